@@ -8,7 +8,7 @@
 #include "Src/Common/AnalyticsManager.h"
 #include "Src/Diorel/Infrastructure/ScreenRegionSystem.h"
 #include "Src/Common/BrevantCoreContext.h"
-#include "Src/OpenGL/EngineTexture/EngineGLTexture.h"
+#include "Src/OpenGL/EngineTexture/IGLTexture.h"
 #include "Src/Common/Base/Span.h"
 #include "Src/Common/Utils.h"
 #include "Src/Common/Exceptions.h"
@@ -810,7 +810,7 @@ struct RenderStrategy {
 };
 
 void clearTarget(const Graphics::RenderTarget& target, float r, float g, float b, float a) {
-    auto* gl = dynamic_cast<Graphics::EngineGLTexture*>(target.texture.get());
+    auto* gl = dynamic_cast<Graphics::IGLTexture*>(target.texture.get());
     if (!gl)
         return;
     FrameBuffer::UniquePtr frameBuffer =

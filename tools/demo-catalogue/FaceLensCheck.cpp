@@ -22,7 +22,7 @@
 #include "Src/CoreManager/CoreManager.h"
 #include "Src/Image/BVImageBase.h"
 #include "Src/Image/ImageFileWriter.h"
-#include "Src/OpenGL/EngineTexture/EngineGLTexture.h"
+#include "Src/OpenGL/EngineTexture/IGLTexture.h"
 #include "Src/OpenGL/Textures/FrameBuffer/FrameBuffer.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 #include "Src/PlatformSpecific/OpenGLContext.h"
@@ -71,7 +71,7 @@ struct ContextOwner {
 };
 
 std::vector<std::uint8_t> readRgba(const BV::TextureWithTransformPtr& output) {
-    auto* gl = output ? dynamic_cast<BV::Graphics::EngineGLTexture*>(output->texture.get()) : nullptr;
+    auto* gl = output ? dynamic_cast<BV::Graphics::IGLTexture*>(output->texture.get()) : nullptr;
     if (!gl || gl->getWidth() != WIDTH || gl->getHeight() != HEIGHT)
         throw std::runtime_error("the engine's output is not a 1280x720 OpenGL texture");
     std::vector<std::uint8_t> pixels(std::size_t(WIDTH) * HEIGHT * 4);

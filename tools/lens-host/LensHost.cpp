@@ -2,7 +2,7 @@
 
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Common/Utils.h"
-#include "Src/OpenGL/EngineTexture/EngineGLTexture.h"
+#include "Src/OpenGL/EngineTexture/IGLTexture.h"
 #include "Src/Common/ImageProcessingConfig.h"
 #include "Src/CoreManager/CoreManager.h"
 #include "Src/Diorel/Core/DiorelContext.h"
@@ -91,7 +91,7 @@ struct FaceWatch : BV::TrackingDataConsumer {
 };
 
 void savePng(const BV::TextureWithTransformPtr& output, const std::string& path) {
-    auto* gl = dynamic_cast<BV::Graphics::EngineGLTexture*>(output->texture.get());
+    auto* gl = dynamic_cast<BV::Graphics::IGLTexture*>(output->texture.get());
     if (!gl)
         throw BV::Exception("lens-host: the output is not an OpenGL texture");
     int width = static_cast<int>(gl->getWidth());

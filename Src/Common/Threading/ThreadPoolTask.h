@@ -7,6 +7,8 @@
 namespace BV::Threading {
 
 using Task = BV::Common::Task;  // four pointers inline
+// A job handed to a pool's queue by its owner (the texture loading queue).
+using ThreadPoolJob = Task;
 // Run when an idle worker of a worker pool retires; empty by default.
 using WorkerExitHook = BV::Common::MoveOnlyCallable<void(), 2>;
 

@@ -23,7 +23,7 @@
 #include "Src/Effects/Scene/DiorelComplexEffect.h"
 #include "Src/Effects/Scene/DiorelHost.h"
 #include "Src/Effects/Scene/LensArchiveWriter.h"
-#include "Src/OpenGL/EngineTexture/EngineGLTexture.h"
+#include "Src/OpenGL/EngineTexture/IGLTexture.h"
 #include "Src/OpenGL/Textures/FrameBuffer/FrameBuffer.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 #include "lns/ZFileSystem.h"
@@ -74,7 +74,7 @@ const LensCase LENSES[] = {
 };
 
 std::vector<std::uint8_t> readBack(const TextureWithTransformPtr& output) {
-    auto* gl = output ? dynamic_cast<Graphics::EngineGLTexture*>(output->texture.get()) : nullptr;
+    auto* gl = output ? dynamic_cast<Graphics::IGLTexture*>(output->texture.get()) : nullptr;
     if (!gl)
         return {};
     std::vector<std::uint8_t> bytes(std::size_t(gl->getWidth()) * gl->getHeight() * 4);

@@ -16,7 +16,7 @@
 #include "Src/Diorel/Core/Profiling/SceneStatistics.h"
 #include "Src/Common/Exceptions.h"
 #include "Src/Common/Experiment.h"
-#include "Src/OpenGL/EngineTexture/EngineGLTexture.h"
+#include "Src/OpenGL/EngineTexture/IGLTexture.h"
 #include "Src/Common/ImageProcessingConfig.h"
 #include "Src/Category/CategoryManager.h"
 #include "Src/Common/ClientInterfaceData.h"
@@ -86,7 +86,7 @@ private:
 };
 
 std::vector<Pixel> readBack(const TextureWithTransformPtr& texture) {
-    auto* gl = dynamic_cast<Graphics::EngineGLTexture*>(texture->texture.get());
+    auto* gl = dynamic_cast<Graphics::IGLTexture*>(texture->texture.get());
     EXPECT_NE(gl, nullptr);
     std::vector<Pixel> pixels(gl->getWidth() * gl->getHeight());
     auto frameBuffer =

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "Src/OpenGL/EngineTexture/EngineGLTexture.h"
+#include "Src/OpenGL/EngineTexture/IGLTexture.h"
 #include "Src/Common/ImageProcessingConfig.h"
 #include "Src/CoreManager/CoreManager.h"
 #include "Src/Diorel/Primitives/Quad.h"
@@ -82,7 +82,7 @@ protected:
         EXPECT_TRUE(output.primary);
         if (!output.primary)
             return {};
-        auto* gl = dynamic_cast<Graphics::EngineGLTexture*>(output.primary->texture.get());
+        auto* gl = dynamic_cast<Graphics::IGLTexture*>(output.primary->texture.get());
         EXPECT_NE(gl, nullptr);
         if (!gl)
             return {};

@@ -145,7 +145,7 @@ public:
     std::shared_ptr<Rendering::IGraphics> makeGraphics(Scene& scene) const override {
         Infrastructure::SharedResources* resources = Infrastructure::SharedResources::currentOrNull();
         if (!resources)
-            if (DiorelContext* context = DiorelContext::current())
+            if (DiorelContext* context = DiorelContext::current(); context && context->getGLResolver())
                 resources = &context->getGLSharedResources();
         if (Resolver* resolver = resources ? resources->getResolver() : nullptr)
             return resolver->createPlatformGraphics(&scene);

@@ -7,6 +7,7 @@
 #include "Src/Diorel/Core/PersistentStorageCache.h"
 #include "Src/Diorel/Core/ISceneRuntime.h"
 #include "Src/Diorel/Core/Serialization/Factory.h"
+#include "Src/PlatformSpecific/OpenGLContext.h"
 
 namespace BV::Diorel {
 
@@ -118,13 +119,19 @@ Resolver* DiorelContext::getGLResolver() { return resolverOf(glResolver_, glReso
 
 Resolver* DiorelContext::getMtlResolver() { return resolverOf(mtlResolver_, mtlResolverFactory()); }
 
+// The OpenGL resolver reads its capabilities from the context current when it is made. With
+// none current (scenes built headless: tests, fuzzers, tools), or in a program that installs
+// no OpenGL back end, the resources are made without one and take it on a later request; an
+// installed back end that makes none with a context current leaves nothing to draw with.
 Infrastructure::SharedResources& DiorelContext::getGLSharedResources() {
-    getGLResolver();
+    if (!getGLResolver() && glResolverFactory() && OpenGL::getOpenGLContext())
+        fail("glResolver is nullptr");
     return prepared(glSharedResources_, glResolver_);
 }
 
 Infrastructure::SharedResources& DiorelContext::getMtlSharedResources() {
-    getMtlResolver();
+    if (!getMtlResolver())
+        fail("mtlResolver is nullptr");
     return prepared(mtlSharedResources_, mtlResolver_);
 }
 

@@ -44,8 +44,7 @@ std::shared_ptr<LensContext> LensContext::create(const ILensEffect* complexEffec
     settings.executionContextSetter = complexEffect->getExecutionContextSetter();
     if (complexEffect->getMetalSupported()) {
         // Without a device for the second back end (no Vulkan here) the lens still runs, on OpenGL.
-        auto& metal = DiorelContext::current()->getMtlSharedResources();
-        if (DiorelContext::runtime().hasResolver(metal))
+        if (DiorelContext::current()->getMtlResolver())
             settings.metalSupported = true;
         else
             BV_LOG_WARNING("[Diorel] Lens %s supports Metal, which has no device on this machine; it runs on OpenGL.\n",

@@ -8,7 +8,7 @@ namespace BV::Diorel {
 
 std::unique_ptr<Rendering::IGraphics> Resolver::createPlatformGraphics(Scene*) const { return nullptr; }
 
-std::unique_ptr<Rendering::IRenderer> Resolver::createRenderer() const { return nullptr; }
+std::unique_ptr<Rendering::IRenderer> Resolver::createRenderStrategy() const { return nullptr; }
 
 std::shared_ptr<Rendering::INativeShaderLibrary> Resolver::createPlatformShaderLibrary(
     const std::shared_ptr<const std::string>&) const {

@@ -77,7 +77,9 @@ void MeshRenderObjectProvider::load(LoadHint) {
             return;
         }
         updateCurrentMesh();
-        nativeRenderObj_ = std::make_shared<Rendering::RenderObject>();
+        nativeRenderObj_.reset(Infrastructure::SharedResources::currentResolver().createMeshRenderObject());
+        if (!nativeRenderObj_)
+            throw Exception("[MeshRenderObjectProvider] the render back end made no render object");
         renderObjectDirty_ = true;
     }
     if (renderObjectDirty_) {

@@ -18,6 +18,7 @@
 #include "Src/Diorel/Core/Serialization/Factory.h"
 #include "Src/Diorel/Core/Serialization/ISerializable.h"
 #include "Src/Effects/ComplexEffect.h"
+#include "testing/engine/ExceptionMessage.h"
 
 using namespace BV::Diorel;
 
@@ -70,12 +71,24 @@ TEST(DiorelContext, ResolversAreMadeOnceAndBackTheSharedResources) {
     EXPECT_EQ(context->getGLSharedResources().getResolver(), gl);
     Resolver* metal = context->getMtlResolver();
     EXPECT_EQ(context->getMtlResolver(), metal);
-    EXPECT_EQ(context->getMtlSharedResources().getResolver(), metal);
+    if (metal) {
+        EXPECT_EQ(context->getMtlSharedResources().getResolver(), metal);
+    }
     if (gl && metal) {
         EXPECT_NE(gl, metal);
     }
     EXPECT_EQ(context->getNullResolver(), nullptr);
     EXPECT_EQ(context->getSharedExperimentProvider().get(), context->getExperimentProvider());
+}
+
+// The second back end's shared resources are refused where it has no resolver.
+TEST(DiorelContext, MetalSharedResourcesNeedAResolver) {
+    DiorelContext context;
+    if (context.getMtlResolver()) {
+        EXPECT_EQ(context.getMtlSharedResources().getResolver(), context.getMtlResolver());
+    } else {
+        EXPECT_EQ(BV::Testing::exceptionMessageOf([&] { context.getMtlSharedResources(); }), "mtlResolver is nullptr");
+    }
 }
 
 // A lens nobody gave a level must get the least privileged one: no internal types, no internal script classes.

@@ -1,9 +1,10 @@
 #pragma once
-// A native texture over an engine GL texture. It stands in for the OpenGL back
-// end's texture types until that back end exists: the scene's texture pool
-// and platform-texture resolver hand these out.
+// A native texture over an engine GL texture. Textures with transform use it
+// where the OpenGL back end's texture source is not installed or cannot serve
+// (no context to make its resolver on, formats its pool does not hold).
 
 #include "Src/Common/Graphics/INativeTexture.h"
+#include "Src/OpenGL/EngineTexture/IGLTexture.h"
 
 #include <memory>
 
@@ -13,7 +14,7 @@ class TextureBase;
 
 namespace BV::Graphics {
 
-class EngineGLTexture : public INativeTexture {
+class EngineGLTexture : public INativeTexture, public IGLTexture {
 public:
     EngineGLTexture(std::shared_ptr<TextureBase> texture, Format format);
 
@@ -33,7 +34,7 @@ public:
                 unsigned level) override;
     void invalidateMipmaps() override {}
 
-    unsigned getTextureID() const;
+    unsigned getTextureID() const override;
     const std::shared_ptr<TextureBase>& getTexture() const { return texture_; }
     std::shared_ptr<TextureBase> getEngineTexture() const override { return texture_; }
 

@@ -2,6 +2,8 @@
 
 #include "Src/Common/ExceptionBase.h"
 #include "Src/OpenGL/EngineTexture/EngineGLTexture.h"
+#include "Src/OpenGL/EngineTexture/IGLTexture.h"
+#include "Src/OpenGL/EngineTexture/INativeTextureSource.h"
 #include "Src/OpenGL/Textures/FrameBuffer/FrameBuffer.h"
 #include "Src/OpenGL/Textures/OpenGLDraw.h"
 #include "Src/OpenGL/Textures/TexturePool.h"
@@ -10,6 +12,7 @@
 #include <epoxy/gl.h>
 
 #include <cmath>
+#include <type_traits>
 
 namespace BV {
 
@@ -39,11 +42,12 @@ PoolDescription poolDescriptionOf(TextureWithTransform::Format format) {
     }
 }
 
-const Graphics::EngineGLTexture* glTextureOf(const std::shared_ptr<Graphics::INativeTexture>& texture) {
-    auto* gl = dynamic_cast<const Graphics::EngineGLTexture*>(texture.get());
+// The engine's own GL textures and the render back end's both hold a GL texture object.
+const Graphics::IGLTexture& glTextureOf(const std::shared_ptr<Graphics::INativeTexture>& texture) {
+    const auto* gl = dynamic_cast<const Graphics::IGLTexture*>(texture.get());
     if (!gl)
         throw Exception(NOT_GL);
-    return gl;
+    return *gl;
 }
 
 // A frame buffer of the size, from the engine context's pools when it has
@@ -79,11 +83,15 @@ private:
     FrameBuffer* frameBuffer_ = nullptr;
 };
 
-template <class Draw>
-void drawInto(int width, int height, unsigned targetTexture, Draw&& draw) {
+// The target is a GL texture name or an engine texture.
+template <class Target, class Draw>
+void drawInto(int width, int height, Target target, Draw&& draw) {
     FrameBufferLease frameBuffer(width, height);
     frameBuffer->bind(GL_FRAMEBUFFER);
-    frameBuffer->attachColorTexture(targetTexture);
+    if constexpr (std::is_same_v<Target, TextureBase*>)
+        frameBuffer->attachColorBVTexture(target);
+    else
+        frameBuffer->attachColorTexture(target);
     try {
         draw();
     } catch (...) {
@@ -98,6 +106,9 @@ void drawInto(int width, int height, unsigned targetTexture, Draw&& draw) {
 }  // namespace
 
 TextureWithTransform::TextureWithTransform(unsigned width, unsigned height, Format format) {
+    if (auto source = Graphics::INativeTextureSource::installed())
+        if ((texture = source->pooledTexture(width, height, format)))
+            return;
     const PoolDescription description = poolDescriptionOf(format);
     SharedTexture pooled = TexturePool::Instance()->createTexture({static_cast<int>(width), static_cast<int>(height)},
                                                                   TexturePool::Type::Default, description.colorSpace,
@@ -111,10 +122,13 @@ TextureWithTransform::TextureWithTransform(std::shared_ptr<TextureBase> engineTe
     if (!engineTexture)
         throw Exception("[TextureWithTransform] no texture to wrap");
     const Format format = toRenderingFormat(engineTexture->getColorSpace());
+    if (auto source = Graphics::INativeTextureSource::installed())
+        if ((texture = source->platformTexture(engineTexture, format)))
+            return;
     texture = std::make_shared<Graphics::EngineGLTexture>(std::move(engineTexture), format);
 }
 
-unsigned TextureWithTransform::getTextureID() const { return glTextureOf(texture)->getTextureID(); }
+unsigned TextureWithTransform::getTextureID() const { return glTextureOf(texture).getTextureID(); }
 
 TextureWithTransform::Format TextureWithTransform::toRenderingFormat(ColorSpace colorSpace) {
     switch (colorSpace) {
@@ -146,11 +160,13 @@ Size<int> TextureWithTransform::calculateNormalizedTextureSize(const TextureWith
 }
 
 TextureWithTransformPtr TextureWithTransform::buildNormalizedTexture(const TextureWithTransformPtr& source) {
-    BV_GL_PROFILE_SCOPE();
     if (!source)
         return nullptr;
     if (isIdentity(source->transform))
         return source;
+    OpenGL::GLProfilingScope scope(
+        "static BV::TextureWithTransformPtr BV::TextureWithTransform::buildNormalizedTexture(const "
+        "BV::TextureWithTransformPtr &)");
     const Size<int> size = calculateNormalizedTextureSize(source);
     auto result = std::make_shared<TextureWithTransform>(
         static_cast<unsigned>(size.width), static_cast<unsigned>(size.height), source->texture->getFormat());
@@ -185,17 +201,17 @@ TextureWithTransformPtr TextureWithTransform::copy(const TextureWithTransformPtr
 std::shared_ptr<TextureBase> TextureWithTransform::buildNormalizedSharedTexture(const TextureWithTransformPtr& source) {
     if (!source)
         return nullptr;
-    const auto* gl = glTextureOf(source->texture);
+    // An upright texture over an engine texture is handed out as it is.
     if (isIdentity(source->transform))
-        return gl->getTexture();
+        if (std::shared_ptr<TextureBase> engine = source->texture->getEngineTexture())
+            return engine;
+    const unsigned sourceId = source->getTextureID();
     const Size<int> size = calculateNormalizedTextureSize(source);
     SharedTexture upright = TexturePool::Instance()->createTexture(size, TexturePool::Type::Default, ColorSpace::RGBA,
                                                                    OpenGL::TextureDataType::UnsignedByte);
     if (!upright)
         throw Exception("[TextureWithTransform] the texture pool made no texture");
-    const unsigned sourceId = gl->getTextureID();
-    drawInto(size.width, size.height, upright->getId(),
-             [&] { OpenGL::renderTexture(sourceId, source->transform, 1.0f); });
+    drawInto(size.width, size.height, upright.get(), [&] { OpenGL::renderTexture(sourceId, source->transform, 1.0f); });
     return upright;
 }
 

@@ -21,7 +21,7 @@ T* contextDrawer(std::shared_ptr<T>& slot, Args&&... args) {
 }  // namespace
 
 void renderQuad(int positionAttribute) {
-    BV_GL_PROFILE_SCOPE();
+    GLProfilingScope scope("static void BV::OpenGL::renderQuad(int)");
     if (positionAttribute < 0)
         return;
     glEnableVertexAttribArray(static_cast<GLuint>(positionAttribute));
@@ -32,7 +32,7 @@ void renderQuad(int positionAttribute) {
 }
 
 void renderUVQuad(int positionAttribute, int uvAttribute) {
-    BV_GL_PROFILE_SCOPE();
+    GLProfilingScope scope("static void BV::OpenGL::renderUVQuad(int, int)");
     if (positionAttribute < 0 || uvAttribute < 0)
         return;
     glEnableVertexAttribArray(static_cast<GLuint>(positionAttribute));
@@ -59,6 +59,16 @@ void renderTexture(unsigned int texture, const glm::mat3& transform, float opaci
 }
 
 void renderTexture(unsigned int texture, Span<const float> positions, Span<const float> uvs, unsigned int mode,
+                   bool transparent) {
+    getShDrawTexture(false)->renderTexture(texture, uvs, positions, mode, transparent);
+}
+
+void renderTexture(unsigned int texture, Span<const glm::vec2> positions, Span<const glm::vec2> uvs, unsigned int mode,
+                   bool transparent) {
+    getShDrawTexture(false)->renderTexture(texture, uvs, positions, mode, transparent);
+}
+
+void renderTexture(unsigned int texture, Span<const glh::vec2> positions, Span<const glh::vec2> uvs, unsigned int mode,
                    bool transparent) {
     getShDrawTexture(false)->renderTexture(texture, uvs, positions, mode, transparent);
 }

@@ -32,6 +32,10 @@ void renderTexture(unsigned int texture, Common::Graphics::TextureOrientation or
 void renderTexture(unsigned int texture, const glm::mat3& transform, float opacity);
 void renderTexture(unsigned int texture, Span<const float> positions, Span<const float> uvs, unsigned int mode,
                    bool transparent);
+void renderTexture(unsigned int texture, Span<const glm::vec2> positions, Span<const glm::vec2> uvs, unsigned int mode,
+                   bool transparent);
+void renderTexture(unsigned int texture, Span<const glh::vec2> positions, Span<const glh::vec2> uvs, unsigned int mode,
+                   bool transparent);
 void renderLines(const std::vector<glh::vec2>& points, const glh::vec3& color);
 void renderLines3D(const std::vector<glh::vec3>& points, const std::vector<glh::vec3>& colors,
                    const glh::matrix4& matrix);

@@ -113,7 +113,8 @@ SharedTexture ResourceManager::loadTexture(const std::string& name, bool linear,
         std::shared_ptr<ImageObjC> image = std::move(mapped->second);
         mappedImages.erase(mapped);
         auto* created = new TextureOpenGL(image.get());
-        OpenGL::setTextureParams(created->getId(), false, linear);
+        // A mapped image is a generated picture drawn at any scale: always filtered linearly.
+        OpenGL::setTextureParams(created->getId(), false, true);
         texture = created;
     } else {
         if (!FileUtils::checkFileExist(key)) {
@@ -196,7 +197,7 @@ void ResourceManager::updateImageMap(const std::string& name, const std::shared_
 
 void ResourceManager::clearMappedImages() { mappedImages.clear(); }
 
-void ResourceManager::runAsyncInTextureLoadingQueue(Common::Task&& job) {
+void ResourceManager::runAsyncInTextureLoadingQueue(Threading::ThreadPoolJob&& job) {
     initializeTextureLoadingContext();
     std::shared_ptr<Platform::GL::ContextRecord> context = loadingContext;
     loadingPool->runAsync([job = std::move(job), context]() mutable {

@@ -8,6 +8,7 @@
 
 #include "Src/Common/Base/Callable.h"
 #include "Src/Common/Geometry/Size.h"
+#include "Src/Common/Threading/ThreadPoolTask.h"
 #include "Src/Common/Threading/ThreadPriority.h"
 #include "Src/OpenGL/Textures/TextureBase.h"
 
@@ -58,7 +59,7 @@ public:
 
     // Runs the job on the loading thread with the loading context current; a
     // std::exception it throws is logged.
-    void runAsyncInTextureLoadingQueue(Common::Task&& job);
+    void runAsyncInTextureLoadingQueue(Threading::ThreadPoolJob&& job);
 
     static std::string normalizeFilename(const std::string& name);
 

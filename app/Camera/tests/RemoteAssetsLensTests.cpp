@@ -16,7 +16,7 @@
 #include "Src/Common/ImageProcessingConfig.h"
 #include "Src/CoreManager/CoreManager.h"
 #include "Src/Effects/Scene/LensArchiveWriter.h"
-#include "Src/OpenGL/EngineTexture/EngineGLTexture.h"
+#include "Src/OpenGL/EngineTexture/IGLTexture.h"
 #include "Src/OpenGL/Textures/FrameBuffer/FrameBuffer.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 #include "app/Camera/internal/HostDelegates.h"
@@ -48,7 +48,7 @@ script.createEvent('TurnOnEvent').bind(function () {
 )";
 
 std::array<std::uint8_t, 4> centreOf(const BV::TextureWithTransformPtr& output) {
-    auto* gl = dynamic_cast<BV::Graphics::EngineGLTexture*>(output->texture.get());
+    auto* gl = dynamic_cast<BV::Graphics::IGLTexture*>(output->texture.get());
     EXPECT_NE(gl, nullptr);
     if (!gl)
         return {};

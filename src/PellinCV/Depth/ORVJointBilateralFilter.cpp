@@ -175,10 +175,35 @@ void filter32f(const Padded& padded, cv::Mat& dst, int radius, const Taps& taps,
         storeFloat<SC>(false));
 }
 
+bool isOneOrThree(int type, int depth) { return type == CV_MAKETYPE(depth, 1) || type == CV_MAKETYPE(depth, 3); }
+
+// A kernel called directly gets what the filter's entry would have checked:
+// its loops index the padded copies and the destination without bounds.
+void checkKernelInputs(const cv::Mat& joint, const cv::Mat& source, const cv::Mat& dst, bool typesFit,
+                       const char* kernel) {
+    if (source.size() != joint.size())
+        cv::error(cv::Error::StsAssert, "src.size() == joint.size()", kernel, __FILE__, __LINE__);
+    if (!typesFit)
+        cv::error(cv::Error::StsUnsupportedFormat, "Unsupported combination of joint and source types", kernel,
+                  __FILE__, __LINE__);
+    if (dst.size() != source.size() || dst.type() != source.type())
+        cv::error(cv::Error::StsAssert, "dst.size() == src.size() && dst.type() == src.type()", kernel, __FILE__,
+                  __LINE__);
+}
+
+double sigmaOrOne(double sigma) { return sigma <= 0 ? 1.0 : sigma; }
+
+}  // namespace
+
 void jointBilateralFilter_8u(const cv::Mat& joint, const cv::Mat& source, cv::Mat& dst, int radius, double sigmaColor,
-                             double sigmaSpace, int borderType) {
+                             double sigmaSpace, int borderType, ORVBufferPool* /*pool*/) {
+    static const char* const KERNEL = "jointBilateralFilter_8u";
+    checkKernelInputs(joint, source, dst, isOneOrThree(joint.type(), CV_8U) && isOneOrThree(source.type(), CV_8U),
+                      KERNEL);
+    sigmaColor = sigmaOrOne(sigmaColor);
+    sigmaSpace = sigmaOrOne(sigmaSpace);
     Padded padded;
-    pad(padded, joint, source, radius, borderType, nullptr, "jointBilateralFilter_8u");
+    pad(padded, joint, source, radius, borderType, nullptr, KERNEL);
     const double cc = -0.5 / (sigmaColor * sigmaColor);
     const Taps taps = makeTaps(radius, static_cast<int>(padded.source.step / padded.source.elemSize()),
                                -0.5 / (sigmaSpace * sigmaSpace));
@@ -198,8 +223,13 @@ void jointBilateralFilter_8u(const cv::Mat& joint, const cv::Mat& source, cv::Ma
 
 void jointBilateralFilter_8u_32f(const cv::Mat& joint, const cv::Mat& source, cv::Mat& dst, int radius,
                                  double sigmaColor, double sigmaSpace, int borderType, ORVBufferPool* pool) {
+    static const char* const KERNEL = "jointBilateralFilter_8u_32f";
+    checkKernelInputs(joint, source, dst, isOneOrThree(joint.type(), CV_8U) && isOneOrThree(source.type(), CV_32F),
+                      KERNEL);
+    sigmaColor = sigmaOrOne(sigmaColor);
+    sigmaSpace = sigmaOrOne(sigmaSpace);
     Padded padded;
-    pad(padded, joint, source, radius, borderType, pool, "jointBilateralFilter_8u_32f");
+    pad(padded, joint, source, radius, borderType, pool, KERNEL);
     const double cc = -0.5 / (sigmaColor * sigmaColor);
     const Taps taps = makeTaps(radius, static_cast<int>(padded.source.step / padded.source.elemSize()),
                                -0.5 / (sigmaSpace * sigmaSpace));
@@ -219,8 +249,12 @@ void jointBilateralFilter_8u_32f(const cv::Mat& joint, const cv::Mat& source, cv
 
 void jointBilateralFilter_16S_32f(const cv::Mat& joint, const cv::Mat& source, cv::Mat& dst, int radius,
                                   double sigmaColor, double sigmaSpace, int borderType, ORVBufferPool* pool) {
+    static const char* const KERNEL = "jointBilateralFilter_16S_32f";
+    checkKernelInputs(joint, source, dst, joint.type() == CV_16SC1 && source.type() == CV_32FC1, KERNEL);
+    sigmaColor = sigmaOrOne(sigmaColor);
+    sigmaSpace = sigmaOrOne(sigmaSpace);
     Padded padded;
-    pad(padded, joint, source, radius, borderType, pool, "jointBilateralFilter_16S_32f");
+    pad(padded, joint, source, radius, borderType, pool, KERNEL);
     const double cc = -0.5 / (sigmaColor * sigmaColor);
     const Taps taps = makeTaps(radius, static_cast<int>(padded.source.step / padded.source.elemSize()),
                                -0.5 / (sigmaSpace * sigmaSpace));
@@ -232,6 +266,11 @@ void jointBilateralFilter_16S_32f(const cv::Mat& joint, const cv::Mat& source, c
 
 void jointBilateralFilter_32f(const cv::Mat& joint, const cv::Mat& source, cv::Mat& dst, int radius, double sigmaColor,
                               double sigmaSpace, int borderType, ORVBufferPool* pool) {
+    static const char* const KERNEL = "jointBilateralFilter_32f";
+    checkKernelInputs(joint, source, dst, isOneOrThree(joint.type(), CV_32F) && isOneOrThree(source.type(), CV_32F),
+                      KERNEL);
+    sigmaColor = sigmaOrOne(sigmaColor);
+    sigmaSpace = sigmaOrOne(sigmaSpace);
     double minValue = 0.0, maxValue = 0.0;
     cv::minMaxLoc(joint.reshape(1), &minValue, &maxValue);
     if (std::abs(maxValue - minValue) < FLT_EPSILON) {
@@ -239,7 +278,7 @@ void jointBilateralFilter_32f(const cv::Mat& joint, const cv::Mat& source, cv::M
         return;
     }
     Padded padded;
-    pad(padded, joint, source, radius, borderType, pool, "jointBilateralFilter_32f");
+    pad(padded, joint, source, radius, borderType, pool, KERNEL);
     const double cc = -0.5 / (sigmaColor * sigmaColor);
     const Taps taps = makeTaps(radius, static_cast<int>(padded.source.step / padded.source.elemSize()),
                                -0.5 / (sigmaSpace * sigmaSpace));
@@ -262,6 +301,8 @@ void jointBilateralFilter_32f(const cv::Mat& joint, const cv::Mat& source, cv::M
     else
         filter32f<3, 3>(padded, dst, radius, taps, table, scale);
 }
+
+namespace {
 
 bool hasKernel(const cv::Mat& joint, const cv::Mat& source) {
     switch (joint.depth()) {
@@ -325,7 +366,7 @@ void ORVJointBilateralFilter(cv::InputArray jointArray, cv::InputArray sourceArr
     else if (source.depth() != CV_8U)
         jointBilateralFilter_8u_32f(joint, source, dst, radius, sigmaColor, sigmaSpace, borderType, pool);
     else
-        jointBilateralFilter_8u(joint, source, dst, radius, sigmaColor, sigmaSpace, borderType);
+        jointBilateralFilter_8u(joint, source, dst, radius, sigmaColor, sigmaSpace, borderType, pool);
 }
 
 }  // namespace ORV_STEREO

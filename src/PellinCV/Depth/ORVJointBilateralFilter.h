@@ -26,4 +26,19 @@ int jointBilateralRadius(int diameter, double sigmaSpace);
 void ORVJointBilateralFilter(cv::InputArray joint, cv::InputArray source, cv::OutputArray destination, int diameter,
                              double sigmaColor, double sigmaSpace, int borderType, ORVBufferPool* pool);
 
+// The kernels the filter dispatches to, for callers that know their types. The
+// destination must already have the source's size and type; joint and source
+// must be of the same size and of the kernel's types (8-bit joint: 1 or 3
+// channels; 16-bit signed joint: 1 channel over a 1-channel float source; float
+// joint: 1 or 3 channels over a float source of 1 or 3), else cv::Exception.
+// A sigma of 0 or below counts as 1. The 8-bit kernel pads without the pool.
+void jointBilateralFilter_8u(const cv::Mat& joint, const cv::Mat& source, cv::Mat& destination, int radius,
+                             double sigmaColor, double sigmaSpace, int borderType, ORVBufferPool* pool);
+void jointBilateralFilter_8u_32f(const cv::Mat& joint, const cv::Mat& source, cv::Mat& destination, int radius,
+                                 double sigmaColor, double sigmaSpace, int borderType, ORVBufferPool* pool);
+void jointBilateralFilter_16S_32f(const cv::Mat& joint, const cv::Mat& source, cv::Mat& destination, int radius,
+                                  double sigmaColor, double sigmaSpace, int borderType, ORVBufferPool* pool);
+void jointBilateralFilter_32f(const cv::Mat& joint, const cv::Mat& source, cv::Mat& destination, int radius,
+                              double sigmaColor, double sigmaSpace, int borderType, ORVBufferPool* pool);
+
 }  // namespace ORV_STEREO

@@ -10,7 +10,7 @@
 #include "Src/Common/Timestamp.h"
 #include "Src/CoreManager/CoreManager.h"
 #include "Src/Effects/Scene/LensArchiveWriter.h"
-#include "Src/OpenGL/EngineTexture/EngineGLTexture.h"
+#include "Src/OpenGL/EngineTexture/IGLTexture.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 #include "Src/Tracking/Skeleton/tests/KeypointTestModel.h"
 #include "Src/Tracking/TrackingData.h"
@@ -72,7 +72,7 @@ struct BodyFrame {
 using Pixel = std::array<std::uint8_t, 4>;
 
 std::vector<Pixel> readBack(const TextureWithTransformPtr& texture) {
-    auto* gl = dynamic_cast<Graphics::EngineGLTexture*>(texture->texture.get());
+    auto* gl = dynamic_cast<Graphics::IGLTexture*>(texture->texture.get());
     EXPECT_NE(gl, nullptr);
     if (!gl)
         return {};

@@ -16,7 +16,7 @@
 #include "Src/CoreManager/CoreManager.h"
 #include "Src/CoreManager/tests/depth/StereoFeed.h"
 #include "Src/Effects/Scene/LensArchiveWriter.h"
-#include "Src/OpenGL/EngineTexture/EngineGLTexture.h"
+#include "Src/OpenGL/EngineTexture/IGLTexture.h"
 #include "Src/OpenGL/EngineTexture/TextureWithTransform.h"
 #include "Src/OpenGL/Textures/PlatformTextures.h"
 #include "Src/OpenGL/Textures/TextureBase.h"
@@ -68,7 +68,7 @@ constexpr int EFFECT_SIDE = 64;
 
 // The output's RGB pixels, top row first.
 cv::Mat readBack(const TextureWithTransformPtr& texture) {
-    auto* gl = dynamic_cast<Graphics::EngineGLTexture*>(texture ? texture->texture.get() : nullptr);
+    auto* gl = dynamic_cast<Graphics::IGLTexture*>(texture ? texture->texture.get() : nullptr);
     EXPECT_NE(gl, nullptr);
     if (!gl)
         return {};

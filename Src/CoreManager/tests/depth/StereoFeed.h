@@ -4,7 +4,7 @@
 // read-back of the facade's output.
 
 #include "Src/CoreManager/CoreManager.h"
-#include "Src/OpenGL/EngineTexture/EngineGLTexture.h"
+#include "Src/OpenGL/EngineTexture/IGLTexture.h"
 #include "Src/OpenGL/EngineTexture/TextureWithTransform.h"
 #include "Src/OpenGL/Textures/PlatformTextures.h"
 #include "Src/OpenGL/Textures/TextureBase.h"
@@ -63,7 +63,7 @@ inline std::shared_ptr<TextureBase> stackedPairTexture(const StereoTesting::Synt
 using Pixel = std::array<std::uint8_t, 4>;
 
 inline std::vector<Pixel> readBack(const TextureWithTransformPtr& texture) {
-    auto* gl = dynamic_cast<Graphics::EngineGLTexture*>(texture ? texture->texture.get() : nullptr);
+    auto* gl = dynamic_cast<Graphics::IGLTexture*>(texture ? texture->texture.get() : nullptr);
     EXPECT_NE(gl, nullptr);
     if (!gl)
         return {};

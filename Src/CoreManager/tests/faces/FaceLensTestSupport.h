@@ -14,7 +14,7 @@
 #include "Src/CoreManager/internal/TrackingDataRecording.h"
 #include "Src/Effects/Scene/LensArchiveWriter.h"
 #include "Src/Image/BVImageBase.h"
-#include "Src/OpenGL/EngineTexture/EngineGLTexture.h"
+#include "Src/OpenGL/EngineTexture/IGLTexture.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 #include "Src/Tracking/TrackingData.h"
 #include "lns/ZFileSystem.h"
@@ -99,7 +99,7 @@ struct FacesSeen : TrackingDataConsumer {
 using Pixel = std::array<std::uint8_t, 4>;
 
 inline std::vector<Pixel> readBack(const TextureWithTransformPtr& texture) {
-    auto* gl = dynamic_cast<Graphics::EngineGLTexture*>(texture->texture.get());
+    auto* gl = dynamic_cast<Graphics::IGLTexture*>(texture->texture.get());
     EXPECT_NE(gl, nullptr);
     if (!gl)
         return {};

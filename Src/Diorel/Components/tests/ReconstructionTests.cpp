@@ -18,6 +18,7 @@
 #include <glm/gtc/quaternion.hpp>
 #include <opencv2/core.hpp>
 
+#include "Src/Diorel/Rendering/RenderObject.h"
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Common/Graphics/INativeTexture.h"
 #include "Src/Diorel/Components/Capture/Reconstruction.h"
@@ -83,6 +84,7 @@ public:
     INativeTexture* createPlatformTexture(const Rendering::TextureCreationDescriptor& d) const override {
         return new RecordedTexture(d);
     }
+    Rendering::RenderObject* createMeshRenderObject() const override { return new Rendering::RenderObject(); }
     Rendering::INativeBuffer* createPlatformBuffer(Rendering::NativeBufferType) const override { return nullptr; }
     const Rendering::ResolverCaps& getCaps() const override { return caps_; }
     std::shared_ptr<Rendering::INativeShaderLibrary> createPlatformShaderLibrary(

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "Src/Diorel/Rendering/RenderObject.h"
 #include "Src/Diorel/Infrastructure/AvatoonSystem.h"
 #include "Src/Diorel/Infrastructure/VelmoUser.h"
 #include "Src/Diorel/Infrastructure/tests/FakeUriHost.h"
@@ -94,6 +95,7 @@ public:
     BV::Graphics::INativeTexture* createPlatformTexture(const Rendering::TextureCreationDescriptor& d) const override {
         return plain_.createPlatformTexture(d);
     }
+    Rendering::RenderObject* createMeshRenderObject() const override { return new Rendering::RenderObject(); }
     Rendering::INativeBuffer* createPlatformBuffer(Rendering::NativeBufferType type) const override {
         return plain_.createPlatformBuffer(type);
     }

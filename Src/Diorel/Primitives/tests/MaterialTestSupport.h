@@ -11,6 +11,7 @@
 
 #include <duktape.h>
 
+#include "Src/Diorel/Rendering/RenderObject.h"
 #include "Src/Diorel/Infrastructure/SharedResources.h"
 #include "Src/Diorel/Graphics/INativeBuffer.h"
 #include "Src/Diorel/Graphics/INativeShader.h"
@@ -78,6 +79,7 @@ public:
     Graphics::INativeTexture* createPlatformTexture(const Rendering::TextureCreationDescriptor&) const override {
         return nullptr;
     }
+    Rendering::RenderObject* createMeshRenderObject() const override { return new Rendering::RenderObject(); }
     Rendering::INativeBuffer* createPlatformBuffer(Rendering::NativeBufferType) const override { return nullptr; }
     const Rendering::ResolverCaps& getCaps() const override { return caps_; }
     std::shared_ptr<Rendering::INativeShaderLibrary> createPlatformShaderLibrary(
@@ -127,6 +129,7 @@ public:
     Graphics::INativeTexture* createPlatformTexture(const Rendering::TextureCreationDescriptor&) const override {
         return nullptr;
     }
+    Rendering::RenderObject* createMeshRenderObject() const override { return new Rendering::RenderObject(); }
     Rendering::INativeBuffer* createPlatformBuffer(Rendering::NativeBufferType) const override {
         return new RecordingBuffer();
     }

@@ -3,6 +3,7 @@
 #include <cfloat>
 #include <cstring>
 
+#include "Src/Diorel/Rendering/RenderObject.h"
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Common/FileUtils.h"
 #include "Src/Common/IO/File.h"
@@ -103,11 +104,16 @@ public:
     BV::Graphics::INativeTexture* createPlatformTexture(const Rendering::TextureCreationDescriptor&) const override {
         return nullptr;
     }
+    Rendering::RenderObject* createMeshRenderObject() const override {
+        made = new Rendering::RenderObject();
+        return made;
+    }
     Rendering::INativeBuffer* createPlatformBuffer(Rendering::NativeBufferType) const override {
         return new CountingBuffer(&uploads);
     }
     const Rendering::ResolverCaps& getCaps() const override { return caps.getCaps(); }
     mutable int uploads = 0;
+    mutable Rendering::RenderObject* made = nullptr;  // the last render object it made
     Testing::FakeResolver caps;
 };
 
@@ -442,6 +448,7 @@ TEST(MeshRenderObjectProvider, UploadsOnceAndRefillsAfterChanges) {
     provider.load(LoadHint::Blocking);
     auto first = provider.getRenderObject();
     ASSERT_TRUE(first);
+    EXPECT_EQ(first.get(), backend.resolver->made) << "the back end makes the render object";
     EXPECT_EQ(backend.resolver->uploads, 2) << "vertices and indices";
     EXPECT_EQ(first->submeshes.at(0).count, 6u);
     provider.load(LoadHint::Blocking);
@@ -460,6 +467,7 @@ TEST(MeshRenderObjectProvider, UploadsOnceAndRefillsAfterChanges) {
     provider.setIndexBufferDrawUsage(DrawUsage::DynamicDraw);
     provider.load(LoadHint::Blocking);
     auto dynamic = provider.getRenderObject();
+    EXPECT_EQ(dynamic.get(), backend.resolver->made);
     provider.update(makeMesh(9));
     provider.load(LoadHint::Blocking);
     EXPECT_EQ(provider.getRenderObject(), dynamic) << "dynamic buffers are refilled in place";

@@ -9,7 +9,7 @@ namespace BV::Diorel::Infrastructure {
 
 Rendering::IRenderer* SharedResources::getRenderer() {
     if (!renderer_ && resolver_) {
-        renderer_ = resolver_->createRenderer();
+        renderer_ = resolver_->createRenderStrategy();
         if (auto* forward = dynamic_cast<Rendering::ForwardRenderer*>(renderer_.get()))
             forward->setSharedResources(this);
     }

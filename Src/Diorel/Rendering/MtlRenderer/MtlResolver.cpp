@@ -192,11 +192,13 @@ std::shared_ptr<INativeShaderLibrary> MtlResolver::createPlatformShaderLibrary(
     return std::make_shared<MtlShaderLibrary>(source);
 }
 
+RenderObject* MtlResolver::createMeshRenderObject() const { return new RenderObject(); }
+
 std::unique_ptr<IGraphics> MtlResolver::createPlatformGraphics(Scene* scene) const {
     return std::make_unique<MtlGraphics>(scene);
 }
 
-std::unique_ptr<IRenderer> MtlResolver::createRenderer() const { return std::make_unique<MtlRenderer>(); }
+std::unique_ptr<IRenderer> MtlResolver::createRenderStrategy() const { return std::make_unique<MtlRenderer>(); }
 
 IImageToTextureUploader* MtlResolver::getImageToTextureUploader() const {
     static MtlImageToTextureUploader uploader;

@@ -6,8 +6,10 @@
 #include "Src/Diorel/Rendering/OpenGL/GLES20ForwardRenderer.h"
 #include "Src/Diorel/Rendering/OpenGL/internal/GLGraphics.h"
 #include "Src/Diorel/Rendering/OpenGL/internal/GLImageToTextureUploader.h"
+#include "Src/Diorel/Rendering/OpenGL/internal/GLNativeTextureSource.h"
 #include "Src/Diorel/Rendering/OpenGL/internal/GLShaderLibrary.h"
 #include "Src/Diorel/Rendering/OpenGL/GLTexture.h"
+#include "Src/Diorel/Rendering/RenderObject.h"
 #include "Src/OpenGL/GLRenderContext.h"
 #include "Src/PlatformSpecific/OpenGLContext.h"
 #include "Src/OpenGL/OpenGLCaps.h"
@@ -71,11 +73,15 @@ std::shared_ptr<INativeShaderLibrary> GLResolver::createPlatformShaderLibrary(
     return std::make_shared<GLShaderLibrary>(source);
 }
 
+RenderObject* GLResolver::createMeshRenderObject() const { return new RenderObject(); }
+
 std::unique_ptr<IGraphics> GLResolver::createPlatformGraphics(Scene* scene) const {
     return std::make_unique<GLGraphics>(scene);
 }
 
-std::unique_ptr<IRenderer> GLResolver::createRenderer() const { return std::make_unique<GLES20ForwardRenderer>(); }
+std::unique_ptr<IRenderer> GLResolver::createRenderStrategy() const {
+    return std::make_unique<GLES20ForwardRenderer>();
+}
 
 IImageToTextureUploader* GLResolver::getImageToTextureUploader() const {
     static GLImageToTextureUploader* uploader = new GLImageToTextureUploader;  // lives as long as the process
@@ -90,6 +96,8 @@ void GLResolver::registerBackEnd() {
             return nullptr;
         return std::make_shared<GLResolver>();
     });
+    // The engine's textures with transform come from the framework's pool and resolver.
+    Graphics::INativeTextureSource::install(std::make_shared<GLNativeTextureSource>());
     // Lens textures upload on the engine's texture-loading thread.
     Infrastructure::TextureStorage::setTextureLoadingQueue([](Common::Task&& job) {
         std::shared_ptr<BV::ResourceManager> manager;

@@ -18,8 +18,9 @@ public:
     Graphics::INativeTexture* createPlatformTexture(const TextureCreationDescriptor& descriptor) const override;
     std::shared_ptr<INativeShaderLibrary> createPlatformShaderLibrary(
         const std::shared_ptr<const std::string>& source) const override;
+    RenderObject* createMeshRenderObject() const override;
     std::unique_ptr<IGraphics> createPlatformGraphics(Scene* scene) const override;
-    std::unique_ptr<IRenderer> createRenderer() const override;
+    std::unique_ptr<IRenderer> createRenderStrategy() const override;
     IImageToTextureUploader* getImageToTextureUploader() const override;
     INativeBuffer* createPlatformBuffer(NativeBufferType type) const override;
     const ResolverCaps& getCaps() const override { return *caps; }

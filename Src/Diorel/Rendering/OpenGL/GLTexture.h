@@ -7,6 +7,7 @@
 #include "Src/Common/Graphics/INativeTexture.h"
 #include "Src/Diorel/Rendering/OpenGL/GLObject.h"
 #include "Src/Image/Formats/ColorSpaceTypes.h"
+#include "Src/OpenGL/EngineTexture/IGLTexture.h"
 #include "Src/OpenGL/GLTextures.h"
 
 #include <cstdint>
@@ -30,7 +31,7 @@ public:
     virtual void updateConversion() = 0;
 };
 
-class GLTexture : public Graphics::INativeTexture, public GLObject {
+class GLTexture : public Graphics::INativeTexture, public GLObject, public Graphics::IGLTexture {
 public:
     using Format = Graphics::INativeTexture::Format;
     using MipmapMode = Graphics::INativeTexture::MipmapMode;
@@ -79,7 +80,7 @@ public:
     void setFormat(Format value);
     void genMipmaps();
 
-    std::uint32_t getTextureID() const { return textureID; }
+    std::uint32_t getTextureID() const override { return textureID; }
     std::uint32_t getInternalFormat() const { return internalFormat; }
     std::uint32_t getPixelsFormat() const { return pixelsFormat; }
     std::uint32_t getDataType() const { return dataType; }

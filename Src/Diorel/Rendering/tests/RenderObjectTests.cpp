@@ -56,6 +56,7 @@ public:
     BV::Graphics::INativeTexture* createPlatformTexture(const TextureCreationDescriptor&) const override {
         return nullptr;
     }
+    RenderObject* createMeshRenderObject() const override { return new RenderObject(); }
     INativeBuffer* createPlatformBuffer(NativeBufferType) const override {
         ++created;
         return new RecordingBuffer(&uploads);

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "Src/Diorel/Rendering/RenderObject.h"
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Infrastructure/EmojiSystem.h"
 #include "Src/Diorel/Infrastructure/SharedResources.h"
@@ -123,6 +124,7 @@ public:
     BV::Graphics::INativeTexture* createPlatformTexture(const Rendering::TextureCreationDescriptor& d) const override {
         return new PixelTexture(d);
     }
+    Rendering::RenderObject* createMeshRenderObject() const override { return new Rendering::RenderObject(); }
     Rendering::INativeBuffer* createPlatformBuffer(Rendering::NativeBufferType) const override { return nullptr; }
     const Rendering::ResolverCaps& getCaps() const override { return caps.getCaps(); }
     Testing::FakeResolver caps;

@@ -4,6 +4,7 @@
 #include <map>
 #include <mutex>
 
+#include "Src/Diorel/Rendering/RenderObject.h"
 #include "Src/Common/ClientInterfaceData.h"
 #include "Src/Common/ClientInterfaceDelegate.h"
 #include "Src/Common/ExceptionBase.h"
@@ -100,6 +101,7 @@ public:
         ++created;
         return refuseTextures ? nullptr : new FakeTexture(descriptor);
     }
+    Rendering::RenderObject* createMeshRenderObject() const override { return new Rendering::RenderObject(); }
     Rendering::INativeBuffer* createPlatformBuffer(Rendering::NativeBufferType) const override { return nullptr; }
     const Rendering::ResolverCaps& getCaps() const override { return caps_.getCaps(); }
     // Process-wide like the back end's own: loads still on a worker may outlive the resolver.

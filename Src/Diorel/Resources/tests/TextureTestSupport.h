@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "Src/Diorel/Rendering/RenderObject.h"
 #include "Src/Diorel/Infrastructure/SharedResources.h"
 #include "Src/Diorel/Primitives/tests/MaterialTestSupport.h"
 #include "Src/Diorel/Graphics/Resolver.h"
@@ -86,6 +87,7 @@ public:
         ++created;
         return new MemoryTexture(descriptor);
     }
+    Rendering::RenderObject* createMeshRenderObject() const override { return new Rendering::RenderObject(); }
     Rendering::INativeBuffer* createPlatformBuffer(Rendering::NativeBufferType) const override { return nullptr; }
     const Rendering::ResolverCaps& getCaps() const override { return caps_.getCaps(); }
     std::shared_ptr<Rendering::INativeShaderLibrary> createPlatformShaderLibrary(

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "Src/Diorel/Rendering/RenderObject.h"
 #include "Src/Diorel/Infrastructure/SharedResources.h"
 #include "Src/Diorel/Graphics/IGraphics.h"
 #include "Src/Diorel/Graphics/Resolver.h"
@@ -55,6 +56,7 @@ public:
     Graphics::INativeTexture* createPlatformTexture(const Rendering::TextureCreationDescriptor&) const override {
         return nullptr;
     }
+    Rendering::RenderObject* createMeshRenderObject() const override { return new Rendering::RenderObject(); }
     Rendering::INativeBuffer* createPlatformBuffer(Rendering::NativeBufferType) const override { return nullptr; }
     const Rendering::ResolverCaps& getCaps() const override { return caps_; }
     std::shared_ptr<Rendering::INativeShaderLibrary> createPlatformShaderLibrary(

@@ -11,9 +11,12 @@
 #include "testing/gl/GLTestContext.h"
 
 #include <glm/mat3x3.hpp>
+#include <glm/vec2.hpp>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
+#include <utility>
 #include <vector>
 
 using namespace GLTestPixels;
@@ -140,6 +143,41 @@ TEST_F(Drawing, AlphaZeroKeepsTheTexturesAlpha) {
                                   BV::Span<const float>(uv, 8), GL_TRIANGLE_FAN, true);
     });
     EXPECT_EQ(kept[0], (Pixel{200, 100, 50, 64}));
+}
+
+// Every array form draws the quad given by the positions with the texture
+// part given by the coordinates: here the right texel over the left half.
+TEST_F(Drawing, ArrayFormsTakePositionsThenTextureCoordinates) {
+    auto stripes = makeTexture(2, 1, {RED, GREEN});
+    const float positions[] = {-1, -1, 0, -1, 0, 1, -1, 1};
+    const float uvs[] = {0.5f, 0, 1, 0, 1, 1, 0.5f, 1};
+    const std::vector<glm::vec2> glmPositions = {{-1, -1}, {0, -1}, {0, 1}, {-1, 1}};
+    const std::vector<glm::vec2> glmUvs = {{0.5f, 0}, {1, 0}, {1, 1}, {0.5f, 1}};
+    const std::vector<glh::vec2> glhPositions = {{-1, -1}, {0, -1}, {0, 1}, {-1, 1}};
+    const std::vector<glh::vec2> glhUvs = {{0.5f, 0}, {1, 0}, {1, 1}, {0.5f, 1}};
+    const std::pair<const char*, std::function<void()>> forms[] = {
+        {"floats",
+         [&] {
+             BV::OpenGL::renderTexture(stripes->getId(), BV::Span<const float>(positions, 8),
+                                       BV::Span<const float>(uvs, 8), GL_TRIANGLE_FAN, false);
+         }},
+        {"glm",
+         [&] {
+             BV::OpenGL::renderTexture(stripes->getId(), BV::Span<const glm::vec2>(glmPositions.data(), 4),
+                                       BV::Span<const glm::vec2>(glmUvs.data(), 4), GL_TRIANGLE_FAN, false);
+         }},
+        {"glh",
+         [&] {
+             BV::OpenGL::renderTexture(stripes->getId(), BV::Span<const glh::vec2>(glhPositions.data(), 4),
+                                       BV::Span<const glh::vec2>(glhUvs.data(), 4), GL_TRIANGLE_FAN, false);
+         }},
+    };
+    for (const auto& [name, draw] : forms) {
+        SCOPED_TRACE(name);
+        const auto pixels = drawAndRead(2, 1, draw);
+        EXPECT_EQ(pixels[0], GREEN);
+        EXPECT_EQ(pixels[1], (Pixel{0, 0, 0, 0}));
+    }
 }
 
 TEST_F(Drawing, ContextDrawersAreSharedAndReleasedByClear) {

@@ -144,6 +144,14 @@ TEST_F(Resources, MissingFilesAndMappedImages) {
     ASSERT_TRUE(texture);
     EXPECT_FALSE(manager->getMappedImage(name));
     EXPECT_TRUE(manager->isTextureLoaded(name));
+    // Asked for without linear filtering, a mapped image is filtered linearly all the same.
+    GLint minFilter = 0, magFilter = 0;
+    glBindTexture(GL_TEXTURE_2D, texture->getId());
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &minFilter);
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, &magFilter);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    EXPECT_EQ(minFilter, GL_LINEAR);
+    EXPECT_EQ(magFilter, GL_LINEAR);
 
     auto red = std::make_shared<ImageObjC>(2, 2, ColorSpace::RGBA, false);
     for (int i = 0; i < 4; ++i)

@@ -158,3 +158,42 @@ TEST(JointBilateralTest, Refusals) {
     }
     EXPECT_EQ(pool.currentUsage(), 0);
 }
+
+// Each kernel called directly gives what the filter's entry dispatches to it.
+TEST(JointBilateralTest, KernelsCalledDirectlyMatchTheEntry) {
+    using Kernel = void (*)(const cv::Mat&, const cv::Mat&, cv::Mat&, int, double, double, int, ORVBufferPool*);
+    struct Case {
+        const char* name;
+        Kernel kernel;
+        int jointType, sourceType;
+    };
+    const Case cases[] = {
+        {"8u", &jointBilateralFilter_8u, CV_8UC3, CV_8UC1},
+        {"8u_32f", &jointBilateralFilter_8u_32f, CV_8UC3, CV_32FC1},
+        {"16S_32f", &jointBilateralFilter_16S_32f, CV_16SC1, CV_32FC1},
+        {"32f", &jointBilateralFilter_32f, CV_32FC3, CV_32FC3},
+    };
+    ORVBufferPool pool;
+    const cv::Size size(40, 30);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        cv::Mat joint(size, c.jointType), source(size, c.sourceType);
+        cv::randu(joint, 0, 200);
+        cv::randu(source, 0, 200);
+        cv::Mat viaEntry, direct(size, c.sourceType, cv::Scalar::all(0));
+        ORVJointBilateralFilter(joint, source, viaEntry, 5, 30.0, 2.0, cv::BORDER_REFLECT_101, &pool);
+        c.kernel(joint, source, direct, 2, 30.0, 2.0, cv::BORDER_REFLECT_101, &pool);
+        EXPECT_EQ(cv::norm(viaEntry, direct, cv::NORM_INF), 0.0);
+        EXPECT_GT(cv::norm(source, direct, cv::NORM_INF), 0.0);  // it filtered
+
+        // Its loops write the destination unchecked: a wrong one is refused.
+        cv::Mat small(size.height - 1, size.width, c.sourceType);
+        EXPECT_THROW(c.kernel(joint, source, small, 2, 30.0, 2.0, cv::BORDER_REFLECT_101, &pool), cv::Exception);
+        cv::Mat shorter = joint.rowRange(0, size.height - 1);
+        EXPECT_THROW(c.kernel(shorter, source, direct, 2, 30.0, 2.0, cv::BORDER_REFLECT_101, &pool), cv::Exception);
+    }
+    cv::Mat twoChannels(8, 8, CV_8UC2, cv::Scalar::all(1)), source(8, 8, CV_8UC1, cv::Scalar(1)), out = source.clone();
+    EXPECT_THROW(jointBilateralFilter_8u(twoChannels, source, out, 1, 10.0, 1.0, cv::BORDER_DEFAULT, &pool),
+                 cv::Exception);
+    EXPECT_EQ(pool.currentUsage(), 0);
+}

@@ -2,6 +2,9 @@
 #include "Src/Diorel/Graphics/ResolverCaps.h"
 #include "Src/Diorel/Infrastructure/SharedResources.h"
 #include "Src/Diorel/Rendering/OpenGL/tests/RenderingTestSupport.h"
+#include "Src/Diorel/Rendering/RenderObject.h"
+
+#include <memory>
 
 namespace {
 
@@ -30,6 +33,38 @@ TEST_F(GLBackendTest, OpenGLCapsDescribeTheDesktopContext) {
     glGetIntegerv(GL_MAX_COLOR_ATTACHMENTS, &attachments);
     EXPECT_EQ(caps.maxTextureSize, std::min(maxSize, 16384));
     EXPECT_EQ(caps.colorRenderTargetCount, std::min(attachments, 4));
+}
+
+// Each call gives the caller a new, empty render object of its own.
+TEST_F(GLBackendTest, MeshRenderObjectsAreNewAndEmpty) {
+    std::unique_ptr<BV::Diorel::Rendering::RenderObject> first(resolver->createMeshRenderObject());
+    std::unique_ptr<BV::Diorel::Rendering::RenderObject> second(resolver->createMeshRenderObject());
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(second);
+    EXPECT_NE(first.get(), second.get());
+    EXPECT_FALSE(first->vertexBuffer);
+    EXPECT_FALSE(first->indexBuffer);
+}
+
+// With a context current, an installed back end that makes no resolver leaves nothing to draw
+// with: the OpenGL shared resources are refused. Without one they are made and take the
+// resolver when asked for again with a context.
+TEST(DiorelContextResolvers, OpenGLSharedResourcesWithAContextNeedAResolver) {
+    BV_REQUIRE_GL();
+    BV::Diorel::DiorelContext::registerGLResolverFactory([] { return std::shared_ptr<BV::Diorel::Resolver>(); });
+    {
+        BV::Testing::GLTestContext context;
+        BV::Diorel::DiorelContext refusing;
+        EXPECT_EQ(BV_THROWN_MESSAGE(refusing.getGLSharedResources()), "glResolver is nullptr");
+    }
+    BV::Diorel::Rendering::OpenGL::GLResolver::registerBackEnd();
+    BV::Diorel::DiorelContext early;
+    ASSERT_EQ(BV::OpenGL::getOpenGLContext(), nullptr);
+    BV::Diorel::Infrastructure::SharedResources* headless = &early.getGLSharedResources();
+    EXPECT_EQ(headless->getResolver(), nullptr);
+    BV::Testing::GLTestContext context;
+    EXPECT_EQ(&early.getGLSharedResources(), headless);
+    EXPECT_NE(headless->getResolver(), nullptr);
 }
 
 TEST(SharedResourcesCurrent, OutsideASessionTheContextsOpenGLResourcesServe) {
