@@ -218,10 +218,10 @@ void TensorFlow::SetShape(const std::string& name, const TensorShape& shape) {
 }
 
 const TensorShape& TensorFlow::GetShape(const std::string& name) const {
-    const auto found = m_index.find(name);
-    if (found == m_index.end() || (empty(m_entries[found->second].shape) && !IsConstantNode(name)))
+    const TensorShape& shape = m_entries[m_index.at(name)].shape;
+    if (empty(shape) && !IsConstantNode(name))
         throw UserVisibleException("Missing shape info for node '" + name + "'.");
-    return m_entries[found->second].shape;
+    return shape;
 }
 
 const tensorflow::NodeDef* TensorFlow::GetNode(const std::string& name) const {

@@ -34,6 +34,10 @@ TEST(TensorFlowConversion, ReaderNodesByName) {
     reader.SetShape("r:1", {2, 2, 1, 1});
     EXPECT_EQ(reader.GetNode("r:1"), nullptr);
     EXPECT_THROW(reader.GetNode("missing"), std::out_of_range);
+    EXPECT_EQ(reader.GetShape("r:1"), (TensorShape{2, 2, 1, 1}));
+    EXPECT_THROW(reader.GetShape("missing"), std::out_of_range);
+    // A node converted no layer for yet has no shape.
+    EXPECT_THROW(reader.GetShape("r"), UserVisibleException);
 }
 
 TEST(TensorFlowConversion, ConvBiasReluPoolRunsOnTheEngine) {
