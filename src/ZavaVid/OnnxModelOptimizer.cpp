@@ -11,32 +11,34 @@
 
 #include "src/ZavaVid/Exception.h"
 #include "src/ZavaVid/OnnxTensorData.h"
+#include "src/ZavaVid/OnnxNodeType.h"
 
 namespace ZavaVid {
 namespace {
+namespace T = OnnxNodeType;
 using Names = std::unordered_set<std::string>;
 
 const Names& shapeComputationKinds() {
-    static const Names kinds = {"Concat", "Unsqueeze", "Gather", "Shape", "Constant", "Slice", "Squeeze"};
+    static const Names kinds = {T::CONCAT, T::UNSQUEEZE, T::GATHER, T::SHAPE, T::CONSTANT, T::SLICE, T::SQUEEZE};
     return kinds;
 }
 const Names& constantInputKinds() {
-    static const Names kinds = {"InstanceNormalization",
-                                "BatchNormalization",
-                                "Upsample",
-                                "Reshape",
-                                "Pow",
-                                "Mul",
-                                "Add",
-                                "Sum",
-                                "Sub",
-                                "Div",
-                                "PRelu",
-                                "Cast"};
+    static const Names kinds = {T::INSTANCE_NORMALIZATION,
+                                T::BATCH_NORMALIZATION,
+                                T::UPSAMPLE,
+                                T::RESHAPE,
+                                T::POWER,
+                                T::MUL,
+                                T::ADD,
+                                T::SUM,
+                                T::SUB,
+                                T::DIV,
+                                T::PRELU,
+                                T::CAST};
     return kinds;
 }
 const Names& elementWiseKinds() {
-    static const Names kinds = {"Mul", "Add", "Sum", "Sub", "Div"};
+    static const Names kinds = {T::MUL, T::ADD, T::SUM, T::SUB, T::DIV};
     return kinds;
 }
 
@@ -75,7 +77,7 @@ public:
     void Run() {
         for (auto& node : *m_graph.mutable_node()) {
             const std::string& op = node.op_type();
-            if (op == "Constant" || op == "Unsqueeze" || op == "Cast") {
+            if (op == T::CONSTANT || op == T::UNSQUEEZE || op == T::CAST) {
                 if (node.output_size() != 1)
                     throw UserVisibleException("The ONNX model's " + op + " nodes must have a single output");
                 m_constantProducers.emplace(node.output(0), &node);
@@ -114,7 +116,7 @@ private:
         const auto found = m_constantProducers.find(name);
         return found == m_constantProducers.end() ? nullptr : found->second;
     }
-    bool ProducedBy(const std::string& name, const char* op) const {
+    bool ProducedBy(const std::string& name, const std::string& op) const {
         const onnx::NodeProto* p = Producer(name);
         return p && p->op_type() == op;
     }
@@ -145,47 +147,47 @@ private:
             for (auto& name : *n.mutable_input())
                 Rename(name, m_inputRenames);
         const std::string op = n.op_type();
-        if (op == "Clip" && n.input_size() > 1)
+        if (op == T::CLIP && n.input_size() > 1)
             ConstantAttributes(n, {"input", "min", "max"}, "clip", false);
-        if (op == "Squeeze") {
+        if (op == T::SQUEEZE) {
             if (n.input_size() != 1 || n.output_size() != 1)
                 throw UserVisibleException("The ONNX model's squeeze layer must have exactly one input and one output");
             RemoveAsIdentity(n);
         }
-        if (op == "Unsqueeze") {
+        if (op == T::UNSQUEEZE) {
             if (n.input_size() != 1 || n.output_size() != 1)
                 throw UserVisibleException(
                     "The ONNX model's unsqueeze layer must have exactly one input and one output");
             const onnx::NodeProto* p = Producer(n.input(0));
-            if (p && p->op_type() != "Gather" && p->op_type() != "Constant" && p->op_type() != "Slice") {
+            if (p && p->op_type() != T::GATHER && p->op_type() != T::CONSTANT && p->op_type() != T::SLICE) {
                 RemoveAsIdentity(n);
                 if (m_graphOutputs.count(n.output(0)))
                     m_outputRenames.emplace(n.input(0), n.output(0));
             }
         }
-        if (op == "Reshape" && n.input_size() > 1 && ProducedBy(n.input(1), "Concat"))
+        if (op == T::RESHAPE && n.input_size() > 1 && ProducedBy(n.input(1), T::CONCAT))
             FoldShapeSubgraph(n);
-        if (op == "Div" && n.input_size() == 2)
+        if (op == T::DIV && n.input_size() == 2)
             DivToActivation(n);
-        if (op == "Slice" && n.input_size() > 1)
+        if (op == T::SLICE && n.input_size() > 1)
             ConstantAttributes(n, {"data", "starts", "ends", "axes", "steps"}, "slice", true);
-        if (op == "MatMul" && n.input_size() > 1)
+        if (op == T::MATMUL && n.input_size() > 1)
             FoldTranspose(n);
-        if (op == "Resize" || op == "Upsample")
+        if (op == T::RESIZE || op == T::UPSAMPLE)
             if (onnx::NodeProto* r = Producer(n.output(0)))
                 ResizeToAttributes(*r);
-        if (n.op_type() == "Div" && n.input_size() == 2)
+        if (n.op_type() == T::DIV && n.input_size() == 2)
             DivToSoftmax(n);
-        if (op == "Dropout") {
+        if (op == T::DROPOUT) {
             if (n.input_size() != 1 || n.output_size() < 1 || n.output_size() > 2)
                 throw UserVisibleException("The ONNX model's dropout layer must have one input and one or two outputs");
             RemoveAsIdentity(n);
         }
-        if (op == "Pad")
+        if (op == T::PAD)
             PadToAttributes(n);
         if (constantInputKinds().count(n.op_type()))
             ConstantInputs(n);
-        if (n.op_type() == "Conv" || n.op_type() == "ConvTranspose")
+        if (n.op_type() == T::CONV || n.op_type() == T::CONV_TRANSPOSE)
             for (int i = 1; i < n.input_size(); ++i) {
                 const onnx::NodeProto* q = ConstantProducer(n.input(i));
                 if (q && constantTensor(*q))
@@ -231,11 +233,11 @@ private:
             const onnx::NodeProto* p = Producer(name);
             if (!p || !shapeComputationKinds().count(p->op_type()))
                 continue;
-            if (p->op_type() == "Concat") {
+            if (p->op_type() == T::CONCAT) {
                 bool onlyUnsqueezes = true;
                 for (const auto& in : p->input()) {
                     const onnx::NodeProto* q = Producer(in);
-                    if (q && q->op_type() != "Unsqueeze")
+                    if (q && q->op_type() != T::UNSQUEEZE)
                         onlyUnsqueezes = false;
                 }
                 if (!onlyUnsqueezes)
@@ -246,34 +248,34 @@ private:
                 if (!m_removed.count(in) && in != n.input(0))
                     stack.push_back(in);  // the data tensor itself is never part of the shape computation
         }
-        n.set_op_type("Flatten");
+        n.set_op_type(T::FLATTEN);
         keepFirstInput(n);
     }
 
     void DivToActivation(onnx::NodeProto& n) {
         const std::string x = n.input(0);
         const onnx::NodeProto* a = Producer(n.input(1));
-        if (a && a->op_type() == "Add" && a->input_size() == 2 && isOne(ConstantProducer(a->input(1)))) {
+        if (a && a->op_type() == T::ADD && a->input_size() == 2 && isOne(ConstantProducer(a->input(1)))) {
             const onnx::NodeProto* b = Producer(a->input(0));
-            if (b && b->op_type() == "Abs" && b->input_size() == 1 && b->input(0) == x) {
+            if (b && b->op_type() == T::ABS && b->input_size() == 1 && b->input(0) == x) {
                 m_removed.insert(a->output(0));
                 m_removed.insert(a->input(1));
                 m_removed.insert(b->output(0));
-                n.set_op_type("Softsign");
+                n.set_op_type(T::SOFTSIGN);
                 keepFirstInput(n);
                 return;
             }
         }
         if (isOne(ConstantProducer(x))) {
             m_removed.insert(x);
-            n.set_op_type("Reciprocal");
+            n.set_op_type(T::RECIPROCAL);
             n.mutable_input()->DeleteSubrange(0, 1);
         }
     }
 
     void FoldTranspose(onnx::NodeProto& n) {
         const onnx::NodeProto* p = Producer(n.input(1));
-        if (!p || p->op_type() != "Transpose" || p->input_size() < 1 || !IsInitializer(p->input(0)))
+        if (!p || p->op_type() != T::TRANSPOSE || p->input_size() < 1 || !IsInitializer(p->input(0)))
             return;
         // Only a plain matrix transpose can be folded into transB.
         const onnx::TensorProto* w = Initializer(p->input(0));
@@ -293,7 +295,7 @@ private:
     void DivToSoftmax(onnx::NodeProto& n) {
         const onnx::NodeProto* e = Producer(n.input(0));
         const onnx::NodeProto* r = Producer(n.input(1));
-        if (!e || e->op_type() != "Exp" || !r || r->op_type() != "ReduceSum")
+        if (!e || e->op_type() != T::EXP || !r || r->op_type() != T::REDUCE_SUM)
             return;
         if (e->input_size() != 1 || e->output_size() != 1)
             throw UserVisibleException("The ONNX model's exponential layer must have exactly one input and one output");
@@ -313,7 +315,7 @@ private:
         const std::string source = e->input(0);
         n.clear_input();
         n.add_input(source);
-        n.set_op_type("Softmax");
+        n.set_op_type(T::SOFTMAX);
         m_removed.insert(e->output(0));
         m_removed.insert(r->output(0));
     }
@@ -379,7 +381,7 @@ private:
         bool found = sizesMode;
         float pending = 0.0f, heightScale = 0.0f, widthScale = 0.0f;
         v = Walk(r, 1, v, [&](const onnx::NodeProto& p) {
-            if ((p.op_type() != "Gather" && p.op_type() != "Mul") || p.input_size() < 2)
+            if ((p.op_type() != T::GATHER && p.op_type() != T::MUL) || p.input_size() < 2)
                 return;
             const onnx::NodeProto* q = ConstantProducer(p.input(1));
             if (!q)
@@ -387,7 +389,7 @@ private:
             for (const auto& a : q->attribute()) {
                 if (a.type() != onnx::AttributeProto::TENSOR)
                     continue;
-                if (p.op_type() == "Mul") {
+                if (p.op_type() == T::MUL) {
                     pending = valueOf(a.t());
                     continue;
                 }
@@ -504,7 +506,7 @@ private:
                 padsOnly.add_input(n.input(0));
                 padsOnly.add_input(p);
                 v = Walk(padsOnly, 1, {}, [&](const onnx::NodeProto& q) {
-                    if (q.op_type() != "Constant")
+                    if (q.op_type() != T::CONSTANT)
                         return;
                     const onnx::TensorProto* t = constantTensor(q);
                     if (!t)
@@ -559,11 +561,11 @@ private:
                 ++m_useCounts[in];
             const std::string& op = node.op_type();
             if (m_fuseBatchNorm && node.output_size() > 0 &&
-                (op == "Conv" || op == "ConvTranspose" || op == "MatMul" || op == "Gemm"))
+                (op == T::CONV || op == T::CONV_TRANSPOSE || op == T::MATMUL || op == T::GEMM))
                 m_producers.emplace(node.output(0), &node);
-            if (op == "BatchNormalization")
+            if (op == T::BATCH_NORMALIZATION)
                 queue.push_back(&node);
-            if (op == "Constant")
+            if (op == T::CONSTANT)
                 for (auto& a : *node.mutable_attribute()) {
                     onnx::TensorProto* t = a.mutable_t();
                     const int rank = t->dims_size();
@@ -620,7 +622,7 @@ private:
         onnx::TensorProto* w = const_cast<onnx::TensorProto*>(Initializer(p->input(1)));
         const std::string& op = p->op_type();
         bool regularTransposed = false;
-        if (op == "ConvTranspose") {
+        if (op == T::CONV_TRANSPOSE) {
             std::int64_t group = 0;
             if (const onnx::AttributeProto* g = attribute(*p, "group")) {
                 if (g->type() != onnx::AttributeProto::INT)
@@ -643,7 +645,7 @@ private:
         bool transB = false;
         if (const onnx::AttributeProto* t = attribute(*p, "transB"))
             transB = t->type() == onnx::AttributeProto::INT && t->i() == 1;
-        const bool outputsSecond = regularTransposed || ((op == "MatMul" || op == "Gemm") && !transB);
+        const bool outputsSecond = regularTransposed || ((op == T::MATMUL || op == T::GEMM) && !transB);
         const std::int64_t d0 = w->dims(0), d1 = w->dims(1);
         const std::int64_t outputs = outputsSecond ? d1 : d0;
         if (outputs != static_cast<std::int64_t>(c) || d0 * d1 == 0)
@@ -692,12 +694,12 @@ private:
             const onnx::NodeProto* q = ConstantProducer(name);
             if (!q)
                 continue;
-            if (q->op_type() == "Unsqueeze" || q->op_type() == "Cast") {
+            if (q->op_type() == T::UNSQUEEZE || q->op_type() == T::CAST) {
                 const onnx::TensorProto* source = q->input_size() > 0 ? Initializer(q->input(0)) : nullptr;
                 if (!source)
                     continue;
                 ToInitializer(Fold(*q, *source), name);
-            } else if (q->op_type() == "Constant") {
+            } else if (q->op_type() == T::CONSTANT) {
                 for (const auto& a : q->attribute()) {
                     if (a.type() != onnx::AttributeProto::TENSOR)
                         continue;
@@ -716,7 +718,7 @@ private:
     // since the readers would take the integer bytes for floats.
     static onnx::TensorProto Fold(const onnx::NodeProto& q, const onnx::TensorProto& source) {
         onnx::TensorProto out = source;
-        if (q.op_type() != "Cast" || source.data_type() != onnx::TensorProto::INT64)
+        if (q.op_type() != T::CAST || source.data_type() != onnx::TensorProto::INT64)
             return out;
         const onnx::AttributeProto* to = attribute(q, "to");
         if (!to || to->type() != onnx::AttributeProto::INT || to->i() != onnx::TensorProto::FLOAT)

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -70,16 +71,6 @@ void store(tensorflow::NodeDef& node, const std::vector<float>& data, const std:
     for (float v : data)
         t.add_float_val(v);
     *(*node.mutable_attr())["value"].mutable_tensor() = std::move(t);
-}
-
-std::int64_t outputChannels(const std::string& op, const std::vector<std::int64_t>& dims) {
-    if (op == "MatMul" && dims.size() == 2)
-        return dims[1];
-    if ((op == "Conv2D" || op == "Conv2DBackpropInput") && dims.size() == 4)
-        return dims[3];
-    if (op == "DepthwiseConv2dNative" && dims.size() == 4)
-        return dims[2] * dims[3];
-    throw UserVisibleException("TensorFlow model " + op + " layer weights have an unexpected shape");
 }
 
 // Integer values of a constant (int_val, else tensor_content), a single stored
@@ -417,6 +408,16 @@ bool isLinearLayer(const std::string& op) {
 }
 }  // namespace
 
+std::int64_t GetOutputChannels(const std::string& op, const std::vector<std::int64_t>& dims) {
+    if (op == "MatMul")
+        return dims.at(1);
+    if (op == "Conv2D" || op == "Conv2DBackpropInput")
+        return dims.at(3);
+    if (op == "DepthwiseConv2dNative")
+        return dims.at(2) * dims.at(3);
+    throw std::runtime_error("Invalid op type " + op + " for calculating output channel numbers");
+}
+
 void TensorFlowModelOptimizer::Setup(tensorflow::GraphDef& graph) {
     m_graph = &graph;
     m_nodeByName.clear();
@@ -671,7 +672,7 @@ void TensorFlowModelOptimizer::FuseBatchNorm(const tensorflow::NodeDef& node) {
     tensorflow::NodeDef& weightsNode = NodeNamed(producer->input(1));
     std::vector<std::int64_t> wDims;
     std::vector<float> weights = values(weightsNode, &wDims);
-    const std::int64_t c = outputChannels(producer->op(), wDims);
+    const std::int64_t c = GetOutputChannels(producer->op(), wDims);
     const auto channels = static_cast<std::size_t>(c);
     if (node.input_size() != 5)
         throw UserVisibleException("TensorFlow model Batch Normalization layer must have five input nodes.");
@@ -727,7 +728,7 @@ void TensorFlowModelOptimizer::FuseConstArithmetic(const tensorflow::NodeDef& no
     tensorflow::NodeDef& weightsNode = NodeNamed(producer->input(1));
     std::vector<std::int64_t> wDims;
     std::vector<float> weights = values(weightsNode, &wDims);
-    const std::int64_t c = outputChannels(producer->op(), wDims);
+    const std::int64_t c = GetOutputChannels(producer->op(), wDims);
     const auto channels = static_cast<std::size_t>(c);
     const tensorflow::NodeDef* constant = FindNode(node.input(1));
     if (!constant || constant->op() != "Const")

@@ -3,11 +3,13 @@
 // inputs, nodes no other node consumes are the outputs (a BiasAdd belongs to
 // the node it adds to).
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "src/ZavaVid/NetworkDefinition.h"
 
@@ -27,6 +29,11 @@ namespace ZavaVid {
 // The passes look at one node each and only record their edits: the nodes that
 // go and what their readers read instead. UpdateGraph applies them in bulk and
 // rebuilds the name index and the consumer map.
+// The output channels of a linear layer from its weights' dimensions (the
+// innermost one, the two innermost for a depthwise filter): std::out_of_range
+// for too few dimensions, std::runtime_error for another op.
+std::int64_t GetOutputChannels(const std::string& op, const std::vector<std::int64_t>& dims);
+
 class TensorFlowModelOptimizer {
 public:
     explicit TensorFlowModelOptimizer(bool fuseBatchNorm) : m_fuseBatchNorm(fuseBatchNorm) {}

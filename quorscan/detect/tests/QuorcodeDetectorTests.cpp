@@ -8,6 +8,8 @@
 
 #include "CodeRendering.h"
 #include "quorscan/Quorcode18x18.h"
+#include "quorscan/QuorcodeAvatoon.h"
+#include "quorscan/QuorcodeData.h"
 #include "quorscan/detect/QuorcodeDetector.h"
 
 namespace quorscan {
@@ -130,6 +132,66 @@ TEST(QuorcodeDetector, BoxReaderSpansTheCornerDots) {
         ScannedData outside;
         EXPECT_NO_THROW(QuorcodeDetector::decodeTranslatedImageWithBox(upright, &code, outside, box.first, box.second));
         EXPECT_FALSE(outside.found);
+    }
+}
+
+// The upright picture of a bit list: a dark dot at each sample point of a set bit.
+cv::Mat drawnBits(const Quorcode& code, const std::vector<bool>& bits) {
+    cv::Mat image(code.getImageSize(), code.getImageSize(), CV_8UC1, cv::Scalar(255));
+    const int n = code.getDotDensity();
+    const std::vector<int> map = code.getDataMap();
+    size_t next = 0;
+    for (int r = 0; r < n; ++r) {
+        for (int c = 0; c < n; ++c) {
+            if (map[static_cast<size_t>(r * n + c)] != 0 && bits.at(next++)) {
+                const int pitch = code.getCellSize();
+                cv::circle(image, {code.getFirstDotOffset() + c * pitch, code.getFirstDotOffset() + r * pitch}, 5,
+                           cv::Scalar(0), cv::FILLED);
+            }
+        }
+    }
+    return image;
+}
+
+// A read is taken only when certain: a version the code family writes, and, for a
+// correction by half the check digits or more, no more dots wrong than digits moved.
+TEST(QuorcodeDetector, OnlyCertainReadsAreTaken) {
+    const std::vector<std::uint8_t> bytes = testing::payload(16, 5);
+    Quorcode18x18 square;
+    QuorcodeAvatoon avatar;
+    struct Case {
+        const char* what;
+        Quorcode* code;
+        int storedVersion;
+        std::vector<int> dotsFlippedPerDigit;  // digits 0, 1, 2 ...
+        bool read;
+        int version;
+    };
+    const Case cases[] = {
+        {"as drawn", &square, 1, {}, true, 1},
+        {"three digits (the whole power), one dot each", &square, 1, {1, 1, 1}, true, 1},
+        {"three digits, four dots", &square, 1, {2, 1, 1}, false, 0},
+        {"two digits, six dots", &square, 1, {3, 3}, true, 1},
+        {"an avatar code", &avatar, QuorcodeAvatoonData::VERSION_OFFSET + 2, {}, true, 2},
+        {"an avatar version below the offset", &avatar, 100, {}, false, 0},
+    };
+    for (const Case& c : cases) {
+        std::vector<bool> bits(static_cast<size_t>(c.code->getTotalBits()), false);
+        ASSERT_TRUE(c.code->encode(bits, QuorcodeData(c.storedVersion, bytes))) << c.what;
+        for (size_t digit = 0; digit < c.dotsFlippedPerDigit.size(); ++digit) {
+            const std::vector<int> dots = c.code->getBitLocations(static_cast<int>(digit));
+            for (int k = 0; k < c.dotsFlippedPerDigit[digit]; ++k) {
+                const auto at = static_cast<size_t>(dots.at(static_cast<size_t>(k)));
+                bits[at] = !bits[at];
+            }
+        }
+        ScannedData result;
+        QuorcodeDetector::decodeTranslatedImage(drawnBits(*c.code, bits), c.code, result, {0, 0});
+        EXPECT_EQ(result.found, c.read) << c.what;
+        if (c.read) {
+            EXPECT_EQ(result.version, c.version) << c.what;
+            EXPECT_EQ(result.data, bytes) << c.what;
+        }
     }
 }
 

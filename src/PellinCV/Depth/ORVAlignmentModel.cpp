@@ -33,7 +33,7 @@ float ORVAlignmentModel::evalPoly(const float* c, const cv::Point2f& pt) {
 
 bool ORVAlignmentModel::isPlausible() const {
     for (float angle : eulerAngles) {
-        if (!(std::fabs(angle) <= AlignmentModel::MAX_ANGLE)) {
+        if (!std::isfinite(angle)) {
             return false;
         }
     }

@@ -19,8 +19,6 @@ namespace AlignmentModel {
 constexpr int COEFFICIENTS = 15;
 constexpr int SETS = 4;
 constexpr std::size_t RECORD_BYTES = 256;
-// Angles read from disk beyond this are corrupt, not a correction.
-constexpr float MAX_ANGLE = 0.78539816339744831f;
 }  // namespace AlignmentModel
 
 struct ORVAlignmentModel {
@@ -38,7 +36,8 @@ struct ORVAlignmentModel {
     // c0 x^4 + c1 x y^3 + c2 x^2 y^2 + c3 x^3 y + c4 y^4 + c5 x^3 + c6 x y^2
     // + c7 x^2 y + c8 y^3 + c9 x^2 + c10 x y + c11 y^2 + c12 x + c13 y + c14.
     static float evalPoly(const float* coeffs, const cv::Point2f& pt);
-    // True when every angle is finite within +-pi/4 and every coefficient finite.
+    // True when every angle and every coefficient is finite: a NaN or infinite value
+    // would turn the cameras and the rectification tables into NaN.
     bool isPlausible() const;
 
     // A file shorter than the record, or with implausible values, fails and

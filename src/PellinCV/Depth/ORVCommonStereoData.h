@@ -189,7 +189,7 @@ public:
 
 // The adjustment file: the 1024-byte header, then the 256-byte alignment
 // model. WriteAdj stamps version 1.1 first; ReadAdj accepts only a complete
-// version-1.1 file with plausible values and otherwise changes nothing
+// version-1.1 file with finite values and otherwise changes nothing
 // (a file that cannot be opened zeroes the header).
 bool WriteAdj(const std::string& path, ORVCommonStereoData& data);
 bool ReadAdj(const std::string& path, ORVCommonStereoData& data);

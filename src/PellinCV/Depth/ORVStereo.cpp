@@ -9,6 +9,7 @@
 #include "src/PellinCV/Depth/StereoRandom.h"
 
 #include <cmath>
+#include <limits>
 #include <cstring>
 
 namespace ORV_STEREO {
@@ -370,12 +371,15 @@ bool ORVStereo::SetValue(ValueType type, double value) {
     }
     const int code = static_cast<int>(type);
     if (code == NumThreads) {
-        // Truncated toward zero, then clamped to the supported count.
+        // Truncated toward zero to an int, which SetNumThreads limits to the supported
+        // count; NaN and values beyond an int's range (whose conversion is undefined) are
+        // kept inside it first.
         const double truncated = std::trunc(value);
-        const int count = std::isnan(truncated)                        ? 1
-                          : truncated > ThreadCountLimits::MAX_THREADS ? ThreadCountLimits::MAX_THREADS
-                          : truncated < ThreadCountLimits::MIN_THREADS ? ThreadCountLimits::MIN_THREADS
-                                                                       : static_cast<int>(truncated);
+        constexpr int LOWEST = std::numeric_limits<int>::min(), HIGHEST = std::numeric_limits<int>::max();
+        const int count = std::isnan(truncated)                       ? ThreadCountLimits::MIN_THREADS
+                          : truncated >= static_cast<double>(HIGHEST) ? HIGHEST
+                          : truncated <= static_cast<double>(LOWEST)  ? LOWEST
+                                                                      : static_cast<int>(truncated);
         ORVMultiThreadingManager::SetNumThreads(count);
         STEREO_LOG(logDEBUG1) << "Set number of threads= " << count;
         return true;

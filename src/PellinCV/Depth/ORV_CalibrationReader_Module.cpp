@@ -99,14 +99,10 @@ bool ORV_CalibrationReader_Module::ProcessFrame(ORVCommonData* data) {
     }
     if (calibrationRead)
         return true;
-    if (ReadCalibration()) {
-        m_failureLogged = false;
+    if (ReadCalibration())
         return true;
-    }
-    // Retried on every frame; reported once.
-    if (!m_failureLogged)
-        STEREO_LOG(logDEBUG1) << "Bad or unsupported calibration format - " << deviceId;
-    m_failureLogged = true;
+    // Retried, and reported, on every frame.
+    STEREO_LOG(logDEBUG1) << "Bad or unsupported calibration format - " << deviceId;
     return false;
 }
 
@@ -115,37 +111,25 @@ std::string ORV_CalibrationReader_Module::calibrationFile() const {
 }
 
 bool ORV_CalibrationReader_Module::ReadCalibration() {
-    const bool quiet = m_failureLogged;
     ORV_CalibData calibration;
     if (buffer.empty()) {
         if (!pathIsFile) {
             if (!safeDeviceId(deviceId)) {
-                if (!quiet)
-                    STEREO_LOG(logERROR) << "Invalid device ID: only letters, digits, '_' and '-' are accepted";
+                STEREO_LOG(logERROR) << "Invalid device ID: only letters, digits, '_' and '-' are accepted";
                 return false;
             }
-            if (!quiet)
-                STEREO_LOG(logDEBUG1) << "Reading calibration for device ID " << deviceId;
+            STEREO_LOG(logDEBUG1) << "Reading calibration for device ID " << deviceId;
         }
         if (!calibration.Initialize(calibrationFile(), photoMode, inverseTables)) {
-            if (!quiet)
-                STEREO_LOG(logDEBUG1) << "Can't read calibration";
+            STEREO_LOG(logDEBUG1) << "Can't read calibration";
             return false;
         }
     } else {
         STEREO_LOG(logDEBUG1) << "Parsing a clb buffer";
         if (!calibration.Initialize(buffer, photoMode, inverseTables)) {
-            if (!quiet)
-                STEREO_LOG(logDEBUG1) << "Can't parse calibration buffer";
+            STEREO_LOG(logDEBUG1) << "Can't parse calibration buffer";
             return false;
         }
-    }
-    const float version = calibration.header[VERSION];
-    STEREO_LOG(logDEBUG1) << "Calibration version=" << version;
-    // Checked before anything is published: a refused calibration leaves no tables behind.
-    if (!(static_cast<double>(version) >= OLDEST_VERSION)) {
-        STEREO_LOG(logERROR) << "Calibration version is too old and not supported.";
-        return false;
     }
     ORVCommonStereoData& d = *commonData;
     publish(d.m_rectLUT, calibration.leftLUT.table, calibration.leftLUT.inputSize, calibration.rightLUT.table,
@@ -154,6 +138,14 @@ bool ORV_CalibrationReader_Module::ReadCalibration() {
         publish(d.m_inverseLUT, calibration.leftInverseLUT.table, calibration.leftInverseLUT.targetSize,
                 calibration.rightInverseLUT.table, calibration.rightInverseLUT.targetSize);
     header = calibration.header;
+    const float version = header[VERSION];
+    STEREO_LOG(logDEBUG1) << "Calibration version=" << version;
+    // A refused calibration's tables stay published, but nothing rectifies through them:
+    // the calibration is not marked loaded and the run stops here.
+    if (!(static_cast<double>(version) >= OLDEST_VERSION)) {
+        STEREO_LOG(logERROR) << "Calibration version is too old and not supported.";
+        return false;
+    }
     d.m_bRightPrimary = photoMode;
     d.m_videoName = videoName;
     d.m_calibrationType = static_cast<int>(header[TYPE]);

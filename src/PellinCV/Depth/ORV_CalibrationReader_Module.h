@@ -81,8 +81,6 @@ private:
     float slot(int index) const;
     void setSlot(int index, float value);
     void overrideInputSide(int param, int slotIndex, int channel, const char* error);
-
-    bool m_failureLogged = false;
 };
 
 }  // namespace ORV_STEREO

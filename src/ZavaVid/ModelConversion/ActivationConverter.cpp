@@ -6,8 +6,10 @@
 #include "src/ZavaVid/ModelConversion/BlobConverter.h"
 #include "src/ZavaVid/ModelConversion/Converters.h"
 #include "src/ZavaVid/ModelConversion/OnnxNetwork.h"
+#include "src/ZavaVid/OnnxNodeType.h"
 
 namespace ZavaVid::ModelConversion::LayerConversion {
+namespace T = OnnxNodeType;
 
 bool Activation::CanConvert(Layer::Type type) const {
     switch (type) {
@@ -27,7 +29,7 @@ bool Activation::CanConvert(Layer::Type type) const {
 
 namespace {
 void onnxPRelu(protobuf_dnn::LayerParameter& layer, const onnx::NodeProto& node, const Network::Onnx& network) {
-    if (node.op_type() == "LeakyRelu") {
+    if (node.op_type() == T::LEAKY_RELU) {
         if (node.attribute_size() != 1)
             throw UserVisibleException("The ONNX model's leaky relu layer must have exactly one attribute");
         const auto& a = node.attribute(0);
@@ -43,7 +45,7 @@ void onnxPRelu(protobuf_dnn::LayerParameter& layer, const onnx::NodeProto& node,
         blob->add_data(a.f());
         return;
     }
-    if (node.op_type() != "PRelu")
+    if (node.op_type() != T::PRELU)
         throw UserVisibleException("The ONNX model has unsupported relu activation type: '" + node.op_type() + "'");
     if (node.input_size() < 2)
         throw UserVisibleException(

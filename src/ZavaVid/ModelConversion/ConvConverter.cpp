@@ -6,8 +6,10 @@
 #include "src/ZavaVid/ModelConversion/BlobConverter.h"
 #include "src/ZavaVid/ModelConversion/Converters.h"
 #include "src/ZavaVid/ModelConversion/OnnxNetwork.h"
+#include "src/ZavaVid/OnnxNodeType.h"
 
 namespace ZavaVid::ModelConversion::LayerConversion {
+namespace T = OnnxNodeType;
 using P = protobuf_dnn::LayerParameter;
 
 bool Conv::CanConvert(Layer::Type type) const {
@@ -205,7 +207,7 @@ void Conv::ConvertOnnxToDarido(P& layer, const onnx::NodeProto& node, Layer::Typ
             throw UserVisibleException(model +
                                        "kernel tensor dimension at index 3 must be equal to width of kernel shape");
     };
-    if (op == "Conv") {
+    if (op == T::CONV) {
         layer.set_dilation(static_cast<std::uint32_t>(a.dilation));
         layer.set_kernelsizex(static_cast<std::uint32_t>(a.kernelW));
         layer.set_kernelsizey(static_cast<std::uint32_t>(a.kernelH));
@@ -214,7 +216,7 @@ void Conv::ConvertOnnxToDarido(P& layer, const onnx::NodeProto& node, Layer::Typ
         layer.set_pady(static_cast<std::uint32_t>(a.padY));
         layer.set_num_output(static_cast<std::uint32_t>(weights.dims(0)));
         checkKernelDims(a.kernelH, a.kernelW);
-    } else if (op == "ConvTranspose") {
+    } else if (op == T::CONV_TRANSPOSE) {
         if (a.dilation != 1)
             throw UserVisibleException(model + "converter only supports dilation as 1 for both height and width");
         if (a.kernelH != a.kernelW)

@@ -4,8 +4,10 @@
 #include "src/ZavaVid/ModelConversion/BlobConverter.h"
 #include "src/ZavaVid/ModelConversion/Converters.h"
 #include "src/ZavaVid/ModelConversion/OnnxNetwork.h"
+#include "src/ZavaVid/OnnxNodeType.h"
 
 namespace ZavaVid::ModelConversion::LayerConversion {
+namespace T = OnnxNodeType;
 using P = protobuf_dnn::LayerParameter;
 
 bool Eltwise::CanConvert(Layer::Type type) const { return type == Layer::Eltwise; }
@@ -29,15 +31,15 @@ void Eltwise::ConvertOnnxToDarido(P& layer, const onnx::NodeProto& node, Layer::
         layer.set_type(GetDaridoNameFromLayerType(Layer::Linear));
         float alpha = 0.0f;
         float beta = 0.0f;
-        if (op == "Sum" || op == "Add") {
+        if (op == T::SUM || op == T::ADD) {
             alpha = 1.0f;
             beta = s;
-        } else if (op == "Sub") {
+        } else if (op == T::SUB) {
             alpha = xConstant ? -1.0f : 1.0f;
             beta = xConstant ? s : -s;
-        } else if (op == "Mul") {
+        } else if (op == T::MUL) {
             alpha = s;
-        } else if (op == "Div") {
+        } else if (op == T::DIV) {
             if (xConstant)
                 throw UserVisibleException("Unsupported element-wise operation: a scalar divide a tensor at layer " +
                                            node.output(0));
@@ -50,17 +52,17 @@ void Eltwise::ConvertOnnxToDarido(P& layer, const onnx::NodeProto& node, Layer::
         layer.set_beta(beta);
         return;
     }
-    if (op == "Sum" || op == "Add")
+    if (op == T::SUM || op == T::ADD)
         layer.set_operation(P::SUM);
-    else if (op == "Sub")
+    else if (op == T::SUB)
         layer.set_operation(P::SUB);
-    else if (op == "Mul")
+    else if (op == T::MUL)
         layer.set_operation(P::PROD);
-    else if (op == "Div")
+    else if (op == T::DIV)
         layer.set_operation(P::DIV);
-    else if (op == "Max")
+    else if (op == T::MAX)
         layer.set_operation(P::MAXLAYER);
-    else if (op == "Min")
+    else if (op == T::MIN)
         layer.set_operation(P::MINLAYER);
     else
         throw UserVisibleException("Unsupported element-wise operation among tensors: '" + op + "'");

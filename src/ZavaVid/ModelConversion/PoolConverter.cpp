@@ -3,8 +3,10 @@
 #include "dnn/dnn.pb.h"
 #include "src/ZavaVid/ModelConversion/Converters.h"
 #include "src/ZavaVid/ModelConversion/OnnxNetwork.h"
+#include "src/ZavaVid/OnnxNodeType.h"
 
 namespace ZavaVid::ModelConversion::LayerConversion {
+namespace T = OnnxNodeType;
 using P = protobuf_dnn::LayerParameter;
 
 bool Pool::CanConvert(Layer::Type type) const { return type == Layer::Pool; }
@@ -56,11 +58,11 @@ TensorShape Pool::ComputeOutputShape(const TensorShape& input, const DaridoPoolP
 void Pool::ConvertOnnxToDarido(P& layer, const onnx::NodeProto& node, Layer::Type, const Network::Onnx&) const {
     layer.set_include_last_pixel(false);
     const std::string& op = node.op_type();
-    if (op == "MaxPool")
+    if (op == T::MAX_POOL)
         layer.set_pool(P::MAX);
-    else if (op == "AveragePool")
+    else if (op == T::AVERAGE_POOL)
         layer.set_pool(P::AVE);
-    else if (op == "GlobalAveragePool")
+    else if (op == T::GLOBAL_AVERAGE_POOL)
         layer.set_pool(P::GLOBAL);
     else
         throw UserVisibleException("ONNX model pooling layer converter does not support pooling method '" + op + "'");

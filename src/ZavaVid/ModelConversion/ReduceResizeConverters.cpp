@@ -7,8 +7,10 @@
 #include "src/ZavaVid/ModelConversion/BlobConverter.h"
 #include "src/ZavaVid/ModelConversion/Converters.h"
 #include "src/ZavaVid/ModelConversion/OnnxNetwork.h"
+#include "src/ZavaVid/OnnxNodeType.h"
 
 namespace ZavaVid::ModelConversion::LayerConversion {
+namespace T = OnnxNodeType;
 using P = protobuf_dnn::LayerParameter;
 
 bool Reduce::CanConvert(Layer::Type type) const {
@@ -17,9 +19,9 @@ bool Reduce::CanConvert(Layer::Type type) const {
 
 void Reduce::ConvertOnnxToDarido(P& layer, const onnx::NodeProto& node, Layer::Type, const Network::Onnx&) const {
     const std::string& op = node.op_type();
-    if (op == "ReduceSum")
+    if (op == T::REDUCE_SUM)
         layer.set_reduction_operation(P::SUM_REDUCTION);
-    else if (op == "ReduceMean")
+    else if (op == T::REDUCE_MEAN)
         layer.set_reduction_operation(P::AVG_REDUCTION);
     else
         throw UserVisibleException("ONNX model reduce layer converter does not support operation type " + op);
@@ -130,7 +132,7 @@ void Resize::ConvertOnnxToDarido(P& layer, const onnx::NodeProto& node, Layer::T
         throw UserVisibleException("Only bilinear or nearest neighbor resize mode for upsampling layer is supported");
     // The engine's bilinear resize samples at x / scale (or at aligned corners);
     // a Resize without a mode samples at half-pixel centres, which it cannot.
-    if (layer.resize_mode() == P::BILINEAR && node.op_type() == "Resize" && transformation != "align_corners" &&
+    if (layer.resize_mode() == P::BILINEAR && node.op_type() == T::RESIZE && transformation != "align_corners" &&
         transformation != "asymmetric")
         throw UserVisibleException(
             "ONNX model's upsampling layer converter supports linear resizing only with align_corners or asymmetric "

@@ -156,7 +156,9 @@ TensorFlow::TensorFlow(std::shared_ptr<NetworkDefinitions::TensorFlow> definitio
             candidates.assign(node.input().begin(), node.input().end() - 1);
         else if (op == "Add" || op == "AddV2" || op == "Sub" || op == "Mul" || op == "RealDiv") {
             for (const auto& input : node.input()) {
-                const tensorflow::NodeDef* in = GetNode(input);
+                // An input written with an output index (x:0) has no entry: not a constant.
+                const auto entry = m_index.find(input);
+                const tensorflow::NodeDef* in = entry == m_index.end() ? nullptr : m_entries[entry->second].node;
                 if (!in || in->op() != "Const")
                     continue;
                 const auto value = in->attr().find("value");
@@ -216,15 +218,14 @@ void TensorFlow::SetShape(const std::string& name, const TensorShape& shape) {
 }
 
 const TensorShape& TensorFlow::GetShape(const std::string& name) const {
-    const auto found = m_index.find(name);
-    if (found == m_index.end() || (empty(m_entries[found->second].shape) && !IsConstantNode(name)))
+    const TensorShape& shape = m_entries[m_index.at(name)].shape;
+    if (empty(shape) && !IsConstantNode(name))
         throw UserVisibleException("Missing shape info for node '" + name + "'.");
-    return m_entries[found->second].shape;
+    return shape;
 }
 
 const tensorflow::NodeDef* TensorFlow::GetNode(const std::string& name) const {
-    const auto found = m_index.find(name);
-    return found == m_index.end() ? nullptr : m_entries[found->second].node;
+    return m_entries[m_index.at(name)].node;
 }
 
 bool TensorFlow::IsConstantNode(const std::string& name) const { return m_constants.count(name) != 0; }

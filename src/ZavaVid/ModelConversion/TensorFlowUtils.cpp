@@ -66,11 +66,21 @@ void TensorView<T>::Read(const tensorflow::TensorProto& tensor) {
         m_content.resize(static_cast<std::size_t>(count));
         std::memcpy(m_content.data(), content.data(), content.size());
         m_data = m_content.data();
+        m_owned = true;
         m_storageCount = m_elementCount;
     }
     if (m_storageCount != m_elementCount && m_storageCount != 1)
         throw RuntimeException("TensorView", "TensorView",
                                "Must only have a single element when number of elements is not equal to storage size.");
+}
+
+template <class T>
+void TensorView<T>::Own() {
+    if (m_owned)
+        return;
+    m_content.assign(m_data, m_data + m_storageCount);
+    m_data = m_content.data();
+    m_owned = true;
 }
 
 template class TensorView<int>;

@@ -4,6 +4,7 @@
 // positions of a data format.
 
 #include <array>
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -35,15 +36,23 @@ public:
     const std::vector<int>& dims() const { return m_dims; }
     // Value i; a single stored value stands for every element.
     const T& operator[](int i) const { return m_data[m_storageCount == m_elementCount ? i : 0]; }
+    // Value i, writable: the view first takes its own copy of the stored
+    // values, so the tensor it reads stays as it was.
+    T& operator[](int i) {
+        Own();
+        return m_content[static_cast<std::size_t>(m_storageCount == m_elementCount ? i : 0)];
+    }
     T elem(int i) const { return (*this)[i]; }
 
 private:
     void Read(const tensorflow::TensorProto& tensor);
+    void Own();
 
     int m_storageCount = 0;
     int m_elementCount = 1;
     const T* m_data = nullptr;
-    std::vector<T> m_content;  // tensor_content, copied
+    std::vector<T> m_content;  // tensor_content, or the values once written, copied
+    bool m_owned = false;      // m_data points into m_content
     std::vector<int> m_dims;
 };
 

@@ -248,3 +248,37 @@ TEST(TensorFlowOptimizer, MissingAttributesAreNamed) {
     (*add(split, "s", "Split", {"axis", "x"}).mutable_attr())["num_split"].set_i(1);
     EXPECT_EQ(messageOf([&] { optimize(split); }), "TensorFlow model Const layer must have attribute dtype.");
 }
+
+TEST(TensorFlowOptimizer, OutputChannelsOfEachLinearLayer) {
+    const struct {
+        const char* op;
+        std::vector<std::int64_t> dims;
+        std::int64_t channels;
+    } cases[] = {
+        {"MatMul", {4, 3}, 3},
+        {"Conv2D", {3, 3, 2, 5}, 5},
+        {"Conv2DBackpropInput", {3, 3, 6, 2}, 2},
+        {"DepthwiseConv2dNative", {3, 3, 4, 2}, 8},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(GetOutputChannels(c.op, c.dims), c.channels) << c.op;
+
+    for (const char* op : {"MatMul", "Conv2D", "Conv2DBackpropInput", "DepthwiseConv2dNative"})
+        EXPECT_THROW(GetOutputChannels(op, {3}), std::out_of_range) << op;
+    try {
+        GetOutputChannels("Relu", {1, 1, 1, 1});
+        ADD_FAILURE() << "no exception";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "Invalid op type Relu for calculating output channel numbers");
+    }
+
+    // Weights of a convolution that cannot hold channels: the fusion stops with the range error.
+    tensorflow::GraphDef g;
+    add(g, "x", "Placeholder");
+    floatConstant(g, "w", {2}, {5, 7});
+    add(g, "conv", "Conv2D", {"x", "w"});
+    floatConstant(g, "k", {2}, {2, 3});
+    add(g, "y", "Mul", {"conv", "k"});
+    add(g, "out", "Relu", {"y"});
+    EXPECT_THROW(optimize(g), std::out_of_range);
+}

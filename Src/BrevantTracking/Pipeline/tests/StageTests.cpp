@@ -309,6 +309,23 @@ TEST(TrackingStage, PostFilterSuppressesTheSmallerOfTwoOverlappingFaces) {
     EXPECT_EQ(object_cast<Shape2D>(sessions[1].getShape(0)).getTransform2D().tx, 400);
 }
 
+// A 10 x 10 face beside a 20 x 20 one, their boxes sharing the full height: the smaller
+// goes when the shared part is more than 0.8 of its area.
+TEST(TrackingStage, PostFilterOverlapBound) {
+    const struct {
+        float largerX;
+        std::size_t kept;
+    } cases[] = {{101.5f, 1}, {102.5f, 2}};  // 85 and 75 of its 100
+    for (const auto& c : cases) {
+        Pipeline p(OffsetRegressor(0, 0, 1));
+        p.stage.setConfidenceThreshold(0.5);
+        ASSERT_TRUE(p.initialize());
+        Frame frame = frameWith({sessionWith(face(100, 100, 10)), sessionWith(face(c.largerX, 100, 20))});
+        p.stage.execute(frame);
+        EXPECT_EQ(TrackingSession::getOrCreateSessions(frame).size(), c.kept) << c.largerX;
+    }
+}
+
 TEST(FaceDetectorStage, MatchingLimitsAndOverwrite) {
     // The tracked face's centre lies at u = 0.74 or 0.75 of the hint's unit frame.
     struct Case {

@@ -125,8 +125,8 @@ TEST(AdjFileTest, RefusedFilesLeaveTheRecordUnchanged) {
     const std::string bytes = QuorTesting::TempFolder::read(good);
     std::string oldVersion = bytes;
     oldVersion.replace(0, 4, floatBytes(1.0f));
-    std::string wildAngle = bytes;
-    wildAngle.replace(1024, 4, floatBytes(1.0f));  // beyond pi/4
+    std::string infiniteAngle = bytes;
+    infiniteAngle.replace(1024, 4, floatBytes(std::numeric_limits<float>::infinity()));
     std::string nanAngle = bytes;
     nanAngle.replace(1028, 4, floatBytes(std::numeric_limits<float>::quiet_NaN()));
     const struct {
@@ -134,7 +134,7 @@ TEST(AdjFileTest, RefusedFilesLeaveTheRecordUnchanged) {
         std::string bytes;
     } cases[] = {{"header only", bytes.substr(0, 1024)}, {"short header", bytes.substr(0, 100)},
                  {"short model", bytes.substr(0, 1279)}, {"version 1.0", oldVersion},
-                 {"angle too large", wildAngle},         {"nan angle", nanAngle}};
+                 {"infinite angle", infiniteAngle},      {"nan angle", nanAngle}};
     for (const auto& c : cases) {
         const std::string path = folder.write(std::string(c.name) + ".ADJ", c.bytes);
         ORVCommonStereoData data;
@@ -144,6 +144,12 @@ TEST(AdjFileTest, RefusedFilesLeaveTheRecordUnchanged) {
         EXPECT_EQ(data.m_adjHeader, header) << c.name;
         EXPECT_EQ(modelBytes(data.m_alignmentModel), modelBytes(ORVAlignmentModel())) << c.name;
     }
+    // A large angle is a correction like any other.
+    std::string wideAngle = bytes;
+    wideAngle.replace(1024, 4, floatBytes(1.0f));
+    ORVCommonStereoData wide;
+    EXPECT_TRUE(ReadAdj(folder.write("wide.ADJ", wideAngle), wide));
+    EXPECT_EQ(wide.m_alignmentModel.eulerAngles[0], 1.0f);
     // A missing file zeroes the header and keeps the model.
     ORVCommonStereoData data;
     data.m_alignmentModel = fittedModel();

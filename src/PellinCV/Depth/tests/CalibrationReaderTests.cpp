@@ -107,9 +107,11 @@ TEST_F(CalibrationReaderTest, SourcesAndDeviceIds) {
         if (c.read)
             continue;
         EXPECT_EQ(linesWith("Bad or unsupported calibration format - "), 1) << c.what;
-        // Retried on every frame, reported once.
+        const int unread = linesWith("Can't read calibration");
+        // Retried, and reported, on every frame.
         EXPECT_FALSE(module.ProcessFrame(&data)) << c.what;
-        EXPECT_EQ(linesWith("Bad or unsupported calibration format - "), 1) << c.what;
+        EXPECT_EQ(linesWith("Bad or unsupported calibration format - "), 2) << c.what;
+        EXPECT_EQ(linesWith("Can't read calibration"), 2 * unread) << c.what;
     }
     g_lines.clear();
     ORV_CalibrationReader_Module dotted = reader("../A123", base, true);
@@ -154,7 +156,7 @@ TEST_F(CalibrationReaderTest, PublishesTheCalibrationOnce) {
     EXPECT_TRUE(module.ProcessFrame(&data));
 }
 
-TEST_F(CalibrationReaderTest, VersionsBelowTwoAreRefusedBeforeAnythingIsPublished) {
+TEST_F(CalibrationReaderTest, VersionsBelowTwoAreRefusedAfterTheTablesArePublished) {
     struct Case {
         float version;
         bool read;
@@ -167,9 +169,10 @@ TEST_F(CalibrationReaderTest, VersionsBelowTwoAreRefusedBeforeAnythingIsPublishe
         ORVCommonStereoData data;
         EXPECT_EQ(module.ProcessFrame(&data), c.read) << c.version;
         EXPECT_EQ(linesWith("Calibration version is too old and not supported."), c.read ? 0 : 1) << c.version;
-        EXPECT_EQ(data.m_rectLUT.left.empty(), !c.read) << c.version;
-        // The pre-processors rectify exactly when the tables were published.
+        EXPECT_FALSE(data.m_rectLUT.left.empty()) << c.version;
+        // The pre-processors rectify only through an accepted calibration.
         EXPECT_EQ(data.m_bRectificationEnabled, c.read) << c.version;
+        EXPECT_EQ(data.m_bCalibrationLoaded, c.read) << c.version;
     }
 }
 

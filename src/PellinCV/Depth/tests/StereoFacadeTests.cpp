@@ -315,7 +315,8 @@ TEST_F(StereoFacadeTest, SetValueForwardsParametersAndSetsTheThreadCount) {
     EXPECT_FALSE(stereo.SetValue(static_cast<ValueType>(1234), 1.0));
     EXPECT_TRUE(stereo.SetValue(NumThreads, 12.7));
     EXPECT_EQ(ORVMultiThreadingManager::m_numThreads.load(), 8);
-    EXPECT_TRUE(LogLines::contains("Set number of threads= 8"));
+    // The requested count is logged, before the limit.
+    EXPECT_TRUE(LogLines::contains("Set number of threads= 12"));
     EXPECT_TRUE(stereo.SetValue(NumThreads, 2.9));
     EXPECT_EQ(ORVMultiThreadingManager::m_numThreads.load(), 2);
     EXPECT_TRUE(journal.take().empty());

@@ -9,10 +9,13 @@
 #include "dnn/tests/ModelWriter.h"
 #include "platform/coreml/CoreMLCompiler.h"
 #include "platform/coreml/CoreMLSupport.h"
+#include "src/ZavaVid/Backend.h"
 #include "src/ZavaVid/FileUtils.h"
+#include "src/ZavaVid/Logger.h"
 #include "src/ZavaVid/ModelConversion/CoreMLConversion.h"
 #include "src/ZavaVid/ModelConversion/CoreMLNetwork.h"
 #include "src/ZavaVid/ModelConversion/ModelConverter.h"
+#include "src/ZavaVid/ModelManager.h"
 #include "src/ZavaVid/ObfuscationUtils.h"
 #include "src/ZavaVid/PlatformSpecifics.h"
 #include "src/ZavaVid/ZavaVidImplCoreML.h"
@@ -328,6 +331,71 @@ TEST_F(CoreMLAvailable, CompilationRetriesOnceAndLeavesNothingBehind) {
     quor::coreml::SetAvailableForTesting(0);
     EXPECT_THROW(compile(model, modelParams(), cache.path()), RuntimeException);
     EXPECT_TRUE(entries(cache.path()).empty());
+}
+
+TEST_F(CoreMLAvailable, ModelManagerRetriesAFailedLoadOnceAndMarksIt) {
+    struct CoreMLSupported {
+        CoreMLSupported() { Backend::GetInstance().UpdateSupport(Backend::CoreML, true); }
+        ~CoreMLSupported() { Backend::GetInstance().UpdateSupport(Backend::CoreML, false); }
+    } supported;
+    int conversions = 0;
+    PlatformSpecifics::SetCoreMLConversion(
+        [&](std::istream& stream, const ModelParams& params, const std::string& path, CoreMLVersion version) {
+            ++conversions;
+            ConversionParams conversion;
+            conversion.coreMLVersion = version;
+            ModelConverter(Backend::DarIDO, Backend::CoreML).Convert(stream, params, path, conversion);
+        });
+    std::vector<std::string> logged;
+    Logger::setLogLevel(LogLevel::ERROR);
+    Logger::setLogCallback(
+        [&logged](unsigned, const char*, const char*, unsigned, const std::string& m) { logged.push_back(m); });
+    const std::string model = engineModel();
+    const auto load = [&](ModelManager::LoadingMode mode) {
+        auto params = std::make_shared<ModelManager::LoadingParams>(
+            modelParams(), Backend::DarIDO, ModelManager::ModelSource(std::make_shared<std::istringstream>(model)),
+            std::vector<Backend::Type>{Backend::CoreML, Backend::DarIDO}, Options{}, mode);
+        logged.clear();
+        return ModelManager(dir.path()).LoadModel(params, false).get();
+    };
+
+    // Converting only loads nothing, so nothing can fail to load.
+    const auto converted = load(ModelManager::ConvertOnly);
+    EXPECT_FALSE(converted.model);
+    const std::string stored = converted.convertedModelPath;
+    EXPECT_THAT(stored, ::testing::EndsWith(".coreml_compiled_obfuscated"));
+    EXPECT_TRUE(fs::is_directory(stored));
+    EXPECT_EQ(conversions, 1);
+    EXPECT_FALSE(fs::exists(stored + ".failed"));
+    EXPECT_TRUE(logged.empty());
+
+    // The stored model does not load here: one fresh compilation, which fails to load too,
+    // leaves the marker; the model runs on the CPU engine.
+    const auto first = load(ModelManager::Load);
+    ASSERT_TRUE(first.model);
+    EXPECT_EQ(first.model->GetBackend(), Backend::DarIDO);
+    EXPECT_TRUE(first.convertedModelPath.empty());
+    EXPECT_EQ(conversions, 2);
+    EXPECT_TRUE(fs::exists(stored + ".failed"));
+    EXPECT_THAT(logged, ::testing::ElementsAre(
+                            "ModelManager exception : Exception in PN7ZavaVid17ZavaVidImplCoreMLE.LoadModel::Core ML "
+                            "is not available"));
+
+    // The marked model is passed by without a compilation or a load.
+    const auto second = load(ModelManager::LoadAndWarmUp);
+    ASSERT_TRUE(second.model);
+    EXPECT_EQ(second.model->GetBackend(), Backend::DarIDO);
+    EXPECT_EQ(conversions, 2);
+    EXPECT_THAT(logged, ::testing::ElementsAre("Ignoring model conversion since failed previously"));
+
+    // Converting only does not look at the marker.
+    const auto again = load(ModelManager::ConvertOnly);
+    EXPECT_EQ(again.convertedModelPath, stored);
+    EXPECT_FALSE(again.model);
+    EXPECT_EQ(conversions, 2);
+    EXPECT_TRUE(logged.empty());
+    Logger::setLogCallback({});
+    Logger::setLogLevel(6);
 }
 
 TEST(CoreMLFileUtils, WalksScramblesAndDeletesWithoutFollowingLinks) {

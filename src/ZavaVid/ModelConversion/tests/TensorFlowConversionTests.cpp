@@ -8,13 +8,37 @@
 #include "dnn/dnn.pb.h"
 #include "src/ZavaVid/ModelConversion/BlobConverter.h"
 #include "src/ZavaVid/ModelConversion/Converters.h"
+#include "src/ZavaVid/ModelConversion/TensorFlowNetwork.h"
 #include "src/ZavaVid/ModelConversion/TensorFlowUtils.h"
+#include "src/ZavaVid/TensorFlowNetworkDefinition.h"
+#include "src/ZavaVid/ZavaVid.h"
 #include "tensorflow/graph.pb.h"
 
 using namespace ZavaVid;
 using namespace ZavaVid::ModelConversion;
 
 using namespace ZavaVidConversionTest;
+
+TEST(TensorFlowConversion, ReaderNodesByName) {
+    Graph g;
+    g.placeholder("x", {1, 2, 2, 1});
+    g.node("Relu", "r", {"x"});
+    std::istringstream stream(g.graph.SerializeAsString());
+    auto definition = std::dynamic_pointer_cast<NetworkDefinitions::TensorFlow>(
+        LoadNetworkDefinition(stream, Backend::TensorFlow, false));
+    ASSERT_TRUE(definition);
+    Network::TensorFlow reader(definition);
+    ASSERT_NE(reader.GetNode("r"), nullptr);
+    EXPECT_EQ(reader.GetNode("r")->op(), "Relu");
+    // A name only the shape table met has an entry without a node; an unknown name has none.
+    reader.SetShape("r:1", {2, 2, 1, 1});
+    EXPECT_EQ(reader.GetNode("r:1"), nullptr);
+    EXPECT_THROW(reader.GetNode("missing"), std::out_of_range);
+    EXPECT_EQ(reader.GetShape("r:1"), (TensorShape{2, 2, 1, 1}));
+    EXPECT_THROW(reader.GetShape("missing"), std::out_of_range);
+    // A node converted no layer for yet has no shape.
+    EXPECT_THROW(reader.GetShape("r"), UserVisibleException);
+}
 
 TEST(TensorFlowConversion, ConvBiasReluPoolRunsOnTheEngine) {
     // x (1, 4, 4, 1) ramp; a 3x3 all-ones filter, SAME; bias -10; relu; 2x2 max pool.

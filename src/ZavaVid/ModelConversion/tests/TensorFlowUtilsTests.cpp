@@ -75,6 +75,32 @@ TEST(TensorFlowUtils, ViewsStoredCompactAndContentValues) {
               "TensorFlow value tensor does not have tensor_shape field.");
 }
 
+TEST(TensorFlowUtils, WrittenValuesStayInTheView) {
+    const tensorflow::TensorProto one = tensor({2, 3}, {0.5f}), six = tensor({2, 3}, {0, 1, 2, 3, 4, 5});
+    TensorView<float> full(six);
+    full[4] = 9.0f;
+    EXPECT_EQ(full[4], 9.0f);
+    EXPECT_EQ(full[3], 3.0f);
+    EXPECT_EQ(full.elem(4), 9.0f);
+    EXPECT_EQ(six.float_val(4), 4.0f);
+
+    // The compact form holds one value for all elements: writing any of them writes it.
+    TensorView<float> compact(one);
+    compact[5] = -1.0f;
+    EXPECT_EQ(compact.elem(0), -1.0f);
+    EXPECT_EQ(compact.size(), 6);
+    EXPECT_EQ(one.float_val(0), 0.5f);
+
+    tensorflow::TensorProto content = tensor({2}, {});
+    const float values[] = {1.5f, -2.0f};
+    content.set_tensor_content(std::string(reinterpret_cast<const char*>(values), sizeof values));
+    TensorView<float> read(content);
+    read[0] = 7.0f;
+    EXPECT_EQ(read.elem(0), 7.0f);
+    EXPECT_EQ(read.elem(1), -2.0f);
+    EXPECT_EQ(TensorView<float>(content).elem(0), 1.5f);
+}
+
 TEST(TensorFlowUtils, AttributesAndDataFormats) {
     tensorflow::NodeDef node;
     node.set_op("Conv2D");

@@ -32,45 +32,7 @@ using nlohmann::json;
 
 json constant(std::vector<int> shape, json values) { return {{"shape", shape}, {"values", std::move(values)}}; }
 
-// A constants file of the shapes the conversion writes (values that make a plausible
-// window: a 16x16 grid, clamps into the 48x48 feature map).
-json goodConstants() {
-    json file = json::object();
-    auto region = [&](std::string const& name, int points, int from, int to) {
-        json indices = json::array();
-        for (int k = 0; k < points; ++k)
-            indices.push_back(k);
-        json grid = json::array();
-        for (int r = 0; r < 16; ++r)
-            for (int c = 0; c < 16; ++c) {
-                grid.push_back(c / 15.0);
-                grid.push_back(r / 15.0);
-            }
-        json back = json::array();
-        for (int k = 0; k < 16; ++k)
-            back.push_back(1.0);
-        file[name + ".meshScale"] = constant({1}, {0.25});
-        file[name + ".indices"] = constant({points}, indices);
-        file[name + ".from"] = constant({3}, {0, from, 0});
-        file[name + ".to"] = constant({3}, {0, to, 0});
-        file[name + ".rotation"] = constant({2, 2}, {0, 1, -1, 0});
-        file[name + ".centre"] = constant({}, {0.5});
-        file[name + ".size"] = constant({1, 2}, {1.5, 1.5});
-        file[name + ".offsetX"] = constant({}, {0.5});
-        file[name + ".offsetY"] = constant({}, {0.5});
-        file[name + ".grid"] = constant({1, 16, 16, 2}, grid);
-        file[name + ".lower"] = constant({2}, {0, 0});
-        file[name + ".upper"] = constant({2}, {47, 47});
-        file[name + ".step"] = constant({2}, {1, 1});
-        file[name + ".upperNext"] = constant({2}, {47, 47});
-        file[name + ".ones"] = constant({2}, {1, 1});
-        file[name + ".back"] = constant({1, 4, 4}, back);
-    };
-    region("lips", LIPS_POINTS, 61, 291);
-    region("leftEye", EYE_POINTS, 33, 133);
-    region("rightEye", EYE_POINTS, 362, 263);
-    return file;
-}
+json goodConstants() { return Testing::attentionConstants(); }
 
 // The message AttentionFaceMesh gives for a models folder holding `constants` (and no
 // networks): a good file is read through and the first network is found missing.

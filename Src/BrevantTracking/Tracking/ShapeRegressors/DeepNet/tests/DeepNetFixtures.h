@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
 #include <opencv2/core.hpp>
 
 #include "Src/BrevantTracking/Tracking/ShapeRegressors/DeepNet/DeepNetRegressor.h"
@@ -38,5 +39,14 @@ Shape2D faceOverPatch();
 
 // A context with a temporary directory and, when given, initialization parameters.
 Object contextWith(Dynamic const& parameters = Dynamic(None{}));
+
+// A constants file of the attention face mesh in the shapes the conversion writes (values
+// that make a plausible window: a 16x16 grid, clamps into the 48x48 feature map).
+nlohmann::json attentionConstants();
+
+// The attention face mesh's files in `folder`: a backbone whose mesh is a ring about the
+// input's centre whatever it is shown and whose face flag is `faceLogit`, region heads that
+// place every point at their window's origin, and attentionConstants().
+void writeAttentionMesh(std::string const& folder, float faceLogit);
 
 }  // namespace BV::Testing

@@ -16,6 +16,7 @@
 
 #include "Src/BrevantTracking/Regressors/tests/RegressorFixtures.h"
 #include "Src/BrevantTracking/Tracking/ShapeRegressors/DeepNet/AttentionFaceMesh.h"
+#include "Src/BrevantTracking/Tracking/ShapeRegressors/DeepNet/AttentionFaceScore.h"
 #include "Src/BrevantTracking/Tracking/ShapeRegressors/DeepNet/CoordinateLandmarks.h"
 #include "Src/BrevantTracking/Tracking/ShapeRegressors/DeepNet/DeepNetClasses.h"
 #include "Src/BrevantTracking/Tracking/ShapeRegressors/DeepNet/FaceMeshRegressor.h"
@@ -242,6 +243,40 @@ TEST(FaceMeshRegressor, ALaterStartThatDoesNotOutscoreTheFirstRunsNoIrisNetwork)
     const std::vector<Point<float>> ringed = regress(moved, nullptr);
     ASSERT_EQ(later.size(), ringed.size());
     EXPECT_NE(later, ringed);
+}
+
+// The attention mesh's face flag takes up a new face from a logit of 14 and keeps a
+// followed one from about 10.8: a flag of 12.5 drops the face when it is new (the stage's
+// confidence 0) and keeps it once followed.
+TEST(FaceMeshRegressor, AnAttentionFlagBetweenTheBarsKeepsOnlyAFollowedFace) {
+    registerDeepNetClasses();
+    QuorTesting::TempFolder models;
+    models.write("mesh.dnn", Testing::heatNetwork());
+    Testing::writeAttentionMesh(models.path(), 12.5f);
+    Object context = Testing::contextWith();
+    FaceMeshRegressor::setModelsFolder(context, String(models.path() + "/"));
+    FaceMeshRegressor regressor = meshRegressor("mesh.dnn");
+    FaceMeshNetwork mesh = regressor.getMeshNetwork();
+    mesh.inputSide = AttentionFaceMeshConstants::INPUT_SIDE;
+    regressor.setMeshNetwork(mesh);
+    regressor.setAttentionMeshPreferred(true);
+    regressor.initialize(context);
+    ASSERT_TRUE(regressor.usesAttentionMesh());
+    cv::Mat picture(200, 200, CV_8UC3);
+    cv::RNG(4).fill(picture, cv::RNG::UNIFORM, 0, 256);
+    const ImageDecorator image = Testing::allChannelsOver(picture);
+    Shape2D face;  // as the detector gives it: placed, without landmarks
+    face.transform2D() = {40, 0, 100, 100};
+    const double score = 1.0 / (1.0 + std::exp(-12.5));
+    ShapeRegressionContext asNew;
+    regressor.process(image, face, asNew);
+    EXPECT_EQ(asNew.confidence, 0.0);
+    ASSERT_FALSE(face.getLocalLandmarks().empty());
+    ShapeRegressionContext followed;
+    regressor.process(image, face, followed);
+    EXPECT_NEAR(followed.confidence, score, 1e-6);
+    EXPECT_GT(followed.confidence, AttentionFaceScore::FOLLOWED_FACE);
+    EXPECT_LT(followed.confidence, AttentionFaceScore::NEW_FACE);
 }
 
 }  // namespace
