@@ -1,11 +1,14 @@
 // The engine's frame at 1280x720 with a face lens and no face in the picture (the face
 // tracker searching every frame it may), paired in the same run with the marker lens on
-// the same frame (no tracking) as the baseline. "shown_rate_ratio" is the face lens's share
-// of the marker lens's frame rate as a 30 fps camera's picture shows them (at least 2/3 is
-// the aim). The face lens's platform face search is the Haar cascade's (search 0) or the
-// neural face search the application registers where the models folder holds its network
-// (search 1); with stress 1 every processor but two is kept busy by stress-ng beside it, as
-// a video call and a browser keep a user's machine.
+// the same frame (no tracking) as the baseline. "rate_ratio" is the face lens's frame rate
+// as a share of the marker lens's, from their frame times (uncapped; at least 0.9 with half the
+// processors busy is the aim, "goal_met" says whether it was reached); "shown_rate_ratio" is
+// that share as a 30 fps camera's picture shows them, which hides a face lens many times the
+// marker lens's frame time as long as both fit in the camera's period. The face lens's platform
+// face search is the Haar cascade's (search 0) or the neural face search the application
+// registers where the models folder holds its network (search 1); with stress 1 half the
+// processors are kept busy by stress-ng beside it, as a video call and a browser keep a user's
+// machine.
 #include <benchmark/benchmark.h>
 
 #include <epoxy/gl.h>
@@ -40,6 +43,8 @@ namespace {
 constexpr int WIDTH = 1280;
 constexpr int HEIGHT = 720;
 constexpr double FPS = 30;
+// The faceless face lens's share of the marker lens's frame rate that is the aim.
+constexpr double RATE_RATIO_GOAL = 0.9;
 // A room without people, fitted on the synthetic camera's grey.
 constexpr const char* FACELESS_PICTURE = "/usr/share/doc/opencv-doc/examples/data/home.jpg";
 
@@ -131,12 +136,12 @@ Setup* setup() {
     return shared;
 }
 
-// stress-ng's processor workers on every processor but two while it lives.
+// stress-ng's processor workers on half the processors while it lives.
 class BusyProcessors {
 public:
     BusyProcessors() {
         const long processors = sysconf(_SC_NPROCESSORS_ONLN);
-        const std::string workers = std::to_string(std::max(1L, processors - 2));
+        const std::string workers = std::to_string(std::max(1L, processors / 2));
         const char* argv[] = {"stress-ng", "--cpu", workers.c_str(), "--timeout", "300s", "--quiet", nullptr};
         if (posix_spawnp(&pid_, "stress-ng", nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0)
             pid_ = 0;
@@ -185,6 +190,9 @@ void BM_FaceLensWithoutAFaceAgainstTheMarkerLens(benchmark::State& state) {
     const double face = measured > 0 ? 1e9 / measured : 0, marker = baseline > 0 ? 1e9 / baseline : 0;
     state.counters["face_lens_fps"] = face;
     state.counters["marker_lens_fps"] = marker;
+    const double rateRatio = marker > 0 ? face / marker : 0;
+    state.counters["rate_ratio"] = rateRatio;
+    state.counters["goal_met"] = rateRatio >= RATE_RATIO_GOAL ? 1 : 0;
     const double shownFace = std::min(face, FPS), shownMarker = std::min(marker, FPS);
     state.counters["shown_rate_ratio"] = shownMarker > 0 ? shownFace / shownMarker : 0;
 }
