@@ -185,6 +185,7 @@ void Application::onCommonsStarted() {
     const auto keychain = storeCommons_->getKeychain();
     const auto networkManager = storeCommons_->getNetworkManager();
     engine_ = new QQmlApplicationEngine;
+    readSettings();
     stores_ = std::make_unique<StoreSet>(networkManager, keychain, nullptr, options_.makeWorker);
     installEventFilter(&stores_->keyHelper());
     displayHelper_ = new DisplayHelper(this);
@@ -425,10 +426,7 @@ void Application::finishExit() {
     stores_->stop();
 }
 
-void Application::loadSettings() {
-    if (!stores_)
-        return;
-    qInfo() << "Application::loadSettings";
+void Application::readSettings() {
     settings_ = std::make_shared<Settings>(QStringLiteral("settings.json"));
     if (!settings_->load())
         qWarning() << "App settings couldn't be loaded. Reason: " << settings_->errorString();
@@ -438,6 +436,12 @@ void Application::loadSettings() {
     // Once the models folder is known: the face tracker's search for a face in a frame with no
     // face followed runs the neural face detector where the folder holds it.
     BV::Tracking::Face::registerNeuralFaceSearch();
+}
+
+void Application::loadSettings() {
+    if (!stores_ || !settings_)
+        return;
+    qInfo() << "Application::loadSettings";
     stores_->loadSettings(*settings_);
 }
 

@@ -83,6 +83,10 @@ public slots:
 
 private:
     void onCommonsStarted();
+    // The settings file, the models folder it names and the face search over that folder:
+    // read before the stores start the camera's engine, whose face detectors take the search
+    // registered when they are made.
+    void readSettings();
     void setupDispatcher();
     void setupEngine();
     // Loads the QML interface, once.

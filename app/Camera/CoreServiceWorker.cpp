@@ -20,6 +20,8 @@
 #include "Src/OpenGL/Textures/TextureReader.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 #include "Src/Tracking/Parameters/TrackingParameters.h"
+#include "Src/Tracking/TrackingManager.h"
+#include "Src/Tracking/TrackingManagerController.h"
 #include "app/Camera/ApplicationGLContext.h"
 #include "app/Camera/FrameReadback.h"
 #include "app/Camera/RecordedMotion.h"
@@ -50,6 +52,8 @@ constexpr int OVERLAY_SIZE = 150;
 constexpr int OVERLAY_MARGIN = 10;
 constexpr double OUTPUT_BASE_WIDTH = 1280.0;
 constexpr float HORIZONTAL_FIELD_OF_VIEW = 82.0f;
+// The face tracker's detection mode that runs every face search beside the frame.
+constexpr std::uint8_t FACE_SEARCH_BESIDE_THE_FRAME = 1;
 
 }  // namespace
 
@@ -65,6 +69,7 @@ CoreServiceWorker::CoreServiceWorker(QObject* parent, std::shared_ptr<IVirtualCa
       frameFieldOfView_(HORIZONTAL_FIELD_OF_VIEW) {
     BV::OpenGL::createOrSetOpenGLContext(glContext_, ApplicationGLContext::shareContext());
     coreManager_ = std::make_shared<BV::CoreManager>(glContext_, 0, nullptr, nullptr, BV::ResourcesInitMode{1});
+    searchForFacesBesideTheFrame();
     if (motion_) {
         coreManager_->setMetadataPlaybackDelegate(motion_);
         coreManager_->setMetadataPlaybackType(BV::MetadataRecording::MetadataRecordingType::Multipart);
@@ -84,6 +89,17 @@ CoreServiceWorker::CoreServiceWorker(QObject* parent, std::shared_ptr<IVirtualCa
     textureHolder_ = new OpenGLTextureHolder(this);
     currentLensId_ = Constants::General::INVALID_LENS_ID;
     loadedLensId_ = Constants::General::INVALID_LENS_ID;
+}
+
+void CoreServiceWorker::searchForFacesBesideTheFrame() {
+    // A face lens with no face followed searches every frame it may; in the frame, that search was
+    // nearly all of a faceless frame's time (13 of 13.2 ms at 1280x720, the marker lens 1 ms) and
+    // halved the camera's rate on a busy machine. Beside the frame, a later frame takes its faces.
+    coreManager_->getTrackingManagerController()->runWithTrackingManager([](BV::TrackingManager& manager) {
+        BV::Tracking::TrackerOptions options = manager.getTrackerOptions();
+        options.asyncDetectionMode = FACE_SEARCH_BESIDE_THE_FRAME;
+        manager.setTrackerOptions(options);
+    });
 }
 
 CoreServiceWorker::~CoreServiceWorker() {

@@ -134,6 +134,8 @@ protected:
         const QImage& frame);
 
 private:
+    // The face tracker's search for a face runs on its detector's worker, not in the frame.
+    void searchForFacesBesideTheFrame();
     void streamGrabberStateChanged(VCam::BaseStreamGrabber::State state);
     void streamFormatsChanged(const std::vector<VCam::IFrameStream::Format>& formats);
     void onActiveInputCameraResolutionChanged(const VCam::VideoStreamQuality& quality);

@@ -1,11 +1,16 @@
 // The engine's frame at 1280x720 with a face lens and no face in the picture (the face
 // tracker searching every frame it may), paired in the same run with the marker lens on
-// the same frame (no tracking) as the baseline. "shown_rate_ratio" is the face lens's share
-// of the marker lens's frame rate as a 30 fps camera's picture shows them (at least 2/3 is
-// the aim). The face lens's platform face search is the Haar cascade's (search 0) or the
-// neural face search the application registers where the models folder holds its network
-// (search 1); with stress 1 every processor but two is kept busy by stress-ng beside it, as
-// a video call and a browser keep a user's machine.
+// the same frame (no tracking) as the baseline. "rate_ratio" is the face lens's frame rate
+// as a share of the marker lens's, from their frame times (uncapped; at least 0.9 with half the
+// processors busy is the aim, "goal_met" says whether it was reached); "shown_rate_ratio" is
+// that share as a 30 fps camera's picture shows them, which hides a face lens many times the
+// marker lens's frame time as long as both fit in the camera's period. The face lens's platform
+// face search is the Haar cascade's (search 0) or the neural face search the application
+// registers where the models folder holds its network (search 1); with beside 1 the face tracker
+// runs its search on its detector's worker, as the application's camera worker has it, not in the
+// frame (0, the engine's default on a front camera); with stress 1 half the
+// processors are kept busy by stress-ng beside it, as a video call and a browser keep a user's
+// machine.
 #include <benchmark/benchmark.h>
 
 #include <epoxy/gl.h>
@@ -26,6 +31,8 @@
 #include "Src/Common/ImageProcessingConfig.h"
 #include "Src/Common/Utils.h"
 #include "Src/CoreManager/CoreManager.h"
+#include "Src/Tracking/TrackingManager.h"
+#include "Src/Tracking/TrackingManagerController.h"
 #include "Src/Tracking/FaceTracking/NeuralFaceSearch/NeuralFaceSearch.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 #include "bench/support/PairedRatio.h"
@@ -40,6 +47,10 @@ namespace {
 constexpr int WIDTH = 1280;
 constexpr int HEIGHT = 720;
 constexpr double FPS = 30;
+// The faceless face lens's share of the marker lens's frame rate that is the aim.
+constexpr double RATE_RATIO_GOAL = 0.9;
+// The face tracker's detection mode that runs every search on the detector's worker.
+constexpr std::uint8_t SEARCH_BESIDE_THE_FRAME = 1;
 // A room without people, fitted on the synthetic camera's grey.
 constexpr const char* FACELESS_PICTURE = "/usr/share/doc/opencv-doc/examples/data/home.jpg";
 
@@ -62,7 +73,7 @@ struct Setup {
     QuorTesting::TempFolder folder;
     std::vector<std::uint8_t> rgba;
     std::unique_ptr<BV::ImageObjC> image;
-    Lens marker, face, neuralFace;
+    Lens marker, face, neuralFace, faceBeside, neuralFaceBeside;
     bool neural = false;
 
     bool start() {
@@ -78,18 +89,25 @@ struct Setup {
         rgba.assign(out.data, out.data + out.total() * 4);
         image = std::make_unique<BV::ImageObjC>(rgba.data(), WIDTH, HEIGHT, std::uint64_t(WIDTH) * 4,
                                                 BV::ColorSpace::RGBA, BV::ImageBase::doNothingDeallocator);
-        if (!open(marker, "1001") || !open(face, "1004"))
+        if (!open(marker, "1001") || !open(face, "1004") || !open(faceBeside, "1004", true))
             return false;
         // A detector made while the search is registered keeps it.
-        neural = BV::Tracking::Face::registerNeuralFaceSearch() && open(neuralFace, "1004");
+        neural = BV::Tracking::Face::registerNeuralFaceSearch() && open(neuralFace, "1004") &&
+                 open(neuralFaceBeside, "1004", true);
         Platform::CoreImage::registerFaceSearch(nullptr);
         return true;
     }
-    bool open(Lens& lens, const std::string& id) {
+    bool open(Lens& lens, const std::string& id, bool searchBeside = false) {
         const LensFetch::DemoLens* demo = demoLens(id);
         if (!demo)
             return false;
         lens.core = std::make_unique<BV::CoreManager>(context.get(), 0, nullptr, nullptr, BV::ResourcesInitMode{1});
+        if (searchBeside)
+            lens.core->getTrackingManagerController()->runWithTrackingManager([](BV::TrackingManager& manager) {
+                BV::Tracking::TrackerOptions options = manager.getTrackerOptions();
+                options.asyncDetectionMode = SEARCH_BESIDE_THE_FRAME;
+                manager.setTrackerOptions(options);
+            });
         const std::string archive = folder.file(id + ".lns");
         LensFetch::writeDemoLens(*demo, folder.file(id), archive);
         auto descriptor = std::make_shared<BV::ComplexEffectDescriptor>();
@@ -110,6 +128,8 @@ struct Setup {
         glFinish();
     }
     ~Setup() {
+        neuralFaceBeside.core.reset();
+        faceBeside.core.reset();
         neuralFace.core.reset();
         face.core.reset();
         marker.core.reset();
@@ -131,12 +151,12 @@ Setup* setup() {
     return shared;
 }
 
-// stress-ng's processor workers on every processor but two while it lives.
+// stress-ng's processor workers on half the processors while it lives.
 class BusyProcessors {
 public:
     BusyProcessors() {
         const long processors = sysconf(_SC_NPROCESSORS_ONLN);
-        const std::string workers = std::to_string(std::max(1L, processors - 2));
+        const std::string workers = std::to_string(std::max(1L, processors / 2));
         const char* argv[] = {"stress-ng", "--cpu", workers.c_str(), "--timeout", "300s", "--quiet", nullptr};
         if (posix_spawnp(&pid_, "stress-ng", nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0)
             pid_ = 0;
@@ -166,9 +186,11 @@ void BM_FaceLensWithoutAFaceAgainstTheMarkerLens(benchmark::State& state) {
         state.SkipWithError("no neural face detector in the models folder");
         return;
     }
-    Lens& faceLens = state.range(0) == 1 ? s->neuralFace : s->face;
+    const bool beside = state.range(1) == 1;
+    Lens& faceLens =
+        state.range(0) == 1 ? (beside ? s->neuralFaceBeside : s->neuralFace) : (beside ? s->faceBeside : s->face);
     std::unique_ptr<BusyProcessors> busy;
-    if (state.range(1) == 1) {
+    if (state.range(2) == 1) {
         busy = std::make_unique<BusyProcessors>();
         if (!busy->running()) {
             state.SkipWithError("stress-ng is not installed");
@@ -185,13 +207,16 @@ void BM_FaceLensWithoutAFaceAgainstTheMarkerLens(benchmark::State& state) {
     const double face = measured > 0 ? 1e9 / measured : 0, marker = baseline > 0 ? 1e9 / baseline : 0;
     state.counters["face_lens_fps"] = face;
     state.counters["marker_lens_fps"] = marker;
+    const double rateRatio = marker > 0 ? face / marker : 0;
+    state.counters["rate_ratio"] = rateRatio;
+    state.counters["goal_met"] = rateRatio >= RATE_RATIO_GOAL ? 1 : 0;
     const double shownFace = std::min(face, FPS), shownMarker = std::min(marker, FPS);
     state.counters["shown_rate_ratio"] = shownMarker > 0 ? shownFace / shownMarker : 0;
 }
 
 BENCHMARK(BM_FaceLensWithoutAFaceAgainstTheMarkerLens)
-    ->ArgsProduct({{0, 1}, {0, 1}})
-    ->ArgNames({"search", "stress"})
+    ->ArgsProduct({{0, 1}, {0, 1}, {0, 1}})
+    ->ArgNames({"search", "beside", "stress"})
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime();
 

@@ -36,6 +36,8 @@ constexpr double HIGH_ACCURACY_STEP = 1.05;
 // picture is halved, and from four times the window reduced to a third, where OpenCV would step
 // every position of its own smaller copies: those faces' windows step a twelfth of their side,
 // as OpenCV's do under twice the window, at about half the cost.
+constexpr const char* LOW_ACCURACY_SEARCH_NAME = "the Haar cascade in bands of face sizes";
+constexpr const char* HIGH_ACCURACY_SEARCH_NAME = "the Haar cascade (alt2)";
 constexpr double SMALL_FACE_ENLARGEMENT = 1.2;
 constexpr int LOW_ACCURACY_NEIGHBOURS = 4;
 const std::vector<BandSpec>& lowAccuracyBands() {
@@ -249,6 +251,12 @@ public:
         return faces;
     }
 
+    std::string searchName() const override {
+        if (search_)
+            return search_->name();
+        return accuracy_ == Accuracy::High ? HIGH_ACCURACY_SEARCH_NAME : LOW_ACCURACY_SEARCH_NAME;
+    }
+
 private:
     // The registered search over the upright picture, in colour where it has colour. Its boxes
     // need no margin of repeated edges: a face cut by the border is still found by a detector
@@ -325,6 +333,10 @@ std::shared_ptr<IFaceDetector> createFaceDetector(Accuracy accuracy) {
     }
     if (factory)
         return factory(accuracy);
+    return createPlatformFaceDetector(accuracy);
+}
+
+std::shared_ptr<IFaceDetector> createPlatformFaceDetector(Accuracy accuracy) {
     auto detector = std::make_shared<CascadeFaceDetector>(accuracy);
     if (!detector->load())
         return nullptr;

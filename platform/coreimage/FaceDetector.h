@@ -46,6 +46,8 @@ class IFaceDetector {
 public:
     virtual ~IFaceDetector() = default;
     virtual std::vector<Rect> featuresInImage(const ImageView& image, const DetectionOptions& options) = 0;
+    // The search this detector runs: the registered search's name, or the cascade it scans with.
+    virtual std::string searchName() const = 0;
 };
 
 using FaceDetectorFactory = std::function<std::shared_ptr<IFaceDetector>(Accuracy)>;
@@ -54,6 +56,8 @@ using FaceDetectorFactory = std::function<std::shared_ptr<IFaceDetector>(Accurac
 std::shared_ptr<IFaceDetector> createFaceDetector(Accuracy accuracy);
 // Replaces what createFaceDetector makes (tests); an empty factory restores the platform's.
 void registerFaceDetectorFactory(FaceDetectorFactory factory);
+// The platform's own detector whatever factory is registered (a test's factory that wraps it).
+std::shared_ptr<IFaceDetector> createPlatformFaceDetector(Accuracy accuracy);
 // The cascade file for an accuracy (under the folder of $QUOR_OPENCV_CASCADES or Debian's).
 std::string cascadePathFor(Accuracy accuracy);
 

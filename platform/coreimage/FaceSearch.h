@@ -6,6 +6,7 @@
 #pragma once
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/coreimage/FaceDetector.h"
@@ -22,6 +23,8 @@ public:
     virtual std::vector<Rect> search(const ImageView& picture, int smallestFace) = 0;
     // How many successive searches of pictures of this size cover every face from `smallestFace` up.
     virtual int searchesToCover(int width, int height, int smallestFace) const = 0;
+    // What searches, for the log and for tests that ask which search a detector holds.
+    virtual std::string name() const = 0;
 };
 
 // Called once for every low-accuracy detector made; null means no search: that detector

@@ -7,8 +7,15 @@
 #include <QFile>
 #include <QQuickWindow>
 #include <QTimer>
+#include <chrono>
+#include <condition_variable>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
 
+#include "Src/Common/FileUtils.h"
 #include "Src/Common/Utils.h"
 #include "app/Application/Application.h"
 #include "app/Application/MetaTypes.h"
@@ -17,12 +24,15 @@
 #include "app/Stores/ApplicationStore.h"
 #include "app/Stores/CoreStore.h"
 #include "app/Stores/StoreSet.h"
+#include "platform/coreimage/FaceDetector.h"
+#include "platform/coreimage/FaceSearch.h"
 #include "platform/hotkeys/testing/XvfbDisplay.h"
 #include "testing/base/TempFolder.h"
 #include "testing/qt/QtApplication.h"
 #include "testing/qt/QtLogCapture.h"
 
 using VCam::Application;
+namespace CI = Platform::CoreImage;
 
 namespace {
 
@@ -139,6 +149,71 @@ TEST_F(ApplicationWithoutModels, AFirstStartLogsWhyTheSettingsCouldNotBeLoaded) 
     EXPECT_TRUE(log_->contains(QStringLiteral("App settings couldn't be loaded. Reason: ")))
         << log_->joined().toStdString();
     EXPECT_TRUE(log_->contains(QStringLiteral("Can't open file"))) << log_->joined().toStdString();
+}
+
+// The start in main()'s order, the camera worker's engine making its face detectors before the
+// main thread reaches the stores' settings (held there until the engine's low-accuracy detector
+// is made, as happens in most real starts): the engine's detector holds the neural face search,
+// not the Haar cascade. Skipped where set-up has not converted the network.
+class ApplicationStartFaceSearch : public ApplicationWiring {
+protected:
+    void SetUp() override {
+        // Read (and kept) before the fixture points the data folder at a temporary one.
+        const std::string models = BV::Utils::getModelsPath();
+        if (!BV::FileUtils::checkFileExist(models + "engine/blazeface-back.dnn"))
+            GTEST_SKIP() << "no engine/blazeface-back.dnn in " << models
+                         << " (tools/fetch-models.sh, tools/convert-models.sh)";
+        BV::Utils::setCoreResourcePath(QUOR_TEST_CORE_RESOURCES_DIR);
+        CI::registerFaceDetectorFactory([](CI::Accuracy accuracy) {
+            std::shared_ptr<CI::IFaceDetector> detector = CI::createPlatformFaceDetector(accuracy);
+            EngineDetectors& made = engineDetectors();
+            std::lock_guard lock(made.mutex);
+            made.searches[accuracy] = detector ? detector->searchName() : std::string("no detector");
+            made.changed.notify_all();
+            return detector;
+        });
+        previous_ = qInstallMessageHandler(&ApplicationStartFaceSearch::holdAtTheStoresSettings);
+        ApplicationWiring::SetUp();
+    }
+    void TearDown() override {
+        ApplicationWiring::TearDown();
+        qInstallMessageHandler(previous_);
+        CI::registerFaceDetectorFactory(nullptr);
+        CI::registerFaceSearch(nullptr);
+    }
+
+    struct EngineDetectors {
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::map<CI::Accuracy, std::string> searches;
+    };
+    static EngineDetectors& engineDetectors() {
+        static EngineDetectors made;
+        return made;
+    }
+    static std::optional<std::string> searchOf(CI::Accuracy accuracy) {
+        EngineDetectors& made = engineDetectors();
+        std::lock_guard lock(made.mutex);
+        const auto found = made.searches.find(accuracy);
+        return found == made.searches.end() ? std::nullopt : std::optional<std::string>(found->second);
+    }
+    static void holdAtTheStoresSettings(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+        if (message.contains(QStringLiteral("Application::loadSettings"))) {
+            EngineDetectors& made = engineDetectors();
+            std::unique_lock lock(made.mutex);
+            made.changed.wait_for(lock, std::chrono::seconds(120),  // hang guard
+                                  [&] { return made.searches.count(CI::Accuracy::Low) > 0; });
+        }
+        if (previous_)
+            previous_(type, context, message);
+    }
+    static inline QtMessageHandler previous_ = nullptr;
+};
+
+TEST_F(ApplicationStartFaceSearch, TheEnginesFaceDetectorHoldsTheNeuralSearch) {
+    ASSERT_TRUE(QuorTesting::processEventsUntil([] { return searchOf(CI::Accuracy::Low).has_value(); },
+                                                std::chrono::seconds(120)));
+    EXPECT_EQ(*searchOf(CI::Accuracy::Low), "the neural face detector");
 }
 
 TEST_F(ApplicationWiring, FramesReachTheShownItemAndTheSwitchMovesTheNextOne) {

@@ -47,6 +47,7 @@ public:
         return {Rect{float(left), float(top), float(right - left + 1), float(bottom - top + 1)}};
     }
     int searchesToCover(int, int, int) const override { return 1; }
+    std::string name() const override { return "white blocks"; }
 
 private:
     Seen& seen_;
@@ -74,6 +75,7 @@ TEST_F(RegisteredFaceSearch, TakesTheLowAccuracyScansPlaceForEveryOrientation) {
             picture(cv::Rect(30, 50, 10, 20)).setTo(cv::Scalar::all(255));
             auto detector = createFaceDetector(Accuracy::Low);
             ASSERT_TRUE(detector);
+            EXPECT_EQ(detector->searchName(), "white blocks");
             DetectionOptions options;
             options.orientation = orientation;
             options.minFeatureSize = 0.25;
@@ -122,6 +124,7 @@ TEST(FaceSearchFallback, TheHaarCascadeScansWithoutASearch) {
         EXPECT_EQ(hasRegisteredFaceSearch(), static_cast<bool>(factory));
         auto detector = createFaceDetector(Accuracy::Low);
         ASSERT_TRUE(detector);
+        EXPECT_EQ(detector->searchName(), "the Haar cascade in bands of face sizes");
         EXPECT_TRUE(FrameSearchTables::anyIsTheFace(FrameSearchTables::frameSearch(*detector, frame), face));
     }
     registerFaceSearch(nullptr);

@@ -111,7 +111,8 @@ public:
     void TrackDetectedBoxes(const cv::Mat& detectionFrame, std::vector<ObjectDetector::ObjectInfo> detections,
                             std::uint64_t frameIndex) {
         std::vector<bool> confident(detections.size(), true);
-        if (landmarks && !detectionFrame.empty())
+        const bool probed = landmarks && !detectionFrame.empty();
+        if (probed)
             boxByLandmarks(detectionFrame, detections, confident);
         for (HandTrack& track : tracks) {
             --track.timeToLive;
@@ -129,7 +130,10 @@ public:
                     match = &track;
                 }
             }
-            const bool strong = detection.score >= strongThreshold;
+            // A palm the landmark network is sure of is a hand however low the palm network
+            // scored it: a hand on a shoulder from the back on the camera's frame scores 0.58 there
+            // and 0.98 in the landmark network, and never got a track.
+            const bool strong = detection.score >= strongThreshold || (probed && confident[d]);
             if (match && best > trackUpdateIouThreshold) {
                 match->info.keypoints = detection.keypoints;
                 match->info.directions = detection.directions;
@@ -232,6 +236,7 @@ public:
     float anchorUpdateIouThreshold = 0.7f;
     float trackUpdateIouThreshold = 0.5f;
     float expansionRatio = 1.4f;
+    float landmarkExpansionRatio = 1.4f;
     float clsUpperThreshold = 0.9f;
     float clsLowerThreshold = 0.3f;
     float minIntersectionDropThreshold = 0.6f;
@@ -293,6 +298,9 @@ private:
         smoothSigma = jsonReaderGetNestedFloat(device, "smooth_sigma2", tracker, 0.05f);
         runTrackPeriod = jsonReaderGetNestedFloat(device, "run_track_period", tracker, 0.0f);
         expansionRatio = jsonReaderGetNestedFloat(device, "expansion_ratio", tracker, 1.4f);
+        landmarkExpansionRatio = jsonReaderGetNestedFloat(device, "landmark_expansion_ratio", tracker, expansionRatio);
+        if (!(landmarkExpansionRatio > 0.0f) || !std::isfinite(landmarkExpansionRatio))
+            throw std::runtime_error("HandBoxTracker: \"landmark_expansion_ratio\" is not a positive number");
         clsUpperThreshold = jsonReaderGetNestedFloat(device, "cls_upper_threshold", tracker, 0.9f);
         clsLowerThreshold = jsonReaderGetNestedFloat(device, "cls_lower_threshold", tracker, 0.3f);
         minIntersectionDropThreshold =
@@ -377,7 +385,7 @@ private:
         confident.clear();
         for (ObjectDetector::ObjectInfo& detection : detections) {
             HandTrack probe = makeHandTrack(detection, maxTtl);
-            runNetwork(frame, probe);
+            runNetwork(frame, probe, true);
             if (probe.timeToLive <= 0)
                 continue;
             detection.box = probe.info.box;
@@ -388,9 +396,12 @@ private:
         detections = std::move(hands);
     }
 
-    void runNetwork(const cv::Mat& frame, HandTrack& track) {
+    // `probe`: the track is a detection's box, cropped by `expansionRatio`; otherwise it is the box
+    // the landmark network found last, cropped by `landmarkExpansionRatio`.
+    void runNetwork(const cv::Mat& frame, HandTrack& track, bool probe = false) {
+        const float ratio = probe || !landmarks ? expansionRatio : landmarkExpansionRatio;
         const Crop crop =
-            CropAbout(track.anchorBox, static_cast<float>(frame.cols), static_cast<float>(frame.rows), expansionRatio);
+            CropAbout(track.anchorBox, static_cast<float>(frame.cols), static_cast<float>(frame.rows), ratio);
         // A collapsed box gives an empty crop: the hand is lost, not an error.
         if (static_cast<int>((crop.right - crop.left) * static_cast<float>(frame.cols)) <= 0 ||
             static_cast<int>((crop.bottom - crop.top) * static_cast<float>(frame.rows)) <= 0) {

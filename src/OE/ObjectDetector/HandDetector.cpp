@@ -235,7 +235,12 @@ public:
         const float offsetY =
             zoom > 1.0f ? static_cast<float>((longest - rows) / 2) / static_cast<float>(longest) : 0.0f;
         cv::Mat resized, input;
-        cv::resize(square, resized, cv::Size(modelInputSize, modelInputSize), 0, 0, cv::INTER_LINEAR);
+        // The first look shrinks by area: sampled, a 1280x720 frame's hand (a fifth of its pixels
+        // reaching the input) is another picture than the same frame's at 640x360, and its palm box
+        // another. The zoomed-out look is for a palm too large for the anchors, which sampling
+        // keeps.
+        cv::resize(square, resized, cv::Size(modelInputSize, modelInputSize), 0, 0,
+                   zoom <= 1.0f && longest > modelInputSize ? cv::INTER_AREA : cv::INTER_LINEAR);
         resized.convertTo(input, CV_32F, static_cast<double>(inputScale));
 
         ZavaVid::Tensor tensor = ZavaVid::Tensor::Wrap({modelInputSize, modelInputSize, 3, 1},

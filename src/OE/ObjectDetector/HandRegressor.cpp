@@ -102,7 +102,9 @@ HandBox HandRegressor::GetHandBox(const cv::Mat& crop, RotateFlags code) {
     if (!network_)
         throw std::logic_error("HandRegressor: no network registered");
     cv::Mat resized, rgb, turned, input;
-    cv::resize(crop, resized, cv::Size(modelSize_, modelSize_), 0, 0, cv::INTER_LINEAR);
+    // Shrunk by area, as the detector's input: the crop of a large frame is not sampled apart.
+    cv::resize(crop, resized, cv::Size(modelSize_, modelSize_), 0, 0,
+               crop.cols > modelSize_ || crop.rows > modelSize_ ? cv::INTER_AREA : cv::INTER_LINEAR);
     cv::cvtColor(resized, rgb, cv::COLOR_BGRA2BGR);
     switch (code) {
         case COUNTER_CLOCKWISE:

@@ -39,6 +39,9 @@ public:
     // Searches of a picture of this size that cover every face from `smallestFace` up.
     int searchesToCover(int width, int height, int smallestFace) const override;
 
+    static constexpr const char* NAME = "the neural face detector";
+    std::string name() const override { return NAME; }
+
 private:
     struct Geometry {
         double whole = 1.0;  // the scale that fits the picture into one input

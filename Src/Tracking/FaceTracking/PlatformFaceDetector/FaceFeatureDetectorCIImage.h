@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include "Src/Common/Threading/TaskScheduler.h"
 #include "Src/Tracking/FaceTracking/FaceDetector/FaceFeatureDetectorBase.h"
@@ -44,6 +45,8 @@ public:
     SharedTexture getTextureForDetection(Size<int>, ::BV::ColorSpace) override { return nullptr; }
     bool prepareForAsyncDetection(const InternalData& data) override;
     bool tryInitDetectorIfNeeded();
+    // The platform detector's search (see IFaceDetector::searchName); empty before it is made.
+    std::string searchName() const;
     bool holdsOpenGLResources() override { return true; }
     void clearOpenGLResources() override;
     // Colour for a registered face search (the neural face detector, which misses dark faces in

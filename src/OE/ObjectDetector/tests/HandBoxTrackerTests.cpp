@@ -298,6 +298,8 @@ TEST(HandBoxTracker, RefusesBadDecodingKeys) {
         {landmarks({{"keypoints", {0, 21}}}), "\"keypoints\""},
         {landmarks({{"keypoints", {0}}}), "\"keypoints\""},
         {landmarks({{"box_scale", 0}}), "\"box_scale\""},
+        {landmarks({{"landmark_expansion_ratio", 0}}), "\"landmark_expansion_ratio\""},
+        {landmarks({{"landmark_expansion_ratio", -1.5}}), "\"landmark_expansion_ratio\""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.patch.dump());

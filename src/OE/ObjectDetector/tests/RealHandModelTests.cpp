@@ -253,33 +253,95 @@ INSTANTIATE_TEST_SUITE_P(Pictures, RealHandModelTutorial,
                              return name;
                          });
 
-// People's hands in dlib's example photographs (a hand on a shoulder, a group), as the engine
-// hands the file camera's frame over (short side 360): the picture itself and the picture fitted
-// on grey 640x360; 30 frames at 30 a second, the detector in the update every 0.2 s. A hand the
-// detector finds at every run is held by one track from its first frame on, not started again
-// at each run and lost a frame or two later (the hand on 2008_002506.jpg's shoulder blinked on
-// frames 0-1, 7-8, 14-15, 21-22 and 28-29 with five ids).
+// The framings a picture reaches the hand system in. The engine hands the camera's 1280x720 frame
+// over at short side 360 (`camera`: the picture fitted on the grey 1280x720 frame, then reduced);
+// the camera's frame before the reduction; the picture itself at short side 360 (a hand close to
+// the camera); and the picture centred in a black square 1.4 times its longer side, which the
+// detector's own square padding meets differently.
+struct Framed {
+    cv::Mat frame;
+    cv::Rect2f picture;  // where the picture is on the frame, normalised to the frame
+};
+
+struct Framing {
+    const char* name;
+    Framed (*frame)(const cv::Mat& picture);
+};
+
+Framed fittedOnGrey(const cv::Mat& picture, int width, int height) {
+    cv::Mat fitted(height, width, CV_8UC3, cv::Scalar(128, 128, 128)), scaled;
+    const double fit = std::min(static_cast<double>(width) / picture.cols, static_cast<double>(height) / picture.rows);
+    cv::resize(picture, scaled, cv::Size(), fit, fit, fit < 1 ? cv::INTER_AREA : cv::INTER_LINEAR);
+    const cv::Rect place((width - scaled.cols) / 2, (height - scaled.rows) / 2, scaled.cols, scaled.rows);
+    scaled.copyTo(fitted(place));
+    const auto w = static_cast<float>(width), h = static_cast<float>(height);
+    return {fitted, {place.x / w, place.y / h, place.width / w, place.height / h}};
+}
+
+const Framing FRAMINGS[] = {
+    {"the camera's frame at short side 360",
+     [](const cv::Mat& picture) {
+         Framed framed = fittedOnGrey(picture, 1280, 720);
+         cv::resize(framed.frame, framed.frame, cv::Size(640, 360), 0, 0, cv::INTER_AREA);
+         return framed;
+     }},
+    {"the camera's 1280x720 frame", [](const cv::Mat& picture) { return fittedOnGrey(picture, 1280, 720); }},
+    {"the whole picture at short side 360",
+     [](const cv::Mat& picture) {
+         Framed framed{cv::Mat(), {0, 0, 1, 1}};
+         const double scale = 360.0 / picture.rows;
+         cv::resize(picture, framed.frame, cv::Size(), scale, scale, scale < 1 ? cv::INTER_AREA : cv::INTER_LINEAR);
+         return framed;
+     }},
+    {"padded into a square",
+     [](const cv::Mat& picture) {
+         const int side = std::max(picture.cols, picture.rows) * 7 / 5;
+         const int top = (side - picture.rows) / 2, left = (side - picture.cols) / 2;
+         Framed framed;
+         cv::copyMakeBorder(picture, framed.frame, top, side - picture.rows - top, left, side - picture.cols - left,
+                            cv::BORDER_CONSTANT);
+         const auto s = static_cast<float>(side);
+         framed.picture = {left / s, top / s, picture.cols / s, picture.rows / s};
+         return framed;
+     }},
+};
+
+// The hands followed on each frame as a line of digits, and how many tracks were started.
+struct Followed {
+    std::string shown;
+    std::vector<int> ids;
+    void add(const std::vector<ObjectDetector::ObjectInfo>& hands) {
+        shown += static_cast<char>('0' + std::min<std::size_t>(hands.size(), 9));
+        for (const ObjectDetector::ObjectInfo& hand : hands)
+            if (std::find(ids.begin(), ids.end(), hand.id) == ids.end())
+                ids.push_back(hand.id);
+    }
+};
+
+// People's hands in dlib's example photographs (a hand on a shoulder, a group) in every framing;
+// 30 frames at 30 a second, the detector in the update every 0.2 s. Each view's hands are held
+// from their first frame on by one track each, not started again at each run and lost a frame or
+// two later (the hand on 2008_002506.jpg's shoulder blinked on frames 0-1, 7-8, 14-15, 21-22 and
+// 28-29 with five ids when padded; on the camera's frame it got no track at all).
 TEST_F(RealHandModel, PeoplesHandsAreHeldAcrossDetectorRuns) {
     const std::string DLIB = "/usr/share/doc/libdlib19.1/examples/faces/";
-    const char* const PICTURES_OF_PEOPLE[] = {"2008_002506.jpg", "2008_001322.jpg", "2008_007676.jpg",
-                                              "2009_004587.jpg", "2007_007763.jpg", "2008_002079.jpg"};
-    int pictures = 0, heldViews = 0;
-    for (const char* name : PICTURES_OF_PEOPLE) {
-        const cv::Mat picture = cv::imread(DLIB + name, cv::IMREAD_COLOR);
+    // A picture and the hands it shows that the system follows in every framing.
+    const struct {
+        const char* name;
+        std::size_t hands;
+    } PICTURES_OF_PEOPLE[] = {{"2008_002506.jpg", 1}, {"2008_007676.jpg", 1}};
+    int pictures = 0;
+    for (const auto& people : PICTURES_OF_PEOPLE) {
+        const cv::Mat picture = cv::imread(DLIB + people.name, cv::IMREAD_COLOR);
         if (picture.empty()) {
-            std::printf("skipped: %s%s is not installed\n", DLIB.c_str(), name);
+            std::printf("skipped: %s%s is not installed\n", DLIB.c_str(), people.name);
             continue;
         }
         ++pictures;
-        cv::Mat fitted(360, 640, CV_8UC3, cv::Scalar(128, 128, 128)), scaled, whole;
-        const double fit = std::min(640.0 / picture.cols, 360.0 / picture.rows);
-        cv::resize(picture, scaled, cv::Size(), fit, fit, fit < 1 ? cv::INTER_AREA : cv::INTER_LINEAR);
-        scaled.copyTo(fitted(cv::Rect((640 - scaled.cols) / 2, (360 - scaled.rows) / 2, scaled.cols, scaled.rows)));
-        cv::resize(picture, whole, cv::Size(), 360.0 / picture.rows, 360.0 / picture.rows, cv::INTER_AREA);
-        for (const bool onGrey : {false, true}) {
-            SCOPED_TRACE(std::string(name) + (onGrey ? ", fitted on grey" : ", the whole frame"));
+        for (const Framing& framing : FRAMINGS) {
+            SCOPED_TRACE(std::string(people.name) + ", " + framing.name);
             cv::Mat rgba;
-            cv::cvtColor(onGrey ? fitted : whole, rgba, cv::COLOR_BGR2RGBA);
+            cv::cvtColor(framing.frame(picture).frame, rgba, cv::COLOR_BGR2RGBA);
             auto files = std::make_shared<OE::Testing::MemoryFileFactory>();
             files->Add("hand_data.json",
                        readAll(std::string(QUOR_TEST_CORE_RESOURCES_DIR) + "HandDetector/hand_data.json"));
@@ -291,65 +353,78 @@ TEST_F(RealHandModel, PeoplesHandsAreHeldAcrossDetectorRuns) {
             std::chrono::steady_clock::time_point now{std::chrono::hours(1)};
             System system(params, [&now] { return now; });
             ASSERT_TRUE(system.RegisterModel(files, false, false).get());
-            std::vector<int> ids;
-            std::string shown;
+            Followed followed;
             for (int i = 0; i < 30; ++i) {
                 system.SetFrameData(Camera(rgba.cols, rgba.rows, 60.0), rgba);
                 system.Update();
                 now += std::chrono::milliseconds(33);
-                const std::vector<ObjectDetector::ObjectInfo> hands = system.GetTrackedObjects();
-                shown += static_cast<char>('0' + std::min<std::size_t>(hands.size(), 9));
-                for (const ObjectDetector::ObjectInfo& hand : hands)
-                    if (std::find(ids.begin(), ids.end(), hand.id) == ids.end())
-                        ids.push_back(hand.id);
+                followed.add(system.GetTrackedObjects());
             }
-            std::printf("%s%s: hands per frame %s, %zu tracks\n", name, onGrey ? " on grey" : "", shown.c_str(),
-                        ids.size());
-            const std::size_t first = shown.find_first_not_of('0');
-            if (first == std::string::npos)
-                continue;
-            ++heldViews;
-            EXPECT_EQ(shown.find('0', first), std::string::npos) << "a hand lost: hands per frame " << shown;
-            const std::size_t most = static_cast<std::size_t>(*std::max_element(shown.begin(), shown.end()) - '0');
-            EXPECT_LE(ids.size(), most) << "tracks started again: hands per frame " << shown;
+            std::printf("%s, %s: hands per frame %s, %zu tracks\n", people.name, framing.name, followed.shown.c_str(),
+                        followed.ids.size());
+            EXPECT_EQ(followed.shown, std::string(30, static_cast<char>('0' + people.hands)))
+                << "hands per frame (each hand from the first frame on)";
+            EXPECT_EQ(followed.ids.size(), people.hands) << "tracks";
         }
     }
     EXPECT_GT(pictures, 0);
-    std::printf("%d of %d views with a hand held\n", heldViews, 2 * pictures);
 }
 
-// Megamind.avi's frames as they come, the detector in the update every 0.2 s: the palm network
-// also finds palms in the lit tablecloth and in an ear, which the landmark network scores below
-// a real hand; only hands are followed: the woman's hand holding a glass (frames 0 to 101 and
-// 150 to 209, on the left of the picture), nothing while the man talks with no hand in sight.
+// Megamind.avi's frames in order, as they come and in every framing, the detector in the update
+// every 0.2 s: the palm network also finds palms in the lit tablecloth and in an ear, which the
+// landmark network scores below a real hand; only hands are followed: the woman's hand holding a
+// glass (frames 0 to 101 and 150 to 209, on the left of the picture), nothing while the man talks
+// with no hand in sight. The hand is held across detector runs, not started again at each: 97 to
+// 119 of its 162 frames, 60 to 65 in a row, 3 or 4 tracks (12 to 36, 7 to 18 in a row and 3 to 7
+// tracks while each run's crop about the landmarks came out smaller than the last).
 TEST_F(RealHandModel, OnlyTheHandsOfMegamindAreFollowed) {
-    cv::VideoCapture video("/usr/share/doc/opencv-doc/examples/data/Megamind.avi");
-    ASSERT_TRUE(video.isOpened()) << "Megamind.avi (opencv-doc)";
-    auto files = std::make_shared<OE::Testing::MemoryFileFactory>();
-    files->Add("hand_data.json", readAll(std::string(QUOR_TEST_CORE_RESOURCES_DIR) + "HandDetector/hand_data.json"));
-    files->Add(NETWORK, readAll(network));
-    files->Add(LANDMARKS, readAll(landmarks));
-    System::Params params;
-    params.asyncDetection = false;
-    params.detectorRunPeriod = 0.2f;
-    std::chrono::steady_clock::time_point now{std::chrono::hours(1)};
-    System system(params, [&now] { return now; });
-    ASSERT_TRUE(system.RegisterModel(files, false, false).get());
-    cv::Mat picture, rgba;
-    int held = 0;
-    for (int frame = 0; video.read(picture); ++frame) {
-        cv::cvtColor(picture, rgba, cv::COLOR_BGR2RGBA);
-        system.SetFrameData(Camera(rgba.cols, rgba.rows, 24.0), rgba);
-        system.Update();
-        now += std::chrono::milliseconds(42);
-        const bool handInSight = frame < 102 || (frame >= 150 && frame < 210);
-        for (const ObjectDetector::ObjectInfo& hand : system.GetTrackedObjects()) {
-            EXPECT_TRUE(handInSight) << "frame " << frame << ": " << hand.box;
-            EXPECT_LT(hand.box.x + 0.5f * hand.box.width, 0.35f) << "frame " << frame << ": " << hand.box;
+    const std::string VIDEO = "/usr/share/doc/opencv-doc/examples/data/Megamind.avi";
+    ASSERT_TRUE(cv::VideoCapture(VIDEO).isOpened()) << "Megamind.avi (opencv-doc)";
+    const Framing AS_IT_COMES{"as it comes", [](const cv::Mat& picture) { return Framed{picture, {0, 0, 1, 1}}; }};
+    std::vector<const Framing*> framings{&AS_IT_COMES};
+    for (const Framing& framing : FRAMINGS)
+        framings.push_back(&framing);
+    for (const Framing* framing : framings) {
+        SCOPED_TRACE(framing->name);
+        cv::VideoCapture video(VIDEO);
+        auto files = std::make_shared<OE::Testing::MemoryFileFactory>();
+        files->Add("hand_data.json",
+                   readAll(std::string(QUOR_TEST_CORE_RESOURCES_DIR) + "HandDetector/hand_data.json"));
+        files->Add(NETWORK, readAll(network));
+        files->Add(LANDMARKS, readAll(landmarks));
+        System::Params params;
+        params.asyncDetection = false;
+        params.detectorRunPeriod = 0.2f;
+        std::chrono::steady_clock::time_point now{std::chrono::hours(1)};
+        System system(params, [&now] { return now; });
+        ASSERT_TRUE(system.RegisterModel(files, false, false).get());
+        cv::Mat picture, rgba;
+        int held = 0, longest = 0, run = 0;
+        Followed followed;
+        for (int frame = 0; video.read(picture); ++frame) {
+            const Framed framed = framing->frame(picture);
+            cv::cvtColor(framed.frame, rgba, cv::COLOR_BGR2RGBA);
+            system.SetFrameData(Camera(rgba.cols, rgba.rows, 24.0), rgba);
+            system.Update();
+            now += std::chrono::milliseconds(42);
+            const bool handInSight = frame < 102 || (frame >= 150 && frame < 210);
+            const std::vector<ObjectDetector::ObjectInfo> hands = system.GetTrackedObjects();
+            for (const ObjectDetector::ObjectInfo& hand : hands) {
+                const float centre = (hand.box.x + 0.5f * hand.box.width - framed.picture.x) / framed.picture.width;
+                EXPECT_TRUE(handInSight) << "frame " << frame << ": " << hand.box;
+                EXPECT_LT(centre, 0.35f) << "frame " << frame << ": " << hand.box;
+            }
+            followed.add(hands);
+            held += hands.empty() ? 0 : 1;
+            run = hands.empty() ? 0 : run + 1;
+            longest = std::max(longest, run);
         }
-        held += system.GetTrackedObjects().empty() ? 0 : 1;
+        std::printf("Megamind.avi, %s: %d frames with the hand, the longest %d, %zu tracks\n", framing->name, held,
+                    longest, followed.ids.size());
+        EXPECT_GE(held, 85) << "frames with the hand followed";
+        EXPECT_GE(longest, 50) << "frames in a row with the hand followed";
+        EXPECT_LE(followed.ids.size(), 4u) << "tracks";
     }
-    EXPECT_GE(held, 15) << "frames with the hand followed";
 }
 
 }  // namespace

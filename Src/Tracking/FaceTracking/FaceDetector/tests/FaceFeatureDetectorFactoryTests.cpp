@@ -20,6 +20,7 @@ public:
                                                            const Platform::CoreImage::DetectionOptions&) override {
         return {};
     }
+    std::string searchName() const override { return "no faces"; }
 };
 
 TEST(FaceDetectorFactory, WithoutAHostFactoryThePlatformDetectorsOwnSharedContexts) {

@@ -34,6 +34,7 @@ public:
         recording_.thread = std::this_thread::get_id();
         return recording_.answer;
     }
+    std::string searchName() const override { return "recorded answers"; }
 
 private:
     Recording& recording_;
