@@ -7,6 +7,9 @@
 //
 // With --v4l2 every frame is also written to that v4l2loopback device; with --long-gaps-ms
 // each gap between new pictures of at least G ms is printed when the new picture comes.
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -153,6 +156,20 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::string error;
+    // What is opened is what it should be: dlopen or open of a FIFO would wait for a writer for ever.
+    struct stat info {};
+    if (::stat(options.plugin.c_str(), &info) != 0) {
+        std::fprintf(stderr, "camera-host: --plugin %s: %s\n", options.plugin.c_str(), std::strerror(errno));
+        return 1;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        std::fprintf(stderr, "camera-host: --plugin %s: not a regular file\n", options.plugin.c_str());
+        return 1;
+    }
+    if (!options.v4l2Device.empty() && (::stat(options.v4l2Device.c_str(), &info) != 0 || !S_ISCHR(info.st_mode))) {
+        std::fprintf(stderr, "camera-host: --v4l2 %s: not a video device\n", options.v4l2Device.c_str());
+        return 1;
+    }
     if (!options.pngDir.empty() && !QuorCameraHost::pngFolderWritable(options.pngDir, error)) {
         std::fprintf(stderr, "camera-host: %s\n", error.c_str());
         return 1;
