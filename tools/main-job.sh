@@ -250,8 +250,11 @@ for node in /sys/class/video4linux/video*; do
   fi
 done
 "$host" --plugin "$plugin" --frames 90 --png-dir "$frames_dir" --png-every 30 "${loopback[@]}" "$@" | tee "$host_log"
-# The marker lens draws magenta in the middle of the picture the camera host receives.
-if grep -qE 'centre RGB (2[3-5][0-9]),([0-9]|[12][0-9]|3[01]),(2[3-5][0-9])' "$host_log"; then
+# The marker lens draws magenta in the middle of the picture the camera host receives;
+# the relay's own demonstration picture (sent while no application writes) has a magenta
+# centre too, and the host names it: its seconds do not count.
+if grep -E 'centre RGB (2[3-5][0-9]),([0-9]|[12][0-9]|3[01]),(2[3-5][0-9])' "$host_log" |
+  grep -qv "the relay's demonstration picture"; then
   echo "The camera host shows the lens's marker"
 else
   echo "The camera host does not show the lens's marker." >&2; exit 1

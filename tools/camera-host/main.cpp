@@ -15,6 +15,7 @@
 #include <cstring>
 #include <string>
 
+#include "assistant/DemoPicture.h"
 #include "tools/camera-host/CameraHost.h"
 #include "tools/camera-host/NewFrameGaps.h"
 #include "tools/camera-host/V4l2Output.h"
@@ -102,6 +103,8 @@ public:
             ++discontinuities;
         averageColour(frame, rgb);
         centreColour(frame, centre);
+        if (isDemoPicture(frame))
+            ++demoPictures;
     }
     void flush() {
         if (!count)
@@ -115,6 +118,9 @@ public:
             changes += std::string(changes.empty() ? "" : ", ") + std::to_string(discontinuities) + " discontinuity";
         if (printed && firstSeq != printedLastSeq + 1)
             changes += std::string(changes.empty() ? "" : ", ") + "sequence jumped";
+        // The relay's own picture while no application writes: its centre is magenta too.
+        if (demoPictures == count)
+            changes += std::string(changes.empty() ? "" : ", ") + "the relay's demonstration picture";
         std::printf("  %5.1f s  %3ld frames  seq %llu-%llu  average RGB %u,%u,%u  centre RGB %u,%u,%u%s%s%s\n", lastAt,
                     count, (unsigned long long)firstSeq, (unsigned long long)lastSeq, rgb[0], rgb[1], rgb[2], centre[0],
                     centre[1], centre[2], changes.empty() ? "" : "  (", changes.c_str(), changes.empty() ? "" : ")");
@@ -123,6 +129,7 @@ public:
         printed = true;
         count = 0;
         discontinuities = 0;
+        demoPictures = 0;
         lineStart = lastAt;
     }
 
@@ -134,8 +141,14 @@ private:
         return false;
     }
 
+    static bool isDemoPicture(const QuorCameraHost::Frame& frame) {
+        namespace Demo = VCam::Infrastructure::DemoPicture;
+        return frame.rgb.size() == Demo::BYTES && std::memcmp(frame.rgb.data(), Demo::bytes(), Demo::BYTES) == 0;
+    }
+
     long count = 0;
     long discontinuities = 0;
+    long demoPictures = 0;
     uint64_t firstSeq = 0, lastSeq = 0, printedLastSeq = 0;
     double lineStart = 0, lastAt = 0;
     unsigned rgb[3] = {0, 0, 0}, printedRgb[3] = {0, 0, 0}, centre[3] = {0, 0, 0};

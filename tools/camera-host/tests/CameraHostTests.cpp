@@ -143,13 +143,14 @@ TEST_F(CameraHostTest, V4l2OutputRefusesWhatIsNotAVideoOutput) {
     EXPECT_FALSE(output.write(frame));
 }
 
-// The camera-host program's exit status and what it wrote to its error stream.
+// The camera-host program's exit status and what it wrote to its output and error streams.
 std::pair<int, std::string> runCameraHost(std::vector<std::string> arguments) {
     int pipeFds[2];
     if (::pipe(pipeFds) != 0)
         return {-1, "no pipe"};
     pid_t pid = ::fork();
     if (pid == 0) {
+        ::dup2(pipeFds[1], STDOUT_FILENO);
         ::dup2(pipeFds[1], STDERR_FILENO);
         ::close(pipeFds[0]);
         ::close(pipeFds[1]);
@@ -238,6 +239,17 @@ TEST_F(CameraHostTest, ATimeoutPastTheClocksRangeStillWaitsForAFrame) {
     EXPECT_TRUE(host.nextFrame(std::chrono::milliseconds(10000000000000LL)));
     EXPECT_TRUE(host.stopStream());
     host.unload();
+}
+
+// The relay's own picture, sent while no application writes, has a magenta centre like
+// the marker lens: the host's report names it, so a check of the lens's frames cannot take
+// it for them.
+TEST_F(CameraHostTest, TheReportNamesTheRelaysDemonstrationPicture) {
+    QuorTesting::RelayProcess relay(QUOR_RELAY_BINARY);
+    ASSERT_TRUE(relay.ready());
+    auto [status, output] = runCameraHost({"--plugin", QUOR_PLUGIN_LIBRARY, "--frames", "3"});
+    EXPECT_EQ(status, 0) << output;
+    EXPECT_NE(output.find("the relay's demonstration picture"), std::string::npos) << output;
 }
 
 }  // namespace
