@@ -430,8 +430,12 @@ void Application::loadSettings() {
         return;
     qInfo() << "Application::loadSettings";
     settings_ = std::make_shared<Settings>(QStringLiteral("settings.json"));
-    if (!settings_->load())
-        qWarning() << "App settings couldn't be loaded. Reason: " << settings_->errorString();
+    if (!settings_->load()) {
+        // The next save writes the defaults over the file: what could not be read is kept.
+        const QString copy = settings_->keepUnreadableCopy(QStringLiteral("all"));
+        qWarning() << "App settings couldn't be loaded. Reason: " << settings_->errorString()
+                   << (copy.isEmpty() ? QString() : QStringLiteral("(the file as it was is kept as %1)").arg(copy));
+    }
     // Before the stores start the engine, which looks the models up.
     if (applyModelsFolderSetting(*settings_))
         qInfo() << "Models folder:" << QString::fromStdString(modelsFolderSetting(*settings_));
