@@ -46,9 +46,20 @@ int64_t cacheSizeMegabytes(const nlohmann::json& config) {
         return static_cast<int64_t>(found->get<uint64_t>());  // throws the type error
     if (found->is_number_unsigned())
         return static_cast<int64_t>(std::min<uint64_t>(found->get<uint64_t>(), MAX_MB));
-    if (found->is_number_integer())
-        return std::clamp<int64_t>(found->get<int64_t>(), 0, MAX_MB);
+    // A negative limit would evict every lens as it arrives: the default is used, and said.
+    const auto negative = [&] {
+        qWarning().noquote() << QStringLiteral("The lens cache size %1 MB in the settings is negative: %2 MB is used")
+                                    .arg(QString::fromStdString(found->dump()))
+                                    .arg(DEFAULT_CACHE_SIZE_MB);
+        return int64_t{DEFAULT_CACHE_SIZE_MB};
+    };
+    if (found->is_number_integer()) {
+        const int64_t value = found->get<int64_t>();
+        return value < 0 ? negative() : std::min<int64_t>(value, MAX_MB);
+    }
     const double value = found->get<double>();
+    if (value < 0.0)
+        return negative();
     if (!(value >= 0.0))
         return 0;
     return value >= static_cast<double>(MAX_MB) ? MAX_MB : static_cast<int64_t>(value);
@@ -67,8 +78,19 @@ void LensCache::loadConfig(const nlohmann::json& config) {
                     cleaningQueue_ << lensId;
             }
         }
-        // The lenses' own folder: the cache folder may be one the user chose.
-        FileUtils::createPrivateDir(getLensesFolder());
+        // The lenses' own folder: the cache folder may be one the user chose. One that
+        // cannot hold it (a file, a folder not ours to write) leaves no lens to run: the
+        // default place is used instead, and said.
+        if (!FileUtils::createPrivateDir(getLensesFolder()) && cacheLocation_ != getDefaultCachePath()) {
+            qWarning().noquote() << QStringLiteral("The lens cache folder %1 cannot hold lenses (%2): %3 is used")
+                                        .arg(cacheLocation_,
+                                             QFileInfo(cacheLocation_).exists() && !QFileInfo(cacheLocation_).isDir()
+                                                 ? QStringLiteral("it is not a folder")
+                                                 : QStringLiteral("no folder can be made in it"),
+                                             getDefaultCachePath());
+            cacheLocation_ = getDefaultCachePath();
+            FileUtils::createPrivateDir(getLensesFolder());
+        }
         cachedLenses_.clear();
         const nlohmann::json records = config.value("cachedInfo", nlohmann::json());
         if (!records.is_null()) {
