@@ -1,4 +1,5 @@
 #include "app/Application/Application.h"
+#include "app/Foundation/TemporaryFileManager.h"
 
 #include <QCommandLineParser>
 #include <QElapsedTimer>
@@ -160,6 +161,9 @@ bool Application::notify(QObject* receiver, QEvent* event) {
 }
 
 void Application::setup() {
+    // Only one instance runs (the single-instance check came first): the photos and videos
+    // still listed were left by runs that ended without cleaning up.
+    TemporaryFileManager::getInstance().cleanWorkingDirectory();
     storeCommons_ = std::make_shared<StoreCommons>();
     connect(storeCommons_.get(), &StoreCommons::started, this, &Application::onCommonsStarted);
     storeCommons_->start();
