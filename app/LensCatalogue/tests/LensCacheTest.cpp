@@ -125,7 +125,7 @@ TEST_F(LensCacheTest, AnotherVersionEmptiesOnlyTheLensesFolder) {
     EXPECT_EQ(cache.getCacheSizeLimit(), std::numeric_limits<int>::max());
     cache.loadConfig(json{{"cacheSize", std::numeric_limits<uint64_t>::max()}});
     EXPECT_EQ(cache.getCacheSizeLimit(), std::numeric_limits<int>::max());
-    for (const json negative : {json(-3), json(-5.5)}) {
+    for (const json& negative : {json(-3), json(-5.5)}) {
         cache.loadConfig(json{{"cacheSize", negative}});
         EXPECT_EQ(cache.getCacheSizeLimit(), VCam::LensCacheConstants::DEFAULT_CACHE_SIZE_MB) << negative;
     }
