@@ -11,6 +11,7 @@
 #include "app/Foundation/FileUtils.h"
 #include "app/Foundation/Utils.h"
 #include "app/LensCatalogue/ChecksumValidator.h"
+#include "app/Network/Deployment.h"
 #include "app/Lenses/LensInfo.h"
 
 namespace VCam {
@@ -63,6 +64,19 @@ int64_t cacheSizeMegabytes(const nlohmann::json& config) {
     if (!(value >= 0.0))
         return 0;
     return value >= static_cast<double>(MAX_MB) ? MAX_MB : static_cast<int64_t>(value);
+}
+}  // namespace
+
+namespace {
+// The lens's check, with the reason said when its archive is no file the check reads (a FIFO,
+// a device, a folder or more than a download may hold): the lens is then fetched again.
+bool checkArchive(const QString& lensId, const QString& path, const QString& signature, int signatureVersion) {
+    if (const QString problem = FileUtils::regularFileProblem(path, Deployment::values().maxArchiveBytes);
+        !problem.isEmpty() && QFileInfo::exists(path)) {
+        qWarning().noquote() << "The cached lens" << lensId << "is refused:" << problem;
+        return false;
+    }
+    return ChecksumValidator::validate(lensId, path, signature, signatureVersion);
 }
 }  // namespace
 
@@ -209,7 +223,7 @@ void LensCache::addLensInBackground(const QString& lensId, const QString& signat
     const QString path = acceptable ? getLensScenePath(lensId) : QString();
     Utils::runInBackground(
         [acceptable, lensId, path, signature, signatureVersion] {
-            return acceptable && ChecksumValidator::validate(lensId, path, signature, signatureVersion);
+            return acceptable && checkArchive(lensId, path, signature, signatureVersion);
         },
         context,
         [this, acceptable, lensId, done = std::move(done)](bool valid) {
@@ -254,7 +268,7 @@ void LensCache::validateLensInBackground(const QString& lensId, CachedCheckMode 
     const QString path = known ? getLensScenePath(lensId) : QString();
     Utils::runInBackground(
         [known, lensId, path, info] {
-            return known && ChecksumValidator::validate(lensId, path, info.signature, info.signatureVersion);
+            return known && checkArchive(lensId, path, info.signature, info.signatureVersion);
         },
         context,
         [this, lensId, mode, info, done = std::move(done)](bool valid) {
@@ -272,8 +286,8 @@ bool LensCache::validateLens(const QString& lensId, CachedCheckMode mode) {
     auto found = cachedLenses_.find(lensId);
     if (found == cachedLenses_.end() || !isAcceptableLensId(lensId))
         return false;
-    const bool valid = ChecksumValidator::validate(lensId, getLensScenePath(lensId), found->second.signature,
-                                                   found->second.signatureVersion);
+    const bool valid =
+        checkArchive(lensId, getLensScenePath(lensId), found->second.signature, found->second.signatureVersion);
     if (!valid && mode == CachedCheckMode::RemoveInvalid)
         removeLens(lensId);
     return valid;

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <limits>
 
@@ -177,6 +178,21 @@ TEST_F(LensCacheTest, RecordsAreCheckedAndSurviveASaveAndLoad) {
     EXPECT_FALSE(cache.isLensCached("43", LensCache::CachedCheckMode::RemoveInvalid));
     EXPECT_FALSE(onDisk("43"));
     EXPECT_FALSE(cache.getCleaningQueue().contains("43"));
+
+    // An archive that is no regular file (a FIFO would block the check for ever, /dev/zero
+    // feed it without end) fails at once and goes, to be fetched again.
+    const QString fifoLens = storeSignedLens(cache, "45");
+    ASSERT_TRUE(cache.addLens("45", fifoLens, 2, ""));
+    QFile::remove(cache.getLensScenePath("45"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(cache.getLensScenePath("45")).constData(), 0600), 0);
+    EXPECT_FALSE(cache.isLensCached("45", LensCache::CachedCheckMode::RemoveInvalid));
+    EXPECT_FALSE(onDisk("45"));
+    const QString zeroLens = storeSignedLens(cache, "46");
+    ASSERT_TRUE(cache.addLens("46", zeroLens, 2, ""));
+    QFile::remove(cache.getLensScenePath("46"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), cache.getLensScenePath("46")));
+    EXPECT_FALSE(cache.isLensCached("46", LensCache::CachedCheckMode::RemoveInvalid));
+    EXPECT_FALSE(onDisk("46"));
 
     EXPECT_FALSE(cache.addLens("44", "bm9wZQ==", 2, ""));  // nothing stored under that id
     const json saved = cache.getConfig();
