@@ -2,12 +2,15 @@
 #include <signal.h>
 #include <syslog.h>
 
+#include <cstdio>
+#include <string>
 #include <thread>
 
 #include "CommunicationServiceClient/RelayLog.h"
 #include "CommunicationServiceClient/Types.h"
 #include "assistant/Assistant.h"
 #include "platform/coremediaio/CoreFoundation.h"
+#include "platform/xpc/XpcLinux.h"
 
 namespace {
 
@@ -40,6 +43,12 @@ int main(int, char**) {
     auto service = VCam::Infrastructure::Builders::createAssistantService(VCam::Constants::Relay::SERVICE_NAME);
     if (!service) {
         Platform::Syslog::log(VCam::RelayLog::ERROR_PRIORITY, "%s", "Can't create AssistantService");
+        // The system log may go nowhere (no /dev/log): whoever started the relay is told why.
+        std::string reason;
+        if (Platform::Xpc::serviceSocketPath(VCam::Constants::Relay::SERVICE_NAME, true, &reason).empty())
+            std::fprintf(stderr, "QuorAssistantServiceServer: Can't create AssistantService: %s\n", reason.c_str());
+        else
+            std::fprintf(stderr, "QuorAssistantServiceServer: Can't create AssistantService (see the system log)\n");
         return -1;
     }
     std::thread signalWaiter([&stopSignals] {

@@ -49,11 +49,32 @@ if [[ ${#missing[@]} -eq 0 ]]; then
   exit 0
 fi
 echo "Installing: ${missing[*]}"
+# Another package install (a fresh machine's daily update, a second terminal) holds
+# apt's locks: apt waits for them up to this long, then this script names the holder.
+lock_timeout="${QUOR_APT_LOCK_TIMEOUT:-600}"
+lock_holder() {
+  lslocks --noheadings --output COMMAND,PID,PATH 2>/dev/null |
+    awk '$3 ~ /^\/var\/(lib\/dpkg\/lock(-frontend)?|lib\/apt\/lists\/lock|cache\/apt\/archives\/lock)$/ { print $1 " (process " $2 ")"; exit }'
+}
+holder="$(lock_holder)"
+if [[ -n "$holder" ]]; then
+  echo "install-deps: another package install holds apt's lock ($holder): waiting up to ${lock_timeout} s for it"
+fi
 # Parallel set-ups (several checkouts, several users on one machine) take turns
 # at apt. The lock is taken as root in /run, a folder only root writes: every
 # user's run reaches it through sudo, and no user can make or hold it for the
 # others (as one in the shared temporary folder could, or owns it so that the
 # next user cannot open it).
-as_root env DEBIAN_FRONTEND=noninteractive flock /run/quor-install-deps.lock \
-  sh -c 'apt-get update -qq && apt-get install -y -qq --no-install-recommends "$@" >/dev/null' install-deps "${missing[@]}"
+apt_status=0
+as_root env DEBIAN_FRONTEND=noninteractive LOCK_TIMEOUT="$lock_timeout" flock /run/quor-install-deps.lock \
+  sh -c 'apt-get -o DPkg::Lock::Timeout="$LOCK_TIMEOUT" update -qq &&
+    apt-get -o DPkg::Lock::Timeout="$LOCK_TIMEOUT" install -y -qq --no-install-recommends "$@" >/dev/null' \
+  install-deps "${missing[@]}" || apt_status=$?
+if [[ $apt_status -ne 0 ]]; then
+  holder="$(lock_holder)"
+  if [[ -n "$holder" ]]; then
+    echo "install-deps: apt's lock is still held by $holder after ${lock_timeout} s; run tools/install-deps.sh again once it ends" >&2
+  fi
+  exit "$apt_status"
+fi
 pin_serial_blas

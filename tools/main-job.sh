@@ -197,10 +197,21 @@ export QT_MESSAGE_PATTERN='[%{time process}] [%{time yyyy-MM-ddTHH:mm:ss.zzz}] %
 # Half the processors kept busy beside the application from its launch to the green
 # screen's rate (QUOR_MAIN_JOB_STRESS=0 leaves them idle): the start-up, the lens switch
 # and the green screen are measured on a machine that does other work.
-if [[ "${QUOR_MAIN_JOB_STRESS:-1}" != 0 ]] && command -v stress-ng >/dev/null 2>&1; then
+if [[ "${QUOR_MAIN_JOB_STRESS:-1}" == 0 ]]; then
+  echo "Beside the application: no load (QUOR_MAIN_JOB_STRESS=0): the figures below are taken on an otherwise idle machine"
+elif ! command -v stress-ng >/dev/null 2>&1; then
+  echo "Beside the application: NO LOAD APPLIED, stress-ng is not installed (tools/install-deps.sh installs it): the \"under load\" figures below are taken without the load they describe" >&2
+else
   stress-ng --cpu "$(( $(nproc) / 2 ))" --timeout 900 >/dev/null 2>&1 &
   stress_pid=$!
-  echo "Beside the application: stress-ng keeping $(( $(nproc) / 2 )) of $(nproc) processors busy until the green screen's rate is taken"
+  # stress-ng that could not start (a refused option, no fork) leaves the figures without their load.
+  sleep 0.2
+  if kill -0 "$stress_pid" 2>/dev/null; then
+    echo "Beside the application: stress-ng keeping $(( $(nproc) / 2 )) of $(nproc) processors busy until the green screen's rate is taken"
+  else
+    stress_pid=""
+    echo "Beside the application: NO LOAD APPLIED, stress-ng ended at once: the \"under load\" figures below are taken without the load they describe" >&2
+  fi
 fi
 launched_ns="$(date +%s%N)"
 "$app" > "$app_log" 2>&1 &
@@ -239,8 +250,11 @@ for node in /sys/class/video4linux/video*; do
   fi
 done
 "$host" --plugin "$plugin" --frames 90 --png-dir "$frames_dir" --png-every 30 "${loopback[@]}" "$@" | tee "$host_log"
-# The marker lens draws magenta in the middle of the picture the camera host receives.
-if grep -qE 'centre RGB (2[3-5][0-9]),([0-9]|[12][0-9]|3[01]),(2[3-5][0-9])' "$host_log"; then
+# The marker lens draws magenta in the middle of the picture the camera host receives;
+# the relay's own demonstration picture (sent while no application writes) has a magenta
+# centre too, and the host names it: its seconds do not count.
+if grep -E 'centre RGB (2[3-5][0-9]),([0-9]|[12][0-9]|3[01]),(2[3-5][0-9])' "$host_log" |
+  grep -qv "the relay's demonstration picture"; then
   echo "The camera host shows the lens's marker"
 else
   echo "The camera host does not show the lens's marker." >&2; exit 1

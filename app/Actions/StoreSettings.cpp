@@ -9,8 +9,13 @@ void loadStoreSettings(const Settings& settings, const StoreMap& stores) {
         try {
             store->loadConfig(settings.state("/" + name));
         } catch (const std::exception& e) {
+            // The next save writes this section's defaults: the file as it was is kept first.
+            const QString section = QString::fromUtf8(name.c_str());
+            const QString copy = settings.keepUnreadableCopy(section);
             qWarning() << QString("Load default settings (%1). Can't read custom: %2")
-                              .arg(QString::fromUtf8(name.c_str()), QString::fromUtf8(e.what()));
+                              .arg(section, QString::fromUtf8(e.what()))
+                       << (copy.isEmpty() ? QStringLiteral("(no copy of the file could be kept)")
+                                          : QStringLiteral("(the file as it was is kept as %1)").arg(copy));
             store->loadConfig(nlohmann::json::object());
         }
     }

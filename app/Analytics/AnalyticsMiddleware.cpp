@@ -8,6 +8,7 @@
 #include "app/Actions/ActionPayloads.h"
 #include "app/Actions/StreamState.h"
 #include "app/Foundation/Constants.h"
+#include "app/Foundation/FileUtils.h"
 #include "app/Foundation/Utils.h"
 #include "app/Lenses/LensInfo.h"
 #include "app/Network/KeychainComponent.h"
@@ -254,9 +255,11 @@ void AnalyticsMiddleware::stop() {
 // ---- The file of unsent events ----
 
 void AnalyticsMiddleware::loadStoredEvents() {
+    // Only a regular file of a bounded size: a FIFO or a device in its place would hold the start.
+    constexpr qint64 MAX_STORED_EVENTS_BYTES = 64ll * 1024 * 1024;
     QFile file(storedEventsPath());
-    if (!file.open(QIODevice::ReadOnly)) {
-        qWarning() << "Failed to load analytics events: " << file.errorString();
+    if (const QString problem = FileUtils::openRegularFile(file, MAX_STORED_EVENTS_BYTES); !problem.isEmpty()) {
+        qWarning() << "Failed to load analytics events: " << problem;
         return;
     }
     std::vector<P::ServerEvent> events;

@@ -1,4 +1,5 @@
 #include "app/Application/Application.h"
+#include "app/Foundation/TemporaryFileManager.h"
 
 #include <QCommandLineParser>
 #include <QElapsedTimer>
@@ -160,6 +161,9 @@ bool Application::notify(QObject* receiver, QEvent* event) {
 }
 
 void Application::setup() {
+    // Only one instance runs (the single-instance check came first): the photos and videos
+    // still listed were left by runs that ended without cleaning up.
+    TemporaryFileManager::getInstance().cleanWorkingDirectory();
     storeCommons_ = std::make_shared<StoreCommons>();
     connect(storeCommons_.get(), &StoreCommons::started, this, &Application::onCommonsStarted);
     storeCommons_->start();
@@ -428,8 +432,12 @@ void Application::finishExit() {
 
 void Application::readSettings() {
     settings_ = std::make_shared<Settings>(QStringLiteral("settings.json"));
-    if (!settings_->load())
-        qWarning() << "App settings couldn't be loaded. Reason: " << settings_->errorString();
+    if (!settings_->load()) {
+        // The next save writes the defaults over the file: what could not be read is kept.
+        const QString copy = settings_->keepUnreadableCopy(QStringLiteral("all"));
+        qWarning() << "App settings couldn't be loaded. Reason: " << settings_->errorString()
+                   << (copy.isEmpty() ? QString() : QStringLiteral("(the file as it was is kept as %1)").arg(copy));
+    }
     // Before the stores start the engine, which looks the models up.
     if (applyModelsFolderSetting(*settings_))
         qInfo() << "Models folder:" << QString::fromStdString(modelsFolderSetting(*settings_));

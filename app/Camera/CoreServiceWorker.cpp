@@ -10,6 +10,7 @@
 #include <limits>
 
 #include "CommunicationServiceClient/IVirtualCamService.h"
+#include "CommunicationServiceClient/Types.h"
 #include "Src/Common/CameraInfo.h"
 #include "Src/Common/ImageProcessingConfig.h"
 #include "Src/Common/Logging.h"
@@ -42,6 +43,7 @@
 #include "app/Foundation/ImageConversionUtils.h"
 #include "app/Foundation/TemporaryFileManager.h"
 #include "lns/ZFileSystem.h"
+#include "platform/xpc/XpcLinux.h"
 
 namespace VCam {
 
@@ -178,6 +180,14 @@ void CoreServiceWorker::init() {
         emit sessionStatusChanged(sessionStarted, name);
     });
     qWarning() << (started ? "Camera started!" : "Camera not started");
+    // The writer waits for a relay that is not there without a word: the user is told once
+    // why other programs see no picture.
+    if (started && !Platform::Xpc::serviceIsListening(VCam::Constants::Relay::SERVICE_NAME))
+        qWarning().noquote() << "No frame relay listens on"
+                             << QString::fromStdString(
+                                    Platform::Xpc::awaitedServiceSocketPath(VCam::Constants::Relay::SERVICE_NAME))
+                             << "- other programs get no picture from the camera until one runs "
+                                "(tools/start.sh starts one, tools/install-relay-units.sh installs its units)";
 }
 
 void CoreServiceWorker::initCoreLogging() {

@@ -5,8 +5,10 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QTemporaryFile>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -70,9 +72,17 @@ bool openPrivateFile(QFile& file, QIODevice::OpenMode mode) {
         flags |= O_APPEND;
     else if (!(mode & QIODevice::ReadOnly) || (mode & QIODevice::Truncate))
         flags |= O_TRUNC;
-    const int fd = ::open(QFile::encodeName(file.fileName()).constData(), flags, 0600);
+    // Without blocking, and only a regular file: a FIFO in the file's place would hold the
+    // open until some reader came, a device would take what is written.
+    const int fd = ::open(QFile::encodeName(file.fileName()).constData(), flags | O_NONBLOCK | O_NOCTTY, 0600);
     if (fd < 0)
         return false;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     if (::fchmod(fd, 0600) != 0 || !file.open(fd, mode, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
         return false;
@@ -140,6 +150,96 @@ QString getUserHomeRelativePath(const QString& path) {
     if (path.startsWith(prefix, Qt::CaseSensitive))
         return path.mid(prefix.size());
     return path;
+}
+
+namespace {
+
+QString kindOf(mode_t mode) {
+    switch (mode & S_IFMT) {
+        case S_IFDIR: return QStringLiteral("a folder");
+        case S_IFIFO: return QStringLiteral("a FIFO");
+        case S_IFCHR: return QStringLiteral("a character device");
+        case S_IFBLK: return QStringLiteral("a block device");
+        case S_IFSOCK: return QStringLiteral("a socket");
+        default: return QStringLiteral("something else");
+    }
+}
+
+// The descriptor of a regular file of at most maxBytes, or -1 with the reason.
+int openChecked(const QString& path, qint64 maxBytes, QString& problem, qint64& size) {
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        problem = path + QStringLiteral(" cannot be read (") + QString::fromLocal8Bit(std::strerror(errno)) + ')';
+        return -1;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        problem = path + QStringLiteral(" is ") + kindOf(info.st_mode) + QStringLiteral(", not a regular file");
+        ::close(fd);
+        return -1;
+    }
+    if (info.st_size > maxBytes) {
+        problem = path + QStringLiteral(" holds %1 bytes, more than %2").arg(info.st_size).arg(maxBytes);
+        ::close(fd);
+        return -1;
+    }
+    size = info.st_size;
+    return fd;
+}
+
+}  // namespace
+
+QString regularFileProblem(const QString& path, qint64 maxBytes) {
+    QString problem;
+    qint64 size = 0;
+    const int fd = openChecked(path, maxBytes, problem, size);
+    if (fd >= 0)
+        ::close(fd);
+    return problem;
+}
+
+QString readRegularFile(const QString& path, qint64 maxBytes, QByteArray& bytes) {
+    QString problem;
+    qint64 size = 0;
+    const int fd = openChecked(path, maxBytes, problem, size);
+    if (fd < 0)
+        return problem;
+    // A file that grows while it is read is read up to its bound, never past it.
+    bytes.resize(static_cast<int>(std::min<qint64>(size, maxBytes)));
+    qint64 done = 0;
+    while (done < bytes.size()) {
+        const ssize_t got = ::read(fd, bytes.data() + done, static_cast<size_t>(bytes.size() - done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            problem = path + QStringLiteral(" cannot be read (") + QString::fromLocal8Bit(std::strerror(errno)) + ')';
+            break;
+        }
+        if (got == 0)
+            break;
+        done += got;
+    }
+    ::close(fd);
+    bytes.resize(static_cast<int>(done));
+    return problem;
+}
+
+QString openRegularFile(QFile& file, qint64 maxBytes) {
+    QString problem;
+    qint64 size = 0;
+    const int fd = openChecked(file.fileName(), maxBytes, problem, size);
+    if (fd < 0)
+        return problem;
+    // The checked descriptor is the one read: no second open that could meet another file.
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0)
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return file.fileName() + QStringLiteral(" cannot be read (") + file.errorString() + ')';
+    }
+    return {};
 }
 
 }  // namespace VCam::FileUtils

@@ -33,4 +33,14 @@ QString findAvailablePath(const QString& base, const QString& extension);
 // The path after "<home>/", or the path unchanged.
 QString getUserHomeRelativePath(const QString& path);
 
+// Why the application's own file at `path` is not one it reads: empty when it is a regular
+// file of at most `maxBytes`, else the reason with the path ("... is a FIFO, not a regular
+// file", "... holds N bytes, more than M", "... cannot be read (<errno text>)"). Opened
+// without blocking, so a FIFO or a device never holds the caller.
+QString regularFileProblem(const QString& path, qint64 maxBytes);
+// The whole file into `bytes` under the same rules; the reason when it was not read.
+QString readRegularFile(const QString& path, qint64 maxBytes, QByteArray& bytes);
+// Opens `file` (its name set) for reading only once it has passed those rules.
+QString openRegularFile(QFile& file, qint64 maxBytes);
+
 }  // namespace VCam::FileUtils

@@ -1,6 +1,9 @@
 #include "app/Foundation/Settings.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 #include "app/Foundation/FileUtils.h"
@@ -27,6 +30,20 @@ bool Settings::load() {
         error_ = QString::fromUtf8(e.what());
         return false;
     }
+}
+
+QString Settings::keepUnreadableCopy(const QString& what) const {
+    if (!QFileInfo(path_).isFile())
+        return {};
+    const QString stem =
+        path_ + ".unreadable-" + what + "-" + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddTHHmmss"));
+    QString copy = stem;
+    for (int n = 2; QFileInfo::exists(copy) && n < 100; ++n)
+        copy = stem + "-" + QString::number(n);
+    if (!QFile::copy(path_, copy))
+        return {};
+    QFile::setPermissions(copy, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    return copy;
 }
 
 bool Settings::save() {

@@ -20,6 +20,10 @@ public:
     // Written beside the file and renamed over it: a failed save keeps the old file.
     bool save();
     QString errorString() const { return error_; }
+    // Copies the file as it is on disk beside it ("settings.json.unreadable-<what>-<time>"),
+    // before a save writes defaults over what could not be read; the copy's path, or an empty
+    // string when there is no file or it could not be copied.
+    QString keepUnreadableCopy(const QString& what) const;
     QString filePath() const { return path_; }
 
     // The value at the pointer, an empty object when nothing is there.

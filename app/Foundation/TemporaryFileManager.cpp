@@ -112,8 +112,10 @@ void TemporaryFileManager::appendLocked(const QString& path) {
 bool TemporaryFileManager::openPathsFile(QFile& file, QIODevice::OpenMode mode) {
     FileUtils::createPrivateDir(QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation));
     file.setFileName(pathsFilePath());
-    const bool opened = (mode & QIODevice::WriteOnly) ? FileUtils::openPrivateFile(file, mode | QIODevice::Text)
-                                                      : file.open(mode | QIODevice::Text);
+    constexpr qint64 MAX_PATHS_FILE_BYTES = 16ll * 1024 * 1024;
+    const bool opened = (mode & QIODevice::WriteOnly)
+                            ? FileUtils::openPrivateFile(file, mode | QIODevice::Text)
+                            : FileUtils::openRegularFile(file, MAX_PATHS_FILE_BYTES).isEmpty();
     if (!opened) {
         qWarning() << "Failed to open temporary_paths file";
         return false;

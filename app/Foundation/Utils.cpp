@@ -21,10 +21,16 @@
 namespace VCam::Utils {
 
 nlohmann::json loadJson(const QString& path) {
-    TextStream stream(path, QIODevice::ReadOnly);
-    if (stream.status() != QTextStream::Ok)
+    // The application's own JSON files: a FIFO or a device in their place is refused by name,
+    // never waited on or read without end.
+    constexpr qint64 MAX_JSON_BYTES = 64ll * 1024 * 1024;
+    if (!QFileInfo::exists(path))
         throw std::runtime_error(QString("Can't open file %1").arg(path).toStdString());
-    return nlohmann::json::parse(stream.readAll().toStdString());
+    QByteArray bytes;
+    const QString problem = FileUtils::readRegularFile(path, MAX_JSON_BYTES, bytes);
+    if (!problem.isEmpty())
+        throw std::runtime_error(QString("Can't open file %1").arg(problem).toStdString());
+    return nlohmann::json::parse(bytes.constData(), bytes.constData() + bytes.size());
 }
 
 void saveJson(const nlohmann::json& json, const QString& path) {

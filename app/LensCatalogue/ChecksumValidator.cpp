@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "app/Foundation/FileUtils.h"
 #include "app/Network/Deployment.h"
 #include "lns/LZDecompressor.h"
 
@@ -122,9 +123,11 @@ namespace {
 // none for a version-1 archive that cannot be unpacked (which fails the check
 // whatever its signature).
 std::optional<QString> signedDigest(const QString& archivePath, int signatureVersion) {
+    // Only a regular file no larger than a download may be: a FIFO or a device in the
+    // cache would block the check or feed it without end.
     QFile file(archivePath);
-    if (!file.open(QIODevice::ReadOnly))
-        return QString();
+    if (!FileUtils::openRegularFile(file, Deployment::values().maxArchiveBytes).isEmpty())
+        return std::nullopt;
     if (signatureVersion == 2) {
         QCryptographicHash hash(QCryptographicHash::Sha256);
         if (!hash.addData(&file))

@@ -11,6 +11,7 @@
 #include "app/Foundation/FileUtils.h"
 #include "app/Foundation/Utils.h"
 #include "app/LensCatalogue/ChecksumValidator.h"
+#include "app/Network/Deployment.h"
 #include "app/Lenses/LensInfo.h"
 
 namespace VCam {
@@ -46,12 +47,36 @@ int64_t cacheSizeMegabytes(const nlohmann::json& config) {
         return static_cast<int64_t>(found->get<uint64_t>());  // throws the type error
     if (found->is_number_unsigned())
         return static_cast<int64_t>(std::min<uint64_t>(found->get<uint64_t>(), MAX_MB));
-    if (found->is_number_integer())
-        return std::clamp<int64_t>(found->get<int64_t>(), 0, MAX_MB);
+    // A negative limit would evict every lens as it arrives: the default is used, and said.
+    const auto negative = [&] {
+        qWarning().noquote() << QStringLiteral("The lens cache size %1 MB in the settings is negative: %2 MB is used")
+                                    .arg(QString::fromStdString(found->dump()))
+                                    .arg(DEFAULT_CACHE_SIZE_MB);
+        return int64_t{DEFAULT_CACHE_SIZE_MB};
+    };
+    if (found->is_number_integer()) {
+        const int64_t value = found->get<int64_t>();
+        return value < 0 ? negative() : std::min<int64_t>(value, MAX_MB);
+    }
     const double value = found->get<double>();
+    if (value < 0.0)
+        return negative();
     if (!(value >= 0.0))
         return 0;
     return value >= static_cast<double>(MAX_MB) ? MAX_MB : static_cast<int64_t>(value);
+}
+}  // namespace
+
+namespace {
+// The lens's check, with the reason said when its archive is no file the check reads (a FIFO,
+// a device, a folder or more than a download may hold): the lens is then fetched again.
+bool checkArchive(const QString& lensId, const QString& path, const QString& signature, int signatureVersion) {
+    if (const QString problem = FileUtils::regularFileProblem(path, Deployment::values().maxArchiveBytes);
+        !problem.isEmpty() && QFileInfo::exists(path)) {
+        qWarning().noquote() << "The cached lens" << lensId << "is refused:" << problem;
+        return false;
+    }
+    return ChecksumValidator::validate(lensId, path, signature, signatureVersion);
 }
 }  // namespace
 
@@ -67,8 +92,19 @@ void LensCache::loadConfig(const nlohmann::json& config) {
                     cleaningQueue_ << lensId;
             }
         }
-        // The lenses' own folder: the cache folder may be one the user chose.
-        FileUtils::createPrivateDir(getLensesFolder());
+        // The lenses' own folder: the cache folder may be one the user chose. One that
+        // cannot hold it (a file, a folder not ours to write) leaves no lens to run: the
+        // default place is used instead, and said.
+        if (!FileUtils::createPrivateDir(getLensesFolder()) && cacheLocation_ != getDefaultCachePath()) {
+            qWarning().noquote() << QStringLiteral("The lens cache folder %1 cannot hold lenses (%2): %3 is used")
+                                        .arg(cacheLocation_,
+                                             QFileInfo(cacheLocation_).exists() && !QFileInfo(cacheLocation_).isDir()
+                                                 ? QStringLiteral("it is not a folder")
+                                                 : QStringLiteral("no folder can be made in it"),
+                                             getDefaultCachePath());
+            cacheLocation_ = getDefaultCachePath();
+            FileUtils::createPrivateDir(getLensesFolder());
+        }
         cachedLenses_.clear();
         const nlohmann::json records = config.value("cachedInfo", nlohmann::json());
         if (!records.is_null()) {
@@ -187,7 +223,7 @@ void LensCache::addLensInBackground(const QString& lensId, const QString& signat
     const QString path = acceptable ? getLensScenePath(lensId) : QString();
     Utils::runInBackground(
         [acceptable, lensId, path, signature, signatureVersion] {
-            return acceptable && ChecksumValidator::validate(lensId, path, signature, signatureVersion);
+            return acceptable && checkArchive(lensId, path, signature, signatureVersion);
         },
         context,
         [this, acceptable, lensId, done = std::move(done)](bool valid) {
@@ -232,7 +268,7 @@ void LensCache::validateLensInBackground(const QString& lensId, CachedCheckMode 
     const QString path = known ? getLensScenePath(lensId) : QString();
     Utils::runInBackground(
         [known, lensId, path, info] {
-            return known && ChecksumValidator::validate(lensId, path, info.signature, info.signatureVersion);
+            return known && checkArchive(lensId, path, info.signature, info.signatureVersion);
         },
         context,
         [this, lensId, mode, info, done = std::move(done)](bool valid) {
@@ -250,8 +286,8 @@ bool LensCache::validateLens(const QString& lensId, CachedCheckMode mode) {
     auto found = cachedLenses_.find(lensId);
     if (found == cachedLenses_.end() || !isAcceptableLensId(lensId))
         return false;
-    const bool valid = ChecksumValidator::validate(lensId, getLensScenePath(lensId), found->second.signature,
-                                                   found->second.signatureVersion);
+    const bool valid =
+        checkArchive(lensId, getLensScenePath(lensId), found->second.signature, found->second.signatureVersion);
     if (!valid && mode == CachedCheckMode::RemoveInvalid)
         removeLens(lensId);
     return valid;

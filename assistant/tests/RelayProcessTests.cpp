@@ -2,6 +2,10 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -181,6 +185,24 @@ TEST(RelayStart, WithoutItsServiceTheRelayExitsWithMinusOne) {
     RelayProcess relay(QUOR_RELAY_BINARY);
     EXPECT_TRUE(eventually([&] { return relay.exited(); }));
     EXPECT_EQ(relay.exitStatus, 255);
+}
+
+// The refusal reaches whoever started the relay, not only the system log (which may go
+// nowhere): it names the folder and what is wrong with it.
+TEST(RelayStart, ARefusedSocketFolderIsNamedOnTheErrorStream) {
+    TempSocketFolder folder;
+    ASSERT_EQ(::chmod(folder.path.c_str(), 0777), 0);
+    FILE* pipe = ::popen((std::string(QUOR_RELAY_BINARY) + " 2>&1").c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string output;
+    char buffer[512];
+    while (std::size_t got = std::fread(buffer, 1, sizeof buffer, pipe))
+        output.append(buffer, got);
+    const int status = ::pclose(pipe);
+    EXPECT_EQ(WEXITSTATUS(status), 255);
+    EXPECT_NE(output.find("Can't create AssistantService: " + folder.path + " is open to other users"),
+              std::string::npos)
+        << output;
 }
 
 TEST(RelayStart, ServesASocketHandedOverBySocketActivation) {

@@ -70,6 +70,7 @@ void BM_AttentionFaceMeshAgainstFaceMeshAndIris(benchmark::State& state) {
                 sink += static_cast<double>(iris->Predict(t, false).size());
             });
         }};
+    const BenchSupport::LoadAverages load;
     std::size_t first = 0;
     for (auto _ : state) {
         double measured = 0;
@@ -92,6 +93,7 @@ void BM_AttentionFaceMeshAgainstFaceMeshAndIris(benchmark::State& state) {
     state.counters["iris_ns"] = i * 1e9;
     state.counters["ratio_to_facemesh"] = m > 0 ? a / m : 0;
     state.counters["ratio_to_mesh_and_two_irises"] = m + 2 * i > 0 ? a / (m + 2 * i) : 0;
+    load.record(state);
 }
 BENCHMARK(BM_AttentionFaceMeshAgainstFaceMeshAndIris)->UseManualTime()->Unit(benchmark::kMillisecond);
 

@@ -25,6 +25,7 @@
 #include "Src/OpenGL/GLShaderCache.h"
 #include "platform/metal/MetalCommands.h"
 #include "platform/metal/MetalDevice.h"
+#include "bench/support/PairedRatio.h"
 #include "testing/gl/GLTestContext.h"
 
 #include <benchmark/benchmark.h>
@@ -237,6 +238,7 @@ void FrameOfDraws(benchmark::State& state) {
     metal.frame(draws);
     metal.bareFrame(draws);
     gl.frame(draws);
+    const BenchSupport::LoadAverages load;
     double metalTime = 0, bareTime = 0, glTime = 0;
     for (auto _ : state) {
         auto start = std::chrono::steady_clock::now();
@@ -255,6 +257,7 @@ void FrameOfDraws(benchmark::State& state) {
     state.counters["gl_backend_us_per_draw"] = glTime * perDraw;
     state.counters["ratio_to_bare"] = bareTime > 0 ? metalTime / bareTime : 0;
     state.counters["ratio_to_gl"] = glTime > 0 ? metalTime / glTime : 0;
+    load.record(state);
 }
 BENCHMARK(FrameOfDraws)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 
@@ -274,6 +277,7 @@ void FrameOfMovingDraws(benchmark::State& state) {
         "the OpenGL back end");
     metal.frame(draws, true);
     gl.frame(draws, true);
+    const BenchSupport::LoadAverages load;
     double metalTime = 0, glTime = 0;
     for (auto _ : state) {
         auto start = std::chrono::steady_clock::now();
@@ -287,6 +291,7 @@ void FrameOfMovingDraws(benchmark::State& state) {
     state.counters["metal_us_per_draw"] = metalTime * perDraw;
     state.counters["gl_backend_us_per_draw"] = glTime * perDraw;
     state.counters["ratio_to_gl"] = glTime > 0 ? metalTime / glTime : 0;
+    load.record(state);
 }
 BENCHMARK(FrameOfMovingDraws)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 

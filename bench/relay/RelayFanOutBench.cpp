@@ -297,6 +297,7 @@ void BM_RelayFanOut(benchmark::State& state) {
         }
         return waitForReaders(doneFd, *shared, readerCount, counter, &ReaderSlot::settled);
     };
+    const BenchSupport::LoadAverages load;
     for (int i = 0; ok && i < 20; ++i)
         ok = oneFrame(false);  // the pool and the readers' mappings fill
     if (!ok)
@@ -319,6 +320,7 @@ void BM_RelayFanOut(benchmark::State& state) {
         state.counters["copy_us"] = c;
         state.counters["reader_ratio"] = r / c;
         state.counters["latency_us"] = median(latencyUs);
+        load.record(state);
     }
 
     writer.reset();

@@ -74,7 +74,10 @@ public:
                 return true;  // a damaged size: FFmpeg stops there too
             const int64_t payload = at + headerSize;
             const int64_t payloadSize = size - headerSize;
-            if (isContainer(type)) {
+            if (std::memcmp(type, "trak", 4) == 0) {
+                if (!walkTrack(payload, at + size, depth + 1))
+                    return false;
+            } else if (isContainer(type)) {
                 if (!walk(payload, at + size, depth + 1))
                     return false;
             } else if (!check(type, payload, payloadSize)) {
@@ -88,6 +91,21 @@ public:
     const std::string& why() const { return reason; }
 
 private:
+    // A track's edit list makes FFmpeg's index hold each sample once per edit that covers
+    // it: the edits times the track's samples are bounded by the file's bytes as well.
+    bool walkTrack(int64_t begin, int64_t end, int depth) {
+        const uint64_t samplesBefore = samples;
+        edits = 0;
+        if (!walk(begin, end, depth))
+            return false;
+        const uint64_t trackSamples = samples - samplesBefore;
+        if (edits > 1 && trackSamples > 0 && edits > uint64_t(fileSize) / trackSamples)
+            return refuse("its 'elst' box declares " + std::to_string(edits) + " edits of a track of " +
+                          std::to_string(trackSamples) + " samples in a file of " + std::to_string(fileSize) +
+                          " bytes");
+        return true;
+    }
+
     bool refuse(std::string text) {
         reason = std::move(text);
         return false;
@@ -153,8 +171,10 @@ private:
             return tableFits(type, payloadSize, 8, be32(head + 4), 8);
         if (is("stsc"))
             return tableFits(type, payloadSize, 8, be32(head + 4), 12);
-        if (is("elst"))
+        if (is("elst")) {
+            edits += be32(head + 4);
             return tableFits(type, payloadSize, 8, be32(head + 4), version == 1 ? 20 : 12);
+        }
         if (is("sbgp")) {
             const int64_t skip = version == 1 ? 16 : 12;
             return headSize < skip || tableFits(type, payloadSize, skip, be32(head + skip - 4), 8);
@@ -197,6 +217,7 @@ private:
     const int64_t fileSize;
     int64_t boxes = 0;
     uint64_t samples = 0;
+    uint64_t edits = 0;  // of the track being walked
     std::string reason;
 };
 

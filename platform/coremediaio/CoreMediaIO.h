@@ -43,6 +43,9 @@ enum {
     kCMIOHardwareBadPropertySizeError = QUOR_FOURCC('!', 's', 'i', 'z'),
     kCMIOHardwareIllegalOperationError = QUOR_FOURCC('n', 'o', 'p', 'e'),
     kCMIOHardwareBadObjectError = QUOR_FOURCC('!', 'o', 'b', 'j'),
+    // The device or stream is not published (before Initialize, after Teardown).
+    kCMIOHardwareBadDeviceError = QUOR_FOURCC('!', 'd', 'e', 'v'),
+    kCMIOHardwareBadStreamError = QUOR_FOURCC('!', 's', 't', 'r'),
 };
 
 enum {

@@ -824,3 +824,14 @@ xpc_object_t xpc_connection_send_message_with_reply_sync(xpc_connection_t connec
         return waiter.reply;
     return waiter.interrupted ? XPC_ERROR_CONNECTION_INTERRUPTED : XPC_ERROR_CONNECTION_INVALID;
 }
+
+bool Platform::Xpc::serviceIsListening(const char* serviceName) {
+    const std::string path = awaitedServiceSocketPath(serviceName);
+    if (path.empty())
+        return false;
+    const int fd = connectTo(path);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
+}

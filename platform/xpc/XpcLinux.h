@@ -38,6 +38,10 @@ std::string serviceSocketPath(const char* serviceName, bool create, std::string*
 std::string awaitedServiceSocketPath(const char* serviceName, std::string* error = nullptr);
 // Whether the folder holding a socket path exists and passes those checks.
 bool socketFolderIsPrivate(const std::string& socketPath);
+// Whether something accepts connections on a service's socket now (a connection is
+// made and closed at once): a client that waits for its service can tell its user
+// that nothing is there yet.
+bool serviceIsListening(const char* serviceName);
 
 // Peers one listener serves at once; a connection beyond them is closed as
 // soon as it is accepted (each peer costs two threads and a descriptor).

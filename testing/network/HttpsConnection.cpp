@@ -170,7 +170,9 @@ bool HttpsConnection::answersUnread() const {
     return socket_->bytesToWrite() + socket_->encryptedBytesToWrite() > MAX_UNSENT_BYTES;
 }
 
-bool HttpsConnection::backedUp() const { return unanswered_ >= MAX_UNANSWERED || answersUnread(); }
+bool HttpsConnection::backedUp() const {
+    return unanswered_ + static_cast<int>(waiting_.size()) >= MAX_UNANSWERED || !waiting_.empty() || answersUnread();
+}
 
 void HttpsConnection::setPaused(bool paused) {
     paused_ = paused;
@@ -185,7 +187,10 @@ bool HttpsConnection::kernelFull() const {
 // Only a pause the client causes is reported (waiting for the server's thread is not),
 // once the kernel takes no more of its answers either.
 void HttpsConnection::reportUnread() {
-    const bool unread = paused_ && answersUnread() && kernelFull();
+    if (finished_)
+        return;
+    // Answers made and waiting behind more than the bound unsent are the client's doing too.
+    const bool unread = paused_ && ((answersUnread() && kernelFull()) || !waiting_.empty());
     if (unread == reportedUnread_)
         return;
     reportedUnread_ = unread;
@@ -194,6 +199,7 @@ void HttpsConnection::reportUnread() {
 }
 
 void HttpsConnection::resumeIfDrained() {
+    writeWaiting();
     if (!paused_ || finished_)
         return;
     if (backedUp()) {
@@ -225,11 +231,30 @@ void HttpsConnection::writeRefusal() {
 
 void HttpsConnection::answer(const HttpResponse& response) {
     unanswered_ = std::max(unanswered_ - 1, 0);
-    write(response, closeAfterAnswers_ && unanswered_ == 0);
-    if (unanswered_ == 0 && refusal_ != 0 && !serverKeeps_)
-        writeRefusal();
+    waiting_.push_back({response, closeAfterAnswers_ && unanswered_ == 0});
+    writeWaiting();
     updateDeadline();
     resumeIfDrained();
+}
+
+void HttpsConnection::writeWaiting() {
+    if (finished_)
+        return;
+    while (!waiting_.empty() && !answersUnread()) {
+        const Waiting next = std::move(waiting_.front());
+        waiting_.pop_front();
+        write(next.response, next.last);
+    }
+    if (waiting_.empty() && unanswered_ == 0 && refusal_ != 0 && !serverKeeps_)
+        writeRefusal();
+    reportUnread();
+}
+
+void HttpsConnection::abort() {
+    if (finished_)
+        return;
+    socket_->abort();
+    finish();
 }
 
 void HttpsConnection::write(const HttpResponse& response, bool last) {

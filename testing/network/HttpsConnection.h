@@ -9,6 +9,7 @@
 #include <QSslConfiguration>
 #include <QTimer>
 #include <chrono>
+#include <deque>
 #include <functional>
 
 #include "testing/network/HttpMessages.h"
@@ -34,6 +35,8 @@ public:
     void start(qintptr socketDescriptor);
     // The answer to the oldest request not answered yet.
     void answer(const HttpResponse& response);
+    // Cuts the connection off at once (the server makes room for another client).
+    void abort();
 
 private:
     enum class Turn { Server, Reading, Idle };
@@ -46,6 +49,9 @@ private:
     void setPaused(bool paused);
     void reportUnread();
     void resumeIfDrained();
+    // Answers that wait while the client leaves earlier ones unread go to the socket as it
+    // drains, so the socket never holds more than the bound and one answer.
+    void writeWaiting();
     // `last`: the client asked to close once answered.
     void write(const HttpResponse& response, bool last);
     // A request that is not served (malformed or over the size cap): answered with
@@ -71,6 +77,11 @@ private:
     bool finished_ = false;
     int refusal_ = 0;                 // the status a refused request gets, 0 while none
     bool closeAfterAnswers_ = false;  // a request said `Connection: close`
+    struct Waiting {
+        HttpResponse response;
+        bool last;
+    };
+    std::deque<Waiting> waiting_;
 };
 
 }  // namespace QuorTesting

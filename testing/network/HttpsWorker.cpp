@@ -68,4 +68,15 @@ void HttpsWorker::answer(quint64 connection, const HttpResponse& response) {
         Qt::QueuedConnection);
 }
 
+void HttpsWorker::abort(quint64 connection) {
+    QMetaObject::invokeMethod(
+        home_,
+        [this, connection] {
+            const auto found = connections_.find(connection);
+            if (found != connections_.end())
+                found->second->abort();
+        },
+        Qt::QueuedConnection);
+}
+
 }  // namespace QuorTesting

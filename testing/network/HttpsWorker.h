@@ -33,6 +33,8 @@ public:
     void adopt(qintptr socketDescriptor, quint64 connection, const QSslConfiguration& tls,
                std::chrono::milliseconds clientTimeout);
     void answer(quint64 connection, const HttpResponse& response);
+    // Cuts the connection off; its close is reported as any other.
+    void abort(quint64 connection);
 
 private:
     IHttpsConnectionOwner& owner_;

@@ -32,10 +32,34 @@ bool TestHttpsServer::start(quint16 port) { return listen(QHostAddress::LocalHos
 QString TestHttpsServer::origin() const { return QStringLiteral("https://127.0.0.1:%1").arg(serverPort()); }
 
 void TestHttpsServer::incomingConnection(qintptr socketDescriptor) {
+    if (static_cast<int>(workerOf_.size()) >= MAX_CONNECTIONS)
+        makeRoom();
     HttpsWorker* worker = leastBusyWorker();
     const quint64 connection = ++lastConnection_;
     workerOf_[connection] = worker;
+    lastAsked_[connection] = ++turn_;
     worker->adopt(socketDescriptor, connection, tls_, clientTimeout_);
+}
+
+// A client that reads nothing of what it asked for gives way first, then the one that has
+// asked for nothing the longest (silent, or idle between requests).
+void TestHttpsServer::makeRoom() {
+    quint64 leaving = paused_.empty() ? 0 : *paused_.begin();
+    if (leaving == 0) {
+        const auto stalest = std::min_element(lastAsked_.begin(), lastAsked_.end(),
+                                              [](const auto& a, const auto& b) { return a.second < b.second; });
+        if (stalest == lastAsked_.end())
+            return;
+        leaving = stalest->first;
+    }
+    paused_.erase(leaving);
+    held_.erase(leaving);
+    lastAsked_.erase(leaving);
+    const auto found = workerOf_.find(leaving);
+    if (found != workerOf_.end()) {
+        found->second->abort(leaving);
+        workerOf_.erase(found);
+    }
 }
 
 HttpsWorker* TestHttpsServer::leastBusyWorker() {
@@ -54,7 +78,13 @@ HttpsWorker* TestHttpsServer::leastBusyWorker() {
 
 void TestHttpsServer::requestRead(quint64 connection, const HttpRequest& request) {
     QMetaObject::invokeMethod(
-        this, [this, connection, request] { serve(connection, request); }, Qt::QueuedConnection);
+        this,
+        [this, connection, request] {
+            if (const auto asked = lastAsked_.find(connection); asked != lastAsked_.end())
+                asked->second = ++turn_;
+            serve(connection, request);
+        },
+        Qt::QueuedConnection);
 }
 
 void TestHttpsServer::connectionClosed(quint64 connection) {
@@ -62,6 +92,7 @@ void TestHttpsServer::connectionClosed(quint64 connection) {
         this,
         [this, connection] {
             workerOf_.erase(connection);
+            lastAsked_.erase(connection);
             held_.erase(connection);
             paused_.erase(connection);
         },

@@ -54,6 +54,11 @@ public:
     int openConnections() const { return static_cast<int>(workerOf_.size()); }
     // Connections not read for now because their client leaves too many answer bytes unread.
     int pausedConnections() const { return static_cast<int>(paused_.size()); }
+    // Connections served at once: each may hold about a megabyte of answers its client has
+    // not read, so their number bounds the server's memory. At the bound a new client takes
+    // the place of the oldest connection whose client leaves its answers unread, else of
+    // the one that asked for nothing the longest: a client is always let in.
+    static constexpr int MAX_CONNECTIONS = 64;
 
 signals:
     void requestReceived();
@@ -81,6 +86,9 @@ private:
     std::set<quint64> paused_;
     quint64 lastConnection_ = 0;
     std::map<quint64, HttpsWorker*> workerOf_;  // the open connections
+    std::map<quint64, quint64> lastAsked_;      // per open connection: the turn of its latest request or its accept
+    quint64 turn_ = 0;
+    void makeRoom();
     std::vector<std::unique_ptr<HttpsWorker>> workers_;
 };
 

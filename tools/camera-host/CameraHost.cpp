@@ -322,7 +322,11 @@ std::chrono::steady_clock::time_point CameraHost::takeQueuedTime(const void* buf
 }
 
 std::optional<Frame> CameraHost::nextFrame(std::chrono::milliseconds timeout) {
-    auto deadline = std::chrono::steady_clock::now() + timeout;
+    // A timeout past the clock's range waits without end rather than wrapping into the past.
+    const auto now = std::chrono::steady_clock::now();
+    const auto room =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::time_point::max() - now);
+    const auto deadline = timeout >= room ? std::chrono::steady_clock::time_point::max() : now + timeout;
     while (queue) {
         if (auto buffer = static_cast<CMSampleBufferRef>(const_cast<void*>(CMSimpleQueueDequeue(queue)))) {
             Frame frame;

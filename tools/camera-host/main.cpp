@@ -7,11 +7,15 @@
 //
 // With --v4l2 every frame is also written to that v4l2loopback device; with --long-gaps-ms
 // each gap between new pictures of at least G ms is printed when the new picture comes.
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "assistant/DemoPicture.h"
 #include "tools/camera-host/CameraHost.h"
 #include "tools/camera-host/NewFrameGaps.h"
 #include "tools/camera-host/V4l2Output.h"
@@ -99,6 +103,8 @@ public:
             ++discontinuities;
         averageColour(frame, rgb);
         centreColour(frame, centre);
+        if (isDemoPicture(frame))
+            ++demoPictures;
     }
     void flush() {
         if (!count)
@@ -112,6 +118,9 @@ public:
             changes += std::string(changes.empty() ? "" : ", ") + std::to_string(discontinuities) + " discontinuity";
         if (printed && firstSeq != printedLastSeq + 1)
             changes += std::string(changes.empty() ? "" : ", ") + "sequence jumped";
+        // The relay's own picture while no application writes: its centre is magenta too.
+        if (demoPictures == count)
+            changes += std::string(changes.empty() ? "" : ", ") + "the relay's demonstration picture";
         std::printf("  %5.1f s  %3ld frames  seq %llu-%llu  average RGB %u,%u,%u  centre RGB %u,%u,%u%s%s%s\n", lastAt,
                     count, (unsigned long long)firstSeq, (unsigned long long)lastSeq, rgb[0], rgb[1], rgb[2], centre[0],
                     centre[1], centre[2], changes.empty() ? "" : "  (", changes.c_str(), changes.empty() ? "" : ")");
@@ -120,6 +129,7 @@ public:
         printed = true;
         count = 0;
         discontinuities = 0;
+        demoPictures = 0;
         lineStart = lastAt;
     }
 
@@ -131,8 +141,14 @@ private:
         return false;
     }
 
+    static bool isDemoPicture(const QuorCameraHost::Frame& frame) {
+        namespace Demo = VCam::Infrastructure::DemoPicture;
+        return frame.rgb.size() == Demo::BYTES && std::memcmp(frame.rgb.data(), Demo::bytes(), Demo::BYTES) == 0;
+    }
+
     long count = 0;
     long discontinuities = 0;
+    long demoPictures = 0;
     uint64_t firstSeq = 0, lastSeq = 0, printedLastSeq = 0;
     double lineStart = 0, lastAt = 0;
     unsigned rgb[3] = {0, 0, 0}, printedRgb[3] = {0, 0, 0}, centre[3] = {0, 0, 0};
@@ -153,6 +169,20 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::string error;
+    // What is opened is what it should be: dlopen or open of a FIFO would wait for a writer for ever.
+    struct stat info {};
+    if (::stat(options.plugin.c_str(), &info) != 0) {
+        std::fprintf(stderr, "camera-host: --plugin %s: %s\n", options.plugin.c_str(), std::strerror(errno));
+        return 1;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        std::fprintf(stderr, "camera-host: --plugin %s: not a regular file\n", options.plugin.c_str());
+        return 1;
+    }
+    if (!options.v4l2Device.empty() && (::stat(options.v4l2Device.c_str(), &info) != 0 || !S_ISCHR(info.st_mode))) {
+        std::fprintf(stderr, "camera-host: --v4l2 %s: not a video device\n", options.v4l2Device.c_str());
+        return 1;
+    }
     if (!options.pngDir.empty() && !QuorCameraHost::pngFolderWritable(options.pngDir, error)) {
         std::fprintf(stderr, "camera-host: %s\n", error.c_str());
         return 1;

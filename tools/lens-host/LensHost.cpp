@@ -21,7 +21,11 @@
 #include <glm/common.hpp>
 #include <sndfile.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -215,7 +219,27 @@ void withEngine(const std::function<void()>& work) {
     work();
 }
 
+namespace {
+
+// The files the run reads are regular files: a FIFO would block the open for ever, a
+// device or a folder would be read as nonsense.
+void requireRegularFile(const char* option, const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0)
+        throw BV::Exception(std::string("lens-host: ") + option + " " + path + ": " + std::strerror(errno));
+    if (!S_ISREG(info.st_mode))
+        throw BV::Exception(std::string("lens-host: ") + option + " " + path + ": not a regular file");
+}
+
+}  // namespace
+
 void run(const Options& options, const std::function<void(const FrameReport&)>& report) {
+    if (!options.lensPath.empty() && !BV::ZFileSystem::isZPath(options.lensPath))
+        requireRegularFile("--lens", options.lensPath);
+    if (!options.picturePath.empty())
+        requireRegularFile("--picture", options.picturePath);
+    if (!options.audioIn.empty())
+        requireRegularFile("--audio-in", options.audioIn);
     std::unique_ptr<SpeakerRecording> speakerRecording;
     if (!options.speakerOut.empty())
         speakerRecording = std::make_unique<SpeakerRecording>();
@@ -259,7 +283,12 @@ void run(const Options& options, const std::function<void(const FrameReport&)>& 
     auto config = std::make_shared<BV::ImageProcessingConfig>(camera);
     std::optional<BV::ImageBase> picture;
     if (!options.picturePath.empty()) {
-        picture.emplace(options.picturePath, true, false);
+        try {
+            picture.emplace(options.picturePath, true, false);
+        } catch (const std::exception& error) {
+            throw BV::Exception("lens-host: --picture " + options.picturePath +
+                                ": cannot be read as a picture: " + error.what());
+        }
         fillWithPicture(pixels, options.width, options.height, *picture);
     }
     auto faces = std::make_shared<FaceWatch>();

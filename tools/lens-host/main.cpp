@@ -202,6 +202,11 @@ int main(int argc, char** argv) {
             recordFrames = frames;
         } else if (arg == "--record-scale" && needValue()) {
             recordScale = readFloat(value);
+            if (!(recordScale > 0.0f && recordScale <= 1.0f)) {
+                std::fprintf(stderr, "lens-host: --record-scale takes a number above 0 and at most 1, not \"%s\"\n",
+                             value.c_str());
+                return 2;
+            }
         } else if (arg == "--video-codecs") {
             options.videoCodecs = true;
         } else if (arg == "--cache-dir" && needValue()) {

@@ -185,6 +185,44 @@ TEST_F(PluginTest, PropertyCallsReportFailuresAndNeverThrow) {
               kCMIOHardwareIllegalOperationError);
 }
 
+// A host of our own driving the interface out of order gets an error, never a success for
+// what did not happen: stream calls before Initialize or after Teardown, and property
+// calls with nowhere to put (or take) the value.
+TEST_F(PluginTest, CallsOnADeviceNotPublishedOrWithoutDataAreRefused) {
+    auto alive = address(kCMIODevicePropertyDeviceIsAlive);
+    UInt32 used = 0;
+    EXPECT_EQ((*self)->ObjectGetPropertyData(self, ids.device, &alive, 0, nullptr, 4, &used, nullptr),
+              kCMIOHardwareIllegalOperationError);
+    EXPECT_EQ((*self)->ObjectGetPropertyDataSize(self, ids.device, &alive, 0, nullptr, nullptr),
+              kCMIOHardwareIllegalOperationError);
+    auto hog = address(kCMIODevicePropertyHogMode);
+    EXPECT_EQ((*self)->ObjectSetPropertyData(self, ids.device, &hog, 0, nullptr, 4, nullptr),
+              kCMIOHardwareIllegalOperationError);
+
+    ASSERT_EQ((*self)->Teardown(self), 0);
+    EXPECT_EQ((*self)->DeviceStartStream(self, ids.device, ids.stream), kCMIOHardwareBadDeviceError);
+    EXPECT_EQ((*self)->DeviceStopStream(self, ids.device, ids.stream), kCMIOHardwareBadDeviceError);
+    CMSimpleQueueRef none = nullptr;
+    EXPECT_EQ((*self)->StreamCopyBufferQueue(self, ids.stream, onQueued, &queued, &none), kCMIOHardwareBadStreamError);
+    EXPECT_EQ(none, nullptr);
+    EXPECT_FALSE(object->workingObject().isRunning());
+
+    // Never initialised at all.
+    auto* fresh = new VCam::StaticApiPlugin("PluginTests");
+    CMIOHardwarePlugInRef other = fresh->ref();
+    EXPECT_EQ((*other)->DeviceStartStream(other, 1, 2), kCMIOHardwareBadDeviceError);
+    EXPECT_EQ((*other)->StreamCopyBufferQueue(other, 2, onQueued, &queued, &none), kCMIOHardwareBadStreamError);
+    EXPECT_EQ((*other)->Release(other), 0u);
+}
+
+// A stream still running when the host tears the device down can still be stopped.
+TEST_F(PluginTest, AStreamRunningAtTeardownStillStops) {
+    ASSERT_EQ((*self)->DeviceStartStream(self, ids.device, ids.stream), 0);
+    ASSERT_EQ((*self)->Teardown(self), 0);
+    EXPECT_EQ((*self)->DeviceStopStream(self, ids.device, ids.stream), 0);
+    EXPECT_FALSE(object->workingObject().isRunning());
+}
+
 TEST_F(PluginTest, StreamStartsOnceAndStopsOnce) {
     auto running = address(kCMIODevicePropertyDeviceIsRunning);
     uint32_t flag = 9;

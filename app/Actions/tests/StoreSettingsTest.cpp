@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QStringList>
 
 #include "app/Actions/ActionProvider.h"
 #include "app/Actions/StoreSettings.h"
@@ -69,6 +71,27 @@ TEST_F(StoreSettingsTest, ARejectedSectionAloneTakesItsDefaults) {
                     {"lenses", {{"value", 7}}},
                     {"other", {{"kept", true}}},
                     {"settings", {{"value", 7}}}}));
+}
+
+// A section that could not be read takes its defaults, and the next save writes them over
+// it: the file as it was is kept beside it first, whole, so the user's entries can be had back.
+TEST_F(StoreSettingsTest, ARejectedSectionKeepsTheFileAsItWasBesideIt) {
+    const std::string original = R"({"core": {"value": 1}, "lenses": {"value": "x", "favourites": [3, 4]}})";
+    temp.write("Quor/Quor Camera/settings.json", original);
+    Settings settings("settings.json");
+    ASSERT_TRUE(settings.load());
+    loadStoreSettings(settings, stores);
+    collectStoreSettings(settings, stores);
+    ASSERT_TRUE(settings.save());
+    const QFileInfo file(settings.filePath());
+    const QStringList copies = file.dir().entryList({file.fileName() + ".unreadable-lenses-*"}, QDir::Files);
+    ASSERT_EQ(copies.size(), 1) << copies.join(",").toStdString();
+    EXPECT_EQ(QuorTesting::TempFolder::read(file.dir().filePath(copies[0]).toStdString()), original);
+    EXPECT_EQ(QFile::permissions(file.dir().filePath(copies[0])) & (QFileDevice::ReadOther | QFileDevice::ReadGroup),
+              0);
+    // Without a file there is nothing to keep.
+    QFile::remove(settings.filePath());
+    EXPECT_TRUE(settings.keepUnreadableCopy("lenses").isEmpty());
 }
 
 TEST_F(StoreSettingsTest, AFileThatIsNoObjectGivesEveryStoreItsDefaults) {

@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <QDialog>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QQuickWindow>
+#include <QTemporaryFile>
 #include <QTimer>
 #include <chrono>
 #include <condition_variable>
@@ -27,6 +30,7 @@
 #include "platform/coreimage/FaceDetector.h"
 #include "platform/coreimage/FaceSearch.h"
 #include "platform/hotkeys/testing/XvfbDisplay.h"
+#include "app/Foundation/TemporaryFileManager.h"
 #include "testing/base/TempFolder.h"
 #include "testing/qt/QtApplication.h"
 #include "testing/qt/QtLogCapture.h"
@@ -140,6 +144,26 @@ TEST_F(ApplicationWithoutModels, ThePopupAndTheLogSayWhichNetworksAreMissing) {
     EXPECT_FALSE(popups.first().contains(QLatin1Char('\n')));
     for (const char* file : {"engine/facemesh.dnn", "engine/selfie-segmentation.json", "engine/handdetect.dnn"})
         EXPECT_EQ(log_->count(QString::fromUtf8(file)), 1u) << file;
+}
+
+// The photos and videos of a run that was killed stay listed: the next start removes them
+// and the list.
+class ApplicationAfterAKilledRun : public ApplicationWiring {
+protected:
+    void beforeSetup() override {
+        QTemporaryFile left(QDir::tempPath() + "/photo_XXXXXX.jpg");
+        left.setAutoRemove(false);
+        ASSERT_TRUE(left.open());
+        leftPath_ = left.fileName();
+        VCam::TemporaryFileManager::getInstance().appendToTemporaryPath(leftPath_);
+        ASSERT_TRUE(VCam::TemporaryFileManager::getInstance().hasTemporaryDirs());
+    }
+    QString leftPath_;
+};
+
+TEST_F(ApplicationAfterAKilledRun, TheStartRemovesWhatTheKilledRunLeft) {
+    EXPECT_FALSE(QFileInfo::exists(leftPath_)) << leftPath_.toStdString();
+    EXPECT_FALSE(VCam::TemporaryFileManager::getInstance().hasTemporaryDirs());
 }
 
 // A first start finds no settings file: the log says so and why, and the stores start

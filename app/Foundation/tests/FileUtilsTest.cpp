@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QDir>
 #include <QFile>
@@ -13,6 +14,50 @@ using namespace VCam;
 using QuorTesting::TempFolder;
 
 class FileUtilsTest : public UserFoldersTest {};
+
+// The application's own files are read only as regular files of a bounded size: what else
+// stands at the path is refused by name, at once (a FIFO never blocks the reader or writer).
+TEST_F(FileUtilsTest, OnlyRegularFilesOfABoundedSizeAreReadOrWritten) {
+    temp.write("ok.json", "{}");
+    temp.write("big.bin", std::string(64, 'x'));
+    ASSERT_EQ(::mkfifo(temp.file("fifo").c_str(), 0600), 0);
+    QDir().mkpath(path("folder"));
+    struct Case {
+        QString path;
+        const char* problem;  // empty: read
+    };
+    const Case cases[] = {
+        {path("ok.json"), ""},
+        {path("fifo"), "is a FIFO, not a regular file"},
+        {path("folder"), "is a folder, not a regular file"},
+        {QStringLiteral("/dev/zero"), "is a character device, not a regular file"},
+        {path("big.bin"), "holds 64 bytes, more than 63"},
+        {path("missing"), "cannot be read (No such file or directory)"},
+    };
+    for (const auto& c : cases) {
+        QByteArray bytes;
+        const QString problem = FileUtils::readRegularFile(c.path, 63, bytes);
+        if (*c.problem == '\0') {
+            EXPECT_TRUE(problem.isEmpty()) << problem.toStdString();
+            EXPECT_EQ(bytes, QByteArray("{}"));
+        } else {
+            EXPECT_TRUE(problem.startsWith(c.path) && problem.contains(QString::fromUtf8(c.problem)))
+                << c.path.toStdString() << ": " << problem.toStdString();
+        }
+        EXPECT_EQ(FileUtils::regularFileProblem(c.path, 63), problem);
+        QFile file(c.path);
+        EXPECT_EQ(FileUtils::openRegularFile(file, 63), problem);
+        EXPECT_EQ(file.isOpen(), problem.isEmpty());
+    }
+    // Writing: a FIFO or a device in the file's place is not opened.
+    for (const QString& target : {path("fifo"), QStringLiteral("/dev/null")}) {
+        QFile file(target);
+        EXPECT_FALSE(FileUtils::openPrivateFile(file, QIODevice::WriteOnly | QIODevice::Append))
+            << target.toStdString();
+    }
+    QFile log(path("Log.txt"));
+    EXPECT_TRUE(FileUtils::openPrivateFile(log, QIODevice::WriteOnly | QIODevice::Append));
+}
 
 TEST_F(FileUtilsTest, CopyReplacesFilesCreatesFoldersAndLeavesItselfAlone) {
     temp.write("src.txt", "new");

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QFile>
 
@@ -53,6 +54,20 @@ TEST_F(SettingsTest, MissingMalformedAndNonObjectFilesFailTheLoad) {
     ASSERT_TRUE(settings.setState("/core", json{{"a", 1}}));
     ASSERT_TRUE(settings.save());
     EXPECT_EQ(json::parse(TempFolder::read(settingsFile())), (json{{"core", {{"a", 1}}}}));
+}
+
+// A FIFO in the file's place would block the start, /dev/zero would be read until memory
+// runs out: both fail the load at once, naming what stands there.
+TEST_F(SettingsTest, AFileThatIsNoRegularFileFailsTheLoadAtOnce) {
+    Settings settings("settings.json");
+    ASSERT_EQ(::mkfifo(settingsFile().c_str(), 0600), 0);
+    EXPECT_FALSE(settings.load());
+    EXPECT_TRUE(settings.errorString().contains("is a FIFO, not a regular file"))
+        << settings.errorString().toStdString();
+    QFile::remove(QString::fromStdString(settingsFile()));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), QString::fromStdString(settingsFile())));
+    EXPECT_FALSE(settings.load());
+    EXPECT_TRUE(settings.errorString().contains("is a character device")) << settings.errorString().toStdString();
 }
 
 TEST_F(SettingsTest, PointersThatCannotBeSetChangeNothing) {

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <limits>
 
@@ -119,15 +120,35 @@ TEST_F(LensCacheTest, AnotherVersionEmptiesOnlyTheLensesFolder) {
     EXPECT_TRUE(saved["cachedInfo"].is_null());
     EXPECT_EQ(saved["clearingQueue"], json::array());
 
-    // Limits no byte count holds are bounded, negative ones are none.
+    // Limits no byte count holds are bounded; a negative one (which would evict every lens as
+    // it arrives) is the default.
     cache.loadConfig(json{{"cacheSize", 1e300}});
     EXPECT_EQ(cache.getCacheSizeLimit(), std::numeric_limits<int>::max());
     cache.loadConfig(json{{"cacheSize", std::numeric_limits<uint64_t>::max()}});
     EXPECT_EQ(cache.getCacheSizeLimit(), std::numeric_limits<int>::max());
-    cache.loadConfig(json{{"cacheSize", -3}});
+    for (const json& negative : {json(-3), json(-5.5)}) {
+        cache.loadConfig(json{{"cacheSize", negative}});
+        EXPECT_EQ(cache.getCacheSizeLimit(), VCam::LensCacheConstants::DEFAULT_CACHE_SIZE_MB) << negative;
+    }
+    cache.loadConfig(json{{"cacheSize", 0}});
     EXPECT_EQ(cache.getCacheSizeLimit(), 0);
     EXPECT_THROW(cache.loadConfig(json{{"cacheSize", "big"}}), json::type_error);
     EXPECT_THROW(cache.loadConfig(config({{"clearingQueue", "1"}})), json::type_error);
+}
+
+// A cache folder that cannot hold the lenses folder (here a file) would leave no lens to
+// run: the default place is used instead.
+TEST_F(LensCacheTest, ACachePathThatIsAFileFallsBackToTheDefaultPlace) {
+    const QByteArray savedCacheHome = qgetenv("XDG_CACHE_HOME");
+    qputenv("XDG_CACHE_HOME", QByteArray::fromStdString(temp.path() + "/default-cache"));
+    ASSERT_TRUE(VCam::Utils::saveDataToFile("not a folder", root()));
+    LensCache cache;
+    cache.loadConfig(config());
+    EXPECT_EQ(cache.getCacheLocation(), LensCache::getDefaultCachePath());
+    EXPECT_TRUE(cache.getCacheLocation().startsWith(QString::fromStdString(temp.path())));
+    EXPECT_TRUE(QFileInfo(cache.getLensesFolder()).isDir());
+    EXPECT_EQ(QuorTesting::TempFolder::read(root().toStdString()), "not a folder");
+    qputenv("XDG_CACHE_HOME", savedCacheHome);
 }
 
 TEST_F(LensCacheTest, RecordsAreCheckedAndSurviveASaveAndLoad) {
@@ -157,6 +178,21 @@ TEST_F(LensCacheTest, RecordsAreCheckedAndSurviveASaveAndLoad) {
     EXPECT_FALSE(cache.isLensCached("43", LensCache::CachedCheckMode::RemoveInvalid));
     EXPECT_FALSE(onDisk("43"));
     EXPECT_FALSE(cache.getCleaningQueue().contains("43"));
+
+    // An archive that is no regular file (a FIFO would block the check for ever, /dev/zero
+    // feed it without end) fails at once and goes, to be fetched again.
+    const QString fifoLens = storeSignedLens(cache, "45");
+    ASSERT_TRUE(cache.addLens("45", fifoLens, 2, ""));
+    QFile::remove(cache.getLensScenePath("45"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(cache.getLensScenePath("45")).constData(), 0600), 0);
+    EXPECT_FALSE(cache.isLensCached("45", LensCache::CachedCheckMode::RemoveInvalid));
+    EXPECT_FALSE(onDisk("45"));
+    const QString zeroLens = storeSignedLens(cache, "46");
+    ASSERT_TRUE(cache.addLens("46", zeroLens, 2, ""));
+    QFile::remove(cache.getLensScenePath("46"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), cache.getLensScenePath("46")));
+    EXPECT_FALSE(cache.isLensCached("46", LensCache::CachedCheckMode::RemoveInvalid));
+    EXPECT_FALSE(onDisk("46"));
 
     EXPECT_FALSE(cache.addLens("44", "bm9wZQ==", 2, ""));  // nothing stored under that id
     const json saved = cache.getConfig();

@@ -70,6 +70,40 @@ std::string gif(int side, int frames) {
     return bytes + "\x3b";
 }
 
+uint32_t be32At(const std::string& bytes, size_t at) {
+    uint32_t value = 0;
+    for (int i = 0; i < 4; ++i)
+        value = value << 8 | uint8_t(bytes[at + size_t(i)]);
+    return value;
+}
+
+// `bytes` (a file of one track, its movie box after the media data) with the track's edit
+// list made of `edits` copies of its first edit, each covering the whole track; the
+// enclosing boxes grow with it.
+std::string withEdits(std::string bytes, uint32_t edits) {
+    const size_t type = bytes.find("elst");
+    EXPECT_NE(type, std::string::npos) << "no edit list";
+    if (type == std::string::npos)
+        return bytes;
+    const size_t box = type - 4;
+    const uint32_t oldSize = be32At(bytes, box);
+    const size_t entrySize = bytes[type + 4] == 1 ? 20 : 12;
+    const std::string entry = bytes.substr(type + 12, entrySize);
+    std::string list = bytes.substr(box, 16);
+    for (uint32_t i = 0; i < edits; ++i)
+        list += entry;
+    putBe32(list, 0, uint32_t(list.size()));
+    putBe32(list, 12, edits);
+    const uint32_t grown = uint32_t(list.size()) - oldSize;
+    for (const char* parent : {"moov", "trak", "edts"}) {
+        const size_t at = bytes.rfind(parent, type);
+        EXPECT_NE(at, std::string::npos) << parent;
+        if (at != std::string::npos)
+            putBe32(bytes, at - 4, be32At(bytes, at - 4) + grown);
+    }
+    return bytes.replace(box, oldSize, list);
+}
+
 bool runsRefusedInABoundedChild(const std::vector<std::pair<std::string, std::string>>& cases) {
     const pid_t child = ::fork();
     if (child < 0)
@@ -114,7 +148,9 @@ TEST(DeclaredSize, FilesDeclaringMoreThanTheyHoldAreRefusedBeforeTheyAreRead) {
     ASSERT_LT(mp4.size(), 8192u);
     ASSERT_NE(fragments.find("trun"), std::string::npos);
     folder.write("small.gif", gif(64, 300));
-    for (const char* name : {"plain.mp4", "plain.mov", "fragments.mp4", "small.gif"}) {
+    // A few edits, as files have them (an empty edit before the media, say), are no cost.
+    folder.write("two-edits.mp4", withEdits(mp4, 2));
+    for (const char* name : {"plain.mp4", "plain.mov", "fragments.mp4", "small.gif", "two-edits.mp4"}) {
         std::string error;
         EXPECT_NE(FileFrameReader::open(folder.file(name), error), nullptr) << name << ": " << error;
     }
@@ -136,6 +172,10 @@ TEST(DeclaredSize, FilesDeclaringMoreThanTheyHoldAreRefusedBeforeTheyAreRead) {
         {"sample-chunks.mp4", patched(mp4, "stsc", 4, CLAIMED_SAMPLES), "'stsc' box declares 89478485 entries"},
         {"times.mp4", patched(mp4, "stts", 8, CLAIMED_SAMPLES), "'stts' box declares 89478486 samples"},
         {"run.mp4", patched(fragments, "trun", 4, CLAIMED_SAMPLES), "'trun' box declares"},
+        // 4000 one-byte samples shown 500 times over by the track's edit list: FFmpeg's index
+        // would hold each sample once per edit.
+        {"edits.mp4", withEdits(patched(patched(mp4, "stsz", 4, 1), "stsz", 8, 4000), 500),
+         "'elst' box declares 500 edits of a track of 4000 samples"},
         // Tables that would only be seen once FFmpeg has inflated them.
         {"compressed.mov", renamed(mov, "mvhd", "cmov"), "its movie header is compressed ('cmov')"},
         // 300 frames on a canvas of 8192x8192 in 7 kilobytes.

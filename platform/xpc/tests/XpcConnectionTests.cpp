@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <chrono>
 #include <condition_variable>
@@ -172,6 +173,29 @@ TEST(XpcConnection, NoServiceGivesConnectionInvalid) {
     xpc_release(request);
     xpc_connection_cancel(client);
     xpc_release(client);
+}
+
+// Whether a service listens: not before it starts, nor once it is gone and its socket
+// file left behind; yes while it runs.
+TEST(XpcConnection, AServiceListensOnlyWhileItRuns) {
+    QuorTesting::TempSocketFolder folder;
+    EXPECT_FALSE(Platform::Xpc::serviceIsListening(SERVICE));
+    {
+        EchoService service;
+        ASSERT_NE(service.listener, nullptr);
+        EXPECT_TRUE(Platform::Xpc::serviceIsListening(SERVICE));
+    }
+    // A socket file nobody listens on (a relay that was killed leaves one).
+    const std::string stale = folder.path + "/" + SERVICE;
+    const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", stale.c_str());
+    ::unlink(stale.c_str());
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ::close(fd);
+    EXPECT_FALSE(Platform::Xpc::serviceIsListening(SERVICE));
+    EXPECT_FALSE(Platform::Xpc::serviceIsListening("../escape"));
 }
 
 TEST(XpcConnection, AClientThatWaitsForItsServiceReachesItWhenItAppears) {

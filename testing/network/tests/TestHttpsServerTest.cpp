@@ -2,6 +2,7 @@
 
 #include <QSslConfiguration>
 #include <QSslSocket>
+#include <QTcpSocket>
 #include <future>
 #include <memory>
 #include <thread>
@@ -295,7 +296,10 @@ public:
     }
     bool connectEncrypted(const TestHttpsServer& server) {
         socket_.connectToHostEncrypted(QStringLiteral("127.0.0.1"), server.serverPort());
-        if (!processEventsUntil([&] { return socket_.isEncrypted(); }))
+        // A connection the server closes at once (at its bound) ends the wait too.
+        if (!processEventsUntil(
+                [&] { return socket_.isEncrypted() || socket_.state() == QAbstractSocket::UnconnectedState; }) ||
+            !socket_.isEncrypted())
             return false;
         // A small fixed window: the kernel holds little of what is not read.
         socket_.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 64 * 1024);
@@ -367,6 +371,42 @@ TEST_F(TestHttpsServerTest, AClientThatLeavesItsAnswersUnreadIsNotReadUntilItDoe
         EXPECT_EQ(lazy.answers, burst + 1);
         EXPECT_EQ(server.requestCount(), burst + 1 + 16);
         EXPECT_EQ(server.pausedConnections(), 0);
+    }
+}
+
+// Many clients that connect and ask for nothing, or pipeline requests and read little:
+// their number is bounded (each holds at most its bound of unread answers), and a good
+// client still gets in, in the place of the stalest, and is served.
+TEST_F(TestHttpsServerTest, ConnectionsAreBoundedAndAGoodClientAlwaysGetsIn) {
+    const QByteArray big(400 * 1024, 'x');  // one body, shared by every answer
+    server.setHandler([&](const HttpRequest& request) {
+        if (request.path() != "/big")
+            return echoPath(request);
+        return HttpResponse{.body = big};
+    });
+    QByteArray requests;
+    for (int i = 0; i < 32; ++i)
+        requests += get("/big");
+    std::vector<std::unique_ptr<LazyReader>> lazy;
+    for (int i = 0; i < 4; ++i) {
+        lazy.push_back(std::make_unique<LazyReader>());
+        ASSERT_TRUE(lazy.back()->connectEncrypted(server));
+        lazy.back()->send(requests);
+    }
+    std::vector<std::unique_ptr<QTcpSocket>> silent;
+    for (int i = 0; i < TestHttpsServer::MAX_CONNECTIONS + 8; ++i) {
+        silent.push_back(std::make_unique<QTcpSocket>());
+        silent.back()->connectToHost(QStringLiteral("127.0.0.1"), server.serverPort());
+    }
+    ASSERT_TRUE(processEventsUntil([&] { return server.openConnections() == TestHttpsServer::MAX_CONNECTIONS; }));
+    EXPECT_FALSE(processEventsUntil([&] { return server.openConnections() > TestHttpsServer::MAX_CONNECTIONS; },
+                                    std::chrono::milliseconds(500)));
+    for (int round = 0; round < 3; ++round) {
+        Client good;
+        ASSERT_TRUE(good.connectEncrypted(server)) << round;
+        good.send(get("/good"));
+        EXPECT_TRUE(good.answered("/good")) << round;
+        EXPECT_LE(server.openConnections(), TestHttpsServer::MAX_CONNECTIONS);
     }
 }
 

@@ -143,16 +143,18 @@ TEST_F(CameraHostTest, V4l2OutputRefusesWhatIsNotAVideoOutput) {
     EXPECT_FALSE(output.write(frame));
 }
 
-// The camera-host program's exit status and what it wrote to its error stream.
+// The camera-host program's exit status and what it wrote to its output and error streams.
 std::pair<int, std::string> runCameraHost(std::vector<std::string> arguments) {
     int pipeFds[2];
     if (::pipe(pipeFds) != 0)
         return {-1, "no pipe"};
     pid_t pid = ::fork();
     if (pid == 0) {
+        ::dup2(pipeFds[1], STDOUT_FILENO);
         ::dup2(pipeFds[1], STDERR_FILENO);
         ::close(pipeFds[0]);
         ::close(pipeFds[1]);
+        ::alarm(60);  // a run that blocks ends instead of holding the test
         std::vector<char*> argv{const_cast<char*>(QUOR_CAMERA_HOST_BINARY)};
         for (auto& argument : arguments)
             argv.push_back(argument.data());
@@ -200,6 +202,54 @@ TEST_F(CameraHostTest, APngFolderThatTakesNoFileFailsTheRun) {
     }
     std::string error;
     EXPECT_TRUE(QuorCameraHost::pngFolderWritable(folder.path, error)) << error;
+}
+
+// Paths that are not what their option opens are refused before anything opens them:
+// a FIFO would block the plug-in's load or the device's open until a writer came.
+TEST_F(CameraHostTest, PathsOfTheWrongKindAreRefusedBeforeTheyAreOpened) {
+    const std::string fifo = folder.path + "/fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    struct Case {
+        std::vector<std::string> arguments;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {{"--plugin", fifo}, "not a regular file"},
+        {{"--plugin", folder.path}, "not a regular file"},
+        {{"--plugin", folder.path + "/missing"}, "No such file or directory"},
+        {{"--plugin", QUOR_PLUGIN_LIBRARY, "--v4l2", fifo}, "not a video device"},
+        {{"--plugin", QUOR_PLUGIN_LIBRARY, "--v4l2", folder.path}, "not a video device"},
+    };
+    for (const auto& c : cases) {
+        auto [status, output] = runCameraHost(c.arguments);
+        EXPECT_EQ(status, 1) << c.arguments.back() << ": " << output;
+        EXPECT_NE(output.find(c.reason), std::string::npos) << c.arguments.back() << ": " << output;
+    }
+}
+
+// A timeout beyond the clock's range waits for the next frame instead of wrapping
+// into a deadline already past.
+TEST_F(CameraHostTest, ATimeoutPastTheClocksRangeStillWaitsForAFrame) {
+    QuorTesting::RelayProcess relay(QUOR_RELAY_BINARY);
+    ASSERT_TRUE(relay.ready());
+    CameraHost host;
+    std::string error;
+    ASSERT_TRUE(host.load(QUOR_PLUGIN_LIBRARY, error)) << error;
+    ASSERT_TRUE(host.startStream());
+    EXPECT_TRUE(host.nextFrame(std::chrono::milliseconds(10000000000000LL)));
+    EXPECT_TRUE(host.stopStream());
+    host.unload();
+}
+
+// The relay's own picture, sent while no application writes, has a magenta centre like
+// the marker lens: the host's report names it, so a check of the lens's frames cannot take
+// it for them.
+TEST_F(CameraHostTest, TheReportNamesTheRelaysDemonstrationPicture) {
+    QuorTesting::RelayProcess relay(QUOR_RELAY_BINARY);
+    ASSERT_TRUE(relay.ready());
+    auto [status, output] = runCameraHost({"--plugin", QUOR_PLUGIN_LIBRARY, "--frames", "3"});
+    EXPECT_EQ(status, 0) << output;
+    EXPECT_NE(output.find("the relay's demonstration picture"), std::string::npos) << output;
 }
 
 }  // namespace

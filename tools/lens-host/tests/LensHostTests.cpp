@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
@@ -268,7 +269,9 @@ TEST_F(LensHostTest, SavedPicturesAreUpright) {
 // What the lens-host program writes to its output and error streams.
 std::string runLensHost(const std::string& arguments) {
     std::string output;
-    FILE* pipe = ::popen((std::string(QUOR_LENS_HOST_BINARY) + " " + arguments + " 2>&1").c_str(), "r");
+    // timeout(1): a run that blocks ends instead of holding the test.
+    FILE* pipe =
+        ::popen(("timeout 120 " + std::string(QUOR_LENS_HOST_BINARY) + " " + arguments + " 2>&1").c_str(), "r");
     if (!pipe)
         return "cannot start lens-host";
     char buffer[4096];
@@ -313,6 +316,34 @@ TEST_F(LensHostTest, ALensScriptsPrintLinesShowInTheHostsOutput) {
 }
 
 // A damaged archive's error says which file, which entry and what is wrong with it.
+// The files a run reads are refused by name when they are not regular files (a FIFO
+// would block the open for ever, a device or folder would be read as nonsense), and so
+// is a recording scale outside (0, 1].
+TEST_F(LensHostTest, InputsOfTheWrongKindAreRefusedByName) {
+    const std::string fifo = work_.file("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string text = work_.write("notes.png", "not a picture");
+    struct Case {
+        std::string arguments;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"--lens " + fifo, "--lens " + fifo + ": not a regular file"},
+        {"--picture " + fifo, "--picture " + fifo + ": not a regular file"},
+        {"--picture " + work_.path(), "--picture " + work_.path() + ": not a regular file"},
+        {"--picture /dev/zero", "--picture /dev/zero: not a regular file"},
+        {"--picture " + text, "--picture " + text + ": cannot be read as a picture"},
+        {"--audio-in " + fifo, "--audio-in " + fifo + ": not a regular file"},
+        {"--write-example-lens " + work_.file("r.lns") + " --record-frames 2 --record-scale -1",
+         "--record-scale takes a number above 0 and at most 1, not \"-1\""},
+    };
+    for (const auto& c : cases) {
+        const std::string output = runLensHost("--frames 1 --size 64x36 " + c.arguments);
+        EXPECT_NE(output.find(c.expected), std::string::npos) << c.arguments << ": " << output;
+    }
+    EXPECT_FALSE(std::filesystem::exists(work_.file("r.lns")));
+}
+
 TEST_F(LensHostTest, ADamagedArchiveNamesTheFileTheEntryAndTheReason) {
     std::string archive = work_.file("damaged.lns");
     BV::Diorel::Infrastructure::SceneLensDescription description;

@@ -19,6 +19,7 @@
 #include "Src/Diorel/Primitives/tests/MaterialTestSupport.h"
 #include "Src/Diorel/tests/support/SceneTestSupport.h"
 #include "platform/particlekit/MagicParticles.h"
+#include "testing/base/WorkingFolder.h"
 #include "platform/particlekit/ParticleFileBuilders.h"
 #include "platform/particlekit/ParticleFileWriter.h"
 #include "testing/base/TempFolder.h"
@@ -139,11 +140,11 @@ TEST_F(ParticlesSystemTest, APathWithoutAFolderIsItsOwnAtlasFolder) {
     std::vector<unsigned char> pixels(4 * 4 * 4, 0x80);
     ImageFileWriter::Pixels image{pixels.data(), 4, 4, 16, ImageFileWriter::PixelOrder::RGBA};
     ASSERT_TRUE(ImageFileWriter::writePng(atlases.folder.write("fire.pfx/a.png", ""), image, 1));
-    std::string previous = std::filesystem::current_path();
-    std::filesystem::current_path(atlases.folder.path());
-    MemoryParticlesProvider provider(particleFile(), "fire.pfx");
-    EXPECT_NE(system.loadEmitter(&provider, "//fx/sparks", scene.get()), 0);
-    std::filesystem::current_path(previous);
+    {
+        const QuorTesting::WorkingFolder working(atlases.folder.path());
+        MemoryParticlesProvider provider(particleFile(), "fire.pfx");
+        EXPECT_NE(system.loadEmitter(&provider, "//fx/sparks", scene.get()), 0);
+    }
     ASSERT_EQ(system.getTextureCount(), 1u);
     EXPECT_EQ(texturePath(system, 0), "fire.pfx/a.png");
 }

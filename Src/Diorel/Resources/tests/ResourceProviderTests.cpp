@@ -5,6 +5,7 @@
 
 #include "Src/Common/ExceptionBase.h"
 #include "testing/base/TempFolder.h"
+#include "testing/base/WorkingFolder.h"
 #include "Src/Diorel/Primitives/FileOwner.h"
 #include "Src/Diorel/Core/TypedEntityList.h"
 #include "Src/Diorel/Primitives/IResourceProviderVisitor.h"
@@ -153,8 +154,11 @@ TEST(ResourceProvider, LensFilesStayInsideTheLens) {
     QuorTesting::TempFolder folder;
     const fs::path root = folder.path();
     fs::create_directories(root / "lens" / "shaders");
+    fs::create_directories(root / "work");
     std::ofstream(root / "lens" / "shaders" / "a.glsl") << "void main(){}";
     std::ofstream(root / "secret.txt") << "secret";
+    // Bare names resolve against the working folder: one of the test's own.
+    const QuorTesting::WorkingFolder working((root / "work").string());
     std::ofstream("bare-name-probe.txt") << "working folder";
 
     auto scene = std::make_unique<Scene>(Testing::makeLens(0, (root / "lens").string()));
@@ -180,8 +184,6 @@ TEST(ResourceProvider, LensFilesStayInsideTheLens) {
     FakeProvider sceneless(nullptr);
     EXPECT_THROW(sceneless.readFile("materials-probe-folder/../bare-name-probe.txt", 0), BV::Exception);
     EXPECT_EQ(sceneless.readFile("bare-name-probe.txt", 0).readAllText(), "working folder");
-    fs::remove("materials-probe-folder");
-    fs::remove("bare-name-probe.txt");
 }
 
 TEST(ResourceManager, EstimatesEachResourceOnceByType) {

@@ -102,6 +102,7 @@ OSStatus Plugin::InitializeWithObjectID(CMIOObjectID objectId) {
     }
     CMIOObjectsPublishedAndDied(pluginInterface_, deviceObjectId_, 1, &streamObjectId_, 0, nullptr);
     CMIOObjectsPublishedAndDied(pluginInterface_, kCMIOObjectSystemObject, 1, &deviceObjectId_, 0, nullptr);
+    published_ = true;
     return kCMIOHardwareNoError;
 }
 
@@ -128,6 +129,7 @@ void Plugin::releaseQueueAndClock() {
 }
 
 OSStatus Plugin::Teardown() {
+    published_ = false;
     releaseQueueAndClock();
     return kCMIOHardwareNoError;
 }
@@ -150,6 +152,8 @@ OSStatus Plugin::ObjectIsPropertySettable(CMIOObjectID objectId, const CMIOObjec
 
 OSStatus Plugin::ObjectGetPropertyDataSize(CMIOObjectID objectId, const CMIOObjectPropertyAddress* address,
                                            UInt32 qualifierSize, const void* qualifierData, UInt32* dataSize) {
+    if (!dataSize)
+        return kCMIOHardwareIllegalOperationError;
     std::lock_guard lock(propertiesMutex_);
     if (!properties_.hasProperty(objectId, address))
         return kCMIOHardwareUnknownPropertyError;
@@ -161,6 +165,9 @@ OSStatus Plugin::ObjectGetPropertyDataSize(CMIOObjectID objectId, const CMIOObje
 OSStatus Plugin::ObjectGetPropertyData(CMIOObjectID objectId, const CMIOObjectPropertyAddress* address,
                                        UInt32 qualifierSize, const void* qualifierData, UInt32 dataSize,
                                        UInt32* dataUsed, void* data) {
+    // Nothing to write the value into: no success is answered for a read that did not happen.
+    if (!data)
+        return kCMIOHardwareIllegalOperationError;
     std::lock_guard lock(propertiesMutex_);
     if (!properties_.hasProperty(objectId, address))
         return kCMIOHardwareUnknownPropertyError;
@@ -172,6 +179,8 @@ OSStatus Plugin::ObjectGetPropertyData(CMIOObjectID objectId, const CMIOObjectPr
 OSStatus Plugin::ObjectSetPropertyData(CMIOObjectID objectId, const CMIOObjectPropertyAddress* address,
                                        UInt32 qualifierSize, const void* qualifierData, UInt32 dataSize,
                                        const void* data) {
+    if (!data)
+        return kCMIOHardwareIllegalOperationError;
     std::lock_guard lock(propertiesMutex_);
     if (!properties_.hasProperty(objectId, address))
         return kCMIOHardwareUnknownPropertyError;
@@ -188,6 +197,11 @@ OSStatus Plugin::ObjectSetPropertyData(CMIOObjectID objectId, const CMIOObjectPr
 
 OSStatus Plugin::startStopStream(bool start) {
     std::lock_guard streamLock(streamMutex_);
+    // No stream runs on a device that is not published; one still running may always stop.
+    if (start && !published_)
+        return kCMIOHardwareBadDeviceError;
+    if (!start && !running_ && !published_)
+        return kCMIOHardwareBadDeviceError;
     if (running_ == start)
         return kCMIOHardwareUnspecifiedError;
     running_ = start;
@@ -221,6 +235,9 @@ OSStatus Plugin::startStopStream(bool start) {
 
 OSStatus Plugin::StreamCopyBufferQueue(CMIOStreamID, CMIODeviceStreamQueueAlteredProc proc, void* refCon,
                                        CMSimpleQueueRef* queue) {
+    // A host letting go of its queue (no callback) always may; asking for one needs the stream.
+    if (proc && !published_)
+        return kCMIOHardwareBadStreamError;
     std::lock_guard frameLock(frameMutex_);  // not while a frame is being handed over
     queueAlteredProc_ = proc;
     queueAlteredRefCon_ = refCon;

@@ -5,6 +5,7 @@
 #include <ctime>
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <mutex>
 #include <regex>
 #include <sstream>
@@ -14,6 +15,7 @@
 #include "src/PellinCV/Depth/NowTime.h"
 #include "src/PellinCV/Depth/StereoLog.h"
 #include "testing/base/TempFolder.h"
+#include "testing/base/WorkingFolder.h"
 
 namespace ORV_STEREO {
 namespace {
@@ -126,8 +128,7 @@ TEST_F(StereoLogTest, CallbackGetsEveryLaterLineWhole) {
 
 TEST_F(StereoLogTest, LogFileIsMadeInTheCurrentFolderNeverWrittenAndClosedOnce) {
     QuorTesting::TempFolder folder;
-    const auto previous = std::filesystem::current_path();
-    std::filesystem::current_path(folder.path());
+    auto working = std::make_unique<QuorTesting::WorkingFolder>(folder.path());
 
     FILE* file = Output2FILE::OpenLogFile("stereo_log_release.txt");
     ASSERT_NE(file, nullptr);
@@ -140,7 +141,7 @@ TEST_F(StereoLogTest, LogFileIsMadeInTheCurrentFolderNeverWrittenAndClosedOnce) 
     EXPECT_EQ(file, nullptr);
     Output2FILE::CloseLogFile(file);  // a second close closes nothing
 
-    std::filesystem::current_path(previous);
+    working.reset();
     EXPECT_TRUE(std::filesystem::exists(folder.file("stereo_log_release.txt")));
     EXPECT_EQ(std::filesystem::file_size(folder.file("stereo_log_release.txt")), 0u);
 
