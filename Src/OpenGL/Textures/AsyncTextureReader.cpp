@@ -177,6 +177,8 @@ void AsyncTextureReaderThreaded::doStartReadingTexture(SharedTexture texture) {
         OpenGL::createOrSetOpenGLContext(state->glContext, nullptr);
         if (!sameSize(state->readingFBO, *texture))
             state->readingFBO = FrameBuffer::createUniquePtr(texture->getWidth(), texture->getHeight(), false);
+        if (!state->readingFBO)
+            throw Exception("impl->readingFBO is nullptr in doStartReadingTexture");
         if (texture->requiresClientSync() || !FenceSyncObject::isGpuWaitSupported())
             fence->clientWait(CLIENT_WAIT_NANOSECONDS);
         else
