@@ -593,22 +593,22 @@ MultipleTextureOutput CoreManager::render(const RenderData& data) {
     TimeMachine& clock = *TimeMachine::Instance();
     double t = data.timestamp.seconds;
     double delta;
-    if (clock.noFrameYet) {
+    if (clock.awaitingFirstFrame) {
         clock.firstFrameTime = t;
-        clock.noFrameYet = false;
-        delta = clock.timeSincePreviousFrame;
+        clock.awaitingFirstFrame = false;
+        delta = clock.frameDelta;
     } else {
         delta = t - clock.lastFrameTime;
-        clock.timeSincePreviousFrame = delta;
+        clock.frameDelta = delta;
     }
     if (delta < 0) {
-        if (clock.timeBeforeFirstBackwardStep == 0)
-            clock.timeBeforeFirstBackwardStep = clock.lastFrameTime - clock.firstFrameTime;
-        ++clock.backwardSteps;
-        clock.timeSincePreviousFrame = 0;
-        clock.wentBackwardsThisFrame = true;
+        if (clock.timeBeforeFirstBackwardJump == 0)
+            clock.timeBeforeFirstBackwardJump = clock.lastFrameTime - clock.firstFrameTime;
+        ++clock.backwardJumpCount;
+        clock.frameDelta = 0;
+        clock.jumpedBackwardThisFrame = true;
     } else {
-        clock.wentBackwardsThisFrame = false;
+        clock.jumpedBackwardThisFrame = false;
     }
     clock.lastFrameTime = t;
 

@@ -202,8 +202,11 @@ MultipleTextureOutput ComplexEffect::apply(const EffectInput& input, TrackingDat
     facesFoundOnPrev_ = faces;
     if (framesApplied_ == 1 || framesApplied_ == 30) {
         double elapsed = TimeMachine::_getAbsoluteTime() - createdAt_;
-        BV_LOG_INFO("%s LensID: %s, load + turnOn + %d frame%s: %f\n", Utils::demangle(typeid(*this).name()).c_str(),
-                    lensId.c_str(), framesApplied_, framesApplied_ == 1 ? "" : "s", elapsed);
+        const std::string type = Utils::demangle(typeid(*this).name());
+        if (framesApplied_ == 1)
+            BV_LOG_INFO("%s LensID: %s, load + turnOn + 1 frame: %f\n", type.c_str(), lensId.c_str(), elapsed);
+        else
+            BV_LOG_INFO("%s LensID: %s, load + turnOn + 30 frames: %f\n", type.c_str(), lensId.c_str(), elapsed);
     }
     return result;
 }
