@@ -472,10 +472,25 @@ void AnimatedTextureFileProvider::useFrameByName(const std::string& name) {
     pauseAtFrame(index);
 }
 
-void AnimatedTextureFileProvider::onFinished() {
+void AnimatedTextureFileProvider::onFinished() { runCallback(); }
+
+void AnimatedTextureFileProvider::runCallback() {
     if (!onFinish_)
         return;
     onFinish_(std::static_pointer_cast<AnimatedTextureFileProvider>(shared_from_this()));
+}
+
+int32_t AnimatedTextureFileProvider::getFrameSamplingIndex() const {
+    const SpriteFrame* frame = currentFrame();
+    return frame ? static_cast<int32_t>(frame - frames_.data()) : -1;
+}
+
+std::shared_ptr<FileTextureProvider> AnimatedTextureFileProvider::getTextureProvider() const {
+    const SpriteFrame* frame = currentFrame();
+    if (!frame || pages_.empty())
+        return nullptr;
+    const auto id = static_cast<uint32_t>(frame->textureId);
+    return pages_[id < pages_.size() ? id : 0];
 }
 
 void AnimatedTextureFileProvider::setFileInfo(const IO::FileInfo& info) {

@@ -74,6 +74,8 @@ public:
     bool isUvMinMaxEnabled() const override { return true; }
 
     void onFinished() override;
+    // Hands the finish callback, when set, a shared reference to this provider.
+    void runCallback();
     void onCycleFinished() override {}
     void onHalfCycleFinished() override {}
 
@@ -127,6 +129,12 @@ public:
     const std::map<std::string, std::vector<int32_t>>& getAnimationGroups() const { return groups_; }
     const std::vector<std::shared_ptr<FileTextureProvider>>& getFileTextureProviders() const { return pages_; }
     const FrameDescriptor& getFrameDescriptor() const { return frameDescriptor_; }
+    // The current frame's index in the frame list; -1 while the current group has no frame.
+    int32_t getFrameSamplingIndex() const;
+    // The current frame's page (page 0 for a page index out of range); null without frame or page.
+    std::shared_ptr<FileTextureProvider> getTextureProvider() const;
+    // The frames of the current group; std::out_of_range when its name is not a group.
+    const std::vector<int32_t>& getCurrentSequence() const { return groups_.at(currentSequenceName_); }
     // The frame's scale and offset in its page: (scaleU, scaleV, offsetU, offsetV).
     glm::vec4 getTextureTransform() const;
     bool isAtlasLoaded() const { return atlasLoaded_; }
