@@ -58,10 +58,15 @@ public:
     bool hasCpuCopy() const { return cpuCopy_.has_value(); }
     int readBacks() const { return readBacks_; }
 
-    void setPixelsUint8(uint32_t x, uint32_t y, uint32_t w, uint32_t h, Duk::DukTypedArray<uint8_t>& array);
-    void getPixelsUint8(uint32_t x, uint32_t y, uint32_t w, uint32_t h, Duk::DukTypedArray<uint8_t>& array);
-    void setPixelsFloat32(uint32_t x, uint32_t y, uint32_t w, uint32_t h, Duk::DukTypedArray<float>& array);
-    void getPixelsFloat32(uint32_t x, uint32_t y, uint32_t w, uint32_t h, Duk::DukTypedArray<float>& array);
+    // The script entry points: byte arrays for byte formats, float arrays for float formats.
+    void setPixelsWithTypedArray(uint32_t x, uint32_t y, uint32_t w, uint32_t h,
+                                 const std::shared_ptr<Duk::DukTypedArray<uint8_t>>& array);
+    void setPixelsWithTypedArray(uint32_t x, uint32_t y, uint32_t w, uint32_t h,
+                                 const std::shared_ptr<Duk::DukTypedArray<float>>& array);
+    void getPixelsWithTypedArray(uint32_t x, uint32_t y, uint32_t w, uint32_t h,
+                                 const std::shared_ptr<Duk::DukTypedArray<uint8_t>>& array);
+    void getPixelsWithTypedArray(uint32_t x, uint32_t y, uint32_t w, uint32_t h,
+                                 const std::shared_ptr<Duk::DukTypedArray<float>>& array);
 
     // A new texture over a procedural copy of the source's content.
     static std::shared_ptr<Primitives::Texture> createFromTexture(const std::shared_ptr<Primitives::Texture>& source);
@@ -72,6 +77,8 @@ protected:
 
 private:
     void checkRegion(const PixelRegion& region, std::size_t byteCount) const;
+    // The upload of a checked region, and its copy into the mirror when there is one.
+    void setPixelsRawInternal(const PixelRegion& region, const void* data);
     std::size_t rowBytes() const { return static_cast<std::size_t>(width_) * bytesPerPixel(format_); }
 
     std::shared_ptr<Graphics::INativeTexture> nativeTexture_;
