@@ -14,6 +14,7 @@
 #include "Src/Common/FileUtils.h"
 #include "Src/Common/Utils.h"
 #include "Src/Diorel/Primitives/MarkerAsset.h"
+#include "Src/Diorel/Core/Events/TypedJSStateCallback.h"
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Primitives/GraphicsTextureOps.h"
 #include "Src/Diorel/Rendering/OpenGL/GLTexture.h"
@@ -144,13 +145,23 @@ TEST_F(TextureFramesTest, FrameCopiesOfScriptsAreChargedTheirTextureMemory) {
     EXPECT_EQ(eval("made.push(source().copyFrame())"), "2") << "freed room is used again";
 }
 
+// A save's callbacks over native callables.
+Texture::SuccessCallback succeeds(std::function<void(const std::shared_ptr<Texture>&)> native) {
+    return Texture::OnSucceedCallback::fromNative(std::move(native));
+}
+Texture::FailureCallback fails(std::function<void()> native) {
+    return Texture::OnFailedCallback::fromNative(std::move(native));
+}
+
 TEST_F(TextureFramesTest, BackgroundSavesReportOnceAndLeaveNothingBehind) {
     auto source = quadrants();
     std::vector<std::shared_ptr<Texture>> succeeded;
     int failed = 0;
-    source->copyFrameToFileWithQualityAsync([&](std::shared_ptr<Texture> t) { succeeded.push_back(t); },
-                                            [&] { ++failed; }, BV::CompressionQuality::QualityLevel::HighQuality, true);
-    source->copyFrameToFileAsync([&](std::shared_ptr<Texture> t) { succeeded.push_back(t); }, [&] { ++failed; });
+    source->copyFrameToFileWithQualityAsync(succeeds([&](std::shared_ptr<Texture> t) { succeeded.push_back(t); }),
+                                            fails([&] { ++failed; }), BV::CompressionQuality::QualityLevel::HighQuality,
+                                            true);
+    source->copyFrameToFileAsync(succeeds([&](std::shared_ptr<Texture> t) { succeeded.push_back(t); }),
+                                 fails([&] { ++failed; }));
     EXPECT_EQ(source->pendingSaveCount(), 0u) << "nothing is pending before the read-back completes";
     graphics().forceFinishReading();
     EXPECT_EQ(source->pendingSaveCount(), 2u);
@@ -170,14 +181,14 @@ TEST_F(TextureFramesTest, BackgroundSavesReportOnceAndLeaveNothingBehind) {
 
     // A texture released before its read-back completes reports nothing and writes nothing.
     auto released = quadrants();
-    released->copyFrameToFileAsync([&](std::shared_ptr<Texture>) { ++failed; }, [&] { ++failed; });
+    released->copyFrameToFileAsync(succeeds([&](std::shared_ptr<Texture>) { ++failed; }), fails([&] { ++failed; }));
     released.reset();
     graphics().forceFinishReading();
     EXPECT_EQ(failed, 0);
 
     // A save still pending when the scene shuts down ends in its failure and its file goes.
     auto late = quadrants();
-    late->copyFrameToFileAsync([&](std::shared_ptr<Texture>) {}, [&] { ++failed; });
+    late->copyFrameToFileAsync(succeeds([&](std::shared_ptr<Texture>) {}), fails([&] { ++failed; }));
     late->turnOff();
     EXPECT_EQ(late->pendingSaveCount(), 0u);
     QuorTesting::eventually([&] { return cacheFiles().empty(); });
@@ -185,7 +196,7 @@ TEST_F(TextureFramesTest, BackgroundSavesReportOnceAndLeaveNothingBehind) {
     // Not loaded: failure at once, nothing pending.
     auto empty = std::make_shared<Texture>(scene.get(), std::make_shared<Resources::FileTextureProvider>(scene.get()));
     int emptyFailed = 0;
-    empty->copyFrameToFileAsync([](std::shared_ptr<Texture>) {}, [&] { ++emptyFailed; });
+    empty->copyFrameToFileAsync(succeeds([](std::shared_ptr<Texture>) {}), fails([&] { ++emptyFailed; }));
     EXPECT_EQ(emptyFailed, 1);
     EXPECT_EQ(empty->pendingSaveCount(), 0u);
 }
