@@ -198,8 +198,10 @@ public:
 private:
     void bindTextureToFBO(std::uint32_t framebufferTarget, const std::shared_ptr<Graphics::INativeTexture>& texture,
                           std::uint32_t level, std::uint32_t colorIndex);
-    void detachAttachments(std::uint32_t framebufferTarget, std::uint32_t colorCount, bool depth);
+    void resetFboAttachments(std::uint32_t framebufferTarget, std::uint32_t colorCount, bool depth);
     void resolveMsaaColor();
+    // Blits the depth attachment into its resolve texture when the target and the chain have both.
+    void resolveMsaaDepth();
     void blitCurrentReadBufferTo(const std::shared_ptr<Graphics::INativeTexture>& destination, std::uint32_t level,
                                  std::uint32_t samples, std::uint32_t mask);
     void bindDummyColorAttachment(std::uint32_t framebufferTarget, std::uint32_t width, std::uint32_t height,

@@ -323,12 +323,12 @@ void GLES20ForwardRenderer::renderVAO(const RenderObject& object, GLBuffer* vert
     if (indices) {
         indices->bind();
         GLenum type;
-        switch (object.indexSize) {
+        switch (object.indexElementSize) {
             case 2: type = GL_UNSIGNED_SHORT; break;
             case 4: type = GL_UNSIGNED_INT; break;
             default: throw Exception("Unknown index type");
         }
-        if (std::uint64_t(start) + std::uint64_t(count) * object.indexSize > indices->getSize())
+        if (std::uint64_t(start) + std::uint64_t(count) * object.indexElementSize > indices->getSize())
             throw Exception("Submesh lies outside its index buffer");
         const auto* offset = reinterpret_cast<const void*>(static_cast<std::uintptr_t>(start));
         if (instances < 2)
@@ -545,7 +545,7 @@ void GLES20ForwardRenderer::render(const RenderObject& object, const FlatPass& p
             gpuBlendShapes(shader, drawDeform.shapeBuffers, drawDeform.shapeWeights, withNormals);
         checkAllAttributesAreSet(shader);
     };
-    if (boneMatrices && !object.getRenderingGroups().empty() && object.indexSize != 0) {
+    if (boneMatrices && !object.getRenderingGroups().empty() && object.indexElementSize != 0) {
         const auto drawGroups = [&](std::uint32_t groupInstances) {
             for (std::size_t g = 0; g < object.getRenderingGroups().size(); ++g) {
                 getStatisticsProcessor().beginJointProcessing();
@@ -554,7 +554,7 @@ void GLES20ForwardRenderer::render(const RenderObject& object, const FlatPass& p
                 bindSkinRenderingGroup(shader, skinBoneRows, skinNormalMatrices);
                 bindDrawAttributes(0);
                 const auto& group = object.getRenderingGroups()[g];
-                renderVAO(object, vertices, indices, group.indexOffset * object.indexSize, group.indexCount,
+                renderVAO(object, vertices, indices, group.indexOffset * object.indexElementSize, group.indexCount,
                           groupInstances);
             }
         };
