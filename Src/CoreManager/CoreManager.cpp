@@ -614,7 +614,15 @@ MultipleTextureOutput CoreManager::render(const RenderData& data) {
 
     const CameraInfo& camera = ImageProcessingConfig::getSelectedCamera(*data.config);
     d.effectsManager.setCameraInfo(camera);
-    std::shared_ptr<TrackingData> trackingData = d.trackingController->getTrackingDataPtr();
+    std::shared_ptr<TrackingData> trackingData;
+    if (data.usePredictedTrackingData) {
+        TrackingParameters parameters = getTrackingParameters(*data.config);
+        const std::uint32_t mask = getActiveTrackingRequirements(*data.config);
+        trackingData = d.trackingController->getPredictedTrackingData(data.timestamp, std::move(parameters), mask);
+        d.previousTrackingRequirements = mask;
+    } else {
+        trackingData = d.trackingController->getTrackingDataPtr();
+    }
     if (trackingData->imageProcessingConfig && trackingData->imageProcessingConfig != data.config) {
         auto merged = std::make_shared<ImageProcessingConfig>(*data.config);
         merged->getTrackingCamerasFrom(*trackingData->imageProcessingConfig);
@@ -679,7 +687,10 @@ void CoreManager::useComplexEffectsAsync(CompositeComplexEffectDescriptor descri
     useComplexEffectsInternal(std::move(descriptors), false);
 }
 void CoreManager::useComplexEffectAsync(const ComplexEffectDescriptorPtr& descriptor) {
-    useComplexEffectsInternal(CompositeComplexEffectDescriptor{descriptor}, syncLoadingEnabled_);
+    useComplexEffectInternal(descriptor, syncLoadingEnabled_);
+}
+void CoreManager::useComplexEffectInternal(const ComplexEffectDescriptorPtr& descriptor, bool synchronous) {
+    useComplexEffectsInternal(CompositeComplexEffectDescriptor{descriptor}, synchronous);
 }
 
 void CoreManager::addComplexEffectInternal(const ComplexEffectDescriptorPtr& descriptor, bool synchronous) {
