@@ -159,6 +159,8 @@ public:
 
 private:
     void initAnimationTrack();
+    void readFramesLegacy(Serialization::IDeserializationContext* context);
+    void readFrames(Serialization::IDeserializationContext* context);
     void loadAtlasInfo();
     void loadFromTexturePackerFile(const IO::FileInfo& info);
     void loadFromFileT3D(const IO::FileInfo& info);

@@ -241,83 +241,10 @@ void AnimatedTextureFileProvider::read(Serialization::IDeserializationContext* c
     const bool reversed = context->readBool(Keys::REVERSED, false);
     const bool pingPong = context->readBool(Keys::PING_PONG, false);
     const bool autoplay = context->readBool(Keys::AUTOPLAY, false);
-    if (version < 1) {
-        if (context->hasValue(Keys::KEYFRAMES)) {
-            std::vector<Key> keys;
-            context->begin(Keys::KEYFRAMES);
-            for (int32_t i = 0; i < context->getCount(); ++i) {
-                context->begin(i);
-                keys.push_back({context->readFloat(Keys::TIME), context->readInt32(Keys::VALUE)});
-                context->end();
-            }
-            context->end();
-            fixupFirstKey(keys);
-            track_->setTimeValues(keys);
-        } else if (context->hasValue(Keys::TRACK)) {
-            context->begin(Keys::TRACK);
-            track_->read(context);
-            context->end();
-        }
-    } else {
-        if (context->hasValue(Keys::TRACK)) {
-            context->begin(Keys::TRACK);
-            track_->read(context);
-            context->end();
-        }
-        frames_.clear();
-        groups_.clear();
-        pages_.clear();
-        frames_.reserve(static_cast<std::size_t>(std::clamp(context->readInt32(Keys::FRAME_COUNT, 0), 0, 65536)));
-        context->begin(Keys::FRAMES);
-        for (int32_t i = 0; i < context->getCount(); ++i) {
-            context->begin(i);
-            SpriteFrame frame;
-            frame.textureId = context->readInt32(Keys::TEXTURE_ID);
-            frame.samplingRect = context->readVec4f(Keys::SAMPLING_RECT);
-            frame.clippingRect = context->readVec4f(Keys::CLIPPING_RECT);
-            frame.untrimmedSize = context->readVec2f(Keys::UNTRIMMED_SIZE);
-            frame.rotated = context->readBool(Keys::ROTATED);
-            frame.fileName = context->readString(Keys::FILE_NAME_OF_FRAME, "");
-            frames_.push_back(std::move(frame));
-            context->end();
-        }
-        context->end();
-        context->begin(Keys::ANIMATIONS);
-        for (int32_t i = 0; i < context->getCount(); ++i) {
-            context->begin(i);
-            const std::string name = context->readString(Keys::ANIMATION_NAME);
-            auto& group = groups_[name];
-            context->begin(Keys::FRAMES);
-            for (int32_t k = 0; k < context->getCount(); ++k) {
-                context->begin(k);
-                const int32_t index = context->readInt32(Keys::VAL);
-                context->end();
-                if (index >= 0 && static_cast<std::size_t>(index) < frames_.size()) {
-                    frames_[static_cast<std::size_t>(index)].animationName = name;
-                    frames_[static_cast<std::size_t>(index)].indexInGroup = static_cast<int32_t>(group.size());
-                }
-                group.push_back(index);
-            }
-            context->end();
-            context->end();
-        }
-        context->end();
-        if (context->hasValue(Keys::TEXTURE_UNITS)) {
-            context->begin(Keys::TEXTURE_UNITS);
-            for (int32_t i = 0; i < context->getCount(); ++i) {
-                context->begin(i);
-                auto page = newPage();
-                page->read(context);
-                pages_.push_back(std::move(page));
-                context->end();
-            }
-            context->end();
-        }
-        atlasLoaded_ = true;
-        checkDescription();
-        fixCurrentGroup();
-        updateTrack();
-    }
+    if (version < 1)
+        readFramesLegacy(context);
+    else
+        readFrames(context);
     try {
         loadAtlasInfo();
     } catch (const std::exception& error) {
@@ -332,6 +259,88 @@ void AnimatedTextureFileProvider::read(Serialization::IDeserializationContext* c
         load(LoadHint::Background);
         restartEndless();
     }
+}
+
+// Scene records before version 1: the keys only; the frames come from the description file.
+void AnimatedTextureFileProvider::readFramesLegacy(Serialization::IDeserializationContext* context) {
+    if (context->hasValue(Keys::KEYFRAMES)) {
+        std::vector<Key> keys;
+        context->begin(Keys::KEYFRAMES);
+        for (int32_t i = 0; i < context->getCount(); ++i) {
+            context->begin(i);
+            keys.push_back({context->readFloat(Keys::TIME), context->readInt32(Keys::VALUE)});
+            context->end();
+        }
+        context->end();
+        fixupFirstKey(keys);
+        track_->setTimeValues(keys);
+    } else if (context->hasValue(Keys::TRACK)) {
+        context->begin(Keys::TRACK);
+        track_->read(context);
+        context->end();
+    }
+}
+
+// Scene records of version 1 on: the track, the frames, the groups and the pages.
+void AnimatedTextureFileProvider::readFrames(Serialization::IDeserializationContext* context) {
+    if (context->hasValue(Keys::TRACK)) {
+        context->begin(Keys::TRACK);
+        track_->read(context);
+        context->end();
+    }
+    frames_.clear();
+    groups_.clear();
+    pages_.clear();
+    frames_.reserve(static_cast<std::size_t>(std::clamp(context->readInt32(Keys::FRAME_COUNT, 0), 0, 65536)));
+    context->begin(Keys::FRAMES);
+    for (int32_t i = 0; i < context->getCount(); ++i) {
+        context->begin(i);
+        SpriteFrame frame;
+        frame.textureId = context->readInt32(Keys::TEXTURE_ID);
+        frame.samplingRect = context->readVec4f(Keys::SAMPLING_RECT);
+        frame.clippingRect = context->readVec4f(Keys::CLIPPING_RECT);
+        frame.untrimmedSize = context->readVec2f(Keys::UNTRIMMED_SIZE);
+        frame.rotated = context->readBool(Keys::ROTATED);
+        frame.fileName = context->readString(Keys::FILE_NAME_OF_FRAME, "");
+        frames_.push_back(std::move(frame));
+        context->end();
+    }
+    context->end();
+    context->begin(Keys::ANIMATIONS);
+    for (int32_t i = 0; i < context->getCount(); ++i) {
+        context->begin(i);
+        const std::string name = context->readString(Keys::ANIMATION_NAME);
+        auto& group = groups_[name];
+        context->begin(Keys::FRAMES);
+        for (int32_t k = 0; k < context->getCount(); ++k) {
+            context->begin(k);
+            const int32_t index = context->readInt32(Keys::VAL);
+            context->end();
+            if (index >= 0 && static_cast<std::size_t>(index) < frames_.size()) {
+                frames_[static_cast<std::size_t>(index)].animationName = name;
+                frames_[static_cast<std::size_t>(index)].indexInGroup = static_cast<int32_t>(group.size());
+            }
+            group.push_back(index);
+        }
+        context->end();
+        context->end();
+    }
+    context->end();
+    if (context->hasValue(Keys::TEXTURE_UNITS)) {
+        context->begin(Keys::TEXTURE_UNITS);
+        for (int32_t i = 0; i < context->getCount(); ++i) {
+            context->begin(i);
+            auto page = newPage();
+            page->read(context);
+            pages_.push_back(std::move(page));
+            context->end();
+        }
+        context->end();
+    }
+    atlasLoaded_ = true;
+    checkDescription();
+    fixCurrentGroup();
+    updateTrack();
 }
 
 void AnimatedTextureFileProvider::write(Serialization::ISerializationContext* context) {

@@ -153,6 +153,9 @@ public:
                                float shadowDensity);
     void updateGlobalUniforms(DiorelGLShader& shader, const glm::mat4& model);
     void updateLightsUniforms(DiorelGLShader& shader);
+    // Each writes the light set's lights of its kind, as many as the shader has slots for; the count written.
+    std::size_t updatePointLightsUniforms(DiorelGLShader& shader);
+    std::size_t updateDirectionalLightsUniforms(DiorelGLShader& shader);
     // Binds the environment maps on the next units; the number of ambient lights.
     std::size_t updateAmbientLightsUniforms(DiorelGLShader& shader);
 

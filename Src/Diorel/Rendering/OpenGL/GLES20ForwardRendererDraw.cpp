@@ -76,7 +76,7 @@ struct ViewMatrices {
 void uploadMatrices(GLShaderUniform* uniform, const glm::mat4* values, std::int32_t count) {
     if (!uniform)
         return;
-    DiorelGLShader::validateMat4(*uniform);
+    DiorelGLShader::validateMatrixParameterType<glm::mat4>(*uniform);
     if (uniform->arraySize != count)
         fail("Caught array size mismatch.");
     uniform->upload(values, count);
@@ -85,7 +85,7 @@ void uploadMatrices(GLShaderUniform* uniform, const glm::mat4* values, std::int3
 void uploadMatrices(GLShaderUniform* uniform, const glm::mat3* values, std::int32_t count) {
     if (!uniform)
         return;
-    DiorelGLShader::validateMat3(*uniform);
+    DiorelGLShader::validateMatrixParameterType<glm::mat3>(*uniform);
     if (uniform->arraySize != count)
         fail("Caught array size mismatch.");
     uniform->upload(values, count);
@@ -157,20 +157,34 @@ void GLES20ForwardRenderer::updateGlobalUniforms(DiorelGLShader& shader, const g
 void GLES20ForwardRenderer::updateLightsUniforms(DiorelGLShader& shader) {
     if (!lightSet || !lightScene)
         return;
+    const std::size_t points = updatePointLightsUniforms(shader);
+    const std::size_t directionals = updateDirectionalLightsUniforms(shader);
+    const std::size_t ambients = updateAmbientLightsUniforms(shader);
+    getStatisticsProcessor().reportShaderLightCount({static_cast<std::uint32_t>(points),
+                                                     static_cast<std::uint32_t>(directionals),
+                                                     static_cast<std::uint32_t>(ambients)});
+}
+
+std::size_t GLES20ForwardRenderer::updatePointLightsUniforms(DiorelGLShader& shader) {
+    if (!lightSet || !lightScene)
+        return 0;
     const std::size_t points = std::min(shader.pointLights.size(), lightSet->pointLights.size());
     for (std::size_t i = 0; i < points; ++i) {
         const FlatPointLight& light = lightScene->pointLights.at(lightSet->pointLights[i]);
         shader.setPointLight(i, light.position, glm::vec4(light.color * light.intensity, 1.0f));
     }
+    return points;
+}
+
+std::size_t GLES20ForwardRenderer::updateDirectionalLightsUniforms(DiorelGLShader& shader) {
+    if (!lightSet || !lightScene)
+        return 0;
     const std::size_t directionals = std::min(shader.directionalLights.size(), lightSet->dirLights.size());
     for (std::size_t i = 0; i < directionals; ++i) {
         const FlatDirLight& light = lightScene->dirLights.at(lightSet->dirLights[i]);
         shader.setDirectionalLight(i, light.direction, glm::vec4(light.color * light.intensity, 1.0f));
     }
-    const std::size_t ambients = updateAmbientLightsUniforms(shader);
-    getStatisticsProcessor().reportShaderLightCount({static_cast<std::uint32_t>(points),
-                                                     static_cast<std::uint32_t>(directionals),
-                                                     static_cast<std::uint32_t>(ambients)});
+    return directionals;
 }
 
 std::size_t GLES20ForwardRenderer::updateAmbientLightsUniforms(DiorelGLShader& shader) {
