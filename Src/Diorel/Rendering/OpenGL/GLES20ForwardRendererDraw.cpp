@@ -30,7 +30,7 @@ namespace {
 using Primitives::AttributeType;
 using Primitives::Topology;
 
-GLenum glAttributeType(AttributeType type) {
+GLenum getAttributeType(AttributeType type) {
     switch (type) {
         case AttributeType::Byte: return GL_BYTE;
         case AttributeType::UnsignedByte: return GL_UNSIGNED_BYTE;
@@ -284,7 +284,7 @@ void GLES20ForwardRenderer::bindAttributes(DiorelGLShader& shader, const RenderO
             throw Exception("Vertex attribute " + name.str() + " lies outside its vertex");
         const auto location = static_cast<std::uint32_t>(attribute.location);
         setVertexAttribArray(location, true);
-        glVertexAttribPointer(location, static_cast<GLint>(source->componentCount), glAttributeType(source->type),
+        glVertexAttribPointer(location, static_cast<GLint>(source->componentCount), getAttributeType(source->type),
                               source->normalized ? GL_TRUE : GL_FALSE, static_cast<GLsizei>(stride),
                               reinterpret_cast<const void*>(
                                   static_cast<std::uintptr_t>(source->offset + std::uint64_t(baseVertex) * stride)));
