@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Infrastructure/SharedResources.h"
@@ -160,6 +161,33 @@ void ProceduralTextureProvider::getPixelsWithTypedArray(uint32_t x, uint32_t y, 
     if (!isFloatFormat(format_))
         throw Exception("Incorrect typed array type for texture color space");
     getPixelsRaw({x, y, w, h}, array->data, array->count() * 4);
+}
+
+void ProceduralTextureProvider::ReplayEntry::registerSchema(ReplayReflect& reflect) {
+    reflect.registerSchema(std::string(TYPE_NAME) + ".ReplayEntry", false);
+}
+
+void ProceduralTextureProvider::recordResourcesToReplay(ReplayTable* table,
+                                                        std::span<const IReplayResource* const> resources,
+                                                        ReplayResourceRegistry&) {
+    table->entries.assign(resources.size(), ReplayEntry{});
+}
+
+void ProceduralTextureProvider::finalizeRecording(ReplayTable*, ReplayResourceRegistry&) {}
+
+void ProceduralTextureProvider::updateResourcesFromReplay(
+    const ReplayTable* table, std::vector<std::shared_ptr<ProceduralTextureProvider>>& providers,
+    const ReplayResourceLoader&) {
+    providers.resize(table->entries.size());
+    for (std::size_t i = 0; i < providers.size(); ++i) {
+        const ReplayEntry& entry = table->entries[i];
+        // The entry carries no format; format 0 is Unknown here, which no back end makes.
+        if (!providers[i])
+            providers[i] =
+                std::make_shared<ProceduralTextureProvider>(nullptr, entry.width, entry.height, Format::RGBA8, false);
+        if (entry.replayIndex != NO_REPLAY_UID && providers[i]->nativeTexture_)
+            providers[i]->nativeTexture_->update(nullptr, 0);
+    }
 }
 
 std::shared_ptr<Primitives::Texture> ProceduralTextureProvider::createFromTexture(

@@ -233,6 +233,37 @@ TEST_F(TextureFramesTest, MarkerAssetsKeepTheirOwnCopyOfTheFrame) {
     EXPECT_TRUE(cacheFiles().empty());
 }
 
+// Recording gives each procedural provider one default entry; replay keeps the providers it
+// is given and makes scene-less ones of the entry's size for the empty slots.
+TEST_F(TextureFramesTest, ProceduralTexturesReplayAsProvidersOfTheRecordedSize) {
+    using Procedural = Resources::ProceduralTextureProvider;
+    auto a = std::make_shared<Procedural>(scene.get(), 2, 2, Format::RGBA8, true);
+    auto b = std::make_shared<Procedural>(scene.get(), 4, 4, Format::RGBA8, true);
+    const IReplayResource* recorded[] = {a.get(), b.get()};
+    Procedural::ReplayTable table;
+    ReplayResourceRegistry registry;
+    Procedural::recordResourcesToReplay(&table, recorded, registry);
+    Procedural::finalizeRecording(&table, registry);
+    ASSERT_EQ(table.entries.size(), 2u);
+    for (const auto& entry : table.entries) {
+        EXPECT_EQ(entry.width, 0u);
+        EXPECT_EQ(entry.height, 0u);
+        EXPECT_EQ(entry.replayIndex, NO_REPLAY_UID);
+        EXPECT_EQ(entry.reserved0 + entry.reserved1, 0);
+    }
+
+    table.entries = {Procedural::ReplayEntry{8, 2}, Procedural::ReplayEntry{3, 5}};
+    std::vector<std::shared_ptr<Procedural>> providers{a};
+    Procedural::updateResourcesFromReplay(&table, providers, ReplayResourceLoader{});
+    ASSERT_EQ(providers.size(), 2u);
+    EXPECT_EQ(providers[0], a) << "a given provider stays";
+    ASSERT_TRUE(providers[1]);
+    EXPECT_EQ(providers[1]->getScene(), nullptr);
+    EXPECT_EQ(providers[1]->getWidth(), 3u);
+    EXPECT_EQ(providers[1]->getHeight(), 5u);
+    EXPECT_EQ(providers[1]->getColorspace(), Format::RGBA8);
+}
+
 TEST_F(TextureFramesTest, ProceduralTexturesReadBackAndCopyOtherTextures) {
     // Not zero-filled: the first read reads the GPU texture back, rows in texture order.
     auto provider = std::make_shared<Resources::ProceduralTextureProvider>(scene.get(), 2, 2, Format::RGBA8, false);
