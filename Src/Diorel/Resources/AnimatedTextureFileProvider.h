@@ -127,7 +127,9 @@ public:
     const IO::FileInfo& getFilename() const { return fileInfo_; }
     const std::vector<SpriteFrame>& getFrames() const { return frames_; }
     const std::map<std::string, std::vector<int32_t>>& getAnimationGroups() const { return groups_; }
-    const std::vector<std::shared_ptr<FileTextureProvider>>& getFileTextureProviders() const { return pages_; }
+    const std::vector<std::shared_ptr<FileTextureProvider>>& getFileTextureProviders() const {
+        return fileTextureProviders_;
+    }
     const FrameDescriptor& getFrameDescriptor() const { return frameDescriptor_; }
     // The current frame's index in the frame list; -1 while the current group has no frame.
     int32_t getFrameSamplingIndex() const;
@@ -194,7 +196,7 @@ private:
     std::map<std::string, std::vector<int32_t>> groups_;
     std::string currentSequenceName_ = "default";
     FrameDescriptor frameDescriptor_;
-    std::vector<std::shared_ptr<FileTextureProvider>> pages_;
+    std::vector<std::shared_ptr<FileTextureProvider>> fileTextureProviders_;
     IO::FileInfo fileInfo_;
 };
 

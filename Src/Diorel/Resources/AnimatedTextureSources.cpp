@@ -137,7 +137,7 @@ void AnimatedTextureFileProvider::loadFromTexturePackerFile(const IO::FileInfo& 
         try {
             auto page = newPage();
             page->setFilename(folder + name);
-            pages_.push_back(std::move(page));
+            fileTextureProviders_.push_back(std::move(page));
         } catch (const std::exception&) {
             throw Exception("Texture3D Couldn't load texture unit from file");
         }
@@ -203,7 +203,7 @@ void AnimatedTextureFileProvider::loadFromFileT3D(const IO::FileInfo& info) {
         try {
             auto page = newPage();
             page->setFileInfo(IO::FileInfo(folder + name, info.root, 0));
-            pages_.push_back(std::move(page));
+            fileTextureProviders_.push_back(std::move(page));
         } catch (const std::exception&) {
             throw Exception("Texture3D Couldn't load texture unit from file");
         }
@@ -214,10 +214,10 @@ void AnimatedTextureFileProvider::loadFromFileT3D(const IO::FileInfo& info) {
     const int64_t cells = rows * columns;
     for (int64_t t = 0; t < frames; ++t) {
         const int64_t p = t / cells;
-        if (p >= static_cast<int64_t>(pages_.size()))
+        if (p >= static_cast<int64_t>(fileTextureProviders_.size()))
             throw Exception("Not all files was loaded successfully");
-        const int64_t w = pages_[static_cast<std::size_t>(p)]->getWidth();
-        const int64_t h = pages_[static_cast<std::size_t>(p)]->getHeight();
+        const int64_t w = fileTextureProviders_[static_cast<std::size_t>(p)]->getWidth();
+        const int64_t h = fileTextureProviders_[static_cast<std::size_t>(p)]->getHeight();
         const int64_t r = (t % cells) / columns, c = (t % cells) % columns;
         SpriteFrame frame;
         frame.samplingRect = {static_cast<float>(c * w / columns), static_cast<float>(r * h / rows),
@@ -290,7 +290,7 @@ void AnimatedTextureFileProvider::readFrames(Serialization::IDeserializationCont
     }
     frames_.clear();
     groups_.clear();
-    pages_.clear();
+    fileTextureProviders_.clear();
     frames_.reserve(static_cast<std::size_t>(std::clamp(context->readInt32(Keys::FRAME_COUNT, 0), 0, 65536)));
     context->begin(Keys::FRAMES);
     for (int32_t i = 0; i < context->getCount(); ++i) {
@@ -332,7 +332,7 @@ void AnimatedTextureFileProvider::readFrames(Serialization::IDeserializationCont
             context->begin(i);
             auto page = newPage();
             page->read(context);
-            pages_.push_back(std::move(page));
+            fileTextureProviders_.push_back(std::move(page));
             context->end();
         }
         context->end();
@@ -386,7 +386,7 @@ void AnimatedTextureFileProvider::write(Serialization::ISerializationContext* co
     }
     context->end();
     context->begin(Keys::TEXTURE_UNITS);
-    for (const auto& page : pages_) {
+    for (const auto& page : fileTextureProviders_) {
         if (!page)
             continue;
         context->begin();
