@@ -44,7 +44,7 @@ ComplexEffect::ComplexEffect(const ComplexEffectInitialData& data)
       lensId(data.effectId),
       visibility(data.visibility),
       waitForResources(data.contextFlag),
-      launchData(data.launchData),
+      launchMetadata(data.launchData),
       effectsManagerDelegate_(data.effectsManagerDelegate),
       pathAccessor_(data.pathAccessor),
       configPath_(data.configPath),
@@ -119,7 +119,7 @@ bool ComplexEffect::isSame(const std::string& effectId, const std::string& lensP
                            const velmo::lenses::LaunchData* launch) const {
     auto accessor = FileUtils::getPathAccessor(lensPath);
     return getActualComplexEffectConfigPath(lensPath, configName) == configPath_ && effectId == lensId &&
-           isSameLaunchData(launchData.get(), launch);
+           isSameLaunchData(launchMetadata.get(), launch);
 }
 
 bool ComplexEffect::isSame(const std::string& effectId, const std::string& lensPath, const std::string& configName,
