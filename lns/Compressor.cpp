@@ -226,31 +226,37 @@ void CompressorImplV2::processMemoryFile(std::size_t index, const std::vector<st
         entry.compressionType = strategy_->getCompressionType(entry);
     entry.size = checkedU32(length);
     switch (entry.compressionType) {
-        case CompressionType::UNCOMPRESSED:
-            if (uncompressed_.empty())
-                appendBlockHeader(uncompressed_, BlockType::UNCOMPRESSED, 0);
-            entry.compressedSize = entry.size;
-            entry.offset = checkedU32(uncompressed_.size() - FormatConstants::BLOCK_HEADER_SIZE);
-            uncompressed_.insert(uncompressed_.end(), data, data + length);
-            break;
-        case CompressionType::SEPARATED: {
-            if (separated_.empty())
-                appendBlockHeader(separated_, BlockType::SEPARATED, 0);
-            entry.offset = checkedU32(separated_.size() - FormatConstants::BLOCK_HEADER_SIZE);
-            scratch_.assign(data, data + length);
-            std::vector<std::uint8_t> compressed;
-            entry.compressedSize = algorithm_->compress(scratch_, compressed, CompressionMode::Stream);
-            separated_.insert(separated_.end(), compressed.begin(), compressed.end());
-            break;
-        }
-        case CompressionType::MERGED:
-            entry.offset = checkedU32(mergedData_.size());
-            entry.compressedSize = 0;
-            mergedData_.insert(mergedData_.end(), data, data + length);
-            checkedU32(mergedData_.size());
-            break;
+        case CompressionType::UNCOMPRESSED: uncompressedBlock(entry, data, length); break;
+        case CompressionType::SEPARATED: compressSeparatedBlock(entry, data, length); break;
+        case CompressionType::MERGED: compressMergedBlock(entry, data, length); break;
         default: throw std::runtime_error("Unspecified compression type");
     }
+}
+
+void CompressorImplV2::uncompressedBlock(Entry& entry, const std::uint8_t* data, std::size_t length) {
+    if (uncompressed_.empty())
+        appendBlockHeader(uncompressed_, BlockType::UNCOMPRESSED, 0);
+    entry.compressedSize = entry.size;
+    entry.offset = checkedU32(uncompressed_.size() - FormatConstants::BLOCK_HEADER_SIZE);
+    uncompressed_.insert(uncompressed_.end(), data, data + length);
+}
+
+void CompressorImplV2::compressSeparatedBlock(Entry& entry, const std::uint8_t* data, std::size_t length) {
+    if (separated_.empty())
+        appendBlockHeader(separated_, BlockType::SEPARATED, 0);
+    entry.offset = checkedU32(separated_.size() - FormatConstants::BLOCK_HEADER_SIZE);
+    scratch_.assign(data, data + length);
+    std::vector<std::uint8_t> compressed;
+    entry.compressedSize = algorithm_->compress(scratch_, compressed, CompressionMode::Stream);
+    separated_.insert(separated_.end(), compressed.begin(), compressed.end());
+}
+
+// The merged data is compressed as one block once every entry is in.
+void CompressorImplV2::compressMergedBlock(Entry& entry, const std::uint8_t* data, std::size_t length) {
+    entry.offset = checkedU32(mergedData_.size());
+    entry.compressedSize = 0;
+    mergedData_.insert(mergedData_.end(), data, data + length);
+    checkedU32(mergedData_.size());
 }
 
 void CompressorImplV2::compressEntries(const std::vector<std::uint8_t>& input, std::vector<std::uint8_t>& out) {

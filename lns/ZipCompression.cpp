@@ -7,6 +7,7 @@
 #include <limits>
 #include <stdexcept>
 
+#include "Src/Common/Log.h"
 #include "lns/LZDecompressor.h"
 
 namespace LNS {
@@ -68,7 +69,8 @@ public:
             throw std::runtime_error("Zip: cannot open zip file from memory");
         MemoryCursor* owned = cursor.release();
         return Handle(handle, [owned](void* h) {
-            unzClose(h);
+            if (unzClose(h) != UNZ_OK)
+                BV_LOG_ERROR("Zip: cannot close compressed memory handler\n");
             delete owned;
         });
     }
@@ -122,7 +124,8 @@ public:
                                      " size:" + std::to_string(file_->getFileSize()));
         File* owned = copy.release();
         return Handle(handle, [owned](void* h) {
-            unzClose(h);
+            if (unzClose(h) != UNZ_OK)
+                BV_LOG_ERROR("Zip: cannot close compressed file handler\n");
             delete owned;
         });
     }

@@ -10,12 +10,12 @@ namespace BV {
 class TimeMachine {
 public:
     double lastFrameTime = 0.0;                // seconds
-    double timeSincePreviousFrame = 0.0;       // seconds
-    std::int64_t backwardSteps = 0;            // times the frame time went backwards
+    double frameDelta = 0.0;                   // seconds
+    std::int64_t backwardJumpCount = 0;        // times the frame time went backwards
     double firstFrameTime = 0.0;               // seconds
-    double timeBeforeFirstBackwardStep = 0.0;  // seconds
-    bool wentBackwardsThisFrame = true;
-    bool noFrameYet = true;
+    double timeBeforeFirstBackwardJump = 0.0;  // seconds
+    bool jumpedBackwardThisFrame = true;
+    bool awaitingFirstFrame = true;
 
     void reset() { *this = TimeMachine(); }
 

@@ -600,28 +600,36 @@ MultipleTextureOutput CoreManager::render(const RenderData& data) {
     TimeMachine& clock = *TimeMachine::Instance();
     double t = data.timestamp.seconds;
     double delta;
-    if (clock.noFrameYet) {
+    if (clock.awaitingFirstFrame) {
         clock.firstFrameTime = t;
-        clock.noFrameYet = false;
-        delta = clock.timeSincePreviousFrame;
+        clock.awaitingFirstFrame = false;
+        delta = clock.frameDelta;
     } else {
         delta = t - clock.lastFrameTime;
-        clock.timeSincePreviousFrame = delta;
+        clock.frameDelta = delta;
     }
     if (delta < 0) {
-        if (clock.timeBeforeFirstBackwardStep == 0)
-            clock.timeBeforeFirstBackwardStep = clock.lastFrameTime - clock.firstFrameTime;
-        ++clock.backwardSteps;
-        clock.timeSincePreviousFrame = 0;
-        clock.wentBackwardsThisFrame = true;
+        if (clock.timeBeforeFirstBackwardJump == 0)
+            clock.timeBeforeFirstBackwardJump = clock.lastFrameTime - clock.firstFrameTime;
+        ++clock.backwardJumpCount;
+        clock.frameDelta = 0;
+        clock.jumpedBackwardThisFrame = true;
     } else {
-        clock.wentBackwardsThisFrame = false;
+        clock.jumpedBackwardThisFrame = false;
     }
     clock.lastFrameTime = t;
 
     const CameraInfo& camera = ImageProcessingConfig::getSelectedCamera(*data.config);
     d.effectsManager.setCameraInfo(camera);
-    std::shared_ptr<TrackingData> trackingData = d.trackingController->getTrackingDataPtr();
+    std::shared_ptr<TrackingData> trackingData;
+    if (data.usePredictedTrackingData) {
+        TrackingParameters parameters = getTrackingParameters(*data.config);
+        const std::uint32_t mask = getActiveTrackingRequirements(*data.config);
+        trackingData = d.trackingController->getPredictedTrackingData(data.timestamp, std::move(parameters), mask);
+        d.previousTrackingRequirements = mask;
+    } else {
+        trackingData = d.trackingController->getTrackingDataPtr();
+    }
     if (trackingData->imageProcessingConfig && trackingData->imageProcessingConfig != data.config) {
         auto merged = std::make_shared<ImageProcessingConfig>(*data.config);
         merged->getTrackingCamerasFrom(*trackingData->imageProcessingConfig);
@@ -686,7 +694,10 @@ void CoreManager::useComplexEffectsAsync(CompositeComplexEffectDescriptor descri
     useComplexEffectsInternal(std::move(descriptors), false);
 }
 void CoreManager::useComplexEffectAsync(const ComplexEffectDescriptorPtr& descriptor) {
-    useComplexEffectsInternal(CompositeComplexEffectDescriptor{descriptor}, syncLoadingEnabled_);
+    useComplexEffectInternal(descriptor, syncLoadingEnabled_);
+}
+void CoreManager::useComplexEffectInternal(const ComplexEffectDescriptorPtr& descriptor, bool synchronous) {
+    useComplexEffectsInternal(CompositeComplexEffectDescriptor{descriptor}, synchronous);
 }
 
 void CoreManager::addComplexEffectInternal(const ComplexEffectDescriptorPtr& descriptor, bool synchronous) {

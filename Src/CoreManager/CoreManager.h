@@ -294,6 +294,7 @@ public:
 private:
     void fillTrackingParameters(const ImageProcessingConfig& config, TrackingParameters& parameters);
     void useComplexEffectsInternal(CompositeComplexEffectDescriptor descriptors, bool synchronous);
+    void useComplexEffectInternal(const ComplexEffectDescriptorPtr& descriptor, bool synchronous);
     void addComplexEffectInternal(const ComplexEffectDescriptorPtr& descriptor, bool synchronous);
     void setRecordingStateInternal(std::uint8_t state, bool applyNow);
     std::pair<std::shared_ptr<TextureBase>, const ImageObjC*> buildPreprocessedTexture(

@@ -44,7 +44,7 @@ ComplexEffect::ComplexEffect(const ComplexEffectInitialData& data)
       lensId(data.effectId),
       visibility(data.visibility),
       waitForResources(data.contextFlag),
-      launchData(data.launchData),
+      launchMetadata(data.launchData),
       effectsManagerDelegate_(data.effectsManagerDelegate),
       pathAccessor_(data.pathAccessor),
       configPath_(data.configPath),
@@ -119,7 +119,7 @@ bool ComplexEffect::isSame(const std::string& effectId, const std::string& lensP
                            const velmo::lenses::LaunchData* launch) const {
     auto accessor = FileUtils::getPathAccessor(lensPath);
     return getActualComplexEffectConfigPath(lensPath, configName) == configPath_ && effectId == lensId &&
-           isSameLaunchData(launchData.get(), launch);
+           isSameLaunchData(launchMetadata.get(), launch);
 }
 
 bool ComplexEffect::isSame(const std::string& effectId, const std::string& lensPath, const std::string& configName,
@@ -202,8 +202,11 @@ MultipleTextureOutput ComplexEffect::apply(const EffectInput& input, TrackingDat
     facesFoundOnPrev_ = faces;
     if (framesApplied_ == 1 || framesApplied_ == 30) {
         double elapsed = TimeMachine::_getAbsoluteTime() - createdAt_;
-        BV_LOG_INFO("%s LensID: %s, load + turnOn + %d frame%s: %f\n", Utils::demangle(typeid(*this).name()).c_str(),
-                    lensId.c_str(), framesApplied_, framesApplied_ == 1 ? "" : "s", elapsed);
+        const std::string type = Utils::demangle(typeid(*this).name());
+        if (framesApplied_ == 1)
+            BV_LOG_INFO("%s LensID: %s, load + turnOn + 1 frame: %f\n", type.c_str(), lensId.c_str(), elapsed);
+        else
+            BV_LOG_INFO("%s LensID: %s, load + turnOn + 30 frames: %f\n", type.c_str(), lensId.c_str(), elapsed);
     }
     return result;
 }

@@ -228,7 +228,7 @@ public:
     const std::function<Common::Detail::GuardPtr()>& getExecutionContextSetter() const override {
         return executionContextSetter;
     }
-    std::shared_ptr<const velmo::lenses::LaunchData> getLaunchMetadata() const override { return launchData; }
+    std::shared_ptr<const velmo::lenses::LaunchData> getLaunchMetadata() const override { return launchMetadata; }
     // Only scene lenses read a lens-information file.
     bool getMetalSupported() const override { return false; }
 
@@ -246,7 +246,7 @@ public:
     bool waitForResources = false;
     std::function<Common::Detail::GuardPtr()> executionContextSetter;
     // Shared with the request it was read from and with the scene's lens context.
-    std::shared_ptr<const velmo::lenses::LaunchData> launchData;
+    std::shared_ptr<const velmo::lenses::LaunchData> launchMetadata;
 
     Diorel::Infrastructure::ScreenRegionSystem* screenRegionSystem = nullptr;
     ClientInterfaceManager* clientInterfaceManager = nullptr;

@@ -31,6 +31,13 @@ bool FenceSyncObject::isSupportedNatively() {
     return nativeSupport;
 }
 
+std::shared_ptr<FenceSyncObject> FenceSyncObject::makeShared(FenceSyncObject fence) {
+    return std::shared_ptr<FenceSyncObject>(new FenceSyncObject(fence), [](FenceSyncObject* owned) {
+        owned->remove();
+        delete owned;
+    });
+}
+
 FenceSyncObject FenceSyncObject::create(FlushMode mode) {
     initialiseNativeSupport();
     if (nativeSupport) {

@@ -4,6 +4,7 @@
 // share the GL object, and exactly one owner calls remove().
 
 #include <cstdint>
+#include <memory>
 #include <string_view>
 
 typedef struct __GLsync* GLsync;
@@ -23,6 +24,9 @@ public:
     static bool isGpuWaitSupported() { return true; }
     // Falls back to glFinish (and an empty object) when no fence can be made.
     static FenceSyncObject create(FlushMode mode);
+    // Shared ownership of a fence whose last owner removes it (with the context current).
+    static std::shared_ptr<FenceSyncObject> makeShared(FenceSyncObject fence);
+    static std::shared_ptr<FenceSyncObject> createPtr(FlushMode mode) { return makeShared(create(mode)); }
 
     // True when the fence has been passed or there is nothing to wait for.
     // WAIT_FOREVER polls in one-second slices, but gives up (false, logged)

@@ -58,6 +58,10 @@ private:
     void reset();
     void compressEntries(const std::vector<std::uint8_t>& input, std::vector<std::uint8_t>& out);
     void processMemoryFile(std::size_t index, const std::vector<std::uint8_t>& input);
+    // Each appends one entry's bytes to its block and sets the entry's offset and compressed size.
+    void uncompressedBlock(Entry& entry, const std::uint8_t* data, std::size_t length);
+    void compressSeparatedBlock(Entry& entry, const std::uint8_t* data, std::size_t length);
+    void compressMergedBlock(Entry& entry, const std::uint8_t* data, std::size_t length);
 
     LNSCompressorConfig config_;
     std::unique_ptr<ICompressionAlgorithm> algorithm_;

@@ -195,11 +195,11 @@ TEST(TimeMachine, AbsoluteTimeStartsAtZeroAndNeverGoesBack) {
     }
     BV::TimeMachine clock;
     clock.lastFrameTime = 3.0;
-    clock.noFrameYet = false;
+    clock.awaitingFirstFrame = false;
     clock.reset();
     EXPECT_EQ(clock.lastFrameTime, 0.0);
-    EXPECT_TRUE(clock.noFrameYet);
-    EXPECT_TRUE(clock.wentBackwardsThisFrame);
+    EXPECT_TRUE(clock.awaitingFirstFrame);
+    EXPECT_TRUE(clock.jumpedBackwardThisFrame);
 }
 
 TEST(TimeMachine, InstanceIsKeptByTheEngineContext) {

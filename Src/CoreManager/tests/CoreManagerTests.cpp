@@ -966,6 +966,25 @@ TEST_F(CoreManagerTest, HostAudioPassesThroughTheLensesEffectChain) {
     EXPECT_FALSE(core().getComplexEffect()->hasAudioEffects());
 }
 
+// A render asked for prediction works on tracking data predicted to its time; the latest
+// tracking data then keeps its configuration. Without prediction the latest takes the render's.
+TEST_F(CoreManagerTest, ARenderAskingForPredictionLeavesTheLatestTrackingDataAlone) {
+    for (const bool predicted : {false, true}) {
+        core_.reset();
+        CameraFrame camera;
+        frame(camera);
+        const auto latest = core().getTrackingManagerController()->getTrackingDataPtr();
+        const auto before = latest->imageProcessingConfig;
+        CoreManager::RenderData data;
+        data.texture = std::make_shared<TextureOpenGL>(&camera.image);
+        data.config = std::make_shared<ImageProcessingConfig>(*camera.config);
+        data.timestamp = Timestamp{10.0, true};
+        data.usePredictedTrackingData = predicted;
+        core().render(data);
+        EXPECT_EQ(latest->imageProcessingConfig == before, predicted) << predicted;
+    }
+}
+
 TEST_F(CoreManagerTest, RecordingStateSetLaterReachesTheLensesAtTheNextRender) {
     CameraFrame camera;
     core().setRecordingStateAsync(2);

@@ -52,7 +52,7 @@ std::shared_ptr<LensContext> LensContext::create(const ILensEffect* complexEffec
     }
     auto context = create(settings);
     context->delegates = std::make_unique<DelegateSet>(complexEffect);
-    context->launchData = complexEffect->getLaunchMetadata();
+    context->launchMetadata = complexEffect->getLaunchMetadata();
     return context;
 }
 

@@ -59,7 +59,7 @@ public:
     std::function<Common::Detail::GuardPtr()> executionContextSetter;
     // What the host handed the lens when it started it (the lens effect's own); none for an
     // ordinary start.
-    std::shared_ptr<const velmo::lenses::LaunchData> launchData;
+    std::shared_ptr<const velmo::lenses::LaunchData> launchMetadata;
 
     // The span during which this lens's shared resources are current.
     class Session {

@@ -18,8 +18,8 @@ PersistentStorageCache::PersistentStorageCache() { blobs_.max_load_factor(1.0f);
 std::pair<bool, std::string> PersistentStorageCache::get(const LensContext& lens, BlobCallback onLoaded) {
     if (auto cached = blobs_.find(lens.lensId); cached != blobs_.end())
         return {true, cached->second};
-    if (lens.launchData && lens.launchData->has_persistent_store())
-        return {true, lens.launchData->persistent_store().store()};
+    if (lens.launchMetadata && lens.launchMetadata->has_persistent_store())
+        return {true, lens.launchMetadata->persistent_store().store()};
     if (auto delegate = persistenceDelegate(lens))
         delegate->getPersistentStore(lens.lensId, std::move(onLoaded));
     return {false, std::string()};

@@ -16,6 +16,7 @@ namespace BV::Diorel {
 class Component;
 class Scene;
 class Transform;
+class LayerSetObject;
 namespace Components {
 class IComponentVisitor;
 }
@@ -66,6 +67,27 @@ public:
     void setLayerId(int id);
     void throwInvalidState() const;
     std::weak_ptr<Transform> getTransformRefScript() const;
+
+    // Behind the script members: each checks the object's state where its member does, and
+    // component types are named with or without the "Component." prefix.
+    bool isUserEnabledScript() const;
+    void setUserEnabledScript(bool enabled);
+    std::string getNameScript() const;
+    void setNameScript(std::string name);
+    std::shared_ptr<SceneObject> getParentRefScript() const;
+    void setParentRefScript(const std::shared_ptr<SceneObject>& parent);
+    void removeParentScript();
+    void removeParentPreserveWorldTransformScript();
+    void setParentPreserveWorldTransformRefScript(const std::shared_ptr<SceneObject>& parent);
+    std::shared_ptr<LayerSetObject> getLayerScript() const;
+    void setLayerScript(const std::shared_ptr<LayerSetObject>& layer);
+    std::shared_ptr<Component> createComponentScript(const std::string& typeName);
+    std::shared_ptr<Component> getComponentScript(const std::string& typeName) const;
+    std::vector<std::shared_ptr<Component>> getComponentsScript(const std::string& typeName) const;
+    uint32_t getComponentCountScript(const std::string& typeName) const;
+    std::shared_ptr<Component> getComponentByIndexScript(const std::string& typeName, uint32_t index) const;
+    std::shared_ptr<Component> getFirstComponentScript(const std::string& typeName) const;
+    std::vector<std::shared_ptr<Component>> getAllComponentRefsScript() const;
 
     // Copies: the receiver becomes the owner or parent of the copy. References between
     // the copied things lead to the copies; references to anything else keep their

@@ -128,6 +128,78 @@ private:
 };
 }  // namespace
 
+bool SceneObject::isUserEnabledScript() const {
+    throwInvalidState();
+    return isUserEnabled();
+}
+void SceneObject::setUserEnabledScript(bool enabled) {
+    throwInvalidState();
+    setUserEnabled(enabled);
+}
+std::string SceneObject::getNameScript() const {
+    throwInvalidState();
+    return getName();
+}
+void SceneObject::setNameScript(std::string name) {
+    throwInvalidState();
+    setName(std::move(name));
+}
+std::shared_ptr<SceneObject> SceneObject::getParentRefScript() const {
+    throwInvalidState();
+    SceneObject* parent = getParent();
+    return parent ? std::static_pointer_cast<SceneObject>(parent->shared_from_this()) : nullptr;
+}
+void SceneObject::setParentRefScript(const std::shared_ptr<SceneObject>& parent) {
+    throwInvalidState();
+    setParent(parent.get(), false);
+}
+void SceneObject::removeParentScript() {
+    throwInvalidState();
+    setParent(nullptr, false);
+}
+void SceneObject::removeParentPreserveWorldTransformScript() {
+    throwInvalidState();
+    setParent(nullptr, true);
+}
+void SceneObject::setParentPreserveWorldTransformRefScript(const std::shared_ptr<SceneObject>& parent) {
+    throwInvalidState();
+    setParent(parent.get(), true);
+}
+std::shared_ptr<LayerSetObject> SceneObject::getLayerScript() const {
+    throwInvalidState();
+    return box(Layer(getLayer()));
+}
+void SceneObject::setLayerScript(const std::shared_ptr<LayerSetObject>& layer) {
+    if (!layer)
+        throw Exception("Argument 0: Value was null (native function expects reference)");
+    throwInvalidState();
+    setLayer(layer->layer.bits());
+}
+std::shared_ptr<Component> SceneObject::createComponentScript(const std::string& typeName) {
+    return makeForLens(getScene(), "createComponent", 0, [&] { return createComponent(prefixedForCreate(typeName)); });
+}
+std::shared_ptr<Component> SceneObject::getComponentScript(const std::string& typeName) const {
+    return getComponent(prefixedForLookup(typeName));
+}
+std::vector<std::shared_ptr<Component>> SceneObject::getComponentsScript(const std::string& typeName) const {
+    return getComponents(prefixedForLookup(typeName));
+}
+uint32_t SceneObject::getComponentCountScript(const std::string& typeName) const {
+    return legacyGetComponentCount(prefixedForLegacyLookup(typeName));
+}
+std::shared_ptr<Component> SceneObject::getComponentByIndexScript(const std::string& typeName, uint32_t index) const {
+    return legacyGetComponentByIndex(prefixedForLegacyLookup(typeName), index);
+}
+std::shared_ptr<Component> SceneObject::getFirstComponentScript(const std::string& typeName) const {
+    return legacyGetComponentByIndex(prefixedForLegacyLookup(typeName), 0);
+}
+std::vector<std::shared_ptr<Component>> SceneObject::getAllComponentRefsScript() const {
+    std::vector<std::shared_ptr<Component>> all;
+    for (Component* component : getComponentList())
+        all.push_back(std::static_pointer_cast<Component>(component->shared_from_this()));
+    return all;
+}
+
 void SceneObject::bindScript(Scripting::Binder& binder) {
     using O = SceneObject;
     using ComponentRef = std::shared_ptr<Component>;
@@ -136,49 +208,28 @@ void SceneObject::bindScript(Scripting::Binder& binder) {
     binder.addExternalMethod(
         "getTransform", [](O& o) { return o.getTransformRefScript(); }, PUBLIC);
     binder.addProperty(
-        "enabled",
-        [](O& o) {
-            o.throwInvalidState();
-            return o.isUserEnabled();
-        },
-        [](O& o, bool value) {
-            o.throwInvalidState();
-            o.setUserEnabled(value);
-        },
-        PUBLIC);
+        "enabled", [](O& o) { return o.isUserEnabledScript(); },
+        [](O& o, bool value) { o.setUserEnabledScript(value); }, PUBLIC);
     binder.addExternalMethod(
         "destroy", [](O& o) { o.destroy(); }, PUBLIC);
     binder.addProperty(
-        "name",
-        [](O& o) {
-            o.throwInvalidState();
-            return o.getName();
-        },
-        [](O& o, std::string value) {
-            o.throwInvalidState();
-            o.setName(std::move(value));
-        },
-        PUBLIC);
+        "name", [](O& o) { return o.getNameScript(); },
+        [](O& o, std::string value) { o.setNameScript(std::move(value)); }, PUBLIC);
     binder.addExternalMethod(
         "getChildrenCount", [](O& o) { return o.getChildrenCount(); }, PUBLIC);
     binder.addExternalMethod(
         "getChild", [](O& o, uint32_t index) { return o.getChild(index); }, PUBLIC);
     binder.addExternalMethod(
-        "getComponent", [](O& o, std::string type) { return o.getComponent(prefixedForLookup(type)); }, PUBLIC);
+        "getComponent", [](O& o, std::string type) { return o.getComponentScript(type); }, PUBLIC);
     binder.addExternalMethod(
-        "getComponents", [](O& o, std::string type) { return o.getComponents(prefixedForLookup(type)); }, PUBLIC);
+        "getComponents", [](O& o, std::string type) { return o.getComponentsScript(type); }, PUBLIC);
     binder.addExternalMethod(
-        "getComponentCount",
-        [](O& o, std::string type) { return o.legacyGetComponentCount(prefixedForLegacyLookup(type)); }, PUBLIC);
+        "getComponentCount", [](O& o, std::string type) { return o.getComponentCountScript(type); }, PUBLIC);
     binder.addExternalMethod(
         "getComponentByIndex",
-        [](O& o, std::string type, uint32_t index) {
-            return o.legacyGetComponentByIndex(prefixedForLegacyLookup(type), index);
-        },
-        PUBLIC);
+        [](O& o, std::string type, uint32_t index) { return o.getComponentByIndexScript(type, index); }, PUBLIC);
     binder.addExternalMethod(
-        "getFirstComponent",
-        [](O& o, std::string type) { return o.legacyGetComponentByIndex(prefixedForLegacyLookup(type), 0); }, PUBLIC);
+        "getFirstComponent", [](O& o, std::string type) { return o.getFirstComponentScript(type); }, PUBLIC);
     binder.addExternalMethod(
         "copyComponent",
         [](O& o, ComponentRef source) {
@@ -186,50 +237,20 @@ void SceneObject::bindScript(Scripting::Binder& binder) {
         },
         PUBLIC);
     binder.addExternalMethod(
-        "createComponent",
-        [](O& o, std::string type) {
-            return makeForLens(o.getScene(), "createComponent", 0,
-                               [&] { return o.createComponent(prefixedForCreate(type)); });
-        },
-        PUBLIC);
+        "createComponent", [](O& o, std::string type) { return o.createComponentScript(type); }, PUBLIC);
     binder.addExternalMethod(
-        "setParent",
-        [](O& o, ObjectRef parent) {
-            o.throwInvalidState();
-            o.setParent(parent.get(), false);
-        },
-        PUBLIC);
+        "setParent", [](O& o, ObjectRef parent) { o.setParentRefScript(parent); }, PUBLIC);
     binder.addExternalMethod(
-        "getParent",
-        [](O& o) -> ObjectRef {
-            o.throwInvalidState();
-            SceneObject* parent = o.getParent();
-            return parent ? std::static_pointer_cast<SceneObject>(parent->shared_from_this()) : nullptr;
-        },
-        PUBLIC);
+        "getParent", [](O& o) { return o.getParentRefScript(); }, PUBLIC);
     binder.addExternalMethod(
         "hasParent", [](O& o) { return o.hasParent(); }, PUBLIC);
     binder.addExternalMethod(
-        "removeParent",
-        [](O& o) {
-            o.throwInvalidState();
-            o.setParent(nullptr, false);
-        },
-        PUBLIC);
+        "removeParent", [](O& o) { o.removeParentScript(); }, PUBLIC);
     binder.addExternalMethod(
-        "removeParentPreserveWorldTransform",
-        [](O& o) {
-            o.throwInvalidState();
-            o.setParent(nullptr, true);
-        },
-        INTERNAL);
+        "removeParentPreserveWorldTransform", [](O& o) { o.removeParentPreserveWorldTransformScript(); }, INTERNAL);
     binder.addExternalMethod(
         "setParentPreserveWorldTransform",
-        [](O& o, ObjectRef parent) {
-            o.throwInvalidState();
-            o.setParent(parent.get(), true);
-        },
-        PUBLIC);
+        [](O& o, ObjectRef parent) { o.setParentPreserveWorldTransformRefScript(parent); }, PUBLIC);
     binder.addExternalMethod(
         "copyWholeHierarchy",
         [](O& o, ObjectRef source) {
@@ -256,27 +277,10 @@ void SceneObject::bindScript(Scripting::Binder& binder) {
     binder.addExternalMethod(
         "setRenderLayer", [](O& o, int32_t id) { o.setLayerId(id); }, PUBLIC);
     binder.addProperty(
-        "layer",
-        [](O& o) {
-            o.throwInvalidState();
-            return box(Layer(o.getLayer()));
-        },
-        [](O& o, LayerRef layer) {
-            if (!layer)
-                throw Exception("Argument 0: Value was null (native function expects reference)");
-            o.throwInvalidState();
-            o.setLayer(layer->layer.bits());
-        },
+        "layer", [](O& o) { return o.getLayerScript(); }, [](O& o, LayerRef layer) { o.setLayerScript(layer); },
         PUBLIC);
     binder.addExternalMethod(
-        "getAllComponents",
-        [](O& o) {
-            std::vector<ComponentRef> all;
-            for (Component* component : o.getComponentList())
-                all.push_back(std::static_pointer_cast<Component>(component->shared_from_this()));
-            return all;
-        },
-        PUBLIC);
+        "getAllComponents", [](O& o) { return o.getAllComponentRefsScript(); }, PUBLIC);
     binder.endClass();
 }
 

@@ -95,7 +95,7 @@ bool ScriptScene::isTranscodingToVideo() const {
 
 int32_t ScriptScene::getLensEntryPoint() const {
     const auto& context = scene_->getLensContext();
-    const velmo::lenses::LaunchData* launch = context ? context->launchData.get() : nullptr;
+    const velmo::lenses::LaunchData* launch = context ? context->launchMetadata.get() : nullptr;
     int entry = velmo::lenses::LaunchData_EntryPoint_LIVE_CAMERA;
     // An open enumeration: a number the schema does not name stays in the message.
     if (launch && velmo::lenses::LaunchData_EntryPoint_IsValid(launch->entry_point()))

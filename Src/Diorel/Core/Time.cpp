@@ -49,10 +49,10 @@ void Time::update() {
 }
 
 float Time::absolute() const { return static_cast<float>(TimeMachine::_getAbsoluteTime()); }
-int32_t Time::loopCount() const { return static_cast<int32_t>(engineClock_->backwardSteps); }
+int32_t Time::loopCount() const { return static_cast<int32_t>(engineClock_->backwardJumpCount); }
 float Time::cumulativeTime() const {
-    return static_cast<float>(static_cast<double>(engineClock_->backwardSteps) *
-                                  engineClock_->timeBeforeFirstBackwardStep +
+    return static_cast<float>(static_cast<double>(engineClock_->backwardJumpCount) *
+                                  engineClock_->timeBeforeFirstBackwardJump +
                               engineClock_->lastFrameTime);
 }
 

@@ -34,8 +34,8 @@ void applyLimit(GeneralDataStore& store) {
 }
 
 bool restoresSession(const LensContext* lens) {
-    return lens && lens->launchData &&
-           lens->launchData->entry_point() == velmo::lenses::LaunchData_EntryPoint_PREVIEW_CANCEL;
+    return lens && lens->launchMetadata &&
+           lens->launchMetadata->entry_point() == velmo::lenses::LaunchData_EntryPoint_PREVIEW_CANCEL;
 }
 
 void putJsonArray(GeneralDataStore& store, const std::string& key, const nlohmann::json& array) {
@@ -72,8 +72,8 @@ void PersistentStorageSystem::turnOn() {
     const LensContext* lens = scene_ ? servicesOf(scene_)->getLensContext().get() : nullptr;
     if (!lens)
         return;
-    if (lens->launchData && lens->launchData->has_launch_params())
-        setLaunchParamsDataJSON(lens->launchData->launch_params().data());
+    if (lens->launchMetadata && lens->launchMetadata->has_launch_params())
+        setLaunchParamsDataJSON(lens->launchMetadata->launch_params().data());
     auto& cache = DiorelContext::current()->getPersistentStorageCache();
     const auto [found, blob] = cache.get(*lens, [this, alive = std::weak_ptr<bool>(alive_)](const std::string& loaded) {
         if (alive.lock())

@@ -18,7 +18,7 @@ namespace BV::Diorel::Infrastructure {
 namespace {
 const velmo::lenses::LaunchData* launchDataOf(const Scene* scene) {
     const auto& lens = scene ? servicesOf(scene)->getLensContext() : nullptr;
-    return lens ? lens->launchData.get() : nullptr;
+    return lens ? lens->launchMetadata.get() : nullptr;
 }
 }  // namespace
 

@@ -24,6 +24,7 @@ public:
     std::string_view systemName() const override { return "TouchSystem"; }
 
     void setTouchManager(const std::shared_ptr<TouchManager>& manager) { touchManager_ = manager; }
+    std::shared_ptr<TouchManager> getTouchManager() const { return touchManager_.lock(); }
     void registerTouchHandler(const std::shared_ptr<TouchInputHandler>& handler) const;
     void unregisterTouchHandler(const std::shared_ptr<TouchInputHandler>& handler) const;
 

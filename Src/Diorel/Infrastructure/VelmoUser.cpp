@@ -77,10 +77,10 @@ bool VelmoUser::isCurrentUser(const Scene* scene) const {
     if (!scene)
         return false;
     const std::shared_ptr<LensContext>& lens = servicesOf(scene)->getLensContext();
-    if (!lens || !lens->launchData)
+    if (!lens || !lens->launchMetadata)
         return false;
     // Without a user record the launch data names the empty id.
-    return userId_ == lens->launchData->user_data().user_id();
+    return userId_ == lens->launchMetadata->user_data().user_id();
 }
 
 void VelmoUser::bindScript(Scripting::Binder& binder) {

@@ -24,6 +24,11 @@ class ImageObjC;
 namespace BV::Diorel::Resources {
 class TextureProvider;
 }
+namespace BV::Diorel::Events {
+struct EmptyArgNames;
+template <typename ArgNames, typename Result, typename... Args>
+class JSStateCallback;
+}  // namespace BV::Diorel::Events
 
 namespace BV::Diorel::Primitives {
 
@@ -39,8 +44,10 @@ public:
         std::string path;
     };
     // Script callbacks of a background save: success takes the new texture, failure nothing.
-    using SuccessCallback = std::function<void(std::shared_ptr<Texture>)>;
-    using FailureCallback = std::function<void()>;
+    using OnSucceedCallback = Events::JSStateCallback<Events::EmptyArgNames, void, std::shared_ptr<Texture>>;
+    using OnFailedCallback = Events::JSStateCallback<Events::EmptyArgNames, void>;
+    using SuccessCallback = std::shared_ptr<OnSucceedCallback>;
+    using FailureCallback = std::shared_ptr<OnFailedCallback>;
 
     // Made by the factory: the provider is read from the scene file.
     Texture(Scene* scene, const BV::uid& id);

@@ -16,6 +16,7 @@
 #include "Src/Diorel/Primitives/MarkerAsset.h"
 #include "Src/Diorel/Primitives/internal/MarkerFolder.h"
 #include "Src/Diorel/Primitives/Texture.h"
+#include "Src/Diorel/Core/Events/TypedJSStateCallback.h"
 #include "Src/Diorel/Primitives/GraphicsTextureOps.h"
 #include "Src/Diorel/Graphics/Resolver.h"
 #include "Src/Diorel/Graphics/TextureCreationDescriptor.h"
@@ -104,13 +105,13 @@ void Texture::copyFrameToFileWithQualityAsync(SuccessCallback onSuccess, Failure
     if (!provider_) {
         BV_LOG_ERROR("Trying to copy a texture which has no control\n");
         if (onFailure)
-            onFailure();
+            (*onFailure)();
         return;
     }
     if (provider_->acquire(Resources::NoArgs(), true).status != Resources::LoadStatus::Loaded) {
         BV_LOG_ERROR("Trying to copy a texture to file that isn't loaded\n");
         if (onFailure)
-            onFailure();
+            (*onFailure)();
         return;
     }
     std::weak_ptr<Texture> weak = std::static_pointer_cast<Texture>(shared_from_this());
@@ -174,9 +175,9 @@ void Texture::processPendingFutures(float timeout) {
         }
         if (saved) {
             if (save.onSuccess)
-                save.onSuccess(std::move(saved));
+                (*save.onSuccess)(std::move(saved));
         } else if (save.onFailure) {
-            save.onFailure();
+            (*save.onFailure)();
         }
     }
     if (pendingSaves_.empty())
@@ -200,7 +201,7 @@ void Texture::turnOff() {
     for (PendingFrameSave& save : pendingSaves_) {
         abandon(save);
         if (save.onFailure)
-            save.onFailure();
+            (*save.onFailure)();
     }
     BV_LOG_ERROR("Texture: Failed to finish saving frames to file\n");
     pendingSaves_.clear();

@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "Src/Diorel/Core/Events/QueuedScriptCallback.h"
+#include "Src/Diorel/Core/Events/TypedJSStateCallback.h"
 #include "Src/Diorel/Primitives/MarkerAsset.h"
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Primitives/TextureProvider.h"
@@ -12,6 +13,14 @@
 #include "Src/Diorel/Core/ScriptScene.h"
 
 namespace BV::Diorel::Primitives {
+
+namespace {
+// The callback of a save over a queued script call; none for a script that gave none.
+template <typename Callback, typename Native>
+std::shared_ptr<Callback> nativeCallback(Native native) {
+    return native ? Callback::fromNative(std::move(native)) : nullptr;
+}
+}  // namespace
 
 void Texture::bindScript(Scripting::Binder& binder) {
     using namespace Infrastructure::VisibilityLevel;
@@ -44,16 +53,18 @@ void Texture::bindScript(Scripting::Binder& binder) {
         "copyFrameToFileAsync",
         [](Texture& self, Callback onSuccess, Callback onFailure) {
             self.copyFrameToFileAsync(
-                Events::queuedScriptCallback<std::shared_ptr<Texture>>(onSuccess, self.getScene()),
-                Events::queuedScriptCallback<>(onFailure, self.getScene()));
+                nativeCallback<Texture::OnSucceedCallback>(
+                    Events::queuedScriptCallback<std::shared_ptr<Texture>>(onSuccess, self.getScene())),
+                nativeCallback<Texture::OnFailedCallback>(Events::queuedScriptCallback<>(onFailure, self.getScene())));
         },
         INTERNAL);
     binder.addExternalMethod(
         "saveFrameToFile",
         [](Texture& self, Callback onSuccess, Callback onFailure, int32_t quality, bool includeAlpha) {
             self.copyFrameToFileWithQualityAsync(
-                Events::queuedScriptCallback<std::shared_ptr<Texture>>(onSuccess, self.getScene()),
-                Events::queuedScriptCallback<>(onFailure, self.getScene()),
+                nativeCallback<Texture::OnSucceedCallback>(
+                    Events::queuedScriptCallback<std::shared_ptr<Texture>>(onSuccess, self.getScene())),
+                nativeCallback<Texture::OnFailedCallback>(Events::queuedScriptCallback<>(onFailure, self.getScene())),
                 static_cast<CompressionQuality::QualityLevel>(quality), includeAlpha);
         },
         INTERNAL);

@@ -33,7 +33,7 @@ void ProxyTextureProvider::update(std::shared_ptr<Graphics::INativeTexture> text
         return;
     }
     TextureProvider::initInternal(texture->getWidth(), texture->getHeight(), texture->getFormat(), 0, 0);
-    texture_ = std::move(texture);
+    proxiedTexture_ = std::move(texture);
 }
 
 void ProxyTextureProvider::update(std::shared_ptr<Graphics::INativeTexture> texture, const glm::mat3& transform) {
@@ -50,7 +50,7 @@ void ProxyTextureProvider::update(std::shared_ptr<TextureBase> texture) {
     std::shared_ptr<Graphics::INativeTexture> wrapped(resolver->createPlatformTexture(texture, Format::RGBA8));
     if (!wrapped)
         throw Exception("Couldn't create texture");
-    texture_ = std::move(wrapped);
+    proxiedTexture_ = std::move(wrapped);
     TextureProvider::initInternal(static_cast<uint32_t>(texture->readableWidth()),
                                   static_cast<uint32_t>(texture->readableHeight()), Format::RGBA8, 0, 0);
 }
@@ -62,17 +62,17 @@ void ProxyTextureProvider::update(const std::shared_ptr<Infrastructure::TextureP
     }
     auto atlas = region->atlasTexture.lock();
     if (!atlas) {
-        texture_.reset();
+        proxiedTexture_.reset();
         return;
     }
     transform_ = region->getTransform();
     TextureProvider::initInternal(static_cast<uint32_t>(region->region.w), static_cast<uint32_t>(region->region.h),
                                   atlas->getFormat(), 0, 0);
-    texture_ = std::move(atlas);
+    proxiedTexture_ = std::move(atlas);
 }
 
 void ProxyTextureProvider::resetProxy() {
-    texture_.reset();
+    proxiedTexture_.reset();
     TextureProvider::initInternal(0, 0, Format::RGBA8, 0, 0);
 }
 

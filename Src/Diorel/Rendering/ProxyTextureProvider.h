@@ -36,8 +36,8 @@ public:
     void write(Serialization::ISerializationContext* context) override;
     void load(LoadHint) override {}
     void visit(IResourceProviderVisitor* visitor) override;
-    LoadStatus getLoadStatus() const override { return texture_ ? LoadStatus::Loaded : LoadStatus::Idle; }
-    Graphics::INativeTexture* acquireInternal() override { return texture_.get(); }
+    LoadStatus getLoadStatus() const override { return proxiedTexture_ ? LoadStatus::Loaded : LoadStatus::Idle; }
+    Graphics::INativeTexture* acquireInternal() override { return proxiedTexture_.get(); }
 
     // Records the texture's size and format; the transform stays.
     void update(std::shared_ptr<Graphics::INativeTexture> texture);
@@ -51,7 +51,7 @@ public:
     void resetProxy();
     // Reported size and format until the next update; the texture stays.
     void overrideDimensions(uint32_t width, uint32_t height, Format format);
-    const std::shared_ptr<Graphics::INativeTexture>& getTexture() const { return texture_; }
+    const std::shared_ptr<Graphics::INativeTexture>& getTexture() const { return proxiedTexture_; }
 
     struct ReplayEntry {
         uint16_t width = 0;
@@ -73,7 +73,7 @@ protected:
     void initInternal() override {}
 
 private:
-    std::shared_ptr<Graphics::INativeTexture> texture_;
+    std::shared_ptr<Graphics::INativeTexture> proxiedTexture_;
     mutable uint16_t replayIndex_ = NO_REPLAY_UID;
 };
 

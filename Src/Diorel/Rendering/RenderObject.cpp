@@ -57,7 +57,7 @@ unsigned RenderObject::memoryUsage() const {
     return static_cast<unsigned>(total);
 }
 
-void RenderObject::updateMesh(const Primitives::Mesh* mesh, std::uint32_t masks, bool dynamic) {
+void RenderObject::updateMesh(const Primitives::Mesh* mesh, RenderObjectUpdateMasks masks, bool dynamic) {
     if (!mesh) {
         mAssert(false, NULL_MESH);
         return;
@@ -102,7 +102,7 @@ void RenderObject::updateMesh(const Primitives::Mesh* mesh, std::uint32_t masks,
             case Primitives::IndexType::None: indexBuffer.reset(); break;
             default: throw Exception("invalid indexType");
         }
-        indexSize = static_cast<std::uint32_t>(mesh->indexType) * 2;
+        indexElementSize = static_cast<std::uint32_t>(mesh->indexType) * 2;
     }
     if (masks & BlendShapes) {
         blendShapeBuffers.clear();

@@ -4,7 +4,7 @@
 // blend-shape stacks, a vertex-cache processor, and the boxes that visibility tests use.
 
 #include "Src/Common/Geometry/Aabb.h"
-#include "Src/Common/Resources/IResource.h"
+#include "Src/Diorel/Rendering/IRenderObject.h"
 #include "Src/Diorel/Primitives/MeshEnums.h"
 #include "Src/Diorel/Primitives/VertexLayout.h"
 #include "Src/Diorel/Graphics/INativeBuffer.h"
@@ -32,26 +32,10 @@ namespace BV::Diorel::Rendering {
 class BlendShapeStack;
 class VertexCacheProcessor;
 
-struct Submesh {
-    std::uint32_t start = 0;  // byte offset into the index buffer, or the first vertex
-    std::uint32_t count = 0;
-    std::uint32_t baseVertex = 0;
-    glm::mat4 localTransform{1.0f};
-    // Whether visibility tests may drop the submesh by its own box (local to its transform).
-    bool cullingEnabled = false;
-    Aabb bounds{};
-};
-
-class RenderObject : public Common::Resources::IResource {
+class RenderObject : public IRenderObject {
 public:
     // What updateMesh uploads.
-    enum UpdateMask : std::uint32_t {
-        VerticesAndIndices = 1,
-        BlendShapes = 2,
-        Bones = 4,
-        Layout = 8,
-        All = 15,
-    };
+    using UpdateMask = RenderObjectUpdateMasks;
 
     struct BlendShapeBuffer {
         std::shared_ptr<INativeBuffer> buffer;
@@ -77,24 +61,24 @@ public:
 
     // Uploads a CPU mesh through the current shared resources' resolver; a null mesh only logs.
     // Throws "invalid indexType" for an index type the buffers cannot hold.
-    void updateMesh(const Primitives::Mesh* mesh, std::uint32_t masks, bool dynamic);
-    void updateVertices(const void* data, std::size_t offset, std::size_t size);
-    void updateIndices(const void* data, std::size_t offset, std::size_t size);
+    void updateMesh(const Primitives::Mesh* mesh, RenderObjectUpdateMasks masks, bool dynamic) override;
+    void updateVertices(const void* data, std::size_t offset, std::size_t size) override;
+    void updateIndices(const void* data, std::size_t offset, std::size_t size) override;
 
-    void setVertexBufferDrawUsage(DrawUsage usage) { vertexUsage = usage; }
-    DrawUsage getVertexBufferDrawUsage() const { return vertexUsage; }
-    void setIndexBufferDrawUsage(DrawUsage usage) { indexUsage = usage; }
-    DrawUsage getIndexBufferDrawUsage() const { return indexUsage; }
+    void setVertexBufferDrawUsage(DrawUsage usage) override { vertexUsage = usage; }
+    DrawUsage getVertexBufferDrawUsage() const override { return vertexUsage; }
+    void setIndexBufferDrawUsage(DrawUsage usage) override { indexUsage = usage; }
+    DrawUsage getIndexBufferDrawUsage() const override { return indexUsage; }
 
-    const Primitives::VertexLayout& getVertexLayout() const { return layout; }
+    const Primitives::VertexLayout& getVertexLayout() const override { return layout; }
     std::uint32_t getVertexLayoutID() const { return vertexLayoutId; }
 
     // The vertex-cache box once a processor exists, else the mesh box.
-    Aabb getAabb() const;
-    void setAabb(const Aabb& box) { aabb = box; }
+    Aabb getAabb() const override;
+    void setAabb(const Aabb& box) override { aabb = box; }
     // The box for visibility tests: the mesh box, grown by the skinned box when it applies,
     // then by the blend-shape padding.
-    Aabb getCullAabb() const;
+    Aabb getCullAabb() const override;
     // The box of the skinned bones in the space `matrix` leads into; a mesh without bone boxes
     // clears the skinned box.
     void updateSkinAabb(const Primitives::Mesh& mesh, const glm::mat4& matrix,
@@ -128,17 +112,17 @@ public:
     const std::vector<BoneInfo>& getBoneInfos() const { return boneInfos; }
     const std::vector<RenderingGroup>& getRenderingGroups() const { return renderingGroups; }
 
-    void setSubmeshes(std::span<const Submesh> records) { submeshes.assign(records.begin(), records.end()); }
+    void setSubmeshes(std::span<const Submesh> records) override { submeshes.assign(records.begin(), records.end()); }
     // The single submesh's range; with several submeshes these throw.
-    std::uint32_t getElementOffset() const;
-    void setElementOffset(std::uint32_t offset);
-    std::uint32_t getElementCount() const;
-    void setElementCount(std::uint32_t count);
+    std::uint32_t getElementOffset() const override;
+    void setElementOffset(std::uint32_t offset) override;
+    std::uint32_t getElementCount() const override;
+    void setElementCount(std::uint32_t count) override;
 
     // Read by the back ends' draw path.
     std::shared_ptr<INativeBuffer> vertexBuffer;
     std::shared_ptr<INativeBuffer> indexBuffer;  // null: non-indexed draws
-    std::uint32_t indexSize = 0;                 // bytes per index, 0 without indices
+    std::uint32_t indexElementSize = 0;          // bytes per index, 0 without indices
     Primitives::Topology topology = Primitives::Topology::Triangles;
     Primitives::VertexLayout layout;
     std::vector<Submesh> submeshes;

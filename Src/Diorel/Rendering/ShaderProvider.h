@@ -78,6 +78,9 @@ public:
     IO::FileInfo resolveVariant(const std::string& lensVariantFolder) const;
     // The content hash of the file the mobile profile would read; 0 without a file name.
     uint64_t getFileHash() const;
+    // A file shader is keyed by its file; there is no content hash to compute or check.
+    void calculateHash() {}
+    void validateHash() {}
 
 private:
     std::shared_ptr<const std::string> source_;

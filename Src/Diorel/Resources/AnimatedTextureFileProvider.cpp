@@ -68,10 +68,10 @@ const AnimatedTextureFileProvider::SpriteFrame* AnimatedTextureFileProvider::cur
 }
 
 FileTextureProvider* AnimatedTextureFileProvider::pageOf(const SpriteFrame& frame) const {
-    if (pages_.empty())
+    if (fileTextureProviders_.empty())
         return nullptr;
     const auto id = static_cast<uint32_t>(frame.textureId);
-    return pages_[id < pages_.size() ? id : 0].get();
+    return fileTextureProviders_[id < fileTextureProviders_.size() ? id : 0].get();
 }
 
 void AnimatedTextureFileProvider::loadAtlasInfo() {
@@ -91,7 +91,7 @@ void AnimatedTextureFileProvider::loadAtlasInfo() {
         loadFailed_ = true;
         frames_.clear();
         groups_.clear();
-        pages_.clear();
+        fileTextureProviders_.clear();
         chainedProvider.reset();
         throw;
     }
@@ -109,7 +109,7 @@ void AnimatedTextureFileProvider::checkDescription() const {
                 throw Exception("AnimatedTextureFileProvider animation group " + name + " names frame " +
                                 std::to_string(index) + " of " + std::to_string(frames_.size()));
     }
-    if (pages_.empty())
+    if (fileTextureProviders_.empty())
         throw Exception("AnimatedTextureFileProvider description has no texture");
 }
 
@@ -193,7 +193,7 @@ void AnimatedTextureFileProvider::load(LoadHint hint) {
     if (!page)
         return;
     const auto id = static_cast<uint32_t>(frame->textureId);
-    chainedProvider = pages_[id < pages_.size() ? id : 0];
+    chainedProvider = fileTextureProviders_[id < fileTextureProviders_.size() ? id : 0];
     page->load(hint);
 }
 
@@ -201,7 +201,7 @@ LoadStatus AnimatedTextureFileProvider::getLoadStatus() const {
     if (loadFailed_)
         return LoadStatus::Idle;
     bool loading = false;
-    for (const auto& page : pages_) {
+    for (const auto& page : fileTextureProviders_) {
         if (!page)  // the empty slot of a replayed provider
             continue;
         switch (page->getLoadStatus()) {
@@ -215,7 +215,7 @@ LoadStatus AnimatedTextureFileProvider::getLoadStatus() const {
 }
 
 void AnimatedTextureFileProvider::clear() {
-    for (const auto& page : pages_)
+    for (const auto& page : fileTextureProviders_)
         if (page)
             page->clear();
 }
@@ -472,10 +472,25 @@ void AnimatedTextureFileProvider::useFrameByName(const std::string& name) {
     pauseAtFrame(index);
 }
 
-void AnimatedTextureFileProvider::onFinished() {
+void AnimatedTextureFileProvider::onFinished() { runCallback(); }
+
+void AnimatedTextureFileProvider::runCallback() {
     if (!onFinish_)
         return;
     onFinish_(std::static_pointer_cast<AnimatedTextureFileProvider>(shared_from_this()));
+}
+
+int32_t AnimatedTextureFileProvider::getFrameSamplingIndex() const {
+    const SpriteFrame* frame = currentFrame();
+    return frame ? static_cast<int32_t>(frame - frames_.data()) : -1;
+}
+
+std::shared_ptr<FileTextureProvider> AnimatedTextureFileProvider::getTextureProvider() const {
+    const SpriteFrame* frame = currentFrame();
+    if (!frame || fileTextureProviders_.empty())
+        return nullptr;
+    const auto id = static_cast<uint32_t>(frame->textureId);
+    return fileTextureProviders_[id < fileTextureProviders_.size() ? id : 0];
 }
 
 void AnimatedTextureFileProvider::setFileInfo(const IO::FileInfo& info) {
@@ -493,7 +508,7 @@ std::shared_ptr<AnimatedTextureFileProvider> AnimatedTextureFileProvider::clone(
     copy->track_ = track_;
     copy->atlasLoaded_ = atlasLoaded_;
     copy->loadFailed_ = loadFailed_;
-    copy->pages_ = pages_;
+    copy->fileTextureProviders_ = fileTextureProviders_;
     copy->load(LoadHint::Background);
     if (!copy->groups_.empty())
         copy->setCurrentSequenceName(groups_.contains(currentSequenceName_) ? currentSequenceName_

@@ -74,6 +74,8 @@ public:
     bool isUvMinMaxEnabled() const override { return true; }
 
     void onFinished() override;
+    // Hands the finish callback, when set, a shared reference to this provider.
+    void runCallback();
     void onCycleFinished() override {}
     void onHalfCycleFinished() override {}
 
@@ -125,8 +127,16 @@ public:
     const IO::FileInfo& getFilename() const { return fileInfo_; }
     const std::vector<SpriteFrame>& getFrames() const { return frames_; }
     const std::map<std::string, std::vector<int32_t>>& getAnimationGroups() const { return groups_; }
-    const std::vector<std::shared_ptr<FileTextureProvider>>& getFileTextureProviders() const { return pages_; }
+    const std::vector<std::shared_ptr<FileTextureProvider>>& getFileTextureProviders() const {
+        return fileTextureProviders_;
+    }
     const FrameDescriptor& getFrameDescriptor() const { return frameDescriptor_; }
+    // The current frame's index in the frame list; -1 while the current group has no frame.
+    int32_t getFrameSamplingIndex() const;
+    // The current frame's page (page 0 for a page index out of range); null without frame or page.
+    std::shared_ptr<FileTextureProvider> getTextureProvider() const;
+    // The frames of the current group; std::out_of_range when its name is not a group.
+    const std::vector<int32_t>& getCurrentSequence() const { return groups_.at(currentSequenceName_); }
     // The frame's scale and offset in its page: (scaleU, scaleV, offsetU, offsetV).
     glm::vec4 getTextureTransform() const;
     bool isAtlasLoaded() const { return atlasLoaded_; }
@@ -151,6 +161,8 @@ public:
 
 private:
     void initAnimationTrack();
+    void readFramesLegacy(Serialization::IDeserializationContext* context);
+    void readFrames(Serialization::IDeserializationContext* context);
     void loadAtlasInfo();
     void loadFromTexturePackerFile(const IO::FileInfo& info);
     void loadFromFileT3D(const IO::FileInfo& info);
@@ -184,7 +196,7 @@ private:
     std::map<std::string, std::vector<int32_t>> groups_;
     std::string currentSequenceName_ = "default";
     FrameDescriptor frameDescriptor_;
-    std::vector<std::shared_ptr<FileTextureProvider>> pages_;
+    std::vector<std::shared_ptr<FileTextureProvider>> fileTextureProviders_;
     IO::FileInfo fileInfo_;
 };
 

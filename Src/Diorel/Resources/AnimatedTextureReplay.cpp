@@ -41,11 +41,11 @@ void AnimatedTextureFileProvider::updateResourcesFromReplay(
             provider->groups_.clear();
             provider->groups_[""] = {0};
             provider->currentSequenceName_ = "";
-            provider->pages_.assign(1, nullptr);
+            provider->fileTextureProviders_.assign(1, nullptr);
         }
         const ReplayEntry& entry = table->entries[i];
-        if (!provider->pages_.empty())
-            provider->pages_.back().reset();
+        if (!provider->fileTextureProviders_.empty())
+            provider->fileTextureProviders_.back().reset();
         if (provider->frames_.empty())
             continue;
         SpriteFrame& frame = provider->frames_.back();

@@ -137,7 +137,7 @@ void AnimatedTextureFileProvider::loadFromTexturePackerFile(const IO::FileInfo& 
         try {
             auto page = newPage();
             page->setFilename(folder + name);
-            pages_.push_back(std::move(page));
+            fileTextureProviders_.push_back(std::move(page));
         } catch (const std::exception&) {
             throw Exception("Texture3D Couldn't load texture unit from file");
         }
@@ -203,7 +203,7 @@ void AnimatedTextureFileProvider::loadFromFileT3D(const IO::FileInfo& info) {
         try {
             auto page = newPage();
             page->setFileInfo(IO::FileInfo(folder + name, info.root, 0));
-            pages_.push_back(std::move(page));
+            fileTextureProviders_.push_back(std::move(page));
         } catch (const std::exception&) {
             throw Exception("Texture3D Couldn't load texture unit from file");
         }
@@ -214,10 +214,10 @@ void AnimatedTextureFileProvider::loadFromFileT3D(const IO::FileInfo& info) {
     const int64_t cells = rows * columns;
     for (int64_t t = 0; t < frames; ++t) {
         const int64_t p = t / cells;
-        if (p >= static_cast<int64_t>(pages_.size()))
+        if (p >= static_cast<int64_t>(fileTextureProviders_.size()))
             throw Exception("Not all files was loaded successfully");
-        const int64_t w = pages_[static_cast<std::size_t>(p)]->getWidth();
-        const int64_t h = pages_[static_cast<std::size_t>(p)]->getHeight();
+        const int64_t w = fileTextureProviders_[static_cast<std::size_t>(p)]->getWidth();
+        const int64_t h = fileTextureProviders_[static_cast<std::size_t>(p)]->getHeight();
         const int64_t r = (t % cells) / columns, c = (t % cells) % columns;
         SpriteFrame frame;
         frame.samplingRect = {static_cast<float>(c * w / columns), static_cast<float>(r * h / rows),
@@ -241,83 +241,10 @@ void AnimatedTextureFileProvider::read(Serialization::IDeserializationContext* c
     const bool reversed = context->readBool(Keys::REVERSED, false);
     const bool pingPong = context->readBool(Keys::PING_PONG, false);
     const bool autoplay = context->readBool(Keys::AUTOPLAY, false);
-    if (version < 1) {
-        if (context->hasValue(Keys::KEYFRAMES)) {
-            std::vector<Key> keys;
-            context->begin(Keys::KEYFRAMES);
-            for (int32_t i = 0; i < context->getCount(); ++i) {
-                context->begin(i);
-                keys.push_back({context->readFloat(Keys::TIME), context->readInt32(Keys::VALUE)});
-                context->end();
-            }
-            context->end();
-            fixupFirstKey(keys);
-            track_->setTimeValues(keys);
-        } else if (context->hasValue(Keys::TRACK)) {
-            context->begin(Keys::TRACK);
-            track_->read(context);
-            context->end();
-        }
-    } else {
-        if (context->hasValue(Keys::TRACK)) {
-            context->begin(Keys::TRACK);
-            track_->read(context);
-            context->end();
-        }
-        frames_.clear();
-        groups_.clear();
-        pages_.clear();
-        frames_.reserve(static_cast<std::size_t>(std::clamp(context->readInt32(Keys::FRAME_COUNT, 0), 0, 65536)));
-        context->begin(Keys::FRAMES);
-        for (int32_t i = 0; i < context->getCount(); ++i) {
-            context->begin(i);
-            SpriteFrame frame;
-            frame.textureId = context->readInt32(Keys::TEXTURE_ID);
-            frame.samplingRect = context->readVec4f(Keys::SAMPLING_RECT);
-            frame.clippingRect = context->readVec4f(Keys::CLIPPING_RECT);
-            frame.untrimmedSize = context->readVec2f(Keys::UNTRIMMED_SIZE);
-            frame.rotated = context->readBool(Keys::ROTATED);
-            frame.fileName = context->readString(Keys::FILE_NAME_OF_FRAME, "");
-            frames_.push_back(std::move(frame));
-            context->end();
-        }
-        context->end();
-        context->begin(Keys::ANIMATIONS);
-        for (int32_t i = 0; i < context->getCount(); ++i) {
-            context->begin(i);
-            const std::string name = context->readString(Keys::ANIMATION_NAME);
-            auto& group = groups_[name];
-            context->begin(Keys::FRAMES);
-            for (int32_t k = 0; k < context->getCount(); ++k) {
-                context->begin(k);
-                const int32_t index = context->readInt32(Keys::VAL);
-                context->end();
-                if (index >= 0 && static_cast<std::size_t>(index) < frames_.size()) {
-                    frames_[static_cast<std::size_t>(index)].animationName = name;
-                    frames_[static_cast<std::size_t>(index)].indexInGroup = static_cast<int32_t>(group.size());
-                }
-                group.push_back(index);
-            }
-            context->end();
-            context->end();
-        }
-        context->end();
-        if (context->hasValue(Keys::TEXTURE_UNITS)) {
-            context->begin(Keys::TEXTURE_UNITS);
-            for (int32_t i = 0; i < context->getCount(); ++i) {
-                context->begin(i);
-                auto page = newPage();
-                page->read(context);
-                pages_.push_back(std::move(page));
-                context->end();
-            }
-            context->end();
-        }
-        atlasLoaded_ = true;
-        checkDescription();
-        fixCurrentGroup();
-        updateTrack();
-    }
+    if (version < 1)
+        readFramesLegacy(context);
+    else
+        readFrames(context);
     try {
         loadAtlasInfo();
     } catch (const std::exception& error) {
@@ -332,6 +259,88 @@ void AnimatedTextureFileProvider::read(Serialization::IDeserializationContext* c
         load(LoadHint::Background);
         restartEndless();
     }
+}
+
+// Scene records before version 1: the keys only; the frames come from the description file.
+void AnimatedTextureFileProvider::readFramesLegacy(Serialization::IDeserializationContext* context) {
+    if (context->hasValue(Keys::KEYFRAMES)) {
+        std::vector<Key> keys;
+        context->begin(Keys::KEYFRAMES);
+        for (int32_t i = 0; i < context->getCount(); ++i) {
+            context->begin(i);
+            keys.push_back({context->readFloat(Keys::TIME), context->readInt32(Keys::VALUE)});
+            context->end();
+        }
+        context->end();
+        fixupFirstKey(keys);
+        track_->setTimeValues(keys);
+    } else if (context->hasValue(Keys::TRACK)) {
+        context->begin(Keys::TRACK);
+        track_->read(context);
+        context->end();
+    }
+}
+
+// Scene records of version 1 on: the track, the frames, the groups and the pages.
+void AnimatedTextureFileProvider::readFrames(Serialization::IDeserializationContext* context) {
+    if (context->hasValue(Keys::TRACK)) {
+        context->begin(Keys::TRACK);
+        track_->read(context);
+        context->end();
+    }
+    frames_.clear();
+    groups_.clear();
+    fileTextureProviders_.clear();
+    frames_.reserve(static_cast<std::size_t>(std::clamp(context->readInt32(Keys::FRAME_COUNT, 0), 0, 65536)));
+    context->begin(Keys::FRAMES);
+    for (int32_t i = 0; i < context->getCount(); ++i) {
+        context->begin(i);
+        SpriteFrame frame;
+        frame.textureId = context->readInt32(Keys::TEXTURE_ID);
+        frame.samplingRect = context->readVec4f(Keys::SAMPLING_RECT);
+        frame.clippingRect = context->readVec4f(Keys::CLIPPING_RECT);
+        frame.untrimmedSize = context->readVec2f(Keys::UNTRIMMED_SIZE);
+        frame.rotated = context->readBool(Keys::ROTATED);
+        frame.fileName = context->readString(Keys::FILE_NAME_OF_FRAME, "");
+        frames_.push_back(std::move(frame));
+        context->end();
+    }
+    context->end();
+    context->begin(Keys::ANIMATIONS);
+    for (int32_t i = 0; i < context->getCount(); ++i) {
+        context->begin(i);
+        const std::string name = context->readString(Keys::ANIMATION_NAME);
+        auto& group = groups_[name];
+        context->begin(Keys::FRAMES);
+        for (int32_t k = 0; k < context->getCount(); ++k) {
+            context->begin(k);
+            const int32_t index = context->readInt32(Keys::VAL);
+            context->end();
+            if (index >= 0 && static_cast<std::size_t>(index) < frames_.size()) {
+                frames_[static_cast<std::size_t>(index)].animationName = name;
+                frames_[static_cast<std::size_t>(index)].indexInGroup = static_cast<int32_t>(group.size());
+            }
+            group.push_back(index);
+        }
+        context->end();
+        context->end();
+    }
+    context->end();
+    if (context->hasValue(Keys::TEXTURE_UNITS)) {
+        context->begin(Keys::TEXTURE_UNITS);
+        for (int32_t i = 0; i < context->getCount(); ++i) {
+            context->begin(i);
+            auto page = newPage();
+            page->read(context);
+            fileTextureProviders_.push_back(std::move(page));
+            context->end();
+        }
+        context->end();
+    }
+    atlasLoaded_ = true;
+    checkDescription();
+    fixCurrentGroup();
+    updateTrack();
 }
 
 void AnimatedTextureFileProvider::write(Serialization::ISerializationContext* context) {
@@ -377,7 +386,7 @@ void AnimatedTextureFileProvider::write(Serialization::ISerializationContext* co
     }
     context->end();
     context->begin(Keys::TEXTURE_UNITS);
-    for (const auto& page : pages_) {
+    for (const auto& page : fileTextureProviders_) {
         if (!page)
             continue;
         context->begin();

@@ -63,7 +63,7 @@ void DynamicMeshRenderObjectProvider::updateMesh(const std::shared_ptr<Primitive
             object->indexBuffer.reset(resolver->createPlatformBuffer(Rendering::NativeBufferType::Index));
         if (object->indexBuffer)
             writeInPlace(*object->indexBuffer, mesh->indices, indexBufferDrawUsage_);
-        object->indexSize = mesh->indexType == Primitives::IndexType::UInt32 ? 4 : 2;
+        object->indexElementSize = mesh->indexType == Primitives::IndexType::UInt32 ? 4 : 2;
     }
     // The draw covers what was written.
     const auto elements = static_cast<uint32_t>(mesh->getTotalElementsCount());

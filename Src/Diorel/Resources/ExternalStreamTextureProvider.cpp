@@ -9,15 +9,15 @@ namespace BV::Diorel::Resources {
 
 ExternalStreamTextureProvider::ExternalStreamTextureProvider(Scene* scene,
                                                              std::shared_ptr<ExternalTextureStream> stream)
-    : TextureProvider(scene), stream_(std::move(stream)) {
+    : TextureProvider(scene), textureStream_(std::move(stream)) {
     if (scene)
         registration_.registerInScene<Rendering::IUseRendering>(scene, this);
 }
 
 void ExternalStreamTextureProvider::pullFrame() {
-    if (!stream_)
+    if (!textureStream_)
         return;
-    auto frame = stream_->next();
+    auto frame = textureStream_->next();
     if (!frame)
         return;
     // The size follows the stream's frames, not the stand-in texture first measured.

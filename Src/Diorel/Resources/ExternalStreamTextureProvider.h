@@ -33,7 +33,7 @@ public:
     static void bindScript(Scripting::Binder& binder);
 
 private:
-    std::shared_ptr<ExternalTextureStream> stream_;
+    std::shared_ptr<ExternalTextureStream> textureStream_;
     std::shared_ptr<Graphics::INativeTexture> streamTexture_;
     Infrastructure::SceneEntity registration_;
 };

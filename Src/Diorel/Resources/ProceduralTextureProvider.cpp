@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Infrastructure/SharedResources.h"
@@ -50,6 +51,10 @@ void ProceduralTextureProvider::setPixelsRaw(const PixelRegion& region, const vo
     if (uint64_t{region.width} * region.height == 0)
         return;
     checkRegion(region, byteCount);
+    setPixelsRawInternal(region, data);
+}
+
+void ProceduralTextureProvider::setPixelsRawInternal(const PixelRegion& region, const void* data) {
     nativeTexture_->update(region.x, region.y, 0, region.width, region.height, 0, data, 0);
     if (!cpuCopy_)
         return;
@@ -130,32 +135,59 @@ bool isFloatFormat(Graphics::INativeTexture::Format format) {
 }
 }  // namespace
 
-void ProceduralTextureProvider::setPixelsUint8(uint32_t x, uint32_t y, uint32_t w, uint32_t h,
-                                               Duk::DukTypedArray<uint8_t>& array) {
+void ProceduralTextureProvider::setPixelsWithTypedArray(uint32_t x, uint32_t y, uint32_t w, uint32_t h,
+                                                        const std::shared_ptr<Duk::DukTypedArray<uint8_t>>& array) {
     if (!isByteFormat(format_))
         throw Exception("Incorrect typed array type for texture color space");
-    setPixelsRaw({x, y, w, h}, array.data, array.count());
+    setPixelsRaw({x, y, w, h}, array->data, array->count());
 }
 
-void ProceduralTextureProvider::getPixelsUint8(uint32_t x, uint32_t y, uint32_t w, uint32_t h,
-                                               Duk::DukTypedArray<uint8_t>& array) {
+void ProceduralTextureProvider::getPixelsWithTypedArray(uint32_t x, uint32_t y, uint32_t w, uint32_t h,
+                                                        const std::shared_ptr<Duk::DukTypedArray<uint8_t>>& array) {
     if (!isByteFormat(format_))
         throw Exception("Incorrect typed array type for texture color space");
-    getPixelsRaw({x, y, w, h}, array.data, array.count());
+    getPixelsRaw({x, y, w, h}, array->data, array->count());
 }
 
-void ProceduralTextureProvider::setPixelsFloat32(uint32_t x, uint32_t y, uint32_t w, uint32_t h,
-                                                 Duk::DukTypedArray<float>& array) {
+void ProceduralTextureProvider::setPixelsWithTypedArray(uint32_t x, uint32_t y, uint32_t w, uint32_t h,
+                                                        const std::shared_ptr<Duk::DukTypedArray<float>>& array) {
     if (!isFloatFormat(format_))
         throw Exception("Incorrect typed array type for texture color space");
-    setPixelsRaw({x, y, w, h}, array.data, array.count() * 4);
+    setPixelsRaw({x, y, w, h}, array->data, array->count() * 4);
 }
 
-void ProceduralTextureProvider::getPixelsFloat32(uint32_t x, uint32_t y, uint32_t w, uint32_t h,
-                                                 Duk::DukTypedArray<float>& array) {
+void ProceduralTextureProvider::getPixelsWithTypedArray(uint32_t x, uint32_t y, uint32_t w, uint32_t h,
+                                                        const std::shared_ptr<Duk::DukTypedArray<float>>& array) {
     if (!isFloatFormat(format_))
         throw Exception("Incorrect typed array type for texture color space");
-    getPixelsRaw({x, y, w, h}, array.data, array.count() * 4);
+    getPixelsRaw({x, y, w, h}, array->data, array->count() * 4);
+}
+
+void ProceduralTextureProvider::ReplayEntry::registerSchema(ReplayReflect& reflect) {
+    reflect.registerSchema(std::string(TYPE_NAME) + ".ReplayEntry", false);
+}
+
+void ProceduralTextureProvider::recordResourcesToReplay(ReplayTable* table,
+                                                        std::span<const IReplayResource* const> resources,
+                                                        ReplayResourceRegistry&) {
+    table->entries.assign(resources.size(), ReplayEntry{});
+}
+
+void ProceduralTextureProvider::finalizeRecording(ReplayTable*, ReplayResourceRegistry&) {}
+
+void ProceduralTextureProvider::updateResourcesFromReplay(
+    const ReplayTable* table, std::vector<std::shared_ptr<ProceduralTextureProvider>>& providers,
+    const ReplayResourceLoader&) {
+    providers.resize(table->entries.size());
+    for (std::size_t i = 0; i < providers.size(); ++i) {
+        const ReplayEntry& entry = table->entries[i];
+        // The entry carries no format; format 0 is Unknown here, which no back end makes.
+        if (!providers[i])
+            providers[i] =
+                std::make_shared<ProceduralTextureProvider>(nullptr, entry.width, entry.height, Format::RGBA8, false);
+        if (entry.replayIndex != NO_REPLAY_UID && providers[i]->nativeTexture_)
+            providers[i]->nativeTexture_->update(nullptr, 0);
+    }
 }
 
 std::shared_ptr<Primitives::Texture> ProceduralTextureProvider::createFromTexture(
@@ -177,10 +209,10 @@ void ProceduralTextureProvider::bindScript(Scripting::Binder& binder) {
     using Self = ProceduralTextureProvider;
     binder.beginClass<Self, TextureProvider>("ProceduralTextureProvider", PUBLIC);
     auto setBytes = [](Self& self, uint32_t x, uint32_t y, uint32_t w, uint32_t h, Bytes array) {
-        self.setPixelsUint8(x, y, w, h, *array);
+        self.setPixelsWithTypedArray(x, y, w, h, array);
     };
     auto getBytes = [](Self& self, uint32_t x, uint32_t y, uint32_t w, uint32_t h, Bytes array) {
-        self.getPixelsUint8(x, y, w, h, *array);
+        self.getPixelsWithTypedArray(x, y, w, h, array);
     };
     binder.addExternalMethod("setPixels", setBytes, PUBLIC);
     binder.addExternalMethod("getPixels", getBytes, PUBLIC);
@@ -188,14 +220,14 @@ void ProceduralTextureProvider::bindScript(Scripting::Binder& binder) {
     binder.addExternalMethod(
         "setPixelsFloat32",
         [](Self& self, uint32_t x, uint32_t y, uint32_t w, uint32_t h, Floats array) {
-            self.setPixelsFloat32(x, y, w, h, *array);
+            self.setPixelsWithTypedArray(x, y, w, h, array);
         },
         INTERNAL);
     binder.addExternalMethod("getPixelsUint8", getBytes, INTERNAL);
     binder.addExternalMethod(
         "getPixelsFloat32",
         [](Self& self, uint32_t x, uint32_t y, uint32_t w, uint32_t h, Floats array) {
-            self.getPixelsFloat32(x, y, w, h, *array);
+            self.getPixelsWithTypedArray(x, y, w, h, array);
         },
         INTERNAL);
     binder.addProperty(

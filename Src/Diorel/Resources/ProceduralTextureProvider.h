@@ -9,8 +9,10 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
+#include "Src/Diorel/Core/Replay/Replay.h"
 #include "Src/Diorel/Primitives/TextureProvider.h"
 
 namespace BV::Duk {
@@ -58,10 +60,36 @@ public:
     bool hasCpuCopy() const { return cpuCopy_.has_value(); }
     int readBacks() const { return readBacks_; }
 
-    void setPixelsUint8(uint32_t x, uint32_t y, uint32_t w, uint32_t h, Duk::DukTypedArray<uint8_t>& array);
-    void getPixelsUint8(uint32_t x, uint32_t y, uint32_t w, uint32_t h, Duk::DukTypedArray<uint8_t>& array);
-    void setPixelsFloat32(uint32_t x, uint32_t y, uint32_t w, uint32_t h, Duk::DukTypedArray<float>& array);
-    void getPixelsFloat32(uint32_t x, uint32_t y, uint32_t w, uint32_t h, Duk::DukTypedArray<float>& array);
+    // The script entry points: byte arrays for byte formats, float arrays for float formats.
+    void setPixelsWithTypedArray(uint32_t x, uint32_t y, uint32_t w, uint32_t h,
+                                 const std::shared_ptr<Duk::DukTypedArray<uint8_t>>& array);
+    void setPixelsWithTypedArray(uint32_t x, uint32_t y, uint32_t w, uint32_t h,
+                                 const std::shared_ptr<Duk::DukTypedArray<float>>& array);
+    void getPixelsWithTypedArray(uint32_t x, uint32_t y, uint32_t w, uint32_t h,
+                                 const std::shared_ptr<Duk::DukTypedArray<uint8_t>>& array);
+    void getPixelsWithTypedArray(uint32_t x, uint32_t y, uint32_t w, uint32_t h,
+                                 const std::shared_ptr<Duk::DukTypedArray<float>>& array);
+
+    // The replay record: one default entry per recorded provider; what a recording would
+    // store beside the size, and how pixels would travel, is not settled.
+    struct ReplayEntry {
+        uint16_t width = 0;
+        uint16_t height = 0;
+        uint16_t replayIndex = NO_REPLAY_UID;
+        uint16_t reserved0 = 0;
+        uint16_t reserved1 = 0;
+        static void registerSchema(ReplayReflect& reflect);
+    };
+    using ReplayTable = Diorel::ReplayTable<ProceduralTextureProvider, ReplayEntry>;
+    static void recordResourcesToReplay(ReplayTable* table, std::span<const IReplayResource* const> resources,
+                                        ReplayResourceRegistry& registry);
+    // Nothing to add once every provider is recorded; the registry stands for the recorder.
+    static void finalizeRecording(ReplayTable* table, ReplayResourceRegistry& registry);
+    // Empty slots get scene-less RGBA8 providers of the entry's size; an entry with a replay index
+    // has its whole texture updated without data.
+    static void updateResourcesFromReplay(const ReplayTable* table,
+                                          std::vector<std::shared_ptr<ProceduralTextureProvider>>& providers,
+                                          const ReplayResourceLoader& loader);
 
     // A new texture over a procedural copy of the source's content.
     static std::shared_ptr<Primitives::Texture> createFromTexture(const std::shared_ptr<Primitives::Texture>& source);
@@ -72,6 +100,8 @@ protected:
 
 private:
     void checkRegion(const PixelRegion& region, std::size_t byteCount) const;
+    // The upload of a checked region, and its copy into the mirror when there is one.
+    void setPixelsRawInternal(const PixelRegion& region, const void* data);
     std::size_t rowBytes() const { return static_cast<std::size_t>(width_) * bytesPerPixel(format_); }
 
     std::shared_ptr<Graphics::INativeTexture> nativeTexture_;

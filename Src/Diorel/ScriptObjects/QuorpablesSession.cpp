@@ -69,7 +69,7 @@ Infrastructure::AssetSystem& assetsOf(Scene* scene) {
 
 const velmo::lenses::LaunchData* launchDataOf(const Scene* scene) {
     const auto& lens = scene ? servicesOf(scene)->getLensContext() : nullptr;
-    return lens ? lens->launchData.get() : nullptr;
+    return lens ? lens->launchMetadata.get() : nullptr;
 }
 }  // namespace
 

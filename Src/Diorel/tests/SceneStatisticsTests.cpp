@@ -127,6 +127,16 @@ TEST(SceneStatistics, PrintedLinesDoNotDependOnTheLocale) {
     EXPECT_EQ(lines.front().substr(0, 41), std::string(41, '-'));
     EXPECT_EQ(lines[5].find("Diorel: scene update CPU elapsed time: 0.000000"), 0u) << lines[5];
     EXPECT_EQ(lines[18].find("Diorel: total ShaderCache time spent: 0.00 ms"), 0u) << lines[18];
+    const std::pair<std::size_t, const char*> exact[] = {
+        {1, "Diorel resource usage stats:"},
+        {2, "Diorel: texture memory usage: 0"},
+        {4, "Diorel: shadow textures count: 0"},
+        {12, "Diorel: total lens loading time (binary+deserialization+turnOn): 0.000000"},
+        {16, "Diorel: shaders got from binary cache: 0"},
+        {20, "Diorel: Metal shaders permutation time spent: 0.00 ms"},
+    };
+    for (const auto& [index, text] : exact)
+        EXPECT_EQ(lines[index].substr(0, lines[index].find_last_not_of('\n') + 1), text) << index;
 }
 
 }  // namespace

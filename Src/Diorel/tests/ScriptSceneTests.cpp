@@ -94,11 +94,11 @@ TEST_F(SceneScript, TheEntryPointIsTheLaunchDatasWhenTheSchemaNamesIt) {
         auto launch = std::make_shared<velmo::lenses::LaunchData>();
         launch->set_entry_point(static_cast<velmo::lenses::LaunchData_EntryPoint>(c.entryPoint));
         launch->set_user_id("someone");
-        scene_->getLensContext()->launchData = launch;
+        scene_->getLensContext()->launchMetadata = launch;
         EXPECT_EQ(eval("scene.getLensEntryPoint()"), c.expected) << c.entryPoint;
     }
     EXPECT_EQ(eval("scene.getLensEntryPoint() === LensEntryPoint.Map"), "false");
-    scene_->getLensContext()->launchData.reset();
+    scene_->getLensContext()->launchMetadata.reset();
     EXPECT_EQ(eval("scene.getLensEntryPoint() === LensEntryPoint.LiveCamera"), "true");
 }
 
@@ -227,9 +227,9 @@ TEST(ScriptSceneLaunch, TheEntryPointComesFromTheLensEffectsLaunchData) {
     launch->set_entry_point(velmo::lenses::LaunchData_EntryPoint_PREVIEW_CANCEL);
     BV::ComplexEffect effect;
     effect.visibility = 25;
-    effect.launchData = launch;
+    effect.launchMetadata = launch;
     auto lens = LensContext::create(&effect, "/lenses/launched");
-    EXPECT_EQ(lens->launchData, effect.getLaunchMetadata());
+    EXPECT_EQ(lens->launchMetadata, effect.getLaunchMetadata());
     Scene scene(lens);
     EXPECT_EQ(Testing::evalScript(scene, "scene.getLensEntryPoint() === LensEntryPoint.PreviewCancel"), "true");
 }

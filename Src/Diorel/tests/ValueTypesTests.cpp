@@ -280,8 +280,8 @@ TEST(SceneClock, FollowsEngineClockWithScaleAndBackwardSteps) {
     time.reset(true);
     EXPECT_EQ(time.updateFrame(), 0);
 
-    engine.backwardSteps = 2;
-    engine.timeBeforeFirstBackwardStep = 4.0;
+    engine.backwardJumpCount = 2;
+    engine.timeBeforeFirstBackwardJump = 4.0;
     engine.lastFrameTime = 1.5;
     EXPECT_FLOAT_EQ(time.cumulativeTime(), 9.5f);
 }

@@ -61,7 +61,7 @@ TEST(VelmoUser, AvatarNeedsBothIdsAndTheCurrentUserIsTheLaunchDatasOwn) {
     EXPECT_FALSE(me.isCurrentUser(nullptr));
     EXPECT_FALSE(nobody.isCurrentUser(scene.get())) << "no launch data";
     auto launch = std::make_shared<velmo::lenses::LaunchData>();
-    scene->getLensContext()->launchData = launch;
+    scene->getLensContext()->launchMetadata = launch;
     EXPECT_TRUE(nobody.isCurrentUser(scene.get())) << "no user record: the empty id";
     EXPECT_FALSE(me.isCurrentUser(scene.get()));
     launch->mutable_user_data()->set_user_id("User-7");

@@ -65,6 +65,7 @@ DiorelComplexEffect::DiorelComplexEffect(const ComplexEffectInitialData& data)
     lensInfo_ = std::make_unique<LensInfo>(IO::FileInfo(rootPath_, std::string(), 2));
     setTouchManager(std::make_shared<TouchManager>());
     host_ = std::make_unique<DiorelHost>(getLensContext());
+    configureScene(getDiorelScene());
     bindLensApi();
     BV_LOG_INFO("[Diorel] DiorelComplexEffect started loading lens with id %s\n", lensId.c_str());
 }
@@ -150,10 +151,16 @@ void DiorelComplexEffect::didInitialize() {
     if (lowerExtension(scenePath_) != "scn")
         throw LensSideException("[Diorel] Unknown scene file type.");
     host_->loadFile(scenePath_);
-    if (!hintsManager_)
-        hintsManager_ = std::make_shared<HintsManager>(hintsDelegate());
-    if (Scene* scene = getDiorelScene(); scene && scene->getSystem<Infrastructure::HintsSystem>())
-        scene->getSystem<Infrastructure::HintsSystem>()->setHintsManager(hintsManager_);
+}
+
+void DiorelComplexEffect::configureScene(Scene* scene) {
+    if (!scene)
+        return;
+    hintsManager_ = std::make_shared<HintsManager>(hintsDelegate());
+    if (auto* hints = scene->getSystem<Infrastructure::HintsSystem>())
+        hints->setHintsManager(hintsManager_);
+    if (TouchSystem* touch = findTouchSystem(*scene))
+        touch->setTouchManager(getTouchManager());
 }
 
 void DiorelComplexEffect::setLensData(const std::unordered_map<std::string, Any>& data) {

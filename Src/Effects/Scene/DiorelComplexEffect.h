@@ -54,6 +54,8 @@ public:
     bool getMetalSupported() const override;
 
     const std::shared_ptr<LensContext>& getLensContext();
+    // Hands the scene the lens's hints manager (made here over the hints delegate) and its touch manager.
+    void configureScene(Scene* scene);
     // The host's answer to the scene's lens data request, on the processing thread.
     void setLensData(const std::unordered_map<std::string, Any>& data);
     DiorelHost* getHost() const { return host_.get(); }

@@ -313,7 +313,7 @@ MultipleTextureOutput DiorelHost::applyInternal(const EffectInput& input, const 
 
     Time* clock = scene_->getTime();
     auto* engineClock = TimeMachine::Instance();
-    if (engineClock && engineClock->wentBackwardsThisFrame && frameCounter_ != 0) {
+    if (engineClock && engineClock->jumpedBackwardThisFrame && frameCounter_ != 0) {
         clock->reset(false);
         scene_->timeStart();
     } else if (frameCounter_ != 0) {

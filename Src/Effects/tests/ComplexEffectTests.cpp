@@ -8,6 +8,7 @@
 #include "Src/Avatoon/AvatoonManager.h"
 #include "Src/Effects/ComplexEffect.h"
 #include "Src/OpenGL/Textures/ResourceManager.h"
+#include "testing/engine/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -143,6 +144,21 @@ TEST(Randomizer, LensStepsRepeatTheirRandomnessForTheSameSeed) {
     failing.throwOnApply = true;
     EXPECT_THROW(failing.apply(), std::runtime_error);
     EXPECT_THROW(Randomizer::getReproducibleGenerator(), BV::Exception);
+}
+
+// The time from loading to the first and to the thirtieth frame is logged, each once.
+TEST(ComplexEffect, LogsTheTimeToItsFirstAndThirtiethFrame) {
+    DrawingEffect effect(1u);
+    Testing::LogCapture log;
+    for (int frame = 0; frame < 31; ++frame)
+        effect.apply();
+    std::vector<std::string> timing;
+    for (const std::string& line : log.lines())
+        if (line.find("load + turnOn") != std::string::npos)
+            timing.push_back(line.substr(line.find("LensID")));
+    ASSERT_EQ(timing.size(), 2u);
+    EXPECT_EQ(timing[0].rfind("LensID: , load + turnOn + 1 frame: ", 0), 0u) << timing[0];
+    EXPECT_EQ(timing[1].rfind("LensID: , load + turnOn + 30 frames: ", 0), 0u) << timing[1];
 }
 
 }  // namespace

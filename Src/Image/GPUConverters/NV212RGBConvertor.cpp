@@ -10,13 +10,13 @@
 
 namespace BV {
 
-class NV212RGBConvertor::Shader : public BV::Shader {
+class NV212RGBConvertor::_shNV212RGBConvertor : public BV::Shader {
 public:
-    explicit Shader(Format format) {
+    explicit _shNV212RGBConvertor(Format format) {
         addString(format == Format::NV21 ? "#define FORMAT_NV21" : "#define FORMAT_NV12");
         createFromFile("/shaders/common/nv21ToRGB.glsl", true);
     }
-    ~Shader() override { unload(); }
+    ~_shNV212RGBConvertor() override { unload(); }
 
     ShaderUniform uniYTexture{this, "sampler2D", "uniYTexture"};
     ShaderUniform uniUVTexture{this, "sampler2D", "uniUVTexture"};
@@ -24,7 +24,8 @@ public:
     ShaderAttribute atbPosition{this, "vec2", "atbPosition"};
 };
 
-NV212RGBConvertor::NV212RGBConvertor(Format format) : format_(format), shader_(std::make_unique<Shader>(format)) {}
+NV212RGBConvertor::NV212RGBConvertor(Format format)
+    : format_(format), shader_(std::make_unique<_shNV212RGBConvertor>(format)) {}
 
 NV212RGBConvertor::~NV212RGBConvertor() = default;
 

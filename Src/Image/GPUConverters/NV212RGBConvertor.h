@@ -35,11 +35,11 @@ public:
     const Size<int>& destSize() const { return destSize_; }
     const FrameBuffer* frameBuffer() const { return frameBuffer_.get(); }
 
-    class Shader;
+    class _shNV212RGBConvertor;
 
 private:
     Format format_;
-    std::unique_ptr<Shader> shader_;
+    std::unique_ptr<_shNV212RGBConvertor> shader_;
     Size<int> destSize_{0, 0};
     FrameBuffer::UniquePtr frameBuffer_;
     RectTransform transform_{RectTransform::FLIP_Y};

@@ -23,14 +23,14 @@ const char* formatDefine(RGB2NV21Convertor::Format format) {
 
 }  // namespace
 
-class RGB2NV21Convertor::PackedShader : public Shader {
+class RGB2NV21Convertor::_shRGB2NV21Convertor : public Shader {
 public:
-    PackedShader(const char* part, Format format) {
+    _shRGB2NV21Convertor(const char* part, Format format) {
         addString(part);
         addString(formatDefine(format));
         createFromFile("/shaders/common/rgbToNV21.glsl", true);
     }
-    ~PackedShader() override { unload(); }
+    ~_shRGB2NV21Convertor() override { unload(); }
     ShaderUniform uniTexture{this, "sampler2D", "uniTexture"};
     ShaderUniform uniXYStep{this, "vec2", "uniXYStep"};
     ShaderUniform uniWidthAlignmentFactor{this, "float", "uniWidthAlignmentFactor"};
@@ -38,37 +38,37 @@ public:
     ShaderAttribute atbPosition{this, "vec2", "atbPosition"};
 };
 
-class RGB2NV21Convertor::PlaneShader : public Shader {
+class RGB2NV21Convertor::_shRGB2NV21ConvertorUncompressed : public Shader {
 public:
-    PlaneShader(const char* part, Format format, const char* renderTo) {
+    _shRGB2NV21ConvertorUncompressed(const char* part, Format format, const char* renderTo) {
         addString(part);
         addString(formatDefine(format));
         if (renderTo)
             addString(renderTo);
         createFromFile("/shaders/converters/rgbToNv21Tex.glsl", true);
     }
-    ~PlaneShader() override { unload(); }
+    ~_shRGB2NV21ConvertorUncompressed() override { unload(); }
     ShaderUniform uniTexture{this, "sampler2D", "uniTexture"};
     ShaderAttribute atbTexPosition{this, "vec2", "atbTexPosition"};
     ShaderAttribute atbPosition{this, "vec2", "atbPosition"};
 };
 
-class RGB2NV21Convertor::CopyShader : public Shader {
+class RGB2NV21Convertor::_shRGBADownscaler : public Shader {
 public:
-    CopyShader() { createFromFile("/shaders/common/drawTextureRGBA.glsl", true); }
-    ~CopyShader() override { unload(); }
+    _shRGBADownscaler() { createFromFile("/shaders/common/drawTextureRGBA.glsl", true); }
+    ~_shRGBADownscaler() override { unload(); }
     ShaderUniform uniTexture{this, "sampler2D", "uniTexture"};
     ShaderAttribute atbTexPosition{this, "vec2", "atbTexPosition"};
     ShaderAttribute atbPosition{this, "vec2", "atbPosition"};
 };
 
 RGB2NV21Convertor::RGB2NV21Convertor(Format format, RenderTo renderTo)
-    : packedLuma_(std::make_unique<PackedShader>("#define YPART", format)),
-      packedChroma_(std::make_unique<PackedShader>("#define UVPART", format)),
-      lumaToTexture_(std::make_unique<PlaneShader>("#define YPART", format, nullptr)),
-      chromaToTexture_(std::make_unique<PlaneShader>(
+    : packedLuma_(std::make_unique<_shRGB2NV21Convertor>("#define YPART", format)),
+      packedChroma_(std::make_unique<_shRGB2NV21Convertor>("#define UVPART", format)),
+      lumaToTexture_(std::make_unique<_shRGB2NV21ConvertorUncompressed>("#define YPART", format, nullptr)),
+      chromaToTexture_(std::make_unique<_shRGB2NV21ConvertorUncompressed>(
           "#define UVPART", format, renderTo == RenderTo::RA ? "#define RENDER_TO_RA" : "#define RENDER_TO_RG")),
-      rgbaCopy_(std::make_unique<CopyShader>()),
+      rgbaCopy_(std::make_unique<_shRGBADownscaler>()),
       format_(format) {}
 
 RGB2NV21Convertor::~RGB2NV21Convertor() { cleanSizeDependentResources(); }
@@ -157,7 +157,7 @@ void RGB2NV21Convertor::renderNV21Data(const SharedTexture& source, bool withChr
     glClear(GL_COLOR_BUFFER_BIT);
     const glm::vec2 step = packedStep();
     const float alignment = 4.0f * static_cast<float>(packedWidth_) / static_cast<float>(width_);
-    const auto pass = [&](PackedShader& shader, glm::vec2 xyStep, int y, int rows) {
+    const auto pass = [&](_shRGB2NV21Convertor& shader, glm::vec2 xyStep, int y, int rows) {
         bindQuad(shader, quad_, ConverterQuad::TEXTURE_COORDINATES.data(), source->getId());
         if (shader.uniXYStep.location != -1)
             glUniform2f(shader.uniXYStep.location, xyStep.x, xyStep.y);
@@ -255,7 +255,7 @@ void RGB2NV21Convertor::renderTextureToNV21Textures(std::uint32_t source, std::u
     for (glm::vec2& c : coordinates)
         c -= smallest;
 
-    const auto pass = [&](FrameBuffer& frameBuffer, std::uint32_t target, PlaneShader& shader) {
+    const auto pass = [&](FrameBuffer& frameBuffer, std::uint32_t target, _shRGB2NV21ConvertorUncompressed& shader) {
         frameBuffer.bind(GL_FRAMEBUFFER);
         frameBuffer.attachColorTexture(target);
         bindQuad(shader, quad_, coordinates.data(), source);

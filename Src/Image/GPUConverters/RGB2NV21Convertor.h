@@ -76,19 +76,19 @@ public:
     // The step uniform of the packed passes (luma; chroma doubles it).
     glm::vec2 packedStep() const;
 
-    class PackedShader;
-    class PlaneShader;
-    class CopyShader;
+    class _shRGB2NV21Convertor;
+    class _shRGB2NV21ConvertorUncompressed;
+    class _shRGBADownscaler;
 
 private:
     void drawQuad();
     FrameBuffer* bindReadBack(SharedTexture& target);
 
-    std::unique_ptr<PackedShader> packedLuma_;
-    std::unique_ptr<PackedShader> packedChroma_;
-    std::unique_ptr<PlaneShader> lumaToTexture_;
-    std::unique_ptr<PlaneShader> chromaToTexture_;
-    std::unique_ptr<CopyShader> rgbaCopy_;
+    std::unique_ptr<_shRGB2NV21Convertor> packedLuma_;
+    std::unique_ptr<_shRGB2NV21Convertor> packedChroma_;
+    std::unique_ptr<_shRGB2NV21ConvertorUncompressed> lumaToTexture_;
+    std::unique_ptr<_shRGB2NV21ConvertorUncompressed> chromaToTexture_;
+    std::unique_ptr<_shRGBADownscaler> rgbaCopy_;
     FrameBuffer::UniquePtr lumaFrameBuffer_;
     FrameBuffer::UniquePtr chromaFrameBuffer_;
     FrameBuffer* readBackFrameBuffer_ = nullptr;

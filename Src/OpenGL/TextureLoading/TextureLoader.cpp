@@ -220,8 +220,14 @@ std::uint32_t TextureLoader::uploadToGPU(const GPUUploadableImage& image, int wi
     if (texture == 0)
         fail("failed to allocate texture");
     try {
-        // The uploader checks for GL errors itself and throws with the size.
         GPUTextureUploader::createInstance(image)->uploadToGPU(texture, width, height, mipmapLevels, image);
+        errorCheck(
+            true,
+            [width, height] {
+                return std::string("TextureLoader size {") + std::to_string(width) + ", " + std::to_string(height) +
+                       "}";
+            },
+            __FILE__, __LINE__);
     } catch (...) {
         std::uint32_t name = texture;
         OpenGL::removeTexture2D(name);

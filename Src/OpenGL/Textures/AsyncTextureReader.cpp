@@ -23,13 +23,7 @@ namespace {
 
 constexpr std::uint64_t CLIENT_WAIT_NANOSECONDS = 1'000'000'000ull;
 
-std::shared_ptr<FenceSyncObject> makeFence() {
-    return std::shared_ptr<FenceSyncObject>(
-        new FenceSyncObject(FenceSyncObject::create(FenceSyncObject::FlushMode::Flush)), [](FenceSyncObject* fence) {
-            fence->remove();
-            delete fence;
-        });
-}
+std::shared_ptr<FenceSyncObject> makeFence() { return FenceSyncObject::createPtr(FenceSyncObject::FlushMode::Flush); }
 
 bool sameSize(const FrameBuffer::UniquePtr& frameBuffer, const TextureBase& texture) {
     return frameBuffer && frameBuffer->getWidth() == texture.getWidth() &&
@@ -177,6 +171,8 @@ void AsyncTextureReaderThreaded::doStartReadingTexture(SharedTexture texture) {
         OpenGL::createOrSetOpenGLContext(state->glContext, nullptr);
         if (!sameSize(state->readingFBO, *texture))
             state->readingFBO = FrameBuffer::createUniquePtr(texture->getWidth(), texture->getHeight(), false);
+        if (!state->readingFBO)
+            throw Exception("impl->readingFBO is nullptr in doStartReadingTexture");
         if (texture->requiresClientSync() || !FenceSyncObject::isGpuWaitSupported())
             fence->clientWait(CLIENT_WAIT_NANOSECONDS);
         else

@@ -53,6 +53,12 @@ public:
     void clearFinishReadingResources() { doClearFinishReadingResources(); }
     void setColorSpace(ColorSpace space) { colorSpace = space; }
 
+    // Hooks around each step; nothing to check on this platform.
+    void checkStartReading() {}
+    void checkFinishReading() {}
+    void checkClearStartReading() {}
+    void checkClearFinishReading() {}
+
 protected:
     std::shared_ptr<ImageObjC> process(std::shared_ptr<ImageObjC> image) const {
         return imageProcessor ? imageProcessor(std::move(image)) : image;

@@ -6,11 +6,13 @@
 #include "Src/OpenGL/Textures/PlatformTextures.h"
 #include "Src/OpenGL/Textures/TextureOpenGL.h"
 
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <mutex>
 #include <new>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -28,6 +30,16 @@ void deleteAfterClearing(TextureBase* texture) {
 }
 }  // namespace
 
+std::size_t TexturePool::KeyHash::operator()(const Key& key) const {
+    const auto width = static_cast<std::uint64_t>(static_cast<std::int64_t>(key.size.width));
+    const auto height = static_cast<std::uint64_t>(static_cast<std::int64_t>(key.size.height));
+    const auto colorSpace =
+        static_cast<std::uint64_t>(static_cast<std::int64_t>(static_cast<std::int32_t>(key.colorSpace)));
+    const auto dataType =
+        static_cast<std::uint64_t>(static_cast<std::int64_t>(static_cast<std::int32_t>(key.dataType)));
+    return static_cast<std::size_t>(((width & 0xFF00u) | (height & 0xFFu)) ^ (colorSpace * 757u) ^ (dataType * 397u));
+}
+
 namespace Detail {
 struct TexturePoolState {
     using Type = TexturePool::Type;
@@ -42,6 +54,8 @@ struct TexturePoolState {
     std::mutex mutex;
     // Shelves are never removed, so a texture out keeps the index of its own.
     std::vector<Shelf> shelves;
+    // One table per type from a key to its shelf.
+    std::array<std::unordered_map<Key, std::size_t, TexturePool::KeyHash>, 3> shelfIndex;
     // A returning control block goes to the slot without taking the lock;
     // more spares wait in the list.
     std::atomic<void*> spareSlot{nullptr};
@@ -58,6 +72,13 @@ struct TexturePoolState {
     }
 
     std::size_t shelfOf(Type type, const Key& key) {
+        const auto table = static_cast<std::size_t>(type);
+        if (table < shelfIndex.size()) {
+            auto [found, added] = shelfIndex[table].try_emplace(key, shelves.size());
+            if (added)
+                shelves.push_back(Shelf{type, key, {}});
+            return found->second;
+        }
         for (std::size_t i = 0; i < shelves.size(); ++i)
             if (shelves[i].type == type && shelves[i].key == key)
                 return i;

@@ -31,6 +31,7 @@ public:
         OpenGL::TextureDataType dataType = OpenGL::TextureDataType::UnsignedByte;
         friend bool operator==(const Key&, const Key&) = default;
     };
+    // ((width & 0xFF00) | (height & 0xFF)) ^ colourSpace * 757 ^ dataType * 397, the last two sign-extended.
     struct KeyHash {
         std::size_t operator()(const Key& key) const;
     };

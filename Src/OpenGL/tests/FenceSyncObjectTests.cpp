@@ -37,6 +37,21 @@ TEST_F(Fence, CreatedFencePassesAndIsRemovedOnce) {
     EXPECT_TRUE(fence.isInvalid());
 }
 
+// A shared fence is removed when its last owner lets go, not before.
+TEST_F(Fence, ASharedFenceIsRemovedWithItsLastOwner) {
+    BV::Testing::GLTestContext context;
+    auto first = FenceSyncObject::createPtr(FenceSyncObject::FlushMode::Flush);
+    ASSERT_TRUE(first);
+    const GLsync sync = first->handle();
+    ASSERT_NE(sync, nullptr);
+    auto second = first;
+    first.reset();
+    EXPECT_TRUE(glIsSync(sync));
+    second.reset();
+    EXPECT_FALSE(glIsSync(sync));
+    EXPECT_EQ(FenceSyncObject::makeShared(FenceSyncObject())->handle(), nullptr) << "an empty fence is shared as is";
+}
+
 TEST_F(Fence, DeferredFlushHappensAtTheFirstWaitOnly) {
     BV::Testing::GLTestContext context;
     FenceSyncObject fence = FenceSyncObject::create(FenceSyncObject::FlushMode::DeferredFlush);

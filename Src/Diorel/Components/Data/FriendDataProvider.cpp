@@ -88,9 +88,9 @@ VelmoUser friendOf(const velmo::lenses::UserData& entry) {
 
 std::optional<std::string> currentUserId(const Scene* scene) {
     const LensContext* lens = scene ? servicesOf(scene)->getLensContext().get() : nullptr;
-    if (!lens || !lens->launchData)
+    if (!lens || !lens->launchMetadata)
         return std::nullopt;
-    return lens->launchData->user_data().user_id();
+    return lens->launchMetadata->user_data().user_id();
 }
 }  // namespace
 

@@ -27,7 +27,7 @@ UserDataProvider::~UserDataProvider() = default;
 
 void UserDataProvider::readLaunchData() {
     const LensContext* lens = scene ? servicesOf(scene)->getLensContext().get() : nullptr;
-    const auto* launch = lens ? lens->launchData.get() : nullptr;
+    const auto* launch = lens ? lens->launchMetadata.get() : nullptr;
     if (!launch || launch == &velmo::lenses::LaunchData::default_instance() || !launch->has_user_data())
         return;
     const auto& user = launch->user_data();

@@ -189,7 +189,7 @@ void DeviceLocationTrackingComponent::updateDetectionStats() {
     MarkerTrackingComponent& tracking = safeGetMarkerTrackingComponent();
     const bool tracked = tracking.isTracking();
     const bool markerTracked = tracking.isMarkerTracking();
-    const double frameMs = TimeMachine::Instance()->timeSincePreviousFrame * 1000.0;
+    const double frameMs = TimeMachine::Instance()->frameDelta * 1000.0;
     if (markerTracked) {
         totalMarkerTrackingTimeMs_ += frameMs;
         setAnalytics("LAR_total_marker_tracking_time", totalMarkerTrackingTimeMs_);

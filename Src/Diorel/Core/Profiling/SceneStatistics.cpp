@@ -2,6 +2,7 @@
 
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Common/Log.h"
+#include "Src/Common/NumericLocale.h"
 #include "Src/Common/TimeMachine.h"
 #include "Src/Diorel/Core/DiorelContext.h"
 #include "Src/Diorel/Core/ISceneRuntime.h"
@@ -9,7 +10,6 @@
 #include "Src/OpenGL/GLShaderCache.h"
 #include "Src/PlatformSpecific/OpenGLContext.h"
 
-#include <charconv>
 #include <string>
 
 namespace BV::Diorel::Profiling {
@@ -27,12 +27,6 @@ GLShaderCache* currentShaderCache() {
     return context ? context->getShaderCache() : nullptr;
 }
 
-// Fixed-point text that does not depend on the process's locale.
-std::string fixed(double value, int precision) {
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, precision);
-    return result.ec == std::errc() ? std::string(buffer, result.ptr) : std::string("nan");
-}
 MetalShaderCounters (*&metalCounters())() {
     static MetalShaderCounters (*read)() = nullptr;
     return read;
@@ -190,36 +184,30 @@ void SceneStatisticsProcessor::debugPrintInfo() const {
     if (!BV_LOG_IS_ON(LogType::INFO))
         return;
     const SceneStatistics& s = statistics;
-    const auto line = [](const char* text) { BV_LOG_INFO("%s", text); };
-    const auto count = [](const char* label, std::uint32_t value) { BV_LOG_INFO("Diorel: %s: %u\n", label, value); };
-    const auto seconds = [](const char* label, double value) {
-        BV_LOG_INFO("Diorel: %s: %s\n", label, fixed(value, 6).c_str());
-    };
-    const auto millis = [](const char* label, double value) {
-        BV_LOG_INFO("Diorel: %s: %s ms\n", label, fixed(value * 1000.0, 2).c_str());
-    };
-    line("-----------------------------------------\n");
-    line("Diorel resource usage stats:\n");
-    count("texture memory usage", s.textureMemoryUsage);
-    count("mesh memory usage", s.meshMemoryUsage);
-    count("shadow textures count", s.shadowTexturesCount);
-    seconds("scene update CPU elapsed time", s.sceneUpdateCpuTime);
-    line("Diorel lens loading stats:\n");
-    seconds("time spent reading binary", s.readBinaryTime);
-    seconds("time spent deserializing", s.deserializationTime);
-    seconds("total resource preload time", s.resourcePreloadTime);
-    seconds("texture preload time", s.texturePreloadTime);
-    seconds("turnOn time", s.turnOnTime);
-    seconds("total lens loading time (binary+deserialization+turnOn)", s.lensLoadingTime);
-    seconds("first frame time", s.firstFrameTime);
-    line("Diorel shader compilation stats:\n");
-    count("shaders got from cache", s.shadersFromCache);
-    count("shaders got from binary cache", s.shadersFromBinaryCache);
-    count("shaders compiled", s.shadersCompiled);
-    millis("total ShaderCache time spent", s.shaderCacheTime);
-    millis("Metal shaders libs time spent", s.metalShaderLibsTime);
-    millis("Metal shaders permutation time spent", s.metalShaderPermutationTime);
-    line("-----------------------------------------\n");
+    // The log formats on this thread: its numbers are written the same under any locale.
+    NumericLocale::CInThisThread cLocale;
+    BV_LOG_INFO("-----------------------------------------\n");
+    BV_LOG_INFO("Diorel resource usage stats:\n");
+    BV_LOG_INFO("Diorel: texture memory usage: %d\n", static_cast<int>(s.textureMemoryUsage));
+    BV_LOG_INFO("Diorel: mesh memory usage: %d\n", static_cast<int>(s.meshMemoryUsage));
+    BV_LOG_INFO("Diorel: shadow textures count: %d\n", static_cast<int>(s.shadowTexturesCount));
+    BV_LOG_INFO("Diorel: scene update CPU elapsed time: %f\n", s.sceneUpdateCpuTime);
+    BV_LOG_INFO("Diorel lens loading stats:\n");
+    BV_LOG_INFO("Diorel: time spent reading binary: %f\n", s.readBinaryTime);
+    BV_LOG_INFO("Diorel: time spent deserializing: %f\n", s.deserializationTime);
+    BV_LOG_INFO("Diorel: total resource preload time: %f\n", s.resourcePreloadTime);
+    BV_LOG_INFO("Diorel: texture preload time: %f\n", s.texturePreloadTime);
+    BV_LOG_INFO("Diorel: turnOn time: %f\n", s.turnOnTime);
+    BV_LOG_INFO("Diorel: total lens loading time (binary+deserialization+turnOn): %f\n", s.lensLoadingTime);
+    BV_LOG_INFO("Diorel: first frame time: %f\n", s.firstFrameTime);
+    BV_LOG_INFO("Diorel shader compilation stats:\n");
+    BV_LOG_INFO("Diorel: shaders got from cache: %d\n", static_cast<int>(s.shadersFromCache));
+    BV_LOG_INFO("Diorel: shaders got from binary cache: %d\n", static_cast<int>(s.shadersFromBinaryCache));
+    BV_LOG_INFO("Diorel: shaders compiled: %d\n", static_cast<int>(s.shadersCompiled));
+    BV_LOG_INFO("Diorel: total ShaderCache time spent: %.2f ms\n", s.shaderCacheTime * 1000.0);
+    BV_LOG_INFO("Diorel: Metal shaders libs time spent: %.2f ms\n", s.metalShaderLibsTime * 1000.0);
+    BV_LOG_INFO("Diorel: Metal shaders permutation time spent: %.2f ms\n", s.metalShaderPermutationTime * 1000.0);
+    BV_LOG_INFO("-----------------------------------------\n");
 }
 
 }  // namespace BV::Diorel::Profiling

@@ -86,7 +86,7 @@ class Signal {
 public:
     using Slot = std::function<void(Args...)>;
 
-    Signal() : impl_(std::make_shared<Impl>()) {}
+    Signal() : impl_(std::make_shared<MutexedSignalImpl<Detail::MultiThreadUnsafeDummyMutex>>()) {}
     // A running emission stops at the next slot: its arguments may belong to the owner that went.
     ~Signal() { impl_->destroyed = true; }
     Signal(const Signal&) = delete;
@@ -106,7 +106,7 @@ public:
     void operator()(Args... args) const { emit(args...); }
     // The emission holds the implementation, so a slot may destroy the signal's owner.
     void emit(Args... args) const {
-        std::shared_ptr<Impl> impl = impl_;
+        std::shared_ptr<SignalImpl> impl = impl_;
         impl->emit(args...);
     }
 
@@ -119,16 +119,13 @@ private:
         int32_t id;
     };
 
-    struct Impl final : Detail::ISignalImpl {
+    // The slots in ascending id order and the emission state; locking is the subclass's.
+    struct SignalImpl : Detail::ISignalImpl {
         std::vector<SlotEntry> slots;
         int32_t lastId = 0;
         int32_t disconnectedCount = 0;
         bool emitting = false;
         bool destroyed = false;
-        Detail::MultiThreadUnsafeDummyMutex mutex;
-
-        void lock() override { mutex.lock(); }
-        void unlock() override { mutex.unlock(); }
 
         SlotEntry* find(int32_t id) {
             auto it = std::lower_bound(slots.begin(), slots.end(), id,
@@ -142,7 +139,7 @@ private:
             if (found) {
                 entry->callable.reset();
                 ++disconnectedCount;
-                compact();
+                compactSlots();
             }
             unlock();
             return found;
@@ -151,7 +148,7 @@ private:
             SlotEntry* entry = find(id);
             return entry && entry->callable;
         }
-        void compact() {
+        void compactSlots() {
             if (emitting)
                 return;
             auto n = static_cast<int32_t>(slots.size());
@@ -165,11 +162,11 @@ private:
             bool wasEmitting = emitting;
             emitting = true;
             struct Finish {
-                Impl* self;
+                SignalImpl* self;
                 bool wasEmitting;
                 ~Finish() {
                     self->emitting = wasEmitting;
-                    self->compact();
+                    self->compactSlots();
                     self->unlock();
                 }
             } finish{this, wasEmitting};
@@ -182,7 +179,15 @@ private:
         }
     };
 
-    std::shared_ptr<Impl> impl_;
+    // The implementation a signal makes: its lock and unlock are the lock policy's.
+    template <typename Mutex>
+    struct MutexedSignalImpl final : SignalImpl {
+        Mutex mutex;
+        void lock() override { mutex.lock(); }
+        void unlock() override { mutex.unlock(); }
+    };
+
+    std::shared_ptr<SignalImpl> impl_;
 };
 
 }  // namespace BV::Signals

@@ -65,7 +65,7 @@ public:
         auto lens = LensContext::create(&effect_, folder.path());
         lens->visibility = level;
         if (launch)
-            lens->launchData = std::make_shared<velmo::lenses::LaunchData>(*launch);
+            lens->launchMetadata = std::make_shared<velmo::lenses::LaunchData>(*launch);
         scene = std::make_unique<Scene>(lens);
         return *scene;
     }

@@ -148,7 +148,7 @@ const BlendState& BlendState::getPredefinedBlendState(BlendMode mode) {
     return predefined()[static_cast<uint8_t>(mode)];
 }
 
-const BlendState& blendStateForMode(BlendMode mode) {
+const BlendState& Detail::predefinedEntry(BlendMode mode) {
     if (static_cast<uint8_t>(mode) >= BlendConstants::BLEND_MODE_COUNT)
         fail("Unknown blend mode");
     return predefined()[static_cast<uint8_t>(mode)];

@@ -83,8 +83,10 @@ struct BlendState {
     static const BlendState& getPredefinedBlendState(BlendMode mode);
 };
 
-// The table entry of any mode, Hardware (all zero) included; fails with "Unknown blend mode" above 15.
-const BlendState& blendStateForMode(BlendMode mode);
+// The table entry of any mode, Hardware (all zero) included: BlendStateWrapper::getBlendStateInternal.
+namespace Detail {
+const BlendState& predefinedEntry(BlendMode mode);
+}
 
 // Scene-file names, text to value. The mode table has no name for Hardware.
 extern const std::map<std::string_view, BlendMode> kBlendModeNames;

@@ -36,7 +36,7 @@ std::string nameOr(const char* name, const char* fallback) { return name ? name 
 
 BlendStateWrapper::BlendStateWrapper() : state_(BlendState::getPredefinedBlendState(BlendMode::Disabled)) {}
 
-void BlendStateWrapper::setBlendMode(BlendMode mode) { state_ = blendStateForMode(mode); }
+void BlendStateWrapper::setBlendMode(BlendMode mode) { state_ = BlendStateWrapper::getBlendStateInternal(mode); }
 
 bool BlendStateWrapper::blendModeIsHardware() const {
     if (state_.blendMode == BlendMode::Hardware)
@@ -129,7 +129,8 @@ void BlendStateWrapper::read(Serialization::IDeserializationContext* context) {
         state_ = BlendState::getPredefinedBlendState(BlendMode::Disabled);
         return;
     }
-    state_ = blendStateForMode(readTypedEnum(context, Keys::BLEND_MODE, state_.blendMode, kBlendModeNames));
+    state_ = BlendStateWrapper::getBlendStateInternal(
+        readTypedEnum(context, Keys::BLEND_MODE, state_.blendMode, kBlendModeNames));
     if (state_.blendMode != BlendMode::Hardware)
         return;
     context->begin(Keys::BLEND_STATE);

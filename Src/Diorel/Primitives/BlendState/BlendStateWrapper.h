@@ -27,6 +27,8 @@ public:
     const BlendState& getBlendState() const { return state_; }
 
     BlendMode getBlendMode() const { return state_.blendMode; }
+    // The table entry of any mode, Hardware (all zero) included; fails with "Unknown blend mode" above 15.
+    static const BlendState& getBlendStateInternal(BlendMode mode) { return Detail::predefinedEntry(mode); }
     // Replaces the whole state by the mode's table entry; "Unknown blend mode" above 15.
     void setBlendMode(BlendMode mode);
     // The guard of every setter: true in Hardware mode, else warns and gives false.

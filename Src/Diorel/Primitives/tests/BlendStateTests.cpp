@@ -2,6 +2,7 @@
 
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Primitives/BlendState/BlendState.h"
+#include "Src/Diorel/Primitives/BlendState/BlendStateWrapper.h"
 
 using namespace BV::Diorel::Primitives;
 
@@ -72,11 +73,12 @@ TEST(BlendState, HardwareHasNoPredefinedStateButAZeroTableEntry) {
               "Unknown predefined blend mode");
     EXPECT_EQ(failureOf([] { BlendState::getPredefinedBlendState(static_cast<BlendMode>(255)); }),
               "Unknown predefined blend mode");
-    EXPECT_EQ(failureOf([] { blendStateForMode(static_cast<BlendMode>(16)); }), "Unknown blend mode");
+    EXPECT_EQ(failureOf([] { BlendStateWrapper::getBlendStateInternal(static_cast<BlendMode>(16)); }),
+              "Unknown blend mode");
 
     BlendState zero;
     zero.blendMode = BlendMode::Hardware;
-    EXPECT_EQ(blendStateForMode(BlendMode::Hardware), zero);
+    EXPECT_EQ(BlendStateWrapper::getBlendStateInternal(BlendMode::Hardware), zero);
 }
 
 TEST(BlendState, SceneFileNameTables) {

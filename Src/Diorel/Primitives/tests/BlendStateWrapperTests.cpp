@@ -54,7 +54,8 @@ TEST(BlendStateWrapper, OnlyHardwareModeChangesFieldByField) {
               "Color attachment index out of range blend state color attachments\n");
 
     wrapper.setBlendMode(BlendMode::Hardware);
-    EXPECT_EQ(wrapper.getBlendState(), blendStateForMode(BlendMode::Hardware)) << "switching again zeroes every field";
+    EXPECT_EQ(wrapper.getBlendState(), BlendStateWrapper::getBlendStateInternal(BlendMode::Hardware))
+        << "switching again zeroes every field";
     EXPECT_EQ(failureOf([&] { wrapper.setBlendMode(static_cast<BlendMode>(16)); }), "Unknown blend mode");
     EXPECT_EQ(wrapper.getBlendMode(), BlendMode::Hardware);
 

@@ -2,6 +2,9 @@
 
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Common/Log.h"
+#include "Src/Common/Profiling/GLMarkerGroupScope.h"
+#include "Src/Common/Profiling/GPUMarkerScope.h"
+#include "Src/Common/Profiling/ProfilingMarkerScope.h"
 #include "Src/Diorel/Core/Component.h"
 #include "Src/OpenGL/EngineTexture/TextureWithTransform.h"
 #include "Src/Common/Utils.h"
@@ -978,6 +981,20 @@ void ForwardRenderer::renderChain(const Chain& chain) {
 
 void ForwardRenderer::renderCameraState() {
     const FlatSceneSrc& src = content.getSrc();
+    // The CPU scope carries the camera's object name; the debug group and the GPU pair the bare name.
+    const bool profiled = ProfilingFilter::NativeCPU->isEnabled() || ProfilingFilter::DetailedGPU->isEnabled();
+    std::string scopeName;
+    if (profiled) {
+        const FlatCameraSrc* camera = cameraState.cameraId.valid() && cameraState.cameraId.index() < src.cameras.size()
+                                          ? &src.cameras[cameraState.cameraId.index()]
+                                          : nullptr;
+        const bool named = camera && camera->objectName && !camera->objectName->empty();
+        scopeName = std::string(RENDER_CAMERA_MARKER) + " " + (named ? *camera->objectName : std::string("Camera"));
+    }
+    ProfilingMarkerScope cpu(profiled, scopeName.c_str(), scopeName.size());
+    cpu.begin();
+    GLMarkerGroupScope group(PascalStringRef(RENDER_CAMERA_MARKER, sizeof(RENDER_CAMERA_MARKER) - 1));
+    GPUMarkerScope gpu(ProfilingFilter::DetailedGPU->isEnabled(), RENDER_CAMERA_MARKER);
     for (RenderUnit* unit : cameraState.units) {
         if (unit->mergedIntoBatch)
             continue;

@@ -124,6 +124,11 @@ public:
 
     // Uniforms under which the back ends bind the camera's screen texture copy and the
     // projective-shadow inputs.
+    // Names of the profiling scopes, GL debug groups and GPU markers around a camera's draws and
+    // around the post-processing of a target.
+    static constexpr char RENDER_CAMERA_MARKER[] = "ForwardRenderer::render(camera)";
+    static constexpr char POST_PROCESS_MARKER[] = "ForwardRenderer::postProcess";
+
     static const PooledString ScreenTextureUniformName;
     static const PooledString ShadowTextureUniformName;
     static const PooledString ShadowColorUniformName;

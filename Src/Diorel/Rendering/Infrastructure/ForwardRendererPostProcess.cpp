@@ -3,6 +3,9 @@
 // passes sample, resolves of the chain's targets, and full-screen draws.
 
 #include "Src/Common/ExceptionBase.h"
+#include "Src/Common/Profiling/GLMarkerGroupScope.h"
+#include "Src/Common/Profiling/GPUMarkerScope.h"
+#include "Src/Common/Profiling/ProfilingMarkerScope.h"
 #include "Src/Common/Log.h"
 #include "Src/Diorel/Infrastructure/SharedResources.h"
 #include "Src/Diorel/Infrastructure/TexturePool.h"
@@ -91,6 +94,10 @@ void ForwardRenderer::applyPostProcess(bool fxaa, const std::shared_ptr<Graphics
                                        const std::shared_ptr<Graphics::INativeTexture>& destination,
                                        Resources::TextureProvider* mask, Resources::TextureProvider* input,
                                        const glm::vec4& clearColor, Components::CameraMaskChannel channel) {
+    GLMarkerGroupScope group(PascalStringRef(POST_PROCESS_MARKER, sizeof(POST_PROCESS_MARKER) - 1));
+    GPUMarkerScope gpu(ProfilingFilter::DetailedGPU->isEnabled(), POST_PROCESS_MARKER);
+    ProfilingMarkerScope cpu(ProfilingFilter::NativeCPU->isEnabled(), POST_PROCESS_MARKER);
+    cpu.begin();
     std::shared_ptr<Graphics::INativeTexture> maskTexture = loadedTexture(mask);
     const glm::mat3 maskTransform = maskTexture ? mask->getTransform() : glm::mat3(1.0f);
     if (!maskTexture && !fxaa)

@@ -183,7 +183,7 @@ void MtlRenderer::renderSkinned(MtlShaderStateItem& item, const RenderObject& ob
             if (const MtlShaderStateItem::Handle normal = item.tryGetUniform(normalName))
                 item.write(normal, glm::inverseTranspose(glm::mat3(m)));
         }
-        renderVAO(item, object, group.indexOffset * object.indexSize, group.indexCount, instances);
+        renderVAO(item, object, group.indexOffset * object.indexElementSize, group.indexCount, instances);
     }
 }
 

@@ -398,9 +398,9 @@ void MtlRenderer::renderVAO(MtlShaderStateItem& item, const RenderObject& object
     item.bindUniformBuffers(*renderEncoder, *uniformRing, static_cast<std::uint32_t>(states.mainId));
     if (object.indexBuffer) {
         Mtl::IndexType indexType;
-        if (object.indexSize == 2)
+        if (object.indexElementSize == 2)
             indexType = Mtl::IndexType::UInt16;
-        else if (object.indexSize == 4)
+        else if (object.indexElementSize == 4)
             indexType = Mtl::IndexType::UInt32;
         else
             throw Exception("Unknown index type");

@@ -3,6 +3,7 @@
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Common/Log.h"
 #include "Src/Common/StringFormat.h"
+#include "Src/Diorel/Primitives/BlendState/BlendStateWrapper.h"
 #include "Src/Diorel/Rendering/Infrastructure/ForwardRenderer.h"
 #include "Src/Diorel/Components/Visuals/AmbientLightState.h"
 #include "Src/Diorel/Rendering/CameraConfig.h"
@@ -75,7 +76,7 @@ MtlUniformRing::Slice MtlShaderStateItem::UniformBuffer::upload(MtlUniformRing& 
 }
 
 MtlShaderStateItem::MtlShaderStateItem()
-    : blendState(Primitives::blendStateForMode(Primitives::BlendMode::Disabled)),
+    : blendState(Primitives::BlendStateWrapper::getBlendStateInternal(Primitives::BlendMode::Disabled)),
       device(MtlContext::current().getMtlDevice()) {}
 
 MtlShaderStateItem::~MtlShaderStateItem() = default;

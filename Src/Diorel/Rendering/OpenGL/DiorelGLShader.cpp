@@ -284,12 +284,14 @@ void DiorelGLShader::setOldSkinWorldMatrices(std::span<const glm::vec4> rows) {
     boneMatrices->upload(matrices.data(), static_cast<std::int32_t>(count));
 }
 
-void DiorelGLShader::validateMat3(const GLShaderUniform& uniform) {
+template <>
+void DiorelGLShader::validateMatrixParameterType<glm::mat3>(const GLShaderUniform& uniform) {
     if (uniform.type != ShaderDataType::Mat3)
         fail("Caught type mismatch.");
 }
 
-void DiorelGLShader::validateMat4(const GLShaderUniform& uniform) {
+template <>
+void DiorelGLShader::validateMatrixParameterType<glm::mat4>(const GLShaderUniform& uniform) {
     if (uniform.type != ShaderDataType::Mat4)
         fail("Caught type mismatch.");
 }

@@ -8,6 +8,8 @@
 #include "Src/Diorel/Graphics/INativeShader.h"
 #include "Src/Diorel/Rendering/OpenGL/GLObject.h"
 
+#include <glm/mat3x3.hpp>
+#include <glm/mat4x4.hpp>
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
 
@@ -80,8 +82,9 @@ public:
                    const glm::vec3& position);
     void setOldSkinWorldMatrices(std::span<const glm::vec4> rows);
 
-    static void validateMat3(const GLShaderUniform& uniform);
-    static void validateMat4(const GLShaderUniform& uniform);
+    // Fails with "Caught type mismatch." unless the uniform is of the matrix type (glm::mat3 or glm::mat4).
+    template <typename Matrix>
+    static void validateMatrixParameterType(const GLShaderUniform& uniform);
 
     // Engine uniform slots, null when the program lacks the uniform.
     GLShaderUniform* viewMatrix = nullptr;
@@ -131,5 +134,10 @@ private:
     // unique_ptr keeps record addresses stable as the cache grows.
     std::unordered_map<PooledString, std::unique_ptr<TextureUniform>, PooledString::Hasher> textureUniforms;
 };
+
+template <>
+void DiorelGLShader::validateMatrixParameterType<glm::mat3>(const GLShaderUniform& uniform);
+template <>
+void DiorelGLShader::validateMatrixParameterType<glm::mat4>(const GLShaderUniform& uniform);
 
 }  // namespace BV::Diorel::Rendering

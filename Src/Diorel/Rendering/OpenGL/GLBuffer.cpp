@@ -8,7 +8,7 @@
 
 namespace BV::Diorel::Rendering {
 
-GLBuffer::GLBuffer(std::uint32_t bufferTarget) : target(bufferTarget) { glGenBuffers(1, &name); }
+GLBuffer::GLBuffer(GLBufferTarget bufferTarget) : target(bufferTarget) { glGenBuffers(1, &name); }
 
 GLVertexBuffer::GLVertexBuffer() : GLBuffer(GL_ARRAY_BUFFER) {}
 GLIndexBuffer::GLIndexBuffer() : GLBuffer(GL_ELEMENT_ARRAY_BUFFER) {}

@@ -11,9 +11,12 @@
 
 namespace BV::Diorel::Rendering {
 
+// The OpenGL binding point of a buffer: GL_ARRAY_BUFFER or GL_ELEMENT_ARRAY_BUFFER.
+using GLBufferTarget = std::uint32_t;
+
 class GLBuffer : public GLObject, public INativeBuffer {
 public:
-    explicit GLBuffer(std::uint32_t target);
+    explicit GLBuffer(GLBufferTarget target);
     ~GLBuffer() override;
 
     std::size_t getSize() const override { return static_cast<std::size_t>(capacity); }
@@ -22,7 +25,7 @@ public:
     void bind() const;
     void unbind() const;
     std::uint32_t getName() const { return name; }
-    std::uint32_t getTarget() const { return target; }
+    GLBufferTarget getTarget() const { return target; }
     DrawUsage getUsage() const { return usage; }
 
 private:
@@ -30,7 +33,7 @@ private:
     void subData(const void* data, std::size_t offset, std::size_t size);
     void bufferDataInternal(const void* data, std::size_t size, DrawUsage newUsage);
 
-    std::uint32_t target;
+    GLBufferTarget target;
     std::uint32_t name = 0;
     std::uint64_t capacity = 0;
     DrawUsage usage = DrawUsage::StaticDraw;

@@ -300,7 +300,7 @@ void GLES20ForwardRenderer::bindTextureToFBO(std::uint32_t framebufferTarget,
                            static_cast<GLint>(level));
 }
 
-void GLES20ForwardRenderer::detachAttachments(std::uint32_t framebufferTarget, std::uint32_t colorCount, bool depth) {
+void GLES20ForwardRenderer::resetFboAttachments(std::uint32_t framebufferTarget, std::uint32_t colorCount, bool depth) {
     for (std::uint32_t i = 0; i < colorCount; ++i)
         glFramebufferTexture2D(framebufferTarget, GL_COLOR_ATTACHMENT0 + i, GL_TEXTURE_2D, 0, 0);
     if (depth) {
@@ -349,8 +349,7 @@ void GLES20ForwardRenderer::endRenderTarget(StoreAction colorAction, StoreAction
     }
     bool rebound = false;
     if (depthAction == StoreAction::StoreAndMultisampleResolve || depthAction == StoreAction::MultisampleResolve) {
-        if (hasDepth && chainState.attachments.depthTarget && target.depthStencilResolveAttachment.texture)
-            blitDepthTexture(target.depthStencilAttachment.texture, target.depthStencilResolveAttachment.texture);
+        resolveMsaaDepth();
         framebuffer->bind();
         rebound = true;
         discardDepth = depthAction == StoreAction::MultisampleResolve;
@@ -361,8 +360,15 @@ void GLES20ForwardRenderer::endRenderTarget(StoreAction colorAction, StoreAction
         framebuffer->bind();
     if (discardColors > 0 || discardDepth)
         renderContext->discardFramebuffer(discardColors, discardDepth);
-    detachAttachments(GL_FRAMEBUFFER, target.colorAttachmentCount, hasDepth);
+    resetFboAttachments(GL_FRAMEBUFFER, target.colorAttachmentCount, hasDepth);
     currentTarget.reset();
+}
+
+void GLES20ForwardRenderer::resolveMsaaDepth() {
+    const RenderTargetDescriptor& target = *currentTarget;
+    if (target.depthStencilAttachment.texture && chainState.attachments.depthTarget &&
+        target.depthStencilResolveAttachment.texture)
+        blitDepthTexture(target.depthStencilAttachment.texture, target.depthStencilResolveAttachment.texture);
 }
 
 void GLES20ForwardRenderer::resolveMsaaColor() {
@@ -395,7 +401,7 @@ void GLES20ForwardRenderer::blitCurrentReadBufferTo(const std::shared_ptr<Graphi
     renderContext->blitFramebuffer(0, 0, w, h, 0, 0, w, h, mask, GL_NEAREST);
     if (depth)
         glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
-    detachAttachments(GL_DRAW_FRAMEBUFFER, 0, true);
+    resetFboAttachments(GL_DRAW_FRAMEBUFFER, 0, true);
     GLFramebuffer::bindThroughCache(renderContext, GL_DRAW_FRAMEBUFFER, 0);
 }
 
@@ -453,8 +459,8 @@ void GLES20ForwardRenderer::blitDepthTexture(const std::shared_ptr<Graphics::INa
     framebuffer->bind(GL_READ_FRAMEBUFFER);
     // The read framebuffer may still hold the open target's attachments.
     if (currentTarget)
-        detachAttachments(GL_READ_FRAMEBUFFER, currentTarget->colorAttachmentCount,
-                          currentTarget->depthStencilAttachment.texture != nullptr);
+        resetFboAttachments(GL_READ_FRAMEBUFFER, currentTarget->colorAttachmentCount,
+                            currentTarget->depthStencilAttachment.texture != nullptr);
     // Each side gets a colour attachment of its own sample count, or it is incomplete.
     bindDummyColorAttachment(GL_READ_FRAMEBUFFER, source->getWidth(), source->getHeight(), source->getSamples());
     const std::shared_ptr<GLTexture> wrapped = asGLTexture(source);

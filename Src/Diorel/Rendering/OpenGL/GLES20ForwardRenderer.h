@@ -153,6 +153,9 @@ public:
                                float shadowDensity);
     void updateGlobalUniforms(DiorelGLShader& shader, const glm::mat4& model);
     void updateLightsUniforms(DiorelGLShader& shader);
+    // Each writes the light set's lights of its kind, as many as the shader has slots for; the count written.
+    std::size_t updatePointLightsUniforms(DiorelGLShader& shader);
+    std::size_t updateDirectionalLightsUniforms(DiorelGLShader& shader);
     // Binds the environment maps on the next units; the number of ambient lights.
     std::size_t updateAmbientLightsUniforms(DiorelGLShader& shader);
 
@@ -198,8 +201,10 @@ public:
 private:
     void bindTextureToFBO(std::uint32_t framebufferTarget, const std::shared_ptr<Graphics::INativeTexture>& texture,
                           std::uint32_t level, std::uint32_t colorIndex);
-    void detachAttachments(std::uint32_t framebufferTarget, std::uint32_t colorCount, bool depth);
+    void resetFboAttachments(std::uint32_t framebufferTarget, std::uint32_t colorCount, bool depth);
     void resolveMsaaColor();
+    // Blits the depth attachment into its resolve texture when the target and the chain have both.
+    void resolveMsaaDepth();
     void blitCurrentReadBufferTo(const std::shared_ptr<Graphics::INativeTexture>& destination, std::uint32_t level,
                                  std::uint32_t samples, std::uint32_t mask);
     void bindDummyColorAttachment(std::uint32_t framebufferTarget, std::uint32_t width, std::uint32_t height,

@@ -30,7 +30,7 @@ namespace {
 using Primitives::AttributeType;
 using Primitives::Topology;
 
-GLenum glAttributeType(AttributeType type) {
+GLenum getAttributeType(AttributeType type) {
     switch (type) {
         case AttributeType::Byte: return GL_BYTE;
         case AttributeType::UnsignedByte: return GL_UNSIGNED_BYTE;
@@ -76,7 +76,7 @@ struct ViewMatrices {
 void uploadMatrices(GLShaderUniform* uniform, const glm::mat4* values, std::int32_t count) {
     if (!uniform)
         return;
-    DiorelGLShader::validateMat4(*uniform);
+    DiorelGLShader::validateMatrixParameterType<glm::mat4>(*uniform);
     if (uniform->arraySize != count)
         fail("Caught array size mismatch.");
     uniform->upload(values, count);
@@ -85,7 +85,7 @@ void uploadMatrices(GLShaderUniform* uniform, const glm::mat4* values, std::int3
 void uploadMatrices(GLShaderUniform* uniform, const glm::mat3* values, std::int32_t count) {
     if (!uniform)
         return;
-    DiorelGLShader::validateMat3(*uniform);
+    DiorelGLShader::validateMatrixParameterType<glm::mat3>(*uniform);
     if (uniform->arraySize != count)
         fail("Caught array size mismatch.");
     uniform->upload(values, count);
@@ -157,20 +157,34 @@ void GLES20ForwardRenderer::updateGlobalUniforms(DiorelGLShader& shader, const g
 void GLES20ForwardRenderer::updateLightsUniforms(DiorelGLShader& shader) {
     if (!lightSet || !lightScene)
         return;
+    const std::size_t points = updatePointLightsUniforms(shader);
+    const std::size_t directionals = updateDirectionalLightsUniforms(shader);
+    const std::size_t ambients = updateAmbientLightsUniforms(shader);
+    getStatisticsProcessor().reportShaderLightCount({static_cast<std::uint32_t>(points),
+                                                     static_cast<std::uint32_t>(directionals),
+                                                     static_cast<std::uint32_t>(ambients)});
+}
+
+std::size_t GLES20ForwardRenderer::updatePointLightsUniforms(DiorelGLShader& shader) {
+    if (!lightSet || !lightScene)
+        return 0;
     const std::size_t points = std::min(shader.pointLights.size(), lightSet->pointLights.size());
     for (std::size_t i = 0; i < points; ++i) {
         const FlatPointLight& light = lightScene->pointLights.at(lightSet->pointLights[i]);
         shader.setPointLight(i, light.position, glm::vec4(light.color * light.intensity, 1.0f));
     }
+    return points;
+}
+
+std::size_t GLES20ForwardRenderer::updateDirectionalLightsUniforms(DiorelGLShader& shader) {
+    if (!lightSet || !lightScene)
+        return 0;
     const std::size_t directionals = std::min(shader.directionalLights.size(), lightSet->dirLights.size());
     for (std::size_t i = 0; i < directionals; ++i) {
         const FlatDirLight& light = lightScene->dirLights.at(lightSet->dirLights[i]);
         shader.setDirectionalLight(i, light.direction, glm::vec4(light.color * light.intensity, 1.0f));
     }
-    const std::size_t ambients = updateAmbientLightsUniforms(shader);
-    getStatisticsProcessor().reportShaderLightCount({static_cast<std::uint32_t>(points),
-                                                     static_cast<std::uint32_t>(directionals),
-                                                     static_cast<std::uint32_t>(ambients)});
+    return directionals;
 }
 
 std::size_t GLES20ForwardRenderer::updateAmbientLightsUniforms(DiorelGLShader& shader) {
@@ -270,7 +284,7 @@ void GLES20ForwardRenderer::bindAttributes(DiorelGLShader& shader, const RenderO
             throw Exception("Vertex attribute " + name.str() + " lies outside its vertex");
         const auto location = static_cast<std::uint32_t>(attribute.location);
         setVertexAttribArray(location, true);
-        glVertexAttribPointer(location, static_cast<GLint>(source->componentCount), glAttributeType(source->type),
+        glVertexAttribPointer(location, static_cast<GLint>(source->componentCount), getAttributeType(source->type),
                               source->normalized ? GL_TRUE : GL_FALSE, static_cast<GLsizei>(stride),
                               reinterpret_cast<const void*>(
                                   static_cast<std::uintptr_t>(source->offset + std::uint64_t(baseVertex) * stride)));
@@ -323,12 +337,12 @@ void GLES20ForwardRenderer::renderVAO(const RenderObject& object, GLBuffer* vert
     if (indices) {
         indices->bind();
         GLenum type;
-        switch (object.indexSize) {
+        switch (object.indexElementSize) {
             case 2: type = GL_UNSIGNED_SHORT; break;
             case 4: type = GL_UNSIGNED_INT; break;
             default: throw Exception("Unknown index type");
         }
-        if (std::uint64_t(start) + std::uint64_t(count) * object.indexSize > indices->getSize())
+        if (std::uint64_t(start) + std::uint64_t(count) * object.indexElementSize > indices->getSize())
             throw Exception("Submesh lies outside its index buffer");
         const auto* offset = reinterpret_cast<const void*>(static_cast<std::uintptr_t>(start));
         if (instances < 2)
@@ -545,7 +559,7 @@ void GLES20ForwardRenderer::render(const RenderObject& object, const FlatPass& p
             gpuBlendShapes(shader, drawDeform.shapeBuffers, drawDeform.shapeWeights, withNormals);
         checkAllAttributesAreSet(shader);
     };
-    if (boneMatrices && !object.getRenderingGroups().empty() && object.indexSize != 0) {
+    if (boneMatrices && !object.getRenderingGroups().empty() && object.indexElementSize != 0) {
         const auto drawGroups = [&](std::uint32_t groupInstances) {
             for (std::size_t g = 0; g < object.getRenderingGroups().size(); ++g) {
                 getStatisticsProcessor().beginJointProcessing();
@@ -554,7 +568,7 @@ void GLES20ForwardRenderer::render(const RenderObject& object, const FlatPass& p
                 bindSkinRenderingGroup(shader, skinBoneRows, skinNormalMatrices);
                 bindDrawAttributes(0);
                 const auto& group = object.getRenderingGroups()[g];
-                renderVAO(object, vertices, indices, group.indexOffset * object.indexSize, group.indexCount,
+                renderVAO(object, vertices, indices, group.indexOffset * object.indexElementSize, group.indexCount,
                           groupInstances);
             }
         };

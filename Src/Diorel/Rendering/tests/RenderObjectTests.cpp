@@ -116,7 +116,7 @@ TEST(RenderObject, UploadsCreateKeepAndReleaseBuffers) {
     // 16-bit, then 32-bit indices, then none: the index buffer goes.
     Mesh mesh = triangle();
     object.updateMesh(&mesh, RenderObject::All, false);
-    EXPECT_EQ(object.indexSize, 2u);
+    EXPECT_EQ(object.indexElementSize, 2u);
     ASSERT_NE(object.indexBuffer, nullptr);
     ASSERT_EQ(object.submeshes.size(), 1u) << "a mesh without submeshes draws all its elements";
     EXPECT_EQ(object.submeshes[0].count, 3u);
@@ -124,11 +124,11 @@ TEST(RenderObject, UploadsCreateKeepAndReleaseBuffers) {
     mesh.indexType = Primitives::IndexType::UInt32;
     mesh.indices.resize(12, 0);
     object.updateMesh(&mesh, RenderObject::All, false);
-    EXPECT_EQ(object.indexSize, 4u);
+    EXPECT_EQ(object.indexElementSize, 4u);
     mesh.indexType = Primitives::IndexType::None;
     mesh.indices.clear();
     object.updateMesh(&mesh, RenderObject::All, false);
-    EXPECT_EQ(object.indexSize, 0u);
+    EXPECT_EQ(object.indexElementSize, 0u);
     EXPECT_EQ(object.indexBuffer, nullptr);
 
     mesh.indexType = static_cast<Primitives::IndexType>(3);

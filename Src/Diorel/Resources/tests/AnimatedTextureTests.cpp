@@ -119,6 +119,32 @@ TEST_F(AnimatedTextureTest, AtlasDescriptionsOrderGroupsAndRefuseMalformedOnes) 
 
 // Numbers a description may not hold: each is refused before it is converted or
 // multiplied, with the reader's error, and leaves the provider empty.
+// The current group, its frame in the frame list and that frame's page, frame by frame.
+TEST_F(AnimatedTextureTest, AccessorsFollowTheCurrentGroupAndFrame) {
+    auto anim = open("s.lensanim",
+                     atlas(R"({"walk": {"frames": [2, 3]}, "idle": {"frames": [1, 0]}})", R"(["a.png", "b.png"])"));
+    anim->getFramesCount();
+    EXPECT_EQ(anim->getCurrentSequence(), (std::vector<int32_t>{1, 0}));
+    struct Case {
+        const char* group;
+        int32_t frame;
+        int32_t samplingIndex;
+    };
+    const Case cases[] = {{"idle", 0, 1}, {"idle", 1, 0}, {"walk", 0, 2}, {"walk", 1, 3}};
+    for (const Case& c : cases) {
+        anim->setCurrentSequenceName(c.group);
+        anim->pauseAtFrame(c.frame);
+        EXPECT_EQ(anim->getFrameSamplingIndex(), c.samplingIndex) << c.group << c.frame;
+        EXPECT_EQ(anim->getTextureProvider(), anim->getFileTextureProviders()[0]) << c.group << c.frame;
+    }
+    EXPECT_EQ(anim->getCurrentSequence(), (std::vector<int32_t>{2, 3}));
+
+    auto empty = open("e.lensanim", atlas(R"({"idle": {"frames": []}})"));
+    empty->getFramesCount();
+    EXPECT_EQ(empty->getFrameSamplingIndex(), -1);
+    EXPECT_EQ(empty->getTextureProvider(), nullptr);
+}
+
 TEST_F(AnimatedTextureTest, OutOfRangeNumbersFailTheLoadWithTheReadersError) {
     auto withTexture = [](const std::string& texture) {
         std::string text = atlas(R"({"default": {"frames": [0, 1]}})");

@@ -190,6 +190,19 @@ TEST_F(GlueTest, ThisWithoutOrWithNullHolder) {
     duk_pop(c);
 }
 
+// The wrappers' finalizer run on an object that holds no native pointer at
+// all (never wrapped, or its pointer taken away) raises instead of freeing.
+TEST_F(GlueTest, FinalizerOfAnObjectWithoutAHolderRaises) {
+    f.eval("var w = makeWidget(1);");
+    duk_context* c = f.ctx();
+    duk_get_global_string(c, "w");
+    duk_get_finalizer(c, -1);
+    duk_push_object(c);
+    ASSERT_NE(duk_pcall(c, 1), DUK_EXEC_SUCCESS);
+    EXPECT_STREQ(duk_safe_to_string(c, -1), "Error: Object has already been invalidated; cannot delete.");
+    duk_pop_2(c);
+}
+
 TEST_F(GlueTest, NativeExceptionIsPendingWhenTheScriptSwallowsIt) {
     JsScriptEvaluator evaluator(f.ctx());
     evaluator.evalString("try { makeWidget(1).fail(); } catch (e) {}", "swallow.js");

@@ -3,6 +3,8 @@
 #include "Src/Common/LensApiBinding.h"
 #include "Src/Diorel/Core/Events/EventManager.h"
 #include "Src/Diorel/Core/Scene.h"
+#include "Src/Diorel/Infrastructure/HintsSystem.h"
+#include "Src/Diorel/Infrastructure/TouchSystem.h"
 #include "Src/Diorel/Scripting/ScriptManager.h"
 #include "Src/Effects/EffectsManager.h"
 #include "Src/Effects/Scene/DiorelComplexEffect.h"
@@ -63,6 +65,24 @@ TEST_F(EffectsManagerSceneLens, ASceneLensMadeDirectlyIsTheOnlyActiveLens) {
     EXPECT_EQ(manager.getComplexEffectForId("before"), nullptr);
     EXPECT_EQ(scene->getEffectId(), "scene");
     EXPECT_FALSE(scene->isTurnedOn());
+}
+
+// Before its scene file is read, a scene lens's scene already has the lens's hints and touch managers.
+TEST_F(EffectsManagerSceneLens, TheScenesHintsAndTouchManagersAreSetBeforeLoading) {
+    QuorTesting::TempFolder folder;
+    EffectsManager manager;
+    auto lens = std::dynamic_pointer_cast<Diorel::Infrastructure::DiorelComplexEffect>(
+        manager.createDiorelComplexEffect(folder.path(), "configured", false, 25, nullptr));
+    ASSERT_TRUE(lens);
+    Diorel::Scene* scene = lens->getDiorelScene();
+    ASSERT_TRUE(scene);
+    auto* hints = scene->getSystem<Diorel::Infrastructure::HintsSystem>();
+    ASSERT_TRUE(hints);
+    EXPECT_TRUE(hints->getHintsManager());
+    auto* touch = Diorel::Infrastructure::findTouchSystem(*scene);
+    ASSERT_TRUE(touch);
+    EXPECT_EQ(touch->getTouchManager(), lens->getTouchManager());
+    EXPECT_FALSE(lens->isInitialized());
 }
 
 // The newest device generation hands the lenses the tracking data's camera picture beside

@@ -27,6 +27,27 @@ struct Pools : ::testing::Test {
 const BV::Size<int> SIZE{16, 8};
 }  // namespace
 
+// The key hash mixes the high byte of the width, the low byte of the height and the
+// sign-extended colour space and data type.
+TEST(TexturePoolKeyHash, MixesTheSizeBytesWithTheColourSpaceAndDataType) {
+    struct Case {
+        int width, height;
+        ColorSpace colorSpace;
+        TextureDataType dataType;
+        std::uint64_t hash;
+    };
+    const Case cases[] = {
+        {640, 480, ColorSpace::RGBA, TextureDataType::UnsignedByte, 21u},
+        {1280, 720, ColorSpace::RGBA, TextureDataType::UnsignedByte, 0x725u},
+        {256, 256, ColorSpace::TwoPlane420, TextureDataType::HalfFloat, 0x1D1Fu},
+        {4, 4, ColorSpace::Undefined, TextureDataType::UnsignedByte, 0xFFFFFFFFFFFFFD0Fu},
+    };
+    for (const Case& c : cases) {
+        const TexturePool::Key key{{c.width, c.height}, c.colorSpace, c.dataType};
+        EXPECT_EQ(static_cast<std::uint64_t>(TexturePool::KeyHash{}(key)), c.hash) << c.width << "x" << c.height;
+    }
+}
+
 TEST_F(Pools, TexturesComeBackMostRecentFirstAndNeverShareAcrossKeys) {
     TexturePool* pool = TexturePool::Instance();
     EXPECT_EQ(pool, TexturePool::Instance());

@@ -2,6 +2,7 @@
 // descriptor matched against the mesh's layout, and the uniform state each
 // one feeds: merged buffers, checked writes and uploads of changed values only.
 
+#include "Src/Diorel/Primitives/BlendState/BlendStateWrapper.h"
 #include "Src/Diorel/Primitives/VertexLayout.h"
 #include "Src/Diorel/Rendering/MtlRenderer/MtlShader.h"
 #include "Src/Diorel/Rendering/MtlRenderer/MtlShaderLibrary.h"
@@ -58,7 +59,7 @@ protected:
     }
     static PipelineStateKey keyOf(BlendMode mode) {
         PipelineStateKey key;
-        key.blendState = Primitives::blendStateForMode(mode);
+        key.blendState = Primitives::BlendStateWrapper::getBlendStateInternal(mode);
         key.colorFormats = {Mtl::PixelFormat::RGBA8Unorm};
         return key;
     }

@@ -119,7 +119,7 @@ protected:
             const std::array<std::uint16_t, 6> indices = {0, 1, 2, 0, 2, 3};
             object.indexBuffer = std::make_shared<GLIndexBuffer>();
             object.indexBuffer->updateData(indices.data(), 0, sizeof indices, DrawUsage::StaticDraw);
-            object.indexSize = 2;
+            object.indexElementSize = 2;
             object.submeshes.assign(1, {0, 6, 0, glm::mat4(1.0f)});
         } else {
             for (int corner : order)

@@ -14,6 +14,7 @@
 #include "Src/Common/FileUtils.h"
 #include "Src/Common/Utils.h"
 #include "Src/Diorel/Primitives/MarkerAsset.h"
+#include "Src/Diorel/Core/Events/TypedJSStateCallback.h"
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Primitives/GraphicsTextureOps.h"
 #include "Src/Diorel/Rendering/OpenGL/GLTexture.h"
@@ -144,13 +145,23 @@ TEST_F(TextureFramesTest, FrameCopiesOfScriptsAreChargedTheirTextureMemory) {
     EXPECT_EQ(eval("made.push(source().copyFrame())"), "2") << "freed room is used again";
 }
 
+// A save's callbacks over native callables.
+Texture::SuccessCallback succeeds(std::function<void(const std::shared_ptr<Texture>&)> native) {
+    return Texture::OnSucceedCallback::fromNative(std::move(native));
+}
+Texture::FailureCallback fails(std::function<void()> native) {
+    return Texture::OnFailedCallback::fromNative(std::move(native));
+}
+
 TEST_F(TextureFramesTest, BackgroundSavesReportOnceAndLeaveNothingBehind) {
     auto source = quadrants();
     std::vector<std::shared_ptr<Texture>> succeeded;
     int failed = 0;
-    source->copyFrameToFileWithQualityAsync([&](std::shared_ptr<Texture> t) { succeeded.push_back(t); },
-                                            [&] { ++failed; }, BV::CompressionQuality::QualityLevel::HighQuality, true);
-    source->copyFrameToFileAsync([&](std::shared_ptr<Texture> t) { succeeded.push_back(t); }, [&] { ++failed; });
+    source->copyFrameToFileWithQualityAsync(succeeds([&](std::shared_ptr<Texture> t) { succeeded.push_back(t); }),
+                                            fails([&] { ++failed; }), BV::CompressionQuality::QualityLevel::HighQuality,
+                                            true);
+    source->copyFrameToFileAsync(succeeds([&](std::shared_ptr<Texture> t) { succeeded.push_back(t); }),
+                                 fails([&] { ++failed; }));
     EXPECT_EQ(source->pendingSaveCount(), 0u) << "nothing is pending before the read-back completes";
     graphics().forceFinishReading();
     EXPECT_EQ(source->pendingSaveCount(), 2u);
@@ -170,14 +181,14 @@ TEST_F(TextureFramesTest, BackgroundSavesReportOnceAndLeaveNothingBehind) {
 
     // A texture released before its read-back completes reports nothing and writes nothing.
     auto released = quadrants();
-    released->copyFrameToFileAsync([&](std::shared_ptr<Texture>) { ++failed; }, [&] { ++failed; });
+    released->copyFrameToFileAsync(succeeds([&](std::shared_ptr<Texture>) { ++failed; }), fails([&] { ++failed; }));
     released.reset();
     graphics().forceFinishReading();
     EXPECT_EQ(failed, 0);
 
     // A save still pending when the scene shuts down ends in its failure and its file goes.
     auto late = quadrants();
-    late->copyFrameToFileAsync([&](std::shared_ptr<Texture>) {}, [&] { ++failed; });
+    late->copyFrameToFileAsync(succeeds([&](std::shared_ptr<Texture>) {}), fails([&] { ++failed; }));
     late->turnOff();
     EXPECT_EQ(late->pendingSaveCount(), 0u);
     QuorTesting::eventually([&] { return cacheFiles().empty(); });
@@ -185,7 +196,7 @@ TEST_F(TextureFramesTest, BackgroundSavesReportOnceAndLeaveNothingBehind) {
     // Not loaded: failure at once, nothing pending.
     auto empty = std::make_shared<Texture>(scene.get(), std::make_shared<Resources::FileTextureProvider>(scene.get()));
     int emptyFailed = 0;
-    empty->copyFrameToFileAsync([](std::shared_ptr<Texture>) {}, [&] { ++emptyFailed; });
+    empty->copyFrameToFileAsync(succeeds([](std::shared_ptr<Texture>) {}), fails([&] { ++emptyFailed; }));
     EXPECT_EQ(emptyFailed, 1);
     EXPECT_EQ(empty->pendingSaveCount(), 0u);
 }
@@ -220,6 +231,37 @@ TEST_F(TextureFramesTest, MarkerAssetsKeepTheirOwnCopyOfTheFrame) {
     auto empty = std::make_shared<Texture>(scene.get(), std::make_shared<Resources::FileTextureProvider>(scene.get()));
     EXPECT_THROW(empty->createMarkerAsset(), BV::Exception);
     EXPECT_TRUE(cacheFiles().empty());
+}
+
+// Recording gives each procedural provider one default entry; replay keeps the providers it
+// is given and makes scene-less ones of the entry's size for the empty slots.
+TEST_F(TextureFramesTest, ProceduralTexturesReplayAsProvidersOfTheRecordedSize) {
+    using Procedural = Resources::ProceduralTextureProvider;
+    auto a = std::make_shared<Procedural>(scene.get(), 2, 2, Format::RGBA8, true);
+    auto b = std::make_shared<Procedural>(scene.get(), 4, 4, Format::RGBA8, true);
+    const IReplayResource* recorded[] = {a.get(), b.get()};
+    Procedural::ReplayTable table;
+    ReplayResourceRegistry registry;
+    Procedural::recordResourcesToReplay(&table, recorded, registry);
+    Procedural::finalizeRecording(&table, registry);
+    ASSERT_EQ(table.entries.size(), 2u);
+    for (const auto& entry : table.entries) {
+        EXPECT_EQ(entry.width, 0u);
+        EXPECT_EQ(entry.height, 0u);
+        EXPECT_EQ(entry.replayIndex, NO_REPLAY_UID);
+        EXPECT_EQ(entry.reserved0 + entry.reserved1, 0);
+    }
+
+    table.entries = {Procedural::ReplayEntry{8, 2}, Procedural::ReplayEntry{3, 5}};
+    std::vector<std::shared_ptr<Procedural>> providers{a};
+    Procedural::updateResourcesFromReplay(&table, providers, ReplayResourceLoader{});
+    ASSERT_EQ(providers.size(), 2u);
+    EXPECT_EQ(providers[0], a) << "a given provider stays";
+    ASSERT_TRUE(providers[1]);
+    EXPECT_EQ(providers[1]->getScene(), nullptr);
+    EXPECT_EQ(providers[1]->getWidth(), 3u);
+    EXPECT_EQ(providers[1]->getHeight(), 5u);
+    EXPECT_EQ(providers[1]->getColorspace(), Format::RGBA8);
 }
 
 TEST_F(TextureFramesTest, ProceduralTexturesReadBackAndCopyOtherTextures) {

@@ -13,6 +13,8 @@ void Pusher<BV::DateTime>::push(duk_context* ctx, const BV::DateTime& time) {
 
 NativeHolder* call_native_deleter_impl(duk_context* ctx) {
     duk_get_prop_literal(ctx, 0, HiddenName::OBJ_PTR);
+    if (!duk_is_pointer(ctx, -1))
+        duk_error(ctx, DUK_ERR_ERROR, "Object has already been invalidated; cannot delete.");
     auto* holder = static_cast<NativeHolder*>(duk_get_pointer(ctx, -1));
     duk_pop(ctx);
     if (holder == nullptr)
