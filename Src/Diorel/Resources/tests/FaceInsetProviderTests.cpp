@@ -165,7 +165,7 @@ TEST_F(FaceInsetProvider, MeshShapeAndRimGradientPerSubdivision) {
             // Inner points are the contour shrunk by the contraction; outer ones lie beyond
             // them in the same direction.
             const glm::vec2 inner(vertices[1 + i].position), outer(vertices[n + 2 + 2 * i].position);
-            EXPECT_EQ(vertices[n + 1 + 2 * i].position, vertices[1 + i].position);
+            EXPECT_EQ(vertices[n + 1 + 2 * i].position, vertices[1 + i].position) << "the rim repeats it";
             EXPECT_GT(glm::length(outer), glm::length(inner) / 0.8f - 1e-4f);
             EXPECT_NEAR(glm::dot(glm::normalize(outer), glm::normalize(inner)), 1.0f, 0.02f);
         }
