@@ -27,10 +27,10 @@ namespace BV::Diorel {
 
 namespace {
 namespace Keys {
-constexpr Serialization::Key KEY("k");
-constexpr Serialization::Key VALUE("v");
-constexpr Serialization::Key TYPE("t");
-constexpr Serialization::Key ELEMENT_TYPE("t2");
+constexpr const Serialization::Key& KEY = GeneralDataStore::KeyField;
+constexpr const Serialization::Key& VALUE = GeneralDataStore::ValueField;
+constexpr const Serialization::Key& TYPE = GeneralDataStore::TypeField;
+constexpr const Serialization::Key& ELEMENT_TYPE = GeneralDataStore::SecondaryTypeField;
 }  // namespace Keys
 
 using ValueType = GeneralDataStore::ValueType;
