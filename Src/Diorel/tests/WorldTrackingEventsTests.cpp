@@ -222,6 +222,23 @@ TEST(ObjectTrackingEvents, ScriptsSetTheModelDirectlyOrFromABinaryAsset) {
     ASSERT_NE(copied, nullptr);
     EXPECT_EQ(copied->getModel(), model);
     EXPECT_EQ(copied->getModelKey(), "hands.bin");
+
+    // Taking another event's settings: its model, index, labels; null takes nothing.
+    event->setObjectIndex(3);
+    event->setObjectLabel("hand");
+    event->setEventLabel("wave");
+    auto other = t.make<Events::ObjectTrackingEndEvent>("ObjectTrackingEndEvent");
+    other->copyObjectTrackingEvent(nullptr);
+    EXPECT_EQ(other->getModel(), nullptr);
+    other->copyObjectTrackingEvent(event.get());
+    EXPECT_EQ(other->getModel(), model);
+    EXPECT_EQ(other->getModelPath(), "/lens/hands.bin");
+    EXPECT_EQ(other->getObjectIndex(), 3);
+    EXPECT_EQ(other->getObjectLabel(), "hand");
+    EXPECT_EQ(other->getEventLabel(), "wave");
+    BV::TrackingParameters asked;
+    other->updateTrackingParameters(asked);
+    EXPECT_EQ(asked.objectTrackingParams.count("hands.bin"), 1u);
 }
 
 // A lens holding an end event and its model: read back, the event asks the tracker to run
