@@ -81,7 +81,7 @@ template <typename T>
 constexpr bool IS_SCALAR = std::is_arithmetic_v<T>;
 
 template <typename T>
-const T& defaultValue() {
+const T& getDefaultValue() {
     static const T VALUE = [] {
         if constexpr (std::is_same_v<T, glm::mat2> || std::is_same_v<T, glm::mat3> || std::is_same_v<T, glm::mat4>)
             return T(1.0f);
@@ -302,7 +302,7 @@ template <typename T>
 const T& GeneralDataStore::getValue(const std::string& key) const {
     const ValueWrapper* value = find(key);
     if (!value)
-        return defaultValue<T>();
+        return getDefaultValue<T>();
     if constexpr (std::is_same_v<T, std::string>) {
         return value->getAsString();
     } else if constexpr (IS_SCALAR<T>) {
