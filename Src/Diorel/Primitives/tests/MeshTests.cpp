@@ -531,6 +531,11 @@ TEST(FileRenderObjectProvider, LoadsItsMeshFromALensArchive) {
     copy.load(LoadHint::Blocking);
     EXPECT_TRUE(copy.getRenderObject());
 
+    FileRenderObjectProvider absolute(&scene);
+    absolute.setFileInfo(BV::IO::FileInfo("/tmp/box.mesh", "", Serialization::FileLocation::ABSOLUTE));
+    EXPECT_EQ(failureOf([&] { Testing::sceneBytes([&](BinarySerializer& w) { absolute.write(&w); }); }),
+              "Cannot write a file with absolute base path");
+
     FileRenderObjectProvider missing(&scene, BV::IO::FileInfo("meshes/none.mesh", "", 0));
     EXPECT_NE(failureOf([&] { missing.load(LoadHint::Blocking); }), "no failure");
     EXPECT_NE(failureOf([&] { missing.load(LoadHint::Blocking); }), "no failure") << "tried again";
