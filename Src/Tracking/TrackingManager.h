@@ -132,7 +132,7 @@ public:
     void updateCameraStreamSubscription(const TrackingRequirements& requirements, const TrackingParameters& parameters);
     void clearOpenGlResources();
     void clearAllResources();
-    void clearImageFrameTrackingContextResources() { imageFrameContext_.clearAllResources(); }
+    void clearImageFrameTrackingContextResources() { imageFrameTrackingContext_.clearAllResources(); }
 
     // Kept for a face tracker made later; the face tracker's answer once it exists.
     bool setTrackingResourcesPath(TrackingRequirements requirement, const std::string& path);
@@ -170,8 +170,8 @@ public:
         return deviceDependentResourceManager_;
     }
     const std::shared_ptr<Tracking::TrackerDelegates>& getTrackerDelegates() const { return trackerDelegates_; }
-    const Tracking::TrackingContext& getImageFrameTrackingContext() const { return imageFrameContext_; }
-    const Tracking::TrackingContext& getSyncUpdateTrackingContext() const { return syncUpdateContext_; }
+    const Tracking::TrackingContext& getImageFrameTrackingContext() const { return imageFrameTrackingContext_; }
+    const Tracking::TrackingContext& getSyncUpdateTrackingContext() const { return syncUpdateTrackingContext_; }
 
 private:
     // Adds what the manager itself owns to newly set parameters.
@@ -202,8 +202,8 @@ private:
     std::chrono::steady_clock::time_point lastAnalyticsSubmitTime_{};
     std::shared_ptr<IDeviceOrientationAccessor> deviceOrientationAccessor_;
     std::string trackingResourcesPath_;
-    Tracking::TrackingContext imageFrameContext_;
-    Tracking::TrackingContext syncUpdateContext_;
+    Tracking::TrackingContext imageFrameTrackingContext_;
+    Tracking::TrackingContext syncUpdateTrackingContext_;
 };
 
 }  // namespace BV
