@@ -891,7 +891,7 @@ void CoreManager::fillTrackingParameters(const ImageProcessingConfig&, TrackingP
             it = d.trackingDataConsumers.erase(it);
         }
     }
-    parameters.cropRectangle = d.cropRectangle;
+    parameters.cropRect = d.cropRectangle;
     if (d.effectsManager.isEffectActive())
         d.effectsManager.getActiveEffectTrackingParemeters(parameters);
     else
@@ -912,7 +912,7 @@ void CoreManager::updateTrackingSettings(const ImageProcessingConfig& config, co
     // The pair is read back from the GPU only while a lens asks for depth.
     if (d.stereoPair && (mask & TrackingRequirement::DEPTH) != 0) {
         parameters.setStereoImageRequired(true);
-        auto& depth = parameters.depthParams;
+        auto& depth = parameters.depthParameters;
         if (depth.source == Tracking::Depth::TrackerParams::Source::Platform) {
             depth.source = Tracking::Depth::TrackerParams::Source::Stereo;
             depth.stereo = d.stereoRig;

@@ -214,8 +214,8 @@ void TrackingManager::track(const ImageObjC* image, const std::shared_ptr<Textur
         }
         if (config && full.height == 2 * full.width && config->stereoMode != -1)
             full.height /= 2;  // stacked stereo halves: the first one
-        Rect<int> region = Tracking::trackingRegion(parameters_.cropRectangle,
-                                                    cameraInfoTracker_->cameraInfo().inputTransform(), full);
+        Rect<int> region =
+            Tracking::trackingRegion(parameters_.cropRect, cameraInfoTracker_->cameraInfo().inputTransform(), full);
         if (dualCamera) {
             const int half = data->imageTrackingData.stereoImage->width / 2;
             const Size<int> input = config->inputSize;
