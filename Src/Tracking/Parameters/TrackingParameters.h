@@ -247,9 +247,12 @@ struct TrackingParameters : Tracking::ImageTrackingParameters {
     KeywordDetectionParameters audioKeywordParameters;
     // The 2D object-tracking models by model key.
     std::map<std::string, Tracking::ObjectTracking::TrackerParams> objectTrackingParameters;
-    // The folder of the light-estimation model (the light tracker loads "light.dnn" from
-    // it); the tracker estimates only while this is set.
-    std::string lightEstimationModelPath;
+    // The light-estimation model: the folder the light tracker loads "light.dnn" from; the
+    // tracker estimates only while it is set.
+    struct LightParameters {
+        std::string modelPath;
+    };
+    LightParameters lightParameters;
 
     // Inserts the parameters under their model key; an existing entry is replaced only by
     // one that asks for more objects.
