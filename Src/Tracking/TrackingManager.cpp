@@ -244,7 +244,8 @@ void TrackingManager::track(const ImageObjC* image, const std::shared_ptr<Textur
         trackingDataCache_->fillTrackingData(R::SLAM, *data, parameters_);
 
     const auto now = std::chrono::steady_clock::now();
-    if (now - lastAnalyticsSubmitTime_ > TrackingManagerConstants::ANALYTICS_SUBMIT_INTERVAL) {
+    const auto interval = analyticsSubmitSchedule_[static_cast<std::size_t>(analyticsSubmitStage_)].interval;
+    if (now - lastAnalyticsSubmitTime_ > interval) {
         lastAnalyticsSubmitTime_ = now;
         submitAnalyticsEvents();
     }

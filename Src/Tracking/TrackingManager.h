@@ -15,9 +15,11 @@
 #include "Src/Tracking/TrackingData.h"
 
 #include <chrono>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace BV {
 
@@ -200,6 +202,15 @@ private:
     TrackingParameters parameters_;
     std::shared_ptr<Tracking::DeviceDependentResourceManager> deviceDependentResourceManager_;
     std::chrono::steady_clock::time_point lastAnalyticsSubmitTime_{};
+    // Stages of the analytics submission: how many submissions a stage lasts and the
+    // least time between two of them. Only the current stage's interval is read.
+    struct AnalyticsSubmitStage {
+        std::int32_t count;
+        std::chrono::milliseconds interval;
+    };
+    std::vector<AnalyticsSubmitStage> analyticsSubmitSchedule_{
+        {1, TrackingManagerConstants::ANALYTICS_SUBMIT_INTERVAL}};
+    std::int32_t analyticsSubmitStage_ = 0;
     std::shared_ptr<IDeviceOrientationAccessor> deviceOrientationAccessor_;
     std::string trackingResourcesPath_;
     Tracking::TrackingContext imageFrameTrackingContext_;
