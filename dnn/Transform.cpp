@@ -127,10 +127,11 @@ void copyBlock(const Buffer& input, const Buffer& output, const unsigned char* f
 
 }  // namespace
 
-BufferHandle Pad(const Buffer& input, const PadAmounts& pads, PaddingType type,
-                 const std::shared_ptr<Workspace>& workspace) {
+template <Buffer::BufferFormat LAYOUT>
+BufferHandle PadGeneric(const Buffer& input, const PadAmounts& pads, PaddingType type,
+                        const std::shared_ptr<Workspace>& workspace) {
     const auto [t, b, l, r] = pads;
-    const bool nhwc = input.format == Buffer::NHWC;
+    constexpr bool nhwc = LAYOUT == Buffer::NHWC;
     const int N = input.dims.dim(0);
     const int H = nhwc ? input.dims.dim(1) : input.dims.dim(2);
     const int W = nhwc ? input.dims.dim(2) : input.dims.dim(3);
@@ -144,7 +145,7 @@ BufferHandle Pad(const Buffer& input, const PadAmounts& pads, PaddingType type,
     const int Hp = H + t + b, Wp = W + l + r;
     BufferHandle out =
         makeOutput(nhwc ? Dimensions{N, Hp, Wp, C} : Dimensions{N, C, Hp, Wp}, DataType::FLOAT, workspace);
-    out->format = nhwc ? Buffer::NHWC : Buffer::NCHW;
+    out->format = LAYOUT;
     const float* in = input.as<const float>();
     float* o = out->as<float>();
     const std::size_t inImage = static_cast<std::size_t>(H) * W * C, outImage = static_cast<std::size_t>(Hp) * Wp * C;
@@ -158,6 +159,17 @@ BufferHandle Pad(const Buffer& input, const PadAmounts& pads, PaddingType type,
         }
     }
     return out;
+}
+
+template BufferHandle PadGeneric<Buffer::NHWC>(const Buffer&, const PadAmounts&, PaddingType,
+                                               const std::shared_ptr<Workspace>&);
+template BufferHandle PadGeneric<Buffer::NCHW>(const Buffer&, const PadAmounts&, PaddingType,
+                                               const std::shared_ptr<Workspace>&);
+
+BufferHandle Pad(const Buffer& input, const PadAmounts& pads, PaddingType type,
+                 const std::shared_ptr<Workspace>& workspace) {
+    return input.format == Buffer::NHWC ? PadGeneric<Buffer::NHWC>(input, pads, type, workspace)
+                                        : PadGeneric<Buffer::NCHW>(input, pads, type, workspace);
 }
 
 BufferHandle Concat(const std::vector<std::shared_ptr<Buffer>>& inputs, std::int32_t axis,

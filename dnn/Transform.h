@@ -45,8 +45,13 @@ struct CopyOneKernelRow<float, false> {
 
 namespace Transform {
 
+// Runs the variant of the input's layout.
 BufferHandle Pad(const Buffer& input, const PadAmounts& pads, PaddingType type,
                  const std::shared_ptr<Workspace>& workspace);
+// One layout's padding, whatever the input's format field says (NHWC and NCHW are built).
+template <Buffer::BufferFormat LAYOUT>
+BufferHandle PadGeneric(const Buffer& input, const PadAmounts& pads, PaddingType type,
+                        const std::shared_ptr<Workspace>& workspace);
 BufferHandle Concat(const std::vector<std::shared_ptr<Buffer>>& inputs, std::int32_t axis,
                     const std::shared_ptr<Workspace>& workspace, std::int32_t zeroPoint, float scale);
 void Split(const Buffer& input, std::int32_t axis, std::int32_t pieces, std::vector<std::shared_ptr<Buffer>>* outputs,

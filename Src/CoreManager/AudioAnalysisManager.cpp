@@ -115,9 +115,9 @@ AudioAnalysisData AudioAnalysisManager::takeAnalysisData() {
 
 void AudioAnalysisManager::updateTrackingParameters(const TrackingParameters& parameters) {
     State& state = *state_;
-    const auto& wanted = parameters.keywordDetection;
+    const auto& wanted = parameters.audioKeywordParameters;
     const bool same = wanted.modelPath == state.applied.modelPath && wanted.keywords == state.applied.keywords &&
-                      sameThresholds(wanted.thresholds, state.applied.thresholds);
+                      sameThresholds(wanted.keywordFactors, state.applied.keywordFactors);
     if (same && detectionStarted_)
         return;
     state.applied = wanted;
@@ -133,7 +133,7 @@ void AudioAnalysisManager::updateTrackingParameters(const TrackingParameters& pa
     const std::weak_ptr<State> weak = state_;
     const std::string path(wanted.modelPath.c_str());
     state.keywords->withLock([&](Audio::AudioKeywordDetectorSubProcessor& s) {
-        s.setKeywordDetectorParameters(path, wanted.keywords, wanted.thresholds,
+        s.setKeywordDetectorParameters(path, wanted.keywords, wanted.keywordFactors,
                                        static_cast<int>(wanted.keywords.size()), [weak](std::string keyword) {
                                            if (const auto locked = weak.lock()) {
                                                std::lock_guard lock(locked->pendingMutex);

@@ -920,7 +920,7 @@ void CoreManager::fillTrackingParameters(const ImageProcessingConfig& config, Tr
         parameters.setStereoImageRequired(config.singleFrameMode != 0);
     }
     parameters.setIsSingleFrameMode(config.singleFrameMode != 0);
-    parameters.cropRectangle = d.cropRectangle;
+    parameters.cropRect = d.cropRectangle;
     if (d.effectsManager.isEffectActive()) {
         d.effectsManager.getActiveEffectTrackingParemeters(parameters);
         d.audioAnalysisManager->updateTrackingParameters(parameters);
@@ -952,7 +952,7 @@ void CoreManager::updateTrackingSettings(const ImageProcessingConfig& config, co
     // The pair is read back from the GPU only while a lens asks for depth.
     if (d.stereoPair && (mask & TrackingRequirement::DEPTH) != 0) {
         parameters.setStereoImageRequired(true);
-        auto& depth = parameters.depthParams;
+        auto& depth = parameters.depthParameters;
         if (depth.source == Tracking::Depth::TrackerParams::Source::Platform) {
             depth.source = Tracking::Depth::TrackerParams::Source::Stereo;
             depth.stereo = d.stereoRig;

@@ -80,33 +80,29 @@ struct TrackerData : Tracking::Serialization::Record {
 std::shared_ptr<TextureWithTransform> createDepthTexture(const cv::Mat& depth);
 }  // namespace Tracking::Depth
 
-namespace Tracking::Matting {
 // The matting tracker's output: the last finished matte and its texture.
-struct TrackerData {
-    cv::Mat mattingMap = cv::Mat(0, 0, CV_32FC1);
+struct MattingData {
+    cv::Mat matte = cv::Mat(0, 0, CV_32FC1);
     std::shared_ptr<TextureWithTransform> texture;
 };
-}  // namespace Tracking::Matting
 
-namespace Tracking::Reconstruction {
-// One view of a multi-view reconstruction: its normalised inverse depth (one float per
-// pixel, 0 at the result's minDepth, 1 at its maxDepth), its RGBA image and its pose.
-struct DepthmapView {
-    cv::Mat depth;
+// One view of a multi-view reconstruction: its RGBA image, its normalised inverse depth
+// (one float per pixel, 0 at the result's minimum depth, 1 at its maximum) and its pose.
+struct ReconstructionDepthmap {
     cv::Mat image;
+    cv::Mat depth;
     glm::vec3 position{0.0f};
     glm::quat rotation{1.0f, 0.0f, 0.0f, 0.0f};  // w first: the identity
 };
 
 // The reconstruction tracker's result. Focal lengths are fractions of the image size.
 struct ReconstructionData {
-    bool valid = false;
-    glm::vec2 focalLength{0.0f};
-    float minDepth = 0.0f;
-    float maxDepth = 0.0f;
-    std::vector<DepthmapView> depthmaps;
+    bool isReconstructionAvailable = false;
+    glm::vec2 depthmapFocalLength{0.0f};
+    float depthmapMinDepth = 0.0f;
+    float depthmapMaxDepth = 0.0f;
+    std::vector<ReconstructionDepthmap> depthmaps;
 };
-}  // namespace Tracking::Reconstruction
 
 namespace Tracking::OpticalFlowTracker {
 struct TrackerData : Tracking::Serialization::Record {

@@ -11,7 +11,7 @@ TrackingData::TrackingData()
       opticalFlowTrackerData(std::make_unique<Tracking::OpticalFlowTracker::TrackerData>()),
       segmentationTrackerData(std::make_unique<Tracking::Segmentation::TrackerData>()),
       sceneRecognitionTrackerData(std::make_unique<Tracking::SceneRecognition::TrackerData>()),
-      reconstructionData(std::make_unique<Tracking::Reconstruction::ReconstructionData>()) {
+      reconstructionData(std::make_unique<ReconstructionData>()) {
     skeletons = std::make_unique<std::vector<OE::Skeleton::Skeleton>>();
     skeleton3DTrackerData = std::make_unique<Tracking::Skeleton3D::TrackerData>();
 }
@@ -124,7 +124,7 @@ void TrackingData::selectiveClone(const TrackingData* source, std::uint32_t mask
     if (intersects(mask, R::SKELETON_3D))
         cloneOwned(skeleton3DTrackerData, source->skeleton3DTrackerData);
     if (intersects(mask, R::MATTING))
-        cloneOwned(mattingTrackerData, source->mattingTrackerData);
+        cloneOwned(mattingData, source->mattingData);
 }
 
 void TrackingData::reset() {
@@ -140,7 +140,7 @@ void TrackingData::reset() {
     LandmarksRecycler::keep(faceTrackingData.faceLandmarks);
     clearKeepingStorage(faceTrackingData);
     depthTrackerData.reset();
-    mattingTrackerData.reset();
+    mattingData.reset();
     if (skeletons)
         skeletons->clear();
     else

@@ -22,13 +22,9 @@
 
 namespace BV {
 
-namespace Tracking::Reconstruction {
+struct MattingData;
 struct ReconstructionData;
-}
 namespace Tracking::Depth {
-struct TrackerData;
-}
-namespace Tracking::Matting {
 struct TrackerData;
 }
 namespace Tracking::OpticalFlowTracker {
@@ -76,7 +72,7 @@ public:
     float brightness = 0.0f;
     FaceTrackingData faceTrackingData;
     std::unique_ptr<Tracking::Depth::TrackerData> depthTrackerData;
-    std::unique_ptr<Tracking::Matting::TrackerData> mattingTrackerData;
+    std::unique_ptr<MattingData> mattingData;
     std::unique_ptr<std::vector<OE::Skeleton::Skeleton>> skeletons;
     std::unique_ptr<Tracking::Skeleton3D::TrackerData> skeleton3DTrackerData;
     DeviceMotionTrackingData deviceMotionTrackingData;
@@ -93,7 +89,7 @@ public:
     GeoTrackingData geoTrackingData;
     std::unique_ptr<Tracking::Segmentation::TrackerData> segmentationTrackerData;
     std::unique_ptr<Tracking::SceneRecognition::TrackerData> sceneRecognitionTrackerData;
-    std::unique_ptr<Tracking::Reconstruction::ReconstructionData> reconstructionData;
+    std::unique_ptr<ReconstructionData> reconstructionData;
     Avatoon3DData avatoon3DData;
     LightEstimationData lightEstimationData;
     CameraInfo cameraInfo;  // camera type -1 until the frame path fills it

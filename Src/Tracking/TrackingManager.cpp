@@ -45,8 +45,8 @@ TrackingManager::TrackingManager(std::shared_ptr<Experiment::ExperimentProvider>
         });
     }
     factory_.addCreator(R::CAMERA_INFO, [tracker = cameraInfoTracker_](const TrackingParameters&) { return tracker; });
-    imageFrameContext_.deviceDependentResourceManager = deviceDependentResourceManager_;
-    syncUpdateContext_.deviceDependentResourceManager = deviceDependentResourceManager_;
+    imageFrameTrackingContext_.deviceDependentResourceManager = deviceDependentResourceManager_;
+    syncUpdateTrackingContext_.deviceDependentResourceManager = deviceDependentResourceManager_;
 }
 
 void TrackingManager::initFaceTracker() {
@@ -94,7 +94,7 @@ void TrackingManager::setUseTrackers(TrackingRequirements requirements, const Ti
     // The world tracker cannot run over recorded frames with another tracker type.
     if (trackingInPostCapture_ && parameters_.slamParameters.trackerType != 0)
         requirements &= ~R::SLAM;
-    imageFrameContext_.setUseTrackers(requirements, parameters_, factory_, timestamp);
+    imageFrameTrackingContext_.setUseTrackers(requirements, parameters_, factory_, timestamp);
     if ((requirements & R::NATURAL_FEATURE) != 0)
         initializeNaturalFeatureTracker();
     else
@@ -143,7 +143,7 @@ void TrackingManager::completeTrackingParameters() {
     parameters_.updateTrackerOptions(trackerOptions_);
     parameters_.trackerDelegates = trackerDelegates_;
     parameters_.slamParameters.postCapture = trackingInPostCapture_;
-    if ((imageFrameContext_.getTrackersMask() & R::NATURAL_FEATURE) != 0 &&
+    if ((imageFrameTrackingContext_.getTrackersMask() & R::NATURAL_FEATURE) != 0 &&
         !parameters_.naturalFeatureTargets.empty()) {
         initializeNaturalFeatureTracker();
         naturalFeatureTracker_->registerModels(parameters_.naturalFeatureTargets);
@@ -152,8 +152,8 @@ void TrackingManager::completeTrackingParameters() {
 
 void TrackingManager::updateImageParameters() {
     std::uint32_t area = Tracking::BaseTracker::getDefaultSupportedResolutionArea();
-    const bool naturalFeatures = (imageFrameContext_.getTrackersMask() & R::NATURAL_FEATURE) != 0;
-    for (const auto& [bit, tracker] : imageFrameContext_.getTrackerMap())
+    const bool naturalFeatures = (imageFrameTrackingContext_.getTrackersMask() & R::NATURAL_FEATURE) != 0;
+    for (const auto& [bit, tracker] : imageFrameTrackingContext_.getTrackerMap())
         if (tracker)
             area = std::max(area, tracker->getSupportedResolutionArea(parameters_));
     if (naturalFeatures)
@@ -162,7 +162,7 @@ void TrackingManager::updateImageParameters() {
     // whose trackers take what the last one's did frees and makes no node.
     const Tracking::ColorSpaceSet& defaults = Tracking::BaseTracker::getDefaultSupportedColorspaces();
     const auto takenByAll = [&](ColorSpace space) {
-        for (const auto& [bit, tracker] : imageFrameContext_.getTrackerMap())
+        for (const auto& [bit, tracker] : imageFrameTrackingContext_.getTrackerMap())
             if (tracker && !tracker->getSupportedColorspaces(parameters_).contains(space))
                 return false;
         return !naturalFeatures || space == ColorSpace::Grayscale || space == ColorSpace::RGBY;
@@ -197,7 +197,7 @@ void TrackingManager::track(const ImageObjC* image, const std::shared_ptr<Textur
     data->imageProcessingConfig = config;
     data->timestamp = timestamp;
     data->naturalFeatureTrackingData.isDataAvailable = false;
-    const TrackingRequirements requested = imageFrameContext_.getTrackersMask();
+    const TrackingRequirements requested = imageFrameTrackingContext_.getTrackersMask();
     parameters_.slamParameters.postCapture = trackingInPostCapture_;
     parameters_.deviceMotionParameters.hostFlag = trackingInPostCapture_;
     const TrackingRequirements satisfied = pollTrackingDataContainers(timestamp, *data, requested);
@@ -214,8 +214,8 @@ void TrackingManager::track(const ImageObjC* image, const std::shared_ptr<Textur
         }
         if (config && full.height == 2 * full.width && config->stereoMode != -1)
             full.height /= 2;  // stacked stereo halves: the first one
-        Rect<int> region = Tracking::trackingRegion(parameters_.cropRectangle,
-                                                    cameraInfoTracker_->cameraInfo().inputTransform(), full);
+        Rect<int> region =
+            Tracking::trackingRegion(parameters_.cropRect, cameraInfoTracker_->cameraInfo().inputTransform(), full);
         if (dualCamera) {
             const int half = data->imageTrackingData.stereoImage->width / 2;
             const Size<int> input = config->inputSize;
@@ -230,8 +230,8 @@ void TrackingManager::track(const ImageObjC* image, const std::shared_ptr<Textur
                                     ImageBase::doNothingDeallocator);
     }
 
-    imageFrameContext_.track(trackingImage ? &*trackingImage : nullptr, texture, lastTrackingData_.get(), data.get(),
-                             satisfied, parameters_);
+    imageFrameTrackingContext_.track(trackingImage ? &*trackingImage : nullptr, texture, lastTrackingData_.get(),
+                                     data.get(), satisfied, parameters_);
     if ((requested & R::NATURAL_FEATURE) != 0 && (satisfied & R::NATURAL_FEATURE) == 0 && naturalFeatureImage) {
         ProfilingMarkerScope scope(profiling, "trackNaturalFeature");
         scope.begin();
@@ -244,7 +244,8 @@ void TrackingManager::track(const ImageObjC* image, const std::shared_ptr<Textur
         trackingDataCache_->fillTrackingData(R::SLAM, *data, parameters_);
 
     const auto now = std::chrono::steady_clock::now();
-    if (now - lastAnalyticsSubmitTime_ > TrackingManagerConstants::ANALYTICS_SUBMIT_INTERVAL) {
+    const auto interval = analyticsSubmitSchedule_[static_cast<std::size_t>(analyticsSubmitStage_)].interval;
+    if (now - lastAnalyticsSubmitTime_ > interval) {
         lastAnalyticsSubmitTime_ = now;
         submitAnalyticsEvents();
     }
@@ -260,16 +261,16 @@ void TrackingManager::updateTrackingDataSync(TrackingData* data, const TrackingD
                                              TrackingParameters&& parameters, TrackingRequirements requirements) {
     updateCameraStreamSubscription(requirements, parameters);
     parameters.trackerDelegates = trackerDelegates_;
-    syncUpdateContext_.setUseTrackers(requirements & TrackingManagerConstants::SYNC_UPDATE_TRACKERS, parameters,
-                                      factory_, data->timestamp);
-    syncUpdateContext_.track(nullptr, nullptr, previous, data, 0, parameters);
+    syncUpdateTrackingContext_.setUseTrackers(requirements & TrackingManagerConstants::SYNC_UPDATE_TRACKERS, parameters,
+                                              factory_, data->timestamp);
+    syncUpdateTrackingContext_.track(nullptr, nullptr, previous, data, 0, parameters);
 }
 
 void TrackingManager::setIsStartOfReplayInPostCapture(bool value) {
     if (!trackingInPostCapture_ || !value)
         return;
-    imageFrameContext_.handleStartOfReplayInPostCapture();
-    syncUpdateContext_.handleStartOfReplayInPostCapture();
+    imageFrameTrackingContext_.handleStartOfReplayInPostCapture();
+    syncUpdateTrackingContext_.handleStartOfReplayInPostCapture();
 }
 
 TrackingRequirements TrackingManager::pollTrackingDataContainers(const Timestamp& timestamp, TrackingData& data,
@@ -289,18 +290,18 @@ TrackingRequirements TrackingManager::pollTrackingDataContainers(const Timestamp
 }
 
 void TrackingManager::addTrackingDataProvider(const std::weak_ptr<Tracking::DataProvider>& provider) {
-    imageFrameContext_.addTrackingDataProvider(provider);
-    syncUpdateContext_.addTrackingDataProvider(provider);
+    imageFrameTrackingContext_.addTrackingDataProvider(provider);
+    syncUpdateTrackingContext_.addTrackingDataProvider(provider);
 }
 
 void TrackingManager::removeTrackingDataProvider(const std::weak_ptr<Tracking::DataProvider>& provider) {
-    imageFrameContext_.removeTrackingDataProvider(provider);
-    syncUpdateContext_.removeTrackingDataProvider(provider);
+    imageFrameTrackingContext_.removeTrackingDataProvider(provider);
+    syncUpdateTrackingContext_.removeTrackingDataProvider(provider);
 }
 
 void TrackingManager::restartRelativeTrackers(const TrackingRequestInfo& info) {
-    imageFrameContext_.restartRelativeTrackers(info);
-    syncUpdateContext_.restartRelativeTrackers(info);
+    imageFrameTrackingContext_.restartRelativeTrackers(info);
+    syncUpdateTrackingContext_.restartRelativeTrackers(info);
     if (naturalFeatureTracker_)
         naturalFeatureTracker_->restartTracking();
 }
@@ -338,8 +339,8 @@ void TrackingManager::clearAllResources() {
     naturalFeatureTracker_.reset();
     updateCameraStreamSubscription(0, TrackingParameters{});
     submitAnalyticsEvents();
-    imageFrameContext_.clearAllResources();
-    syncUpdateContext_.clearAllResources();
+    imageFrameTrackingContext_.clearAllResources();
+    syncUpdateTrackingContext_.clearAllResources();
 }
 
 void TrackingManager::setRemoteAssetsDelegate(const std::weak_ptr<RemoteAssetsDelegate>& delegate) {
@@ -361,8 +362,8 @@ void TrackingManager::prefetchAssets(const std::shared_ptr<RemoteAssetsDelegate>
 
 void TrackingManager::setPlatformTrackingDelegate(std::weak_ptr<PlatformTrackingDelegate> delegate) {
     platformTrackingDelegateWrapper_ = std::make_shared<PlatformTrackingDelegateWrapper>(std::move(delegate));
-    imageFrameContext_.platformTrackingDelegate = platformTrackingDelegateWrapper_;
-    syncUpdateContext_.platformTrackingDelegate = platformTrackingDelegateWrapper_;
+    imageFrameTrackingContext_.platformTrackingDelegate = platformTrackingDelegateWrapper_;
+    syncUpdateTrackingContext_.platformTrackingDelegate = platformTrackingDelegateWrapper_;
 }
 
 void TrackingManager::setDeviceMotionTrackerDelegate(std::weak_ptr<DeviceMotionTrackerDelegate> delegate) {
@@ -380,13 +381,13 @@ Manager* runningManager(const Tracking::TrackingContext& context, TrackingRequir
 }  // namespace
 
 GeoDataManager* TrackingManager::getGeoDataManager() const {
-    return runningManager<GeoDataManager>(imageFrameContext_, TrackingRequirement::GEO_DATA);
+    return runningManager<GeoDataManager>(imageFrameTrackingContext_, TrackingRequirement::GEO_DATA);
 }
 UserDataManager* TrackingManager::getUserDataManager() const {
-    return runningManager<UserDataManager>(imageFrameContext_, TrackingRequirement::USER_DATA);
+    return runningManager<UserDataManager>(imageFrameTrackingContext_, TrackingRequirement::USER_DATA);
 }
 Avatoon3DDataManager* TrackingManager::getAvatoon3DDataManager() const {
-    return runningManager<Avatoon3DDataManager>(imageFrameContext_, TrackingRequirement::AVATOON_3D);
+    return runningManager<Avatoon3DDataManager>(imageFrameTrackingContext_, TrackingRequirement::AVATOON_3D);
 }
 
 void TrackingManager::setUserDataTrackerDelegate(std::weak_ptr<UserDataTrackerDelegate> delegate) {
@@ -410,8 +411,8 @@ void TrackingManager::setDebugDelegate(std::weak_ptr<DebugDelegate> delegate) {
 
 void TrackingManager::setAnalyticsManager(std::shared_ptr<AnalyticsManager> manager) {
     analyticsManager_ = std::move(manager);
-    imageFrameContext_.analyticsManager = analyticsManager_;
-    syncUpdateContext_.analyticsManager = analyticsManager_;
+    imageFrameTrackingContext_.analyticsManager = analyticsManager_;
+    syncUpdateTrackingContext_.analyticsManager = analyticsManager_;
 }
 
 void TrackingManager::submitAnalyticsEvents() {

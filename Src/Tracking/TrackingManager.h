@@ -15,9 +15,11 @@
 #include "Src/Tracking/TrackingData.h"
 
 #include <chrono>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace BV {
 
@@ -132,7 +134,7 @@ public:
     void updateCameraStreamSubscription(const TrackingRequirements& requirements, const TrackingParameters& parameters);
     void clearOpenGlResources();
     void clearAllResources();
-    void clearImageFrameTrackingContextResources() { imageFrameContext_.clearAllResources(); }
+    void clearImageFrameTrackingContextResources() { imageFrameTrackingContext_.clearAllResources(); }
 
     // Kept for a face tracker made later; the face tracker's answer once it exists.
     bool setTrackingResourcesPath(TrackingRequirements requirement, const std::string& path);
@@ -170,8 +172,8 @@ public:
         return deviceDependentResourceManager_;
     }
     const std::shared_ptr<Tracking::TrackerDelegates>& getTrackerDelegates() const { return trackerDelegates_; }
-    const Tracking::TrackingContext& getImageFrameTrackingContext() const { return imageFrameContext_; }
-    const Tracking::TrackingContext& getSyncUpdateTrackingContext() const { return syncUpdateContext_; }
+    const Tracking::TrackingContext& getImageFrameTrackingContext() const { return imageFrameTrackingContext_; }
+    const Tracking::TrackingContext& getSyncUpdateTrackingContext() const { return syncUpdateTrackingContext_; }
 
 private:
     // Adds what the manager itself owns to newly set parameters.
@@ -200,10 +202,19 @@ private:
     TrackingParameters parameters_;
     std::shared_ptr<Tracking::DeviceDependentResourceManager> deviceDependentResourceManager_;
     std::chrono::steady_clock::time_point lastAnalyticsSubmitTime_{};
+    // Stages of the analytics submission: how many submissions a stage lasts and the
+    // least time between two of them. Only the current stage's interval is read.
+    struct AnalyticsSubmitStage {
+        std::int32_t count;
+        std::chrono::milliseconds interval;
+    };
+    std::vector<AnalyticsSubmitStage> analyticsSubmitSchedule_{
+        {1, TrackingManagerConstants::ANALYTICS_SUBMIT_INTERVAL}};
+    std::int32_t analyticsSubmitStage_ = 0;
     std::shared_ptr<IDeviceOrientationAccessor> deviceOrientationAccessor_;
     std::string trackingResourcesPath_;
-    Tracking::TrackingContext imageFrameContext_;
-    Tracking::TrackingContext syncUpdateContext_;
+    Tracking::TrackingContext imageFrameTrackingContext_;
+    Tracking::TrackingContext syncUpdateTrackingContext_;
 };
 
 }  // namespace BV

@@ -47,6 +47,19 @@ TEST(TransformTest, PadFillRules) {
     const auto padded = Transform::Pad(*square, PadAmounts{1, 1, 1, 1}, PaddingType::SYMMETRIC, nullptr);
     EXPECT_EQ(values(*padded), (std::vector<float>{1, 1, 2, 2, 1, 1, 2, 2, 3, 3, 4, 4, 3, 3, 4, 4}));
     EXPECT_THROW(Transform::Pad(*square, PadAmounts{2, 0, 0, 0}, PaddingType::REFLECT, nullptr), std::runtime_error);
+
+    // Each layout's variant reads the dimensions its own way, whatever the format field says.
+    const auto pair = make(Dimensions{1, 2, 1, 1}, {5, 6});  // NHWC: two rows; NCHW: two channels
+    const auto byRows =
+        Transform::PadGeneric<Buffer::NHWC>(*pair, PadAmounts{0, 0, 1, 0}, PaddingType::CONSTANT, nullptr);
+    EXPECT_EQ(byRows->dims, (Dimensions{1, 2, 2, 1}));
+    EXPECT_EQ(values(*byRows), (std::vector<float>{0, 5, 0, 6}));
+    EXPECT_EQ(byRows->format, Buffer::NHWC);
+    const auto byPlanes =
+        Transform::PadGeneric<Buffer::NCHW>(*pair, PadAmounts{0, 0, 1, 0}, PaddingType::CONSTANT, nullptr);
+    EXPECT_EQ(byPlanes->dims, (Dimensions{1, 2, 1, 2}));
+    EXPECT_EQ(values(*byPlanes), (std::vector<float>{0, 5, 0, 6}));
+    EXPECT_EQ(byPlanes->format, Buffer::NCHW);
 }
 
 TEST(TransformTest, ConcatCopiesFloatsAndRequantisesCodesBitExactly) {

@@ -60,8 +60,8 @@ constexpr Serialization::Key AABB_MAX("aabbMax");
 
 // Scenes from this format version on may not carry empty bone tables.
 constexpr int32_t FIRST_VERSION_REFUSING_EMPTY_REMAPPING = 114;
-constexpr std::size_t PACKED_VERTEX_SIZE = 9;
-constexpr std::size_t HALF_VERTEX_SIZE = 12;
+constexpr std::size_t PACKED_VERTEX_SIZE = sizeof(BlendShape::PackedVertex);
+constexpr std::size_t HALF_VERTEX_SIZE = sizeof(BlendShape::HalfVertex);
 // Blend-shape entries below this in every position and normal component are not stored.
 constexpr float SMALL_DELTA = 0.002f;
 
@@ -626,22 +626,22 @@ void Mesh::readBlendShape(Serialization::IDeserializationContext* context, Blend
         if (normal && packed && packed->data) {
             const std::size_t records = std::min(indexCount, packed->length / PACKED_VERTEX_SIZE);
             for (std::size_t r = 0; r < records; ++r) {
-                const uint8_t* p = packed->data + r * PACKED_VERTEX_SIZE;
+                const auto record = load<BlendShape::PackedVertex>(packed->data + r * PACKED_VERTEX_SIZE);
                 const uint16_t target = targetOf(r);
                 BlendShape::Vertex& vertex = shape.vertices[target];
                 for (int c = 0; c < 3; ++c)
-                    vertex.position[c] = HalfFloat::blendShapeToFloat(load<uint16_t>(p + c * 2));
-                const uint32_t code = load<uint16_t>(p + 6) | (uint32_t(p[8]) << 16);
+                    vertex.position[c] = HalfFloat::blendShapeToFloat(record.position[c]);
+                const uint32_t code = record.normalLow | (uint32_t(record.normalHigh) << 16);
                 vertex.normal = unpackNormal(code) - normalOf(*this, normal, target);
             }
         } else if (auto halves = context->readBytes(Keys::VERTICES); halves && halves->data) {
             const std::size_t records = std::min(indexCount, halves->length / HALF_VERTEX_SIZE);
             for (std::size_t r = 0; r < records; ++r) {
-                const uint8_t* p = halves->data + r * HALF_VERTEX_SIZE;
+                const auto record = load<BlendShape::HalfVertex>(halves->data + r * HALF_VERTEX_SIZE);
                 BlendShape::Vertex& vertex = shape.vertices[targetOf(r)];
                 for (int c = 0; c < 3; ++c) {
-                    vertex.position[c] = HalfFloat::blendShapeToFloat(load<uint16_t>(p + c * 2));
-                    vertex.normal[c] = HalfFloat::blendShapeToFloat(load<uint16_t>(p + 6 + c * 2));
+                    vertex.position[c] = HalfFloat::blendShapeToFloat(record.position[c]);
+                    vertex.normal[c] = HalfFloat::blendShapeToFloat(record.normal[c]);
                 }
             }
         }
@@ -731,15 +731,13 @@ void Mesh::writeBlendShape(Serialization::ISerializationContext* context, const 
         const float length = glm::length(sum);
         const glm::vec3 n = length > 0.0f ? sum / length : glm::vec3(0.0f);
         const uint32_t code = std::abs(1.0f - glm::length(n)) <= 0.001f ? packNormal(n) : 0u;
-        uint8_t record[PACKED_VERTEX_SIZE];
-        for (int c = 0; c < 3; ++c) {
-            const uint16_t half = HalfFloat::floatToBlendShape(delta.position[c]);
-            std::memcpy(record + c * 2, &half, 2);
-        }
-        const uint16_t low = static_cast<uint16_t>(code & 0xFFFF);
-        std::memcpy(record + 6, &low, 2);
-        record[8] = static_cast<uint8_t>(code >> 16);
-        records.insert(records.end(), record, record + PACKED_VERTEX_SIZE);
+        BlendShape::PackedVertex record{};
+        for (int c = 0; c < 3; ++c)
+            record.position[c] = HalfFloat::floatToBlendShape(delta.position[c]);
+        record.normalLow = static_cast<uint16_t>(code & 0xFFFF);
+        record.normalHigh = static_cast<uint8_t>(code >> 16);
+        const auto* bytes = reinterpret_cast<const uint8_t*>(&record);
+        records.insert(records.end(), bytes, bytes + PACKED_VERTEX_SIZE);
         const uint16_t target = static_cast<uint16_t>(i);
         targets.insert(targets.end(), reinterpret_cast<const uint8_t*>(&target),
                        reinterpret_cast<const uint8_t*>(&target) + 2);

@@ -54,6 +54,22 @@ struct BlendShape {
         glm::vec3 position{0.0f};
         glm::vec3 normal{0.0f};
     };
+#pragma pack(push, 1)
+    // The stored record ("vertices2"): the position delta as three blend-shape half floats and
+    // a unit normal packed in 24 bits (x and y in 11 bits each, bit 22 a negative z).
+    struct PackedVertex {
+        uint16_t position[3];
+        uint16_t normalLow;
+        uint8_t normalHigh;
+    };
+    // The older stored record ("vertices", read only): position and normal deltas as six
+    // blend-shape half floats.
+    struct HalfVertex {
+        uint16_t position[3];
+        uint16_t normal[3];
+    };
+#pragma pack(pop)
+    static_assert(sizeof(PackedVertex) == 9 && sizeof(HalfVertex) == 12);
     std::string name;
     std::vector<Vertex> vertices;  // one delta per mesh vertex
     float defaultWeight = 0.0f;

@@ -265,24 +265,16 @@ void Quad::rebuild() {
     const auto columns = static_cast<uint32_t>(config_.columns);
     const auto rows = static_cast<uint32_t>(config_.rows);
     const uint32_t count = (columns + 1) * (rows + 1);
-    layout.calculateVertexSize();
-    resizeVertices(count);
+    std::vector<glm::vec3> positions;
+    std::vector<glm::vec2> primary, secondary;
+    positions.reserve(count);
+    primary.reserve(count);
+    secondary.reserve(count);
     constexpr float BIG = std::numeric_limits<float>::max();
     aabbMin = glm::vec3(BIG);
     aabbMax = glm::vec3(-BIG);
     textureMin = glm::vec2(BIG);
     textureMax = glm::vec2(-BIG);
-
-    const Attribute* position = layout.getAttribute(PredefinedAttribute::Position);
-    const Attribute* normal = layout.getAttribute(PredefinedAttribute::Normal);
-    const Attribute* tangent = layout.getAttribute(PredefinedAttribute::Tangent);
-    const Attribute* uv0 = layout.getAttribute(PredefinedAttribute::Texture0);
-    const Attribute* uv1 = layout.getAttribute(PredefinedAttribute::Texture1);
-    if (!isAttributeFloatVector(position, 3) || !isAttributeFloatVector(normal, 3) ||
-        !isAttributeFloatVector(tangent, 4) || !isAttributeFloatVector(uv0, 2) || !isAttributeFloatVector(uv1, 2))
-        throw Exception("Quad: the vertex layout lacks a float attribute the quad writes");
-    const glm::vec3 n = glm::cross(axisX, axisY);
-    const glm::vec4 t(axisX, 1.0f);
     for (uint32_t i = 0; i <= rows; ++i) {
         for (uint32_t j = 0; j <= columns; ++j) {
             const float x = static_cast<float>(j) * ((high.x - low.x) / static_cast<float>(columns)) + low.x;
@@ -298,13 +290,10 @@ void Quad::rebuild() {
                 first.y = 1.0f - first.y;
                 second.y = 1.0f - second.y;
             }
-            const std::size_t vertex = std::size_t(i) * (columns + 1) + j;
             const glm::vec3 p(x, y, 0.0f);
-            putFloats(*this, vertex, position, &p.x, 3);
-            putFloats(*this, vertex, normal, &n.x, 3);
-            putFloats(*this, vertex, tangent, &t.x, 4);
-            putFloats(*this, vertex, uv0, &first.x, 2);
-            putFloats(*this, vertex, uv1, &second.x, 2);
+            positions.push_back(p);
+            primary.push_back(first);
+            secondary.push_back(second);
             aabbMin = glm::min(aabbMin, p);
             aabbMax = glm::max(aabbMax, p);
             textureMin = glm::min(textureMin, first);
@@ -312,26 +301,59 @@ void Quad::rebuild() {
         }
     }
 
-    if (count == 4) {
+    // Four vertices are drawn as a strip without indices.
+    std::vector<uint16_t> list;
+    if (count != 4) {
+        list.reserve(std::size_t(columns) * rows * 6);
+        for (uint32_t i = 0; i < rows; ++i) {
+            for (uint32_t j = 0; j < columns; ++j) {
+                const auto a = static_cast<uint16_t>(i * (columns + 1) + j);
+                const auto c = static_cast<uint16_t>(a + columns + 1);
+                list.insert(list.end(), {a, static_cast<uint16_t>(a + 1), c, static_cast<uint16_t>(a + 1),
+                                         static_cast<uint16_t>(c + 1), c});
+            }
+        }
+    }
+    buildFace(positions, primary, secondary, glm::cross(axisX, axisY), glm::vec4(axisX, 1.0f), list);
+}
+
+void Quad::buildFace(const std::vector<glm::vec3>& positions, const std::vector<glm::vec2>& primary,
+                     const std::vector<glm::vec2>& secondary, const glm::vec3& normal, const glm::vec4& tangent,
+                     const std::vector<uint16_t>& indexList) {
+    if (primary.size() != positions.size() || secondary.size() != positions.size())
+        throw Exception("Quad: every vertex needs its position and both texture coordinates");
+    const Attribute* position = layout.getAttribute(PredefinedAttribute::Position);
+    const Attribute* normalAttribute = layout.getAttribute(PredefinedAttribute::Normal);
+    const Attribute* tangentAttribute = layout.getAttribute(PredefinedAttribute::Tangent);
+    const Attribute* uv0 = layout.getAttribute(PredefinedAttribute::Texture0);
+    const Attribute* uv1 = layout.getAttribute(PredefinedAttribute::Texture1);
+    if (!isAttributeFloatVector(position, 3) || !isAttributeFloatVector(normalAttribute, 3) ||
+        !isAttributeFloatVector(tangentAttribute, 4) || !isAttributeFloatVector(uv0, 2) ||
+        !isAttributeFloatVector(uv1, 2))
+        throw Exception("Quad: the vertex layout lacks a float attribute the quad writes");
+    for (uint16_t index : indexList)
+        if (index >= positions.size())
+            throw Exception("Quad: an index names a vertex past the last one");
+
+    if (indexList.empty()) {
         indices.clear();
         indexType = IndexType::None;
         topology = Topology::TriangleStrip;
-        return;
+    } else {
+        indexType = IndexType::UInt16;
+        topology = Topology::Triangles;
+        indices.resize(indexList.size() * sizeof(uint16_t));
+        std::memcpy(indices.data(), indexList.data(), indices.size());
     }
-    indexType = IndexType::UInt16;
-    topology = Topology::Triangles;
-    std::vector<uint16_t> list;
-    list.reserve(std::size_t(columns) * rows * 6);
-    for (uint32_t i = 0; i < rows; ++i) {
-        for (uint32_t j = 0; j < columns; ++j) {
-            const auto a = static_cast<uint16_t>(i * (columns + 1) + j);
-            const auto c = static_cast<uint16_t>(a + columns + 1);
-            list.insert(list.end(), {a, static_cast<uint16_t>(a + 1), c, static_cast<uint16_t>(a + 1),
-                                     static_cast<uint16_t>(c + 1), c});
-        }
+    layout.calculateVertexSize();
+    resizeVertices(static_cast<uint32_t>(positions.size()));
+    for (std::size_t vertex = 0; vertex < positions.size(); ++vertex) {
+        putFloats(*this, vertex, position, &positions[vertex].x, 3);
+        putFloats(*this, vertex, normalAttribute, &normal.x, 3);
+        putFloats(*this, vertex, tangentAttribute, &tangent.x, 4);
+        putFloats(*this, vertex, uv0, &primary[vertex].x, 2);
+        putFloats(*this, vertex, uv1, &secondary[vertex].x, 2);
     }
-    indices.resize(list.size() * sizeof(uint16_t));
-    std::memcpy(indices.data(), list.data(), indices.size());
 }
 
 }  // namespace BV::Diorel::Primitives

@@ -4,10 +4,13 @@
 // mode, the aspects of its texture and of the scale of the object that shows it.
 
 #include <glm/vec2.hpp>
+#include <glm/vec3.hpp>
+#include <glm/vec4.hpp>
 
 #include <cstdint>
 #include <map>
 #include <string_view>
+#include <vector>
 
 #include "Src/Diorel/Primitives/TriangleProcedural.h"
 
@@ -70,6 +73,12 @@ public:
                                         const glm::vec2& pivot, glm::vec2& min, glm::vec2& max);
 
     void rebuild() override;
+    // Writes the vertices and indices into the mesh: no index list makes a four-vertex strip
+    // without indices, a list makes indexed triangles. Every vertex gets the same normal and
+    // tangent. Lists of other lengths than the positions, or an index past them, throw.
+    void buildFace(const std::vector<glm::vec3>& positions, const std::vector<glm::vec2>& primary,
+                   const std::vector<glm::vec2>& secondary, const glm::vec3& normal, const glm::vec4& tangent,
+                   const std::vector<uint16_t>& indexList);
 
     static const std::map<std::string_view, int32_t>& stretchModeNames();
 

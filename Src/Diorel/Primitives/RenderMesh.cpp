@@ -87,12 +87,12 @@ std::vector<uint16_t> RenderMesh::getOrLoadIndices() const {
     return mesh ? mesh->getIndices() : std::vector<uint16_t>();
 }
 
-IndexType RenderMesh::getIndexType() const {
+IndexType RenderMesh::getIndexTypeForScript() const {
     auto mesh = getOrLoadMesh();
     return mesh ? mesh->indexType : IndexType::None;
 }
 
-Topology RenderMesh::getTopology() const {
+Topology RenderMesh::getTopologyForScript() const {
     auto mesh = getOrLoadMesh();
     return mesh ? mesh->topology : Topology::Triangles;
 }
@@ -108,23 +108,24 @@ std::pair<glm::vec3, glm::vec3> RenderMesh::loadedBox() const {
     return {(mesh->aabbMin + mesh->aabbMax) * 0.5f, (mesh->aabbMax - mesh->aabbMin) * 0.5f};
 }
 
-glm::vec3 RenderMesh::aabbMin() const {
+glm::vec3 RenderMesh::aabbMinForScript() const {
     auto [center, half] = loadedBox();
     return center - half;
 }
 
-glm::vec3 RenderMesh::aabbMax() const {
+glm::vec3 RenderMesh::aabbMaxForScript() const {
     auto [center, half] = loadedBox();
     return center + half;
 }
 
 std::string RenderMesh::toString() const {
-    glm::vec3 lo = aabbMin();
-    glm::vec3 hi = aabbMax();
+    const char* topology = topologyName(getTopologyForScript());
+    const glm::vec3 lo = aabbMinForScript();
+    const glm::vec3 hi = aabbMaxForScript();
     const auto vec3Text = [](const glm::vec3& v) {
         return "vec3(" + NumberText::fixed(v.x) + ", " + NumberText::fixed(v.y) + ", " + NumberText::fixed(v.z) + ")";
     };
-    return std::string("RenderMesh, topology: ") + topologyName(getTopology()) + ", aabbMin: " + vec3Text(lo) +
+    return std::string("RenderMesh, topology: ") + topology + ", aabbMin: " + vec3Text(lo) +
            ", aabbMax: " + vec3Text(hi);
 }
 
@@ -132,17 +133,17 @@ void RenderMesh::bindScript(Scripting::Binder& binder) {
     using namespace Infrastructure::VisibilityLevel;
     binder.beginClass<RenderMesh, Asset>("RenderMesh", PUBLIC);
     binder.addProperty(
-        "control", [](RenderMesh& self) { return self.getProvider(); },
+        "control", [](RenderMesh& self) { return self.getProviderForScript(); },
         [](RenderMesh& self, std::shared_ptr<Resources::RenderObjectProvider> provider) {
             self.setRefProvider(std::move(provider));
         },
         PUBLIC);
     binder.addMethod("getVerticesForAttribute", &RenderMesh::getOrLoadVerticesForAttribute, INTERNAL);
     binder.addMethod("getIndices", &RenderMesh::getOrLoadIndices, INTERNAL);
-    binder.addReadOnlyProperty([](RenderMesh& self) { return self.getIndexType(); }, "indexType", PUBLIC);
-    binder.addReadOnlyProperty([](RenderMesh& self) { return self.getTopology(); }, "topology", PUBLIC);
-    binder.addReadOnlyProperty([](RenderMesh& self) { return self.aabbMin(); }, "aabbMin", PUBLIC);
-    binder.addReadOnlyProperty([](RenderMesh& self) { return self.aabbMax(); }, "aabbMax", PUBLIC);
+    binder.addReadOnlyProperty([](RenderMesh& self) { return self.getIndexTypeForScript(); }, "indexType", PUBLIC);
+    binder.addReadOnlyProperty([](RenderMesh& self) { return self.getTopologyForScript(); }, "topology", PUBLIC);
+    binder.addReadOnlyProperty([](RenderMesh& self) { return self.aabbMinForScript(); }, "aabbMin", PUBLIC);
+    binder.addReadOnlyProperty([](RenderMesh& self) { return self.aabbMaxForScript(); }, "aabbMax", PUBLIC);
     binder.endClass();
 }
 

@@ -48,6 +48,8 @@ public:
     std::string toString() const override;
 
     const std::shared_ptr<Resources::RenderObjectProvider>& getProvider() const { return provider_; }
+    // What scripts read as "control": the provider, possibly null.
+    std::shared_ptr<Resources::RenderObjectProvider> getProviderForScript() const { return provider_; }
     // "Can't set null provider" for a null provider.
     void setRefProvider(std::shared_ptr<Resources::RenderObjectProvider> provider);
     // The provider's mesh, loading it when needed; null without provider or mesh.
@@ -55,11 +57,11 @@ public:
 
     std::vector<float> getOrLoadVerticesForAttribute(const std::string& name) const;
     std::vector<uint16_t> getOrLoadIndices() const;
-    IndexType getIndexType() const;
-    Topology getTopology() const;
+    IndexType getIndexTypeForScript() const;
+    Topology getTopologyForScript() const;
     // The bounds once the provider is loaded; the inverted empty box otherwise.
-    glm::vec3 aabbMin() const;
-    glm::vec3 aabbMax() const;
+    glm::vec3 aabbMinForScript() const;
+    glm::vec3 aabbMaxForScript() const;
 
     static void bindScript(Scripting::Binder& binder);
 

@@ -72,7 +72,8 @@ struct DefaultConverter {
     }
 };
 
-struct FloatConverter {
+// Float attributes are copied as they are.
+struct VertexAttributeConverter {
     static float get(float c) { return c; }
     template <typename S>
     static S set(float v) {
@@ -162,7 +163,7 @@ std::unique_ptr<IVertexAttributeAccessor<T>> makeAccessor(Bytes bytes, std::size
         case AttributeType::UnsignedShort:
             return n ? makeView<T, READ_ONLY, uint16_t, UnormConverter>(data, count, stride)
                      : makeView<T, READ_ONLY, uint16_t, DefaultConverter>(data, count, stride);
-        case AttributeType::Float: return makeView<T, READ_ONLY, float, FloatConverter>(data, count, stride);
+        case AttributeType::Float: return makeView<T, READ_ONLY, float, VertexAttributeConverter>(data, count, stride);
         case AttributeType::HalfFloat: return makeView<T, READ_ONLY, uint16_t, HalfFloatConverter>(data, count, stride);
     }
     return nullptr;

@@ -36,15 +36,10 @@ uint64_t combine(uint64_t seed, uint64_t value) { return seed ^ (value + 0x9E377
 
 // The kind of a predefined name, or none.
 const PooledString* const* kindNames() {
-    static const PooledString* names[PREDEFINED_ATTRIBUTE_COUNT] = {&defaultPositionSemantic(),
-                                                                    &defaultNormalSemantic(),
-                                                                    &defaultTangentSemantic(),
-                                                                    &defaultColorSemantic(),
-                                                                    &defaultTexture0Semantic(),
-                                                                    &defaultTexture1Attribute().semantic,
-                                                                    &defaultTexture2Attribute().semantic,
-                                                                    &defaultTexture3Attribute().semantic,
-                                                                    &defaultBoneDataSemantic()};
+    static const PooledString* names[PREDEFINED_ATTRIBUTE_COUNT] = {
+        &defaultPositionSemantic(), &defaultNormalSemantic(),   &defaultTangentSemantic(),
+        &defaultColorSemantic(),    &defaultTexture0Semantic(), &defaultTexture1Semantic(),
+        &defaultTexture2Semantic(), &defaultTexture3Semantic(), &defaultBoneDataSemantic()};
     return names;
 }
 int kindOf(const PooledString& name) {
@@ -81,6 +76,9 @@ const PooledString& defaultTangentSemantic() { return defaultTangentAttribute().
 const PooledString& defaultColorSemantic() { return defaultColorAttribute().semantic; }
 const PooledString& defaultBoneDataSemantic() { return defaultBoneDataAttribute().semantic; }
 const PooledString& defaultTexture0Semantic() { return defaultTexture0Attribute().semantic; }
+const PooledString& defaultTexture1Semantic() { return defaultTexture1Attribute().semantic; }
+const PooledString& defaultTexture2Semantic() { return defaultTexture2Attribute().semantic; }
+const PooledString& defaultTexture3Semantic() { return defaultTexture3Attribute().semantic; }
 
 bool isAttributeFloatVector(const Attribute* a, uint32_t n) {
     return a && a->type == AttributeType::Float && a->componentCount != 0 && (n == 0 || n == a->componentCount);
@@ -158,7 +156,9 @@ void VertexLayout::setKindOf(const Attribute& attribute) {
         kinds_[static_cast<std::size_t>(kind)] = attribute.index;
 }
 
-void VertexLayout::addAttribute(Attribute attribute) {
+void VertexLayout::addAttribute(const Attribute& attribute) { addAttribute(Attribute(attribute)); }
+
+void VertexLayout::addAttribute(Attribute&& attribute) {
     const auto type = static_cast<int32_t>(attribute.type);
     mAssert(attribute.componentCount >= 1 && attribute.componentCount <= 4 && type >= 1 && type <= 6 &&
                 !attribute.semantic.str().empty(),

@@ -84,6 +84,9 @@ const PooledString& defaultTangentSemantic();
 const PooledString& defaultColorSemantic();
 const PooledString& defaultBoneDataSemantic();
 const PooledString& defaultTexture0Semantic();
+const PooledString& defaultTexture1Semantic();
+const PooledString& defaultTexture2Semantic();
+const PooledString& defaultTexture3Semantic();
 
 // A float vector of n components (any count when n is 0).
 bool isAttributeFloatVector(const Attribute* attribute, uint32_t n);
@@ -99,7 +102,8 @@ public:
     void reserveAttributeCount(std::size_t count) { attributes_.reserve(count); }
     // Appends after the last attribute; a given index and offset are ignored. Invalid or
     // repeated names are logged and appended all the same.
-    void addAttribute(Attribute attribute);
+    void addAttribute(const Attribute& attribute);
+    void addAttribute(Attribute&& attribute);
     void addAttribute(PooledString semantic, AttributeType type, uint32_t componentCount, bool normalized) {
         addAttribute(Attribute(std::move(semantic), type, componentCount, normalized));
     }

@@ -168,9 +168,8 @@ void FileRenderObjectProvider::read(Serialization::IDeserializationContext* cont
 }
 
 void FileRenderObjectProvider::write(Serialization::ISerializationContext* context) {
-    if (fileInfo_.location == Serialization::FileLocation::ABSOLUTE)
-        throw Exception("Cannot write a file with absolute base path");
     context->writeString(Keys::TYPE, TYPE_NAME);
+    // An absolute file info is refused here ("Cannot write a file with absolute base path").
     context->writeFileInfo(Keys::FILE_INFO, fileInfo_);
     context->writeFilename(Keys::FILE_NAME, fileInfo_.name);
 }

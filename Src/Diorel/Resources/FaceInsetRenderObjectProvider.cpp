@@ -137,18 +137,18 @@ void FaceInsetRenderObjectProvider::updateInternal(const UpdateArgs& a) {
     const glm::vec2 s(2.0f / static_cast<float>(a.screenWidth), 2.0f / static_cast<float>(a.screenHeight));
     aspect_ = static_cast<float>(a.screenWidth) / static_cast<float>(a.screenHeight);
 
+    std::vector<float> xs, ys;
+    xs.reserve(projected_.size());
+    ys.reserve(projected_.size());
+    for (const glm::vec2 p : projected_) {
+        xs.push_back(p.x);
+        ys.push_back(p.y);
+    }
     std::vector<float> gradients;
-    std::vector<glm::vec2> positions = contourPoints(projected_, s, gradients);
+    std::vector<glm::vec2> positions = generateVertexesAndGradients(xs, ys, s, gradients);
     if (positions.empty())
         return;
-    // Sampled where each point lies before it is turned upright, measured from the image's
-    // bottom as the renderer's textures are.
-    std::vector<glm::vec2> uvs;
-    uvs.reserve(positions.size());
-    for (const glm::vec2 p : positions) {
-        const glm::vec2 uv = 0.5f * (uvScale * p + regionCenter_ + uvOffset) + glm::vec2(0.5f);
-        uvs.emplace_back(uv.x, 1.0f - uv.y);
-    }
+    const std::vector<glm::vec2> uvs = generateTextureCoords(positions);
     compensateCandideTransform(positions);
     // y up from here on.
     for (glm::vec2& p : positions)
@@ -170,24 +170,27 @@ void FaceInsetRenderObjectProvider::updateInternal(const UpdateArgs& a) {
     MeshRenderObjectProvider::update(mesh_);
 }
 
-std::vector<glm::vec2> FaceInsetRenderObjectProvider::contourPoints(const std::vector<glm::vec2>& projected,
-                                                                    glm::vec2 s, std::vector<float>& gradients) {
-    // Region points in image pixels, kept fractional so that small faces keep their
-    // outline; indices past the projection (lists the visual wrote directly) are skipped.
+std::vector<glm::vec2> FaceInsetRenderObjectProvider::generateVertexesAndGradients(std::span<const float> xs,
+                                                                                   std::span<const float> ys,
+                                                                                   glm::vec2 s,
+                                                                                   std::vector<float>& gradients) {
+    // Region points in image pixels, kept fractional so that a small face keeps its outline
+    // (whole pixels collapse a face a few pixels wide to fewer than three hull points);
+    // indices past the projection (lists the visual wrote directly) are skipped.
+    const std::size_t count = std::min(xs.size(), ys.size());
     std::vector<cv::Point2f> region;
     if (!barycentric_.empty()) {
         for (const auto& [indices, weights] : barycentric_) {
             const std::size_t k[3] = {roundedIndex(indices[0]), roundedIndex(indices[1]), roundedIndex(indices[2])};
-            if (k[0] >= projected.size() || k[1] >= projected.size() || k[2] >= projected.size())
+            if (k[0] >= count || k[1] >= count || k[2] >= count)
                 continue;
-            const glm::vec2 p =
-                projected[k[0]] * weights[0] + projected[k[1]] * weights[1] + projected[k[2]] * weights[2];
-            region.emplace_back(p.x, p.y);
+            region.emplace_back(xs[k[0]] * weights[0] + xs[k[1]] * weights[1] + xs[k[2]] * weights[2],
+                                ys[k[0]] * weights[0] + ys[k[1]] * weights[1] + ys[k[2]] * weights[2]);
         }
     } else {
         for (const std::uint8_t index : indices_)
-            if (index < projected.size())
-                region.emplace_back(projected[index].x, projected[index].y);
+            if (index < count)
+                region.emplace_back(xs[index], ys[index]);
     }
     std::vector<cv::Point2f> hull;
     if (!region.empty())
@@ -208,8 +211,9 @@ std::vector<glm::vec2> FaceInsetRenderObjectProvider::contourPoints(const std::v
     std::vector<Tweens::TimeValue<glm::vec2>> keys;
     keys.reserve(hull.size());
     for (std::size_t k = 0; k < hull.size(); ++k)
-        keys.push_back({static_cast<float>(k) / static_cast<float>(hull.size()),
-                        glm::vec2(hull[k].x * s.x - 1.0f, hull[k].y * s.y - 1.0f)});
+        keys.push_back(
+            {static_cast<float>(k) / static_cast<float>(hull.size()),
+             glm::vec2(static_cast<float>(hull[k].x) * s.x - 1.0f, static_cast<float>(hull[k].y) * s.y - 1.0f)});
     const Tweens::SplineTween<glm::vec2> spline(std::move(keys));
 
     const std::size_t n = numSubdivided;
@@ -219,19 +223,39 @@ std::vector<glm::vec2> FaceInsetRenderObjectProvider::contourPoints(const std::v
     std::vector<glm::vec2> contour(n);
     for (std::size_t i = 0; i < n; ++i)
         contour[i] = spline.evaluate(static_cast<float>(i) * (1.0f / static_cast<float>(n))) - regionCenter_;
+    // The centre, the inner ring, then the rim: each inner point again beside its outer one.
     std::vector<glm::vec2> points;
-    points.reserve(1 + 2 * n);
-    gradients.assign(1 + 2 * n, 0.0f);
+    points.reserve(1 + 3 * n);
+    gradients.clear();
+    gradients.reserve(1 + 3 * n);
     points.emplace_back(0.0f);
-    for (const glm::vec2 c : contour)
+    gradients.push_back(0.0f);
+    for (const glm::vec2 c : contour) {
         points.push_back(inner * c);
-    for (std::size_t i = 0; i < n; ++i) {
-        const float length = glm::length(contour[i]);
+        gradients.push_back(0.0f);
+    }
+    for (const glm::vec2 c : contour) {
+        const float length = glm::length(c);
+        points.push_back(inner * c);
+        gradients.push_back(0.0f);
         // A sample on the centre has no direction: its outer point stays on it.
-        points.push_back(length > 0.0f ? contour[i] + contour[i] / length * e : contour[i]);
-        gradients[1 + n + i] = 1.0f;
+        points.push_back(length > 0.0f ? c + c / length * e : c);
+        gradients.push_back(1.0f);
     }
     return points;
+}
+
+std::vector<glm::vec2> FaceInsetRenderObjectProvider::generateTextureCoords(
+    std::span<const glm::vec2> positions) const {
+    // Sampled where each point lies before it is turned upright, measured from the image's
+    // bottom as the renderer's textures are.
+    std::vector<glm::vec2> uvs;
+    uvs.reserve(positions.size());
+    for (const glm::vec2 p : positions) {
+        const glm::vec2 uv = 0.5f * (uvScale * p + regionCenter_ + uvOffset) + glm::vec2(0.5f);
+        uvs.emplace_back(uv.x, 1.0f - uv.y);
+    }
+    return uvs;
 }
 
 void FaceInsetRenderObjectProvider::compensateCandideTransform(std::vector<glm::vec2>& positions) const {
@@ -258,12 +282,13 @@ std::vector<std::uint16_t> FaceInsetRenderObjectProvider::generateVertexIndices(
         out.insert(out.end(),
                    {static_cast<std::uint16_t>(a), static_cast<std::uint16_t>(b), static_cast<std::uint16_t>(c)});
     };
-    for (std::uint32_t i = 0; i < n; ++i) {
-        const std::uint32_t inner = 1 + i, innerNext = 1 + (i + 1) % n;
-        const std::uint32_t outer = 1 + n + i, outerNext = 1 + n + (i + 1) % n;
-        triangle(0, inner, innerNext);
-        triangle(inner, outer, outerNext);
-        triangle(inner, outerNext, innerNext);
+    for (std::uint32_t i = 1; i <= n; ++i)
+        triangle(0, i, i == n ? 1 : i + 1);
+    const std::uint32_t base = n + 1;
+    for (std::uint32_t j = 0; j < 2 * n; j += 2) {
+        const std::uint32_t a = base + j, b = base + (j + 2) % (2 * n);
+        triangle(a, a + 1, b);
+        triangle(b, a + 1, base + (j + 3) % (2 * n));
     }
     return out;
 }

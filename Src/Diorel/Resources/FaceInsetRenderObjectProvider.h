@@ -75,6 +75,18 @@ public:
     glm::vec2 getRegionCenter() const { return regionCenter_; }
     // Component-wise maximum minus minimum; no points give -FLT_MAX - FLT_MAX.
     static glm::vec2 computeBounds(std::span<const glm::vec2> points);
+    // The centre, the inner ring of numSubdivided points, then per contour point the inner
+    // point again and its outer point, in normalised device units about the region centre,
+    // from the projected model vertices in pixels; gradients 0 inside, 1 on the outer ring.
+    // Empty when the region's hull has fewer than three points.
+    std::vector<glm::vec2> generateVertexesAndGradients(std::span<const float> xs, std::span<const float> ys,
+                                                        glm::vec2 pixelToDevice, std::vector<float>& gradients);
+    // Texture set 0: where each point lies in the camera image.
+    std::vector<glm::vec2> generateTextureCoords(std::span<const glm::vec2> positions) const;
+    // Roll removed, scaled and flipped.
+    void compensateCandideTransform(std::vector<glm::vec2>& positions) const;
+    // The centre's fan over the inner ring, then two triangles per rim step.
+    std::vector<std::uint16_t> generateVertexIndices() const;
     // Reads indicesFileName into the region indices (nothing without a name).
     void loadIndices();
     // "Candide index is out of bounds" for an index (rounded) outside the model; nothing
@@ -126,11 +138,6 @@ private:
     void checkIndex(float index) const;
     std::vector<std::uint8_t> readIndicesFile(const std::string& name) const;
     float insetScale() const;
-    // Centre, inner ring and outer ring in normalised device units about the region centre.
-    std::vector<glm::vec2> contourPoints(const std::vector<glm::vec2>& projected, glm::vec2 pixelToDevice,
-                                         std::vector<float>& gradients);
-    void compensateCandideTransform(std::vector<glm::vec2>& positions) const;
-    std::vector<std::uint16_t> generateVertexIndices() const;
 
     std::unique_ptr<Candide> candide_;
     std::vector<std::uint8_t> indices_;

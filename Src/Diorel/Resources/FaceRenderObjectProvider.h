@@ -92,6 +92,16 @@ public:
     void setGroupEnabled(Group group, bool enabled);
     bool isGroupEnabled(Group group) const { return partEnabled_[static_cast<std::size_t>(group)]; }
     bool arePartsDirty() const { return partsDirty_; }
+    void setFaceGeometryEnabled(bool enabled) { setGroupEnabled(Group::Face, enabled); }
+    void setEyeGeometryEnabled(bool enabled) { setGroupEnabled(Group::Eye, enabled); }
+    void setEyeCornerGeometryEnabled(bool enabled) { setGroupEnabled(Group::EyeCorner, enabled); }
+    void setMouthGeometryEnabled(bool enabled) { setGroupEnabled(Group::Mouth, enabled); }
+    void setSkullGeometryEnabled(bool enabled) { setGroupEnabled(Group::Skull, enabled); }
+    bool isFaceGeometryEnabled() const { return isGroupEnabled(Group::Face); }
+    bool isEyeGeometryEnabled() const { return isGroupEnabled(Group::Eye); }
+    bool isEyeCornerGeometryEnabled() const { return isGroupEnabled(Group::EyeCorner); }
+    bool isMouthGeometryEnabled() const { return isGroupEnabled(Group::Mouth); }
+    bool isSkullGeometryEnabled() const { return isGroupEnabled(Group::Skull); }
 
     // Null follows the tracked face again; a texture whose provider is no face source
     // throws "Wrong texture set. External image texture was expected.".

@@ -47,19 +47,12 @@ void FaceRenderObjectProvider::bindScript(Scripting::Binder& binder) {
     binder.addProperty(
         "faceIndex", [](Self& self) { return self.getFaceIndex(); },
         [](Self& self, int32_t index) { self.setFaceIndex(index); }, PUBLIC);
-    static constexpr std::array<std::pair<const char*, Group>, 5> SWITCHES{{
-        {"faceGeometryEnabled", Group::Face},
-        {"eyeGeometryEnabled", Group::Eye},
-        {"eyeCornerGeometryEnabled", Group::EyeCorner},
-        {"mouthGeometryEnabled", Group::Mouth},
-        {"skullGeometryEnabled", Group::Skull},
-    }};
-    for (const auto& entry : SWITCHES) {
-        const Group group = entry.second;
-        binder.addProperty(
-            entry.first, [group](Self& self) { return self.isGroupEnabled(group); },
-            [group](Self& self, bool value) { self.setGroupEnabled(group, value); }, PUBLIC);
-    }
+    binder.addProperty("faceGeometryEnabled", &Self::isFaceGeometryEnabled, &Self::setFaceGeometryEnabled, PUBLIC);
+    binder.addProperty("eyeGeometryEnabled", &Self::isEyeGeometryEnabled, &Self::setEyeGeometryEnabled, PUBLIC);
+    binder.addProperty("eyeCornerGeometryEnabled", &Self::isEyeCornerGeometryEnabled,
+                       &Self::setEyeCornerGeometryEnabled, PUBLIC);
+    binder.addProperty("mouthGeometryEnabled", &Self::isMouthGeometryEnabled, &Self::setMouthGeometryEnabled, PUBLIC);
+    binder.addProperty("skullGeometryEnabled", &Self::isSkullGeometryEnabled, &Self::setSkullGeometryEnabled, PUBLIC);
     binder.addExternalMethod(
         "getExpressionNames", [](Self& self) { return self.getExpressionNames(); }, PUBLIC);
     binder.addExternalMethod(

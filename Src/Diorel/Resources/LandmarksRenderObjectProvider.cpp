@@ -98,10 +98,10 @@ void LandmarksRenderObjectProvider::setActiveTriangleIndices(std::vector<std::ui
 }
 
 const std::vector<float>& LandmarksRenderObjectProvider::selectedTexCoords() const {
-    switch (texCoordsSource) {
-        case TexCoordsSource::Custom: return customTexCoords;
-        case TexCoordsSource::OriginalFace: return originalFaceTexCoords;
-        case TexCoordsSource::Scene: break;
+    switch (textureCoordsSource) {
+        case TextureCoordsSource::Custom: return customTexCoords;
+        case TextureCoordsSource::FromLandmarks: return landmarkTexCoords;
+        case TextureCoordsSource::Default: break;
     }
     return texCoords;
 }
@@ -112,7 +112,7 @@ void LandmarksRenderObjectProvider::read(Serialization::IDeserializationContext*
     useOriginalTextureCoords = false;
     drawMouth = false;
     useCustomIndices = false;
-    texCoordsSource = TexCoordsSource::Scene;
+    textureCoordsSource = TextureCoordsSource::Default;
 
     const bool useOriginal = context->readBool(Keys::USE_ORIGINAL_TEXTURE_COORDS, false);
     const std::uint32_t original =
@@ -191,14 +191,14 @@ std::vector<float> LandmarksRenderObjectProvider::readCoordsFile(const std::stri
 void LandmarksRenderObjectProvider::reloadTextureCoordinatesFromFile() {
     customTexCoords.clear();
     maskCoords.clear();
-    texCoordsSource = TexCoordsSource::Custom;
+    textureCoordsSource = TextureCoordsSource::Custom;
     loadTextureCoords();
 }
 
 void LandmarksRenderObjectProvider::loadTextureCoords() {
     if (selectedTexCoords().empty() && !texCoordsFileName.empty()) {
         customTexCoords = readCoordsFile(texCoordsFileName);
-        texCoordsSource = TexCoordsSource::Custom;
+        textureCoordsSource = TextureCoordsSource::Custom;
     }
     if (maskCoords.empty())
         maskCoords = maskCoordsFileName.empty() ? selectedTexCoords() : readCoordsFile(maskCoordsFileName);
@@ -209,21 +209,21 @@ void LandmarksRenderObjectProvider::update(const std::vector<Rendering::FlatLand
     if (faceIndex < 0 || static_cast<std::size_t>(faceIndex) >= faces.size())
         return;
     auto normalize = [this](const Rendering::FlatLandmarks& face) {
-        normalized_.clear();
-        Landmarks::buildNormalizedCoords(face.points, glm::vec2(face.width, face.height), normalized_);
+        normalizedCoords_.clear();
+        Landmarks::buildNormalizedCoords(face.points, glm::vec2(face.width, face.height), normalizedCoords_);
     };
     if (useOriginalTextureCoords || selectedTexCoords().empty()) {
         const std::size_t source = originalFaceIndex < faces.size() ? originalFaceIndex : std::size_t(faceIndex);
         normalize(faces[source]);
-        originalFaceTexCoords.resize(normalized_.size());
-        std::transform(normalized_.begin(), normalized_.end(), originalFaceTexCoords.begin(),
+        landmarkTexCoords.resize(normalizedCoords_.size());
+        std::transform(normalizedCoords_.begin(), normalizedCoords_.end(), landmarkTexCoords.begin(),
                        [](float v) { return 0.5f * v + 0.5f; });
-        texCoordsSource = TexCoordsSource::OriginalFace;
+        textureCoordsSource = TextureCoordsSource::FromLandmarks;
     }
     normalize(faces[static_cast<std::size_t>(faceIndex)]);
     const std::vector<float>& uv = selectedTexCoords();
     const std::vector<float>& mask = maskCoords.empty() ? uv : maskCoords;
-    const std::size_t shortest = std::min({normalized_.size(), uv.size(), mask.size()});
+    const std::size_t shortest = std::min({normalizedCoords_.size(), uv.size(), mask.size()});
     if (shortest % 2 != 0)
         throw Exception("Wrong vertices coordinate array size");
     const std::size_t vertexCount = shortest / 2;
@@ -247,7 +247,7 @@ void LandmarksRenderObjectProvider::update(const std::vector<Rendering::FlatLand
     static constexpr float NORMAL[3] = {0.0f, 0.0f, 1.0f};
     static constexpr float TANGENT[4] = {1.0f, 0.0f, 0.0f, 1.0f};
     for (std::size_t i = 0; i < vertexCount; ++i) {
-        const float p[3] = {scale * normalized_[2 * i], -normalized_[2 * i + 1], 0.0f};
+        const float p[3] = {scale * normalizedCoords_[2 * i], -normalizedCoords_[2 * i + 1], 0.0f};
         const float t0[2] = {uv[2 * i], 1.0f - uv[2 * i + 1]};
         const float t1[2] = {mask[2 * i], 1.0f - mask[2 * i + 1]};
         writeVertex(mesh, position, i, p, 3);
@@ -286,7 +286,7 @@ void LandmarksRenderObjectProvider::recordResourcesToReplay(ReplayTable* table,
             static_cast<std::uint8_t>((provider->drawMouth ? Flags::DRAW_MOUTH : 0) |
                                       (provider->useOriginalTextureCoords ? Flags::USE_ORIGINAL_TEXTURE_COORDS : 0) |
                                       (provider->useCustomIndices ? Flags::USE_CUSTOM_INDICES : 0));
-        entry.texCoordsSource = provider->texCoordsSource;
+        entry.textureCoordsSource = provider->textureCoordsSource;
         entry.originalFaceIndex = provider->originalFaceIndex;
         entry.faceIndex = provider->faceIndex;
         entry.texCoords = provider->texCoords;
@@ -308,7 +308,7 @@ void LandmarksRenderObjectProvider::updateResourcesFromReplay(
         provider.drawMouth = (entry.flags & Flags::DRAW_MOUTH) != 0;
         provider.useOriginalTextureCoords = (entry.flags & Flags::USE_ORIGINAL_TEXTURE_COORDS) != 0;
         provider.useCustomIndices = (entry.flags & Flags::USE_CUSTOM_INDICES) != 0;
-        provider.texCoordsSource = entry.texCoordsSource;
+        provider.textureCoordsSource = entry.textureCoordsSource;
         provider.originalFaceIndex = entry.originalFaceIndex;
         provider.faceIndex = entry.faceIndex;
         provider.texCoords = entry.texCoords;

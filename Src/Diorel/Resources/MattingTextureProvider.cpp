@@ -35,7 +35,7 @@ void MattingTextureProvider::load(LoadHint) {
         scene ? servicesOf(scene)->getSystem<Infrastructure::TrackingSystem>() : nullptr;
     const Infrastructure::ITrackingFrame* frame = tracking ? tracking->getTrackingData() : nullptr;
     const TrackingData* data = frame ? frame->getTrackingData() : nullptr;
-    const Tracking::Matting::TrackerData* matting = data ? data->mattingTrackerData.get() : nullptr;
+    const MattingData* matting = data ? data->mattingData.get() : nullptr;
     if (!matting || !matting->texture || !matting->texture->texture) {
         loadStatus_ = LoadStatus::Loading;
         outputTexture_.reset();

@@ -111,14 +111,15 @@ void ObjectTrackingEvent::write(Serialization::ISerializationContext* context) {
     context->writeString(Keys::EVENT_LABEL, eventLabel_);
 }
 
-void ObjectTrackingEvent::copySettingsTo(ObjectTrackingEvent& copy) const {
-    copy.setPriority(getPriority());
-    copy.objectIndex_ = objectIndex_;
-    copy.requestedCount_ = requestedCount_;
-    copy.eventLabel_ = eventLabel_;
-    copy.objectLabel_ = objectLabel_;
-    copy.setModel(model_);
-    copy.trackedObject_ = trackedObject_;
+void ObjectTrackingEvent::copyObjectTrackingEvent(const ObjectTrackingEvent* other) {
+    if (!other)
+        return;
+    setModel(other->model_);
+    objectIndex_ = other->objectIndex_;
+    requestedCount_ = other->requestedCount_;
+    objectLabel_ = other->objectLabel_;
+    eventLabel_ = other->eventLabel_;
+    trackedObject_ = other->trackedObject_;
 }
 
 void ObjectTrackingStartEvent::doUpdate() {
@@ -232,7 +233,8 @@ template class WorldChangeEvent<TrackedMesh>;
 #define QUOR_COPY_OBJECT_EVENT(Class)                                                                    \
     SceneEvent* Class::copy(SceneObject*, Serialization::ReferenceSerializationContext* context) const { \
         auto* copy = new Class(copyScene(context), BV::uid());                                           \
-        copySettingsTo(*copy);                                                                           \
+        copy->setPriority(getPriority());                                                                \
+        copy->copyObjectTrackingEvent(this);                                                             \
         return copy;                                                                                     \
     }
 QUOR_COPY_OBJECT_EVENT(ObjectTrackingStartEvent)

@@ -59,6 +59,9 @@ public:
     void setObjectLabel(std::string label) { objectLabel_ = std::move(label); }
     const std::string& getEventLabel() const { return eventLabel_; }
     void setEventLabel(std::string label) { eventLabel_ = std::move(label); }
+    // Takes the other event's model, object index (with its requested count), labels and
+    // followed object; nothing for null.
+    void copyObjectTrackingEvent(const ObjectTrackingEvent* other);
     // The followed object as of the last check; none while it is not tracked.
     const std::optional<Infrastructure::TrackedObjectState>& getTrackedObject() const { return trackedObject_; }
 
@@ -70,7 +73,6 @@ protected:
     bool updateTrackingObject();
     // The followed event's state, when the object is tracked and has it.
     const Infrastructure::ObjectEventState* followedEvent() const;
-    void copySettingsTo(ObjectTrackingEvent& copy) const;
 
 private:
     std::shared_ptr<Primitives::ObjectTrackingAsset> model_;

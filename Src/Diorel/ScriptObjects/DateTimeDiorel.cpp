@@ -10,17 +10,20 @@ void DateTimeDiorel::bindScript(Scripting::Binder& binder) {
     using D = DateTimeDiorel;
     binder.beginClass<D>("DateTime", INTERNAL);
     binder.addConstructor<D>(INTERNAL);
-#define QUOR_DATE_FIELD(Name, Field, Setter) \
-    binder.addProperty(                      \
-        Name, [](D& d) { return d.Field(); }, [](D& d, int32_t value) { d.Setter(value); }, INTERNAL);
-    QUOR_DATE_FIELD("year", year, setYear)
-    QUOR_DATE_FIELD("month", month, setMonth)
-    QUOR_DATE_FIELD("day", day, setDay)
-    QUOR_DATE_FIELD("hour", hour, setHour)
-    QUOR_DATE_FIELD("minute", minute, setMinute)
-    QUOR_DATE_FIELD("second", second, setSecond)
-    QUOR_DATE_FIELD("millisecond", millisecond, setMillisecond)
-#undef QUOR_DATE_FIELD
+    binder.addProperty(
+        "year", &D::getYear, [](D& d, int32_t value) { d.setYear(value); }, INTERNAL);
+    binder.addProperty(
+        "month", &D::getMonth, [](D& d, int32_t value) { d.setMonth(value); }, INTERNAL);
+    binder.addProperty(
+        "day", &D::getDay, [](D& d, int32_t value) { d.setDay(value); }, INTERNAL);
+    binder.addProperty(
+        "hour", &D::getHour, [](D& d, int32_t value) { d.setHour(value); }, INTERNAL);
+    binder.addProperty(
+        "minute", &D::getMinute, [](D& d, int32_t value) { d.setMinute(value); }, INTERNAL);
+    binder.addProperty(
+        "second", &D::getSecond, [](D& d, int32_t value) { d.setSecond(value); }, INTERNAL);
+    binder.addProperty(
+        "millisecond", &D::getMillisecond, [](D& d, int32_t value) { d.setMillisecond(value); }, INTERNAL);
     binder.endClass();
 }
 

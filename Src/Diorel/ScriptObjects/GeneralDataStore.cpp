@@ -27,10 +27,10 @@ namespace BV::Diorel {
 
 namespace {
 namespace Keys {
-constexpr Serialization::Key KEY("k");
-constexpr Serialization::Key VALUE("v");
-constexpr Serialization::Key TYPE("t");
-constexpr Serialization::Key ELEMENT_TYPE("t2");
+constexpr const Serialization::Key& KEY = GeneralDataStore::KeyField;
+constexpr const Serialization::Key& VALUE = GeneralDataStore::ValueField;
+constexpr const Serialization::Key& TYPE = GeneralDataStore::TypeField;
+constexpr const Serialization::Key& ELEMENT_TYPE = GeneralDataStore::SecondaryTypeField;
 }  // namespace Keys
 
 using ValueType = GeneralDataStore::ValueType;
@@ -81,7 +81,7 @@ template <typename T>
 constexpr bool IS_SCALAR = std::is_arithmetic_v<T>;
 
 template <typename T>
-const T& defaultValue() {
+const T& getDefaultValue() {
     static const T VALUE = [] {
         if constexpr (std::is_same_v<T, glm::mat2> || std::is_same_v<T, glm::mat3> || std::is_same_v<T, glm::mat4>)
             return T(1.0f);
@@ -302,7 +302,7 @@ template <typename T>
 const T& GeneralDataStore::getValue(const std::string& key) const {
     const ValueWrapper* value = find(key);
     if (!value)
-        return defaultValue<T>();
+        return getDefaultValue<T>();
     if constexpr (std::is_same_v<T, std::string>) {
         return value->getAsString();
     } else if constexpr (IS_SCALAR<T>) {

@@ -9,8 +9,12 @@
 #include <string>
 #include <unordered_map>
 #include <variant>
+#include <vector>
+
+#include <glm/fwd.hpp>
 
 #include "Src/Common/Any.h"
+#include "Src/Common/Serialization/SerializationKey.h"
 #include "Src/Diorel/ScriptObjects/AbstractData.h"
 #include "Src/Diorel/Core/Serialization/ISerializable.h"
 
@@ -22,6 +26,13 @@ namespace BV::Diorel {
 
 class GeneralDataStore : public Components::AbstractData, public Serialization::ISerializable {
 public:
+    // The keys of a serialized entry: its key, its value, the value kind and an array's
+    // element kind.
+    static constexpr BV::Serialization::SerializationKey KeyField{"k"};
+    static constexpr BV::Serialization::SerializationKey ValueField{"v"};
+    static constexpr BV::Serialization::SerializationKey TypeField{"t"};
+    static constexpr BV::Serialization::SerializationKey SecondaryTypeField{"t2"};
+
     // The value kinds; the numbers are the serialized kind ("t") and element kind ("t2").
     enum class ValueType : uint16_t {
         Any = 0,
@@ -117,6 +128,24 @@ public:
     void putDouble(const std::string& key, double value) { put(key, value); }
     void putString(const std::string& key, const std::string& value) { put(key, value); }
     void putUInt64(const std::string& key, uint64_t value) { put(key, value); }
+    void putVec2(const std::string& key, const glm::vec2& value) { put(key, value); }
+    void putVec3(const std::string& key, const glm::vec3& value) { put(key, value); }
+    void putVec4(const std::string& key, const glm::vec4& value) { put(key, value); }
+    void putMat2(const std::string& key, const glm::mat2& value) { put(key, value); }
+    void putMat3(const std::string& key, const glm::mat3& value) { put(key, value); }
+    void putMat4(const std::string& key, const glm::mat4& value) { put(key, value); }
+    void putQuat(const std::string& key, const glm::quat& value) { put(key, value); }
+    void putIntArray(const std::string& key, const std::vector<int32_t>& value) { put(key, value); }
+    void putFloatArray(const std::string& key, const std::vector<float>& value) { put(key, value); }
+    void putBoolArray(const std::string& key, const std::vector<bool>& value) { put(key, value); }
+    void putStringArray(const std::string& key, const std::vector<std::string>& value) { put(key, value); }
+    void putVec2Array(const std::string& key, const std::vector<glm::vec2>& value) { put(key, value); }
+    void putVec3Array(const std::string& key, const std::vector<glm::vec3>& value) { put(key, value); }
+    void putVec4Array(const std::string& key, const std::vector<glm::vec4>& value) { put(key, value); }
+    void putMat2Array(const std::string& key, const std::vector<glm::mat2>& value) { put(key, value); }
+    void putMat3Array(const std::string& key, const std::vector<glm::mat3>& value) { put(key, value); }
+    void putMat4Array(const std::string& key, const std::vector<glm::mat4>& value) { put(key, value); }
+    void putQuatArray(const std::string& key, const std::vector<glm::quat>& value) { put(key, value); }
 
     // Script entry points: refused on an immutable store.
     template <typename T>

@@ -113,8 +113,8 @@ private:
 class TrackedMeshHistogramResult final : public ScriptObject {
 public:
     TrackedMeshHistogramResult(const std::vector<float>& histogram, const glm::vec3& averageNormal)
-        : histogram_(histogram), averageNormal_(averageNormal) {}
-    const std::vector<float>& getClassesHistogram() const { return histogram_; }
+        : classesHistogram_(histogram), averageNormal_(averageNormal) {}
+    const std::vector<float>& getClassesHistogram() const { return classesHistogram_; }
     const glm::vec3& getAverageNormal() const { return averageNormal_; }
 
     bool isOfType(const std::string& name) const override {
@@ -125,7 +125,7 @@ public:
     static void bindScript(Scripting::Binder& binder);
 
 private:
-    std::vector<float> histogram_;
+    std::vector<float> classesHistogram_;
     glm::vec3 averageNormal_;
 };
 

@@ -128,11 +128,11 @@ TEST(AudioTriggerComponent, AsksForKeywordDetectionWithItsModelKeywordsAndThresh
     lens.trigger->setModelPath(asset);
 
     BV::TrackingParameters parameters;
-    parameters.keywordDetection.keywords = {"old"};
+    parameters.audioKeywordParameters.keywords = {"old"};
     lens.trigger->updateTrackingParameters(parameters);
-    EXPECT_EQ(parameters.keywordDetection.modelPath, folder.path() + "/model/model.x.3.bin");
-    EXPECT_EQ(parameters.keywordDetection.keywords, (std::vector<std::string>{"hello", "stop", "hello"}));
-    EXPECT_EQ(parameters.keywordDetection.thresholds, (std::vector<float>{0.5f, 0.25f, 0.75f}));
+    EXPECT_EQ(parameters.audioKeywordParameters.modelPath, folder.path() + "/model/model.x.3.bin");
+    EXPECT_EQ(parameters.audioKeywordParameters.keywords, (std::vector<std::string>{"hello", "stop", "hello"}));
+    EXPECT_EQ(parameters.audioKeywordParameters.keywordFactors, (std::vector<float>{0.5f, 0.25f, 0.75f}));
 
     // As a tracking user of the scene, active, it adds the keyword bit.
     EXPECT_EQ(tracking->getTrackingRequirements() & 0x400000u, 0x400000u);
@@ -151,7 +151,7 @@ TEST(AudioTriggerComponent, ReadsAndCopiesTheThresholdAndTheModelOnly) {
     EXPECT_EQ(copy->getDbLevelThreshold(), -12.5f);
     BV::TrackingParameters parameters;
     copy->updateTrackingParameters(parameters);
-    EXPECT_TRUE(parameters.keywordDetection.keywords.empty());
+    EXPECT_TRUE(parameters.audioKeywordParameters.keywords.empty());
 
     Serialization::BinarySerializer writer;
     writer.begin("trigger");
@@ -169,7 +169,7 @@ TEST(AudioTriggerComponent, ReadsAndCopiesTheThresholdAndTheModelOnly) {
     EXPECT_EQ(read->getDbLevelThreshold(), -12.5f);
     EXPECT_EQ(read->getModelPath(), nullptr);
     read->updateTrackingParameters(parameters);
-    EXPECT_TRUE(parameters.keywordDetection.keywords.empty());
+    EXPECT_TRUE(parameters.audioKeywordParameters.keywords.empty());
     EXPECT_ANY_THROW(lens.trigger->write(nullptr));
     EXPECT_ANY_THROW(lens.trigger->read(nullptr));
     EXPECT_TRUE(lens.trigger->isOfType("SerializableWithUID"));

@@ -158,9 +158,9 @@ TEST(ObjectTrackingEvents, TheTrackerIsAskedForAsManyObjectsAsTheHighestIndexNee
     noModel->setObjectIndex(9);
     BV::TrackingParameters parameters;
     t.scene->getEventManager()->updateTrackingParameters(parameters);
-    ASSERT_EQ(parameters.objectTrackingParams.size(), 1u);
-    EXPECT_EQ(parameters.objectTrackingParams.at("model.bin").maxNumberOfObjectsToTrack, 3);
-    EXPECT_EQ(parameters.objectTrackingParams.at("model.bin").modelPath, "/lens/model.bin");
+    ASSERT_EQ(parameters.objectTrackingParameters.size(), 1u);
+    EXPECT_EQ(parameters.objectTrackingParameters.at("model.bin").maxNumberOfObjectsToTrack, 3);
+    EXPECT_EQ(parameters.objectTrackingParameters.at("model.bin").modelPath, "/lens/model.bin");
     EXPECT_NE(t.scene->getEventManager()->getTrackingRequirements() & 0x4000000u, 0u);
 }
 
@@ -201,7 +201,7 @@ TEST(ObjectTrackingEvents, ScriptsSetTheModelDirectlyOrFromABinaryAsset) {
     EXPECT_EQ(eval("tracked().model.isOfType('Asset.ObjectTrackingAsset')"), "true");
     BV::TrackingParameters parameters;
     t.scene->getEventManager()->updateTrackingParameters(parameters);
-    EXPECT_EQ(parameters.objectTrackingParams.count("feet.bin"), 1u);
+    EXPECT_EQ(parameters.objectTrackingParameters.count("feet.bin"), 1u);
 
     // Without a binary asset the model names no file, and the tracker is asked for nothing.
     eval("tracked().setBinAssetModel(null)");
@@ -210,7 +210,7 @@ TEST(ObjectTrackingEvents, ScriptsSetTheModelDirectlyOrFromABinaryAsset) {
     EXPECT_EQ(event->getModelPath(), "");
     BV::TrackingParameters none;
     t.scene->getEventManager()->updateTrackingParameters(none);
-    EXPECT_TRUE(none.objectTrackingParams.empty());
+    EXPECT_TRUE(none.objectTrackingParameters.empty());
     eval("tracked().model = null");
     EXPECT_EQ(event->getModel(), nullptr);
 
@@ -222,6 +222,23 @@ TEST(ObjectTrackingEvents, ScriptsSetTheModelDirectlyOrFromABinaryAsset) {
     ASSERT_NE(copied, nullptr);
     EXPECT_EQ(copied->getModel(), model);
     EXPECT_EQ(copied->getModelKey(), "hands.bin");
+
+    // Taking another event's settings: its model, index, labels; null takes nothing.
+    event->setObjectIndex(3);
+    event->setObjectLabel("hand");
+    event->setEventLabel("wave");
+    auto other = t.make<Events::ObjectTrackingEndEvent>("ObjectTrackingEndEvent");
+    other->copyObjectTrackingEvent(nullptr);
+    EXPECT_EQ(other->getModel(), nullptr);
+    other->copyObjectTrackingEvent(event.get());
+    EXPECT_EQ(other->getModel(), model);
+    EXPECT_EQ(other->getModelPath(), "/lens/hands.bin");
+    EXPECT_EQ(other->getObjectIndex(), 3);
+    EXPECT_EQ(other->getObjectLabel(), "hand");
+    EXPECT_EQ(other->getEventLabel(), "wave");
+    BV::TrackingParameters asked;
+    other->updateTrackingParameters(asked);
+    EXPECT_EQ(asked.objectTrackingParameters.count("hands.bin"), 1u);
 }
 
 // A lens holding an end event and its model: read back, the event asks the tracker to run
@@ -306,10 +323,10 @@ TEST(ObjectTrackingEvents, AnEventReadFromALensRunsItsModel) {
     read.event->registerInManager();
     BV::TrackingParameters parameters;
     target.scene->getEventManager()->updateTrackingParameters(parameters);
-    ASSERT_EQ(parameters.objectTrackingParams.count("models/hands"), 1u);
-    EXPECT_EQ(parameters.objectTrackingParams.at("models/hands").maxNumberOfObjectsToTrack, 2);
+    ASSERT_EQ(parameters.objectTrackingParameters.count("models/hands"), 1u);
+    EXPECT_EQ(parameters.objectTrackingParameters.at("models/hands").maxNumberOfObjectsToTrack, 2);
     // The model's lens file, in the folder of the lens that read it.
-    EXPECT_EQ(parameters.objectTrackingParams.at("models/hands").modelPath, "/lens/models/hands");
+    EXPECT_EQ(parameters.objectTrackingParameters.at("models/hands").modelPath, "/lens/models/hands");
     const ObjectEventState active{0.9f, true, false, false}, finished{0.1f, false, false, true};
     target.data.objects = {object(1, "hand", {}), object(2, "hand", {{"wave", active}})};
     EXPECT_FALSE(target.check(*read.event));
@@ -325,7 +342,7 @@ TEST(ObjectTrackingEvents, AnEventReadFromALensRunsItsModel) {
     EXPECT_EQ(wrong.event->getEventLabel(), "wave");
     BV::TrackingParameters nothing;
     other.scene->getEventManager()->updateTrackingParameters(nothing);
-    EXPECT_TRUE(nothing.objectTrackingParams.empty());
+    EXPECT_TRUE(nothing.objectTrackingParameters.empty());
 }
 
 TEST(CodeAndWorldEvents, FireOnTheChangesTheyFollow) {

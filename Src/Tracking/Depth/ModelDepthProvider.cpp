@@ -76,7 +76,7 @@ cv::Mat ModelProvider::getFrameForProcessing(const ImageObjC& image, const Track
 }
 
 void ModelProvider::track(const ImageObjC& image, TrackingData& data, const TrackingParameters& parameters) {
-    const TrackerParams& params = parameters.depthParams;
+    const TrackerParams& params = parameters.depthParameters;
     if (!depthSystem_)
         depthSystem_ = creator_(params.asyncProcessing);
     if (params.modelPath != currentModelPath_) {

@@ -26,7 +26,7 @@ public:
     explicit Impl(MatteFilter f) : filter(std::move(f)) {}
 
     void extractMatting(const Depth::TrackerData::DepthFrame& frame, bool singleFrameMode) {
-        if (singleFrameMode && mattingMap.data && mattingMap.total() > 0)
+        if (singleFrameMode && matte.data && matte.total() > 0)
             return;
         if (!pendingMatting.valid()) {
             std::weak_ptr<Impl> weak = weak_from_this();
@@ -43,9 +43,9 @@ public:
             return;
         auto finished = std::move(pendingMatting);
         pendingMatting = {};
-        mattingMap = finished.get();
+        matte = finished.get();
         // No texture of no pixels: a failed job clears the texture with the map.
-        mattingTexture = mattingMap.empty() ? nullptr : Depth::createDepthTexture(mattingMap);
+        mattingTexture = matte.empty() ? nullptr : Depth::createDepthTexture(matte);
     }
 
     cv::Mat runFilter(const Depth::TrackerData::DepthFrame& frame) {
@@ -60,7 +60,7 @@ public:
 
     MatteFilter filter;
     std::future<cv::Mat> pendingMatting;
-    cv::Mat mattingMap;
+    cv::Mat matte;
     std::shared_ptr<TextureWithTransform> mattingTexture;
 };
 
@@ -75,8 +75,8 @@ void Tracker::track(const ImageObjC*, std::shared_ptr<TextureBase>, TrackingData
                     const TrackingParameters& parameters) {
     if (!data)
         return;
-    if (!data->mattingTrackerData)
-        data->mattingTrackerData = std::make_unique<TrackerData>();
+    if (!data->mattingData)
+        data->mattingData = std::make_unique<MattingData>();
     if (!data->depthTrackerData)
         return;
     const std::size_t index =
@@ -85,13 +85,13 @@ void Tracker::track(const ImageObjC*, std::shared_ptr<TextureBase>, TrackingData
     if (!frame || !frame->hasDepth())
         return;
     impl_->extractMatting(*frame, parameters.isSingleFrameMode());
-    TrackerData& record = *data->mattingTrackerData;
-    if (impl_->mattingMap.empty())
-        record.mattingMap = cv::Mat(0, 0, CV_32FC1);
-    else if (impl_->mattingMap.type() == CV_32FC1)
-        record.mattingMap = impl_->mattingMap;
+    MattingData& record = *data->mattingData;
+    if (impl_->matte.empty())
+        record.matte = cv::Mat(0, 0, CV_32FC1);
+    else if (impl_->matte.type() == CV_32FC1)
+        record.matte = impl_->matte;
     else
-        impl_->mattingMap.convertTo(record.mattingMap, CV_32F);
+        impl_->matte.convertTo(record.matte, CV_32F);
     record.texture = impl_->mattingTexture;
 }
 

@@ -218,43 +218,46 @@ struct TrackingParameters : Tracking::ImageTrackingParameters {
     struct KeywordDetectionParameters {
         std::string modelPath;
         std::vector<std::string> keywords;
-        std::vector<float> thresholds;
+        std::vector<float> keywordFactors;
     };
 
     Tracking::Face::Parameters faceParameters;
     SegmentationParameters segmentationParameters;
     LocationParameters locationParameters;
-    Rect<float> cropRectangle{0.0f, 0.0f, 1.0f, 1.0f};
+    Rect<float> cropRect{0.0f, 0.0f, 1.0f, 1.0f};
     std::uint8_t faceTrackingFeatures = 0;
     std::map<std::string, NaturalFeatureTarget> naturalFeatureTargets;
     // Whether the natural-feature system takes the picture as mirrored; unset:
     // it is mirrored exactly when it comes from the front camera.
     std::optional<bool> naturalFeatureCameraFlagOverride;
     Tracking::Quorcode::Parameters quorcodeParameters;
-    SceneRecognition sceneRecognition;
+    SceneRecognition sceneRecognitionParameters;
     OpticalFlowParameters opticalFlowParameters;
-    ObjectDetectionParameters objectDetectionParameters;
-    Tracking::Skeleton::TrackerParams skeletonParams;
-    Tracking::Skeleton3D::TrackerParams skeleton3DParams;
-    Tracking::Depth::TrackerParams depthParams;
-    Tracking::Reconstruction::TrackerParams reconstructionParams;
+    ObjectDetectionParameters objectDetectorParameters;
+    Tracking::Skeleton::TrackerParams skeletonParameters;
+    Tracking::Skeleton3D::TrackerParams skeleton3DParameters;
+    Tracking::Depth::TrackerParams depthParameters;
+    Tracking::Reconstruction::TrackerParams reconstructionParameters;
     glm::vec2 activationPoint{FLT_MAX, FLT_MAX};
     SlamParameters slamParameters;
     WorldTrackingOptions worldTrackingOptions;
     WorldTrackingRequests worldTrackingRequests;
     WorldTrackingSettings worldTrackingSettings;
     DeviceMotionParameters deviceMotionParameters;
-    KeywordDetectionParameters keywordDetection;
+    KeywordDetectionParameters audioKeywordParameters;
     // The 2D object-tracking models by model key.
-    std::map<std::string, Tracking::ObjectTracking::TrackerParams> objectTrackingParams;
-    // The folder of the light-estimation model (the light tracker loads "light.dnn" from
-    // it); the tracker estimates only while this is set.
-    std::string lightEstimationModelPath;
+    std::map<std::string, Tracking::ObjectTracking::TrackerParams> objectTrackingParameters;
+    // The light-estimation model: the folder the light tracker loads "light.dnn" from; the
+    // tracker estimates only while it is set.
+    struct LightParameters {
+        std::string modelPath;
+    };
+    LightParameters lightParameters;
 
     // Inserts the parameters under their model key; an existing entry is replaced only by
     // one that asks for more objects.
     void upsertObjectTrackerParams(const Tracking::ObjectTracking::TrackerParams& params) {
-        auto [found, inserted] = objectTrackingParams.try_emplace(params.modelKey, params);
+        auto [found, inserted] = objectTrackingParameters.try_emplace(params.modelKey, params);
         if (!inserted && params.maxNumberOfObjectsToTrack &&
             (!found->second.maxNumberOfObjectsToTrack ||
              *found->second.maxNumberOfObjectsToTrack < *params.maxNumberOfObjectsToTrack))

@@ -86,7 +86,7 @@ void TrackerImpl::track(const ImageObjC& image, TrackingData& data, const Tracki
     if (shouldRunDnn(seconds)) {
         const RectTransform transform = data.cameraInfo.inputTransform();
         const Size<int> size =
-            predictionSize(image.width, image.height, parameters.sceneRecognition.shouldWarpImage, transform);
+            predictionSize(image.width, image.height, parameters.sceneRecognitionParameters.shouldWarpImage, transform);
         if (convertorColorspace != image.colorSpace) {
             convertor = ImageConvertorBase::createImageConvertorForColorspaces(image.colorSpace, BV::ColorSpace::RGBA);
             convertorColorspace = convertor ? std::optional(image.colorSpace) : std::nullopt;
@@ -120,7 +120,7 @@ void Tracker::track(const ImageObjC* image, std::shared_ptr<TextureBase>, Tracki
         "BV::TrackingData *, const BV::TrackingParameters &)";
     ProfilingMarkerScope scope(profiling(), MARKER);
     scope.begin();
-    const auto& settings = parameters.sceneRecognition;
+    const auto& settings = parameters.sceneRecognitionParameters;
     if (settings.modelDataPath != modelDataPath_) {
         impl_.reset();
         modelDataPath_ = settings.modelDataPath;

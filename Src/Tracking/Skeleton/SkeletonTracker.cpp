@@ -66,7 +66,7 @@ struct Tracker::Impl {
 Tracker::Tracker(const TrackingParameters& parameters, std::shared_ptr<Threading::ThreadPool> pool)
     : impl_(std::make_unique<Impl>()) {
     impl_->pool = pool ? std::move(pool) : Threading::ThreadPool::sharedWorkerPool(Threading::ThreadPriority::Default);
-    impl_->startTracking(parameters.skeletonParams);
+    impl_->startTracking(parameters.skeletonParameters);
 }
 
 Tracker::~Tracker() = default;
@@ -86,10 +86,10 @@ void Tracker::track(const ImageObjC* image, std::shared_ptr<TextureBase>, Tracki
     ProfilingMarkerScope scope(ProfilingFilter::NativeCPU->isEnabled(), MARKER);
     scope.begin();
     if (!impl_->modelRegistered)
-        impl_->startTracking(parameters.skeletonParams);
+        impl_->startTracking(parameters.skeletonParameters);
     if (!impl_->modelRegistered || !image || !data || image->width <= 0 || image->height <= 0)
         return;
-    if (parameters.skeletonParams.async)
+    if (parameters.skeletonParameters.async)
         impl_->inferAsync(*image, *data);
     else
         impl_->inferSync(*image, *data);

@@ -54,7 +54,7 @@ struct Tracker::Impl {
 };
 
 Tracker::Tracker(const TrackingParameters& parameters) : impl_(std::make_unique<Impl>()) {
-    impl_->startTracking(parameters.skeleton3DParams);
+    impl_->startTracking(parameters.skeleton3DParameters);
 }
 
 Tracker::~Tracker() {
@@ -83,7 +83,7 @@ void Tracker::track(const ImageObjC* image, std::shared_ptr<TextureBase>, Tracki
     if (!data || !data->skeleton3DTrackerData)
         return;
     if (impl_->state == TrackingSupportState::NotInitialized)
-        impl_->startTracking(parameters.skeleton3DParams);
+        impl_->startTracking(parameters.skeleton3DParameters);
     TrackerData& record = *data->skeleton3DTrackerData;
     record.skeletons.clear();
     record.neutralSkeleton = impl_->config.neutralSkeleton;

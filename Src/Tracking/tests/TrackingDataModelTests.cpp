@@ -23,7 +23,7 @@ TEST(TrackingDataModel, FreshObjectHoldsTheDocumentedDefaults) {
     EXPECT_NE(data.sceneRecognitionTrackerData, nullptr);
     EXPECT_NE(data.reconstructionData, nullptr);
     EXPECT_EQ(data.depthTrackerData, nullptr);
-    EXPECT_EQ(data.mattingTrackerData, nullptr);
+    EXPECT_EQ(data.mattingData, nullptr);
     EXPECT_EQ(data.imageProcessingConfig, nullptr);
 
     // Not-yet-known doubles are the smallest normal double, never 0.
@@ -117,11 +117,11 @@ struct FilledSource : TrackingData {
         objectDetectorTrackerData->isDataAvailable = true;
         geoTrackingData.isGeoDataAvailable = true;
         opticalFlowTrackerData->flags = 1;
-        reconstructionData->valid = true;
+        reconstructionData->isReconstructionAvailable = true;
         objectTracker2DData->isDataAvailable = true;
         skeletons->emplace_back().setJoint(OE::Skeleton::Nose, {});
         skeleton3DTrackerData->skeletons.emplace_back();
-        mattingTrackerData = std::make_unique<Tracking::Matting::TrackerData>();
+        mattingData = std::make_unique<MattingData>();
     }
 };
 
@@ -149,11 +149,11 @@ std::uint32_t copiedBits(const TrackingData& d) {
     mark(d.geoTrackingData.isGeoDataAvailable, Bit::GEO_DATA);
     mark(d.opticalFlowTrackerData->flags == 1, Bit::OPTICAL_FLOW);
     mark(!d.audioAnalysisData.keywords.empty(), Bit::AUDIO_KEYWORD);
-    mark(d.reconstructionData->valid, Bit::RECONSTRUCTION);
+    mark(d.reconstructionData->isReconstructionAvailable, Bit::RECONSTRUCTION);
     mark(d.objectTracker2DData->isDataAvailable, Bit::OBJECT_TRACKING);
     mark(!d.skeletons->empty(), Bit::SKELETON);
     mark(!d.skeleton3DTrackerData->skeletons.empty(), Bit::SKELETON_3D);
-    mark(d.mattingTrackerData != nullptr, Bit::MATTING);
+    mark(d.mattingData != nullptr, Bit::MATTING);
     return bits;
 }
 
@@ -216,17 +216,17 @@ TEST(SelectiveClone, FlagsCopyTheTimestampAndTheCameraWithAFreshConfiguration) {
 
 TEST(SelectiveClone, OwnedRecordsFollowTheSourceAndImagesSharePixels) {
     FilledSource source;
-    source.mattingTrackerData->mattingMap = cv::Mat(2, 2, CV_8UC1, cv::Scalar(5));
+    source.mattingData->matte = cv::Mat(2, 2, CV_8UC1, cv::Scalar(5));
     TrackingData destination;
     destination.depthTrackerData = std::make_unique<Tracking::Depth::TrackerData>();
     source.depthTrackerData.reset();
 
     destination.clone(&source);
     EXPECT_EQ(destination.depthTrackerData, nullptr);  // the source has none: removed
-    ASSERT_NE(destination.mattingTrackerData, nullptr);
-    EXPECT_NE(destination.mattingTrackerData.get(), source.mattingTrackerData.get());
-    destination.mattingTrackerData->mattingMap.at<std::uint8_t>(0, 0) = 77;
-    EXPECT_EQ(source.mattingTrackerData->mattingMap.at<std::uint8_t>(0, 0), 77);  // shared pixel buffer
+    ASSERT_NE(destination.mattingData, nullptr);
+    EXPECT_NE(destination.mattingData.get(), source.mattingData.get());
+    destination.mattingData->matte.at<std::uint8_t>(0, 0) = 77;
+    EXPECT_EQ(source.mattingData->matte.at<std::uint8_t>(0, 0), 77);  // shared pixel buffer
     destination.histogram.push_back(3);
     EXPECT_EQ(source.histogram.size(), 2u);  // lists are copies
 

@@ -57,7 +57,7 @@ TEST_F(TrackingManagerTest, TrackersSeeTheCroppedRegionCutToTheImageAndTheFirstS
     EXPECT_EQ(trackFrame(32, 64), (Rect<int>{0, 0, 32, 64}));
 
     TrackingParameters cropped;
-    cropped.cropRectangle = {0.5f, 0, 1, 1};  // reaches past the frame
+    cropped.cropRect = {0.5f, 0, 1, 1};  // reaches past the frame
     manager.setTrackingParameters(std::move(cropped));
     EXPECT_EQ(trackFrame(64, 48), (Rect<int>{32, 0, 32, 48}));
 }

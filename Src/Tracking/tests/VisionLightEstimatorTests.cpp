@@ -20,7 +20,7 @@ TEST(VisionLightEstimator, FillsTheFramesLightingThroughTheTracker) {
     QuorTesting::TempFolder folder;
     folder.write("light.dnn", OE::Light::Testing::lightModel({{0.0f, 0.2f, -0.2f}, 0.9f, 0.0f, true}));
     TrackingParameters parameters;
-    parameters.lightEstimationModelPath = folder.path();
+    parameters.lightParameters.modelPath = folder.path();
     Tracker tracker(parameters, createVisionLightEstimator);
 
     ImageObjC image(160, 96, BV::ColorSpace::RGBA, true);

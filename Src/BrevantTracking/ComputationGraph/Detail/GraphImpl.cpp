@@ -36,9 +36,9 @@ Dimensions callRule(Overload const& overload, AnyTensor const* const* inputs, st
 
 }  // namespace
 
-Node GraphImpl::constructLeafNode(NodeKind kind, AnyTensor const& tensor) {
-    BV_ASSERT(kind != NodeKind::Operation);
-    nodes.push_back(NodeData{kind, nullptr, {}, {getValueCount()}});
+Node GraphImpl::constructLeafNode(NodeKind nodeKind, AnyTensor const& tensor) {
+    BV_ASSERT(nodeKind != NodeKind::Operation);
+    nodes.push_back(NodeData{nodeKind, nullptr, {}, {getValueCount()}});
     values.push_back(tensor);
     return Node(this, getNodeCount() - 1);
 }

@@ -42,7 +42,7 @@ public:
     AnyTensor const& getNodeValue(int id) const { return values[getValueIndex(id)]; }
     AnyTensor& getNodeValue(int id) { return values[getValueIndex(id)]; }
 
-    Node constructLeafNode(NodeKind kind, AnyTensor const& tensor);
+    Node constructLeafNode(NodeKind nodeKind, AnyTensor const& tensor);
     Node performBatchOperation(Node const& source, NodeKind kind);
     Node constructLoopInputNode(Node const& argument);
     // Adds an operation node (folded into a constant when every input is one and the

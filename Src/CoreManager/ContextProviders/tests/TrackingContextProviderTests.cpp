@@ -36,10 +36,10 @@ TEST(SceneRecognitionProvider, PredictionsStayUntilNewOnesAndSettingsTravel) {
     provider.setModelDataPath("model.bin");
     TrackingParameters parameters;
     provider.updateTrackingParameters(parameters);
-    EXPECT_EQ(parameters.sceneRecognition.modelDataPath, "model.bin");
-    EXPECT_FLOAT_EQ(parameters.sceneRecognition.pastWeight, 0.25f);
-    EXPECT_EQ(parameters.sceneRecognition.framesInWindow, 15);
-    EXPECT_TRUE(parameters.sceneRecognition.shouldWarpImage);
+    EXPECT_EQ(parameters.sceneRecognitionParameters.modelDataPath, "model.bin");
+    EXPECT_FLOAT_EQ(parameters.sceneRecognitionParameters.pastWeight, 0.25f);
+    EXPECT_EQ(parameters.sceneRecognitionParameters.framesInWindow, 15);
+    EXPECT_TRUE(parameters.sceneRecognitionParameters.shouldWarpImage);
     provider.enableRequirement("SceneRecognition");
     EXPECT_EQ(provider.getTrackingRequirements(), 0x40000u);
 }

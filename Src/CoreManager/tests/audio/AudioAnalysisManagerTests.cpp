@@ -76,9 +76,9 @@ TEST_F(AudioAnalysisManagerTest, MissingProcessorErrors) {
 TEST_F(AudioAnalysisManagerTest, SpokenKeywordsArriveOnceInOrderAndVanishWithoutAudio) {
     manager_.setUseAnalyzers(SPOKEN_KEYWORDS);
     TrackingParameters parameters;
-    parameters.keywordDetection.modelPath = folder_.write("model.x.3", KeywordModels::energyDetectorText(2));
-    parameters.keywordDetection.keywords = {"first", "second"};
-    parameters.keywordDetection.thresholds = {0.5f, 0.5f};
+    parameters.audioKeywordParameters.modelPath = folder_.write("model.x.3", KeywordModels::energyDetectorText(2));
+    parameters.audioKeywordParameters.keywords = {"first", "second"};
+    parameters.audioKeywordParameters.keywordFactors = {0.5f, 0.5f};
     manager_.updateTrackingParameters(parameters);
     manager_.updateTrackingParameters(parameters);  // unchanged: nothing restarts
     std::vector<float> tone(8800);

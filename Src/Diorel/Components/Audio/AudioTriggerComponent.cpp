@@ -64,9 +64,9 @@ void AudioTriggerComponent::onUpdate() {
 }
 
 void AudioTriggerComponent::updateTrackingParameters(TrackingParameters& parameters) {
-    parameters.keywordDetection.modelPath = modelFilePath_;
-    parameters.keywordDetection.keywords = keywords_;
-    parameters.keywordDetection.thresholds = keywordThresholds_;
+    parameters.audioKeywordParameters.modelPath = modelFilePath_;
+    parameters.audioKeywordParameters.keywords = keywords_;
+    parameters.audioKeywordParameters.keywordFactors = keywordThresholds_;
 }
 
 void AudioTriggerComponent::addEvent(Event event, float, Callback callback, const std::string& keyword) {

@@ -24,7 +24,7 @@ namespace {
 
 constexpr const char* INVALID_TEXTURE = "invalid depthmap texture\n";
 
-using Tracking::Reconstruction::DepthmapView;
+using BV::ReconstructionDepthmap;
 using Format = Graphics::INativeTexture::Format;
 
 // The texture takes whole rows from the data pointer: padded or sliced matrices are packed
@@ -50,8 +50,8 @@ std::shared_ptr<Graphics::INativeTexture> upload(const cv::Mat& pixels, Format f
 // Refusals are thrown, not logged: the scene's tracking system logs what leaves the update.
 // A view the textures can be made from: one float per depth sample (other one-channel
 // types are converted), four 8-bit channels per image pixel (an empty image is allowed).
-DepthmapView checkedView(const DepthmapView& view, std::size_t index) {
-    DepthmapView checked = view;
+ReconstructionDepthmap checkedView(const ReconstructionDepthmap& view, std::size_t index) {
+    ReconstructionDepthmap checked = view;
     if (!view.depth.empty() && view.depth.type() != CV_32FC1) {
         if (view.depth.channels() != 1)
             throw Exception("Reconstruction: depth map " + std::to_string(index) + " has more than one channel, type " +
@@ -95,7 +95,7 @@ Component* Reconstruction::copy(SceneObject* target, Serialization::ReferenceSer
 void Reconstruction::onAwake() { registerForTracking(getScene()); }
 
 void Reconstruction::updateTrackingParameters(TrackingParameters& parameters) {
-    parameters.reconstructionParams = trackerParams_;
+    parameters.reconstructionParameters = trackerParams_;
     trackerParams_.startRequested = false;
     trackerParams_.endRequested = false;
 }
@@ -105,16 +105,16 @@ void Reconstruction::onTrackingDataUpdated(const Infrastructure::ITrackingFrame*
     const TrackingData* data = frame ? frame->getTrackingData() : nullptr;
     if (!data || !data->reconstructionData || resultConsumed_)
         return;
-    const Tracking::Reconstruction::ReconstructionData& result = *data->reconstructionData;
+    const ReconstructionData& result = *data->reconstructionData;
     // A result without views has no depth map to build from: it waits for a real one.
-    if (!result.valid || result.depthmaps.empty())
+    if (!result.isReconstructionAvailable || result.depthmaps.empty())
         return;
 
     // Everything is checked before anything is replaced. A result that cannot be used fails
     // one frame (the exception leaves the scene's tracking walk) and is then consumed, so the
     // same failure does not end every frame; startReconstruction takes the next one.
     try {
-        std::vector<DepthmapView> views;
+        std::vector<ReconstructionDepthmap> views;
         views.reserve(result.depthmaps.size());
         for (std::size_t i = 0; i < result.depthmaps.size(); ++i)
             views.push_back(checkedView(result.depthmaps[i], i));
@@ -132,9 +132,9 @@ void Reconstruction::onTrackingDataUpdated(const Infrastructure::ITrackingFrame*
             entry.position = views[i].position;
             entry.rotation = views[i].rotation;
         }
-        focalLength_ = result.focalLength;
-        minDepth_ = result.minDepth;
-        maxDepth_ = result.maxDepth;
+        focalLength_ = result.depthmapFocalLength;
+        minDepth_ = result.depthmapMinDepth;
+        maxDepth_ = result.depthmapMaxDepth;
 
         cv::Mat first = views.front().depth;
         if (useROAM_)

@@ -34,8 +34,8 @@ float squaredSegmentSum(const std::vector<glm::vec3>& strand) {
 
 }  // namespace
 
-void populateTriangleGrids(const HairStrandMap& strands, HairStrandNeighbourMap& neighbours, float radius,
-                           float lengthThreshold, float cosThreshold) {
+void populateStrandNeigbours(const HairStrandMap& strands, HairStrandNeighbourMap& neighbours, float radius,
+                             float lengthThreshold, float cosThreshold) {
     neighbours.clear();
     const float r2 = radius * radius;
     const bool lengthTest = lengthThreshold > 0.0f;
@@ -77,11 +77,9 @@ void populateTriangleGrids(const HairStrandMap& strands, HairStrandNeighbourMap&
     }
 }
 
-namespace {
-
-std::int32_t findNearest(const HairStrandCollection& group, const HairStrandNeighbourList& list,
-                         const std::vector<std::int32_t>& visited, std::int32_t centre, float radius,
-                         float cosThreshold) {
+std::int32_t findNearestNeighbourStrand(const HairStrandCollection& group, const HairStrandNeighbourList& list,
+                                        const std::vector<std::int32_t>& visited, std::int32_t centre, float radius,
+                                        float cosThreshold) {
     if (group.empty() || (list[centre].first >= 0 && list[centre].second >= 0)) {
         return -1;
     }
@@ -104,15 +102,15 @@ std::int32_t findNearest(const HairStrandCollection& group, const HairStrandNeig
     return found;
 }
 
-// A loop: the chain can be as long as the group.
-void walkChain(HairStrandNeighbourSearchType type, const HairStrandCollection& group, std::int32_t a, std::int32_t b,
-               float radius, float cosThreshold, HairStrandNeighbourList& list) {
-    std::vector<std::int32_t> visited;
+// A loop, not a recursion: the chain can be as long as the group.
+void findAndSetNextNeigbourStrand(HairStrandNeighbourSearchType type, const HairStrandCollection& group, std::int32_t a,
+                                  std::int32_t b, std::vector<std::int32_t>& visited, float radius, float cosThreshold,
+                                  HairStrandNeighbourList& list) {
     while (true) {
         visited.push_back(a);
         list[a].first = b;
         const std::int32_t centre = type == HairStrandNeighbourSearchType::NearestOnNext ? b : a;
-        const std::int32_t c = findNearest(group, list, visited, centre, radius, cosThreshold);
+        const std::int32_t c = findNearestNeighbourStrand(group, list, visited, centre, radius, cosThreshold);
         if (c < 0) {
             return;
         }
@@ -122,22 +120,22 @@ void walkChain(HairStrandNeighbourSearchType type, const HairStrandCollection& g
     }
 }
 
-}  // namespace
-
-void populateChains(HairStrandNeighbourSearchType type, const HairStrandMap& strands, float radius, float cosThreshold,
-                    HairStrandNeighbourMap& neighbours) {
+void populateStrandNeigboursOld(HairStrandNeighbourSearchType type, const HairStrandMap& strands, float radius,
+                                float cosThreshold, HairStrandNeighbourMap& neighbours) {
     neighbours.clear();
     for (const auto& [key, group] : strands) {
         auto& list = neighbours[key];
         list.assign(group.size(), {-1, -1});
         for (std::int32_t d = 0; d < static_cast<std::int32_t>(group.size()); ++d) {
             if (list[d].first == -1) {
-                const std::int32_t c = findNearest(group, list, {}, d, radius, cosThreshold);
+                const std::int32_t c = findNearestNeighbourStrand(group, list, {}, d, radius, cosThreshold);
                 if (c >= 0) {
-                    walkChain(type, group, d, c, radius, cosThreshold, list);
+                    std::vector<std::int32_t> visited;
+                    findAndSetNextNeigbourStrand(type, group, d, c, visited, radius, cosThreshold, list);
                 }
             } else if (list[d].second == -1) {
-                walkChain(type, group, d, list[d].first, radius, cosThreshold, list);
+                std::vector<std::int32_t> visited;
+                findAndSetNextNeigbourStrand(type, group, d, list[d].first, visited, radius, cosThreshold, list);
             }
         }
     }

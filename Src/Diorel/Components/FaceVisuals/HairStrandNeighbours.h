@@ -25,11 +25,22 @@ namespace HairStrandNeighbours {
 
 // Nearest and second-nearest strands whose roots lie at least `radius` away with
 // root directions above `cosThreshold`; each pair is linked one way only.
-void populateTriangleGrids(const HairStrandMap& strands, HairStrandNeighbourMap& neighbours, float radius,
-                           float lengthThreshold, float cosThreshold);
+void populateStrandNeigbours(const HairStrandMap& strands, HairStrandNeighbourMap& neighbours, float radius,
+                             float lengthThreshold, float cosThreshold);
 // The older chain walks: neighbours within `radius`, walked from strand to strand.
-void populateChains(HairStrandNeighbourSearchType type, const HairStrandMap& strands, float radius, float cosThreshold,
-                    HairStrandNeighbourMap& neighbours);
+void populateStrandNeigboursOld(HairStrandNeighbourSearchType type, const HairStrandMap& strands, float radius,
+                                float cosThreshold, HairStrandNeighbourMap& neighbours);
+// The chain walks' two steps. The nearest strand to `centre` within `radius` (a maximum)
+// not yet linked to it nor visited, with a root direction above `cosThreshold`; -1 when
+// none, or when both of centre's neighbours are set.
+std::int32_t findNearestNeighbourStrand(const HairStrandCollection& group, const HairStrandNeighbourList& list,
+                                        const std::vector<std::int32_t>& visited, std::int32_t centre, float radius,
+                                        float cosThreshold);
+// Links a to b, then walks on (from b for NearestOnNext, else from a) while a next strand
+// is found, appending each walked strand to `visited`.
+void findAndSetNextNeigbourStrand(HairStrandNeighbourSearchType type, const HairStrandCollection& group, std::int32_t a,
+                                  std::int32_t b, std::vector<std::int32_t>& visited, float radius, float cosThreshold,
+                                  HairStrandNeighbourList& list);
 
 }  // namespace HairStrandNeighbours
 }  // namespace BV::Diorel::Components

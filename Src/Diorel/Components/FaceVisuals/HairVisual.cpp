@@ -264,12 +264,12 @@ void HairVisual::prepareStrands() {
     HairStrands::buildStrandsForProcessing(rebuildStrandPointCount_, originalLoadedStrands_, loadedStrands_);
     HairStrands::cutStrands(loadedStrands_, relativeStrandScaleEnabled_, strandScale_);
     if (searchType_ == HairStrandNeighbourSearchType::TriangleGrids)
-        HairStrandNeighbours::populateTriangleGrids(loadedStrands_, strandNeighbours_, multiStrandInterpolationRadius,
-                                                    multiStrandInterpolationLengthThreshold,
-                                                    multiStrandInterpolationCosThreshold);
+        HairStrandNeighbours::populateStrandNeigbours(loadedStrands_, strandNeighbours_, multiStrandInterpolationRadius,
+                                                      multiStrandInterpolationLengthThreshold,
+                                                      multiStrandInterpolationCosThreshold);
     else
-        HairStrandNeighbours::populateChains(searchType_, loadedStrands_, multiStrandInterpolationRadius,
-                                             multiStrandInterpolationCosThreshold, strandNeighbours_);
+        HairStrandNeighbours::populateStrandNeigboursOld(searchType_, loadedStrands_, multiStrandInterpolationRadius,
+                                                         multiStrandInterpolationCosThreshold, strandNeighbours_);
 }
 
 const CoreSimulation::Transform& HairVisual::getUpdatedHairTransform() {

@@ -108,8 +108,8 @@ struct Head::Impl {
     std::int32_t faceIndex = 0;
     std::int32_t faceMeshVersion = NO_VERSION;
     AttachmentPointType attachmentPointType = AttachmentPointType::HeadCenter;
-    std::array<std::int32_t, 3> indexes{0, 0, 0};
-    std::array<float, 3> weights{0.0f, 0.0f, 0.0f};
+    std::array<std::int32_t, 3> attachedBarycentricVertexIndexes{0, 0, 0};
+    std::array<float, 3> attachedBarycentricVertexWeights{0.0f, 0.0f, 0.0f};
     bool enableHeadDebugRendering = false;
     std::optional<float> minFaceScale;
     bool needsExpressionWeights = false;
@@ -198,9 +198,11 @@ struct Head::Impl {
     std::optional<glm::vec3> barycentric(const Candide& candide) const {
         glm::vec3 sum(0.0f);
         for (std::size_t k = 0; k < 3; ++k) {
-            if (indexes[k] < 0 || static_cast<std::size_t>(indexes[k]) >= candide.getVerticesCount())
+            if (attachedBarycentricVertexIndexes[k] < 0 ||
+                static_cast<std::size_t>(attachedBarycentricVertexIndexes[k]) >= candide.getVerticesCount())
                 return std::nullopt;
-            sum += weights[k] * candide.getVertex3DPosition(indexes[k]);
+            sum +=
+                attachedBarycentricVertexWeights[k] * candide.getVertex3DPosition(attachedBarycentricVertexIndexes[k]);
         }
         return HeadConstants::CANDIDE_TO_SCENE * sum;
     }
@@ -350,13 +352,14 @@ void Head::read(Serialization::IDeserializationContext* context) {
     d.attachmentPointType = static_cast<AttachmentPointType>(context->readInt32(Keys::ATTACHMENT_POINT_TYPE, 0));
     d.applyAttachmentRule();
     if (d.attachmentPointType == AttachmentPointType::TriangleBarycentric) {
-        d.indexes[0] = static_cast<std::int32_t>(context->readUInt32(Keys::INDEX_0, 0));
-        d.weights[0] = context->readFloat(Keys::WEIGHT_0, 0.0f);
-        d.indexes[1] = static_cast<std::int32_t>(context->readUInt32(Keys::INDEX_1, 0));
-        d.weights[1] = context->readFloat(Keys::WEIGHT_1, 0.0f);
-        d.indexes[2] = static_cast<std::int32_t>(context->readUInt32(Keys::INDEX_2, 0));
-        d.weights[2] = context->readFloat(Keys::WEIGHT_2, 0.0f);
-        checkWeightSum(d.weights[0], d.weights[1], d.weights[2]);
+        d.attachedBarycentricVertexIndexes[0] = static_cast<std::int32_t>(context->readUInt32(Keys::INDEX_0, 0));
+        d.attachedBarycentricVertexWeights[0] = context->readFloat(Keys::WEIGHT_0, 0.0f);
+        d.attachedBarycentricVertexIndexes[1] = static_cast<std::int32_t>(context->readUInt32(Keys::INDEX_1, 0));
+        d.attachedBarycentricVertexWeights[1] = context->readFloat(Keys::WEIGHT_1, 0.0f);
+        d.attachedBarycentricVertexIndexes[2] = static_cast<std::int32_t>(context->readUInt32(Keys::INDEX_2, 0));
+        d.attachedBarycentricVertexWeights[2] = context->readFloat(Keys::WEIGHT_2, 0.0f);
+        checkWeightSum(d.attachedBarycentricVertexWeights[0], d.attachedBarycentricVertexWeights[1],
+                       d.attachedBarycentricVertexWeights[2]);
     }
     d.enableHeadDebugRendering = context->readBool(Keys::DEBUG_RENDERING, false);
     if (context->hasValue(Keys::MIN_FACE_SCALE))
@@ -372,13 +375,14 @@ void Head::write(Serialization::ISerializationContext* context) {
     context->writeBool(Keys::NEEDS_EXPRESSION_WEIGHTS, d.needsExpressionWeights);
     context->writeInt32(Keys::ATTACHMENT_POINT_TYPE, static_cast<std::int32_t>(d.attachmentPointType));
     if (d.attachmentPointType == AttachmentPointType::TriangleBarycentric) {
-        context->writeUInt32(Keys::INDEX_0, static_cast<std::uint32_t>(d.indexes[0]));
-        context->writeFloat(Keys::WEIGHT_0, d.weights[0]);
-        context->writeUInt32(Keys::INDEX_1, static_cast<std::uint32_t>(d.indexes[1]));
-        context->writeFloat(Keys::WEIGHT_1, d.weights[1]);
-        context->writeUInt32(Keys::INDEX_2, static_cast<std::uint32_t>(d.indexes[2]));
-        context->writeFloat(Keys::WEIGHT_2, d.weights[2]);
-        checkWeightSum(d.weights[0], d.weights[1], d.weights[2]);
+        context->writeUInt32(Keys::INDEX_0, static_cast<std::uint32_t>(d.attachedBarycentricVertexIndexes[0]));
+        context->writeFloat(Keys::WEIGHT_0, d.attachedBarycentricVertexWeights[0]);
+        context->writeUInt32(Keys::INDEX_1, static_cast<std::uint32_t>(d.attachedBarycentricVertexIndexes[1]));
+        context->writeFloat(Keys::WEIGHT_1, d.attachedBarycentricVertexWeights[1]);
+        context->writeUInt32(Keys::INDEX_2, static_cast<std::uint32_t>(d.attachedBarycentricVertexIndexes[2]));
+        context->writeFloat(Keys::WEIGHT_2, d.attachedBarycentricVertexWeights[2]);
+        checkWeightSum(d.attachedBarycentricVertexWeights[0], d.attachedBarycentricVertexWeights[1],
+                       d.attachedBarycentricVertexWeights[2]);
     }
     context->writeBool(Keys::DEBUG_RENDERING, d.enableHeadDebugRendering);
     if (d.minFaceScale)
@@ -391,8 +395,8 @@ Component* Head::copy(SceneObject* target, Serialization::ReferenceSerialization
     Impl& c = *copy->impl_;
     c.faceIndex = impl_->faceIndex;
     c.attachmentPointType = impl_->attachmentPointType;
-    c.indexes = impl_->indexes;
-    c.weights = impl_->weights;
+    c.attachedBarycentricVertexIndexes = impl_->attachedBarycentricVertexIndexes;
+    c.attachedBarycentricVertexWeights = impl_->attachedBarycentricVertexWeights;
     c.enableHeadDebugRendering = impl_->enableHeadDebugRendering;
     return copy;
 }
@@ -475,21 +479,23 @@ void Head::setAttachmentPointTypeStr(const std::string& name) {
 AttachmentPointType Head::getAttachmentPointType() const { return impl_->attachmentPointType; }
 
 void Head::setAttachedBarycentricVertexIndexes(std::int32_t i0, std::int32_t i1, std::int32_t i2) {
-    impl_->indexes = {i0, i1, i2};
+    impl_->attachedBarycentricVertexIndexes = {i0, i1, i2};
 }
 
 void Head::getAttachedBarycentricVertexIndexes(std::int32_t& i0, std::int32_t& i1, std::int32_t& i2) const {
-    i0 = impl_->indexes[0];
-    i1 = impl_->indexes[1];
-    i2 = impl_->indexes[2];
+    i0 = impl_->attachedBarycentricVertexIndexes[0];
+    i1 = impl_->attachedBarycentricVertexIndexes[1];
+    i2 = impl_->attachedBarycentricVertexIndexes[2];
 }
 
-void Head::setAttachedBarycentricVertexWeights(float w0, float w1, float w2) { impl_->weights = {w0, w1, w2}; }
+void Head::setAttachedBarycentricVertexWeights(float w0, float w1, float w2) {
+    impl_->attachedBarycentricVertexWeights = {w0, w1, w2};
+}
 
 void Head::getAttachedBarycentricVertexWeights(float& w0, float& w1, float& w2) const {
-    w0 = impl_->weights[0];
-    w1 = impl_->weights[1];
-    w2 = impl_->weights[2];
+    w0 = impl_->attachedBarycentricVertexWeights[0];
+    w1 = impl_->attachedBarycentricVertexWeights[1];
+    w2 = impl_->attachedBarycentricVertexWeights[2];
 }
 
 void Head::setNeedsExpressionWeights() {

@@ -42,7 +42,7 @@ void SkeletonTracking::updateTrackingParameters(TrackingParameters& parameters) 
         return;
     const std::string path = modelFileName(*model_);
     if (!path.empty())
-        parameters.skeletonParams.modelPath = path;
+        parameters.skeletonParameters.modelPath = path;
 }
 
 void SkeletonTracking::onTrackingDataUpdated(const Infrastructure::ITrackingFrame* frame) {

@@ -29,6 +29,7 @@ class Transform;
 namespace Primitives {
 class Material;
 class Mesh;
+class MeshPrimitivesTriangleConst;
 class Pass;
 class RenderMesh;
 class Texture;
@@ -96,6 +97,7 @@ public:
     void setHorizontalAlignment(Alignment::Horizontal alignment);
     void setVerticalAlignment(Alignment::Vertical alignment);
     const std::shared_ptr<ScreenTransform>& getExtentsTarget() const { return extentsTarget_; }
+    const std::shared_ptr<ScreenTransform>& getExtentsTargetForScript() const { return extentsTarget_; }
     void setExtentsTarget(const std::shared_ptr<ScreenTransform>& target) { extentsTarget_ = target; }
     // On: makes the private transform under the object's own (kept when present); off: drops it.
     void setUseInternaltransform(bool on);
@@ -114,6 +116,7 @@ public:
 
     // ---- mesh and materials ----
     const std::shared_ptr<Primitives::RenderMesh>& getRenderMesh() const { return renderMesh_; }
+    const std::shared_ptr<Primitives::RenderMesh>& getRenderMeshForScript() const { return renderMesh_; }
     // The render mesh's name; "Can't snap without mesh" unless its provider has a mesh with vertices.
     const std::string& getRenderMeshName() const;
     void setRenderMesh(const std::shared_ptr<Primitives::RenderMesh>& mesh) { renderMesh_ = mesh; }
@@ -138,6 +141,8 @@ public:
     std::shared_ptr<Skin> getSkin() const { return skin_.lock(); }
     void setSkin(const std::shared_ptr<Skin>& skin) { skin_ = skin; }
     std::shared_ptr<BlendShapes> getBlendShapes() const { return blendShapes_.lock(); }
+    // Null when the link was never set or the component has gone.
+    std::shared_ptr<BlendShapes> getBlendShapesForScript() const { return blendShapes_.lock(); }
     void setBlendShapes(const std::shared_ptr<BlendShapes>& blendShapes) { blendShapes_ = blendShapes; }
     std::shared_ptr<VertexCache> getVertexCache() const { return vertexCache_.lock(); }
     void setVertexCache(const std::shared_ptr<VertexCache>& cache) { vertexCache_ = cache; }
@@ -175,10 +180,15 @@ protected:
     glm::mat4 modelMatrix(int32_t version, uint32_t overrideBit) const;
 
 private:
-    void applyVertexCache(const Primitives::Mesh& mesh, std::array<RuntimeVertex, 3>& vertices) const;
-    void applyBlendShapes(const Primitives::Mesh& mesh, std::array<RuntimeVertex, 3>& vertices) const;
-    // True when the skin applied: the vertices are in world space then.
-    bool applySkin(int32_t triangle, const Primitives::Mesh& mesh, std::array<RuntimeVertex, 3>& vertices) const;
+    // The three deformation steps of getTriangleVertsWorld, in this order, each changing the
+    // triangle's three vertices in place.
+    void processTriangleVerticesBasedOnVertexCache(int32_t triangle, const Primitives::Mesh* mesh,
+                                                   const Primitives::MeshPrimitivesTriangleConst& primitives,
+                                                   RuntimeVertex* vertices) const;
+    void processTriangleVerticesBasedOnBlendShapes(const Primitives::Mesh* mesh, RuntimeVertex* vertices) const;
+    // True when the skin applied (a live, enabled skin): the vertices are in world space then.
+    bool processTriangleVerticesBasedOnSkin(int32_t triangle, const Primitives::Mesh* mesh, const Skin* skin,
+                                            RuntimeVertex* vertices) const;
 
 private:
     std::unique_ptr<Transform> internalTransform_;

@@ -123,9 +123,9 @@ std::array<BaseMeshVisual::RuntimeVertex, 3> BaseMeshVisual::getTriangleVertsWor
     }
 
     const glm::mat4 model = modelMatrix(FIXED_PIN_TO_MESH_VERSION, FIXED_PIN_TO_MESH_BIT);
-    applyVertexCache(*mesh, vertices);
-    applyBlendShapes(*mesh, vertices);
-    if (applySkin(triangle, *mesh, vertices))
+    processTriangleVerticesBasedOnVertexCache(triangle, mesh.get(), reader, vertices.data());
+    processTriangleVerticesBasedOnBlendShapes(mesh.get(), vertices.data());
+    if (processTriangleVerticesBasedOnSkin(triangle, mesh.get(), skin_.lock().get(), vertices.data()))
         return vertices;
     const glm::mat3 normalMatrix = glm::transpose(glm::inverse(glm::mat3(getOwner()->getTransform()->getMatrix())));
     for (auto& vertex : vertices) {
@@ -135,12 +135,15 @@ std::array<BaseMeshVisual::RuntimeVertex, 3> BaseMeshVisual::getTriangleVertsWor
     return vertices;
 }
 
-void BaseMeshVisual::applyVertexCache(const Mesh& mesh, std::array<RuntimeVertex, 3>& vertices) const {
+void BaseMeshVisual::processTriangleVerticesBasedOnVertexCache(
+    int32_t triangle, const Mesh* mesh, const Primitives::MeshPrimitivesTriangleConst& primitives,
+    RuntimeVertex* vertices) const {
     auto cache = vertexCache_.lock();
-    if (!isLiveAndEnabled(cache.get()))
+    if (!mesh || !isLiveAndEnabled(cache.get()))
         return;
-    const std::size_t vertexCount = mesh.getTotalVertexCount();
-    for (const auto& channel : mesh.vertexCacheChannels) {
+    const Primitives::PrimitivesTypes::PTriangle32Const corners = primitives[triangle];
+    const std::size_t vertexCount = mesh->getTotalVertexCount();
+    for (const auto& channel : mesh->vertexCacheChannels) {
         const bool isPosition = channel.attributeSemantic == Primitives::defaultPositionSemantic();
         if (!isPosition && channel.attributeSemantic != Primitives::defaultNormalSemantic())
             continue;
@@ -174,24 +177,25 @@ void BaseMeshVisual::applyVertexCache(const Mesh& mesh, std::array<RuntimeVertex
             std::memcpy(&out, frame.data.data() + at, 3 * sizeof(float));
             return true;
         };
-        for (auto& vertex : vertices) {
+        for (uint8_t c = 0; c < 3; ++c) {
+            const uint32_t index = corners[c].vertexIndex();
             glm::vec3 a(0.0f), b(0.0f);
-            if (!read(frames[first], vertex.index, a) || !read(frames[second], vertex.index, b))
+            if (!read(frames[first], index, a) || !read(frames[second], index, b))
                 continue;
             const glm::vec3 value = (a + (b - a) * fraction) * cache->getWeight();
-            (isPosition ? vertex.position : vertex.normal) += value;
+            (isPosition ? vertices[c].position : vertices[c].normal) += value;
         }
     }
 }
 
-void BaseMeshVisual::applyBlendShapes(const Mesh& mesh, std::array<RuntimeVertex, 3>& vertices) const {
-    if (!isBlendShapesEnabled())
+void BaseMeshVisual::processTriangleVerticesBasedOnBlendShapes(const Mesh* mesh, RuntimeVertex* vertices) const {
+    if (!mesh || !isBlendShapesEnabled())
         return;
     auto weights = getBlendShapesState().getSortedBlendShapes();
     if (weights.empty())
         return;
     std::unordered_map<std::string_view, const Primitives::BlendShape*> shapes;
-    for (const auto& shape : mesh.blendShapes)
+    for (const auto& shape : mesh->blendShapes)
         shapes.emplace(shape.name, &shape);
     for (const auto& [elapsed, shape] : weights) {
         const auto& [name, weight] = shape;
@@ -199,30 +203,30 @@ void BaseMeshVisual::applyBlendShapes(const Mesh& mesh, std::array<RuntimeVertex
         if (found == shapes.end())
             continue;
         const auto& deltas = found->second->vertices;
-        for (auto& vertex : vertices)
-            if (vertex.index < deltas.size())
-                vertex.position += weight * deltas[vertex.index].position;
+        for (RuntimeVertex* vertex = vertices; vertex != vertices + 3; ++vertex)
+            if (vertex->index < deltas.size())
+                vertex->position += weight * deltas[vertex->index].position;
     }
 }
 
-bool BaseMeshVisual::applySkin(int32_t triangle, const Mesh& mesh, std::array<RuntimeVertex, 3>& vertices) const {
-    auto skin = skin_.lock();
-    if (!isLiveAndEnabled(skin.get()))
+bool BaseMeshVisual::processTriangleVerticesBasedOnSkin(int32_t triangle, const Mesh* mesh, const Skin* skin,
+                                                        RuntimeVertex* vertices) const {
+    if (!mesh || !isLiveAndEnabled(skin))
         return false;
-    const Attribute* boneData = mesh.layout.getAttribute(PredefinedAttribute::BoneData);
+    const Attribute* boneData = mesh->layout.getAttribute(PredefinedAttribute::BoneData);
     if (!Primitives::isAttributeFloatVector(boneData, 4))
         throw Exception("Bone data attribute is missing or invalid.");
     const uint64_t first = 3ull * static_cast<uint64_t>(triangle);
-    for (const auto& group : mesh.renderGroups) {
+    for (const auto& group : mesh->renderGroups) {
         if (first < group.indexOffset || first >= uint64_t(group.indexOffset) + group.indexCount)
             continue;
         std::vector<glm::mat4> bones(group.boneRemapping.size(), glm::mat4(1.0f));
         std::vector<glm::mat3> normals(group.boneRemapping.size(), glm::mat3(1.0f));
         for (std::size_t j = 0; j < group.boneRemapping.size(); ++j) {
             const uint32_t meshBone = group.boneRemapping[j];
-            if (meshBone >= mesh.bones.size())
+            if (meshBone >= mesh->bones.size())
                 throw Exception("Bone index out of range: " + std::to_string(meshBone));
-            const auto& bone = mesh.bones[meshBone];
+            const auto& bone = mesh->bones[meshBone];
             auto entry = skin->bones.find(bone.name);
             if (entry == skin->bones.end())
                 throw Exception("unordered_map::at: key not found");
@@ -231,8 +235,8 @@ bool BaseMeshVisual::applySkin(int32_t triangle, const Mesh& mesh, std::array<Ru
                 normals[j] = glm::mat3(glm::transpose(glm::inverse(bones[j])));
             }
         }
-        for (auto& vertex : vertices) {
-            const glm::vec4 data = readVec4(mesh, *boneData, vertex.index);
+        for (RuntimeVertex* vertex = vertices; vertex != vertices + 3; ++vertex) {
+            const glm::vec4 data = readVec4(*mesh, *boneData, vertex->index);
             float weights[4];
             std::size_t slots[4];
             float rest = 0.0f;
@@ -252,11 +256,11 @@ bool BaseMeshVisual::applySkin(int32_t triangle, const Mesh& mesh, std::array<Ru
                         continue;
                     throw Exception("Bone slot out of range: " + std::to_string(slots[k]));
                 }
-                position += weights[k] * glm::vec3(bones[slots[k]] * glm::vec4(vertex.position, 1.0f));
-                normal += weights[k] * (normals[slots[k]] * vertex.normal);
+                position += weights[k] * glm::vec3(bones[slots[k]] * glm::vec4(vertex->position, 1.0f));
+                normal += weights[k] * (normals[slots[k]] * vertex->normal);
             }
-            vertex.position = position;
-            vertex.normal = normal;
+            vertex->position = position;
+            vertex->normal = normal;
         }
     }
     return true;

@@ -36,15 +36,15 @@ void BaseMeshVisual::bindScript(Scripting::Binder& binder) {
     binder.addProperty("stretchMode", &Self::getStretchMode, &Self::setStretchMode, PUBLIC);
     binder.addProperty("verticalAlignment", &Self::getVerticalAlignment, &Self::setVerticalAlignment, PUBLIC);
     binder.addProperty("horizontalAlignment", &Self::getHorizontalAlignment, &Self::setHorizontalAlignment, PUBLIC);
-    binder.addProperty("extentsTarget", &Self::getExtentsTarget, &Self::setExtentsTarget, PUBLIC);
+    binder.addProperty("extentsTarget", &Self::getExtentsTargetForScript, &Self::setExtentsTarget, PUBLIC);
     binder.addMethod("snap", &Self::snap, PUBLIC);
-    binder.addMethod("getRenderMesh", &Self::getRenderMesh, INTERNAL);
+    binder.addMethod("getRenderMesh", &Self::getRenderMeshForScript, INTERNAL);
     binder.addMethod("setRenderMesh", &Self::setRenderMesh, RESTRICTED);
-    binder.addProperty("mesh", &Self::getRenderMesh, &Self::setRenderMesh, PUBLIC);
+    binder.addProperty("mesh", &Self::getRenderMeshForScript, &Self::setRenderMesh, PUBLIC);
     binder.addMethod("getRenderMeshName", &Self::getRenderMeshName, INTERNAL);
     binder.addMethod("setSkin", &Self::setSkin, PUBLIC);
     binder.addMethod("setBlendShape", &Self::setBlendShapes, PUBLIC);
-    binder.addProperty("blendShape", &Self::getBlendShapes, &Self::setBlendShapes, INTERNAL);
+    binder.addProperty("blendShape", &Self::getBlendShapesForScript, &Self::setBlendShapes, INTERNAL);
     binder.addMethod("getMaterialsCount", &Self::getMaterialCount, PUBLIC);
     binder.addExternalMethod(
         "getMaterial",

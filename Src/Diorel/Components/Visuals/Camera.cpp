@@ -480,9 +480,13 @@ CameraConfig Camera::getConfig() const {
 void Camera::sync() const {
     if (!isViewProjectionDirty_)
         return;
+    updateViewProjection();
+    isViewProjectionDirty_ = false;
+}
+
+void Camera::updateViewProjection() const {
     Transform* transform = getTransform();
     viewProjection_.assign(getConfig(), transform ? transform->getMatrix() : glm::mat4(1.0f));
-    isViewProjectionDirty_ = false;
 }
 
 namespace {

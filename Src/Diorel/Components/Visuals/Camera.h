@@ -153,6 +153,8 @@ public:
     bool isViewProjectionDirty() const { return isViewProjectionDirty_; }
     void markViewProjectionDirty() { isViewProjectionDirty_ = true; }
     void sync() const;
+    // Recomputes the cached matrices and frustum from the settings and the world transform.
+    void updateViewProjection() const;
     const ViewProjection& getViewProjection() const {
         sync();
         return viewProjection_;

@@ -127,13 +127,13 @@ void RenderMeshVisual::bindScript(Scripting::Binder& binder) {
     using namespace Infrastructure::VisibilityLevel;
     using V = RenderMeshVisual;
     binder.beginClass<RenderMeshVisual, MaterialMeshVisual>("RenderMeshVisual", PUBLIC);
-    binder.addMethod("getRenderMesh", &V::getRenderMesh, INTERNAL);
+    binder.addMethod("getRenderMesh", &V::getRenderMeshForScript, INTERNAL);
     binder.addMethod("setRenderMesh", &V::setRenderMesh, RESTRICTED);
-    binder.addProperty("mesh", &V::getRenderMesh, &V::setRenderMesh, PUBLIC);
+    binder.addProperty("mesh", &V::getRenderMeshForScript, &V::setRenderMeshForScript, PUBLIC);
     binder.addMethod("getRenderMeshName", &V::getRenderMeshName, INTERNAL);
     binder.addMethod("setSkin", &V::setSkin, PUBLIC);
     binder.addMethod("setBlendShape", &V::setBlendShapes, PUBLIC);
-    binder.addProperty("blendShape", &V::getBlendShapes, &V::setBlendShapes, PUBLIC);
+    binder.addProperty("blendShape", &V::getBlendShapesForScript, &V::setBlendShapesForScript, PUBLIC);
     binder.addProperty("renderingSpace", &V::getRenderingSpaceForScript, &V::setRenderingSpaceForScript, INTERNAL);
     binder.addMethod("setBlendShapeWeight", &V::setBlendShapeWeight, INTERNAL);
     binder.addMethod("getBlendShapeWeight", &V::getBlendShape, INTERNAL);
@@ -141,7 +141,7 @@ void RenderMeshVisual::bindScript(Scripting::Binder& binder) {
     binder.addMethod("hasBlendShapeWeight", &V::hasBlendShape, INTERNAL);
     binder.addMethod("clearBlendShapeWeights", &V::clearBlendShapes, INTERNAL);
     binder.addProperty("blendNormals", &V::isNormalBlended, &V::setNormalBlended, INTERNAL);
-    binder.addProperty("blendShapesEnabled", &V::isOwnBlendShapesEnabled, &V::setOwnBlendShapesEnabled, INTERNAL);
+    binder.addProperty("blendShapesEnabled", &V::isBlendShapesEnabled, &V::setBlendShapesEnabled, INTERNAL);
     binder.endClass();
 
     binder.beginScope("RenderingSpace", INTERNAL);

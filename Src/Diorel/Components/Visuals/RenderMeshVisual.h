@@ -28,6 +28,9 @@ public:
     // The own state's default weights from the current mesh.
     void syncBlendShapesWithRenderMesh();
 
+    void setRenderMeshForScript(const std::shared_ptr<Primitives::RenderMesh>& mesh) { setRenderMesh(mesh); }
+    // Links the component weakly (null empties the link); its scene object is not checked.
+    void setBlendShapesForScript(const std::shared_ptr<BlendShapes>& blendShapes) { setBlendShapes(blendShapes); }
     Primitives::RenderingSpace getRenderingSpaceForScript() const { return getRenderingSpace(); }
     void setRenderingSpaceForScript(Primitives::RenderingSpace space) { setStoredRenderingSpace(space); }
     // Weights of the visual's own blend-shape state, at the scene clock's time.
@@ -39,8 +42,8 @@ public:
     bool isNormalBlended() const { return getOwnBlendShapesState().isNormalBlended(); }
     void setNormalBlended(bool value) { getOwnBlendShapesState().setNormalBlended(value); }
     // The own flag as stored (unlike isBlendShapesEnabled of the base).
-    bool isOwnBlendShapesEnabled() const { return getOwnBlendShapesState().isEnabled(); }
-    void setOwnBlendShapesEnabled(bool value) { getOwnBlendShapesState().setEnabled(value); }
+    bool isBlendShapesEnabled() const { return getOwnBlendShapesState().isEnabled(); }
+    void setBlendShapesEnabled(bool value) { getOwnBlendShapesState().setEnabled(value); }
 
     static void bindScript(Scripting::Binder& binder);
 };

@@ -210,8 +210,8 @@ TEST(RenderMeshVisual, CopiesFollowTheirCopiedDeformersAndKeepOthers) {
 
 TEST(RenderMeshVisual, OwnBlendShapeWeightsStayAfterUnset) {
     RenderMeshVisual visual;
-    EXPECT_TRUE(visual.isOwnBlendShapesEnabled());
-    EXPECT_FALSE(visual.isBlendShapesEnabled());
+    EXPECT_TRUE(visual.isBlendShapesEnabled()) << "the flag as stored";
+    EXPECT_FALSE(static_cast<const BaseMeshVisual&>(visual).isBlendShapesEnabled()) << "no weights to blend";
     visual.setBlendShapeWeight("a", 0.5f);
     EXPECT_TRUE(visual.hasBlendShape("a"));
     EXPECT_FLOAT_EQ(visual.getBlendShape("a"), 0.5f);

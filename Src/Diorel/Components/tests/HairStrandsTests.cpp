@@ -137,7 +137,7 @@ TEST(HairStrandNeighbours, TriangleGridsPairStrandsBeyondTheRadiusOnce) {
     strands[3] = {hanging({0, 0, 0}, 3), hanging({2, 0, 0}, 3), hanging({4, 0, 0}, 3)};
     strands[4] = {hanging({0, 0, 0}, 4)};
     HairStrandNeighbourMap neighbours;
-    HairStrandNeighbours::populateTriangleGrids(strands, neighbours, 3.0f, 0.0f, 0.5f);
+    HairStrandNeighbours::populateStrandNeigbours(strands, neighbours, 3.0f, 0.0f, 0.5f);
     const HairStrandNeighbourList expected{{2, -1}, {-1, -1}, {-1, -1}};
     EXPECT_EQ(neighbours.at(3), expected);
     EXPECT_EQ(neighbours.at(4), (HairStrandNeighbourList{{-1, -1}}));
@@ -145,17 +145,17 @@ TEST(HairStrandNeighbours, TriangleGridsPairStrandsBeyondTheRadiusOnce) {
     // Root directions exactly at the threshold are rejected; above it they pair.
     HairStrandMap tilted;
     tilted[3] = {hanging({0, 0, 0}, 3), {{5, 0, 0}, {5, 0, 1}, {5, 0, 2}}};
-    HairStrandNeighbours::populateTriangleGrids(tilted, neighbours, 3.0f, 0.0f, 0.0f);
+    HairStrandNeighbours::populateStrandNeigbours(tilted, neighbours, 3.0f, 0.0f, 0.0f);
     EXPECT_EQ(neighbours.at(3), (HairStrandNeighbourList{{-1, -1}, {-1, -1}}));
-    HairStrandNeighbours::populateTriangleGrids(tilted, neighbours, 3.0f, 0.0f, -0.01f);
+    HairStrandNeighbours::populateStrandNeigbours(tilted, neighbours, 3.0f, 0.0f, -0.01f);
     EXPECT_EQ(neighbours.at(3)[0].first, 1);
 
     // Lengths: squared-segment sums 2 and 8 differ by more than 1².
     HairStrandMap lengths;
     lengths[3] = {hanging({0, 0, 0}, 3), hanging({5, 0, 0}, 3, 2.0f)};
-    HairStrandNeighbours::populateTriangleGrids(lengths, neighbours, 3.0f, 1.0f, 0.5f);
+    HairStrandNeighbours::populateStrandNeigbours(lengths, neighbours, 3.0f, 1.0f, 0.5f);
     EXPECT_EQ(neighbours.at(3)[0].first, -1);
-    HairStrandNeighbours::populateTriangleGrids(lengths, neighbours, 3.0f, 0.0f, 0.5f);
+    HairStrandNeighbours::populateStrandNeigbours(lengths, neighbours, 3.0f, 0.0f, 0.5f);
     EXPECT_EQ(neighbours.at(3)[0].first, 1);
 }
 
@@ -163,7 +163,7 @@ TEST(HairStrandNeighbours, TriangleGridsKeepTheTwoNearest) {
     HairStrandMap strands;
     strands[3] = {hanging({0, 0, 0}, 3), hanging({9, 0, 0}, 3), hanging({5, 0, 0}, 3), hanging({7, 0, 0}, 3)};
     HairStrandNeighbourMap neighbours;
-    HairStrandNeighbours::populateTriangleGrids(strands, neighbours, 3.0f, 0.0f, 0.5f);
+    HairStrandNeighbours::populateStrandNeigbours(strands, neighbours, 3.0f, 0.0f, 0.5f);
     EXPECT_EQ(neighbours.at(3)[0], (std::pair<std::int32_t, std::int32_t>{2, 3}));
 }
 
@@ -174,7 +174,7 @@ TEST(HairStrandNeighbours, ChainsLinkWithinTheRadius) {
         strands[3] = {hanging({0, 0, 0}, 3), hanging({2, 0, 0}, 3), hanging({6, 0, 0}, 3)};
         strands[5] = {hanging({1, 0, 0}, 5)};
         HairStrandNeighbourMap neighbours;
-        HairStrandNeighbours::populateChains(type, strands, 3.0f, 0.5f, neighbours);
+        HairStrandNeighbours::populateStrandNeigboursOld(type, strands, 3.0f, 0.5f, neighbours);
         const auto& list = neighbours.at(3);
         EXPECT_EQ(list[0].first, 1);
         EXPECT_EQ(list[1].first, 0);
@@ -190,9 +190,49 @@ TEST(HairStrandNeighbours, ChainsLinkWithinTheRadius) {
         row[3].push_back(hanging({2.0f * static_cast<float>(i), 0, 0}, 3));
     }
     HairStrandNeighbourMap neighbours;
-    HairStrandNeighbours::populateChains(HairStrandNeighbourSearchType::NearestOnNext, row, 2.5f, 0.5f, neighbours);
+    HairStrandNeighbours::populateStrandNeigboursOld(HairStrandNeighbourSearchType::NearestOnNext, row, 2.5f, 0.5f,
+                                                     neighbours);
     EXPECT_EQ(neighbours.at(3)[0], (std::pair<std::int32_t, std::int32_t>{1, 2}));
     EXPECT_EQ(neighbours.at(3)[100].first, 101);
+}
+
+TEST(HairStrandNeighbours, TheNearestStrandSkipsLinkedVisitedFarAndTurnedOnes) {
+    // Roots at x = 0, 1, 2 and 10 hanging down; strand 4 at x = 0.5 points up.
+    HairStrandCollection group{hanging({0, 0, 0}, 3),
+                               hanging({1, 0, 0}, 3),
+                               hanging({2, 0, 0}, 3),
+                               hanging({10, 0, 0}, 3),
+                               {{0.5f, 0, 0}, {0.5f, 1, 0}, {0.5f, 2, 0}}};
+    struct Case {
+        const char* name;
+        HairStrandNeighbourList list;
+        std::vector<std::int32_t> visited;
+        float radius;
+        std::int32_t nearest;
+    };
+    const HairStrandNeighbourList none(group.size(), {-1, -1});
+    HairStrandNeighbourList linked = none;
+    linked[0].first = 1;
+    HairStrandNeighbourList full = none;
+    full[0] = {1, 2};
+    const Case cases[] = {
+        {"the nearest", none, {}, 3.0f, 1},
+        {"its first neighbour is skipped", linked, {}, 3.0f, 2},
+        {"a visited strand is skipped", none, {1}, 3.0f, 2},
+        {"both neighbours set", full, {}, 3.0f, -1},
+        {"beyond the radius", none, {}, 0.5f, -1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(HairStrandNeighbours::findNearestNeighbourStrand(group, c.list, c.visited, 0, c.radius, 0.5f),
+                  c.nearest)
+            << c.name;
+
+    HairStrandNeighbourList list = none;
+    std::vector<std::int32_t> visited;
+    HairStrandNeighbours::findAndSetNextNeigbourStrand(HairStrandNeighbourSearchType::NearestOnCurrent, group, 0, 1,
+                                                       visited, 3.0f, 0.5f, list);
+    EXPECT_EQ(list[0], (std::pair<std::int32_t, std::int32_t>{1, 2}));
+    EXPECT_EQ(visited.front(), 0);
 }
 
 }  // namespace

@@ -38,11 +38,11 @@
 #include "testing/engine/LogCapture.h"
 
 using namespace BV::Diorel;
+using BV::ReconstructionDepthmap;
 using BV::Diorel::Components::Reconstruction;
 using BV::Diorel::Primitives::IndexType;
 using BV::Diorel::Primitives::Topology;
 using BV::Graphics::INativeTexture;
-using BV::Tracking::Reconstruction::DepthmapView;
 
 namespace {
 
@@ -99,11 +99,12 @@ private:
 // A valid result of the given views, focal length 1 and depths 2 to 8 unless told.
 class ReconstructionFrame final : public Infrastructure::ITrackingFrame {
 public:
-    explicit ReconstructionFrame(std::vector<DepthmapView> views, float minDepth = 2.0f, float maxDepth = 8.0f) {
-        result().valid = true;
-        result().focalLength = {1.0f, 1.0f};
-        result().minDepth = minDepth;
-        result().maxDepth = maxDepth;
+    explicit ReconstructionFrame(std::vector<ReconstructionDepthmap> views, float minDepth = 2.0f,
+                                 float maxDepth = 8.0f) {
+        result().isReconstructionAvailable = true;
+        result().depthmapFocalLength = {1.0f, 1.0f};
+        result().depthmapMinDepth = minDepth;
+        result().depthmapMaxDepth = maxDepth;
         result().depthmaps = std::move(views);
     }
     int32_t getCameraType() const override { return 1; }
@@ -112,7 +113,7 @@ public:
         return std::nullopt;
     }
     const BV::TrackingData* getTrackingData() const override { return &data; }
-    BV::Tracking::Reconstruction::ReconstructionData& result() { return *data.reconstructionData; }
+    BV::ReconstructionData& result() { return *data.reconstructionData; }
     BV::TrackingData data;
 };
 
@@ -124,8 +125,8 @@ cv::Mat depthMap(int rows, int cols, std::vector<float> samples = {}, float fill
     return depth;
 }
 
-DepthmapView view(cv::Mat depth, glm::vec3 position = glm::vec3(0.0f)) {
-    DepthmapView made;
+ReconstructionDepthmap view(cv::Mat depth, glm::vec3 position = glm::vec3(0.0f)) {
+    ReconstructionDepthmap made;
     made.depth = depth;
     made.image = cv::Mat(depth.rows, depth.cols, CV_8UC4, cv::Scalar(10, 20, 30, 255));
     made.position = position;
@@ -173,7 +174,7 @@ struct Lens {
     BV::Tracking::Reconstruction::TrackerParams handOver() {
         BV::TrackingParameters parameters;
         scene->getSystem<Infrastructure::TrackingSystem>()->updateTrackingParameters(parameters);
-        return parameters.reconstructionParams;
+        return parameters.reconstructionParameters;
     }
     std::shared_ptr<BV::Diorel::Primitives::Mesh> mesh() const {
         const auto renderMesh = component->getDepthmapMesh();
@@ -244,7 +245,7 @@ TEST(Reconstruction, BeforeAnyResultNothingIsServed) {
     EXPECT_EQ(lens.eval("r.getDepthmapTextureByIndex(0)"), "ERROR: invalid depthmap texture\n");
 
     // A result flagged valid without views has no depth map: it is not taken.
-    ReconstructionFrame empty{std::vector<DepthmapView>{}};
+    ReconstructionFrame empty{std::vector<ReconstructionDepthmap>{}};
     lens.frame(empty);
     EXPECT_FALSE(lens.component->isReconstructionAvailable());
     EXPECT_EQ(lens.component->getDepthmapCount(), 0);
@@ -401,7 +402,7 @@ TEST(Reconstruction, ViewsArePackedOrRefusedBeforeUpload) {
 
     // A three-channel image is refused, once, before anything is replaced.
     lens.component->startReconstruction();
-    DepthmapView rgb = view(depthMap(2, 2));
+    ReconstructionDepthmap rgb = view(depthMap(2, 2));
     rgb.image = cv::Mat(2, 2, CV_8UC3, cv::Scalar(1, 2, 3));
     ReconstructionFrame refused({view(depthMap(4, 4)), rgb});
     EXPECT_NE(lens.frameError(refused).find("is not RGBA with 8-bit channels"), std::string::npos);

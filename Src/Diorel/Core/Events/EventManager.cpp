@@ -28,8 +28,9 @@ EventManager::~EventManager() {
 }
 
 std::shared_ptr<SceneEvent> EventManager::createEvent(const std::string& typeName, const BV::uid& id) {
-    std::string name =
-        typeName.find(SceneEvent::PREFIX) != std::string::npos ? typeName : std::string(SceneEvent::PREFIX) + typeName;
+    std::string name = typeName.find(SceneEvent::EventNamePrefix) != std::string::npos
+                           ? typeName
+                           : std::string(SceneEvent::EventNamePrefix) + typeName;
     auto* context = DiorelContext::current();
     if (!context)
         throw Exception("DiorelContext cannot be nullptr.");

@@ -102,8 +102,8 @@ void SceneEvent::invokeCallback() {
 
 std::string SceneEvent::getTypeNameWithoutPrefix() const {
     std::string name = getTypeName();
-    auto at = name.find(PREFIX);
-    return at == std::string::npos ? name : name.substr(at + PREFIX.size());
+    auto at = name.find(EventNamePrefix);
+    return at == std::string::npos ? name : name.substr(at + EventNamePrefix.size());
 }
 
 Scene* SceneEvent::copyScene(Serialization::ReferenceSerializationContext* context) const {

@@ -51,7 +51,7 @@ struct EventCallback {
 
 class SceneEvent : public IEventParameters {
 public:
-    static constexpr std::string_view PREFIX = "SceneEvent.";
+    static constexpr std::string_view EventNamePrefix = "SceneEvent.";
 
     SceneEvent(Scene* scene, const BV::uid& id, uint8_t mask, int32_t priority);
     ~SceneEvent() override = default;

@@ -32,7 +32,7 @@ public:
     }
     void unregisterSystem(const std::string&) override { log->push_back("unregister"); }
     void updateTrackingParameters(BV::TrackingParameters& parameters) const override {
-        parameters.cropRectangle.width = 0.5f;
+        parameters.cropRect.width = 0.5f;
     }
     void updateContext(const Infrastructure::ITrackingFrame*) override { ++frames; }
 
@@ -119,5 +119,5 @@ TEST(SegmentationSystem, FramesAndRequestsReachTheService) {
     EXPECT_EQ(s.service->frames, 3) << "with no model asked for too";
     BV::TrackingParameters parameters;
     s.system().updateTrackingParameters(parameters);
-    EXPECT_FLOAT_EQ(parameters.cropRectangle.width, 0.5f);
+    EXPECT_FLOAT_EQ(parameters.cropRect.width, 0.5f);
 }

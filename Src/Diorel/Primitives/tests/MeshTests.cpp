@@ -173,6 +173,32 @@ TEST(VertexLayout, PacksAttributesOnFourByteBoundaries) {
     EXPECT_EQ(odd.getVertexSize(), 20u);
 }
 
+TEST(VertexLayout, EachPredefinedNameTakesItsKindEntry) {
+    struct Case {
+        const BV::PooledString& semantic;
+        PredefinedAttribute kind;
+    };
+    const Case cases[] = {{defaultPositionSemantic(), PredefinedAttribute::Position},
+                          {defaultNormalSemantic(), PredefinedAttribute::Normal},
+                          {defaultTangentSemantic(), PredefinedAttribute::Tangent},
+                          {defaultColorSemantic(), PredefinedAttribute::Color},
+                          {defaultTexture0Semantic(), PredefinedAttribute::Texture0},
+                          {defaultTexture1Semantic(), PredefinedAttribute::Texture1},
+                          {defaultTexture2Semantic(), PredefinedAttribute::Texture2},
+                          {defaultTexture3Semantic(), PredefinedAttribute::Texture3},
+                          {defaultBoneDataSemantic(), PredefinedAttribute::BoneData}};
+    for (const Case& c : cases) {
+        VertexLayout layout;
+        layout.addAttribute("other", AttributeType::Float, 1, false);
+        const Attribute attribute(c.semantic, AttributeType::Float, 2, false);
+        layout.addAttribute(attribute);
+        EXPECT_EQ(layout.getAttributeIndex(c.kind), 1u) << c.semantic.str();
+        EXPECT_EQ(layout.getAttribute(c.kind), &layout.getAttribute(1)) << c.semantic.str();
+    }
+    EXPECT_EQ(defaultTexture3Semantic().str(), "texture3");
+    EXPECT_EQ(&defaultTexture2Semantic(), &defaultTexture2Attribute().semantic);
+}
+
 TEST(VertexLayout, ReadingRefusesMisplacedAttributes) {
     auto layoutRecord = [](std::vector<Attribute> attributes) {
         return Testing::sceneBytes([&](BinarySerializer& w) {
@@ -512,6 +538,11 @@ TEST(FileRenderObjectProvider, LoadsItsMeshFromALensArchive) {
     EXPECT_EQ(copy.getFileInfo().name, "meshes/box.mesh");
     copy.load(LoadHint::Blocking);
     EXPECT_TRUE(copy.getRenderObject());
+
+    FileRenderObjectProvider absolute(&scene);
+    absolute.setFileInfo(BV::IO::FileInfo("/tmp/box.mesh", "", Serialization::FileLocation::ABSOLUTE));
+    EXPECT_EQ(failureOf([&] { Testing::sceneBytes([&](BinarySerializer& w) { absolute.write(&w); }); }),
+              "Cannot write a file with absolute base path");
 
     FileRenderObjectProvider missing(&scene, BV::IO::FileInfo("meshes/none.mesh", "", 0));
     EXPECT_NE(failureOf([&] { missing.load(LoadHint::Blocking); }), "no failure");

@@ -124,6 +124,42 @@ TEST(Quad, GridSizesUpToTheSixteenBitLimit) {
     EXPECT_EQ(two.getIndices(), (std::vector<uint16_t>{0, 1, 3, 1, 4, 3, 1, 2, 4, 2, 5, 4}));
 }
 
+TEST(Quad, BuildFaceWritesAStripOrIndexedTriangles) {
+    const std::vector<glm::vec3> corners{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}};
+    const std::vector<glm::vec2> uv{{0, 0}, {1, 0}, {0, 1}, {1, 1}};
+    struct Case {
+        const char* name;
+        std::vector<glm::vec2> secondary;
+        std::vector<uint16_t> indices;
+        bool refused;
+        Topology topology;
+        IndexType indexType;
+    };
+    const Case cases[] = {
+        {"no index list", uv, {}, false, Topology::TriangleStrip, IndexType::None},
+        {"indexed", uv, {0, 1, 2, 1, 3, 2}, false, Topology::Triangles, IndexType::UInt16},
+        {"index past the vertices", uv, {0, 1, 4}, true, Topology::TriangleStrip, IndexType::None},
+        {"secondary set too short", {{0, 0}}, {}, true, Topology::TriangleStrip, IndexType::None},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Quad quad;  // a new quad is a strip of four vertices
+        if (c.refused) {
+            EXPECT_THROW(quad.buildFace(corners, uv, c.secondary, {0, 0, 1}, {1, 0, 0, 1}, c.indices), BV::Exception);
+            EXPECT_EQ(quad.getTotalVertexCount(), 4u) << "the mesh is left as it was";
+            continue;
+        }
+        quad.buildFace(corners, uv, c.secondary, {0, 0, 1}, {1, 0, 0, 1}, c.indices);
+        EXPECT_EQ(quad.topology, c.topology);
+        EXPECT_EQ(quad.indexType, c.indexType);
+        EXPECT_EQ(quad.getIndices(), c.indices);
+        EXPECT_EQ(quad.getVerticesForAttribute(defaultPositionSemantic()),
+                  (std::vector<float>{0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0}));
+        EXPECT_EQ(quad.getVerticesForAttribute(defaultTangentSemantic()),
+                  (std::vector<float>{1, 0, 0, 1, 1, 0, 0, 1, 1, 0, 0, 1, 1, 0, 0, 1}));
+    }
+}
+
 TEST(ProceduralMeshRenderObjectProvider, RebuildsOnlyWhenChangedAndRefillsTheSameRenderObject) {
     Testing::FakeResolver caps;
     auto source = std::make_shared<CountingSource>();

@@ -148,12 +148,13 @@ TEST_F(FaceInsetProvider, MeshShapeAndRimGradientPerSubdivision) {
         provider.updateInternal(face());
         const auto vertices = verticesOf(provider);
         const auto indices = indicesOf(provider);
-        ASSERT_EQ(vertices.size(), 1u + 2u * n);
+        ASSERT_EQ(vertices.size(), 1u + 3u * n);
         ASSERT_EQ(indices.size(), 9u * n);
         for (uint16_t index : indices)
             EXPECT_LT(index, vertices.size());
+        // The rim repeats each inner point before its outer one; only outer points have gradient 1.
         for (std::size_t i = 0; i < vertices.size(); ++i)
-            EXPECT_EQ(vertices[i].gradient, glm::vec2(i > n ? 1.0f : 0.0f, 0.5f)) << i;
+            EXPECT_EQ(vertices[i].gradient, glm::vec2(i > n && (i - n) % 2 == 0 ? 1.0f : 0.0f, 0.5f)) << i;
         EXPECT_EQ(vertices[0].position, glm::vec3(0.0f));
         // The centre samples the image at the region's mean point (v from the bottom).
         const glm::vec2 centre = provider.getRegionCenter();
@@ -163,11 +164,21 @@ TEST_F(FaceInsetProvider, MeshShapeAndRimGradientPerSubdivision) {
         for (std::size_t i = 0; i < n; ++i) {
             // Inner points are the contour shrunk by the contraction; outer ones lie beyond
             // them in the same direction.
-            const glm::vec2 inner(vertices[1 + i].position), outer(vertices[1 + n + i].position);
+            const glm::vec2 inner(vertices[1 + i].position), outer(vertices[n + 2 + 2 * i].position);
+            EXPECT_EQ(vertices[n + 1 + 2 * i].position, vertices[1 + i].position) << "the rim repeats it";
             EXPECT_GT(glm::length(outer), glm::length(inner) / 0.8f - 1e-4f);
             EXPECT_NEAR(glm::dot(glm::normalize(outer), glm::normalize(inner)), 1.0f, 0.02f);
         }
     }
+}
+
+TEST_F(FaceInsetProvider, FanOverTheInnerRingThenTwoTrianglesPerRimStep) {
+    FaceInsetRenderObjectProvider provider(scene.get());
+    wholeFace(provider);
+    provider.numSubdivided = 3;
+    provider.updateInternal(face());
+    EXPECT_EQ(indicesOf(provider),
+              (std::vector<uint16_t>{0, 1, 2, 0, 2, 3, 0, 3, 1, 4, 5, 6, 6, 5, 7, 6, 7, 8, 8, 7, 9, 8, 9, 4, 4, 9, 5}));
 }
 
 TEST_F(FaceInsetProvider, RollIsTakenOutAndScaleFollowsTheSetting) {
@@ -352,7 +363,7 @@ TEST_F(FaceInsetProvider, ReplayRebuildsTheRecordedMesh) {
     EXPECT_EQ(providers[0]->getUpdateArgs().screenWidth, 0);
     const auto expected = verticesOf(source);
     const auto actual = verticesOf(*providers[0]);
-    ASSERT_EQ(actual.size(), 25u);
+    ASSERT_EQ(actual.size(), 37u);
     for (std::size_t i = 0; i < actual.size(); ++i) {
         EXPECT_NEAR(actual[i].position.x, expected[i].position.x, 1e-5f) << i;
         EXPECT_NEAR(actual[i].position.y, expected[i].position.y, 1e-5f) << i;

@@ -71,6 +71,41 @@ TEST(FaceMeshProvider, DefaultSwitchesDrawFaceAndEyeCornersAndToggleRebuilds) {
     EXPECT_EQ(s.indices(), (std::vector<uint16_t>{0, 2, 3, 0, 3, 1}));
 }
 
+TEST(FaceMeshProvider, EachGeometrySwitchHasItsOwnSetterAndGetter) {
+    using P = Resources::FaceRenderObjectProvider;
+    struct Case {
+        void (P::*set)(bool);
+        bool (P::*get)() const;
+        Group group;
+    };
+    const Case cases[] = {{&P::setFaceGeometryEnabled, &P::isFaceGeometryEnabled, Group::Face},
+                          {&P::setEyeGeometryEnabled, &P::isEyeGeometryEnabled, Group::Eye},
+                          {&P::setEyeCornerGeometryEnabled, &P::isEyeCornerGeometryEnabled, Group::EyeCorner},
+                          {&P::setMouthGeometryEnabled, &P::isMouthGeometryEnabled, Group::Mouth},
+                          {&P::setSkullGeometryEnabled, &P::isSkullGeometryEnabled, Group::Skull}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.group));
+        FaceScene s;
+        s.run();
+        ASSERT_FALSE(s.provider->arePartsDirty());
+        std::vector<bool> defaults;
+        for (const Case& other : cases)
+            defaults.push_back(s.provider->isGroupEnabled(other.group));
+        const bool before = ((*s.provider).*c.get)();
+        ((*s.provider).*c.set)(before);
+        EXPECT_FALSE(s.provider->arePartsDirty()) << "the same value changes nothing";
+        ((*s.provider).*c.set)(!before);
+        EXPECT_EQ(((*s.provider).*c.get)(), !before);
+        EXPECT_EQ(s.provider->isGroupEnabled(c.group), !before);
+        EXPECT_TRUE(s.provider->arePartsDirty());
+        for (std::size_t k = 0; k < std::size(cases); ++k) {
+            if (cases[k].group != c.group) {
+                EXPECT_EQ(s.provider->isGroupEnabled(cases[k].group), defaults[k]);
+            }
+        }
+    }
+}
+
 TEST(FaceMeshProvider, NormalsTangentsAndCoordinatesOfTheSquare) {
     FaceScene s;
     // Two base coordinates for four vertices, with second coordinates.

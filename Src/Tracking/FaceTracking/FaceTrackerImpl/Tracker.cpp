@@ -31,7 +31,7 @@ void Tracker::track(const ImageObjC* image, std::shared_ptr<TextureBase> texture
     impl_->updateCameraInfo(data->cameraInfo);
     const Parameters faceParameters = parameters.faceParameters;
     if (data->faceTrackingData.faces.empty())
-        impl_->track(image, texture, data->faceTrackingData, faceParameters, parameters.cropRectangle);
+        impl_->track(image, texture, data->faceTrackingData, faceParameters, parameters.cropRect);
     const CameraSize size = data->cameraInfo.transformedSize();
     analyzer_.setInputImageSize({size.width, size.height});
     // The analyzer reads the picture only; it takes it mutable for the neural system's sake.

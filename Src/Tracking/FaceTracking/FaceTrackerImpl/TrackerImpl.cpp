@@ -142,14 +142,7 @@ void TrackerImpl::track(const ImageObjC* image, const std::shared_ptr<TextureBas
     scope.begin();
     pipelineLoader_->updateTrackingParameters(parameters);
     updateInitializationAsync();
-    pipelineLoader_->useDeviceDependentResourcesIfReady();
-
-    bool loaded = static_cast<bool>(pipelineLoader_->compiledPipeline());
-    if (!loaded) {
-        for (TrackingSession& session : TrackingSession::getOrCreateSessions(frame_))
-            session.reset();
-        loaded = pipelineLoader_->loadTrackingResources(parameters);
-    }
+    const bool loaded = updatePipeline(data, parameters);
 
     data.candide = Candide::allocSharedCandide(true);
     if (parameters.externalFaceData)
@@ -204,9 +197,24 @@ void TrackerImpl::runPipeline(const ImageObjC* image, const std::shared_ptr<Text
     if (texture)
         textureSize = Size<int>{texture->getWidth(), texture->getHeight()};
     const double scale = static_cast<double>(camera_.trackingScale(imageSize, textureSize));
-    extractFaceTrackingData(frame_, imageSize, scale, data, parameters, camera_);
+    extractTrackingData(frame_, imageSize, scale, data, parameters);
     if (TrackingSession::getOrCreateSessions(frame_).size() >= 2)
         schedule_.restart();
+}
+
+bool TrackerImpl::updatePipeline(FaceTrackingData&, const Parameters& parameters) {
+    ensurePipelineLoaderAvailable();
+    pipelineLoader_->useDeviceDependentResourcesIfReady();
+    if (pipelineLoader_->compiledPipeline())
+        return true;
+    for (TrackingSession& session : TrackingSession::getOrCreateSessions(frame_))
+        session.reset();
+    return pipelineLoader_->loadTrackingResources(parameters);
+}
+
+void TrackerImpl::extractTrackingData(Frame& frame, Size<int> imageSize, double scale, FaceTrackingData& data,
+                                      const Parameters& parameters) const {
+    extractFaceTrackingData(frame, imageSize, scale, data, parameters, camera_);
 }
 
 void TrackerImpl::advanceFrame() {
@@ -331,6 +339,10 @@ std::int32_t TrackerImpl::getFaceOrientationToDetect(std::uint64_t faceCount, st
     const std::int32_t orientation = CYCLE[orientationCycleIndex_];
     orientationCycleIndex_ = (orientationCycleIndex_ + 1) % 4;
     return orientation;
+}
+
+std::int32_t TrackerImpl::getFaceOrientationToDetectLegacy(std::uint64_t faceCount, std::uint8_t recordingState) {
+    return getFaceOrientationToDetect(faceCount, recordingState);
 }
 
 void TrackerImpl::fillDetectionScaleParams(const Parameters& parameters, Size<int> imageSize,

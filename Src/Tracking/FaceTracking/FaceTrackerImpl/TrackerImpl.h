@@ -102,6 +102,12 @@ public:
     void clearAllResources();
 
     TrackingMode getEffectiveTrackingMode(const Parameters& parameters) const;
+    // The loading step of track on its own: true once a compiled pipeline exists; otherwise
+    // the frame's sessions are reset and the loader's answer is returned.
+    bool updatePipeline(FaceTrackingData& data, const Parameters& parameters);
+    // The frame's sessions as the face tracking data of the frame (FaceDataExtraction.h).
+    void extractTrackingData(Frame& frame, Size<int> imageSize, double scale, FaceTrackingData& data,
+                             const Parameters& parameters) const;
     float getTrackingScaleCoef(const ImageObjC* image, const std::shared_ptr<TextureBase>& texture) const;
 
     // Re-initialization, before and after the pipeline or once without one.
@@ -110,6 +116,8 @@ public:
                              bool afterPipeline, bool noPipeline);
     // Every fourth detection looking for further faces turns a quarter.
     std::int32_t getFaceOrientationToDetect(std::uint64_t faceCount, std::uint8_t recordingState);
+    // The same cycle, on the same index.
+    std::int32_t getFaceOrientationToDetectLegacy(std::uint64_t faceCount, std::uint8_t recordingState);
     void fillDetectionScaleParams(const Parameters& parameters, Size<int> imageSize,
                                   FaceFeatureDetectorDetectionParams& params) const;
     bool runFaceDetectionClassifierOnly() const;

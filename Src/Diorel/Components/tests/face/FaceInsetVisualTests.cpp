@@ -175,11 +175,12 @@ TEST(FaceInsetVisual, TrackedFaceBuildsTheBandedMeshAndAsksForFaces) {
     ASSERT_TRUE(v.isFaceTracked());
     const auto& mesh = v.getProvider()->getOrLoadMesh();
     ASSERT_NE(mesh, nullptr);
-    // A centre, an inner and an outer ring of 20 points; 3 triangles per ring step.
-    EXPECT_EQ(mesh->getTotalVertexCount(), 41u);
+    // A centre, an inner ring of 20 points and a rim of 20 inner and outer pairs; 3 triangles
+    // per ring step.
+    EXPECT_EQ(mesh->getTotalVertexCount(), 61u);
     EXPECT_EQ(mesh->getTotalIndexCount(), 180u);
     const std::vector<float> gradient = mesh->getVerticesForAttribute(BV::PooledString("texture1"));
-    ASSERT_EQ(gradient.size(), 82u);
+    ASSERT_EQ(gradient.size(), 122u);
     EXPECT_FLOAT_EQ(gradient[2 * 5], 0.0f) << "inner ring";
     EXPECT_FLOAT_EQ(gradient[2 * 30], 1.0f) << "outer ring";
     // The outline is the projected Candide vertices of the region.

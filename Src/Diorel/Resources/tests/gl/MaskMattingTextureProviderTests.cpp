@@ -162,8 +162,8 @@ TEST_F(MaskMattingTest, TheMattingProviderLendsTheTrackersTextureOfEachFrame) {
     auto matte = std::make_shared<BV::TextureWithTransform>(texture(6, 4, std::vector<Pixel>(24, Pixel{9, 0, 0, 255})),
                                                             transform);
     BV::TrackingData data;
-    data.mattingTrackerData = std::make_unique<BV::Tracking::Matting::TrackerData>();
-    data.mattingTrackerData->texture = matte;
+    data.mattingData = std::make_unique<BV::MattingData>();
+    data.mattingData->texture = matte;
     DataFrame withMatte(data);
     scene->getSystem<Infrastructure::TrackingSystem>()->update(&withMatte);
     provider->onTrackingDataUpdated(&withMatte);

@@ -72,7 +72,7 @@ protected:
         const bool published = QuorTesting::eventually([&] {
             data = frame();
             tracker.track(nullptr, nullptr, data.get(), parameters);
-            return !data->mattingTrackerData->mattingMap.empty();
+            return !data->mattingData->matte.empty();
         });
         EXPECT_TRUE(published);
         return data;
@@ -99,24 +99,24 @@ TEST_F(MattingTracker, TheJobIsPolledAndItsMatteAndTextureArePublishedWhenDone) 
 
     TrackingData noDepth;
     tracker.track(nullptr, nullptr, &noDepth, parameters);
-    ASSERT_NE(noDepth.mattingTrackerData, nullptr);  // created empty, no job
-    EXPECT_TRUE(noDepth.mattingTrackerData->mattingMap.empty());
-    EXPECT_EQ(noDepth.mattingTrackerData->mattingMap.type(), CV_32FC1);
+    ASSERT_NE(noDepth.mattingData, nullptr);  // created empty, no job
+    EXPECT_TRUE(noDepth.mattingData->matte.empty());
+    EXPECT_EQ(noDepth.mattingData->matte.type(), CV_32FC1);
 
     for (int i = 0; i < 3; ++i) {  // the job waits: every frame publishes the empty matte
         auto data = frame();
         tracker.track(nullptr, nullptr, data.get(), parameters);
-        EXPECT_TRUE(data->mattingTrackerData->mattingMap.empty());
-        EXPECT_EQ(data->mattingTrackerData->texture, nullptr);
+        EXPECT_TRUE(data->mattingData->matte.empty());
+        EXPECT_EQ(data->mattingData->texture, nullptr);
     }
     ASSERT_TRUE(QuorTesting::eventually([&] { return script.calls == 1; }));
     EXPECT_FLOAT_EQ(script.focal, 321.0f);
     open.set_value();
 
     auto done = runUntilMatte(tracker);
-    const TrackerData& record = *done->mattingTrackerData;
-    ASSERT_EQ(record.mattingMap.type(), CV_32FC1);
-    EXPECT_FLOAT_EQ(record.mattingMap.at<float>(2, 3), 0.5f);
+    const MattingData& record = *done->mattingData;
+    ASSERT_EQ(record.matte.type(), CV_32FC1);
+    EXPECT_FLOAT_EQ(record.matte.at<float>(2, 3), 0.5f);
     ASSERT_NE(record.texture, nullptr);
     EXPECT_EQ(record.texture->texture->getWidth(), 4u);
     EXPECT_EQ(redAt(record.texture, 11, 12), 0.5f);
@@ -144,8 +144,8 @@ TEST_F(MattingTracker, AStillPictureKeepsItsFirstMatteAndATextureOnlyFrameStarts
     for (int i = 0; i < 3; ++i) {
         auto data = frame(9.0f);
         tracker.track(nullptr, nullptr, data.get(), parameters);
-        EXPECT_EQ(data->mattingTrackerData->texture, first->mattingTrackerData->texture);
-        EXPECT_FLOAT_EQ(data->mattingTrackerData->mattingMap.at<float>(0, 0), 0.5f);
+        EXPECT_EQ(data->mattingData->texture, first->mattingData->texture);
+        EXPECT_FLOAT_EQ(data->mattingData->matte.at<float>(0, 0), 0.5f);
     }
     EXPECT_EQ(script.calls, calls);
 }
@@ -153,7 +153,7 @@ TEST_F(MattingTracker, AStillPictureKeepsItsFirstMatteAndATextureOnlyFrameStarts
 TEST_F(MattingTracker, AFailingFilterIsLoggedAndPublishesNoMatteAndNoTexture) {
     Tracker tracker(parameters, script.filter());
     auto good = runUntilMatte(tracker);
-    ASSERT_NE(good->mattingTrackerData->texture, nullptr);
+    ASSERT_NE(good->mattingData->texture, nullptr);
     script.succeed = false;
     BV::Testing::LogCapture log;
     const int before = script.calls;
@@ -161,9 +161,9 @@ TEST_F(MattingTracker, AFailingFilterIsLoggedAndPublishesNoMatteAndNoTexture) {
     ASSERT_TRUE(QuorTesting::eventually([&] {
         data = frame();
         tracker.track(nullptr, nullptr, data.get(), parameters);
-        return script.calls > before && data->mattingTrackerData->mattingMap.empty();
+        return script.calls > before && data->mattingData->matte.empty();
     }));
-    EXPECT_EQ(data->mattingTrackerData->texture, nullptr);
+    EXPECT_EQ(data->mattingData->texture, nullptr);
     EXPECT_GE(log.count("Failed to generate matting map"), 1u);
 }
 
@@ -180,7 +180,7 @@ TEST_F(MattingTracker, ATrackerDestroyedWhileItsJobRunsLetsTheJobFinish) {
     // The job ends on its own with the filter it holds; nothing is left to publish it.
     Tracker next(parameters, script.filter());
     auto data = runUntilMatte(next);
-    EXPECT_FALSE(data->mattingTrackerData->mattingMap.empty());
+    EXPECT_FALSE(data->mattingData->matte.empty());
 }
 
 }  // namespace

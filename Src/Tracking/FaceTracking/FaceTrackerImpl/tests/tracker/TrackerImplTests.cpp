@@ -240,11 +240,23 @@ TEST_F(TrackerImplTest, EveryFourthSearchForFurtherFacesTurnsAQuarter) {
     };
     for (const auto& c : cases) {
         auto tracker = makeTracker();
-        std::vector<std::int32_t> got;
-        for (std::size_t i = 0; i < c.orientations.size(); ++i)
+        auto legacy = makeTracker();
+        std::vector<std::int32_t> got, gotLegacy;
+        for (std::size_t i = 0; i < c.orientations.size(); ++i) {
             got.push_back(tracker->getFaceOrientationToDetect(c.faces, c.recordingState));
+            gotLegacy.push_back(legacy->getFaceOrientationToDetectLegacy(c.faces, c.recordingState));
+        }
         EXPECT_EQ(got, c.orientations) << c.faces << "/" << int(c.recordingState);
+        EXPECT_EQ(gotLegacy, c.orientations) << "legacy " << c.faces << "/" << int(c.recordingState);
     }
+}
+
+TEST_F(TrackerImplTest, UpdatePipelineCompilesOnceAndThenAnswersAtOnce) {
+    auto tracker = makeTracker();
+    EXPECT_FALSE(tracker->pipelineLoader().compiledPipeline());
+    EXPECT_TRUE(tracker->updatePipeline(data_, landmarks())) << "compiled within the call";
+    EXPECT_TRUE(tracker->pipelineLoader().compiledPipeline());
+    EXPECT_TRUE(tracker->updatePipeline(data_, landmarks()));
 }
 
 TEST_F(TrackerImplTest, DetectionScaleFollowsTheSmallestFaceWanted) {

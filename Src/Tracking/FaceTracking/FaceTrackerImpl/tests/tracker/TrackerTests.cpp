@@ -53,7 +53,7 @@ TEST_F(FaceTrackerTest, TracksOnlyFramesWhoseFacesNoOtherSourceFilled) {
     EXPECT_EQ(detector_->launches.size(), 1u);
     EXPECT_EQ(impl_->camera().cameraInfo().type(), CameraType::Front);
     // The crop rectangle is the detection region.
-    EXPECT_EQ(detector_->launches[0].params.region, parameters_.cropRectangle);
+    EXPECT_EQ(detector_->launches[0].params.region, parameters_.cropRect);
 
     TrackingData filled;
     filled.cameraInfo.setType(CameraType::Back);
