@@ -224,7 +224,7 @@ TEST(BlendShapesState, ChangeIntervalsOrderTheWeights) {
     state.setBlendShape("a", 0.5f, 1.0f);
     state.setBlendShape("a", 0.5f, 2.0f);  // unchanged: no new time
     state.setBlendShape("a", 0.7f, 3.5f);
-    EXPECT_FLOAT_EQ(state.getWeights().at("a").time, 3.5f);
+    EXPECT_FLOAT_EQ(state.getWeights().at("a").lastChangeTime, 3.5f);
     EXPECT_FLOAT_EQ(state.getWeights().at("a").elapsed, 2.5f);
     state.setBlendShape("z", 1.0f, 0.0f);
     state.setBlendShape("m", 1.0f, 0.0f);
@@ -260,7 +260,7 @@ TEST(BlendShapesState, TheDefaultWeightsAreWhatIsStored) {
     state.read(&reader);
     reader.end();
     EXPECT_FLOAT_EQ(state.getBlendShape("a"), 0.3f);
-    EXPECT_FLOAT_EQ(state.getWeights().at("a").time, 4.0f);
+    EXPECT_FLOAT_EQ(state.getWeights().at("a").lastChangeTime, 4.0f);
     EXPECT_FALSE(state.isEnabled()) << "no \"enabled\" reads as off";
 
     state.setBlendShape("a", 0.9f, 5.0f);
