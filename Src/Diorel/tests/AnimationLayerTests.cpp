@@ -5,7 +5,10 @@
 
 #include <cmath>
 #include <limits>
+#include <iterator>
 #include <memory>
+#include <string_view>
+#include <utility>
 
 #include <glm/gtc/quaternion.hpp>
 
@@ -200,6 +203,19 @@ TEST(AnimationLayer, ChannelsDurationModesAndTheIndex) {
     EXPECT_EQ(failureOf([&] { layer.setScaleMode(static_cast<AnimationLayerScaleMode>(2)); }),
               "Invalid input. ScaleMode value unknown");
     EXPECT_EQ(layer.getBlendMode(), AnimationLayerBlendMode::Default);
+}
+
+TEST(AnimationLayer, ModeNameTablesHoldEveryStoredName) {
+    const std::pair<std::string_view, AnimationLayerBlendMode> blends[] = {
+        {"Default", AnimationLayerBlendMode::Default}, {"Additive", AnimationLayerBlendMode::Additive}};
+    EXPECT_EQ(AnimationLayer::blendmodeMap.size(), std::size(blends));
+    for (const auto& [name, mode] : blends)
+        EXPECT_EQ(AnimationLayer::blendmodeMap.at(name), mode) << name;
+    const std::pair<std::string_view, AnimationLayerScaleMode> scales[] = {
+        {"Multiply", AnimationLayerScaleMode::Multiply}, {"Additive", AnimationLayerScaleMode::Additive}};
+    EXPECT_EQ(AnimationLayer::scalemodeMap.size(), std::size(scales));
+    for (const auto& [name, mode] : scales)
+        EXPECT_EQ(AnimationLayer::scalemodeMap.at(name), mode) << name;
 }
 
 TEST(AnimationComponent, LayersByNameWithTheirMessages) {
