@@ -9,8 +9,10 @@
 #include <string>
 #include <unordered_map>
 #include <variant>
+#include <vector>
 
 #include "Src/Common/Any.h"
+#include "Src/Common/Serialization/SerializationKey.h"
 #include "Src/Diorel/ScriptObjects/AbstractData.h"
 #include "Src/Diorel/Core/Serialization/ISerializable.h"
 
@@ -22,6 +24,10 @@ namespace BV::Diorel {
 
 class GeneralDataStore : public Components::AbstractData, public Serialization::ISerializable {
 public:
+    // The keys of one stored entry: its key text, and a list value's element kind.
+    static constexpr BV::Serialization::SerializationKey KeyField{"k"};
+    static constexpr BV::Serialization::SerializationKey SecondaryTypeField{"t2"};
+
     // The value kinds; the numbers are the serialized kind ("t") and element kind ("t2").
     enum class ValueType : uint16_t {
         Any = 0,
@@ -117,6 +123,9 @@ public:
     void putDouble(const std::string& key, double value) { put(key, value); }
     void putString(const std::string& key, const std::string& value) { put(key, value); }
     void putUInt64(const std::string& key, uint64_t value) { put(key, value); }
+    void putBoolArray(const std::string& key, const std::vector<bool>& value) { put(key, value); }
+    void putFloatArray(const std::string& key, const std::vector<float>& value) { put(key, value); }
+    void putStringArray(const std::string& key, const std::vector<std::string>& value) { put(key, value); }
 
     // Script entry points: refused on an immutable store.
     template <typename T>
