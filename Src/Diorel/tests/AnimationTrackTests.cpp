@@ -43,6 +43,12 @@ TEST(KeyFramedTrack, InterpolatesEachKindAndClampsOutsideTheKeys) {
     for (auto c : cases)
         EXPECT_FLOAT_EQ(floats->getValueForTime(c.time), c.value) << "time " << c.time;
     EXPECT_FLOAT_EQ(floats->getAnimationDuration(), 2.0f);
+    // The key list answers through the tween interface the same as its track.
+    auto tween = floats->getTween();
+    BV::Diorel::Tweens::Tween<float, float>& keys = tween;
+    EXPECT_EQ(keys.getTimeValues().size(), 3u);
+    for (auto c : cases)
+        EXPECT_FLOAT_EQ(keys.getValue(c.time), c.value) << "time " << c.time;
 
     auto bezier = makeTrack<FloatBezierAnimationTrackKeyFramed, glm::vec3>(
         scene.get(), {{0, {0, 9, 0}}, {1, {1, 1, 9}}});  // (value, entering, leaving)
