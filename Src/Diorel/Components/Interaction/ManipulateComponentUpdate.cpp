@@ -284,7 +284,7 @@ void ManipulateComponent::manipulateTranslateSurface(ManipulateState& state) {
     moveGrabTo(state, w, hit);
 }
 
-void ManipulateComponent::manipulateTranslateSpherical(ManipulateState& state) {
+void ManipulateComponent::manipulateTranslateSphericalWithDepthAdjust(ManipulateState& state) {
     std::vector<Input::TouchPoints> events;
     servicesOf(getScene())->getTouchDataProvider()->getTouchEventData().copyCurrent(events);
     for (const Input::TouchPoints& event : events) {
@@ -401,15 +401,16 @@ glm::quat ManipulateComponent::dragRotation(ManipulateState& state) {
     return w;
 }
 
-void ManipulateComponent::runType(int32_t type, ManipulateState& state) {
-    switch (type) {
-        case Scale: manipulateScale(state); break;
-        case Swivel: manipulateSwivel(state); break;
-        case Drag: manipulateTranslateSurface(state); break;
-        case DragSpherical: manipulateTranslateSpherical(state); break;
-        case DragVertical: manipulatePans(state, true); break;
-        default: manipulatePans(state, false); break;
-    }
+void ManipulateComponent::initContexts() {
+    static constexpr std::array<Manipulation, TYPE_COUNT> MANIPULATIONS{
+        &ManipulateComponent::manipulateScale,
+        &ManipulateComponent::manipulateSwivel,
+        &ManipulateComponent::manipulateTranslateSurface,
+        &ManipulateComponent::manipulateTranslateSphericalWithDepthAdjust,
+        &ManipulateComponent::manipulateTranslateVertical,
+        &ManipulateComponent::manipulatePan};
+    for (std::size_t type = 0; type < contexts_.size(); ++type)
+        contexts_[type] = Context{ManipulateState{}, false, MANIPULATIONS[type]};
 }
 
 void ManipulateComponent::onUpdate() {
@@ -423,7 +424,7 @@ void ManipulateComponent::onUpdate() {
         if (!c.enabled)
             continue;
         c.state.augments.reset();
-        runType(type, c.state);
+        (this->*c.manipulate)(c.state);
         anyActive |= c.state.active;
         total += c.state.augments;
     }
