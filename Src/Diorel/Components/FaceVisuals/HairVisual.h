@@ -95,6 +95,14 @@ public:
     float multiStrandInterpolationLengthThreshold = 0.0f;
     float multiStrandInterpolationCosThreshold = 0.5f;
     uint32_t multiStrandInterpolationInstanceCount = 0;
+    float getStrandWidth() const { return strandWidth; }
+    float getStrandTipClamp() const { return strandTipClamp; }
+    float getStrandBunchAberration() const { return strandBunchAberration; }
+    float getSingleStrandInterpolationRadius() const { return singleStrandInterpolationRadius; }
+    uint32_t getSingleStrandInterpolationInstanceCount() const { return singleStrandInterpolationInstanceCount; }
+    float getMultiStrandInterpolationNoise() const { return multiStrandInterpolationNoise; }
+    float getMultiStrandInterpolationRadius() const { return multiStrandInterpolationRadius; }
+    uint32_t getMultiStrandInterpolationInstanceCount() const { return multiStrandInterpolationInstanceCount; }
     HairStrandNeighbourSearchType getStrandNeighbourSearchType() const { return searchType_; }
     // Warns of the older searches in scenes of core version 127 and later.
     void setStrandNeighbourSearchType(HairStrandNeighbourSearchType type);
