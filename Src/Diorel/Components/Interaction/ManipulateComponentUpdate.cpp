@@ -14,6 +14,7 @@
 #include "Src/Diorel/Components/Visuals/BaseMeshVisual.h"
 #include "Src/Diorel/Components/Visuals/Camera.h"
 #include "Src/Diorel/Components/Interaction/ManipulateComponent.h"
+#include "Src/Diorel/Components/Interaction/CornerBox.h"
 #include "Src/Diorel/Components/Interaction/TouchComponent.h"
 #include "Src/Diorel/Core/Input/TouchDataProvider.h"
 #include "Src/Diorel/Primitives/Mesh.h"
@@ -96,24 +97,6 @@ std::optional<Box> meshBox(const BaseMeshVisual& visual) {
     return box;
 }
 
-std::array<glm::vec3, 8> corners(const Box& box) {
-    return {glm::vec3{box.max.x, box.max.y, box.max.z}, {box.max.x, box.max.y, box.min.z},
-            {box.min.x, box.max.y, box.min.z},          {box.min.x, box.max.y, box.max.z},
-            {box.max.x, box.min.y, box.max.z},          {box.max.x, box.min.y, box.min.z},
-            {box.min.x, box.min.y, box.min.z},          {box.min.x, box.min.y, box.max.z}};
-}
-
-// Maps the corners as points (with the division by w) and gives their bounds.
-Box transformCorners(std::array<glm::vec3, 8>& points, const glm::mat4& m) {
-    Box box{glm::vec3(std::numeric_limits<float>::max()), glm::vec3(-std::numeric_limits<float>::max())};
-    for (glm::vec3& p : points) {
-        glm::vec4 q = m * glm::vec4(p, 1.0f);
-        p = glm::vec3(q) / q.w;
-        box.min = glm::min(box.min, p);
-        box.max = glm::max(box.max, p);
-    }
-    return box;
-}
 }  // namespace
 
 const glm::mat4& ManipulateFrameProvider::getInverse() const {
@@ -332,10 +315,10 @@ void ManipulateComponent::depthStep(ManipulateState& state, const glm::vec2& pos
                     united = united ? Box{glm::min(united->min, box->min), glm::max(united->max, box->max)} : *box;
         float eyeHeight = glm::vec3(frameProvider_.getInverse() * glm::vec4(eye, 1.0f)).y;
         if (united) {
-            std::array<glm::vec3, 8> points = corners(*united);
-            Box world = transformCorners(points, transform->getMatrix());
-            points = corners(world);
-            if (transformCorners(points, frameProvider_.getInverse()).min.y < eyeHeight)
+            CornerBox box(united->min, united->max);
+            box.transform(transform->getMatrix());
+            box.transform(frameProvider_.getInverse());
+            if (box.getMin().y < eyeHeight)
                 s = -s;
         }
     }
@@ -466,8 +449,9 @@ void ManipulateComponent::clampMinDist(const glm::vec3& previous) {
         std::optional<Box> box = meshBox(*visual);
         if (!box)
             continue;
-        std::array<glm::vec3, 8> points = corners(*box);
-        for (const glm::vec3& corner : corners(transformCorners(points, transform->getMatrix())))
+        CornerBox world(box->min, box->max);
+        world.transform(transform->getMatrix());
+        for (const glm::vec3& corner : world.getCorners())
             m = std::min(m, glm::dot(corner - eye, dir));
     }
     if (minDistance_ > m)
