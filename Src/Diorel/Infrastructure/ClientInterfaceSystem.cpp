@@ -184,11 +184,16 @@ bool ClientInterfaceSystem::setScreenDimmingEnabled(bool enabled) const {
     return true;
 }
 
-glm::vec2 ClientInterfaceSystem::getSystemInterfaceElementSize(int element) const {
+std::shared_ptr<ClientInterfaceDelegate> ClientInterfaceSystem::getDelegate() const {
     std::shared_ptr<ClientInterfaceDelegate> delegate = delegate_.lock();
     const LensContext* lens = scene_ ? servicesOf(scene_)->getLensContext().get() : nullptr;
     if (!delegate && lens && lens->delegates)
         delegate = lens->delegates->getClientInterfaceDelegate().lock();
+    return delegate;
+}
+
+glm::vec2 ClientInterfaceSystem::getSystemInterfaceElementSize(int element) const {
+    const std::shared_ptr<ClientInterfaceDelegate> delegate = getDelegate();
     if (!delegate)
         return {1.0f, 0.0f};
     const auto rect = delegate->getSystemInterfaceElementRect(element);

@@ -73,6 +73,9 @@ public:
     bool isInterfaceElementVisible(int control);
     bool setScreenDimmingEnabled(bool enabled) const;
     // Width and height; (1, 0) without a delegate. Asked even without a lens id.
+    // The host's delegate: the one installed with setHost while it lives, else the lens's own;
+    // empty when neither is there.
+    std::shared_ptr<ClientInterfaceDelegate> getDelegate() const;
     glm::vec2 getSystemInterfaceElementSize(int element) const;
 
     // Other values than UserPreference leave the gallery to the host.
