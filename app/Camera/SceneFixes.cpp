@@ -63,7 +63,8 @@ std::string triggerExternalEvent(BV::ComplexEffect* effect, const std::string& t
 }
 
 namespace {
-BV::Diorel::Infrastructure::ClientInterfaceSystem* externalImageManagerOf(BV::ComplexEffect* effect) {
+// The host reaches a lens's picked-image handling only through its manager interface.
+BV::IExternalImageManager* externalImageManagerOf(BV::ComplexEffect* effect) {
     BV::Diorel::Scene* scene = effect ? effect->getDiorelScene() : nullptr;
     return scene ? servicesOf(scene)->getSystem<BV::Diorel::Infrastructure::ClientInterfaceSystem>() : nullptr;
 }

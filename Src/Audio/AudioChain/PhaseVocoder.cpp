@@ -128,6 +128,10 @@ void PhaseVocoder::setCepstralIndex(int index) {
 int PhaseVocoder::setParameter(int id, float v, int sampleRate) {
     if (id & 0x100)
         return setParameterPitchCorrector(id, v, sampleRate);
+    return setParameterPhaseVocoder(id, v);
+}
+
+int PhaseVocoder::setParameterPhaseVocoder(int id, float v) {
     switch (id) {
         case 0x0E0001: setActive(v != 0.0f); return 0;
         case 0x0E0002: setFFTSize(v); return 0;
@@ -145,6 +149,10 @@ int PhaseVocoder::setParameter(int id, float v, int sampleRate) {
 int PhaseVocoder::getParameter(int id, float* out) const {
     if (id & 0x100)
         return getParameterPitchCorrector(id, out);
+    return getParameterPhaseVocoder(id, out);
+}
+
+int PhaseVocoder::getParameterPhaseVocoder(int id, float* out) const {
     switch (id) {
         case 0x0E0001: *out = static_cast<float>(params_->active); return 0;
         case 0x0E0002: *out = static_cast<float>(params_->frameSize); return 0;

@@ -130,6 +130,9 @@ public:
     void calcScaleTable();
     int setParameterPitchCorrector(int id, float value, int sampleRate);
     int getParameterPitchCorrector(int id, float* out) const;
+    // The ids without the pitch-corrector bit (0x100).
+    int setParameterPhaseVocoder(int id, float value);
+    int getParameterPhaseVocoder(int id, float* out) const;
     // Detected frequency of the spectrum's frame; sets the voiced flags.
     float cepstralPitchDetector(Complex_t* spectrum);
     // The pitch ratio, 0.5 to 2, that moves f toward the chosen note.

@@ -35,7 +35,8 @@ MFCC::MFCC(int sampleRate, int highFreq, int lowFreq, bool normalize, int coeffi
     if (highFreq_ < lowFreq_)
         lowFreq_ = highFreq_ / 2;
     InitHamming();
-    filterBank_.assign(FILTERS, std::vector<float>(BINS, 0.0f));
+    filterBank_.assign(FILTERS, std::vector<float>(BINS));
+    InitFilt(FILTERS);
     CreateFilt(FILTERS, sampleRate_, highFreq_, lowFreq_);
     frame_.assign(static_cast<std::size_t>(frameLength_), 0.0f);
     spectrum_.assign(FFT_SIZE, {});
@@ -52,7 +53,20 @@ void MFCC::InitHamming() {
     }
 }
 
+void MFCC::InitFilt(int filters) {
+    if (filters < 0 || filters > FILTERS)
+        throw std::invalid_argument("MFCC has " + std::to_string(FILTERS) + " filter rows, not " +
+                                    std::to_string(filters));
+    for (int i = 0; i < filters; ++i)
+        std::fill(filterBank_[static_cast<std::size_t>(i)].begin(), filterBank_[static_cast<std::size_t>(i)].end(),
+                  0.0f);
+}
+
 void MFCC::CreateFilt(int filters, int sampleRate, int highFreq, int lowFreq) {
+    if (filters < 1 || filters > FILTERS || sampleRate <= 0)
+        throw std::invalid_argument("MFCC filter bank of " + std::to_string(filters) + " filters at " +
+                                    std::to_string(sampleRate) + " Hz: 1 to " + std::to_string(FILTERS) +
+                                    " filters at a positive rate");
     const int lowBin = static_cast<int>(std::round(static_cast<float>(lowFreq) * FFT_SIZE / sampleRate));
     const int highBin = static_cast<int>(std::round(static_cast<float>(FFT_SIZE) * highFreq / sampleRate));
     const float melLow = hzToMel(lowFreq);

@@ -28,8 +28,13 @@ public:
     // In-place forward radix-2 transform of n points (a power of two).
     static void FFT(std::complex<float>* values, int n);
 
-private:
+    // The steps of getMFCCVector, callable one by one with the same arithmetic; each works
+    // on the work storage the accessors below show.
     void InitHamming();
+    // Zeroes the first `filters` rows of the bank; std::invalid_argument outside 0..FILTERS.
+    void InitFilt(int filters);
+    // Writes the first `filters` rows (1..FILTERS, else std::invalid_argument); the rows
+    // are expected zeroed (InitFilt).
     void CreateFilt(int filters, int sampleRate, int highFreq, int lowFreq);
     void HammingWindow(const float* frame);
     float FrmEnergy(const float* frame) const;
@@ -38,6 +43,14 @@ private:
     void Mel_EN();
     void Cepstrum();
 
+    const std::vector<float>& windowedFrame() const { return frame_; }
+    const std::vector<std::complex<float>>& spectrum() const { return spectrum_; }
+    const std::vector<float>& powerSpectrum() const { return power_; }
+    const std::vector<float>& melLogEnergies() const { return melLogs_; }
+    // Coefficients 1..n of the last Cepstrum.
+    const std::vector<float>& cepstrum() const { return cepstrum_; }
+
+private:
     int coefficients_;
     int sampleRate_;
     int highFreq_;

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <complex>
+#include <functional>
 #include <limits>
 #include <numeric>
 #include <random>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "Src/Audio/KeywordDetector/AudioFeatureExtractor.h"
@@ -108,6 +111,61 @@ TEST(MfccTest, SilenceGivesZerosAndNegativeInfinity) {
     for (std::size_t i = 0; i < 12; ++i)
         EXPECT_EQ(out[i], 0.0f);
     EXPECT_EQ(out[12], -std::numeric_limits<float>::infinity());
+}
+
+TEST(MfccTest, StepsCalledOneByOneGiveTheFeatureVector) {
+    const std::vector<float> noisyTone = tone(200, 7);
+    std::vector<float> click(200, 0.0f);
+    click[100] = 0.9f;
+    const std::vector<std::pair<const char*, std::vector<float>>> frames{
+        {"tone", noisyTone}, {"click", click}, {"silence", std::vector<float>(200, 0.0f)}};
+    for (const auto& [name, frame] : frames) {
+        MFCC whole(8000, 4000, 0, false, 12, true, 25);
+        std::vector<float> expected(13);
+        whole.getMFCCVector(frame.data(), expected.data());
+
+        MFCC steps(8000, 4000, 0, false, 12, true, 25);
+        steps.HammingWindow(frame.data());
+        for (std::size_t i = 0; i < frame.size(); ++i)
+            ASSERT_EQ(steps.windowedFrame()[i], static_cast<float>(frame[i] * steps.window()[i])) << name << " " << i;
+        const float energy = steps.FrmEnergy(frame.data());
+        steps.zero_fft();
+        steps.mag_square();
+        const std::complex<float> bin = steps.spectrum()[9];
+        EXPECT_EQ(steps.powerSpectrum()[9], bin.real() * bin.real() + bin.imag() * bin.imag()) << name;
+        steps.Mel_EN();
+        steps.Cepstrum();
+        for (std::size_t j = 0; j < 12; ++j)
+            EXPECT_EQ(steps.cepstrum()[j], expected[j]) << name << " coefficient " << j + 1;
+        EXPECT_EQ(std::log(energy), expected[12]) << name;
+    }
+}
+
+TEST(MfccTest, FilterRowsAreZeroedAndRebuiltOnRequest) {
+    MFCC mfcc(8000, 4000, 0, false, 12, true, 25);
+    const auto built = mfcc.filterBank();
+    mfcc.InitFilt(3);
+    for (std::size_t row = 0; row < MFCC::FILTERS; ++row) {
+        const float sum = std::accumulate(mfcc.filterBank()[row].begin(), mfcc.filterBank()[row].end(), 0.0f);
+        if (row < 3)
+            EXPECT_EQ(sum, 0.0f) << row;
+        else
+            EXPECT_EQ(mfcc.filterBank()[row], built[row]) << row;
+    }
+    mfcc.InitFilt(MFCC::FILTERS);
+    mfcc.CreateFilt(MFCC::FILTERS, 8000, 4000, 0);
+    EXPECT_EQ(mfcc.filterBank(), built);
+
+    const std::vector<std::pair<const char*, std::function<void()>>> refused{
+        {"no rows below zero", [&] { mfcc.InitFilt(-1); }},
+        {"no row past the bank", [&] { mfcc.InitFilt(MFCC::FILTERS + 1); }},
+        {"at least one filter", [&] { mfcc.CreateFilt(0, 8000, 4000, 0); }},
+        {"no filter past the bank", [&] { mfcc.CreateFilt(MFCC::FILTERS + 1, 8000, 4000, 0); }},
+        {"a positive rate", [&] { mfcc.CreateFilt(MFCC::FILTERS, 0, 4000, 0); }},
+    };
+    for (const auto& [name, call] : refused)
+        EXPECT_THROW(call(), std::invalid_argument) << name;
+    EXPECT_EQ(mfcc.filterBank(), built) << "a refused call changes nothing";
 }
 
 TEST(MfccTest, FftMatchesTheDefinition) {

@@ -76,10 +76,14 @@ const std::string& AvatoonSystem::getSelfieId() const {
     return manager_ ? manager_->getSelfieStickerId() : NONE;
 }
 
-std::shared_ptr<Primitives::Texture> AvatoonSystem::makeTexture(const std::shared_ptr<TextureBase>& texture) const {
+std::shared_ptr<Primitives::Texture> AvatoonSystem::makeTexture(const std::shared_ptr<TextureBase>& texture,
+                                                                bool withSourceImage) const {
     BV_LOG_INFO("avatoon size w %d, h %d \n", texture->getWidth(), texture->getHeight());
-    auto provider = Primitives::requireProviderMaker(Primitives::assetProviderMakers().engineTextureProxy,
-                                                     "texture proxy")(scene_, texture);
+    const auto& makers = Primitives::assetProviderMakers();
+    auto provider = withSourceImage
+                        ? Primitives::requireProviderMaker(makers.sequencedEngineTextureProxy,
+                                                           "sequenced texture proxy")(scene_, texture)
+                        : Primitives::requireProviderMaker(makers.engineTextureProxy, "texture proxy")(scene_, texture);
     return std::make_shared<Primitives::Texture>(scene_, provider);
 }
 
@@ -101,7 +105,7 @@ void AvatoonSystem::loadAvatoon(const std::string& stickerId, int32_t aliasId,
                                      if (!loaded)
                                          return;
                                      if (usable(info) && scene_)
-                                         (*loaded)(makeTexture(info.texture));
+                                         (*loaded)(makeTexture(info.texture, info.image != nullptr));
                                      pendingLoaded_.erase(loaded);
                                  });
     if (token.use_count() == 1)
@@ -122,7 +126,7 @@ void AvatoonSystem::loadDuotoon(const std::string& stickerId, int32_t aliasId,
                                      if (!loaded)
                                          return;
                                      if (usable(info) && scene_)
-                                         (*loaded)(makeTexture(info.texture));
+                                         (*loaded)(makeTexture(info.texture, info.image != nullptr));
                                      pendingLoaded_.erase(loaded);
                                  });
     if (token.use_count() == 1)
@@ -157,7 +161,7 @@ void AvatoonSystem::loadAvatoonSelfieForUser(const VelmoUser& user,
                                      if (!loaded && !failed)
                                          return;
                                      if (loaded && usable(image) && scene_)
-                                         (*loaded)(makeTexture(image.texture));
+                                         (*loaded)(makeTexture(image.texture, image.image != nullptr));
                                      else if (failed)
                                          (*failed)(std::string("Avatoon fetch request failed"));
                                      if (loaded)

@@ -72,7 +72,10 @@ public:
 private:
     FriendSystem* friends() const;
     const std::string& friendAvatarId(int32_t aliasId) const;
-    std::shared_ptr<Primitives::Texture> makeTexture(const std::shared_ptr<TextureBase>& texture) const;
+    // A proxy over the image's texture; one that comes with its source image is recorded
+    // frame by frame.
+    std::shared_ptr<Primitives::Texture> makeTexture(const std::shared_ptr<TextureBase>& texture,
+                                                     bool withSourceImage) const;
 
     template <typename T>
     using OwnerSet = std::set<std::shared_ptr<T>, std::owner_less<std::shared_ptr<T>>>;

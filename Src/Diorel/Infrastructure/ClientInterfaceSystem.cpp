@@ -31,10 +31,10 @@ ClientInterfaceSystem::ClientInterfaceSystem(Scene* scene) : scene_(scene) {}
 ClientInterfaceSystem::~ClientInterfaceSystem() {
     // Observers can outlive the system (scripts and assets hold image pickers until the
     // scene's last parts go): they stop observing now, so that they never reach back.
-    const std::vector<IExternalImageObserver*> observers = observers_;
+    const std::vector<IExternalImageObserver*> observers = externalImageObservers_;
     for (IExternalImageObserver* observer : observers)
         observer->stopObservingExternalImageUpdate();
-    observers_.clear();
+    externalImageObservers_.clear();
 }
 
 void ClientInterfaceSystem::setHost(std::weak_ptr<ClientInterfaceDelegate> delegate, std::string identifier) {
@@ -184,11 +184,16 @@ bool ClientInterfaceSystem::setScreenDimmingEnabled(bool enabled) const {
     return true;
 }
 
-glm::vec2 ClientInterfaceSystem::getSystemInterfaceElementSize(int element) const {
+std::shared_ptr<ClientInterfaceDelegate> ClientInterfaceSystem::getDelegate() const {
     std::shared_ptr<ClientInterfaceDelegate> delegate = delegate_.lock();
     const LensContext* lens = scene_ ? servicesOf(scene_)->getLensContext().get() : nullptr;
     if (!delegate && lens && lens->delegates)
         delegate = lens->delegates->getClientInterfaceDelegate().lock();
+    return delegate;
+}
+
+glm::vec2 ClientInterfaceSystem::getSystemInterfaceElementSize(int element) const {
+    const std::shared_ptr<ClientInterfaceDelegate> delegate = getDelegate();
     if (!delegate)
         return {1.0f, 0.0f};
     const auto rect = delegate->getSystemInterfaceElementRect(element);
@@ -320,21 +325,24 @@ void ClientInterfaceSystem::bindScript(Scripting::Binder& binder) {
 }
 
 void ClientInterfaceSystem::addExternalImageObserver(IExternalImageObserver* observer) {
-    if (observer && std::find(observers_.begin(), observers_.end(), observer) == observers_.end())
-        observers_.push_back(observer);
+    if (observer && std::find(externalImageObservers_.begin(), externalImageObservers_.end(), observer) ==
+                        externalImageObservers_.end())
+        externalImageObservers_.push_back(observer);
 }
 
 void ClientInterfaceSystem::removeExternalImageObserver(IExternalImageObserver* observer) {
-    observers_.erase(std::remove(observers_.begin(), observers_.end(), observer), observers_.end());
+    externalImageObservers_.erase(std::remove(externalImageObservers_.begin(), externalImageObservers_.end(), observer),
+                                  externalImageObservers_.end());
 }
 
 template <typename Image>
 void ClientInterfaceSystem::notify(const Image& image, const IExternalImageObserver::FaceRect& faceRect,
                                    int orientation) {
     // An observer may register or leave while it hears of the image.
-    const std::vector<IExternalImageObserver*> observers = observers_;
+    const std::vector<IExternalImageObserver*> observers = externalImageObservers_;
     for (IExternalImageObserver* observer : observers)
-        if (std::find(observers_.begin(), observers_.end(), observer) != observers_.end())
+        if (std::find(externalImageObservers_.begin(), externalImageObservers_.end(), observer) !=
+            externalImageObservers_.end())
             observer->onExternalImageUpdate(image, faceRect, orientation);
 }
 

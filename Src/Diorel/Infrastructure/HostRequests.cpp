@@ -45,8 +45,13 @@ UriCallbackFn HostRequests::makeHandler(const Events::ScriptFunction& onSuccess,
 }
 
 void HostRequests::send(const std::string& uri, UriData body, UriCallbackFn handler) {
-    performRequest(std::make_shared<UriRequest>(uri, UriSystem::Get, std::move(body), 0,
-                                                holder_->makeSafeCallback(std::move(handler))));
+    performRequest(makeRequest(uri, std::move(body), std::move(handler)));
+}
+
+std::shared_ptr<UriRequest> HostRequests::makeRequest(const std::string& uri, UriData body,
+                                                      UriCallbackFn handler) const {
+    return std::make_shared<UriRequest>(uri, UriSystem::Get, std::move(body), 0,
+                                        holder_->makeSafeCallback(std::move(handler)));
 }
 
 void HostRequests::performRequest(const std::shared_ptr<UriRequest>& request) const {

@@ -34,6 +34,8 @@ public:
     // A GET of `uri` with the body; logs "No UriDelegate set or delegate deallocated" without a delegate (the pair
     // stays pending).
     void send(const std::string& uri, UriData body, UriCallbackFn handler);
+    // The GET request that send hands to performRequest.
+    std::shared_ptr<UriRequest> makeRequest(const std::string& uri, UriData body, UriCallbackFn handler) const;
     void performRequest(const std::shared_ptr<UriRequest>& request) const;
     std::size_t pendingCount() const;
 

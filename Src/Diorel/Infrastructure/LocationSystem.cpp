@@ -72,15 +72,20 @@ LocationSystem::LocationSystem(Scene* scene) : requests_(scene) {}
 
 LocationSystem::~LocationSystem() = default;
 
+UriCallbackFn LocationSystem::getFriendSystemLocationUriCallback(const std::string& userId,
+                                                                 const Events::ScriptFunction& onLocation,
+                                                                 const Events::ScriptFunction& onFailure) {
+    return requests_.makeHandler(onLocation, onFailure,
+                                 [userId](const UriResponse& response, const Events::ScriptFunction& ok,
+                                          const Events::ScriptFunction& ko) { answer(userId, response, ok, ko); });
+}
+
 void LocationSystem::requestLocationOfUser(const VelmoUser& user, const Events::ScriptFunction& onLocation,
                                            const Events::ScriptFunction& onFailure) {
-    auto handler = requests_.makeHandler(
-        onLocation, onFailure,
-        [userId = user.getUserId()](const UriResponse& response, const Events::ScriptFunction& ok,
-                                    const Events::ScriptFunction& ko) { answer(userId, response, ok, ko); });
+    auto handler = getFriendSystemLocationUriCallback(user.getUserId(), onLocation, onFailure);
     velmo::lenses::UserLocationInfoRequest request;
     request.set_user_id(user.getUserId());
-    requests_.send(locationUri(), UriData::fromProtobufMessage(request), std::move(handler));
+    performRequest(requests_.makeRequest(locationUri(), UriData::fromProtobufMessage(request), std::move(handler)));
 }
 
 void LocationSystem::bindScript(Scripting::Binder& binder) {

@@ -46,6 +46,13 @@ public:
 
     static void bindScript(Scripting::Binder& binder);
 
+    // The steps of a request: the answer's handler for the user (the pair pending until it
+    // runs), and the hand-over of the request to the host's URI delegate.
+    UriCallbackFn getFriendSystemLocationUriCallback(const std::string& userId,
+                                                     const Events::ScriptFunction& onLocation,
+                                                     const Events::ScriptFunction& onFailure);
+    void performRequest(const std::shared_ptr<UriRequest>& request) const { requests_.performRequest(request); }
+
 private:
     HostRequests requests_;
 };

@@ -201,21 +201,24 @@ void CompoundShape::read(Serialization::IDeserializationContext* context) {
     context->begin("childShapes");
     int32_t count = context->getCount();
     children_.resize(static_cast<std::size_t>(count < 0 ? 0 : count));
-    auto* world = context->getScene() ? servicesOf(context->getScene())->getPhysicsWorld() : nullptr;
     for (std::size_t i = 0; i < children_.size(); ++i) {
         context->begin(static_cast<int32_t>(i));
-        ChildShape& entry = children_[i];
-        std::string type = context->readString("shapeType");
-        entry.position = context->readVec3f("position", glm::vec3(0.0f));
-        entry.rotation = context->readQuaternion("rotation", glm::quat(1.0f, 0.0f, 0.0f, 0.0f));
-        if (!world)
-            throw Exception("A compound shape needs the scene's physics world");
-        entry.child = world->getShapeFactory().create(type);
-        entry.child->read(context);
+        readChildShape(context, children_[i]);
         context->end();
     }
     context->end();
     init();
+}
+
+void CompoundShape::readChildShape(Serialization::IDeserializationContext* context, ChildShape& entry) {
+    std::string type = context->readString("shapeType");
+    entry.position = context->readVec3f("position", glm::vec3(0.0f));
+    entry.rotation = context->readQuaternion("rotation", glm::quat(1.0f, 0.0f, 0.0f, 0.0f));
+    auto* world = context->getScene() ? servicesOf(context->getScene())->getPhysicsWorld() : nullptr;
+    if (!world)
+        throw Exception("A compound shape needs the scene's physics world");
+    entry.child = world->getShapeFactory().create(type);
+    entry.child->read(context);
 }
 
 void CompoundShape::write(Serialization::ISerializationContext* context) {
@@ -224,14 +227,18 @@ void CompoundShape::write(Serialization::ISerializationContext* context) {
     context->begin("childShapes");
     for (const ChildShape& entry : children_) {
         context->begin();
-        context->writeString("shapeType", entry.child ? entry.child->getShapeTypeName() : std::string());
-        context->writeVec3f("position", entry.position);
-        context->writeQuaternion("rotation", entry.rotation);
-        if (entry.child)
-            entry.child->write(context);
+        writeChildShape(context, entry);
         context->end();
     }
     context->end();
+}
+
+void CompoundShape::writeChildShape(Serialization::ISerializationContext* context, const ChildShape& entry) {
+    context->writeString("shapeType", entry.child ? entry.child->getShapeTypeName() : std::string());
+    context->writeVec3f("position", entry.position);
+    context->writeQuaternion("rotation", entry.rotation);
+    if (entry.child)
+        entry.child->write(context);
 }
 
 void CompoundShape::init() {
@@ -245,7 +252,9 @@ void CompoundShape::init() {
     replaceShape(std::move(compound), false);
 }
 
-ShapeFactory::ShapeFactory(Scene* scene) : FactoryTemplate<BaseShape>(scene) {
+ShapeFactory::ShapeFactory(Scene* scene) : FactoryTemplate<BaseShape>(scene) { initImpl(); }
+
+void ShapeFactory::initImpl() {
     addCreator<BoxShape>(BoxShape::TYPE_NAME);
     addCreator<SphereShape>(SphereShape::TYPE_NAME);
     addCreator<CylinderShape>(CylinderShape::TYPE_NAME);

@@ -152,6 +152,9 @@ public:
 private:
     // The Bullet compound lets go of every child before the children change.
     void releaseChildren();
+    // One element of "childShapes": its type, place and the child's own keys.
+    static void readChildShape(Serialization::IDeserializationContext* context, ChildShape& entry);
+    static void writeChildShape(Serialization::ISerializationContext* context, const ChildShape& entry);
 
     std::vector<ChildShape> children_;
 };
@@ -159,6 +162,10 @@ private:
 class ShapeFactory final : public FactoryTemplate<BaseShape> {
 public:
     explicit ShapeFactory(Scene* scene);
+
+private:
+    // Registers the six shape kinds.
+    void initImpl();
 };
 
 }  // namespace BV::Diorel::Components::Physics

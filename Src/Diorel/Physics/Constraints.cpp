@@ -134,7 +134,9 @@ bool Point2PointConstraint::init() {
     return true;
 }
 
-ConstraintFactory::ConstraintFactory(Scene* scene) : FactoryTemplate<BaseConstraint>(scene) {
+ConstraintFactory::ConstraintFactory(Scene* scene) : FactoryTemplate<BaseConstraint>(scene) { initImpl(); }
+
+void ConstraintFactory::initImpl() {
     addCreator<Point2PointConstraint>(Point2PointConstraint::TYPE_NAME);
     addCreator<FixedConstraint>(FixedConstraint::TYPE_NAME);
 }

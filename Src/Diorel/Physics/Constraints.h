@@ -84,6 +84,10 @@ public:
 class ConstraintFactory final : public FactoryTemplate<BaseConstraint> {
 public:
     explicit ConstraintFactory(Scene* scene);
+
+private:
+    // Registers the two constraint kinds.
+    void initImpl();
 };
 
 }  // namespace BV::Diorel::Components::Physics

@@ -11,6 +11,11 @@
 
 namespace BV::Diorel::Primitives {
 
+const std::map<std::string_view, AnimationLayerBlendMode> AnimationLayer::blendmodeMap{
+    {"Default", AnimationLayerBlendMode::Default}, {"Additive", AnimationLayerBlendMode::Additive}};
+const std::map<std::string_view, AnimationLayerScaleMode> AnimationLayer::scalemodeMap{
+    {"Multiply", AnimationLayerScaleMode::Multiply}, {"Additive", AnimationLayerScaleMode::Additive}};
+
 namespace {
 const Serialization::Key TRACKS("tracks");
 const Serialization::Key NAME("name");

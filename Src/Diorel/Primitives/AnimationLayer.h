@@ -31,6 +31,9 @@ AnimationLayerScaleMode checkedScaleMode(AnimationLayerScaleMode mode);
 class AnimationLayer : public AnimationTrack {
 public:
     static constexpr const char* TYPE = "Asset.AnimationLayer";
+    // The stored names of the modes (scene files of mixers and layers keep the integers).
+    static const std::map<std::string_view, AnimationLayerBlendMode> blendmodeMap;
+    static const std::map<std::string_view, AnimationLayerScaleMode> scalemodeMap;
     using Vec3Track = std::shared_ptr<TypedAnimationTrack<glm::vec3>>;
     using QuatTrack = std::shared_ptr<TypedAnimationTrack<glm::quat>>;
     using IntTrack = std::shared_ptr<TypedAnimationTrack<int32_t>>;

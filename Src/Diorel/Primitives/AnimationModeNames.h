@@ -9,15 +9,7 @@
 
 namespace BV::Diorel::Primitives::AnimationModeNames {
 
-inline const std::map<std::string_view, AnimationLayerBlendMode>& blendModes() {
-    static const std::map<std::string_view, AnimationLayerBlendMode> NAMES{
-        {"Default", AnimationLayerBlendMode::Default}, {"Additive", AnimationLayerBlendMode::Additive}};
-    return NAMES;
-}
-inline const std::map<std::string_view, AnimationLayerScaleMode>& scaleModes() {
-    static const std::map<std::string_view, AnimationLayerScaleMode> NAMES{
-        {"Multiply", AnimationLayerScaleMode::Multiply}, {"Additive", AnimationLayerScaleMode::Additive}};
-    return NAMES;
-}
+inline const std::map<std::string_view, AnimationLayerBlendMode>& blendModes() { return AnimationLayer::blendmodeMap; }
+inline const std::map<std::string_view, AnimationLayerScaleMode>& scaleModes() { return AnimationLayer::scalemodeMap; }
 
 }  // namespace BV::Diorel::Primitives::AnimationModeNames

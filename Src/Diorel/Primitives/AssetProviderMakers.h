@@ -46,6 +46,10 @@ struct AssetProviderMakers {
     // Lends a texture the host or the back end made.
     std::shared_ptr<Resources::TextureProvider> (*engineTextureProxy)(Scene* scene,
                                                                       std::shared_ptr<TextureBase> texture) = nullptr;
+    // The same for a texture that changes frame by frame (a picture with its source image):
+    // recorded as a sequence.
+    std::shared_ptr<Resources::TextureProvider> (*sequencedEngineTextureProxy)(
+        Scene* scene, std::shared_ptr<TextureBase> texture) = nullptr;
     std::shared_ptr<Resources::TextureProvider> (*nativeTextureProxy)(
         Scene* scene, std::shared_ptr<Graphics::INativeTexture> texture) = nullptr;
     // What a copy of a texture holds: a clone of a provider that plays per texture (an

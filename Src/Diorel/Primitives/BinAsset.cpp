@@ -90,12 +90,7 @@ void BinAsset::bindScript(Scripting::Binder& binder) {
     binder.beginClass<BinAsset, Asset>("BinAsset", PUBLIC);
     binder.addExternalMethod(
         "readText", [](BinAsset& self) { return self.readText(); }, INTERNAL);
-    binder.addProperty(
-        "control", [](BinAsset& self) { return self.getProvider(); },
-        [](BinAsset& self, std::shared_ptr<Resources::BinFileProvider> provider) {
-            self.setProvider(std::move(provider));
-        },
-        INTERNAL);
+    binder.addProperty("control", &BinAsset::getProviderForScript, &BinAsset::setProviderForScript, INTERNAL);
     binder.endClass();
 }
 

@@ -56,6 +56,11 @@ public:
     const std::shared_ptr<Resources::BinFileProvider>& getProvider() const { return provider_; }
     // Empty is allowed: the asset then names no file.
     void setProvider(std::shared_ptr<Resources::BinFileProvider> provider) { provider_ = std::move(provider); }
+    // The script property "control".
+    std::shared_ptr<Resources::BinFileProvider> getProviderForScript() const { return provider_; }
+    void setProviderForScript(std::shared_ptr<Resources::BinFileProvider> provider) {
+        setProvider(std::move(provider));
+    }
 
     // The script class "BinAsset": readText and the provider as "control".
     static void bindScript(Scripting::Binder& binder);

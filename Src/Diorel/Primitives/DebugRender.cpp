@@ -41,11 +41,15 @@ void appendRaw(MeshBuilder& builder, const Vertex (&vertices)[N]) {
 }
 }  // namespace
 
-DebugRender::DebugRender() {
+void DebugRender::initCircleVertices() {
     for (std::size_t i = 0; i < circleVertices_.size(); ++i) {
         const float angle = static_cast<float>(i) * CIRCLE_STEP;
         circleVertices_[i] = glm::vec2(std::cos(angle), std::sin(angle));
     }
+}
+
+DebugRender::DebugRender() {
+    initCircleVertices();
     const VertexLayout layout = debugLayout();
     linesBuilder_ = std::make_shared<MeshBuilder>(layout);
     trianglesBuilder_ = std::make_unique<MeshBuilder>(layout);

@@ -110,6 +110,9 @@ private:
     std::shared_ptr<RenderMesh> linesMesh_;
     std::shared_ptr<RenderMesh> trianglesMesh_;
     std::array<glm::vec2, DebugRenderConsts::CIRCLE_VERTEX_COUNT> circleVertices_{};
+
+    // The unit circle's table: entry i at angle i times 2 pi / 35, computed in single precision.
+    void initCircleVertices();
 };
 
 }  // namespace BV::Diorel::Primitives

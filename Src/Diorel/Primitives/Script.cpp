@@ -10,7 +10,7 @@ namespace BV::Diorel::Primitives {
 
 namespace {
 namespace Keys {
-constexpr Serialization::Key SCRAMBLED("value");
+constexpr Serialization::Key IS_ENCRYPTED("value");
 constexpr Serialization::Key TEXT("scriptText");
 constexpr Serialization::Key TYPE("scriptType");
 }  // namespace Keys
@@ -24,28 +24,28 @@ const Serialization::EnumValueNames& typeTexts() {
 }
 }  // namespace
 
-Script::Script(IO::File& file, bool scrambled) : scrambled_(scrambled) {
+Script::Script(IO::File& file, bool isEncrypted) : isEncrypted_(isEncrypted) {
     text_ = file.readAllText();
-    if (scrambled)
-        Infrastructure::XorEncryptor().decrypt(text_, text_);
+    if (isEncrypted)
+        scrambler_.decrypt(text_, text_);
 }
 
 void Script::read(Serialization::IDeserializationContext* context) {
-    const bool scrambled = context->readBool(Keys::SCRAMBLED, false);
+    const bool isEncrypted = context->readBool(Keys::IS_ENCRYPTED, false);
     std::string text = context->readString(Keys::TEXT);
-    if (scrambled)
-        Infrastructure::XorEncryptor().decrypt(text, text);
+    if (isEncrypted)
+        scrambler_.decrypt(text, text);
     const auto type = static_cast<ScriptType>(context->readEnum(Keys::TYPE, typeNames()));
     text_ = std::move(text);
     type_ = type;
-    scrambled_ = scrambled;
+    isEncrypted_ = isEncrypted;
 }
 
 void Script::write(Serialization::ISerializationContext* context) {
-    context->writeBool(Keys::SCRAMBLED, scrambled_);
+    context->writeBool(Keys::IS_ENCRYPTED, isEncrypted_);
     std::string text = text_;
-    if (scrambled_)
-        Infrastructure::XorEncryptor().encrypt(text_, text);
+    if (isEncrypted_)
+        scrambler_.encrypt(text_, text);
     context->writeString(Keys::TEXT, text);
     context->writeEnum(Keys::TYPE, static_cast<int32_t>(type_), typeTexts());
 }

@@ -6,6 +6,7 @@
 
 #include "Src/Common/Resources/IResource.h"
 #include "Src/Diorel/Core/Serialization/ISerializable.h"
+#include "Src/Diorel/Primitives/XorEncryptor.h"
 
 namespace BV::IO {
 class File;
@@ -20,11 +21,11 @@ namespace BV::Diorel::Primitives {
 class Script final : public Serialization::ISerializable, public Common::Resources::IResource {
 public:
     Script() = default;
-    // The text is taken as plain; `scrambled` only says how it is stored.
-    Script(std::string text, ScriptType type, bool scrambled = false)
-        : text_(std::move(text)), type_(type), scrambled_(scrambled) {}
-    // The whole text of the file, unscrambled when `scrambled` is set.
-    Script(IO::File& file, bool scrambled);
+    // The text is taken as plain; `isEncrypted` only says how it is stored.
+    Script(std::string text, ScriptType type, bool isEncrypted = false)
+        : text_(std::move(text)), type_(type), isEncrypted_(isEncrypted) {}
+    // The whole text of the file, unscrambled when `isEncrypted` is set.
+    Script(IO::File& file, bool isEncrypted);
 
     // "value" (the text is scrambled), "scriptText", "scriptType". A scrambled script is
     // written scrambled again.
@@ -34,18 +35,19 @@ public:
     int getResourceType() const override { return 0; }
 
     const std::string& getText() const { return text_; }
-    bool isScrambled() const { return scrambled_; }
-    void setScrambled(bool scrambled) { scrambled_ = scrambled; }
+    bool isEncrypted() const { return isEncrypted_; }
+    void setIsEncrypted(bool isEncrypted) { isEncrypted_ = isEncrypted; }
     ScriptType getType() const { return type_; }
     void setType(ScriptType type) { type_ = type; }
     const std::string& getName() const { return fileName_; }
     void setName(std::string name) { fileName_ = std::move(name); }
 
 private:
+    Infrastructure::XorEncryptor scrambler_;
     std::string text_;
     ScriptType type_ = ScriptType::Unset;
     std::string fileName_;
-    bool scrambled_ = false;
+    bool isEncrypted_ = false;
 };
 
 }  // namespace BV::Diorel::Primitives

@@ -11,6 +11,7 @@
 
 #include "Src/Diorel/Infrastructure/TexturePacker.h"
 #include "Src/Diorel/Primitives/TextureProvider.h"
+#include "Src/Diorel/Rendering/SequencedProxyTextureReplayHandler.h"
 
 namespace BV {
 class TextureBase;
@@ -52,6 +53,11 @@ public:
     // Reported size and format until the next update; the texture stays.
     void overrideDimensions(uint32_t width, uint32_t height, Format format);
     const std::shared_ptr<Graphics::INativeTexture>& getTexture() const { return proxiedTexture_; }
+    // How a recording keeps this texture; none by default.
+    const std::shared_ptr<SequencedProxyTextureReplayHandler>& getReplayHandler() const { return replayHandler_; }
+    void setReplayHandler(std::shared_ptr<SequencedProxyTextureReplayHandler> handler) {
+        replayHandler_ = std::move(handler);
+    }
 
     struct ReplayEntry {
         uint16_t width = 0;
@@ -75,6 +81,7 @@ protected:
 private:
     std::shared_ptr<Graphics::INativeTexture> proxiedTexture_;
     mutable uint16_t replayIndex_ = NO_REPLAY_UID;
+    std::shared_ptr<SequencedProxyTextureReplayHandler> replayHandler_;
 };
 
 }  // namespace BV::Diorel::Resources

@@ -34,6 +34,12 @@ std::shared_ptr<TextureProvider> engineTextureProxy(Scene* scene, std::shared_pt
     return std::make_shared<ProxyTextureProvider>(scene, std::move(texture));
 }
 
+std::shared_ptr<TextureProvider> sequencedEngineTextureProxy(Scene* scene, std::shared_ptr<TextureBase> texture) {
+    auto proxy = std::make_shared<ProxyTextureProvider>(scene, std::move(texture));
+    proxy->setReplayHandler(std::make_shared<SequencedProxyTextureReplayHandler>());
+    return proxy;
+}
+
 std::shared_ptr<TextureProvider> nativeTextureProxy(Scene* scene, std::shared_ptr<Graphics::INativeTexture> texture) {
     return std::make_shared<ProxyTextureProvider>(scene, std::move(texture));
 }
@@ -142,6 +148,7 @@ bool registerPlugins() {
     Primitives::AssetProviderMakers makers;
     makers.fileTexture = &fileTexture;
     makers.engineTextureProxy = &engineTextureProxy;
+    makers.sequencedEngineTextureProxy = &sequencedEngineTextureProxy;
     makers.nativeTextureProxy = &nativeTextureProxy;
     makers.providerForTextureCopy = &providerForTextureCopy;
     makers.textureFile = &textureFile;

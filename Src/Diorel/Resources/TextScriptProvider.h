@@ -29,8 +29,8 @@ public:
     void visit(IResourceProviderVisitor*) override {}
 
     // Whether the text is stored scrambled in the scene file; the text in memory stays plain.
-    void setIsEncrypted(bool encrypted) { script_->setScrambled(encrypted); }
-    bool getIsEncrypted() const { return script_->isScrambled(); }
+    void setIsEncrypted(bool encrypted) { script_->setIsEncrypted(encrypted); }
+    bool getIsEncrypted() const { return script_->isEncrypted(); }
 
 private:
     std::shared_ptr<Primitives::Script> script_;

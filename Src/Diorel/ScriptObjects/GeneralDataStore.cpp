@@ -114,7 +114,7 @@ public:
     void write(Serialization::ISerializationContext* context) const override {
         if constexpr (IsVector<T>::value) {
             using E = typename IsVector<T>::Element;
-            context->writeInt32(Keys::ELEMENT_TYPE, static_cast<int32_t>(elementType));
+            context->writeInt32(GeneralDataStore::SecondaryTypeField, static_cast<int32_t>(elementType));
             if constexpr (std::is_same_v<E, std::string>) {
                 context->writeStringVec(Keys::VALUE, value);
             } else if constexpr (std::is_same_v<E, bool>) {
@@ -148,7 +148,8 @@ std::unique_ptr<GeneralDataStore::InternalValueWrapper> readBlock(Serialization:
 }
 
 std::unique_ptr<GeneralDataStore::InternalValueWrapper> readArray(Serialization::IDeserializationContext* context) {
-    const auto elementType = static_cast<ValueType>(static_cast<uint16_t>(context->readInt32(Keys::ELEMENT_TYPE)));
+    const auto elementType =
+        static_cast<ValueType>(static_cast<uint16_t>(context->readInt32(GeneralDataStore::SecondaryTypeField)));
     switch (elementType) {
         case ValueType::Any:
         case ValueType::String:
@@ -434,7 +435,7 @@ uint32_t GeneralDataStore::computeEntrySize(const ValueWrapper& value, const std
     const uint32_t EMPTY = emptyStoreSize();
     Serialization::BinarySerializer writer;
     writer.begin();
-    writer.writeString(Keys::KEY, key);
+    writer.writeString(GeneralDataStore::KeyField, key);
     const_cast<ValueWrapper&>(value).write(&writer);
     writer.end();
     std::vector<uint8_t> bytes;
@@ -479,7 +480,7 @@ std::string GeneralDataStore::toString() const {
 void GeneralDataStore::write(Serialization::ISerializationContext* context) {
     for (auto& [key, value] : values_) {
         context->begin();
-        context->writeString(Keys::KEY, key);
+        context->writeString(GeneralDataStore::KeyField, key);
         value.write(context);
         context->end();
     }
@@ -490,8 +491,8 @@ void GeneralDataStore::read(Serialization::IDeserializationContext* context) {
     for (int32_t i = 0; i < count; ++i) {
         context->begin(i);
         try {
-            if (context->hasValue(Keys::KEY)) {
-                std::string key = context->readString(Keys::KEY);
+            if (context->hasValue(GeneralDataStore::KeyField)) {
+                std::string key = context->readString(GeneralDataStore::KeyField);
                 values_[key].read(context);
             }
         } catch (...) {

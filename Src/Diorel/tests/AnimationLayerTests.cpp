@@ -5,7 +5,10 @@
 
 #include <cmath>
 #include <limits>
+#include <iterator>
 #include <memory>
+#include <string_view>
+#include <utility>
 
 #include <glm/gtc/quaternion.hpp>
 
@@ -202,6 +205,19 @@ TEST(AnimationLayer, ChannelsDurationModesAndTheIndex) {
     EXPECT_EQ(layer.getBlendMode(), AnimationLayerBlendMode::Default);
 }
 
+TEST(AnimationLayer, ModeNameTablesHoldEveryStoredName) {
+    const std::pair<std::string_view, AnimationLayerBlendMode> blends[] = {
+        {"Default", AnimationLayerBlendMode::Default}, {"Additive", AnimationLayerBlendMode::Additive}};
+    EXPECT_EQ(AnimationLayer::blendmodeMap.size(), std::size(blends));
+    for (const auto& [name, mode] : blends)
+        EXPECT_EQ(AnimationLayer::blendmodeMap.at(name), mode) << name;
+    const std::pair<std::string_view, AnimationLayerScaleMode> scales[] = {
+        {"Multiply", AnimationLayerScaleMode::Multiply}, {"Additive", AnimationLayerScaleMode::Additive}};
+    EXPECT_EQ(AnimationLayer::scalemodeMap.size(), std::size(scales));
+    for (const auto& [name, mode] : scales)
+        EXPECT_EQ(AnimationLayer::scalemodeMap.at(name), mode) << name;
+}
+
 TEST(AnimationComponent, LayersByNameWithTheirMessages) {
     auto scene = Testing::makeScene();
     Components::Animation animation;
@@ -224,7 +240,7 @@ TEST(BlendShapesState, ChangeIntervalsOrderTheWeights) {
     state.setBlendShape("a", 0.5f, 1.0f);
     state.setBlendShape("a", 0.5f, 2.0f);  // unchanged: no new time
     state.setBlendShape("a", 0.7f, 3.5f);
-    EXPECT_FLOAT_EQ(state.getWeights().at("a").time, 3.5f);
+    EXPECT_FLOAT_EQ(state.getWeights().at("a").lastChangeTime, 3.5f);
     EXPECT_FLOAT_EQ(state.getWeights().at("a").elapsed, 2.5f);
     state.setBlendShape("z", 1.0f, 0.0f);
     state.setBlendShape("m", 1.0f, 0.0f);
@@ -260,7 +276,7 @@ TEST(BlendShapesState, TheDefaultWeightsAreWhatIsStored) {
     state.read(&reader);
     reader.end();
     EXPECT_FLOAT_EQ(state.getBlendShape("a"), 0.3f);
-    EXPECT_FLOAT_EQ(state.getWeights().at("a").time, 4.0f);
+    EXPECT_FLOAT_EQ(state.getWeights().at("a").lastChangeTime, 4.0f);
     EXPECT_FALSE(state.isEnabled()) << "no \"enabled\" reads as off";
 
     state.setBlendShape("a", 0.9f, 5.0f);

@@ -43,6 +43,12 @@ TEST(KeyFramedTrack, InterpolatesEachKindAndClampsOutsideTheKeys) {
     for (auto c : cases)
         EXPECT_FLOAT_EQ(floats->getValueForTime(c.time), c.value) << "time " << c.time;
     EXPECT_FLOAT_EQ(floats->getAnimationDuration(), 2.0f);
+    // The key list answers through the tween interface the same as its track.
+    auto tween = floats->getTween();
+    BV::Diorel::Tweens::Tween<float, float>& keys = tween;
+    EXPECT_EQ(keys.getTimeValues().size(), 3u);
+    for (auto c : cases)
+        EXPECT_FLOAT_EQ(keys.getValue(c.time), c.value) << "time " << c.time;
 
     auto bezier = makeTrack<FloatBezierAnimationTrackKeyFramed, glm::vec3>(
         scene.get(), {{0, {0, 9, 0}}, {1, {1, 1, 9}}});  // (value, entering, leaving)
@@ -91,8 +97,8 @@ TEST(KeyFramedTrack, RefusesNegativeTimesAndShortKeyLists) {
     track->getValueForTime(2.5f);
     auto before = track->getTween().searchState();
     EXPECT_EQ(failureOf([&] { track->getValueForTime(-0.1f); }), "Track should not get time <0");
-    EXPECT_EQ(track->getTween().searchState().cachedIndex, before.cachedIndex);
-    EXPECT_EQ(track->getTween().searchState().cachedTime, before.cachedTime);
+    EXPECT_EQ(track->getTween().searchState().segmentIndex, before.segmentIndex);
+    EXPECT_EQ(track->getTween().searchState().segmentTime, before.segmentTime);
 
     for (std::vector<TimeValue<float>> keys : {std::vector<TimeValue<float>>{}, {{0, 1}}}) {
         auto shortTrack = makeTrack<FloatAnimationTrackKeyFramed, float>(scene.get(), keys);
@@ -121,14 +127,14 @@ TEST(KeyFramedTrack, CachedSearchAgreesWithAColdSearch) {
         }
         EXPECT_EQ(segment.second, segment.first + 1);
     }
-    EXPECT_EQ(warm.searchState().window, 3) << "ln 40 truncated";
+    EXPECT_EQ(warm.searchState().searchWindow, 3) << "ln 40 truncated";
 
     std::vector<TimeValue<float>> two{{0, 0}, {1, 1}};
     Tweens::KeySearchState state;
-    state.cachedIndex = 7;
+    state.segmentIndex = 7;
     EXPECT_EQ(Tweens::findKeySegment(two, state, 0.5f), std::make_pair(0, 1));
-    EXPECT_EQ(state.cachedIndex, 7) << "two keys leave the cache alone";
-    EXPECT_EQ(state.window, 0);
+    EXPECT_EQ(state.segmentIndex, 7) << "two keys leave the cache alone";
+    EXPECT_EQ(state.searchWindow, 0);
 }
 
 TEST(KeyFramedTrack, SceneFormRoundTripsAndCleansQuaternionKeys) {

@@ -81,17 +81,20 @@ TEST(ClientInterfaceSystem, AsksTheLensEffectsDelegateUnlessTheHostInstalledOne)
     effect.lensId = "lens-7";
     Scene scene(LensContext::create(&effect, "/lenses/7"));
     auto& client = *scene.getSystem<Infrastructure::ClientInterfaceSystem>();
+    EXPECT_EQ(client.getDelegate(), effectHost);
     EXPECT_TRUE(client.perform(1, 3));
     EXPECT_EQ(effectHost->calls, std::vector<std::string>{"lens-7:1:3"}) << "under the lens's id";
 
     auto own = std::make_shared<RecordingHost>();
     client.setHost(own, "picker");
+    EXPECT_EQ(client.getDelegate(), own);
     EXPECT_TRUE(client.perform(1, 4));
     EXPECT_EQ(own->calls, std::vector<std::string>{"picker:1:4"});
     EXPECT_EQ(effectHost->calls.size(), 1u);
     own.reset();
     effectHost.reset();
     EXPECT_FALSE(client.perform(1, 3)) << "both delegates gone";
+    EXPECT_EQ(client.getDelegate(), nullptr);
 }
 
 TEST(ClientInterfaceSystem, NamesResolveInAnyLetterCase) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -116,6 +117,36 @@ TEST(GeneralDataStore, EveryKindRoundTripsThroughTheSerializedForm) {
     Store measured(store);
     EXPECT_EQ(measured.getSizeInBytes(), sum);
     EXPECT_EQ(Store().getSizeInBytes(), Store::emptyStoreSize());
+}
+
+TEST(GeneralDataStore, EntriesKeepTheirKeyAndAListsElementKindUnderTheStoresFields) {
+    Store store;
+    store.putBoolArray("b", {true, false});
+    store.putFloatArray("f", {1.5f});
+    store.putStringArray("s", {"x", "y"});
+    struct Case {
+        std::string key;
+        Kind elementKind;
+    };
+    const Case cases[] = {{"b", Kind::Bool}, {"f", Kind::Float}, {"s", Kind::String}};
+    Serialization::BinaryDeserializer reader(bytesOf(store), nullptr);
+    reader.begin("store");
+    ASSERT_EQ(reader.getCount(), 3);
+    std::map<std::string, int32_t> elementKinds;
+    for (int32_t i = 0; i < 3; ++i) {
+        reader.begin(i);
+        const std::string key = reader.readString(Store::KeyField);
+        EXPECT_EQ(reader.readInt32("t"), 15) << key;
+        elementKinds[key] = reader.readInt32(Store::SecondaryTypeField);
+        reader.end();
+    }
+    reader.end();
+    for (const Case& c : cases)
+        EXPECT_EQ(elementKinds.at(c.key), static_cast<int32_t>(c.elementKind)) << c.key;
+    EXPECT_EQ(std::string(Store::KeyField.name()), "k");
+    EXPECT_EQ(std::string(Store::SecondaryTypeField.name()), "t2");
+    EXPECT_EQ(store.getValue<std::vector<bool>>("b"), (std::vector<bool>{true, false}));
+    EXPECT_EQ(store.getValue<std::vector<std::string>>("s"), (std::vector<std::string>{"x", "y"}));
 }
 
 TEST(GeneralDataStore, TypedReadsTakeTheirKindOrParseStringsAndRefuseTheRest) {

@@ -63,15 +63,15 @@ std::multimap<float, std::pair<std::string, float>> BlendShapesState::getSortedB
 void BlendShapesState::setBlendShape(const std::string& name, float weight, float time) {
     auto found = weights_.find(name);
     if (found == weights_.end()) {
-        weights_.emplace(name, Entry{weight, time, std::numeric_limits<float>::max()});
+        weights_.emplace(name, BlendShapeWeight{weight, time, std::numeric_limits<float>::max()});
         return;
     }
-    Entry& entry = found->second;
+    BlendShapeWeight& entry = found->second;
     if (entry.weight == weight && !std::isnan(weight))
         return;
     entry.weight = weight;
-    entry.elapsed = time - entry.time;
-    entry.time = time;
+    entry.elapsed = time - entry.lastChangeTime;
+    entry.lastChangeTime = time;
 }
 
 float BlendShapesState::getBlendShape(const std::string& name) const {

@@ -22,9 +22,9 @@ namespace BV::Diorel::Components {
 
 class BlendShapesState {
 public:
-    struct Entry {
+    struct BlendShapeWeight {
         float weight = 0.0f;
-        float time = 0.0f;
+        float lastChangeTime = 0.0f;
         // Between the entry's last two changes; the largest float for a new entry.
         float elapsed = 0.0f;
     };
@@ -48,7 +48,7 @@ public:
     void clearBlendShapes();
     std::size_t size() const { return weights_.size(); }
     bool empty() const { return weights_.empty(); }
-    const std::map<std::string, Entry>& getWeights() const { return weights_; }
+    const std::map<std::string, BlendShapeWeight>& getWeights() const { return weights_; }
 
     bool isNormalBlended() const { return normalBlending_; }
     void setNormalBlended(bool value) { normalBlending_ = value; }
@@ -62,7 +62,7 @@ public:
     void setDefaultWeight(const std::string& name, float weight) { defaultWeights_[name] = weight; }
 
 private:
-    std::map<std::string, Entry> weights_;
+    std::map<std::string, BlendShapeWeight> weights_;
     bool normalBlending_ = false;
     float readTime_ = 0.0f;
     bool enabled_ = true;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Src/Diorel/Core/Component.h"
+#include "Src/Diorel/Primitives/SkinRenderingGroups.h"
 
 namespace BV::Diorel::Scripting {
 class Binder;
@@ -32,6 +33,14 @@ public:
     Component* copy(SceneObject* newOwner, Serialization::ReferenceSerializationContext* context) const override;
 
     static void bindScript(Scripting::Binder& binder);
+
+    // A new mesh of `source`'s triangles in rendering groups of at most `boneBound` bones
+    // (Primitives/SkinRenderingGroups.h, where importers below the components reach it).
+    static std::shared_ptr<Primitives::Mesh> prepareRenderingGroups(const Primitives::Mesh* source,
+                                                                    std::size_t boneBound,
+                                                                    std::vector<uint32_t>* vertexMap) {
+        return Primitives::prepareRenderingGroups(source, boneBound, vertexMap);
+    }
 
     // Bone name -> the scene object that moves it; expired entries stay.
     std::unordered_map<std::string, std::weak_ptr<SceneObject>> bones;

@@ -22,7 +22,6 @@
 namespace BV::Diorel::Components {
 
 namespace {
-constexpr Serialization::Key AUDIO_TRACK("audiotrack");
 constexpr Serialization::Key VOLUME("volume");
 constexpr Serialization::Key AUTO_PLAY("autoPlay");
 constexpr std::string_view TRACK_TYPE = "Asset.AudioTrackAsset";
@@ -453,7 +452,7 @@ void AudioComponent::read(Serialization::IDeserializationContext* context) {
     Component::read(context);
     std::weak_ptr<Serialization::SerializableWithUID> self = weak_from_this();
     context->readGenericReference(
-        AUDIO_TRACK,
+        serializeAudioTrackProperty,
         [self](std::shared_ptr<Serialization::SerializableWithUID> object) {
             auto component = std::dynamic_pointer_cast<AudioComponent>(self.lock());
             if (!component)
@@ -475,8 +474,8 @@ void AudioComponent::write(Serialization::ISerializationContext* context) {
         throw Exception("NULL == context");
     Component::write(context);
     context->writeReferenceGeneric(
-        AUDIO_TRACK, std::shared_ptr<Serialization::SerializableWithUID>(asset_ ? asset_->shared_from_this() : nullptr),
-        TRACK_TYPE);
+        serializeAudioTrackProperty,
+        std::shared_ptr<Serialization::SerializableWithUID>(asset_ ? asset_->shared_from_this() : nullptr), TRACK_TYPE);
     context->writeFloat(VOLUME, volumeLevel_);
     context->writeBool(AUTO_PLAY, autoPlay_);
 }

@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "Src/Common/Serialization/SerializationKey.h"
 #include "Src/Diorel/Core/Component.h"
 #include "Src/Diorel/Components/Audio/IAudioComponent.h"
 #include "Src/Audio/Spatial/VirtualSoundSourceSimple.h"
@@ -31,6 +32,8 @@ namespace BV::Diorel::Components {
 class AudioComponent final : public Component, public IAudioComponent {
 public:
     static constexpr std::string_view TYPE = "Component.AudioComponent";
+    // The stored key of the track, the first one read and written.
+    static constexpr BV::Serialization::SerializationKey serializeAudioTrackProperty{"audiotrack"};
     // Lenses exported for this core version or earlier may not clear the track.
     static constexpr int32_t EMPTY_TRACK_REFUSED_UP_TO = 65;
     static constexpr float MIN_FADE_IN = 0.001f;

@@ -14,6 +14,13 @@ constexpr const char* READ_ONLY = "[CORE][InputImageHistogramSystem] Trying to s
 
 HistogramData::~HistogramData() = default;
 
+template <typename T>
+void HistogramData::dummySetter(const T&) {
+    throw Exception(READ_ONLY);
+}
+template void HistogramData::dummySetter<std::uint32_t>(const std::uint32_t&);
+template void HistogramData::dummySetter<float>(const float&);
+
 void HistogramData::setTrackingData(const TrackingData* data) {
     if (!data) {
         frame_.reset();
@@ -80,15 +87,16 @@ void HistogramData::bindScript(Scripting::Binder& binder) {
     binder.beginClass<Self, AbstractData>("HistogramData", INTERNAL);
     binder.addExternalMethod(
         "nthPercintile", [](Self& h, double fraction) { return h.nthPercintile(fraction); }, INTERNAL);
-    const auto refused = [](Self&, double) -> void { throw Exception(READ_ONLY); };
+    const auto refusedCount = [](Self& h, std::uint32_t value) { h.dummySetter(value); };
+    const auto refusedNumber = [](Self& h, float value) { h.dummySetter(value); };
     binder.addProperty(
-        "cdfMin", [](Self& h) { return h.getCdfMin(); }, refused, INTERNAL);
+        "cdfMin", [](Self& h) { return h.getCdfMin(); }, refusedCount, INTERNAL);
     binder.addProperty(
-        "average", [](Self& h) { return h.getAverage(); }, refused, INTERNAL);
+        "average", [](Self& h) { return h.getAverage(); }, refusedCount, INTERNAL);
     binder.addProperty(
-        "rootMeanSquare", [](Self& h) { return h.getRootMeanSquare(); }, refused, INTERNAL);
+        "rootMeanSquare", [](Self& h) { return h.getRootMeanSquare(); }, refusedCount, INTERNAL);
     binder.addProperty(
-        "brightness", [](Self& h) { return h.getBrightness(); }, refused, INTERNAL);
+        "brightness", [](Self& h) { return h.getBrightness(); }, refusedNumber, INTERNAL);
     binder.addExternalMethod(
         "getHistogramArray", [](Self& h) { return h.getHistogram(); }, INTERNAL);
     binder.addExternalMethod(

@@ -44,6 +44,10 @@ public:
     std::int32_t getCdfSize() const;
 
     // Members at level 25; the four properties refuse every assignment.
+    // What scripts writing the read-only statistics reach: always throws.
+    template <typename T>
+    void dummySetter(const T& value);
+
     static void bindScript(Scripting::Binder& binder);
 
 private:

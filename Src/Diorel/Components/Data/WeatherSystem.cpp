@@ -70,7 +70,8 @@ bool WeatherSystem::hasReportFor(const std::string& personId) const {
 
 void WeatherSystem::requestWeatherAtLocation(double latitude, double longitude, const Events::ScriptFunction& onWeather,
                                              const Events::ScriptFunction& onFailure) {
-    send(latitude, longitude, std::nullopt, onWeather, onFailure);
+    requestWeatherAtLocationInternal(latitude, longitude,
+                                     getWeatherSystemUriCallback(std::nullopt, onWeather, onFailure));
 }
 
 void WeatherSystem::requestWeatherForUser(const UserLocationInfo& info, const Events::ScriptFunction& onWeather,
@@ -88,20 +89,24 @@ void WeatherSystem::requestWeatherForUser(const UserLocationInfo& info, const Ev
         }
     }
     BV_LOG_INFO("Making request for weather information for user %s", info.userId.c_str());
-    send(info.latitude, info.longitude, info.userId, onWeather, onFailure);
+    requestWeatherAtLocationInternal(info.latitude, info.longitude,
+                                     getWeatherSystemUriCallback(info.userId, onWeather, onFailure));
 }
 
-void WeatherSystem::send(double latitude, double longitude, std::optional<std::string> personId,
-                         const Events::ScriptFunction& onWeather, const Events::ScriptFunction& onFailure) {
-    auto handler =
-        requests_.makeHandler(onWeather, onFailure,
-                              [this, personId = std::move(personId)](
-                                  const UriResponse& response, const Events::ScriptFunction& ok,
-                                  const Events::ScriptFunction& ko) { handleAnswer(personId, response, ok, ko); });
+UriCallbackFn WeatherSystem::getWeatherSystemUriCallback(const std::optional<std::string>& personId,
+                                                         const Events::ScriptFunction& onWeather,
+                                                         const Events::ScriptFunction& onFailure) {
+    return requests_.makeHandler(
+        onWeather, onFailure,
+        [this, personId](const UriResponse& response, const Events::ScriptFunction& ok,
+                         const Events::ScriptFunction& ko) { handleAnswer(personId, response, ok, ko); });
+}
+
+void WeatherSystem::requestWeatherAtLocationInternal(double latitude, double longitude, UriCallbackFn&& handler) {
     velmo::lenses::CurrentWeatherRequest request;
     request.mutable_latlng()->set_lat(latitude);
     request.mutable_latlng()->set_lng(longitude);
-    requests_.send(weatherUri(), UriData::fromProtobufMessage(request), std::move(handler));
+    performRequest(requests_.makeRequest(weatherUri(), UriData::fromProtobufMessage(request), std::move(handler)));
 }
 
 // The scene's thread, while the system lives (the handler is dropped with the system's requests).

@@ -64,9 +64,16 @@ public:
 
     static void bindScript(Scripting::Binder& binder);
 
+    // The steps of a request: the answer's handler (the pair pending until it runs; a
+    // person's answer is kept for them), the request sent with it, and the hand-over to
+    // the host's URI delegate.
+    UriCallbackFn getWeatherSystemUriCallback(const std::optional<std::string>& personId,
+                                              const Events::ScriptFunction& onWeather,
+                                              const Events::ScriptFunction& onFailure);
+    void requestWeatherAtLocationInternal(double latitude, double longitude, UriCallbackFn&& handler);
+    void performRequest(const std::shared_ptr<UriRequest>& request) const { requests_.performRequest(request); }
+
 private:
-    void send(double latitude, double longitude, std::optional<std::string> personId,
-              const Events::ScriptFunction& onWeather, const Events::ScriptFunction& onFailure);
     void handleAnswer(const std::optional<std::string>& personId, const UriResponse& response,
                       const Events::ScriptFunction& onWeather, const Events::ScriptFunction& onFailure);
 

@@ -68,8 +68,8 @@ public:
     // Values of the manipulation types.
     enum Type : int32_t { Scale = 0, Swivel = 1, Drag = 2, DragSpherical = 3, DragVertical = 4, Pan = 5 };
 
-    ManipulateComponent() = default;
-    explicit ManipulateComponent(const BV::uid& id) : Component(id) {}
+    ManipulateComponent() { initContexts(); }
+    explicit ManipulateComponent(const BV::uid& id) : Component(id) { initContexts(); }
 
     void read(Serialization::IDeserializationContext* context) override;
     void write(Serialization::ISerializationContext* context) override;
@@ -146,18 +146,24 @@ public:
     static void bindScript(Scripting::Binder& binder);
 
 private:
+    using Manipulation = void (ManipulateComponent::*)(ManipulateState&);
     struct Context {
         ManipulateState state;
         bool enabled = false;
+        Manipulation manipulate = nullptr;
     };
+    // One fresh, disabled context per type, each with its manipulation bound.
+    void initContexts();
     Context& context(int32_t type);
     const Context& context(int32_t type) const;
-    void runType(int32_t type, ManipulateState& state);
     void manipulateScale(ManipulateState& state);
     void manipulateSwivel(ManipulateState& state);
-    void manipulatePans(ManipulateState& state, bool vertical);
     void manipulateTranslateSurface(ManipulateState& state);
-    void manipulateTranslateSpherical(ManipulateState& state);
+    void manipulateTranslateSphericalWithDepthAdjust(ManipulateState& state);
+    void manipulateTranslateVertical(ManipulateState& state) { manipulatePans(state, true); }
+    void manipulatePan(ManipulateState& state) { manipulatePans(state, false); }
+    // The two pans: along the vertical, or across the camera's view.
+    void manipulatePans(ManipulateState& state, bool vertical);
     void depthStep(ManipulateState& state, const glm::vec2& position);
     // The yaw of a drag: the rotation keeping the side shown at activation; sets Q and returns W.
     glm::quat dragRotation(ManipulateState& state);

@@ -14,6 +14,7 @@
 #include "Src/Diorel/Components/Visuals/BaseMeshVisual.h"
 #include "Src/Diorel/Components/Visuals/Camera.h"
 #include "Src/Diorel/Components/Interaction/ManipulateComponent.h"
+#include "Src/Diorel/Components/Interaction/CornerBox.h"
 #include "Src/Diorel/Components/Interaction/TouchComponent.h"
 #include "Src/Diorel/Core/Input/TouchDataProvider.h"
 #include "Src/Diorel/Primitives/Mesh.h"
@@ -96,24 +97,6 @@ std::optional<Box> meshBox(const BaseMeshVisual& visual) {
     return box;
 }
 
-std::array<glm::vec3, 8> corners(const Box& box) {
-    return {glm::vec3{box.max.x, box.max.y, box.max.z}, {box.max.x, box.max.y, box.min.z},
-            {box.min.x, box.max.y, box.min.z},          {box.min.x, box.max.y, box.max.z},
-            {box.max.x, box.min.y, box.max.z},          {box.max.x, box.min.y, box.min.z},
-            {box.min.x, box.min.y, box.min.z},          {box.min.x, box.min.y, box.max.z}};
-}
-
-// Maps the corners as points (with the division by w) and gives their bounds.
-Box transformCorners(std::array<glm::vec3, 8>& points, const glm::mat4& m) {
-    Box box{glm::vec3(std::numeric_limits<float>::max()), glm::vec3(-std::numeric_limits<float>::max())};
-    for (glm::vec3& p : points) {
-        glm::vec4 q = m * glm::vec4(p, 1.0f);
-        p = glm::vec3(q) / q.w;
-        box.min = glm::min(box.min, p);
-        box.max = glm::max(box.max, p);
-    }
-    return box;
-}
 }  // namespace
 
 const glm::mat4& ManipulateFrameProvider::getInverse() const {
@@ -284,7 +267,7 @@ void ManipulateComponent::manipulateTranslateSurface(ManipulateState& state) {
     moveGrabTo(state, w, hit);
 }
 
-void ManipulateComponent::manipulateTranslateSpherical(ManipulateState& state) {
+void ManipulateComponent::manipulateTranslateSphericalWithDepthAdjust(ManipulateState& state) {
     std::vector<Input::TouchPoints> events;
     servicesOf(getScene())->getTouchDataProvider()->getTouchEventData().copyCurrent(events);
     for (const Input::TouchPoints& event : events) {
@@ -332,10 +315,10 @@ void ManipulateComponent::depthStep(ManipulateState& state, const glm::vec2& pos
                     united = united ? Box{glm::min(united->min, box->min), glm::max(united->max, box->max)} : *box;
         float eyeHeight = glm::vec3(frameProvider_.getInverse() * glm::vec4(eye, 1.0f)).y;
         if (united) {
-            std::array<glm::vec3, 8> points = corners(*united);
-            Box world = transformCorners(points, transform->getMatrix());
-            points = corners(world);
-            if (transformCorners(points, frameProvider_.getInverse()).min.y < eyeHeight)
+            CornerBox box(united->min, united->max);
+            box.transform(transform->getMatrix());
+            box.transform(frameProvider_.getInverse());
+            if (box.getMin().y < eyeHeight)
                 s = -s;
         }
     }
@@ -401,15 +384,16 @@ glm::quat ManipulateComponent::dragRotation(ManipulateState& state) {
     return w;
 }
 
-void ManipulateComponent::runType(int32_t type, ManipulateState& state) {
-    switch (type) {
-        case Scale: manipulateScale(state); break;
-        case Swivel: manipulateSwivel(state); break;
-        case Drag: manipulateTranslateSurface(state); break;
-        case DragSpherical: manipulateTranslateSpherical(state); break;
-        case DragVertical: manipulatePans(state, true); break;
-        default: manipulatePans(state, false); break;
-    }
+void ManipulateComponent::initContexts() {
+    static constexpr std::array<Manipulation, TYPE_COUNT> MANIPULATIONS{
+        &ManipulateComponent::manipulateScale,
+        &ManipulateComponent::manipulateSwivel,
+        &ManipulateComponent::manipulateTranslateSurface,
+        &ManipulateComponent::manipulateTranslateSphericalWithDepthAdjust,
+        &ManipulateComponent::manipulateTranslateVertical,
+        &ManipulateComponent::manipulatePan};
+    for (std::size_t type = 0; type < contexts_.size(); ++type)
+        contexts_[type] = Context{ManipulateState{}, false, MANIPULATIONS[type]};
 }
 
 void ManipulateComponent::onUpdate() {
@@ -423,7 +407,7 @@ void ManipulateComponent::onUpdate() {
         if (!c.enabled)
             continue;
         c.state.augments.reset();
-        runType(type, c.state);
+        (this->*c.manipulate)(c.state);
         anyActive |= c.state.active;
         total += c.state.augments;
     }
@@ -465,8 +449,9 @@ void ManipulateComponent::clampMinDist(const glm::vec3& previous) {
         std::optional<Box> box = meshBox(*visual);
         if (!box)
             continue;
-        std::array<glm::vec3, 8> points = corners(*box);
-        for (const glm::vec3& corner : corners(transformCorners(points, transform->getMatrix())))
+        CornerBox world(box->min, box->max);
+        world.transform(transform->getMatrix());
+        for (const glm::vec3& corner : world.getCorners())
             m = std::min(m, glm::dot(corner - eye, dir));
     }
     if (minDistance_ > m)

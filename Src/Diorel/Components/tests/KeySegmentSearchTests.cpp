@@ -35,7 +35,7 @@ TEST(KeySegmentSearch, ScansFromTheLastSegmentInBothDirections) {
                                {0.2f, {0, 1}},
                                {10.0f, {3, 4}}})
         EXPECT_EQ(findKeySegment(five, state, t), expected) << t;
-    EXPECT_EQ(state.window, 1);
+    EXPECT_EQ(state.searchWindow, 1);
 
     auto ten = keysAt({0, 1, 2, 3, 4, 5, 6, 7, 8, 9});
     auto warm = freshState(ten);
@@ -43,7 +43,7 @@ TEST(KeySegmentSearch, ScansFromTheLastSegmentInBothDirections) {
     EXPECT_EQ(findKeySegment(ten, warm, 2.0f), (Segment{1, 2}));
     auto cold = freshState(ten);
     EXPECT_EQ(findKeySegment(ten, cold, 2.0f), (Segment{2, 3}));
-    EXPECT_EQ(cold.window, 2);
+    EXPECT_EQ(cold.searchWindow, 2);
 
     const float nan = std::numeric_limits<float>::quiet_NaN();
     auto atStart = freshState(ten);
@@ -59,7 +59,7 @@ TEST(KeySegmentSearch, TwoKeysAndRefusals) {
     auto two = keysAt({0, 1});
     KeySearchState state{0, 0.0f, 0};
     EXPECT_EQ(findKeySegment(two, state, 7.0f), (Segment{0, 1}));
-    EXPECT_EQ(state.window, 0);
+    EXPECT_EQ(state.searchWindow, 0);
     auto one = keysAt({0});
     EXPECT_THROW(
         {

@@ -421,6 +421,30 @@ TEST(ManipulateComponentGestures, TwoFingerPansStartThePanTypesAndOthersEndThem)
     EXPECT_FALSE(f.manipulate->isAnyActive());
 }
 
+TEST(ManipulateComponentGestures, EachPanTypeRunsItsOwnManipulation) {
+    struct Case {
+        const char* name;
+        int32_t type;
+        bool movesAcross;
+    };
+    const Case cases[] = {{"vertical drag", ManipulateComponent::DragVertical, false},
+                          {"pan", ManipulateComponent::Pan, true}};
+    for (const Case& c : cases) {
+        ManipulateFrames f({c.type});
+        const glm::vec3 before = f.object->getTransform()->getWorldPosition();
+        f.input().addPanGesture(ManipulateFrames::gesture(BEGAN, f.at, 1.0f, 2));
+        f.frame();
+        ASSERT_TRUE(f.manipulate->isTypeActive(c.type)) << c.name;
+        auto moved = ManipulateFrames::gesture(CHANGED, f.at, 1.0f, 2);
+        moved.translation = {0.1f, -0.1f};  // upwards: the floor at 0 stops a downward move
+        f.input().addPanGesture(moved);
+        f.frame();
+        const glm::vec3 after = f.object->getTransform()->getWorldPosition();
+        EXPECT_NE(after.y, before.y) << c.name << ": both pans move up and down";
+        EXPECT_EQ(after.x != before.x, c.movesAcross) << c.name;
+    }
+}
+
 TEST(ManipulateComponentGeometry, FramePlaneIntersectionsInFrontBehindAndParallel) {
     ManipulateFrames f({});
     // The world frame: the plane y = 0, one below the camera.

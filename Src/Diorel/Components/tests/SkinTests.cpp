@@ -152,7 +152,7 @@ TEST(SkinRenderingGroups, WidensIndicesTrimsTrianglesAndRefusesOtherMeshes) {
 
     auto failure = [](const std::shared_ptr<Mesh>& mesh) {
         try {
-            Primitives::prepareRenderingGroups(mesh.get(), 12, nullptr);
+            Components::Skin::prepareRenderingGroups(mesh.get(), 12, nullptr);
         } catch (const std::exception& e) {
             return std::string(e.what());
         }

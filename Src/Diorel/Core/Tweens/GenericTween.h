@@ -76,7 +76,7 @@ public:
         keysChanged();
     }
 
-    const std::vector<TimeValue<U>>& getTimeValues() const { return keys_; }
+    const std::vector<TimeValue<U>>& getTimeValues() const override { return keys_; }
     float getDuration() const { return duration_; }
     const KeySearchState& searchState() const { return state_; }
     KeySearchState& searchState() { return state_; }

@@ -14,10 +14,10 @@
 namespace BV::Diorel::Tweens {
 
 struct KeySearchState {
-    int32_t cachedIndex = 0;
-    float cachedTime = 0.0f;
+    int32_t segmentIndex = 0;
+    float segmentTime = 0.0f;
     // Keys the local scan may step over; 0 until computed for the key list.
-    int32_t window = 0;
+    int32_t searchWindow = 0;
 };
 
 template <typename U>
@@ -29,14 +29,14 @@ std::pair<int32_t, int32_t> findKeySegment(const std::vector<TimeValue<U>>& keys
         throw BV::Exception("Track should have at least 2 keys");
     if (n == 2)
         return {0, 1};
-    if (state.window == 0)
-        state.window = std::max(1, static_cast<int32_t>(std::log(static_cast<float>(n))));
-    const int32_t c = std::clamp(state.cachedIndex, 0, n - 2);
-    const int32_t w = state.window;
+    if (state.searchWindow == 0)
+        state.searchWindow = std::max(1, static_cast<int32_t>(std::log(static_cast<float>(n))));
+    const int32_t c = std::clamp(state.segmentIndex, 0, n - 2);
+    const int32_t w = state.searchWindow;
     auto time = [&](int32_t i) { return keys[static_cast<std::size_t>(i)].time; };
 
     int32_t j = -1;
-    if (x >= state.cachedTime) {
+    if (x >= state.segmentTime) {
         int32_t k = c + 1;
         const int32_t hi = std::min(c + 1 + w, n - 1);
         while (k < hi && x >= time(k))
@@ -59,8 +59,8 @@ std::pair<int32_t, int32_t> findKeySegment(const std::vector<TimeValue<U>>& keys
             std::upper_bound(keys.begin(), last, x, [](float t, const TimeValue<U>& key) { return t < key.time; });
         j = std::max(1, static_cast<int32_t>(found - keys.begin()));
     }
-    state.cachedIndex = j - 1;
-    state.cachedTime = time(j - 1);
+    state.segmentIndex = j - 1;
+    state.segmentTime = time(j - 1);
     return {j - 1, j};
 }
 

@@ -18,7 +18,7 @@ public:
     explicit SplineTween(std::vector<TimeValue<T>> keys) : keys_(std::move(keys)) {}
 
     void setTimeValues(const std::vector<TimeValue<T>>& keys) override { keys_ = keys; }
-    const std::vector<TimeValue<T>>& getTimeValues() const { return keys_; }
+    const std::vector<TimeValue<T>>& getTimeValues() const override { return keys_; }
 
     T getValueForTime(float time) override { return evaluate(time); }
 

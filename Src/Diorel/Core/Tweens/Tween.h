@@ -14,6 +14,9 @@ public:
     virtual T getValueForTime(float time) = 0;
     // Replaces the keys with a copy of the given ones.
     virtual void setTimeValues(const std::vector<TimeValue<U>>& keys) = 0;
+    virtual const std::vector<TimeValue<U>>& getTimeValues() const = 0;
+    // The same as getValueForTime.
+    T getValue(float time) { return getValueForTime(time); }
 };
 
 }  // namespace BV::Diorel::Tweens

@@ -42,6 +42,18 @@ class BaseMultiplayerSessionOptions;
 class UnaryRequestRegistry;
 struct SessionAnchor;
 
+// What one setPersistedAsset call writes once its upload succeeds; the upload's success
+// callable holds it.
+struct PersistedAssetUploadContext {
+    std::string collection;
+    std::string key;
+    int32_t writePermissions = 0;
+    int32_t scope = 0;
+    std::string dataPolicy;
+    SetPersistedAssetCompleteCallback onSaved;
+    UnaryRequestErrorCallback onError;
+};
+
 namespace ConnectionState {
 constexpr int32_t CREATED = 0;
 constexpr int32_t AUTHENTICATING = 1;
@@ -157,9 +169,7 @@ private:
     // The queue overflowed: the script hears why, then the session leaves.
     void disconnectFlooded();
     void* context() const;
-    void uploadSucceeded(const std::string& collection, const std::string& key, int32_t writePermissions, int32_t scope,
-                         const std::string& dataPolicy, SetPersistedAssetCompleteCallback onSaved,
-                         UnaryRequestErrorCallback onError, const std::string& assetId, const std::string& url,
+    void uploadSucceeded(const PersistedAssetUploadContext& upload, const std::string& assetId, const std::string& url,
                          const std::string& metadata);
     void downloadPersistedAsset(int32_t requestId, const std::string& assetId, const std::string& key,
                                 const std::string& url);

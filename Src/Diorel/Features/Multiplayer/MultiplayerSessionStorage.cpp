@@ -189,13 +189,13 @@ void MultiplayerSession::setPersistedAsset(const std::string& collection, const 
         if (!prefab)
             throw Exception("MultiplayerSession::createPrefabOrThrow. Unable to create prefab from asset");
     }
-    const int32_t writePermissions = static_cast<int32_t>(options->getWritePermissions());
-    const int32_t scope = static_cast<int32_t>(options->getScope());
-    const std::string dataPolicy = options->getDataPolicy();
+    auto upload = std::make_shared<const PersistedAssetUploadContext>(PersistedAssetUploadContext{
+        collection, key, static_cast<int32_t>(options->getWritePermissions()),
+        static_cast<int32_t>(options->getScope()), options->getDataPolicy(), onSaved, onError});
     const std::string sessionId = options_->getSessionId();
     std::weak_ptr<SessionAnchor> weakAnchor = anchor_;
-    auto uploaded = [weakAnchor, collection, key, writePermissions, scope, dataPolicy, onSaved, onError](
-                        const std::string& assetId, const std::string& url, const std::vector<uint8_t>& metadata) {
+    auto uploaded = [weakAnchor, upload](const std::string& assetId, const std::string& url,
+                                         const std::vector<uint8_t>& metadata) {
         auto anchor = weakAnchor.lock();
         if (!anchor) {
             BV_LOG_ERROR("[MS] Received callback with no valid session ptr \n");
@@ -214,8 +214,7 @@ void MultiplayerSession::setPersistedAsset(const std::string& collection, const 
             return;
         }
         anchor->queue([=, bytes = std::string(metadata.begin(), metadata.end())](const SessionPtr& session) {
-            session->uploadSucceeded(collection, key, writePermissions, scope, dataPolicy, onSaved, onError, assetId,
-                                     url, bytes);
+            session->uploadSucceeded(*upload, assetId, url, bytes);
         });
     };
     auto failed = [weakAnchor](const std::string& name) {
@@ -238,11 +237,8 @@ void MultiplayerSession::setPersistedAsset(const std::string& collection, const 
     }
 }
 
-void MultiplayerSession::uploadSucceeded(const std::string& collection, const std::string& key,
-                                         int32_t writePermissions, int32_t scope, const std::string& dataPolicy,
-                                         SetPersistedAssetCompleteCallback onSaved, UnaryRequestErrorCallback onError,
-                                         const std::string& assetId, const std::string& url,
-                                         const std::string& metadata) {
+void MultiplayerSession::uploadSucceeded(const PersistedAssetUploadContext& upload, const std::string& assetId,
+                                         const std::string& url, const std::string& metadata) {
     if (hasLeft())
         return;
     velmo::lenses::GamesAssetMetadata stored;
@@ -251,18 +247,18 @@ void MultiplayerSession::uploadSucceeded(const std::string& collection, const st
     const games::StorageMediaReference media{url.c_str(), bytesOf(metadata), metadata.size(), bytesOf(storageKey_),
                                              storageKey_.size()};
     games::StorageWriteObject object;
-    object.collection = collection.c_str();
-    object.key = key.c_str();
+    object.collection = upload.collection.c_str();
+    object.key = upload.key.c_str();
     object.value = bytesOf(value);
     object.valueLength = value.size();
-    object.scope = toGamesClientEnum(static_cast<StorageOptions::StorageScope>(scope));
-    object.writePermission = toGamesClientEnum(static_cast<StorageOptions::WritePermissions>(writePermissions));
-    object.dataPolicy = dataPolicy.c_str();
+    object.scope = toGamesClientEnum(static_cast<StorageOptions::StorageScope>(upload.scope));
+    object.writePermission = toGamesClientEnum(static_cast<StorageOptions::WritePermissions>(upload.writePermissions));
+    object.dataPolicy = upload.dataPolicy.c_str();
     object.mediaReference = &media;
     const int32_t requestId =
         gamesClient_->writeStorageObjects({&object, 1}, &storageAssetWriteCallback_, &unaryRequestErrorCallback_);
     requestRegistry_->addRequestInfo(requestId, requestRegistry_->assetWriteRequests_,
-                                     {collection, key, std::move(onSaved)}, std::move(onError));
+                                     {upload.collection, upload.key, upload.onSaved}, upload.onError);
 }
 
 void MultiplayerSession::storageReadCallback_(void* context, int32_t requestId, const games::StorageObjects& objects) {

@@ -15,6 +15,7 @@
 #include "Src/Diorel/Graphics/CurrentGraphics.h"
 #include "Src/Diorel/Infrastructure/AssetSystem.h"
 #include "Src/Diorel/Rendering/MeshRenderObjectProvider.h"
+#include "Src/Diorel/Rendering/ProxyTextureProvider.h"
 #include "Src/Diorel/Rendering/ShaderProvider.h"
 #include "Src/Diorel/Resources/FileTextureProvider.h"
 #include "Src/Diorel/Resources/AudioProviders.h"
@@ -89,6 +90,21 @@ TEST_F(AssetProviderMakers, AssetsMakeTheConcreteProviderOfTheirInput) {
     Pass pass(scene.get(), "flat.glsl", true);
     ASSERT_TRUE(std::dynamic_pointer_cast<Resources::FileShaderProvider>(pass.getRefProvider()));
     EXPECT_EQ(pass.getScene(), scene.get());
+
+    // Lent textures: one that changes frame by frame is recorded as a sequence.
+    const auto& makers = Primitives::assetProviderMakers();
+    const struct {
+        const char* name;
+        decltype(makers.engineTextureProxy) maker;
+        bool sequenced;
+    } proxies[] = {{"a lent texture", makers.engineTextureProxy, false},
+                   {"a picture with its source image", makers.sequencedEngineTextureProxy, true}};
+    for (const auto& [name, maker, sequenced] : proxies) {
+        ASSERT_TRUE(maker) << name;
+        auto proxy = std::dynamic_pointer_cast<Resources::ProxyTextureProvider>(maker(scene.get(), nullptr));
+        ASSERT_TRUE(proxy) << name;
+        EXPECT_EQ(proxy->getReplayHandler() != nullptr, sequenced) << name;
+    }
 }
 
 // Assets below the shared resources reach the back end of the set current now.

@@ -482,6 +482,9 @@ TEST(ImagePickerTextureProvider, ShowsThePictureTheHostHandsOver) {
     auto host = std::make_shared<PickerHost>();
     auto& client = *scene->getSystem<Infrastructure::ClientInterfaceSystem>();
     client.setHost(host, "lens-7");
+    // The host hands pictures over through the manager interface alone.
+    BV::IExternalImageManager& manager = client;
+    EXPECT_TRUE(manager.usesExternalImageApi());
     auto picker = std::make_shared<ImagePickerTextureProvider>(scene.get());
     int changes = 0;
     picker->setOnUpdateEvent([&] { ++changes; });
@@ -509,7 +512,7 @@ TEST(ImagePickerTextureProvider, ShowsThePictureTheHostHandsOver) {
     std::vector<unsigned char> pixels(6 * 2 * 4, 0x40);
     BV::ImageFileWriter::Pixels image{pixels.data(), 6, 2, 6 * 4, BV::ImageFileWriter::PixelOrder::RGBA};
     ASSERT_TRUE(BV::ImageFileWriter::writePng(picked.file("photo.png"), image, 6));
-    EXPECT_TRUE(client.setExternalImage(picked.file("photo.png"), {0, 0, 0, 0}, 0));
+    EXPECT_TRUE(manager.setExternalImage(picked.file("photo.png"), {0, 0, 0, 0}, 0));
     EXPECT_EQ(changes, 1);
     EXPECT_EQ(picker->getWidth(), 6u);
     EXPECT_EQ(picker->getHeight(), 2u);
@@ -519,7 +522,7 @@ TEST(ImagePickerTextureProvider, ShowsThePictureTheHostHandsOver) {
     EXPECT_EQ(texture->getWidth(), 6u);
 
     // A quarter turn exchanges width and height and turns about the centre.
-    client.setExternalImage(picked.file("photo.png"), {0, 0, 0, 0}, 1);
+    manager.setExternalImage(picked.file("photo.png"), {0, 0, 0, 0}, 1);
     EXPECT_EQ(changes, 2);
     EXPECT_EQ(picker->getWidth(), 2u);
     EXPECT_EQ(picker->getHeight(), 6u);
@@ -534,7 +537,7 @@ TEST(ImagePickerTextureProvider, ShowsThePictureTheHostHandsOver) {
     memory->data[0] = 10;
     memory->data[1] = 20;
     memory->data[2] = 30;
-    client.setExternalImage(std::shared_ptr<const BV::ImageObjC>(memory), {0, 0, 0, 0}, 0);
+    manager.setExternalImage(std::shared_ptr<const BV::ImageObjC>(memory), {0, 0, 0, 0}, 0);
     EXPECT_EQ(changes, 3);
     EXPECT_EQ(picker->getWidth(), 3u);
     EXPECT_EQ(picker->getHeight(), 5u);
@@ -542,7 +545,8 @@ TEST(ImagePickerTextureProvider, ShowsThePictureTheHostHandsOver) {
     auto* uploaded = static_cast<FakeTexture*>(picker->acquire().resource);
     ASSERT_TRUE(uploaded);
     EXPECT_EQ(uploaded->firstTexel, (std::vector<uint8_t>{10, 20, 30, 255})) << "RGB gains an opaque alpha";
-    EXPECT_NE(failureOf([&] { client.setExternalImage(std::shared_ptr<const BV::ImageObjC>(), {}, 0); }), "no failure");
+    EXPECT_NE(failureOf([&] { manager.setExternalImage(std::shared_ptr<const BV::ImageObjC>(), {}, 0); }),
+              "no failure");
     EXPECT_EQ(picker->acquire().resource, uploaded) << "a refused picture keeps the last one";
 }
 

@@ -122,8 +122,8 @@ FlatPass& HairRenderingPlugin::writablePass(FlatContent& content, FlatPassId id)
 }
 
 void HairRenderingPlugin::setCommonParameters(FlatPass& pass, const Components::HairVisual& visual) const {
-    pass.setParameter(Names::STRAND_WIDTH, visual.strandWidth);
-    pass.setParameter(Names::TIP_CLAMP, visual.strandTipClamp);
+    pass.setParameter(Names::STRAND_WIDTH, visual.getStrandWidth());
+    pass.setParameter(Names::TIP_CLAMP, visual.getStrandTipClamp());
     if (!pass.defines)
         return;
     if (visual.getDebugMode())
@@ -139,8 +139,8 @@ void HairRenderingPlugin::renderPrimaryPass(IRenderer* renderer, FlatVisualId id
     if (first.isNone())
         return;
     const std::uint32_t passes = writablePass(content, first).passCount;
-    const float single = static_cast<float>(visual->singleStrandInterpolationInstanceCount);
-    const float multi = static_cast<float>(visual->multiStrandInterpolationInstanceCount);
+    const float single = static_cast<float>(visual->getSingleStrandInterpolationInstanceCount());
+    const float multi = static_cast<float>(visual->getMultiStrandInterpolationInstanceCount());
     const std::uint32_t limit = textureLimit();
     const glm::mat4 model = content.getSrc().visuals[id.index()].worldMatrix * strandsMatrix(*visual);
     for (std::uint32_t k = 0; k < passes; ++k) {
@@ -148,11 +148,11 @@ void HairRenderingPlugin::renderPrimaryPass(IRenderer* renderer, FlatVisualId id
         {
             FlatPass& pass = writablePass(content, passId);
             setCommonParameters(pass, *visual);
-            pass.setParameter(Names::BUNCH_ABERRATION, visual->strandBunchAberration);
-            pass.setParameter(Names::SINGLE_RADIUS, visual->singleStrandInterpolationRadius);
+            pass.setParameter(Names::BUNCH_ABERRATION, visual->getStrandBunchAberration());
+            pass.setParameter(Names::SINGLE_RADIUS, visual->getSingleStrandInterpolationRadius());
             pass.setParameter(Names::SINGLE_COUNT, single);
-            pass.setParameter(Names::MULTI_NOISE, visual->multiStrandInterpolationNoise);
-            pass.setParameter(Names::MULTI_RADIUS, visual->multiStrandInterpolationRadius);
+            pass.setParameter(Names::MULTI_NOISE, visual->getMultiStrandInterpolationNoise());
+            pass.setParameter(Names::MULTI_RADIUS, visual->getMultiStrandInterpolationRadius());
             pass.setParameter(Names::MULTI_COUNT, multi);
         }
         Resources::RenderObjectProvider* provider = content.getTmp().visuals.at(id.index()).renderObjectProvider;
@@ -192,8 +192,8 @@ void HairRenderingPlugin::renderPrimaryPass(IRenderer* renderer, FlatVisualId id
             {
                 FlatPass& pass = writablePass(content, passId);
                 pass.setTexture(Names::STRAND_DATA_MAP, texture.get(), Primitives::Sampler::NearestClamp);
-                pass.instanceCount = instanceCount(visual->singleStrandInterpolationInstanceCount,
-                                                   visual->multiStrandInterpolationInstanceCount, strands);
+                pass.instanceCount = instanceCount(visual->getSingleStrandInterpolationInstanceCount(),
+                                                   visual->getMultiStrandInterpolationInstanceCount(), strands);
             }
             renderer->render(provider, passId, model);
             // The map goes back to the pool and may be destroyed there: the pass forgets it.

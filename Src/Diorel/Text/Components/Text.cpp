@@ -125,12 +125,7 @@ std::shared_ptr<Text::TextFill> Text::TextFill::copyOf(const TextFill* source, c
     auto fill = std::make_shared<TextFill>(defaultColor);
     if (!source)
         return fill;
-    fill->mode_ = source->mode_;
-    fill->color_ = source->color_;
-    fill->tileCount_ = source->tileCount_;
-    fill->tileZone_ = source->tileZone_;
-    fill->textureStretch_ = source->textureStretch_;
-    fill->texture_ = source->texture_;
+    static_cast<Data&>(*fill) = static_cast<const Data&>(*source);
     return fill;
 }
 

@@ -41,12 +41,31 @@ public:
     enum class FillMode : uint8_t { Solid = 0, Texture = 1 };
     enum class FillTileZone : uint8_t { Rect = 0, Extents = 1, Character = 2, Screen = 3 };
 
+    // The values of a fill, over the texture type a fill holds; copied as one when a fill
+    // starts as another's copy.
+    template <typename TextureT>
+    class TextFillData {
+    protected:
+        TextFillData() = default;
+        explicit TextFillData(const glm::vec4& color) : color_(color) {}
+
+        FillMode mode_ = FillMode::Solid;
+        glm::vec4 color_{1.0f};
+        float tileCount_ = 5.0f;
+        FillTileZone tileZone_ = FillTileZone::Rect;
+        StretchMode textureStretch_ = StretchMode::FitWidth;
+        TextureT texture_;
+    };
+
     class TextFill : public Serialization::ISerializable,
+                     public TextFillData<std::shared_ptr<Primitives::Texture>>,
                      public ScriptObject,
                      public std::enable_shared_from_this<TextFill> {
     public:
+        using Data = TextFillData<std::shared_ptr<Primitives::Texture>>;
+
         TextFill() = default;
-        explicit TextFill(const glm::vec4& color) : color_(color) {}
+        explicit TextFill(const glm::vec4& color) : Data(color) {}
         // A new fill with the same values and the same texture reference.
         static std::shared_ptr<TextFill> copyOf(const TextFill* source, const glm::vec4& defaultColor);
 
@@ -67,14 +86,6 @@ public:
         bool isOfType(const std::string& name) const override { return name == "TextFill" || name == "ScriptObject"; }
         void read(Serialization::IDeserializationContext* context) override;
         void write(Serialization::ISerializationContext* context) override;
-
-    private:
-        FillMode mode_ = FillMode::Solid;
-        glm::vec4 color_{1.0f};
-        float tileCount_ = 5.0f;
-        FillTileZone tileZone_ = FillTileZone::Rect;
-        StretchMode textureStretch_ = StretchMode::FitWidth;
-        std::shared_ptr<Primitives::Texture> texture_;
     };
 
     // The fill the effects start with: opaque black.

@@ -129,6 +129,8 @@ public:
     float setMargin(Rendering::IRenderer& renderer, glm::vec2& size, const TextInfo& info,
                     const Infrastructure::LoadedGlyphTextureInfo& glyphs, Graphics::INativeTexture::Format format);
     static float outlinePixelWidth(float outlineSize);
+    // Every text texture is four 8-bit channels, whatever the record asks for.
+    static Graphics::INativeTexture::Format chooseColorspace(const TextInfo& info);
 
     // Replays keep a provider's text and settings; fonts are not recorded (-1), so a
     // replayed text renders with the default system font.

@@ -118,6 +118,8 @@ glm::vec2 TextProvider::measureSize(TextInfo& info) const {
     return {static_cast<float>(getMeasuredWidth(glyphs)), static_cast<float>(glyphs.maxAscent + glyphs.maxDescent)};
 }
 
+Graphics::INativeTexture::Format TextProvider::chooseColorspace(const TextInfo&) { return TEXT_FORMAT; }
+
 float TextProvider::setMargin(Rendering::IRenderer& renderer, glm::vec2& size, const TextInfo& info,
                               const LoadedGlyphTextureInfo& glyphs, Graphics::INativeTexture::Format format) {
     float mx = 0.0f, my = 0.0f;

@@ -154,6 +154,38 @@ void jsonReaderReadRecordVector(const JsonFileReader& r, const std::string& key,
     jsonReaderRead(r, key, out);
 }
 
+// The same forms with a fallback reader: read from `fallback` when `r` lacks the key,
+// `out` unchanged when both do.
+inline void jsonReaderReadNumber(const JsonFileReader& r, const std::string& key, const JsonFileReader& fallback,
+                                 float& out) {
+    jsonReaderRead(r, key, fallback, out);
+}
+inline void jsonReaderReadInt(const JsonFileReader& r, const std::string& key, const JsonFileReader& fallback,
+                              int& out) {
+    jsonReaderRead(r, key, fallback, out);
+}
+inline void jsonReaderReadValue(const JsonFileReader& r, const std::string& key, const JsonFileReader& fallback,
+                                bool& out) {
+    jsonReaderRead(r, key, fallback, out);
+}
+inline void jsonReaderReadString(const JsonFileReader& r, const std::string& key, const JsonFileReader& fallback,
+                                 std::string& out) {
+    jsonReaderRead(r, key, fallback, out);
+}
+inline void jsonReaderReadNumberVector(const JsonFileReader& r, const std::string& key, const JsonFileReader& fallback,
+                                       std::vector<float>& out) {
+    jsonReaderRead(r, key, fallback, out);
+}
+inline void jsonReaderReadStringVector(const JsonFileReader& r, const std::string& key, const JsonFileReader& fallback,
+                                       std::vector<std::string>& out) {
+    jsonReaderRead(r, key, fallback, out);
+}
+template <class Record>
+void jsonReaderReadRecordVector(const JsonFileReader& r, const std::string& key, const JsonFileReader& fallback,
+                                std::vector<Record>& out) {
+    jsonReaderRead(r, key, fallback, out);
+}
+
 // Member names of an object (sorted), "0", "1", ... of an array, none of
 // null, and one empty name of any other single value.
 std::vector<std::string> listJsonKeys(const JsonFileReader& reader);

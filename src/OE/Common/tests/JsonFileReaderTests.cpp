@@ -113,6 +113,50 @@ TEST(VisionJsonFileReader, NonObjectsAndFallbacks) {
     EXPECT_EQ(OE::jsonReaderGetInt(first, "a", 0), 5);
 }
 
+TEST(VisionJsonFileReader, OutParameterFormsReadFromTheFallbackReaderWhenTheKeyIsAbsent) {
+    const JsonFileReader first = readerOf(R"({"f": 1.5, "i": 4, "b": true, "s": "one", "v": [1], "n": ["x"]})");
+    const JsonFileReader second = readerOf(R"({"f": 7.5, "i": 9, "b": false, "s": "two", "v": [2, 3], "n": ["y"],
+        "only": 2.0})");
+    const JsonFileReader empty = readerOf("{}");
+    float f = -1.0f;
+    int i = -1;
+    bool b = true;
+    std::string s = "kept";
+    std::vector<float> v{0.5f};
+    std::vector<std::string> n{"kept"};
+    // The key in the first reader wins; absent there, the fallback's; absent in both, unchanged.
+    OE::jsonReaderReadNumber(first, "f", second, f);
+    OE::jsonReaderReadInt(first, "i", second, i);
+    OE::jsonReaderReadValue(first, "b", second, b);
+    OE::jsonReaderReadString(first, "s", second, s);
+    OE::jsonReaderReadNumberVector(first, "v", second, v);
+    OE::jsonReaderReadStringVector(first, "n", second, n);
+    EXPECT_EQ(f, 1.5f);
+    EXPECT_EQ(i, 4);
+    EXPECT_TRUE(b);
+    EXPECT_EQ(s, "one");
+    EXPECT_EQ(v, std::vector<float>{1.0f});
+    EXPECT_EQ(n, std::vector<std::string>{"x"});
+    OE::jsonReaderReadNumber(empty, "f", second, f);
+    OE::jsonReaderReadInt(empty, "i", second, i);
+    OE::jsonReaderReadValue(empty, "b", second, b);
+    OE::jsonReaderReadString(empty, "s", second, s);
+    OE::jsonReaderReadNumberVector(empty, "v", second, v);
+    OE::jsonReaderReadStringVector(empty, "n", second, n);
+    EXPECT_EQ(f, 7.5f);
+    EXPECT_EQ(i, 9);
+    EXPECT_FALSE(b);
+    EXPECT_EQ(s, "two");
+    EXPECT_EQ(v, (std::vector<float>{2.0f, 3.0f}));
+    EXPECT_EQ(n, std::vector<std::string>{"y"});
+    OE::jsonReaderReadNumber(empty, "none", second, f);
+    OE::jsonReaderReadString(empty, "none", second, s);
+    EXPECT_EQ(f, 7.5f) << "absent in both: unchanged";
+    EXPECT_EQ(s, "two");
+    OE::jsonReaderReadNumber(first, "only", second, f);
+    EXPECT_EQ(f, 2.0f);
+}
+
 TEST(VisionJsonFileReader, IntegerListsMapsPaddingAndTwoLevelLookups) {
     const JsonFileReader reader = readerOf(
         R"({"ints": [1, 2.9, -3.9, true, 4294967295], "empty": [], "map": {"b": 2, "a": 1.5},

@@ -64,8 +64,11 @@ TEST(HistogramData, PercentilesStatisticsAndArraysOfTheLastFrame) {
                      " h.getCdfArray().join(' '), h.getCdfArraySize()].join(); })(data().getData('HistogramData'))"),
               "2,1,77,80,0.25,1 1 1 1,4,1 2 3 4,4")
         << "read after the frame's data has gone";
-    EXPECT_EQ(s.eval("data().getData('HistogramData').average = 5"),
-              "ERROR: [CORE][InputImageHistogramSystem] Trying to set read-only property\n");
+    for (const char* property : {"cdfMin", "average", "rootMeanSquare", "brightness"})
+        EXPECT_EQ(s.eval(std::string("data().getData('HistogramData').") + property + " = 5"),
+                  "ERROR: [CORE][InputImageHistogramSystem] Trying to set read-only property\n")
+            << property;
+    EXPECT_THROW(histogram->dummySetter(1.5f), BV::Exception);
     EXPECT_EQ(histogram->getAverage(), 77u);
 
     s.frame({0, 0, 5});

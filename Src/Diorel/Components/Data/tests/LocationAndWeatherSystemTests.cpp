@@ -13,6 +13,7 @@
 #include "Src/Diorel/Infrastructure/SceneIntelligenceSystem.h"
 #include "Src/Diorel/Infrastructure/VelmoUser.h"
 #include "Src/Diorel/Scripting/Binder.h"
+#include "Src/Diorel/Scripting/ScriptCallback.h"
 #include "Src/Diorel/Scripting/ScriptManager.h"
 #include "lenses/user_location_info.pb.h"
 #include "lenses/weather.pb.h"
@@ -218,6 +219,40 @@ TEST(WeatherSystem, PeoplesReportsAreKeptWhileFresh) {
     s.answerLast(200, weatherAnswer(212.0f, NOW));
     s.log();
     EXPECT_FALSE(s.weatherSystem().hasReportFor(""));
+}
+
+// A function of the lens's script engine, by its global name.
+Events::ScriptFunction scriptFunction(HostLens& s, const char* name) {
+    duk_context* context = s.lens.scene->getScriptManager()->getEngine()->getContext();
+    duk_get_global_string(context, name);
+    auto function = std::make_shared<Scripting::ScriptCallback>();
+    function->function = std::make_shared<BV::JsRef>(context);
+    function->scene = s.lens.scene.get();
+    return Events::holdScriptFunction(function);
+}
+
+TEST(WeatherSystem, TheRequestsStepsAreCallableOneByOne) {
+    HostLens s;
+    auto& weather = s.weatherSystem();
+    const auto onWeather = scriptFunction(s, "weather");
+    const auto onFailure = scriptFunction(s, "fail");
+    weather.requestWeatherAtLocationInternal(-41.29, 174.78,
+                                             weather.getWeatherSystemUriCallback("friend-7", onWeather, onFailure));
+    EXPECT_EQ(weather.pendingCount(), 1u) << "the handler keeps the pair pending";
+    ASSERT_EQ(s.host->count(), 1u);
+    EXPECT_EQ(s.host->request(0)->uri, "app://weathersystem/requestCurrentCondition");
+    velmo::lenses::CurrentWeatherRequest body;
+    ASSERT_TRUE(body.ParseFromString(s.host->body(0)));
+    EXPECT_DOUBLE_EQ(body.latlng().lat(), -41.29);
+    s.answerLast(200, weatherAnswer(212.0f, NOW));
+    EXPECT_EQ(s.log(), "100/212/6/Regen");
+    EXPECT_TRUE(weather.hasReportFor("friend-7")) << "a person's answer is kept for them";
+    EXPECT_EQ(weather.pendingCount(), 0u);
+
+    auto& location = s.locationSystem();
+    auto handler = location.getFriendSystemLocationUriCallback("friend-7", scriptFunction(s, "place"), onFailure);
+    EXPECT_EQ(location.pendingCount(), 1u);
+    EXPECT_EQ(s.host->count(), 1u) << "making the handler sends nothing";
 }
 
 TEST(WeatherSystem, ScriptArgumentsAndLevels) {

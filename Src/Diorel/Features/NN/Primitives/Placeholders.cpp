@@ -269,6 +269,7 @@ void OutputPlaceholder::init(Scene* scene) {
         throw Exception("MLComponent cannot create the output texture");
     nativeTexture_ = std::move(native);
     auto proxy = std::make_shared<Resources::ProxyTextureProvider>(scene, nativeTexture_);
+    proxy->setReplayHandler(std::make_shared<Resources::SequencedProxyTextureReplayHandler>());
     if (texture_)
         texture_->setRefProvider(proxy);
     else

@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <type_traits>
+
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Text/Components/tests/TextTestSupport.h"
 #include "Src/Diorel/Primitives/Material.h"
+#include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Primitives/Pass/Pass.h"
 #include "Src/Diorel/Core/Serialization/BinaryDeserializer.h"
 #include "Src/Diorel/Core/Serialization/BinarySerializer.h"
@@ -77,6 +80,59 @@ TEST(TextComponent, SettersClampValidateAndCopyTheirArguments) {
     text.setBackgroundSettings(nullptr);
     EXPECT_FALSE(text.getBackgroundSettings()->isEnabled());
     EXPECT_EQ(text.getBackgroundSettings()->getFill()->getColor(), glm::vec4(0, 0, 0, 1));
+}
+
+TEST(TextComponent, AFillStartsAsACopyOfEveryValueOfAnother) {
+    static_assert(std::is_base_of_v<Text::TextFillData<std::shared_ptr<Primitives::Texture>>, Text::TextFill>);
+    TextScene s;
+    auto texture = std::make_shared<Primitives::Texture>(&s.glyphs.scene(), BV::uid());
+    Text::TextFill source;
+    source.setMode(Text::FillMode::Texture);
+    source.setColor({0.1f, 0.2f, 0.3f, 0.4f});
+    source.setTileCount(2.5f);
+    source.setTileZone(Text::FillTileZone::Character);
+    source.setTextureStretch(StretchMode::Stretch);
+    source.setTexture(texture);
+
+    struct Case {
+        const char* name;
+        const Text::TextFill* source;
+        Text::FillMode mode;
+        glm::vec4 color;
+        float tileCount;
+        Text::FillTileZone zone;
+        StretchMode stretch;
+        std::shared_ptr<Primitives::Texture> texture;
+    };
+    const Case cases[] = {
+        {"a copy",
+         &source,
+         Text::FillMode::Texture,
+         {0.1f, 0.2f, 0.3f, 0.4f},
+         2.5f,
+         Text::FillTileZone::Character,
+         StretchMode::Stretch,
+         texture},
+        {"an effect's defaults",
+         nullptr,
+         Text::FillMode::Solid,
+         {0, 0, 0, 1},
+         5.0f,
+         Text::FillTileZone::Rect,
+         StretchMode::FitWidth,
+         nullptr},
+    };
+    for (const Case& c : cases) {
+        const auto fill = Text::TextFill::copyOf(c.source, {0, 0, 0, 1});
+        EXPECT_EQ(fill->getMode(), c.mode) << c.name;
+        EXPECT_EQ(fill->getColor(), c.color) << c.name;
+        EXPECT_EQ(fill->getTileCount(), c.tileCount) << c.name;
+        EXPECT_EQ(fill->getTileZone(), c.zone) << c.name;
+        EXPECT_EQ(fill->getTextureStretch(), c.stretch) << c.name;
+        EXPECT_EQ(fill->getTexture(), c.texture) << c.name;
+    }
+    const Text::TextFill main;
+    EXPECT_EQ(main.getColor(), glm::vec4(1.0f)) << "the main fill is white";
 }
 
 TEST(TextComponent, DisplaysTheLocalizedTextWithItsKeysReplaced) {

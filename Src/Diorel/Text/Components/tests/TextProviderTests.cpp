@@ -139,6 +139,13 @@ TEST(TextProvider, OutlineWidthsAndMeasuredWidth) {
     info.glyphs.push_back({9, nullptr});  // no record: measured as an empty glyph
     info.positions.push_back({{0.0f, 0.0f}, 0});
     EXPECT_EQ(TextProvider::getMeasuredWidth(info), 37);
+
+    TextProvider::TextInfo plain, effects;
+    effects.set(TextProvider::TextInfo::UseDropshadow, true);
+    effects.set(TextProvider::TextInfo::UseOutline, true);
+    effects.size = 200;
+    for (const auto* record : {&plain, &effects})
+        EXPECT_EQ(static_cast<int>(TextProvider::chooseColorspace(*record)), 3) << "four 8-bit channels";
 }
 
 TEST(TextProvider, MarginsForShadowsPowersOfTwoAndTheSideCaps) {
