@@ -142,6 +142,10 @@ inline void jsonReaderReadNumber(const JsonFileReader& r, const std::string& key
 inline void jsonReaderReadInt(const JsonFileReader& r, const std::string& key, int& out) {
     jsonReaderRead(r, key, out);
 }
+// An int from a number (truncated) or a boolean (true is 1), when present.
+inline void jsonReaderReadBool(const JsonFileReader& r, const std::string& key, int& out) {
+    jsonReaderRead(r, key, out);
+}
 inline void jsonReaderReadValue(const JsonFileReader& r, const std::string& key, bool& out) {
     jsonReaderRead(r, key, out);
 }

@@ -103,6 +103,14 @@ TEST(VisionJsonFileReader, NonObjectsAndFallbacks) {
     EXPECT_EQ(value, 3);
     OE::jsonReaderRead(first, "b", second, value);
     EXPECT_EQ(value, 2);
+    const JsonFileReader flags = readerOf(R"({"t": true, "f": 2.7, "s": "x"})");
+    for (const auto& [key, expected] : {std::pair{"t", 1}, {"f", 2}, {"missing", 3}}) {
+        int out = 3;
+        OE::jsonReaderReadBool(flags, key, out);
+        EXPECT_EQ(out, expected) << key;
+    }
+    EXPECT_NE(failureOf([&] { OE::jsonReaderReadBool(flags, "s", value); }).find("type must be number"),
+              std::string::npos);
     std::vector<std::string> names{"old"};
     OE::jsonReaderReadStringVector(readerOf(R"({"n": ["x"]})"), "n", names);
     EXPECT_EQ(names, std::vector<std::string>{"x"});
