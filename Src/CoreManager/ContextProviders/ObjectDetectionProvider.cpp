@@ -26,7 +26,7 @@ void ObjectDetectionProvider::updateContext(const TrackingData* data) {
 }
 
 void ObjectDetectionProvider::updateTrackingParameters(TrackingParameters& parameters) const {
-    parameters.objectDetectionParameters = parameters_;
+    parameters.objectDetectorParams = parameters_;
 }
 
 const std::map<std::string, uint32_t>& ObjectDetectionProvider::getRequestMappings() const {

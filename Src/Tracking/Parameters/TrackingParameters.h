@@ -168,7 +168,7 @@ struct TrackingParameters : Tracking::ImageTrackingParameters {
         bool shouldWarpImage = false;
         bool enableCatalystSgemmTuning = false;
     };
-    struct ObjectDetectionParameters {
+    struct ObjectDetectorParams {
         std::string modelDataPath;
         std::int32_t modelType = 0;
         bool enableCatalystSgemmTuning = false;
@@ -233,7 +233,7 @@ struct TrackingParameters : Tracking::ImageTrackingParameters {
     Tracking::Quorcode::Parameters quorcodeParameters;
     SceneRecognition sceneRecognition;
     OpticalFlowParameters opticalFlowParameters;
-    ObjectDetectionParameters objectDetectionParameters;
+    ObjectDetectorParams objectDetectorParams;
     Tracking::Skeleton::TrackerParams skeletonParams;
     Tracking::Skeleton3D::TrackerParams skeleton3DParams;
     Tracking::Depth::TrackerParams depthParams;

@@ -47,16 +47,16 @@ TEST(ObjectDetectionProvider, SettingsGoIntoTheTrackingRequestAndUnknownModelsAr
         EXPECT_STREQ(e.what(), "N\\A");
     }
     TrackingParameters parameters;
-    parameters.objectDetectionParameters.modelDataPath = "stale";
+    parameters.objectDetectorParams.modelDataPath = "stale";
     provider.updateTrackingParameters(parameters);
-    EXPECT_EQ(parameters.objectDetectionParameters.modelDataPath, "models/hand.dnn");
-    EXPECT_EQ(parameters.objectDetectionParameters.modelType, 1);
-    EXPECT_TRUE(parameters.objectDetectionParameters.enableCatalystSgemmTuning);
+    EXPECT_EQ(parameters.objectDetectorParams.modelDataPath, "models/hand.dnn");
+    EXPECT_EQ(parameters.objectDetectorParams.modelType, 1);
+    EXPECT_TRUE(parameters.objectDetectorParams.enableCatalystSgemmTuning);
 
     provider.clear();
     provider.updateTrackingParameters(parameters);
-    EXPECT_EQ(parameters.objectDetectionParameters.modelDataPath, "");
-    EXPECT_EQ(parameters.objectDetectionParameters.modelType, 0);
+    EXPECT_EQ(parameters.objectDetectorParams.modelDataPath, "");
+    EXPECT_EQ(parameters.objectDetectorParams.modelType, 0);
     EXPECT_TRUE(provider.isObjectDetectionSupported());  // the hand detector runs here
 }
 

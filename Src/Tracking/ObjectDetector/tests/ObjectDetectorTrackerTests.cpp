@@ -68,9 +68,9 @@ DetectorObject detection(std::string label, std::size_t points, std::size_t dire
 
 TrackingParameters handModel(std::string folder = "models/hands/") {
     TrackingParameters parameters;
-    parameters.objectDetectionParameters.modelType = ModelType::Hand;
-    parameters.objectDetectionParameters.modelDataPath = std::move(folder);
-    parameters.objectDetectionParameters.enableCatalystSgemmTuning = true;
+    parameters.objectDetectorParams.modelType = ModelType::Hand;
+    parameters.objectDetectorParams.modelDataPath = std::move(folder);
+    parameters.objectDetectorParams.enableCatalystSgemmTuning = true;
     return parameters;
 }
 
@@ -179,7 +179,7 @@ TEST_F(ObjectDetectorTrackerTest, EachFolderHasItsSystemAndTheLegacyModelRunsNot
     EXPECT_FALSE(frames.back()->objectDetectorTrackerData->isDataAvailable);
 }
 
-TEST_F(ObjectDetectorTrackerTest, AModelThatFailsIsNotLoadedAgainUntilAnotherModelIsAskedFor) {
+TEST_F(ObjectDetectorTrackerTest, AModelThatFailsIsNotLoadedAgain) {
     record->refuse = true;
     for (int i = 0; i < 4; ++i) {
         track(handModel());
@@ -188,12 +188,12 @@ TEST_F(ObjectDetectorTrackerTest, AModelThatFailsIsNotLoadedAgainUntilAnotherMod
     EXPECT_EQ(record->created, 1);
     track(handModel("models/other/"));
     pool->runPending();
-    track(handModel());
+    track(handModel());  // back to the failed folder: its empty result is kept
     pool->runPending();
-    EXPECT_EQ(record->created, 3);
+    EXPECT_EQ(record->created, 2);
 
     auto unknown = handModel();
-    unknown.objectDetectionParameters.modelType = 7;
+    unknown.objectDetectorParams.modelType = 7;
     track(unknown);
     pool->runPending();
     try {

@@ -36,8 +36,8 @@ std::string handFolder(const QuorTesting::TempFolder& folder) {
 
 TrackingParameters handModel(const std::string& folder) {
     TrackingParameters parameters;
-    parameters.objectDetectionParameters.modelType = ModelType::Hand;
-    parameters.objectDetectionParameters.modelDataPath = folder;
+    parameters.objectDetectorParams.modelType = ModelType::Hand;
+    parameters.objectDetectorParams.modelDataPath = folder;
     return parameters;
 }
 
@@ -133,9 +133,9 @@ TEST(VisionObjectDetectorTracker, TheDefaultModelFindsTheHandOfARealPicture) {
 
     registerVisionObjectDetector();
     TrackingParameters parameters;
-    parameters.objectDetectionParameters.modelType = ModelType::Hand;
+    parameters.objectDetectorParams.modelType = ModelType::Hand;
     // The core resources' default folder, as the source tree holds it.
-    parameters.objectDetectionParameters.modelDataPath =
+    parameters.objectDetectorParams.modelDataPath =
         std::string(QUOR_TEST_CORE_RESOURCES_DIR) + ObjectDetectorConstants::DEFAULT_MODEL_FOLDER;
     Tracker tracker(parameters, installedDetectorCreator());
     BV::Testing::LogCapture log;
