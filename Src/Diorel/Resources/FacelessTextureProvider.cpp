@@ -71,7 +71,7 @@ glm::vec4 blend(glm::vec2 centreA, const SkinSampleData& a, glm::vec2 centreB, c
 FacelessTextureProvider::FacelessTextureProvider(Scene* scene)
     : TextureProvider(scene), faceModel_(std::make_unique<Candide>(true)) {
     if (scene) {
-        renderingRegistration_.registerInScene<Rendering::IUseRendering>(scene, this);
+        renderingRegistration_.registerUseRendering(scene, this);
         registerForTracking(scene);
     }
     for (std::size_t i = 0; i < samples_.size(); ++i) {

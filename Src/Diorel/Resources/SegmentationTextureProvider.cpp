@@ -163,7 +163,7 @@ SegmentationTextureProvider::MaskRegistration::~MaskRegistration() {
 SegmentationTextureProvider::SegmentationTextureProvider(Scene* scene)
     : TextureProvider(scene), guidedFilterCaches_(std::make_shared<GuidedFilterCaches>()) {
     if (scene) {
-        entityRegistration_.registerInScene<Rendering::IUseRendering>(scene, this);
+        entityRegistration_.registerUseRendering(scene, this);
         entityRegistration_.registerInScene<SegmentationTextureProvider>(scene, this);
     }
     initInternal(0, 0, Format::Luminance8, 0, 0);
