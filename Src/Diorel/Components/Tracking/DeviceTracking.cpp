@@ -405,4 +405,16 @@ glm::mat4 deviceTrackingPose(const Scene* scene, const glm::vec3& position, cons
     return glm::translate(glm::mat4(1.0f), position) * glm::mat4_cast(rotation);
 }
 
+void DeviceTracking::setRotationOptions(const std::shared_ptr<RotationOptions>&) {
+    throw Exception("Overwriting 'rotation' property is not allowed");
+}
+
+void DeviceTracking::setSurfaceOptions(const std::shared_ptr<SurfaceOptions>&) {
+    throw Exception("Overwriting 'surface' property is not allowed");
+}
+
+void DeviceTracking::setWorldOptions(const std::shared_ptr<WorldOptions>&) {
+    throw Exception("Overwriting 'world' property is not allowed");
+}
+
 }  // namespace BV::Diorel::Components

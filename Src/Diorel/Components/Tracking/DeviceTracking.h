@@ -200,6 +200,10 @@ public:
     const std::shared_ptr<RotationOptions>& getRotationOptions() const { return rotationOptions_; }
     const std::shared_ptr<SurfaceOptions>& getSurfaceOptions() const { return surfaceOptions_; }
     const std::shared_ptr<WorldOptions>& getWorldOptions() const { return worldOptions_; }
+    // The option objects are the component's own: assigning another always throws.
+    void setRotationOptions(const std::shared_ptr<RotationOptions>& options);
+    void setSurfaceOptions(const std::shared_ptr<SurfaceOptions>& options);
+    void setWorldOptions(const std::shared_ptr<WorldOptions>& options);
     // Fails while the world options' point cloud is off.
     std::shared_ptr<PointCloud> getPointCloud() const;
     std::shared_ptr<WorldTrackingCapabilities> getDeviceTrackingCaps() const;
