@@ -132,9 +132,9 @@ void Reconstruction::onTrackingDataUpdated(const Infrastructure::ITrackingFrame*
             entry.position = views[i].position;
             entry.rotation = views[i].rotation;
         }
-        focalLength_ = result.focalLength;
-        minDepth_ = result.minDepth;
-        maxDepth_ = result.maxDepth;
+        depthmapFocalLength_ = result.focalLength;
+        depthmapMinDepth_ = result.minDepth;
+        depthmapMaxDepth_ = result.maxDepth;
 
         cv::Mat first = views.front().depth;
         if (useROAM_)
