@@ -60,8 +60,7 @@ const Serialization::EnumValueNames& modeValueNames() {
     return NAMES;
 }
 const Serialization::EnumNames& planeTypeNames() {
-    static const Serialization::EnumNames NAMES{{"None", 0}, {"Horizontal", 1}, {"Vertical", 2}, {"Both", 3}};
-    return NAMES;
+    return DeviceTracking::WorldOptions::WorldPlaneTrackingTypeNameToType;
 }
 const Serialization::EnumValueNames& planeTypeValueNames() {
     static const Serialization::EnumValueNames NAMES = [] {
@@ -80,6 +79,9 @@ Mode checkedMode(std::int64_t value) {
 }
 
 }  // namespace
+
+const std::map<std::string_view, std::int32_t> DeviceTracking::WorldOptions::WorldPlaneTrackingTypeNameToType{
+    {"None", 0}, {"Horizontal", 1}, {"Vertical", 2}, {"Both", 3}};
 
 // ---- Options ----
 

@@ -13,6 +13,7 @@
 #include <glm/vec3.hpp>
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -115,6 +116,9 @@ public:
         void read(Serialization::IDeserializationContext* context) override;
         void write(Serialization::ISerializationContext* context) override;
         static void bindScript(Scripting::Binder& binder);
+
+        // The stored names of NativePlaneTrackingType (a Serialization::EnumNames).
+        static const std::map<std::string_view, std::int32_t> WorldPlaneTrackingTypeNameToType;
 
     private:
         bool adjustWithDepth_ = true;
