@@ -338,8 +338,11 @@ void DeviceTracking::setTrackerTypeDEPRECATED(TrackerType type) {
 // ---- Surface tracking controls ----
 
 void DeviceTracking::setWorldOriginOffset(const glm::vec3& offset) {
-    if (std::abs(offset.y) < FLT_EPSILON)
-        BV_LOG_ERROR("Surface tracking mode requires non 0 y for world origin offset");
+    // Reported at the place log readers know it by.
+    if (std::abs(offset.y) < FLT_EPSILON && BV_LOG_IS_ON(LogType::ERROR))
+        BVLogF(false, LogType::ERROR, "Src/Diorel/Components/DeviceTracking",
+               "void BV::Diorel::Components::DeviceTracking::setWorldOriginOffset(const glm::vec3 &)", 394,
+               "Surface tracking mode requires non 0 y for world origin offset");
     if (auto* tracking = trackingOf(getScene()))
         tracking->worldOriginOffset = offset;
 }
