@@ -98,6 +98,8 @@ private:
     cv::Mat prepareRGBAMat(const ImageObjC& image, const TrackingData& data);
     SystemPtr getSystemPtr(const TrackerParams& params, const SystemKey& key, bool wait);
     // Lookup and collection of a finished build; `wait` blocks on a pending one.
+    // The object's distance from the frame's stereo image; 0 when none can be measured.
+    float estimateDepth(const TrackingData& data, const OEObject& object);
     SystemPtr findSystem(const SystemKey& key, bool wait);
     // 1 collected or ready, 0 building, 2 absent.
     int systemState(const SystemKey& key);
@@ -143,6 +145,10 @@ SystemPtr TrackerImpl::createSystem(const SystemCreator& build, const SystemKey&
         BV_LOG_ERROR("[ObjectTracking] %s: %s\n", key.modelPath.c_str(), error.what());
         throw Exception(ObjectTrackingConstants::SETUP_FAILED);
     }
+}
+
+float TrackerImpl::estimateDepth(const TrackingData& data, const OEObject& object) {
+    return depth.estimate(data, *convertor, object.id, object.boundingBox).value_or(0.0f);
 }
 
 SystemPtr TrackerImpl::findSystem(const SystemKey& key, bool wait) {
@@ -237,7 +243,7 @@ std::shared_ptr<TrackerData::Object> TrackerImpl::makeObject(const OEObject& fou
             std::shared_ptr<ImageBase>(OpenCVUtils::ImageFromOpenCVMat(found.mask, false, BV::ColorSpace::Undefined));
     }
     if (params.depthEstimationEnabled && convertor)
-        object->depth = depth.estimate(data, *convertor, found.id, box).value_or(0.0f);
+        object->depth = estimateDepth(data, found);
     return object;
 }
 
