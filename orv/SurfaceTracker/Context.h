@@ -290,7 +290,7 @@ struct OrvalisContext {
     int64_t previousFrameTimeUs;
     bool previousFrameTimeSet;
     sPos recoveryFeatures[KltConstants::FEATURE_COUNT];
-    int32_t imageQualityFlag;
+    int32_t qualityFlag;
 
     // Driver. The wall reference, the wall switch and the last frame size
     // belong to this tracker alone.

@@ -25,7 +25,7 @@ void AreaSaveTelemetry(OrvalisContext& ctx) {
     for (int k = 0; k < TARGET_COUNT; ++k)
         t->out.targetAnchors[k] = sTargetAnchor{w->targets[k].grid[4].x, w->targets[k].grid[4].y, w->targets[k].active};
     t->out.lowQualityOut = ctx.lowQualityOut != 0 ? 1 : 0;
-    t->out.qualityFlagClear = ctx.imageQualityFlag == 0 ? 1 : 0;
+    t->out.qualityFlagClear = ctx.qualityFlag == 0 ? 1 : 0;
     t->out.zoomState = ctx.zoomState;
     t->out.zoomGrade = ctx.zoomGrade;
     t->out.wallActive = ctx.wallActive;
