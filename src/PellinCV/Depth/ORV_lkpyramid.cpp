@@ -301,6 +301,27 @@ int pyramidLevels(const std::vector<cv::Mat>& pyramid, cv::Size win, int& step, 
     return levels;
 }
 
+// The Scharr derivatives of one stripe of rows per task.
+class calcSharrParallel final : public cv::ParallelLoopBody {
+public:
+    calcSharrParallel(const cv::Mat& src, cv::Mat& dst, int rowsPerStripe)
+        : m_src(src), m_dst(dst), m_rowsPerStripe(rowsPerStripe) {}
+
+    void operator()(const cv::Range& range) const override {
+        for (int k = range.start; k < range.end; ++k) {
+            const int begin = std::max(0, std::min(m_rowsPerStripe * k, m_src.rows));
+            const int end = std::min(m_rowsPerStripe * (k + 1), m_src.rows);
+            if (begin < end)
+                sharrRows(m_src, m_dst, begin, end);
+        }
+    }
+
+private:
+    const cv::Mat& m_src;
+    cv::Mat& m_dst;
+    int m_rowsPerStripe;
+};
+
 }  // namespace
 
 void ORV_calcSharrDeriv(const cv::Mat& src, cv::Mat& dst) {
@@ -308,14 +329,7 @@ void ORV_calcSharrDeriv(const cv::Mat& src, cv::Mat& dst) {
     dst.create(src.rows, src.cols, CV_MAKETYPE(CV_16S, src.channels() * 2));
     const int stripes = std::max(ORVMultiThreadingManager::m_numThreads.load(), 1);
     const int perStripe = static_cast<int>(std::ceil(static_cast<float>(src.rows) / static_cast<float>(stripes)));
-    cv::parallel_for_(cv::Range(0, stripes), [&](const cv::Range& range) {
-        for (int k = range.start; k < range.end; ++k) {
-            const int begin = std::max(0, std::min(perStripe * k, src.rows));
-            const int end = std::min(perStripe * (k + 1), src.rows);
-            if (begin < end)
-                sharrRows(src, dst, begin, end);
-        }
-    });
+    cv::parallel_for_(cv::Range(0, stripes), calcSharrParallel(src, dst, perStripe));
 }
 
 int ORV_buildOpticalFlowPyramid(cv::InputArray imgArray, std::vector<cv::Mat>& pyramid, cv::Size winSize, int maxLevel,
