@@ -235,7 +235,8 @@ std::string NaturalFeatureTracker::registerPlanarModel(const ImageObjC& image, b
     return impl_->system->CreateUniqueModelAndAdd2DPatch(std::move(model));
 }
 
-void NaturalFeatureTracker::initializeWithExternalDetectorData(const ExternalDetection& detection) {
+void NaturalFeatureTracker::initializeWithExternalDetectorData(
+    const NaturalFeatureTrackerExternalDetectorData& detection) {
     if (!impl_->system)
         return;
     Eigen::Matrix4d pose;
@@ -265,7 +266,7 @@ bool NaturalFeatureTracker::hasRegisteredAllModels() const { return !impl_->anyC
 
 void NaturalFeatureTracker::trackNaturalFeatures(const ImageObjC& image, TrackingData& data,
                                                  const TrackingParameters& parameters, NaturalFeatureTrackingData* out,
-                                                 const ExternalDetection* external) {
+                                                 const NaturalFeatureTrackerExternalDetectorData* external) {
     NaturalFeatureTrackerImpl& impl = *impl_;
     impl.recreateOESystemIfNeeded(data.cameraInfo);
     NaturalFeatureTrackingData& output = out ? *out : data.naturalFeatureTrackingData;

@@ -132,7 +132,7 @@ public:
 
     // On the tracking thread: takes an accepted result and prepares the hand-over.
     bool initializeIfDataAvailable(cv::Size size, TrackingData& data,
-                                   NaturalFeatureTracker::ExternalDetection& external,
+                                   NaturalFeatureTrackerExternalDetectorData& external,
                                    std::shared_ptr<ImageObjC>& image) {
         if (!newDataAvailable.load())
             return false;
@@ -227,7 +227,7 @@ void QuorcodeTracker::track(const ImageObjC* image, std::shared_ptr<TextureBase>
         impl.lastCameraType = static_cast<std::int32_t>(camera.type());
     }
 
-    NaturalFeatureTracker::ExternalDetection external;
+    NaturalFeatureTrackerExternalDetectorData external;
     std::shared_ptr<ImageObjC> detected;
     const bool handedOver = impl.initializeIfDataAvailable(sizeOf(*image), *data, external, detected);
     bool skipRest = false;
