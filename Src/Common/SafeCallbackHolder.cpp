@@ -14,7 +14,7 @@ bool SafeCallback::operator()(UriResponse&& response) const {
 }
 
 SafeCallbackHolder::~SafeCallbackHolder() {
-    std::unordered_set<std::shared_ptr<SafeCallback::State>> states;
+    std::set<std::shared_ptr<SafeCallbackInternals>, std::owner_less<>> states;
     {
         const std::lock_guard lock(mutex_);
         states.swap(states_);
@@ -22,7 +22,7 @@ SafeCallbackHolder::~SafeCallbackHolder() {
 }
 
 std::shared_ptr<SafeCallback> SafeCallbackHolder::makeSafeCallback(UriCallbackFn callable) {
-    auto state = std::make_shared<SafeCallback::State>(std::move(callable));
+    auto state = std::make_shared<SafeCallbackInternals>(std::move(callable), weak_from_this());
     {
         const std::lock_guard lock(mutex_);
         states_.insert(state);

@@ -32,7 +32,7 @@ struct Position {
     int32_t y;
 };
 
-struct Sample {
+struct MattingSample {
     int32_t foreground = 0;
     int32_t background = 0;
     float foregroundDistance = 0.0f;
@@ -89,11 +89,11 @@ public:
           background_(std::move(background)),
           samples_(static_cast<std::size_t>(image.rows) * static_cast<std::size_t>(image.cols)) {}
 
-    Sample& sample(Position p) { return samples_[static_cast<std::size_t>(p.y) * image_.cols + p.x]; }
+    MattingSample& sample(Position p) { return samples_[static_cast<std::size_t>(p.y) * image_.cols + p.x]; }
     const std::vector<Position>& foreground() const { return foreground_; }
 
-    void evaluate(Position p, int32_t fi, int32_t bi) {
-        Sample& s = sample(p);
+    void evaluateSamplePair(Position p, int32_t fi, int32_t bi) {
+        MattingSample& s = sample(p);
         const cv::Vec3b& f = image_.at<cv::Vec3b>(foreground_[fi].y, foreground_[fi].x);
         const cv::Vec3b& b = image_.at<cv::Vec3b>(background_[bi].y, background_[bi].x);
         const cv::Vec3b& q = image_.at<cv::Vec3b>(p.y, p.x);
@@ -129,7 +129,7 @@ public:
             for (int x = 0; x < trimap.cols; ++x) {
                 if (trimap.at<uint8_t>(y, x) != UNKNOWN)
                     continue;
-                Sample& s = sample({x, y});
+                MattingSample& s = sample({x, y});
                 s.foreground = random.uniformInt(0, static_cast<int32_t>(foreground_.size()) - 1);
                 s.background = random.uniformInt(0, static_cast<int32_t>(background_.size()) - 1);
                 s.foregroundDistance = toForeground.at<float>(y, x);
@@ -149,12 +149,12 @@ public:
             do {
                 const float u1 = random.uniformReal();
                 const float u2 = random.uniformReal();
-                const Sample& s = sample(p);
+                const MattingSample& s = sample(p);
                 const int32_t fi =
                     std::max(std::min(s.foreground + static_cast<int32_t>(radius * u1), lastForeground), 0);
                 const int32_t bi =
                     std::max(std::min(s.background + static_cast<int32_t>(radius * u2), lastBackground), 0);
-                evaluate(p, fi, bi);
+                evaluateSamplePair(p, fi, bi);
                 radius *= SEARCH_SHRINK;
             } while (radius >= 1.0f);
         }
@@ -172,8 +172,8 @@ public:
                 for (int x = p.x - 1; x <= p.x + 1; ++x) {
                     if (x < 0 || y < 0 || x >= trimap.cols || y >= trimap.rows || trimap.at<uint8_t>(y, x) != UNKNOWN)
                         continue;
-                    const Sample& neighbour = sample({x, y});
-                    evaluate(p, neighbour.foreground, neighbour.background);
+                    const MattingSample& neighbour = sample({x, y});
+                    evaluateSamplePair(p, neighbour.foreground, neighbour.background);
                 }
             }
         }
@@ -189,7 +189,7 @@ private:
     const cv::Mat& image_;
     std::vector<Position> foreground_;
     std::vector<Position> background_;
-    std::vector<Sample> samples_;
+    std::vector<MattingSample> samples_;
 };
 
 cv::Size workingSize(const cv::Mat& image, float scale) {
@@ -308,7 +308,7 @@ cv::Mat Matting::globalMatting(const cv::Mat& image, const cv::Mat& trimap, cons
         for (int x = 0; x < trimap.cols; ++x) {
             if (trimap.at<uint8_t>(y, x) != UNKNOWN)
                 continue;
-            const Sample& s = sampler.sample({x, y});
+            const MattingSample& s = sampler.sample({x, y});
             const Position chosen = sampler.foreground()[static_cast<std::size_t>(s.foreground)];
             alpha.at<uint8_t>(y, x) = allowedForeground.at<uint8_t>(chosen.y, chosen.x) != 0
                                           ? cv::saturate_cast<uint8_t>(std::nearbyint(s.alpha * 255.0f))

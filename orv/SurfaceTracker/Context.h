@@ -41,6 +41,12 @@ inline constexpr uint32_t MODE_TARGET_DISTANCE = 1u << 12;
 inline constexpr uint32_t MODE_WALL_REQUESTED = 1u << 13;
 }  // namespace ContextConstants
 
+// The accelerometer samples' block. Nothing fills it here, so only its size
+// matters.
+struct accel2 {
+    uint8_t bytes[ContextConstants::ACCEL_SAMPLE_BYTES];
+};
+
 // Target state: 0 not placed, 1 placed, 2 moved to pos2, 3 start again at pos.
 struct sTargetInPrms1 {
     int32_t state;
@@ -284,7 +290,7 @@ struct OrvalisContext {
     int64_t previousFrameTimeUs;
     bool previousFrameTimeSet;
     sPos recoveryFeatures[KltConstants::FEATURE_COUNT];
-    int32_t imageQualityFlag;
+    int32_t qualityFlag;
 
     // Driver. The wall reference, the wall switch and the last frame size
     // belong to this tracker alone.

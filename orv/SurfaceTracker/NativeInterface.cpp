@@ -201,26 +201,27 @@ bool VLNativeInterface::halvedResults() const {
     return (handler_->inPrms.modeWord & ContextConstants::MODE_HALVED) != 0;
 }
 
-void VLNativeInterface::renderFrame(const uint8_t* frame, int stride, size_t bytes, bool smooth) {
+bool VLNativeInterface::ProduceImagesForSystem(const uint8_t* frame, int stride, size_t bytes) {
     SysStateHandler& h = *handler_;
     h.inPrms.width = static_cast<int32_t>(frameWidth_);
     h.inPrms.height = static_cast<int32_t>(frameHeight_);
-    if (frame != nullptr && !copyFrame(frame, stride, bytes)) {
-        status_ |= StatusFrameTooLarge;
-        trace(5, 0x08);
-        return;
-    }
-    h.SetModelViewMatrixData(false, yawFromTracker_);
+    return frame == nullptr || copyFrame(frame, stride, bytes);
+}
+
+void VLNativeInterface::checkReposition() {
     if (repositionRequest_)
         turnModelHome(true);
+    repositionRequest_ = false;
+}
+
+void VLNativeInterface::checkResetRequest() {
     if (resetRequest_)
-        h.ResetTracker(false);
-    repositionRequest_ = resetRequest_ = false;
-    const bool anyActive = std::any_of(h.models.begin(), h.models.end(), [](const Model3D& m) { return m.active; });
-    if (!anyActive)
-        return;
-    h.RunTracker(h.models.data());
-    if (const sTelem1* r = h.results) {
+        handler_->ResetTracker(false);
+    resetRequest_ = false;
+}
+
+void VLNativeInterface::updateSystemStatus() {
+    if (const sTelem1* r = handler_->results) {
         if (r->trackingFlag != 1)
             status_ |= StatusNotTracking;
         if (r->out.lowQualityOut != 0)
@@ -230,6 +231,29 @@ void VLNativeInterface::renderFrame(const uint8_t* frame, int stride, size_t byt
         if (r->out.wallActive != 0)
             status_ |= StatusWallMode;
     }
+}
+
+void VLNativeInterface::doOperationalTracker() {
+    handler_->RunTracker(handler_->models.data());
+    updateSystemStatus();
+}
+
+const void* VLNativeInterface::getCandyData() const { return &handler_->inPrms; }
+
+void VLNativeInterface::renderFrame(const uint8_t* frame, int stride, size_t bytes, bool smooth) {
+    SysStateHandler& h = *handler_;
+    if (!ProduceImagesForSystem(frame, stride, bytes)) {
+        status_ |= StatusFrameTooLarge;
+        trace(5, 0x08);
+        return;
+    }
+    h.SetModelViewMatrixData(false, yawFromTracker_);
+    checkReposition();
+    checkResetRequest();
+    const bool anyActive = std::any_of(h.models.begin(), h.models.end(), [](const Model3D& m) { return m.active; });
+    if (!anyActive)
+        return;
+    doOperationalTracker();
     CalcProjectionMatrices(smooth, true);
     h.inPrms.modeWord &= ~ContextConstants::MODE_RESET_TARGETS;
 }
@@ -330,7 +354,14 @@ uint8_t* VLNativeInterface::getDebugData() {
     return image;
 }
 
-void VLNativeInterface::calcWorldPos(const float* matrix, const float* point, float* out) {
+void VLNativeInterface::calcWorldPos(const Matrix44F& matrix, const Vec2F& point, Vec3& out) {
+    const float at[2] = {point.x, point.y};
+    float d[3];
+    floorPoint(matrix.m, at, d);
+    out = Vec3{d[0], d[1], d[2]};
+}
+
+void VLNativeInterface::floorPoint(const float* matrix, const float* point, float* out) const {
     const SysStateHandler& h = *handler_;
     float I[16];
     InvertMatrix44(matrix, I);
@@ -360,13 +391,13 @@ float* VLNativeInterface::listFeatures(const float* point, float radius, int* co
     const float k = halvedResults() ? 2.0f : 1.0f;
     float centre[3] = {0, 0, 0};
     if (radius != 0.0f)
-        calcWorldPos(h.attitude, point, centre);
+        floorPoint(h.attitude, point, centre);
     for (const sPos& f : h.results->workFeatures) {
         if (f.valid != 1)
             continue;
         const float p[2] = {f.x * k, f.y * k};
         float world[3];
-        calcWorldPos(h.attitude, p, world);
+        floorPoint(h.attitude, p, world);
         if (radius != 0.0f && !(std::hypot(world[0] - centre[0], world[1] - centre[1]) < radius))
             continue;
         if (threeD) {

@@ -51,6 +51,17 @@ struct Vec2F {
     float y;
 };
 
+struct Vec3 {
+    float x;
+    float y;
+    float z;
+};
+
+// A 4×4 matrix, column-major like the GL matrices the facade hands out.
+struct Matrix44F {
+    float m[16];
+};
+
 class VLNativeInterface {
 public:
     VLNativeInterface(int count, bool eulerConversion, bool spare, bool yawFromTracker);
@@ -86,7 +97,20 @@ public:
     void CalcProjectionMatrix(int i, Model3D* m, bool smooth, bool refresh);
     // The floor point of an image point under a 4×4 attitude matrix: metres
     // below the camera when results give a height, else the ray direction.
-    void calcWorldPos(const float* matrix, const float* point, float* out);
+    void calcWorldPos(const Matrix44F& matrix, const Vec2F& point, Vec3& out);
+    // The image copy of a frame update alone: the stored size becomes the
+    // tracker's input size and the frame (when given) is copied; false when
+    // `bytes` cannot hold the frame at that stride.
+    bool ProduceImagesForSystem(const uint8_t* frame, int stride, size_t bytes);
+    // Serve the deferred reposition and reset requests, then clear them.
+    void checkReposition();
+    void checkResetRequest();
+    // Runs the tracker on the copied frame and folds its results into the status.
+    void doOperationalTracker();
+    // Folds the tracker's last results into the status alone.
+    void updateSystemStatus();
+    // The handler's tracker input record; nothing reads it.
+    const void* getCandyData() const;
 
     SysStateHandler& handler() { return *handler_; }
     bool eulerConversion() const { return eulerConversion_; }
@@ -98,6 +122,7 @@ public:
 
 private:
     bool badIndex(int i);
+    void floorPoint(const float* matrix, const float* point, float* out) const;
     void trace(int byte, uint8_t bits);
     bool copyFrame(const uint8_t* frame, int stride, size_t bytes);
     void renderFrame(const uint8_t* frame, int stride, size_t bytes, bool smooth);

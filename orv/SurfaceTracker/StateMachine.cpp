@@ -60,6 +60,11 @@ void SysStateHandler::StoreDynamicModelViewMatrix() {
         std::memcpy(m.modelView, attitude, sizeof attitude);
 }
 
+void SysStateHandler::AccelometerSetIo(accel2* out) {
+    std::memcpy(out->bytes, accelBuffer, sizeof accelBuffer);
+    std::memset(accelBuffer, 0, sizeof accelBuffer);
+}
+
 void SysStateHandler::SetModelViewMatrixData(bool, bool yawFromTracker) {
     inPrms.refAngleY = pitch;
     inPrms.refAngleX = roll;

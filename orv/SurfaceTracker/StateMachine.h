@@ -41,6 +41,8 @@ public:
     void SetModelViewMatrixData(bool trackerAngles, bool yawFromTracker);
     void StoreDynamicModelViewMatrix();
     void BuildTrackerInPrms(Model3D* slots);
+    // Hands the accelerometer buffer to `out` and clears it.
+    void AccelometerSetIo(accel2* out);
     void RunTracker(Model3D* slots);
     void ResetTracker(bool resetTargets);
     void ResetWholeTrackMachine(bool firstFrame, bool clearYaw, bool);

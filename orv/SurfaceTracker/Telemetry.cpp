@@ -25,7 +25,7 @@ void AreaSaveTelemetry(OrvalisContext& ctx) {
     for (int k = 0; k < TARGET_COUNT; ++k)
         t->out.targetAnchors[k] = sTargetAnchor{w->targets[k].grid[4].x, w->targets[k].grid[4].y, w->targets[k].active};
     t->out.lowQualityOut = ctx.lowQualityOut != 0 ? 1 : 0;
-    t->out.qualityFlagClear = ctx.imageQualityFlag == 0 ? 1 : 0;
+    t->out.qualityFlagClear = ctx.qualityFlag == 0 ? 1 : 0;
     t->out.zoomState = ctx.zoomState;
     t->out.zoomGrade = ctx.zoomGrade;
     t->out.wallActive = ctx.wallActive;
@@ -160,11 +160,16 @@ void PrintFeaturesToMatFiles(const sPos*, int, const char*, int) {}
 void PrintFeaturesToMatFiles(std::vector<sPos>&, int, const char*, int) {}
 void PrintFeaturesToMatFiles(const sPos3D*, int, const char*, int) {}
 void PrintBadataLMToMatFiles(baframeData1*, int, const char*, int) {}
+void PrintKazaFrameDescToMatFiles(kaza1*, int, const char*, int) {}
+void PrintKazaFeaturesToMatFiles(std::vector<sKazaMatchVec>&, const char*, int) {}
+void PrintKazaMatchToMatFiles(std::vector<cv::KeyPoint>&, std::vector<cv::KeyPoint>&,
+                              std::vector<std::vector<cv::DMatch>>&, const char*, int) {}
 void PrintFloatImgToMatFile(std::vector<float>&, int, int, const char*, int) {}
 void PrintFloatImgToMatFile(float*, int, int, const char*, int) {}
 void PrintDoubleImgToMatFile(double*, int, int, const char*, int) {}
 void PrintIntImgToMatFile(const int*, int, int, const char*, int) {}
 void PrintCharImgToMatFile(const unsigned char*, int, int, const char*, int) {}
+void PrintAmdioVecToMatFiles(std::vector<accel2>&, const char*, int) {}
 void PrintFloatVecToMatFiles(std::vector<float>&, const char*, int) {}
 
 }  // namespace orv

@@ -4,11 +4,16 @@
 // previous frame time live in the context, so trackers do not mix figures.
 
 #include <cstdint>
+#include <opencv2/core/types.hpp>
 #include <vector>
 
 #include "orv/SurfaceTracker/Context.h"
 
 namespace orv {
+
+// Records of the feature-descriptor dumps; only their hooks exist here.
+struct kaza1;
+struct sKazaMatchVec;
 
 namespace TelemetryConstants {
 inline constexpr float DEBUG_MARKER = 626.0f;
@@ -38,11 +43,16 @@ void PrintFeaturesToMatFiles(const sPos*, int, const char*, int);
 void PrintFeaturesToMatFiles(std::vector<sPos>&, int, const char*, int);
 void PrintFeaturesToMatFiles(const sPos3D*, int, const char*, int);
 void PrintBadataLMToMatFiles(baframeData1*, int, const char*, int);
+void PrintKazaFrameDescToMatFiles(kaza1*, int, const char*, int);
+void PrintKazaFeaturesToMatFiles(std::vector<sKazaMatchVec>&, const char*, int);
+void PrintKazaMatchToMatFiles(std::vector<cv::KeyPoint>&, std::vector<cv::KeyPoint>&,
+                              std::vector<std::vector<cv::DMatch>>&, const char*, int);
 void PrintFloatImgToMatFile(std::vector<float>&, int, int, const char*, int);
 void PrintFloatImgToMatFile(float*, int, int, const char*, int);
 void PrintDoubleImgToMatFile(double*, int, int, const char*, int);
 void PrintIntImgToMatFile(const int*, int, int, const char*, int);
 void PrintCharImgToMatFile(const unsigned char*, int, int, const char*, int);
+void PrintAmdioVecToMatFiles(std::vector<accel2>&, const char*, int);
 void PrintFloatVecToMatFiles(std::vector<float>&, const char*, int);
 
 }  // namespace orv

@@ -21,10 +21,10 @@ void SetImgQltyGr(OrvalisContext& ctx, int grade) {
         if (v > ctx.qualityMax)
             ctx.qualityMax = v;
     }
-    ctx.imageQualityFlag = 1;
+    ctx.qualityFlag = 1;
     for (int k = 1; k <= FLAG_LOOKBACK; ++k)
         if (grade < ctx.qualityRing[RingSlot(ctx.qualityIndex, k, QUALITY_RING)])
-            ctx.imageQualityFlag = 0;
+            ctx.qualityFlag = 0;
 }
 
 void ResetImgQltyGr(OrvalisContext& ctx, int grade) {

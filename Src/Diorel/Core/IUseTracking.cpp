@@ -14,7 +14,11 @@ void IUseTracking::registerForTracking(Scene* scene) {
     IUseActivity::init(scene);
     if (!trackingRegistration_)
         trackingRegistration_ = std::make_unique<SceneEntity>();
-    trackingRegistration_->registerInScene<IUseTracking>(scene, this);
+    trackingRegistration_->registerInSceneAsUseTracking(scene, this);
+}
+
+void SceneEntity::registerInSceneAsUseTracking(Scene* scene, IUseTracking* self) {
+    registerInScene<IUseTracking>(scene, self);
 }
 
 }  // namespace BV::Diorel::Infrastructure

@@ -69,7 +69,7 @@ AvatoonTextureProvider::AvatoonTextureProvider(Scene* scene, std::string sticker
         return;
     registration_.registerInScene<Infrastructure::IUseSceneEvents>(scene, this);
     if (auto* avatoon = manager())
-        avatoon->requestAvatoonFromSCN(true);
+        avatoon->requestAvatoonFromVLN(true);
 }
 
 AvatoonTextureProvider::~AvatoonTextureProvider() = default;

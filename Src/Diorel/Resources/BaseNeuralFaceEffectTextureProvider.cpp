@@ -137,7 +137,7 @@ BaseNeuralFaceEffectTextureProvider::BaseNeuralFaceEffectTextureProvider(Scene* 
     effect_->setAsyncLoad(asyncLoad_);
     if (scene) {
         registerForTracking(scene);
-        renderingRegistration_.registerInScene<Rendering::IUseRendering>(scene, this);
+        renderingRegistration_.registerUseRendering(scene, this);
     }
 }
 

@@ -66,7 +66,7 @@ bool isEmpty(const cv::Mat& matrix) { return !matrix.data || matrix.total() == 0
 
 DepthTextureProvider::DepthTextureProvider(Scene* scene) : TextureProvider(scene) {
     if (scene) {
-        renderingRegistration_.registerInScene<Rendering::IUseRendering>(scene, this);
+        renderingRegistration_.registerUseRendering(scene, this);
         registerForTracking(scene);
     }
 }

@@ -11,7 +11,7 @@ ExternalStreamTextureProvider::ExternalStreamTextureProvider(Scene* scene,
                                                              std::shared_ptr<ExternalTextureStream> stream)
     : TextureProvider(scene), textureStream_(std::move(stream)) {
     if (scene)
-        registration_.registerInScene<Rendering::IUseRendering>(scene, this);
+        registration_.registerUseRendering(scene, this);
 }
 
 void ExternalStreamTextureProvider::pullFrame() {

@@ -71,7 +71,7 @@ glm::vec4 blend(glm::vec2 centreA, const SkinSampleData& a, glm::vec2 centreB, c
 FacelessTextureProvider::FacelessTextureProvider(Scene* scene)
     : TextureProvider(scene), faceModel_(std::make_unique<Candide>(true)) {
     if (scene) {
-        renderingRegistration_.registerInScene<Rendering::IUseRendering>(scene, this);
+        renderingRegistration_.registerUseRendering(scene, this);
         registerForTracking(scene);
     }
     for (std::size_t i = 0; i < samples_.size(); ++i) {
@@ -312,7 +312,7 @@ void FacelessTextureProvider::read(Serialization::IDeserializationContext* conte
         for (std::size_t size = 0; size < 3; ++size) {
             const std::size_t which = static_cast<std::size_t>(cheek) * 3 + size;
             samples_[which]->data = present && context->hasValue(Serialization::Key(SIZE_KEYS[size]))
-                                        ? SkinSample::read(*context, SIZE_KEYS[size], DEFAULTS[which])
+                                        ? readSkinSample(SIZE_KEYS[size], *context, DEFAULTS[which])
                                         : SkinSample::fromDefaults(DEFAULTS[which]);
         }
         if (present)
@@ -330,7 +330,7 @@ void FacelessTextureProvider::write(Serialization::ISerializationContext* contex
     for (int cheek = 0; cheek < 2; ++cheek) {
         context->begin(cheek == 0 ? LEFT_CHEEK : RIGHT_CHEEK);
         for (std::size_t size = 0; size < 3; ++size)
-            SkinSample::write(*context, SIZE_KEYS[size], samples_[static_cast<std::size_t>(cheek) * 3 + size]->data);
+            writeSkinSample(SIZE_KEYS[size], samples_[static_cast<std::size_t>(cheek) * 3 + size]->data, *context);
         context->end();
     }
     context->end();
@@ -347,15 +347,12 @@ void FacelessTextureProvider::bindScript(Scripting::Binder& binder) {
         "inputTexture", [](Self& self) { return self.getInputTexture(); },
         [](Self& self, std::shared_ptr<Primitives::Texture> texture) { self.setInputTexture(std::move(texture)); },
         INTERNAL);
-    const struct {
-        const char* name;
-        Sample sample;
-    } samples[] = {{"leftSmall", LEFT_SMALL},   {"leftMedium", LEFT_MEDIUM},   {"leftLarge", LEFT_LARGE},
-                   {"rightSmall", RIGHT_SMALL}, {"rightMedium", RIGHT_MEDIUM}, {"rightLarge", RIGHT_LARGE}};
-    for (const auto& entry : samples) {
-        const Sample which = entry.sample;
-        binder.addReadOnlyProperty([which](Self& self) { return self.getSample(which); }, entry.name, INTERNAL);
-    }
+    binder.addReadOnlyProperty(&Self::getLeftSmall, "leftSmall", INTERNAL);
+    binder.addReadOnlyProperty(&Self::getLeftMedium, "leftMedium", INTERNAL);
+    binder.addReadOnlyProperty(&Self::getLeftLarge, "leftLarge", INTERNAL);
+    binder.addReadOnlyProperty(&Self::getRightSmall, "rightSmall", INTERNAL);
+    binder.addReadOnlyProperty(&Self::getRightMedium, "rightMedium", INTERNAL);
+    binder.addReadOnlyProperty(&Self::getRightLarge, "rightLarge", INTERNAL);
     binder.endClass();
 }
 

@@ -61,6 +61,21 @@ public:
     const std::shared_ptr<Primitives::Texture>& getInputTexture() const { return inputTexture_; }
     void setInputTexture(std::shared_ptr<Primitives::Texture> texture) { inputTexture_ = std::move(texture); }
     const std::shared_ptr<SkinSample>& getSample(Sample which) const { return samples_[which]; }
+    const std::shared_ptr<SkinSample>& getLeftSmall() const { return samples_[LEFT_SMALL]; }
+    const std::shared_ptr<SkinSample>& getLeftMedium() const { return samples_[LEFT_MEDIUM]; }
+    const std::shared_ptr<SkinSample>& getLeftLarge() const { return samples_[LEFT_LARGE]; }
+    const std::shared_ptr<SkinSample>& getRightSmall() const { return samples_[RIGHT_SMALL]; }
+    const std::shared_ptr<SkinSample>& getRightMedium() const { return samples_[RIGHT_MEDIUM]; }
+    const std::shared_ptr<SkinSample>& getRightLarge() const { return samples_[RIGHT_LARGE]; }
+    // One sample's record under `key`, each missing value from `defaults`.
+    SkinSampleData readSkinSample(const char* key, Serialization::IDeserializationContext& context,
+                                  const float (&defaults)[8]) const {
+        return SkinSample::read(context, key, defaults);
+    }
+    void writeSkinSample(const char* key, const SkinSampleData& data,
+                         Serialization::ISerializationContext& context) const {
+        SkinSample::write(context, key, data);
+    }
     const std::shared_ptr<Graphics::INativeTexture>& getOutputTexture() const { return outputTexture_; }
     const std::shared_ptr<Primitives::Material>& getMaterial() const { return material_; }
     // The pass parameters of the last draw, the two sample regions among them.

@@ -161,9 +161,9 @@ SegmentationTextureProvider::MaskRegistration::~MaskRegistration() {
 }
 
 SegmentationTextureProvider::SegmentationTextureProvider(Scene* scene)
-    : TextureProvider(scene), guidedFilterCaches_(std::make_shared<GuidedFilterCaches>()) {
+    : TextureProvider(scene), guidedFilterCaches_(std::make_shared<GPUGuidedFilterCaches>()) {
     if (scene) {
-        entityRegistration_.registerInScene<Rendering::IUseRendering>(scene, this);
+        entityRegistration_.registerUseRendering(scene, this);
         entityRegistration_.registerInScene<SegmentationTextureProvider>(scene, this);
     }
     initInternal(0, 0, Format::Luminance8, 0, 0);
@@ -336,11 +336,17 @@ std::shared_ptr<ImageBase> SegmentationTextureProvider::currentMaskImage() const
     return isStereo(getScene()) ? stackedTwice(*mask) : mask;
 }
 
+void SegmentationTextureProvider::touchTextureWithProvider(std::shared_ptr<Primitives::Texture>& texture,
+                                                           const std::shared_ptr<TextureProvider>& provider) {
+    if (!texture)
+        texture = std::make_shared<Primitives::Texture>(getScene(), provider);
+}
+
 std::pair<std::uint32_t, std::uint32_t> SegmentationTextureProvider::guidedOutputSize() {
     Scene* scene = getScene();
-    if (!guidedFilterCaches_->cameraTextureObject && scene)
-        guidedFilterCaches_->cameraTextureObject =
-            std::make_shared<Primitives::Texture>(scene, servicesOf(scene)->getCameraTextureProvider());
+    if (scene)
+        touchTextureWithProvider(guidedFilterCaches_->cameraTextureObject,
+                                 servicesOf(scene)->getCameraTextureProvider());
     const auto& camera = guidedFilterCaches_->cameraTextureObject;
     if (!camera)
         return {0, 0};
@@ -383,14 +389,13 @@ void SegmentationTextureProvider::render(Rendering::IRenderer& renderer) {
 
 void SegmentationTextureProvider::renderGuided(Rendering::IRenderer& renderer, const ImageBase& mask) {
     Scene* scene = getScene();
-    GuidedFilterCaches& caches = *guidedFilterCaches_;
+    GPUGuidedFilterCaches& caches = *guidedFilterCaches_;
     updateTexture(maskTexture_, mask);
     if (caches.maskProxy)
         caches.maskProxy->update(maskTexture_);
     else
         caches.maskProxy = std::make_shared<ProxyTextureProvider>(scene, maskTexture_);
-    if (!caches.maskTextureObject)
-        caches.maskTextureObject = std::make_shared<Primitives::Texture>(scene, caches.maskProxy);
+    touchTextureWithProvider(caches.maskTextureObject, caches.maskProxy);
     const auto [width, height] = guidedOutputSize();
     if (width == 0 || height == 0)
         return;
@@ -481,10 +486,10 @@ void SegmentationTextureProvider::bindScript(Scripting::Binder& binder) {
     bindOptionSetter<&Options::guidedFilterEpsilon>(binder, "setGuidedFilterEpsilon");
     // Accepted for lenses written against the mask provider's own filter; they change
     // nothing (the pre-threshold switch comes as a number).
-    for (const char* name : {"setGuidedFilterRadius", "setGuidedFilterScaleRatio", "setGuidedFilterPreThresholdEnabled",
-                             "setGuidedFilterPreThreshold"})
-        binder.addExternalMethod(
-            name, [](Self&, std::int32_t) {}, INTERNAL);
+    binder.addExternalMethod("setGuidedFilterRadius", &noopIntFunction, INTERNAL);
+    binder.addExternalMethod("setGuidedFilterScaleRatio", &noopIntFunction, INTERNAL);
+    binder.addExternalMethod("setGuidedFilterPreThresholdEnabled", &noopBoolFunction, INTERNAL);
+    binder.addExternalMethod("setGuidedFilterPreThreshold", &noopIntFunction, INTERNAL);
     bindOptionSetter<&Options::cropMaskEnabled>(binder, "setCropMaskEnabled");
     bindOptionSetter<&Options::improveMaskThresholdLow>(binder, "setImproveMaskThresholdLow");
     bindOptionSetter<&Options::improveMaskThresholdHigh>(binder, "setImproveMaskThresholdHigh");

@@ -158,12 +158,19 @@ private:
         SegmentationTextureProvider& owner_;
         std::string name_;
     };
-    struct GuidedFilterCaches {
+    struct GPUGuidedFilterCaches {
         std::shared_ptr<Primitives::Texture> maskTextureObject;
         std::shared_ptr<Primitives::Texture> cameraTextureObject;
         std::shared_ptr<ProxyTextureProvider> maskProxy;
     };
 
+    // Script setters kept for lenses written against the mask provider's own filter: they
+    // change nothing (the pre-threshold switch comes as a number).
+    static void noopIntFunction(SegmentationTextureProvider&, std::int32_t) {}
+    static void noopBoolFunction(SegmentationTextureProvider&, std::int32_t) {}
+    // Makes `texture` a script texture over `provider` once; a made one is kept.
+    void touchTextureWithProvider(std::shared_ptr<Primitives::Texture>& texture,
+                                  const std::shared_ptr<TextureProvider>& provider);
     Infrastructure::ISegmentationMasks& requireMaskProvider() const;
     void syncProperties();
     // The mask as drawn: doubled for a stereo layout.
@@ -181,7 +188,7 @@ private:
     std::shared_ptr<Graphics::INativeTexture> maskTexture_;
     Infrastructure::SceneEntity entityRegistration_;
     std::unique_ptr<Rendering::GuidedFilterGrayGPU> guidedFilter_;
-    std::shared_ptr<GuidedFilterCaches> guidedFilterCaches_;
+    std::shared_ptr<GPUGuidedFilterCaches> guidedFilterCaches_;
     std::shared_ptr<Graphics::INativeTexture> outputTexture_;
     bool usePropsAutoMode_ = false;
     bool useGuidedFilterWhenAvailable_ = false;

@@ -51,7 +51,7 @@ VideoTextureProvider::VideoTextureProvider(Scene* scene, const IO::FileInfo& inf
                                            std::shared_ptr<TextureProvider> defaultTexture, bool sceneEvents)
     : TextureProvider(scene), FileOwner(info), defaultTextureProvider_(std::move(defaultTexture)) {
     if (scene) {
-        registration_.registerInScene<Rendering::IUseRendering>(scene, this);
+        registration_.registerUseRendering(scene, this);
         if (sceneEvents)
             registration_.registerInScene<Infrastructure::IUseSceneEvents>(scene, this);
     }

@@ -130,6 +130,10 @@ public:
     // ---- scopes ----
     void beginScope(const std::string& name, Visibility visibility);
     void endScope();
+    // An enumeration: a scope of named integers (addEnumValue); below its level the whole
+    // enumeration is skipped.
+    void beginEnum(const std::string& name, Visibility visibility) { beginScope(name, visibility); }
+    void endEnum() { endScope(); }
 
     bool admitsMember(Visibility visibility) const { return enabled_ && level_ <= visibility; }
     bool admitsClassMember(Visibility visibility) const {

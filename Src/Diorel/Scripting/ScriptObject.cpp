@@ -15,12 +15,13 @@ ScriptObject::~ScriptObject() = default;
 
 bool ScriptObject::isOfType(const std::string& typeName) const { return typeName == "ScriptObject"; }
 
-// The dynamic class name without its namespaces or enclosing classes.
-std::string ScriptObject::toString() const {
+std::string ScriptObject::getShortClassName() const {
     const std::string name = Utils::demangle(typeid(*this).name());
     const auto colon = name.rfind(':');
     return colon == std::string::npos ? name : name.substr(colon + 1);
 }
+
+std::string ScriptObject::toString() const { return getShortClassName(); }
 
 std::string ScriptObject::getTypeName() const { return "ScriptObject.ScriptObject"; }
 

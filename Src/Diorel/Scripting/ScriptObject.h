@@ -20,6 +20,8 @@ public:
     virtual std::string getTypeName() const;
     // Scripts hold this object weakly when true (objects the scene may destroy).
     virtual bool shouldUseWeakPtr() const;
+    // The demangled dynamic class name without its namespaces or enclosing classes.
+    std::string getShortClassName() const;
 
     // The script method "isOfType": old type names are first turned into the
     // current ones by the alias resolver the type factory installs.

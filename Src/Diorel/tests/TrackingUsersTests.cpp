@@ -11,6 +11,7 @@
 
 #include "Src/Diorel/Infrastructure/IUseTracking.h"
 #include "Src/Diorel/Infrastructure/SceneSystems.h"
+#include "Src/Diorel/Core/Infrastructure/SceneEntity.h"
 #include "Src/Diorel/Core/Time.h"
 #include "Src/Diorel/tests/support/SceneTestSupport.h"
 #include "Src/Tracking/Parameters/TrackingParameters.h"
@@ -93,4 +94,25 @@ TEST(TrackingUsers, ActiveUsersAreVisitedInOrderAndAThrowingOneEndsTheWalk) {
     EXPECT_EQ(log, (std::vector<std::string>{"first:requirement", "last:requirement", "failing:requirement",
                                              "first:parameters", "last:parameters", "failing:parameters", "first:data",
                                              "last:data", "failing:data"}));
+}
+
+TEST(TrackingUsers, ATrackingUserIsRegisteredOnceAndNullIsRefused) {
+    auto scene = Testing::makeScene();
+    std::vector<std::string> log;
+    RecordingUser user(scene.get(), "user", 0x1, false, log);
+    user.markActive();
+    Infrastructure::SceneEntity again;
+    Infrastructure::SceneEntity registration;
+    registration.registerInSceneAsUseTracking(scene.get(), &user);  // a second holder: listed twice
+    registration.registerInSceneAsUseTracking(scene.get(), &user);  // the same holder again: ignored
+    auto* tracking = scene->getSystem<Infrastructure::TrackingSystem>();
+    ASSERT_NE(tracking, nullptr);
+    EXPECT_EQ(tracking->getTrackingRequirements(), 0x1u);
+    EXPECT_EQ(log, (std::vector<std::string>{"user:requirement", "user:requirement"}));
+    try {
+        again.registerInSceneAsUseTracking(scene.get(), nullptr);
+        ADD_FAILURE() << "a null user registered";
+    } catch (const BV::Exception& error) {
+        EXPECT_STREQ(error.what(), "self cannot be nullptr");
+    }
 }

@@ -99,7 +99,7 @@ public:
 
     // Models are forgotten with the system they were registered with, and
     // registered again into the new one from the last table asked for.
-    void recreateSystemIfNeeded(const CameraInfo& camera) {
+    void recreateOESystemIfNeeded(const CameraInfo& camera) {
         if (camera.type() == CameraType::NotInitialized)
             return;
         if (!system || camera.type() != cameraInfo.type()) {
@@ -198,7 +198,7 @@ bool NaturalFeatureTracker::hasSystem() const { return impl_->system != nullptr;
 void NaturalFeatureTracker::registerModels(const ModelTable& models) {
     impl_->requestedModels = models;
     impl_->unregisterNotRequired(models);
-    impl_->recreateSystemIfNeeded(impl_->cameraInfo);
+    impl_->recreateOESystemIfNeeded(impl_->cameraInfo);
     for (const auto& [path, target] : models)
         impl_->registerModel(path, target);
 }
@@ -219,7 +219,7 @@ void NaturalFeatureTracker::unregisterNotRequiredModels(const ModelTable& models
     impl_->unregisterNotRequired(models);
 }
 
-void NaturalFeatureTracker::setCameraInfo(const CameraInfo& camera) { impl_->recreateSystemIfNeeded(camera); }
+void NaturalFeatureTracker::setCameraInfo(const CameraInfo& camera) { impl_->recreateOESystemIfNeeded(camera); }
 
 std::string NaturalFeatureTracker::registerPlanarModel(const ImageObjC& image, bool codeTarget) {
     if (!hasFourBytesPerPixel(image.colorSpace) || !image.data || image.width <= 0 || image.height <= 0)
@@ -235,7 +235,8 @@ std::string NaturalFeatureTracker::registerPlanarModel(const ImageObjC& image, b
     return impl_->system->CreateUniqueModelAndAdd2DPatch(std::move(model));
 }
 
-void NaturalFeatureTracker::initializeWithExternalDetectorData(const ExternalDetection& detection) {
+void NaturalFeatureTracker::initializeWithExternalDetectorData(
+    const NaturalFeatureTrackerExternalDetectorData& detection) {
     if (!impl_->system)
         return;
     Eigen::Matrix4d pose;
@@ -265,9 +266,9 @@ bool NaturalFeatureTracker::hasRegisteredAllModels() const { return !impl_->anyC
 
 void NaturalFeatureTracker::trackNaturalFeatures(const ImageObjC& image, TrackingData& data,
                                                  const TrackingParameters& parameters, NaturalFeatureTrackingData* out,
-                                                 const ExternalDetection* external) {
+                                                 const NaturalFeatureTrackerExternalDetectorData* external) {
     NaturalFeatureTrackerImpl& impl = *impl_;
-    impl.recreateSystemIfNeeded(data.cameraInfo);
+    impl.recreateOESystemIfNeeded(data.cameraInfo);
     NaturalFeatureTrackingData& output = out ? *out : data.naturalFeatureTrackingData;
     if (!impl.system)
         return;

@@ -22,6 +22,12 @@ class ImageObjC;
 struct NaturalFeatureTrackingData;
 class TextureReader;
 class TrackingData;
+// Where another detector saw a model: its name and its pose, a row-major 4x4 matrix.
+struct NaturalFeatureTrackerExternalDetectorData {
+    std::string modelName;
+    std::array<double, 16> pose{};
+};
+
 class NaturalFeatureTrackerImpl;
 
 namespace NaturalFeatureTrackerConstants {
@@ -47,11 +53,6 @@ public:
     };
     // By model path, as the lens's marker providers fill it.
     using ModelTable = std::map<std::string, TrackingParameters::NaturalFeatureTarget>;
-    // Where another detector saw a model: its name and its pose, a row-major 4x4 matrix.
-    struct ExternalDetection {
-        std::string modelName;
-        std::array<double, 16> pose{};
-    };
 
     explicit NaturalFeatureTracker(const Parameters& parameters);
     ~NaturalFeatureTracker();
@@ -64,7 +65,8 @@ public:
     // skipped. `external`, when given, tells the system where another
     // detector saw a model.
     void trackNaturalFeatures(const ImageObjC& image, TrackingData& data, const TrackingParameters& parameters,
-                              NaturalFeatureTrackingData* out = nullptr, const ExternalDetection* external = nullptr);
+                              NaturalFeatureTrackingData* out = nullptr,
+                              const NaturalFeatureTrackerExternalDetectorData* external = nullptr);
     // Makes the system for a first camera, or again (forgetting the models) for another
     // camera type; another size, field of view or transform only updates the camera.
     void setCameraInfo(const CameraInfo& camera);
@@ -80,7 +82,7 @@ public:
     // instances carry no model path. Returns the name the system gave it; empty without
     // a system. Throws std::invalid_argument for another pixel layout.
     std::string registerPlanarModel(const ImageObjC& image, bool codeTarget);
-    void initializeWithExternalDetectorData(const ExternalDetection& detection);
+    void initializeWithExternalDetectorData(const NaturalFeatureTrackerExternalDetectorData& detection);
     // Tracking, and either good now or good within the keep-alive time.
     bool isTracking() const;
     bool isTrackingGood() const;

@@ -55,9 +55,8 @@ DetectorCreator installedDetectorCreator() {
     return installedCreator();
 }
 
-// The tracker's detector systems by (model type, folder). A load that fails (no system
-// or an exception) leaves the key failed instead of loading it again every frame; the
-// failures are forgotten once another key is asked for.
+// The tracker's detector systems by (model type, folder). A finished load's result stays
+// under its key, also when it is empty, so a model that cannot load is not loaded again.
 class SystemCache {
 public:
     SystemCache(DetectorCreator creator, std::shared_ptr<Threading::ThreadPool> pool)
@@ -72,49 +71,51 @@ public:
         return creator ? creator(index->second, path, enableCatalystSgemmTuning) : nullptr;
     }
 
-    // The ready system of the key, starting its load when nothing is known of it.
-    SystemPtr systemFor(ModelType type, const std::string& path, bool enableCatalystSgemmTuning) {
+    // Synchronous: the system, stored under the key. Otherwise the load starts on the
+    // pool and no system is returned yet.
+    SystemPtr loadSystem(ModelType type, const std::string& path, bool synchronous, bool enableCatalystSgemmTuning) {
         const Key key{type, path};
-        if (lastKey_ != key) {
-            failed_.clear();
-            lastKey_ = key;
+        if (synchronous) {
+            SystemPtr system = createSystemWithParams(creator_, type, path, enableCatalystSgemmTuning);
+            systems_[key] = system;
+            return system;
         }
+        loadingSystems_[key] = pool_->runAsyncFuture(&SystemCache::createSystemWithParams, creator_, type, path,
+                                                     enableCatalystSgemmTuning);
+        return nullptr;
+    }
+
+    // The key's system once its load has finished (waiting for it when asked to).
+    SystemPtr getSystem(ModelType type, const std::string& path, bool waitForLoading) {
+        const Key key{type, path};
         if (auto ready = systems_.find(key); ready != systems_.end())
             return ready->second;
-        if (failed_.contains(key))
-            return nullptr;
         auto loading = loadingSystems_.find(key);
-        if (loading == loadingSystems_.end()) {
-            loadingSystems_.emplace(key, pool_->runAsyncFuture(&SystemCache::createSystemWithParams, creator_, type,
-                                                               path, enableCatalystSgemmTuning));
+        if (loading == loadingSystems_.end())
             return nullptr;
-        }
-        if (loading->second.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+        if (!waitForLoading && loading->second.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
             return nullptr;
         std::future<SystemPtr> future = std::move(loading->second);
         loadingSystems_.erase(loading);
-        SystemPtr system;
-        try {
-            system = future.get();
-        } catch (...) {
-            failed_.insert(key);
-            throw;
-        }
-        if (!system) {
-            failed_.insert(key);
-            return nullptr;
-        }
-        systems_[key] = system;
-        return system;
+        // A load that threw is reported once: its key then holds no system for good,
+        // rather than loading and throwing again every other frame.
+        SystemPtr& stored = systems_[key];
+        stored = future.get();
+        return stored;
     }
+
+    bool isLoadingSystem(ModelType type, const std::string& path) const {
+        return loadingSystems_.contains(Key{type, path});
+    }
+
+    // A finished load, also one that gave no system.
+    bool hasLoadedSystem(ModelType type, const std::string& path) const { return systems_.contains(Key{type, path}); }
 
 private:
     DetectorCreator creator_;
     std::shared_ptr<Threading::ThreadPool> pool_;
     std::map<Key, SystemPtr> systems_;
     std::map<Key, std::future<SystemPtr>> loadingSystems_;
-    std::set<Key> failed_;
-    Key lastKey_{ModelType::Legacy, std::string()};
 };
 
 class TrackerImpl {
@@ -159,8 +160,13 @@ SystemPtr TrackerImpl::getSystemPtr(const TrackingParameters& parameters) {
     if (detection.modelType == ModelType::Legacy)
         return nullptr;
     const std::string& folder = detection.modelDataPath.empty() ? defaultModelPath : detection.modelDataPath;
-    return systemCache.systemFor(static_cast<ModelType>(detection.modelType), folder,
-                                 detection.enableCatalystSgemmTuning);
+    const auto type = static_cast<ModelType>(detection.modelType);
+    if (SystemPtr system = systemCache.getSystem(type, folder, false))
+        return system;
+    // A model whose load gave no system is not loaded (and reported) again.
+    if (!systemCache.isLoadingSystem(type, folder) && !systemCache.hasLoadedSystem(type, folder))
+        systemCache.loadSystem(type, folder, false, detection.enableCatalystSgemmTuning);
+    return nullptr;
 }
 
 void TrackerImpl::track(const ImageObjC& image, TrackingData& data, const TrackingParameters& parameters) {

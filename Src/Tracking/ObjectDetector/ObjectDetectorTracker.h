@@ -3,8 +3,8 @@
 // model the tracking parameters name (model type and folder) on every frame, shrunk to a
 // short side of 360, and publishes the tracked objects, hands with their details, in the
 // frame's object detector record. Models load on a worker pool, one system per (type,
-// folder); a model that fails to load is reported once and not loaded again until the
-// parameters have asked for another model.
+// folder); a model that fails to load is reported once and its key holds no system from
+// then on.
 
 #include <memory>
 

@@ -96,8 +96,17 @@ public:
 
 private:
     cv::Mat prepareRGBAMat(const ImageObjC& image, const TrackingData& data);
-    SystemPtr getSystemPtr(const TrackerParams& params, const SystemKey& key);
-    SystemPtr findSystem(const SystemKey& key);
+    SystemPtr getSystemPtr(const TrackerParams& params, const SystemKey& key, bool wait);
+    // Lookup and collection of a finished build; `wait` blocks on a pending one.
+    // The object's distance from the frame's stereo image; 0 when none can be measured.
+    float estimateDepth(const TrackingData& data, const OEObject& object);
+    SystemPtr findSystem(const SystemKey& key, bool wait);
+    // 1 collected or ready, 0 building, 2 absent.
+    int systemState(const SystemKey& key);
+    // Posts a build when the key has none, then findSystem.
+    SystemPtr requestSystem(const SystemKey& key, bool wait);
+    // The build task, on the pool.
+    static SystemPtr createSystem(const SystemCreator& build, const SystemKey& key);
     void removeSystem(const SystemKey& key);
     std::shared_ptr<TrackerData::Object> makeObject(const OEObject& found, const TrackerParams& params,
                                                     TrackingData& data);
@@ -127,28 +136,32 @@ void TrackerImpl::removeSystem(const SystemKey& key) {
     pendingSystems.erase(key);
 }
 
-SystemPtr TrackerImpl::findSystem(const SystemKey& key) {
-    std::lock_guard lock(systemsMutex);
+SystemPtr TrackerImpl::createSystem(const SystemCreator& build, const SystemKey& key) {
+    if (!build)
+        return nullptr;
+    try {
+        return build(key);
+    } catch (const std::exception& error) {
+        BV_LOG_ERROR("[ObjectTracking] %s: %s\n", key.modelPath.c_str(), error.what());
+        throw Exception(ObjectTrackingConstants::SETUP_FAILED);
+    }
+}
+
+float TrackerImpl::estimateDepth(const TrackingData& data, const OEObject& object) {
+    return depth.estimate(data, *convertor, object.id, object.boundingBox).value_or(0.0f);
+}
+
+SystemPtr TrackerImpl::findSystem(const SystemKey& key, bool wait) {
+    std::unique_lock lock(systemsMutex);
     if (auto ready = systems.find(key); ready != systems.end())
         return ready->second;
     auto pending = pendingSystems.find(key);
-    if (pending == pendingSystems.end()) {
-        // Built on the pool; the task holds its own copy of the key.
-        pendingSystems.emplace(key, pool->runAsyncFuture(
-                                            [build = creator](const SystemKey& model) -> SystemPtr {
-                                                if (!build)
-                                                    return nullptr;
-                                                try {
-                                                    return build(model);
-                                                } catch (const std::exception& error) {
-                                                    BV_LOG_ERROR("[ObjectTracking] %s: %s\n", model.modelPath.c_str(),
-                                                                 error.what());
-                                                    throw Exception(ObjectTrackingConstants::SETUP_FAILED);
-                                                }
-                                            },
-                                            key)
-                                        .share());
-        pending = pendingSystems.find(key);
+    if (pending == pendingSystems.end())
+        return nullptr;
+    if (wait) {
+        std::shared_future<SystemPtr> future = pending->second;
+        lock.unlock();
+        return future.get();
     }
     if (pending->second.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
         return nullptr;
@@ -161,7 +174,30 @@ SystemPtr TrackerImpl::findSystem(const SystemKey& key) {
     return system;
 }
 
-SystemPtr TrackerImpl::getSystemPtr(const TrackerParams& params, const SystemKey& key) {
+int TrackerImpl::systemState(const SystemKey& key) {
+    std::lock_guard lock(systemsMutex);
+    if (systems.contains(key))
+        return 1;
+    auto pending = pendingSystems.find(key);
+    if (pending == pendingSystems.end())
+        return 2;
+    return pending->second.wait_for(std::chrono::seconds(0)) == std::future_status::ready ? 1 : 0;
+}
+
+SystemPtr TrackerImpl::requestSystem(const SystemKey& key, bool wait) {
+    {
+        std::lock_guard lock(systemsMutex);
+        if (!systems.contains(key) && !pendingSystems.contains(key))
+            // Built on the pool; the task holds its own copy of the key.
+            pendingSystems.emplace(
+                key, pool->runAsyncFuture(
+                             [build = creator](const SystemKey& model) { return createSystem(build, model); }, key)
+                         .share());
+    }
+    return findSystem(key, wait);
+}
+
+SystemPtr TrackerImpl::getSystemPtr(const TrackerParams& params, const SystemKey& key, bool wait) {
     if (key.modelPath.empty())
         return nullptr;
     // A reset drops the model's system once while the scene keeps asking for it.
@@ -170,7 +206,10 @@ SystemPtr TrackerImpl::getSystemPtr(const TrackerParams& params, const SystemKey
     } else if (resetModels.insert(params.modelKey).second) {
         removeSystem(key);
     }
-    return findSystem(key);
+    SystemPtr system = findSystem(key, wait);
+    if (!system && systemState(key) == 2)
+        system = requestSystem(key, wait);
+    return system;
 }
 
 std::shared_ptr<TrackerData::Object> TrackerImpl::makeObject(const OEObject& found, const TrackerParams& params,
@@ -204,7 +243,7 @@ std::shared_ptr<TrackerData::Object> TrackerImpl::makeObject(const OEObject& fou
             std::shared_ptr<ImageBase>(OpenCVUtils::ImageFromOpenCVMat(found.mask, false, BV::ColorSpace::Undefined));
     }
     if (params.depthEstimationEnabled && convertor)
-        object->depth = depth.estimate(data, *convertor, found.id, box).value_or(0.0f);
+        object->depth = estimateDepth(data, found);
     return object;
 }
 
@@ -217,7 +256,7 @@ void TrackerImpl::track(const ImageObjC& image, TrackingData& data, const Tracki
     const cv::Mat frame = prepareRGBAMat(image, data);
     for (const auto& [modelKey, params] : parameters.objectTrackingParameters) {
         const SystemKey key{frame.cols, frame.rows, params.modelPath};
-        SystemPtr system = getSystemPtr(params, key);
+        SystemPtr system = getSystemPtr(params, key, false);
         if (system) {
             system->setFrame(frame, OE::ObjectTracker2D::DefaultAttitude, -1.0);
             auto update = std::make_shared<OE::ObjectTracker2D::IUpdateParameters>();

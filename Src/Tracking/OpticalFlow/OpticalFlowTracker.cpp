@@ -13,6 +13,7 @@
 #include <opencv2/core.hpp>
 
 #include <algorithm>
+#include <utility>
 #include <cmath>
 
 namespace BV::Tracking::OpticalFlowTracker {
@@ -53,8 +54,10 @@ public:
     glm::vec2 referenceAngles{0.0f};
 
 private:
-    const ImageBase& prepareImageForProcessing(const ImageObjC& image, const TrackingData& data);
-    void createSystemIfNeeded(const ImageBase& prepared, const TrackingData& data);
+    static Size<int> getProcessingSizeForInputSizeAndParams(Size<int> input, const TrackingParameters& parameters);
+    const ImageBase& prepareImageForProcessing(const ImageObjC& image, const TrackingData& data,
+                                               const TrackingParameters& parameters);
+    void createSystemPointerAndInitSystemIfNeeded(const ImageBase& prepared, const TrackingData& data);
 
     BV::ColorSpace convertorColorSpace = BV::ColorSpace::Grayscale;
     std::shared_ptr<ImageConvertorBase> convertor;
@@ -63,16 +66,30 @@ private:
     Size<int> systemSize{0, 0};
 };
 
-const ImageBase& TrackerImpl::prepareImageForProcessing(const ImageObjC& image, const TrackingData& data) {
+Size<int> TrackerImpl::getProcessingSizeForInputSizeAndParams(Size<int> input, const TrackingParameters&) {
+    static constexpr char MARKER[] =
+        "static BV::Size<int> BV::Tracking::OpticalFlowTracker::TrackerImpl::getProcessingSizeForInputSizeAndParams("
+        "BV::Size<int>, const BV::TrackingParameters &)";
+    ProfilingMarkerScope scope(profiling(), MARKER);
+    scope.begin();
+    return processingImageSize(input.width, input.height, SHORT_SIDE, RectTransform{});
+}
+
+const ImageBase& TrackerImpl::prepareImageForProcessing(const ImageObjC& image, const TrackingData& data,
+                                                        const TrackingParameters& parameters) {
     static constexpr char MARKER[] =
         "BV::Image *BV::Tracking::OpticalFlowTracker::TrackerImpl::prepareImageForProcessing(BV::Image *, "
         "BV::TrackingData *, const BV::TrackingParameters &)";
     ProfilingMarkerScope scope(profiling(), MARKER);
     scope.begin();
     const RectTransform transform = data.cameraInfo.inputTransform();
-    const Size<int> size = processingImageSize(image.width, image.height, SHORT_SIDE, transform);
+    Size<int> size = getProcessingSizeForInputSizeAndParams({image.width, image.height}, parameters);
+    if ((transform.code & 1u) != 0)
+        std::swap(size.width, size.height);
     // The flow system reads one byte per pixel: every frame is made grey here.
     if (!convertor || convertorColorSpace != image.colorSpace) {
+        ProfilingMarkerScope convertorScope(profiling(), "OpticalCreateConvertor");
+        convertorScope.begin();
         convertor = ImageConvertorBase::createImageConvertorForColorspaces(image.colorSpace, BV::ColorSpace::Grayscale);
         if (!convertor)
             throw Exception("[OpticalFlow] No converter from the frame's colour space to grey");
@@ -82,7 +99,12 @@ const ImageBase& TrackerImpl::prepareImageForProcessing(const ImageObjC& image, 
     return *prepared;
 }
 
-void TrackerImpl::createSystemIfNeeded(const ImageBase& image, const TrackingData& data) {
+void TrackerImpl::createSystemPointerAndInitSystemIfNeeded(const ImageBase& image, const TrackingData& data) {
+    static constexpr char MARKER[] =
+        "void BV::Tracking::OpticalFlowTracker::TrackerImpl::createSystemPointerAndInitSystemIfNeeded(BV::Image *, "
+        "BV::TrackingData *, const BV::TrackingParameters &)";
+    ProfilingMarkerScope scope(profiling(), MARKER);
+    scope.begin();
     // A new processing size starts a new sequence: the old system's frame no longer matches.
     const Size<int> size{image.width, image.height};
     if (system && size == systemSize)
@@ -101,8 +123,8 @@ void TrackerImpl::track(const ImageObjC* image, TrackingData& data, const Tracki
     scope.begin();
     if (!image || !image->data || image->width <= 0 || image->height <= 0)
         return;
-    const ImageBase& frame = prepareImageForProcessing(*image, data);
-    createSystemIfNeeded(frame, data);
+    const ImageBase& frame = prepareImageForProcessing(*image, data, parameters);
+    createSystemPointerAndInitSystemIfNeeded(frame, data);
     system->Update(frame.data, frame.width, frame.height, static_cast<int>(frame.bytesPerRow));
 
     // The system overwrites its maps on the next update: publish copies.

@@ -168,7 +168,7 @@ struct TrackingParameters : Tracking::ImageTrackingParameters {
         bool shouldWarpImage = false;
         bool enableCatalystSgemmTuning = false;
     };
-    struct ObjectDetectionParameters {
+    struct ObjectDetectorParams {
         std::string modelDataPath;
         std::int32_t modelType = 0;
         bool enableCatalystSgemmTuning = false;
@@ -233,7 +233,7 @@ struct TrackingParameters : Tracking::ImageTrackingParameters {
     Tracking::Quorcode::Parameters quorcodeParameters;
     SceneRecognition sceneRecognitionParameters;
     OpticalFlowParameters opticalFlowParameters;
-    ObjectDetectionParameters objectDetectorParameters;
+    ObjectDetectorParams objectDetectorParameters;
     Tracking::Skeleton::TrackerParams skeletonParameters;
     Tracking::Skeleton3D::TrackerParams skeleton3DParameters;
     Tracking::Depth::TrackerParams depthParameters;

@@ -15,32 +15,32 @@ const std::vector<ScanScheduleStep>& QuorcodeScanSchedule::defaultSteps() {
 }
 
 void QuorcodeScanSchedule::forward() {
-    if (steps_.empty())
+    if (scanSchedule_.empty())
         return;
-    ++counter_;
-    if (counter_ < step().count)
+    ++scheduleCounter_;
+    if (scheduleCounter_ < step().count)
         return;
-    if (static_cast<std::size_t>(index_) + 1 < steps_.size()) {
-        ++index_;
-        counter_ = 0;
+    if (static_cast<std::size_t>(scheduleIndex_) + 1 < scanSchedule_.size()) {
+        ++scheduleIndex_;
+        scheduleCounter_ = 0;
     } else {
-        --counter_;
+        --scheduleCounter_;
     }
 }
 
 void QuorcodeScanSchedule::back(std::int32_t n) {
-    if (steps_.empty())
+    if (scanSchedule_.empty())
         return;
     while (n > 0) {
-        if (counter_ == 0) {
-            if (index_ == 0)
+        if (scheduleCounter_ == 0) {
+            if (scheduleIndex_ == 0)
                 return;
-            --index_;
-            counter_ = step().count;
+            --scheduleIndex_;
+            scheduleCounter_ = step().count;
         }
-        const std::int32_t m = std::min(n, counter_);
+        const std::int32_t m = std::min(n, scheduleCounter_);
         n -= m;
-        counter_ -= m;
+        scheduleCounter_ -= m;
     }
 }
 

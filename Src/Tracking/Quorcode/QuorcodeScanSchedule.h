@@ -23,23 +23,23 @@ public:
     static const std::vector<ScanScheduleStep>& defaultSteps();
 
     QuorcodeScanSchedule() : QuorcodeScanSchedule(defaultSteps()) {}
-    explicit QuorcodeScanSchedule(std::vector<ScanScheduleStep> steps) : steps_(std::move(steps)) {}
+    explicit QuorcodeScanSchedule(std::vector<ScanScheduleStep> steps) : scanSchedule_(std::move(steps)) {}
 
     // One miss; the last step is kept for good.
     void forward();
     // n misses undone, down to the first step.
     void back(std::int32_t n);
 
-    bool empty() const { return steps_.empty(); }
+    bool empty() const { return scanSchedule_.empty(); }
     // The step in force; only when not empty.
-    const ScanScheduleStep& step() const { return steps_[static_cast<std::size_t>(index_)]; }
-    std::int32_t index() const { return index_; }
-    std::int32_t counter() const { return counter_; }
+    const ScanScheduleStep& step() const { return scanSchedule_[static_cast<std::size_t>(scheduleIndex_)]; }
+    std::int32_t index() const { return scheduleIndex_; }
+    std::int32_t counter() const { return scheduleCounter_; }
 
 private:
-    std::vector<ScanScheduleStep> steps_;
-    std::int32_t index_ = 0;
-    std::int32_t counter_ = 0;
+    std::vector<ScanScheduleStep> scanSchedule_;
+    std::int32_t scheduleIndex_ = 0;
+    std::int32_t scheduleCounter_ = 0;
 };
 
 }  // namespace BV

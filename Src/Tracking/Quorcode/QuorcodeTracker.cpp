@@ -42,16 +42,6 @@ NaturalFeatureTracker::Parameters markerTrackerParameters(float gracePeriod) {
 
 cv::Size sizeOf(const ImageBase& image) { return {image.width, image.height}; }
 
-// The scanner's part back to a scan that found nothing; the tracker's fields stay.
-void clearScan(QuorcodeTrackingDataInternal& data) {
-    data.found = false;
-    data.version = 0;
-    data.auxiliaryValue = 0;
-    data.auxiliaryText.clear();
-    data.data.clear();
-    data.corners.clear();
-}
-
 }  // namespace
 
 class QuorcodeTrackerImpl {
@@ -76,6 +66,23 @@ public:
         trackingParameters.quorcodeParameters = parameters.quorcodeParameters;
     }
 
+    // The scanner's part back to a scan that found nothing; the tracker's fields stay.
+    void clearQuorcodeTrackingData() {
+        currentData.found = false;
+        currentData.version = 0;
+        currentData.auxiliaryValue = 0;
+        currentData.auxiliaryText.clear();
+        currentData.data.clear();
+        currentData.corners.clear();
+    }
+
+    // Code to camera coordinates from the corners; none when they give no pose in front
+    // of the camera.
+    static std::optional<Geometry> calculatePoseToSet(const std::vector<cv::Point2f>& corners, cv::Size size,
+                                                      const CameraInfo& camera) {
+        return QuorcodeGeometry::codePose(corners, size.width, size.height, camera.horizontalFieldOfView());
+    }
+
     std::shared_ptr<ImageObjC> getPatternImage(const QuorcodeTrackingDataInternal& data, bool mirrored) const {
         std::unique_ptr<ImageObjC> image = rasterizer.rasterizeQuorcode(data.codeType, data.version, data.data, 0);
         if (image && mirrored) {
@@ -92,10 +99,9 @@ public:
             throw Exception("N\\A");
         std::lock_guard<std::mutex> lock(slotMutex);
         // Corners that give no pose in front of the camera are no code to track.
-        const std::optional<Geometry> pose =
-            result.found && result.corners.size() == 4
-                ? QuorcodeGeometry::codePose(result.corners, size.width, size.height, camera.horizontalFieldOfView())
-                : std::nullopt;
+        const std::optional<Geometry> pose = result.found && result.corners.size() == 4
+                                                 ? calculatePoseToSet(result.corners, size, camera)
+                                                 : std::nullopt;
         if (!pose) {
             slot.pendingValid = false;
             newDataAvailable.exchange(true);
@@ -126,7 +132,7 @@ public:
 
     // On the tracking thread: takes an accepted result and prepares the hand-over.
     bool initializeIfDataAvailable(cv::Size size, TrackingData& data,
-                                   NaturalFeatureTracker::ExternalDetection& external,
+                                   NaturalFeatureTrackerExternalDetectorData& external,
                                    std::shared_ptr<ImageObjC>& image) {
         if (!newDataAvailable.load())
             return false;
@@ -139,8 +145,7 @@ public:
         std::vector<cv::Point2f> corners =
             QuorcodeGeometry::rescaledCorners(slot.pendingData.corners, slot.frameSize, size);
         if (size != slot.frameSize) {
-            const std::optional<Geometry> pose =
-                QuorcodeGeometry::codePose(corners, size.width, size.height, data.cameraInfo.horizontalFieldOfView());
+            const std::optional<Geometry> pose = calculatePoseToSet(corners, size, data.cameraInfo);
             if (!pose) {
                 slot.pendingValid = false;
                 return false;
@@ -222,7 +227,7 @@ void QuorcodeTracker::track(const ImageObjC* image, std::shared_ptr<TextureBase>
         impl.lastCameraType = static_cast<std::int32_t>(camera.type());
     }
 
-    NaturalFeatureTracker::ExternalDetection external;
+    NaturalFeatureTrackerExternalDetectorData external;
     std::shared_ptr<ImageObjC> detected;
     const bool handedOver = impl.initializeIfDataAvailable(sizeOf(*image), *data, external, detected);
     bool skipRest = false;
@@ -269,7 +274,7 @@ void QuorcodeTracker::track(const ImageObjC* image, std::shared_ptr<TextureBase>
                                      });
         }
         if (!handedOver && !impl.tracking())
-            clearScan(impl.currentData);
+            impl.clearQuorcodeTrackingData();
     }
 
     QuorcodeTrackingDataInternal& out = published.scanResult();

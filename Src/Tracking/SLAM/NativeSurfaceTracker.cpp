@@ -33,8 +33,7 @@ void NativeSurfaceTracker::trackSLAM(const ImageObjC* image, TrackingData* data)
         slam.modelViewMatrix = nativeFromLocal_ * local;
     }
     if (!handedOver_) {
-        auto delegate = platformTrackingDelegate_.lock();
-        handedOver_ = delegate && delegate->tryHandover(slam.modelViewMatrix);
+        handedOver_ = attemptHandover(*data);
     } else if (auto delegate = platformTrackingDelegate_.lock(); delegate && platformParameters_) {
         const bool ok =
             delegate->provideTrackingData(data, image, *platformParameters_, true, TrackingRequirement::SLAM);
@@ -51,6 +50,11 @@ void NativeSurfaceTracker::trackSLAM(const ImageObjC* image, TrackingData* data)
         restartPending_ = false;
         slam.model.setId(slam.model.getId() + 1);
     }
+}
+
+bool NativeSurfaceTracker::attemptHandover(const TrackingData& data) {
+    auto delegate = platformTrackingDelegate_.lock();
+    return delegate && delegate->tryHandover(data.slamTrackingData.modelViewMatrix);
 }
 
 void NativeSurfaceTracker::restartTracking(const TrackingRequestInfo& request) {

@@ -31,6 +31,8 @@ public:
 
 private:
     void restartTrackingWithPoint(glm::vec2 point);
+    // Whether the platform takes over at the frame's pose; false without a delegate.
+    bool attemptHandover(const TrackingData& data);
 
     std::unique_ptr<SurfaceTracker> surfaceTracker_;
     bool restartPending_ = false;

@@ -120,8 +120,16 @@ private:
     void updateSLAMModel(SLAMTrackingData& slam) const { slam.model.impl().update(modelId, {}); }
     std::optional<glm::vec2> isPointInView(const glm::mat4& pose, Frame frame) const;
     bool isPointBelowMaxAngle(glm::vec2 pixel, const glm::mat3& attitude) const;
+    static bool is6DoFPoseReliable(std::uint32_t status) { return (status & L::STATUS_NOT_RELIABLE) == 0; }
     std::uint32_t performOrvalisUpdate(const FrameInput& in);
-    void performOrvalisReset(glm::vec2 point, bool depthFromOffset, bool originInit, int mode, const FrameInput& in,
+    // How a reset recomputes the world-to-tracking-point translation.
+    enum OrvalisResetWorldToTrackingPointTranslationRecomputationMode : int {
+        KeepTranslation = 0,
+        ZeroTranslation = 1,
+        KeepCameraPosition = 2,
+    };
+    void performOrvalisReset(glm::vec2 point, bool depthFromOffset, bool originInit,
+                             OrvalisResetWorldToTrackingPointTranslationRecomputationMode mode, const FrameInput& in,
                              SLAMTrackingData& slam);
     std::optional<glm::vec2> engineTrackingPoint() const;
     glm::mat4 engineModelView() const { return glm::make_mat4(engine->getModelViewMatrix(0)); }
@@ -235,7 +243,8 @@ std::uint32_t SurfaceTracker::Impl::performOrvalisUpdate(const FrameInput& in) {
     return engine->getSystemStatus();
 }
 
-void SurfaceTracker::Impl::performOrvalisReset(glm::vec2 point, bool depthFromOffset, bool originInit, int mode,
+void SurfaceTracker::Impl::performOrvalisReset(glm::vec2 point, bool depthFromOffset, bool originInit,
+                                               OrvalisResetWorldToTrackingPointTranslationRecomputationMode mode,
                                                const FrameInput& in, SLAMTrackingData& slam) {
     if (originInit)
         initializeOrigin(in.attitude);
@@ -251,12 +260,12 @@ void SurfaceTracker::Impl::performOrvalisReset(glm::vec2 point, bool depthFromOf
         engine->reset(position, depth, originInit, originInit, engineMode(), RESET_Q, RESET_R, RESET_P);
         status = performOrvalisUpdate(in);
     }
-    if ((status & L::STATUS_NOT_RELIABLE) != 0)
+    if (!is6DoFPoseReliable(status))
         return;
     const glm::mat4 m = engineModelView();
-    if (mode == 1)
+    if (mode == ZeroTranslation)
         transformHelper.setWorldTranslationOffset(glm::vec3(0.0f));
-    else if (mode == 2)
+    else if (mode == KeepCameraPosition)
         transformHelper.setTranslationOffset(transformHelper.transformGLToOrvalis(slam.modelViewMatrix, Frame::World),
                                              m);
     write6DoFPose(m, in.attitude, slam);
@@ -369,7 +378,7 @@ void SurfaceTracker::Impl::track(const ImageObjC* image, TrackingData& data) {
             performOrvalisUpdate(in);
     }
 
-    const bool reliable = (status & L::STATUS_NOT_RELIABLE) == 0;
+    const bool reliable = is6DoFPoseReliable(status);
     if (reliable) {
         write6DoFPose(engineModelView(), in.attitude, slam);
         slam.trackingMode = (status == L::STATUS_WALL && wallMode) ? SLAMTracker::TrackingMode::Wall
@@ -387,7 +396,7 @@ void SurfaceTracker::Impl::track(const ImageObjC* image, TrackingData& data) {
             if (tilt >= limit && px.x >= 0.0f && px.y >= 0.0f && isPointBelowMaxAngle(px, in.attitude)) {
                 state = 2;
                 transformHelper.setTargetPoint(glm::vec3(0.0f));
-                performOrvalisReset(px, true, true, 1, in, slam);
+                performOrvalisReset(px, true, true, ZeroTranslation, in, slam);
                 ++modelId;
                 updateSLAMModel(slam);
                 return;
@@ -403,13 +412,13 @@ void SurfaceTracker::Impl::track(const ImageObjC* image, TrackingData& data) {
     if (!sizeJumped && !below && target && isPointBelowMaxAngle(*target, in.attitude)) {
         if (state == 0) {
             state = 2;
-            performOrvalisReset(*target, false, true, 2, in, slam);
+            performOrvalisReset(*target, false, true, KeepCameraPosition, in, slam);
             return;
         }
         const bool moved = anchor && glm::dot(*anchor - *target, *anchor - *target) > moveThresholdSq;
         if (clean || moved || !anchor || !reliable) {
             state = 2;
-            performOrvalisReset(*target, false, false, 2, in, slam);
+            performOrvalisReset(*target, false, false, KeepCameraPosition, in, slam);
             return;
         }
     }
@@ -417,7 +426,7 @@ void SurfaceTracker::Impl::track(const ImageObjC* image, TrackingData& data) {
         const glm::vec2 dp =
             transformHelper.transformNormalizedScreenCoordinatesToCameraPixels(DEFAULT_ANCHOR, sizeF());
         if (isPointBelowMaxAngle(dp, in.attitude)) {
-            performOrvalisReset(dp, false, false, 2, in, slam);
+            performOrvalisReset(dp, false, false, KeepCameraPosition, in, slam);
             state = 2;
         }
     }

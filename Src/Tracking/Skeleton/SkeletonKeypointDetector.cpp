@@ -16,7 +16,7 @@
 
 namespace BV::Tracking::Skeleton {
 
-Size<int> targetImageSize(Size<int> frame, int shortSide) {
+Size<int> getTargetImageSize(Size<int> frame, int shortSide) {
     return processingImageSize(frame.width, frame.height, shortSide, RectTransform{});
 }
 

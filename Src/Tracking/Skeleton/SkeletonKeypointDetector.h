@@ -28,7 +28,7 @@ constexpr std::array<OE::Skeleton::Joint, 14> DETECTED_JOINTS{
 }  // namespace SkeletonConstants
 
 // The model input of an upright frame whose model prefers a short side of `shortSide`.
-Size<int> targetImageSize(Size<int> frame, int shortSide);
+Size<int> getTargetImageSize(Size<int> frame, int shortSide);
 
 class SkeletonKeypointDetector {
 public:

@@ -39,6 +39,21 @@ struct Tracker::Impl {
         BV_LOG_ERROR("[Skeleton] The body model in '%s' could not be loaded\n", params.modelPath.c_str());
     }
 
+    // Loads the model while none is registered.
+    void updateParams(const TrackerParams& params) {
+        if (!modelRegistered)
+            startTracking(params);
+    }
+
+    void inference(const ImageObjC& image, TrackingData& data, const TrackerParams& params) {
+        if (!modelRegistered)
+            return;
+        if (params.async)
+            inferAsync(image, data);
+        else
+            inferSync(image, data);
+    }
+
     void inferSync(const ImageObjC& image, TrackingData& data) {
         data.skeletons->clear();
         data.skeletons->push_back(detector->detect(image, data.cameraInfo));
@@ -85,14 +100,10 @@ void Tracker::track(const ImageObjC* image, std::shared_ptr<TextureBase>, Tracki
         "const BV::TrackingParameters &)";
     ProfilingMarkerScope scope(ProfilingFilter::NativeCPU->isEnabled(), MARKER);
     scope.begin();
-    if (!impl_->modelRegistered)
-        impl_->startTracking(parameters.skeletonParameters);
-    if (!impl_->modelRegistered || !image || !data || image->width <= 0 || image->height <= 0)
+    impl_->updateParams(parameters.skeletonParameters);
+    if (!image || !data || image->width <= 0 || image->height <= 0)
         return;
-    if (parameters.skeletonParameters.async)
-        impl_->inferAsync(*image, *data);
-    else
-        impl_->inferSync(*image, *data);
+    impl_->inference(*image, *data, parameters.skeletonParameters);
 }
 
 }  // namespace BV::Tracking::Skeleton

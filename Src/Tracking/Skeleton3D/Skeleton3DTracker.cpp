@@ -36,7 +36,15 @@ struct Tracker::Impl {
         }
     }
 
-    void remap(TrackerData& data) const {
+    void updateParams(const TrackerParams& params) {
+        if (getTrackingState() == TrackingSupportState::NotInitialized)
+            startTracking(params);
+    }
+
+    TrackingSupportState getTrackingState() const { return state; }
+    void setTrackingState(TrackingSupportState next) { state = next; }
+
+    void remapTrackingData(TrackerData& data) const {
         for (Skeleton3DData& skeleton : data.skeletons) {
             skeleton.jointDefinitions.clear();
             for (std::size_t position = 0; position < skeleton.joints.size(); ++position) {
@@ -71,7 +79,7 @@ void Tracker::endTracking() {
         delegate->endTracking(REQUIREMENT);
 }
 
-TrackingSupportState Tracker::getTrackingState() const { return impl_->state; }
+TrackingSupportState Tracker::getTrackingState() const { return impl_->getTrackingState(); }
 
 void Tracker::track(const ImageObjC* image, std::shared_ptr<TextureBase>, TrackingData* data,
                     const TrackingParameters& parameters) {
@@ -82,24 +90,23 @@ void Tracker::track(const ImageObjC* image, std::shared_ptr<TextureBase>, Tracki
     scope.begin();
     if (!data || !data->skeleton3DTrackerData)
         return;
-    if (impl_->state == TrackingSupportState::NotInitialized)
-        impl_->startTracking(parameters.skeleton3DParameters);
+    impl_->updateParams(parameters.skeleton3DParameters);
     TrackerData& record = *data->skeleton3DTrackerData;
     record.skeletons.clear();
     record.neutralSkeleton = impl_->config.neutralSkeleton;
     if (auto delegate = platformDelegate_.lock()) {
         if (delegate->isTrackingSupported(REQUIREMENT)) {
-            if (impl_->state == TrackingSupportState::Initializing) {
-                impl_->state = TrackingSupportState::Supported;
+            if (impl_->getTrackingState() == TrackingSupportState::Initializing) {
+                impl_->setTrackingState(TrackingSupportState::Supported);
                 delegate->startTracking(REQUIREMENT, parameters);
             }
             delegate->track(data, image, parameters, true, REQUIREMENT);
         } else {
-            impl_->state = TrackingSupportState::Unsupported;
+            impl_->setTrackingState(TrackingSupportState::Unsupported);
         }
     }
-    impl_->remap(record);
-    record.trackingState = impl_->state;
+    impl_->remapTrackingData(record);
+    record.trackingState = impl_->getTrackingState();
 }
 
 }  // namespace BV::Tracking::Skeleton3D

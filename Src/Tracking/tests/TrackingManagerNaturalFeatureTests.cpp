@@ -247,13 +247,13 @@ TEST(NaturalFeatureTracker, APlanarModelPlacedByAnExternalDetectionIsTrackedWith
     cv::Mat view0 = OE::NFT::testing::renderPlanar(target, plane, truth);
     ImageObjC frame(view0.data, view0.cols, view0.rows, view0.step, ColorSpace::Grayscale,
                     ImageBase::doNothingDeallocator);
-    NaturalFeatureTracker::ExternalDetection seen{name, {}};
+    NaturalFeatureTrackerExternalDetectorData seen{name, {}};
     const Eigen::Matrix4d pose = truth.GetMatrix4();
     for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 4; ++c)
             seen.pose[static_cast<std::size_t>(r * 4 + c)] = pose(r, c);
 
-    const auto track = [&](const TrackingParameters& table, const NaturalFeatureTracker::ExternalDetection* external) {
+    const auto track = [&](const TrackingParameters& table, const NaturalFeatureTrackerExternalDetectorData* external) {
         TrackingData data;
         data.cameraInfo = camera;
         tracker.trackNaturalFeatures(frame, data, table, nullptr, external);
@@ -296,7 +296,7 @@ TEST(NaturalFeatureTracker, APlanarModelPlacedByAnExternalDetectionIsTrackedWith
     const std::string remade = tracker.registerPlanarModel(picture, true);
     TrackingParameters remadeTable;
     remadeTable.naturalFeatureTargets[remade].markerHeight = 2.0f;
-    const NaturalFeatureTracker::ExternalDetection seenAgain{remade, seen.pose};
+    const NaturalFeatureTrackerExternalDetectorData seenAgain{remade, seen.pose};
     TrackingData movedData;
     movedData.cameraInfo = moved;
     tracker.trackNaturalFeatures(frame, movedData, remadeTable, nullptr, &seenAgain);

@@ -131,3 +131,15 @@ TEST(SurfaceStateMachine, VideoParamsHalvingAndResets) {
 }
 
 }  // namespace
+
+TEST(SurfaceStateMachine, AccelerometerBufferIsHandedOverAndCleared) {
+    SysStateHandler h(0, 1, eSlamNone, false, false, 1);
+    h.accelBuffer[0] = 7;
+    h.accelBuffer[ContextConstants::ACCEL_SAMPLE_BYTES - 1] = 9;
+    accel2 out{};
+    h.AccelometerSetIo(&out);
+    EXPECT_EQ(out.bytes[0], 7);
+    EXPECT_EQ(out.bytes[ContextConstants::ACCEL_SAMPLE_BYTES - 1], 9);
+    EXPECT_EQ(h.accelBuffer[0], 0);
+    EXPECT_EQ(h.accelBuffer[ContextConstants::ACCEL_SAMPLE_BYTES - 1], 0);
+}

@@ -31,9 +31,9 @@ TEST(SurfaceQuality, GradeRingWrapsAndFlagsADrop) {
     for (int i = 0; i < 130; ++i)
         SetImgQltyGr(*p.ctx, 100);
     EXPECT_EQ(p.ctx->qualityIndex, (8 + 130) % 128);
-    EXPECT_EQ(p.ctx->imageQualityFlag, 1);
+    EXPECT_EQ(p.ctx->qualityFlag, 1);
     SetImgQltyGr(*p.ctx, 90);
-    EXPECT_EQ(p.ctx->imageQualityFlag, 0);
+    EXPECT_EQ(p.ctx->qualityFlag, 0);
     EXPECT_EQ(p.ctx->qualityMin, 90);
     EXPECT_EQ(GetImgQltyGr(*p.ctx, 1), 100.0f);
 }

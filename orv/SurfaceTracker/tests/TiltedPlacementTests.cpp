@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <memory>
 
 #include <glm/glm.hpp>
@@ -59,8 +61,11 @@ TEST(SurfacePlacement, ATiltedCameraPlacesItsAnchorOnTheFloorUnderIt) {
             results->trackingFlag = 1;
             results->out.targetAnchors[0] = {anchor[0], anchor[1], 1};
             h.results = results.get();
-            float world[3];
-            ni.calcWorldPos(h.attitude, anchor, world);
+            Matrix44F attitude;
+            std::copy(std::begin(h.attitude), std::end(h.attitude), attitude.m);
+            Vec3 worldPoint{};
+            ni.calcWorldPos(attitude, Vec2F{anchor[0], anchor[1]}, worldPoint);
+            const float world[3] = {worldPoint.x, worldPoint.y, worldPoint.z};
             h.models[0].active = true;
             ni.CalcProjectionMatrix(0, &h.models[0], false, true);
             h.results = nullptr;
@@ -81,3 +86,28 @@ TEST(SurfacePlacement, ATiltedCameraPlacesItsAnchorOnTheFloorUnderIt) {
 }
 
 }  // namespace
+
+TEST(SurfaceInterface, ResultsFoldIntoTheStatusWord) {
+    auto results = std::make_unique<sTelem1>();
+    const struct {
+        int32_t trackingFlag, lowQuality, qualityClear, wall;
+        uint32_t expected;
+    } cases[] = {
+        {1, 0, 0, 0, 0u},
+        {0, 0, 0, 0, StatusNotTracking},
+        {1, 1, 0, 0, StatusLowQuality},
+        {1, 0, 1, 0, StatusQualityDropping},
+        {2, 1, 1, 1, StatusNotTracking | StatusLowQuality | StatusQualityDropping | StatusWallMode},
+    };
+    for (const auto& c : cases) {
+        results->trackingFlag = c.trackingFlag;
+        results->out.lowQualityOut = c.lowQuality;
+        results->out.qualityFlagClear = c.qualityClear;
+        results->out.wallActive = c.wall;
+        VLNativeInterface fresh(1, false, false, false);
+        fresh.handler().results = results.get();
+        fresh.updateSystemStatus();
+        EXPECT_EQ(fresh.getSystemStatus(), c.expected) << c.trackingFlag << c.lowQuality << c.qualityClear << c.wall;
+        fresh.handler().results = nullptr;
+    }
+}

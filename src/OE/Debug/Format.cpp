@@ -1,5 +1,11 @@
 #include "src/OE/Debug/Format.h"
 
+#include <iostream>
+
+namespace OE {
+std::ostream& log_stream = std::cout;
+}  // namespace OE
+
 namespace OE::Detail {
 namespace {
 

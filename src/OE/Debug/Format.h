@@ -11,6 +11,11 @@
 #include <type_traits>
 
 namespace OE {
+
+// The vision core's debug output: standard output, bound at start-up and never
+// changed. The default log sink and the trackers' PrintDebug write to it.
+extern std::ostream& log_stream;
+
 namespace Detail {
 
 // One value to format, with the operations the formatter needs of its type.

@@ -27,9 +27,9 @@ thread_local bool insideCallback = false;
 
 void printDefault(std::uint32_t level, const std::string& text) {
     switch (level) {
-        case 4: formatToStream(std::cout, "[info] %s", text); break;
-        case 2: formatToStream(std::cout, "[warning] %s", text); break;
-        case 1: formatToStream(std::cout, "[error] %s", text); break;
+        case 4: formatToStream(log_stream, "[info] %s", text); break;
+        case 2: formatToStream(log_stream, "[warning] %s", text); break;
+        case 1: formatToStream(log_stream, "[error] %s", text); break;
         default: break;
     }
 }
@@ -37,7 +37,7 @@ void printDefault(std::uint32_t level, const std::string& text) {
 [[noreturn]] void fatal(const char* function, int sourceLine, const std::string& text) {
     if (Logger::isLevelEnabled(LogLevel::ERROR))
         Logger::log(LogLevel::ERROR, __FILE__, function, static_cast<std::uint32_t>(sourceLine), text);
-    std::cout.flush();
+    log_stream.flush();
     std::exit(1);
 }
 
@@ -64,7 +64,7 @@ void Logger::log(std::uint32_t level, const char* file, const char* function, st
     const std::string text = "VaroRA: " + message + "\n";
     if (insideCallback) {
         if (level == static_cast<std::uint32_t>(LogLevel::DEBUG))
-            formatToStream(std::cout, "[debug] %s", text);
+            formatToStream(log_stream, "[debug] %s", text);
         else
             printDefault(level, text);
         return;
@@ -72,7 +72,7 @@ void Logger::log(std::uint32_t level, const char* file, const char* function, st
     Sink& s = sink();
     std::lock_guard lock(s.mutex);
     if (level == static_cast<std::uint32_t>(LogLevel::DEBUG)) {
-        formatToStream(std::cout, "[debug] %s", text);
+        formatToStream(log_stream, "[debug] %s", text);
         return;
     }
     if (s.callback) {

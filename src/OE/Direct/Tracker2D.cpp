@@ -173,7 +173,7 @@ void Tracker2D::Clear() {
     models.clear();
 }
 
-void Tracker2D::PrintDebug(double totalSeconds) const { PrintDebug(totalSeconds, std::cout); }
+void Tracker2D::PrintDebug(double totalSeconds) const { PrintDebug(totalSeconds, log_stream); }
 
 void Tracker2D::PrintDebug(double totalSeconds, std::ostream& out) const {
     formatToStream(out, "Tracker2D hierarchical image alignment:\n");

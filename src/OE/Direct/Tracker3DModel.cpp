@@ -281,7 +281,7 @@ Rect Tracker3DModel::GetRegion() const {
     return Rect{left, top, right - left + 1, bottom - top + 1};
 }
 
-void Tracker3DModel::PrintDebug(double totalSeconds) const { PrintDebug(totalSeconds, std::cout); }
+void Tracker3DModel::PrintDebug(double totalSeconds) const { PrintDebug(totalSeconds, log_stream); }
 
 void Tracker3DModel::PrintDebug(double totalSeconds, std::ostream& out) const {
     formatToStream(out, "Tracker3D hierarchical object alignment:\n");

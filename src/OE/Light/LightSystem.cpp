@@ -20,14 +20,7 @@ namespace OE::Light {
 namespace {
 
 namespace LIGHT_CONSTANTS {
-constexpr int INPUT_WIDTH = 128;
-constexpr int INPUT_HEIGHT = 128;
-constexpr int MAP_WIDTH = 128;
-constexpr int MAP_HEIGHT = 64;
 constexpr int SH_ORDER = 2;
-constexpr const char* INPUT_NAME = "data";
-constexpr const char* DIFFUSE_OUTPUT = "conv61";
-constexpr const char* LIGHT_OUTPUT = "conv62";
 constexpr float INPUT_MEAN = 128.0f;
 constexpr float INPUT_SCALE = 0.0078125f;
 constexpr int NORMALIZATION_KERNEL = 5;
@@ -44,8 +37,8 @@ struct Result {
     cv::Mat diffuseColorMap;
     cv::Mat lightProbabilityMap;
     cv::Mat diffuseSHMap;
-    std::vector<cv::Vec3f> coefficients;
-    cv::Vec3f direction;
+    std::vector<cv::Vec3f> diffuseSHCoefficients;
+    cv::Vec3f lightPrimaryDirection;
 };
 
 }  // namespace
@@ -74,12 +67,12 @@ public:
         std::unique_ptr<std::istream> stream = file && file->Exists() ? file->OpenStream() : nullptr;
         if (!stream)
             throw std::runtime_error("[VaroRA::Light] Unable to open model " + modelName);
-        created->LoadModel(*stream, ZavaVid::Backend::DarIDO, LIGHT_CONSTANTS::INPUT_NAME,
-                           std::vector<std::string>{LIGHT_CONSTANTS::DIFFUSE_OUTPUT, LIGHT_CONSTANTS::LIGHT_OUTPUT});
+        created->LoadModel(*stream, ZavaVid::Backend::DarIDO, inputName,
+                           std::vector<std::string>{diffuseOutputName, lightOutputName});
         network = std::move(created);
-        precomputeSH(LIGHT_CONSTANTS::SH_ORDER, shBasis, LIGHT_CONSTANTS::MAP_WIDTH, LIGHT_CONSTANTS::MAP_HEIGHT);
-        precomputeDir(directionMap, LIGHT_CONSTANTS::MAP_WIDTH, LIGHT_CONSTANTS::MAP_HEIGHT);
-        precomputeWeight(solidAngleWeights, LIGHT_CONSTANTS::MAP_WIDTH, LIGHT_CONSTANTS::MAP_HEIGHT);
+        precomputeSH(LIGHT_CONSTANTS::SH_ORDER, shBasis, environmentMapSize.width, environmentMapSize.height);
+        precomputeDir(directionMap, environmentMapSize.width, environmentMapSize.height);
+        precomputeWeight(solidAngleWeights, environmentMapSize.width, environmentMapSize.height);
         state = 2;
     }
 
@@ -129,19 +122,18 @@ public:
             return false;
         }
         const Clock::time_point start = Clock::now();
-        cv::resize(frame, resized, {LIGHT_CONSTANTS::INPUT_WIDTH, LIGHT_CONSTANTS::INPUT_HEIGHT}, 0, 0, cv::INTER_AREA);
+        cv::resize(frame, resized, inputSize, 0, 0, cv::INTER_AREA);
         cv::cvtColor(resized, rgb, cv::COLOR_BGR2RGB);
         rgb.convertTo(input, CV_32F);
         const ZavaVid::TensorFormat format{ZavaVid::Float32, ZavaVid::NHWC};
-        ZavaVid::Tensor tensor = ZavaVid::Tensor::Wrap(
-            {LIGHT_CONSTANTS::INPUT_WIDTH, LIGHT_CONSTANTS::INPUT_HEIGHT, 3, 1}, format, input.data);
+        ZavaVid::Tensor tensor = ZavaVid::Tensor::Wrap({inputSize.width, inputSize.height, 3, 1}, format, input.data);
         ZavaVid::TensorMap outputs = network->Predict(tensor, true);
 
         // The worker builds the result in buffers of its own; readers only
         // ever see it whole, after the swap below.
         Result result;
-        result.diffuseColorMap = decode(outputs, LIGHT_CONSTANTS::DIFFUSE_OUTPUT, 3, format);
-        result.lightProbabilityMap = decode(outputs, LIGHT_CONSTANTS::LIGHT_OUTPUT, 1, format);
+        result.diffuseColorMap = decode(outputs, diffuseOutputName, 3, format);
+        result.lightProbabilityMap = decode(outputs, lightOutputName, 1, format);
         cv::cvtColor(result.diffuseColorMap, result.diffuseColorMap, cv::COLOR_RGB2BGR);
         hasNewFrame = false;
         {
@@ -158,8 +150,8 @@ public:
         return true;
     }
 
-    static cv::Mat decode(ZavaVid::TensorMap& outputs, const char* name, int channels,
-                          const ZavaVid::TensorFormat& format) {
+    cv::Mat decode(ZavaVid::TensorMap& outputs, const std::string& name, int channels,
+                   const ZavaVid::TensorFormat& format) const {
         const auto found = outputs.find(name);
         if (found == outputs.end())
             throw std::runtime_error(std::string("[VaroRA::Light] the network gave no output ") + name);
@@ -168,7 +160,7 @@ public:
             tensor = ZavaVid::Tensor::ConvertToFormat(tensor, format);
         const ZavaVid::TensorShape& shape = tensor.GetShape();
         // The tables are built for one map size; any other would be read out of bounds.
-        if (shape.width != LIGHT_CONSTANTS::MAP_WIDTH || shape.height != LIGHT_CONSTANTS::MAP_HEIGHT ||
+        if (shape.width != environmentMapSize.width || shape.height != environmentMapSize.height ||
             shape.channels != channels || shape.batch != 1)
             throw std::runtime_error(std::string("[VaroRA::Light] output ") + name + " must be 128 x 64 with " +
                                      std::to_string(channels) + " channel(s)");
@@ -182,24 +174,32 @@ public:
 
     void postprocess(Result& result) const {
         const GlobalParams params = this->params();
-        result.direction = {0.0f, 0.0f, 0.0f};
-        result.coefficients.clear();
+        result.lightPrimaryDirection = {0.0f, 0.0f, 0.0f};
+        result.diffuseSHCoefficients.clear();
         if (params.lightMapNormalizationEnabled)
             normalizeLightMap(result.lightProbabilityMap);
         if (params.lightDirectionEnabled)
-            result.direction = extractLightDirection(result.lightProbabilityMap);
+            result.lightPrimaryDirection = extractLightDirection(result.lightProbabilityMap);
         if (params.diffuseMapAugmentationEnabled)
             augmentDiffuseMap(result.diffuseColorMap, result.lightProbabilityMap);
         if (params.shFittingEnabled) {
-            projectEnvironment(LIGHT_CONSTANTS::SH_ORDER, result.diffuseColorMap, result.coefficients, shBasis,
-                               solidAngleWeights);
+            fitDiffuseSHCoefficients(result);
             if (params.diffuseSHMapEnabled) {
-                result.diffuseSHMap.create(result.diffuseColorMap.size(), CV_32FC3);
-                renderIrradianceMap(result.coefficients, &result.diffuseSHMap, shBasis);
+                generateDiffuseMap(result);
                 return;
             }
         }
         result.diffuseSHMap = result.diffuseColorMap.clone();
+    }
+
+    void fitDiffuseSHCoefficients(Result& result) const {
+        projectEnvironment(LIGHT_CONSTANTS::SH_ORDER, result.diffuseColorMap, result.diffuseSHCoefficients, shBasis,
+                           solidAngleWeights);
+    }
+
+    void generateDiffuseMap(Result& result) const {
+        result.diffuseSHMap.create(result.diffuseColorMap.size(), CV_32FC3);
+        renderIrradianceMap(result.diffuseSHCoefficients, &result.diffuseSHMap, shBasis);
     }
 
     static void normalizeLightMap(cv::Mat& light) {
@@ -259,6 +259,12 @@ public:
         performanceMetrics.update.add(secondsSince(start));
     }
 
+    const cv::Size inputSize{128, 128};
+    // The network's output maps and the tables built for them.
+    const cv::Size environmentMapSize{128, 64};
+    const std::string inputName = "data";
+    const std::string diffuseOutputName = "conv61";
+    const std::string lightOutputName = "conv62";
     std::atomic<int> state{0};
     GlobalParams globalParams;
     PerformanceMetrics performanceMetrics;
@@ -315,12 +321,12 @@ cv::Mat System::getLightProbabilityMap() const {
 
 std::vector<cv::Vec3f> System::getDiffuseSHCoefficients() const {
     std::lock_guard<std::mutex> guard(impl_->resultMutex);
-    return impl_->published.coefficients;
+    return impl_->published.diffuseSHCoefficients;
 }
 
 cv::Vec3f System::getLightPrimaryDirection() const {
     std::lock_guard<std::mutex> guard(impl_->resultMutex);
-    return impl_->published.direction;
+    return impl_->published.lightPrimaryDirection;
 }
 
 }  // namespace OE::Light

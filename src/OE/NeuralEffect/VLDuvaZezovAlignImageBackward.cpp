@@ -102,10 +102,10 @@ bool VLDuvaZezovAlignImage::backwardAlign(cv::Mat& image, const cv::Mat& stylize
     }
 
     const PasteRects rects = pasteRects(roi, size.height, size.width);
-    if (rects.frame.empty())
+    if (rects.frameRect.empty())
         return true;  // nothing of the face is in the picture
     cv::Mat localMask;
-    cv::copyMakeBorder(classMask(rects.frame), localMask, padTop, padBottom, padLeft, padRight, cv::BORDER_CONSTANT,
+    cv::copyMakeBorder(classMask(rects.frameRect), localMask, padTop, padBottom, padLeft, padRight, cv::BORDER_CONSTANT,
                        cv::Scalar(0));
     cv::Mat warpedMask;
     const int t = settings.targetSize;
@@ -168,7 +168,7 @@ bool VLDuvaZezovAlignImage::dilateAndBlend(const cv::Mat& background, const cv::
 bool VLDuvaZezovAlignImage::compositeNormalizedOntoOriginal(const cv::Mat& normalized, const cv::Mat& mask,
                                                             bool laplacianBlend, cv::Mat& original) const {
     const PasteRects rects = pasteRects(roi, original.rows, original.cols);
-    if (rects.frame.empty())
+    if (rects.frameRect.empty())
         return true;
     cv::Mat warped;
     cv::Mat warpedMask;
@@ -178,11 +178,11 @@ bool VLDuvaZezovAlignImage::compositeNormalizedOntoOriginal(const cv::Mat& norma
                    cv::BORDER_CONSTANT, cv::Scalar(0));
     // The picture as it stands, with every face pasted before this one.
     const cv::Mat before = laplacianBlend ? original.clone() : cv::Mat();
-    cv::Mat target = original(rects.frame);
-    warped(rects.local).copyTo(target, warpedMask(rects.local));
+    cv::Mat target = original(rects.frameRect);
+    warped(rects.localRect).copyTo(target, warpedMask(rects.localRect));
     if (laplacianBlend) {
         cv::Mat fullMask = cv::Mat::zeros(original.size(), CV_8UC1);
-        warpedMask(rects.local).copyTo(fullMask(rects.frame));
+        warpedMask(rects.localRect).copyTo(fullMask(rects.frameRect));
         cv::erode(fullMask, fullMask, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(SEAM_EROSION, SEAM_EROSION)),
                   cv::Point(-1, -1), 1, cv::BORDER_CONSTANT, cv::morphologyDefaultBorderValue());
         original = LaplacianPyramidBlender(original, before, fullMask, PYRAMID_LEVELS).blend();

@@ -84,38 +84,39 @@ bool VLDuvaZezovAlignImage::backwardAlign(cv::Mat& image, const cv::Mat& stylize
     const cv::Mat warpedStylized = warpBack(stylized, alignTransform, roi);
     const cv::Mat warpedWeight = warpBack(foregroundWeight, alignTransform, roi);
     const PasteRects rects = pasteRects(roi, image.rows, image.cols);
-    if (rects.frame.empty())
+    if (rects.frameRect.empty())
         return true;  // nothing of the face is in the picture
 
     const bool grayHair = settings.hairStrategy == HairStrategy::GrayHair && !grayHairImage.empty();
     cv::Mat base = grayHair ? grayHairImage : originalImage;
     const cv::Mat untouched = untouchedMask(image, originalImage);
     cv::Mat standing = layOnto(base, image, untouched);
-    cv::Mat baseRegion = standing(rects.frame).clone();
-    cv::Mat faceRegion = warpedStylized(rects.local).clone();
+    cv::Mat baseRegion = standing(rects.frameRect).clone();
+    cv::Mat faceRegion = warpedStylized(rects.localRect).clone();
 
     if (settings.blendFace) {
         const cv::Mat warpedFace = warpBack(ch[kFaceLabel], alignTransform, roi);
         cv::Mat corrected;
-        if (blendFace(faceRegion, baseRegion, warpedFace(rects.local), imageScores[kFaceLabel](rects.frame), corrected))
+        if (blendFace(faceRegion, baseRegion, warpedFace(rects.localRect), imageScores[kFaceLabel](rects.frameRect),
+                      corrected))
             faceRegion = corrected;
     }
 
     if (settings.hairStrategy == HairStrategy::BlendHair) {
         const cv::Mat& hairScore = imageScores[kHairLabel];
         cv::Mat stylizedHair = cv::Mat::zeros(hairScore.size(), hairScore.type());
-        warpBack(ch[kHairLabel], alignTransform, roi)(rects.local).copyTo(stylizedHair(rects.frame));
+        warpBack(ch[kHairLabel], alignTransform, roi)(rects.localRect).copyTo(stylizedHair(rects.frameRect));
         cv::Mat sharedHair;
         cv::multiply(hairScore, stylizedHair, sharedHair, 1.0);
         cv::threshold(sharedHair, sharedHair, SHARED_HAIR_THRESHOLD, 1.0, cv::THRESH_BINARY);
         sharedHair.convertTo(sharedHair, CV_8U);
-        const double ratio = cv::sum(sharedHair(rects.frame))[0] / static_cast<double>(roi.width * roi.height);
+        const double ratio = cv::sum(sharedHair(rects.frameRect))[0] / static_cast<double>(roi.width * roi.height);
         if (ratio > MIN_SHARED_HAIR_RATIO) {
             cv::Mat hairMask;
             cv::threshold(hairScore, hairMask, HAIR_THRESHOLD, 1.0, cv::THRESH_BINARY);
             hairMask.convertTo(hairMask, CV_8U);
             cv::Mat stylizedPicture = cv::Mat::zeros(base.size(), faceRegion.type());
-            faceRegion.copyTo(stylizedPicture(rects.frame));
+            faceRegion.copyTo(stylizedPicture(rects.frameRect));
             cv::Mat recoloured = base;
             if (settings.transferHairColor) {
                 cv::Mat output;
@@ -131,11 +132,11 @@ bool VLDuvaZezovAlignImage::backwardAlign(cv::Mat& image, const cv::Mat& stylize
                 return false;
             base = hairBlended;
             standing = layOnto(base, image, untouched);
-            baseRegion = standing(rects.frame).clone();
+            baseRegion = standing(rects.frameRect).clone();
         }
     }
 
-    const cv::Mat faceWeight = warpedWeight(rects.local).clone();
+    const cv::Mat faceWeight = warpedWeight(rects.localRect).clone();
     cv::Mat composite(faceRegion.size(), faceRegion.type());
     if (!alphaBlend(faceRegion, baseRegion, faceWeight, composite))
         return false;
@@ -146,8 +147,8 @@ bool VLDuvaZezovAlignImage::backwardAlign(cv::Mat& image, const cv::Mat& stylize
     for (const cv::Point& corner : roiCorners)
         corners.push_back(corner - roi.tl());
     cv::fillConvexPoly(squareMask, corners, cv::Scalar(1), cv::LINE_8, 0);
-    const cv::Mat localMask = squareMask(rects.local);
-    cv::Mat target = image(rects.frame);
+    const cv::Mat localMask = squareMask(rects.localRect);
+    cv::Mat target = image(rects.frameRect);
     if (settings.hullDilatePct > 0.0f || settings.blurRadiusPct > 0.0f) {
         cv::Mat pasted = cv::Mat::zeros(composite.size(), composite.type());
         cv::Mat pasteMask = cv::Mat::zeros(composite.size(), CV_8UC1);

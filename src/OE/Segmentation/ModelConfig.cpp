@@ -116,7 +116,7 @@ std::shared_ptr<ModelConfig> ModelConfigLoader::Load() {
     jsonReaderReadString(json, "model_file", config.modelFile);
     jsonReaderReadString(json, "label_file", config.labelFile);
     jsonReaderReadValue(json, "bilinear_upsample", config.bilinearUpsample);
-    config.inputSizeFactor = jsonReaderGetInt(json, "input_size_factor", config.inputSizeFactor);
+    jsonReaderReadBool(json, "input_size_factor", config.inputSizeFactor);
     jsonReaderReadNumber(json, "image_scale", config.imageScale);
     jsonReaderReadValue(json, "enable_image_scale", config.enableImageScale);
     config.cropPoint = jsonReaderGetIntVector(json, "crop_point", config.cropPoint);

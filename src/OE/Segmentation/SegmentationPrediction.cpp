@@ -23,8 +23,7 @@ void System::Impl::RunNetworkPrediction(const cv::Mat& input) {
     ZavaVid::Tensor tensor = ZavaVid::Tensor::Wrap(
         ZavaVid::TensorShape{paddedNetworkInput.cols, paddedNetworkInput.rows, paddedNetworkInput.channels(), 1},
         ZavaVid::TensorFormat{ZavaVid::Float32, ZavaVid::NHWC}, paddedNetworkInput.data);
-    ZavaVid::TensorMap& outputs = networkAnswers;
-    network->PredictInto(tensor, outputs, true);
+    ZavaVid::TensorMap outputs = network->Predict(tensor, true);
 
     std::lock_guard guard(mutex);
     const auto found = outputs.find(outputName);
@@ -34,10 +33,9 @@ void System::Impl::RunNetworkPrediction(const cv::Mat& input) {
         ZavaVid::Tensor::ConvertToFormat(found->second, ZavaVid::TensorFormat{ZavaVid::Float32, ZavaVid::NHWC});
     const ZavaVid::TensorShape& shape = converted.GetShape();
     const cv::Mat whole(shape.height, shape.width, CV_MAKETYPE(CV_32F, shape.channels), converted.GetData());
-    // Copied out (into kept storage), so the engine refills its result on the next run
-    // instead of making another while this one is held.
-    whole(cv::Rect(cropPoint.x, cropPoint.y, input.cols, input.rows)).copyTo(networkOutputStore);
-    networkOutput = networkOutputStore;
+    // A view, not a copy: outputTensor owns the storage until the next prediction replaces both.
+    outputTensor = converted;
+    networkOutput = whole(cv::Rect(cropPoint.x, cropPoint.y, input.cols, input.rows));
 
     if (labelMap.empty() || labelMap.size() != networkOutput.size())
         labelMap.create(networkOutput.rows, networkOutput.cols, CV_8UC1);

@@ -11,6 +11,7 @@
 #include <tuple>
 
 #include "src/OE/Common/Utility/File.h"
+#include "src/OE/Common/Utility/JsonFileReader.h"
 #include "src/ZavaVid/ModelManager.h"
 #include "src/ZavaVid/ZavaVid.h"
 
@@ -29,10 +30,6 @@ const std::map<int, std::string>& deviceClassNames() {
 
 [[noreturn]] void refuse(const std::string& what) { throw std::runtime_error(TAG + what); }
 
-float floatOrDefault(const nlohmann::json& object, const char* key, float fallback) {
-    return object.value(key, fallback);
-}
-
 std::int64_t monotonicNow() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
@@ -40,13 +37,13 @@ std::int64_t monotonicNow() {
 
 }  // namespace
 
-struct PoseZavaVidModelInference::Model {
+struct PoseZavaVidModelInference::PoseModel {
     int numJoints = 0;
     std::unique_ptr<ZavaVid::ZavaVid> network;
     std::string outputName;
 };
 
-struct PoseZavaVidModelInference::CropParams {
+struct PoseZavaVidModelInference::PoseCropParams {
     int numJoints = 0;
     int refHeight = 0;
     int inputHeight = 0;
@@ -77,7 +74,7 @@ PoseZavaVidModelInference::PoseZavaVidModelInference(const std::shared_ptr<FileF
             refuse(std::string("model config not found: ") + CONFIG_FILE);
         const nlohmann::json json = nlohmann::json::parse(*configStream);
 
-        model_ = std::make_unique<Model>();
+        model_ = std::make_unique<PoseModel>();
         model_->outputName = json.at("darido_outputs").at(0).get<std::string>();
         model_->numJoints = json.at("num_joints").get<int>();
         const std::string modelFile = json.at("model_filename").get<std::string>();
@@ -113,13 +110,13 @@ PoseZavaVidModelInference::PoseZavaVidModelInference(const std::shared_ptr<FileF
         config_.minScore = json.at("min_score").get<float>();
         config_.resizeDim[0] = inputHeight;
         config_.resizeDim[1] = inputWidth;
-        config_.trackerMaxInputWidth = floatOrDefault(json, "tracker_max_input_width", 480.0f);
-        config_.trackerInputResizeFactor = floatOrDefault(json, "tracker_input_resize_factor", 2.0f);
+        config_.trackerMaxInputWidth = jsonValueFloatOrDefault(json, "tracker_max_input_width", 480.0f);
+        config_.trackerInputResizeFactor = jsonValueFloatOrDefault(json, "tracker_input_resize_factor", 2.0f);
         if (config_.trackerInputResizeFactor <= 0.0f || config_.trackerMaxInputWidth <= 0.0f)
             refuse("bad tracker custom configuration.");
 
-        cropParams_ = std::make_unique<CropParams>();
-        CropParams& crop = *cropParams_;
+        cropParams_ = std::make_unique<PoseCropParams>();
+        PoseCropParams& crop = *cropParams_;
         crop.numJoints = model_->numJoints;
         crop.refHeight = json.at("REF_HEIGHT").get<int>();
         if (const int ref = json.value("ref_height", 0); ref > 0)
@@ -239,7 +236,7 @@ void PoseZavaVidModelInference::Detect(const cv::Mat& image, Object& object) {
         return;
     lastRunTime_ = now;
 
-    const CropParams& crop = *cropParams_;
+    const PoseCropParams& crop = *cropParams_;
     const int rows = image.rows, cols = image.cols;
     float s = object.scale;
     if (!object.isTracked) {
@@ -294,7 +291,7 @@ void PoseZavaVidModelInference::Detect(const cv::Mat& image, Object& object) {
 }
 
 bool PoseZavaVidModelInference::estimateScale(Object& object, int width, int height) const {
-    const CropParams& crop = *cropParams_;
+    const PoseCropParams& crop = *cropParams_;
     std::vector<float> lengths;
     for (const auto& [a, b, w] : crop.scaleTriples) {
         const Landmark& p = object.landmarks[static_cast<std::size_t>(a)];

@@ -50,8 +50,8 @@ public:
     const Config& getConfig() const { return config_; }
     cv::Size getPreferredInputSize(const cv::Size& frame) const;
 
-    struct Model;
-    struct CropParams;
+    struct PoseModel;
+    struct PoseCropParams;
 
 private:
     // Normalised (x, y, score) per joint of the window.
@@ -60,8 +60,8 @@ private:
 
     std::vector<std::string> jointNames_;
     std::unordered_map<std::string, int> jointIndexByName_;
-    std::unique_ptr<Model> model_;
-    std::unique_ptr<CropParams> cropParams_;
+    std::unique_ptr<PoseModel> model_;
+    std::unique_ptr<PoseCropParams> cropParams_;
     Config config_;
     std::int64_t lastRunTime_ = 0;
     double intervalMs_ = 0.0;

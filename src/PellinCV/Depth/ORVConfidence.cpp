@@ -151,13 +151,13 @@ namespace {
 
 using ConfidenceRows::Member;
 
-class ConfidenceParallel : public cv::ParallelLoopBody {
+// One body per confidence kind (the entry functions below).
+template <Member MEMBER>
+class ConfidenceBody : public cv::ParallelLoopBody {
 public:
-    ConfidenceParallel(Member member, const cv::Mat& left, const cv::Mat& right, const cv::Mat& gradLeft,
-                       const cv::Mat& gradRight, cv::Mat& leftConf, cv::Mat& rightConf, float gradientDivisor,
-                       float disparityDivisor)
-        : m_member(member),
-          m_left(left),
+    ConfidenceBody(const cv::Mat& left, const cv::Mat& right, const cv::Mat& gradLeft, const cv::Mat& gradRight,
+                   cv::Mat& leftConf, cv::Mat& rightConf, float gradientDivisor, float disparityDivisor)
+        : m_left(left),
           m_right(right),
           m_gradLeft(gradLeft),
           m_gradRight(gradRight),
@@ -179,19 +179,18 @@ public:
 
 private:
     void row(int y) const {
-        const bool usesGradients = m_member != Member::WithoutGrads;
+        constexpr bool usesGradients = MEMBER != Member::WithoutGrads;
         const float* gl = usesGradients ? m_gradLeft.ptr<float>(y) : nullptr;
         const float* gr = usesGradients ? m_gradRight.ptr<float>(y) : nullptr;
         const int cols = m_left.cols;
         ConfidenceRows::rowVector(
-            m_member, {m_left.ptr<float>(y), m_right.ptr<float>(y), gl, gr, m_leftConf.ptr<float>(y), cols, true},
+            MEMBER, {m_left.ptr<float>(y), m_right.ptr<float>(y), gl, gr, m_leftConf.ptr<float>(y), cols, true},
             m_gradientDivisor, m_disparityDivisor);
         ConfidenceRows::rowVector(
-            m_member, {m_right.ptr<float>(y), m_left.ptr<float>(y), gr, gl, m_rightConf.ptr<float>(y), cols, false},
+            MEMBER, {m_right.ptr<float>(y), m_left.ptr<float>(y), gr, gl, m_rightConf.ptr<float>(y), cols, false},
             m_gradientDivisor, m_disparityDivisor);
     }
 
-    Member m_member;
     const cv::Mat& m_left;
     const cv::Mat& m_right;
     const cv::Mat& m_gradLeft;
@@ -203,17 +202,23 @@ private:
     RowStripes m_stripes;
 };
 
+using ComputeConfidenceParallel = ConfidenceBody<Member::Full>;
+using ComputeConfidenceGradientOnlyParallel = ConfidenceBody<Member::GradientOnly>;
+using ComputeConfidenceWithoutGradsParallel = ConfidenceBody<Member::WithoutGrads>;
+using ComputeConfidenceWithXGradParallel = ConfidenceBody<Member::XGrad>;
+
 void checkPair(const cv::Mat& left, const cv::Mat& right, const cv::Mat& leftConf, const cv::Mat& rightConf) {
     CV_Assert(left.type() == CV_32FC1 && right.type() == CV_32FC1 && left.size() == right.size());
     CV_Assert(leftConf.type() == CV_32FC1 && rightConf.type() == CV_32FC1);
     CV_Assert(leftConf.size() == left.size() && rightConf.size() == left.size());
 }
 
-void runMember(Member member, ORVBufferPool& pool, const cv::Mat& element, cv::Mat& left, cv::Mat& right,
-               cv::Mat& leftConf, cv::Mat& rightConf, float gradientDivisor, float disparityDivisor) {
+template <class Body>
+void runMember(ORVBufferPool& pool, const cv::Mat& element, cv::Mat& left, cv::Mat& right, cv::Mat& leftConf,
+               cv::Mat& rightConf, float gradientDivisor, float disparityDivisor, bool usesGradients) {
     checkPair(left, right, leftConf, rightConf);
     PooledMat gradLeft, gradRight;
-    if (member != Member::WithoutGrads) {
+    if (usesGradients) {
         createPooledMatOfSize(gradLeft, pool, left.size(), CV_32FC1);
         createPooledMatOfSize(gradRight, pool, left.size(), CV_32FC1);
         cv::morphologyEx(left, gradLeft, cv::MORPH_GRADIENT, element, cv::Point(-1, -1), 1, cv::BORDER_CONSTANT,
@@ -221,16 +226,15 @@ void runMember(Member member, ORVBufferPool& pool, const cv::Mat& element, cv::M
         cv::morphologyEx(right, gradRight, cv::MORPH_GRADIENT, element, cv::Point(-1, -1), 1, cv::BORDER_CONSTANT,
                          cv::morphologyDefaultBorderValue());
     }
-    const ConfidenceParallel body(member, left, right, gradLeft, gradRight, leftConf, rightConf, gradientDivisor,
-                                  disparityDivisor);
+    const Body body(left, right, gradLeft, gradRight, leftConf, rightConf, gradientDivisor, disparityDivisor);
     cv::parallel_for_(cv::Range(0, body.stripes()), body);
     releasePooledMat(gradLeft);
     releasePooledMat(gradRight);
 }
 
-class UpdateConfidenceParallel : public cv::ParallelLoopBody {
+class ORVUpdateConfidenceParallel : public cv::ParallelLoopBody {
 public:
-    UpdateConfidenceParallel(const cv::Mat& a, const cv::Mat& b, const cv::Mat& mask, cv::Mat& conf)
+    ORVUpdateConfidenceParallel(const cv::Mat& a, const cv::Mat& b, const cv::Mat& mask, cv::Mat& conf)
         : m_a(a), m_b(b), m_mask(mask), m_conf(conf), m_stripes(conf.rows, ORVMultiThreadingManager::m_numThreads) {}
     void operator()(const cv::Range& range) const override {
         for (int task = range.start; task < range.end; ++task) {
@@ -255,9 +259,9 @@ private:
     RowStripes m_stripes;
 };
 
-class FillLowConfidenceParallel : public cv::ParallelLoopBody {
+class ORVFillLowConfidenceParallel : public cv::ParallelLoopBody {
 public:
-    FillLowConfidenceParallel(const cv::Mat& conf, cv::Mat& disparity, const cv::Mat& filler)
+    ORVFillLowConfidenceParallel(const cv::Mat& conf, cv::Mat& disparity, const cv::Mat& filler)
         : m_conf(conf),
           m_disparity(disparity),
           m_filler(filler),
@@ -287,7 +291,7 @@ private:
 }  // namespace
 
 void ComputeConfidence(ORVBufferPool& pool, cv::Mat& left, cv::Mat& right, cv::Mat& leftConf, cv::Mat& rightConf) {
-    runMember(Member::Full, pool, cv::Mat(), left, right, leftConf, rightConf, 1.0f, 1.0f);
+    runMember<ComputeConfidenceParallel>(pool, cv::Mat(), left, right, leftConf, rightConf, 1.0f, 1.0f, true);
 }
 
 void ComputeConfidenceGradientOnly(ORVBufferPool& pool, cv::Mat& left, cv::Mat& right, cv::Mat& leftConf,
@@ -297,31 +301,33 @@ void ComputeConfidenceGradientOnly(ORVBufferPool& pool, cv::Mat& left, cv::Mat& 
         e(cv::Rect(1, 0, 3, 3)).setTo(1);
         return e;
     }();
-    runMember(Member::GradientOnly, pool, element, left, right, leftConf, rightConf, divisor, 1.0f);
+    runMember<ComputeConfidenceGradientOnlyParallel>(pool, element, left, right, leftConf, rightConf, divisor, 1.0f,
+                                                     true);
 }
 
 void ComputeConfidenceWithoutGrads(ORVBufferPool& pool, cv::Mat& left, cv::Mat& right, cv::Mat& leftConf,
                                    cv::Mat& rightConf, float divisor) {
-    runMember(Member::WithoutGrads, pool, cv::Mat(), left, right, leftConf, rightConf, 1.0f, divisor);
+    runMember<ComputeConfidenceWithoutGradsParallel>(pool, cv::Mat(), left, right, leftConf, rightConf, 1.0f, divisor,
+                                                     false);
 }
 
 void ComputeConfidenceWithXGrad(ORVBufferPool& pool, cv::Mat& left, cv::Mat& right, cv::Mat& leftConf,
                                 cv::Mat& rightConf) {
     static const cv::Mat element = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 1));
-    runMember(Member::XGrad, pool, element, left, right, leftConf, rightConf, 1.0f, 1.0f);
+    runMember<ComputeConfidenceWithXGradParallel>(pool, element, left, right, leftConf, rightConf, 1.0f, 1.0f, true);
 }
 
 void UpdateConfidenceBasedOnDiff(const cv::Mat& a, const cv::Mat& b, const cv::Mat& mask, cv::Mat& conf) {
     CV_Assert(conf.type() == CV_32FC1 && a.type() == CV_32FC1 && b.type() == CV_32FC1 && mask.type() == CV_8UC1);
     CV_Assert(a.size() == conf.size() && b.size() == conf.size() && mask.size() == conf.size());
-    const UpdateConfidenceParallel body(a, b, mask, conf);
+    const ORVUpdateConfidenceParallel body(a, b, mask, conf);
     cv::parallel_for_(cv::Range(0, body.stripes()), body);
 }
 
 void FillLowConfidenceWithFiller(const cv::Mat& conf, cv::Mat& disparity, const cv::Mat& filler) {
     CV_Assert(conf.type() == CV_32FC1 && disparity.type() == CV_32FC1 && filler.type() == CV_32FC1);
     CV_Assert(conf.size() == disparity.size() && filler.size() == disparity.size());
-    const FillLowConfidenceParallel body(conf, disparity, filler);
+    const ORVFillLowConfidenceParallel body(conf, disparity, filler);
     cv::parallel_for_(cv::Range(0, body.stripes()), body);
 }
 

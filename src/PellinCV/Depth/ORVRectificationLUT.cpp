@@ -114,18 +114,18 @@ private:
     int m_rowsPerStripe;
 };
 
-// One body for the four sampling variants: polynomial row correction or
-// not, nearest or 1/64-pixel bilinear source sampling.
-class ComputeDirectRectificationParallel : public cv::ParallelLoopBody {
+// The four sampling variants: polynomial row correction or not, nearest or
+// 1/64-pixel bilinear source sampling.
+template <bool POLYNOMIAL, bool NEAREST>
+class ComputeDirectRectificationBody : public cv::ParallelLoopBody {
 public:
-    ComputeDirectRectificationParallel(int numStripes, const cv::Matx33f& homography, const cv::Mat& lut,
-                                       const cv::Mat& srcImage, cv::Mat& dstImage, const float* coeffs, bool nearest)
+    ComputeDirectRectificationBody(int numStripes, const cv::Matx33f& homography, const cv::Mat& lut,
+                                   const cv::Mat& srcImage, cv::Mat& dstImage, const float* coeffs)
         : m_homography(homography),
           m_lut(lut),
           m_srcImage(srcImage),
           m_dstImage(dstImage),
           m_coeffs(coeffs),
-          m_nearest(nearest),
           m_rowsPerStripe(rowsPerStripe(dstImage.rows, numStripes)) {}
 
     void operator()(const cv::Range& range) const override {
@@ -137,13 +137,15 @@ public:
             for (int x = 0; x < m_dstImage.cols; ++x) {
                 const ProjectedPoint p = project(m_homography, static_cast<float>(x), static_cast<float>(y));
                 cv::Vec2f l = sampleMap(m_lut, p.x, p.y);
-                if (m_coeffs != nullptr) {
+                if constexpr (POLYNOMIAL)
                     l[1] = ORVAlignmentModel::evalPoly(m_coeffs, cv::Point2f(l[0], l[1]));
-                }
                 // Clamped into the source (NaN to 0).
                 const float lx = l[0] > 0.0f ? (l[0] < lastColumn ? l[0] : lastColumn) : 0.0f;
                 const float ly = l[1] > 0.0f ? (l[1] < lastRow ? l[1] : lastRow) : 0.0f;
-                out[x] = m_nearest ? nearest(lx, ly) : linear(lx, ly);
+                if constexpr (NEAREST)
+                    out[x] = nearest(lx, ly);
+                else
+                    out[x] = linear(lx, ly);
             }
         }
     }
@@ -180,9 +182,13 @@ private:
     const cv::Mat& m_srcImage;
     cv::Mat& m_dstImage;
     const float* m_coeffs;
-    bool m_nearest;
     int m_rowsPerStripe;
 };
+
+using ComputeDirectRectificationParallel_Linear = ComputeDirectRectificationBody<false, false>;
+using ComputeDirectRectificationParallel_Nearest = ComputeDirectRectificationBody<false, true>;
+using ComputeDirectRectificationParallel_PolyLinear = ComputeDirectRectificationBody<true, false>;
+using ComputeDirectRectificationParallel_PolyNearest = ComputeDirectRectificationBody<true, true>;
 
 // Makes `dst` a height x width CV_8UC3 view whose rows are followed by at
 // least 16 pixels of its own buffer, reusing the buffer when it allows that.
@@ -278,9 +284,20 @@ void ORVAlignmentModel::ComputeDirectRectification(const cv::Mat& lut, const cv:
               height > 0);
     prepareDestination(dstImage, width, height);
     STEREO_LOG(logDEBUG1) << (useNearest ? "Running nearest neighbor rectification" : "Running linear rectification");
-    const float* coeffs = usePolynomial ? polyCoeffs[isLeft ? 2 : 3] : nullptr;
-    cv::parallel_for_(cv::Range(0, stripeCount()), ComputeDirectRectificationParallel(stripeCount(), H, lut, srcImage,
-                                                                                      dstImage, coeffs, useNearest));
+    const float* coeffs = polyCoeffs[isLeft ? 2 : 3];
+    const cv::Range stripes(0, stripeCount());
+    if (!usePolynomial && useNearest)
+        cv::parallel_for_(
+            stripes, ComputeDirectRectificationParallel_Nearest(stripeCount(), H, lut, srcImage, dstImage, coeffs));
+    else if (!usePolynomial)
+        cv::parallel_for_(stripes,
+                          ComputeDirectRectificationParallel_Linear(stripeCount(), H, lut, srcImage, dstImage, coeffs));
+    else if (useNearest)
+        cv::parallel_for_(
+            stripes, ComputeDirectRectificationParallel_PolyNearest(stripeCount(), H, lut, srcImage, dstImage, coeffs));
+    else
+        cv::parallel_for_(
+            stripes, ComputeDirectRectificationParallel_PolyLinear(stripeCount(), H, lut, srcImage, dstImage, coeffs));
 }
 
 }  // namespace ORV_STEREO

@@ -306,18 +306,18 @@ bool ORVStereo::GetValue(ValueType type, double& value) const {
         value = v;
         return !std::isnan(v) && v != calibration(CalibrationBlock::INVALID_MARKER);
     };
-    if (code >= FactoryCalibration0 && code <= FactoryCalibration0 + 50 && code % 10 == 0) {
+    if (code >= FactoryCalibration0 && code <= FactoryCalibration5 && code % 10 == 0) {
         return factory(CalibrationBlock::EXTRA_VALUES + static_cast<std::size_t>(code - FactoryCalibration0) / 10 * 4);
     }
-    if (code >= FactoryCalibration6 && code <= FactoryCalibration6 + 20 && code % 10 == 0) {
+    if (code >= FactoryCalibration6 && code <= FactoryCalibration8 && code % 10 == 0) {
         return factory(CalibrationBlock::EXTRA_VALUES_2 +
                        static_cast<std::size_t>(code - FactoryCalibration6) / 10 * 4);
     }
-    if (code >= RectLUTValue0 && code < RectLUTValue0 + 4) {
+    if (code >= RectLUTValue0 && code <= RectLUTValue3) {
         value = d.m_rectLUT.values[code - RectLUTValue0];
         return true;
     }
-    if (code >= InverseLUTValue0 && code < InverseLUTValue0 + 4) {
+    if (code >= InverseLUTValue0 && code <= InverseLUTValue3) {
         value = d.m_inverseLUT.values[code - InverseLUTValue0];
         return true;
     }

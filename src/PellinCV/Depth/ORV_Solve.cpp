@@ -88,19 +88,20 @@ bool solveQR(cv::Mat& t, cv::Mat& rhs, T* v, T* h) {
 
 bool ORVSolve(ORVBufferPool& pool, cv::InputArray aArray, cv::InputArray bArray, cv::OutputArray xArray) {
     static const char* const FUNCTION = "ORVSolve";
+    static const char* const SOURCE = "src/Depth/ORV_Solve";
     const cv::Mat a = aArray.getMat();
     const cv::Mat b = bArray.getMat();
     const int type = a.type();
     if (!(type == b.type() && (type == CV_32F || type == CV_64F)))
-        cv::error(cv::Error::StsAssert, "type == _src2.type() && (type == CV_32F || type == CV_64F)", FUNCTION,
-                  __FILE__, __LINE__);
+        cv::error(cv::Error::StsAssert, "type == _src2.type() && (type == CV_32F || type == CV_64F)", FUNCTION, SOURCE,
+                  __LINE__);
     const int m = a.rows;
     const int n = a.cols;
     xArray.create(n, b.cols, type);
     cv::Mat x = xArray.getMat();
     if (m < n)
-        cv::error(cv::Error::StsBadArg, "The function can not solve under-determined linear systems", FUNCTION,
-                  __FILE__, __LINE__);
+        cv::error(cv::Error::StsBadArg, "The function can not solve under-determined linear systems", FUNCTION, SOURCE,
+                  __LINE__);
     CV_Assert(b.rows == m);
 
     PooledMat transposed, rhs, work;

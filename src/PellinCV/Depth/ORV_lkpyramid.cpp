@@ -16,6 +16,20 @@ namespace ORV_STEREO {
 
 namespace {
 
+// Checks fail as OpenCV assertions naming this tracker's source and the
+// condition as its callers have always seen it.
+constexpr const char* LK_SOURCE = "src/Depth/ORV_lkpyramid";
+
+[[noreturn]] void lkCheckFailed(const char* condition, const char* function, int line) {
+    cv::error(cv::Error::StsAssert, condition, function, LK_SOURCE, line);
+}
+
+#define ORV_LK_CHECK(condition, line, text)         \
+    do {                                            \
+        if (!(condition))                           \
+            lkCheckFailed((text), CV_Func, (line)); \
+    } while (0)
+
 constexpr int W_BITS = 14;
 constexpr float FIXED_SCALE = 1.0f / (1 << 20);
 constexpr int MAX_ITERATIONS = 100;
@@ -226,7 +240,7 @@ void LKTrackerInvoker::operator()(const cv::Range& range) const {
             }
             prevDelta = delta;
         }
-        CV_Assert(m_status != nullptr);
+        ORV_LK_CHECK(m_status != nullptr, 696, "status != nullptr");
         if (m_status[i] && m_err && levelZero && !(m_settings.flags & LucasKanadeFlags::GET_MIN_EIGENVALS)) {
             const cv::Point2f at = m_nextPts[i] - halfWin;
             const cv::Point in(cvFloor(at.x), cvFloor(at.y));
@@ -254,9 +268,12 @@ void LKTrackerInvoker::operator()(const cv::Range& range) const {
 
 // A pyramid given by the caller: its level count (derivatives interleaved
 // when `step` is 2).
-int pyramidLevels(const std::vector<cv::Mat>& pyramid, cv::Size win, int& step) {
+int pyramidLevels(const std::vector<cv::Mat>& pyramid, cv::Size win, int& step, bool second) {
     int levels = static_cast<int>(pyramid.size()) - 1;
-    CV_Assert(levels >= 0);
+    if (second)
+        ORV_LK_CHECK(levels >= 0, 928, "levels2 >= 0");
+    else
+        ORV_LK_CHECK(levels >= 0, 903, "levels1 >= 0");
     step = 1;
     if (levels % 2 == 1 && pyramid[0].channels() * 2 == pyramid[1].channels() && pyramid[1].depth() == CV_16S) {
         step = 2;
@@ -267,33 +284,59 @@ int pyramidLevels(const std::vector<cv::Mat>& pyramid, cv::Size win, int& step) 
         cv::Point ofs;
         pyramid[static_cast<std::size_t>(step)].locateROI(fullSize, ofs);
         const cv::Mat& level1 = pyramid[static_cast<std::size_t>(step)];
-        CV_Assert(ofs.x >= win.width && ofs.y >= win.height && ofs.x + level1.cols + win.width <= fullSize.width &&
-                  ofs.y + level1.rows + win.height <= fullSize.height);
+        const bool inside = ofs.x >= win.width && ofs.y >= win.height &&
+                            ofs.x + level1.cols + win.width <= fullSize.width &&
+                            ofs.y + level1.rows + win.height <= fullSize.height;
+        if (second)
+            ORV_LK_CHECK(inside, 943,
+                         "ofs.x >= winSize.width && ofs.y >= winSize.height && ofs.x + nextPyr[lvlStep2].cols + "
+                         "winSize.width <= fullSize.width && ofs.y + nextPyr[lvlStep2].rows + winSize.height <= "
+                         "fullSize.height");
+        else
+            ORV_LK_CHECK(inside, 918,
+                         "ofs.x >= winSize.width && ofs.y >= winSize.height && ofs.x + prevPyr[lvlStep1].cols + "
+                         "winSize.width <= fullSize.width && ofs.y + prevPyr[lvlStep1].rows + winSize.height <= "
+                         "fullSize.height");
     }
     return levels;
 }
 
+// The Scharr derivatives of one stripe of rows per task.
+class calcSharrParallel final : public cv::ParallelLoopBody {
+public:
+    calcSharrParallel(const cv::Mat& src, cv::Mat& dst, int rowsPerStripe)
+        : m_src(src), m_dst(dst), m_rowsPerStripe(rowsPerStripe) {}
+
+    void operator()(const cv::Range& range) const override {
+        for (int k = range.start; k < range.end; ++k) {
+            const int begin = std::max(0, std::min(m_rowsPerStripe * k, m_src.rows));
+            const int end = std::min(m_rowsPerStripe * (k + 1), m_src.rows);
+            if (begin < end)
+                sharrRows(m_src, m_dst, begin, end);
+        }
+    }
+
+private:
+    const cv::Mat& m_src;
+    cv::Mat& m_dst;
+    int m_rowsPerStripe;
+};
+
 }  // namespace
 
 void ORV_calcSharrDeriv(const cv::Mat& src, cv::Mat& dst) {
-    CV_Assert(src.depth() == CV_8U);
+    ORV_LK_CHECK(src.depth() == CV_8U, 191, "depth == CV_8U");
     dst.create(src.rows, src.cols, CV_MAKETYPE(CV_16S, src.channels() * 2));
     const int stripes = std::max(ORVMultiThreadingManager::m_numThreads.load(), 1);
     const int perStripe = static_cast<int>(std::ceil(static_cast<float>(src.rows) / static_cast<float>(stripes)));
-    cv::parallel_for_(cv::Range(0, stripes), [&](const cv::Range& range) {
-        for (int k = range.start; k < range.end; ++k) {
-            const int begin = std::max(0, std::min(perStripe * k, src.rows));
-            const int end = std::min(perStripe * (k + 1), src.rows);
-            if (begin < end)
-                sharrRows(src, dst, begin, end);
-        }
-    });
+    cv::parallel_for_(cv::Range(0, stripes), calcSharrParallel(src, dst, perStripe));
 }
 
 int ORV_buildOpticalFlowPyramid(cv::InputArray imgArray, std::vector<cv::Mat>& pyramid, cv::Size winSize, int maxLevel,
                                 bool withDerivatives, int pyrBorder, int derivBorder, bool tryReuseInputImage) {
     const cv::Mat img = imgArray.getMat();
-    CV_Assert(img.depth() == CV_8U && winSize.width > 2 && winSize.height > 2);
+    ORV_LK_CHECK(img.depth() == CV_8U && winSize.width > 2 && winSize.height > 2, 749,
+                 "img.depth() == CV_8U && winSize.width > 2 && winSize.height > 2");
     const int step = withDerivatives ? 2 : 1;
     pyramid.resize(static_cast<std::size_t>((maxLevel + 1) * step));
     const int derivType = CV_MAKETYPE(CV_16S, img.channels() * 2);
@@ -362,11 +405,13 @@ void ORV_SparsePyrLKOpticalFlow::calc(ORVBufferPool* pool, cv::InputArray prevIm
                                       cv::OutputArray statusArray, cv::OutputArray errArray) const {
     Settings settings{winSize, maxLevel, 0, 0.0, flags, static_cast<float>(minEigThreshold)};
     const cv::Mat prevPtsMat = prevPtsArray.getMat();
-    CV_Assert(settings.maxLevel >= 0 && winSize.width > 2 && winSize.height > 2);
+    ORV_LK_CHECK(settings.maxLevel >= 0 && winSize.width > 2 && winSize.height > 2, 855,
+                 "maxLevel >= 0 && winSize.width > 2 && winSize.height > 2");
     int npoints = 0;
     // An empty list comes as a matrix without a type.
     if (!prevPtsMat.empty())
-        CV_Assert((npoints = prevPtsMat.checkVector(2, CV_32F, true)) >= 0);
+        ORV_LK_CHECK((npoints = prevPtsMat.checkVector(2, CV_32F, true)) >= 0, 858,
+                     "(npoints = prevPtsMat.checkVector(2, CV_32F, true)) >= 0");
     if (npoints == 0) {
         nextPtsArray.release();
         statusArray.release();
@@ -377,13 +422,14 @@ void ORV_SparsePyrLKOpticalFlow::calc(ORVBufferPool* pool, cv::InputArray prevIm
     if (!(flags & LucasKanadeFlags::USE_INITIAL_FLOW))
         nextPtsArray.create(prevPtsMat.size(), prevPtsMat.type(), -1, true);
     cv::Mat nextPtsMat = nextPtsArray.getMat();
-    CV_Assert(nextPtsMat.checkVector(2, CV_32F, true) == npoints);
+    ORV_LK_CHECK(nextPtsMat.checkVector(2, CV_32F, true) == npoints, 870,
+                 "nextPtsMat.checkVector(2, CV_32F, true) == npoints");
     const auto* prevPts = prevPtsMat.ptr<cv::Point2f>();
     auto* nextPts = nextPtsMat.ptr<cv::Point2f>();
 
     statusArray.create(npoints, 1, CV_8U, -1, true);
     cv::Mat statusMat = statusArray.getMat();
-    CV_Assert(statusMat.isContinuous());
+    ORV_LK_CHECK(statusMat.isContinuous(), 877, "statusMat.isContinuous()");
     statusMat.setTo(1);
     uchar* status = statusMat.ptr();
     float* err = nullptr;
@@ -391,7 +437,7 @@ void ORV_SparsePyrLKOpticalFlow::calc(ORVBufferPool* pool, cv::InputArray prevIm
     if (errArray.needed()) {
         errArray.create(npoints, 1, CV_32F, -1, true);
         errMat = errArray.getMat();
-        CV_Assert(errMat.isContinuous());
+        ORV_LK_CHECK(errMat.isContinuous(), 887, "errMat.isContinuous()");
         err = errMat.ptr<float>();
     }
 
@@ -399,11 +445,11 @@ void ORV_SparsePyrLKOpticalFlow::calc(ORVBufferPool* pool, cv::InputArray prevIm
     int prevStep = 1, nextStep = 1;
     if (prevImg.kind() == cv::_InputArray::STD_VECTOR_MAT) {
         prevImg.getMatVector(prevPyr);
-        settings.maxLevel = std::min(settings.maxLevel, pyramidLevels(prevPyr, winSize, prevStep));
+        settings.maxLevel = std::min(settings.maxLevel, pyramidLevels(prevPyr, winSize, prevStep, false));
     }
     if (nextImg.kind() == cv::_InputArray::STD_VECTOR_MAT) {
         nextImg.getMatVector(nextPyr);
-        settings.maxLevel = std::min(settings.maxLevel, pyramidLevels(nextPyr, winSize, nextStep));
+        settings.maxLevel = std::min(settings.maxLevel, pyramidLevels(nextPyr, winSize, nextStep, true));
     }
     if (prevPyr.empty()) {
         const auto start = std::chrono::steady_clock::now();
@@ -443,8 +489,10 @@ void ORV_SparsePyrLKOpticalFlow::calc(ORVBufferPool* pool, cv::InputArray prevIm
         } else {
             deriv = prevPyr[static_cast<std::size_t>(level * prevStep + 1)];
         }
-        CV_Assert(prevLevel.size() == nextLevel.size());
-        CV_Assert(prevLevel.type() == nextLevel.type());
+        ORV_LK_CHECK(prevLevel.size() == nextLevel.size(), 995,
+                     "prevPyr[level * lvlStep1].size() == nextPyr[level * lvlStep2].size()");
+        ORV_LK_CHECK(prevLevel.type() == nextLevel.type(), 996,
+                     "prevPyr[level * lvlStep1].type() == nextPyr[level * lvlStep2].type()");
         const auto start = std::chrono::steady_clock::now();
         cv::parallel_for_(cv::Range(0, npoints), LKTrackerInvoker(prevLevel, deriv, nextLevel, prevPts, nextPts, status,
                                                                   err, settings, level));

@@ -31,7 +31,7 @@ public:
     // "quordnn" or "hand"; any other name throws "N\A" and keeps the type.
     void setObjectDetectionModelType(const std::string& name);
     void setEnableCatalystSgemmTuning(bool enable) { parameters_.enableCatalystSgemmTuning = enable; }
-    const TrackingParameters::ObjectDetectionParameters& parameters() const { return parameters_; }
+    const TrackingParameters::ObjectDetectorParams& parameters() const { return parameters_; }
 
     // New values each call, in the detector's order.
     std::vector<std::shared_ptr<Diorel::Primitives::DetectedObject>> getDetectedObjects() const;
@@ -40,7 +40,7 @@ public:
     void clear() { parameters_ = {}; }
 
 private:
-    TrackingParameters::ObjectDetectionParameters parameters_;
+    TrackingParameters::ObjectDetectorParams parameters_;
     std::vector<std::shared_ptr<Object>> objects_;
 };
 

@@ -132,9 +132,9 @@ void Reconstruction::onTrackingDataUpdated(const Infrastructure::ITrackingFrame*
             entry.position = views[i].position;
             entry.rotation = views[i].rotation;
         }
-        focalLength_ = result.depthmapFocalLength;
-        minDepth_ = result.depthmapMinDepth;
-        maxDepth_ = result.depthmapMaxDepth;
+        depthmapFocalLength_ = result.depthmapFocalLength;
+        depthmapMinDepth_ = result.depthmapMinDepth;
+        depthmapMaxDepth_ = result.depthmapMaxDepth;
 
         cv::Mat first = views.front().depth;
         if (useROAM_)

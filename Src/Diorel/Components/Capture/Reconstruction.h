@@ -93,10 +93,10 @@ public:
 
     void setMeshTopology(Primitives::Topology topology) { meshTopology_ = topology; }
     Primitives::Topology getMeshTopology() const { return meshTopology_; }
-    glm::vec2 getDepthmapFocalLength() const { return focalLength_; }
+    glm::vec2 getDepthmapFocalLength() const { return depthmapFocalLength_; }
     int32_t getDepthmapCount() const { return depthmapCount_; }
-    float getDepthmapMinDepth() const { return minDepth_; }
-    float getDepthmapMaxDepth() const { return maxDepth_; }
+    float getDepthmapMinDepth() const { return depthmapMinDepth_; }
+    float getDepthmapMaxDepth() const { return depthmapMaxDepth_; }
     bool isReconstructionAvailable() const { return reconstructionAvailable_; }
 
     // Asks the tracker to start, drops the mesh and takes the next result.
@@ -128,9 +128,9 @@ private:
     std::shared_ptr<Primitives::RenderMesh> depthmapMesh_;
     Primitives::Topology meshTopology_ = Primitives::Topology::Triangles;
     int32_t depthmapCount_ = 0;
-    glm::vec2 focalLength_{0.0f};
-    float minDepth_ = 0.0f;
-    float maxDepth_ = 0.0f;
+    glm::vec2 depthmapFocalLength_{0.0f};
+    float depthmapMinDepth_ = 0.0f;
+    float depthmapMaxDepth_ = 0.0f;
     float roamErrorThreshold_ = ReconstructionConstants::DEFAULT_ROAM_ERROR_THRESHOLD;
     int32_t roamSubdivisionDepth_ = ReconstructionConstants::DEFAULT_ROAM_SUBDIVISION_DEPTH;
 };

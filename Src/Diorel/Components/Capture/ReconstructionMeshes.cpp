@@ -147,17 +147,19 @@ void Reconstruction::buildDepthmapMesh(cv::Mat depth) {
     if (count > 0 && !buildableTopology(meshTopology_))
         throw Exception(UNSUPPORTED_TOPOLOGY);
     if (wide)
-        fillGrid<uint32_t>(*parts.mesh, depth, meshTopology_, minDepth_, maxDepth_, focalLength_);
+        fillGrid<uint32_t>(*parts.mesh, depth, meshTopology_, depthmapMinDepth_, depthmapMaxDepth_,
+                           depthmapFocalLength_);
     else
-        fillGrid<uint16_t>(*parts.mesh, depth, meshTopology_, minDepth_, maxDepth_, focalLength_);
+        fillGrid<uint16_t>(*parts.mesh, depth, meshTopology_, depthmapMinDepth_, depthmapMaxDepth_,
+                           depthmapFocalLength_);
     parts.provider->updateMesh(parts.mesh, true);
 }
 
 void Reconstruction::buildHeightMap(cv::Mat depth) {
     Primitives::ROAM::Params params;
-    params.focalLength = focalLength_;
-    params.minDepth = minDepth_;
-    params.maxDepth = maxDepth_;
+    params.focalLength = depthmapFocalLength_;
+    params.minDepth = depthmapMinDepth_;
+    params.maxDepth = depthmapMaxDepth_;
     params.errorThreshold = roamErrorThreshold_;
     params.subdivisionMaxDepth = roamSubdivisionDepth_;
     params.bilinearInterpolation = true;

@@ -60,8 +60,7 @@ const Serialization::EnumValueNames& modeValueNames() {
     return NAMES;
 }
 const Serialization::EnumNames& planeTypeNames() {
-    static const Serialization::EnumNames NAMES{{"None", 0}, {"Horizontal", 1}, {"Vertical", 2}, {"Both", 3}};
-    return NAMES;
+    return DeviceTracking::WorldOptions::WorldPlaneTrackingTypeNameToType;
 }
 const Serialization::EnumValueNames& planeTypeValueNames() {
     static const Serialization::EnumValueNames NAMES = [] {
@@ -80,6 +79,9 @@ Mode checkedMode(std::int64_t value) {
 }
 
 }  // namespace
+
+const std::map<std::string_view, std::int32_t> DeviceTracking::WorldOptions::WorldPlaneTrackingTypeNameToType{
+    {"None", 0}, {"Horizontal", 1}, {"Vertical", 2}, {"Both", 3}};
 
 // ---- Options ----
 
@@ -336,8 +338,11 @@ void DeviceTracking::setTrackerTypeDEPRECATED(TrackerType type) {
 // ---- Surface tracking controls ----
 
 void DeviceTracking::setWorldOriginOffset(const glm::vec3& offset) {
-    if (std::abs(offset.y) < FLT_EPSILON)
-        BV_LOG_ERROR("Surface tracking mode requires non 0 y for world origin offset");
+    // Reported at the place log readers know it by.
+    if (std::abs(offset.y) < FLT_EPSILON && BV_LOG_IS_ON(LogType::ERROR))
+        BVLogF(false, LogType::ERROR, "Src/Diorel/Components/DeviceTracking",
+               "void BV::Diorel::Components::DeviceTracking::setWorldOriginOffset(const glm::vec3 &)", 394,
+               "Surface tracking mode requires non 0 y for world origin offset");
     if (auto* tracking = trackingOf(getScene()))
         tracking->worldOriginOffset = offset;
 }
@@ -403,6 +408,18 @@ glm::mat4 deviceTrackingPose(const Scene* scene, const glm::vec3& position, cons
             return devices.front()->convertToComponentSpace(position, rotation, true);
     }
     return glm::translate(glm::mat4(1.0f), position) * glm::mat4_cast(rotation);
+}
+
+void DeviceTracking::setRotationOptions(const std::shared_ptr<RotationOptions>&) {
+    throw Exception("Overwriting 'rotation' property is not allowed");
+}
+
+void DeviceTracking::setSurfaceOptions(const std::shared_ptr<SurfaceOptions>&) {
+    throw Exception("Overwriting 'surface' property is not allowed");
+}
+
+void DeviceTracking::setWorldOptions(const std::shared_ptr<WorldOptions>&) {
+    throw Exception("Overwriting 'world' property is not allowed");
 }
 
 }  // namespace BV::Diorel::Components

@@ -13,6 +13,7 @@
 #include <glm/vec3.hpp>
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -116,6 +117,9 @@ public:
         void write(Serialization::ISerializationContext* context) override;
         static void bindScript(Scripting::Binder& binder);
 
+        // The stored names of NativePlaneTrackingType (a Serialization::EnumNames).
+        static const std::map<std::string_view, std::int32_t> WorldPlaneTrackingTypeNameToType;
+
     private:
         bool adjustWithDepth_ = true;
         bool adjustWithCameraHeight_ = false;
@@ -200,6 +204,10 @@ public:
     const std::shared_ptr<RotationOptions>& getRotationOptions() const { return rotationOptions_; }
     const std::shared_ptr<SurfaceOptions>& getSurfaceOptions() const { return surfaceOptions_; }
     const std::shared_ptr<WorldOptions>& getWorldOptions() const { return worldOptions_; }
+    // The option objects are the component's own: assigning another always throws.
+    void setRotationOptions(const std::shared_ptr<RotationOptions>& options);
+    void setSurfaceOptions(const std::shared_ptr<SurfaceOptions>& options);
+    void setWorldOptions(const std::shared_ptr<WorldOptions>& options);
     // Fails while the world options' point cloud is off.
     std::shared_ptr<PointCloud> getPointCloud() const;
     std::shared_ptr<WorldTrackingCapabilities> getDeviceTrackingCaps() const;

@@ -20,13 +20,6 @@ namespace BV::Diorel::Components {
 namespace {
 using Self = DeviceTracking;
 
-template <class Option>
-auto refuseOverwrite(const char* which) {
-    return [which](Self&, std::shared_ptr<Option>) {
-        throw Exception(std::string("Overwriting '") + which + "' property is not allowed");
-    };
-}
-
 template <class Object, class Value>
 auto readOnly() {
     return [](Object&, Value) { throw Exception("Property is read-only"); };
@@ -68,14 +61,11 @@ void DeviceTracking::bindScript(Scripting::Binder& binder) {
         "surfaceTrackingTarget", [](Self& self) { return self.getSurfaceTrackingTarget(); },
         [](Self& self, ObjectRef target) { self.setSurfaceTrackingTarget(target); }, PUBLIC);
     binder.addProperty(
-        "rotationOptions", [](Self& self) { return self.getRotationOptions(); },
-        refuseOverwrite<RotationOptions>("rotation"), PUBLIC);
+        "rotationOptions", [](Self& self) { return self.getRotationOptions(); }, &Self::setRotationOptions, PUBLIC);
     binder.addProperty(
-        "surfaceOptions", [](Self& self) { return self.getSurfaceOptions(); },
-        refuseOverwrite<SurfaceOptions>("surface"), PUBLIC);
+        "surfaceOptions", [](Self& self) { return self.getSurfaceOptions(); }, &Self::setSurfaceOptions, PUBLIC);
     binder.addProperty(
-        "worldOptions", [](Self& self) { return self.getWorldOptions(); }, refuseOverwrite<WorldOptions>("world"),
-        PUBLIC);
+        "worldOptions", [](Self& self) { return self.getWorldOptions(); }, &Self::setWorldOptions, PUBLIC);
     binder.addMethod("getSurfaceTrackingPoint", &Self::getTrackingPoint, INTERNAL);
     binder.addMethod("getNativeARTrackingState", &Self::getNativeARTrackingState, INTERNAL);
     binder.addMethod("getTransformSequence", &Self::getTransformSequence, INTERNAL);
@@ -99,10 +89,10 @@ void DeviceTracking::bindScript(Scripting::Binder& binder) {
         std::int32_t value;
     };
     auto publish = [&binder](const char* name, Infrastructure::Visibility level, std::initializer_list<Value> values) {
-        binder.beginScope(name, level);
+        binder.beginEnum(name, level);
         for (const Value& v : values)
             binder.addEnumValue(v.name, v.value, level);
-        binder.endScope();
+        binder.endEnum();
     };
     publish("DeviceTrackingMode", PUBLIC, {{"Rotation", 0}, {"Surface", 1}, {"World", 2}});
     publish("NativePlaneTrackingType", INTERNAL, {{"None", 0}, {"Horizontal", 1}, {"Vertical", 2}, {"Both", 3}});

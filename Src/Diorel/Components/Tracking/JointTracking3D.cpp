@@ -272,16 +272,16 @@ void JointTracking3D::bindScript(Scripting::Binder& binder) {
     binder.endClass();
 
     binder.beginScope("JointTracking3D", INTERNAL);
-    binder.beginScope("TransformType", INTERNAL);
+    binder.beginEnum("TransformType", INTERNAL);
     binder.addEnumValue("Local", 0, INTERNAL);
     binder.addEnumValue("Model", 1, INTERNAL);
-    binder.endScope();
-    binder.beginScope("TrackingSupportState", INTERNAL);
+    binder.endEnum();
+    binder.beginEnum("TrackingSupportState", INTERNAL);
     binder.addEnumValue("NotInitialized", 0, INTERNAL);
     binder.addEnumValue("Initializing", 1, INTERNAL);
     binder.addEnumValue("Unsupported", 2, INTERNAL);
     binder.addEnumValue("Supported", 3, INTERNAL);
-    binder.endScope();
+    binder.endEnum();
     binder.endScope();
 }
 

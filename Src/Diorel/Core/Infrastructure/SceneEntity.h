@@ -1,6 +1,7 @@
 #pragma once
 // The record of one object's registrations in its scene's typed entity registry.
 
+#include <type_traits>
 #include <typeindex>
 #include <unordered_map>
 
@@ -12,7 +13,13 @@ namespace BV::Diorel {
 class Scene;
 }
 
+namespace BV::Diorel::Rendering {
+class IUseRendering;
+}
+
 namespace BV::Diorel::Infrastructure {
+
+class IUseTracking;
 
 class SceneEntity {
 public:
@@ -30,6 +37,13 @@ public:
             return;
         }
         handles_.emplace(type, entityRegistryOf(scene).add<T>(self));
+    }
+    // The registrations the scene's tracking system and its renderer walk every frame.
+    void registerInSceneAsUseTracking(Scene* scene, IUseTracking* self);
+    // A template only so that the renderer's interface (a layer above) need not be complete here.
+    template <class UseRendering = Rendering::IUseRendering>
+    void registerUseRendering(Scene* scene, std::type_identity_t<UseRendering>* self) {
+        registerInScene<UseRendering>(scene, self);
     }
     // Unregisters the object from one type; nothing when it is not registered as one.
     template <typename T>

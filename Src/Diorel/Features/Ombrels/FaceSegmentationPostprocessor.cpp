@@ -152,6 +152,17 @@ void FaceSegmentationPostprocessor::createFromFaceHairNeckTorsoAccessoriesBodyMa
     }
 }
 
+namespace {
+
+// The texture's red channel at `size`, 0..1 in 32-bit floats.
+cv::Mat eyeZoneFromTexture(const FaceSegmentationPostprocessor::TextureRef& texture, const cv::Size& size) {
+    std::vector<cv::Mat> channels;
+    cv::split(Utils::textureToMat(texture, size), channels);
+    return channels[0] / 255.0;
+}
+
+}  // namespace
+
 void FaceSegmentationPostprocessor::addEyes(const TextureRef& eyelids, const TextureRef& pupil, const TextureRef& iris,
                                             const TextureRef& eye, const glm::vec2& shape) {
     const cv::Size size = sizeOf(shape);
@@ -161,11 +172,8 @@ void FaceSegmentationPostprocessor::addEyes(const TextureRef& eyelids, const Tex
                                                               {FaceZoneId::Pupil, &pupil},
                                                               {FaceZoneId::Iris, &iris},
                                                               {FaceZoneId::Eye, &eye}};
-    for (const auto& [id, texture] : eyes) {
-        std::vector<cv::Mat> channels;
-        cv::split(Utils::textureToMat(*texture, size), channels);
-        zones = zones.withOptionalZone(id, channels[0] / 255.0, false);
-    }
+    for (const auto& [id, texture] : eyes)
+        zones = zones.withOptionalZone(id, eyeZoneFromTexture(*texture, size), false);
     *faceZones_ = std::move(zones);
 }
 

@@ -164,7 +164,9 @@ TEST(BinderTest, ScriptObjectDefaultsNameTheClassWithoutItsNamespaces) {
     Outer::Plain plain;
     EXPECT_EQ(plain.getTypeName(), "ScriptObject.ScriptObject");
     EXPECT_EQ(plain.toString(), "Plain");
+    EXPECT_EQ(plain.getShortClassName(), "Plain");
     Named named;
+    EXPECT_EQ(static_cast<const Diorel::ScriptObject&>(named).getShortClassName(), "Named") << "the dynamic class";
     EXPECT_EQ(named.toString(), "Named") << "the text form does not follow the type name";
     ScriptFixture f;
     f.binder->setLevel(25);

@@ -60,7 +60,7 @@ std::string vec(const glm::vec<N, float>& v) {
 
 TextProvider::TextProvider(Scene* scene) : TextureProvider(scene) {
     if (scene)
-        registration_.registerInScene<Rendering::IUseRendering>(scene, this);
+        registration_.registerUseRendering(scene, this);
     useDefaultTexture();
 }
 

@@ -179,7 +179,7 @@ TEST_F(ObjectDetectorTrackerTest, EachFolderHasItsSystemAndTheLegacyModelRunsNot
     EXPECT_FALSE(frames.back()->objectDetectorTrackerData->isDataAvailable);
 }
 
-TEST_F(ObjectDetectorTrackerTest, AModelThatFailsIsNotLoadedAgainUntilAnotherModelIsAskedFor) {
+TEST_F(ObjectDetectorTrackerTest, AModelThatFailsIsNotLoadedAgain) {
     record->refuse = true;
     for (int i = 0; i < 4; ++i) {
         track(handModel());
@@ -188,9 +188,9 @@ TEST_F(ObjectDetectorTrackerTest, AModelThatFailsIsNotLoadedAgainUntilAnotherMod
     EXPECT_EQ(record->created, 1);
     track(handModel("models/other/"));
     pool->runPending();
-    track(handModel());
+    track(handModel());  // back to the failed folder: its empty result is kept
     pool->runPending();
-    EXPECT_EQ(record->created, 3);
+    EXPECT_EQ(record->created, 2);
 
     auto unknown = handModel();
     unknown.objectDetectorParameters.modelType = 7;

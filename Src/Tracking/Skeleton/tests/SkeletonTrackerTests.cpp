@@ -75,7 +75,7 @@ TEST(SkeletonTracker, TargetSizesKeepTheAspectWithALongSideOfEights) {
         Size<int> expected;
     } cases[] = {{{1280, 720}, 192, {344, 192}}, {{720, 1280}, 192, {192, 344}}, {{500, 500}, 190, {190, 192}}};
     for (const Case& c : cases)
-        EXPECT_EQ(targetImageSize(c.frame, c.shortSide), c.expected) << c.frame.width << "x" << c.frame.height;
+        EXPECT_EQ(getTargetImageSize(c.frame, c.shortSide), c.expected) << c.frame.width << "x" << c.frame.height;
 }
 
 TEST(SkeletonTracker, FindsTheFourteenJointsAtTheirPlacesInEveryColourOrder) {

@@ -101,6 +101,12 @@ inline std::vector<std::string> jsonReaderGetVector(const JsonFileReader& r, con
     return jsonReaderGet<std::vector<std::string>>(r, key, std::move(fallback));
 }
 
+// A member of a JSON object value, else the default; a value that is not an
+// object throws the JSON library's type error.
+inline float jsonValueFloatOrDefault(const nlohmann::json& value, const std::string& key, float fallback) {
+    return value.value(key, fallback);
+}
+
 std::vector<int> jsonReaderGetIntVector(const JsonFileReader& r, const std::string& key, std::vector<int> fallback);
 std::map<std::string, int> jsonReaderGetStringIntMap(const JsonFileReader& r, const std::string& key,
                                                      std::map<std::string, int> fallback);
@@ -134,6 +140,10 @@ inline void jsonReaderReadNumber(const JsonFileReader& r, const std::string& key
     jsonReaderRead(r, key, out);
 }
 inline void jsonReaderReadInt(const JsonFileReader& r, const std::string& key, int& out) {
+    jsonReaderRead(r, key, out);
+}
+// An int from a number (truncated) or a boolean (true is 1), when present.
+inline void jsonReaderReadBool(const JsonFileReader& r, const std::string& key, int& out) {
     jsonReaderRead(r, key, out);
 }
 inline void jsonReaderReadValue(const JsonFileReader& r, const std::string& key, bool& out) {

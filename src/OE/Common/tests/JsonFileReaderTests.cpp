@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 
@@ -102,6 +103,14 @@ TEST(VisionJsonFileReader, NonObjectsAndFallbacks) {
     EXPECT_EQ(value, 3);
     OE::jsonReaderRead(first, "b", second, value);
     EXPECT_EQ(value, 2);
+    const JsonFileReader flags = readerOf(R"({"t": true, "f": 2.7, "s": "x"})");
+    for (const auto& [key, expected] : {std::pair{"t", 1}, {"f", 2}, {"missing", 3}}) {
+        int out = 3;
+        OE::jsonReaderReadBool(flags, key, out);
+        EXPECT_EQ(out, expected) << key;
+    }
+    EXPECT_NE(failureOf([&] { OE::jsonReaderReadBool(flags, "s", value); }).find("type must be number"),
+              std::string::npos);
     std::vector<std::string> names{"old"};
     OE::jsonReaderReadStringVector(readerOf(R"({"n": ["x"]})"), "n", names);
     EXPECT_EQ(names, std::vector<std::string>{"x"});
@@ -224,6 +233,34 @@ TEST(VisionJsonFileReader, IntegerListsMapsPaddingAndTwoLevelLookups) {
     EXPECT_EQ(target, (std::vector<int>{4, 5}));
     OE::jsonReaderReadRecordVector(reader, "empty", target);
     EXPECT_TRUE(target.empty());
+}
+
+TEST(VisionJsonFileReader, FloatOfAJsonValueOrItsDefault) {
+    const nlohmann::json object = nlohmann::json::parse(R"({"w": 320, "f": 1.5, "s": "x"})");
+    const struct {
+        const char* what;
+        nlohmann::json value;
+        const char* key;
+        std::string expected;
+    } cases[] = {
+        {"integer member", object, "w", "320"},
+        {"float member", object, "f", "1.5"},
+        {"absent member", object, "none", "480"},
+        {"string member", object, "s", "[json.exception.type_error.302] type must be number, but is string"},
+        {"not an object", nlohmann::json::array({1}), "w",
+         "[json.exception.type_error.306] cannot use value() with array"},
+    };
+    for (const auto& c : cases) {
+        std::string got;
+        try {
+            std::ostringstream out;
+            out << OE::jsonValueFloatOrDefault(c.value, c.key, 480.0f);
+            got = out.str();
+        } catch (const nlohmann::json::exception& error) {
+            got = error.what();
+        }
+        EXPECT_EQ(got, c.expected) << c.what;
+    }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <future>
+#include <iostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -34,6 +35,8 @@ TEST(VisionLogger, DefaultSinkIsStandardOutputByLevel) {
               "[error] VaroRA: m1\n[warning] VaroRA: m2\n[info] VaroRA: m4\n[debug] VaroRA: m8\n"
               "[error] VaroRA: Could not open JSON file\n\n");
 }
+
+TEST(VisionLogger, DebugStreamIsStandardOutput) { EXPECT_EQ(&OE::log_stream, &std::cout); }
 
 TEST(VisionLogger, CallbackTakesEveryLevelButDebug) {
     VisionLogCapture capture;

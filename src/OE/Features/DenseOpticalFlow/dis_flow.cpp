@@ -20,7 +20,7 @@ class DISOpticalFlowImpl final : public DISOpticalFlow {
 public:
     DISOpticalFlowImpl() {
         for (int i = 0; i < DISLimits::MAX_SCALES; ++i)
-            refinements_.push_back(createVariationalFlowRefinement());
+            variationalRefinementProcessors_.push_back(createVariationalFlowRefinement());
     }
 
     void calc(InputArray, InputArray, InputOutputArray) override {}
@@ -32,9 +32,9 @@ public:
                        &I0xyBufAux_, &I0xBufAux_, &I0yBufAux_, &finestUx_, &finestUy_})
             m->release();
         columnSums_ = std::vector<float>();
-        for (auto& refinement : refinements_)
+        for (auto& refinement : variationalRefinementProcessors_)
             refinement->collectGarbage();
-        refinements_.clear();
+        variationalRefinementProcessors_.clear();
     }
 
     int getFinestScale() const override { return finestScale_; }
@@ -47,12 +47,12 @@ public:
     void setGradientDescentIterations(int val) override { gradientDescentIterations_ = val; }
     int getVariationalRefinementIterations() const override { return variationalRefinementIterations_; }
     void setVariationalRefinementIterations(int val) override { variationalRefinementIterations_ = val; }
-    float getVariationalRefinementAlpha() const override { return alpha_; }
-    void setVariationalRefinementAlpha(float val) override { alpha_ = val; }
-    float getVariationalRefinementDelta() const override { return delta_; }
-    void setVariationalRefinementDelta(float val) override { delta_ = val; }
-    float getVariationalRefinementGamma() const override { return gamma_; }
-    void setVariationalRefinementGamma(float val) override { gamma_ = val; }
+    float getVariationalRefinementAlpha() const override { return variationalRefinementAlpha_; }
+    void setVariationalRefinementAlpha(float val) override { variationalRefinementAlpha_ = val; }
+    float getVariationalRefinementDelta() const override { return variationalRefinementDelta_; }
+    void setVariationalRefinementDelta(float val) override { variationalRefinementDelta_ = val; }
+    float getVariationalRefinementGamma() const override { return variationalRefinementGamma_; }
+    void setVariationalRefinementGamma(float val) override { variationalRefinementGamma_ = val; }
     bool getUseMeanNormalization() const override { return useMeanNormalization_; }
     void setUseMeanNormalization(bool val) override { useMeanNormalization_ = val; }
     bool getUseSpatialPropagation() const override { return useSpatialPropagation_; }
@@ -61,8 +61,8 @@ public:
     void calcFlow(std::vector<Mat>& I0Pyramid, std::vector<Mat>& I1Pyramid, Mat& flowX, Mat& flowY) override;
 
 private:
-    friend class PatchInverseSearch;
-    friend class Densification;
+    friend class PatchInverseSearch_ParBody;
+    friend class Densification_ParBody;
 
     void prepareBuffers(std::vector<Mat>& I0Pyramid, std::vector<Mat>& I1Pyramid, Mat& flowX, Mat& flowY,
                         bool useInitialFlow);
@@ -81,9 +81,9 @@ private:
     int patchStride_ = 4;
     int gradientDescentIterations_ = 16;
     int variationalRefinementIterations_ = 5;
-    float alpha_ = 20.0f;
-    float gamma_ = 10.0f;
-    float delta_ = 5.0f;
+    float variationalRefinementAlpha_ = 20.0f;
+    float variationalRefinementGamma_ = 10.0f;
+    float variationalRefinementDelta_ = 5.0f;
     bool useMeanNormalization_ = true;
     bool useSpatialPropagation_ = true;
     static constexpr int BORDER_SIZE = 16;
@@ -96,16 +96,16 @@ private:
     std::vector<Mat> I0s_, I1s_, I1sExt_, I0xs_, I0ys_, Ux_, Uy_, initialUx_, initialUy_;
     Mat Sx_, Sy_, I0xxBuf_, I0yyBuf_, I0xyBuf_, I0xBuf_, I0yBuf_;
     Mat I0xxBufAux_, I0yyBufAux_, I0xyBufAux_, I0xBufAux_, I0yBufAux_;
-    std::vector<Ptr<VariationalRefinement>> refinements_;
+    std::vector<Ptr<VariationalRefinement>> variationalRefinementProcessors_;
     // The finest scale's flow at the pictures' size before scaling, and the
     // structure tensor's column sums: kept from frame to frame.
     Mat finestUx_, finestUy_;
     std::vector<float> columnSums_;
 };
 
-class PatchInverseSearch final : public ParallelLoopBody {
+class PatchInverseSearch_ParBody final : public ParallelLoopBody {
 public:
-    PatchInverseSearch(DISOpticalFlowImpl& dis, int stripes, int scale, int passes)
+    PatchInverseSearch_ParBody(DISOpticalFlowImpl& dis, int stripes, int scale, int passes)
         : dis_(dis),
           scale_(scale),
           passes_(passes),
@@ -122,9 +122,9 @@ private:
     int scale_, passes_, stripeHeight_;
 };
 
-class Densification final : public ParallelLoopBody {
+class Densification_ParBody final : public ParallelLoopBody {
 public:
-    Densification(DISOpticalFlowImpl& dis, int stripes, int scale)
+    Densification_ParBody(DISOpticalFlowImpl& dis, int stripes, int scale)
         : dis_(dis),
           scale_(scale),
           stripeHeight_(static_cast<int>(std::ceil(dis.levelHeight_ / static_cast<double>(stripes)))) {}
@@ -146,7 +146,7 @@ void DISOpticalFlowImpl::calcFlow(std::vector<Mat>& I0Pyramid, std::vector<Mat>&
     CV_Assert(I0Pyramid[0].isContinuous());
     CV_Assert(I1Pyramid[0].isContinuous());
     // The refinements are gone after collectGarbage.
-    CV_Assert(refinements_.size() == static_cast<std::size_t>(DISLimits::MAX_SCALES));
+    CV_Assert(variationalRefinementProcessors_.size() == static_cast<std::size_t>(DISLimits::MAX_SCALES));
 
     const Size size = I1Pyramid[0].size();
     bool useInitialFlow = flowX.rows != 0 || flowY.rows != 0;
@@ -172,11 +172,11 @@ void DISOpticalFlowImpl::calcFlow(std::vector<Mat>& I0Pyramid, std::vector<Mat>&
         precomputeStructureTensor(i);
         const int stripes = useSpatialPropagation_ ? DISLimits::PROPAGATION_STRIPES : threads;
         const int passes = useSpatialPropagation_ ? 2 : 1;
-        parallel_for_(Range(0, stripes), PatchInverseSearch(*this, stripes, i, passes));
+        parallel_for_(Range(0, stripes), PatchInverseSearch_ParBody(*this, stripes, i, passes));
         parallel_for_(Range(0, DISLimits::DENSIFICATION_STRIPES),
-                      Densification(*this, DISLimits::DENSIFICATION_STRIPES, i));
+                      Densification_ParBody(*this, DISLimits::DENSIFICATION_STRIPES, i));
         if (variationalRefinementIterations_ > 0)
-            refinements_[static_cast<std::size_t>(i)]->calcUV(I0s_[i], I1s_[i], Ux_[i], Uy_[i]);
+            variationalRefinementProcessors_[static_cast<std::size_t>(i)]->calcUV(I0s_[i], I1s_[i], Ux_[i], Uy_[i]);
         if (i > effectiveFinest_) {
             resize(Ux_[i], Ux_[i - 1], Ux_[i - 1].size(), 0, 0, INTER_LINEAR);
             resize(Uy_[i], Uy_[i - 1], Uy_[i - 1].size(), 0, 0, INTER_LINEAR);
@@ -243,10 +243,10 @@ void DISOpticalFlowImpl::prepareBuffers(std::vector<Mat>& I0Pyramid, std::vector
             }
             Ux_[i].create(rows, cols, CV_32FC1);
             Uy_[i].create(rows, cols, CV_32FC1);
-            VariationalRefinement& refinement = *refinements_[static_cast<std::size_t>(i)];
-            refinement.setAlpha(alpha_);
-            refinement.setDelta(delta_);
-            refinement.setGamma(gamma_);
+            VariationalRefinement& refinement = *variationalRefinementProcessors_[static_cast<std::size_t>(i)];
+            refinement.setAlpha(variationalRefinementAlpha_);
+            refinement.setDelta(variationalRefinementDelta_);
+            refinement.setGamma(variationalRefinementGamma_);
             refinement.setSorIterations(5);
             refinement.setFixedPointIterations(variationalRefinementIterations_);
         }

@@ -7,8 +7,8 @@
 namespace OE::NeuralEffect {
 
 struct PasteRects {
-    cv::Rect frame;
-    cv::Rect local;
+    cv::Rect frameRect;
+    cv::Rect localRect;
 };
 
 inline PasteRects pasteRects(const cv::Rect& roi, int rows, int cols) {

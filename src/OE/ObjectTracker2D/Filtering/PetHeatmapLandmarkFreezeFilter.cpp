@@ -21,8 +21,8 @@ cv::Point_<float> position(const Object::Landmark& landmark) { return {landmark.
 }  // namespace
 
 PetHeatmapLandmarkFreezeFilter::PetHeatmapLandmarkFreezeFilter() {
-    held_.max_load_factor(1.0f);
-    reference_.max_load_factor(1.0f);
+    heldLandmarks_.max_load_factor(1.0f);
+    referenceLandmarks_.max_load_factor(1.0f);
 }
 
 bool PetHeatmapLandmarkFreezeFilter::CheckLandmarkQuality(float spread, const std::string& name) const {
@@ -46,12 +46,12 @@ void PetHeatmapLandmarkFreezeFilter::UpdateState(const std::shared_ptr<Object>& 
     bool allPass = true;
     for (const auto& [name, landmark] : landmarks)
         allPass = allPass && CheckLandmarkQuality(landmark.spread, name);
-    held_ = landmarks;
+    heldLandmarks_ = landmarks;
     if (allPass) {
-        reference_ = landmarks;
+        referenceLandmarks_ = landmarks;
         return;
     }
-    if (reference_.empty())
+    if (referenceLandmarks_.empty())
         return;
 
     const LandmarkMap::value_type* best = nullptr;
@@ -67,8 +67,8 @@ void PetHeatmapLandmarkFreezeFilter::UpdateState(const std::shared_ptr<Object>& 
         }
     }
     const auto referenceOf = [this](const std::string& name) -> const Object::Landmark* {
-        const auto found = reference_.find(name);
-        if (found != reference_.end())
+        const auto found = referenceLandmarks_.find(name);
+        if (found != referenceLandmarks_.end())
             return &found->second;
         reportMissingReference(name);
         return nullptr;
@@ -82,12 +82,12 @@ void PetHeatmapLandmarkFreezeFilter::UpdateState(const std::shared_ptr<Object>& 
         for (const auto& [name, landmark] : landmarks) {
             if (name == best->first || name == second->first || !hasFailingLimit(name, landmark.spread))
                 continue;
-            const Object::Landmark rL = reference_[name];
+            const Object::Landmark rL = referenceLandmarks_[name];
             const cv::Point_<float> predicted =
                 GeometryBasedPointPrediction(position(*rB), position(*rS), position(rL), position(best->second),
                                              position(second->second), position(landmark));
-            held_[name].x = predicted.x;
-            held_[name].y = predicted.y;
+            heldLandmarks_[name].x = predicted.x;
+            heldLandmarks_[name].y = predicted.y;
         }
         return;
     }
@@ -106,11 +106,11 @@ void PetHeatmapLandmarkFreezeFilter::UpdateState(const std::shared_ptr<Object>& 
         landmark.x = reference->x + (best->second.x - rB->x);
         landmark.y = reference->y + (best->second.y - rB->y);
     }
-    held_ = std::move(moved);
+    heldLandmarks_ = std::move(moved);
 }
 
 void PetHeatmapLandmarkFreezeFilter::UpdateObject(std::shared_ptr<Object>& object, const StateParams&) {
-    for (const auto& [name, held] : held_) {
+    for (const auto& [name, held] : heldLandmarks_) {
         const auto found = object->landmarks.find(name);
         if (found == object->landmarks.end()) {
             object->landmarks.emplace(name, held);
@@ -119,7 +119,7 @@ void PetHeatmapLandmarkFreezeFilter::UpdateObject(std::shared_ptr<Object>& objec
             found->second.y = held.y;
         }
     }
-    if (held_.empty())
+    if (heldLandmarks_.empty())
         object->confidence = 0.0f;
 }
 

@@ -30,14 +30,14 @@ public:
     // No limit for the name, or spread strictly below it.
     bool CheckLandmarkQuality(float spread, const std::string& name) const;
 
-    const std::unordered_map<std::string, Object::Landmark>& referenceLandmarks() const { return reference_; }
+    const std::unordered_map<std::string, Object::Landmark>& referenceLandmarks() const { return referenceLandmarks_; }
 
 private:
     bool hasFailingLimit(const std::string& name, float spread) const;
     void reportMissingReference(const std::string& name);
 
-    std::unordered_map<std::string, Object::Landmark> held_;
-    std::unordered_map<std::string, Object::Landmark> reference_;
+    std::unordered_map<std::string, Object::Landmark> heldLandmarks_;
+    std::unordered_map<std::string, Object::Landmark> referenceLandmarks_;
     bool reportedMissingReference_ = false;
 };
 

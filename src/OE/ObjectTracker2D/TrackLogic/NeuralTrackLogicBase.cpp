@@ -186,8 +186,8 @@ void NeuralTrackLogicBase::StartDetection(int maxObjects) {
     auto job = [detectorRef = detector, filters = objectFilteringProvider, timingRef = timing, clockRef = clock, copy,
                 stamp = CurrentStamp()]() -> DetectionOutcome {
         {
-            std::lock_guard guard(timingRef->mutex);
-            timingRef->lastStart = clockRef();
+            std::lock_guard guard(timingRef->timingMutex);
+            timingRef->lastDetectionStart = clockRef();
         }
         detectorRef->Detect(copy, nullptr);
         DetectionOutcome outcome;
@@ -225,8 +225,8 @@ void NeuralTrackLogicBase::Update(const std::shared_ptr<IUpdateParameters>& para
         }
         std::int64_t lastStart;
         {
-            std::lock_guard guard(timing->mutex);
-            lastStart = timing->lastStart;
+            std::lock_guard guard(timing->timingMutex);
+            lastStart = timing->lastDetectionStart;
         }
         const auto elapsed = static_cast<float>(static_cast<double>(clock() - lastStart) / NANOSECONDS_PER_TENTH);
         if (!(config->detector_run_period > elapsed) && static_cast<int>(trackObjects.size()) < limit &&

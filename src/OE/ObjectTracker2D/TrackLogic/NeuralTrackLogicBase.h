@@ -97,8 +97,8 @@ protected:
     };
     // Shared with the detection jobs, so that a job never owns the logic.
     struct DetectionTiming {
-        std::mutex mutex;
-        std::int64_t lastStart = 0;
+        std::mutex timingMutex;
+        std::int64_t lastDetectionStart = 0;
     };
 
     std::uint64_t CurrentStamp() const;

@@ -162,10 +162,10 @@ public:
     WarpScratch warpScratch;
     cv::Mat resizedGrayImage;
     cv::Mat guideImage;
-    // The network's answers, their entries reused from run to run.
-    ZavaVid::TensorMap networkAnswers;
+    // The last prediction's output (32-bit float NHWC) and its unpadded part,
+    // a view into it; both replaced together under `mutex`.
+    ZavaVid::Tensor outputTensor;
     cv::Mat networkOutput;
-    cv::Mat networkOutputStore;  // networkOutput's storage, kept between runs
     cv::Mat labelMap;
     // A soft mask's channel weights and summed scores (under `mutex`).
     cv::Mat softWeights, softSum;

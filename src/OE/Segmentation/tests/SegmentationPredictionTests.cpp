@@ -74,6 +74,12 @@ TEST(SegmentationPrediction, PaddingLabelMapTiesAndUnknownLabels) {
     EXPECT_EQ(p.impl.paddedNetworkInput.size(), cv::Size(176, 96));
     EXPECT_EQ(p.impl.networkOutput.size(), cv::Size(168, 96));
     EXPECT_EQ(p.impl.labelMap.size(), cv::Size(168, 96));
+    // The output is a view at the crop point into the kept tensor, not a copy.
+    const cv::Point crop = p.impl.cropPoint;
+    const auto* tensorStart = static_cast<const unsigned char*>(p.impl.outputTensor.GetData());
+    const std::size_t rowBytes = p.impl.networkOutput.step[0];
+    EXPECT_EQ(p.impl.networkOutput.data, tensorStart + static_cast<std::size_t>(crop.y) * rowBytes +
+                                             static_cast<std::size_t>(crop.x) * p.impl.networkOutput.elemSize());
     // 0 input: classes 1..3 score 127 / 256 against 0.3, equal to each
     // other: the lowest index wins.
     EXPECT_EQ(p.impl.labelMap.at<unsigned char>(5, 5), 1);

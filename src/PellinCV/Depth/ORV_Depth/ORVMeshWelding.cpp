@@ -135,6 +135,55 @@ void ORV_Mesh_Producer_Module::OptimizeMesh(ORVMesh& mesh, std::size_t sizeHint)
     mesh.faces.resize(out);
 }
 
+namespace {
+
+// Per row stripe: the Laplacian gxx + gyy and the gradient magnitude |gx| + |gy|.
+class ComputeZCrossParallel final : public cv::ParallelLoopBody {
+public:
+    ComputeZCrossParallel(int stripes, int stripeHeight, const cv::Mat& gx, const cv::Mat& gy, const cv::Mat& gxx,
+                          const cv::Mat& gyy, cv::Mat& laplacian, cv::Mat& gradient)
+        : m_stripes(stripes),
+          m_stripeHeight(stripeHeight),
+          m_gx(gx),
+          m_gy(gy),
+          m_gxx(gxx),
+          m_gyy(gyy),
+          m_laplacian(laplacian),
+          m_gradient(gradient) {}
+
+    void operator()(const cv::Range& range) const override {
+        const int rows = m_gx.rows;
+        for (int s = range.start; s < range.end && s < m_stripes; ++s) {
+            const int top = std::max(0, std::min(s * m_stripeHeight, rows));
+            const int bottom = std::min((s + 1) * m_stripeHeight, rows);
+            for (int y = top; y < bottom; ++y) {
+                const float* px = m_gx.ptr<float>(y);
+                const float* py = m_gy.ptr<float>(y);
+                const float* pxx = m_gxx.ptr<float>(y);
+                const float* pyy = m_gyy.ptr<float>(y);
+                float* lap = m_laplacian.ptr<float>(y);
+                float* grad = m_gradient.ptr<float>(y);
+                for (int x = 0; x < m_gx.cols; ++x) {
+                    lap[x] = pxx[x] + pyy[x];
+                    grad[x] = std::fabs(px[x]) + std::fabs(py[x]);
+                }
+            }
+        }
+    }
+
+private:
+    int m_stripes;
+    int m_stripeHeight;
+    const cv::Mat& m_gx;
+    const cv::Mat& m_gy;
+    const cv::Mat& m_gxx;
+    const cv::Mat& m_gyy;
+    cv::Mat& m_laplacian;
+    cv::Mat& m_gradient;
+};
+
+}  // namespace
+
 void ORV_Mesh_Producer_Module::ComputeZCrossDerivs(const cv::Mat& source, int kernelSize, float scale,
                                                    cv::Mat& laplacian, cv::Mat& gradient) {
     CV_Assert(source.type() == CV_32FC1 && laplacian.type() == CV_32FC1 && gradient.type() == CV_32FC1 &&
@@ -147,24 +196,8 @@ void ORV_Mesh_Producer_Module::ComputeZCrossDerivs(const cv::Mat& source, int ke
     const int stripes = std::max(1, ORVMultiThreadingManager::m_numThreads.load());
     const int rows = source.rows;
     const int height = static_cast<int>(std::ceil(static_cast<double>(rows) / stripes));
-    cv::parallel_for_(cv::Range(0, stripes), [&](const cv::Range& range) {
-        for (int s = range.start; s < range.end; ++s) {
-            const int top = std::max(0, std::min(s * height, rows));
-            const int bottom = std::min((s + 1) * height, rows);
-            for (int y = top; y < bottom; ++y) {
-                const float* px = gx.ptr<float>(y);
-                const float* py = gy.ptr<float>(y);
-                const float* pxx = gxx.ptr<float>(y);
-                const float* pyy = gyy.ptr<float>(y);
-                float* lap = laplacian.ptr<float>(y);
-                float* grad = gradient.ptr<float>(y);
-                for (int x = 0; x < source.cols; ++x) {
-                    lap[x] = pxx[x] + pyy[x];
-                    grad[x] = std::fabs(px[x]) + std::fabs(py[x]);
-                }
-            }
-        }
-    });
+    cv::parallel_for_(cv::Range(0, stripes),
+                      ComputeZCrossParallel(stripes, height, gx, gy, gxx, gyy, laplacian, gradient));
 }
 
 cv::Vec3b ORV_Mesh_Producer_Module::sampleBilinearColor(const cv::Mat& image, float x, float y, int borderType) {

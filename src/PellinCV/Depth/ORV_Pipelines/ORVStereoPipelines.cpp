@@ -186,14 +186,16 @@ bool setupVideoAlignment(ORVStereoEngine& engine, const Request& r) {
     return true;
 }
 
+// Sets no parameters: its mode applies setupVideoAlignmentSolvaneParameters after it.
 bool setupVideoAlignmentSolvane(ORVStereoEngine& engine, const Request& r) {
     requirePaths(r);
-    if (!buildVideoAlignment(engine, r))
-        return false;
+    return buildVideoAlignment(engine, r);
+}
+
+void setupVideoAlignmentSolvaneParameters(ORVStereoEngine& engine) {
     Chain chain(engine);
     setupCommonSolvaneOfflineDepthParameters(chain);
     chain.set(Engine::ALL_MODULES, StereoParams::NNInterpEnable, 0.0);
-    return true;
 }
 
 void addAlignmentPass(Chain& chain, const Request& r, const std::string& index, bool fullDepth, bool sky, bool c) {
@@ -289,8 +291,11 @@ bool setupVideoAlignmentAndDepthSolvane(ORVStereoEngine& engine, const Request& 
     chain.add<ORV_RawInputFilter_Module>(false, false, false, "Raw_input_filter");
     addAlignmentPass(chain, r, "", fullDepth, fullDepth, false);
     addVideoDepthCore(chain, r, fullDepth, false);
-    if (!chain.ok())
-        return false;
+    return chain.ok();
+}
+
+void setupVideoAlignmentAndDepthParametersSolvane(ORVStereoEngine& engine, bool fullDepth) {
+    Chain chain(engine);
     setupCommonSolvaneOfflineDepthParameters(chain);
     chain.set(Engine::ALL_MODULES, StereoParams::NNInterpEnable, 0.0);
     chain.set(Engine::ALL_MODULES, StereoParams::GhostingReductionEnable, 1.0);
@@ -304,14 +309,29 @@ bool setupVideoAlignmentAndDepthSolvane(ORVStereoEngine& engine, const Request& 
         chain.set(Engine::ALL_MODULES, StereoParams::PreferSpeedEnable, 1.0);
     }
     STEREO_LOG(logDEBUG1) << "Done setting default mode parameters";
-    return true;
 }
 
 bool setup5200(ORVStereoEngine& e, const Request& r) { return setupVideoAlignmentAndDepth(e, r, false, false); }
 bool setup5210(ORVStereoEngine& e, const Request& r) { return setupVideoAlignmentAndDepth(e, r, true, false); }
 bool setup5220(ORVStereoEngine& e, const Request& r) { return setupVideoAlignmentAndDepth(e, r, true, true); }
-bool setup5205(ORVStereoEngine& e, const Request& r) { return setupVideoAlignmentAndDepthSolvane(e, r, false); }
-bool setup5230(ORVStereoEngine& e, const Request& r) { return setupVideoAlignmentAndDepthSolvane(e, r, true); }
+bool setup5010(ORVStereoEngine& e, const Request& r) {
+    if (!setupVideoAlignmentSolvane(e, r))
+        return false;
+    setupVideoAlignmentSolvaneParameters(e);
+    return true;
+}
+bool setup5205(ORVStereoEngine& e, const Request& r) {
+    if (!setupVideoAlignmentAndDepthSolvane(e, r, false))
+        return false;
+    setupVideoAlignmentAndDepthParametersSolvane(e, false);
+    return true;
+}
+bool setup5230(ORVStereoEngine& e, const Request& r) {
+    if (!setupVideoAlignmentAndDepthSolvane(e, r, true))
+        return false;
+    setupVideoAlignmentAndDepthParametersSolvane(e, true);
+    return true;
+}
 
 bool setupMeshProducerModule(ORVStereoEngine& engine, const Request& r) {
     return engine.RegisterModule(std::make_unique<ORV_Mesh_Producer_Module>("ORV_Mesh_Producer", r.manualInput),
@@ -327,7 +347,7 @@ void registerStereoPipelines() {
     for (const int mode : {PhotoDepth, PhotoDepthFull, PhotoDepthAlt})
         installModeChainSetup(mode, setupPhotoMode);
     installModeChainSetup(VideoAlignment, setupVideoAlignment);
-    installModeChainSetup(VideoAlignmentSolvane, setupVideoAlignmentSolvane);
+    installModeChainSetup(VideoAlignmentSolvane, setup5010);
     installModeChainSetup(VideoAlignmentAndDepth, setup5200);
     installModeChainSetup(VideoAlignmentAndDepthLenticular, setup5210);
     installModeChainSetup(VideoAlignmentAndDepthKeyFrames, setup5220);

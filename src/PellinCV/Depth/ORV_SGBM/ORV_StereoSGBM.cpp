@@ -748,7 +748,6 @@ void ORV_StereoSGBM::compute(cv::InputArray leftArray, cv::InputArray rightArray
                              cv::InputArray prevDisparityArray, bool applyPriors, cv::OutputArray dispArray) {
     const cv::Mat left = leftArray.getMat(), right = rightArray.getMat();
     const cv::Mat leftEdgeness = leftEdgenessArray.getMat();
-    (void)rightEdgenessArray;
     const cv::Mat leftLogSobel = leftLogSobelArray.getMat(), rightLogSobel = rightLogSobelArray.getMat();
     const cv::Mat priorMap = priorMapArray.getMat(), prevDisparity = prevDisparityArray.getMat();
     if (!(left.size() == right.size() && left.type() == right.type() && left.depth() == CV_8U))
@@ -759,7 +758,16 @@ void ORV_StereoSGBM::compute(cv::InputArray leftArray, cv::InputArray rightArray
         cv::error(cv::Error::StsOutOfRange, "uniquenessRatio < 100", "compute", __FILE__, __LINE__);
     dispArray.create(left.size(), CV_16S);
     cv::Mat disp = dispArray.getMat();
+    computeDisparity3WaySGBM(*pool, left, right, leftEdgeness, rightEdgenessArray.getMat(), leftLogSobel, rightLogSobel,
+                             priorMap, prevDisparity, applyPriors, disp, params, buffers);
+}
 
+void ORV_StereoSGBM::computeDisparity3WaySGBM(ORVBufferPool& pool, const cv::Mat& left, const cv::Mat& right,
+                                              const cv::Mat& leftEdgeness, const cv::Mat& /*rightEdgeness*/,
+                                              const cv::Mat& leftLogSobel, const cv::Mat& rightLogSobel,
+                                              const cv::Mat& priorMap, const cv::Mat& prevDisparity, bool applyPriors,
+                                              cv::Mat& disp, const ORV_StereoSGBMParams& params,
+                                              std::array<cv::Mat, SGBM::MAX_STRIPS>& buffers) {
     const int n = SGBM::stripCount(params);
     if (n >= 2 && params.skipLines)
         throw std::runtime_error("Number of strips must be 1 to enable skipLines functionality");
@@ -772,13 +780,13 @@ void ORV_StereoSGBM::compute(cv::InputArray leftArray, cv::InputArray rightArray
     ComputeBorderHandlingLUTs(W);
 
     PooledMat strips;
-    createPooledMat(strips, *pool, std::max(4 * viewRows, 2 * H), W, CV_16S);
+    createPooledMat(strips, pool, std::max(4 * viewRows, 2 * H), W, CV_16S);
     std::array<cv::Mat, SGBM::MAX_STRIPS> views;
     for (int s = 0; s < SGBM::MAX_STRIPS; ++s)
         views[static_cast<std::size_t>(s)] = strips.rowRange(s * viewRows, (s + 1) * viewRows);
     const MatcherInputs in{left, right, leftEdgeness, leftLogSobel, rightLogSobel, priorMap, prevDisparity};
     try {
-        const SGBM3WayMainLoop body(*pool, buffers, in, views, borderSubLUT, borderAddLUT, applyPriors, params, n,
+        const SGBM3WayMainLoop body(pool, buffers, in, views, borderSubLUT, borderAddLUT, applyPriors, params, n,
                                     stripe, overlap);
         cv::parallel_for_(cv::Range(0, n), body);
     } catch (...) {

@@ -43,6 +43,8 @@ TEST(LUTReaderChainTest, ModesPublishTheirTables) {
         double value = 0.0;
         ASSERT_TRUE(stereo.GetValue(RectLUTValue0, value));
         EXPECT_EQ(value, 640.0);
+        for (const auto code : {RectLUTValue1, RectLUTValue2, RectLUTValue3})
+            EXPECT_TRUE(stereo.GetValue(code, value)) << code;
         EXPECT_EQ(stereo.GetFrame(LeftInverseLUT, data, w, h, step, type), c.inverse) << c.mode;
         ASSERT_TRUE(stereo.GetValue(CalibrationVersion, value));
         EXPECT_FLOAT_EQ(static_cast<float>(value), 3.1f);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
@@ -116,4 +118,68 @@ TEST(PyramidalFlowTest, ScharrDerivativeAgainstOpenCV) {
     EXPECT_EQ(cv::norm(pairs[0], dx, cv::NORM_INF), 0.0);
     EXPECT_EQ(cv::norm(pairs[1], dy, cv::NORM_INF), 0.0);
     EXPECT_THROW(ORV_calcSharrDeriv(cv::Mat(4, 4, CV_16U), mine), cv::Exception);
+}
+
+TEST(PyramidalFlowTest, RefusedInputsNameTheirCheck) {
+    ORVBufferPool pool;
+    const cv::Mat image(60, 60, CV_8U, cv::Scalar(100));
+    const cv::Mat other(50, 60, CV_8U, cv::Scalar(100));
+    const std::vector<cv::Point2f> points = {{30, 30}};
+    std::vector<cv::Mat> empty, cropped = {image, image(cv::Rect(0, 0, 30, 30))};
+    const auto calcWith = [&](cv::InputArray prev, cv::InputArray next, int maxLevel, cv::Size win) {
+        ORV_SparsePyrLKOpticalFlow flow = alignmentSettings();
+        flow.flags = 0;
+        flow.maxLevel = maxLevel;
+        flow.winSize = win;
+        std::vector<cv::Point2f> next2;
+        std::vector<uchar> status;
+        flow.calc(&pool, prev, next, points, next2, status, cv::noArray());
+    };
+    const struct {
+        const char* text;
+        std::function<void()> run;
+    } cases[] = {
+        {"depth == CV_8U",
+         [&] {
+             cv::Mat out;
+             ORV_calcSharrDeriv(cv::Mat(4, 4, CV_16U), out);
+         }},
+        {"img.depth() == CV_8U && winSize.width > 2 && winSize.height > 2",
+         [&] {
+             std::vector<cv::Mat> pyramid;
+             ORV_buildOpticalFlowPyramid(image, pyramid, cv::Size(2, 11), 2, false, cv::BORDER_REFLECT_101,
+                                         cv::BORDER_CONSTANT, true);
+         }},
+        {"maxLevel >= 0 && winSize.width > 2 && winSize.height > 2",
+         [&] {
+             calcWith(image, image, -1, {11, 11});
+         }},
+        {"levels1 >= 0",
+         [&] {
+             calcWith(empty, image, 2, {11, 11});
+         }},
+        {"levels2 >= 0",
+         [&] {
+             calcWith(image, empty, 2, {11, 11});
+         }},
+        {"ofs.x >= winSize.width && ofs.y >= winSize.height && ofs.x + prevPyr[lvlStep1].cols + winSize.width <= "
+         "fullSize.width && ofs.y + prevPyr[lvlStep1].rows + winSize.height <= fullSize.height",
+         [&] {
+             calcWith(cropped, image, 2, {11, 11});
+         }},
+        {"prevPyr[level * lvlStep1].size() == nextPyr[level * lvlStep2].size()",
+         [&] {
+             calcWith(image, other, 0, {11, 11});
+         }},
+    };
+    for (const auto& c : cases) {
+        try {
+            c.run();
+            ADD_FAILURE() << "accepted: " << c.text;
+        } catch (const cv::Exception& e) {
+            EXPECT_EQ(e.code, cv::Error::StsAssert) << c.text;
+            EXPECT_EQ(e.err, c.text);
+            EXPECT_EQ(e.file, "src/Depth/ORV_lkpyramid") << c.text;
+        }
+    }
 }

@@ -85,6 +85,8 @@ TEST(SolveTest, RefusalsAndNoAllocationAfterTheFirstSolve) {
     } catch (const cv::Exception& e) {
         EXPECT_EQ(e.code, cv::Error::StsAssert);
         EXPECT_EQ(e.err, "type == _src2.type() && (type == CV_32F || type == CV_64F)");
+        EXPECT_EQ(e.func, "ORVSolve");
+        EXPECT_EQ(e.file, "src/Depth/ORV_Solve");
     }
     EXPECT_EQ(pool.currentUsage(), 0);
 

@@ -41,7 +41,7 @@ constexpr std::string_view OWNER = "ObjectTrackingTextureProvider";
 ObjectTrackingTextureProvider::ObjectTrackingTextureProvider(Scene* scene) : CropTextureProvider(scene) {
     getCropInfo().cropRect = std::make_shared<Rect>(-1.0f, -1.0f, 1.0f, 1.0f);
     if (scene) {
-        renderingRegistration_.registerInScene<Rendering::IUseRendering>(scene, this);
+        renderingRegistration_.registerUseRendering(scene, this);
         registerForTracking(scene);
     }
 }
