@@ -270,8 +270,9 @@ AnimationsDataMap importAnimations(const GltfImportContext& context, nlohmann::j
             BV_LOG_WARNING("Framerate seems to be too high\n");
     }
     const double frameTime = 1.0 / framerate;
+    // "animations" stays empty; each animation's extras go to "animation", which a document
+    // without animations does not get.
     extras["animations"] = nlohmann::json::array();
-    extras["animation"] = nlohmann::json::array();
     AnimationsDataMap result;
     const tinygltf::Model& model = context.model;
     for (const tinygltf::Animation& animation : model.animations) {

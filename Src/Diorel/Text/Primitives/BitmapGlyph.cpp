@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "Src/Diorel/Text/Primitives/ExtrudedMeshBuilder.h"
+#include "Src/Diorel/Text/Primitives/TextureMeshBuilder.h"
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Graphics/IGraphics.h"
 #include "Src/Diorel/Rendering/ProxyTextureProvider.h"
@@ -54,7 +55,16 @@ std::shared_ptr<ImageObjC> BitmapGlyph::readPixels() const {
     return graphics->read(*atlas, width, height, packedTexture_->getTransform(), false);
 }
 
-std::shared_ptr<ExtrudedMeshBuilder> BitmapGlyph::getMeshBuilder() { return {}; }
+std::shared_ptr<ExtrudedMeshBuilder> BitmapGlyph::getMeshBuilder() {
+    std::shared_ptr<ImageObjC> image = readPixels();
+    if (!image)
+        return {};
+    int32_t width = packedTexture_->region.w;
+    int32_t height = packedTexture_->region.h;
+    if (packedTexture_->rotated)
+        std::swap(width, height);
+    return std::make_shared<TextureMeshBuilder>(std::move(image), width, height);
+}
 
 std::shared_ptr<Texture> BitmapGlyph::createTexture() const {
     auto provider = std::make_shared<Resources::ProxyTextureProvider>(scene_, packedTexture_);

@@ -43,7 +43,8 @@ public:
     // with its width and height swapped); null when the atlas is gone or there is no
     // graphics service.
     std::shared_ptr<ImageObjC> readPixels() const;
-    // Null: the image mesh builder over readPixels() is not part of this engine yet.
+    // A silhouette builder over readPixels(), read back anew on every call; null when
+    // readPixels() is.
     std::shared_ptr<ExtrudedMeshBuilder> getMeshBuilder() override;
     // A new texture over a new proxy provider that shows the region.
     std::shared_ptr<Texture> createTexture() const;

@@ -110,15 +110,14 @@ const std::string& OutlineGlyph::getOutlinePath() const {
 }
 
 std::vector<PolygonWithHoles> OutlineGlyph::getOutlineShapes(double precision) const {
-    // A precision of 0 splits every curve to the depth limit and fails on straight cubics;
-    // scripts get the builder's limit instead.
-    const double limited = ExtrudedMeshBuilder::clampPrecision(precision);
+    // Taken as given, unlike the builders' precision: 0 splits every curve to the depth
+    // limit, and a straight cubic then fails with the tracer's error.
     std::vector<PolygonWithHoles> shapes =
-        splitPolygonIntoOrientedShapes(traceOutline(getOutline(), limited), ExtrudeParameters::HoleMode::Full);
+        splitPolygonIntoOrientedShapes(traceOutline(getOutline(), precision), ExtrudeParameters::HoleMode::Full);
     for (PolygonWithHoles& shape : shapes) {
-        splitAndRollPolygon(shape.boundary, 0.0, limited);
+        splitAndRollPolygon(shape.boundary, 0.0, precision);
         for (Polygon& hole : shape.holes)
-            splitAndRollPolygon(hole, 0.0, limited);
+            splitAndRollPolygon(hole, 0.0, precision);
     }
     return shapes;
 }

@@ -38,6 +38,8 @@ protected:
         animation.channels.push_back(channel);
         b.model.animations.push_back(animation);
         context.model = b.model;
+        // Every import fills a fresh extras document.
+        extras = nlohmann::json::object();
         return AnimationImport::importAnimations(context, extras);
     }
     template <typename Track>
@@ -86,6 +88,24 @@ TEST_F(AnimationImportTest, LinearAndStepKeysGetTheKeyAtZeroAndTheirJumps) {
     }
     EXPECT_EQ(extras["animations"], nlohmann::json::array());
     EXPECT_EQ(extras["animation"].size(), 1u);
+}
+
+TEST_F(AnimationImportTest, EachAnimationAppendsItsExtrasAndNoAnimationAppendsNone) {
+    context.scene = scene.get();
+    GltfBuilder b;
+    b.addNode("n");
+    context.model = b.model;
+    EXPECT_TRUE(AnimationImport::importAnimations(context, extras).empty());
+    EXPECT_EQ(extras, nlohmann::json({{"animations", nlohmann::json::array()}}));
+
+    tinygltf::Animation plain;
+    tinygltf::Animation tagged;
+    tagged.extras_json_string = R"({"loop":true})";
+    context.model.animations = {plain, tagged};
+    extras = nlohmann::json::object();
+    AnimationImport::importAnimations(context, extras);
+    EXPECT_EQ(extras["animations"], nlohmann::json::array());
+    EXPECT_EQ(extras["animation"], nlohmann::json::parse(R"([{}, {"loop":true}])"));
 }
 
 TEST_F(AnimationImportTest, CubicSplinesAreSampledAtTheFrameRate) {

@@ -151,10 +151,14 @@ TEST(OutlineGlyph, ItKeepsTheSlotsBoxAdvanceAndDescribesItself) {
     // The seam is the top of the middle line.
     EXPECT_NEAR(o[0].boundary.edges[0].firstVertex.x, 600.0 / 64.0, 1e-9);
     EXPECT_EQ(o, truetype.glyph('o')->getOutlineShapes(1.0));
-    // Finer precision, more edges; none at all is the builder's limit, not 512 per curve.
+    // Finer precision, more edges; the precision is not raised to the builders' 0.001, so 0
+    // splits each curve to the depth limit and a straight cubic fails.
     EXPECT_GT(truetype.glyph('o')->getOutlineShapes(0.01)[0].boundary.edges.size(), o[0].boundary.edges.size());
-    EXPECT_EQ(truetype.glyph('o')->getOutlineShapes(0.0), truetype.glyph('o')->getOutlineShapes(0.001));
-    EXPECT_NO_THROW(TestFace(SHAPES_OTF).glyph('l')->getOutlineShapes(0.0));
+    EXPECT_GT(truetype.glyph('o')->getOutlineShapes(0.0)[0].boundary.edges.size(),
+              truetype.glyph('o')->getOutlineShapes(0.001)[0].boundary.edges.size());
+    TestFace opentype(SHAPES_OTF);
+    EXPECT_NO_THROW(opentype.glyph('l')->getOutlineShapes(1.0));
+    EXPECT_EQ(failureOf([&] { opentype.glyph('l')->getOutlineShapes(0.0); }), "badness 10000");
 }
 
 TEST(OutlineGlyph, ItRefusesBitmapSlotsAndBuildersOutsideSharedOwnership) {

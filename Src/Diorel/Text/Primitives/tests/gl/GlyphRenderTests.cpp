@@ -239,3 +239,25 @@ TEST_F(GlyphRenderTest, ARotatedAtlasRegionOfABitmapGlyphReadsBackUpright) {
     EXPECT_EQ(upright->width, 10);
     EXPECT_EQ(upright->height, 20);
 }
+
+TEST_F(GlyphRenderTest, ABitmapGlyphMeshesItsUprightRegionAndNothingWithoutItsAtlas) {
+    auto packer = std::make_unique<Infrastructure::TexturePacker>(
+        glm::uvec2{64, 64}, BV::Graphics::INativeTexture::Format::RGBA8, 0, false);
+    ASSERT_NE(packer->getAtlasTexture(), nullptr);
+    auto region = std::make_shared<Infrastructure::TexturePacker::PackedTextureRef>(
+        std::weak_ptr<Infrastructure::TexturePacker>(), packer->getAtlasTexture(),
+        Infrastructure::PackRect{4, 8, 10, 20}, true);
+    Primitives::BitmapGlyph glyph(scene.get(), "x", 1, region, {0.0f, 0.0f}, 10, 2);
+    const auto rotated = glyph.getMeshBuilder();
+    ASSERT_NE(rotated, nullptr);
+    EXPECT_TRUE(rotated->isOfType("TextureMeshBuilder"));
+    EXPECT_EQ(rotated->getParameters().textureSize, glm::dvec2(20.0, 10.0));
+    region->rotated = false;
+    const auto upright = glyph.getMeshBuilder();
+    ASSERT_NE(upright, nullptr);
+    EXPECT_NE(upright, rotated);
+    EXPECT_EQ(upright->getParameters().textureSize, glm::dvec2(10.0, 20.0));
+
+    packer.reset();
+    EXPECT_EQ(glyph.getMeshBuilder(), nullptr);
+}
