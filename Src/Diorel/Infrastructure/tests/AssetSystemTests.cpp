@@ -195,7 +195,7 @@ TEST(AssetSystem, FailedUnpackLeavesTheRegistryAsItWas) {
     EXPECT_EQ(f.lens.scene->getAllSceneObjects().size(), objects);
 }
 
-TEST(AssetSystem, OldPrefabCacheGoesOnlyAfterASuccessfulWrite) {
+TEST(AssetSystem, OldPrefabCacheGoesAtEveryPrefabCreation) {
     AssetLens f;
     auto& assets = f.assets();
     const std::string old = cacheFolders().file("cache/Prefab/stale");
@@ -207,11 +207,12 @@ TEST(AssetSystem, OldPrefabCacheGoesOnlyAfterASuccessfulWrite) {
         std::filesystem::rename(prefabs, aside);
     cacheFolders().write("userdata/Prefab", "file");
     EXPECT_ANY_THROW(assets.createPrefabFromAsset(f.scriptAsset().get()));
-    EXPECT_TRUE(std::filesystem::is_directory(old)) << "kept after a failed write";
+    EXPECT_FALSE(std::filesystem::exists(old)) << "removed before the write, which then failed";
     std::filesystem::remove(prefabs);
     if (std::filesystem::exists(aside))
         std::filesystem::rename(aside, prefabs);
 
+    std::filesystem::create_directories(old);
     ASSERT_TRUE(assets.createPrefabFromAsset(f.scriptAsset().get()));
     EXPECT_FALSE(std::filesystem::exists(cacheFolders().file("cache/Prefab")));
 }
