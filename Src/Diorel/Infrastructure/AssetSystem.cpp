@@ -3,6 +3,7 @@
 #include <duktape.h>
 
 #include <algorithm>
+#include <stdexcept>
 #include <unordered_set>
 
 #include "Src/Common/BrevantCoreContext.h"
@@ -367,7 +368,7 @@ std::string AssetSystem::decodeHex(const std::string& text) {
         const int high = hexDigit(text[i]);
         const int low = hexDigit(text[i + 1]);
         if (high < 0 || low < 0)
-            throw Exception("Invalid encryption parameter");
+            throw std::invalid_argument("Invalid encryption parameter");
         bytes.push_back(static_cast<char>((high << 4) | low));
     }
     return bytes;

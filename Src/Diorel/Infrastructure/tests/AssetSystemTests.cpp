@@ -363,6 +363,10 @@ TEST(AssetSystem, ScriptDownloadsDescribeTheirRequest) {
                   }),
                   c.message);
     }
+    EXPECT_THROW(f.assets().downloadUserGeneratedAssetWithEventCallbacks(nullptr, nullptr, std::string(63, 'a') + "g",
+                                                                         iv, "bad"),
+                 std::invalid_argument)
+        << "a character that is no hexadecimal digit";
     EXPECT_EQ(f.host->requests.size(), 5u);
     EXPECT_EQ(f.log(), "");
 }
