@@ -3,6 +3,7 @@
 #include <duktape.h>
 
 #include <algorithm>
+#include <stdexcept>
 #include <unordered_set>
 
 #include "Src/Common/BrevantCoreContext.h"
@@ -119,6 +120,9 @@ std::shared_ptr<Primitives::Prefab> AssetSystem::createPrefab(Serialization::Ser
         throw Exception("Cannot create prefab from null.");
     const std::string oldFolder = Utils::getCachePath() + "/" + AssetSystemConstants::PREFAB_FOLDER + "/";
     const std::string newFolder = Utils::getUserDataCachePath() + "/" + AssetSystemConstants::PREFAB_FOLDER + "/";
+    // Older versions kept prefabs in the plain cache; that folder goes at every creation.
+    if (oldFolder != newFolder && FileUtils::isDirectory(oldFolder))
+        FileUtils::remove(oldFolder);
     const std::string folder = FileUtils::generateRandomFilepath(newFolder, "");
     const std::string path = folder + AssetSystemConstants::CONTENT_SUFFIX;
     Serialization::FileCopySerializer serializer(scene_ ? scene_->getSystem<Infrastructure::FileSystem>() : nullptr,
@@ -131,9 +135,6 @@ std::shared_ptr<Primitives::Prefab> AssetSystem::createPrefab(Serialization::Ser
         FileUtils::remove(folder);
         throw;
     }
-    // The folder of older versions goes only once the new prefab is safely written.
-    if (oldFolder != newFolder && FileUtils::isDirectory(oldFolder))
-        FileUtils::remove(oldFolder);
     return prefab;
 }
 
@@ -367,7 +368,7 @@ std::string AssetSystem::decodeHex(const std::string& text) {
         const int high = hexDigit(text[i]);
         const int low = hexDigit(text[i + 1]);
         if (high < 0 || low < 0)
-            throw Exception("Invalid encryption parameter");
+            throw std::invalid_argument("Invalid encryption parameter");
         bytes.push_back(static_cast<char>((high << 4) | low));
     }
     return bytes;

@@ -27,7 +27,7 @@ public:
     bool shouldUseWeakPtr() const override { return false; }
     std::string_view systemName() const override { return "LensDataSystem"; }
 
-    // Asks the host; the callback is kept only once the request went out. Throws
+    // Keeps the callback (also when the request fails), then asks the host. Throws
     // BV::Exception without a lens data delegate.
     void requestLensData(const Events::ScriptFunction& onReady);
     void setOnLensDataReadyEvent(const Events::ScriptFunction& onReady) { onReady_ = onReady; }

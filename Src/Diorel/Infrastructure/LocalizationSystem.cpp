@@ -137,6 +137,18 @@ std::string LocalizationSystem::getFormattedTime(const DateTime& date) const {
 std::string LocalizationSystem::getFormattedDateAndTime(const DateTime& date) const {
     return requireDelegate()->getFormattedDateAndTime(date);
 }
+std::string LocalizationSystem::getFormattedDate(const DateTimeDiorel& date) const {
+    return getFormattedDate(static_cast<const DateTime&>(date));
+}
+std::string LocalizationSystem::getFormattedDateShort(const DateTimeDiorel& date) const {
+    return getFormattedDateShort(static_cast<const DateTime&>(date));
+}
+std::string LocalizationSystem::getFormattedTime(const DateTimeDiorel& date) const {
+    return getFormattedTime(static_cast<const DateTime&>(date));
+}
+std::string LocalizationSystem::getFormattedDateAndTime(const DateTimeDiorel& date) const {
+    return getFormattedDateAndTime(static_cast<const DateTime&>(date));
+}
 std::string LocalizationSystem::getMonth(const DateTime& date) const { return requireDelegate()->getMonth(date); }
 std::string LocalizationSystem::getDayOfWeek(const DateTime& date) const {
     return requireDelegate()->getDayOfWeek(date);

@@ -17,6 +17,10 @@ class DateTime;
 class LocalizationDelegate;
 }  // namespace BV
 
+namespace BV::Diorel {
+class DateTimeDiorel;
+}
+
 namespace BV::Diorel::Infrastructure {
 
 class LocalizationSystem final : public ScriptObject, public ISceneSystem {
@@ -46,6 +50,11 @@ public:
     std::string getFormattedDateShort(const DateTime& date) const;
     std::string getFormattedTime(const DateTime& date) const;
     std::string getFormattedDateAndTime(const DateTime& date) const;
+    // The same for the date object scripts make: the date reaches the delegate unchanged.
+    std::string getFormattedDate(const DateTimeDiorel& date) const;
+    std::string getFormattedDateShort(const DateTimeDiorel& date) const;
+    std::string getFormattedTime(const DateTimeDiorel& date) const;
+    std::string getFormattedDateAndTime(const DateTimeDiorel& date) const;
     std::string getMonth(const DateTime& date) const;
     std::string getDayOfWeek(const DateTime& date) const;
     std::string getFormattedSeconds(int32_t seconds) const;

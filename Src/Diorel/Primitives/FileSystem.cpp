@@ -36,8 +36,11 @@ FileSystem::FileSystem(const std::string& workDirectory) : workDirectory_(IO::Fi
 
 std::string FileSystem::expand(const std::string& name) const {
     const std::string text = written(name);
-    if (!startsWith(text, macro()))
+    const auto at = text.find(macro());
+    if (at == std::string::npos)
         return Utils::normalizedPath(text);
+    if (at > 0)  // only the first macro is expanded; such a name lies outside the folder anyway
+        return Utils::normalizedPath(text.substr(0, at) + workDirectory_ + text.substr(at + macro().size()));
     // Resolved only after the folder is in front, so that ".." cannot cancel the macro.
     std::string folder = workDirectory_;
     if (!folder.empty() && folder.back() != '/')

@@ -109,18 +109,18 @@ std::shared_ptr<AbstractData> FriendDataProvider::getData() const {
 }
 
 void FriendDataProvider::requestFriendsData(FriendDataRequestPolicy policy) {
-    const auto index = static_cast<uint8_t>(policy);
-    // Checked before the policy is marked in flight, so a bad value cannot block anything.
-    if (index >= requestUris().size())
-        throw Exception("Unknown friend request policy type " + std::to_string(index));
     {
         const std::lock_guard lock(inFlightMutex_);
         if (!inFlight_.insert(policy).second)
             return;
     }
-    auto request =
-        std::make_shared<UriRequest>(requestUris()[index], Infrastructure::UriSystem::Get, UriData::empty(), 0,
-                                     holder_->makeSafeCallback(createUriCallbackForDataRequestPolicy(policy)));
+    auto handler = createUriCallbackForDataRequestPolicy(policy);
+    // A value outside the table stays in flight: it is refused once, then ignored.
+    const auto index = static_cast<uint8_t>(policy);
+    if (index >= requestUris().size())
+        throw Exception("Unknown friend request policy type " + std::to_string(index));
+    auto request = std::make_shared<UriRequest>(requestUris()[index], Infrastructure::UriSystem::Get, UriData::empty(),
+                                                0, holder_->makeSafeCallback(std::move(handler)));
     const LensContext* lens = scene ? servicesOf(scene)->getLensContext().get() : nullptr;
     const auto host = lens && lens->delegates ? lens->delegates->getUriDelegate().lock() : nullptr;
     if (!host) {

@@ -195,7 +195,7 @@ TEST(AssetSystem, FailedUnpackLeavesTheRegistryAsItWas) {
     EXPECT_EQ(f.lens.scene->getAllSceneObjects().size(), objects);
 }
 
-TEST(AssetSystem, OldPrefabCacheGoesOnlyAfterASuccessfulWrite) {
+TEST(AssetSystem, OldPrefabCacheGoesAtEveryPrefabCreation) {
     AssetLens f;
     auto& assets = f.assets();
     const std::string old = cacheFolders().file("cache/Prefab/stale");
@@ -207,11 +207,12 @@ TEST(AssetSystem, OldPrefabCacheGoesOnlyAfterASuccessfulWrite) {
         std::filesystem::rename(prefabs, aside);
     cacheFolders().write("userdata/Prefab", "file");
     EXPECT_ANY_THROW(assets.createPrefabFromAsset(f.scriptAsset().get()));
-    EXPECT_TRUE(std::filesystem::is_directory(old)) << "kept after a failed write";
+    EXPECT_FALSE(std::filesystem::exists(old)) << "removed before the write, which then failed";
     std::filesystem::remove(prefabs);
     if (std::filesystem::exists(aside))
         std::filesystem::rename(aside, prefabs);
 
+    std::filesystem::create_directories(old);
     ASSERT_TRUE(assets.createPrefabFromAsset(f.scriptAsset().get()));
     EXPECT_FALSE(std::filesystem::exists(cacheFolders().file("cache/Prefab")));
 }
@@ -362,6 +363,10 @@ TEST(AssetSystem, ScriptDownloadsDescribeTheirRequest) {
                   }),
                   c.message);
     }
+    EXPECT_THROW(f.assets().downloadUserGeneratedAssetWithEventCallbacks(nullptr, nullptr, std::string(63, 'a') + "g",
+                                                                         iv, "bad"),
+                 std::invalid_argument)
+        << "a character that is no hexadecimal digit";
     EXPECT_EQ(f.host->requests.size(), 5u);
     EXPECT_EQ(f.log(), "");
 }

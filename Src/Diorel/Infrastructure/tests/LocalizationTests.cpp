@@ -10,6 +10,7 @@
 #include "Src/Common/LocalizationDelegate.h"
 #include "Src/Diorel/Infrastructure/LocalizationSystem.h"
 #include "Src/Diorel/Infrastructure/tests/StoreLens.h"
+#include "Src/Diorel/ScriptObjects/DateTimeDiorel.h"
 #include "Src/PlatformSpecific/ObjectiveC/Localization/BVLocalizationDelegate.h"
 #include "platform/foundation/Locale.h"
 
@@ -122,6 +123,20 @@ TEST(Localization, FormatsThroughTheDelegate) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(lens.lens.eval(c.script), c.text) << c.script;
+}
+
+TEST(Localization, FormatsBothDateFormsAlike) {
+    LocalizedLens lens;
+    const auto& system = lens.system();
+    DateTimeDiorel scripted;
+    scripted.setSecond(7);
+    BV::DateTime plain;
+    plain.setSecond(7);
+    EXPECT_EQ(system.getFormattedDate(scripted), "date 7");
+    EXPECT_EQ(system.getFormattedDate(scripted), system.getFormattedDate(plain));
+    EXPECT_EQ(system.getFormattedDateShort(scripted), "short");
+    EXPECT_EQ(system.getFormattedTime(scripted), "time");
+    EXPECT_EQ(system.getFormattedDateAndTime(scripted), "date and time");
 }
 
 TEST(Localization, CachesFallbackFontsUntilTheLanguageChanges) {

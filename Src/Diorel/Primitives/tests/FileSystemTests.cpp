@@ -20,7 +20,8 @@ TEST(LensFileSystem, ResolvesNamesInsideTheLensFolder) {
         {"a.js", "a.js"},
         {"  ~/Scripts//main.js ", "/lens/Scripts/main.js"},
         {"~/x/../y.png", "/lens/y.png"},
-        {"x/~/y", "x/~/y"},  // the macro counts only at the start
+        {"x/~/y", "x/lens/y"},          // the first macro wherever it stands
+        {"x/~/y/~/z", "x/lens/y/~/z"},  // and only the first
     };
     for (const auto& c : cases)
         EXPECT_EQ(files.getFullFilename(c.name), c.full) << c.name;

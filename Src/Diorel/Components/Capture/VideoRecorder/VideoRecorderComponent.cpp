@@ -36,8 +36,12 @@ constexpr std::int32_t CACHE_LOCATION = 2;
 
 bool validScale(float scale) { return scale > 0.0f && scale <= 1.0f; }
 
+// Each wait gets the whole timeout of its own.
 template <typename Future>
-bool readyBy(const Future& future, std::chrono::steady_clock::time_point deadline) {
+bool readyWithin(const Future& future, float seconds) {
+    const auto deadline =
+        std::chrono::steady_clock::now() +
+        std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<float>(seconds));
     return future.wait_until(deadline) == std::future_status::ready;
 }
 
@@ -212,14 +216,11 @@ void VideoRecorderComponent::cancelRecording() {
         writer_.reset();
         return;
     }
-    for (auto it = pending_.rbegin(); it != pending_.rend(); ++it) {
-        if (it->done)
-            continue;
-        // The latest request still waiting goes silently.
-        *it = PendingRequest{};
-        it->done = true;
+    if (pending_.empty())
         return;
-    }
+    // The latest request goes silently.
+    pending_.back() = PendingRequest{};
+    pending_.back().done = true;
 }
 
 void VideoRecorderComponent::answer(PendingRequest& request) {
@@ -261,14 +262,11 @@ void VideoRecorderComponent::answer(PendingRequest& request) {
 void VideoRecorderComponent::processPendingFutures(float timeout) {
     if (pending_.empty())
         return;
-    const auto deadline =
-        std::chrono::steady_clock::now() +
-        std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<float>(timeout));
     bool waiting = false;
     for (PendingRequest& request : pending_) {
         if (request.done)
             continue;
-        if ((request.video.valid() && !readyBy(request.video, deadline)) || !readyBy(request.preview, deadline)) {
+        if ((request.video.valid() && !readyWithin(request.video, timeout)) || !readyWithin(request.preview, timeout)) {
             waiting = true;
             continue;
         }

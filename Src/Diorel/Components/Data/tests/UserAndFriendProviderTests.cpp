@@ -222,8 +222,8 @@ TEST(FriendDataProvider, OneRequestPerPolicyUntilItsListIsStored) {
     EXPECT_EQ(idsOf(f.provider->getFriendData(Policy::AllFriends)), (std::vector<std::string>{"b", "c"}));
 }
 
-// A policy outside the table throws before it is marked, so it blocks nothing.
-TEST(FriendDataProvider, AnUnknownPolicyThrowsAndIsNotKeptInFlight) {
+// A policy outside the table is marked in flight first, then refused: asked again, it is ignored.
+TEST(FriendDataProvider, AnUnknownPolicyThrowsOnceAndStaysInFlight) {
     FriendLens f;
     try {
         f.provider->requestFriendsData(static_cast<Policy>(7));
@@ -231,7 +231,8 @@ TEST(FriendDataProvider, AnUnknownPolicyThrowsAndIsNotKeptInFlight) {
     } catch (const BV::Exception& e) {
         EXPECT_EQ(std::string(e.what()), "Unknown friend request policy type 7");
     }
-    EXPECT_FALSE(f.provider->isInFlight(static_cast<Policy>(7)));
+    EXPECT_TRUE(f.provider->isInFlight(static_cast<Policy>(7)));
+    EXPECT_NO_THROW(f.provider->requestFriendsData(static_cast<Policy>(7)));
     EXPECT_EQ(f.host->count(), 0u);
     try {
         (void)f.provider->getFriendData(Policy::AllFriends);

@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <filesystem>
 #include <cstdint>
 #include <future>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Src/Common/ExceptionBase.h"
@@ -236,6 +238,32 @@ TEST_F(VideoRecorder, CancelDropsTheLatestWaitingStopSilently) {
     eval("rec.cancelRecording()");
     EXPECT_EQ(eval("rec.isRecording()"), "false");
     EXPECT_EQ(factory->log->finishes.size(), 2u) << "a cancelled recording is never finished";
+}
+
+// A stalled file does not use up the wait of the requests after it.
+TEST_F(VideoRecorder, EveryWaitForAFileHasTheWholeTimeout) {
+    auto source = counterTexture(8, 8);
+    recorder->setSourceTexture(source);
+    for (int take = 0; take < 2; ++take) {
+        eval("rec.startRecording()");
+        frame(take);
+        eval("rec.stopRecording(function (t) { log.push('stop" + std::to_string(take) + "'); }, ko)");
+    }
+    const std::string video = folder.write("b.mp4", "b");
+    // Kept after the first wait has run out, well within the second.
+    std::thread late([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1300));
+        factory->log->finishes.at(1).set_value({true, video});
+    });
+    recorder->processPendingFutures(1.0f);
+    late.join();
+    EXPECT_EQ(log(), "stop1");
+    EXPECT_EQ(recorder->pendingRequestCount(), 2u) << "the first is still waiting";
+    eval("rec.cancelRecording()");  // the latest request, answered already: the first stays
+    factory->log->finishes.at(0).set_value({true, folder.write("a.mp4", "a")});
+    recorder->processPendingFutures(3);
+    EXPECT_EQ(log(), "stop0");
+    EXPECT_EQ(recorder->pendingRequestCount(), 0u);
 }
 
 TEST_F(VideoRecorder, FailuresEndTheRecordingWithTheirErrors) {
