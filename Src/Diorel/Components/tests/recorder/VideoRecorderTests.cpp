@@ -250,12 +250,13 @@ TEST_F(VideoRecorder, EveryWaitForAFileHasTheWholeTimeout) {
         eval("rec.stopRecording(function (t) { log.push('stop" + std::to_string(take) + "'); }, ko)");
     }
     const std::string video = folder.write("b.mp4", "b");
-    // Kept after the first wait has run out, well within the second.
+    // Kept after the first wait has run out, well within the second (a margin of a whole
+    // second each side, so a busy machine's late thread does not decide it).
     std::thread late([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1300));
+        std::this_thread::sleep_for(std::chrono::milliseconds(3000));
         factory->log->finishes.at(1).set_value({true, video});
     });
-    recorder->processPendingFutures(1.0f);
+    recorder->processPendingFutures(2.0f);
     late.join();
     EXPECT_EQ(log(), "stop1");
     EXPECT_EQ(recorder->pendingRequestCount(), 2u) << "the first is still waiting";
