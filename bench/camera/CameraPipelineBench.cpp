@@ -433,12 +433,14 @@ void BM_LensSwitchSoak(benchmark::State& state) {
             QCoreApplication::processEvents();
         }
     };
+    // The baseline's two frames (7 MB) are made before the first figure, or they would
+    // pass for what the switches keep.
+    std::vector<uint8_t> from(size_t(WIDTH) * HEIGHT * 4, 7), to(from.size());
     for (std::size_t i = 0; i < lenses.size(); ++i)
         switchLens();
     malloc_trim(0);
     const double start = residentBytes();
     const double heapAtStart = double(mallinfo2().uordblks);
-    std::vector<uint8_t> from(size_t(WIDTH) * HEIGHT * 4, 7), to(from.size());
     BenchSupport::runPaired(
         state, [&] { return BenchSupport::secondsOf(switchLens); }, [&] { return memcpyFrame(from, to); });
     const double end = residentBytes();
