@@ -405,7 +405,8 @@ int64_t soakSwitches() { return std::getenv("QUOR_BENCH_SMOKE") ? 10 : 300; }
 // free memory at the end, and "rss_growth_kb_per_switch" over the run; the
 // heap in use beside it ("heap_in_use_start_mb", "heap_in_use_end_mb",
 // "heap_growth_kb_per_switch") tells what the program keeps from what the
-// allocator does.
+// allocator does; "heap_settled_growth_kb_per_switch" is that growth from the
+// end of the second round, what each switch keeps.
 void BM_LensSwitchSoak(benchmark::State& state) {
     RepositoryResources resources;
     const BenchLens kinds[] = {BenchLens::CheckerMask, BenchLens::FaceMesh, BenchLens::GreenScreen, BenchLens::SoftSkin,
@@ -424,6 +425,7 @@ void BM_LensSwitchSoak(benchmark::State& state) {
                                  : face.scaled(WIDTH, HEIGHT, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
                                        .convertToFormat(QImage::Format_RGBA8888);
     std::size_t next = 0;
+    double heapAtSecondRound = 0;
     const auto switchLens = [&] {
         worker.setLens(QString::number(next % lenses.size()), lenses[next % lenses.size()]);
         ++next;
@@ -432,6 +434,8 @@ void BM_LensSwitchSoak(benchmark::State& state) {
             glFinish();
             QCoreApplication::processEvents();
         }
+        if (next == 2 * lenses.size())
+            heapAtSecondRound = double(mallinfo2().uordblks);
     };
     // The baseline's two frames (7 MB) are made before the first figure, or they would
     // pass for what the switches keep.
@@ -458,6 +462,14 @@ void BM_LensSwitchSoak(benchmark::State& state) {
     state.counters["heap_in_use_start_mb"] = heapAtStart * megabytes;
     state.counters["heap_in_use_end_mb"] = heapAtEnd * megabytes;
     state.counters["heap_growth_kb_per_switch"] = (heapAtEnd - heapAtStart) / 1024.0 / double(state.iterations());
+    // From the second round's end: what a switch keeps, apart from what the second
+    // load of each lens settles once (the driver's caches, the pools' last sizes).
+    const double settledSwitches = double(state.iterations()) - double(lenses.size());
+    if (settledSwitches > 0) {
+        state.counters["heap_after_second_round_mb"] = heapAtSecondRound * megabytes;
+        state.counters["heap_settled_growth_kb_per_switch"] =
+            (heapAtEnd - heapAtSecondRound) / 1024.0 / settledSwitches;
+    }
 }
 BENCHMARK(BM_LensSwitchSoak)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(soakSwitches());
 
