@@ -25,7 +25,9 @@
 # the window show the face lens, and `demo-catalogue --check-face-lens` says in how
 # many frames of the file camera's picture it covered the tracked face, and
 # `demo-catalogue --check-soft-skin` how the soft-skin lens kept that face; a click on the
-# green screen's tile, then the new frames a second the camera host takes from it. A second
+# green screen's tile, then the new frames a second the camera host takes from it; a click
+# on the soft skin's and back on the green screen's, each of the three switches between
+# lens kinds with the longest gap at a camera host across it beside the load. A second
 # start brings the window back and ends with status 1; closing the window puts the
 # application behind its status icon, or quits it where none shows (status 0); a
 # new start brings the last lens back, its file camera showing a picture without a
@@ -392,15 +394,39 @@ if [[ -f "$camera_png" ]]; then
   fi
 fi
 
+# A switch between lens kinds at the camera host: a click on a tile in the host's second
+# second, then the longest gap between new pictures across it (target under 100 ms),
+# printed beside the load. Arguments: the tile's place, the lens id, its name, the log's
+# name. Returns 1 when the lens did not run.
+switch_gap() {
+  local at="$1" id="$2" name="$3" tag="$4"
+  local host_log="$build/camera-host-switch-$tag.log"
+  "$host" --plugin "$plugin" --frames 120 --long-gaps-ms 60 > "$host_log" 2>&1 &
+  local host_pid=$!
+  for _ in $(seq 1 100); do
+    grep -q '^device ' "$host_log" && break
+    sleep 0.05
+  done
+  sleep 1.5
+  "$probe" --title "$title" --click "$at" --area "$preview_area" --wait-ms 5000 > "$build/lens-switch-$tag.log" 2>&1 || true
+  wait "$host_pid" || true
+  local runs=0
+  for _ in $(seq 1 400); do
+    grep -qE "LensID: $id, load \+ turnOn \+ 1 frame: " "$app_log" && { runs=1; break; }
+    sleep 0.05
+  done
+  local gap
+  gap="$(grep -oE 'the longest gap between new pictures [0-9]+ ms' "$host_log" | grep -oE '[0-9]+' || echo "?")"
+  echo "Lens switch at the camera host: the longest gap between new pictures ${gap} ms across the switch to the ${name} (the target is under 100 ms: $(awk -v g="$gap" 'BEGIN { print (g != "?" && g < 100) ? "met" : "not met" }'); $(load_now)); its gaps of 60 ms or more: $(grep -oE '^gap between new pictures [0-9]+ ms, ending at [0-9.]+ s' "$host_log" | awk '{ printf "%s%s ms at %s s", (n++ ? ", " : ""), $5, $9 } END { if (!n) printf "none" }')"
+  [[ $runs -eq 1 ]]
+}
+
 # The green screen in the application: a click on the "Green screen" tile (the second
-# featured lens), then the new frames a second the camera host takes once the lens runs
-# (each relayed frame is a new one), the first second (the lens's start) left out.
-"$probe" --title "$title" --click 186,555 --area "$preview_area" --wait-ms 30000 > "$build/lens-switch-green.log" 2>&1 || true
-for _ in $(seq 1 400); do
-  grep -qE "LensID: 1002, load \+ turnOn \+ 1 frame: " "$app_log" && break
-  sleep 0.05
-done
-grep -qE "LensID: 1002, load \+ turnOn \+ 1 frame: " "$app_log" || { tail -n 20 "$app_log" >&2; echo "Clicking the green screen's tile did not run lens 1002." >&2; exit 1; }
+# featured lens) across a camera host's frames, then the new frames a second the camera
+# host takes once the lens runs (each relayed frame is a new one), the first second (the
+# lens's start) left out.
+switch_gap 186,555 1002 "green screen (its first load)" green \
+  || { tail -n 20 "$app_log" >&2; echo "Clicking the green screen's tile did not run lens 1002." >&2; exit 1; }
 # The new frames a second in a camera host's log: its per-second lines after the first.
 new_frame_rate() {
   awk '$2 == "s" && $4 == "frames" { n++; if (n == 1) first = $1; else { frames += $3; last = $1 } }
@@ -410,6 +436,11 @@ new_frame_rate() {
 green_rate="$(new_frame_rate "$build/camera-host-green.log")"
 green_colour="$(grep -oE 'average RGB [0-9]+,[0-9]+,[0-9]+' "$build/camera-host-green.log" | tail -n 1)"
 echo "Green screen: ${green_rate} new frames a second in the application (the camera host's frames after its first second, the picture's ${green_colour}; the target is at least 28: $(awk -v r="$green_rate" 'BEGIN { print (r != "?" && r >= 28) ? "met" : "not met" }'); $(load_now))"
+# Into the soft skin (the sixth featured lens, its first load) and back to the green
+# screen, which the new start below expects as the last lens.
+switch_gap 642,555 1006 "soft skin (its first load)" soft-skin \
+  || echo "Clicking the soft skin's tile did not run lens 1006 (its log: $build/lens-switch-soft-skin.log)." >&2
+switch_gap 186,555 1002 "green screen (back from the soft skin)" green-again || true
 stop_stress
 
 # A second start brings the window of the first forward and ends at once.

@@ -20,6 +20,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -49,6 +50,7 @@
 #include "testing/qt/QtApplication.h"
 #include "testing/relay/RelayProcess.h"
 #include "tools/camera-host/CameraHost.h"
+#include "tools/camera-host/NewFrameGaps.h"
 
 namespace {
 
@@ -405,7 +407,8 @@ int64_t soakSwitches() { return std::getenv("QUOR_BENCH_SMOKE") ? 10 : 300; }
 // free memory at the end, and "rss_growth_kb_per_switch" over the run; the
 // heap in use beside it ("heap_in_use_start_mb", "heap_in_use_end_mb",
 // "heap_growth_kb_per_switch") tells what the program keeps from what the
-// allocator does.
+// allocator does; "heap_settled_growth_kb_per_switch" is that growth from the
+// end of the second round, what each switch keeps.
 void BM_LensSwitchSoak(benchmark::State& state) {
     RepositoryResources resources;
     const BenchLens kinds[] = {BenchLens::CheckerMask, BenchLens::FaceMesh, BenchLens::GreenScreen, BenchLens::SoftSkin,
@@ -424,6 +427,7 @@ void BM_LensSwitchSoak(benchmark::State& state) {
                                  : face.scaled(WIDTH, HEIGHT, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
                                        .convertToFormat(QImage::Format_RGBA8888);
     std::size_t next = 0;
+    double heapAtSecondRound = 0;
     const auto switchLens = [&] {
         worker.setLens(QString::number(next % lenses.size()), lenses[next % lenses.size()]);
         ++next;
@@ -432,13 +436,17 @@ void BM_LensSwitchSoak(benchmark::State& state) {
             glFinish();
             QCoreApplication::processEvents();
         }
+        if (next == 2 * lenses.size())
+            heapAtSecondRound = double(mallinfo2().uordblks);
     };
+    // The baseline's two frames (7 MB) are made before the first figure, or they would
+    // pass for what the switches keep.
+    std::vector<uint8_t> from(size_t(WIDTH) * HEIGHT * 4, 7), to(from.size());
     for (std::size_t i = 0; i < lenses.size(); ++i)
         switchLens();
     malloc_trim(0);
     const double start = residentBytes();
     const double heapAtStart = double(mallinfo2().uordblks);
-    std::vector<uint8_t> from(size_t(WIDTH) * HEIGHT * 4, 7), to(from.size());
     BenchSupport::runPaired(
         state, [&] { return BenchSupport::secondsOf(switchLens); }, [&] { return memcpyFrame(from, to); });
     const double end = residentBytes();
@@ -456,6 +464,14 @@ void BM_LensSwitchSoak(benchmark::State& state) {
     state.counters["heap_in_use_start_mb"] = heapAtStart * megabytes;
     state.counters["heap_in_use_end_mb"] = heapAtEnd * megabytes;
     state.counters["heap_growth_kb_per_switch"] = (heapAtEnd - heapAtStart) / 1024.0 / double(state.iterations());
+    // From the second round's end: what a switch keeps, apart from what the second
+    // load of each lens settles once (the driver's caches, the pools' last sizes).
+    const double settledSwitches = double(state.iterations()) - double(lenses.size());
+    if (settledSwitches > 0) {
+        state.counters["heap_after_second_round_mb"] = heapAtSecondRound * megabytes;
+        state.counters["heap_settled_growth_kb_per_switch"] =
+            (heapAtEnd - heapAtSecondRound) / 1024.0 / settledSwitches;
+    }
 }
 BENCHMARK(BM_LensSwitchSoak)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(soakSwitches());
 
@@ -520,7 +536,9 @@ BENCHMARK(BM_OutputToRelayBytes)->UseManualTime()->Unit(benchmark::kMillisecond)
 // program, and the camera host with the plug-in reading the device.
 class LivePipeline {
 public:
-    LivePipeline()
+    // `device`: another camera in place of the synthetic one (its frames then carry no
+    // counter: next() is for the synthetic camera only).
+    explicit LivePipeline(Platform::Capture::DevicePtr device = nullptr)
         : relay_(QUOR_RELAY_BINARY), camera_(std::make_shared<Platform::Capture::SyntheticCamera>("Bench Camera")) {
         BV::Testing::GLTestContext::useRepositoryCoreResources();
         QuorTesting::qtApplication();
@@ -528,14 +546,16 @@ public:
             std::lock_guard lock(mutex_);
             capturedAt_[uint32_t(counter & ((1u << Pattern::COUNTER_BITS) - 1))] = seconds;
         });
-        Platform::Capture::setDevicesForTesting(std::vector<Platform::Capture::DevicePtr>{camera_});
+        if (!device)
+            device = camera_;
+        Platform::Capture::setDevicesForTesting(std::vector<Platform::Capture::DevicePtr>{device});
         const std::string lens = passThroughLens(folder_);
         service_ = std::make_unique<VCam::CoreService>();
         std::atomic<bool> started{false};
         QObject::connect(service_.get(), &VCam::CoreService::started, [&] { started = true; });
         while (!started)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        emit service_->setInputCamera("Bench Camera");
+        emit service_->setInputCamera(QString::fromStdString(device->localizedName()));
         emit service_->setLens("bench", QString::fromStdString(lens));
         emit service_->startProcessing();
         running_ = host_.load(QUOR_PLUGIN_LIBRARY, error_) && host_.startStream();
@@ -553,6 +573,17 @@ public:
     // A lens switch as the application asks for it (the worker loads it on its thread).
     void switchLens(const std::string& id, const std::string& path) {
         emit service_->setLens(QString::fromStdString(id), QString::fromStdString(path));
+    }
+
+    // The next frame the camera host takes, with when it queued it (steady clock, seconds);
+    // none within the timeout.
+    std::optional<std::pair<QuorCameraHost::Frame, double>> nextAny() {
+        QCoreApplication::processEvents();
+        auto frame = host_.nextFrame(std::chrono::milliseconds(100));
+        if (!frame)
+            return std::nullopt;
+        const double at = std::chrono::duration<double>(frame->queuedAt.time_since_epoch()).count();
+        return std::make_pair(std::move(*frame), at);
     }
 
     struct Delivery {
@@ -630,47 +661,87 @@ void BM_CaptureToReader(benchmark::State& state) {
 }
 BENCHMARK(BM_CaptureToReader)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(60);
 
-// Switches the live pipeline: a few, or two when the test command smoke-runs the benchmarks.
-int64_t gapSwitches() { return std::getenv("QUOR_BENCH_SMOKE") ? 2 : 12; }
+// Switches the live pipeline: a few rounds of every kind, or one of each when the
+// test command smoke-runs the benchmarks.
+int64_t gapSwitches() { return std::getenv("QUOR_BENCH_SMOKE") ? 6 : 18; }
 
-// The camera host's view of a lens switch: each round switches the live
-// pipeline between the pass-through and the checker mask (a face lens, which
-// loads the face tracker; on the synthetic picture it finds no face, so the
-// frames show the camera and their counters stay readable) and takes the
-// frames of the next 1.5 s; the measured time is the longest gap between two
-// new camera frames at the camera host in that window ("switch_gap_max_ms" the
-// longest of all rounds, "switch_gap_median_ms" the rounds' median).
+// The camera host's view of a lens switch: the live pipeline on the file camera's
+// picture of a face (moving, so each new camera frame is a new picture) switches from
+// the pass-through into the checker mask, the green screen and the soft skin in turn
+// and back to the pass-through after each, and takes the frames of the next 1.5 s;
+// the measured time is the longest gap between two new pictures at the camera host in
+// that window. Per lens switched into: "gap_<lens>_first_ms" (its first load, with its
+// networks and shaders) and "gap_<lens>_max_ms" (the longest of its rounds), each
+// beside the load average when it was taken ("load_<lens>_first"); "switch_gap_max_ms"
+// the longest of all rounds, "switch_gap_median_ms" the rounds' median.
 void BM_LensSwitchGap(benchmark::State& state) {
-    LivePipeline pipeline;
+    const QImage face(FACE_PICTURE);
+    if (face.isNull()) {
+        state.SkipWithError("no picture of a face to switch the lenses on");
+        return;
+    }
+    LivePipeline pipeline(std::make_shared<Platform::Capture::FileCamera>(FACE_PICTURE));
     if (!pipeline.running()) {
         state.SkipWithError(("the camera host did not start: " + pipeline.error()).c_str());
         return;
     }
-    QuorTesting::TempFolder passFolder, maskFolder;
-    const std::string lenses[] = {writeLens(maskFolder, BenchLens::CheckerMask),
-                                  writeLens(passFolder, BenchLens::PassThrough)};
+    struct Target {
+        BenchLens kind;
+        const char* counter;
+    };
+    const std::vector<Target> targets = {
+        {BenchLens::CheckerMask, "checker_mask"}, {BenchLens::PassThrough, "pass_through"},
+        {BenchLens::GreenScreen, "green_screen"}, {BenchLens::PassThrough, "pass_through"},
+        {BenchLens::SoftSkin, "soft_skin"},       {BenchLens::PassThrough, "pass_through"}};
+    std::vector<std::unique_ptr<QuorTesting::TempFolder>> folders;
+    std::vector<std::string> lenses;
+    for (const Target& target : targets) {
+        folders.push_back(std::make_unique<QuorTesting::TempFolder>());
+        lenses.push_back(writeLens(*folders.back(), target.kind));
+    }
     std::vector<uint8_t> from(size_t(WIDTH) * HEIGHT * 4, 7), to(from.size());
     std::vector<double> longest;
-    int round = 0;
-    LivePipeline::Delivery previous = pipeline.next();
+    std::map<std::string, double> maxInto;
+    std::size_t round = 0;
+    QuorCameraHost::NewFrameGaps gaps;
+    // Until the first new picture: the stream's start is no switch's.
+    while (true) {
+        auto frame = pipeline.nextAny();
+        if (frame && gaps.add(frame->first, frame->second) > 0)
+            break;
+    }
     BenchSupport::runPaired(
         state,
         [&] {
-            pipeline.switchLens("bench-" + std::to_string(round % 2), lenses[round % 2]);
+            const std::size_t at = round % targets.size();
+            const Target& target = targets[at];
+            const bool first = round < targets.size();
+            // One lens id per kind: a pass-through round after the first reloads no network.
+            pipeline.switchLens("bench-" + std::string(target.counter), lenses[at]);
             ++round;
-            double gap = 0;
-            const double start = previous.queuedSeconds;
-            while (previous.queuedSeconds - start < 1.5) {
-                const LivePipeline::Delivery delivery = pipeline.next();
-                if (delivery.counter == previous.counter)
+            double gap = 0, start = -1;
+            while (true) {
+                auto frame = pipeline.nextAny();
+                if (!frame)
                     continue;
-                gap = std::max(gap, delivery.queuedSeconds - previous.queuedSeconds);
-                previous = delivery;
+                if (start < 0)
+                    start = frame->second;
+                gap = std::max(gap, gaps.add(frame->first, frame->second));
+                if (frame->second - start >= 1.5)
+                    break;
             }
             longest.push_back(gap);
+            const std::string name = target.counter;
+            maxInto[name] = std::max(maxInto[name], gap);
+            if (first && target.kind != BenchLens::PassThrough) {
+                state.counters["gap_" + name + "_first_ms"] = gap * 1e3;
+                state.counters["load_" + name + "_first"] = BenchSupport::loadAverage();
+            }
             return gap;
         },
         [&] { return memcpyFrame(from, to); });
+    for (const auto& [name, gap] : maxInto)
+        state.counters["gap_" + name + "_max_ms"] = gap * 1e3;
     state.counters["switch_gap_max_ms"] = *std::max_element(longest.begin(), longest.end()) * 1e3;
     state.counters["switch_gap_median_ms"] = BenchSupport::median(longest) * 1e3;
 }

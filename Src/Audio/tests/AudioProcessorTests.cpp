@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Src/Audio/AudioProcessor/AudioProcessor.h"
+#include "testing/allocation/AllocationCounter.h"
 
 namespace BV::Audio {
 namespace {
@@ -30,6 +31,11 @@ public:
             samples[i] += 1.0f;
     }
     bool throws = false;
+};
+
+struct SilentSubProcessor : IAudioSubProcessor {
+    void initAudio(const AudioInfo&) override {}
+    void processAudio(float*, std::size_t) override {}
 };
 
 class AudioProcessorTest : public ::testing::Test {
@@ -95,6 +101,17 @@ TEST_F(AudioProcessorTest, ReleasedSubProcessorsStopAtOnceAndLeaveAtTheNextWalk)
     EXPECT_TRUE(record.calls.empty());
     EXPECT_FALSE(processor.hasAudioProcessing());
     processor.processAudio(block, 0);  // an empty set only locks
+}
+
+// Lenses come and go while no audio runs: the released ones' entries must not pile up.
+TEST_F(AudioProcessorTest, RegistrationsWithoutAudioKeepNoReleasedEntries) {
+    constexpr int REGISTRATIONS = 1000;
+    const QuorTesting::AllocationCounter counter;
+    for (int i = 0; i < REGISTRATIONS; ++i)
+        processor.createSubProcessor<SilentSubProcessor>().reset();
+    // One registration's blocks at a time, far under an entry kept per registration.
+    EXPECT_LT(counter.peakBytes(), 16 * 1024);
+    EXPECT_TRUE(processor.hasAudioProcessing());  // the last one, until a walk
 }
 
 TEST_F(AudioProcessorTest, AThrowingSubProcessorSparesTheOthers) {
