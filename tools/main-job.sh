@@ -33,7 +33,7 @@
 # new start brings the last lens back, its file camera showing a picture without a
 # face (scikit-image's coffee.png): the camera host's new frames a second with the
 # marker lens, then with the checker mask, and their ratio (the target: at least
-# two thirds); SIGTERM ends it in order with status 0. A few frames and the window's picture are saved as
+# nine tenths); SIGTERM ends it in order with status 0. A few frames and the window's picture are saved as
 # PNG files under <build dir>/camera-frames.
 set -euo pipefail
 # The figures the programs print ("4.9 s") and those worked out here have a decimal
@@ -508,7 +508,7 @@ else
 fi
 # A face lens with no face in the picture against the marker lens: a click on each tile
 # (the first featured lens, then the fourth), then the new frames a second the camera
-# host takes once that lens runs. The target, at least two thirds of the marker lens's
+# host takes once that lens runs. The target, at least nine tenths of the marker lens's
 # rate, is said either way.
 lens_rate() {
   local id="$1" at="$2" name="$3"
@@ -532,7 +532,7 @@ if [[ -n "$faceless_picture" ]]; then
   face_rate="$(lens_rate 1004 414,555 faceless-face)" \
     || { tail -n 20 "$app_log.restart" >&2; echo "Clicking the checker mask's tile did not run lens 1004." >&2; exit 1; }
   echo "No face in the picture ($(basename "$faceless_picture")): the checker mask ${face_rate} new frames a second in the application, the marker lens ${marker_rate}:" \
-    "$(awk -v f="$face_rate" -v m="$marker_rate" 'BEGIN { if (f == "?" || m == "?" || m <= 0) print "ratio not measured"; else printf "ratio %.2f (the target is at least 0.67: %s)", f / m, (3 * f >= 2 * m) ? "met" : "not met" }'); $(load_now)"
+    "$(awk -v f="$face_rate" -v m="$marker_rate" 'BEGIN { if (f == "?" || m == "?" || m <= 0) print "ratio not measured"; else printf "ratio %.2f (the target is at least 0.9: %s)", f / m, (10 * f >= 9 * m) ? "met" : "not met" }'); $(load_now)"
 fi
 kill -TERM "$app_pid"
 status=0
