@@ -27,10 +27,8 @@ namespace BV::Diorel {
 
 namespace {
 namespace Keys {
-constexpr const Serialization::Key& KEY = GeneralDataStore::KeyField;
 constexpr const Serialization::Key& VALUE = GeneralDataStore::ValueField;
 constexpr const Serialization::Key& TYPE = GeneralDataStore::TypeField;
-constexpr const Serialization::Key& ELEMENT_TYPE = GeneralDataStore::SecondaryTypeField;
 }  // namespace Keys
 
 using ValueType = GeneralDataStore::ValueType;
