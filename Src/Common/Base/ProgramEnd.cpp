@@ -1,6 +1,7 @@
 #include "Src/Common/Base/ProgramEnd.h"
 
 #include <array>
+#include <cstdlib>
 #include <mutex>
 
 namespace BV::StartUp {
@@ -30,6 +31,10 @@ void atProgramEnd(void (*finish)()) {
         if (all.added[static_cast<std::size_t>(i)] == finish)
             return;
     all.added[static_cast<std::size_t>(all.count++)] = finish;
+    // A program whose main does not run its end (or that calls exit) runs it at exit, still
+    // before the libraries are unloaded.
+    if (all.count == 1)
+        std::atexit(&finishProgram);
 }
 
 void finishProgram() {

@@ -2,7 +2,9 @@
 // A program's end: work that must be over before the program's static objects are destroyed
 // (background work still running, worker threads that would end while the process tears
 // itself down). Libraries add a finisher from their initialiser (ProgramStartUp.h); the
-// program's main runs them, the last added first, as the last thing it does:
+// program's main runs them, the last added first, as the last thing it does (else they run
+// at exit, after the static objects made since the start-up are gone but before the
+// libraries are unloaded):
 //
 //     const int status = RUN_ALL_TESTS();
 //     BV::StartUp::finishProgram();
