@@ -3,6 +3,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
+#include <utility>
 
 #include "Src/Common/Base/ProgramEnd.h"
 #include "Src/Common/LibraryStartUp.h"
@@ -69,6 +71,11 @@ Piece::Piece() {
 Piece::~Piece() {
     if (counted_)
         count().end();
+}
+
+void keepUntilThisThreadEnds(Piece piece) {
+    thread_local std::optional<Piece> kept;
+    kept.emplace(std::move(piece));
 }
 
 bool finishBeforeExit() {

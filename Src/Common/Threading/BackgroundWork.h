@@ -23,6 +23,11 @@ private:
     bool counted_ = true;
 };
 
+// Keeps `piece` counted until the calling thread has ended, its thread-local teardown
+// included (a thread of its own that touches EGL releases it there). Called first on a thread
+// the caller starts, so that it is that thread's first thread-local object and goes last.
+void keepUntilThisThreadEnds(Piece piece);
+
 // Waits until no piece runs, then until every dispatch worker thread is parked, each a few
 // seconds at most; worker threads no longer end from then on (see
 // Platform::Dispatch::quiesceForExit). True when both came in time.

@@ -7,9 +7,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <future>
 #include <thread>
 
 #include "Src/Common/Base/ProgramEnd.h"
+#include "Src/Common/Threading/BackgroundWork.h"
 #include "Src/Common/Threading/ThreadPool.h"
 #include "platform/dispatch/Dispatch.h"
 
@@ -50,6 +52,39 @@ void endTheProgramWhileAPoolWorkerWaits() {
 TEST(ProgramEnd, PoolWorkersStayAtRestAndStillServeAfterTheProgramsEnd) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(endTheProgramWhileAPoolWorkerWaits(), testing::ExitedWithCode(0), "at rest and serving");
+}
+
+std::atomic<bool> teardownOver{false};
+
+// A thread-local object whose teardown takes a while, as EGL's release of a thread can.
+struct SlowTeardown {
+    ~SlowTeardown() {
+        std::this_thread::sleep_for(200ms);
+        teardownOver = true;
+    }
+};
+
+void endTheProgramWhileAThreadOfItsOwnEnds() {
+    std::promise<void> madeItsObjects;
+    std::thread([&madeItsObjects] {
+        BV::Threading::BackgroundWork::keepUntilThisThreadEnds(BV::Threading::BackgroundWork::Piece());
+        thread_local SlowTeardown slow;
+        (void)slow;
+        madeItsObjects.set_value();
+    }).detach();
+    madeItsObjects.get_future().wait();
+    BV::StartUp::finishProgram();
+    if (!teardownOver)
+        failWith("the program's end did not wait for a thread's teardown");
+    std::fprintf(stderr, "waited for the teardown\n");
+    std::_Exit(0);
+}
+
+// Background work on a thread of its own is counted until the thread's thread-local
+// objects are gone, not only until its function returns.
+TEST(ProgramEnd, WaitsForTheTeardownOfAThreadThatKeepsAPiece) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(endTheProgramWhileAThreadOfItsOwnEnds(), testing::ExitedWithCode(0), "waited for the teardown");
 }
 
 }  // namespace
