@@ -129,7 +129,11 @@ struct CensusLease {
 
 }  // namespace
 
-bool quiesceForExit(std::chrono::nanoseconds timeout) { return Census::instance().quiesce(timeout); }
+bool quiesceForExit(std::chrono::nanoseconds timeout) {
+    // A worker thread that exits the process (its item called exit) waits for the others only.
+    const ParkedScope caller;
+    return Census::instance().quiesce(timeout);
+}
 
 bool isExiting() noexcept { return Census::instance().exitingFlag_.load(std::memory_order_acquire); }
 

@@ -66,4 +66,20 @@ TEST(DispatchExit, AfterTheQuiesceWorkerThreadsStayParkedAndStillServeWork) {
     EXPECT_EXIT(quiesceWhileAnItemRunsThenIdleAndServe(), testing::ExitedWithCode(0), "parked and served");
 }
 
+void quiesceFromAnItem() {
+    auto queue = Platform::Dispatch::createSerialQueue("exit.caller");
+    std::promise<bool> quiet;
+    // An item that exits the process: it does not wait for itself to be parked.
+    queue->async([&quiet] { quiet.set_value(Platform::Dispatch::quiesceForExit(2s)); });
+    if (!quiet.get_future().get())
+        failWith("the quiesce waited for the worker thread that called it");
+    std::fprintf(stderr, "quiet around the caller\n");
+    std::_Exit(0);
+}
+
+TEST(DispatchExit, AnItemThatQuiescesDoesNotWaitForItself) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(quiesceFromAnItem(), testing::ExitedWithCode(0), "quiet around the caller");
+}
+
 }  // namespace
