@@ -116,4 +116,27 @@ void setUncaughtExceptionHandler(UncaughtExceptionHandler handler) noexcept;
 // How many items of concurrent queues run at once per QoS class.
 int concurrencyLimit() noexcept;
 
+// For a process that is about to exit: from this call on, worker threads that run out of
+// work stay parked instead of ending (a thread's end runs its thread-local teardown, which
+// must not meet the process destroying its objects), and the call waits, at most `timeout`,
+// until every worker thread is parked: no item runs and no thread is still ending. Work
+// queued afterwards still runs. True when all were parked in time.
+bool quiesceForExit(std::chrono::nanoseconds timeout);
+// True once quiesceForExit has been called.
+bool isExiting() noexcept;
+
+// Marks the calling worker thread, for a scope, as waiting for work of its own (a worker
+// pool's loop between its tasks): quiesceForExit counts it as parked. Elsewhere it does
+// nothing.
+class ParkedScope {
+public:
+    ParkedScope() noexcept;
+    ~ParkedScope();
+    ParkedScope(const ParkedScope&) = delete;
+    ParkedScope& operator=(const ParkedScope&) = delete;
+
+private:
+    bool counted_;
+};
+
 }  // namespace Platform::Dispatch

@@ -15,7 +15,6 @@
 namespace Platform::Dispatch {
 namespace {
 
-constexpr auto IDLE_THREAD_LIFETIME = std::chrono::seconds(5);
 constexpr std::size_t KERNEL_THREAD_NAME_BYTES = 15;
 
 thread_local const Detail::CurrentQueueScope* currentScope = nullptr;
@@ -55,7 +54,98 @@ void nameThisThread(const std::string& label) {
     pthread_setname_np(pthread_self(), named.c_str());
 }
 
+// Every worker thread of every class, and how many of them are parked without work. Never
+// destroyed: threads use it until the process is gone.
+class Census {
+public:
+    static Census& instance() {
+        static Census* const census = new Census;
+        return *census;
+    }
+    // Counted before the thread is made, so that a thread on its way to its first item
+    // counts as running.
+    void threadStarting() {
+        std::lock_guard lock(mutex_);
+        ++alive_;
+    }
+    // From the thread's last thread-local destructor (its teardown is over), or when no
+    // thread could be made.
+    void threadEnded() {
+        {
+            std::lock_guard lock(mutex_);
+            --alive_;
+        }
+        changed_.notify_all();
+    }
+    void parked() {
+        {
+            std::lock_guard lock(mutex_);
+            ++parked_;
+        }
+        changed_.notify_all();
+    }
+    // By whoever hands a parked thread work, before it runs.
+    void unparked() {
+        std::lock_guard lock(mutex_);
+        --parked_;
+    }
+    // A parked thread whose wait ran out: true when it may end, false when the process
+    // is exiting and it stays parked.
+    bool mayEndParked() {
+        std::lock_guard lock(mutex_);
+        if (exiting_)
+            return false;
+        --parked_;
+        return true;
+    }
+    bool quiesce(std::chrono::nanoseconds timeout) {
+        std::unique_lock lock(mutex_);
+        exiting_ = true;
+        exitingFlag_.store(true, std::memory_order_release);
+        return changed_.wait_for(lock, timeout, [this] { return parked_ == alive_; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int alive_ = 0;
+    int parked_ = 0;
+    bool exiting_ = false;
+
+public:
+    std::atomic<bool> exitingFlag_{false};  // exiting_, read without the lock
+};
+
+thread_local bool onWorkerThread = false;
+
+// Made first on each worker thread, so that it is the last of the thread's thread-local
+// objects to go and the census counts the thread until its teardown has ended.
+struct CensusLease {
+    CensusLease() = default;
+    ~CensusLease() { Census::instance().threadEnded(); }
+    CensusLease(const CensusLease&) = delete;
+    CensusLease& operator=(const CensusLease&) = delete;
+};
+
 }  // namespace
+
+bool quiesceForExit(std::chrono::nanoseconds timeout) {
+    // A worker thread that exits the process (its item called exit) waits for the others only.
+    const ParkedScope caller;
+    return Census::instance().quiesce(timeout);
+}
+
+bool isExiting() noexcept { return Census::instance().exitingFlag_.load(std::memory_order_acquire); }
+
+ParkedScope::ParkedScope() noexcept : counted_(onWorkerThread) {
+    if (counted_)
+        Census::instance().parked();
+}
+
+ParkedScope::~ParkedScope() {
+    if (counted_)
+        Census::instance().unparked();
+}
 
 namespace Detail {
 
@@ -81,6 +171,7 @@ void RootPool::push(std::shared_ptr<const Queue> queue, Work work, bool overcomm
         if (!idle_.empty()) {
             Waiter* waiter = idle_.back();
             idle_.pop_back();
+            Census::instance().unparked();
             waiter->assigned = std::move(item);
             waiter->hasItem = true;
             waiter->wake.notify_one();
@@ -108,6 +199,7 @@ bool RootPool::requestThread() {
         return true;  // the caller starts a thread once it has unlocked
     Waiter* waiter = idle_.back();
     idle_.pop_back();
+    Census::instance().unparked();
     waiter->requested = true;
     waiter->wake.notify_one();
     return false;
@@ -117,6 +209,7 @@ void RootPool::startThread(Item first, bool requested) {
     // The item stays ours until the thread has really started.
     auto holder = std::make_unique<Item>(std::move(first));
     Item* handed = holder.get();
+    Census::instance().threadStarting();
     try {
         std::thread([this, handed, requested] {
             std::unique_ptr<Item> item(handed);
@@ -126,6 +219,7 @@ void RootPool::startThread(Item first, bool requested) {
     } catch (const std::system_error& error) {
         // No thread to be had: the work waits for the next thread that finishes an item.
         std::fprintf(stderr, "Dispatch: cannot start a worker thread: %s\n", error.what());
+        Census::instance().threadEnded();
         std::lock_guard lock(mutex_);
         if (requested)
             --requested_;
@@ -134,7 +228,24 @@ void RootPool::startThread(Item first, bool requested) {
     }
 }
 
+bool RootPool::parkUntilWoken(Waiter& self, std::unique_lock<std::mutex>& lock) {
+    idle_.push_back(&self);
+    Census& census = Census::instance();
+    census.parked();
+    auto woken = [&] { return self.hasItem || self.requested; };
+    while (!self.wake.wait_for(lock, Detail::IDLE_THREAD_LIFETIME, woken)) {
+        if (census.mayEndParked()) {
+            idle_.erase(std::find(idle_.begin(), idle_.end(), &self));
+            return false;
+        }
+    }
+    return true;  // unparked by the waker
+}
+
 void RootPool::threadMain(Item item, bool requested) {
+    thread_local CensusLease lease;
+    (void)lease;
+    onWorkerThread = true;
     if (int increment = niceIncrementOf(qos_))
         setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), increment);
     Waiter self;
@@ -171,12 +282,8 @@ void RootPool::threadMain(Item item, bool requested) {
             }
             continue;
         }
-        idle_.push_back(&self);
-        bool woken = self.wake.wait_for(lock, IDLE_THREAD_LIFETIME, [&] { return self.hasItem || self.requested; });
-        if (!woken) {
-            idle_.erase(std::find(idle_.begin(), idle_.end(), &self));
+        if (!parkUntilWoken(self, lock))
             return;
-        }
         if (self.requested) {
             self.requested = false;
             requested = true;  // counted down at the top, then the waiting items are taken

@@ -204,14 +204,15 @@ void ModelManager::LoadModel(std::shared_ptr<LoadingParams> params, Callback cal
         task();
         return;
     }
-    // Counted until the load and its captures are gone (the piece is destroyed last), so the
-    // exit waits for a load nobody waits for.
+    // Counted until the load, its captures and the thread's own teardown are gone, so the exit
+    // waits for a load nobody waits for.
     struct CountedLoad {
         BV::Threading::BackgroundWork::Piece piece;
         std::function<void()> load;
     };
     auto counted = std::make_unique<CountedLoad>(CountedLoad{{}, std::move(task)});
     std::thread([counted = std::move(counted)]() mutable {
+        BV::Threading::BackgroundWork::keepUntilThisThreadEnds(std::move(counted->piece));
         counted->load();
         counted.reset();
     }).detach();

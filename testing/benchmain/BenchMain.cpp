@@ -1,4 +1,6 @@
-// The main of every benchmark program: the program's start-up, then Google Benchmark.
+// The main of every benchmark program: the program's start-up, then Google Benchmark, then
+// the program's end.
+#include "Src/Common/Base/ProgramEnd.h"
 #include "Src/Common/Base/ProgramStartUp.h"
 
 #include <benchmark/benchmark.h>
@@ -10,5 +12,6 @@ int main(int argc, char** argv) {
         return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    BV::StartUp::finishProgram();
     return 0;
 }

@@ -1,4 +1,7 @@
-// The main of every test program: the program's start-up, then GoogleTest.
+// The main of every test program: the program's start-up, then GoogleTest, then the
+// program's end (background work and worker threads brought to rest before the static
+// objects go).
+#include "Src/Common/Base/ProgramEnd.h"
 #include "Src/Common/Base/ProgramStartUp.h"
 
 #include <gtest/gtest.h>
@@ -6,5 +9,7 @@
 int main(int argc, char** argv) {
     BV::StartUp::initialiseProgram();
     testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int status = RUN_ALL_TESTS();
+    BV::StartUp::finishProgram();
+    return status;
 }

@@ -68,7 +68,11 @@ void LiveAudioKeywordDetector::startKeywordProcessor() {
         if (asyncRunner)
             static_cast<void>(asyncRunner(std::move(task)));
         else
-            std::thread(std::move(task)).detach();
+            // On a thread of its own the piece also covers the thread's teardown.
+            std::thread([task = std::move(task), piece = BackgroundWork::Piece()]() mutable {
+                BackgroundWork::keepUntilThisThreadEnds(std::move(piece));
+                task();
+            }).detach();
     } catch (...) {
         std::lock_guard lock(mutex_);
         running_ = false;

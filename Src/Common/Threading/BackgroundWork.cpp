@@ -3,8 +3,13 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
+#include <utility>
 
+#include "Src/Common/Base/ProgramEnd.h"
+#include "Src/Common/LibraryStartUp.h"
 #include "Src/Common/Log.h"
+#include "platform/dispatch/Dispatch.h"
 
 namespace BV::Threading::BackgroundWork {
 
@@ -28,10 +33,12 @@ public:
         }
         idle_.notify_all();
     }
-    void waitUntilIdle() {
+    bool waitUntilIdle() {
         std::unique_lock<std::mutex> lock(mutex_);
-        if (!idle_.wait_for(lock, ExitConstants::EXIT_WAIT, [this] { return running_ == 0; }))
-            BV_LOG_WARNING("[BackgroundWork] %d pieces still running at exit\n", running_);
+        if (idle_.wait_for(lock, ExitConstants::EXIT_WAIT, [this] { return running_ == 0; }))
+            return true;
+        BV_LOG_WARNING("[BackgroundWork] %d pieces still running at exit\n", running_);
+        return false;
     }
 
 private:
@@ -51,7 +58,7 @@ struct ExitWait {
     ExitWait() = default;
     ExitWait(const ExitWait&) = delete;
     ExitWait& operator=(const ExitWait&) = delete;
-    ~ExitWait() { count().waitUntilIdle(); }
+    ~ExitWait() { finishBeforeExit(); }
 };
 
 }  // namespace
@@ -66,4 +73,27 @@ Piece::~Piece() {
         count().end();
 }
 
+void keepUntilThisThreadEnds(Piece piece) {
+    thread_local std::optional<Piece> kept;
+    kept.emplace(std::move(piece));
+}
+
+bool finishBeforeExit() {
+    const bool piecesEnded = count().waitUntilIdle();
+    if (Platform::Dispatch::quiesceForExit(ExitConstants::EXIT_WAIT))
+        return piecesEnded;
+    BV_LOG_WARNING("[BackgroundWork] dispatch worker threads still busy at exit\n");
+    return false;
+}
+
 }  // namespace BV::Threading::BackgroundWork
+
+namespace BV::StartUp {
+
+// vistrel_common's initialiser, called by the start-up of every program that links it.
+void initialiseFoundation() {
+    atProgramEnd([] { Threading::BackgroundWork::finishBeforeExit(); });
+    libraryInitialised("vistrel_common");
+}
+
+}  // namespace BV::StartUp

@@ -2,8 +2,9 @@
 // Background work nobody waits for (an item of a worker pool, a job whose result is dropped,
 // the pool stop that follows a system's last owner) must not still run while the process
 // exits: the libraries it runs in are torn down then. Each piece counts itself while it
-// lives; exit waits until none is left, a few seconds at most, so that a piece stuck for
-// good cannot hold it. Normal teardown never waits.
+// lives; the program's end (Src/Common/Base/ProgramEnd.h, or the exit when a program does
+// not run it) waits until none is left, a few seconds at most, so that a piece stuck for
+// good cannot hold it, then brings the worker threads to rest. Normal teardown never waits.
 
 namespace BV::Threading::BackgroundWork {
 
@@ -21,5 +22,15 @@ public:
 private:
     bool counted_ = true;
 };
+
+// Keeps `piece` counted until the calling thread has ended, its thread-local teardown
+// included (a thread of its own that touches EGL releases it there). Called first on a thread
+// the caller starts, so that it is that thread's first thread-local object and goes last.
+void keepUntilThisThreadEnds(Piece piece);
+
+// Waits until no piece runs, then until every dispatch worker thread is parked, each a few
+// seconds at most; worker threads no longer end from then on (see
+// Platform::Dispatch::quiesceForExit). True when both came in time.
+bool finishBeforeExit();
 
 }  // namespace BV::Threading::BackgroundWork

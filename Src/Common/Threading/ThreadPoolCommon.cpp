@@ -89,6 +89,7 @@ template <class ThreadImpl>
 template <class Wait>
 auto ThreadPoolCommon<ThreadImpl>::sleep(std::unique_lock<std::mutex>&, Wait&& wait) {
     ++sleeping_;
+    const Platform::Dispatch::ParkedScope parked;
     struct Awake {
         ThreadPoolCommon& pool;
         ~Awake() {
@@ -290,6 +291,12 @@ void ThreadPoolCommon<ThreadImpl>::workerLoop() {
             if (nowNanoseconds() < waitDeadline)
                 continue;  // woken early after all
             if (heap_.empty() && queue_.empty()) {
+                if (Platform::Dispatch::isExiting()) {
+                    // Ending now would run the worker-exit hook while the process destroys
+                    // its objects: the worker waits for work (or its pool's stop) instead.
+                    sleep(lock, [&] { work_.wait(lock); });
+                    continue;
+                }
                 if (claim)
                     timerClaimed_ = false;
                 --idle_;

@@ -1,6 +1,7 @@
 #pragma once
 // Internal: the worker threads behind all queues of one QoS class.
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -10,6 +11,9 @@
 #include "platform/dispatch/Dispatch.h"
 
 namespace Platform::Dispatch::Detail {
+
+// How long a worker thread without work waits for more before it ends.
+inline constexpr auto IDLE_THREAD_LIFETIME = std::chrono::seconds(5);
 
 class RootPool {
 public:
@@ -35,6 +39,7 @@ private:
 
     explicit RootPool(QoS qos);
     bool requestThread();  // lock held; true: the caller must start a thread after unlocking
+    bool parkUntilWoken(Waiter& self, std::unique_lock<std::mutex>& lock);  // false: the thread ends
     void startThread(Item first, bool requested);
     void threadMain(Item first, bool requested);
 

@@ -46,6 +46,7 @@ void ThreadPool::retire(std::unique_ptr<ThreadPool> pool) {
     retiring->pool = std::move(pool);
     try {
         std::thread([retiring = std::move(retiring)]() mutable {
+            BV::Threading::BackgroundWork::keepUntilThisThreadEnds(std::move(retiring->piece));
             retiring->pool->stop();
             retiring.reset();
         }).detach();

@@ -315,6 +315,32 @@ TEST_F(LensHostTest, ALensScriptsPrintLinesShowInTheHostsOutput) {
     EXPECT_NE(output.find("lens says hello"), std::string::npos) << output;
 }
 
+// The Metal back end (Vulkan underneath) runs a lens that carries its programs for both
+// back ends; a lens written with OpenGL programs only (the engine's overlay lens) still runs
+// on OpenGL and is refused on Metal naming the program it lacks.
+TEST_F(LensHostTest, TheVulkanBackEndRunsALensWithMetalProgramsAndNamesTheOneALensLacks) {
+    if (!BV::Diorel::Rendering::MtlResolver::isAvailable())
+        GTEST_SKIP() << "no Vulkan device on this machine";
+    const std::string example = work_.file("example.lns");
+    ASSERT_NE(runLensHost("--write-example-lens " + example).find("wrote"), std::string::npos);
+    const std::string overlay =
+        (std::filesystem::path(QUOR_LENS_HOST_BINARY).parent_path() / "CoreResources.bundle/Overlay.lns").string();
+    ASSERT_TRUE(std::filesystem::is_regular_file(overlay)) << overlay;
+    const std::string missing = "The lens has no metal program Shaders/sprite.metal for this back end";
+    struct Case {
+        std::string lens;
+        std::string backEnd;
+        bool runs;
+    };
+    for (const auto& c :
+         {Case{example, "vulkan", true}, Case{overlay, "opengl", true}, Case{overlay, "vulkan", false}}) {
+        const std::string output = runLensHost("--frames 2 --size 64x36 --back-end " + c.backEnd + " --lens " + c.lens);
+        EXPECT_EQ(output.find("2 frames,") != std::string::npos, c.runs)
+            << c.lens << " " << c.backEnd << ": " << output;
+        EXPECT_EQ(output.find(missing) != std::string::npos, !c.runs) << c.lens << " " << c.backEnd << ": " << output;
+    }
+}
+
 // A damaged archive's error says which file, which entry and what is wrong with it.
 // The files a run reads are refused by name when they are not regular files (a FIFO
 // would block the open for ever, a device or folder would be read as nonsense), and so
