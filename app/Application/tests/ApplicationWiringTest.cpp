@@ -67,15 +67,16 @@ protected:
         QCoreApplication::setApplicationName("Quor Camera");
         VCam::MetaTypes::registerMetaTypes();
         VCam::ApplicationOptions options;
-        options.mainQml = QUrl::fromLocalFile(home_ + "/main.qml");
+        options.mainQml = mainQml();
         app_ = std::make_unique<Application>(argc_, argv_, options);
         beforeSetup();
         app_->setup();
-        ASSERT_TRUE(QuorTesting::processEventsUntil(
-            [&] { return app_->previewItem() && app_->fullscreenPreviewItem(); }, std::chrono::seconds(120)));
+        ASSERT_TRUE(QuorTesting::processEventsUntil([&] { return interfaceReady(); }, std::chrono::seconds(120)));
     }
     void TearDown() override { app_.reset(); }
     virtual void beforeSetup() {}
+    virtual QUrl mainQml() const { return QUrl::fromLocalFile(home_ + "/main.qml"); }
+    virtual bool interfaceReady() const { return app_->previewItem() && app_->fullscreenPreviewItem(); }
 
     void sendFrame(int width, int height) {
         emit app_->stores()->coreStore().frameReady(std::make_shared<VCam::OpenGLTexture>(0U, width, height));
@@ -134,6 +135,41 @@ TEST_F(ApplicationWithoutModels, ThePopupAndTheLogSayWhichNetworksAreMissing) {
     EXPECT_FALSE(popups.first().contains(QLatin1Char('\n')));
     for (const char* file : {"engine/facemesh.dnn", "engine/selfie-segmentation.json", "engine/handdetect.dnn"})
         EXPECT_EQ(log_->count(QString::fromUtf8(file)), 1u) << file;
+}
+
+// The application's own window, at a first start with an empty models folder: the
+// message reaches the window's banner, which is made only after the stores have started.
+class ApplicationWindowWithoutModels : public ApplicationWiring {
+protected:
+    void SetUp() override {
+        BV::Utils::setModelsPath(models_.path());
+        ApplicationWiring::SetUp();
+    }
+    QUrl mainQml() const override { return QUrl(QStringLiteral("qrc:/qml/main.qml")); }
+    bool interfaceReady() const override {
+        return app_->engine() && !app_->engine()->rootObjects().isEmpty() &&
+               qobject_cast<QQuickWindow*>(window())->isVisible();
+    }
+    QObject* banner() const {
+        auto* loader = window()->findChild<QObject*>(QStringLiteral("messagePopup"));
+        return loader ? loader->property("item").value<QObject*>() : nullptr;
+    }
+    QuorTesting::TempFolder models_;
+};
+
+TEST_F(ApplicationWindowWithoutModels, TheWindowsBannerSaysWhichNetworksAreMissing) {
+    QString shown;
+    ASSERT_TRUE(QuorTesting::processEventsUntil(
+        [&] {
+            QObject* popup = banner();
+            if (popup && popup->property("visible").toBool())
+                shown = popup->property("text").toString();
+            return !shown.isEmpty();
+        },
+        std::chrono::seconds(60)));
+    EXPECT_TRUE(shown.contains(QStringLiteral("without a network of their own show the camera unchanged")))
+        << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QString::fromStdString(models_.path()))) << shown.toStdString();
 }
 
 // The photos and videos of a run that was killed stay listed: the next start removes them
