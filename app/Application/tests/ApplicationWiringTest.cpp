@@ -7,8 +7,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QQuickItem>
 #include <QQuickWindow>
+#include <QTcpServer>
 #include <QTemporaryFile>
+#include <QTest>
 #include <QTimer>
 #include <memory>
 
@@ -17,14 +20,18 @@
 #include "app/Application/MetaTypes.h"
 #include "app/Actions/OpenGLTexture.h"
 #include "app/Bureau/Dispatcher.h"
+#include "app/LensModels/LensListModels.h"
+#include "app/Network/Deployment.h"
 #include "app/Stores/ApplicationStore.h"
 #include "app/Stores/CoreStore.h"
+#include "app/Stores/LensStore.h"
 #include "app/Stores/StoreSet.h"
 #include "platform/hotkeys/testing/XvfbDisplay.h"
 #include "app/Foundation/TemporaryFileManager.h"
 #include "testing/base/TempFolder.h"
 #include "testing/qt/QtApplication.h"
 #include "testing/qt/QtLogCapture.h"
+#include "tools/lens-fetch/DemoCatalogue.h"
 
 using VCam::Application;
 
@@ -170,6 +177,77 @@ TEST_F(ApplicationWindowWithoutModels, TheWindowsBannerSaysWhichNetworksAreMissi
     EXPECT_TRUE(shown.contains(QStringLiteral("without a network of their own show the camera unchanged")))
         << shown.toStdString();
     EXPECT_TRUE(shown.contains(QString::fromStdString(models_.path()))) << shown.toStdString();
+}
+
+// The application's own window over a named catalogue that does not answer yet: the main
+// page says so instead of placeholder tiles and a spinner, and "Try again" fills it once the
+// catalogue answers.
+class ApplicationWindowWithASilentCatalogue : public ApplicationWiring {
+protected:
+    void SetUp() override {
+        QTcpServer probe;  // a port nothing listens on, for the catalogue to take later
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+        port_ = probe.serverPort();
+        probe.close();
+        VCam::Deployment::Values values = VCam::Deployment::values();
+        values.lensServerOrigin = QStringLiteral("https://127.0.0.1:%1").arg(port_);
+        values.lensServerConfigured = true;
+        values.analyticsOrigin = values.lensServerOrigin;
+        values.extraCaPem = catalogue_.authorityPem();
+        values.lensSigningKey = catalogue_.signingKey();
+        VCam::Deployment::setValues(values);
+        ApplicationWiring::SetUp();
+    }
+    void beforeSetup() override {
+        // Onboarding seen: the window opens on the main page.
+        ASSERT_TRUE(QDir().mkpath(home_ + "/config/Quor/Quor Camera"));
+        QFile settings(home_ + "/config/Quor/Quor Camera/settings.json");
+        ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+        settings.write(R"({"settings": {"show_onboarding": 0}})");
+    }
+    QUrl mainQml() const override { return QUrl(QStringLiteral("qrc:/qml/main.qml")); }
+    bool interfaceReady() const override {
+        return app_->engine() && !app_->engine()->rootObjects().isEmpty() &&
+               qobject_cast<QQuickWindow*>(window())->isVisible();
+    }
+    QQuickItem* shown(const char* name) const {
+        for (auto* item : window()->findChildren<QQuickItem*>(QString::fromLatin1(name)))
+            if (item->isVisible() && item->window())
+                return item;
+        return nullptr;
+    }
+    bool shows(const char* name) const { return shown(name) != nullptr; }
+
+    QuorTesting::TempFolder work_;
+    LensFetch::DemoCatalogue catalogue_{QString::fromStdString(work_.path())};
+    quint16 port_ = 0;
+};
+
+TEST_F(ApplicationWindowWithASilentCatalogue, TheMainPageSaysSoAndTryAgainFillsItOnceTheCatalogueAnswers) {
+    ASSERT_TRUE(
+        QuorTesting::processEventsUntil([&] { return shows("catalogueNotAnswering"); }, std::chrono::seconds(60)));
+    EXPECT_FALSE(shows("mainColumn"));  // no placeholder tiles
+    QQuickItem* banner = shown("loadingBanner");
+    ASSERT_TRUE(banner);
+    EXPECT_FALSE(banner->property("active").toBool());  // no spinner
+    const QString failure = app_->stores()->lensStore().getCatalogueFailure();
+    EXPECT_TRUE(failure.contains(QStringLiteral("127.0.0.1:%1").arg(port_))) << failure.toStdString();
+
+    ASSERT_TRUE(catalogue_.start(port_));
+    QQuickItem* retry = shown("catalogueRetryButton");
+    ASSERT_TRUE(retry);
+    VCam::LensStore& lenses = app_->stores()->lensStore();
+    ASSERT_FALSE(lenses.isCatalogueAsking());
+    auto* view = qobject_cast<QQuickWindow*>(window());
+    QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier,
+                      retry->mapToScene(QPointF(retry->width() / 2, retry->height() / 2)).toPoint());
+    EXPECT_TRUE(lenses.isCatalogueAsking());  // asked at once, not at the next retry
+    EXPECT_FALSE(retry->isEnabled());
+    const VCam::BaseLensModel* featured = lenses.featuredLensModel();
+    ASSERT_TRUE(QuorTesting::processEventsUntil([&] { return featured->getLensCount() > 0 && shows("mainColumn"); },
+                                                std::chrono::seconds(60)));
+    EXPECT_FALSE(shows("catalogueNotAnswering"));
+    EXPECT_GT(catalogue_.requestCount(), 0);
 }
 
 // The photos and videos of a run that was killed stay listed: the next start removes them

@@ -228,6 +228,7 @@ Page {
                 anchors.right: parent.right
                 anchors.bottom: parent.bottom
                 active: !mainView.loaded && applicationStore.isNetworkConnectionAvailable
+                        && !lensStore.catalogueNotAnswering
                 source: "qrc:/qml/Pages/Private/MainPage/LoadingBanner.qml"
             }
         }
