@@ -20,6 +20,7 @@
 #include "app/Application/MetaTypes.h"
 #include "app/Actions/OpenGLTexture.h"
 #include "app/Bureau/Dispatcher.h"
+#include "app/LensModels/CategoriesModel.h"
 #include "app/LensModels/LensListModels.h"
 #include "app/Network/Deployment.h"
 #include "app/Stores/ApplicationStore.h"
@@ -144,18 +145,47 @@ TEST_F(ApplicationWithoutModels, ThePopupAndTheLogSayWhichNetworksAreMissing) {
         EXPECT_EQ(log_->count(QString::fromUtf8(file)), 1u) << file;
 }
 
-// The application's own window, at a first start with an empty models folder: the
-// message reaches the window's banner, which is made only after the stores have started.
-class ApplicationWindowWithoutModels : public ApplicationWiring {
+// The application with its own window (main.qml) instead of the test's.
+class ApplicationMainWindow : public ApplicationWiring {
 protected:
-    void SetUp() override {
-        BV::Utils::setModelsPath(models_.path());
-        ApplicationWiring::SetUp();
-    }
     QUrl mainQml() const override { return QUrl(QStringLiteral("qrc:/qml/main.qml")); }
     bool interfaceReady() const override {
         return app_->engine() && !app_->engine()->rootObjects().isEmpty() &&
                qobject_cast<QQuickWindow*>(window())->isVisible();
+    }
+    // Onboarding seen: the window opens on the main page.
+    void skipOnboarding() {
+        ASSERT_TRUE(QDir().mkpath(home_ + "/config/Quor/Quor Camera"));
+        QFile settings(home_ + "/config/Quor/Quor Camera/settings.json");
+        ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+        settings.write(R"({"settings": {"show_onboarding": 0}})");
+    }
+    QQuickItem* shown(const char* name) const {
+        for (auto* item : window()->findChildren<QQuickItem*>(QString::fromLatin1(name)))
+            if (item->isVisible() && item->window())
+                return item;
+        return nullptr;
+    }
+    bool shows(const char* name) const { return shown(name) != nullptr; }
+    // The catalogue's deployment settings, at its address or at `origin`.
+    static void useCatalogue(const LensFetch::DemoCatalogue& catalogue, const QString& origin) {
+        VCam::Deployment::Values values = VCam::Deployment::values();
+        values.lensServerOrigin = origin;
+        values.lensServerConfigured = true;
+        values.analyticsOrigin = origin;
+        values.extraCaPem = catalogue.authorityPem();
+        values.lensSigningKey = catalogue.signingKey();
+        VCam::Deployment::setValues(values);
+    }
+};
+
+// The application's own window, at a first start with an empty models folder: the
+// message reaches the window's banner, which is made only after the stores have started.
+class ApplicationWindowWithoutModels : public ApplicationMainWindow {
+protected:
+    void SetUp() override {
+        BV::Utils::setModelsPath(models_.path());
+        ApplicationMainWindow::SetUp();
     }
     QObject* banner() const {
         auto* loader = window()->findChild<QObject*>(QStringLiteral("messagePopup"));
@@ -182,41 +212,17 @@ TEST_F(ApplicationWindowWithoutModels, TheWindowsBannerSaysWhichNetworksAreMissi
 // The application's own window over a named catalogue that does not answer yet: the main
 // page says so instead of placeholder tiles and a spinner, and "Try again" fills it once the
 // catalogue answers.
-class ApplicationWindowWithASilentCatalogue : public ApplicationWiring {
+class ApplicationWindowWithASilentCatalogue : public ApplicationMainWindow {
 protected:
     void SetUp() override {
         QTcpServer probe;  // a port nothing listens on, for the catalogue to take later
         ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
         port_ = probe.serverPort();
         probe.close();
-        VCam::Deployment::Values values = VCam::Deployment::values();
-        values.lensServerOrigin = QStringLiteral("https://127.0.0.1:%1").arg(port_);
-        values.lensServerConfigured = true;
-        values.analyticsOrigin = values.lensServerOrigin;
-        values.extraCaPem = catalogue_.authorityPem();
-        values.lensSigningKey = catalogue_.signingKey();
-        VCam::Deployment::setValues(values);
-        ApplicationWiring::SetUp();
+        useCatalogue(catalogue_, QStringLiteral("https://127.0.0.1:%1").arg(port_));
+        ApplicationMainWindow::SetUp();
     }
-    void beforeSetup() override {
-        // Onboarding seen: the window opens on the main page.
-        ASSERT_TRUE(QDir().mkpath(home_ + "/config/Quor/Quor Camera"));
-        QFile settings(home_ + "/config/Quor/Quor Camera/settings.json");
-        ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
-        settings.write(R"({"settings": {"show_onboarding": 0}})");
-    }
-    QUrl mainQml() const override { return QUrl(QStringLiteral("qrc:/qml/main.qml")); }
-    bool interfaceReady() const override {
-        return app_->engine() && !app_->engine()->rootObjects().isEmpty() &&
-               qobject_cast<QQuickWindow*>(window())->isVisible();
-    }
-    QQuickItem* shown(const char* name) const {
-        for (auto* item : window()->findChildren<QQuickItem*>(QString::fromLatin1(name)))
-            if (item->isVisible() && item->window())
-                return item;
-        return nullptr;
-    }
-    bool shows(const char* name) const { return shown(name) != nullptr; }
+    void beforeSetup() override { skipOnboarding(); }
 
     QuorTesting::TempFolder work_;
     LensFetch::DemoCatalogue catalogue_{QString::fromStdString(work_.path())};
@@ -248,6 +254,62 @@ TEST_F(ApplicationWindowWithASilentCatalogue, TheMainPageSaysSoAndTryAgainFillsI
                                                 std::chrono::seconds(60)));
     EXPECT_FALSE(shows("catalogueNotAnswering"));
     EXPECT_GT(catalogue_.requestCount(), 0);
+}
+
+// The application's own window over the demonstration catalogue, from its start to a
+// category's page: Qt and QML have nothing to warn of (a status icon shown before its
+// picture, a menu item given no title, a viewer that is no flickable).
+class ApplicationWindowOverTheCatalogue : public ApplicationMainWindow {
+protected:
+    void SetUp() override {
+        log_ = std::make_unique<QuorTesting::QtLogCapture>();
+        ApplicationMainWindow::SetUp();
+    }
+    void TearDown() override {
+        ApplicationMainWindow::TearDown();
+        log_.reset();
+    }
+    // Its server listens once the application's event loop exists.
+    void beforeSetup() override {
+        skipOnboarding();
+        ASSERT_TRUE(catalogue_.start());
+        useCatalogue(catalogue_, catalogue_.origin());
+    }
+    QStringList warnings() const {
+        QStringList found;
+        for (const QString& message : log_->messages())
+            if (message.contains(QStringLiteral("qrc:/qml/")) || message.startsWith(QStringLiteral("QSystemTrayIcon")))
+                found << message;
+        return found;
+    }
+
+    std::unique_ptr<QuorTesting::QtLogCapture> log_;
+    QuorTesting::TempFolder work_;
+    LensFetch::DemoCatalogue catalogue_{QString::fromStdString(work_.path())};
+};
+
+TEST_F(ApplicationWindowOverTheCatalogue, NothingIsWarnedOfFromTheStartToACategorysPage) {
+    VCam::LensStore& lenses = app_->stores()->lensStore();
+    ASSERT_TRUE(QuorTesting::processEventsUntil(
+        [&] {
+            return lenses.featuredLensModel()->getLensCount() > 0 && lenses.categoriesLensModel()->rowCount() > 0 &&
+                   lenses.getAppliedLensId() == "1001";
+        },
+        std::chrono::seconds(60)))
+        << log_->joined().toStdString();
+    QuorTesting::drainEvents();
+    QQuickItem* page = shown("mainPage");
+    ASSERT_TRUE(page);
+    const QModelIndex first = lenses.categoriesLensModel()->index(0, 0);
+    const QString categoryId =
+        lenses.categoriesLensModel()->data(first, VCam::CategoriesModel::CATEGORY_ID_ROLE).toString();
+    QVariant model = QVariant::fromValue<QObject*>(lenses.categoriesLensModel()->getLensModel(categoryId));
+    ASSERT_TRUE(QMetaObject::invokeMethod(
+        page, "activateModelViewer", Q_ARG(QVariant, model), Q_ARG(QVariant, QStringLiteral("Shapes")),
+        Q_ARG(QVariant, QVariant::fromValue(int(VCam::ActionContext::Category))), Q_ARG(QVariant, categoryId)));
+    ASSERT_TRUE(QuorTesting::processEventsUntil([&] { return shows("viewerGrid"); }));
+    QuorTesting::drainEvents();
+    EXPECT_TRUE(warnings().isEmpty()) << warnings().join('\n').toStdString();
 }
 
 // The photos and videos of a run that was killed stay listed: the next start removes them
