@@ -95,6 +95,8 @@ QString getLoopbackLoadCommand() {
         .arg(QString::number(LOOPBACK_DEVICE_NUMBER), APPLICATION_NAME);
 }
 
+QString getLoopbackInstallCommand() { return QStringLiteral("sudo apt-get install v4l2loopback-dkms"); }
+
 QString getLoopbackFeedCommand() { return getLoopbackFeedCommand(getApplicationDirPath()); }
 
 QString getQuorCameraAutoLaunchPlistContent() {

@@ -74,6 +74,8 @@ QString getLoopbackFeedCommand(const QString& applicationDir);
 QString getLoopbackFeedCommand();
 // The command that loads that device (once, as root) under the number the feed command writes to.
 QString getLoopbackLoadCommand();
+// The command that installs the device's kernel module (once; built for the running kernel).
+QString getLoopbackInstallCommand();
 
 }  // namespace VCam::Constants::General
 
