@@ -65,7 +65,11 @@ QString getApplicationResourcesDirPath();
 QString getRetouchLensPath();
 QString getPlatformType();
 QString getInstallIDKeychainBucket();
-// The autostart entry's text; its Exec line quotes the running executable's path.
+// The variable tools/start.sh sets to its own path: the autostart entry then starts it.
+inline constexpr char START_SCRIPT_VARIABLE[] = "QUOR_START_SCRIPT";
+// The autostart entry's text; its Exec line quotes the running executable's path, or the
+// start script's (QUOR_START_SCRIPT, an executable named by its absolute path) and the
+// build folder it started the program from.
 QString getQuorCameraAutoLaunchPlistContent();
 // Other Linux programs see the camera through a v4l2loopback device that the camera
 // host feeds from the plug-in: the whole command, with the paths of this build (the

@@ -251,6 +251,6 @@ Item {
         title: view.lensServerConfigured ? qsTr("Oops! Something went wrong.") : qsTr("No lens catalogue is set up")
         subtitle: view.lensServerConfigured
                   ? qsTr("Looks like you have no Internet connection")
-                  : qsTr("Lenses come from a lens catalogue that QUOR_LENS_SERVER names: tools/start.sh starts the application with the demonstration catalogue.")
+                  : qsTr("Lenses come from a lens catalogue that QUOR_LENS_SERVER names: quit Quor Camera (Quit in its menu) and start it with tools/start.sh, which starts the demonstration catalogue beside it.")
     }
 }
