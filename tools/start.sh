@@ -3,6 +3,8 @@
 # it, and the frame relay where none listens yet: tools/start.sh [build dir]
 # [application options]. The build dir defaults to build/release (what
 # tools/run.sh builds). What it started is stopped when the application ends.
+# The application's login entry (launch at login) then starts this script again,
+# so that the login brings the same lenses.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$root/build/release"
@@ -13,6 +15,16 @@ relay="$build/assistant/QuorAssistantServiceServer"
 for program in "$app" "$catalogue" "$relay"; do
   [[ -x "$program" ]] || { echo "$program is not built: run tools/run.sh first, or name the build folder." >&2; exit 1; }
 done
+
+# One copy runs per user. A copy already running (the login's, say, which an entry written
+# before this script named started without a catalogue) keeps the lenses it started with:
+# the new start only brings its window forward.
+if running="$(pgrep -u "$(id -u)" -x QuorCamera)"; then
+  "$app" "$@" || true
+  echo "Quor Camera already runs (process ${running//$'\n'/, }): its window was brought forward with the lenses it started with." >&2
+  echo "For the demonstration catalogue's lenses, quit it (Quit in its status icon's or its Quor Camera menu) and run $0 again." >&2
+  exit 1
+fi
 
 work="$(mktemp -d /tmp/quor-start-XXXXXX)"
 catalogue_pid=""
@@ -73,4 +85,6 @@ set -a
 # shellcheck disable=SC1090
 . "$env_file"
 set +a
+# The login entry the application writes starts this script, for this build.
+export QUOR_START_SCRIPT="$root/tools/start.sh"
 "$app" "$@"

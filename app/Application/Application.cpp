@@ -208,7 +208,7 @@ void Application::onCommonsStarted() {
     setupEngine();
     connect(stores_.get(), &StoreSet::started, this, [this] {
         stores_->actionProvider().notifyMinimizedModeChanged(minimizedMode_);
-        // At the loop's next turn, when the interface is there to show its message.
+        // At the loop's next turn: the check's message waits for the window, if need be.
         QTimer::singleShot(0, this, [this] {
             if (stores_ && !exiting_)
                 checkModelsFolder();
@@ -304,6 +304,8 @@ void Application::onEngineLoaded(QObject* object, const QUrl& url) {
         connect(window, &QWindow::visibleChanged, this, [this](bool visible) {
             if (!visible && !minimizedMode_ && !exiting_)
                 setIsMinimized(true);
+            if (visible)
+                showModelsFolderMessage();
         });
         renderingGuard_ = RenderingGuardHandler::bracketRendering(window);
         logFirstPicture(window);
@@ -318,6 +320,7 @@ void Application::onEngineLoaded(QObject* object, const QUrl& url) {
         stores_->dispatcher().processPendingActions();
     }
     connect(object, SIGNAL(previewOutputLoaded()), this, SLOT(updatePreviewOutput()));
+    showModelsFolderMessage();
 }
 
 void Application::logFirstPicture(QQuickWindow* window) {
@@ -459,9 +462,15 @@ void Application::checkModelsFolder() {
     const std::string folder = modelsFolderInUse();
     const std::vector<MissingNetwork> missing = findMissingNetworks(folder);
     logMissingNetworks(folder, missing);
-    const QString message = missingNetworksMessage(folder, missing);
-    if (!message.isEmpty())
-        stores_->actionProvider().showPopupMessage(message, MessageType::Warning);
+    modelsFolderMessage_ = missingNetworksMessage(folder, missing);
+    showModelsFolderMessage();
+}
+
+void Application::showModelsFolderMessage() {
+    if (modelsFolderMessage_.isEmpty() || !stores_ || exiting_ || !mainWindow_ || !mainWindow_->isVisible())
+        return;
+    stores_->actionProvider().showPopupMessage(modelsFolderMessage_, MessageType::Warning);
+    modelsFolderMessage_.clear();
 }
 
 void Application::saveSettings() {

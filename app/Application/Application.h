@@ -77,7 +77,8 @@ public slots:
     void updatePreviewOutput();
     void onExit();
     void loadSettings();
-    // Logs each trained network missing from the models folder and says so in the window.
+    // Logs each trained network missing from the models folder and says so in the window
+    // (once the window shows).
     void checkModelsFolder();
     void saveSettings();
 
@@ -100,6 +101,9 @@ private:
     // screen: Qt Quick's threaded render loop holds the GUI thread (and every answer
     // queued for it, the catalogue's among them) at a window's exposure until then.
     static void logFirstPicture(QQuickWindow* window);
+    // Shows the models folder's message once the main window shows: one sent before the
+    // interface exists, or while the window is hidden, would reach nobody.
+    void showModelsFolderMessage();
 
     Options options_;
     std::shared_ptr<Settings> settings_;
@@ -121,6 +125,8 @@ private:
     bool exiting_ = false;
     bool firstFrameNoticeArmed_ = false;
     bool interfaceRequested_ = false;
+    // The models folder's message not shown yet.
+    QString modelsFolderMessage_;
     std::function<void()> dumpProcess_;
 };
 

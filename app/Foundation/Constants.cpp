@@ -3,7 +3,9 @@
 #include "app/Foundation/internal/MacDarkModeCheck.h"
 
 #include <QCoreApplication>
+#include <QDebug>
 #include <QDir>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <map>
@@ -95,13 +97,24 @@ QString getLoopbackLoadCommand() {
         .arg(QString::number(LOOPBACK_DEVICE_NUMBER), APPLICATION_NAME);
 }
 
+QString getLoopbackInstallCommand() { return QStringLiteral("sudo apt-get install v4l2loopback-dkms"); }
+
 QString getLoopbackFeedCommand() { return getLoopbackFeedCommand(getApplicationDirPath()); }
 
 QString getQuorCameraAutoLaunchPlistContent() {
-    static const QString content = [] {
-        // The running program itself: its file name is not the application's display name.
-        const QString executable = QCoreApplication::applicationFilePath();
-        return QString(R"(
+    // Started by the start script (which starts the lens catalogue and the frame relay beside
+    // it), the login starts the script again, for this build: the same lenses. Otherwise the
+    // running program itself: its file name is not the application's display name.
+    const QString script = qEnvironmentVariable(START_SCRIPT_VARIABLE);
+    const QFileInfo scriptFile(script);
+    QString command = quoteExecArgument(QCoreApplication::applicationFilePath());
+    if (!script.isEmpty() && scriptFile.isAbsolute() && scriptFile.isFile() && scriptFile.isExecutable())
+        command = quoteExecArgument(script) + QLatin1Char(' ') +
+                  quoteExecArgument(QDir::cleanPath(getApplicationDirPath() + QStringLiteral("/../..")));
+    else if (!script.isEmpty())
+        qWarning().noquote() << START_SCRIPT_VARIABLE << script
+                             << "is no executable file named by its absolute path: the login starts the program alone";
+    return QString(R"(
 [Desktop Entry]
 Type=Application
 Name=%1
@@ -109,10 +122,7 @@ X-Quor-Label=%2
 Exec=%3 --%4
 X-GNOME-Autostart-enabled=true
 )")
-            .arg(APPLICATION_NAME, QUOR_CAMERA_AUTO_LAUNCH_PLIST_NAME, quoteExecArgument(executable),
-                 CLIOptions::MINIMIZED_MODE);
-    }();
-    return content;
+        .arg(APPLICATION_NAME, QUOR_CAMERA_AUTO_LAUNCH_PLIST_NAME, command, CLIOptions::MINIMIZED_MODE);
 }
 
 }  // namespace VCam::Constants::General

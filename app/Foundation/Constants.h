@@ -65,7 +65,11 @@ QString getApplicationResourcesDirPath();
 QString getRetouchLensPath();
 QString getPlatformType();
 QString getInstallIDKeychainBucket();
-// The autostart entry's text; its Exec line quotes the running executable's path.
+// The variable tools/start.sh sets to its own path: the autostart entry then starts it.
+inline constexpr char START_SCRIPT_VARIABLE[] = "QUOR_START_SCRIPT";
+// The autostart entry's text; its Exec line quotes the running executable's path, or the
+// start script's (QUOR_START_SCRIPT, an executable named by its absolute path) and the
+// build folder it started the program from.
 QString getQuorCameraAutoLaunchPlistContent();
 // Other Linux programs see the camera through a v4l2loopback device that the camera
 // host feeds from the plug-in: the whole command, with the paths of this build (the
@@ -74,6 +78,8 @@ QString getLoopbackFeedCommand(const QString& applicationDir);
 QString getLoopbackFeedCommand();
 // The command that loads that device (once, as root) under the number the feed command writes to.
 QString getLoopbackLoadCommand();
+// The command that installs the device's kernel module (once; built for the running kernel).
+QString getLoopbackInstallCommand();
 
 }  // namespace VCam::Constants::General
 

@@ -364,6 +364,8 @@ QString ApplicationStore::getCurrentVersion() const { return Constants::General:
 QString ApplicationStore::getLoopbackFeedCommand() const { return Constants::General::getLoopbackFeedCommand(); }
 QString ApplicationStore::getLoopbackLoadCommand() const { return Constants::General::getLoopbackLoadCommand(); }
 
+QString ApplicationStore::getLoopbackInstallCommand() const { return Constants::General::getLoopbackInstallCommand(); }
+
 bool ApplicationStore::isLensServerConfigured() const { return Deployment::values().lensServerConfigured; }
 
 QStringList ApplicationStore::getCacheOptions() const {

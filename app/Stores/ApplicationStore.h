@@ -42,6 +42,7 @@ class ApplicationStore : public Store {
     Q_PROPERTY(QString currentVersion READ getCurrentVersion CONSTANT)
     Q_PROPERTY(QString loopbackFeedCommand READ getLoopbackFeedCommand CONSTANT)
     Q_PROPERTY(QString loopbackLoadCommand READ getLoopbackLoadCommand CONSTANT)
+    Q_PROPERTY(QString loopbackInstallCommand READ getLoopbackInstallCommand CONSTANT)
     Q_PROPERTY(bool lensServerConfigured READ isLensServerConfigured CONSTANT)
     Q_PROPERTY(QString latestVersion READ getLatestVersion NOTIFY latestVersionChanged)
     Q_PROPERTY(QString releaseNotes READ getReleaseNotes NOTIFY releaseNotesChanged)
@@ -79,6 +80,7 @@ public:
     QString getCurrentVersion() const;
     QString getLoopbackFeedCommand() const;
     QString getLoopbackLoadCommand() const;
+    QString getLoopbackInstallCommand() const;
     QString getLatestVersion() const { return latestVersion_; }
     QString getReleaseNotes() const { return releaseNotes_; }
     bool isNetworkConnectionAvailable() const { return networkAvailable_; }

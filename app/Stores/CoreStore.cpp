@@ -73,6 +73,14 @@ CoreStore::CoreStore(const ActionProvider& actionProvider, std::shared_ptr<LensI
     connect(service_, &CoreService::screenshotReady, this, &CoreStore::onScreenshotReady);
     connect(service_, &CoreService::videoRecordingStarted, this, &CoreStore::onVideoRecordingStarted);
     connect(service_, &CoreService::videoReady, this, &CoreStore::onVideoReady);
+    // At start the lens runs before the lists that bring its record fill.
+    const auto onRecordChanged = [this](const LensId& lensId) {
+        if (alwaysShowQuorcode_ && lensId == currentLensId_ &&
+            lensInfoStorage_->getLens(lensId).getQuorcodeUrl() != overlayAddress_)
+            updateOverlay();
+    };
+    connect(lensInfoStorage_.get(), &LensInfoStorage::lensAdded, this, onRecordChanged);
+    connect(lensInfoStorage_.get(), &LensInfoStorage::lensUpdated, this, onRecordChanged);
     connect(service_, &CoreService::videoRecordingFailed, this, &CoreStore::onVideoRecordingFailed);
     connect(service_, &CoreService::recordingWithoutSound, this, &CoreStore::onRecordingWithoutSound);
     connect(service_, &CoreService::screenshotSaved, this, &CoreStore::onScreenshotSaved);
@@ -361,12 +369,18 @@ QStringList CoreStore::fetchAvailableWebcamsList() const {
 }
 
 void CoreStore::updateOverlay() {
+    overlayAddress_.clear();
     if (!alwaysShowQuorcode_ || currentLensId_ == Constants::General::INVALID_LENS_ID) {
         actionProvider_.setCoreProcessingOverlay(QImage());
         return;
     }
-    const QUrl address(lensInfoStorage_->getLens(currentLensId_).getQuorcodeUrl());
-    NetworkRequest request(NetworkRequest::Get, NetworkErrorHandling::ReportErrors, address);
+    overlayAddress_ = lensInfoStorage_->getLens(currentLensId_).getQuorcodeUrl();
+    if (overlayAddress_.isEmpty()) {
+        // No record yet, or a lens without a code: no other lens's code stays over the stream.
+        actionProvider_.setCoreProcessingOverlay(QImage());
+        return;
+    }
+    NetworkRequest request(NetworkRequest::Get, NetworkErrorHandling::ReportErrors, QUrl(overlayAddress_));
     const LensId lensId = currentLensId_;
     QPointer<CoreStore> self(this);
     networkManager_->doRequest(request, [self, lensId](const NetworkResponse& response) {

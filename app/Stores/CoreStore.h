@@ -124,6 +124,8 @@ public:
     void updateAvailableWebcams();
     void updateAvailableMicrophones();
     QStringList fetchAvailableWebcamsList() const;
+    // The current lens's code picture over the stream while the overlay is on. A lens whose
+    // record (with its picture's address) comes after it is asked for again when it comes.
     void updateOverlay();
 
     void resetCapture();
@@ -201,6 +203,8 @@ private:
     QList<LensId> lensesLoading_;       // handed to the worker, not answered yet
     std::optional<LensId> loadedLens_;  // loaded, its first frame not handed on yet
     bool alwaysShowQuorcode_ = false;
+    // The code picture last asked for (the current lens's): a record that changes asks again.
+    QString overlayAddress_;
     bool mirrorQuorcode_ = false;
     bool disableColorCorrection_ = false;
     bool frameScalingActive_ = false;

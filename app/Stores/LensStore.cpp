@@ -3,6 +3,8 @@
 #include <QDebug>
 #include <QPointer>
 #include <QTimer>
+#include <algorithm>
+#include <utility>
 
 #include "app/Actions/ActionProvider.h"
 #include "app/Foundation/Constants.h"
@@ -14,6 +16,7 @@
 #include "app/LensModels/RecentsLensModel.h"
 #include "app/Lenses/LensInfo.h"
 #include "app/Lenses/LensInfoStorage.h"
+#include "app/Network/Deployment.h"
 
 namespace VCam {
 
@@ -112,6 +115,12 @@ LensStore::LensStore(const ActionProvider& actionProvider, std::shared_ptr<LensI
     connect(refreshDelayTimer_, &QTimer::timeout, this, [this] {
         refreshAllLensLists();
         periodicRefreshTimer_->start();
+    });
+    catalogueRetryTimer_ = new QTimer(this);
+    catalogueRetryTimer_->setSingleShot(true);
+    connect(catalogueRetryTimer_, &QTimer::timeout, this, [this] {
+        catalogueRetryDelayMs_ = std::min(2 * catalogueRetryDelayMs_, LensStoreConstants::CATALOGUE_RETRY_LONGEST_MS);
+        retryCatalogue();
     });
 }
 
@@ -249,12 +258,16 @@ void LensStore::settleStartLens() {
 }
 
 void LensStore::addScheduledLenses(const std::vector<LensInfo>& lenses) {
-    fillList([this, lenses] { featured_->addLenses(lenses); });
+    fillList([this, lenses] {
+        featured_->addLenses(lenses);
+        noteListAnswered();
+    });
 }
 
 void LensStore::addCommunityLenses(const std::vector<LensInfo>& lenses) {
     fillList([this, lenses] {
         topCommunity_->addLenses(lenses);
+        noteListAnswered();
         fetching_ = false;
         emit isFetchingChanged();
     });
@@ -272,20 +285,81 @@ void LensStore::addCategoryLenses(const QString& categoryId, const std::vector<L
     });
 }
 
-// A failed page ends its request: the next page may be asked for again.
+// A failed page ends its request: the next page may be asked for again (scrolling asks for
+// it; a failed first page is asked for again after a while).
 void LensStore::handleCommunityLensesFailure(const QString& reason) {
     qCritical() << reason;
     fetching_ = false;
     emit isFetchingChanged();
+    if (topCommunity_->getLensCount() == 0) {
+        failedLists_.community = true;
+        noteListFailure(reason);
+    }
 }
 
 void LensStore::handleScheduledLensesFailure(const QString& reason) {
     qCritical() << reason;
+    failedLists_.scheduled = true;
+    noteListFailure(reason);
     if (applyFirstScheduledLens_ && currentLensId_ == Constants::General::INVALID_LENS_ID)
         releaseLists();  // no first lens comes
 }
 
-void LensStore::handleCategoriesFailed(const QString& reason) { qCritical() << reason; }
+void LensStore::handleCategoriesFailed(const QString& reason) {
+    qCritical() << reason;
+    failedLists_.categories = true;
+    armCatalogueRetry();
+}
+
+void LensStore::armCatalogueRetry() {
+    if (!catalogueRetryTimer_->isActive())
+        catalogueRetryTimer_->start(catalogueRetryDelayMs_);
+}
+
+void LensStore::noteListFailure(const QString& reason) {
+    armCatalogueRetry();
+    if (listsAnswered_)
+        return;
+    const QString failure = Deployment::values().lensServerOrigin + QStringLiteral(": ") + reason;
+    if (catalogueNotAnswering_ && failure == catalogueFailure_ && !catalogueAsking_)
+        return;
+    if (!catalogueNotAnswering_)
+        qWarning().noquote() << QStringLiteral("The lens catalogue does not answer: asked again in %1 s")
+                                    .arg(catalogueRetryTimer_->remainingTime() / 1000);
+    catalogueNotAnswering_ = true;
+    catalogueAsking_ = false;
+    catalogueFailure_ = failure;
+    emit catalogueNotAnsweringChanged();
+}
+
+void LensStore::noteListAnswered() {
+    listsAnswered_ = true;
+    catalogueRetryDelayMs_ = LensStoreConstants::CATALOGUE_RETRY_FIRST_MS;
+    if (!catalogueNotAnswering_)
+        return;
+    catalogueNotAnswering_ = false;
+    catalogueAsking_ = false;
+    catalogueFailure_.clear();
+    emit catalogueNotAnsweringChanged();
+}
+
+void LensStore::retryCatalogue() {
+    catalogueRetryTimer_->stop();
+    const FailedLists failed = std::exchange(failedLists_, {});
+    // A list read in part keeps what was read.
+    if (failed.scheduled && featured_->rowCount() == 0)
+        provider_->requestScheduledLenses();
+    if (failed.categories)
+        provider_->requestCategories();
+    if (failed.community && !fetching_)
+        fetchCommunityLenses();
+    for (const std::vector<LensId>& ids : failed.lensesInfo)
+        provider_->requestLensesInfo(ids);
+    if (catalogueNotAnswering_ && (failed.scheduled || failed.community) && !catalogueAsking_) {
+        catalogueAsking_ = true;
+        emit catalogueNotAnsweringChanged();
+    }
+}
 
 void LensStore::handleCategoryLensesFailure(const QString& categoryId, const QString& reason) {
     qCritical() << categoryId << reason;
@@ -303,6 +377,7 @@ void LensStore::checkIsIniting() {
 
 void LensStore::refreshAllLensLists() {
     qInfo() << "Refreshing lenses...";
+    listsAnswered_ = false;
     featured_->clear();
     categories_->clear();
     topCommunity_->clear();

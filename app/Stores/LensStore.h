@@ -44,6 +44,10 @@ constexpr int SAVED_RECENTS = 60;
 constexpr int LIST_HOLD_MAX_MS = 2000;
 // A scannable-code image larger than this is refused before it is saved.
 constexpr qint64 MAX_QUORCODE_BYTES = 16 * 1024 * 1024;
+// A list the catalogue did not give is asked for again after this, then after twice as
+// long each time, up to the longest wait.
+constexpr int CATALOGUE_RETRY_FIRST_MS = 5000;
+constexpr int CATALOGUE_RETRY_LONGEST_MS = 60000;
 }  // namespace LensStoreConstants
 
 class LensStore : public Store {
@@ -68,6 +72,12 @@ class LensStore : public Store {
     Q_PROPERTY(bool fetching READ isFetching NOTIFY isFetchingChanged)
     Q_PROPERTY(QVariantMap categoryFetching READ getCategoryFetching NOTIFY categoryFetchingChanged)
     Q_PROPERTY(bool acquiring READ isAcquiring NOTIFY isAcquiringChanged)
+    // The featured and community lists are empty and the catalogue gave neither: why, and
+    // the catalogue's address, in `catalogueFailure`.
+    Q_PROPERTY(bool catalogueNotAnswering READ isCatalogueNotAnswering NOTIFY catalogueNotAnsweringChanged)
+    Q_PROPERTY(QString catalogueFailure READ getCatalogueFailure NOTIFY catalogueNotAnsweringChanged)
+    // While it does not answer: the lists are being asked for again.
+    Q_PROPERTY(bool catalogueAsking READ isCatalogueAsking NOTIFY catalogueNotAnsweringChanged)
 public:
     // `provider` (tests) replaces the catalogue client; it is then made a child of the store.
     LensStore(const ActionProvider& actionProvider, std::shared_ptr<LensInfoStorage> lensInfoStorage,
@@ -82,6 +92,8 @@ public:
     Q_INVOKABLE bool isLensFavorite(const QString& lensId) const;
     Q_INVOKABLE void fetchCommunityLenses();
     Q_INVOKABLE void fetchCategoryLenses(const QString& categoryId);
+    // Asks the catalogue again, at once, for every list it did not give (a retry waits otherwise).
+    Q_INVOKABLE void retryCatalogue();
     Q_INVOKABLE QVariant lensData(const QString& lensId, int role) const;
     bool canFetchMoreCommunityLenses() const { return !fetching_; }
     bool canFetchMoreCategoryLenses(const QString& categoryId) const;
@@ -102,6 +114,9 @@ public:
     bool isFetching() const { return fetching_; }
     QVariantMap getCategoryFetching() const { return categoryFetching_; }
     bool isAcquiring() const { return acquiring_; }
+    bool isCatalogueNotAnswering() const { return catalogueNotAnswering_; }
+    QString getCatalogueFailure() const { return catalogueFailure_; }
+    bool isCatalogueAsking() const { return catalogueAsking_; }
     // From the start until the lens it brings back (a first start: the first featured one)
     // is handed to the core store, or is known not to come (startLensSettled, once).
     bool isStartLensPending() const { return startLensPending_; }
@@ -144,6 +159,7 @@ signals:
     void isFetchingChanged();
     void categoryFetchingChanged();
     void isAcquiringChanged();
+    void catalogueNotAnsweringChanged();
     void startLensSettled();
     void isFavoriteChanged(const QString& lensId, bool value);
     void showHintRequested(const QString& hint, bool autoHide);
@@ -192,6 +208,12 @@ private:
     void handleLensDownloadFailure(const QString& reason, const LensId& lensId);
     void handleLensInfosReceived(const std::set<LensId>& invalidIds, const std::vector<VCam::LensInfo>& lensInfos);
     void handleLensesInfoFailure(const QString& reason, const std::vector<LensId>& ids);
+    // A list the catalogue did not give is asked for again later.
+    void armCatalogueRetry();
+    // The featured or community list failed: before either answered, the window says
+    // that the catalogue does not answer.
+    void noteListFailure(const QString& reason);
+    void noteListAnswered();
 
     QString camera_;
     LensProvider* provider_ = nullptr;
@@ -233,6 +255,20 @@ private:
     QMetaObject::Connection firstScheduledConnection_;
     QMetaObject::Connection topCommunityInitingConnection_;
     QMetaObject::Connection featuredInitingConnection_;
+    // The lists to ask for again (their last request failed).
+    struct FailedLists {
+        bool scheduled = false;
+        bool community = false;
+        bool categories = false;
+        std::vector<std::vector<LensId>> lensesInfo;
+    } failedLists_;
+    QTimer* catalogueRetryTimer_ = nullptr;
+    int catalogueRetryDelayMs_ = LensStoreConstants::CATALOGUE_RETRY_FIRST_MS;
+    // The featured or the community list came since the start (or the last refresh).
+    bool listsAnswered_ = false;
+    bool catalogueNotAnswering_ = false;
+    bool catalogueAsking_ = false;
+    QString catalogueFailure_;
 };
 
 }  // namespace VCam

@@ -170,6 +170,12 @@ void LensStore::handleLensInfosReceived(const std::set<LensId>& invalidIds, cons
         lensInfoStorage_->addLens(lens);
 }
 
-void LensStore::handleLensesInfoFailure(const QString& reason, const std::vector<LensId>&) { qCritical() << reason; }
+void LensStore::handleLensesInfoFailure(const QString& reason, const std::vector<LensId>& ids) {
+    qCritical() << reason;
+    if (ids.empty())
+        return;
+    failedLists_.lensesInfo.push_back(ids);
+    armCatalogueRetry();
+}
 
 }  // namespace VCam

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tools/lens-fetch/DemoLenses.h"
+#include "tools/lens-fetch/LensCodes.h"
 #include "tools/lens-fetch/LensTiles.h"
 #include "tools/lens-host/LensHost.h"
 
@@ -61,7 +62,8 @@ DemoCatalogue::DemoCatalogue(const QString& workFolder, const std::optional<Show
                                    archive,
                                    key_.signHash(hash),
                                    {},
-                                   {}});
+                                   {},
+                                   lensCodePicture(id, workFolder)});
         }
     };
     if (showcase)
@@ -107,6 +109,8 @@ QuorTesting::HttpResponse DemoCatalogue::lensList(const std::function<bool(const
             entry["icon_url"] = iconAddress(lens).toStdString();
         if (!lens.preview.isEmpty())
             entry["thumbnail_media_url"] = (origin() + "/previews/" + lens.id + ".png").toStdString();
+        if (!lens.code.isEmpty())
+            entry["quorcode_url"] = (origin() + "/codes/" + lens.id + ".png").toStdString();
         list.push_back(entry);
     }
     return QuorTesting::HttpResponse::json(QByteArray::fromStdString(nlohmann::json{{"lenses", list}}.dump()));
@@ -220,6 +224,11 @@ QuorTesting::HttpResponse DemoCatalogue::answer(const QuorTesting::HttpRequest& 
         for (const Lens& lens : lenses_)
             if (!lens.preview.isEmpty() && path.mid(10) == lens.id.toUtf8() + ".png")
                 return HttpResponse{.body = lens.preview, .headers = {{"Content-Type", "image/png"}}};
+    }
+    if (path.startsWith("/codes/")) {
+        for (const Lens& lens : lenses_)
+            if (!lens.code.isEmpty() && path.mid(7) == lens.id.toUtf8() + ".png")
+                return HttpResponse{.body = lens.code, .headers = {{"Content-Type", "image/png"}}};
     }
     if (path.startsWith("/files/")) {
         for (const Lens& lens : lenses_)

@@ -2,8 +2,8 @@
 // A lens server for demonstrations and tests on 127.0.0.1: a throwaway
 // certificate authority and signing key made at start, the demonstration lenses
 // (DemoLenses.h) made by the engine's scene writer, served as the lens server
-// serves them (lists, categories, search, unlock answers, lens archives, icons and
-// tile pictures);
+// serves them (lists, categories, search, unlock answers, lens archives, icons,
+// tile pictures and each lens's code picture, LensCodes.h);
 // a path it does not serve answers 404.
 
 #include <QString>
@@ -48,6 +48,7 @@ private:
         QString signature;
         QByteArray icon;     // PNG; empty: none
         QByteArray preview;  // PNG, the lens lists' tile picture; empty: none
+        QByteArray code;     // PNG, the lens's scannable code; empty: none
     };
     // The chosen lenses from `offset`, at most `limit` of them (negative: all).
     QuorTesting::HttpResponse lensList(const std::function<bool(const Lens&)>& chosen, int offset = 0,

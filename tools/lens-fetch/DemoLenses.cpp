@@ -146,11 +146,13 @@ void writeSphereGlb(const std::string& path, const glm::vec4& colour, int levels
 }
 
 // Words in the middle of the output's left half, on a dark band so they read on any picture.
-Writer::SceneLensText screenText(const std::string& words) {
+// The lens lists' tile holds the words whole in a cut of the picture: a longer text takes a
+// smaller size.
+Writer::SceneLensText screenText(const std::string& words, uint32_t size) {
     Writer::SceneLensText text;
     text.text = words;
     text.caption.clear();
-    text.size = 6;
+    text.size = size;
     text.colour = glm::vec4(1.0f, 0.85f, 0.1f, 1.0f);
     text.outline = true;
     text.background = glm::vec4(0.0f, 0.0f, 0.0f, 0.6f);
@@ -188,12 +190,12 @@ Writer::SceneLensDescription describe(const DemoLens& lens, const std::string& w
         nose.scale = glm::vec3(2.5f);
         description.headModel = nose;
     } else if (lens.id == "1008") {
-        description.text = screenText("Hello from Quor");
+        description.text = screenText("Hello from Quor", 4);
     } else if (lens.id == "1009") {
         // The application's sound is the microphone's as it is (recordings keep it so, and
         // the camera carries none), so a voice effect would change nothing anyone hears: this
         // lens shows its words instead.
-        description.text = screenText("Say cheese!");
+        description.text = screenText("Say cheese!", 6);
     }
     return description;
 }

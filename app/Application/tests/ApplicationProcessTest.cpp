@@ -48,9 +48,12 @@ protected:
     }
 
     // The test's copy of the program, unless another program is named.
-    QProcess& start(const QStringList& arguments = {}, const QString& program = {}) {
+    QProcess& start(const QStringList& arguments = {}, const QString& program = {},
+                    const QProcessEnvironment& extra = {}) {
         auto process = std::make_unique<QProcess>();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove("QUOR_START_SCRIPT");
+        env.insert(extra);
         env.insert("XDG_CONFIG_HOME", home_ + "/config");
         env.insert("XDG_DATA_HOME", home_ + "/data");
         env.insert("XDG_CACHE_HOME", home_ + "/cache");
@@ -197,10 +200,48 @@ TEST_F(ApplicationProcess, TheAutostartEntryStartsTheProgramMinimized) {
     ASSERT_EQ(exitCode(first), 0);
     QFile::remove(home_ + "/config/Quor/Quor Camera/Log.txt");
 
+    EXPECT_EQ(command.first(), binary_);
     QProcess& login = start(command.mid(1), command.first());
     ASSERT_TRUE(waitForLog(STARTED)) << command.join(' ').toStdString() << "\n" << logText().toStdString();
     EXPECT_TRUE(waitForLog(HIDDEN)) << logText().toStdString();
     EXPECT_EQ(logText().count(SHOWN), 0);
     ::kill(login.processId(), SIGTERM);
     EXPECT_EQ(exitCode(login), 0);
+}
+
+// Started by the start script, the program's autostart entry starts the script again, for the
+// same build: the login then brings the catalogue and the relay as the start by hand did.
+TEST_F(ApplicationProcess, AStartByTheStartScriptMakesTheLoginStartTheScript) {
+    const QString script = home_ + "/start.sh";
+    QFile file(script);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("#!/bin/sh\n");
+    file.close();
+    ASSERT_TRUE(file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    const QString entryPath = home_ + "/config/autostart/com.quor.QuorCameraAutoLaunch.desktop";
+    const auto execOf = [&] {
+        QFile entry(entryPath);
+        EXPECT_TRUE(entry.open(QIODevice::ReadOnly | QIODevice::Text));
+        for (const QString& line : QString::fromUtf8(entry.readAll()).split('\n'))
+            if (line.startsWith("Exec="))
+                return execWords(line.mid(5));
+        return QStringList();
+    };
+    const QString build = QDir::cleanPath(QFileInfo(binary_).absolutePath() + "/../..");
+    // A relative or missing script is not started at login: the program alone is.
+    for (const QString& named : {script, QStringLiteral("start.sh"), home_ + "/missing.sh"}) {
+        QProcessEnvironment env;
+        env.insert("QUOR_START_SCRIPT", named);
+        QProcess& app = start({}, {}, env);
+        ASSERT_TRUE(waitForLog(STARTED)) << logText().toStdString();
+        const QStringList words = execOf();
+        if (named == script)
+            EXPECT_EQ(words, (QStringList{script, build, "--minimized-mode"})) << words.join(' ').toStdString();
+        else
+            EXPECT_EQ(words, (QStringList{binary_, "--minimized-mode"})) << words.join(' ').toStdString();
+        ::kill(app.processId(), SIGTERM);
+        ASSERT_EQ(exitCode(app), 0);
+        QFile::remove(home_ + "/config/Quor/Quor Camera/Log.txt");
+        QFile::remove(entryPath);
+    }
 }

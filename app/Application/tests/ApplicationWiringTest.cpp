@@ -7,8 +7,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QQuickItem>
 #include <QQuickWindow>
+#include <QTcpServer>
 #include <QTemporaryFile>
+#include <QTest>
 #include <QTimer>
 #include <chrono>
 #include <condition_variable>
@@ -24,8 +27,12 @@
 #include "app/Application/MetaTypes.h"
 #include "app/Actions/OpenGLTexture.h"
 #include "app/Bureau/Dispatcher.h"
+#include "app/LensModels/CategoriesModel.h"
+#include "app/LensModels/LensListModels.h"
+#include "app/Network/Deployment.h"
 #include "app/Stores/ApplicationStore.h"
 #include "app/Stores/CoreStore.h"
+#include "app/Stores/LensStore.h"
 #include "app/Stores/StoreSet.h"
 #include "platform/coreimage/FaceDetector.h"
 #include "platform/coreimage/FaceSearch.h"
@@ -34,6 +41,7 @@
 #include "testing/base/TempFolder.h"
 #include "testing/qt/QtApplication.h"
 #include "testing/qt/QtLogCapture.h"
+#include "tools/lens-fetch/DemoCatalogue.h"
 
 using VCam::Application;
 namespace CI = Platform::CoreImage;
@@ -77,15 +85,16 @@ protected:
         QCoreApplication::setApplicationName("Quor Camera");
         VCam::MetaTypes::registerMetaTypes();
         VCam::ApplicationOptions options;
-        options.mainQml = QUrl::fromLocalFile(home_ + "/main.qml");
+        options.mainQml = mainQml();
         app_ = std::make_unique<Application>(argc_, argv_, options);
         beforeSetup();
         app_->setup();
-        ASSERT_TRUE(QuorTesting::processEventsUntil(
-            [&] { return app_->previewItem() && app_->fullscreenPreviewItem(); }, std::chrono::seconds(120)));
+        ASSERT_TRUE(QuorTesting::processEventsUntil([&] { return interfaceReady(); }, std::chrono::seconds(120)));
     }
     void TearDown() override { app_.reset(); }
     virtual void beforeSetup() {}
+    virtual QUrl mainQml() const { return QUrl::fromLocalFile(home_ + "/main.qml"); }
+    virtual bool interfaceReady() const { return app_->previewItem() && app_->fullscreenPreviewItem(); }
 
     void sendFrame(int width, int height) {
         emit app_->stores()->coreStore().frameReady(std::make_shared<VCam::OpenGLTexture>(0U, width, height));
@@ -144,6 +153,173 @@ TEST_F(ApplicationWithoutModels, ThePopupAndTheLogSayWhichNetworksAreMissing) {
     EXPECT_FALSE(popups.first().contains(QLatin1Char('\n')));
     for (const char* file : {"engine/facemesh.dnn", "engine/selfie-segmentation.json", "engine/handdetect.dnn"})
         EXPECT_EQ(log_->count(QString::fromUtf8(file)), 1u) << file;
+}
+
+// The application with its own window (main.qml) instead of the test's.
+class ApplicationMainWindow : public ApplicationWiring {
+protected:
+    QUrl mainQml() const override { return QUrl(QStringLiteral("qrc:/qml/main.qml")); }
+    bool interfaceReady() const override {
+        return app_->engine() && !app_->engine()->rootObjects().isEmpty() &&
+               qobject_cast<QQuickWindow*>(window())->isVisible();
+    }
+    // Onboarding seen: the window opens on the main page.
+    void skipOnboarding() {
+        ASSERT_TRUE(QDir().mkpath(home_ + "/config/Quor/Quor Camera"));
+        QFile settings(home_ + "/config/Quor/Quor Camera/settings.json");
+        ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+        settings.write(R"({"settings": {"show_onboarding": 0}})");
+    }
+    QQuickItem* shown(const char* name) const {
+        for (auto* item : window()->findChildren<QQuickItem*>(QString::fromLatin1(name)))
+            if (item->isVisible() && item->window())
+                return item;
+        return nullptr;
+    }
+    bool shows(const char* name) const { return shown(name) != nullptr; }
+    // The catalogue's deployment settings, at its address or at `origin`.
+    static void useCatalogue(const LensFetch::DemoCatalogue& catalogue, const QString& origin) {
+        VCam::Deployment::Values values = VCam::Deployment::values();
+        values.lensServerOrigin = origin;
+        values.lensServerConfigured = true;
+        values.analyticsOrigin = origin;
+        values.extraCaPem = catalogue.authorityPem();
+        values.lensSigningKey = catalogue.signingKey();
+        VCam::Deployment::setValues(values);
+    }
+};
+
+// The application's own window, at a first start with an empty models folder: the
+// message reaches the window's banner, which is made only after the stores have started.
+class ApplicationWindowWithoutModels : public ApplicationMainWindow {
+protected:
+    void SetUp() override {
+        BV::Utils::setModelsPath(models_.path());
+        ApplicationMainWindow::SetUp();
+    }
+    QObject* banner() const {
+        auto* loader = window()->findChild<QObject*>(QStringLiteral("messagePopup"));
+        return loader ? loader->property("item").value<QObject*>() : nullptr;
+    }
+    QuorTesting::TempFolder models_;
+};
+
+TEST_F(ApplicationWindowWithoutModels, TheWindowsBannerSaysWhichNetworksAreMissing) {
+    QString shown;
+    ASSERT_TRUE(QuorTesting::processEventsUntil(
+        [&] {
+            QObject* popup = banner();
+            if (popup && popup->property("visible").toBool())
+                shown = popup->property("text").toString();
+            return !shown.isEmpty();
+        },
+        std::chrono::seconds(60)));
+    EXPECT_TRUE(shown.contains(QStringLiteral("without a network of their own show the camera unchanged")))
+        << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QString::fromStdString(models_.path()))) << shown.toStdString();
+}
+
+// The application's own window over a named catalogue that does not answer yet: the main
+// page says so instead of placeholder tiles and a spinner, and "Try again" fills it once the
+// catalogue answers.
+class ApplicationWindowWithASilentCatalogue : public ApplicationMainWindow {
+protected:
+    void SetUp() override {
+        QTcpServer probe;  // a port nothing listens on, for the catalogue to take later
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+        port_ = probe.serverPort();
+        probe.close();
+        useCatalogue(catalogue_, QStringLiteral("https://127.0.0.1:%1").arg(port_));
+        ApplicationMainWindow::SetUp();
+    }
+    void beforeSetup() override { skipOnboarding(); }
+
+    QuorTesting::TempFolder work_;
+    LensFetch::DemoCatalogue catalogue_{QString::fromStdString(work_.path())};
+    quint16 port_ = 0;
+};
+
+TEST_F(ApplicationWindowWithASilentCatalogue, TheMainPageSaysSoAndTryAgainFillsItOnceTheCatalogueAnswers) {
+    ASSERT_TRUE(
+        QuorTesting::processEventsUntil([&] { return shows("catalogueNotAnswering"); }, std::chrono::seconds(60)));
+    EXPECT_FALSE(shows("mainColumn"));  // no placeholder tiles
+    QQuickItem* banner = shown("loadingBanner");
+    ASSERT_TRUE(banner);
+    EXPECT_FALSE(banner->property("active").toBool());  // no spinner
+    const QString failure = app_->stores()->lensStore().getCatalogueFailure();
+    EXPECT_TRUE(failure.contains(QStringLiteral("127.0.0.1:%1").arg(port_))) << failure.toStdString();
+
+    ASSERT_TRUE(catalogue_.start(port_));
+    QQuickItem* retry = shown("catalogueRetryButton");
+    ASSERT_TRUE(retry);
+    VCam::LensStore& lenses = app_->stores()->lensStore();
+    ASSERT_FALSE(lenses.isCatalogueAsking());
+    auto* view = qobject_cast<QQuickWindow*>(window());
+    QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier,
+                      retry->mapToScene(QPointF(retry->width() / 2, retry->height() / 2)).toPoint());
+    EXPECT_TRUE(lenses.isCatalogueAsking());  // asked at once, not at the next retry
+    EXPECT_FALSE(retry->isEnabled());
+    const VCam::BaseLensModel* featured = lenses.featuredLensModel();
+    ASSERT_TRUE(QuorTesting::processEventsUntil([&] { return featured->getLensCount() > 0 && shows("mainColumn"); },
+                                                std::chrono::seconds(60)));
+    EXPECT_FALSE(shows("catalogueNotAnswering"));
+    EXPECT_GT(catalogue_.requestCount(), 0);
+}
+
+// The application's own window over the demonstration catalogue, from its start to a
+// category's page: Qt and QML have nothing to warn of (a status icon shown before its
+// picture, a menu item given no title, a viewer that is no flickable).
+class ApplicationWindowOverTheCatalogue : public ApplicationMainWindow {
+protected:
+    void SetUp() override {
+        log_ = std::make_unique<QuorTesting::QtLogCapture>();
+        ApplicationMainWindow::SetUp();
+    }
+    void TearDown() override {
+        ApplicationMainWindow::TearDown();
+        log_.reset();
+    }
+    // Its server listens once the application's event loop exists.
+    void beforeSetup() override {
+        skipOnboarding();
+        ASSERT_TRUE(catalogue_.start());
+        useCatalogue(catalogue_, catalogue_.origin());
+    }
+    QStringList warnings() const {
+        QStringList found;
+        for (const QString& message : log_->messages())
+            if (message.contains(QStringLiteral("qrc:/qml/")) || message.startsWith(QStringLiteral("QSystemTrayIcon")))
+                found << message;
+        return found;
+    }
+
+    std::unique_ptr<QuorTesting::QtLogCapture> log_;
+    QuorTesting::TempFolder work_;
+    LensFetch::DemoCatalogue catalogue_{QString::fromStdString(work_.path())};
+};
+
+TEST_F(ApplicationWindowOverTheCatalogue, NothingIsWarnedOfFromTheStartToACategorysPage) {
+    VCam::LensStore& lenses = app_->stores()->lensStore();
+    ASSERT_TRUE(QuorTesting::processEventsUntil(
+        [&] {
+            return lenses.featuredLensModel()->getLensCount() > 0 && lenses.categoriesLensModel()->rowCount() > 0 &&
+                   lenses.getAppliedLensId() == "1001";
+        },
+        std::chrono::seconds(60)))
+        << log_->joined().toStdString();
+    QuorTesting::drainEvents();
+    QQuickItem* page = shown("mainPage");
+    ASSERT_TRUE(page);
+    const QModelIndex first = lenses.categoriesLensModel()->index(0, 0);
+    const QString categoryId =
+        lenses.categoriesLensModel()->data(first, VCam::CategoriesModel::CATEGORY_ID_ROLE).toString();
+    QVariant model = QVariant::fromValue<QObject*>(lenses.categoriesLensModel()->getLensModel(categoryId));
+    ASSERT_TRUE(QMetaObject::invokeMethod(
+        page, "activateModelViewer", Q_ARG(QVariant, model), Q_ARG(QVariant, QStringLiteral("Shapes")),
+        Q_ARG(QVariant, QVariant::fromValue(int(VCam::ActionContext::Category))), Q_ARG(QVariant, categoryId)));
+    ASSERT_TRUE(QuorTesting::processEventsUntil([&] { return shows("viewerGrid"); }));
+    QuorTesting::drainEvents();
+    EXPECT_TRUE(warnings().isEmpty()) << warnings().join('\n').toStdString();
 }
 
 // The photos and videos of a run that was killed stay listed: the next start removes them

@@ -202,11 +202,14 @@ QQC2.ApplicationWindow {
     }
     Platform.SystemTrayIcon {
         id: trayIcon
-        visible: true
         tooltip: appName
         onActivated: if (isWindowsOS && reason === Platform.SystemTrayIcon.Trigger) rootWindow.trayActionOpenApp()
         onMessageClicked: rootWindow.trayActionOpenSettings()
-        Component.onCompleted: rootWindow.updateTrayIcon()
+        // Shown once it has its picture: a status icon shown without one is refused.
+        Component.onCompleted: {
+            rootWindow.updateTrayIcon()
+            visible = true
+        }
         menu: Platform.Menu {
             id: trayMenu
             Platform.MenuItem {
@@ -224,7 +227,9 @@ QQC2.ApplicationWindow {
             Instantiator {
                 model: lensStore.trayLensesModel
                 delegate: Platform.MenuItem {
-                    text: model.title
+                    // A lens whose record has not come yet (or a row on its way out) has no title.
+                    text: model.title !== undefined ? model.title : ""
+                    visible: text.length > 0
                     onTriggered: actionProvider.setActiveLens(model.lensId, LensActionContext.SystemTray)
                 }
                 onObjectAdded: trayMenu.insertItem(index + 4, object)

@@ -136,6 +136,10 @@ Item {
             compare(popup.onLinux, Qt.platform.os === "linux")
             if (popup.onLinux) {
                 verify(all.indexOf("v4l2loopback") >= 0, all)
+                // Step 1 installs the module first, as the README does.
+                compare(applicationStore.loopbackInstallCommand, "sudo apt-get install v4l2loopback-dkms")
+                verify(all.indexOf(applicationStore.loopbackInstallCommand) >= 0, all)
+                verify(all.indexOf(applicationStore.loopbackInstallCommand) < all.indexOf(applicationStore.loopbackLoadCommand), all)
                 // The whole command with this build's paths, as the README gives it.
                 verify(applicationStore.loopbackFeedCommand.indexOf("camera-host --plugin ") > 0, all)
                 verify(all.indexOf(applicationStore.loopbackFeedCommand) >= 0, all)

@@ -94,12 +94,15 @@ TestCase {
         if (Qt.platform.os === "linux") {
             var sub = findByName(onboarding, "cameraSubPage")
             var dots = findByName(onboarding, "pageIndicator")
+            var install = findByName(sub, "installCommand")
             var load = findByName(sub, "loadCommand")
             var feed = findByName(sub, "feedCommand")
+            compare(install.command, applicationStore.loopbackInstallCommand)
             compare(load.command, applicationStore.loopbackLoadCommand)
             compare(feed.command, applicationStore.loopbackFeedCommand)
             var stepsBottom = sub.detailsItem.mapToItem(null, 0, sub.detailsItem.height).y
             verify(stepsBottom <= dots.mapToItem(null, 0, 0).y, "the page dots are drawn over the steps")
+            checkCommand(install)
             checkCommand(load)
             checkCommand(feed)
         }
@@ -144,8 +147,10 @@ TestCase {
             var number = /video_nr=([0-9]+)/.exec(load.command)
             verify(number, load.command)
             verify(feed.command.indexOf("--v4l2 /dev/video" + number[1] + " ") > 0, feed.command)
+            var install = findByName(findByName(sheet, "loadStep"), "paragraphOnceCommand")
+            compare(install.command, applicationStore.loopbackInstallCommand)
             var flick = findByName(sheet, "cardFlickable")
-            for (var box of [load, feed]) {
+            for (var box of [install, load, feed]) {
                 flick.showItem(box)
                 wait(50)
                 checkCommand(box)
@@ -153,7 +158,9 @@ TestCase {
             }
         }
         var card = findByName(sheet, "card")
-        var p = card.mapToItem(window.contentItem, card.width / 2, card.height / 2)
+        // Its title, clear of the commands.
+        findByName(sheet, "cardFlickable").contentY = 0
+        var p = card.mapToItem(window.contentItem, card.width / 2, 40 * window.scale_)
         mouseClick(window.contentItem, p.x, p.y)
         verify(!sheet.visible, "a click on the card hides it too")
         sheet.show()
@@ -430,7 +437,7 @@ TestCase {
         window.pageStack.currentItem.showHowToUseRequested()
         var close = findByName(sheet, "closeButton")
         var stops = sheet.tabStops
-        verify(stops.length === (sheet.onLinux ? 4 : 2))
+        verify(stops.length === (sheet.onLinux ? 5 : 2))
         for (var i = 0; i < 2 * stops.length; ++i) {
             keyClick(Qt.Key_Tab)
             var item = window.activeFocusItem

@@ -85,4 +85,30 @@ TEST_F(CoreStoreOverlayTest, TheLensCodeBecomesTheOverlayAndAHugeImageIsRefused)
     EXPECT_TRUE(sizes.back().isEmpty()) << "no lens: no overlay";
 }
 
+// At start the lens runs before its record comes (the lists bringing it fill after its first
+// frame): its code is asked for when the record comes, once, and until then no other lens's
+// code stays over the stream.
+TEST_F(CoreStoreOverlayTest, ALensWhoseRecordComesLaterGetsItsCodeWhenItComes) {
+    QuorTesting::QtLogCapture log;
+    d.provider.setCoreProcessingLens("small", "/lens.lns");
+    d.settle();
+    ASSERT_TRUE(QuorTesting::processEventsUntil([&] { return overlays().size() == 1; }));
+    d.provider.setCoreProcessingLens("late", "/lens.lns");
+    d.settle();
+    ASSERT_EQ(overlays().size(), 2u);
+    EXPECT_TRUE(overlays().back().isEmpty());
+    const int requests = server.requestCount();
+
+    const LensInfo record(QString(),
+                          nlohmann::json{{"unlockable_id", "late"},
+                                         {"quorcode_url", (server.origin() + "/code/small.png").toStdString()}});
+    storage->addLens(record);
+    ASSERT_TRUE(QuorTesting::processEventsUntil([&] { return overlays().size() == 3; }));
+    EXPECT_EQ(overlays().back(), QSize(64, 64));
+    storage->addLens(record);  // the same record again asks nothing
+    QuorTesting::drainEvents();
+    EXPECT_EQ(server.requestCount(), requests + 1);
+    EXPECT_FALSE(log.contains("Can't download quorcode for stream:")) << log.joined().toStdString();
+}
+
 }  // namespace

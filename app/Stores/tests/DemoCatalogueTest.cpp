@@ -1,13 +1,18 @@
 // The demonstration catalogue as the application's catalogue client reads it.
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <nlohmann/json.hpp>
 
 #include "app/LensCatalogue/LensCache.h"
 #include "app/LensCatalogue/NetworkLensProvider.h"
 #include "app/Network/testing/NetworkFixture.h"
+#include "quorscan/Quorcode18x18.h"
+#include "quorscan/generator/QuorcodeSVGGenerator.h"
+#include "quorscan/generator/raster/DotSampler.h"
 #include "testing/base/TempFolder.h"
 #include "tools/lens-fetch/DemoCatalogue.h"
+#include "tools/lens-fetch/LensCodes.h"
 
 namespace {
 
@@ -119,6 +124,55 @@ TEST_F(DemoCatalogueTest, CategoriesAndTheirLensListsAnswer) {
     ASSERT_TRUE(processEventsUntil([&] { return withdrawn.has_value(); }));
     EXPECT_EQ(fresh, "Green screen");
     EXPECT_EQ(*withdrawn, std::set<QString>{"4004"});
+}
+
+// The picture as the code reader sees it: straight RGBA rows.
+quorscan::raster::RgbaImage rgbaOf(const QImage& picture) {
+    const QImage rgba = picture.convertToFormat(QImage::Format_RGBA8888);
+    quorscan::raster::RgbaImage image;
+    image.width = rgba.width();
+    image.height = rgba.height();
+    for (int y = 0; y < rgba.height(); ++y)
+        image.pixels.insert(image.pixels.end(), rgba.constScanLine(y), rgba.constScanLine(y) + 4 * rgba.width());
+    return image;
+}
+
+// Each lens names its code picture ("Show Quorcode overlay" puts it over the stream): a PNG the
+// overlay takes (at most 2048 a side) that reads back as that lens's own code.
+TEST_F(DemoCatalogueTest, EachLensNamesItsCodePictureWhichReadsBackAsThatLensCode) {
+    std::vector<LensInfo> lenses;
+    QObject::connect(provider.get(), &VCam::LensProvider::scheduledLensesSuccess,
+                     [&](const std::vector<LensInfo>& got) { lenses = got; });
+    provider->requestScheduledLenses();
+    ASSERT_TRUE(processEventsUntil([&] { return !lenses.empty(); }));
+    // Compared as hexadecimal text.
+    const auto hex = [](const std::vector<std::uint8_t>& bytes) {
+        return QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<int>(bytes.size())).toHex();
+    };
+    std::set<QByteArray> codes;
+    for (const LensInfo& lens : lenses) {
+        const std::string id = lens.getLensId().toStdString();
+        ASSERT_TRUE(lens.getQuorcodeUrl().startsWith(catalogue.origin() + "/codes/")) << id;
+        std::optional<VCam::NetworkResponse> answer;
+        manager->doRequest(VCam::NetworkRequest(VCam::NetworkRequest::Get, VCam::NetworkErrorHandling::ReportErrors,
+                                                QUrl(lens.getQuorcodeUrl())),
+                           [&](const VCam::NetworkResponse& response) { answer = response; });
+        ASSERT_TRUE(processEventsUntil([&] { return answer.has_value(); })) << id;
+        ASSERT_FALSE(answer->hasError()) << id << ": " << answer->getError().toStdString();
+        QImage picture;
+        ASSERT_TRUE(picture.loadFromData(answer->getData(), "PNG")) << id;
+        EXPECT_EQ(picture.size(), QSize(LensFetch::LENS_CODE_SIDE, LensFetch::LENS_CODE_SIDE)) << id;
+        const quorscan::generator::QuorcodeSVGGenerator geometry(LensFetch::LENS_CODE_SIDE, LensFetch::LENS_CODE_TYPE);
+        int version = -1;
+        std::vector<std::uint8_t> bytes;
+        ASSERT_TRUE(
+            quorscan::Quorcode18x18().decode(quorscan::raster::sampleDots(rgbaOf(picture), geometry), version, bytes))
+            << id;
+        EXPECT_EQ(version, LensFetch::LENS_CODE_VERSION) << id;
+        EXPECT_EQ(hex(bytes), hex(LensFetch::lensCodeBytes(lens.getLensId()))) << id;
+        codes.insert(hex(bytes));
+    }
+    EXPECT_EQ(codes.size(), lenses.size()) << "each lens a code of its own";
 }
 
 TEST_F(DemoCatalogueTest, APathItDoesNotServeGets404) {

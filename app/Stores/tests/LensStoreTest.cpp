@@ -15,6 +15,7 @@
 #include "app/LensModels/LensListModels.h"
 #include "app/LensModels/RecentsLensModel.h"
 #include "app/Lenses/LensInfoStorage.h"
+#include "app/Network/Deployment.h"
 #include "app/Stores/LensStore.h"
 #include "app/Stores/tests/StoreFixture.h"
 #include "testing/base/TempFolder.h"
@@ -377,6 +378,58 @@ TEST_F(LensStoreTest, PagesAreAskedForOneAtATimeAndAFailedPageEndsItsRequest) {
     EXPECT_FALSE(store->canFetchMoreCategoryLenses("cat"));
     emit catalogue->categoryLensesRequestFailure("cat", "Failed");
     EXPECT_TRUE(store->canFetchMoreCategoryLenses("cat"));
+}
+
+// A catalogue that gives neither the featured nor the community list is said not to answer;
+// what it did not give is asked for again (at once on request, by itself after a while) until
+// it answers.
+TEST_F(LensStoreTest, ACatalogueThatDoesNotAnswerIsSaidSoAndAskedAgainUntilItAnswers) {
+    QSignalSpy changed(store.get(), &LensStore::catalogueNotAnsweringChanged);
+    start({{"favorites", {"7"}}});
+    const QString refused = "Failed to receive scheduled lenses: Connection refused";
+    emit catalogue->lensesInfoFailure("Failed to receive lenses info: Connection refused", {"7"});
+    emit catalogue->lensesInfoFailure("Failed to receive lenses info: Connection refused", {});
+    EXPECT_FALSE(store->isCatalogueNotAnswering());  // the lists may still come
+    emit catalogue->scheduledLensesFailure(refused);
+    emit catalogue->categoriesRequestFailure("Failed to receive categories: Connection refused");
+    emit catalogue->communityLensesFailure("Failed to receive community lenses: Connection refused");
+    d.settle();
+    EXPECT_TRUE(store->isCatalogueNotAnswering());
+    // The catalogue's address and the last failure's reason.
+    EXPECT_TRUE(store->getCatalogueFailure().startsWith(Deployment::values().lensServerOrigin + ": "))
+        << store->getCatalogueFailure().toStdString();
+    EXPECT_TRUE(store->getCatalogueFailure().endsWith("community lenses: Connection refused"))
+        << store->getCatalogueFailure().toStdString();
+    EXPECT_FALSE(store->isFetching());  // no spinner waits for it
+    EXPECT_FALSE(store->isCatalogueAsking());
+
+    catalogue->calls.clear();
+    store->retryCatalogue();
+    EXPECT_TRUE(store->isCatalogueAsking());
+    EXPECT_EQ(catalogue->calls, (QStringList{"scheduled", "categories", "community:0", "info:7"}));
+    store->retryCatalogue();  // the requests are on their way: none goes twice
+    EXPECT_EQ(catalogue->calls.size(), 4);
+    EXPECT_TRUE(store->isFetching());
+    EXPECT_TRUE(store->isCatalogueNotAnswering());
+
+    // Failed again: asked again after a while, without a request.
+    emit catalogue->scheduledLensesFailure(refused);
+    emit catalogue->communityLensesFailure("Failed to receive community lenses: Connection refused");
+    EXPECT_FALSE(store->isCatalogueAsking());
+    catalogue->calls.clear();
+    ASSERT_TRUE(
+        QuorTesting::processEventsUntil([&] { return catalogue->calls.size() >= 2; }, std::chrono::seconds(60)));
+    EXPECT_EQ(catalogue->calls, (QStringList{"scheduled", "community:0"}));
+
+    emit catalogue->communityLensesSuccess(lenses({"x"}));
+    EXPECT_FALSE(store->isCatalogueNotAnswering());
+    EXPECT_TRUE(store->getCatalogueFailure().isEmpty());
+    EXPECT_EQ(store->topCommunityLensModel()->getLensCount(), 1);
+    const int changes = changed.count();
+    // Once a list came, a failure of another is no silent catalogue.
+    emit catalogue->scheduledLensesFailure(refused);
+    EXPECT_FALSE(store->isCatalogueNotAnswering());
+    EXPECT_EQ(changed.count(), changes);
 }
 
 TEST_F(LensStoreTest, SearchTrimsIgnoresEmptyTextAndAFailureEmptiesTheResults) {

@@ -71,15 +71,20 @@ TEST(LensTiles, FaceLensesShowTheirOwnOutputInTheListsShapes) {
 bool captionYellow(QRgb p) { return qRed(p) > 200 && qGreen(p) > 160 && qBlue(p) < 90; }
 
 // A caption lens's tiles show its words whole: yellow reaches both outer thirds of
-// the tile and never its left or right edge (where the middle cut showed "uor").
-TEST(LensTiles, CaptionLensesShowTheirWholeCaption) {
+// the tile and never its left or right edge (where the middle cut showed "uor"); and they
+// are cuts of the picture like the other lenses' tiles, not the whole frame with black
+// bands past its edges (a caption too wide for the tile's shape).
+class CaptionTiles : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(CaptionTiles, ShowTheWholeCaptionInACutOfThePicture) {
     QuorTesting::TempFolder folder;
+    const std::string id = GetParam();
     std::string archive;
     LensHost::withEngine([&] {
         for (const auto& lens : LensFetch::demoLenses())
-            if (lens.id == "1008") {
-                archive = folder.file("1008.lns");
-                LensFetch::writeDemoLens(lens, folder.file("work-1008"), archive);
+            if (lens.id == id) {
+                archive = folder.file(id + ".lns");
+                LensFetch::writeDemoLens(lens, folder.file("work-" + id), archive);
             }
     });
     ASSERT_FALSE(archive.empty());
@@ -107,7 +112,15 @@ TEST(LensTiles, CaptionLensesShowTheirWholeCaption) {
         EXPECT_LT(right, tile.width() - 2);
         EXPECT_LT(left, tile.width() / 3);
         EXPECT_GT(right, tile.width() * 2 / 3);
+        // Past the frame's edges a cut is black; the picture is grey there.
+        for (const QPoint corner : {QPoint(0, 0), QPoint(tile.width() - 1, 0), QPoint(0, tile.height() - 1),
+                                    QPoint(tile.width() - 1, tile.height() - 1)}) {
+            const QRgb p = tile.pixel(corner);
+            EXPECT_GT(qRed(p) + qGreen(p) + qBlue(p), 60) << "black at " << corner.x() << "," << corner.y();
+        }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(DemoLenses, CaptionTiles, ::testing::Values("1008", "1009"));
 
 }  // namespace

@@ -25,6 +25,9 @@ Page {
     property int viewerContext: LensActionContext.None
     property string viewerCategoryId: ""
     readonly property bool viewerOpen: viewerStack.depth > 1
+    // The open viewer's grid; none while the stack still shows the main view (its push is
+    // announced before its current item changes), which is no flickable of its own.
+    readonly property Flickable viewerGrid: viewerOpen && viewerStack.currentItem !== mainView ? viewerStack.currentItem : null
     signal reportRequested(string id, int context)
     signal showHowToUseRequested()
     signal previewOutputLoaded()
@@ -218,7 +221,7 @@ Page {
                 }
                 ScrollShadow {
                     anchors.top: header.bottom
-                    view: page.viewerOpen && viewerStack.currentItem ? viewerStack.currentItem : mainView.currentFlickable
+                    view: page.viewerGrid ? page.viewerGrid : mainView.currentFlickable
                     visible: header.visible
                 }
             }
@@ -228,6 +231,7 @@ Page {
                 anchors.right: parent.right
                 anchors.bottom: parent.bottom
                 active: !mainView.loaded && applicationStore.isNetworkConnectionAvailable
+                        && !lensStore.catalogueNotAnswering
                 source: "qrc:/qml/Pages/Private/MainPage/LoadingBanner.qml"
             }
         }
@@ -281,7 +285,7 @@ Page {
     CircleButton {
         id: backToTop
         objectName: "backToTop"
-        readonly property Flickable view: page.viewerOpen && viewerStack.currentItem ? viewerStack.currentItem : mainView.currentFlickable
+        readonly property Flickable view: page.viewerGrid ? page.viewerGrid : mainView.currentFlickable
         width: 36 * page.scale_
         source: "qrc:/resources/go_top.png"
         backgroundColor: "#33000000"

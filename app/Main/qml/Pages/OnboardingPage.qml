@@ -43,7 +43,7 @@ Page {
             title: qsTr("Using Quor Camera is easy")
             contentBottom: footer.y
             // On Linux other apps see the camera only through a v4l2loopback device: the
-            // two commands that make and feed it, each to select or copy whole.
+            // commands that install its module, make it and feed it, each to select or copy whole.
             description: Qt.platform.os === "linux"
                 ? ""
                 : qsTr("1. Close any active video or streaming apps \n2. Reopen the app and select \"Quor Camera\" in settings")
@@ -63,7 +63,13 @@ Page {
         id: loopbackSteps
         Column {
             spacing: 8 * page.scale_
-            StepText { text: qsTr("1. Load a v4l2loopback device named \"Quor Camera\":") }
+            StepText { text: qsTr("1. Install the v4l2loopback module once, then load a device named \"Quor Camera\":") }
+            CommandText {
+                objectName: "installCommand"
+                width: parent.width
+                onDark: true
+                command: applicationStore.loopbackInstallCommand
+            }
             CommandText {
                 objectName: "loadCommand"
                 width: parent.width

@@ -23,7 +23,7 @@ Rectangle {
     }
     // Whether (x, y) of `item` lies on one of the commands shown.
     function onCommand(item, x, y) {
-        var commands = [loadStep.commandItem, feedStep.commandItem]
+        var commands = [loadStep.onceCommandItem, loadStep.commandItem, feedStep.commandItem]
         for (var i = 0; i < commands.length; ++i) {
             var command = commands[i]
             if (!command.visible)
@@ -35,8 +35,8 @@ Rectangle {
         return false
     }
     // The stops of Tab while it covers the window, in order; Tab stays on it.
-    readonly property var tabStops: onLinux ? [sheet, closeButton, loadStep.commandItem.copyButton,
-                                               feedStep.commandItem.copyButton]
+    readonly property var tabStops: onLinux ? [sheet, closeButton, loadStep.onceCommandItem.copyButton,
+                                               loadStep.commandItem.copyButton, feedStep.commandItem.copyButton]
                                             : [sheet, closeButton]
     function moveFocus(from, step) {
         var index = tabStops.indexOf(from)
@@ -126,8 +126,11 @@ Rectangle {
                         header: sheet.onLinux ? qsTr("Load a loopback camera device")
                                               : qsTr("Reopen your favorite webcam app")
                         text: sheet.onLinux
-                            ? qsTr("On Linux, other apps see Quor Camera through a v4l2loopback device. Load one named Quor Camera, as root, with:")
+                            ? qsTr("On Linux, other apps see Quor Camera through a v4l2loopback device.")
                             : qsTr("You'll need to close and then re-open your webcam app of choice in order to see Quor Camera in the list of camera options.")
+                        onceText: qsTr("Install its kernel module once:")
+                        onceCommand: sheet.onLinux ? applicationStore.loopbackInstallCommand : ""
+                        commandLead: qsTr("Then load one named Quor Camera, as root, with:")
                         command: sheet.onLinux ? applicationStore.loopbackLoadCommand : ""
                         commandTabHandler: sheet.moveFocus
                         example: sheet.onLinux

@@ -1,8 +1,8 @@
 import QtQuick 2.15
 
 // A numbered paragraph of the how-to-use sheet: a blue number circle, a header,
-// an optional text, an optional command to select or copy and an optional example
-// beside a blue bar.
+// an optional text, an optional command to select or copy (with an optional one to run
+// once before it, under its own line of text) and an optional example beside a blue bar.
 Item {
     id: control
     readonly property real scale_: applicationStore.scaleFactor
@@ -11,7 +11,12 @@ Item {
     property string text: ""
     property string example: ""
     property string command: ""
+    property string onceCommand: ""
+    property string onceText: ""
+    // The line before the command, when a once-command comes first.
+    property string commandLead: ""
     readonly property alias commandItem: commandText
+    readonly property alias onceCommandItem: onceCommandText
     property alias commandTabHandler: commandText.tabHandler
 
     implicitHeight: Math.max(circle.height, column.y + column.height)
@@ -55,6 +60,31 @@ Item {
             font.pixelSize: 14 * control.scale_
             lineHeightMode: Text.FixedHeight
             lineHeight: 22 * control.scale_
+        }
+        Text {
+            width: parent.width
+            visible: control.onceCommand.length > 0 && control.onceText.length > 0
+            text: control.onceText
+            textFormat: Text.PlainText
+            wrapMode: Text.WordWrap
+            font.pixelSize: 14 * control.scale_
+        }
+        CommandText {
+            id: onceCommandText
+            objectName: "paragraphOnceCommand"
+            width: parent.width
+            visible: control.onceCommand.length > 0
+            copyBelow: true
+            command: control.onceCommand
+            tabHandler: commandText.tabHandler
+        }
+        Text {
+            width: parent.width
+            visible: control.onceCommand.length > 0 && control.commandLead.length > 0
+            text: control.commandLead
+            textFormat: Text.PlainText
+            wrapMode: Text.WordWrap
+            font.pixelSize: 14 * control.scale_
         }
         CommandText {
             id: commandText

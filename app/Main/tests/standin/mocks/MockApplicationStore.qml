@@ -22,6 +22,7 @@ QtObject {
     property string currentVersion: "1.2.0"
     property string loopbackFeedCommand: "/opt/quor/tools/camera-host/camera-host --plugin /opt/quor/VirtualCamera/mac/libQuorCameraPlugin.so --v4l2 /dev/video10 --frames 1000000"
     property string loopbackLoadCommand: "sudo modprobe v4l2loopback video_nr=10 card_label=\"Quor Camera\" exclusive_caps=1"
+    property string loopbackInstallCommand: "sudo apt-get install v4l2loopback-dkms"
     property string latestVersion: "1.2.0"
     property string releaseNotes: ""
     property bool isNetworkConnectionAvailable: true

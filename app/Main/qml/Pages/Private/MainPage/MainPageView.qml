@@ -7,7 +7,8 @@ import Optrell 1.0
 import Style 1.0
 
 // The main view: Featured, Categories and Top Community Lenses in one scrolling
-// column; the search results over it; the no-connection block instead of it.
+// column; the search results over it; the no-connection block, or the block of a
+// catalogue that does not answer (with its "Try again"), instead of it.
 Item {
     id: view
     readonly property real scale_: applicationStore.scaleFactor
@@ -20,6 +21,7 @@ Item {
     readonly property bool networkAvailable: applicationStore.isNetworkConnectionAvailable
     // Without a catalogue named, no lenses can arrive whatever the network does.
     property bool lensServerConfigured: applicationStore.lensServerConfigured
+    readonly property bool catalogueNotAnswering: networkAvailable && lensStore.catalogueNotAnswering
     property string currentSectionTitle: qsTr("Featured")
     readonly property Flickable currentFlickable: searchViewVisible && searchLoader.item ? searchLoader.item.grid : column
     readonly property alias column: column
@@ -55,7 +57,7 @@ Item {
         id: column
         objectName: "mainColumn"
         anchors.fill: parent
-        visible: view.networkAvailable && !view.activeSearching
+        visible: view.networkAvailable && !view.activeSearching && !view.catalogueNotAnswering
         interactive: view.loaded
         contentHeight: sections.height
         onContentYChanged: view.updateCurrentSection()
@@ -212,6 +214,33 @@ Item {
         }
     }
 
+    Column {
+        objectName: "catalogueNotAnswering"
+        visible: view.catalogueNotAnswering && !view.activeSearching
+        anchors.centerIn: parent
+        spacing: 16 * view.scale_
+        MessageBlock {
+            anchors.horizontalCenter: parent.horizontalCenter
+            maxTextWidth: view.width - 2 * 40 * view.scale_
+            imageSource: "qrc:/resources/bad_connection.png"
+            title: qsTr("The lens catalogue does not answer")
+            subtitle: qsTr("%1. It is asked again every little while: the lenses show once it answers.")
+                      .arg(lensStore.catalogueFailure)
+        }
+        Button {
+            objectName: "catalogueRetryButton"
+            anchors.horizontalCenter: parent.horizontalCenter
+            implicitHeight: 32 * view.scale_
+            radius: 4 * view.scale_
+            enabled: !lensStore.catalogueAsking
+            text: lensStore.catalogueAsking ? qsTr("Asking again…") : qsTr("Try again")
+            textColor: "white"
+            backgroundColor: "#00affd"
+            hoverColor: "#3DBDFF"
+            onClicked: lensStore.retryCatalogue()
+        }
+    }
+
     MessageBlock {
         objectName: "noConnection"
         visible: !view.networkAvailable
@@ -222,6 +251,6 @@ Item {
         title: view.lensServerConfigured ? qsTr("Oops! Something went wrong.") : qsTr("No lens catalogue is set up")
         subtitle: view.lensServerConfigured
                   ? qsTr("Looks like you have no Internet connection")
-                  : qsTr("Lenses come from a lens catalogue that QUOR_LENS_SERVER names: tools/start.sh starts the application with the demonstration catalogue.")
+                  : qsTr("Lenses come from a lens catalogue that QUOR_LENS_SERVER names: quit Quor Camera (Quit in its menu) and start it with tools/start.sh, which starts the demonstration catalogue beside it.")
     }
 }

@@ -68,14 +68,22 @@ Item {
         source: "qrc:/resources/square_shadow.png"
     }
 
-    // The picture keeps the frame's width to height ratio.
+    // The picture keeps the frame's width to height ratio, centred. While the lens's code
+    // shows beside it, the picture leaves it room on its right (16 either side of the closed
+    // code): where a centred picture would not, it moves left, down to 16 from the area's
+    // edge, and narrows beyond that; the code never covers the live picture.
+    readonly property real codeRoom: quorcodeOverlay.visible ? (116 + 2 * 16) * scale_ : 0
     Rectangle {
         id: pictureFrame
         objectName: "pictureFrame"
-        width: Math.max(0, Math.min(previewArea.width, (previewArea.height - 50 * previewArea.scale_) * previewArea.ratio))
-        height: Math.max(0, Math.min(previewArea.height - 50 * previewArea.scale_, previewArea.width / previewArea.ratio))
-        anchors.centerIn: parent
-        anchors.verticalCenterOffset: -Style.previewListOverlap / 2
+        readonly property real fullWidth: Math.max(0, Math.min(previewArea.width, (previewArea.height - 50 * previewArea.scale_) * previewArea.ratio))
+        readonly property real widthBeside: previewArea.codeRoom > 0
+                                            ? previewArea.width - previewArea.codeRoom - 16 * previewArea.scale_
+                                            : previewArea.width
+        width: Math.max(0, Math.min(fullWidth, widthBeside))
+        height: width / previewArea.ratio
+        x: Math.min((previewArea.width - width) / 2, previewArea.width - previewArea.codeRoom - width)
+        y: (previewArea.height - height) / 2 - Style.previewListOverlap / 2
         color: "black"
 
         PreviewTextureItem {
@@ -299,7 +307,8 @@ Item {
         onSendShowHowToUseRequested: previewArea.sendShowHowToUseRequested()
     }
 
-    // Beside the picture: the active lens's code, overlapping the picture when room is short.
+    // Beside the picture: the active lens's code (the picture leaves it room, see pictureFrame;
+    // open, the card may reach over the picture).
     Quorcode {
         id: quorcodeOverlay
         objectName: "quorcode"
