@@ -14,6 +14,7 @@
 #include "Src/Diorel/Core/Scene.h"
 #include "Src/Diorel/Infrastructure/HintsSystem.h"
 #include "Src/Diorel/Infrastructure/LensDataSystem.h"
+#include "Src/Diorel/Infrastructure/PersistentStorageSystem.h"
 #include "Src/Diorel/Scripting/ScriptManager.h"
 #include "Src/Effects/HapticFeedbackManager.h"
 #include "Src/Effects/HintsManager.h"
@@ -66,6 +67,7 @@ DiorelComplexEffect::DiorelComplexEffect(const ComplexEffectInitialData& data)
     setTouchManager(std::make_shared<TouchManager>());
     host_ = std::make_unique<DiorelHost>(getLensContext());
     configureScene(getDiorelScene());
+    installSceneServices();
     bindLensApi();
     BV_LOG_INFO("[Diorel] DiorelComplexEffect started loading lens with id %s\n", lensId.c_str());
 }
@@ -75,6 +77,16 @@ DiorelComplexEffect::~DiorelComplexEffect() {
     lensApiBinding_.reset();
     lensContext_.reset();
     host_.reset();
+}
+
+void DiorelComplexEffect::installSceneServices() {
+    Scene* scene = getDiorelScene();
+    if (!scene)
+        return;
+    // The scene's storage keeps the lens's data between runs in place of the default manager.
+    if (auto storage = scene->getSharedSystem<Infrastructure::PersistentStorageSystem>())
+        replacePersistenceManager(std::move(storage));
+    clientInterfaceSystem = scene->getSharedSystem<Infrastructure::ClientInterfaceSystem>();
 }
 
 void DiorelComplexEffect::bindLensApi() {

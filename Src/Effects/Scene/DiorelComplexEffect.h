@@ -67,6 +67,8 @@ protected:
     MultipleTextureOutput applyInternal(const EffectInput& input, TrackingData* trackingData) override;
 
 private:
+    // The scene's persistent storage and client interface systems become the lens's own.
+    void installSceneServices();
     // Asks the host's binding factory, when there is one, for this lens's binder.
     void bindLensApi();
 
