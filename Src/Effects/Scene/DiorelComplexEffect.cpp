@@ -24,6 +24,7 @@
 #include "Src/Effects/internal/ClientInterfaceManager.h"
 #include "Src/Effects/HostDelegates.h"
 #include "Src/Effects/Scene/DiorelHost.h"
+#include "Src/Effects/Scene/LensExecutionScope.h"
 #include "Src/Effects/TouchRouting.h"
 
 #include <cctype>
@@ -63,7 +64,7 @@ private:
 DiorelComplexEffect::DiorelComplexEffect(const ComplexEffectInitialData& data)
     : ComplexEffect(data), rootPath_(data.lensPath), scenePath_(data.configPath) {
     // The lens context takes its back end from the lens information, so it is read first.
-    lensInfo_ = std::make_unique<LensInfo>(IO::FileInfo(rootPath_, std::string(), 2));
+    lensInfo_ = std::make_unique<LensInfo>(IO::FileInfo::constructFromPath(rootPath_, 2));
     setTouchManager(std::make_shared<TouchManager>());
     host_ = std::make_unique<DiorelHost>(getLensContext());
     configureScene(getDiorelScene());
@@ -87,6 +88,17 @@ void DiorelComplexEffect::installSceneServices() {
     if (auto storage = scene->getSharedSystem<Infrastructure::PersistentStorageSystem>())
         replacePersistenceManager(std::move(storage));
     clientInterfaceSystem = scene->getSharedSystem<Infrastructure::ClientInterfaceSystem>();
+}
+
+std::shared_ptr<Scene> DiorelComplexEffect::createScene() {
+    const auto& lensContext = getLensContext();
+    std::shared_ptr<Scene> scene;
+    {
+        LensExecutionScope scope(*lensContext);
+        scene = std::make_shared<Scene>(lensContext);
+    }
+    configureScene(scene.get());
+    return scene;
 }
 
 void DiorelComplexEffect::bindLensApi() {

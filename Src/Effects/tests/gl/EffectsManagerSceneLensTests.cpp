@@ -87,6 +87,24 @@ TEST_F(EffectsManagerSceneLens, TheScenesHintsAndTouchManagersAreSetBeforeLoadin
     EXPECT_FALSE(lens->isInitialized());
 }
 
+// A scene made by the lens besides its host's is configured as the host's is.
+TEST_F(EffectsManagerSceneLens, ASceneMadeByTheLensIsConfiguredLikeItsHostsScene) {
+    QuorTesting::TempFolder folder;
+    EffectsManager manager;
+    auto lens = std::dynamic_pointer_cast<Diorel::Infrastructure::DiorelComplexEffect>(
+        manager.createDiorelComplexEffect(folder.path(), "extra", false, 25, nullptr));
+    ASSERT_TRUE(lens);
+    auto scene = lens->createScene();
+    ASSERT_TRUE(scene);
+    EXPECT_NE(scene.get(), lens->getDiorelScene());
+    auto* hints = scene->getSystem<Diorel::Infrastructure::HintsSystem>();
+    ASSERT_TRUE(hints);
+    EXPECT_TRUE(hints->getHintsManager());
+    auto* touch = Diorel::Infrastructure::findTouchSystem(*scene);
+    ASSERT_TRUE(touch);
+    EXPECT_EQ(touch->getTouchManager(), lens->getTouchManager());
+}
+
 // A scene lens's persistent storage is its scene's storage system, not the default manager,
 // and its client interface system is the scene's; a plain lens has the manager and none.
 TEST_F(EffectsManagerSceneLens, TheScenesStorageAndClientInterfaceSystemsAreTheLenssOwn) {
