@@ -25,10 +25,6 @@
 #include <string_view>
 #include <vector>
 
-namespace BV::Diorel::Infrastructure {
-class ClientInterfaceSystem;
-}
-
 namespace BV {
 
 class AnalyticsManager;
@@ -40,6 +36,7 @@ class IEffectResourceManager;
 class LensApiBinder;
 class PersistenceManager;
 class PersistentStorageBase;
+class IExternalImageManager;
 class TouchManager;
 class ResourceAccessor;
 class TrackingData;
@@ -258,7 +255,9 @@ public:
     Diorel::Infrastructure::ScreenRegionSystem* screenRegionSystem = nullptr;
     ClientInterfaceManager* clientInterfaceManager = nullptr;
     // Empty but for a scene lens, which sets its scene's client interface system.
-    std::shared_ptr<Diorel::Infrastructure::ClientInterfaceSystem> clientInterfaceSystem;
+    std::shared_ptr<IExternalImageManager> clientInterfaceSystem;
+    // The lens's side of the images the host hands over; none but for a scene lens.
+    IExternalImageManager* getExternalImageManager() const { return clientInterfaceSystem.get(); }
     AvatoonManager* avatoonManager = nullptr;
     bool transcodingToVideo = false;
 

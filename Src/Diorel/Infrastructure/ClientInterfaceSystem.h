@@ -13,6 +13,7 @@
 #include <glm/vec2.hpp>
 
 #include "Src/Common/InterfaceControls.h"
+#include "Src/Diorel/Infrastructure/IExternalImageManager.h"
 #include "Src/Diorel/Infrastructure/IExternalImageObserver.h"
 #include "Src/Diorel/Scripting/ScriptObject.h"
 #include "Src/FaceModel/FaceData.h"
@@ -42,7 +43,7 @@ constexpr int SHOW = 3;
 constexpr int HIDE = 4;
 }  // namespace ClientInterfaceAction
 
-class ClientInterfaceSystem final : public ScriptObject, public ISceneSystem {
+class ClientInterfaceSystem final : public ScriptObject, public ISceneSystem, public IExternalImageManager {
 public:
     explicit ClientInterfaceSystem(Scene* scene = nullptr);
     ~ClientInterfaceSystem() override;
@@ -98,8 +99,8 @@ public:
 
     // A set: adding twice keeps one entry, removing an absent observer does nothing. Observers
     // still registered when the system goes are told to stop observing.
-    void addExternalImageObserver(IExternalImageObserver* observer);
-    void removeExternalImageObserver(IExternalImageObserver* observer);
+    void addExternalImageObserver(IExternalImageObserver* observer) override;
+    void removeExternalImageObserver(IExternalImageObserver* observer) override;
     std::size_t externalImageObserverCount() const { return observers_.size(); }
 
     // Actions the host reports on its own controls. The same handler registered twice is
@@ -110,14 +111,15 @@ public:
     void handleAction(int32_t control, int32_t action) const;
 
     // The lens takes pictures the host hands over (every scene lens does).
-    bool usesExternalImageApi() const { return true; }
+    bool usesExternalImageApi() const override { return true; }
     // Called by the host with the image the user picked: the face in it is looked for
     // first (inside the face rectangle, in pixels or normalised, rows counted from the
     // bottom; empty: the whole image), then every observer hears of it. A file that
     // cannot be read throws before anything changes.
-    bool setExternalImage(const std::string& path, const IExternalImageObserver::FaceRect& faceRect, int orientation);
+    bool setExternalImage(const std::string& path, const IExternalImageObserver::FaceRect& faceRect,
+                          int orientation) override;
     bool setExternalImage(const std::shared_ptr<const ImageObjC>& image,
-                          const IExternalImageObserver::FaceRect& faceRect, int orientation);
+                          const IExternalImageObserver::FaceRect& faceRect, int orientation) override;
 
     // Runs the landmark detector on the image and replaces the stored results.
     void updateExternalImageLandmarks(const ImageObjC& image, const IExternalImageObserver::FaceRect& faceRect,

@@ -119,13 +119,15 @@ TEST_F(EffectsManagerSceneLens, TheScenesStorageAndClientInterfaceSystemsAreTheL
     ASSERT_TRUE(storage);
     EXPECT_EQ(lens->persistenceManager(), static_cast<PersistentStorageBase*>(storage));
     EXPECT_TRUE(lens->persistenceManager()->usesPersistenceApi());
-    ASSERT_TRUE(lens->clientInterfaceSystem);
-    EXPECT_EQ(lens->clientInterfaceSystem.get(), scene->getSystem<Diorel::Infrastructure::ClientInterfaceSystem>());
+    ASSERT_TRUE(lens->getExternalImageManager());
+    EXPECT_EQ(lens->getExternalImageManager(),
+              static_cast<IExternalImageManager*>(scene->getSystem<Diorel::Infrastructure::ClientInterfaceSystem>()));
+    EXPECT_TRUE(lens->getExternalImageManager()->usesExternalImageApi());
 
     PlainEffect plain;
     ASSERT_TRUE(plain.persistenceManager());
     EXPECT_FALSE(plain.persistenceManager()->usesPersistenceApi());
-    EXPECT_FALSE(plain.clientInterfaceSystem);
+    EXPECT_FALSE(plain.getExternalImageManager());
 }
 
 // The newest device generation hands the lenses the tracking data's camera picture beside
