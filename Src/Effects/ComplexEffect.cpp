@@ -229,7 +229,7 @@ void ComplexEffect::setAnalyticsManager(AnalyticsManager* manager) {
         manager->effectsManagerDelegate = effectsManagerDelegate_;
 }
 
-void ComplexEffect::replacePersistenceManager(std::shared_ptr<PersistenceManager> manager) {
+void ComplexEffect::replacePersistenceManager(std::shared_ptr<PersistentStorageBase> manager) {
     persistenceManager_ = std::move(manager);
 }
 

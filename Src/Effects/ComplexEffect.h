@@ -35,6 +35,8 @@ class AvatoonManager;
 class IEffectResourceManager;
 class LensApiBinder;
 class PersistenceManager;
+class PersistentStorageBase;
+class IExternalImageManager;
 class TouchManager;
 class ResourceAccessor;
 class TrackingData;
@@ -180,7 +182,9 @@ public:
     std::uint32_t getFacesFoundOnPrev() const { return facesFoundOnPrev_; }
     std::int32_t getFramesApplied() const { return framesApplied_; }
     std::int64_t getStatsId() const { return statsId_; }
-    PersistenceManager* persistenceManager() const { return persistenceManager_.get(); }
+    // The lens's persistent storage: a PersistenceManager, or the scene's storage system
+    // for a scene lens.
+    PersistentStorageBase* persistenceManager() const { return persistenceManager_.get(); }
     HapticFeedbackManager* getHapticFeedbackManager() const { return hapticFeedbackManager_.get(); }
     const std::shared_ptr<TouchManager>& getTouchManager() const { return touchManager_; }
     const std::shared_ptr<std::mt19937>& reproducibleGenerator() const { return generator_; }
@@ -250,6 +254,10 @@ public:
 
     Diorel::Infrastructure::ScreenRegionSystem* screenRegionSystem = nullptr;
     ClientInterfaceManager* clientInterfaceManager = nullptr;
+    // Empty but for a scene lens, which sets its scene's client interface system.
+    std::shared_ptr<IExternalImageManager> clientInterfaceSystem;
+    // The lens's side of the images the host hands over; none but for a scene lens.
+    IExternalImageManager* getExternalImageManager() const { return clientInterfaceSystem.get(); }
     AvatoonManager* avatoonManager = nullptr;
     bool transcodingToVideo = false;
 
@@ -268,7 +276,7 @@ protected:
     virtual void onTurnOff() {}
     virtual void onApply() {}
 
-    void replacePersistenceManager(std::shared_ptr<PersistenceManager> manager);
+    void replacePersistenceManager(std::shared_ptr<PersistentStorageBase> manager);
     void setHapticFeedbackManager(std::unique_ptr<HapticFeedbackManager> manager);
     void setTouchManager(std::shared_ptr<TouchManager> manager) { touchManager_ = std::move(manager); }
     const Size<std::uint32_t>& getSize() const { return size_; }
@@ -289,7 +297,7 @@ private:
     std::unique_ptr<AvatoonManager> ownAvatoonManager_;
     std::unique_ptr<ClientInterfaceManager> ownClientInterfaceManager_;
     std::shared_ptr<IEffectResourceManager> localResourceManager_;
-    std::shared_ptr<PersistenceManager> persistenceManager_;
+    std::shared_ptr<PersistentStorageBase> persistenceManager_;
     std::shared_ptr<TouchManager> touchManager_;
     std::shared_ptr<ResourceAccessor> pathAccessor_;
     std::string configPath_;

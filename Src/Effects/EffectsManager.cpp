@@ -48,7 +48,7 @@ namespace BV {
 class EffectsManagerImpl {
 public:
     explicit EffectsManagerImpl(EffectsManager* owner)
-        : proxy(owner, true), touchPropagation(*owner), statsListener(owner) {}
+        : owner(*owner), proxy(owner, true), touchPropagation(*owner), statsListener(owner) {}
     ~EffectsManagerImpl() { LensUsageProfiling::stopListening(&statsListener); }
     EffectsManagerImpl(const EffectsManagerImpl&) = delete;
     EffectsManagerImpl& operator=(const EffectsManagerImpl&) = delete;
@@ -68,6 +68,7 @@ public:
         EffectsManager* owner_;
     };
 
+    EffectsManager& owner;
     ComplexEffectPack activeEffects;
     ComplexEffectPack pendingEffects;
     CompositeComplexEffectDescriptor lastDescriptors;
@@ -141,11 +142,6 @@ std::shared_ptr<FrameBuffer> makeFrameBuffer(int width, int height) {
 }
 
 int roundHalfAway(float value) { return static_cast<int>(std::lround(value)); }
-
-void profileEndEffectsUsage(ComplexEffectPack& pack, ProfilingStatsListener* listener) {
-    pack.enumerateComplexEffects(
-        [listener](const EffectsManager::EffectPtr& effect) { LensUsageProfiling::endEffectUsage(*effect, listener); });
-}
 
 }  // namespace
 
@@ -240,7 +236,7 @@ EffectsManager::EffectPtr EffectsManager::createDiorelComplexEffect(
     auto& d = *impl_;
     if (!d.activeEffects.empty()) {
         d.activeEffects.turnOff();
-        profileEndEffectsUsage(d.activeEffects, &d.statsListener);
+        profileEndEffectsUsage(d.activeEffects);
     }
     ComplexEffectInitialData data;
     data.effectsManagerDelegate = this;
@@ -306,7 +302,7 @@ void EffectsManager::useComplexEffects(CompositeComplexEffectDescriptor descript
     if (!d.pendingEffects.empty() && holdsExactly(d.pendingEffects, descriptors, launches))
         return;
 
-    profileEndEffectsUsage(d.activeEffects, &d.statsListener);
+    profileEndEffectsUsage(d.activeEffects);
     d.pendingEffects.turnOff();
     d.pendingEffects.clear();
     d.reorderPending = false;
@@ -336,7 +332,7 @@ void EffectsManager::useComplexEffects(CompositeComplexEffectDescriptor descript
                                 descriptor->applyOrder.first, descriptor->applyOrder.second);
         if (!effect)
             throwCannotLoad(descriptor->configName, descriptor->path);
-        LensUsageProfiling::createEffect(*effect);
+        profileCreateEffect(effect);
         d.pendingEffects.addComplexEffect(effect);
         effect->requiresWatermark = descriptor->requiresWatermark;
     }
@@ -374,7 +370,7 @@ void EffectsManager::tryActivateNewComplexEffect(TrackingData* trackingData) {
     std::vector<EffectPtr> activated;
     d.pendingEffects.enumerateComplexEffects([&](const EffectPtr& effect) {
         updateComplexEffect(*effect);
-        LensUsageProfiling::beginEffectUsage(*effect, d.recordingState);
+        profileBeginEffectUsage(effect);
         effect->turnOn(size, trackingData);
         activated.push_back(effect);
     });
@@ -428,14 +424,14 @@ void EffectsManager::addComplexEffect(const ComplexEffectDescriptorPtr& descript
         effect->initialize({d.inputImageSize.width, d.inputImageSize.height});
         if (d.joinTexturesLoading)
             joinTextures();
-        LensUsageProfiling::createEffect(*effect);
+        profileCreateEffect(effect);
         d.touchPropagation.reset();
         return;
     }
     if (d.pendingEffects.hasComplexEffect(descriptor->id))
         return;
     auto effect = create();
-    LensUsageProfiling::createEffect(*effect);
+    profileCreateEffect(effect);
     d.pendingEffects.addComplexEffect(effect);
     d.lastDescriptors.push_back(descriptor);
     d.joinTexturesLoading = d.joinTexturesLoading || descriptor->blockingLoad;
@@ -446,7 +442,7 @@ void EffectsManager::removeComplexEffect(const std::string& id) {
     auto& d = *impl_;
     EffectPtr removed;
     if ((removed = d.activeEffects.getComplexEffectForId(id))) {
-        LensUsageProfiling::endEffectUsage(*removed, &d.statsListener);
+        profileEndEffectUsage(removed);
         d.activeEffects.removeComplexEffect(id);
     } else if ((removed = d.pendingEffects.getComplexEffectForId(id)))
         d.pendingEffects.removeComplexEffect(id);
@@ -460,7 +456,7 @@ void EffectsManager::removeComplexEffect(const std::string& id) {
 
 void EffectsManager::clearComplexEffects() {
     auto& d = *impl_;
-    profileEndEffectsUsage(d.activeEffects, &d.statsListener);
+    profileEndEffectsUsage(d.activeEffects);
     d.watermarkEffect.reset();
     ComplexEffectPack active = std::move(d.activeEffects);
     ComplexEffectPack pending = std::move(d.pendingEffects);
@@ -608,6 +604,33 @@ void EffectsManager::setInitializationEffectForTesting(EffectPtr effect) {
     impl_->initializationEffect = std::move(effect);
 }
 
+// ----- Profiling of lens use -----
+
+void EffectsManager::profileCreateEffect(const EffectPtr& effect) {
+    if (effect)
+        LensUsageProfiling::createEffect(*effect);
+}
+
+void EffectsManager::profileBeginEffectUsage(const EffectPtr& effect) {
+    if (effect)
+        LensUsageProfiling::beginEffectUsage(*effect, impl_->recordingState);
+}
+
+void EffectsManager::profileEndEffectUsage(const EffectPtr& effect) {
+    if (effect)
+        LensUsageProfiling::endEffectUsage(*effect, &impl_->statsListener);
+}
+
+void EffectsManager::profileBeginEffectsUsage(const ComplexEffectPack& pack) {
+    pack.enumerateComplexEffects([this](const EffectPtr& effect) { profileBeginEffectUsage(effect); });
+}
+
+void EffectsManager::profileEndEffectsUsage(const ComplexEffectPack& pack) {
+    pack.enumerateComplexEffects([this](const EffectPtr& effect) { profileEndEffectUsage(effect); });
+}
+
+void EffectsManager::profileNotifyRecordingState() { LensUsageProfiling::notifyRecordingState(impl_->recordingState); }
+
 // ----- Settings -----
 
 void EffectsManager::setRecordingState(std::uint8_t state) {
@@ -615,7 +638,7 @@ void EffectsManager::setRecordingState(std::uint8_t state) {
     if (state != d.recordingState)
         BV_LOG_INFO("CORE: Set recording state: %d\n", state);
     d.recordingState = state;
-    LensUsageProfiling::notifyRecordingState(state);
+    profileNotifyRecordingState();
     d.activeEffects.enumerateComplexEffects([state](const EffectPtr& effect) { effect->setRecordingState(state); });
     if (d.initializationEffect)
         d.initializationEffect->setRecordingState(state);
@@ -979,7 +1002,7 @@ MultipleTextureOutput applyActiveFilters(EffectsManagerImpl& d, RenderStrategy& 
         [&](const EffectsManager::EffectPtr& effect) { ordered.push_back(effect); });
     for (const auto& effect : ordered) {
         if (!effect->isTurnedOn() && effect->checkIfResourcesLoaded()) {
-            LensUsageProfiling::beginEffectUsage(*effect, d.recordingState);
+            d.owner.profileBeginEffectUsage(effect);
             effect->turnOn(turnOnSize, trackingData);
         }
         allDirtyOnly = allDirtyOnly && effect->isDirtyOnlyRenderingEnabled();

@@ -135,6 +135,16 @@ public:
     std::uint32_t getActiveEffectTrackingRequirements() const;
     void getActiveEffectTrackingParemeters(TrackingParameters& parameters) const;
 
+    // Profiling of lens use, written only while regression monitoring or production CPU
+    // profiling is on; a missing effect is skipped. Ending a use also makes this manager the
+    // listener of the engine's metrics reader, profiling on or not.
+    void profileCreateEffect(const EffectPtr& effect);
+    void profileBeginEffectUsage(const EffectPtr& effect);
+    void profileEndEffectUsage(const EffectPtr& effect);
+    void profileBeginEffectsUsage(const ComplexEffectPack& pack);
+    void profileEndEffectsUsage(const ComplexEffectPack& pack);
+    void profileNotifyRecordingState();
+
     // One frame.
     MultipleTextureOutput apply(const EffectInput& input, TrackingData* trackingData, const Timestamp& timestamp);
     void setCropRectangle(Rect<float> rectangle);

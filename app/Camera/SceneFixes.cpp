@@ -2,7 +2,7 @@
 
 #include "Src/Diorel/Components/Visuals/Camera.h"
 #include "Src/Diorel/Components/EffectVisuals/PostEffectVisual.h"
-#include "Src/Diorel/Infrastructure/ClientInterfaceSystem.h"
+#include "Src/Diorel/Infrastructure/IExternalImageManager.h"
 #include "Src/Diorel/Infrastructure/ExternalEventSystem.h"
 #include "Src/Diorel/Primitives/Material.h"
 #include "Src/Diorel/Primitives/Pass/Pass.h"
@@ -63,10 +63,8 @@ std::string triggerExternalEvent(BV::ComplexEffect* effect, const std::string& t
 }
 
 namespace {
-// The host reaches a lens's picked-image handling only through its manager interface.
 BV::IExternalImageManager* externalImageManagerOf(BV::ComplexEffect* effect) {
-    BV::Diorel::Scene* scene = effect ? effect->getDiorelScene() : nullptr;
-    return scene ? servicesOf(scene)->getSystem<BV::Diorel::Infrastructure::ClientInterfaceSystem>() : nullptr;
+    return effect ? effect->getExternalImageManager() : nullptr;
 }
 }  // namespace
 

@@ -15,6 +15,10 @@ public:
     FileInfo() = default;
     FileInfo(std::string name, std::string root, std::int32_t location = 0)
         : name(std::move(name)), root(std::move(root)), location(location) {}
+    // A path as the name, under an empty root.
+    static FileInfo constructFromPath(std::string path, std::int32_t location) {
+        return FileInfo(std::move(path), std::string(), location);
+    }
 
     // Root followed by the name; throws BV::Exception when the name (which
     // may come from a lens) climbs out of the root.

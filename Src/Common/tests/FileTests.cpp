@@ -175,6 +175,7 @@ TEST(File, ContentHash) {
     folder.write("abc", "abc");
     folder.write("empty", "");
     folder.write("sub/abc-copy", "abc");
+    EXPECT_EQ(File::calculateFileHash(FileInfo::constructFromPath(folder.path() + "/abc", 2)), 0x28F20FEB58ull);
     EXPECT_EQ(File::calculateFileHash(FileInfo("abc", folder.path() + "/")), 0x28F20FEB58ull);
     EXPECT_EQ(File::calculateFileHash(FileInfo("empty", folder.path() + "/")), 0x28CD94BFDEull);
     EXPECT_EQ(File::calculateFileHash(FileInfo("~/sub/abc-copy", folder.path())), 0x28F20FEB58ull);

@@ -1,4 +1,5 @@
 #include "Src/CoreManager/ContextProviders/internal/ObjectDetectionProvider.h"
+#include "Src/CoreManager/ContextProviders/internal/ObjectDetectionProviderImpl.h"
 
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Primitives/DetectedObject.h"
@@ -18,15 +19,19 @@ const std::map<std::string, std::int32_t>& modelTypes() {
 
 }  // namespace
 
+ObjectDetectionProvider::ObjectDetectionProvider() : impl_(std::make_unique<ObjectDetectionProviderImpl>()) {}
+
+ObjectDetectionProvider::~ObjectDetectionProvider() = default;
+
 void ObjectDetectionProvider::updateContext(const TrackingData* data) {
     if (data && data->objectDetectorTrackerData && !data->objectDetectorTrackerData->objects.empty())
-        objects_ = data->objectDetectorTrackerData->objects;
+        impl_->objects = data->objectDetectorTrackerData->objects;
     else
-        objects_.clear();
+        impl_->objects.clear();
 }
 
 void ObjectDetectionProvider::updateTrackingParameters(TrackingParameters& parameters) const {
-    parameters.objectDetectorParameters = parameters_;
+    parameters.objectDetectorParameters = impl_->parameters;
 }
 
 const std::map<std::string, uint32_t>& ObjectDetectionProvider::getRequestMappings() const {
@@ -38,14 +43,14 @@ void ObjectDetectionProvider::setObjectDetectionModelType(const std::string& nam
     auto found = modelTypes().find(name);
     if (found == modelTypes().end())
         throw Exception("N\\A");
-    parameters_.modelType = found->second;
+    impl_->parameters.modelType = found->second;
 }
 
 std::vector<std::shared_ptr<Diorel::Primitives::DetectedObject>> ObjectDetectionProvider::getDetectedObjects() const {
     std::vector<std::shared_ptr<Diorel::Primitives::DetectedObject>> result;
-    if (parameters_.modelType != Tracking::ObjectDetectorTracker::Hand)
+    if (impl_->parameters.modelType != Tracking::ObjectDetectorTracker::Hand)
         return result;
-    for (const auto& object : objects_) {
+    for (const auto& object : impl_->objects) {
         // The hand model reports hands only; anything else is not a hand to show.
         const auto* hand = dynamic_cast<const Tracking::ObjectDetectorTracker::TrackerData::HandObject*>(object.get());
         if (!hand)
@@ -65,6 +70,18 @@ std::vector<std::shared_ptr<Diorel::Primitives::DetectedObject>> ObjectDetection
     }
     return result;
 }
+
+void ObjectDetectionProvider::setModelDataPath(const std::string& path) { impl_->parameters.modelDataPath = path; }
+
+void ObjectDetectionProvider::setEnableCatalystSgemmTuning(bool enable) {
+    impl_->parameters.enableCatalystSgemmTuning = enable;
+}
+
+const TrackingParameters::ObjectDetectorParams& ObjectDetectionProvider::parameters() const {
+    return impl_->parameters;
+}
+
+void ObjectDetectionProvider::clear() { impl_->parameters = {}; }
 
 bool ObjectDetectionProvider::isObjectDetectionSupported() const {
     return Tracking::ObjectDetectorTracker::TrackerData::getProcessingImageSize() !=

@@ -1,4 +1,5 @@
 #include "Src/CoreManager/ContextProviders/OpticalFlowProvider.h"
+#include "Src/CoreManager/ContextProviders/internal/OpticalFlowProviderImpl.h"
 
 #include <algorithm>
 
@@ -49,6 +50,10 @@ glm::vec2 FlowField::flowAt(float row, float column) const {
     return {bilinear(flowX, row, column), bilinear(flowY, row, column)};
 }
 
+OpticalFlowProvider::OpticalFlowProvider() : impl_(std::make_unique<OpticalFlowProviderImpl>()) {}
+
+OpticalFlowProvider::~OpticalFlowProvider() = default;
+
 void OpticalFlowProvider::updateContext(const TrackingData* data) {
     if (!data || !data->opticalFlowTrackerData)
         return;
@@ -56,14 +61,14 @@ void OpticalFlowProvider::updateContext(const TrackingData* data) {
     if (!holdsData(tracked.flowX) || !holdsData(tracked.flowY) || tracked.flowX.size() != tracked.flowY.size() ||
         tracked.flowX.type() != CV_32F || tracked.flowY.type() != CV_32F)
         return;
-    hasFlow_ = true;
-    flow_.flowX = tracked.flowX;  // shared, not copied
-    flow_.flowY = tracked.flowY;
-    flow_.roi = tracked.roi;
+    impl_->hasFlow = true;
+    impl_->flow.flowX = tracked.flowX;  // shared, not copied
+    impl_->flow.flowY = tracked.flowY;
+    impl_->flow.roi = tracked.roi;
 }
 
 void OpticalFlowProvider::updateTrackingParameters(TrackingParameters& parameters) const {
-    parameters.opticalFlowParameters.deviceMotionCompensation = compensation_;
+    parameters.opticalFlowParameters.deviceMotionCompensation = impl_->deviceMotionCompensation;
 }
 
 const std::map<std::string, uint32_t>& OpticalFlowProvider::getRequestMappings() const {
@@ -72,13 +77,14 @@ const std::map<std::string, uint32_t>& OpticalFlowProvider::getRequestMappings()
 }
 
 glm::vec2 OpticalFlowProvider::getGlobalFlow(int stepX, int stepY) const {
-    return hasFlow_ ? flow_.globalFlow(stepX, stepY) : glm::vec2(0.0f);
+    return impl_->hasFlow ? impl_->flow.globalFlow(stepX, stepY) : glm::vec2(0.0f);
 }
 
 glm::vec2 OpticalFlowProvider::getFlowAt(float x, float y) const {
-    if (!hasFlow_)
+    if (!impl_->hasFlow)
         return {0.0f, 0.0f};
-    return flow_.flowAt(y * float(flow_.flowX.rows), x * float(flow_.flowX.cols));
+    const FlowField& flow = impl_->flow;
+    return flow.flowAt(y * float(flow.flowX.rows), x * float(flow.flowX.cols));
 }
 
 bool OpticalFlowProvider::isOpticalFlowTrackingSupported() const {
@@ -86,14 +92,28 @@ bool OpticalFlowProvider::isOpticalFlowTrackingSupported() const {
 }
 
 cv::Mat OpticalFlowProvider::getRescaledFlowData() const {
-    if (!hasFlow_)
+    if (!impl_->hasFlow)
         return {};
-    cv::Mat out(flow_.flowX.rows, flow_.flowX.cols, CV_32FC2);
+    const FlowField& flow = impl_->flow;
+    cv::Mat out(flow.flowX.rows, flow.flowX.cols, CV_32FC2);
     for (int r = 0; r < out.rows; ++r)
         for (int c = 0; c < out.cols; ++c)
             out.at<cv::Vec2f>(r, c) =
-                cv::Vec2f(flow_.flowX.at<float>(r, c) / float(out.cols), flow_.flowY.at<float>(r, c) / float(out.rows));
+                cv::Vec2f(flow.flowX.at<float>(r, c) / float(out.cols), flow.flowY.at<float>(r, c) / float(out.rows));
     return out;
+}
+
+void OpticalFlowProvider::setDeviceMotionCompensationEnabled(bool enabled) {
+    impl_->deviceMotionCompensation = enabled;
+}
+
+bool OpticalFlowProvider::getDeviceMotionCompensationEnabled() const { return impl_->deviceMotionCompensation; }
+
+bool OpticalFlowProvider::hasFlow() const { return impl_->hasFlow; }
+
+void OpticalFlowProvider::clear() {
+    impl_->hasFlow = false;
+    impl_->deviceMotionCompensation = true;
 }
 
 }  // namespace BV

@@ -3,6 +3,8 @@
 // (no pixels are copied), with its global flow, point samples and a version
 // rescaled to fractions of the image.
 
+#include <memory>
+
 #include <glm/vec2.hpp>
 #include <glm/vec4.hpp>
 #include <opencv2/core/mat.hpp>
@@ -24,8 +26,15 @@ struct FlowField {
     glm::vec2 flowAt(float row, float column) const;
 };
 
+class OpticalFlowProviderImpl;
+
 class OpticalFlowProvider : public ContextProviderBase {
 public:
+    OpticalFlowProvider();
+    ~OpticalFlowProvider() override;
+    OpticalFlowProvider(const OpticalFlowProvider&) = delete;
+    OpticalFlowProvider& operator=(const OpticalFlowProvider&) = delete;
+
     // Takes the frame's flow when both matrices hold data; otherwise keeps the last.
     void updateContext(const TrackingData* data) override;
     void updateTrackingParameters(TrackingParameters& parameters) const override;
@@ -37,21 +46,16 @@ public:
     glm::vec2 getFlowAt(float x, float y) const;
     // CV_32FC2: (horizontal / columns, vertical / rows) per cell; empty without flow.
     cv::Mat getRescaledFlowData() const;
-    void setDeviceMotionCompensationEnabled(bool enabled) { compensation_ = enabled; }
-    bool getDeviceMotionCompensationEnabled() const { return compensation_; }
-    bool hasFlow() const { return hasFlow_; }
-    // The desktop's flow tracker runs on every processing size.
+    void setDeviceMotionCompensationEnabled(bool enabled);
+    bool getDeviceMotionCompensationEnabled() const;
+    bool hasFlow() const;
     // Whether the optical-flow tracker can run here (its processing size is not 1 x 1).
     bool isOpticalFlowTrackingSupported() const;
-    void clear() {
-        hasFlow_ = false;
-        compensation_ = true;
-    }
+    // No flow, compensation back on.
+    void clear();
 
 private:
-    FlowField flow_;
-    bool hasFlow_ = false;
-    bool compensation_ = true;
+    std::unique_ptr<OpticalFlowProviderImpl> impl_;
 };
 
 }  // namespace BV

@@ -11,6 +11,7 @@
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Core/ScriptInputs/ScriptTokenizer.h"
 #include "Src/Diorel/Core/ScriptInputs/ScriptValue.h"
+#include "Src/Diorel/Core/ScriptInputs/SerializablePusher.h"
 #include "Src/Diorel/Core/ScriptInputs/ValuesManager.h"
 #include "Src/Diorel/Scripting/Duk/JavaScriptEngine.h"
 #include "Src/Diorel/Scripting/Duk/JsRef.h"
@@ -350,6 +351,27 @@ TEST_F(ScriptValueTables, ScriptsGetCopiesOfTheValues) {
     things.setValue({nullptr});
     add(things, "things");
     EXPECT_EQ(eval("table.things[0]"), "null");
+}
+
+// A scene object reaches scripts as null when there is none; otherwise its script object
+// keeps it alive when held strongly and lets it go when held weakly.
+TEST_F(ScriptValueTables, SceneObjectsArePushedHeldStronglyOrWeakly) {
+    pushSerializableWithUID(ctx_, nullptr, PtrType::Strong);
+    EXPECT_TRUE(duk_is_null(ctx_, -1));
+    duk_pop(ctx_);
+
+    std::shared_ptr<Serialization::SerializableWithUID> strong = std::make_shared<FloatValue>(BV::uid());
+    std::shared_ptr<Serialization::SerializableWithUID> weak = std::make_shared<FloatValue>(BV::uid());
+    std::weak_ptr<Serialization::SerializableWithUID> strongWatch = strong, weakWatch = weak;
+    pushSerializableWithUID(ctx_, strong, PtrType::Strong);
+    duk_put_global_string(ctx_, "strongObject");
+    pushSerializableWithUID(ctx_, weak, PtrType::Weak);
+    duk_put_global_string(ctx_, "weakObject");
+    strong.reset();
+    weak.reset();
+    EXPECT_FALSE(strongWatch.expired());
+    EXPECT_TRUE(weakWatch.expired());
+    EXPECT_EQ(eval("typeof strongObject"), "object");
 }
 
 // ---- the scene file ----

@@ -14,6 +14,7 @@
 #include "Src/Diorel/Core/Scene.h"
 #include "Src/Diorel/Infrastructure/HintsSystem.h"
 #include "Src/Diorel/Infrastructure/LensDataSystem.h"
+#include "Src/Diorel/Infrastructure/PersistentStorageSystem.h"
 #include "Src/Diorel/Scripting/ScriptManager.h"
 #include "Src/Effects/HapticFeedbackManager.h"
 #include "Src/Effects/HintsManager.h"
@@ -23,6 +24,7 @@
 #include "Src/Effects/internal/ClientInterfaceManager.h"
 #include "Src/Effects/HostDelegates.h"
 #include "Src/Effects/Scene/DiorelHost.h"
+#include "Src/Effects/Scene/LensExecutionScope.h"
 #include "Src/Effects/TouchRouting.h"
 
 #include <cctype>
@@ -62,10 +64,11 @@ private:
 DiorelComplexEffect::DiorelComplexEffect(const ComplexEffectInitialData& data)
     : ComplexEffect(data), rootPath_(data.lensPath), scenePath_(data.configPath) {
     // The lens context takes its back end from the lens information, so it is read first.
-    lensInfo_ = std::make_unique<LensInfo>(IO::FileInfo(rootPath_, std::string(), 2));
+    lensInfo_ = std::make_unique<LensInfo>(IO::FileInfo::constructFromPath(rootPath_, 2));
     setTouchManager(std::make_shared<TouchManager>());
     host_ = std::make_unique<DiorelHost>(getLensContext());
     configureScene(getDiorelScene());
+    installSceneServices();
     bindLensApi();
     BV_LOG_INFO("[Diorel] DiorelComplexEffect started loading lens with id %s\n", lensId.c_str());
 }
@@ -75,6 +78,27 @@ DiorelComplexEffect::~DiorelComplexEffect() {
     lensApiBinding_.reset();
     lensContext_.reset();
     host_.reset();
+}
+
+void DiorelComplexEffect::installSceneServices() {
+    Scene* scene = getDiorelScene();
+    if (!scene)
+        return;
+    // The scene's storage keeps the lens's data between runs in place of the default manager.
+    if (auto storage = scene->getSharedSystem<Infrastructure::PersistentStorageSystem>())
+        replacePersistenceManager(std::move(storage));
+    clientInterfaceSystem = scene->getSharedSystem<Infrastructure::ClientInterfaceSystem>();
+}
+
+std::shared_ptr<Scene> DiorelComplexEffect::createScene() {
+    const auto& lensContext = getLensContext();
+    std::shared_ptr<Scene> scene;
+    {
+        LensExecutionScope scope(*lensContext);
+        scene = std::make_shared<Scene>(lensContext);
+    }
+    configureScene(scene.get());
+    return scene;
 }
 
 void DiorelComplexEffect::bindLensApi() {

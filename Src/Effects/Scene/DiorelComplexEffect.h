@@ -56,6 +56,8 @@ public:
     const std::shared_ptr<LensContext>& getLensContext();
     // Hands the scene the lens's hints manager (made here over the hints delegate) and its touch manager.
     void configureScene(Scene* scene);
+    // A new scene of the lens context, configured as above; the host keeps its own.
+    std::shared_ptr<Scene> createScene();
     // The host's answer to the scene's lens data request, on the processing thread.
     void setLensData(const std::unordered_map<std::string, Any>& data);
     DiorelHost* getHost() const { return host_.get(); }
@@ -67,6 +69,8 @@ protected:
     MultipleTextureOutput applyInternal(const EffectInput& input, TrackingData* trackingData) override;
 
 private:
+    // The scene's persistent storage and client interface systems become the lens's own.
+    void installSceneServices();
     // Asks the host's binding factory, when there is one, for this lens's binder.
     void bindLensApi();
 

@@ -489,6 +489,61 @@ TEST(EffectsManagerProfiling, LensUseAndRecordingStateAreRecordedWhileMonitoring
     EXPECT_EQ(turnOff, (std::vector<std::string>{"begin", "end", "finish"}));
 }
 
+// The manager's per-pack profiling begins and ends the use of each lens of the pack, each
+// beginning with the recording state beside it; the recording state can be noted alone. A
+// missing effect is skipped; nothing is written while monitoring is off.
+TEST(EffectsManagerProfiling, PackUseAndRecordingStateAreManagerOperations) {
+    auto& capture = Testing::globalCapture();
+    auto& engine = ProfilingEngine::getGlobal();
+    const auto settle = [&] {
+        engine.flush();
+        engine.sync();
+        ASSERT_TRUE(capture.fence(engine));
+    };
+    engine.enableFilter("FramesCPU");  // the daemon runs from here on
+    engine.disableFilter("FramesCPU");
+    settle();
+    capture.clear();
+
+    EffectsManager manager;
+    ComplexEffectPack pack;
+    auto first = effect("first");
+    auto second = effect("second");
+    pack.addComplexEffect(first);
+    pack.addComplexEffect(second);
+    manager.profileBeginEffectsUsage(pack);  // off: nothing
+    manager.profileNotifyRecordingState();
+
+    engine.enableFilter("RegressionMonitoring");
+    manager.profileCreateEffect(nullptr);
+    manager.profileBeginEffectUsage(nullptr);
+    manager.profileEndEffectUsage(nullptr);
+    manager.profileBeginEffectsUsage(pack);
+    manager.setRecordingState(1);
+    manager.profileNotifyRecordingState();
+    manager.profileEndEffectsUsage(pack);
+    engine.disableFilter("RegressionMonitoring");
+    settle();
+
+    std::vector<std::string> seen;
+    for (const auto& record : capture.records()) {
+        if (record.isCommand(0, MarkerCommand::SessionId) && record.fields.size() >= 3) {
+            const std::string boundary = record.isCommand(2, MarkerCommand::End)     ? "end"
+                                         : record.isCommand(2, MarkerCommand::Begin) ? "begin"
+                                                                                     : "other";
+            const auto stats = record.fields[1].value;
+            seen.push_back(boundary + (stats == first->getStatsId()    ? ":first"
+                                       : stats == second->getStatsId() ? ":second"
+                                                                       : ":other"));
+        } else if (record.fields.size() == 1 && record.fields[0].type == MarkerField::String &&
+                   record.fields[0].text.starts_with("RecordingState.")) {
+            seen.push_back(record.fields[0].text);
+        }
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"begin:first", "RecordingState.Off", "begin:second", "RecordingState.Off",
+                                              "RecordingState.On", "RecordingState.On", "end:first", "end:second"}));
+}
+
 // A stereo frame's scene settings: a Solvane's eye cameras, or one camera twice with the
 // eyes a tenth of camera 1's offset apart.
 TEST(StereoFrame, SettingsComeFromTheDevicesEyeCameras) {

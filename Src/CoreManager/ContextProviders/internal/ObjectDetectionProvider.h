@@ -17,9 +17,16 @@ class DetectedObject;
 
 namespace BV {
 
+class ObjectDetectionProviderImpl;
+
 class ObjectDetectionProvider : public ContextProviderBase {
 public:
     using Object = Tracking::ObjectDetectorTracker::TrackerData::Object;
+
+    ObjectDetectionProvider();
+    ~ObjectDetectionProvider() override;
+    ObjectDetectionProvider(const ObjectDetectionProvider&) = delete;
+    ObjectDetectionProvider& operator=(const ObjectDetectionProvider&) = delete;
 
     // The last frame's objects, shared with its tracking data; a frame without any empties them.
     void updateContext(const TrackingData* data) override;
@@ -27,21 +34,20 @@ public:
     // "objectdetection" 0x80000.
     const std::map<std::string, uint32_t>& getRequestMappings() const override;
 
-    void setModelDataPath(const std::string& path) { parameters_.modelDataPath = path; }
+    void setModelDataPath(const std::string& path);
     // "quordnn" or "hand"; any other name throws "N\A" and keeps the type.
     void setObjectDetectionModelType(const std::string& name);
-    void setEnableCatalystSgemmTuning(bool enable) { parameters_.enableCatalystSgemmTuning = enable; }
-    const TrackingParameters::ObjectDetectorParams& parameters() const { return parameters_; }
+    void setEnableCatalystSgemmTuning(bool enable);
+    const TrackingParameters::ObjectDetectorParams& parameters() const;
 
     // New values each call, in the detector's order.
     std::vector<std::shared_ptr<Diorel::Primitives::DetectedObject>> getDetectedObjects() const;
     bool isObjectDetectionSupported() const;
     // Back to the default settings; the stored objects stay.
-    void clear() { parameters_ = {}; }
+    void clear();
 
 private:
-    TrackingParameters::ObjectDetectorParams parameters_;
-    std::vector<std::shared_ptr<Object>> objects_;
+    std::unique_ptr<ObjectDetectionProviderImpl> impl_;
 };
 
 }  // namespace BV

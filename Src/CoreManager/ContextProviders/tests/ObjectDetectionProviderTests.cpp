@@ -60,6 +60,21 @@ TEST(ObjectDetectionProvider, SettingsGoIntoTheTrackingRequestAndUnknownModelsAr
     EXPECT_TRUE(provider.isObjectDetectionSupported());  // the hand detector runs here
 }
 
+// Each provider has its own settings and objects: one lens's detector leaves another's alone.
+TEST(ObjectDetectionProvider, EachProviderKeepsItsOwnSettingsAndObjects) {
+    ObjectDetectionProvider configured;
+    ObjectDetectionProvider fresh;
+    configured.setModelDataPath("models/hand.dnn");
+    configured.setObjectDetectionModelType("hand");
+    configured.updateContext(frameWith({hand(1)}).get());
+    EXPECT_EQ(configured.getDetectedObjects().size(), 1u);
+    EXPECT_EQ(fresh.parameters().modelDataPath, "");
+    EXPECT_EQ(fresh.parameters().modelType, 0);
+    EXPECT_FALSE(fresh.parameters().enableCatalystSgemmTuning);
+    fresh.setObjectDetectionModelType("hand");
+    EXPECT_TRUE(fresh.getDetectedObjects().empty());
+}
+
 TEST(ObjectDetectionProvider, LensesSeeTheLastFramesHandsOfTheHandModelOnly) {
     ObjectDetectionProvider provider;
     auto frame = frameWith({hand(4), std::make_shared<DetectedObject>(), hand(9)});

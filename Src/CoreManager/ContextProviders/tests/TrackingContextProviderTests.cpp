@@ -60,6 +60,21 @@ TEST(UserDataProvider, ReplacedEveryFrameAndMissingPropertiesAreLogged) {
     EXPECT_EQ(log.count("Property displayName passed to UserDataProvider is not recognized"), 1u);
 }
 
+// Each provider has its own field and flags; a new one has no flow and compensates motion.
+TEST(OpticalFlowProvider, EachProviderKeepsItsOwnFieldAndFlags) {
+    OpticalFlowProvider withFlow;
+    OpticalFlowProvider fresh;
+    TrackingData frame;
+    frame.opticalFlowTrackerData->flowX = cv::Mat(2, 2, CV_32F, cv::Scalar(1.0f));
+    frame.opticalFlowTrackerData->flowY = cv::Mat(2, 2, CV_32F, cv::Scalar(1.0f));
+    withFlow.updateContext(&frame);
+    withFlow.setDeviceMotionCompensationEnabled(false);
+    EXPECT_TRUE(withFlow.hasFlow());
+    EXPECT_FALSE(fresh.hasFlow());
+    EXPECT_TRUE(fresh.getRescaledFlowData().empty());
+    EXPECT_TRUE(fresh.getDeviceMotionCompensationEnabled());
+}
+
 TEST(OpticalFlowProvider, SharesTheFieldSamplesItAndRescalesIt) {
     OpticalFlowProvider provider;
     EXPECT_EQ(provider.getFlowAt(0.5f, 0.5f), glm::vec2(0.0f));

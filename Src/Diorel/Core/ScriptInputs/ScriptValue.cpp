@@ -1,4 +1,5 @@
 #include "Src/Diorel/Core/ScriptInputs/ScriptValue.h"
+#include "Src/Diorel/Core/ScriptInputs/SerializablePusher.h"
 
 #include <cctype>
 #include <limits>
@@ -479,9 +480,20 @@ std::shared_ptr<ScriptValue> SerializableArrayValue::copyAs(const BV::uid& id) c
     return copy;
 }
 
+void pushSerializableWithUID(duk_context* ctx, const std::shared_ptr<Serialization::SerializableWithUID>& object,
+                             PtrType kind) {
+    dukglue::detail::make_script_object(ctx, object, kind);
+}
+
 void SerializableArrayValue::addToTable(const std::string& name, JsRef* table, JavaScriptEngine* engine) {
     duk_context* ctx = beginTable(table, engine);
-    dukglue::detail::PusherFor<ValueType>::push(ctx, value_);
+    duk_push_array(ctx);
+    for (std::size_t i = 0; i < value_.size(); ++i) {
+        const auto& object = value_[i];
+        // An object the scene may release first is held weakly, the others strongly.
+        pushSerializableWithUID(ctx, object, object && object->shouldUseWeakPtr() ? PtrType::Weak : PtrType::Strong);
+        duk_put_prop_index(ctx, -2, static_cast<duk_uarridx_t>(i));
+    }
     endTable(ctx, name);
 }
 

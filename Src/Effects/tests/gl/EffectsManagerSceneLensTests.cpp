@@ -3,7 +3,9 @@
 #include "Src/Common/LensApiBinding.h"
 #include "Src/Diorel/Core/Events/EventManager.h"
 #include "Src/Diorel/Core/Scene.h"
+#include "Src/Diorel/Infrastructure/ClientInterfaceSystem.h"
 #include "Src/Diorel/Infrastructure/HintsSystem.h"
+#include "Src/Diorel/Infrastructure/PersistentStorageSystem.h"
 #include "Src/Diorel/Infrastructure/TouchSystem.h"
 #include "Src/Diorel/Scripting/ScriptManager.h"
 #include "Src/Effects/EffectsManager.h"
@@ -83,6 +85,49 @@ TEST_F(EffectsManagerSceneLens, TheScenesHintsAndTouchManagersAreSetBeforeLoadin
     ASSERT_TRUE(touch);
     EXPECT_EQ(touch->getTouchManager(), lens->getTouchManager());
     EXPECT_FALSE(lens->isInitialized());
+}
+
+// A scene made by the lens besides its host's is configured as the host's is.
+TEST_F(EffectsManagerSceneLens, ASceneMadeByTheLensIsConfiguredLikeItsHostsScene) {
+    QuorTesting::TempFolder folder;
+    EffectsManager manager;
+    auto lens = std::dynamic_pointer_cast<Diorel::Infrastructure::DiorelComplexEffect>(
+        manager.createDiorelComplexEffect(folder.path(), "extra", false, 25, nullptr));
+    ASSERT_TRUE(lens);
+    auto scene = lens->createScene();
+    ASSERT_TRUE(scene);
+    EXPECT_NE(scene.get(), lens->getDiorelScene());
+    auto* hints = scene->getSystem<Diorel::Infrastructure::HintsSystem>();
+    ASSERT_TRUE(hints);
+    EXPECT_TRUE(hints->getHintsManager());
+    auto* touch = Diorel::Infrastructure::findTouchSystem(*scene);
+    ASSERT_TRUE(touch);
+    EXPECT_EQ(touch->getTouchManager(), lens->getTouchManager());
+}
+
+// A scene lens's persistent storage is its scene's storage system, not the default manager,
+// and its client interface system is the scene's; a plain lens has the manager and none.
+TEST_F(EffectsManagerSceneLens, TheScenesStorageAndClientInterfaceSystemsAreTheLenssOwn) {
+    QuorTesting::TempFolder folder;
+    EffectsManager manager;
+    auto lens = std::dynamic_pointer_cast<Diorel::Infrastructure::DiorelComplexEffect>(
+        manager.createDiorelComplexEffect(folder.path(), "stored", false, 25, nullptr));
+    ASSERT_TRUE(lens);
+    Diorel::Scene* scene = lens->getDiorelScene();
+    ASSERT_TRUE(scene);
+    auto* storage = scene->getSystem<Diorel::Infrastructure::PersistentStorageSystem>();
+    ASSERT_TRUE(storage);
+    EXPECT_EQ(lens->persistenceManager(), static_cast<PersistentStorageBase*>(storage));
+    EXPECT_TRUE(lens->persistenceManager()->usesPersistenceApi());
+    ASSERT_TRUE(lens->getExternalImageManager());
+    EXPECT_EQ(lens->getExternalImageManager(),
+              static_cast<IExternalImageManager*>(scene->getSystem<Diorel::Infrastructure::ClientInterfaceSystem>()));
+    EXPECT_TRUE(lens->getExternalImageManager()->usesExternalImageApi());
+
+    PlainEffect plain;
+    ASSERT_TRUE(plain.persistenceManager());
+    EXPECT_FALSE(plain.persistenceManager()->usesPersistenceApi());
+    EXPECT_FALSE(plain.getExternalImageManager());
 }
 
 // The newest device generation hands the lenses the tracking data's camera picture beside
