@@ -229,13 +229,19 @@ protected:
         ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
         port_ = probe.serverPort();
         probe.close();
-        useCatalogue(catalogue_, QStringLiteral("https://127.0.0.1:%1").arg(port_));
+        useCatalogue(*catalogue_, QStringLiteral("https://127.0.0.1:%1").arg(port_));
         ApplicationMainWindow::SetUp();
     }
     void beforeSetup() override { skipOnboarding(); }
+    // The catalogue's worker threads end through the application's event loop: it goes first.
+    void TearDown() override {
+        catalogue_.reset();
+        ApplicationMainWindow::TearDown();
+    }
 
     QuorTesting::TempFolder work_;
-    LensFetch::DemoCatalogue catalogue_{QString::fromStdString(work_.path())};
+    std::unique_ptr<LensFetch::DemoCatalogue> catalogue_ =
+        std::make_unique<LensFetch::DemoCatalogue>(QString::fromStdString(work_.path()));
     quint16 port_ = 0;
 };
 
@@ -249,7 +255,7 @@ TEST_F(ApplicationWindowWithASilentCatalogue, TheMainPageSaysSoAndTryAgainFillsI
     const QString failure = app_->stores()->lensStore().getCatalogueFailure();
     EXPECT_TRUE(failure.contains(QStringLiteral("127.0.0.1:%1").arg(port_))) << failure.toStdString();
 
-    ASSERT_TRUE(catalogue_.start(port_));
+    ASSERT_TRUE(catalogue_->start(port_));
     QQuickItem* retry = shown("catalogueRetryButton");
     ASSERT_TRUE(retry);
     VCam::LensStore& lenses = app_->stores()->lensStore();
@@ -263,7 +269,7 @@ TEST_F(ApplicationWindowWithASilentCatalogue, TheMainPageSaysSoAndTryAgainFillsI
     ASSERT_TRUE(QuorTesting::processEventsUntil([&] { return featured->getLensCount() > 0 && shows("mainColumn"); },
                                                 std::chrono::seconds(60)));
     EXPECT_FALSE(shows("catalogueNotAnswering"));
-    EXPECT_GT(catalogue_.requestCount(), 0);
+    EXPECT_GT(catalogue_->requestCount(), 0);
 }
 
 // The application's own window over the demonstration catalogue, from its start to a
@@ -275,15 +281,17 @@ protected:
         log_ = std::make_unique<QuorTesting::QtLogCapture>();
         ApplicationMainWindow::SetUp();
     }
+    // The catalogue's worker threads end through the application's event loop: it goes first.
     void TearDown() override {
+        catalogue_.reset();
         ApplicationMainWindow::TearDown();
         log_.reset();
     }
     // Its server listens once the application's event loop exists.
     void beforeSetup() override {
         skipOnboarding();
-        ASSERT_TRUE(catalogue_.start());
-        useCatalogue(catalogue_, catalogue_.origin());
+        ASSERT_TRUE(catalogue_->start());
+        useCatalogue(*catalogue_, catalogue_->origin());
     }
     QStringList warnings() const {
         QStringList found;
@@ -295,7 +303,8 @@ protected:
 
     std::unique_ptr<QuorTesting::QtLogCapture> log_;
     QuorTesting::TempFolder work_;
-    LensFetch::DemoCatalogue catalogue_{QString::fromStdString(work_.path())};
+    std::unique_ptr<LensFetch::DemoCatalogue> catalogue_ =
+        std::make_unique<LensFetch::DemoCatalogue>(QString::fromStdString(work_.path()));
 };
 
 TEST_F(ApplicationWindowOverTheCatalogue, NothingIsWarnedOfFromTheStartToACategorysPage) {
