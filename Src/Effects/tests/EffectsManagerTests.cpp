@@ -339,6 +339,23 @@ TEST(EffectsManagerDelegates, FinishedMetricsSessionsReachTheMetricsDelegate) {
     EXPECT_EQ(reader.getListener(), nullptr);
 }
 
+// Everything the profiling daemon was given is written out and captured.
+template <class Capture>
+void settleProfiling(Capture& capture, ProfilingEngine& engine) {
+    engine.flush();
+    engine.sync();
+    ASSERT_TRUE(capture.fence(engine));
+}
+
+// The daemon running, with nothing captured yet.
+template <class Capture>
+void startProfilingDaemon(Capture& capture, ProfilingEngine& engine) {
+    engine.enableFilter("FramesCPU");  // the daemon runs from here on
+    engine.disableFilter("FramesCPU");
+    settleProfiling(capture, engine);
+    capture.clear();
+}
+
 // The engine's own reader, with nothing attached by hand: while a runtime report runs,
 // a lens used and released has its statistics handed to the metrics delegate under its id.
 TEST(EffectsManagerProfiling, ALensStatisticsReachTheMetricsDelegateThroughTheEnginesOwnReader) {
@@ -417,15 +434,8 @@ TEST(HapticFeedbackManager, AsksOnlyALiveDelegateUnderTheLensId) {
 TEST(EffectsManagerProfiling, LensUseAndRecordingStateAreRecordedWhileMonitoring) {
     auto& capture = Testing::globalCapture();
     auto& engine = ProfilingEngine::getGlobal();
-    const auto settle = [&] {
-        engine.flush();
-        engine.sync();
-        ASSERT_TRUE(capture.fence(engine));
-    };
-    engine.enableFilter("FramesCPU");  // the daemon runs from here on
-    engine.disableFilter("FramesCPU");
-    settle();
-    capture.clear();
+    const auto settle = [&] { settleProfiling(capture, engine); };
+    startProfilingDaemon(capture, engine);
 
     EffectsManager manager;
     auto& pack = const_cast<ComplexEffectPack&>(manager.activeEffects());
@@ -495,15 +505,8 @@ TEST(EffectsManagerProfiling, LensUseAndRecordingStateAreRecordedWhileMonitoring
 TEST(EffectsManagerProfiling, PackUseAndRecordingStateAreManagerOperations) {
     auto& capture = Testing::globalCapture();
     auto& engine = ProfilingEngine::getGlobal();
-    const auto settle = [&] {
-        engine.flush();
-        engine.sync();
-        ASSERT_TRUE(capture.fence(engine));
-    };
-    engine.enableFilter("FramesCPU");  // the daemon runs from here on
-    engine.disableFilter("FramesCPU");
-    settle();
-    capture.clear();
+    const auto settle = [&] { settleProfiling(capture, engine); };
+    startProfilingDaemon(capture, engine);
 
     EffectsManager manager;
     ComplexEffectPack pack;
