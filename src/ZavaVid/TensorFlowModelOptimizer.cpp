@@ -463,7 +463,8 @@ tensorflow::NodeDef* TensorFlowModelOptimizer::FindNode(const std::string& name)
 tensorflow::NodeDef& TensorFlowModelOptimizer::NodeNamed(const std::string& name) const {
     if (tensorflow::NodeDef* node = FindNode(name))
         return *node;
-    throw UserVisibleException("TensorFlow model does not have a node named '" + name + "'");
+    // A name no node has fails as the index's own lookup would.
+    throw std::out_of_range("unordered_map::at: key not found");
 }
 
 std::string TensorFlowModelOptimizer::Resolve(const std::string& name) { return resolveRedirect(m_redirects, name); }

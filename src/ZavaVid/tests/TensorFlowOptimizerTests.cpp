@@ -101,6 +101,17 @@ TEST(TensorFlowOptimizer, OneWaySplitsAndMeasuredReshapesAreBypassed) {
     add(three, "x", "Placeholder");
     add(three, "r", "Reshape", {"x"});
     EXPECT_EQ(messageOf([&] { optimize(three); }), "TensorFlow model reshape layer must have 2 inputs");
+    // Inputs are looked up as whole texts: another output of a node names no node.
+    tensorflow::GraphDef later;
+    add(later, "x", "Placeholder");
+    add(later, "shape_source", "Shape", {"x"});
+    add(later, "r", "Reshape", {"x", "shape_source:1"});
+    try {
+        optimize(later);
+        ADD_FAILURE() << "no exception";
+    } catch (const std::out_of_range& e) {
+        EXPECT_STREQ(e.what(), "unordered_map::at: key not found");
+    }
 }
 
 TEST(TensorFlowOptimizer, ResizesReadTheirSlicedSizeAndQueuesBecomePlaceholders) {
