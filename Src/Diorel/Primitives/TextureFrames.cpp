@@ -140,7 +140,7 @@ void Texture::onReadBack(std::shared_ptr<ImageObjC> image, CompressionQuality::Q
             state->ready.notify_all();
         });
     pendingSaves_.push_back({std::move(onSuccess), std::move(onFailure), std::move(state)});
-    registration_.registerInScene<Infrastructure::IUseSceneEvents>(getScene(), this);
+    registration_.registerInSceneAsUseSceneEvents(getScene(), this);
 }
 
 void Texture::abandon(PendingFrameSave& save) {

@@ -5,6 +5,8 @@
 
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Core/SceneLifecycleStrategy.h"
+#include "Src/Diorel/Core/Infrastructure/SceneEntity.h"
+#include "Src/Diorel/Core/SceneFrameEntities.h"
 #include "Src/Diorel/Infrastructure/SceneSystems.h"
 #include "Src/Diorel/Core/Events/EventManager.h"
 #include "Src/Diorel/tests/support/SceneTestSupport.h"
@@ -582,4 +584,29 @@ TEST(Lifecycle, SubtreeFollowsAnObjectMovedIntoAnEnabledHierarchy) {
     outside->setParent(inside.get(), false);
     scene->update();
     EXPECT_EQ(*log, (Log{"O.start", "O.update", "I.update", "O.lateUpdate", "I.lateUpdate"}));
+}
+
+namespace {
+class CountedUpdates final : public Infrastructure::IUseSceneEvents {
+public:
+    void update() override { ++updates; }
+    int updates = 0;
+};
+}  // namespace
+
+// A scene-event entity runs once a frame while its record holds it; a second registration of the
+// same record changes nothing, and emptying the record stops the calls.
+TEST(Lifecycle, SceneEventEntitiesUpdateOnceAFrameWhileRegistered) {
+    auto scene = Testing::makeScene();
+    CountedUpdates entity;
+    Infrastructure::SceneEntity registration;
+    registration.registerInSceneAsUseSceneEvents(scene.get(), &entity);
+    registration.registerInSceneAsUseSceneEvents(scene.get(), &entity);
+    scene->update();
+    scene->update();
+    EXPECT_EQ(entity.updates, 2);
+    registration.clear();
+    scene->update();
+    EXPECT_EQ(entity.updates, 2);
+    EXPECT_THROW(registration.registerInSceneAsUseSceneEvents(scene.get(), nullptr), BV::Exception);
 }

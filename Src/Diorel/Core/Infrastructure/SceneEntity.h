@@ -20,6 +20,7 @@ class IUseRendering;
 namespace BV::Diorel::Infrastructure {
 
 class IUseTracking;
+class IUseSceneEvents;
 
 class SceneEntity {
 public:
@@ -40,6 +41,8 @@ public:
     }
     // The registrations the scene's tracking system and its renderer walk every frame.
     void registerInSceneAsUseTracking(Scene* scene, IUseTracking* self);
+    // Entities whose update the scene runs once a frame until the record lets them go.
+    void registerInSceneAsUseSceneEvents(Scene* scene, IUseSceneEvents* self);
     // A template only so that the renderer's interface (a layer above) need not be complete here.
     template <class UseRendering = Rendering::IUseRendering>
     void registerUseRendering(Scene* scene, std::type_identity_t<UseRendering>* self) {

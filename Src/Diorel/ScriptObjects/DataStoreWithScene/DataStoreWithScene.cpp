@@ -234,7 +234,7 @@ void DataStoreWithScene::getAsset(const std::string& key, AssetRequestCallbacks 
     });
     pendingFutures_.push_back({std::move(callbacks), std::move(result)});
     if (scene_)
-        sceneEntity_->registerInScene<Infrastructure::IUseSceneEvents>(scene_, this);
+        sceneEntity_->registerInSceneAsUseSceneEvents(scene_, this);
 }
 
 std::shared_ptr<Primitives::Asset> DataStoreWithScene::rebuild(const std::string& folder,
