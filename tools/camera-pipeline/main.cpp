@@ -19,6 +19,7 @@
 #include <QImage>
 #include <QTimer>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <csignal>
@@ -27,6 +28,7 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include <opencv2/core.hpp>
@@ -56,15 +58,32 @@ constexpr float REPLAY_FIELD_OF_VIEW = 65.2385f;
 
 // Holds a replay's next frame until the worker has processed the one before it:
 // the frames the engine sees are then every frame of the path, whatever the
-// machine's pace. Frame N is known by its timestamp, N / 30 s.
+// machine's pace. Frame N is known by its timestamp, N / 30 s. A frame the
+// capture road lost (a session reopened while it was on its way) is shown
+// again once nothing has come back for RESEND_AFTER; waiting for it for ever
+// would also keep the camera's thread from ever stopping.
 class ReplayPacer {
 public:
-    // Called by the camera before it draws frame `counter`; false once stopped.
-    bool waitForTurn(uint64_t counter, std::size_t count) {
+    static constexpr std::chrono::seconds RESEND_AFTER{5};
+
+    // Called by the camera before it draws frame `counter`: the path's frame to draw
+    // (the next one, or the last one again when it was lost); none once stopped.
+    std::optional<std::size_t> waitForTurn(uint64_t counter, std::size_t count) {
         std::unique_lock lock(mutex_);
-        const long before = static_cast<long>(counter % count) - 1;
-        changed_.wait(lock, [&] { return stopped_ || before < 0 || processed_ == before; });
-        return !stopped_;
+        const bool done = changed_.wait_for(lock, RESEND_AFTER,
+                                            [&] { return stopped_ || delivered_ < 0 || processed_ == delivered_; });
+        if (stopped_)
+            return std::nullopt;
+        if (done)
+            ++delivered_;
+        shownCounter_ = counter;
+        return static_cast<std::size_t>(delivered_) % count;
+    }
+    // The path's frame the camera drew as frame `counter`.
+    std::size_t frameOf(uint64_t counter, std::size_t count) {
+        std::lock_guard lock(mutex_);
+        return counter == shownCounter_ && delivered_ >= 0 ? static_cast<std::size_t>(delivered_) % count
+                                                           : static_cast<std::size_t>(counter % count);
     }
     // On the worker's thread after each frame.
     void processed(double timestamp) {
@@ -86,6 +105,8 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     long processed_ = -1;
+    long delivered_ = -1;
+    uint64_t shownCounter_ = 0;
     bool stopped_ = false;
 };
 
@@ -118,9 +139,14 @@ std::shared_ptr<Platform::Capture::SyntheticCamera> replayCamera(const std::stri
     auto camera = std::make_shared<Platform::Capture::SyntheticCamera>(
         REPLAY_CAMERA_NAME, std::vector<Platform::Capture::DeviceFormat>{{size.width, size.height, {{30, 30}}}});
     camera->setDrawing([frames, pacer](uint8_t* bgra, int width, int height, size_t bytesPerRow, uint64_t counter) {
-        if (pacer && !pacer->waitForTurn(counter, frames->size()))
-            return;
-        const cv::Mat& grey = (*frames)[counter % frames->size()];
+        std::size_t index = counter % frames->size();
+        if (pacer) {
+            const auto turn = pacer->waitForTurn(counter, frames->size());
+            if (!turn)
+                return;
+            index = *turn;
+        }
+        const cv::Mat& grey = (*frames)[index];
         for (int y = 0; y < height && y < grey.rows; ++y) {
             uint8_t* row = bgra + y * bytesPerRow;
             for (int x = 0; x < width && x < grey.cols; ++x) {
@@ -130,8 +156,10 @@ std::shared_ptr<Platform::Capture::SyntheticCamera> replayCamera(const std::stri
         }
     });
     count = frames->size();
-    camera->setFrameTimes(
-        [count](uint64_t counter) { return static_cast<double>(counter % count) / REPLAY_FRAME_RATE; });
+    camera->setFrameTimes([count, pacer](uint64_t counter) {
+        const std::size_t index = pacer ? pacer->frameOf(counter, count) : counter % count;
+        return static_cast<double>(index) / REPLAY_FRAME_RATE;
+    });
     return camera;
 }
 
