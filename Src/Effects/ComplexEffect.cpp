@@ -5,6 +5,7 @@
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Common/FileUtils.h"
 #include "Src/Common/Log.h"
+#include "Src/Common/Profiling/ProfilingEngine.h"
 #include "Src/Common/Randomizer.h"
 #include "Src/Common/TimeMachine.h"
 #include "Src/Common/Utils.h"
@@ -17,17 +18,9 @@
 #include "Src/OpenGL/Textures/ResourceManager.h"
 #include "Src/Tracking/TrackingData.h"
 
-#include <atomic>
-
 namespace BV {
 
 namespace {
-std::int64_t nextStatsId() {
-    // Two apart, like the profiler's ids, so effect and scope ids never meet.
-    static std::atomic<std::int64_t> counter{0};
-    return counter.fetch_add(2);
-}
-
 // Keeps a lens's generator on the thread's stack while it lives.
 class RandomContextGuard final : public Common::Detail::GuardBase {
 public:
@@ -77,7 +70,8 @@ void ComplexEffect::setUpServices() {
     clientInterfaceManager = ownClientInterfaceManager_.get();
     persistenceManager_ = std::make_shared<PersistenceManager>(lensId);
     localResourceManager_ = std::make_shared<EffectResourceManager>();
-    statsId_ = nextStatsId();
+    // From the profiler's own id counter: never 0 (no session) and never a scope's id.
+    statsId_ = ProfilingEngine::getGlobal().drawAsyncId();
     createdAt_ = TimeMachine::_getAbsoluteTime();
     executionContextSetter = [generator = generator_]() -> Common::Detail::GuardPtr {
         return std::make_unique<RandomContextGuard>(Randomizer::setReproducibleGeneratorInternal(generator));

@@ -143,6 +143,8 @@ public:
     bool attachStatsReader(IProfilingStatsReader* reader, bool sessionActive);
     bool detachStatsReader(const char* name, bool sessionActive);
     void forEachStatsReader(const StatsReaderVisitor& visit) const;
+    // Ids of asynchronous scopes and of statistics sessions, from one counter: 1, 3, 5, ...
+    std::int64_t drawAsyncId() { return asyncIdCounter_.fetch_add(2); }
 
 private:
     void sweepContextsLocked();
@@ -150,7 +152,6 @@ private:
     // Answers the id written, 0 when nothing could be recorded.
     std::int64_t writeAsyncRecord(MarkerCommand command, const char* name, std::size_t length,
                                   const std::int64_t* givenId, const std::int64_t* statsSessionId);
-    std::int64_t drawAsyncId() { return asyncIdCounter_.fetch_add(2); }
     bool recordsScopes() const;
 
     std::mutex filtersLock_;

@@ -413,6 +413,22 @@ struct Haptics : HapticFeedbackDelegate {
 
 // Every lens has a haptic feedback manager made from its id alone: it asks no host. One
 // given a delegate asks it under the lens's id while the delegate lives.
+// A lens's statistics session id comes from the profiler's id counter: never 0, which the
+// statistics reader takes for "no session", and never an id the profiler gives a scope.
+TEST(EffectsManagerProfiling, EachLensTakesItsStatsIdFromTheProfilersIdCounter) {
+    auto& engine = BV::ProfilingEngine::getGlobal();
+    auto first = effect("first");
+    const std::int64_t drawn = engine.drawAsyncId();
+    auto second = effect("second");
+    for (const auto& e : {first, second}) {
+        EXPECT_NE(e->getStatsId(), 0);
+        EXPECT_EQ(e->getStatsId() % 2, 1) << "ids of the profiler's counter are odd";
+        EXPECT_NE(e->getStatsId(), drawn);
+    }
+    EXPECT_GT(drawn, first->getStatsId());
+    EXPECT_GT(second->getStatsId(), drawn);
+}
+
 TEST(HapticFeedbackManager, AsksOnlyALiveDelegateUnderTheLensId) {
     NotingEffect lens("lens", {}, nullptr);
     ASSERT_NE(lens.getHapticFeedbackManager(), nullptr);
