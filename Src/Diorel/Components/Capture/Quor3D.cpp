@@ -60,7 +60,13 @@ Quor3D::Quor3D() : dozorIdovozParams_(makeDozorIdovozParams()) { initializeStrat
 
 Quor3D::Quor3D(const BV::uid& id) : Component(id), dozorIdovozParams_(makeDozorIdovozParams()) { initializeStrategy(); }
 
-Quor3D::~Quor3D() = default;
+// The parameters first, then the layers from the last, then the strategy.
+Quor3D::~Quor3D() {
+    dozorIdovozParams_.reset();
+    while (!layers_.empty())
+        layers_.pop_back();
+    strategyImpl_.reset();
+}
 
 bool Quor3D::isOfType(const std::string& name) const { return name == TYPE || Component::isOfType(name); }
 
@@ -98,9 +104,8 @@ void Quor3D::onTrackingData(const TrackingData* data) {
     if (!depthFrame || !depthFrame->hasDepth())
         return;
     captureRequested_ = false;
+    // Layers once built stay: a later capture feeds the strategy only.
     strategyImpl_->process(getScene(), data);
-    // The new capture replaces the layers at the next request.
-    assetsBuilt_ = false;
 }
 
 void Quor3D::checkAssets() {
@@ -145,7 +150,6 @@ void Quor3D::read(Serialization::IDeserializationContext* context) {
         context->readEnum(Keys::STRATEGY, static_cast<std::int32_t>(Strategy::Basic), readNames()));
     initializeStrategy();
     context->readSerializableOrSkip(Keys::STRATEGY_IMPL, strategyImpl_.get());
-    assetsBuilt_ = false;
 }
 
 Component* Quor3D::copy(SceneObject* target, Serialization::ReferenceSerializationContext* context) const {

@@ -91,7 +91,7 @@ public:
         virtual void process(Scene* scene, const TrackingData* data) = 0;
         // Appends this strategy's layers, foreground first.
         virtual void buildAssets(Scene* scene, std::vector<std::shared_ptr<Layer>>& layers) = 0;
-        std::uint32_t getTrackingRequirement() const { return TRACKING_REQUIREMENT; }
+        virtual std::uint32_t getTrackingRequirement() const { return TRACKING_REQUIREMENT; }
 
         bool ready = false;
         float pivotDistance = 1.0f;

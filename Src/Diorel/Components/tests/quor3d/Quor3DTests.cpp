@@ -220,10 +220,12 @@ TEST_F(Quor3DTest, CapturesTheFirstFrameWithDepthOnceAndBuildsItsLayersOnRequest
     EXPECT_EQ(photo->getLayers()[0].lock(), layer) << "built once";
     EXPECT_EQ(photo->getMesh().lock(), layer->getMesh().lock());
 
-    // A second capture shows at the next request.
+    // A later capture reaches the strategy; the layers, once built, stay.
     photo->requestCapture();
     photo->onTrackingData(depthData(planeWithBox() * 2.0f).get());
-    EXPECT_NE(photo->getLayers()[0].lock(), layer);
+    EXPECT_EQ(photo->getTrackingRequirement(), 0u);
+    EXPECT_NEAR(basic.depth(0, 0), 700.0f / (99.0f * 300.0f), 1e-6f) << "the same shape, normalised";
+    EXPECT_EQ(photo->getLayers()[0].lock(), layer);
 }
 
 TEST_F(Quor3DTest, RoamAndLayeredStrategiesBuildTheirLayers) {
