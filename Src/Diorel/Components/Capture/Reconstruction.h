@@ -24,6 +24,7 @@
 #include "Src/Diorel/Core/Component.h"
 #include "Src/Diorel/Infrastructure/IUseTracking.h"
 #include "Src/Diorel/Primitives/MeshEnums.h"
+#include "Src/Diorel/Scripting/Visibility.h"
 #include "Src/Tracking/Parameters/ReconstructionTrackerParams.h"
 
 namespace BV::Graphics {
@@ -116,6 +117,11 @@ public:
     const std::vector<DepthmapEntry>& getDepthmaps() const { return depthmaps_; }
 
     static void bindScript(Scripting::Binder& binder);
+    // One tracker parameter as a script property (defined beside bindScript, its one user).
+    template <typename T>
+    static void bindReconstructionTrackingParam(Scripting::Binder& binder, const std::string& name,
+                                                std::optional<T> Tracking::Reconstruction::TrackerParams::*member,
+                                                Infrastructure::Visibility visibility);
 
 private:
     const DepthmapEntry& entryAt(int index) const;

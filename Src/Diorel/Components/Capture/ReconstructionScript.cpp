@@ -13,21 +13,18 @@
 
 namespace BV::Diorel::Components {
 
-namespace {
-
 using Params = Tracking::Reconstruction::TrackerParams;
 
-// One tracker parameter as a property. Reading an unset parameter gives false or 0, like
-// one set to that; no script call unsets a parameter again.
+// Reading an unset parameter gives false or 0, like one set to that; no script call unsets
+// a parameter again.
 template <typename T>
-void bindReconstructionTrackingParam(Scripting::Binder& binder, const std::string& name,
-                                     std::optional<T> Params::*member, Infrastructure::Visibility visibility) {
+void Reconstruction::bindReconstructionTrackingParam(Scripting::Binder& binder, const std::string& name,
+                                                     std::optional<T> Params::*member,
+                                                     Infrastructure::Visibility visibility) {
     binder.addProperty(
         name, [member](Reconstruction& self) { return (self.getTrackerParams().*member).value_or(T{}); },
         [member](Reconstruction& self, T value) { self.trackerParams().*member = value; }, visibility);
 }
-
-}  // namespace
 
 void Reconstruction::bindScript(Scripting::Binder& binder) {
     using Infrastructure::VisibilityLevel::INTERNAL;
