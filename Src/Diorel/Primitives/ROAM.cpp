@@ -87,8 +87,12 @@ void ROAM::computeErrors() {
     float h[4];
     for (int k = 0; k < 4; ++k)
         h[k] = sample(corners_[static_cast<std::size_t>(k)]);
-    computeErrorsRecursive(firstErrors_, 0, corners_[3], h[3], corners_[1], h[1], corners_[0], h[0]);
-    computeErrorsRecursive(secondErrors_, 0, corners_[1], h[1], corners_[3], h[3], corners_[2], h[2]);
+    const auto& t1 = firstRootTriangle_;
+    const auto& t2 = secondRootTriangle_;
+    computeErrorsRecursive(firstErrors_, 0, corners_[t1[0]], h[t1[0]], corners_[t1[1]], h[t1[1]], corners_[t1[2]],
+                           h[t1[2]]);
+    computeErrorsRecursive(secondErrors_, 0, corners_[t2[0]], h[t2[0]], corners_[t2[1]], h[t2[1]], corners_[t2[2]],
+                           h[t2[2]]);
 }
 
 float ROAM::computeErrorsRecursive(std::vector<float>& tree, uint64_t index, const glm::vec2& a, float ha,
@@ -108,8 +112,10 @@ float ROAM::computeErrorsRecursive(std::vector<float>& tree, uint64_t index, con
 }
 
 void ROAM::tessellate() {
-    tessellateRecursive(firstRoot_, firstErrors_, 0, corners_[3], corners_[1], corners_[0]);
-    tessellateRecursive(secondRoot_, secondErrors_, 0, corners_[1], corners_[3], corners_[2]);
+    const auto& t1 = firstRootTriangle_;
+    const auto& t2 = secondRootTriangle_;
+    tessellateRecursive(firstRoot_, firstErrors_, 0, corners_[t1[0]], corners_[t1[1]], corners_[t1[2]]);
+    tessellateRecursive(secondRoot_, secondErrors_, 0, corners_[t2[0]], corners_[t2[1]], corners_[t2[2]]);
 }
 
 void ROAM::tessellateRecursive(Node* node, const std::vector<float>& tree, uint64_t index, const glm::vec2& a,
@@ -158,8 +164,10 @@ void ROAM::split(Node* t) {
 
 void ROAM::fillBuffers(std::vector<glm::vec3>& positions, std::vector<glm::vec3>& normals,
                        std::vector<glm::vec2>& texCoords) const {
-    fillBuffersRecursive(firstRoot_, corners_[3], corners_[1], corners_[0], positions, normals, texCoords);
-    fillBuffersRecursive(secondRoot_, corners_[1], corners_[3], corners_[2], positions, normals, texCoords);
+    const auto& t1 = firstRootTriangle_;
+    const auto& t2 = secondRootTriangle_;
+    fillBuffersRecursive(firstRoot_, corners_[t1[0]], corners_[t1[1]], corners_[t1[2]], positions, normals, texCoords);
+    fillBuffersRecursive(secondRoot_, corners_[t2[0]], corners_[t2[1]], corners_[t2[2]], positions, normals, texCoords);
 }
 
 void ROAM::fillBuffersRecursive(const Node* node, const glm::vec2& a, const glm::vec2& b, const glm::vec2& c,
@@ -193,8 +201,10 @@ void ROAM::vertex(const glm::vec2& uv, float& value, glm::vec3& position, glm::v
     const float z =
         params_.minDepth * params_.maxDepth / (params_.maxDepth - (params_.maxDepth - params_.minDepth) * value);
     position = z * ray(uv);
-    texCoord = {uv.x, 1.0f - uv.y};
+    texCoord = this->uv(uv);
 }
+
+glm::vec2 ROAM::uv(const glm::vec2& coordinate) const { return {coordinate.x, 1.0f - coordinate.y}; }
 
 glm::vec3 ROAM::ray(const glm::vec2& uv) const {
     return {(uv.x - 0.5f) / params_.focalLength.x, -(uv.y - 0.5f) / params_.focalLength.y, -1.0f};

@@ -68,12 +68,18 @@ private:
     float sample(const glm::vec2& uv) const;
     void vertex(const glm::vec2& uv, float& value, glm::vec3& position, glm::vec2& texCoord) const;
     glm::vec3 ray(const glm::vec2& uv) const;
+    // The output texture coordinate: rows run upwards there.
+    glm::vec2 uv(const glm::vec2& coordinate) const;
 
     cv::Mat_<float> depth_;
     Params params_;
     int32_t levels_ = 0;
     glm::vec2 texelSize_{0.0f};
+    // Top left, top right, bottom right, bottom left pixel centres; the two roots share
+    // the diagonal from the bottom-left to the top-right one.
     std::vector<glm::vec2> corners_;
+    std::vector<std::size_t> firstRootTriangle_{3, 1, 0};
+    std::vector<std::size_t> secondRootTriangle_{1, 3, 2};
     std::vector<float> firstErrors_;
     std::vector<float> secondErrors_;
     std::vector<std::unique_ptr<Node>> nodes_;
