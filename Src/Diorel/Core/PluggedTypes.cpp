@@ -8,7 +8,8 @@ namespace BV::Diorel {
 namespace {
 struct PluggedBinding {
     std::string_view className;
-    ScriptBinder bind;
+    ScriptBinder bind = nullptr;
+    SceneScriptBinder bindWithScene = nullptr;
 };
 
 // Function-local: filled by the libraries' initialisers, read by whatever runs after them.
@@ -59,7 +60,13 @@ void registerActivator(std::string_view typeName, Serialization::Activator activ
     activators().push_back({typeName, std::move(activator)});
 }
 
-void registerScriptBinding(std::string_view className, ScriptBinder bind) { bindings().push_back({className, bind}); }
+void registerScriptBinding(std::string_view className, ScriptBinder bind) {
+    bindings().push_back({className, bind, nullptr});
+}
+
+void registerScriptBinding(std::string_view className, SceneScriptBinder bind) {
+    bindings().push_back({className, nullptr, bind});
+}
 
 void registerSceneSystem(std::string_view systemName, SceneSystemMaker make) {
     systems().push_back({systemName, std::move(make)});
@@ -90,11 +97,23 @@ const SceneSystemMaker* pluggedSceneSystem(std::string_view systemName) {
 
 const std::vector<Serialization::ActivatorEntry>& pluggedActivators() { return activators(); }
 
-ScriptBinder pluggedScriptBinding(std::string_view className) {
+namespace {
+const PluggedBinding* pluggedBinding(std::string_view className) {
     const auto& entries = bindings();
     auto found = std::find_if(entries.begin(), entries.end(),
                               [className](const PluggedBinding& entry) { return entry.className == className; });
-    return found == entries.end() ? nullptr : found->bind;
+    return found == entries.end() ? nullptr : &*found;
+}
+}  // namespace
+
+ScriptBinder pluggedScriptBinding(std::string_view className) {
+    const PluggedBinding* found = pluggedBinding(className);
+    return found ? found->bind : nullptr;
+}
+
+SceneScriptBinder pluggedSceneScriptBinding(std::string_view className) {
+    const PluggedBinding* found = pluggedBinding(className);
+    return found ? found->bindWithScene : nullptr;
 }
 
 }  // namespace BV::Diorel

@@ -26,6 +26,8 @@ class ISceneSystem;
 class Scene;
 
 using ScriptBinder = void (*)(Scripting::Binder&);
+// For classes whose script objects are made for the scene being bound.
+using SceneScriptBinder = void (*)(Scripting::Binder&, Scene*);
 
 using SceneSystemMaker = std::function<std::shared_ptr<ISceneSystem>(Scene&)>;
 
@@ -53,6 +55,7 @@ struct BuiltInTables {
 // Static registration only: none is locked.
 void registerActivator(std::string_view typeName, Serialization::Activator activator);
 void registerScriptBinding(std::string_view className, ScriptBinder bind);
+void registerScriptBinding(std::string_view className, SceneScriptBinder bind);
 // Takes the place of the scene system table's entry of that name in scenes made afterwards.
 void registerSceneSystem(std::string_view systemName, SceneSystemMaker make);
 
@@ -68,6 +71,8 @@ const BuiltInTables& builtInTables();
 const std::vector<Serialization::ActivatorEntry>& pluggedActivators();
 // The binder plugged for the class; null when none is.
 ScriptBinder pluggedScriptBinding(std::string_view className);
+// The scene-taking binder plugged for the class; null when none is.
+SceneScriptBinder pluggedSceneScriptBinding(std::string_view className);
 // The maker plugged for the system; null when none is.
 const SceneSystemMaker* pluggedSceneSystem(std::string_view systemName);
 

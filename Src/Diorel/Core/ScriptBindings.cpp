@@ -397,9 +397,14 @@ void Scene::bindScript(Scripting::Binder& binder) {
         "getTime", [this] { return clock_ ? clock_->now() : 0.0f; }, PUBLIC);
     binder.addNativeFunction(
         "getDeltaTime", [this] { return clock_ ? clock_->delta() : 0.0f; }, PUBLIC);
-    for (const auto& entry : builtInTables().scriptBindings())
-        if (auto bind = entry.bind ? entry.bind : pluggedScriptBinding(entry.className))
+    for (const auto& entry : builtInTables().scriptBindings()) {
+        if (entry.bind)
+            entry.bind(binder);
+        else if (auto bind = pluggedScriptBinding(entry.className))
             bind(binder);
+        else if (auto bindWithScene = pluggedSceneScriptBinding(entry.className))
+            bindWithScene(binder, this);
+    }
 }
 
 namespace {

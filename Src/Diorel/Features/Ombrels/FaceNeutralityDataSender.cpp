@@ -9,7 +9,6 @@
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Core/ISceneServices.h"
 #include "Src/Diorel/Scripting/Binder.h"
-#include "Src/Diorel/Scripting/Duk/ExceptionContext.h"
 #include "Src/Diorel/Scripting/Duk/Glue/TypedArray.h"
 #include "Src/Diorel/Scripting/Visibility.h"
 #include "ombrels/Common/DataBlobs.h"
@@ -49,7 +48,7 @@ void FaceNeutralityDataSender::post(const char* uri, const std::string& body) co
         uri, Infrastructure::UriSystem::Post, UriData::copy(body.data(), body.size()), POST_REQUEST_KIND, nullptr));
 }
 
-void FaceNeutralityDataSender::bindScript(Scripting::Binder& binder) {
+void FaceNeutralityDataSender::bindScript(Scripting::Binder& binder, Scene* scene) {
     using Infrastructure::VisibilityLevel::INTERNAL;
     binder.beginClass<FaceNeutralityDataSender, ScriptObject>("FaceNeutralityDataSender", INTERNAL);
     binder.addMethod("sendLandmarks", &FaceNeutralityDataSender::sendLandmarks, INTERNAL);
@@ -57,7 +56,6 @@ void FaceNeutralityDataSender::bindScript(Scripting::Binder& binder) {
     binder.endClass();
     if (!binder.admitsMember(INTERNAL))
         return;
-    Scene* scene = dukglue::ExceptionContext::of(binder.getContext())->scene;
     binder.beginScope("FaceNeutralityDataSender", INTERNAL);
     binder.addNativeFunction(
         "create", [scene] { return std::make_shared<FaceNeutralityDataSender>(scene); }, INTERNAL);

@@ -43,7 +43,8 @@ public:
     // The texture read back at the size (truncated to whole pixels), as a JPEG.
     void sendImage(const std::shared_ptr<Primitives::Texture>& texture, const glm::vec2& size) const;
 
-    static void bindScript(Scripting::Binder& binder);
+    // Scripts' create makes objects for this scene.
+    static void bindScript(Scripting::Binder& binder, Scene* scene);
 
 private:
     void post(const char* uri, const std::string& body) const;

@@ -18,7 +18,6 @@
 #include "Src/Diorel/Rendering/ProxyTextureProvider.h"
 #include "Src/Diorel/Core/ISceneServices.h"
 #include "Src/Diorel/Scripting/Binder.h"
-#include "Src/Diorel/Scripting/Duk/ExceptionContext.h"
 #include "Src/Diorel/Scripting/Duk/Glue/TypedArray.h"
 #include "Src/Diorel/Scripting/Visibility.h"
 #include "Src/Image/OpenCV/OpenCVUtils.h"
@@ -245,7 +244,7 @@ cv::Mat FaceSegmentationPostprocessor::guidedFilterFn(const cv::Mat& guide, cons
     return channels[0];
 }
 
-void FaceSegmentationPostprocessor::bindScript(Scripting::Binder& binder) {
+void FaceSegmentationPostprocessor::bindScript(Scripting::Binder& binder, Scene* scene) {
     using Infrastructure::VisibilityLevel::INTERNAL;
     binder.beginClass<FaceSegmentationPostprocessor, ScriptObject>("FaceSegmentationPostprocessor", INTERNAL);
     binder.addMethod("processFace", &FaceSegmentationPostprocessor::processFace, INTERNAL);
@@ -256,7 +255,6 @@ void FaceSegmentationPostprocessor::bindScript(Scripting::Binder& binder) {
     binder.endClass();
     if (!binder.admitsMember(INTERNAL))
         return;
-    Scene* scene = dukglue::ExceptionContext::of(binder.getContext())->scene;
     binder.beginScope("FaceSegmentationPostprocessor", INTERNAL);
     binder.addNativeFunction(
         "create", [scene] { return std::make_shared<FaceSegmentationPostprocessor>(scene); }, INTERNAL);

@@ -74,7 +74,8 @@ public:
     const cv::Mat& image() const { return image_; }
     const BV::Ombrels::Common::FaceZones& faceZones() const { return *faceZones_; }
 
-    static void bindScript(Scripting::Binder& binder);
+    // Scripts' create makes objects for this scene.
+    static void bindScript(Scripting::Binder& binder, Scene* scene);
 
 private:
     std::shared_ptr<Rendering::DepthGuidedFilterGPU> depthGuidedFilter_;
