@@ -17,7 +17,6 @@ namespace BV::Ombrels::FaceSegmentation {
 using Common::FaceZoneId;
 
 namespace {
-constexpr int HEAD_LANDMARKS = 17;
 constexpr float FACE_CORE_THRESHOLD = 204.0f;
 
 [[noreturn]] void failType(const char* prefix, const cv::Mat& mat) { fail(prefix + std::to_string(mat.type())); }
@@ -46,26 +45,18 @@ cv::Mat landmarkHullMask(cv::Size size, const cv::Mat_<float>& landmarks) {
 }
 
 // The component to keep: the best overlap with the guide, the lowest label on
-// ties; when none touches the guide, the largest.
+// ties; the score starts below every overlap, so label 1 when none touches it.
 int chooseComponent(const cv::Mat& labels, int count, const cv::Mat& guide) {
     int best = -1;
     double bestScore = -1.0;
-    int largest = 1;
-    int largestArea = -1;
     for (int i = 1; i < count; ++i) {
-        const cv::Mat component = labels == i;
-        const double score = cv::sum(component & guide)[0];
+        const double score = cv::sum((labels == i) & guide)[0];
         if (score > bestScore) {
             best = i;
             bestScore = score;
         }
-        const int area = cv::countNonZero(component);
-        if (area > largestArea) {
-            largest = i;
-            largestArea = area;
-        }
     }
-    return bestScore > 0.0 ? best : largest;
+    return best;
 }
 
 void leaveGuidedConnectedComponent(cv::Mat& alpha, const cv::Mat& guideMask, bool keepComponentOnly, float threshold) {
@@ -103,11 +94,6 @@ void leaveGuidedComponentOfMask(cv::Mat& mask, const cv::Mat& guide) {
     const int best = chooseComponent(labels, count, guide > 0);
     const cv::Mat others = (labels != best) & (labels != 0);
     mask.setTo(0, others);
-}
-
-void checkLandmarks(const cv::Mat_<float>& landmarks, int needed) {
-    if (landmarks.rows < needed || landmarks.cols < 2)
-        fail("Wrong landmarks count " + std::to_string(landmarks.rows));
 }
 
 cv::Mat computeHeadAlpha(const cv::Mat& image, const Common::FaceZones& faceZones, const cv::Mat_<float>& landmarks,
@@ -155,7 +141,6 @@ void SegmentationUtils::leaveOneConnectedComponent(cv::Mat& alpha, float thresho
 cv::Mat SegmentationUtils::getHeadAlpha(const cv::Mat& image, const Common::FaceZones& faceZones,
                                         const cv::Mat_<float>& landmarks, int headAlphaMaxSize, int mattingMaxSize,
                                         const Matting::GuidedFilter& guidedFilter) {
-    checkLandmarks(landmarks, HEAD_LANDMARKS);
     const float scale = static_cast<float>(headAlphaMaxSize) / static_cast<float>(std::max(image.rows, image.cols));
     if (!(scale < 1.0f))
         return computeHeadAlpha(image, faceZones, landmarks, mattingMaxSize, guidedFilter);
@@ -222,7 +207,8 @@ cv::Mat SegmentationUtils::maskAboveLandmarkLine(cv::Size size, const cv::Mat_<f
 cv::Mat SegmentationUtils::faceCoreAlpha(const cv::Mat& faceMask, const cv::Mat_<float>& landmarks) {
     if (faceMask.type() != CV_8UC1)
         failType("Wrong mask type: ", faceMask);
-    checkLandmarks(landmarks, HEAD_LANDMARKS);
+    pointsOf(landmarks);
+    // Rows 0 and 16 span the face; a shorter list fails the row's own range check.
     const cv::Mat_<float> difference = landmarks.row(0) - landmarks.row(16);
     const double sigma = 0.025 * cv::norm(difference, cv::NORM_L2);
     cv::Mat core;

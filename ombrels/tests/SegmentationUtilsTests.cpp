@@ -36,7 +36,7 @@ cv::Mat twoBlobs() {
     return alpha;
 }
 
-TEST(ConnectedComponent, KeepsTheGuidedOrLargestComponent) {
+TEST(ConnectedComponent, KeepsTheGuidedOrLargestComponentOrElseTheFirst) {
     const cv::Mat_<float> onSmall = points({{0, 0}, {3, 0}, {3, 3}, {0, 3}});
     const cv::Mat_<float> nowhere = points({{10, 0}, {11, 0}, {11, 1}});
     struct Case {
@@ -50,7 +50,7 @@ TEST(ConnectedComponent, KeepsTheGuidedOrLargestComponent) {
         {"largest, others cleared", false, {}, false, true, false, true},
         {"largest only", false, {}, true, true, false, false},
         {"the one the hull touches", true, onSmall, false, false, true, true},
-        {"no component touches the hull: the largest", true, nowhere, false, true, false, true},
+        {"no component touches the hull: the first labelled", true, nowhere, false, false, true, true},
     };
     for (const Case& c : cases) {
         cv::Mat alpha = twoBlobs();
@@ -212,11 +212,15 @@ TEST(HeadAlpha, MattesTheHeadAtItsWorkingSize) {
     }
     const Head head = makeHead({320, 180});
     const Matting::GuidedFilter identity = [](cv::Mat, cv::Mat alpha) { return alpha; };
+    // Too few landmarks fail where a row the head needs is read: the cut line's 15, then the face's 16.
     EXPECT_EQ(failureOf([&] {
-                  SegmentationUtils::getHeadAlpha(head.image, head.zones, head.landmarks.rowRange(0, 16), 640, 640,
+                  SegmentationUtils::getHeadAlpha(head.image, head.zones, head.landmarks.rowRange(0, 15), 640, 640,
                                                   identity);
               }),
-              "Wrong landmarks count 16");
+              "id2 is out of bounds: 15");
+    EXPECT_THROW(
+        SegmentationUtils::getHeadAlpha(head.image, head.zones, head.landmarks.rowRange(0, 16), 640, 640, identity),
+        cv::Exception);
     EXPECT_EQ(failureOf([&] {
                   SegmentationUtils::getHeadAlpha(head.image, head.zones.resize({160, 90}), head.landmarks, 640, 640,
                                                   identity);
