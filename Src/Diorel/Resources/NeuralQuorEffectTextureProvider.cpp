@@ -97,8 +97,8 @@ void NeuralQuorEffectTextureProvider::setModel(const std::shared_ptr<Primitives:
     modelFileFactory_ = std::make_shared<ResourceFileFactory>(file->getFileName());
     {
         std::lock_guard lock(stateMutex_);
-        // Everything is checked before the model is replaced: a refused model leaves the
-        // active one serving.
+        // The earlier model goes first: a refused one leaves the effect without a model.
+        effect_->unregisterEffect(NeuralQuorEffectConstants::MODEL_NAME);
         if (!input_ || !input_->getProvider() || minSide_ == 0)
             genericError();
         const AcquireResult<Graphics::INativeTexture> acquired = input_->getProvider()->acquire();
@@ -167,11 +167,8 @@ void NeuralQuorEffectTextureProvider::process(std::shared_ptr<Callback> callback
 
     std::weak_ptr<Callback> target = processCallback_;
     effect_->processAsync([self, target](bool success) {
-        // A failed run keeps the previous picture on show; without one there is nothing.
-        if (success)
-            self->loadStatus_ = LoadStatus::Loaded;
-        else if (self->loadStatus_ != LoadStatus::Loaded || self->effect_->getResult().empty())
-            self->loadStatus_ = LoadStatus::Idle;
+        // A failed run takes the picture away from the materials until a run succeeds.
+        self->loadStatus_ = success ? LoadStatus::Loaded : LoadStatus::Idle;
         if (auto call = target.lock(); call && *call)
             (*call)(success);
     });

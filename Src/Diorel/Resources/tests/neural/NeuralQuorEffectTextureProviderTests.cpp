@@ -141,24 +141,27 @@ TEST_F(NeuralQuorEffectTextureTest, TheShorterSideBecomesTheMinimumAndTheResultI
     }
 }
 
-TEST_F(NeuralQuorEffectTextureTest, AFailedModelOrRunKeepsWhatWasServing) {
+TEST_F(NeuralQuorEffectTextureTest, TheActiveModelOutlivesAFailedOneAndAFailedRunTakesThePictureAway) {
     provider->setMinSide(32);
     provider->setInput(inputOf(64, 32));
     provider->setModel(modelAsset("inv"));
     ASSERT_TRUE(provider->waitForModel());
     ASSERT_EQ(run(), std::optional<bool>(true));
 
-    // A model that cannot load leaves the active one in place.
+    // The earlier model's name is released first; the model itself stays active while
+    // a model that cannot load, or one refused for want of an input, takes its place.
     provider->setModel(modelAsset("broken", false));
     EXPECT_FALSE(provider->waitForModel());
     EXPECT_EQ(run(), std::optional<bool>(true));
+    provider->setInput(nullptr);
+    EXPECT_EQ(failureOf([&] { provider->setModel(modelAsset("inv")); }), "N\\A");
+    provider->setInput(inputOf(64, 32));
+    EXPECT_EQ(run(), std::optional<bool>(true));
 
-    // Clearing drops the model: the run fails, the last picture stays on show.
+    // Clearing drops the active model: the run fails and materials get no texture.
     provider->clear();
     EXPECT_EQ(run(), std::optional<bool>(false));
-    EXPECT_EQ(provider->getLoadStatus(), LoadStatus::Loaded);
-    EXPECT_NE(provider->acquireInternal(), nullptr);
-    EXPECT_EQ(output().at(0), (Pixel{255 - COLOUR[0], 255 - COLOUR[1], 255 - COLOUR[2], 255}));
+    EXPECT_EQ(provider->getLoadStatus(), LoadStatus::Idle);
 
     // A fresh provider whose first run fails has nothing to show.
     provider = std::make_shared<NeuralQuorEffectTextureProvider>(scene.get());
