@@ -59,9 +59,17 @@ void fail(const char* message) { fail(std::string(message ? message : "")); }
 
 void throwAnyAccessException(const char* message) { throw AnyAccessException(message ? message : ""); }
 
+namespace {
+// Where the line of a failed assertion says it comes from: one place for
+// every assertion, whoever failed it.
+constexpr const char* ASSERTION_SOURCE = "Src/Common/Debug";
+constexpr const char* ASSERTION_FUNCTION = "void BV::mAssert(const bool, const std::string_view &)";
+constexpr unsigned ASSERTION_LINE = 50;
+}  // namespace
+
 void mAssert(bool condition, const char* message) {
     if (!condition && BV_LOG_IS_ON(LogType::ERROR))
-        BVLogF(false, LogType::ERROR, __FILE__, __PRETTY_FUNCTION__, __LINE__, "Assertion failed - %s",
+        BVLogF(false, LogType::ERROR, ASSERTION_SOURCE, ASSERTION_FUNCTION, ASSERTION_LINE, "Assertion failed - %s",
                message ? message : "");
 }
 

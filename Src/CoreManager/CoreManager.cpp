@@ -31,6 +31,7 @@
 #include "Src/Diorel/Core/DiorelContext.h"
 #include "Src/Diorel/Infrastructure/ScreenRegionSystem.h"
 #include "Src/Diorel/Infrastructure/SharedResources.h"
+#include "Src/Diorel/Rendering/MtlRenderer/MtlContext.h"
 #include "Src/Diorel/Rendering/MtlRenderer/MtlResolver.h"
 #include "Src/Diorel/Rendering/OpenGL/GLResolver.h"
 #include "Src/Common/CryptographyDelegate.h"
@@ -126,6 +127,7 @@ void initialiseCoreManager() {
     // Lens scenes draw through the OpenGL back end; a lens that declares Metal draws through
     // Vulkan, whose device is looked for only when such a lens asks for it.
     Diorel::Rendering::OpenGL::GLResolver::registerBackEnd();
+    Diorel::Rendering::MtlContext::registerWithSceneFramework();
     Diorel::DiorelContext::registerMtlResolverFactory([]() -> std::shared_ptr<Diorel::Resolver> {
         if (!Diorel::Rendering::MtlResolver::isAvailable())
             return nullptr;

@@ -4,30 +4,37 @@
 #include "Src/Common/Log.h"
 #include "platform/cvopengl/CVMetalTextureCache.h"
 #include "platform/cvopengl/CVOpenGLTextureCache.h"
+#include "platform/gl/GLContextRecord.h"
 #include "platform/metal/MetalDevice.h"
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <cstddef>
 
 namespace BV {
 
-OpenGLTextureCache::~OpenGLTextureCache() {
-    if (handle_)
-        CVOpenGLTextureCacheRelease(handle_);
+namespace {
+// Made in the calling thread's current context (the cache takes the context
+// and its pixel format for the shape of the call).
+std::int32_t makeCacheInCurrentContext(CVOpenGLTextureCacheRef* cache) {
+    return CVOpenGLTextureCacheCreate(nullptr, nullptr, ::Platform::GL::currentContext(), nullptr, nullptr, cache);
+}
+std::atomic<PlatformSpecificContext::CacheFactory> cacheFactory{makeCacheInCurrentContext};
+}  // namespace
+
+std::int32_t PlatformSpecificContext::createOpenGLTextureCache(CVOpenGLTextureCacheRef* cache) {
+    return cacheFactory.load()(cache);
+}
+
+void PlatformSpecificContext::setCacheFactoryForTesting(CacheFactory factory) {
+    cacheFactory.store(factory ? factory : makeCacheInCurrentContext);
 }
 
 void OpenGLTextureCache::flush() {
     ++flushCount_;
-    if (handle_)
-        CVOpenGLTextureCacheFlush(handle_, 0);
-}
-
-CVOpenGLTextureCacheRef OpenGLTextureCache::handle() {
-    if (!handle_ &&
-        CVOpenGLTextureCacheCreate(nullptr, nullptr, nullptr, nullptr, nullptr, &handle_) != kCVReturnSuccess)
-        handle_ = nullptr;
-    return handle_;
+    if (get())
+        CVOpenGLTextureCacheFlush(get(), 0);
 }
 
 PlatformSpecificContext::~PlatformSpecificContext() {
@@ -37,8 +44,14 @@ PlatformSpecificContext::~PlatformSpecificContext() {
 
 std::shared_ptr<OpenGLTextureCache> PlatformSpecificContext::getTextureCache() {
     if (!textureCache_) {
-        textureCache_ = std::make_shared<OpenGLTextureCache>();
+        CVOpenGLTextureCacheRef made = nullptr;
+        const CVReturn status = createOpenGLTextureCache(&made);
+        if (status != kCVReturnSuccess) {
+            BV_LOG_ERROR("Error in OpenGL texture cache create %d\n", static_cast<int>(status));
+            return {};
+        }
         BV_LOG_INFO("CORE: Created GL Texture cache\n");
+        textureCache_ = std::make_shared<OpenGLTextureCache>(made);
     }
     textureCache_->flush();
     return textureCache_;

@@ -3,6 +3,8 @@
 // pixel buffers become GL textures and Metal textures (the Metal device is the
 // process's Vulkan device; without one there is no Metal texture cache).
 
+#include "Src/PlatformSpecific/CFRefHolder.h"
+
 #include <cstdint>
 #include <memory>
 
@@ -20,22 +22,17 @@ class BrevantCoreContext;
 // The OpenGL texture cache of one engine context. Pixel-buffer textures keep a
 // shared reference, so the cache outlives its removal from the context while
 // such a texture is still in use.
-class OpenGLTextureCache {
+class OpenGLTextureCache : public CFRefHolder<CVOpenGLTextureCacheRef> {
 public:
-    OpenGLTextureCache() = default;
-    OpenGLTextureCache(const OpenGLTextureCache&) = delete;
-    OpenGLTextureCache& operator=(const OpenGLTextureCache&) = delete;
-    ~OpenGLTextureCache();
+    using CFRefHolder::CFRefHolder;
 
     // Recycles textures whose last use has ended.
     void flush();
     std::uint64_t flushCount() const { return flushCount_; }
-    // The CoreVideo cache, made on first use (null when it cannot be made).
-    CVOpenGLTextureCacheRef handle();
+    CVOpenGLTextureCacheRef handle() const { return get(); }
 
 private:
     std::uint64_t flushCount_ = 0;
-    CVOpenGLTextureCacheRef handle_ = nullptr;
 };
 
 using MetalTextureCache = CVMetalTextureCacheRef;
@@ -47,7 +44,9 @@ public:
     PlatformSpecificContext& operator=(const PlatformSpecificContext&) = delete;
     ~PlatformSpecificContext();
 
-    // Creates the cache on first use, flushes it on every call.
+    // Creates the cache on first use in the current GL context, flushes it on
+    // every call; empty (logged) when the cache cannot be made, and the next
+    // call tries again.
     std::shared_ptr<OpenGLTextureCache> getTextureCache();
     void removeTextureCache();
     // Made on first use on the process's Metal device and owned by this object; null
@@ -56,12 +55,19 @@ public:
     // Drops this object's reference; textures made from the cache may still hold it.
     void removeMtlTextureCache();
 
+    // How the OpenGL texture cache is made: a CoreVideo status and the cache.
+    // Tests swap in a failing factory; null restores the system's.
+    using CacheFactory = std::int32_t (*)(CVOpenGLTextureCacheRef* cache);
+    static void setCacheFactoryForTesting(CacheFactory factory);
+
     // The process's Metal device, made once; null when the machine has none.
     static std::shared_ptr<Mtl::Device> getMtlDevice();
     // No default library on this platform: Metal libraries are compiled from source.
     static void* getMtlLibrary();
 
 private:
+    static std::int32_t createOpenGLTextureCache(CVOpenGLTextureCacheRef* cache);
+
     std::shared_ptr<OpenGLTextureCache> textureCache_;
     MetalTextureCache mtlTextureCache_ = nullptr;
 };

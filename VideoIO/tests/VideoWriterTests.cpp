@@ -17,6 +17,7 @@
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 #include "VideoIO/VideoIO/Apple/BVAVideoCodecFactory.h"
 #include "VideoIO/VideoIO/Apple/BVAVideoWriterDelegate.h"
+#include "VideoIO/VideoIO/Apple/internal/BVAVideoWriter.h"
 #include "VideoIO/tests/BackEndFixture.h"
 #include "VideoIO/tests/support/decoded/DecodedVideo.h"
 #include "testing/base/TempFolder.h"
@@ -148,6 +149,18 @@ TEST(VideoWriterImages, AWriterThatCouldNotBeMadeFailsToFinish) {
     EXPECT_TRUE(path.empty());
     EXPECT_TRUE(contains(log, "BVAVideoWriter: Error creating asset writer"));
     EXPECT_TRUE(contains(log, "WriterCreationFailedError"));
+}
+
+TEST(VideoWriterImages, AWriterThatCouldNotBeMadeReportsItsCreationError) {
+    QuorTesting::TempFolder folder;
+    Testing::LogCapture log;
+    auto writer = BVAVideoWriter::create(folder.file("no/such/folder/rec.mp4"), Size<double>(WIDTH, HEIGHT));
+    WriterError error;
+    EXPECT_FALSE(writer->finishWritingAtTime(CMTimeMake(2000, 1000), error));
+    EXPECT_EQ(error.domain, "com.velmo.lens.videocodecfactory.videowriter");
+    EXPECT_EQ(error.code, -1);
+    EXPECT_EQ(error.localizedDescription, "WriterCreationFailedError");
+    EXPECT_EQ(error.localizedFailureReason, "BVAVideoWriter failed to create writer");
 }
 
 TEST(VideoWriterPaths, AnEmptyPathRecordsIntoTheUserDataCacheAndReplacesOldFiles) {

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "Src/Common/Exceptions.h"
 #include "Src/Common/Log.h"
+#include "Src/Common/Logging.h"
 #include "Src/Common/StringFormat.h"
 #include "testing/engine/LogCapture.h"
 
@@ -35,6 +38,31 @@ TEST_F(CapturingLog, AssertionLogsAndContinues) {
     BV::mAssert(false, "broken");
     ASSERT_EQ(log.lines().size(), 1u);
     EXPECT_EQ(log.lines()[0], "[error] Assertion failed - broken");
+}
+
+TEST(Exceptions, AFailedAssertionNamesTheAssertionsPlace) {
+    struct Place {
+        std::string file, function;
+        unsigned line = 0;
+    };
+    auto places = std::make_shared<std::vector<Place>>();
+    auto previous = BV::Logger::sharedLogger();
+    const int previousMask = brevantLogLevel;
+    BVSetLogLevel(BV::LogType::ERROR);
+    BV::Logger::setSharedLogger(std::make_shared<BV::CallbackLogger>(
+        [](unsigned, const char*) {},
+        [places](char*, std::size_t, unsigned, const char* file, const char* function, unsigned line,
+                 BV::CallbackLogger::TimePoint) -> std::size_t {
+            places->push_back({file ? file : "", function ? function : "", line});
+            return 0;
+        }));
+    BV::mAssert(false, "broken");
+    BV::Logger::setSharedLogger(previous);
+    BVSetLogLevel(previousMask);
+    ASSERT_EQ(places->size(), 1u);
+    EXPECT_EQ(places->front().file, "Src/Common/Debug");
+    EXPECT_EQ(places->front().function, "void BV::mAssert(const bool, const std::string_view &)");
+    EXPECT_EQ(places->front().line, 50u);
 }
 
 TEST(Exceptions, TextsAndHierarchy) {

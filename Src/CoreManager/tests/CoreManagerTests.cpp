@@ -884,7 +884,7 @@ TEST_F(CoreManagerTest, OpenGLErrorsLeftBeforeALensFrameFailThatFrameOnly) {
     core().useComplexEffect(descriptor("red", lens("red", {true, glm::vec4(1, 0, 0, 1)})));
     frame(camera);
     glEnable(0x7FFF);  // GL_INVALID_ENUM, left pending by someone else
-    EXPECT_THROW(frame(camera), DiorelOpenGLException);
+    EXPECT_THROW(frame(camera), Diorel::Infrastructure::SDKOpenGLException);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
     EXPECT_EQ(readBack(frame(camera).primary).front(), (Pixel{255, 0, 0, 255}));
 }
@@ -921,6 +921,32 @@ TEST_F(CoreManagerTest, ErrorsALensLeavesBecomeExceptionsAtTheEndOfItsScope) {
     GLboolean depthMask = GL_FALSE;
     glGetBooleanv(GL_DEPTH_WRITEMASK, &depthMask);
     EXPECT_TRUE(depthMask);
+}
+
+TEST_F(CoreManagerTest, ALensScopeStartsAndEndsWithFilledPolygonsAndNoOffsets) {
+    core();
+    Diorel::LensContextSettings settings;
+    settings.lensId = "polygons";
+    settings.rootPath = work_.string();
+    auto lensContext = Diorel::LensContext::create(settings);
+    const auto expectDefaults = [](const char* where) {
+        GLint modes[2] = {0, 0};
+        glGetIntegerv(GL_POLYGON_MODE, modes);
+        EXPECT_EQ(modes[0], GL_FILL) << where;
+        for (GLenum offset : {GL_POLYGON_OFFSET_LINE, GL_POLYGON_OFFSET_POINT, GL_POLYGON_OFFSET_FILL})
+            EXPECT_FALSE(glIsEnabled(offset)) << where << " " << offset;
+    };
+    glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+    glEnable(GL_POLYGON_OFFSET_LINE);
+    {
+        Diorel::Infrastructure::LensExecutionScope scope(*lensContext);
+        expectDefaults("on entry");
+        glPolygonMode(GL_FRONT_AND_BACK, GL_POINT);
+        glEnable(GL_POLYGON_OFFSET_POINT);
+        glEnable(GL_POLYGON_OFFSET_FILL);
+    }
+    expectDefaults("after the scope");
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
 TEST_F(CoreManagerTest, FrameLimiterWaitsForTheFenceOfTheFrameLimitAgo) {

@@ -20,6 +20,10 @@ std::function<std::shared_ptr<Resolver>()>& mtlResolverFactory() {
     static std::function<std::shared_ptr<Resolver>()> factory;
     return factory;
 }
+std::function<std::shared_ptr<Rendering::MtlContext>()>& mtlContextFactory() {
+    static std::function<std::shared_ptr<Rendering::MtlContext>()> factory;
+    return factory;
+}
 }  // namespace
 
 namespace {
@@ -77,6 +81,16 @@ void DiorelContext::registerMtlResolverFactory(std::function<std::shared_ptr<Res
     mtlResolverFactory() = std::move(factory);
 }
 
+void DiorelContext::registerMtlContextFactory(std::function<std::shared_ptr<Rendering::MtlContext>()> factory) {
+    mtlContextFactory() = std::move(factory);
+}
+
+Rendering::MtlContext* DiorelContext::getMtlContext() {
+    if (!mtlContext_ && mtlContextFactory())
+        mtlContext_ = mtlContextFactory()();
+    return mtlContext_.get();
+}
+
 void DiorelContext::registerGLResolverFactory(std::function<std::shared_ptr<Resolver>()> factory) {
     glResolverFactory() = std::move(factory);
 }
@@ -90,6 +104,7 @@ DiorelContext::DiorelContext(BrevantCoreContext* engineContext) : engineContext_
 
 DiorelContext::~DiorelContext() {
     persistentStorageCache_.reset();
+    mtlContext_.reset();
     mtlSharedResources_.reset();
     glSharedResources_.reset();
     mtlResolver_.reset();

@@ -24,6 +24,9 @@ class DozorIdovozExperiments;
 namespace Serialization {
 class Factory;
 }
+namespace Rendering {
+class MtlContext;
+}
 namespace Infrastructure {
 class SharedResources;
 class PersistentStorageCache;
@@ -58,6 +61,8 @@ public:
     // Every lens context made afterwards takes the Metal back end (1) rather than the one its
     // lens asks for (0, the default).
     static void setPreferredGraphicsApi(int api);
+    // The Metal back end installs how its context is made; without it there is none.
+    static void registerMtlContextFactory(std::function<std::shared_ptr<Rendering::MtlContext>()> factory);
     static int getPreferredGraphicsApi();
     Infrastructure::SharedResources& getGLSharedResources();
     Infrastructure::SharedResources& getMtlSharedResources();
@@ -65,6 +70,9 @@ public:
     // with the back end's shared resources; null while no back end is installed.
     Resolver* getGLResolver();
     Resolver* getMtlResolver();
+    // The Metal context, made on first request by the installed factory and kept for this
+    // context's life (a lens switch keeps it); null while no Metal back end is installed.
+    Rendering::MtlContext* getMtlContext();
     // The third resolver slot holds no back end.
     Resolver* getNullResolver() const { return nullptr; }
     Infrastructure::PersistentStorageCache& getPersistentStorageCache();
@@ -86,6 +94,7 @@ private:
     // Shared: their class lives above the scene core (the runtime makes them).
     std::shared_ptr<Infrastructure::SharedResources> glSharedResources_;
     std::shared_ptr<Infrastructure::SharedResources> mtlSharedResources_;
+    std::shared_ptr<Rendering::MtlContext> mtlContext_;
     std::unique_ptr<Infrastructure::PersistentStorageCache> persistentStorageCache_;
     std::unique_ptr<Experiments::FramebufferFetchWhitelistExperiment> framebufferFetchWhitelistExperiment_;
     std::unique_ptr<Experiments::LensLoadingStrategyExperiment> lensLoadingStrategyExperiment_;

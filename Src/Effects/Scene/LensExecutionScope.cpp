@@ -2,6 +2,9 @@
 
 #include "Src/Common/Exceptions.h"
 #include "Src/Common/Log.h"
+#include "Src/Common/Profiling/GLMarkerGroupScope.h"
+#include "Src/Common/Profiling/GPUMarkerScope.h"
+#include "Src/Common/Profiling/ProfilingFilter.h"
 #include "Src/OpenGL/OpenGLCaps.h"
 
 #include <epoxy/gl.h>
@@ -11,6 +14,8 @@
 namespace BV::Diorel::Infrastructure {
 
 namespace {
+constexpr char RESET_STATE_MARKER[] = "resetState";
+
 // Drains pending OpenGL errors; the text of the failure, or empty when none.
 std::string takeGlErrors(bool& outOfMemory) {
     auto errors = static_cast<std::uint32_t>(OpenGL::checkErrors());
@@ -26,6 +31,8 @@ std::string takeGlErrors(bool& outOfMemory) {
 }  // namespace
 
 void LensExecutionScope::resetGlState(GLRenderContext& context) {
+    GLMarkerGroupScope group(PascalStringRef(RESET_STATE_MARKER, sizeof(RESET_STATE_MARKER) - 1));
+    GPUMarkerScope gpu(ProfilingFilter::DetailedGPU->isEnabled(), RESET_STATE_MARKER);
     context.resetStateCache();
     glDisable(GL_CULL_FACE);
     glDisable(GL_DEPTH_TEST);
@@ -43,6 +50,11 @@ void LensExecutionScope::resetGlState(GLRenderContext& context) {
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
     glUseProgram(0);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    if (epoxy_is_desktop_gl()) {
+        glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+        glDisable(GL_POLYGON_OFFSET_LINE);
+        glDisable(GL_POLYGON_OFFSET_POINT);
+    }
     glDisable(GL_POLYGON_OFFSET_FILL);
     glPolygonOffset(0.0f, 0.0f);
     context.resetStateCache();
@@ -55,13 +67,13 @@ LensExecutionScope::LensExecutionScope(LensContext& lensContext)
     resetGlState(*renderContext_);
     bool outOfMemory = false;
     std::string errors = takeGlErrors(outOfMemory);
-    if (errors.empty())
+    if (errors.empty() || std::uncaught_exceptions() > 0)
         return;
     resetGlState(*renderContext_);
     session_.reset();
     if (outOfMemory)
         throw OutOfOpenGlMemoryException(errors);
-    throw DiorelOpenGLException(errors);
+    throw SDKOpenGLException(errors);
 }
 
 LensExecutionScope::~LensExecutionScope() noexcept(false) {

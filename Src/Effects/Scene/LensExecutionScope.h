@@ -4,6 +4,7 @@
 // pending become exceptions. An exception escaping a lens is logged with the
 // lens id. Scopes never nest (the shared-resources session is process-wide).
 
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Core/LensContext.h"
 #include "Src/OpenGL/GLRenderContext.h"
 
@@ -12,6 +13,12 @@
 #include <optional>
 
 namespace BV::Diorel::Infrastructure {
+
+// OpenGL errors that were pending when a lens operation began: left by the
+// host application, not by the lens (those become DiorelOpenGLException).
+class SDKOpenGLException : public Exception {
+    using Exception::Exception;
+};
 
 class LensExecutionScope {
 public:

@@ -95,6 +95,21 @@ TEST_F(PlatformContext, TextureCacheIsFlushedOnEveryGetAndMetalCacheMadeOnce) {
     EXPECT_EQ(log.count("CORE: [Metal] Error creating metal texture cache"), 0u);
 }
 
+TEST_F(PlatformContext, ARefusedTextureCacheIsLoggedAndTriedAgainOnTheNextGet) {
+    BV::PlatformSpecificContext platform;
+    BV::PlatformSpecificContext::setCacheFactoryForTesting(
+        [](CVOpenGLTextureCacheRef*) -> std::int32_t { return kCVReturnAllocationFailed; });
+    BV::Testing::LogCapture log;
+    EXPECT_EQ(platform.getTextureCache(), nullptr);
+    BV::PlatformSpecificContext::setCacheFactoryForTesting(nullptr);
+    EXPECT_EQ(log.count("Error in OpenGL texture cache create " + std::to_string(kCVReturnAllocationFailed)), 1u);
+    EXPECT_EQ(log.count("CORE: Created GL Texture cache"), 0u);
+    auto cache = platform.getTextureCache();
+    ASSERT_NE(cache, nullptr);
+    EXPECT_NE(cache->handle(), nullptr);
+    EXPECT_EQ(log.count("CORE: Created GL Texture cache"), 1u);
+}
+
 TEST_F(PlatformContext, EngineContextSharesWithAnAdoptedHostContext) {
     // A host toolkit's own context, made current through its hooks.
     EGLDisplay display = ::Platform::GL::display();

@@ -225,11 +225,12 @@ void BVAVideoWriter::finalizeEnqueuedSamples(CMTime end) {
                      static_cast<int>(audioDropped_));
 }
 
-bool BVAVideoWriter::finishWritingAtTime(CMTime time, std::string& error) {
+bool BVAVideoWriter::finishWritingAtTime(CMTime time, WriterError& error) {
     bool ok = false;
     workQueue_->sync([&] {
         if (writerCreationFailed_ || !assetWriter_) {
-            error = "WriterCreationFailedError";
+            error = WriterError{WRITER_ERROR_DOMAIN, WRITER_CREATION_FAILED_CODE, WRITER_CREATION_FAILED_DESCRIPTION,
+                                WRITER_CREATION_FAILED_REASON};
             return;
         }
         finished_ = true;
@@ -249,7 +250,10 @@ bool BVAVideoWriter::finishWritingAtTime(CMTime time, std::string& error) {
         if (assetWriter_->status() == Platform::AV::AssetWriterStatus::Completed) {
             ok = true;
         } else {
-            error = assetWriter_->error().empty() ? "The video file could not be finished" : assetWriter_->error();
+            error = WriterError{};
+            error.domain = WRITER_ERROR_DOMAIN;
+            error.localizedDescription =
+                assetWriter_->error().empty() ? "The video file could not be finished" : assetWriter_->error();
         }
     });
     return ok;

@@ -243,10 +243,11 @@ std::future<VideoWriter::FinishResult> BVAVideoWriterDelegate::finish(Timestamp 
                           auto impl = weak.lock();
                           if (!impl || !impl->writer)
                               return {false, std::string()};
-                          std::string error;
+                          WriterError error;
                           if (impl->writer->finishWritingAtTime(time, error))
                               return {true, impl->path};
-                          BV_LOG_ERROR("VideoWriter-iOS: Error while finishing video recording : %s", error.c_str());
+                          BV_LOG_ERROR("VideoWriter-iOS: Error while finishing video recording : %s",
+                                       error.localizedDescription.c_str());
                           return {false, std::string()};
                       });
     if (impl_->useEngineClock)

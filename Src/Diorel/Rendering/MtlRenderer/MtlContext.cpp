@@ -1,5 +1,7 @@
 #include "Src/Diorel/Rendering/MtlRenderer/MtlContext.h"
 
+#include "Src/Diorel/Core/DiorelContext.h"
+
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Common/Log.h"
 #include "Src/Diorel/Rendering/MtlRenderer/MtlShaderLibrary.h"
@@ -50,6 +52,11 @@ MtlContext& MtlContext::current() {
 }
 
 MtlContext* MtlContext::currentIfMade() { return madeContext(); }
+
+void MtlContext::registerWithSceneFramework() {
+    DiorelContext::registerMtlContextFactory(
+        [] { return std::shared_ptr<MtlContext>(&MtlContext::current(), [](MtlContext*) {}); });
+}
 
 std::shared_ptr<MtlShaderLibrary> MtlContext::getShaderLibrary(const std::shared_ptr<const std::string>& source) {
     ++stats.shaderLibraryRequests;

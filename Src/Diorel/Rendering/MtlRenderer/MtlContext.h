@@ -60,6 +60,11 @@ public:
     static MtlContext& current();
     // The context once something asked for it; null before (asking makes the device).
     static MtlContext* currentIfMade();
+    // Makes this context the one every scene-framework context hands out
+    // (`DiorelContext::getMtlContext`). Engine contexts are per GL context and
+    // per thread, while the Metal back end's completion threads must meet the
+    // same device and library cache: the context stays the process's one.
+    static void registerWithSceneFramework();
 
     const std::shared_ptr<Mtl::Device>& getMtlDevice() const { return device; }
     std::shared_ptr<MtlShaderLibrary> getShaderLibrary(const std::shared_ptr<const std::string>& source);

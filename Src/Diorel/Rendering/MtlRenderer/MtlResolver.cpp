@@ -208,6 +208,7 @@ IImageToTextureUploader* MtlResolver::getImageToTextureUploader() const {
 INativeBuffer* MtlResolver::createPlatformBuffer(NativeBufferType) const { return new MtlNativeBuffer(); }
 
 void MtlResolver::registerBackEnd() {
+    MtlContext::registerWithSceneFramework();
     // Without a device there is no second back end: lenses that support it stay on OpenGL.
     DiorelContext::registerMtlResolverFactory([]() -> std::shared_ptr<Resolver> {
         if (!MtlContext::current().getMtlDevice())

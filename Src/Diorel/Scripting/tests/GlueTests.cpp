@@ -8,6 +8,7 @@
 
 #include "Src/Common/Exceptions.h"
 #include "Src/Diorel/Scripting/CommonBinder.h"
+#include "Src/Diorel/Scripting/Duk/Glue/Readers.h"
 #include "Src/Diorel/Scripting/ScriptObject.h"
 #include "Src/Diorel/Scripting/tests/ScriptTestSupport.h"
 #include "testing/engine/LogCapture.h"
@@ -301,6 +302,39 @@ TEST_F(GlueTest, SurrogatePairsArriveAsFourByteUtf8) {
     EXPECT_EQ(lastString,
               "a\xC3\xA9"
               "b");
+}
+
+TEST_F(GlueTest, StringArgumentsJoinOnlyWholeSurrogatePairs) {
+    // The engine's own text: characters past 16 bits as two 3-byte halves.
+    const std::string HIGH = "\xED\xA0\xBD", LOW = "\xED\xB8\x80", SMILE = "\xF0\x9F\x98\x80";
+    struct Case {
+        std::string internal;
+        std::string plain;
+    };
+    const Case cases[] = {
+        {HIGH + LOW, SMILE},
+        {LOW, LOW},                                           // a lone low half passes as it is
+        {"x" + HIGH, "x"},                                    // a high half left at the end is dropped
+        {HIGH + "a" + LOW, "a" + SMILE},                      // one waiting survives shorter sequences
+        {HIGH + HIGH + LOW, HIGH + LOW},                      // a second high half is copied and ends the wait
+        {HIGH + "\xE2\x82\xAC" + LOW, "\xE2\x82\xAC" + LOW},  // another 3-byte character ends it too
+        {"\x80" + HIGH + LOW, "\x80" + HIGH + LOW},           // a stray continuation byte takes the next byte along
+    };
+    duk_context* ctx = f.ctx();
+    for (const Case& c : cases) {
+        duk_push_lstring(ctx, c.internal.data(), c.internal.size());
+        EXPECT_EQ(dukglue::detail::readStringArgument(ctx, duk_get_top_index(ctx)), c.plain);
+        duk_pop(ctx);
+    }
+    duk_push_int(ctx, 3);
+    try {
+        dukglue::detail::readStringArgument(ctx, duk_get_top_index(ctx));
+        ADD_FAILURE() << "a number read as a string";
+    } catch (const std::exception& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "Argument " + std::to_string(duk_get_top_index(ctx)) + ": Value is not a string");
+    }
+    duk_pop(ctx);
 }
 
 TEST_F(GlueTest, IsNullAnswers) {

@@ -30,6 +30,21 @@ struct AudioSampleBuffer {
     CMTime presentationTime = kCMTimeInvalid;
 };
 
+// Why a file could not be finished: the writer's error domain and code, what
+// went wrong and, where known, why.
+struct WriterError {
+    std::string domain;
+    std::int64_t code = 0;
+    std::string localizedDescription;
+    std::string localizedFailureReason;
+};
+
+// The error of a writer whose asset writer could not be made.
+inline constexpr const char* WRITER_ERROR_DOMAIN = "com.velmo.lens.videocodecfactory.videowriter";
+inline constexpr std::int64_t WRITER_CREATION_FAILED_CODE = -1;
+inline constexpr const char* WRITER_CREATION_FAILED_DESCRIPTION = "WriterCreationFailedError";
+inline constexpr const char* WRITER_CREATION_FAILED_REASON = "BVAVideoWriter failed to create writer";
+
 class BVAVideoWriter : public std::enable_shared_from_this<BVAVideoWriter> {
 public:
     // Starts making the asset writer for the path on the work queue.
@@ -44,8 +59,9 @@ public:
     CVPixelBufferRef createPixelBufferForWriting();
     void writePixelBuffer(CVPixelBufferRef buffer, CMTime time);
     void writeAudioBuffer(AudioSampleBuffer sample);
-    // Blocks until the file is finished; the error text in `error` on failure.
-    bool finishWritingAtTime(CMTime time, std::string& error);
+    // Blocks until the file is finished; true exactly when there is no error,
+    // else the error is stored in `error`.
+    bool finishWritingAtTime(CMTime time, WriterError& error);
 
     const AudioInfo& audioInfo() const { return audioInfo_; }
     const Size<double>& size() const { return size_; }

@@ -1,6 +1,7 @@
 // The Metal shader library on the Vulkan device: a permutation key's define
 // set, and defines turned into the entry functions' constants by their rules.
 
+#include "Src/Diorel/Core/DiorelContext.h"
 #include "Src/Diorel/Rendering/MtlRenderer/MtlContext.h"
 #include "Src/Diorel/Rendering/MtlRenderer/MtlShaderLibrary.h"
 #include "Src/Diorel/Rendering/MtlRenderer/tests/MtlBackendTest.h"
@@ -16,6 +17,7 @@ namespace {
 
 using namespace BV::Diorel::Rendering;
 using BV::PooledString;
+using BV::Diorel::DiorelContext;
 
 constexpr const char* CONSTANTS_SHADER = R"(#version 450
 layout(constant_id = 0) const int vl_SkinBonesCount = 0;
@@ -130,6 +132,19 @@ TEST_F(MtlShaderLibraryTest, ContextCachesLibrariesBySourceText) {
     EXPECT_EQ(cache.get("a"), first);
     cache.putInternal("a", second);
     EXPECT_EQ(cache.size(), 2u);
+}
+
+TEST(MtlContextOwnership, EverySceneFrameworkContextHandsOutTheProcesssMetalContext) {
+    DiorelContext::registerMtlContextFactory(nullptr);
+    DiorelContext without;
+    EXPECT_EQ(without.getMtlContext(), nullptr) << "no Metal back end installed";
+    MtlContext::registerWithSceneFramework();
+    DiorelContext first;
+    DiorelContext second;
+    EXPECT_EQ(first.getMtlContext(), &MtlContext::current());
+    EXPECT_EQ(first.getMtlContext(), first.getMtlContext());
+    EXPECT_EQ(second.getMtlContext(), first.getMtlContext());
+    EXPECT_EQ(without.getMtlContext(), &MtlContext::current()) << "made on a later request";
 }
 
 }  // namespace

@@ -80,7 +80,7 @@ std::string joinSurrogates(const char* bytes, std::size_t length) {
             size = 4;
         else if (lead >= 0xE0)
             size = 3;
-        else if (lead >= 0xC0)
+        else if (lead >= 0x80)
             size = 2;
         if (i + size > length)
             size = length - i;  // a truncated sequence is copied as it is
@@ -112,6 +112,12 @@ std::string readJoinedString(duk_context* ctx, duk_idx_t index) {
     duk_size_t length = 0;
     const char* bytes = duk_get_lstring(ctx, index, &length);
     return joinSurrogates(bytes, length);
+}
+
+std::string readStringArgument(duk_context* ctx, duk_idx_t index) {
+    if (!duk_is_string(ctx, index))
+        throwArgumentError("Argument %d: Value is not a string", static_cast<int>(index));
+    return readJoinedString(ctx, index);
 }
 
 }  // namespace dukglue::detail

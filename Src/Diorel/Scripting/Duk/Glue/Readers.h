@@ -49,6 +49,9 @@ NativeHolder* readNativeHolder(duk_context* ctx, duk_idx_t index, int argIndex, 
 void* readTypedArray(duk_context* ctx, duk_idx_t index, int argIndex, const char* className, std::size_t& bytes);
 // The string's bytes with surrogate pairs joined into 4-byte UTF-8 sequences.
 std::string readJoinedString(duk_context* ctx, duk_idx_t index);
+// The string argument at `index` as plain UTF-8; a script type error
+// "Argument <index>: Value is not a string" for any other value.
+std::string readStringArgument(duk_context* ctx, duk_idx_t index);
 std::string joinSurrogates(const char* bytes, std::size_t length);
 
 template <typename T, typename Enable = void>
@@ -118,7 +121,7 @@ struct ArgReader<std::string> {
     static std::string read(duk_context* ctx, duk_idx_t index, int argIndex) {
         if (!duk_is_string(ctx, index))
             throwArgumentError("Argument %d: Value is not a string", argIndex);
-        return readJoinedString(ctx, index);
+        return readStringArgument(ctx, index);
     }
 };
 
