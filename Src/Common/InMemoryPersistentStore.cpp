@@ -1,4 +1,4 @@
-#include "Src/Common/internal/InMemoryPersistentStore.h"
+#include "Src/Common/InMemoryPersistentStore.h"
 
 #include <cmath>
 #include <ctime>

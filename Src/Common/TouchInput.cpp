@@ -56,10 +56,14 @@ void TouchManager::processTouchEvent(const TouchEvent& event, bool forced) {
         handler->onTouchEvent(passed);
 }
 
+void TouchManager::passGestureEvent(const GestureEvent& event) const {
+    for (const auto& handler : handlers_)
+        handler->onGestureEvent(event);
+}
+
 void TouchManager::passGestureEvent(const GestureEvent& event, GestureState state) const {
     if (event.state == state) {
-        for (const auto& handler : handlers_)
-            handler->onGestureEvent(event);
+        passGestureEvent(event);
         return;
     }
     auto changed = event.copy();

@@ -58,9 +58,12 @@ public:
     void processTouchEvent(const TouchEvent& event, bool forced);
     void processGestureEvent(const GestureEvent& event, bool forced);
 
-private:
+    // Hands the event to every handler as it is, or as one copy carrying `state` when it
+    // has another; no state is recorded.
+    void passGestureEvent(const GestureEvent& event) const;
     void passGestureEvent(const GestureEvent& event, GestureState state) const;
 
+private:
     std::unordered_set<std::shared_ptr<TouchInputHandler>> handlers_;
     std::set<std::uint32_t> activeTouches_;
     std::set<std::pair<std::uint32_t, std::int32_t>> activeGestures_;

@@ -265,6 +265,7 @@ void joinTextures() {
 }  // namespace
 
 void EffectsManager::useComplexEffects(CompositeComplexEffectDescriptor descriptors) {
+    std::erase(descriptors, nullptr);
     ProfilingMarkerScope functionScope(
         ProfilingFilter::NativeCPU->isEnabled(),
         "void BV::EffectsManager::useComplexEffects(BV::CompositeComplexEffectDescriptor)");
@@ -275,7 +276,6 @@ void EffectsManager::useComplexEffects(CompositeComplexEffectDescriptor descript
         TouchPropagationManager& touches;
         ~ResetTouches() { touches.reset(); }
     } resetTouches{d.touchPropagation};
-    std::erase(descriptors, nullptr);
     if (descriptors.empty()) {
         d.lastDescriptors.clear();
         return;

@@ -1,6 +1,6 @@
 #include "Src/Effects/PersistenceManager.h"
 
-#include "Src/Common/PersistentStoreText.h"
+#include "Src/Common/InMemoryPersistentStore.h"
 
 namespace BV {
 
@@ -14,6 +14,11 @@ void InMemoryPersistenceDelegate::savePersistentStore(const std::string& key, co
     stores_[key] = std::string(bytes.begin(), bytes.end());
 }
 
+PersistenceManager::PersistenceManager(const std::string& identifier) : PersistenceManager(identifier, nullptr, {}) {}
+
+PersistenceManager::PersistenceManager(const std::string& identifier, std::shared_ptr<void> ownerToken)
+    : PersistenceManager(identifier, std::move(ownerToken), {}) {}
+
 PersistenceManager::PersistenceManager(const std::string& identifier, std::shared_ptr<void> ownerToken,
                                        const std::weak_ptr<PersistenceDelegate>& delegate)
     : identifier_(identifier),
@@ -25,20 +30,23 @@ PersistenceManager::PersistenceManager(const std::string& identifier, std::share
         active_ = inMemory_;
 }
 
+PersistenceManager::~PersistenceManager() = default;
+
 bool PersistenceManager::setPersistentStoreData(const std::string& serialized) {
-    store_ = PersistentStoreText::rewrite(serialized, MAX_STORE_BYTES);
-    if (store_)
+    store_ = std::make_shared<InMemoryPersistentStore>(MAX_STORE_BYTES);
+    if (store_->deserialize(serialized))
         return true;
-    if (serialized.empty())
-        store_ = PersistentStoreText::rewrite("{}", MAX_STORE_BYTES);
+    // A non-empty text that is no store's opens none, so that a flush does not replace the
+    // host's data with an empty store.
+    if (!serialized.empty())
+        store_.reset();
     return false;
 }
 
 void PersistenceManager::flush() {
     if (store_) {
         if (auto delegate = active_.lock()) {
-            // Entries that expired while the store was open are not saved.
-            const std::string text = PersistentStoreText::rewrite(*store_, MAX_STORE_BYTES).value_or("{}");
+            const std::string text = store_->serialize();
             delegate->savePersistentStore(identifier_, std::vector<std::uint8_t>(text.begin(), text.end()));
         }
     }

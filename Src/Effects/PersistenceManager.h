@@ -8,12 +8,13 @@
 
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 namespace BV {
+
+class InMemoryPersistentStore;
 
 class InMemoryPersistenceDelegate : public PersistenceDelegate {
 public:
@@ -29,8 +30,11 @@ class PersistenceManager : public PersistentStorageBase {
 public:
     static constexpr std::uint32_t MAX_STORE_BYTES = 4 * 1024 * 1024;
 
-    explicit PersistenceManager(const std::string& identifier, std::shared_ptr<void> ownerToken = nullptr,
-                                const std::weak_ptr<PersistenceDelegate>& delegate = {});
+    explicit PersistenceManager(const std::string& identifier);
+    PersistenceManager(const std::string& identifier, std::shared_ptr<void> ownerToken);
+    PersistenceManager(const std::string& identifier, std::shared_ptr<void> ownerToken,
+                       const std::weak_ptr<PersistenceDelegate>& delegate);
+    ~PersistenceManager() override;
 
     // Opens a new store and reads the host's text into it; false when the text is no
     // store's text. An unreadable non-empty text opens no store, so that a flush does not
@@ -40,15 +44,15 @@ public:
     void flush() override;
     bool usesPersistenceApi() override { return false; }
 
-    bool hasStore() const { return store_.has_value(); }
+    bool hasStore() const { return store_ != nullptr; }
     const std::shared_ptr<InMemoryPersistenceDelegate>& inMemoryDelegate() const { return inMemory_; }
 
 private:
     std::string identifier_;
     std::shared_ptr<InMemoryPersistenceDelegate> inMemory_;
     std::weak_ptr<PersistenceDelegate> active_;
-    // The open store, as its text: read from the host's text, written back on flush.
-    std::optional<std::string> store_;
+    // The open store: read from the host's text, written back on flush.
+    std::shared_ptr<InMemoryPersistentStore> store_;
     std::shared_ptr<void> ownerToken_;
 };
 

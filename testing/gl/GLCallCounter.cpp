@@ -102,6 +102,11 @@ void EPOXY_CALLSPEC counted_glGenerateMipmap(GLenum a) {
     ++counts_.generateMipmap;
     original_glGenerateMipmap(a);
 }
+decltype(epoxy_glDeleteSync) original_glDeleteSync = nullptr;
+void EPOXY_CALLSPEC counted_glDeleteSync(GLsync a) {
+    ++counts_.deleteSync;
+    original_glDeleteSync(a);
+}
 decltype(epoxy_glVertexAttribPointer) original_glVertexAttribPointer = nullptr;
 void EPOXY_CALLSPEC counted_glVertexAttribPointer(GLuint a, GLint b, GLenum c, GLboolean d, GLsizei e, const void* f) {
     ++counts_.vertexAttribPointer;
@@ -246,6 +251,9 @@ GLCallCounter::GLCallCounter() {
     original_glGenerateMipmap = realEntry<decltype(epoxy_glGenerateMipmap)>("glGenerateMipmap");
     if (original_glGenerateMipmap)
         epoxy_glGenerateMipmap = counted_glGenerateMipmap;
+    original_glDeleteSync = realEntry<decltype(epoxy_glDeleteSync)>("glDeleteSync");
+    if (original_glDeleteSync)
+        epoxy_glDeleteSync = counted_glDeleteSync;
     original_glVertexAttribPointer = realEntry<decltype(epoxy_glVertexAttribPointer)>("glVertexAttribPointer");
     if (original_glVertexAttribPointer)
         epoxy_glVertexAttribPointer = counted_glVertexAttribPointer;
@@ -330,6 +338,8 @@ GLCallCounter::~GLCallCounter() {
         epoxy_glRenderbufferStorageMultisample = original_glRenderbufferStorageMultisample;
     if (original_glGenerateMipmap)
         epoxy_glGenerateMipmap = original_glGenerateMipmap;
+    if (original_glDeleteSync)
+        epoxy_glDeleteSync = original_glDeleteSync;
     if (original_glVertexAttribPointer)
         epoxy_glVertexAttribPointer = original_glVertexAttribPointer;
     if (original_glVertexAttrib4f)

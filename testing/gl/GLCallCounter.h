@@ -26,6 +26,7 @@ struct GLCallCounts {
     std::uint32_t vertexAttrib4f = 0;
     std::uint32_t enable = 0;     // glEnable and glDisable
     std::uint32_t blendFunc = 0;  // glBlendFunc*, glBlendEquation*
+    std::uint32_t deleteSync = 0;
     std::uint32_t draws() const { return drawArrays + drawElements; }
 };
 

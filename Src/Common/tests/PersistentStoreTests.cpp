@@ -4,7 +4,7 @@
 #include <unordered_set>
 
 #include "Src/Common/Exceptions.h"
-#include "Src/Common/internal/InMemoryPersistentStore.h"
+#include "Src/Common/InMemoryPersistentStore.h"
 #include "testing/engine/LogCapture.h"
 
 namespace {

@@ -32,6 +32,7 @@ class GaussianBlurEffect;
 class GrayscaleConverter;
 class IRenderer;
 class ScreenTextureEffect;
+class ScreenTextureShader;
 struct SharedEffects;
 }  // namespace BV::Diorel::Rendering
 namespace BV::Diorel::Resources {
@@ -113,6 +114,11 @@ public:
     Rendering::GaussianBlurEffect& gaussianBlurEffect();
     Rendering::FXAAMaskedEffect& fxaaMaskedEffect();
     Rendering::GrayscaleConverter& grayscaleConverter();
+    // The engine's screen-texture program, plain or with red and blue swapped, made on first
+    // request from the shader cache of the OpenGL context current then; defined by the OpenGL
+    // renderer (Rendering/OpenGL). Fails with "no OpenGL context attached" without one.
+    std::shared_ptr<Rendering::ScreenTextureShader> flatTextureShader();
+    std::shared_ptr<Rendering::ScreenTextureShader> swapRbTextureShader();
 
     // This thread's current set, else null.
     static SharedResources* currentOrNull();
@@ -148,6 +154,8 @@ private:
     // Shared pointers: the renderer's code makes them, and with them how they are deleted.
     std::shared_ptr<Rendering::IRenderer> renderer_;
     std::shared_ptr<Rendering::SharedEffects> effects_;
+    std::shared_ptr<Rendering::ScreenTextureShader> flatTextureShader_;
+    std::shared_ptr<Rendering::ScreenTextureShader> swapRbTextureShader_;
     Rendering::SharedEffects& effects();
 };
 

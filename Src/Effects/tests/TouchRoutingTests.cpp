@@ -57,6 +57,22 @@ TEST(TouchManager, KeepsTouchStatesConsistentForItsHandlers) {
               (std::vector<GestureState>{GestureState::Discrete, GestureState::Began, GestureState::Cancelled}));
 }
 
+TEST(TouchManager, PassesGesturesAsTheyAreOrAsACopyWithAnotherStateWithoutRecordingThem) {
+    TouchManager manager;
+    auto handler = std::make_shared<RecordingHandler>();
+    manager.registerTouchInputHandler(handler);
+    const PanGestureEvent pan(7, GestureState::Changed, 0, 0, {}, 1);
+    manager.passGestureEvent(pan);
+    manager.passGestureEvent(pan, GestureState::Changed);
+    manager.passGestureEvent(pan, GestureState::Ended);
+    EXPECT_EQ(handler->gestures,
+              (std::vector<GestureState>{GestureState::Changed, GestureState::Changed, GestureState::Ended}));
+    EXPECT_EQ(pan.state, GestureState::Changed);
+    // Nothing was recorded: the pan, first processed changing, still begins.
+    manager.processGestureEvent(pan, false);
+    EXPECT_EQ(handler->gestures.back(), GestureState::Began);
+}
+
 // A lens whose touch manager holds one handler.
 class TouchLens : public ComplexEffect {
 public:

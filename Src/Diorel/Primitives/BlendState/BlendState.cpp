@@ -30,7 +30,7 @@ constexpr PredefinedRow BLENDING_ROWS[] = {
      O::Add},
 };
 
-std::array<BlendState, BlendConstants::BLEND_MODE_COUNT> buildPredefined() {
+constexpr std::array<BlendState, BlendConstants::BLEND_MODE_COUNT> buildPredefined() {
     std::array<BlendState, BlendConstants::BLEND_MODE_COUNT> table{};
     for (uint32_t i = 0; i < table.size(); ++i)
         table[i].blendMode = static_cast<BlendMode>(i);
@@ -40,11 +40,6 @@ std::array<BlendState, BlendConstants::BLEND_MODE_COUNT> buildPredefined() {
     }
     table[static_cast<uint8_t>(BlendMode::AlphaToCoverage)].alphaToCoverageEnabled = true;
     return table;
-}
-
-const std::array<BlendState, BlendConstants::BLEND_MODE_COUNT>& predefined() {
-    static const auto TABLE = buildPredefined();
-    return TABLE;
 }
 
 constexpr const char* MODE_DISPLAY_NAMES[] = {
@@ -136,6 +131,9 @@ constexpr const char* MODE_FILE_NAMES[] = {
 };
 }  // namespace
 
+// Constant-initialised, so statics of other files may take states before dynamic initialisation.
+constinit const std::array<BlendState, BlendConstants::BLEND_MODE_COUNT> kPredefinedBlendStates = buildPredefined();
+
 const std::map<std::string_view, BlendMode> kBlendModeNames = tableOf<BlendMode>(MODE_FILE_NAMES);
 const std::map<std::string_view, BlendFactor> kBlendFactorNames = tableOf<BlendFactor>(FACTOR_NAMES);
 const std::map<std::string_view, BlendOperation> kBlendOperationNames = tableOf<BlendOperation>(OPERATION_NAMES);
@@ -145,13 +143,13 @@ const BlendState& BlendState::getPredefinedBlendState(BlendMode mode) {
         fail("\"BlendMode.Hardware\" is not predefined mode, this state unavailabele here");
     if (static_cast<uint8_t>(mode) >= BlendConstants::BLEND_MODE_COUNT)
         fail("Unknown predefined blend mode");
-    return predefined()[static_cast<uint8_t>(mode)];
+    return kPredefinedBlendStates[static_cast<uint8_t>(mode)];
 }
 
 const BlendState& Detail::predefinedEntry(BlendMode mode) {
     if (static_cast<uint8_t>(mode) >= BlendConstants::BLEND_MODE_COUNT)
         fail("Unknown blend mode");
-    return predefined()[static_cast<uint8_t>(mode)];
+    return kPredefinedBlendStates[static_cast<uint8_t>(mode)];
 }
 
 const char* blendModeDisplayName(BlendMode mode) { return nameAt(MODE_DISPLAY_NAMES, static_cast<uint8_t>(mode)); }

@@ -88,6 +88,9 @@ namespace Detail {
 const BlendState& predefinedEntry(BlendMode mode);
 }
 
+// One state per mode, indexed by its value; Hardware's entry is all zero.
+extern const std::array<BlendState, BlendConstants::BLEND_MODE_COUNT> kPredefinedBlendStates;
+
 // Scene-file names, text to value. The mode table has no name for Hardware.
 extern const std::map<std::string_view, BlendMode> kBlendModeNames;
 extern const std::map<std::string_view, BlendFactor> kBlendFactorNames;

@@ -55,6 +55,7 @@ TEST(BlendState, EveryPredefinedModeMapsToItsState) {
     for (const auto& row : MODE_TABLE) {
         SCOPED_TRACE(static_cast<int>(row.mode));
         const BlendState& state = BlendState::getPredefinedBlendState(row.mode);
+        EXPECT_EQ(&state, &kPredefinedBlendStates[static_cast<std::uint8_t>(row.mode)]);
         EXPECT_EQ(state.blendMode, row.mode);
         EXPECT_FALSE(state.indexedBlendingEnabled);
         EXPECT_EQ(state.alphaToCoverageEnabled, row.alphaToCoverage);

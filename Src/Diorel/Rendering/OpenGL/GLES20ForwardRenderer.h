@@ -162,6 +162,11 @@ public:
     // Skinning: three vec4 rows and one normal matrix per bone of a skin group.
     void bindSkinRenderingGroup(DiorelGLShader& shader, std::span<const glm::vec4> boneRows,
                                 std::span<const glm::mat3> normalMatrices);
+    // Every skin rendering group of the object with its own bone palette, one draw each; with
+    // `fallback` the program reads its instance from a uniform and each draw is one instance
+    // per eye instead of `instances`.
+    void renderSkinnedRenderObject(const RenderObject& object, const std::vector<glm::mat4>& boneMatrices,
+                                   DiorelGLShader& shader, std::uint32_t instances, bool fallback);
     // How many of `active` blend shapes go to the GPU; the rest fold into the CPU stacks.
     static std::size_t gpuBlendShapeCount(std::size_t active, bool withNormals);
     // Weights into "weights0".."weights2" and each buffer into the
@@ -212,6 +217,7 @@ private:
     void applyBlending(const Primitives::BlendState& blend);
     void bindAttributes(DiorelGLShader& shader, const RenderObject& object, std::uint32_t baseVertex);
     void checkAllAttributesAreSet(DiorelGLShader& shader);
+    void bindDrawAttributes(DiorelGLShader& shader, const RenderObject& object, std::uint32_t baseVertex);
     void renderVAO(const RenderObject& object, std::uint32_t start, std::uint32_t count, std::uint32_t instances);
     // With the object's buffers already resolved, as a draw of many submeshes has them.
     void renderVAO(const RenderObject& object, GLBuffer* vertices, GLBuffer* indices, std::uint32_t start,

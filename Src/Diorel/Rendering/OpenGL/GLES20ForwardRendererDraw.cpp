@@ -515,6 +515,44 @@ void GLES20ForwardRenderer::cpuBlendShapes(RenderObject& object, std::vector<std
     weights[buffers.size() - 1] = 1.0f;
 }
 
+// The mesh's attributes, then the shadow-map state and the blend shapes over them, then
+// a constant for every attribute the program still lacks.
+void GLES20ForwardRenderer::bindDrawAttributes(DiorelGLShader& shader, const RenderObject& object,
+                                               std::uint32_t baseVertex) {
+    bindAttributes(shader, object, baseVertex);
+    if (drawDeform.accumulateShadow)
+        applyShadowAccumulation();
+    if (drawDeform.blendShapesMode != BlendShapesMode::None)
+        gpuBlendShapes(shader, drawDeform.shapeBuffers, drawDeform.shapeWeights,
+                       drawDeform.blendShapesMode == BlendShapesMode::PositionsAndNormals);
+    checkAllAttributesAreSet(shader);
+}
+
+void GLES20ForwardRenderer::renderSkinnedRenderObject(const RenderObject& object,
+                                                      const std::vector<glm::mat4>& boneMatrices,
+                                                      DiorelGLShader& shader, std::uint32_t instances, bool fallback) {
+    GLBuffer* const vertices = glBuffer(object.vertexBuffer);
+    GLBuffer* const indices = glBuffer(object.indexBuffer);
+    // The attribute pointers of the first group read the bound vertex buffer.
+    if (vertices)
+        vertices->bind();
+    if (indices)
+        indices->bind();
+    // With the fallback each call draws one instance, for each eye of a stereo camera.
+    const bool stereo = currentCamera && currentCamera->stereo();
+    const std::uint32_t groupInstances = fallback ? (stereo ? 2u : 1u) : instances;
+    for (std::size_t g = 0; g < object.getRenderingGroups().size(); ++g) {
+        getStatisticsProcessor().beginJointProcessing();
+        object.generateShaderBoneMatrices(boneMatrices, g, skinBoneRows, skinNormalMatrices);
+        getStatisticsProcessor().endJointProcessing();
+        bindSkinRenderingGroup(shader, skinBoneRows, skinNormalMatrices);
+        bindDrawAttributes(shader, object, 0);
+        const auto& group = object.getRenderingGroups()[g];
+        renderVAO(object, vertices, indices, group.indexOffset * object.indexElementSize, group.indexCount,
+                  groupInstances);
+    }
+}
+
 void GLES20ForwardRenderer::render(const RenderObject& object, const FlatPass& pass, DiorelGLShader& shader,
                                    const glm::mat4& model, const std::vector<glm::mat4>* boneMatrices) {
     if (object.submeshes.empty())
@@ -548,38 +586,15 @@ void GLES20ForwardRenderer::render(const RenderObject& object, const FlatPass& p
         vertices->bind();
     if (indices)
         indices->bind();
-    const bool withNormals = drawDeform.blendShapesMode == BlendShapesMode::PositionsAndNormals;
-    // The mesh's attributes, then the shadow-map state and the blend shapes over them, then
-    // a constant for every attribute the program still lacks.
-    const auto bindDrawAttributes = [&](std::uint32_t baseVertex) {
-        bindAttributes(shader, object, baseVertex);
-        if (drawDeform.accumulateShadow)
-            applyShadowAccumulation();
-        if (drawDeform.blendShapesMode != BlendShapesMode::None)
-            gpuBlendShapes(shader, drawDeform.shapeBuffers, drawDeform.shapeWeights, withNormals);
-        checkAllAttributesAreSet(shader);
-    };
     if (boneMatrices && !object.getRenderingGroups().empty() && object.indexElementSize != 0) {
-        const auto drawGroups = [&](std::uint32_t groupInstances) {
-            for (std::size_t g = 0; g < object.getRenderingGroups().size(); ++g) {
-                getStatisticsProcessor().beginJointProcessing();
-                object.generateShaderBoneMatrices(*boneMatrices, g, skinBoneRows, skinNormalMatrices);
-                getStatisticsProcessor().endJointProcessing();
-                bindSkinRenderingGroup(shader, skinBoneRows, skinNormalMatrices);
-                bindDrawAttributes(0);
-                const auto& group = object.getRenderingGroups()[g];
-                renderVAO(object, vertices, indices, group.indexOffset * object.indexElementSize, group.indexCount,
-                          groupInstances);
-            }
-        };
         if (drawDeform.instancingFallback) {
             // The program reads its instance from a uniform: one draw per instance (both eyes).
             for (std::uint32_t i = 0; i < passInstances; ++i) {
                 shader.setFallbackInstanceId(static_cast<std::int32_t>(i));
-                drawGroups(stereo ? 2 : 1);
+                renderSkinnedRenderObject(object, *boneMatrices, shader, instances, true);
             }
         } else {
-            drawGroups(instances);
+            renderSkinnedRenderObject(object, *boneMatrices, shader, instances, false);
         }
         return;
     }
@@ -591,7 +606,7 @@ void GLES20ForwardRenderer::render(const RenderObject& object, const FlatPass& p
             continue;
         if (i > 0 || submesh.localTransform != glm::mat4(1.0f))
             updateGlobalUniforms(shader, submeshModel);
-        bindDrawAttributes(submesh.baseVertex);
+        bindDrawAttributes(shader, object, submesh.baseVertex);
         renderVAO(object, vertices, indices, submesh.start, submesh.count, instances);
     }
 }

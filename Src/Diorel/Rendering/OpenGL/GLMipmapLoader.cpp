@@ -45,7 +45,8 @@ std::shared_ptr<FenceSyncObject> generateOnLoadingThread(GLTexture& texture) {
         context->bindTexture(previous->second, previous->first, 0);
     else
         context->bindTexture(texture.getTextureTarget(), 0, 0);
-    return std::make_shared<FenceSyncObject>(FenceSyncObject::create(FenceSyncObject::FlushMode::Flush));
+    // Its last owner deletes the sync object: a dropped loader or a replaced entry leaks none.
+    return FenceSyncObject::createPtr(FenceSyncObject::FlushMode::Flush);
 }
 
 }  // namespace
@@ -63,6 +64,8 @@ bool GLMipmapLoader::retire(const std::shared_ptr<GLTexture>& texture, const Pen
     } else {
         fence->gpuWait();
     }
+    // Deleted here, with the engine's context current, not on whichever thread drops it last.
+    fence->remove();
     texture->setMipmapMode(MipmapMode::Mipmapped);
     return true;
 }
@@ -125,6 +128,7 @@ void GLMipmapLoader::endFrame() {
         if (!fence) {
             it = pending.erase(it);
         } else if (fence->clientWait(0)) {
+            fence->remove();
             it->first->setMipmapMode(MipmapMode::Mipmapped);
             it = pending.erase(it);
         } else {

@@ -7,6 +7,7 @@
 #include "Src/OpenGL/GLShaderCache.h"
 
 #include <array>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -200,6 +201,28 @@ TEST_F(DistortionShaderTest, TheEnginesScreenTextureProgramCopiesAndTurns) {
     // Two quarter turns put the first texel last.
     shader.drawFullScreen(source, BV::RectTransform(2));
     EXPECT_EQ(read(4, 4).back(), picture().front());
+    EXPECT_EQ(glError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST_F(DistortionShaderTest, TheSharedScreenTextureProgramsAreMadeOnceAndTheSecondSwapsRedAndBlue) {
+    BV::Testing::GLTestContext::useRepositoryCoreResources();
+    const auto flat = resources->flatTextureShader();
+    const auto swapped = resources->swapRbTextureShader();
+    ASSERT_TRUE(flat && swapped);
+    EXPECT_EQ(resources->flatTextureShader(), flat);
+    EXPECT_EQ(resources->swapRbTextureShader(), swapped);
+    EXPECT_NE(flat->getProgram(), swapped->getProgram());
+
+    const GLuint source = makeTexture(4, 4, picture());
+    const GLuint out = makeTexture(4, 4, {});
+    target(out, 4, 4);
+    flat->drawFullScreen(source, glm::mat3(1.0f));
+    EXPECT_EQ(read(4, 4), picture());
+    swapped->drawFullScreen(source, glm::mat3(1.0f));
+    std::vector<Pixel> expected = picture();
+    for (Pixel& pixel : expected)
+        std::swap(pixel[0], pixel[2]);
+    EXPECT_EQ(read(4, 4), expected);
     EXPECT_EQ(glError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 

@@ -7,6 +7,7 @@
 #include "Src/Image/GPUUploadableImage.h"
 #include "Src/OpenGL/Textures/ResourceManager.h"
 #include "testing/base/Eventually.h"
+#include "testing/gl/GLCallCounter.h"
 
 #include <chrono>
 #include <cstring>
@@ -218,6 +219,26 @@ TEST_F(MipmapLoaderTest, AsynchronousGenerationBecomesUsableWhenItsFenceSignals)
     EXPECT_TRUE(QuorTesting::eventually([&] { return loader.genMipmaps(made, GLMipmapLoader::RunMode::AsyncPoll); }));
     EXPECT_EQ(loader.pendingCount(), 0u);
     EXPECT_EQ(level(*made, GL_TEXTURE_2D, 3, 1)[0], 0xFF00FF00u);  // the 1x1 level was generated
+}
+
+TEST_F(MipmapLoaderTest, EveryRetiredGenerationDeletesItsFence) {
+    enum class Retire { PollingLookup, GpuWaitLookup, EndOfFrame };
+    for (const Retire way : {Retire::PollingLookup, Retire::GpuWaitLookup, Retire::EndOfFrame}) {
+        SCOPED_TRACE(static_cast<int>(way));
+        auto made = texture();
+        const auto mode =
+            way == Retire::PollingLookup ? GLMipmapLoader::RunMode::AsyncPoll : GLMipmapLoader::RunMode::AsyncGpuWait;
+        BV::Testing::GLCallCounter counter;
+        EXPECT_FALSE(loader.genMipmaps(made, mode));
+        EXPECT_TRUE(QuorTesting::eventually([&] {
+            if (way == Retire::EndOfFrame)
+                loader.endFrame();
+            else
+                loader.genMipmaps(made, mode);
+            return loader.pendingCount() == 0;
+        }));
+        EXPECT_EQ(counter.counts().deleteSync, 1u);
+    }
 }
 
 TEST_F(MipmapLoaderTest, FailedGenerationsAreRetiredInsteadOfLeftPending) {

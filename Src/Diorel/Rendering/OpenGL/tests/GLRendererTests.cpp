@@ -1,6 +1,7 @@
 #include "Src/Diorel/Primitives/BlendState/BlendState.h"
 #include "Src/Diorel/Rendering/FlatSceneTmp.h"
 #include "Src/Diorel/Rendering/FlatScene.h"
+#include "Src/Diorel/Primitives/Mesh.h"
 #include "Src/Diorel/Primitives/Pass/Pass.h"
 #include "Src/Diorel/Rendering/FlatPass.h"
 #include "Src/Diorel/Rendering/OpenGL/DiorelGLShader.h"
@@ -22,6 +23,7 @@
 #include <tuple>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -636,6 +638,53 @@ TEST_F(RendererTest, SkinMatricesAreCheckedAgainstTheProgramsArray) {
     GLint enabled = 0;
     glGetVertexAttribiv(static_cast<GLuint>(location), GL_VERTEX_ATTRIB_ARRAY_ENABLED, &enabled);
     EXPECT_EQ(enabled, GL_TRUE);
+    EXPECT_EQ(glError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST_F(RendererTest, EachSkinGroupDrawsWithItsOwnBonePalette) {
+    // The red of a vertex is the x translation of its palette's first bone.
+    auto skinned = std::make_shared<DiorelGLShader>(render->getShaderCache()->getInternal(
+        "#version 120\n#ifdef VERTEX_SHADER\nattribute vec2 position;\nuniform vec4 vl_BoneMatrices[3];\n"
+        "varying vec4 v;\nvoid main() { v = vec4(vl_BoneMatrices[0].w, vl_BoneMatrices[1].y - 1.0, "
+        "vl_BoneMatrices[2].z - 1.0, 1.0); "
+        "gl_Position = vec4(position, 0.0, 1.0); }\n#endif\n#ifdef FRAGMENT_SHADER\nvarying vec4 v;\n"
+        "void main() { gl_FragColor = v; }\n#endif\n"));
+    // A quad of two triangles: the lower-right one in group 0 (bone 0), the upper-left one in group 1 (bone 1).
+    BV::Diorel::Primitives::Mesh mesh;
+    mesh.layout = BV::Diorel::Primitives::VertexLayout{BV::Diorel::Primitives::defaultPosition2DAttribute(),
+                                                       BV::Diorel::Primitives::defaultBoneDataAttribute()};
+    mesh.resizeVertices(4);
+    const std::array<glm::vec2, 4> corners = {glm::vec2(-1, -1), glm::vec2(1, -1), glm::vec2(1, 1), glm::vec2(-1, 1)};
+    for (std::size_t v = 0; v < corners.size(); ++v)
+        std::memcpy(mesh.vertices.data() + v * mesh.layout.getVertexSize(), &corners[v], sizeof corners[v]);
+    mesh.indexType = BV::Diorel::Primitives::IndexType::UInt16;
+    const std::array<std::uint16_t, 6> indices = {0, 1, 2, 0, 2, 3};
+    mesh.indices.resize(sizeof indices);
+    std::memcpy(mesh.indices.data(), indices.data(), sizeof indices);
+    mesh.renderGroups = {{{0}, 0, 3}, {{1}, 3, 3}};
+    mesh.bones.resize(2);
+    mesh.aabbMax = glm::vec3(1.0f);
+    RenderObject object;
+    object.updateMesh(&mesh, RenderObject::All, false);
+    const std::vector<glm::mat4> bones = {glm::translate(glm::mat4(1.0f), glm::vec3(0.25f, 0, 0)),
+                                          glm::translate(glm::mat4(1.0f), glm::vec3(0.75f, 0, 0))};
+
+    // Through the draw of a skinned render object, then on its own with and without the fallback.
+    for (const int way : {0, 1, 2}) {
+        SCOPED_TRACE(way);
+        beginTarget(glm::vec4(0, 0, 0, 1));
+        const auto drawsBefore = renderer->statistics().drawCalls;
+        if (way == 0) {
+            renderer->render(object, pass, *skinned, glm::mat4(1.0f), &bones);
+        } else {
+            renderer->useShader(pass, *skinned);
+            renderer->renderSkinnedRenderObject(object, bones, *skinned, 1, way == 2);
+        }
+        EXPECT_EQ(renderer->statistics().drawCalls - drawsBefore, 2u);
+        expectNear(probe(6, 1), glm::vec4(0.25f, 0, 0, 1), "group 0");
+        expectNear(probe(1, 6), glm::vec4(0.75f, 0, 0, 1), "group 1");
+        renderer->endRenderTarget(StoreAction::Store, StoreAction::DontCare);
+    }
     EXPECT_EQ(glError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 

@@ -11,7 +11,7 @@
 #include <unordered_set>
 
 #include "Src/Common/Base/Callable.h"
-#include "Src/Common/internal/PersistentStore.h"
+#include "Src/Common/PersistentStore.h"
 
 namespace BV {
 
