@@ -449,6 +449,12 @@ void Application::readSettings() {
     BV::Tracking::Face::registerNeuralFaceSearch();
 }
 
+void Application::foreachStore(
+    const std::function<void(const std::string&, const std::shared_ptr<Store>&)>& function) const {
+    if (stores_)
+        stores_->foreachStore(function);
+}
+
 void Application::loadSettings() {
     if (!stores_ || !settings_)
         return;

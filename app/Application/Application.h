@@ -16,6 +16,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 class QLocalServer;
@@ -36,6 +37,7 @@ class RenderingGuardHandler;
 class ResizeHelper;
 class Settings;
 class StoreCommons;
+class Store;
 class StoreSet;
 
 struct ApplicationOptions {
@@ -64,6 +66,9 @@ public:
     static QString singleInstanceServerName();
 
     StoreSet* stores() const { return stores_.get(); }
+    // Every store with its settings section name, in the order of the sections; none before
+    // the stores are wired.
+    void foreachStore(const std::function<void(const std::string&, const std::shared_ptr<Store>&)>& function) const;
     QQmlApplicationEngine* engine() const { return engine_; }
     PreviewTextureItem* previewItem() const { return previewItem_; }
     PreviewTextureItem* fullscreenPreviewItem() const { return fullscreenPreviewItem_; }

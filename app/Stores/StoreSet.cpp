@@ -51,6 +51,11 @@ StoreMap StoreSet::storeMap() const {
     return {{"core", coreStore_}, {"lenses", lensStore_}, {"settings", applicationStore_}};
 }
 
+void StoreSet::foreachStore(const StoreVisitor& function) const {
+    for (const auto& [section, store] : storeMap())
+        function(section, store);
+}
+
 void StoreSet::loadSettings(const Settings& settings) { loadStoreSettings(settings, storeMap()); }
 
 void StoreSet::saveSettings(Settings& settings) const { collectStoreSettings(settings, storeMap()); }

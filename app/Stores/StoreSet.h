@@ -8,6 +8,7 @@
 #include <QObject>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "app/Actions/StoreSettings.h"
 
@@ -39,6 +40,9 @@ public:
 
     // Before start: each middleware sees every action before the stores, in this order.
     void addMiddleware(std::shared_ptr<Bureau::Middleware> middleware);
+    using StoreVisitor = std::function<void(const std::string& section, const std::shared_ptr<Store>& store)>;
+    // Every store with its settings section name, in the order of the sections.
+    void foreachStore(const StoreVisitor& function) const;
     void loadSettings(const Settings& settings);
     void saveSettings(Settings& settings) const;
     // Starts the dispatcher; `Started` is the first action once everything has started.

@@ -371,7 +371,7 @@ void Mesh::generateBoneAabbs() {
     const Attribute* position = layout.getAttribute(PredefinedAttribute::Position);
     const Attribute* boneData = layout.getAttribute(PredefinedAttribute::BoneData);
     // An inverted box: the first point makes a box of extent 0 around it.
-    boneAabbs.assign(bones.size(), BoneAabb{glm::vec3(0.0f), glm::vec3(-FLT_MAX)});
+    boneAabbs.assign(bones.size(), Aabb::kMaxInverted);
     if (!isAttributeFloatConvertibleVector(position, 3) || !isAttributeFloatConvertibleVector(boneData, 4))
         return;  // nothing skinned to measure
     const std::size_t vertexCount = getTotalVertexCount();
@@ -398,11 +398,11 @@ void Mesh::generateBoneAabbs() {
                 if (bone >= bones.size())
                     throw Exception("Mesh render group names a missing bone");
                 const glm::vec3 q = glm::vec3(bones[bone].invBindMatrix * p);
-                BoneAabb& box = boneAabbs[bone];
-                const glm::vec3 lo = glm::min(box.center - box.extent, q);
-                const glm::vec3 hi = glm::max(box.center + box.extent, q);
+                Aabb& box = boneAabbs[bone];
+                const glm::vec3 lo = glm::min(box.center - box.halfSize, q);
+                const glm::vec3 hi = glm::max(box.center + box.halfSize, q);
                 box.center = (lo + hi) * 0.5f;
-                box.extent = hi - box.center;
+                box.halfSize = hi - box.center;
             }
         }
     }
@@ -694,9 +694,9 @@ void Mesh::write(Serialization::ISerializationContext* context) {
         context->writeString(Keys::BONE_NAME, bone.name);
         context->writeMatrix4(Keys::INV_TM, bone.invBindMatrix);
     });
-    writeList(context, Keys::BONE_AABBS, boneAabbs, [&](const BoneAabb& box) {
+    writeList(context, Keys::BONE_AABBS, boneAabbs, [&](const Aabb& box) {
         context->writeVec3f(Keys::CENTER, box.center);
-        context->writeVec3f(Keys::EXTENT, box.extent);
+        context->writeVec3f(Keys::EXTENT, box.halfSize);
     });
     writeList(context, Keys::RENDER_GROUPS, renderGroups, [&](const RenderGroup& group) {
         context->writeUInt32(Keys::INDEX_OFFSET, group.indexOffset);

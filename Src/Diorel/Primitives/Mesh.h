@@ -15,6 +15,7 @@
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 
+#include "Src/Common/Geometry/Aabb.h"
 #include "Src/Diorel/Primitives/MeshEnums.h"
 #include "Src/Diorel/Primitives/VertexAttributeAccessor.h"
 #include "Src/Diorel/Primitives/VertexLayout.h"
@@ -32,11 +33,6 @@ struct BoneInfo {
     glm::mat4 invBindMatrix{1.0f};  // mesh space into the bone's space
 };
 
-struct BoneAabb {
-    glm::vec3 center{0.0f};
-    glm::vec3 extent{0.0f};
-};
-
 struct RenderGroup {
     std::vector<uint32_t> boneRemapping;  // bone slot of the vertices -> index into the bones
     uint32_t indexOffset = 0;             // in indices
@@ -47,6 +43,12 @@ struct SubMesh {
     uint32_t indexOffset = 0;  // in bytes of the index buffer
     uint32_t indexCount = 0;
     uint32_t baseVertex = 0;
+    // Drawing state of meshes made in memory (world meshes); only the three fields above are
+    // stored. With culling enabled the renderer skips a sub-mesh whose bounds (in its own
+    // space) lie outside the view; `transform` is combined with the object's model matrix.
+    bool cullingEnabled = false;
+    Aabb bounds{};
+    glm::mat4 transform{1.0f};
 };
 
 struct BlendShape {
@@ -251,7 +253,7 @@ public:
     std::vector<uint8_t> indices;
     std::vector<BlendShape> blendShapes;
     std::vector<BoneInfo> bones;
-    std::vector<BoneAabb> boneAabbs;
+    std::vector<Aabb> boneAabbs;  // one per bone, in the bone's space
     std::vector<RenderGroup> renderGroups;
     std::vector<VertexCacheChannel> vertexCacheChannels;
     std::vector<VertexCacheAabbKeyframe> vertexCacheAabbKeyframes;

@@ -14,10 +14,9 @@ namespace BV::Diorel::Primitives {
 namespace {
 constexpr float EPSILON = FLT_EPSILON;
 
-// Moeller-Trumbore, two-sided, as glm's intersectRayTriangle does it; `s` is the ray
-// parameter of the hit.
+// Moeller-Trumbore, two-sided, as glm's intersectRayTriangle does it.
 bool rayHitsTriangle(const glm::vec3& origin, const glm::vec3& direction, const glm::vec3& p0, const glm::vec3& p1,
-                     const glm::vec3& p2, float& s) {
+                     const glm::vec3& p2) {
     const glm::vec3 e1 = p1 - p0, e2 = p2 - p0;
     const glm::vec3 q = glm::cross(direction, e2);
     const float a = glm::dot(e1, q);
@@ -32,7 +31,18 @@ bool rayHitsTriangle(const glm::vec3& origin, const glm::vec3& direction, const 
     const float v = f * glm::dot(direction, r);
     if (v < 0.0f || u + v > 1.0f)
         return false;
-    s = f * glm::dot(e2, r);
+    return f * glm::dot(e2, r) >= 0.0f;
+}
+
+// The ray parameter where the ray meets the triangle's plane; false for a ray parallel to
+// the plane or a plane behind the origin.
+bool rayMeetsPlane(const glm::vec3& origin, const glm::vec3& direction, const glm::vec3& p0, const glm::vec3& p1,
+                   const glm::vec3& p2, float& s) {
+    const glm::vec3 n = glm::normalize(glm::cross(p1 - p0, p2 - p0));
+    const float d = glm::dot(direction, n);
+    if (d == 0.0f)
+        return false;
+    s = (glm::dot(n, p0) - glm::dot(n, origin)) / d;
     return s >= 0.0f;
 }
 }  // namespace
@@ -62,7 +72,7 @@ Mesh::RayCastResult Mesh::rayCast(const glm::vec3& origin, const glm::vec3& dire
         const glm::vec3 p1 = positionOf(triangle[1].vertexIndex());
         const glm::vec3 p2 = positionOf(triangle[2].vertexIndex());
         float s = 0.0f;
-        if (!rayHitsTriangle(origin, direction, p0, p1, p2, s))
+        if (!rayMeetsPlane(origin, direction, p0, p1, p2, s) || !rayHitsTriangle(origin, direction, p0, p1, p2))
             continue;
         const glm::vec3 point = origin + direction * s;
         const float distance = glm::length(point - origin);

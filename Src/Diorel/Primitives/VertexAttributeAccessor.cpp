@@ -2,6 +2,8 @@
 
 #include "Src/Diorel/Primitives/VertexAttributeAccessor.h"
 
+#include "Src/Diorel/Primitives/ConcreteVertexAttributeAccessor.h"
+
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -21,112 +23,20 @@ namespace BV::Diorel::Primitives {
 
 namespace {
 
-// Keeps a value only when above the lower bound, then only when below the upper one, so
-// NaN becomes the lower bound.
-float limit(float v, float lo, float hi) {
-    v = v > lo ? v : lo;
-    return v < hi ? v : hi;
-}
-
-struct SnormConverter {
-    template <typename S>
-    static float get(S c) {
-        constexpr float FACTOR = 1.0f / static_cast<float>(std::numeric_limits<S>::max());
-        float v = static_cast<float>(c) * FACTOR;
-        if (v < -1.0f)
-            v = -1.0f;
-        if (v > 1.0f)
-            v = 1.0f;
-        return v;
-    }
-    template <typename S>
-    static S set(float v) {
-        return static_cast<S>(std::roundf(limit(v, -1.0f, 1.0f) * static_cast<float>(std::numeric_limits<S>::max())));
-    }
-};
-
-struct UnormConverter {
-    template <typename S>
-    static float get(S c) {
-        constexpr float FACTOR = 1.0f / static_cast<float>(std::numeric_limits<S>::max());
-        return static_cast<float>(c) * FACTOR;
-    }
-    template <typename S>
-    static S set(float v) {
-        return static_cast<S>(std::roundf(limit(v, 0.0f, 1.0f) * static_cast<float>(std::numeric_limits<S>::max())));
-    }
-};
-
-struct DefaultConverter {
-    template <typename S>
-    static float get(S c) {
-        return static_cast<float>(c);
-    }
-    // Truncated to 32 bits, then the low bits kept; what does not fit (and NaN) stores 0.
-    template <typename S>
-    static S set(float v) {
-        const double d = v;
-        if (!(d > -2147483649.0 && d < 2147483648.0))
-            return 0;
-        return static_cast<S>(static_cast<uint32_t>(static_cast<int32_t>(d)));
-    }
-};
-
-// Float attributes are copied as they are.
-struct VertexAttributeConverter {
-    static float get(float c) { return c; }
-    template <typename S>
-    static S set(float v) {
-        return v;
-    }
-};
-
-struct HalfFloatConverter {
-    static float get(uint16_t c) { return HalfFloat::ieeeToFloat(c); }
-    template <typename S>
-    static S set(float v) {
-        return HalfFloat::floatToIeee(v);
-    }
-};
-
-template <typename T, typename Stored, typename Converter, bool READ_ONLY>
-class ConcreteVertexAttributeAccessor final : public IVertexAttributeAccessor<T> {
-public:
-    using Bytes = std::conditional_t<READ_ONLY, const uint8_t*, uint8_t*>;
-    ConcreteVertexAttributeAccessor(Bytes data, uint64_t count, uint64_t stride)
-        : data_(data), count_(count), stride_(stride) {}
-
-    T get(uint64_t vertex) const override {
-        T value;
-        const uint8_t* at = data_ + vertex * stride_;
-        for (int k = 0; k < T::length(); ++k) {
-            Stored c;
-            std::memcpy(&c, at + k * sizeof(Stored), sizeof c);
-            value[k] = Converter::get(c);
-        }
-        return value;
-    }
-    void set(uint64_t vertex, const T& value) override {
-        if constexpr (!READ_ONLY) {
-            uint8_t* at = data_ + vertex * stride_;
-            for (int k = 0; k < T::length(); ++k) {
-                const Stored c = Converter::template set<Stored>(value[k]);
-                std::memcpy(at + k * sizeof(Stored), &c, sizeof c);
-            }
-        }
-    }
-    uint64_t size() const override { return count_; }
-
-private:
-    Bytes data_;
-    uint64_t count_;
-    uint64_t stride_;
-};
-
-template <typename T, bool READ_ONLY, typename Stored, typename Converter, typename Bytes>
+template <typename T, typename Stored, template <typename, typename> class Converter, typename Bytes>
 std::unique_ptr<IVertexAttributeAccessor<T>> makeView(Bytes data, uint64_t count, uint64_t stride) {
-    return std::make_unique<ConcreteVertexAttributeAccessor<T, Stored, Converter, READ_ONLY>>(data, count, stride);
+    using View = VertexAttributeAccessor<T, Stored, Converter>;
+    View view;
+    view.data = reinterpret_cast<Stored*>(data);
+    view.count = count;
+    view.stride = stride;
+    return std::make_unique<ConcreteVertexAttributeAccessor<T, Stored, Converter>>(view);
 }
+
+// The stored component vector of T's width; const for a read-only accessor.
+template <typename T, typename Component, bool READ_ONLY>
+using StoredOf =
+    std::conditional_t<READ_ONLY, const glm::vec<T::length(), Component>, glm::vec<T::length(), Component>>;
 
 // An accessor over any vertex bytes laid out with `vertexSize`; null for a type it cannot
 // read, an empty view for another component count or an attribute outside the vertex.
@@ -152,19 +62,21 @@ std::unique_ptr<IVertexAttributeAccessor<T>> makeAccessor(Bytes bytes, std::size
     const bool n = attribute.normalized;
     switch (attribute.type) {
         case AttributeType::Byte:
-            return n ? makeView<T, READ_ONLY, int8_t, SnormConverter>(data, count, stride)
-                     : makeView<T, READ_ONLY, int8_t, DefaultConverter>(data, count, stride);
+            return n ? makeView<T, StoredOf<T, int8_t, READ_ONLY>, SnormConverter>(data, count, stride)
+                     : makeView<T, StoredOf<T, int8_t, READ_ONLY>, DefaultConverter>(data, count, stride);
         case AttributeType::UnsignedByte:
-            return n ? makeView<T, READ_ONLY, uint8_t, UnormConverter>(data, count, stride)
-                     : makeView<T, READ_ONLY, uint8_t, DefaultConverter>(data, count, stride);
+            return n ? makeView<T, StoredOf<T, uint8_t, READ_ONLY>, UnormConverter>(data, count, stride)
+                     : makeView<T, StoredOf<T, uint8_t, READ_ONLY>, DefaultConverter>(data, count, stride);
         case AttributeType::Short:
-            return n ? makeView<T, READ_ONLY, int16_t, SnormConverter>(data, count, stride)
-                     : makeView<T, READ_ONLY, int16_t, DefaultConverter>(data, count, stride);
+            return n ? makeView<T, StoredOf<T, int16_t, READ_ONLY>, SnormConverter>(data, count, stride)
+                     : makeView<T, StoredOf<T, int16_t, READ_ONLY>, DefaultConverter>(data, count, stride);
         case AttributeType::UnsignedShort:
-            return n ? makeView<T, READ_ONLY, uint16_t, UnormConverter>(data, count, stride)
-                     : makeView<T, READ_ONLY, uint16_t, DefaultConverter>(data, count, stride);
-        case AttributeType::Float: return makeView<T, READ_ONLY, float, VertexAttributeConverter>(data, count, stride);
-        case AttributeType::HalfFloat: return makeView<T, READ_ONLY, uint16_t, HalfFloatConverter>(data, count, stride);
+            return n ? makeView<T, StoredOf<T, uint16_t, READ_ONLY>, UnormConverter>(data, count, stride)
+                     : makeView<T, StoredOf<T, uint16_t, READ_ONLY>, DefaultConverter>(data, count, stride);
+        case AttributeType::Float:
+            return makeView<T, StoredOf<T, float, READ_ONLY>, VertexAttributeConverter>(data, count, stride);
+        case AttributeType::HalfFloat:
+            return makeView<T, StoredOf<T, uint16_t, READ_ONLY>, HalfFloatConverter>(data, count, stride);
     }
     return nullptr;
 }
@@ -258,18 +170,26 @@ float readAttributeComponent(const Mesh& mesh, const Attribute& attribute, std::
         std::memcpy(&c, p, sizeof c);
         return c;
     };
+    using Byte1 = glm::vec<1, int8_t>;
+    using UnsignedByte1 = glm::vec<1, uint8_t>;
+    using Short1 = glm::vec<1, int16_t>;
+    using UnsignedShort1 = glm::vec<1, uint16_t>;
     const bool n = attribute.normalized;
     switch (attribute.type) {
         case AttributeType::Byte:
-            return n ? SnormConverter::get(load(int8_t{})) : DefaultConverter::get(load(int8_t{}));
+            return n ? SnormConverter<Byte1, glm::vec1>::toFloat(load(int8_t{}))
+                     : DefaultConverter<Byte1, glm::vec1>::toFloat(load(int8_t{}));
         case AttributeType::UnsignedByte:
-            return n ? UnormConverter::get(load(uint8_t{})) : DefaultConverter::get(load(uint8_t{}));
+            return n ? UnormConverter<UnsignedByte1, glm::vec1>::toFloat(load(uint8_t{}))
+                     : DefaultConverter<UnsignedByte1, glm::vec1>::toFloat(load(uint8_t{}));
         case AttributeType::Short:
-            return n ? SnormConverter::get(load(int16_t{})) : DefaultConverter::get(load(int16_t{}));
+            return n ? SnormConverter<Short1, glm::vec1>::toFloat(load(int16_t{}))
+                     : DefaultConverter<Short1, glm::vec1>::toFloat(load(int16_t{}));
         case AttributeType::UnsignedShort:
-            return n ? UnormConverter::get(load(uint16_t{})) : DefaultConverter::get(load(uint16_t{}));
+            return n ? UnormConverter<UnsignedShort1, glm::vec1>::toFloat(load(uint16_t{}))
+                     : DefaultConverter<UnsignedShort1, glm::vec1>::toFloat(load(uint16_t{}));
         case AttributeType::Float: return load(float{});
-        case AttributeType::HalfFloat: return HalfFloatConverter::get(load(uint16_t{}));
+        case AttributeType::HalfFloat: return HalfFloatConverter<UnsignedShort1, glm::vec1>::toFloat(load(uint16_t{}));
     }
     throw std::out_of_range("unknown attribute type");
 }

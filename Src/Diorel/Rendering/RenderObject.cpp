@@ -126,7 +126,8 @@ void RenderObject::updateMesh(const Primitives::Mesh* mesh, RenderObjectUpdateMa
     aabb = boxOf(mesh->aabbMin, mesh->aabbMax);
     submeshes.clear();
     for (const auto& sub : mesh->subMeshes)
-        submeshes.push_back({sub.indexOffset, sub.indexCount, sub.baseVertex, glm::mat4(1.0f)});
+        submeshes.push_back(
+            {sub.indexOffset, sub.indexCount, sub.baseVertex, sub.transform, sub.cullingEnabled, sub.bounds});
     if (submeshes.empty())
         submeshes.push_back({0, static_cast<std::uint32_t>(mesh->getTotalElementsCount()), 0, glm::mat4(1.0f)});
 }
@@ -166,9 +167,9 @@ void RenderObject::updateSkinAabb(const Primitives::Mesh& mesh, const glm::mat4&
     const std::size_t count = std::min(boneMatrices.size(), mesh.boneAabbs.size());
     for (std::size_t i = 0; i < count; ++i) {
         const auto& bone = mesh.boneAabbs[i];
-        if (bone.extent.x < 0.0f)
+        if (bone.halfSize.x < 0.0f)
             continue;
-        const Aabb moved = Aabb{bone.center, bone.extent}.getTransformed(matrix * boneMatrices[i]);
+        const Aabb moved = bone.getTransformed(matrix * boneMatrices[i]);
         lo = glm::min(lo, moved.center - moved.halfSize);
         hi = glm::max(hi, moved.center + moved.halfSize);
     }

@@ -25,10 +25,9 @@ bool getSkinAabb(const Primitives::Mesh& mesh, const glm::mat4& inverseWorld,
         pLo = glm::min(pLo, position);
         pHi = glm::max(pHi, position);
         // Bones without a box of their own (a mesh with fewer boxes than bones) add only their position.
-        if (i >= mesh.boneAabbs.size() || mesh.boneAabbs[i].extent.x < 0.0f)
+        if (i >= mesh.boneAabbs.size() || mesh.boneAabbs[i].halfSize.x < 0.0f)
             continue;
-        const Aabb moved =
-            Aabb{mesh.boneAabbs[i].center, mesh.boneAabbs[i].extent}.getTransformed(inverseWorld * boneMatrices[i]);
+        const Aabb moved = mesh.boneAabbs[i].getTransformed(inverseWorld * boneMatrices[i]);
         sLo = glm::min(sLo, moved.center - moved.halfSize);
         sHi = glm::max(sHi, moved.center + moved.halfSize);
     }

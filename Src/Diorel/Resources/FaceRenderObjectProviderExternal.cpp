@@ -197,8 +197,7 @@ void FaceRenderObjectProvider::updateExternalVertexBuffer(const BaseFaceMesh& ba
 void FaceRenderObjectProvider::fillExternalVertexBuffer(std::span<const glm::vec3> base,
                                                         std::span<const glm::vec3> tracked, std::span<glm::vec3> rest,
                                                         std::span<glm::vec2> uvs, Primitives::Mesh& mesh) {
-    if (mesh.blendShapes.empty() || mesh.blendShapes[0].name != FaceMeshConstants::EXTERNAL_BLEND_SHAPE)
-        BV_LOG_ERROR("\n");
+    mAssert(!mesh.blendShapes.empty() && mesh.blendShapes[0].name == FaceMeshConstants::EXTERNAL_BLEND_SHAPE, "");
     const Primitives::Mesh* external = usableExternalMesh();
     if (!external || mesh.blendShapes.empty())
         return;

@@ -66,31 +66,13 @@ float distanceSquared(const glm::vec2& a, const glm::vec2& b) {
     return glm::dot(d, d);
 }
 
-// Pairs (external vertex, its value's y) sorted by y, then a range search per base point.
+// The length of the base face's list createFaceMeshIterator starts for T.
 template <typename T>
-bool matchPoints(std::span<const T> basePoints, const Primitives::IVertexAttributeAccessor<T>& values, float radius,
-                 LegacyFaceMeshProvider::Matches& matches) {
-    std::vector<std::pair<uint32_t, float>> sorted;
-    sorted.reserve(values.size());
-    for (uint64_t i = 0; i < values.size(); ++i)
-        sorted.emplace_back(static_cast<uint32_t>(i), values.get(i).y);
-    std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
-    matches.assign(basePoints.size(), {});
-    bool any = false;
-    const float r2 = radius * radius;
-    for (std::size_t b = 0; b < basePoints.size(); ++b) {
-        const T& point = basePoints[b];
-        auto low = std::lower_bound(sorted.begin(), sorted.end(), point.y - radius,
-                                    [](const auto& pair, float y) { return pair.second < y; });
-        auto high = std::upper_bound(low, sorted.end(), point.y + radius,
-                                     [](float y, const auto& pair) { return y < pair.second; });
-        for (auto it = low; it != high; ++it)
-            if (r2 > distanceSquared(point, values.get(it->first))) {
-                matches[b].push_back(it->first);
-                any = true;
-            }
-    }
-    return any;
+std::size_t faceMeshListSize(const BaseFaceMesh& base) {
+    if constexpr (T::length() == 3)
+        return base.vertices.size();
+    else
+        return base.uvs.size();
 }
 
 }  // namespace
@@ -225,7 +207,10 @@ void LegacyFaceMeshProvider::rematch(const BaseFaceMesh& base, const std::shared
     mesh->bones.clear();
     mesh->renderGroups.clear();
     Matches matches;
-    if (doVertexMatching(base, mesh, matches)) {
+    const bool matched = vertexMatchingMode_ == VertexMatchingMode::Position
+                             ? doVertexMatching<glm::vec3>(base, mesh, matches)
+                             : doVertexMatching<glm::vec2>(base, mesh, matches);
+    if (matched) {
         buildBlendShapes(matches, base, mesh);
         buildVertexSkinning(matches, base, mesh);
     }
@@ -285,6 +270,19 @@ void LegacyFaceMeshProvider::updateMeshVertices(const RawShape3D& shape,
             write(k, faceVertexMap_[k]);
 }
 
+template <>
+std::vector<glm::vec3>::const_iterator LegacyFaceMeshProvider::createFaceMeshIterator<glm::vec3>(
+    const BaseFaceMesh& base) {
+    return base.vertices.begin();
+}
+
+template <>
+std::vector<glm::vec2>::const_iterator LegacyFaceMeshProvider::createFaceMeshIterator<glm::vec2>(
+    const BaseFaceMesh& base) {
+    return base.uvs.begin();
+}
+
+template <typename T>
 bool LegacyFaceMeshProvider::doVertexMatching(const BaseFaceMesh& base, const std::shared_ptr<Primitives::Mesh>&,
                                               Matches& matches) {
     K kind = K::Position;
@@ -296,22 +294,49 @@ bool LegacyFaceMeshProvider::doVertexMatching(const BaseFaceMesh& base, const st
     }
     const Primitives::Mesh* external = externalCurrentMesh();
     const Primitives::Attribute* attribute = external ? external->layout.getAttribute(kind) : nullptr;
-    const uint32_t width = kind == K::Position ? 3 : 2;
     // A float attribute of another width is taken as missing.
-    if (!Primitives::isAttributeFloatVector(attribute, width)) {
+    if (!Primitives::isAttributeFloatVector(attribute, T::length())) {
         BV_LOG_ERROR(
             "[[Diorel][FaceMeshProvider] buildBlendShapes method error: imported external mesh doest not "
             "contain a valid attribute for matching mode %i.\n",
             static_cast<int>(vertexMatchingMode_));
         return false;
     }
-    if (kind == K::Position) {
-        auto values = external->createVertexAttributeAccessor<glm::vec3>(*attribute);
-        return values && matchPoints<glm::vec3>(base.vertices, *values, vertexMatchingRadius_, matches);
+    auto values = external->createVertexAttributeAccessor<T>(*attribute);
+    if (!values)
+        return false;
+    matches.assign(base.vertices.size(), {});
+
+    // Pairs (external vertex, its value's y) sorted by y, then a range search per base point.
+    std::vector<std::pair<uint32_t, float>> sorted;
+    sorted.reserve(values->size());
+    for (uint64_t i = 0; i < values->size(); ++i)
+        sorted.emplace_back(static_cast<uint32_t>(i), values->get(i).y);
+    std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+
+    // A texture list shorter than the vertex list leaves the remaining vertices unmatched.
+    const std::size_t points = std::min(matches.size(), faceMeshListSize<T>(base));
+    const float radius = vertexMatchingRadius_, r2 = radius * radius;
+    bool any = false;
+    auto point = createFaceMeshIterator<T>(base);
+    for (std::size_t b = 0; b < points; ++b, ++point) {
+        auto low = std::lower_bound(sorted.begin(), sorted.end(), point->y - radius,
+                                    [](const auto& pair, float y) { return pair.second < y; });
+        auto high = std::upper_bound(low, sorted.end(), point->y + radius,
+                                     [](float y, const auto& pair) { return y < pair.second; });
+        for (auto it = low; it != high; ++it)
+            if (r2 > distanceSquared(*point, values->get(it->first))) {
+                matches[b].push_back(it->first);
+                any = true;
+            }
     }
-    auto values = external->createVertexAttributeAccessor<glm::vec2>(*attribute);
-    return values && matchPoints<glm::vec2>(base.uvs, *values, vertexMatchingRadius_, matches);
+    return any;
 }
+
+template bool LegacyFaceMeshProvider::doVertexMatching<glm::vec3>(const BaseFaceMesh&,
+                                                                  const std::shared_ptr<Primitives::Mesh>&, Matches&);
+template bool LegacyFaceMeshProvider::doVertexMatching<glm::vec2>(const BaseFaceMesh&,
+                                                                  const std::shared_ptr<Primitives::Mesh>&, Matches&);
 
 void LegacyFaceMeshProvider::buildBlendShapes(const Matches& matches, const BaseFaceMesh&,
                                               const std::shared_ptr<Primitives::Mesh>& mesh) {

@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+#include <glm/vec2.hpp>
+#include <glm/vec3.hpp>
+
 #include "Src/Diorel/Infrastructure/IUseTracking.h"
 #include "Src/Diorel/Rendering/MeshRenderObjectProvider.h"
 
@@ -74,7 +77,14 @@ public:
     // Throws "Packed attributes are not yet supported by FaceMeshProvider." for a layout whose
     // position, normal or first texture coordinates are not plain floats.
     void updateMeshVertices(const RawShape3D& shape, const std::shared_ptr<Primitives::Mesh>& mesh);
-    // False (logged) when the external mesh has no float attribute for the mode.
+    // Start of the base face's points of type T: positions for glm::vec3, the first texture
+    // coordinates for glm::vec2.
+    template <typename T>
+    static typename std::vector<T>::const_iterator createFaceMeshIterator(const BaseFaceMesh& base);
+    // T is glm::vec3 for Position matching, glm::vec2 for the texture modes. False (logged) when
+    // the external mesh has no float attribute of T's width for the mode; throws
+    // "Invalid matching mode." for a mode outside the three.
+    template <typename T>
     bool doVertexMatching(const BaseFaceMesh& base, const std::shared_ptr<Primitives::Mesh>& mesh, Matches& matches);
     void buildBlendShapes(const Matches& matches, const BaseFaceMesh& base,
                           const std::shared_ptr<Primitives::Mesh>& mesh);
@@ -97,5 +107,12 @@ private:
     std::vector<uint32_t> faceVertexMap_;
     std::vector<glm::vec3> normals_;
 };
+
+template <>
+std::vector<glm::vec3>::const_iterator LegacyFaceMeshProvider::createFaceMeshIterator<glm::vec3>(
+    const BaseFaceMesh& base);
+template <>
+std::vector<glm::vec2>::const_iterator LegacyFaceMeshProvider::createFaceMeshIterator<glm::vec2>(
+    const BaseFaceMesh& base);
 
 }  // namespace BV::Diorel::Resources

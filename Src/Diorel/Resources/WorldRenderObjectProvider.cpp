@@ -113,9 +113,9 @@ void WorldRenderObjectProvider::onTrackingDataUpdated(const Infrastructure::ITra
     subMeshes_.clear();
     uint64_t vertices = 0, indices = 0;
     for (const auto& mesh : world->meshes) {
-        Rendering::Submesh record;
-        record.start = static_cast<uint32_t>(4 * indices);
-        record.count = mesh ? static_cast<uint32_t>(mesh->indices.size()) : 0;
+        Primitives::SubMesh record;
+        record.indexOffset = static_cast<uint32_t>(4 * indices);
+        record.indexCount = mesh ? static_cast<uint32_t>(mesh->indices.size()) : 0;
         record.baseVertex = static_cast<uint32_t>(vertices);
         subMeshes_.push_back(record);
         if (mesh) {
@@ -135,12 +135,12 @@ void WorldRenderObjectProvider::onTrackingDataUpdated(const Infrastructure::ITra
         const WorldTrackingMesh* mesh = world->meshes[k].get();
         if (!mesh)
             continue;
-        Rendering::Submesh& record = subMeshes_[k];
+        Primitives::SubMesh& record = subMeshes_[k];
         record.cullingEnabled = true;
         record.bounds = boxOf(mesh->boxMin, mesh->boxMax);
-        record.localTransform = glm::translate(glm::mat4(1.0f), mesh->position) * rotationOf(mesh->rotation) *
-                                glm::scale(glm::mat4(1.0f), mesh->scale);
-        const Aabb placed = record.bounds.getTransformed(record.localTransform);
+        record.transform = glm::translate(glm::mat4(1.0f), mesh->position) * rotationOf(mesh->rotation) *
+                           glm::scale(glm::mat4(1.0f), mesh->scale);
+        const Aabb placed = record.bounds.getTransformed(record.transform);
         low = glm::min(low, placed.center - placed.halfSize);
         high = glm::max(high, placed.center + placed.halfSize);
 
@@ -151,7 +151,7 @@ void WorldRenderObjectProvider::onTrackingDataUpdated(const Infrastructure::ITra
             if (useNormals_ && i < mesh->normals.size())
                 merged[i].normal = mesh->normals[i];
         }
-        std::copy(mesh->indices.begin(), mesh->indices.end(), worldIndexData_.begin() + record.start / 4);
+        std::copy(mesh->indices.begin(), mesh->indices.end(), worldIndexData_.begin() + record.indexOffset / 4);
         // One class per triangle; triangles without one (a short list) and corners past the
         // mesh's vertices leave the colour bytes alone.
         const std::size_t triangles = std::min(mesh->indices.size() / 3, mesh->faceClasses.size());
@@ -168,7 +168,11 @@ void WorldRenderObjectProvider::onTrackingDataUpdated(const Infrastructure::ITra
     if (low.x <= high.x)
         overall = boxOf(low, high);
     object->setAabb(overall);
-    object->setSubmeshes(subMeshes_);
+    drawnSubMeshes_.clear();
+    for (const Primitives::SubMesh& record : subMeshes_)
+        drawnSubMeshes_.push_back({record.indexOffset, record.indexCount, record.baseVertex, record.transform,
+                                   record.cullingEnabled, record.bounds});
+    object->setSubmeshes(drawnSubMeshes_);
     object->updateVertices(worldVertexData_.data(), 0, vertices * sizeof(Vertex));
     object->updateIndices(worldIndexData_.data(), 0, indices * sizeof(uint32_t));
 }

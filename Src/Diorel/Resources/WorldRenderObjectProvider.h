@@ -56,6 +56,8 @@ public:
 
     const std::vector<Vertex>& getWorldVertexData() const { return worldVertexData_; }
     const std::vector<uint32_t>& getWorldIndexData() const { return worldIndexData_; }
+    // One record per world mesh of the last merge.
+    const std::vector<Primitives::SubMesh>& getSubMeshes() const { return subMeshes_; }
 
     static void bindScript(Scripting::Binder& binder);
 
@@ -71,7 +73,8 @@ private:
     uint64_t faceCount_ = 0;
     std::vector<Vertex> worldVertexData_;
     std::vector<uint32_t> worldIndexData_;
-    std::vector<Rendering::Submesh> subMeshes_;
+    std::vector<Primitives::SubMesh> subMeshes_;
+    std::vector<Rendering::Submesh> drawnSubMeshes_;  // the records as the render object takes them
 };
 
 }  // namespace BV::Diorel::Resources

@@ -16,6 +16,7 @@
 #include "Src/Common/FileUtils.h"
 #include "Src/Common/Utils.h"
 #include "Src/Diorel/Core/Events/EventManager.h"
+#include "Src/Diorel/Core/Events/TypedJSStateCallback.h"
 #include "Src/Diorel/Primitives/Mesh.h"
 #include "Src/Diorel/Primitives/RenderMesh.h"
 #include "Src/Diorel/ScriptObjects/DataStoreWithScene/DataStoreWithScene.h"
@@ -47,15 +48,14 @@ struct StoreFixture {
     DataStoreWithScene store{scene.get(), folder};
     std::string outcome;
 
-    AssetRequestCallbacks record() {
-        AssetRequestCallbacks callbacks;
-        callbacks.onSuccess = [this](std::shared_ptr<Primitives::Asset> asset) {
-            outcome = asset ? "asset " + asset->getTypeName() : "null";
-        };
-        callbacks.onFailure = [this](int32_t code, const std::string& message) {
-            outcome = std::to_string(code) + " " + message;
-        };
-        return callbacks;
+    // Asks for the key's asset; the outcome is recorded when a callback runs.
+    void load(const std::string& key) {
+        store.getAsset(
+            key, DataStoreWithScene::AssetLoadedCallback::fromNative([this](std::shared_ptr<Primitives::Asset> asset) {
+                outcome = asset ? "asset " + asset->getTypeName() : "null";
+            }),
+            DataStoreWithScene::AssetFailedCallback::fromNative(
+                [this](int32_t code, const std::string& message) { outcome = std::to_string(code) + " " + message; }));
     }
     // Runs frames until a load reports (the background read is polled once per frame).
     std::string finish() {
@@ -79,7 +79,7 @@ TEST(DataStoreWithScene, SavesAnAssetAsAPrefabInsideItsFolderLoadsItBackAndRemov
     EXPECT_TRUE(f.store.hasAsset("mesh"));
     EXPECT_TRUE(fs::exists(path + "/meta.bin"));
 
-    f.store.getAsset("mesh", f.record());
+    f.load("mesh");
     EXPECT_EQ(f.outcome, "") << "never inside the call";
     EXPECT_EQ(f.finish(), "asset Asset.RenderMesh");
 
@@ -89,14 +89,32 @@ TEST(DataStoreWithScene, SavesAnAssetAsAPrefabInsideItsFolderLoadsItBackAndRemov
         << "the folder is deleted in the background";
     EXPECT_TRUE(fs::exists(f.store.getStoreFolder())) << "the store's own folder stays";
 
-    f.store.getAsset("never", f.record());
+    f.load("never");
     EXPECT_EQ(f.finish(), "400 asset path not found in store");
     EXPECT_FALSE(f.store.hasAsset("never"));
     f.store.putInt("number", 5);
-    f.store.getAsset("number", f.record());
+    f.load("number");
     EXPECT_EQ(f.finish(), "400 DataStoreWithScene::getAsset asset not found in file system");
     EXPECT_THROW(f.store.saveAsset(nullptr, "number"), std::runtime_error);
     EXPECT_FALSE(f.store.hasValueForKey("number")) << "the key's previous value is removed first";
+}
+
+TEST(DataStoreWithScene, ItsContextHoldsTheSceneAndMakesTheWorkerOnFirstNeed) {
+    StoreFixture f;
+    const std::shared_ptr<DataStoreWithSceneContext>& context = f.store.getContext();
+    ASSERT_TRUE(context);
+    EXPECT_EQ(context->scene, f.scene.get());
+    f.store.saveAsset(triangle(f.scene.get()), "mesh");
+    f.load("never");
+    EXPECT_EQ(f.finish(), "400 asset path not found in store");
+    EXPECT_FALSE(context->threadPool) << "neither a first save nor a missing key needs the worker";
+
+    f.load("mesh");
+    ASSERT_TRUE(context->threadPool);
+    const auto* worker = context->threadPool.get();
+    EXPECT_EQ(f.finish(), "asset Asset.RenderMesh");
+    f.store.removeAsset("mesh");
+    EXPECT_EQ(context->threadPool.get(), worker) << "one worker for all the store's removals and loads";
 }
 
 TEST(DataStoreWithScene, PathsOutsideItsFolderAreRefusedThroughSymbolicLinksToo) {
@@ -115,7 +133,7 @@ TEST(DataStoreWithScene, PathsOutsideItsFolderAreRefusedThroughSymbolicLinksToo)
           f.store.getStoreFolder() + "/link", f.store.getStoreFolder() + "/../outside/prefab", std::string("/")}) {
         f.store.putString("k", text);
         EXPECT_FALSE(f.store.hasAsset("k")) << text;
-        f.store.getAsset("k", f.record());
+        f.load("k");
         EXPECT_EQ(f.finish(), "403 asset path is outside the store") << text;
         f.store.removeAsset("k");
         EXPECT_FALSE(f.store.hasValueForKey("k")) << text;

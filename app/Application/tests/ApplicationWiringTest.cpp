@@ -360,6 +360,17 @@ TEST_F(ApplicationWithoutModels, AFirstStartLogsWhyTheSettingsCouldNotBeLoaded) 
     EXPECT_TRUE(log_->contains(QStringLiteral("Can't open file"))) << log_->joined().toStdString();
 }
 
+TEST_F(ApplicationWithoutModels, EveryStoreIsVisitedUnderItsSettingsSection) {
+    std::vector<std::pair<std::string, const VCam::Store*>> visited;
+    app_->foreachStore([&](const std::string& section, const std::shared_ptr<VCam::Store>& store) {
+        visited.emplace_back(section, store.get());
+    });
+    VCam::StoreSet& stores = *app_->stores();
+    const std::vector<std::pair<std::string, const VCam::Store*>> expected{
+        {"core", &stores.coreStore()}, {"lenses", &stores.lensStore()}, {"settings", &stores.applicationStore()}};
+    EXPECT_EQ(visited, expected);
+}
+
 // The start in main()'s order, the camera worker's engine making its face detectors before the
 // main thread reaches the stores' settings (held there until the engine's low-accuracy detector
 // is made, as happens in most real starts): the engine's detector holds the neural face search,

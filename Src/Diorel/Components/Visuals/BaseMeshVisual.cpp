@@ -349,6 +349,11 @@ void BaseMeshVisual::getExtentsTargetCorners(glm::vec2& outFirst, glm::vec2& out
     outSecond = glm::vec2(m * glm::vec4(second, 1.0f)) * scale;
 }
 
+Resources::AcquireResult<Rendering::RenderObject> BaseMeshVisual::acquireRenderObjectProviderResource(
+    Resources::RenderObjectProvider& provider, bool load) {
+    return provider.acquire({}, load);
+}
+
 glm::vec3 BaseMeshVisual::calculateStretchedRect(StretchMode mode, const glm::vec3& size, const glm::vec3& aspect) {
     const float contentAspect = aspect.x;
     const float depth = aspect.z;

@@ -34,9 +34,14 @@ class Pass;
 class RenderMesh;
 class Texture;
 }  // namespace Primitives
+namespace Rendering {
+class RenderObject;
+}
 namespace Resources {
 class RenderObjectProvider;
-}
+template <typename T>
+struct AcquireResult;
+}  // namespace Resources
 }  // namespace BV::Diorel
 
 namespace BV::Diorel::Components {
@@ -160,6 +165,11 @@ public:
     std::array<RuntimeVertex, 3> getTriangleVertsWorld(int32_t triangle) const;
     // Projects the mesh through the camera into its texture coordinates.
     void snap(const std::shared_ptr<Camera>& camera);
+
+    // The provider's render object through its chain: with `load` the provider is marked active
+    // and loaded first; a Loaded provider without a resource fails.
+    static Resources::AcquireResult<Rendering::RenderObject> acquireRenderObjectProviderResource(
+        Resources::RenderObjectProvider& provider, bool load);
 
     // ---- layout arithmetic ----
     // Content of aspect `aspect.x` (depth factor `aspect.z`) fitted into `size`.

@@ -83,7 +83,7 @@ glm::vec3 BaseMeshVisual::getWorldCenter() const {
     const glm::mat4& world = owner->getTransform()->getMatrix();
     glm::vec3 center(0.0f);
     if (const auto& provider = renderMesh_->getProvider()) {
-        auto acquired = provider->acquire();
+        auto acquired = acquireRenderObjectProviderResource(*provider, true);
         auto mesh = provider->getOrLoadMesh();
         if (acquired.status == Resources::LoadStatus::Loaded && acquired.resource && mesh)
             center = (mesh->aabbMin + mesh->aabbMax) * 0.5f;

@@ -253,6 +253,22 @@ TEST(MeshVisualGeometry, TrianglesComeBackInWorldSpaceWithBlendShapes) {
     EXPECT_EQ(visual->getWorldCenter(), glm::vec3(11, 0.5f, 0));
 }
 
+TEST(MeshVisualGeometry, TheRenderObjectIsLoadedOnlyWhenAsked) {
+    Testing::NoGpuBackend backend;
+    auto scene = Testing::makeScene();
+    auto empty = std::make_shared<Resources::MeshRenderObjectProvider>(scene.get());
+    const auto peeked = BaseMeshVisual::acquireRenderObjectProviderResource(*empty, false);
+    EXPECT_NE(peeked.status, Resources::LoadStatus::Loaded);
+    EXPECT_EQ(peeked.resource, nullptr) << "nothing is made without loading";
+
+    Primitives::RenderMesh triangle(scene.get(), triangleMesh());
+    Resources::RenderObjectProvider& provider = *triangle.getProvider();
+    const auto loaded = BaseMeshVisual::acquireRenderObjectProviderResource(provider, true);
+    EXPECT_EQ(loaded.status, Resources::LoadStatus::Loaded);
+    ASSERT_NE(loaded.resource, nullptr);
+    EXPECT_EQ(BaseMeshVisual::acquireRenderObjectProviderResource(provider, false).resource, loaded.resource);
+}
+
 TEST(MeshVisualGeometry, SnapPutsTheViewCentreAtTheMiddleOfTheTexture) {
     auto scene = Testing::makeScene();
     auto object = scene->addSceneObject("o");

@@ -10,6 +10,7 @@
 #include <glm/geometric.hpp>
 
 #include "Src/Common/ExceptionBase.h"
+#include "Src/Diorel/Primitives/ConcreteVertexAttributeAccessor.h"
 #include "Src/Diorel/Primitives/Mesh.h"
 #include "Src/Diorel/Primitives/tests/MaterialTestSupport.h"
 #include "testing/engine/LogCapture.h"
@@ -147,6 +148,45 @@ TEST(VertexAttributeAccessor, ConvertsEveryStoredTypeToFloats) {
     put(plane, 1, 0, glm::vec2(3.0f, 4.0f));
     auto view = readOnly.createVertexAttributeAccessor<glm::vec2>(plane.layout.getAttribute(0));
     EXPECT_EQ(view->get(1), glm::vec2(3.0f, 4.0f));
+}
+
+TEST(VertexAttributeAccessor, ViewsTheAttributeInPlaceWithItsTypesConverter) {
+    // byte x2 normalised (slot 4), then short x3 (slot 8): a 12-byte vertex.
+    Mesh mesh;
+    mesh.layout =
+        VertexLayout{Attribute("a", AttributeType::Byte, 2, true), Attribute("b", AttributeType::Short, 3, false)};
+    mesh.resizeVertices(3);
+    const Attribute& shorts = mesh.layout.getAttribute(1);
+
+    using Writable = ConcreteVertexAttributeAccessor<glm::vec3, glm::vec<3, int16_t>, DefaultConverter>;
+    auto accessor = mesh.createVertexAttributeAccessor<glm::vec3>(shorts);
+    const auto* writable = dynamic_cast<const Writable*>(accessor.get());
+    ASSERT_TRUE(writable) << "plain shorts are read by the default converter";
+    EXPECT_EQ(reinterpret_cast<const uint8_t*>(writable->data), mesh.vertices.data() + 4);
+    EXPECT_EQ(writable->count, 3u);
+    EXPECT_EQ(writable->stride, 12u);
+    accessor->set(2, glm::vec3(1.0f, -2.0f, 300.0f));
+    EXPECT_EQ(at<int16_t>(mesh, 2, 8), 300);
+
+    using ReadOnly = ConcreteVertexAttributeAccessor<glm::vec2, const glm::vec<2, int8_t>, SnormConverter>;
+    const Mesh& constant = mesh;
+    auto reader = constant.createVertexAttributeAccessor<glm::vec2>(mesh.layout.getAttribute(0));
+    const auto* readOnly = dynamic_cast<const ReadOnly*>(reader.get());
+    ASSERT_TRUE(readOnly) << "a const mesh gives a view over const stored components";
+    EXPECT_EQ(reinterpret_cast<const uint8_t*>(readOnly->data), mesh.vertices.data());
+    put(mesh, 1, 0, std::array<int8_t, 2>{int8_t(127), int8_t(-127)});
+    EXPECT_EQ(reader->get(1), glm::vec2(1.0f, -1.0f));
+    const_cast<IVertexAttributeAccessor<glm::vec2>*>(reader.get())->set(1, glm::vec2(0.0f));
+    EXPECT_EQ(at<int8_t>(mesh, 1, 0), 127) << "a read-only accessor writes nothing";
+
+    auto narrower = mesh.createVertexAttributeAccessor<glm::vec2>(shorts);
+    const auto* empty =
+        dynamic_cast<const ConcreteVertexAttributeAccessor<glm::vec2, glm::vec<2, int16_t>, DefaultConverter>*>(
+            narrower.get());
+    ASSERT_TRUE(empty);
+    EXPECT_EQ(empty->data, nullptr);
+    EXPECT_EQ(empty->count, 0u);
+    EXPECT_EQ(empty->stride, 0u);
 }
 
 TEST(VertexAttributeAccessor, ConvertingPrecisionRewritesTheVerticesOrNothing) {

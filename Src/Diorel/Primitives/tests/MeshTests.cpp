@@ -353,8 +353,8 @@ TEST(Mesh, BoneBoxesFollowTheRemappedBonesOfEverySlot) {
     ASSERT_EQ(mesh.boneAabbs.size(), 6u);
     EXPECT_EQ(mesh.boneAabbs[5].center, glm::vec3(2.0f, 4.0f, 6.0f)) << "slot 2 (2.9 truncated)";
     EXPECT_EQ(mesh.boneAabbs[1].center, glm::vec3(1.0f, 2.0f, 3.0f)) << "slot 0";
-    EXPECT_EQ(mesh.boneAabbs[1].extent, glm::vec3(0.0f));
-    EXPECT_LT(mesh.boneAabbs[0].extent.x, 0.0f) << "untouched bones stay inverted";
+    EXPECT_EQ(mesh.boneAabbs[1].halfSize, glm::vec3(0.0f));
+    EXPECT_LT(mesh.boneAabbs[0].halfSize.x, 0.0f) << "untouched bones stay inverted";
 
     const float outside[4] = {7.0f, 0.0f, 0.0f, 0.0f};
     std::memcpy(mesh.vertices.data() + 12, outside, sizeof outside);

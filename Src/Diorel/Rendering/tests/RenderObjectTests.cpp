@@ -148,6 +148,26 @@ TEST(RenderObject, UploadsCreateKeepAndReleaseBuffers) {
     EXPECT_EQ(object.getBlendShapeStack(true)->getBufferSize(), 3 * sizeof(Primitives::BlendShape::Vertex));
 }
 
+TEST(RenderObject, SubmeshesKeepTheirDrawingState) {
+    Backend backend;
+    RenderObject object;
+    Mesh mesh = triangle();
+    Primitives::SubMesh sub;
+    sub.indexOffset = 0;
+    sub.indexCount = 3;
+    sub.cullingEnabled = true;
+    sub.bounds = Aabb{glm::vec3(1, 2, 3), glm::vec3(0.5f)};
+    sub.transform = glm::translate(glm::mat4(1.0f), glm::vec3(4, 5, 6));
+    mesh.subMeshes = {Primitives::SubMesh{}, sub};
+    object.updateMesh(&mesh, RenderObject::All, false);
+    ASSERT_EQ(object.submeshes.size(), 2u);
+    EXPECT_FALSE(object.submeshes[0].cullingEnabled);
+    EXPECT_EQ(object.submeshes[0].localTransform, glm::mat4(1.0f));
+    EXPECT_TRUE(object.submeshes[1].cullingEnabled);
+    EXPECT_EQ(object.submeshes[1].bounds, sub.bounds);
+    EXPECT_EQ(object.submeshes[1].localTransform, sub.transform);
+}
+
 TEST(RenderObject, ElementRangeOfOneSubmeshOnly) {
     RenderObject object;
     object.setElementCount(12);

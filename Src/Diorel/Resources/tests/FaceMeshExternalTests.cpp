@@ -169,6 +169,17 @@ TEST(ExternalFaceMesh, MapsThatDoNotFitAreRefused) {
     EXPECT_EQ(glm::vec3(attributeOf(*s.provider->getMesh(), 1, K::Position)), glm::vec3(0.0f));
 }
 
+TEST(ExternalFaceMesh, FillingWithoutItsBlendShapeIsAnAssertion) {
+    ExternalScene s;
+    s.provider->setVertexMap(mapOf(4, 0, false));
+    Primitives::Mesh served;
+    std::vector<glm::vec3> rest(4);
+    std::vector<glm::vec2> uvs(4);
+    BV::Testing::LogCapture log;
+    s.provider->fillExternalVertexBuffer(s.frame.base->vertices, s.frame.base->vertices, rest, uvs, served);
+    EXPECT_EQ(log.count("Assertion failed - "), 1u);
+}
+
 TEST(ExternalFaceMesh, ItsOwnMeshIsRefused) {
     FaceScene s;
     auto own = std::make_shared<Primitives::RenderMesh>(s.scene.get(), s.provider);

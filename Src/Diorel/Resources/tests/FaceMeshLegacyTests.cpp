@@ -220,6 +220,32 @@ TEST(LegacyFaceMeshProvider, BoneWeightsKeepTheFourHeaviest) {
     }
 }
 
+TEST(LegacyFaceMeshProvider, MatchingReadsTheBasePointsOfItsWidth) {
+    LegacyScene s;
+    const BV::BaseFaceMesh& base = *s.frame.base;
+    EXPECT_EQ(LegacyFaceMeshProvider::createFaceMeshIterator<glm::vec3>(base), base.vertices.begin());
+    EXPECT_EQ(LegacyFaceMeshProvider::createFaceMeshIterator<glm::vec2>(base), base.uvs.begin());
+
+    // One external vertex on base vertex 1 by position and on base vertex 3 by coordinates.
+    s.attach(externalOf({{{1, 0, 0}, {0, 1}, {}, 1.0f}}, false));
+    auto mesh = s.provider->buildMesh();
+    LegacyFaceMeshProvider::Matches matches;
+    ASSERT_TRUE(s.provider->doVertexMatching<glm::vec3>(base, mesh, matches));
+    EXPECT_EQ(matches, (LegacyFaceMeshProvider::Matches{{}, {0}, {}, {}}));
+    s.provider->setVertexMatchingMode(VertexMatchingMode::UV0);
+    ASSERT_TRUE(s.provider->doVertexMatching<glm::vec2>(base, mesh, matches));
+    EXPECT_EQ(matches, (LegacyFaceMeshProvider::Matches{{}, {}, {}, {0}}));
+    {
+        BV::Testing::LogCapture log;
+        EXPECT_FALSE(s.provider->doVertexMatching<glm::vec3>(base, mesh, matches))
+            << "coordinates are not read as three floats";
+        EXPECT_EQ(log.count("imported external mesh doest not contain a valid attribute for matching mode 1."), 1u);
+    }
+    s.provider->setVertexMatchingMode(static_cast<VertexMatchingMode>(7));
+    EXPECT_EQ(BV::Diorel::Testing::failureOf([&] { s.provider->doVertexMatching<glm::vec2>(base, mesh, matches); }),
+              "Invalid matching mode.");
+}
+
 TEST(LegacyFaceMeshProvider, ItsOwnMeshIsRefused) {
     LegacyScene s;
     auto own = std::make_shared<Primitives::RenderMesh>(s.scene.get(), s.provider);

@@ -87,6 +87,13 @@ TEST(WorldMeshProvider, MergesMeshesIntoSubMeshesWithTransformsBoxesAndClasses) 
         const glm::vec4 moved = b.localTransform * glm::vec4(1, 0, 0, 1);
         EXPECT_NEAR(moved.x, 30.0f, 1e-5f);
         EXPECT_NEAR(moved.y, 2.0f, 1e-5f);
+        // The provider's own records hold the same.
+        ASSERT_EQ(provider.getSubMeshes().size(), 2u);
+        const Primitives::SubMesh& record = provider.getSubMeshes()[1];
+        EXPECT_EQ(std::tie(record.indexOffset, record.indexCount, record.baseVertex), std::make_tuple(24u, 12u, 4u));
+        EXPECT_TRUE(record.cullingEnabled);
+        EXPECT_EQ(record.bounds, b.bounds);
+        EXPECT_EQ(record.transform, b.localTransform);
         // Overall box: mesh 1 spans x 8..10, y 0..6; mesh 3 x 24..30, y 0..10.
         const BV::Aabb box = object.getAabb();
         EXPECT_NEAR(box.center.x - box.halfSize.x, 8.0f, 1e-4f);

@@ -17,6 +17,8 @@
 #include "Src/Diorel/Core/Events/EventManager.h"
 #include "Src/Diorel/Core/Events/JSStateCallback.h"
 #include "Src/Diorel/Core/Events/SceneEvent.h"
+#include "Src/Diorel/Core/Events/ScriptReplies.h"
+#include "Src/Diorel/Core/Events/TypedJSStateCallback.h"
 #include "Src/Diorel/Core/Infrastructure/SceneEntity.h"
 #include "Src/Diorel/Core/LensContext.h"
 #include "Src/Diorel/Primitives/Prefab.h"
@@ -72,6 +74,21 @@ void makePrivate(const std::string& folder) {
                         fs::perm_options::replace);
     }
 }
+// Queues the callback's call on the scene's event callbacks: a script function through its
+// own state, a native callable through the event manager, so neither runs inside the caller.
+// A script whose state has gone is not called.
+template <typename Callback, typename... Args>
+void post(Scene* scene, const std::shared_ptr<Callback>& callback, Args... args) {
+    if (callback->scriptFunction()) {
+        try {
+            (*callback)(args...);
+        } catch (const std::bad_weak_ptr&) {
+        }
+        return;
+    }
+    if (auto* manager = scene ? servicesOf(scene)->getEventManager() : nullptr)
+        manager->addCallback([callback, args...] { (*callback)(args...); });
+}
 }  // namespace
 
 std::string DataStoreWithScene::lensStoreFolder(const std::string& cacheFolder, const std::string& lensId) {
@@ -85,7 +102,7 @@ DataStoreWithScene::DataStoreWithScene(Scene* scene)
                                                                     : std::string())) {}
 
 DataStoreWithScene::DataStoreWithScene(Scene* scene, std::string storeFolder)
-    : scene_(scene),
+    : context_(std::make_shared<DataStoreWithSceneContext>(DataStoreWithSceneContext{scene, nullptr})),
       storeFolder_(std::move(storeFolder)),
       sceneEntity_(std::make_unique<Infrastructure::SceneEntity>()) {
     std::error_code ignored;
@@ -101,13 +118,14 @@ DataStoreWithScene::~DataStoreWithScene() {
     sceneEntity_.reset();
     // Loads in flight finish unobserved.
     pendingFutures_.clear();
+    context_.reset();
 }
 
 Threading::ThreadPool& DataStoreWithScene::pool() {
-    if (!threadPool_)
-        threadPool_ = Threading::ThreadPool::createThreadPool(1, "DatastoreWithSceneProcess",
-                                                              Threading::ThreadPriority::Utility, {});
-    return *threadPool_;
+    if (!context_->threadPool)
+        context_->threadPool = Threading::ThreadPool::createThreadPool(1, "DatastoreWithSceneProcess",
+                                                                       Threading::ThreadPriority::Utility, {});
+    return *context_->threadPool;
 }
 
 // Temporary files and prefab folders a crash left behind.
@@ -208,22 +226,19 @@ bool DataStoreWithScene::hasAsset(const std::string& key) const {
     return !path.empty() && IO::File::tryOpenRead(path + Primitives::Prefab::getMetadataFilePath()).has_value();
 }
 
-void DataStoreWithScene::getAsset(const std::string& key, AssetRequestCallbacks callbacks) {
-    auto post = [this](std::function<void()> call) {
-        if (auto* manager = scene_ ? servicesOf(scene_)->getEventManager() : nullptr)
-            manager->addCallback(std::move(call));
-    };
+void DataStoreWithScene::getAsset(const std::string& key, const std::shared_ptr<AssetLoadedCallback>& onSuccess,
+                                  const std::shared_ptr<AssetFailedCallback>& onFailure) {
+    Scene* scene = context_->scene;
     const std::string text = textOf(key);
     if (text.empty()) {
-        if (callbacks.onFailure)
-            post([onFailure = callbacks.onFailure] { onFailure(NOT_FOUND, "asset path not found in store"); });
+        if (onFailure)
+            post(scene, onFailure, NOT_FOUND, std::string("asset path not found in store"));
         return;
     }
     const std::string path = confine(text);
     if (path.empty()) {
-        if (callbacks.onFailure)
-            post(
-                [onFailure = callbacks.onFailure] { onFailure(OUTSIDE_THE_STORE, "asset path is outside the store"); });
+        if (onFailure)
+            post(scene, onFailure, OUTSIDE_THE_STORE, std::string("asset path is outside the store"));
         return;
     }
     auto result = pool().runAsyncFuture([path] {
@@ -232,14 +247,15 @@ void DataStoreWithScene::getAsset(const std::string& key, AssetRequestCallbacks 
             bytes = file->readAllBytes();
         return std::make_pair(std::move(bytes), path);
     });
-    pendingFutures_.push_back({std::move(callbacks), std::move(result)});
-    if (scene_)
-        sceneEntity_->registerInSceneAsUseSceneEvents(scene_, this);
+    pendingFutures_.push_back({onSuccess, onFailure, std::move(result)});
+    if (scene)
+        sceneEntity_->registerInSceneAsUseSceneEvents(scene, this);
 }
 
 std::shared_ptr<Primitives::Asset> DataStoreWithScene::rebuild(const std::string& folder,
                                                                const std::vector<uint8_t>& metadata) {
-    auto prefab = Primitives::Prefab::tryImportWithBytes(scene_, folder, FileUtils::getPathAccessor(folder), metadata);
+    auto prefab =
+        Primitives::Prefab::tryImportWithBytes(context_->scene, folder, FileUtils::getPathAccessor(folder), metadata);
     if (!prefab)
         throw Exception("the stored record is no prefab");
     if (prefab->getPrefabType() == Primitives::PrefabType::Asset)
@@ -247,11 +263,8 @@ std::shared_ptr<Primitives::Asset> DataStoreWithScene::rebuild(const std::string
     return prefab;
 }
 
-void DataStoreWithScene::update() {
-    auto post = [this](std::function<void()> call) {
-        if (auto* manager = scene_ ? servicesOf(scene_)->getEventManager() : nullptr)
-            manager->addCallback(std::move(call));
-    };
+void DataStoreWithScene::processPendingFutures() {
+    Scene* scene = context_->scene;
     for (auto it = pendingFutures_.begin(); it != pendingFutures_.end();) {
         if (it->result.wait_until(std::chrono::steady_clock::now()) != std::future_status::ready) {
             ++it;
@@ -261,10 +274,9 @@ void DataStoreWithScene::update() {
         it = pendingFutures_.erase(it);
         auto [bytes, folder] = request.result.get();
         if (bytes.empty()) {
-            if (request.callbacks.onFailure)
-                post([onFailure = request.callbacks.onFailure] {
-                    onFailure(NOT_FOUND, "DataStoreWithScene::getAsset asset not found in file system");
-                });
+            if (request.onFailure)
+                post(scene, request.onFailure, NOT_FOUND,
+                     std::string("DataStoreWithScene::getAsset asset not found in file system"));
             continue;
         }
         std::shared_ptr<Primitives::Asset> asset;
@@ -273,14 +285,12 @@ void DataStoreWithScene::update() {
         } catch (const std::exception& e) {
             // A damaged prefab is a failed load, not a failed frame.
             BV_LOG_ERROR("DataStoreWithScene::getAsset cannot read %s: %s", folder.c_str(), e.what());
-            if (request.callbacks.onFailure)
-                post([onFailure = request.callbacks.onFailure, message = std::string(e.what())] {
-                    onFailure(NOT_FOUND, message);
-                });
+            if (request.onFailure)
+                post(scene, request.onFailure, NOT_FOUND, std::string(e.what()));
             continue;
         }
-        if (request.callbacks.onSuccess)
-            post([onSuccess = request.callbacks.onSuccess, asset] { onSuccess(asset); });
+        if (request.onSuccess)
+            post(scene, request.onSuccess, asset);
     }
     if (pendingFutures_.empty() && !sceneEntity_->empty())
         sceneEntity_->clear();
@@ -302,35 +312,11 @@ void DataStoreWithScene::load() {
     const std::string path = storeFolder_ + "/" + STORE_FILE;
     if (!IO::File::tryOpenRead(path))
         return;
-    Serialization::BinaryDeserializer reader(path, scene_);
+    Serialization::BinaryDeserializer reader(path, context_->scene);
     reader.begin("store");
     read(&reader);
     reader.end();
 }
-
-namespace {
-// Calls a script function with the arguments the pusher leaves on the stack.
-template <typename PushArguments>
-void callScript(const std::shared_ptr<Events::JSStateCallbackBase>& callback, int count, PushArguments push) {
-    const auto* function = callback && callback->getCallback()
-                               ? std::get_if<std::shared_ptr<JsRef>>(&callback->getCallback()->target)
-                               : nullptr;
-    if (!function || !*function || !(*function)->isLive())
-        return;
-    duk_context* ctx = (*function)->context();
-    (*function)->push();
-    push(ctx);
-    if (duk_pcall(ctx, count) != DUK_EXEC_SUCCESS)
-        JSErrorHandler::logAndThrowError(ctx);
-    duk_pop(ctx);
-}
-
-std::shared_ptr<Events::JSStateCallbackBase> holdScript(const std::shared_ptr<Scripting::ScriptCallback>& function) {
-    auto callback = std::make_shared<Events::EventCallback>();
-    callback->target = function->function;
-    return std::make_shared<Events::JSStateCallbackBase>(callback, function->scene);
-}
-}  // namespace
 
 void DataStoreWithScene::bindScript(Scripting::Binder& binder) {
     using Infrastructure::VisibilityLevel::INTERNAL;
@@ -345,19 +331,8 @@ void DataStoreWithScene::bindScript(Scripting::Binder& binder) {
         "getAsset",
         [](Store& s, std::string key, std::shared_ptr<Scripting::ScriptCallback> onSuccess,
            std::shared_ptr<Scripting::ScriptCallback> onFailure) {
-            AssetRequestCallbacks callbacks;
-            callbacks.onSuccess = [success = holdScript(onSuccess)](std::shared_ptr<Primitives::Asset> asset) {
-                callScript(success, 1, [&](duk_context* ctx) {
-                    dukglue::detail::Pusher<std::shared_ptr<Primitives::Asset>>::push(ctx, asset);
-                });
-            };
-            callbacks.onFailure = [failure = holdScript(onFailure)](int32_t code, const std::string& message) {
-                callScript(failure, 2, [&](duk_context* ctx) {
-                    duk_push_int(ctx, code);
-                    duk_push_string(ctx, message.c_str());
-                });
-            };
-            s.getAsset(key, std::move(callbacks));
+            s.getAsset(key, AssetLoadedCallback::fromScript(Events::holdScriptFunction(onSuccess)),
+                       AssetFailedCallback::fromScript(Events::holdScriptFunction(onFailure)));
         },
         INTERNAL);
     binder.addExternalMethod(

@@ -27,19 +27,30 @@ class SceneEntity;
 namespace Primitives {
 class Asset;
 }
+namespace Events {
+struct EmptyArgNames;
+template <typename ArgNames, typename Result, typename... Args>
+class JSStateCallback;
+}  // namespace Events
 }  // namespace BV::Diorel
 
 namespace BV::Diorel {
 
-// What a finished load hands back: the asset (null when none could be rebuilt), or a
-// failure code and message.
-struct AssetRequestCallbacks {
-    std::function<void(std::shared_ptr<Primitives::Asset>)> onSuccess;
-    std::function<void(int32_t code, const std::string& message)> onFailure;
+// What the store's background work needs of it: its scene, and the one-thread pool the
+// first removal or load makes.
+struct DataStoreWithSceneContext {
+    Scene* scene = nullptr;
+    std::shared_ptr<Threading::ThreadPool> threadPool;
 };
 
 class DataStoreWithScene : public GeneralDataStore, public Infrastructure::IUseSceneEvents {
 public:
+    // What a finished load hands back: the asset (null when none could be rebuilt), or a
+    // failure code and message.
+    using AssetLoadedCallback =
+        Events::JSStateCallback<Events::EmptyArgNames, void, std::shared_ptr<Primitives::Asset>>;
+    using AssetFailedCallback = Events::JSStateCallback<Events::EmptyArgNames, void, int32_t, std::string>;
+
     static constexpr int32_t NOT_FOUND = 400;
     static constexpr int32_t OUTSIDE_THE_STORE = 403;
     static constexpr const char* STORE_FILE = "store.bin";
@@ -63,8 +74,10 @@ public:
     // asset is removed first).
     void saveAsset(const std::shared_ptr<Primitives::Asset>& asset, const std::string& key);
     bool hasAsset(const std::string& key) const;
-    // Reads the prefab in the background; the callbacks run with the scene's completions.
-    void getAsset(const std::string& key, AssetRequestCallbacks callbacks);
+    // Reads the prefab in the background; the callbacks run with the scene's event
+    // callbacks, never inside this call or the frame update.
+    void getAsset(const std::string& key, const std::shared_ptr<AssetLoadedCallback>& onSuccess,
+                  const std::shared_ptr<AssetFailedCallback>& onFailure);
     void removeAsset(const std::string& key);
 
     // The store's values in its folder's "store.bin", written atomically; `load` keeps
@@ -76,14 +89,19 @@ public:
     // empty when it lies outside, through a symbolic link too.
     std::string confine(const std::string& text) const;
 
-    void update() override;
+    const std::shared_ptr<DataStoreWithSceneContext>& getContext() const { return context_; }
+
+    // Once per frame while a load is pending: hands every finished read to its callback.
+    void update() override { processPendingFutures(); }
+    void processPendingFutures();
     void turnOff() override {}
 
     static void bindScript(Scripting::Binder& binder);
 
 private:
     struct PendingAssetRequest {
-        AssetRequestCallbacks callbacks;
+        std::shared_ptr<AssetLoadedCallback> onSuccess;
+        std::shared_ptr<AssetFailedCallback> onFailure;
         std::future<std::pair<std::vector<uint8_t>, std::string>> result;
     };
     Threading::ThreadPool& pool();
@@ -92,9 +110,8 @@ private:
     std::string writePrefab(const std::shared_ptr<Primitives::Asset>& asset);
     void removeLeftovers();
 
-    Scene* scene_;
+    std::shared_ptr<DataStoreWithSceneContext> context_;
     std::string storeFolder_;
-    std::shared_ptr<Threading::ThreadPool> threadPool_;
     std::list<PendingAssetRequest> pendingFutures_;
     std::unique_ptr<Infrastructure::SceneEntity> sceneEntity_;
 };

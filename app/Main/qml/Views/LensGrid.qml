@@ -13,7 +13,7 @@ GridView {
     property int delegateContext: 0
     property string categoryId: ""
     readonly property real defaultCellWidth: (Style.lensDelegateSize.width + Style.lensListColumnSpacing) * scale_
-    readonly property int itemsInRow: Geometry.itemsInRow(width, defaultCellWidth)
+    readonly property int itemsInRow: Geometry.fullItemsFits(width, defaultCellWidth)
     readonly property real columnSpacing: Style.lensListColumnSpacing * scale_ + Geometry.extraPerColumn(width, defaultCellWidth)
     signal isFavoriteRequested(string id, bool value, Item requestingDelegate)
     signal sharePopupRequested(string id, Item requestingDelegate, var inGlobalPos)

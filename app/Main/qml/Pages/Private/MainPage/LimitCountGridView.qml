@@ -15,7 +15,7 @@ GridView {
     property real tileWidth: Style.lensDelegateSize.width * scale_
     property real tileSpacing: Style.lensListColumnSpacing * scale_
     readonly property real defaultCellWidth: tileWidth + tileSpacing
-    readonly property int itemsInRow: Geometry.itemsInRow(width, defaultCellWidth)
+    readonly property int itemsInRow: Geometry.fullItemsFits(width, defaultCellWidth)
     readonly property real extraWidth: Geometry.extraPerColumn(width, defaultCellWidth)
     readonly property int originalCount: originalModel && originalModel.count !== undefined ? originalModel.count : 0
     readonly property bool full: originalCount <= itemsInRow * rowsUntilLimit

@@ -16,7 +16,7 @@ GridView {
     // What keeps the decoded range and fetches more: the community model itself.
     property var cacheTarget: lensModel
     readonly property real defaultCellWidth: (Style.lensDelegateSize.width + Style.lensListColumnSpacing) * scale_
-    readonly property int itemsInRow: Geometry.itemsInRow(width, defaultCellWidth)
+    readonly property int itemsInRow: Geometry.fullItemsFits(width, defaultCellWidth)
     readonly property real columnSpacing: Style.lensListColumnSpacing * scale_ + Geometry.extraPerColumn(width, defaultCellWidth)
     readonly property int rowsToCache: 5
     property int lastFirstIndex: -1
