@@ -132,8 +132,7 @@ void GraphTrackerRunner::run(const TrackerRunMap& trackers, TrackingRequirements
                 break;
             }
         }
-        if (launchError)
-            onCaller.clear();  // nothing more of this wave is launched
+        // After a launch failure nothing more is launched; what was launched still runs.
 
         // The calling thread's own share, highest bit first, while the pool works.
         for (auto node = onCaller.rbegin(); node != onCaller.rend(); ++node) {

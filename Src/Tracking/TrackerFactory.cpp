@@ -27,15 +27,10 @@ namespace BV::Tracking {
 
 Factory::Factory() {
     creators_.max_load_factor(1.0f);
-    creators_[TrackingRequirement::HISTOGRAM] = [](const TrackingParameters&) {
-        return std::make_shared<BVImageHistogram>();
-    };
-    creators_[TrackingRequirement::LIGHT] = [](const TrackingParameters& parameters) {
-        return std::make_shared<Light::Tracker>(parameters, Light::installedEstimatorCreator());
-    };
     creators_[TrackingRequirement::SEGMENTATION] = [](const TrackingParameters& parameters) {
         return std::make_shared<Segmentation::Tracker>(parameters, Segmentation::installedSystemCreator());
     };
+    creators_[TrackingRequirement::SCENE_RECOGNITION] = &SceneRecognition::createTracker;
     creators_[TrackingRequirement::OBJECT_DETECTOR] = [](const TrackingParameters& parameters) {
         return std::make_shared<ObjectDetectorTracker::Tracker>(parameters,
                                                                 ObjectDetectorTracker::installedDetectorCreator());
@@ -46,28 +41,30 @@ Factory::Factory() {
     creators_[TrackingRequirement::OPTICAL_FLOW] = [](const TrackingParameters& parameters) {
         return std::make_shared<OpticalFlowTracker::Tracker>(parameters);
     };
-    creators_[TrackingRequirement::SCENE_RECOGNITION] = &SceneRecognition::createTracker;
+    creators_[TrackingRequirement::IMAGE] = &ImageTracker::createTracker;
     creators_[TrackingRequirement::SKELETON] = [](const TrackingParameters& parameters) {
         return std::make_shared<Skeleton::Tracker>(parameters);
     };
     creators_[TrackingRequirement::SKELETON_3D] = [](const TrackingParameters& parameters) {
         return std::make_shared<Skeleton3D::Tracker>(parameters);
     };
-    creators_[TrackingRequirement::DEVICE_MOTION] = [](const TrackingParameters& parameters) {
-        return std::make_shared<DeviceMotionTracker>(parameters);
-    };
-    creators_[TrackingRequirement::IMAGE] = &ImageTracker::createTracker;
     creators_[TrackingRequirement::DEPTH] = [](const TrackingParameters& parameters) {
         return std::make_shared<Depth::Tracker>(parameters);
+    };
+    creators_[TrackingRequirement::LIGHT] = [](const TrackingParameters& parameters) {
+        return std::make_shared<Light::Tracker>(parameters, Light::installedEstimatorCreator());
+    };
+    creators_[TrackingRequirement::QUORCODE] = [](const TrackingParameters& parameters) {
+        return std::make_shared<QuorcodeTracker>(parameters);
+    };
+    creators_[TrackingRequirement::RECONSTRUCTION] = [](const TrackingParameters&) {
+        return std::make_shared<ReconstructionTracker>();
     };
     creators_[TrackingRequirement::MATTING] = [](const TrackingParameters& parameters) {
         return std::make_shared<Matting::Tracker>(parameters);
     };
-    creators_[TrackingRequirement::SLAM] = [](const TrackingParameters& parameters) {
-        return std::make_shared<SLAMTracker>(parameters);
-    };
-    creators_[TrackingRequirement::QUORCODE] = [](const TrackingParameters& parameters) {
-        return std::make_shared<QuorcodeTracker>(parameters);
+    creators_[TrackingRequirement::GEO_DATA] = [](const TrackingParameters& parameters) {
+        return std::make_shared<GeoDataTracker>(parameters);
     };
     creators_[TrackingRequirement::COMPASS] = [](const TrackingParameters& parameters) {
         return std::make_shared<CompassTracker>(parameters);
@@ -75,20 +72,23 @@ Factory::Factory() {
     creators_[TrackingRequirement::LOCATION] = [](const TrackingParameters& parameters) {
         return std::make_shared<LocationTracker>(parameters);
     };
-    creators_[TrackingRequirement::GEO_DATA] = [](const TrackingParameters& parameters) {
-        return std::make_shared<GeoDataTracker>(parameters);
-    };
     creators_[TrackingRequirement::USER_DATA] = [](const TrackingParameters& parameters) {
         return std::make_shared<UserDataTracker>(parameters);
+    };
+    creators_[TrackingRequirement::HISTOGRAM] = [](const TrackingParameters&) {
+        return std::make_shared<BVImageHistogram>();
     };
     creators_[TrackingRequirement::AVATOON_3D] = [](const TrackingParameters& parameters) {
         return std::make_shared<Avatoon3DDataProvider>(parameters);
     };
+    creators_[TrackingRequirement::DEVICE_MOTION] = [](const TrackingParameters& parameters) {
+        return std::make_shared<DeviceMotionTracker>(parameters);
+    };
+    creators_[TrackingRequirement::SLAM] = [](const TrackingParameters& parameters) {
+        return std::make_shared<SLAMTracker>(parameters);
+    };
     creators_[TrackingRequirement::CORRECTION] = [](const TrackingParameters& parameters) {
         return std::make_shared<CorrectionTracker>(parameters);
-    };
-    creators_[TrackingRequirement::RECONSTRUCTION] = [](const TrackingParameters&) {
-        return std::make_shared<ReconstructionTracker>();
     };
 }
 

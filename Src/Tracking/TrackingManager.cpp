@@ -9,6 +9,7 @@
 #include "Src/Tracking/NaturalFeature/NaturalFeatureTracker.h"
 #include "Src/Tracking/ResourceManager/DeviceDependentResourceManager.h"
 #include "Src/Tracking/internal/TrackingDataCache.h"
+#include "Src/Tracking/internal/TrackingManagerImpl.h"
 #include "Src/Tracking/internal/TrackingRegion.h"
 
 #include <cmath>
@@ -23,167 +24,148 @@ TrackingManager::TrackingManager() : TrackingManager(nullptr, nullptr, Resources
 TrackingManager::TrackingManager(std::shared_ptr<Experiment::ExperimentProvider> experiments,
                                  std::shared_ptr<Tracking::Face::FaceFeatureDetectorFactory> detectorFactory,
                                  ResourcesInitMode mode, Tracking::FaceTrackerMaker faceTrackerMaker)
-    : lastTrackingData_(std::make_shared<TrackingData>()),
-      cameraInfoTracker_(std::make_shared<Tracking::CameraInfo::Tracker>()),
-      supportedResolutionArea_(Tracking::BaseTracker::getDefaultSupportedResolutionArea()),
-      supportedColorspaces_(Tracking::BaseTracker::getDefaultSupportedColorspaces()),
-      trackerDelegates_(std::make_shared<Tracking::TrackerDelegates>()),
-      experimentProvider_(std::move(experiments)),
-      faceFeatureDetectorFactory_(std::move(detectorFactory)),
-      faceTrackerMaker_(faceTrackerMaker ? std::move(faceTrackerMaker) : Tracking::registeredFaceTrackerMaker()),
-      deviceDependentResourceManager_(std::make_shared<Tracking::DeviceDependentResourceManager>()) {
-    trackerOptions_.recordingState = 0;
-    // Trackers read the host's delegates from the parameters, also before any are set.
-    parameters_.trackerDelegates = trackerDelegates_;
-    if (faceTrackerMaker_) {
+    : impl_(std::make_unique<TrackingManagerImpl>(std::move(experiments), std::move(detectorFactory),
+                                                  std::move(faceTrackerMaker))) {
+    TrackingManagerImpl& impl = *impl_;
+    impl.cameraInfoTracker = std::make_shared<Tracking::CameraInfo::Tracker>();
+    impl.lastTrackingData = std::make_shared<TrackingData>();
+    impl.trackerOptions.recordingState = 0;
+    impl.deviceDependentResourceManager = std::make_shared<Tracking::DeviceDependentResourceManager>();
+    if (impl.faceTrackerMaker) {
         if (mode != ResourcesInitMode{0})
-            initFaceTracker();
+            impl.initFaceTracker();
         // Every creation of the face bit yields the one face tracker.
-        factory_.addCreator(R::FACE, [this](const TrackingParameters&) -> std::shared_ptr<Tracking::BaseTracker> {
-            initFaceTracker();
-            return faceTracker_;
+        impl.factory.addCreator(R::FACE, [&impl](const TrackingParameters&) -> std::shared_ptr<Tracking::BaseTracker> {
+            impl.initFaceTracker();
+            return impl.faceTracker;
         });
     }
-    factory_.addCreator(R::CAMERA_INFO, [tracker = cameraInfoTracker_](const TrackingParameters&) { return tracker; });
-    imageFrameTrackingContext_.deviceDependentResourceManager = deviceDependentResourceManager_;
-    syncUpdateTrackingContext_.deviceDependentResourceManager = deviceDependentResourceManager_;
+    impl.factory.addCreator(R::CAMERA_INFO,
+                            [tracker = impl.cameraInfoTracker](const TrackingParameters&) { return tracker; });
+    impl.trackerDelegates = std::make_shared<Tracking::TrackerDelegates>();
+    // Trackers read the host's delegates from the parameters, also before any are set.
+    impl.trackingParameters.trackerDelegates = impl.trackerDelegates;
+    impl.imageFrameTrackingContext.deviceDependentResourceManager = impl.deviceDependentResourceManager;
+    impl.syncUpdateTrackingContext.deviceDependentResourceManager = impl.deviceDependentResourceManager;
 }
 
-void TrackingManager::initFaceTracker() {
-    if (faceTracker_ || !faceTrackerMaker_)
-        return;
-    TrackingParameters parameters;
-    parameters.faceParameters.detectorFactory = faceFeatureDetectorFactory_;
-    faceTracker_ = faceTrackerMaker_(experimentProvider_, parameters);
-    if (!faceTracker_)
-        return;
-    if (deviceDependentResourceManager_)
-        faceTracker_->setDeviceDependentResourceManager(deviceDependentResourceManager_);
-    if (deviceOrientationAccessor_)
-        faceTracker_->setOrientationAccessor(deviceOrientationAccessor_);
-    if (!trackingResourcesPath_.empty())
-        faceTracker_->setTrackingResourcesPath(trackingResourcesPath_);
+void TrackingManager::initFaceTracker() { impl_->initFaceTracker(); }
+
+void TrackingManager::initializeNaturalFeatureTracker() { impl_->initializeNaturalFeatureTracker(); }
+
+TrackingRequirements TrackingManager::pollTrackingDataContainers(const Timestamp& timestamp, TrackingData& data,
+                                                                 TrackingRequirements requirements) {
+    return impl_->pollTrackingDataContainers(timestamp, data, requirements);
+}
+
+// The implementation goes after the resources it holds are released; its
+// sync-update context before its image-frame context.
+TrackingManager::~TrackingManager() {
+    clearAllResources();
+    impl_.reset();
 }
 
 bool TrackingManager::setTrackingResourcesPath(TrackingRequirements, const std::string& path) {
-    if (faceTracker_)
-        return faceTracker_->setTrackingResourcesPath(path);
-    trackingResourcesPath_ = path;
+    if (impl_->faceTracker)
+        return impl_->faceTracker->setTrackingResourcesPath(path);
+    impl_->trackingResourcesPath = path;
     return true;
 }
 
 void TrackingManager::setDeviceOrientationAccessor(const std::shared_ptr<IDeviceOrientationAccessor>& accessor) {
-    if (faceTracker_)
-        faceTracker_->setOrientationAccessor(accessor);
+    if (impl_->faceTracker)
+        impl_->faceTracker->setOrientationAccessor(accessor);
     else
-        deviceOrientationAccessor_ = accessor;
+        impl_->deviceOrientationAccessor = accessor;
 }
 
 void TrackingManager::clearOpenGlResources() {
-    if (faceTracker_)
-        faceTracker_->clearOpenGLResources();
-    if (naturalFeatureTracker_)
-        naturalFeatureTracker_->clearOpenGlResources();
-    lastTrackingData_.reset();
+    if (impl_->faceTracker)
+        impl_->faceTracker->clearOpenGLResources();
+    if (impl_->naturalFeatureTracker)
+        impl_->naturalFeatureTracker->clearOpenGlResources();
+    impl_->lastTrackingData.reset();
 }
-
-TrackingManager::~TrackingManager() { clearAllResources(); }
 
 void TrackingManager::setUseTrackers(TrackingRequirements requirements, const Timestamp& timestamp) {
     requirements |= R::CAMERA_INFO;
     // The world tracker cannot run over recorded frames with another tracker type.
-    if (trackingInPostCapture_ && parameters_.slamParameters.trackerType != 0)
+    if (impl_->trackingInPostCapture && impl_->trackingParameters.slamParameters.trackerType != 0)
         requirements &= ~R::SLAM;
-    imageFrameTrackingContext_.setUseTrackers(requirements, parameters_, factory_, timestamp);
+    impl_->imageFrameTrackingContext.setUseTrackers(requirements, impl_->trackingParameters, impl_->factory, timestamp);
     if ((requirements & R::NATURAL_FEATURE) != 0)
         initializeNaturalFeatureTracker();
     else
-        naturalFeatureTracker_.reset();
+        impl_->naturalFeatureTracker.reset();
 }
 
 void TrackingManager::removeUnusedOptionalTrackers(TrackingRequirements requirements) {
     if ((requirements & R::NATURAL_FEATURE) == 0)
-        naturalFeatureTracker_.reset();
+        impl_->naturalFeatureTracker.reset();
 }
 
-void TrackingManager::initializeNaturalFeatureTracker() {
-    if (naturalFeatureTracker_)
-        return;
-    NaturalFeatureTracker::Parameters parameters;
-    parameters.systemOptionC = false;
-    parameters.keepAliveSeconds = 1.0f / 15.0f;
-    parameters.systemOptionA = true;
-    // A photo is tracked on the calling thread: its one frame cannot wait for the worker.
-    parameters.asyncDetection =
-        trackerOptions_.recordingState != Tracking::TrackerOptionsDefaults::PHOTO_RECORDING_STATE;
-    parameters.detectionParameter = 50;
-    parameters.systemOptionB = true;
-    naturalFeatureTracker_ = std::make_unique<NaturalFeatureTracker>(parameters);
-}
-
-void TrackingManager::registerNaturalFeatureTrackerModels(
-    const std::map<std::string, TrackingParameters::NaturalFeatureTarget>& models) {
-    if (models.empty())
+void TrackingManager::registerNaturalFeatureTrackerModels(const Tracking::NFT::TrackerParams& parameters) {
+    if (parameters.models.empty())
         return;
     initializeNaturalFeatureTracker();
-    naturalFeatureTracker_->registerModels(models);
+    impl_->naturalFeatureTracker->registerModels(parameters.models);
 }
 
 void TrackingManager::setTrackingParameters(const TrackingParameters& parameters) {
-    parameters_ = parameters;
+    impl_->trackingParameters = parameters;
     completeTrackingParameters();
 }
 
 void TrackingManager::setTrackingParameters(TrackingParameters&& parameters) {
-    parameters_ = std::move(parameters);
+    impl_->trackingParameters = std::move(parameters);
     completeTrackingParameters();
 }
 
 void TrackingManager::completeTrackingParameters() {
-    parameters_.updateTrackerOptions(trackerOptions_);
-    parameters_.trackerDelegates = trackerDelegates_;
-    parameters_.slamParameters.postCapture = trackingInPostCapture_;
-    if ((imageFrameTrackingContext_.getTrackersMask() & R::NATURAL_FEATURE) != 0 &&
-        !parameters_.naturalFeatureTargets.empty()) {
+    impl_->trackingParameters.updateTrackerOptions(impl_->trackerOptions);
+    impl_->trackingParameters.trackerDelegates = impl_->trackerDelegates;
+    impl_->trackingParameters.slamParameters.postCapture = impl_->trackingInPostCapture;
+    if ((impl_->imageFrameTrackingContext.getTrackersMask() & R::NATURAL_FEATURE) != 0 &&
+        !impl_->trackingParameters.naturalFeatureParameters.models.empty()) {
         initializeNaturalFeatureTracker();
-        naturalFeatureTracker_->registerModels(parameters_.naturalFeatureTargets);
+        impl_->naturalFeatureTracker->registerModels(impl_->trackingParameters.naturalFeatureParameters.models);
     }
 }
 
 void TrackingManager::updateImageParameters() {
     std::uint32_t area = Tracking::BaseTracker::getDefaultSupportedResolutionArea();
-    const bool naturalFeatures = (imageFrameTrackingContext_.getTrackersMask() & R::NATURAL_FEATURE) != 0;
-    for (const auto& [bit, tracker] : imageFrameTrackingContext_.getTrackerMap())
+    const bool naturalFeatures = (impl_->imageFrameTrackingContext.getTrackersMask() & R::NATURAL_FEATURE) != 0;
+    for (const auto& [bit, tracker] : impl_->imageFrameTrackingContext.getTrackerMap())
         if (tracker)
-            area = std::max(area, tracker->getSupportedResolutionArea(parameters_));
+            area = std::max(area, tracker->getSupportedResolutionArea(impl_->trackingParameters));
     if (naturalFeatures)
-        area = std::max(area, NaturalFeatureTracker::getSupportedResolutionArea(parameters_));
+        area = std::max(area, NaturalFeatureTracker::getSupportedResolutionArea(impl_->trackingParameters));
     // The default colour spaces every tracker takes, brought about in place: a frame
     // whose trackers take what the last one's did frees and makes no node.
     const Tracking::ColorSpaceSet& defaults = Tracking::BaseTracker::getDefaultSupportedColorspaces();
     const auto takenByAll = [&](ColorSpace space) {
-        for (const auto& [bit, tracker] : imageFrameTrackingContext_.getTrackerMap())
-            if (tracker && !tracker->getSupportedColorspaces(parameters_).contains(space))
+        for (const auto& [bit, tracker] : impl_->imageFrameTrackingContext.getTrackerMap())
+            if (tracker && !tracker->getSupportedColorspaces(impl_->trackingParameters).contains(space))
                 return false;
         return !naturalFeatures || space == ColorSpace::Grayscale || space == ColorSpace::RGBY;
     };
-    std::erase_if(supportedColorspaces_,
+    std::erase_if(impl_->supportedColorspaces,
                   [&](ColorSpace space) { return !defaults.contains(space) || !takenByAll(space); });
     for (ColorSpace space : defaults)
-        if (!supportedColorspaces_.contains(space) && takenByAll(space))
-            supportedColorspaces_.insert(space);
-    parameters_.updateTargetResolutionArea(area);
-    parameters_.updateTargetColorSpaces(supportedColorspaces_);
-    supportedResolutionArea_ = area;
+        if (!impl_->supportedColorspaces.contains(space) && takenByAll(space))
+            impl_->supportedColorspaces.insert(space);
+    impl_->trackingParameters.updateTargetResolutionArea(area);
+    impl_->trackingParameters.updateTargetColorSpaces(impl_->supportedColorspaces);
+    impl_->supportedResolutionArea = area;
 }
 
 void TrackingManager::setCameraInfo(const CameraInfo& cameraInfo) {
-    const CameraInfo& held = cameraInfoTracker_->cameraInfo();
+    const CameraInfo& held = impl_->cameraInfoTracker->cameraInfo();
     if (cameraInfo.type() == held.type() && cameraInfo.size() == held.size() &&
         cameraInfo.inputTransform() == held.inputTransform() &&
         cameraInfo.horizontalFieldOfView() == held.horizontalFieldOfView())
         return;
-    cameraInfoTracker_->setCameraInfo(cameraInfo);
+    impl_->cameraInfoTracker->setCameraInfo(cameraInfo);
 }
 
 void TrackingManager::track(const ImageObjC* image, const std::shared_ptr<TextureBase>& texture,
@@ -197,10 +179,10 @@ void TrackingManager::track(const ImageObjC* image, const std::shared_ptr<Textur
     data->imageProcessingConfig = config;
     data->timestamp = timestamp;
     data->naturalFeatureTrackingData.isDataAvailable = false;
-    const TrackingRequirements requested = imageFrameTrackingContext_.getTrackersMask();
-    parameters_.slamParameters.postCapture = trackingInPostCapture_;
-    parameters_.deviceMotionParameters.hostFlag = trackingInPostCapture_;
-    const TrackingRequirements satisfied = pollTrackingDataContainers(timestamp, *data, requested);
+    const TrackingRequirements requested = impl_->imageFrameTrackingContext.getTrackersMask();
+    impl_->trackingParameters.slamParameters.postCapture = impl_->trackingInPostCapture;
+    impl_->trackingParameters.deviceMotionParameters.hostFlag = impl_->trackingInPostCapture;
+    const TrackingRequirements satisfied = impl_->pollTrackingDataContainers(timestamp, *data, requested);
 
     // The trackers see the cropped region of the frame: a view, never a copy.
     std::optional<ImageObjC> trackingImage;
@@ -214,8 +196,8 @@ void TrackingManager::track(const ImageObjC* image, const std::shared_ptr<Textur
         }
         if (config && full.height == 2 * full.width && config->stereoMode != -1)
             full.height /= 2;  // stacked stereo halves: the first one
-        Rect<int> region =
-            Tracking::trackingRegion(parameters_.cropRect, cameraInfoTracker_->cameraInfo().inputTransform(), full);
+        Rect<int> region = Tracking::trackingRegion(impl_->trackingParameters.cropRect,
+                                                    impl_->cameraInfoTracker->cameraInfo().inputTransform(), full);
         if (dualCamera) {
             const int half = data->imageTrackingData.stereoImage->width / 2;
             const Size<int> input = config->inputSize;
@@ -230,23 +212,25 @@ void TrackingManager::track(const ImageObjC* image, const std::shared_ptr<Textur
                                     ImageBase::doNothingDeallocator);
     }
 
-    imageFrameTrackingContext_.track(trackingImage ? &*trackingImage : nullptr, texture, lastTrackingData_.get(),
-                                     data.get(), satisfied, parameters_);
+    impl_->imageFrameTrackingContext.track(trackingImage ? &*trackingImage : nullptr, texture,
+                                           impl_->lastTrackingData.get(), data.get(), satisfied,
+                                           impl_->trackingParameters);
     if ((requested & R::NATURAL_FEATURE) != 0 && (satisfied & R::NATURAL_FEATURE) == 0 && naturalFeatureImage) {
         ProfilingMarkerScope scope(profiling, "trackNaturalFeature");
         scope.begin();
-        trackNaturalFeature(*naturalFeatureImage, data.get(), parameters_);
+        trackNaturalFeature(*naturalFeatureImage, data.get(), impl_->trackingParameters);
     }
-    lastTrackingData_ = data;
-    if (platformTrackingDelegateWrapper_)
-        platformTrackingDelegateWrapper_->frameTracked();
-    if (trackingInPostCapture_ && trackingDataCache_)
-        trackingDataCache_->fillTrackingData(R::SLAM, *data, parameters_);
+    impl_->lastTrackingData = data;
+    if (impl_->platformTrackingDelegateWrapper)
+        impl_->platformTrackingDelegateWrapper->frameTracked();
+    if (impl_->trackingInPostCapture && impl_->trackingDataCache)
+        impl_->trackingDataCache->fillTrackingData(R::SLAM, *data, impl_->trackingParameters);
 
     const auto now = std::chrono::steady_clock::now();
-    const auto interval = analyticsSubmitSchedule_[static_cast<std::size_t>(analyticsSubmitStage_)].interval;
-    if (now - lastAnalyticsSubmitTime_ > interval) {
-        lastAnalyticsSubmitTime_ = now;
+    const auto interval =
+        impl_->analyticsSubmitSchedule[static_cast<std::size_t>(impl_->analyticsSubmitStage)].interval;
+    if (now - impl_->lastAnalyticsSubmitTime > interval) {
+        impl_->lastAnalyticsSubmitTime = now;
         submitAnalyticsEvents();
     }
 }
@@ -254,67 +238,51 @@ void TrackingManager::track(const ImageObjC* image, const std::shared_ptr<Textur
 void TrackingManager::trackNaturalFeature(const ImageObjC& image, TrackingData* data,
                                           const TrackingParameters& parameters) {
     initializeNaturalFeatureTracker();
-    naturalFeatureTracker_->trackNaturalFeatures(image, *data, parameters);
+    impl_->naturalFeatureTracker->trackNaturalFeatures(image, *data, parameters);
 }
 
 void TrackingManager::updateTrackingDataSync(TrackingData* data, const TrackingData* previous,
                                              TrackingParameters&& parameters, TrackingRequirements requirements) {
     updateCameraStreamSubscription(requirements, parameters);
-    parameters.trackerDelegates = trackerDelegates_;
-    syncUpdateTrackingContext_.setUseTrackers(requirements & TrackingManagerConstants::SYNC_UPDATE_TRACKERS, parameters,
-                                              factory_, data->timestamp);
-    syncUpdateTrackingContext_.track(nullptr, nullptr, previous, data, 0, parameters);
+    parameters.trackerDelegates = impl_->trackerDelegates;
+    impl_->syncUpdateTrackingContext.setUseTrackers(requirements & TrackingManagerConstants::SYNC_UPDATE_TRACKERS,
+                                                    parameters, impl_->factory, data->timestamp);
+    impl_->syncUpdateTrackingContext.track(nullptr, nullptr, previous, data, 0, parameters);
 }
 
 void TrackingManager::setIsStartOfReplayInPostCapture(bool value) {
-    if (!trackingInPostCapture_ || !value)
+    if (!impl_->trackingInPostCapture || !value)
         return;
-    imageFrameTrackingContext_.handleStartOfReplayInPostCapture();
-    syncUpdateTrackingContext_.handleStartOfReplayInPostCapture();
-}
-
-TrackingRequirements TrackingManager::pollTrackingDataContainers(const Timestamp& timestamp, TrackingData& data,
-                                                                 TrackingRequirements requirements) {
-    if (!trackingInPostCapture_)
-        return 0;
-    if (!trackingDataCache_)
-        trackingDataCache_ = std::make_shared<Tracking::TrackingDataCache>();
-    TrackingRequirements filled = 0;
-    for (TrackingRequirements bit = 1; bit <= R::SKELETON_3D; bit <<= 1) {
-        if ((requirements & bit) != 0 && trackingDataCache_->canProvideTrackingData(bit, timestamp, parameters_)) {
-            trackingDataCache_->provideTrackingData(data, bit, timestamp);
-            filled |= bit;
-        }
-    }
-    return filled;
+    impl_->imageFrameTrackingContext.handleStartOfReplayInPostCapture();
+    impl_->syncUpdateTrackingContext.handleStartOfReplayInPostCapture();
 }
 
 void TrackingManager::addTrackingDataProvider(const std::weak_ptr<Tracking::DataProvider>& provider) {
-    imageFrameTrackingContext_.addTrackingDataProvider(provider);
-    syncUpdateTrackingContext_.addTrackingDataProvider(provider);
+    impl_->imageFrameTrackingContext.addTrackingDataProvider(provider);
+    impl_->syncUpdateTrackingContext.addTrackingDataProvider(provider);
 }
 
 void TrackingManager::removeTrackingDataProvider(const std::weak_ptr<Tracking::DataProvider>& provider) {
-    imageFrameTrackingContext_.removeTrackingDataProvider(provider);
-    syncUpdateTrackingContext_.removeTrackingDataProvider(provider);
+    impl_->imageFrameTrackingContext.removeTrackingDataProvider(provider);
+    impl_->syncUpdateTrackingContext.removeTrackingDataProvider(provider);
 }
 
 void TrackingManager::restartRelativeTrackers(const TrackingRequestInfo& info) {
-    imageFrameTrackingContext_.restartRelativeTrackers(info);
-    syncUpdateTrackingContext_.restartRelativeTrackers(info);
-    if (naturalFeatureTracker_)
-        naturalFeatureTracker_->restartTracking();
+    impl_->imageFrameTrackingContext.restartRelativeTrackers(info);
+    impl_->syncUpdateTrackingContext.restartRelativeTrackers(info);
+    if (impl_->naturalFeatureTracker)
+        impl_->naturalFeatureTracker->restartTracking();
 }
 
 void TrackingManager::restartTracking(const TrackingRequestInfo& info) {
     restartRelativeTrackers(info);
-    if (trackingInPostCapture_ && trackingDataCache_)
-        trackingDataCache_->reset();
+    if (impl_->trackingInPostCapture && impl_->trackingDataCache)
+        impl_->trackingDataCache->reset();
 }
 
 void TrackingManager::updateCameraStreamSubscription(const TrackingRequirements& requirements,
                                                      const TrackingParameters& parameters) {
-    auto camera = cameraDelegate_.lock();
+    auto camera = impl_->cameraDelegate.lock();
     if (!camera)
         return;
     CameraStreamSubscription subscription;  // the default one: (1, 1, 1, 0)
@@ -334,17 +302,17 @@ void TrackingManager::updateCameraStreamSubscription(const TrackingRequirements&
 
 void TrackingManager::clearAllResources() {
     clearOpenGlResources();
-    if (faceTracker_)
-        faceTracker_->clearAllResources();
-    naturalFeatureTracker_.reset();
+    if (impl_->faceTracker)
+        impl_->faceTracker->clearAllResources();
+    impl_->naturalFeatureTracker.reset();
     updateCameraStreamSubscription(0, TrackingParameters{});
     submitAnalyticsEvents();
-    imageFrameTrackingContext_.clearAllResources();
-    syncUpdateTrackingContext_.clearAllResources();
+    impl_->imageFrameTrackingContext.clearAllResources();
+    impl_->syncUpdateTrackingContext.clearAllResources();
 }
 
 void TrackingManager::setRemoteAssetsDelegate(const std::weak_ptr<RemoteAssetsDelegate>& delegate) {
-    deviceDependentResourceManager_->setRemoteAssetsDelegate(delegate);
+    impl_->deviceDependentResourceManager->setRemoteAssetsDelegate(delegate);
 }
 
 void TrackingManager::prefetchAssets(const std::shared_ptr<RemoteAssetsDelegate>& delegate,
@@ -361,14 +329,14 @@ void TrackingManager::prefetchAssets(const std::shared_ptr<RemoteAssetsDelegate>
 }
 
 void TrackingManager::setPlatformTrackingDelegate(std::weak_ptr<PlatformTrackingDelegate> delegate) {
-    platformTrackingDelegateWrapper_ = std::make_shared<PlatformTrackingDelegateWrapper>(std::move(delegate));
-    imageFrameTrackingContext_.platformTrackingDelegate = platformTrackingDelegateWrapper_;
-    syncUpdateTrackingContext_.platformTrackingDelegate = platformTrackingDelegateWrapper_;
+    impl_->platformTrackingDelegateWrapper = std::make_shared<PlatformTrackingDelegateWrapper>(std::move(delegate));
+    impl_->imageFrameTrackingContext.platformTrackingDelegate = impl_->platformTrackingDelegateWrapper;
+    impl_->syncUpdateTrackingContext.platformTrackingDelegate = impl_->platformTrackingDelegateWrapper;
 }
 
 void TrackingManager::setDeviceMotionTrackerDelegate(std::weak_ptr<DeviceMotionTrackerDelegate> delegate) {
-    deviceMotionDelegateWrapper_ = std::make_shared<DeviceMotionDelegateWrapper>(std::move(delegate));
-    trackerDelegates_->deviceMotionTrackerDelegate = deviceMotionDelegateWrapper_;
+    impl_->deviceMotionDelegateWrapper = std::make_shared<DeviceMotionDelegateWrapper>(std::move(delegate));
+    impl_->trackerDelegates->deviceMotionTrackerDelegate = impl_->deviceMotionDelegateWrapper;
 }
 
 namespace {
@@ -381,46 +349,83 @@ Manager* runningManager(const Tracking::TrackingContext& context, TrackingRequir
 }  // namespace
 
 GeoDataManager* TrackingManager::getGeoDataManager() const {
-    return runningManager<GeoDataManager>(imageFrameTrackingContext_, TrackingRequirement::GEO_DATA);
+    return runningManager<GeoDataManager>(impl_->imageFrameTrackingContext, TrackingRequirement::GEO_DATA);
 }
 UserDataManager* TrackingManager::getUserDataManager() const {
-    return runningManager<UserDataManager>(imageFrameTrackingContext_, TrackingRequirement::USER_DATA);
+    return runningManager<UserDataManager>(impl_->imageFrameTrackingContext, TrackingRequirement::USER_DATA);
 }
 Avatoon3DDataManager* TrackingManager::getAvatoon3DDataManager() const {
-    return runningManager<Avatoon3DDataManager>(imageFrameTrackingContext_, TrackingRequirement::AVATOON_3D);
+    return runningManager<Avatoon3DDataManager>(impl_->imageFrameTrackingContext, TrackingRequirement::AVATOON_3D);
 }
 
 void TrackingManager::setUserDataTrackerDelegate(std::weak_ptr<UserDataTrackerDelegate> delegate) {
-    trackerDelegates_->userDataTrackerDelegate = std::move(delegate);
+    impl_->trackerDelegates->userDataTrackerDelegate = std::move(delegate);
 }
 void TrackingManager::setGeoDataTrackerDelegate(std::weak_ptr<GeoDataTrackerDelegate> delegate) {
-    trackerDelegates_->geoDataTrackerDelegate = std::move(delegate);
+    impl_->trackerDelegates->geoDataTrackerDelegate = std::move(delegate);
 }
 void TrackingManager::setCompassTrackerDelegate(std::weak_ptr<CompassTrackerDelegate> delegate) {
-    trackerDelegates_->compassTrackerDelegate = std::move(delegate);
+    impl_->trackerDelegates->compassTrackerDelegate = std::move(delegate);
 }
 void TrackingManager::setLocationTrackerDelegate(std::weak_ptr<LocationTrackerDelegate> delegate) {
-    trackerDelegates_->locationTrackerDelegate = std::move(delegate);
+    impl_->trackerDelegates->locationTrackerDelegate = std::move(delegate);
 }
 void TrackingManager::setAvatoon3DDelegate(std::weak_ptr<Avatoon3DDelegate> delegate) {
-    trackerDelegates_->avatoon3DDelegate = std::move(delegate);
+    impl_->trackerDelegates->avatoon3DDelegate = std::move(delegate);
 }
 void TrackingManager::setDebugDelegate(std::weak_ptr<DebugDelegate> delegate) {
-    trackerDelegates_->debugDelegate = std::move(delegate);
+    impl_->trackerDelegates->debugDelegate = std::move(delegate);
 }
 
 void TrackingManager::setAnalyticsManager(std::shared_ptr<AnalyticsManager> manager) {
-    analyticsManager_ = std::move(manager);
-    imageFrameTrackingContext_.analyticsManager = analyticsManager_;
-    syncUpdateTrackingContext_.analyticsManager = analyticsManager_;
+    impl_->analyticsManager = std::move(manager);
+    impl_->imageFrameTrackingContext.analyticsManager = impl_->analyticsManager;
+    impl_->syncUpdateTrackingContext.analyticsManager = impl_->analyticsManager;
 }
 
 void TrackingManager::submitAnalyticsEvents() {
-    auto delegate = analyticsDelegate_.lock();
-    if (!delegate || !analyticsManager_)
+    auto delegate = impl_->analyticsDelegate.lock();
+    if (!delegate || !impl_->analyticsManager)
         return;
-    delegate->reportTrackingEvents(*analyticsManager_);
-    analyticsManager_->cleanTrackingEventsMap();
+    delegate->reportTrackingEvents(*impl_->analyticsManager);
+    impl_->analyticsManager->cleanTrackingEventsMap();
+}
+
+Tracking::Factory& TrackingManager::getFactory() { return impl_->factory; }
+const TrackingParameters& TrackingManager::getTrackingParameters() const { return impl_->trackingParameters; }
+std::uint32_t TrackingManager::getSupportedResolutionArea() const { return impl_->supportedResolutionArea; }
+const Tracking::ColorSpaceSet* TrackingManager::getSupportedColorspaces() const { return &impl_->supportedColorspaces; }
+const CameraInfo& TrackingManager::getCameraInfo() const { return impl_->cameraInfoTracker->cameraInfo(); }
+Tracking::TrackerOptions TrackingManager::getTrackerOptions() const { return impl_->trackerOptions; }
+void TrackingManager::setTrackerOptions(Tracking::TrackerOptions options) { impl_->trackerOptions = options; }
+void TrackingManager::updateTrackerOptions(Tracking::TrackerOptions options) { impl_->trackerOptions.merge(options); }
+const NaturalFeatureTracker* TrackingManager::getNaturalFeatureTracker() const {
+    return impl_->naturalFeatureTracker.get();
+}
+void TrackingManager::setTrackingInPostCapture(bool value) { impl_->trackingInPostCapture = value; }
+bool TrackingManager::isTrackingInPostCapture() const { return impl_->trackingInPostCapture; }
+void TrackingManager::clearImageFrameTrackingContextResources() {
+    impl_->imageFrameTrackingContext.clearAllResources();
+}
+const std::shared_ptr<Tracking::IFaceTracker>& TrackingManager::getFaceTracker() const { return impl_->faceTracker; }
+void TrackingManager::setCameraDelegate(std::weak_ptr<CameraDelegate> delegate) {
+    impl_->cameraDelegate = std::move(delegate);
+}
+void TrackingManager::setAnalyticsDelegate(const std::weak_ptr<AnalyticsDelegate>& delegate) {
+    impl_->analyticsDelegate = delegate;
+}
+const std::shared_ptr<Tracking::DeviceDependentResourceManager>& TrackingManager::getDeviceDependentResourceManager()
+    const {
+    return impl_->deviceDependentResourceManager;
+}
+const std::shared_ptr<Tracking::TrackerDelegates>& TrackingManager::getTrackerDelegates() const {
+    return impl_->trackerDelegates;
+}
+const Tracking::TrackingContext& TrackingManager::getImageFrameTrackingContext() const {
+    return impl_->imageFrameTrackingContext;
+}
+const Tracking::TrackingContext& TrackingManager::getSyncUpdateTrackingContext() const {
+    return impl_->syncUpdateTrackingContext;
 }
 
 }  // namespace BV

@@ -44,6 +44,7 @@ struct CameraStreamSubscription;
 
 class IDeviceOrientationAccessor;
 class NaturalFeatureTracker;
+class TrackingManagerImpl;
 
 namespace Tracking {
 namespace Face {
@@ -76,7 +77,7 @@ public:
     ~TrackingManager();
 
     // The trackers' subsystems enter their creators here before tracking starts.
-    Tracking::Factory& getFactory() { return factory_; }
+    Tracking::Factory& getFactory();
 
     // The camera-information bit is always added.
     void setUseTrackers(TrackingRequirements requirements, const Timestamp& timestamp);
@@ -84,18 +85,18 @@ public:
     // own parameters between frames allocates nothing here.
     void setTrackingParameters(const TrackingParameters& parameters);
     void setTrackingParameters(TrackingParameters&& parameters);
-    const TrackingParameters& getTrackingParameters() const { return parameters_; }
+    const TrackingParameters& getTrackingParameters() const;
     // Recomputes the image area and colour spaces the image-frame trackers want.
     void updateImageParameters();
-    std::uint32_t getSupportedResolutionArea() const { return supportedResolutionArea_; }
-    const Tracking::ColorSpaceSet* getSupportedColorspaces() const { return &supportedColorspaces_; }
+    std::uint32_t getSupportedResolutionArea() const;
+    const Tracking::ColorSpaceSet* getSupportedColorspaces() const;
     // Replaces the camera only when type, size, transform or horizontal field of view differ.
     void setCameraInfo(const CameraInfo& cameraInfo);
-    const CameraInfo& getCameraInfo() const { return cameraInfoTracker_->cameraInfo(); }
+    const CameraInfo& getCameraInfo() const;
 
-    Tracking::TrackerOptions getTrackerOptions() const { return trackerOptions_; }
-    void setTrackerOptions(Tracking::TrackerOptions options) { trackerOptions_ = options; }
-    void updateTrackerOptions(Tracking::TrackerOptions options) { trackerOptions_.merge(options); }
+    Tracking::TrackerOptions getTrackerOptions() const;
+    void setTrackerOptions(Tracking::TrackerOptions options);
+    void updateTrackerOptions(Tracking::TrackerOptions options);
 
     // Fills `data` for the frame; a tracker's failure leaves as an exception
     // and the previous frame's data stays the last good one.
@@ -111,16 +112,15 @@ public:
     void trackNaturalFeature(const ImageObjC& image, TrackingData* data, const TrackingParameters& parameters);
     // Registers the marker models with the natural-feature tracker (made when
     // needed); an empty table does nothing.
-    void registerNaturalFeatureTrackerModels(
-        const std::map<std::string, TrackingParameters::NaturalFeatureTarget>& models);
+    void registerNaturalFeatureTrackerModels(const Tracking::NFT::TrackerParams& parameters);
     // Destroys the natural-feature tracker unless `requirements` asks for natural features.
     void removeUnusedOptionalTrackers(TrackingRequirements requirements);
     // Made on demand, destroyed when natural features are no longer asked for.
     void initializeNaturalFeatureTracker();
-    const NaturalFeatureTracker* getNaturalFeatureTracker() const { return naturalFeatureTracker_.get(); }
+    const NaturalFeatureTracker* getNaturalFeatureTracker() const;
 
-    void setTrackingInPostCapture(bool value) { trackingInPostCapture_ = value; }
-    bool isTrackingInPostCapture() const { return trackingInPostCapture_; }
+    void setTrackingInPostCapture(bool value);
+    bool isTrackingInPostCapture() const;
     void setIsStartOfReplayInPostCapture(bool value);
     // The bits the replay cache filled into `data`.
     TrackingRequirements pollTrackingDataContainers(const Timestamp& timestamp, TrackingData& data,
@@ -134,14 +134,14 @@ public:
     void updateCameraStreamSubscription(const TrackingRequirements& requirements, const TrackingParameters& parameters);
     void clearOpenGlResources();
     void clearAllResources();
-    void clearImageFrameTrackingContextResources() { imageFrameTrackingContext_.clearAllResources(); }
+    void clearImageFrameTrackingContextResources();
 
     // Kept for a face tracker made later; the face tracker's answer once it exists.
     bool setTrackingResourcesPath(TrackingRequirements requirement, const std::string& path);
     void setDeviceOrientationAccessor(const std::shared_ptr<IDeviceOrientationAccessor>& accessor);
     // Makes the face tracker when there is none (and a maker).
     void initFaceTracker();
-    const std::shared_ptr<Tracking::IFaceTracker>& getFaceTracker() const { return faceTracker_; }
+    const std::shared_ptr<Tracking::IFaceTracker>& getFaceTracker() const;
 
     void setRemoteAssetsDelegate(const std::weak_ptr<RemoteAssetsDelegate>& delegate);
     // Asks `delegate` for every remote resource the trackers may need under
@@ -162,59 +162,22 @@ public:
     void setLocationTrackerDelegate(std::weak_ptr<LocationTrackerDelegate> delegate);
     void setAvatoon3DDelegate(std::weak_ptr<Avatoon3DDelegate> delegate);
     void setDebugDelegate(std::weak_ptr<DebugDelegate> delegate);
-    void setCameraDelegate(std::weak_ptr<CameraDelegate> delegate) { cameraDelegate_ = std::move(delegate); }
-    void setAnalyticsDelegate(const std::weak_ptr<AnalyticsDelegate>& delegate) { analyticsDelegate_ = delegate; }
+    void setCameraDelegate(std::weak_ptr<CameraDelegate> delegate);
+    void setAnalyticsDelegate(const std::weak_ptr<AnalyticsDelegate>& delegate);
     void setAnalyticsManager(std::shared_ptr<AnalyticsManager> manager);
     // Hands the collected tracking events to the host, when its delegate is alive.
     void submitAnalyticsEvents();
 
-    const std::shared_ptr<Tracking::DeviceDependentResourceManager>& getDeviceDependentResourceManager() const {
-        return deviceDependentResourceManager_;
-    }
-    const std::shared_ptr<Tracking::TrackerDelegates>& getTrackerDelegates() const { return trackerDelegates_; }
-    const Tracking::TrackingContext& getImageFrameTrackingContext() const { return imageFrameTrackingContext_; }
-    const Tracking::TrackingContext& getSyncUpdateTrackingContext() const { return syncUpdateTrackingContext_; }
+    const std::shared_ptr<Tracking::DeviceDependentResourceManager>& getDeviceDependentResourceManager() const;
+    const std::shared_ptr<Tracking::TrackerDelegates>& getTrackerDelegates() const;
+    const Tracking::TrackingContext& getImageFrameTrackingContext() const;
+    const Tracking::TrackingContext& getSyncUpdateTrackingContext() const;
 
 private:
     // Adds what the manager itself owns to newly set parameters.
     void completeTrackingParameters();
-    void setContextsPlatformDelegate();
 
-    std::shared_ptr<TrackingData> lastTrackingData_;
-    std::shared_ptr<Tracking::TrackingDataCache> trackingDataCache_;
-    bool trackingInPostCapture_ = false;
-    Tracking::Factory factory_;
-    std::shared_ptr<Tracking::IFaceTracker> faceTracker_;
-    std::shared_ptr<Tracking::CameraInfo::Tracker> cameraInfoTracker_;
-    std::unique_ptr<NaturalFeatureTracker> naturalFeatureTracker_;
-    std::uint32_t supportedResolutionArea_;
-    Tracking::ColorSpaceSet supportedColorspaces_;
-    std::shared_ptr<PlatformTrackingDelegateWrapper> platformTrackingDelegateWrapper_;
-    std::shared_ptr<DeviceMotionDelegateWrapper> deviceMotionDelegateWrapper_;
-    std::weak_ptr<CameraDelegate> cameraDelegate_;
-    std::weak_ptr<AnalyticsDelegate> analyticsDelegate_;
-    std::shared_ptr<AnalyticsManager> analyticsManager_;
-    std::shared_ptr<Tracking::TrackerDelegates> trackerDelegates_;
-    std::shared_ptr<Experiment::ExperimentProvider> experimentProvider_;
-    std::shared_ptr<Tracking::Face::FaceFeatureDetectorFactory> faceFeatureDetectorFactory_;
-    Tracking::FaceTrackerMaker faceTrackerMaker_;
-    Tracking::TrackerOptions trackerOptions_;
-    TrackingParameters parameters_;
-    std::shared_ptr<Tracking::DeviceDependentResourceManager> deviceDependentResourceManager_;
-    std::chrono::steady_clock::time_point lastAnalyticsSubmitTime_{};
-    // Stages of the analytics submission: how many submissions a stage lasts and the
-    // least time between two of them. Only the current stage's interval is read.
-    struct AnalyticsSubmitStage {
-        std::int32_t count;
-        std::chrono::milliseconds interval;
-    };
-    std::vector<AnalyticsSubmitStage> analyticsSubmitSchedule_{
-        {1, TrackingManagerConstants::ANALYTICS_SUBMIT_INTERVAL}};
-    std::int32_t analyticsSubmitStage_ = 0;
-    std::shared_ptr<IDeviceOrientationAccessor> deviceOrientationAccessor_;
-    std::string trackingResourcesPath_;
-    Tracking::TrackingContext imageFrameTrackingContext_;
-    Tracking::TrackingContext syncUpdateTrackingContext_;
+    std::unique_ptr<TrackingManagerImpl> impl_;
 };
 
 }  // namespace BV

@@ -176,44 +176,29 @@ void ManagerController::track(TrackingInputFuture future, Size<int> transformedS
         rethrowPendingException();
         previousTime = front().timestamp;
     }
-    const std::uint64_t frame = ++framesIssued_;
-    frameAwaited_ = frame;
+    auto processing = std::make_shared<TrackProcessingData>();
+    processing->input = std::move(future);
+    // The previous frame's completion is dropped, not waited for.
+    trackingDone_ = processing->done.get_future();
     const bool postCapture = trackingPostCapture_;
+    auto frameTask = [this, processing, postCapture, previousTime](TrackingManager& manager) {
+        trackFrame(manager, processing->input, postCapture, previousTime);
+        processing->input = {};
+        processing->done.set_value();
+    };
 
     if (!trackingPool_) {
-        trackFrame(*manager_, future, postCapture, previousTime);
-        completion_->finish(frame);
+        frameTask(*manager_);
         return;
     }
     const bool asynchronous = getEffectiveRunMode() == Asynchronous;
-    // The task is copied into the pool's queue; the future is not copyable.
-    auto shared = std::make_shared<TrackingInputFuture>(std::move(future));
     try {
-        runWithTrackingManager(
-            [this, shared, postCapture, previousTime, completion = completion_, frame](TrackingManager& manager) {
-                trackFrame(manager, *shared, postCapture, previousTime);
-                *shared = {};
-                completion->finish(frame);
-            },
-            !asynchronous, true);
+        runWithTrackingManager(frameTask, !asynchronous, true);
     } catch (...) {
         // Not handed over: nobody waits for it.
-        completion_->finish(frame);
+        trackingDone_ = {};
         throw;
     }
-}
-
-void ManagerController::Completion::finish(std::uint64_t frame) {
-    {
-        std::lock_guard lock(mutex_);
-        lastFinished_ = std::max(lastFinished_, frame);
-    }
-    finished_.notify_all();
-}
-
-void ManagerController::Completion::waitFor(std::uint64_t frame) {
-    std::unique_lock lock(mutex_);
-    finished_.wait(lock, [&] { return lastFinished_ >= frame; });
 }
 
 void ManagerController::trackFrame(TrackingManager& manager, TrackingInputFuture& future, bool postCapture,
@@ -282,9 +267,10 @@ void ManagerController::promoteReadyResult() {
 
 void ManagerController::waitForTrackingData() {
     BV_PROFILE_SCOPE(ProfilingFilter::NativeCPU);
-    if (!frameAwaited_)
+    if (!trackingDone_.valid())
         return;
-    completion_->waitFor(std::exchange(frameAwaited_, 0));
+    trackingDone_.wait();
+    trackingDone_ = {};
     promoteReadyResult();
 }
 
@@ -310,7 +296,7 @@ std::shared_ptr<TextureBase> ManagerController::takeTextureForProcessing() {
     {
         std::lock_guard lock(resultsMutex_);
         rethrowPendingException();
-        if (getEffectiveRunMode() == Synchronous || frameAwaited_)
+        if (getEffectiveRunMode() == Synchronous || trackingDone_.valid())
             texture = std::move(front().texture);
         else
             texture = front().texture;

@@ -12,7 +12,6 @@
 #include "Src/Tracking/TrackingManager.h"
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -127,21 +126,14 @@ private:
     // A cleared record for a new frame, reused once no one else holds it.
     std::shared_ptr<TrackingData> takeRecord();
 
-    // Frames handed to tracking are numbered; the tracking thread reports the
-    // last one it finished. One object for the controller's life, so that a
-    // frame makes no allocation for its hand-over.
-    struct Completion {
-        void finish(std::uint64_t frame);
-        void waitFor(std::uint64_t frame);
-
-    private:
-        std::mutex mutex_;
-        std::condition_variable finished_;
-        std::uint64_t lastFinished_ = 0;
+    // One frame on its way to the tracking thread: its input, and the promise
+    // fulfilled when its tracking has ended (with a result or an exception).
+    struct TrackProcessingData {
+        TrackingInputFuture input;
+        std::promise<void> done;
     };
-    std::shared_ptr<Completion> completion_ = std::make_shared<Completion>();
-    std::uint64_t framesIssued_ = 0;
-    std::uint64_t frameAwaited_ = 0;  // 0: no frame being tracked
+    // Completes when the last started frame's tracking has ended; invalid when none is pending.
+    std::future<void> trackingDone_;
     Slot slots_[2];
     // Frame records for reuse. Free ones are cleared whenever a record is
     // taken, so a dropped frame's textures are let go a frame later at most.

@@ -9,6 +9,7 @@
 #include "app/Actions/StreamState.h"
 #include "app/Foundation/Constants.h"
 #include "app/Foundation/FileUtils.h"
+#include "app/Startup/SystemInfoProvider.h"
 #include "app/Foundation/Utils.h"
 #include "app/Lenses/LensInfo.h"
 #include "app/Network/KeychainComponent.h"
@@ -35,6 +36,11 @@ unsigned long actionContextToProtoSource(ActionContext::LensActionContext contex
     return value >= 1 && value <= 9 ? static_cast<unsigned long>(value + 1)
                                     : static_cast<unsigned long>(P::SOURCE_NONE);
 }
+
+AnalyticsMiddleware::AnalyticsMiddleware(std::shared_ptr<NetworkManager> networkManager,
+                                         std::shared_ptr<KeychainComponent> keychain)
+    : AnalyticsMiddleware(std::move(networkManager), std::move(keychain),
+                          SystemInfoProvider::Instance()->getSystemInfo()) {}
 
 AnalyticsMiddleware::AnalyticsMiddleware(std::shared_ptr<NetworkManager> networkManager,
                                          std::shared_ptr<KeychainComponent> keychain, SystemInfo systemInfo)

@@ -28,7 +28,9 @@ unsigned long actionContextToProtoSource(ActionContext::LensActionContext contex
 
 class AnalyticsMiddleware : public Bureau::Middleware {
 public:
-    // `systemInfo`: the facts about the machine the events carry (SystemInfoProvider's).
+    // The events carry the facts SystemInfoProvider gathered about this machine.
+    AnalyticsMiddleware(std::shared_ptr<NetworkManager> networkManager, std::shared_ptr<KeychainComponent> keychain);
+    // `systemInfo`: the facts about the machine the events carry.
     AnalyticsMiddleware(std::shared_ptr<NetworkManager> networkManager, std::shared_ptr<KeychainComponent> keychain,
                         SystemInfo systemInfo);
     ~AnalyticsMiddleware() override;

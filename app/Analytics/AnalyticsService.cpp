@@ -11,6 +11,7 @@
 #include "app/Foundation/RealTimer.h"
 #include "app/Network/NetworkManager.h"
 #include "app/Network/NetworkRequestBuilder.h"
+#include "app/Startup/SystemInfoProvider.h"
 
 namespace VCam {
 
@@ -37,6 +38,9 @@ std::string AnalyticsService::Event::getTypeName() const {
         return "UNKNOWN_EVENT";
     return toUnderscoreCase(field->message_type()->name());
 }
+
+AnalyticsService::AnalyticsService(std::shared_ptr<NetworkManager> networkManager, QObject* parent)
+    : AnalyticsService(std::move(networkManager), SystemInfoProvider::Instance()->getSystemInfo(), parent) {}
 
 AnalyticsService::AnalyticsService(std::shared_ptr<NetworkManager> networkManager, SystemInfo systemInfo,
                                    QObject* parent, std::chrono::milliseconds throttle)

@@ -64,6 +64,8 @@ public:
         std::string getTypeName() const;
     };
 
+    // The events carry the facts SystemInfoProvider gathered about this machine.
+    AnalyticsService(std::shared_ptr<NetworkManager> networkManager, QObject* parent);
     // `throttle` (tests) shortens the 15-second window between upload runs.
     AnalyticsService(std::shared_ptr<NetworkManager> networkManager, SystemInfo systemInfo, QObject* parent = nullptr,
                      std::chrono::milliseconds throttle = std::chrono::milliseconds(AnalyticsConstants::THROTTLE_MS));

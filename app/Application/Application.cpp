@@ -245,8 +245,7 @@ void Application::loadInterface() {
 void Application::setupDispatcher() {
     const auto networkManager = storeCommons_->getNetworkManager();
     stores_->addMiddleware(std::make_shared<LogMiddleware>());
-    stores_->addMiddleware(std::make_shared<AnalyticsMiddleware>(networkManager, storeCommons_->getKeychain(),
-                                                                 SystemInfoProvider::Instance()->getSystemInfo()));
+    stores_->addMiddleware(std::make_shared<AnalyticsMiddleware>(networkManager, storeCommons_->getKeychain()));
 }
 
 void Application::setupEngine() {

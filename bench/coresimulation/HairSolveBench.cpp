@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "Src/CoreSimulation/HairSimulation/HairSimulator.h"
-#include "Src/CoreSimulation/HairSimulation/internal/LinearSystem.h"
 #include "bench/support/PairedRatio.h"
 
 extern "C" void dpbsv_(const char* uplo, const int* n, const int* kd, const int* nrhs, double* ab, const int* ldab,
@@ -50,9 +49,9 @@ struct StrandSystem {
 
 void BM_StrandSolveVsBandedCholesky(benchmark::State& state) {
     StrandSystem system;
-    auto& sys = const_cast<BV::CoreSimulation::HairSimulation::Detail::LinearSystem&>(system.sim.linearSystem());
-    const int n = static_cast<int>(sys.rhs.size());
-    const Eigen::MatrixXf lower = Eigen::MatrixXf(sys.matrix);
+    auto& sys = system.sim;
+    const int n = static_cast<int>(sys.reducedRightHandSide.size());
+    const Eigen::MatrixXf lower = Eigen::MatrixXf(sys.systemMatrix);
     // Lower band storage: ab[i − j + ldab·j] = A(i, j).
     const int ldab = BANDS + 1;
     std::vector<double> band(static_cast<size_t>(ldab * n), 0.0);
@@ -68,14 +67,14 @@ void BM_StrandSolveVsBandedCholesky(benchmark::State& state) {
         state,
         [&] {
             return BenchSupport::secondsOf([&] {
-                sys.solver.factorize(sys.matrix);
-                x = sys.solver.solve(sys.rhs);
+                sys.solver.factorize(sys.systemMatrix);
+                x = sys.solver.solve(sys.reducedRightHandSide);
                 benchmark::DoNotOptimize(x.data());
             });
         },
         [&] {
             ab = band;
-            b.assign(sys.rhs.data(), sys.rhs.data() + n);
+            b.assign(sys.reducedRightHandSide.data(), sys.reducedRightHandSide.data() + n);
             return BenchSupport::secondsOf([&] {
                 const char uplo = 'L';
                 const int kd = BANDS;
@@ -90,8 +89,8 @@ BENCHMARK(BM_StrandSolveVsBandedCholesky)->UseManualTime();
 
 void BM_StrandSolveVsDenseLdlt(benchmark::State& state) {
     StrandSystem system;
-    auto& sys = const_cast<BV::CoreSimulation::HairSimulation::Detail::LinearSystem&>(system.sim.linearSystem());
-    const Eigen::MatrixXf lower = Eigen::MatrixXf(sys.matrix);
+    auto& sys = system.sim;
+    const Eigen::MatrixXf lower = Eigen::MatrixXf(sys.systemMatrix);
     const Eigen::MatrixXf dense = lower.selfadjointView<Eigen::Lower>();
     Eigen::VectorXf x;
     Eigen::VectorXf y;
@@ -99,14 +98,14 @@ void BM_StrandSolveVsDenseLdlt(benchmark::State& state) {
         state,
         [&] {
             return BenchSupport::secondsOf([&] {
-                sys.solver.factorize(sys.matrix);
-                x = sys.solver.solve(sys.rhs);
+                sys.solver.factorize(sys.systemMatrix);
+                x = sys.solver.solve(sys.reducedRightHandSide);
                 benchmark::DoNotOptimize(x.data());
             });
         },
         [&] {
             return BenchSupport::secondsOf([&] {
-                y = dense.ldlt().solve(sys.rhs);
+                y = dense.ldlt().solve(sys.reducedRightHandSide);
                 benchmark::DoNotOptimize(y.data());
             });
         });

@@ -1,7 +1,5 @@
 #include "Src/CoreSimulation/HairSimulation/HairSimulator.h"
 
-#include "Src/CoreSimulation/HairSimulation/internal/LinearSystem.h"
-
 #include <glm/geometric.hpp>
 
 #include <algorithm>
@@ -16,8 +14,7 @@ constexpr int MAX_STEPS_PER_RUN = 4;
 glm::vec3 unitFloor(const glm::vec3& v) { return v / std::max(1e-6f, glm::length(v)); }
 }  // namespace
 
-HairSimulator::HairSimulator(const HairSimulationParam& param)
-    : param_(param), system_(std::make_unique<Detail::LinearSystem>()) {}
+HairSimulator::HairSimulator(const HairSimulationParam& param) : param_(param) {}
 
 HairSimulator::~HairSimulator() = default;
 
@@ -68,7 +65,7 @@ void HairSimulator::prepareSimulation() {
     blockRows.assign(static_cast<std::size_t>(36 * n), 0.0f);
     rightHandSide.assign(static_cast<std::size_t>(3 * n), 0.0f);
     const int dim = std::max(3 * n - 9, 0);
-    auto& matrix = system_->matrix;
+    auto& matrix = systemMatrix;
     matrix.resize(dim, dim);
     matrix.setZero();
     matrix.reserve(Eigen::VectorXi::Constant(dim, 12));
@@ -79,7 +76,7 @@ void HairSimulator::prepareSimulation() {
     }
     matrix.makeCompressed();
     if (dim > 0) {
-        system_->solver.analyzePattern(matrix);
+        solver.analyzePattern(matrix);
     }
 
     if (n >= 2) {

@@ -10,6 +10,8 @@
 #include "Src/CoreSimulation/Transform.h"
 #include "Src/CoreSimulation/WindSolver.h"
 
+#include <Eigen/SparseCholesky>
+#include <Eigen/SparseCore>
 #include <glm/vec3.hpp>
 
 #include <cstdint>
@@ -17,10 +19,6 @@
 #include <vector>
 
 namespace BV::CoreSimulation::HairSimulation {
-
-namespace Detail {
-struct LinearSystem;
-}
 
 class HairSimulator : public Utilities::NonCopyable {
 public:
@@ -50,7 +48,6 @@ public:
     float restLength(std::int32_t s, std::int32_t i, std::int32_t m) const {
         return restLengths[static_cast<std::size_t>(3 * pointsPerStrand * s + 3 * i + m - 1)];
     }
-    const Detail::LinearSystem& linearSystem() const { return *system_; }
 
     std::int32_t strandCount = 0;
     std::int32_t pointsPerStrand = 0;
@@ -63,6 +60,14 @@ public:
     std::vector<glm::vec3> previousVelocities;
     std::vector<float> blockRows;
     std::vector<float> rightHandSide;
+    // The lower triangle of one strand's reduced system (its free points); the
+    // pattern is fixed by prepareSimulation, which also has the solver analyse it.
+    using SystemMatrix = Eigen::SparseMatrix<float, Eigen::ColMajor, int>;
+    SystemMatrix systemMatrix;
+    Eigen::SimplicialLDLT<SystemMatrix, Eigen::Lower, Eigen::AMDOrdering<int>> solver;
+    // The last strand's reduced right-hand side and its solution.
+    Eigen::VectorXf reducedRightHandSide;
+    Eigen::VectorXf reducedSolution;
     std::vector<float> restLengths;
     std::vector<float> restAltitudes;
     float timeAccumulator = 0.0f;
@@ -85,7 +90,6 @@ private:
     void solveStrand(std::int32_t s);
 
     const HairSimulationParam& param_;
-    std::unique_ptr<Detail::LinearSystem> system_;
     bool reportedFailedSolve_ = false;
 };
 

@@ -3,7 +3,6 @@
 
 #include "Src/Common/Log.h"
 #include "Src/CoreSimulation/HairSimulation/HairSimulator.h"
-#include "Src/CoreSimulation/HairSimulation/internal/LinearSystem.h"
 
 #include <glm/geometric.hpp>
 
@@ -277,10 +276,9 @@ void HairSimulator::solveVelocity() {
 void HairSimulator::solveStrand(std::int32_t s) {
     const std::int32_t n = pointsPerStrand;
     const int dim = 3 * n - 9;
-    auto& sys = *system_;
     glm::vec3* v = velocities.data() + static_cast<std::size_t>(s * n);
 
-    sys.rhs.resize(dim);
+    reducedRightHandSide.resize(dim);
     for (std::int32_t p = 3; p < n; ++p) {
         for (int r = 0; r < 3; ++r) {
             float b = rightHandSide[static_cast<std::size_t>(3 * p + r)];
@@ -291,11 +289,11 @@ void HairSimulator::solveStrand(std::int32_t s) {
                     }
                 }
             }
-            sys.rhs[3 * (p - 3) + r] = b;
+            reducedRightHandSide[3 * (p - 3) + r] = b;
         }
     }
 
-    float* values = sys.matrix.valuePtr();
+    float* values = systemMatrix.valuePtr();
     std::size_t at = 0;
     for (std::int32_t p = 3; p < n; ++p) {
         for (int r = 0; r < 3; ++r) {
@@ -310,11 +308,11 @@ void HairSimulator::solveStrand(std::int32_t s) {
         }
     }
 
-    sys.solver.factorize(sys.matrix);
-    bool solved = sys.solver.info() == Eigen::Success;
+    solver.factorize(systemMatrix);
+    bool solved = solver.info() == Eigen::Success;
     if (solved) {
-        sys.solution = sys.solver.solve(sys.rhs);
-        solved = sys.solver.info() == Eigen::Success && sys.solution.allFinite();
+        reducedSolution = solver.solve(reducedRightHandSide);
+        solved = solver.info() == Eigen::Success && reducedSolution.allFinite();
     }
     if (!solved) {
         // Keep the strand's previous velocities rather than hand on NaNs.
@@ -329,7 +327,7 @@ void HairSimulator::solveStrand(std::int32_t s) {
     }
     for (std::int32_t p = 3; p < n; ++p) {
         for (int r = 0; r < 3; ++r) {
-            v[p][r] = sys.solution[3 * (p - 3) + r];
+            v[p][r] = reducedSolution[3 * (p - 3) + r];
         }
     }
 }

@@ -1,5 +1,4 @@
 #include "Src/CoreSimulation/HairSimulation/HairSimulator.h"
-#include "Src/CoreSimulation/HairSimulation/internal/LinearSystem.h"
 #include "Src/CoreSimulation/LevelsetCollider.h"
 
 #include <Eigen/Dense>
@@ -208,14 +207,13 @@ TEST(HairSimulator, StrandSolutionMatchesADenseFactorisation) {
     sim.setMotion(moved);
     sim.run(2.0f / 30.0f);
 
-    const auto& system = sim.linearSystem();
-    const Eigen::MatrixXf lower = Eigen::MatrixXf(system.matrix);
+    const Eigen::MatrixXf lower = Eigen::MatrixXf(sim.systemMatrix);
     const Eigen::MatrixXf dense = lower.selfadjointView<Eigen::Lower>();
     ASSERT_EQ(dense.rows(), 3 * sim.pointsPerStrand - 9);
-    const Eigen::VectorXf expected = dense.ldlt().solve(system.rhs);
+    const Eigen::VectorXf expected = dense.ldlt().solve(sim.reducedRightHandSide);
     for (int q = 0; q < dense.rows(); ++q) {
-        EXPECT_NEAR(system.solution[q], expected[q], 1e-4f * (1.0f + std::abs(expected[q]))) << q;
-        EXPECT_EQ(sim.velocities[3 + q / 3][q % 3], system.solution[q]);
+        EXPECT_NEAR(sim.reducedSolution[q], expected[q], 1e-4f * (1.0f + std::abs(expected[q]))) << q;
+        EXPECT_EQ(sim.velocities[3 + q / 3][q % 3], sim.reducedSolution[q]);
     }
     // Strands hang and move under gravity and wind.
     EXPECT_LT(sim.velocities.back().y, 0.0f);

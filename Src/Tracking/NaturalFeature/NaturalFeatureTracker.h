@@ -52,7 +52,7 @@ public:
         bool systemOptionB = true;
     };
     // By model path, as the lens's marker providers fill it.
-    using ModelTable = std::map<std::string, TrackingParameters::NaturalFeatureTarget>;
+    using ModelTable = decltype(Tracking::NFT::TrackerParams::models);
 
     explicit NaturalFeatureTracker(const Parameters& parameters);
     ~NaturalFeatureTracker();
@@ -72,7 +72,7 @@ public:
     void setCameraInfo(const CameraInfo& camera);
     // Forgets the models not in `models` and registers (or updates) the others.
     void registerModels(const ModelTable& models);
-    void registerModel(const std::string& path, const TrackingParameters::NaturalFeatureTarget& target);
+    void registerModel(const std::string& path, const Tracking::NFT::ModelParams& target);
     // By the path as given, not normalised.
     void unregisterModel(const std::string& path);
     void unregisterNotRequiredModels(const ModelTable& models);

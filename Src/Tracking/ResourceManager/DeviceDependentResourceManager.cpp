@@ -57,6 +57,16 @@ void ensureTrackingResourcesAccessor(Resource& resource) {
         resource.accessor = FileUtils::getPathAccessor(resource.path);
 }
 
+bool Resource::tryAcquireAccessor() {
+    try {
+        ensureTrackingResourcesAccessor(*this);
+    } catch (...) {
+        BV_LOG_ERROR("Failed to acquire accessor for %s\n", path.c_str());
+        return false;
+    }
+    return true;
+}
+
 class DeviceDependentResourceManager::Impl : public std::enable_shared_from_this<Impl> {
 public:
     void setRemoteAssetsDelegate(const std::weak_ptr<RemoteAssetsDelegate>& delegate) {

@@ -30,6 +30,10 @@ struct ResourceRequest {
 struct Resource {
     std::string path;
     std::shared_ptr<ResourceAccessor> accessor;  // null until opened
+
+    // Opens the accessor when none is held (a folder needs none); false, logged,
+    // when opening fails.
+    bool tryAcquireAccessor();
 };
 
 Resource makeTrackingResourcesLocation(const std::string& path, bool openAccessor);

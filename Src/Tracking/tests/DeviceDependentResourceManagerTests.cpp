@@ -1,6 +1,7 @@
 #include "Src/Common/RemoteAssetsDelegate.h"
 #include "Src/Tracking/ResourceManager/DeviceDependentResourceManager.h"
 #include "testing/base/TempFolder.h"
+#include "testing/engine/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -206,6 +207,17 @@ TEST_F(ResourceManagerTest, ReadyCallbacksRunOnceWhenALiveDelegateIsSet) {
     manager.setRemoteAssetsDelegate(delegate);
     EXPECT_EQ(early, 1);
     EXPECT_EQ(late, 1);
+}
+
+TEST_F(ResourceManagerTest, AnAccessorThatCannotBeOpenedIsLoggedAndAnsweredFalse) {
+    Resource plain{folder.path(), nullptr};
+    EXPECT_TRUE(plain.tryAcquireAccessor());
+    EXPECT_EQ(plain.accessor, nullptr) << "a folder is read as it is";
+
+    Resource broken{"lns://" + file + "@@", nullptr};  // not an archive
+    Testing::LogCapture capture;
+    EXPECT_FALSE(broken.tryAcquireAccessor());
+    EXPECT_EQ(capture.lines(), std::vector<std::string>{"Failed to acquire accessor for " + broken.path + "\n"});
 }
 
 }  // namespace

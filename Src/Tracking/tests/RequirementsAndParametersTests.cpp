@@ -54,5 +54,22 @@ TEST(TrackingParametersTest, UpdateTrackerOptionsReachesFaceAndSegmentation) {
     EXPECT_EQ(parameters.segmentationParameters.trackerOptions, expected);
 }
 
+TEST(TrackingParametersTest, NaturalFeatureModelsStartEmptyAndAreMadeOnFirstAccess) {
+    TrackingParameters parameters;
+    EXPECT_FALSE(parameters.naturalFeatureParameters.cameraFlagOverride.has_value());
+    EXPECT_TRUE(parameters.naturalFeatureParameters.models.empty());
+    EXPECT_EQ(parameters.naturalFeatureParameters.models.max_load_factor(), 1.0f);
+
+    const Tracking::NFT::ModelParams& made = parameters.naturalFeatureParameters.models["a/poster"];
+    EXPECT_TRUE(made.chunkFiles.empty());
+    EXPECT_FALSE(made.poseFusion);
+    EXPECT_EQ(made.modelHeight, 1.0f);
+
+    parameters.naturalFeatureParameters.models["a/poster"].filterWeightsA = {0.5, 0.5};
+    const TrackingParameters moved = std::move(parameters);
+    ASSERT_EQ(moved.naturalFeatureParameters.models.count("a/poster"), 1u);
+    EXPECT_EQ(moved.naturalFeatureParameters.models.at("a/poster").filterWeightsA, (std::vector<double>{0.5, 0.5}));
+}
+
 }  // namespace
 }  // namespace BV

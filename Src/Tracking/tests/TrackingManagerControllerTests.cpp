@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <set>
+#include <stdexcept>
 
 namespace BV::Tracking {
 namespace {
@@ -135,6 +137,28 @@ TEST_P(ManagerControllerTest, PredictionCopiesTheFrontResultForALaterTime) {
     // marks the motion unavailable and leaves the copied values as they were.
     EXPECT_EQ(predicted->deviceMotionTrackingData.acceleration, glm::vec3(1.0f, 2.0f, 3.0f));
     EXPECT_FALSE(predicted->deviceMotionTrackingData.isDataAvailable);
+}
+
+// An input still being made (a picture read back from the GPU, say) is taken where the
+// frame is tracked; the wait for the frame ends also when making it failed.
+TEST_P(ManagerControllerTest, AnInputStillBeingMadeIsWaitedForAndItsFailureKeptForTheNextRead) {
+    frame(1.0);
+    ASSERT_EQ(controller->getTrackingDataPtr()->timestamp.seconds, 1.0);
+    std::promise<TrackingInput> input;
+    const auto fail = [&] { input.set_exception(std::make_exception_ptr(std::runtime_error("read back failed"))); };
+    if (!asynchronous())
+        fail();  // taken on this thread: it must be there before the frame is tracked
+    controller->track(input.get_future(), {1280, 720});
+    if (asynchronous())
+        fail();                         // the tracking thread is waiting for it
+    controller->waitForTrackingData();  // never throws
+    try {
+        controller->getTrackingDataPtr();
+        ADD_FAILURE() << "the failure was not kept";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "read back failed");
+    }
+    EXPECT_EQ(controller->getTrackingDataPtr()->timestamp.seconds, 1.0) << "the failed frame published nothing";
 }
 
 INSTANTIATE_TEST_SUITE_P(RunModes, ManagerControllerTest,

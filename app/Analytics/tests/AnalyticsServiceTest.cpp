@@ -13,6 +13,7 @@
 #include "app/Actions/ActionProvider.h"
 #include "app/Analytics/AnalyticsMiddleware.h"
 #include "app/Analytics/AnalyticsService.h"
+#include "app/Startup/SystemInfoProvider.h"
 #include "app/Bureau/Dispatcher.h"
 #include "app/Lenses/LensInfo.h"
 #include "app/Network/testing/NetworkFixture.h"
@@ -317,6 +318,16 @@ TEST_F(AnalyticsMiddlewareTest, EventsCarryTheMachineFactsTheyWereHandedAndTheSt
     EXPECT_EQ(start.gpu_opengl_version(), "4.5 (Core Profile) Test 1.0");
     EXPECT_EQ(start.cpu_name(), "Test CPU @ 1.0GHz");
     EXPECT_EQ(events[1].event_data().quorcamera_lens_action().quorcamera_event_base().gpu_vendor(), "");
+}
+
+TEST_F(AnalyticsMiddlewareTest, WithoutHandedFactsTheEventsCarryThisMachinesOwn) {
+    AnalyticsMiddleware own(network, keychain);
+    own.process(std::make_shared<Bureau::Action>(static_cast<int32_t>(ActionType::Started), QVariant{}));
+    const auto events = own.service()->getUnsentEvents();
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events[0].os_type(), SystemInfoProvider::getOsType());
+    EXPECT_EQ(events[0].os_version(), SystemInfoProvider::getOsVersion());
+    own.service()->clearUnsentEvents();  // nothing of this one goes to the stored events
 }
 
 TEST_F(AnalyticsMiddlewareTest, StopQueuesTheLastEventsIntoTheFile) {

@@ -217,20 +217,23 @@ void GraphImpl::setNodeValue(int id, AnyTensor const& value) {
 
 GraphImpl GraphImpl::buildSubgraph(std::vector<Node>& outputs, bool freezeVariables) {
     int n = getNodeCount();
-    for (int id = 0; id < n; ++id) {
-        NodeKind kind = nodes[id].kind;
-        if (kind == NodeKind::LoopInput || kind == NodeKind::LoopBegin || kind == NodeKind::LoopEnd)
-            throw std::invalid_argument("Extracting a subgraph of a graph with loops is not supported.");
-    }
     std::vector<int> counter(n, 0);
-    for (Node const& output : outputs)
-        if (output.id() != -1)
-            counter[output.id()] = 1;
+    for (Node const& node : outputs) {
+        if (node.id() == -1)
+            continue;
+        BV_CHECK_MSG(getNodeKind(node.id()) != NodeKind::LoopBegin, Diagnostics::Levels::FATAL, "Not implemented.");
+        counter[node.id()] = 1;
+    }
 
     std::vector<int> needed;  // descending
     for (int id = n - 1; id >= 0; --id) {
         if (counter[id] <= 0)
             continue;
+        // A loop's nodes refer to one another by id through its description, which
+        // is not renumbered: a subgraph keeping them would run another loop.
+        const NodeKind kind = nodes[id].kind;
+        if (kind == NodeKind::LoopInput || kind == NodeKind::LoopBegin || kind == NodeKind::LoopEnd)
+            throw std::invalid_argument("Extracting a subgraph that needs a loop is not supported.");
         for (int input : nodes[id].inputs)
             ++counter[input];
         needed.push_back(id);

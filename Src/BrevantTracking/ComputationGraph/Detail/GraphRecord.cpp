@@ -126,6 +126,19 @@ bool resolveOperation(GraphImpl& graph, int id, std::string const& name, std::st
     return true;
 }
 
+// Reads `count` tensor records in order, stopping at the first that fails. The
+// list grows as records arrive: a count is not trusted before its bytes.
+bool readTensorList(IO::BinaryStream& stream, std::uint64_t count, std::vector<AnyTensor>& values) {
+    values.clear();
+    for (std::uint64_t i = 0; i < count; ++i) {
+        AnyTensor value;
+        if (!deserialize(stream, value))
+            return false;
+        values.push_back(std::move(value));
+    }
+    return true;
+}
+
 bool readName(IO::BinaryStream& stream, IO::BinaryFormatter& formatter, std::uint64_t version, std::string& name) {
     if (version == 0) {
         String text;
@@ -185,14 +198,8 @@ bool deserialize(IO::BinaryStream& stream, GraphImpl& graph, std::string& error)
     } else if (!IO::readVarint(stream, valueCount) || valueCount > MAX_COUNT) {
         return fail(error, truncated);
     }
-    graph.values.clear();
-    // Grown as records arrive: a count is not trusted before its bytes.
-    for (std::uint64_t i = 0; i < valueCount; ++i) {
-        AnyTensor value;
-        if (!deserialize(stream, value))
-            return fail(error, "Invalid tensor record in a graph record.");
-        graph.values.push_back(std::move(value));
-    }
+    if (!readTensorList(stream, valueCount, graph.values))
+        return fail(error, "Invalid tensor record in a graph record.");
 
     std::uint64_t nodeCount = 0;
     if (!IO::readVarint(stream, nodeCount) || nodeCount > MAX_COUNT)

@@ -239,8 +239,28 @@ TEST(GraphExtraction, KeepsOnlyNeededNodesDenselyAndFreezesVariables) {
     looped.whileLoop(
         {start}, [](std::vector<Node> const& in) { return in[0]; },
         [](std::vector<Node> const& in) { return std::vector<Node>{in[0]}; });
-    std::vector<Node> loopOutputs{start};
-    EXPECT_THROW(looped.buildSubgraph(loopOutputs, false), std::invalid_argument);
+    std::vector<Node> beforeLoop{start};
+    Graph kept = looped.buildSubgraph(beforeLoop, false);  // needs none of the loop
+    ASSERT_EQ(kept.getImpl().getNodeCount(), 1);
+    EXPECT_EQ(kept.getImpl().getNodeKind(0), NodeKind::Constant);
+}
+
+TEST(GraphExtraction, AnOutputThatNeedsALoopIsRefusedAndALoopBeginStops) {
+    Graph looped;
+    Node start = looped.constant(floats({}, {0}));
+    Node limit = looped.constant(floats({}, {3}));
+    Node one = looped.constant(floats({}, {1}));
+    auto outs = looped.whileLoop(
+        {start}, [&](std::vector<Node> const& in) { return in[0] < limit; },
+        [&](std::vector<Node> const& in) { return std::vector<Node>{in[0] + one}; });
+    std::vector<Node> afterLoop{outs[0]};
+    EXPECT_THROW(looped.buildSubgraph(afterLoop, false), std::invalid_argument);
+
+    int begin = 0;
+    while (looped.getImpl().getNodeKind(begin) != NodeKind::LoopBegin)
+        ++begin;
+    std::vector<Node> loopBegin{Node(&looped.getImpl(), begin)};
+    EXPECT_DEATH(looped.buildSubgraph(loopBegin, false), "Not implemented.");
 }
 
 TEST(GraphLoops, DescriptionLayout) {

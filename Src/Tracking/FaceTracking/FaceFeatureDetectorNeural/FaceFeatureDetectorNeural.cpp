@@ -53,7 +53,7 @@ FaceFeatureDetectorNeural::FaceFeatureDetectorNeural(DetectionQuality quality, O
       isClassifier_(isClassifier) {
     detectors_.max_load_factor(1.0f);
     const Experiment::ExperimentProvider* provider = experiments.get();
-    coefficients_ = parseRectCoefficients(Experiment::getStringOrDefault(
+    faceRectCoefficients_ = parseRectCoefficients(Experiment::getStringOrDefault(
         provider, NNFaceDetectionExperiment::NAME, NNFaceDetectionExperiment::coeffsExperimentParameter));
     upperBoundEnabled_ = flag(provider, NNFaceDetectionExperiment::enableUpperBoundParameter);
     rotatedEnabled_ = flag(provider, NNFaceDetectionExperiment::enableRotatedParameter);
@@ -168,7 +168,8 @@ void FaceFeatureDetectorNeural::initializeDetector(Size<int> size, bool synchron
 
 void FaceFeatureDetectorNeural::initializeDetectorImpl(Size<int> size) {
     std::lock_guard lock(mutex_);
-    ensureTrackingResourcesAccessor(modelResource_);
+    if (!modelResource_.tryAcquireAccessor())
+        return;
     // An archive needs its accessor; a folder is read as it is.
     if (modelResource_.path.empty() || (!modelResource_.accessor && !FileUtils::isDirectory(modelResource_.path))) {
         BV_LOG_ERROR("Failed to acquire accessor for %s\n", modelResource_.path.c_str());
@@ -300,7 +301,7 @@ FaceDetectorData FaceFeatureDetectorNeural::detectFeaturesOnImageOrTexture(Inter
     const Size<int> imageSize{image->width, image->height};
     for (const auto& object : detector->GetObjects()) {
         const cv::Rect_<float>& box = object->boundingBox;
-        result.faces.push_back(faceRectangle({box.x, box.y, box.width, box.height}, imageSize, coefficients_));
+        result.faces.push_back(faceRectangle({box.x, box.y, box.width, box.height}, imageSize, faceRectCoefficients_));
     }
     return result;
 }

@@ -67,7 +67,7 @@ public:
     static RectCoefficients parseRectCoefficients(const std::string& text);
     // The pixel rectangle (origin bottom left) of a normalised box, scaled about its centre.
     static Rect<float> faceRectangle(const Rect<float>& box, Size<int> image, RectCoefficients coefficients);
-    const RectCoefficients& getRectCoefficients() const { return coefficients_; }
+    const RectCoefficients& getFaceRectCoefficients() const { return faceRectCoefficients_; }
     std::size_t networkCount() const;
     // The network size whose aspect ratio is closest to the image's; none without networks.
     std::optional<Size<int>> networkSizeFor(Size<int> image) const;
@@ -78,7 +78,7 @@ private:
     Size<int> closestNetworkSize(Size<int> image) const;
     const char* resourceKey() const;
 
-    RectCoefficients coefficients_;
+    RectCoefficients faceRectCoefficients_;
     std::atomic<bool> initialized_{false};
     std::atomic<bool> modelResourcesReady_{false};
     std::once_flag asyncInitOnce_;

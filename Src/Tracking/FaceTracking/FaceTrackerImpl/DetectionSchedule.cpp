@@ -43,18 +43,18 @@ DetectionSchedule DetectionSchedule::fromExperiments(const ExperimentProvider* p
 std::int64_t DetectionSchedule::currentIntervalNs() const {
     if (entries_.empty())
         return 0;
-    return entries_[static_cast<std::size_t>(index_)].intervalMs * 1'000'000;
+    return entries_[static_cast<std::size_t>(scheduleIndex_)].intervalMs * 1'000'000;
 }
 
 void DetectionSchedule::advance() {
     if (entries_.empty())
         return;
-    const std::int32_t next = step_ + 1;
-    if (next < entries_[static_cast<std::size_t>(index_)].count) {
-        step_ = next;
-    } else if (static_cast<std::size_t>(index_) + 1 < entries_.size()) {
-        ++index_;
-        step_ = 0;
+    const std::int32_t next = scheduleStep_ + 1;
+    if (next < entries_[static_cast<std::size_t>(scheduleIndex_)].count) {
+        scheduleStep_ = next;
+    } else if (static_cast<std::size_t>(scheduleIndex_) + 1 < entries_.size()) {
+        ++scheduleIndex_;
+        scheduleStep_ = 0;
     }
 }
 
@@ -62,12 +62,12 @@ void DetectionSchedule::goBack(std::int32_t steps) {
     if (entries_.empty())
         return;
     for (std::int32_t taken = 0; taken < steps;) {
-        if (step_ > 0) {
-            --step_;
+        if (scheduleStep_ > 0) {
+            --scheduleStep_;
             ++taken;
-        } else if (index_ > 0) {
-            --index_;
-            step_ = entries_[static_cast<std::size_t>(index_)].count;
+        } else if (scheduleIndex_ > 0) {
+            --scheduleIndex_;
+            scheduleStep_ = entries_[static_cast<std::size_t>(scheduleIndex_)].count;
         } else {
             break;
         }

@@ -38,16 +38,16 @@ public:
     // At the last entry the step stays where it was.
     void advance();
     void goBack(std::int32_t steps);
-    void restart() { index_ = step_ = 0; }
+    void restart() { scheduleIndex_ = scheduleStep_ = 0; }
 
-    std::int32_t index() const { return index_; }
-    std::int32_t step() const { return step_; }
-    void setPosition(std::int32_t index, std::int32_t step) { index_ = index, step_ = step; }
+    std::int32_t scheduleIndex() const { return scheduleIndex_; }
+    std::int32_t scheduleStep() const { return scheduleStep_; }
+    void setPosition(std::int32_t index, std::int32_t step) { scheduleIndex_ = index, scheduleStep_ = step; }
 
 private:
     std::vector<Entry> entries_;
-    std::int32_t index_ = 0;
-    std::int32_t step_ = 0;
+    std::int32_t scheduleIndex_ = 0;
+    std::int32_t scheduleStep_ = 0;
 };
 
 }  // namespace BV::Tracking::Face

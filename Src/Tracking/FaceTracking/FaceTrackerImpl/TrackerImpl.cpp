@@ -82,7 +82,7 @@ TrackerImpl::TrackerImpl(std::shared_ptr<QualityProvider> qualityProvider,
     preciseTrackingOnPhoto_ =
         Experiment::getBoolOrDefault(provider, TrackerExperiments::PRECISE_ON_PHOTO, PRECISE_ON_PHOTO_ENABLED);
     classifierTimeoutMs_ = readClassifierTimeoutMs(provider);
-    schedule_ = DetectionSchedule::fromExperiments(provider);
+    detectionSchedule_ = DetectionSchedule::fromExperiments(provider);
     if (seams_.detector)
         detector_ = seams_.detector;
     else
@@ -199,7 +199,7 @@ void TrackerImpl::runPipeline(const ImageObjC* image, const std::shared_ptr<Text
     const double scale = static_cast<double>(camera_.trackingScale(imageSize, textureSize));
     extractTrackingData(frame_, imageSize, scale, data, parameters);
     if (TrackingSession::getOrCreateSessions(frame_).size() >= 2)
-        schedule_.restart();
+        detectionSchedule_.restart();
 }
 
 bool TrackerImpl::updatePipeline(FaceTrackingData&, const Parameters& parameters) {
@@ -387,8 +387,8 @@ void TrackerImpl::runReinitialization(const ImageObjC* image, const std::shared_
     const bool wanted =
         static_cast<std::int32_t>(sessions) < static_cast<std::int32_t>(parameters.numberOfFaces) || restartRequested_;
     bool soon = true;
-    if (sessions > 0 && !noPipeline && !schedule_.empty())
-        soon = nanosecondsBetween(lastDetectionStart_, now()) > schedule_.currentIntervalNs();
+    if (sessions > 0 && !noPipeline && !detectionSchedule_.empty())
+        soon = nanosecondsBetween(lastDetectionStart_, now()) > detectionSchedule_.currentIntervalNs();
     if (phase && !FaceDetectorStage::hasHint(frame_) && wanted && !pendingDetection_.valid() && soon)
         launchDetection(image, texture, parameters, region, sessions, useAsync, waitForDetector);
 
@@ -452,15 +452,15 @@ void TrackerImpl::takeDetection(FaceTrackingData& data, const Parameters& parame
     const DetectedFaceData result = pending.get();
     updateClassifierData(result);
     if (result.classifierScore) {
-        schedule_.advance();
+        detectionSchedule_.advance();
     } else if (result.faces.empty()) {
         ++missedDetections_;
     } else if (result.faces.size() == 1) {
         missedDetections_ = 0;
-        schedule_.advance();
+        detectionSchedule_.advance();
     } else {
         missedDetections_ = 0;
-        schedule_.goBack(DetectionThrottleExperiment::STEPS_BACK_ON_SEVERAL_FACES);
+        detectionSchedule_.goBack(DetectionThrottleExperiment::STEPS_BACK_ON_SEVERAL_FACES);
     }
     data.failedAttemptsToDetectFace = missedDetections_;
     data.detectedFaceRects = result.faces;

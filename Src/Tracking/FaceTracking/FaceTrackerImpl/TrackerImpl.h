@@ -134,8 +134,8 @@ public:
     const Frame& frame() const { return frame_; }
     Frame& frame() { return frame_; }
     const TrackerCamera& camera() const { return camera_; }
-    const DetectionSchedule& detectionSchedule() const { return schedule_; }
-    DetectionSchedule& detectionSchedule() { return schedule_; }
+    const DetectionSchedule& detectionSchedule() const { return detectionSchedule_; }
+    DetectionSchedule& detectionSchedule() { return detectionSchedule_; }
     std::int32_t missedDetections() const { return missedDetections_; }
     float lastClassifierScore() const { return lastClassifierScore_; }
     bool asyncDetection() const { return asyncDetection_; }
@@ -173,7 +173,7 @@ private:
     std::int32_t orientationCycleIndex_ = 0;
     std::future<DetectedFaceData> pendingDetection_;
     Clock::time_point lastDetectionStart_{};
-    DetectionSchedule schedule_;
+    DetectionSchedule detectionSchedule_;
 
     std::shared_ptr<IFaceFeatureDetector> detector_;
     Frame frame_;

@@ -80,7 +80,7 @@ TEST(FaceFeatureDetectorNeural, RectCoefficientsKeepTheDefaultsOfWhatDoesNotPars
         EXPECT_FLOAT_EQ(coefficients.width, c.width) << c.text;
         EXPECT_FLOAT_EQ(coefficients.height, c.height) << c.text;
     }
-    EXPECT_FLOAT_EQ(detector({{"face_rect_coefs", "0 1.2 0.8"}})->getRectCoefficients().width, 1.2f);
+    EXPECT_FLOAT_EQ(detector({{"face_rect_coefs", "0 1.2 0.8"}})->getFaceRectCoefficients().width, 1.2f);
 }
 
 TEST(FaceFeatureDetectorNeural, BoxesBecomeScaledRectanglesFromTheBottomLeft) {

@@ -54,8 +54,8 @@ TEST(DetectionSchedule, StepsForwardAndBackThroughTheEntries) {
         for (int i = 0; i < c.advances; ++i)
             schedule.advance();
         schedule.goBack(c.back);
-        EXPECT_EQ(schedule.index(), c.expectedIndex) << c.index << "/" << c.step;
-        EXPECT_EQ(schedule.step(), c.expectedStep) << c.index << "/" << c.step;
+        EXPECT_EQ(schedule.scheduleIndex(), c.expectedIndex) << c.index << "/" << c.step;
+        EXPECT_EQ(schedule.scheduleStep(), c.expectedStep) << c.index << "/" << c.step;
     }
     DetectionSchedule empty;
     empty.advance();

@@ -137,7 +137,7 @@ TEST_F(TrackerImplTest, FurtherFacesAreSoughtAsynchronouslyAfterThePipelineUnder
     EXPECT_EQ(launchedAt, (std::vector<bool>{true, true, true, true, false, true, false, false, true}));
     for (const auto& launch : detector_->launches)
         EXPECT_TRUE(launch.async);
-    EXPECT_EQ(tracker->detectionSchedule().index(), 1);
+    EXPECT_EQ(tracker->detectionSchedule().scheduleIndex(), 1);
 }
 
 TEST_F(TrackerImplTest, ResultsSetTheScoreTheMissedCountAndTheSchedule) {
@@ -162,8 +162,8 @@ TEST_F(TrackerImplTest, ResultsSetTheScoreTheMissedCountAndTheSchedule) {
         EXPECT_FLOAT_EQ(tracker->lastClassifierScore(), c.score);
         EXPECT_EQ(tracker->missedDetections(), c.missed);
         EXPECT_EQ(data_.failedAttemptsToDetectFace, c.missed);
-        EXPECT_EQ(tracker->detectionSchedule().index(), c.index);
-        EXPECT_EQ(tracker->detectionSchedule().step(), c.step);
+        EXPECT_EQ(tracker->detectionSchedule().scheduleIndex(), c.index);
+        EXPECT_EQ(tracker->detectionSchedule().scheduleStep(), c.step);
         EXPECT_TRUE(data_.faceWasJustInitialised);
         EXPECT_EQ(FaceDetectorStage::hasHint(tracker->frame()), !c.result.faces.empty());
     }
