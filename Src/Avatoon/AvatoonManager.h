@@ -55,8 +55,8 @@ public:
     bool isAvatoonRequired() const { return avatoonRequired_; }
     // Only records the wish; nothing is sent to the host.
     void requestAvatoonFromSCN(bool required) { avatoonRequired_ = required; }
-    // The same record, asked for by the lens's own providers and data systems.
-    void requestAvatoonFromVLN(bool required) { avatoonRequired_ = required; }
+    // The same record under the name some callers know it by; the engine calls the one above.
+    void requestAvatoonFromVLN(bool required) { requestAvatoonFromSCN(required); }
     bool getRedirectToAvatoonAppRequired() const { return redirectToAvatoonAppRequired_; }
     void setRedirectToAvatoonAppRequired(bool required) { redirectToAvatoonAppRequired_ = required; }
 

@@ -246,6 +246,7 @@ EffectsManager::EffectPtr EffectsManager::createDiorelComplexEffect(
     data.contextFlag = blockingLoad;
     data.launchData = std::move(launchData);
     auto effect = std::make_shared<Diorel::Infrastructure::DiorelComplexEffect>(data);
+    effect->init();
     d.activeEffects.setComplexEffect(effect);
     return effect;
 }
@@ -570,7 +571,9 @@ void EffectsManager::setOverlay(const OverlayParams& params) {
     }
     clearOverlayEffect();
     try {
-        d.overlayEffect = std::make_shared<Diorel::Infrastructure::OverlayEffect>(&d.proxy, params);
+        auto overlay = std::make_shared<Diorel::Infrastructure::OverlayEffect>(&d.proxy, params);
+        overlay->init();
+        d.overlayEffect = std::move(overlay);
         updateComplexEffect(*d.overlayEffect);
     } catch (const std::exception& error) {
         BV_LOG_ERROR("[EffectsManager] The overlay lens is not available: %s\n", error.what());

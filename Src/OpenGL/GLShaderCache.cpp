@@ -146,9 +146,9 @@ GLShaderCache::SharedGLShader GLShaderCache::createNewShader(ShaderSourceContain
         }
         shader = std::make_shared<Diorel::Rendering::GLShader>(program);
         mAssert(shader->getProgram() == program, "");
-        programs_->putInternal(container->programKey, shader);
+        programs_->putInternal(container->programKey, SharedGLShader(shader));
     }
-    programs_->putInternal(container->rawKey, shader);
+    programs_->putInternal(container->rawKey, SharedGLShader(shader));
     shader->bind();
     return shader;
 }

@@ -3,6 +3,7 @@
 // directly or made on a miss by an overridden create(); the engine's shader and pass
 // caches keep shared pointers, the weather system plain values.
 
+#include "Src/Common/Base/Guard.h"
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Common/Log.h"
 
@@ -28,7 +29,8 @@ class Cache {
 
     struct Entry {
         Value value;
-        typename std::list<Key>::iterator access;
+        // Holds the entry's node of the recency list; destroying it unlinks the node.
+        Common::Detail::GuardPtr access;
     };
     using Map = std::unordered_map<Key, Entry, Hasher>;
 
@@ -37,6 +39,7 @@ public:
 
     explicit Cache(std::uint32_t capacity, bool throwOnDuplicatePut = false)
         : capacity_(capacity < 1 ? 1 : capacity), throwOnDuplicatePut_(throwOnDuplicatePut) {}
+    // The entries go first: each unlinks its own node.
     virtual ~Cache() = default;
     Cache(const Cache&) = delete;
     Cache& operator=(const Cache&) = delete;
@@ -46,7 +49,7 @@ public:
     virtual Value& get(const Key& key) {
         auto found = entries_.find(key);
         if (found != entries_.end()) {
-            touch(found->second);
+            found->second.access = updateKeyAccess(key);
             return found->second.value;
         }
         Value created = create(key);
@@ -61,7 +64,7 @@ public:
 
     // Stores the value as the most recently used; a new key past the capacity evicts the
     // least recently used one, never the new entry.
-    MapTypeConstIterator putInternal(const Key& key, Value value) {
+    MapTypeConstIterator putInternal(const Key& key, Value&& value) {
         if constexpr (SHARED_VALUES) {
             if (!value)
                 throw Exception("[Diorel Cache] cache cannot put nullptr value!");
@@ -72,19 +75,24 @@ public:
                 throw Exception("[Diorel Cache] cache value already exists!");
             BV_LOG_INFO("[Diorel Cache] cache value already exists!, Overwriting");
             found->second.value = std::move(value);
-            touch(found->second);
+            found->second.access = updateKeyAccess(key);
             return found;
         }
-        accessList_.push_front(key);
-        auto entry = entries_.emplace(key, Entry{std::move(value), accessList_.begin()}).first;
-        trimToCapacity();
+        auto entry = entries_.emplace(key, Entry{std::move(value), nullptr}).first;
+        entry->second.access = updateKeyAccess(key);
+        while (accessList_.size() > capacity_) {
+            // A copy: erasing the entry frees the node the front key lives in.
+            const Key oldest = accessList_.front();
+            entries_.erase(oldest);
+        }
         return entry;
     }
 
-    void updateKeyAccess(const Key& key) {
-        auto found = entries_.find(key);
-        if (found != entries_.end())
-            touch(found->second);
+    // Appends the key as the most recently used and answers the guard of its node, for
+    // the key's entry to hold in place of its previous one.
+    Common::Detail::GuardPtr updateKeyAccess(const Key& key) {
+        const auto node = accessList_.insert(accessList_.end(), key);
+        return Common::Detail::makeGuard([this, node] { accessList_.erase(node); });
     }
 
     // Not an access.
@@ -102,17 +110,9 @@ protected:
 
 private:
     Entry& entryOf(MapTypeConstIterator entry) { return entries_.find(entry->first)->second; }
-    void touch(Entry& entry) { accessList_.splice(accessList_.begin(), accessList_, entry.access); }
-
-    void trimToCapacity() {
-        while (accessList_.size() > capacity_) {
-            entries_.erase(accessList_.back());
-            accessList_.pop_back();
-        }
-    }
 
     std::uint32_t capacity_;
-    std::list<Key> accessList_;  // most recently used first
+    std::list<Key> accessList_;  // least recently used first
     Map entries_;
     bool throwOnDuplicatePut_;
 };

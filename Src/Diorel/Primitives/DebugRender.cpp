@@ -86,18 +86,32 @@ void DebugRender::drawCircle(const glm::vec3& center, float radius, const glm::v
     drawCircleOnPlane(center, radius, color, CirclePlane::XY);
 }
 
+void DebugRender::setCircleVerticesToPoints(float& x0, float& y0, float& x1, float& y1, std::size_t index) const {
+    x0 = circleVertices_[index].x;
+    y0 = circleVertices_[index].y;
+    x1 = circleVertices_[index + 1].x;
+    y1 = circleVertices_[index + 1].y;
+}
+
+void DebugRender::calcCoordsWithAngle(float angle, float& sine, float& cosine, float radius) {
+    sine = radius * std::sin(angle);
+    cosine = radius * std::cos(angle);
+}
+
 void DebugRender::drawCircleOnPlane(const glm::vec3& center, float radius, const glm::vec4& color, CirclePlane plane) {
-    const auto point = [&](std::size_t k) {
-        const glm::vec2 unit = circleVertices_[k] * radius;
+    const auto point = [&](float c, float s) {
         switch (plane) {
-            case CirclePlane::XY: return center + glm::vec3(unit.x, unit.y, 0.0f);
-            case CirclePlane::YZ: return center + glm::vec3(0.0f, unit.x, unit.y);
-            case CirclePlane::XZ: return center + glm::vec3(unit.x, 0.0f, unit.y);
+            case CirclePlane::XY: return center + glm::vec3(radius * c, radius * s, 0.0f);
+            case CirclePlane::YZ: return center + glm::vec3(0.0f, radius * c, radius * s);
+            case CirclePlane::XZ: return center + glm::vec3(radius * c, 0.0f, radius * s);
         }
         return center;
     };
-    for (std::size_t i = 0; i + 1 < circleVertices_.size(); ++i)
-        appendSegment(point(i), point(i + 1), color);
+    for (std::size_t i = 0; i + 1 < circleVertices_.size(); ++i) {
+        float x0 = 0.0f, y0 = 0.0f, x1 = 0.0f, y1 = 0.0f;
+        setCircleVerticesToPoints(x0, y0, x1, y1, i);
+        appendSegment(point(x0, y0), point(x1, y1), color);
+    }
 }
 
 void DebugRender::drawSphere(const glm::vec3& center, float radius, const glm::vec4& color) {
@@ -152,8 +166,10 @@ void DebugRender::drawSolidSphere(const glm::vec3& center, float radius, const g
     const auto sectorStep = static_cast<float>(2.0 * PI / sectors);
     const auto stackStep = static_cast<float>(PI / stacks);
     const auto point = [&](float phi, float theta) {
-        const float c = radius * std::cos(phi);
-        return center + glm::vec3(c * std::cos(theta), c * std::sin(theta), radius * std::sin(phi));
+        float z = 0.0f, ring = 0.0f, x = 0.0f, y = 0.0f;
+        calcCoordsWithAngle(phi, z, ring, radius);
+        calcCoordsWithAngle(theta, y, x, ring);
+        return center + glm::vec3(x, y, z);
     };
     for (uint32_t i = 0; i < stacks; ++i) {
         const float phi1 = HALF_PI - static_cast<float>(i) * stackStep;

@@ -113,6 +113,10 @@ private:
 
     // The unit circle's table: entry i at angle i times 2 pi / 35, computed in single precision.
     void initCircleVertices();
+    // Entries `index` and `index` + 1 of the table: one segment of the unit circle.
+    void setCircleVerticesToPoints(float& x0, float& y0, float& x1, float& y1, std::size_t index) const;
+    // (radius sin(angle), radius cos(angle)).
+    static void calcCoordsWithAngle(float angle, float& sine, float& cosine, float radius);
 };
 
 }  // namespace BV::Diorel::Primitives

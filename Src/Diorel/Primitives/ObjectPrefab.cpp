@@ -69,15 +69,20 @@ void ObjectPrefab::revertTo(const std::shared_ptr<SceneObject>& object) {
 
     Serialization::ReferenceSerializationContext references(getScene(), false);
     object->write(&references);
+    // Scene objects first, then components, then the assets.
+    std::vector<std::weak_ptr<Serialization::SerializableWithUID>> components;
     externalWeakRefs_.clear();
     externalRefs_.clear();
     references.forEachOutsideReference(
         [&](const std::shared_ptr<Serialization::SerializableWithUID>& outside, bool isAsset) {
             if (isAsset)
                 externalRefs_.push_back(outside->shared_from_this());
-            else
+            else if (dynamic_cast<const SceneObject*>(outside.get()))
                 externalWeakRefs_.push_back(outside->shared_from_this());
+            else
+                components.push_back(outside->shared_from_this());
         });
+    externalWeakRefs_.insert(externalWeakRefs_.end(), components.begin(), components.end());
 }
 
 std::shared_ptr<Serialization::BinaryDeserializer> ObjectPrefab::getInstantiationDeserializer() const {

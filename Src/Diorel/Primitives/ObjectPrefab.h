@@ -60,6 +60,10 @@ public:
     const std::vector<uint8_t>& getData() const { return data_; }
     std::size_t getExternalRefCount() const { return externalRefs_.size(); }
     std::size_t getExternalWeakRefCount() const { return externalWeakRefs_.size(); }
+    // The outside scene objects, then the outside components, held weakly.
+    const std::vector<std::weak_ptr<Serialization::SerializableWithUID>>& getExternalWeakRefs() const {
+        return externalWeakRefs_;
+    }
 
     // The script class "ObjectPrefab": instantiate(parent).
     static void bindScript(Scripting::Binder& binder);

@@ -69,7 +69,7 @@ AvatoonTextureProvider::AvatoonTextureProvider(Scene* scene, std::string sticker
         return;
     registration_.registerInScene<Infrastructure::IUseSceneEvents>(scene, this);
     if (auto* avatoon = manager())
-        avatoon->requestAvatoonFromVLN(true);
+        avatoon->requestAvatoonFromSCN(true);
 }
 
 AvatoonTextureProvider::~AvatoonTextureProvider() = default;

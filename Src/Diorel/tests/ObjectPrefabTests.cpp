@@ -92,6 +92,28 @@ TEST(ObjectPrefab, InstancesAreFreshCopiesWiredToTheSameOutsideObjects) {
     EXPECT_EQ(s.prefab->copy(nullptr, nullptr), nullptr);
 }
 
+TEST(ObjectPrefab, OutsideSceneObjectsAreHeldBeforeOutsideComponents) {
+    Testing::registerTestTypes();
+    auto scene = Testing::makeScene();
+    auto root = scene->addSceneObject("root");
+    for (int i = 0; i < 4; ++i) {
+        auto object = scene->addSceneObject("object" + std::to_string(i));
+        auto component = Testing::addRecorder(*scene->addSceneObject("owner" + std::to_string(i)), "c", nullptr);
+        for (const std::shared_ptr<BV::Diorel::Serialization::SerializableWithUID>& target :
+             {std::shared_ptr<BV::Diorel::Serialization::SerializableWithUID>(object),
+              std::shared_ptr<BV::Diorel::Serialization::SerializableWithUID>(component)}) {
+            auto child = scene->addSceneObject("child");
+            child->setParent(root.get(), false);
+            Testing::addRecorder(*child, "r", nullptr)->target = target;
+        }
+    }
+    ObjectPrefab prefab(scene.get(), BV::uid(), root);
+    const auto& outside = prefab.getExternalWeakRefs();
+    ASSERT_EQ(outside.size(), 8u);
+    for (std::size_t i = 0; i < outside.size(); ++i)
+        EXPECT_EQ(dynamic_cast<SceneObject*>(outside[i].lock().get()) != nullptr, i < 4) << i;
+}
+
 TEST(ObjectPrefab, DestroyedOutsideObjectsAreSkipped) {
     HatScene s;
     s.anchor->destroy();

@@ -19,8 +19,11 @@ std::string lowerFileName(std::string path) {
 }  // namespace
 
 std::shared_ptr<ComplexEffect> ComplexEffect::createComplexEffect(const ComplexEffectInitialData& data) {
-    if (lowerFileName(data.configPath) == "scene.scn")
-        return std::make_shared<Diorel::Infrastructure::DiorelComplexEffect>(data);
+    if (lowerFileName(data.configPath) == "scene.scn") {
+        auto effect = std::make_shared<Diorel::Infrastructure::DiorelComplexEffect>(data);
+        effect->init();
+        return effect;
+    }
     return nullptr;
 }
 

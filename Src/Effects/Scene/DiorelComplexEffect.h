@@ -27,8 +27,14 @@ class LensInfo;
 
 class DiorelComplexEffect : public ComplexEffect {
 public:
+    // Keeps the paths; `init` makes the rest.
     explicit DiorelComplexEffect(const ComplexEffectInitialData& data);
     ~DiorelComplexEffect() override;
+
+    // Reads the lens information (replacing an earlier record), then, the first time, makes
+    // the touch manager, the host with its lens context and scene, and takes over the
+    // scene's storage. Throws what reading "lensinfo.json" throws.
+    void init();
 
     std::uint32_t getTrackingRequirment() const override;
     void updateTrackingParameters(TrackingParameters& parameters) const override;
@@ -45,7 +51,7 @@ public:
     // The lens context's back end: 0 OpenGL, 1 the second back end. Fails with
     // "host should not be null" without a host.
     std::int32_t getGraphicsApi() const;
-    // Read from the lens folder when the effect is made.
+    // Read from the lens folder by `init`; null before.
     const LensInfo* getLensInfo() const { return lensInfo_.get(); }
     // What the host's lens-API binding delegate made for this lens; empty without one.
     const std::shared_ptr<LensApiBinder>& getLensApiBinding() const { return lensApiBinding_; }
@@ -86,7 +92,7 @@ private:
     std::int32_t appliedFrames_ = 0;
     std::string rootPath_;
     std::string scenePath_;
-    // Read from the lens's "lensinfo.json" before the lens context is made.
+    // Read from the lens's "lensinfo.json" before the lens context is made, again at every `init`.
     std::unique_ptr<LensInfo> lensInfo_;
     std::shared_ptr<LensApiBinder> lensApiBinding_;
 };

@@ -24,7 +24,7 @@ std::string thrownBy(const std::function<void()>& action) {
 TEST(Cache, EvictsTheLeastRecentlyUsedKeyOfAFullCache) {
     TextCache cache(240);
     for (int i = 0; i < 240; ++i)
-        cache.putInternal("id" + std::to_string(i), i);
+        cache.putInternal("id" + std::to_string(i), int(i));
     EXPECT_EQ(cache.get("id0"), 0);  // used: spared
     cache.putInternal("id240", 240);
     EXPECT_EQ(cache.size(), 240u);
@@ -41,6 +41,19 @@ TEST(Cache, EvictsTheLeastRecentlyUsedKeyOfAFullCache) {
     single.putInternal("b", 2);
     EXPECT_FALSE(single.contains("a"));
     EXPECT_EQ(single.get("b"), 2);
+}
+
+// An access guard holds one node of the recency list: dropped uninstalled, it records nothing.
+TEST(Cache, AnAccessGuardDroppedUninstalledLeavesTheRecencyAsItWas) {
+    TextCache cache(2);
+    cache.putInternal("a", 1);
+    cache.putInternal("b", 2);
+    cache.updateKeyAccess("a").reset();
+    cache.putInternal("c", 3);
+    EXPECT_FALSE(cache.contains("a"));
+    EXPECT_TRUE(cache.contains("b"));
+    EXPECT_TRUE(cache.contains("c"));
+    EXPECT_EQ(cache.size(), 2u);
 }
 
 TEST(Cache, OverwritingReplacesAndRefreshesOrRefuses) {

@@ -19,7 +19,7 @@
 
 namespace BV::Diorel::Components {
 
-class DataComponent final : public Component, public Infrastructure::IUseTracking {
+class DataComponent : public Component, public Infrastructure::IUseTracking {
 public:
     using DataProviderType = Components::DataProviderType;
     static constexpr std::string_view TYPE_NAME = "Component.DataComponent";
@@ -46,9 +46,10 @@ public:
     void updateTrackingParameters(TrackingParameters& parameters) override;
 
     // The provider's data object (its rule for an inactive provider applies); null for a
-    // value outside 0-9 or a name outside the table.
-    std::shared_ptr<AbstractData> getDataByType(DataProviderType type) const;
-    std::shared_ptr<AbstractData> getDataByString(std::string_view name) const;
+    // value outside 0-9 or a name outside the table. A name is looked up through
+    // getDataByType, so an override answers both.
+    virtual std::shared_ptr<AbstractData> getDataByType(DataProviderType type) const;
+    virtual std::shared_ptr<AbstractData> getDataByString(std::string_view name) const;
     // Unknown names and values do nothing.
     void activateProviderByType(DataProviderType type);
     void activateProviderByString(std::string_view name);

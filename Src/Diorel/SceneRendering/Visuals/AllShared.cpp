@@ -250,6 +250,10 @@ void addVisualRenderUnits(RenderUnitListBuilder& builder, FlatContent& content, 
     } else if (mode.shaderComplexity) {
         if (!mode.complexityMap)
             fail("Shader analyzer complexity map should not be null");
+        // The analyzer's define and value names enter the pool on the first complexity frame,
+        // so the analyzer's shaders find them without pooling them again per frame.
+        static const PooledString ANALYZER_DEFINE("vl_ShaderComplexityAnalyzer");
+        static const PooledString COMPLEXITY_VALUE("shaderComplexityValue");
         // Overdraw adds up: every blended pass draws additively; a pass without blending
         // keeps its state.
         forEachPass(content, passes, [&](FlatPassId id) {

@@ -48,12 +48,13 @@ bool closeAll(const glm::vec<N, float>& a, const glm::vec<N, float>& b) {
 
 std::string fixed(float value) { return NumberText::fixed(value); }
 
+// The components, ", " between them.
 template <int N>
-std::string vec(const glm::vec<N, float>& v) {
-    std::string out = N == 4 ? "vec4(" : "vec2(";
+std::string components(const glm::vec<N, float>& v) {
+    std::string out;
     for (int i = 0; i < N; ++i)
         out += (i ? ", " : "") + fixed(v[i]);
-    return out + ")";
+    return out;
 }
 
 }  // namespace
@@ -124,13 +125,14 @@ void TextProvider::setDropshadowOffsetLegacy(const glm::vec2& offset) {
 
 std::string TextProvider::toString() const {
     const auto& i = info_;
-    return "TextProvider  text: " + i.text + ", fontAssetName: " + (i.font ? i.font->getName() : "no font asset") +
-           ", size: " + std::to_string(i.size) + ", textColor: " + vec(i.textColor) +
-           ", useDropShadow: " + (i.has(TextInfo::UseDropshadow) ? "true" : "false") +
-           ", shadowOffset: " + vec(i.dropshadowOffset) + ", shadowColor: " + vec(i.dropshadowColor) +
-           ", useOutline: " + (i.has(TextInfo::UseOutline) ? "true" : "false") +
-           ", outlineSize: " + fixed(i.outlineSize) + ", outLineColor: " + vec(i.outlineColor) +
-           ", requirePowerOfTwo: true";
+    return getShortClassName() + "  text: " + i.text +
+           ", fontAssetName: " + (i.font ? i.font->getName() : "no font asset") + ", size: " + std::to_string(i.size) +
+           ", textColor: vec4(" + components(i.textColor) +
+           "), useDropShadow: " + (i.has(TextInfo::UseDropshadow) ? "true" : "false") + ", shadowOffset: vec2(" +
+           components(i.dropshadowOffset) + "), shadowColor: vec4(" + components(i.dropshadowColor) +
+           "), useOutline: " + (i.has(TextInfo::UseOutline) ? "true" : "false") +
+           ", outlineSize: " + fixed(i.outlineSize) + ", outLineColor: vec4(" + components(i.outlineColor) +
+           "), requirePowerOfTwo: " + "true";
 }
 
 void TextProvider::write(Serialization::ISerializationContext* context) {

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Common/LensApiBinding.h"
 #include "Src/Diorel/Core/Events/EventManager.h"
 #include "Src/Diorel/Core/Scene.h"
 #include "Src/Diorel/Infrastructure/ClientInterfaceSystem.h"
 #include "Src/Diorel/Infrastructure/HintsSystem.h"
+#include "Src/Diorel/Infrastructure/LensInfo.h"
 #include "Src/Diorel/Infrastructure/PersistentStorageSystem.h"
 #include "Src/Diorel/Infrastructure/TouchSystem.h"
 #include "Src/Diorel/Scripting/ScriptManager.h"
@@ -85,6 +87,30 @@ TEST_F(EffectsManagerSceneLens, TheScenesHintsAndTouchManagersAreSetBeforeLoadin
     ASSERT_TRUE(touch);
     EXPECT_EQ(touch->getTouchManager(), lens->getTouchManager());
     EXPECT_FALSE(lens->isInitialized());
+}
+
+// Each initialisation reads the lens information afresh; the host and its scene stay.
+TEST_F(EffectsManagerSceneLens, InitReadsTheLensInformationEachTime) {
+    QuorTesting::TempFolder folder;
+    EffectsManager manager;
+    auto lens = std::dynamic_pointer_cast<Diorel::Infrastructure::DiorelComplexEffect>(
+        manager.createDiorelComplexEffect(folder.path(), "info", false, 25, nullptr));
+    ASSERT_TRUE(lens);
+    ASSERT_TRUE(lens->getLensInfo());
+    EXPECT_FALSE(lens->getLensInfo()->metalSupported) << "no file: the defaults";
+    Diorel::Scene* scene = lens->getDiorelScene();
+    folder.write("lensinfo.json", R"({"lens": {"config": {"metal_supported": true, "opengles20_supported": true}}})");
+    lens->init();
+    EXPECT_TRUE(lens->getLensInfo()->metalSupported);
+    EXPECT_EQ(lens->getDiorelScene(), scene);
+
+    folder.write("lensinfo.json", "lens: yes");
+    try {
+        lens->init();
+        ADD_FAILURE() << "a file that is not JSON";
+    } catch (const Exception& error) {
+        EXPECT_STREQ(error.what(), "Invalid lensinfo.json file");
+    }
 }
 
 // A scene made by the lens besides its host's is configured as the host's is.

@@ -45,9 +45,15 @@ bool readyWithin(const Future& future, float seconds) {
     return future.wait_until(deadline) == std::future_status::ready;
 }
 
-void postFailure(const Events::ScriptFunction& onFailure) {
+void postFailure(const std::shared_ptr<VideoRecorderComponent::OnFailedCallback>& onFailure) {
     if (onFailure)
-        Events::postToScript(onFailure, [](duk_hthread*) { return 0; });
+        (*onFailure)();
+}
+
+// A script's function as a callback bound to its script state; null for none.
+template <typename Callback>
+std::shared_ptr<Callback> callbackOf(const std::shared_ptr<Scripting::ScriptCallback>& function) {
+    return Callback::fromScript(Events::holdScriptFunction(function));
 }
 }  // namespace
 
@@ -177,8 +183,8 @@ std::shared_future<VideoRecorderComponent::FileResult> VideoRecorderComponent::s
         .share();
 }
 
-void VideoRecorderComponent::stopRecording(const Events::ScriptFunction& onSuccess,
-                                           const Events::ScriptFunction& onFailure) {
+void VideoRecorderComponent::stopRecording(const std::shared_ptr<OnSucceedCallback>& onSuccess,
+                                           const std::shared_ptr<OnFailedCallback>& onFailure) {
     BV_LOG_INFO("Quorpables: stopping recording\n");
     if (isRecording() && previewFuture_.valid()) {
         PendingRequest request;
@@ -196,8 +202,8 @@ void VideoRecorderComponent::stopRecording(const Events::ScriptFunction& onSucce
     postFailure(onFailure);
 }
 
-void VideoRecorderComponent::getPreviewTexture(const Events::ScriptFunction& onSuccess,
-                                               const Events::ScriptFunction& onFailure) {
+void VideoRecorderComponent::getPreviewTexture(const std::shared_ptr<OnSucceedCallback>& onSuccess,
+                                               const std::shared_ptr<OnFailedCallback>& onFailure) {
     BV_LOG_INFO("Quorpables: getting previewTexture");
     if (!previewFuture_.valid()) {
         postFailure(onFailure);
@@ -253,10 +259,7 @@ void VideoRecorderComponent::answer(PendingRequest& request) {
     }
     auto texture = std::make_shared<Primitives::Texture>(getScene(), result);
     if (request.onSuccess)
-        Events::postToScript(request.onSuccess, [texture](duk_hthread* ctx) {
-            dukglue::detail::PusherFor<std::shared_ptr<Primitives::Texture>>::push(ctx, texture);
-            return 1;
-        });
+        (*request.onSuccess)(texture);
 }
 
 void VideoRecorderComponent::processPendingFutures(float timeout) {
@@ -302,14 +305,13 @@ void VideoRecorderComponent::bindScript(Scripting::Binder& binder) {
     using Infrastructure::VisibilityLevel::INTERNAL;
     using S = VideoRecorderComponent;
     using Function = std::shared_ptr<Scripting::ScriptCallback>;
-    using Events::holdScriptFunction;
     binder.beginClass<S, Component>("VideoRecorderComponent", INTERNAL);
     binder.addExternalMethod(
         "startRecording", [](S& s) { s.startRecording(); }, INTERNAL);
     binder.addExternalMethod(
         "stopRecording",
         [](S& s, Function onSuccess, Function onFailure) {
-            s.stopRecording(Events::holdScriptFunction(onSuccess), Events::holdScriptFunction(onFailure));
+            s.stopRecording(callbackOf<OnSucceedCallback>(onSuccess), callbackOf<OnFailedCallback>(onFailure));
         },
         INTERNAL);
     binder.addExternalMethod(
@@ -319,7 +321,7 @@ void VideoRecorderComponent::bindScript(Scripting::Binder& binder) {
     binder.addExternalMethod(
         "getPreviewTexture",
         [](S& s, Function onSuccess, Function onFailure) {
-            s.getPreviewTexture(Events::holdScriptFunction(onSuccess), Events::holdScriptFunction(onFailure));
+            s.getPreviewTexture(callbackOf<OnSucceedCallback>(onSuccess), callbackOf<OnFailedCallback>(onFailure));
         },
         INTERNAL);
     binder.addExternalMethod(

@@ -14,7 +14,7 @@
 
 #include "Src/Diorel/Core/Component.h"
 #include "Src/Diorel/Infrastructure/SceneSystems.h"
-#include "Src/Diorel/Core/Events/ScriptReplies.h"
+#include "Src/Diorel/Core/Events/TypedJSStateCallback.h"
 
 namespace BV {
 class ImageObjC;
@@ -38,6 +38,10 @@ public:
     static constexpr std::string_view TYPE_NAME = "Component.VideoRecorderComponent";
     // (success, path of the written file)
     using FileResult = std::tuple<bool, std::string>;
+    // Success takes the texture playing the result; failure takes nothing.
+    using OnSucceedCallback =
+        Events::JSStateCallback<Events::EmptyArgNames, void, std::shared_ptr<Primitives::Texture>>;
+    using OnFailedCallback = Events::JSStateCallback<Events::EmptyArgNames, void>;
 
     VideoRecorderComponent();
     explicit VideoRecorderComponent(const BV::uid& id);
@@ -66,8 +70,10 @@ public:
     // The scene's once per camera frame.
     bool isWritingEnabled() const override { return isEffectivelyEnabled() && isUserEnabledInHierarchy(); }
     void writeFrame() override;
-    void stopRecording(const Events::ScriptFunction& onSuccess, const Events::ScriptFunction& onFailure);
-    void getPreviewTexture(const Events::ScriptFunction& onSuccess, const Events::ScriptFunction& onFailure);
+    void stopRecording(const std::shared_ptr<OnSucceedCallback>& onSuccess,
+                       const std::shared_ptr<OnFailedCallback>& onFailure);
+    void getPreviewTexture(const std::shared_ptr<OnSucceedCallback>& onSuccess,
+                           const std::shared_ptr<OnFailedCallback>& onFailure);
     void cancelRecording();
     bool hasPreviewTexture() const { return previewFuture_.valid(); }
     bool isRecording() const { return writer_ != nullptr; }
@@ -84,8 +90,8 @@ public:
 
 private:
     struct PendingRequest {
-        Events::ScriptFunction onSuccess;
-        Events::ScriptFunction onFailure;
+        std::shared_ptr<OnSucceedCallback> onSuccess;
+        std::shared_ptr<OnFailedCallback> onFailure;
         std::shared_ptr<VideoWriter> writer;
         std::future<FileResult> video;
         std::shared_future<FileResult> preview;

@@ -168,6 +168,20 @@ TEST(DataComponent, UnknownNamesAndValuesAreIgnored) {
     EXPECT_EQ(c.getTrackingRequirement(), 0u);
 }
 
+// A component that answers its own data object for one kind: the name reaches it too.
+TEST(DataComponent, ANameIsAnsweredThroughTheTypesLookUp) {
+    struct FixedData final : DataComponent {
+        std::shared_ptr<AbstractData> data = std::make_shared<AbstractData>();
+        std::shared_ptr<AbstractData> getDataByType(DataProviderType type) const override {
+            return type == DataProviderType::GeoData ? data : DataComponent::getDataByType(type);
+        }
+    };
+    const FixedData component;
+    EXPECT_EQ(component.getDataByString("GeoData"), component.data);
+    EXPECT_EQ(component.getDataByString("Weather"), nullptr);
+    EXPECT_EQ(component.getDataByString("Segmentation"), nullptr) << "no providers before read or awake";
+}
+
 // Kinds together: the requirement is the OR of the enabled ones; the optical flow asks for
 // device motion only while its compensation is on.
 TEST(DataComponent, RequirementsOfKindsTogether) {

@@ -240,6 +240,27 @@ TEST_F(VideoRecorder, CancelDropsTheLatestWaitingStopSilently) {
     EXPECT_EQ(factory->log->finishes.size(), 2u) << "a cancelled recording is never finished";
 }
 
+// Engine code hands native callbacks; they answer at once, the failure one with nothing.
+TEST_F(VideoRecorder, NativeCallbacksReceiveTheResultTexture) {
+    std::vector<std::string> answers;
+    const auto onSuccess =
+        VideoRecorderComponent::OnSucceedCallback::fromNative([&](const std::shared_ptr<Primitives::Texture>& texture) {
+            answers.push_back(texture ? std::to_string(texture->getWidth()) : "null");
+        });
+    const auto onFailure = VideoRecorderComponent::OnFailedCallback::fromNative([&] { answers.push_back("ko"); });
+    recorder->stopRecording(onSuccess, onFailure);
+    auto source = counterTexture(8, 8);
+    recorder->setSourceTexture(source);
+    recorder->startRecording();
+    frame(0);
+    recorder->getPreviewTexture(onSuccess, nullptr);
+    recorder->stopRecording(onSuccess, onFailure);
+    factory->log->finishes.at(0).set_value({false, std::string()});
+    recorder->processPendingFutures(3);
+    EXPECT_EQ(answers, (std::vector<std::string>{"ko", "8", "ko"}))
+        << "not recording, the preview, then a failed video";
+}
+
 // A stalled file does not use up the wait of the requests after it.
 TEST_F(VideoRecorder, EveryWaitForAFileHasTheWholeTimeout) {
     auto source = counterTexture(8, 8);

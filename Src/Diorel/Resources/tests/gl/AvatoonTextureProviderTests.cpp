@@ -157,7 +157,9 @@ TEST_F(AvatoonTextureProviderTest, AliasSettersAndTheFrameCheckRefuseUnpairedAli
 
 TEST_F(AvatoonTextureProviderTest, WaitingShowsTheTransparentPlaceholderAndLoadingConsumersTheDefault) {
     avatarsKnown();
+    EXPECT_FALSE(manager().isAvatoonRequired());
     auto provider = make("wave", 0);
+    EXPECT_TRUE(manager().isAvatoonRequired()) << "a sticker provider tells the manager avatars are needed";
     EXPECT_EQ(provider->acquireInternal(), predefined(PredefinedTexture::TransparentWhite));
     EXPECT_EQ(provider->getLoadStatus(), LoadStatus::Idle);
     EXPECT_EQ(shown(*provider), predefined(PredefinedTexture::Blank));

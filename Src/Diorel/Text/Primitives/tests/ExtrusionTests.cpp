@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <stdexcept>
 
 #include <glm/geometric.hpp>
 
 #include "Src/Diorel/Text/Primitives/Extrude.h"
 #include "Src/Diorel/Text/Primitives/internal/ExtrudeTextureMapper.h"
+#include "Src/Diorel/Text/Primitives/internal/PerimeterTextureMapper.h"
 #include "Src/Diorel/Text/Primitives/tests/GlyphTestFonts.h"
 
 using namespace BV::Diorel::Primitives;
@@ -210,6 +212,24 @@ TEST(ExtrusionTextureMapping, TileCountsAreWholeAndNotRounded) {
         const ExtrudeTextureMapper mapper(p, {{outer, {}}});
         EXPECT_NEAR(mapper.frontRing({length, 0, {}}).x, tiles / 8.0, 1e-12) << length;
     }
+}
+
+// Any mode but side wrapping lays out the atlas; a mapper prepared again forgets its polygons.
+TEST(ExtrusionTextureMapping, OtherModesTakeThePerimeterMapper) {
+    ExtrudeParameters p;
+    p.boundingBoxMax = {20, 10};
+    p.sideTextureMode = static_cast<ExtrudeParameters::SideTextureMode>(5);
+    Polygon outer;
+    outer.length = 41.0;
+    EXPECT_DOUBLE_EQ(ExtrudeTextureMapper(p, {{outer, {}}}).frontRing({41.0, 0, {}}).x, 9.0 / 8.0);
+
+    PerimeterTextureMapper mapper;
+    mapper.prepare(p, {{outer, {outer}}});
+    Polygon shorter;
+    shorter.length = 2.0;
+    mapper.prepare(p, {{shorter, {}}});
+    EXPECT_DOUBLE_EQ(mapper.frontRing({2.0, 0, {}}).x, 1.0 / 8.0);
+    EXPECT_THROW(mapper.frontRing({0.0, 1, {}}), std::out_of_range) << "the hole of the first preparation is gone";
 }
 
 TEST(ExtrusionTextureMapping, SideWrappingProjectsThePictureOnEveryCorner) {
