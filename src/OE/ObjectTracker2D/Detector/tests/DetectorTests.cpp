@@ -4,6 +4,7 @@
 #include <cmath>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <random>
 #include <stdexcept>
 
 #include "src/OE/Common/Utility/JsonFileReader.h"
@@ -12,6 +13,7 @@
 #include "src/OE/ObjectTracker2D/Detector/DetectorFactory.h"
 #include "src/OE/ObjectTracker2D/Detector/NeuralClassifierCounter.h"
 #include "src/OE/ObjectTracker2D/Detector/NeuralHandDetector.h"
+#include "src/OE/ObjectTracker2D/Random/testing/ReseedRandomEngine.h"
 #include "src/OE/ObjectTracker2D/testing/NeuralTestModels.h"
 
 namespace OE::ObjectTracker2D {
@@ -122,10 +124,14 @@ TEST(NeuralDetector, PadAndRandomRegionsMapBack) {
     ASSERT_TRUE(random.Setup(modelFiles(Fixtures::detectorModel(256, 256)),
                              params(loaded(json{{"detector", randomSection}}), 1280, 720)));
     for (unsigned seed = 0; seed < 5; ++seed) {
-        random.SeedRandom(seed);
+        // The offset is drawn from the process-wide engine.
+        Testing::reseedSharedRandomEngine(seed);
+        std::mt19937 same(seed);
+        const int expected = std::uniform_int_distribution<int>(0, 560)(same);
         cv::Mat wide(720, 1280, CV_8UC4, cv::Scalar(0, 0, 0, 255));
         random.Preprocess(wide, p);
         const cv::Rect_<float> region = random.GetNormalizedDetectionRegion();
+        EXPECT_FLOAT_EQ(region.x, static_cast<float>(expected) / 1280.0f) << "seed " << seed;
         EXPECT_FLOAT_EQ(region.width, 0.5625f);
         EXPECT_FLOAT_EQ(region.height, 1.0f);
         EXPECT_LE(region.x * 1280.0f, 560.0f + 1e-3f);
