@@ -10,6 +10,7 @@
 #include "src/OE/Common/Utility/JsonFileReader.h"
 #include "src/OE/Common/testing/MemoryFileFactory.h"
 #include "src/OE/Debug/testing/VisionLogCapture.h"
+#include "src/OE/ObjectTracker2D/Core/SystemConfig.h"
 #include "src/OE/ObjectTracker2D/Detector/DetectorFactory.h"
 #include "src/OE/ObjectTracker2D/Detector/NeuralClassifierCounter.h"
 #include "src/OE/ObjectTracker2D/Detector/NeuralHandDetector.h"
@@ -343,11 +344,17 @@ TEST(HandDetector, SideDirectionAndConfigurationChecks) {
     EXPECT_EQ(fromTop.lrHeads, std::vector<std::string>{"lr"});
     EXPECT_EQ(fromTop.directionHeads, std::vector<std::string>{"dir"});
 
-    // A hand detector refuses a plain configuration.
+    // A hand detector refuses a plain configuration once the base set-up has
+    // succeeded; a base set-up that fails is only reported.
+    const auto plainConfig = loaded(json{{"detector", detectorSection(64, 64)}});
     NeuralHandDetector plain;
-    EXPECT_THROW(plain.Setup(modelFiles(Fixtures::detectorModel(64, 64)),
-                             params(loaded(json{{"detector", detectorSection(64, 64)}}), 64, 64)),
+    EXPECT_THROW(plain.Setup(modelFiles(Fixtures::detectorModel(64, 64)), params(plainConfig, 64, 64)),
                  std::runtime_error);
+    NeuralHandDetector withoutFiles;
+    EXPECT_FALSE(withoutFiles.Setup(nullptr, params(plainConfig, 64, 64)));
+    NeuralHandDetector foreign;
+    EXPECT_FALSE(
+        foreign.Setup(modelFiles(Fixtures::detectorModel(64, 64)), params(std::make_shared<SystemConfig>(), 64, 64)));
 }
 
 TEST(ClassifierCounter, ScoresPerCountClassAndNoObjects) {
