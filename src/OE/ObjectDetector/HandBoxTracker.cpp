@@ -166,8 +166,8 @@ public:
                     track.timeToLive = 0;
             }
         }
-        removeDuplicates(tracks, minIntersectionDropThreshold);
-        removeLostTracks(tracks);
+        RemoveDuplicates(tracks, minIntersectionDropThreshold);
+        RemoveLostTracks(tracks);
         for (HandTrack& track : tracks)
             track.boxHistory.clear();
         capTracks(tracks, maxHandsToTrack);
@@ -460,8 +460,8 @@ private:
     }
 
     void maintain() {
-        removeDuplicates(tracks, minIntersectionDropThreshold);
-        removeLostTracks(tracks);
+        RemoveDuplicates(tracks, minIntersectionDropThreshold);
+        RemoveLostTracks(tracks);
         for (HandTrack& track : tracks)
             smoothTrack(track, smoothAlpha, smoothSigma);
         rebuildOutput();
