@@ -71,6 +71,7 @@ struct GlobalParams {
     bool opticalFlowEnabled = true;
     bool opticalFlowSkippingEnabled = true;
     bool faceLandmarksPortraitInterpolationEnabled = false;
+    // The pair clampBackgroundToEdgeValues: rows, then columns.
     float clampBackgroundToEdgeRows = 0.2f;
     float clampBackgroundToEdgeCols = 0.2f;
     bool maskThresholdOFEnabled = false;
@@ -222,6 +223,8 @@ struct TrackingParameters : Tracking::ImageTrackingParameters {
     };
 
     Tracking::Face::Parameters faceParameters;
+    // segmentationParams, sceneRecognitionParams and objectTrackingParams to the
+    // machine-learning trackers' code.
     SegmentationParameters segmentationParameters;
     LocationParameters locationParameters;
     Rect<float> cropRect{0.0f, 0.0f, 1.0f, 1.0f};
