@@ -108,7 +108,8 @@ struct TrackerParams {
     std::string modelKey;
     std::string modelPath;  // the model folder; with the frame size it selects the system
     // The most objects the system may track: the count the scene's object-tracking users
-    // ask for (their index + 1), the largest request winning. Not stored.
+    // ask for (their index + 1), the largest request winning. Not stored. (requestedObjectCount
+    // to the object tracking component's code.)
     std::optional<std::int32_t> maxNumberOfObjectsToTrack;
     std::optional<std::array<float, 4>> boundingBox;  // x, y, width, height (normalised): start tracking there
     std::vector<std::int32_t> objectIdsToStopTracking;
@@ -240,6 +241,7 @@ struct TrackingParameters : Tracking::ImageTrackingParameters {
     Tracking::Skeleton::TrackerParams skeletonParameters;
     Tracking::Skeleton3D::TrackerParams skeleton3DParameters;
     Tracking::Depth::TrackerParams depthParameters;
+    // (reconstructionParams to the reconstruction component's code.)
     Tracking::Reconstruction::TrackerParams reconstructionParameters;
     glm::vec2 activationPoint{FLT_MAX, FLT_MAX};
     SlamParameters slamParameters;
