@@ -41,6 +41,7 @@ public:
     virtual std::uint32_t getSupportedResolutionArea(const TrackingParameters& parameters) const;
     virtual const ColorSpaceSet& getSupportedColorspaces(const TrackingParameters& parameters) const;
     // True posts track to the shared worker pool; false runs it on the tracking thread.
+    // (canRunInParallel to the machine-learning trackers' code.)
     virtual bool shouldRunAsync() const { return false; }
     virtual void setPlatformTrackingDelegate(std::weak_ptr<PlatformTrackingDelegate>) {}
     virtual void startTracking() {}
@@ -58,6 +59,7 @@ public:
     // camera information has been written.
     virtual TrackingRequirements getDependencies() const { return TrackingRequirement::CAMERA_INFO; }
     // Trackers that must run first when they take part, without being created for it.
+    // (getAdditionalDependencies to the machine-learning trackers' code.)
     virtual TrackingRequirements getOptionalDependencies() const { return getDependencies(); }
 
     static std::uint32_t getDefaultSupportedResolutionArea() { return TrackerDefaults::RESOLUTION_AREA; }

@@ -161,6 +161,7 @@ public:
                               std::uint32_t requirements) = 0;
     virtual bool updateSession(std::uint32_t requirements, void* data) = 0;
     virtual bool pauseSession() = 0;
+    // (isTrackingTypeSupported to the world and depth trackers' code.)
     virtual bool isTrackingSupported(std::uint32_t requirement) = 0;
     virtual bool fillTrackingData(void* data) = 0;
     virtual bool fillCameraData(void* data) = 0;
@@ -182,6 +183,7 @@ public:
     virtual void startTracking(std::uint32_t requirement, const TrackingParameters& parameters) {}
     virtual void track(TrackingData* data, const ImageObjC* image, const TrackingParameters& parameters,
                        bool synchronous, std::uint32_t requirement) {}
+    // (stopTracking to the world and depth trackers' code.)
     virtual void endTracking(std::uint32_t requirement) {}
     // World tracking (started and ended as above) handed over from the engine's own
     // tracker. provideTrackingData fills the frame's SLAM data (its pose continuing the own tracker's when

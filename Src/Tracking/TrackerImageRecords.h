@@ -88,6 +88,7 @@ struct MattingData {
 
 // One view of a multi-view reconstruction: its RGBA image, its normalised inverse depth
 // (one float per pixel, 0 at the result's minimum depth, 1 at its maximum) and its pose.
+// (DepthmapView to the reconstruction component's code.)
 struct ReconstructionDepthmap {
     cv::Mat image;
     cv::Mat depth;

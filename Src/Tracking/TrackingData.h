@@ -72,6 +72,7 @@ public:
     float brightness = 0.0f;
     FaceTrackingData faceTrackingData;
     std::unique_ptr<Tracking::Depth::TrackerData> depthTrackerData;
+    // mattingTrackerData (its matte: mattingMap) to the matting tracker's code.
     std::unique_ptr<MattingData> mattingData;
     std::unique_ptr<std::vector<OE::Skeleton::Skeleton>> skeletons;
     std::unique_ptr<Tracking::Skeleton3D::TrackerData> skeleton3DTrackerData;
@@ -87,6 +88,7 @@ public:
     std::unique_ptr<Tracking::OpticalFlowTracker::TrackerData> opticalFlowTrackerData;
     UserTrackingData userTrackingData;
     GeoTrackingData geoTrackingData;
+    // segmentationData and sceneRecognitionData to the machine-learning trackers' code.
     std::unique_ptr<Tracking::Segmentation::TrackerData> segmentationTrackerData;
     std::unique_ptr<Tracking::SceneRecognition::TrackerData> sceneRecognitionTrackerData;
     std::unique_ptr<ReconstructionData> reconstructionData;

@@ -75,7 +75,7 @@ void BM_DepthSystemFrame(benchmark::State& state) {
     auto engine = std::make_unique<ORV_STEREO::IORVStereo>();
     if (!engine->Initialize(true, static_cast<ORV_STEREO::StereoMode>(config.stereoMode), "", "", false, "", false,
                             false, c.calibrationPath, c.skyDnnPath, "", "", nullptr, 0, nullptr, 0, 0,
-                            ORV_STEREO::SkyDNNEnet)) {
+                            ORV_STEREO::SkyDnnEnet)) {
         state.SkipWithError("the engine refused the run");
         return;
     }

@@ -79,7 +79,7 @@ void BM_PhotoModeAloe(benchmark::State& state) {
             ORV_STEREO::ORVStereo stereo;
             stereo.Initialize(false, ORV_STEREO::PhotoDepth, photo, "video", false, "", false, false, "",
                               temp.path() + "/", "", "", clb.data(), static_cast<std::int32_t>(clb.size()), nullptr, 0,
-                              -1, ORV_STEREO::SkyDNNEnet);
+                              -1, ORV_STEREO::SkyDnnEnet);
             ORV_STEREO::StereoLog::ReportingLevel() = ORV_STEREO::logERROR;
             const double seconds = BenchSupport::secondsOf([&] { failed |= !stereo.ProcessFrame(-1); });
             ours = stereo.data()->m_leftDisparity[0].clone();
@@ -132,7 +132,7 @@ void BM_VideoModePass(benchmark::State& state) {
     ORV_STEREO::ORVStereo stereo;
     if (!stereo.Initialize(false, ORV_STEREO::VideoAlignmentAndDepth, video, "video", false, "", false, false, "",
                            temp.path() + "/", "", "", clb.data(), static_cast<std::int32_t>(clb.size()), nullptr, 0, -1,
-                           ORV_STEREO::SkyDNNEnet)) {
+                           ORV_STEREO::SkyDnnEnet)) {
         state.SkipWithError("mode 5200 cannot start");
         return;
     }

@@ -179,13 +179,13 @@ struct OrvalisContext {
     float intrinsics[9];
     float intrinsicsInv[9];
 
-    // Feature tracking.
+    // Feature tracking. The four working lists are per tracker, so that trackers never share them.
     KLT_TrackingContextRec klt;
     sLockMem lockMem;
-    KLT_FeatureRec featureListTmp[KltConstants::FEATURE_COUNT];
-    KLT_FeatureRec featureListRefTmp[KltConstants::FEATURE_COUNT];
-    KLT_FeatureRec featureListPrdTmp[KltConstants::FEATURE_COUNT];
-    KLT_FeatureRec featureListDstTmp[KltConstants::FEATURE_COUNT];
+    KLT_FeatureRec featurelistTmpMem[KltConstants::FEATURE_COUNT];
+    KLT_FeatureRec featuresListRefTmpMem[KltConstants::FEATURE_COUNT];
+    KLT_FeatureRec featuresListPrdTmpMem[KltConstants::FEATURE_COUNT];
+    KLT_FeatureRec featuresListDstTmpMem[KltConstants::FEATURE_COUNT];
     sKltImgBundle bundles[KltConstants::ALL_BUNDLES];
     float imageMemory[KltConstants::ALL_BUNDLES][KltConstants::BUNDLE_FLOATS];
     sKltImgBundle* workBundle;

@@ -95,7 +95,7 @@ int KLTSelectGoodFeatures(OrvalisContext& ctx, KLT_TrackingContextRec* tc, sKltI
     if (tc->minDistance < 0)
         tc->minDistance = 0;
 
-    KLT_FeatureRec* list = ctx.featureListTmp;
+    KLT_FeatureRec* list = ctx.featurelistTmpMem;
     constexpr int N = KltConstants::FEATURE_COUNT;
     if (mode == selectAll) {
         for (int i = 0; i < N; ++i)

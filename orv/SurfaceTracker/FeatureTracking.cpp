@@ -232,9 +232,9 @@ int KLTTrackFeatures(OrvalisContext& ctx, const KLT_TrackingContextRec* tc, sKlt
                      int count) {
     if (count > FEATURE_COUNT)
         count = FEATURE_COUNT;
-    KLT_FeatureRec* refList = ctx.featureListRefTmp;
-    KLT_FeatureRec* prdList = ctx.featureListPrdTmp;
-    KLT_FeatureRec* dstList = ctx.featureListDstTmp;
+    KLT_FeatureRec* refList = ctx.featuresListRefTmpMem;
+    KLT_FeatureRec* prdList = ctx.featuresListPrdTmpMem;
+    KLT_FeatureRec* dstList = ctx.featuresListDstTmpMem;
     // Slots past count are not live: the caller's lists may be shorter.
     for (int j = 0; j < FEATURE_COUNT; ++j) {
         if (j < count) {

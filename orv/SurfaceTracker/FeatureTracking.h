@@ -30,7 +30,7 @@ enum eKltStatus : int32_t {
 // Tracks count (≤ 100) reference features from their predicted positions;
 // returns the number tracked. tracked gets (4x + 3.5, 4y + 3.5) for tracked
 // features and (−0.5, −0.5) with valid 0 for lost ones; each feature's status
-// stays in ctx.featureListDstTmp. A window whose residue is not a number is
+// stays in ctx.featuresListDstTmpMem. A window whose residue is not a number is
 // lost with KLT_LARGE_RESIDUE.
 int KLTTrackFeatures(OrvalisContext& ctx, const KLT_TrackingContextRec* tc, sKltImgBundle* ref,
                      const sKltImgBundle* cur, const sPos* refFeatures, const sPos* predicted, sPos* tracked,

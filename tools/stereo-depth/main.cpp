@@ -115,7 +115,7 @@ int run(const Options& options) {
     ORV_STEREO::ORVStereo stereo;
     if (!stereo.Initialize(false, static_cast<ORV_STEREO::StereoMode>(options.mode), options.content, "video", false,
                            "", false, false, options.clb, options.sky, "", "", nullptr, 0, nullptr, 0, -1,
-                           ORV_STEREO::SkyDNNEnet)) {
+                           ORV_STEREO::SkyDnnEnet)) {
         std::fprintf(stderr, "stereo-depth: mode %d cannot start\n", options.mode);
         return 1;
     }

@@ -15,6 +15,7 @@ public:
     virtual ~ScriptObject();
 
     // True for the own type name and the names of the declared type parents.
+    // (isTypeName to some components' code.)
     virtual bool isOfType(const std::string& typeName) const;
     virtual std::string toString() const;
     virtual std::string getTypeName() const;

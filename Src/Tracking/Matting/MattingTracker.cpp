@@ -25,10 +25,12 @@ class Tracker::Impl : public std::enable_shared_from_this<Impl> {
 public:
     explicit Impl(MatteFilter f) : filter(std::move(f)) {}
 
-    void extractMatting(const Depth::TrackerData::DepthFrame& frame, bool singleFrameMode) {
-        if (singleFrameMode && matte.data && matte.total() > 0)
+    // Starts, polls and collects the job on the depth frame of `cameraIndex` (0 left, 1 right).
+    void extractMatting(const Depth::TrackerData& depth, bool singleFrameMode, std::size_t cameraIndex) {
+        if (singleFrameMode && mattingMap.data && mattingMap.total() > 0)
             return;
         if (!pendingMatting.valid()) {
+            const Depth::TrackerData::DepthFrame& frame = cameraIndex == 0 ? depth.leftDepth : depth.rightDepth;
             std::weak_ptr<Impl> weak = weak_from_this();
             pendingMatting = Threading::ThreadPool::sharedWorkerPool(Threading::ThreadPriority::Default)
                                  ->runAsyncFuture([weak, frame]() -> cv::Mat {
@@ -43,9 +45,9 @@ public:
             return;
         auto finished = std::move(pendingMatting);
         pendingMatting = {};
-        matte = finished.get();
+        mattingMap = finished.get();
         // No texture of no pixels: a failed job clears the texture with the map.
-        mattingTexture = matte.empty() ? nullptr : Depth::createDepthTexture(matte);
+        mattingTexture = mattingMap.empty() ? nullptr : Depth::createDepthTexture(mattingMap);
     }
 
     cv::Mat runFilter(const Depth::TrackerData::DepthFrame& frame) {
@@ -60,7 +62,7 @@ public:
 
     MatteFilter filter;
     std::future<cv::Mat> pendingMatting;
-    cv::Mat matte;
+    cv::Mat mattingMap;
     std::shared_ptr<TextureWithTransform> mattingTexture;
 };
 
@@ -84,14 +86,15 @@ void Tracker::track(const ImageObjC*, std::shared_ptr<TextureBase>, TrackingData
     const Depth::TrackerData::DepthFrame* frame = data->depthTrackerData->frame(index);
     if (!frame || !frame->hasDepth())
         return;
-    impl_->extractMatting(*frame, parameters.isSingleFrameMode());
+    impl_->extractMatting(*data->depthTrackerData, parameters.isSingleFrameMode(), index);
     MattingData& record = *data->mattingData;
-    if (impl_->matte.empty())
+    const cv::Mat& mattingMap = impl_->mattingMap;
+    if (mattingMap.empty())
         record.matte = cv::Mat(0, 0, CV_32FC1);
-    else if (impl_->matte.type() == CV_32FC1)
-        record.matte = impl_->matte;
+    else if (mattingMap.type() == CV_32FC1)
+        record.matte = mattingMap;
     else
-        impl_->matte.convertTo(record.matte, CV_32F);
+        mattingMap.convertTo(record.matte, CV_32F);
     record.texture = impl_->mattingTexture;
 }
 

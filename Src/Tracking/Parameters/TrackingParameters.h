@@ -72,6 +72,7 @@ struct GlobalParams {
     bool opticalFlowEnabled = true;
     bool opticalFlowSkippingEnabled = true;
     bool faceLandmarksPortraitInterpolationEnabled = false;
+    // The pair clampBackgroundToEdgeValues: rows, then columns.
     float clampBackgroundToEdgeRows = 0.2f;
     float clampBackgroundToEdgeCols = 0.2f;
     bool maskThresholdOFEnabled = false;
@@ -108,7 +109,8 @@ struct TrackerParams {
     std::string modelKey;
     std::string modelPath;  // the model folder; with the frame size it selects the system
     // The most objects the system may track: the count the scene's object-tracking users
-    // ask for (their index + 1), the largest request winning. Not stored.
+    // ask for (their index + 1), the largest request winning. Not stored. (requestedObjectCount
+    // to the object tracking component's code.)
     std::optional<std::int32_t> maxNumberOfObjectsToTrack;
     std::optional<std::array<float, 4>> boundingBox;  // x, y, width, height (normalised): start tracking there
     std::vector<std::int32_t> objectIdsToStopTracking;
@@ -214,6 +216,8 @@ struct TrackingParameters : Tracking::ImageTrackingParameters {
     };
 
     Tracking::Face::Parameters faceParameters;
+    // segmentationParams, sceneRecognitionParams and objectTrackingParams to the
+    // machine-learning trackers' code.
     SegmentationParameters segmentationParameters;
     LocationParameters locationParameters;
     Rect<float> cropRect{0.0f, 0.0f, 1.0f, 1.0f};
@@ -226,6 +230,7 @@ struct TrackingParameters : Tracking::ImageTrackingParameters {
     Tracking::Skeleton::TrackerParams skeletonParameters;
     Tracking::Skeleton3D::TrackerParams skeleton3DParameters;
     Tracking::Depth::TrackerParams depthParameters;
+    // (reconstructionParams to the reconstruction component's code.)
     Tracking::Reconstruction::TrackerParams reconstructionParameters;
     glm::vec2 activationPoint{FLT_MAX, FLT_MAX};
     SlamParameters slamParameters;

@@ -1,6 +1,7 @@
 #include "Src/Tracking/Segmentation/SegmentationTracker.h"
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <unordered_map>
@@ -135,6 +136,10 @@ private:
     bool needToRecreateSystem(const SystemParameters& requested, const SystemParameters& stored, const ISystem& system,
                               bool guided) const;
     SystemPtr createSystem(const std::string& key, const SystemParameters& params, bool loadSync, bool guided);
+    // The creation task, run on the pool: a system made by `create` and initialised from
+    // `fileName` of `folder` with the parameters' global ones.
+    static SystemPtr createAndInitSystem(const SystemCreator& create, const std::string& key, const std::string& folder,
+                                         const std::string& fileName, const SystemParameters& params);
     void updateDeviceInfo(const TrackingData& data);
     void updateImageDimensions(const ImageObjC& image, const TrackingData& data);
     void prepareMatsForSegmentation(const ImageObjC& image, const TrackingData& data, const std::string& key,
@@ -150,6 +155,12 @@ bool TrackerImpl::needToRecreateSystem(const SystemParameters& requested, const 
            !system.checkIfInputSizeMatches(imageHeight, imageWidth, guided);
 }
 
+SystemPtr TrackerImpl::createAndInitSystem(const SystemCreator& create, const std::string& /*key*/,
+                                           const std::string& folder, const std::string& fileName,
+                                           const SystemParameters& params) {
+    return create(folder, fileName, params.globalParams);
+}
+
 SystemPtr TrackerImpl::createSystem(const std::string& key, const SystemParameters& params, bool loadSync,
                                     bool guided) {
     const std::string fileName = pathFileName(params.configPath);
@@ -159,13 +170,8 @@ SystemPtr TrackerImpl::createSystem(const std::string& key, const SystemParamete
     copy.globalParams.inputHeight = imageHeight;
     copy.globalParams.guidedFilterRequired = guided;
     copy.globalParams.targetDeviceClass = 3;
-    SystemCreator body = creator;
     SystemPtr system = systemCache.loadSystem(
-        key, loadSync,
-        [body](const std::string& from, const std::string& file, const SystemParameters& system) {
-            return body(from, file, system.globalParams);
-        },
-        folder, fileName, copy);
+        key, loadSync, std::bind_front(&TrackerImpl::createAndInitSystem, creator), folder, fileName, copy);
     systemKeys.insert(key);
     return system;
 }

@@ -23,7 +23,7 @@ SystemCache::SystemPtr SystemCache::collect(const std::string& key, std::shared_
     } catch (...) {
         BV_LOG_ERROR("[Segmentation] The system '%s' could not be created\n", key.c_str());
     }
-    return nullptr;
+    return emptySystem;
 }
 
 SystemCache::SystemPtr SystemCache::getSystem(const std::string& key, bool wait) {
@@ -32,10 +32,10 @@ SystemCache::SystemPtr SystemCache::getSystem(const std::string& key, bool wait)
         return ready->second;
     auto pending = pendingSystems_.find(key);
     if (pending == pendingSystems_.end())
-        return nullptr;
+        return emptySystem;
     std::shared_future<SystemPtr> future = pending->second;
     if (!wait && future.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
-        return nullptr;
+        return emptySystem;
     if (wait) {
         // Not held while the creation runs; a synchronous key stays pending for its life.
         lock.unlock();
@@ -50,7 +50,7 @@ SystemCache::SystemPtr SystemCache::getSystem(const std::string& key, bool wait)
             failedSystems_[key] = requestedModels_[key];
             pendingSystems_.erase(pending);
         }
-        return nullptr;
+        return emptySystem;
     }
     if (!wait && pending != pendingSystems_.end()) {
         pendingSystems_.erase(pending);
@@ -67,12 +67,12 @@ SystemCache::SystemPtr SystemCache::loadSystem(const std::string& key, bool wait
         const std::string model = folder + fileName;
         auto failed = failedSystems_.find(key);
         if (failed != failedSystems_.end() && failed->second == model)
-            return nullptr;
+            return emptySystem;
         if (failed != failedSystems_.end())
             failedSystems_.erase(failed);
         if (!readySystems_.contains(key) && !pendingSystems_.contains(key)) {
             requestedModels_[key] = model;
-            pendingSystems_[key] = pool_->runAsyncFuture(body, folder, fileName, params).share();
+            pendingSystems_[key] = pool_->runAsyncFuture(body, key, folder, fileName, params).share();
         }
     }
     return getSystem(key, wait);

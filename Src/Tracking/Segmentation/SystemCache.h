@@ -23,13 +23,14 @@ class SystemCache {
 public:
     using SystemPtr = std::shared_ptr<ISystem>;
     using SystemParameters = TrackerParams::SystemParameters;
-    using Body = std::function<SystemPtr(const std::string& folder, const std::string& fileName,
+    // Runs on the pool with the key, the model's folder and file name and the parameters.
+    using Body = std::function<SystemPtr(const std::string& key, const std::string& folder, const std::string& fileName,
                                          const SystemParameters& params)>;
 
     explicit SystemCache(std::shared_ptr<Threading::ThreadPool> pool);
     ~SystemCache();
 
-    // The ready system, or (with `wait`) the pending one once created; empty otherwise.
+    // The ready system, or (with `wait`) the pending one once created; emptySystem otherwise.
     SystemPtr getSystem(const std::string& key, bool wait);
     // Posts the creation unless the key is ready, pending or failed for this model, then getSystem.
     SystemPtr loadSystem(const std::string& key, bool wait, const Body& body, const std::string& folder,
@@ -48,6 +49,8 @@ private:
     std::unordered_map<std::string, std::string> requestedModels_;
     std::unordered_map<std::string, std::string> failedSystems_;
     std::mutex mutex_;
+    // Handed out whenever no system is ready.
+    const SystemPtr emptySystem;
 };
 
 }  // namespace BV::Tracking::Segmentation

@@ -72,7 +72,9 @@ VisionSystem::MaskParams visionMask(const MaskParameters& mask) {
 
 class VisionSegmentationSystem final : public ISystem {
 public:
-    explicit VisionSegmentationSystem(const GlobalParams& params) : system_(visionParams(params)), params_(params) {}
+    // Made with the default parameters; init applies the requested ones.
+    explicit VisionSegmentationSystem(const GlobalParams& params)
+        : system_(VisionSystem::GlobalParams{}), params_(params) {}
 
     void init(const std::string& folder, const std::string& fileName) {
         system_.Init(visionParams(params_), std::make_shared<ResourceFileFactory>(folder), fileName);

@@ -24,7 +24,7 @@ struct Pair {
         BuildPyramid(*ctx, a.data, ref);
         BuildPyramid(*ctx, b.data, cur);
     }
-    int status(int j) const { return ctx->featureListDstTmp[j].val; }
+    int status(int j) const { return ctx->featuresListDstTmpMem[j].val; }
 };
 
 std::vector<sPos> gridFeatures() {

@@ -21,6 +21,9 @@ constexpr int SETS = 4;
 constexpr std::size_t RECORD_BYTES = 256;
 }  // namespace AlignmentModel
 
+// Other stereo code names the fields: eulerAngles -> the alignment angles x, y, z,
+// usePolynomial -> polynomialValid, polyCoeffs[0..3] -> leftForwardPolynomial,
+// rightForwardPolynomial, leftInversePolynomial, rightInversePolynomial.
 struct ORVAlignmentModel {
     float eulerAngles[3];
     bool usePolynomial;

@@ -16,8 +16,23 @@
 //   smootherBanks[0..2 / 3..5] -> m_leftSmoothers / m_rightSmoothers,
 //   imuAngles -> m_imuAnglesOrig, adjustedImuAngles -> m_imuAngles,
 //   groundPolygonCount -> m_groundPolygonSize, groundAtTop -> m_groundPolygonFlag,
-//   leftPreviousDisparity -> m_leftPrevDisparity,
-//   separableDistortionTable -> m_separableDistortionTable (one float row).
+//   leftPreviousDisparity, rightPreviousDisparity -> m_leftPrevDisparity, m_rightPrevDisparity,
+//   leftPreviousConfidence, rightPreviousConfidence -> m_leftPrevConfidence, m_rightPrevConfidence,
+//   separableDistortionTable -> m_separableDistortionTable (one float row),
+//   pyramidLevelSizes -> m_levelSize, imuValid -> m_bImuValid,
+//   groundPolygonValid -> m_bGroundPolygonValid, inputIsBgr -> m_inputColorFormat (1: BGR),
+//   isKeyFrame -> m_bKeyFrame, isLastFrame -> m_bLastFrame, terminationRequested -> m_bTerminate,
+//   skyMasksValid -> m_bSkyMasksValid, stereoInput -> m_pInput, leftCameraModel -> m_leftCamera,
+//   rightAlignmentImages -> m_rightPyramid, rightMatchingImages -> m_rightSignatureA,
+//   rightSkyMasks -> m_rightSkyMask, rightOrigResRectifiedRGB -> m_rightRectified,
+//   rightFullResRectified -> m_rightLogSobel,
+//   leftInputRGB, rightInputRGB -> m_leftInput, m_rightInput,
+//   leftInputRGBNonFiltered, rightInputRGBNonFiltered -> m_leftUnfiltered, m_rightUnfiltered,
+//   rectifiedImageSize (per set: height, width) -> CalibrationBlock::SET0_HEIGHT .. SET1_WIDTH,
+//   rectifiedIntrinsics (per set: focal length, cx, cy) -> CalibrationBlock::SET0_CAMERA, SET1_CAMERA,
+//   polynomialAlignmentActive -> AdjHeader::POLY_STORED,
+//   leftForwardPolynomial, rightForwardPolynomial (copies kept in the adjustment header)
+//     -> AdjHeader::STORED_LEFT_POLY, STORED_RIGHT_POLY.
 
 #include "src/PellinCV/Depth/ORVAlignmentModel.h"
 #include "src/PellinCV/Depth/ORVBufferPool.h"

@@ -85,7 +85,7 @@ private:
     std::string m_videoName;
     bool m_bVisualize = false;
     bool m_bWriteVideoFiles = false;
-    ORVSkyDNNType m_skyDNNType = SkyDNNEnet;
+    ORVSkyDNNType m_skyDNNType = SkyDnnEnet;
     FILE* m_logFile = nullptr;
 };
 

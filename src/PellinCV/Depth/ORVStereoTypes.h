@@ -128,7 +128,7 @@ enum ValueType : std::int16_t {
     DevModeEnable = 10000,
 };
 
-enum ORVSkyDNNType : std::uint8_t { SkyDNNQuantized = 0, SkyDNNEnet = 1 };
+enum ORVSkyDNNType : std::uint8_t { SkyDnnQuantized = 0, SkyDnnEnet = 1 };
 
 // One inertial sample of a recording.
 struct ORVIMUFrame {

@@ -90,6 +90,10 @@ void ObjectTracking::onAwake() {
 
 void ObjectTracking::onEnabled() { foundState_ = FoundState::Unset; }
 
+void ObjectTracking::setObject(const std::shared_ptr<TrackedObject2D>&) {
+    throw Exception("This is readonly property");
+}
+
 void ObjectTracking::setObjectIndex(std::int32_t index) {
     if (index >= 0 && index <= ObjectTrackingConstants::MAX_OBJECT_INDEX)
         objectIndex_ = index;
@@ -318,7 +322,7 @@ void ObjectTracking::bindScript(Scripting::Binder& binder) {
     attachment("objectAttachmentPointLabel");
     binder.addProperty(
         "trackedObject", [](Self& s) { return s.getObject(); },
-        [](Self&, std::shared_ptr<TrackedObject2D>) { throw Exception("This is readonly property"); }, INTERNAL);
+        [](Self& s, std::shared_ptr<TrackedObject2D> object) { s.setObject(object); }, INTERNAL);
     binder.addProperty(
         "model", [](Self& s) { return s.getModel(); },
         [](Self& s, std::shared_ptr<Primitives::ObjectTrackingAsset> model) { s.setModel(model); }, INTERNAL);

@@ -79,6 +79,8 @@ public:
     void setModelBinAsset(const std::shared_ptr<Primitives::BinAsset>& asset);
 
     const std::shared_ptr<TrackedObject2D>& getObject() const { return trackedObject_; }
+    // The tracked object is the component's own: throws "This is readonly property".
+    void setObject(const std::shared_ptr<TrackedObject2D>& object);
     bool isTracking() const;
     bool getAutoEnableWhenTracking() const { return autoEnableWhenTracking_; }
     void setAutoEnableWhenTracking(bool value) { autoEnableWhenTracking_ = value; }

@@ -236,4 +236,7 @@ TEST(ObjectTrackingComponent, ACopyStartsTrackingWithTheSharedModelAndNoCallback
     EXPECT_EQ(copy->getOnObjectFoundCallback(), nullptr);
     EXPECT_EQ(s.script("return c.trackedObject.id + ' ' + c.trackedObject.label;"), "3 cup");
     EXPECT_EQ(s.script("try { c.trackedObject = null; } catch (e) { return e.message; }"), "This is readonly property");
+    const auto before = c.getObject();
+    EXPECT_THROW(c.setObject(nullptr), BV::Exception);
+    EXPECT_EQ(c.getObject(), before);
 }

@@ -1,6 +1,7 @@
 #include "src/OE/Common/Utility/File.h"
 
 #include <filesystem>
+#include <stdexcept>
 
 #include "src/OE/Common/Utility/MemoryStream.h"
 #include "src/OE/Debug/LogDebugProfile.h"
@@ -9,6 +10,12 @@
 namespace OE {
 
 std::unique_ptr<std::istream> File::OpenStream() { return std::make_unique<MemoryStream>(ReadBytes()); }
+
+ZavaVid::ModelManager::ModelSource makeModelSourceFromStream(std::unique_ptr<std::istream> stream) {
+    if (!stream)
+        throw std::invalid_argument("makeModelSourceFromStream: no stream");
+    return ZavaVid::ModelManager::ModelSource(std::shared_ptr<std::istream>(std::move(stream)));
+}
 
 std::vector<char> SimpleFile::ReadBytes() { return readFileBytes(path_); }
 

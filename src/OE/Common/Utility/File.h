@@ -5,9 +5,12 @@
 // over its file layer. A file that cannot be opened reads as empty after the
 // error line "Could not open file: <path>"; nothing here throws.
 
+#include <istream>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "src/ZavaVid/ModelManager.h"
 
 namespace OE {
 
@@ -59,5 +62,9 @@ public:
 
 // The whole file; empty after an error line when it cannot be opened.
 std::vector<char> readFileBytes(const std::string& path);
+
+// A model source for the model manager reading `stream` (typically OpenStream of a
+// file). Throws std::invalid_argument for a null stream.
+ZavaVid::ModelManager::ModelSource makeModelSourceFromStream(std::unique_ptr<std::istream> stream);
 
 }  // namespace OE

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <iterator>
+#include <stdexcept>
 #include <string>
 
 #include "src/OE/Common/Utility/File.h"
@@ -48,6 +49,13 @@ TEST(VisionFiles, ReadsBytesTextAndStreams) {
     EXPECT_EQ(file->ReadString(), bytes);
     auto stream = file->OpenStream();
     EXPECT_EQ(readAll(*stream), bytes);
+
+    // A model source reads the file's stream itself; without a stream there is none.
+    const ZavaVid::ModelManager::ModelSource source = OE::makeModelSourceFromStream(file->OpenStream());
+    ASSERT_NE(source.stream, nullptr);
+    EXPECT_TRUE(source.path.empty());
+    EXPECT_EQ(readAll(*source.stream), bytes);
+    EXPECT_THROW(OE::makeModelSourceFromStream(nullptr), std::invalid_argument);
 }
 
 TEST(VisionFiles, MissingFileReadsEmptyAfterOneErrorLineEach) {

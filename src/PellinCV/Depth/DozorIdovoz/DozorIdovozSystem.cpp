@@ -88,7 +88,7 @@ bool System::init(float focusRegionSize, int targetPixelMovement, int meshExperi
     impl.stereo->Release();
     if (!impl.stereo->Initialize(true, ORV_STEREO::MeshOnly, "", "", false, "", false, false, "",
                                  Engine::SKY_NETWORK_PATH, "", "", nullptr, 0, nullptr, 0, Engine::START_FRAME,
-                                 ORV_STEREO::SkyDNNEnet)) {
+                                 ORV_STEREO::SkyDnnEnet)) {
         impl.lastError.set(PellinCVError::NotInitialized, "initialize failed");
         return false;
     }

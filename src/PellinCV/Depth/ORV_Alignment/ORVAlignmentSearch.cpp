@@ -210,9 +210,10 @@ bool ORVAlignmentSearch::ComputeAlignment(ORVAlignmentModel& model, const ORVAli
         STEREO_LOG(logDEBUG1) << "Skipping grid search and starting from: loss =" << loss << " x ang=" << 0
                               << " y ang=" << 0 << " z ang=" << 0;
     } else {
+        const float halfRanges[3] = {m_settings.gridHalfRangeX, m_settings.gridHalfRangeY, m_settings.gridHalfRangeZ};
         float lo[3], hi[3], step[3];
         for (int a = 0; a < 3; ++a) {
-            hi[a] = m_settings.gridHalfRange[a] * RADIANS_PER_DEGREE;
+            hi[a] = halfRanges[a] * RADIANS_PER_DEGREE;
             lo[a] = -hi[a];
             step[a] = (hi[a] - lo[a]) / 8.0f;
         }

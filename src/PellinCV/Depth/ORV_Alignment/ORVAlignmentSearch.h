@@ -40,7 +40,10 @@ struct ORVAlignmentSearchSettings {
     float descentTolerance = 0.001f;
     float descentInitialStep = 0.0001f;
     float negativeDisparityPenalty = 0.05f;
-    float gridHalfRange[3] = {3.0f, 3.0f, 3.5f};  // degrees
+    // Half-widths of the grid search per angle, in degrees.
+    float gridHalfRangeX = 3.0f;
+    float gridHalfRangeY = 3.0f;
+    float gridHalfRangeZ = 3.5f;
     float maxDescentIterations = 1000.0f;
     float localPolynomialEnable = 0.0f;  // one-shot searches then fit the row warps
     ORVAlignmentStoreSettings store;

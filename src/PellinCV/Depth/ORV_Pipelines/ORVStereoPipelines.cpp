@@ -32,7 +32,7 @@ namespace {
 using Flags = ORVStereoPreProcessModule::LevelFlags;
 using Request = ORVChainRequest;
 constexpr int MAX_DISPARITY = 128;
-constexpr ORVSkyDNNType SKY_KIND = SkyDNNEnet;  // every chain's sky detector
+constexpr ORVSkyDNNType SKY_KIND = SkyDnnEnet;  // every chain's sky detector
 
 // Registration of one module with the flags (visualize, output, clean-up).
 class Chain {

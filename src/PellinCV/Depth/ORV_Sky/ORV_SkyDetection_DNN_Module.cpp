@@ -12,6 +12,7 @@
 
 #include "src/OE/Common/Utility/File.h"
 #include "src/OE/cnn-segmentation/CnnModelZavaVid.h"
+#include "Src/BrevantTracking/Tracking/ShapeRegressors/DeepNet/DnnModelHelpers.h"
 #include "src/PellinCV/Depth/ORVBufferPool.h"
 #include "src/PellinCV/Depth/ORVCommonStereoData.h"
 #include "src/PellinCV/Depth/ORVGeometryUtils.h"
@@ -45,28 +46,24 @@ void erode3x3(cv::Mat& image) {
 // the HEXAGON back end and, where that back end is missing, loads the file on its own
 // engine.
 std::unique_ptr<ZavaVid::ZavaVid> loadQuantizedNetwork(const std::string& path, cv::Size size) {
-    OE::SystemFileFactory files("");
-    std::unique_ptr<OE::File> file = files.CreateFile(path);
+    auto files = std::make_shared<OE::SystemFileFactory>("");
+    std::unique_ptr<OE::File> file = files->CreateFile(path);
     if (!file)
         throw std::runtime_error("Could not create sky-segmentation model file");
     ZavaVid::ModelManager manager(QUANTIZED_MODEL_FOLDER);
-    ZavaVid::ModelParams description;
-    description.m_modelInputs.push_back({"data", ZavaVid::TensorShape{size.width, size.height, 3, 1}});
-    description.m_modelOutputs.push_back({"output_0", ZavaVid::TensorShape{}});
+    const ZavaVid::ModelParams description =
+        BV::makeSingleInputDnnModel(ZavaVid::TensorShape{size.width, size.height, 3, 1}, "data", {"output_0"});
     ZavaVid::Options options;
     options.scale = 1.0f;
     options.cacheDirectory = QUANTIZED_MODEL_FOLDER;
-    auto loading = std::make_shared<ZavaVid::ModelManager::LoadingParams>(
-        description, ZavaVid::Backend::DarIDO,
-        ZavaVid::ModelManager::ModelSource(std::shared_ptr<std::istream>(file->OpenStream())),
-        std::vector<ZavaVid::Backend::Type>{ZavaVid::Backend::HEXAGON}, options, ZavaVid::ModelManager::LoadAndWarmUp);
+    const auto loading =
+        BV::makeDnnModelConfig(description, QUANTIZED_MODEL_COUNT, OE::makeModelSourceFromStream(file->OpenStream()),
+                               options, ZavaVid::Backend::HEXAGON, ZavaVid::ModelManager::LoadAndWarmUp);
     std::future<ZavaVid::ModelManager::LoadResult> future = manager.LoadModel(loading, false);
-    ZavaVid::ModelManager::LoadResult result = future.get();
-    if (!result.model)
-        throw std::runtime_error("The sky-segmentation model loaded without an instance");
+    std::unique_ptr<ZavaVid::ZavaVid> network = BV::futureGetModel(future).model;
     STEREO_LOG(logDEBUG1) << "Sky-segmentation loaded model backend type = "
-                          << ZavaVid::Backend::ToString(result.model->GetBackend());
-    return std::move(result.model);
+                          << ZavaVid::Backend::ToString(network->GetBackend());
+    return network;
 }
 
 // The segmentation model of either kind read from its file.
@@ -78,7 +75,7 @@ std::unique_ptr<seg::CnnModel> loadModel(const std::string& path, ORVSkyDNNType 
     options.input_size = side;
     options.input_size_factor = 8;
     options.image_scale = 1.0f;
-    if (kind == SkyDNNEnet)
+    if (kind == SkyDnnEnet)
         return std::make_unique<seg::CnnModelZavaVid>(path, options, ZavaVid::Backend::DarIDO, "image", "prob");
     return std::make_unique<seg::CnnModelZavaVid>(loadQuantizedNetwork(path, size), options, "output_0");
 }
@@ -128,7 +125,7 @@ ORV_SkyDetection_DNN_Module::ORV_SkyDetection_DNN_Module(std::string name, const
         throw std::invalid_argument("sky detection levels outside 0..2");
     if (isFile(modelFolder)) {
         m_modelPath = modelFolder;
-    } else if (skyDnnType == SkyDNNQuantized) {
+    } else if (skyDnnType == SkyDnnQuantized) {
         m_modelPath = modelFolder + QUANTIZED_MODEL;
         STEREO_LOG(logDEBUG1) << "Using a quantized sky-segmentation model: " << m_modelPath;
     } else {
@@ -154,7 +151,7 @@ bool ORV_SkyDetection_DNN_Module::SetParam(int id, const void* value) {
 }
 
 bool ORV_SkyDetection_DNN_Module::InitModel(cv::Size inputSize) {
-    if (m_skyDnnType != SkyDNNQuantized && m_skyDnnType != SkyDNNEnet)
+    if (m_skyDnnType != SkyDnnQuantized && m_skyDnnType != SkyDnnEnet)
         throw std::runtime_error("Unsupported Sky DNN type");
     const int w = inputSize.width, h = inputSize.height;
     STEREO_LOG(logDEBUG1) << "Sky-segmentation input dimensions: [width, height] = [" << w << ", " << h << "]";

@@ -29,6 +29,8 @@ constexpr const char* QUANTIZED_MODEL = "/segmentation_quantized.onnx.dnn";
 constexpr const char* ENET_MODEL = "/sky_enet_v1.1.1.dnn";
 // The model manager's folder for the quantized network, passed as the loader has it.
 constexpr const char* QUANTIZED_MODEL_FOLDER = "/sdcard/Download";
+// The model count of the quantized network's loading record.
+constexpr int QUANTIZED_MODEL_COUNT = 1;
 constexpr float LOW_FREQUENCY_PERIOD = 10.0f;
 constexpr int FRAMES_BEFORE_LOW_FREQUENCY = 10;
 constexpr float INFERENCE_HAMMING_THRESHOLD = 3.0f;

@@ -175,7 +175,7 @@ TEST(ChessboardLUTTest, TablesFollowOpenCvRectification) {
 
     ORVStereo stereo;
     ASSERT_TRUE(stereo.Initialize(false, LUTReader, "device", "video", false, "", false, false, "", "", "", "",
-                                  bytes.data(), static_cast<std::int32_t>(bytes.size()), nullptr, 0, -1, SkyDNNEnet));
+                                  bytes.data(), static_cast<std::int32_t>(bytes.size()), nullptr, 0, -1, SkyDnnEnet));
     ASSERT_TRUE(stereo.ProcessFrame(-1));
     const cv::Mat left = tableOf(stereo, LeftRectificationLUT), right = tableOf(stereo, RightRectificationLUT);
     ASSERT_EQ(left.size(), VIEW);

@@ -26,7 +26,7 @@ TEST(LUTReaderChainTest, ModesPublishTheirTables) {
         ORVStereo stereo;
         ASSERT_TRUE(stereo.Initialize(false, c.mode, "device", "video", false, "", false, false, "", "", "", "",
                                       bytes.data(), static_cast<std::int32_t>(bytes.size()), nullptr, 0, -1,
-                                      SkyDNNEnet));
+                                      SkyDnnEnet));
         const ORVEngine& engine = *stereo.engine();
         ASSERT_EQ(engine.moduleCount(), 2u);
         EXPECT_EQ(engine.module(0)->m_name, "Calibration_reader");
@@ -53,7 +53,7 @@ TEST(LUTReaderChainTest, ModesPublishTheirTables) {
     ORVStereo stereo;
     const std::vector<unsigned char> broken(100, 0);
     ASSERT_TRUE(stereo.Initialize(false, LUTReader, "device", "video", false, "", false, false, "", "", "", "",
-                                  broken.data(), static_cast<std::int32_t>(broken.size()), nullptr, 0, -1, SkyDNNEnet));
+                                  broken.data(), static_cast<std::int32_t>(broken.size()), nullptr, 0, -1, SkyDnnEnet));
     EXPECT_FALSE(stereo.ProcessFrame(-1));
     stereo.Release();
 }

@@ -31,7 +31,7 @@ TEST(StereoModesWithoutPipelines, FailNamingThePipelinesLibrary) {
         }
         ORVStereo stereo;
         EXPECT_FALSE(stereo.Initialize(false, mode, "/data/input.avi", "video", false, "", false, false, "", "", "", "",
-                                       nullptr, 0, nullptr, 0, -1, SkyDNNEnet))
+                                       nullptr, 0, nullptr, 0, -1, SkyDnnEnet))
             << mode;
         std::lock_guard lock(linesMutex);
         bool named = false;

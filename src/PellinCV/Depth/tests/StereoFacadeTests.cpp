@@ -83,7 +83,7 @@ protected:
     bool initialize(StereoMode mode, const std::string& input = "/data/rig.clb", bool manual = false,
                     const std::string& adj = "") {
         return stereo.Initialize(manual, mode, input, "video", false, "", false, false, "", "", "", adj, nullptr, 0,
-                                 nullptr, 0, -1, SkyDNNEnet);
+                                 nullptr, 0, -1, SkyDnnEnet);
     }
     JournalModule& addModule(const std::string& name) {
         auto module = journalModule(name, journal);
@@ -347,7 +347,7 @@ TEST(StereoRandomTest, InitializeLeavesOpenCVsGeneratorAlone) {
     cv::theRNG().state = 12345;
     ORVStereo stereo;
     ASSERT_TRUE(stereo.Initialize(false, VideoAlignment, "x.clb", "", false, "", false, false, "", "", "", "", nullptr,
-                                  0, nullptr, 0, -1, SkyDNNEnet));
+                                  0, nullptr, 0, -1, SkyDnnEnet));
     EXPECT_EQ(cv::theRNG().state, 12345u);
     stereo.Release();
 }

@@ -129,6 +129,26 @@ TEST_F(MattingTracker, TheJobIsPolledAndItsMatteAndTextureArePublishedWhenDone) 
     }));
 }
 
+// The frame's camera picks the depth frame the job filters: the right one in slot 1.
+TEST_F(MattingTracker, TheFramesCameraSlotPicksTheDepthFrame) {
+    Tracker tracker(parameters, script.filter());
+    auto data = frame();
+    auto& right = data->depthTrackerData->rightDepth;
+    right = data->depthTrackerData->leftDepth;
+    right.depthImage = cv::Mat(3, 4, CV_32F, cv::Scalar(2.0f));
+    right.cameraInfo.setFocalLengths(111.0f, 110.0f);
+    auto config = std::make_shared<ImageProcessingConfig>();
+    config->frameIndex = 1;
+    data->imageProcessingConfig = config;
+    const bool published = QuorTesting::eventually([&] {
+        tracker.track(nullptr, nullptr, data.get(), parameters);
+        return !data->mattingData->matte.empty();
+    });
+    ASSERT_TRUE(published);
+    EXPECT_FLOAT_EQ(script.focal, 111.0f);
+    EXPECT_FLOAT_EQ(data->mattingData->matte.at<float>(0, 0), 0.2f);
+}
+
 TEST_F(MattingTracker, AStillPictureKeepsItsFirstMatteAndATextureOnlyFrameStartsAJob) {
     parameters.setIsSingleFrameMode(true);
     Tracker tracker(parameters, script.filter());

@@ -139,6 +139,27 @@ TEST_F(AlignmentSearchTest, FindsTheTurnOfSyntheticViewsAndComposesWithThePrevio
         EXPECT_NEAR(kept.eulerAngles[a], previous[a], 0.01f * DEG) << "angle " << a;
 }
 
+// The grid spans each angle's own half-width in eight steps: a turn of 3.5 degrees about z
+// is a grid point, about x (half-width 3) it lies beyond the grid's last point of 3.
+TEST_F(AlignmentSearchTest, TheGridSpansEachAnglesOwnHalfWidth) {
+    struct Case {
+        cv::Vec3f truth;
+        const char* gridLine;
+    };
+    const Case cases[] = {
+        {{0.0f, 0.0f, 3.5f * DEG}, "Grid search: x ang=0y ang=0z ang=3.5"},
+        {{3.5f * DEG, 0.0f, 0.0f}, "Grid search: x ang=3y ang=0z ang="},
+    };
+    for (const Case& c : cases) {
+        g_lines.clear();
+        ORVAlignmentMatchStore store = sceneTurnedBy(c.truth, 400, 100);
+        ORVAlignmentModel model;
+        ORVAlignmentSearch search(store, {});
+        ASSERT_TRUE(search.ComputeAlignment(model, inputs, pool));
+        EXPECT_EQ(linesWith(c.gridLine), 1) << c.gridLine;
+    }
+}
+
 TEST_F(AlignmentSearchTest, TooFewMatchesAfterTheRowTestFailsWithTheModelUnchanged) {
     // Every match two rows apart: the row test leaves none.
     ORVAlignmentMatchStore store;

@@ -70,7 +70,7 @@ protected:
 
 TEST_F(AloePhotoTest, PhotoChainBesideTheThreeWayMatcher) {
     ASSERT_TRUE(stereo.Initialize(false, PhotoDepth, photo, "video", false, "", false, false, "", temp.path() + "/", "",
-                                  "", clb.data(), static_cast<std::int32_t>(clb.size()), nullptr, 0, -1, SkyDNNEnet));
+                                  "", clb.data(), static_cast<std::int32_t>(clb.size()), nullptr, 0, -1, SkyDnnEnet));
     ASSERT_TRUE(stereo.ProcessFrame(-1));
     const ORVCommonStereoData& d = *stereo.data();
     // An identity calibration rectifies each view into itself.

@@ -24,7 +24,7 @@ protected:
     void TearDown() override { stereo.Release(); }
     bool initialize(StereoMode mode, const std::string& input = "/data/missing.avi", bool manual = false) {
         return stereo.Initialize(manual, mode, input, "video", false, "", false, false, "", "/models", "", "", nullptr,
-                                 0, nullptr, 0, -1, SkyDNNEnet);
+                                 0, nullptr, 0, -1, SkyDnnEnet);
     }
     Names names() const {
         Names out;
@@ -116,7 +116,7 @@ TEST_F(StereoPipelinesTest, MeshProducerAloneOrAppended) {
     EXPECT_EQ(stereo.engine()->module(0)->m_params[1], 0.5f);
     stereo.Release();
     ASSERT_TRUE(stereo.Initialize(false, VideoDepth, "/data/missing.avi", "video", true, "", false, false, "",
-                                  "/models", "", "", nullptr, 0, nullptr, 0, -1, SkyDNNEnet));
+                                  "/models", "", "", nullptr, 0, nullptr, 0, -1, SkyDnnEnet));
     EXPECT_EQ(names().back(), "ORV_Mesh_Producer");
 }
 

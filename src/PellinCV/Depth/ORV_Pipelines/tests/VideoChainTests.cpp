@@ -55,7 +55,7 @@ TEST(VideoChainTest, AlignmentAndDepthFollowTheRecordedPlanes) {
     ORVStereo stereo;
     ASSERT_TRUE(stereo.Initialize(false, VideoAlignmentAndDepth, video, "video", false, "", false, false, "",
                                   temp.path() + "/", "", "", clb.data(), static_cast<std::int32_t>(clb.size()), nullptr,
-                                  0, -1, SkyDNNEnet));
+                                  0, -1, SkyDnnEnet));
     StereoLog::ReportingLevel() = logERROR;
     std::vector<std::string> names;
     for (std::size_t i = 0; i < stereo.engine()->moduleCount(); ++i)

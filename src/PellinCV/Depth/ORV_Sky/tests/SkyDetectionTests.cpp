@@ -83,7 +83,7 @@ protected:
 
     std::unique_ptr<ORV_SkyDetection_DNN_Module> module(int detection, int output, bool post = true) {
         auto m = std::make_unique<ORV_SkyDetection_DNN_Module>("Sky_detector", "/models", detection, output, post,
-                                                               SkyDNNEnet);
+                                                               SkyDnnEnet);
         m->registerModelFactory([this](const std::string&, ORVSkyDNNType, cv::Size, int side) {
             seg::CnnModel::Options options;
             options.bilinear_upsample = true;
@@ -262,7 +262,7 @@ TEST_F(SkyDetectionTest, ModelKindsPathsAndRefusals) {
     } catch (const std::runtime_error& e) {
         EXPECT_STREQ(e.what(), "Unsupported Sky DNN type");
     }
-    ORV_SkyDetection_DNN_Module quantized("Sky_detector", "/models", 0, 0, true, SkyDNNQuantized);
+    ORV_SkyDetection_DNN_Module quantized("Sky_detector", "/models", 0, 0, true, SkyDnnQuantized);
     EXPECT_EQ(quantized.modelPath(), "/models/segmentation_quantized.onnx.dnn");
     EXPECT_EQ(linesWith("Using a quantized sky-segmentation model: /models/segmentation_quantized.onnx.dnn"), 1);
     EXPECT_THROW(quantized.ProcessFrame(&data), std::runtime_error);
@@ -274,7 +274,7 @@ TEST_F(SkyDetectionTest, ModelKindsPathsAndRefusals) {
     auto m = module(0, 0);
     data.m_leftSkyMask[0] = cv::Mat(10, 10, CV_8UC1);
     EXPECT_THROW(m->ProcessFrame(&data), std::runtime_error);
-    EXPECT_THROW(ORV_SkyDetection_DNN_Module("Sky_detector", "", 3, 0, true, SkyDNNEnet), std::invalid_argument);
+    EXPECT_THROW(ORV_SkyDetection_DNN_Module("Sky_detector", "", 3, 0, true, SkyDnnEnet), std::invalid_argument);
 }
 
 TEST_F(SkyDetectionTest, RightMaskInferredFromTheLeftOnly) {
@@ -305,7 +305,7 @@ TEST_F(SkyDetectionTest, TinyModelFindsTheSkyBand) {
     regions.front().seed = 5;  // the band textured like the ground
     const StereoTesting::SyntheticPair withoutSky = StereoTesting::renderStereoPair(size, regions);
 
-    ORV_SkyDetection_DNN_Module m("Sky_detector", temp.path(), 0, 0, true, SkyDNNEnet);
+    ORV_SkyDetection_DNN_Module m("Sky_detector", temp.path(), 0, 0, true, SkyDnnEnet);
     EXPECT_EQ(m.modelPath(), path);
     data.m_leftPyramid[0] = withSky.left;
     data.m_rightPyramid[0] = withSky.right;
@@ -345,7 +345,7 @@ TEST_F(SkyDetectionTest, QuantizedModelLoadsThroughTheModelManager) {
     const StereoTesting::SyntheticPair withSky =
         StereoTesting::renderStereoPair(size, StereoTesting::planesScene(size, 1.0f));
 
-    ORV_SkyDetection_DNN_Module m("Sky_detector", temp.path(), 0, 0, true, SkyDNNQuantized);
+    ORV_SkyDetection_DNN_Module m("Sky_detector", temp.path(), 0, 0, true, SkyDnnQuantized);
     EXPECT_EQ(m.modelPath(), path);
     data.m_leftPyramid[0] = withSky.left;
     data.m_rightPyramid[0] = withSky.right;

@@ -144,7 +144,7 @@ TEST(DepthSystem, LookUpTablesAndAlignmentCompensationFromACalibration) {
         ASSERT_TRUE(engine.Initialize(
             false, device == InputDevice::Solvane ? ORV_STEREO::LUTReaderInverse : ORV_STEREO::LUTReader, "", "", false,
             "", false, false, "", "", "", "", run.calibrationBuffer.data(),
-            static_cast<std::int32_t>(run.calibrationBuffer.size()), nullptr, 0, -1, ORV_STEREO::SkyDNNEnet));
+            static_cast<std::int32_t>(run.calibrationBuffer.size()), nullptr, 0, -1, ORV_STEREO::SkyDnnEnet));
         ASSERT_TRUE(engine.ProcessFrame(-1));
         void* data = nullptr;
         std::int32_t w = 0, h = 0, step = 0, type = 0;

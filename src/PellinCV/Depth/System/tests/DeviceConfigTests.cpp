@@ -174,7 +174,7 @@ std::vector<std::pair<int, double>> pushedParams(const DepthSystemConfig& config
     auto stereo = std::make_unique<ORV_STEREO::IORVStereo>();
     const std::vector<unsigned char> clb = StereoTesting::smallBoardCalibration();
     if (!stereo->Initialize(true, ORV_STEREO::LUTReader, "", "", false, "", false, false, "", "", "", "", clb.data(),
-                            static_cast<std::int32_t>(clb.size()), nullptr, 0, -1, ORV_STEREO::SkyDNNEnet))
+                            static_cast<std::int32_t>(clb.size()), nullptr, 0, -1, ORV_STEREO::SkyDnnEnet))
         return {};
     std::vector<std::pair<int, double>> log;
     stereo->engine().engine()->RegisterModule(std::make_unique<RecordingModule>(log), false, false, false);
