@@ -63,7 +63,7 @@ void CacheGetAndPut(benchmark::State& state) {
     BV::Diorel::Infrastructure::Cache<std::string, int, std::hash<std::string>> cache(KEYS);
     PlainLru plain(KEYS);
     for (int i = 0; i < KEYS; ++i) {
-        cache.putInternal(first[i], i);
+        cache.putInternal(first[i], int{i});
         plain.put(first[i], i);
     }
     bool cacheHoldsFirst = true;
@@ -85,7 +85,7 @@ void CacheGetAndPut(benchmark::State& state) {
         state,
         [&] {
             return round(
-                cache, cacheHoldsFirst, [](auto& c, const std::string& k, int v) { c.putInternal(k, v); },
+                cache, cacheHoldsFirst, [](auto& c, const std::string& k, int v) { c.putInternal(k, int{v}); },
                 [](auto& c, const std::string& k) { return c.get(k); });
         },
         [&] {

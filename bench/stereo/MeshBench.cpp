@@ -7,6 +7,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "bench/support/PairedRatio.h"
+#include "src/PellinCV/Depth/ORV_Depth/ORVMeshBuffers.h"
 #include "src/PellinCV/Depth/ORV_Depth/ORV_Mesh_Producer_Module.h"
 #include "src/PellinCV/Depth/StereoLog.h"
 
@@ -26,7 +27,7 @@ cv::Mat discBeforePlane() {
 }
 
 // Every pixel quad as two triangles: the plain mesh the quad tree replaces.
-void regularGrid(const cv::Mat& d, ORV_STEREO::ORVMesh& mesh) {
+void regularGrid(const cv::Mat& d, ORV_STEREO::MeshArrays& mesh) {
     mesh.clear();
     const float su = 1.0f / static_cast<float>(d.cols - 1), sv = 1.0f / static_cast<float>(d.rows - 1);
     for (int y = 0; y < d.rows; ++y) {
@@ -52,13 +53,17 @@ void BM_ComputeMesh(benchmark::State& state) {
     cv::Mat e(d.size(), CV_32F), gradient(d.size(), CV_32F);
     ORV_STEREO::ORV_Mesh_Producer_Module::ComputeZCrossDerivs(d, 3, 2.0f, e, gradient);
     ORV_STEREO::ORV_Mesh_Producer_Module module("ORV_Mesh_Producer", false);
-    ORV_STEREO::ORVMesh front, back, grid;
+    ORV_STEREO::MeshArrays front, back, grid;
+    const cv::Mat none;
     BenchSupport::runPaired(
         state,
         [&] {
             front.clear();
             back.clear();
-            return BenchSupport::secondsOf([&] { module.ComputeMesh(d, e, gradient, front, back); });
+            return BenchSupport::secondsOf([&] {
+                module.ComputeMesh(d, e, gradient, none, none, none, front.vertices, front.aux, front.texCoords,
+                                   front.faces, back.vertices, back.aux, back.texCoords, back.faces, false);
+            });
         },
         [&] { return BenchSupport::secondsOf([&] { regularGrid(d, grid); }); });
     state.counters["quad_tree_faces"] = static_cast<double>(front.faces.size() + back.faces.size());
