@@ -27,6 +27,8 @@ public:
     };
 
     struct LoadingParams {
+        // Empty parameters for makeDnnModelConfig to fill.
+        LoadingParams() : backend(Backend::DarIDO), source(std::string()), loadingMode(LoadAndWarmUp) {}
         LoadingParams(ModelParams params, Backend::Type own, ModelSource from, Options opts, Backend::Type destination,
                       LoadingMode mode)
             : modelParams(std::move(params)),

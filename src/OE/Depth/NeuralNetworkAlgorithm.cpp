@@ -9,6 +9,7 @@
 #include "src/OE/Debug/LogDebugProfile.h"
 #include "src/ZavaVid/Backend.h"
 #include "src/ZavaVid/ZavaVid.h"
+#include "src/ZavaVid/ModelDescriptions.h"
 
 namespace OE::Depth {
 
@@ -54,8 +55,7 @@ struct NeuralNetworkAlgorithm::Impl {
 
             network = std::make_unique<ZavaVid::ZavaVid>(options);
             modelFile = std::shared_ptr<File>(files->CreateFile(modelName));
-            modelParams = ZavaVid::ModelParams({inputName}, {outputName});
-            modelParams.m_modelInputs[0].shape = {0, 0, 0, 0};
+            ZavaVid::makeSingleInputDnnModel(modelParams, {0, 0, 0, 0}, inputName, {outputName});
             setUpNetwork({0, 0, 0, 0});
         } catch (const std::runtime_error& error) {
             OE_LOG(LogLevel::ERROR, "%s", error.what());

@@ -17,6 +17,7 @@
 #include "src/OE/NeuralEffect/VLDuvaZezovAlignImage.h"
 #include "src/ZavaVid/Backend.h"
 #include "src/ZavaVid/ZavaVid.h"
+#include "src/ZavaVid/ModelDescriptions.h"
 
 namespace OE::FacialExpression {
 
@@ -105,9 +106,7 @@ void System::Impl::setUp(FileFactory& files) {
 
     const std::string inputName = jsonReaderGetString(section, "input", "");
     const std::vector<std::string> outputNames = jsonReaderGetVector(section, "outputs", {});
-    modelParams = ZavaVid::ModelParams({inputName}, outputNames);
-    for (ZavaVid::ModelInputOutput& descriptor : modelParams.m_modelInputs)
-        descriptor.shape = {0, 0, 0, 0};
+    ZavaVid::makeSingleInputDnnModel(modelParams, {0, 0, 0, 0}, inputName, outputNames);
     if (modelParams.m_modelOutputs.empty())
         throw std::runtime_error("[VaroRA::FacialExpression] \"outputs\" names no network output");
 

@@ -15,6 +15,7 @@
 #include "src/OE/ObjectDetector/HandTrack.h"
 #include "src/ZavaVid/Backend.h"
 #include "src/ZavaVid/ZavaVid.h"
+#include "src/ZavaVid/ModelDescriptions.h"
 
 namespace OE::ObjectDetector {
 
@@ -75,8 +76,8 @@ public:
             regressor.RegisterModel(std::move(network), outputLayerNames, modelSize, hasClassificationLayer);
 
         if (coreMLMode != IConfig::Disabled && modelConverter) {
-            ZavaVid::ModelParams description({inputName}, outputLayerNames);
-            description.m_modelInputs[0].shape = {modelSize, modelSize, 3, 1};
+            ZavaVid::ModelParams description;
+            ZavaVid::makeSingleInputDnnModel(description, {modelSize, modelSize, 3, 1}, inputName, outputLayerNames);
             conversionParams = std::make_unique<Utility::ZavaVidModelConverter::Params>(
                 description, ZavaVid::Backend::CoreML, file, 0, ZavaVid::Options{});
             modelConverter->Convert(*conversionParams, {});
@@ -166,8 +167,8 @@ public:
                     track.timeToLive = 0;
             }
         }
-        removeDuplicates(tracks, minIntersectionDropThreshold);
-        removeLostTracks(tracks);
+        RemoveDuplicates(tracks, minIntersectionDropThreshold);
+        RemoveLostTracks(tracks);
         for (HandTrack& track : tracks)
             track.boxHistory.clear();
         capTracks(tracks, maxHandsToTrack);
@@ -460,8 +461,8 @@ private:
     }
 
     void maintain() {
-        removeDuplicates(tracks, minIntersectionDropThreshold);
-        removeLostTracks(tracks);
+        RemoveDuplicates(tracks, minIntersectionDropThreshold);
+        RemoveLostTracks(tracks);
         for (HandTrack& track : tracks)
             smoothTrack(track, smoothAlpha, smoothSigma);
         rebuildOutput();

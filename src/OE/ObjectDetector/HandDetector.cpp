@@ -21,6 +21,7 @@
 #include "src/ZavaVid/Backend.h"
 #include "src/ZavaVid/NetworkDefinition.h"
 #include "src/ZavaVid/ZavaVid.h"
+#include "src/ZavaVid/ModelDescriptions.h"
 
 namespace OE::ObjectDetector {
 
@@ -87,8 +88,9 @@ public:
         }
 
         if (useCoreML && modelConverter) {
-            ZavaVid::ModelParams description({inputName}, outputLayerNames);
-            description.m_modelInputs[0].shape = {modelInputSize, modelInputSize, 3, 1};
+            ZavaVid::ModelParams description;
+            ZavaVid::makeSingleInputDnnModel(description, {modelInputSize, modelInputSize, 3, 1}, inputName,
+                                             outputLayerNames);
             conversionParams = std::make_unique<Utility::ZavaVidModelConverter::Params>(
                 description, ZavaVid::Backend::CoreML, file, 0, ZavaVid::Options{});
             modelConverter->Convert(*conversionParams, {});

@@ -29,7 +29,7 @@ float boxIou(const cv::Rect_<float>& a, const cv::Rect_<float>& b) {
     return intersection / (a.width * a.height + b.width * b.height - intersection);
 }
 
-void removeDuplicates(std::vector<HandTrack>& tracks, float minIntersectionDropThreshold) {
+void RemoveDuplicates(std::vector<HandTrack>& tracks, float minIntersectionDropThreshold) {
     std::sort(tracks.begin(), tracks.end(), [](const HandTrack& l, const HandTrack& r) { return l.age > r.age; });
     for (std::size_t i = 0; i < tracks.size(); ++i) {
         HandTrack& track = tracks[i];
@@ -45,7 +45,7 @@ void removeDuplicates(std::vector<HandTrack>& tracks, float minIntersectionDropT
     }
 }
 
-void removeLostTracks(std::vector<HandTrack>& tracks) {
+void RemoveLostTracks(std::vector<HandTrack>& tracks) {
     tracks.erase(std::remove_if(tracks.begin(), tracks.end(), [](const HandTrack& t) { return t.timeToLive <= 0; }),
                  tracks.end());
 }
@@ -64,7 +64,7 @@ void capTracks(std::vector<HandTrack>& tracks, int maxHandsToTrack) {
     tracks.erase(tracks.begin() + static_cast<std::ptrdiff_t>(cap), tracks.end());
 }
 
-cv::Scalar_<double> smoothValues(const cv::Scalar_<double>& current, const cv::Scalar_<double>& previous, float alpha,
+cv::Scalar_<double> SmoothValues(const cv::Scalar_<double>& current, const cv::Scalar_<double>& previous, float alpha,
                                  float sigma) {
     double squared = 0.0;
     for (int i = 0; i < 4; ++i)
@@ -80,9 +80,9 @@ void smoothTrack(HandTrack& track, float alpha, float sigma) {
     const cv::Rect_<float>& smoothed = track.smoothedBox;
     const float cx = raw.x + raw.width * 0.5f, cy = raw.y + raw.height * 0.5f;
     const float sx = smoothed.x + smoothed.width * 0.5f, sy = smoothed.y + smoothed.height * 0.5f;
-    const cv::Scalar_<double> centre = smoothValues({cx, cy, 0, 0}, {sx, sy, 0, 0}, alpha, sigma);
+    const cv::Scalar_<double> centre = SmoothValues({cx, cy, 0, 0}, {sx, sy, 0, 0}, alpha, sigma);
     const cv::Scalar_<double> size =
-        smoothValues({raw.width, raw.height, 0, 0}, {smoothed.width, smoothed.height, 0, 0}, alpha, sigma);
+        SmoothValues({raw.width, raw.height, 0, 0}, {smoothed.width, smoothed.height, 0, 0}, alpha, sigma);
     track.smoothedBox =
         cv::Rect_<float>(static_cast<float>(centre[0] - size[0] * 0.5), static_cast<float>(centre[1] - size[1] * 0.5),
                          static_cast<float>(size[0]), static_cast<float>(size[1]));
@@ -92,7 +92,7 @@ void smoothTrack(HandTrack& track, float alpha, float sigma) {
     for (std::size_t k = 0; k < blended; ++k) {
         const cv::Point3_<float>& r = directions[k];
         const cv::Point3_<float>& s = track.smoothedDirections[k];
-        const cv::Scalar_<double> v = smoothValues({r.x, r.y, r.z, 0}, {s.x, s.y, s.z, 0}, alpha, sigma);
+        const cv::Scalar_<double> v = SmoothValues({r.x, r.y, r.z, 0}, {s.x, s.y, s.z, 0}, alpha, sigma);
         const double norm = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
         directions[k] = cv::Point3_<float>(static_cast<float>(v[0] / norm), static_cast<float>(v[1] / norm),
                                            static_cast<float>(v[2] / norm));

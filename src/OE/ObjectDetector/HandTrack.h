@@ -58,15 +58,15 @@ float boxIou(const cv::Rect_<float>& a, const cv::Rect_<float>& b);
 // Orders the list oldest first and gives time to live 0 to tracks whose
 // smoothed box has collapsed or that overlap an older live track by more than
 // the drop threshold. Removes nothing itself.
-void removeDuplicates(std::vector<HandTrack>& tracks, float minIntersectionDropThreshold);
+void RemoveDuplicates(std::vector<HandTrack>& tracks, float minIntersectionDropThreshold);
 // Erases every track with time to live 0 or less, keeping the others' order.
-void removeLostTracks(std::vector<HandTrack>& tracks);
+void RemoveLostTracks(std::vector<HandTrack>& tracks);
 // Keeps the `maxHandsToTrack` best tracks: longer time to live, then
 // refreshed, then higher score. A negative cap counts as 0.
 void capTracks(std::vector<HandTrack>& tracks, int maxHandsToTrack);
 
 // Blends towards `current` by max(1 - exp(-|current - previous| / sigma), alpha).
-cv::Scalar_<double> smoothValues(const cv::Scalar_<double>& current, const cv::Scalar_<double>& previous, float alpha,
+cv::Scalar_<double> SmoothValues(const cv::Scalar_<double>& current, const cv::Scalar_<double>& previous, float alpha,
                                  float sigma);
 // Updates the smoothed box (centre and size separately) and the smoothed
 // unit directions of one track from its raw state.

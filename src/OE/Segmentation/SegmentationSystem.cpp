@@ -6,6 +6,7 @@
 #include "src/OE/Segmentation/ModelConfig.h"
 #include "src/OE/Segmentation/internal/SegmentationSystemImpl.h"
 #include "src/ZavaVid/NetworkDefinition.h"
+#include "src/ZavaVid/ModelDescriptions.h"
 
 namespace OE::Segmentation {
 
@@ -198,9 +199,11 @@ void System::Impl::Init(const GlobalParams& params, std::shared_ptr<FileFactory>
             FailInit("[VARORA] Segmentation System::Impl::Init failed to open modile file\n");
             return;
         }
-        ZavaVid::ModelParams description({inputName}, {outputName});
-        description.m_modelInputs[0].shape = {networkInputSize.first, networkInputSize.second,
-                                              3 + static_cast<int>(previousMaskLabels.size()), 1};
+        ZavaVid::ModelParams description;
+        ZavaVid::makeSingleInputDnnModel(
+            description,
+            {networkInputSize.first, networkInputSize.second, 3 + static_cast<int>(previousMaskLabels.size()), 1},
+            inputName, {outputName});
         Utility::ZavaVidModelConverter::Params request(description, target, convertedFile, CONVERSION_FLAGS,
                                                        dnnOptions);
         std::weak_ptr<Impl> weakSelf = weak_from_this();

@@ -14,6 +14,7 @@
 #include "src/OE/Common/Utility/JsonFileReader.h"
 #include "src/ZavaVid/ModelManager.h"
 #include "src/ZavaVid/ZavaVid.h"
+#include "src/ZavaVid/ModelDescriptions.h"
 
 namespace OE::Skeleton {
 
@@ -85,8 +86,8 @@ PoseZavaVidModelInference::PoseZavaVidModelInference(const std::shared_ptr<FileF
         if (model_->numJoints <= 0)
             refuse("model config \"num_joints\" is not positive");
 
-        ZavaVid::ModelParams description({"data"}, {model_->outputName});
-        description.m_modelInputs[0].shape = {inputWidth, inputHeight, 3, 1};
+        ZavaVid::ModelParams description;
+        ZavaVid::makeSingleInputDnnModel(description, {inputWidth, inputHeight, 3, 1}, "data", {model_->outputName});
         ZavaVid::Options options;
         options.useCPUOnly = json.value("coreml_cpu_only", true);
         options.cacheDirectory = params.cachePath;
@@ -96,13 +97,12 @@ PoseZavaVidModelInference::PoseZavaVidModelInference(const std::shared_ptr<FileF
         if (!networkStream)
             refuse("model not found: " + modelFile);
         ZavaVid::ModelManager manager(params.cachePath);
-        auto loading = std::make_shared<ZavaVid::ModelManager::LoadingParams>(
-            description, ZavaVid::Backend::DarIDO,
-            ZavaVid::ModelManager::ModelSource(std::shared_ptr<std::istream>(std::move(networkStream))),
-            std::vector<ZavaVid::Backend::Type>{ZavaVid::Backend::CoreML}, options,
-            ZavaVid::ModelManager::LoadAndWarmUp);
+        auto loading = std::make_shared<ZavaVid::ModelManager::LoadingParams>();
+        ZavaVid::makeDnnModelConfig(*loading, description, ZavaVid::Backend::DarIDO,
+                                    ZavaVid::makeModelSourceFromStream(std::move(networkStream)), options,
+                                    ZavaVid::Backend::CoreML, ZavaVid::ModelManager::LoadAndWarmUp);
         std::future<ZavaVid::ModelManager::LoadResult> loaded = manager.LoadModel(loading, false);
-        model_->network = loaded.get().model;
+        model_->network = ZavaVid::futureGetModel(loaded);
         if (!model_->network)
             refuse("model could not be loaded: " + modelFile);
 

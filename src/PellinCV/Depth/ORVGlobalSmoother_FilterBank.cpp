@@ -41,10 +41,14 @@ ORV_FastGlobalSmoother_FilterBank::ORV_FastGlobalSmoother_FilterBank(const float
     if (count < 1 || count > GlobalSmootherLimits::MAX_FILTERS)
         CV_Error(cv::Error::StsOutOfRange, "filter count must be 1 to 4");
     m_numFilters = count;
-    for (int k = 0; k < count; ++k) {
+    for (int k = 0; k < count; ++k)
         m_sigmas[k] = sigmas[k];
+    buildWeightTables();
+}
+
+void ORV_FastGlobalSmoother_FilterBank::buildWeightTables() {
+    for (int k = 0; k < m_numFilters; ++k)
         m_weightsLUT[k].create(1, GlobalSmootherLimits::TABLE_SIZE, CV_32F);
-    }
     forStripes(GlobalSmootherLimits::TABLE_SIZE, [this](int begin, int end) {
         for (int k = 0; k < m_numFilters; ++k) {
             float* table = m_weightsLUT[k].ptr<float>();
@@ -54,7 +58,20 @@ ORV_FastGlobalSmoother_FilterBank::ORV_FastGlobalSmoother_FilterBank(const float
     });
 }
 
-ORV_FastGlobalSmoother_FilterBank::~ORV_FastGlobalSmoother_FilterBank() = default;
+ORV_FastGlobalSmoother_FilterBank::~ORV_FastGlobalSmoother_FilterBank() { releaseStereoMatMembers(); }
+
+void ORV_FastGlobalSmoother_FilterBank::releaseStereoMatMembers() {
+    for (int i = 0; i < GlobalSmootherLimits::MAX_FILTERS; ++i) {
+        m_weightsLUT[i].release();
+        m_Chor[i].release();
+        m_Cvert[i].release();
+    }
+    m_curChor.release();
+    m_curCvert.release();
+    m_interD.release();
+    m_width = 0;
+    m_height = 0;
+}
 
 void ORV_FastGlobalSmoother_FilterBank::UpdateParameters(double lambda, double attenuation, int iterations) {
     m_lambda = static_cast<float>(lambda);
@@ -69,6 +86,8 @@ void ORV_FastGlobalSmoother_FilterBank::SetGuide(ORVBufferPool& pool, cv::InputA
         CV_Error(cv::Error::StsAssert, "!guide.empty()");
     if (!(guide.depth() == CV_8U && (guide.channels() == 1 || guide.channels() == 3)))
         CV_Error(cv::Error::StsAssert, "guide.depth() == CV_8U && (guide.channels() == 1 || guide.channels() == 3)");
+    if (m_weightsLUT[0].empty())
+        buildWeightTables();
     m_width = guide.cols;
     m_height = guide.rows;
     for (int k = 0; k < m_numFilters; ++k) {

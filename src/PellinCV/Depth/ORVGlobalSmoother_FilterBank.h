@@ -28,6 +28,10 @@ public:
     ORV_FastGlobalSmoother_FilterBank(const ORV_FastGlobalSmoother_FilterBank&) = delete;
     ORV_FastGlobalSmoother_FilterBank& operator=(const ORV_FastGlobalSmoother_FilterBank&) = delete;
 
+    // Releases the weight tables and the guide's weights (what the destructor
+    // does); filtering then needs a new guide, whose SetGuide rebuilds them.
+    void releaseStereoMatMembers();
+
     void UpdateParameters(double lambda, double attenuation, int iterations);
     // The guide itself is not kept, only its size and weights.
     void SetGuide(ORVBufferPool& pool, cv::InputArray guide);
@@ -51,6 +55,7 @@ public:
     void verticalPass(cv::Mat& image);
 
 private:
+    void buildWeightTables();
     void filterSingleFloatChannel(cv::InputArray source, cv::OutputArray destination);
     void filterMultiChannel(cv::InputArray source, cv::OutputArray destination);
     void iterate(cv::Mat& image);

@@ -24,7 +24,6 @@ constexpr int MAX_SIDE = 32767;  // positions are 16-bit
 
 // The signature loop over the rows of its stripes: pixel (i, c) of the image view gets
 // the 64 tests of the pattern against the thresholds, at position roi + (c, i).
-// Offsets are held in pointer width: wide pictures overflow 16 bits.
 class ComputeSigForFastMatchParallel : public cv::ParallelLoopBody {
 public:
     ComputeSigForFastMatchParallel(int numStripes, const cv::Mat& image, cv::Mat& signatures,
@@ -33,14 +32,13 @@ public:
     void operator()(const cv::Range& range) const override;
 
 private:
-    RowStripes m_stripes;  // the stripe count and the rows per stripe
+    int m_numStripes;
+    int m_rowsPerStripe;
     const cv::Mat& m_image;
     cv::Mat& m_signatures;
     const std::uint8_t (&m_thresholds)[PatchPatternLimits::PAIRS];
     const ORVPatchParams& m_patchParams;
     cv::Rect m_roi;
-    std::ptrdiff_t m_offA[PatchPatternLimits::PAIRS];
-    std::ptrdiff_t m_offB[PatchPatternLimits::PAIRS];
 };
 
 class ORVImgHash {

@@ -3,7 +3,9 @@
 #include <opencv2/core.hpp>
 #include <opencv2/core/hal/intrin.hpp>
 
-#include "src/PellinCV/Depth/internal/ParallelStripes.h"
+#include <algorithm>
+
+#include "src/PellinCV/Depth/ORVMultiThreadingManager.h"
 
 namespace ORV_STEREO {
 
@@ -115,13 +117,36 @@ void signatureRows(const cv::Mat& input, cv::Mat& output, int rowBegin, int rowE
 
 }  // namespace
 
+ComputeSigParallel1::ComputeSigParallel1(int numThreads, const cv::Mat& input, cv::Mat& output, int pattern, bool flip)
+    : m_input(input),
+      m_output(output),
+      m_pattern(pattern == 0 ? 0 : 1),
+      m_flip(flip),
+      m_numThreads(std::max(numThreads, 1)),
+      m_chunk(RowStripes(input.rows, std::max(numThreads, 1)).height) {
+    CV_Assert(input.type() == CV_8UC3 && output.type() == CV_8UC3 && output.size() == input.size());
+}
+
+ComputeSigParallel1::~ComputeSigParallel1() = default;
+
+void ComputeSigParallel1::operator()(const cv::Range& range) const {
+    const Comparison* table = Signature::pattern(m_pattern);
+    cv::Mat output = m_output;  // a writable header over the caller's data
+    const long long rows = m_input.rows;
+    for (int k = std::max(range.start, 0); k < std::min(range.end, m_numThreads); ++k) {
+        const auto begin = static_cast<int>(std::min(static_cast<long long>(k) * m_chunk, rows));
+        const auto end = static_cast<int>(std::min(static_cast<long long>(k + 1) * m_chunk, rows));
+        if (begin < end)
+            signatureRows(m_input, output, begin, end, table, m_flip);
+    }
+}
+
 void ComputeSig(cv::Mat& input, cv::Mat& output, int pattern, bool flip) {
     CV_Assert(input.type() == CV_8UC3);
     if (output.empty() || output.size() != input.size() || output.type() != CV_8UC3)
         output.create(input.size(), CV_8UC3);
-    const Comparison* table = Signature::pattern(pattern == 0 ? 0 : 1);
-    internal::forStripes(input.rows,
-                         [&](int begin, int end) { signatureRows(input, output, begin, end, table, flip); });
+    const int n = std::max(ORVMultiThreadingManager::m_numThreads.load(), 1);
+    cv::parallel_for_(cv::Range(0, n), ComputeSigParallel1(n, input, output, pattern, flip));
 }
 
 std::uint32_t signatureOf(const cv::Mat& input, int y, int x, int pattern, bool flip) {

@@ -7,6 +7,7 @@
 // right of every pixel.
 
 #include <opencv2/core/mat.hpp>
+#include <opencv2/core/utility.hpp>
 
 #include <cstdint>
 
@@ -24,6 +25,24 @@ struct Comparison {
 // The comparisons of pattern 0 and pattern 1, bit 0 first.
 const Comparison* pattern(int number);
 }  // namespace Signature
+
+// The row body of ComputeSig: call k computes rows
+// [min(k * chunk, rows), min((k + 1) * chunk, rows)) with chunk = ceil(rows / n),
+// writing only those rows of `output` (already of the input's size and type).
+class ComputeSigParallel1 : public cv::ParallelLoopBody {
+public:
+    ComputeSigParallel1(int numThreads, const cv::Mat& input, cv::Mat& output, int pattern, bool flip);
+    ~ComputeSigParallel1() override;
+    void operator()(const cv::Range& range) const override;
+
+private:
+    cv::Mat m_input;
+    cv::Mat m_output;  // shares the caller's data
+    int m_pattern;
+    bool m_flip;
+    int m_numThreads;
+    int m_chunk;
+};
 
 // `output` (re)created as 8-bit three channels of the input's size unless it
 // already is; `pattern` 0 selects pattern 0, any other value pattern 1;

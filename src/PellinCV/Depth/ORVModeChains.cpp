@@ -30,7 +30,7 @@ bool setupWithoutPipelines(ORVStereoEngine& engine, const ORVChainRequest& reque
     return false;
 }
 
-bool setupVideoMode(ORVStereoEngine& engine, const ORVChainRequest& request) {
+bool SetupVideoMode(ORVStereoEngine& engine, const ORVChainRequest& request) {
     if (request.manualInput) {
         if (request.serialOrInputPath.empty() && request.metadataPath.empty() && request.calibrationPath.empty()) {
             STEREO_LOG(logERROR) << "Manual m_mode requires either serial number or metadata path";
@@ -69,9 +69,9 @@ bool setupLUTReaderMode(ORVStereoEngine& engine, const ORVChainRequest& request)
 }
 
 std::array<std::pair<int, ORVModeChain>, 18> MODE_CHAINS = {{
-    {VideoDepth, {setupVideoMode, false}},
-    {VideoDepthFull, {setupVideoMode, false}},
-    {VideoDepthAlt, {setupVideoMode, false}},
+    {VideoDepth, {SetupVideoMode, false}},
+    {VideoDepthFull, {SetupVideoMode, false}},
+    {VideoDepthAlt, {SetupVideoMode, false}},
     {PhotoDepth, {setupPhotoMode, true}},
     {PhotoDepthFull, {setupPhotoMode, true}},
     {PhotoDepthAlt, {setupPhotoMode, true}},

@@ -61,8 +61,9 @@ bool ORVStereoPostProcessingModule::CleanUp() {
         d->m_rightSignatureA[i].release();
         d->m_leftSignatureB[i].release();
         d->m_rightSignatureB[i].release();
-        d->m_leftSmoothers[i].reset();
-        d->m_rightSmoothers[i].reset();
+        for (auto* bank : {&d->m_leftSmoothers[i], &d->m_rightSmoothers[i]})
+            if (auto taken = std::move(*bank))
+                taken->releaseStereoMatMembers();
     }
     for (cv::Mat* m : {&d->m_leftFullWidthBuffer, &d->m_rightFullWidthBuffer, &d->m_leftFullWidth, &d->m_rightFullWidth,
                        &d->m_leftLogSobel, &d->m_rightLogSobel, &d->m_leftInvalidMask, &d->m_rightInvalidMask})

@@ -214,12 +214,10 @@ void ORVStereoPreProcessModule::PreprocessInputSingleSide(cv::Mat& source, cv::M
     PooledMat derivative;
     createPooledMatOfSize(derivative, d.m_bufferPool, fullWidth.size(), CV_16SC3);
     timer.restart();
-    cv::Sobel(fullWidth, derivative, CV_16S, 1, 0, static_cast<int>(m_params[SOBEL_KERNEL]), 1.0, 0.0,
-              cv::BORDER_REPLICATE);
+    cv::Sobel(fullWidth, derivative, CV_16S, 1, 0, sobelKernelSize(), 1.0, 0.0, cv::BORDER_REPLICATE);
     timer.log("derivative");
     ensureMat(logSobelMap, fullWidth.rows, fullWidth.cols, CV_8UC3);
-    m_logSobel.Compute(derivative, logSobelMap, static_cast<int>(m_params[LOG_SOBEL_THRESHOLD]),
-                       static_cast<int>(m_params[LOG_SOBEL_SHIFT]));
+    m_logSobel.Compute(derivative, logSobelMap, logSobelThreshold(), logSobelShift());
     timer.log("log Sobel time");
     releasePooledMat(derivative);
     cv::copyMakeBorder(levelZero, paddedLevelZero, d.m_verticalPad[0], d.m_verticalPad[0], d.m_horizontalPad[0],
@@ -266,6 +264,8 @@ void ORVStereoPreProcessModule::UpdateGuides() {
             continue;
         if (!d.m_leftSmoothers[i]) {
             d.m_leftSmoothers[i] = std::make_unique<ORV_FastGlobalSmoother_FilterBank>(SMOOTHER_SIGMAS, 3);
+            if (auto replaced = std::move(d.m_rightSmoothers[i]))
+                replaced->releaseStereoMatMembers();
             d.m_rightSmoothers[i] = std::make_unique<ORV_FastGlobalSmoother_FilterBank>(SMOOTHER_SIGMAS, 3);
         }
         timer.restart();

@@ -58,6 +58,13 @@ public:
 
     bool geometryReady() const { return m_bGeometryReady; }
 
+    // The fixed slots: no parameter reaches them.
+    float fullWidthEnable() const { return m_params[PreProcess::FULL_WIDTH]; }
+    float areaPyramidEnable() const { return m_params[PreProcess::AREA_PYRAMID]; }
+    int sobelKernelSize() const { return static_cast<int>(m_params[PreProcess::SOBEL_KERNEL]); }
+    int logSobelThreshold() const { return static_cast<int>(m_params[PreProcess::LOG_SOBEL_THRESHOLD]); }
+    int logSobelShift() const { return static_cast<int>(m_params[PreProcess::LOG_SOBEL_SHIFT]); }
+
 private:
     ORVCommonStereoData& record() const;
     void convertInput();

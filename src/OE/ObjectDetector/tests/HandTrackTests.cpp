@@ -65,8 +65,8 @@ class HandTrackDuplicates : public ::testing::TestWithParam<DuplicateCase> {};
 
 TEST_P(HandTrackDuplicates, OlderWinsAndCollapsedBoxesDrop) {
     std::vector<HandTrack> tracks = GetParam().tracks;
-    removeDuplicates(tracks, 0.6f);
-    removeLostTracks(tracks);
+    RemoveDuplicates(tracks, 0.6f);
+    RemoveLostTracks(tracks);
     EXPECT_EQ(idsOf(tracks), GetParam().survivors);
 }
 
@@ -91,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(HandTrackMaintenance, RemoveLostKeepsOrder) {
     std::vector<HandTrack> tracks = {track({}, 0, 1, 1), track({}, 0, 0, 2), track({}, 0, -3, 3), track({}, 0, 2, 4)};
-    removeLostTracks(tracks);
+    RemoveLostTracks(tracks);
     EXPECT_EQ(idsOf(tracks), (std::vector<int>{1, 4}));
 }
 
@@ -134,15 +134,15 @@ TEST(HandTrackMaintenance, CapByTimeToLiveThenRefreshedThenScore) {
 
 TEST(HandTrackMaintenance, SmoothValuesBlend) {
     const cv::Scalar_<double> previous(0.2, 0.4, 0, 0);
-    EXPECT_EQ(smoothValues(previous, previous, 0.1f, 0.05f), previous);
+    EXPECT_EQ(SmoothValues(previous, previous, 0.1f, 0.05f), previous);
     // A jump of 1 with sigma 0.05: k = 1 - exp(-20), the new value almost entirely.
-    const cv::Scalar_<double> jumped = smoothValues({1.2, 0.4, 0, 0}, previous, 0.1f, 0.05f);
+    const cv::Scalar_<double> jumped = SmoothValues({1.2, 0.4, 0, 0}, previous, 0.1f, 0.05f);
     EXPECT_NEAR(jumped[0], 1.2, 1e-7);
     // A tiny step is damped to the floor alpha.
-    const cv::Scalar_<double> damped = smoothValues({0.2001, 0.4, 0, 0}, previous, 0.1f, 0.05f);
+    const cv::Scalar_<double> damped = SmoothValues({0.2001, 0.4, 0, 0}, previous, 0.1f, 0.05f);
     EXPECT_NEAR(damped[0], 0.2 + 0.0001 * 0.1, 1e-7);
     // Mid-range: d = 0.05 gives k = 1 - exp(-1).
-    const cv::Scalar_<double> mid = smoothValues({0.25, 0.4, 0, 0}, previous, 0.1f, 0.05f);
+    const cv::Scalar_<double> mid = SmoothValues({0.25, 0.4, 0, 0}, previous, 0.1f, 0.05f);
     EXPECT_NEAR(mid[0], 0.2 + 0.05 * (1.0 - std::exp(-1.0)), 1e-6);
 }
 

@@ -2,13 +2,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <opencv2/imgproc.hpp>
+#include <random>
 #include <stdexcept>
 
 #include "src/OE/Common/Utility/File.h"
 #include "src/OE/Debug/LogDebugProfile.h"
 #include "src/OE/ObjectTracker2D/Core/BoxGeometry.h"
 #include "src/OE/ObjectTracker2D/Core/Errors.h"
+#include "src/OE/ObjectTracker2D/Random/SharedRandomEngine.h"
 
 namespace OE::ObjectTracker2D {
 
@@ -19,7 +22,7 @@ constexpr float UNIT_ASPECT_TOLERANCE = 0.00001f;
 constexpr float SIGMOID_LOGIT_LIMIT = 80.0f;
 }  // namespace
 
-NeuralDetectorBase::NeuralDetectorBase() : random(std::random_device("/dev/urandom")()) {}
+NeuralDetectorBase::NeuralDetectorBase() = default;
 
 bool NeuralDetectorBase::Setup(const std::shared_ptr<FileFactory>& files,
                                std::shared_ptr<IDetectorSetupParameters> params) {
@@ -173,7 +176,12 @@ cv::Mat NeuralDetectorBase::Preprocess(const cv::Mat& frameRGBA, PostprocessPara
     const int rows = rgb.rows, cols = rgb.cols;
     if (config->cropType == IConfig::Random) {
         std::uniform_int_distribution<int> pick(0, std::abs(rows - cols));
-        const int offset = pick(random);
+        int offset = 0;
+        {
+            // Detectors of several track logics draw from their own workers.
+            const std::lock_guard<std::mutex> lock(sharedRandomEngineMutex());
+            offset = pick(sharedRandomEngine());
+        }
         cv::Mat square;
         if (rows > cols) {
             square = rgb(cv::Rect(0, offset, cols, cols));

@@ -8,7 +8,6 @@
 
 #include <memory>
 #include <opencv2/core/mat.hpp>
-#include <random>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -54,7 +53,6 @@ public:
     const std::vector<AnchorHead>& Anchors() const { return anchors; }
     cv::Size InputSize() const { return inputSize; }
     const std::shared_ptr<NeuralBasedDetectorConfig>& Config() const { return config; }
-    void SeedRandom(unsigned seed) { random.seed(seed); }
 
 protected:
     virtual void InitObjectSpecificPostProcess(const ZavaVid::TensorMap&, int) {}
@@ -74,8 +72,6 @@ protected:
     std::vector<AnchorHead> anchors;
     std::vector<std::shared_ptr<Object>> objects;
     std::shared_ptr<Utility::ZavaVidModelConverter> modelConverter;
-    // The detector's own engine: detections run on the logic's worker.
-    std::mt19937 random;
 
 private:
     void SetupNetwork(const std::shared_ptr<FileFactory>& files);

@@ -45,11 +45,13 @@ bool HandDetectorConfig::Load(std::shared_ptr<JsonFileReader> reader, TargetDevi
 
 bool NeuralHandDetector::Setup(const std::shared_ptr<FileFactory>& files,
                                std::shared_ptr<IDetectorSetupParameters> params) {
-    // The hand configuration must be known before the base checks the outputs.
+    // Taken first: the base's output check asks for the hand heads too.
     handConfig = params ? std::dynamic_pointer_cast<HandDetectorConfig>(params->config) : nullptr;
-    if (params && params->config && !handConfig)
+    if (!NeuralDetectorBase::Setup(files, std::move(params)))
+        return false;
+    if (!handConfig)
         throw std::runtime_error("[NeuralHandDetector] hand specific config == nullptr");
-    return NeuralDetectorBase::Setup(files, std::move(params));
+    return true;
 }
 
 std::vector<OutputNeed> NeuralHandDetector::RequiredOutputs() const {

@@ -45,17 +45,17 @@ int mirrored(int y, int first, int last) {
 
 }  // namespace
 
-int ORV_Mesh_Producer_Module::useStripVertex(std::vector<bool>& used, int face, int vertex) {
+int useStripVertex(std::vector<bool>& used, ORV_Mesh_Producer_Module& module, int face, int vertex) {
     const auto v = static_cast<std::size_t>(vertex);
     if (!used[v]) {
         used[v] = true;
         return vertex;
     }
-    const int n = static_cast<int>(back.vertices.size());
-    back.vertices.push_back(back.vertices[v]);
-    back.aux.push_back(back.aux[v]);
-    back.texCoords.push_back(back.texCoords[v]);
-    cv::Vec3i& f = back.faces[static_cast<std::size_t>(face)];
+    const int n = static_cast<int>(module.backVertices.size());
+    module.backVertices.push_back(module.backVertices[v]);
+    module.backVertexAux.push_back(module.backVertexAux[v]);
+    module.backTexCoords.push_back(module.backTexCoords[v]);
+    cv::Vec3i& f = module.backFaces[static_cast<std::size_t>(face)];
     for (int c = 0; c < 3; ++c) {
         if (f[c] == vertex) {
             f[c] = n;
@@ -68,11 +68,11 @@ int ORV_Mesh_Producer_Module::useStripVertex(std::vector<bool>& used, int face, 
 
 void ORV_Mesh_Producer_Module::CreateVertexStrips(std::vector<std::vector<int>>& strips) {
     strips.clear();
-    std::vector<bool> used(back.vertices.size(), false);
-    const auto far = [&](int i) { return isFarVertex(back, i); };
+    std::vector<bool> used(backVertices.size(), false);
+    const auto far = [&](int i) { return isFarVertex(backVertexAux, i); };
     std::map<Edge, int> edges;
-    for (std::size_t t = 0; t < back.faces.size(); ++t) {
-        const cv::Vec3i& f = back.faces[t];
+    for (std::size_t t = 0; t < backFaces.size(); ++t) {
+        const cv::Vec3i& f = backFaces[t];
         const int ti = static_cast<int>(t);
         if (far(f[1]) && far(f[2])) {
             edges[{f[0], f[1]}] = ti;
@@ -84,12 +84,12 @@ void ORV_Mesh_Producer_Module::CreateVertexStrips(std::vector<std::vector<int>>&
     }
     const auto walk = [&](std::vector<int>& s, int t, int p, int q) {
         for (;;) {
-            const cv::Vec3i f = back.faces[static_cast<std::size_t>(t)];
+            const cv::Vec3i f = backFaces[static_cast<std::size_t>(t)];
             int w = f[0];
             if (f[0] == p || f[0] == q) {
                 w = (f[1] == p || f[1] == q) ? f[2] : f[1];
             }
-            s.push_back(useStripVertex(used, t, w));
+            s.push_back(useStripVertex(used, *this, t, w));
             Edge out;
             if (!(far(f[1]) && far(f[2]))) {
                 out = w == f[0] ? Edge{f[2], f[0]} : Edge{f[1], f[2]};
@@ -112,8 +112,8 @@ void ORV_Mesh_Producer_Module::CreateVertexStrips(std::vector<std::vector<int>>&
         const auto [edge, t] = *edges.begin();
         edges.erase(edges.begin());
         const auto [p0, q0] = edge;
-        s.push_back(useStripVertex(used, t, p0));
-        s.push_back(useStripVertex(used, t, q0));
+        s.push_back(useStripVertex(used, *this, t, p0));
+        s.push_back(useStripVertex(used, *this, t, q0));
         walk(s, t, p0, q0);
         std::reverse(s.begin(), s.end());
         const auto closing = edges.find({q0, p0});
@@ -136,27 +136,27 @@ void ORV_Mesh_Producer_Module::CreateVertexStrips(std::vector<std::vector<int>>&
 void ORV_Mesh_Producer_Module::CreateBackTexture(cv::Mat& texture, bool unused) {
     (void)unused;
     using namespace BackTexture;
-    for (cv::Vec2f& t : back.texCoords) {
+    for (cv::Vec2f& t : backTexCoords) {
         t[1] = 1.0f - t[1];
     }
     const int rows = leftImage.rows, cols = leftImage.cols;
-    OptimizeMesh(back);
+    OptimizeMesh(backVertices, backVertexAux, backTexCoords, backFaces);
     std::vector<std::vector<int>> strips;
     CreateVertexStrips(strips);
 
-    const auto far = [&](int i) { return isFarVertex(back, i); };
+    const auto far = [&](int i) { return isFarVertex(backVertexAux, i); };
     const float offsetScale = NEAR_OFFSET_PIXELS / static_cast<float>(cols - 1);
     for (const std::vector<int>& s : strips) {
         const std::size_t n = s.size();
         std::vector<cv::Vec2f> shifted(n);
         for (std::size_t i = 0; i < n; ++i) {
-            const cv::Vec2f& own = back.texCoords[static_cast<std::size_t>(s[i])];
+            const cv::Vec2f& own = backTexCoords[static_cast<std::size_t>(s[i])];
             shifted[i] = own;
             if (far(s[i])) {
                 continue;
             }
-            const cv::Vec2f& prev = back.texCoords[static_cast<std::size_t>(i >= 2 ? s[i - 2] : s[i])];
-            const cv::Vec2f& next = back.texCoords[static_cast<std::size_t>(i + 2 < n ? s[i + 2] : s[i])];
+            const cv::Vec2f& prev = backTexCoords[static_cast<std::size_t>(i >= 2 ? s[i - 2] : s[i])];
+            const cv::Vec2f& next = backTexCoords[static_cast<std::size_t>(i + 2 < n ? s[i + 2] : s[i])];
             const cv::Vec2f dir(prev[1] - next[1], next[0] - prev[0]);
             const float length = std::sqrt(dir[0] * dir[0] + dir[1] * dir[1]);
             if (length >= MIN_DIRECTION) {
@@ -164,7 +164,7 @@ void ORV_Mesh_Producer_Module::CreateBackTexture(cv::Mat& texture, bool unused) 
             }
         }
         for (std::size_t i = 0; i < n; ++i) {
-            back.texCoords[static_cast<std::size_t>(s[i])] = shifted[i];
+            backTexCoords[static_cast<std::size_t>(s[i])] = shifted[i];
         }
     }
 
@@ -218,12 +218,12 @@ void ORV_Mesh_Producer_Module::CreateBackTexture(cv::Mat& texture, bool unused) 
         const int left = x;
         const int r0 = nextRow + 2;
         if (far(s[0]) && n > 1) {
-            paint(r0, left, sample(back.texCoords[static_cast<std::size_t>(s[1])]));
+            paint(r0, left, sample(backTexCoords[static_cast<std::size_t>(s[1])]));
         }
         int row = r0;
         bool prevFar = far(s[0]);
         for (int v : s) {
-            cv::Vec2f& tc = back.texCoords[static_cast<std::size_t>(v)];
+            cv::Vec2f& tc = backTexCoords[static_cast<std::size_t>(v)];
             if (far(v)) {
                 tc = cv::Vec2f(static_cast<float>(left + FAR_COLUMN), static_cast<float>(row));
                 if (!prevFar) {
@@ -259,7 +259,7 @@ void ORV_Mesh_Producer_Module::CreateBackTexture(cv::Mat& texture, bool unused) 
         }
         nextRow = lastRow + 4;
     }
-    for (cv::Vec2f& t : back.texCoords) {
+    for (cv::Vec2f& t : backTexCoords) {
         t[0] = t[0] / static_cast<float>(width - 1);
         t[1] = 1.0f - t[1] / static_cast<float>(height - 1);
     }

@@ -15,7 +15,9 @@ using MeshPointArray = std::vector<cv::Vec3f, Eigen::aligned_allocator<cv::Vec3f
 using MeshTexCoordArray = std::vector<cv::Vec2f, Eigen::aligned_allocator<cv::Vec2f>>;
 using MeshFaceArray = std::vector<cv::Vec3i, Eigen::aligned_allocator<cv::Vec3i>>;
 
-struct ORVMesh {
+// The four arrays of one mesh kept together, for meshes that live only
+// inside one step (a quadrant's own meshes, the merged export).
+struct MeshArrays {
     MeshPointArray vertices;  // (column, row, disparity) until converted to world coordinates
     MeshPointArray aux;       // (disparity, wall flag, depth once converted)
     MeshTexCoordArray texCoords;
@@ -28,7 +30,19 @@ struct ORVMesh {
         texCoords.clear();
         faces.clear();
     }
-    bool empty() const { return vertices.empty() && faces.empty(); }
+};
+
+// The four arrays of one mesh, wherever they are kept.
+struct MeshArraysRef {
+    MeshArraysRef(MeshPointArray& v, MeshPointArray& a, MeshTexCoordArray& t, MeshFaceArray& f)
+        : vertices(v), aux(a), texCoords(t), faces(f) {}
+    MeshArraysRef(MeshArrays& m)
+        : MeshArraysRef(m.vertices, m.aux, m.texCoords, m.faces) {}  // implicit: a view of the record
+
+    MeshPointArray& vertices;
+    MeshPointArray& aux;
+    MeshTexCoordArray& texCoords;
+    MeshFaceArray& faces;
 };
 
 namespace MeshKeys {
@@ -36,8 +50,8 @@ namespace MeshKeys {
 constexpr float FAR_WALL_THRESHOLD = 0.5f;
 }  // namespace MeshKeys
 
-inline bool isFarVertex(const ORVMesh& mesh, int index) {
-    return mesh.aux[static_cast<std::size_t>(index)][1] > MeshKeys::FAR_WALL_THRESHOLD;
+inline bool isFarVertex(const MeshPointArray& aux, int index) {
+    return aux[static_cast<std::size_t>(index)][1] > MeshKeys::FAR_WALL_THRESHOLD;
 }
 
 }  // namespace ORV_STEREO

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
@@ -91,7 +93,7 @@ void ORV_Mesh_Producer_Module::PreprocessImgs(cv::Mat& a, cv::Mat& b, cv::Mat& c
     const cv::Mat image = leftView ? leftImage : rightImage;
     CV_Assert(s.type() == CV_32FC1);
     a = cv::abs(s);
-    if (meshExperimentNumber() == static_cast<float>(MeshProducer::EXPERIMENT_PATH)) {
+    if (meshExperimentNumber == static_cast<float>(MeshProducer::EXPERIMENT_PATH)) {
         cv::dilate(a, a, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3)), cv::Point(-1, -1), 1,
                    cv::BORDER_CONSTANT, cv::morphologyDefaultBorderValue());
         cv::medianBlur(a, a, Preprocess::MEDIAN_APERTURE);
@@ -151,7 +153,7 @@ void ORV_Mesh_Producer_Module::transformVerticesToXYZ(MeshPointArray& vertices, 
     const float cx = d.calibrationFloat(camera + sizeof(float)) / s;
     const float cy = d.calibrationFloat(camera + 2 * sizeof(float)) / s;
     const float fb = d.calibrationFloat(CalibrationBlock::BASELINE) * f;
-    const float maxZ = meshMaxZ();
+    const float maxZ = meshMaxZ;
     const auto depth = [&](float disparity) { return std::min(maxZ, fb / std::max(World::MIN_DISPARITY, disparity)); };
     const auto cm = [](float v) { return static_cast<float>(static_cast<double>(v) * World::TO_CENTIMETRES); };
     for (cv::Vec3f& v : vertices) {
@@ -163,55 +165,65 @@ void ORV_Mesh_Producer_Module::transformVerticesToXYZ(MeshPointArray& vertices, 
     }
 }
 
-void ORV_Mesh_Producer_Module::AddMeshes(const ORVMesh& one, const ORVMesh& two, ORVMesh& result) {
-    result.clear();
-    result.vertices.reserve(one.vertices.size() + two.vertices.size());
-    result.aux.reserve(one.aux.size() + two.aux.size());
-    result.texCoords.reserve(one.texCoords.size() + two.texCoords.size());
-    result.faces.reserve(one.faces.size() + two.faces.size());
-    result.vertices = one.vertices;
-    result.vertices.insert(result.vertices.end(), two.vertices.begin(), two.vertices.end());
-    result.texCoords = one.texCoords;
-    result.texCoords.insert(result.texCoords.end(), two.texCoords.begin(), two.texCoords.end());
-    result.aux = one.aux;
-    result.aux.insert(result.aux.end(), two.aux.begin(), two.aux.end());
-    result.faces = one.faces;
-    const auto n = static_cast<int>(one.vertices.size());
-    for (const cv::Vec3i& f : two.faces) {
-        result.faces.emplace_back(f[0] + n, f[1] + n, f[2] + n);
+void ORV_Mesh_Producer_Module::AddMeshes(const MeshPointArray& vertices1, const MeshTexCoordArray& texCoords1,
+                                         const MeshPointArray& aux1, const MeshFaceArray& faces1,
+                                         const MeshPointArray& vertices2, const MeshTexCoordArray& texCoords2,
+                                         const MeshPointArray& aux2, const MeshFaceArray& faces2,
+                                         MeshPointArray& vertices, MeshTexCoordArray& texCoords, MeshPointArray& aux,
+                                         MeshFaceArray& faces) {
+    vertices.clear();
+    texCoords.clear();
+    aux.clear();
+    faces.clear();
+    vertices.reserve(vertices1.size() + vertices2.size());
+    texCoords.reserve(texCoords1.size() + texCoords2.size());
+    aux.reserve(aux1.size() + aux2.size());
+    faces.reserve(faces1.size() + faces2.size());
+    vertices.insert(vertices.end(), vertices1.begin(), vertices1.end());
+    vertices.insert(vertices.end(), vertices2.begin(), vertices2.end());
+    texCoords.insert(texCoords.end(), texCoords1.begin(), texCoords1.end());
+    texCoords.insert(texCoords.end(), texCoords2.begin(), texCoords2.end());
+    aux.insert(aux.end(), aux1.begin(), aux1.end());
+    aux.insert(aux.end(), aux2.begin(), aux2.end());
+    faces.insert(faces.end(), faces1.begin(), faces1.end());
+    const auto n = static_cast<int>(vertices1.size());
+    for (const cv::Vec3i& f : faces2) {
+        faces.emplace_back(f[0] + n, f[1] + n, f[2] + n);
     }
 }
 
 void ORV_Mesh_Producer_Module::PrepareOutputs() {
     ORVCommonStereoData& d = data();
-    std::vector<ORVMesh*> meshes{&front, &back};
+    std::vector<std::pair<MeshPointArray*, MeshPointArray*>> meshes{{&frontVertices, &frontVertexAux},
+                                                                    {&backVertices, &backVertexAux}};
     if (rightMeshEnable != 0.0f) {
-        meshes.push_back(&rightFront);
-        meshes.push_back(&rightBack);
+        meshes.emplace_back(&rightFrontVertices, &rightFrontVertexAux);
+        meshes.emplace_back(&rightBackVertices, &rightBackVertexAux);
     }
-    for (ORVMesh* mesh : meshes) {
+    for (const auto& [vertices, aux] : meshes) {
         if (worldCoordinatesEnable != 0.0f) {
             StereoTimer timer;
-            transformVerticesToXYZ(mesh->vertices, mesh->aux, MeshProducer::DISPARITY_SCALE);
+            transformVerticesToXYZ(*vertices, *aux, MeshProducer::DISPARITY_SCALE);
             timer.log("transform to world coords");
         } else {
-            for (cv::Vec3f& v : mesh->vertices) {
+            for (cv::Vec3f& v : *vertices) {
                 v = cv::Vec3f(v[0] * World::UNSCALED_X, v[1] * World::UNSCALED_YZ, v[2] * World::UNSCALED_YZ);
             }
         }
     }
     if (separateOutputsEnable != 0.0f) {
-        exportPoints(front.vertices, d.m_meshVertices);
-        exportPoints(back.vertices, d.m_backMeshVertices);
-        exportTex(front.texCoords, d.m_meshTexCoords);
-        exportTex(back.texCoords, d.m_backMeshTexCoords);
-        exportFaces(front.faces, d.m_meshTriangles);
-        exportFaces(back.faces, d.m_backMeshTriangles);
+        exportPoints(frontVertices, d.m_meshVertices);
+        exportPoints(backVertices, d.m_backMeshVertices);
+        exportTex(frontTexCoords, d.m_meshTexCoords);
+        exportTex(backTexCoords, d.m_backMeshTexCoords);
+        exportFaces(frontFaces, d.m_meshTriangles);
+        exportFaces(backFaces, d.m_backMeshTriangles);
         d.m_meshBackTexture = backTexture;
         return;
     }
-    ORVMesh merged;
-    AddMeshes(front, back, merged);
+    MeshArrays merged;
+    AddMeshes(frontVertices, frontTexCoords, frontVertexAux, frontFaces, backVertices, backTexCoords, backVertexAux,
+              backFaces, merged.vertices, merged.texCoords, merged.aux, merged.faces);
     exportPoints(merged.vertices, d.m_meshVertices);
     exportTex(merged.texCoords, d.m_meshTexCoords);
     exportFaces(merged.faces, d.m_meshTriangles);
@@ -244,10 +256,10 @@ void ORV_Mesh_Producer_Module::ComputeRotParameters(const cv::Mat& a) {
 
     // The square fits the map in both directions (a fraction above the
     // map's height-to-width ratio would reach outside it).
-    const int side = std::max(1, std::min({static_cast<int>(static_cast<float>(w) * focusRegionFractionX()), w, h}));
+    const int side = std::max(1, std::min({static_cast<int>(static_cast<float>(w) * focusRegionFractionX), w, h}));
     const cv::Mat region = cv::abs(a(cv::Rect((w - side) / 2, (h - side) / 2, side, side)));
 
-    const float movement = meshTargetPixMovement() / scale;
+    const float movement = meshTargetPixMovement / scale;
     float g = 1.0f;
     for (double e : extremes) {
         g = std::max(g, static_cast<float>(std::fabs(e)));
@@ -276,8 +288,8 @@ void ORV_Mesh_Producer_Module::ComputeRotParameters(const cv::Mat& a) {
     const float angle = std::atan(pg * baseline / zp);
     d.m_meshRotationVector = cv::Point2f(angle, angle);
     d.m_meshRotationAngle = zp * 0.1f;
-    STEREO_LOG(logDEBUG1) << "Using focus size factor X=" << focusRegionFractionX();
-    STEREO_LOG(logDEBUG1) << "Using focus size factor Y=" << focusRegionFractionY();
+    STEREO_LOG(logDEBUG1) << "Using focus size factor X=" << focusRegionFractionX;
+    STEREO_LOG(logDEBUG1) << "Using focus size factor Y=" << focusRegionFractionY;
     STEREO_LOG(logDEBUG1) << "Rotation pivot=" << d.m_meshRotationAngle << "CM\n";
     STEREO_LOG(logDEBUG1) << "Rotation ang=" << angle * Rotation::TO_DEGREES << "deg\n";
 }

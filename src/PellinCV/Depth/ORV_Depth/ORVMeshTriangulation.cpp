@@ -31,21 +31,18 @@ constexpr int QUADRANTS = 4;
 // One quadrant's view of the inputs and the meshes it appends to.
 class QuadTriangulator {
 public:
-    QuadTriangulator(const cv::Mat& d, const cv::Mat& e, const cv::Mat& sum, const cv::Mat& sqsum, ORVMesh& front,
-                     ORVMesh& back)
+    QuadTriangulator(const cv::Mat& d, const cv::Mat& e, const cv::Mat& sum, const cv::Mat& sqsum,
+                     const MeshArraysRef& front, const MeshArraysRef& back)
         : m_d(d), m_e(e), m_sum(sum), m_sqsum(sqsum), m_front(front), m_back(back), m_w(d.cols), m_h(d.rows) {}
 
-    // Returns true when the cell was split generally at this depth (a
-    // quadrant so split is welded by its caller).
-    bool triangulateQuad(int depth, const cv::Rect& cell);
+    bool isFlatCell(const cv::Rect& cell) const;
+    void emitFlatCell(const cv::Rect& cell);
     void accurateTriangulation(const cv::Rect& cell);
 
 private:
     float disparity(int x, int y) const { return m_d.at<float>(y, x); }
     int x2(const cv::Rect& c) const { return std::min(c.x + c.width, m_w - 1); }
     int y2(const cv::Rect& c) const { return std::min(c.y + c.height, m_h - 1); }
-    bool isFlatCell(const cv::Rect& cell) const;
-    void emitFlatCell(const cv::Rect& cell);
     int appendCorners(const cv::Rect& cell);
     int appendFrontVertex(float x, float y, float d, const cv::Vec2f& tex);
     int addCrossingVertices(float eA, float eB, int a, int b);
@@ -57,8 +54,8 @@ private:
     const cv::Mat& m_e;
     const cv::Mat& m_sum;
     const cv::Mat& m_sqsum;
-    ORVMesh& m_front;
-    ORVMesh& m_back;
+    MeshArraysRef m_front;
+    MeshArraysRef m_back;
     int m_w, m_h;
 };
 
@@ -331,44 +328,7 @@ void QuadTriangulator::saddle(int c, int tl, int tr, int br, int bl, float eTL, 
     }
 }
 
-bool QuadTriangulator::triangulateQuad(int depth, const cv::Rect& cell) {
-    const int x = cell.x, y = cell.y, w = cell.width, h = cell.height;
-    if (w > 1) {
-        if (depth == QuadTree::MAX_DEPTH) {
-            accurateTriangulation(cell);
-            return false;
-        }
-        if (w == 2 && h == 1) {
-            triangulateQuad(depth + 1, cv::Rect(x, y, 1, 1));
-            triangulateQuad(depth + 1, cv::Rect(x + 1, y, 1, 1));
-            return false;
-        }
-    } else {
-        if (depth == QuadTree::MAX_DEPTH || h < 2) {
-            accurateTriangulation(cell);
-            return false;
-        }
-        if (w == 1 && h == 2) {
-            triangulateQuad(depth + 1, cv::Rect(x, y, 1, 1));
-            triangulateQuad(depth + 1, cv::Rect(x, y + 1, 1, 1));
-            return false;
-        }
-    }
-    const int hw = w / 2, hh = h / 2;
-    const cv::Rect children[4] = {cv::Rect(x, y, hw, hh), cv::Rect(x + hw, y, hw + w % 2, hh),
-                                  cv::Rect(x + hw, y + hh, hw + w % 2, hh + h % 2),
-                                  cv::Rect(x, y + hh, hw, hh + h % 2)};
-    for (const cv::Rect& child : children) {
-        if (isFlatCell(child)) {
-            emitFlatCell(child);
-        } else {
-            triangulateQuad(depth + 1, child);
-        }
-    }
-    return true;
-}
-
-void appendMesh(ORVMesh& into, const ORVMesh& part) {
+void appendMesh(const MeshArraysRef& into, const MeshArrays& part) {
     const int base = static_cast<int>(into.vertices.size());
     into.vertices.insert(into.vertices.end(), part.vertices.begin(), part.vertices.end());
     into.aux.insert(into.aux.end(), part.aux.begin(), part.aux.end());
@@ -378,8 +338,8 @@ void appendMesh(ORVMesh& into, const ORVMesh& part) {
     }
 }
 
-void clampTexCoords(ORVMesh& mesh) {
-    for (cv::Vec2f& t : mesh.texCoords) {
+void clampTexCoords(MeshTexCoordArray& texCoords) {
+    for (cv::Vec2f& t : texCoords) {
         t[0] = std::clamp(t[0], 0.0f, 1.0f);
         t[1] = std::clamp(t[1], 0.0f, 1.0f);
     }
@@ -388,20 +348,31 @@ void clampTexCoords(ORVMesh& mesh) {
 }  // namespace
 
 void ORV_Mesh_Producer_Module::ComputeMesh(const cv::Mat& disparity, const cv::Mat& zeroCross, const cv::Mat& gradient,
-                                           ORVMesh& frontMesh, ORVMesh& backMesh) {
+                                           const cv::Mat& unused1, const cv::Mat& unused2, const cv::Mat& unused3,
+                                           MeshPointArray& fVertices, MeshPointArray& fAux, MeshTexCoordArray& fTex,
+                                           MeshFaceArray& fFaces, MeshPointArray& bVertices, MeshPointArray& bAux,
+                                           MeshTexCoordArray& bTex, MeshFaceArray& bFaces, bool unused) {
+    (void)unused1;
+    (void)unused2;
+    (void)unused3;
+    (void)unused;
     StereoTimer timer;
-    QuadTreeTriangulation(disparity, zeroCross, gradient, frontMesh, backMesh);
+    QuadTreeTriangulation(disparity, zeroCross, gradient, cv::Mat(), fVertices, fAux, fTex, fFaces, bVertices, bAux,
+                          bTex, bFaces);
     timer.log("Quad tree ");
-    for (ORVMesh* mesh : {&frontMesh, &backMesh}) {
-        for (cv::Vec2f& t : mesh->texCoords) {
+    for (MeshTexCoordArray* texCoords : {&fTex, &bTex}) {
+        for (cv::Vec2f& t : *texCoords) {
             t[1] = 1.0f - t[1];
         }
     }
 }
 
 void ORV_Mesh_Producer_Module::QuadTreeTriangulation(const cv::Mat& disparity, const cv::Mat& zeroCross,
-                                                     const cv::Mat& gradient, ORVMesh& frontMesh, ORVMesh& backMesh) {
-    (void)gradient;
+                                                     const cv::Mat& gradient, const cv::Mat& extra,
+                                                     MeshPointArray& fVertices, MeshPointArray& fAux,
+                                                     MeshTexCoordArray& fTex, MeshFaceArray& fFaces,
+                                                     MeshPointArray& bVertices, MeshPointArray& bAux,
+                                                     MeshTexCoordArray& bTex, MeshFaceArray& bFaces) {
     CV_Assert(disparity.type() == CV_32FC1 && zeroCross.type() == CV_32FC1 && zeroCross.size() == disparity.size());
     if (disparity.cols < 2 || disparity.rows < 2) {
         return;  // no cell has an area
@@ -415,16 +386,14 @@ void ORV_Mesh_Producer_Module::QuadTreeTriangulation(const cv::Mat& disparity, c
     const int w2 = disparity.cols / 2, h2 = disparity.rows / 2;
     const std::array<cv::Rect, QuadTree::QUADRANTS> quadrants = {cv::Rect(0, 0, w2, h2), cv::Rect(w2, 0, w2, h2),
                                                                  cv::Rect(0, h2, w2, h2), cv::Rect(w2, h2, w2, h2)};
-    std::array<ORVMesh, QuadTree::QUADRANTS - 1> ownFront, ownBack;
-    const bool weld = optimizeMeshEnable != 0.0f || std::isnan(optimizeMeshEnable);
+    const MeshArraysRef outFront(fVertices, fAux, fTex, fFaces), outBack(bVertices, bAux, bTex, bFaces);
+    std::array<MeshArrays, QuadTree::QUADRANTS - 1> ownFront, ownBack;
     const auto work = [&](int q) {
-        ORVMesh& f = q == 0 ? frontMesh : ownFront[static_cast<std::size_t>(q - 1)];
-        ORVMesh& b = q == 0 ? backMesh : ownBack[static_cast<std::size_t>(q - 1)];
-        QuadTriangulator triangulator(disparity, zeroCross, sum, sqsum, f, b);
-        if (triangulator.triangulateQuad(0, quadrants[static_cast<std::size_t>(q)]) && weld) {
-            OptimizeMesh(f);
-            OptimizeMesh(b);
-        }
+        // Quadrant A appends straight to the output; B, C and D to their own.
+        const MeshArraysRef f = q == 0 ? outFront : MeshArraysRef(ownFront[static_cast<std::size_t>(q - 1)]);
+        const MeshArraysRef b = q == 0 ? outBack : MeshArraysRef(ownBack[static_cast<std::size_t>(q - 1)]);
+        triangulateQuad(0, quadrants[static_cast<std::size_t>(q)], sum, sqsum, disparity, zeroCross, gradient, extra,
+                        f.vertices, f.aux, f.texCoords, f.faces, b.vertices, b.aux, b.texCoords, b.faces);
     };
     std::array<std::thread, QuadTree::QUADRANTS> threads;
     // Exceptions of a quadrant are carried to this thread after the join.
@@ -457,19 +426,85 @@ void ORV_Mesh_Producer_Module::QuadTreeTriangulation(const cv::Mat& disparity, c
         }
     }
     for (std::size_t q = 0; q + 1 < QuadTree::QUADRANTS; ++q) {
-        appendMesh(frontMesh, ownFront[q]);
+        appendMesh(outFront, ownFront[q]);
     }
     for (std::size_t q = 0; q + 1 < QuadTree::QUADRANTS; ++q) {
-        appendMesh(backMesh, ownBack[q]);
+        appendMesh(outBack, ownBack[q]);
     }
-    clampTexCoords(frontMesh);
-    clampTexCoords(backMesh);
+    clampTexCoords(fTex);
+    clampTexCoords(bTex);
 }
 
-void ORV_Mesh_Producer_Module::AccurateTriangulation(const cv::Rect& cell, const cv::Mat& disparity,
-                                                     const cv::Mat& zeroCross, ORVMesh& frontMesh, ORVMesh& backMesh) {
+void ORV_Mesh_Producer_Module::triangulateQuad(int depth, const cv::Rect& cell, const cv::Mat& sum,
+                                               const cv::Mat& sqsum, const cv::Mat& disparity, const cv::Mat& zeroCross,
+                                               const cv::Mat& gradient, const cv::Mat& extra, MeshPointArray& fVertices,
+                                               MeshPointArray& fAux, MeshTexCoordArray& fTex, MeshFaceArray& fFaces,
+                                               MeshPointArray& bVertices, MeshPointArray& bAux, MeshTexCoordArray& bTex,
+                                               MeshFaceArray& bFaces) {
+    const auto accurate = [&](const cv::Rect& c) {
+        AccurateTriangulation(c, sqsum, disparity, zeroCross, gradient, extra, fVertices, fAux, fTex, fFaces, bVertices,
+                              bAux, bTex, bFaces);
+    };
+    const auto recurse = [&](const cv::Rect& c) {
+        triangulateQuad(depth + 1, c, sum, sqsum, disparity, zeroCross, gradient, extra, fVertices, fAux, fTex, fFaces,
+                        bVertices, bAux, bTex, bFaces);
+    };
+    const int x = cell.x, y = cell.y, w = cell.width, h = cell.height;
+    if (w > 1) {
+        if (depth == QuadTree::MAX_DEPTH) {
+            accurate(cell);
+            return;
+        }
+        if (w == 2 && h == 1) {
+            recurse(cv::Rect(x, y, 1, 1));
+            recurse(cv::Rect(x + 1, y, 1, 1));
+            return;
+        }
+    } else {
+        if (depth == QuadTree::MAX_DEPTH || h < 2) {
+            accurate(cell);
+            return;
+        }
+        if (w == 1 && h == 2) {
+            recurse(cv::Rect(x, y, 1, 1));
+            recurse(cv::Rect(x, y + 1, 1, 1));
+            return;
+        }
+    }
+    const int hw = w / 2, hh = h / 2;
+    const cv::Rect children[4] = {cv::Rect(x, y, hw, hh), cv::Rect(x + hw, y, hw + w % 2, hh),
+                                  cv::Rect(x + hw, y + hh, hw + w % 2, hh + h % 2),
+                                  cv::Rect(x, y + hh, hw, hh + h % 2)};
+    QuadTriangulator cells(disparity, zeroCross, sum, sqsum, MeshArraysRef(fVertices, fAux, fTex, fFaces),
+                           MeshArraysRef(bVertices, bAux, bTex, bFaces));
+    for (const cv::Rect& child : children) {
+        if (cells.isFlatCell(child)) {
+            cells.emitFlatCell(child);
+        } else {
+            recurse(child);
+        }
+    }
+    // NaN counts as set.
+    if (depth == 0 && (optimizeMeshEnable != 0.0f || std::isnan(optimizeMeshEnable))) {
+        OptimizeMesh(fVertices, fAux, fTex, fFaces);
+        OptimizeMesh(bVertices, bAux, bTex, bFaces);
+    }
+}
+
+void ORV_Mesh_Producer_Module::AccurateTriangulation(const cv::Rect& cell, const cv::Mat& sqsum,
+                                                     const cv::Mat& disparity, const cv::Mat& zeroCross,
+                                                     const cv::Mat& gradient, const cv::Mat& extra,
+                                                     MeshPointArray& fVertices, MeshPointArray& fAux,
+                                                     MeshTexCoordArray& fTex, MeshFaceArray& fFaces,
+                                                     MeshPointArray& bVertices, MeshPointArray& bAux,
+                                                     MeshTexCoordArray& bTex, MeshFaceArray& bFaces) {
+    (void)sqsum;
+    (void)gradient;
+    (void)extra;
     const cv::Mat none;
-    QuadTriangulator(disparity, zeroCross, none, none, frontMesh, backMesh).accurateTriangulation(cell);
+    QuadTriangulator(disparity, zeroCross, none, none, MeshArraysRef(fVertices, fAux, fTex, fFaces),
+                     MeshArraysRef(bVertices, bAux, bTex, bFaces))
+        .accurateTriangulation(cell);
 }
 
 }  // namespace ORV_STEREO

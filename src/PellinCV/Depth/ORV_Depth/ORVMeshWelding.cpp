@@ -78,16 +78,24 @@ int takeLowest(std::multimap<std::uint32_t, int>& ends, std::uint32_t key) {
 
 }  // namespace
 
-void ORV_Mesh_Producer_Module::OptimizeMesh(ORVMesh& mesh) const {
-    std::size_t hint = mesh.vertices.size();
+void ORV_Mesh_Producer_Module::OptimizeMesh(MeshPointArray& vertices, MeshPointArray& aux, MeshTexCoordArray& texCoords,
+                                            MeshFaceArray& faces) const {
+    std::size_t hint = vertices.size();
     if (const auto* d = dynamic_cast<const ORVCommonStereoData*>(m_pCommonData)) {
         hint = std::max(hint, d->m_leftDisparity[static_cast<std::size_t>(level)].total());
     }
-    OptimizeMesh(mesh, hint);
+    OptimizeMesh(vertices, aux, texCoords, faces, hint);
 }
 
-void ORV_Mesh_Producer_Module::OptimizeMesh(ORVMesh& mesh, std::size_t sizeHint) {
+void ORV_Mesh_Producer_Module::OptimizeMesh(MeshPointArray& vertices, MeshPointArray& aux, MeshTexCoordArray& texCoords,
+                                            MeshFaceArray& faces, std::size_t sizeHint) {
+    MeshArraysRef mesh(vertices, aux, texCoords, faces);
     const std::size_t n = mesh.vertices.size();
+    CV_Assert(mesh.aux.size() == n && mesh.texCoords.size() == n);
+    for (const cv::Vec3i& f : mesh.faces) {
+        CV_Assert(f[0] >= 0 && f[1] >= 0 && f[2] >= 0 && static_cast<std::size_t>(f[0]) < n &&
+                  static_cast<std::size_t>(f[1]) < n && static_cast<std::size_t>(f[2]) < n);
+    }
     std::vector<std::uint32_t> remap(n);
     {
         std::unordered_map<WeldKey, std::uint32_t, WeldKeyHash> representatives;

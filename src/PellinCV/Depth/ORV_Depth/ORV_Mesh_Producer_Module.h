@@ -23,14 +23,6 @@ namespace ORV_STEREO {
 class ORVCommonStereoData;
 
 namespace MeshProducer {
-// Slots of the module's parameter block.
-constexpr int PARAM_MAX_Z = 0;
-constexpr int PARAM_TARGET_PIX_MOVEMENT = 1;
-constexpr int PARAM_FOCUS_REGION_FRACTION = 2;
-constexpr int PARAM_EXPERIMENT_NUMBER = 3;
-constexpr int PARAM_DEV_MODE = 4;
-constexpr int PARAM_FOCUS_REGION_FRACTION_Y = 5;
-
 constexpr float DEFAULT_MAX_Z = 65535.0f;
 constexpr float DEFAULT_TARGET_PIX_MOVEMENT = 20.0f;
 constexpr float DEFAULT_FOCUS_REGION_FRACTION = 0.4f;
@@ -55,11 +47,6 @@ public:
     bool SetParam(int id, const void* value) override;
 
     bool manualInput() const { return setInputsEnable; }
-    float meshMaxZ() const { return m_params[MeshProducer::PARAM_MAX_Z]; }
-    float meshTargetPixMovement() const { return m_params[MeshProducer::PARAM_TARGET_PIX_MOVEMENT]; }
-    float focusRegionFractionX() const { return m_params[MeshProducer::PARAM_FOCUS_REGION_FRACTION]; }
-    float focusRegionFractionY() const { return m_params[MeshProducer::PARAM_FOCUS_REGION_FRACTION_Y]; }
-    float meshExperimentNumber() const { return m_params[MeshProducer::PARAM_EXPERIMENT_NUMBER]; }
 
     // Wraps the host record's slots (no pixel copy) into the frame record and
     // takes its camera values. A missing record, or a slot whose sizes or
@@ -80,27 +67,57 @@ public:
     // looking along -z); the auxiliary third component gets the depth.
     void transformVerticesToXYZ(MeshPointArray& vertices, MeshPointArray& aux, int scale) const;
     void PrepareOutputs();
-    static void AddMeshes(const ORVMesh& one, const ORVMesh& two, ORVMesh& result);
+    // Mesh two appended to mesh one, its face indices moved past mesh one's
+    // vertices.
+    static void AddMeshes(const MeshPointArray& vertices1, const MeshTexCoordArray& texCoords1,
+                          const MeshPointArray& aux1, const MeshFaceArray& faces1, const MeshPointArray& vertices2,
+                          const MeshTexCoordArray& texCoords2, const MeshPointArray& aux2, const MeshFaceArray& faces2,
+                          MeshPointArray& vertices, MeshTexCoordArray& texCoords, MeshPointArray& aux,
+                          MeshFaceArray& faces);
     // Pivot distance (cm) and rotation angle (radians) from the focus square.
     void ComputeRotParameters(const cv::Mat& a);
 
     // --- triangulation ---
-    // `gradient` is passed along and never read; the mesh arrays must be
-    // empty on entry.
-    void ComputeMesh(const cv::Mat& disparity, const cv::Mat& zeroCross, const cv::Mat& gradient, ORVMesh& front,
-                     ORVMesh& back);
+    // Mesh arrays go front mesh first, each as vertices, auxiliary vectors,
+    // texture coordinates, faces. `gradient`, the three maps after it and the
+    // flag are passed along and never read; the arrays must be empty on entry.
+    void ComputeMesh(const cv::Mat& disparity, const cv::Mat& zeroCross, const cv::Mat& gradient,
+                     const cv::Mat& unused1, const cv::Mat& unused2, const cv::Mat& unused3,
+                     MeshPointArray& frontVertices, MeshPointArray& frontVertexAux, MeshTexCoordArray& frontTexCoords,
+                     MeshFaceArray& frontFaces, MeshPointArray& backVertices, MeshPointArray& backVertexAux,
+                     MeshTexCoordArray& backTexCoords, MeshFaceArray& backFaces, bool unused);
+    // Four quadrants on four threads, joined in order A, B, C, D; `extra` is
+    // never read.
     void QuadTreeTriangulation(const cv::Mat& disparity, const cv::Mat& zeroCross, const cv::Mat& gradient,
-                               ORVMesh& front, ORVMesh& back);
+                               const cv::Mat& extra, MeshPointArray& frontVertices, MeshPointArray& frontVertexAux,
+                               MeshTexCoordArray& frontTexCoords, MeshFaceArray& frontFaces,
+                               MeshPointArray& backVertices, MeshPointArray& backVertexAux,
+                               MeshTexCoordArray& backTexCoords, MeshFaceArray& backFaces);
+    // One level of the quad tree over `cell`, with the integral images of the
+    // disparity's morphological gradient; a quadrant (depth 0) split into
+    // four is welded once its children are done.
+    void triangulateQuad(int depth, const cv::Rect& cell, const cv::Mat& sum, const cv::Mat& sqsum,
+                         const cv::Mat& disparity, const cv::Mat& zeroCross, const cv::Mat& gradient,
+                         const cv::Mat& extra, MeshPointArray& frontVertices, MeshPointArray& frontVertexAux,
+                         MeshTexCoordArray& frontTexCoords, MeshFaceArray& frontFaces, MeshPointArray& backVertices,
+                         MeshPointArray& backVertexAux, MeshTexCoordArray& backTexCoords, MeshFaceArray& backFaces);
     // The exact (marching-squares) triangulation of one unit cell, which
-    // tears the front mesh where the disparity jumps and walls the tear.
-    static void AccurateTriangulation(const cv::Rect& cell, const cv::Mat& disparity, const cv::Mat& zeroCross,
-                                      ORVMesh& front, ORVMesh& back);
+    // tears the front mesh where the disparity jumps and walls the tear. Of
+    // the five maps only the disparity and the zero-crossing map are read.
+    static void AccurateTriangulation(const cv::Rect& cell, const cv::Mat& sqsum, const cv::Mat& disparity,
+                                      const cv::Mat& zeroCross, const cv::Mat& gradient, const cv::Mat& extra,
+                                      MeshPointArray& frontVertices, MeshPointArray& frontVertexAux,
+                                      MeshTexCoordArray& frontTexCoords, MeshFaceArray& frontFaces,
+                                      MeshPointArray& backVertices, MeshPointArray& backVertexAux,
+                                      MeshTexCoordArray& backTexCoords, MeshFaceArray& backFaces);
 
     // --- welding, derivatives, sampling, contours ---
     // Welds vertices sharing position, disparity (1/16 steps) and wall flag;
     // drops unused vertices and collapsed faces.
-    void OptimizeMesh(ORVMesh& mesh) const;
-    static void OptimizeMesh(ORVMesh& mesh, std::size_t sizeHint);
+    void OptimizeMesh(MeshPointArray& vertices, MeshPointArray& aux, MeshTexCoordArray& texCoords,
+                      MeshFaceArray& faces) const;
+    static void OptimizeMesh(MeshPointArray& vertices, MeshPointArray& aux, MeshTexCoordArray& texCoords,
+                             MeshFaceArray& faces, std::size_t sizeHint);
     // `laplacian` and `gradient` must be float images of the source's size.
     static void ComputeZCrossDerivs(const cv::Mat& source, int kernelSize, float scale, cv::Mat& laplacian,
                                     cv::Mat& gradient);
@@ -113,6 +130,14 @@ public:
     void CreateBackTexture(cv::Mat& texture, bool unused);
     void CreateVertexStrips(std::vector<std::vector<int>>& strips);
 
+    // Parameters (ids 35-38 and DevModeEnable).
+    float meshMaxZ = MeshProducer::DEFAULT_MAX_Z;
+    float meshTargetPixMovement = MeshProducer::DEFAULT_TARGET_PIX_MOVEMENT;
+    float focusRegionFractionX = MeshProducer::DEFAULT_FOCUS_REGION_FRACTION;
+    float focusRegionFractionY = MeshProducer::DEFAULT_FOCUS_REGION_FRACTION;  // reported in the log only
+    float meshExperimentNumber = 0.0f;                                         // an integer stored as a float
+    float devModeEnable = 0.0f;                                                // stored only
+
     // Fixed settings (no parameter id).
     float worldCoordinatesEnable = 1.0f;
     float rightMeshEnable = 0.0f;
@@ -124,11 +149,32 @@ public:
     bool setInputsEnable;
     cv::Mat leftImage, rightImage;
     cv::Mat backTexture;
-    ORVMesh front, back, rightFront, rightBack;
+    // The meshes of the frame: front and back of the left view, then of the
+    // right view (empty while rightMeshEnable is 0).
+    MeshPointArray frontVertices;
+    MeshTexCoordArray frontTexCoords;
+    MeshPointArray frontVertexAux;
+    MeshFaceArray frontFaces;
+    MeshPointArray backVertices;
+    MeshTexCoordArray backTexCoords;
+    MeshPointArray backVertexAux;
+    MeshFaceArray backFaces;
+    MeshPointArray rightFrontVertices;
+    MeshTexCoordArray rightFrontTexCoords;
+    MeshPointArray rightFrontVertexAux;
+    MeshFaceArray rightFrontFaces;
+    MeshPointArray rightBackVertices;
+    MeshTexCoordArray rightBackTexCoords;
+    MeshPointArray rightBackVertexAux;
+    MeshFaceArray rightBackFaces;
 
 private:
     ORVCommonStereoData& data() const;
-    int useStripVertex(std::vector<bool>& used, int face, int vertex);
 };
+
+// The vertex of back-mesh face `face` to put into a strip: `vertex` itself
+// the first time, afterwards a copy appended to the back mesh, which the face
+// then uses in place of `vertex`.
+int useStripVertex(std::vector<bool>& used, ORV_Mesh_Producer_Module& module, int face, int vertex);
 
 }  // namespace ORV_STEREO

@@ -130,7 +130,7 @@ bool setupPhotoMode(ORVStereoEngine& engine, const Request& r) {
     return chain.ok() && setupCorePhotoDepth(engine, r, false, true);
 }
 
-bool setupVideoMode(ORVStereoEngine& engine, const Request& r) {
+bool SetupVideoMode(ORVStereoEngine& engine, const Request& r) {
     if (!pathsGiven(r))
         return false;
     if (r.mode != VideoDepth)
@@ -343,7 +343,7 @@ bool setupMeshProducerModule(ORVStereoEngine& engine, const Request& r) {
 void registerStereoPipelines() {
     installMeshProducerSetup(setupMeshProducerModule);
     for (const int mode : {VideoDepth, VideoDepthFull, VideoDepthAlt})
-        installModeChainSetup(mode, setupVideoMode);
+        installModeChainSetup(mode, SetupVideoMode);
     for (const int mode : {PhotoDepth, PhotoDepthFull, PhotoDepthAlt})
         installModeChainSetup(mode, setupPhotoMode);
     installModeChainSetup(VideoAlignment, setupVideoAlignment);

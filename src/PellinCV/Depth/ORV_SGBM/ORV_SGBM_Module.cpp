@@ -342,15 +342,16 @@ void ORV_SGBM_Module::ComputeDisparity(cv::Mat& refImage, cv::Mat& otherImage, c
 
     PooledMat ref, other, sky, priorPad, refLog, otherLog, refEdge, otherEdge, output;
     const int replicate = cv::BORDER_REPLICATE;
-    padInto(ref, pool, refImage, rightSide, D, K, replicate | cv::BORDER_ISOLATED);
-    padInto(other, pool, otherImage, rightSide, D, K, replicate | cv::BORDER_ISOLATED);
-    padInto(sky, pool, skyMask, rightSide, D, K, replicate);
+    const bool turned = rightSide && flipBothAxes();
+    padInto(ref, pool, refImage, turned, D, K, replicate | cv::BORDER_ISOLATED);
+    padInto(other, pool, otherImage, turned, D, K, replicate | cv::BORDER_ISOLATED);
+    padInto(sky, pool, skyMask, turned, D, K, replicate);
     if (nonEmpty(prior))
-        padInto(priorPad, pool, prior, rightSide, D, K, replicate);
-    padInto(refLog, pool, refLogSobel, rightSide, D, K, replicate);
-    padInto(otherLog, pool, otherLogSobel, rightSide, D, K, replicate);
-    padInto(refEdge, pool, refEdgeness, rightSide, D, K, replicate);
-    padInto(otherEdge, pool, otherEdgeness, rightSide, D, K, replicate);
+        padInto(priorPad, pool, prior, turned, D, K, replicate);
+    padInto(refLog, pool, refLogSobel, turned, D, K, replicate);
+    padInto(otherLog, pool, otherLogSobel, turned, D, K, replicate);
+    padInto(refEdge, pool, refEdgeness, turned, D, K, replicate);
+    padInto(otherEdge, pool, otherEdgeness, turned, D, K, replicate);
     createPooledMatOfSize(output, pool, cv::Size(refLogSobel.cols + D + K, refLogSobel.rows), CV_16S);
 
     const cv::Mat noPrior;
@@ -362,12 +363,12 @@ void ORV_SGBM_Module::ComputeDisparity(cv::Mat& refImage, cv::Mat& otherImage, c
     v.colRange(v.cols - edge, v.cols).setTo(INVALID);
     if (sgbm->params.skipLines)
         fillSkippedRows(v);
-    if (rightSide) {
-        PooledMat turned;
-        createPooledMatOfSize(turned, pool, v.size(), CV_16S);
-        cv::flip(v, turned, -1);
-        turned.copyTo(v);
-        releasePooledMat(turned);
+    if (turned) {
+        PooledMat back;
+        createPooledMatOfSize(back, pool, v.size(), CV_16S);
+        cv::flip(v, back, -1);
+        back.copyTo(v);
+        releasePooledMat(back);
     }
     if (subPixel && refLogSobel.cols < d.m_leftLogSobel.cols) {
         if (d.m_leftLogSobel.channels() == 1)

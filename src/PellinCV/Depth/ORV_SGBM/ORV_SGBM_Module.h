@@ -96,6 +96,9 @@ public:
     void MarkJointInvalids(const cv::Mat& left, const cv::Mat& right, cv::Mat& leftMask, cv::Mat& rightMask,
                            float ratio);
 
+    // Fixed slot: the right pass works on its images turned about both axes.
+    bool flipBothAxes() const { return m_params[SGBMModule::FLIP_BOTH] != 0.0f; }
+
     const ORV_StereoSGBM* matcher() const { return sgbm.get(); }
     const std::vector<int>& speckleSizes() const { return speckleSizeTable; }
 

@@ -21,6 +21,7 @@
 #include "src/PellinCV/Depth/StereoLog.h"
 #include "src/PellinCV/Depth/StereoParams.h"
 #include "src/PellinCV/Depth/StereoTiming.h"
+#include "src/ZavaVid/ModelDescriptions.h"
 #include "src/ZavaVid/ModelManager.h"
 
 namespace ORV_STEREO {
@@ -51,22 +52,21 @@ std::unique_ptr<ZavaVid::ZavaVid> loadQuantizedNetwork(const std::string& path, 
         throw std::runtime_error("Could not create sky-segmentation model file");
     ZavaVid::ModelManager manager(QUANTIZED_MODEL_FOLDER);
     ZavaVid::ModelParams description;
-    description.m_modelInputs.push_back({"data", ZavaVid::TensorShape{size.width, size.height, 3, 1}});
-    description.m_modelOutputs.push_back({"output_0", ZavaVid::TensorShape{}});
+    ZavaVid::makeSingleInputDnnModel(description, {size.width, size.height, 3, 1}, "data", {"output_0"});
     ZavaVid::Options options;
     options.scale = 1.0f;
     options.cacheDirectory = QUANTIZED_MODEL_FOLDER;
-    auto loading = std::make_shared<ZavaVid::ModelManager::LoadingParams>(
-        description, ZavaVid::Backend::DarIDO,
-        ZavaVid::ModelManager::ModelSource(std::shared_ptr<std::istream>(file->OpenStream())),
-        std::vector<ZavaVid::Backend::Type>{ZavaVid::Backend::HEXAGON}, options, ZavaVid::ModelManager::LoadAndWarmUp);
+    auto loading = std::make_shared<ZavaVid::ModelManager::LoadingParams>();
+    ZavaVid::makeDnnModelConfig(*loading, description, ZavaVid::Backend::DarIDO,
+                                ZavaVid::makeModelSourceFromStream(file->OpenStream()), options,
+                                ZavaVid::Backend::HEXAGON, ZavaVid::ModelManager::LoadAndWarmUp);
     std::future<ZavaVid::ModelManager::LoadResult> future = manager.LoadModel(loading, false);
-    ZavaVid::ModelManager::LoadResult result = future.get();
-    if (!result.model)
+    std::unique_ptr<ZavaVid::ZavaVid> model = ZavaVid::futureGetModel(future);
+    if (!model)
         throw std::runtime_error("The sky-segmentation model loaded without an instance");
     STEREO_LOG(logDEBUG1) << "Sky-segmentation loaded model backend type = "
-                          << ZavaVid::Backend::ToString(result.model->GetBackend());
-    return std::move(result.model);
+                          << ZavaVid::Backend::ToString(model->GetBackend());
+    return model;
 }
 
 // The segmentation model of either kind read from its file.

@@ -124,6 +124,29 @@ TEST(GlobalSmootherTest, LambdaIsRestoredAndThreeFiltersShareOneGuide) {
     EXPECT_EQ(pool.blockCount(), blocks);
 }
 
+TEST(GlobalSmootherTest, ReleasedBankHoldsNoMatricesAndFiltersOnlyUnderANewGuide) {
+    ORVBufferPool pool;
+    const float sigmas[] = {2.0f, 1.0f, 6.0f};
+    ORV_FastGlobalSmoother_FilterBank bank(sigmas, 3);
+    bank.UpdateParameters(50.0, 0.25, 3);
+    cv::Mat guide(12, 16, CV_8UC3);
+    cv::randu(guide, 0, 256);
+    bank.SetGuide(pool, guide);
+    cv::Mat source(12, 16, CV_32F), before, after;
+    cv::randu(source, 0, 100);
+    bank.filter(1, source, before);
+    bank.releaseStereoMatMembers();
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_TRUE(bank.weightTable(k).empty()) << k;
+        EXPECT_TRUE(bank.horizontalWeights(k).empty()) << k;
+        EXPECT_TRUE(bank.verticalWeights(k).empty()) << k;
+    }
+    EXPECT_EQ(errorCode([&] { bank.filter(1, source, after); }), cv::Error::StsBadSize);
+    bank.SetGuide(pool, guide);
+    bank.filter(1, source, after);
+    EXPECT_EQ(cv::norm(before, after, cv::NORM_INF), 0.0);
+}
+
 TEST(GlobalSmootherTest, MatchesTheContribFilterUnderAColourGuide) {
     ORVBufferPool pool;
     cv::Mat guide(60, 80, CV_8UC3);

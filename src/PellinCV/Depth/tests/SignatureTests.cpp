@@ -2,6 +2,7 @@
 
 #include <opencv2/core.hpp>
 
+#include <algorithm>
 #include <cstdint>
 
 #include "src/PellinCV/Depth/ORVImgSig.h"
@@ -89,6 +90,30 @@ TEST(SignatureTest, MarginsOfPatternOne) {
         ComputeSig(input, signatures, 1, false);
         EXPECT_EQ((bitsAt(signatures, 0, 0) >> 2) & 1u, expected) << "difference " << difference;
     }
+}
+
+TEST(SignatureTest, RowBodyWritesOnlyTheRowsOfItsCalls) {
+    cv::Mat padded(13, 30, CV_8UC3);
+    cv::randu(padded, 0, 256);
+    cv::Mat input = withMargin(padded);  // 11 rows: chunks of 3 over 4 calls, the last one 2 rows
+    cv::Mat whole;
+    ComputeSig(input, whole, 0, true);
+    for (int call = 0; call < 4; ++call) {
+        cv::Mat part(input.size(), CV_8UC3, cv::Scalar::all(0));
+        ComputeSigParallel1(4, input, part, 0, true)(cv::Range(call, call + 1));
+        const int begin = call * 3, end = std::min(begin + 3, input.rows);
+        for (int y = 0; y < input.rows; ++y) {
+            const double difference = cv::norm(part.row(y), whole.row(y), cv::NORM_INF);
+            if (y >= begin && y < end)
+                EXPECT_EQ(difference, 0.0) << "call " << call << " row " << y;
+            else
+                EXPECT_EQ(cv::countNonZero(part.row(y).reshape(1)), 0) << "call " << call << " row " << y;
+        }
+    }
+    // Calls past the thread count write nothing.
+    cv::Mat untouched(input.size(), CV_8UC3, cv::Scalar::all(0));
+    ComputeSigParallel1(4, input, untouched, 0, true)(cv::Range(4, 6));
+    EXPECT_EQ(cv::countNonZero(untouched.reshape(1)), 0);
 }
 
 }  // namespace

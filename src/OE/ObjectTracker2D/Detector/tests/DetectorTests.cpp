@@ -4,14 +4,17 @@
 #include <cmath>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <random>
 #include <stdexcept>
 
 #include "src/OE/Common/Utility/JsonFileReader.h"
 #include "src/OE/Common/testing/MemoryFileFactory.h"
 #include "src/OE/Debug/testing/VisionLogCapture.h"
+#include "src/OE/ObjectTracker2D/Core/SystemConfig.h"
 #include "src/OE/ObjectTracker2D/Detector/DetectorFactory.h"
 #include "src/OE/ObjectTracker2D/Detector/NeuralClassifierCounter.h"
 #include "src/OE/ObjectTracker2D/Detector/NeuralHandDetector.h"
+#include "src/OE/ObjectTracker2D/Random/testing/ReseedRandomEngine.h"
 #include "src/OE/ObjectTracker2D/testing/NeuralTestModels.h"
 
 namespace OE::ObjectTracker2D {
@@ -122,10 +125,14 @@ TEST(NeuralDetector, PadAndRandomRegionsMapBack) {
     ASSERT_TRUE(random.Setup(modelFiles(Fixtures::detectorModel(256, 256)),
                              params(loaded(json{{"detector", randomSection}}), 1280, 720)));
     for (unsigned seed = 0; seed < 5; ++seed) {
-        random.SeedRandom(seed);
+        // The offset is drawn from the process-wide engine.
+        Testing::reseedSharedRandomEngine(seed);
+        std::mt19937 same(seed);
+        const int expected = std::uniform_int_distribution<int>(0, 560)(same);
         cv::Mat wide(720, 1280, CV_8UC4, cv::Scalar(0, 0, 0, 255));
         random.Preprocess(wide, p);
         const cv::Rect_<float> region = random.GetNormalizedDetectionRegion();
+        EXPECT_FLOAT_EQ(region.x, static_cast<float>(expected) / 1280.0f) << "seed " << seed;
         EXPECT_FLOAT_EQ(region.width, 0.5625f);
         EXPECT_FLOAT_EQ(region.height, 1.0f);
         EXPECT_LE(region.x * 1280.0f, 560.0f + 1e-3f);
@@ -337,11 +344,17 @@ TEST(HandDetector, SideDirectionAndConfigurationChecks) {
     EXPECT_EQ(fromTop.lrHeads, std::vector<std::string>{"lr"});
     EXPECT_EQ(fromTop.directionHeads, std::vector<std::string>{"dir"});
 
-    // A hand detector refuses a plain configuration.
+    // A hand detector refuses a plain configuration once the base set-up has
+    // succeeded; a base set-up that fails is only reported.
+    const auto plainConfig = loaded(json{{"detector", detectorSection(64, 64)}});
     NeuralHandDetector plain;
-    EXPECT_THROW(plain.Setup(modelFiles(Fixtures::detectorModel(64, 64)),
-                             params(loaded(json{{"detector", detectorSection(64, 64)}}), 64, 64)),
+    EXPECT_THROW(plain.Setup(modelFiles(Fixtures::detectorModel(64, 64)), params(plainConfig, 64, 64)),
                  std::runtime_error);
+    NeuralHandDetector withoutFiles;
+    EXPECT_FALSE(withoutFiles.Setup(nullptr, params(plainConfig, 64, 64)));
+    NeuralHandDetector foreign;
+    EXPECT_FALSE(
+        foreign.Setup(modelFiles(Fixtures::detectorModel(64, 64)), params(std::make_shared<SystemConfig>(), 64, 64)));
 }
 
 TEST(ClassifierCounter, ScoresPerCountClassAndNoObjects) {

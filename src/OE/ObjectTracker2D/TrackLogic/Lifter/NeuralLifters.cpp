@@ -36,16 +36,7 @@ bool NeuralLifterBase::Setup(const std::shared_ptr<FileFactory>& files,
     auto neural = std::dynamic_pointer_cast<NeuralLifterSetupParameters>(params);
     if (!neural || !files || !Setup(files, neural))
         return false;
-    NetworkRequest request;
-    request.modelFile = config->modelName;
-    request.inputName = config->netInputName;
-    request.inputWidth = InputWidth();
-    request.inputHeight = InputHeight();
-    request.outputNames = config->netOutputNames;
-    request.backends = config->backendPriorityList;
-    request.options.useCPUOnly = config->coreMLMode == IConfig::CPU;
-    network = LoadNetwork(*files, request, neural->modelConverter, nullptr, "NeuralLifterBase/Setup");
-    if (!network)
+    if (!SetupNetwork(files, neural->modelConverter))
         return false;
     // The lifter reads a fixed number of floats of its first output.
     if (!CheckNetworkOutputs(*network, InputWidth(), InputHeight(), {{config->netOutputNames.front(), OutputValues()}},
@@ -54,6 +45,30 @@ bool NeuralLifterBase::Setup(const std::shared_ptr<FileFactory>& files,
         return false;
     }
     return true;
+}
+
+bool NeuralLifterBase::SetupNetwork(const std::shared_ptr<FileFactory>& files,
+                                    const std::shared_ptr<Utility::ZavaVidModelConverter>& converter,
+                                    IConfig::CoreMLMode coreMLMode, const std::string& modelFile,
+                                    const std::string& inputName, const std::vector<std::string>& outputNames) {
+    if (!files)
+        return false;
+    NetworkRequest request;
+    request.modelFile = modelFile;
+    request.inputName = inputName;
+    request.inputWidth = InputWidth();
+    request.inputHeight = InputHeight();
+    request.outputNames = outputNames;
+    request.backends = config->backendPriorityList;
+    request.options.useCPUOnly = coreMLMode == IConfig::CPU;
+    network = LoadNetwork(*files, request, converter, nullptr, "NeuralLifterBase/Setup");
+    return network != nullptr;
+}
+
+bool NeuralLifterBase::SetupNetwork(const std::shared_ptr<FileFactory>& files,
+                                    const std::shared_ptr<Utility::ZavaVidModelConverter>& converter) {
+    return SetupNetwork(files, converter, config->coreMLMode, config->modelName, config->netInputName,
+                        config->netOutputNames);
 }
 
 bool NeuralLifterBase::Setup(const std::shared_ptr<FileFactory>&,

@@ -49,6 +49,18 @@ public:
     virtual LandmarkMap NormalizeLandmarks(LandmarkMap landmarks, float width, float height) const = 0;
     virtual void FillLandmarksFromTensor(const ZavaVid::Tensor& output, const std::shared_ptr<Object>& object) = 0;
 
+    // Loads the model (converted when the converter finishes a conversion for
+    // the first supported back end at once, else on the CPU engine) as the
+    // lifter's network. False, with an error line, when the model file is
+    // missing or does not load.
+    bool SetupNetwork(const std::shared_ptr<FileFactory>& files,
+                      const std::shared_ptr<Utility::ZavaVidModelConverter>& converter, IConfig::CoreMLMode coreMLMode,
+                      const std::string& modelFile, const std::string& inputName,
+                      const std::vector<std::string>& outputNames);
+    // The same with the configuration's Core ML mode, model, input and outputs.
+    bool SetupNetwork(const std::shared_ptr<FileFactory>& files,
+                      const std::shared_ptr<Utility::ZavaVidModelConverter>& converter);
+
     // In "landmark_labels_2d" order; a missing name throws std::out_of_range.
     std::vector<Object::Landmark> GetLandmarksVector(const LandmarkMap& landmarks) const;
     const NeuralBasedLifterConfig* Config() const { return config.get(); }

@@ -112,6 +112,27 @@ TEST(Lifters, WindowFillsFromTheNewestFrameBackwards) {
     EXPECT_EQ(track.landmarksHistory.front().first, 5u);
 }
 
+TEST(Lifters, NetworkIsLoadedByNameFromTheGivenFiles) {
+    SkeletonLifter lifter;
+    ASSERT_TRUE(lifter.Setup(lifterFiles(), std::shared_ptr<ILifterSetupParameters>(params(lifterSection()))));
+    // A second model whose p.x is the newest x of l0 instead of l2.
+    const int channels = 2 * LANDMARKS;
+    std::vector<std::vector<float>> weights(6, std::vector<float>(static_cast<size_t>(channels * WINDOW), 0.0f));
+    weights[0][static_cast<size_t>(WINDOW - 1)] = 1;
+    auto other = std::make_shared<OE::Testing::MemoryFileFactory>();
+    other->Add("other.dnn", Fixtures::lifterModel(channels, WINDOW, weights, {0, 0, 0, 0, 0, 0}));
+    EXPECT_FALSE(lifter.SetupNetwork(other, nullptr, IConfig::Disabled, "missing.dnn", "data", {"out"}));
+    ASSERT_TRUE(lifter.SetupNetwork(other, nullptr, IConfig::Disabled, "other.dnn", "data", {"out"}));
+    TrackObject track = trackAt(0.75f);
+    track.object->landmarks.at("l0").x = 0.25f;
+    lifter.Lift(track, {1, 480, 640});
+    EXPECT_NEAR(track.object->landmarks3D.at("p").x, 2 * 0.25f - 1, 2e-3);
+    // The short form loads the configured model again.
+    ASSERT_TRUE(lifter.SetupNetwork(lifterFiles(), nullptr));
+    lifter.Lift(track, {2, 480, 640});
+    EXPECT_NEAR(track.object->landmarks3D.at("p").x, 2 * 0.75f - 1, 2e-3);
+}
+
 TEST(Lifters, HandKeepsTheObjectsXYAndTakesDepth) {
     auto lifter = LifterFactory::Instance().registry().create("hand");
     json section = lifterSection();

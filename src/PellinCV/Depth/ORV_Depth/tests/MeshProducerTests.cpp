@@ -91,7 +91,7 @@ TEST_F(MeshProducerTest, ParametersAreClampedAndTruncated) {
     struct Case {
         int id;
         double value;
-        float (ORV_Mesh_Producer_Module::*read)() const;
+        float ORV_Mesh_Producer_Module::*read;
         float stored;
         const char* logged;
     };
@@ -110,10 +110,10 @@ TEST_F(MeshProducerTest, ParametersAreClampedAndTruncated) {
     };
     for (const Case& c : cases) {
         setParam(c.id, c.value);
-        EXPECT_EQ((module.*c.read)(), c.stored) << c.logged;
+        EXPECT_EQ(module.*c.read, c.stored) << c.logged;
         EXPECT_EQ(linesWith(c.logged), 1) << c.logged;
     }
-    EXPECT_EQ(module.focusRegionFractionX(), module.focusRegionFractionY());
+    EXPECT_EQ(module.focusRegionFractionX, module.focusRegionFractionY);
     const double v = 3.0;
     const std::size_t before = g_lines.size();
     EXPECT_FALSE(module.SetParam(34, &v));
@@ -230,6 +230,50 @@ TEST_F(MeshProducerTest, DiscSceneThroughTheRecord) {
     EXPECT_EQ(data.m_meshTriangles.size(), faces);
 }
 
+TEST_F(MeshProducerTest, RightViewMeshesFillTheirOwnBuffersAndStayUnexported) {
+    const Scene s = discScene();
+    const cv::Mat rightDisparity = -s.disparity;
+    ORVStereoInput record;
+    record.images[StereoInputSlot::LEFT_RGB] = slotOf(s.colour);
+    record.images[StereoInputSlot::RIGHT_RGB] = slotOf(s.colour);
+    record.images[StereoInputSlot::LEFT_DISPARITY] = slotOf(s.disparity);
+    record.images[StereoInputSlot::RIGHT_DISPARITY] = slotOf(rightDisparity);
+    record.baseline = BASELINE;
+    record.focalLength = FOCAL;
+    record.principalPointX = static_cast<float>(s.colour.cols) / 2;
+    record.principalPointY = static_cast<float>(s.colour.rows) / 2;
+    data.m_pInput = &record;
+    module.rightMeshEnable = 1.0f;
+    ASSERT_TRUE(module.ProcessFrame(&data));
+    EXPECT_EQ(linesWith("compute right mesh time ="), 1);
+    ASSERT_FALSE(module.rightFrontFaces.empty());
+    ASSERT_FALSE(module.rightBackFaces.empty());
+    EXPECT_EQ(module.rightFrontVertexAux.size(), module.rightFrontVertices.size());
+    EXPECT_EQ(module.rightFrontTexCoords.size(), module.rightFrontVertices.size());
+    EXPECT_EQ(module.rightBackVertexAux.size(), module.rightBackVertices.size());
+    EXPECT_EQ(module.rightBackTexCoords.size(), module.rightBackVertices.size());
+    // Only the left view is exported.
+    EXPECT_EQ(data.m_meshVertices.size(), module.frontVertices.size());
+    EXPECT_EQ(data.m_meshTriangles.size(), module.frontFaces.size());
+    EXPECT_EQ(data.m_backMeshTriangles.size(), module.backFaces.size());
+
+    module.ClearMeshData();
+    for (const MeshPointArray* points : {&module.frontVertices, &module.frontVertexAux, &module.backVertices,
+                                         &module.backVertexAux, &module.rightFrontVertices, &module.rightFrontVertexAux,
+                                         &module.rightBackVertices, &module.rightBackVertexAux}) {
+        EXPECT_TRUE(points->empty());
+    }
+    for (const MeshTexCoordArray* tex :
+         {&module.frontTexCoords, &module.backTexCoords, &module.rightFrontTexCoords, &module.rightBackTexCoords}) {
+        EXPECT_TRUE(tex->empty());
+    }
+    for (const MeshFaceArray* faces :
+         {&module.frontFaces, &module.backFaces, &module.rightFrontFaces, &module.rightBackFaces}) {
+        EXPECT_TRUE(faces->empty());
+    }
+    EXPECT_TRUE(data.m_meshVertices.empty() && data.m_backMeshTriangles.empty());
+}
+
 TEST_F(MeshProducerTest, PreprocessingPathsAndSizeErrors) {
     const Scene s = discScene(32, 24);
     data.m_leftDisparity[0] = -s.disparity;  // only magnitudes count
@@ -285,7 +329,7 @@ TEST_F(MeshProducerTest, WorldCoordinates) {
 }
 
 TEST_F(MeshProducerTest, MergedMeshesOffsetTheSecondFaces) {
-    ORVMesh one, two, merged;
+    MeshArrays one, two, merged;
     one.vertices.assign(3, cv::Vec3f(1, 1, 1));
     one.aux = one.vertices;
     one.texCoords.assign(3, cv::Vec2f(0, 0));
@@ -294,7 +338,9 @@ TEST_F(MeshProducerTest, MergedMeshesOffsetTheSecondFaces) {
     two.aux = two.vertices;
     two.texCoords.assign(2, cv::Vec2f(1, 1));
     two.faces.emplace_back(0, 1, 1);
-    ORV_Mesh_Producer_Module::AddMeshes(one, two, merged);
+    ORV_Mesh_Producer_Module::AddMeshes(one.vertices, one.texCoords, one.aux, one.faces, two.vertices, two.texCoords,
+                                        two.aux, two.faces, merged.vertices, merged.texCoords, merged.aux,
+                                        merged.faces);
     ASSERT_EQ(merged.vertices.size(), 5u);
     ASSERT_EQ(merged.faces.size(), 2u);
     EXPECT_EQ(merged.faces[1], cv::Vec3i(3, 4, 4));
@@ -303,8 +349,14 @@ TEST_F(MeshProducerTest, MergedMeshesOffsetTheSecondFaces) {
     // The merged export (a fixed setting) logs its counts.
     module.separateOutputsEnable = 0.0f;
     module.worldCoordinatesEnable = 0.0f;
-    module.front = one;
-    module.back = two;
+    module.frontVertices = one.vertices;
+    module.frontVertexAux = one.aux;
+    module.frontTexCoords = one.texCoords;
+    module.frontFaces = one.faces;
+    module.backVertices = two.vertices;
+    module.backVertexAux = two.aux;
+    module.backTexCoords = two.texCoords;
+    module.backFaces = two.faces;
     module.PrepareOutputs();
     EXPECT_EQ(data.m_meshTriangles.size(), 2u);
     EXPECT_EQ(data.m_meshAux.size(), 15u);

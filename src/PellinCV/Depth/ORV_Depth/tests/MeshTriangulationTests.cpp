@@ -4,6 +4,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <cmath>
+#include <utility>
 
 #include "src/PellinCV/Depth/ORV_Depth/ORV_Mesh_Producer_Module.h"
 
@@ -12,12 +13,12 @@ namespace {
 
 // Signed area (b - a) x (c - a) with y downwards; every face of the
 // triangulation winds negatively (or is degenerate).
-float signedArea(const ORVMesh& m, const cv::Vec3i& f) {
+float signedArea(const MeshArrays& m, const cv::Vec3i& f) {
     const cv::Vec3f a = m.vertices[f[0]], b = m.vertices[f[1]], c = m.vertices[f[2]];
     return (b[0] - a[0]) * (c[1] - a[1]) - (b[1] - a[1]) * (c[0] - a[0]);
 }
 
-void expectConsistent(const ORVMesh& m, const char* what) {
+void expectConsistent(const MeshArrays& m, const char* what) {
     ASSERT_EQ(m.aux.size(), m.vertices.size()) << what;
     ASSERT_EQ(m.texCoords.size(), m.vertices.size()) << what;
     for (const cv::Vec3i& f : m.faces) {
@@ -28,6 +29,20 @@ void expectConsistent(const ORVMesh& m, const char* what) {
     }
 }
 
+void computeMesh(ORV_Mesh_Producer_Module& module, const cv::Mat& d, const cv::Mat& e, const cv::Mat& gradient,
+                 MeshArrays& front, MeshArrays& back) {
+    const cv::Mat none;
+    module.ComputeMesh(d, e, gradient, none, none, none, front.vertices, front.aux, front.texCoords, front.faces,
+                       back.vertices, back.aux, back.texCoords, back.faces, false);
+}
+
+void triangulateCell(const cv::Mat& d, const cv::Mat& e, MeshArrays& front, MeshArrays& back) {
+    const cv::Mat none;
+    ORV_Mesh_Producer_Module::AccurateTriangulation(cv::Rect(0, 0, 1, 1), none, d, e, none, none, front.vertices,
+                                                    front.aux, front.texCoords, front.faces, back.vertices, back.aux,
+                                                    back.texCoords, back.faces);
+}
+
 cv::Mat cell2x2(float tl, float tr, float br, float bl) { return (cv::Mat_<float>(2, 2) << tl, tr, bl, br); }
 
 TEST(MeshTriangulationTest, ConstantMapGivesFlatCellsWeldedPerQuadrant) {
@@ -36,8 +51,8 @@ TEST(MeshTriangulationTest, ConstantMapGivesFlatCellsWeldedPerQuadrant) {
         module.optimizeMeshEnable = optimize;
         const cv::Mat d(8, 8, CV_32F, cv::Scalar(12.0f));
         const cv::Mat e(8, 8, CV_32F, cv::Scalar(1.0f));
-        ORVMesh front, back;
-        module.ComputeMesh(d, e, cv::Mat(), front, back);
+        MeshArrays front, back;
+        computeMesh(module, d, e, cv::Mat(), front, back);
         expectConsistent(front, "front");
         EXPECT_EQ(front.faces.size(), 32u);
         EXPECT_EQ(front.vertices.size(), optimize != 0.0f ? 36u : 64u);
@@ -57,6 +72,27 @@ TEST(MeshTriangulationTest, ConstantMapGivesFlatCellsWeldedPerQuadrant) {
         for (const cv::Vec3i& f : front.faces) {
             EXPECT_LT(signedArea(front, f), 0.0f);
         }
+    }
+}
+
+TEST(MeshTriangulationTest, OnlyAQuadrantSplitIntoFourIsWelded) {
+    const cv::Mat d(8, 8, CV_32F, cv::Scalar(12.0f));
+    const cv::Mat e(8, 8, CV_32F, cv::Scalar(1.0f));
+    cv::Mat gradient, sum, sqsum;
+    cv::morphologyEx(d, gradient, cv::MORPH_GRADIENT, cv::Mat());
+    cv::integral(gradient, sum, sqsum, CV_64F, CV_64F);
+    const cv::Mat none;
+    ORV_Mesh_Producer_Module module("ORV_Mesh_Producer", false);
+    // A 4 x 4 cell splits into four flat 2 x 2 cells of four corners each; at
+    // depth 0 the nine distinct corners are welded.
+    for (const auto& [depth, vertices] : {std::pair{0, 9u}, std::pair{1, 16u}}) {
+        MeshArrays front, back;
+        module.triangulateQuad(depth, cv::Rect(0, 0, 4, 4), sum, sqsum, d, e, none, none, front.vertices, front.aux,
+                               front.texCoords, front.faces, back.vertices, back.aux, back.texCoords, back.faces);
+        EXPECT_EQ(front.faces.size(), 8u) << "depth " << depth;
+        EXPECT_EQ(front.vertices.size(), vertices) << "depth " << depth;
+        expectConsistent(front, "front");
+        EXPECT_TRUE(back.vertices.empty());
     }
 }
 
@@ -81,9 +117,8 @@ TEST(MeshTriangulationTest, UnitCellCases) {
          8},
     };
     for (const Case& c : cases) {
-        ORVMesh front, back;
-        ORV_Mesh_Producer_Module::AccurateTriangulation(cv::Rect(0, 0, 1, 1), cell2x2(c.d[0], c.d[1], c.d[2], c.d[3]),
-                                                        cell2x2(c.e[0], c.e[1], c.e[2], c.e[3]), front, back);
+        MeshArrays front, back;
+        triangulateCell(cell2x2(c.d[0], c.d[1], c.d[2], c.d[3]), cell2x2(c.e[0], c.e[1], c.e[2], c.e[3]), front, back);
         expectConsistent(front, c.name);
         expectConsistent(back, c.name);
         ASSERT_EQ(front.faces.size(), c.faces.size()) << c.name;
@@ -95,9 +130,8 @@ TEST(MeshTriangulationTest, UnitCellCases) {
 }
 
 TEST(MeshTriangulationTest, CrossingsTearOrInterpolate) {
-    ORVMesh front, back;
-    ORV_Mesh_Producer_Module::AccurateTriangulation(cv::Rect(0, 0, 1, 1), cell2x2(50, 10, 10, 10),
-                                                    cell2x2(1, -1, -1, -1), front, back);
+    MeshArrays front, back;
+    triangulateCell(cell2x2(50, 10, 10, 10), cell2x2(1, -1, -1, -1), front, back);
     // T1, T2 at the middle of the top edge, L1, L2 of the left edge.
     EXPECT_EQ(front.vertices[4], cv::Vec3f(0.5f, 0.0f, 50.0f));
     EXPECT_EQ(front.vertices[5], cv::Vec3f(0.5f, 0.0f, 10.0f));
@@ -115,9 +149,8 @@ TEST(MeshTriangulationTest, CrossingsTearOrInterpolate) {
     EXPECT_EQ(back.aux[2], cv::Vec3f(50, 0, 0));
     EXPECT_EQ(back.aux[3], cv::Vec3f(50, 0, 0));
 
-    ORVMesh f2, b2;
-    ORV_Mesh_Producer_Module::AccurateTriangulation(cv::Rect(0, 0, 1, 1), cell2x2(10.5f, 10, 10, 10),
-                                                    cell2x2(1, -3, -1, -1), f2, b2);
+    MeshArrays f2, b2;
+    triangulateCell(cell2x2(10.5f, 10, 10, 10), cell2x2(1, -3, -1, -1), f2, b2);
     EXPECT_FLOAT_EQ(f2.vertices[4][0], 0.25f);  // t = 0.25 on the top edge
     EXPECT_FLOAT_EQ(f2.vertices[4][2], 10.375f);
     EXPECT_FLOAT_EQ(f2.vertices[5][2], 10.375f);  // continuous: both copies interpolate
@@ -127,11 +160,10 @@ TEST(MeshTriangulationTest, EveryCaseWindsNegativelyAndWallsPairUp) {
     // All 16 sign patterns over cells with a tear and without one.
     for (int pattern = 0; pattern < 16; ++pattern) {
         for (const float far : {10.0f, 40.0f}) {
-            ORVMesh front, back;
+            MeshArrays front, back;
             const float e[4] = {(pattern & 1) ? 1.0f : -1.0f, (pattern & 2) ? 2.0f : -1.0f,
                                 (pattern & 4) ? 1.0f : -3.0f, (pattern & 8) ? 1.0f : -1.0f};
-            ORV_Mesh_Producer_Module::AccurateTriangulation(cv::Rect(0, 0, 1, 1), cell2x2(far, 11, 12, 10.5f),
-                                                            cell2x2(e[0], e[1], e[2], e[3]), front, back);
+            triangulateCell(cell2x2(far, 11, 12, 10.5f), cell2x2(e[0], e[1], e[2], e[3]), front, back);
             expectConsistent(front, "front");
             expectConsistent(back, "back");
             for (const cv::Vec3i& f : front.faces) {
@@ -152,8 +184,8 @@ TEST(MeshTriangulationTest, DiscBeforePlaneIsWalled) {
     cv::Mat e(d.size(), CV_32F), unused(d.size(), CV_32F);
     ORV_Mesh_Producer_Module::ComputeZCrossDerivs(d, 3, 2.0f, e, unused);
     ORV_Mesh_Producer_Module module("ORV_Mesh_Producer", false);
-    ORVMesh front, back;
-    module.ComputeMesh(d, e, unused, front, back);
+    MeshArrays front, back;
+    computeMesh(module, d, e, unused, front, back);
     expectConsistent(front, "front");
     expectConsistent(back, "back");
     EXPECT_GT(front.faces.size(), 8u);

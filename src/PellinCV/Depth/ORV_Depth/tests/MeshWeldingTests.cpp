@@ -9,7 +9,7 @@
 namespace ORV_STEREO {
 namespace {
 
-void addVertex(ORVMesh& m, cv::Vec3f v, float wall = 0.0f) {
+void addVertex(MeshArrays& m, cv::Vec3f v, float wall = 0.0f) {
     m.vertices.push_back(v);
     m.aux.emplace_back(v[2], wall, 0.0f);
     m.texCoords.emplace_back(v[0] / 100.0f, v[1] / 100.0f);
@@ -30,7 +30,7 @@ TEST(MeshWeldingTest, WeldKeyResolvesSixteenthsWithoutWrapping) {
     };
     for (const Case& c : cases) {
         // Two triangles: (0, 2, 3) on the base vertex, (1, 4, 5) on the other.
-        ORVMesh m;
+        MeshArrays m;
         addVertex(m, base);
         addVertex(m, c.other, c.otherWall);
         addVertex(m, {20, 5, 3});
@@ -39,7 +39,7 @@ TEST(MeshWeldingTest, WeldKeyResolvesSixteenthsWithoutWrapping) {
         addVertex(m, {30, 15, 3});
         m.faces.emplace_back(0, 2, 3);
         m.faces.emplace_back(1, 4, 5);
-        ORV_Mesh_Producer_Module::OptimizeMesh(m, 64);
+        ORV_Mesh_Producer_Module::OptimizeMesh(m.vertices, m.aux, m.texCoords, m.faces, 64);
         ASSERT_EQ(m.faces.size(), 2u) << c.name;
         EXPECT_EQ(m.vertices.size(), c.welds ? 5u : 6u) << c.name;
         EXPECT_EQ(m.faces[1][0], c.welds ? 0 : 1) << c.name;
@@ -49,8 +49,20 @@ TEST(MeshWeldingTest, WeldKeyResolvesSixteenthsWithoutWrapping) {
     }
 }
 
+TEST(MeshWeldingTest, ArraysOfUnequalLengthOrFacesPastTheVerticesAreRefused) {
+    MeshArrays m;
+    addVertex(m, {0, 0, 1});
+    addVertex(m, {1, 0, 1});
+    addVertex(m, {0, 1, 1});
+    m.faces.emplace_back(0, 1, 3);
+    EXPECT_THROW(ORV_Mesh_Producer_Module::OptimizeMesh(m.vertices, m.aux, m.texCoords, m.faces, 8), cv::Exception);
+    m.faces.back() = cv::Vec3i(0, 1, 2);
+    m.texCoords.pop_back();
+    EXPECT_THROW(ORV_Mesh_Producer_Module::OptimizeMesh(m.vertices, m.aux, m.texCoords, m.faces, 8), cv::Exception);
+}
+
 TEST(MeshWeldingTest, CollapsedFacesAndTheirOnlyVerticesGo) {
-    ORVMesh m;
+    MeshArrays m;
     addVertex(m, {0, 0, 1});
     addVertex(m, {1, 0, 1});
     addVertex(m, {0, 1, 1});
@@ -60,14 +72,14 @@ TEST(MeshWeldingTest, CollapsedFacesAndTheirOnlyVerticesGo) {
     m.faces.emplace_back(0, 1, 2);
     m.faces.emplace_back(1, 3, 4);
     m.faces.emplace_back(5, 0, 2);
-    ORV_Mesh_Producer_Module::OptimizeMesh(m, 0);
+    ORV_Mesh_Producer_Module::OptimizeMesh(m.vertices, m.aux, m.texCoords, m.faces, 0);
     ASSERT_EQ(m.faces.size(), 1u);
     EXPECT_EQ(m.faces[0], cv::Vec3i(0, 1, 2));
     EXPECT_EQ(m.vertices.size(), 3u);
 
-    ORVMesh empty;
-    ORV_Mesh_Producer_Module::OptimizeMesh(empty, 10);
-    EXPECT_TRUE(empty.empty());
+    MeshArrays empty;
+    ORV_Mesh_Producer_Module::OptimizeMesh(empty.vertices, empty.aux, empty.texCoords, empty.faces, 10);
+    EXPECT_TRUE(empty.vertices.empty() && empty.faces.empty());
 }
 
 TEST(MeshWeldingTest, ZeroCrossDerivativesOfARamp) {
