@@ -3,6 +3,9 @@
 // model converter and the model manager before they load or convert a model.
 
 #include <cstdint>
+#include <future>
+#include <istream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,5 +24,12 @@ void makeSingleInputDnnModel(ModelParams& description, const TensorShape& inputS
 void makeDnnModelConfig(ModelManager::LoadingParams& config, const ModelParams& description, int sourceBackend,
                         const ModelManager::ModelSource& source, const Options& options, int targetBackend,
                         std::uint8_t fallbackMode);
+
+// A model source sharing the stream, which it takes over.
+ModelManager::ModelSource makeModelSourceFromStream(std::unique_ptr<std::istream> stream);
+
+// Waits for the load and moves the loaded network out (null when the load
+// gave only a converted file); an error stored by the load is thrown here.
+std::unique_ptr<ZavaVid> futureGetModel(std::future<ModelManager::LoadResult>& load);
 
 }  // namespace ZavaVid

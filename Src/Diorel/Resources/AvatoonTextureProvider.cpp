@@ -67,7 +67,7 @@ AvatoonTextureProvider::AvatoonTextureProvider(Scene* scene, std::string sticker
         current_ = shared->getPredefinedNativeTexture(Infrastructure::PredefinedTexture::TransparentWhite);
     if (!scene)
         return;
-    registration_.registerInScene<Infrastructure::IUseSceneEvents>(scene, this);
+    registration_.registerInSceneAsUseSceneEvents(scene, this);
     if (auto* avatoon = manager())
         avatoon->requestAvatoonFromSCN(true);
 }

@@ -30,7 +30,7 @@ FaceImagePickerTextureProvider::FaceImagePickerTextureProvider(Scene* scene,
                                                                std::shared_ptr<FaceTextureProvider> faceTexture)
     : ImagePickerTextureProvider(scene), faceTexture_(std::move(faceTexture)) {
     if (scene)
-        registration_.registerInScene<Infrastructure::IUseSceneEvents>(scene, this);
+        registration_.registerInSceneAsUseSceneEvents(scene, this);
 }
 
 ClientInterfaceData FaceImagePickerTextureProvider::getPhotoPickerConfiguration() const {

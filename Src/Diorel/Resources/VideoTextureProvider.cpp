@@ -53,7 +53,7 @@ VideoTextureProvider::VideoTextureProvider(Scene* scene, const IO::FileInfo& inf
     if (scene) {
         registration_.registerUseRendering(scene, this);
         if (sceneEvents)
-            registration_.registerInScene<Infrastructure::IUseSceneEvents>(scene, this);
+            registration_.registerInSceneAsUseSceneEvents(scene, this);
     }
 }
 

@@ -71,10 +71,10 @@ bool HandRegressor::RegisterModel(std::unique_ptr<ZavaVid::ZavaVid> network,
     if (outputLayerNames.size() < (hasClassificationOutput ? 4u : 3u))
         throw std::invalid_argument("HandRegressor: the network needs box, direction and pose outputs" +
                                     std::string(hasClassificationOutput ? " and a classification output" : ""));
-    network_ = std::move(network);
-    outputLayerNames_ = outputLayerNames;
-    modelSize_ = modelSize;
-    hasClassificationOutput_ = hasClassificationOutput;
+    this->network = std::move(network);
+    this->outputLayerNames = outputLayerNames;
+    this->modelSize = modelSize;
+    this->hasClassificationOutput = hasClassificationOutput;
     return true;
 }
 
@@ -86,25 +86,25 @@ bool HandRegressor::RegisterLandmarkModel(std::unique_ptr<ZavaVid::ZavaVid> netw
     if (coding.points <= 0 || coding.wristPoint < 0 || coding.middlePoint < 0 || coding.wristPoint >= coding.points ||
         coding.middlePoint >= coding.points)
         throw std::invalid_argument("HandRegressor: the wrist and middle finger points are not among the points");
-    network_ = std::move(network);
-    outputLayerNames_ = outputLayerNames;
-    modelSize_ = modelSize;
+    this->network = std::move(network);
+    this->outputLayerNames = outputLayerNames;
+    this->modelSize = modelSize;
     landmarks_ = true;
     landmarkCoding_ = coding;
     return true;
 }
 
-void HandRegressor::SetClassificationOutputCount(int count) { classificationOutputCount_ = count; }
+void HandRegressor::SetClassificationOutputCount(int count) { classificationOutputCount = count; }
 
 void HandRegressor::SetInputScale(float scale) { inputScale_ = scale; }
 
 HandBox HandRegressor::GetHandBox(const cv::Mat& crop, RotateFlags code) {
-    if (!network_)
+    if (!network)
         throw std::logic_error("HandRegressor: no network registered");
     cv::Mat resized, rgb, turned, input;
     // Shrunk by area, as the detector's input: the crop of a large frame is not sampled apart.
-    cv::resize(crop, resized, cv::Size(modelSize_, modelSize_), 0, 0,
-               crop.cols > modelSize_ || crop.rows > modelSize_ ? cv::INTER_AREA : cv::INTER_LINEAR);
+    cv::resize(crop, resized, cv::Size(modelSize, modelSize), 0, 0,
+               crop.cols > modelSize || crop.rows > modelSize ? cv::INTER_AREA : cv::INTER_LINEAR);
     cv::cvtColor(resized, rgb, cv::COLOR_BGRA2BGR);
     switch (code) {
         case COUNTER_CLOCKWISE:
@@ -121,27 +121,27 @@ HandBox HandRegressor::GetHandBox(const cv::Mat& crop, RotateFlags code) {
     turned.convertTo(input, CV_32F, static_cast<double>(inputScale_));
     ZavaVid::Tensor tensor = ZavaVid::Tensor::Wrap({input.cols, input.rows, input.channels(), 1},
                                                    {ZavaVid::Float32, ZavaVid::NHWC}, input.data);
-    ZavaVid::TensorMap outputs = network_->Predict(tensor, true);
+    ZavaVid::TensorMap outputs = network->Predict(tensor, true);
     if (landmarks_)
-        return landmarkBox(outputs, outputLayerNames_, modelSize_, landmarkCoding_);
+        return landmarkBox(outputs, outputLayerNames, modelSize, landmarkCoding_);
 
     HandBox result;
-    const std::vector<float> b = valuesOf(outputs, outputLayerNames_[0], 4);
+    const std::vector<float> b = valuesOf(outputs, outputLayerNames[0], 4);
     result.box = cv::Rect_<float>(b[0] + 0.5f - b[2] * 0.5f, b[1] + 0.5f - b[3] * 0.5f, b[2], b[3]);
 
-    std::vector<float> d = valuesOf(outputs, outputLayerNames_[1], 3);
+    std::vector<float> d = valuesOf(outputs, outputLayerNames[1], 3);
     if (d.size() < 4)
         d.resize(6, 0.0f);
     else if (d.size() < 6)
-        throw std::runtime_error("HandRegressor: output \"" + outputLayerNames_[1] + "\" is too small");
+        throw std::runtime_error("HandRegressor: output \"" + outputLayerNames[1] + "\" is too small");
     result.directions = {unit(d[0], d[1], d[2]), unit(d[3], d[4], d[5])};
 
-    const std::vector<float> p = valuesOf(outputs, outputLayerNames_[2], 3);
+    const std::vector<float> p = valuesOf(outputs, outputLayerNames[2], 3);
     result.poseScores = {{p[0], p[1], p[2]}};
 
-    if (hasClassificationOutput_) {
-        const std::size_t pairs = static_cast<std::size_t>(std::max(classificationOutputCount_, 0));
-        const std::vector<float> c = valuesOf(outputs, outputLayerNames_[3], 2 * pairs);
+    if (hasClassificationOutput) {
+        const std::size_t pairs = static_cast<std::size_t>(std::max(classificationOutputCount, 0));
+        const std::vector<float> c = valuesOf(outputs, outputLayerNames[3], 2 * pairs);
         float score = 0.0f;
         for (std::size_t i = 0; i < pairs; ++i)
             score = std::max(score, std::exp(c[2 * i + 1]) / (std::exp(c[2 * i]) + std::exp(c[2 * i + 1])));

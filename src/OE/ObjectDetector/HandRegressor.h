@@ -65,11 +65,11 @@ public:
     HandBox GetHandBox(const cv::Mat& crop, RotateFlags code);
 
 private:
-    std::unique_ptr<ZavaVid::ZavaVid> network_;
-    std::vector<std::string> outputLayerNames_;
-    int modelSize_ = 0;
-    int classificationOutputCount_ = 0;
-    bool hasClassificationOutput_ = false;
+    std::unique_ptr<ZavaVid::ZavaVid> network;
+    std::vector<std::string> outputLayerNames;
+    int modelSize = 0;
+    int classificationOutputCount = 0;
+    bool hasClassificationOutput = false;
     bool landmarks_ = false;
     HandLandmarkCoding landmarkCoding_;
     float inputScale_ = 1.0f;

@@ -98,12 +98,11 @@ PoseZavaVidModelInference::PoseZavaVidModelInference(const std::shared_ptr<FileF
             refuse("model not found: " + modelFile);
         ZavaVid::ModelManager manager(params.cachePath);
         auto loading = std::make_shared<ZavaVid::ModelManager::LoadingParams>();
-        ZavaVid::makeDnnModelConfig(
-            *loading, description, ZavaVid::Backend::DarIDO,
-            ZavaVid::ModelManager::ModelSource(std::shared_ptr<std::istream>(std::move(networkStream))), options,
-            ZavaVid::Backend::CoreML, ZavaVid::ModelManager::LoadAndWarmUp);
+        ZavaVid::makeDnnModelConfig(*loading, description, ZavaVid::Backend::DarIDO,
+                                    ZavaVid::makeModelSourceFromStream(std::move(networkStream)), options,
+                                    ZavaVid::Backend::CoreML, ZavaVid::ModelManager::LoadAndWarmUp);
         std::future<ZavaVid::ModelManager::LoadResult> loaded = manager.LoadModel(loading, false);
-        model_->network = loaded.get().model;
+        model_->network = ZavaVid::futureGetModel(loaded);
         if (!model_->network)
             refuse("model could not be loaded: " + modelFile);
 

@@ -5,6 +5,7 @@
 // the row above; a clear winner inside the search moves the disparity.
 
 #include <opencv2/core/mat.hpp>
+#include <opencv2/core/utility.hpp>
 
 namespace ORV_STEREO {
 
@@ -14,6 +15,28 @@ constexpr float MARGIN = 0.8f;  // accept when MARGIN * second > best
 constexpr int SMOOTHNESS = 3;
 constexpr int REACH = 4;  // quarter pixels searched each way
 }  // namespace Refinement
+
+// The row body of RefineDisparity: call k refines the rows
+// [min(k * chunk, H), min((k + 1) * chunk, H)) with chunk = ceil(H / n); the
+// row above, the row below and the running value stay inside the call's rows.
+// `flip` selects the right side (own map the right one, valid D >= 0).
+class refinementWithoutSmoothing_sobel8U : public cv::ParallelLoopBody {
+public:
+    refinementWithoutSmoothing_sobel8U(int threads, const cv::Mat& leftLogSobel, const cv::Mat& rightLogSobel,
+                                       cv::Mat& disparity, bool flip);
+    ~refinementWithoutSmoothing_sobel8U() override;
+    void operator()(const cv::Range& range) const override;
+
+private:
+    void refineRows(int s, int e) const;
+
+    cv::Mat& m_disparity;
+    mutable cv::Mat m_own;  // shared headers of the caller's maps
+    mutable cv::Mat m_other;
+    bool m_flip;
+    int m_numThreads;
+    int m_chunk;
+};
 
 class ORVDisparityRefinement {
 public:

@@ -15,56 +15,6 @@ namespace {
 
 ORVSignatureRecord* recordsOf(cv::Mat& m) { return reinterpret_cast<ORVSignatureRecord*>(m.data); }
 
-// Computes the signatures of the rows of a stripe range. Offsets are held in
-// 32 bits: wide pictures overflow 16.
-class ComputeSigForFastMatchParallel : public cv::ParallelLoopBody {
-public:
-    ComputeSigForFastMatchParallel(int numStripes, const cv::Mat& image, cv::Mat& signatures,
-                                   const ORVPatchParams& patchParams, cv::Rect roi)
-        : m_stripes(signatures.rows, numStripes), m_image(image), m_signatures(signatures), m_roi(roi) {
-        const int cn = image.channels();
-        const auto step = static_cast<std::ptrdiff_t>(image.step[0]);
-        for (int t = 0; t < PatchPatternLimits::PAIRS; ++t) {
-            m_offA[t] =
-                patchParams.m_points1[t].x * cn + patchParams.m_points1[t].y * step + patchParams.m_channels1[t];
-            m_offB[t] =
-                patchParams.m_points2[t].x * cn + patchParams.m_points2[t].y * step + patchParams.m_channels2[t];
-            m_thresholds[t] = patchParams.m_thresholds[t];
-        }
-    }
-
-    void operator()(const cv::Range& range) const override {
-        const int cn = m_image.channels();
-        for (int s = range.start; s < range.end; ++s) {
-            const cv::Range rows = m_stripes.rowsOf(s);
-            for (int i = rows.start; i < rows.end; ++i) {
-                const std::uint8_t* centre = m_image.ptr<std::uint8_t>(i);
-                auto* out = reinterpret_cast<ORVSignatureRecord*>(m_signatures.ptr(i));
-                for (int c = 0; c < m_signatures.cols; ++c, centre += cn) {
-                    std::uint64_t bits = 0;
-                    for (int t = 0; t < PatchPatternLimits::PAIRS; ++t) {
-                        const int difference = int{centre[m_offA[t]]} - int{centre[m_offB[t]]};
-                        if (difference < m_thresholds[t])
-                            bits |= std::uint64_t{1} << signatureBitOfTest(t);
-                    }
-                    out[c].setKey(bits);
-                    out[c].x = static_cast<std::int16_t>(m_roi.x + c);
-                    out[c].y = static_cast<std::int16_t>(m_roi.y + i);
-                }
-            }
-        }
-    }
-
-private:
-    RowStripes m_stripes;
-    const cv::Mat& m_image;
-    cv::Mat& m_signatures;
-    cv::Rect m_roi;
-    std::ptrdiff_t m_offA[PatchPatternLimits::PAIRS];
-    std::ptrdiff_t m_offB[PatchPatternLimits::PAIRS];
-    int m_thresholds[PatchPatternLimits::PAIRS];
-};
-
 int channelsUsed(const ORVPatchParams& p) {
     int used = 0;
     for (int t = 0; t < PatchPatternLimits::PAIRS; ++t)
@@ -73,6 +23,50 @@ int channelsUsed(const ORVPatchParams& p) {
 }
 
 }  // namespace
+
+// The sample offsets are held in pointer width: the rows of wide pictures are more
+// than 32767 bytes apart.
+ComputeSigForFastMatchParallel::ComputeSigForFastMatchParallel(
+    int numStripes, const cv::Mat& image, cv::Mat& signatures,
+    const std::uint8_t (&thresholds)[PatchPatternLimits::PAIRS], const ORVPatchParams& patchParams, cv::Rect roi)
+    : m_numStripes(std::max(numStripes, 1)),
+      m_rowsPerStripe(RowStripes(signatures.rows, m_numStripes).height),
+      m_image(image),
+      m_signatures(signatures),
+      m_thresholds(thresholds),
+      m_patchParams(patchParams),
+      m_roi(roi) {}
+
+void ComputeSigForFastMatchParallel::operator()(const cv::Range& range) const {
+    const int cn = m_image.channels();
+    const auto step = static_cast<std::ptrdiff_t>(m_image.step[0]);
+    std::ptrdiff_t offA[PatchPatternLimits::PAIRS];
+    std::ptrdiff_t offB[PatchPatternLimits::PAIRS];
+    for (int t = 0; t < PatchPatternLimits::PAIRS; ++t) {
+        offA[t] =
+            m_patchParams.m_points1[t].x * cn + m_patchParams.m_points1[t].y * step + m_patchParams.m_channels1[t];
+        offB[t] =
+            m_patchParams.m_points2[t].x * cn + m_patchParams.m_points2[t].y * step + m_patchParams.m_channels2[t];
+    }
+    const int rows = m_image.rows;
+    const int first = std::max(0, std::min(range.start * m_rowsPerStripe, rows));
+    const int last = std::min(range.end * m_rowsPerStripe, rows);
+    for (int i = first; i < last; ++i) {
+        const std::uint8_t* centre = m_image.ptr<std::uint8_t>(i);
+        auto* out = reinterpret_cast<ORVSignatureRecord*>(m_signatures.ptr(i));
+        for (int c = 0; c < m_signatures.cols; ++c, centre += cn) {
+            std::uint64_t bits = 0;
+            for (int t = 0; t < PatchPatternLimits::PAIRS; ++t) {
+                const int difference = int{centre[offA[t]]} - int{centre[offB[t]]};
+                if (difference < int{m_thresholds[t]})
+                    bits |= std::uint64_t{1} << signatureBitOfTest(t);
+            }
+            out[c].setKey(bits);
+            out[c].x = static_cast<std::int16_t>(m_roi.x + c);
+            out[c].y = static_cast<std::int16_t>(m_roi.y + i);
+        }
+    }
+}
 
 ORVImgHash::ORVImgHash(const ORVImgHash& other)
     : sigImage(other.sigImage.clone()),
@@ -108,8 +102,8 @@ const ORVSignatureRecord* ORVImgHash::list() const {
 void ORVImgHash::ComputeSig(const cv::Mat& imageRoi, const ORVPatchParams& params, const cv::Rect& roi) {
     if (sigRoi.type() != CV_32SC3 || sigRoi.size() != imageRoi.size() || imageRoi.depth() != CV_8U)
         return;
-    const ComputeSigForFastMatchParallel body(ORVMultiThreadingManager::m_numThreads.load(), imageRoi, sigRoi, params,
-                                              roi);
+    const ComputeSigForFastMatchParallel body(ORVMultiThreadingManager::m_numThreads.load(), imageRoi, sigRoi,
+                                              params.m_thresholds, params, roi);
     body(cv::Range(0, std::max(1, ORVMultiThreadingManager::m_numThreads.load())));
 }
 
@@ -144,7 +138,8 @@ void ORVImgHash::ProcessFrame(const cv::Mat& image, const ORVPatchParams& params
     sigRoi = sigImage(roi);
     const cv::Mat imageRoi = image(roi);
     const int stripes = std::max(1, ORVMultiThreadingManager::m_numThreads.load());
-    cv::parallel_for_(cv::Range(0, stripes), ComputeSigForFastMatchParallel(stripes, imageRoi, sigRoi, p, roi));
+    cv::parallel_for_(cv::Range(0, stripes),
+                      ComputeSigForFastMatchParallel(stripes, imageRoi, sigRoi, p.m_thresholds, p, roi));
     if (keepCopy)
         sigCopy = sigImage.clone();
     hasSigCopy = keepCopy;

@@ -7,10 +7,12 @@
 
 #include <opencv2/core/mat.hpp>
 #include <opencv2/core/matx.hpp>
+#include <opencv2/core/utility.hpp>
 
 #include <cstdint>
 #include <vector>
 
+#include "src/PellinCV/Depth/ORVMultiThreadingManager.h"
 #include "src/PellinCV/Depth/ORVPatchParams.h"
 #include "src/PellinCV/Depth/ORVSignatureSort.h"
 
@@ -19,6 +21,25 @@ namespace ORV_STEREO {
 namespace ImgHashLimits {
 constexpr int MAX_SIDE = 32767;  // positions are 16-bit
 }
+
+// The signature loop over the rows of its stripes: pixel (i, c) of the image view gets
+// the 64 tests of the pattern against the thresholds, at position roi + (c, i).
+class ComputeSigForFastMatchParallel : public cv::ParallelLoopBody {
+public:
+    ComputeSigForFastMatchParallel(int numStripes, const cv::Mat& image, cv::Mat& signatures,
+                                   const std::uint8_t (&thresholds)[PatchPatternLimits::PAIRS],
+                                   const ORVPatchParams& patchParams, cv::Rect roi);
+    void operator()(const cv::Range& range) const override;
+
+private:
+    int m_numStripes;
+    int m_rowsPerStripe;
+    const cv::Mat& m_image;
+    cv::Mat& m_signatures;
+    const std::uint8_t (&m_thresholds)[PatchPatternLimits::PAIRS];
+    const ORVPatchParams& m_patchParams;
+    cv::Rect m_roi;
+};
 
 class ORVImgHash {
 public:

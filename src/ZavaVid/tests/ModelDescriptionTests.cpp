@@ -2,6 +2,8 @@
 
 #include <memory>
 #include <sstream>
+#include <stdexcept>
+#include <future>
 
 #include "src/ZavaVid/ModelDescriptions.h"
 
@@ -42,6 +44,27 @@ TEST(ModelDescriptions, LoadingParametersCarryEveryArgument) {
     EXPECT_TRUE(config.options.useCPUOnly);
     EXPECT_EQ(config.destinationBackends, std::vector<Backend::Type>{Backend::CoreML});
     EXPECT_EQ(config.loadingMode, ModelManager::LoadAndWarmUp);
+}
+
+TEST(ModelDescriptions, StreamSourcesAndFutureModels) {
+    auto stream = std::make_unique<std::istringstream>("model bytes");
+    std::istream* raw = stream.get();
+    const ModelManager::ModelSource source = makeModelSourceFromStream(std::move(stream));
+    EXPECT_EQ(source.stream.get(), raw);
+    EXPECT_TRUE(source.path.empty());
+
+    std::promise<ModelManager::LoadResult> loaded;
+    ModelManager::LoadResult result;
+    result.model = std::make_unique<ZavaVid>(Options{});
+    ZavaVid* network = result.model.get();
+    loaded.set_value(std::move(result));
+    std::future<ModelManager::LoadResult> future = loaded.get_future();
+    EXPECT_EQ(futureGetModel(future).get(), network);
+
+    std::promise<ModelManager::LoadResult> failed;
+    failed.set_exception(std::make_exception_ptr(std::runtime_error("no model")));
+    std::future<ModelManager::LoadResult> failure = failed.get_future();
+    EXPECT_THROW(futureGetModel(failure), std::runtime_error);
 }
 
 }  // namespace

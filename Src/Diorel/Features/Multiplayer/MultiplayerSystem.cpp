@@ -15,7 +15,7 @@ namespace BV::Diorel::Infrastructure {
 
 MultiplayerSystem::MultiplayerSystem(Scene* scene) : scene_(scene) {
     if (scene_)
-        sceneEntity_.registerInScene<IUseSceneEvents>(scene_, this);
+        sceneEntity_.registerInSceneAsUseSceneEvents(scene_, this);
 }
 
 MultiplayerSystem::~MultiplayerSystem() = default;

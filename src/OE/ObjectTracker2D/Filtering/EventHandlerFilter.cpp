@@ -7,7 +7,7 @@
 namespace OE::ObjectTracker2D {
 
 EventHandlerFilter::EventHandlerFilter() {
-    previousEvents_.max_load_factor(1.0f);
+    previousEvents.max_load_factor(1.0f);
     eventStates_.max_load_factor(1.0f);
 }
 
@@ -56,8 +56,8 @@ void EventHandlerFilter::UpdateObject(std::shared_ptr<Object>& object, const Sta
         }
     }
     for (auto& [name, event] : object->events) {
-        const auto previous = previousEvents_.find(name);
-        const bool wasActive = previous != previousEvents_.end() && previous->second.isActive;
+        const auto previous = previousEvents.find(name);
+        const bool wasActive = previous != previousEvents.end() && previous->second.isActive;
         if (winner && name == *winner) {
             event.justStarted = !wasActive;
             event.isActive = true;
@@ -68,7 +68,7 @@ void EventHandlerFilter::UpdateObject(std::shared_ptr<Object>& object, const Sta
             event.justStarted = false;
         }
     }
-    previousEvents_ = object->events;
+    previousEvents = object->events;
 }
 
 }  // namespace OE::ObjectTracker2D

@@ -29,7 +29,7 @@ public:
     const std::unordered_map<std::string, EventState>& eventStates() const { return eventStates_; }
 
 private:
-    std::unordered_map<std::string, Object::Event> previousEvents_;
+    std::unordered_map<std::string, Object::Event> previousEvents;
     std::unordered_map<std::string, EventState> eventStates_;
 };
 

@@ -56,7 +56,7 @@ cv::Point_<float> OneEuroFilterImpl::applyFilter(cv::Point_<float> z, double t) 
     return result;
 }
 
-OneEuroFilter::OneEuroFilter() { states_.max_load_factor(1.0f); }
+OneEuroFilter::OneEuroFilter() { states.max_load_factor(1.0f); }
 
 void OneEuroFilter::SetFilteringComponentType(ComponentTypeStrings::EnumType component) {
     if (config_)
@@ -66,7 +66,7 @@ void OneEuroFilter::SetFilteringComponentType(ComponentTypeStrings::EnumType com
 void OneEuroFilter::UpdateObject(std::shared_ptr<Object>& object, const StateParams& params) {
     int filtered = 0;
     for (auto& [name, landmark] : object->landmarks) {
-        std::shared_ptr<OneEuroFilterImpl>& state = states_[name];
+        std::shared_ptr<OneEuroFilterImpl>& state = states[name];
         if (!state)
             state = std::make_shared<OneEuroFilterImpl>(*config_);
         if (!(landmark.spread > config_->min_keypoint_score))
@@ -78,7 +78,7 @@ void OneEuroFilter::UpdateObject(std::shared_ptr<Object>& object, const StatePar
         ++filtered;
     }
     if (filtered == 0)
-        states_.clear();
+        states.clear();
 }
 
 }  // namespace OE::ObjectTracker2D

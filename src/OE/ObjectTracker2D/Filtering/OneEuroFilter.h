@@ -40,10 +40,10 @@ public:
     void UpdateObject(std::shared_ptr<Object>& object, const StateParams& params) override;
     void SetFilteringComponentType(ComponentTypeStrings::EnumType component);
 
-    std::size_t stateCount() const { return states_.size(); }
+    std::size_t stateCount() const { return states.size(); }
 
 private:
-    std::unordered_map<std::string, std::shared_ptr<OneEuroFilterImpl>> states_;
+    std::unordered_map<std::string, std::shared_ptr<OneEuroFilterImpl>> states;
 };
 
 }  // namespace OE::ObjectTracker2D

@@ -7,27 +7,27 @@
 namespace OE::ObjectTracker2D {
 
 SkeletonStabilizerLandmarkFilter::SkeletonStabilizerLandmarkFilter(const SkeletonStabilizerFilterConfig& config)
-    : windowSize_(config.window_size),
-      allowedFailedFrames_(config.allowed_failed_frames_in_window),
-      minLandmarkScore_(config.min_landmark_score) {}
+    : windowSize(config.window_size),
+      allowedFailedFrames(config.allowed_failed_frames_in_window),
+      minLandmarkScore(config.min_landmark_score) {}
 
 void SkeletonStabilizerLandmarkFilter::addLandmarkDataPoint(const Object::Landmark& landmark) {
-    if (static_cast<std::int64_t>(history_.size()) == windowSize_)
-        history_.pop_front();
-    history_.push_back(landmark);
+    if (static_cast<std::int64_t>(history.size()) == windowSize)
+        history.pop_front();
+    history.push_back(landmark);
 }
 
 bool SkeletonStabilizerLandmarkFilter::isLandmarkStable() const {
-    if (static_cast<std::int64_t>(history_.size()) < windowSize_)
+    if (static_cast<std::int64_t>(history.size()) < windowSize)
         return false;
     std::int64_t failed = 0;
-    for (const Object::Landmark& sample : history_)
-        if (sample.spread < minLandmarkScore_ && ++failed >= allowedFailedFrames_)
+    for (const Object::Landmark& sample : history)
+        if (sample.spread < minLandmarkScore && ++failed >= allowedFailedFrames)
             return false;
     return true;
 }
 
-SkeletonStabilizerFilter::SkeletonStabilizerFilter() { landmarkFilters_.max_load_factor(1.0f); }
+SkeletonStabilizerFilter::SkeletonStabilizerFilter() { landmarkFilters.max_load_factor(1.0f); }
 
 void SkeletonStabilizerFilter::SetFilteringComponentType(ComponentTypeStrings::EnumType component) {
     if (config_)
@@ -35,21 +35,21 @@ void SkeletonStabilizerFilter::SetFilteringComponentType(ComponentTypeStrings::E
 }
 
 bool SkeletonStabilizerFilter::isObjectScaleStable(const Object& object, std::uint32_t height) {
-    scaleHistory_.push_back(object.scale / static_cast<float>(height));
+    scaleHistory.push_back(object.scale / static_cast<float>(height));
     const std::size_t window = static_cast<std::size_t>(config_->window_size);
-    if (scaleHistory_.size() < window)
+    if (scaleHistory.size() < window)
         return false;
-    while (scaleHistory_.size() > window - 1)
-        scaleHistory_.pop_front();
-    const std::size_t count = scaleHistory_.size();
+    while (scaleHistory.size() > window - 1)
+        scaleHistory.pop_front();
+    const std::size_t count = scaleHistory.size();
     const float m = static_cast<float>(count) - 1.0f;
     float mean = 0.0f;
     for (std::size_t i = 0; i + 1 < count; ++i)
-        mean += scaleHistory_[i + 1] - scaleHistory_[i];
+        mean += scaleHistory[i + 1] - scaleHistory[i];
     mean /= m;
     float variance = 0.0f;
     for (std::size_t i = 0; i + 1 < count; ++i) {
-        const float d = scaleHistory_[i + 1] - scaleHistory_[i];
+        const float d = scaleHistory[i + 1] - scaleHistory[i];
         variance += (mean - d) * (mean - d);
     }
     variance /= m;
@@ -74,7 +74,7 @@ void SkeletonStabilizerFilter::UpdateObject(std::shared_ptr<Object>& object, con
     auto& landmarks = object->landmarks;
     const int count = static_cast<int>(landmarks.size());
     for (const auto& [name, landmark] : landmarks) {
-        std::shared_ptr<SkeletonStabilizerLandmarkFilter>& history = landmarkFilters_[name];
+        std::shared_ptr<SkeletonStabilizerLandmarkFilter>& history = landmarkFilters[name];
         if (!history)
             history = std::make_shared<SkeletonStabilizerLandmarkFilter>(*config_);
         history->addLandmarkDataPoint(landmark);
@@ -83,7 +83,7 @@ void SkeletonStabilizerFilter::UpdateObject(std::shared_ptr<Object>& object, con
     if (isObjectScaleStable(*object, static_cast<std::uint32_t>(params.rows))) {
         stable = count;
         for (auto& [name, landmark] : landmarks)
-            if (!landmarkFilters_.at(name)->isLandmarkStable()) {
+            if (!landmarkFilters.at(name)->isLandmarkStable()) {
                 landmark.isValid = false;
                 --stable;
             }

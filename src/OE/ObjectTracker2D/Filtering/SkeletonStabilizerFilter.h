@@ -26,10 +26,10 @@ public:
     bool isLandmarkStable() const;
 
 private:
-    std::deque<Object::Landmark> history_;
-    std::int64_t windowSize_;
-    std::int64_t allowedFailedFrames_;
-    float minLandmarkScore_;
+    std::deque<Object::Landmark> history;
+    std::int64_t windowSize;
+    std::int64_t allowedFailedFrames;
+    float minLandmarkScore;
 };
 
 class SkeletonStabilizerFilter : public ConfiguredFilter<SkeletonStabilizerFilterConfig> {
@@ -48,8 +48,8 @@ public:
     bool estimateLimb(const Object::Landmark& upper, const Object::Landmark& middle, Object::Landmark& target) const;
 
 private:
-    std::unordered_map<std::string, std::shared_ptr<SkeletonStabilizerLandmarkFilter>> landmarkFilters_;
-    std::deque<float> scaleHistory_;
+    std::unordered_map<std::string, std::shared_ptr<SkeletonStabilizerLandmarkFilter>> landmarkFilters;
+    std::deque<float> scaleHistory;
 };
 
 }  // namespace OE::ObjectTracker2D

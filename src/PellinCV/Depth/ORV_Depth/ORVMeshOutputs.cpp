@@ -93,7 +93,7 @@ void ORV_Mesh_Producer_Module::PreprocessImgs(cv::Mat& a, cv::Mat& b, cv::Mat& c
     const cv::Mat image = leftView ? leftImage : rightImage;
     CV_Assert(s.type() == CV_32FC1);
     a = cv::abs(s);
-    if (meshExperimentNumber() == static_cast<float>(MeshProducer::EXPERIMENT_PATH)) {
+    if (meshExperimentNumber == static_cast<float>(MeshProducer::EXPERIMENT_PATH)) {
         cv::dilate(a, a, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3)), cv::Point(-1, -1), 1,
                    cv::BORDER_CONSTANT, cv::morphologyDefaultBorderValue());
         cv::medianBlur(a, a, Preprocess::MEDIAN_APERTURE);
@@ -153,7 +153,7 @@ void ORV_Mesh_Producer_Module::transformVerticesToXYZ(MeshPointArray& vertices, 
     const float cx = d.calibrationFloat(camera + sizeof(float)) / s;
     const float cy = d.calibrationFloat(camera + 2 * sizeof(float)) / s;
     const float fb = d.calibrationFloat(CalibrationBlock::BASELINE) * f;
-    const float maxZ = meshMaxZ();
+    const float maxZ = meshMaxZ;
     const auto depth = [&](float disparity) { return std::min(maxZ, fb / std::max(World::MIN_DISPARITY, disparity)); };
     const auto cm = [](float v) { return static_cast<float>(static_cast<double>(v) * World::TO_CENTIMETRES); };
     for (cv::Vec3f& v : vertices) {
@@ -256,10 +256,10 @@ void ORV_Mesh_Producer_Module::ComputeRotParameters(const cv::Mat& a) {
 
     // The square fits the map in both directions (a fraction above the
     // map's height-to-width ratio would reach outside it).
-    const int side = std::max(1, std::min({static_cast<int>(static_cast<float>(w) * focusRegionFractionX()), w, h}));
+    const int side = std::max(1, std::min({static_cast<int>(static_cast<float>(w) * focusRegionFractionX), w, h}));
     const cv::Mat region = cv::abs(a(cv::Rect((w - side) / 2, (h - side) / 2, side, side)));
 
-    const float movement = meshTargetPixMovement() / scale;
+    const float movement = meshTargetPixMovement / scale;
     float g = 1.0f;
     for (double e : extremes) {
         g = std::max(g, static_cast<float>(std::fabs(e)));
@@ -288,8 +288,8 @@ void ORV_Mesh_Producer_Module::ComputeRotParameters(const cv::Mat& a) {
     const float angle = std::atan(pg * baseline / zp);
     d.m_meshRotationVector = cv::Point2f(angle, angle);
     d.m_meshRotationAngle = zp * 0.1f;
-    STEREO_LOG(logDEBUG1) << "Using focus size factor X=" << focusRegionFractionX();
-    STEREO_LOG(logDEBUG1) << "Using focus size factor Y=" << focusRegionFractionY();
+    STEREO_LOG(logDEBUG1) << "Using focus size factor X=" << focusRegionFractionX;
+    STEREO_LOG(logDEBUG1) << "Using focus size factor Y=" << focusRegionFractionY;
     STEREO_LOG(logDEBUG1) << "Rotation pivot=" << d.m_meshRotationAngle << "CM\n";
     STEREO_LOG(logDEBUG1) << "Rotation ang=" << angle * Rotation::TO_DEGREES << "deg\n";
 }

@@ -54,10 +54,6 @@ ORV_Mesh_Producer_Module::ORV_Mesh_Producer_Module(std::string name, bool setInp
     // The path arguments of the engine's set-up are accepted for its sake only.
     (void)hasPath;
     (void)path;
-    m_params[PARAM_MAX_Z] = DEFAULT_MAX_Z;
-    m_params[PARAM_TARGET_PIX_MOVEMENT] = DEFAULT_TARGET_PIX_MOVEMENT;
-    m_params[PARAM_FOCUS_REGION_FRACTION] = DEFAULT_FOCUS_REGION_FRACTION;
-    m_params[PARAM_FOCUS_REGION_FRACTION_Y] = DEFAULT_FOCUS_REGION_FRACTION;
 }
 
 ORVCommonStereoData& ORV_Mesh_Producer_Module::data() const {
@@ -70,25 +66,25 @@ ORVCommonStereoData& ORV_Mesh_Producer_Module::data() const {
 
 bool ORV_Mesh_Producer_Module::SetParam(int id, const void* value) {
     const double v = *static_cast<const double*>(value);
-    int slot = -1;
+    float* field = nullptr;
     float stored = static_cast<float>(v);
     switch (id) {
-        case StereoParams::DevModeEnable: slot = PARAM_DEV_MODE; break;
-        case StereoParams::MeshMaxZ: slot = PARAM_MAX_Z; break;
-        case StereoParams::MeshTargetPixMovement: slot = PARAM_TARGET_PIX_MOVEMENT; break;
+        case StereoParams::DevModeEnable: field = &devModeEnable; break;
+        case StereoParams::MeshMaxZ: field = &meshMaxZ; break;
+        case StereoParams::MeshTargetPixMovement: field = &meshTargetPixMovement; break;
         case StereoParams::SetFocusRegionFraction:
-            slot = PARAM_FOCUS_REGION_FRACTION;
+            field = &focusRegionFractionX;
             stored = std::fmax(std::fmin(stored, MAX_FOCUS_REGION_FRACTION), MIN_FOCUS_REGION_FRACTION);
-            m_params[PARAM_FOCUS_REGION_FRACTION_Y] = stored;
+            focusRegionFractionY = stored;
             break;
         case StereoParams::MeshExperimentNumber:
-            slot = PARAM_EXPERIMENT_NUMBER;
+            field = &meshExperimentNumber;
             // Toward zero as an integer (so -0.7 is 0, not -0); NaN is 0.
             stored = std::isnan(v) ? 0.0f : static_cast<float>(static_cast<long long>(std::clamp(v, -1e15, 1e15)));
             break;
         default: return false;
     }
-    m_params[slot] = stored;
+    *field = stored;
     logParameterLine(m_name, id, stored);
     return true;
 }

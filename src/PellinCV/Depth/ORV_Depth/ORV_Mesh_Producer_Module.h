@@ -23,14 +23,6 @@ namespace ORV_STEREO {
 class ORVCommonStereoData;
 
 namespace MeshProducer {
-// Slots of the module's parameter block.
-constexpr int PARAM_MAX_Z = 0;
-constexpr int PARAM_TARGET_PIX_MOVEMENT = 1;
-constexpr int PARAM_FOCUS_REGION_FRACTION = 2;
-constexpr int PARAM_EXPERIMENT_NUMBER = 3;
-constexpr int PARAM_DEV_MODE = 4;
-constexpr int PARAM_FOCUS_REGION_FRACTION_Y = 5;
-
 constexpr float DEFAULT_MAX_Z = 65535.0f;
 constexpr float DEFAULT_TARGET_PIX_MOVEMENT = 20.0f;
 constexpr float DEFAULT_FOCUS_REGION_FRACTION = 0.4f;
@@ -55,11 +47,6 @@ public:
     bool SetParam(int id, const void* value) override;
 
     bool manualInput() const { return setInputsEnable; }
-    float meshMaxZ() const { return m_params[MeshProducer::PARAM_MAX_Z]; }
-    float meshTargetPixMovement() const { return m_params[MeshProducer::PARAM_TARGET_PIX_MOVEMENT]; }
-    float focusRegionFractionX() const { return m_params[MeshProducer::PARAM_FOCUS_REGION_FRACTION]; }
-    float focusRegionFractionY() const { return m_params[MeshProducer::PARAM_FOCUS_REGION_FRACTION_Y]; }
-    float meshExperimentNumber() const { return m_params[MeshProducer::PARAM_EXPERIMENT_NUMBER]; }
 
     // Wraps the host record's slots (no pixel copy) into the frame record and
     // takes its camera values. A missing record, or a slot whose sizes or
@@ -142,6 +129,14 @@ public:
     // --- back texture ---
     void CreateBackTexture(cv::Mat& texture, bool unused);
     void CreateVertexStrips(std::vector<std::vector<int>>& strips);
+
+    // Parameters (ids 35-38 and DevModeEnable).
+    float meshMaxZ = MeshProducer::DEFAULT_MAX_Z;
+    float meshTargetPixMovement = MeshProducer::DEFAULT_TARGET_PIX_MOVEMENT;
+    float focusRegionFractionX = MeshProducer::DEFAULT_FOCUS_REGION_FRACTION;
+    float focusRegionFractionY = MeshProducer::DEFAULT_FOCUS_REGION_FRACTION;  // reported in the log only
+    float meshExperimentNumber = 0.0f;                                         // an integer stored as a float
+    float devModeEnable = 0.0f;                                                // stored only
 
     // Fixed settings (no parameter id).
     float worldCoordinatesEnable = 1.0f;

@@ -16,6 +16,7 @@
 #include "src/PellinCV/Depth/ORVDisparityRefinement.h"
 #include "src/PellinCV/Depth/ORVJointBilateralFilter.h"
 #include "src/PellinCV/Depth/ORVMultiThreadingManager.h"
+#include "src/PellinCV/Depth/ORV_SGBM/ORV_SGBMParallelBodies.h"
 #include "src/PellinCV/Depth/ORV_SGBM/ORV_SpeckleFilter.h"
 #include "src/PellinCV/Depth/StereoLog.h"
 #include "src/PellinCV/Depth/StereoParams.h"
@@ -31,63 +32,6 @@ namespace {
 int R(float v) { return static_cast<int>(v); }
 
 bool nonEmpty(const cv::Mat& m) { return !m.empty() && m.total() > 0; }
-
-class MarkJoinInvalidsParallel : public cv::ParallelLoopBody {
-public:
-    MarkJoinInvalidsParallel(int threads, const cv::Mat& left, const cv::Mat& right, cv::Mat* leftMask,
-                             cv::Mat* rightMask, float ratio, float minimum)
-        : m_minimum(minimum),
-          m_ratio(ratio),
-          m_stripe(static_cast<int>(std::ceil(static_cast<double>(left.rows) / threads))),
-          m_left(left),
-          m_right(right),
-          m_leftMask(leftMask),
-          m_rightMask(rightMask) {}
-
-    void operator()(const cv::Range& r) const override {
-        const int rows = m_left.rows;
-        const int begin = std::max(0, std::min(m_stripe * r.start, rows - 1));
-        const int end = std::min(m_stripe * r.end, rows);
-        markJointInvalidRows(m_left, m_right, *m_leftMask, *m_rightMask, m_ratio, m_minimum, begin, end);
-    }
-
-private:
-    float m_minimum;
-    float m_ratio;
-    int m_stripe;
-    cv::Mat m_left;
-    cv::Mat m_right;
-    cv::Mat* m_leftMask;
-    cv::Mat* m_rightMask;
-};
-
-class ComputeSubPixelDisparityParallel : public cv::ParallelLoopBody {
-public:
-    ComputeSubPixelDisparityParallel(int threads, ORVCommonStereoData& data, cv::Mat& disparity, bool rightSide)
-        : m_disparity(&disparity),
-          m_own(rightSide ? data.m_rightLogSobel : data.m_leftLogSobel),
-          m_other(rightSide ? data.m_leftLogSobel : data.m_rightLogSobel),
-          m_rightSide(rightSide),
-          m_stripe(static_cast<int>(std::ceil(static_cast<double>(disparity.rows) / threads))) {}
-    ~ComputeSubPixelDisparityParallel() override {
-        m_own.release();
-        m_other.release();
-    }
-
-    void operator()(const cv::Range& r) const override {
-        const int rows = m_disparity->rows;
-        const int start = std::max(0, std::min(m_stripe * r.start, rows));
-        const int end = std::min(m_stripe * r.end, rows);
-        refineSubPixelRows(*m_disparity, m_own, m_other, m_rightSide, start, end);
-    }
-
-private:
-    cv::Mat* m_disparity;
-    mutable cv::Mat m_own;
-    mutable cv::Mat m_other;
-    bool m_rightSide;
-    int m_stripe;
-};
 
 #if defined(__x86_64__) || defined(__i386__)
 // The sums of absolute differences of the own window against the other

@@ -92,6 +92,24 @@ TEST(DisparityRefinementTest, MovesToTheTrueQuarterPixelInsideTheSearchOnly) {
     ORVMultiThreadingManager::SetNumThreads(4);
 }
 
+TEST(DisparityRefinementTest, RowBodyRefinesOnlyTheRowsOfItsCall) {
+    const int W = 24, H = 7;  // three calls: rows 0-2, 3-5, 6
+    cv::Mat own, other;
+    shiftedMaps(4 * W, H, -10, own, other);
+    for (int call = 0; call < 3; ++call) {
+        cv::Mat disparity(H, W, CV_32F, cv::Scalar(-2.0f));
+        refinementWithoutSmoothing_sobel8U(3, own, other, disparity, false)(cv::Range(call, call + 1));
+        for (int y = 0; y < H; ++y) {
+            const bool mine = y >= 3 * call && y < std::min(3 * call + 3, H);
+            EXPECT_FLOAT_EQ(disparity.at<float>(y, 10), mine ? -2.5f : -2.0f) << "call " << call << " row " << y;
+        }
+    }
+    // A call past the thread count refines nothing.
+    cv::Mat untouched(H, W, CV_32F, cv::Scalar(-2.0f));
+    refinementWithoutSmoothing_sobel8U(3, own, other, untouched, false)(cv::Range(3, 5));
+    EXPECT_EQ(cv::countNonZero(untouched != -2.0f), 0);
+}
+
 TEST(DepthUpscaleTest, ScalesByTheWholeWidthRatioAndFiltersWithinTheWindowRange) {
     ORVBufferPool pool;
     for (const int guideWidth : {640, 650}) {

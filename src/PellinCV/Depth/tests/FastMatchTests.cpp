@@ -117,6 +117,31 @@ TEST(ImageHashTest, SignaturesFollowTheRuleAndTheListHoldsTheUniqueOnes) {
         EXPECT_EQ(keyAt(hash.sigCopy, 10, x), expectedBits(wide, w, 10, x)) << "column " << x;
 }
 
+// The signature body of n stripes fills the rows of the stripes it is given, each
+// record at the region's offset, and leaves the other rows alone.
+TEST(ImageHashTest, TheSignatureBodyFillsTheRowsOfItsStripes) {
+    cv::Mat image(31, 40, CV_8UC3);
+    cv::randu(image, 0, 256);
+    const ORVPatchParams p(generated(7, 5), cv::Matx33f::eye());
+    const int r = p.m_halfSize;
+    const cv::Rect roi(r, r, image.cols - 2 * r, image.rows - 2 * r);
+    cv::Mat signatures(roi.size(), CV_32SC3, cv::Scalar::all(0));
+    const cv::Mat view = image(roi);
+    const int stripes = 3, height = (roi.height + stripes - 1) / stripes;
+    ComputeSigForFastMatchParallel(stripes, view, signatures, p.m_thresholds, p, roi)(cv::Range(1, 2));
+    for (int y = 0; y < roi.height; ++y) {
+        const bool mine = y >= height && y < 2 * height;
+        for (const int x : {0, roi.width / 2, roi.width - 1}) {
+            const auto& rec = reinterpret_cast<const ORVSignatureRecord*>(signatures.ptr(y))[x];
+            EXPECT_EQ(rec.key(), mine ? expectedBits(image, p, y + r, x + r) : 0u) << x << "," << y;
+            if (mine) {
+                EXPECT_EQ(rec.x, x + r);
+                EXPECT_EQ(rec.y, y + r);
+            }
+        }
+    }
+}
+
 TEST(ImageHashTest, TestsFillTheBytesFromTheMostSignificantAndUniformPatchesHoldPositiveThresholds) {
     const cv::Mat uniform(9, 9, CV_8UC1, cv::Scalar(77));
     struct Case {

@@ -91,7 +91,7 @@ TEST_F(MeshProducerTest, ParametersAreClampedAndTruncated) {
     struct Case {
         int id;
         double value;
-        float (ORV_Mesh_Producer_Module::*read)() const;
+        float ORV_Mesh_Producer_Module::*read;
         float stored;
         const char* logged;
     };
@@ -110,10 +110,10 @@ TEST_F(MeshProducerTest, ParametersAreClampedAndTruncated) {
     };
     for (const Case& c : cases) {
         setParam(c.id, c.value);
-        EXPECT_EQ((module.*c.read)(), c.stored) << c.logged;
+        EXPECT_EQ(module.*c.read, c.stored) << c.logged;
         EXPECT_EQ(linesWith(c.logged), 1) << c.logged;
     }
-    EXPECT_EQ(module.focusRegionFractionX(), module.focusRegionFractionY());
+    EXPECT_EQ(module.focusRegionFractionX, module.focusRegionFractionY);
     const double v = 3.0;
     const std::size_t before = g_lines.size();
     EXPECT_FALSE(module.SetParam(34, &v));

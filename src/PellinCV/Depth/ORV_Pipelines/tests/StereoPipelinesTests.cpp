@@ -11,6 +11,7 @@
 #include "src/PellinCV/Depth/ORVEngine.h"
 #include "src/PellinCV/Depth/ORVStereo.h"
 #include "src/PellinCV/Depth/ORVStereoTypes.h"
+#include "src/PellinCV/Depth/ORV_Depth/ORV_Mesh_Producer_Module.h"
 #include "src/PellinCV/Depth/ORV_Alignment/ORV_Alignment_Module.h"
 #include "src/PellinCV/Depth/ORV_Depth/ORV_RawInputFilter_Module.h"
 
@@ -113,7 +114,9 @@ TEST_F(StereoPipelinesTest, MeshProducerAloneOrAppended) {
     std::int32_t w = 0, h = 0, step = 0, type = 0;
     EXPECT_FALSE(stereo.GetFrame(MeshVertices, data, w, h, step, type));  // no front vertices
     ASSERT_TRUE(stereo.SetValue(MeshTargetPixMovement, 0.5));
-    EXPECT_EQ(stereo.engine()->module(0)->m_params[1], 0.5f);
+    const auto* mesh = dynamic_cast<const ORV_Mesh_Producer_Module*>(stereo.engine()->module(0));
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_EQ(mesh->meshTargetPixMovement, 0.5f);
     stereo.Release();
     ASSERT_TRUE(stereo.Initialize(false, VideoDepth, "/data/missing.avi", "video", true, "", false, false, "",
                                   "/models", "", "", nullptr, 0, nullptr, 0, -1, SkyDnnEnet));

@@ -5,6 +5,8 @@
 #include <cstdint>
 
 #include "src/PellinCV/Depth/ORVDisparityRefinement.h"
+#include "src/PellinCV/Depth/ORVCommonStereoData.h"
+#include "src/PellinCV/Depth/ORV_SGBM/ORV_SGBMParallelBodies.h"
 #include "src/PellinCV/Depth/ORV_SGBM/ORV_SGBM_Module.h"
 
 namespace ORV_STEREO {
@@ -86,6 +88,31 @@ TEST(SingleSidePassTest, SubPixelStepTakesAClearWinnerWithinThree) {
         search.offer(second, -1);
         search.offer(100, 0);
         EXPECT_EQ(search.accepts(3), accepted) << second;
+    }
+}
+
+// A body of n threads refines the rows of the stripes it is given, ceil(rows / n) a
+// stripe, each from the record's map of its own side against the other side's.
+TEST(SingleSidePassTest, TheSubPixelBodyRefinesTheRowsOfItsStripesOnly) {
+    const int cols = 24, rows = 7, width4 = 4 * cols;
+    ORVCommonStereoData record;
+    record.m_leftLogSobel.create(rows, width4, CV_8UC3);
+    record.m_rightLogSobel.create(rows, width4, CV_8UC3);
+    cv::RNG rng(5);
+    rng.fill(record.m_leftLogSobel, cv::RNG::UNIFORM, cv::Scalar::all(0), cv::Scalar::all(256));
+    rng.fill(record.m_rightLogSobel, cv::RNG::UNIFORM, cv::Scalar::all(0), cv::Scalar::all(256));
+    cv::Mat start(rows, cols, CV_16S);
+    rng.fill(start, cv::RNG::UNIFORM, -16, 16 * 24);
+    for (const bool rightSide : {false, true}) {
+        const cv::Mat& own = rightSide ? record.m_rightLogSobel : record.m_leftLogSobel;
+        const cv::Mat& other = rightSide ? record.m_leftLogSobel : record.m_rightLogSobel;
+        cv::Mat expected = start.clone();
+        refineSubPixelRows(expected, own, other, rightSide, 4, 7);  // the second of two stripes of 4 rows
+        cv::Mat v = start.clone();
+        ComputeSubPixelDisparityParallel(2, record, v, rightSide)(cv::Range(1, 2));
+        EXPECT_EQ(cv::norm(v, expected, cv::NORM_INF), 0.0) << (rightSide ? "right" : "left");
+        EXPECT_EQ(cv::norm(v.rowRange(0, 4), start.rowRange(0, 4), cv::NORM_INF), 0.0) << "the first stripe stays";
+        EXPECT_GT(cv::norm(v.rowRange(4, 7), start.rowRange(4, 7), cv::NORM_L1), 0.0) << "some pixels refine";
     }
 }
 
