@@ -19,6 +19,7 @@ class IUseRendering;
 
 namespace BV::Diorel::Infrastructure {
 
+class IUseSceneEvents;
 class IUseTracking;
 
 class SceneEntity {
@@ -40,6 +41,8 @@ public:
     }
     // The registrations the scene's tracking system and its renderer walk every frame.
     void registerInSceneAsUseTracking(Scene* scene, IUseTracking* self);
+    // The registration whose update the scene's lifecycle runs once per frame.
+    void registerInSceneAsUseSceneEvents(Scene* scene, IUseSceneEvents* self);
     // A template only so that the renderer's interface (a layer above) need not be complete here.
     template <class UseRendering = Rendering::IUseRendering>
     void registerUseRendering(Scene* scene, std::type_identity_t<UseRendering>* self) {

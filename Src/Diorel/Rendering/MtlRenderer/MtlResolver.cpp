@@ -114,7 +114,7 @@ void MtlGraphics::readAsync(const Graphics::INativeTexture& texture, std::int32_
     r.readImageAsync(receiving, holder);
     r.endRenderScope(MtlRenderer::CommandBufferWaitType::Completed);
     if (pendingReads == 0 && scene)
-        registration.registerInScene<Infrastructure::IUseSceneEvents>(scene, this);
+        registration.registerInSceneAsUseSceneEvents(scene, this);
     ++pendingReads;
 }
 

@@ -226,7 +226,7 @@ void GLGraphics::readAsync(const Graphics::INativeTexture& texture, std::int32_t
     context->callback = std::move(callback);
     readerPool->startReadImage(data.texture, context, data.colorSpace);
     if (pendingReads == 0 && scene)
-        registration.registerInScene<Infrastructure::IUseSceneEvents>(scene, this);
+        registration.registerInSceneAsUseSceneEvents(scene, this);
     ++pendingReads;
 }
 
