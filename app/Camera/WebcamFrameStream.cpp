@@ -13,7 +13,7 @@ namespace {
 
 class WebcamCaptureDelegate : public Platform::Capture::SampleBufferDelegate {
 public:
-    explicit WebcamCaptureDelegate(MacWebcamFrameStreamPrivateData* data) : dataPtr_(data) {}
+    explicit WebcamCaptureDelegate(MacWebcamFrameStreamPrivateData* data) : dataPtr(data) {}
 
     void captureOutput(CVPixelBufferRef buffer, CMTime presentationTime) override {
         const size_t bytesPerRow = CVPixelBufferGetBytesPerRow(buffer);
@@ -25,8 +25,8 @@ public:
         }
         CVPixelBufferLockBaseAddress(buffer, 0);
         {
-            std::lock_guard lock(dataPtr_->mutex);
-            QImage& frame = dataPtr_->frame;
+            std::lock_guard lock(dataPtr->mutex);
+            QImage& frame = dataPtr->frame;
             if (frame.width() != width || frame.height() != height) {
                 frame = QImage(width, height, QImage::Format_RGBA8888);
                 qInfo() << "Resizing capture frame to" << width << "x" << height;
@@ -34,13 +34,12 @@ public:
             ImageConversionUtils::convertBGRAToRGBX(
                 static_cast<const unsigned char*>(CVPixelBufferGetBaseAddress(buffer)), width, height,
                 static_cast<int>(bytesPerRow), frame.bits());
-            dataPtr_->timestamp = CMTimeGetSeconds(presentationTime);
+            dataPtr->timestamp = CMTimeGetSeconds(presentationTime);
         }
         CVPixelBufferUnlockBaseAddress(buffer, 0);
     }
 
-private:
-    MacWebcamFrameStreamPrivateData* dataPtr_;
+    MacWebcamFrameStreamPrivateData* dataPtr;  // not owned
 };
 
 int roundHalfUp(double v) { return static_cast<int>(std::floor(v + 0.5)); }
@@ -88,9 +87,13 @@ bool MacWebcamFrameStream::failOpen() {
     }
     privateData_->session.reset();
     privateData_->device.reset();
+    privateData_->output.reset();
     privateData_->delegate.reset();
     return false;
 }
+
+void CaptureNotificationsHandler::handleRuntimeError() { streamPtr->handleRuntimeError(); }
+void CaptureNotificationsHandler::handleStopRunning() { streamPtr->handleStopRunning(); }
 
 bool MacWebcamFrameStream::openStream() {
     bool previous = false;
@@ -145,8 +148,8 @@ bool MacWebcamFrameStream::openStream() {
         return failOpen();
     }
     privateData_->delegate = std::make_shared<WebcamCaptureDelegate>(privateData_.get());
-    Platform::Capture::VideoDataOutput output{
-        privateData_->delegate, Platform::Dispatch::createSerialQueue("com.quor.QuorCamera.CaptureQueue")};
+    auto& output = privateData_->output.emplace(Platform::Capture::VideoDataOutput{
+        privateData_->delegate, Platform::Dispatch::createSerialQueue("com.quor.QuorCamera.CaptureQueue")});
     output.alwaysDiscardsLateVideoFrames = true;
     if (!session.canAddOutput(output)) {
         qCritical() << "Can't add output to capture session";
@@ -154,11 +157,12 @@ bool MacWebcamFrameStream::openStream() {
     }
     session.addOutput(output);
     session.commitConfiguration();
-    session.setObserver([this](Platform::Capture::Session::Notification n) {
+    privateData_->notificationsHandler = std::make_shared<CaptureNotificationsHandler>(this);
+    session.setObserver([handler = privateData_->notificationsHandler](Platform::Capture::Session::Notification n) {
         if (n == Platform::Capture::Session::Notification::RuntimeError)
-            handleRuntimeError();
+            handler->handleRuntimeError();
         else
-            handleStopRunning();
+            handler->handleStopRunning();
     });
     session.startRunning();
     device->unlockForConfiguration();
@@ -170,7 +174,6 @@ void MacWebcamFrameStream::closeStream() {
     {
         std::lock_guard guard(streamMutex_);
         session = std::move(privateData_->session);
-        privateData_->device.reset();
         activeFormat_ = INVALID_FORMAT;
     }
     // Outside the stream's lock: removing the observer waits for a running
@@ -181,7 +184,10 @@ void MacWebcamFrameStream::closeStream() {
         session.reset();
     }
     std::lock_guard guard(streamMutex_);
+    privateData_->output.reset();
     privateData_->delegate.reset();
+    privateData_->device.reset();
+    privateData_->notificationsHandler.reset();
 }
 
 void MacWebcamFrameStream::handleSessionEnd(const char* message) {

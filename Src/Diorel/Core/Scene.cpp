@@ -17,7 +17,6 @@
 #include "Src/Diorel/Core/Profiling/SceneStatistics.h"
 #include "Src/Diorel/Core/SceneConfig.h"
 #include "Src/Diorel/Core/Infrastructure/SceneEntity.h"
-#include "Src/Diorel/Core/SceneFrameEntities.h"
 #include "Src/Diorel/Core/ISceneRuntime.h"
 #include "Src/Diorel/Core/SceneLifecycleStrategy.h"
 #include "Src/Diorel/Core/SceneObject.h"
@@ -424,7 +423,4 @@ Rendering::IGraphics* Scene::getGraphics() {
 
 namespace BV::Diorel::Infrastructure {
 TypedEntityList& SceneEntity::entityRegistryOf(Scene* scene) { return *scene->getEntityRegistry(); }
-void SceneEntity::registerInSceneAsUseSceneEvents(Scene* scene, IUseSceneEvents* self) {
-    registerInScene<IUseSceneEvents>(scene, self);
-}
 }  // namespace BV::Diorel::Infrastructure

@@ -86,7 +86,12 @@ void FlatPass::setParameter(const PooledString& parameterName, const T& value) {
         return;
     auto found = parameters->find(parameterName);
     if (found == parameters->end()) {
-        parameters->emplace(parameterName, std::make_shared<Primitives::Parameter>(parameterName, value));
+        if constexpr (std::is_same_v<T, glm::mat3>)
+            parameters->emplace(parameterName, Primitives::Parameter::createMat3(parameterName, value));
+        else if constexpr (std::is_same_v<T, glm::vec4>)
+            parameters->emplace(parameterName, Primitives::Parameter::createVec4(parameterName, value));
+        else
+            parameters->emplace(parameterName, std::make_shared<Primitives::Parameter>(parameterName, value));
         return;
     }
     if (found->second && found->second->getType() == Primitives::Parameter::dataTypeOf<T>())

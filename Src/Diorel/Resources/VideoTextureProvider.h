@@ -40,6 +40,9 @@ public:
         return name == TYPE_NAME || TextureProvider::isOfType(name);
     }
     int32_t getReplayResourceKind() const override { return 22; }
+    // A video is never recorded for replay: marking only resets the marker.
+    void markReplayResources(ReplayResourceRegistry*) const override { replayMarker_ = REPLAY_MARKER_UNSET; }
+    std::uint16_t replayMarker() const { return replayMarker_; }
     std::string toString() const override;
     void read(Serialization::IDeserializationContext* context) override;
     void write(Serialization::ISerializationContext* context) override;
@@ -102,6 +105,8 @@ private:
     int32_t framesSinceLoad_ = 0;
     int32_t framesRendered_ = 0;
     int32_t remainingPlayCount_ = 0;
+    static constexpr std::uint16_t REPLAY_MARKER_UNSET = 0xFFFF;
+    mutable std::uint16_t replayMarker_ = REPLAY_MARKER_UNSET;
 };
 
 }  // namespace BV::Diorel::Resources

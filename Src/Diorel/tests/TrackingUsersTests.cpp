@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
@@ -12,6 +13,7 @@
 #include "Src/Diorel/Infrastructure/IUseTracking.h"
 #include "Src/Diorel/Infrastructure/SceneSystems.h"
 #include "Src/Diorel/Core/Infrastructure/SceneEntity.h"
+#include "Src/Diorel/Core/SceneFrameEntities.h"
 #include "Src/Diorel/Core/Time.h"
 #include "Src/Diorel/tests/support/SceneTestSupport.h"
 #include "Src/Tracking/Parameters/TrackingParameters.h"
@@ -54,6 +56,21 @@ private:
     bool fails_;
     std::vector<std::string>& log_;
 };
+
+TEST(SceneEntity, AnObjectRegistersForSceneEventsOnceUntilTheRecordIsEmptied) {
+    auto scene = Testing::makeScene();
+    struct Updated : Infrastructure::IUseSceneEvents {};
+    Updated object;
+    Infrastructure::SceneEntity registration;
+    registration.registerInSceneAsUseSceneEvents(scene.get(), &object);
+    registration.registerInSceneAsUseSceneEvents(scene.get(), &object);  // again: ignored
+    const auto& listed = scene->getEntityRegistry()->list<Infrastructure::IUseSceneEvents>();
+    EXPECT_EQ(std::count(listed.begin(), listed.end(), &object), 1);
+    EXPECT_TRUE(registration.isRegistered<Infrastructure::IUseSceneEvents>());
+    registration.clear();
+    const auto& after = scene->getEntityRegistry()->list<Infrastructure::IUseSceneEvents>();
+    EXPECT_EQ(std::count(after.begin(), after.end(), &object), 0);
+}
 
 }  // namespace
 

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "app/Camera/BaseStreamGrabber.h"
@@ -17,13 +18,28 @@
 
 namespace VCam {
 
+class MacWebcamFrameStream;
+
+// The observer of a capture session's notifications: the stream's reactions, run on the
+// thread that posts them.
+class CaptureNotificationsHandler {
+public:
+    explicit CaptureNotificationsHandler(MacWebcamFrameStream* stream) : streamPtr(stream) {}
+    void handleRuntimeError();
+    void handleStopRunning();
+
+    MacWebcamFrameStream* streamPtr;
+};
+
 struct MacWebcamFrameStreamPrivateData {
     QImage frame;  // RGBA8888, opaque; null until the first buffer
     double timestamp = 0;
     std::mutex mutex;  // frame and timestamp
     std::unique_ptr<Platform::Capture::Session> session;
     Platform::Capture::DevicePtr device;
+    std::optional<Platform::Capture::VideoDataOutput> output;
     std::shared_ptr<Platform::Capture::SampleBufferDelegate> delegate;
+    std::shared_ptr<CaptureNotificationsHandler> notificationsHandler;
 };
 
 class MacWebcamFrameStream : public IFrameStream {

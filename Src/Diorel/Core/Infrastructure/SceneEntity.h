@@ -19,8 +19,8 @@ class IUseRendering;
 
 namespace BV::Diorel::Infrastructure {
 
-class IUseTracking;
 class IUseSceneEvents;
+class IUseTracking;
 
 class SceneEntity {
 public:

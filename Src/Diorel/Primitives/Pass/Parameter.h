@@ -60,6 +60,14 @@ public:
     Parameter(const Parameter& other) = default;
     Parameter& operator=(const Parameter&) = default;
 
+    // A new mat3 (kind 10) or vec4 (kind 9) parameter holding the value.
+    static std::shared_ptr<Parameter> createMat3(const PooledString& name, const glm::mat3& value) {
+        return std::make_shared<Parameter>(name, value);
+    }
+    static std::shared_ptr<Parameter> createVec4(const PooledString& name, const glm::vec4& value) {
+        return std::make_shared<Parameter>(name, value);
+    }
+
     // The kind's default: false, 0, 0.0, all-ones vectors, identity matrices, no texture.
     void resetValue();
 

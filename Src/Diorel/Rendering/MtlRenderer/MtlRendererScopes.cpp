@@ -78,7 +78,8 @@ void MtlRenderer::endRenderScope(CommandBufferWaitType wait) {
     // Every buffer is committed, a failed one included, so that the GPU runs the later
     // ones and each completes (with its error) rather than leaving a waiter for ever.
     std::shared_ptr<Mtl::CommandBuffer> main = states.main;
-    for (const auto& buffer : {states.uploads, states.mips, states.main, states.copies})
+    const std::shared_ptr<Mtl::CommandBuffer> uploads = states.uploads, mips = states.mips, copies = states.copies;
+    for (const auto& buffer : {uploads, mips, main, copies})
         buffer->commit();
     states.uploads.reset();
     states.main.reset();
@@ -96,7 +97,11 @@ void MtlRenderer::endRenderScope(CommandBufferWaitType wait) {
             break;
         case CommandBufferWaitType::None: break;
     }
+    // A failure shows once the buffer has run; the queue runs them in commit order.
+    throwOnError(*uploads, "Failed to commit upload command buffer, error %s");
+    throwOnError(*mips, "Failed to commit mip command buffer, error %s");
     throwOnError(*main, "Failed to commit command buffer, error %s");
+    throwOnError(*copies, "Failed to commit command buffer, error %s");
 }
 
 void MtlRenderer::addUploadJob(const std::shared_ptr<Graphics::INativeTexture>& texture) {
@@ -116,6 +121,7 @@ void MtlRenderer::applyUploadTexturesJobs() {
             mtl->executeUpload(*encoder);
     encoder->endEncoding();
     uploadJobs.clear();
+    throwOnError(*commandBufferStates->uploads, "Failed to commit uploads command buffer, error %s");
 }
 
 void MtlRenderer::applyGenMipsJobs() {
@@ -127,6 +133,7 @@ void MtlRenderer::applyGenMipsJobs() {
             encoder->generateMipmapsForTexture(mtl->getTexture());
     encoder->endEncoding();
     mipmapJobs.clear();
+    throwOnError(*commandBufferStates->mips, "Failed to commit mips command buffer, error %s");
 }
 
 void MtlRenderer::readImageAsync(const std::shared_ptr<Graphics::INativeTexture>& texture,

@@ -1,6 +1,7 @@
 // The render-order merge of a unit list and the replay records of flat passes.
 
 #include "Src/Diorel/Primitives/Pass/Parameter.h"
+#include "Src/Diorel/Primitives/Pass/Pass.h"
 #include "Src/Diorel/Rendering/FlatPass.h"
 #include "Src/Diorel/Rendering/internal/FlatReplay.h"
 #include "Src/Diorel/Rendering/FlatScene.h"
@@ -71,6 +72,25 @@ TEST(FlatPass, AssignCopiesEachDepthFlagToItsOwnBit) {
                   std::string::npos)
             << pass.toString();
     }
+}
+
+TEST(FlatPass, SettersCreateAMissingParameterOfTheirKindAndLeaveOneOfAnotherKind) {
+    Primitives::Pass::ParameterMap parameters;
+    FlatPass pass;
+    pass.parameters = &parameters;
+    const glm::mat3 turn(0, 1, 0, -1, 0, 0, 0, 0, 1);
+    pass.setMat3Parameter(PooledString("m"), turn);
+    pass.setVec4Parameter(PooledString("v"), glm::vec4(1, 2, 3, 4));
+    pass.setVec2Parameter(PooledString("w"), glm::vec2(5, 6));
+    EXPECT_EQ(parameters.at(PooledString("m"))->getType(), Primitives::DataType::Matrix3);
+    EXPECT_EQ(parameters.at(PooledString("m"))->getValue<glm::mat3>(), turn);
+    EXPECT_EQ(parameters.at(PooledString("v"))->getType(), Primitives::DataType::Vec4f);
+    EXPECT_EQ(parameters.at(PooledString("w"))->getValue<glm::vec2>(), glm::vec2(5, 6));
+    // Overwritten with its own kind, left alone with another.
+    pass.setVec4Parameter(PooledString("v"), glm::vec4(7));
+    pass.setMat3Parameter(PooledString("v"), turn);
+    EXPECT_EQ(parameters.at(PooledString("v"))->getValue<glm::vec4>(), glm::vec4(7));
+    EXPECT_EQ(Primitives::Parameter::createVec4(PooledString("c"), glm::vec4(2))->getValue<glm::vec4>(), glm::vec4(2));
 }
 
 TEST(FlatCameraSrc, TextGivesEachFieldInOrderAndAnEmptyNameWithoutOne) {

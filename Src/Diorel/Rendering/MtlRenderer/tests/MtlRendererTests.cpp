@@ -190,7 +190,8 @@ TEST_F(MtlRendererTest, AFailedSubmissionCompletesItsJobsWithFailure) {
     renderer->getCommandQueue().failNextSubmissions(4);
     const std::string message =
         BV_THROWN_MESSAGE(renderer->endRenderScope(MtlRenderer::CommandBufferWaitType::Completed));
-    EXPECT_NE(message.find("Failed to commit command buffer, error"), std::string::npos) << message;
+    // The scope's first buffer, its uploads, is the first to report its failure.
+    EXPECT_EQ(message.rfind("Failed to commit upload command buffer, error ", 0), 0u) << message;
     renderer->completeAllReadingImages();
     auto entry = renderer->getImage();
     ASSERT_TRUE(entry.has_value()) << "the read-back completes, without an image";
