@@ -272,7 +272,7 @@ std::pair<glm::vec3, glm::vec3> ScreenTransform::calculateInternalScaleTranslati
 }
 
 void ScreenTransform::processMesh(const TransformInfo& info, BaseMeshVisual& visual, const glm::vec3& meshSize,
-                                  float aspect, bool useAspect) const {
+                                  float aspect, bool useAspect) {
     ScreenTransformConfig config{visual.getStretchMode(), visual.getHorizontalAlignment(),
                                  visual.getVerticalAlignment()};
     auto [scale, translation] =

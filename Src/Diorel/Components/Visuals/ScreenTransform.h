@@ -126,10 +126,10 @@ public:
     bool containsScreenPoint(const glm::vec2& screen);
     bool containsWorldPoint(const glm::vec3& world);
 
-    // Fits the visual's content of the given size into the rectangle and sets the
-    // visual's internal transform.
-    void processMesh(const TransformInfo& info, BaseMeshVisual& visual, const glm::vec3& meshSize, float aspect,
-                     bool useAspect) const;
+    // Fits the visual's content of the given size into the info's rectangle and sets the
+    // visual's internal transform; no screen transform takes part.
+    static void processMesh(const TransformInfo& info, BaseMeshVisual& visual, const glm::vec3& meshSize, float aspect,
+                            bool useAspect);
 
     // Scale and translation that fit content of `contentSize` into a rectangle of
     // `rectSize` laid out about `pivot`.
