@@ -108,6 +108,8 @@ public:
 
     // The layout step: rectangle from anchors and offsets, then the local position.
     void buildSpriteRect();
+    // Places the scene object at (p, positionZ) in its parent's space.
+    void updateTransform(const glm::vec2& p);
 
     // The first orthographic camera up the chain of parent screen transforms; never throws.
     Camera* getRootCamera() const;
