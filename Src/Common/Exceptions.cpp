@@ -5,6 +5,7 @@
 #include <typeinfo>
 
 #include "Src/Common/Log.h"
+#include "Src/Common/ThrowException.h"
 #include "Src/Common/Utils.h"
 
 namespace BV {
@@ -56,6 +57,8 @@ void fail(const std::string& message) {
 void fail(std::string_view message) { fail(std::string(message)); }
 
 void fail(const char* message) { fail(std::string(message ? message : "")); }
+
+void throwExceptionFromCString(const char* message) { throw Exception(message ? message : ""); }
 
 void throwAnyAccessException(const char* message) { throw AnyAccessException(message ? message : ""); }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <random>
 
 #include "Src/Audio/AudioChain/EffectMath.h"
 
@@ -10,11 +11,21 @@ namespace BV::AudioChain {
 
 using EffectMath::clampLowFirst;
 
+namespace {
+// Uniform over -1 to 1 from one draw of the engine: -1 + 2 (x - 1) 2^-31, in float.
+struct NoiseDistribution {
+    float operator()(std::minstd_rand& engine) const {
+        const float unit = static_cast<float>(engine() - 1) * 4.656612873077393e-10f;  // 2^-31
+        return -1.0f + 2.0f * unit;
+    }
+};
+}  // namespace
+
 float noiseGenerator() {
-    thread_local std::uint32_t state = 1;
-    state = static_cast<std::uint32_t>((std::uint64_t{state} * 48271u) % 2147483647u);
-    const float unit = static_cast<float>(state - 1) * 4.656612873077393e-10f;  // 2^-31
-    return -1.0f + 2.0f * unit;
+    // Per thread, never reset: the vocoders of one thread share the sequence.
+    thread_local std::minstd_rand randEngine(1);
+    thread_local NoiseDistribution randDistribution;
+    return randDistribution(randEngine);
 }
 
 namespace {

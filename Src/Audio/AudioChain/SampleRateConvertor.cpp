@@ -6,6 +6,7 @@
 #include <string>
 
 #include "Src/Common/ExceptionBase.h"
+#include "Src/Common/ThrowException.h"
 
 namespace BV {
 namespace {
@@ -82,7 +83,7 @@ void SampleRateConvertor::process(const float* input, float* output, int inputCo
         std::copy(store_.begin() + (leftover_ - (keep - fromInput)), store_.begin() + leftover_, store_.begin());
         std::copy(input + (inputCount - fromInput), input + inputCount, store_.begin() + (keep - fromInput));
         leftover_ = keep;
-        throw Exception("[Core][SampleRateConvertor] output buffer is too small.");
+        throwExceptionFromCString("[Core][SampleRateConvertor] output buffer is too small.");
     }
     int produced = 0;
     int offset = 0;

@@ -7,6 +7,7 @@
 #include "Src/Common/Exceptions.h"
 #include "Src/Common/Log.h"
 #include "Src/Common/Logging.h"
+#include "Src/Common/ThrowException.h"
 #include "Src/Common/StringFormat.h"
 #include "testing/engine/LogCapture.h"
 
@@ -30,6 +31,17 @@ TEST_F(CapturingLog, FailLogsAndThrows) {
 
     log.clear();
     EXPECT_THROW(BV::fail(std::string_view("")), BV::Exception);
+    EXPECT_TRUE(log.lines().empty());
+}
+
+TEST_F(CapturingLog, AThrownCStringIsTheMessageUnlogged) {
+    try {
+        BV::throwExceptionFromCString("too small.");
+        FAIL();
+    } catch (const BV::Exception& e) {
+        EXPECT_STREQ(e.what(), "too small.");
+    }
+    EXPECT_THROW(BV::throwExceptionFromCString(nullptr), BV::Exception);
     EXPECT_TRUE(log.lines().empty());
 }
 

@@ -45,46 +45,6 @@ const std::map<std::string_view, AnimationMixer::MixBehaviorVersion>& versionNam
     return NAMES;
 }
 
-// How one clip's values combine with what the clips before it gave.
-enum class PositionOp { Add, Lerp, Invalid };
-enum class RotationOp { Additive, Slerp, Invalid };
-enum class ScaleOp { Add, Lerp, Multiply, Power, Geometric, Invalid };
-struct Processors {
-    PositionOp position = PositionOp::Invalid;
-    RotationOp rotation = RotationOp::Invalid;
-    ScaleOp scale = ScaleOp::Invalid;
-};
-
-Processors choose(AnimationMixer::MixBehaviorVersion version, int32_t blend, int32_t scale) {
-    using Version = AnimationMixer::MixBehaviorVersion;
-    constexpr int32_t DEFAULT = 1, ADDITIVE_BLEND = 2, MULTIPLY = 0, ADDITIVE_SCALE = 1;
-    if (version == Version::Legacy) {
-        if (blend == DEFAULT)
-            return {PositionOp::Add, RotationOp::Additive, ScaleOp::Add};
-        if (blend == ADDITIVE_BLEND)
-            return {PositionOp::Add, RotationOp::Additive, ScaleOp::Multiply};
-        return {PositionOp::Add, RotationOp::Additive, ScaleOp::Invalid};
-    }
-    if (version != Version::FBX)
-        return {};
-    if (blend == ADDITIVE_BLEND) {
-        if (scale == ADDITIVE_SCALE)
-            return {PositionOp::Add, RotationOp::Additive, ScaleOp::Add};
-        if (scale == MULTIPLY)
-            return {PositionOp::Add, RotationOp::Additive, ScaleOp::Power};
-        return {PositionOp::Add, RotationOp::Additive, ScaleOp::Invalid};
-    }
-    if (blend == DEFAULT) {
-        if (scale == ADDITIVE_SCALE)
-            return {PositionOp::Lerp, RotationOp::Slerp, ScaleOp::Lerp};
-        if (scale == MULTIPLY)
-            return {PositionOp::Lerp, RotationOp::Slerp, ScaleOp::Geometric};
-        return {PositionOp::Lerp, RotationOp::Slerp, ScaleOp::Invalid};
-    }
-    return {};
-}
-
-// Shorter-arc spherical interpolation; nearly equal rotations interpolate linearly.
 glm::quat slerp(const glm::quat& p, glm::quat r, float w) {
     float c = glm::dot(p, r);
     if (c < 0.0f) {
@@ -97,35 +57,44 @@ glm::quat slerp(const glm::quat& p, glm::quat r, float w) {
     return (std::sin((1.0f - w) * theta) * p + std::sin(w * theta) * r) / std::sin(theta);
 }
 
-glm::vec3 position(PositionOp op, float w, const glm::vec3& a, const glm::vec3& v) {
-    switch (op) {
-        case PositionOp::Add: return a + w * v;
-        case PositionOp::Lerp: return w * v + (1.0f - w) * a;
-        case PositionOp::Invalid: break;
-    }
-    throw Exception("Invalid position processor");
-}
+// How one clip's values combine with what the clips before it gave; each evaluates its
+// track once.
+using Vec3Track = Primitives::TypedAnimationTrack<glm::vec3>;
+using QuatTrack = Primitives::TypedAnimationTrack<glm::quat>;
 
-glm::quat rotation(RotationOp op, float w, const glm::quat& a, const glm::quat& v) {
-    switch (op) {
-        case RotationOp::Additive: return slerp(glm::quat(1.0f, 0.0f, 0.0f, 0.0f), v, w) * a;
-        case RotationOp::Slerp: return slerp(a, v, w);
-        case RotationOp::Invalid: break;
-    }
-    throw Exception("Invalid rotation processor");
+glm::vec3 addPosition(float w, const glm::vec3& a, float time, Vec3Track& track) {
+    return a + w * track.getValueForTime(time);
 }
+glm::vec3 lerpPosition(float w, const glm::vec3& a, float time, Vec3Track& track) {
+    return w * track.getValueForTime(time) + (1.0f - w) * a;
+}
+glm::vec3 invalidPosition(float, const glm::vec3&, float, Vec3Track&) { throw Exception("Invalid position processor"); }
 
-glm::vec3 scale(ScaleOp op, float w, bool scaleSet, const glm::vec3& a, const glm::vec3& v) {
-    switch (op) {
-        case ScaleOp::Add: return a + w * v;
-        case ScaleOp::Lerp: return w * v + (1.0f - w) * a;
-        case ScaleOp::Multiply: return scaleSet ? a * (w * v) : w * v;
-        case ScaleOp::Power: return a * glm::pow(v, glm::vec3(w));
-        case ScaleOp::Geometric: return glm::pow(a, glm::vec3(1.0f - w)) * glm::pow(v, glm::vec3(w));
-        case ScaleOp::Invalid: break;
-    }
-    throw Exception("Invalid scale processor");
+glm::quat additiveRotation(float w, const glm::quat& a, float time, QuatTrack& track) {
+    return slerp(glm::quat(1.0f, 0.0f, 0.0f, 0.0f), track.getValueForTime(time), w) * a;
 }
+glm::quat slerpRotation(float w, const glm::quat& a, float time, QuatTrack& track) {
+    return slerp(a, track.getValueForTime(time), w);
+}
+glm::quat invalidRotation(float, const glm::quat&, float, QuatTrack&) { throw Exception("Invalid rotation processor"); }
+
+glm::vec3 addScale(float w, bool, const glm::vec3& a, float time, Vec3Track& track) {
+    return a + w * track.getValueForTime(time);
+}
+glm::vec3 lerpScale(float w, bool, const glm::vec3& a, float time, Vec3Track& track) {
+    return w * track.getValueForTime(time) + (1.0f - w) * a;
+}
+glm::vec3 multiplyScale(float w, bool scaleSet, const glm::vec3& a, float time, Vec3Track& track) {
+    const glm::vec3 weighted = w * track.getValueForTime(time);
+    return scaleSet ? a * weighted : weighted;
+}
+glm::vec3 powerScale(float w, bool, const glm::vec3& a, float time, Vec3Track& track) {
+    return a * glm::pow(track.getValueForTime(time), glm::vec3(w));
+}
+glm::vec3 geometricScale(float w, bool, const glm::vec3& a, float time, Vec3Track& track) {
+    return glm::pow(a, glm::vec3(1.0f - w)) * glm::pow(track.getValueForTime(time), glm::vec3(w));
+}
+glm::vec3 invalidScale(float, bool, const glm::vec3&, float, Vec3Track&) { throw Exception("Invalid scale processor"); }
 
 template <typename T>
 bool isLive(const std::shared_ptr<T>& component) {
@@ -399,6 +368,41 @@ void AnimationMixer::onUpdate() {
     updateVertexCaches();
 }
 
+void AnimationMixer::updateProcessors(const Primitives::AnimationMixerLayer& clip) {
+    constexpr int32_t DEFAULT = 1, ADDITIVE_BLEND = 2, MULTIPLY = 0, ADDITIVE_SCALE = 1;
+    positionProcessor_ = invalidPosition;
+    rotationProcessor_ = invalidRotation;
+    scaleProcessor_ = invalidScale;
+    const auto blend = static_cast<int32_t>(clip.getBlendMode());
+    const auto scaleMode = static_cast<int32_t>(clip.getScaleMode());
+    if (version_ == MixBehaviorVersion::Legacy) {
+        positionProcessor_ = addPosition;
+        rotationProcessor_ = additiveRotation;
+        if (blend == DEFAULT)
+            scaleProcessor_ = addScale;
+        else if (blend == ADDITIVE_BLEND)
+            scaleProcessor_ = multiplyScale;
+        return;
+    }
+    if (version_ != MixBehaviorVersion::FBX)
+        return;
+    if (blend == ADDITIVE_BLEND) {
+        positionProcessor_ = addPosition;
+        rotationProcessor_ = additiveRotation;
+        if (scaleMode == ADDITIVE_SCALE)
+            scaleProcessor_ = addScale;
+        else if (scaleMode == MULTIPLY)
+            scaleProcessor_ = powerScale;
+    } else if (blend == DEFAULT) {
+        positionProcessor_ = lerpPosition;
+        rotationProcessor_ = slerpRotation;
+        if (scaleMode == ADDITIVE_SCALE)
+            scaleProcessor_ = lerpScale;
+        else if (scaleMode == MULTIPLY)
+            scaleProcessor_ = geometricScale;
+    }
+}
+
 void AnimationMixer::updateTransforms() {
     const bool fbx = version_ == MixBehaviorVersion::FBX;
     for (const auto& weak : animations_) {
@@ -419,21 +423,17 @@ void AnimationMixer::updateTransforms() {
             auto layer = found->second.lock();
             if (!layer)
                 continue;
-            const Processors processors = choose(version_, static_cast<int32_t>(state.clip->getBlendMode()),
-                                                 static_cast<int32_t>(state.clip->getScaleMode()));
+            updateProcessors(*state.clip);
             if (const auto& track = layer->getAnimationPos()) {
-                accumulatedPosition = position(processors.position, state.weight, accumulatedPosition,
-                                               track->getValueForTime(state.time));
+                accumulatedPosition = positionProcessor_(state.weight, accumulatedPosition, state.time, *track);
                 positionSet = true;
             }
             if (const auto& track = layer->getAnimationRot()) {
-                accumulatedRotation = rotation(processors.rotation, state.weight, accumulatedRotation,
-                                               track->getValueForTime(state.time));
+                accumulatedRotation = rotationProcessor_(state.weight, accumulatedRotation, state.time, *track);
                 rotationSet = true;
             }
             if (const auto& track = layer->getAnimationScale()) {
-                accumulatedScale = scale(processors.scale, state.weight, scaleSet, accumulatedScale,
-                                         track->getValueForTime(state.time));
+                accumulatedScale = scaleProcessor_(state.weight, scaleSet, accumulatedScale, state.time, *track);
                 scaleSet = true;
             }
             if (const auto& track = layer->getAnimationVisibility(); track && state.clip->getWeight() > EPSILON) {

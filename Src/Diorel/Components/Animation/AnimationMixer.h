@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+#include <glm/gtc/quaternion.hpp>
+#include <glm/vec3.hpp>
+
 #include "Src/Diorel/Core/Component.h"
 
 namespace BV::Diorel::Events {
@@ -18,6 +21,8 @@ class JSStateCallbackBase;
 namespace BV::Diorel::Primitives {
 class AnimationLayer;
 class AnimationMixerLayer;
+template <typename T>
+class TypedAnimationTrack;
 }  // namespace BV::Diorel::Primitives
 
 namespace BV::Diorel::Components {
@@ -111,6 +116,9 @@ private:
     template <typename Action>
     void forEachMatching(const std::string& name, Action&& action);
     void updateTransforms();
+    // Chooses the three processors for one clip from the mixing version and the clip's
+    // blend and scale modes; a combination without one throws when it is applied.
+    void updateProcessors(const Primitives::AnimationMixerLayer& clip);
     void updateBlendShapes();
     void updateVertexCaches();
 
@@ -124,6 +132,18 @@ private:
     bool autoplay_ = false;
     MixBehaviorVersion version_ = MixBehaviorVersion::Legacy;
     float speedRatio_ = 1.0f;
+
+    // Each takes the clip's weight, what the clips before it gave and the clip's time, and
+    // evaluates the track once; the scale one also whether a scale was accumulated yet.
+    using ScaleProcessor = glm::vec3 (*)(float weight, bool scaleSet, const glm::vec3& accumulated, float time,
+                                         Primitives::TypedAnimationTrack<glm::vec3>& track);
+    using RotationProcessor = glm::quat (*)(float weight, const glm::quat& accumulated, float time,
+                                            Primitives::TypedAnimationTrack<glm::quat>& track);
+    using PositionProcessor = glm::vec3 (*)(float weight, const glm::vec3& accumulated, float time,
+                                            Primitives::TypedAnimationTrack<glm::vec3>& track);
+    ScaleProcessor scaleProcessor_ = nullptr;
+    RotationProcessor rotationProcessor_ = nullptr;
+    PositionProcessor positionProcessor_ = nullptr;
 };
 
 }  // namespace BV::Diorel::Components

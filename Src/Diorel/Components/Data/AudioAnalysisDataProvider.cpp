@@ -19,7 +19,7 @@ void AudioAnalysisDataProvider::update(const TrackingData* data) {
 
 std::shared_ptr<AbstractData> AudioAnalysisDataProvider::getData() const {
     if (!enabled)
-        throwNotEnabled("AudioAnalysisDataProvider");
+        throwNotEnabled("AudioAnalysisDataProvider is not enabled in DataComponent\n");
     return data_;
 }
 

@@ -32,7 +32,7 @@ void Avatoon3DProvider::update(const TrackingData* data) {
 
 std::shared_ptr<AbstractData> Avatoon3DProvider::getData() const {
     if (!enabled)
-        throwNotEnabled("Avatoon3DProvider");
+        throwNotEnabled("Avatoon3DProvider is not enabled in DataComponent\n");
     return data_;
 }
 

@@ -20,7 +20,7 @@ AvatoonDataProvider::~AvatoonDataProvider() = default;
 
 std::shared_ptr<AbstractData> AvatoonDataProvider::getData() const {
     if (!enabled)
-        throwNotEnabled("AvatoonDataProvider");
+        throwNotEnabled("AvatoonDataProvider is not enabled in DataComponent\n");
     return nullptr;
 }
 

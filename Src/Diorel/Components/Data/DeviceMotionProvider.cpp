@@ -20,7 +20,7 @@ void DeviceMotionProvider::updateTrackingParameters(TrackingParameters& paramete
 std::shared_ptr<AbstractData> DeviceMotionProvider::getData() const {
     if (enabled)
         return data_;
-    logNotEnabled("DeviceMotionProvider");
+    logNotEnabled("DeviceMotionProvider is not enabled in DataComponent\n");
     return nullptr;
 }
 

@@ -104,7 +104,7 @@ FriendDataProvider::~FriendDataProvider() = default;
 
 std::shared_ptr<AbstractData> FriendDataProvider::getData() const {
     if (!enabled)
-        throwNotEnabled("FriendDataProvider");
+        throwNotEnabled("FriendDataProvider is not enabled in DataComponent\n");
     return nullptr;
 }
 

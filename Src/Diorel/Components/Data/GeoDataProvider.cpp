@@ -14,7 +14,7 @@ void GeoDataProvider::update(const TrackingData* data) { data_->update(data); }
 std::shared_ptr<AbstractData> GeoDataProvider::getData() const {
     if (enabled)
         return data_;
-    logNotEnabled("TaxonomyProvider");
+    logNotEnabled("TaxonomyProvider is not enabled in DataComponent\n");
     return nullptr;
 }
 

@@ -12,21 +12,13 @@
 
 namespace BV::Diorel::Components {
 
-namespace {
-std::string notEnabledMessage(std::string_view className) {
-    return std::string(className) + " is not enabled in DataComponent\n";
-}
-}  // namespace
-
 IDataProvider::~IDataProvider() = default;
 
 void IDataProvider::enable(DataCallback) { throw Exception("This provider does not support callback."); }
 
-void IDataProvider::throwNotEnabled(std::string_view className) { throw Exception(notEnabledMessage(className)); }
+void IDataProvider::throwNotEnabled(const char* message) { throw Exception(message); }
 
-void IDataProvider::logNotEnabled(std::string_view className) {
-    BV_LOG_ERROR("%s", notEnabledMessage(className).c_str());
-}
+void IDataProvider::logNotEnabled(const char* message) { BV_LOG_ERROR("%s", message); }
 
 void IDataProvider::postData(const DataCallback& callback, std::shared_ptr<AbstractData> data) {
     if (!callback)

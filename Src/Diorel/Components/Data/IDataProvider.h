@@ -49,8 +49,8 @@ public:
 protected:
     // getData before activation: "<className> is not enabled in DataComponent\n", thrown
     // as BV::Exception, or logged at error level for the kinds that answer null.
-    [[noreturn]] static void throwNotEnabled(std::string_view className);
-    static void logNotEnabled(std::string_view className);
+    [[noreturn]] static void throwNotEnabled(const char* message);
+    static void logNotEnabled(const char* message);
     // Queues a call of the callback with the data object as its one argument; it runs at
     // the scene's next pass over its event callbacks. Nothing without a callback or once
     // its script has gone.

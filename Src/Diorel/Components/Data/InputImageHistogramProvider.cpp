@@ -14,7 +14,7 @@ void InputImageHistogramProvider::update(const TrackingData* data) { data_->setT
 
 std::shared_ptr<AbstractData> InputImageHistogramProvider::getData() const {
     if (!enabled)
-        throwNotEnabled("InputImageHistogramProvider");
+        throwNotEnabled("InputImageHistogramProvider is not enabled in DataComponent\n");
     return data_;
 }
 

@@ -28,7 +28,7 @@ void LocationProvider::updateTrackingParameters(TrackingParameters& parameters) 
 std::shared_ptr<AbstractData> LocationProvider::getData() const {
     if (enabled)
         return data_;
-    logNotEnabled("LocationProvider");
+    logNotEnabled("LocationProvider is not enabled in DataComponent\n");
     return nullptr;
 }
 

@@ -18,7 +18,7 @@ void OpticalFlowProvider::updateTrackingParameters(TrackingParameters& parameter
 
 std::shared_ptr<AbstractData> OpticalFlowProvider::getData() const {
     if (!enabled)
-        throwNotEnabled("OpticalFlowProvider");
+        throwNotEnabled("OpticalFlowProvider is not enabled in DataComponent\n");
     return data_;
 }
 

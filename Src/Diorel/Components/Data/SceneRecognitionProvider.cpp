@@ -19,7 +19,7 @@ void SceneRecognitionProvider::updateTrackingParameters(TrackingParameters& para
 
 std::shared_ptr<AbstractData> SceneRecognitionProvider::getData() const {
     if (!enabled)
-        throwNotEnabled("SceneRecognitionProvider");
+        throwNotEnabled("SceneRecognitionProvider is not enabled in DataComponent\n");
     return data_;
 }
 

@@ -18,7 +18,7 @@ void SegmentationProvider::updateTrackingParameters(TrackingParameters& paramete
 
 std::shared_ptr<AbstractData> SegmentationProvider::getData() const {
     if (!enabled)
-        throwNotEnabled("SegmentationProvider");
+        throwNotEnabled("SegmentationProvider is not enabled in DataComponent\n");
     return data_;
 }
 

@@ -54,7 +54,7 @@ void UserDataProvider::update(const TrackingData* data) {
 
 std::shared_ptr<AbstractData> UserDataProvider::getData() const {
     if (!enabled)
-        throwNotEnabled("UserDataProvider");
+        throwNotEnabled("UserDataProvider is not enabled in DataComponent\n");
     return data_;
 }
 

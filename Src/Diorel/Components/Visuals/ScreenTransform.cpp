@@ -146,8 +146,12 @@ void ScreenTransform::buildSpriteRect() {
         point = (1.0f - f) * glm::vec2(rect.left, rect.bottom) + f * glm::vec2(rect.right, rect.top);
     }
     transformInfo_ = {rect, pivot_};
+    updateTransform(point - parentTransformInfo_.pivot * half);
+}
+
+void ScreenTransform::updateTransform(const glm::vec2& p) {
     if (Transform* transform = getTransform())
-        transform->setLocalPosition(glm::vec3(point - parentTransformInfo_.pivot * half, positionZ_));
+        transform->setLocalPosition(glm::vec3(p, positionZ_));
 }
 
 const ScreenTransform::TransformInfo& ScreenTransform::getTransformInfo() {
@@ -272,7 +276,7 @@ std::pair<glm::vec3, glm::vec3> ScreenTransform::calculateInternalScaleTranslati
 }
 
 void ScreenTransform::processMesh(const TransformInfo& info, BaseMeshVisual& visual, const glm::vec3& meshSize,
-                                  float aspect, bool useAspect) const {
+                                  float aspect, bool useAspect) {
     ScreenTransformConfig config{visual.getStretchMode(), visual.getHorizontalAlignment(),
                                  visual.getVerticalAlignment()};
     auto [scale, translation] =

@@ -108,6 +108,8 @@ public:
 
     // The layout step: rectangle from anchors and offsets, then the local position.
     void buildSpriteRect();
+    // Places the scene object at (p, positionZ) in its parent's space.
+    void updateTransform(const glm::vec2& p);
 
     // The first orthographic camera up the chain of parent screen transforms; never throws.
     Camera* getRootCamera() const;
@@ -126,10 +128,10 @@ public:
     bool containsScreenPoint(const glm::vec2& screen);
     bool containsWorldPoint(const glm::vec3& world);
 
-    // Fits the visual's content of the given size into the rectangle and sets the
-    // visual's internal transform.
-    void processMesh(const TransformInfo& info, BaseMeshVisual& visual, const glm::vec3& meshSize, float aspect,
-                     bool useAspect) const;
+    // Fits the visual's content of the given size into the info's rectangle and sets the
+    // visual's internal transform; no screen transform takes part.
+    static void processMesh(const TransformInfo& info, BaseMeshVisual& visual, const glm::vec3& meshSize, float aspect,
+                            bool useAspect);
 
     // Scale and translation that fit content of `contentSize` into a rectangle of
     // `rectSize` laid out about `pivot`.

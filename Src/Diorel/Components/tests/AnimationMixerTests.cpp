@@ -274,6 +274,19 @@ TEST_F(Mixing, TheMixingRulesOfEachVersionAndMode) {
     }
 }
 
+// A version without mixing rules has no processor: the first channel applied says so.
+TEST_F(Mixing, AVersionWithoutRulesFailsAtItsFirstChannel) {
+    layer("walk", {1, 2, 3}, {1, 1, 1});
+    mixer->setWeight("walk", 1.0f);
+    mixer->start("", 0.0f, -1);
+    at(0.5);
+    mixer->setVersion(static_cast<Version>(7));
+    EXPECT_EQ(failureOf([&] { mixer->onUpdate(); }), "Invalid position processor");
+    mixer->setVersion(Version::Legacy);
+    mixer->onUpdate();
+    expectNear(position(), {1, 2, 3}, "the legacy rules again");
+}
+
 TEST_F(Mixing, ASingleClipReproducesItsLayer) {
     auto walk = layer("walk", {1, 2, 3}, {2, 2, 2});
     const glm::quat turn = glm::angleAxis(0.8f, glm::normalize(glm::vec3(1, 2, 0)));

@@ -4,11 +4,12 @@
 // Metal statistics the scene statistics read each frame.
 
 #include <cstdint>
-#include <list>
+#include <functional>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
+
+#include "Src/OpenGL/LRUCache.h"
 
 namespace Mtl {
 class Device;
@@ -29,26 +30,20 @@ public:
         double pipelineStateTime = 0.0;
     };
 
-    // Least recently used libraries by source text; a look-up creates nothing.
-    class RuntimeCache {
+    // Least recently used libraries by source text; a look-up creates nothing (a miss
+    // answers null). Storing an empty value throws "[Diorel Cache] cache cannot put
+    // nullptr value!"; an existing key is overwritten (logged).
+    class RuntimeCache final
+        : public Infrastructure::Cache<std::string, std::shared_ptr<MtlShaderLibrary>, std::hash<std::string>> {
     public:
-        static constexpr std::size_t CAPACITY = 4096;
-        explicit RuntimeCache(std::size_t capacity = CAPACITY) : capacity(capacity) {}
-        // The cached value (now the most recent), else null.
-        std::shared_ptr<MtlShaderLibrary> get(const std::string& key);
-        // "[Diorel Cache] cache cannot put nullptr value!" for an empty value; an existing
-        // key is overwritten (logged); the least recently used entries beyond the capacity go.
-        void putInternal(const std::string& key, std::shared_ptr<MtlShaderLibrary> value);
-        std::size_t size() const { return entries.size(); }
+        static constexpr std::uint32_t CAPACITY = 4096;
+        explicit RuntimeCache(std::uint32_t capacity = CAPACITY) : Cache(capacity) {}
+        void putInternal(const std::string& key, std::shared_ptr<MtlShaderLibrary> value) {
+            Cache::putInternal(key, std::move(value));
+        }
 
-    private:
-        struct Entry {
-            std::shared_ptr<MtlShaderLibrary> value;
-            std::list<std::string>::iterator recency;
-        };
-        std::size_t capacity;
-        std::list<std::string> recency;  // least recently used first
-        std::unordered_map<std::string, Entry> entries;
+    protected:
+        std::shared_ptr<MtlShaderLibrary> create(const std::string&) override { return nullptr; }
     };
 
     MtlContext();

@@ -113,13 +113,32 @@ std::pair<float, float> alignParagraphs(std::vector<LayoutParagraph>& paragraphs
     return {top - blockHeight, blockHeight};
 }
 
+std::vector<LayoutGlyph> collectGlyphs(const std::vector<LayoutParagraph>& paragraphs,
+                                       const LoadedGlyphInfo<GlyphTextures>& info) {
+    std::vector<LayoutGlyph> glyphs;
+    for (const LayoutParagraph& paragraph : paragraphs)
+        for (const GlyphPlacement& placement : paragraph.placements)
+            glyphs.push_back(
+                {placement.x, placement.y, placement.width, placement.height, &info.glyphData.at(placement.key)});
+    return glyphs;
+}
+
 }  // namespace TextLayoutSteps
 
 TextLayout::TextLayout(const TextRect& layoutRect, const LoadedGlyphInfo<GlyphTextures>& info,
-                       const ReloadCallback& reload, const Settings& settings)
+                       const ReloadCallback& reload, bool sizeToFit, TextOverflow::Horizontal horizontalOverflow,
+                       float letterSpacing, TextOverflow::Vertical verticalOverflow,
+                       Alignment::Horizontal horizontalAlignment, Alignment::Vertical verticalAlignment)
     : rect(layoutRect) {
-    buildLayout(info, reload, settings);
+    buildLayout(
+        info, reload,
+        {sizeToFit, horizontalOverflow, letterSpacing, verticalOverflow, horizontalAlignment, verticalAlignment});
 }
+
+TextLayout::TextLayout(const TextRect& layoutRect, const LoadedGlyphInfo<GlyphTextures>& info,
+                       const ReloadCallback& reload, const Settings& settings)
+    : TextLayout(layoutRect, info, reload, settings.sizeToFit, settings.horizontalOverflow, settings.letterSpacing,
+                 settings.verticalOverflow, settings.horizontalAlignment, settings.verticalAlignment) {}
 
 void TextLayout::buildLayout(const LoadedGlyphInfo<GlyphTextures>& info, const ReloadCallback& reload,
                              const Settings& settings) {
@@ -147,10 +166,7 @@ void TextLayout::buildLayout(const LoadedGlyphInfo<GlyphTextures>& info, const R
                                                                         settings.verticalAlignment, fontPx);
     bounds.y = blockY;
     bounds.height = blockHeight;
-    for (const LayoutParagraph& paragraph : paragraphs)
-        for (const GlyphPlacement& placement : paragraph.placements)
-            glyphs.push_back(
-                {placement.x, placement.y, placement.width, placement.height, &source->glyphData.at(placement.key)});
+    glyphs = TextLayoutSteps::collectGlyphs(paragraphs, *source);
     if (!glyphs.empty()) {
         float left = std::numeric_limits<float>::max();
         float right = -std::numeric_limits<float>::max();

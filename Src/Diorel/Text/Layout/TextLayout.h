@@ -40,6 +40,11 @@ public:
 
     // A glyph key missing from the glyph info throws std::out_of_range.
     TextLayout(const TextRect& rect, const LoadedGlyphInfo<GlyphTextures>& info, const ReloadCallback& reload,
+               bool sizeToFit, TextOverflow::Horizontal horizontalOverflow, float letterSpacing,
+               TextOverflow::Vertical verticalOverflow, Alignment::Horizontal horizontalAlignment,
+               Alignment::Vertical verticalAlignment);
+    // The same, with the settings gathered in one record.
+    TextLayout(const TextRect& rect, const LoadedGlyphInfo<GlyphTextures>& info, const ReloadCallback& reload,
                const Settings& settings);
     virtual ~TextLayout() = default;
     TextLayout(const TextLayout&) = delete;
@@ -65,6 +70,10 @@ void placeLinesVertically(std::vector<LayoutParagraph>& paragraphs, float fontPx
 // Returns {y, height} of the block of lines.
 std::pair<float, float> alignParagraphs(std::vector<LayoutParagraph>& paragraphs, const TextRect& rect,
                                         Alignment::Horizontal horizontal, Alignment::Vertical vertical, float fontPx);
+// One quad per placement, paragraph after paragraph; a key the info does not hold throws
+// std::out_of_range.
+std::vector<LayoutGlyph> collectGlyphs(const std::vector<LayoutParagraph>& paragraphs,
+                                       const LoadedGlyphInfo<GlyphTextures>& info);
 }  // namespace TextLayoutSteps
 
 }  // namespace BV::Diorel::Infrastructure

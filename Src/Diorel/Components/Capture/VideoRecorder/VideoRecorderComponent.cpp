@@ -232,12 +232,18 @@ void VideoRecorderComponent::cancelRecording() {
 void VideoRecorderComponent::answer(PendingRequest& request) {
     const FileResult preview = request.preview.get();
     std::shared_ptr<Resources::TextureProvider> previewProvider;
-    if (std::get<0>(preview)) {
+    if (std::get<0>(preview) && previewProvider_ && previewProviderPath_ == std::get<1>(preview)) {
+        previewProvider = previewProvider_;
+    } else if (std::get<0>(preview)) {
         try {
             auto file = std::make_shared<Resources::FileTextureProvider>(
                 getScene(), IO::FileInfo(std::get<1>(preview), std::string(), CACHE_LOCATION), false);
             file->setOwnsFile(true);
             previewProvider = std::move(file);
+            // One owner per preview file: a second owner's end would delete the file under
+            // the first, and every later request of the same preview would fail.
+            previewProvider_ = previewProvider;
+            previewProviderPath_ = std::get<1>(preview);
         } catch (const Exception& error) {
             BV_LOG_ERROR("[VideoRecorder] Failed to create preview texture: %s", error.what());
         }
@@ -284,6 +290,8 @@ void VideoRecorderComponent::clearRecordings() {
     writer_.reset();
     previewFuture_ = {};
     pending_.clear();
+    previewProvider_.reset();
+    previewProviderPath_.clear();
 }
 
 void VideoRecorderComponent::onTurnOff() {

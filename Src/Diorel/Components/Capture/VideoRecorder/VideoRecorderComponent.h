@@ -24,6 +24,9 @@ class VideoWriter;
 namespace BV::Diorel::Primitives {
 class Texture;
 }
+namespace BV::Diorel::Resources {
+class TextureProvider;
+}
 
 namespace BV::Diorel::Components {
 
@@ -106,6 +109,9 @@ private:
     std::shared_future<FileResult> previewFuture_;
     float textureScale_ = 1.0f;
     std::list<PendingRequest> pending_;
+    // The provider that owns the latest preview file, shared by every answer of that preview.
+    std::shared_ptr<Resources::TextureProvider> previewProvider_;
+    std::string previewProviderPath_;
 };
 
 }  // namespace BV::Diorel::Components

@@ -261,6 +261,28 @@ TEST_F(VideoRecorder, NativeCallbacksReceiveTheResultTexture) {
         << "not recording, the preview, then a failed video";
 }
 
+// Answers of one preview share its file: dropping one answer's texture leaves the file to the others.
+TEST_F(VideoRecorder, EveryAnswerOfAPreviewFindsItsFile) {
+    std::vector<std::string> answers;
+    const auto onSuccess =
+        VideoRecorderComponent::OnSucceedCallback::fromNative([&](const std::shared_ptr<Primitives::Texture>& texture) {
+            answers.push_back(texture ? std::to_string(texture->getWidth()) : "null");
+        });
+    const auto onFailure = VideoRecorderComponent::OnFailedCallback::fromNative([&] { answers.push_back("ko"); });
+    auto source = counterTexture(8, 8);
+    recorder->setSourceTexture(source);
+    recorder->startRecording();
+    frame(0);
+    recorder->stopRecording(onSuccess, onFailure);
+    factory->log->finishes.at(0).set_value({false, std::string()});
+    recorder->processPendingFutures(3);
+    for (int i = 0; i < 2; ++i) {
+        recorder->getPreviewTexture(onSuccess, onFailure);
+        recorder->processPendingFutures(3);
+    }
+    EXPECT_EQ(answers, (std::vector<std::string>{"ko", "8", "8"}));
+}
+
 // A stalled file does not use up the wait of the requests after it.
 TEST_F(VideoRecorder, EveryWaitForAFileHasTheWholeTimeout) {
     auto source = counterTexture(8, 8);

@@ -90,6 +90,10 @@ void ObjectTrackingTextureProvider::updateCropRect(float left, float bottom, flo
     getCropInfo().rotation = 0.0f;
 }
 
+void ObjectTrackingTextureProvider::updateCropRect(const Rect& normalised) {
+    updateCropRect(normalised.getLeft(), normalised.getBottom(), normalised.getRight(), normalised.getTop());
+}
+
 void ObjectTrackingTextureProvider::updateTrackingParameters(TrackingParameters& parameters) {
     syncTrackerParameters();
     if (!trackerParams_.modelPath.empty())

@@ -61,6 +61,8 @@ public:
     // From a rectangle normalised from the top left (left, bottom, right, top) to the crop
     // in -1..1 with y up; the rotation becomes 0.
     void updateCropRect(float left, float bottom, float right, float top);
+    // The same from a normalised rectangle.
+    void updateCropRect(const Rect& normalised);
     const ::BV::Tracking::ObjectTracking::TrackerParams& getTrackerParams() const { return trackerParams_; }
     const std::shared_ptr<Graphics::INativeTexture>& getMaskTexture() const { return maskTexture_; }
     const std::shared_ptr<Graphics::INativeTexture>& getFilteredMaskTexture() const { return filteredMaskTexture_; }

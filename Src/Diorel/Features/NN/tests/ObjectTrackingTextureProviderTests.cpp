@@ -176,6 +176,10 @@ TEST(ObjectTrackingTextureProvider, FollowsTheObjectsBoxAndHasNoCropWithoutIt) {
     p.onTrackingDataUpdated(nullptr);
     EXPECT_EQ(s.crop(), glm::vec4(-1.0f, -1.0f, 1.0f, 1.0f));
 
+    // A normalised rectangle gives the same crop as its four sides.
+    p.updateCropRect(Rect(0.25f, 0.5f, 0.75f, 1.0f));
+    EXPECT_EQ(s.crop(), glm::vec4(-0.5f, -1.0f, 0.5f, 0.0f));
+
     // The size is the crop's without an input.
     EXPECT_EQ(p.getWidth(), 1u);
     EXPECT_EQ(p.getHeight(), 1u);

@@ -142,3 +142,25 @@ TEST(TextLayout, AMissingGlyphRecordIsAnError) {
     broken.info.glyphData.erase(broken.info.glyphs[1]);
     EXPECT_THROW(TextLayout({0, 0, 100, 50}, broken.info, NO_RELOAD, TextLayout::Settings{}), std::out_of_range);
 }
+
+TEST(TextLayout, TheSettingsInTheirOwnArgumentsLayOutAsTheRecord) {
+    const auto text = letters("ab cd");
+    TextLayout::Settings settings;
+    settings.horizontalOverflow = TextOverflow::Horizontal::Wrap;
+    settings.letterSpacing = 0.1f;
+    settings.verticalOverflow = TextOverflow::Vertical::Truncate;
+    settings.horizontalAlignment = Alignment::Horizontal::Right;
+    settings.verticalAlignment = Alignment::Vertical::Bottom;
+    const TextLayout record({0, 0, 16, 100}, text.info, NO_RELOAD, settings);
+    const TextLayout arguments({0, 0, 16, 100}, text.info, NO_RELOAD, false, TextOverflow::Horizontal::Wrap, 0.1f,
+                               TextOverflow::Vertical::Truncate, Alignment::Horizontal::Right,
+                               Alignment::Vertical::Bottom);
+    ASSERT_EQ(arguments.glyphs.size(), record.glyphs.size());
+    for (std::size_t i = 0; i < record.glyphs.size(); ++i) {
+        EXPECT_FLOAT_EQ(arguments.glyphs[i].x, record.glyphs[i].x) << i;
+        EXPECT_FLOAT_EQ(arguments.glyphs[i].y, record.glyphs[i].y) << i;
+    }
+    EXPECT_FLOAT_EQ(arguments.bounds.y, 0.0f) << "the block sits on the bottom";
+    EXPECT_GT(arguments.glyphs[1].x, 8.0f) << "\"ab\" ends at the right edge";
+    EXPECT_FLOAT_EQ(arguments.bounds.x + arguments.bounds.width, record.bounds.x + record.bounds.width);
+}
