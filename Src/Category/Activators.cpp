@@ -95,7 +95,7 @@ NaturalFeatureActivator::NaturalFeatureActivator(std::string targetPath, double 
 
 void NaturalFeatureActivator::updateTrackingParameters(TrackingParameters& parameters) const {
     if (!targetPath_.empty())
-        parameters.naturalFeatureTargets[Utils::normalizedPath(targetPath_)];
+        parameters.naturalFeatureParameters.models[Utils::normalizedPath(targetPath_)];
 }
 
 ActivationStatus NaturalFeatureActivator::doAnalyzeTrackingData(const TrackingData* data) {

@@ -121,12 +121,11 @@ void TrackingManager::initializeNaturalFeatureTracker() {
     naturalFeatureTracker_ = std::make_unique<NaturalFeatureTracker>(parameters);
 }
 
-void TrackingManager::registerNaturalFeatureTrackerModels(
-    const std::map<std::string, TrackingParameters::NaturalFeatureTarget>& models) {
-    if (models.empty())
+void TrackingManager::registerNaturalFeatureTrackerModels(const Tracking::NFT::TrackerParams& trackerParams) {
+    if (trackerParams.models.empty())
         return;
     initializeNaturalFeatureTracker();
-    naturalFeatureTracker_->registerModels(models);
+    naturalFeatureTracker_->registerModels(trackerParams);
 }
 
 void TrackingManager::setTrackingParameters(const TrackingParameters& parameters) {
@@ -144,9 +143,9 @@ void TrackingManager::completeTrackingParameters() {
     parameters_.trackerDelegates = trackerDelegates_;
     parameters_.slamParameters.postCapture = trackingInPostCapture_;
     if ((imageFrameTrackingContext_.getTrackersMask() & R::NATURAL_FEATURE) != 0 &&
-        !parameters_.naturalFeatureTargets.empty()) {
+        !parameters_.naturalFeatureParameters.models.empty()) {
         initializeNaturalFeatureTracker();
-        naturalFeatureTracker_->registerModels(parameters_.naturalFeatureTargets);
+        naturalFeatureTracker_->registerModels(parameters_.naturalFeatureParameters);
     }
 }
 

@@ -111,8 +111,7 @@ public:
     void trackNaturalFeature(const ImageObjC& image, TrackingData* data, const TrackingParameters& parameters);
     // Registers the marker models with the natural-feature tracker (made when
     // needed); an empty table does nothing.
-    void registerNaturalFeatureTrackerModels(
-        const std::map<std::string, TrackingParameters::NaturalFeatureTarget>& models);
+    void registerNaturalFeatureTrackerModels(const Tracking::NFT::TrackerParams& trackerParams);
     // Destroys the natural-feature tracker unless `requirements` asks for natural features.
     void removeUnusedOptionalTrackers(TrackingRequirements requirements);
     // Made on demand, destroyed when natural features are no longer asked for.

@@ -114,7 +114,7 @@ TEST(Activators, ParametersAndTheirDefaults) {
     EXPECT_EQ(withTimeout->activator->getStatus(), ActivationStatus::Active);
     TrackingParameters parameters;
     withTimeout->updateTrackingParameters(parameters);
-    EXPECT_EQ(parameters.naturalFeatureTargets.count("a/poster.marker"), 1u);
+    EXPECT_EQ(parameters.naturalFeatureParameters.models.count("a/poster.marker"), 1u);
 }
 
 // A host in a decimal-comma locale: the lens's "2.5" still waits two and a half seconds.

@@ -96,12 +96,12 @@ void NaturalFeatureMarkerProvider::setExtendedTrackingFilterWeights(const std::v
         recursiveWeights_ = recursive;
 }
 
-void NaturalFeatureMarkerProvider::updateTrackingInfo(TrackingParameters::NaturalFeatureTarget& target) const {
+void NaturalFeatureMarkerProvider::updateTrackingInfo(Tracking::NFT::ModelParams& target) const {
     target.poseFusion = mode_ != ExtendedTrackingMode::None;
-    target.measurementWeights = measurementWeights_;
-    target.recursiveWeights = recursiveWeights_;
+    target.filterWeightsA = measurementWeights_;
+    target.filterWeightsB = recursiveWeights_;
     target.debugConfig = debugConfig_;
-    target.markerHeight = markerHeight_;
+    target.modelHeight = markerHeight_;
 }
 
 std::optional<Infrastructure::MarkerInstance> NaturalFeatureMarkerProvider::findInstance(
@@ -148,9 +148,9 @@ std::string FileBasedMarkerProvider::getModelName() const { return Utils::normal
 
 void FileBasedMarkerProvider::updateTrackingParameters(TrackingParameters& parameters) const {
     const std::string model = getModelName();
-    auto& target = parameters.naturalFeatureTargets[model];
+    auto& target = parameters.naturalFeatureParameters.models[model];
     updateTrackingInfo(target);
-    target.chunks.insert(model);
+    target.chunkFiles.insert(model);
 }
 
 std::optional<Infrastructure::MarkerInstance> FileBasedMarkerProvider::getMatchingInstance(
@@ -174,9 +174,9 @@ void LocationMarkerProvider::setActiveChunks(const std::vector<std::string>& chu
 }
 
 void LocationMarkerProvider::updateTrackingParameters(TrackingParameters& parameters) const {
-    auto& target = parameters.naturalFeatureTargets[locationId_];
+    auto& target = parameters.naturalFeatureParameters.models[locationId_];
     updateTrackingInfo(target);
-    target.chunks = activeChunks_;
+    target.chunkFiles = activeChunks_;
 }
 
 std::optional<Infrastructure::MarkerInstance> LocationMarkerProvider::getMatchingInstance(

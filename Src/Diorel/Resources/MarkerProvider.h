@@ -40,7 +40,7 @@ public:
     const std::vector<double>& getRecursiveWeights() const { return recursiveWeights_; }
 
     // Pose fusion is on with any extended tracking mode.
-    void updateTrackingInfo(TrackingParameters::NaturalFeatureTarget& target) const;
+    void updateTrackingInfo(Tracking::NFT::ModelParams& target) const;
 
     static void bindScript(Scripting::Binder& binder);
 

@@ -124,18 +124,18 @@ public:
         inputImageTransform = inputImageTransformOf(camera.inputTransform());
     }
 
-    void registerModel(const std::string& path, const TrackingParameters::NaturalFeatureTarget& target) {
+    void registerModel(const std::string& path, const Tracking::NFT::ModelParams& target) {
         if (!system)
             return;
         const std::string name = Utils::normalizedPath(path);
         if (registeredModels.insert(name).second)
             system->CreateModel(name);
         std::vector<std::shared_ptr<OE::FileFactory>> chunks;
-        for (const std::string& chunk : target.chunks)
+        for (const std::string& chunk : target.chunkFiles)
             chunks.push_back(std::make_shared<ResourceFileFactory>(Utils::normalizedPath(chunk)));
         system->UpdateModelChunkList(name, chunks);
         system->UpdateModelSettingPoseFusion(name, target.poseFusion);
-        system->UpdateModelSettingPoseFusionFilterWeights(name, target.measurementWeights, target.recursiveWeights);
+        system->UpdateModelSettingPoseFusionFilterWeights(name, target.filterWeightsA, target.filterWeightsB);
         system->UpdateModelSettingDebugConfig(name, target.debugConfig);
     }
 
@@ -195,7 +195,8 @@ NaturalFeatureTracker::~NaturalFeatureTracker() = default;
 
 bool NaturalFeatureTracker::hasSystem() const { return impl_->system != nullptr; }
 
-void NaturalFeatureTracker::registerModels(const ModelTable& models) {
+void NaturalFeatureTracker::registerModels(const Tracking::NFT::TrackerParams& trackerParams) {
+    const ModelTable& models = trackerParams.models;
     impl_->requestedModels = models;
     impl_->unregisterNotRequired(models);
     impl_->recreateOESystemIfNeeded(impl_->cameraInfo);
@@ -203,8 +204,7 @@ void NaturalFeatureTracker::registerModels(const ModelTable& models) {
         impl_->registerModel(path, target);
 }
 
-void NaturalFeatureTracker::registerModel(const std::string& path,
-                                          const TrackingParameters::NaturalFeatureTarget& target) {
+void NaturalFeatureTracker::registerModel(const std::string& path, const Tracking::NFT::ModelParams& target) {
     impl_->requestedModels[path] = target;
     impl_->registerModel(path, target);
 }
@@ -275,7 +275,7 @@ void NaturalFeatureTracker::trackNaturalFeatures(const ImageObjC& image, Trackin
 
     const OE::Camera camera(image.width, image.height, impl.cameraInfo.horizontalFieldOfView());
     const bool mirrored =
-        parameters.naturalFeatureCameraFlagOverride.value_or(impl.cameraInfo.type() == CameraType::Front);
+        parameters.naturalFeatureParameters.cameraFlagOverride.value_or(impl.cameraInfo.type() == CameraType::Front);
     const bool attitudeValid = data.deviceMotionTrackingData.isDataAvailable;
     Eigen::Quaternionf attitude = Eigen::Quaternionf::Identity();
     if (attitudeValid) {
@@ -329,12 +329,12 @@ void NaturalFeatureTracker::trackNaturalFeatures(const ImageObjC& image, Trackin
         instance.modelPath = info.modelName;
     for (const NaturalFeatureTrackingDataInstance& other : output.instances)
         instance.index += other.modelPath == instance.modelPath ? 1 : 0;
-    const auto target = parameters.naturalFeatureTargets.find(info.modelName);
-    if (target == parameters.naturalFeatureTargets.end()) {
+    const auto target = parameters.naturalFeatureParameters.models.find(info.modelName);
+    if (target == parameters.naturalFeatureParameters.models.end()) {
         BV_LOG_WARNING(NaturalFeatureTrackerConstants::UNKNOWN_MODEL, info.modelName.c_str());
         return;
     }
-    instance.modelHeight = target->second.markerHeight;
+    instance.modelHeight = target->second.modelHeight;
     model[3] = glm::vec4(glm::vec3(model[3]) * instance.modelHeight, model[3].w);
     instance.modelViewMatrix = impl.cameraInfo.pose() * impl.inputImageTransform * model;
     instance.markerTracked = info.hasResult;

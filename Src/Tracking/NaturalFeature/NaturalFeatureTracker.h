@@ -52,7 +52,7 @@ public:
         bool systemOptionB = true;
     };
     // By model path, as the lens's marker providers fill it.
-    using ModelTable = std::map<std::string, TrackingParameters::NaturalFeatureTarget>;
+    using ModelTable = std::map<std::string, Tracking::NFT::ModelParams>;
 
     explicit NaturalFeatureTracker(const Parameters& parameters);
     ~NaturalFeatureTracker();
@@ -71,8 +71,8 @@ public:
     // camera type; another size, field of view or transform only updates the camera.
     void setCameraInfo(const CameraInfo& camera);
     // Forgets the models not in `models` and registers (or updates) the others.
-    void registerModels(const ModelTable& models);
-    void registerModel(const std::string& path, const TrackingParameters::NaturalFeatureTarget& target);
+    void registerModels(const Tracking::NFT::TrackerParams& trackerParams);
+    void registerModel(const std::string& path, const Tracking::NFT::ModelParams& target);
     // By the path as given, not normalised.
     void unregisterModel(const std::string& path);
     void unregisterNotRequiredModels(const ModelTable& models);

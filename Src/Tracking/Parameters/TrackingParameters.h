@@ -8,6 +8,7 @@
 #include "Src/Tracking/Parameters/ReconstructionTrackerParams.h"
 #include "Src/Tracking/Parameters/FaceTrackingParameters.h"
 #include "Src/Tracking/Parameters/ImageTrackingParameters.h"
+#include "Src/Tracking/Parameters/NaturalFeatureTrackerParams.h"
 #include "Src/Tracking/Parameters/QuorcodeParameters.h"
 #include "Src/Tracking/Parameters/TrackerOptions.h"
 
@@ -178,15 +179,6 @@ struct TrackingParameters : Tracking::ImageTrackingParameters {
     struct OpticalFlowParameters {
         bool deviceMotionCompensation = true;
     };
-    // One natural-feature marker model, as the marker providers describe it.
-    struct NaturalFeatureTarget {
-        std::set<std::string> chunks;  // the files that make up the model
-        bool poseFusion = false;
-        std::vector<double> measurementWeights;
-        std::vector<double> recursiveWeights;
-        std::string debugConfig;
-        float markerHeight = 1.0f;
-    };
     struct SlamParameters {
         std::uint32_t trackerType = 0;
         bool postCapture = false;  // the tracking manager's replay-after-capture flag
@@ -230,10 +222,7 @@ struct TrackingParameters : Tracking::ImageTrackingParameters {
     LocationParameters locationParameters;
     Rect<float> cropRect{0.0f, 0.0f, 1.0f, 1.0f};
     std::uint8_t faceTrackingFeatures = 0;
-    std::map<std::string, NaturalFeatureTarget> naturalFeatureTargets;
-    // Whether the natural-feature system takes the picture as mirrored; unset:
-    // it is mirrored exactly when it comes from the front camera.
-    std::optional<bool> naturalFeatureCameraFlagOverride;
+    Tracking::NFT::TrackerParams naturalFeatureParameters;
     Tracking::Quorcode::Parameters quorcodeParameters;
     SceneRecognition sceneRecognitionParameters;
     OpticalFlowParameters opticalFlowParameters;

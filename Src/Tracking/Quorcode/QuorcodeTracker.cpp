@@ -162,7 +162,7 @@ public:
         if (model == registeredModels.end()) {
             const std::string id = naturalFeatureTracker->registerPlanarModel(*slot.patternImage, true);
             model = registeredModels.emplace(key, id).first;
-            trackingParameters.naturalFeatureTargets[id].markerHeight =
+            trackingParameters.naturalFeatureParameters.models[id].modelHeight =
                 trackingParameters.quorcodeParameters.markerSize;
         }
         external.modelName = model->second;

@@ -54,9 +54,9 @@ private:
 
 TrackingParameters markerParameters(const std::string& marker) {
     TrackingParameters parameters;
-    auto& target = parameters.naturalFeatureTargets[marker];
-    target.chunks = {marker};
-    target.markerHeight = 2.0f;
+    auto& target = parameters.naturalFeatureParameters.models[marker];
+    target.chunkFiles = {marker};
+    target.modelHeight = 2.0f;
     return parameters;
 }
 
@@ -149,7 +149,7 @@ TEST_F(TrackingManagerNaturalFeatureTest, OneImagesMarkersAreTrackedOnRequestWit
     trackImage();
     ASSERT_NE(manager.getNaturalFeatureTracker(), nullptr);  // made on demand
 
-    manager.registerNaturalFeatureTrackerModels(parameters.naturalFeatureTargets);
+    manager.registerNaturalFeatureTrackerModels(parameters.naturalFeatureParameters);
     std::shared_ptr<TrackingData> data;
     for (int i = 0; i < 3; ++i)
         data = trackImage();
@@ -183,7 +183,7 @@ TEST_F(TrackingManagerNaturalFeatureTest, TheCameraFlagOverrideDecidesWhetherThe
     manager.setTrackingParameters(parameters);
     for (int i = 0; i < 3; ++i)
         EXPECT_TRUE(trackFrame(ColorSpace::Grayscale, true)->naturalFeatureTrackingData.instances.empty());
-    parameters.naturalFeatureCameraFlagOverride = true;
+    parameters.naturalFeatureParameters.cameraFlagOverride = true;
     manager.setTrackingParameters(parameters);
     std::shared_ptr<TrackingData> data;
     for (int i = 0; i < 3; ++i)
@@ -201,7 +201,7 @@ TEST_F(TrackingManagerNaturalFeatureTest, WithoutTheBitNoTrackerAndNoInstance) {
     EXPECT_TRUE(data->naturalFeatureTrackingData.instances.empty());
 
     // Registering models directly makes the tracker; dropping the bit destroys it.
-    manager.registerNaturalFeatureTrackerModels(markerParameters(folders.marker()).naturalFeatureTargets);
+    manager.registerNaturalFeatureTrackerModels(markerParameters(folders.marker()).naturalFeatureParameters);
     EXPECT_NE(manager.getNaturalFeatureTracker(), nullptr);
     manager.removeUnusedOptionalTrackers(Bit::NATURAL_FEATURE);
     EXPECT_NE(manager.getNaturalFeatureTracker(), nullptr);
@@ -266,7 +266,7 @@ TEST(NaturalFeatureTracker, APlanarModelPlacedByAnExternalDetectionIsTrackedWith
         EXPECT_EQ(log.count("is not among the lens's markers"), 1u);
     }
     TrackingParameters listed;
-    listed.naturalFeatureTargets[name].markerHeight = 2.0f;
+    listed.naturalFeatureParameters.models[name].modelHeight = 2.0f;
     NaturalFeatureTrackingData data = track(listed, nullptr);
     ASSERT_EQ(data.instances.size(), 1u);
     const NaturalFeatureTrackingDataInstance& instance = data.instances[0];
@@ -295,7 +295,7 @@ TEST(NaturalFeatureTracker, APlanarModelPlacedByAnExternalDetectionIsTrackedWith
     tracker.setCameraInfo(moved);
     const std::string remade = tracker.registerPlanarModel(picture, true);
     TrackingParameters remadeTable;
-    remadeTable.naturalFeatureTargets[remade].markerHeight = 2.0f;
+    remadeTable.naturalFeatureParameters.models[remade].modelHeight = 2.0f;
     const NaturalFeatureTrackerExternalDetectorData seenAgain{remade, seen.pose};
     TrackingData movedData;
     movedData.cameraInfo = moved;

@@ -92,7 +92,7 @@ TEST(MarkerTrackingComponent, WithoutAMarkerItAsksForNothingAndStaysLostSilently
     EXPECT_EQ(c.getTrackingRequirement(), 0u);
     BV::TrackingParameters parameters;
     c.updateTrackingParameters(parameters);
-    EXPECT_TRUE(parameters.naturalFeatureTargets.empty());
+    EXPECT_TRUE(parameters.naturalFeatureParameters.models.empty());
     EXPECT_EQ(s.frame({s.instance()}), "");
     EXPECT_EQ(s.frame({s.instance()}), "") << "lost stays lost";
     EXPECT_FALSE(c.isTracking());
@@ -102,8 +102,10 @@ TEST(MarkerTrackingComponent, WithoutAMarkerItAsksForNothingAndStaysLostSilently
     c.setMarker(s.marker);
     EXPECT_EQ(c.getTrackingRequirement(), 0x40u);
     c.updateTrackingParameters(parameters);
-    ASSERT_EQ(parameters.naturalFeatureTargets.count(s.instance().modelPath), 1u);
-    EXPECT_EQ(parameters.naturalFeatureTargets.at(s.instance().modelPath).chunks.count(s.instance().modelPath), 1u);
+    ASSERT_EQ(parameters.naturalFeatureParameters.models.count(s.instance().modelPath), 1u);
+    EXPECT_EQ(
+        parameters.naturalFeatureParameters.models.at(s.instance().modelPath).chunkFiles.count(s.instance().modelPath),
+        1u);
 
     c.setMarker(std::make_shared<Primitives::MarkerAsset>(
         s.scene.get(), BV::uid(), std::make_shared<Resources::QuorcodeMarkerProvider>(s.scene.get())));

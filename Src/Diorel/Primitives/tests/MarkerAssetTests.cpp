@@ -56,7 +56,7 @@ TEST(MarkerAsset, ForwardsToItsProviderAndFailsClearlyWithoutOne) {
     EXPECT_EQ(provider->getMeasurementWeights(), std::vector<double>{0.5});
     BV::TrackingParameters parameters;
     poster.updateTrackingParameters(parameters);
-    EXPECT_EQ(parameters.naturalFeatureTargets.count(provider->getModelName()), 1u);
+    EXPECT_EQ(parameters.naturalFeatureParameters.models.count(provider->getModelName()), 1u);
 
     // The scene form: the height and the provider's own record; a copy shares the provider.
     poster.setMarkerHeight(0.3f);

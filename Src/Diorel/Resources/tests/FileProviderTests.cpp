@@ -348,12 +348,12 @@ TEST(MarkerProviders, ImageMarkersDescribeTheirModelToTheTracker) {
     BV::TrackingParameters parameters;
     poster->updateTrackingParameters(parameters);
     twin->updateTrackingParameters(parameters);
-    ASSERT_EQ(parameters.naturalFeatureTargets.size(), 1u);
-    const auto& target = parameters.naturalFeatureTargets.at(model);
-    EXPECT_EQ(target.chunks, (std::set<std::string>{model})) << "one model, its path once";
+    ASSERT_EQ(parameters.naturalFeatureParameters.models.size(), 1u);
+    const auto& target = parameters.naturalFeatureParameters.models.at(model);
+    EXPECT_EQ(target.chunkFiles, (std::set<std::string>{model})) << "one model, its path once";
     EXPECT_FALSE(target.poseFusion) << "the twin, updated last, has no extended tracking";
     poster->updateTrackingParameters(parameters);
-    EXPECT_TRUE(parameters.naturalFeatureTargets.at(model).poseFusion);
+    EXPECT_TRUE(parameters.naturalFeatureParameters.models.at(model).poseFusion);
 
     MarkerFrame frame;
     frame.markers.naturalFeatureAvailable = true;
@@ -384,8 +384,8 @@ TEST(MarkerProviders, LocationsTakeTheirChunksAndCodesTheirHeight) {
     place.setExtendedTrackingMode(ExtendedTrackingMode::Gyro);
     BV::TrackingParameters parameters;
     place.updateTrackingParameters(parameters);
-    const auto& target = parameters.naturalFeatureTargets.at("places/square");
-    EXPECT_EQ(target.chunks, (std::set<std::string>{"a", "b"}));
+    const auto& target = parameters.naturalFeatureParameters.models.at("places/square");
+    EXPECT_EQ(target.chunkFiles, (std::set<std::string>{"a", "b"}));
     EXPECT_TRUE(target.poseFusion);
 
     QuorcodeMarkerProvider code(scene.get());
