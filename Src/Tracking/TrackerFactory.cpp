@@ -87,8 +87,8 @@ Factory::Factory() {
     creators_[TrackingRequirement::CORRECTION] = [](const TrackingParameters& parameters) {
         return std::make_shared<CorrectionTracker>(parameters);
     };
-    creators_[TrackingRequirement::RECONSTRUCTION] = [](const TrackingParameters&) {
-        return std::make_shared<ReconstructionTracker>();
+    creators_[TrackingRequirement::RECONSTRUCTION] = [](const TrackingParameters& parameters) {
+        return std::make_shared<ReconstructionTracker>(parameters);
     };
 }
 
