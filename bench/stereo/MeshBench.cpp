@@ -53,12 +53,16 @@ void BM_ComputeMesh(benchmark::State& state) {
     ORV_STEREO::ORV_Mesh_Producer_Module::ComputeZCrossDerivs(d, 3, 2.0f, e, gradient);
     ORV_STEREO::ORV_Mesh_Producer_Module module("ORV_Mesh_Producer", false);
     ORV_STEREO::ORVMesh front, back, grid;
+    const cv::Mat none;
     BenchSupport::runPaired(
         state,
         [&] {
             front.clear();
             back.clear();
-            return BenchSupport::secondsOf([&] { module.ComputeMesh(d, e, gradient, front, back); });
+            return BenchSupport::secondsOf([&] {
+                module.ComputeMesh(d, e, gradient, none, none, none, front.vertices, front.aux, front.texCoords,
+                                   front.faces, back.vertices, back.aux, back.texCoords, back.faces, false);
+            });
         },
         [&] { return BenchSupport::secondsOf([&] { regularGrid(d, grid); }); });
     state.counters["quad_tree_faces"] = static_cast<double>(front.faces.size() + back.faces.size());

@@ -46,6 +46,7 @@ int mirrored(int y, int first, int last) {
 }  // namespace
 
 int ORV_Mesh_Producer_Module::useStripVertex(std::vector<bool>& used, int face, int vertex) {
+    const ORVMeshRef back = backMesh();
     const auto v = static_cast<std::size_t>(vertex);
     if (!used[v]) {
         used[v] = true;
@@ -67,9 +68,10 @@ int ORV_Mesh_Producer_Module::useStripVertex(std::vector<bool>& used, int face, 
 }
 
 void ORV_Mesh_Producer_Module::CreateVertexStrips(std::vector<std::vector<int>>& strips) {
+    const ORVMeshRef back = backMesh();
     strips.clear();
     std::vector<bool> used(back.vertices.size(), false);
-    const auto far = [&](int i) { return isFarVertex(back, i); };
+    const auto far = [&](int i) { return isFarVertex(back.aux, i); };
     std::map<Edge, int> edges;
     for (std::size_t t = 0; t < back.faces.size(); ++t) {
         const cv::Vec3i& f = back.faces[t];
@@ -134,17 +136,18 @@ void ORV_Mesh_Producer_Module::CreateVertexStrips(std::vector<std::vector<int>>&
 }
 
 void ORV_Mesh_Producer_Module::CreateBackTexture(cv::Mat& texture, bool unused) {
+    const ORVMeshRef back = backMesh();
     (void)unused;
     using namespace BackTexture;
     for (cv::Vec2f& t : back.texCoords) {
         t[1] = 1.0f - t[1];
     }
     const int rows = leftImage.rows, cols = leftImage.cols;
-    OptimizeMesh(back);
+    OptimizeMesh(back.vertices, back.aux, back.texCoords, back.faces);
     std::vector<std::vector<int>> strips;
     CreateVertexStrips(strips);
 
-    const auto far = [&](int i) { return isFarVertex(back, i); };
+    const auto far = [&](int i) { return isFarVertex(back.aux, i); };
     const float offsetScale = NEAR_OFFSET_PIXELS / static_cast<float>(cols - 1);
     for (const std::vector<int>& s : strips) {
         const std::size_t n = s.size();

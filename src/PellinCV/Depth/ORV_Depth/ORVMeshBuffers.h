@@ -15,14 +15,16 @@ using MeshPointArray = std::vector<cv::Vec3f, Eigen::aligned_allocator<cv::Vec3f
 using MeshTexCoordArray = std::vector<cv::Vec2f, Eigen::aligned_allocator<cv::Vec2f>>;
 using MeshFaceArray = std::vector<cv::Vec3i, Eigen::aligned_allocator<cv::Vec3i>>;
 
-struct ORVMesh {
-    MeshPointArray vertices;  // (column, row, disparity) until converted to world coordinates
-    MeshPointArray aux;       // (disparity, wall flag, depth once converted)
-    MeshTexCoordArray texCoords;
-    MeshFaceArray faces;
+// One mesh as its four arrays, held by reference: the module's named buffers are
+// handed to the mesh operations this way.
+struct ORVMeshRef {
+    MeshPointArray& vertices;
+    MeshPointArray& aux;
+    MeshTexCoordArray& texCoords;
+    MeshFaceArray& faces;
 
     // Empties the arrays, keeping their capacity.
-    void clear() {
+    void clear() const {
         vertices.clear();
         aux.clear();
         texCoords.clear();
@@ -31,13 +33,26 @@ struct ORVMesh {
     bool empty() const { return vertices.empty() && faces.empty(); }
 };
 
+// A mesh that owns its arrays (a triangulation quadrant's, a merged export's).
+struct ORVMesh {
+    MeshPointArray vertices;  // (column, row, disparity) until converted to world coordinates
+    MeshPointArray aux;       // (disparity, wall flag, depth once converted)
+    MeshTexCoordArray texCoords;
+    MeshFaceArray faces;
+
+    operator ORVMeshRef() { return {vertices, aux, texCoords, faces}; }
+    void clear() { ORVMeshRef(*this).clear(); }
+    bool empty() const { return vertices.empty() && faces.empty(); }
+};
+
 namespace MeshKeys {
 // A vertex whose auxiliary wall flag is above this is a far wall vertex.
 constexpr float FAR_WALL_THRESHOLD = 0.5f;
 }  // namespace MeshKeys
 
-inline bool isFarVertex(const ORVMesh& mesh, int index) {
-    return mesh.aux[static_cast<std::size_t>(index)][1] > MeshKeys::FAR_WALL_THRESHOLD;
+// By the vertex's auxiliary vector.
+inline bool isFarVertex(const MeshPointArray& aux, int index) {
+    return aux[static_cast<std::size_t>(index)][1] > MeshKeys::FAR_WALL_THRESHOLD;
 }
 
 }  // namespace ORV_STEREO

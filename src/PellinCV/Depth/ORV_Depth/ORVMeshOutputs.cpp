@@ -163,33 +163,42 @@ void ORV_Mesh_Producer_Module::transformVerticesToXYZ(MeshPointArray& vertices, 
     }
 }
 
-void ORV_Mesh_Producer_Module::AddMeshes(const ORVMesh& one, const ORVMesh& two, ORVMesh& result) {
-    result.clear();
-    result.vertices.reserve(one.vertices.size() + two.vertices.size());
-    result.aux.reserve(one.aux.size() + two.aux.size());
-    result.texCoords.reserve(one.texCoords.size() + two.texCoords.size());
-    result.faces.reserve(one.faces.size() + two.faces.size());
-    result.vertices = one.vertices;
-    result.vertices.insert(result.vertices.end(), two.vertices.begin(), two.vertices.end());
-    result.texCoords = one.texCoords;
-    result.texCoords.insert(result.texCoords.end(), two.texCoords.begin(), two.texCoords.end());
-    result.aux = one.aux;
-    result.aux.insert(result.aux.end(), two.aux.begin(), two.aux.end());
-    result.faces = one.faces;
-    const auto n = static_cast<int>(one.vertices.size());
-    for (const cv::Vec3i& f : two.faces) {
-        result.faces.emplace_back(f[0] + n, f[1] + n, f[2] + n);
+void ORV_Mesh_Producer_Module::AddMeshes(const MeshPointArray& vertices1, const MeshTexCoordArray& texCoords1,
+                                         const MeshPointArray& aux1, const MeshFaceArray& faces1,
+                                         const MeshPointArray& vertices2, const MeshTexCoordArray& texCoords2,
+                                         const MeshPointArray& aux2, const MeshFaceArray& faces2,
+                                         MeshPointArray& vertices, MeshTexCoordArray& texCoords, MeshPointArray& aux,
+                                         MeshFaceArray& faces) {
+    vertices.clear();
+    texCoords.clear();
+    aux.clear();
+    faces.clear();
+    vertices.reserve(vertices1.size() + vertices2.size());
+    aux.reserve(aux1.size() + aux2.size());
+    texCoords.reserve(texCoords1.size() + texCoords2.size());
+    faces.reserve(faces1.size() + faces2.size());
+    vertices.insert(vertices.end(), vertices1.begin(), vertices1.end());
+    vertices.insert(vertices.end(), vertices2.begin(), vertices2.end());
+    texCoords.insert(texCoords.end(), texCoords1.begin(), texCoords1.end());
+    texCoords.insert(texCoords.end(), texCoords2.begin(), texCoords2.end());
+    aux.insert(aux.end(), aux1.begin(), aux1.end());
+    aux.insert(aux.end(), aux2.begin(), aux2.end());
+    faces.insert(faces.end(), faces1.begin(), faces1.end());
+    const auto n = static_cast<int>(vertices1.size());
+    for (const cv::Vec3i& f : faces2) {
+        faces.emplace_back(f[0] + n, f[1] + n, f[2] + n);
     }
 }
 
 void ORV_Mesh_Producer_Module::PrepareOutputs() {
     ORVCommonStereoData& d = data();
-    std::vector<ORVMesh*> meshes{&front, &back};
+    std::vector<ORVMeshRef> meshes{frontMesh(), backMesh()};
     if (rightMeshEnable != 0.0f) {
-        meshes.push_back(&rightFront);
-        meshes.push_back(&rightBack);
+        meshes.push_back(rightFrontMesh());
+        meshes.push_back(rightBackMesh());
     }
-    for (ORVMesh* mesh : meshes) {
+    for (const ORVMeshRef& meshRef : meshes) {
+        const ORVMeshRef* mesh = &meshRef;
         if (worldCoordinatesEnable != 0.0f) {
             StereoTimer timer;
             transformVerticesToXYZ(mesh->vertices, mesh->aux, MeshProducer::DISPARITY_SCALE);
@@ -201,17 +210,18 @@ void ORV_Mesh_Producer_Module::PrepareOutputs() {
         }
     }
     if (separateOutputsEnable != 0.0f) {
-        exportPoints(front.vertices, d.m_meshVertices);
-        exportPoints(back.vertices, d.m_backMeshVertices);
-        exportTex(front.texCoords, d.m_meshTexCoords);
-        exportTex(back.texCoords, d.m_backMeshTexCoords);
-        exportFaces(front.faces, d.m_meshTriangles);
-        exportFaces(back.faces, d.m_backMeshTriangles);
+        exportPoints(frontVertices, d.m_meshVertices);
+        exportPoints(backVertices, d.m_backMeshVertices);
+        exportTex(frontTexCoords, d.m_meshTexCoords);
+        exportTex(backTexCoords, d.m_backMeshTexCoords);
+        exportFaces(frontFaces, d.m_meshTriangles);
+        exportFaces(backFaces, d.m_backMeshTriangles);
         d.m_meshBackTexture = backTexture;
         return;
     }
     ORVMesh merged;
-    AddMeshes(front, back, merged);
+    AddMeshes(frontVertices, frontTexCoords, frontVertexAux, frontFaces, backVertices, backTexCoords, backVertexAux,
+              backFaces, merged.vertices, merged.texCoords, merged.aux, merged.faces);
     exportPoints(merged.vertices, d.m_meshVertices);
     exportTex(merged.texCoords, d.m_meshTexCoords);
     exportFaces(merged.faces, d.m_meshTriangles);

@@ -31,8 +31,8 @@ constexpr int QUADRANTS = 4;
 // One quadrant's view of the inputs and the meshes it appends to.
 class QuadTriangulator {
 public:
-    QuadTriangulator(const cv::Mat& d, const cv::Mat& e, const cv::Mat& sum, const cv::Mat& sqsum, ORVMesh& front,
-                     ORVMesh& back)
+    QuadTriangulator(const cv::Mat& d, const cv::Mat& e, const cv::Mat& sum, const cv::Mat& sqsum, ORVMeshRef front,
+                     ORVMeshRef back)
         : m_d(d), m_e(e), m_sum(sum), m_sqsum(sqsum), m_front(front), m_back(back), m_w(d.cols), m_h(d.rows) {}
 
     // Returns true when the cell was split generally at this depth (a
@@ -57,8 +57,8 @@ private:
     const cv::Mat& m_e;
     const cv::Mat& m_sum;
     const cv::Mat& m_sqsum;
-    ORVMesh& m_front;
-    ORVMesh& m_back;
+    ORVMeshRef m_front;
+    ORVMeshRef m_back;
     int m_w, m_h;
 };
 
@@ -368,7 +368,7 @@ bool QuadTriangulator::triangulateQuad(int depth, const cv::Rect& cell) {
     return true;
 }
 
-void appendMesh(ORVMesh& into, const ORVMesh& part) {
+void appendMesh(ORVMeshRef into, const ORVMesh& part) {
     const int base = static_cast<int>(into.vertices.size());
     into.vertices.insert(into.vertices.end(), part.vertices.begin(), part.vertices.end());
     into.aux.insert(into.aux.end(), part.aux.begin(), part.aux.end());
@@ -378,7 +378,7 @@ void appendMesh(ORVMesh& into, const ORVMesh& part) {
     }
 }
 
-void clampTexCoords(ORVMesh& mesh) {
+void clampTexCoords(ORVMeshRef mesh) {
     for (cv::Vec2f& t : mesh.texCoords) {
         t[0] = std::clamp(t[0], 0.0f, 1.0f);
         t[1] = std::clamp(t[1], 0.0f, 1.0f);
@@ -388,19 +388,30 @@ void clampTexCoords(ORVMesh& mesh) {
 }  // namespace
 
 void ORV_Mesh_Producer_Module::ComputeMesh(const cv::Mat& disparity, const cv::Mat& zeroCross, const cv::Mat& gradient,
-                                           ORVMesh& frontMesh, ORVMesh& backMesh) {
+                                           const cv::Mat&, const cv::Mat&, const cv::Mat&,
+                                           MeshPointArray& frontVertices, MeshPointArray& frontVertexAux,
+                                           MeshTexCoordArray& frontTexCoords, MeshFaceArray& frontFaces,
+                                           MeshPointArray& backVertices, MeshPointArray& backVertexAux,
+                                           MeshTexCoordArray& backTexCoords, MeshFaceArray& backFaces, bool) {
     StereoTimer timer;
-    QuadTreeTriangulation(disparity, zeroCross, gradient, frontMesh, backMesh);
+    QuadTreeTriangulation(disparity, zeroCross, gradient, cv::Mat(), frontVertices, frontVertexAux, frontTexCoords,
+                          frontFaces, backVertices, backVertexAux, backTexCoords, backFaces);
     timer.log("Quad tree ");
-    for (ORVMesh* mesh : {&frontMesh, &backMesh}) {
-        for (cv::Vec2f& t : mesh->texCoords) {
+    for (MeshTexCoordArray* texCoords : {&frontTexCoords, &backTexCoords}) {
+        for (cv::Vec2f& t : *texCoords) {
             t[1] = 1.0f - t[1];
         }
     }
 }
 
 void ORV_Mesh_Producer_Module::QuadTreeTriangulation(const cv::Mat& disparity, const cv::Mat& zeroCross,
-                                                     const cv::Mat& gradient, ORVMesh& frontMesh, ORVMesh& backMesh) {
+                                                     const cv::Mat& gradient, const cv::Mat&,
+                                                     MeshPointArray& frontVertices, MeshPointArray& frontVertexAux,
+                                                     MeshTexCoordArray& frontTexCoords, MeshFaceArray& frontFaces,
+                                                     MeshPointArray& backVertices, MeshPointArray& backVertexAux,
+                                                     MeshTexCoordArray& backTexCoords, MeshFaceArray& backFaces) {
+    const ORVMeshRef frontMesh{frontVertices, frontVertexAux, frontTexCoords, frontFaces};
+    const ORVMeshRef backMesh{backVertices, backVertexAux, backTexCoords, backFaces};
     (void)gradient;
     CV_Assert(disparity.type() == CV_32FC1 && zeroCross.type() == CV_32FC1 && zeroCross.size() == disparity.size());
     if (disparity.cols < 2 || disparity.rows < 2) {
@@ -418,12 +429,12 @@ void ORV_Mesh_Producer_Module::QuadTreeTriangulation(const cv::Mat& disparity, c
     std::array<ORVMesh, QuadTree::QUADRANTS - 1> ownFront, ownBack;
     const bool weld = optimizeMeshEnable != 0.0f || std::isnan(optimizeMeshEnable);
     const auto work = [&](int q) {
-        ORVMesh& f = q == 0 ? frontMesh : ownFront[static_cast<std::size_t>(q - 1)];
-        ORVMesh& b = q == 0 ? backMesh : ownBack[static_cast<std::size_t>(q - 1)];
+        const ORVMeshRef f = q == 0 ? frontMesh : ORVMeshRef(ownFront[static_cast<std::size_t>(q - 1)]);
+        const ORVMeshRef b = q == 0 ? backMesh : ORVMeshRef(ownBack[static_cast<std::size_t>(q - 1)]);
         QuadTriangulator triangulator(disparity, zeroCross, sum, sqsum, f, b);
         if (triangulator.triangulateQuad(0, quadrants[static_cast<std::size_t>(q)]) && weld) {
-            OptimizeMesh(f);
-            OptimizeMesh(b);
+            OptimizeMesh(f.vertices, f.aux, f.texCoords, f.faces);
+            OptimizeMesh(b.vertices, b.aux, b.texCoords, b.faces);
         }
     };
     std::array<std::thread, QuadTree::QUADRANTS> threads;
@@ -466,10 +477,16 @@ void ORV_Mesh_Producer_Module::QuadTreeTriangulation(const cv::Mat& disparity, c
     clampTexCoords(backMesh);
 }
 
-void ORV_Mesh_Producer_Module::AccurateTriangulation(const cv::Rect& cell, const cv::Mat& disparity,
-                                                     const cv::Mat& zeroCross, ORVMesh& frontMesh, ORVMesh& backMesh) {
+void ORV_Mesh_Producer_Module::AccurateTriangulation(const cv::Rect& cell, const cv::Mat&, const cv::Mat& disparity,
+                                                     const cv::Mat& zeroCross, const cv::Mat&, const cv::Mat&,
+                                                     MeshPointArray& frontVertices, MeshPointArray& frontVertexAux,
+                                                     MeshTexCoordArray& frontTexCoords, MeshFaceArray& frontFaces,
+                                                     MeshPointArray& backVertices, MeshPointArray& backVertexAux,
+                                                     MeshTexCoordArray& backTexCoords, MeshFaceArray& backFaces) {
     const cv::Mat none;
-    QuadTriangulator(disparity, zeroCross, none, none, frontMesh, backMesh).accurateTriangulation(cell);
+    QuadTriangulator(disparity, zeroCross, none, none, {frontVertices, frontVertexAux, frontTexCoords, frontFaces},
+                     {backVertices, backVertexAux, backTexCoords, backFaces})
+        .accurateTriangulation(cell);
 }
 
 }  // namespace ORV_STEREO

@@ -78,15 +78,14 @@ int takeLowest(std::multimap<std::uint32_t, int>& ends, std::uint32_t key) {
 
 }  // namespace
 
-void ORV_Mesh_Producer_Module::OptimizeMesh(ORVMesh& mesh) const {
-    std::size_t hint = mesh.vertices.size();
+void ORV_Mesh_Producer_Module::OptimizeMesh(MeshPointArray& vertices, MeshPointArray& aux, MeshTexCoordArray& texCoords,
+                                            MeshFaceArray& faces) const {
+    const ORVMeshRef mesh{vertices, aux, texCoords, faces};
+    // The weld table is sized for the disparity map's vertices at most.
+    std::size_t sizeHint = mesh.vertices.size();
     if (const auto* d = dynamic_cast<const ORVCommonStereoData*>(m_pCommonData)) {
-        hint = std::max(hint, d->m_leftDisparity[static_cast<std::size_t>(level)].total());
+        sizeHint = std::max(sizeHint, d->m_leftDisparity[static_cast<std::size_t>(level)].total());
     }
-    OptimizeMesh(mesh, hint);
-}
-
-void ORV_Mesh_Producer_Module::OptimizeMesh(ORVMesh& mesh, std::size_t sizeHint) {
     const std::size_t n = mesh.vertices.size();
     std::vector<std::uint32_t> remap(n);
     {

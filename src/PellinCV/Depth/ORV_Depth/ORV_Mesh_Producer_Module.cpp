@@ -140,10 +140,9 @@ bool ORV_Mesh_Producer_Module::SetInputs() {
 }
 
 void ORV_Mesh_Producer_Module::ClearMeshData() {
-    front.clear();
-    back.clear();
-    rightFront.clear();
-    rightBack.clear();
+    for (const ORVMeshRef& mesh : {frontMesh(), backMesh(), rightFrontMesh(), rightBackMesh()}) {
+        mesh.clear();
+    }
     ORVCommonStereoData& d = data();
     d.m_meshVertices.clear();
     d.m_meshTexCoords.clear();
@@ -207,7 +206,9 @@ bool ORV_Mesh_Producer_Module::ProcessFrame(ORVCommonData* common) {
     d.m_meshTriangles.clear();
     d.m_meshAux.clear();
     StereoTimer timer;
-    ComputeMesh(a, b, c, front, back);
+    const cv::Mat none;
+    ComputeMesh(a, b, c, none, none, none, frontVertices, frontVertexAux, frontTexCoords, frontFaces, backVertices,
+                backVertexAux, backTexCoords, backFaces, false);
     timer.log("compute mesh");
     if (separateOutputsEnable != 0.0f) {
         timer.restart();
@@ -218,14 +219,16 @@ bool ORV_Mesh_Producer_Module::ProcessFrame(ORVCommonData* common) {
     }
     if (right) {
         timer.restart();
-        ComputeMesh(rightA, rightB, rightC, rightFront, rightBack);
+        ComputeMesh(rightA, rightB, rightC, none, none, none, rightFrontVertices, rightFrontVertexAux,
+                    rightFrontTexCoords, rightFrontFaces, rightBackVertices, rightBackVertexAux, rightBackTexCoords,
+                    rightBackFaces, false);
         timer.log("compute right mesh");
-        for (MeshPointArray* vertices : {&rightFront.vertices, &rightBack.vertices}) {
+        for (MeshPointArray* vertices : {&rightFrontVertices, &rightBackVertices}) {
             for (cv::Vec3f& v : *vertices) {
                 v[0] += v[2];
             }
         }
-        for (MeshPointArray* aux : {&rightFront.aux, &rightBack.aux}) {
+        for (MeshPointArray* aux : {&rightFrontVertexAux, &rightBackVertexAux}) {
             for (cv::Vec3f& x : *aux) {
                 x[1] = -x[1];
             }

@@ -80,27 +80,45 @@ public:
     // looking along -z); the auxiliary third component gets the depth.
     void transformVerticesToXYZ(MeshPointArray& vertices, MeshPointArray& aux, int scale) const;
     void PrepareOutputs();
-    static void AddMeshes(const ORVMesh& one, const ORVMesh& two, ORVMesh& result);
+    // Mesh one, then mesh two appended with its face indices shifted, into the result.
+    static void AddMeshes(const MeshPointArray& vertices1, const MeshTexCoordArray& texCoords1,
+                          const MeshPointArray& aux1, const MeshFaceArray& faces1, const MeshPointArray& vertices2,
+                          const MeshTexCoordArray& texCoords2, const MeshPointArray& aux2, const MeshFaceArray& faces2,
+                          MeshPointArray& vertices, MeshTexCoordArray& texCoords, MeshPointArray& aux,
+                          MeshFaceArray& faces);
     // Pivot distance (cm) and rotation angle (radians) from the focus square.
     void ComputeRotParameters(const cv::Mat& a);
 
     // --- triangulation ---
-    // `gradient` is passed along and never read; the mesh arrays must be
-    // empty on entry.
-    void ComputeMesh(const cv::Mat& disparity, const cv::Mat& zeroCross, const cv::Mat& gradient, ORVMesh& front,
-                     ORVMesh& back);
+    // `gradient`, the three further images and the flag are passed along and never
+    // read; the eight arrays (front mesh, then back mesh) must be empty on entry.
+    void ComputeMesh(const cv::Mat& disparity, const cv::Mat& zeroCross, const cv::Mat& gradient,
+                     const cv::Mat& unusedA, const cv::Mat& unusedB, const cv::Mat& unusedC,
+                     MeshPointArray& frontVertices, MeshPointArray& frontVertexAux, MeshTexCoordArray& frontTexCoords,
+                     MeshFaceArray& frontFaces, MeshPointArray& backVertices, MeshPointArray& backVertexAux,
+                     MeshTexCoordArray& backTexCoords, MeshFaceArray& backFaces, bool unusedFlag);
+    // `extra` (ComputeMesh passes an empty image) is never read.
     void QuadTreeTriangulation(const cv::Mat& disparity, const cv::Mat& zeroCross, const cv::Mat& gradient,
-                               ORVMesh& front, ORVMesh& back);
+                               const cv::Mat& extra, MeshPointArray& frontVertices, MeshPointArray& frontVertexAux,
+                               MeshTexCoordArray& frontTexCoords, MeshFaceArray& frontFaces,
+                               MeshPointArray& backVertices, MeshPointArray& backVertexAux,
+                               MeshTexCoordArray& backTexCoords, MeshFaceArray& backFaces);
     // The exact (marching-squares) triangulation of one unit cell, which
     // tears the front mesh where the disparity jumps and walls the tear.
-    static void AccurateTriangulation(const cv::Rect& cell, const cv::Mat& disparity, const cv::Mat& zeroCross,
-                                      ORVMesh& front, ORVMesh& back);
+    // Of the five images only the second (the disparity) and the third (the
+    // zero-crossing map) are read.
+    static void AccurateTriangulation(const cv::Rect& cell, const cv::Mat& unusedA, const cv::Mat& disparity,
+                                      const cv::Mat& zeroCross, const cv::Mat& unusedB, const cv::Mat& unusedC,
+                                      MeshPointArray& frontVertices, MeshPointArray& frontVertexAux,
+                                      MeshTexCoordArray& frontTexCoords, MeshFaceArray& frontFaces,
+                                      MeshPointArray& backVertices, MeshPointArray& backVertexAux,
+                                      MeshTexCoordArray& backTexCoords, MeshFaceArray& backFaces);
 
     // --- welding, derivatives, sampling, contours ---
     // Welds vertices sharing position, disparity (1/16 steps) and wall flag;
     // drops unused vertices and collapsed faces.
-    void OptimizeMesh(ORVMesh& mesh) const;
-    static void OptimizeMesh(ORVMesh& mesh, std::size_t sizeHint);
+    void OptimizeMesh(MeshPointArray& vertices, MeshPointArray& aux, MeshTexCoordArray& texCoords,
+                      MeshFaceArray& faces) const;
     // `laplacian` and `gradient` must be float images of the source's size.
     static void ComputeZCrossDerivs(const cv::Mat& source, int kernelSize, float scale, cv::Mat& laplacian,
                                     cv::Mat& gradient);
@@ -124,7 +142,31 @@ public:
     bool setInputsEnable;
     cv::Mat leftImage, rightImage;
     cv::Mat backTexture;
-    ORVMesh front, back, rightFront, rightBack;
+    // The meshes of the frame: front and back of the left view, and of the right view
+    // (empty while rightMeshEnable is 0).
+    MeshPointArray frontVertices;
+    MeshTexCoordArray frontTexCoords;
+    MeshPointArray frontVertexAux;
+    MeshFaceArray frontFaces;
+    MeshPointArray backVertices;
+    MeshTexCoordArray backTexCoords;
+    MeshPointArray backVertexAux;
+    MeshFaceArray backFaces;
+    MeshPointArray rightFrontVertices;
+    MeshTexCoordArray rightFrontTexCoords;
+    MeshPointArray rightFrontVertexAux;
+    MeshFaceArray rightFrontFaces;
+    MeshPointArray rightBackVertices;
+    MeshTexCoordArray rightBackTexCoords;
+    MeshPointArray rightBackVertexAux;
+    MeshFaceArray rightBackFaces;
+
+    ORVMeshRef frontMesh() { return {frontVertices, frontVertexAux, frontTexCoords, frontFaces}; }
+    ORVMeshRef backMesh() { return {backVertices, backVertexAux, backTexCoords, backFaces}; }
+    ORVMeshRef rightFrontMesh() {
+        return {rightFrontVertices, rightFrontVertexAux, rightFrontTexCoords, rightFrontFaces};
+    }
+    ORVMeshRef rightBackMesh() { return {rightBackVertices, rightBackVertexAux, rightBackTexCoords, rightBackFaces}; }
 
 private:
     ORVCommonStereoData& data() const;

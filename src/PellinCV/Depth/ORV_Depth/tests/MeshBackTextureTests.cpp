@@ -35,7 +35,7 @@ constexpr float FAR_D = 5.0f;
 // segment (a, b) the far copies of a and b, then the near a and b, and the
 // faces (near a, near b, far b), (near a, far b, far a). Texture v is stored
 // flipped, as the triangulation leaves it.
-void addWalls(ORVMesh& back, const std::vector<cv::Point>& points, bool closed) {
+void addWalls(ORVMeshRef back, const std::vector<cv::Point>& points, bool closed) {
     const std::size_t segments = closed ? points.size() : points.size() - 1;
     const auto tex = [](cv::Point p) {
         return cv::Vec2f(static_cast<float>(p.x) / (IMAGE_SIDE - 1), 1.0f - static_cast<float>(p.y) / (IMAGE_SIDE - 1));
@@ -98,32 +98,36 @@ protected:
 };
 
 TEST_F(MeshBackTextureTest, ClosedLoopOfEightGivesOneStripAndOneColumn) {
-    addWalls(module.back, squareLoop({8, 8}, 2, 4), true);
+    addWalls(module.backMesh(), squareLoop({8, 8}, 2, 4), true);
     ORV_Mesh_Producer_Module strips("strips", false);
-    strips.back = module.back;
-    ORV_Mesh_Producer_Module::OptimizeMesh(strips.back, 64);
-    ASSERT_EQ(strips.back.vertices.size(), 16u);  // near and far of 8 points
+    strips.backVertices = module.backVertices;
+    strips.backVertexAux = module.backVertexAux;
+    strips.backTexCoords = module.backTexCoords;
+    strips.backFaces = module.backFaces;
+    strips.OptimizeMesh(strips.backVertices, strips.backVertexAux, strips.backTexCoords, strips.backFaces);
+    ASSERT_EQ(strips.backVertices.size(), 16u);  // near and far of 8 points
     std::vector<std::vector<int>> s;
     strips.CreateVertexStrips(s);
     ASSERT_EQ(s.size(), 1u);
     ASSERT_EQ(s[0].size(), 18u);
     for (std::size_t i = 1; i < s[0].size(); ++i) {
-        EXPECT_NE(isFarVertex(strips.back, s[0][i]), isFarVertex(strips.back, s[0][i - 1]));  // alternating
+        EXPECT_NE(isFarVertex(strips.backVertexAux, s[0][i]),
+                  isFarVertex(strips.backVertexAux, s[0][i - 1]));  // alternating
     }
     // The loop closes on duplicates of its first two vertices.
-    EXPECT_EQ(strips.back.vertices.size(), 18u);
-    EXPECT_EQ(strips.back.vertices[s[0][16]], strips.back.vertices[s[0][0]]);
-    EXPECT_EQ(strips.back.vertices[s[0][17]], strips.back.vertices[s[0][1]]);
+    EXPECT_EQ(strips.backVertices.size(), 18u);
+    EXPECT_EQ(strips.backVertices[s[0][16]], strips.backVertices[s[0][0]]);
+    EXPECT_EQ(strips.backVertices[s[0][17]], strips.backVertices[s[0][1]]);
 
     cv::Mat texture;
     module.CreateBackTexture(texture, false);
     ASSERT_EQ(texture.size(), cv::Size(22, 22));
     EXPECT_EQ(linesWith("Number of required strip column=1"), 1);
     EXPECT_EQ(linesWith("Back texture (width,height)=(22,22)"), 1);
-    for (std::size_t i = 0; i < module.back.vertices.size(); ++i) {
-        const float column = module.back.texCoords[i][0] * 21.0f;
-        const float row = (1.0f - module.back.texCoords[i][1]) * 21.0f;
-        EXPECT_NEAR(column, isFarVertex(module.back, static_cast<int>(i)) ? 19.0f : 2.0f, 1e-4);
+    for (std::size_t i = 0; i < module.backVertices.size(); ++i) {
+        const float column = module.backTexCoords[i][0] * 21.0f;
+        const float row = (1.0f - module.backTexCoords[i][1]) * 21.0f;
+        EXPECT_NEAR(column, isFarVertex(module.backVertexAux, static_cast<int>(i)) ? 19.0f : 2.0f, 1e-4);
         EXPECT_GE(row, 2.0f - 1e-4);
         EXPECT_LE(row, 10.0f + 1e-4);
     }
@@ -139,10 +143,10 @@ TEST_F(MeshBackTextureTest, ClosedLoopOfEightGivesOneStripAndOneColumn) {
 }
 
 TEST_F(MeshBackTextureTest, StripsThatDoNotFitStartNewColumns) {
-    addWalls(module.back, squareLoop({2, 2}, 2, 3), true);
-    addWalls(module.back, squareLoop({16, 2}, 1, 4), true);
-    addWalls(module.back, squareLoop({2, 20}, 1, 4), true);
-    addWalls(module.back, {{20, 20}, {24, 20}, {28, 22}, {30, 28}}, false);
+    addWalls(module.backMesh(), squareLoop({2, 2}, 2, 3), true);
+    addWalls(module.backMesh(), squareLoop({16, 2}, 1, 4), true);
+    addWalls(module.backMesh(), squareLoop({2, 20}, 1, 4), true);
+    addWalls(module.backMesh(), {{20, 20}, {24, 20}, {28, 22}, {30, 28}}, false);
     cv::Mat texture;
     module.CreateBackTexture(texture, false);
     EXPECT_EQ(texture.size(), cv::Size(84, 22));
@@ -163,7 +167,7 @@ TEST_F(MeshBackTextureTest, FirstSmearColumnBlendsMirroredNeighbours) {
     for (int y = 0; y < IMAGE_SIDE; ++y) {
         module.leftImage.row(y).setTo(cv::Scalar::all(y == 8 ? 40 : y == 16 ? 60 : y == 24 ? 80 : 0));
     }
-    addWalls(module.back, {{16, 8}, {16, 16}, {16, 24}}, false);
+    addWalls(module.backMesh(), {{16, 8}, {16, 16}, {16, 24}}, false);
     cv::Mat texture;
     module.CreateBackTexture(texture, false);
     ASSERT_FALSE(texture.empty());

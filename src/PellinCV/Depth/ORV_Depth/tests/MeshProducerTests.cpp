@@ -223,6 +223,12 @@ TEST_F(MeshProducerTest, DiscSceneThroughTheRecord) {
     EXPECT_GT(data.m_meshRotationAngle, 0.0f);
     EXPECT_GT(data.m_meshRotationVector.x, 0.0f);
     EXPECT_EQ(data.m_meshRotationVector.x, data.m_meshRotationVector.y);
+    // The exports are the module's own named buffers; the right view's stay empty.
+    EXPECT_EQ(module.frontFaces.size(), data.m_meshTriangles.size());
+    EXPECT_EQ(module.backVertices.size(), data.m_backMeshVertices.size());
+    EXPECT_EQ(module.frontVertexAux.size(), module.frontVertices.size());
+    EXPECT_EQ(module.backTexCoords.size(), module.backVertices.size());
+    EXPECT_TRUE(module.rightFrontVertices.empty() && module.rightBackFaces.empty());
 
     // The next frame starts afresh: the same input gives the same mesh.
     const std::size_t faces = data.m_meshTriangles.size();
@@ -294,7 +300,9 @@ TEST_F(MeshProducerTest, MergedMeshesOffsetTheSecondFaces) {
     two.aux = two.vertices;
     two.texCoords.assign(2, cv::Vec2f(1, 1));
     two.faces.emplace_back(0, 1, 1);
-    ORV_Mesh_Producer_Module::AddMeshes(one, two, merged);
+    ORV_Mesh_Producer_Module::AddMeshes(one.vertices, one.texCoords, one.aux, one.faces, two.vertices, two.texCoords,
+                                        two.aux, two.faces, merged.vertices, merged.texCoords, merged.aux,
+                                        merged.faces);
     ASSERT_EQ(merged.vertices.size(), 5u);
     ASSERT_EQ(merged.faces.size(), 2u);
     EXPECT_EQ(merged.faces[1], cv::Vec3i(3, 4, 4));
@@ -303,8 +311,14 @@ TEST_F(MeshProducerTest, MergedMeshesOffsetTheSecondFaces) {
     // The merged export (a fixed setting) logs its counts.
     module.separateOutputsEnable = 0.0f;
     module.worldCoordinatesEnable = 0.0f;
-    module.front = one;
-    module.back = two;
+    module.frontVertices = one.vertices;
+    module.frontVertexAux = one.aux;
+    module.frontTexCoords = one.texCoords;
+    module.frontFaces = one.faces;
+    module.backVertices = two.vertices;
+    module.backVertexAux = two.aux;
+    module.backTexCoords = two.texCoords;
+    module.backFaces = two.faces;
     module.PrepareOutputs();
     EXPECT_EQ(data.m_meshTriangles.size(), 2u);
     EXPECT_EQ(data.m_meshAux.size(), 15u);

@@ -10,6 +10,20 @@
 namespace ORV_STEREO {
 namespace {
 
+// The triangulation's entry points over two owned meshes.
+void computeMesh(ORV_Mesh_Producer_Module& module, const cv::Mat& d, const cv::Mat& e, const cv::Mat& gradient,
+                 ORVMesh& front, ORVMesh& back) {
+    const cv::Mat none;
+    module.ComputeMesh(d, e, gradient, none, none, none, front.vertices, front.aux, front.texCoords, front.faces,
+                       back.vertices, back.aux, back.texCoords, back.faces, false);
+}
+void accurateTriangulation(const cv::Rect& cell, const cv::Mat& d, const cv::Mat& e, ORVMesh& front, ORVMesh& back) {
+    const cv::Mat none;
+    ORV_Mesh_Producer_Module::AccurateTriangulation(cell, none, d, e, none, none, front.vertices, front.aux,
+                                                    front.texCoords, front.faces, back.vertices, back.aux,
+                                                    back.texCoords, back.faces);
+}
+
 // Signed area (b - a) x (c - a) with y downwards; every face of the
 // triangulation winds negatively (or is degenerate).
 float signedArea(const ORVMesh& m, const cv::Vec3i& f) {
@@ -37,7 +51,7 @@ TEST(MeshTriangulationTest, ConstantMapGivesFlatCellsWeldedPerQuadrant) {
         const cv::Mat d(8, 8, CV_32F, cv::Scalar(12.0f));
         const cv::Mat e(8, 8, CV_32F, cv::Scalar(1.0f));
         ORVMesh front, back;
-        module.ComputeMesh(d, e, cv::Mat(), front, back);
+        computeMesh(module, d, e, cv::Mat(), front, back);
         expectConsistent(front, "front");
         EXPECT_EQ(front.faces.size(), 32u);
         EXPECT_EQ(front.vertices.size(), optimize != 0.0f ? 36u : 64u);
@@ -82,8 +96,8 @@ TEST(MeshTriangulationTest, UnitCellCases) {
     };
     for (const Case& c : cases) {
         ORVMesh front, back;
-        ORV_Mesh_Producer_Module::AccurateTriangulation(cv::Rect(0, 0, 1, 1), cell2x2(c.d[0], c.d[1], c.d[2], c.d[3]),
-                                                        cell2x2(c.e[0], c.e[1], c.e[2], c.e[3]), front, back);
+        accurateTriangulation(cv::Rect(0, 0, 1, 1), cell2x2(c.d[0], c.d[1], c.d[2], c.d[3]),
+                              cell2x2(c.e[0], c.e[1], c.e[2], c.e[3]), front, back);
         expectConsistent(front, c.name);
         expectConsistent(back, c.name);
         ASSERT_EQ(front.faces.size(), c.faces.size()) << c.name;
@@ -96,8 +110,7 @@ TEST(MeshTriangulationTest, UnitCellCases) {
 
 TEST(MeshTriangulationTest, CrossingsTearOrInterpolate) {
     ORVMesh front, back;
-    ORV_Mesh_Producer_Module::AccurateTriangulation(cv::Rect(0, 0, 1, 1), cell2x2(50, 10, 10, 10),
-                                                    cell2x2(1, -1, -1, -1), front, back);
+    accurateTriangulation(cv::Rect(0, 0, 1, 1), cell2x2(50, 10, 10, 10), cell2x2(1, -1, -1, -1), front, back);
     // T1, T2 at the middle of the top edge, L1, L2 of the left edge.
     EXPECT_EQ(front.vertices[4], cv::Vec3f(0.5f, 0.0f, 50.0f));
     EXPECT_EQ(front.vertices[5], cv::Vec3f(0.5f, 0.0f, 10.0f));
@@ -116,8 +129,7 @@ TEST(MeshTriangulationTest, CrossingsTearOrInterpolate) {
     EXPECT_EQ(back.aux[3], cv::Vec3f(50, 0, 0));
 
     ORVMesh f2, b2;
-    ORV_Mesh_Producer_Module::AccurateTriangulation(cv::Rect(0, 0, 1, 1), cell2x2(10.5f, 10, 10, 10),
-                                                    cell2x2(1, -3, -1, -1), f2, b2);
+    accurateTriangulation(cv::Rect(0, 0, 1, 1), cell2x2(10.5f, 10, 10, 10), cell2x2(1, -3, -1, -1), f2, b2);
     EXPECT_FLOAT_EQ(f2.vertices[4][0], 0.25f);  // t = 0.25 on the top edge
     EXPECT_FLOAT_EQ(f2.vertices[4][2], 10.375f);
     EXPECT_FLOAT_EQ(f2.vertices[5][2], 10.375f);  // continuous: both copies interpolate
@@ -130,8 +142,8 @@ TEST(MeshTriangulationTest, EveryCaseWindsNegativelyAndWallsPairUp) {
             ORVMesh front, back;
             const float e[4] = {(pattern & 1) ? 1.0f : -1.0f, (pattern & 2) ? 2.0f : -1.0f,
                                 (pattern & 4) ? 1.0f : -3.0f, (pattern & 8) ? 1.0f : -1.0f};
-            ORV_Mesh_Producer_Module::AccurateTriangulation(cv::Rect(0, 0, 1, 1), cell2x2(far, 11, 12, 10.5f),
-                                                            cell2x2(e[0], e[1], e[2], e[3]), front, back);
+            accurateTriangulation(cv::Rect(0, 0, 1, 1), cell2x2(far, 11, 12, 10.5f), cell2x2(e[0], e[1], e[2], e[3]),
+                                  front, back);
             expectConsistent(front, "front");
             expectConsistent(back, "back");
             for (const cv::Vec3i& f : front.faces) {
@@ -153,7 +165,7 @@ TEST(MeshTriangulationTest, DiscBeforePlaneIsWalled) {
     ORV_Mesh_Producer_Module::ComputeZCrossDerivs(d, 3, 2.0f, e, unused);
     ORV_Mesh_Producer_Module module("ORV_Mesh_Producer", false);
     ORVMesh front, back;
-    module.ComputeMesh(d, e, unused, front, back);
+    computeMesh(module, d, e, unused, front, back);
     expectConsistent(front, "front");
     expectConsistent(back, "back");
     EXPECT_GT(front.faces.size(), 8u);

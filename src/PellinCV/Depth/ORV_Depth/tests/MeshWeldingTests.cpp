@@ -9,6 +9,12 @@
 namespace ORV_STEREO {
 namespace {
 
+// Welds `m` as the module does.
+void weld(ORVMesh& m) {
+    const ORV_Mesh_Producer_Module module("weld", false);
+    module.OptimizeMesh(m.vertices, m.aux, m.texCoords, m.faces);
+}
+
 void addVertex(ORVMesh& m, cv::Vec3f v, float wall = 0.0f) {
     m.vertices.push_back(v);
     m.aux.emplace_back(v[2], wall, 0.0f);
@@ -39,7 +45,7 @@ TEST(MeshWeldingTest, WeldKeyResolvesSixteenthsWithoutWrapping) {
         addVertex(m, {30, 15, 3});
         m.faces.emplace_back(0, 2, 3);
         m.faces.emplace_back(1, 4, 5);
-        ORV_Mesh_Producer_Module::OptimizeMesh(m, 64);
+        weld(m);
         ASSERT_EQ(m.faces.size(), 2u) << c.name;
         EXPECT_EQ(m.vertices.size(), c.welds ? 5u : 6u) << c.name;
         EXPECT_EQ(m.faces[1][0], c.welds ? 0 : 1) << c.name;
@@ -60,13 +66,13 @@ TEST(MeshWeldingTest, CollapsedFacesAndTheirOnlyVerticesGo) {
     m.faces.emplace_back(0, 1, 2);
     m.faces.emplace_back(1, 3, 4);
     m.faces.emplace_back(5, 0, 2);
-    ORV_Mesh_Producer_Module::OptimizeMesh(m, 0);
+    weld(m);
     ASSERT_EQ(m.faces.size(), 1u);
     EXPECT_EQ(m.faces[0], cv::Vec3i(0, 1, 2));
     EXPECT_EQ(m.vertices.size(), 3u);
 
     ORVMesh empty;
-    ORV_Mesh_Producer_Module::OptimizeMesh(empty, 10);
+    weld(empty);
     EXPECT_TRUE(empty.empty());
 }
 
