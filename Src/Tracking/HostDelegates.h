@@ -45,20 +45,20 @@ struct DeviceMotionTrackingParameters;
 // request changes and asks for the current reading every tracked frame.
 class CompassTrackerDelegate {
 public:
-    virtual ~CompassTrackerDelegate() = default;
     virtual void startCompassUpdates() = 0;
     virtual void stopCompassUpdates() = 0;
     virtual CompassTrackingData getCompassData() = 0;
+    virtual ~CompassTrackerDelegate() = default;
 };
 
 // The device's position, asked for the same way as the compass; a change of the
 // requested parameters stops and starts the updates again.
 class LocationTrackerDelegate {
 public:
-    virtual ~LocationTrackerDelegate() = default;
     virtual void startLocationUpdates(const LocationTrackingParameters& parameters) = 0;
     virtual void stopLocationUpdates() = 0;
     virtual LocationTrackingData getLocationData() = 0;
+    virtual ~LocationTrackerDelegate() = default;
 };
 
 // Geo data (weather, venue), user data and the avatar's 3D data: asked for once
@@ -66,14 +66,14 @@ public:
 // (the tracking manager's getGeoDataManager and the like), on the tracking thread.
 class GeoDataTrackerDelegate {
 public:
-    virtual ~GeoDataTrackerDelegate() = default;
     virtual void requestGeoDataAsync() = 0;
+    virtual ~GeoDataTrackerDelegate() = default;
 };
 
 class UserDataTrackerDelegate {
 public:
-    virtual ~UserDataTrackerDelegate() = default;
     virtual void requestUserDataAsync() = 0;
+    virtual ~UserDataTrackerDelegate() = default;
 };
 
 class Avatoon3DDelegate {

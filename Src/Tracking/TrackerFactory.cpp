@@ -57,8 +57,8 @@ Factory::Factory() {
     creators_[TrackingRequirement::QUORCODE] = [](const TrackingParameters& parameters) {
         return std::make_shared<QuorcodeTracker>(parameters);
     };
-    creators_[TrackingRequirement::RECONSTRUCTION] = [](const TrackingParameters&) {
-        return std::make_shared<ReconstructionTracker>();
+    creators_[TrackingRequirement::RECONSTRUCTION] = [](const TrackingParameters& parameters) {
+        return std::make_shared<ReconstructionTracker>(parameters);
     };
     creators_[TrackingRequirement::MATTING] = [](const TrackingParameters& parameters) {
         return std::make_shared<Matting::Tracker>(parameters);

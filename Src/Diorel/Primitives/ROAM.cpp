@@ -196,15 +196,15 @@ void ROAM::fillBuffersRecursive(const Node* node, const glm::vec2& a, const glm:
     normals.insert(normals.end(), {normal, normal, normal});
 }
 
-void ROAM::vertex(const glm::vec2& uv, float& value, glm::vec3& position, glm::vec2& texCoord) const {
-    value = sample(uv);
+void ROAM::vertex(const glm::vec2& coordinate, float& value, glm::vec3& position, glm::vec2& texCoord) const {
+    value = sample(coordinate);
     const float z =
         params_.minDepth * params_.maxDepth / (params_.maxDepth - (params_.maxDepth - params_.minDepth) * value);
-    position = z * ray(uv);
-    texCoord = this->uv(uv);
+    position = z * ray(coordinate);
+    texCoord = uv(coordinate);
 }
 
-glm::vec2 ROAM::uv(const glm::vec2& coordinate) const { return {coordinate.x, 1.0f - coordinate.y}; }
+glm::vec2 ROAM::uv(const glm::vec2& coordinate) { return {coordinate.x, 1.0f - coordinate.y}; }
 
 glm::vec3 ROAM::ray(const glm::vec2& uv) const {
     return {(uv.x - 0.5f) / params_.focalLength.x, -(uv.y - 0.5f) / params_.focalLength.y, -1.0f};

@@ -66,10 +66,10 @@ private:
                               std::vector<glm::vec3>& positions, std::vector<glm::vec3>& normals,
                               std::vector<glm::vec2>& texCoords) const;
     float sample(const glm::vec2& uv) const;
-    void vertex(const glm::vec2& uv, float& value, glm::vec3& position, glm::vec2& texCoord) const;
+    void vertex(const glm::vec2& coordinate, float& value, glm::vec3& position, glm::vec2& texCoord) const;
     glm::vec3 ray(const glm::vec2& uv) const;
-    // The output texture coordinate: rows run upwards there.
-    glm::vec2 uv(const glm::vec2& coordinate) const;
+    // The output texture coordinate: (u, 1 - v).
+    static glm::vec2 uv(const glm::vec2& coordinate);
 
     cv::Mat_<float> depth_;
     Params params_;

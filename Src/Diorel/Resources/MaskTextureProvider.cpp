@@ -61,21 +61,23 @@ void MaskTextureProvider::load(LoadHint) {
     const std::shared_ptr<ImageObjC> image = resources ? resources->getMappedImage(imageKey_) : nullptr;
     const bool usable = image && image->hasData() && image->width > 0 && image->height > 0;
     if (!outputTexture_ && usable)
-        reinitializeTexture(*image);
+        reinitializeTexture(image);
     if (!outputTexture_ || !usable)
         return;
     if (outputTexture_->getWidth() != static_cast<std::uint32_t>(image->width) ||
         outputTexture_->getHeight() != static_cast<std::uint32_t>(image->height))
-        reinitializeTexture(*image);
+        reinitializeTexture(image);
     std::vector<unsigned char> storage;
     outputTexture_->update(firstChannel(*image, storage), 0);
     loadStatus_ = LoadStatus::Loaded;
 }
 
-void MaskTextureProvider::reinitializeTexture(const ImageObjC& image) {
+void MaskTextureProvider::reinitializeTexture(const std::shared_ptr<ImageObjC>& image) {
+    if (!image)
+        return;
     clear();
-    const auto width = static_cast<std::uint32_t>(image.width);
-    const auto height = static_cast<std::uint32_t>(image.height);
+    const auto width = static_cast<std::uint32_t>(image->width);
+    const auto height = static_cast<std::uint32_t>(image->height);
     TextureProvider::initInternal(width, height, Format::Luminance8, 0, 0);
     outputTexture_ = createNativeTexture(width, height, Format::Luminance8, nullptr, 0, TYPE_NAME);
 }

@@ -47,7 +47,8 @@ protected:
     void initInternal() override {}
 
 private:
-    void reinitializeTexture(const ImageObjC& image);
+    // Nothing without an image.
+    void reinitializeTexture(const std::shared_ptr<ImageObjC>& image);
 
     std::shared_ptr<Graphics::INativeTexture> outputTexture_;
     std::string imageKey_;

@@ -40,6 +40,8 @@ public:
     void load(LoadHint hint) override;
 
     uint32_t getTrackingRequirement() const override { return TRACKING_REQUIREMENT; }
+    // The matting tracker needs nothing of the parameters.
+    void updateTrackingParameters(TrackingParameters&) override {}
     void onTrackingDataUpdated(const Infrastructure::ITrackingFrame*) override { load(LoadHint{}); }
 
     static void bindScript(Scripting::Binder& binder);

@@ -11,12 +11,11 @@ namespace BV::Tracking::Depth {
 struct Tracker::Impl {
     explicit Impl(DepthSources s) : sources(std::move(s)) {}
 
-    void trackModel(const ImageObjC* image, TrackingData& data, const TrackingParameters& parameters) {
-        if (!image)
-            return;
+    void trackModel(const ImageObjC* image, std::shared_ptr<TextureBase> texture, TrackingData& data,
+                    const TrackingParameters& parameters) {
         if (!modelProvider)
             modelProvider = std::make_shared<ModelProvider>(sources.model);
-        modelProvider->track(*image, data, parameters);
+        modelProvider->track(image, std::move(texture), &data, parameters);
     }
 
     void trackStereo(const ImageObjC* image, std::shared_ptr<TextureBase> texture, TrackingData& data,
@@ -26,7 +25,9 @@ struct Tracker::Impl {
         stereoProvider->provideTrackingData(image, std::move(texture), &data, parameters);
     }
 
-    void trackPlatform(const ImageObjC* image, TrackingData& data, const TrackingParameters& parameters) {
+    // The texture is not read.
+    void trackPlatform(const ImageObjC* image, std::shared_ptr<TextureBase>, TrackingData& data,
+                       const TrackingParameters& parameters) {
         const std::shared_ptr<PlatformTrackingDelegate> delegate = platformDelegate.lock();
         if (!delegate || !delegate->isTrackingSupported(TrackingRequirement::DEPTH))
             return;
@@ -86,8 +87,8 @@ void Tracker::track(const ImageObjC* image, std::shared_ptr<TextureBase> texture
         data->depthTrackerData = std::make_unique<TrackerData>();
     switch (parameters.depthParameters.source) {
         case TrackerParams::Source::Stereo: impl_->trackStereo(image, std::move(texture), *data, parameters); break;
-        case TrackerParams::Source::Model: impl_->trackModel(image, *data, parameters); break;
-        case TrackerParams::Source::Platform: impl_->trackPlatform(image, *data, parameters); break;
+        case TrackerParams::Source::Model: impl_->trackModel(image, std::move(texture), *data, parameters); break;
+        case TrackerParams::Source::Platform: impl_->trackPlatform(image, std::move(texture), *data, parameters); break;
         default: break;  // no source of that number
     }
 }

@@ -75,7 +75,12 @@ cv::Mat ModelProvider::getFrameForProcessing(const ImageObjC& image, const Track
     return rgb;
 }
 
-void ModelProvider::track(const ImageObjC& image, TrackingData& data, const TrackingParameters& parameters) {
+void ModelProvider::track(const ImageObjC* frame, std::shared_ptr<TextureBase>, TrackingData* frameData,
+                          const TrackingParameters& parameters) {
+    if (!frame || !frameData)
+        return;
+    const ImageObjC& image = *frame;
+    TrackingData& data = *frameData;
     const TrackerParams& params = parameters.depthParameters;
     if (!depthSystem_)
         depthSystem_ = creator_(params.asyncProcessing);

@@ -43,7 +43,9 @@ public:
     explicit ModelProvider(DepthModelCreator creator = visionDepthModelCreator());
     ~ModelProvider();
 
-    void track(const ImageObjC& image, TrackingData& data, const TrackingParameters& parameters);
+    // The texture is not read; without an image or data nothing happens.
+    void track(const ImageObjC* image, std::shared_ptr<TextureBase> texture, TrackingData* data,
+               const TrackingParameters& parameters);
     // The network input of the frame: RGB, turned as the camera info says.
     cv::Mat getFrameForProcessing(const ImageObjC& image, const TrackingData& data);
     // (n x 144) for a landscape image, (144 x n) otherwise; swapped for an odd number of quarter turns.

@@ -65,7 +65,7 @@ TrackingRequirements StereoDepthProvider::getSupportedTrackingTypes(const Timest
     return TrackingRequirement::DEPTH;
 }
 
-bool StereoDepthProvider::isExtractedDepthAvailable() const { return hasDepthMap(depthFrameData_); }
+bool StereoDepthProvider::isExtractedDepthAvailable(const Params&) const { return hasDepthMap(depthFrameData_); }
 
 void StereoDepthProvider::provideTrackingData(const ImageObjC*, std::shared_ptr<TextureBase>, TrackingData* data,
                                               const TrackingParameters& parameters) {

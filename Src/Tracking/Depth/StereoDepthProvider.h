@@ -44,7 +44,8 @@ public:
     // Reads the stereo image of the tracking data; the camera image and texture are not used.
     void provideTrackingData(const ImageObjC* image, std::shared_ptr<TextureBase> texture, TrackingData* data,
                              const TrackingParameters& parameters) override;
-    bool isExtractedDepthAvailable() const;
+    // The parameters are not read.
+    bool isExtractedDepthAvailable(const Params& params) const;
 
 private:
     void tryInitializeDepthSystem(const Params& params);

@@ -8,11 +8,11 @@
 
 namespace BV::Tracking {
 
-std::shared_ptr<BaseTracker> ImageTracker::createTracker(const TrackingParameters&) {
-    return std::make_shared<ImageTracker>();
+std::shared_ptr<BaseTracker> ImageTracker::createTracker(const TrackingParameters& parameters) {
+    return std::make_shared<ImageTracker>(parameters);
 }
 
-ImageTracker::ImageTracker() = default;
+ImageTracker::ImageTracker(const TrackingParameters&) {}
 ImageTracker::~ImageTracker() = default;
 
 std::uint32_t ImageTracker::getSupportedResolutionArea(const TrackingParameters& parameters) const {
@@ -25,11 +25,12 @@ const ColorSpaceSet& ImageTracker::getSupportedColorspaces(const TrackingParamet
 
 void ImageTracker::track(const ImageObjC* image, std::shared_ptr<TextureBase> texture, TrackingData* data,
                          const TrackingParameters& parameters) {
-    computeStereoImageIfRequired(*data, parameters);
+    computeStereoImageIfRequired(image, texture, *data, parameters);
     generateCameraTextureIfRequired(image, std::move(texture), *data, parameters);
 }
 
-void ImageTracker::computeStereoImageIfRequired(TrackingData& data, const TrackingParameters& parameters) {
+void ImageTracker::computeStereoImageIfRequired(const ImageObjC*, std::shared_ptr<TextureBase>, TrackingData& data,
+                                                const TrackingParameters& parameters) {
     if (!parameters.isStereoImageRequired()) {
         keptStereoImage_.reset();
         return;

@@ -18,7 +18,8 @@ class ImageTracker : public BaseTracker {
 public:
     static std::shared_ptr<BaseTracker> createTracker(const TrackingParameters& parameters);
 
-    ImageTracker();
+    // The parameters are not read.
+    explicit ImageTracker(const TrackingParameters& parameters);
     ~ImageTracker() override;
 
     // Whatever the other trackers ask for: the image tracker never narrows the fold.
@@ -30,7 +31,9 @@ public:
                const TrackingParameters& parameters) override;
 
 private:
-    void computeStereoImageIfRequired(TrackingData& data, const TrackingParameters& parameters);
+    // The image and the texture are not read.
+    void computeStereoImageIfRequired(const ImageObjC* image, std::shared_ptr<TextureBase> texture, TrackingData& data,
+                                      const TrackingParameters& parameters);
     void generateCameraTextureIfRequired(const ImageObjC* image, std::shared_ptr<TextureBase> texture,
                                          TrackingData& data, const TrackingParameters& parameters);
 

@@ -56,7 +56,9 @@ public:
                 std::shared_ptr<Threading::ThreadPool> pool)
         : system(std::make_shared<OE::SceneRecognition::System>(files, options)), pool(std::move(pool)) {}
 
-    void track(const ImageObjC& image, TrackingData& data, const TrackingParameters& parameters);
+    // The texture is not read.
+    void track(const ImageObjC& image, const std::shared_ptr<TextureBase>& texture, TrackingData& data,
+               const TrackingParameters& parameters);
 
 private:
     bool shouldRunDnn(double seconds) const {
@@ -80,7 +82,8 @@ void TrackerImpl::updatePredictionsIfApplicable() {
     predictions = pendingPrediction.get();
 }
 
-void TrackerImpl::track(const ImageObjC& image, TrackingData& data, const TrackingParameters& parameters) {
+void TrackerImpl::track(const ImageObjC& image, const std::shared_ptr<TextureBase>&, TrackingData& data,
+                        const TrackingParameters& parameters) {
     updatePredictionsIfApplicable();
     const double seconds = data.timestamp.seconds;
     if (shouldRunDnn(seconds)) {
@@ -113,7 +116,7 @@ const ColorSpaceSet& Tracker::getSupportedColorspaces(const TrackingParameters&)
     return COLORSPACES;
 }
 
-void Tracker::track(const ImageObjC* image, std::shared_ptr<TextureBase>, TrackingData* data,
+void Tracker::track(const ImageObjC* image, std::shared_ptr<TextureBase> texture, TrackingData* data,
                     const TrackingParameters& parameters) {
     static constexpr char MARKER[] =
         "virtual void BV::Tracking::SceneRecognition::Tracker::track(BV::Image *, BV::SharedTexture, "
@@ -142,7 +145,7 @@ void Tracker::track(const ImageObjC* image, std::shared_ptr<TextureBase>, Tracki
         }
         failedModelPath_.clear();
     }
-    impl_->track(*image, *data, parameters);
+    impl_->track(*image, texture, *data, parameters);
 }
 
 std::shared_ptr<BaseTracker> createTracker(const TrackingParameters& parameters) {

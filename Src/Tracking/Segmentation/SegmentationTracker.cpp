@@ -142,8 +142,9 @@ private:
                                          const std::string& fileName, const SystemParameters& params);
     void updateDeviceInfo(const TrackingData& data);
     void updateImageDimensions(const ImageObjC& image, const TrackingData& data);
+    // The system's parameters are not read: its input size decides.
     void prepareMatsForSegmentation(const ImageObjC& image, const TrackingData& data, const std::string& key,
-                                    const ISystem& system);
+                                    const SystemParameters& params, const ISystem& system);
     void setLandmarks(ISystem& system, const TrackingData* previous) const;
 };
 
@@ -241,7 +242,7 @@ void TrackerImpl::updateImageDimensions(const ImageObjC& image, const TrackingDa
 }
 
 void TrackerImpl::prepareMatsForSegmentation(const ImageObjC& image, const TrackingData& data, const std::string& key,
-                                             const ISystem& system) {
+                                             const SystemParameters&, const ISystem& system) {
     static constexpr char MARKER[] =
         "void BV::Tracking::Segmentation::TrackerImpl::prepareMatsForSegmentation(BV::Image *, const "
         "BV::TrackingData *, const std::string &, const TrackerParams::SystemParameters &, const "
@@ -346,7 +347,7 @@ void TrackerImpl::track(const ImageObjC* image, const TrackingData* previous, Tr
         if (!system || !system->isSystemAvailable())
             continue;
         system->setDeviceInfo(deviceInfo);
-        prepareMatsForSegmentation(*image, *data, key, *system);
+        prepareMatsForSegmentation(*image, *data, key, params, *system);
         auto bgr = bgrMats.find(key);
         auto gray = grayMats.find(key);
         if (bgr == bgrMats.end() || gray == grayMats.end() || bgr->second.empty() || gray->second.empty())

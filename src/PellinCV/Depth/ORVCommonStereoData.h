@@ -31,6 +31,9 @@
 //   rectifiedImageSize (per set: height, width) -> CalibrationBlock::SET0_HEIGHT .. SET1_WIDTH,
 //   rectifiedIntrinsics (per set: focal length, cx, cy) -> CalibrationBlock::SET0_CAMERA, SET1_CAMERA,
 //   polynomialAlignmentActive -> AdjHeader::POLY_STORED,
+//   frontMeshVertices, frontMeshTexCoords, frontMeshFaces -> m_meshVertices, m_meshTexCoords, m_meshTriangles,
+//   backMeshFaces -> m_backMeshTriangles, meshVertexAux -> m_meshAux, meshSpareVectors -> m_meshWork,
+//   rotationAngleX, rotationAngleY -> m_meshRotationVector (x, y),
 //   leftForwardPolynomial, rightForwardPolynomial (copies kept in the adjustment header)
 //     -> AdjHeader::STORED_LEFT_POLY, STORED_RIGHT_POLY.
 

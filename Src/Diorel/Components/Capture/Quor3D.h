@@ -91,6 +91,7 @@ public:
         virtual void process(Scene* scene, const TrackingData* data) = 0;
         // Appends this strategy's layers, foreground first.
         virtual void buildAssets(Scene* scene, std::vector<std::shared_ptr<Layer>>& layers) = 0;
+        // The same for every strategy.
         virtual std::uint32_t getTrackingRequirement() const { return TRACKING_REQUIREMENT; }
 
         bool ready = false;

@@ -151,6 +151,9 @@ TEST(DepthTrackerModelSource, TheVisionDepthSystemTurnsBrightnessIntoDepth) {
         tracker.track(&image, nullptr, &data, parameters);
         return data.depthTrackerData->leftDepth.depthImage.clone();
     };
+    TrackingData noImage;  // a frame without a CPU image gives the model nothing to read
+    tracker.track(nullptr, nullptr, &noImage, parameters);
+    EXPECT_FALSE(noImage.depthTrackerData->hasDepth());
     const cv::Mat dark = depthOf(20);
     const cv::Mat bright = depthOf(200);
     ASSERT_FALSE(dark.empty());

@@ -129,7 +129,7 @@ TEST(StereoDepthProvider, NothingHappensWithoutAStereoImageOrStereoParametersOrO
     auto failed = fixture.frame();
     provider.provideTrackingData(nullptr, nullptr, failed.get(), fixture.parameters);
     EXPECT_EQ(Fixture::published(failed), nullptr);
-    EXPECT_FALSE(provider.isExtractedDepthAvailable());
+    EXPECT_FALSE(provider.isExtractedDepthAvailable(Params{}));
     EXPECT_EQ(log.count("Failed to extract depth data in sync mode"), 1u);
     EXPECT_EQ(fixture.created, 1);
 }
@@ -172,7 +172,7 @@ TEST(StereoDepthProvider, AsynchronousJobsArePickedUpOnALaterFrameAndStartEveryO
     ASSERT_TRUE(QuorTesting::eventually([&] {
         auto polled = fixture.frame();
         provider.provideTrackingData(nullptr, nullptr, polled.get(), fixture.parameters);
-        return !provider.isExtractedDepthAvailable();
+        return !provider.isExtractedDepthAvailable(Params{});
     }));
     // Back on the tracking thread after that failure, a good run publishes again.
     fixture.extractor->succeed = true;

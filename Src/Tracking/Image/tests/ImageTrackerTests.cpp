@@ -56,7 +56,7 @@ TEST(ImageTrackerAnswers, TakesTheFoldedAreaAndColourSpacesAsTheyAre) {
     TrackingParameters parameters;
     parameters.updateTargetResolutionArea(921600);
     parameters.updateTargetColorSpaces({ColorSpace::RGBA, ColorSpace::BGRA});
-    ImageTracker tracker;
+    ImageTracker tracker{BV::TrackingParameters{}};
     EXPECT_EQ(tracker.getSupportedResolutionArea(parameters), 921600u);
     EXPECT_EQ(tracker.getSupportedColorspaces(parameters), (BV::Tracking::ColorSpaceSet{ColorSpace::RGBA}));
     EXPECT_EQ(&tracker.getSupportedColorspaces(parameters), &parameters.getTargetColorSpaces());
@@ -67,7 +67,7 @@ TEST(ImageTrackerFailures, StereoRequiredWithoutTextureThrowsAndMakesNoCameraTex
     TrackingParameters parameters;
     parameters.setStereoImageRequired(true);
     parameters.setCameraTextureRequired(true);
-    ImageTracker tracker;
+    ImageTracker tracker{BV::TrackingParameters{}};
     TrackingData data;
     auto image = patternImage();
     try {
@@ -82,7 +82,7 @@ TEST(ImageTrackerFailures, StereoRequiredWithoutTextureThrowsAndMakesNoCameraTex
 struct ImageTrackerGL : ::testing::Test {
     void SetUp() override { BV_REQUIRE_GL(); }
     BV::Testing::GLTestContext context;
-    ImageTracker tracker;
+    ImageTracker tracker{BV::TrackingParameters{}};
     TrackingParameters parameters;
 };
 

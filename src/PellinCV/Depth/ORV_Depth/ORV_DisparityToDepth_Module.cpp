@@ -24,39 +24,35 @@ float separableTablePosition(const float* t, int n, float p) {
     return t[lo] + (t[hi] - t[lo]) * (p - static_cast<float>(lo));
 }
 
-namespace {
+transformDisparityFromSeparableParallel::transformDisparityFromSeparableParallel(int parts, const cv::Mat& source,
+                                                                                 cv::Mat& destination,
+                                                                                 ORVCommonStereoData* commonData)
+    : m_parts(parts),
+      m_rowsPerPart(RowStripes(source.rows, parts).height),
+      m_source(source),
+      m_destination(destination),
+      m_commonData(commonData) {}
 
-class transformDisparityFromSeparableParallel : public cv::ParallelLoopBody {
-public:
-    transformDisparityFromSeparableParallel(int parts, const cv::Mat& source, cv::Mat& destination,
-                                            const cv::Mat& table)
-        : m_stripes(source.rows, parts), m_source(source), m_destination(destination), m_table(table) {}
-
-    void operator()(const cv::Range& range) const override {
-        const float* t = m_table.ptr<float>();
-        const int n = static_cast<int>(m_table.total());
-        const int cols = m_source.cols;
-        const float s = static_cast<float>(n) / static_cast<float>(cols);
-        const cv::Range rows(m_stripes.rowsOf(range.start).start, m_stripes.rowsOf(range.end - 1).end);
-        for (int r = rows.start; r < rows.end; ++r) {
-            const float* src = m_source.ptr<float>(r);
-            float* dst = m_destination.ptr<float>(r);
-            for (int x = 0; x < cols; ++x) {
-                const float own = separableTablePosition(t, n, s * static_cast<float>(x));
-                const float matched = separableTablePosition(t, n, s * (static_cast<float>(x) + src[x]));
-                dst[x] = (matched - own) / s;
-            }
+void transformDisparityFromSeparableParallel::operator()(const cv::Range& range) const {
+    const cv::Mat& table = m_commonData->m_separableDistortionTable;
+    const float* t = table.ptr<float>();
+    const int n = static_cast<int>(table.total());
+    if (n < 2 || table.type() != CV_32FC1 || !table.isContinuous())
+        return;  // nothing to interpolate between
+    const int cols = m_source.cols;
+    const float s = static_cast<float>(n) / static_cast<float>(cols);
+    const int first = std::max(0, std::min(m_rowsPerPart * range.start, m_source.rows));
+    const int last = std::min(m_rowsPerPart * std::min(range.end, m_parts), m_source.rows);
+    for (int r = first; r < last; ++r) {
+        const float* src = m_source.ptr<float>(r);
+        float* dst = m_destination.ptr<float>(r);
+        for (int x = 0; x < cols; ++x) {
+            const float own = separableTablePosition(t, n, s * static_cast<float>(x));
+            const float matched = separableTablePosition(t, n, s * (static_cast<float>(x) + src[x]));
+            dst[x] = (matched - own) / s;
         }
     }
-
-private:
-    RowStripes m_stripes;
-    const cv::Mat& m_source;
-    cv::Mat& m_destination;
-    const cv::Mat& m_table;
-};
-
-}  // namespace
+}
 
 ORV_DisparityToDepth_Module::ORV_DisparityToDepth_Module(std::string name, int levelIndex)
     : ORVModule(std::move(name)), level(levelIndex) {}
@@ -111,7 +107,8 @@ bool ORV_DisparityToDepth_Module::correct(const cv::Mat& source, cv::Mat& destin
     }
     const int parts = std::max(ORVMultiThreadingManager::m_numThreads.load(), 1);
     StereoTimer timer;
-    cv::parallel_for_(cv::Range(0, parts), transformDisparityFromSeparableParallel(parts, source, destination, table));
+    cv::parallel_for_(cv::Range(0, parts),
+                      transformDisparityFromSeparableParallel(parts, source, destination, commonData));
     timer.log("Transforming disparity (from distorted)");
     return true;
 }

@@ -6,6 +6,7 @@
 // by the record's separable (horizontal) distortion table.
 
 #include <opencv2/core/mat.hpp>
+#include <opencv2/core/utility.hpp>
 
 #include <string>
 
@@ -23,6 +24,23 @@ constexpr float NO_DISPARITY = 32000.0f;
 // The corrected position of p along a row of `table` (n >= 2 entries),
 // extrapolated linearly from the first or last two entries outside [0, n - 1].
 float separableTablePosition(const float* table, int n, float p);
+
+// The distortion correction of rows [k * rowsPerPart, (k + 1) * rowsPerPart) of the
+// source for each part k of the range, with the record's separable distortion table
+// (at least two entries).
+class transformDisparityFromSeparableParallel : public cv::ParallelLoopBody {
+public:
+    transformDisparityFromSeparableParallel(int parts, const cv::Mat& source, cv::Mat& destination,
+                                            ORVCommonStereoData* commonData);
+    void operator()(const cv::Range& range) const override;
+
+private:
+    int m_parts;
+    int m_rowsPerPart;
+    const cv::Mat& m_source;
+    cv::Mat& m_destination;
+    ORVCommonStereoData* m_commonData;
+};
 
 class ORV_DisparityToDepth_Module : public ORVModule {
 public:

@@ -121,6 +121,21 @@ TEST_F(SeparableTest, StretchedTableScalesAndSparseTableExtrapolates) {
     }
 }
 
+// One part of the parallel correction writes its own band of ceil(rows / parts) rows only,
+// reading the table of the record it was given.
+TEST_F(SeparableTest, APartCorrectsItsOwnRowsFromTheRecordsTable) {
+    cv::Mat table(1, COLS, CV_32F);
+    for (int i = 0; i < COLS; ++i)
+        table.at<float>(0, i) = 2.0f * static_cast<float>(i);
+    data.m_separableDistortionTable = table;
+    const cv::Mat disp(5, COLS, CV_32F, cv::Scalar(-3.0f));
+    cv::Mat out(5, COLS, CV_32F, cv::Scalar(7.0f));
+    transformDisparityFromSeparableParallel body(2, disp, out, &data);
+    body(cv::Range(1, 2));  // rows 3 and 4 of ceil(5 / 2) = 3 per part
+    for (int r = 0; r < 5; ++r)
+        EXPECT_FLOAT_EQ(out.at<float>(r, 4), r >= 3 ? -6.0f : 7.0f) << r;
+}
+
 TEST_F(SeparableTest, ShortTableIsSkippedWithALine) {
     std::string lines;
     static std::string* sink = nullptr;
