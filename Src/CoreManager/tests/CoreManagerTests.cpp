@@ -37,6 +37,7 @@
 #include "Src/Effects/Scene/DiorelComplexEffect.h"
 #include "Src/Effects/Scene/DiorelHost.h"
 #include "Src/Diorel/Primitives/IDoesLoading.h"
+#include "Src/Diorel/Components/Visuals/Camera.h"
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Rendering/ProxyTextureProvider.h"
 #include "Src/Diorel/Rendering/RenderTargetProvider.h"
@@ -728,6 +729,30 @@ TEST_F(CoreManagerTest, TheSceneHostHandsTheFramesPicturesToTheScene) {
         }
         host.turnOff();
     }
+}
+
+// A lens turned on with the frame's tracking data has its cameras set from the device
+// camera before its first frame.
+TEST_F(CoreManagerTest, TurningALensOnGivesItsCamerasTheDeviceCamera) {
+    core();
+    Diorel::LensContextSettings settings;
+    settings.lensId = "cameras";
+    settings.rootPath = work_.string();
+    Diorel::Infrastructure::DiorelHost host(Diorel::LensContext::create(settings));
+    auto camera = std::make_shared<Diorel::Components::Camera>();
+    host.getScene()->addSceneObject("cam")->addComponent(camera);
+    host.loadEmpty();
+    CameraInfo info;
+    info.setFieldsOfView(60, 45);
+    TrackingData tracking;
+    tracking.imageProcessingConfig = std::make_shared<ImageProcessingConfig>(info);
+    host.turnOn({640, 480}, &tracking);
+    EXPECT_FLOAT_EQ(camera->getAspect(), 640.0f / 480.0f);
+    EXPECT_NEAR(camera->getFov(), glm::radians(45.0f), 1e-5f);
+    host.turnOff();
+    host.turnOn({640, 480}, nullptr);  // without tracking data the cameras stay as they are
+    EXPECT_FLOAT_EQ(camera->getAspect(), 640.0f / 480.0f);
+    host.turnOff();
 }
 
 // What the overlay output starts from while the scene updates.

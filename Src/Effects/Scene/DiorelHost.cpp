@@ -177,7 +177,7 @@ bool DiorelHost::checkIfResourcesLoaded() {
     return true;
 }
 
-void DiorelHost::turnOn(const Size<std::uint32_t>&, const TrackingData*) {
+void DiorelHost::turnOn(const Size<std::uint32_t>& inputSize, const TrackingData* trackingData) {
     requireState(state_ == State::Ready || state_ == State::Off);
     LensExecutionScope scope(*lensContext_);
     struct Finish {
@@ -186,6 +186,11 @@ void DiorelHost::turnOn(const Size<std::uint32_t>&, const TrackingData*) {
     } finish{state_};
     scene_->getTime()->reset(true);
     frameCounter_ = 0;
+    // The cameras see the frame's device camera before the scene's first turn-on events.
+    if (trackingData)
+        Components::updateCamerasParameters(
+            *scene_, Size<int>(static_cast<int>(inputSize.width), static_cast<int>(inputSize.height)),
+            trackingData->imageProcessingConfig.get());
     // Only the first turn-on belongs to loading the lens.
     const bool measured = state_ == State::Ready;
     auto& statistics = scene_->getStatisticsProcessor();
