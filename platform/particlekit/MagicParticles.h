@@ -186,6 +186,7 @@ int Magic_SelectContext(HM_CONTEXT context);
 HM_CONTEXT Magic_GetCurrentContext(void);
 
 // One of 48 axis modes; 18 keeps X and Y and negates Z.
+enum { CorrectAxis_pXpYnZ = 18 };
 int Magic_SetAxis(int axisIndex);
 int Magic_GetAxis(void);
 int Magic_SetRenderStateFilter(const bool* filters, bool optimisation);

@@ -37,6 +37,10 @@
 #include "Src/Effects/Scene/DiorelComplexEffect.h"
 #include "Src/Effects/Scene/DiorelHost.h"
 #include "Src/Diorel/Primitives/IDoesLoading.h"
+#include "Src/Diorel/Components/Visuals/Camera.h"
+#include "Src/Diorel/Primitives/Texture.h"
+#include "Src/Diorel/Rendering/ProxyTextureProvider.h"
+#include "Src/Diorel/Rendering/RenderTargetProvider.h"
 #include "Src/Diorel/Components/Animation/AnimationMixer.h"
 #include "Src/Diorel/Components/Animation/BlendShapes.h"
 #include "Src/Diorel/Components/Animation/AnimationMixerLayer.h"
@@ -725,6 +729,89 @@ TEST_F(CoreManagerTest, TheSceneHostHandsTheFramesPicturesToTheScene) {
         }
         host.turnOff();
     }
+}
+
+// A lens turned on with the frame's tracking data has its cameras set from the device
+// camera before its first frame.
+TEST_F(CoreManagerTest, TurningALensOnGivesItsCamerasTheDeviceCamera) {
+    core();
+    Diorel::LensContextSettings settings;
+    settings.lensId = "cameras";
+    settings.rootPath = work_.string();
+    Diorel::Infrastructure::DiorelHost host(Diorel::LensContext::create(settings));
+    auto camera = std::make_shared<Diorel::Components::Camera>();
+    host.getScene()->addSceneObject("cam")->addComponent(camera);
+    host.loadEmpty();
+    CameraInfo info;
+    info.setFieldsOfView(60, 45);
+    TrackingData tracking;
+    tracking.imageProcessingConfig = std::make_shared<ImageProcessingConfig>(info);
+    host.turnOn({640, 480}, &tracking);
+    EXPECT_FLOAT_EQ(camera->getAspect(), 640.0f / 480.0f);
+    EXPECT_NEAR(camera->getFov(), glm::radians(45.0f), 1e-5f);
+    host.turnOff();
+    host.turnOn({640, 480}, nullptr);  // without tracking data the cameras stay as they are
+    EXPECT_FLOAT_EQ(camera->getAspect(), 640.0f / 480.0f);
+    host.turnOff();
+}
+
+// What the overlay output starts from while the scene updates.
+class OverlayStart : public Diorel::Infrastructure::IUseSceneEvents {
+public:
+    OverlayStart(Diorel::Scene* scene, Diorel::Resources::RenderTargetProvider* overlay) : overlay_(overlay) {
+        registration_.registerInScene<Diorel::Infrastructure::IUseSceneEvents>(scene, this);
+    }
+    void update() override {
+        const auto& input = overlay_->getInputTexture();
+        auto* proxy =
+            input ? dynamic_cast<Diorel::Resources::ProxyTextureProvider*>(input->getProvider().get()) : nullptr;
+        shown = proxy ? proxy->getTexture() : nullptr;
+    }
+    std::shared_ptr<Graphics::INativeTexture> shown;
+
+private:
+    Diorel::Resources::RenderTargetProvider* overlay_;
+    Diorel::Infrastructure::SceneEntity registration_;
+};
+
+// A lens drawing an overlay starts it from the overlay picture of its input (the overlay
+// of the lens before it), else from transparent black; the picture is let go after the frame.
+TEST_F(CoreManagerTest, TheOverlayOutputStartsFromTheInputsOverlayPicture) {
+    core();
+    auto picture = [] {
+        return std::make_shared<TextureWithTransform>(std::shared_ptr<TextureBase>(
+            new TextureOpenGL(WIDTH, HEIGHT, 0, ColorSpace::RGBA, OpenGL::TextureDataType::UnsignedByte)));
+    };
+    Diorel::LensContextSettings settings;
+    settings.lensId = "overlay";
+    settings.rootPath = work_.string();
+    Diorel::Infrastructure::DiorelHost host(Diorel::LensContext::create(settings));
+    Diorel::Scene* scene = host.getScene().get();
+    auto overlay = std::make_shared<Diorel::Resources::RenderTargetProvider>(scene);
+    scene->setOverlayOutput(std::make_shared<Diorel::Primitives::Texture>(scene, overlay));
+    OverlayStart start(scene, overlay.get());
+    host.loadEmpty();
+    host.turnOn({WIDTH, HEIGHT}, nullptr);
+    using ClearColorOption = Diorel::Resources::RenderTargetProvider::ClearColorOption;
+
+    EffectInput input(picture(), CameraFrame().config);
+    host.apply(input, nullptr);
+    EXPECT_EQ(overlay->getClearColorOption(), ClearColorOption::CustomColor);
+    EXPECT_EQ(overlay->getClearColor(), glm::vec4(0.0f));
+    EXPECT_EQ(start.shown, nullptr);
+
+    input.extraTexture = picture();
+    for (int frame = 0; frame < 2; ++frame) {
+        host.apply(input, nullptr);
+        EXPECT_EQ(overlay->getClearColorOption(), ClearColorOption::CustomTexture) << frame;
+        ASSERT_NE(start.shown, nullptr) << frame;
+        EXPECT_EQ(start.shown->getEngineTexture(), input.extraTexture->texture->getEngineTexture()) << frame;
+        auto* proxy =
+            dynamic_cast<Diorel::Resources::ProxyTextureProvider*>(overlay->getInputTexture()->getProvider().get());
+        ASSERT_NE(proxy, nullptr);
+        EXPECT_EQ(proxy->getTexture(), nullptr) << "let go after the frame";
+    }
+    host.turnOff();
 }
 
 // With the second back end installed and a device for it, a lens whose information says it

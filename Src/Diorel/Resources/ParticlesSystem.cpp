@@ -21,8 +21,6 @@ namespace {
 
 constexpr const char* OPEN_ERROR = "Particles file open error";
 constexpr const char* SHADER = "particles.glsl";
-// Of the kit's 48 axis modes: keep X and Y, negate Z.
-constexpr int AXIS_PXPYNZ = 18;
 // Only the per-stage texture change: every other render state comes through materials.
 constexpr int RENDER_STATE_TEXTURE = 2;
 
@@ -93,7 +91,8 @@ struct OpenFile {
 
 ParticlesSystem::ParticlesSystem() : context_(Magic_CreateContext()) {
     Magic_SelectContext(context_);
-    Magic_SetAxis(AXIS_PXPYNZ);
+    // Of the kit's 48 axis modes: keep X and Y, negate Z.
+    Magic_SetAxis(CorrectAxis_pXpYnZ);
     bool filters[MAGIC_RENDER_STATE_COUNT] = {};
     filters[RENDER_STATE_TEXTURE] = true;
     Magic_SetRenderStateFilter(filters, false);

@@ -20,6 +20,7 @@
 #include "Src/Diorel/Graphics/IRenderer.h"
 #include "Src/Diorel/Rendering/Infrastructure/ForwardRendererRenderTarget.h"
 #include "Src/Diorel/Graphics/Resolver.h"
+#include "Src/Diorel/Rendering/ProxyTextureProvider.h"
 #include "Src/Diorel/Rendering/RenderTargetProvider.h"
 #include "Src/Diorel/Core/Scene.h"
 #include "Src/Diorel/Core/Serialization/IDeserializationContext.h"
@@ -176,7 +177,7 @@ bool DiorelHost::checkIfResourcesLoaded() {
     return true;
 }
 
-void DiorelHost::turnOn(const Size<std::uint32_t>&, const TrackingData*) {
+void DiorelHost::turnOn(const Size<std::uint32_t>& inputSize, const TrackingData* trackingData) {
     requireState(state_ == State::Ready || state_ == State::Off);
     LensExecutionScope scope(*lensContext_);
     struct Finish {
@@ -185,6 +186,11 @@ void DiorelHost::turnOn(const Size<std::uint32_t>&, const TrackingData*) {
     } finish{state_};
     scene_->getTime()->reset(true);
     frameCounter_ = 0;
+    // The cameras see the frame's device camera before the scene's first turn-on events.
+    if (trackingData)
+        Components::updateCamerasParameters(
+            *scene_, Size<int>(static_cast<int>(inputSize.width), static_cast<int>(inputSize.height)),
+            trackingData->imageProcessingConfig.get());
     // Only the first turn-on belongs to loading the lens.
     const bool measured = state_ == State::Ready;
     auto& statistics = scene_->getStatisticsProcessor();
@@ -256,6 +262,29 @@ void DiorelHost::setUpRenderTargets(const EffectInput& input, const Size<int>& r
     target(scene_->getRenderOutput(), input.firstRenderTarget);
     target(scene_->getPreviewOutput(), std::nullopt);
     target(scene_->getOverlayOutput(), input.secondRenderTarget);
+    setUpOverlayInput(input);
+}
+
+void DiorelHost::setUpOverlayInput(const EffectInput& input) {
+    auto overlay = renderTargetOf(scene_->getOverlayOutput());
+    if (!overlay)
+        return;
+    using ClearColorOption = Resources::RenderTargetProvider::ClearColorOption;
+    auto picture = input.extraTexture ? backEndTexture(*lensContext_, input.extraTexture->texture) : nullptr;
+    if (!picture) {
+        overlay->setClearColorOption(ClearColorOption::CustomColor);
+        overlay->setClearColor(glm::vec4(0.0f));
+        return;
+    }
+    overlay->setClearColorOption(ClearColorOption::CustomTexture);
+    if (!overlay->getInputTexture())
+        overlay->setInputTexture(std::make_shared<Primitives::Texture>(scene_.get()));
+    const std::shared_ptr<Primitives::Texture>& texture = overlay->getInputTexture();
+    if (auto proxy = std::dynamic_pointer_cast<Resources::ProxyTextureProvider>(texture->getProvider()))
+        proxy->update(picture);
+    else
+        texture->setRefProvider(std::make_shared<Resources::ProxyTextureProvider>(scene_.get(), picture));
+    overlayInput_ = std::move(picture);
 }
 
 void DiorelHost::setupCameraAndBackgroundTextures(const EffectInput& input) const {
@@ -359,10 +388,17 @@ void DiorelHost::renderScene(const Size<int>& resolution) {
 }
 
 void DiorelHost::releaseOutputTargets() {
+    const std::shared_ptr<Graphics::INativeTexture> overlayInput = std::move(overlayInput_);
     const auto& providers = scene_->getEntityRegistry()->list<Resources::RenderTargetProvider>();
-    for (std::size_t i = 0; i < providers.size(); ++i)
-        if (providers[i]->getOutputResolution() == Resources::RenderTargetProvider::OutputResolution::Screen)
-            providers[i]->setOutputTarget(nullptr);
+    for (std::size_t i = 0; i < providers.size(); ++i) {
+        Resources::RenderTargetProvider* provider = providers[i];
+        if (provider->getOutputResolution() == Resources::RenderTargetProvider::OutputResolution::Screen)
+            provider->setOutputTarget(nullptr);
+        const std::shared_ptr<Primitives::Texture>& input = provider->getInputTexture();
+        auto* proxy = input ? dynamic_cast<Resources::ProxyTextureProvider*>(input->getProvider().get()) : nullptr;
+        if (overlayInput && proxy && proxy->getTexture() == overlayInput)
+            proxy->resetProxy();
+    }
 }
 
 }  // namespace BV::Diorel::Infrastructure

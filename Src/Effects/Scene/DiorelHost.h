@@ -92,7 +92,11 @@ private:
     void setupCameraAndBackgroundTextures(const EffectInput& input) const;
     // Captures the updated scene and draws it with the lens context's renderer.
     void renderScene(const Size<int>& resolution);
-    // Providers drawing into a caller's texture let it go once the frame is done.
+    // The overlay output starts from the input's overlay picture (through a proxy of its
+    // input texture), or from transparent black when the input has none.
+    void setUpOverlayInput(const EffectInput& input);
+    // Providers drawing into a caller's texture let it go once the frame is done, and
+    // proxies showing the frame's overlay picture let it go.
     void releaseOutputTargets();
     void requireState(bool allowed) const;
     // Asks every loading participant to start, and to finish when the lens waits for its resources.
@@ -109,6 +113,8 @@ private:
     // The frame view's light estimate, kept so its harmonics keep their storage.
     std::unique_ptr<LightEstimate> frameLight_;
     std::int32_t frameCounter_ = 0;
+    // The frame's overlay picture as the overlay output's proxy shows it; empty between frames.
+    std::shared_ptr<Graphics::INativeTexture> overlayInput_;
     State state_ = State::Created;
 };
 

@@ -135,6 +135,11 @@ TEST_F(ParticlesSystemTest, EmittersBringTheirAtlasTexturesAndTheirDeletionRemov
     EXPECT_EQ(system.getTextureCount(), 0u);
 }
 
+TEST_F(ParticlesSystemTest, ItsContextKeepsXAndYAndNegatesZ) {
+    Magic_SelectContext(system.getContext());
+    EXPECT_EQ(Magic_GetAxis(), CorrectAxis_pXpYnZ);
+}
+
 TEST_F(ParticlesSystemTest, APathWithoutAFolderIsItsOwnAtlasFolder) {
     // Relative to the working folder: a folder "fire.pfx" holding the atlas.
     std::vector<unsigned char> pixels(4 * 4 * 4, 0x80);

@@ -1,4 +1,5 @@
 #include "Src/PlatformSpecific/ObjectiveC/Localization/BVLocalizationDelegate.h"
+#include "Src/PlatformSpecific/ObjectiveC/Localization/internal/BVLocalizationDelegateImpl.h"
 
 #include <map>
 #include <set>
@@ -69,10 +70,12 @@ const Formatter& kept(std::unique_ptr<Formatter>& slot, Args&&... args) {
 
 }  // namespace
 
-class BVLocalizationDelegate::Impl {
+namespace {
+// The formatters, each made on first use and kept for the process.
+class Formatters {
 public:
-    static Impl& formatters() {
-        static Impl* shared = new Impl();
+    static Formatters& formatters() {
+        static Formatters* shared = new Formatters();
         return *shared;
     }
     std::unique_ptr<DateFormatter> mediumDate, shortDate, shortTime, mediumDateShortTime, month, weekday;
@@ -80,8 +83,9 @@ public:
     std::unique_ptr<Platform::Foundation::DateComponentsFormatter> duration;
     std::unique_ptr<Platform::Foundation::MeasurementFormatter> measurement;
 };
+}  // namespace
 
-BVLocalizationDelegate::BVLocalizationDelegate() = default;
+BVLocalizationDelegate::BVLocalizationDelegate() : impl_(std::make_shared<BVLocalizationDelegateImpl>()) {}
 BVLocalizationDelegate::~BVLocalizationDelegate() = default;
 
 std::vector<std::string> BVLocalizationDelegate::expandPreferredLanguages(const std::vector<std::string>& preferred) {
@@ -96,57 +100,57 @@ std::vector<std::string> BVLocalizationDelegate::expandPreferredLanguages(const 
     return codes;
 }
 
-std::vector<std::string> BVLocalizationDelegate::getDeviceLanguages() {
-    return expandPreferredLanguages(Platform::Foundation::Locale::preferredLanguages());
+std::vector<std::string> BVLocalizationDelegateImpl::getDeviceLanguages() {
+    return BVLocalizationDelegate::expandPreferredLanguages(Platform::Foundation::Locale::preferredLanguages());
 }
 
-std::string BVLocalizationDelegate::getFormattedDate(const DateTime& date) {
-    Impl& f = Impl::formatters();
+std::string BVLocalizationDelegateImpl::getFormattedDate(const DateTime& date) {
+    Formatters& f = Formatters::formatters();
     return kept(f.mediumDate, DateFormatter::Style::Medium, DateFormatter::Style::None).format(componentsOf(date));
 }
 
-std::string BVLocalizationDelegate::getFormattedDateShort(const DateTime& date) {
-    Impl& f = Impl::formatters();
+std::string BVLocalizationDelegateImpl::getFormattedDateShort(const DateTime& date) {
+    Formatters& f = Formatters::formatters();
     return kept(f.shortDate, DateFormatter::Style::Short, DateFormatter::Style::None).format(componentsOf(date));
 }
 
-std::string BVLocalizationDelegate::getFormattedTime(const DateTime& date) {
-    Impl& f = Impl::formatters();
+std::string BVLocalizationDelegateImpl::getFormattedTime(const DateTime& date) {
+    Formatters& f = Formatters::formatters();
     return kept(f.shortTime, DateFormatter::Style::None, DateFormatter::Style::Short).format(componentsOf(date));
 }
 
-std::string BVLocalizationDelegate::getFormattedDateAndTime(const DateTime& date) {
-    Impl& f = Impl::formatters();
+std::string BVLocalizationDelegateImpl::getFormattedDateAndTime(const DateTime& date) {
+    Formatters& f = Formatters::formatters();
     return kept(f.mediumDateShortTime, DateFormatter::Style::Medium, DateFormatter::Style::Short)
         .format(componentsOf(date));
 }
 
-std::string BVLocalizationDelegate::getMonth(const DateTime& date) {
-    return kept(Impl::formatters().month, std::string("MMMM")).format(componentsOf(date));
+std::string BVLocalizationDelegateImpl::getMonth(const DateTime& date) {
+    return kept(Formatters::formatters().month, std::string("MMMM")).format(componentsOf(date));
 }
 
-std::string BVLocalizationDelegate::getDayOfWeek(const DateTime& date) {
-    return kept(Impl::formatters().weekday, std::string("EEEE")).format(componentsOf(date));
+std::string BVLocalizationDelegateImpl::getDayOfWeek(const DateTime& date) {
+    return kept(Formatters::formatters().weekday, std::string("EEEE")).format(componentsOf(date));
 }
 
-std::string BVLocalizationDelegate::getFormattedSeconds(std::int32_t seconds) {
-    return kept(Impl::formatters().duration).format(static_cast<double>(seconds));
+std::string BVLocalizationDelegateImpl::getFormattedSeconds(std::int32_t seconds) {
+    return kept(Formatters::formatters().duration).format(static_cast<double>(seconds));
 }
 
-std::string BVLocalizationDelegate::getFormattedNumber(float number) {
-    return kept(Impl::formatters().number).format(static_cast<double>(number));
+std::string BVLocalizationDelegateImpl::getFormattedNumber(float number) {
+    return kept(Formatters::formatters().number).format(static_cast<double>(number));
 }
 
-std::string BVLocalizationDelegate::getFormattedTemperatureFromCelsius(float celsius) {
-    return kept(Impl::formatters().measurement).formatTemperatureCelsius(static_cast<double>(celsius));
+std::string BVLocalizationDelegateImpl::getFormattedTemperatureFromCelsius(float celsius) {
+    return kept(Formatters::formatters().measurement).formatTemperatureCelsius(static_cast<double>(celsius));
 }
 
-std::string BVLocalizationDelegate::getFormattedDistanceFromMeters(float meters) {
-    return kept(Impl::formatters().measurement)
+std::string BVLocalizationDelegateImpl::getFormattedDistanceFromMeters(float meters) {
+    return kept(Formatters::formatters().measurement)
         .formatDistanceMeters(static_cast<double>(meters), DISTANCE_FRACTION_DIGITS);
 }
 
-std::vector<std::string> BVLocalizationDelegate::getFallbackFonts(const std::vector<std::string>& languages) {
+std::vector<std::string> BVLocalizationDelegateImpl::getFallbackFonts(const std::vector<std::string>& languages) {
     const auto& table = fallbackFontTable();
     std::vector<std::string> fonts;
     std::set<std::string> requested;
@@ -162,6 +166,31 @@ std::vector<std::string> BVLocalizationDelegate::getFallbackFonts(const std::vec
         if (!requested.count(key))
             fonts.insert(fonts.end(), names.begin(), names.end());
     return fonts;
+}
+
+std::vector<std::string> BVLocalizationDelegate::getDeviceLanguages() { return impl_->getDeviceLanguages(); }
+std::string BVLocalizationDelegate::getFormattedDate(const DateTime& date) { return impl_->getFormattedDate(date); }
+std::string BVLocalizationDelegate::getFormattedDateShort(const DateTime& date) {
+    return impl_->getFormattedDateShort(date);
+}
+std::string BVLocalizationDelegate::getFormattedTime(const DateTime& date) { return impl_->getFormattedTime(date); }
+std::string BVLocalizationDelegate::getFormattedDateAndTime(const DateTime& date) {
+    return impl_->getFormattedDateAndTime(date);
+}
+std::string BVLocalizationDelegate::getMonth(const DateTime& date) { return impl_->getMonth(date); }
+std::string BVLocalizationDelegate::getDayOfWeek(const DateTime& date) { return impl_->getDayOfWeek(date); }
+std::string BVLocalizationDelegate::getFormattedSeconds(std::int32_t seconds) {
+    return impl_->getFormattedSeconds(seconds);
+}
+std::string BVLocalizationDelegate::getFormattedNumber(float number) { return impl_->getFormattedNumber(number); }
+std::string BVLocalizationDelegate::getFormattedTemperatureFromCelsius(float celsius) {
+    return impl_->getFormattedTemperatureFromCelsius(celsius);
+}
+std::string BVLocalizationDelegate::getFormattedDistanceFromMeters(float meters) {
+    return impl_->getFormattedDistanceFromMeters(meters);
+}
+std::vector<std::string> BVLocalizationDelegate::getFallbackFonts(const std::vector<std::string>& languages) {
+    return impl_->getFallbackFonts(languages);
 }
 
 }  // namespace BV

@@ -10,6 +10,8 @@
 
 namespace BV {
 
+class BVLocalizationDelegateImpl;
+
 class BVLocalizationDelegate : public LocalizationDelegate {
 public:
     BVLocalizationDelegate();
@@ -31,8 +33,9 @@ public:
     // The codes of the system's preferred languages, in the order lenses read them.
     static std::vector<std::string> expandPreferredLanguages(const std::vector<std::string>& preferred);
 
-    // The process-wide formatters.
-    class Impl;
+private:
+    // The companion that does the work; the delegate forwards every call to it.
+    std::shared_ptr<BVLocalizationDelegateImpl> impl_;
 };
 
 }  // namespace BV
