@@ -111,6 +111,9 @@ TEST(ComponentCopy, TheFirstStepMakesTheBareComponentOfEachClass) {
     expectBareCopy<LiquifyVisual>(
         "LiquifyVisual", [](LiquifyVisual& v) { v.radius = 3.0f; },
         [](const LiquifyVisual& v) { return v.radius == 1.0f; });
+    expectBareCopy<DepthSetter>(
+        "DepthSetter", [](DepthSetter& v) { v.setRenderOrder(7); },
+        [](const DepthSetter& v) { return v.getRenderOrder() == std::numeric_limits<int32_t>::min(); });
     expectBareCopy<ClearScreen>(
         "ClearScreen", [](ClearScreen& v) { v.setRenderOrder(7); },
         [](const ClearScreen& v) { return v.getRenderOrder() != 7; });
