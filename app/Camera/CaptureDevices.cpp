@@ -45,12 +45,15 @@ QStringList WebcamDeviceListProvider::getAvailableMicrophones() {
 
 RequirementsCheck::Error MacWebcamPermission::acquirePermission(Device device) {
     const auto type = device == Camera ? Platform::Capture::MediaType::Video : Platform::Capture::MediaType::Audio;
-    const char* what = device == Camera ? "camera" : "microphone";
     const QString refused =
-        QCoreApplication::translate("MacWebcamPermission",
-                                    "Quor Camera can't start without %1 permissions. Please give access to your %1 in "
-                                    "System Preferences > Security & Privacy > Privacy > %2.")
-            .arg(what, device == Camera ? "Camera" : "Microphone");
+        device == Camera
+            ? QCoreApplication::translate("MacWebcamPermission",
+                                          "Quor Camera can't start without camera permissions. Please give access to "
+                                          "your camera in System Preferences > Security & Privacy > Privacy > Camera.")
+            : QCoreApplication::translate(
+                  "MacWebcamPermission",
+                  "Quor Camera can't start without microphone permissions. Please give access to your microphone in "
+                  "System Preferences > Security & Privacy > Privacy > Microphone.");
     if (Platform::Capture::authorizationStatus(type) == Platform::Capture::AuthorizationStatus::Authorized)
         return {};
     std::promise<bool> answer;

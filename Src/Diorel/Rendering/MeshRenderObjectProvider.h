@@ -52,6 +52,8 @@ public:
     // Makes the render object when missing and refills it when marked; no mesh: Idle.
     void load(LoadHint hint) override;
     Rendering::RenderObject* acquireInternal() override { return nativeRenderObj_.get(); }
+    // The render object, null before the first load: a mesh waiting for its upload is no fault.
+    std::vector<Common::Resources::IResource*> getUnderlyingResources() override { return {nativeRenderObj_.get()}; }
     void clear() override;
     void visit(IResourceProviderVisitor* visitor) override;
 

@@ -200,6 +200,9 @@ void AnimatedTextureFileProvider::load(LoadHint hint) {
 LoadStatus AnimatedTextureFileProvider::getLoadStatus() const {
     if (loadFailed_)
         return LoadStatus::Idle;
+    // No frame has chosen its page yet: nothing to hand out. A replayed provider never loads.
+    if (!chainedProvider && !replayProxy_)
+        return LoadStatus::Idle;
     bool loading = false;
     for (const auto& page : fileTextureProviders_) {
         if (!page)  // the empty slot of a replayed provider

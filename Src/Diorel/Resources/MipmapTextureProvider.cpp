@@ -17,11 +17,10 @@ MipmapTextureProvider::MipmapTextureProvider(Scene* scene) : TextureProvider(sce
     initInternal(0, 0, Format::RGBA8, 0, 0);
 }
 
+// Only load chains the camera or the input: before that a loaded camera would make this
+// provider report a texture it cannot hand out.
 LoadStatus MipmapTextureProvider::getLoadStatus() const {
-    if (input_)
-        return chainedProvider ? chainedProvider->getLoadStatus() : LoadStatus::Idle;
-    Scene* scene = getScene();
-    return scene ? servicesOf(scene)->getCameraTextureProvider()->getLoadStatus() : LoadStatus::Idle;
+    return chainedProvider ? chainedProvider->getLoadStatus() : LoadStatus::Idle;
 }
 
 void MipmapTextureProvider::load(LoadHint) {

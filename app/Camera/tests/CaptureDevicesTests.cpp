@@ -67,7 +67,7 @@ TEST(CaptureDevices, PermissionAnswers) {
             Platform::Capture::setAuthorizationForTesting(
                 device == MacWebcamPermission::Camera ? MediaType::Video : MediaType::Audio, c.status, c.grants);
             auto answer = MacWebcamPermission::acquirePermission(device);
-            EXPECT_EQ(answer.level, c.level) << int(c.status) << " " << c.grants;
+            EXPECT_EQ(answer.type, c.level) << int(c.status) << " " << c.grants;
             EXPECT_EQ(answer.message.isEmpty(), c.level == 0);
         }
     }
@@ -75,6 +75,10 @@ TEST(CaptureDevices, PermissionAnswers) {
     EXPECT_EQ(MacWebcamPermission::acquirePermission(MacWebcamPermission::Camera).message,
               "Quor Camera can't start without camera permissions. Please give access to your camera in System "
               "Preferences > Security & Privacy > Privacy > Camera.");
+    Platform::Capture::setAuthorizationForTesting(MediaType::Audio, AuthorizationStatus::Denied, false);
+    EXPECT_EQ(MacWebcamPermission::acquirePermission(MacWebcamPermission::Microphone).message,
+              "Quor Camera can't start without microphone permissions. Please give access to your microphone in "
+              "System Preferences > Security & Privacy > Privacy > Microphone.");
     Platform::Capture::resetAuthorizationForTesting();
 }
 

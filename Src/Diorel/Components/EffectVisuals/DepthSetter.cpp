@@ -35,9 +35,15 @@ bool DepthSetter::isOfType(const std::string& name) const {
     return name == TYPE_NAME || PostEffectVisual::isOfType(name);
 }
 
-Component* DepthSetter::copy(SceneObject* target, Serialization::ReferenceSerializationContext* context) const {
+DepthSetter* DepthSetter::copyComponent(SceneObject* target,
+                                        Serialization::ReferenceSerializationContext* context) const {
     auto* copy = new DepthSetter(copyUid(context));
     registerCopy(target, copy);
+    return copy;
+}
+
+Component* DepthSetter::copy(SceneObject* target, Serialization::ReferenceSerializationContext* context) const {
+    auto* copy = copyComponent(target, context);
     copy->setRenderOrder(getRenderOrder());
     return copy;
 }

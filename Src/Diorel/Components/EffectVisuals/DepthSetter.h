@@ -32,6 +32,9 @@ public:
     bool isOfType(const std::string& name) const override;
     // The render order only: the copy makes its own provider and material when it wakes.
     Component* copy(SceneObject* target, Serialization::ReferenceSerializationContext* context) const override;
+    // The first step of a copy: a new DepthSetter under the uid the context maps this one's to (a
+    // fresh uid without a context), with this one's name and enabled states, joined to `target`.
+    DepthSetter* copyComponent(SceneObject* target, Serialization::ReferenceSerializationContext* context) const;
     std::string getTypeName() const override { return std::string(TYPE_NAME); }
     // Makes the depth provider, its texture and the generated material.
     void onAwake() override;

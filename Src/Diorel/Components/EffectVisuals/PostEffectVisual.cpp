@@ -12,18 +12,6 @@
 
 namespace BV::Diorel::Components {
 
-namespace {
-template <typename T>
-T* copyComponent(const Component& source, SceneObject* target, Serialization::ReferenceSerializationContext* context) {
-    auto* copy = new T(context ? context->getNewUid(source.getUid()) : BV::uid());
-    copy->setName(source.getName());
-    copy->setEnabled(source.isEnabled());
-    copy->setOwnerEnabled(source.isOwnerEnabled());
-    Component::registerClonedComponent(target, copy);
-    return copy;
-}
-}  // namespace
-
 PostEffectVisual::PostEffectVisual(Rendering::VisualHandlerType kind) : MaterialMeshVisual(kind) {}
 PostEffectVisual::PostEffectVisual(const BV::uid& id, Rendering::VisualHandlerType kind)
     : MaterialMeshVisual(id, kind) {}
@@ -34,9 +22,16 @@ bool PostEffectVisual::isOfType(const std::string& name) const {
 }
 
 Component* PostEffectVisual::copy(SceneObject* target, Serialization::ReferenceSerializationContext* context) const {
-    auto* copy = copyComponent<PostEffectVisual>(*this, target, context);
+    auto* copy = copyComponent(target, context);
     copy->setRenderOrder(getRenderOrder());
     MaterialMeshVisual::initializeCopy(copy, context);
+    return copy;
+}
+
+PostEffectVisual* PostEffectVisual::copyComponent(SceneObject* target,
+                                                  Serialization::ReferenceSerializationContext* context) const {
+    auto* copy = new PostEffectVisual(copyUid(context));
+    registerCopy(target, copy);
     return copy;
 }
 
@@ -84,8 +79,15 @@ bool Inpainting::isOfType(const std::string& name) const {
 }
 
 Component* Inpainting::copy(SceneObject* target, Serialization::ReferenceSerializationContext* context) const {
-    auto* copy = copyComponent<Inpainting>(*this, target, context);
+    auto* copy = copyComponent(target, context);
     copy->setRenderOrder(getRenderOrder());
+    return copy;
+}
+
+Inpainting* Inpainting::copyComponent(SceneObject* target,
+                                      Serialization::ReferenceSerializationContext* context) const {
+    auto* copy = new Inpainting(copyUid(context));
+    registerCopy(target, copy);
     return copy;
 }
 

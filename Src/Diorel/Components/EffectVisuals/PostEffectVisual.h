@@ -22,6 +22,9 @@ public:
 
     bool isOfType(const std::string& name) const override;
     Component* copy(SceneObject* target, Serialization::ReferenceSerializationContext* context) const override;
+    // The first step of a copy: a new PostEffectVisual under the uid the context maps this one's to (a
+    // fresh uid without a context), with this one's name and enabled states, joined to `target`.
+    PostEffectVisual* copyComponent(SceneObject* target, Serialization::ReferenceSerializationContext* context) const;
     std::string getTypeName() const override { return std::string(TYPE_NAME); }
     // The component's text and the alpha of the main pass's "mainColor".
     std::string toString() const override;
@@ -47,6 +50,9 @@ public:
     bool isOfType(const std::string& name) const override;
     // Only the render order: the copy makes its own material when it wakes.
     Component* copy(SceneObject* target, Serialization::ReferenceSerializationContext* context) const override;
+    // The first step of a copy: a new Inpainting under the uid the context maps this one's to (a
+    // fresh uid without a context), with this one's name and enabled states, joined to `target`.
+    Inpainting* copyComponent(SceneObject* target, Serialization::ReferenceSerializationContext* context) const;
     std::string getTypeName() const override { return std::string(TYPE_NAME); }
     // Replaces every material by the generated one.
     void onAwake() override;

@@ -38,12 +38,18 @@ bool LiquifyVisual::isOfType(const std::string& name) const {
 }
 
 Component* LiquifyVisual::copy(SceneObject* target, Serialization::ReferenceSerializationContext* context) const {
-    auto* copy = new LiquifyVisual(copyUid(context));
-    registerCopy(target, copy);
+    auto* copy = copyComponent(target, context);
     copy->setRenderOrder(getRenderOrder());
     initializeCopy(copy, context);
     copy->radius = radius;
     copy->intensity = intensity;
+    return copy;
+}
+
+LiquifyVisual* LiquifyVisual::copyComponent(SceneObject* target,
+                                            Serialization::ReferenceSerializationContext* context) const {
+    auto* copy = new LiquifyVisual(copyUid(context));
+    registerCopy(target, copy);
     return copy;
 }
 

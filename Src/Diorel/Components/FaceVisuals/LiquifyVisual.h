@@ -23,6 +23,9 @@ public:
     void write(Serialization::ISerializationContext* context) override;
     bool isOfType(const std::string& name) const override;
     Component* copy(SceneObject* target, Serialization::ReferenceSerializationContext* context) const override;
+    // The first step of a copy: a new LiquifyVisual under the uid the context maps this one's to (a
+    // fresh uid without a context), with this one's name and enabled states, joined to `target`.
+    LiquifyVisual* copyComponent(SceneObject* target, Serialization::ReferenceSerializationContext* context) const;
     std::string getTypeName() const override { return std::string(TYPE_NAME); }
     std::string toString() const override;
     bool getFlatFlag0() const override { return false; }

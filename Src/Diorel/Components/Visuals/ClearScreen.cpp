@@ -38,9 +38,15 @@ void ClearScreen::write(Serialization::ISerializationContext* context) {
     context->writeFloat(Keys::CLEAR_DEPTH, clearDepth_);
 }
 
-Component* ClearScreen::copy(SceneObject* target, Serialization::ReferenceSerializationContext* context) const {
+ClearScreen* ClearScreen::copyComponent(SceneObject* target,
+                                        Serialization::ReferenceSerializationContext* context) const {
     auto* copy = new ClearScreen(copyUid(context));
     registerCopy(target, copy);
+    return copy;
+}
+
+Component* ClearScreen::copy(SceneObject* target, Serialization::ReferenceSerializationContext* context) const {
+    auto* copy = copyComponent(target, context);
     copyVisualFieldsTo(*copy);
     copy->clearColor_ = clearColor_;
     copy->colorMask_ = colorMask_;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "Src/Diorel/Components/Visuals/ClearScreen.h"
 #include "Src/Diorel/Components/EffectVisuals/DepthSetter.h"
 #include "Src/Diorel/Components/EffectVisuals/Image.h"
+#include "Src/Diorel/Components/EffectVisuals/PostEffectVisual.h"
 #include "Src/Diorel/Components/Visuals/LightSource.h"
 #include "Src/Diorel/Components/FaceVisuals/LiquifyVisual.h"
 #include "Src/Diorel/Components/Visuals/MaterialMeshVisual.h"
@@ -75,6 +77,46 @@ TEST(ComponentCopy, EveryKindKeepsNameAndEnabledStateAndJoinsItsNewOwner) {
             EXPECT_NE(fresh->getUid(), original->getUid()) << "no context: a fresh uid";
         }
     }
+}
+
+// The first step of a copy makes the bare component: the fields of its class stay at their
+// defaults until the copy carries them over.
+template <typename T>
+void expectBareCopy(const char* name, const std::function<void(T&)>& change,
+                    const std::function<bool(const T&)>& isDefault) {
+    SCOPED_TRACE(name);
+    auto scene = Testing::makeScene();
+    auto original = std::make_shared<T>();
+    scene->addSceneObject("source")->addComponent(original);
+    original->setName("original");
+    original->setEnabled(false);
+    change(*original);
+    auto target = scene->addSceneObject("target");
+    T* copy = original->copyComponent(target.get(), nullptr);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->getName(), "original");
+    EXPECT_FALSE(copy->isEnabled());
+    EXPECT_EQ(copy->getOwner(), target.get());
+    EXPECT_NE(copy->getUid(), original->getUid());
+    EXPECT_TRUE(isDefault(*copy));
+}
+
+TEST(ComponentCopy, TheFirstStepMakesTheBareComponentOfEachClass) {
+    expectBareCopy<PostEffectVisual>(
+        "PostEffectVisual", [](PostEffectVisual& v) { v.setRenderOrder(7); },
+        [](const PostEffectVisual& v) { return v.getRenderOrder() == 0; });
+    expectBareCopy<Inpainting>(
+        "Inpainting", [](Inpainting& v) { v.setRenderOrder(7); },
+        [](const Inpainting& v) { return v.getRenderOrder() == std::numeric_limits<int32_t>::max(); });
+    expectBareCopy<LiquifyVisual>(
+        "LiquifyVisual", [](LiquifyVisual& v) { v.radius = 3.0f; },
+        [](const LiquifyVisual& v) { return v.radius == 1.0f; });
+    expectBareCopy<DepthSetter>(
+        "DepthSetter", [](DepthSetter& v) { v.setRenderOrder(7); },
+        [](const DepthSetter& v) { return v.getRenderOrder() == std::numeric_limits<int32_t>::min(); });
+    expectBareCopy<ClearScreen>(
+        "ClearScreen", [](ClearScreen& v) { v.setRenderOrder(7); },
+        [](const ClearScreen& v) { return v.getRenderOrder() != 7; });
 }
 
 }  // namespace

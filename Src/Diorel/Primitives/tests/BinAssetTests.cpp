@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "Src/Common/Exceptions.h"
+#include "Src/Diorel/Primitives/AssetScriptConversions.h"
 #include "Src/Diorel/Primitives/BinFile.h"
+#include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Primitives/ModelAssets.h"
 #include "Src/Diorel/Primitives/tests/MaterialTestSupport.h"
 #include "Src/Diorel/Resources/BinFileProvider.h"
@@ -17,6 +19,8 @@
 #include "Src/Diorel/Core/Serialization/FileLocation.h"
 #include "Src/Diorel/tests/support/SceneTestSupport.h"
 #include "testing/base/TempFolder.h"
+
+#include <duktape.h>
 
 using namespace BV::Diorel;
 using BV::Diorel::Primitives::BinAsset;
@@ -171,6 +175,47 @@ TEST(BinAssetScriptFace, ReadTextAndTheProviderByLevel) {
         s.publish("skeleton", [&] { return skeleton; });
         EXPECT_EQ(s.eval("skeleton().isOfType('Asset.SkeletonModel') && JSON.parse(skeleton().readText()).a"), "1");
     }
+}
+
+// Hand-written bindings pass assets and textures through the named conversions: null is
+// none, a weak hold lets the asset go, and a value of another kind is refused.
+TEST(BinAssetScriptFace, AssetsAndTexturesCrossAsNamedConversionsHoldThem) {
+    Testing::ScriptScene s(Infrastructure::VisibilityLevel::INTERNAL);
+    duk_context* ctx = s.scene->getScriptManager()->getEngine()->getContext();
+    auto readFailure = [&](auto read) -> std::string {
+        try {
+            read();
+        } catch (const std::exception& e) {
+            return e.what();
+        }
+        return "no failure";
+    };
+
+    Primitives::pushBinAssetToScript(ctx, nullptr, PtrType::Strong);
+    EXPECT_TRUE(duk_is_null(ctx, -1));
+    EXPECT_EQ(Primitives::readBinAssetArgument(ctx, duk_get_top_index(ctx)), nullptr) << "null reads as none";
+    duk_pop(ctx);
+
+    auto asset = std::make_shared<BinAsset>(s.scene.get(), nullptr);
+    auto texture = std::make_shared<Primitives::Texture>(s.scene.get());
+    const duk_idx_t base = duk_get_top(ctx);
+    Primitives::pushBinAssetToScript(ctx, asset, PtrType::Strong);
+    Primitives::pushTextureToScript(ctx, texture, PtrType::Strong);
+    EXPECT_EQ(Primitives::readBinAssetArgument(ctx, base), asset);
+    EXPECT_EQ(Primitives::readTextureArgument(ctx, base + 1), texture);
+    EXPECT_NE(readFailure([&] { Primitives::readBinAssetArgument(ctx, base + 1); }), "no failure")
+        << "a texture is no binary asset";
+    duk_push_number(ctx, 3);
+    EXPECT_NE(readFailure([&] { Primitives::readTextureArgument(ctx, base + 2); }), "no failure");
+    duk_pop_n(ctx, 3);
+
+    std::weak_ptr<BinAsset> watch = asset;
+    Primitives::pushBinAssetToScript(ctx, asset, PtrType::Weak);
+    asset.reset();
+    EXPECT_TRUE(watch.expired()) << "a weak hold keeps nothing alive";
+    EXPECT_EQ(readFailure([&] { Primitives::readBinAssetArgument(ctx, base); }),
+              "Argument " + std::to_string(base) + ": Native object was null");
+    duk_pop(ctx);
 }
 
 }  // namespace

@@ -471,9 +471,13 @@ TEST(MeshRenderObjectProvider, UploadsOnceAndRefillsAfterChanges) {
     MeshRenderObjectProvider provider(nullptr, makeMesh(6));
     EXPECT_EQ(provider.getLoadStatus(), LoadStatus::Loaded);
     EXPECT_EQ(provider.getRenderObject(), nullptr);
+    EXPECT_EQ(provider.getUnderlyingResources(), std::vector<BV::Common::Resources::IResource*>{nullptr})
+        << "a mesh not yet uploaded holds no resource";
     provider.load(LoadHint::Blocking);
     auto first = provider.getRenderObject();
     ASSERT_TRUE(first);
+    EXPECT_EQ(provider.getUnderlyingResources(), std::vector<BV::Common::Resources::IResource*>{
+                                                     static_cast<BV::Common::Resources::IResource*>(first.get())});
     EXPECT_EQ(first.get(), backend.resolver->made) << "the back end makes the render object";
     EXPECT_EQ(backend.resolver->uploads, 2) << "vertices and indices";
     EXPECT_EQ(first->submeshes.at(0).count, 6u);
