@@ -65,7 +65,8 @@ public:
     explicit SelfieActivator(bool requiresTrackedFace) : requiresTrackedFace_(requiresTrackedFace) {}
     std::uint32_t getTrackingRequirements() const override { return TrackingRequirement::FACE; }
     void updateTrackingParameters(TrackingParameters& parameters) const override {
-        parameters.faceTrackingFeatures |= 1;
+        // The face tracker follows faces only for a consumer that asks for their landmarks.
+        parameters.faceParameters.requirementMask |= Tracking::Face::Parameters::Requirement::LANDMARKS;
     }
 
 protected:

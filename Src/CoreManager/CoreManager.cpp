@@ -337,7 +337,7 @@ CoreManager::CoreManager(OpenGL::Context glContext, const CoreManagerConfig& con
     std::int32_t runMode = processTrackingRunMode(config, asyncFlag);
     BV_LOG_INFO("CORE: Async tracking enabled %d\n", asyncFlag ? 1 : 0);
     impl->trackingController = std::make_shared<Tracking::ManagerController>(
-        runMode, ~config.excludedTrackingRequirements, config.experimentProvider, config.faceFeatureDetectorFactory,
+        runMode, ~config.excludedTrackingRequirements, config.faceFeatureDetectorFactory, config.experimentProvider,
         config.resourcesInitMode);
     impl->readBack = std::make_unique<TrackingImageReadBack>(*impl->trackingController);
     impl->trackingController->runWithTrackingManager(

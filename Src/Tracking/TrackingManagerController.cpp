@@ -28,8 +28,8 @@ ManagerController::ManagerController(std::int32_t runMode, std::uint32_t allowed
     : ManagerController(runMode, allowedRequirements, nullptr, nullptr, ResourcesInitMode{0}) {}
 
 ManagerController::ManagerController(std::int32_t runMode, std::uint32_t allowedRequirements,
-                                     std::shared_ptr<Experiment::ExperimentProvider> experiments,
                                      std::shared_ptr<Face::FaceFeatureDetectorFactory> detectorFactory,
+                                     std::shared_ptr<Experiment::ExperimentProvider> experiments,
                                      ResourcesInitMode mode)
     : runMode_(runMode), allowedRequirements_(allowedRequirements) {
     if (allowedRequirements == 0)

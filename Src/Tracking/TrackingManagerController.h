@@ -50,11 +50,11 @@ public:
 
     // A mask of 0 makes neither a tracking manager nor a tracking thread.
     ManagerController(std::int32_t runMode, std::uint32_t allowedRequirements);
-    // The manager gets the experiments and the detector factory for its face
+    // The manager gets the detector factory and the experiments for its face
     // tracker, made as `mode` says.
     ManagerController(std::int32_t runMode, std::uint32_t allowedRequirements,
-                      std::shared_ptr<Experiment::ExperimentProvider> experiments,
-                      std::shared_ptr<Face::FaceFeatureDetectorFactory> detectorFactory, ResourcesInitMode mode);
+                      std::shared_ptr<Face::FaceFeatureDetectorFactory> detectorFactory,
+                      std::shared_ptr<Experiment::ExperimentProvider> experiments, ResourcesInitMode mode);
     virtual ~ManagerController();
 
     bool hasTrackingManager() const { return manager_ != nullptr; }

@@ -77,7 +77,9 @@ TEST(CategoryManager, RequirementsFollowTheCandidatesThenTheChosenCategory) {
               TrackingRequirement::FACE | TrackingRequirement::SCANNABLE_CODE);
     TrackingParameters parameters;
     detection.manager.updateTrackingParemeters(parameters);
-    EXPECT_EQ(parameters.faceTrackingFeatures, 1);
+    EXPECT_EQ(parameters.faceParameters.requirementMask, Tracking::Face::Parameters::Requirement::LANDMARKS);
+    EXPECT_TRUE(parameters.faceParameters.needs(Tracking::Face::Parameters::Requirement::LANDMARKS))
+        << "a selfie category makes the face tracker follow faces";
     Frame front(CameraType::Front);
     front.faceTrackingData.failedAttemptsToDetectFace = 2;  // gave up on faces: the base answer
     detection.manager.analyzeTrackingData(&front);

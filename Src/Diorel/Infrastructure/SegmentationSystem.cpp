@@ -51,9 +51,10 @@ std::shared_ptr<ISegmentationMasks> SegmentationSystem::getSegmentationMaskProvi
     if (!file)
         return nullptr;
     const std::string key = model->getUid().toString();
-    Entry& entry = maskProviders_[key];
-    if (auto live = entry.handle.lock(); live && entry.provider)
-        return live;
+    // Entered only once the model is registered: a refused model leaves no entry.
+    if (auto found = maskProviders_.find(key); found != maskProviders_.end())
+        if (auto live = found->second.handle.lock(); live && found->second.provider)
+            return live;
     ISegmentationMasks* provider = service_->registerSystem(key, file->getFileName());
     const std::weak_ptr<ISegmentationService> service = service_;
     std::shared_ptr<ISegmentationMasks> handle;
@@ -67,7 +68,7 @@ std::shared_ptr<ISegmentationMasks> SegmentationSystem::getSegmentationMaskProvi
         service_->unregisterSystem(key);
         throw;
     }
-    entry = Entry{provider, handle};
+    maskProviders_[key] = Entry{provider, handle};
     return handle;
 }
 

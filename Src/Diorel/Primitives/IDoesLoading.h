@@ -7,6 +7,10 @@
 
 namespace BV::Diorel::Infrastructure {
 
+// The participant's declaration in the lens manifest. It holds nothing yet: a participant
+// renews it when it wakes, so a declaration never outlives the awake that made it.
+class ManifestEntryDeclarator {};
+
 class IDoesLoading {
 public:
     virtual Resources::LoadStatus getLoadStatus() const = 0;
@@ -23,10 +27,13 @@ protected:
         loadingEntity_.registerInScene<IDoesLoading>(scene, this);
         registeredForLoading_ = true;
     }
+    void renewManifestEntryDeclarator() { manifestEntryDeclarator_ = ManifestEntryDeclarator(); }
+    const ManifestEntryDeclarator& getManifestEntryDeclarator() const { return manifestEntryDeclarator_; }
 
 private:
     SceneEntity loadingEntity_;
     bool registeredForLoading_ = false;
+    ManifestEntryDeclarator manifestEntryDeclarator_;
 };
 
 }  // namespace BV::Diorel::Infrastructure

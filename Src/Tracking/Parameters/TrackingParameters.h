@@ -221,7 +221,6 @@ struct TrackingParameters : Tracking::ImageTrackingParameters {
     SegmentationParameters segmentationParameters;
     LocationParameters locationParameters;
     Rect<float> cropRect{0.0f, 0.0f, 1.0f, 1.0f};
-    std::uint8_t faceTrackingFeatures = 0;
     Tracking::NFT::TrackerParams naturalFeatureParameters;
     Tracking::Quorcode::Parameters quorcodeParameters;
     SceneRecognition sceneRecognitionParameters;

@@ -13,6 +13,12 @@
 
 namespace BV::Detail {
 
+// One landmark's sums over its measurement samples (Σxy, Σxx, Σyy, Σx, Σy), from
+// which both filters take its mean and covariance.
+struct LandmarkMoments {
+    float xy = 0, xx = 0, yy = 0, x = 0, y = 0;
+};
+
 // The state of `filter` in the context's session; a call without a session gets a
 // fresh one that lives for the call.
 template <class State>

@@ -26,10 +26,6 @@ struct SessionState {
     std::vector<LandmarkKalmanState> landmarks;
 };
 
-struct Moments {
-    float xy = 0, xx = 0, yy = 0, x = 0, y = 0;
-};
-
 void symmetrise(LandmarkKalmanState& k) {
     for (int r = 0; r < 6; ++r)
         for (int c = r + 1; c < 6; ++c) {
@@ -39,7 +35,7 @@ void symmetrise(LandmarkKalmanState& k) {
         }
 }
 
-void predict(LandmarkKalmanState& k, Moments& m) {
+void predict(LandmarkKalmanState& k, Detail::LandmarkMoments& m) {
     k.s(2) += k.s(4);
     k.s(3) += k.s(5);
     for (int c = 0; c < 6; ++c) {
@@ -102,7 +98,7 @@ Shape2D Shape2DKalmanFilter::estimate(List<Shape2D> list, ShapeRegressionContext
     }
     std::size_t count = shapes.size();
     auto n = static_cast<std::size_t>(shapes[0].getLandmarkCount());
-    std::vector<Moments> moments(n);
+    std::vector<Detail::LandmarkMoments> moments(n);
     state.landmarks.resize(n);
     float w = 0;
     bool initialising = state.shape.isNone();
@@ -132,7 +128,7 @@ Shape2D Shape2DKalmanFilter::estimate(List<Shape2D> list, ShapeRegressionContext
     // One candidate and no prediction leave no spread to scale; the plain moments stand.
     float f = w > 1 ? static_cast<float>(count) / (w - 1) : 1.0f;
     for (std::size_t i = 0; i < n; ++i) {
-        Moments const& m = moments[i];
+        Detail::LandmarkMoments const& m = moments[i];
         float meanX = m.x / w, meanY = m.y / w;
         float varX = std::max(0.0f, m.xx / w - meanX * meanX) * f;
         float varY = std::max(0.0f, m.yy / w - meanY * meanY) * f;

@@ -145,10 +145,7 @@ Shape2D Shape2DLinearTrajectoryFilter::estimate(List<Shape2D> list, ShapeRegress
     for (TrajectorySums& sums : state.landmarks)
         sums.move(motionFactor, d);
 
-    struct Moments {
-        float xy = 0, xx = 0, yy = 0, x = 0, y = 0;
-    };
-    std::vector<Moments> moments(n);
+    std::vector<Detail::LandmarkMoments> moments(n);
     std::vector<Point<float>> points(landmarkCount);
     for (Shape2D const& shape : shapes) {
         shape.computeLandmarks2D(points);
@@ -170,7 +167,7 @@ Shape2D Shape2DLinearTrajectoryFilter::estimate(List<Shape2D> list, ShapeRegress
     std::vector<std::array<float, 3>> noise(n);  // var x, var y, cov
     Complex movement{0, 0};
     for (std::size_t i = 0; i < n; ++i) {
-        Moments const& m = moments[i];
+        Detail::LandmarkMoments const& m = moments[i];
         float meanX = m.x / fn, meanY = m.y / fn;
         float varX = std::max(0.0f, m.xx / fn - meanX * meanX);
         float varY = std::max(0.0f, m.yy / fn - meanY * meanY);

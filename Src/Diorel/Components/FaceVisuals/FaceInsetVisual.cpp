@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
-#include <mutex>
 
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Common/NumberText.h"
 #include "Src/Diorel/Components/Visuals/ScreenTransform.h"
 #include "Src/Diorel/Primitives/TrackingFrame.h"
 #include "Src/Diorel/Infrastructure/TrackingSystem.h"
+#include "Src/Diorel/Primitives/EnumSerialization.h"
 #include "Src/Diorel/Primitives/Mesh.h"
 #include "Src/Diorel/Primitives/RenderMesh.h"
 #include "Src/Diorel/Primitives/Texture.h"
@@ -57,26 +57,6 @@ void checkExpansion(float value) {
         fail("Expansion invalid value. Expansion value must be greater than 0");
 }
 
-const Serialization::EnumNames& regionEnumNames() {
-    static const Serialization::EnumNames names = [] {
-        Serialization::EnumNames out;
-        for (const auto& [name, region] : FaceInsetTables::faceRegionNames())
-            out.emplace(name, static_cast<std::int32_t>(region));
-        return out;
-    }();
-    return names;
-}
-
-const Serialization::EnumValueNames& regionValueNames() {
-    static Serialization::EnumValueNames names;
-    static std::once_flag once;
-    std::call_once(once, [] {
-        for (const auto& [name, region] : FaceInsetTables::faceRegionNames())
-            names.emplace(static_cast<std::int32_t>(region), name);
-    });
-    return names;
-}
-
 std::vector<float> readNumbers(const JsRef& entry, const char* property) {
     const JsRef value = entry.getProperty(property);
     value.push();
@@ -85,8 +65,8 @@ std::vector<float> readNumbers(const JsRef& entry, const char* property) {
 }  // namespace
 
 namespace FaceInsetTables {
-const std::map<std::string, FaceRegion>& faceRegionNames() {
-    static const std::map<std::string, FaceRegion> names = {
+const std::map<std::string_view, FaceRegion>& faceRegionNames() {
+    static const std::map<std::string_view, FaceRegion> names = {
         {"leftEye", FaceRegion::LeftEye}, {"rightEye", FaceRegion::RightEye}, {"mouth", FaceRegion::Mouth},
         {"nose", FaceRegion::Nose},       {"custom", FaceRegion::Custom},     {"face", FaceRegion::Face},
     };
@@ -164,7 +144,7 @@ void FaceInsetVisual::setFaceRegionStr(const std::string& name) {
 std::string FaceInsetVisual::getFaceRegionStr() const {
     for (const auto& [name, region] : FaceInsetTables::faceRegionNames())
         if (region == faceRegion_)
-            return name;
+            return std::string(name);
     return "";
 }
 
@@ -268,9 +248,8 @@ void FaceInsetVisual::read(Serialization::IDeserializationContext* context) {
     // Bounded like the setter: it becomes the tracker's face count.
     checkFaceIndex(index);
     faceIndex_ = index;
-    const auto region = static_cast<FaceRegion>(
-        context->readEnum(Keys::FACE_REGION, static_cast<std::int32_t>(FaceRegion::Mouth), regionEnumNames()));
-    setFaceRegion(region);
+    setFaceRegion(
+        Primitives::readTypedEnum(context, Keys::FACE_REGION, FaceRegion::Mouth, FaceInsetTables::faceRegionNames()));
 }
 
 void FaceInsetVisual::write(Serialization::ISerializationContext* context) {
@@ -279,7 +258,7 @@ void FaceInsetVisual::write(Serialization::ISerializationContext* context) {
     provider().write(context);
     context->end();
     context->writeInt32(Keys::FACE_INDEX, faceIndex_);
-    context->writeEnum(Keys::FACE_REGION, static_cast<std::int32_t>(faceRegion_), regionValueNames());
+    context->writeTypedEnum(Keys::FACE_REGION, faceRegion_, FaceInsetTables::faceRegionNames());
 }
 
 Component* FaceInsetVisual::copy(SceneObject* target, Serialization::ReferenceSerializationContext* context) const {

@@ -32,7 +32,7 @@ namespace BV::Diorel::Components {
 enum class FaceRegion : std::int32_t { LeftEye = 0, RightEye = 1, Mouth = 2, Nose = 3, Custom = 4, Face = 5 };
 
 namespace FaceInsetTables {
-const std::map<std::string, FaceRegion>& faceRegionNames();
+const std::map<std::string_view, FaceRegion>& faceRegionNames();
 // The outline of each region but Custom, as Candide vertex indices.
 const std::map<FaceRegion, std::vector<std::uint8_t>>& regionVertexIndices();
 }  // namespace FaceInsetTables

@@ -220,8 +220,9 @@ void FaceMaskVisual::setEnabledTeethFix(bool value) { teethFix_->setEnabled(valu
 bool FaceMaskVisual::isEnabledTeethFix() const { return teethFix_->isEnabled(); }
 void FaceMaskVisual::setEnabledLipsFix(bool value) { lipsFix_->setEnabled(value); }
 bool FaceMaskVisual::isEnabledLipsFix() const { return lipsFix_->isEnabled(); }
-void FaceMaskVisual::setMaskOnMouthClosed(const std::shared_ptr<Primitives::Texture>& texture) {
-    lipsFix_->setMaskOnMouthClosed(texture);
+void FaceMaskVisual::setMaskOnMouthClosed(Primitives::Texture* texture) {
+    lipsFix_->setMaskOnMouthClosed(texture ? std::static_pointer_cast<Primitives::Texture>(texture->shared_from_this())
+                                           : nullptr);
 }
 std::shared_ptr<Primitives::Texture> FaceMaskVisual::getMaskOnMouthClosed() const {
     return lipsFix_->getMaskOnMouthClosed();
@@ -253,7 +254,7 @@ void FaceMaskVisual::bindScript(Scripting::Binder& binder) {
     binder.addProperty("swapsMaskOnMouthClosed", &V::isEnabledLipsFix, &V::setEnabledLipsFix, PUBLIC);
     binder.addProperty(
         "customMaskOnMouthClosed", [](V& self) { return self.getMaskOnMouthClosed(); },
-        [](V& self, TextureArg texture) { self.setMaskOnMouthClosed(texture); }, PUBLIC);
+        [](V& self, TextureArg texture) { self.setMaskOnMouthClosed(texture.get()); }, PUBLIC);
     binder.addProperty("faceIndex", &V::getFaceIndex, &V::setFaceIndex, PUBLIC);
     binder.addProperty("originalFaceIndex", &V::getOriginalFaceIndex, &V::setOriginalFaceIndex, PUBLIC);
     binder.addProperty("teethAlpha", &V::getTeethFixAlpha, &V::setTeethFixAlpha, PUBLIC);

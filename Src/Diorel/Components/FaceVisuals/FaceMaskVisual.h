@@ -59,8 +59,9 @@ public:
     bool isEnabledTeethFix() const;
     void setEnabledLipsFix(bool value);
     bool isEnabledLipsFix() const;
-    // Null clears it.
-    void setMaskOnMouthClosed(const std::shared_ptr<Primitives::Texture>& texture);
+    // Null clears it. The fix shares the texture's own owner: a texture no shared pointer
+    // owns raises std::bad_weak_ptr.
+    void setMaskOnMouthClosed(Primitives::Texture* texture);
     std::shared_ptr<Primitives::Texture> getMaskOnMouthClosed() const;
     // 0 to 127, else "Face index is out of range".
     void setFaceIndex(std::int32_t index);

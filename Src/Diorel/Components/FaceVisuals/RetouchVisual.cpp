@@ -347,6 +347,7 @@ void RetouchVisual::onAwake() {
         registerForTracking(scene);
     }
     initProvider();
+    renewManifestEntryDeclarator();
 }
 
 void RetouchVisual::onStart() {

@@ -27,6 +27,8 @@ class FakeService final : public Infrastructure::ISegmentationService {
 public:
     Infrastructure::ISegmentationMasks* registerSystem(const std::string& name, const std::string& path) override {
         (void)name;
+        if (refuses)
+            throw std::runtime_error("the segmentation service refused the model");
         log->push_back("register " + path.substr(path.rfind('/') + 1));
         return reinterpret_cast<Infrastructure::ISegmentationMasks*>(&slot);
     }
@@ -39,6 +41,7 @@ public:
     std::shared_ptr<std::vector<std::string>> log = std::make_shared<std::vector<std::string>>();
     int frames = 0;
     int slot = 0;
+    bool refuses = false;
 };
 
 struct SegmentationScene {
@@ -120,4 +123,16 @@ TEST(SegmentationSystem, FramesAndRequestsReachTheService) {
     BV::TrackingParameters parameters;
     s.system().updateTrackingParameters(parameters);
     EXPECT_FLOAT_EQ(parameters.cropRect.width, 0.5f);
+}
+
+TEST(SegmentationSystem, AModelTheServiceRefusedLeavesNoEntryBehind) {
+    SegmentationScene s;
+    SegmentationSystem& system = s.system();
+    auto people = s.model("models/people.json");
+    s.service->refuses = true;
+    EXPECT_THROW(system.getSegmentationMaskProvider(people.get()), std::runtime_error);
+    EXPECT_EQ(system.getTrackingRequirement(), 0u) << "nothing was registered";
+    s.service->refuses = false;
+    EXPECT_NE(system.getSegmentationMaskProvider(people.get()), nullptr);
+    EXPECT_NE(system.getTrackingRequirement(), 0u);
 }

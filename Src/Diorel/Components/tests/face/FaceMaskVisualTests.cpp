@@ -503,7 +503,8 @@ TEST(FaceMaskVisual, LipsFixSwapsOnlyWhileTheMaskCountHolds) {
     s.run();
     EXPECT_EQ(bound(0), s.openMask) << "no mouth-closed texture: nothing changes";
 
-    s.visual->setMaskOnMouthClosed(s.closedMask);
+    s.visual->setMaskOnMouthClosed(s.closedMask.get());
+    EXPECT_EQ(s.visual->getMaskOnMouthClosed(), s.closedMask) << "shares the texture's own owner";
     s.run();
     EXPECT_EQ(bound(0), s.closedMask);
     EXPECT_EQ(bound(1), s.closedMask);
@@ -515,6 +516,12 @@ TEST(FaceMaskVisual, LipsFixSwapsOnlyWhileTheMaskCountHolds) {
     s.frame.landmarks = {faceWithMouthOpening(0.05f)};
     s.run();
     EXPECT_EQ(bound(0), s.openMask);
+
+    Primitives::Texture unowned(s.scene.get());
+    EXPECT_THROW(s.visual->setMaskOnMouthClosed(&unowned), std::bad_weak_ptr);
+    EXPECT_EQ(s.visual->getMaskOnMouthClosed(), s.closedMask);
+    s.visual->setMaskOnMouthClosed(nullptr);
+    EXPECT_EQ(s.visual->getMaskOnMouthClosed(), nullptr);
 }
 
 TEST(FaceMaskVisual, SceneFileStartsFromDefaultFixes) {
