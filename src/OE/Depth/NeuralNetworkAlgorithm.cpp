@@ -16,12 +16,17 @@ namespace OE::Depth {
 namespace {
 
 constexpr std::size_t MEAN_CHANNELS = 3;
+// A refused construction is logged under the constructor's name and this
+// line, whatever the source's layout: log filters match on them.
+constexpr const char* CONSTRUCTION_FUNCTION = "Impl";
+constexpr std::uint32_t CONSTRUCTION_LOG_LINE = 116;
 
 }  // namespace
 
 struct NeuralNetworkAlgorithm::Impl {
     Impl(const std::shared_ptr<FileFactory>& files, const std::string& configName, const std::string& cachePath,
-         Utility::ModelLoaderFactory loaders) {
+         Utility::ModelLoaderFactory loaders)
+        : configName(configName) {
         try {
             if (!files)
                 throw std::runtime_error("Could not open JSON file");
@@ -58,7 +63,9 @@ struct NeuralNetworkAlgorithm::Impl {
             ZavaVid::makeSingleInputDnnModel(modelParams, {0, 0, 0, 0}, inputName, {outputName});
             setUpNetwork({0, 0, 0, 0});
         } catch (const std::runtime_error& error) {
-            OE_LOG(LogLevel::ERROR, "%s", error.what());
+            if (Logger::isLevelEnabled(LogLevel::ERROR))
+                Logger::log(LogLevel::ERROR, __FILE__, CONSTRUCTION_FUNCTION, CONSTRUCTION_LOG_LINE,
+                            formatToString("%s", error.what()));
             throw;
         }
     }
@@ -112,6 +119,7 @@ struct NeuralNetworkAlgorithm::Impl {
     std::shared_ptr<File> modelFile;
     ZavaVid::TensorFormat tensorFormat{ZavaVid::Float32, ZavaVid::NHWC};
     ZavaVid::ModelParams modelParams;
+    std::string configName;
     std::string outputName;
     cv::Mat depth;
     bool computeExponent = false;

@@ -5,17 +5,6 @@
 namespace OE::NeuralEffect {
 namespace {
 
-// The detail lost by one reduction; `picture` becomes its reduction.
-cv::Mat laplacianStep(cv::Mat& picture) {
-    cv::Mat down;
-    cv::Mat up;
-    cv::pyrDown(picture, down);
-    cv::pyrUp(down, up, picture.size());
-    cv::Mat detail = picture - up;
-    picture = down;
-    return detail;
-}
-
 cv::Mat mix(const cv::Mat& a, const cv::Mat& b, const cv::Mat& m) { return a.mul(m) + b.mul(cv::Scalar::all(1.0) - m); }
 
 }  // namespace
@@ -31,8 +20,17 @@ LaplacianPyramidBlender::LaplacianPyramidBlender(const cv::Mat& leftPicture, con
     left.convertTo(l, CV_32F);
     right.convertTo(r, CV_32F);
     for (int i = 0; i < levels; ++i) {
-        const cv::Mat lLap = laplacianStep(l);
-        const cv::Mat rLap = laplacianStep(r);
+        // Each level keeps the detail one reduction loses.
+        cv::Mat lDown, lUp;
+        cv::pyrDown(l, lDown);
+        cv::pyrUp(lDown, lUp, l.size());
+        const cv::Mat lLap = l - lUp;
+        l = lDown;
+        cv::Mat rDown, rUp;
+        cv::pyrDown(r, rDown);
+        cv::pyrUp(rDown, rUp, r.size());
+        const cv::Mat rLap = r - rUp;
+        r = rDown;
         blendedPyramid.push_back(mix(lLap, rLap, m));
         cv::Mat smaller;
         cv::pyrDown(m, smaller, l.size());

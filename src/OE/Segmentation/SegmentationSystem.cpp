@@ -73,6 +73,13 @@ void System::Impl::FailInit(const std::string& message) {
     state = STATE_FAILED;
 }
 
+void System::Impl::FailModelFile(const std::string& modelPath) {
+    FailInit(MODEL_FILE_UNOPENED);
+    // The fixed line names no file: the next one says which.
+    logError("Init", __LINE__,
+             "[VARORA] Segmentation System::Impl::Init model file " + modelPath + ": segmentation is off\n");
+}
+
 int System::Impl::GetBackendType(int mode) {
     switch (mode) {
         case GlobalParams::Darido: return ZavaVid::Backend::DarIDO;
@@ -219,20 +226,23 @@ void System::Impl::Init(const GlobalParams& params, std::shared_ptr<FileFactory>
     }
 
     modelFile = fileFactory->CreateFile(modelPath);
-    auto stream = modelFile ? modelFile->OpenStream() : nullptr;
-    if (!stream) {
-        FailInit(("[VARORA] Segmentation System::Impl::Init unable to open model file " + modelPath +
-                  ": segmentation is off\n"));
+    if (!modelFile) {
+        FailModelFile(modelPath);
         return;
     }
     currentBackend = ZavaVid::Backend::DarIDO;
+    auto stream = modelFile->OpenStream();
+    if (!stream) {
+        FailModelFile(modelPath);
+        return;
+    }
     if (const std::string refusal = CheckNetworkOutput(*stream); !refusal.empty()) {
         FailInit(("[VARORA] Segmentation System::Impl::Init model file " + modelPath + " refused: " + refusal + "\n"));
         return;
     }
     stream = modelFile->OpenStream();
     if (!stream) {
-        FailInit(("[VARORA] Segmentation System::Impl::Init unable to open model file " + modelPath + "\n"));
+        FailModelFile(modelPath);
         return;
     }
     if (!(config->waitForModelConversion && conversionStarted)) {

@@ -16,14 +16,15 @@ public:
         std::uint32_t level;
         std::string function;
         std::string text;
+        std::uint32_t sourceLine = 0;
     };
 
     VisionLogCapture() {
-        Logger::setLogCallback(
-            [this](std::uint32_t level, const char*, const char* function, std::uint32_t, const std::string& text) {
-                std::lock_guard guard(mutex_);
-                lines_.push_back({level, function, text});
-            });
+        Logger::setLogCallback([this](std::uint32_t level, const char*, const char* function, std::uint32_t sourceLine,
+                                      const std::string& text) {
+            std::lock_guard guard(mutex_);
+            lines_.push_back({level, function, text, sourceLine});
+        });
     }
     ~VisionLogCapture() { Logger::setLogCallback({}); }
     VisionLogCapture(const VisionLogCapture&) = delete;

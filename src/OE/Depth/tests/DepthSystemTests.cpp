@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "src/OE/Depth/testing/DepthTestModel.h"
+#include "src/OE/Debug/testing/VisionLogCapture.h"
 #include "src/OE/Depth/DepthSystem.h"
 #include "src/ZavaVid/Backend.h"
 #include "src/ZavaVid/ZavaVid.h"
@@ -102,12 +103,20 @@ TEST(DepthSystem, InitRefusals) {
         SCOPED_TRACE(c.name);
         System system({});
         system.Init(depthFolder(depthConfig(), 1.0f, 0.0f), "");
+        OE::Testing::VisionLogCapture capture;
         try {
             system.Init(depthFolder(c.config, 0.0f, 5.0f), "");
             ADD_FAILURE() << "Init succeeded";
         } catch (const std::runtime_error& error) {
             EXPECT_STREQ(error.what(), c.message);
         }
+        // One error line with the refusal's text, under the construction's name and line.
+        const auto lines = capture.lines();
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0].level, static_cast<std::uint32_t>(LogLevel::ERROR));
+        EXPECT_EQ(lines[0].function, "Impl");
+        EXPECT_EQ(lines[0].sourceLine, 116u);
+        EXPECT_EQ(lines[0].text, std::string("VaroRA: ") + c.message + "\n");
         system.Update(frameOfBlue(30), 0.0);
         EXPECT_FLOAT_EQ(centre(system.GetDepthMap()), 30.0f) << "the previous algorithm stays";
     }

@@ -44,6 +44,7 @@ constexpr int GUIDED_FILTER_MULTIPLE = 8;
 // The request's last field for a segmentation model: load and warm up.
 constexpr int CONVERSION_FLAGS = 2;
 constexpr const char* SOURCE = "src/OE/Segmentation/SegmentationSystem";
+constexpr const char* MODEL_FILE_UNOPENED = "[VARORA] Segmentation System::Impl::Init unable to open model file";
 }  // namespace SegmentationConstants
 
 class System::Impl : public std::enable_shared_from_this<System::Impl> {
@@ -213,6 +214,8 @@ private:
 
     void CollectWorkerTimings();
     void FailInit(const std::string& message);
+    // The model file cannot be created or gives no stream.
+    void FailModelFile(const std::string& modelPath);
     // Empty when the network's output named by the configuration has the
     // channels its labels read; otherwise why not.
     std::string CheckNetworkOutput(std::istream& stream) const;

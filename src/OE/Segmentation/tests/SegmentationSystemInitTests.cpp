@@ -122,7 +122,7 @@ TEST(SegmentationInit, FailuresLeaveTheSystemUnavailableWithOneLine) {
          "converterunsupported zavavid conversion type"},
         {"empty priority list", R"(, "inference_mode_priority_general": [])", 0, 1280, false, false,
          "converterunsupported zavavid conversion type"},
-        {"no model file", "", 0, 1280, false, true, "unable to open model file missing.dnn: segmentation is off"},
+        {"no model file", "", 0, 1280, false, true, "Init unable to open model file"},
         {"output not in the network", R"(, "output_names": ["scores"])", 0, 1280, false, false,
          "model file net.dnn refused: no output 'scores' (width x height x 4 scores expected); the network has prob"},
     };
@@ -144,6 +144,14 @@ TEST(SegmentationInit, FailuresLeaveTheSystemUnavailableWithOneLine) {
         system.Init(params, folder, "config.json");
         EXPECT_EQ(system.impl().state.load(), 1) << c.name;
         EXPECT_EQ(countLines(capture, c.message), 1) << c.name;
+        if (c.dropModel) {
+            const auto texts = capture.texts();
+            EXPECT_EQ(
+                std::count(texts.begin(), texts.end(),
+                           std::string("VaroRA: [VARORA] Segmentation System::Impl::Init unable to open model file\n")),
+                1);
+            EXPECT_EQ(countLines(capture, "model file missing.dnn: segmentation is off"), 1);
+        }
         system.RegisterMaskLabelWithParams({"hair"}, {});
         EXPECT_FALSE(system.IsSystemAvailable()) << c.name;
     }

@@ -22,34 +22,29 @@ namespace {
 
 std::int16_t sat16(int v) { return cv::saturate_cast<std::int16_t>(v); }
 
-class ComputeEdgenessParallel : public cv::ParallelLoopBody {
-public:
-    ComputeEdgenessParallel(int strips, cv::Mat& source, cv::Mat& destination, const unsigned char* table)
-        : m_height(static_cast<int>(std::ceil(static_cast<double>(source.rows) / strips))),
-          m_source(source),
-          m_destination(destination),
-          m_table(table) {}
+}  // namespace
 
-    void operator()(const cv::Range& range) const override {
-        for (int s = range.start; s < range.end; ++s) {
-            const int end = std::min((s + 1) * m_height, m_source.rows);
-            for (int y = s * m_height; y < end; ++y) {
-                const std::int16_t* d = m_source.ptr<std::int16_t>(y);
-                std::uint8_t* out = m_destination.ptr<std::uint8_t>(y);
-                for (int x = 0; x < m_source.cols; ++x)
-                    out[x] = m_table[std::abs(d[3 * x]) + std::abs(d[3 * x + 1]) + std::abs(d[3 * x + 2])];
-            }
+ComputeEdgenessParallel::ComputeEdgenessParallel(int strips, cv::Mat& source, cv::Mat& destination,
+                                                 const unsigned char* table)
+    : m_strips(strips),
+      m_height(static_cast<int>(std::ceil(static_cast<double>(source.rows) / strips))),
+      m_source(source),
+      m_destination(destination),
+      m_table(table) {}
+
+void ComputeEdgenessParallel::operator()(const cv::Range& range) const {
+    // Calls past the strip count have no rows.
+    for (int s = range.start; s < std::min(range.end, m_strips); ++s) {
+        const int end = std::min((s + 1) * m_height, m_source.rows);
+        for (int y = s * m_height; y < end; ++y) {
+            const std::int16_t* d = m_source.ptr<std::int16_t>(y);
+            std::uint8_t* out = m_destination.ptr<std::uint8_t>(y);
+            for (int x = 0; x < m_source.cols; ++x)
+                out[x] = m_table[std::abs(d[3 * x]) + std::abs(d[3 * x + 1]) + std::abs(d[3 * x + 2])];
         }
     }
+}
 
-private:
-    int m_height;
-    cv::Mat& m_source;
-    cv::Mat& m_destination;
-    const unsigned char* m_table;
-};
-
-// One channel's Birchfield-Tomasi term of every (column, disparity) pair.
 void addBTCost(const std::uint8_t* leftPlane, const std::uint8_t* rightPlane, int width, int minX1, int width1, int D,
                int minDisparity, std::int16_t* cost, std::uint8_t* rightMin, std::uint8_t* rightMax) {
     for (int x = 0; x < width; ++x) {
@@ -80,14 +75,12 @@ void addBTCost(const std::uint8_t* leftPlane, const std::uint8_t* rightPlane, in
     }
 }
 
-}  // namespace
-
 ORV_precomputeSGBMInputs::ORV_precomputeSGBMInputs() {
     for (int s = 0; s < PixelCost::EDGENESS_ENTRIES; ++s) {
         const float t = (static_cast<float>(s) / 5.0f - 20.0f) / -5.0f;
         const float q = 1.0f / (std::exp(t) + 1.0f);
         const double value = std::nearbyint((1.0 - static_cast<double>(q)) * 255.0);
-        m_edgenessLUT[static_cast<std::size_t>(s)] =
+        edgenessLUT[static_cast<std::size_t>(s)] =
             static_cast<std::uint8_t>(std::max(std::clamp(value, 0.0, 255.0), double{PixelCost::EDGENESS_FLOOR}));
     }
 }
@@ -103,10 +96,10 @@ void ORV_precomputeSGBMInputs::precomputeSGBMinputs(ORVBufferPool& pool, int log
     if (left.channels() == 1)
         throw std::runtime_error("Monochrome mode is supported only for QUOR_OS=1");
     const int n = ORVMultiThreadingManager::m_numThreads.load();
-    cv::parallel_for_(cv::Range(0, n), ComputeEdgenessParallel(n, dxL, leftEdgeness, m_edgenessLUT.data()));
-    cv::parallel_for_(cv::Range(0, n), ComputeEdgenessParallel(n, dxR, rightEdgeness, m_edgenessLUT.data()));
-    m_logSobel.Compute(dxL, leftLogSobel, logThreshold, 0);
-    m_logSobel.Compute(dxR, rightLogSobel, logThreshold, 0);
+    cv::parallel_for_(cv::Range(0, n), ComputeEdgenessParallel(n, dxL, leftEdgeness, edgenessLUT.data()));
+    cv::parallel_for_(cv::Range(0, n), ComputeEdgenessParallel(n, dxR, rightEdgeness, edgenessLUT.data()));
+    logSobel.Compute(dxL, leftLogSobel, logThreshold, 0);
+    logSobel.Compute(dxR, rightLogSobel, logThreshold, 0);
 }
 
 namespace {
@@ -496,8 +489,11 @@ void calcPixelCost(const PixelCostInputs& in, int yL, int yR, int minDisparity, 
         addPriors(in, yL, minDisparity, D, minX1, width1, cost, params, SGBM::lanePaths());
 }
 
-void getRobustPixelCost(const PixelCostInputs& in, int y, int minDisparity, int maxD, std::int16_t* cost,
-                        std::int16_t* neighbourCost, std::uint8_t* scratch, const ORV_StereoSGBMParams& params) {
+namespace {
+
+void robustPixelCost(const PixelCostInputs& in, int y, int yAbove, int yBelow, int minDisparity, int maxD,
+                     std::int16_t* cost, std::int16_t* neighbourCost, std::uint8_t* scratch,
+                     const ORV_StereoSGBMParams& params) {
     calcPixelCost(in, y, y, minDisparity, maxD, cost, scratch, params);
     if (!params.overcomeRectificationErr)
         return;
@@ -505,11 +501,35 @@ void getRobustPixelCost(const PixelCostInputs& in, int y, int minDisparity, int 
     if (width1 <= 0)
         return;
     const std::ptrdiff_t count = static_cast<std::ptrdiff_t>(width1) * (maxD - minDisparity);
-    for (const int yR : {std::max(y - 1, 0), std::min(y + 1, in.right.rows - 1)}) {
+    for (const int yR : {yAbove, yBelow}) {
         calcPixelCost(in, y, yR, minDisparity, maxD, neighbourCost, scratch, params);
         for (std::ptrdiff_t j = 0; j < count; ++j)
             cost[j] = std::min(cost[j], sat16(neighbourCost[j] + PixelCost::ROBUST_MARGIN));
     }
+}
+
+}  // namespace
+
+void calcPixelCost(const cv::Mat& left, const cv::Mat& right, const cv::Mat& leftLogSobel, const cv::Mat& rightLogSobel,
+                   const cv::Mat& priorMap, const cv::Mat& prevDisparity, bool applyPriors, int yL, int yR,
+                   int minDisparity, int maxD, std::int16_t* cost, std::uint8_t* scratch,
+                   const ORV_StereoSGBMParams& params) {
+    const PixelCostInputs in{left, right, leftLogSobel, rightLogSobel, priorMap, prevDisparity, applyPriors};
+    calcPixelCost(in, yL, yR, minDisparity, maxD, cost, scratch, params);
+}
+
+void getRobustPixelCost(const PixelCostInputs& in, int y, int minDisparity, int maxD, std::int16_t* cost,
+                        std::int16_t* neighbourCost, std::uint8_t* scratch, const ORV_StereoSGBMParams& params) {
+    robustPixelCost(in, y, std::max(y - 1, 0), std::min(y + 1, in.right.rows - 1), minDisparity, maxD, cost,
+                    neighbourCost, scratch, params);
+}
+
+void getRobustPixelCost(const cv::Mat& left, const cv::Mat& right, const cv::Mat& leftLogSobel,
+                        const cv::Mat& rightLogSobel, const cv::Mat& priorMap, const cv::Mat& prevDisparity,
+                        bool applyPriors, int y, int yAbove, int yBelow, int minDisparity, int maxD, std::int16_t* cost,
+                        std::int16_t* neighbourCost, std::uint8_t* scratch, const ORV_StereoSGBMParams& params) {
+    const PixelCostInputs in{left, right, leftLogSobel, rightLogSobel, priorMap, prevDisparity, applyPriors};
+    robustPixelCost(in, y, yAbove, yBelow, minDisparity, maxD, cost, neighbourCost, scratch, params);
 }
 
 cv::Rect getValidDisparityROI(cv::Rect roi1, cv::Rect roi2, int minDisparity, int numberOfDisparities, int blockSize) {

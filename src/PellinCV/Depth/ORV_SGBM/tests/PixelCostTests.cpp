@@ -15,7 +15,7 @@ TEST(PixelCostTest, EdgenessTableRows) {
     const std::pair<int, int> rows[] = {{0, 250},  {25, 243}, {50, 225}, {75, 186}, {100, 128},
                                         {125, 69}, {150, 30}, {155, 25}, {3060, 25}};
     for (const auto& [sum, entry] : rows)
-        EXPECT_EQ(inputs.edgenessLUT()[static_cast<std::size_t>(sum)], entry) << "sum " << sum;
+        EXPECT_EQ(inputs.edgenessLUT[static_cast<std::size_t>(sum)], entry) << "sum " << sum;
 }
 
 // One row pair: zero signatures and flat log-Sobel maps unless a case changes them.
@@ -100,6 +100,64 @@ TEST(PixelCostTest, RobustCostTakesTheBestNeighbourRowWithMargin) {
     // Row 0: the row above is row 0 itself.
     row.right.row(0).setTo(cv::Scalar(0xFF, 0x00, 0x00));
     EXPECT_EQ(row.at(row.cost(false, 0, true, 0), 4, 4), 16);
+}
+
+TEST(PixelCostTest, RobustCostReadsTheNeighbourRowsItIsGiven) {
+    // With priors an entry is 16 cost + bias (1 at disparity 4), so a
+    // neighbour row's 0 + 1 + 30 beats the row's own 25.
+    CostRow row(48, 16);
+    row.prior = cv::Mat(3, row.width, CV_8UC1, cv::Scalar::all(0));
+    row.right.setTo(cv::Scalar::all(0xFF));      // 24 bits everywhere: cost 25
+    row.right.row(2).setTo(cv::Scalar::all(0));  // only row 2 matches
+    const int width1 = row.width - row.D;
+    std::vector<std::int16_t> line(static_cast<std::size_t>(width1 * row.D)), second(line.size());
+    std::vector<std::uint8_t> scratch(static_cast<std::size_t>(16 * row.width * 3));
+    ORV_StereoSGBMParams params;
+    params.overcomeRectificationErr = true;
+    const auto costAt = [&](int above, int below) {
+        getRobustPixelCost(row.left, row.right, row.leftLog, row.rightLog, row.prior, row.previous, true, 0, above,
+                           below, 0, row.D, line.data(), second.data(), scratch.data(), params);
+        return row.at(line, 4, 4);
+    };
+    EXPECT_EQ(costAt(0, 1), 16 * 25 + 1);
+    EXPECT_EQ(costAt(0, 2), 1 + 30);
+    EXPECT_EQ(costAt(2, 1), 1 + 30);
+    // The one-by-one form of the line equals the grouped one.
+    std::vector<std::int16_t> grouped(line.size());
+    const PixelCostInputs in{row.left, row.right, row.leftLog, row.rightLog, row.prior, row.previous, true};
+    calcPixelCost(in, 0, 2, 0, row.D, grouped.data(), scratch.data(), params);
+    calcPixelCost(row.left, row.right, row.leftLog, row.rightLog, row.prior, row.previous, true, 0, 2, 0, row.D,
+                  line.data(), scratch.data(), params);
+    EXPECT_EQ(line, grouped);
+    EXPECT_EQ(row.at(line, 4, 4), 1);
+}
+
+TEST(PixelCostTest, BirchfieldTomasiTermAddsToTheLine) {
+    // Cost columns 1 and 2 (left 20 and 30, half-way bounds 15 .. 25 and
+    // 25 .. 35) at disparities 0 and 1 against right 40 30 20 10 (bounds
+    // 35 .. 40, 25 .. 35, 15 .. 25 and, the last column, 10 .. 10).
+    const std::uint8_t left[] = {10, 20, 30, 40};
+    const std::uint8_t right[] = {40, 30, 20, 10};
+    std::uint8_t rightMin[4], rightMax[4];
+    std::vector<std::int16_t> line(4, 5);  // the line already holds 5 everywhere
+    addBTCost(left, right, 4, 1, 2, 2, 0, line.data(), rightMin, rightMax);
+    EXPECT_EQ(line, (std::vector<std::int16_t>{5 + 5, 5 + 15, 5 + 5, 5 + 0}));
+    EXPECT_EQ(rightMin[0], 35);
+    EXPECT_EQ(rightMax[0], 40);
+    EXPECT_EQ(rightMin[3], 10);
+    EXPECT_EQ(rightMax[3], 10);
+}
+
+TEST(PixelCostTest, EdgenessBodyWritesOnlyTheStripsOfItsCalls) {
+    const ORV_precomputeSGBMInputs inputs;
+    cv::Mat derivatives(10, 4, CV_16SC3, cv::Scalar(40, -30, 30));  // sum 100: entry 128
+    cv::Mat edgeness(10, 4, CV_8UC1, cv::Scalar::all(7));
+    const ComputeEdgenessParallel body(3, derivatives, edgeness, inputs.edgenessLUT.data());
+    body(cv::Range(1, 2));  // strip height ceil(10 / 3) = 4: rows 4 .. 7
+    for (int y = 0; y < 10; ++y)
+        EXPECT_EQ(edgeness.at<std::uint8_t>(y, 2), y >= 4 && y < 8 ? 128 : 7) << "row " << y;
+    body(cv::Range(2, 3));  // the last strip ends at the last row
+    EXPECT_EQ(edgeness.at<std::uint8_t>(9, 0), 128);
 }
 
 TEST(PixelCostTest, ValidDisparityRectangle) {
