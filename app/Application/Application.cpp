@@ -6,6 +6,7 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QQmlApplicationEngine>
+#include <QQmlComponent>
 #include <QQmlContext>
 #include <QQuickWindow>
 #include <QSocketNotifier>
@@ -95,6 +96,7 @@ Application::Application(int& argc, char** argv, Options options)
 
 Application::~Application() {
     pendingFrame_.reset();
+    delete interfaceTypes_;  // before its engine
     delete engine_;
     stores_.reset();
     storeCommons_.reset();
@@ -206,6 +208,10 @@ void Application::onCommonsStarted() {
     setupDispatcher();
     loadSettings();
     setupEngine();
+    // The interface's QML files, its imports and their plug-ins are read and compiled on the
+    // engine's loader thread while the stores start and the start's lens is on its way; the
+    // interface, made later on this thread, then finds them in the engine's type cache.
+    interfaceTypes_ = new QQmlComponent(engine_, options_.mainQml, QQmlComponent::Asynchronous, this);
     connect(stores_.get(), &StoreSet::started, this, [this] {
         stores_->actionProvider().notifyMinimizedModeChanged(minimizedMode_);
         // At the loop's next turn: the check's message waits for the window, if need be.
@@ -240,6 +246,7 @@ void Application::loadInterface() {
     // The lens's hand-over to the core store is still queued as an action: it goes first.
     stores_->dispatcher().processPendingActions();
     engine_->load(options_.mainQml);
+    delete interfaceTypes_;
 }
 
 void Application::setupDispatcher() {
@@ -409,6 +416,7 @@ void Application::onExit() {
         QTimer::singleShot(0, this, &Application::finishExit);
         return;
     }
+    delete interfaceTypes_;  // before its engine
     connect(engine_, &QObject::destroyed, this, &Application::finishExit);
     engine_->deleteLater();
 }

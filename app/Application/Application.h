@@ -20,6 +20,7 @@
 #include <vector>
 
 class QLocalServer;
+class QQmlComponent;
 class QQuickWindow;
 class QSocketNotifier;
 
@@ -130,6 +131,9 @@ private:
     bool exiting_ = false;
     bool firstFrameNoticeArmed_ = false;
     bool interfaceRequested_ = false;
+    // The interface's types, compiled on the QML engine's loader thread while the stores
+    // start; held until the interface is made from them.
+    QPointer<QQmlComponent> interfaceTypes_;
     // The models folder's message not shown yet.
     QString modelsFolderMessage_;
     std::function<void()> dumpProcess_;
