@@ -1,7 +1,5 @@
 #include "Src/Diorel/Features/NN/Primitives/TextureTransformer.h"
 
-#include <vector>
-
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
@@ -18,8 +16,9 @@
 #include "Src/Diorel/Rendering/FlatContent.h"
 #include "Src/Diorel/Graphics/IRenderer.h"
 #include "Src/Diorel/Graphics/TextureCreationDescriptor.h"
-#include "Src/Image/IReadableTexture.h"
-#include "Src/OpenGL/Textures/TextureBase.h"
+#include "Src/Diorel/Graphics/IReadableTexture.h"
+#include "Src/Image/OpenCV/OpenCVUtils.h"
+#include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 
 namespace BV::Diorel::Features::NN::Primitives {
 
@@ -38,19 +37,22 @@ private:
     Rendering::FlatContent& content_;
 };
 
-// RGBA pixels of the bound target, first row first.
-std::vector<uint8_t> readBack(const std::shared_ptr<Graphics::INativeTexture>& target) {
-    const std::shared_ptr<TextureBase> engine = target->getEngineTexture();
-    auto* readable = dynamic_cast<IReadableTexture*>(engine.get());
-    if (!readable)
-        throw Exception("TextureTransformer target cannot be read back");
-    std::vector<uint8_t> pixels(static_cast<std::size_t>(target->getWidth()) * target->getHeight() * 4);
-    readable->readPixels(pixels.data(), static_cast<std::size_t>(target->getWidth()) * 4);
-    return pixels;
+// The colour conversion into a destination of `channels` channels; -1 for none.
+int conversionFor(int channels, bool bgra) {
+    switch (channels) {
+        case 1: return bgra ? cv::COLOR_BGRA2GRAY : cv::COLOR_RGBA2GRAY;
+        case 3: return bgra ? cv::COLOR_BGRA2RGB : cv::COLOR_RGBA2RGB;
+        case 4: return bgra ? cv::COLOR_BGRA2RGBA : -1;
+        default: return -1;
+    }
 }
 }  // namespace
 
-TextureTransformer::TextureTransformer() : pass_(std::make_unique<Rendering::ScreenTextureProcessGPU>()) {}
+TextureTransformer::TextureTransformer()
+    : format_(static_cast<uint32_t>(Graphics::INativeTexture::Format::RGBA8)),
+      usage_(Rendering::TextureCreationHints::PixelBuffer),
+      creation_(static_cast<uint32_t>(Graphics::INativeTexture::MipmapMode::Single)),
+      pass_(std::make_unique<Rendering::ScreenTextureProcessGPU>()) {}
 
 TextureTransformer::~TextureTransformer() = default;
 
@@ -58,9 +60,9 @@ std::shared_ptr<Graphics::INativeTexture> TextureTransformer::getTmpTexture(int3
     Infrastructure::TexturePoolKey key;
     key.width = width;
     key.height = height;
-    key.format = Graphics::INativeTexture::Format::RGBA8;
-    // Read back on the CPU: an engine texture with a pixel buffer.
-    key.hints = Rendering::TextureCreationHints::Shared | Rendering::TextureCreationHints::PixelBuffer;
+    key.format = static_cast<Graphics::INativeTexture::Format>(format_);
+    key.hints = usage_;
+    key.mipmapMode = static_cast<Graphics::INativeTexture::MipmapMode>(creation_);
     return Infrastructure::SharedResources::current().texturePool().get(key);
 }
 
@@ -112,24 +114,25 @@ bool TextureTransformer::transformTexture(const std::shared_ptr<InputPlaceholder
         pass_->processNoEndRenderTarget(renderer, drawn, target, corners, base, Diorel::Primitives::BlendMode::Disabled,
                                         std::nullopt, true);
     }
-    std::vector<uint8_t> pixels;
+    auto* readable = dynamic_cast<Graphics::IReadableTexture*>(target.get());
+    std::shared_ptr<ImageObjC> image;
     try {
-        pixels = readBack(target);
+        if (!readable)
+            throw Exception("TextureTransformer target cannot be read back");
+        readable->readToImageSync(image);
     } catch (...) {
         Rendering::InputTextureProcessGPU::endRenderTarget(renderer);
         throw;
     }
     Rendering::InputTextureProcessGPU::endRenderTarget(renderer);
 
-    const cv::Mat image(static_cast<int>(target->getHeight()), static_cast<int>(target->getWidth()), CV_8UC4,
-                        pixels.data());
+    const cv::Mat pixels = OpenCVUtils::OpenCVMatFromImage(image.get(), false);
+    const int conversion = conversionFor(channels, image->colorSpace == ColorSpace::BGRA);
     cv::Mat converted;
-    if (channels == 1)
-        cv::cvtColor(image, converted, cv::COLOR_RGBA2GRAY);
-    else if (channels == 3)
-        cv::cvtColor(image, converted, cv::COLOR_RGBA2RGB);
+    if (conversion >= 0)
+        cv::cvtColor(pixels, converted, conversion);
     else
-        converted = image;
+        converted = pixels;
     // Into the placeholder's memory: size and type already match, so nothing is reallocated.
     converted.convertTo(*destination, CV_32FC(channels), 1.0, 0.0);
     return true;

@@ -34,10 +34,16 @@ public:
     // destination unchanged) when the placement has no inverse.
     bool transformTexture(const std::shared_ptr<InputPlaceholder>& placeholder, Rendering::IRenderer* renderer,
                           cv::Mat* destination);
-    // A readable RGBA target from the texture pool.
+    // A pooled target of the key (width, height, format, usage, creation): one readable
+    // RGBA level over a pixel buffer.
     std::shared_ptr<Graphics::INativeTexture> getTmpTexture(int32_t width, int32_t height) const;
 
 private:
+    // The remaining values of the target's pool key: four 8-bit channels, pixel-buffer
+    // usage and a single level, so that the target can be read back synchronously.
+    uint32_t format_;
+    uint32_t usage_;
+    uint32_t creation_;
     std::unique_ptr<Rendering::ScreenTextureProcessGPU> pass_;
 };
 

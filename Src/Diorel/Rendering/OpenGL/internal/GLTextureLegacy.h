@@ -2,6 +2,7 @@
 // A 2D GL texture over an engine texture (given, or created for it), readable
 // into a CPU image through its own frame buffer.
 
+#include "Src/Diorel/Graphics/IReadableTexture.h"
 #include "Src/Diorel/Rendering/OpenGL/GLTexture.h"
 
 #include <memory>
@@ -14,7 +15,7 @@ namespace BV::Diorel::Rendering {
 
 class GLFramebuffer;
 
-class GLTextureLegacy : public GLTexture {
+class GLTextureLegacy : public GLTexture, public Graphics::IReadableTexture {
 public:
     GLTextureLegacy(std::shared_ptr<TextureBase> texture, Format format, MipmapMode mode);
     // Creates an engine texture of formats 1, 3, 7 or 16-21.
@@ -30,7 +31,7 @@ public:
 
     // Fills the image when it matches the texture's size and colour space,
     // else replaces it with a new one read from the texture.
-    void readToImageSync(std::shared_ptr<ImageObjC>& image);
+    void readToImageSync(std::shared_ptr<ImageObjC>& image) override;
     void initFBO();
 
     const std::shared_ptr<TextureBase>& getTexture() const { return texture; }

@@ -16,10 +16,12 @@
 #include "Src/Diorel/Features/NN/Providers/CropTextureProvider.h"
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Core/Rect.h"
+#include "Src/Diorel/Graphics/IReadableTexture.h"
 #include "Src/Diorel/Rendering/tests/EffectsTestSupport.h"
 #include "Src/Diorel/Rendering/ProxyTextureProvider.h"
 #include "Src/Diorel/tests/support/SceneTestSupport.h"
 #include "Src/OpenGL/OpenGLCaps.h"
+#include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 
 namespace {
 
@@ -211,6 +213,35 @@ TEST_F(TextureTransformerTest, PlacementMatchesACpuWarpOfThePicture) {
             EXPECT_GT(filled, 0) << "the fit leaves room for the fill colour";
         }
     }
+}
+
+// Targets are pooled single-level RGBA pixel buffers: read back synchronously, blue first,
+// and handed out again for the next input of the same size.
+TEST_F(TextureTransformerTest, TargetsAreReusedReadablePixelBuffers) {
+    using BV::Graphics::INativeTexture;
+    INativeTexture* first = nullptr;
+    {
+        const auto target = transformer->getTmpTexture(8, 4);
+        ASSERT_TRUE(target);
+        first = target.get();
+        EXPECT_EQ(target->getWidth(), 8u);
+        EXPECT_EQ(target->getHeight(), 4u);
+        EXPECT_EQ(target->getFormat(), INativeTexture::Format::RGBA8);
+        EXPECT_EQ(target->getMipmapMode(), INativeTexture::MipmapMode::Single);
+        auto* readable = dynamic_cast<BV::Graphics::IReadableTexture*>(target.get());
+        ASSERT_NE(readable, nullptr);
+        std::shared_ptr<BV::ImageObjC> image;
+        readable->readToImageSync(image);
+        ASSERT_TRUE(image);
+        EXPECT_EQ(image->colorSpace, BV::ColorSpace::BGRA);
+        EXPECT_EQ(image->width, 8);
+    }
+    EXPECT_EQ(transformer->getTmpTexture(8, 4).get(), first);
+
+    // The BGRA read-back reaches the tensor in RGBA order.
+    auto placeholder = input({8, 4, 4}, quadrants);
+    ASSERT_TRUE(transformer->transformTexture(placeholder, renderer, &placeholder->getMat()));
+    EXPECT_EQ(at(*placeholder, 0, 0), (std::vector<float>{255, 0, 0, 255})) << "red stays first";
 }
 
 TEST_F(TextureTransformerTest, ACropDrawsItsWindow) {
