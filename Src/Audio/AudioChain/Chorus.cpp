@@ -69,11 +69,12 @@ void Chorus::setFeedback(float percent) {
 void Chorus::setLFOType(int type) { params_->lfoType = coefs_->lfoType = type; }
 
 void Chorus::setNumTaps(int taps) {
-    // The phases exist for three taps; none or fewer than none leave no taps
-    // (and no NaN from a scale of 1/0).
-    const int n = taps < 0 ? 0 : (taps > MAX_TAPS ? MAX_TAPS : taps);
+    // The phases exist for three taps, so more are limited to three. A count of zero or
+    // less is kept as given and leaves no taps; its scale is 0 rather than 1/0, so that
+    // the empty sum stays 0 instead of becoming NaN.
+    const int n = taps > MAX_TAPS ? MAX_TAPS : taps;
     params_->taps = coefs_->taps = n;
-    coefs_->tapScale = n > 0 ? 1.0f / static_cast<float>(n) : 0.0f;
+    coefs_->tapScale = n != 0 ? 1.0f / static_cast<float>(n) : 0.0f;
     for (int k = 0; k < n; ++k) {
         const float twice = 2.0f * static_cast<float>(k);
         states_->phases[k] =

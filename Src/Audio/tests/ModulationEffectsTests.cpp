@@ -66,6 +66,7 @@ TEST_F(ModulationTest, StoresEveryValueClampedAndRounded) {
                                            {"RING_MODULATOR_MIX_DRY_WET", -1, 0},
                                            {"CHORUS_NUM_TAPS", 2.5f, 3},
                                            {"CHORUS_NUM_TAPS", -0.4f, 0},
+                                           {"CHORUS_NUM_TAPS", -2, -2},
                                            {"CHORUS_NUM_TAPS", 7, 3},
                                            {"CHORUS_NUM_TAPS", nan, 0},
                                            {"CHORUS_LFO_TYPE", 2, 2},
@@ -179,8 +180,10 @@ TEST_F(ModulationTest, ChorusDefaultsSweepTwoOpposedTapsAcrossSevenMilliseconds)
 
 TEST_F(ModulationTest, ChorusWithoutTapsAddsNothingAndFeedbackConverges) {
     set("CHORUS_ACTIVE", 1);
-    set("CHORUS_NUM_TAPS", 0);
-    EXPECT_EQ(run({0.8f, 0.4f}), (std::vector<float>{0.4f, 0.2f}));
+    for (const float taps : {0.0f, -2.0f}) {
+        set("CHORUS_NUM_TAPS", taps);
+        EXPECT_EQ(run({0.8f, 0.4f}), (std::vector<float>{0.4f, 0.2f})) << taps;
+    }
     // Feedback 99 on a constant level builds the line toward 100 times it.
     ASSERT_EQ(chain.init(1, RATE), 0);
     set("FLANGER_ACTIVE", 1);
