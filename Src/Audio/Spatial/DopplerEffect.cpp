@@ -26,12 +26,11 @@ void DopplerEffect::setDistance(float distance, float frameSeconds) {
     velocity_ = frameSeconds != 0.0f ? (lastDistance_ - distance) * 0.01f / frameSeconds : 0.0f;
     lastDistance_ = distance;
     const float denominator = 1.0f + velocity_ * velocityFactor_ / speedOfSound_;
-    float ratio = MAX_RATIO;
-    if (denominator > 0.0f)
-        ratio = std::trunc(100.0f / denominator + 0.5f) / 100.0f;
-    if (!(ratio >= MIN_RATIO))
-        ratio = std::isnan(ratio) ? 1.0f : MIN_RATIO;
-    ratio_ = std::min(ratio, MAX_RATIO);
+    // Quantised to hundredths.
+    const float ratio = std::trunc(100.0f / denominator + 0.5f) / 100.0f;
+    if (!(denominator > 0.0f) || !std::isfinite(ratio))
+        return;
+    ratio_ = ratio;
     phaseIncrement_ = (1.0f - ratio_) / delayLength_;
 }
 

@@ -13,11 +13,6 @@ class DopplerEffect {
 public:
     static constexpr int HISTORY = 4096;
     static constexpr int VOICES = 3;
-    // The ratio stays within an octave either way: beyond it (or at and past
-    // the speed of sound, where the formula has no value) the voices would
-    // sweep faster than their windows hide.
-    static constexpr float MIN_RATIO = 0.5f;
-    static constexpr float MAX_RATIO = 2.0f;
 
     DopplerEffect();
 
@@ -26,6 +21,8 @@ public:
     // Clamped to [0, 100].
     void setVelocityFactor(float factor);
     float getVelocityFactor() const { return velocityFactor_; }
+    // Receding at or past the speed of sound leaves the ratio without a value: the
+    // pitch then stays as it was.
     void setDistance(float distance, float frameSeconds);
     float process(float sample);
 

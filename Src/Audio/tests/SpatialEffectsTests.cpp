@@ -148,12 +148,22 @@ TEST(DopplerEffectTest, RatiosFromDistanceUpdates) {
     EXPECT_EQ(factor.getVelocityFactor(), 0.0f);
     factor.setVelocityFactor(500);
     EXPECT_EQ(factor.getVelocityFactor(), 100.0f);
-    // Receding past the speed of sound leaves the formula without a value, and
-    // a fast approach would nearly stop the sound: both stay within an octave.
+    // A fast approach lowers the pitch as far as the formula says; receding past the
+    // speed of sound leaves it without a value, and the pitch stays as it was.
     factor.setDistance(100, 0.01f);
-    EXPECT_EQ(factor.getRatio(), 2.0f);
+    EXPECT_EQ(factor.getRatio(), 1.0f) << "receding past the speed of sound from the start";
+    EXPECT_EQ(factor.getPhaseIncrement(), 0.0f);
     factor.setDistance(0, 0.01f);
-    EXPECT_EQ(factor.getRatio(), 0.5f);
+    EXPECT_FLOAT_EQ(factor.getRatio(), 0.03f);
+    EXPECT_NEAR(factor.getPhaseIncrement(), 0.97f / 1323, 1e-9f);
+    factor.setDistance(100, 0.01f);
+    EXPECT_FLOAT_EQ(factor.getRatio(), 0.03f) << "receding past the speed of sound";
+    EXPECT_NEAR(factor.getPhaseIncrement(), 0.97f / 1323, 1e-9f);
+    std::vector<float> out(4000);
+    for (std::size_t i = 0; i < out.size(); ++i)
+        out[i] = factor.process(std::sin(0.01f * static_cast<float>(i)));
+    for (const float sample : out)
+        ASSERT_TRUE(std::isfinite(sample));
 }
 
 TEST(DopplerEffectTest, AtRestTheVoicesCombFilterTheDelayedSound) {
