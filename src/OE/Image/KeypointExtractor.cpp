@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <stdexcept>
+#include <string>
 
 #include "src/OE/Image/Fast9.h"
 #include "src/OE/Image/ImageConversions.h"
@@ -48,6 +50,16 @@ void levelGradients(const Image<unsigned char, 1>& level, Image<float, 1>& gx, I
     ImageGradient(level, gx, gy);
 }
 
+bool insideImage(const Rect& rect, const Image<unsigned char, 1>& image) {
+    return rect.x >= 0 && rect.y >= 0 && rect.width >= 0 && rect.height >= 0 &&
+           std::int64_t{rect.x} + rect.width <= image.width && std::int64_t{rect.y} + rect.height <= image.height;
+}
+
+void requireInside(const Rect& rect, const Image<unsigned char, 1>& image, const char* what) {
+    if (!insideImage(rect, image))
+        throw std::invalid_argument(std::string(what) + ": the rectangle leaves the image");
+}
+
 Keypoint makeKeypoint(double x, double y, double score, int level) {
     return Keypoint(Eigen::Vector2d(x, y), score, level, 0.0, KeypointConstants::EXTRACTOR_SCALE_FACTOR);
 }
@@ -64,6 +76,7 @@ KeypointExtractor::~KeypointExtractor() = default;
 const Keypoints& KeypointExtractor::Extract(const ImagePyramid& pyramid, int level, const Rect& rect, int threshold,
                                             bool sort) {
     const Image<unsigned char, 1>& image = pyramid.GetLevelImage(level);
+    requireInside(rect, image, "KeypointExtractor::Extract");
     const unsigned char* origin = image.Row(rect.y) + rect.x;
     int count = 0;
     CArray<fast9_xy> corners(fast9_detect(origin, rect.width, rect.height, image.stride, threshold, &count));
@@ -128,11 +141,14 @@ const Keypoints& KeypointExtractor::Extract(const ImagePyramid& pyramid, int lev
 const Keypoints& KeypointExtractor::ExtractGrid(const ImagePyramid& pyramid, int firstLevel, int lastLevel,
                                                 const Rect& rectLevel0, int cellSize, int threshold) {
     keypoints.clear();
+    requireInside(rectLevel0, pyramid.GetLevelImage(0), "KeypointExtractor::ExtractGrid");
     for (int level = firstLevel; level <= lastLevel; ++level) {
         const Image<unsigned char, 1>& image = pyramid.GetLevelImage(level);
         Rect area{rectLevel0.x >> level, rectLevel0.y >> level, rectLevel0.width >> level, rectLevel0.height >> level};
-        area.width = std::min(area.width, image.width);
-        area.height = std::min(area.height, image.height);
+        // Limited from the area's own corner: levels are (w / 4) * 2 wide, so a
+        // shifted rectangle can end a pixel beyond the level.
+        area.width = std::min(area.width, image.width - area.x);
+        area.height = std::min(area.height, image.height - area.y);
         if (area.width <= 0 || area.height <= 0 || cellSize <= 0)
             continue;
         const int columns = static_cast<int>(std::ceil(static_cast<float>(area.width) / static_cast<float>(cellSize)));

@@ -3,7 +3,9 @@
 // rectangle (optionally re-scored by a Harris-type measure), the strongest
 // corner per grid cell over several levels, or dense Harris responses.
 // Results live in the extractor and stay valid until the next call of the
-// same kind. Rectangles must lie inside the image they refer to.
+// same kind. Rectangles must lie inside the image they refer to (the level
+// for Extract, level 0 for ExtractGrid); one that leaves it throws
+// std::invalid_argument.
 
 #include <cstdint>
 

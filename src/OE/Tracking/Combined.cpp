@@ -1,6 +1,8 @@
 #include "src/OE/Tracking/Combined.h"
 
+#include <cstdint>
 #include <exception>
+#include <limits>
 #include <mutex>
 #include <unordered_set>
 #include <utility>
@@ -101,6 +103,14 @@ void runDetection(const std::weak_ptr<InternalState>& weak, const std::shared_pt
     queueCompletion(executor, weak, std::move(trackers));
 }
 
+// 100 x framesDetecting <= (framesIdle + framesDetecting) x detectionPercent,
+// in 64 bits: the same answer wherever 32 bits do not overflow.
+bool dutyCycleAllows(const InternalState& state) {
+    const std::int64_t detecting = state.framesDetecting;
+    const std::int64_t all = std::int64_t{state.framesIdle} + detecting;
+    return 100 * detecting <= all * state.parameters.detectionPercent;
+}
+
 }  // namespace
 
 std::shared_ptr<InternalState> Init(const std::shared_ptr<FileFactory>& files,
@@ -121,12 +131,16 @@ std::shared_ptr<InternalState> Init(const std::shared_ptr<FileFactory>& files,
 
 std::tuple<std::vector<TrackedModel>, std::shared_ptr<InternalState>> DetectAndTrack(
     const FrameData& frame, const std::vector<Multi::ModelPtr>& models, std::shared_ptr<InternalState> state) {
-    if (state->detecting)
-        ++state->framesDetecting;
-    else
-        ++state->framesIdle;
+    // Saturating: a model tracked for weeks keeps counting idle frames.
+    int& counted = state->detecting ? state->framesDetecting : state->framesIdle;
+    if (counted < std::numeric_limits<int>::max())
+        ++counted;
 
-    std::unordered_set<Multi::ModelPtr> candidates(models.begin(), models.end());
+    // A null pointer names no model: it would fail every detection it joined.
+    std::unordered_set<Multi::ModelPtr> candidates;
+    for (const Multi::ModelPtr& model : models)
+        if (model)
+            candidates.insert(model);
     for (auto entry = state->tracked.begin(); entry != state->tracked.end();) {
         if (candidates.erase(entry->first) > 0)
             ++entry;
@@ -136,7 +150,7 @@ std::tuple<std::vector<TrackedModel>, std::shared_ptr<InternalState>> DetectAndT
 
     const DetectAndTrackParameters& parameters = state->parameters;
     if (!state->detecting && !candidates.empty() && (!parameters.singleTarget || state->tracked.empty()) &&
-        100 * state->framesDetecting <= (state->framesIdle + state->framesDetecting) * parameters.detectionPercent) {
+        dutyCycleAllows(*state)) {
         state->framesDetecting = 0;
         state->detecting = true;
         std::vector<Multi::ModelPtr> list(candidates.begin(), candidates.end());

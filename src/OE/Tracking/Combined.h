@@ -52,7 +52,8 @@ struct TrackedModel {
 std::shared_ptr<InternalState> Init(const std::shared_ptr<FileFactory>& files,
                                     const DetectAndTrackParameters& parameters, BackgroundExecutor& executor);
 
-// Once per frame, after the executor's queued callbacks ran. Exceptions of
+// Once per frame, after the executor's queued callbacks ran; null entries of
+// `models` are ignored. The frame counters saturate. Exceptions of
 // Track leave the call; with a synchronous executor so do a detection's,
 // after its completion cleared `detecting`.
 std::tuple<std::vector<TrackedModel>, std::shared_ptr<InternalState>> DetectAndTrack(

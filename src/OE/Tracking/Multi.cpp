@@ -87,6 +87,8 @@ PrivateData<InternalData> InitDetection(FileFactory& files, const DetectParamete
 
 std::tuple<Detections, PrivateData<InternalData>> Detect(const FrameData& frame, const std::vector<ModelPtr>& models,
                                                          PrivateData<InternalData> data) {
+    if (!data)
+        throw std::invalid_argument("Detect needs the detector state of InitDetection");
     Detections out = DetectInPlace(frame, models, *data);
     return {std::move(out), std::move(data)};
 }
@@ -96,6 +98,8 @@ Detections DetectInPlace(const FrameData& frame, const std::vector<ModelPtr>& mo
     CandidateTable candidates;
     NFT::ModelList blurry, sharp;
     for (const ModelPtr& candidate : models) {
+        if (!candidate)
+            throw std::out_of_range("Unknown model type");
         if (const auto& natural = candidate->naturalFeaturesModel) {
             candidates.emplace(natural.get(), candidate);
             switch (natural->featureType) {
@@ -117,6 +121,8 @@ Detections DetectInPlace(const FrameData& frame, const std::vector<ModelPtr>& mo
 std::optional<PrivateData<InternalState>> InitTracking(const ModelPtr& model, const FrameData& frame, const Pose& pose,
                                                        const TrackerInit& init) {
     namespace N = NFT;
+    if (!model)
+        throw std::invalid_argument("Unsupported model type");
     if (const auto& natural = model->naturalFeaturesModel) {
         // An intensity map is also a descriptor map: test it first.
         if (auto intensity = std::dynamic_pointer_cast<const N::IntensityMapModel>(natural))
@@ -140,6 +146,8 @@ std::optional<PrivateData<InternalState>> InitTracking(const ModelPtr& model, co
 }
 
 std::optional<TrackResult> Track(const FrameData& frame, PrivateData<InternalState> state) {
+    if (!state)
+        throw std::invalid_argument("Track needs the tracker state of InitTracking");
     std::optional<StateTrack> tracked = state->Track(frame);
     if (!tracked)
         return std::nullopt;

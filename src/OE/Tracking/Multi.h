@@ -87,7 +87,8 @@ PrivateData<InternalData> InitDetection(FileFactory& files, const DetectParamete
 // detections. A detector with no candidates is not called. Throws
 // std::out_of_range for a descriptor type other than ORB blurry or sharp
 // ("Unknown localizer model type"), a model with neither member ("Unknown
-// model type") and a detection of a model it was not given.
+// model type", also for a null candidate) and a detection of a model it was
+// not given; std::invalid_argument for an empty detector state.
 std::tuple<Detections, PrivateData<InternalData>> Detect(const FrameData& frame, const std::vector<ModelPtr>& models,
                                                          PrivateData<InternalData> data);
 
@@ -96,11 +97,12 @@ std::tuple<Detections, PrivateData<InternalData>> Detect(const FrameData& frame,
 Detections DetectInPlace(const FrameData& frame, const std::vector<ModelPtr>& models, InternalData& data);
 
 // Empty when the tracker cannot lock on. Throws std::invalid_argument for an
-// untrackable kind ("Unsupported localizer model type", "Unsupported model type").
+// untrackable kind ("Unsupported localizer model type", "Unsupported model
+// type", also for a null model).
 std::optional<PrivateData<InternalState>> InitTracking(const ModelPtr& model, const FrameData& frame, const Pose& pose,
                                                        const TrackerInit& init);
 
-// Consumes the handle; must not be empty.
+// Consumes the handle; an empty one throws std::invalid_argument.
 std::optional<TrackResult> Track(const FrameData& frame, PrivateData<InternalState> state);
 
 }  // namespace OE::Tracking::Multi

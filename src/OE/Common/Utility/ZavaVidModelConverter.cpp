@@ -51,7 +51,7 @@ public:
     Impl(std::string dir, bool async, const ModelLoaderFactory& loaders)
         : directory(std::move(dir)),
           pool(std::make_unique<ThreadPool>(2)),
-          loader(loaders ? loaders(directory) : std::make_unique<ModelManagerLoader>(directory)),
+          modelManager(loaders ? loaders(directory) : std::make_unique<ModelManagerLoader>(directory)),
           asynchronous(async) {}
 
     // A released converter's pool stops on a thread of its own, so no destructor waits; the
@@ -69,7 +69,7 @@ public:
     std::map<Params, std::string> convertedPaths;
     std::string directory;
     std::unique_ptr<ThreadPool> pool;
-    std::unique_ptr<IModelLoader> loader;
+    std::unique_ptr<IModelLoader> modelManager;
     mutable std::mutex mutex;
     bool asynchronous;
 };
@@ -84,11 +84,13 @@ ConversionStatus ZavaVidModelConverter::Impl::run(const std::weak_ptr<Impl>& wea
             const auto mode = (params.flags & 1)   ? ZavaVid::ModelManager::Load
                               : (params.flags & 2) ? ZavaVid::ModelManager::LoadAndWarmUp
                                                    : ZavaVid::ModelManager::ConvertOnly;
+            if (!params.modelFile)
+                throw std::invalid_argument("no model file");
             std::shared_ptr<std::istream> stream(params.modelFile->OpenStream());
             auto request = std::make_shared<ZavaVid::ModelManager::LoadingParams>(
                 params.modelParams, CPU_ENGINE, ZavaVid::ModelManager::ModelSource(std::move(stream)),
                 std::vector<ZavaVid::Backend::Type>{params.backend}, params.options, mode);
-            ZavaVid::ModelManager::LoadResult result = impl->loader->Load(std::move(request));
+            ZavaVid::ModelManager::LoadResult result = impl->modelManager->Load(std::move(request));
             if (result.model || !result.convertedModelPath.empty()) {
                 path = result.convertedModelPath;
                 network = std::move(result.model);
@@ -99,6 +101,8 @@ ConversionStatus ZavaVidModelConverter::Impl::run(const std::weak_ptr<Impl>& wea
         } catch (const std::exception& error) {
             OE_LOG(LogLevel::ERROR, "Failed to convert '%s'\n", identifierOf(params));
             OE_LOG(LogLevel::ERROR, "%s\n", error.what());
+        } catch (...) {  // whatever the front end throws fails this conversion only
+            OE_LOG(LogLevel::ERROR, "Failed to convert '%s'\n", identifierOf(params));
         }
     }
     // A throwing callback becomes the conversion's outcome: the packaged task stores it and

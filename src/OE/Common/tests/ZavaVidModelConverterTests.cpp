@@ -23,7 +23,7 @@ using Request = ZavaVid::ModelManager::LoadingParams;
 // Stands in for the model manager: writes the "converted" model as a file
 // in the converter's directory, or fails as told; can hold a load until released.
 struct FakeLoads {
-    enum Outcome { WRITE_FILE, THROW, NOTHING };
+    enum Outcome { WRITE_FILE, THROW, THROW_OTHER, NOTHING };
     Outcome outcome = WRITE_FILE;
     std::shared_future<void> gate;
     std::atomic<int> loads{0};
@@ -45,6 +45,8 @@ public:
             loads_->gate.wait();
         if (loads_->outcome == FakeLoads::THROW)
             throw std::runtime_error("unreadable model");
+        if (loads_->outcome == FakeLoads::THROW_OTHER)
+            throw 42;  // not a std::exception
         ZavaVid::ModelManager::LoadResult result;
         if (loads_->outcome == FakeLoads::WRITE_FILE) {
             result.convertedModelPath = directory_ + "/converted.mlmodel";
@@ -173,7 +175,8 @@ TEST_F(VisionModelConverter, FailuresAreKeptAndNotRetried) {
         std::vector<std::string> firstLines;  // a load that yields nothing is no error to report
     };
     for (const Case& c :
-         {Case{FakeLoads::THROW, {"VaroRA: Failed to convert 'net.dnn'\n\n"}}, Case{FakeLoads::NOTHING, {}}}) {
+         {Case{FakeLoads::THROW, {"VaroRA: Failed to convert 'net.dnn'\n\n"}},
+          Case{FakeLoads::THROW_OTHER, {"VaroRA: Failed to convert 'net.dnn'\n\n"}}, Case{FakeLoads::NOTHING, {}}}) {
         loads->outcome = c.outcome;
         OE::Testing::VisionLogCapture log;
         auto converter = make(false);
@@ -192,6 +195,20 @@ TEST_F(VisionModelConverter, FailuresAreKeptAndNotRetried) {
         EXPECT_EQ(converter->GetStatus(params()), ConversionStatus::Failed);
         EXPECT_THROW(converter->GetConvertedModelFilePath(params()), std::out_of_range);
     }
+}
+
+TEST_F(VisionModelConverter, AMissingModelFileFailsThatConversion) {
+    OE::Testing::VisionLogCapture log;
+    auto converter = make(false);
+    CallbackRecord record;
+    const ZavaVidModelConverter::Params none(ZavaVid::ModelParams({"image"}, {"mask"}), ZavaVid::Backend::CoreML,
+                                             nullptr, 0, {});
+    converter->Convert(none, recordInto(record));
+    EXPECT_EQ(converter->GetStatus(none), ConversionStatus::Failed);
+    EXPECT_EQ(record.status, ConversionStatus::Failed);
+    EXPECT_EQ(loads->loads, 0);
+    ASSERT_FALSE(log.texts().empty());
+    EXPECT_EQ(log.texts()[0], "VaroRA: Failed to convert ''\n\n");
 }
 
 TEST_F(VisionModelConverter, AThrowingCallbackBecomesTheOutcomeThatGetStatusRethrows) {

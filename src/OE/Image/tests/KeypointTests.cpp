@@ -6,6 +6,7 @@
 #include <opencv2/features2d.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -180,6 +181,19 @@ TEST(VisionKeypointExtractor, CapKeepsRasterOrderBeforeSorting) {
         EXPECT_EQ(result[i].position, Eigen::Vector2d(expected.first + 0.5, expected.second + 0.5)) << i;
         EXPECT_EQ(result[i].score, 100 + 3 * (9 - static_cast<int>(i)) - 1);
     }
+}
+
+TEST(VisionKeypointExtractor, RectanglesLeavingTheImageAreRefused) {
+    const ImagePyramid pyramid = pyramidOf(greyImage(40, 30, [](int, int) { return 0; }), 2);
+    KeypointExtractor extractor({});
+    for (const OE::Rect& rect :
+         {OE::Rect{-1, 0, 10, 10}, OE::Rect{0, 0, 41, 10}, OE::Rect{30, 25, 10, 6}, OE::Rect{0, 0, -1, 10}}) {
+        EXPECT_THROW(extractor.Extract(pyramid, 0, rect, 10, true), std::invalid_argument) << rect;
+        EXPECT_THROW(extractor.ExtractGrid(pyramid, 0, 1, rect, 8, 10), std::invalid_argument) << rect;
+    }
+    // Level 1 is 20 x 14: the level-0 rectangle fits, its own area on level 1 is cut to the level.
+    EXPECT_TRUE(extractor.Extract(pyramid, 0, OE::Rect{30, 20, 10, 10}, 10, true).empty());
+    EXPECT_TRUE(extractor.ExtractGrid(pyramid, 0, 1, OE::Rect{2, 2, 38, 28}, 8, 10).empty());
 }
 
 TEST(VisionKeypointExtractor, HarrisMeasureDropsBelowThousand) {

@@ -2,6 +2,7 @@
 
 #include <condition_variable>
 #include <future>
+#include <limits>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -103,6 +104,29 @@ TEST_F(VisionCombined, SynchronousDetectionIsTrackedInTheSameFrame) {
     EXPECT_TRUE(state->tracked.empty());
     EXPECT_EQ(detectCalls(), 1);
     EXPECT_EQ(TrackerScript::instance().liveStates(), 0);
+}
+
+// Weeks of frames with a model tracked push framesIdle to its limit; the
+// duty-cycle rule must still allow the next detection there, and null
+// entries of the model list are no candidates.
+TEST_F(VisionCombined, LongRunsAndNullModelsStillDetect) {
+    OE::BackgroundExecutor executor(false);
+    auto state = init(executor, 50);
+    state->framesIdle = std::numeric_limits<int>::max() - 1;
+    state->framesDetecting = 1000;
+    const auto model = OE::Testing::naturalModel<OE::NFT::ImageModel>(0, always());
+    auto tracked = step(executor, state, {nullptr, model, nullptr});
+    EXPECT_EQ(detectCalls(), 1);
+    ASSERT_EQ(tracked.size(), 1u);
+    EXPECT_EQ(tracked[0].model, model);
+
+    // Tracked, so nothing to detect: the idle count stays at its limit.
+    state->framesIdle = std::numeric_limits<int>::max();
+    EXPECT_EQ(step(executor, state, {model}).size(), 1u);
+    EXPECT_EQ(state->framesIdle, std::numeric_limits<int>::max());
+    state->tracked.clear();
+    EXPECT_EQ(step(executor, state, {model}).size(), 1u);
+    EXPECT_EQ(detectCalls(), 2);
 }
 
 // A detection counted in D frames; the next starts once framesIdle x p >=

@@ -95,6 +95,7 @@ TEST_F(VisionMulti, DetectThrows) {
          {OE::Testing::naturalModel<OE::NFT::ImageModel>(Type::BRISK, {}), good},
          "Unknown localizer model type"},
         {"neither kind", {std::make_shared<const Multi::Model>()}, "Unknown model type"},
+        {"null candidate", {good, nullptr}, "Unknown model type"},
     };
     for (const Case& c : cases) {
         try {
@@ -146,7 +147,8 @@ TEST_F(VisionMulti, InitTrackingDispatchesByKind) {
         std::make_shared<const Multi::Model>(Multi::Model{std::make_shared<Plain>(), nullptr});
     const Multi::ModelPtr neither = std::make_shared<const Multi::Model>();
     for (const auto& [model, text] :
-         {std::pair{unsupported, "Unsupported localizer model type"}, std::pair{neither, "Unsupported model type"}}) {
+         {std::pair{unsupported, "Unsupported localizer model type"}, std::pair{neither, "Unsupported model type"},
+          std::pair{Multi::ModelPtr(), "Unsupported model type"}}) {
         try {
             Multi::InitTracking(model, frame, OE::Pose(), {});
             ADD_FAILURE() << text;
@@ -181,6 +183,12 @@ TEST_F(VisionMulti, TrackMovesOneStateUntilLost) {
     EXPECT_FALSE(Multi::Track(frame, std::move(*state)));
     EXPECT_EQ(TrackerScript::instance().clones(), 0);
     EXPECT_EQ(TrackerScript::instance().liveStates(), 0);
+}
+
+// Spent or never-made handles are refused instead of being dereferenced.
+TEST_F(VisionMulti, EmptyHandlesAreRefused) {
+    EXPECT_THROW(Multi::Detect(frame, {}, OE::PrivateData<Multi::InternalData>()), std::invalid_argument);
+    EXPECT_THROW(Multi::Track(frame, OE::PrivateData<Multi::InternalState>()), std::invalid_argument);
 }
 
 TEST_F(VisionMulti, CopiedTrackerStateIsIndependent) {
