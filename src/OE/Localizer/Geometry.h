@@ -15,13 +15,13 @@ constexpr float CYLINDER_RADIUS = 0.15915494f;  // 1 / (2 pi)
 
 class Geometry {
 public:
-    virtual ~Geometry() = default;
     virtual cv::Point3_<float> getPosition(const cv::Point_<float>& uv) const = 0;
     virtual cv::Point3_<float> getNormal(const cv::Point_<float>& uv) const = 0;
     // Square cells, n along the shorter side of the surface; rows outer.
     virtual int getUniformUVSamples(int n, std::vector<cv::Point_<float>>& out) const = 0;
     virtual void setImageHeight(float pixels) = 0;
     virtual void setImageWidth(float pixels) = 0;
+    virtual ~Geometry() = default;
 
     float imageWidth = 1;
     float imageHeight = 1;

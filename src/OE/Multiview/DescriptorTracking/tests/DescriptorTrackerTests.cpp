@@ -2,8 +2,10 @@
 
 #include <cmath>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../../tests/MeasurerScene.h"
@@ -18,9 +20,10 @@ using OE::DescriptorTracker;
 using OE::Pose;
 
 // graf1 on the plane z = DEPTH seen from the identity: a landmark for every
-// ORB feature of the reference view, measured there with its descriptor.
+// ORB feature of the reference view (`copies` alike at one place), measured
+// there with its descriptor.
 struct DescriptorMap {
-    explicit DescriptorMap(bool sharp)
+    explicit DescriptorMap(bool sharp, int copies = 1)
         : grey(OE::testing::loadGraf()),
           map(sharp ? OE::FeatureDescriptorType::ORB_SHARP : OE::FeatureDescriptorType::ORB_BLURRY) {
         const OE::Camera camera = OE::testing::cameraOf(grey);
@@ -36,15 +39,17 @@ struct DescriptorMap {
             OE::Keypoint k(Eigen::Vector2d(f.pt.x, f.pt.y), f.octave,
                            features.descriptors.row(static_cast<int>(i)).clone(), 1.0, f.angle, 2.0);
             const Eigen::Vector2d ideal = camera.ImageToIdeal(k.positionLevel0);
-            auto landmark =
-                std::make_unique<OE::Landmark>(OE::testing::DEPTH * Eigen::Vector3d(ideal.x(), ideal.y(), 1.0),
-                                               Eigen::Vector3d(0, 0, -1), keyframe.get(), k);
-            landmark->status = 3;
-            landmark->enabled = true;
-            OE::Landmark* added = landmark.get();
-            map.AddLandmark(std::move(landmark));
-            keyframe->AddMeasurement(OE::Measurement(added, k));
-            points.push_back(added->position.cast<float>());
+            for (int c = 0; c < copies; ++c) {
+                auto landmark =
+                    std::make_unique<OE::Landmark>(OE::testing::DEPTH * Eigen::Vector3d(ideal.x(), ideal.y(), 1.0),
+                                                   Eigen::Vector3d(0, 0, -1), keyframe.get(), k);
+                landmark->status = 3;
+                landmark->enabled = true;
+                OE::Landmark* added = landmark.get();
+                map.AddLandmark(std::move(landmark));
+                keyframe->AddMeasurement(OE::Measurement(added, k));
+                points.push_back(added->position.cast<float>());
+            }
         }
         map.AddKeyframe(std::move(keyframe));
         map.covisibilityGraph = std::make_unique<OE::CovisibilityGraph>(map.keyframes);
@@ -179,6 +184,53 @@ TEST(VisionDescriptorTracker, SharpMapsCoastOnPatchesUntilTheFifthFailure) {
     second.Update(*OE::testing::frameOf(cv::Mat::zeros(scene.grey.size(), CV_8U), 6));
     EXPECT_FALSE(second.lastPatchPredictionSucceeded);
     EXPECT_EQ(second.state, DescriptorTracker::Lost);
+}
+
+// Updates 1 .. startupFrames search with the start-up budget; a budget of 0 matches nothing.
+TEST(VisionDescriptorTracker, StartupBudgetServesUpdatesUpToStartupFrames) {
+    const DescriptorMap scene(false);
+    const Pose truth = trajectoryPose(0.2);
+    const auto frame = scene.view(truth);
+    struct Case {
+        std::uint64_t startupFrames;
+        std::vector<int> states;
+    };
+    const Case cases[] = {{0, {DescriptorTracker::Tracking, DescriptorTracker::Tracking}},
+                          {1, {DescriptorTracker::Lost, DescriptorTracker::Lost}}};
+    for (const Case& c : cases) {
+        DescriptorTracker::Params params;
+        params.startupMaxMatches = 0;
+        params.startupFrames = c.startupFrames;
+        DescriptorTracker tracker(&scene.map, params);
+        tracker.Initialise(truth, scene.points, *frame, DescriptorTracker::Tracking);
+        std::vector<int> states;
+        for (int i = 0; i < 2; ++i) {
+            tracker.Update(*frame);
+            states.push_back(tracker.state);
+        }
+        EXPECT_EQ(states, c.states) << c.startupFrames;
+    }
+}
+
+// Two landmarks at one place match the same feature: only the first in
+// tracked order is an inlier.
+TEST(VisionDescriptorTracker, AFeatureGivesOneInlier) {
+    const DescriptorMap scene(false, 2);
+    const Pose truth = trajectoryPose(0.2);
+    const auto frame = scene.view(truth);
+    DescriptorTracker::Params params;
+    params.cacheKeyframes = 1;
+    params.maxMatches = params.startupMaxMatches = 100000;
+    DescriptorTracker tracker(&scene.map, params);
+    tracker.Initialise(truth, scene.points, *frame, DescriptorTracker::Tracking);
+    tracker.Update(*frame);
+    ASSERT_EQ(tracker.state, DescriptorTracker::Tracking);
+    ASSERT_GT(tracker.trackedMeasurements.size(), 50u);
+    EXPECT_EQ(tracker.inlierCount, static_cast<double>(tracker.trackedMeasurements.size()));
+    std::set<std::pair<double, double>> features;
+    for (const OE::Measurement& m : tracker.trackedMeasurements)
+        EXPECT_TRUE(features.emplace(m.keypoint.positionLevel0.x(), m.keypoint.positionLevel0.y()).second)
+            << m.keypoint.positionLevel0.transpose();
 }
 
 TEST(VisionDescriptorTracker, RadialSearchOverTheLeveledGrid) {
