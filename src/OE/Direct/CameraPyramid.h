@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "src/OE/Common/Camera.h"
+#include "src/OE/Direct/AlignedNew.h"
 
 namespace OE::Direct {
 
@@ -41,7 +42,7 @@ public:
     const Vector2& Distortion() const { return distortion; }
     Vector2 Undistort(const Vector2& p) const { return p; }
 
-    EIGEN_MAKE_ALIGNED_OPERATOR_NEW
+    OE_DIRECT_ALIGNED_OPERATOR_NEW
 
     Vector4 intrinsics;
     Vector2 distortion;
@@ -71,7 +72,7 @@ public:
         return p * g;
     }
 
-    EIGEN_MAKE_ALIGNED_OPERATOR_NEW
+    OE_DIRECT_ALIGNED_OPERATOR_NEW
 
     int numInverseTerms = 0;
     T inverseCoefficients[CameraPyramidLimits::MAX_INVERSE_TERMS] = {};

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "src/OE/Common/SE3.h"
+#include "src/OE/Direct/AlignedNew.h"
 #include "src/OE/Direct/CameraPyramid.h"
 #include "src/OE/Direct/ModelSolver.h"
 
@@ -41,7 +42,7 @@ public:
         SetMatrix();
     }
 
-    EIGEN_MAKE_ALIGNED_OPERATOR_NEW
+    OE_DIRECT_ALIGNED_OPERATOR_NEW
 
     Eigen::Matrix<double, 6, 6> normalMatrix;
     Eigen::Matrix<double, 6, 1> rhs;

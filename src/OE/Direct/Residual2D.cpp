@@ -18,10 +18,10 @@ int storedBlocks(CompositionType type) {
 
 }  // namespace
 
-Residual2D::Residual2D(const Eigen::Matrix<float, 2, Eigen::Dynamic>& points,
-                       const Image<unsigned char, 1>& referenceImage, std::uint64_t referenceLevelCode,
-                       const Model2DWarp& model, Robust::Robustifier<float> robustifier_, CostType costType_,
-                       CompositionType compositionType_, WorkBuffer& buffer)
+Residual2D::Residual2D(const PointsView& points, const Image<unsigned char, 1>& referenceImage,
+                       std::uint64_t referenceLevelCode, const Model2DWarp& model,
+                       Robust::Robustifier<float> robustifier_, CostType costType_, CompositionType compositionType_,
+                       WorkBuffer& buffer)
     : robustifier(std::move(robustifier_)), costType(costType_), compositionType(compositionType_) {
     numParams_ = model.NumParameters(referenceLevelCode);
     const int n = static_cast<int>(points.cols());

@@ -23,9 +23,12 @@ enum class CompositionType : int {
 
 class Residual2D : public PhotometricResidual {
 public:
+    // A view of 2 × N points with any column stride.
+    using PointsView = Eigen::Ref<const Eigen::Matrix<float, 2, Eigen::Dynamic>, 0, Eigen::OuterStride<>>;
+
     // `points` row 0 x, row 1 y; the reference image and level (without the
     // reference flag) only build the template.
-    Residual2D(const Eigen::Matrix<float, 2, Eigen::Dynamic>& points, const Image<unsigned char, 1>& referenceImage,
+    Residual2D(const PointsView& points, const Image<unsigned char, 1>& referenceImage,
                std::uint64_t referenceLevelCode, const Model2DWarp& model, Robust::Robustifier<float> robustifier,
                CostType costType, CompositionType compositionType, WorkBuffer& buffer);
 

@@ -75,7 +75,8 @@ bool Tracker2D::Init(const FrameData& frame, const Rect& region, const double*) 
     if (!pyramidHasLevels(frame))
         return false;
     residuals.reserve(static_cast<std::size_t>(std::max(0, maxSelectedPatches)) * levels.size() / 2);
-    levelStats.assign(levels.size(), LevelStats{});
+    // Records of an earlier Track keep their statistics until the next one.
+    levelStats.resize(levels.size());
     models.reserve(levels.size());
     WorkBuffer buffer(WORK_BUFFER_PACKETS);
     const CameraPyramid<float, true> camera(frame.camera);

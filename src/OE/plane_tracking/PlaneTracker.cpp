@@ -316,7 +316,8 @@ cv::Mat PlaneTracker::getPose3D(const cv::Mat& k, float size) const {
     cv::Mat result(3, 4, CV_32F);
     cv::Mat rotation = u * vt;
     rotation.copyTo(result.colRange(0, 3));
-    const cv::Mat t = hn * t0 / static_cast<float>(std::sqrt(static_cast<float>(d)));
+    // The root of the double determinant, rounded once to single precision.
+    const cv::Mat t = hn * t0 / static_cast<float>(std::sqrt(d));
     t.copyTo(result.col(3));
     return result;
 }

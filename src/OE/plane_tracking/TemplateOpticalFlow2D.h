@@ -33,8 +33,9 @@ public:
     // focal <= 0: no camera.
     void setCamera(float focal, float cx, float cy, float k1, float k2);
 
-    // Mean squared residual after alignment; FLT_MAX without valid points or
-    // with fewer colours than points (the variables then stay).
+    // Mean squared residual after alignment; FLT_MAX without valid points
+    // (the variables then stay). A colour list shorter than the points throws
+    // std::out_of_range once a point past its end is valid.
     float compute(const std::vector<cv::Point2f>& points, const std::vector<float>& colours, const cv::Mat& image,
                   int level);
 

@@ -2,8 +2,10 @@
 
 #include <cmath>
 #include <limits>
+#include <new>
 
 #include "src/OE/Direct/CameraPyramid.h"
+#include "src/OE/Direct/Model3DPose.h"
 #include "src/OE/Direct/tests/DirectTestImages.h"
 
 namespace {
@@ -54,6 +56,36 @@ TEST(CameraPyramid, UndistortedVariantsReturnTheirArgument) {
     auto* heap = new CameraPyramid<float, true>(pinhole(64, 48, 50.0, 0.1, 0.0));
     EXPECT_EQ(reinterpret_cast<std::uintptr_t>(heap) % 16, 0u);
     delete heap;
+}
+
+// The value types carry their own 16-byte allocation functions in every form.
+template <class T>
+void expectAlignedAllocation(const T& value) {
+    static_assert(requires { T::operator new(sizeof(T)); });
+    static_assert(requires { T::operator new[](sizeof(T)); });
+    static_assert(requires { T::operator new(sizeof(T), std::nothrow); });
+    const auto aligned = [](const void* p) { return reinterpret_cast<std::uintptr_t>(p) % 16 == 0; };
+    T* single = new T(value);
+    EXPECT_TRUE(aligned(single));
+    delete single;
+    T* many = static_cast<T*>(T::operator new[](3 * sizeof(T)));
+    EXPECT_TRUE(aligned(many));
+    T::operator delete[](many);
+    T* quiet = new (std::nothrow) T(value);
+    ASSERT_NE(quiet, nullptr);
+    EXPECT_TRUE(aligned(quiet));
+    delete quiet;
+    alignas(16) unsigned char storage[sizeof(T)];
+    T* placed = new (storage) T(value);
+    EXPECT_EQ(static_cast<void*>(placed), static_cast<void*>(storage));
+    placed->~T();
+}
+
+TEST(CameraPyramid, AllocationFormsAreSixteenByteAligned) {
+    const OE::Camera camera = pinhole(64, 48, 50.0, 0.1, 0.0);
+    expectAlignedAllocation(CameraPyramid<float, true>(camera));
+    expectAlignedAllocation(CameraPyramid<double, false>(camera));
+    expectAlignedAllocation(OE::Direct::Model3DPose(OE::SE3d(), camera));
 }
 
 }  // namespace

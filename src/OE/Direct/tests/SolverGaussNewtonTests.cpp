@@ -133,6 +133,15 @@ TEST(Residual2D, TemplateLayoutAndPreconditioning) {
         EXPECT_NEAR(r.data.col(2).squaredNorm(), 1.0f, 1e-4f);
     }
     Scene scene(CostType::SSD, CompositionType::InversePreconditioned, 0.0, 0.0);
+    {
+        // Points may come as a strided view, here the top rows of a 3 × 16 block.
+        const Residual2D& plain = *scene.residuals.front();
+        Eigen::Matrix<float, 3, 16> rows = Eigen::Matrix<float, 3, 16>::Constant(99.0f);
+        rows.topRows<2>() = plain.data.leftCols<2>().transpose();
+        const Residual2D strided(rows.topRows<2>(), scene.reference, 0, scene.model, plain.robustifier, CostType::SSD,
+                                 CompositionType::InversePreconditioned, scene.buffer);
+        EXPECT_EQ(strided.data, plain.data);
+    }
     Eigen::MatrixXf m(2, 2);
     m << 2.0f, 0.5f, 0.5f, 3.0f;
     preconditionResiduals(m, scene.ptrs.data(), 1);

@@ -173,6 +173,16 @@ TEST(Tracker2D, RefusesWhatItCannotTrack) {
     EXPECT_FALSE(tracker.Init(shallow, {100, 100, 300, 200}));
     ASSERT_TRUE(tracker.Init(frame, {100, 100, 300, 200}));
     EXPECT_EQ(tracker.Track(shallow, h), NO_TRACK);
+    // A new Init replaces the patch ranges but keeps the last solve's statistics.
+    Eigen::Matrix3f identity = Eigen::Matrix3f::Identity();
+    ASSERT_NE(tracker.Track(frame, identity), NO_TRACK);
+    const Tracker2D::LevelStats solved = tracker.levelStats.back();
+    ASSERT_GT(solved.iterations, 0);
+    ASSERT_TRUE(tracker.Init(frame, {100, 100, 200, 200}));
+    EXPECT_EQ(tracker.levelStats.back().iterations, solved.iterations);
+    EXPECT_EQ(tracker.levelStats.back().endCost, solved.endCost);
+    EXPECT_LT(tracker.levelStats.back().endResidual - tracker.levelStats.back().firstResidual,
+              solved.endResidual - solved.firstResidual);
     // Without patches on the last level the mean loss would be 0/0.
     tracker.levels.back().pyramidLevel = 5;
     tracker.levels.front().pyramidLevel = 3;
