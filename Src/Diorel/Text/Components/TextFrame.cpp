@@ -337,8 +337,8 @@ bool Text::onRenderText(const EnvironmentState& environment, Rendering::FlatCont
         drawn = true;
         if (rebuild || !runtime.mesh) {
             if (!runtime.mesh)
-                TextMesh::initMesh(runtime);
-            TextMesh::updateMesh(runtime, frame, camera, frame.pixelSize != 0, environment.legacyFontScale);
+                initMesh(runtime);
+            updateMesh(environment, runtime, frame, runtime.layout->rect, camera, frame.pixelSize != 0);
             ++runtime.rebuilds;
         }
     } else {
