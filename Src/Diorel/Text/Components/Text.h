@@ -272,7 +272,9 @@ public:
                           AttributeCursor<float>& distances);
 
     void updateMaterialState(RuntimeState& runtime, bool sdf) const;
-    static void updateMaterialForRender(Rendering::FlatContent& content, RuntimeState& runtime, const FrameState& frame,
+    // Brings the frame's copy of the visual's flat pass (in the renderer's flat content) in
+    // line with the frame state; nothing without a renderer.
+    static void updateMaterialForRender(RuntimeState& runtime, const FrameState& frame, Rendering::IRenderer* renderer,
                                         bool sdf);
 
     // The generated pass and material of "text2.glsl".

@@ -321,6 +321,37 @@ TEST(TextFrame, DrawnPassTakesTheFrameStateAndLeavesTheMaterialAlone) {
     EXPECT_EQ(sampler("mainTexture"), Primitives::FilteringMode::Nearest) << "pixel-exact glyphs";
 }
 
+TEST(TextFrame, DrawnPassFollowsAFillSwitchedToATexture) {
+    TextScene s;
+    Rendering::TextureCreationDescriptor d;
+    d.width = d.height = 4;
+    Resources::ProxyTextureProvider fill(nullptr, std::make_shared<Testing::MemoryTexture>(d));
+    s.text->onAwake();
+    s.runtime.material = s.text->getMaterials().front();
+    Text::FrameState frame = s.text->prepareFrameState();
+    const auto drawn = [&]() -> Rendering::FlatPass& {
+        return s.content.getWritablePass(s.content.findOrAddMaterialPasses(*s.runtime.material));
+    };
+    Text::updateMaterialForRender(s.runtime, frame, &s.renderer, false);
+    EXPECT_TRUE(drawn().defines->count(PooledString("MAIN_FILL_COLOR")));
+    frame.mainFill.mode = 1;
+    frame.mainFill.provider = &fill;
+    Text::updateMaterialForRender(s.runtime, frame, &s.renderer, false);
+    EXPECT_TRUE(drawn().defines->count(PooledString("MAIN_FILL_TEXTURE")));
+    EXPECT_FALSE(drawn().defines->count(PooledString("MAIN_FILL_COLOR")));
+    const Rendering::FlatTexParam* slot = nullptr;
+    for (const auto& t : drawn().textures)
+        if (t.name == PooledString("mainFillTexture"))
+            slot = &t;
+    ASSERT_TRUE(slot);
+    EXPECT_EQ(slot->provider, &fill);
+    EXPECT_EQ(slot->sampler.wrapU, Primitives::WrapMode::Repeat);
+    EXPECT_EQ(slot->sampler.wrapW, Primitives::WrapMode::Repeat);
+    EXPECT_EQ(slot->sampler.filtering, Primitives::FilteringMode::Bilinear);
+    EXPECT_TRUE(drawn().parameters->count(PooledString("mainColor"))) << "the colour set before stays";
+    EXPECT_NO_THROW(Text::updateMaterialForRender(s.runtime, frame, nullptr, false)) << "no renderer, nothing drawn";
+}
+
 TEST(TextFrame, EmptyZeroSizedAndHugeTextsDrawSafely) {
     TextScene s;
     for (const char* empty : {"", "   "}) {
