@@ -18,6 +18,7 @@
 #include "Src/Diorel/Rendering/FlatContent.h"
 #include "Src/Diorel/Resources/BinFileProvider.h"
 #include "Src/Diorel/Resources/tests/TextureTestSupport.h"
+#include "Src/Diorel/Text/Components/tests/SilentRenderer.h"
 #include "Src/Diorel/Core/SceneObject.h"
 #include "Src/Diorel/tests/support/SceneTestSupport.h"
 #include "bench/support/PairedRatio.h"
@@ -46,7 +47,8 @@ struct TextScene {
     }
     bool frame() {
         state = text->prepareFrameState();
-        return Components::Text::onRenderText(environment, content, nullptr, nullptr, camera, state, runtime);
+        return Components::Text::onRenderText(environment, renderer.getFlatContent(), &renderer, nullptr, camera, state,
+                                              runtime);
     }
 
     Testing::MemoryBackend textures;
@@ -56,7 +58,7 @@ struct TextScene {
     std::shared_ptr<Primitives::Font> font;
     Components::Text::EnvironmentState environment;
     Components::Text::CameraArgs camera;
-    Rendering::FlatContent content;
+    Testing::SilentRenderer renderer;
     Components::Text::FrameState state;
     Components::Text::RuntimeState runtime;
 };

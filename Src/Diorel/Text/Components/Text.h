@@ -5,11 +5,14 @@
 // changed since the last frame that caused work. "{{key}}" placeholders in the text are
 // filled from the scene's user-context system.
 
+#include <glm/mat4x4.hpp>
 #include <glm/vec2.hpp>
+#include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -32,7 +35,20 @@ class IRenderer;
 class FlatContent;
 }  // namespace BV::Diorel::Rendering
 
+namespace BV::Diorel::Infrastructure {
+struct GlyphTexture;
+struct TextRect;
+}  // namespace BV::Diorel::Infrastructure
+
+namespace BV::Diorel::Resources {
+class TextureProvider;
+}
+
 namespace BV::Diorel::Components {
+
+// Writes one attribute of successive vertices of an interleaved vertex buffer (TextFrame.h).
+template <typename T>
+struct AttributeCursor;
 
 class Text : public BaseMeshVisual {
 public:
@@ -235,8 +251,30 @@ public:
                              FrameState& frame, RuntimeState& runtime);
     static void updateExtentsTarget(const RuntimeState& runtime, const FrameState& frame, const Text& owner,
                                     const Rect& ownRect, bool legacy);
+
+    // The glyph mesh (TextMesh.cpp): position, texture0, texture1, pass identifier and
+    // distance offset per vertex; 16-bit indices, dynamic buffers.
+    static void initMesh(RuntimeState& runtime);
+    // Rewrites every quad: background, drop shadows, outlines, glyphs. `layoutRect` is the
+    // layout's rectangle in layout units.
+    static void updateMesh(const EnvironmentState& environment, RuntimeState& runtime, const FrameState& frame,
+                           const Infrastructure::TextRect& layoutRect, const CameraArgs& camera, bool pixelExact);
+    // Writes one quad of four `corners` (layout units, top-left first) and advances the five
+    // cursors by four vertices. `atlasRect` is the entry's normalised atlas rectangle; `entry`
+    // may be null (no atlas rotation).
+    static void setupQuad(const RuntimeState& runtime, const glm::mat4& model,
+                          const Infrastructure::GlyphTexture* entry, const glm::vec4& atlasRect,
+                          const Resources::TextureProvider* fillProvider, const glm::vec4& zone, float tileCount,
+                          uint8_t textureStretch, uint8_t tileZone, std::span<const glm::vec2> corners,
+                          const CameraArgs& camera, bool pixelExact, float identifier, float distance,
+                          AttributeCursor<glm::vec3>& positions, AttributeCursor<glm::vec2>& texture0,
+                          AttributeCursor<glm::vec2>& texture1, AttributeCursor<float>& identifiers,
+                          AttributeCursor<float>& distances);
+
     void updateMaterialState(RuntimeState& runtime, bool sdf) const;
-    static void updateMaterialForRender(Rendering::FlatContent& content, RuntimeState& runtime, const FrameState& frame,
+    // Brings the frame's copy of the visual's flat pass (in the renderer's flat content) in
+    // line with the frame state; nothing without a renderer.
+    static void updateMaterialForRender(RuntimeState& runtime, const FrameState& frame, Rendering::IRenderer* renderer,
                                         bool sdf);
 
     // The generated pass and material of "text2.glsl".

@@ -223,7 +223,6 @@ bool Text::shouldUseSDF(const CameraArgs& camera) { return camera.type == 0; }
 bool Text::onRenderText(const EnvironmentState& environment, Rendering::FlatContent& content,
                         Rendering::IRenderer* renderer, const Rect* screenRect, const CameraArgs& camera,
                         FrameState& frame, RuntimeState& runtime) {
-    (void)renderer;
     const float unit = getFontSizeToWorldUnit(environment.legacyFontScale);
     const float em = static_cast<float>(frame.size) / unit;
 
@@ -337,8 +336,8 @@ bool Text::onRenderText(const EnvironmentState& environment, Rendering::FlatCont
         drawn = true;
         if (rebuild || !runtime.mesh) {
             if (!runtime.mesh)
-                TextMesh::initMesh(runtime);
-            TextMesh::updateMesh(runtime, frame, camera, frame.pixelSize != 0, environment.legacyFontScale);
+                initMesh(runtime);
+            updateMesh(environment, runtime, frame, runtime.layout->rect, camera, frame.pixelSize != 0);
             ++runtime.rebuilds;
         }
     } else {
@@ -348,7 +347,7 @@ bool Text::onRenderText(const EnvironmentState& environment, Rendering::FlatCont
     }
 
     // 11-12.
-    updateMaterialForRender(content, runtime, frame, sdf);
+    updateMaterialForRender(runtime, frame, renderer, sdf);
     if (rebuild || relayout || reload)
         runtime.previous = frame;
     return drawn;

@@ -10,7 +10,9 @@
 #include <glm/vec4.hpp>
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -146,14 +148,15 @@ void computeFillTexCoords(uint8_t tileZone, const Resources::TextureProvider* pr
                           uint8_t textureStretch, float tileCount, float glyphScale, const glm::mat4& viewProjection,
                           const glm::mat4& model);
 
-namespace TextMesh {
-// The text mesh's vertex layout: position, texture0, texture1, pass identifier, distance offset.
-void initMesh(Text::RuntimeState& runtime);
-void updateMesh(Text::RuntimeState& runtime, const Text::FrameState& frame, const Text::CameraArgs& camera,
-                bool pixelExact, bool legacy);
-// The quads the mesh holds for the current layout.
-std::size_t quadCount(const Text::RuntimeState& runtime, const Text::FrameState& frame);
-}  // namespace TextMesh
+template <typename T>
+struct AttributeCursor {
+    std::byte* at = nullptr;
+    std::size_t stride = 0;
+    void put(const T& value) {
+        std::memcpy(at, &value, sizeof value);
+        at += stride;
+    }
+};
 
 // The frame's copy of the visual's flat pass, with defines and parameters of its own;
 // null when the visual has no pass.

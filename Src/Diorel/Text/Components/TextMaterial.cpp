@@ -9,6 +9,7 @@
 #include "Src/Diorel/Text/Components/TextFrame.h"
 #include "Src/Diorel/Primitives/Material.h"
 #include "Src/Diorel/Primitives/Texture.h"
+#include "Src/Diorel/Graphics/IRenderer.h"
 #include "Src/Diorel/Rendering/FlatContent.h"
 
 namespace BV::Diorel::Components {
@@ -171,9 +172,11 @@ void Text::updateMaterialState(RuntimeState& runtime, bool sdf) const {
     pass.setColorMask(colorMask_);
 }
 
-void Text::updateMaterialForRender(Rendering::FlatContent& content, RuntimeState& runtime, const FrameState& frame,
+void Text::updateMaterialForRender(RuntimeState& runtime, const FrameState& frame, Rendering::IRenderer* renderer,
                                    bool sdf) {
-    Rendering::FlatPass* pass = frameCopyOf(content, runtime);
+    if (!renderer)
+        return;
+    Rendering::FlatPass* pass = frameCopyOf(renderer->getFlatContent(), runtime);
     if (!pass)
         return;
     Primitives::Pass::DefineSet defines;

@@ -2,6 +2,7 @@
 // the glyphs, in that order, with atlas and fill coordinates, a pass identifier the shader
 // tells the kinds apart by, and the outline's distance offset.
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -18,8 +19,6 @@ namespace BV::Diorel::Components {
 using namespace TextConsts;
 
 namespace {
-
-constexpr std::size_t FLOATS_PER_VERTEX = 3 + 2 + 2 + 1 + 1;
 
 const Primitives::Attribute& passIdentifierAttribute() {
     static const Primitives::Attribute ATTRIBUTE(PooledString("passIdentifierAttr"), Primitives::AttributeType::Float,
@@ -42,51 +41,39 @@ struct Quad {
     glm::vec4 asZone() const { return {x, y, w, h}; }
 };
 
-struct Writer {
-    float* cursor = nullptr;
-    void vertex(const glm::vec2& position, const glm::vec2& atlas, const glm::vec2& fill, float identifier,
-                float distance) {
-        const float values[FLOATS_PER_VERTEX] = {position.x, position.y, 0.0f,       atlas.x, atlas.y,
-                                                 fill.x,     fill.y,     identifier, distance};
-        std::memcpy(cursor, values, sizeof values);
-        cursor += FLOATS_PER_VERTEX;
+// The five attribute cursors over the mesh's vertex buffer, at its first vertex.
+struct Cursors {
+    AttributeCursor<glm::vec3> positions;
+    AttributeCursor<glm::vec2> texture0, texture1;
+    AttributeCursor<float> identifiers, distances;
+
+    explicit Cursors(Primitives::Mesh& mesh) {
+        const std::size_t stride = mesh.layout.getVertexSize();
+        const auto at = [&](std::size_t attribute) {
+            return reinterpret_cast<std::byte*>(mesh.vertices.data()) + mesh.layout.getAttribute(attribute).offset;
+        };
+        positions = {at(0), stride};
+        texture0 = {at(1), stride};
+        texture1 = {at(2), stride};
+        identifiers = {at(3), stride};
+        distances = {at(4), stride};
     }
 };
 
-struct AtlasSizes {
-    float mainWidth = 0.0f, mainHeight = 0.0f, colorWidth = 0.0f, colorHeight = 0.0f;
-};
-
-AtlasSizes atlasSizes(const Text::RuntimeState& runtime) {
-    AtlasSizes sizes;
-    if (runtime.mainPacker && runtime.mainPacker->getAtlasTexture()) {
-        sizes.mainWidth = static_cast<float>(runtime.mainPacker->getAtlasTexture()->getWidth());
-        sizes.mainHeight = static_cast<float>(runtime.mainPacker->getAtlasTexture()->getHeight());
-    }
-    if (runtime.colorPacker && runtime.colorPacker->getAtlasTexture()) {
-        sizes.colorWidth = static_cast<float>(runtime.colorPacker->getAtlasTexture()->getWidth());
-        sizes.colorHeight = static_cast<float>(runtime.colorPacker->getAtlasTexture()->getHeight());
-    }
-    return sizes;
+glm::vec2 atlasSize(const std::shared_ptr<Infrastructure::TexturePacker>& packer) {
+    if (!packer || !packer->getAtlasTexture())
+        return glm::vec2(0.0f);
+    return {static_cast<float>(packer->getAtlasTexture()->getWidth()),
+            static_cast<float>(packer->getAtlasTexture()->getHeight())};
 }
 
-// The four atlas coordinates of an entry, top-left first.
-std::array<glm::vec2, 4> atlasCorners(const Infrastructure::GlyphTexture* entry, bool color, const AtlasSizes& sizes) {
-    std::array<glm::vec2, 4> uv{};
-    if (!entry || !entry->texture)
-        return uv;
-    const float w = color ? sizes.colorWidth : sizes.mainWidth;
-    const float h = color ? sizes.colorHeight : sizes.mainHeight;
-    if (w <= 0.0f || h <= 0.0f)
-        return uv;
+// The entry's region over its atlas's size; zero when there is no image or no atlas.
+glm::vec4 atlasRectOf(const Infrastructure::GlyphTexture* entry, const glm::vec2& atlas) {
+    if (!entry || !entry->texture || atlas.x <= 0.0f || atlas.y <= 0.0f)
+        return glm::vec4(0.0f);
     const auto& r = entry->texture->region;
-    const float u = static_cast<float>(r.x) / w, v = static_cast<float>(r.y) / h;
-    const float du = static_cast<float>(r.w) / w, dv = static_cast<float>(r.h) / h;
-    if (entry->texture->rotated)
-        uv = {glm::vec2(u + du, v), glm::vec2(u, v), glm::vec2(u, v + dv), glm::vec2(u + du, v + dv)};
-    else
-        uv = {glm::vec2(u, v), glm::vec2(u, v + dv), glm::vec2(u + du, v + dv), glm::vec2(u + du, v)};
-    return uv;
+    return {static_cast<float>(r.x) / atlas.x, static_cast<float>(r.y) / atlas.y, static_cast<float>(r.w) / atlas.x,
+            static_cast<float>(r.h) / atlas.y};
 }
 
 // The glyph's outline quad, grown from its plain quad to the outline bitmap.
@@ -102,34 +89,18 @@ Quad outlineQuad(const Quad& plain, const Infrastructure::GlyphTextures& texture
     return {plain.x + dbx * g, plain.y + dby * g - dh * g, plain.w + dw * g, plain.h + dh * g};
 }
 
-struct QuadContext {
-    const Text::RuntimeState& runtime;
-    const Text::FrameState& frame;
-    const Text::CameraArgs& camera;
-    bool pixelExact = false;
-    AtlasSizes sizes;
-};
-
-void setupQuad(const QuadContext& context, Writer& writer, const Infrastructure::GlyphTexture* entry, bool color,
-               const FlatTextFill& fill, const glm::vec4& zone, std::array<glm::vec2, 4> corners, float identifier,
-               float distance, float glyphScale, bool worldUnits) {
-    const auto uv = atlasCorners(entry, color, context.sizes);
-    std::array<glm::vec2, 4> fillUv{};
-    computeFillTexCoords(fill.tileZone, fill.provider, zone, corners, fillUv, fill.textureStretch, fill.tileCount,
-                         worldUnits ? 1.0f : glyphScale, context.frame.viewProjection, context.frame.modelMatrix);
-    const glm::mat4 vm = context.camera.view * context.frame.modelMatrix;
-    const float heightO = context.camera.orthographicSize;
-    const float widthO = context.camera.aspect * heightO;
-    for (std::size_t i = 0; i < 4; ++i) {
-        glm::vec2 p = worldUnits || glyphScale == 0.0f ? corners[i] : corners[i] / glyphScale;
-        if (context.pixelExact && context.camera.width != 0 && context.camera.height != 0) {
-            const float x = vm[0][0] * p.x + vm[1][0] * p.y + vm[3][0] + vm[2][0] + widthO * 0.5f;
-            const float y = vm[0][1] * p.x + vm[1][1] * p.y + vm[3][1] + vm[2][1] + heightO * 0.5f;
-            p.x -= std::fmod(x, widthO / static_cast<float>(context.camera.width));
-            p.y -= std::fmod(y, heightO / static_cast<float>(context.camera.height));
-        }
-        writer.vertex(p, uv[i], fillUv[i], identifier, distance);
+std::size_t quadCount(const Infrastructure::TextLayout& layout, const Text::FrameState& frame) {
+    std::size_t n = frame.has(Text::FrameState::Background) ? 1 : 0;
+    for (const auto& glyph : layout.glyphs) {
+        n += 1;
+        if (!glyph.textures)
+            continue;
+        if (frame.has(Text::FrameState::Dropshadow) && !glyph.textures->main.isColor)
+            n += 1;
+        if (frame.outlineSize > 0.0f && glyph.textures->outline.texture)
+            n += 1;
     }
+    return n;
 }
 
 }  // namespace
@@ -177,9 +148,7 @@ void computeFillTexCoords(uint8_t tileZone, const Resources::TextureProvider* pr
     }
 }
 
-namespace TextMesh {
-
-void initMesh(Text::RuntimeState& runtime) {
+void Text::initMesh(RuntimeState& runtime) {
     auto mesh = std::make_shared<Primitives::Mesh>();
     mesh->layout.addAttribute(Primitives::defaultPositionAttribute());
     mesh->layout.addAttribute(Primitives::defaultTexture0Attribute());
@@ -196,37 +165,73 @@ void initMesh(Text::RuntimeState& runtime) {
     runtime.renderObject = std::move(provider);
 }
 
-std::size_t quadCount(const Text::RuntimeState& runtime, const Text::FrameState& frame) {
-    if (!runtime.layout)
-        return 0;
-    std::size_t n = frame.has(Text::FrameState::Background) ? 1 : 0;
-    for (const auto& glyph : runtime.layout->glyphs) {
-        n += 1;
-        if (!glyph.textures)
-            continue;
-        if (frame.has(Text::FrameState::Dropshadow) && !glyph.textures->main.isColor)
-            n += 1;
-        if (frame.outlineSize > 0.0f && glyph.textures->outline.texture)
-            n += 1;
+void Text::setupQuad(const RuntimeState& runtime, const glm::mat4& model, const Infrastructure::GlyphTexture* entry,
+                     const glm::vec4& atlasRect, const Resources::TextureProvider* fillProvider, const glm::vec4& zone,
+                     float tileCount, uint8_t textureStretch, uint8_t tileZone, std::span<const glm::vec2> corners,
+                     const CameraArgs& camera, bool pixelExact, float identifier, float distance,
+                     AttributeCursor<glm::vec3>& positions, AttributeCursor<glm::vec2>& texture0,
+                     AttributeCursor<glm::vec2>& texture1, AttributeCursor<float>& identifiers,
+                     AttributeCursor<float>& distances) {
+    // 1. Atlas coordinates; a quarter-turned image runs its rows down the atlas's columns.
+    const float u = atlasRect.x, v = atlasRect.y, du = atlasRect.z, dv = atlasRect.w;
+    const bool rotated = entry && entry->texture && entry->texture->rotated;
+    const std::array<glm::vec2, 4> uv = rotated
+                                            ? std::array<glm::vec2, 4>{glm::vec2(u + du, v), glm::vec2(u, v),
+                                                                       glm::vec2(u, v + dv), glm::vec2(u + du, v + dv)}
+                                            : std::array<glm::vec2, 4>{glm::vec2(u, v), glm::vec2(u, v + dv),
+                                                                       glm::vec2(u + du, v + dv), glm::vec2(u + du, v)};
+    // The buffer holds four vertices per quad whatever the caller gives: missing corners
+    // stay at the origin, extra ones are dropped.
+    mAssert(corners.size() == 4, "");
+    std::array<glm::vec2, 4> quad{};
+    std::copy_n(corners.begin(), std::min<std::size_t>(corners.size(), 4), quad.begin());
+
+    // 2. Fill coordinates, in layout units like the corners.
+    std::array<glm::vec2, 4> fill{};
+    const float glyphScale = runtime.glyphScale;
+    computeFillTexCoords(tileZone, fillProvider, zone, quad, fill, textureStretch, tileCount, glyphScale,
+                         camera.viewProjection, model);
+
+    const glm::mat4 vm = camera.view * model;
+    const float heightO = camera.orthographicSize;
+    const float widthO = camera.aspect * heightO;
+    const bool snap = pixelExact && camera.width != 0 && camera.height != 0;
+    for (std::size_t i = 0; i < 4; ++i) {
+        // 3. World units.
+        glm::vec2 p = glyphScale != 0.0f ? quad[i] / glyphScale : quad[i];
+        // 4. Onto the render target's pixel grid.
+        if (snap) {
+            const float x = vm[0][0] * p.x + vm[1][0] * p.y + vm[3][0] + vm[2][0] + widthO * 0.5f;
+            const float y = vm[0][1] * p.x + vm[1][1] * p.y + vm[3][1] + vm[2][1] + heightO * 0.5f;
+            p.x -= std::fmod(x, widthO / static_cast<float>(camera.width));
+            p.y -= std::fmod(y, heightO / static_cast<float>(camera.height));
+        }
+        // 5.
+        positions.put(glm::vec3(p, 0.0f));
+        texture0.put(uv[i]);
+        texture1.put(fill[i]);
+        identifiers.put(identifier);
+        distances.put(distance);
     }
-    return n;
 }
 
-void updateMesh(Text::RuntimeState& runtime, const Text::FrameState& frame, const Text::CameraArgs& camera,
-                bool pixelExact, bool legacy) {
+void Text::updateMesh(const EnvironmentState& environment, RuntimeState& runtime, const FrameState& frame,
+                      const Infrastructure::TextRect& layoutRect, const CameraArgs& camera, bool pixelExact) {
     Primitives::Mesh& mesh = *runtime.mesh;
     const auto& layout = *runtime.layout;
-    const std::size_t n = quadCount(runtime, frame);
+    const std::size_t n = quadCount(layout, frame);
     // 16-bit indices reach 16,384 quads; longer texts take 32-bit ones.
     mesh.indexType = n * 4 > MAX_16BIT_VERTICES ? Primitives::IndexType::UInt32 : Primitives::IndexType::UInt16;
     mesh.resizeVertices(n * 4);
     mesh.resizeIndices(n * 6);
 
-    QuadContext context{runtime, frame, camera, pixelExact, atlasSizes(runtime)};
-    Writer writer{reinterpret_cast<float*>(mesh.vertices.data())};
+    Cursors c(mesh);
+    const glm::mat4& model = frame.modelMatrix;
+    const glm::vec2 mainAtlas = atlasSize(runtime.mainPacker);
+    const glm::vec2 colorAtlas = atlasSize(runtime.colorPacker);
     const float glyphScale = runtime.glyphScale;
     const float g = layout.glyphsReloaded ? 1.0f : layout.scale;
-    const glm::vec4 rectZone(layout.rect.x, layout.rect.y, layout.rect.width, layout.rect.height);
+    const glm::vec4 rectZone(layoutRect.x, layoutRect.y, layoutRect.width, layoutRect.height);
     const glm::vec4 extentsZone(layout.bounds.x, layout.bounds.y, layout.bounds.width, layout.bounds.height);
     const auto zoneFor = [&](const FlatTextFill& fill, const Quad& quad) {
         switch (fill.tileZone) {
@@ -236,28 +241,45 @@ void updateMesh(Text::RuntimeState& runtime, const Text::FrameState& frame, cons
             default: return frame.screenRect;
         }
     };
+    const auto quadOf = [&](const FlatTextFill& fill, const Infrastructure::GlyphTexture& entry, bool color,
+                            const Quad& quad, float identifier, float distance) {
+        const auto corners = quad.corners();
+        setupQuad(runtime, model, &entry, atlasRectOf(&entry, color ? colorAtlas : mainAtlas), fill.provider,
+                  zoneFor(fill, quad), fill.tileCount, fill.textureStretch, fill.tileZone, corners, camera, pixelExact,
+                  identifier, distance, c.positions, c.texture0, c.texture1, c.identifiers, c.distances);
+    };
 
-    if (frame.has(Text::FrameState::Background)) {
+    // 1. The background box, already in world units and off the pixel grid. Screen-zone fills
+    // project its corners as they are.
+    if (frame.has(FrameState::Background)) {
         const float inverse = glyphScale != 0.0f ? 1.0f / glyphScale : 1.0f;
         const auto& m = frame.backgroundMargins;
         const Quad box{layout.bounds.x * inverse - m.left, layout.bounds.y * inverse - m.bottom,
                        layout.bounds.width * inverse + m.left + m.right,
                        layout.bounds.height * inverse + m.bottom + m.top};
-        glm::vec4 zone = zoneFor(frame.backgroundFill, box);
-        if (frame.backgroundFill.tileZone <= 1)
+        const FlatTextFill& fill = frame.backgroundFill;
+        glm::vec4 zone = zoneFor(fill, box);
+        if (fill.tileZone <= 1)
             zone *= inverse;
-        // Corners already in world units and not on the pixel grid; screen-zone fills project
-        // them as they are.
-        QuadContext unsnapped{runtime, frame, camera, false, context.sizes};
-        setupQuad(unsnapped, writer, nullptr, false, frame.backgroundFill, zone, box.corners(), ID_BACKGROUND, 0.0f,
-                  glyphScale, true);
+        const auto corners = box.corners();
+        std::array<glm::vec2, 4> fillUv{};
+        computeFillTexCoords(fill.tileZone, fill.provider, zone, corners, fillUv, fill.textureStretch, fill.tileCount,
+                             1.0f, camera.viewProjection, model);
+        for (std::size_t i = 0; i < 4; ++i) {
+            c.positions.put(glm::vec3(corners[i], 0.0f));
+            c.texture0.put(glm::vec2(0.0f));
+            c.texture1.put(fillUv[i]);
+            c.identifiers.put(ID_BACKGROUND);
+            c.distances.put(0.0f);
+        }
     }
 
     const auto plainQuad = [](const Infrastructure::LayoutGlyph& glyph) {
         return Quad{glyph.x, glyph.y, glyph.width, glyph.height};
     };
-    if (frame.has(Text::FrameState::Dropshadow)) {
-        const float unit = Text::getFontSizeToWorldUnit(legacy);
+    // 2. Drop shadows: a quarter em per unit of offset, at the layout's own scale.
+    if (frame.has(FrameState::Dropshadow)) {
+        const float unit = getFontSizeToWorldUnit(environment.legacyFontScale);
         const glm::vec2 o =
             frame.dropshadowOffset * (static_cast<float>(frame.size) / unit * 0.25f) * glyphScale * layout.scale;
         for (const auto& glyph : layout.glyphs) {
@@ -267,29 +289,28 @@ void updateMesh(Text::RuntimeState& runtime, const Text::FrameState& frame, cons
             Quad quad = outlined ? outlineQuad(plainQuad(glyph), *glyph.textures, g) : plainQuad(glyph);
             quad.x += o.x;
             quad.y -= o.y;
-            setupQuad(context, writer, outlined ? &glyph.textures->outline : &glyph.textures->main, false,
-                      frame.dropshadowFill, zoneFor(frame.dropshadowFill, quad), quad.corners(), ID_SHADOW, 0.0f,
-                      glyphScale, false);
+            quadOf(frame.dropshadowFill, outlined ? glyph.textures->outline : glyph.textures->main, false, quad,
+                   ID_SHADOW, 0.0f);
         }
     }
+    // 3. Outlines.
     if (frame.outlineSize > 0.0f) {
         for (const auto& glyph : layout.glyphs) {
             if (!glyph.textures || !glyph.textures->outline.texture)
                 continue;
-            const Quad quad = outlineQuad(plainQuad(glyph), *glyph.textures, g);
-            setupQuad(context, writer, &glyph.textures->outline, glyph.textures->main.isColor, frame.outlineFill,
-                      zoneFor(frame.outlineFill, quad), quad.corners(), ID_OUTLINE, glyph.textures->outlineDistance,
-                      glyphScale, false);
+            quadOf(frame.outlineFill, glyph.textures->outline, glyph.textures->main.isColor,
+                   outlineQuad(plainQuad(glyph), *glyph.textures, g), ID_OUTLINE, glyph.textures->outlineDistance);
         }
     }
+    // 4. Glyphs; one without textures still takes its quad, with no atlas image.
+    static const Infrastructure::GlyphTexture NO_TEXTURE;
     for (const auto& glyph : layout.glyphs) {
-        const Quad quad = plainQuad(glyph);
         const bool color = glyph.textures && glyph.textures->main.isColor;
-        setupQuad(context, writer, glyph.textures ? &glyph.textures->main : nullptr, color, frame.mainFill,
-                  zoneFor(frame.mainFill, quad), quad.corners(), color ? ID_COLOR_GLYPH : ID_GLYPH, 0.0f, glyphScale,
-                  false);
+        quadOf(frame.mainFill, glyph.textures ? glyph.textures->main : NO_TEXTURE, color, plainQuad(glyph),
+               color ? ID_COLOR_GLYPH : ID_GLYPH, 0.0f);
     }
 
+    // 5.
     const auto writeIndices = [n](auto* indices) {
         using Index = std::remove_pointer_t<decltype(indices)>;
         for (std::size_t k = 0; k < n; ++k) {
@@ -306,7 +327,5 @@ void updateMesh(Text::RuntimeState& runtime, const Text::FrameState& frame, cons
     mesh.updateAABBox();
     runtime.renderObject->update(runtime.mesh);
 }
-
-}  // namespace TextMesh
 
 }  // namespace BV::Diorel::Components

@@ -30,6 +30,18 @@ namespace BV::Diorel::Infrastructure {
 
 class GlyphLoader final : public ScriptObject, public ISceneSystem {
 public:
+    // The request records live beside the text layout, which reads them without the loader;
+    // the loader names them as its own.
+    using GlyphId = Infrastructure::GlyphId;
+    using GlyphPosition = Infrastructure::GlyphPosition;
+    using RunProperties = Infrastructure::RunProperties;
+    using GlyphTexture = Infrastructure::GlyphTexture;
+    using GlyphTextures = Infrastructure::GlyphTextures;
+    using OutlineControls = Infrastructure::OutlineControls;
+    template <typename T>
+    using LoadedGlyphInfo = Infrastructure::LoadedGlyphInfo<T>;
+    using LoadedGlyphTextureInfo = Infrastructure::LoadedGlyphTextureInfo;
+
     class GlyphLoaderImpl;
     // Glyph objects and their placements, as scripts hold them.
     struct GlyphsAndPositions : LoadedGlyphInfo<std::shared_ptr<Primitives::Glyph>> {};

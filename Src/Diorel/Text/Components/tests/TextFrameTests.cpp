@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -189,6 +190,64 @@ TEST(TextFrame, FillCoordinatesSpreadOverTheirZone) {
     EXPECT_EQ(out[2], glm::vec2(0.0f));
 }
 
+TEST(TextFrame, QuadTakesAtlasCornersInWorldUnitsAndAlwaysFourVertices) {
+    const glm::vec4 atlas(0.25f, 0.5f, 0.125f, 0.25f);
+    const float u = atlas.x, v = atlas.y, du = atlas.z, dv = atlas.w;
+    struct Case {
+        const char* name;
+        bool rotated;
+        std::vector<glm::vec2> corners;
+        std::array<glm::vec2, 4> uv;
+        std::array<glm::vec2, 4> positions;
+    };
+    const std::vector<glm::vec2> box{glm::vec2(0, 4), glm::vec2(0, 0), glm::vec2(2, 0), glm::vec2(2, 4)};
+    const std::array<glm::vec2, 4> straight{glm::vec2(u, v), glm::vec2(u, v + dv), glm::vec2(u + du, v + dv),
+                                            glm::vec2(u + du, v)};
+    const Case cases[] = {
+        {"unrotated", false, box, straight, {glm::vec2(0, 2), glm::vec2(0, 0), glm::vec2(1, 0), glm::vec2(1, 2)}},
+        {"rotated",
+         true,
+         box,
+         {glm::vec2(u + du, v), glm::vec2(u, v), glm::vec2(u, v + dv), glm::vec2(u + du, v + dv)},
+         {glm::vec2(0, 2), glm::vec2(0, 0), glm::vec2(1, 0), glm::vec2(1, 2)}},
+        // A short corner list is reported and still fills its four vertices.
+        {"three corners",
+         false,
+         {glm::vec2(0, 4), glm::vec2(0, 0), glm::vec2(2, 0)},
+         straight,
+         {glm::vec2(0, 2), glm::vec2(0, 0), glm::vec2(1, 0), glm::vec2(0, 0)}},
+    };
+    Text::RuntimeState runtime;
+    runtime.glyphScale = 2.0f;
+    for (const Case& c : cases) {
+        Infrastructure::GlyphTexture entry;
+        entry.texture = std::make_shared<Infrastructure::TexturePacker::PackedTextureRef>(
+            std::weak_ptr<Infrastructure::TexturePacker>(), std::weak_ptr<Graphics::INativeTexture>(),
+            Infrastructure::PackRect{8, 16, 4, 8}, c.rotated);
+        std::vector<Vertex> out(5);
+        auto* base = reinterpret_cast<std::byte*>(out.data());
+        const std::size_t stride = sizeof(Vertex);
+        AttributeCursor<glm::vec3> positions{base + offsetof(Vertex, position), stride};
+        AttributeCursor<glm::vec2> texture0{base + offsetof(Vertex, atlas), stride};
+        AttributeCursor<glm::vec2> texture1{base + offsetof(Vertex, fill), stride};
+        AttributeCursor<float> identifiers{base + offsetof(Vertex, identifier), stride};
+        AttributeCursor<float> distances{base + offsetof(Vertex, distance), stride};
+        Text::setupQuad(runtime, glm::mat4(1.0f), &entry, atlas, nullptr, glm::vec4(0.0f), 1.0f, 2, 0, c.corners,
+                        Text::CameraArgs(), false, 0.3f, 0.5f, positions, texture0, texture1, identifiers, distances);
+        EXPECT_EQ(positions.at, base + 4 * stride) << c.name;
+        EXPECT_EQ(distances.at, base + offsetof(Vertex, distance) + 4 * stride) << c.name;
+        for (std::size_t i = 0; i < 4; ++i) {
+            EXPECT_EQ(out[i].atlas, c.uv[i]) << c.name << ' ' << i;
+            EXPECT_EQ(glm::vec2(out[i].position), c.positions[i]) << c.name << ' ' << i;
+            EXPECT_EQ(out[i].position.z, 0.0f);
+            EXPECT_EQ(out[i].fill, glm::vec2(0.0f)) << "no fill texture";
+            EXPECT_FLOAT_EQ(out[i].identifier, 0.3f);
+            EXPECT_FLOAT_EQ(out[i].distance, 0.5f);
+        }
+        EXPECT_EQ(out[4].identifier, 0.0f) << c.name << ": nothing past the quad";
+    }
+}
+
 TEST(TextFrame, PassStateFollowsTheComponentOnItsOwnPass) {
     TextScene s;
     s.text->onAwake();
@@ -260,6 +319,37 @@ TEST(TextFrame, DrawnPassTakesTheFrameStateAndLeavesTheMaterialAlone) {
     EXPECT_FALSE(drawn().flags & Rendering::FlatPass::DepthTest);
     EXPECT_EQ(drawn().colorMask, 7u);
     EXPECT_EQ(sampler("mainTexture"), Primitives::FilteringMode::Nearest) << "pixel-exact glyphs";
+}
+
+TEST(TextFrame, DrawnPassFollowsAFillSwitchedToATexture) {
+    TextScene s;
+    Rendering::TextureCreationDescriptor d;
+    d.width = d.height = 4;
+    Resources::ProxyTextureProvider fill(nullptr, std::make_shared<Testing::MemoryTexture>(d));
+    s.text->onAwake();
+    s.runtime.material = s.text->getMaterials().front();
+    Text::FrameState frame = s.text->prepareFrameState();
+    const auto drawn = [&]() -> Rendering::FlatPass& {
+        return s.content.getWritablePass(s.content.findOrAddMaterialPasses(*s.runtime.material));
+    };
+    Text::updateMaterialForRender(s.runtime, frame, &s.renderer, false);
+    EXPECT_TRUE(drawn().defines->count(PooledString("MAIN_FILL_COLOR")));
+    frame.mainFill.mode = 1;
+    frame.mainFill.provider = &fill;
+    Text::updateMaterialForRender(s.runtime, frame, &s.renderer, false);
+    EXPECT_TRUE(drawn().defines->count(PooledString("MAIN_FILL_TEXTURE")));
+    EXPECT_FALSE(drawn().defines->count(PooledString("MAIN_FILL_COLOR")));
+    const Rendering::FlatTexParam* slot = nullptr;
+    for (const auto& t : drawn().textures)
+        if (t.name == PooledString("mainFillTexture"))
+            slot = &t;
+    ASSERT_TRUE(slot);
+    EXPECT_EQ(slot->provider, &fill);
+    EXPECT_EQ(slot->sampler.wrapU, Primitives::WrapMode::Repeat);
+    EXPECT_EQ(slot->sampler.wrapW, Primitives::WrapMode::Repeat);
+    EXPECT_EQ(slot->sampler.filtering, Primitives::FilteringMode::Bilinear);
+    EXPECT_TRUE(drawn().parameters->count(PooledString("mainColor"))) << "the colour set before stays";
+    EXPECT_NO_THROW(Text::updateMaterialForRender(s.runtime, frame, nullptr, false)) << "no renderer, nothing drawn";
 }
 
 TEST(TextFrame, EmptyZeroSizedAndHugeTextsDrawSafely) {

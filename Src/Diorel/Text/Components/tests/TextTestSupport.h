@@ -1,6 +1,7 @@
 #pragma once
-// A lens scene with a text component over DejaVu Sans, and the frame pipeline run without a
-// renderer: the glyph loader's pages live in memory, cameras are plain records.
+// A lens scene with a text component over DejaVu Sans, and the frame pipeline run with a
+// renderer that draws nothing: the glyph loader's pages live in memory, cameras are plain
+// records.
 
 #include <glm/gtc/matrix_transform.hpp>
 
@@ -9,6 +10,7 @@
 
 #include "Src/Diorel/Text/Components/Text.h"
 #include "Src/Diorel/Text/Components/TextFrame.h"
+#include "Src/Diorel/Text/Components/tests/SilentRenderer.h"
 #include "Src/Diorel/Text/GlyphLoader/tests/GlyphTestSupport.h"
 #include "Src/Diorel/Infrastructure/UserContextSystem.h"
 #include "Src/Diorel/Rendering/FlatContent.h"
@@ -68,7 +70,7 @@ struct TextScene {
                const Rect* screenRect = nullptr, bool legacy = false) {
         state = text->prepareFrameState();
         state.modelMatrix = model;
-        return Components::Text::onRenderText(environment(legacy), content, nullptr, screenRect, camera, state,
+        return Components::Text::onRenderText(environment(legacy), content, &renderer, screenRect, camera, state,
                                               runtime);
     }
 
@@ -76,53 +78,11 @@ struct TextScene {
     std::shared_ptr<SceneObject> object;
     std::shared_ptr<Components::Text> text;
     std::shared_ptr<Primitives::Font> font;
-    Rendering::FlatContent content;
+    SilentRenderer renderer;
+    // The frame the pipeline draws into: the renderer's.
+    Rendering::FlatContent& content = renderer.content;
     Components::Text::FrameState state;
     Components::Text::RuntimeState runtime;
-};
-
-}  // namespace BV::Diorel::Testing
-
-#include "Src/Diorel/Rendering/FrameStatistics.h"
-#include "Src/Diorel/Graphics/IRenderer.h"
-
-namespace BV::Diorel::Testing {
-
-// A renderer that draws nothing: it answers the mipmap question as told and counts targets.
-class SilentRenderer final : public Rendering::IRenderer {
-public:
-    bool mipmaps = true;
-    int targetsBegun = 0;
-    int targetsEnded = 0;
-
-    void renderScene(const Rendering::SceneRenderArgs&) override {}
-    void resolve(Rendering::IRenderTarget*, bool) override {}
-    void render(Resources::RenderObjectProvider*, Rendering::FlatPassId, const glm::mat4&) override {}
-    void setFrameStatisticsEnabled(bool) override {}
-    bool getFrameStatisticsEnabled() const override { return false; }
-    const Rendering::FrameStatistics& getFrameStatistics() const override { return statistics; }
-    std::shared_ptr<Graphics::INativeTexture> getCurrentScreenTexture(bool) override { return nullptr; }
-    std::int32_t getTextureOrigin() const override { return 1; }
-    const Rendering::RenderTargetDescriptor& getCurrentRenderTarget() const override { return target; }
-    void beginRenderTarget(const Rendering::RenderTargetDescriptor& d) override {
-        target = d;
-        ++targetsBegun;
-    }
-    void endRenderTarget(Rendering::StoreAction, Rendering::StoreAction) override { ++targetsEnded; }
-    void blit(const std::shared_ptr<Graphics::INativeTexture>&, std::uint32_t,
-              const std::shared_ptr<Graphics::INativeTexture>&, std::uint32_t) override {}
-    int getMaxSamplesSupported() const override { return 1; }
-    bool canGenerateMipmap(int, int, Graphics::INativeTexture::Format) const override { return mipmaps; }
-    void setViewport(const Viewport& v) override { viewport = v; }
-    const Viewport& getViewport() const override { return viewport; }
-    void renderVisual(Rendering::FlatVisualId, Rendering::FlatPassId) override {}
-    Rendering::FlatContent& getFlatContent() override { return content; }
-    void setInputResolution(const Size<std::uint32_t>&) override {}
-
-    Rendering::FrameStatistics statistics;
-    Rendering::RenderTargetDescriptor target;
-    Viewport viewport{};
-    Rendering::FlatContent content;
 };
 
 }  // namespace BV::Diorel::Testing
