@@ -19,6 +19,7 @@
 #include "Src/Effects/internal/LensUsageProfiling.h"
 #include "Src/Common/Profiling/StatsSession.h"
 #include "Src/Effects/LaunchData.h"
+#include "Src/Effects/MultiEffectRenderStrategy.h"
 #include "Src/Effects/HostDelegates.h"
 #include "Src/Effects/Scene/DiorelComplexEffect.h"
 #include "Src/Effects/Scene/OverlayEffect.h"
@@ -122,6 +123,15 @@ public:
         }
     } framePlan;
 
+    // The frame buffer of shape draws and copies, made again only when the target's size changes.
+    void updateIntermediateImageSize(int width, int height);
+
+    // Runs one frame's work. Out of memory once per lens list: everything is released,
+    // the lenses are made again and the frame is tried once more; past the allowed
+    // recoveries the exception goes on to the caller.
+    template <class Work>
+    MultipleTextureOutput executeWithOOMHandling(Work&& work);
+
 #define BV_DELEGATE_MEMBER(Type, getter, setter) std::weak_ptr<Type> getter;
     BV_EFFECTS_MANAGER_DELEGATES(BV_DELEGATE_MEMBER)
 #undef BV_DELEGATE_MEMBER
@@ -144,6 +154,33 @@ std::shared_ptr<FrameBuffer> makeFrameBuffer(int width, int height) {
 int roundHalfAway(float value) { return static_cast<int>(std::lround(value)); }
 
 }  // namespace
+
+void EffectsManagerImpl::updateIntermediateImageSize(int width, int height) {
+    if (!intermediateFrameBuffer || intermediateFrameBuffer->getWidth() != width ||
+        intermediateFrameBuffer->getHeight() != height)
+        intermediateFrameBuffer = makeFrameBuffer(width, height);
+}
+
+template <class Work>
+MultipleTextureOutput EffectsManagerImpl::executeWithOOMHandling(Work&& work) {
+    for (;;) {
+        try {
+            return work();
+        } catch (const OutOfMemoryException& error) {
+            ++oomHitCount;
+            BV_LOG_WARNING("[EffectsManager] Caught OOM: %s\n\tHits %d, attempts to recover %d, action: ", error.what(),
+                           oomHitCount, maxOomRecoveries);
+            owner.clearOpenGlResources();
+            if (oomHitCount > maxOomRecoveries) {
+                BV_LOG_WARNING("\tToo many OOM hits, rethrow");
+                throw OutOfMemoryException(error.what());
+            }
+            BV_LOG_WARNING("\tClear caches and recovering...");
+            owner.useComplexEffects(lastDescriptors);
+            BV_LOG_WARNING("\tRecovered");
+        }
+    }
+}
 
 EffectsManager::EffectsManager() : impl_(std::make_unique<EffectsManagerImpl>(this)) { setRecordingState(0); }
 
@@ -811,30 +848,6 @@ RenderShape EffectsManager::getDstRenderShape(const std::string& id) const {
 
 namespace {
 
-// The input of the next lens: the output picture goes on, its second texture does not.
-struct RenderStrategy {
-    EffectInput givenInput;
-    EffectInput currentInput;
-    TrackingData* trackingData = nullptr;
-
-    // The newest device generations hand the lenses the camera picture of the tracking
-    // data beside the picture so far.
-    void setCurrentTexture(const TextureWithTransformPtr& texture) {
-        currentInput.backgroundTexture = texture;
-        currentInput.cameraTexture = texture;
-        if (trackingData && trackingData->imageProcessingConfig &&
-            trackingData->imageProcessingConfig->specsVer > ImageProcessingConfig::TARNWICK &&
-            trackingData->imageTrackingData.cameraTexture)
-            currentInput.cameraTexture =
-                std::make_shared<TextureWithTransform>(trackingData->imageTrackingData.cameraTexture);
-    }
-    void takeOutput(const MultipleTextureOutput& output) {
-        currentInput.isDirty = currentInput.isDirty || output.outputFlag;
-        setCurrentTexture(output.primary);
-        currentInput.extraTexture = output.tertiary;
-    }
-};
-
 void clearTarget(const Graphics::RenderTarget& target, float r, float g, float b, float a) {
     auto* gl = dynamic_cast<Graphics::IGLTexture*>(target.texture.get());
     if (!gl)
@@ -907,11 +920,8 @@ TextureWithTransformPtr renderResultBackToInput(EffectsManagerImpl& d, const Tex
 // bounding box as it has in its own.
 void renderFromRectToRect(EffectsManagerImpl& d, const TextureWithTransformPtr& source, const RenderShape& from,
                           const TextureWithTransformPtr& target, const RenderShape& to) {
-    int width = static_cast<int>(target->texture->getWidth());
-    int height = static_cast<int>(target->texture->getHeight());
-    if (!d.intermediateFrameBuffer || d.intermediateFrameBuffer->getWidth() != width ||
-        d.intermediateFrameBuffer->getHeight() != height)
-        d.intermediateFrameBuffer = makeFrameBuffer(width, height);
+    d.updateIntermediateImageSize(static_cast<int>(target->texture->getWidth()),
+                                  static_cast<int>(target->texture->getHeight()));
     const auto& destination = to.getVertexCoords();
     const auto& origin = from.getVertexCoords();
     const std::size_t count = destination.size();
@@ -968,7 +978,8 @@ void applyOnTop(ComplexEffect& effect, TextureWithTransformPtr& texture, Trackin
     texture = effect.apply(input, trackingData).primary;
 }
 
-MultipleTextureOutput applyActiveFilters(EffectsManagerImpl& d, RenderStrategy& strategy, const Timestamp& timestamp) {
+MultipleTextureOutput applyActiveFilters(EffectsManagerImpl& d, MultiEffectRenderStrategy strategy,
+                                         const Timestamp& timestamp) {
     AnalyticsEvent event(d.analyticsManager, 5);
     TrackingData* trackingData = strategy.trackingData;
     TextureWithTransformPtr initial = strategy.currentInput.backgroundTexture;
@@ -1130,37 +1141,16 @@ MultipleTextureOutput applyActiveFilters(EffectsManagerImpl& d, RenderStrategy& 
 MultipleTextureOutput EffectsManager::apply(const EffectInput& input, TrackingData* trackingData,
                                             const Timestamp& timestamp) {
     auto& d = *impl_;
-    auto frame = [&]() -> MultipleTextureOutput {
+    MultipleTextureOutput output = d.executeWithOOMHandling([&]() -> MultipleTextureOutput {
         AnalyticsEvent event(d.analyticsManager, 3);
         if (input.backgroundTexture && input.backgroundTexture->texture)
             updateInputImageSize(
                 {input.backgroundTexture->texture->getWidth(), input.backgroundTexture->texture->getHeight()});
         tryActivateNewComplexEffect(trackingData);
-        RenderStrategy strategy{input, input, trackingData};
+        MultiEffectRenderStrategy strategy{input, input, trackingData};
         strategy.setCurrentTexture(strategy.currentInput.backgroundTexture);
-        return applyActiveFilters(d, strategy, timestamp);
-    };
-    // Out of memory once per lens list: everything is released, the lenses are
-    // made again and the frame is tried once more.
-    MultipleTextureOutput output;
-    for (;;) {
-        try {
-            output = frame();
-            break;
-        } catch (const OutOfMemoryException& error) {
-            ++d.oomHitCount;
-            BV_LOG_WARNING("[EffectsManager] Caught OOM: %s\n\tHits %d, attempts to recover %d, action: ", error.what(),
-                           d.oomHitCount, d.maxOomRecoveries);
-            clearOpenGlResources();
-            if (d.oomHitCount > d.maxOomRecoveries) {
-                BV_LOG_WARNING("\tToo many OOM hits, rethrow");
-                throw OutOfMemoryException(error.what());
-            }
-            BV_LOG_WARNING("\tClear caches and recovering...");
-            useComplexEffects(d.lastDescriptors);
-            BV_LOG_WARNING("\tRecovered");
-        }
-    }
+        return applyActiveFilters(d, std::move(strategy), timestamp);
+    });
     d.touchPropagation.update();
     return output;
 }

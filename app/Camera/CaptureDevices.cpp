@@ -1,6 +1,7 @@
 #include "app/Camera/CaptureDevices.h"
 
 #include <QCoreApplication>
+#include <cstdint>
 #include <cstdlib>
 #include <future>
 
@@ -43,25 +44,55 @@ QStringList WebcamDeviceListProvider::getAvailableMicrophones() {
     return {QStringLiteral("default")};
 }
 
+namespace {
+
+// The levels of a requirement record.
+constexpr std::int32_t WARNING_LEVEL = 1;
+constexpr std::int32_t CRITICAL_LEVEL = 2;
+
+// The answers' texts, made once (the translator is installed before the first check).
+struct PermissionTexts {
+    QString refused;
+    QString unknown;
+};
+
+const PermissionTexts& permissionTexts(MacWebcamPermission::Device device) {
+    static const PermissionTexts camera{
+        QCoreApplication::translate("MacWebcamPermission",
+                                    "Quor Camera can't start without camera permissions. Please give access to your "
+                                    "camera in System Preferences > Security & Privacy > Privacy > Camera."),
+        QCoreApplication::translate("MacWebcamPermission",
+                                    "We are unable to check whether we have camera access. Please contact us if you "
+                                    "have issues with your camera.")};
+    static const PermissionTexts microphone{
+        QCoreApplication::translate("MacWebcamPermission",
+                                    "Quor Camera can't start without microphone permissions. Please give access to "
+                                    "your microphone in System Preferences > Security & Privacy > Privacy > "
+                                    "Microphone."),
+        QCoreApplication::translate("MacWebcamPermission",
+                                    "We are unable to check whether we have microphone access. Please contact us if "
+                                    "you have issues with your microphone.")};
+    return device == MacWebcamPermission::Camera ? camera : microphone;
+}
+
+}  // namespace
+
 RequirementsCheck::Error MacWebcamPermission::acquirePermission(Device device) {
     const auto type = device == Camera ? Platform::Capture::MediaType::Video : Platform::Capture::MediaType::Audio;
-    const QString refused =
-        device == Camera
-            ? QCoreApplication::translate("MacWebcamPermission",
-                                          "Quor Camera can't start without camera permissions. Please give access to "
-                                          "your camera in System Preferences > Security & Privacy > Privacy > Camera.")
-            : QCoreApplication::translate(
-                  "MacWebcamPermission",
-                  "Quor Camera can't start without microphone permissions. Please give access to your microphone in "
-                  "System Preferences > Security & Privacy > Privacy > Microphone.");
+    const PermissionTexts& texts = permissionTexts(device);
+    // A system that cannot tell the status, or cannot be asked, is only a warning.
+    if (!Platform::Capture::canQueryAuthorization(type))
+        return {WARNING_LEVEL, texts.unknown};
     if (Platform::Capture::authorizationStatus(type) == Platform::Capture::AuthorizationStatus::Authorized)
         return {};
+    if (!Platform::Capture::canRequestAccess(type))
+        return {WARNING_LEVEL, texts.unknown};
     std::promise<bool> answer;
     std::future<bool> granted = answer.get_future();
     Platform::Capture::requestAccess(type, [&answer](bool ok) { answer.set_value(ok); });
     if (granted.get())
         return {};
-    return {2, refused};
+    return {CRITICAL_LEVEL, texts.refused};
 }
 
 }  // namespace VCam

@@ -81,8 +81,14 @@ enum class AuthorizationStatus : int { NotDetermined = 0, Restricted = 1, Denied
 AuthorizationStatus authorizationStatus(MediaType type);
 // Calls `done` (on another thread) with the answer.
 void requestAccess(MediaType type, std::function<void(bool granted)> done);
+// Whether the status can be read, and access asked for, at all; both always
+// true here unless a test takes them away.
+bool canQueryAuthorization(MediaType type);
+bool canRequestAccess(MediaType type);
 // A test's answers: the status, and what a request grants.
 void setAuthorizationForTesting(MediaType type, AuthorizationStatus status, bool grantsOnRequest);
+void setAuthorizationQueriesForTesting(MediaType type, bool statusQuery, bool accessRequest);
+// Everything authorised and answerable again.
 void resetAuthorizationForTesting();
 
 class SampleBufferDelegate {

@@ -10,6 +10,8 @@
 
 namespace BV::Diorel::Rendering {
 
+class IRenderer;
+
 class IRenderChainEntity {
 public:
     IRenderChainEntity() : chainEntity_(std::make_unique<Infrastructure::SceneEntity>()) {}
@@ -20,7 +22,8 @@ public:
     IRenderChainEntity(const IRenderChainEntity&) = delete;
     IRenderChainEntity& operator=(const IRenderChainEntity&) = delete;
 
-    virtual void onRenderChainUpdate() {}
+    // Called with the renderer that walks the chain, before this entry renders.
+    virtual void onRenderChain(IRenderer* renderer) { (void)renderer; }
     virtual int32_t getRenderOrder() const = 0;
     virtual void setRenderOrder(int32_t order) = 0;
 

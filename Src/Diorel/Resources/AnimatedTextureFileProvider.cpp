@@ -45,7 +45,14 @@ void AnimatedTextureFileProvider::initAnimationTrack() {
     player_->stop();
 }
 
+void AnimatedTextureFileProvider::setCurrentSequence() {
+    auto found = groups_.find(currentSequenceName_);
+    currentGroup_ = found == groups_.end() ? nullptr : &found->second;
+}
+
 const std::vector<int32_t>* AnimatedTextureFileProvider::currentGroup() const {
+    if (currentGroup_)
+        return currentGroup_;
     auto found = groups_.find(currentSequenceName_);
     return found == groups_.end() ? nullptr : &found->second;
 }
@@ -90,6 +97,7 @@ void AnimatedTextureFileProvider::loadAtlasInfo() {
         // A description read only in part would show frames it does not hold whole.
         loadFailed_ = true;
         frames_.clear();
+        currentGroup_ = nullptr;
         groups_.clear();
         fileTextureProviders_.clear();
         chainedProvider.reset();
@@ -116,6 +124,7 @@ void AnimatedTextureFileProvider::checkDescription() const {
 void AnimatedTextureFileProvider::fixCurrentGroup() {
     if (!groups_.contains(currentSequenceName_) && !groups_.empty())
         currentSequenceName_ = groups_.begin()->first;
+    setCurrentSequence();
     setCorrectLastFrame();
 }
 
@@ -428,6 +437,7 @@ void AnimatedTextureFileProvider::setCurrentSequenceName(const std::string& name
     if (!groups_.contains(name))
         throw Exception("Animation group does not exist");
     currentSequenceName_ = name;
+    setCurrentSequence();
     load(LoadHint::Background);
     frameDescriptor_.finished = true;
     frameDescriptor_.cycle = 0;
@@ -507,6 +517,7 @@ std::shared_ptr<AnimatedTextureFileProvider> AnimatedTextureFileProvider::clone(
     copy->frames_ = frames_;
     copy->groups_ = groups_;
     copy->currentSequenceName_ = currentSequenceName_;
+    copy->setCurrentSequence();
     copy->resolvedTrack_ = resolvedTrack_;
     copy->track_ = track_;
     copy->atlasLoaded_ = atlasLoaded_;

@@ -136,7 +136,12 @@ public:
     // The current frame's page (page 0 for a page index out of range); null without frame or page.
     std::shared_ptr<FileTextureProvider> getTextureProvider() const;
     // The frames of the current group; std::out_of_range when its name is not a group.
-    const std::vector<int32_t>& getCurrentSequence() const { return groups_.at(currentSequenceName_); }
+    const std::vector<int32_t>& getCurrentSequence() const {
+        return currentGroup_ ? *currentGroup_ : groups_.at(currentSequenceName_);
+    }
+    // Points the current group at the list the current sequence name names (at none
+    // when it names no group), so that the per-frame path does not search the groups.
+    void setCurrentSequence();
     // The frame's scale and offset in its page: (scaleU, scaleV, offsetU, offsetV).
     glm::vec4 getTextureTransform() const;
     bool isAtlasLoaded() const { return atlasLoaded_; }
@@ -195,6 +200,9 @@ private:
     std::vector<SpriteFrame> frames_;
     std::map<std::string, std::vector<int32_t>> groups_;
     std::string currentSequenceName_ = "default";
+    // The list of groups_ named currentSequenceName_, or null: then users look the name up.
+    // Reset before groups_ is emptied; set again whenever the name or the groups change.
+    const std::vector<int32_t>* currentGroup_ = nullptr;
     FrameDescriptor frameDescriptor_;
     std::vector<std::shared_ptr<FileTextureProvider>> fileTextureProviders_;
     IO::FileInfo fileInfo_;

@@ -38,9 +38,11 @@ void AnimatedTextureFileProvider::updateResourcesFromReplay(
             SpriteFrame frame;
             frame.textureId = 0;
             provider->frames_.assign(1, frame);
+            provider->currentGroup_ = nullptr;
             provider->groups_.clear();
             provider->groups_[""] = {0};
             provider->currentSequenceName_ = "";
+            provider->setCurrentSequence();
             provider->fileTextureProviders_.assign(1, nullptr);
         }
         const ReplayEntry& entry = table->entries[i];

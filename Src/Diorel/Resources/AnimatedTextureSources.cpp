@@ -289,6 +289,7 @@ void AnimatedTextureFileProvider::readFrames(Serialization::IDeserializationCont
         context->end();
     }
     frames_.clear();
+    currentGroup_ = nullptr;
     groups_.clear();
     fileTextureProviders_.clear();
     frames_.reserve(static_cast<std::size_t>(std::clamp(context->readInt32(Keys::FRAME_COUNT, 0), 0, 65536)));

@@ -82,4 +82,34 @@ TEST(CaptureDevices, PermissionAnswers) {
     Platform::Capture::resetAuthorizationForTesting();
 }
 
+TEST(CaptureDevices, PermissionThatCannotBeCheckedIsAWarning) {
+    // Status unreadable, or status not authorised and no way to ask: level 1, each device its own text.
+    struct Case {
+        bool statusQuery;
+        bool accessRequest;
+        AuthorizationStatus status;
+        int level;
+    };
+    const Case cases[] = {{false, true, AuthorizationStatus::Authorized, 1},
+                          {true, false, AuthorizationStatus::NotDetermined, 1},
+                          {true, false, AuthorizationStatus::Denied, 1},
+                          {true, false, AuthorizationStatus::Authorized, 0}};
+    const QString texts[] = {
+        "We are unable to check whether we have camera access. Please contact us if you have "
+        "issues with your camera.",
+        "We are unable to check whether we have microphone access. Please contact us if you "
+        "have issues with your microphone."};
+    for (auto device : {MacWebcamPermission::Camera, MacWebcamPermission::Microphone}) {
+        const MediaType type = device == MacWebcamPermission::Camera ? MediaType::Video : MediaType::Audio;
+        for (const auto& c : cases) {
+            Platform::Capture::setAuthorizationForTesting(type, c.status, true);
+            Platform::Capture::setAuthorizationQueriesForTesting(type, c.statusQuery, c.accessRequest);
+            auto answer = MacWebcamPermission::acquirePermission(device);
+            EXPECT_EQ(answer.type, c.level) << c.statusQuery << c.accessRequest << int(c.status);
+            EXPECT_EQ(answer.message, c.level ? texts[device] : QString());
+        }
+        Platform::Capture::resetAuthorizationForTesting();
+    }
+}
+
 }  // namespace

@@ -811,7 +811,7 @@ void ForwardRenderer::renderChain(const Chain& chain) {
     for (std::size_t k = 0; k < chain.entities.size(); ++k) {
         const FlatChainEntity& entity = src.chainEntities.at(chain.entities[k].index());
         if (entity.entity)
-            entity.entity->onRenderChainUpdate();
+            entity.entity->onRenderChain(this);
         if (entity.cameraId.isNone())
             continue;
         const FlatCameraId cameraId = entity.cameraId;

@@ -112,8 +112,11 @@ bool MtlGLTexture::canShareMemory(Format format) {
 
 void MtlGLTexture::setSharedMemoryAllowedForTesting(bool allowed) { sharedMemoryAllowed = allowed; }
 
-MtlGLTexture* MtlGLTexture::create(std::uint32_t width, std::uint32_t height, Format format, MipmapMode,
+MtlGLTexture* MtlGLTexture::create(std::uint32_t width, std::uint32_t height, Format format, MipmapMode mode,
                                    std::uint32_t) {
+    // Both sides hold one level: a picture with mipmaps cannot be shared.
+    if (mode == MipmapMode::Mipmapped || mode == MipmapMode::MipmappedGenerated)
+        throw Exception("GL Metal interop texture mipmapmpde must be off");
     return new MtlGLTexture(width, height, format);
 }
 

@@ -33,8 +33,8 @@ class GLTexture;
 
 class MtlGLTexture final : public Graphics::INativeTexture, public IMtlTexture, public GLTextureWithConversion {
 public:
-    // Needs the engine's OpenGL context current. The mode argument is not used: the
-    // texture has one level.
+    // Needs the engine's OpenGL context current. The texture has one level: a mode
+    // with mipmaps (Mipmapped, MipmappedGenerated) throws.
     static MtlGLTexture* create(std::uint32_t width, std::uint32_t height, Format format, MipmapMode mode,
                                 std::uint32_t hints);
     // Over a pixel-buffer surface (a video frame, say), of the surface's size. Its GL

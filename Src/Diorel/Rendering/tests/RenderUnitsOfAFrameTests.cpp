@@ -179,7 +179,11 @@ TEST_F(FrameTest, AFrameWithoutChainsStillRunsItsLoopAndGivesTheCopyBack) {
 // A chain member that notes when the renderer reaches it.
 struct NotingEntity : IRenderChainEntity {
     NotingEntity(std::vector<std::string>& log, std::string name) : log(log), name(std::move(name)) {}
-    void onRenderChainUpdate() override { log.push_back(name); }
+    void onRenderChain(IRenderer* renderer) override {
+        log.push_back(name);
+        seen = renderer;
+    }
+    IRenderer* seen = nullptr;
     std::int32_t getRenderOrder() const override { return 0; }
     void setRenderOrder(std::int32_t) override {}
     std::vector<std::string>& log;
@@ -197,6 +201,7 @@ TEST_F(FrameTest, AFrameOfChosenEntitiesRendersThoseTheCopyHoldsInTheGivenOrder)
     const std::vector<IRenderChainEntity*> chosen{&c, &stranger, &a};
     renderer.renderScene(args(), std::span<IRenderChainEntity* const>(chosen));
     EXPECT_EQ(reached, (std::vector<std::string>{"c", "a"}));
+    EXPECT_EQ(a.seen, &renderer) << "the chain hook is handed the renderer that walks the chain";
     EXPECT_EQ(renderer.log, (std::vector<std::string>{"beginFrame", "endFrame"}));
     EXPECT_EQ(src.chainEntities.size(), 3u);  // the copy came back
     // Entities of a derived kind (the scene's cameras) take the same way.

@@ -138,6 +138,15 @@ TEST_F(AnimatedTextureTest, AccessorsFollowTheCurrentGroupAndFrame) {
         EXPECT_EQ(anim->getTextureProvider(), anim->getFileTextureProviders()[0]) << c.group << c.frame;
     }
     EXPECT_EQ(anim->getCurrentSequence(), (std::vector<int32_t>{2, 3}));
+    // A copy's current group is its own list, alive after the source is gone.
+    auto copy = anim->clone();
+    anim.reset();
+    EXPECT_EQ(copy->getCurrentSequence(), (std::vector<int32_t>{2, 3}));
+    copy->setCurrentSequence();
+    EXPECT_EQ(copy->getCurrentSequence(), (std::vector<int32_t>{2, 3}));
+    copy->setCurrentSequenceName("idle");
+    copy->pauseAtFrame(1);
+    EXPECT_EQ(copy->getFrameSamplingIndex(), 0);
 
     auto empty = open("e.lensanim", atlas(R"({"idle": {"frames": []}})"));
     empty->getFramesCount();

@@ -101,11 +101,7 @@ void MLComponent::onUpdate() {
 
 void MLComponent::onLateUpdate() { passStarts(FrameTiming::LateUpdate); }
 
-void MLComponent::onRenderChainUpdate() {
-    Scene* scene = getScene();
-    const auto& lens = scene ? servicesOf(scene)->getLensContext() : nullptr;
-    render(lens ? lens->getSharedResources().getRenderer() : nullptr);
-}
+void MLComponent::onRenderChain(Rendering::IRenderer* renderer) { render(renderer); }
 
 void MLComponent::render(Rendering::IRenderer*) {
     if (schedule()) {

@@ -67,7 +67,7 @@ public:
     void onUpdate() override;
     void onLateUpdate() override;
     void onDestroy() override;
-    void onRenderChainUpdate() override;
+    void onRenderChain(Rendering::IRenderer* renderer) override;
     void render(Rendering::IRenderer* renderer);
     int32_t getRenderOrder() const override { return renderOrder_; }
     void setRenderOrder(int32_t order) override { renderOrder_ = order; }

@@ -333,6 +333,16 @@ TEST_P(MtlGLTextureTest, EveryColourFormatCrossesBothWays) {
     }
     EXPECT_THROW(MtlGLTexture::create(W, H, Format::ETC2_RGBA8_EAC, BV::Graphics::INativeTexture::MipmapMode::None, 0),
                  BV::Exception);
+    // One level on both sides: a mode with mipmaps is refused before anything is made.
+    using Mode = BV::Graphics::INativeTexture::MipmapMode;
+    for (Mode mode : {Mode::Mipmapped, Mode::MipmappedGenerated}) {
+        try {
+            std::unique_ptr<MtlGLTexture> refused(MtlGLTexture::create(W, H, Format::RGBA8, mode, 0));
+            ADD_FAILURE() << "mode " << static_cast<int>(mode) << " was taken";
+        } catch (const BV::Exception& error) {
+            EXPECT_STREQ(error.what(), "GL Metal interop texture mipmapmpde must be off");
+        }
+    }
 }
 
 TEST_P(MtlGLTextureTest, PixelBufferSurfacesReachMetalAndMetalsDrawingReachesTheBuffer) {

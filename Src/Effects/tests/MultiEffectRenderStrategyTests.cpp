@@ -1,0 +1,36 @@
+#include <gtest/gtest.h>
+
+#include "Src/Effects/MultiEffectRenderStrategy.h"
+
+namespace BV {
+namespace {
+
+TextureWithTransformPtr picture() { return std::make_shared<TextureWithTransform>(nullptr, glm::mat3(1.0f)); }
+
+TEST(MultiEffectRenderStrategy, ALensOutputGoesOnWithoutItsSecondTexture) {
+    const TextureWithTransformPtr given = picture();
+    EffectInput input(given, nullptr);
+    input.firstRenderTarget = Graphics::RenderTarget{};
+    MultiEffectRenderStrategy strategy{input, input, nullptr};
+
+    MultipleTextureOutput output{picture(), picture(), picture(), false};
+    strategy.takeOutput(output);
+    EXPECT_EQ(strategy.currentInput.backgroundTexture, output.primary);
+    EXPECT_EQ(strategy.currentInput.cameraTexture, output.primary);
+    EXPECT_EQ(strategy.currentInput.extraTexture, output.tertiary);
+    EXPECT_FALSE(strategy.currentInput.isDirty);
+    EXPECT_TRUE(strategy.currentInput.firstRenderTarget.has_value());
+
+    // Dirty once, dirty for the rest of the frame; the given input stays as it was.
+    output.outputFlag = true;
+    strategy.takeOutput(output);
+    output = {picture(), nullptr, nullptr, false};
+    strategy.takeOutput(output);
+    EXPECT_TRUE(strategy.currentInput.isDirty);
+    EXPECT_EQ(strategy.currentInput.extraTexture, nullptr);
+    EXPECT_EQ(strategy.givenInput.backgroundTexture, given);
+    EXPECT_FALSE(strategy.givenInput.isDirty);
+}
+
+}  // namespace
+}  // namespace BV
