@@ -330,6 +330,19 @@ void FaceStretchRenderingPlugin::renderInternalHelper(Components::FaceStretchVis
     setFrameRenderObjectProvider(content, id, provider.get());
 }
 
+void FaceStretchRenderingPlugin::greaterInit(ForwardRenderer* renderer, FlatVisualId,
+                                             Components::FaceStretchVisual* visual) {
+    const BV::Landmarks* landmarks = visual ? landmarksOf(*visual) : nullptr;
+    // A visual without its component or its face adds no points; the batch still draws.
+    processors.at(currentVisual)->resizeData(0);
+    if (!landmarks)
+        return;
+    landmarks->setCandideWithParams(&visual->getBaseCandide());
+    init(renderer, landmarks->size.width, landmarks->size.height);
+    if (columns > 0 && frameSize.first > 0 && frameSize.second > 0)
+        setControlPoints(*visual, visual->getBaseCandide());
+}
+
 void FaceStretchRenderingPlugin::render(ForwardRenderer* renderer, FlatCameraId camera, RenderUnit* unit) {
     ProfilingMarkerScope marker(ProfilingFilter::NativeCPU->isEnabled(), __PRETTY_FUNCTION__);
     marker.begin();
@@ -351,15 +364,7 @@ void FaceStretchRenderingPlugin::render(ForwardRenderer* renderer, FlatCameraId 
     for (currentVisual = 0; currentVisual < children.size(); ++currentVisual) {
         RenderUnit& child = children[currentVisual];
         Components::FaceStretchVisual* visual = visuals[currentVisual];
-        const BV::Landmarks* landmarks = visual ? landmarksOf(*visual) : nullptr;
-        // A visual without its component or its face adds no points; the batch still draws.
-        processors[currentVisual]->resizeData(0);
-        if (landmarks) {
-            landmarks->setCandideWithParams(&visual->getBaseCandide());
-            init(renderer, landmarks->size.width, landmarks->size.height);
-            if (columns > 0 && frameSize.first > 0 && frameSize.second > 0)
-                setControlPoints(*visual, visual->getBaseCandide());
-        }
+        greaterInit(renderer, child.visualId, visual);
         // Before any grid there is nothing to draw with.
         if (!material || columns == 0 || !visual)
             continue;

@@ -81,6 +81,10 @@ protected:
     // The merged points of the batch (the last visual) into the grid's shifts and a mesh for
     // the unit's visual.
     void renderInternalHelper(Components::FaceStretchVisual& visual, FlatContent& content, FlatVisualId id);
+    // One visual's share of a batch: the grid for its face's frame, then its control points
+    // into the current processor (empty without a face or before any grid). The unit's
+    // visual id names the visual in the frame; the steps need no more of it.
+    void greaterInit(ForwardRenderer* renderer, FlatVisualId id, Components::FaceStretchVisual* visual);
     void fillShifts(Effects::StretchProcessor& processor);
     void smoothShifts(float radius);
     std::shared_ptr<Resources::MeshRenderObjectProvider> getUnusedMesh();
