@@ -62,7 +62,7 @@ void LiveAudioKeywordDetector::startKeywordProcessor() {
     // The loop holds the detector for a pass, not across its waits: a detector let go of
     // ends its loop at the next pass. Counted until it returns, so the exit waits for it.
     Task task = [weak = weak_from_this(), generation, piece = std::make_shared<BackgroundWork::Piece>()] {
-        runKeywordLoop(weak, generation);
+        startKeywordProcessorThread_(weak, generation);
     };
     try {
         if (asyncRunner)
@@ -99,17 +99,32 @@ void LiveAudioKeywordDetector::endAfterFailure(std::uint64_t generation, const c
         running_ = false;
 }
 
-void LiveAudioKeywordDetector::runKeywordLoop(const std::weak_ptr<LiveAudioKeywordDetector>& weak,
-                                              std::uint64_t generation) {
-    for (bool first = true;; first = false) {
-        Sleeper sleep;
+bool LiveAudioKeywordDetector::waitPeriod(const std::weak_ptr<LiveAudioKeywordDetector>& weak) {
+    Sleeper sleep;
+    if (const auto self = weak.lock())
+        sleep = self->sleeper;
+    else
+        return false;
+    sleep(PASS_PERIOD);
+    return true;
+}
+
+void LiveAudioKeywordDetector::startKeywordProcessorThread_(const std::weak_ptr<LiveAudioKeywordDetector>& weak,
+                                                            std::uint64_t generation) {
+    if (waitPeriod(weak))
+        processInputAndGetMatchScores_(weak, generation);
+}
+
+void LiveAudioKeywordDetector::processInputAndGetMatchScores_(const std::weak_ptr<LiveAudioKeywordDetector>& weak,
+                                                              std::uint64_t generation) {
+    for (;;) {
         {
             const auto self = weak.lock();
-            if (!self || (!first && !self->runPass(generation)))
+            if (!self || !self->runPass(generation))
                 return;
-            sleep = self->sleeper;
         }
-        sleep(PASS_PERIOD);
+        if (!waitPeriod(weak))
+            return;
     }
 }
 

@@ -52,8 +52,14 @@ public:
 private:
     bool stillRunning(std::uint64_t generation);
     void endAfterFailure(std::uint64_t generation, const char* what);
-    // The worker: waits, then runs passes until stopped, failed or let go of.
-    static void runKeywordLoop(const std::weak_ptr<LiveAudioKeywordDetector>& weak, std::uint64_t generation);
+    // The worker task: one period's wait, then the worker loop.
+    static void startKeywordProcessorThread_(const std::weak_ptr<LiveAudioKeywordDetector>& weak,
+                                             std::uint64_t generation);
+    // The worker loop: a pass, then a period's wait, until stopped, failed or let go of.
+    static void processInputAndGetMatchScores_(const std::weak_ptr<LiveAudioKeywordDetector>& weak,
+                                               std::uint64_t generation);
+    // Waits one period without holding the detector; false once it is let go of.
+    static bool waitPeriod(const std::weak_ptr<LiveAudioKeywordDetector>& weak);
     // False once the loop is to end.
     bool runPass(std::uint64_t generation);
 

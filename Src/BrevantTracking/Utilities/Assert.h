@@ -29,6 +29,18 @@ inline constexpr int REPORT = 5;
             ::BV::Diagnostics::Detail::Assert{#expr, __FILE__, __LINE__, ::BV::Diagnostics::Levels::FATAL}(); \
     } while (false)
 
+// As BV_ASSERT, but the report names the check by `text`: where the condition is
+// spelled with guards of its own, the report still reads as the check is known.
+#define BV_ASSERT_TEXT(expr, text)                                                                             \
+    do {                                                                                                       \
+        if (!(expr))                                                                                           \
+            ::BV::Diagnostics::Detail::Assert{(text), __FILE__, __LINE__, ::BV::Diagnostics::Levels::FATAL}(); \
+    } while (false)
+
+// Reports `text` at `level` when `expr` is false; evaluates to whether `expr` held.
+#define BV_CHECK_TEXT(expr, text, level) \
+    ((expr) ? true : (::BV::Diagnostics::Detail::Assert{(text), __FILE__, __LINE__, (level)}(), false))
+
 // Reports `expr` with a message at `level`; evaluates to whether `expr` held.
 #define BV_CHECK_MSG(expr, level, ...) \
     ((expr) ? true : (::BV::Diagnostics::Detail::Assert{#expr, __FILE__, __LINE__, (level)}(__VA_ARGS__), false))

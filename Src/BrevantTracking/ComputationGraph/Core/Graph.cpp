@@ -47,7 +47,7 @@ Variable Graph::variable(AnyTensor const& tensor) { return variable(constant(ten
 
 Variable Graph::variable(Node const& initial) {
     Detail::GraphImpl& impl = getImpl();
-    BV_ASSERT(initial.graph_ == &impl);
+    BV_ASSERT_TEXT(initial.graph_ == &impl, "node.graph_ == &BV::Detail::ObjectDetails::getFields(this)->impl");
     AnyTensor declared(initial.dimensions(), initial.typeCode());
     Variable created(impl.constructLeafNode(NodeKind::Variable, declared));
     Variable init = assign(created, initial);

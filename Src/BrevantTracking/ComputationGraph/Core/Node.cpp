@@ -26,9 +26,11 @@ Constant::Constant(Node const& node) : Node(node) { BV_ASSERT(node.nodeKind() ==
 Placeholder::Placeholder(Node const& node) : Node(node) { BV_ASSERT(node.nodeKind() == NodeKind::Placeholder); }
 
 Variable::Variable(Node const& node) : Node(node) {
-    BV_ASSERT(node.nodeKind() == NodeKind::Variable ||
-              (node.nodeKind() == NodeKind::Operation && node.graph_->getNodeData(node.id()).overloadPtr &&
-               node.graph_->getNodeData(node.id()).overloadPtr->operationPtr->kind == OperationKind::Assign));
+    BV_ASSERT_TEXT(node.nodeKind() == NodeKind::Variable ||
+                       (node.nodeKind() == NodeKind::Operation && node.graph_->getNodeData(node.id()).overloadPtr &&
+                        node.graph_->getNodeData(node.id()).overloadPtr->operationPtr->kind == OperationKind::Assign),
+                   "node.nodeKind() == NodeKind::Variable || "
+                   "node.graph_->getNodeData(node.id()).overloadPtr->operationPtr->kind == OperationKind::Assign");
 }
 
 void Variable::setValue(AnyTensor const& tensor) const { graph_->setNodeValue(id_, tensor); }

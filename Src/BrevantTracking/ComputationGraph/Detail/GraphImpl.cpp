@@ -93,7 +93,9 @@ Node GraphImpl::perform(std::string const& name, std::vector<Node> const& inputs
     OperationKind kind = overload.operationPtr->kind;
 
     if (kind == OperationKind::Assign) {
-        BV_ASSERT(inputs[0].nodeKind() == NodeKind::Variable || isAssign(getNodeData(inputs[0].id()).overloadPtr));
+        BV_ASSERT_TEXT(inputs[0].nodeKind() == NodeKind::Variable || isAssign(getNodeData(inputs[0].id()).overloadPtr),
+                       "inputs[0].nodeKind() == NodeKind::Variable || "
+                       "getNodeData(inputs[0].id()).overloadPtr->operationPtr->kind == OperationKind::Assign");
         nodes.push_back(NodeData{NodeKind::Operation, &overload, ids, valueIndices});
         return Node(this, getNodeCount() - 1);
     }

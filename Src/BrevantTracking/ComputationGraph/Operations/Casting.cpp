@@ -5,6 +5,7 @@
 #include "Src/BrevantTracking/ComputationGraph/Core/RegistryHelper.h"
 #include "Src/BrevantTracking/ComputationGraph/Operations/ElementWise.h"
 #include "Src/BrevantTracking/ComputationGraph/Operations/UnaryKernel.h"
+#include "Src/BrevantTracking/Utilities/Assert.h"
 
 namespace BV::CG {
 
@@ -123,11 +124,12 @@ Node reinterpret(Node const& x, std::uint32_t typeCode) {
     Registry::requireOverload("reinterpret", {x.typeCode(), typeCode});
     std::vector<int> parameter;
     if (t < s) {
-        if (s % t != 0)
+        // Reported as the package's checks are, then refused: sizes come from element types.
+        if (!BV_CHECK_TEXT(s % t == 0, "srcTypeSize % dstTypeSize == 0", Diagnostics::Levels::REPORT))
             throw std::invalid_argument("Operation reinterpret: srcTypeSize % dstTypeSize != 0");
         parameter = {static_cast<int>(s / t)};
     } else if (t > s) {
-        if (t % s != 0)
+        if (!BV_CHECK_TEXT(t % s == 0, "dstTypeSize % srcTypeSize == 0", Diagnostics::Levels::REPORT))
             throw std::invalid_argument("Operation reinterpret: dstTypeSize % srcTypeSize != 0");
         parameter = {-static_cast<int>(t / s)};
     }

@@ -124,6 +124,23 @@ TEST(GraphBuildingDeathTest, ContractChecks) {
                  "outputNodes.size\\(\\) == loopArgs.size\\(\\)");
 }
 
+// The variable checks report in the words they are known by, whatever guards the
+// conditions carry: a node of another graph, a constant taken as a variable, and an
+// assignment to a constant.
+TEST(GraphVariablesDeathTest, ChecksReportTheirKnownText) {
+    Graph graph;
+    Graph other;
+    Node c = graph.constant(floats({}, {1}));
+    Node elsewhere = other.constant(floats({}, {1}));
+    EXPECT_DEATH(graph.variable(elsewhere), "Expression: node.graph_ == &BV::Detail::ObjectDetails::getFields");
+    EXPECT_DEATH(Variable{c},
+                 "Expression: node.nodeKind.. == NodeKind::Variable .. "
+                 "node.graph_->getNodeData.node.id....overloadPtr->operationPtr->kind");
+    EXPECT_DEATH(graph.perform("assign", {c, c}),
+                 "Expression: inputs.0..nodeKind.. == NodeKind::Variable .. "
+                 "getNodeData.inputs.0..id....overloadPtr->operationPtr->kind");
+}
+
 TEST(GraphExecution, OutputStorageIsReusedUntilDimensionsChange) {
     Graph graph;
     Node p = graph.placeholder({-1}, TypeCodes::FLOAT);

@@ -6,6 +6,10 @@
 #include "Src/Diorel/SceneRendering/Plugins/LiquifyRenderingPlugin.h"
 #include "Src/Diorel/Components/FaceVisuals/LiquifyVisual.h"
 #include "Src/Diorel/Rendering/FlatScene.h"
+#include "Src/Diorel/Rendering/MeshRenderObjectProvider.h"
+#include "Src/Diorel/Rendering/RenderUnit.h"
+#include "Src/Diorel/Primitives/Mesh.h"
+#include "Src/Common/Exceptions.h"
 #include "Src/Diorel/Core/SceneObject.h"
 #include "Src/Diorel/Core/Time.h"
 #include "Src/Diorel/tests/support/SceneTestSupport.h"
@@ -13,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 namespace {
@@ -142,4 +147,57 @@ TEST(LegacyLiquify, AVisualIsDrawnOncePerCameraAndFrame) {
     EXPECT_FALSE(plugin.processMergedList(liquify.get(), second));
     plugin.endFrame();
     EXPECT_TRUE(plugin.processMergedList(liquify.get(), second));
+}
+
+namespace {
+struct PooledPlugin : BV::Diorel::Rendering::LiquifyRenderingPlugin {
+    using LiquifyRenderingPlugin::LiquifyRenderingPlugin;
+    std::size_t firstMeshBytes() const { return meshPool[0].front()->getOrLoadMesh()->vertices.size(); }
+};
+}  // namespace
+
+// A pooled mesh starts with components x vertex size x 510 / 4 bytes: 2,040 for screen
+// positions, 8,160 for the four-float vertices of the face-stretch variant.
+TEST(LiquifyMeshes, PooledMeshesReserveTheirVertexBytes) {
+    using namespace BV::Diorel::Primitives;
+    const struct {
+        int components;
+        int bytes;
+    } cases[] = {{2, 2040}, {4, 8160}};
+    for (const auto& c : cases) {
+        Mesh mesh;
+        mesh.layout.addAttribute(Attribute(BV::PooledString("atbCoord2d"), AttributeType::Float,
+                                           static_cast<std::uint32_t>(c.components), false));
+        mesh.layout.calculateVertexSize();
+        EXPECT_EQ(LiquifyRenderingPlugin::bytesMeshReserves(mesh, c.components), c.bytes) << c.components;
+        EXPECT_EQ(PooledPlugin(c.components).firstMeshBytes(), static_cast<std::size_t>(c.bytes)) << c.components;
+    }
+}
+
+// A unit whose visual is gone, or lost its scene object, stops the batch with a dump of
+// the visual and of every unit; a visual in a scene passes.
+TEST(LiquifyMeshes, AVisualWithoutSceneObjectStopsTheBatch) {
+    using namespace BV::Diorel::Rendering;
+    const auto unitOf = [](std::uint32_t visual) {
+        return RenderUnit(FlatVisualId(visual), FlatPassId(0), visual, 0, 0.0f, false, FlatCameraId(0),
+                          RenderUnit::VisualType::Liquify, true, true);
+    };
+    const RenderUnit unit = unitOf(7);
+    const std::vector<RenderUnit> units{unitOf(1), unitOf(2)};
+    try {
+        LiquifyRenderingPlugin::checkException(unit, nullptr, units);
+        FAIL() << "no exception";
+    } catch (const BV::Exception& error) {
+        const std::string text = error.what();
+        EXPECT_EQ(text.rfind("===LiquifyRenderingPlugin::checkException===\nliquify visual: ", 0), 0u) << text;
+        EXPECT_NE(text.find("liqVis->getSceneObject(): "), std::string::npos) << text;
+        EXPECT_NE(text.find(units[0].toString() + units[1].toString()), std::string::npos) << text;
+    }
+    auto loose = std::make_shared<BV::Diorel::Components::LiquifyVisual>();
+    EXPECT_THROW(LiquifyRenderingPlugin::checkException(unit, loose.get(), units), BV::Exception);
+
+    auto scene = BV::Diorel::Testing::makeScene(25);
+    auto placed = std::make_shared<BV::Diorel::Components::LiquifyVisual>();
+    scene->addSceneObject("Point")->addComponent(placed);
+    EXPECT_NO_THROW(LiquifyRenderingPlugin::checkException(unit, placed.get(), units));
 }

@@ -110,7 +110,8 @@ std::pair<int, int> FaceStretchRenderingPlugin::gridCells(std::pair<int, int> si
     return {even(size.first), even(size.second)};
 }
 
-void FaceStretchRenderingPlugin::init(ForwardRenderer* renderer, int w, int h) {
+void FaceStretchRenderingPlugin::init(ForwardRenderer* renderer, FlatVisualId, Components::FaceStretchVisual*, int w,
+                                      int h) {
     if (std::pair{w, h} == frameSize)
         return;
     frameSize = {w, h};
@@ -122,7 +123,7 @@ void FaceStretchRenderingPlugin::init(ForwardRenderer* renderer, int w, int h) {
         return;
     cellSize = {static_cast<float>(gridSize.first) / static_cast<float>(columns),
                 static_cast<float>(gridSize.second) / static_cast<float>(rows)};
-    initGrid();
+    initGrid(rows, columns, cellSize, gridSize);
     clearMeshes();
     for (poolSlot = 0; poolSlot < 3; ++poolSlot)
         genNewMesh();
@@ -135,23 +136,23 @@ void FaceStretchRenderingPlugin::init(ForwardRenderer* renderer, int w, int h) {
     mergedProcessor->init(w, h, columns, rows, {cellSize.x, cellSize.y}, faceModel.get());
 }
 
-void FaceStretchRenderingPlugin::initGrid() {
-    const auto vertexColumns = static_cast<std::size_t>(columns) + 1;
-    gridVertices.assign(vertexColumns * (static_cast<std::size_t>(rows) + 1), glm::vec4(0.0f));
-    cellShifts.assign(static_cast<std::size_t>(columns) * rows, glm::vec2(0.0f));
+void FaceStretchRenderingPlugin::initGrid(int gridRows, int gridColumns, glm::vec2 cell, std::pair<int, int> pixels) {
+    const auto vertexColumns = static_cast<std::size_t>(gridColumns) + 1;
+    gridVertices.assign(vertexColumns * (static_cast<std::size_t>(gridRows) + 1), glm::vec4(0.0f));
+    cellShifts.assign(static_cast<std::size_t>(gridColumns) * gridRows, glm::vec2(0.0f));
     cornerShifts.assign(cellShifts.size(), glm::vec2(0.0f));
-    const float stepX = 2.0f * cellSize.x / static_cast<float>(gridSize.first);
-    const float stepY = 2.0f * cellSize.y / static_cast<float>(gridSize.second);
+    const float stepX = 2.0f * cell.x / static_cast<float>(pixels.first);
+    const float stepY = 2.0f * cell.y / static_cast<float>(pixels.second);
     float y = 1.0f;
-    for (int i = 0; i <= rows; ++i, y -= stepY) {
+    for (int i = 0; i <= gridRows; ++i, y -= stepY) {
         float x = -1.0f;
-        for (int j = 0; j <= columns; ++j, x += stepX)
+        for (int j = 0; j <= gridColumns; ++j, x += stepX)
             gridVertices[i * vertexColumns + j] = glm::vec4(x, y, 0.0f, 0.0f);
     }
     gridIndices.clear();
     gridIndices.reserve(6 * cellShifts.size());
-    for (int i = 0; i < rows; ++i)
-        for (int j = 0; j < columns; ++j) {
+    for (int i = 0; i < gridRows; ++i)
+        for (int j = 0; j < gridColumns; ++j) {
             const auto v = [&](int r, int c) { return static_cast<std::uint16_t>(r * vertexColumns + c); };
             for (std::uint16_t index : {v(i, j), v(i + 1, j), v(i, j + 1), v(i, j + 1), v(i + 1, j), v(i + 1, j + 1)})
                 gridIndices.push_back(index);
@@ -229,7 +230,12 @@ void FaceStretchRenderingPlugin::setPointsByCandide(Components::FaceStretchVisua
     }
 }
 
-void FaceStretchRenderingPlugin::fillShifts(Effects::StretchProcessor& p) {
+void FaceStretchRenderingPlugin::fillShifts(Components::FaceStretchVisual&, Effects::StretchProcessor& p,
+                                            int gridColumns, int gridRows, float) {
+    // The shifts are written cell by cell into the grid's own list.
+    if (cellShifts.empty() ||
+        cellShifts.size() != static_cast<std::size_t>(gridColumns) * static_cast<std::size_t>(gridRows))
+        return;
     const float sx = static_cast<float>(gridSize.first) / static_cast<float>(frameSize.first);
     const float sy = static_cast<float>(gridSize.second) / static_cast<float>(frameSize.second);
     for (std::size_t k = 0; k < p.getStride(); ++k) {
@@ -243,7 +249,13 @@ void FaceStretchRenderingPlugin::fillShifts(Effects::StretchProcessor& p) {
     p.applyToGrid(static_cast<float>(gridSize.first), static_cast<float>(gridSize.second), &cellShifts[0].x);
 }
 
-void FaceStretchRenderingPlugin::smoothShifts(float radius) {
+void FaceStretchRenderingPlugin::smoothShifts(Components::FaceStretchVisual&, int gridColumns, int gridRows,
+                                              float radius) {
+    if (cellShifts.empty() ||
+        cellShifts.size() != static_cast<std::size_t>(gridColumns) * static_cast<std::size_t>(gridRows))
+        return;
+    const int columns = gridColumns;
+    const int rows = gridRows;
     const auto at = [&](std::vector<glm::vec2>& values, int i, int j) -> glm::vec2& {
         return values[static_cast<std::size_t>(i) * columns + j];
     };
@@ -321,13 +333,26 @@ void FaceStretchRenderingPlugin::renderInternalHelper(Components::FaceStretchVis
         }
         source = mergedProcessor.get();
     }
-    fillShifts(*source);
-    smoothShifts(radius);
+    fillShifts(visual, *source, columns, rows, radius);
+    smoothShifts(visual, columns, rows, radius);
     auto provider = getUnusedMesh();
     auto acquired = provider->acquire(Resources::NoArgs(), true);
     if (acquired.resource)
         acquired.resource->updateVertices(gridVertices.data(), 0, gridVertices.size() * sizeof(glm::vec4));
     setFrameRenderObjectProvider(content, id, provider.get());
+}
+
+void FaceStretchRenderingPlugin::greaterInit(ForwardRenderer* renderer, FlatVisualId id,
+                                             Components::FaceStretchVisual* visual) {
+    const BV::Landmarks* landmarks = visual ? landmarksOf(*visual) : nullptr;
+    // A visual without its component or its face adds no points; the batch still draws.
+    processors.at(currentVisual)->resizeData(0);
+    if (!landmarks)
+        return;
+    landmarks->setCandideWithParams(&visual->getBaseCandide());
+    init(renderer, id, visual, landmarks->size.width, landmarks->size.height);
+    if (columns > 0 && frameSize.first > 0 && frameSize.second > 0)
+        setControlPoints(*visual, visual->getBaseCandide());
 }
 
 void FaceStretchRenderingPlugin::render(ForwardRenderer* renderer, FlatCameraId camera, RenderUnit* unit) {
@@ -351,15 +376,7 @@ void FaceStretchRenderingPlugin::render(ForwardRenderer* renderer, FlatCameraId 
     for (currentVisual = 0; currentVisual < children.size(); ++currentVisual) {
         RenderUnit& child = children[currentVisual];
         Components::FaceStretchVisual* visual = visuals[currentVisual];
-        const BV::Landmarks* landmarks = visual ? landmarksOf(*visual) : nullptr;
-        // A visual without its component or its face adds no points; the batch still draws.
-        processors[currentVisual]->resizeData(0);
-        if (landmarks) {
-            landmarks->setCandideWithParams(&visual->getBaseCandide());
-            init(renderer, landmarks->size.width, landmarks->size.height);
-            if (columns > 0 && frameSize.first > 0 && frameSize.second > 0)
-                setControlPoints(*visual, visual->getBaseCandide());
-        }
+        greaterInit(renderer, child.visualId, visual);
         // Before any grid there is nothing to draw with.
         if (!material || columns == 0 || !visual)
             continue;

@@ -59,8 +59,9 @@ public:
     static std::pair<int, int> gridCells(std::pair<int, int> gridSize);
 
     // Rebuilds the grid, its meshes and the processors when the frame size changed; a zero
-    // width or height keeps what there was.
-    void init(ForwardRenderer* renderer, int frameWidth, int frameHeight);
+    // width or height keeps what there was. The visual and its id do not change the grid.
+    void init(ForwardRenderer* renderer, FlatVisualId id, Components::FaceStretchVisual* visual, int frameWidth,
+              int frameHeight);
 
     // Per grid vertex, row by row from the top: position (x, y) and shift (z, w), in device
     // units, y up. Read by the combined plug-ins after `render`.
@@ -81,10 +82,18 @@ protected:
     // The merged points of the batch (the last visual) into the grid's shifts and a mesh for
     // the unit's visual.
     void renderInternalHelper(Components::FaceStretchVisual& visual, FlatContent& content, FlatVisualId id);
-    void fillShifts(Effects::StretchProcessor& processor);
-    void smoothShifts(float radius);
+    // One visual's share of a batch: the grid for its face's frame, then its control points
+    // into the current processor (empty without a face or before any grid). The unit's
+    // visual id names the visual in the frame; the steps need no more of it.
+    void greaterInit(ForwardRenderer* renderer, FlatVisualId id, Components::FaceStretchVisual* visual);
+    // The processor's points into grid pixels, then each of the grid's cells' shifts.
+    void fillShifts(Components::FaceStretchVisual& visual, Effects::StretchProcessor& processor, int gridColumns,
+                    int gridRows, float radius);
+    // Box filters of half width `radius` (grid pixels) from the cell shifts to the vertices.
+    void smoothShifts(Components::FaceStretchVisual& visual, int gridColumns, int gridRows, float radius);
     std::shared_ptr<Resources::MeshRenderObjectProvider> getUnusedMesh();
-    void initGrid();
+    // Grid vertices, zero shifts and the cells' triangles for a grid of that size.
+    void initGrid(int gridRows, int gridColumns, glm::vec2 cell, std::pair<int, int> pixels);
     void clearMeshes();
     void genNewMesh();
     void initMaterial(ForwardRenderer* renderer);

@@ -34,6 +34,8 @@ constexpr int MAX_POINTS = 10;
 // Vertices a pooled mesh starts with: enough for the whole grid.
 constexpr std::size_t POOLED_VERTICES =
     std::size_t{6} * LiquifyRenderingPlugin::GRID_COLUMNS * LiquifyRenderingPlugin::GRID_ROWS;
+// Scales a pooled mesh's first vertex storage (see bytesMeshReserves).
+constexpr int MESH_RESERVE_FACTOR = 510;
 constexpr float ROW_STEP = 1.0f / LiquifyRenderingPlugin::GRID_ROWS;
 constexpr float COLUMN_STEP = 1.0f / LiquifyRenderingPlugin::GRID_COLUMNS;
 
@@ -50,7 +52,10 @@ const Components::LiquifyVisual* liquifyOf(const FlatContent& content, FlatVisua
 // A NaN or infinite cell index counts as 0.
 int cellIndex(float value) { return std::isfinite(value) ? static_cast<int>(value) : 0; }
 
-void checkVisual(const RenderUnit& unit, const Components::LiquifyVisual* visual, std::span<const RenderUnit> units) {
+}  // namespace
+
+void LiquifyRenderingPlugin::checkException(const RenderUnit& unit, const Components::LiquifyVisual* visual,
+                                            std::span<const RenderUnit> units) {
     if (visual && visual->getScene() && visual->getOwner())
         return;
     char buffer[256];
@@ -65,7 +70,10 @@ void checkVisual(const RenderUnit& unit, const Components::LiquifyVisual* visual
         text += member.toString();
     throw Exception(text);
 }
-}  // namespace
+
+int LiquifyRenderingPlugin::bytesMeshReserves(const Primitives::Mesh& mesh, int componentCount) {
+    return std::max(0, componentCount) * static_cast<int>(mesh.layout.getVertexSize()) * MESH_RESERVE_FACTOR / 4;
+}
 
 struct LiquifyRenderingPlugin::FramePassState {
     Primitives::Pass::ParameterMap parameters;
@@ -73,7 +81,10 @@ struct LiquifyRenderingPlugin::FramePassState {
 };
 
 LiquifyRenderingPlugin::LiquifyRenderingPlugin(int components)
-    : framePass(std::make_unique<FramePassState>()), componentCount(components) {}
+    : framePass(std::make_unique<FramePassState>()), componentCount(components) {
+    // CPU meshes only: their render objects are made when a frame first draws them.
+    initMeshes(componentCount);
+}
 
 LiquifyRenderingPlugin::~LiquifyRenderingPlugin() = default;
 
@@ -292,7 +303,7 @@ void LiquifyRenderingPlugin::addMesh(int components) {
                                                     static_cast<std::uint32_t>(components == 4 ? 4 : 2), false));
     mesh->layout.calculateVertexSize();
     mesh->topology = Primitives::Topology::Triangles;
-    mesh->vertices.assign(POOLED_VERTICES * mesh->layout.getVertexSize(), 0);
+    mesh->vertices.assign(static_cast<std::size_t>(bytesMeshReserves(*mesh, components)), 0);
     auto provider = std::make_shared<Resources::MeshRenderObjectProvider>(nullptr, std::move(mesh));
     provider->setVertexBufferDrawUsage(DrawUsage::DynamicDraw);
     meshPool[static_cast<std::size_t>(poolSlot)].push_back(provider);
@@ -344,13 +355,12 @@ void LiquifyRenderingPlugin::render(ForwardRenderer* renderer, FlatCameraId came
     const Components::LiquifyVisual* first = liquifyOf(content, children.front().visualId);
     Scene* scene = first ? first->getScene() : nullptr;
     if (needsInit) {
-        checkVisual(children.front(), first, children);
+        checkException(children.front(), first, children);
         IGraphics* graphics = servicesOf(scene)->getGraphics();
         hardwarePointLimit = graphics ? graphics->getMaxLiquifyPointsHardwareLimit() : 0;
         maxFragmentUniforms = graphics ? graphics->getMaxFragmentUniformsCount() : 0;
         limit = pointLimit(hardwarePointLimit, maxFragmentUniforms);
         initMaterial();
-        initMeshes(componentCount);
         needsInit = false;
         vertices.reserve(POOLED_VERTICES * 2);
     }
@@ -385,7 +395,7 @@ void LiquifyRenderingPlugin::render(ForwardRenderer* renderer, FlatCameraId came
     for (std::size_t i = 0; i < groups.size(); ++i) {
         RenderUnit& child = children[i];
         const Components::LiquifyVisual* visual = liquifyOf(content, child.visualId);
-        checkVisual(child, visual, children);
+        checkException(child, visual, children);
         if (!processMergedList(visual, cameraSrc) || groups[i].ids.empty() || groups[i].boxes.empty())
             continue;
         preparePass(content, camera, groups[i].ids, pass);

@@ -23,6 +23,7 @@ class LiquifyVisual;
 }
 namespace BV::Diorel::Primitives {
 class Material;
+class Mesh;
 class Pass;
 }  // namespace BV::Diorel::Primitives
 namespace BV::Diorel::Resources {
@@ -79,6 +80,13 @@ public:
     static bool cutAway(std::vector<Box>& boxes, const Box& cutter);
     // The grid cells a box touches, clipped to it: six vertices per cell.
     static void appendCells(const Box& box, std::vector<float>& vertices);
+    // Vertex bytes a pooled mesh starts with: components x vertex size x 510 / 4. The
+    // buffers grow when a frame writes more.
+    static int bytesMeshReserves(const Primitives::Mesh& mesh, int componentCount);
+    // A visual that lost its scene or scene object cannot be drawn: throws the visual's
+    // addresses and the text of `unit` and of every unit of the batch. Otherwise nothing.
+    static void checkException(const RenderUnit& unit, const Components::LiquifyVisual* visual,
+                               std::span<const RenderUnit> units);
 
     int getLimit() const { return limit; }
     const std::vector<BoundingBoxGroup>& getGroups() const { return groups; }

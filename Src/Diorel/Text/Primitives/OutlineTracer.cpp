@@ -28,7 +28,7 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-struct TraceState {
+struct OutlineTraceState {
     std::vector<Polygon> polygons;
     double precision = 0.0;
     dvec2 current{UNSET};
@@ -78,7 +78,7 @@ struct Curve {
     }
 };
 
-void moveTo(TraceState& state, const dvec2& to) {
+void moveTo(OutlineTraceState& state, const dvec2& to) {
     if (!state.polygons.empty()) {
         if (std::isnan(state.runningLength))
             throw Exception("FreeTypeToOutline: polygon total length is NaN");
@@ -91,7 +91,7 @@ void moveTo(TraceState& state, const dvec2& to) {
     state.firstNormalSet = 0;
 }
 
-void lineTo(TraceState& state, const dvec2& to) {
+void lineTo(OutlineTraceState& state, const dvec2& to) {
     const dvec2 from = state.current;
     if (std::max(std::abs(from.x - to.x), std::abs(from.y - to.y)) == 0.0)
         return;
@@ -147,7 +147,7 @@ double cubicLength(const Curve& curve, double t1) {
     return sum * 0.5;
 }
 
-void emitPiece(TraceState& state, const Curve& curve, double t0, double t1) {
+void emitPiece(OutlineTraceState& state, const Curve& curve, double t0, double t1) {
     int32_t first = 0;
     if (t0 != 0.0) {
         first = state.lastSecondNormal();
@@ -175,7 +175,7 @@ void emitPiece(TraceState& state, const Curve& curve, double t0, double t1) {
     state.step = 2;
 }
 
-void flattenConic(TraceState& state, const Curve& curve, double t0, double t1, int depth) {
+void flattenConic(OutlineTraceState& state, const Curve& curve, double t0, double t1, int depth) {
     if (depth > MAX_DEPTH) {
         emitPiece(state, curve, t0, t1);
         return;
@@ -192,7 +192,7 @@ void flattenConic(TraceState& state, const Curve& curve, double t0, double t1, i
     flattenConic(state, curve, middle, t1, depth + 1);
 }
 
-void flattenCubic(TraceState& state, const Curve& curve, double t0, double t1, int depth) {
+void flattenCubic(OutlineTraceState& state, const Curve& curve, double t0, double t1, int depth) {
     if (depth > MAX_DEPTH) {
         emitPiece(state, curve, t0, t1);
         return;
@@ -249,7 +249,7 @@ dvec2 point(const FT_Vector* v) { return {static_cast<double>(v->x) * 0.015625, 
 // raised again once the decomposition has returned.
 template <typename F>
 int guarded(void* user, F&& work) {
-    auto& state = *static_cast<TraceState*>(user);
+    auto& state = *static_cast<OutlineTraceState*>(user);
     try {
         work(state);
         return 0;
@@ -260,20 +260,20 @@ int guarded(void* user, F&& work) {
 }
 
 int traceMoveTo(const FT_Vector* to, void* user) {
-    return guarded(user, [&](TraceState& state) { moveTo(state, point(to)); });
+    return guarded(user, [&](OutlineTraceState& state) { moveTo(state, point(to)); });
 }
 int traceLineTo(const FT_Vector* to, void* user) {
-    return guarded(user, [&](TraceState& state) { lineTo(state, point(to)); });
+    return guarded(user, [&](OutlineTraceState& state) { lineTo(state, point(to)); });
 }
 int traceConicTo(const FT_Vector* control, const FT_Vector* to, void* user) {
-    return guarded(user, [&](TraceState& state) {
+    return guarded(user, [&](OutlineTraceState& state) {
         const Curve curve{false, state.current, point(control), {}, point(to)};
         state.curveStartLength = state.runningLength;
         flattenConic(state, curve, 0.0, 1.0, 0);
     });
 }
 int traceCubicTo(const FT_Vector* control1, const FT_Vector* control2, const FT_Vector* to, void* user) {
-    return guarded(user, [&](TraceState& state) {
+    return guarded(user, [&](OutlineTraceState& state) {
         const Curve curve{true, state.current, point(control1), point(control2), point(to)};
         state.curveStartLength = state.runningLength;
         flattenCubic(state, curve, 0.0, 1.0, 0);
@@ -298,7 +298,7 @@ std::vector<Polygon> traceOutline(const FT_Outline_& source, double precision) {
     // The decomposition trusts the contour ends: a bad one would read past the points.
     if (FT_Outline_Check(&outline) != 0)
         throw FreetypeError("FT_Outline_Decompose", FT_Err_Invalid_Outline);
-    TraceState state;
+    OutlineTraceState state;
     state.precision = precision;
     FT_Outline_Funcs funcs{};
     funcs.move_to = &traceMoveTo;

@@ -97,6 +97,50 @@ void GeometryVerification::insertGPS(int objectId, const GPSFrame& fix, const LL
     correspondences[objectId].framePosition = NFT::LlaToNueCm(fix, origin);
 }
 
+std::vector<VerifiedCandidate> selectRanked(std::vector<VerifiedCandidate> candidates,
+                                            const std::vector<std::size_t>& order) {
+    std::vector<VerifiedCandidate> ranked;
+    ranked.reserve(order.size());
+    for (const std::size_t i : order)
+        ranked.push_back(std::move(candidates.at(i)));
+    return ranked;
+}
+
+cv::Mat GeometryVerification::estimatePose(ModelCorrespondences& set, const cv::Mat& cameraMatrix,
+                                           const cv::Mat& distortion, const VerificationParams& params, bool gravity,
+                                           float threshold, const cv::Mat& gravityRotation, std::uint64_t seed,
+                                           cv::Mat& rvec, cv::Mat& tvec) {
+    sortByDistance(set, static_cast<std::size_t>(std::max(params.maxCorrespondences, 0)));
+    removeDuplicatePairs(set);
+    cv::Mat inliers;
+    // Too few to pass, and PROSAC refuses fewer than a sample.
+    if (set.objectPoints.size() <= static_cast<std::size_t>(std::max(params.minInliers, PnPConstants::MODEL_POINTS)))
+        return inliers;
+    std::optional<Localizer::PositionNUE> position;
+    if (set.framePosition)
+        position = Localizer::PositionNUE{set.framePosition->nue.x(), set.framePosition->nue.y(),
+                                          set.framePosition->nue.z(), set.framePosition->accuracy};
+    int iterations = 0;
+    solvePnPProsac(set.objectPoints, set.imagePoints, set.landmarkIds, set.featureIndices, cameraMatrix, distortion,
+                   rvec, tvec, false, params.minIterations, params.maxIterations, params.samplingPoolSize,
+                   params.evaluationPoolSize, params.minInliers, threshold, 0.99, gravity && set.gravityUsable,
+                   gravityRotation, position, inliers, seed, iterations, 0.01, true, true, set.objectNormals);
+    return inliers;
+}
+
+void GeometryVerification::refinePose(const ModelCorrespondences& set, const cv::Mat& inliers,
+                                      const cv::Mat& cameraMatrix, const cv::Mat& distortion, cv::Mat& rvec,
+                                      cv::Mat& tvec) {
+    std::vector<cv::Point3f> objectInliers;
+    std::vector<cv::Point2f> imageInliers;
+    for (std::size_t i = 0; i < inliers.total(); ++i) {
+        const auto index = static_cast<std::size_t>(inliers.ptr<int>()[i]);
+        objectInliers.push_back(set.objectPoints.at(index));
+        imageInliers.push_back(set.imagePoints.at(index));
+    }
+    cv::solvePnP(objectInliers, imageInliers, cameraMatrix, distortion, rvec, tvec, true, cv::SOLVEPNP_ITERATIVE);
+}
+
 std::vector<VerifiedCandidate> GeometryVerification::verify(const cv::Mat& cameraMatrix, const cv::Mat& distortion,
                                                             const VerificationParams& params, bool gravity,
                                                             float threshold, const cv::Mat& gravityRotation,
@@ -106,35 +150,14 @@ std::vector<VerifiedCandidate> GeometryVerification::verify(const cv::Mat& camer
     for (auto& [objectId, set] : correspondences) {
         if (set.objectPoints.empty())
             continue;
-        sortByDistance(set, static_cast<std::size_t>(std::max(params.maxCorrespondences, 0)));
-        removeDuplicatePairs(set);
-        // Too few to pass, and PROSAC refuses fewer than a sample.
-        if (set.objectPoints.size() <=
-            static_cast<std::size_t>(std::max(params.minInliers, PnPConstants::MODEL_POINTS)))
-            continue;
-        std::optional<Localizer::PositionNUE> position;
-        if (set.framePosition)
-            position = Localizer::PositionNUE{set.framePosition->nue.x(), set.framePosition->nue.y(),
-                                              set.framePosition->nue.z(), set.framePosition->accuracy};
         cv::Mat rvec(3, 1, CV_64F, cv::Scalar(0));
         cv::Mat tvec(3, 1, CV_64F, cv::Scalar(0));
-        cv::Mat inliers;
-        int iterations = 0;
-        solvePnPProsac(set.objectPoints, set.imagePoints, set.landmarkIds, set.featureIndices, cameraMatrix, distortion,
-                       rvec, tvec, false, params.minIterations, params.maxIterations, params.samplingPoolSize,
-                       params.evaluationPoolSize, params.minInliers, threshold, 0.99, gravity && set.gravityUsable,
-                       gravityRotation, position, inliers, seed, iterations, 0.01, true, true, set.objectNormals);
+        const cv::Mat inliers =
+            estimatePose(set, cameraMatrix, distortion, params, gravity, threshold, gravityRotation, seed, rvec, tvec);
         const int count = static_cast<int>(inliers.total());
         if (count <= params.minInliers)
             continue;
-        std::vector<cv::Point3f> objectInliers;
-        std::vector<cv::Point2f> imageInliers;
-        for (int i = 0; i < count; ++i) {
-            const auto index = static_cast<std::size_t>(inliers.ptr<int>()[i]);
-            objectInliers.push_back(set.objectPoints[index]);
-            imageInliers.push_back(set.imagePoints[index]);
-        }
-        cv::solvePnP(objectInliers, imageInliers, cameraMatrix, distortion, rvec, tvec, true, cv::SOLVEPNP_ITERATIVE);
+        refinePose(set, inliers, cameraMatrix, distortion, rvec, tvec);
         cv::Mat rotation;
         cv::Rodrigues(rvec, rotation);
         VerifiedCandidate candidate;
@@ -146,17 +169,13 @@ std::vector<VerifiedCandidate> GeometryVerification::verify(const cv::Mat& camer
             candidate.pose.at<float>(r, 3) = static_cast<float>(tvec.at<double>(r));
         }
         candidate.inlierCount = count;
-        candidate.inlierPoints = std::move(objectInliers);
+        for (int i = 0; i < count; ++i)
+            candidate.inlierPoints.push_back(set.objectPoints[static_cast<std::size_t>(inliers.ptr<int>()[i])]);
         inlierCounts.push_back(count);
         candidates.push_back(std::move(candidate));
     }
-    if (candidates.size() >= 2) {
-        std::vector<VerifiedCandidate> ranked;
-        ranked.reserve(candidates.size());
-        for (const std::size_t i : rankByInlierCount(inlierCounts))
-            ranked.push_back(std::move(candidates[i]));
-        candidates = std::move(ranked);
-    }
+    if (candidates.size() >= 2)
+        candidates = selectRanked(std::move(candidates), rankByInlierCount(inlierCounts));
     return candidates;
 }
 

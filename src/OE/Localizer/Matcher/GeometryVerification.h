@@ -52,6 +52,9 @@ void sortByDistance(ModelCorrespondences& set, std::size_t limit);
 void removeDuplicatePairs(ModelCorrespondences& set);
 // Indices by descending count, ties by index.
 std::vector<std::size_t> rankByInlierCount(const std::vector<int>& counts);
+// The candidates in the given order of their indices (each index once).
+std::vector<VerifiedCandidate> selectRanked(std::vector<VerifiedCandidate> candidates,
+                                            const std::vector<std::size_t>& order);
 // A 3 x 3 column-major matrix as a row-major CV_64F matrix.
 cv::Mat toCvRotation(const double* columnMajor);
 
@@ -64,6 +67,15 @@ public:
     std::vector<VerifiedCandidate> verify(const cv::Mat& cameraMatrix, const cv::Mat& distortion,
                                           const VerificationParams& params, bool gravity, float threshold,
                                           const cv::Mat& gravityRotation, std::uint64_t seed);
+
+    // One model's PROSAC pose from its nearest correspondences, without repeated
+    // (landmark, feature) pairs; the inlier indices into the sorted set.
+    static cv::Mat estimatePose(ModelCorrespondences& set, const cv::Mat& cameraMatrix, const cv::Mat& distortion,
+                                const VerificationParams& params, bool gravity, float threshold,
+                                const cv::Mat& gravityRotation, std::uint64_t seed, cv::Mat& rvec, cv::Mat& tvec);
+    // Iterative PnP on the inliers only, starting from and updating rvec and tvec.
+    static void refinePose(const ModelCorrespondences& set, const cv::Mat& inliers, const cv::Mat& cameraMatrix,
+                           const cv::Mat& distortion, cv::Mat& rvec, cv::Mat& tvec);
 
     std::unordered_map<int, ModelCorrespondences> correspondences;
     std::vector<int> inlierCounts;

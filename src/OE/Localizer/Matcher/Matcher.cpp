@@ -176,12 +176,19 @@ std::int32_t Matcher<T>::addKeyframe(
         return -1;
     const std::int32_t keyframeId =
         keyframes.add(std::make_unique<LocalizerKeyframe>(objectId, hasGravity, gravityAngle));
+    indexKeyframeFeatures(*object, keyframeId, features, descriptors);
+    return keyframeId;
+}
+
+template <class T>
+void Matcher<T>::indexKeyframeFeatures(MatcherObject<T>& object, std::int32_t keyframeId,
+                                       const std::vector<KeyframeFeature>& features, const cv::Mat& descriptors) {
     LocalizerKeyframe& keyframe = *keyframes.get(keyframeId);
     const bool multiBranch = assignmentMode == ASSIGN_KEYFRAMES_MULTI_BRANCH;
     const bool usable = descriptors.cols == ORBConstants::DESCRIPTOR_BYTES && descriptors.type() == CV_8U;
     for (int r = 0; usable && r < descriptors.rows; ++r) {
         const KeyframeFeature& feature = features[static_cast<std::size_t>(r)];
-        const ObjectPoint* point = object->points.get(feature.landmarkId);
+        const ObjectPoint* point = object.points.get(feature.landmarkId);
         if (!point) {
             keyframe.pointIndices.push_back(-1);
             continue;
@@ -198,9 +205,8 @@ std::int32_t Matcher<T>::addKeyframe(
         observation->keyframeId = keyframeId;
         observation->point = point;
         observation->wordIds = wordsOf(observation->descriptor, multiBranch);
-        keyframe.pointIndices.push_back(object->observations.add(std::move(observation)));
+        keyframe.pointIndices.push_back(object.observations.add(std::move(observation)));
     }
-    return keyframeId;
 }
 
 template <class T>

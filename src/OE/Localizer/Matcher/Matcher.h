@@ -148,6 +148,10 @@ private:
     std::int32_t addKeyframe(std::int32_t objectId,
                              const std::vector<Measurement, Eigen::aligned_allocator<Measurement>>& measurements,
                              bool hasGravity, float gravityAngle);
+    // One observation per descriptor row whose landmark is a point of the object, with its
+    // words; the keyframe lists each row's observation id, or -1. Nothing is posted yet.
+    void indexKeyframeFeatures(MatcherObject<T>& object, std::int32_t keyframeId,
+                               const std::vector<KeyframeFeature>& features, const cv::Mat& descriptors);
     std::vector<std::int32_t> wordsOf(const T& descriptor, bool multiBranch) const;
 
     bool loaded_ = false;

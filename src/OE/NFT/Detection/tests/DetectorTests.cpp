@@ -453,6 +453,14 @@ TEST(VisionFeatureDetection, MatchesPerKeyframe) {
 
 TEST(VisionGeometryVerification, RanksAndOrdersCorrespondences) {
     EXPECT_EQ(OE::Localizer::rankByInlierCount({40, 55, 40}), (std::vector<std::size_t>{1, 0, 2}));
+    std::vector<OE::Localizer::VerifiedCandidate> candidates(3);
+    for (int i = 0; i < 3; ++i)
+        candidates[static_cast<std::size_t>(i)].objectId = 10 + i;
+    const auto ranked = OE::Localizer::selectRanked(candidates, {1, 0, 2});
+    ASSERT_EQ(ranked.size(), 3U);
+    EXPECT_EQ(ranked[0].objectId, 11);
+    EXPECT_EQ(ranked[1].objectId, 10);
+    EXPECT_EQ(ranked[2].objectId, 12);
     OE::Localizer::ModelCorrespondences set;
     for (const int d : {30, 10, 30, 20, 10}) {
         set.objectPoints.emplace_back(static_cast<float>(d), 0.0f, 0.0f);
@@ -471,6 +479,33 @@ TEST(VisionGeometryVerification, RanksAndOrdersCorrespondences) {
     const cv::Mat r = OE::Localizer::toCvRotation(columns);
     EXPECT_EQ(r.at<double>(0, 1), 4.0);
     EXPECT_EQ(r.at<double>(1, 0), 2.0);
+}
+
+// Refinement uses the inliers alone: from a rough start, exact inliers among wild
+// outliers bring the pose back to the true one.
+TEST(VisionGeometryVerification, RefinementFitsTheInliersOnly) {
+    const cv::Mat camera = (cv::Mat_<double>(3, 3) << 700, 0, 320, 0, 700, 240, 0, 0, 1);
+    const cv::Mat rvec = (cv::Mat_<double>(3, 1) << 0.2, -0.1, 0.05);
+    const cv::Mat tvec = (cv::Mat_<double>(3, 1) << 0.1, -0.05, 4.0);
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> spread(-1.0f, 1.0f);
+    OE::Localizer::ModelCorrespondences set;
+    for (int i = 0; i < 20; ++i)
+        set.objectPoints.emplace_back(spread(random), spread(random), 0.3f * spread(random));
+    cv::projectPoints(set.objectPoints, rvec, tvec, camera, cv::noArray(), set.imagePoints);
+    std::vector<int> inlierIndices;
+    for (int i = 0; i < 20; i += 2) {
+        inlierIndices.push_back(i);
+        set.imagePoints[static_cast<std::size_t>(i) + 1] += cv::Point2f(150.0f, -90.0f);  // outliers
+    }
+    const cv::Mat inliers(inlierIndices, true);
+    cv::Mat r = (cv::Mat_<double>(3, 1) << 0.25, -0.05, 0.0);
+    cv::Mat t = (cv::Mat_<double>(3, 1) << 0.0, 0.0, 3.5);
+    OE::Localizer::GeometryVerification::refinePose(set, inliers, camera, cv::Mat(), r, t);
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_NEAR(r.at<double>(k), rvec.at<double>(k), 1e-4) << k;
+        EXPECT_NEAR(t.at<double>(k), tvec.at<double>(k), 1e-4) << k;
+    }
 }
 
 // The acceptance boundary: exact correspondences of a known pose among far
