@@ -66,7 +66,9 @@ public:
     std::int32_t getTextureOrigin() const override { return 0; }
     bool getAllowAntialiasing(const Chain&) const override { return allowAntialiasing; }
     bool getAllowFXAA() const override { return true; }
-    bool isHardwareSupported(Primitives::WrapMode, bool) const override { return true; }
+    bool isHardwareSupported(Primitives::WrapMode mode, bool isPowerOfTwo) const override {
+        return renderContext->isHardwareSupported(static_cast<int>(mode), isPowerOfTwo);
+    }
     using ForwardRenderer::drawFullScreenQuad;
     void drawFullScreenQuad(std::span<const ScreenTextureEffect::ColorDescriptor> descriptors) override;
 
@@ -307,7 +309,6 @@ private:
     float sceneTime = 0.0f;
     float frameDelta = 0.0f;
     GLMipmapLoader::RunMode mipmapRunMode = GLMipmapLoader::RunMode::Synchronous;
-    bool attachmentSwap = false;
     // Set while the core draws a frame: projections flip rows so that targets keep the top row first.
     bool flipRows = false;
     // Set while a screen-space visual draws: its mesh holds the output's device coordinates

@@ -2,6 +2,8 @@
 // camera, matrices, lights) and the draw of a render object's submeshes.
 
 #include "Src/Common/ExceptionBase.h"
+#include "Src/Common/Profiling/ProfilingFilter.h"
+#include "Src/Common/Profiling/ProfilingMarkerScope.h"
 #include "Src/Diorel/Rendering/FlatPass.h"
 #include "Src/Diorel/Components/Visuals/AmbientLightState.h"
 #include "Src/Diorel/Rendering/FlatScene.h"
@@ -345,20 +347,24 @@ void GLES20ForwardRenderer::renderVAO(const RenderObject& object, GLBuffer* vert
         if (std::uint64_t(start) + std::uint64_t(count) * object.indexElementSize > indices->getSize())
             throw Exception("Submesh lies outside its index buffer");
         const auto* offset = reinterpret_cast<const void*>(static_cast<std::uintptr_t>(start));
-        if (instances < 2)
+        if (instances < 2) {
+            profileMarkerString(ProfilingFilter::NativeCPU->isEnabled(), "glDrawElements");
             glDrawElements(mode, static_cast<GLsizei>(count), type, offset);
-        else
+        } else {
             renderContext->drawElementsInstanced(mode, static_cast<int>(count), type, offset,
                                                  static_cast<int>(instances));
+        }
     } else {
         const std::uint32_t stride = object.layout.getVertexSize();
         if (!vertices || stride == 0 || (std::uint64_t(start) + count) * stride > vertices->getSize())
             throw Exception("Submesh lies outside its vertex buffer");
-        if (instances < 2)
+        if (instances < 2) {
+            profileMarkerString(ProfilingFilter::NativeCPU->isEnabled(), "glDrawArrays");
             glDrawArrays(mode, static_cast<GLint>(start), static_cast<GLsizei>(count));
-        else
+        } else {
             renderContext->drawArraysInstanced(mode, static_cast<int>(start), static_cast<int>(count),
                                                static_cast<int>(instances));
+        }
     }
     ++stats.drawCalls;
     stats.primitives += std::uint64_t(primitives) * std::max(instances, 1u);

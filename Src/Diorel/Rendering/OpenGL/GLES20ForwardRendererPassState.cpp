@@ -309,7 +309,9 @@ void GLES20ForwardRenderer::updateRenderStage(const FlatPass& pass) {
         setCapability(GL_DEPTH_TEST, renderContext->depthTestEnabled, false);
     }
     setLineWidth(pass.lineWidth);
-    if (attachmentSwap) {
+    // The core's resolve has swapped the chain's surfaces: the draw copies the screen
+    // texture into the new one unblended, every channel included.
+    if (chainState.swappedByResolve) {
         setColorMask(true, true, true, true);
         setCapability(GL_SAMPLE_ALPHA_TO_COVERAGE, renderContext->sampleAlphaToCoverageEnabled, false);
         setCapability(GL_BLEND, renderContext->blendEnabled, false);

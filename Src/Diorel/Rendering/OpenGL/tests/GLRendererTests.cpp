@@ -257,6 +257,38 @@ TEST_F(RendererTest, BlendStatesCombineWithTheBackgroundAsTheirEquationsSay) {
     EXPECT_EQ(glError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
+// The core raises its swap flag while a unit draws into surfaces a resolve has just swapped.
+class SwappingRenderer : public GLES20ForwardRenderer {
+public:
+    void setSwappedByResolve(bool swapped) { chainState.swappedByResolve = swapped; }
+};
+
+TEST_F(RendererTest, DrawsIntoSurfacesSwappedByAResolveWriteEveryChannelUnblended) {
+    auto swapping = std::make_unique<SwappingRenderer>();
+    SwappingRenderer& core = *swapping;
+    renderer = std::move(swapping);
+    renderer->setCamera(&camera);
+    const glm::vec4 background(0.5f, 0.25f, 0.0f, 1.0f);
+    const glm::vec4 source(0.25f, 0.5f, 1.0f, 0.5f);
+    pass.blendState = BlendState::getPredefinedBlendState(BlendMode::Normal);
+    pass.colorMask = 0b0111;  // alpha not written
+    for (const bool swapped : {true, false}) {
+        beginTarget(background);
+        core.setSwappedByResolve(swapped);
+        renderer->render(quad, pass, *shader, glm::mat4(1.0f));
+        core.setSwappedByResolve(false);
+        glm::vec4 expected = source;
+        if (!swapped) {
+            expected = blendOnCpu(pass.blendState, source, background);
+            expected.a = background.a;
+        }
+        expectNear(probe(3, 3), expected, swapped ? "swapped" : "not swapped");
+        renderer->endRenderTarget(StoreAction::Store, StoreAction::DontCare);
+        renderer->endFrame();
+    }
+    EXPECT_EQ(glError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
 TEST_F(RendererTest, IndexedAndPlainMeshesDrawAndAMissingAttributeReadsAConstant) {
     const RenderObject plain = makeQuad(false, glm::vec4(0, 1, 0, 1));
     const RenderObject bare = makeQuad(true, {}, false);  // no colour attribute at all
