@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "orv/SurfaceTracker/Histories.h"
+#include "orv/SurfaceTracker/Telemetry.h"
 
 namespace orv {
 
@@ -17,8 +18,8 @@ void SetGlobalPrms(OrvalisContext& ctx, sRtdpInPrms1* in, sTelem1* telem) {
     InvMat3x3(ctx.intrinsics, ctx.intrinsicsInv);
     ctx.statusWord = 0;
     std::memset(static_cast<void*>(telem), 0, sizeof *telem);
-    // The timers' memory comes with the telemetry routines; until then none is bound.
-    telem->timers = nullptr;
+    // The record carries the step timers' figures for the debug consumers.
+    telem->timers = GetTimersMem(ctx);
     ctx.externalTargetSet = 0;
     for (int t = 0; t < KltConstants::TARGET_COUNT; ++t) {
         const sTargetInPrms1& target = in->targets[t];

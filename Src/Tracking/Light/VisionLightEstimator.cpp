@@ -4,22 +4,27 @@
 
 #include <opencv2/core.hpp>
 
-#include "src/OE/Common/Utility/File.h"
+#include "Src/Tracking/ResourceFiles/ResourceFile.h"
 #include "src/OE/Light/LightSystem.h"
 
 namespace BV::Tracking::Light {
 
 namespace {
 
+// Every post-processing step on: given at construction and again once the model is in.
+constexpr OE::Light::System::GlobalParams GLOBAL_PARAMS{true, true, true, true, true, true};
+
 class VisionLightEstimator final : public ILightEstimator {
 public:
-    VisionLightEstimator() : system_({true, true, true, true, true, true}) {}
+    VisionLightEstimator() : system_(GLOBAL_PARAMS) {}
 
     void init(const std::string& modelFile) override {
         const std::size_t slash = modelFile.find_last_of('/');
         const std::string folder = slash == std::string::npos ? std::string() : modelFile.substr(0, slash);
         const std::string name = slash == std::string::npos ? modelFile : modelFile.substr(slash + 1);
-        system_.init(std::make_shared<OE::SystemFileFactory>(folder), name);
+        // The engine's files, so that a model inside a lens archive ("lns://") is found.
+        system_.init(std::make_shared<ResourceFileFactory>(folder), name);
+        system_.setGlobalParams(GLOBAL_PARAMS);
     }
 
     void update(const cv::Mat& frame) override { system_.update(frame); }

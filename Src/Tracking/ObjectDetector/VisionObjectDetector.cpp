@@ -78,8 +78,9 @@ std::shared_ptr<IDetectorSystem> createVisionObjectDetector(int detectorIndex, c
         if (system->registerModel(folder, enableCatalystSgemmTuning))
             return system;
     } catch (const std::exception& error) {
-        BV_LOG_ERROR("object detector model loading failed %s: %s; hand detection is off\n", folder.c_str(),
-                     error.what());
+        BV_LOG_ERROR("object detector model loading failed %s \n", folder.c_str());
+        // Why, on a line of its own.
+        BV_LOG_ERROR("[ObjectDetectorTracker] %s; hand detection is off\n", error.what());
     }
     return nullptr;
 }

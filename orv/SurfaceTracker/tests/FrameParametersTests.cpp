@@ -28,6 +28,8 @@ TEST(SurfaceFrameParameters, BindingsIntrinsicsAndExternalTargets) {
     EXPECT_NEAR(ctx->intrinsicsInv[2], -0.64f, 1e-6f);
     EXPECT_EQ(ctx->statusWord, 0);
     EXPECT_EQ(telem.trackingFlag, 0);
+    // The zeroed record still points at the step timers.
+    EXPECT_EQ(telem.timers, static_cast<void*>(ctx->timers));
     EXPECT_EQ(ctx->externalTargetSet, 1);
     EXPECT_EQ(ctx->externalTargets[2].x, 100.0f);
     EXPECT_EQ(ctx->externalTargets[2].y, 50.0f);

@@ -71,7 +71,7 @@ TEST(VisionObjectDetectorTracker, ARedBlockIsPublishedAsAHandAtItsPlace) {
 }
 
 // A folder whose configuration cannot be read, or without its network: one
-// line naming the reason, nothing tracked, nothing loaded again.
+// line naming the folder and one the reason, nothing tracked, nothing loaded again.
 TEST(VisionObjectDetectorTracker, AModelThatCannotBeReadIsReportedOnce) {
     const struct {
         const char* folder;
@@ -91,11 +91,11 @@ TEST(VisionObjectDetectorTracker, AModelThatCannotBeReadIsReportedOnce) {
         BV::Testing::LogCapture log;
         ImageObjC frame(64, 64, BV::ColorSpace::RGBY, true);
         TrackingData data;
+        // The folder's line comes first, then the reason's.
         const auto failures = [&log, &c] {
             const auto lines = log.lines();
             return std::count_if(lines.begin(), lines.end(), [&c](const std::string& line) {
-                return line.find("object detector model loading failed") != std::string::npos &&
-                       line.find(c.reason) != std::string::npos &&
+                return line.find(c.reason) != std::string::npos &&
                        line.find("hand detection is off") != std::string::npos;
             });
         };
@@ -107,6 +107,9 @@ TEST(VisionObjectDetectorTracker, AModelThatCannotBeReadIsReportedOnce) {
         for (int i = 0; i < 500; ++i)
             tracker.track(&frame, nullptr, &data, parameters);
         EXPECT_EQ(failures(), 1);
+        EXPECT_EQ(log.count("object detector model loading failed " +
+                            parameters.objectDetectorParameters.modelDataPath + " \n"),
+                  1u);
         EXPECT_FALSE(data.objectDetectorTrackerData->isDataAvailable);
         setDetectorCreator(nullptr);
     }
