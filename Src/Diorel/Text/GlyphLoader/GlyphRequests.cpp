@@ -63,7 +63,6 @@ Impl::GlyphLoaderImpl(Scene* owner) : scene(owner) {
 Impl::~GlyphLoaderImpl() {
     greyPool.page.reset();
     colorPool.page.reset();
-    requestMisses.clear();
     loadedTypefaces.clear();
     // Fonts that still hold size objects on these faces see them gone from here on.
     faceLifetime.reset();
@@ -93,10 +92,6 @@ LoadedGlyphInfo<T> Impl::loadGlyphsInto(const std::string& text, const std::vect
         pointSize = 0;
         dpi = 0;
     }
-    struct RequestEnd {
-        Impl& impl;
-        ~RequestEnd() { impl.requestMisses.clear(); }
-    } requestEnd{*this};
     for (;;) {
         LoadedGlyphInfo<T> result;
         emptyResult(result, text);

@@ -222,14 +222,6 @@ Impl::TypefaceRef Impl::selectTypeface(std::vector<uint32_t> codePoints, unsigne
         setSize(ref->second, pointSize, dpi, pixelSize);
         return ref;
     };
-    // A typeface built earlier in this request for a cluster it did not show.
-    const auto retryMiss = [&](const std::string& key) -> TypefaceRef {
-        auto miss = requestMisses.find(key);
-        if (miss == requestMisses.end() || !hasChars(miss->second, codePoints))
-            return nullptr;
-        auto node = requestMisses.extract(miss);
-        return &*loadedTypefaces.insert(std::move(node)).position;
-    };
     const auto known = [&](const std::string& key) -> TypefaceRef {
         auto found = loadedTypefaces.find(key);
         return found == loadedTypefaces.end() ? nullptr : &*found;
@@ -250,20 +242,16 @@ Impl::TypefaceRef Impl::selectTypeface(std::vector<uint32_t> codePoints, unsigne
     if (previous && hasChars(previous->second, codePoints))
         return sized(previous);
     for (std::size_t i = 0; i < fonts.size(); ++i) {
-        if (!fonts[i] || loadedBefore[i])
+        if (!fonts[i] || loadedBefore[i] || known(fontKeys[i]))
             continue;
-        if (requestMisses.count(fontKeys[i])) {
-            if (TypefaceRef ref = retryMiss(fontKeys[i]))
-                return sized(ref);
-            continue;
-        }
         TypefaceRef ref = loadTypeface(fonts[i]);
         if (!ref)
             continue;
         if (hasChars(ref->second, codePoints))
             return sized(ref);
-        // Not kept in the store; remembered until the request ends.
-        requestMisses.insert(loadedTypefaces.extract(ref->first));
+        // Loaded only for this test: nothing holds it yet, and keeping it would let its file
+        // name stand for a fallback of the same name.
+        loadedTypefaces.erase(ref->first);
     }
     for (TypefaceRef ref : used)
         if (hasChars(ref->second, codePoints))
@@ -276,27 +264,20 @@ Impl::TypefaceRef Impl::selectTypeface(std::vector<uint32_t> codePoints, unsigne
         if (known(key))
             continue;
         const std::string name = withoutExtension(fallback);
-        if (requestMisses.count(key)) {
-            if (TypefaceRef ref = retryMiss(key))
-                return ref->second.ctFont && !ref->second.face ? ref : sized(ref);
-            continue;
-        }
+        // A fallback that fails the test is not kept; a later cluster builds it again.
         LoadedTypeface typeface;
         if (name == EMOJI_FALLBACK) {
             typeface.ctFont = loadCTFont(name, 96);
-            if (!typeface.ctFont)
-                continue;
-            if (hasChars(typeface, codePoints))
+            if (typeface.ctFont && hasChars(typeface, codePoints))
                 return &*loadedTypefaces.emplace(key, std::move(typeface)).first;
         } else {
             typeface.fontData = buildSFNTFromCGFont(name.c_str());
             typeface.face = openFace(freeTypeLibrary, typeface.fontData);
-            if (!typeface.face)
-                continue;
-            if (hasChars(typeface, codePoints))
-                return sized(&*loadedTypefaces.emplace(key, std::move(typeface)).first);
+            if (typeface.face && hasChars(typeface, codePoints)) {
+                setSize(typeface, pointSize, dpi, pixelSize);
+                return &*loadedTypefaces.emplace(key, std::move(typeface)).first;
+            }
         }
-        requestMisses.emplace(key, std::move(typeface));
     }
     return nullptr;
 }

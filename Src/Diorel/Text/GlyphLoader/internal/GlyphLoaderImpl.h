@@ -198,9 +198,6 @@ public:
     // State, in the order it is made.
     std::unordered_map<FT_Face, std::unordered_map<uint32_t, std::weak_ptr<Primitives::Glyph>>> glyphObjects;
     TypefaceMap loadedTypefaces;
-    // Typefaces built for a test they failed, kept for the rest of the request so that
-    // later clusters test them again without building them again.
-    TypefaceMap requestMisses;
     // Keys of the lens fonts FreeType refused, each reported once.
     std::unordered_set<std::string> refusedFonts;
     std::vector<uint8_t> fieldOutput;

@@ -117,20 +117,53 @@ TEST(Typefaces, TheEmojiFallbackIsAColourFontThatIsNeverSized) {
     EXPECT_DOUBLE_EQ(emoji->second.ctFont->pointSize(), 96.0);
 }
 
-TEST(Typefaces, AFallbackThatLacksAClusterIsBuiltOncePerRequest) {
-    GlyphScene lens;
-    Impl& impl = lens.impl();
+// A typeface that fails a cluster is not kept: a fallback is built again for each later
+// cluster, and a lens file and a system fallback of one file name are each tested as
+// themselves rather than one standing in for the other.
+TEST(Typefaces, TypefacesThatFailAClusterAreDestroyedAndBuiltAgain) {
     Impl::UsedTypefaces used;
-    EXPECT_FALSE(impl.selectTypeface(codePoints(U"\u4f60"), 0, 0, 40, nullptr, {}, used, {"DejaVuSans"}));
-    ASSERT_TRUE(impl.requestMisses.count("DejaVuSans"));
-    const FT_Face built = impl.requestMisses.at("DejaVuSans").face;
-    EXPECT_FALSE(impl.selectTypeface(codePoints(U"\u597d"), 0, 0, 40, nullptr, {}, used, {"DejaVuSans"}));
-    EXPECT_EQ(impl.requestMisses.at("DejaVuSans").face, built) << "tested again, not built again";
-    Impl::TypefaceRef latin = impl.selectTypeface(codePoints(U"a"), 0, 0, 40, nullptr, {}, used, {"DejaVuSans"});
-    ASSERT_TRUE(latin);
-    EXPECT_EQ(latin->second.face, built) << "the same typeface joins the store once it shows a cluster";
-    EXPECT_TRUE(impl.requestMisses.empty());
-    EXPECT_TRUE(impl.loadedTypefaces.count("DejaVuSans"));
+    {
+        GlyphScene lens;
+        Impl& impl = lens.impl();
+        const auto choose = [&](std::u32string text, const std::vector<Primitives::Font*>& fonts,
+                                const std::vector<std::string>& fallbacks) {
+            return impl.selectTypeface(codePoints(text), 0, 0, 40, nullptr, fonts, used, fallbacks);
+        };
+        for (const std::u32string cjk : {U"\u4f60", U"\u597d"}) {
+            EXPECT_FALSE(choose(cjk, {}, {"DejaVuSans"}));
+            EXPECT_TRUE(impl.loadedTypefaces.empty());
+        }
+        Impl::TypefaceRef latin = choose(U"a", {}, {"DejaVuSans"});
+        ASSERT_TRUE(latin);
+        EXPECT_EQ(latin->first, "DejaVuSans");
+        EXPECT_EQ(latin->second.pixelSize, 40u);
+    }
+
+    // A fresh scene per case (one at a time): a lens's "DejaVuSans.ttf" that is Metrics1000,
+    // beside the system's DejaVu Sans as a fallback. Only Metrics1000 lists "a" with U+FE0F;
+    // only DejaVu Sans has "Z".
+    struct Case {
+        std::u32string cluster;
+        bool fallbackTriedAlone;
+        const char* family;
+    };
+    for (const Case& c : {Case{U"a\uFE0F", true, "Quor Metrics1000"}, Case{U"Z", false, "DejaVu Sans"}}) {
+        GlyphScene fresh;
+        const std::string named = fresh.lens.folder.path() + "/DejaVuSans.ttf";
+        std::filesystem::copy_file(METRICS, named);
+        auto font = fresh.file(named);
+        const auto pick = [&](const std::vector<Primitives::Font*>& fonts) {
+            return fresh.impl().selectTypeface(codePoints(c.cluster), 0, 0, 40, nullptr, fonts, used,
+                                               {"DejaVuSans.ttf"});
+        };
+        if (c.fallbackTriedAlone) {
+            EXPECT_FALSE(pick({}));
+        }
+        Impl::TypefaceRef chosen = pick({font.get()});
+        ASSERT_TRUE(chosen) << c.family << ": each is tested as itself, not the other tested again";
+        EXPECT_STREQ(chosen->second.face->family_name, c.family);
+        EXPECT_EQ(fresh.impl().loadedTypefaces.size(), 1u);
+    }
 }
 
 TEST(Typefaces, ClustersNeedEveryCharacterAndListedVariants) {
