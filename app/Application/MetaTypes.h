@@ -2,6 +2,8 @@
 // The application's types for Qt's meta-type system (queued signals, action
 // payloads in QVariants) and for QML, and the byte-size literals.
 
+#include "app/Foundation/ByteSizes.h"
+
 namespace VCam::MetaTypes {
 
 // Before the application object exists.
@@ -10,6 +12,3 @@ void registerMetaTypes();
 void registerQmlTypes();
 
 }  // namespace VCam::MetaTypes
-
-constexpr unsigned long long operator""_KB(unsigned long long n) { return n << 10; }
-constexpr unsigned long long operator""_MB(unsigned long long n) { return n << 20; }

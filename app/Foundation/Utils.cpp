@@ -90,8 +90,9 @@ int64_t getDirectorySize(const QString& path) {
 }
 
 bool repackZipToLns(const QByteArray& package, const QString& path, const PackageLimits& limits, QString* error) {
-    auto fail = [error](const QString& why) {
-        qCritical().noquote() << "Can't create lns archive:" << why;
+    // The log line carries the codec's own text; the caller's error says which step failed.
+    auto fail = [error](const QString& why, const QString& logged) {
+        qCritical().noquote() << "Can't create lns archive:" << logged;
         if (error)
             *error = why;
         return false;
@@ -129,12 +130,15 @@ bool repackZipToLns(const QByteArray& package, const QString& path, const Packag
             compressor.compress(unpackedBytes, entries, out);
         }
     } catch (const LNS::ZipRefused& e) {
-        return fail(QStringLiteral("Refused lens package: %1").arg(e.what()));
+        const QString why = QStringLiteral("Refused lens package: %1").arg(e.what());
+        return fail(why, why);
     } catch (const std::exception& e) {
-        return fail(QStringLiteral("Can't repack lens package: %1").arg(e.what()));
+        return fail(QStringLiteral("Can't repack lens package: %1").arg(e.what()), QString::fromUtf8(e.what()));
     }
-    if (!saveDataToFile(reinterpret_cast<const char*>(out.data()), out.size(), path))
-        return fail(QStringLiteral("Can't write file %1").arg(path));
+    if (!saveDataToFile(reinterpret_cast<const char*>(out.data()), out.size(), path)) {
+        const QString why = QStringLiteral("Can't write file %1").arg(path);
+        return fail(why, why);
+    }
     return true;
 }
 

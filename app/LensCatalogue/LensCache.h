@@ -14,6 +14,8 @@
 #include <map>
 #include <nlohmann/json_fwd.hpp>
 
+#include "app/Foundation/ByteSizes.h"
+
 namespace VCam {
 
 namespace LensCacheConstants {
@@ -21,7 +23,7 @@ inline const QString LENSES_FOLDER_NAME = QStringLiteral("lenses");
 inline const QString LENS_ARCHIVE_NAME = QStringLiteral("lens.lns");
 constexpr int CACHE_VERSION = 2;
 constexpr int DEFAULT_CACHE_SIZE_MB = 200;
-constexpr int64_t BYTES_PER_MB = 1024 * 1024;
+constexpr int64_t BYTES_PER_MB = 1_MB;
 }  // namespace LensCacheConstants
 
 class LensCache {

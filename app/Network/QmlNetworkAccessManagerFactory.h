@@ -9,11 +9,13 @@
 #include <QNetworkDiskCache>
 #include <QQmlNetworkAccessManagerFactory>
 
+#include "app/Foundation/ByteSizes.h"
+
 namespace VCam {
 
 namespace NetworkCacheConstants {
 inline const QString CACHE_FOLDER_NAME = QStringLiteral("/qml_network_cache");
-constexpr qint64 MAX_CACHE_SIZE = 50ll * 1024 * 1024;
+constexpr qint64 MAX_CACHE_SIZE = 50_MB;
 }  // namespace NetworkCacheConstants
 
 class QmlNetworkAccessManagerFactory : public QQmlNetworkAccessManagerFactory {

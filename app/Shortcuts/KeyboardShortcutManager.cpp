@@ -134,7 +134,7 @@ void KeyboardShortcutManager::loadConfig(const nlohmann::json& config) {
         // An element without its keys binds nothing.
         if (!element.is_object() || !element.contains("role") || !element.contains("shortcut")) {
             if (!element.is_object())
-                element.at("role");  // the library's type error for a non-object
+                static_cast<void>(element["role"]);  // the library's operator[] type error for a non-object
             continue;
         }
         const int role = static_cast<int>(element["role"].get<double>());
@@ -143,7 +143,7 @@ void KeyboardShortcutManager::loadConfig(const nlohmann::json& config) {
     for (const nlohmann::json& element : elementsOf(config, "lenses_shortcuts")) {
         if (!element.is_object() || !element.contains("lens_id") || !element.contains("shortcut")) {
             if (!element.is_object())
-                element.at("lens_id");
+                static_cast<void>(element["lens_id"]);
             continue;
         }
         setLensShortcut(QString::fromStdString(element["lens_id"].get<std::string>()),

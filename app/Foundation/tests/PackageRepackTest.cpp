@@ -50,7 +50,9 @@ TEST_F(PackageRepackTest, ZipBombsAreRefusedWithoutInflatingThem) {
         QuorTesting::QtLogCapture log;
         const int64_t peak = peakHeapOf([&] { EXPECT_FALSE(Utils::repackZipToLns(package, out, {}, &error)); });
         EXPECT_TRUE(error.startsWith(c.error)) << c.what << ": " << error.toStdString();
-        EXPECT_TRUE(log.contains(error)) << c.what;
+        // The log line carries the codec's text after the fixed prefix.
+        const QString codecText = error.startsWith("Can't repack lens package: ") ? error.mid(27) : error;
+        EXPECT_TRUE(log.contains("Can't create lns archive: " + codecText)) << c.what;
         EXPECT_FALSE(QFile::exists(out)) << c.what;
         // The package's copy and the archive's first buffers, never the unpacked size.
         EXPECT_LT(peak, 2 * package.size() + (1 << 20))

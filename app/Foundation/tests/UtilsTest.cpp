@@ -3,11 +3,13 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <utility>
 
 #include "FoundationFixture.h"
 #include "app/Foundation/Utils.h"
 #include "lns/LZDecompressor.h"
 #include "lns/tests/support/ArchiveBuilder.h"
+#include "testing/qt/QtLogCapture.h"
 
 namespace {
 
@@ -63,9 +65,15 @@ TEST_F(UtilsTest, RepackRewritesAZipPackageAsALensArchive) {
 }
 
 TEST_F(UtilsTest, RepackRefusesWhatIsNoPackage) {
-    for (const QByteArray& bytes : {QByteArray("not an archive at all"), QByteArray("PK"), QByteArray()}) {
+    const std::pair<QByteArray, QString> cases[] = {
+        {"not an archive at all", "Can't create lns archive: Cannot parse header not for data"},
+        {"PK", "Can't create lns archive: "},
+        {QByteArray(), "Can't create lns archive: Invalid compressed data"}};
+    for (const auto& [bytes, logged] : cases) {
+        QuorTesting::QtLogCapture log;
         EXPECT_FALSE(Utils::repackZipToLns(bytes, path("x.lns")));
         EXPECT_FALSE(QFile::exists(path("x.lns")));
+        EXPECT_TRUE(log.contains(logged)) << logged.toStdString();
     }
 }
 

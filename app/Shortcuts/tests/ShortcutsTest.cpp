@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "app/Shortcuts/KeyHelper.h"
@@ -82,11 +84,20 @@ TEST_F(ShortcutManagerTest, SettingsKeepSavedRolesAndLensesAndRefuseConflictsOnL
               R"({"lenses_shortcuts":[{"lens_id":"8","shortcut":"Meta+8"}],)"
               R"("role_shortcuts":[{"role":1,"shortcut":"Ctrl+Shift+S"},{"role":6,"shortcut":"Alt+P"}]})");
 
-    for (const char* bad :
-         {R"([])", R"({"role_shortcuts": ["x"]})", R"({"role_shortcuts": [{"role": "1", "shortcut": "A"}]})",
-          R"({"lenses_shortcuts": [{"lens_id": 5, "shortcut": "Ctrl+5"}]})"}) {
+    const std::pair<const char*, std::string> bads[] = {
+        {R"([])", "cannot use value() with array"},
+        {R"({"role_shortcuts": ["x"]})", "cannot use operator[] with a string argument with string"},
+        {R"({"lenses_shortcuts": [7]})", "cannot use operator[] with a string argument with number"},
+        {R"({"role_shortcuts": [{"role": "1", "shortcut": "A"}]})", "type must be number, but is string"},
+        {R"({"lenses_shortcuts": [{"lens_id": 5, "shortcut": "Ctrl+5"}]})", "type must be string, but is number"}};
+    for (const auto& [bad, message] : bads) {
         KeyboardShortcutManager other(nullptr, &listener);
-        EXPECT_THROW(other.loadConfig(nlohmann::json::parse(bad)), nlohmann::json::type_error) << bad;
+        try {
+            other.loadConfig(nlohmann::json::parse(bad));
+            ADD_FAILURE() << bad;
+        } catch (const nlohmann::json::type_error& error) {
+            EXPECT_NE(std::string(error.what()).find(message), std::string::npos) << bad << ": " << error.what();
+        }
     }
 }
 
