@@ -8,6 +8,7 @@
 
 #include "Src/Diorel/Core/Events/SceneEvent.h"
 #include "Src/Diorel/Primitives/TrackingFrame.h"
+#include "Src/FaceModel/Expressions/BVFaceExpressions.h"
 
 namespace BV::Diorel::Primitives {
 class BinAsset;
@@ -16,28 +17,9 @@ class FacialExpressionModel;
 
 namespace BV::Diorel::Events {
 
-// The face tracker's expression types (its analysis keeps one state per type).
-enum class ExpressionType : int32_t {
-    MouthOpen = 0,
-    BrowsRaise,
-    BrowsFrown,
-    Smile,
-    Kiss,
-    LeftEyeClose,
-    RightEyeClose,
-    EyesClose,
-    MoveTx,
-    MoveTy,
-    MoveScale,
-    MoveYaw,
-    MovePitch,
-    MoveRoll,
-    NeutralEmotion,
-    HappyEmotion,
-    SurprisedEmotion
-};
-
-enum class EmotionType : int32_t { Neutral = 0, Happy = 1, Surprised = 2, Any = 3 };
+// The face tracker's expression types and emotions, as its analysis reports them.
+using ExpressionType = BV::ExpressionType;
+using EmotionType = BV::EmotionType;
 
 class FaceTrackingEvent : public SceneEvent {
 public:

@@ -394,6 +394,11 @@ void GeneralDataStore::putValueFromScript(const std::string& key, const T& value
     put(key, value);
 }
 
+template <typename T>
+void GeneralDataStore::dummyPutWithTtl(const std::string& key, const T& value, int32_t /*timeToLive*/) {
+    putValueFromScript(key, value);
+}
+
 void GeneralDataStore::removeFromScript(const std::string& key) {
     if (immutable_)
         throw Exception("Cannot remove value from immutable store.");
@@ -534,6 +539,10 @@ QUOR_STORE_TYPE(std::vector<glm::mat3>)
 QUOR_STORE_TYPE(std::vector<glm::mat4>)
 QUOR_STORE_TYPE(std::vector<glm::quat>)
 #undef QUOR_STORE_TYPE
+template void GeneralDataStore::dummyPutWithTtl<std::string>(const std::string&, const std::string&, int32_t);
+template void GeneralDataStore::dummyPutWithTtl<int32_t>(const std::string&, const int32_t&, int32_t);
+template void GeneralDataStore::dummyPutWithTtl<float>(const std::string&, const float&, int32_t);
+template void GeneralDataStore::dummyPutWithTtl<bool>(const std::string&, const bool&, int32_t);
 template std::string GeneralDataStore::removeAndReturnFromScript<std::string>(const std::string&);
 template int32_t GeneralDataStore::removeAndReturnFromScript<int32_t>(const std::string&);
 template float GeneralDataStore::removeAndReturnFromScript<float>(const std::string&);
@@ -563,14 +572,14 @@ void GeneralDataStore::bindScript(Scripting::Binder& binder) {
         "putBool", [](Store& s, std::string k, bool v) { s.putValueFromScript(k, v); }, PUBLIC);
     binder.addExternalMethod(
         "putString", [](Store& s, std::string k, std::string v) { s.putValueFromScript(k, v); }, PUBLIC);
-    // The time-to-live puts take seconds, hours or days.
-// The time to live is taken and ignored: the value stays until it is replaced or removed.
-#define QUOR_BIND_TTL(Name, T)                                                                                      \
-    for (const char* suffix : {"WithTimeToLive", "WithTimeToLiveHours", "WithTimeToLiveDays"})                      \
-        binder.addExternalMethod(                                                                                   \
-            std::string("put" Name) + suffix,                                                                       \
-            [](Store& s, std::string k, T v, int32_t /*timeToLive*/) { s.putValueFromScript<T>(k, v); }, INTERNAL); \
-    binder.addExternalMethod(                                                                                       \
+    // The time-to-live puts take seconds, hours or days; the time is ignored.
+#define QUOR_BIND_TTL(Name, T)                                                                                \
+    for (const char* suffix : {"WithTimeToLive", "WithTimeToLiveHours", "WithTimeToLiveDays"})                \
+        binder.addExternalMethod(                                                                             \
+            std::string("put" Name) + suffix,                                                                 \
+            [](Store& s, std::string k, T v, int32_t timeToLive) { s.dummyPutWithTtl<T>(k, v, timeToLive); }, \
+            INTERNAL);                                                                                        \
+    binder.addExternalMethod(                                                                                 \
         "remove" Name, [](Store& s, std::string k) { return s.removeAndReturnFromScript<T>(k); }, INTERNAL);
     QUOR_BIND_TTL("String", std::string)
     QUOR_BIND_TTL("Int", int32_t)

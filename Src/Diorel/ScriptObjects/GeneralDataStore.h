@@ -1,8 +1,8 @@
 #pragma once
 // The typed key-value store that lens scripts and engine systems share: booleans,
 // numbers, strings, vectors, matrices, quaternions and arrays under text keys, with a
-// size limit that refuses what does not fit, entries that expire after their time to
-// live, and the serialized form that persistent storage and game sessions keep.
+// size limit that refuses what does not fit, time-to-live puts whose values never
+// expire, and the serialized form that persistent storage and game sessions keep.
 
 #include <cstdint>
 #include <memory>
@@ -150,6 +150,9 @@ public:
     // Script entry points: refused on an immutable store.
     template <typename T>
     void putValueFromScript(const std::string& key, const T& value);
+    // The time-to-live puts: the time is taken and ignored, the value never expires.
+    template <typename T>
+    void dummyPutWithTtl(const std::string& key, const T& value, int32_t timeToLive);
     void removeFromScript(const std::string& key);
     template <typename T>
     T removeAndReturnFromScript(const std::string& key);

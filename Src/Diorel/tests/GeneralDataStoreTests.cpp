@@ -293,3 +293,42 @@ TEST(GeneralDataStore, ScriptsPutAndReadCopiesAndAreRefusedOnImmutableStores) {
     EXPECT_EQ(eval("full"), "1");
     EXPECT_NE(eval("store.onStoreFull = 5").find("ERROR"), std::string::npos);
 }
+
+// Script values are converted before the store is touched: a malformed value names the
+// argument (-1 for an array element) and leaves the key's previous value; only a
+// well-formed one meets the immutability refusal.
+TEST(GeneralDataStore, ScriptPutsOfStructuredAndArrayValuesConvertFirst) {
+    auto scene = Testing::makeScene(0);
+    auto store = std::make_shared<Store>();
+    auto frozen = std::make_shared<Store>(true);
+    duk_context* ctx = scene->getScriptManager()->getEngine()->getContext();
+    dukglue::detail::Pusher<std::shared_ptr<Store>>::push(ctx, store);
+    duk_put_global_string(ctx, "store");
+    dukglue::detail::Pusher<std::shared_ptr<Store>>::push(ctx, frozen);
+    duk_put_global_string(ctx, "frozen");
+    store->putIntArray("kept", {5});
+    store->putString("t", "a");
+    const std::vector<std::pair<const char*, const char*>> CASES{
+        {"store.putVec2('k', [1, 2])", "ERROR: Argument 1: Value is not a native object (missing type_info)"},
+        {"store.putVec2('k', new vec3(1, 2, 3))", "ERROR: Argument 1: Incorrect native object type"},
+        {"store.putVec2('k', null)", "ERROR: Argument 1: Value was null (native function expects reference)"},
+        {"store.putFloatArray('k', new Float32Array(2))", "ERROR: Argument 1: Value is not an array"},
+        {"(store.putFloatArray('f', [1, NaN, Infinity, 1e300, 0.1]), store.getFloatArray('f').join())",
+         "1,0,0,Infinity,0.10000000149011612"},
+        {"store.putIntArray('kept', [1, '2'])", "ERROR: Argument -1: Value is not a number"},
+        {"store.putIntArray('kept', [1, , 3])", "ERROR: Argument -1: Value is not a number"},
+        {"store.getIntArray('kept').join()", "5"},
+        {"store.putBoolArray('k', [true, 1])", "ERROR: Argument -1: Value is not a boolean"},
+        {"store.putVec2Array('k', [new vec2(1, 2), null])",
+         "ERROR: Argument -1: Value was null (native function expects reference)"},
+        {"frozen.putIntArray('x', 'text')", "ERROR: Argument 1: Value is not an array"},
+        {"frozen.putIntArray('x', [1])", "ERROR: Cannot put value into immutable store."},
+        {"store.getVec2('a', 'b')", "ERROR: Wrong argument number count, expected 1, got 2"},
+        {"store.putQuat('a')", "ERROR: Wrong argument number count, expected 2, got 1"},
+        {"store.getStringArray('t').join() + store.getString('t')", "aa"},
+        {"store.getVec2('t')", "ERROR: not yet implemented"},
+        {"(store.putMat2Array('m', []), store.getMat2Array('m').length)", "0"},
+    };
+    for (const auto& [source, expected] : CASES)
+        EXPECT_EQ(Testing::evalScript(*scene, source), expected) << source;
+}

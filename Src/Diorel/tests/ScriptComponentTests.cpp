@@ -260,3 +260,13 @@ TEST(ScriptSystem, ListsTheReferenceInputsLeftWithoutAnObject) {
     EXPECT_EQ(unset[0].second, "first");
     EXPECT_EQ(unset[1].second, "second");
 }
+
+// "isOfType" first maps an old type name through the factory's aliases.
+TEST(ScriptObject, TypeTestsFromScriptsFollowTheFactorysAliases) {
+    ScriptLens lens;
+    lens.component(
+        "seen = [script.isOfType('Component.Script'), script.isOfType('Component.ScriptComponent'),"
+        " script.isOfType('Component.Touch'), script.isOfType('Component')].join();");
+    lens.turnOn();
+    EXPECT_EQ(lens.eval("seen"), "true,true,false,true");
+}

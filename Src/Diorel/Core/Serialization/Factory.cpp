@@ -21,6 +21,10 @@ std::string resolveThroughCurrentFactory(const std::string& name) {
     auto* context = DiorelContext::current();
     return context ? std::string(context->getFactory().resolveAlias(name)) : name;
 }
+// Installed with the scene library rather than by the first factory: a script may test a
+// type before anything has asked for the factory.
+[[maybe_unused]] const bool ALIAS_RESOLVER_INSTALLED =
+    (ScriptObject::setAliasResolver(&resolveThroughCurrentFactory), true);
 
 struct PluggingLibrary {
     std::string_view typeName;
@@ -60,7 +64,6 @@ std::string_view pluggingLibrary(std::string_view name) {
 }  // namespace
 
 Factory::Factory() {
-    ScriptObject::setAliasResolver(&resolveThroughCurrentFactory);
     activators_.max_load_factor(1.0f);
     aliases_.max_load_factor(1.0f);
     std::unordered_map<std::string_view, Activator> available;

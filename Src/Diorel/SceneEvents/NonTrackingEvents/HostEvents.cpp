@@ -22,17 +22,19 @@ uint8_t recordingStateOf(const Scene* scene) {
 
 // ----- recording
 
-RecordingStateEvent::RecordingStateEvent(Scene* scene, const BV::uid& id, uint8_t mask, uint8_t watched, bool onEntry)
+RecordingStateEvent::RecordingStateEvent(Scene* scene, const BV::uid& id, uint8_t mask, uint8_t watched, bool onEntry,
+                                         const char* triggerLog)
     : SceneEvent(scene, id, mask, 0),
       wasInState_(recordingStateOf(scene) == watched),
       watched_(watched),
-      onEntry_(onEntry) {}
+      onEntry_(onEntry),
+      triggerLog_(triggerLog) {}
 
 void RecordingStateEvent::doUpdate() {
     const bool was = wasInState_;
     wasInState_ = recordingStateOf(getScene()) == watched_;
     if (onEntry_ ? (wasInState_ && !was) : (!wasInState_ && was)) {
-        BV_LOG_INFO("Quorpables: triggering %s", getTypeNameWithoutPrefix().c_str());
+        BV_LOG_INFO("%s", triggerLog_);
         invokeCallback();
     }
 }

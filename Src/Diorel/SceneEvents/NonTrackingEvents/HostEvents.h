@@ -24,7 +24,9 @@ uint8_t recordingStateOf(const Scene* scene);
 // Fires on an edge of "the recording state is `watched`".
 class RecordingStateEvent : public SceneEvent {
 public:
-    RecordingStateEvent(Scene* scene, const BV::uid& id, uint8_t mask, uint8_t watched, bool onEntry);
+    // `triggerLog` is the information line written at each firing.
+    RecordingStateEvent(Scene* scene, const BV::uid& id, uint8_t mask, uint8_t watched, bool onEntry,
+                        const char* triggerLog);
 
 protected:
     void doUpdate() override;
@@ -33,13 +35,15 @@ protected:
 private:
     uint8_t watched_;
     bool onEntry_;
+    const char* triggerLog_;
 };
 
 class QuorRecordStartEvent final : public RecordingStateEvent {
 public:
     QUOR_HOST_EVENT_KIND(QuorRecordStartEvent)
     QuorRecordStartEvent(Scene* scene, const BV::uid& id)
-        : RecordingStateEvent(scene, id, SpecialTypeMask::UPDATE, 2, true) {}
+        : RecordingStateEvent(scene, id, SpecialTypeMask::UPDATE, 2, true,
+                              "Quorpables: triggering QuorRecordStartEvent") {}
 };
 
 // Also polled in the turn-off pass, so a recording that ended by then is reported.
@@ -47,14 +51,16 @@ class QuorRecordStopEvent final : public RecordingStateEvent {
 public:
     QUOR_HOST_EVENT_KIND(QuorRecordStopEvent)
     QuorRecordStopEvent(Scene* scene, const BV::uid& id)
-        : RecordingStateEvent(scene, id, SpecialTypeMask::UPDATE | SpecialTypeMask::TURN_OFF, 2, false) {}
+        : RecordingStateEvent(scene, id, SpecialTypeMask::UPDATE | SpecialTypeMask::TURN_OFF, 2, false,
+                              "Quorpables: triggering QuorRecordStopEvent") {}
 };
 
 class QuorImageCaptureEvent final : public RecordingStateEvent {
 public:
     QUOR_HOST_EVENT_KIND(QuorImageCaptureEvent)
     QuorImageCaptureEvent(Scene* scene, const BV::uid& id)
-        : RecordingStateEvent(scene, id, SpecialTypeMask::UPDATE, 1, true) {}
+        : RecordingStateEvent(scene, id, SpecialTypeMask::UPDATE, 1, true,
+                              "Quorpables: triggering QuorImageCaptureEvent") {}
 };
 
 class QuorpablesSessionReadyEvent final : public SceneEvent {

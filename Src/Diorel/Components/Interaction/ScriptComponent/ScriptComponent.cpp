@@ -593,6 +593,8 @@ void ScriptComponent::removeScriptEvent(const std::shared_ptr<Events::SceneEvent
     scriptEvents_.erase(found);
 }
 
+void ScriptComponent::setInterface(std::shared_ptr<JsRef>) { throw Exception("can't set interface"); }
+
 std::vector<std::shared_ptr<Events::SceneEvent>> ScriptComponent::getReferencedEvents() const {
     std::vector<std::shared_ptr<Events::SceneEvent>> events;
     events.reserve(scriptEvents_.size());
@@ -613,7 +615,7 @@ void ScriptComponent::bindScript(Scripting::Binder& binder) {
         "getReferencedEvents", [](C& c) { return c.getReferencedEvents(); }, INTERNAL);
     binder.addProperty(
         "api", [](C& c) { return c.getInterface(); },
-        [](C&, std::shared_ptr<JsRef>) { throw Exception("can't set interface"); }, PUBLIC);
+        [](C& c, std::shared_ptr<JsRef> api) { c.setInterface(std::move(api)); }, PUBLIC);
     binder.endClass();
 }
 

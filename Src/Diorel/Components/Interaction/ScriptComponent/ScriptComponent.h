@@ -82,6 +82,8 @@ public:
     static std::string getEventName(std::size_t index) { return "event" + std::to_string(index); }
     std::vector<std::shared_ptr<Events::SceneEvent>> getReferencedEvents() const;
     const std::shared_ptr<JsRef>& getInterface() const { return scriptInterface_; }
+    // Scripts may add to the "api" object but never replace it: always throws.
+    [[noreturn]] void setInterface(std::shared_ptr<JsRef> api);
 
     void addInclude(std::shared_ptr<Primitives::ScriptAsset> asset) { includes_.push_back(std::move(asset)); }
     void removeInclude(const std::shared_ptr<Primitives::ScriptAsset>& asset);
