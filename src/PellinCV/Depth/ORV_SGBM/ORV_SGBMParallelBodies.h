@@ -14,6 +14,8 @@ public:
     MarkJoinInvalidsParallel(int threads, const cv::Mat& left, const cv::Mat& right, cv::Mat* leftMask,
                              cv::Mat* rightMask, float ratio, float minimum);
     void operator()(const cv::Range& range) const override;
+    // The stripes the body was made for: the range to run it over.
+    cv::Range stripes() const { return cv::Range(0, m_threads); }
 
 private:
     float m_minimum;
@@ -33,6 +35,7 @@ public:
     ComputeSubPixelDisparityParallel(int threads, ORVCommonStereoData& data, cv::Mat& disparity, bool rightSide);
     ~ComputeSubPixelDisparityParallel() override;
     void operator()(const cv::Range& range) const override;
+    cv::Range stripes() const { return cv::Range(0, m_threads); }
 
 private:
     cv::Mat* m_disparity;

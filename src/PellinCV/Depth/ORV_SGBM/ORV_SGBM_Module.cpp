@@ -375,7 +375,8 @@ void ORV_SGBM_Module::ComputeDisparity(cv::Mat& refImage, cv::Mat& otherImage, c
             throw std::runtime_error("Monochrome smashed Sobel map is supported only for QUOR_OS=1");
         StereoTimer timer;
         const int n = ORVMultiThreadingManager::m_numThreads.load();
-        cv::parallel_for_(cv::Range(0, n), ComputeSubPixelDisparityParallel(n, d, v, rightSide));
+        const ComputeSubPixelDisparityParallel body(n, d, v, rightSide);
+        cv::parallel_for_(body.stripes(), body);
         timer.log("Computing sub-pixel disparity");
     }
     SpeckleRemoval(v);
@@ -518,9 +519,9 @@ bool ORV_SGBM_Module::ProcessFrame(ORVCommonData* data) {
     cv::Mat& DL = d.m_leftDisparity[L];
     cv::Mat& DR = d.m_rightDisparity[L];
     const int n = ORVMultiThreadingManager::m_numThreads.load();
-    cv::parallel_for_(cv::Range(0, n),
-                      MarkJoinInvalidsParallel(n, DL, DR, &d.m_leftInvalidMask, &d.m_rightInvalidMask,
-                                               m_params[CROSS_CHECK_RATIO], m_params[CROSS_CHECK_MIN]));
+    const MarkJoinInvalidsParallel body(n, DL, DR, &d.m_leftInvalidMask, &d.m_rightInvalidMask,
+                                        m_params[CROSS_CHECK_RATIO], m_params[CROSS_CHECK_MIN]);
+    cv::parallel_for_(body.stripes(), body);
     DL.setTo(1.0, d.m_leftInvalidMask);
     DR.setTo(-1.0, d.m_rightInvalidMask);
 
