@@ -87,13 +87,18 @@ unsigned long Cryptor::alignSize(unsigned long size, CryptorOperation op) {
 
 unsigned long Cryptor::_cryptData(const void* key, void* in, void* out, unsigned long length, CryptorOperation op) {
     int produced = 0;
-    int status = -1;
+    // A length the output room (length plus one block) cannot hold is a parameter error.
+    int status = Detail::CIPHER_PARAM_ERROR;
     if (length <= static_cast<unsigned long>(INT_MAX - AES_BLOCK_BYTES))
         status = Detail::aes256CbcZeroIv(static_cast<const unsigned char*>(key), static_cast<const unsigned char*>(in),
                                          static_cast<unsigned char*>(out), static_cast<int>(length), op != encrypt,
                                          &produced);
     if (status != 0) {
         std::printf("ACHTUNG Decryption!!!! %d %ld\n", static_cast<int>(length), static_cast<long>(produced));
+        if (status == Detail::CIPHER_BUFFER_TOO_SMALL)
+            std::printf("Buffer!\n");
+        else if (status == Detail::CIPHER_PARAM_ERROR)
+            std::printf("Param!\n");
         return 0;
     }
     return static_cast<unsigned long>(produced);

@@ -9,6 +9,8 @@ int aes256CbcZeroIv(const unsigned char* key, const unsigned char* in, unsigned 
                     int* produced) {
     static const unsigned char ZERO_IV[16] = {};
     *produced = 0;
+    if (!key || length < 0 || (length > 0 && (!in || !out)))
+        return CIPHER_PARAM_ERROR;
     EVP_CIPHER_CTX* context = EVP_CIPHER_CTX_new();
     if (!context)
         return -1;

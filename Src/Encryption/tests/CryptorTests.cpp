@@ -114,6 +114,34 @@ TEST(Cryptor, BadCiphertextFailsInEveryForm) {
     }
 }
 
+TEST(Cryptor, CipherStepFailuresPrintTheirConsoleLines) {
+    Cryptor::prepareKey();
+    std::vector<unsigned char> in(20, 'r'), out(20 + 16);
+    struct Case {
+        const char* name;
+        const void* key;
+        void* input;
+        void* output;
+        std::string secondLine;
+    } cases[] = {
+        // Not a whole number of blocks: only the first line.
+        {"ragged", Cryptor::getKey(), in.data(), out.data(), ""},
+        {"no input", Cryptor::getKey(), nullptr, out.data(), "Param!\n"},
+        {"no output", Cryptor::getKey(), in.data(), nullptr, "Param!\n"},
+        {"no key", nullptr, in.data(), out.data(), "Param!\n"},
+    };
+    for (const Case& c : cases) {
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(Cryptor::_cryptData(c.key, c.input, c.output, in.size(), Cryptor::decrypt), 0u) << c.name;
+        const std::string printed = testing::internal::GetCapturedStdout();
+        const std::size_t firstEnd = printed.find('\n');
+        ASSERT_NE(firstEnd, std::string::npos) << c.name;
+        // The first line gives the input length, then the bytes written.
+        EXPECT_EQ(printed.rfind("ACHTUNG Decryption!!!! 20 ", 0), 0u) << c.name;
+        EXPECT_EQ(printed.substr(firstEnd + 1), c.secondLine) << c.name;
+    }
+}
+
 TEST(Cryptor, MissingFileAndUnwritableDestination) {
     TempFolder folder;
     std::string missing = folder.file("missing.enc");

@@ -162,6 +162,8 @@ void AsyncTextureReaderThreaded::doStartReadingTexture(SharedTexture texture) {
         ProfilingMarkerScope scope(ProfilingFilter::NativeCPU->isEnabled(),
                                    "AsyncTextureReaderThreaded::doStartReadingTexture");
         scope.begin();
+        ProfilingMarkerScope regression(ProfilingFilter::RegressionMonitoring->isEnabled(), "AsyncTextureReader");
+        regression.begin();
         auto state = weakImpl.lock();
         if (!state)
             throw Exception("Impl is nullptr in doStartReadingTexture");

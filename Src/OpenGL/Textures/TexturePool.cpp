@@ -233,17 +233,17 @@ SharedTexture TexturePool::createTexture(const Size<int>& size, Type type, Color
             delete texture;
             throw;
         }
-        // A description that cannot be made is not remembered: the next
-        // request tries (and logs) again instead of getting a pooled nothing.
-        if (!texture)
-            return nullptr;
-        OpenGL::setTextureParams(texture->getId(), false, false);
-        OpenGL::takeTextureFilteringChanged(texture->getId());
+        // A description that cannot be made gives an empty handle that is
+        // pooled like a texture: later requests get it back without a new log line.
+        if (texture) {
+            OpenGL::setTextureParams(texture->getId(), false, false);
+            OpenGL::takeTextureFilteringChanged(texture->getId());
+        }
     } else {
         texture = free.back();
         free.pop_back();
         // Filters a user changed are set back; untouched ones cost no GL call.
-        if (OpenGL::takeTextureFilteringChanged(texture->getId())) {
+        if (texture && OpenGL::takeTextureFilteringChanged(texture->getId())) {
             OpenGL::setTextureParams(texture->getId(), false, false);
             OpenGL::takeTextureFilteringChanged(texture->getId());
         }

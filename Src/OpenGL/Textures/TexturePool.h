@@ -45,7 +45,7 @@ public:
     ~TexturePool();
 
     // Throws when a GL error is pending or the allocation fails. A description
-    // that cannot be made gives an empty handle (logged), which is not pooled.
+    // that cannot be made gives an empty handle (logged once), pooled like a texture.
     SharedTexture createTexture(const Size<int>& size, Type type, ColorSpace colorSpace,
                                 OpenGL::TextureDataType dataType);
     // Deletes every free texture; textures out now are deleted on release

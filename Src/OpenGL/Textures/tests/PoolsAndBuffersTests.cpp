@@ -175,9 +175,18 @@ TEST_F(Pools, PendingGLErrorsThrowBeforeAllocatingAndBadKindsGiveNothing) {
         pool->createTexture(SIZE, TexturePool::Type::PlatformDependent, ColorSpace::Red, TextureDataType::UnsignedByte);
     EXPECT_FALSE(empty);
     EXPECT_EQ(log.count("Incorrect colorSpace"), 1u);
-    // Not pooled: a second request tries (and reports) again.
-    empty =
+    // A second request while the first is out tries (and reports) again.
+    auto second =
         pool->createTexture(SIZE, TexturePool::Type::PlatformDependent, ColorSpace::Red, TextureDataType::UnsignedByte);
+    EXPECT_FALSE(second);
+    EXPECT_EQ(log.count("Incorrect colorSpace"), 2u);
+    // Released empty handles are pooled: later requests get them back silently.
+    const TexturePool::Key key{SIZE, ColorSpace::Red, TextureDataType::UnsignedByte};
+    empty.reset();
+    second.reset();
+    EXPECT_EQ(pool->freeCount(TexturePool::Type::PlatformDependent, key), 2u);
+    EXPECT_FALSE(pool->createTexture(SIZE, TexturePool::Type::PlatformDependent, ColorSpace::Red,
+                                     TextureDataType::UnsignedByte));
     EXPECT_EQ(log.count("Incorrect colorSpace"), 2u);
 }
 
