@@ -108,7 +108,7 @@ void TrackingManager::registerNaturalFeatureTrackerModels(const Tracking::NFT::T
     if (parameters.models.empty())
         return;
     initializeNaturalFeatureTracker();
-    impl_->naturalFeatureTracker->registerModels(parameters.models);
+    impl_->naturalFeatureTracker->registerModels(parameters);
 }
 
 void TrackingManager::setTrackingParameters(const TrackingParameters& parameters) {

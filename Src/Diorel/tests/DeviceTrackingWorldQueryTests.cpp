@@ -191,12 +191,12 @@ TEST(DeviceTrackingWorldQueries, RoughHitTestUsesThePlatformCastOrFallsBackToThe
 
 TEST(DeviceTrackingWorldQueries, HistogramRadiusAndNormalsFollowTheMeshTransform) {
     WorldLens lens;
-    const auto empty = lens.device->calculateWorldMeshHistogram({0, 0, 0}, 5.0f);
+    const auto empty = lens.device->calculateHistogram({0, 0, 0}, 5.0f);
     EXPECT_EQ(empty->getClassesHistogram(), std::vector<float>(8, 0.0f));
     EXPECT_EQ(empty->getAverageNormal(), glm::vec3(0, 1, 0));
     // A floor mesh turned into a wall: its up normals face +z in the world.
     lens.addFloorMesh({0, 0, 0}, glm::angleAxis(glm::radians(90.0f), glm::vec3(1, 0, 0)), {0, 0, 0}, 5);
-    const auto histogram = lens.device->calculateWorldMeshHistogram({0, 0, 0}, 2.0f);
+    const auto histogram = lens.device->calculateHistogram({0, 0, 0}, 2.0f);
     EXPECT_EQ(histogram->getClassesHistogram(), (std::vector<float>{0, 0, 0, 0, 0, 1, 0, 0}));
     const glm::vec3 normal = histogram->getAverageNormal();
     EXPECT_NEAR(normal.x, 0.0f, 1e-5f);

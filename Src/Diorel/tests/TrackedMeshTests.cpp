@@ -342,7 +342,7 @@ TEST(TrackedMesh, DeviceTrackingQueriesConvertThroughEachMeshPose) {
     auto scene = BV::Diorel::Testing::makeScene();
     auto device = std::make_shared<Components::DeviceTracking>();
     scene->addSceneObject("device")->addComponent(device);
-    const auto empty = device->calculateWorldMeshHistogram({0, 0, 0}, 1.0f);
+    const auto empty = device->calculateHistogram({0, 0, 0}, 1.0f);
     EXPECT_EQ(empty->getClassesHistogram(), std::vector<float>(8, 0.0f));
     EXPECT_EQ(empty->getAverageNormal(), glm::vec3(0, 1, 0)) << "no normal accumulated";
     EXPECT_TRUE(device->raycastWorldMesh({0, 5, 0}, {0, -5, 0}).empty());
@@ -362,7 +362,7 @@ TEST(TrackedMesh, DeviceTrackingQueriesConvertThroughEachMeshPose) {
     EXPECT_EQ(hit->getClassification(), 2);
     EXPECT_EQ(hit->getTrackedMesh(), scene->getSystem<Infrastructure::TrackingSystem>()->getTrackedMeshes()[0]);
 
-    const auto histogram = device->calculateWorldMeshHistogram({1.5f, 10, 0}, 2.0f);
+    const auto histogram = device->calculateHistogram({1.5f, 10, 0}, 2.0f);
     EXPECT_EQ(histogram->getClassesHistogram(), (std::vector<float>{0, 0, 0.5f, 0, 0, 0.5f, 0, 0}));
     EXPECT_EQ(histogram->getAverageNormal(), glm::vec3(0, 1, 0));
 }

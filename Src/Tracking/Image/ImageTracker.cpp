@@ -1,7 +1,7 @@
 #include "Src/Tracking/Image/ImageTracker.h"
 
 #include "Src/Common/ExceptionBase.h"
-#include "Src/OpenGL/Textures/PlatformTextures.h"
+#include "Src/OpenGL/Textures/TexturePool.h"
 #include "Src/OpenGL/Textures/TextureReader.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 #include "Src/Tracking/TrackingData.h"
@@ -68,9 +68,12 @@ void ImageTracker::generateCameraTextureIfRequired(const ImageObjC* image, std::
     if (texture) {
         data.imageTrackingData.cameraTexture = std::move(texture);
     } else if (image) {
-        std::shared_ptr<TextureBase> uploaded(
-            OpenGL::createTextureToRead(image->width, image->height, BV::ColorSpace::RGBA));
-        uploaded->loadImage(image);
+        // A pooled texture: a frame's upload goes back to the pool once the frame lets go.
+        SharedTexture uploaded =
+            TexturePool::Instance()->createTexture({image->width, image->height}, TexturePool::Type::ToRead,
+                                                   BV::ColorSpace::RGBA, OpenGL::TextureDataType::UnsignedByte);
+        if (uploaded)
+            uploaded->loadImage(image);
         data.imageTrackingData.cameraTexture = std::move(uploaded);
     } else {
         data.imageTrackingData.cameraTexture.reset();

@@ -203,6 +203,14 @@ void NaturalFeatureTracker::registerModels(const ModelTable& models) {
         impl_->registerModel(path, target);
 }
 
+void NaturalFeatureTracker::registerModels(const Tracking::NFT::TrackerParams& parameters) {
+    registerModels(parameters.models);
+}
+
+void NaturalFeatureTracker::recreateOESystemIfNeeded(const CameraInfo& camera) {
+    impl_->recreateOESystemIfNeeded(camera);
+}
+
 void NaturalFeatureTracker::registerModel(const std::string& path, const Tracking::NFT::ModelParams& target) {
     impl_->requestedModels[path] = target;
     impl_->registerModel(path, target);

@@ -70,8 +70,13 @@ public:
     // Makes the system for a first camera, or again (forgetting the models) for another
     // camera type; another size, field of view or transform only updates the camera.
     void setCameraInfo(const CameraInfo& camera);
+    // Makes the system for a first camera, or again for another camera type; otherwise
+    // stores a changed camera. setCameraInfo does the same.
+    void recreateOESystemIfNeeded(const CameraInfo& camera);
     // Forgets the models not in `models` and registers (or updates) the others.
     void registerModels(const ModelTable& models);
+    // The same for the natural-feature part of a lens's tracking parameters.
+    void registerModels(const Tracking::NFT::TrackerParams& parameters);
     void registerModel(const std::string& path, const Tracking::NFT::ModelParams& target);
     // By the path as given, not normalised.
     void unregisterModel(const std::string& path);

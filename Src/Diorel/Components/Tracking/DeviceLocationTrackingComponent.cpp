@@ -203,7 +203,7 @@ void DeviceLocationTrackingComponent::updateDetectionStats() {
                                             : startTime_ != Clock::time_point::max() ? startTime_
                                                                                      : now();
             const std::chrono::duration<double, std::milli> elapsed = now() - since;
-            setAnalytics("LAR_marker_download_to_first_detection_time", elapsed.count());
+            setAnalyticsDuration("LAR_marker_download_to_first_detection_time", since);
             BV_LOG_INFO("[DLTC] First detection occurred after %f milliseconds\n", elapsed.count());
             firstDetectionLogged_ = true;
         }

@@ -254,8 +254,9 @@ public:
     std::vector<std::shared_ptr<TrackedMeshHitTestResult>> syncClosestFaces(const glm::vec3& origin,
                                                                             const std::vector<glm::vec3>& points) const;
     // The face classes (8 bins, summing to 1 when any) and the mean world normal of the
-    // faces within `radius` (world units) of a world point.
-    std::shared_ptr<TrackedMeshHistogramResult> calculateWorldMeshHistogram(const glm::vec3& point, float radius) const;
+    // faces within `radius` (world units) of a world point; scripts call it
+    // calculateWorldMeshHistogram.
+    std::shared_ptr<TrackedMeshHistogramResult> calculateHistogram(const glm::vec3& point, float radius) const;
     // A tracked point component on `object`, held by the platform on `plane` at a world
     // position; nothing is attached when the platform refuses.
     std::shared_ptr<TrackedPointComponent> createTrackedPoint(const std::shared_ptr<SceneObject>& object,

@@ -48,7 +48,7 @@ void DeviceTracking::bindScript(Scripting::Binder& binder) {
     binder.addMethod("hitTestWorldMeshRough", &Self::hitTestWorldMeshRough, INTERNAL);
     binder.addMethod("raycastWorldMesh", &Self::raycastWorldMesh, PUBLIC);
     binder.addMethod("raycastWorldMeshRough", &Self::raycastWorldMeshRough, INTERNAL);
-    binder.addMethod("calculateWorldMeshHistogram", &Self::calculateWorldMeshHistogram, PUBLIC);
+    binder.addMethod("calculateWorldMeshHistogram", &Self::calculateHistogram, PUBLIC);
     binder.addMethod("createTrackedPoint", &Self::createTrackedPoint, INTERNAL);
     binder.addMethod("setWallModeEnabled", &Self::setWallModeEnabled, INTERNAL);
     binder.addMethod("setTrackerMode", &Self::setTrackerTypeDEPRECATED, INTERNAL);

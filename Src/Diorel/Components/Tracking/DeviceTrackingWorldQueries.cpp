@@ -187,8 +187,8 @@ std::vector<std::shared_ptr<TrackedMeshHitTestResult>> DeviceTracking::syncClose
     return hits;
 }
 
-std::shared_ptr<TrackedMeshHistogramResult> DeviceTracking::calculateWorldMeshHistogram(const glm::vec3& point,
-                                                                                        float radius) const {
+std::shared_ptr<TrackedMeshHistogramResult> DeviceTracking::calculateHistogram(const glm::vec3& point,
+                                                                               float radius) const {
     std::vector<float> histogram(HISTOGRAM_BINS, 0.0f);
     glm::vec3 normalSum(0.0f);
     int normalCount = 0;

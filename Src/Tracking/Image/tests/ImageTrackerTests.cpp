@@ -1,6 +1,7 @@
 #include "Src/Common/ExceptionBase.h"
 #include "Src/OpenGL/Textures/PlatformTextures.h"
 #include "Src/OpenGL/Textures/TextureBase.h"
+#include "Src/OpenGL/Textures/TexturePool.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 #include "Src/Tracking/Image/ImageTracker.h"
 #include "Src/Tracking/TrackerFactory.h"
@@ -149,6 +150,12 @@ TEST_F(ImageTrackerGL, CameraTextureIsTheHandedTextureOrTheUploadedImage) {
     // Row 0 of the read is the image's first row as uploaded.
     for (int x = 0; x < 4; ++x)
         EXPECT_EQ(pixels[static_cast<size_t>(4 * x)], 40 * x + 10) << x;
+
+    // The upload came from the engine's pool and goes back to it when the frame lets go.
+    const BV::TexturePool::Key key{{4, 2}, ColorSpace::RGBA, BV::OpenGL::TextureDataType::UnsignedByte};
+    const std::size_t freeBefore = BV::TexturePool::Instance()->freeCount(BV::TexturePool::Type::ToRead, key);
+    fromImage.imageTrackingData.cameraTexture.reset();
+    EXPECT_EQ(BV::TexturePool::Instance()->freeCount(BV::TexturePool::Type::ToRead, key), freeBefore + 1);
 
     TrackingData nothing;
     nothing.imageTrackingData.cameraTexture = texture;
