@@ -164,6 +164,9 @@ void NeuralQuorEffectTextureProvider::process(std::shared_ptr<Callback> callback
     cv::Mat rgb;
     cv::cvtColor(pixels, rgb, image->colorSpace == ColorSpace::BGRA ? cv::COLOR_BGRA2RGB : cv::COLOR_RGBA2RGB);
     effect_->setInputImage(rgb);
+    // A run right after setModel waits for that model, as if setModel had activated it.
+    if (modelReady_.valid())
+        modelReady_.wait();
 
     std::weak_ptr<Callback> target = processCallback_;
     effect_->processAsync([self, target](bool success) {

@@ -1,5 +1,8 @@
 #include "Src/Diorel/Resources/SkinSample.h"
 
+#include <cmath>
+#include <limits>
+
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Core/Serialization/IDeserializationContext.h"
 #include "Src/Diorel/Core/Serialization/ISerializationContext.h"
@@ -11,6 +14,18 @@ const char* const VERTEX_KEYS[3] = {"vert0", "vert1", "vert2"};
 const char* const WEIGHT_KEYS[3] = {"weight0", "weight1", "weight2"};
 constexpr Serialization::Key WIDTH("width");
 constexpr Serialization::Key HEIGHT("height");
+
+// Truncates toward zero; a script number beyond the 32-bit range saturates and NaN gives 0
+// (converting either directly is undefined). Such an index names no vertex of the model.
+std::int32_t toIndex(float value) {
+    if (std::isnan(value))
+        return 0;
+    if (value <= static_cast<float>(std::numeric_limits<std::int32_t>::min()))
+        return std::numeric_limits<std::int32_t>::min();
+    if (value >= static_cast<float>(std::numeric_limits<std::int32_t>::max()))
+        return std::numeric_limits<std::int32_t>::max();
+    return static_cast<std::int32_t>(value);
+}
 }  // namespace
 
 glm::vec3 SkinSample::getSkinSampleIndices() const {
@@ -21,8 +36,7 @@ glm::vec3 SkinSample::getSkinSampleIndices() const {
 }
 
 void SkinSample::setSkinSampleIndices(const glm::vec3& indices) {
-    data.indices = {static_cast<std::int32_t>(indices.x), static_cast<std::int32_t>(indices.y),
-                    static_cast<std::int32_t>(indices.z)};
+    data.indices = {toIndex(indices.x), toIndex(indices.y), toIndex(indices.z)};
 }
 
 glm::vec3 SkinSample::getSkinSampleWeights() const { return {data.weights[0], data.weights[1], data.weights[2]}; }

@@ -15,6 +15,7 @@
 #include "Src/Diorel/Scripting/Visibility.h"
 #include "Src/Diorel/Core/Serialization/IDeserializationContext.h"
 #include "Src/Diorel/Core/Serialization/ISerializationContext.h"
+#include "Src/Diorel/Core/Serialization/ReferenceSerializationContext.h"
 
 namespace BV::Diorel::Components {
 
@@ -174,7 +175,11 @@ Component* ObjectDetector::copy(SceneObject* target, Serialization::ReferenceSer
     auto* clone = new ObjectDetector(copyUid(context));
     registerCopy(target, clone);
     clone->modelType_ = modelType_;
-    clone->modelAsset_ = modelAsset_;
+    // Within a copy that duplicates the asset the copy takes the duplicate once references resolve.
+    if (context && modelAsset_)
+        context->copyReference(modelAsset_, clone->modelAsset_);
+    else
+        clone->modelAsset_ = modelAsset_;
     return clone;
 }
 

@@ -33,6 +33,13 @@ SkeletonTracking::~SkeletonTracking() = default;
 
 bool SkeletonTracking::isOfType(const std::string& name) const { return name == TYPE || Component::isOfType(name); }
 
+void SkeletonTracking::visit(IComponentVisitor* visitor) {
+    if (auto* skeletons = dynamic_cast<ISkeletonTrackingVisitor*>(visitor))
+        skeletons->visitSkeletonTracking(this);
+    else if (visitor)
+        visitor->visitComponent(this);
+}
+
 void SkeletonTracking::onAwake() { registerForTracking(getScene()); }
 
 uint32_t SkeletonTracking::getTrackingRequirement() const { return TrackingRequirement::SKELETON; }

@@ -22,6 +22,16 @@ class BinAsset;
 
 namespace BV::Diorel::Components {
 
+class SkeletonTracking;
+
+// A component visitor that also implements this gets skeleton tracking components in an
+// operation of their own; any other visitor sees them through visitComponent.
+class ISkeletonTrackingVisitor {
+public:
+    virtual ~ISkeletonTrackingVisitor() = default;
+    virtual void visitSkeletonTracking(SkeletonTracking* component) = 0;
+};
+
 class SkeletonTracking final : public Component, public Infrastructure::IUseTracking {
 public:
     static constexpr std::string_view TYPE = "Component.SkeletonTracking";
@@ -35,6 +45,7 @@ public:
     bool isOfType(const std::string& name) const override;
     Component* copy(SceneObject* target, Serialization::ReferenceSerializationContext* context) const override;
     std::string getTypeName() const override { return std::string(TYPE); }
+    void visit(IComponentVisitor* visitor) override;
 
     void onAwake() override;
     uint32_t getTrackingRequirement() const override;

@@ -17,6 +17,7 @@
 #include "Src/Diorel/Resources/BinFileProvider.h"
 #include "Src/Diorel/Core/SceneObject.h"
 #include "Src/Diorel/Core/Serialization/FileLocation.h"
+#include "Src/Diorel/Core/Serialization/ReferenceSerializationContext.h"
 #include "Src/Tracking/Parameters/TrackingParameters.h"
 
 using namespace BV::Diorel;
@@ -181,6 +182,17 @@ TEST(ObjectDetectorComponent, ACopyCarriesModelAndKindButIsNotSetUp) {
     EXPECT_EQ(copy->getModelType(), 2);
     EXPECT_EQ(copy->getModelAsset(), s.detector->getModelAsset());
     EXPECT_EQ(copy->getTrackingRequirement(), 0u);
+
+    // A copy that duplicates assets takes the duplicate of the model once references resolve.
+    Serialization::ReferenceSerializationContext context(s.lens.scene.get(), true);
+    s.detector->write(&context);
+    auto* withAssets =
+        dynamic_cast<ObjectDetector*>(s.detector->copy(s.lens.scene->addSceneObject("dup").get(), &context));
+    ASSERT_NE(withAssets, nullptr);
+    context.resolveReferences();
+    ASSERT_NE(withAssets->getModelAsset(), nullptr);
+    EXPECT_NE(withAssets->getModelAsset(), s.detector->getModelAsset());
+    EXPECT_EQ(withAssets->getModelType(), 2);
     ObjectDetector withoutService;
     EXPECT_FALSE(withoutService.isSupported());
     EXPECT_EQ(withoutService.getTrackingRequirement(), 0u);

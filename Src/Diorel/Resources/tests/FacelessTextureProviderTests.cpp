@@ -143,7 +143,9 @@ TEST(SkinSample, DefaultsRecordFormAndScripts) {
     const struct {
         const char* set;
         glm::vec3 stored;
-    } indices[] = {{"new vec3(24.9, 25.2, 26)", {24, 25, 26}}, {"new vec3(-0.7, 3.5, 7.99)", {0, 3, 7}}};
+    } indices[] = {{"new vec3(24.9, 25.2, 26)", {24, 25, 26}},
+                   {"new vec3(-0.7, 3.5, 7.99)", {0, 3, 7}},
+                   {"new vec3(1e20, NaN, -1e20)", {2147483647.0f, 0.0f, -2147483648.0f}}};
     for (const auto& row : indices) {
         SCOPED_TRACE(row.set);
         EXPECT_EQ(eval(std::string("(faceless.leftSmall.indices = ") + row.set + ", faceless.leftSmall.indices.y)"),

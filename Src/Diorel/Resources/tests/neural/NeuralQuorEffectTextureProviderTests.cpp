@@ -141,6 +141,14 @@ TEST_F(NeuralQuorEffectTextureTest, TheShorterSideBecomesTheMinimumAndTheResultI
     }
 }
 
+TEST_F(NeuralQuorEffectTextureTest, ARunRightAfterSetModelUsesThatModel) {
+    provider->setMinSide(32);
+    provider->setInput(inputOf(64, 32));
+    provider->setModel(modelAsset("inv"));
+    EXPECT_EQ(run(), std::optional<bool>(true)) << "the run waits for the model being activated";
+    EXPECT_EQ(provider->getLoadStatus(), LoadStatus::Loaded);
+}
+
 TEST_F(NeuralQuorEffectTextureTest, TheActiveModelOutlivesAFailedOneAndAFailedRunTakesThePictureAway) {
     provider->setMinSide(32);
     provider->setInput(inputOf(64, 32));
