@@ -131,7 +131,9 @@ void ORVAlignmentSearch::descend(const Loss& f, cv::Vec3f& p, float& loss, bool 
     const float h = DIFFERENCE_STEP;
     float s = m_settings.descentInitialStep;
     int i = 0;
+    int last = 0;
     for (;;) {
+        last = i;
         cv::Vec3f g;
         for (int axis = 0; axis < 3; ++axis) {
             cv::Vec3f up = p, down = p;
@@ -157,7 +159,7 @@ void ORVAlignmentSearch::descend(const Loss& f, cv::Vec3f& p, float& loss, bool 
         if (s < SMALLEST_STEP)
             break;
     }
-    m_lastDescentIterations = i >= maxIterations && !(s < SMALLEST_STEP) ? i + 1 : i;
+    m_lastDescentIterations = last + 1;
     if (i >= maxIterations)
         STEREO_LOG(logDEBUG1) << "Maximum #iterations reached";
     if (s < SMALLEST_STEP)

@@ -188,6 +188,18 @@ TEST_F(AlignmentSearchTest, FlatLossConvergesAfterSeventeenIterations) {
     EXPECT_EQ(linesWith("Grad descent 10: loss="), 1);
     EXPECT_EQ(linesWith("Grad descent 17: loss="), 1);
     EXPECT_EQ(linesWith("Maximum #iterations reached"), 0);
+
+    // The bound and the convergence met in the same iteration (number 16):
+    // both closing lines, and the count still follows the last iteration.
+    g_lines.clear();
+    ORVAlignmentSearchSettings bounded;
+    bounded.maxDescentIterations = 16;
+    ORVAlignmentSearch boundedSearch(store, bounded);
+    EXPECT_FALSE(boundedSearch.ComputeAlignment(model, inputs, pool));
+    EXPECT_EQ(boundedSearch.lastDescentIterations(), 17);
+    EXPECT_EQ(linesWith("Grad descent 17: loss="), 1);
+    EXPECT_EQ(linesWith("Maximum #iterations reached"), 1);
+    EXPECT_EQ(linesWith("Converged...."), 1);
 }
 
 TEST_F(AlignmentSearchTest, StoredAnglesBecomeThePriorWithoutAPreviousAlignment) {
