@@ -185,10 +185,6 @@ bool ORVStereo::Initialize(bool manualInput, StereoMode mode, const std::string&
     if (!chain->setup(*engine, request)) {
         return abandon();
     }
-    if (m_mode == VideoAlignmentSolvane) {
-        const double off = 0.0;
-        engine->SetParameter(Engine::ALL_MODULES, StereoParams::NNInterpEnable, &off);
-    }
     if (chain->singleShot) {
         engine->setReleaseModulesAfterRun(true);
     }

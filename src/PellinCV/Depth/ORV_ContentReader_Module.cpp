@@ -32,15 +32,17 @@ std::string anglesText(const float* a) {
 
 }  // namespace
 
-ORV_ContentReader_Module::ORV_ContentReader_Module(const std::string& name, const std::string& inputPath, bool loop,
-                                                   ORVReadMode mode, bool photoMode, int imageCount,
-                                                   const ORVIMUFrame* imuFrames, int imuCount, int startFrame)
+ORV_ContentReader_Module::ORV_ContentReader_Module(const std::string& name, const std::string& inputPath,
+                                                   const std::string& videoName, bool loop, ORVReadMode mode,
+                                                   bool photoMode, int imageCount, const ORVIMUFrame* imuFrames,
+                                                   int imuCount, int startFrame)
     : ORVModule(name),
       m_mode(mode),
       m_startFrame(startFrame),
       m_loop(loop),
       m_imageCount(std::max(imageCount, 1)),
       m_photoMode(photoMode) {
+    m_videoName = videoName;
     m_params[PARAM_NEXT_FRAME] = -1.0f;
     m_params[PARAM_KEY_FRAME_SKIP] = KEY_FRAME_SKIP;
     m_params[PARAM_KEY_FRAME_START] = KEY_FRAME_START;

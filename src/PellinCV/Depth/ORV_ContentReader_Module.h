@@ -43,9 +43,9 @@ constexpr float KEY_FRAME_START = 20.0f;
 class ORV_ContentReader_Module : public ORVModule {
 public:
     // IMU frames hold their time in seconds, ascending.
-    ORV_ContentReader_Module(const std::string& name, const std::string& inputPath, bool loop, ORVReadMode mode,
-                             bool photoMode, int imageCount, const ORVIMUFrame* imuFrames, int imuCount,
-                             int startFrame);
+    ORV_ContentReader_Module(const std::string& name, const std::string& inputPath, const std::string& videoName,
+                             bool loop, ORVReadMode mode, bool photoMode, int imageCount, const ORVIMUFrame* imuFrames,
+                             int imuCount, int startFrame);
     ~ORV_ContentReader_Module() override;
 
     // Starts the seek to the start frame on its own thread.
@@ -103,6 +103,7 @@ private:
     ORVVideoCaptureWrapper m_video;
     std::future<void> m_seek;
     std::string m_inputPath;
+    std::string m_videoName;  // kept with the input; the frames come from the input path alone
     bool m_manualInput = false;
     bool m_photoMode;
     std::vector<cv::Mat> m_images;

@@ -63,9 +63,9 @@ Chain& addReader(Chain& chain, const Request& r, bool photo, bool v) {
 }
 
 Chain& addContent(Chain& chain, const Request& r, ORVReadMode offline, bool photo, int start) {
-    return chain.add<ORV_ContentReader_Module>(false, false, false, "Content_reader", r.serialOrInputPath, false,
-                                               static_cast<ORVReadMode>(contentMode(r, offline)), photo, 1, r.imuFrames,
-                                               r.imuFrameCount, start);
+    return chain.add<ORV_ContentReader_Module>(false, false, false, "Content_reader", r.serialOrInputPath, r.videoName,
+                                               false, static_cast<ORVReadMode>(contentMode(r, offline)), photo, 1,
+                                               r.imuFrames, r.imuFrameCount, start);
 }
 
 // The generic setups' path checks: false (logged) when the input cannot be found.
@@ -160,7 +160,7 @@ bool buildVideoAlignment(ORVStereoEngine& engine, const Request& r) {
     Chain chain(engine);
     addReader(chain, r, false, v);
     chain
-        .add<ORV_ContentReader_Module>(v, false, false, "Content_reader", r.serialOrInputPath, false,
+        .add<ORV_ContentReader_Module>(v, false, false, "Content_reader", r.serialOrInputPath, r.videoName, false,
                                        static_cast<ORVReadMode>(contentMode(r, ORVReadMode::KeyFrames)), false, 1,
                                        r.imuFrames, r.imuFrameCount, -1)
         .add<ORV_RawInputFilter_Module>(false, false, false, "Raw_input_filter")

@@ -112,7 +112,7 @@ TEST_F(ContentReaderTest, VideoSequences) {
         clearLines();
         ORVCommonStereoData data;
         setViews(data, 32.0f, 128.0f);
-        ORV_ContentReader_Module module("Content_reader", video(c.frames), false, c.mode, false, 1, nullptr, 0,
+        ORV_ContentReader_Module module("Content_reader", video(c.frames), "video", false, c.mode, false, 1, nullptr, 0,
                                         c.startFrame);
         module.SetParam(StereoParams::Enable30Fps, &c.fps30);
         ASSERT_TRUE(module.Initialize());
@@ -132,8 +132,8 @@ TEST_F(ContentReaderTest, VideoSequences) {
 TEST_F(ContentReaderTest, SpecificFramesSeekForwardOnly) {
     ORVCommonStereoData data;
     setViews(data, 32.0f, 128.0f);
-    ORV_ContentReader_Module module("Content_reader", video(200), false, ORVReadMode::Specific, false, 1, nullptr, 0,
-                                    -1);
+    ORV_ContentReader_Module module("Content_reader", video(200), "video", false, ORVReadMode::Specific, false, 1,
+                                    nullptr, 0, -1);
     for (const auto& [next, expected] : std::vector<std::pair<double, int>>{{-3.0, 0}, {9.0, 9}, {5.0, 10}}) {
         ASSERT_TRUE(module.SetParam(StereoParams::NextFrameInd, &next));
         ASSERT_TRUE(module.ProcessFrame(&data));
@@ -141,8 +141,8 @@ TEST_F(ContentReaderTest, SpecificFramesSeekForwardOnly) {
         EXPECT_EQ(StereoTesting::frameIndexOf(data.m_inputFrame), expected);
         EXPECT_TRUE(data.m_bLastFrame);
     }
-    ORV_ContentReader_Module sequential("Content_reader", video(10), false, ORVReadMode::Sequential, false, 1, nullptr,
-                                        0, -1);
+    ORV_ContentReader_Module sequential("Content_reader", video(10), "video", false, ORVReadMode::Sequential, false, 1,
+                                        nullptr, 0, -1);
     const double five = 5.0;
     EXPECT_FALSE(sequential.SetParam(StereoParams::NextFrameInd, &five));
     EXPECT_EQ(linesWith("Random seek is not supported in the current read mode (0)"), 1);
@@ -154,8 +154,8 @@ TEST_F(ContentReaderTest, PhotoOnceAndPushedFrames) {
     {
         ORVCommonStereoData data;
         setViews(data, 32.0f, 128.0f, true);
-        ORV_ContentReader_Module module("Content_reader", photo, false, ORVReadMode::Sequential, true, 1, nullptr, 0,
-                                        -1);
+        ORV_ContentReader_Module module("Content_reader", photo, "video", false, ORVReadMode::Sequential, true, 1,
+                                        nullptr, 0, -1);
         ASSERT_TRUE(module.ProcessFrame(&data));
         EXPECT_EQ(data.m_frameIndex, 0);
         EXPECT_EQ(data.m_frameName, "0");
@@ -191,8 +191,8 @@ TEST_F(ContentReaderTest, PhotoOnceAndPushedFrames) {
         input.step = c.step;
         ORVCommonStereoData data;
         setViews(data, c.viewHeight, c.viewWidth);
-        ORV_ContentReader_Module module("Content_reader", "", false, ORVReadMode::ManualInput, false, 1, nullptr, 0,
-                                        -1);
+        ORV_ContentReader_Module module("Content_reader", "", "video", false, ORVReadMode::ManualInput, false, 1,
+                                        nullptr, 0, -1);
         EXPECT_FALSE(module.ProcessFrame(&data)) << c.what;  // nothing pushed yet
         EXPECT_EQ(linesWith("Empty frame received"), 1) << c.what;
         data.m_pInput = &input;
@@ -231,7 +231,7 @@ TEST_F(ContentReaderTest, ImuAnglesOfTheNearestSample) {
 
     ORVCommonStereoData data;
     setViews(data, 32.0f, 128.0f);
-    ORV_ContentReader_Module withImu("Content_reader", video(10), false, ORVReadMode::Sequential, false, 1,
+    ORV_ContentReader_Module withImu("Content_reader", video(10), "video", false, ORVReadMode::Sequential, false, 1,
                                      tenth.data(), 3, -1);
     ASSERT_TRUE(withImu.ProcessFrame(&data));
     EXPECT_TRUE(data.m_bImuValid);
@@ -240,8 +240,8 @@ TEST_F(ContentReaderTest, ImuAnglesOfTheNearestSample) {
     clearLines();
     ORVCommonStereoData plain;
     setViews(plain, 32.0f, 128.0f);
-    ORV_ContentReader_Module without("Content_reader", video(10), false, ORVReadMode::Sequential, false, 1, nullptr, 0,
-                                     -1);
+    ORV_ContentReader_Module without("Content_reader", video(10), "video", false, ORVReadMode::Sequential, false, 1,
+                                     nullptr, 0, -1);
     EXPECT_EQ(linesWith("No IMU buffer, skipping..."), 1);
     ASSERT_TRUE(without.ProcessFrame(&plain));
     EXPECT_FALSE(plain.m_bImuValid);
@@ -251,8 +251,8 @@ TEST_F(ContentReaderTest, TerminationAndDestructionStopTheReader) {
     for (int stopAfter = 0; stopAfter < 6; ++stopAfter) {
         ORVCommonStereoData data;
         setViews(data, 32.0f, 128.0f);
-        ORV_ContentReader_Module module("Content_reader", video(200), false, ORVReadMode::Sequential, false, 1, nullptr,
-                                        0, -1);
+        ORV_ContentReader_Module module("Content_reader", video(200), "video", false, ORVReadMode::Sequential, false, 1,
+                                        nullptr, 0, -1);
         module.m_bFirstModule = true;
         for (int i = 0; i < stopAfter; ++i)
             ASSERT_TRUE(module.ProcessFrame(&data));
@@ -263,10 +263,11 @@ TEST_F(ContentReaderTest, TerminationAndDestructionStopTheReader) {
         // Destroyed with the reader blocked on a full queue, or stopped.
     }
     ORVCommonData notStereo;
-    ORV_ContentReader_Module module("Content_reader", "", false, ORVReadMode::ManualInput, false, 1, nullptr, 0, -1);
+    ORV_ContentReader_Module module("Content_reader", "", "video", false, ORVReadMode::ManualInput, false, 1, nullptr,
+                                    0, -1);
     EXPECT_THROW(module.ProcessFrame(&notStereo), std::runtime_error);
-    ORV_ContentReader_Module missing("Content_reader", video(3), false, ORVReadMode::Sequential, false, 1, nullptr, 0,
-                                     -1);
+    ORV_ContentReader_Module missing("Content_reader", video(3), "video", false, ORVReadMode::Sequential, false, 1,
+                                     nullptr, 0, -1);
     ORVCommonStereoData data;
     EXPECT_FALSE(missing.ProcessFrame(&data));
     EXPECT_EQ(missing.frameCount(), 0);

@@ -198,5 +198,30 @@ TEST_F(StereoPipelinesTest, SpeedParameterAndRefusedModes) {
     EXPECT_THROW(initialize(VideoAlignmentSolvane, "", true), std::runtime_error);
 }
 
+std::vector<std::string>& loggedLines() {
+    static std::vector<std::string> lines;
+    return lines;
+}
+
+void keepLine(const char* line) { loggedLines().emplace_back(line); }
+
+TEST_F(StereoPipelinesTest, SolvaneAlignmentSendsItsDefaultsOnce) {
+    loggedLines().clear();
+    ORVStereo::SetCustomLogFunc(keepLine);
+    const bool initialized = initialize(VideoAlignmentSolvane);
+    ORVStereo::SetCustomLogFunc(nullptr);
+    ASSERT_TRUE(initialized);
+    // Of the mode's defaults the alignment pre-processor takes only the
+    // interpolation switch, and it is sent once.
+    const std::string prefix = "Set parameter in module Preprocessor_for_alignment : StereoParams::";
+    std::vector<std::string> received;
+    for (const std::string& line : loggedLines()) {
+        const std::size_t at = line.find(prefix);
+        if (at != std::string::npos)
+            received.push_back(line.substr(at + prefix.size()));
+    }
+    EXPECT_EQ(received, (Names{"NNInterpEnable=0"}));
+}
+
 }  // namespace
 }  // namespace ORV_STEREO
