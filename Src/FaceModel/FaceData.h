@@ -61,6 +61,9 @@ public:
 // The neutral face mesh of one pipeline initialisation, shared by every frame's
 // tracking data; only `version` is rewritten afterwards.
 struct BaseFaceMesh {
+    // Where the face mesh comes from: the engine's own face morph or the platform's face tracking.
+    enum class Source : std::int32_t { FaceMorph = 0, ARKit = 1 };
+
     // Own copies of the names, so they outlive the face model.
     std::unordered_map<std::string, std::int32_t> expressionIndices;
     std::int32_t version = 0;         // the face-mesh version the consumer asked for

@@ -53,7 +53,9 @@ public:
         return name == "ScriptObject" || name == "ObjectTrackingSystem";
     }
     std::string toString() const override { return "ObjectTrackingSystem"; }
-    std::string getTypeName() const override { return "ScriptObject.ObjectTrackingSystem"; }
+    // The type name "ScriptObject." and the class name, one constant per class.
+    static constexpr std::string_view TYPE_NAME = "ScriptObject.ObjectTrackingSystem";
+    std::string getTypeName() const override { return std::string(TYPE_NAME); }
 
     // A loaded asset sets the model's folder and key; anything else clears both.
     void setModelAsset(const std::shared_ptr<Primitives::BinAsset>& asset);

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Src/Diorel/Scripting/ScriptObject.h"
@@ -71,7 +72,9 @@ public:
 
     bool isOfType(const std::string& name) const override { return name == "TrackedMesh" || name == "ScriptObject"; }
     std::string toString() const override { return "TrackedMesh"; }
-    std::string getTypeName() const override { return "ScriptObject.TrackedMesh"; }
+    // The type name "ScriptObject." and the class name, one constant per class.
+    static constexpr std::string_view TYPE_NAME = "ScriptObject.TrackedMesh";
+    std::string getTypeName() const override { return std::string(TYPE_NAME); }
     // Also binds the hit and histogram results.
     static void bindScript(Scripting::Binder& binder);
 
@@ -99,7 +102,9 @@ public:
         return name == "TrackedMeshHitTestResult" || name == "ScriptObject";
     }
     std::string toString() const override { return "TrackedMeshHitTestResult"; }
-    std::string getTypeName() const override { return "ScriptObject.TrackedMeshHitTestResult"; }
+    // The type name "ScriptObject." and the class name, one constant per class.
+    static constexpr std::string_view TYPE_NAME = "ScriptObject.TrackedMeshHitTestResult";
+    std::string getTypeName() const override { return std::string(TYPE_NAME); }
     static void bindScript(Scripting::Binder& binder);
 
 private:
@@ -121,7 +126,9 @@ public:
         return name == "TrackedMeshHistogramResult" || name == "ScriptObject";
     }
     std::string toString() const override { return "TrackedMeshHistogramResult"; }
-    std::string getTypeName() const override { return "ScriptObject.TrackedMeshHistogramResult"; }
+    // The type name "ScriptObject." and the class name, one constant per class.
+    static constexpr std::string_view TYPE_NAME = "ScriptObject.TrackedMeshHistogramResult";
+    std::string getTypeName() const override { return std::string(TYPE_NAME); }
     static void bindScript(Scripting::Binder& binder);
 
 private:

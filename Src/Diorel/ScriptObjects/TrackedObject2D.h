@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include "Src/Diorel/Scripting/ScriptObject.h"
@@ -61,7 +62,9 @@ public:
         return name == "ScriptObject" || name == "TrackedObject2D";
     }
     std::string toString() const override { return "TrackedObject2D"; }
-    std::string getTypeName() const override { return "ScriptObject.TrackedObject2D"; }
+    // The type name "ScriptObject." and the class name, one constant per class.
+    static constexpr std::string_view TYPE_NAME = "ScriptObject.TrackedObject2D";
+    std::string getTypeName() const override { return std::string(TYPE_NAME); }
     static void bindScript(Scripting::Binder& binder);
 
 private:

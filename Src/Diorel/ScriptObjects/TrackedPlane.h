@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "Src/Diorel/Scripting/ScriptObject.h"
 
@@ -49,7 +50,9 @@ public:
 
     bool isOfType(const std::string& name) const override { return name == "TrackedPlane" || name == "ScriptObject"; }
     std::string toString() const override { return "TrackedPlane"; }
-    std::string getTypeName() const override { return "ScriptObject.TrackedPlane"; }
+    // The type name "ScriptObject." and the class name, one constant per class.
+    static constexpr std::string_view TYPE_NAME = "ScriptObject.TrackedPlane";
+    std::string getTypeName() const override { return std::string(TYPE_NAME); }
     // Also binds the hit result and the orientation enumeration.
     static void bindScript(Scripting::Binder& binder);
 
@@ -75,7 +78,9 @@ public:
         return name == "TrackedPlaneHitTestResult" || name == "ScriptObject";
     }
     std::string toString() const override { return "TrackedPlaneHitTestResult"; }
-    std::string getTypeName() const override { return "ScriptObject.TrackedPlaneHitTestResult"; }
+    // The type name "ScriptObject." and the class name, one constant per class.
+    static constexpr std::string_view TYPE_NAME = "ScriptObject.TrackedPlaneHitTestResult";
+    std::string getTypeName() const override { return std::string(TYPE_NAME); }
     static void bindScript(Scripting::Binder& binder);
 
 private:

@@ -363,6 +363,11 @@ void HairVisual::initFallbackHairRuntimeResources() {
     provider_->invalidateRenderObject();
 }
 
+void HairVisual::initSimulation() {
+    driver_.initSimulation(loadedStrands_, colliders_, getUpdatedHairTransform());
+    logStrandGroups(originalLoadedStrands_);
+}
+
 void HairVisual::resetSimulation() { driver_.resetSimulation(colliders_, getUpdatedHairTransform()); }
 
 void HairVisual::updateSimulation() {
@@ -385,8 +390,7 @@ void HairVisual::onUpdate() {
         if (!initialized_) {
             prepareStrands();
             initHairRuntimeResources();
-            driver_.initSimulation(loadedStrands_, colliders_, getUpdatedHairTransform());
-            logStrandGroups(originalLoadedStrands_);
+            initSimulation();
             initialized_ = true;
         } else {
             const uint64_t faces = head ? static_cast<uint64_t>(head->getFacesCount()) : 0;

@@ -134,6 +134,8 @@ private:
     bool simulatedPath() const { return isHardwareSupported() && !fallbackMode_; }
     void initHairRuntimeResources();
     void initFallbackHairRuntimeResources();
+    // One simulator per processed strand group, at rest under the current transform.
+    void initSimulation();
     void updateSimulation();
     std::shared_ptr<Primitives::Mesh> providerMesh() const;
 

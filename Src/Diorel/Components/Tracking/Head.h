@@ -17,6 +17,7 @@
 #include <glm/vec3.hpp>
 
 #include "Src/Diorel/Core/Component.h"
+#include "Src/FaceModel/FaceData.h"
 #include "Src/Diorel/Components/FaceVisuals/IFaceCounter.h"
 #include "Src/Diorel/Infrastructure/IUseTracking.h"
 
@@ -38,8 +39,6 @@ enum class AttachmentPointType : std::int32_t {
     LeftEyeballCenter = 4,
     RightEyeballCenter = 5,
 };
-
-enum class FaceMeshSource : std::int32_t { FaceMorph = 0, ARKit = 1 };
 
 namespace HeadConstants {
 // Candide units to scene units.
@@ -90,7 +89,7 @@ public:
     bool getHeadDebugRendering() const;
     void setEnhanceWithNativeAR(bool) {}
     bool getEnhanceWithNativeAR() const { return false; }
-    FaceMeshSource getFaceMeshSource() const { return FaceMeshSource::FaceMorph; }
+    BaseFaceMesh::Source getFaceMeshSource() const { return BaseFaceMesh::Source::FaceMorph; }
     std::int32_t getFaceMeshVersion() const;
     // A texture of a face landmarks provider, or null; any other fails with
     // "Wrong texture set. External image texture was expected.".

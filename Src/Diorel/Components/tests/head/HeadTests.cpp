@@ -161,7 +161,7 @@ TEST(Head, SettersKeepTheirRanges) {
     EXPECT_EQ(head.getMinFaceScale(), -1.0f);
     EXPECT_FALSE(head.getHeadDebugRendering());
     EXPECT_FALSE(head.getEnhanceWithNativeAR());
-    EXPECT_EQ(head.getFaceMeshSource(), FaceMeshSource::FaceMorph);
+    EXPECT_EQ(head.getFaceMeshSource(), BV::BaseFaceMesh::Source::FaceMorph);
 
     head.setFaceIndex(127);
     EXPECT_EQ(head.getFaceIndex(), 127);
