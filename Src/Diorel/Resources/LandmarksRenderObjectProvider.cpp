@@ -98,10 +98,10 @@ void LandmarksRenderObjectProvider::setActiveTriangleIndices(std::vector<std::ui
 }
 
 const std::vector<float>& LandmarksRenderObjectProvider::selectedTexCoords() const {
-    switch (texCoordsSource) {
-        case TexCoordsSource::Custom: return customTexCoords;
-        case TexCoordsSource::OriginalFace: return landmarkTexCoords;
-        case TexCoordsSource::Scene: break;
+    switch (textureCoordsSource) {
+        case TextureCoordsSource::Custom: return customTexCoords;
+        case TextureCoordsSource::FromLandmarks: return landmarkTexCoords;
+        case TextureCoordsSource::Default: break;
     }
     return texCoords;
 }
@@ -112,7 +112,7 @@ void LandmarksRenderObjectProvider::read(Serialization::IDeserializationContext*
     useOriginalTextureCoords = false;
     drawMouth = false;
     useCustomIndices = false;
-    texCoordsSource = TexCoordsSource::Scene;
+    textureCoordsSource = TextureCoordsSource::Default;
 
     const bool useOriginal = context->readBool(Keys::USE_ORIGINAL_TEXTURE_COORDS, false);
     const std::uint32_t original =
@@ -191,14 +191,14 @@ std::vector<float> LandmarksRenderObjectProvider::readCoordsFile(const std::stri
 void LandmarksRenderObjectProvider::reloadTextureCoordinatesFromFile() {
     customTexCoords.clear();
     maskCoords.clear();
-    texCoordsSource = TexCoordsSource::Custom;
+    textureCoordsSource = TextureCoordsSource::Custom;
     loadTextureCoords();
 }
 
 void LandmarksRenderObjectProvider::loadTextureCoords() {
     if (selectedTexCoords().empty() && !texCoordsFileName.empty()) {
         customTexCoords = readCoordsFile(texCoordsFileName);
-        texCoordsSource = TexCoordsSource::Custom;
+        textureCoordsSource = TextureCoordsSource::Custom;
     }
     if (maskCoords.empty())
         maskCoords = maskCoordsFileName.empty() ? selectedTexCoords() : readCoordsFile(maskCoordsFileName);
@@ -218,7 +218,7 @@ void LandmarksRenderObjectProvider::update(const std::vector<Rendering::FlatLand
         landmarkTexCoords.resize(normalizedCoords_.size());
         std::transform(normalizedCoords_.begin(), normalizedCoords_.end(), landmarkTexCoords.begin(),
                        [](float v) { return 0.5f * v + 0.5f; });
-        texCoordsSource = TexCoordsSource::OriginalFace;
+        textureCoordsSource = TextureCoordsSource::FromLandmarks;
     }
     normalize(faces[static_cast<std::size_t>(faceIndex)]);
     const std::vector<float>& uv = selectedTexCoords();
@@ -286,7 +286,7 @@ void LandmarksRenderObjectProvider::recordResourcesToReplay(ReplayTable* table,
             static_cast<std::uint8_t>((provider->drawMouth ? Flags::DRAW_MOUTH : 0) |
                                       (provider->useOriginalTextureCoords ? Flags::USE_ORIGINAL_TEXTURE_COORDS : 0) |
                                       (provider->useCustomIndices ? Flags::USE_CUSTOM_INDICES : 0));
-        entry.texCoordsSource = provider->texCoordsSource;
+        entry.textureCoordsSource = provider->textureCoordsSource;
         entry.originalFaceIndex = provider->originalFaceIndex;
         entry.faceIndex = provider->faceIndex;
         entry.texCoords = provider->texCoords;
@@ -308,7 +308,7 @@ void LandmarksRenderObjectProvider::updateResourcesFromReplay(
         provider.drawMouth = (entry.flags & Flags::DRAW_MOUTH) != 0;
         provider.useOriginalTextureCoords = (entry.flags & Flags::USE_ORIGINAL_TEXTURE_COORDS) != 0;
         provider.useCustomIndices = (entry.flags & Flags::USE_CUSTOM_INDICES) != 0;
-        provider.texCoordsSource = entry.texCoordsSource;
+        provider.textureCoordsSource = entry.textureCoordsSource;
         provider.originalFaceIndex = entry.originalFaceIndex;
         provider.faceIndex = entry.faceIndex;
         provider.texCoords = entry.texCoords;

@@ -20,7 +20,7 @@ struct FlatLandmarks;
 
 namespace BV::Diorel::Resources {
 
-enum class TexCoordsSource : std::int32_t { Scene = 0, Custom = 1, OriginalFace = 2 };
+enum class TextureCoordsSource : std::int32_t { Default = 0, Custom = 1, FromLandmarks = 2 };
 
 namespace LandmarksMeshConstants {
 constexpr std::int32_t MAX_FACE_INDEX = 127;
@@ -56,13 +56,13 @@ public:
     // "Wrong vertices coordinate array size" for coordinate lists of odd length; custom
     // triangles naming a vertex the mesh lacks are refused and the mesh stays.
     void update(const std::vector<Rendering::FlatLandmarks>& faces, float scale);
-    void applyDefaultTextureCoords() { texCoordsSource = TexCoordsSource::Scene; }
+    void applyDefaultTextureCoords() { textureCoordsSource = TextureCoordsSource::Default; }
     // Fills the custom set and the mask set from their files where those sets are empty.
     void loadTextureCoords();
     // Empties the custom and mask sets and reads both files again, the custom set becoming
     // the texture set; a file that cannot be opened throws with the sets emptied.
     void reloadTextureCoordinatesFromFile();
-    // The set texCoordsSource selects.
+    // The set textureCoordsSource selects.
     const std::vector<float>& selectedTexCoords() const;
 
     // "Face index is out of range" outside 0 to 127.
@@ -75,7 +75,7 @@ public:
 
     std::int16_t faceIndex = 0;
     std::uint16_t originalFaceIndex = 0;
-    TexCoordsSource texCoordsSource = TexCoordsSource::Scene;
+    TextureCoordsSource textureCoordsSource = TextureCoordsSource::Default;
     std::vector<float> texCoords;
     std::vector<float> customTexCoords;
     std::vector<float> landmarkTexCoords;
@@ -90,7 +90,7 @@ public:
     // The settings and the four stored lists; file names and computed sets are not kept.
     struct ReplayEntry {
         std::uint8_t flags = 0;  // drawMouth, useOriginalTextureCoords, useCustomIndices
-        TexCoordsSource texCoordsSource = TexCoordsSource::Scene;
+        TextureCoordsSource textureCoordsSource = TextureCoordsSource::Default;
         std::uint16_t originalFaceIndex = 0;
         std::int16_t faceIndex = 0;
         std::vector<float> texCoords;

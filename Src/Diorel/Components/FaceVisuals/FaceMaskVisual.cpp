@@ -119,7 +119,7 @@ Component* FaceMaskVisual::copy(SceneObject* target, Serialization::ReferenceSer
     to.drawMouth = from.drawMouth;
     to.faceIndex = from.faceIndex;
     to.customTexCoords = from.selectedTexCoords();
-    to.texCoordsSource = Resources::TexCoordsSource::Custom;
+    to.textureCoordsSource = Resources::TextureCoordsSource::Custom;
     to.texCoordsFileName = from.texCoordsFileName;
     to.maskCoords = from.maskCoords;
     to.maskCoordsFileName = from.maskCoordsFileName;
@@ -235,7 +235,7 @@ void FaceMaskVisual::setTeethFixAlpha(float alpha) { teethFix_->setAlpha(alpha);
 float FaceMaskVisual::getTeethFixAlpha() const { return teethFix_->getAlpha(); }
 void FaceMaskVisual::setTextureCoords(const std::vector<float>& coords) {
     provider().customTexCoords = coords;
-    provider().texCoordsSource = Resources::TexCoordsSource::Custom;
+    provider().textureCoordsSource = Resources::TextureCoordsSource::Custom;
 }
 std::vector<float> FaceMaskVisual::getTextureCoords() const { return provider().selectedTexCoords(); }
 void FaceMaskVisual::setMaskCoords(const std::vector<float>& coords) { provider().maskCoords = coords; }

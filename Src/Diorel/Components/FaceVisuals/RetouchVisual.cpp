@@ -530,7 +530,7 @@ Component* RetouchVisual::copy(SceneObject* target, Serialization::ReferenceSeri
         to.drawMouth = provider_->drawMouth;
         to.faceIndex = provider_->faceIndex;
         to.customTexCoords = provider_->selectedTexCoords();
-        to.texCoordsSource = Resources::TexCoordsSource::Custom;
+        to.textureCoordsSource = Resources::TextureCoordsSource::Custom;
         to.texCoordsFileName = provider_->texCoordsFileName;
         to.maskCoords = provider_->maskCoords;
         to.maskCoordsFileName = provider_->maskCoordsFileName;

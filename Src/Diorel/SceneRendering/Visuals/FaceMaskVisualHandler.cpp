@@ -62,7 +62,7 @@ void takeTextureFacePosition(const FlatContent& content, const FlatVisualSrc& vi
         provider.customTexCoords.push_back(point.x);
         provider.customTexCoords.push_back(point.y);
     }
-    provider.texCoordsSource = Resources::TexCoordsSource::Custom;
+    provider.textureCoordsSource = Resources::TextureCoordsSource::Custom;
 }
 }  // namespace
 

@@ -33,7 +33,7 @@
 using namespace BV::Diorel;
 using BV::Diorel::Components::FaceMaskVisual;
 using Resources::LandmarksRenderObjectProvider;
-using Resources::TexCoordsSource;
+using Resources::TextureCoordsSource;
 
 namespace {
 
@@ -197,7 +197,7 @@ TEST(LandmarksMesh, VerticesFollowTheFaceWithEachCoordinateSource) {
          [&](auto& p) {
              p.texCoords = scene;
              p.customTexCoords = custom;
-             p.texCoordsSource = TexCoordsSource::Custom;
+             p.textureCoordsSource = TextureCoordsSource::Custom;
          },
          {quadFace()},
          custom},
@@ -238,7 +238,7 @@ TEST(LandmarksMesh, OriginalFaceCoordinatesAreTakenOnceUnlessAskedEveryFrame) {
         provider.useOriginalTextureCoords = everyFrame;
         provider.update({quadFace(), quadFace(0)}, 1.0f);
         provider.update({quadFace(), quadFace(20)}, 1.0f);
-        EXPECT_EQ(provider.texCoordsSource, TexCoordsSource::OriginalFace);
+        EXPECT_EQ(provider.textureCoordsSource, TextureCoordsSource::FromLandmarks);
         EXPECT_NEAR(verticesOf(provider)[0].uv0.x, everyFrame ? 0.1f : 0.0f, 1e-5f);
     }
 }
@@ -341,7 +341,7 @@ TEST(LandmarksMesh, CoordinateFilesLieInTheSceneFolderAndReload) {
         reader.end();
     }
     provider.update({quadFace()}, 1.0f);
-    EXPECT_EQ(provider.texCoordsSource, TexCoordsSource::Custom);
+    EXPECT_EQ(provider.textureCoordsSource, TextureCoordsSource::Custom);
     EXPECT_EQ(provider.customTexCoords, (std::vector<float>{0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f, 0.8f}))
         << "a token that is no number ends the list";
     auto vertices = verticesOf(provider);
@@ -361,7 +361,7 @@ TEST(LandmarksMesh, CoordinateFilesLieInTheSceneFolderAndReload) {
     LandmarksRenderObjectProvider missing(nullptr, "absent.txt");
     EXPECT_NE(failureOf([&] { missing.update({quadFace()}, 1.0f); }), "");
     EXPECT_TRUE(missing.customTexCoords.empty());
-    EXPECT_EQ(missing.texCoordsSource, TexCoordsSource::Scene);
+    EXPECT_EQ(missing.textureCoordsSource, TextureCoordsSource::Default);
 
     // Long files are cut where 16-bit indices end.
     std::string many;
@@ -380,7 +380,7 @@ TEST(LandmarksMesh, ReplayRecordsSettingsAndStoredLists) {
     source.texCoords = {0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f, 0.8f};
     source.customTexCoords = {0.9f, 0.1f, 0.8f, 0.2f, 0.7f, 0.3f, 0.6f, 0.4f};
     source.maskCoords = {0, 0, 1, 0, 1, 1, 0, 1};
-    source.texCoordsSource = TexCoordsSource::Custom;
+    source.textureCoordsSource = TextureCoordsSource::Custom;
     source.setFaceIndex(1);
     source.setOriginalFaceIndex(0);
     source.drawMouth = true;
@@ -451,7 +451,7 @@ TEST(FaceMaskVisual, SettersKeepTheirRanges) {
     EXPECT_FALSE(mask.getProvider()->useCustomIndices);
 
     mask.setTextureCoords({0.5f, 0.5f});
-    EXPECT_EQ(mask.getProvider()->texCoordsSource, TexCoordsSource::Custom);
+    EXPECT_EQ(mask.getProvider()->textureCoordsSource, TextureCoordsSource::Custom);
     EXPECT_EQ(mask.getTextureCoords(), (std::vector<float>{0.5f, 0.5f}));
 }
 
