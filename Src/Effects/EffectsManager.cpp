@@ -77,7 +77,7 @@ public:
     std::shared_ptr<ComplexEffect> overlayEffect;
     OverlayParams overlayParams;
     std::shared_ptr<ComplexEffect> watermarkEffect;
-    std::uint8_t recordingState = 0;
+    RecordingState recordingState = RecordingState::Preview;
     bool isTranscodingToVideo = false;
     CameraInfo cameraInfo;
     std::int32_t deviceClass = 3;
@@ -145,7 +145,9 @@ int roundHalfAway(float value) { return static_cast<int>(std::lround(value)); }
 
 }  // namespace
 
-EffectsManager::EffectsManager() : impl_(std::make_unique<EffectsManagerImpl>(this)) { setRecordingState(0); }
+EffectsManager::EffectsManager() : impl_(std::make_unique<EffectsManagerImpl>(this)) {
+    setRecordingState(RecordingState::Preview);
+}
 
 EffectsManager::~EffectsManager() {
     impl_->initializationEffect.reset();
@@ -509,7 +511,7 @@ void EffectsManager::updateComplexEffect(ComplexEffect& effect) {
     auto& d = *impl_;
     effect.setAnalyticsManager(d.analyticsManager);
     effect.setCameraType(cameraTypeOf(d.cameraInfo));
-    effect.setRecordingState(d.recordingState);
+    effect.setRecordingState(static_cast<std::uint8_t>(d.recordingState));
     effect.transcodingToVideo = d.isTranscodingToVideo;
     effect.setDeviceClass(d.deviceClass);
 }
@@ -616,7 +618,7 @@ void EffectsManager::profileCreateEffect(const EffectPtr& effect) {
 
 void EffectsManager::profileBeginEffectUsage(const EffectPtr& effect) {
     if (effect)
-        LensUsageProfiling::beginEffectUsage(*effect, impl_->recordingState);
+        LensUsageProfiling::beginEffectUsage(*effect, static_cast<std::uint8_t>(impl_->recordingState));
 }
 
 void EffectsManager::profileEndEffectUsage(const EffectPtr& effect) {
@@ -632,22 +634,25 @@ void EffectsManager::profileEndEffectsUsage(const ComplexEffectPack& pack) {
     pack.enumerateComplexEffects([this](const EffectPtr& effect) { profileEndEffectUsage(effect); });
 }
 
-void EffectsManager::profileNotifyRecordingState() { LensUsageProfiling::notifyRecordingState(impl_->recordingState); }
+void EffectsManager::profileNotifyRecordingState() {
+    LensUsageProfiling::notifyRecordingState(static_cast<std::uint8_t>(impl_->recordingState));
+}
 
 // ----- Settings -----
 
-void EffectsManager::setRecordingState(std::uint8_t state) {
+void EffectsManager::setRecordingState(RecordingState state) {
     auto& d = *impl_;
+    const auto value = static_cast<std::uint8_t>(state);
     if (state != d.recordingState)
-        BV_LOG_INFO("CORE: Set recording state: %d\n", state);
+        BV_LOG_INFO("CORE: Set recording state: %d\n", value);
     d.recordingState = state;
     profileNotifyRecordingState();
-    d.activeEffects.enumerateComplexEffects([state](const EffectPtr& effect) { effect->setRecordingState(state); });
+    d.activeEffects.enumerateComplexEffects([value](const EffectPtr& effect) { effect->setRecordingState(value); });
     if (d.initializationEffect)
-        d.initializationEffect->setRecordingState(state);
+        d.initializationEffect->setRecordingState(value);
 }
 
-std::uint8_t EffectsManager::getRecordingState() const { return impl_->recordingState; }
+RecordingState EffectsManager::getRecordingState() const { return impl_->recordingState; }
 
 void EffectsManager::setIsTranscodingToVideo(bool transcoding) {
     auto& d = *impl_;
@@ -975,7 +980,7 @@ MultipleTextureOutput applyActiveFilters(EffectsManagerImpl& d, RenderStrategy& 
     if (initial)
         strategy.setCurrentTexture(buildInitialTexture(d, initial));
 
-    if (d.recordingState != 1 && d.recordingState != 2 && d.initializationEffectEnabled && d.initializationEffect)
+    if (!isRecording(d.recordingState) && d.initializationEffectEnabled && d.initializationEffect)
         strategy.takeOutput(
             applyCached(d, *d.initializationEffect, strategy.currentInput, "", trackingData, timestamp));
 
@@ -1107,7 +1112,7 @@ MultipleTextureOutput applyActiveFilters(EffectsManagerImpl& d, RenderStrategy& 
     if (given.secondRenderTarget && !frameOutput.secondary)
         clearTarget(*given.secondRenderTarget, 0, 0, 0, 0);
 
-    bool recording = d.recordingState == 1 || d.recordingState == 2;
+    bool recording = isRecording(d.recordingState);
     if (recording && !d.activeEffects.empty() && d.activeEffects.hasWatermark() && d.watermarkEffect) {
         applyOnTop(*d.watermarkEffect, frameOutput.primary, trackingData);
         if (frameOutput.secondary)

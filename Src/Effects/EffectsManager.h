@@ -11,6 +11,7 @@
 #include "Src/Effects/ComplexEffectDescriptor.h"
 #include "Src/Effects/EffectInput.h"
 #include "Src/Effects/MultipleTextureOutput.h"
+#include "Src/Effects/RecordingState.h"
 #include "Src/Effects/TouchRouting.h"
 
 #include <functional>
@@ -116,7 +117,7 @@ public:
     void setOverlay(const OverlayParams& params);
     void clearOverlayEffect();
     void setIsInitializationEffectEnabled(bool enabled);
-    void setInitializationEffect(const std::string&, const std::string&, const std::string&) {}
+    void setInitializationEffect(const std::string&, const std::string&) {}
     EffectPtr getInitializationEffect() const;
     void clearInitializationEffect();
     void activateInitializationEffect();
@@ -124,8 +125,8 @@ public:
     void setInitializationEffectForTesting(EffectPtr effect);
 
     // Settings pushed into every lens.
-    void setRecordingState(std::uint8_t state);
-    std::uint8_t getRecordingState() const;
+    void setRecordingState(RecordingState state);
+    RecordingState getRecordingState() const;
     void setIsTranscodingToVideo(bool transcoding);
     void setCameraInfo(CameraInfo info);
     const CameraInfo& getCameraInfo() const;

@@ -1101,12 +1101,12 @@ TEST_F(CoreManagerTest, ARenderAskingForPredictionLeavesTheLatestTrackingDataAlo
 TEST_F(CoreManagerTest, RecordingStateSetLaterReachesTheLensesAtTheNextRender) {
     CameraFrame camera;
     core().setRecordingStateAsync(2);
-    EXPECT_EQ(core().getEffectsManager().getRecordingState(), 0);
+    EXPECT_EQ(core().getEffectsManager().getRecordingState(), RecordingState::Preview);
     frame(camera);
-    EXPECT_EQ(core().getEffectsManager().getRecordingState(), 2);
-    core().getEffectsManager().setRecordingState(0);
+    EXPECT_EQ(core().getEffectsManager().getRecordingState(), RecordingState::Video);
+    core().getEffectsManager().setRecordingState(RecordingState::Preview);
     frame(camera);
-    EXPECT_EQ(core().getEffectsManager().getRecordingState(), 0);  // handed over once
+    EXPECT_EQ(core().getEffectsManager().getRecordingState(), RecordingState::Preview);  // handed over once
     EXPECT_TRUE(core().getMetadataRecorder().isRecording());
     core().setRecordingState(3);
     EXPECT_FALSE(core().getMetadataRecorder().isRecording());
