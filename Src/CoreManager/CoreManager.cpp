@@ -659,10 +659,10 @@ MultipleTextureOutput CoreManager::render(const RenderData& data) {
     d.metadataRecorder->onDisplayFrameProcessed(data.timestamp, trackingData.get());
     trackingData->imageTrackingData = {};
     TextureProcessor* processor = d.textureProcessorFor(*data.config);
-    if (output.primary)
-        output.primary = processor->postprocess(output.primary, *data.config);
-    if (output.secondary)
-        output.secondary = processor->postprocess(output.secondary, *data.config);
+    if (output.firstTexture)
+        output.firstTexture = processor->postprocess(output.firstTexture, *data.config);
+    if (output.secondTexture)
+        output.secondTexture = processor->postprocess(output.secondTexture, *data.config);
     return output;
 }
 

@@ -19,6 +19,7 @@
 #include "Src/Effects/internal/LensUsageProfiling.h"
 #include "Src/Common/Profiling/StatsSession.h"
 #include "Src/Effects/LaunchData.h"
+#include "Src/Effects/MultiEffectRenderStrategy.h"
 #include "Src/Effects/HostDelegates.h"
 #include "Src/Effects/Scene/DiorelComplexEffect.h"
 #include "Src/Effects/Scene/OverlayEffect.h"
@@ -26,6 +27,7 @@
 #include "Src/OpenGL/Textures/FrameBuffer/FrameBuffer.h"
 #include "Src/OpenGL/Textures/OpenGLDraw.h"
 #include "Src/OpenGL/Textures/ResourceManager.h"
+#include "Src/OpenGL/Textures/TextureBase.h"
 #include "Src/OpenGL/Textures/TexturePool.h"
 #include "Src/Tracking/TrackingData.h"
 #include "lns/ZFileSystem.h"
@@ -105,6 +107,11 @@ public:
     std::shared_ptr<FrameBuffer> intermediateFrameBuffer;
     std::int32_t oomHitCount = 0;
     std::int32_t maxOomRecoveries = 1;
+
+    // Runs one frame's work under the out-of-memory recovery.
+    MultipleTextureOutput executeWithOOMHandling(const std::function<MultipleTextureOutput()>& work);
+    // The frame buffer of shape draws and copies, remade only for another size.
+    void updateIntermediateImageSize(int width, int height);
 
     // A frame's effect order and chains, kept between frames for their storage
     // and emptied when the frame is drawn (they hold no effect past it).
@@ -816,30 +823,6 @@ RenderShape EffectsManager::getDstRenderShape(const std::string& id) const {
 
 namespace {
 
-// The input of the next lens: the output picture goes on, its second texture does not.
-struct RenderStrategy {
-    EffectInput givenInput;
-    EffectInput currentInput;
-    TrackingData* trackingData = nullptr;
-
-    // The newest device generations hand the lenses the camera picture of the tracking
-    // data beside the picture so far.
-    void setCurrentTexture(const TextureWithTransformPtr& texture) {
-        currentInput.backgroundTexture = texture;
-        currentInput.cameraTexture = texture;
-        if (trackingData && trackingData->imageProcessingConfig &&
-            trackingData->imageProcessingConfig->specsVer > ImageProcessingConfig::TARNWICK &&
-            trackingData->imageTrackingData.cameraTexture)
-            currentInput.cameraTexture =
-                std::make_shared<TextureWithTransform>(trackingData->imageTrackingData.cameraTexture);
-    }
-    void takeOutput(const MultipleTextureOutput& output) {
-        currentInput.isDirty = currentInput.isDirty || output.outputFlag;
-        setCurrentTexture(output.primary);
-        currentInput.extraTexture = output.tertiary;
-    }
-};
-
 void clearTarget(const Graphics::RenderTarget& target, float r, float g, float b, float a) {
     auto* gl = dynamic_cast<Graphics::IGLTexture*>(target.texture.get());
     if (!gl)
@@ -856,9 +839,8 @@ void clearTarget(const Graphics::RenderTarget& target, float r, float g, float b
 
 }  // namespace
 
-namespace {
-
-TextureWithTransformPtr buildInitialTexture(EffectsManagerImpl& d, const TextureWithTransformPtr& texture) {
+TextureWithTransformPtr EffectsManager::buildInitialTexture(const TextureWithTransformPtr& texture) {
+    auto& d = *impl_;
     AnalyticsEvent event(d.analyticsManager, 4);
     if (d.cropRectangle == EffectsManager::noCrop)
         return texture;
@@ -870,8 +852,9 @@ TextureWithTransformPtr buildInitialTexture(EffectsManagerImpl& d, const Texture
 }
 
 // Draws the lenses' picture back into the input inside the crop.
-TextureWithTransformPtr renderResultBackToInput(EffectsManagerImpl& d, const TextureWithTransformPtr& input,
-                                                const TextureWithTransformPtr& result) {
+TextureWithTransformPtr EffectsManager::renderResultBackToInput(const TextureWithTransformPtr& input,
+                                                                const TextureWithTransformPtr& result) {
+    auto& d = *impl_;
     if (!result || !result->texture || input->getTextureID() == result->getTextureID())
         return result;
     if (d.cropRectangle == EffectsManager::noCrop && !d.clearOutputTextureAlpha)
@@ -910,13 +893,11 @@ TextureWithTransformPtr renderResultBackToInput(EffectsManagerImpl& d, const Tex
 // one vertex per destination vertex. Shapes with as many vertices pair them in order;
 // otherwise each destination vertex samples the same place of the source shape's
 // bounding box as it has in its own.
-void renderFromRectToRect(EffectsManagerImpl& d, const TextureWithTransformPtr& source, const RenderShape& from,
-                          const TextureWithTransformPtr& target, const RenderShape& to) {
-    int width = static_cast<int>(target->texture->getWidth());
-    int height = static_cast<int>(target->texture->getHeight());
-    if (!d.intermediateFrameBuffer || d.intermediateFrameBuffer->getWidth() != width ||
-        d.intermediateFrameBuffer->getHeight() != height)
-        d.intermediateFrameBuffer = makeFrameBuffer(width, height);
+void EffectsManager::renderFromRectToRect(const TextureWithTransformPtr& source, const RenderShape& from,
+                                          const TextureWithTransformPtr& target, const RenderShape& to) {
+    auto& d = *impl_;
+    d.updateIntermediateImageSize(static_cast<int>(target->texture->getWidth()),
+                                  static_cast<int>(target->texture->getHeight()));
     const auto& destination = to.getVertexCoords();
     const auto& origin = from.getVertexCoords();
     const std::size_t count = destination.size();
@@ -949,6 +930,23 @@ void renderFromRectToRect(EffectsManagerImpl& d, const TextureWithTransformPtr& 
     d.intermediateFrameBuffer->unbind(GL_FRAMEBUFFER);
 }
 
+TextureWithTransformPtr EffectsManager::copyTexture(const std::shared_ptr<TextureBase>& texture) {
+    auto& d = *impl_;
+    const int width = texture->getWidth();
+    const int height = texture->getHeight();
+    d.updateIntermediateImageSize(width, height);
+    auto copy = std::make_shared<TextureWithTransform>(static_cast<unsigned>(width), static_cast<unsigned>(height),
+                                                       TextureWithTransform::Format::RGBA8);
+    d.intermediateFrameBuffer->bind(GL_FRAMEBUFFER);
+    d.intermediateFrameBuffer->attachColorTexture(copy->getTextureID());
+    OpenGL::renderTexture(texture->getTextureId(), Common::Graphics::TextureOrientation{}, 1.0f);
+    d.intermediateFrameBuffer->unbind(GL_FRAMEBUFFER);
+    copy->syncWithOpenGL();
+    return copy;
+}
+
+namespace {
+
 // Applies one lens, or reuses its last output for a still picture behind the same chain.
 MultipleTextureOutput applyCached(EffectsManagerImpl& d, ComplexEffect& effect, const EffectInput& input,
                                   const std::string& chainKey, TrackingData* trackingData, const Timestamp& timestamp) {
@@ -970,15 +968,19 @@ MultipleTextureOutput applyCached(EffectsManagerImpl& d, ComplexEffect& effect, 
 // Applies a special lens (watermark, overlay) to one output picture.
 void applyOnTop(ComplexEffect& effect, TextureWithTransformPtr& texture, TrackingData* trackingData) {
     EffectInput input(texture, trackingData ? trackingData->imageProcessingConfig : nullptr);
-    texture = effect.apply(input, trackingData).primary;
+    texture = effect.apply(input, trackingData).firstTexture;
 }
 
-MultipleTextureOutput applyActiveFilters(EffectsManagerImpl& d, RenderStrategy& strategy, const Timestamp& timestamp) {
+}  // namespace
+
+MultipleTextureOutput EffectsManager::applyActiveFilters(MultiEffectRenderStrategy&& strategy,
+                                                         const Timestamp& timestamp) {
+    auto& d = *impl_;
     AnalyticsEvent event(d.analyticsManager, 5);
     TrackingData* trackingData = strategy.trackingData;
     TextureWithTransformPtr initial = strategy.currentInput.backgroundTexture;
     if (initial)
-        strategy.setCurrentTexture(buildInitialTexture(d, initial));
+        strategy.setCurrentTexture(buildInitialTexture(initial));
 
     if (!isRecording(d.recordingState) && d.initializationEffectEnabled && d.initializationEffect)
         strategy.takeOutput(
@@ -1010,7 +1012,7 @@ MultipleTextureOutput applyActiveFilters(EffectsManagerImpl& d, RenderStrategy& 
         [&](const EffectsManager::EffectPtr& effect) { ordered.push_back(effect); });
     for (const auto& effect : ordered) {
         if (!effect->isTurnedOn() && effect->checkIfResourcesLoaded()) {
-            d.owner.profileBeginEffectUsage(effect);
+            profileBeginEffectUsage(effect);
             effect->turnOn(turnOnSize, trackingData);
         }
         allDirtyOnly = allDirtyOnly && effect->isDirtyOnlyRenderingEnabled();
@@ -1044,7 +1046,7 @@ MultipleTextureOutput applyActiveFilters(EffectsManagerImpl& d, RenderStrategy& 
     d.outputCacheValid = true;
 
     MultipleTextureOutput frameOutput;
-    frameOutput.primary = strategy.currentInput.backgroundTexture;
+    frameOutput.firstTexture = strategy.currentInput.backgroundTexture;
     std::optional<EffectInput> savedInput;
     // Chains that cover part of the frame are drawn into a canvas holding the picture so far.
     std::array<TextureWithTransformPtr, 2> canvas;
@@ -1071,13 +1073,13 @@ MultipleTextureOutput applyActiveFilters(EffectsManagerImpl& d, RenderStrategy& 
             chainKey += effect->getEffectId() + "|";
         }
         if (!fullScreen && canvas[0]) {
-            if (frameOutput.secondary && !canvas[1])
+            if (frameOutput.secondTexture && !canvas[1])
                 canvas[1] = TextureWithTransform::copy(canvas[0]);
             std::size_t slot = 0;
-            for (TextureWithTransformPtr* output : {&frameOutput.primary, &frameOutput.secondary}) {
+            for (TextureWithTransformPtr* output : {&frameOutput.firstTexture, &frameOutput.secondTexture}) {
                 if (!*output || !canvas[slot])
                     continue;
-                renderFromRectToRect(d, *output, first->srcRenderShape, canvas[slot], first->dstRenderShape);
+                renderFromRectToRect(*output, first->srcRenderShape, canvas[slot], first->dstRenderShape);
                 *output = canvas[slot++];
             }
             strategy.takeOutput(frameOutput);
@@ -1094,7 +1096,7 @@ MultipleTextureOutput applyActiveFilters(EffectsManagerImpl& d, RenderStrategy& 
     }
 
     const EffectInput& given = strategy.givenInput;
-    if (frameOutput.outputFlag && dirtyOnlyFrame) {
+    if (frameOutput.isDirty && dirtyOnlyFrame) {
         auto copyInto = [](const std::optional<Graphics::RenderTarget>& target,
                            const TextureWithTransformPtr& texture) {
             if (target && target->texture && texture && texture->texture != target->texture) {
@@ -1104,70 +1106,74 @@ MultipleTextureOutput applyActiveFilters(EffectsManagerImpl& d, RenderStrategy& 
                 destination->copyFrom(texture, true);
             }
         };
-        copyInto(given.firstRenderTarget, frameOutput.primary);
-        copyInto(given.secondRenderTarget, frameOutput.secondary);
+        copyInto(given.firstRenderTarget, frameOutput.firstTexture);
+        copyInto(given.secondRenderTarget, frameOutput.secondTexture);
     }
-    if (given.firstRenderTarget && !frameOutput.primary)
+    if (given.firstRenderTarget && !frameOutput.firstTexture)
         clearTarget(*given.firstRenderTarget, 0, 0, 0, 1);
-    if (given.secondRenderTarget && !frameOutput.secondary)
+    if (given.secondRenderTarget && !frameOutput.secondTexture)
         clearTarget(*given.secondRenderTarget, 0, 0, 0, 0);
 
     bool recording = isRecording(d.recordingState);
     if (recording && !d.activeEffects.empty() && d.activeEffects.hasWatermark() && d.watermarkEffect) {
-        applyOnTop(*d.watermarkEffect, frameOutput.primary, trackingData);
-        if (frameOutput.secondary)
-            applyOnTop(*d.watermarkEffect, frameOutput.secondary, trackingData);
+        applyOnTop(*d.watermarkEffect, frameOutput.firstTexture, trackingData);
+        if (frameOutput.secondTexture)
+            applyOnTop(*d.watermarkEffect, frameOutput.secondTexture, trackingData);
     }
     if (d.overlayEffect) {
-        applyOnTop(*d.overlayEffect, frameOutput.primary, trackingData);
-        if (frameOutput.secondary)
-            applyOnTop(*d.overlayEffect, frameOutput.secondary, trackingData);
+        applyOnTop(*d.overlayEffect, frameOutput.firstTexture, trackingData);
+        if (frameOutput.secondTexture)
+            applyOnTop(*d.overlayEffect, frameOutput.secondTexture, trackingData);
     }
     if (initial) {
-        frameOutput.primary = renderResultBackToInput(d, initial, frameOutput.primary);
-        frameOutput.outputFlag = true;
+        frameOutput.firstTexture = renderResultBackToInput(initial, frameOutput.firstTexture);
+        frameOutput.isDirty = true;
     }
     return frameOutput;
 }
 
-}  // namespace
-
 MultipleTextureOutput EffectsManager::apply(const EffectInput& input, TrackingData* trackingData,
                                             const Timestamp& timestamp) {
     auto& d = *impl_;
-    auto frame = [&]() -> MultipleTextureOutput {
+    MultipleTextureOutput output = d.executeWithOOMHandling([&]() -> MultipleTextureOutput {
         AnalyticsEvent event(d.analyticsManager, 3);
         if (input.backgroundTexture && input.backgroundTexture->texture)
             updateInputImageSize(
                 {input.backgroundTexture->texture->getWidth(), input.backgroundTexture->texture->getHeight()});
         tryActivateNewComplexEffect(trackingData);
-        RenderStrategy strategy{input, input, trackingData};
+        MultiEffectRenderStrategy strategy{input, input, trackingData};
         strategy.setCurrentTexture(strategy.currentInput.backgroundTexture);
-        return applyActiveFilters(d, strategy, timestamp);
-    };
-    // Out of memory once per lens list: everything is released, the lenses are
-    // made again and the frame is tried once more.
-    MultipleTextureOutput output;
-    for (;;) {
-        try {
-            output = frame();
-            break;
-        } catch (const OutOfMemoryException& error) {
-            ++d.oomHitCount;
-            BV_LOG_WARNING("[EffectsManager] Caught OOM: %s\n\tHits %d, attempts to recover %d, action: ", error.what(),
-                           d.oomHitCount, d.maxOomRecoveries);
-            clearOpenGlResources();
-            if (d.oomHitCount > d.maxOomRecoveries) {
-                BV_LOG_WARNING("\tToo many OOM hits, rethrow");
-                throw OutOfMemoryException(error.what());
-            }
-            BV_LOG_WARNING("\tClear caches and recovering...");
-            useComplexEffects(d.lastDescriptors);
-            BV_LOG_WARNING("\tRecovered");
-        }
-    }
+        return applyActiveFilters(std::move(strategy), timestamp);
+    });
     d.touchPropagation.update();
     return output;
+}
+
+// Out of memory once per lens list: everything is released, the lenses are made
+// again and the work is tried once more; a further hit is passed on.
+MultipleTextureOutput EffectsManagerImpl::executeWithOOMHandling(const std::function<MultipleTextureOutput()>& work) {
+    try {
+        return work();
+    } catch (const OutOfMemoryException& error) {
+        ++oomHitCount;
+        BV_LOG_WARNING("[EffectsManager] Caught OOM: %s\n\tHits %d, attempts to recover %d, action: ", error.what(),
+                       oomHitCount, maxOomRecoveries);
+        owner.clearOpenGlResources();
+        if (oomHitCount > maxOomRecoveries) {
+            BV_LOG_WARNING("\tToo many OOM hits, rethrow");
+            throw OutOfMemoryException(error.what());
+        }
+        BV_LOG_WARNING("\tClear caches and recovering...");
+        owner.useComplexEffects(lastDescriptors);
+        BV_LOG_WARNING("\tRecovered");
+    }
+    return executeWithOOMHandling(work);
+}
+
+void EffectsManagerImpl::updateIntermediateImageSize(int width, int height) {
+    if (!intermediateFrameBuffer || intermediateFrameBuffer->getWidth() != width ||
+        intermediateFrameBuffer->getHeight() != height)
+        intermediateFrameBuffer = makeFrameBuffer(width, height);
 }
 
 void EffectsManager::processTouchEvent(const TouchEvent& event) { impl_->touchPropagation.processTouchEvent(event); }

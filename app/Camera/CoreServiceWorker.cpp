@@ -325,9 +325,10 @@ std::pair<std::shared_ptr<BV::TextureBase>, std::shared_ptr<BV::TextureBase>> Co
     const BV::Timestamp time = motion_ ? BV::Timestamp{frameTimestamp_, true} : BV::Timestamp{};
     BV::MultipleTextureOutput output = coreManager_->processFrameToTexture(&image, time, false, frameConfig_);
     std::shared_ptr<BV::TextureBase> main, preview;
-    if (output.primary)
-        main = BV::TextureWithTransform::buildNormalizedSharedTexture(output.primary);
-    preview = output.secondary ? BV::TextureWithTransform::buildNormalizedSharedTexture(output.secondary) : main;
+    if (output.firstTexture)
+        main = BV::TextureWithTransform::buildNormalizedSharedTexture(output.firstTexture);
+    preview =
+        output.secondTexture ? BV::TextureWithTransform::buildNormalizedSharedTexture(output.secondTexture) : main;
     return {main, preview};
 }
 
