@@ -87,7 +87,7 @@ CoreServiceWorker::CoreServiceWorker(QObject* parent, std::shared_ptr<IVirtualCa
     coreManager_->addTrackingDataConsumer(unmirroredFrames_);
     // A replayed path's motion also answers the motion delegate, on the frames' clock from 0 s.
     if (motion_)
-        delegates_->motion->useReplay(motion_->deviceMotion(), 0.0);
+        delegates_->motionDelegate->useReplay(motion_->deviceMotion(), 0.0);
     textureHolder_ = new OpenGLTextureHolder(this);
     currentLensId_ = Constants::General::INVALID_LENS_ID;
     loadedLensId_ = Constants::General::INVALID_LENS_ID;
@@ -150,11 +150,13 @@ void CoreServiceWorker::init() {
     webcamGrabber_->setAspectRatio(16.0f / 9.0f);
     webcamGrabber_->start();
 
-    connect(delegates_->hints.get(), &HintsDelegate::showHintRequested, this, &CoreServiceWorker::showHintRequested);
-    connect(delegates_->hints.get(), &HintsDelegate::hideHintRequested, this, &CoreServiceWorker::hideHintRequested);
-    connect(delegates_->clientInterface.get(), &ClientInterfaceDelegate::showImagePickerRequested, this,
+    connect(delegates_->hintsDelegate.get(), &HintsDelegate::showHintRequested, this,
+            &CoreServiceWorker::showHintRequested);
+    connect(delegates_->hintsDelegate.get(), &HintsDelegate::hideHintRequested, this,
+            &CoreServiceWorker::hideHintRequested);
+    connect(delegates_->clientInterfaceDelegate.get(), &ClientInterfaceDelegate::showImagePickerRequested, this,
             &CoreServiceWorker::showImagePickerRequested);
-    connect(delegates_->clientInterface.get(), &ClientInterfaceDelegate::hideImagePickerRequested, this,
+    connect(delegates_->clientInterfaceDelegate.get(), &ClientInterfaceDelegate::hideImagePickerRequested, this,
             &CoreServiceWorker::hideImagePickerRequested);
 
     initRecorder();
@@ -613,7 +615,7 @@ void CoreServiceWorker::setExternalImage(const QString& path) {
     const QImage image(path);  // the format from the file's contents
     const QRect face = delegates_->imageFaceTracker.getFaceRect(image);
     // A lens that filters for faces ignores a picture without one.
-    if (delegates_->clientInterface->faceFilteringEnabled() && face.isEmpty())
+    if (delegates_->clientInterfaceDelegate->faceFilteringEnabled() && face.isEmpty())
         return;
     // Rows counted from the bottom.
     const std::array<float, 4> rect{

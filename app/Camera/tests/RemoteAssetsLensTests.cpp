@@ -102,8 +102,8 @@ TEST(RemoteAssetsLens, APrefabFromThePreparedAssetsIsUnpackedDrawnAndThePickerSh
         VCam::HostDelegates delegates(core, assets);
         delegates.install(*core);
         int picker = 0;
-        QObject::connect(delegates.clientInterface.get(), &VCam::ClientInterfaceDelegate::showImagePickerRequested,
-                         [&picker] { ++picker; });
+        QObject::connect(delegates.clientInterfaceDelegate.get(),
+                         &VCam::ClientInterfaceDelegate::showImagePickerRequested, [&picker] { ++picker; });
         auto lens = std::make_shared<BV::ComplexEffectDescriptor>();
         lens->id = "downloads";
         lens->path = BV::ZFileSystem::adoptPath(archive);
