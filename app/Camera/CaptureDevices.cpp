@@ -54,8 +54,21 @@ RequirementsCheck::Error MacWebcamPermission::acquirePermission(Device device) {
                   "MacWebcamPermission",
                   "Quor Camera can't start without microphone permissions. Please give access to your microphone in "
                   "System Preferences > Security & Privacy > Privacy > Microphone.");
+    const QString unknown =
+        device == Camera
+            ? QCoreApplication::translate("MacWebcamPermission",
+                                          "We are unable to check whether we have camera access. Please contact us if "
+                                          "you have issues with your camera.")
+            : QCoreApplication::translate("MacWebcamPermission",
+                                          "We are unable to check whether we have microphone access. Please contact us "
+                                          "if you have issues with your microphone.");
+    // A system that cannot tell the status, or cannot be asked, gives a warning only.
+    if (!Platform::Capture::authorizationStatusAvailable())
+        return {1, unknown};
     if (Platform::Capture::authorizationStatus(type) == Platform::Capture::AuthorizationStatus::Authorized)
         return {};
+    if (!Platform::Capture::accessRequestAvailable())
+        return {1, unknown};
     std::promise<bool> answer;
     std::future<bool> granted = answer.get_future();
     Platform::Capture::requestAccess(type, [&answer](bool ok) { answer.set_value(ok); });

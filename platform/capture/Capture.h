@@ -83,6 +83,11 @@ AuthorizationStatus authorizationStatus(MediaType type);
 void requestAccess(MediaType type, std::function<void(bool granted)> done);
 // A test's answers: the status, and what a request grants.
 void setAuthorizationForTesting(MediaType type, AuthorizationStatus status, bool grantsOnRequest);
+// Whether the system offers the status query and the access request at all (it
+// always does here); a test can take either away.
+bool authorizationStatusAvailable();
+bool accessRequestAvailable();
+void setAuthorizationCallsForTesting(bool statusAvailable, bool requestAvailable);
 void resetAuthorizationForTesting();
 
 class SampleBufferDelegate {

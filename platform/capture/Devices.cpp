@@ -20,6 +20,8 @@ struct Registry {
     AuthorizationStatus audio = AuthorizationStatus::Authorized;
     bool videoGrants = true;
     bool audioGrants = true;
+    bool statusAvailable = true;
+    bool requestAvailable = true;
 };
 
 Registry& registry() {
@@ -92,11 +94,31 @@ void setAuthorizationForTesting(MediaType type, AuthorizationStatus status, bool
     (type == MediaType::Video ? r.videoGrants : r.audioGrants) = grantsOnRequest;
 }
 
+bool authorizationStatusAvailable() {
+    auto& r = registry();
+    std::lock_guard lock(r.mutex);
+    return r.statusAvailable;
+}
+
+bool accessRequestAvailable() {
+    auto& r = registry();
+    std::lock_guard lock(r.mutex);
+    return r.requestAvailable;
+}
+
+void setAuthorizationCallsForTesting(bool statusAvailable, bool requestAvailable) {
+    auto& r = registry();
+    std::lock_guard lock(r.mutex);
+    r.statusAvailable = statusAvailable;
+    r.requestAvailable = requestAvailable;
+}
+
 void resetAuthorizationForTesting() {
     auto& r = registry();
     std::lock_guard lock(r.mutex);
     r.video = r.audio = AuthorizationStatus::Authorized;
     r.videoGrants = r.audioGrants = true;
+    r.statusAvailable = r.requestAvailable = true;
 }
 
 }  // namespace Platform::Capture

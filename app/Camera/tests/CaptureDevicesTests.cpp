@@ -82,4 +82,34 @@ TEST(CaptureDevices, PermissionAnswers) {
     Platform::Capture::resetAuthorizationForTesting();
 }
 
+// A system without the status query, or without the request where one is needed,
+// answers with a warning; an authorized device never needs the request.
+TEST(CaptureDevices, PermissionCallsMissingGiveAWarning) {
+    struct Case {
+        bool statusAvailable;
+        bool requestAvailable;
+        AuthorizationStatus status;
+        int level;
+    };
+    const Case cases[] = {{false, true, AuthorizationStatus::Authorized, 1},
+                          {true, false, AuthorizationStatus::NotDetermined, 1},
+                          {true, false, AuthorizationStatus::Denied, 1},
+                          {true, false, AuthorizationStatus::Authorized, 0}};
+    const QString messages[] = {
+        "We are unable to check whether we have camera access. Please contact us if you have issues with your camera.",
+        "We are unable to check whether we have microphone access. Please contact us if you have issues with your "
+        "microphone."};
+    for (auto device : {MacWebcamPermission::Camera, MacWebcamPermission::Microphone}) {
+        for (const auto& c : cases) {
+            Platform::Capture::setAuthorizationForTesting(
+                device == MacWebcamPermission::Camera ? MediaType::Video : MediaType::Audio, c.status, true);
+            Platform::Capture::setAuthorizationCallsForTesting(c.statusAvailable, c.requestAvailable);
+            auto answer = MacWebcamPermission::acquirePermission(device);
+            EXPECT_EQ(answer.type, c.level) << c.statusAvailable << c.requestAvailable << int(c.status);
+            EXPECT_EQ(answer.message, c.level == 1 ? messages[device] : QString());
+        }
+    }
+    Platform::Capture::resetAuthorizationForTesting();
+}
+
 }  // namespace
