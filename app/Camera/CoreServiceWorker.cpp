@@ -446,16 +446,17 @@ void CoreServiceWorker::discardScreenshot() { pendingPhotoFile_.reset(); }
 void CoreServiceWorker::setLens(const QString& lensId, const QString& lensPath) {
     startBridge();
     try {
-        loadLens(lensId, lensPath);
+        const QStringList events = loadLens(lensId, lensPath);
         loadedLensId_ = lensId;
         loadedLensPath_ = lensPath;
         emit lensLoaded();
+        emit supportedExternalEventsChanged(events);
     } catch (const std::exception& error) {
         // A lens that cannot be read gives the picture back to the one that ran before it.
         bool previousKept = false;
         if (lensId != loadedLensId_ || lensPath != loadedLensPath_) {
             try {
-                loadLens(loadedLensId_, loadedLensPath_);
+                emit supportedExternalEventsChanged(loadLens(loadedLensId_, loadedLensPath_));
                 previousKept = true;
             } catch (const std::exception& again) {
                 qWarning() << "The lens that ran before could not be loaded again:" << again.what();
@@ -516,7 +517,7 @@ void CoreServiceWorker::writeUntouchedFrame(double& lastTimestamp, QSize scaledT
     virtualCamService_->writeFrame(bridgeBytes_, static_cast<unsigned long>(bridgeRgb_.sizeInBytes()));
 }
 
-void CoreServiceWorker::loadLens(const QString& lensId, const QString& lensPath) {
+QStringList CoreServiceWorker::loadLens(const QString& lensId, const QString& lensPath) {
     currentLensId_ = lensId;
     currentLensPath_ = lensPath;
     failCount_ = 0;
@@ -539,7 +540,7 @@ void CoreServiceWorker::loadLens(const QString& lensId, const QString& lensPath)
         fixScene();
         events = ExternalEventDetector::getSupportedExternalTriggers(lensPath);
     }
-    emit supportedExternalEventsChanged(events);
+    return events;
 }
 
 void CoreServiceWorker::restartTracking() {
