@@ -105,13 +105,13 @@ void HostDelegates::install(BV::CoreManager& engine) {
     engine.setDeviceMotionTrackerDelegate(motionDelegate);
     engine.setQuorcodeDelegate(quorcodeDelegate);
     engine.setRemoteAssetsDelegate(remoteAssetsDelegate);
-    engine.setClientInterfaceDelegate(clientInterfaceDelegate);
     engine.setHintsDelegate(hintsDelegate);
     engine.setVideoCodecFactory(std::static_pointer_cast<BV::VideoCodecFactory>(videoCodecFactory));
     engine.setLocalizationDelegate(localizationDelegate);
     engine.setDeviceClass(3);
     engine.getEffectsManager().setDiorelAudioDelegate(audioDelegate);
     engine.getEffectsManager().setPersistenceDelegate(persistenceDelegate);
+    engine.getEffectsManager().setClientInterfaceDelegate(clientInterfaceDelegate);
 
     BV::Tracking::ManagerController* controller = engine.getTrackingManagerController();
     if (!controller || !controller->hasTrackingManager())
