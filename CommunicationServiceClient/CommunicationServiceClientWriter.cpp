@@ -6,6 +6,7 @@ using namespace Constants::Relay;
 
 CommunicationServiceClientWriter::CommunicationServiceClientWriter() {
     frame_.format = {PIXEL_FORMAT_24RGB, FRAME_WIDTH, FRAME_HEIGHT, FRAME_FPS};
+    frameSender_ = std::bind_front(&CommunicationServiceClientWriter::sendFrameStub, this);
     ICommunicationServiceWriter::CommunicationServiceWriterProfile profile;
     profile.readerListUpdatedCallback = [this](uint64_t count) { onReaderListChanged(count); };
     profile.sessionStatusCallback = [this](bool started, std::string_view name) {
@@ -24,8 +25,12 @@ bool CommunicationServiceClientWriter::start(SessionCallback callback) {
 }
 
 bool CommunicationServiceClientWriter::writeFrame(std::shared_ptr<uint8_t> data, unsigned long size) {
-    return sending_.load(std::memory_order_acquire) ? sendFrame(std::move(data), size)
-                                                    : sendFrameStub(std::move(data), size);
+    FrameSender sender;
+    {
+        std::lock_guard lock(senderMutex_);
+        sender = frameSender_;
+    }
+    return sender(std::move(data), size);
 }
 
 bool CommunicationServiceClientWriter::sendFrame(std::shared_ptr<uint8_t> data, unsigned long size) {
@@ -46,7 +51,11 @@ void CommunicationServiceClientWriter::onReaderListChanged(uint64_t count) {
     if (count == readerCount_)
         return;
     readerCount_ = count;
-    sending_.store(count != 0, std::memory_order_release);
+    FrameSender sender = std::bind_front(
+        count != 0 ? &CommunicationServiceClientWriter::sendFrame : &CommunicationServiceClientWriter::sendFrameStub,
+        this);
+    std::lock_guard lock(senderMutex_);
+    frameSender_ = std::move(sender);
 }
 
 void CommunicationServiceClientWriter::onSessionStatusChanged(bool started, std::string_view name) {

@@ -1,6 +1,7 @@
 // The virtual-camera writer over the relay protocol's writer role.
 #pragma once
-#include <atomic>
+#include <functional>
+#include <mutex>
 
 #include "CommunicationServiceClient/ICommunicationServiceClient.h"
 #include "CommunicationServiceClient/IVirtualCamService.h"
@@ -25,13 +26,17 @@ private:
     void onReaderListChanged(uint64_t count);
     void onSessionStatusChanged(bool started, std::string_view name);
 
+    using FrameSender = std::function<bool(std::shared_ptr<uint8_t>, unsigned long)>;
+
     Types::VideoFrame frame_;
-    // Chooses sendFrame (true) or sendFrameStub; switched on the relay's
-    // thread while writeFrame runs on the processing thread.
-    std::atomic<bool> sending_{false};
+    // sendFrame while readers run a session, else sendFrameStub; switched on the
+    // relay's thread while writeFrame runs on the processing thread.
+    FrameSender frameSender_;
     std::unique_ptr<ICommunicationServiceWriter> writer_;
     uint64_t readerCount_ = 0;
     SessionCallback sessionCallback_;
+    // Guards the switch of frameSender_ and the copy writeFrame takes of it.
+    std::mutex senderMutex_;
 };
 
 }  // namespace VCam::Infrastructure

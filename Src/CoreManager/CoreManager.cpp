@@ -596,7 +596,7 @@ MultipleTextureOutput CoreManager::render(const RenderData& data) {
         throw Exception("CoreManager: a frame needs an image processing configuration");
     std::uint16_t pending = d.pendingRecordingState.exchange(0);
     if (pending & 0x100)
-        d.effectsManager.setRecordingState(static_cast<std::uint8_t>(pending & 0xFF));
+        d.effectsManager.setRecordingState(static_cast<RecordingState>(pending & 0xFF));
 
     // The engine clock: a time going backwards counts a jump and gives a zero delta.
     TimeMachine& clock = *TimeMachine::Instance();
@@ -659,10 +659,10 @@ MultipleTextureOutput CoreManager::render(const RenderData& data) {
     d.metadataRecorder->onDisplayFrameProcessed(data.timestamp, trackingData.get());
     trackingData->imageTrackingData = {};
     TextureProcessor* processor = d.textureProcessorFor(*data.config);
-    if (output.primary)
-        output.primary = processor->postprocess(output.primary, *data.config);
-    if (output.secondary)
-        output.secondary = processor->postprocess(output.secondary, *data.config);
+    if (output.firstTexture)
+        output.firstTexture = processor->postprocess(output.firstTexture, *data.config);
+    if (output.secondTexture)
+        output.secondTexture = processor->postprocess(output.secondTexture, *data.config);
     return output;
 }
 
@@ -769,7 +769,7 @@ void CoreManager::setRecordingStateInternal(std::uint8_t state, bool applyNow) {
     if (applyNow) {
         d.pendingRecordingState.store(0);
         d.makeCurrent();
-        d.effectsManager.setRecordingState(state);
+        d.effectsManager.setRecordingState(static_cast<RecordingState>(state));
     } else {
         d.pendingRecordingState.store(static_cast<std::uint16_t>(state | 0x100));
     }

@@ -183,7 +183,7 @@ void ComplexEffect::onResourcesLoaded() {
 MultipleTextureOutput ComplexEffect::applyInternal(const EffectInput& input, TrackingData*) {
     onApply();
     MultipleTextureOutput output;
-    output.primary = input.backgroundTexture;
+    output.firstTexture = input.backgroundTexture;
     return output;
 }
 

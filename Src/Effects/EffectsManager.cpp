@@ -27,6 +27,7 @@
 #include "Src/OpenGL/Textures/FrameBuffer/FrameBuffer.h"
 #include "Src/OpenGL/Textures/OpenGLDraw.h"
 #include "Src/OpenGL/Textures/ResourceManager.h"
+#include "Src/OpenGL/Textures/TextureBase.h"
 #include "Src/OpenGL/Textures/TexturePool.h"
 #include "Src/Tracking/TrackingData.h"
 #include "lns/ZFileSystem.h"
@@ -78,7 +79,7 @@ public:
     std::shared_ptr<ComplexEffect> overlayEffect;
     OverlayParams overlayParams;
     std::shared_ptr<ComplexEffect> watermarkEffect;
-    std::uint8_t recordingState = 0;
+    RecordingState recordingState = RecordingState::Preview;
     bool isTranscodingToVideo = false;
     CameraInfo cameraInfo;
     std::int32_t deviceClass = 3;
@@ -107,6 +108,11 @@ public:
     std::int32_t oomHitCount = 0;
     std::int32_t maxOomRecoveries = 1;
 
+    // Runs one frame's work under the out-of-memory recovery.
+    MultipleTextureOutput executeWithOOMHandling(const std::function<MultipleTextureOutput()>& work);
+    // The frame buffer of shape draws and copies, remade only for another size.
+    void updateIntermediateImageSize(int width, int height);
+
     // A frame's effect order and chains, kept between frames for their storage
     // and emptied when the frame is drawn (they hold no effect past it).
     struct FramePlan {
@@ -122,15 +128,6 @@ public:
             chainCount = 0;
         }
     } framePlan;
-
-    // The frame buffer of shape draws and copies, made again only when the target's size changes.
-    void updateIntermediateImageSize(int width, int height);
-
-    // Runs one frame's work. Out of memory once per lens list: everything is released,
-    // the lenses are made again and the frame is tried once more; past the allowed
-    // recoveries the exception goes on to the caller.
-    template <class Work>
-    MultipleTextureOutput executeWithOOMHandling(Work&& work);
 
 #define BV_DELEGATE_MEMBER(Type, getter, setter) std::weak_ptr<Type> getter;
     BV_EFFECTS_MANAGER_DELEGATES(BV_DELEGATE_MEMBER)
@@ -155,34 +152,9 @@ int roundHalfAway(float value) { return static_cast<int>(std::lround(value)); }
 
 }  // namespace
 
-void EffectsManagerImpl::updateIntermediateImageSize(int width, int height) {
-    if (!intermediateFrameBuffer || intermediateFrameBuffer->getWidth() != width ||
-        intermediateFrameBuffer->getHeight() != height)
-        intermediateFrameBuffer = makeFrameBuffer(width, height);
+EffectsManager::EffectsManager() : impl_(std::make_unique<EffectsManagerImpl>(this)) {
+    setRecordingState(RecordingState::Preview);
 }
-
-template <class Work>
-MultipleTextureOutput EffectsManagerImpl::executeWithOOMHandling(Work&& work) {
-    for (;;) {
-        try {
-            return work();
-        } catch (const OutOfMemoryException& error) {
-            ++oomHitCount;
-            BV_LOG_WARNING("[EffectsManager] Caught OOM: %s\n\tHits %d, attempts to recover %d, action: ", error.what(),
-                           oomHitCount, maxOomRecoveries);
-            owner.clearOpenGlResources();
-            if (oomHitCount > maxOomRecoveries) {
-                BV_LOG_WARNING("\tToo many OOM hits, rethrow");
-                throw OutOfMemoryException(error.what());
-            }
-            BV_LOG_WARNING("\tClear caches and recovering...");
-            owner.useComplexEffects(lastDescriptors);
-            BV_LOG_WARNING("\tRecovered");
-        }
-    }
-}
-
-EffectsManager::EffectsManager() : impl_(std::make_unique<EffectsManagerImpl>(this)) { setRecordingState(0); }
 
 EffectsManager::~EffectsManager() {
     impl_->initializationEffect.reset();
@@ -546,7 +518,7 @@ void EffectsManager::updateComplexEffect(ComplexEffect& effect) {
     auto& d = *impl_;
     effect.setAnalyticsManager(d.analyticsManager);
     effect.setCameraType(cameraTypeOf(d.cameraInfo));
-    effect.setRecordingState(d.recordingState);
+    effect.setRecordingState(static_cast<std::uint8_t>(d.recordingState));
     effect.transcodingToVideo = d.isTranscodingToVideo;
     effect.setDeviceClass(d.deviceClass);
 }
@@ -653,7 +625,7 @@ void EffectsManager::profileCreateEffect(const EffectPtr& effect) {
 
 void EffectsManager::profileBeginEffectUsage(const EffectPtr& effect) {
     if (effect)
-        LensUsageProfiling::beginEffectUsage(*effect, impl_->recordingState);
+        LensUsageProfiling::beginEffectUsage(*effect, static_cast<std::uint8_t>(impl_->recordingState));
 }
 
 void EffectsManager::profileEndEffectUsage(const EffectPtr& effect) {
@@ -669,22 +641,25 @@ void EffectsManager::profileEndEffectsUsage(const ComplexEffectPack& pack) {
     pack.enumerateComplexEffects([this](const EffectPtr& effect) { profileEndEffectUsage(effect); });
 }
 
-void EffectsManager::profileNotifyRecordingState() { LensUsageProfiling::notifyRecordingState(impl_->recordingState); }
+void EffectsManager::profileNotifyRecordingState() {
+    LensUsageProfiling::notifyRecordingState(static_cast<std::uint8_t>(impl_->recordingState));
+}
 
 // ----- Settings -----
 
-void EffectsManager::setRecordingState(std::uint8_t state) {
+void EffectsManager::setRecordingState(RecordingState state) {
     auto& d = *impl_;
+    const auto value = static_cast<std::uint8_t>(state);
     if (state != d.recordingState)
-        BV_LOG_INFO("CORE: Set recording state: %d\n", state);
+        BV_LOG_INFO("CORE: Set recording state: %d\n", value);
     d.recordingState = state;
     profileNotifyRecordingState();
-    d.activeEffects.enumerateComplexEffects([state](const EffectPtr& effect) { effect->setRecordingState(state); });
+    d.activeEffects.enumerateComplexEffects([value](const EffectPtr& effect) { effect->setRecordingState(value); });
     if (d.initializationEffect)
-        d.initializationEffect->setRecordingState(state);
+        d.initializationEffect->setRecordingState(value);
 }
 
-std::uint8_t EffectsManager::getRecordingState() const { return impl_->recordingState; }
+RecordingState EffectsManager::getRecordingState() const { return impl_->recordingState; }
 
 void EffectsManager::setIsTranscodingToVideo(bool transcoding) {
     auto& d = *impl_;
@@ -864,9 +839,8 @@ void clearTarget(const Graphics::RenderTarget& target, float r, float g, float b
 
 }  // namespace
 
-namespace {
-
-TextureWithTransformPtr buildInitialTexture(EffectsManagerImpl& d, const TextureWithTransformPtr& texture) {
+TextureWithTransformPtr EffectsManager::buildInitialTexture(const TextureWithTransformPtr& texture) {
+    auto& d = *impl_;
     AnalyticsEvent event(d.analyticsManager, 4);
     if (d.cropRectangle == EffectsManager::noCrop)
         return texture;
@@ -878,8 +852,9 @@ TextureWithTransformPtr buildInitialTexture(EffectsManagerImpl& d, const Texture
 }
 
 // Draws the lenses' picture back into the input inside the crop.
-TextureWithTransformPtr renderResultBackToInput(EffectsManagerImpl& d, const TextureWithTransformPtr& input,
-                                                const TextureWithTransformPtr& result) {
+TextureWithTransformPtr EffectsManager::renderResultBackToInput(const TextureWithTransformPtr& input,
+                                                                const TextureWithTransformPtr& result) {
+    auto& d = *impl_;
     if (!result || !result->texture || input->getTextureID() == result->getTextureID())
         return result;
     if (d.cropRectangle == EffectsManager::noCrop && !d.clearOutputTextureAlpha)
@@ -918,8 +893,9 @@ TextureWithTransformPtr renderResultBackToInput(EffectsManagerImpl& d, const Tex
 // one vertex per destination vertex. Shapes with as many vertices pair them in order;
 // otherwise each destination vertex samples the same place of the source shape's
 // bounding box as it has in its own.
-void renderFromRectToRect(EffectsManagerImpl& d, const TextureWithTransformPtr& source, const RenderShape& from,
-                          const TextureWithTransformPtr& target, const RenderShape& to) {
+void EffectsManager::renderFromRectToRect(const TextureWithTransformPtr& source, const RenderShape& from,
+                                          const TextureWithTransformPtr& target, const RenderShape& to) {
+    auto& d = *impl_;
     d.updateIntermediateImageSize(static_cast<int>(target->texture->getWidth()),
                                   static_cast<int>(target->texture->getHeight()));
     const auto& destination = to.getVertexCoords();
@@ -954,6 +930,23 @@ void renderFromRectToRect(EffectsManagerImpl& d, const TextureWithTransformPtr& 
     d.intermediateFrameBuffer->unbind(GL_FRAMEBUFFER);
 }
 
+TextureWithTransformPtr EffectsManager::copyTexture(const std::shared_ptr<TextureBase>& texture) {
+    auto& d = *impl_;
+    const int width = texture->getWidth();
+    const int height = texture->getHeight();
+    d.updateIntermediateImageSize(width, height);
+    auto copy = std::make_shared<TextureWithTransform>(static_cast<unsigned>(width), static_cast<unsigned>(height),
+                                                       TextureWithTransform::Format::RGBA8);
+    d.intermediateFrameBuffer->bind(GL_FRAMEBUFFER);
+    d.intermediateFrameBuffer->attachColorTexture(copy->getTextureID());
+    OpenGL::renderTexture(texture->getTextureId(), Common::Graphics::TextureOrientation{}, 1.0f);
+    d.intermediateFrameBuffer->unbind(GL_FRAMEBUFFER);
+    copy->syncWithOpenGL();
+    return copy;
+}
+
+namespace {
+
 // Applies one lens, or reuses its last output for a still picture behind the same chain.
 MultipleTextureOutput applyCached(EffectsManagerImpl& d, ComplexEffect& effect, const EffectInput& input,
                                   const std::string& chainKey, TrackingData* trackingData, const Timestamp& timestamp) {
@@ -975,18 +968,21 @@ MultipleTextureOutput applyCached(EffectsManagerImpl& d, ComplexEffect& effect, 
 // Applies a special lens (watermark, overlay) to one output picture.
 void applyOnTop(ComplexEffect& effect, TextureWithTransformPtr& texture, TrackingData* trackingData) {
     EffectInput input(texture, trackingData ? trackingData->imageProcessingConfig : nullptr);
-    texture = effect.apply(input, trackingData).primary;
+    texture = effect.apply(input, trackingData).firstTexture;
 }
 
-MultipleTextureOutput applyActiveFilters(EffectsManagerImpl& d, MultiEffectRenderStrategy strategy,
-                                         const Timestamp& timestamp) {
+}  // namespace
+
+MultipleTextureOutput EffectsManager::applyActiveFilters(MultiEffectRenderStrategy&& strategy,
+                                                         const Timestamp& timestamp) {
+    auto& d = *impl_;
     AnalyticsEvent event(d.analyticsManager, 5);
     TrackingData* trackingData = strategy.trackingData;
     TextureWithTransformPtr initial = strategy.currentInput.backgroundTexture;
     if (initial)
-        strategy.setCurrentTexture(buildInitialTexture(d, initial));
+        strategy.setCurrentTexture(buildInitialTexture(initial));
 
-    if (d.recordingState != 1 && d.recordingState != 2 && d.initializationEffectEnabled && d.initializationEffect)
+    if (!isRecording(d.recordingState) && d.initializationEffectEnabled && d.initializationEffect)
         strategy.takeOutput(
             applyCached(d, *d.initializationEffect, strategy.currentInput, "", trackingData, timestamp));
 
@@ -1016,7 +1012,7 @@ MultipleTextureOutput applyActiveFilters(EffectsManagerImpl& d, MultiEffectRende
         [&](const EffectsManager::EffectPtr& effect) { ordered.push_back(effect); });
     for (const auto& effect : ordered) {
         if (!effect->isTurnedOn() && effect->checkIfResourcesLoaded()) {
-            d.owner.profileBeginEffectUsage(effect);
+            profileBeginEffectUsage(effect);
             effect->turnOn(turnOnSize, trackingData);
         }
         allDirtyOnly = allDirtyOnly && effect->isDirtyOnlyRenderingEnabled();
@@ -1050,7 +1046,7 @@ MultipleTextureOutput applyActiveFilters(EffectsManagerImpl& d, MultiEffectRende
     d.outputCacheValid = true;
 
     MultipleTextureOutput frameOutput;
-    frameOutput.primary = strategy.currentInput.backgroundTexture;
+    frameOutput.firstTexture = strategy.currentInput.backgroundTexture;
     std::optional<EffectInput> savedInput;
     // Chains that cover part of the frame are drawn into a canvas holding the picture so far.
     std::array<TextureWithTransformPtr, 2> canvas;
@@ -1077,13 +1073,13 @@ MultipleTextureOutput applyActiveFilters(EffectsManagerImpl& d, MultiEffectRende
             chainKey += effect->getEffectId() + "|";
         }
         if (!fullScreen && canvas[0]) {
-            if (frameOutput.secondary && !canvas[1])
+            if (frameOutput.secondTexture && !canvas[1])
                 canvas[1] = TextureWithTransform::copy(canvas[0]);
             std::size_t slot = 0;
-            for (TextureWithTransformPtr* output : {&frameOutput.primary, &frameOutput.secondary}) {
+            for (TextureWithTransformPtr* output : {&frameOutput.firstTexture, &frameOutput.secondTexture}) {
                 if (!*output || !canvas[slot])
                     continue;
-                renderFromRectToRect(d, *output, first->srcRenderShape, canvas[slot], first->dstRenderShape);
+                renderFromRectToRect(*output, first->srcRenderShape, canvas[slot], first->dstRenderShape);
                 *output = canvas[slot++];
             }
             strategy.takeOutput(frameOutput);
@@ -1100,7 +1096,7 @@ MultipleTextureOutput applyActiveFilters(EffectsManagerImpl& d, MultiEffectRende
     }
 
     const EffectInput& given = strategy.givenInput;
-    if (frameOutput.outputFlag && dirtyOnlyFrame) {
+    if (frameOutput.isDirty && dirtyOnlyFrame) {
         auto copyInto = [](const std::optional<Graphics::RenderTarget>& target,
                            const TextureWithTransformPtr& texture) {
             if (target && target->texture && texture && texture->texture != target->texture) {
@@ -1110,33 +1106,31 @@ MultipleTextureOutput applyActiveFilters(EffectsManagerImpl& d, MultiEffectRende
                 destination->copyFrom(texture, true);
             }
         };
-        copyInto(given.firstRenderTarget, frameOutput.primary);
-        copyInto(given.secondRenderTarget, frameOutput.secondary);
+        copyInto(given.firstRenderTarget, frameOutput.firstTexture);
+        copyInto(given.secondRenderTarget, frameOutput.secondTexture);
     }
-    if (given.firstRenderTarget && !frameOutput.primary)
+    if (given.firstRenderTarget && !frameOutput.firstTexture)
         clearTarget(*given.firstRenderTarget, 0, 0, 0, 1);
-    if (given.secondRenderTarget && !frameOutput.secondary)
+    if (given.secondRenderTarget && !frameOutput.secondTexture)
         clearTarget(*given.secondRenderTarget, 0, 0, 0, 0);
 
-    bool recording = d.recordingState == 1 || d.recordingState == 2;
+    bool recording = isRecording(d.recordingState);
     if (recording && !d.activeEffects.empty() && d.activeEffects.hasWatermark() && d.watermarkEffect) {
-        applyOnTop(*d.watermarkEffect, frameOutput.primary, trackingData);
-        if (frameOutput.secondary)
-            applyOnTop(*d.watermarkEffect, frameOutput.secondary, trackingData);
+        applyOnTop(*d.watermarkEffect, frameOutput.firstTexture, trackingData);
+        if (frameOutput.secondTexture)
+            applyOnTop(*d.watermarkEffect, frameOutput.secondTexture, trackingData);
     }
     if (d.overlayEffect) {
-        applyOnTop(*d.overlayEffect, frameOutput.primary, trackingData);
-        if (frameOutput.secondary)
-            applyOnTop(*d.overlayEffect, frameOutput.secondary, trackingData);
+        applyOnTop(*d.overlayEffect, frameOutput.firstTexture, trackingData);
+        if (frameOutput.secondTexture)
+            applyOnTop(*d.overlayEffect, frameOutput.secondTexture, trackingData);
     }
     if (initial) {
-        frameOutput.primary = renderResultBackToInput(d, initial, frameOutput.primary);
-        frameOutput.outputFlag = true;
+        frameOutput.firstTexture = renderResultBackToInput(initial, frameOutput.firstTexture);
+        frameOutput.isDirty = true;
     }
     return frameOutput;
 }
-
-}  // namespace
 
 MultipleTextureOutput EffectsManager::apply(const EffectInput& input, TrackingData* trackingData,
                                             const Timestamp& timestamp) {
@@ -1149,10 +1143,37 @@ MultipleTextureOutput EffectsManager::apply(const EffectInput& input, TrackingDa
         tryActivateNewComplexEffect(trackingData);
         MultiEffectRenderStrategy strategy{input, input, trackingData};
         strategy.setCurrentTexture(strategy.currentInput.backgroundTexture);
-        return applyActiveFilters(d, std::move(strategy), timestamp);
+        return applyActiveFilters(std::move(strategy), timestamp);
     });
     d.touchPropagation.update();
     return output;
+}
+
+// Out of memory once per lens list: everything is released, the lenses are made
+// again and the work is tried once more; a further hit is passed on.
+MultipleTextureOutput EffectsManagerImpl::executeWithOOMHandling(const std::function<MultipleTextureOutput()>& work) {
+    try {
+        return work();
+    } catch (const OutOfMemoryException& error) {
+        ++oomHitCount;
+        BV_LOG_WARNING("[EffectsManager] Caught OOM: %s\n\tHits %d, attempts to recover %d, action: ", error.what(),
+                       oomHitCount, maxOomRecoveries);
+        owner.clearOpenGlResources();
+        if (oomHitCount > maxOomRecoveries) {
+            BV_LOG_WARNING("\tToo many OOM hits, rethrow");
+            throw OutOfMemoryException(error.what());
+        }
+        BV_LOG_WARNING("\tClear caches and recovering...");
+        owner.useComplexEffects(lastDescriptors);
+        BV_LOG_WARNING("\tRecovered");
+    }
+    return executeWithOOMHandling(work);
+}
+
+void EffectsManagerImpl::updateIntermediateImageSize(int width, int height) {
+    if (!intermediateFrameBuffer || intermediateFrameBuffer->getWidth() != width ||
+        intermediateFrameBuffer->getHeight() != height)
+        intermediateFrameBuffer = makeFrameBuffer(width, height);
 }
 
 void EffectsManager::processTouchEvent(const TouchEvent& event) { impl_->touchPropagation.processTouchEvent(event); }

@@ -10,7 +10,9 @@
 #include "Src/Common/Timestamp.h"
 #include "Src/Effects/ComplexEffectDescriptor.h"
 #include "Src/Effects/EffectInput.h"
+#include "Src/Effects/MultiEffectRenderStrategy.h"
 #include "Src/Effects/MultipleTextureOutput.h"
+#include "Src/Effects/RecordingState.h"
 #include "Src/Effects/TouchRouting.h"
 
 #include <functional>
@@ -26,6 +28,7 @@ class AnalyticsManager;
 class AudioAnalysisManager;
 class ComplexEffectPack;
 class EffectsManagerImpl;
+class TextureBase;
 class TrackingData;
 struct TrackingParameters;
 
@@ -116,7 +119,7 @@ public:
     void setOverlay(const OverlayParams& params);
     void clearOverlayEffect();
     void setIsInitializationEffectEnabled(bool enabled);
-    void setInitializationEffect(const std::string&, const std::string&, const std::string&) {}
+    void setInitializationEffect(const std::string&, const std::string&) {}
     EffectPtr getInitializationEffect() const;
     void clearInitializationEffect();
     void activateInitializationEffect();
@@ -124,8 +127,8 @@ public:
     void setInitializationEffectForTesting(EffectPtr effect);
 
     // Settings pushed into every lens.
-    void setRecordingState(std::uint8_t state);
-    std::uint8_t getRecordingState() const;
+    void setRecordingState(RecordingState state);
+    RecordingState getRecordingState() const;
     void setIsTranscodingToVideo(bool transcoding);
     void setCameraInfo(CameraInfo info);
     const CameraInfo& getCameraInfo() const;
@@ -147,6 +150,19 @@ public:
 
     // One frame.
     MultipleTextureOutput apply(const EffectInput& input, TrackingData* trackingData, const Timestamp& timestamp);
+    // The lenses of one frame, chain by chain, with the watermark and overlay on top.
+    MultipleTextureOutput applyActiveFilters(MultiEffectRenderStrategy&& strategy, const Timestamp& timestamp);
+    // The cropped part of the input, upright; the texture itself without a crop.
+    TextureWithTransformPtr buildInitialTexture(const TextureWithTransformPtr& texture);
+    // Draws the source shape of `source` into the destination shape of `target`.
+    void renderFromRectToRect(const TextureWithTransformPtr& source, const RenderShape& from,
+                              const TextureWithTransformPtr& target, const RenderShape& to);
+    // Draws the result into the input inside the crop and returns the input; the result
+    // itself when there is nothing to draw.
+    TextureWithTransformPtr renderResultBackToInput(const TextureWithTransformPtr& input,
+                                                    const TextureWithTransformPtr& result);
+    // An RGBA copy of the texture, upright.
+    TextureWithTransformPtr copyTexture(const std::shared_ptr<TextureBase>& texture);
     void setCropRectangle(Rect<float> rectangle);
     const Rect<float>& getCropRectangle() const;
     Size<unsigned> getInputImageSize() const;

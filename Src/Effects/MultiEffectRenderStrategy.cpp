@@ -15,9 +15,9 @@ void MultiEffectRenderStrategy::setCurrentTexture(const TextureWithTransformPtr&
 }
 
 void MultiEffectRenderStrategy::takeOutput(const MultipleTextureOutput& output) {
-    currentInput.isDirty = currentInput.isDirty || output.outputFlag;
-    setCurrentTexture(output.primary);
-    currentInput.extraTexture = output.tertiary;
+    currentInput.isDirty = currentInput.isDirty || output.isDirty;
+    setCurrentTexture(output.firstTexture);
+    currentInput.extraTexture = output.extraTexture;
 }
 
 }  // namespace BV

@@ -1,6 +1,6 @@
 #pragma once
-// The input carried from one lens to the next through a frame: what the frame
-// was given, what the next lens gets, and the frame's tracking data.
+// One frame's walk through the lenses: the input as the caller gave it, the
+// input the next lens gets, and the frame's tracking data.
 
 #include "Src/Effects/EffectInput.h"
 #include "Src/Effects/MultipleTextureOutput.h"
@@ -14,10 +14,10 @@ struct MultiEffectRenderStrategy {
     EffectInput currentInput;
     TrackingData* trackingData = nullptr;
 
-    // The picture the next lens draws over. The newest device generations hand the
-    // lenses the camera picture of the tracking data beside it.
+    // The newest device generations hand the lenses the camera picture of the
+    // tracking data beside the picture so far.
     void setCurrentTexture(const TextureWithTransformPtr& texture);
-    // A lens's output goes on to the next lens; its second texture does not.
+    // The output picture goes on to the next lens, its second texture does not.
     void takeOutput(const MultipleTextureOutput& output);
 };
 

@@ -8,10 +8,10 @@
 namespace BV {
 
 struct MultipleTextureOutput {
-    TextureWithTransformPtr primary;
-    TextureWithTransformPtr secondary;
-    TextureWithTransformPtr tertiary;
-    bool outputFlag = true;  // the picture changed in this frame
+    TextureWithTransformPtr firstTexture;
+    TextureWithTransformPtr secondTexture;
+    TextureWithTransformPtr extraTexture;
+    bool isDirty = true;  // the picture changed in this frame
 };
 
 }  // namespace BV

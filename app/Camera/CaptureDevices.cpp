@@ -1,7 +1,6 @@
 #include "app/Camera/CaptureDevices.h"
 
 #include <QCoreApplication>
-#include <cstdint>
 #include <cstdlib>
 #include <future>
 
@@ -44,55 +43,38 @@ QStringList WebcamDeviceListProvider::getAvailableMicrophones() {
     return {QStringLiteral("default")};
 }
 
-namespace {
-
-// The levels of a requirement record.
-constexpr std::int32_t WARNING_LEVEL = 1;
-constexpr std::int32_t CRITICAL_LEVEL = 2;
-
-// The answers' texts, made once (the translator is installed before the first check).
-struct PermissionTexts {
-    QString refused;
-    QString unknown;
-};
-
-const PermissionTexts& permissionTexts(MacWebcamPermission::Device device) {
-    static const PermissionTexts camera{
-        QCoreApplication::translate("MacWebcamPermission",
-                                    "Quor Camera can't start without camera permissions. Please give access to your "
-                                    "camera in System Preferences > Security & Privacy > Privacy > Camera."),
-        QCoreApplication::translate("MacWebcamPermission",
-                                    "We are unable to check whether we have camera access. Please contact us if you "
-                                    "have issues with your camera.")};
-    static const PermissionTexts microphone{
-        QCoreApplication::translate("MacWebcamPermission",
-                                    "Quor Camera can't start without microphone permissions. Please give access to "
-                                    "your microphone in System Preferences > Security & Privacy > Privacy > "
-                                    "Microphone."),
-        QCoreApplication::translate("MacWebcamPermission",
-                                    "We are unable to check whether we have microphone access. Please contact us if "
-                                    "you have issues with your microphone.")};
-    return device == MacWebcamPermission::Camera ? camera : microphone;
-}
-
-}  // namespace
-
 RequirementsCheck::Error MacWebcamPermission::acquirePermission(Device device) {
     const auto type = device == Camera ? Platform::Capture::MediaType::Video : Platform::Capture::MediaType::Audio;
-    const PermissionTexts& texts = permissionTexts(device);
-    // A system that cannot tell the status, or cannot be asked, is only a warning.
-    if (!Platform::Capture::canQueryAuthorization(type))
-        return {WARNING_LEVEL, texts.unknown};
+    const QString refused =
+        device == Camera
+            ? QCoreApplication::translate("MacWebcamPermission",
+                                          "Quor Camera can't start without camera permissions. Please give access to "
+                                          "your camera in System Preferences > Security & Privacy > Privacy > Camera.")
+            : QCoreApplication::translate(
+                  "MacWebcamPermission",
+                  "Quor Camera can't start without microphone permissions. Please give access to your microphone in "
+                  "System Preferences > Security & Privacy > Privacy > Microphone.");
+    const QString unknown =
+        device == Camera
+            ? QCoreApplication::translate("MacWebcamPermission",
+                                          "We are unable to check whether we have camera access. Please contact us if "
+                                          "you have issues with your camera.")
+            : QCoreApplication::translate("MacWebcamPermission",
+                                          "We are unable to check whether we have microphone access. Please contact us "
+                                          "if you have issues with your microphone.");
+    // A system that cannot tell the status, or cannot be asked, gives a warning only.
+    if (!Platform::Capture::authorizationStatusAvailable())
+        return {1, unknown};
     if (Platform::Capture::authorizationStatus(type) == Platform::Capture::AuthorizationStatus::Authorized)
         return {};
-    if (!Platform::Capture::canRequestAccess(type))
-        return {WARNING_LEVEL, texts.unknown};
+    if (!Platform::Capture::accessRequestAvailable())
+        return {1, unknown};
     std::promise<bool> answer;
     std::future<bool> granted = answer.get_future();
     Platform::Capture::requestAccess(type, [&answer](bool ok) { answer.set_value(ok); });
     if (granted.get())
         return {};
-    return {CRITICAL_LEVEL, texts.refused};
+    return {2, refused};
 }
 
 }  // namespace VCam

@@ -87,7 +87,7 @@ CoreServiceWorker::CoreServiceWorker(QObject* parent, std::shared_ptr<IVirtualCa
     coreManager_->addTrackingDataConsumer(unmirroredFrames_);
     // A replayed path's motion also answers the motion delegate, on the frames' clock from 0 s.
     if (motion_)
-        delegates_->motion->useReplay(motion_->deviceMotion(), 0.0);
+        delegates_->motionDelegate->useReplay(motion_->deviceMotion(), 0.0);
     textureHolder_ = new OpenGLTextureHolder(this);
     currentLensId_ = Constants::General::INVALID_LENS_ID;
     loadedLensId_ = Constants::General::INVALID_LENS_ID;
@@ -150,11 +150,13 @@ void CoreServiceWorker::init() {
     webcamGrabber_->setAspectRatio(16.0f / 9.0f);
     webcamGrabber_->start();
 
-    connect(delegates_->hints.get(), &HintsDelegate::showHintRequested, this, &CoreServiceWorker::showHintRequested);
-    connect(delegates_->hints.get(), &HintsDelegate::hideHintRequested, this, &CoreServiceWorker::hideHintRequested);
-    connect(delegates_->clientInterface.get(), &ClientInterfaceDelegate::showImagePickerRequested, this,
+    connect(delegates_->hintsDelegate.get(), &HintsDelegate::showHintRequested, this,
+            &CoreServiceWorker::showHintRequested);
+    connect(delegates_->hintsDelegate.get(), &HintsDelegate::hideHintRequested, this,
+            &CoreServiceWorker::hideHintRequested);
+    connect(delegates_->clientInterfaceDelegate.get(), &ClientInterfaceDelegate::showImagePickerRequested, this,
             &CoreServiceWorker::showImagePickerRequested);
-    connect(delegates_->clientInterface.get(), &ClientInterfaceDelegate::hideImagePickerRequested, this,
+    connect(delegates_->clientInterfaceDelegate.get(), &ClientInterfaceDelegate::hideImagePickerRequested, this,
             &CoreServiceWorker::hideImagePickerRequested);
 
     initRecorder();
@@ -325,9 +327,10 @@ std::pair<std::shared_ptr<BV::TextureBase>, std::shared_ptr<BV::TextureBase>> Co
     const BV::Timestamp time = motion_ ? BV::Timestamp{frameTimestamp_, true} : BV::Timestamp{};
     BV::MultipleTextureOutput output = coreManager_->processFrameToTexture(&image, time, false, frameConfig_);
     std::shared_ptr<BV::TextureBase> main, preview;
-    if (output.primary)
-        main = BV::TextureWithTransform::buildNormalizedSharedTexture(output.primary);
-    preview = output.secondary ? BV::TextureWithTransform::buildNormalizedSharedTexture(output.secondary) : main;
+    if (output.firstTexture)
+        main = BV::TextureWithTransform::buildNormalizedSharedTexture(output.firstTexture);
+    preview =
+        output.secondTexture ? BV::TextureWithTransform::buildNormalizedSharedTexture(output.secondTexture) : main;
     return {main, preview};
 }
 
@@ -443,16 +446,17 @@ void CoreServiceWorker::discardScreenshot() { pendingPhotoFile_.reset(); }
 void CoreServiceWorker::setLens(const QString& lensId, const QString& lensPath) {
     startBridge();
     try {
-        loadLens(lensId, lensPath);
+        const QStringList events = loadLens(lensId, lensPath);
         loadedLensId_ = lensId;
         loadedLensPath_ = lensPath;
         emit lensLoaded();
+        emit supportedExternalEventsChanged(events);
     } catch (const std::exception& error) {
         // A lens that cannot be read gives the picture back to the one that ran before it.
         bool previousKept = false;
         if (lensId != loadedLensId_ || lensPath != loadedLensPath_) {
             try {
-                loadLens(loadedLensId_, loadedLensPath_);
+                emit supportedExternalEventsChanged(loadLens(loadedLensId_, loadedLensPath_));
                 previousKept = true;
             } catch (const std::exception& again) {
                 qWarning() << "The lens that ran before could not be loaded again:" << again.what();
@@ -513,7 +517,7 @@ void CoreServiceWorker::writeUntouchedFrame(double& lastTimestamp, QSize scaledT
     virtualCamService_->writeFrame(bridgeBytes_, static_cast<unsigned long>(bridgeRgb_.sizeInBytes()));
 }
 
-void CoreServiceWorker::loadLens(const QString& lensId, const QString& lensPath) {
+QStringList CoreServiceWorker::loadLens(const QString& lensId, const QString& lensPath) {
     currentLensId_ = lensId;
     currentLensPath_ = lensPath;
     failCount_ = 0;
@@ -536,7 +540,7 @@ void CoreServiceWorker::loadLens(const QString& lensId, const QString& lensPath)
         fixScene();
         events = ExternalEventDetector::getSupportedExternalTriggers(lensPath);
     }
-    emit supportedExternalEventsChanged(events);
+    return events;
 }
 
 void CoreServiceWorker::restartTracking() {
@@ -612,7 +616,7 @@ void CoreServiceWorker::setExternalImage(const QString& path) {
     const QImage image(path);  // the format from the file's contents
     const QRect face = delegates_->imageFaceTracker.getFaceRect(image);
     // A lens that filters for faces ignores a picture without one.
-    if (delegates_->clientInterface->faceFilteringEnabled() && face.isEmpty())
+    if (delegates_->clientInterfaceDelegate->faceFilteringEnabled() && face.isEmpty())
         return;
     // Rows counted from the bottom.
     const std::array<float, 4> rect{

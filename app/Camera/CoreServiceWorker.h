@@ -153,8 +153,9 @@ private:
     void applyOverlay(QImage& image);
     void writeVCamFrame(QImage& image);
     std::unique_ptr<QTemporaryFile> generateTempScreenshotFile();
+    // The lens runs from the next frame; the answer is its supported external events.
     // Throws the engine's reason when the lens cannot be loaded.
-    void loadLens(const QString& lensId, const QString& lensPath);
+    QStringList loadLens(const QString& lensId, const QString& lensPath);
     void fixScene();
     void restartTracking();
     // Recording (CoreServiceWorkerRecording.cpp).

@@ -90,35 +90,35 @@ void PersistenceDelegate::savePersistentStore(const std::string& key, const std:
 }
 
 HostDelegates::HostDelegates(std::shared_ptr<BV::CoreManager> engine, std::string remoteAssetsPath)
-    : clientInterface(std::make_shared<ClientInterfaceDelegate>(engine)),
-      localization(std::make_shared<BV::BVLocalizationDelegate>()),
-      geoData(std::make_shared<GeoDataTrackerDelegate>(engine.get())),
-      userData(std::make_shared<UserDataTrackerDelegate>(engine.get())),
+    : userDataDelegate(std::make_shared<UserDataTrackerDelegate>(engine.get())),
+      localizationDelegate(std::make_shared<BV::BVLocalizationDelegate>()),
+      geoDataDelegate(std::make_shared<GeoDataTrackerDelegate>(engine.get())),
+      clientInterfaceDelegate(std::make_shared<ClientInterfaceDelegate>(engine)),
       remoteAssetsPath(std::move(remoteAssetsPath)) {
-    remoteAssets = std::make_shared<RemoteAssetsDelegate>(std::move(engine), this->remoteAssetsPath);
+    remoteAssetsDelegate = std::make_shared<RemoteAssetsDelegate>(std::move(engine), this->remoteAssetsPath);
 }
 
 void HostDelegates::install(BV::CoreManager& engine) {
-    clientInterface->mockScreenRegions();
-    engine.setCompassTrackerDelegate(compass);
-    engine.setLocationTrackerDelegate(location);
-    engine.setDeviceMotionTrackerDelegate(motion);
-    engine.setQuorcodeDelegate(quorcode);
-    engine.setRemoteAssetsDelegate(remoteAssets);
-    engine.setClientInterfaceDelegate(clientInterface);
-    engine.setHintsDelegate(hints);
+    clientInterfaceDelegate->mockScreenRegions();
+    engine.setCompassTrackerDelegate(compassDelegate);
+    engine.setLocationTrackerDelegate(locationDelegate);
+    engine.setDeviceMotionTrackerDelegate(motionDelegate);
+    engine.setQuorcodeDelegate(quorcodeDelegate);
+    engine.setRemoteAssetsDelegate(remoteAssetsDelegate);
+    engine.setHintsDelegate(hintsDelegate);
     engine.setVideoCodecFactory(std::static_pointer_cast<BV::VideoCodecFactory>(videoCodecFactory));
-    engine.setLocalizationDelegate(localization);
+    engine.setLocalizationDelegate(localizationDelegate);
     engine.setDeviceClass(3);
-    engine.getEffectsManager().setDiorelAudioDelegate(audio);
-    engine.getEffectsManager().setPersistenceDelegate(persistence);
+    engine.getEffectsManager().setDiorelAudioDelegate(audioDelegate);
+    engine.getEffectsManager().setPersistenceDelegate(persistenceDelegate);
+    engine.getEffectsManager().setClientInterfaceDelegate(clientInterfaceDelegate);
 
     BV::Tracking::ManagerController* controller = engine.getTrackingManagerController();
     if (!controller || !controller->hasTrackingManager())
         return;
     controller->runWithTrackingManager([this](BV::TrackingManager& manager) {
-        manager.setUserDataTrackerDelegate(userData);
-        manager.setGeoDataTrackerDelegate(geoData);
+        manager.setUserDataTrackerDelegate(userDataDelegate);
+        manager.setGeoDataTrackerDelegate(geoDataDelegate);
     });
     // Their trackers ask once per delegate, on the first frame of a lens that wants them.
 }

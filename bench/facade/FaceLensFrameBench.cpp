@@ -124,7 +124,7 @@ struct Setup {
     void frame(Lens& lens) {
         const BV::MultipleTextureOutput output = lens.core->processFrameToTexture(
             image.get(), BV::Timestamp{double(lens.frames++) / FPS, true}, false, lens.config);
-        benchmark::DoNotOptimize(output.primary);
+        benchmark::DoNotOptimize(output.firstTexture);
         glFinish();
     }
     ~Setup() {

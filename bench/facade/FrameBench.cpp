@@ -63,7 +63,7 @@ struct Setup {
     }
     void frame() {
         auto output = core->processFrameToTexture(&image, BV::Timestamp{}, false, config);
-        benchmark::DoNotOptimize(output.primary);
+        benchmark::DoNotOptimize(output.firstTexture);
         glFinish();
     }
     BV::ComplexEffectDescriptorPtr lens(const std::string& id) {

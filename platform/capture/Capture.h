@@ -81,14 +81,13 @@ enum class AuthorizationStatus : int { NotDetermined = 0, Restricted = 1, Denied
 AuthorizationStatus authorizationStatus(MediaType type);
 // Calls `done` (on another thread) with the answer.
 void requestAccess(MediaType type, std::function<void(bool granted)> done);
-// Whether the status can be read, and access asked for, at all; both always
-// true here unless a test takes them away.
-bool canQueryAuthorization(MediaType type);
-bool canRequestAccess(MediaType type);
 // A test's answers: the status, and what a request grants.
 void setAuthorizationForTesting(MediaType type, AuthorizationStatus status, bool grantsOnRequest);
-void setAuthorizationQueriesForTesting(MediaType type, bool statusQuery, bool accessRequest);
-// Everything authorised and answerable again.
+// Whether the system offers the status query and the access request at all (it
+// always does here); a test can take either away.
+bool authorizationStatusAvailable();
+bool accessRequestAvailable();
+void setAuthorizationCallsForTesting(bool statusAvailable, bool requestAvailable);
 void resetAuthorizationForTesting();
 
 class SampleBufferDelegate {

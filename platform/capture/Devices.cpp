@@ -20,9 +20,8 @@ struct Registry {
     AuthorizationStatus audio = AuthorizationStatus::Authorized;
     bool videoGrants = true;
     bool audioGrants = true;
-    // Whether the status can be read and access asked for (a test can take either away).
-    bool videoQueries[2] = {true, true};
-    bool audioQueries[2] = {true, true};
+    bool statusAvailable = true;
+    bool requestAvailable = true;
 };
 
 Registry& registry() {
@@ -88,26 +87,6 @@ void requestAccess(MediaType type, std::function<void(bool)> done) {
     std::thread([done = std::move(done), granted] { done(granted); }).detach();
 }
 
-bool canQueryAuthorization(MediaType type) {
-    auto& r = registry();
-    std::lock_guard lock(r.mutex);
-    return (type == MediaType::Video ? r.videoQueries : r.audioQueries)[0];
-}
-
-bool canRequestAccess(MediaType type) {
-    auto& r = registry();
-    std::lock_guard lock(r.mutex);
-    return (type == MediaType::Video ? r.videoQueries : r.audioQueries)[1];
-}
-
-void setAuthorizationQueriesForTesting(MediaType type, bool statusQuery, bool accessRequest) {
-    auto& r = registry();
-    std::lock_guard lock(r.mutex);
-    bool* queries = type == MediaType::Video ? r.videoQueries : r.audioQueries;
-    queries[0] = statusQuery;
-    queries[1] = accessRequest;
-}
-
 void setAuthorizationForTesting(MediaType type, AuthorizationStatus status, bool grantsOnRequest) {
     auto& r = registry();
     std::lock_guard lock(r.mutex);
@@ -115,12 +94,31 @@ void setAuthorizationForTesting(MediaType type, AuthorizationStatus status, bool
     (type == MediaType::Video ? r.videoGrants : r.audioGrants) = grantsOnRequest;
 }
 
+bool authorizationStatusAvailable() {
+    auto& r = registry();
+    std::lock_guard lock(r.mutex);
+    return r.statusAvailable;
+}
+
+bool accessRequestAvailable() {
+    auto& r = registry();
+    std::lock_guard lock(r.mutex);
+    return r.requestAvailable;
+}
+
+void setAuthorizationCallsForTesting(bool statusAvailable, bool requestAvailable) {
+    auto& r = registry();
+    std::lock_guard lock(r.mutex);
+    r.statusAvailable = statusAvailable;
+    r.requestAvailable = requestAvailable;
+}
+
 void resetAuthorizationForTesting() {
     auto& r = registry();
     std::lock_guard lock(r.mutex);
     r.video = r.audio = AuthorizationStatus::Authorized;
     r.videoGrants = r.audioGrants = true;
-    r.videoQueries[0] = r.videoQueries[1] = r.audioQueries[0] = r.audioQueries[1] = true;
+    r.statusAvailable = r.requestAvailable = true;
 }
 
 }  // namespace Platform::Capture

@@ -202,7 +202,7 @@ FaceLensCheckResult checkFaceLens(const FaceLensCheckOptions& options) {
             ++result.framesWithoutFace;
             continue;
         }
-        std::vector<std::uint8_t> out = readRgba(output.primary);
+        std::vector<std::uint8_t> out = readRgba(output.firstTexture);
         const glm::vec4 box = *seen->box;
         const glm::vec2 grow = AWAY_MARGIN * glm::vec2(box.z - box.x, box.w - box.y);
         long inside = 0, insideChanged = 0, awayChanged = 0;

@@ -162,7 +162,7 @@ SoftSkinCheckResult checkSoftSkin(const std::string& picturePath, int frames) {
             continue;
         }
         const LensFetch::SoftSkinMeasures m =
-            LensFetch::measureSoftSkin(readRgba(output.primary), rgba, WIDTH, HEIGHT, seen->points);
+            LensFetch::measureSoftSkin(readRgba(output.firstTexture), rgba, WIDTH, HEIGHT, seen->points);
         result.framesKept += LensFetch::softSkinKeepsTheFace(m);
         LensFetch::SoftSkinMeasures& worst = result.worst;
         worst.featureDifference = std::max(worst.featureDifference, m.featureDifference);

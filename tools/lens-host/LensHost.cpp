@@ -322,9 +322,9 @@ void run(const Options& options, const std::function<void(const FrameReport&)>& 
         const bool last = index + 1 == frames ||
                           (options.framesAfterFace >= 0 && firstFace && index - *firstFace >= options.framesAfterFace);
         const bool keep = options.saveFrames.count(index) || (last && options.framesAfterFace >= 0);
-        if (!options.pngDir.empty() && keep && output.primary) {
+        if (!options.pngDir.empty() && keep && output.firstTexture) {
             frame.savedPng = options.pngDir + "/frame-" + std::to_string(index) + ".png";
-            savePng(output.primary, frame.savedPng);
+            savePng(output.firstTexture, frame.savedPng);
         }
         report(frame);
         if (last)

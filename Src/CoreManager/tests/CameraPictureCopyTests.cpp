@@ -134,7 +134,7 @@ protected:
     std::pair<std::vector<std::uint8_t>, std::uint32_t> frame() {
         Testing::GLCallCounter counter;
         auto output = core_->processFrameToTexture(&image_, Timestamp{}, false, config_);
-        return {readBack(output.primary), counter.counts().draws()};
+        return {readBack(output.firstTexture), counter.counts().draws()};
     }
 
     std::unique_ptr<Testing::GLTestContext> host_;

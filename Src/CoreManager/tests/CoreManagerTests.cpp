@@ -236,8 +236,8 @@ TEST_F(CoreManagerTest, ConstructionReadsItsExperimentsAndDestructionReleasesThe
 TEST_F(CoreManagerTest, WithoutALensTheCameraFrameComesBackUpright) {
     CameraFrame upright;
     auto output = frame(upright);
-    ASSERT_TRUE(output.primary);
-    auto pixels = readBack(output.primary);
+    ASSERT_TRUE(output.firstTexture);
+    auto pixels = readBack(output.firstTexture);
     ASSERT_EQ(pixels.size(), std::size_t(WIDTH * HEIGHT));
     for (int y = 0; y < HEIGHT; ++y)
         for (int x = 0; x < WIDTH; ++x)
@@ -247,11 +247,11 @@ TEST_F(CoreManagerTest, WithoutALensTheCameraFrameComesBackUpright) {
     // A quarter-turned camera is turned upright: the picture's size swaps.
     CameraFrame turned(1);
     auto turnedOutput = frame(turned);
-    ASSERT_TRUE(turnedOutput.primary);
-    EXPECT_EQ(turnedOutput.primary->texture->getWidth(), unsigned(HEIGHT));
-    EXPECT_EQ(turnedOutput.primary->texture->getHeight(), unsigned(WIDTH));
+    ASSERT_TRUE(turnedOutput.firstTexture);
+    EXPECT_EQ(turnedOutput.firstTexture->texture->getWidth(), unsigned(HEIGHT));
+    EXPECT_EQ(turnedOutput.firstTexture->texture->getHeight(), unsigned(WIDTH));
     // Output row Y, column X shows camera column Y, row HEIGHT-1-X.
-    auto turnedPixels = readBack(turnedOutput.primary);
+    auto turnedPixels = readBack(turnedOutput.firstTexture);
     for (int y = 0; y < WIDTH; ++y)
         for (int x = 0; x < HEIGHT; ++x)
             ASSERT_EQ(turnedPixels[y * HEIGHT + x], turned.at(y, HEIGHT - 1 - x)) << x << "," << y;
@@ -438,8 +438,8 @@ TEST_P(CoreManagerRenderTest, SceneLensFromAnArchiveRunsOnEveryFrame) {
     EXPECT_EQ(core().getComplexEffectsCount(), 1u);
     for (int i = 0; i < 3; ++i) {
         auto output = frame(camera);
-        ASSERT_TRUE(output.primary);
-        auto pixels = readBack(output.primary);
+        ASSERT_TRUE(output.firstTexture);
+        auto pixels = readBack(output.firstTexture);
         EXPECT_EQ(pixels.front(), (Pixel{255, 0, 0, 255}));
         EXPECT_EQ(pixels.back(), (Pixel{255, 0, 0, 255}));
     }
@@ -452,21 +452,21 @@ TEST_P(CoreManagerRenderTest, SceneLensFromAnArchiveRunsOnEveryFrame) {
     // A render target showing the camera picture: a new texture with the same pixels.
     core().useComplexEffect(descriptor("camera", lens("camera", {true, std::nullopt})));
     auto copied = frame(camera);
-    ASSERT_TRUE(copied.primary);
-    EXPECT_EQ(copied.primary->texture->getWidth(), unsigned(WIDTH));
-    auto copiedPixels = readBack(copied.primary);
+    ASSERT_TRUE(copied.firstTexture);
+    EXPECT_EQ(copied.firstTexture->texture->getWidth(), unsigned(WIDTH));
+    auto copiedPixels = readBack(copied.firstTexture);
     EXPECT_EQ(copiedPixels[3 * WIDTH + 5], camera.at(5, 3));
 
     // A scene with no output passes the input through.
     core().useComplexEffect(descriptor("plain", lens("plain", {false, std::nullopt})));
     EXPECT_EQ(core().getComplexEffectForId("red"), nullptr);  // switched, not added
     auto through = frame(camera);
-    ASSERT_TRUE(through.primary);
-    EXPECT_EQ(readBack(through.primary)[2 * WIDTH + 9], camera.at(9, 2));
+    ASSERT_TRUE(through.firstTexture);
+    EXPECT_EQ(readBack(through.firstTexture)[2 * WIDTH + 9], camera.at(9, 2));
 
     core().clearComplexEffects();
     EXPECT_FALSE(core().hasComplexEffect());
-    EXPECT_EQ(readBack(frame(camera).primary)[0], camera.at(0, 0));
+    EXPECT_EQ(readBack(frame(camera).firstTexture)[0], camera.at(0, 0));
 }
 
 TEST_F(CoreManagerTest, LensesThatCannotLoadReachTheHostAsFilterExceptions) {
@@ -491,7 +491,7 @@ TEST_F(CoreManagerTest, LensesThatCannotLoadReachTheHostAsFilterExceptions) {
     }
     EXPECT_THROW(core().useComplexEffect(descriptor("broken", (work_ / "broken").string())), std::exception);
     CameraFrame camera;
-    EXPECT_TRUE(frame(camera).primary);
+    EXPECT_TRUE(frame(camera).firstTexture);
 
     // A lens information file that is not JSON stops the lens before its scene is made.
     std::filesystem::create_directories(work_ / "badinfo");
@@ -503,7 +503,7 @@ TEST_F(CoreManagerTest, LensesThatCannotLoadReachTheHostAsFilterExceptions) {
     } catch (const std::exception& error) {
         EXPECT_NE(std::string(error.what()).find("Invalid lensinfo.json file"), std::string::npos) << error.what();
     }
-    EXPECT_TRUE(frame(camera).primary);
+    EXPECT_TRUE(frame(camera).firstTexture);
 }
 
 TEST_F(CoreManagerTest, TheSceneHostRunsFramesOnlyWhileTheSceneIsOn) {
@@ -546,7 +546,7 @@ TEST_F(CoreManagerTest, ASceneLensAnswersFromItsScene) {
     ASSERT_NE(scene->getLensInfo(), nullptr);
     EXPECT_EQ(scene->getDeviceClass(), static_cast<std::int32_t>(Environment::deviceClass()));
     // A dirty-only scene still gives its picture every frame.
-    EXPECT_TRUE(frame(camera).primary);
+    EXPECT_TRUE(frame(camera).firstTexture);
 
     auto* host = scene->getHost();
     EXPECT_FALSE(host->isRecording());
@@ -582,8 +582,8 @@ TEST_F(CoreManagerTest, ALensDeclaringMetalRunsOnTheVulkanBackEnd) {
     core().useComplexEffect(descriptor("metal", lens("metal", {true, glm::vec4(0, 0, 1, 1)})));
     for (int i = 0; i < 2; ++i) {
         auto output = frame(camera);
-        ASSERT_TRUE(output.primary);
-        EXPECT_EQ(readBack(output.primary)[WIDTH + 3], (Pixel{0, 0, 255, 255}));
+        ASSERT_TRUE(output.firstTexture);
+        EXPECT_EQ(readBack(output.firstTexture)[WIDTH + 3], (Pixel{0, 0, 255, 255}));
     }
     auto scene = std::dynamic_pointer_cast<Diorel::Infrastructure::DiorelComplexEffect>(core().getComplexEffect());
     ASSERT_TRUE(scene);
@@ -618,13 +618,13 @@ TEST_F(CoreManagerTest, AStereoFrameUsesTheEyeCamerasForItsFrameOnly) {
     auto& sceneConfig = *host->getScene()->getSceneConfig();
     ASSERT_EQ(sceneConfig.stereo.stereoMode, 0);
     auto output = host->apply(input, &tracking);
-    EXPECT_NE(dynamic_cast<StereoTextureWithTransform*>(output.primary.get()), nullptr);
+    EXPECT_NE(dynamic_cast<StereoTextureWithTransform*>(output.firstTexture.get()), nullptr);
     EXPECT_EQ(sceneConfig.stereo.stereoMode, 0);
     // A mono frame after it gets a mono output again.
     tracking.imageProcessingConfig = camera.config;
     output = host->apply(EffectInput(input.backgroundTexture, camera.config), &tracking);
-    ASSERT_TRUE(output.primary);
-    EXPECT_EQ(dynamic_cast<StereoTextureWithTransform*>(output.primary.get()), nullptr);
+    ASSERT_TRUE(output.firstTexture);
+    EXPECT_EQ(dynamic_cast<StereoTextureWithTransform*>(output.firstTexture.get()), nullptr);
 }
 
 // Pictures mapped for a lens while it ran are let go when it is turned off.
@@ -914,7 +914,7 @@ TEST_P(CoreManagerRenderTest, LensesApplyInTheirRequestedOrder) {
         auto second = descriptor("green", green);
         second->applyOrder = greenOrder;
         core().useComplexEffects({first, second});
-        return readBack(frame(camera).primary).front();
+        return readBack(frame(camera).firstTexture).front();
     };
     // Both cover the whole frame: the one applied last is what the host sees.
     EXPECT_EQ(request({0, 0}, {1, 1}), (Pixel{0, 255, 0, 255}));
@@ -928,7 +928,7 @@ TEST_P(CoreManagerRenderTest, ALensCoveringPartOfTheFrameIsDrawnOverThePictureSo
     CameraFrame camera;
     core().useComplexEffect(descriptor("red", lens("red", {true, glm::vec4(1, 0, 0, 1)})));
     core().getEffectsManager().setDstRenderShape("red", RenderShape(Rect<float>{0.5f, 0.0f, 0.5f, 1.0f}));
-    auto pixels = readBack(frame(camera).primary);
+    auto pixels = readBack(frame(camera).firstTexture);
     for (int y = 0; y < HEIGHT; ++y) {
         EXPECT_EQ(pixels[y * WIDTH + 2], camera.at(2, y)) << y;                  // left half: the camera
         EXPECT_EQ(pixels[y * WIDTH + WIDTH - 3], (Pixel{255, 0, 0, 255})) << y;  // right half: the lens
@@ -944,7 +944,7 @@ TEST_P(CoreManagerRenderTest, ALensDrawnIntoAPolygonCoversOnlyThePolygon) {
         triangle.push_back(point);
     core().getEffectsManager().setDstRenderShape("red", RenderShape(triangle));
     EXPECT_EQ(core().getEffectsManager().getDstRenderShape("red"), RenderShape(triangle));
-    auto pixels = readBack(frame(camera).primary);
+    auto pixels = readBack(frame(camera).firstTexture);
     const Pixel red{255, 0, 0, 255};
     const int middle = HEIGHT / 2;
     EXPECT_EQ(pixels[middle * WIDTH + WIDTH - 2], red);
@@ -962,7 +962,7 @@ TEST_P(CoreManagerRenderTest, ALensWithoutBlockingLoadTakesOverAtTheNextFrame) {
     core().useComplexEffect(request);
     EXPECT_EQ(core().getComplexEffectsCount(), 0u);  // still pending
     EXPECT_TRUE(core().hasComplexEffect());
-    EXPECT_EQ(readBack(frame(camera).primary).front(), (Pixel{255, 0, 0, 255}));
+    EXPECT_EQ(readBack(frame(camera).firstTexture).front(), (Pixel{255, 0, 0, 255}));
     EXPECT_EQ(core().getComplexEffectsCount(), 1u);
 }
 
@@ -973,7 +973,7 @@ TEST_F(CoreManagerTest, OpenGLErrorsLeftBeforeALensFrameFailThatFrameOnly) {
     glEnable(0x7FFF);  // GL_INVALID_ENUM, left pending by someone else
     EXPECT_THROW(frame(camera), Diorel::Infrastructure::SDKOpenGLException);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
-    EXPECT_EQ(readBack(frame(camera).primary).front(), (Pixel{255, 0, 0, 255}));
+    EXPECT_EQ(readBack(frame(camera).firstTexture).front(), (Pixel{255, 0, 0, 255}));
 }
 
 TEST_F(CoreManagerTest, ErrorsALensLeavesBecomeExceptionsAtTheEndOfItsScope) {
@@ -1101,12 +1101,12 @@ TEST_F(CoreManagerTest, ARenderAskingForPredictionLeavesTheLatestTrackingDataAlo
 TEST_F(CoreManagerTest, RecordingStateSetLaterReachesTheLensesAtTheNextRender) {
     CameraFrame camera;
     core().setRecordingStateAsync(2);
-    EXPECT_EQ(core().getEffectsManager().getRecordingState(), 0);
+    EXPECT_EQ(core().getEffectsManager().getRecordingState(), RecordingState::Preview);
     frame(camera);
-    EXPECT_EQ(core().getEffectsManager().getRecordingState(), 2);
-    core().getEffectsManager().setRecordingState(0);
+    EXPECT_EQ(core().getEffectsManager().getRecordingState(), RecordingState::Video);
+    core().getEffectsManager().setRecordingState(RecordingState::Preview);
     frame(camera);
-    EXPECT_EQ(core().getEffectsManager().getRecordingState(), 0);  // handed over once
+    EXPECT_EQ(core().getEffectsManager().getRecordingState(), RecordingState::Preview);  // handed over once
     EXPECT_TRUE(core().getMetadataRecorder().isRecording());
     core().setRecordingState(3);
     EXPECT_FALSE(core().getMetadataRecorder().isRecording());
@@ -1417,7 +1417,7 @@ script.createEvent('UpdateEvent').bind(function () {
     };
     std::vector<std::vector<Pixel>> frames;
     for (int i = 0; i < 2; ++i)
-        frames.push_back(readBack(frame(camera).primary));
+        frames.push_back(readBack(frame(camera).firstTexture));
     // Frame 1: the square covers columns 4-7; frame 2: columns 8-11.
     for (const Expected& e : {Expected{1, blue, blue}, Expected{5, green, blue}, Expected{6, green, blue},
                               Expected{9, blue, green}, Expected{10, blue, green}, Expected{14, blue, blue}})
@@ -1470,7 +1470,7 @@ TEST_P(CoreManagerRenderTest, AMeshVisualOfALensFileIsDrawnOverTheCameraPicture)
     const Pixel red{255, 0, 0, 255};
     std::vector<Pixel> first;
     for (int i = 0; i < 2; ++i) {
-        auto pixels = readBack(frame(camera).primary);
+        auto pixels = readBack(frame(camera).firstTexture);
         ASSERT_EQ(pixels.size(), std::size_t(WIDTH * HEIGHT));
         for (int y : {3, 4})
             for (int x : {7, 8})
@@ -1498,7 +1498,7 @@ TEST_P(CoreManagerRenderTest, ScreenLayoutFollowsTheHostsRegionsWithDebugLinesOn
     const Pixel red{255, 0, 0, 255}, green{0, 255, 0, 255}, yellow{255, 255, 0, 255}, white{255, 255, 255, 255},
         blue{0, 0, 255, 255};
     frame(camera);
-    auto pixels = readBack(frame(camera).primary);
+    auto pixels = readBack(frame(camera).firstTexture);
     ASSERT_EQ(pixels.size(), std::size_t(WIDTH * HEIGHT));
     struct Spot {
         int x, y;
@@ -1515,7 +1515,7 @@ TEST_P(CoreManagerRenderTest, ScreenLayoutFollowsTheHostsRegionsWithDebugLinesOn
 
     // The host moves its preview area; the pinned rectangle follows at the next frame.
     core().getScreenRegionManager()->updatePlatformZones({{ScreenRegion::PreviewZone, {0.5f, 0.5f, 1.0f, 1.0f, true}}});
-    pixels = readBack(frame(camera).primary);
+    pixels = readBack(frame(camera).firstTexture);
     EXPECT_EQ(pixels[0 * WIDTH + 13], yellow);
     EXPECT_EQ(pixels[7 * WIDTH + 1], blue);
 }
@@ -1536,7 +1536,7 @@ TEST_F(CoreManagerTest, TextAndALabelFromItsProviderDrawOverThePicture) {
     core().useComplexEffect(descriptor("text", lens("text", description)));
     CameraFrame camera;
     frame(camera);
-    const auto pixels = readBack(frame(camera).primary);
+    const auto pixels = readBack(frame(camera).firstTexture);
     ASSERT_EQ(pixels.size(), std::size_t(WIDTH * HEIGHT));
     const Pixel red{255, 0, 0, 255};
     int background = 0, leftChanged = 0, rightChanged = 0;
@@ -1561,7 +1561,7 @@ TEST_P(CoreManagerRenderTest, RenderShapesThroughTheCoreManagerAndTheFullRectang
     EXPECT_EQ(core().getDstRenderShape("nobody"), RenderShape(Rect<float>{0, 0, 1, 1}));
     core().setRenderShapes("red", Rect<float>{0, 0, 1, 1}, Rect<float>{0.5f, 0.0f, 0.5f, 1.0f});
     EXPECT_EQ(core().getDstRenderShape("red"), RenderShape(Rect<float>{0.5f, 0.0f, 0.5f, 1.0f}));
-    auto pixels = readBack(frame(camera).primary);
+    auto pixels = readBack(frame(camera).firstTexture);
     EXPECT_EQ(pixels[2], camera.at(2, 0));                  // left half: the camera
     EXPECT_EQ(pixels[WIDTH - 3], (Pixel{255, 0, 0, 255}));  // right half: the lens
     core().setClearOutputTextureAlpha(true);

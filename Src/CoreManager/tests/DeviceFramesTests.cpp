@@ -47,9 +47,9 @@ TEST(DeviceFrames, TheConfigurationsProcessorShapesTheOutput) {
         // Device frames arrive as textures (Solvane frames are used as they come).
         auto texture = std::make_shared<TextureOpenGL>(&image);
         MultipleTextureOutput output = core.processFrameToTexture(texture, Timestamp{t += 0.1, true}, true, config);
-        ASSERT_TRUE(output.primary);
-        EXPECT_EQ(output.primary->texture->getWidth(), unsigned(c.expected.width));
-        EXPECT_EQ(output.primary->texture->getHeight(), unsigned(c.expected.height));
+        ASSERT_TRUE(output.firstTexture);
+        EXPECT_EQ(output.firstTexture->texture->getWidth(), unsigned(c.expected.width));
+        EXPECT_EQ(output.firstTexture->texture->getHeight(), unsigned(c.expected.height));
     }
 }
 

@@ -79,10 +79,10 @@ protected:
 
     std::vector<Pixel> frame() {
         auto output = core_->processFrameToTexture(&image_, Timestamp{}, false, config_);
-        EXPECT_TRUE(output.primary);
-        if (!output.primary)
+        EXPECT_TRUE(output.firstTexture);
+        if (!output.firstTexture)
             return {};
-        auto* gl = dynamic_cast<Graphics::IGLTexture*>(output.primary->texture.get());
+        auto* gl = dynamic_cast<Graphics::IGLTexture*>(output.firstTexture->texture.get());
         EXPECT_NE(gl, nullptr);
         if (!gl)
             return {};

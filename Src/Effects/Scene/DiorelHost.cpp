@@ -362,14 +362,14 @@ MultipleTextureOutput DiorelHost::applyInternal(const EffectInput& input, const 
     renderScene(resolution);
 
     MultipleTextureOutput output;
-    output.primary = wrapOutput(capture_->getRenderOutput(), outputWrappers_[0], stereo.isStereo());
-    output.secondary = wrapOutput(capture_->getPreviewOutput(), outputWrappers_[1], stereo.isStereo());
-    output.tertiary = wrapOutput(capture_->getOverlayOutput(), outputWrappers_[2], stereo.isStereo());
-    if (!output.primary)
-        output.primary = input.backgroundTexture;
-    if (!output.tertiary)
-        output.tertiary = input.extraTexture;
-    output.outputFlag = true;
+    output.firstTexture = wrapOutput(capture_->getRenderOutput(), outputWrappers_[0], stereo.isStereo());
+    output.secondTexture = wrapOutput(capture_->getPreviewOutput(), outputWrappers_[1], stereo.isStereo());
+    output.extraTexture = wrapOutput(capture_->getOverlayOutput(), outputWrappers_[2], stereo.isStereo());
+    if (!output.firstTexture)
+        output.firstTexture = input.backgroundTexture;
+    if (!output.extraTexture)
+        output.extraTexture = input.extraTexture;
+    output.isDirty = true;
     return output;
 }
 

@@ -458,7 +458,7 @@ TEST(EffectsManagerProfiling, LensUseAndRecordingStateAreRecordedWhileMonitoring
     auto quiet = effect("quiet");
     pack.addComplexEffect(quiet);
     manager.removeComplexEffect("quiet");
-    manager.setRecordingState(2);
+    manager.setRecordingState(RecordingState::Video);
 
     engine.enableFilter("RegressionMonitoring");
     // Turned on by the first frame in which it is loaded, its use begins.
@@ -473,8 +473,8 @@ TEST(EffectsManagerProfiling, LensUseAndRecordingStateAreRecordedWhileMonitoring
     manager.apply(EffectInput(nullptr, config), &tracking, Timestamp{});
     ASSERT_TRUE(watched->isTurnedOn());
     manager.removeComplexEffect("watched");
-    manager.setRecordingState(0);
-    manager.setRecordingState(3);
+    manager.setRecordingState(RecordingState::Preview);
+    manager.setRecordingState(RecordingState::Thumbnail);
     // A lens turned off and released: its turn-off scope spans the two, then its
     // statistics session is asked to finish.
     std::int64_t releasedStats = 0;
@@ -538,7 +538,7 @@ TEST(EffectsManagerProfiling, PackUseAndRecordingStateAreManagerOperations) {
     manager.profileBeginEffectUsage(nullptr);
     manager.profileEndEffectUsage(nullptr);
     manager.profileBeginEffectsUsage(pack);
-    manager.setRecordingState(1);
+    manager.setRecordingState(RecordingState::Photo);
     manager.profileNotifyRecordingState();
     manager.profileEndEffectsUsage(pack);
     engine.disableFilter("RegressionMonitoring");

@@ -15,14 +15,14 @@ TEST(MultiEffectRenderStrategy, ALensOutputGoesOnWithoutItsSecondTexture) {
 
     MultipleTextureOutput output{picture(), picture(), picture(), false};
     strategy.takeOutput(output);
-    EXPECT_EQ(strategy.currentInput.backgroundTexture, output.primary);
-    EXPECT_EQ(strategy.currentInput.cameraTexture, output.primary);
-    EXPECT_EQ(strategy.currentInput.extraTexture, output.tertiary);
+    EXPECT_EQ(strategy.currentInput.backgroundTexture, output.firstTexture);
+    EXPECT_EQ(strategy.currentInput.cameraTexture, output.firstTexture);
+    EXPECT_EQ(strategy.currentInput.extraTexture, output.extraTexture);
     EXPECT_FALSE(strategy.currentInput.isDirty);
     EXPECT_TRUE(strategy.currentInput.firstRenderTarget.has_value());
 
     // Dirty once, dirty for the rest of the frame; the given input stays as it was.
-    output.outputFlag = true;
+    output.isDirty = true;
     strategy.takeOutput(output);
     output = {picture(), nullptr, nullptr, false};
     strategy.takeOutput(output);

@@ -82,11 +82,12 @@ TEST(CaptureDevices, PermissionAnswers) {
     Platform::Capture::resetAuthorizationForTesting();
 }
 
-TEST(CaptureDevices, PermissionThatCannotBeCheckedIsAWarning) {
-    // Status unreadable, or status not authorised and no way to ask: level 1, each device its own text.
+// A system without the status query, or without the request where one is needed,
+// answers with a warning; an authorized device never needs the request.
+TEST(CaptureDevices, PermissionCallsMissingGiveAWarning) {
     struct Case {
-        bool statusQuery;
-        bool accessRequest;
+        bool statusAvailable;
+        bool requestAvailable;
         AuthorizationStatus status;
         int level;
     };
@@ -94,22 +95,21 @@ TEST(CaptureDevices, PermissionThatCannotBeCheckedIsAWarning) {
                           {true, false, AuthorizationStatus::NotDetermined, 1},
                           {true, false, AuthorizationStatus::Denied, 1},
                           {true, false, AuthorizationStatus::Authorized, 0}};
-    const QString texts[] = {
-        "We are unable to check whether we have camera access. Please contact us if you have "
-        "issues with your camera.",
-        "We are unable to check whether we have microphone access. Please contact us if you "
-        "have issues with your microphone."};
+    const QString messages[] = {
+        "We are unable to check whether we have camera access. Please contact us if you have issues with your camera.",
+        "We are unable to check whether we have microphone access. Please contact us if you have issues with your "
+        "microphone."};
     for (auto device : {MacWebcamPermission::Camera, MacWebcamPermission::Microphone}) {
-        const MediaType type = device == MacWebcamPermission::Camera ? MediaType::Video : MediaType::Audio;
         for (const auto& c : cases) {
-            Platform::Capture::setAuthorizationForTesting(type, c.status, true);
-            Platform::Capture::setAuthorizationQueriesForTesting(type, c.statusQuery, c.accessRequest);
+            Platform::Capture::setAuthorizationForTesting(
+                device == MacWebcamPermission::Camera ? MediaType::Video : MediaType::Audio, c.status, true);
+            Platform::Capture::setAuthorizationCallsForTesting(c.statusAvailable, c.requestAvailable);
             auto answer = MacWebcamPermission::acquirePermission(device);
-            EXPECT_EQ(answer.type, c.level) << c.statusQuery << c.accessRequest << int(c.status);
-            EXPECT_EQ(answer.message, c.level ? texts[device] : QString());
+            EXPECT_EQ(answer.type, c.level) << c.statusAvailable << c.requestAvailable << int(c.status);
+            EXPECT_EQ(answer.message, c.level == 1 ? messages[device] : QString());
         }
-        Platform::Capture::resetAuthorizationForTesting();
     }
+    Platform::Capture::resetAuthorizationForTesting();
 }
 
 }  // namespace

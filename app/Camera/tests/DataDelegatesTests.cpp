@@ -84,7 +84,7 @@ TEST(DataDelegates, InstalledDelegatesReachTheFramesOfTheirTrackers) {
     EXPECT_EQ(frame->locationTrackingData.latitude, 46.47);
     EXPECT_EQ(frame->geoTrackingData.weatherTrackingData.locationName, "Santa Monica");
     EXPECT_EQ(frame->userTrackingData.userDataMap.at("userid"), BV::Any(std::string("1234567890")));
-    EXPECT_EQ(engine->getEffectsManager().diorelAudioDelegate().lock(), delegates.audio);
+    EXPECT_EQ(engine->getEffectsManager().diorelAudioDelegate().lock(), delegates.audioDelegate);
 }
 
 // The host's zones reach the engine's screen regions at install and after every image-picker
@@ -105,10 +105,10 @@ TEST(DataDelegates, TheHostsZonesReachTheEnginesScreenRegions) {
     EXPECT_FLOAT_EQ(regions->getRegion(ROUND_BUTTON).x1, 0.052647750824689865f);
 
     using Delegate = VCam::ClientInterfaceDelegate;
-    delegates.clientInterface->performAction("lens", Delegate::IMAGE_PICKER_CONTROL, Delegate::ACTION_SHOW, {});
+    delegates.clientInterfaceDelegate->performAction("lens", Delegate::IMAGE_PICKER_CONTROL, Delegate::ACTION_SHOW, {});
     EXPECT_FLOAT_EQ(regions->getRegion(PREVIEW).y0, -0.795f);
     EXPECT_FLOAT_EQ(regions->getRegion(SAFE_RENDER).y0, -0.795f);
-    delegates.clientInterface->performAction("lens", Delegate::IMAGE_PICKER_CONTROL, Delegate::ACTION_HIDE, {});
+    delegates.clientInterfaceDelegate->performAction("lens", Delegate::IMAGE_PICKER_CONTROL, Delegate::ACTION_HIDE, {});
     EXPECT_EQ(regions->getRegion(PREVIEW).y0, -1.0f);
 }
 

@@ -50,4 +50,31 @@ TEST(ExternalEvents, AMessageReachesTheLensesExternalEventsOnTheNextFrame) {
     EXPECT_EQ(messages.count("external trigger1=early"), 0u);
 }
 
+// A loaded lens is announced first, then the triggers its scripts answer; switching the
+// lens off announces it the same way, with no triggers.
+TEST(ExternalEvents, ALoadedLensIsAnnouncedBeforeItsTriggers) {
+    BV_REQUIRE_GL();
+    BV::Testing::GLTestContext::useRepositoryCoreResources();
+    QuorTesting::qtApplication();
+    VCam::CoreServiceWorker worker(nullptr, std::make_shared<NullVirtualCam>());
+    worker.init();
+    QStringList answers;
+    QObject::connect(&worker, &VCam::CoreServiceWorker::lensLoaded, [&] { answers << "loaded"; });
+    QObject::connect(&worker, &VCam::CoreServiceWorker::supportedExternalEventsChanged,
+                     [&](const QStringList& events) { answers << "triggers:" + events.join(','); });
+
+    QuorTesting::TempFolder work;
+    BV::Diorel::Infrastructure::SceneLensDescription description;
+    description.scripts.push_back({"triggers.js",
+                                   "script.createEvent('ExternalEvent').bind(function(e){\n"
+                                   "  if (e.getType() == 'trigger1') print('seen');\n});",
+                                   {},
+                                   std::nullopt});
+    const std::string lens = work.path() + "/triggers.lns";
+    BV::Diorel::Infrastructure::writeSceneLensArchive(description, work.path() + "/triggers.d", lens);
+    worker.setLens("triggers", QString::fromStdString(lens));
+    worker.setLens("none", "");
+    EXPECT_EQ(answers, (QStringList{"loaded", "triggers:trigger1", "loaded", "triggers:"}));
+}
+
 }  // namespace

@@ -102,8 +102,8 @@ TEST(RemoteAssetsLens, APrefabFromThePreparedAssetsIsUnpackedDrawnAndThePickerSh
         VCam::HostDelegates delegates(core, assets);
         delegates.install(*core);
         int picker = 0;
-        QObject::connect(delegates.clientInterface.get(), &VCam::ClientInterfaceDelegate::showImagePickerRequested,
-                         [&picker] { ++picker; });
+        QObject::connect(delegates.clientInterfaceDelegate.get(),
+                         &VCam::ClientInterfaceDelegate::showImagePickerRequested, [&picker] { ++picker; });
         auto lens = std::make_shared<BV::ComplexEffectDescriptor>();
         lens->id = "downloads";
         lens->path = BV::ZFileSystem::adoptPath(archive);
@@ -112,7 +112,7 @@ TEST(RemoteAssetsLens, APrefabFromThePreparedAssetsIsUnpackedDrawnAndThePickerSh
         core->useComplexEffect(lens);
         core->processFrameToTexture(&image, BV::Timestamp{}, false, config);
         const auto output = core->processFrameToTexture(&image, BV::Timestamp{}, false, config);
-        const auto centre = centreOf(output.primary);
+        const auto centre = centreOf(output.firstTexture);
         EXPECT_EQ(centre, (prepared ? std::array<std::uint8_t, 4>{0, 255, 0, 255}
                                     : std::array<std::uint8_t, 4>{0, 0, 255, 255}));
         EXPECT_EQ(picker, 1) << "the picker shown by its name";

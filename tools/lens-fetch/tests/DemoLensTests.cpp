@@ -102,7 +102,7 @@ TEST_P(DemoFaceLensTest, ChangesTheTrackedFaceAndNothingElse) {
     ASSERT_TRUE(seen->box) << "no face after " << frames << " frames";
     std::vector<Pixel> pixels;
     for (int i = 0; i < SETTLE_FRAMES; ++i)
-        pixels = readBack(frame(face).primary);
+        pixels = readBack(frame(face).firstTexture);
     ASSERT_TRUE(seen->box);
     ASSERT_EQ(pixels.size(), std::size_t(WIDTH) * HEIGHT);
 
@@ -187,7 +187,7 @@ TEST_P(SoftSkinTest, SmoothsTheSkinAndKeepsTheFeatures) {
     ASSERT_TRUE(seen->box) << "no face after " << frames << " frames";
     std::vector<Pixel> pixels;
     for (int i = 0; i < SETTLE_FRAMES; ++i)
-        pixels = readBack(frame(face).primary);
+        pixels = readBack(frame(face).firstTexture);
     ASSERT_TRUE(seen->box);
     ASSERT_EQ(pixels.size(), std::size_t(WIDTH) * HEIGHT);
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(pixels.data());
@@ -222,7 +222,7 @@ TEST_P(DemoTextLensTest, WritesOverTheMiddleOnly) {
     load(GetParam());
     std::vector<Pixel> pixels;
     for (int i = 0; i < 3; ++i)
-        pixels = readBack(frame(grey).primary);
+        pixels = readBack(frame(grey).firstTexture);
     ASSERT_EQ(pixels.size(), std::size_t(WIDTH) * HEIGHT);
     std::size_t middle = 0, edges = 0;
     for (int y = 0; y < HEIGHT; ++y)

@@ -143,15 +143,15 @@ TEST(BodyHistogramLensTest, BarsShowTheHistogramAndSquaresTheJoints) {
     while (frames++ < MAX_FRAMES && (pixels.empty() || !anyLit(0) || !anyLit(1))) {
         seconds += 1.0 / 30.0;
         pixels = readBack(
-            core->processFrameToTexture(&camera.image, Timestamp{seconds, true}, false, camera.config).primary);
+            core->processFrameToTexture(&camera.image, Timestamp{seconds, true}, false, camera.config).firstTexture);
     }
     ASSERT_EQ(pixels.size(), std::size_t(WIDTH) * HEIGHT);
     ASSERT_TRUE(anyLit(1)) << "no bars after " << frames << " frames";
     ASSERT_TRUE(anyLit(0)) << "no joints after " << frames << " frames";
     // One more frame: the records and the picture then describe the same frame.
     seconds += 1.0 / 30.0;
-    pixels =
-        readBack(core->processFrameToTexture(&camera.image, Timestamp{seconds, true}, false, camera.config).primary);
+    pixels = readBack(
+        core->processFrameToTexture(&camera.image, Timestamp{seconds, true}, false, camera.config).firstTexture);
     const auto at = [&](int x, int y) { return pixels[std::size_t(y) * WIDTH + std::size_t(x)]; };
 
     // The histogram the frame implies: the four intensities in the shares of their areas.

@@ -105,12 +105,12 @@ TEST(DepthLensTest, TheDepthTextureOfARenderedStereoPairShowsNearAndFarPlanes) {
     std::vector<Pixel> shown;
     for (int frame = 0; frame < MAX_FRAMES && !seen->hasDepth; ++frame) {
         seconds += 1.0 / 30.0;
-        shown = readBack(core->processFrameToTexture(&camera, Timestamp{seconds, true}, false, config).primary);
+        shown = readBack(core->processFrameToTexture(&camera, Timestamp{seconds, true}, false, config).firstTexture);
     }
     ASSERT_TRUE(seen->hasDepth) << "no depth after " << MAX_FRAMES << " frames";
     // One more frame: the lens shows the depth of the frame tracked before it draws.
     seconds += 1.0 / 30.0;
-    shown = readBack(core->processFrameToTexture(&camera, Timestamp{seconds, true}, false, config).primary);
+    shown = readBack(core->processFrameToTexture(&camera, Timestamp{seconds, true}, false, config).firstTexture);
     ASSERT_EQ(shown.size(), std::size_t(WIDTH) * HEIGHT);
 
     // Away from the step between the planes and the left edge the right view does not see.

@@ -229,7 +229,7 @@ TEST(MlTexturesLensTest, SegmentationDepthAndNeuralFaceThirdsMatchTheirReference
     };
     for (int frame = 0; frame < MAX_FRAMES && (colour.empty() || !restyledShown()); ++frame) {
         seconds += 1.0 / 30.0;
-        colour = readBack(core->processFrameToTexture(&camera, Timestamp{seconds, true}, false, config).primary);
+        colour = readBack(core->processFrameToTexture(&camera, Timestamp{seconds, true}, false, config).firstTexture);
         ASSERT_EQ(colour.size(), cv::Size(WIDTH, HEIGHT));
     }
     cv::Mat shown;
@@ -341,7 +341,7 @@ TEST(MlTexturesLensTest, ANetworkWithoutTheChannelsItsLabelsReadIsRefusedInOneLi
     int after = 0;
     for (int frame = 0; frame < MAX_REFUSAL_FRAMES && after < MAX_FRAMES; ++frame) {
         seconds += 1.0 / 30.0;
-        colour = readBack(core->processFrameToTexture(&camera, Timestamp{seconds, true}, false, config).primary);
+        colour = readBack(core->processFrameToTexture(&camera, Timestamp{seconds, true}, false, config).firstTexture);
         after += log.count(refusal) > 0;
     }
     ASSERT_EQ(colour.size(), cv::Size(WIDTH, HEIGHT));

@@ -116,7 +116,7 @@ protected:
     std::vector<Pixel> nextFrame() {
         seconds_ += 1.0 / 30.0;
         return StereoFeed::readBack(
-            core_->processFrameToTexture(camera_.get(), Timestamp{seconds_, true}, false, config_).primary);
+            core_->processFrameToTexture(camera_.get(), Timestamp{seconds_, true}, false, config_).firstTexture);
     }
 
     QuorTesting::TempFolder folder_;

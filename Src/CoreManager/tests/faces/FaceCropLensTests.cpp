@@ -195,8 +195,9 @@ TEST(FaceCropLensTest, TheNetworkRunsOnTheFaceCropAndItsRectangleFollowsTheFace)
     descriptor->visibility = 25;
     core->useComplexEffect(descriptor);
     const auto frame = [&](const CameraFrame& camera, int index) {
-        return shown(readBack(
-            core->processFrameToTexture(&camera.image, Timestamp{double(index), true}, false, camera.config).primary));
+        return shown(
+            readBack(core->processFrameToTexture(&camera.image, Timestamp{double(index), true}, false, camera.config)
+                         .firstTexture));
     };
     const CameraFrame withPicture(&picture), grey(nullptr);
 

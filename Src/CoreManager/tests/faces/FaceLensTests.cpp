@@ -88,16 +88,16 @@ TEST_F(FaceLensTest, AHeadHoldsItsQuadOnTheRealFaceAndHidesItOnGrey) {
     useLens(lens(description));
 
     const auto quad = [](const Pixel& p) { return p[0] > 200 && p[1] < 60 && p[2] > 200; };
-    std::vector<Pixel> pixels = readBack(frame(grey).primary);
+    std::vector<Pixel> pixels = readBack(frame(grey).firstTexture);
     ASSERT_EQ(pixels.size(), std::size_t(WIDTH) * HEIGHT);
     EXPECT_EQ(std::count_if(pixels.begin(), pixels.end(), quad), 0) << "no face, no quad";
 
     int frames = 0;
     while (!seen->candide && frames++ < MAX_FRAMES_TO_FIND)
-        pixels = readBack(frame(face).primary);
+        pixels = readBack(frame(face).firstTexture);
     ASSERT_TRUE(seen->candide) << "no perspective fit after " << frames << " frames";
     // The frame after the fit: the scene reads the data the tracker delivered.
-    pixels = readBack(frame(face).primary);
+    pixels = readBack(frame(face).firstTexture);
     ASSERT_TRUE(seen->candide);
     // The Candide origin through the camera (focal length 1000 pixels, y up, looking
     // down -z), on the face the frontal cascade finds in the picture.
@@ -120,7 +120,7 @@ TEST_F(FaceLensTest, AHeadHoldsItsQuadOnTheRealFaceAndHidesItOnGrey) {
     while (seen->faces != 0 && frames++ < MAX_FRAMES_TO_LOSE)
         frame(grey);
     ASSERT_EQ(seen->faces, 0u);
-    pixels = readBack(frame(grey).primary);
+    pixels = readBack(frame(grey).firstTexture);
     EXPECT_EQ(std::count_if(pixels.begin(), pixels.end(), quad), 0) << "hidden with the face";
 }
 
@@ -137,7 +137,7 @@ TEST_F(FaceLensTest, TheFaceMeshCoversTheRealFaceAndHidesOnGrey) {
     useLens(lens(description));
 
     const auto mesh = [](const Pixel& p) { return p[0] < 60 && p[1] > 200 && p[2] > 200; };
-    std::vector<Pixel> pixels = readBack(frame(grey).primary);
+    std::vector<Pixel> pixels = readBack(frame(grey).firstTexture);
     ASSERT_EQ(pixels.size(), std::size_t(WIDTH) * HEIGHT);
     EXPECT_EQ(std::count_if(pixels.begin(), pixels.end(), mesh), 0) << "no face, no mesh";
 
@@ -147,7 +147,7 @@ TEST_F(FaceLensTest, TheFaceMeshCoversTheRealFaceAndHidesOnGrey) {
     ASSERT_TRUE(seen->candide) << "no fit after " << frames << " frames";
     // The Head shows the visual from the fit on; the drawn provider fills from the next data.
     for (int i = 0; i < 30 && std::count_if(pixels.begin(), pixels.end(), mesh) == 0; ++i)
-        pixels = readBack(frame(face).primary);
+        pixels = readBack(frame(face).firstTexture);
     ASSERT_EQ(seen->faces, 1u);
     // The face the frontal cascade finds in the picture, doubled and centred: the mesh
     // lies on its middle and nowhere near the picture's corners.
@@ -175,7 +175,7 @@ TEST_F(FaceLensTest, TheFaceMeshCoversTheRealFaceAndHidesOnGrey) {
     while (seen->faces != 0 && frames++ < MAX_FRAMES_TO_LOSE)
         frame(grey);
     ASSERT_EQ(seen->faces, 0u);
-    pixels = readBack(frame(grey).primary);
+    pixels = readBack(frame(grey).firstTexture);
     EXPECT_EQ(std::count_if(pixels.begin(), pixels.end(), mesh), 0) << "hidden with the face";
 }
 
@@ -195,7 +195,7 @@ TEST_F(FaceLensTest, AFaceMaskMapsItsCheckerOntoTheRealFaceOnly) {
     const auto red = [](const Pixel& p) { return p[0] > 220 && p[1] < 30 && p[2] < 30; };
     const auto blue = [](const Pixel& p) { return p[0] < 30 && p[1] < 30 && p[2] > 220; };
     const auto checker = [&](const Pixel& p) { return red(p) || blue(p); };
-    std::vector<Pixel> pixels = readBack(frame(grey).primary);
+    std::vector<Pixel> pixels = readBack(frame(grey).firstTexture);
     ASSERT_EQ(pixels.size(), std::size_t(WIDTH) * HEIGHT);
     EXPECT_EQ(std::count_if(pixels.begin(), pixels.end(), checker), 0) << "no face, no mask";
 
@@ -204,7 +204,7 @@ TEST_F(FaceLensTest, AFaceMaskMapsItsCheckerOntoTheRealFaceOnly) {
         frame(face);
     ASSERT_EQ(seen->faces, 1u) << "no face after " << frames << " frames";
     for (int i = 0; i < 30 && std::count_if(pixels.begin(), pixels.end(), checker) == 0; ++i)
-        pixels = readBack(frame(face).primary);
+        pixels = readBack(frame(face).firstTexture);
     ASSERT_EQ(seen->faces, 1u);
     const glm::vec2 offset((WIDTH - 2 * picture.width) / 2, (HEIGHT - 2 * picture.height) / 2);
     const glm::vec2 faceMin = offset + 2.0f * glm::vec2(227, 94);
@@ -231,7 +231,7 @@ TEST_F(FaceLensTest, AFaceMaskMapsItsCheckerOntoTheRealFaceOnly) {
     while (seen->faces != 0 && frames++ < MAX_FRAMES_TO_LOSE)
         frame(grey);
     ASSERT_EQ(seen->faces, 0u);
-    pixels = readBack(frame(grey).primary);
+    pixels = readBack(frame(grey).firstTexture);
     EXPECT_EQ(std::count_if(pixels.begin(), pixels.end(), checker), 0) << "hidden with the face";
 }
 
@@ -276,7 +276,7 @@ TEST_F(FaceLensTest, TheRetouchSmoothsTheRealFaceOnly) {
     std::vector<Pixel> pixels;
     double after = before;
     for (int i = 0; i < 30 && after >= 0.7 * before; ++i) {
-        pixels = readBack(frame(face).primary);
+        pixels = readBack(frame(face).firstTexture);
         ASSERT_EQ(pixels.size(), std::size_t(WIDTH) * HEIGHT);
         after = localVariance(reinterpret_cast<const std::uint8_t*>(pixels.data()), from, to);
     }
@@ -288,7 +288,7 @@ TEST_F(FaceLensTest, TheRetouchSmoothsTheRealFaceOnly) {
     while (seen->faces != 0 && frames++ < MAX_FRAMES_TO_LOSE)
         frame(grey);
     ASSERT_EQ(seen->faces, 0u);
-    pixels = readBack(frame(grey).primary);
+    pixels = readBack(frame(grey).firstTexture);
     EXPECT_EQ(std::count_if(pixels.begin(), pixels.end(), [](const Pixel& p) { return p[0] != GREY || p[1] != GREY; }),
               0)
         << "hidden with the face";

@@ -83,7 +83,7 @@ protected:
     Drawn drawn(const CameraFrame& camera) {
         Drawn out;
         std::tie(out.centre, out.scale) = projectedHead();
-        out.pixels = readBack(frame(camera).primary);
+        out.pixels = readBack(frame(camera).firstTexture);
         return out;
     }
 
@@ -102,7 +102,7 @@ TEST_F(HairLensTest, SimulatedStrandsHangFromTheHeadOutsideItsColliderAndFall) {
     const ImageBase picture(REAL_PICTURE, true, false);
     const CameraFrame face(&picture);
     start(false);
-    EXPECT_EQ(hairPixels(readBack(frame(CameraFrame(nullptr)).primary), {}).count, 0u) << "no face, no hair";
+    EXPECT_EQ(hairPixels(readBack(frame(CameraFrame(nullptr)).firstTexture), {}).count, 0u) << "no face, no hair";
 
     ASSERT_TRUE(untilFit(face)) << "no fit";
     Drawn now = drawn(face);
@@ -151,7 +151,7 @@ TEST_F(HairLensTest, SimulatedStrandsHangFromTheHeadOutsideItsColliderAndFall) {
     for (int i = 0; seen->faces != 0 && i < MAX_FRAMES_TO_LOSE; ++i)
         frame(grey);
     ASSERT_EQ(seen->faces, 0u);
-    EXPECT_EQ(hairPixels(readBack(frame(grey).primary), now.centre).count, 0u) << "hidden with the face";
+    EXPECT_EQ(hairPixels(readBack(frame(grey).firstTexture), now.centre).count, 0u) << "hidden with the face";
 }
 
 TEST_F(HairLensTest, FallbackRibbonsShowAroundTheHead) {

@@ -41,7 +41,7 @@ TEST_P(HeadPlacement, TheHeadsQuadIsCentredOnTheFaceBox) {
     while (!seen->candide && frames++ < MAX_FRAMES_TO_FIND)
         frame(face);
     ASSERT_TRUE(seen->candide) << "no perspective fit after " << frames << " frames";
-    const std::vector<Pixel> pixels = readBack(frame(face).primary);
+    const std::vector<Pixel> pixels = readBack(frame(face).firstTexture);
     ASSERT_EQ(pixels.size(), std::size_t(WIDTH) * HEIGHT);
 
     // The quad's magenta pixels, their bounding box's centre.

@@ -209,7 +209,7 @@ protected:
         useLens(lens(description));
         FaceLensTesting::CameraFrame camera(nullptr);
         paintStripes(camera);
-        std::vector<Pixel> pixels = readBack(frame(camera).primary);
+        std::vector<Pixel> pixels = readBack(frame(camera).firstTexture);
         // The renderer is made with the first frame.
         renderer_ = dynamic_cast<Diorel::Rendering::ForwardRenderer*>(
             Diorel::Infrastructure::SharedResources::current().getRenderer());
@@ -217,7 +217,7 @@ protected:
             return {};
         setImagePlugin(renderer_->getBatcher(), std::make_unique<Diorel::Rendering::ImageRenderingPlugin>(batching));
         for (int i = 1; i < FRAMES; ++i)
-            pixels = readBack(frame(camera).primary);
+            pixels = readBack(frame(camera).firstTexture);
         return pixels;
     }
 

@@ -224,7 +224,7 @@ TEST_P(MarkerLensFrames, ARectangleCoversThePrintedPictureWhileItIsTracked) {
         if (form != FrameForm::RGBAImage)
             texture = std::make_shared<TextureOpenGL>(&camera.rgbaView);
         const ImageObjC* image = form == FrameForm::Texture ? nullptr : &camera.image;
-        return green(readBack(core->processFrameToTexture(image, texture, time, false, camera.config).primary));
+        return green(readBack(core->processFrameToTexture(image, texture, time, false, camera.config).firstTexture));
     };
 
     const CameraFrame blank(false, space);
@@ -306,7 +306,8 @@ TEST(MarkerLensTest, ARectangleCoversAScannableCodeWhileItIsTracked) {
     double seconds = 0;
     const auto frame = [&](const ImageObjC& image) {
         seconds += 1.0 / 30.0;
-        return green(readBack(core->processFrameToTexture(&image, Timestamp{seconds, true}, false, config).primary));
+        return green(
+            readBack(core->processFrameToTexture(&image, Timestamp{seconds, true}, false, config).firstTexture));
     };
 
     EXPECT_EQ(frame(blankImage).count, 0u) << "nothing tracked, nothing shown";

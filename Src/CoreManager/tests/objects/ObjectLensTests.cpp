@@ -195,7 +195,7 @@ TEST(ObjectLensTest, ARectangleShowsOnTheTrackedSquareAndFollowsIt) {
     const auto frame = [&](const CameraFrame& camera) {
         seconds += 1.0 / 30.0;
         return readBack(
-            core->processFrameToTexture(&camera.image, Timestamp{seconds, true}, false, camera.config).primary);
+            core->processFrameToTexture(&camera.image, Timestamp{seconds, true}, false, camera.config).firstTexture);
     };
 
     const CameraFrame black(std::nullopt);
@@ -237,8 +237,8 @@ TEST(ObjectLensTest, ARectangleShowsOnTheTrackedSquareAndFollowsIt) {
     frames = 0;
     while ((placed.count == 0 || !detections->centre) && frames++ < MAX_FRAMES_TO_FOLLOW) {
         seconds += 1.0 / 30.0;
-        placed = blue(
-            readBack(core->processFrameToTexture(&hand.image, Timestamp{seconds, true}, false, hand.config).primary));
+        placed = blue(readBack(
+            core->processFrameToTexture(&hand.image, Timestamp{seconds, true}, false, hand.config).firstTexture));
     }
     ASSERT_GT(placed.count, 0u) << "no hand rectangle after " << frames << " frames";
     ASSERT_TRUE(detections->centre);
