@@ -33,8 +33,9 @@ public:
     NeuralModelInference(const NeuralModelInference&) = delete;
     NeuralModelInference& operator=(const NeuralModelInference&) = delete;
 
-    // Loads synchronously. False for an empty pointer and when no model could
-    // be loaded; load and conversion failures are the front end's exceptions.
+    // Loads synchronously. False only for an empty pointer: a manager that
+    // loads no model still registers (hasModel tells). Load and conversion
+    // failures are the front end's exceptions.
     bool registerModel(std::shared_ptr<NeuralModelParameters> parameters);
     bool hasModel() const { return m_zavaVid != nullptr; }
 

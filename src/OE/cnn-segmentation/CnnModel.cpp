@@ -38,18 +38,19 @@ void CnnModel::SetupPreprocessors() {
 
 void CnnModel::SetupPostprocessors(const PostprocessingOptions& request) {
     for (int type : request.postprocessor_types) {
-        if (type < SegmentPrunerType || type > SkyHoleFillerType)
+        if (type < SegmentPruner || type > SkyHoleFiller)
             throw Exception(Exception::OPTIONS_INVALID, "Options invalid: unknown postprocessor type");
     }
     postprocessors.resize(request.postprocessor_types.size());
     for (size_t i = 0; i < postprocessors.size(); ++i) {
         switch (request.postprocessor_types[i]) {
-            case SegmentPrunerType: postprocessors[i] = std::make_shared<SegmentPruner>(request.prune_ratio); break;
-            case BorderFeatherType:
-                postprocessors[i] = std::make_shared<BorderFeather>(request.feather_radius, request.feather_ramp_width);
+            case SegmentPruner: postprocessors[i] = std::make_shared<seg::SegmentPruner>(request.prune_ratio); break;
+            case BorderFeather:
+                postprocessors[i] =
+                    std::make_shared<seg::BorderFeather>(request.feather_radius, request.feather_ramp_width);
                 break;
-            case LargestSegmentHoleFillerType: postprocessors[i] = std::make_shared<LargestSegmentHoleFiller>(); break;
-            default: postprocessors[i] = std::make_shared<SkyHoleFiller>(); break;
+            case LargestSegmentHoleFiller: postprocessors[i] = std::make_shared<seg::LargestSegmentHoleFiller>(); break;
+            default: postprocessors[i] = std::make_shared<seg::SkyHoleFiller>(); break;
         }
     }
 }

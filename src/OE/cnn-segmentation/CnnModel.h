@@ -20,10 +20,10 @@ class CnnModel {
 public:
     enum PreprocessingType : int { MeanSubtraction = 0, MeanSubtractionScale = 1 };
     enum PostprocessorType : int {
-        SegmentPrunerType = 0,
-        BorderFeatherType = 1,
-        LargestSegmentHoleFillerType = 2,
-        SkyHoleFillerType = 3
+        SegmentPruner = 0,
+        BorderFeather = 1,
+        LargestSegmentHoleFiller = 2,
+        SkyHoleFiller = 3
     };
 
     struct Options {
