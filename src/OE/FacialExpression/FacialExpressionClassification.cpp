@@ -116,7 +116,11 @@ FacialExpressionType System::Impl::classifyFace(cv::Mat& crop) {
     const ZavaVid::TensorShape shape{crop.cols, crop.rows, crop.channels(), 1};
     ZavaVid::Tensor tensor = ZavaVid::Tensor::Wrap(shape, INPUT_FORMAT, crop.data);
     ZavaVid::TensorMap outputs = network->Predict(tensor, true);
-    ZavaVid::Tensor output = outputs.at(modelParams.m_modelOutputs.at(0).name);
+    const auto found = outputs.find(modelParams.m_modelOutputs.at(0).name);
+    // The standard library's own text differs between implementations.
+    if (found == outputs.end())
+        throw std::out_of_range("unordered_map::at: key not found");
+    ZavaVid::Tensor output = found->second;
     if (output.GetFormat().dataType != ZavaVid::Float32)
         output = ZavaVid::Tensor::ConvertToFormat(output, {ZavaVid::Float32, output.GetFormat().layout});
     const ZavaVid::TensorShape& outShape = output.GetShape();

@@ -70,17 +70,22 @@ public:
         created->LoadModel(*stream, ZavaVid::Backend::DarIDO, inputName,
                            std::vector<std::string>{diffuseOutputName, lightOutputName});
         network = std::move(created);
+        inputShape = {inputSize.width, inputSize.height, 3, 1};
+        tensorFormat = {ZavaVid::Float32, ZavaVid::NHWC};
         precomputeSH(LIGHT_CONSTANTS::SH_ORDER, shBasis, environmentMapSize.width, environmentMapSize.height);
         precomputeDir(directionMap, environmentMapSize.width, environmentMapSize.height);
         precomputeWeight(solidAngleWeights, environmentMapSize.width, environmentMapSize.height);
         state = 2;
     }
 
-    void update(const std::shared_ptr<Impl>& self, const cv::Mat& frame) {
+    // A frame arrived: the next task has something to predict.
+    void setImageFrame() { hasNewFrame = true; }
+
+    void update(const cv::Mat& frame) {
         if (state.load() == 0)
             return;
         const Clock::time_point start = Clock::now();
-        hasNewFrame = true;
+        setImageFrame();
         if (pendingPrediction.valid()) {
             if (pendingPrediction.wait_until(Clock::now()) != std::future_status::ready) {
                 recordUpdate(start);
@@ -93,15 +98,15 @@ public:
             std::lock_guard<std::mutex> guard(mutex);
             state = 3;
         }
-        std::weak_ptr<Impl> weakSelf = self;
         if (params().runAsync) {
             pendingPrediction = threadPool->enqueue(
-                [weakSelf](int worker, const cv::Mat& copy) { return predict(weakSelf, worker, copy); }, frame.clone());
+                [weakSelf = weakSelf](int worker, const cv::Mat& copy) { return predict(weakSelf, worker, copy); },
+                frame.clone());
         } else {
             // Through a packaged task like the worker's, so an exception
             // surfaces from the next update in both modes.
             std::packaged_task<bool(int, const cv::Mat&)> task(
-                [weakSelf](int worker, const cv::Mat& f) { return predict(weakSelf, worker, f); });
+                [weakSelf = weakSelf](int worker, const cv::Mat& f) { return predict(weakSelf, worker, f); });
             pendingPrediction = task.get_future();
             task(0, frame);
         }
@@ -125,15 +130,14 @@ public:
         cv::resize(frame, resized, inputSize, 0, 0, cv::INTER_AREA);
         cv::cvtColor(resized, rgb, cv::COLOR_BGR2RGB);
         rgb.convertTo(input, CV_32F);
-        const ZavaVid::TensorFormat format{ZavaVid::Float32, ZavaVid::NHWC};
-        ZavaVid::Tensor tensor = ZavaVid::Tensor::Wrap({inputSize.width, inputSize.height, 3, 1}, format, input.data);
+        ZavaVid::Tensor tensor = ZavaVid::Tensor::Wrap(inputShape, tensorFormat, input.data);
         ZavaVid::TensorMap outputs = network->Predict(tensor, true);
 
         // The worker builds the result in buffers of its own; readers only
         // ever see it whole, after the swap below.
         Result result;
-        result.diffuseColorMap = decode(outputs, diffuseOutputName, 3, format);
-        result.lightProbabilityMap = decode(outputs, lightOutputName, 1, format);
+        result.diffuseColorMap = decode(outputs, diffuseOutputName, 3, tensorFormat);
+        result.lightProbabilityMap = decode(outputs, lightOutputName, 1, tensorFormat);
         cv::cvtColor(result.diffuseColorMap, result.diffuseColorMap, cv::COLOR_RGB2BGR);
         hasNewFrame = false;
         {
@@ -259,6 +263,10 @@ public:
         performanceMetrics.update.add(secondsSince(start));
     }
 
+    // Set by the facade once it owns the implementation; tasks hold only this.
+    std::weak_ptr<Impl> weakSelf;
+    ZavaVid::TensorShape inputShape{};
+    ZavaVid::TensorFormat tensorFormat{ZavaVid::Float32, ZavaVid::NHWC};
     const cv::Size inputSize{128, 128};
     // The network's output maps and the tables built for them.
     const cv::Size environmentMapSize{128, 64};
@@ -285,7 +293,7 @@ public:
     Result published;
 };
 
-System::System(const GlobalParams& params) : impl_(std::make_shared<Impl>(params)) {}
+System::System(const GlobalParams& params) : impl_(std::make_shared<Impl>(params)) { impl_->weakSelf = impl_; }
 
 System::~System() = default;
 
@@ -302,7 +310,7 @@ System::PerformanceMetrics System::getPerformanceMetrics() const {
     return impl_->performanceMetrics;
 }
 
-void System::update(const cv::Mat& frame) { impl_->update(impl_, frame); }
+void System::update(const cv::Mat& frame) { impl_->update(frame); }
 
 cv::Mat System::getDiffuseColorMap() const {
     std::lock_guard<std::mutex> guard(impl_->resultMutex);

@@ -33,9 +33,11 @@ void System::Impl::RunNetworkPrediction(const cv::Mat& input) {
         ZavaVid::Tensor::ConvertToFormat(found->second, ZavaVid::TensorFormat{ZavaVid::Float32, ZavaVid::NHWC});
     const ZavaVid::TensorShape& shape = converted.GetShape();
     const cv::Mat whole(shape.height, shape.width, CV_MAKETYPE(CV_32F, shape.channels), converted.GetData());
+    // Cut first: a region outside the output throws before the kept view loses the tensor it shows.
+    const cv::Mat cut = whole(cv::Rect(cropPoint.x, cropPoint.y, input.cols, input.rows));
     // A view, not a copy: outputTensor owns the storage until the next prediction replaces both.
     outputTensor = converted;
-    networkOutput = whole(cv::Rect(cropPoint.x, cropPoint.y, input.cols, input.rows));
+    networkOutput = cut;
 
     if (labelMap.empty() || labelMap.size() != networkOutput.size())
         labelMap.create(networkOutput.rows, networkOutput.cols, CV_8UC1);

@@ -86,6 +86,13 @@ TEST(SegmentationPrediction, PaddingLabelMapTiesAndUnknownLabels) {
     // A larger input than the network fails before anything is replaced.
     EXPECT_ANY_THROW(p.impl.RunNetworkPrediction(cv::Mat(96, 180, CV_32FC3, cv::Scalar(0, 0, 0))));
     EXPECT_EQ(p.impl.networkOutput.size(), cv::Size(168, 96));
+    // So does a crop point that leaves the output: the kept view still shows the kept tensor.
+    p.impl.cropPoint = {1000, 0};
+    EXPECT_ANY_THROW(p.impl.RunNetworkPrediction(input));
+    p.impl.cropPoint = crop;
+    EXPECT_EQ(p.impl.networkOutput.data, static_cast<const unsigned char*>(p.impl.outputTensor.GetData()) +
+                                             static_cast<std::size_t>(crop.y) * rowBytes +
+                                             static_cast<std::size_t>(crop.x) * p.impl.networkOutput.elemSize());
 
     OE::Testing::VisionLogCapture capture;
     EXPECT_EQ(cv::countNonZero(p.impl.GetMaskWithoutPostprocessing("nothing")), 0);

@@ -42,7 +42,14 @@ TEST(SkeletonSystem, JointsByNameWithTheirValidity) {
     EXPECT_FALSE(system.isJointValid(Neck));     // flat map, score −0.5
     EXPECT_FALSE(system.isJointValid(LeftEye));  // not named by the model
     EXPECT_EQ(system.getJointLandmark(LeftEye).x, 0.0f);
-    EXPECT_THROW(system.isJointValid(static_cast<Joint>(18)), std::out_of_range);
+    for (const Joint outside : {static_cast<Joint>(18), static_cast<Joint>(-1)}) {
+        try {
+            system.isJointValid(outside);
+            ADD_FAILURE() << "no error for joint " << static_cast<int>(outside);
+        } catch (const std::out_of_range& error) {
+            EXPECT_STREQ(error.what(), "unordered_map::at: key not found");
+        }
+    }
 }
 
 TEST(SkeletonSystem, ScoreEqualToTheMinimumIsNotValid) {
