@@ -307,20 +307,16 @@ void NeuralTrackLogicBase::TrackFrame(const cv::Mat& frameRGBA, std::uint64_t fr
             if (found != track.object->directions.end())
                 direction = found->second;
         }
-        try {
-            FrameData crop;
-            crop.image = PreprocessTrack(frameRGBA, track.anchorBox, direction, track.object);
-            crop.format = FrameFormat::RGBA;
-            std::vector<std::shared_ptr<Object>> results = tracker->Track(crop);
-            if (results.empty() || !results.front()) {
-                track.ttl = 0;
-                continue;
-            }
-            const IFilter::StateParams params{frameStamp, frameRGBA.rows, frameRGBA.cols};
-            HandleTrackedObject(track, results.front(), frameStamp, params, direction);
-        } catch (const TrackStepSkipped&) {
-            --track.ttl;
+        FrameData crop;
+        crop.image = PreprocessTrack(frameRGBA, track.anchorBox, direction, track.object);
+        crop.format = FrameFormat::RGBA;
+        std::vector<std::shared_ptr<Object>> results = tracker->Track(crop);
+        if (results.empty() || !results.front()) {
+            track.ttl = 0;
+            continue;
         }
+        const IFilter::StateParams params{frameStamp, frameRGBA.rows, frameRGBA.cols};
+        HandleTrackedObject(track, results.front(), frameStamp, params, direction);
     }
     CleanTrackObjects();
 }
