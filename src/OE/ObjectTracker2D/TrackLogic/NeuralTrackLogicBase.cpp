@@ -13,7 +13,7 @@
 #include "src/OE/Debug/ThreadPool.h"
 #include "src/OE/ObjectTracker2D/Detector/DetectorFactory.h"
 #include "src/OE/ObjectTracker2D/Detector/NeuralBasedDetectorConfig.h"
-#include "src/OE/ObjectTracker2D/Detector/NeuralHandDetector.h"
+#include "src/OE/ObjectTracker2D/Detector/NeuralDetectorBase.h"
 #include "src/OE/ObjectTracker2D/ObjectFiltering/ObjectComparers.h"
 #include "src/OE/ObjectTracker2D/ObjectFiltering/ObjectFilteringProvider.h"
 #include "src/OE/ObjectTracker2D/TrackLogic/Lifter/LifterFactory.h"
@@ -103,12 +103,8 @@ bool NeuralTrackLogicBase::SetupDetector(const std::shared_ptr<FileFactory>& fil
                                          TargetDeviceClass deviceClass) {
     objectFilteringProvider = std::make_shared<ObjectFilteringProvider>();
     objectFilteringProvider->Setup(config->detections_filtering);
-    // The hand detector reads its own heads; every other detector the base keys.
-    std::shared_ptr<NeuralBasedDetectorConfig> detectorConfig;
-    if (config->detector_type == "NeuralHandDetector")
-        detectorConfig = std::make_shared<HandDetectorConfig>();
-    else
-        detectorConfig = std::make_shared<NeuralBasedDetectorConfig>();
+    // The base keys only: a hand detector needs the hands logic, which reads its heads too.
+    auto detectorConfig = std::make_shared<NeuralBasedDetectorConfig>();
     config->detectorConfig = detectorConfig;
     if (!detectorConfig->Load(config->jsonReader, deviceClass))
         return false;

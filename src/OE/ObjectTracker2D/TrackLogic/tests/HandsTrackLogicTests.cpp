@@ -109,6 +109,25 @@ TEST_F(HandsLogic, AHandWithoutSideEndsTheTrackingPass) {
     EXPECT_EQ(plain->TrackObjects().size(), 1u);
 }
 
+TEST_F(HandsLogic, OnlyTheHandsLogicGivesTheHandDetectorItsConfiguration) {
+    // The plain logic loads the base detector keys; the hand detector refuses them.
+    json d = document(false);
+    d["track_logic_type"] = "NeuralTrackLogicBase";
+    package.AddTo(*files, d);
+    files->Add("detector.dnn", Fixtures::detectorModel(256, 256, {0.2f, 0.8f}));
+    auto system = std::make_shared<SystemConfig>();
+    system->jsonReader = std::make_shared<JsonFileReader>(d);
+    system->frameWidth = system->frameHeight = 256;
+    auto logic = std::make_shared<NeuralTrackLogicBase>();
+    try {
+        logic->Setup(files, system, static_cast<TargetDeviceClass>(2), "");
+        ADD_FAILURE() << "no error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "[NeuralHandDetector] hand specific config == nullptr");
+    }
+    EXPECT_FALSE(dynamic_cast<HandDetectorConfig*>(logic->Config()->detectorConfig.get()));
+}
+
 TEST_F(HandsLogic, ThreeDimensionalHandsUseBothLogics) {
     auto made = TrackLogicFactory::Instance().createTrackLogic("NeuralHandsTrackLogic3d");
     ASSERT_TRUE(std::dynamic_pointer_cast<HandsTrackLogic3d>(made));
