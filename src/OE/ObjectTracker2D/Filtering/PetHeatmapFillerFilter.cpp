@@ -2,8 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-
-#include "src/OE/Debug/LogDebugProfile.h"
+#include <stdexcept>
 
 namespace OE::ObjectTracker2D {
 
@@ -37,16 +36,11 @@ void PetHeatmapFillerFilter::UpdateObject(std::shared_ptr<Object>& object, const
         const std::size_t n = std::min(landmarks.size(), labels.size());
         for (std::size_t i = 1; i < n; ++i)
             for (std::size_t j = i + 1; j < n; ++j) {
+                // A labelled pair the object lacks is a configuration error: nothing is written this frame.
                 const auto a = landmarks.find(labels[i]);
                 const auto b = landmarks.find(labels[j]);
-                if (a == landmarks.end() || b == landmarks.end()) {
-                    if (!reportedMissingLabel_ && Logger::isLevelEnabled(LogLevel::ERROR))
-                        Logger::log(LogLevel::ERROR, __FILE__, "UpdateObject", __LINE__,
-                                    formatToString("[PetHeatmapFillerFilter/UpdateObject] Missing landmark %s",
-                                                   a == landmarks.end() ? labels[i] : labels[j]));
-                    reportedMissingLabel_ = true;
-                    return;
-                }
+                if (a == landmarks.end() || b == landmarks.end())
+                    throw std::out_of_range("unordered_map::at: key not found");
                 const float d = distance(a->second, b->second);
                 if (!std::isnan(d))
                     size = std::max(size, d);

@@ -12,11 +12,8 @@ class PetHeatmapFillerFilter : public ConfiguredFilter<PetHeatmapFillerFilterCon
 public:
     void UpdateState(const std::shared_ptr<Object>&, const StateParams&) override {}
     // Without both eyes nothing changes. An object lacking a label that the
-    // size needs is left as it is for the frame (one error line per filter).
+    // size needs throws std::out_of_range before anything is written.
     void UpdateObject(std::shared_ptr<Object>& object, const StateParams& params) override;
-
-private:
-    bool reportedMissingLabel_ = false;
 };
 
 }  // namespace OE::ObjectTracker2D

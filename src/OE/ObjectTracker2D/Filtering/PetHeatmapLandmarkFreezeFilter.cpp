@@ -1,6 +1,7 @@
 #include "src/OE/ObjectTracker2D/Filtering/PetHeatmapLandmarkFreezeFilter.h"
 
 #include <cmath>
+#include <stdexcept>
 
 #include "src/OE/Debug/LogDebugProfile.h"
 
@@ -34,13 +35,6 @@ bool PetHeatmapLandmarkFreezeFilter::hasFailingLimit(const std::string& name, fl
     return !CheckLandmarkQuality(spread, name);
 }
 
-void PetHeatmapLandmarkFreezeFilter::reportMissingReference(const std::string& name) {
-    if (!reportedMissingReference_ && Logger::isLevelEnabled(LogLevel::ERROR))
-        Logger::log(LogLevel::ERROR, __FILE__, "UpdateState", __LINE__,
-                    formatToString("[PetHeatmapLandmarkFreezeFilter/UpdateState] Missing reference landmark %s", name));
-    reportedMissingReference_ = true;
-}
-
 void PetHeatmapLandmarkFreezeFilter::UpdateState(const std::shared_ptr<Object>& object, const StateParams&) {
     const LandmarkMap& landmarks = object->landmarks;
     bool allPass = true;
@@ -66,25 +60,24 @@ void PetHeatmapLandmarkFreezeFilter::UpdateState(const std::shared_ptr<Object>& 
             second = &entry;
         }
     }
-    const auto referenceOf = [this](const std::string& name) -> const Object::Landmark* {
+    // A name that came after the reference pose was taken ends the update;
+    // the held landmarks are then the object's own.
+    const auto referenceOf = [this](const std::string& name) -> const Object::Landmark& {
         const auto found = referenceLandmarks_.find(name);
-        if (found != referenceLandmarks_.end())
-            return &found->second;
-        reportMissingReference(name);
-        return nullptr;
+        if (found == referenceLandmarks_.end())
+            throw std::out_of_range("unordered_map::at: key not found");
+        return found->second;
     };
 
     if (second && hasFailingLimit(second->first, second->second.spread)) {
-        const Object::Landmark* rB = referenceOf(best->first);
-        const Object::Landmark* rS = referenceOf(second->first);
-        if (!rB || !rS)
-            return;
+        const Object::Landmark& rB = referenceOf(best->first);
+        const Object::Landmark& rS = referenceOf(second->first);
         for (const auto& [name, landmark] : landmarks) {
             if (name == best->first || name == second->first || !hasFailingLimit(name, landmark.spread))
                 continue;
             const Object::Landmark rL = referenceLandmarks_[name];
             const cv::Point_<float> predicted =
-                GeometryBasedPointPrediction(position(*rB), position(*rS), position(rL), position(best->second),
+                GeometryBasedPointPrediction(position(rB), position(rS), position(rL), position(best->second),
                                              position(second->second), position(landmark));
             heldLandmarks_[name].x = predicted.x;
             heldLandmarks_[name].y = predicted.y;
@@ -95,16 +88,12 @@ void PetHeatmapLandmarkFreezeFilter::UpdateState(const std::shared_ptr<Object>& 
         object->confidence = 0.0f;
         return;
     }
-    const Object::Landmark* rB = referenceOf(best->first);
-    if (!rB)
-        return;
+    const Object::Landmark& rB = referenceOf(best->first);
     LandmarkMap moved = landmarks;
     for (auto& [name, landmark] : moved) {
-        const Object::Landmark* reference = referenceOf(name);
-        if (!reference)
-            return;
-        landmark.x = reference->x + (best->second.x - rB->x);
-        landmark.y = reference->y + (best->second.y - rB->y);
+        const Object::Landmark& reference = referenceOf(name);
+        landmark.x = reference.x + (best->second.x - rB.x);
+        landmark.y = reference.y + (best->second.y - rB.y);
     }
     heldLandmarks_ = std::move(moved);
 }

@@ -17,8 +17,8 @@ class PetHeatmapLandmarkFreezeFilter : public ConfiguredFilter<PetHeatmapLandmar
 public:
     PetHeatmapLandmarkFreezeFilter();
 
-    // A landmark the reference pose lacks leaves the object as measured for the
-    // frame (one error line per filter).
+    // Throws std::out_of_range when the reference pose lacks a landmark that the
+    // two-anchor prediction or the one-anchor move needs.
     void UpdateState(const std::shared_ptr<Object>& object, const StateParams& params) override;
     void UpdateObject(std::shared_ptr<Object>& object, const StateParams& params) override;
 
@@ -34,11 +34,9 @@ public:
 
 private:
     bool hasFailingLimit(const std::string& name, float spread) const;
-    void reportMissingReference(const std::string& name);
 
     std::unordered_map<std::string, Object::Landmark> heldLandmarks_;
     std::unordered_map<std::string, Object::Landmark> referenceLandmarks_;
-    bool reportedMissingReference_ = false;
 };
 
 }  // namespace OE::ObjectTracker2D

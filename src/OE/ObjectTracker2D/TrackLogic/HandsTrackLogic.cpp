@@ -1,6 +1,7 @@
 #include "src/OE/ObjectTracker2D/TrackLogic/HandsTrackLogic.h"
 
 #include <opencv2/core.hpp>
+#include <stdexcept>
 
 #include "src/OE/Debug/LogDebugProfile.h"
 #include "src/OE/ObjectTracker2D/Detector/DetectorFactory.h"
@@ -39,12 +40,8 @@ cv::Mat HandsTrackLogic::PreprocessTrack(const cv::Mat& frameRGBA, cv::Rect_<flo
     if (!config->use_object_type_specific_preprocess)
         return crop;
     isMirrored = false;
-    if (!object || !object->handInfo) {
-        const int id = object ? object->id : -1;
-        if (reported.insert(id).second)
-            OE_LOG(LogLevel::ERROR, "[HandsTrackLogic] hand specific data is not available (track %d)", id);
-        throw TrackStepSkipped("[HandsTrackLogic] hand specific data is not available");
-    }
+    if (!object || !object->handInfo)
+        throw std::runtime_error("[HandsTrackLogic] hand specific data is not available");
     isMirrored = !object->handInfo->isLeft;
     if (isMirrored) {
         cv::Mat mirrored;

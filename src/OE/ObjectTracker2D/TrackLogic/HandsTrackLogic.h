@@ -4,8 +4,6 @@
 // left hand (a right hand's crop mirrored before tracking, the result
 // mirrored back). HandsTrackLogic3d adds the 3D logic's absolute landmarks.
 
-#include <set>
-
 #include "src/OE/ObjectTracker2D/TrackLogic/NeuralTrackLogicBase.h"
 #include "src/OE/ObjectTracker2D/TrackLogic/TrackLogic3d.h"
 
@@ -18,8 +16,7 @@ public:
 
     bool SetupDetector(const std::shared_ptr<FileFactory>& files, const std::shared_ptr<SystemConfig>& systemConfig,
                        TargetDeviceClass deviceClass) override;
-    // A hand without hand information skips its step (TrackStepSkipped), with
-    // one error line per track.
+    // A hand without hand information ends the tracking pass with a runtime_error.
     cv::Mat PreprocessTrack(const cv::Mat& frameRGBA, cv::Rect_<float> box, cv::Point3_<float> direction,
                             const std::shared_ptr<Object>& object) override;
     void PostprocessTrack(const std::shared_ptr<Object>& object) override;
@@ -28,7 +25,6 @@ public:
 
 private:
     bool isMirrored = false;
-    std::set<int> reported;
 };
 
 class HandsTrackLogic3d : public TrackLogic3d, public HandsTrackLogic {

@@ -13,7 +13,7 @@
 #include "src/OE/Debug/ThreadPool.h"
 #include "src/OE/ObjectTracker2D/Detector/DetectorFactory.h"
 #include "src/OE/ObjectTracker2D/Detector/NeuralBasedDetectorConfig.h"
-#include "src/OE/ObjectTracker2D/Detector/NeuralHandDetector.h"
+#include "src/OE/ObjectTracker2D/Detector/NeuralDetectorBase.h"
 #include "src/OE/ObjectTracker2D/ObjectFiltering/ObjectComparers.h"
 #include "src/OE/ObjectTracker2D/ObjectFiltering/ObjectFilteringProvider.h"
 #include "src/OE/ObjectTracker2D/TrackLogic/Lifter/LifterFactory.h"
@@ -103,12 +103,8 @@ bool NeuralTrackLogicBase::SetupDetector(const std::shared_ptr<FileFactory>& fil
                                          TargetDeviceClass deviceClass) {
     objectFilteringProvider = std::make_shared<ObjectFilteringProvider>();
     objectFilteringProvider->Setup(config->detections_filtering);
-    // The hand detector reads its own heads; every other detector the base keys.
-    std::shared_ptr<NeuralBasedDetectorConfig> detectorConfig;
-    if (config->detector_type == "NeuralHandDetector")
-        detectorConfig = std::make_shared<HandDetectorConfig>();
-    else
-        detectorConfig = std::make_shared<NeuralBasedDetectorConfig>();
+    // The base keys only: a hand detector needs the hands logic, which reads its heads too.
+    auto detectorConfig = std::make_shared<NeuralBasedDetectorConfig>();
     config->detectorConfig = detectorConfig;
     if (!detectorConfig->Load(config->jsonReader, deviceClass))
         return false;
@@ -307,20 +303,16 @@ void NeuralTrackLogicBase::TrackFrame(const cv::Mat& frameRGBA, std::uint64_t fr
             if (found != track.object->directions.end())
                 direction = found->second;
         }
-        try {
-            FrameData crop;
-            crop.image = PreprocessTrack(frameRGBA, track.anchorBox, direction, track.object);
-            crop.format = FrameFormat::RGBA;
-            std::vector<std::shared_ptr<Object>> results = tracker->Track(crop);
-            if (results.empty() || !results.front()) {
-                track.ttl = 0;
-                continue;
-            }
-            const IFilter::StateParams params{frameStamp, frameRGBA.rows, frameRGBA.cols};
-            HandleTrackedObject(track, results.front(), frameStamp, params, direction);
-        } catch (const TrackStepSkipped&) {
-            --track.ttl;
+        FrameData crop;
+        crop.image = PreprocessTrack(frameRGBA, track.anchorBox, direction, track.object);
+        crop.format = FrameFormat::RGBA;
+        std::vector<std::shared_ptr<Object>> results = tracker->Track(crop);
+        if (results.empty() || !results.front()) {
+            track.ttl = 0;
+            continue;
         }
+        const IFilter::StateParams params{frameStamp, frameRGBA.rows, frameRGBA.cols};
+        HandleTrackedObject(track, results.front(), frameStamp, params, direction);
     }
     CleanTrackObjects();
 }

@@ -11,7 +11,6 @@
 #include <memory>
 #include <mutex>
 #include <opencv2/core/mat.hpp>
-#include <stdexcept>
 #include <vector>
 
 #include "src/OE/ObjectTracker2D/Core/ITrackLogic.h"
@@ -35,14 +34,6 @@ class ITracker;
 class ILifter;
 class IObjectComparer;
 class ObjectFilteringProvider;
-
-// Thrown by a derived logic's per-track step for a track that cannot be
-// processed this frame: the pass goes on with the next track, and the
-// skipped track loses one from its time to live.
-class TrackStepSkipped : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 
 // Steady-clock nanoseconds; replaceable so that run periods can be tested.
 using SteadyClock = std::function<std::int64_t()>;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 
 #include "src/OE/Debug/testing/VisionLogCapture.h"
@@ -66,20 +67,25 @@ TEST(ObjectTracker2DPetFiller, LabelPairsBoundTheSize) {
     }
 }
 
-// Four landmarks bring "nose" into the pairs, and the object has none.
-TEST(ObjectTracker2DPetFiller, MissingLabelSkipsTheFrameWithOneLine) {
+// Four landmarks bring "nose" into the pairs, and the object has none: the
+// frame ends with the lookup's error and nothing of the face is written.
+TEST(ObjectTracker2DPetFiller, MissingLabelThrowsBeforeWriting) {
     PetHeatmapFillerFilter filter;
     filter.Initialize(section(R"({"stage": "before_postprocessing"})"));
-    VisionLogCapture log;
-    for (int t = 1; t <= 3; ++t) {
-        auto object = withLandmarks({{"lefteye", landmark(0.4f, 0.5f)},
-                                     {"righteye", landmark(0.6f, 0.5f)},
-                                     {"ear", landmark(0.1f, 0.1f)},
-                                     {"chin", landmark(0.5f, 0.9f)}});
-        EXPECT_NO_THROW(step(filter, object, frame(static_cast<std::uint64_t>(t))));
-        EXPECT_EQ(object->landmarks.count("center"), 0u);
+    auto object = withLandmarks({{"lefteye", landmark(0.4f, 0.5f)},
+                                 {"righteye", landmark(0.6f, 0.5f)},
+                                 {"ear", landmark(0.1f, 0.1f)},
+                                 {"chin", landmark(0.5f, 0.9f)}});
+    object->boundingBox = {0.1f, 0.2f, 0.3f, 0.4f};
+    try {
+        step(filter, object, frame(1));
+        ADD_FAILURE() << "no error";
+    } catch (const std::out_of_range& e) {
+        EXPECT_STREQ(e.what(), "unordered_map::at: key not found");
     }
-    EXPECT_EQ(log.lines().size(), 1u);
+    EXPECT_EQ(object->landmarks.count("center"), 0u);
+    EXPECT_EQ(object->directions.count("main"), 0u);
+    EXPECT_EQ(object->boundingBox, (cv::Rect_<float>{0.1f, 0.2f, 0.3f, 0.4f}));
 }
 
 TEST(ObjectTracker2DPetFreeze, GeometryPrediction) {
@@ -154,7 +160,7 @@ TEST(ObjectTracker2DPetFreeze, HoldsUnreliableLandmarksFromTheReference) {
     }
 }
 
-TEST(ObjectTracker2DPetFreeze, PassThroughBeforeAReferenceAndMissingReferenceSkips) {
+TEST(ObjectTracker2DPetFreeze, PassThroughBeforeAReferenceAndMissingReferenceThrows) {
     PetHeatmapLandmarkFreezeFilter filter;
     filter.Initialize(section(R"({"stage": "before_postprocessing", "landmark_max_sigma": {"nose": 0.05}})"));
     auto object = withLandmarks({{"lefteye", landmark(0.5f, 0.5f, 0.01f)}, {"nose", landmark(0.3f, 0.3f, 0.08f)}});
@@ -162,15 +168,21 @@ TEST(ObjectTracker2DPetFreeze, PassThroughBeforeAReferenceAndMissingReferenceSki
     EXPECT_NEAR(object->landmarks.at("nose").x, 0.3f, 1e-6f);
     EXPECT_TRUE(filter.referenceLandmarks().empty());
 
+    // The reference pose has no "nose"; the one-anchor move needs it.
     auto good = withLandmarks({{"lefteye", landmark(0.5f, 0.5f, 0.01f)}});
     step(filter, good, frame(2));
-    VisionLogCapture log;
-    for (std::uint64_t t = 3; t <= 4; ++t) {
-        auto late = withLandmarks({{"lefteye", landmark(0.6f, 0.5f, 0.01f)}, {"nose", landmark(0.3f, 0.3f, 0.08f)}});
-        EXPECT_NO_THROW(step(filter, late, frame(t)));
-        EXPECT_NEAR(late->landmarks.at("nose").x, 0.3f, 1e-6f);
-    }
-    EXPECT_EQ(log.lines().size(), 1u);
+    auto late = withLandmarks({{"lefteye", landmark(0.6f, 0.5f, 0.01f)}, {"nose", landmark(0.3f, 0.3f, 0.08f)}});
+    EXPECT_THROW(filter.UpdateState(late, frame(3)), std::out_of_range);
+    EXPECT_NEAR(late->landmarks.at("nose").x, 0.3f, 1e-6f);
+    EXPECT_NEAR(late->landmarks.at("lefteye").x, 0.6f, 1e-6f);
+
+    // The two-anchor prediction needs the reference of the second landmark as well.
+    PetHeatmapLandmarkFreezeFilter two;
+    two.Initialize(section(R"({"stage": "before_postprocessing", "landmark_max_sigma": {"righteye": 0.015}})"));
+    auto eye = withLandmarks({{"lefteye", landmark(0.5f, 0.5f, 0.01f)}});
+    step(two, eye, frame(1));
+    auto both = withLandmarks({{"lefteye", landmark(0.5f, 0.5f, 0.01f)}, {"righteye", landmark(0.7f, 0.5f, 0.02f)}});
+    EXPECT_THROW(two.UpdateState(both, frame(2)), std::out_of_range);
 }
 
 SkeletonStabilizerFilter skeleton(const std::string& keys) {

@@ -2,9 +2,9 @@
 
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <stdexcept>
 
 #include "src/OE/Common/Utility/JsonFileReader.h"
-#include "src/OE/Debug/testing/VisionLogCapture.h"
 #include "src/OE/ObjectTracker2D/Detector/NeuralHandDetector.h"
 #include "src/OE/ObjectTracker2D/TrackLogic/HandsTrackLogic.h"
 #include "src/OE/ObjectTracker2D/TrackLogicFactory.h"
@@ -88,22 +88,44 @@ TEST_F(HandsLogic, MirroredResultsFlipInTheCrop) {
     EXPECT_EQ(result->directions["main"], cv::Point3f(-0.5f, 0.5f, 0.7f));
 }
 
-TEST_F(HandsLogic, AHandWithoutSideIsSkippedNotFatal) {
-    // The plain detector gives no hand information.
+TEST_F(HandsLogic, AHandWithoutSideEndsTheTrackingPass) {
+    // The plain detector gives no hand information: the pass that tracks the
+    // new hand throws, and the track stays as the detection made it.
     const auto logic = make(document(true, "NeuralDetectorBase"));
-    OE::Testing::VisionLogCapture log;
-    ASSERT_NO_THROW(step(*logic, 100, 100));
+    try {
+        step(*logic, 100, 100);
+        ADD_FAILURE() << "no error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "[HandsTrackLogic] hand specific data is not available");
+    }
     ASSERT_EQ(logic->TrackObjects().size(), 1u);
-    const int ttl = logic->TrackObjects()[0].ttl;
-    ASSERT_NO_THROW(step(*logic, 100, 100));
-    EXPECT_EQ(logic->TrackObjects()[0].ttl, ttl - 1);
-    const auto texts = log.texts();
-    EXPECT_EQ(std::count_if(texts.begin(), texts.end(),
-                            [](const std::string& t) {
-                                return t.find("[HandsTrackLogic] hand specific data is not available") !=
-                                       std::string::npos;
-                            }),
-              1);
+    EXPECT_FALSE(logic->IsMirrored());
+    EXPECT_THROW(step(*logic, 100, 100), std::runtime_error);
+    ASSERT_EQ(logic->TrackObjects().size(), 1u);
+
+    // Without the mirroring the same hand tracks normally.
+    const auto plain = make(document(false, "NeuralDetectorBase"));
+    EXPECT_NO_THROW(step(*plain, 100, 100));
+    EXPECT_EQ(plain->TrackObjects().size(), 1u);
+}
+
+TEST_F(HandsLogic, OnlyTheHandsLogicGivesTheHandDetectorItsConfiguration) {
+    // The plain logic loads the base detector keys; the hand detector refuses them.
+    json d = document(false);
+    d["track_logic_type"] = "NeuralTrackLogicBase";
+    package.AddTo(*files, d);
+    files->Add("detector.dnn", Fixtures::detectorModel(256, 256, {0.2f, 0.8f}));
+    auto system = std::make_shared<SystemConfig>();
+    system->jsonReader = std::make_shared<JsonFileReader>(d);
+    system->frameWidth = system->frameHeight = 256;
+    auto logic = std::make_shared<NeuralTrackLogicBase>();
+    try {
+        logic->Setup(files, system, static_cast<TargetDeviceClass>(2), "");
+        ADD_FAILURE() << "no error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "[NeuralHandDetector] hand specific config == nullptr");
+    }
+    EXPECT_FALSE(dynamic_cast<HandDetectorConfig*>(logic->Config()->detectorConfig.get()));
 }
 
 TEST_F(HandsLogic, ThreeDimensionalHandsUseBothLogics) {
