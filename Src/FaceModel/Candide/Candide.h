@@ -97,6 +97,9 @@ public:
     static void purgeLoadedCandides();
     // Leaves in `line` the next line with a non-blank character and no '#'.
     static void skipCommentsInCandideFile(char* line, int size, FILE* file);
+    // The plain model keeps no deformation units: the parser reads and drops them, and
+    // this hook does nothing. The deformed model has its own (not an override).
+    void processDeformationUnit(std::size_t /*index*/, const CandideDeformationUnit& /*unit*/) {}
     // A model from the process-wide pool, as its last user left it; the pointer's
     // deleter gives it back.
     static std::shared_ptr<Candide> allocSharedCandide(bool loadDefault);

@@ -174,7 +174,7 @@ void TrackerImpl::runPipeline(const ImageObjC* image, const std::shared_ptr<Text
         runReinitialization(image, texture, data, parameters, region, false, false);
     }
     if (image)
-        frame_.setImageDecorator(0, camera_.getImageDecorator(*image));
+        frame_.setImageDecorator(0, getImageDecorator(*image));
     TrackingStage::setTimeLimit(frame_, pipelineTimeLimitNs(mode));
     TrackingStage::setPreciseMode(frame_, mode == 0);
     try {
@@ -285,6 +285,12 @@ void TrackerImpl::clearOpenGLResources() { detector_->releaseOpenGLResources(fal
 void TrackerImpl::clearAllResources() {
     clearOpenGLResources();
     pipelineLoader_.reset();
+}
+
+ImageDecorator TrackerImpl::getImageDecorator(const ImageBase& image) const { return camera_.getImageDecorator(image); }
+
+BoxBlurInterpolationFactory TrackerImpl::getImageDecoratorFactory(const ImageBase& image) {
+    return TrackerCamera::getImageDecoratorFactory(image.colorSpace);
 }
 
 float TrackerImpl::getTrackingScaleCoef(const ImageObjC* image, const std::shared_ptr<TextureBase>& texture) const {

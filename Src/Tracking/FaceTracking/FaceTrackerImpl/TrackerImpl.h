@@ -109,6 +109,10 @@ public:
     void extractTrackingData(Frame& frame, Size<int> imageSize, double scale, FaceTrackingData& data,
                              const Parameters& parameters) const;
     float getTrackingScaleCoef(const ImageObjC* image, const std::shared_ptr<TextureBase>& texture) const;
+    // The upright, unmirrored picture the pipeline reads, with the camera's intrinsics.
+    ImageDecorator getImageDecorator(const ImageBase& image) const;
+    // The 3×3 box-blur sampler of the image's red channel (its only one when it has one).
+    static BoxBlurInterpolationFactory getImageDecoratorFactory(const ImageBase& image);
 
     // Re-initialization, before and after the pipeline or once without one.
     void runReinitialization(const ImageObjC* image, const std::shared_ptr<TextureBase>& texture,
