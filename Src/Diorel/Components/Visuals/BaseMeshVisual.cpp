@@ -140,6 +140,27 @@ void BaseMeshVisual::setMainMaterial(const MaterialRef& material) {
         materials_.front() = material;
 }
 
+const MaterialRef& BaseMeshVisual::getMaterialForScript(uint64_t index) const {
+    if (index >= materials_.size())
+        throw Exception("N\\A");
+    return materials_[index];
+}
+
+const MaterialRef& BaseMeshVisual::getMainMaterialForScript() const {
+    return materials_.empty() ? kNullMaterialRef : materials_.front();
+}
+
+const PassRef& BaseMeshVisual::getMainPassForScript() const {
+    if (materials_.empty() || !materials_.front())
+        return kNullPassRef;
+    const auto& passes = materials_.front()->getPasses();
+    if (passes.empty())
+        throw Exception("N\\A");
+    return passes.front();
+}
+
+void BaseMeshVisual::setMainPass(const PassRef&) { throw Exception("Can't set pass."); }
+
 const std::shared_ptr<Primitives::Texture>& BaseMeshVisual::getRefMainTexture() const {
     for (const auto& material : materials_) {
         if (!material)

@@ -135,6 +135,14 @@ public:
     void replaceMaterialsWith(const MaterialRef& material);
     // "setMainMaterial: Can't set null material" for null; appends to an empty list.
     void setMainMaterial(const MaterialRef& material);
+    // Script accessors: "N\A" past the end of the list.
+    const MaterialRef& getMaterialForScript(uint64_t index) const;
+    // The first entry, or kNullMaterialRef for an empty list.
+    const MaterialRef& getMainMaterialForScript() const;
+    // The first pass of the main material; kNullPassRef without one; "N\A" when it has no pass.
+    const PassRef& getMainPassForScript() const;
+    // The main pass is not assignable: "Can't set pass." whatever is given.
+    [[noreturn]] void setMainPass(const PassRef& pass);
     // The main texture of the first pass of the first material that has a pass.
     const std::shared_ptr<Primitives::Texture>& getRefMainTexture() const;
     // (switch, pad) of the main pass's frustum culling.

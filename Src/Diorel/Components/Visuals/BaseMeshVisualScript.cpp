@@ -46,31 +46,11 @@ void BaseMeshVisual::bindScript(Scripting::Binder& binder) {
     binder.addMethod("setBlendShape", &Self::setBlendShapes, PUBLIC);
     binder.addProperty("blendShape", &Self::getBlendShapesForScript, &Self::setBlendShapes, INTERNAL);
     binder.addMethod("getMaterialsCount", &Self::getMaterialCount, PUBLIC);
-    binder.addExternalMethod(
-        "getMaterial",
-        [](Self& self, uint64_t index) -> MaterialRef {
-            if (index >= self.getMaterials().size())
-                throw Exception("N\\A");
-            return self.getMaterials()[index];
-        },
-        PUBLIC);
+    binder.addMethod("getMaterial", &Self::getMaterialForScript, PUBLIC);
     binder.addMethod("addMaterial", &Self::addMaterial, PUBLIC);
     binder.addMethod("clearMaterials", &Self::clearMaterials, PUBLIC);
-    binder.addProperty(
-        "mainMaterial",
-        [](Self& self) -> MaterialRef { return self.getMaterials().empty() ? nullptr : self.getMaterials().front(); },
-        [](Self& self, const MaterialRef& material) { self.setMainMaterial(material); }, PUBLIC);
-    binder.addProperty(
-        "mainPass",
-        [](Self& self) -> PassRef {
-            if (self.getMaterials().empty() || !self.getMaterials().front())
-                return nullptr;
-            const auto& passes = self.getMaterials().front()->getPasses();
-            if (passes.empty())
-                throw Exception("N\\A");
-            return passes.front();
-        },
-        [](Self&, const PassRef&) { throw Exception("Can't set pass."); }, PUBLIC);
+    binder.addProperty("mainMaterial", &Self::getMainMaterialForScript, &Self::setMainMaterial, PUBLIC);
+    binder.addProperty("mainPass", &Self::getMainPassForScript, &Self::setMainPass, PUBLIC);
     binder.endClass();
 
     binder.beginScope("StretchMode", PUBLIC);

@@ -46,11 +46,11 @@ void LightSource::bindScript(Scripting::Binder& binder) {
     binder.addProperty("gaussianBlurSigma", &Self::getGaussianBlurSigma, &Self::setGaussianBlurSigma, PUBLIC);
     binder.addProperty("gaussianBlurStep", &Self::getGaussianBlurStep, &Self::setGaussianBlurStep, INTERNAL);
     binder.addProperty("useEstimation", &Self::getUseEstimation, &Self::setUseEstimation, INTERNAL);
-    binder.addProperty("estimationIntensity", &Self::getEstimationIntensity, &Self::setEstimationIntensity, INTERNAL);
     binder.addProperty(
         "estimationModel", [](Self& self) { return self.getEstimationModel(); },
         [](Self& self, const std::shared_ptr<Primitives::BinAsset>& model) { self.setEstimationModel(model); },
         INTERNAL);
+    binder.addProperty("estimationIntensity", &Self::getEstimationIntensity, &Self::setEstimationIntensity, INTERNAL);
     binder.addProperty("useEnvmap", &Self::getUseEnvmap, &Self::setUseEnvmap, PUBLIC);
     binder.addProperty("envmapExposure", &Self::getEnvmapExposure, &Self::setEnvmapExposure, PUBLIC);
     binder.addProperty("envmapRotation", &Self::getEnvmapRotation, &Self::setEnvmapRotation, PUBLIC);

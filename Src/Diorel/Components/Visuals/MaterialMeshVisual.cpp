@@ -132,27 +132,6 @@ void MaterialMeshVisual::initializeCopy(BaseMeshVisual* copy,
         copy->getMutableMaterials() = getMaterials();
 }
 
-const MaterialRef& MaterialMeshVisual::getMaterialForScript(uint64_t index) const {
-    if (index >= getMaterials().size())
-        throw Exception("N\\A");
-    return getMaterials()[index];
-}
-
-const MaterialRef& MaterialMeshVisual::getMainMaterialForScript() const {
-    return getMaterials().empty() ? kNullMaterialRef : getMaterials().front();
-}
-
-const PassRef& MaterialMeshVisual::getMainPassForScript() const {
-    if (getMaterials().empty() || !getMaterials().front())
-        return kNullPassRef;
-    const auto& passes = getMaterials().front()->getPasses();
-    if (passes.empty())
-        throw Exception("N\\A");
-    return passes.front();
-}
-
-void MaterialMeshVisual::setMainPassForScript(const PassRef&) { throw Exception("Can't set pass."); }
-
 void MaterialMeshVisual::bindScript(Scripting::Binder& binder) {
     using namespace Infrastructure::VisibilityLevel;
     binder.beginClass<MaterialMeshVisual, BaseMeshVisual>("MaterialMeshVisual", PUBLIC);

@@ -31,13 +31,9 @@ public:
     // Older lenses: materials appended as they resolve; elements without a uid add nulls first.
     void unstableMaterialsRead(Serialization::IDeserializationContext* context);
 
-    // "N\A" past the end.
-    const MaterialRef& getMaterialForScript(uint64_t index) const;
-    const MaterialRef& getMainMaterialForScript() const;
+    // The script getters are those of BaseMeshVisual.
     void setMainMaterialForScript(const MaterialRef& material) { setMainMaterial(material); }
-    // "N\A" for a main material without passes.
-    const PassRef& getMainPassForScript() const;
-    [[noreturn]] void setMainPassForScript(const PassRef& pass);
+    [[noreturn]] void setMainPassForScript(const PassRef& pass) { setMainPass(pass); }
 
     static void bindScript(Scripting::Binder& binder);
 };
