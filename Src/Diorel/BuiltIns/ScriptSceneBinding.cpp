@@ -64,13 +64,6 @@ void bindScriptScene(Scripting::Binder& binder) {
     binder.addExternalMethod(
         "createRenderTargetTexture", [](S& s) { return createRenderTargetTexture(s.getScene()); }, PUBLIC);
     binder.addExternalMethod(
-        "runInternalFrames",
-        [](S& s, int32_t frames) {
-            if (auto* internalFrames = servicesOf(s.getScene())->getSystem<Infrastructure::InternalFramesSystem>())
-                internalFrames->setInternalFramesToRun(frames);
-        },
-        Infrastructure::VisibilityLevel::INTERNAL);
-    binder.addExternalMethod(
         "createDepthStencilRenderTargetTexture",
         [](S& s) { return createDepthStencilRenderTargetTexture(s.getScene()); },
         Infrastructure::VisibilityLevel::INTERNAL);
@@ -80,6 +73,13 @@ void bindScriptScene(Scripting::Binder& binder) {
         "getRecordingState", [](S& s) { return s.getRecordingState(); }, RECORDING);
     binder.addExternalMethod(
         "isTranscodingToVideo", [](S& s) { return s.isTranscodingToVideo(); }, RESTRICTED);
+    binder.addExternalMethod(
+        "runInternalFrames",
+        [](S& s, int32_t frames) {
+            if (auto* internalFrames = servicesOf(s.getScene())->getSystem<Infrastructure::InternalFramesSystem>())
+                internalFrames->setInternalFramesToRun(frames);
+        },
+        Infrastructure::VisibilityLevel::INTERNAL);
     binder.addExternalMethod(
         "getLensEntryPoint", [](S& s) { return s.getLensEntryPoint(); }, RESTRICTED);
     binder.addExternalMethod(

@@ -177,7 +177,8 @@ void DiorelComplexEffect::didInitialize() {
     if (scenePath_.empty())
         fail("DiorelComplexEffect::scriptName cannot be empty!");
     if (lowerExtension(scenePath_) != "scn")
-        throw LensSideException("[Diorel] Unknown scene file type.");
+        // The exception adds the "[Diorel] " prefix itself.
+        throw LensSideException("Unknown scene file type.");
     host_->loadFile(scenePath_);
 }
 

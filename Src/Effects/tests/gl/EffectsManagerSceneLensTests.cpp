@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Src/Common/ExceptionBase.h"
+#include "Src/Common/Exceptions.h"
 #include "Src/Common/LensApiBinding.h"
 #include "Src/Diorel/Core/Events/EventManager.h"
 #include "Src/Diorel/Core/Scene.h"
@@ -110,6 +111,36 @@ TEST_F(EffectsManagerSceneLens, InitReadsTheLensInformationEachTime) {
         ADD_FAILURE() << "a file that is not JSON";
     } catch (const Exception& error) {
         EXPECT_STREQ(error.what(), "Invalid lensinfo.json file");
+    }
+}
+
+// The configuration must be a scene file: its extension is compared in lower case, and any
+// other one is refused with a single prefix.
+TEST_F(EffectsManagerSceneLens, OnlyAScnConfigurationLoads) {
+    QuorTesting::TempFolder folder;
+    EffectsManager manager;
+    const auto make = [&](const std::string& configName) {
+        ComplexEffectInitialData data;
+        data.effectsManagerDelegate = &manager;
+        data.effectId = configName;
+        data.lensPath = folder.path();
+        data.configPath = folder.path() + "/" + configName;
+        data.visibility = 25;
+        auto lens = std::make_shared<Diorel::Infrastructure::DiorelComplexEffect>(data);
+        lens->init();
+        return lens;
+    };
+    try {
+        make("scene.json")->initialize({4, 4});
+        ADD_FAILURE() << "a configuration that is not a scene file";
+    } catch (const Diorel::LensSideException& error) {
+        EXPECT_STREQ(error.what(), "[Diorel] Unknown scene file type.");
+    }
+    try {
+        make("SCENE.SCN")->initialize({4, 4});
+        ADD_FAILURE() << "no scene file in the folder";
+    } catch (const Diorel::LensSideException& error) {
+        EXPECT_STREQ(error.what(), "[Diorel] Cannot open scene file.") << "the upper-case extension was read";
     }
 }
 
