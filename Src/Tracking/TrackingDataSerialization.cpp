@@ -63,11 +63,11 @@ void TrackingData::read(RecordReader* context, std::uint32_t& found) {
     if (slamTrackingData.isDataAvailable)
         found |= R::SLAM;
 
-    // Only the level is stored: a stored group satisfies the level bit, never the keywords.
-    if (context->hasValue("AudioAnalysisData")) {
+    // Stored frames report the keyword bit whether or not the level group is there;
+    // the level bit itself is never reported.
+    if (context->hasValue("AudioAnalysisData"))
         audioAnalysisData.read(context);
-        found |= R::AUDIO_ANALYSIS;
-    }
+    found |= R::AUDIO_KEYWORD;
 
     locationTrackingData.read(context);
     if (locationTrackingData.isDataAvailable)

@@ -37,7 +37,7 @@ ManagerController::ManagerController(std::int32_t runMode, std::uint32_t allowed
     if (runMode == Asynchronous) {
         trackingPool_ = Threading::ThreadPool::createThreadPool(
             1, "Tracking", Threading::ThreadPriority::UserInitiated,
-            Threading::ThreadPool::Config{.syncOnCaller = false, .systemQueueAllowed = true, .idleTimeout = 1.0});
+            Threading::ThreadPool::Config{.syncOnCaller = true, .systemQueueAllowed = true, .idleTimeout = 1.0});
         if (OpenGL::Context shared = OpenGL::getOpenGLContext())
             trackingGLContext_ = OpenGL::createOpenGLContext(shared);
         trackingPool_->runSync([&] {

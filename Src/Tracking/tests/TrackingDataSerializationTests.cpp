@@ -82,7 +82,7 @@ TEST(TrackingDataSerialization, RoundTripReproducesTheMembersAndReportsTheirBits
     TrackingData read;
     const std::uint32_t found = readInto(read, written(data));
 
-    EXPECT_EQ(found, Bit::FACE | Bit::FACE_AUXILIARY | Bit::DEVICE_MOTION | Bit::SLAM | Bit::AUDIO_ANALYSIS |
+    EXPECT_EQ(found, Bit::FACE | Bit::FACE_AUXILIARY | Bit::DEVICE_MOTION | Bit::SLAM | Bit::AUDIO_KEYWORD |
                          Bit::LOCATION | Bit::COMPASS | Bit::DEPTH | Bit::SKELETON_3D | Bit::OBJECT_DETECTOR |
                          Bit::OPTICAL_FLOW | Bit::SCENE_RECOGNITION | Bit::GEO_DATA | Bit::USER_DATA);
     EXPECT_EQ(read.timestamp.seconds, 12.25);
@@ -269,7 +269,7 @@ TEST(TrackingDataSerialization, AGroupWithOnlyATimestampKeepsEveryRecord) {
     read.locationTrackingData.isDataAvailable = true;  // kept: its group is absent
     read.audioAnalysisData.dbLevel = -1.0f;
     const std::uint32_t found = readInto(read, bytes);
-    EXPECT_EQ(found, Bit::LOCATION);
+    EXPECT_EQ(found, Bit::LOCATION | Bit::AUDIO_KEYWORD);  // the keyword bit, also without its group
     EXPECT_EQ(read.audioAnalysisData.dbLevel, -1.0f);
     EXPECT_EQ(read.depthTrackerData, nullptr);
     ASSERT_NE(read.imageProcessingConfig, nullptr);
