@@ -57,12 +57,15 @@ const Serialization::EnumNames FORMAT_NAMES{
 const Serialization::EnumNames OUTPUT_RESOLUTION_NAMES{{"Camera", 0}, {"Custom", 1}, {"Screen", 2}};
 const Serialization::EnumNames MSAA_STRATEGY_NAMES{{"Default", 0}, {"OnlyWhenRequired", 1}};
 const Serialization::EnumNames DEPTH_BUFFER_USAGE_NAMES{{"Auto", 0}, {"ForceOff", 1}, {"ForceOn", 2}};
-const Serialization::EnumNames CLEAR_COLOR_OPTION_NAMES{
-    {"None", 0}, {"Background", 1}, {"CustomColor", 2}, {"CustomTexture", 3}, {"EnableLegacy", 4}};
 
 template <const Serialization::EnumNames& NAMES>
 const Serialization::EnumValueNames& valueNames() {
     static const Serialization::EnumValueNames VALUES = invert(NAMES);
+    return VALUES;
+}
+
+const Serialization::EnumValueNames& clearColorOptionNames() {
+    static const Serialization::EnumValueNames VALUES = invert(RenderTargetProvider::clearColorOptionToType());
     return VALUES;
 }
 
@@ -78,6 +81,12 @@ std::string nameOf(const Table& names, std::int32_t value, const char* fallback)
     return fallback;
 }
 }  // namespace
+
+const std::map<std::string_view, std::int32_t>& RenderTargetProvider::clearColorOptionToType() {
+    static const std::map<std::string_view, std::int32_t> NAMES{
+        {"None", 0}, {"Background", 1}, {"CustomColor", 2}, {"CustomTexture", 3}, {"EnableLegacy", 4}};
+    return NAMES;
+}
 
 RenderTargetProvider::RenderTargetProvider(Scene* scene)
     : Rendering::BaseRenderTargetProvider(scene, Format::RGBA8),
@@ -198,7 +207,7 @@ void RenderTargetProvider::read(Serialization::IDeserializationContext* context)
         static_cast<DepthBufferUsage>(context->readEnum(Keys::DEPTH_BUFFER_USAGE, 0, DEPTH_BUFFER_USAGE_NAMES));
     if (context->hasValue(Keys::CLEAR_COLOR_OPTION))
         clearColorOption_ =
-            static_cast<ClearColorOption>(context->readEnum(Keys::CLEAR_COLOR_OPTION, 0, CLEAR_COLOR_OPTION_NAMES));
+            static_cast<ClearColorOption>(context->readEnum(Keys::CLEAR_COLOR_OPTION, 0, clearColorOptionToType()));
     else
         setEnableClearColorLegacy(context->readBool(Keys::ENABLE_CLEAR_COLOR, false));
     clearColor_ = context->readVec4f(Keys::CLEAR_COLOR, clearColor_);
@@ -224,8 +233,7 @@ void RenderTargetProvider::write(Serialization::ISerializationContext* context) 
     context->writeReferenceGeneric(Keys::INPUT_TEXTURE,
                                    std::static_pointer_cast<Serialization::SerializableWithUID>(inputTexture_),
                                    "Asset.Texture");
-    context->writeEnum(Keys::CLEAR_COLOR_OPTION, static_cast<std::int32_t>(clearColorOption_),
-                       valueNames<CLEAR_COLOR_OPTION_NAMES>());
+    context->writeEnum(Keys::CLEAR_COLOR_OPTION, static_cast<std::int32_t>(clearColorOption_), clearColorOptionNames());
     context->writeVec4f(Keys::CLEAR_COLOR, clearColor_);
     context->writeBool(Keys::ENABLE_CLEAR_DEPTH, clearDepth_);
     context->writeBool(Keys::ENABLE_MIPMAPS, mipmaps_);

@@ -13,8 +13,10 @@
 #include <glm/vec4.hpp>
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <span>
+#include <string_view>
 #include <vector>
 
 namespace BV::Diorel {
@@ -95,6 +97,9 @@ public:
     void setEnableClearColorLegacy(bool value) {
         clearColorOption_ = value ? ClearColorOption::EnableLegacy : ClearColorOption::None;
     }
+
+    // Names of the clear colour options as scene files store them.
+    static const std::map<std::string_view, std::int32_t>& clearColorOptionToType();
 
     static void bindScript(Scripting::Binder& binder);
 

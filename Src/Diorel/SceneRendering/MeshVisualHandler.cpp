@@ -15,6 +15,7 @@
 #include "Src/Diorel/Rendering/RenderUnit.h"
 #include "Src/Diorel/Rendering/SkinningBounds.h"
 #include "Src/Diorel/Rendering/MeshRenderObjectProvider.h"
+#include "Src/Diorel/SceneRendering/Visuals/AllShared.h"
 #include "Src/Diorel/Core/Transform.h"
 
 namespace BV::Diorel::Rendering {
@@ -103,6 +104,11 @@ void MeshVisualHandler::addUnits(FlatContent& content, std::span<const FlatVisua
         if (visual.flags & FlatVisualSrc::NeedsAntialiasing)
             builder.requiresAntialiasing = true;
     }
+}
+
+void MeshVisualHandler::addVisualizationUnits(FlatContent& content, std::span<const FlatVisualId> visuals,
+                                              RenderUnitListBuilder& builder) {
+    Rendering::addVisualizationUnits(content, visuals, builder);
 }
 
 }  // namespace BV::Diorel::Rendering

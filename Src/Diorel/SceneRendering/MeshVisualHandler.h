@@ -1,7 +1,7 @@
 #pragma once
 // The callbacks of generic mesh visuals, shared by the mesh-like handler types: refreshing a
 // visual's model matrix and its render object's bounds, culling against the camera's
-// frustum, and adding one unit per material pass.
+// frustum, adding one unit per material pass and the visualisation units.
 
 #include <span>
 
@@ -24,6 +24,10 @@ struct MeshVisualHandler {
     static FlatVisualId* checkVisibilities(const FlatContent& content, std::span<const FlatVisualId> visuals,
                                            const Frustum& frustum, const glm::vec3& cameraAxis, FlatVisualId* out);
     static void addUnits(FlatContent& content, std::span<const FlatVisualId> visuals, RenderUnitListBuilder& builder);
+    // The units of each visual through the visualisation builder's views, unit type generic.
+    // Takes the table's builder type; the renderer hands it its visualisation builder.
+    static void addVisualizationUnits(FlatContent& content, std::span<const FlatVisualId> visuals,
+                                      RenderUnitListBuilder& builder);
 };
 
 }  // namespace BV::Diorel::Rendering

@@ -46,7 +46,7 @@ constexpr VisualHandler meshHandler() {
     VisualHandler handler = unitsOnly();
     handler.updateVisibilities = MeshVisualHandler::updateVisibilities;
     handler.checkVisibilities = MeshVisualHandler::checkVisibilities;
-    handler.addVisualizationUnits = addVisualizationUnits;
+    handler.addVisualizationUnits = MeshVisualHandler::addVisualizationUnits;
     return handler;
 }
 

@@ -88,6 +88,9 @@ void GaussianBlurEffect::calculateGaussianFilter(float radius, float dispersion,
         throw Exception("[GaussianBlurEffect] Blur radius should be in [1..16] inclusive");
     if (!(dispersion >= 0.0f && dispersion <= 6.0f))
         throw Exception("[GaussianBlurEffect] Blur dispersion should be in [0..6] inclusive");
+    // Kept as a guard for the kernel loop below, which needs at least one tap on each side.
+    if (radius < 1.0f)
+        throw Exception("[GaussianBlurEffect] Gaussian blur not allowed for zero radius");
     if (dispersion < 1.0f)
         dispersion = 1.0f + 5.0f * (0.0625f * radius) * (0.0625f * radius);
     const auto n = static_cast<std::uint32_t>(std::floor(radius));

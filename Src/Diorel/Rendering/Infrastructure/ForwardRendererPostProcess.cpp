@@ -24,6 +24,10 @@ namespace BV::Diorel::Rendering {
 
 namespace {
 constexpr std::int32_t FIRST_CORE_VERSION_WITH_BLUR_RADIUS = 82;
+// Named after the full signature so profiles line up with the other engine builds.
+constexpr char RESOLVE_MARKER[] =
+    "virtual void BV::Diorel::Rendering::ForwardRenderer::resolve(BV::Diorel::Rendering::IRenderTarget *const, "
+    "const bool)";
 
 Infrastructure::SharedResources& resourcesOf(Infrastructure::SharedResources* own) {
     return own ? *own : Infrastructure::SharedResources::current();
@@ -197,6 +201,8 @@ void ForwardRenderer::doGaussianBlurPass(const std::shared_ptr<Graphics::INative
 // --- resolve and the screen texture ----------------------------------------------------------------------------------
 
 void ForwardRenderer::resolve(IRenderTarget* target, bool force) {
+    ProfilingMarkerScope cpu(ProfilingFilter::NativeCPU->isEnabled(), RESOLVE_MARKER);
+    cpu.begin();
     auto& attachments = chainState.attachments;
     ForwardRendererRenderTarget* found = nullptr;
     for (std::size_t i = 0; i < attachments.colorCount; ++i)

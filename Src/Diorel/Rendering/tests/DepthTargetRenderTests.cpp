@@ -370,4 +370,43 @@ TEST_F(DepthTargetRenderTest, SceneFileRoundTripAndRefusals) {
               "[DepthStencilRenderTargetProvider] - depth clear option can not be equal Count value");
 }
 
+// The colour provider stores its clear option by name; older files carry only a flag.
+TEST_F(DepthTargetRenderTest, ColourProviderClearOptionReadsByNameOrByTheLegacyFlag) {
+    using Option = Resources::RenderTargetProvider::ClearColorOption;
+    const auto readBack = [&](const std::vector<uint8_t>& data) {
+        Serialization::BinaryDeserializer reader(data, scene.get());
+        reader.begin("provider");
+        auto object = reader.deserializeSerializable(nullptr);
+        reader.end();
+        return std::dynamic_pointer_cast<Resources::RenderTargetProvider>(object);
+    };
+    for (Option option : {Option::None, Option::CustomColor, Option::CustomTexture, Option::EnableLegacy}) {
+        Resources::RenderTargetProvider written(scene.get());
+        written.setClearColorOption(option);
+        auto read = readBack(recordBytes([&](Serialization::BinarySerializer& w) {
+            w.begin("provider");
+            written.write(&w);
+            w.end();
+        }));
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(read->getClearColorOption(), option) << static_cast<int>(option);
+    }
+    const struct {
+        std::optional<bool> legacyFlag;
+        Option expected;
+    } legacy[] = {{true, Option::EnableLegacy}, {false, Option::None}, {std::nullopt, Option::None}};
+    for (const auto& c : legacy) {
+        auto read = readBack(recordBytes([&](Serialization::BinarySerializer& w) {
+            w.begin("provider");
+            w.writeString("type", Resources::RenderTargetProvider::TYPE_NAME);
+            w.writeBool("usescreenresolution", false);
+            if (c.legacyFlag)
+                w.writeBool("enableClearColor", *c.legacyFlag);
+            w.end();
+        }));
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(read->getClearColorOption(), c.expected) << "not the construction default";
+    }
+}
+
 }  // namespace

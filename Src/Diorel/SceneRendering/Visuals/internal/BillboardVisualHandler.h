@@ -17,7 +17,7 @@ constexpr VisualHandler handler() {
     VisualHandler handler;
     handler.updateVisibilities = updateVisibilities;
     handler.addUnits = MeshVisualHandler::addUnits;
-    handler.addVisualizationUnits = addVisualizationUnits;
+    handler.addVisualizationUnits = MeshVisualHandler::addVisualizationUnits;
     return handler;
 }
 }  // namespace BillboardVisualHandler

@@ -33,7 +33,7 @@ constexpr VisualHandler handler() {
     handler.updateVisibilities = updateVisibilities;
     handler.checkVisibilities = checkVisibilities;
     handler.addUnits = MeshVisualHandler::addUnits;
-    handler.addVisualizationUnits = addVisualizationUnits;
+    handler.addVisualizationUnits = MeshVisualHandler::addVisualizationUnits;
     return handler;
 }
 }  // namespace EyeColorVisualHandler

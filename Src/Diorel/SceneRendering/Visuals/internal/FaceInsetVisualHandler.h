@@ -31,7 +31,7 @@ constexpr VisualHandler handler() {
     handler.updateVisibilities = MeshVisualHandler::updateVisibilities;
     handler.checkVisibilities = checkVisibilities;
     handler.addUnits = MeshVisualHandler::addUnits;
-    handler.addVisualizationUnits = addVisualizationUnits;
+    handler.addVisualizationUnits = MeshVisualHandler::addVisualizationUnits;
     return handler;
 }
 }  // namespace FaceInsetVisualHandler

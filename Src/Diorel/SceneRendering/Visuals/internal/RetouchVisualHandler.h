@@ -23,7 +23,7 @@ constexpr VisualHandler handler() {
     handler.updateResources = updateResources;
     handler.checkVisibilities = checkVisibilities;
     handler.addUnits = MeshVisualHandler::addUnits;
-    handler.addVisualizationUnits = addVisualizationUnits;
+    handler.addVisualizationUnits = MeshVisualHandler::addVisualizationUnits;
     return handler;
 }
 }  // namespace RetouchVisualHandler

@@ -10,6 +10,7 @@
 
 #include "Src/Diorel/Graphics/FlatIds.h"
 #include "Src/Diorel/Rendering/FlatScene.h"
+#include "Src/Diorel/SceneRendering/MeshVisualHandler.h"
 
 namespace BV::Diorel {
 class Scene;
@@ -46,7 +47,7 @@ constexpr VisualHandler handler() {
     handler.destroyResTable = destroyResTable;
     handler.checkVisibilities = checkVisibilities;
     handler.addUnits = addUnits;
-    handler.addVisualizationUnits = addUnits;
+    handler.addVisualizationUnits = MeshVisualHandler::addVisualizationUnits;
     handler.onRenderVisuals = onRenderVisuals;
     return handler;
 }
