@@ -43,6 +43,7 @@
 #include "Src/OpenGL/Textures/TextureBase.h"
 #include "Src/OpenGL/Textures/TexturePool.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
+#include "Src/PlatformSpecific/ObjectiveC/PixelBufferTexture/BVPixelBufferTexture.h"
 #include "Src/Tracking/FaceTracking/FaceTrackerImpl/FaceOnImageTracker.h"
 #include "Src/Tracking/FaceTracking/FaceTrackerImpl/Tracker.h"
 #include "Src/Tracking/Light/VisionLightEstimator.h"
@@ -340,9 +341,10 @@ CoreManager::CoreManager(OpenGL::Context glContext, const CoreManagerConfig& con
         runMode, ~config.excludedTrackingRequirements, config.faceFeatureDetectorFactory, config.experimentProvider,
         config.resourcesInitMode);
     impl->readBack = std::make_unique<TrackingImageReadBack>(*impl->trackingController);
+    impl->frameLimiter.setFramesLimit(framesLimitFrom(provider));
     impl->trackingController->runWithTrackingManager(
         [analytics = impl->analyticsManager](TrackingManager& manager) { manager.setAnalyticsManager(analytics); });
-    impl->frameLimiter.setFramesLimit(framesLimitFrom(provider));
+    PixelBufferTexture::copyExperimentSwitches();
     impl->categoryManager = std::make_unique<CategoryManager>();
     impl->categoryManager->setAnalyticsManager(impl->analyticsManager.get());
     // Trackers start from a clean state, with no tracking point asked for.
