@@ -70,6 +70,11 @@
 namespace BV {
 
 namespace {
+
+// The frame's stages, seen by the performance statistics while one of their filters is on.
+bool stageProfiling() {
+    return ProfilingFilter::ProductionPerformanceCPU->isEnabled() || ProfilingFilter::RegressionMonitoring->isEnabled();
+}
 namespace Experiments {
 constexpr const char* ASYNC_TRACKING = "VISTREL_PROCESSING_ASYNC_TRACKING";
 constexpr Experiment::Parameter ASYNC_TRACKING_ENABLED{"async_tracking_enabled", "false"};
@@ -245,7 +250,7 @@ public:
     // tracked on the tracking thread; converted only as said above), else a picture read
     // back from the texture when an active requirement reads pictures, else the texture.
     Tracking::TrackingInputFuture buildInputForTracking(const ImageObjC* image, const SharedTexture& texture,
-                                                        const Timestamp& timestamp,
+                                                        const Timestamp& timestamp, SharedTexture sourceTexture,
                                                         const ImageProcessingConfigPtr& config) {
         Tracking::ManagerController& controller = *trackingController;
         if (image) {
@@ -259,15 +264,15 @@ public:
             std::shared_ptr<const ImageObjC> held(std::shared_ptr<const ImageObjC>(), image);
             if (controller.getEffectiveRunMode() == Tracking::ManagerController::Asynchronous)
                 held.reset(image->clone(true));
-            return readyInput({texture, std::move(held), timestamp, config, stereoPair});
+            return readyInput({texture, std::move(held), timestamp, config, std::move(sourceTexture)});
         }
         if (!texture)
-            return readyInput({nullptr, nullptr, timestamp, config, stereoPair});
+            return readyInput({nullptr, nullptr, timestamp, config, std::move(sourceTexture)});
         if (!needsReadBack(config->specsVer)) {
             clearTextureReadingQueue();
-            return readyInput({texture, nullptr, timestamp, config, stereoPair});
+            return readyInput({texture, nullptr, timestamp, config, std::move(sourceTexture)});
         }
-        return readBack->read(texture, timestamp, config, stereoPair, getFramesDelay());
+        return readBack->read(texture, timestamp, config, std::move(sourceTexture), getFramesDelay());
     }
 
     bool needsReadBack(std::int32_t deviceModelVersion) const {
@@ -279,6 +284,21 @@ public:
         if (deviceModelVersion == ImageProcessingConfig::TARNWICK)
             return (mask & 0x1D2E2455u) != 0;
         return (mask & 0x1D2E265Fu) != 0;
+    }
+
+    // Tracks the frame's input and returns the tracking data, with this frame's audio analysis.
+    std::shared_ptr<TrackingData> buildTrackingData(Tracking::TrackingInputFuture input,
+                                                    const ImageProcessingConfigPtr& config) {
+        AnalyticsEvent building(analyticsManager.get(), 9);
+        ProfilingMarkerScope buildScope(stageProfiling(), "BuildTrackingData");
+        buildScope.begin();
+        CameraSize size = cameraInfo.transformedSize();
+        trackingController->track(std::move(input), {size.width, size.height});
+        audioAnalysisManager->videoFrameAppeared();
+        audioAnalysisManager->setUseAnalyzers(effectsManager.getActiveEffectTrackingRequirements());
+        auto data = trackingController->getTrackingDataPtr();
+        data->audioAnalysisData = audioAnalysisManager->takeAnalysisData();
+        return data;
     }
 
     static Tracking::TrackingInputFuture readyInput(Tracking::TrackingInput input) {
@@ -501,13 +521,6 @@ std::pair<std::shared_ptr<TextureBase>, const ImageObjC*> CoreManager::buildPrep
     return {std::move(processed), shown};
 }
 
-namespace {
-// The frame's stages, seen by the performance statistics while one of their filters is on.
-bool stageProfiling() {
-    return ProfilingFilter::ProductionPerformanceCPU->isEnabled() || ProfilingFilter::RegressionMonitoring->isEnabled();
-}
-}  // namespace
-
 std::shared_ptr<TextureBase> CoreManager::processFrame(const FrameData& frame) {
     ProfilingMarkerScope stage(stageProfiling(), "ProcessFrame");
     stage.begin();
@@ -523,22 +536,15 @@ std::shared_ptr<TextureBase> CoreManager::processFrame(const FrameData& frame) {
         wait.begin();
         d.trackingController->waitForTrackingData();
     }
-    updateTrackingSettings(*frame.config, frame.timestamp);
     auto [texture, image] = buildPreprocessedTexture(frame.image, frame.texture, *frame.config);
-    Tracking::TrackingInputFuture input = d.buildInputForTracking(image, texture, frame.timestamp, frame.config);
-    CameraSize size = d.cameraInfo.transformedSize();
-    {
-        AnalyticsEvent building(d.analyticsManager.get(), 9);
-        ProfilingMarkerScope buildScope(stageProfiling(), "BuildTrackingData");
-        buildScope.begin();
-        d.trackingController->track(std::move(input), {size.width, size.height});
-    }
-    auto trackingData = d.trackingController->getTrackingDataPtr();
+    updateTrackingSettings(*frame.config, frame.timestamp);
+    // A device frame hands its camera texture on as it came; otherwise a stereo rig's pair, if any.
+    SharedTexture sourceTexture = frame.config->carriesDeviceTrackingData ? frame.texture : d.stereoPair;
+    Tracking::TrackingInputFuture input =
+        d.buildInputForTracking(image, texture, frame.timestamp, std::move(sourceTexture), frame.config);
+    auto trackingData = d.buildTrackingData(std::move(input), frame.config);
     if (image)
         d.lastImageSize = {image->width, image->height};
-    d.audioAnalysisManager->videoFrameAppeared();
-    d.audioAnalysisManager->setUseAnalyzers(d.effectsManager.getActiveEffectTrackingRequirements());
-    trackingData->audioAnalysisData = d.audioAnalysisManager->takeAnalysisData();
     d.metadataRecorder->onCameraFrameProcessed(frame.timestamp, trackingData.get());
     d.notifyTrackingDataConsumers(trackingData.get());
     d.categoryManager->analyzeTrackingData(trackingData.get());
