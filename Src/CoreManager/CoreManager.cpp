@@ -773,6 +773,12 @@ void CoreManager::restartTracking(const TrackingRequestInfo& info) {
 void CoreManager::setRecordingStateInternal(std::uint8_t state, bool applyNow) {
     auto& d = *impl_;
     d.trackingController->setRecordingState(state);
+    // The trackers learn the state; their three lowerable options stay as they are.
+    d.trackingController->runWithTrackingManager(
+        [state](TrackingManager& manager) {
+            manager.updateTrackerOptions(Tracking::TrackerOptions{2, 2, 2, state, false});
+        },
+        false);
     d.recordingState.exchange(state);
     if (applyNow) {
         d.pendingRecordingState.store(0);
@@ -799,6 +805,11 @@ void CoreManager::detectActiveCategory(const std::vector<std::shared_ptr<Categor
                                        const ActivationInfo& info,
                                        Common::Callable<void(std::shared_ptr<Category>)>&& onActivated) {
     AnalyticsEvent event(impl_->analyticsManager.get(), 10);
+    impl_->trackingController->runWithTrackingManager(
+        [](TrackingManager& manager) {
+            manager.restartTracking(TrackingRequestInfo{FLT_MAX, FLT_MAX});
+        },
+        false);
     impl_->categoryManager->detectActiveCategory(categories, info, std::move(onActivated));
 }
 

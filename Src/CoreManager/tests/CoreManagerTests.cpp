@@ -28,6 +28,7 @@
 #include "Src/CoreManager/internal/RectTransformPoints.h"
 #include "Src/CoreManager/internal/TrackingDataRecording.h"
 #include "Src/Tracking/TrackingManagerController.h"
+#include "Src/Tracking/TrackingManager.h"
 #include "Src/Tracking/ResourceManager/DeviceDependentResourceManager.h"
 #include "Src/Common/RemoteAssetsDelegate.h"
 #include "Src/Effects/EffectsManager.h"
@@ -1100,7 +1101,14 @@ TEST_F(CoreManagerTest, ARenderAskingForPredictionLeavesTheLatestTrackingDataAlo
 
 TEST_F(CoreManagerTest, RecordingStateSetLaterReachesTheLensesAtTheNextRender) {
     CameraFrame camera;
+    auto trackersState = [&] {
+        std::uint8_t state = 0;
+        core().getTrackingManagerController()->runWithTrackingManager(
+            [&](TrackingManager& manager) { state = manager.getTrackerOptions().recordingState; });
+        return state;
+    };
     core().setRecordingStateAsync(2);
+    EXPECT_EQ(trackersState(), 2) << "the trackers learn the state at once";
     EXPECT_EQ(core().getEffectsManager().getRecordingState(), RecordingState::Preview);
     frame(camera);
     EXPECT_EQ(core().getEffectsManager().getRecordingState(), RecordingState::Video);
@@ -1110,6 +1118,7 @@ TEST_F(CoreManagerTest, RecordingStateSetLaterReachesTheLensesAtTheNextRender) {
     EXPECT_TRUE(core().getMetadataRecorder().isRecording());
     core().setRecordingState(3);
     EXPECT_FALSE(core().getMetadataRecorder().isRecording());
+    EXPECT_EQ(trackersState(), 3);
 }
 
 TEST_F(CoreManagerTest, TheRemoteAssetsDelegateReachesTheTrackersResourceManager) {
