@@ -35,6 +35,7 @@
 #include "Src/Diorel/Rendering/MtlRenderer/MtlResolver.h"
 #include "Src/Diorel/Rendering/OpenGL/GLResolver.h"
 #include "Src/Common/CryptographyDelegate.h"
+#include "Src/Effects/ComplexEffect.h"
 #include "Src/Effects/EffectsManager.h"
 #include "Src/OpenGL/Textures/FrameBuffer/FrameBuffer.h"
 #include "Src/OpenGL/Textures/OpenGLDraw.h"
@@ -119,6 +120,11 @@ void registerFaceTracking() {
     Tracking::registerFaceAssetsPrefetcher(&Tracking::Face::Tracker::prefetchAssets);
 }
 
+// A lens that turns off stops the engine's keyword detection.
+void registerKeywordDetectionStop() {
+    ComplexEffect::registerKeywordDetectionStop([](AudioAnalysisManager& manager) { manager.stopKeywordDetection(); });
+}
+
 std::shared_ptr<FrameBuffer> sharedFrameBuffer(int width, int height) {
     return std::shared_ptr<FrameBuffer>(FrameBuffer::create(width, height, false),
                                         [](FrameBuffer* frameBuffer) { FrameBuffer::remove(frameBuffer); });
@@ -153,6 +159,7 @@ void initialiseCoreManager() {
     // The tracking manager's face entry makes the face tracker; picked pictures get one of
     // their own for their face.
     registerFaceTracking();
+    registerKeywordDetectionStop();
     Tracking::Face::registerFaceOnImageTracker();
     libraryInitialised("vistrel_core_manager");
 }

@@ -35,6 +35,8 @@
 #include "Src/Diorel/Core/LensContext.h"
 #include "Src/Effects/Scene/LensArchiveWriter.h"
 #include "Src/Effects/Scene/LensExecutionScope.h"
+#include "Src/CoreManager/AudioAnalysisManager.h"
+#include "Src/Effects/ComplexEffect.h"
 #include "Src/Effects/Scene/DiorelComplexEffect.h"
 #include "Src/Effects/Scene/DiorelHost.h"
 #include "Src/Diorel/Primitives/IDoesLoading.h"
@@ -568,6 +570,23 @@ TEST_F(CoreManagerTest, LensesAreHandedTheEnginesAudioAnalysis) {
     core().useComplexEffect(descriptor("second", lens("second", {true, glm::vec4(0, 1, 0, 1)})));
     ASSERT_TRUE(core().getComplexEffect());
     EXPECT_EQ(core().getComplexEffect()->getAudioAnalysisManager().lock(), analysis);
+}
+
+int keywordDetectionStops = 0;
+
+// A lens that turns off stops the engine's keyword detection, once per turn-off.
+TEST_F(CoreManagerTest, ALensTurningOffStopsTheKeywordDetection) {
+    CameraFrame camera;
+    core().useComplexEffect(descriptor("first", lens("first", {true, glm::vec4(1, 0, 0, 1)})));
+    frame(camera);
+    auto effect = core().getComplexEffect();
+    ASSERT_TRUE(effect);
+    ASSERT_TRUE(effect->isTurnedOn());
+    ComplexEffect::registerKeywordDetectionStop([](AudioAnalysisManager&) { ++keywordDetectionStops; });
+    effect->turnOff();
+    effect->turnOff();
+    ComplexEffect::registerKeywordDetectionStop([](AudioAnalysisManager& manager) { manager.stopKeywordDetection(); });
+    EXPECT_EQ(keywordDetectionStops, 1);
 }
 
 // A lens whose information file declares Metal gets its lens context on the Vulkan back end
