@@ -35,6 +35,7 @@
 #include "Src/Diorel/Rendering/MtlRenderer/MtlResolver.h"
 #include "Src/Diorel/Rendering/OpenGL/GLResolver.h"
 #include "Src/Common/CryptographyDelegate.h"
+#include "Src/Effects/ComplexEffect.h"
 #include "Src/Effects/EffectsManager.h"
 #include "Src/OpenGL/Textures/FrameBuffer/FrameBuffer.h"
 #include "Src/OpenGL/Textures/OpenGLDraw.h"
@@ -43,6 +44,7 @@
 #include "Src/OpenGL/Textures/TextureBase.h"
 #include "Src/OpenGL/Textures/TexturePool.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
+#include "Src/PlatformSpecific/ObjectiveC/PixelBufferTexture/BVPixelBufferTexture.h"
 #include "Src/Tracking/FaceTracking/FaceTrackerImpl/FaceOnImageTracker.h"
 #include "Src/Tracking/FaceTracking/FaceTrackerImpl/Tracker.h"
 #include "Src/Tracking/Light/VisionLightEstimator.h"
@@ -69,6 +71,11 @@
 namespace BV {
 
 namespace {
+
+// The frame's stages, seen by the performance statistics while one of their filters is on.
+bool stageProfiling() {
+    return ProfilingFilter::ProductionPerformanceCPU->isEnabled() || ProfilingFilter::RegressionMonitoring->isEnabled();
+}
 namespace Experiments {
 constexpr const char* ASYNC_TRACKING = "VISTREL_PROCESSING_ASYNC_TRACKING";
 constexpr Experiment::Parameter ASYNC_TRACKING_ENABLED{"async_tracking_enabled", "false"};
@@ -113,6 +120,11 @@ void registerFaceTracking() {
     Tracking::registerFaceAssetsPrefetcher(&Tracking::Face::Tracker::prefetchAssets);
 }
 
+// A lens that turns off stops the engine's keyword detection.
+void registerKeywordDetectionStop() {
+    ComplexEffect::registerKeywordDetectionStop([](AudioAnalysisManager& manager) { manager.stopKeywordDetection(); });
+}
+
 std::shared_ptr<FrameBuffer> sharedFrameBuffer(int width, int height) {
     return std::shared_ptr<FrameBuffer>(FrameBuffer::create(width, height, false),
                                         [](FrameBuffer* frameBuffer) { FrameBuffer::remove(frameBuffer); });
@@ -147,6 +159,7 @@ void initialiseCoreManager() {
     // The tracking manager's face entry makes the face tracker; picked pictures get one of
     // their own for their face.
     registerFaceTracking();
+    registerKeywordDetectionStop();
     Tracking::Face::registerFaceOnImageTracker();
     libraryInitialised("vistrel_core_manager");
 }
@@ -244,7 +257,7 @@ public:
     // tracked on the tracking thread; converted only as said above), else a picture read
     // back from the texture when an active requirement reads pictures, else the texture.
     Tracking::TrackingInputFuture buildInputForTracking(const ImageObjC* image, const SharedTexture& texture,
-                                                        const Timestamp& timestamp,
+                                                        const Timestamp& timestamp, SharedTexture sourceTexture,
                                                         const ImageProcessingConfigPtr& config) {
         Tracking::ManagerController& controller = *trackingController;
         if (image) {
@@ -258,15 +271,15 @@ public:
             std::shared_ptr<const ImageObjC> held(std::shared_ptr<const ImageObjC>(), image);
             if (controller.getEffectiveRunMode() == Tracking::ManagerController::Asynchronous)
                 held.reset(image->clone(true));
-            return readyInput({texture, std::move(held), timestamp, config, stereoPair});
+            return readyInput({texture, std::move(held), timestamp, config, std::move(sourceTexture)});
         }
         if (!texture)
-            return readyInput({nullptr, nullptr, timestamp, config, stereoPair});
+            return readyInput({nullptr, nullptr, timestamp, config, std::move(sourceTexture)});
         if (!needsReadBack(config->specsVer)) {
             clearTextureReadingQueue();
-            return readyInput({texture, nullptr, timestamp, config, stereoPair});
+            return readyInput({texture, nullptr, timestamp, config, std::move(sourceTexture)});
         }
-        return readBack->read(texture, timestamp, config, stereoPair, getFramesDelay());
+        return readBack->read(texture, timestamp, config, std::move(sourceTexture), getFramesDelay());
     }
 
     bool needsReadBack(std::int32_t deviceModelVersion) const {
@@ -278,6 +291,21 @@ public:
         if (deviceModelVersion == ImageProcessingConfig::TARNWICK)
             return (mask & 0x1D2E2455u) != 0;
         return (mask & 0x1D2E265Fu) != 0;
+    }
+
+    // Tracks the frame's input and returns the tracking data, with this frame's audio analysis.
+    std::shared_ptr<TrackingData> buildTrackingData(Tracking::TrackingInputFuture input,
+                                                    const ImageProcessingConfigPtr& config) {
+        AnalyticsEvent building(analyticsManager.get(), 9);
+        ProfilingMarkerScope buildScope(stageProfiling(), "BuildTrackingData");
+        buildScope.begin();
+        CameraSize size = cameraInfo.transformedSize();
+        trackingController->track(std::move(input), {size.width, size.height});
+        audioAnalysisManager->videoFrameAppeared();
+        audioAnalysisManager->setUseAnalyzers(effectsManager.getActiveEffectTrackingRequirements());
+        auto data = trackingController->getTrackingDataPtr();
+        data->audioAnalysisData = audioAnalysisManager->takeAnalysisData();
+        return data;
     }
 
     static Tracking::TrackingInputFuture readyInput(Tracking::TrackingInput input) {
@@ -340,9 +368,10 @@ CoreManager::CoreManager(OpenGL::Context glContext, const CoreManagerConfig& con
         runMode, ~config.excludedTrackingRequirements, config.faceFeatureDetectorFactory, config.experimentProvider,
         config.resourcesInitMode);
     impl->readBack = std::make_unique<TrackingImageReadBack>(*impl->trackingController);
+    impl->frameLimiter.setFramesLimit(framesLimitFrom(provider));
     impl->trackingController->runWithTrackingManager(
         [analytics = impl->analyticsManager](TrackingManager& manager) { manager.setAnalyticsManager(analytics); });
-    impl->frameLimiter.setFramesLimit(framesLimitFrom(provider));
+    PixelBufferTexture::copyExperimentSwitches();
     impl->categoryManager = std::make_unique<CategoryManager>();
     impl->categoryManager->setAnalyticsManager(impl->analyticsManager.get());
     // Trackers start from a clean state, with no tracking point asked for.
@@ -499,13 +528,6 @@ std::pair<std::shared_ptr<TextureBase>, const ImageObjC*> CoreManager::buildPrep
     return {std::move(processed), shown};
 }
 
-namespace {
-// The frame's stages, seen by the performance statistics while one of their filters is on.
-bool stageProfiling() {
-    return ProfilingFilter::ProductionPerformanceCPU->isEnabled() || ProfilingFilter::RegressionMonitoring->isEnabled();
-}
-}  // namespace
-
 std::shared_ptr<TextureBase> CoreManager::processFrame(const FrameData& frame) {
     ProfilingMarkerScope stage(stageProfiling(), "ProcessFrame");
     stage.begin();
@@ -521,22 +543,15 @@ std::shared_ptr<TextureBase> CoreManager::processFrame(const FrameData& frame) {
         wait.begin();
         d.trackingController->waitForTrackingData();
     }
-    updateTrackingSettings(*frame.config, frame.timestamp);
     auto [texture, image] = buildPreprocessedTexture(frame.image, frame.texture, *frame.config);
-    Tracking::TrackingInputFuture input = d.buildInputForTracking(image, texture, frame.timestamp, frame.config);
-    CameraSize size = d.cameraInfo.transformedSize();
-    {
-        AnalyticsEvent building(d.analyticsManager.get(), 9);
-        ProfilingMarkerScope buildScope(stageProfiling(), "BuildTrackingData");
-        buildScope.begin();
-        d.trackingController->track(std::move(input), {size.width, size.height});
-    }
-    auto trackingData = d.trackingController->getTrackingDataPtr();
+    updateTrackingSettings(*frame.config, frame.timestamp);
+    // A device frame hands its camera texture on as it came; otherwise a stereo rig's pair, if any.
+    SharedTexture sourceTexture = frame.config->carriesDeviceTrackingData ? frame.texture : d.stereoPair;
+    Tracking::TrackingInputFuture input =
+        d.buildInputForTracking(image, texture, frame.timestamp, std::move(sourceTexture), frame.config);
+    auto trackingData = d.buildTrackingData(std::move(input), frame.config);
     if (image)
         d.lastImageSize = {image->width, image->height};
-    d.audioAnalysisManager->videoFrameAppeared();
-    d.audioAnalysisManager->setUseAnalyzers(d.effectsManager.getActiveEffectTrackingRequirements());
-    trackingData->audioAnalysisData = d.audioAnalysisManager->takeAnalysisData();
     d.metadataRecorder->onCameraFrameProcessed(frame.timestamp, trackingData.get());
     d.notifyTrackingDataConsumers(trackingData.get());
     d.categoryManager->analyzeTrackingData(trackingData.get());
@@ -765,6 +780,12 @@ void CoreManager::restartTracking(const TrackingRequestInfo& info) {
 void CoreManager::setRecordingStateInternal(std::uint8_t state, bool applyNow) {
     auto& d = *impl_;
     d.trackingController->setRecordingState(state);
+    // The trackers learn the state; their three lowerable options stay as they are.
+    d.trackingController->runWithTrackingManager(
+        [state](TrackingManager& manager) {
+            manager.updateTrackerOptions(Tracking::TrackerOptions{2, 2, 2, state, false});
+        },
+        false);
     d.recordingState.exchange(state);
     if (applyNow) {
         d.pendingRecordingState.store(0);
@@ -791,6 +812,11 @@ void CoreManager::detectActiveCategory(const std::vector<std::shared_ptr<Categor
                                        const ActivationInfo& info,
                                        Common::Callable<void(std::shared_ptr<Category>)>&& onActivated) {
     AnalyticsEvent event(impl_->analyticsManager.get(), 10);
+    impl_->trackingController->runWithTrackingManager(
+        [](TrackingManager& manager) {
+            manager.restartTracking(TrackingRequestInfo{FLT_MAX, FLT_MAX});
+        },
+        false);
     impl_->categoryManager->detectActiveCategory(categories, info, std::move(onActivated));
 }
 

@@ -6,6 +6,8 @@
 #include "Src/Common/FileUtils.h"
 #include "Src/Common/Log.h"
 #include "Src/Common/Profiling/ProfilingEngine.h"
+#include "Src/Common/Profiling/ProfilingFilter.h"
+#include "Src/Common/Profiling/ProfilingMarkerScope.h"
 #include "Src/Common/Randomizer.h"
 #include "Src/Common/TimeMachine.h"
 #include "Src/Common/Utils.h"
@@ -17,6 +19,8 @@
 #include "Src/Effects/PersistenceManager.h"
 #include "Src/OpenGL/Textures/ResourceManager.h"
 #include "Src/Tracking/TrackingData.h"
+
+#include <atomic>
 
 namespace BV {
 
@@ -125,6 +129,8 @@ bool ComplexEffect::isSame(const std::string& effectId, const std::string& lensP
 void ComplexEffect::initialize(const Size<std::uint32_t>& size) {
     if (!initialized_) {
         size_ = size;
+        ProfilingMarkerScope scope(ProfilingFilter::NativeCPU->isEnabled(), "ComplexEffect::initialize");
+        scope.begin();
         inRandomContext([this] { didInitialize(); });
         initialized_ = true;
         return;
@@ -158,8 +164,17 @@ void ComplexEffect::restart() {
     turnOn();
 }
 
+namespace {
+std::atomic<ComplexEffect::KeywordDetectionStop> keywordDetectionStop{nullptr};
+}  // namespace
+
+void ComplexEffect::registerKeywordDetectionStop(KeywordDetectionStop stop) { keywordDetectionStop.store(stop); }
+
 void ComplexEffect::didTurnOff() {
     onTurnOff();
+    if (auto manager = audioAnalysisManager_.lock())
+        if (KeywordDetectionStop stop = keywordDetectionStop.load())
+            stop(*manager);
     // Pictures handed to the lens (stickers) are the lens's: they go with it. Without a
     // resource manager there are none, and none is made for this.
     if (auto* context = BrevantCoreContext::getContext(false); context && context->resourceManagerSlot())

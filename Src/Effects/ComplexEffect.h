@@ -164,6 +164,10 @@ public:
         audioAnalysisManager_ = std::move(manager);
     }
     const std::weak_ptr<AudioAnalysisManager>& getAudioAnalysisManager() const { return audioAnalysisManager_; }
+    // How a lens turning off stops the engine's keyword detection: the audio analysis lives
+    // above the effects, so the engine's start-up registers the call (none: nothing to stop).
+    using KeywordDetectionStop = void (*)(AudioAnalysisManager&);
+    static void registerKeywordDetectionStop(KeywordDetectionStop stop);
     EffectsManagerDelegate* getEffectsManagerDelegate() const { return effectsManagerDelegate_; }
 
     bool isInitialized() const { return initialized_; }

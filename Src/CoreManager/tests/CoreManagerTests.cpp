@@ -28,12 +28,15 @@
 #include "Src/CoreManager/internal/RectTransformPoints.h"
 #include "Src/CoreManager/internal/TrackingDataRecording.h"
 #include "Src/Tracking/TrackingManagerController.h"
+#include "Src/Tracking/TrackingManager.h"
 #include "Src/Tracking/ResourceManager/DeviceDependentResourceManager.h"
 #include "Src/Common/RemoteAssetsDelegate.h"
 #include "Src/Effects/EffectsManager.h"
 #include "Src/Diorel/Core/LensContext.h"
 #include "Src/Effects/Scene/LensArchiveWriter.h"
 #include "Src/Effects/Scene/LensExecutionScope.h"
+#include "Src/CoreManager/AudioAnalysisManager.h"
+#include "Src/Effects/ComplexEffect.h"
 #include "Src/Effects/Scene/DiorelComplexEffect.h"
 #include "Src/Effects/Scene/DiorelHost.h"
 #include "Src/Diorel/Primitives/IDoesLoading.h"
@@ -569,6 +572,23 @@ TEST_F(CoreManagerTest, LensesAreHandedTheEnginesAudioAnalysis) {
     EXPECT_EQ(core().getComplexEffect()->getAudioAnalysisManager().lock(), analysis);
 }
 
+int keywordDetectionStops = 0;
+
+// A lens that turns off stops the engine's keyword detection, once per turn-off.
+TEST_F(CoreManagerTest, ALensTurningOffStopsTheKeywordDetection) {
+    CameraFrame camera;
+    core().useComplexEffect(descriptor("first", lens("first", {true, glm::vec4(1, 0, 0, 1)})));
+    frame(camera);
+    auto effect = core().getComplexEffect();
+    ASSERT_TRUE(effect);
+    ASSERT_TRUE(effect->isTurnedOn());
+    ComplexEffect::registerKeywordDetectionStop([](AudioAnalysisManager&) { ++keywordDetectionStops; });
+    effect->turnOff();
+    effect->turnOff();
+    ComplexEffect::registerKeywordDetectionStop([](AudioAnalysisManager& manager) { manager.stopKeywordDetection(); });
+    EXPECT_EQ(keywordDetectionStops, 1);
+}
+
 // A lens whose information file declares Metal gets its lens context on the Vulkan back end
 // where there is a Vulkan device, and on OpenGL where there is none; it draws either way.
 TEST_F(CoreManagerTest, ALensDeclaringMetalRunsOnTheVulkanBackEnd) {
@@ -1100,7 +1120,14 @@ TEST_F(CoreManagerTest, ARenderAskingForPredictionLeavesTheLatestTrackingDataAlo
 
 TEST_F(CoreManagerTest, RecordingStateSetLaterReachesTheLensesAtTheNextRender) {
     CameraFrame camera;
+    auto trackersState = [&] {
+        std::uint8_t state = 0;
+        core().getTrackingManagerController()->runWithTrackingManager(
+            [&](TrackingManager& manager) { state = manager.getTrackerOptions().recordingState; });
+        return state;
+    };
     core().setRecordingStateAsync(2);
+    EXPECT_EQ(trackersState(), 2) << "the trackers learn the state at once";
     EXPECT_EQ(core().getEffectsManager().getRecordingState(), RecordingState::Preview);
     frame(camera);
     EXPECT_EQ(core().getEffectsManager().getRecordingState(), RecordingState::Video);
@@ -1110,6 +1137,7 @@ TEST_F(CoreManagerTest, RecordingStateSetLaterReachesTheLensesAtTheNextRender) {
     EXPECT_TRUE(core().getMetadataRecorder().isRecording());
     core().setRecordingState(3);
     EXPECT_FALSE(core().getMetadataRecorder().isRecording());
+    EXPECT_EQ(trackersState(), 3);
 }
 
 TEST_F(CoreManagerTest, TheRemoteAssetsDelegateReachesTheTrackersResourceManager) {

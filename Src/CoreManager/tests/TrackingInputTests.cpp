@@ -540,6 +540,31 @@ TEST_F(TrackingInputTest, TrackingParametersCarryTheFramesSingleFrameModeAndTrac
     }
 }
 
+// Keeps the camera texture that each frame's tracking data hands the trackers beside the picture.
+struct SourceSeen : Asks {
+    SourceSeen() : Asks(PICTURE_BIT) {}
+    void onTrackingData(TrackingData* data) override {
+        Asks::onTrackingData(data);
+        source = data->imageTrackingData.stereoTexture;
+    }
+    std::shared_ptr<TextureBase> source;
+};
+
+TEST_F(TrackingInputTest, OnlyADeviceFrameHandsItsCameraTextureToTheTrackersAsItCame) {
+    CoreManager& engine = core();
+    auto seen = std::make_shared<SourceSeen>();
+    engine.addTrackingDataConsumer(seen);
+    for (bool device : {false, true}) {
+        SCOPED_TRACE(device ? "device frame" : "camera frame");
+        Frame frame;
+        frame.config->carriesDeviceTrackingData = device;
+        const std::shared_ptr<TextureBase> texture = frame.texture();
+        engine.processFrameToTexture(texture, Timestamp{seconds_ += 0.1, true}, false, frame.config);
+        ASSERT_EQ(seen->frames, device ? 2 : 1);
+        EXPECT_EQ(seen->source, device ? texture : nullptr);
+    }
+}
+
 TEST_F(TrackingInputTest, AudioAnalysersFollowTheLensesRequirementsOnly) {
     CoreManager& engine = core();
     // A consumer that asks for the audio level is not a lens: no analyser starts for it.

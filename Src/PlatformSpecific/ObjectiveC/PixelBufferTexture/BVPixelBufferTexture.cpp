@@ -75,7 +75,7 @@ PixelBufferTexture::PixelBufferTexture(CVPixelBufferRef buffer, std::uint64_t pl
 
 PixelBufferTexture::~PixelBufferTexture() { release(); }
 
-void PixelBufferTexture::init() {
+void PixelBufferTexture::copyExperimentSwitches() {
     std::call_once(switchesCopied, [] {
         // The host's experiment values, when it gave the engine context a provider.
         BrevantCoreContext* context = BrevantCoreContext::getContext(true);
@@ -86,6 +86,10 @@ void PixelBufferTexture::init() {
         retainPooling = experimentalRetainAppleTexturePooling;
         flushPool = experimentalFlushAppleTexturePool;
     });
+}
+
+void PixelBufferTexture::init() {
+    copyExperimentSwitches();
     metalPixelFormat = 0;
 }
 

@@ -30,6 +30,10 @@ public:
     // while a texture of theirs exists; flush the GL cache when a texture goes.
     static bool experimentalRetainAppleTexturePooling;
     static bool experimentalFlushAppleTexturePool;
+    // Copies both switches once per process, from the current GL context's
+    // engine context; the engine facade calls it at construction, the first
+    // texture otherwise.
+    static void copyExperimentSwitches();
 
     // A new buffer of the size: Red and Grayscale one byte per pixel, RY two,
     // RGBAHalfFloat a half float; any other colour space becomes BGRA.
