@@ -17,7 +17,7 @@ namespace BV::Diorel::Infrastructure {
 
 namespace {
 const std::string& locationUri() {
-    static const std::string URI = std::string("app://friendsystem") + "/requestLocationForUser";
+    static const std::string URI = "app://friendsystem/requestLocationForUser";
     return URI;
 }
 

@@ -74,7 +74,12 @@ public:
     // A member function of the class.
     template <typename Method>
     void addMethod(const std::string& name, Method method, Visibility visibility) {
-        addExternalMethod(name, dukglue::detail::asExternal(method), visibility);
+        if (!admitsClassMember(visibility))
+            return;
+        pushCurrentPrototype();
+        dukglue::detail::pushNativeMethod(context_, method, DUK_VARARGS);
+        duk_put_prop_string(context_, -2, name.c_str());
+        duk_pop(context_);
     }
     // A callable taking the object (by reference) first and the arguments after it.
     template <typename F>

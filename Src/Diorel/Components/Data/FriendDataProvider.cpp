@@ -24,15 +24,14 @@ namespace {
 using Policy = FriendDataProvider::FriendDataRequestPolicy;
 using Infrastructure::VelmoUser;
 
-constexpr const char* BASE = "app://friendsystem";
 // Skipped in every list the host sends.
 constexpr const char* SERVICE_ACCOUNT = "rorovizar";
 
 const std::array<std::string, 3>& requestUris() {
     static const std::array<std::string, 3> URIS{
-        std::string(BASE) + "/requestFriendsInCurrentContext",
-        std::string(BASE) + "/requestAllFriends",
-        std::string(BASE) + "/requestBestFriends",
+        "app://friendsystem/requestFriendsInCurrentContext",
+        "app://friendsystem/requestAllFriends",
+        "app://friendsystem/requestBestFriends",
     };
     return URIS;
 }

@@ -18,7 +18,7 @@ namespace BV::Diorel::Infrastructure {
 
 namespace {
 const std::string& weatherUri() {
-    static const std::string URI = std::string("app://weathersystem") + "/requestCurrentCondition";
+    static const std::string URI = "app://weathersystem/requestCurrentCondition";
     return URI;
 }
 

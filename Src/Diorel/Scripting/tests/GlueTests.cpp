@@ -344,6 +344,43 @@ TEST_F(GlueTest, IsNullAnswers) {
     EXPECT_EQ(f.eval("isNull(makeWidget(1))"), "false");
 }
 
+// The type tests answer without raising and leave the stack as it was.
+TEST_F(GlueTest, TypeTestsAnswerWithoutRaising) {
+    duk_context* ctx = f.ctx();
+    f.eval(
+        "var Bad = function () {};"
+        "Object.defineProperty(Bad, Symbol.hasInstance, {value: function () { throw new Error('no'); }});");
+    ASSERT_EQ(f.errorOf("new Uint8Array(2) instanceof Bad"), "no");
+    struct Case {
+        const char* value;
+        const char* className;  // null: the native Widget test
+        bool expected;
+    };
+    const Case cases[] = {
+        {"makeWidget(1)", nullptr, true},
+        {"makeSpecial(1)", nullptr, true},
+        {"makeGadget()", nullptr, false},
+        {"null", nullptr, false},
+        {"5", nullptr, false},
+        {"({})", nullptr, false},
+        {"[1]", nullptr, false},
+        {"new Uint8Array(2)", "Uint8Array", true},
+        {"new Uint8Array(2)", "Float32Array", false},
+        {"[1, 2]", "Uint8Array", false},
+        {"new Uint8Array(2)", "NoSuchArray", false},
+        {"new Uint8Array(2)", "Bad", false},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(duk_peval_string(ctx, c.value), 0) << c.value;
+        const duk_idx_t top = duk_get_top(ctx);
+        const bool answer = c.className == nullptr ? dukglue::types::is_type_impl(ctx, -1, typeid(Widget))
+                                                   : dukglue::types::is_type_impl(ctx, -1, c.className);
+        EXPECT_EQ(answer, c.expected) << c.value << " " << (c.className ? c.className : "Widget");
+        EXPECT_EQ(duk_get_top(ctx), top) << c.value;
+        duk_pop(ctx);
+    }
+}
+
 // Bound functions find their callables by a per-heap slot: functions bound in
 // place of collected ones reuse the slots and still call their own.
 TEST_F(GlueTest, FunctionsBoundAgainCallTheirOwnCallables) {

@@ -82,6 +82,30 @@ struct Invoker {
     }
 };
 
+// Member functions of a class: the holder keeps the member pointer itself.
+template <bool IsConst, typename Cls, typename RetType, typename... Ts>
+struct MethodInfo {
+    using MethodType = std::conditional_t<IsConst, RetType (Cls::*)(Ts...) const, RetType (Cls::*)(Ts...)>;
+
+    struct MethodRuntime {
+        static duk_ret_t call_native_method(duk_context* ctx) {
+            void* holderPtr = nullptr;
+            void* methodPtr = nullptr;
+            readThisAndMethod(ctx, &holderPtr, &methodPtr);
+            return guardedCall(ctx, [&]() -> duk_ret_t {
+                std::shared_ptr<BV::Diorel::ScriptObject> keepAlive;
+                Cls* object = resolveThis<Cls>(*static_cast<NativeHolder*>(holderPtr), keepAlive);
+                checkArgumentCount(ctx, static_cast<int>(sizeof...(Ts)));
+                const MethodType method = static_cast<CallableHolder<MethodType>*>(methodPtr)->fn;
+                return Invoker<RetType, Ts...>::run(
+                    ctx,
+                    [&](auto&&... args) -> RetType { return (object->*method)(std::forward<decltype(args)>(args)...); },
+                    std::index_sequence_for<Ts...>{});
+            });
+        }
+    };
+};
+
 // Methods, property getters and setters: a callable taking the object first.
 template <typename T, typename R, typename... Args>
 struct ExternalMethodInfo {
@@ -177,6 +201,19 @@ void pushNativeFunction(duk_context* ctx, F&& callable) {
     using Shape = FunctionFor<decltype(std::function(std::forward<F>(callable)))>;
     auto* holder = new CallableHolder<typename Shape::Function>(typename Shape::Function(std::forward<F>(callable)));
     pushBoundFunction(ctx, &Shape::Info::call_native_function, DUK_VARARGS, holder);
+}
+
+template <typename Cls, typename R, typename... Ts>
+void pushNativeMethod(duk_context* ctx, R (Cls::*method)(Ts...), duk_idx_t nargs) {
+    using Info = MethodInfo<false, Cls, R, Ts...>;
+    pushBoundFunction(ctx, &Info::MethodRuntime::call_native_method, nargs,
+                      new CallableHolder<typename Info::MethodType>(method));
+}
+template <typename Cls, typename R, typename... Ts>
+void pushNativeMethod(duk_context* ctx, R (Cls::*method)(Ts...) const, duk_idx_t nargs) {
+    using Info = MethodInfo<true, Cls, R, Ts...>;
+    pushBoundFunction(ctx, &Info::MethodRuntime::call_native_method, nargs,
+                      new CallableHolder<typename Info::MethodType>(method));
 }
 
 // A member function as a callable taking the object first.

@@ -3,10 +3,42 @@
 #include "Src/Diorel/Scripting/Duk/Glue/ProtoManager.h"
 #include "Src/Diorel/Scripting/Duk/ProtectedAccess.h"
 
-namespace dukglue::detail {
+namespace dukglue::types {
 
-NativeHolder* readNativeHolder(duk_context* ctx, duk_idx_t index, int argIndex, const std::type_info& expected,
-                               bool& isNull) {
+using detail::PrototypeCache;
+using detail::prototypeCacheOf;
+using detail::throwArgumentError;
+using detail::TypeInfo;
+using detail::HiddenName::OBJ_PTR;
+using detail::HiddenName::TYPE_INFO;
+
+bool is_type_impl(duk_context* ctx, duk_idx_t index, const std::type_info& expected) {
+    if (duk_get_type(ctx, index) != DUK_TYPE_OBJECT)
+        return false;
+    duk_get_prop_literal(ctx, index, TYPE_INFO);
+    const void* info = duk_is_pointer(ctx, -1) ? duk_get_pointer(ctx, -1) : nullptr;
+    duk_pop(ctx);
+    return info != nullptr && static_cast<const TypeInfo*>(info)->isOrDerivesFrom(expected);
+}
+
+bool is_type_impl(duk_context* ctx, duk_idx_t index, const char* className) {
+    if (!duk_is_buffer_data(ctx, index))
+        return false;
+    const duk_idx_t value = duk_normalize_index(ctx, index);
+    duk_get_global_string(ctx, className);
+    bool matches = false;
+    if (duk_is_function(ctx, -1)) {
+        try {
+            matches = BV::Duk::instanceOfProtected(ctx, value, -1);
+        } catch (const BV::Duk::ScriptErrorOnStack&) {
+            duk_pop(ctx);  // the error; the constructor goes below
+        }
+    }
+    duk_pop(ctx);
+    return matches;
+}
+
+NativeHolder* read_impl(duk_context* ctx, duk_idx_t index, int argIndex, const std::type_info& expected, bool& isNull) {
     const duk_int_t type = duk_get_type(ctx, index);
     isNull = type == DUK_TYPE_NULL;
     if (isNull)
@@ -24,7 +56,7 @@ NativeHolder* readNativeHolder(duk_context* ctx, duk_idx_t index, int argIndex, 
         duk_pop(ctx);
     }
     if (!exact) {
-        duk_get_prop_literal(ctx, index, HiddenName::TYPE_INFO);
+        duk_get_prop_literal(ctx, index, TYPE_INFO);
         if (!duk_is_pointer(ctx, -1)) {
             duk_pop(ctx);
             throwArgumentError("Argument %d: Value is not a native object (missing type_info)", argIndex);
@@ -34,7 +66,7 @@ NativeHolder* readNativeHolder(duk_context* ctx, duk_idx_t index, int argIndex, 
         if (info == nullptr || !info->isOrDerivesFrom(expected))
             throwArgumentError("Argument %d: Incorrect native object type", argIndex);
     }
-    duk_get_prop_literal(ctx, index, HiddenName::OBJ_PTR);
+    duk_get_prop_literal(ctx, index, OBJ_PTR);
     if (!duk_is_pointer(ctx, -1)) {
         duk_pop(ctx);
         throwArgumentError("Argument %d: Invalid native object.", argIndex);
@@ -44,7 +76,7 @@ NativeHolder* readNativeHolder(duk_context* ctx, duk_idx_t index, int argIndex, 
     return holder;
 }
 
-void* readTypedArray(duk_context* ctx, duk_idx_t index, int argIndex, const char* className, std::size_t& bytes) {
+void* read_impl(duk_context* ctx, duk_idx_t index, int argIndex, const char* className, std::size_t& bytes) {
     if (!duk_is_buffer_data(ctx, index))
         throwArgumentError("Argument %d: Value is not an array", argIndex);
     const duk_idx_t value = duk_normalize_index(ctx, index);
@@ -67,6 +99,10 @@ void* readTypedArray(duk_context* ctx, duk_idx_t index, int argIndex, const char
     duk_dup(ctx, value);
     return data;
 }
+
+}  // namespace dukglue::types
+
+namespace dukglue::detail {
 
 std::string joinSurrogates(const char* bytes, std::size_t length) {
     std::string out;

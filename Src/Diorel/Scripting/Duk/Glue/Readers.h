@@ -17,6 +17,24 @@
 #include "Src/Diorel/Scripting/Duk/JsRef.h"
 #include "Src/Diorel/Scripting/Duk/ProtectedAccess.h"
 
+namespace dukglue::types {
+
+using detail::NativeHolder;
+
+// Whether the value at `index` is a native object of `expected` or of a class
+// derived from it; never raises.
+bool is_type_impl(duk_context* ctx, duk_idx_t index, const std::type_info& expected);
+// Reads the native holder of a native-object argument with all type checks;
+// null gives a null holder and sets isNull.
+NativeHolder* read_impl(duk_context* ctx, duk_idx_t index, int argIndex, const std::type_info& expected, bool& isNull);
+// Whether the value at `index` is buffer data made by the global constructor
+// `className`; leaves the stack as it was.
+bool is_type_impl(duk_context* ctx, duk_idx_t index, const char* className);
+// Reads a typed array of the named class; leaves a copy of it on top of the stack.
+void* read_impl(duk_context* ctx, duk_idx_t index, int argIndex, const char* className, std::size_t& bytes);
+
+}  // namespace dukglue::types
+
 namespace dukglue::detail {
 
 template <typename T>
@@ -41,12 +59,6 @@ template <typename T>
 constexpr bool is_value_class_v = std::is_class_v<T> && !std::is_same_v<T, std::string> && !is_shared_ptr<T>::value &&
                                   !is_weak_ptr<T>::value && !is_vector<T>::value;
 
-// Reads the native holder of a native-object argument with all type checks;
-// null gives a null holder and sets isNull.
-NativeHolder* readNativeHolder(duk_context* ctx, duk_idx_t index, int argIndex, const std::type_info& expected,
-                               bool& isNull);
-// Reads a typed array of the named class; leaves a copy of it on top of the stack.
-void* readTypedArray(duk_context* ctx, duk_idx_t index, int argIndex, const char* className, std::size_t& bytes);
 // The string's bytes with surrogate pairs joined into 4-byte UTF-8 sequences.
 std::string readJoinedString(duk_context* ctx, duk_idx_t index);
 // The string argument at `index` as plain UTF-8; a script type error
@@ -137,7 +149,7 @@ template <typename U>
 struct ArgReader<std::shared_ptr<U>, std::enable_if_t<std::is_base_of_v<BV::Diorel::ScriptObject, U>>> {
     static std::shared_ptr<U> read(duk_context* ctx, duk_idx_t index, int argIndex) {
         bool isNull = false;
-        NativeHolder* holder = readNativeHolder(ctx, index, argIndex, typeid(U), isNull);
+        NativeHolder* holder = types::read_impl(ctx, index, argIndex, typeid(U), isNull);
         if (holder == nullptr)
             return {};
         if (holder->value() != nullptr)
@@ -154,7 +166,7 @@ struct ArgReader<std::shared_ptr<BV::Duk::DukTypedArray<E>>> {
     static std::shared_ptr<BV::Duk::DukTypedArray<E>> read(duk_context* ctx, duk_idx_t index, int argIndex) {
         auto array = std::make_shared<BV::Duk::DukTypedArray<E>>();
         std::size_t bytes = 0;
-        void* data = readTypedArray(ctx, index, argIndex, BV::Duk::dukClassName(array->kind), bytes);
+        void* data = types::read_impl(ctx, index, argIndex, BV::Duk::dukClassName(array->kind), bytes);
         array->data = static_cast<E*>(data);
         array->size = bytes;
         array->reference = BV::JsRef(ctx);
@@ -192,7 +204,7 @@ template <typename V>
 struct ArgReader<V, std::enable_if_t<is_value_class_v<V>>> {
     static V& read(duk_context* ctx, duk_idx_t index, int argIndex) {
         bool isNull = false;
-        NativeHolder* holder = readNativeHolder(ctx, index, argIndex, typeid(V), isNull);
+        NativeHolder* holder = types::read_impl(ctx, index, argIndex, typeid(V), isNull);
         const ValueHolder* owned = holder != nullptr ? holder->value() : nullptr;
         if (owned == nullptr || owned->value == nullptr || owned->type == nullptr || *owned->type != typeid(V))
             throwArgumentError("Argument %d: Value was null (native function expects reference)", argIndex);
