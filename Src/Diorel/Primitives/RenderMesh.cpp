@@ -101,11 +101,12 @@ std::pair<glm::vec3, glm::vec3> RenderMesh::loadedBox() const {
     const Aabb& empty = Aabb::kMaxInverted;
     if (!provider_)
         return {empty.center, empty.halfSize};
-    auto acquired = provider_->acquire();
-    auto mesh = provider_->getOrLoadMesh();
-    if (acquired.status != Resources::LoadStatus::Loaded || !acquired.resource || !mesh)
+    // The render object's box, which providers may set apart from their mesh's (the world
+    // mesh provider's follows the tracked meshes).
+    const std::optional<Aabb> box = provider_->acquireRenderObjectBounds();
+    if (!box)
         return {empty.center, empty.halfSize};
-    return {(mesh->aabbMin + mesh->aabbMax) * 0.5f, (mesh->aabbMax - mesh->aabbMin) * 0.5f};
+    return {box->center, box->halfSize};
 }
 
 glm::vec3 RenderMesh::aabbMinForScript() const {

@@ -66,7 +66,7 @@ public:
     static void bindScript(Scripting::Binder& binder);
 
 private:
-    // Centre and half extents of the loaded mesh's box.
+    // Centre and half extents of the loaded render object's box; the empty box without one.
     std::pair<glm::vec3, glm::vec3> loadedBox() const;
 
     std::shared_ptr<Resources::RenderObjectProvider> provider_;

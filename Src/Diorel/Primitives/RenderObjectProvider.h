@@ -6,8 +6,10 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "Src/Common/Geometry/Aabb.h"
 #include "Src/Diorel/Graphics/INativeBuffer.h"
 #include "Src/Diorel/Primitives/IResourceProvider.h"
 #include "Src/Diorel/Core/Replay/Replay.h"
@@ -34,6 +36,10 @@ public:
     Rendering::DrawUsage getIndexBufferDrawUsage() const { return indexBufferDrawUsage_; }
     // Blend-shape name to default weight; a later shape of the same name wins.
     virtual std::map<std::string, float> getDefaultBlendShapeWeights();
+
+    // The render object's bounding box, acquired with loading (a pending upload happens
+    // first); none when the acquisition gives no loaded render object.
+    virtual std::optional<Aabb> acquireRenderObjectBounds() { return std::nullopt; }
 
     virtual const std::shared_ptr<Primitives::Mesh>& getOrLoadMesh() = 0;
     virtual bool hasMesh() const = 0;

@@ -56,6 +56,13 @@ const std::shared_ptr<Primitives::Mesh>& MeshRenderObjectProvider::getOrLoadMesh
     return mesh_;
 }
 
+std::optional<Aabb> MeshRenderObjectProvider::acquireRenderObjectBounds() {
+    const auto acquired = acquire();
+    if (acquired.status != LoadStatus::Loaded || !acquired.resource)
+        return std::nullopt;
+    return acquired.resource->getAabb();
+}
+
 void MeshRenderObjectProvider::invalidateRenderObject() {
     renderObjectDirty_ = true;
     if (!nativeRenderObj_)

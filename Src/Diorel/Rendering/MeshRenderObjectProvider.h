@@ -62,6 +62,7 @@ public:
     // For a mesh changed in place: uploaded again at the next load.
     void updateCurrentMesh();
     const std::shared_ptr<Primitives::Mesh>& getOrLoadMesh() override;
+    std::optional<Aabb> acquireRenderObjectBounds() override;
     bool hasMesh() const override { return mesh_ != nullptr; }
     void invalidateRenderObject() override;
     const std::shared_ptr<Rendering::RenderObject>& getRenderObject() const { return nativeRenderObj_; }

@@ -37,6 +37,24 @@
 namespace BV::Diorel::Resources {
 
 namespace {
+// The frame's base face mesh of the requested version, found as every face user finds it:
+// null, with a warning, without a frame, without a base mesh or with one of another version.
+const BaseFaceMesh* requestedBaseFaceMesh(const Infrastructure::ITrackingFrame* frame, int32_t version) {
+    if (!frame) {
+        BV_LOG_WARNING("Tracking data is not ready\n");
+        return nullptr;
+    }
+    const BaseFaceMesh* mesh = frame->getBaseFaceMesh();
+    if (!mesh) {
+        BV_LOG_WARNING("Base face mesh is not available\n");
+        return nullptr;
+    }
+    if (mesh->version != version) {
+        BV_LOG_WARNING("Wrong face mesh version in tracking data. Expected %d, actual %d\n", version, mesh->version);
+        return nullptr;
+    }
+    return mesh;
+}
 
 namespace Keys {
 constexpr Serialization::Key FACE_MESH_VERSION("faceMeshVersion");
@@ -402,9 +420,9 @@ float FaceRenderObjectProvider::getExpressionWeightByName(std::string_view name)
     Scene* scene = getScene();
     Infrastructure::TrackingSystem* tracking =
         scene ? servicesOf(scene)->getSystem<Infrastructure::TrackingSystem>() : nullptr;
-    const Infrastructure::ITrackingFrame* frame = tracking ? tracking->getTrackingData() : nullptr;
-    const BaseFaceMesh* base = frame ? frame->getBaseFaceMesh() : nullptr;
-    if (!base || base->version != faceMeshVersion_ || !expressionWeights_ || expressionWeights_->count() == 0)
+    const BaseFaceMesh* base =
+        requestedBaseFaceMesh(tracking ? tracking->getTrackingData() : nullptr, faceMeshVersion_);
+    if (!base || !expressionWeights_ || expressionWeights_->count() == 0)
         return 0.0f;
     const auto found = base->expressionIndices.find(std::string(name));
     if (found == base->expressionIndices.end()) {

@@ -60,9 +60,18 @@ void writeVertex(Primitives::Mesh& mesh, const Primitives::Attribute* attribute,
 }
 }  // namespace
 
-LandmarksRenderObjectProvider::LandmarksRenderObjectProvider(Scene* scene)
-    : MeshRenderObjectProvider(scene), mesh_(std::make_shared<Primitives::Mesh>()) {
+LandmarksRenderObjectProvider::LandmarksRenderObjectProvider(Scene* scene) : MeshRenderObjectProvider(scene) {
+    initMesh();
+}
+
+LandmarksRenderObjectProvider::LandmarksRenderObjectProvider(Scene* scene, const std::string& texCoordsFile)
+    : LandmarksRenderObjectProvider(scene) {
+    texCoordsFileName = texCoordsFile;
+}
+
+void LandmarksRenderObjectProvider::initMesh() {
     using namespace Primitives;
+    mesh_ = std::make_shared<Mesh>();
     mesh_->layout.addAttribute(defaultPositionAttribute());
     mesh_->layout.addAttribute(defaultNormalAttribute());
     mesh_->layout.addAttribute(defaultTangentAttribute());
@@ -71,14 +80,12 @@ LandmarksRenderObjectProvider::LandmarksRenderObjectProvider(Scene* scene)
     mesh_->layout.calculateVertexSize();
     mesh_->indexType = IndexType::UInt16;
     mesh_->topology = Topology::Triangles;
+    // Fixed over the normalised screen: the landmarks are not measured frame by frame.
+    mesh_->aabbMin = LandmarksMeshConstants::BOUNDS_MIN;
+    mesh_->aabbMax = LandmarksMeshConstants::BOUNDS_MAX;
     setVertexBufferDrawUsage(Rendering::DrawUsage::DynamicDraw);
     setIndexBufferDrawUsage(Rendering::DrawUsage::DynamicDraw);
     MeshRenderObjectProvider::update(mesh_);
-}
-
-LandmarksRenderObjectProvider::LandmarksRenderObjectProvider(Scene* scene, const std::string& texCoordsFile)
-    : LandmarksRenderObjectProvider(scene) {
-    texCoordsFileName = texCoordsFile;
 }
 
 void LandmarksRenderObjectProvider::setFaceIndex(std::int32_t index) {
@@ -263,7 +270,6 @@ void LandmarksRenderObjectProvider::update(const std::vector<Rendering::FlatLand
             std::swap(indices[t + 1], indices[t + 2]);
     mesh.indices.resize(indices.size() * sizeof(std::uint16_t));
     std::memcpy(mesh.indices.data(), indices.data(), mesh.indices.size());
-    mesh.updateAABBox();
     updateCurrentMesh();
 }
 

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include <glm/vec3.hpp>
+
 #include "Src/Diorel/Rendering/MeshRenderObjectProvider.h"
 
 namespace BV::Diorel::Rendering {
@@ -29,6 +31,9 @@ constexpr std::uint32_t MAX_LANDMARKS = 93;
 // Coordinate files are read up to this many numbers (a u, v pair for every vertex 16-bit
 // indices can name); the rest is dropped with a warning.
 constexpr std::size_t MAX_FILE_COORDINATES = 2 * 65536;
+// The served mesh's bounds, set once: the normalised screen in the plane z = 0.
+constexpr glm::vec3 BOUNDS_MIN{-1.0f, -1.0f, 0.0f};
+constexpr glm::vec3 BOUNDS_MAX{1.0f, 1.0f, 0.0f};
 }  // namespace LandmarksMeshConstants
 
 class LandmarksRenderObjectProvider : public MeshRenderObjectProvider {
@@ -56,6 +61,9 @@ public:
     // "Wrong vertices coordinate array size" for coordinate lists of odd length; custom
     // triangles naming a vertex the mesh lacks are refused and the mesh stays.
     void update(const std::vector<Rendering::FlatLandmarks>& faces, float scale);
+    // A new served mesh: position, normal, tangent and two texture sets, 16-bit triangles,
+    // the fixed bounds, both buffers dynamic, handed to the mesh provider.
+    void initMesh();
     void applyDefaultTextureCoords() { textureCoordsSource = TextureCoordsSource::Default; }
     // Fills the custom set and the mask set from their files where those sets are empty.
     void loadTextureCoords();

@@ -193,12 +193,9 @@ void WorldRenderObjectProvider::bindScript(Scripting::Binder& binder) {
     using namespace Infrastructure::VisibilityLevel;
     using Self = WorldRenderObjectProvider;
     binder.beginClass<Self, RenderObjectProvider>("WorldRenderObjectProvider", PUBLIC);
-    binder.addProperty(
-        "meshClassificationFormat", [](Self& self) { return static_cast<int32_t>(self.getMeshClassificationFormat()); },
-        [](Self& self, int32_t value) {
-            self.setMeshClassificationFormat(static_cast<MeshClassificationFormat>(value));
-        },
-        PUBLIC);
+    // Read as an enumeration argument: a non-number fails with the enumeration's message.
+    binder.addProperty("meshClassificationFormat", &Self::getMeshClassificationFormat,
+                       &Self::setMeshClassificationFormat, PUBLIC);
     binder.addProperty("useNormals", &Self::getUseNormals, &Self::setUseNormals, PUBLIC);
     binder.addProperty("enableWorldMeshesTracking", &Self::getEnableMeshesTracking, &Self::setEnableMeshesTracking,
                        PUBLIC);

@@ -365,6 +365,15 @@ TEST(RenderMesh, ScriptsReadAnEmptyOrAFilledMesh) {
     EXPECT_EQ(filled->toString(),
               "RenderMesh, topology: Triangles, aabbMin: vec3(-0.250000, -0.250000, 0.000000), "
               "aabbMax: vec3(0.250000, 0.250000, 0.000000)");
+
+    // The bounds are the render object's, which a provider may set apart from its mesh's.
+    auto* provider = dynamic_cast<BV::Diorel::Resources::MeshRenderObjectProvider*>(filled->getProvider().get());
+    ASSERT_TRUE(provider && provider->getRenderObject());
+    BV::Aabb box;
+    box.center = glm::vec3(1.0f, 2.0f, 3.0f);
+    box.halfSize = glm::vec3(0.5f);
+    provider->getRenderObject()->setAabb(box);
+    EXPECT_EQ(s.eval("filled().aabbMin.y + '|' + filled().aabbMax.z"), "1.5|3.5");
 }
 
 TEST(GridMeshBuilder, GridsOfATableOfSizes) {

@@ -37,7 +37,11 @@ TEST(FaceMeshProvider, NewProviderDefaultsAndRefusedIndices) {
     ASSERT_TRUE(s.provider->getExpressionWeights());
     EXPECT_EQ(s.provider->getExpressionWeights()->count(), 0u);
     EXPECT_FALSE(s.provider->getFaceFittingWeights());
-    EXPECT_EQ(s.provider->getExpressionWeightByName("JawOpen"), 0.0f);
+    {
+        BV::Testing::LogCapture log;
+        EXPECT_EQ(s.provider->getExpressionWeightByName("JawOpen"), 0.0f);
+        EXPECT_EQ(log.count("Tracking data is not ready"), 1u);
+    }
 
     s.provider->setFaceIndex(127);
     EXPECT_EQ(s.provider->getFaceIndex(), 127);
@@ -201,6 +205,13 @@ TEST(FaceMeshProvider, WeightsFollowTheFaceAndAreCutToTheFirstModel) {
     }
     // The base table names an index past the arrays.
     EXPECT_EQ(s.provider->getExpressionWeightByName("Beyond"), 0.0f);
+    {
+        BV::Testing::LogCapture log;
+        s.provider->setFaceMeshVersion(2);
+        EXPECT_EQ(s.provider->getExpressionWeightByName("JawOpen"), 0.0f) << "a base mesh of another version";
+        EXPECT_EQ(log.count("Wrong face mesh version in tracking data. Expected 2, actual 3"), 1u);
+        s.provider->setFaceMeshVersion(3);
+    }
 
     // A face of a bigger model: the same arrays, rewritten in place up to their ends.
     s.frame.faces[0] = faceOf(DEFAULT_PARTS, false, {0.125f, 0.0625f, 1, 1, 1}, {0.5f, 1, 1});

@@ -202,6 +202,8 @@ TEST(WorldMeshProvider, SceneFormTextAndScriptClass) {
                "[w.useNormals, w.meshClassificationFormat, w.enableWorldMeshesTracking, w.vertexCount].join(); })()"),
         "true,1,false,0");
     EXPECT_EQ(s.eval("world().faceCount = 3"), "ERROR: Property is read-only");
+    EXPECT_EQ(s.eval("world().meshClassificationFormat = 'fast'"), "ERROR: Argument 0: Value is not a number (enum)");
+    EXPECT_EQ(s.eval("world().useNormals = 1"), "ERROR: Argument 0: Value is not a boolean");
 }
 
 }  // namespace

@@ -226,6 +226,9 @@ TEST(LandmarksMesh, VerticesFollowTheFaceWithEachCoordinateSource) {
         }
         // The standard table (1-based "1 2 3 / 2 3 4") with each triangle's winding turned.
         EXPECT_EQ(provider.getOrLoadMesh()->getIndices(), (std::vector<uint16_t>{0, 2, 1, 1, 3, 2}));
+        // The bounds stay the normalised screen although aspect 2 puts x at -2 and 2.
+        EXPECT_EQ(provider.getOrLoadMesh()->aabbMin, glm::vec3(-1.0f, -1.0f, 0.0f));
+        EXPECT_EQ(provider.getOrLoadMesh()->aabbMax, glm::vec3(1.0f, 1.0f, 0.0f));
     }
 }
 
