@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
@@ -377,14 +378,16 @@ TEST_F(RealHandModel, PeoplesHandsAreHeldAcrossDetectorRuns) {
 // with no hand in sight. The hand is held across detector runs, not started again at each: 97 to
 // 119 of its 162 frames, 60 to 65 in a row, 3 or 4 tracks (12 to 36, 7 to 18 in a row and 3 to 7
 // tracks while each run's crop about the landmarks came out smaller than the last).
-TEST_F(RealHandModel, OnlyTheHandsOfMegamindAreFollowed) {
+// The video as it comes, then in each framing of the table: one case each, so that each
+// runs on its own.
+const Framing AS_IT_COMES{"as it comes", [](const cv::Mat& picture) { return Framed{picture, {0, 0, 1, 1}}; }};
+class RealHandModelMegamind : public RealHandModel, public ::testing::WithParamInterface<int> {};
+
+TEST_P(RealHandModelMegamind, OnlyTheHandsOfMegamindAreFollowed) {
     const std::string VIDEO = "/usr/share/doc/opencv-doc/examples/data/Megamind.avi";
     ASSERT_TRUE(cv::VideoCapture(VIDEO).isOpened()) << "Megamind.avi (opencv-doc)";
-    const Framing AS_IT_COMES{"as it comes", [](const cv::Mat& picture) { return Framed{picture, {0, 0, 1, 1}}; }};
-    std::vector<const Framing*> framings{&AS_IT_COMES};
-    for (const Framing& framing : FRAMINGS)
-        framings.push_back(&framing);
-    for (const Framing* framing : framings) {
+    const Framing* framing = GetParam() == 0 ? &AS_IT_COMES : &FRAMINGS[GetParam() - 1];
+    {
         SCOPED_TRACE(framing->name);
         cv::VideoCapture video(VIDEO);
         auto files = std::make_shared<OE::Testing::MemoryFileFactory>();
@@ -426,6 +429,8 @@ TEST_F(RealHandModel, OnlyTheHandsOfMegamindAreFollowed) {
         EXPECT_LE(followed.ids.size(), 4u) << "tracks";
     }
 }
+INSTANTIATE_TEST_SUITE_P(Framings, RealHandModelMegamind,
+                         ::testing::Range(0, 1 + static_cast<int>(std::size(FRAMINGS))));
 
 }  // namespace
 }  // namespace OE::ObjectDetector
