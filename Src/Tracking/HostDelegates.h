@@ -124,8 +124,11 @@ public:
     virtual void startDeviceMotionUpdates(const DeviceMotionTrackingParameters& parameters,
                                           SamplesCallback callback) = 0;
     virtual void stopDeviceMotionUpdates() = 0;
+    // Fills `sample` with the host's newest reading; true when it did. The
+    // engine's trackers never ask it; a host without that facility answers false.
+    virtual bool getLatestDeviceMotionData(DeviceMotionSample* sample) = 0;
     // Fills `sample` for `time`; true when it did.
-    virtual bool getDeviceMotionData(const Timestamp& time, DeviceMotionSample& sample) = 0;
+    virtual bool getDeviceMotionData(Timestamp time, DeviceMotionSample& sample) = 0;
 };
 
 // The host's receiver of trackers' debug output.

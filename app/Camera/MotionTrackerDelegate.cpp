@@ -116,7 +116,7 @@ void MotionTrackerDelegate::stopDeviceMotionUpdates() {
     callback_ = nullptr;
 }
 
-bool MotionTrackerDelegate::getDeviceMotionData(const BV::Timestamp& time, BV::DeviceMotionSample& sample) {
+bool MotionTrackerDelegate::getDeviceMotionData(BV::Timestamp time, BV::DeviceMotionSample& sample) {
     // Live frames without a time of their own follow the computer's clock.
     BV::DeviceMotionSample answer = sampleAt(time.valid ? time.seconds : steadySeconds());
     if (!answer.timestamp.valid)

@@ -59,7 +59,10 @@ public:
                 d.stopDeviceMotionUpdates();
         });
     }
-    bool getDeviceMotionData(const Timestamp& time, DeviceMotionSample& sample) override {
+    bool getLatestDeviceMotionData(DeviceMotionSample* sample) override {
+        return forward([&](DeviceMotionTrackerDelegate& d) { return d.getLatestDeviceMotionData(sample); }, false);
+    }
+    bool getDeviceMotionData(Timestamp time, DeviceMotionSample& sample) override {
         return forward([&](DeviceMotionTrackerDelegate& d) { return d.getDeviceMotionData(time, sample); }, false);
     }
 

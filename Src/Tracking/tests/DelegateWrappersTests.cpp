@@ -12,7 +12,11 @@ struct CountingMotionDelegate : DeviceMotionTrackerDelegate {
     int describeSensors() override { return 7; }
     void startDeviceMotionUpdates(const DeviceMotionTrackingParameters&, SamplesCallback) override { ++starts; }
     void stopDeviceMotionUpdates() override { ++stops; }
-    bool getDeviceMotionData(const Timestamp& time, DeviceMotionSample& sample) override {
+    bool getLatestDeviceMotionData(DeviceMotionSample* sample) override {
+        sample->timestamp = Timestamp{9.0, true};
+        return true;
+    }
+    bool getDeviceMotionData(Timestamp time, DeviceMotionSample& sample) override {
         sample.timestamp = time;
         return true;
     }
@@ -34,11 +38,15 @@ TEST(DeviceMotionDelegateWrapper, TheHostSeesTheFirstStartAndTheLastStop) {
     DeviceMotionSample sample;
     EXPECT_TRUE(wrapper.getDeviceMotionData(Timestamp{2.5, true}, sample));
     EXPECT_EQ(sample.timestamp.seconds, 2.5);
+    DeviceMotionSample latest;
+    EXPECT_TRUE(wrapper.getLatestDeviceMotionData(&latest));
+    EXPECT_EQ(latest.timestamp.seconds, 9.0);  // the host filled the caller's sample
 
     host.reset();  // gone: defaults, and the count no longer moves
     wrapper.startDeviceMotionUpdates(parameters, {});
     EXPECT_EQ(wrapper.describeSensors(), 0);
     EXPECT_FALSE(wrapper.getDeviceMotionData({}, sample));
+    EXPECT_FALSE(wrapper.getLatestDeviceMotionData(&latest));
     auto again = std::make_shared<CountingMotionDelegate>();
     DeviceMotionDelegateWrapper fresh(again);
     fresh.startDeviceMotionUpdates(parameters, {});

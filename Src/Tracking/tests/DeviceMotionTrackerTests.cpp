@@ -25,7 +25,8 @@ struct ScriptedMotionHost : DeviceMotionTrackerDelegate {
         callback = std::move(cb);
     }
     void stopDeviceMotionUpdates() override { calls.push_back("stop"); }
-    bool getDeviceMotionData(const Timestamp& time, DeviceMotionSample& sample) override {
+    bool getLatestDeviceMotionData(DeviceMotionSample*) override { return false; }
+    bool getDeviceMotionData(Timestamp time, DeviceMotionSample& sample) override {
         ++queries;
         return answer && answer(time, sample);
     }

@@ -44,7 +44,9 @@ public:
     void startDeviceMotionUpdates(const BV::DeviceMotionTrackingParameters& parameters,
                                   SamplesCallback callback) override;
     void stopDeviceMotionUpdates() override;
-    bool getDeviceMotionData(const BV::Timestamp& time, BV::DeviceMotionSample& sample) override;
+    // No sensors, so no newest reading of their own: always false.
+    bool getLatestDeviceMotionData(BV::DeviceMotionSample*) override { return false; }
+    bool getDeviceMotionData(BV::Timestamp time, BV::DeviceMotionSample& sample) override;
 
 private:
     enum class Mode { Synthetic, Scripted, Replay };

@@ -17,7 +17,8 @@ struct Sensors final : BV::DeviceMotionTrackerDelegate {
     int describeSensors() override { return 6; }
     void startDeviceMotionUpdates(const BV::DeviceMotionTrackingParameters&, SamplesCallback) override {}
     void stopDeviceMotionUpdates() override {}
-    bool getDeviceMotionData(const BV::Timestamp&, BV::DeviceMotionSample&) override { return false; }
+    bool getLatestDeviceMotionData(BV::DeviceMotionSample*) override { return false; }
+    bool getDeviceMotionData(BV::Timestamp, BV::DeviceMotionSample&) override { return false; }
 };
 
 // Restores the process-wide device class.
