@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iostream>
 #include <limits>
+#include <locale>
 #include <mutex>
 #include <random>
 #include <sstream>
@@ -55,6 +56,16 @@ void range(const Buffer& buffer, float* lo, float* hi) {
     }
     *lo = m;
     *hi = M;
+}
+
+// Six decimals like "%f", but always with a point whatever LC_NUMERIC says.
+std::string fixed6(double value) {
+    std::ostringstream text;
+    text.imbue(std::locale::classic());
+    text.setf(std::ios::fixed);
+    text.precision(6);
+    text << value;
+    return text.str();
 }
 
 void writeLittleEndian32(std::ostream& out, std::int32_t value) {
@@ -124,7 +135,8 @@ void Buffer::quantize(int bits) {
         throw std::runtime_error("Buffer::quantize(): bits must be between 1 and 24");
     float m, M;
     range(*this, &m, &M);
-    std::fprintf(stderr, "min = %f, max = %f\n", static_cast<double>(m), static_cast<double>(M));
+    const std::string line = "min = " + fixed6(m) + ", max = " + fixed6(M) + "\n";
+    std::fputs(line.c_str(), stderr);
     if (elementCount() <= 0)
         return;
     const float s = (M - m) / static_cast<float>(1 << bits);
@@ -136,6 +148,7 @@ void Buffer::quantize(int bits) {
 
 std::string Buffer::ToStringHelper(int dimension, std::int64_t offset, int precision) const {
     std::ostringstream text;
+    text.imbue(std::locale::classic());
     text.setf(std::ios::fixed);
     text.precision(precision);
     const std::int32_t n = dims.sizes[dimension];
@@ -180,6 +193,7 @@ void buffer_dump_data_to_txt(const Buffer& buffer, const std::string& path) {
     std::ofstream out(path);
     if (!out)
         throw std::runtime_error("buffer_dump_data_to_txt(): " + path + " cannot open!");
+    out.imbue(std::locale::classic());
     for (std::int64_t i = 0; i < buffer.elementCount(); ++i) {
         switch (buffer.dataType) {
             case DataType::UINT8: out << static_cast<int>(buffer.as<const std::uint8_t>()[i]) << ' '; break;
@@ -235,9 +249,11 @@ bool buffer_are_all_close(const Buffer* a, const Buffer* b, float tolerance) {
         D += d;
     }
     if (c > 0) {
-        std::fprintf(stderr, "Buffers contained %f%% different values (%d), mean delta = %f\n",
-                     static_cast<double>(static_cast<float>(c) / static_cast<float>(n) * 100.0f), static_cast<int>(c),
-                     static_cast<double>(D / static_cast<float>(n)));
+        const std::string line = "Buffers contained " +
+                                 dnn::fixed6(static_cast<float>(c) / static_cast<float>(n) * 100.0f) +
+                                 "% different values (" + std::to_string(c) +
+                                 "), mean delta = " + dnn::fixed6(D / static_cast<float>(n)) + "\n";
+        std::fputs(line.c_str(), stderr);
         return false;
     }
     return true;

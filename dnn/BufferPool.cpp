@@ -80,10 +80,9 @@ BufferHandle FixedDimensionBufferPool::create(const Dimensions& dims, DataType t
     BufferHandle handle;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        // Entries of one key: the multimap keeps them in insertion order only
-        // within equal_range, so take the first of the range.
-        auto found = freeBuffers_.find(key);
-        if (found != freeBuffers_.end()) {
+        // Entries of one key are kept in the order they were given back.
+        auto [found, end] = freeBuffers_.equal_range(key);
+        if (found != end) {
             handle = std::move(found->second);
             freeBuffers_.erase(found);
         }
@@ -109,7 +108,17 @@ BufferHandle FixedDimensionBufferPool::create(const Dimensions& dims, DataType t
 void FixedDimensionBufferPool::giveBack(Buffer* buffer, BufferDeleter previous) {
     const auto key = static_cast<std::int32_t>(buffer->byteSize());
     std::lock_guard<std::mutex> lock(mutex_);
-    freeBuffers_.emplace(key, BufferHandle(buffer, std::move(previous)));
+    // A plain emplace puts an equal key in front of its group; hinting with the
+    // group's last entry appends instead, so the longest-free buffer is reused first.
+    auto [first, end] = freeBuffers_.equal_range(key);
+    if (first == end) {
+        freeBuffers_.emplace(key, BufferHandle(buffer, std::move(previous)));
+        return;
+    }
+    auto last = first;
+    for (auto it = first; it != end; ++it)
+        last = it;
+    freeBuffers_.emplace_hint(last, key, BufferHandle(buffer, std::move(previous)));
 }
 
 }  // namespace dnn

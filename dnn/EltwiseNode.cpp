@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iostream>
 #include <stdexcept>
 
 #include "dnn/Math.h"
@@ -33,14 +34,18 @@ BaseNode* new_eltwisenode_from_proto(const protobuf_dnn::LayerParameter& layer, 
         case protobuf_dnn::LayerParameter::MAXLAYER: node->operation = EltwiseNode::Operation::MAXIMUM; break;
         case protobuf_dnn::LayerParameter::MINLAYER: node->operation = EltwiseNode::Operation::MINIMUM; break;
         default:
-            // A node without an operation would compute nothing meaningful.
-            throw std::runtime_error("Unknown eltwise operation!");
+            // The model still loads; the node refuses to run (see run()).
+            std::cerr << "Unknown eltwise operation!";
+            node->operation = EltwiseNode::Operation::NONE;
+            break;
     }
     return node.release();
 }
 
 void EltwiseNode::run(const BufferList& inputs, BufferList* outputs) {
     keepOneOutput(outputs);
+    if (operation == Operation::NONE)
+        throw std::runtime_error("EltwiseNode: layer " + layerName + " has an unknown operation");
     if (inputs.empty())
         throw std::runtime_error("EltwiseNode: layer " + layerName + " has no input");
     for (const auto& in : inputs)
@@ -109,6 +114,7 @@ void EltwiseNode::run(const BufferList& inputs, BufferList* outputs) {
                     vDSP_vmin(out->as<float>(), 1, in.as<const float>(), 1, out->as<float>(), 1, n);
                 break;
             }
+            case Operation::NONE: break;  // refused at the start of run()
         }
     }
     out->format = inputs[0]->format;

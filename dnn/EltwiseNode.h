@@ -10,7 +10,8 @@ namespace dnn {
 
 class EltwiseNode : public BaseNode {
 public:
-    enum class Operation { SUM, PRODUCT, SUBTRACTION, DIVISION, MAXIMUM, MINIMUM };
+    // NONE: the layer named an operation this node does not know; running it fails.
+    enum class Operation { SUM, PRODUCT, SUBTRACTION, DIVISION, MAXIMUM, MINIMUM, NONE };
 
     EltwiseNode() { kindName = "Eltwise"; }
     void run(const BufferList& inputs, BufferList* outputs) override;

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <locale>
 #include <memory>
 #include <sstream>
 #include <vector>
@@ -94,6 +95,22 @@ TEST(BufferCompareTest, ToleranceShapesAndTypes) {
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),
               "Buffer a is NULL\nBuffers have different numbers of dimensions\nBuffers are different sizes\n"
               "Buffers are not both float buffers\n");
+}
+
+TEST(BufferCompareTest, MessagesAndTextKeepADecimalPointUnderACommaLocale) {
+    struct CommaPoint : std::numpunct<char> {
+        char do_decimal_point() const override { return ','; }
+    };
+    const std::locale previous = std::locale::global(std::locale(std::locale::classic(), new CommaPoint));
+    const auto a = floatBuffer(Dimensions{2}, {1.0f, 2.0f});
+    ::testing::internal::CaptureStderr();
+    const bool close = buffer_are_all_close(a.get(), floatBuffer(Dimensions{2}, {1.05f, 2.5f}).get(), 0.1f);
+    const std::string message = ::testing::internal::GetCapturedStderr();
+    const std::string text = a->ToString(2);
+    std::locale::global(previous);
+    EXPECT_FALSE(close);
+    EXPECT_EQ(message, "Buffers contained 50.000000% different values (1), mean delta = 0.275000\n");
+    EXPECT_EQ(text, "[1.00, 2.00]");
 }
 
 TEST(BufferRegionTest, ViewsAndSubregions) {

@@ -118,6 +118,21 @@ TEST(EltwiseTest, RefusesShapesThatDoNotBroadcast) {
         std::runtime_error);
 }
 
+TEST(EltwiseTest, UnknownOperationIsReportedAtLoadAndRefusedAtRun) {
+#ifndef NDEBUG
+    GTEST_SKIP() << "the generated setter asserts on a value outside the enumeration";
+#else
+    auto ws = std::make_shared<Workspace>();
+    ::testing::internal::CaptureStderr();
+    std::unique_ptr<BaseNode> node = eltwise(static_cast<protobuf_dnn::LayerParameter::EltwiseOp>(9), ws);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Unknown eltwise operation!");
+    BufferList out;
+    EXPECT_THROW(
+        node->run({floats({1, 1, 1, 2}, {1, 2}, Buffer::NHWC), floats({1, 1, 1, 2}, {3, 4}, Buffer::NHWC)}, &out),
+        std::runtime_error);
+#endif
+}
+
 TEST(FixedPointTest, RoundingShiftTiesAwayFromZeroAndZeroMultiplier) {
     EXPECT_EQ(roundingRightShift(1, 1), 1);
     EXPECT_EQ(roundingRightShift(-1, 1), -1);

@@ -76,6 +76,25 @@ TEST(FixedPoolTest, ReusesOnlyExactByteSizesAndDeletesAfterThePoolIsGone) {
     same.reset();  // released after its pool: deleted (AddressSanitizer checks)
 }
 
+TEST(FixedPoolTest, ReusesTheBufferGivenBackLongestAgoFirst) {
+    auto pool = std::make_shared<FixedDimensionBufferPool>();
+    BufferHandle a = pool->create(Dimensions{8}, DataType::FLOAT);
+    BufferHandle b = pool->create(Dimensions{8}, DataType::FLOAT);
+    BufferHandle c = pool->create(Dimensions{32}, DataType::UINT8);
+    Buffer* first = a.get();
+    Buffer* second = b.get();
+    Buffer* third = c.get();
+    a.reset();
+    b.reset();
+    c.reset();
+    BufferHandle again = pool->create(Dimensions{2, 4}, DataType::INT);
+    EXPECT_EQ(again.get(), first);
+    BufferHandle next = pool->create(Dimensions{8}, DataType::FLOAT);
+    EXPECT_EQ(next.get(), second);
+    BufferHandle last = pool->create(Dimensions{32}, DataType::UINT8);
+    EXPECT_EQ(last.get(), third);
+}
+
 TEST(FixedPoolTest, ResultsMayBeReleasedOnOtherThreads) {
     auto pool = std::make_shared<FixedDimensionBufferPool>();
     std::vector<std::shared_ptr<Buffer>> results;
