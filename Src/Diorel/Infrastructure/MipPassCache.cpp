@@ -29,19 +29,4 @@ std::shared_ptr<Primitives::Material> MipPassCache::create(const MipInfoKey& key
     return material;
 }
 
-const std::shared_ptr<Primitives::Material>& MipPassCache::get(const MipInfoKey& key) {
-    if (auto found = entries_.find(key); found != entries_.end()) {
-        order_.splice(order_.begin(), order_, found->second.second);
-        return found->second.first;
-    }
-    auto material = create(key);
-    order_.push_front(key);
-    auto& entry = entries_[key] = {std::move(material), order_.begin()};
-    while (entries_.size() > CAPACITY) {
-        entries_.erase(order_.back());
-        order_.pop_back();
-    }
-    return entry.first;
-}
-
 }  // namespace BV::Diorel::Infrastructure

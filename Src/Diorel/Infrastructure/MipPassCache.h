@@ -3,9 +3,9 @@
 // one per texture size and mip use, kept least recently used first out.
 
 #include <cstdint>
-#include <list>
 #include <memory>
-#include <unordered_map>
+
+#include "Src/OpenGL/LRUCache.h"
 
 namespace BV::Diorel::Primitives {
 class Material;
@@ -24,23 +24,16 @@ struct MipInfoKeyHash {
     std::size_t operator()(const MipInfoKey& key) const;
 };
 
-class MipPassCache {
+// get() answers the material of the key, made on first request; a request makes it the
+// most recent.
+class MipPassCache final : public Cache<MipInfoKey, std::shared_ptr<Primitives::Material>, MipInfoKeyHash> {
 public:
-    static constexpr std::size_t CAPACITY = 128;
+    static constexpr uint32_t CAPACITY = 128;
 
-    // The material of the key, made on first request; a request makes it the most recent.
-    const std::shared_ptr<Primitives::Material>& get(const MipInfoKey& key);
-    std::size_t size() const { return entries_.size(); }
-    bool contains(const MipInfoKey& key) const { return entries_.contains(key); }
+    MipPassCache() : Cache(CAPACITY, true) {}
 
     // "mipmap_material_WxH" over "statistics_mipmaps.glsl" with "uniMainTextureSize".
-    static std::shared_ptr<Primitives::Material> create(const MipInfoKey& key);
-
-private:
-    using Order = std::list<MipInfoKey>;
-    std::unordered_map<MipInfoKey, std::pair<std::shared_ptr<Primitives::Material>, Order::iterator>, MipInfoKeyHash>
-        entries_;
-    Order order_;  // most recent first
+    std::shared_ptr<Primitives::Material> create(const MipInfoKey& key) override;
 };
 
 }  // namespace BV::Diorel::Infrastructure

@@ -6,54 +6,30 @@
 namespace BV::Diorel::Infrastructure {
 
 namespace {
-std::string fileKey(const IO::FileInfo& info) {
-    return std::to_string(info.location) + '\n' + info.root + '\n' + info.name;
-}
 std::string hashKey(const IO::FileInfo& info, uint64_t hash) { return std::to_string(hash) + '\n' + info.root; }
 }  // namespace
 
-template <typename Key>
-std::shared_ptr<const std::string> ShaderSourceCache::Table<Key>::find(const Key& key) {
-    auto found = entries_.find(key);
-    if (found == entries_.end())
-        return nullptr;
-    order_.splice(order_.begin(), order_, found->second.second);
-    return found->second.first;
-}
-
-template <typename Key>
-void ShaderSourceCache::Table<Key>::put(const Key& key, std::shared_ptr<const std::string> text) {
-    if (!text)
-        throw Exception("[Diorel Cache] cache cannot put nullptr value!");
-    if (entries_.count(key))
-        throw Exception("[Diorel Cache] cache value already exists!");
-    order_.push_front(key);
-    entries_.emplace(key, std::make_pair(std::move(text), order_.begin()));
-    while (entries_.size() > CAPACITY) {
-        entries_.erase(order_.back());
-        order_.pop_back();
-    }
-}
-
-std::shared_ptr<const std::string> ShaderSourceCache::get(const IO::FileInfo& info, uint64_t declaredHash) {
+ShaderSourceCache::Text ShaderSourceCache::get(const IO::FileInfo& info, uint64_t declaredHash) {
     const std::string byHash = declaredHash != 0 ? hashKey(info, declaredHash) : std::string();
     if (declaredHash != 0)
-        if (auto text = hashes_.find(byHash))
+        if (Text text = hashes_->get(byHash))
             return text;
-    const std::string byFile = fileKey(info);
-    auto text = files_.find(byFile);
-    if (!text) {
-        text = loadSource(info);
-        files_.put(byFile, text);
+    Text text = files_->get(info);
+    if (text) {
+        if (declaredHash != 0)
+            hashes_->putInternal(byHash, Text(text));
+        return text;
     }
-    if (declaredHash != 0)
-        hashes_.put(byHash, text);
+    text = loadSource(info);
     if (!text)
         throw Exception("[Diorel ShaderSourceCache] error on loading shader source");
+    if (declaredHash != 0)
+        hashes_->putInternal(byHash, Text(text));
+    files_->putInternal(info, Text(text));
     return text;
 }
 
-std::shared_ptr<const std::string> ShaderSourceCache::loadSource(const IO::FileInfo& info) {
+ShaderSourceCache::Text ShaderSourceCache::loadSource(const IO::FileInfo& info) {
     const std::string path = info.getFullPath();
     auto file = IO::File::tryOpenRead(path);
     if (!file || !file->isOpen())
@@ -65,8 +41,8 @@ std::shared_ptr<const std::string> ShaderSourceCache::loadSource(const IO::FileI
 }
 
 void ShaderSourceCache::clear() {
-    files_.clear();
-    hashes_.clear();
+    files_ = std::make_unique<FileTable>();
+    hashes_ = std::make_unique<HashTable>();
 }
 
 }  // namespace BV::Diorel::Infrastructure

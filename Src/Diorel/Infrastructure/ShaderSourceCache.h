@@ -5,47 +5,43 @@
 // the hash key includes the lens root, and one lens cannot obtain another's shader.
 
 #include <cstdint>
-#include <list>
 #include <memory>
 #include <string>
-#include <unordered_map>
 
 #include "Src/Common/IO/FileInfo.h"
+#include "Src/Common/IO/FileInfoHash.h"
+#include "Src/OpenGL/LRUCache.h"
 
 namespace BV::Diorel::Infrastructure {
 
 class ShaderSourceCache {
 public:
-    static constexpr std::size_t CAPACITY = 128;
+    static constexpr uint32_t CAPACITY = 128;
+    using Text = std::shared_ptr<const std::string>;
 
     // The text of the file (already resolved to the back end's variant); never empty.
-    std::shared_ptr<const std::string> get(const IO::FileInfo& info, uint64_t declaredHash);
+    Text get(const IO::FileInfo& info, uint64_t declaredHash);
     // Reads the file; consults no cache.
-    static std::shared_ptr<const std::string> loadSource(const IO::FileInfo& info);
+    static Text loadSource(const IO::FileInfo& info);
     void clear();
-    std::size_t size() const { return files_.size(); }
+    std::size_t size() const { return files_->size(); }
+    std::size_t hashedSize() const { return hashes_->size(); }
 
 private:
-    // Least recently used entries leave first once a table holds more than CAPACITY.
-    template <typename Key>
-    class Table {
+    // Entries come only from explicit puts: a miss stores nothing and answers empty.
+    template <typename Key, typename Hasher>
+    class Table final : public Cache<Key, Text, Hasher> {
     public:
-        std::shared_ptr<const std::string> find(const Key& key);
-        void put(const Key& key, std::shared_ptr<const std::string> text);
-        void clear() {
-            order_.clear();
-            entries_.clear();
-        }
-        std::size_t size() const { return entries_.size(); }
+        Table() : Cache<Key, Text, Hasher>(CAPACITY, true) {}
 
-    private:
-        std::list<Key> order_;
-        std::unordered_map<Key, std::pair<std::shared_ptr<const std::string>, typename std::list<Key>::iterator>>
-            entries_;
+    protected:
+        Text create(const Key&) override { return nullptr; }
     };
+    using FileTable = Table<IO::FileInfo, IO::FileInfoHash>;
+    using HashTable = Table<std::string, std::hash<std::string>>;  // lens root and declared hash
 
-    Table<std::string> files_;   // location, root and name
-    Table<std::string> hashes_;  // lens root and declared hash
+    std::unique_ptr<FileTable> files_ = std::make_unique<FileTable>();
+    std::unique_ptr<HashTable> hashes_ = std::make_unique<HashTable>();
 };
 
 }  // namespace BV::Diorel::Infrastructure

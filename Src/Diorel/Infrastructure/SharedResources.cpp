@@ -97,7 +97,7 @@ const std::shared_ptr<Primitives::Material>& SharedResources::blankMaterial() {
         // The slot is read, not filled: the material shows the Blank texture only when it
         // was asked for before.
         pass.setTexture(MAIN_TEXTURE, predefinedTextures_[static_cast<std::size_t>(PredefinedTexture::Blank)],
-                        Primitives::Sampler::NearestRepeat, Primitives::DataType::Texture2D);
+                        Primitives::Sampler::NearestRepeat(), Primitives::DataType::Texture2D);
         pass.setDefines(Primitives::Pass::DefineSet{PooledString("NO_MASK")});
         blankMaterial_ = std::move(material);
     }

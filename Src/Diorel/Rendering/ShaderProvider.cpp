@@ -212,4 +212,20 @@ void FileShaderProvider::visit(IResourceProviderVisitor* visitor) {
         visitor->visit(this);
 }
 
+void FileShaderProvider::recordResourcesToReplay(ReplayTable* table, std::span<const IReplayResource* const> resources,
+                                                 ReplayResourceRegistry&) {
+    if (table)
+        table->entries.resize(resources.size());
+}
+
+void FileShaderProvider::updateResourcesFromReplay(const ReplayTable* table,
+                                                   std::vector<std::shared_ptr<FileShaderProvider>>& providers,
+                                                   ReplayResourceLoader&) {
+    providers.resize(table ? table->entries.size() : 0);
+    const IO::FileInfo empty;
+    for (auto& provider : providers)
+        if (!provider || !(provider->fileInfo_ == empty))
+            provider = std::make_shared<FileShaderProvider>(nullptr);
+}
+
 }  // namespace BV::Diorel::Resources

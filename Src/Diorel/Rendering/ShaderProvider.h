@@ -6,9 +6,12 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "Src/Common/IO/FileInfo.h"
+#include "Src/Diorel/Core/Replay/Replay.h"
 #include "Src/Diorel/Graphics/INativeShader.h"
 #include "Src/Diorel/Rendering/ShaderAcquireArgs.h"
 #include "Src/Diorel/Primitives/IResourceProvider.h"
@@ -19,7 +22,8 @@ class ShaderCombiner;
 
 namespace BV::Diorel::Resources {
 
-class ShaderProvider : public ResourceProviderWithArgs<Rendering::INativeShader, ShaderAcquireArgs> {
+class ShaderProvider : public ResourceProviderWithArgs<Rendering::INativeShader, ShaderAcquireArgs>,
+                       public IReplayResource {
 public:
     explicit ShaderProvider(Scene* scene);
     ~ShaderProvider() override;
@@ -37,6 +41,8 @@ public:
     }
 
     virtual std::shared_ptr<const std::string> getShaderSource() = 0;
+    // Every shader provider is recorded as a shader.
+    int32_t getReplayResourceKind() const override { return 9; }
     Rendering::ShaderCombiner* getShaderCombiner() const { return combiner_.get(); }
 
 private:
@@ -81,6 +87,16 @@ public:
     // A file shader is keyed by its file; there is no content hash to compute or check.
     void calculateHash() {}
     void validateHash() {}
+
+    // One entry per recorded provider (an id and a text), neither filled by the recording.
+    using ReplayTable = Diorel::ReplayTable<FileShaderProvider, ReplayIdTextEntry>;
+    static void recordResourcesToReplay(ReplayTable* table, std::span<const IReplayResource* const> resources,
+                                        ReplayResourceRegistry& registry);
+    // Positions holding a provider without a file are kept; the others get a new provider
+    // without a scene or file.
+    static void updateResourcesFromReplay(const ReplayTable* table,
+                                          std::vector<std::shared_ptr<FileShaderProvider>>& providers,
+                                          ReplayResourceLoader& loader);
 
 private:
     std::shared_ptr<const std::string> source_;

@@ -242,7 +242,7 @@ void FacelessTextureProvider::render(Rendering::IRenderer& renderer) {
     if (!inputSample_ || inputSample_->getProvider() != input) {
         inputSample_ = std::make_shared<Primitives::Texture>(nullptr, input);
         material_->getPasses().at(0)->setTexture(names().cameraTexture, inputSample_,
-                                                 Primitives::Sampler::BilinearClamp, Primitives::DataType::Texture2D);
+                                                 Primitives::Sampler::BilinearClamp(), Primitives::DataType::Texture2D);
     }
 
     Rendering::FlatContent& content = renderer.getFlatContent();

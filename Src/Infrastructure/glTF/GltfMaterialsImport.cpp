@@ -183,8 +183,8 @@ Sampler samplerFor(const tinygltf::Model& model, int textureIndex) {
     sampler.mipmaps = true;
     const int samplerIndex = model.textures[static_cast<std::size_t>(textureIndex)].sampler;
     if (samplerIndex == TinyGltfConstants::NO_PROPERTY_IDX) {
-        sampler.filtering = FilteringMode::Trilinear;
-        sampler.wrapU = sampler.wrapV = sampler.wrapW = WrapMode::Repeat;
+        sampler.filteringMode = FilteringMode::Trilinear;
+        sampler.wrapModeU = sampler.wrapModeV = sampler.wrapModeW = WrapMode::Repeat;
         return sampler;
     }
     if (!Utils::isIndexValid(samplerIndex, model.samplers.size()))
@@ -192,11 +192,11 @@ Sampler samplerFor(const tinygltf::Model& model, int textureIndex) {
     const tinygltf::Sampler& s = model.samplers[static_cast<std::size_t>(samplerIndex)];
     const bool nearest = (s.minFilter == FILTER_NEAREST || s.minFilter == FILTER_NEAREST_MIPMAP_NEAREST) &&
                          s.magFilter == FILTER_NEAREST;
-    sampler.filtering = nearest ? FilteringMode::Nearest : FilteringMode::Trilinear;
-    sampler.wrapU = wrapOf(s.wrapS);
-    sampler.wrapV = wrapOf(s.wrapT);
+    sampler.filteringMode = nearest ? FilteringMode::Nearest : FilteringMode::Trilinear;
+    sampler.wrapModeU = wrapOf(s.wrapS);
+    sampler.wrapModeV = wrapOf(s.wrapT);
     // glTF samplers have no third wrap axis (the parser keeps none): repeat, as its default.
-    sampler.wrapW = wrapOf(REPEAT);
+    sampler.wrapModeW = wrapOf(REPEAT);
     return sampler;
 }
 

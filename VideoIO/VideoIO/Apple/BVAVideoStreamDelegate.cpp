@@ -189,7 +189,7 @@ void BVAVideoStreamDelegate::draw(CVPixelBufferRef buffer, glm::vec2 size, unsig
     const std::shared_ptr<Graphics::INativeTexture> frame = BackEndTextures::wrapPixelBuffer(buffer);
     auto proxy = std::make_shared<Resources::ProxyTextureProvider>(nullptr, frame);
     auto texture = std::make_shared<Primitives::Texture>(nullptr, proxy);
-    pass.setTexture(rectTextureName(), texture->getProvider().get(), Primitives::Sampler::BilinearClamp);
+    pass.setTexture(rectTextureName(), texture->getProvider().get(), Primitives::Sampler::BilinearClamp());
     pass.setVec2Parameter(texSizeName(), size);
 
     Rendering::RenderTargetDescriptor target;

@@ -57,7 +57,7 @@ void DepthSetter::onAwake() {
     static const PooledString DEPTH_TEXTURE("depthTexture");
     Primitives::Pass* pass = material->createPass(SHADER_FILE, true);
     pass->setColorMask(glm::bvec4(false));
-    pass->setTexture(DEPTH_TEXTURE, texture, Primitives::Sampler::BilinearClamp, Primitives::DataType::Texture2D);
+    pass->setTexture(DEPTH_TEXTURE, texture, Primitives::Sampler::BilinearClamp(), Primitives::DataType::Texture2D);
     // Made anew on every awake: a scene written afterwards must not carry them.
     material->setDoNotSave(true);
     texture->setDoNotSave(true);

@@ -167,9 +167,9 @@ void RetouchVisual::setParameters(Primitives::Pass* pass) {
 }
 
 void RetouchVisual::bindTextures(Primitives::Pass* pass) const {
-    pass->setTexture(names().maskTexture, maskTexture_, Primitives::Sampler::BilinearClamp,
+    pass->setTexture(names().maskTexture, maskTexture_, Primitives::Sampler::BilinearClamp(),
                      Primitives::DataType::Texture2D);
-    pass->setTexture(names().lookupTexture, lookupTexture_, Primitives::Sampler::BilinearClamp,
+    pass->setTexture(names().lookupTexture, lookupTexture_, Primitives::Sampler::BilinearClamp(),
                      Primitives::DataType::Texture2D);
 }
 
@@ -236,13 +236,13 @@ void RetouchVisual::setShaderFlags(std::int32_t flags) {
 
 void RetouchVisual::setMaskTexture(const std::shared_ptr<Primitives::Texture>& texture) {
     maskTexture_ = texture;
-    getOrCreatePass()->setTexture(names().maskTexture, maskTexture_, Primitives::Sampler::BilinearClamp,
+    getOrCreatePass()->setTexture(names().maskTexture, maskTexture_, Primitives::Sampler::BilinearClamp(),
                                   Primitives::DataType::Texture2D);
 }
 
 void RetouchVisual::setLookupTexture(const std::shared_ptr<Primitives::Texture>& texture) {
     lookupTexture_ = texture;
-    getOrCreatePass()->setTexture(names().lookupTexture, lookupTexture_, Primitives::Sampler::BilinearClamp,
+    getOrCreatePass()->setTexture(names().lookupTexture, lookupTexture_, Primitives::Sampler::BilinearClamp(),
                                   Primitives::DataType::Texture2D);
 }
 

@@ -130,7 +130,7 @@ public:
     TextureParameter(PooledString name, TextureRef texture, const Sampler& sampler, DataType textureType)
         : name(std::move(name)), texture(std::move(texture)), sampler(sampler), textureType(textureType) {}
     TextureParameter(PooledString name, DataType textureType)
-        : TextureParameter(std::move(name), nullptr, Sampler::TrilinearRepeat, textureType) {}
+        : TextureParameter(std::move(name), nullptr, Sampler::TrilinearRepeat(), textureType) {}
     virtual ~TextureParameter() = default;
 
     PooledString name;

@@ -112,7 +112,7 @@ void Pass::setDefines(const DefineSet& defines) {
 }
 
 void Pass::setTexture(const PooledString& name, TextureRef texture, DataType textureType) {
-    setTexture(name, std::move(texture), Sampler::BilinearClamp, textureType);
+    setTexture(name, std::move(texture), Sampler::BilinearClamp(), textureType);
 }
 
 void Pass::setTexture(const PooledString& name, TextureRef texture, const Sampler& sampler, DataType textureType) {

@@ -159,11 +159,11 @@ void Pass::write(Serialization::ISerializationContext* context) {
         if (input->texture)
             reference = input->texture->shared_from_this();
         context->writeReferenceGeneric(Keys::VALUE, reference, "Asset.Texture");
-        context->writeTypedEnum(Keys::FILTERING, input->sampler.filtering, FILTERING_NAMES);
-        context->writeTypedEnum(Keys::WRAP, input->sampler.wrapU, WRAP_NAMES);
-        context->writeTypedEnum(Keys::WRAP_U, input->sampler.wrapU, WRAP_NAMES);
-        context->writeTypedEnum(Keys::WRAP_V, input->sampler.wrapV, WRAP_NAMES);
-        context->writeTypedEnum(Keys::WRAP_W, input->sampler.wrapW, WRAP_NAMES);
+        context->writeTypedEnum(Keys::FILTERING, input->sampler.filteringMode, FILTERING_NAMES);
+        context->writeTypedEnum(Keys::WRAP, input->sampler.wrapModeU, WRAP_NAMES);
+        context->writeTypedEnum(Keys::WRAP_U, input->sampler.wrapModeU, WRAP_NAMES);
+        context->writeTypedEnum(Keys::WRAP_V, input->sampler.wrapModeV, WRAP_NAMES);
+        context->writeTypedEnum(Keys::WRAP_W, input->sampler.wrapModeW, WRAP_NAMES);
         context->writeBool(Keys::MIPMAPS, input->sampler.mipmaps);
         context->writeVec4f(Keys::BORDER_COLOR, input->sampler.borderColor);
         context->end();
@@ -260,15 +260,15 @@ void Pass::deserializeProperties(Serialization::IDeserializationContext* context
                 },
                 "Asset.Texture");
             Sampler& sampler = input->sampler;
-            sampler.filtering = readTypedEnum(context, Keys::FILTERING, FilteringMode::Trilinear, FILTERING_NAMES);
+            sampler.filteringMode = readTypedEnum(context, Keys::FILTERING, FilteringMode::Trilinear, FILTERING_NAMES);
             if (context->hasValue(Keys::WRAP_U) && context->hasValue(Keys::WRAP_V)) {
-                sampler.wrapU = readTypedEnum(context, Keys::WRAP_U, WrapMode::Repeat, WRAP_NAMES);
-                sampler.wrapV = readTypedEnum(context, Keys::WRAP_V, WrapMode::Repeat, WRAP_NAMES);
-                sampler.wrapW = context->hasValue(Keys::WRAP_W)
-                                    ? readTypedEnum(context, Keys::WRAP_W, WrapMode::Repeat, WRAP_NAMES)
-                                    : WrapMode::Repeat;
+                sampler.wrapModeU = readTypedEnum(context, Keys::WRAP_U, WrapMode::Repeat, WRAP_NAMES);
+                sampler.wrapModeV = readTypedEnum(context, Keys::WRAP_V, WrapMode::Repeat, WRAP_NAMES);
+                sampler.wrapModeW = context->hasValue(Keys::WRAP_W)
+                                        ? readTypedEnum(context, Keys::WRAP_W, WrapMode::Repeat, WRAP_NAMES)
+                                        : WrapMode::Repeat;
             } else {
-                sampler.wrapU = sampler.wrapV = sampler.wrapW =
+                sampler.wrapModeU = sampler.wrapModeV = sampler.wrapModeW =
                     readTypedEnum(context, Keys::WRAP, WrapMode::Repeat, WRAP_NAMES);
             }
             sampler.mipmaps = context->readBool(Keys::MIPMAPS, false);

@@ -162,14 +162,14 @@ TEST(PassSceneFile, LegacyAndDefaultForms) {
     EXPECT_TRUE(legacy->getFrustumCull());
     EXPECT_FALSE(legacy->isPositionModified());
     const Sampler& t = legacy->getTextures().at("t")->sampler;
-    EXPECT_EQ(t.wrapU, WrapMode::ClampToBorderColor);
-    EXPECT_EQ(t.wrapW, WrapMode::ClampToBorderColor);
-    EXPECT_EQ(t.filtering, FilteringMode::Nearest);
+    EXPECT_EQ(t.wrapModeU, WrapMode::ClampToBorderColor);
+    EXPECT_EQ(t.wrapModeW, WrapMode::ClampToBorderColor);
+    EXPECT_EQ(t.filteringMode, FilteringMode::Nearest);
     EXPECT_EQ(legacy->getTextures().at("t")->textureType, DataType::Texture2D);
     const Sampler& u = legacy->getTextures().at("u")->sampler;
-    EXPECT_EQ(u.wrapV, WrapMode::MirroredRepeat);
-    EXPECT_EQ(u.wrapW, WrapMode::Repeat);
-    EXPECT_EQ(u.filtering, FilteringMode::Trilinear);
+    EXPECT_EQ(u.wrapModeV, WrapMode::MirroredRepeat);
+    EXPECT_EQ(u.wrapModeW, WrapMode::Repeat);
+    EXPECT_EQ(u.filteringMode, FilteringMode::Trilinear);
     EXPECT_EQ(legacy->getRefProvider(), nullptr) << "an empty provider record leaves the pass without one";
 
     auto bare = trip.run([](BinarySerializer&) {});

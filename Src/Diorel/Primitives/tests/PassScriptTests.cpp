@@ -85,7 +85,7 @@ TEST(PassScript, ParametersAreProperties) {
     EXPECT_EQ(s.eval("pass().baseTex === null"), "false");
     EXPECT_EQ(s.eval("(pass().baseTex = null, pass().baseTex)"), "null");
     EXPECT_TRUE(s.pass->hasDynamicProperty("baseTex"));
-    EXPECT_EQ(s.pass->getTextures().at("baseTex")->sampler, Sampler::BilinearClamp);
+    EXPECT_EQ(s.pass->getTextures().at("baseTex")->sampler, Sampler::BilinearClamp());
     EXPECT_EQ(s.eval("pass().nothing"), "undefined");
 }
 

@@ -73,8 +73,8 @@ TEST(Pass, TexturesOfOneNameKeepTheirKind) {
     EXPECT_EQ(failureOf([&] { pass->setTexture("env", newTexture(nullptr), DataType::TextureCubemap); }),
               "[Core, Diorel] texture has different texture type with uniform.");
     EXPECT_EQ(pass->getTextures().at("env")->texture, first);
-    EXPECT_EQ(pass->getTextures().at("env")->sampler, Sampler::BilinearClamp);
-    pass->setTexture("env", nullptr, Sampler::NearestRepeat, DataType::Texture2D);
+    EXPECT_EQ(pass->getTextures().at("env")->sampler, Sampler::BilinearClamp());
+    pass->setTexture("env", nullptr, Sampler::NearestRepeat(), DataType::Texture2D);
     EXPECT_EQ(pass->getTextures().at("env")->texture, nullptr);
 }
 

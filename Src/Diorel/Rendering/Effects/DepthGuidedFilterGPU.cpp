@@ -97,14 +97,14 @@ std::shared_ptr<Primitives::Texture> DepthGuidedFilterGPU::ResampleWithGaussian:
 
     const FlatPassId resample = content.findOrAddMaterialPasses(*resampleMaterial);
     FlatPass& resamplePass = content.getWritablePass(resample);
-    resamplePass.setTexture(MAIN, providerOf(color), Sampler::BilinearClamp);
-    resamplePass.setTexture(DEPTH, providerOf(depth), Sampler::BilinearClamp);
+    resamplePass.setTexture(MAIN, providerOf(color), Sampler::BilinearClamp());
+    resamplePass.setTexture(DEPTH, providerOf(depth), Sampler::BilinearClamp());
     resamplePass.setScalarParameter(NUMERATOR, numerator);
     renderPassToTexture(renderer, resample, getScreenRectangle(), scratch);
 
     const FlatPassId blur = content.findOrAddMaterialPasses(*blurMaterial);
     FlatPass& blurPass = content.getWritablePass(blur);
-    blurPass.setTexture(MAIN, providerOf(scratch), Sampler::BilinearClamp);
+    blurPass.setTexture(MAIN, providerOf(scratch), Sampler::BilinearClamp());
     renderPassToTexture(renderer, blur, getScreenRectangle(), output);
     return output;
 }
@@ -123,12 +123,12 @@ std::shared_ptr<Primitives::Texture> DepthGuidedFilterGPU::Mixer::render(
     FlatContent& content = renderer->getFlatContent();
     const FlatPassId id = content.findOrAddMaterialPasses(*material);
     FlatPass& pass = content.getWritablePass(id);
-    pass.setTexture(RY_GY, providerOf(ryGy), Sampler::BilinearClamp);
-    pass.setTexture(BY_Y, providerOf(byY), Sampler::BilinearClamp);
-    pass.setTexture(R_G_B, providerOf(rgb), Sampler::BilinearClamp);
-    pass.setTexture(RR_GG_BB, providerOf(squares), Sampler::BilinearClamp);
-    pass.setTexture(RG_RB_GB, providerOf(products), Sampler::BilinearClamp);
-    pass.setTexture(MAIN, providerOf(color), Sampler::BilinearClamp);
+    pass.setTexture(RY_GY, providerOf(ryGy), Sampler::BilinearClamp());
+    pass.setTexture(BY_Y, providerOf(byY), Sampler::BilinearClamp());
+    pass.setTexture(R_G_B, providerOf(rgb), Sampler::BilinearClamp());
+    pass.setTexture(RR_GG_BB, providerOf(squares), Sampler::BilinearClamp());
+    pass.setTexture(RG_RB_GB, providerOf(products), Sampler::BilinearClamp());
+    pass.setTexture(MAIN, providerOf(color), Sampler::BilinearClamp());
     pass.setScalarParameter(EPSILON, 0.2f);
     renderPassToTexture(renderer, id, getScreenRectangle(), result);
     return result;

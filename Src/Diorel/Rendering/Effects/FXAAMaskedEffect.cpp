@@ -78,9 +78,9 @@ std::shared_ptr<Primitives::Material> FXAAMaskedEffect::createMaterial(
         if (proxy)
             pass.setTexture(name, std::make_shared<Primitives::Texture>(nullptr, proxy), sampler, DataType::Texture2D);
     };
-    bind(names().inputTexture, input, Sampler::NearestClamp);
-    bind(names().maskTexture, mask, Sampler::BilinearClamp);
-    bind(names().backTexture, back, Sampler::NearestClamp);
+    bind(names().inputTexture, input, Sampler::NearestClamp());
+    bind(names().maskTexture, mask, Sampler::BilinearClamp());
+    bind(names().backTexture, back, Sampler::NearestClamp());
     return material;
 }
 

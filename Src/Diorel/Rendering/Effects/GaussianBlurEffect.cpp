@@ -52,7 +52,7 @@ GaussianBlurEffect::GaussianBlurEffect() : sourceProxy(std::make_shared<Resource
     Primitives::Pass& pass = *material->getPasses().at(0);
     setPassDefaults(&pass);
     pass.setTexture(targetTextureName(), std::make_shared<Primitives::Texture>(nullptr, sourceProxy),
-                    Primitives::Sampler::BilinearClamp, Primitives::DataType::Texture2D);
+                    Primitives::Sampler::BilinearClamp(), Primitives::DataType::Texture2D);
     for (std::size_t i = 0; i < MAX_TAPS; ++i) {
         weightNames.emplace_back("gaussianFilterWeights[" + std::to_string(i) + "]");
         offsetNames.emplace_back("gaussianFilterOffsets[" + std::to_string(i) + "]");

@@ -86,7 +86,7 @@ void drawPass(IRenderer* renderer, Primitives::Material& material, Resources::Re
         FlatContent& content = renderer->getFlatContent();
         const FlatPassId id = content.findOrAddMaterialPasses(material);
         content.getWritablePass(id).setTexture(inputTextureName(), providerOf(source),
-                                               Primitives::Sampler::BilinearClamp);
+                                               Primitives::Sampler::BilinearClamp());
         renderer->render(quad, id, glm::mat4(1.0f));
     } catch (...) {
         renderer->endRenderTarget(StoreAction::Store, StoreAction::DontCare);

@@ -91,8 +91,8 @@ const std::shared_ptr<Primitives::Texture>& GuidedFilterBaseGPU::resampleRender(
     const std::shared_ptr<Primitives::Texture>& maskTexture, const std::shared_ptr<Primitives::Texture>& target,
     FlatPassId passId, Resources::RenderObjectProvider* quad, const glm::mat3& mainTextureTransform, bool discard) {
     FlatPass& pass = renderer->getFlatContent().getWritablePass(passId);
-    pass.setTexture(names().mainTexture, providerOf(mainTexture), Sampler::BilinearClamp);
-    pass.setTexture(names().segmentationMask, providerOf(maskTexture), Sampler::BilinearClamp);
+    pass.setTexture(names().mainTexture, providerOf(mainTexture), Sampler::BilinearClamp());
+    pass.setTexture(names().segmentationMask, providerOf(maskTexture), Sampler::BilinearClamp());
     pass.setMat3Parameter(names().mainTextureTransform, mainTextureTransform);
     render(renderer, passId, nativeTextureOf(target), quad, discard);
     return target;
@@ -105,7 +105,7 @@ void GuidedFilterBaseGPU::gaussianRender(Scene*, IRenderer* renderer,
                                          bool discard) {
     const FlatPassId id = renderer->getFlatContent().findOrAddMaterialPasses(blurMaterial);
     FlatPass& pass = renderer->getFlatContent().getWritablePass(id);
-    pass.setTexture(names().texMain, providerOf(source), Sampler::BilinearClamp);
+    pass.setTexture(names().texMain, providerOf(source), Sampler::BilinearClamp());
     render(renderer, id, nativeTextureOf(destination), quad, discard);
 }
 
@@ -165,8 +165,8 @@ void GuidedFilterGrayGPU::process(Scene* scene, IRenderer* renderer, const std::
     }
     const FlatPassId mixer = content.findOrAddMaterialPasses(*mixerMaterial);
     FlatPass& pass = content.getWritablePass(mixer);
-    pass.setTexture(names().texMain, providerOf(guide), Sampler::BilinearClamp);
-    pass.setTexture(names().texAb, providerOf(statisticsTexture), Sampler::BilinearClamp);
+    pass.setTexture(names().texMain, providerOf(guide), Sampler::BilinearClamp());
+    pass.setTexture(names().texAb, providerOf(statisticsTexture), Sampler::BilinearClamp());
     pass.setMat3Parameter(names().texMainTransform, guideTransform);
     pass.setScalarParameter(names().epsilonSq, epsilonSq);
     pass.setScalarParameter(names().maskScaleMultiplier, maskScaleMultiplier);

@@ -83,7 +83,7 @@ FlatPassId ScreenTextureEffect::getColorScreenRectMaterial(IRenderer* renderer, 
         for (std::size_t i = 0; i < count; ++i) {
             ensureColorProxy(i);
             pass.setTexture(count == 1 ? names().screenTexture : names().textures[i], colorTextures[i],
-                            Sampler::NearestClamp, DataType::Texture2D);
+                            Sampler::NearestClamp(), DataType::Texture2D);
         }
     }
     return renderer->getFlatContent().findOrAddMaterialPasses(*material);
@@ -148,7 +148,7 @@ FlatPassId ScreenTextureEffect::getDepthScreenRectMaterial(IRenderer* renderer) 
             depthProxy = std::make_shared<Resources::ProxyTextureProvider>();
             depthTexture = std::make_shared<Primitives::Texture>(nullptr, depthProxy);
         }
-        pass.setTexture(names().screenTexture, depthTexture, Sampler::NearestClamp, DataType::Texture2D);
+        pass.setTexture(names().screenTexture, depthTexture, Sampler::NearestClamp(), DataType::Texture2D);
     }
     return renderer->getFlatContent().findOrAddMaterialPasses(*depthMaterial);
 }

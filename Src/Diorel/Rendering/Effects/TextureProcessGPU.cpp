@@ -177,7 +177,7 @@ void ScreenTextureProcessGPU::processNoEndRenderTarget(IRenderer* renderer,
     const FlatPassId id = renderer->getFlatContent().findOrAddMaterialPasses(*material);
     FlatPass& pass = renderer->getFlatContent().getWritablePass(id);
     pass.blendState = Primitives::BlendState::getPredefinedBlendState(blendMode);
-    pass.setTexture(names().screenTexture, providerOf(source), Sampler::BilinearClamp);
+    pass.setTexture(names().screenTexture, providerOf(source), Sampler::BilinearClamp());
     pass.setMat3Parameter(names().meshTransform, meshTransform);
     updateMesh(corners);
     renderNoEndRenderTarget(renderer, id, target, renderObject.get(), discard, clearColor);
@@ -201,10 +201,10 @@ void ScreenTextureProcessGPU::processWarp(IRenderer* renderer, const std::shared
     const FlatPassId id = renderer->getFlatContent().findOrAddMaterialPasses(*warpMaterial);
     FlatPass& pass = renderer->getFlatContent().getWritablePass(id);
     pass.blendState = Primitives::BlendState::getPredefinedBlendState(blendMode);
-    pass.setTexture(names().inputTexture, providerOf(input), Sampler::BilinearClamp);
+    pass.setTexture(names().inputTexture, providerOf(input), Sampler::BilinearClamp());
     if (enableWarp)
-        pass.setTexture(names().inputTextureWarp, providerOf(warp), Sampler::BilinearClamp);
-    pass.setTexture(names().screenTexture, screenProvider, Sampler::BilinearClamp);
+        pass.setTexture(names().inputTextureWarp, providerOf(warp), Sampler::BilinearClamp());
+    pass.setTexture(names().screenTexture, screenProvider, Sampler::BilinearClamp());
     pass.setMat3Parameter(names().meshTransform, meshTransform);
     pass.setMat3Parameter(names().meshTransformR, warpScreenTransform(screenTransform, meshTransform));
     pass.setVec2Parameter(names().inputDenorm, inputDenorm);

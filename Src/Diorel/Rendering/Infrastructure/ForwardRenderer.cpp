@@ -1231,9 +1231,9 @@ const std::vector<SamplerDescriptor>& ForwardRenderer::getSamplerDescriptors(con
         const auto& texture = *acquired.resource;
         const auto powerOfTwo = [](unsigned v) { return v != 0 && (v & (v - 1)) == 0; };
         const bool pot = powerOfTwo(texture.getWidth()) && powerOfTwo(texture.getHeight());
-        d.wrapModeU = getWrapModeForDefinesGeneration(slot.sampler.wrapU, pot, d.useUVMinMax);
-        d.wrapModeV = getWrapModeForDefinesGeneration(slot.sampler.wrapV, pot, d.useUVMinMax);
-        d.wrapModeR = getWrapModeForDefinesGeneration(slot.sampler.wrapW, pot, d.useUVMinMax);
+        d.wrapModeU = getWrapModeForDefinesGeneration(slot.sampler.wrapModeU, pot, d.useUVMinMax);
+        d.wrapModeV = getWrapModeForDefinesGeneration(slot.sampler.wrapModeV, pot, d.useUVMinMax);
+        d.wrapModeR = getWrapModeForDefinesGeneration(slot.sampler.wrapModeW, pot, d.useUVMinMax);
         d.useClampToBorder = d.wrapModeU == SamplerDescriptorWrapMode::SoftwareClampToBorder ||
                              d.wrapModeV == SamplerDescriptorWrapMode::SoftwareClampToBorder ||
                              d.wrapModeR == SamplerDescriptorWrapMode::SoftwareClampToBorder;

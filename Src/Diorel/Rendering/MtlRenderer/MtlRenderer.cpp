@@ -93,8 +93,8 @@ MtlRenderer::MtlRenderer()
     pass->setDepthTest(false);
     pass->setName("clearscreen");
     defaultSampler.mipmaps = true;
-    defaultSampler.filtering = Primitives::FilteringMode::Trilinear;
-    defaultSampler.wrapU = defaultSampler.wrapV = defaultSampler.wrapW = Primitives::WrapMode::ClampToEdge;
+    defaultSampler.filteringMode = Primitives::FilteringMode::Trilinear;
+    defaultSampler.wrapModeU = defaultSampler.wrapModeV = defaultSampler.wrapModeW = Primitives::WrapMode::ClampToEdge;
     defaultSampler.borderColor = glm::vec4(0.0f);
 }
 

@@ -365,7 +365,7 @@ void MtlRenderer::render(RenderObject& object, const FlatPass& pass, MtlShader& 
             auto transparent = transparentTexture();
             if (auto* mtl = dynamic_cast<IMtlTexture*>(transparent.get()))
                 item->setTexture(*renderEncoder, block->texture, *mtl);
-            item->setSampler(*renderEncoder, block->sampler, Primitives::Sampler::NearestRepeat);
+            item->setSampler(*renderEncoder, block->sampler, Primitives::Sampler::NearestRepeat());
         }
     }
     if (d.blendShapesMode != BlendShapesMode::None)
@@ -466,7 +466,7 @@ void MtlRenderer::drawFullScreenQuad(std::span<const ScreenTextureEffect::ColorD
             item->setTexture(*renderEncoder, item->tryGetTexture(PooledString("vl_FullScreenTexture" + n)), *mtl);
         }
         item->setSampler(*renderEncoder, item->tryGetSampler(PooledString("vl_FullScreenTexture" + n + "Smplr")),
-                         d.lod > 0 ? Primitives::Sampler::TrilinearClamp : Primitives::Sampler::BilinearClamp);
+                         d.lod > 0 ? Primitives::Sampler::TrilinearClamp() : Primitives::Sampler::BilinearClamp());
         item->write(item->tryGetUniform(PooledString("vl_FullScreenTransform" + n)), d.transform);
         item->write(item->tryGetUniform(PooledString("vl_FullScreenTint" + n)), d.color);
         item->write(item->tryGetUniform(PooledString("vl_FullScreenLod" + n)), static_cast<float>(d.lod));

@@ -225,11 +225,11 @@ void MtlRenderer::updateTextures(const FlatPass& pass, MtlShaderStateItem& item)
     if (item.screenTexture)
         setTextureUniform(item, *item.screenTexture,
                           chainState.attachments.colorCount > 0 ? getProviderOfScreenTexture(pass) : nullptr,
-                          Primitives::Sampler::Screen);
+                          Primitives::Sampler::Screen());
     const FlatSceneSrc& src = content.getSrc();
     if (item.shadowTexture && shadowCameraId.valid() && shadowCameraId.index() < src.cameras.size())
         setTextureUniform(item, *item.shadowTexture, src.cameras[shadowCameraId.index()].shadowTextureProvider,
-                          Primitives::Sampler::BilinearClamp);
+                          Primitives::Sampler::BilinearClamp());
 }
 
 void MtlRenderer::setTextureUniform(MtlShaderStateItem& item, MtlShaderStateItem::TextureBlock& block,
@@ -250,7 +250,7 @@ void MtlRenderer::setTextureUniform(MtlShaderStateItem& item, MtlShaderStateItem
         // Missing, loading, or without a Metal side: the predefined texture of the type.
         texture = fallbackTexture(type);
         mtl = dynamic_cast<IMtlTexture*>(texture.get());
-        sampler = Primitives::Sampler::NearestRepeat;
+        sampler = Primitives::Sampler::NearestRepeat();
     }
     if (block.texture && mtl) {
         if (!mtl->isUploadedToGPU())

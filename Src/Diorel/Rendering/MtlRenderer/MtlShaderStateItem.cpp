@@ -344,7 +344,7 @@ const std::shared_ptr<Mtl::SamplerState>& MtlShaderStateItem::getSamplerState(co
         return state;
     Mtl::SamplerDescriptor d;
     const auto mip = sampler.mipmaps ? 1u : 0u;
-    switch (static_cast<int>(sampler.filtering)) {
+    switch (static_cast<int>(sampler.filteringMode)) {
         case 0:
             d.minFilter = d.magFilter = Mtl::SamplerMinMagFilter::Nearest;
             d.mipFilter = static_cast<Mtl::SamplerMipFilter>(mip);
@@ -359,9 +359,9 @@ const std::shared_ptr<Mtl::SamplerState>& MtlShaderStateItem::getSamplerState(co
             break;
         default: break;
     }
-    d.sAddressMode = addressOf(sampler.wrapU);
-    d.tAddressMode = addressOf(sampler.wrapV);
-    d.rAddressMode = addressOf(sampler.wrapW);
+    d.sAddressMode = addressOf(sampler.wrapModeU);
+    d.tAddressMode = addressOf(sampler.wrapModeV);
+    d.rAddressMode = addressOf(sampler.wrapModeW);
     state = device->newSamplerState(d);
     return state;
 }

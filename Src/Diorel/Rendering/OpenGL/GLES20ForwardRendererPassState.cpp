@@ -168,12 +168,12 @@ void GLES20ForwardRenderer::updateTextureUniforms(const FlatPass& pass, DiorelGL
             slot.provider = getProviderOfScreenTexture(pass);
             screen = bindingOf(slot);
         }
-        screen.sampler = Primitives::Sampler::Screen;
+        screen.sampler = Primitives::Sampler::Screen();
         setTextureUniform(shader.screenTexture, screen);
     }
     if (shadowMap && shader.shadowTexture) {
         TextureBinding shadow = *shadowMap;
-        shadow.sampler = Primitives::Sampler::BilinearClamp;
+        shadow.sampler = Primitives::Sampler::BilinearClamp();
         setTextureUniform(shader.shadowTexture, shadow);
     }
 }
@@ -211,7 +211,7 @@ bool GLES20ForwardRenderer::setTextureUniform(TextureUniform* uniform, const Tex
     Primitives::Sampler sampler = entry.sampler;
     if (!texture) {
         texture = fallbackTexture(uniform->target);
-        sampler = Primitives::Sampler::NearestRepeat;
+        sampler = Primitives::Sampler::NearestRepeat();
     }
     if (texture->getTextureTarget() != uniform->target)
         mAssert(false, "Target of texture being bound doesn't match uniform");
@@ -267,10 +267,10 @@ void GLES20ForwardRenderer::bindTexture(const std::shared_ptr<GLTexture>& textur
         ++stats.textureBinds;
         getStatisticsProcessor().incrementTexturesBindCount();
     }
-    if (const GLint filter = minFilter(sampler.filtering, mipmapped); filter != 0) {
+    if (const GLint filter = minFilter(sampler.filteringMode, mipmapped); filter != 0) {
         texture->texParameteri(GL_TEXTURE_MIN_FILTER, filter);
         texture->texParameteri(GL_TEXTURE_MAG_FILTER,
-                               sampler.filtering == FilteringMode::Nearest ? GL_NEAREST : GL_LINEAR);
+                               sampler.filteringMode == FilteringMode::Nearest ? GL_NEAREST : GL_LINEAR);
     }
     const bool powerOfTwo = texture->isSizePowerOfTwo();
     const auto wrap = [&](WrapMode mode) -> GLint {
@@ -283,15 +283,16 @@ void GLES20ForwardRenderer::bindTexture(const std::shared_ptr<GLTexture>& textur
             default: return 0;
         }
     };
-    if (const GLint s = wrap(sampler.wrapU))
+    if (const GLint s = wrap(sampler.wrapModeU))
         texture->texParameteri(GL_TEXTURE_WRAP_S, s);
-    if (const GLint t = wrap(sampler.wrapV))
+    if (const GLint t = wrap(sampler.wrapModeV))
         texture->texParameteri(GL_TEXTURE_WRAP_T, t);
     if (texture->getTextureType() == 2)
-        if (const GLint r = wrap(sampler.wrapW))
+        if (const GLint r = wrap(sampler.wrapModeW))
             texture->texParameteri(GL_TEXTURE_WRAP_R, r);
-    const bool border = sampler.wrapU == WrapMode::ClampToBorderColor ||
-                        sampler.wrapV == WrapMode::ClampToBorderColor || sampler.wrapW == WrapMode::ClampToBorderColor;
+    const bool border = sampler.wrapModeU == WrapMode::ClampToBorderColor ||
+                        sampler.wrapModeV == WrapMode::ClampToBorderColor ||
+                        sampler.wrapModeW == WrapMode::ClampToBorderColor;
     if (border && renderContext->isHardwareSupported(static_cast<int>(WrapMode::ClampToBorderColor), powerOfTwo)) {
         const float color[4] = {sampler.borderColor.r, sampler.borderColor.g, sampler.borderColor.b,
                                 sampler.borderColor.a};

@@ -327,7 +327,7 @@ void GLES20ForwardRenderer::drawFullScreenQuad(std::span<const ScreenTextureEffe
         std::shared_ptr<GLTexture> texture = asGLTexture(d.texture);
         if (!texture)
             texture = fallbackTexture(GL_TEXTURE_2D);
-        bindTexture(texture, Primitives::Sampler::BilinearClamp, static_cast<std::uint32_t>(i));
+        bindTexture(texture, Primitives::Sampler::BilinearClamp(), static_cast<std::uint32_t>(i));
         if (auto* uniform = program.tryGetUniform(names[i].texture))
             uniform->set(static_cast<std::int32_t>(i));
         if (auto* uniform = program.tryGetUniform(names[i].tint))

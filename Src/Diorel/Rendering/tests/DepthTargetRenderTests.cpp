@@ -268,7 +268,7 @@ TEST_F(DepthTargetRenderTest, APassSamplingADepthTargetReadsItsProjectionTerms) 
         reader.pass = material->createPass(std::make_shared<Testing::InlineShaderProvider>(scene.get(), TERMS_SHADER));
         reader.pass->setTexture(BV::PooledString("depthTex"),
                                 std::make_shared<Primitives::Texture>(scene.get(), reader.texture),
-                                Primitives::Sampler::NearestClamp, Primitives::DataType::Texture2D);
+                                Primitives::Sampler::NearestClamp(), Primitives::DataType::Texture2D);
         visual->addMaterial(material);
     }
     frame(second.color);

@@ -259,7 +259,7 @@ TEST_F(TextureProcessorTest, TheDepthFilterBlursSpreadAnImpulseByBinomialWeights
         const FlatPassId pass = content.findOrAddMaterialPasses(*material);
         content.getWritablePass(pass).setTexture(
             BV::PooledString("mainTexture"), dynamic_cast<Resources::TextureProvider*>(impulse->getProvider().get()),
-            Primitives::Sampler::BilinearClamp);
+            Primitives::Sampler::BilinearClamp());
         auto native = texture(SIDE, SIDE);
         DepthGuidedFilterGPU::renderPassToTexture(renderer, pass, getScreenRectangle(), scriptTexture(native));
         const auto out = read(native);

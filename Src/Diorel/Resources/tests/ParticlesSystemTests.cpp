@@ -184,10 +184,10 @@ TEST_F(ParticlesSystemTest, KitMaterialsBecomeGeneratedMaterialsWithSamplersAndD
          {Case{0, 0, W::ClampToEdge, W::ClampToEdge}, Case{1, 0, W::MirroredRepeat, W::ClampToBorderColor},
           Case{1, 1, W::Repeat, W::ClampToEdge}}) {
         Primitives::Sampler s = system.getMaterialSlotSampler(c.material, c.stage);
-        EXPECT_EQ(s.wrapU, c.u) << c.material << "/" << c.stage;
-        EXPECT_EQ(s.wrapV, c.v) << c.material << "/" << c.stage;
-        EXPECT_EQ(s.wrapW, W::Repeat);
-        EXPECT_EQ(s.filtering, Primitives::FilteringMode::Bilinear);
+        EXPECT_EQ(s.wrapModeU, c.u) << c.material << "/" << c.stage;
+        EXPECT_EQ(s.wrapModeV, c.v) << c.material << "/" << c.stage;
+        EXPECT_EQ(s.wrapModeW, W::Repeat);
+        EXPECT_EQ(s.filteringMode, Primitives::FilteringMode::Bilinear);
         EXPECT_FALSE(s.mipmaps);
     }
     const Primitives::Pass& two = *system.getMaterial(1)->getPasses().front();

@@ -218,3 +218,29 @@ TEST(ShaderProvider, AcquireBeforeLoadAndWithoutSourceFail) {
               "ShaderProvider::acquireInternal() call before load()");
     EXPECT_EQ(failureOf([&] { empty.ShaderProvider::load(LoadHint::OnAcquire); }), "Shader source cannot be nullptr.");
 }
+
+TEST(FileShaderProvider, ReplayRebuildsProvidersWithoutFiles) {
+    Testing::FakeBackend backend;
+    FileShaderProvider withFile(nullptr, "flat.glsl", true);
+    EXPECT_EQ(withFile.getReplayResourceKind(), 9);
+    BV::Diorel::ReplayReflect reflect;
+    FileShaderProvider::ReplayTable::registerSchema(reflect);
+    ASSERT_TRUE(reflect.find("Provider.FileShaderProvider.ReplayTable"));
+
+    const BV::Diorel::IReplayResource* recorded[] = {&withFile, &withFile};
+    BV::Diorel::ReplayResourceRegistry registry;
+    FileShaderProvider::ReplayTable table;
+    FileShaderProvider::recordResourcesToReplay(&table, recorded, registry);
+    ASSERT_EQ(table.entries.size(), 2u);
+    EXPECT_EQ(table.entries[1].uid, BV::Diorel::NO_REPLAY_UID);
+
+    auto fileless = std::make_shared<FileShaderProvider>(nullptr);
+    std::vector<std::shared_ptr<FileShaderProvider>> replayed = {
+        fileless, std::make_shared<FileShaderProvider>(nullptr, "flat.glsl", true)};
+    BV::Diorel::ReplayResourceLoader loader;
+    FileShaderProvider::updateResourcesFromReplay(&table, replayed, loader);
+    ASSERT_EQ(replayed.size(), 2u);
+    EXPECT_EQ(replayed[0], fileless) << "a provider without a file stays";
+    EXPECT_TRUE(replayed[1]->getFileInfo().name.empty()) << "a provider with a file is replaced";
+    EXPECT_EQ(replayed[1]->getScene(), nullptr);
+}

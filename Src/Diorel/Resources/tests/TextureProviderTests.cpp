@@ -182,23 +182,23 @@ BV::Graphics::INativeTexture* loadedTexture(FileTextureProvider& provider) {
 }  // namespace
 
 TEST(Sampler, OrdersFieldByFieldWithUnorderedBordersPassingOn) {
-    std::map<Sampler, int> byState{{Sampler::Screen, 1}};
-    byState[Sampler::BilinearClamp] = 2;
+    std::map<Sampler, int> byState{{Sampler::Screen(), 1}};
+    byState[Sampler::BilinearClamp()] = 2;
     EXPECT_EQ(byState.size(), 1u) << "equal values are one key";
 
-    Sampler repeatW = Sampler::TrilinearRepeat;
-    repeatW.wrapW = WrapMode::Repeat;
-    EXPECT_TRUE(Sampler::TrilinearRepeat < repeatW);
-    EXPECT_FALSE(repeatW < Sampler::TrilinearRepeat);
+    Sampler repeatW = Sampler::TrilinearRepeat();
+    repeatW.wrapModeW = WrapMode::Repeat;
+    EXPECT_TRUE(Sampler::TrilinearRepeat() < repeatW);
+    EXPECT_FALSE(repeatW < Sampler::TrilinearRepeat());
 
-    Sampler a = Sampler::Screen, b = Sampler::Screen;
+    Sampler a = Sampler::Screen(), b = Sampler::Screen();
     a.borderColor = {NAN, 0.0f, 0.0f, 0.2f};
     b.borderColor = {1.0f, 0.0f, 0.0f, 0.5f};
     EXPECT_TRUE(a < b) << "a NaN component decides nothing; alpha does";
     EXPECT_FALSE(b < a);
-    Sampler mip = Sampler::Screen;
+    Sampler mip = Sampler::Screen();
     mip.mipmaps = true;
-    EXPECT_TRUE(Sampler::Screen < mip);
+    EXPECT_TRUE(Sampler::Screen() < mip);
 }
 
 TEST(SharedResources, PredefinedTexturesAndPoolTrim) {

@@ -191,7 +191,7 @@ void HairRenderingPlugin::renderPrimaryPass(IRenderer* renderer, FlatVisualId id
             object->setElementCount(2 * points);
             {
                 FlatPass& pass = writablePass(content, passId);
-                pass.setTexture(Names::STRAND_DATA_MAP, texture.get(), Primitives::Sampler::NearestClamp);
+                pass.setTexture(Names::STRAND_DATA_MAP, texture.get(), Primitives::Sampler::NearestClamp());
                 pass.instanceCount = instanceCount(visual->getSingleStrandInterpolationInstanceCount(),
                                                    visual->getMultiStrandInterpolationInstanceCount(), strands);
             }
@@ -199,7 +199,7 @@ void HairRenderingPlugin::renderPrimaryPass(IRenderer* renderer, FlatVisualId id
             // The map goes back to the pool and may be destroyed there: the pass forgets it.
             map.reset();
             writablePass(content, passId)
-                .setTexture(Names::STRAND_DATA_MAP, nullptr, Primitives::Sampler::NearestClamp);
+                .setTexture(Names::STRAND_DATA_MAP, nullptr, Primitives::Sampler::NearestClamp());
         }
     }
 }

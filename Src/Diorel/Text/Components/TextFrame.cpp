@@ -100,7 +100,7 @@ void loadGlyphInfo(const Text::EnvironmentState& environment, Rendering::FlatCon
     Primitives::Pass* pass = firstPassOf(runtime.material);
 
     const Primitives::Sampler& atlasSampler =
-        pixelSize != 0 ? Primitives::Sampler::NearestClamp : Primitives::Sampler::BilinearClamp;
+        pixelSize != 0 ? Primitives::Sampler::NearestClamp() : Primitives::Sampler::BilinearClamp();
     auto* shared = Infrastructure::SharedResources::currentOrNull();
     const auto blank = [shared] {
         return shared ? shared->getPredefinedTexture(Infrastructure::PredefinedTexture::Blank)
@@ -110,14 +110,14 @@ void loadGlyphInfo(const Text::EnvironmentState& environment, Rendering::FlatCon
         showAtlas(runtime.mainAtlas, *runtime.mainPacker);
         setBothTextures(flat, pass, TextShaderNames::mainTexture(), runtime.mainAtlas, atlasSampler);
     } else {
-        setBothTextures(flat, pass, TextShaderNames::mainTexture(), blank(), Primitives::Sampler::BilinearClamp);
+        setBothTextures(flat, pass, TextShaderNames::mainTexture(), blank(), Primitives::Sampler::BilinearClamp());
     }
     if (runtime.colorPacker) {
         showAtlas(runtime.colorAtlas, *runtime.colorPacker);
         setBothTextures(flat, pass, TextShaderNames::colorTexture(), runtime.colorAtlas,
-                        Primitives::Sampler::BilinearClamp);
+                        Primitives::Sampler::BilinearClamp());
     } else {
-        setBothTextures(flat, pass, TextShaderNames::colorTexture(), blank(), Primitives::Sampler::BilinearClamp);
+        setBothTextures(flat, pass, TextShaderNames::colorTexture(), blank(), Primitives::Sampler::BilinearClamp());
     }
 }
 

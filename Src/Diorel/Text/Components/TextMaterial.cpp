@@ -203,11 +203,12 @@ void Text::updateMaterialForRender(RuntimeState& runtime, const FrameState& fram
         pass->flags &= static_cast<uint8_t>(~Rendering::FlatPass::DepthTest);
     pass->colorMask = frame.colorMask;
     if (runtime.mainAtlas)
-        pass->setTexture(TextShaderNames::mainTexture(), runtime.mainAtlas->getProvider().get(),
-                         frame.pixelSize != 0 ? Primitives::Sampler::NearestClamp : Primitives::Sampler::BilinearClamp);
+        pass->setTexture(
+            TextShaderNames::mainTexture(), runtime.mainAtlas->getProvider().get(),
+            frame.pixelSize != 0 ? Primitives::Sampler::NearestClamp() : Primitives::Sampler::BilinearClamp());
     if (runtime.colorAtlas)
         pass->setTexture(TextShaderNames::colorTexture(), runtime.colorAtlas->getProvider().get(),
-                         Primitives::Sampler::BilinearClamp);
+                         Primitives::Sampler::BilinearClamp());
 }
 
 }  // namespace BV::Diorel::Components

@@ -275,7 +275,7 @@ void TextProvider::renderText(Rendering::IRenderer& renderer) {
             mainAssembler_->setAtlas(atlas);
             if (Rendering::FlatPass* pass = flatPassOf(renderer, *mainAssembler_))
                 pass->setTexture(inputTexture(), mainAssembler_->getAtlasTexture()->getProvider().get(),
-                                 Primitives::Sampler::BilinearClamp);
+                                 Primitives::Sampler::BilinearClamp());
             const bool outlined = info_.has(TextInfo::UseOutline) && info_.outlineSize > 0.0f;
             if (info_.has(TextInfo::UseDropshadow)) {
                 const float q = static_cast<float>(info_.size) * 0.25f;
@@ -304,7 +304,7 @@ void TextProvider::renderText(Rendering::IRenderer& renderer) {
             colorAssembler_->setAtlas(atlas);
             if (Rendering::FlatPass* pass = flatPassOf(renderer, *colorAssembler_))
                 pass->setTexture(inputTexture(), colorAssembler_->getAtlasTexture()->getProvider().get(),
-                                 Primitives::Sampler::BilinearClamp);
+                                 Primitives::Sampler::BilinearClamp());
             glyphPass(renderer, layout, origin, f, glm::vec4(1.0f), false, true);
         }
     } catch (...) {

@@ -167,7 +167,7 @@ FloorScene::FloorScene(const std::vector<Quad>& quads, int width, int height) : 
     auto depthTarget = Components::Camera::createDepthStencilRenderTarget();
     depthTarget->setTargetTexture(std::make_shared<Primitives::Texture>(&scene, depth));
     camera->setDepthStencilRenderTarget(depthTarget);
-    Primitives::Sampler sampler = Primitives::Sampler::TrilinearClamp;
+    Primitives::Sampler sampler = Primitives::Sampler::TrilinearClamp();
     sampler.mipmaps = true;
     for (const Quad& q : quads) {
         // Inside the orthographic camera's view, so that its culling keeps the quad.

@@ -463,7 +463,7 @@ std::function<void(Scene&, bool)> engineProgramQuad(const glm::vec4& rect, const
         pass.setTwoSided(true);
         pass.setTexture(BV::PooledString("texture0"),
                         std::make_shared<Primitives::Texture>(&scene, std::make_shared<QuadrantTexture>(&scene)),
-                        Primitives::Sampler::NearestClamp, Primitives::DataType::Texture2D);
+                        Primitives::Sampler::NearestClamp(), Primitives::DataType::Texture2D);
         visual->addMaterial(material);
     };
 }
@@ -598,7 +598,7 @@ protected:
             pass->setDepthWrite(q.depthTest);
             pass->setVec4Parameter(BV::PooledString("baseColor"), q.color);
             if (q.textured)
-                pass->setTexture(BV::PooledString("baseTex"), texture, Primitives::Sampler::NearestClamp,
+                pass->setTexture(BV::PooledString("baseTex"), texture, Primitives::Sampler::NearestClamp(),
                                  Primitives::DataType::Texture2D);
             visual->addMaterial(material);
         }
@@ -799,7 +799,7 @@ TEST_F(BackEndComparisonTest, FullScreenProgramsDrawTheSamePictures) {
             const Rendering::FlatPassId pass = renderer.getFlatContent().findOrAddMaterialPasses(*helper.getMaterial());
             Rendering::FlatPass& flat = renderer.getFlatContent().getWritablePass(pass);
             flat.setTexture(BV::PooledString("inputTexture"), helper.getAtlasTexture()->getProvider().get(),
-                            Primitives::Sampler::NearestClamp);
+                            Primitives::Sampler::NearestClamp());
             flat.setVec4Parameter(BV::PooledString("baseColor"), glm::vec4(1.0f, 0.5f, 1.0f, 0.75f));
             helper.addGlyph({8, 4, 12, 8}, Rendering::TextAssemblingHelper::Rotation::None, {4, 0, 12, 8});
             helper.addGlyph({18, 6, 8, 10}, Rendering::TextAssemblingHelper::Rotation::QuarterTurn, {20, 2, 10, 8});

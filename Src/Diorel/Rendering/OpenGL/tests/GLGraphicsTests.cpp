@@ -178,7 +178,7 @@ TEST_F(GraphicsTest, AReadInsideAnOpenTargetLeavesTheTargetBound) {
     FlatPass& pass = content.getWritablePass(id);
     pass.setTexture(BV::PooledString("screenTexture"),
                     dynamic_cast<BV::Diorel::Resources::TextureProvider*>(source->getProvider().get()),
-                    BV::Diorel::Primitives::Sampler::BilinearClamp);
+                    BV::Diorel::Primitives::Sampler::BilinearClamp());
     pass.setMat3Parameter(BV::PooledString("meshTransform"), glm::mat3(1.0f));
 
     RenderTargetDescriptor descriptor;

@@ -520,7 +520,7 @@ TEST_F(RendererTest, TextureUnitsAreHandedOutDenselyInPassScreenShadowOrder) {
 }
 
 TEST_F(RendererTest, MipmappedSamplersGenerateChainsOrFallBackToLinear) {
-    BV::Diorel::Primitives::Sampler trilinear = BV::Diorel::Primitives::Sampler::TrilinearClamp;
+    BV::Diorel::Primitives::Sampler trilinear = BV::Diorel::Primitives::Sampler::TrilinearClamp();
     trilinear.mipmaps = true;
     const auto minFilterOf = [](const GLTexture& texture) {
         GLint filter = 0;

@@ -67,7 +67,7 @@ TEST_F(TextAssembleDrawTest, RegionsLandInTheirRectanglesWithTheirColours) {
     const FlatPassId pass = renderer.getFlatContent().findOrAddMaterialPasses(*helper.getMaterial());
     FlatPass& flat = renderer.getFlatContent().getWritablePass(pass);
     flat.setTexture(BV::PooledString("inputTexture"), helper.getAtlasTexture()->getProvider().get(),
-                    BV::Diorel::Primitives::Sampler::NearestClamp);
+                    BV::Diorel::Primitives::Sampler::NearestClamp());
     flat.setVec4Parameter(BV::PooledString("baseColor"), glm::vec4(1.0f));
     helper.draw(&renderer);
 

@@ -300,7 +300,7 @@ TEST(TextFrame, DrawnPassTakesTheFrameStateAndLeavesTheMaterialAlone) {
     const auto sampler = [&](const char* name) {
         for (const auto& slot : drawn().textures)
             if (slot.name == PooledString(name))
-                return slot.sampler.filtering;
+                return slot.sampler.filteringMode;
         return Primitives::FilteringMode::Trilinear;
     };
     EXPECT_EQ(sampler("mainTexture"), Primitives::FilteringMode::Bilinear);
@@ -345,9 +345,9 @@ TEST(TextFrame, DrawnPassFollowsAFillSwitchedToATexture) {
             slot = &t;
     ASSERT_TRUE(slot);
     EXPECT_EQ(slot->provider, &fill);
-    EXPECT_EQ(slot->sampler.wrapU, Primitives::WrapMode::Repeat);
-    EXPECT_EQ(slot->sampler.wrapW, Primitives::WrapMode::Repeat);
-    EXPECT_EQ(slot->sampler.filtering, Primitives::FilteringMode::Bilinear);
+    EXPECT_EQ(slot->sampler.wrapModeU, Primitives::WrapMode::Repeat);
+    EXPECT_EQ(slot->sampler.wrapModeW, Primitives::WrapMode::Repeat);
+    EXPECT_EQ(slot->sampler.filteringMode, Primitives::FilteringMode::Bilinear);
     EXPECT_TRUE(drawn().parameters->count(PooledString("mainColor"))) << "the colour set before stays";
     EXPECT_NO_THROW(Text::updateMaterialForRender(s.runtime, frame, nullptr, false)) << "no renderer, nothing drawn";
 }

@@ -56,7 +56,7 @@ TEST_F(TextureImportRender, ImagesOfEveryChannelCountBecomeFlippedRgbaTextures) 
         EXPECT_EQ(pass.getDefines().count(BV::PooledString(components == 2 ? "baseTexUV 1" : "baseTexUV 0")), 1u);
         EXPECT_EQ(pass.getDefines().count(BV::PooledString("ENABLE_BASE_TEX")), 1u);
         const auto& parameter = pass.getTextures().at(BV::PooledString("baseTex"));
-        EXPECT_EQ(parameter->sampler.filtering, Primitives::FilteringMode::Trilinear);
+        EXPECT_EQ(parameter->sampler.filteringMode, Primitives::FilteringMode::Trilinear);
         ASSERT_TRUE(parameter->texture);
         EXPECT_EQ(parameter->texture->getName(), "image" + std::to_string(components));
         auto acquired = parameter->texture->getProvider()->acquire(Resources::NoArgs(), true);
