@@ -373,6 +373,21 @@ TEST(ReductionOperations, SumsMeansAndMoments) {
     EXPECT_THROW(axesRange(shape(x), 0), std::invalid_argument);
     EXPECT_EQ(axesRange(shape(graph.placeholder({1, 2, 3}, TypeCodes::FLOAT)), 2).dimensions(),
               (std::vector<int>{0, 2}));
+
+    // The sum is built before its count, whichever compiler orders the operands.
+    Graph ordered;
+    Node y = ordered.placeholder({2, 3}, TypeCodes::FLOAT);
+    std::pair<Node, Node> moments = reduceMoments(y, std::vector<int>{0});
+    (void)moments;
+    std::vector<std::string> reductions;
+    for (Detail::NodeData const& node : ordered.getImpl().nodes)
+        if (node.kind == NodeKind::Operation && node.overloadPtr) {
+            std::string name = node.overloadPtr->operationPtr->name;
+            if (name.rfind("reduce_sum", 0) == 0)
+                reductions.push_back(name);
+        }
+    EXPECT_EQ(reductions, (std::vector<std::string>{"reduce_sum", "reduce_sum.ones", "reduce_sum.ones", "reduce_sum",
+                                                    "reduce_sum", "reduce_sum.ones"}));
 }
 
 TEST(ShapingAndSlicingOperations, RowsOfCases) {
