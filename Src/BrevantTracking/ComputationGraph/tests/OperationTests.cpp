@@ -298,6 +298,21 @@ TEST(CastingAndComplexOperations, ConversionsAndParts) {
     EXPECT_THROW(reinterpret(x, TypeCodes::COMPLEX), std::invalid_argument) << "last extent 3, not 2";
     EXPECT_THROW(reinterpret(x, TypeCodes::VOID), std::invalid_argument);
     EXPECT_THROW(real(x), std::invalid_argument);
+
+    // real · complex views the complex operand as pairs before it adds the real one's axis.
+    Graph mixed;
+    Node a = mixed.placeholder({3}, TypeCodes::FLOAT);
+    Node b = mixed.placeholder({3}, TypeCodes::COMPLEX);
+    (void)(a * b);
+    auto firstOf = [&](char const* name) {
+        auto const& nodes = mixed.getImpl().nodes;
+        for (std::size_t id = 0; id < nodes.size(); ++id)
+            if (nodes[id].overloadPtr && std::string(nodes[id].overloadPtr->operationPtr->name) == name)
+                return static_cast<int>(id);
+        return -1;
+    };
+    ASSERT_GE(firstOf("reinterpret"), 0);
+    EXPECT_LT(firstOf("reinterpret"), firstOf("reshape"));
 }
 
 TEST(ReductionOperations, SumsMeansAndMoments) {
