@@ -599,17 +599,20 @@ private:
             epsilon = e->f();
         }
         const char* what[] = {"scales", "biases", "means", "variances"};
-        std::vector<float> v[4];
-        for (int i = 0; i < 4; ++i) {
-            const onnx::TensorProto* t = Initializer(b.input(i + 1));
-            if (!t)
+        const onnx::TensorProto* params[4];
+        for (int i = 0; i < 4; ++i) {  // every lookup before any shape check
+            params[i] = Initializer(b.input(i + 1));
+            if (!params[i])
                 throw UserVisibleException(std::string("The ONNX model's batch normalization layer ") + what[i] +
                                            " are expected to be stored as ONNX initializers");
-            if (t->dims_size() != 1)
+        }
+        std::vector<float> v[4];
+        for (int i = 0; i < 4; ++i) {
+            if (params[i]->dims_size() != 1)
                 throw UserVisibleException(
                     "The ONNX model's batch normalization layer scale, bias, mean, and variance tensors' dimensions "
                     "must be equal to 1");
-            v[i] = OnnxTensorData::Floats(*t);
+            v[i] = OnnxTensorData::Floats(*params[i]);
         }
         const std::size_t c = v[0].size();
         for (const auto& list : v)
@@ -759,8 +762,6 @@ private:
 };
 }  // namespace
 
-void OnnxModelOptimizer::Optimize(onnx::ModelProto& model) {
-    Pass(*model.mutable_graph(), m_fuseBatchNormalization).Run();
-}
+void OnnxModelOptimizer::Optimize(onnx::ModelProto& model) { Pass(*model.mutable_graph(), m_fuseBatchNorm).Run(); }
 
 }  // namespace ZavaVid

@@ -12,12 +12,12 @@ namespace ZavaVid {
 
 class OnnxModelOptimizer {
 public:
-    explicit OnnxModelOptimizer(bool fuseBatchNormalization) : m_fuseBatchNormalization(fuseBatchNormalization) {}
+    explicit OnnxModelOptimizer(bool fuseBatchNorm) : m_fuseBatchNorm(fuseBatchNorm) {}
     void Optimize(onnx::ModelProto& model);
-    bool FusesBatchNormalization() const { return m_fuseBatchNormalization; }
+    bool FusesBatchNormalization() const { return m_fuseBatchNorm; }
 
 private:
-    bool m_fuseBatchNormalization;
+    bool m_fuseBatchNorm;
 };
 
 }  // namespace ZavaVid

@@ -13,10 +13,10 @@ std::size_t StringKeyHash::operator()(String const& key) const {
     return static_cast<std::size_t>(h);
 }
 
-DynamicFields::DynamicFields() { values.max_load_factor(1.0f); }
-DynamicFields::~DynamicFields() = default;
-
 }  // namespace Detail
+
+ObjectFields<Dynamic>::ObjectFields() { values.max_load_factor(1.0f); }
+ObjectFields<Dynamic>::~ObjectFields() = default;
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Src/BrevantTracking/Data/List.h"
+#include "Src/BrevantTracking/Data/ObjectFields.h"
 #include "Src/BrevantTracking/Data/String.h"
 
 namespace BV {
@@ -19,13 +20,19 @@ namespace Detail {
 struct StringKeyHash {
     std::size_t operator()(String const& key) const;
 };
-struct DynamicFields : ImplBase {
+}  // namespace Detail
+
+template <>
+struct ObjectFields<Dynamic> {
     // Out of line: the children's type is complete only after the class below.
-    DynamicFields();
-    ~DynamicFields() override;
+    ObjectFields();
+    ~ObjectFields();
     std::vector<Dynamic> children;
-    std::unordered_map<String, Object, StringKeyHash> values;
+    std::unordered_map<String, Object, Detail::StringKeyHash> values;
 };
+
+namespace Detail {
+using DynamicFields = VirtualObjectFields<Dynamic>;
 }  // namespace Detail
 
 class Dynamic : public Object {

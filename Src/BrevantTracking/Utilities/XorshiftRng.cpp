@@ -41,7 +41,7 @@ XorshiftRng::XorshiftRng(String const& text) {
                               GeneratorConstants::MASKS[3]};
     std::uint32_t const multipliers[4] = {GeneratorConstants::MULTIPLIERS[0], GeneratorConstants::MULTIPLIERS[1],
                                           GeneratorConstants::TEXT_MULTIPLIER_2, GeneratorConstants::MULTIPLIERS[3]};
-    for (char c : text.text()) {
+    for (char c : text.text()) {  // text() ends at the first NUL
         auto byte = static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<signed char>(c)));
         for (int i = 0; i < 4; ++i)
             words[i] = (words[i] * multipliers[i]) ^ byte;

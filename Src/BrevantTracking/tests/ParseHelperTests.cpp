@@ -22,6 +22,9 @@ TEST(Generators, WordsForSeedsAndTexts) {
     XorshiftRng high{String("\x80")};
     EXPECT_EQ(high.x, (0x72AE73BCu * 0x9FA8F307u) ^ 0xFFFFFF80u);
     EXPECT_EQ(high.z, (0xFE76AEBCu * 0x7B846EA5u) ^ 0xFFFFFF80u);
+    XorshiftRng cut{String(std::string_view("\x80\0ab", 4))};
+    EXPECT_EQ(cut.x, high.x);
+    EXPECT_EQ(cut.w, high.w);
 
     XorshiftRng g(5);
     std::uint32_t x = g.x, y = g.y, z = g.z, w = g.w;

@@ -5,18 +5,27 @@
 #include "Src/BrevantTracking/ComputationGraph/Detail/GraphImpl.h"
 #include "Src/BrevantTracking/ComputationGraph/Operations/Casting.h"
 #include "Src/BrevantTracking/ComputationGraph/Operations/TensorMath.h"
+#include "Src/BrevantTracking/Data/ObjectFields.h"
 #include "Src/BrevantTracking/Data/Registration.h"
 #include "Src/BrevantTracking/IO/Formatter.h"
 #include "Src/BrevantTracking/Utilities/Assert.h"
+
+namespace BV {
+
+// The graph storage, then the initializer nodes of the variables in creation order.
+template <>
+struct ObjectFields<CG::Graph> {
+    CG::Detail::GraphImpl impl;
+    std::vector<CG::Node> initializers;
+};
+
+}  // namespace BV
 
 namespace BV::CG {
 
 namespace {
 
-struct GraphFields : BV::Detail::ImplBase {
-    Detail::GraphImpl impl;
-    std::vector<Node> initializers;
-};
+using GraphFields = BV::Detail::VirtualObjectFields<Graph>;
 
 GraphFields& fieldsOf(Graph const& graph) { return BV::Detail::ObjectDetails::fields<GraphFields>(graph); }
 

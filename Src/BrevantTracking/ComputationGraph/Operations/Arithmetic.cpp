@@ -134,7 +134,8 @@ bool isRealCode(std::uint32_t code) { return code == TypeCodes::UNKNOWN || (code
 // real one scales both parts.
 Node mixedProduct(Node const& a, Node const& b, bool divide) {
     if (isRealCode(a.typeCode()) && !divide) {
-        Node product = perform("multiply", {unsqueeze(a, -1), reinterpret(b, a.typeCode())});
+        Node pairs = reinterpret(b, a.typeCode());  // the complex operand's view comes first
+        Node product = perform("multiply", {unsqueeze(a, -1), pairs});
         return reinterpret(product, b.typeCode());
     }
     if (isRealCode(a.typeCode()))

@@ -158,8 +158,12 @@ Node reduceSum(Node const& x, Node const& axes, bool keepDims) {
 Node reduceSum(Node const& x, std::vector<int> const& axes, bool keepDims) {
     return reduceSum(x, axesNode(x, axes), keepDims);
 }
+// Operands are built in separate statements: the order of a binary operator's
+// operands is unspecified, and the node order is part of a stored graph.
 Node reduceMean(Node const& x, Node const& axes, bool keepDims) {
-    return reduceAlongAxes("reduce_sum", x, axes, keepDims) / reducedElementCount(x, axes);
+    Node sum = reduceAlongAxes("reduce_sum", x, axes, keepDims);
+    Node count = reducedElementCount(x, axes);
+    return sum / count;
 }
 Node reduceMean(Node const& x, std::vector<int> const& axes, bool keepDims) {
     return reduceMean(x, axesNode(x, axes), keepDims);
@@ -168,11 +172,13 @@ Node l2Norm(Node const& x, Node const& axes) { return sqrt(reduceAlongAxes("redu
 Node l2Norm(Node const& x, std::vector<int> const& axes) { return l2Norm(x, axesNode(x, axes)); }
 
 std::pair<Node, Node> reduceMoments(Node const& x, Node const& axes, bool keepDims) {
-    Node m0 = reduceAlongAxes("reduce_sum", x, axes, true) / reducedElementCount(x, axes);
+    Node m0 = reduceMean(x, axes, true);
     Node d = x - m0;
     Node n = reducedElementCount(x, axes);
-    Node v = reduceAlongAxes("reduce_sum", sqr(d), axes, keepDims) / (n - onesLike(n));
-    Node m = reduceAlongAxes("reduce_sum", x, axes, keepDims) / reducedElementCount(x, axes);
+    Node squares = reduceAlongAxes("reduce_sum", sqr(d), axes, keepDims);
+    Node divisor = n - onesLike(n);
+    Node v = squares / divisor;
+    Node m = reduceMean(x, axes, keepDims);
     return {m, v};
 }
 std::pair<Node, Node> reduceMoments(Node const& x, std::vector<int> const& axes, bool keepDims) {

@@ -278,7 +278,8 @@ Node join(std::vector<Node> const& nodes, std::size_t from, std::size_t count, N
 Node concat(std::vector<Node> const& nodes, int axis) {
     if (nodes.empty())
         return Node();
-    Node wrapped = wrapAxes(shapeConstant(nodes[0], {axis}), rank(nodes[0]));
+    Node axes = shapeConstant(nodes[0], {axis});  // built first, whatever the compiler's argument order
+    Node wrapped = wrapAxes(axes, rank(nodes[0]));
     return join(nodes, 0, nodes.size(), wrapped);
 }
 
@@ -305,7 +306,9 @@ Node scatter(Node const& a, Node const& b, Node const& c, Node const& d) {
 }
 
 Node slice(Node const& x, std::vector<int> const& begins, std::vector<int> const& ends) {
-    return slice(x, shapeConstant(x, begins), shapeConstant(x, ends));
+    Node first = shapeConstant(x, begins);  // begins then ends, whatever the compiler's argument order
+    Node last = shapeConstant(x, ends);
+    return slice(x, first, last);
 }
 Node slice(Node const& x, Node const& begins, Node const& ends) {
     Node s = shape(x);

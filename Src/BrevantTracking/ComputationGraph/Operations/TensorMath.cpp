@@ -230,7 +230,9 @@ Node filledLike(Node const& x, float v) {
     AnyTensor scalar({}, TypeCodes::FLOAT);
     scalar.allocateStorage();
     *scalar.dataAs<float>() = v;
-    return fill(shape(x), cast(makeConstant(x, scalar), x.typeCode()));
+    Node s = shape(x);  // shape then value, whatever the compiler's argument order
+    Node value = cast(makeConstant(x, scalar), x.typeCode());
+    return fill(s, value);
 }
 }  // namespace
 

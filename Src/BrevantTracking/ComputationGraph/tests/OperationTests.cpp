@@ -298,6 +298,21 @@ TEST(CastingAndComplexOperations, ConversionsAndParts) {
     EXPECT_THROW(reinterpret(x, TypeCodes::COMPLEX), std::invalid_argument) << "last extent 3, not 2";
     EXPECT_THROW(reinterpret(x, TypeCodes::VOID), std::invalid_argument);
     EXPECT_THROW(real(x), std::invalid_argument);
+
+    // real · complex views the complex operand as pairs before it adds the real one's axis.
+    Graph mixed;
+    Node a = mixed.placeholder({3}, TypeCodes::FLOAT);
+    Node b = mixed.placeholder({3}, TypeCodes::COMPLEX);
+    (void)(a * b);
+    auto firstOf = [&](char const* name) {
+        auto const& nodes = mixed.getImpl().nodes;
+        for (std::size_t id = 0; id < nodes.size(); ++id)
+            if (nodes[id].overloadPtr && std::string(nodes[id].overloadPtr->operationPtr->name) == name)
+                return static_cast<int>(id);
+        return -1;
+    };
+    ASSERT_GE(firstOf("reinterpret"), 0);
+    EXPECT_LT(firstOf("reinterpret"), firstOf("reshape"));
 }
 
 TEST(ReductionOperations, SumsMeansAndMoments) {
@@ -373,6 +388,21 @@ TEST(ReductionOperations, SumsMeansAndMoments) {
     EXPECT_THROW(axesRange(shape(x), 0), std::invalid_argument);
     EXPECT_EQ(axesRange(shape(graph.placeholder({1, 2, 3}, TypeCodes::FLOAT)), 2).dimensions(),
               (std::vector<int>{0, 2}));
+
+    // The sum is built before its count, whichever compiler orders the operands.
+    Graph ordered;
+    Node y = ordered.placeholder({2, 3}, TypeCodes::FLOAT);
+    std::pair<Node, Node> moments = reduceMoments(y, std::vector<int>{0});
+    (void)moments;
+    std::vector<std::string> reductions;
+    for (Detail::NodeData const& node : ordered.getImpl().nodes)
+        if (node.kind == NodeKind::Operation && node.overloadPtr) {
+            std::string name = node.overloadPtr->operationPtr->name;
+            if (name.rfind("reduce_sum", 0) == 0)
+                reductions.push_back(name);
+        }
+    EXPECT_EQ(reductions, (std::vector<std::string>{"reduce_sum", "reduce_sum.ones", "reduce_sum.ones", "reduce_sum",
+                                                    "reduce_sum", "reduce_sum.ones"}));
 }
 
 TEST(ShapingAndSlicingOperations, RowsOfCases) {

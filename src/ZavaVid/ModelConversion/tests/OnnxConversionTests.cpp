@@ -591,6 +591,17 @@ TEST(OnnxBatchNormFusing, GraphsAndRefusals) {
     EXPECT_EQ(messageOf([&] { ::ZavaVid::OnnxModelOptimizer(true).Optimize(m.model); }),
               "The ONNX model's batch normalization layer means are expected to be stored as ONNX initializers");
 
+    // A missing parameter is named before a badly shaped one is.
+    OnnxModel order;
+    order.input("x", {1, 2, 4, 4}).output("y", {1, 2, 4, 4});
+    order.initializer("w", {2, 2, 1, 1}, {1, 0, 0, 1});
+    order.initializer("g", {1, 2}, {1, 1}).initializer("m", {2}, {0, 0}).initializer("v", {2}, {1, 1});
+    order.node("Conv", {"x", "w"}, {"c"});
+    order.node("Relu", {"x"}, {"b"});
+    order.node("BatchNormalization", {"c", "g", "b", "m", "v"}, {"y"});
+    EXPECT_EQ(messageOf([&] { ::ZavaVid::OnnxModelOptimizer(true).Optimize(order.model); }),
+              "The ONNX model's batch normalization layer biases are expected to be stored as ONNX initializers");
+
     // Read elsewhere too: left alone.
     OnnxModel shared;
     shared.input("x", {1, 2, 4, 4}).output("y", {1, 2, 4, 4});
