@@ -14,7 +14,7 @@ public:
     virtual ~CryptographyDelegate() = default;
     // Throws BV::Exception "CryptographyDelegate:: couldn't generate bytes" when the source fails.
     virtual std::string secureRandomBytes(std::uint64_t count);
-    void setHostDelegate(const std::weak_ptr<CryptographyDelegate>& delegate) { hostDelegate_ = delegate; }
+    virtual void setHostDelegate(const std::weak_ptr<CryptographyDelegate>& delegate) { hostDelegate_ = delegate; }
 
 private:
     std::weak_ptr<CryptographyDelegate> hostDelegate_;

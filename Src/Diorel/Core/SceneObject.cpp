@@ -365,8 +365,8 @@ std::weak_ptr<Transform> SceneObject::getTransformRefScript() const {
     return transform_;
 }
 
-std::shared_ptr<Component> SceneObject::copyComponent(Component* source) {
-    return copyComponentWithContext(source, nullptr);
+std::shared_ptr<Component> SceneObject::copyComponent(const std::shared_ptr<Component>& source) {
+    return copyComponentWithContext(source.get(), nullptr);
 }
 
 std::shared_ptr<Component> SceneObject::copyComponentWithContext(

@@ -92,7 +92,7 @@ public:
     // Copies: the receiver becomes the owner or parent of the copy. References between
     // the copied things lead to the copies; references to anything else keep their
     // targets (with copied assets, referenced assets are duplicated as well).
-    std::shared_ptr<Component> copyComponent(Component* source);
+    std::shared_ptr<Component> copyComponent(const std::shared_ptr<Component>& source);
     std::shared_ptr<Component> copyComponentWithContext(Component* source,
                                                         Serialization::ReferenceSerializationContext* context);
     // A parentless copy of this object in its scene (with its subtree when asked).

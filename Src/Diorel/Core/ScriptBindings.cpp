@@ -233,7 +233,7 @@ void SceneObject::bindScript(Scripting::Binder& binder) {
     binder.addExternalMethod(
         "copyComponent",
         [](O& o, ComponentRef source) {
-            return makeForLens(o.getScene(), "copyComponent", 0, [&] { return o.copyComponent(source.get()); });
+            return makeForLens(o.getScene(), "copyComponent", 0, [&] { return o.copyComponent(source); });
         },
         PUBLIC);
     binder.addExternalMethod(

@@ -203,7 +203,7 @@ TEST_F(Phone, TextSceneFileAndScriptSurface) {
     EXPECT_EQ(read.getGyroInitializeMode(), Mode::RelativeRotation);
 
     auto holder = scene->addSceneObject("holder");
-    auto copy = std::dynamic_pointer_cast<Gyroscope>(holder->copyComponent(gyro.get()));
+    auto copy = std::dynamic_pointer_cast<Gyroscope>(holder->copyComponent(gyro));
     ASSERT_TRUE(copy);
     EXPECT_TRUE(copy->getInvertOnFrontCamera());
     EXPECT_EQ(copy->getGyroInitializeMode(), Mode::RelativeRotation);

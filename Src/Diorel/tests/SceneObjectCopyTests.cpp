@@ -124,7 +124,7 @@ TEST(SceneObjectCopy, SingleObjectCopyTakesComponentsButNoChildren) {
 
 TEST(SceneObjectCopy, ComponentCopyAndRefusals) {
     Fixture f;
-    auto copy = f.receiver->copyComponent(f.first.get());
+    auto copy = f.receiver->copyComponent(f.first);
     EXPECT_EQ(copy->getOwner(), f.receiver.get());
     EXPECT_NE(copy->getUid(), f.first->getUid());
     EXPECT_TRUE(copy->isAwake());
@@ -140,7 +140,7 @@ TEST(SceneObjectCopy, ComponentCopyAndRefusals) {
             EXPECT_STREQ(e.what(), message.c_str());
         }
     };
-    expectThrows([&] { f.receiver->copyComponent(uncopyable.get()); },
+    expectThrows([&] { f.receiver->copyComponent(uncopyable); },
                  "You probably forgot to override copy method in your component");
     expectThrows([&] { f.receiver->copyComponent(nullptr); }, "SceneObject::copyComponent component is null");
     expectThrows([&] { f.receiver->copyWholeHierarchy(nullptr, false); },

@@ -708,7 +708,7 @@ TEST(Image, TheLowerLevelVariantsAreImagesUnderTheirOwnNames) {
         EXPECT_EQ(s.eval("(image().flipY = true, image().flipY)"), "true");
         EXPECT_EQ(s.eval("image().getTypeName()"), variant.name);
         // Its copy is a plain image.
-        auto copy = s.scene->addSceneObject("c")->copyComponent(made.get());
+        auto copy = s.scene->addSceneObject("c")->copyComponent(made);
         EXPECT_EQ(copy->getTypeName(), "Component.Image");
     }
     // Out of reach for a public lens.

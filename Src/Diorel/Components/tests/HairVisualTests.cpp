@@ -155,7 +155,7 @@ TEST(HairVisual, ScriptClassCollidersAndSearchTypes) {
     }
     // A copy starts without colliders.
     auto other = s.scene->addSceneObject("other");
-    auto copied = std::dynamic_pointer_cast<HairVisual>(other->copyComponent(s.visual.get()));
+    auto copied = std::dynamic_pointer_cast<HairVisual>(other->copyComponent(s.visual));
     ASSERT_TRUE(copied);
     EXPECT_EQ(copied->getColliderCount(), 0u);
 
