@@ -287,6 +287,7 @@ struct OrvalisContext {
 
     // Diagnostics.
     sTimerRec timers[ContextConstants::TIMER_COUNT];
+    double frequencyTicksPerSecs;
     int64_t previousFrameTimeUs;
     bool previousFrameTimeSet;
     sPos recoveryFeatures[KltConstants::FEATURE_COUNT];

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "orv/SurfaceTracker/ImagePreparation.h"
+#include "orv/SurfaceTracker/Telemetry.h"
 
 namespace orv {
 
@@ -202,6 +203,7 @@ void BuildPyramid(OrvalisContext& ctx, const uint8_t* frame, sKltImgBundle* bund
     // cannot take this frame.
     if (bundle->img0.width != w / 4 || bundle->img0.height != h / 4 || bundle->img0.width == 0)
         return;
+    StartTimer(ctx, TelemetryConstants::TIMER_PYRAMID);
     std::vector<uint8_t> half(static_cast<size_t>(w) * h / 4);
     std::vector<uint8_t> quarter(static_cast<size_t>(w / 4) * (h / 4));
     ShrinkImg(frame, half.data(), w, h);
@@ -210,6 +212,7 @@ void BuildPyramid(OrvalisContext& ctx, const uint8_t* frame, sKltImgBundle* bund
     ComputeSmoothedImageFrom5x5UChar(quarter.data(), img0.width, img0.height, img0.data);
     BuildPyramidFromImg0(bundle);
     bundle->frameIndex = ctx.frameCounter;
+    StopTimer(ctx, TelemetryConstants::TIMER_PYRAMID);
 }
 
 template <class T>

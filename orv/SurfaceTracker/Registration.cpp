@@ -316,9 +316,7 @@ int RegistrationMain(OrvalisContext& ctx) {
     StartTimer(ctx, TIMER_REGISTRATION);
     UpdateParamsBeforeTracking(ctx);
     sKltImgBundle* w = ctx.workBundle;
-    StartTimer(ctx, TIMER_PYRAMID);
     BuildPyramid(ctx, ctx.image, w);
-    StopTimer(ctx, TIMER_PYRAMID);
     w->qualityGrade = static_cast<int32_t>(GetImgQltyGr(ctx, 0));
     const sRtdpInPrms1* in = ctx.input;
     if (in->initWord == 0) {

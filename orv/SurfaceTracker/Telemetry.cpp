@@ -68,10 +68,11 @@ public:
         if (n_ < ContextConstants::DEBUG_BLOCK_WORDS)
             block_[n_++] = v;
     }
+    // Every integer source but the input target states goes in as a float.
     void pos(const sPos& p) {
         f(p.x);
         f(p.y);
-        i(p.valid);
+        f(static_cast<float>(p.valid));
     }
 
 private:
@@ -123,14 +124,14 @@ void SaveDebugTelemetry(OrvalisContext& ctx) {
     }
     b.f(static_cast<float>(static_cast<double>(now - ctx.previousFrameTimeUs) / 1000.0));
     ctx.previousFrameTimeUs = now;
-    b.i(t->trackingFlag);
+    b.f(static_cast<float>(t->trackingFlag));
     for (const sPos& p : w->features)
         b.pos(p);
 }
 
 sTimerRec* GetTimersMem(OrvalisContext& ctx) { return ctx.timers; }
 
-void InitTimers(OrvalisContext&) {}
+void InitTimers(OrvalisContext& ctx) { ctx.frequencyTicksPerSecs = TelemetryConstants::TICKS_PER_SEC; }
 
 void StartTimer(OrvalisContext& ctx, int i) { StartTimer(ctx, i, MonotonicMicros()); }
 

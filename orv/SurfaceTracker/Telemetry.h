@@ -17,6 +17,8 @@ struct sKazaMatchVec;
 
 namespace TelemetryConstants {
 inline constexpr float DEBUG_MARKER = 626.0f;
+// Timer figures are milliseconds, so the tick rate is a thousand a second.
+inline constexpr double TICKS_PER_SEC = 1000.0;
 inline constexpr int TIMER_REGISTRATION = 0;
 inline constexpr int TIMER_PYRAMID = 1;
 inline constexpr int TIMER_BRANCH_A = 2;
@@ -30,6 +32,7 @@ void AreaSaveTelemetry(OrvalisContext& ctx);
 void SaveDebugTelemetry(OrvalisContext& ctx);
 
 sTimerRec* GetTimersMem(OrvalisContext& ctx);
+// Sets the tick rate; the timer records keep their figures.
 void InitTimers(OrvalisContext& ctx);
 void StartTimer(OrvalisContext& ctx, int i);
 void StartTimer(OrvalisContext& ctx, int i, int64_t nowUs);

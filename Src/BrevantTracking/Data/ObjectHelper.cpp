@@ -203,6 +203,20 @@ bool traverseSetValue(Object& root, std::string_view path, Object const& value) 
     return false;
 }
 
+Object traverseGetValue(Object const& root, char const* path) {
+    return traverseGetValue(root, std::string_view(path ? path : ""));
+}
+
+Object traverseGetValue(Object const& root, String const& path) { return traverseGetValue(root, path.view()); }
+
+bool traverseSetValue(Object& root, char const* path, Object const& value) {
+    return traverseSetValue(root, std::string_view(path ? path : ""), value);
+}
+
+bool traverseSetValue(Object& root, String const& path, Object const& value) {
+    return traverseSetValue(root, path.view(), value);
+}
+
 String getName(Object const& object) {
     if (object.isNone())
         return String();

@@ -54,7 +54,11 @@ bool visitWith(Object const& object, F&& f) {
 void copyProperties(Object const& source, Object& target);
 
 Object traverseGetValue(Object const& root, std::string_view path);
+Object traverseGetValue(Object const& root, char const* path);
+Object traverseGetValue(Object const& root, String const& path);
 bool traverseSetValue(Object& root, std::string_view path, Object const& value);
+bool traverseSetValue(Object& root, char const* path, Object const& value);
+bool traverseSetValue(Object& root, String const& path, Object const& value);
 
 String getName(Object const& object);
 void setName(Object& object, String const& name);

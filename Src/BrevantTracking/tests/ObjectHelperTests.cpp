@@ -63,6 +63,7 @@ TEST(PropertyPaths, Read) {
         EXPECT_EQ(!ObjectHelper::traverseGetValue(root, c.path).isNone(), c.found) << c.path;
     EXPECT_TRUE(ObjectHelper::traverseGetValue(root, "").isSameObject(root));
     EXPECT_EQ(object_cast<Sample>(ObjectHelper::traverseGetValue(root, "Items[Detector]")).getCount(), 8);
+    EXPECT_EQ(object_cast<Sample>(ObjectHelper::traverseGetValue(root, String("Items[Detector]"))).getCount(), 8);
     EXPECT_TRUE(ObjectHelper::traverseGetValue(Object(None{}), "").isNone());
 }
 
@@ -77,6 +78,8 @@ TEST(PropertyPaths, Write) {
     EXPECT_TRUE(ObjectHelper::traverseSetValue(target, "Items[New]", replacement));
     EXPECT_EQ(object_cast<List<Object>>(root.getObjectValue(Sample::ItemsProperty)).size(), 3);
     EXPECT_TRUE(ObjectHelper::traverseGetValue(root, "Items[New]").isSameObject(replacement));
+    EXPECT_TRUE(ObjectHelper::traverseSetValue(target, String("Items[New]"), fresh));
+    EXPECT_TRUE(ObjectHelper::traverseGetValue(root, "Items[New]").isSameObject(fresh));
 
     EXPECT_TRUE(ObjectHelper::traverseSetValue(target, "Items[Detector].Child", fresh));
     EXPECT_TRUE(ObjectHelper::traverseGetValue(root, "Items[Detector].Child").isSameObject(fresh));

@@ -12,6 +12,7 @@
 #include "orv/SurfaceTracker/FeatureSelection.h"
 #include "orv/SurfaceTracker/ImagePreparation.h"
 #include "orv/SurfaceTracker/KltPyramid.h"
+#include "orv/SurfaceTracker/Telemetry.h"
 
 using namespace orv;
 
@@ -98,6 +99,7 @@ TEST(SurfaceKltPyramid, PyramidOfAFrame) {
     sKltImgBundle* b = ctx->workBundle;
     BuildPyramid(*ctx, frame.data, b);
     EXPECT_EQ(b->frameIndex, 42);
+    EXPECT_EQ(ctx->timers[TelemetryConstants::TIMER_PYRAMID].count, 1);  // the build times itself
     EXPECT_EQ(b->img0.width, 320);
     EXPECT_EQ(b->img0.height, 180);
     EXPECT_EQ(b->img1.width, 80);

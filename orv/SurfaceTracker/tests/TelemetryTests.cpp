@@ -22,6 +22,9 @@ TEST(SurfaceTelemetry, TimersKeepLastTotalMeanAndMax) {
     EXPECT_EQ(r.maxMs, 30.0f);
     EXPECT_EQ(r.count, 2);
     EXPECT_EQ(StopTimer(*ctx, 35, 1), 0.0);
+    InitTimers(*ctx);
+    EXPECT_EQ(ctx->frequencyTicksPerSecs, 1000.0);
+    EXPECT_EQ(GetTimersMem(*ctx)[4].count, 2);  // the figures survive a re-init
     // Each context keeps its own timers.
     auto other = CreateOrvalisContext();
     EXPECT_EQ(GetTimersMem(*other)[4].count, 0);
@@ -74,11 +77,13 @@ TEST(SurfaceTelemetry, SectionsCarryTheWorkingBundle) {
     EXPECT_EQ(word(31), 77.0f);
     // Axes point 3: after 35 words, three words a point.
     EXPECT_EQ(word(35 + 9), 5.0f);
-    EXPECT_EQ(telem.debugBlock[35 + 11], 1);
+    EXPECT_EQ(word(35 + 11), 1.0f);  // the valid word, as a float
     const int interval = 35 + 36 + 3 + 1;
     EXPECT_EQ(word(interval), 0.0f);
     in.timestampUs = 1'033'000;
+    telem.trackingFlag = 1;
     SaveDebugTelemetry(*ctx);
+    EXPECT_EQ(word(interval + 1), 1.0f);  // the tracking flag, as a float
     EXPECT_FLOAT_EQ(word(interval), 33.0f);
     EXPECT_EQ(word(interval + 2 + 99 * 3), 7.0f);
 }
