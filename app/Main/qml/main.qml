@@ -247,27 +247,7 @@ QQC2.ApplicationWindow {
         id: nativeMenuBarLoader
         active: showMenuBar && rootWindow.nativeMenuBar
         asynchronous: true
-        sourceComponent: Platform.MenuBar {
-            window: rootWindow
-            Platform.Menu {
-                title: appName
-                Platform.MenuItem { text: qsTr("Check for updates"); role: Platform.MenuItem.ApplicationSpecificRole; onTriggered: actionProvider.checkForUpdates() }
-                Platform.MenuItem { text: qsTr("Preferences..."); role: Platform.MenuItem.PreferencesRole; onTriggered: actionProvider.openSettingsPage() }
-                Platform.MenuItem { text: qsTr("Quit ") + appName; role: Platform.MenuItem.QuitRole; onTriggered: Qt.quit() }
-            }
-            Platform.Menu {
-                title: qsTr("Help")
-                Platform.MenuItem {
-                    text: qsTr("Guides")
-                    onTriggered: {
-                        if (!Qt.openUrlExternally(optrellGuidesUrl))
-                            actionProvider.showPopupMessage(
-                                qsTr("Couldn't open %1: no program for web pages is set up").arg(optrellGuidesUrl),
-                                MessageType.Warning)
-                    }
-                }
-            }
-        }
+        sourceComponent: NativeMenuBar { window: rootWindow }
     }
     menuBar: showMenuBar && !nativeMenuBar ? fallbackMenuBar.createObject(rootWindow) : null
     Component {

@@ -36,6 +36,14 @@ Window {
         }
     }
 
+    // Where the desktop has a global menu bar, it keeps the application's menus
+    // while this window is the active one.
+    Loader {
+        active: showMenuBar && Qt.platform.os === "osx"
+        asynchronous: true
+        sourceComponent: NativeMenuBar { window: updateWindow }
+    }
+
     title: qsTr("Software Update")
     color: "white"
     modality: Qt.ApplicationModal

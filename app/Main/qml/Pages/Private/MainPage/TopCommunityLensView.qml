@@ -1,5 +1,6 @@
 import QtQuick 2.15
 import Controls 1.0
+import Optrell 1.0
 import Style 1.0
 import "../../../Views/GridGeometry.js" as Geometry
 
@@ -87,7 +88,7 @@ GridView {
             Loader {
                 source: "qrc:/qml/Delegates/LensDelegateDropShadow.qml"
                 onLoaded: {
-                    item.delegate.delegateContext = 1 // LensActionContext.LensExplorer
+                    item.delegate.delegateContext = LensActionContext.LensExplorer
                     item.delegate.applyFavoriteInternaly = false
                     item.delegate.shareButtonEnabled = true
                     item.isFavoriteRequested.connect(grid.isFavoriteRequested)
