@@ -4,6 +4,7 @@
 #include "Src/Diorel/Primitives/VertexLayout.h"
 #include "Src/Diorel/Rendering/OpenGL/GLTexture.h"
 #include "Src/Diorel/Rendering/OpenGL/internal/QuadDrawState.h"
+#include "Src/OpenGL/GLProfilingScope.h"
 #include "Src/OpenGL/GLShader.h"
 
 #include <epoxy/gl.h>
@@ -52,7 +53,10 @@ void DistortionTransformShader::prepareForRender(std::uint32_t texture, const gl
     glUniform1i(textureLocation, 0);
 }
 
-void DistortionTransformShader::render() { glDrawArrays(GL_TRIANGLE_FAN, 0, 4); }
+void DistortionTransformShader::render() {
+    OpenGL::markDrawCall();
+    glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
+}
 
 void DistortionTransformShader::postRender() {
     StateCache{*renderContext}.attribArray(positionLocation, false);
@@ -147,6 +151,8 @@ void ScreenTextureShader::draw(const std::vector<glm::vec2>& positions, const st
                                std::uint32_t texture, std::uint32_t mode, const glm::mat3& transform) {
     if (coordinates.size() < positions.size())
         throw Exception("[ScreenTextureShader] fewer texture coordinates than positions");
+    // Debug group and CPU scope close on every way out, a throw included.
+    BV_GL_PROFILE_SCOPE();
     StateCache state{*renderContext};
     state.plainQuadState();
     state.capability(GL_SAMPLE_ALPHA_TO_COVERAGE, renderContext->sampleAlphaToCoverageEnabled, false);
@@ -159,6 +165,7 @@ void ScreenTextureShader::draw(const std::vector<glm::vec2>& positions, const st
     state.attribArray(coordinateLocation, true);
     glVertexAttribPointer(static_cast<GLuint>(positionLocation), 2, GL_FLOAT, GL_FALSE, 0, positions.data());
     glVertexAttribPointer(static_cast<GLuint>(coordinateLocation), 2, GL_FLOAT, GL_FALSE, 0, coordinates.data());
+    OpenGL::markDrawCall();
     glDrawArrays(mode, 0, static_cast<GLsizei>(positions.size()));
     state.attribArray(positionLocation, false);
     state.attribArray(coordinateLocation, false);
