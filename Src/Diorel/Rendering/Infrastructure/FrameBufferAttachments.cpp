@@ -179,7 +179,7 @@ bool FrameBufferAttachments::switchMsaa(ForwardRenderer* renderer, std::int32_t 
     if (msaaChanged) {
         const unsigned samples = first->samples;
         const StoreAction store = wasMsaa ? StoreAction::MultisampleResolve : StoreAction::Store;
-        renderer->endRenderTarget(store, first->isDepthEnabled() ? store : StoreAction::DontCare);
+        renderer->endRenderTarget(store, store);
         for (std::size_t i = 0; i < colorCount; ++i) {
             colors[i].target->msaaEnabled = wantedMsaa;
             colors[i].target->samples = samples;
@@ -200,7 +200,9 @@ bool FrameBufferAttachments::switchMsaa(ForwardRenderer* renderer, std::int32_t 
             swap(i);
         copies.push_back({colors[i].target->getOrCreateResolvedTarget(), glm::vec4(1.0f), glm::mat3(1.0f), l});
     }
-    if (copyBack && depthTarget)
+    // Depth content does not survive a switch: only a pass that keeps its depth buffer
+    // presents the depth-stencil target.
+    if (copyBack && depth && depthTarget)
         swap(SwapOptions::DepthOnly);
     RenderTargetDescriptor d = createRenderTargetDescriptor(wantedMsaa, depth, mip);
     d.colorLoadAction = copyBack ? LoadAction::DontCare : LoadAction::Load;
