@@ -4,6 +4,7 @@
 #include "Src/Diorel/Primitives/VertexLayout.h"
 #include "Src/Diorel/Rendering/OpenGL/GLTexture.h"
 #include "Src/Diorel/Rendering/OpenGL/internal/QuadDrawState.h"
+#include "Src/Common/Profiling/GPUMarkerScope.h"
 #include "Src/OpenGL/GLProfilingScope.h"
 #include "Src/OpenGL/GLShader.h"
 
@@ -151,8 +152,9 @@ void ScreenTextureShader::draw(const std::vector<glm::vec2>& positions, const st
                                std::uint32_t texture, std::uint32_t mode, const glm::mat3& transform) {
     if (coordinates.size() < positions.size())
         throw Exception("[ScreenTextureShader] fewer texture coordinates than positions");
-    // Debug group and CPU scope close on every way out, a throw included.
+    // Debug group, GPU and CPU scopes close on every way out, a throw included.
     BV_GL_PROFILE_SCOPE();
+    GPUMarkerScope gpu(ProfilingFilter::DetailedGPU->isEnabled(), __PRETTY_FUNCTION__);
     StateCache state{*renderContext};
     state.plainQuadState();
     state.capability(GL_SAMPLE_ALPHA_TO_COVERAGE, renderContext->sampleAlphaToCoverageEnabled, false);
