@@ -16,28 +16,30 @@
 #include <opencv2/core.hpp>
 
 #include <atomic>
+#include <memory>
 #include <future>
 
 namespace BV::Tracking::Matting {
 namespace {
 
 // The matte is depth / 10; waits at the gate while one is set.
-struct FilterScript {
+// Shared with the filter it hands out: a job still running when its test ends keeps it.
+struct FilterScript : std::enable_shared_from_this<FilterScript> {
     std::atomic<int> calls{0};
     std::atomic<bool> succeed{true};
     std::atomic<float> focal{0.0f};
     std::shared_future<void> gate;
 
     MatteFilter filter() {
-        return [this](const cv::Mat& depth, const cv::Mat& confidence, const cv::Mat& rgb, const cv::Mat&,
-                      float focalLength, cv::Mat& matte) {
-            calls.fetch_add(1);
-            focal = focalLength;
-            if (gate.valid())
-                gate.wait();
+        return [self = shared_from_this()](const cv::Mat& depth, const cv::Mat& confidence, const cv::Mat& rgb,
+                                           const cv::Mat&, float focalLength, cv::Mat& matte) {
+            self->calls.fetch_add(1);
+            self->focal = focalLength;
+            if (self->gate.valid())
+                self->gate.wait();
             EXPECT_EQ(confidence.size(), depth.size());
             EXPECT_FALSE(rgb.empty());
-            if (!succeed)
+            if (!self->succeed)
                 return false;
             if (depth.empty())
                 matte.release();  // a texture-only frame: nothing to filter
@@ -80,7 +82,8 @@ protected:
 
     Testing::GLTestContext context;
     TrackingParameters parameters;
-    FilterScript script;
+    std::shared_ptr<FilterScript> scriptHolder = std::make_shared<FilterScript>();
+    FilterScript& script = *scriptHolder;
 };
 
 float redAt(const std::shared_ptr<TextureWithTransform>& texture, int index, int count) {
