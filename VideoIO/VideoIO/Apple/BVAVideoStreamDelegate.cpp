@@ -19,6 +19,7 @@
 #include "Src/Diorel/Primitives/Pass/Pass.h"
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Rendering/FlatContent.h"
+#include "Src/Diorel/Rendering/FlatContentWithoutScene.h"
 #include "Src/Diorel/Rendering/FlatPass.h"
 #include "Src/Diorel/Rendering/MeshRenderObjectProvider.h"
 #include "Src/Diorel/Rendering/ProxyTextureProvider.h"
@@ -55,20 +56,6 @@ void writeAttribute(Primitives::Mesh& mesh, Primitives::PredefinedAttribute whic
     for (std::size_t i = 0; i < 4; ++i)
         std::memcpy(mesh.vertices.data() + i * stride + attribute->offset, &values[i], sizeof(glm::vec2));
 }
-
-// Keeps the renderer's flat content open without a scene for one draw, however it ends.
-class FlatContentWithoutScene {
-public:
-    explicit FlatContentWithoutScene(Rendering::FlatContent& content) : content_(content) {
-        content_.beginWithoutScene();
-    }
-    ~FlatContentWithoutScene() { content_.endWithoutScene(); }
-    FlatContentWithoutScene(const FlatContentWithoutScene&) = delete;
-    FlatContentWithoutScene& operator=(const FlatContentWithoutScene&) = delete;
-
-private:
-    Rendering::FlatContent& content_;
-};
 
 }  // namespace
 
@@ -180,7 +167,7 @@ void BVAVideoStreamDelegate::draw(CVPixelBufferRef buffer, glm::vec2 size, unsig
     Rendering::IRenderer* renderer = Infrastructure::SharedResources::current().getRenderer();
     if (!renderer)
         throw Exception("VideoStream: the back end has no renderer");
-    FlatContentWithoutScene open(renderer->getFlatContent());
+    Rendering::FlatContentWithoutScene open(renderer->getFlatContent());
     Rendering::FlatContent& content = renderer->getFlatContent();
     const Rendering::FlatPassId id = content.findOrAddMaterialPasses(*material_);
     Rendering::FlatPass& pass = content.getWritablePass(id);

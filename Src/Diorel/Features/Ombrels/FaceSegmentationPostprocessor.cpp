@@ -17,6 +17,7 @@
 #include "Src/Diorel/Graphics/IRenderer.h"
 #include "Src/Diorel/Graphics/Resolver.h"
 #include "Src/Diorel/Graphics/TextureCreationDescriptor.h"
+#include "Src/Diorel/Rendering/FlatContentWithoutScene.h"
 #include "Src/Diorel/Rendering/ProxyTextureProvider.h"
 #include "Src/Diorel/Core/ISceneServices.h"
 #include "Src/Diorel/Scripting/Binder.h"
@@ -80,21 +81,6 @@ std::shared_ptr<Primitives::Texture> uploaded(const cv::Mat& rgba) {
     return std::make_shared<Primitives::Texture>(nullptr,
                                                  std::make_shared<Resources::ProxyTextureProvider>(nullptr, texture));
 }
-
-// Keeps the renderer's flat content open without a scene for the filter's passes, so that
-// their temporary pass tables live across all of them; closed however the call ends.
-class FlatContentWithoutScene {
-public:
-    explicit FlatContentWithoutScene(Rendering::FlatContent& content) : content_(content) {
-        content_.beginWithoutScene();
-    }
-    ~FlatContentWithoutScene() { content_.endWithoutScene(); }
-    FlatContentWithoutScene(const FlatContentWithoutScene&) = delete;
-    FlatContentWithoutScene& operator=(const FlatContentWithoutScene&) = delete;
-
-private:
-    Rendering::FlatContent& content_;
-};
 
 Matting::GuidedFilter filterOf(const FaceSegmentationPostprocessor* self) {
     return [self](cv::Mat guide, cv::Mat alpha) { return self->guidedFilterFn(guide, alpha); };
@@ -244,7 +230,7 @@ cv::Mat FaceSegmentationPostprocessor::guidedFilterFn(const cv::Mat& guide, cons
     Rendering::IRenderer* renderer = Infrastructure::SharedResources::current().getRenderer();
     if (renderer == nullptr)
         fail("No renderer for the guided filter");
-    const FlatContentWithoutScene open(renderer->getFlatContent());
+    const Rendering::FlatContentWithoutScene open(renderer->getFlatContent());
     const std::shared_ptr<Graphics::INativeTexture> filtered =
         depthGuidedFilter_->render(renderer, guideTexture, alphaTexture, 1.0f);
     if (!filtered)

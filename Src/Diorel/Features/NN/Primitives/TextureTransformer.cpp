@@ -17,25 +17,13 @@
 #include "Src/Diorel/Graphics/IRenderer.h"
 #include "Src/Diorel/Graphics/TextureCreationDescriptor.h"
 #include "Src/Diorel/Graphics/IReadableTexture.h"
+#include "Src/Diorel/Rendering/FlatContentWithoutScene.h"
 #include "Src/Image/OpenCV/OpenCVUtils.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 
 namespace BV::Diorel::Features::NN::Primitives {
 
 namespace {
-// Opens the flat content without a scene for the call and closes it however it ends.
-class FlatContentWithoutScene {
-public:
-    explicit FlatContentWithoutScene(Rendering::FlatContent& content) : content_(content) {
-        content_.beginWithoutScene();
-    }
-    ~FlatContentWithoutScene() { content_.endWithoutScene(); }
-    FlatContentWithoutScene(const FlatContentWithoutScene&) = delete;
-    FlatContentWithoutScene& operator=(const FlatContentWithoutScene&) = delete;
-
-private:
-    Rendering::FlatContent& content_;
-};
 
 // The colour conversion into a destination of `channels` channels; -1 for none.
 int conversionFor(int channels, bool bgra) {
@@ -73,7 +61,7 @@ bool TextureTransformer::transformTexture(const std::shared_ptr<InputPlaceholder
     const int channels = destination->channels();
     if (channels != 1 && channels != 3 && channels != 4)
         throw Exception("MLComponent texture input must have 1, 3 or 4 channels");
-    FlatContentWithoutScene open(renderer->getFlatContent());
+    Rendering::FlatContentWithoutScene open(renderer->getFlatContent());
 
     std::shared_ptr<Diorel::Primitives::Texture> drawn = placeholder->getTexture();
     auto crop = std::dynamic_pointer_cast<Providers::CropTextureProvider>(drawn->getProvider());
