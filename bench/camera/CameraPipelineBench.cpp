@@ -732,6 +732,9 @@ void BM_LensSwitchGap(benchmark::State& state) {
             }
             longest.push_back(gap);
             const std::string name = target.counter;
+            std::printf("switch %zu into %s: longest gap %.1f ms, load %.1f\n", round, target.counter, gap * 1e3,
+                        BenchSupport::loadAverage());
+            std::fflush(stdout);
             maxInto[name] = std::max(maxInto[name], gap);
             if (first && target.kind != BenchLens::PassThrough) {
                 state.counters["gap_" + name + "_first_ms"] = gap * 1e3;
