@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -661,6 +662,14 @@ void BM_CaptureToReader(benchmark::State& state) {
 }
 BENCHMARK(BM_CaptureToReader)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(60);
 
+// A figure with one decimal and a point whatever LC_NUMERIC says (the Qt application
+// takes the environment's locale).
+std::string oneDecimal(double value) {
+    char text[32];
+    const auto end = std::to_chars(text, text + sizeof(text), value, std::chars_format::fixed, 1).ptr;
+    return std::string(text, end);
+}
+
 // Switches the live pipeline: a few rounds of every kind, or one of each when the
 // test command smoke-runs the benchmarks.
 int64_t gapSwitches() { return std::getenv("QUOR_BENCH_SMOKE") ? 6 : 18; }
@@ -732,8 +741,8 @@ void BM_LensSwitchGap(benchmark::State& state) {
             }
             longest.push_back(gap);
             const std::string name = target.counter;
-            std::printf("switch %zu into %s: longest gap %.1f ms, load %.1f\n", round, target.counter, gap * 1e3,
-                        BenchSupport::loadAverage());
+            std::printf("switch %zu into %s: longest gap %s ms, load %s\n", round, target.counter,
+                        oneDecimal(gap * 1e3).c_str(), oneDecimal(BenchSupport::loadAverage()).c_str());
             std::fflush(stdout);
             maxInto[name] = std::max(maxInto[name], gap);
             if (first && target.kind != BenchLens::PassThrough) {
