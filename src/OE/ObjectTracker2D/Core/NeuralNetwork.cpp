@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <sstream>
+#include <stdexcept>
 
 #include "src/OE/Common/Utility/File.h"
 #include "src/OE/Common/Utility/ZavaVidModelConverter.h"
@@ -40,11 +41,17 @@ ZavaVid::Backend::Type ChooseBackend(const std::vector<ZavaVid::Backend::Type>& 
     return ZavaVid::Backend::DarIDO;
 }
 
-std::unique_ptr<ZavaVid::ZavaVid> LoadNetwork(FileFactory& files, const NetworkRequest& request,
+namespace {
+
+// Failures throw when `rethrow`, else they are logged and give null.
+std::unique_ptr<ZavaVid::ZavaVid> loadNetwork(FileFactory& files, const NetworkRequest& request,
                                               const std::shared_ptr<Utility::ZavaVidModelConverter>& converter,
-                                              const std::shared_ptr<ParkedNetwork>& late, const char* owner) {
+                                              const std::shared_ptr<ParkedNetwork>& late, const char* owner,
+                                              bool rethrow) {
     std::shared_ptr<File> model = files.CreateFile(request.modelFile);
     if (!model || !model->Exists()) {
+        if (rethrow)
+            throw std::runtime_error(formatToString("[%s] model file '%s' not found", owner, request.modelFile));
         OE_LOG(LogLevel::ERROR, "[%s] model file '%s' not found", owner, request.modelFile);
         return nullptr;
     }
@@ -83,16 +90,30 @@ std::unique_ptr<ZavaVid::ZavaVid> LoadNetwork(FileFactory& files, const NetworkR
     try {
         auto network = std::make_unique<ZavaVid::ZavaVid>(request.options);
         std::unique_ptr<std::istream> stream = model->OpenStream();
-        if (!stream) {
-            OE_LOG(LogLevel::ERROR, "[%s] model file '%s' cannot be read", owner, request.modelFile);
-            return nullptr;
-        }
+        if (!stream)
+            throw std::runtime_error(formatToString("[%s] model file '%s' cannot be read", owner, request.modelFile));
         network->LoadModel(*stream, ZavaVid::Backend::DarIDO, request.inputName, request.outputNames);
         return network;
     } catch (const std::exception& error) {
+        if (rethrow)
+            throw;
         OE_LOG(LogLevel::ERROR, "[%s] model '%s' does not load: %s", owner, request.modelFile, error.what());
         return nullptr;
     }
+}
+
+}  // namespace
+
+std::unique_ptr<ZavaVid::ZavaVid> LoadNetwork(FileFactory& files, const NetworkRequest& request,
+                                              const std::shared_ptr<Utility::ZavaVidModelConverter>& converter,
+                                              const std::shared_ptr<ParkedNetwork>& late, const char* owner) {
+    return loadNetwork(files, request, converter, late, owner, false);
+}
+
+std::unique_ptr<ZavaVid::ZavaVid> LoadNetworkOrThrow(FileFactory& files, const NetworkRequest& request,
+                                                     const std::shared_ptr<Utility::ZavaVidModelConverter>& converter,
+                                                     const char* owner) {
+    return loadNetwork(files, request, converter, nullptr, owner, true);
 }
 
 std::size_t ElementCount(const ZavaVid::Tensor& tensor) {

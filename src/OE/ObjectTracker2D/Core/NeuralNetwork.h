@@ -59,6 +59,12 @@ std::unique_ptr<ZavaVid::ZavaVid> LoadNetwork(FileFactory& files, const NetworkR
                                               const std::shared_ptr<Utility::ZavaVidModelConverter>& converter,
                                               const std::shared_ptr<ParkedNetwork>& late, const char* owner);
 
+// The same, for callers whose set-up fails by exception: a missing model file
+// throws std::runtime_error naming it, a load error passes through.
+std::unique_ptr<ZavaVid::ZavaVid> LoadNetworkOrThrow(FileFactory& files, const NetworkRequest& request,
+                                                     const std::shared_ptr<Utility::ZavaVidModelConverter>& converter,
+                                                     const char* owner);
+
 struct OutputNeed {
     std::string name;
     std::size_t elements = 0;

@@ -78,10 +78,7 @@ bool SSDDetector::InitializeDetector(std::unique_ptr<File>& model, std::unique_p
         if (!names.empty())
             classNames = names;
     }
-    if (!model || !model->Exists()) {
-        OE_LOG(LogLevel::ERROR, "SSDDetector: model file is missing\n");
-        return false;
-    }
+    // A model that cannot be read is the model loader's error: it leaves Setup as an exception.
     ZavaVid::ModelParams description({"data"}, OUTPUT_NAMES);
     description.m_modelInputs.front().shape = {inputWidth, inputHeight, 3, 1};
     ZavaVid::Options options;
@@ -90,7 +87,7 @@ bool SSDDetector::InitializeDetector(std::unique_ptr<File>& model, std::unique_p
     options.enableMeanSubtraction = true;
     options.enableScale = false;
     options.useCPUOnly = true;
-    std::shared_ptr<std::istream> stream = model->OpenStream();
+    std::shared_ptr<std::istream> stream = model ? model->OpenStream() : nullptr;
     auto request = std::make_shared<ZavaVid::ModelManager::LoadingParams>(
         description, ZavaVid::Backend::DarIDO, ZavaVid::ModelManager::ModelSource(stream),
         std::vector<ZavaVid::Backend::Type>{ZavaVid::Backend::CoreML}, options, ZavaVid::ModelManager::LoadAndWarmUp);

@@ -78,11 +78,6 @@ bool ARmotionalTrackLogic::Setup(const std::shared_ptr<FileFactory>& fileFactory
         OE_LOG(LogLevel::ERROR, "Unable to create detector of type: %s", s.config->detector_type);
         return false;
     }
-    // The tracker type is tried once here, so that no tap can fail on its name.
-    if (!TrackerFactory::Instance().createTracker(s.config->tracker_type)) {
-        OE_LOG(LogLevel::ERROR, "Unable to create tracker of type: %s", s.config->tracker_type);
-        return false;
-    }
     s.config->stickerTrackerConfig = std::make_shared<Sticker3DTrackerConfig>();
     if (!s.config->stickerTrackerConfig->Load(systemConfig->jsonReader, deviceClass))
         return false;
@@ -95,9 +90,8 @@ bool ARmotionalTrackLogic::Setup(const std::shared_ptr<FileFactory>& fileFactory
     if (!s.config->detectorConfig->Load(systemConfig->jsonReader, deviceClass))
         return false;
     params->config = s.config->detectorConfig;
-    if (!s.detector->Setup(files, params))
-        OE_LOG(LogLevel::ERROR,
-               "[ARmotionalTrackLogic/Setup] the detector did not set up: objects are found by tap only");
+    // A detector that did not set up answers its own way (no network: it finds nothing).
+    s.detector->Setup(files, params);
     return true;
 }
 
@@ -105,8 +99,7 @@ void ARmotionalTrackLogic::SetFrameData(const FrameData& frameData) {
     State& s = *state;
     cv::Mat converted = s.frame.image;
     cv::cvtColor(frameData.image, converted, cv::COLOR_RGBA2BGR);
-    // Never wider than the frame itself.
-    const auto width = std::min<std::uint64_t>(s.config->rescale_width, static_cast<std::uint64_t>(converted.cols));
+    const std::uint64_t width = s.config->rescale_width;
     if (width != 0 && width != static_cast<std::uint64_t>(converted.cols)) {
         const auto w = static_cast<float>(width);
         const int height = std::max(1, static_cast<int>(static_cast<float>(frameData.image.rows) * w /

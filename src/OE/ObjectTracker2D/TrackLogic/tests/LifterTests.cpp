@@ -121,7 +121,11 @@ TEST(Lifters, NetworkIsLoadedByNameFromTheGivenFiles) {
     weights[0][static_cast<size_t>(WINDOW - 1)] = 1;
     auto other = std::make_shared<OE::Testing::MemoryFileFactory>();
     other->Add("other.dnn", Fixtures::lifterModel(channels, WINDOW, weights, {0, 0, 0, 0, 0, 0}));
-    EXPECT_FALSE(lifter.SetupNetwork(other, nullptr, IConfig::Disabled, "missing.dnn", "data", {"out"}));
+    // Set-up failures are exceptions: a missing model file, a model that does not load.
+    EXPECT_THROW(lifter.SetupNetwork(other, nullptr, IConfig::Disabled, "missing.dnn", "data", {"out"}),
+                 std::runtime_error);
+    other->Add("broken.dnn", "not a model");
+    EXPECT_ANY_THROW(lifter.SetupNetwork(other, nullptr, IConfig::Disabled, "broken.dnn", "data", {"out"}));
     ASSERT_TRUE(lifter.SetupNetwork(other, nullptr, IConfig::Disabled, "other.dnn", "data", {"out"}));
     TrackObject track = trackAt(0.75f);
     track.object->landmarks.at("l0").x = 0.25f;
