@@ -40,6 +40,8 @@ struct NetworkRequest {
     std::string inputName;
     int inputWidth = 0;
     int inputHeight = 0;
+    // Declared to a converter with the input's size: images have three, a lifter's window more.
+    int inputChannels = 3;
     std::vector<std::string> outputNames;
     std::vector<ZavaVid::Backend::Type> backends;
     ZavaVid::Options options;

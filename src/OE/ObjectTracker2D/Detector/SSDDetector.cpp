@@ -9,6 +9,7 @@
 #include "src/OE/Common/Utility/File.h"
 #include "src/OE/Common/Utility/JsonFileReader.h"
 #include "src/OE/Debug/LogDebugProfile.h"
+#include "src/OE/ObjectTracker2D/Core/SourceLog.h"
 #include "src/OE/ObjectTracker2D/Core/BoxGeometry.h"
 #include "src/OE/ObjectTracker2D/Core/LayeredJson.h"
 #include "src/OE/ObjectTracker2D/Core/NeuralNetwork.h"
@@ -50,13 +51,13 @@ SSDDetector::~SSDDetector() = default;
 bool SSDDetector::Setup(const std::shared_ptr<FileFactory>& files, std::shared_ptr<IDetectorSetupParameters> params) {
     config = params ? std::dynamic_pointer_cast<SSDDetectorConfig>(params->config) : nullptr;
     if (!config || !files) {
-        OE_LOG(LogLevel::ERROR, "SSDDetector: set-up needs an SSD detector configuration and files\n");
+        OT2D_LOG(LogLevel::ERROR, "SSDDetector: set-up needs an SSD detector configuration and files\n");
         return false;
     }
     std::unique_ptr<File> model = files->CreateFile(config->modelName);
     std::unique_ptr<File> json = files->CreateFile(config->modelName + ".json");
     if (!InitializeDetector(model, json)) {
-        OE_LOG(LogLevel::ERROR, "SSDDetector: could not initialize model %s from disk\n", config->modelName);
+        OT2D_LOG(LogLevel::ERROR, "SSDDetector: could not initialize model %s from disk\n", config->modelName);
         return false;
     }
     wantedLabels = config->labels;

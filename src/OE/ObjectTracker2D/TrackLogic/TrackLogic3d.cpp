@@ -8,6 +8,7 @@
 
 #include "src/OE/Common/Utility/JsonFileReader.h"
 #include "src/OE/Debug/LogDebugProfile.h"
+#include "src/OE/ObjectTracker2D/Core/SourceLog.h"
 #include "src/OE/ObjectTracker2D/Tracker/ITracker.h"
 
 namespace OE::ObjectTracker2D {
@@ -75,7 +76,7 @@ bool TrackLogic3d::Setup(const std::shared_ptr<FileFactory>& files, std::shared_
         }
     }
     if (c.leftCameraMatrix.empty()) {
-        OE_LOG(LogLevel::ERROR, "[TrackLogic3d/Setup] no left camera calibration");
+        OT2D_LOG(LogLevel::ERROR, "[TrackLogic3d/Setup] no left camera calibration");
         return false;
     }
     if (!s.fixed()) {
@@ -211,7 +212,7 @@ bool TrackLogic3d::CalculateAbsolute3dCoordinates(Object& object, float length) 
     const double C = static_cast<double>(xz) * xz + static_cast<double>(yz) * yz + static_cast<double>(ze) * ze - 1.0;
     const double D = static_cast<double>(B * B) - 4.0 * A * C;
     if (D < 0) {
-        OE_LOG(LogLevel::ERROR, "Discrimant < 0 when solving quadratic equation for root depth");
+        OT2D_LOG(LogLevel::ERROR, "Discrimant < 0 when solving quadratic equation for root depth");
         return false;
     }
     const double Z = (-B + std::sqrt(D)) / (2.0 * A);

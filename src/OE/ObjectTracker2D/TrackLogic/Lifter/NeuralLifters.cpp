@@ -58,6 +58,7 @@ bool NeuralLifterBase::SetupNetwork(const std::shared_ptr<FileFactory>& files,
     request.inputName = inputName;
     request.inputWidth = InputWidth();
     request.inputHeight = InputHeight();
+    request.inputChannels = InputChannels();
     request.outputNames = outputNames;
     request.backends = config->backendPriorityList;
     request.options.useCPUOnly = coreMLMode == IConfig::CPU;
