@@ -118,7 +118,8 @@ void ZaredadezEffect::processAsync(std::function<void(bool)> callback) {
         try {
             output = model->runInference(m_inputImage).first;
             success = true;
-        } catch (const std::exception&) {
+        } catch (...) {
+            // Whatever the run throws is a failed frame for the callback.
         }
     }
     if (success) {
@@ -129,7 +130,7 @@ void ZaredadezEffect::processAsync(std::function<void(bool)> callback) {
                 cv::cvtColor(output, output, cv::COLOR_GRAY2BGR);
             std::lock_guard lock(m_resultMutex);
             m_result = output;
-        } catch (const std::exception&) {
+        } catch (...) {
             success = false;
         }
     }
