@@ -93,10 +93,8 @@ void ZaredadezEffect::setInputImage(const cv::Mat& image) {
 
 void ZaredadezEffect::processAsync(std::function<void(bool)> callback) {
     const std::shared_ptr<ZaredadezEffect> self = shared_from_this();
-    const auto report = [&callback](bool success) {
-        if (callback)
-            callback(success);
-    };
+    // An empty callback throws std::bad_function_call here, after the result is stored.
+    const auto report = [&callback](bool success) { callback(success); };
     std::shared_ptr<NeuralModelInference> model;
     {
         std::lock_guard lock(m_effectsMutex);
