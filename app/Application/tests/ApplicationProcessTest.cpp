@@ -275,7 +275,10 @@ TEST_F(ApplicationProcess, TheAutostartEntryStartsTheProgramMinimized) {
     QProcess& login = start(command.mid(1), command.first());
     ASSERT_TRUE(waitForLog(STARTED)) << command.join(' ').toStdString() << "\n" << logText().toStdString();
     EXPECT_TRUE(waitForLog(HIDDEN)) << logText().toStdString();
-    EXPECT_EQ(logText().count(SHOWN), 0);
+    // This desktop shows no status icon: a copy without a window would have nothing to lead
+    // back to it, so the window shows after all.
+    EXPECT_TRUE(waitForLog(SHOWN)) << logText().toStdString();
+    EXPECT_LT(logText().indexOf(HIDDEN), logText().indexOf(SHOWN));
     ::kill(login.processId(), SIGTERM);
     EXPECT_EQ(exitCode(login), 0);
 }
