@@ -3,6 +3,7 @@
 // to tell the value is there, how to read it and how to show it as text. A field keeps the callbacks waiting for its
 // value and answers all of them at once, each at most once.
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -27,6 +28,22 @@ class LocationProvider;
 class GeoDataProvider;
 }  // namespace Components
 }  // namespace BV::Diorel
+
+namespace dukglue::detail {
+// A user list reaches scripts as an array of user objects, each sharing its own copy of the user, so that scripts can
+// hand them on to the systems that take users.
+template <>
+struct Pusher<std::vector<BV::Diorel::Infrastructure::VelmoUser>> {
+    static void push(duk_context* ctx, const std::vector<BV::Diorel::Infrastructure::VelmoUser>& users) {
+        duk_push_array(ctx);
+        for (std::size_t i = 0; i < users.size(); ++i) {
+            Pusher<std::shared_ptr<BV::Diorel::Infrastructure::VelmoUser>>::push(
+                ctx, std::make_shared<BV::Diorel::Infrastructure::VelmoUser>(users[i]));
+            duk_put_prop_index(ctx, -2, static_cast<duk_uarridx_t>(i));
+        }
+    }
+};
+}  // namespace dukglue::detail
 
 namespace BV::Diorel::Infrastructure::UserContextFields {
 

@@ -131,6 +131,10 @@ TEST(UserContextSystem, FriendsComeFromTheHostOrNeverAnswer) {
     const auto launch = launchWithUser();
     UserContextLens s(&launch);
     s.eval("userContextSystem.getAllFriends(note('all')), userContextSystem.getBestFriends(note('best'))");
+    // The users are script objects the location system takes.
+    s.eval(
+        "userContextSystem.getAllFriends(function (f) { log.push('handed=' + "
+        "String(locationSystem.requestLocationOfUser(f[0], function () {}, function () {}))); })");
     ASSERT_EQ(s.host->count(), 2u);
     EXPECT_EQ(s.host->request(0)->uri, "app://friendsystem/requestAllFriends");
 
@@ -144,10 +148,11 @@ TEST(UserContextSystem, FriendsComeFromTheHostOrNeverAnswer) {
     BV::TrackingData frame;
     s.run(frame);  // the answer is taken in at the queue's run, the field answers on the next step
     s.run(frame);
-    EXPECT_EQ(s.log(), "all=[ann,bob]");
+    EXPECT_EQ(s.log(), "all=[ann,bob]|handed=undefined");
+    EXPECT_EQ(s.host->request(2)->uri, "app://friendsystem/requestLocationForUser");
     // Best friends are never answered: asked again each step, sent once.
     s.run(frame);
-    EXPECT_EQ(s.host->count(), 2u);
+    EXPECT_EQ(s.host->count(), 3u);
     EXPECT_EQ(s.log(), "");
 }
 
