@@ -126,7 +126,7 @@ bool ComplexEffect::isSame(const std::string& effectId, const std::string& lensP
 
 bool ComplexEffect::isSame(const std::string& effectId, const std::string& lensPath, const std::string& configName,
                            const std::vector<std::uint8_t>& launchDataBytes) const {
-    const auto launch = parseLaunchData(launchDataBytes, effectId);
+    const auto launch = parseLaunchData(launchDataBytes);
     return isSame(effectId, lensPath, configName, launch.get());
 }
 
