@@ -105,10 +105,10 @@ TEST_F(LensRequest, TheLaunchDataDecidesWhetherARequestIsTheRunningLens) {
     EXPECT_TRUE(sameAsRequest(*launched, withLaunch));
     EXPECT_TRUE(sameAsRequest(*launched, bytesOf(launchFrom(1, std::nextafter(0.5, 0.0)))));
     EXPECT_FALSE(sameAsRequest(*launched, bytesOf(launchFrom(5))));
-    // Bytes that are no launch message are no launch data.
-    Testing::LogCapture log;
-    EXPECT_TRUE(sameAsRequest(*plain, {0xFF, 0xFF}));
+    // Bytes that are no launch message still are launch data, with nothing read from them.
+    EXPECT_FALSE(sameAsRequest(*plain, {0xFF, 0xFF}));
     EXPECT_FALSE(sameAsRequest(*launched, {0xFF, 0xFF}));
+    EXPECT_TRUE(sameAsRequest(*running(parseLaunchData({0xFF})), {0xFF, 0xFF}));
     // The id and configuration still count.
     EXPECT_FALSE(launched->isSame("lens-2", folder.path(), "", withLaunch));
 }
