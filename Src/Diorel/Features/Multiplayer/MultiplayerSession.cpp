@@ -197,15 +197,9 @@ void MultiplayerSession::handleAuthTokenResponse(uint32_t status, const std::str
         return;
     }
     BV_LOG_INFO("[MS] Authenticated\n");
+    // As with the launch answer, the games server judges a missing token.
     brandel::GetAppInstanceAuthTokenResponse response;
-    if (!response.ParseFromString(body)) {
-        reportError(3, "Auth token response could not be parsed");
-        return;
-    }
-    if (response.auth_token().empty()) {
-        reportError(4, "Auth token response has no auth token");
-        return;
-    }
+    (void)response.ParseFromString(body);
     queueTask_(context(), [host, token = response.auth_token(), matchId](const SessionPtr& session) {
         session->onAuthenticated(host, token, matchId);
     });

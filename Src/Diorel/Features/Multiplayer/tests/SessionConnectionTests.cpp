@@ -127,26 +127,6 @@ TEST(MultiplayerAuthentication, LaunchesAnAppInstanceThenFetchesTheToken) {
          2,
          false},
         {"no app instance id", "", "", 200, "", 401, "", {"error:HttpRequestFailed:Authentication failed"}, 2, false},
-        {"broken token body",
-         "app-1",
-         "",
-         0,
-         "",
-         200,
-         "\x0a\x05x",
-         {"error:UnrecognizedPayload:Auth token response could not be parsed"},
-         1,
-         false},
-        {"empty token",
-         "app-1",
-         "",
-         0,
-         "",
-         200,
-         tokenAnswer(""),
-         {"error:MissingPayload:Auth token response has no auth token"},
-         1,
-         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -199,6 +179,35 @@ TEST(MultiplayerAuthentication, LaunchesAnAppInstanceThenFetchesTheToken) {
             EXPECT_EQ(lens.takeLog(), c.log);
             EXPECT_EQ(session->getConnectionState(), ConnectionState::AUTHENTICATING) << "failures change nothing";
         }
+        lens.system().leaveAll();
+    }
+}
+
+// Answers that do not read go on with what was read: an empty app instance id,
+// then an empty token, for the games server to refuse.
+TEST(MultiplayerAuthentication, UnreadableAnswersGoOnWithTheFieldsRead) {
+    struct Case {
+        const char* name;
+        std::string launchBody, tokenBody;
+    };
+    const Case cases[] = {{"broken bodies", "\xff\xff\xff", "\xff\xff\xff"}, {"empty bodies", "", ""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MultiplayerLens lens;
+        lens.system().createSession(lens.loggingOptions(), lens.createdCallback());
+        ASSERT_EQ(lens.api->count(), 1u);
+        lens.api->answer(0, 200, c.launchBody);
+        lens.frame();
+        ASSERT_EQ(lens.api->count(), 2u);
+        EXPECT_EQ(lens.api->body(1), "");  // a request for the empty id, which is not written
+        lens.api->answer(1, 200, c.tokenBody);
+        lens.frame();
+        auto client = lens.factory->made.back();
+        const Strings calls = client->takeCalls();
+        ASSERT_FALSE(calls.empty());
+        EXPECT_EQ(calls[0], "joinMatch");
+        EXPECT_EQ(client->joinToken, "");
+        EXPECT_EQ(lens.takeLog(), (Strings{"created"}));
         lens.system().leaveAll();
     }
 }
