@@ -47,7 +47,7 @@ exec 9>>"$lock_file"
 started_relay() {
   local pid
   pid="$(cat "$relay_pid_file" 2>/dev/null || true)"
-  [[ "$pid" =~ ^[0-9]+$ ]] && [[ "$(ps -o comm= -p "$pid" 2>/dev/null)" == QuorAssistantSer* ]] && echo "$pid"
+  [[ "$pid" =~ ^[0-9]+$ ]] && [[ "$(ps -o comm= -p "$pid" 2>/dev/null)" == QuorAssistantSe* ]] && echo "$pid"
 }
 
 cleanup() {
@@ -105,7 +105,8 @@ else
   done
   relay_listens || { cat "$relay_log" >&2; echo "The frame relay does not listen on $socket." >&2; exit 1; }
 fi
-flock -u 9
+# The lock stays held until this script's application runs: an ending script that finds no
+# copy running meanwhile would stop the relay this one has just decided to use.
 
 # The catalogue draws each lens's tile before it listens, then writes the
 # settings that name it (address, signing key, authority) into the file.
@@ -127,6 +128,8 @@ export QUOR_START_SCRIPT="$root/tools/start.sh"
 # In the background, so that a signal to this script reaches it too (through cleanup).
 "$app" "$@" 9>&- &
 app_pid=$!
+until pgrep -u "$(id -u)" -x QuorCamera >/dev/null || ! kill -0 "$app_pid" 2>/dev/null; do sleep 0.05; done
+flock -u 9
 status=0
 wait "$app_pid" || status=$?
 app_pid=""
