@@ -3,6 +3,7 @@
 
 #include <QCommandLineParser>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QQmlApplicationEngine>
@@ -428,10 +429,15 @@ void Application::finishExit() {
 void Application::readSettings() {
     settings_ = std::make_shared<Settings>(QStringLiteral("settings.json"));
     if (!settings_->load()) {
-        // The next save writes the defaults over the file: what could not be read is kept.
-        const QString copy = settings_->keepUnreadableCopy(QStringLiteral("all"));
+        // The defaults are written over the file at once (so the next start, even after this one
+        // is killed, finds a readable file and makes no copy): what could not be read is kept first.
+        QString refusal;
+        const QString copy = settings_->keepUnreadableCopy(QStringLiteral("all"), &refusal);
         qWarning() << "App settings couldn't be loaded. Reason: " << settings_->errorString()
-                   << (copy.isEmpty() ? QString() : QStringLiteral("(the file as it was is kept as %1)").arg(copy));
+                   << (copy.isEmpty() ? QStringLiteral("(%1)").arg(refusal)
+                                      : QStringLiteral("(the file as it was is kept as %1)").arg(copy));
+        if (QFileInfo::exists(settings_->filePath()) && !settings_->save())
+            qWarning() << "App settings couldn't be written:" << settings_->errorString();
     }
     // Before the stores start the engine, which looks the models up.
     if (applyModelsFolderSetting(*settings_))

@@ -249,6 +249,25 @@ TEST_F(ApplicationProcess, KilledCopyLeavesNothingInTheWay) {
     EXPECT_EQ(exitCode(next), 0);
 }
 
+// A settings file that cannot be read is kept once, beside it, and the defaults are written over
+// it at once: starts killed before their exit's save make no further copies.
+TEST_F(ApplicationProcess, AnUnreadableSettingsFileIsCopiedOnceWhateverTheStartsThatFollow) {
+    const QString folder = home_ + "/config/Quor/Quor Camera";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QFile bad(folder + "/settings.json");
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write("{\"settings\": {broken");
+    bad.close();
+    for (int run = 0; run < 3; ++run) {
+        QFile::remove(folder + "/Log.txt");
+        QProcess& app = start();
+        ASSERT_TRUE(waitForLog(STARTED)) << logText().toStdString();
+        app.kill();
+        app.waitForFinished(START_TIMEOUT_MS);
+    }
+    EXPECT_EQ(QDir(folder).entryList({"settings.json.unreadable-*"}, QDir::Files).size(), 1);
+}
+
 TEST_F(ApplicationProcess, UnknownOptionEndsWithCodeOne) {
     QProcess& app = start({"--no-such-option"});
     EXPECT_EQ(exitCode(app), 1);
