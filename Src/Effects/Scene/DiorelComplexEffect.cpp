@@ -211,15 +211,6 @@ bool DiorelComplexEffect::checkIfResourcesLoaded() {
 void DiorelComplexEffect::didTurnOn(const Size<std::uint32_t>& size, const TrackingData* trackingData) {
     appliedFrames_ = 0;
     host_->turnOn(size, trackingData);
-    if (Scene* scene = getDiorelScene()) {
-        TouchSystem* touch = findTouchSystem(*scene);
-        Input::TouchDataProvider* input = scene->getTouchDataProvider();
-        if (touch && input) {
-            touch->setTouchManager(getTouchManager());
-            touchInput_ = input->getTouchInputDelegate();
-            touch->registerTouchHandler(touchInput_);
-        }
-    }
     if (auto* manager = getClientInterfaceManager()) {
         controlInput_ = std::make_shared<SceneClientInterfaceInput>(host_->getScene());
         manager->registerClientInterfaceActionHandler(controlInput_);
@@ -229,15 +220,6 @@ void DiorelComplexEffect::didTurnOn(const Size<std::uint32_t>& size, const Track
 }
 
 void DiorelComplexEffect::didTurnOff() {
-    if (touchInput_) {
-        // The scene may have gone since it was turned on; the handler leaves the manager anyway.
-        Scene* scene = getDiorelScene();
-        if (TouchSystem* touch = scene ? findTouchSystem(*scene) : nullptr)
-            touch->unregisterTouchHandler(touchInput_);
-        else
-            getTouchManager()->unregisterTouchInputHandler(touchInput_);
-    }
-    touchInput_.reset();
     if (auto* manager = getClientInterfaceManager(); manager && controlInput_)
         manager->unregisterClientInterfaceActionHandler(controlInput_);
     controlInput_.reset();

@@ -81,8 +81,6 @@ private:
     void bindLensApi();
 
     std::unique_ptr<DiorelHost> host_;
-    // The scene's touch input, registered with the touch manager while the scene is on.
-    std::shared_ptr<TouchInputHandler> touchInput_;
     // The host's control actions, handed to the scene while it is on.
     std::shared_ptr<SceneClientInterfaceInput> controlInput_;
     std::shared_ptr<LensContext> lensContext_;
