@@ -1194,14 +1194,17 @@ TEST_F(CoreManagerTest, ALensScopeStartsAndEndsWithFilledPolygonsAndNoOffsets) {
     };
     glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
     glEnable(GL_POLYGON_OFFSET_LINE);
+    GLRenderContext* cache = GLRenderContext::getCurrent();
     {
         Diorel::Infrastructure::LensExecutionScope scope(*lensContext);
         expectDefaults("on entry");
+        EXPECT_TRUE(cache->stateCachingEnabled) << "the cache stands for the state within the scope";
         glPolygonMode(GL_FRONT_AND_BACK, GL_POINT);
         glEnable(GL_POLYGON_OFFSET_POINT);
         glEnable(GL_POLYGON_OFFSET_FILL);
     }
     expectDefaults("after the scope");
+    EXPECT_FALSE(cache->stateCachingEnabled) << "and not outside it";
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 

@@ -143,15 +143,25 @@ void DiorelComplexEffect::setRecordingState(std::uint8_t state) {
     ComplexEffect::setRecordingState(state);
     if (wasRecording == isRecording())
         return;
-    Scene* scene = getDiorelScene();
-    auto* chain = scene ? scene->getSystem<Infrastructure::AudioChainSystem>() : nullptr;
-    if (!chain)
-        return;
     if (isRecording())
-        chain->onRecordingStarted();
+        onRecordingStarted();
     else
+        onRecordingStopped();
+}
+
+void DiorelComplexEffect::onRecordingStarted() {
+    Scene* scene = getDiorelScene();
+    if (auto* chain = scene ? scene->getSystem<Infrastructure::AudioChainSystem>() : nullptr)
+        chain->onRecordingStarted();
+}
+
+void DiorelComplexEffect::onRecordingStopped() {
+    Scene* scene = getDiorelScene();
+    if (auto* chain = scene ? scene->getSystem<Infrastructure::AudioChainSystem>() : nullptr)
         chain->onRecordingStopped();
 }
+
+Rendering::IRenderer* DiorelComplexEffect::getRenderer() const { return host_ ? host_->getRenderer() : nullptr; }
 
 Scene* DiorelComplexEffect::getDiorelScene() const { return host_ ? host_->getScene().get() : nullptr; }
 

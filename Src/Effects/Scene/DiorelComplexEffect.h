@@ -17,7 +17,10 @@ class TouchInputHandler;
 
 namespace BV::Diorel {
 class LensContext;
+namespace Rendering {
+class IRenderer;
 }
+}  // namespace BV::Diorel
 
 namespace BV::Diorel::Infrastructure {
 
@@ -67,6 +70,11 @@ public:
     // The host's answer to the scene's lens data request, on the processing thread.
     void setLensData(const std::unordered_map<std::string, Any>& data);
     DiorelHost* getHost() const { return host_.get(); }
+    // The host's renderer; null without a host.
+    Rendering::IRenderer* getRenderer() const;
+    // The scene's audio chain hears that a recording starts or stops.
+    void onRecordingStarted();
+    void onRecordingStopped();
 
 protected:
     void didInitialize() override;
