@@ -62,13 +62,9 @@ private:
 };
 
 DiorelComplexEffect::DiorelComplexEffect(const ComplexEffectInitialData& data)
-    : ComplexEffect(data), rootPath_(data.lensPath), scenePath_(data.configPath) {}
-
-void DiorelComplexEffect::init() {
+    : ComplexEffect(data), rootPath_(data.lensPath), scenePath_(data.configPath) {
     // The lens context takes its back end from the lens information, so it is read first.
     lensInfo_ = std::make_unique<LensInfo>(IO::FileInfo::constructFromPath(rootPath_, 2));
-    if (host_)
-        return;
     setTouchManager(std::make_shared<TouchManager>());
     host_ = std::make_unique<DiorelHost>(getLensContext());
     configureScene(getDiorelScene());

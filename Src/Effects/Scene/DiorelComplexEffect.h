@@ -30,14 +30,10 @@ class LensInfo;
 
 class DiorelComplexEffect : public ComplexEffect {
 public:
-    // Keeps the paths; `init` makes the rest.
+    // Reads the lens information, makes the touch manager, the host with its lens context
+    // and scene, and takes over the scene's storage. Throws what reading "lensinfo.json" throws.
     explicit DiorelComplexEffect(const ComplexEffectInitialData& data);
     ~DiorelComplexEffect() override;
-
-    // Reads the lens information (replacing an earlier record), then, the first time, makes
-    // the touch manager, the host with its lens context and scene, and takes over the
-    // scene's storage. Throws what reading "lensinfo.json" throws.
-    void init();
 
     std::uint32_t getTrackingRequirment() const override;
     void updateTrackingParameters(TrackingParameters& parameters) const override;
