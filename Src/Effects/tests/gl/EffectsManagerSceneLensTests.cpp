@@ -90,24 +90,28 @@ TEST_F(EffectsManagerSceneLens, TheScenesHintsAndTouchManagersAreSetBeforeLoadin
     EXPECT_FALSE(lens->isInitialized());
 }
 
-// Each initialisation reads the lens information afresh; the host and its scene stay.
-TEST_F(EffectsManagerSceneLens, InitReadsTheLensInformationEachTime) {
+// Making the lens reads its lens information; a file that cannot be read makes no lens.
+TEST_F(EffectsManagerSceneLens, MakingTheLensReadsItsLensInformation) {
     QuorTesting::TempFolder folder;
     EffectsManager manager;
-    auto lens = std::dynamic_pointer_cast<Diorel::Infrastructure::DiorelComplexEffect>(
-        manager.createDiorelComplexEffect(folder.path(), "info", false, 25, nullptr));
+    const auto make = [&] {
+        return std::dynamic_pointer_cast<Diorel::Infrastructure::DiorelComplexEffect>(
+            manager.createDiorelComplexEffect(folder.path(), "info", false, 25, nullptr));
+    };
+    auto lens = make();
     ASSERT_TRUE(lens);
     ASSERT_TRUE(lens->getLensInfo());
     EXPECT_FALSE(lens->getLensInfo()->metalSupported) << "no file: the defaults";
-    Diorel::Scene* scene = lens->getDiorelScene();
+    EXPECT_TRUE(lens->getDiorelScene()) << "the host and its scene come with the lens";
+
     folder.write("lensinfo.json", R"({"lens": {"config": {"metal_supported": true, "opengles20_supported": true}}})");
-    lens->init();
+    EXPECT_FALSE(lens->getLensInfo()->metalSupported) << "read once, when the lens is made";
+    lens = make();
     EXPECT_TRUE(lens->getLensInfo()->metalSupported);
-    EXPECT_EQ(lens->getDiorelScene(), scene);
 
     folder.write("lensinfo.json", "lens: yes");
     try {
-        lens->init();
+        make();
         ADD_FAILURE() << "a file that is not JSON";
     } catch (const Exception& error) {
         EXPECT_STREQ(error.what(), "Invalid lensinfo.json file");
@@ -126,9 +130,7 @@ TEST_F(EffectsManagerSceneLens, OnlyAScnConfigurationLoads) {
         data.lensPath = folder.path();
         data.configPath = folder.path() + "/" + configName;
         data.visibility = 25;
-        auto lens = std::make_shared<Diorel::Infrastructure::DiorelComplexEffect>(data);
-        lens->init();
-        return lens;
+        return std::make_shared<Diorel::Infrastructure::DiorelComplexEffect>(data);
     };
     try {
         make("scene.json")->initialize({4, 4});
