@@ -281,7 +281,7 @@ TEST(AudioEffectComponentTest, IsSeededFromALoadedAssetOnly) {
     effect->setParam(key("AC_OUT_GAIN"), 2.5f);
     effect->setParam(key("MULTI_EQ_PRE_AMP"), 3.0f);
     auto provider = std::make_shared<Resources::AudioEffectProvider>(scene.get(), effect);
-    auto loaded = std::make_shared<Primitives::AudioEffectAsset>(scene.get(), BV::uid(), provider);
+    auto loaded = std::make_shared<Primitives::AudioEffectAsset>(scene.get(), provider);
     auto component = addEffect(*scene);
     component->setParameter("AC_IN_GAIN", 1);
 
@@ -294,7 +294,7 @@ TEST(AudioEffectComponentTest, IsSeededFromALoadedAssetOnly) {
     EXPECT_EQ(component->getParameters().size(), 3u);
 
     auto idle = std::make_shared<Resources::AudioEffectProvider>(scene.get(), nullptr);
-    component->setAudioEffectAsset(std::make_shared<Primitives::AudioEffectAsset>(scene.get(), BV::uid(), idle));
+    component->setAudioEffectAsset(std::make_shared<Primitives::AudioEffectAsset>(scene.get(), idle));
     EXPECT_TRUE(component->getParameters().empty());
 
     auto copy =
