@@ -134,6 +134,15 @@ TEST_F(MaterialImport, SamplersFollowTheGltfFiltersAndWraps) {
     EXPECT_EQ(failureOf([&] { sampler(1); }), "unordered_map::at");
 }
 
+// Image textures belong to the current OpenGL context: without one the import is refused
+// before any GL call is made.
+TEST_F(MaterialImport, ImagesWithoutAnOpenGLContextRefuseTheImport) {
+    GltfBuilder b;
+    b.addTexture(b.addPngImage(2, 2, 3, "picture"));
+    b.addScene({b.addNode("n")});
+    EXPECT_NE(importFailure(b).find("No OpenGL context for image picture"), std::string::npos);
+}
+
 TEST(GltfImages, EveryChannelCountExpandsToRgba) {
     struct Case {
         int components;
