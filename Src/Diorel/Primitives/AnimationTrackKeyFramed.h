@@ -32,33 +32,6 @@ BV_KEYFRAME_IO(glm::vec4, 4f)
 BV_KEYFRAME_IO(glm::quat, Quat)
 #undef BV_KEYFRAME_IO
 
-// The track name of each value type, which copies answer to.
-template <typename T>
-constexpr const char* valueTrackName();
-template <>
-constexpr const char* valueTrackName<float>() {
-    return "Asset.FloatAnimationTrack";
-}
-template <>
-constexpr const char* valueTrackName<int32_t>() {
-    return "Asset.IntAnimationTrack";
-}
-template <>
-constexpr const char* valueTrackName<glm::vec2>() {
-    return "Asset.Vec2AnimationTrack";
-}
-template <>
-constexpr const char* valueTrackName<glm::vec3>() {
-    return "Asset.Vec3AnimationTrack";
-}
-template <>
-constexpr const char* valueTrackName<glm::vec4>() {
-    return "Asset.Vec4AnimationTrack";
-}
-template <>
-constexpr const char* valueTrackName<glm::quat>() {
-    return "Asset.QuaternionAnimationTrack";
-}
 }  // namespace KeyFramedTrackDetail
 
 template <typename T, typename U, typename TweenType>
@@ -77,7 +50,7 @@ public:
         KeyFramedTrackDetail::writeKeys(context, keys, tween_.getTimeValues());
     }
     bool isOfType(const std::string& name) const override {
-        return name == KeyFramedTrackDetail::valueTrackName<T>() || AnimationTrack::isOfType(name);
+        return name == TypedAnimationTrack<T>::typeNameString || AnimationTrack::isOfType(name);
     }
     // A plain key-framed track of the same keys for the same scene, with a new uid.
     Asset* copy(SceneObject*, Serialization::ReferenceSerializationContext*) override {
