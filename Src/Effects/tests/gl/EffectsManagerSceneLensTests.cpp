@@ -13,6 +13,7 @@
 #include "Src/Diorel/Scripting/ScriptManager.h"
 #include "Src/Effects/EffectsManager.h"
 #include "Src/Effects/Scene/DiorelComplexEffect.h"
+#include "Src/Diorel/tests/support/TestAudioProcessor.h"
 #include "Src/Effects/internal/ComplexEffectPack.h"
 #include "Src/OpenGL/Textures/TextureBase.h"
 #include "Src/Tracking/TrackingData.h"
@@ -56,6 +57,7 @@ private:
 TEST_F(EffectsManagerSceneLens, ASceneLensMadeDirectlyIsTheOnlyActiveLens) {
     QuorTesting::TempFolder folder;
     EffectsManager manager;
+    manager.setAudioProcessorDelegate(Diorel::Testing::testAudioProcessor());
     auto before = std::make_shared<PlainEffect>();
     const_cast<ComplexEffectPack&>(manager.activeEffects()).addComplexEffect(before);
     before->initialize({4, 4});
@@ -76,6 +78,7 @@ TEST_F(EffectsManagerSceneLens, ASceneLensMadeDirectlyIsTheOnlyActiveLens) {
 TEST_F(EffectsManagerSceneLens, TheScenesHintsAndTouchManagersAreSetBeforeLoading) {
     QuorTesting::TempFolder folder;
     EffectsManager manager;
+    manager.setAudioProcessorDelegate(Diorel::Testing::testAudioProcessor());
     auto lens = std::dynamic_pointer_cast<Diorel::Infrastructure::DiorelComplexEffect>(
         manager.createDiorelComplexEffect(folder.path(), "configured", false, 25, nullptr));
     ASSERT_TRUE(lens);
@@ -94,6 +97,7 @@ TEST_F(EffectsManagerSceneLens, TheScenesHintsAndTouchManagersAreSetBeforeLoadin
 TEST_F(EffectsManagerSceneLens, MakingTheLensReadsItsLensInformation) {
     QuorTesting::TempFolder folder;
     EffectsManager manager;
+    manager.setAudioProcessorDelegate(Diorel::Testing::testAudioProcessor());
     const auto make = [&] {
         return std::dynamic_pointer_cast<Diorel::Infrastructure::DiorelComplexEffect>(
             manager.createDiorelComplexEffect(folder.path(), "info", false, 25, nullptr));
@@ -123,6 +127,7 @@ TEST_F(EffectsManagerSceneLens, MakingTheLensReadsItsLensInformation) {
 TEST_F(EffectsManagerSceneLens, OnlyAScnConfigurationLoads) {
     QuorTesting::TempFolder folder;
     EffectsManager manager;
+    manager.setAudioProcessorDelegate(Diorel::Testing::testAudioProcessor());
     const auto make = [&](const std::string& configName) {
         ComplexEffectInitialData data;
         data.effectsManagerDelegate = &manager;
@@ -150,6 +155,7 @@ TEST_F(EffectsManagerSceneLens, OnlyAScnConfigurationLoads) {
 TEST_F(EffectsManagerSceneLens, ASceneMadeByTheLensIsConfiguredLikeItsHostsScene) {
     QuorTesting::TempFolder folder;
     EffectsManager manager;
+    manager.setAudioProcessorDelegate(Diorel::Testing::testAudioProcessor());
     auto lens = std::dynamic_pointer_cast<Diorel::Infrastructure::DiorelComplexEffect>(
         manager.createDiorelComplexEffect(folder.path(), "extra", false, 25, nullptr));
     ASSERT_TRUE(lens);
@@ -169,6 +175,7 @@ TEST_F(EffectsManagerSceneLens, ASceneMadeByTheLensIsConfiguredLikeItsHostsScene
 TEST_F(EffectsManagerSceneLens, TheScenesStorageAndClientInterfaceSystemsAreTheLenssOwn) {
     QuorTesting::TempFolder folder;
     EffectsManager manager;
+    manager.setAudioProcessorDelegate(Diorel::Testing::testAudioProcessor());
     auto lens = std::dynamic_pointer_cast<Diorel::Infrastructure::DiorelComplexEffect>(
         manager.createDiorelComplexEffect(folder.path(), "stored", false, 25, nullptr));
     ASSERT_TRUE(lens);
@@ -195,6 +202,7 @@ TEST_F(EffectsManagerSceneLens, TheNewestDevicesHandTheLensesTheTrackedCameraPic
     using Format = Graphics::INativeTexture::Format;
     for (auto generation : {ImageProcessingConfig::TARNWICK, ImageProcessingConfig::SOLVANE}) {
         EffectsManager manager;
+        manager.setAudioProcessorDelegate(Diorel::Testing::testAudioProcessor());
         auto lens = std::make_shared<PlainEffect>();
         const_cast<ComplexEffectPack&>(manager.activeEffects()).addComplexEffect(lens);
         lens->initialize({4, 4});
@@ -247,6 +255,7 @@ struct BindingHost final : LensApiBindingDelegate {
 TEST_F(EffectsManagerSceneLens, ASceneLensKeepsTheBindingTheHostMadeForIt) {
     QuorTesting::TempFolder folder;
     EffectsManager manager;
+    manager.setAudioProcessorDelegate(Diorel::Testing::testAudioProcessor());
     auto host = std::make_shared<BindingHost>();
     manager.setLensApiBindingDelegate(host);
 
