@@ -67,6 +67,7 @@ inline constexpr std::size_t PREDEFINED_TEXTURE_COUNT = 8;
 class SharedResources {
 public:
     SharedResources();
+    // With a resolver, makes the predefined textures at once.
     explicit SharedResources(std::shared_ptr<Resolver> resolver);
     virtual ~SharedResources();
     // Trims the texture pool to 3 free textures (its capacity stays) and empties the
@@ -79,7 +80,8 @@ public:
     // current set has none.
     static Resolver& currentResolver();
     // Gives resources made before the back end was installed its resolver; nothing made
-    // without one holds GPU objects, so only the texture pool is made again.
+    // without one holds GPU objects, so the texture pool is made again and the predefined
+    // textures are made then.
     void adoptResolver(std::shared_ptr<Resolver> resolver);
     // The shader texts of this back end, read once per file.
     ShaderSourceCache& getShaderSourceCache() { return *shaderSourceCache_; }
@@ -157,6 +159,8 @@ private:
     std::shared_ptr<Rendering::ScreenTextureShader> flatTextureShader_;
     std::shared_ptr<Rendering::ScreenTextureShader> swapRbTextureShader_;
     Rendering::SharedEffects& effects();
+    // Makes the predefined native textures.
+    void initialize();
 };
 
 }  // namespace BV::Diorel::Infrastructure
