@@ -53,7 +53,7 @@ Components::DataCallback recorder(Scene& scene) {
     auto function = std::make_shared<Scripting::ScriptCallback>();
     function->function = std::make_shared<BV::JsRef>(context);
     function->scene = &scene;
-    return Events::holdScriptFunction(function);
+    return Components::DataCallback::element_type::fromScript(Events::holdScriptFunction(function));
 }
 
 std::unique_ptr<BV::TrackingData> userFrame(std::initializer_list<std::pair<const char*, const char*>> entries) {

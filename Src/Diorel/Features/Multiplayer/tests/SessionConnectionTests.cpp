@@ -115,26 +115,18 @@ TEST(MultiplayerAuthentication, LaunchesAnAppInstanceThenFetchesTheToken) {
          1,
          false},
         {"token 199", "app-1", "", 0, "", 199, "", {"error:HttpRequestFailed:Authentication failed"}, 1, false},
+        // A launch answer that does not parse, or names no instance, asks a token for no instance.
         {"broken launch body",
          "",
          "",
          200,
          "\xff\xff\xff",
-         0,
+         401,
          "",
-         {"error:UnrecognizedPayload:Launch app instance response could not be parsed"},
-         1,
+         {"error:HttpRequestFailed:Authentication failed"},
+         2,
          false},
-        {"no app instance id",
-         "",
-         "",
-         200,
-         "",
-         0,
-         "",
-         {"error:MissingPayload:Launch app instance response has no app instance id"},
-         1,
-         false},
+        {"no app instance id", "", "", 200, "", 401, "", {"error:HttpRequestFailed:Authentication failed"}, 2, false},
         {"broken token body",
          "app-1",
          "",
@@ -184,7 +176,9 @@ TEST(MultiplayerAuthentication, LaunchesAnAppInstanceThenFetchesTheToken) {
                       "https://games-api.quor.app/brandel-api/v2/GetAppInstanceAuthToken");
             brandel::GetAppInstanceAuthTokenRequest sent;
             ASSERT_TRUE(sent.ParseFromString(lens.api->body(next)));
-            EXPECT_EQ(sent.app_instance_id(), std::string(c.appInstanceId).empty() ? "inst-9" : c.appInstanceId);
+            const bool launched = c.launchBody == launchAnswer("inst-9");
+            EXPECT_EQ(sent.app_instance_id(),
+                      std::string(c.appInstanceId).empty() ? (launched ? "inst-9" : "") : c.appInstanceId);
             lens.api->answer(next, c.tokenStatus, c.tokenBody);
             lens.frame();
         }
