@@ -117,10 +117,8 @@ TEST_F(AnimatedTextureTest, AtlasDescriptionsOrderGroupsAndRefuseMalformedOnes) 
     }
 }
 
-// Numbers a description may not hold: each is refused before it is converted or
-// multiplied, with the reader's error, and leaves the provider empty.
 // Page numbers are truncated toward zero; one that names no page (negative or past the
-// last) shows the first page, and so does a frame whose number truncates to a missing one.
+// last) shows the first page.
 TEST_F(AnimatedTextureTest, PageNumbersTruncateAndMissingPagesShowTheFirst) {
     struct Case {
         const char* texture;
@@ -172,6 +170,8 @@ TEST_F(AnimatedTextureTest, AccessorsFollowTheCurrentGroupAndFrame) {
     EXPECT_EQ(empty->getTextureProvider(), nullptr);
 }
 
+// Numbers a description may not hold: each is refused before it is converted or
+// multiplied, with the reader's error, and leaves the provider empty.
 TEST_F(AnimatedTextureTest, OutOfRangeNumbersFailTheLoadWithTheReadersError) {
     auto withTexture = [](const std::string& texture) {
         std::string text = atlas(R"({"default": {"frames": [0, 1]}})");
