@@ -73,6 +73,15 @@ SharedResources::SharedResources(std::shared_ptr<Resolver> resolver)
     initialize();
 }
 
+namespace {
+SharedResources::Initialiser& installedInitialiser() {
+    static SharedResources::Initialiser initialiser = nullptr;
+    return initialiser;
+}
+}  // namespace
+
+void SharedResources::setInitialiser(Initialiser initialiser) { installedInitialiser() = initialiser; }
+
 void SharedResources::initialize() {
     // The order the back ends have always made them in: the four checkerboards, then the
     // solid textures white before black, transparent white before transparent black.
@@ -81,6 +90,8 @@ void SharedResources::initialize() {
           PredefinedTexture::BlankCubemap, PredefinedTexture::SolidWhite, PredefinedTexture::SolidBlack,
           PredefinedTexture::TransparentWhite, PredefinedTexture::TransparentBlack})
         getPredefinedNativeTexture(index);
+    if (Initialiser initialiser = installedInitialiser())
+        initialiser(*this);
 }
 
 // The texture cache waits for loads still owned elsewhere before the resolver goes.

@@ -109,8 +109,9 @@ public:
     // request makes a new one for the context current then.
     void releaseRenderer();
 
-    // The full-screen rectangle and effects of this back end, made on first request and
-    // kept as long as these resources; defined by the renderer (Rendering/Effects).
+    // The full-screen rectangle and effects of this back end, made with a set that has a
+    // resolver (else on first request) and kept as long as these resources; defined by the
+    // renderer (Rendering/Effects).
     Resources::RenderObjectProvider* screenRectangle();
     Rendering::ScreenTextureEffect& flatTextureEffect();
     Rendering::GaussianBlurEffect& gaussianBlurEffect();
@@ -121,6 +122,11 @@ public:
     // renderer (Rendering/OpenGL). Fails with "no OpenGL context attached" without one.
     std::shared_ptr<Rendering::ScreenTextureShader> flatTextureShader();
     std::shared_ptr<Rendering::ScreenTextureShader> swapRbTextureShader();
+
+    // What the renderer's package makes of every set with a resolver when it is made (the
+    // effects, the screen rectangle, the grayscale converter): it is above this package.
+    using Initialiser = void (*)(SharedResources& resources);
+    static void setInitialiser(Initialiser initialiser);
 
     // This thread's current set, else null.
     static SharedResources* currentOrNull();
@@ -159,7 +165,7 @@ private:
     std::shared_ptr<Rendering::ScreenTextureShader> flatTextureShader_;
     std::shared_ptr<Rendering::ScreenTextureShader> swapRbTextureShader_;
     Rendering::SharedEffects& effects();
-    // Makes the predefined native textures.
+    // Makes the predefined native textures, then what the installed initialiser makes.
     void initialize();
 };
 
