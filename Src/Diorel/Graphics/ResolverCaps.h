@@ -30,8 +30,8 @@ struct ResolverCaps {
     const std::vector<std::string> shaderSearchFolders;
     const std::string backendTag;
     const bool isOpenGLES3;
-    const bool noTextureFlip;  // false: texture consumers flip rows
-    const bool shaderProfileFlag;
+    const bool noTextureFlip;      // false: texture consumers flip rows
+    const bool shaderProfileFlag;  // the back end does alpha to coverage in hardware
     const std::int32_t colorRenderTargetCount;
     const bool indexedBlending;
     const bool depthFromTracking;

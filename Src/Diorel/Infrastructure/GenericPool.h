@@ -42,10 +42,12 @@ public:
             value = create(key);
             if (!value)
                 throw Exception("cannot take typeName of nullptr");
+            // The made value's own class: a pool over a base type names what it made.
+            const Value& made = *value;
             BV_LOG_INFO(
                 "[GenericPool] Created new %s. If you see this message too often, you probably allocating too many "
                 "resources per frame.\n",
-                Utils::demangle(typeid(Value).name()).c_str());
+                Utils::demangle(typeid(made).name()).c_str());
         }
         return std::shared_ptr<Value>(value.release(), [self, key](Value* returned) {
             std::unique_ptr<Value> owned(returned);

@@ -50,11 +50,48 @@ std::vector<std::string> currentShaderFolders() {
 }
 }  // namespace
 
+// With a resolver the predefined textures are made at once, with the new set current for
+// the while unless a lens session has made another set current: the scene framework makes
+// its OpenGL set on first need, which may come inside a session, and the session's set
+// stays. Without a resolver (scenes built with no back end installed) they wait for
+// `adoptResolver`.
 SharedResources::SharedResources(std::shared_ptr<Resolver> resolver)
     : resolver_(std::move(resolver)),
       textureCache_(std::make_unique<TextureStorage>()),
       texturePool_(TexturePool::create(resolver_.get())) {
     ShaderUtils::setShaderFolderSource(&currentShaderFolders);
+    if (!resolver_)
+        return;
+    if (currentResources) {
+        initialize();
+        return;
+    }
+    currentResources = this;
+    struct Leave {
+        ~Leave() { currentResources = nullptr; }
+    } leave;
+    initialize();
+}
+
+namespace {
+SharedResources::Initialiser& installedInitialiser() {
+    static SharedResources::Initialiser initialiser = nullptr;
+    return initialiser;
+}
+}  // namespace
+
+void SharedResources::setInitialiser(Initialiser initialiser) { installedInitialiser() = initialiser; }
+
+void SharedResources::initialize() {
+    // The order the back ends have always made them in: the four checkerboards, then the
+    // solid textures white before black, transparent white before transparent black.
+    for (PredefinedTexture index :
+         {PredefinedTexture::Blank, PredefinedTexture::Blank2DArray, PredefinedTexture::Blank3D,
+          PredefinedTexture::BlankCubemap, PredefinedTexture::SolidWhite, PredefinedTexture::SolidBlack,
+          PredefinedTexture::TransparentWhite, PredefinedTexture::TransparentBlack})
+        getPredefinedNativeTexture(index);
+    if (Initialiser initialiser = installedInitialiser())
+        initialiser(*this);
 }
 
 // The texture cache waits for loads still owned elsewhere before the resolver goes.
@@ -117,6 +154,7 @@ void SharedResources::adoptResolver(std::shared_ptr<Resolver> resolver) {
         return;
     resolver_ = std::move(resolver);
     texturePool_ = TexturePool::create(resolver_.get());
+    initialize();
 }
 
 void SharedResources::clearCaches() {

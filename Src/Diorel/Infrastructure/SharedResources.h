@@ -67,6 +67,7 @@ inline constexpr std::size_t PREDEFINED_TEXTURE_COUNT = 8;
 class SharedResources {
 public:
     SharedResources();
+    // With a resolver, makes the predefined textures at once.
     explicit SharedResources(std::shared_ptr<Resolver> resolver);
     virtual ~SharedResources();
     // Trims the texture pool to 3 free textures (its capacity stays) and empties the
@@ -79,7 +80,8 @@ public:
     // current set has none.
     static Resolver& currentResolver();
     // Gives resources made before the back end was installed its resolver; nothing made
-    // without one holds GPU objects, so only the texture pool is made again.
+    // without one holds GPU objects, so the texture pool is made again and the predefined
+    // textures are made then.
     void adoptResolver(std::shared_ptr<Resolver> resolver);
     // The shader texts of this back end, read once per file.
     ShaderSourceCache& getShaderSourceCache() { return *shaderSourceCache_; }
@@ -107,8 +109,9 @@ public:
     // request makes a new one for the context current then.
     void releaseRenderer();
 
-    // The full-screen rectangle and effects of this back end, made on first request and
-    // kept as long as these resources; defined by the renderer (Rendering/Effects).
+    // The full-screen rectangle and effects of this back end, made with a set that has a
+    // resolver (else on first request) and kept as long as these resources; defined by the
+    // renderer (Rendering/Effects).
     Resources::RenderObjectProvider* screenRectangle();
     Rendering::ScreenTextureEffect& flatTextureEffect();
     Rendering::GaussianBlurEffect& gaussianBlurEffect();
@@ -119,6 +122,11 @@ public:
     // renderer (Rendering/OpenGL). Fails with "no OpenGL context attached" without one.
     std::shared_ptr<Rendering::ScreenTextureShader> flatTextureShader();
     std::shared_ptr<Rendering::ScreenTextureShader> swapRbTextureShader();
+
+    // What the renderer's package makes of every set with a resolver when it is made (the
+    // effects, the screen rectangle, the grayscale converter): it is above this package.
+    using Initialiser = void (*)(SharedResources& resources);
+    static void setInitialiser(Initialiser initialiser);
 
     // This thread's current set, else null.
     static SharedResources* currentOrNull();
@@ -157,6 +165,8 @@ private:
     std::shared_ptr<Rendering::ScreenTextureShader> flatTextureShader_;
     std::shared_ptr<Rendering::ScreenTextureShader> swapRbTextureShader_;
     Rendering::SharedEffects& effects();
+    // Makes the predefined native textures, then what the installed initialiser makes.
+    void initialize();
 };
 
 }  // namespace BV::Diorel::Infrastructure

@@ -1,10 +1,5 @@
 #include "Src/Diorel/Infrastructure/TexturePool.h"
 
-#include <typeinfo>
-
-#include "Src/Common/ExceptionBase.h"
-#include "Src/Common/Log.h"
-#include "Src/Common/Utils.h"
 #include "Src/Diorel/Graphics/Resolver.h"
 #include "Src/Diorel/Graphics/TextureCreationDescriptor.h"
 
@@ -26,7 +21,7 @@ std::shared_ptr<TexturePool> TexturePool::create(const Resolver* resolver) {
     return std::shared_ptr<TexturePool>(new TexturePool(resolver));
 }
 
-Graphics::INativeTexture* TexturePool::create(const TexturePoolKey& key) {
+std::unique_ptr<Graphics::INativeTexture> TexturePool::create(const TexturePoolKey& key) {
     if (!resolver_)
         return nullptr;
     Rendering::TextureCreationDescriptor descriptor;
@@ -38,56 +33,7 @@ Graphics::INativeTexture* TexturePool::create(const TexturePoolKey& key) {
     descriptor.hints = key.hints;
     descriptor.samples = 1;
     descriptor.mipmapMode = key.mipmapMode;
-    return resolver_->createPlatformTexture(descriptor);
-}
-
-std::shared_ptr<Graphics::INativeTexture> TexturePool::get(const TexturePoolKey& key) {
-    Graphics::INativeTexture* texture = nullptr;
-    if (auto it = freeByKey_.find(key); it != freeByKey_.end() && !it->second.empty()) {
-        auto position = it->second.back();
-        it->second.pop_back();
-        if (it->second.empty())
-            freeByKey_.erase(it);
-        texture = position->texture.release();
-        freeOrder_.erase(position);
-    } else {
-        texture = create(key);
-        if (!texture)
-            throw Exception("cannot take typeName of nullptr");
-        BV_LOG_INFO(
-            "[GenericPool] Created new %s. If you see this message too often, you probably allocating too many "
-            "resources per frame.\n",
-            Utils::demangle(typeid(*texture).name()).c_str());
-    }
-    std::weak_ptr<TexturePool> pool = weak_from_this();
-    return std::shared_ptr<Graphics::INativeTexture>(texture, [pool, key](Graphics::INativeTexture* returned) {
-        if (auto owner = pool.lock())
-            owner->giveBack(key, returned);
-        else
-            delete returned;
-    });
-}
-
-void TexturePool::giveBack(const TexturePoolKey& key, Graphics::INativeTexture* texture) {
-    freeOrder_.push_back(FreeTexture{key, std::unique_ptr<Graphics::INativeTexture>(texture)});
-    freeByKey_[key].push_back(std::prev(freeOrder_.end()));
-    trim();
-}
-
-void TexturePool::setCapacity(std::size_t capacity) {
-    capacity_ = capacity;
-    trim();
-}
-
-void TexturePool::trim() {
-    while (freeOrder_.size() > capacity_) {
-        auto oldest = freeOrder_.begin();
-        auto it = freeByKey_.find(oldest->key);
-        it->second.remove(oldest);
-        if (it->second.empty())
-            freeByKey_.erase(it);
-        freeOrder_.erase(oldest);
-    }
+    return std::unique_ptr<Graphics::INativeTexture>(resolver_->createPlatformTexture(descriptor));
 }
 
 }  // namespace BV::Diorel::Infrastructure

@@ -6,11 +6,10 @@
 // beyond the capacity.
 
 #include <cstdint>
-#include <list>
 #include <memory>
-#include <unordered_map>
 
 #include "Src/Common/Graphics/INativeTexture.h"
+#include "Src/Diorel/Infrastructure/GenericPool.h"
 
 namespace BV::Diorel {
 class Resolver;
@@ -34,38 +33,22 @@ struct TexturePoolKeyHash {
     std::size_t operator()(const TexturePoolKey& key) const { return key.hash(); }
 };
 
-class TexturePool : public std::enable_shared_from_this<TexturePool> {
+class TexturePool : public GenericPool<Graphics::INativeTexture, TexturePoolKey, TexturePoolKeyHash> {
 public:
     static constexpr std::size_t DEFAULT_CAPACITY = 100000;
 
     static std::shared_ptr<TexturePool> create(const Resolver* resolver);
-    virtual ~TexturePool() = default;
 
     // Throws "cannot take typeName of nullptr" when the back end makes no texture.
-    std::shared_ptr<Graphics::INativeTexture> get(const TexturePoolKey& key);
-
-    std::size_t freeCount() const { return freeOrder_.size(); }
-    std::size_t getCapacity() const { return capacity_; }
-    // Destroys the oldest free textures beyond the new capacity.
-    void setCapacity(std::size_t capacity);
+    std::shared_ptr<Graphics::INativeTexture> get(const TexturePoolKey& key) { return take(key); }
+    std::size_t freeCount() const { return idleCount(); }
 
 protected:
-    explicit TexturePool(const Resolver* resolver) : resolver_(resolver) {}
-    virtual Graphics::INativeTexture* create(const TexturePoolKey& key);
+    explicit TexturePool(const Resolver* resolver) : GenericPool(DEFAULT_CAPACITY), resolver_(resolver) {}
+    std::unique_ptr<Graphics::INativeTexture> create(const TexturePoolKey& key) override;
 
 private:
-    struct FreeTexture {
-        TexturePoolKey key;
-        std::unique_ptr<Graphics::INativeTexture> texture;
-    };
-    void giveBack(const TexturePoolKey& key, Graphics::INativeTexture* texture);
-    void trim();
-
     const Resolver* resolver_;
-    std::size_t capacity_ = DEFAULT_CAPACITY;
-    // Every free texture in return order, and per key the positions, newest last.
-    std::list<FreeTexture> freeOrder_;
-    std::unordered_map<TexturePoolKey, std::list<std::list<FreeTexture>::iterator>, TexturePoolKeyHash> freeByKey_;
 };
 
 }  // namespace BV::Diorel::Infrastructure

@@ -7,9 +7,12 @@
 
 namespace BV::Diorel::Primitives {
 
-void writeMarkerFolder(const std::string& folder, const std::string& imagePath) {
+void createMarkerFolder(const std::string& folder) {
     if (FileUtils::checkPathExists(folder) || !FileUtils::createDirectoryWithFilesystemPath(folder))
         throw Exception("Couldn't create marker asset");
+}
+
+void fillMarkerFolder(const std::string& folder, const std::string& imagePath) {
     const std::string name = FileUtils::getFilenameFromPath(imagePath);
     const std::string description = nlohmann::json{{"type", "planar"}, {"image", name}}.dump();
     if (!FileUtils::copyFile(imagePath, folder + "/" + name) ||
@@ -17,6 +20,11 @@ void writeMarkerFolder(const std::string& folder, const std::string& imagePath) 
         FileUtils::remove(folder);
         throw Exception("Couldn't create marker asset");
     }
+}
+
+void writeMarkerFolder(const std::string& folder, const std::string& imagePath) {
+    createMarkerFolder(folder);
+    fillMarkerFolder(folder, imagePath);
 }
 
 }  // namespace BV::Diorel::Primitives

@@ -87,15 +87,16 @@ std::shared_ptr<Texture> Texture::copyFrameToFileWithQuality(CompressionQuality:
 }
 
 std::shared_ptr<MarkerAsset> Texture::createMarkerAsset() {
-    // The frame first: a frame that cannot be read leaves nothing in the cache. Its cache
-    // file goes with it; the marker keeps its own copy.
-    const std::shared_ptr<Texture> frame = copyFrameToFileWithQuality(CompressionQuality::QualityLevel::LowQuality);
+    // The folder first: a frame that cannot be read leaves it, empty, in the cache. The
+    // frame's cache file goes with its texture; the marker keeps its own copy.
     const auto& makers = assetProviderMakers();
-    const IO::FileInfo* frameFile = requireProviderMaker(makers.textureFile, "texture file")(*frame->getProvider());
-    const std::string framePath = frameFile ? frameFile->getFullPath() : std::string();
     auto makeMarker = requireProviderMaker(makers.markerFolder, "marker");
     const std::string folder = FileUtils::generateRandomFilepath(Utils::getUserDataCachePath(), "");
-    writeMarkerFolder(folder, framePath);
+    createMarkerFolder(folder);
+    const std::shared_ptr<Texture> frame = copyFrameToFileWithQuality(CompressionQuality::QualityLevel::LowQuality);
+    const IO::FileInfo* frameFile = requireProviderMaker(makers.textureFile, "texture file")(*frame->getProvider());
+    const std::string framePath = frameFile ? frameFile->getFullPath() : std::string();
+    fillMarkerFolder(folder, framePath);
     auto provider = makeMarker(getScene(), IO::FileInfo(folder, "", Serialization::FileLocation::ABSOLUTE));
     return std::make_shared<MarkerAsset>(getScene(), BV::uid(), std::move(provider));
 }
@@ -184,14 +185,14 @@ void Texture::processPendingFutures(float timeout) {
         registration_.clear();
 }
 
-// One bound for all the saves still encoding, not one per save: a scene with many saves
-// in flight shuts down within it.
+// Each save still encoding gets up to 2.5 s of its own, so n saves may hold the shutdown
+// for up to n x 2.5 s.
 void Texture::turnOff() {
     if (Rendering::IGraphics* graphics = getScene() ? servicesOf(getScene())->getGraphics() : nullptr)
         graphics->forceFinishReading();
     constexpr float SHUTDOWN_WAIT_SECONDS = 2.5f;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<float>(SHUTDOWN_WAIT_SECONDS);
     for (PendingFrameSave& save : pendingSaves_) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<float>(SHUTDOWN_WAIT_SECONDS);
         std::unique_lock lock(save.state->mutex);
         save.state->ready.wait_until(lock, deadline, [&] { return save.state->done; });
     }

@@ -148,4 +148,10 @@ private:
     mutable std::uint16_t replaySlot_ = NO_REPLAY_UID;
 };
 
+// A provider for the scene in one shared allocation: the shadow map of a light, and the
+// providers a replay restores.
+inline std::shared_ptr<RenderTargetProvider> makeSharedRenderTargetProvider(Scene* scene) {
+    return std::make_shared<RenderTargetProvider>(scene);
+}
+
 }  // namespace BV::Diorel::Resources

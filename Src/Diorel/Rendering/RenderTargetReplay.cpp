@@ -63,7 +63,7 @@ void RenderTargetProvider::updateResourcesFromReplay(const ReplayTable* table,
     for (std::size_t i = 0; i < providers.size(); ++i) {
         auto& provider = providers[i];
         if (!provider)
-            provider = std::make_shared<RenderTargetProvider>(nullptr);
+            provider = makeSharedRenderTargetProvider(nullptr);
         const ReplayEntry& entry = table->entries[i];
         provider->outputResolution_ = static_cast<OutputResolution>(entry.outputResolution);
         provider->clearColorOption_ = static_cast<ClearColorOption>(entry.clearColorOption);

@@ -160,17 +160,8 @@ void FileShaderProvider::load(LoadHint hint) {
     if (hint != LoadHint::OnAcquire && scene &&
         servicesOf(scene)->getExporterCoreVersion() < FIRST_CORE_VERSION_WITH_EAGER_SHADERS)
         return;
-    IO::FileInfo resolved = resolveVariant();
-    try {
-        source_ = Infrastructure::SharedResources::current().getShaderSourceCache().get(resolved, hash_);
-    } catch (const Exception& error) {
-        // A lens carries one file per back end it was written for: say which back end's
-        // program it lacks, not only which file did not open.
-        if (resolved.location != Serialization::FileLocation::LENS_RELATIVE || opens(resolved.getFullPath()))
-            throw;
-        throw Exception(string_format("The lens has no %s program %s for this back end: %s",
-                                      requireCaps().backendTag.c_str(), resolved.name.c_str(), error.what()));
-    }
+    // Failures of the source cache (a file that does not open names its path) pass through.
+    source_ = Infrastructure::SharedResources::current().getShaderSourceCache().get(resolveVariant(), hash_);
     ShaderProvider::load(hint);
 }
 

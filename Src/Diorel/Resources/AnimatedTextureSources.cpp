@@ -64,12 +64,12 @@ std::string folderPrefix(const std::string& path) {
     return slash == std::string::npos ? std::string() : path.substr(0, slash) + "/";
 }
 
-// A frame or page number: a whole number in the 32-bit range, checked before the
-// conversion, which is undefined for anything larger.
+// A frame or page number: truncated toward zero, checked against the 32-bit range first
+// (the conversion is undefined outside it). Whether it names a frame or page is decided later.
 int32_t asIndex(const nlohmann::json& value) {
-    const double number = value.get<double>();
-    if (!(number >= 0.0 && number <= static_cast<double>(std::numeric_limits<int32_t>::max())) ||
-        number != std::floor(number))
+    const double number = std::trunc(value.get<double>());
+    if (!(number >= static_cast<double>(std::numeric_limits<int32_t>::min()) &&
+          number <= static_cast<double>(std::numeric_limits<int32_t>::max())))
         throw Exception("AnimatedTextureFileProvider description is malformed: " + value.dump() +
                         " is no frame or page number");
     return static_cast<int32_t>(number);

@@ -30,11 +30,8 @@ void FileParticlesProvider::write(Serialization::ISerializationContext* context)
 void FileParticlesProvider::load(LoadHint) {
     if (particles_ || fileName_.empty())
         return;
-    // The file stays named inside the lens: its folder is where its atlas images lie.
-    std::string root = getBaseDirectory();
-    if (!root.empty() && root.back() != '/')
-        root += '/';
-    IO::FileInfo info(fileName_, root, Serialization::FileLocation::LENS_RELATIVE);
+    // Held by its resolved full path: its folder is where its atlas images lie.
+    IO::FileInfo info(getFullFilename(fileName_), std::string(), Serialization::FileLocation::ABSOLUTE);
     std::vector<uint8_t> bytes = readFile(fileName_, Serialization::FileLocation::LENS_RELATIVE).readAllBytes();
     particles_ = std::make_shared<Primitives::Particles>(std::move(info), std::move(bytes));
 }

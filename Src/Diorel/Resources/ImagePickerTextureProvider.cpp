@@ -16,6 +16,8 @@
 #include "Src/Diorel/Core/Serialization/FileLocation.h"
 #include "Src/Diorel/Core/Serialization/IDeserializationContext.h"
 #include "Src/Diorel/Core/Serialization/ISerializationContext.h"
+#include "Src/Image/GPUConverters/RGB2NV21Convertor.h"
+#include "Src/OpenGL/Textures/TextureOrientation.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 
 namespace BV::Diorel::Resources {
@@ -29,22 +31,18 @@ Infrastructure::ClientInterfaceSystem* clientInterfaceOf(Scene* scene) {
 }
 
 constexpr const char* NOT_RGB = "ImagePickerTextureProvider: the picked image is not an RGB or RGBA image";
-}  // namespace
 
+// The texture-coordinate transform of one orientation code about (0.5, 0.5), from the same
+// builder that orients camera frames, so a picked photo turns and mirrors as they do.
 glm::mat3 orientationTextureTransform(int orientation) {
-    static const glm::mat3 ROTATIONS[4] = {glm::mat3(1.0f),
-                                           {{0, 1, 0}, {-1, 0, 0}, {0, 0, 1}},
-                                           {{-1, 0, 0}, {0, -1, 0}, {0, 0, 1}},
-                                           {{0, -1, 0}, {1, 0, 0}, {0, 0, 1}}};
-    glm::mat3 mirror(1.0f);
-    if (orientation & 4)
-        mirror[1][1] = -1.0f;
-    if (orientation & 8)
-        mirror[0][0] = -1.0f;
-    const glm::mat3 toCentre{{1, 0, 0}, {0, 1, 0}, {-0.5f, -0.5f, 1}};
-    const glm::mat3 back{{1, 0, 0}, {0, 1, 0}, {0.5f, 0.5f, 1}};
-    return back * ROTATIONS[orientation & 3] * mirror * toCentre;
+    RectTransformArray codes;
+    codes.values[0] = RectTransform(static_cast<std::uint32_t>(orientation));
+    codes.count = 1;
+    const glm::mat4 m = RGB2NV21Convertor::buildRotatedTextureTransform(codes, false, true);
+    return glm::mat3(glm::vec3(m[0][0], m[0][1], 0.0f), glm::vec3(m[1][0], m[1][1], 0.0f),
+                     glm::vec3(m[3][0], m[3][1], 1.0f));
 }
+}  // namespace
 
 ImagePickerTextureProvider::ImagePickerTextureProvider(Scene* scene) : TextureProvider(scene) {
     startObservingExternalImageUpdate();

@@ -18,10 +18,6 @@ class ClientInterfaceData;
 
 namespace BV::Diorel::Resources {
 
-// The texture-coordinate transform of an orientation code about (0.5, 0.5): bits 0-1
-// quarter turns, bit 2 mirrors the second axis, bit 3 the first.
-glm::mat3 orientationTextureTransform(int orientation);
-
 class ImagePickerTextureProvider : public TextureProvider, public IExternalImageObserver {
 public:
     static constexpr const char* TYPE_NAME = "Provider.ImagePickerTextureProvider";

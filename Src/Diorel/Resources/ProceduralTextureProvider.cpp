@@ -117,11 +117,14 @@ void ProceduralTextureProvider::sync() {
     cpuCopy_ = std::move(copy);
 }
 
+// The memory copy is patched only when a read made it: until then a read must see what
+// reached the texture by other ways too (a copy, a render), so it reads back.
 void ProceduralTextureProvider::setZero() {
     const std::vector<uint8_t> zeros(rowBytes() * height_, 0);
     if (nativeTexture_ && !zeros.empty())
         nativeTexture_->update(0, 0, 0, width_, height_, 0, zeros.data(), 0);
-    cpuCopy_ = zeros;
+    if (cpuCopy_)
+        std::fill(cpuCopy_->begin(), cpuCopy_->end(), uint8_t{0});
 }
 
 namespace {

@@ -1,10 +1,10 @@
 #pragma once
 // A texture whose pixels lens scripts write and read. It owns one GPU texture of a fixed
 // size and format, uploads each region written, and keeps a CPU mirror of the whole
-// texture in its own packed layout: a zero-filled texture starts with one, any other
-// gets it from one read-back at the first read, and writes patch it in place. So reads
-// of a texture written only through the provider never wait for the GPU, whatever the
-// format.
+// texture in its own packed layout: made by one read-back at the first read (so it also
+// holds what reached the texture in other ways before), then patched in place by every
+// write and zero fill. Later reads of a texture written only through the provider never
+// wait for the GPU.
 
 #include <cstdint>
 #include <memory>
@@ -12,6 +12,7 @@
 #include <span>
 #include <vector>
 
+#include "Src/Common/Geometry/Size.h"
 #include "Src/Diorel/Core/Replay/Replay.h"
 #include "Src/Diorel/Primitives/TextureProvider.h"
 
@@ -25,12 +26,8 @@ class Texture;
 
 namespace BV::Diorel::Resources {
 
-struct PixelRegion {
-    uint32_t x = 0;
-    uint32_t y = 0;
-    uint32_t width = 0;
-    uint32_t height = 0;
-};
+// A region of texels: x, y, width, height.
+using PixelRegion = BV::Rect<unsigned int>;
 
 class ProceduralTextureProvider final : public TextureProvider {
 public:

@@ -53,9 +53,11 @@ void ManipulateEvent::doUpdate() {
         return;
     const bool active = manipulateType_ == -1 ? component->isAnyActive() : component->isTypeActive(manipulateType_);
     const bool fires = firesOnStart_ ? (!wasActive_ && active) : (wasActive_ && !active);
-    wasActive_ = active;
+    // Fired before the state moves on: a callback that throws leaves the edge to fire again
+    // at the next update.
     if (fires)
         invokeCallback();
+    wasActive_ = active;
 }
 
 void ManipulateEvent::read(Serialization::IDeserializationContext* context) {

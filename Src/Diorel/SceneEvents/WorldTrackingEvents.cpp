@@ -137,14 +137,15 @@ void ObjectTrackingEndEvent::doUpdate() {
             seenActive_ = seenActive_ || state->isActive;
             return;
         }
-        seenActive_ = false;
+        // Fired, then cleared: a callback that throws leaves the end to fire again.
         invokeCallback();
+        seenActive_ = false;
         return;
     }
     // The object or its event went away after the event was seen active.
     if (seenActive_) {
-        seenActive_ = false;
         invokeCallback();
+        seenActive_ = false;
     }
 }
 

@@ -1,6 +1,8 @@
 #include "Src/Diorel/ScriptObjects/GeneralDataStore.h"
 
 #include <charconv>
+#include <optional>
+#include <string>
 #include <cstring>
 #include <type_traits>
 #include <vector>
@@ -312,14 +314,15 @@ const T& GeneralDataStore::getValue(const std::string& key) const {
         if constexpr (std::is_same_v<T, uint64_t>) {
             throw NotImplementedException();
         } else {
-            // Parsed once; the number is kept beside the text.
+            // Parsed once; the number is kept beside the text. Text that is no number fails
+            // with the standard library's own parse error.
             const Any& text = value->text_;
             if constexpr (std::is_same_v<T, int32_t>)
-                value->scalar_ = text.toInt();
+                value->scalar_ = std::stoi(text.toString(), nullptr, 10);
             else if constexpr (std::is_same_v<T, float>)
-                value->scalar_ = text.toFloat();
+                value->scalar_ = std::stof(text.toString());
             else if constexpr (std::is_same_v<T, double>)
-                value->scalar_ = text.toDouble();
+                value->scalar_ = std::stod(text.toString());
             else
                 value->scalar_ = text.toBool();
             return std::get<T>(value->scalar_);
@@ -641,12 +644,15 @@ void GeneralDataStore::bindScript(Scripting::Binder& binder) {
 #undef QUOR_BIND_PUT_GET
     binder.addProperty(
         "onStoreFull",
-        [](Store& s) -> std::shared_ptr<JsRef> {
+        // No function set reads as null.
+        [](Store& s) -> std::optional<std::shared_ptr<JsRef>> {
             const auto& callback = s.getSizeExceededCallback();
             if (!callback || !callback->getCallback())
-                return nullptr;
+                return std::nullopt;
             const auto* function = std::get_if<std::shared_ptr<JsRef>>(&callback->getCallback()->target);
-            return function ? *function : nullptr;
+            if (!function || !*function)
+                return std::nullopt;
+            return *function;
         },
         [](Store& s, std::shared_ptr<Scripting::ScriptCallback> function) {
             auto callback = std::make_shared<Events::EventCallback>();

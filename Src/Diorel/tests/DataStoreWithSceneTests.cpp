@@ -19,6 +19,8 @@
 #include "Src/Diorel/Core/Events/TypedJSStateCallback.h"
 #include "Src/Diorel/Primitives/Mesh.h"
 #include "Src/Diorel/Primitives/RenderMesh.h"
+#include "Src/Diorel/Primitives/ScriptAsset.h"
+#include "Src/Diorel/Resources/FileScriptProvider.h"
 #include "Src/Diorel/ScriptObjects/DataStoreWithScene/DataStoreWithScene.h"
 #include "Src/Diorel/Scripting/Duk/Glue/Pushers.h"
 #include "Src/Diorel/tests/support/SceneTestSupport.h"
@@ -97,6 +99,43 @@ TEST(DataStoreWithScene, SavesAnAssetAsAPrefabInsideItsFolderLoadsItBackAndRemov
     EXPECT_EQ(f.finish(), "400 DataStoreWithScene::getAsset asset not found in file system");
     EXPECT_THROW(f.store.saveAsset(nullptr, "number"), std::runtime_error);
     EXPECT_FALSE(f.store.hasValueForKey("number")) << "the key's previous value is removed first";
+}
+
+// A file-backed asset is stored with the files it names: it loads back, and its script
+// reads, after the lens's own file is gone.
+TEST(DataStoreWithScene, AFileBackedAssetKeepsItsFilesAndLoadsBackWithoutTheLens) {
+    QuorTesting::TempFolder root;
+    const std::string lensFile = root.write("lens/scripts/a.js", "var answer = 42;");
+    Scene scene(Testing::makeLens(0, root.file("lens")));
+    DataStoreWithScene store(&scene, root.path() + "/store");
+    auto provider = std::make_shared<Resources::FileScriptProvider>(&scene);
+    provider->setFileInfo(BV::IO::FileInfo("/scripts/a.js", root.file("lens")));
+    store.saveAsset(std::make_shared<Primitives::ScriptAsset>(&scene, provider), "script");
+    const std::string folder = store.getValue<std::string>("script");
+    EXPECT_EQ(QuorTesting::TempFolder::read(folder + "/scripts/a.js"), "var answer = 42;");
+
+    fs::remove(lensFile);
+    std::shared_ptr<Primitives::Asset> loaded;
+    std::string outcome;
+    store.getAsset("script",
+                   DataStoreWithScene::AssetLoadedCallback::fromNative([&](std::shared_ptr<Primitives::Asset> asset) {
+                       loaded = asset;
+                       outcome = "loaded";
+                   }),
+                   DataStoreWithScene::AssetFailedCallback::fromNative([&](int32_t code, const std::string& message) {
+                       outcome = std::to_string(code) + " " + message;
+                   }));
+    QuorTesting::eventually([&] {
+        store.update();
+        scene.getEventManager()->runCallbacks();
+        return !outcome.empty();
+    });
+    ASSERT_TRUE(loaded) << outcome;
+    auto* script = dynamic_cast<Primitives::ScriptAsset*>(loaded.get());
+    ASSERT_TRUE(script);
+    const auto [status, text] = script->acquire();
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->getText(), "var answer = 42;");
 }
 
 TEST(DataStoreWithScene, ItsContextHoldsTheSceneAndMakesTheWorkerOnFirstNeed) {

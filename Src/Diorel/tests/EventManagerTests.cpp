@@ -55,6 +55,18 @@ TEST(EventManager, RegistryKeepsOneEventPerUidUntilCleared) {
     EXPECT_EQ(manager.getEventCount(), 0u);
     EXPECT_FALSE(event->isRegistered());
 
+    // Removal by the event itself takes its own uid's entry, and only that.
+    auto other = manager.createEvent("TurnOnEvent", BV::uid());
+    EXPECT_TRUE(manager.addEvent(event));
+    EXPECT_TRUE(manager.addEvent(other));
+    manager.removeEvent(event);
+    EXPECT_EQ(manager.getEventCount(), 1u);
+    EXPECT_FALSE(manager.addEvent(other)) << "the other stays";
+    manager.removeEvent(event);
+    manager.removeEvent(std::shared_ptr<Events::SceneEvent>());
+    manager.removeEvent(other->getUid());
+    EXPECT_EQ(manager.getEventCount(), 0u);
+
     // An event whose scene has no manager is refused before it counts as registered.
     auto orphan = std::make_shared<Events::UpdateEvent>(nullptr, BV::uid());
     EXPECT_THROW(orphan->registerInManager(), BV::Exception);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include <functional>
 #include <map>
 #include <memory>
@@ -170,8 +172,14 @@ TEST(GeneralDataStore, TypedReadsTakeTheirKindOrParseStringsAndRefuseTheRest) {
     }
     store.putString("b", "");
     EXPECT_FALSE(store.getValue<bool>("b"));
+    // Text that is no number: the standard library's parse errors, the entry unchanged.
     store.putString("x", "x");
-    EXPECT_ANY_THROW(store.getValue<int32_t>("x"));
+    EXPECT_THROW(store.getValue<int32_t>("x"), std::invalid_argument);
+    EXPECT_THROW(store.getValue<float>("x"), std::invalid_argument);
+    EXPECT_THROW(store.getValue<double>("x"), std::invalid_argument);
+    store.putString("big", "99999999999");
+    EXPECT_THROW(store.getValue<int32_t>("big"), std::out_of_range);
+    EXPECT_EQ(store.getValue<std::string>("x"), "x");
 
     // No widening: each kind reads only as itself.
     store.putInt("i", 7);
@@ -284,8 +292,12 @@ TEST(GeneralDataStore, ScriptsPutAndReadCopiesAndAreRefusedOnImmutableStores) {
     EXPECT_EQ(eval("frozen.getInt('kept')"), "3");
     EXPECT_EQ(eval("store.getVec4('i')"), "ERROR: Getting data of invalid type");
 
-    // onStoreFull is queued when a put is refused and runs with the scene's completions.
+    // onStoreFull reads null until a function is set; it is queued when a put is refused
+    // and runs with the scene's completions.
+    EXPECT_EQ(eval("store.onStoreFull === null"), "true");
+    EXPECT_NE(eval("store.getInt('s')").find("ERROR"), std::string::npos) << "a parse failure ends the call";
     EXPECT_EQ(eval("(function(){ full = 0; store.onStoreFull = function () { full += 1; }; return 'set'; })()"), "set");
+    EXPECT_EQ(eval("typeof store.onStoreFull"), "function");
     store->setMaxSerializedSizeInBytes(store->getSizeInBytes());
     EXPECT_EQ(eval("store.putString('more', 'text')"), "ERROR: The data store is full.");
     EXPECT_EQ(eval("full"), "0");

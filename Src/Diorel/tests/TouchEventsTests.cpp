@@ -394,6 +394,19 @@ TEST(GestureEvents, ManipulationEventsFireOnTheEdgesOfTheWatchedManipulation) {
     EXPECT_EQ(t.take(), "start") << "found at the next update; already in progress fires start";
     t.frame({}, all);
     EXPECT_EQ(t.take(), "") << "once per manipulation, not per frame";
+    // A start callback that throws: the edge is not taken, so the next update fires again.
+    int attempts = 0;
+    auto failing = t.make<Events::ManipulateStartEvent>("ManipulateStartEvent", [&attempts](auto&) -> std::string {
+        if (++attempts == 1)
+            throw BV::Exception("the callback failed");
+        return "again";
+    });
+    t.frame({}, {});
+    EXPECT_THROW(failing->update(), BV::Exception);
+    failing->update();
+    EXPECT_EQ(t.take(), "again");
+    failing->update();
+    EXPECT_EQ(t.take(), "") << "then once, as for the others";
     manipulate->setTypeActive(0, true);
     t.frame({}, all);
     EXPECT_EQ(t.take(), "scale") << "any: something was already in progress";

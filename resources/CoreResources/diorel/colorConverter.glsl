@@ -1,6 +1,5 @@
 #version 100
-// Draws "inputTexture" over the target with its gray value in the red channel
-// (with COPY_COLOR, the colour unchanged).
+// Draws "inputTexture" over the target with its gray value in the red channel.
 #ifdef GL_ES
 precision highp float;
 #endif
@@ -18,11 +17,7 @@ uniform sampler2D inputTexture;
 uniform mat3 inputTextureTransform;
 void main() {
     vec4 color = texture2D(inputTexture, (inputTextureTransform * vec3(varUV, 1.0)).xy);
-#ifdef COPY_COLOR
-    gl_FragColor = color;
-#else
     float gray = dot(color.rgb, vec3(0.299, 0.587, 0.114));
     gl_FragColor = vec4(gray, gray, gray, 1.0);
-#endif
 }
 #endif

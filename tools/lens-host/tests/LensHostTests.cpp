@@ -326,7 +326,8 @@ TEST_F(LensHostTest, TheVulkanBackEndRunsALensWithMetalProgramsAndNamesTheOneALe
     const std::string overlay =
         (std::filesystem::path(QUOR_LENS_HOST_BINARY).parent_path() / "CoreResources.bundle/Overlay.lns").string();
     ASSERT_TRUE(std::filesystem::is_regular_file(overlay)) << overlay;
-    const std::string missing = "The lens has no metal program Shaders/sprite.metal for this back end";
+    // The source cache's own failure, naming the file that did not open.
+    const std::string missing = "Failed to open file \"";
     struct Case {
         std::string lens;
         std::string backEnd;
@@ -337,7 +338,9 @@ TEST_F(LensHostTest, TheVulkanBackEndRunsALensWithMetalProgramsAndNamesTheOneALe
         const std::string output = runLensHost("--frames 2 --size 64x36 --back-end " + c.backEnd + " --lens " + c.lens);
         EXPECT_EQ(output.find("2 frames,") != std::string::npos, c.runs)
             << c.lens << " " << c.backEnd << ": " << output;
-        EXPECT_EQ(output.find(missing) != std::string::npos, !c.runs) << c.lens << " " << c.backEnd << ": " << output;
+        EXPECT_EQ(output.find(missing) != std::string::npos && output.find("Shaders/sprite.metal") != std::string::npos,
+                  !c.runs)
+            << c.lens << " " << c.backEnd << ": " << output;
     }
 }
 

@@ -287,7 +287,7 @@ std::shared_ptr<Camera> LightSource::makeShadowCamera(const glm::vec4& clearColo
 void LightSource::makeShadowMap(Camera& camera, const glm::vec4& clearColor) {
     using Provider = Resources::RenderTargetProvider;
     Scene* scene = getScene();
-    shadowTargetProvider_ = std::make_shared<Provider>(scene);
+    shadowTargetProvider_ = Resources::makeSharedRenderTargetProvider(scene);
     Provider& provider = *shadowTargetProvider_;
     provider.setOutputResolution(Provider::OutputResolution::Custom);
     provider.setUseMSAA(false);

@@ -43,6 +43,11 @@ bool EventManager::addEvent(const std::shared_ptr<SceneEvent>& event) {
 
 void EventManager::removeEvent(const BV::uid& id) { events_.erase(id); }
 
+void EventManager::removeEvent(const std::shared_ptr<SceneEvent>& event) {
+    if (event)
+        events_.erase(event->getUid());
+}
+
 void EventManager::turnOn() {
     for (auto& [id, event] : events_)
         event->turnOn();

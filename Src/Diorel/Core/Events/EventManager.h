@@ -45,7 +45,9 @@ public:
     std::shared_ptr<SceneEvent> createEvent(const std::string& typeName, const BV::uid& id);
     // False (and the first kept) when the uid is there already.
     bool addEvent(const std::shared_ptr<SceneEvent>& event);
+    // Nothing when no event has the uid (the event's own for the second form).
     void removeEvent(const BV::uid& id);
+    void removeEvent(const std::shared_ptr<SceneEvent>& event);
     std::size_t getEventCount() const { return events_.size(); }
 
     void turnOn();

@@ -9,12 +9,16 @@
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Rendering/Effects/FullScreenPass.h"
 #include "Src/Diorel/Rendering/FlatContent.h"
+#include "Src/Diorel/Graphics/IGraphics.h"
 #include "Src/Diorel/Graphics/IRenderer.h"
+#include "Src/Diorel/Core/ISceneServices.h"
 #include "Src/Diorel/Graphics/TextureCreationDescriptor.h"
 #include "Src/Diorel/Primitives/TextureProvider.h"
 #include "Src/Image/IReadableTexture.h"
 #include "Src/OpenGL/Textures/TextureBase.h"
+#include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 
+#include <glm/mat3x3.hpp>
 #include <glm/mat4x4.hpp>
 #include <opencv2/core/mat.hpp>
 #include <opencv2/imgproc.hpp>
@@ -26,6 +30,9 @@ namespace BV::Diorel::Rendering {
 
 namespace {
 using Format = Graphics::INativeTexture::Format;
+
+// Maps (u, v) to (u, 1 - v).
+const glm::mat3 FLIP_Y(glm::vec3(1.0f, 0.0f, 0.0f), glm::vec3(0.0f, -1.0f, 0.0f), glm::vec3(0.0f, 1.0f, 1.0f));
 
 const PooledString& inputTextureName() {
     static const PooledString name("inputTexture");
@@ -101,12 +108,6 @@ GrayscaleConverter::GrayscaleConverter(std::shared_ptr<Resources::RenderObjectPr
     material = Primitives::Material::makeSinglePass(nullptr, "GrayscaleConverterMaterial", "GrayscaleConverterPass",
                                                     "colorConverter.glsl", true);
     setPassDefaults(material->getPasses().at(0).get());
-    // The colour read-back of small textures: the same draw without conversion.
-    copyMaterial = Primitives::Material::makeSinglePass(nullptr, "GrayscaleConverterCopyMaterial",
-                                                        "GrayscaleConverterCopyPass", "colorConverter.glsl", true);
-    Primitives::Pass& copy = *copyMaterial->getPasses().at(0);
-    setPassDefaults(&copy);
-    copy.addDefine(PooledString("COPY_COLOR"));
 }
 
 GrayscaleConverter::~GrayscaleConverter() = default;
@@ -162,11 +163,19 @@ void GrayscaleConverter::readToBufferCPU(IRenderer* renderer, const std::shared_
     if (acquired.resource->getFormat() != Format::RGBA8)
         throw Exception("[GrayscaleConverter::readToBufferCPU]: Unsupported texture format");
     const std::uint32_t width = provider->getWidth(), height = provider->getHeight();
-    // The colour picture as the texture's provider shows it (through its transform).
-    const std::shared_ptr<Graphics::INativeTexture> target = readableTexture(width, height);
-    drawPass(renderer, *copyMaterial, renderObject.get(), texture, target);
-    std::vector<std::uint8_t> pixels = readPixels(renderer, target);
-    cv::Mat colour(static_cast<int>(height), static_cast<int>(width), CV_8UC4, pixels.data());
+    Rendering::IGraphics* graphics = servicesOf(texture->getScene())->getGraphics();
+    if (!graphics)
+        throw Exception("[grayscaleTexture] scene has no graphics");
+    // The colour picture as the provider shows it, its first row first (the graphics read
+    // puts the texture's first row at the bottom).
+    const std::shared_ptr<ImageObjC> image =
+        graphics->read(*acquired.resource, static_cast<std::int32_t>(width), static_cast<std::int32_t>(height),
+                       provider->getTransform() * FLIP_Y, true);
+    if (!image || !image->data || image->width != static_cast<int>(width) ||
+        image->height != static_cast<int>(height) || image->bytesPerPixel != 4)
+        throw Exception("[GrayscaleConverter::readToBufferCPU]: the texture could not be read");
+    cv::Mat colour(static_cast<int>(height), static_cast<int>(width), CV_8UC4, image->data,
+                   static_cast<std::size_t>(image->bytesPerRow));
     cv::Mat source = colour;
     if (size.width != static_cast<int>(width) || size.height != static_cast<int>(height))
         cv::resize(colour, source, cv::Size(size.width, size.height), 0.0, 0.0, cv::INTER_LINEAR);

@@ -2,7 +2,7 @@
 // Turns a texture into an 8-bit gray image of a requested size in a caller's
 // buffer: large textures are converted on the GPU (drawn through a colour
 // converter into a readable pooled texture, then read back), small ones are
-// read back in colour and converted on the CPU.
+// read back in colour through the scene's graphics and converted on the CPU.
 
 #include "Src/Common/Geometry/Size.h"
 #include "Src/Common/Graphics/INativeTexture.h"
@@ -47,7 +47,6 @@ public:
 private:
     std::shared_ptr<Primitives::Material> material;
     std::shared_ptr<Resources::RenderObjectProvider> renderObject;
-    std::shared_ptr<Primitives::Material> copyMaterial;
 };
 
 }  // namespace BV::Diorel::Rendering

@@ -1,6 +1,6 @@
 // Installs how the layers below the shared resources find the GPU back end in use now
 // (Graphics/CurrentGraphics.h), in the start-up of every program that links the renderer: the shared
-// resources' renderer is the renderer's.
+// resources' renderer is the renderer's, and every set made with a back end makes its effects at once.
 
 #include "Src/Common/LibraryStartUp.h"
 #include "Src/Diorel/Graphics/CurrentGraphics.h"
@@ -26,9 +26,19 @@ public:
     }
 };
 
+// The shared effects a set is made with, in the order the back ends have always made them.
+void makeSharedEffects(SharedResources& resources) {
+    resources.flatTextureEffect();
+    resources.fxaaMaskedEffect();
+    resources.gaussianBlurEffect();
+    resources.screenRectangle();
+    resources.grayscaleConverter();
+}
+
 bool registerPlugins() {
     static const CurrentGraphicsImpl GRAPHICS;
     Rendering::registerCurrentGraphics(GRAPHICS);
+    SharedResources::setInitialiser(&makeSharedEffects);
     return true;
 }
 

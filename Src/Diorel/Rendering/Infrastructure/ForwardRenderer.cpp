@@ -1029,10 +1029,13 @@ void ForwardRenderer::renderCameraState() {
         updateVisualRenderState(*unit);
         renderUnit(*unit);
         chainState.targetDirty = true;
-        // A visual's debug geometry is in its object space.
-        if (unit->visualId.valid() && unit->visualId.index() < src.visuals.size())
-            if (Primitives::DebugRender* debug = src.visuals[unit->visualId.index()].debugRender)
-                drawAndClearDebugRender(*debug, content.getTmp().visuals[unit->visualId.index()].modelMatrix);
+        // A visual's debug geometry is in its object's space: the world matrix, without the
+        // internal (layout) transform the mesh itself is drawn with.
+        if (unit->visualId.valid() && unit->visualId.index() < src.visuals.size()) {
+            const FlatVisualSrc& flatVisual = src.visuals[unit->visualId.index()];
+            if (Primitives::DebugRender* debug = flatVisual.debugRender)
+                drawAndClearDebugRender(*debug, flatVisual.worldMatrix);
+        }
     }
     if (src.debugRender && !src.debugRender->isEmpty())
         debugRender(src.debugRender, glm::mat4(1.0f));
@@ -1306,7 +1309,15 @@ INativeShader* ForwardRenderer::prepareShader(FlatPassId passId, Primitives::Ren
     bool multisampled = false;
     if (currentRenderTarget.colorAttachmentCount > 0 && currentRenderTarget.colorAttachments[0].texture)
         multisampled = currentRenderTarget.colorAttachments[0].texture->getSamples() > 1;
-    key.enableStippleTest = key.blendMode == Primitives::BlendMode::AlphaToCoverage && !multisampled;
+    // Alpha to coverage falls back to a stipple pattern where the hardware cannot do it: on a
+    // single-sampled target, or on a back end whose profile refuses it. Without a current back
+    // end the hardware path is assumed.
+    bool hardwareAlphaToCoverage = true;
+    if (auto* resources = Infrastructure::SharedResources::currentOrNull())
+        if (Resolver* resolver = resources->getResolver())
+            hardwareAlphaToCoverage = resolver->getCaps().shaderProfileFlag;
+    key.enableStippleTest =
+        key.blendMode == Primitives::BlendMode::AlphaToCoverage && (!multisampled || !hardwareAlphaToCoverage);
     key.enableStereo = hasCamera && src.cameras[cameraState.cameraId.index()].config.isStereo;
     key.fragDataCount = colorAttachmentCount;
     if (pass.defines)

@@ -8,6 +8,12 @@
 #include "Src/Diorel/Rendering/Infrastructure/ForwardRenderer.h"
 #include "Src/Diorel/Rendering/Infrastructure/ForwardRendererRenderTarget.h"
 #include "Src/Diorel/Rendering/IRenderChainEntity.h"
+#include "Src/Diorel/Graphics/INativeShader.h"
+#include "Src/Diorel/Graphics/Resolver.h"
+#include "Src/Diorel/Graphics/ResolverCaps.h"
+#include "Src/Diorel/Infrastructure/SharedResources.h"
+#include "Src/Diorel/Rendering/ShaderAcquireArgs.h"
+#include "Src/Diorel/Rendering/tests/InlineShaderProvider.h"
 
 #include <gtest/gtest.h>
 
@@ -253,6 +259,101 @@ TEST_F(FrameTest, PresentingAnAttachmentPastTheColourCountFails) {
         }(),
         "[FrameBufferAttachments] swap - color attachment index out of range");
     attachments.swap(SwapOptions::ColorAndDepth);  // nothing to present
+}
+
+// A back end whose capability for hardware alpha to coverage is given, and whose shader
+// library remembers the stipple switch of every key it compiles.
+class StippleResolver final : public BV::Diorel::Resolver {
+public:
+    explicit StippleResolver(bool hardwareAlphaToCoverage)
+        : caps_("/", {"/"}, "glsl", false, false, hardwareAlphaToCoverage, 4, true, true, 4096) {}
+    BV::Graphics::INativeTexture* createPlatformTexture(const std::shared_ptr<BV::TextureBase>&,
+                                                        BV::Graphics::INativeTexture::Format) const override {
+        return nullptr;
+    }
+    BV::Graphics::INativeTexture* createPlatformTexture(const TextureCreationDescriptor&) const override {
+        return nullptr;
+    }
+    RenderObject* createMeshRenderObject() const override { return nullptr; }
+    INativeBuffer* createPlatformBuffer(NativeBufferType) const override { return nullptr; }
+    const ResolverCaps& getCaps() const override { return caps_; }
+    std::shared_ptr<INativeShaderLibrary> createPlatformShaderLibrary(
+        const std::shared_ptr<const std::string>&) const override {
+        return std::make_shared<Library>(stipples);
+    }
+    std::shared_ptr<std::vector<bool>> stipples = std::make_shared<std::vector<bool>>();
+
+private:
+    struct Library final : INativeShaderLibrary {
+        explicit Library(std::shared_ptr<std::vector<bool>> seen) : seen(std::move(seen)) {}
+        std::shared_ptr<INativeShader> createShader(const BV::Diorel::Resources::ShaderAcquireArgs& key) override {
+            seen->push_back(key.enableStippleTest);
+            return std::make_shared<INativeShader>();
+        }
+        std::shared_ptr<std::vector<bool>> seen;
+    };
+    ResolverCaps caps_;
+};
+
+// A colour target of a given sample count.
+struct SampledTexture final : BV::Graphics::INativeTexture {
+    explicit SampledTexture(unsigned samples) : samples(samples) {}
+    int getResourceType() const override { return 2; }
+    int getTextureType() const override { return 0; }
+    unsigned getWidth() const override { return 4; }
+    unsigned getHeight() const override { return 4; }
+    unsigned getDepth() const override { return 1; }
+    unsigned getMipmapCount() const override { return 1; }
+    unsigned getArraySize() const override { return 1; }
+    Format getFormat() const override { return Format::RGBA8; }
+    unsigned getSamples() const override { return samples; }
+    MipmapMode getMipmapMode() const override { return MipmapMode::None; }
+    void update(const void*, unsigned) override {}
+    void update(unsigned, unsigned, unsigned, unsigned, unsigned, unsigned, const void*, unsigned) override {}
+    void invalidateMipmaps() override {}
+    unsigned samples;
+};
+
+// Alpha to coverage falls back to the stipple pattern on a single-sampled target, and on a
+// multisampled one when the back end cannot do it in hardware; other modes never stipple.
+TEST_F(FrameTest, AlphaToCoverageStipplesWhereTheHardwareCannotCover) {
+    struct Case {
+        BlendMode blend;
+        unsigned samples;
+        bool hardware;
+        bool stipple;
+    };
+    const Case cases[] = {
+        {BlendMode::AlphaToCoverage, 1, true, true},  {BlendMode::AlphaToCoverage, 4, true, false},
+        {BlendMode::AlphaToCoverage, 4, false, true}, {BlendMode::AlphaToCoverage, 1, false, true},
+        {BlendMode::Normal, 1, false, false},         {BlendMode::AlphaTest, 4, false, false},
+    };
+    for (const Case& c : cases) {
+        auto resolver = std::make_shared<StippleResolver>(c.hardware);
+        BV::Diorel::Infrastructure::SharedResources resources(resolver);
+        BV::Diorel::Infrastructure::SharedResources::Session session(resources);
+        BV::Diorel::Testing::InlineShaderProvider shader(nullptr, "void main() {}");
+        FlatSceneSrc scene;
+        FlatPass pass;
+        pass.blendState = BlendState::getPredefinedBlendState(c.blend);
+        pass.passCount = 1;
+        pass.shaderProvider = &shader;
+        scene.passes.push_back(pass);
+        SceneRenderArgs frame;
+        frame.source = &scene;
+        renderer.beginRenderWithScene(frame);
+        RenderTargetDescriptor target;
+        target.colorAttachments[0] = {std::make_shared<SampledTexture>(c.samples), 0};
+        target.colorAttachmentCount = 1;
+        renderer.beginRenderTarget(target);
+        renderer.prepareShader(FlatPassId(0), BV::Diorel::Primitives::RenderingSpace::ObjectSpace,
+                               BlendShapesMode::None, 0, false, ShadowMode::None, 1);
+        renderer.endRenderTarget(StoreAction::Store, StoreAction::DontCare);
+        renderer.endRenderWithScene(frame);
+        ASSERT_EQ(resolver->stipples->size(), 1u) << static_cast<int>(c.blend) << " " << c.samples;
+        EXPECT_EQ(resolver->stipples->front(), c.stipple)
+            << static_cast<int>(c.blend) << " " << c.samples << " " << c.hardware;
+    }
 }
 
 }  // namespace

@@ -117,8 +117,24 @@ TEST_F(AnimatedTextureTest, AtlasDescriptionsOrderGroupsAndRefuseMalformedOnes) 
     }
 }
 
-// Numbers a description may not hold: each is refused before it is converted or
-// multiplied, with the reader's error, and leaves the provider empty.
+// Page numbers are truncated toward zero; one that names no page (negative or past the
+// last) shows the first page.
+TEST_F(AnimatedTextureTest, PageNumbersTruncateAndMissingPagesShowTheFirst) {
+    struct Case {
+        const char* texture;
+        std::size_t page;
+    };
+    for (const Case& c : {Case{"1.9", 1}, Case{"-0.7", 0}, Case{"-1", 0}, Case{"2", 0}, Case{"1e9", 0}}) {
+        std::string text = atlas(R"({"default": {"frames": [0, 1]}})", R"(["a.png", "b.png"])");
+        const std::string plain = R"("texture": 0)";
+        text.replace(text.find(plain), plain.size(), std::string(R"("texture": )") + c.texture);
+        auto anim = open("p.lensanim", text);
+        ASSERT_EQ(anim->getFramesCount(), 2) << c.texture;
+        anim->pauseAtFrame(0);
+        EXPECT_EQ(anim->getTextureProvider(), anim->getFileTextureProviders()[c.page]) << c.texture;
+    }
+}
+
 // The current group, its frame in the frame list and that frame's page, frame by frame.
 TEST_F(AnimatedTextureTest, AccessorsFollowTheCurrentGroupAndFrame) {
     auto anim = open("s.lensanim",
@@ -154,6 +170,8 @@ TEST_F(AnimatedTextureTest, AccessorsFollowTheCurrentGroupAndFrame) {
     EXPECT_EQ(empty->getTextureProvider(), nullptr);
 }
 
+// Numbers a description may not hold: each is refused before it is converted or
+// multiplied, with the reader's error, and leaves the provider empty.
 TEST_F(AnimatedTextureTest, OutOfRangeNumbersFailTheLoadWithTheReadersError) {
     auto withTexture = [](const std::string& texture) {
         std::string text = atlas(R"({"default": {"frames": [0, 1]}})");
@@ -172,12 +190,14 @@ TEST_F(AnimatedTextureTest, OutOfRangeNumbersFailTheLoadWithTheReadersError) {
     };
     const std::vector<Case> cases = {
         {"page 1e20", "a.lensanim", withTexture("1e20"), malformed},
-        {"page -1", "a.lensanim", withTexture("-1"), malformed},
         {"page 2^31", "a.lensanim", withTexture("2147483648"), malformed},
-        {"page 0.5", "a.lensanim", withTexture("0.5"), malformed},
+        {"page -2^31 - 1", "a.lensanim", withTexture("-2147483649"), malformed},
         {"page NaN (not JSON)", "a.lensanim", withTexture("NaN"), malformed},
         {"frame 1e20", "a.lensanim", atlas(R"({"default": {"frames": [0, 1e20]}})"), malformed},
-        {"frame -1", "a.lensanim", atlas(R"({"default": {"frames": [-1]}})"), malformed},
+        {"frame -1", "a.lensanim", atlas(R"({"default": {"frames": [-1]}})"),
+         "AnimatedTextureFileProvider animation group default names frame -1 of 4"},
+        {"frame -0.5 truncates to 0, 4.5 to 4", "a.lensanim", atlas(R"({"default": {"frames": [-0.5, 4.5]}})"),
+         "AnimatedTextureFileProvider animation group default names frame 4 of 4"},
         {"rows times 4 wraps", "g.t3d", grid("4611686018427387905", "4"), impossible},
         {"columns times 2 wraps", "g.t3d", grid("2", "4611686018427387905"), impossible},
         {"square wraps", "g.t3d", grid("3037000500", "3037000500"), impossible},

@@ -10,6 +10,7 @@
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Common/Randomizer.h"
 #include "Src/Image/ImageFileWriter.h"
+#include "Src/Diorel/Core/Serialization/FileLocation.h"
 #include "Src/Diorel/Resources/ParticlesSystem.h"
 #include "Src/Diorel/Primitives/Material.h"
 #include "Src/Diorel/Primitives/Pass/Pass.h"
@@ -294,6 +295,8 @@ TEST(ParticlesListings, EmittersOfAnAssetAndAtlasesOfAFile) {
     EXPECT_EQ(ParticlesSystem::getParticleAssetEmitters(asset), (std::vector<std::string>{"sparks", "smoke", "deep"}));
     EXPECT_EQ(provider->getLoadStatus(), Resources::LoadStatus::Loaded);
     EXPECT_EQ(provider->acquireInternal()->getFileInfo().getFullPath(), folder.file("fire.pfx"));
+    EXPECT_EQ(provider->acquireInternal()->getFileInfo().location, BV::Diorel::Serialization::FileLocation::ABSOLUTE)
+        << "held by its resolved path";
     EXPECT_TRUE(ParticlesSystem::getParticleAssetEmitters(nullptr).empty());
 
     EXPECT_EQ(ParticlesSystem::getParticleAssetTextures(folder.file("fire.pfx")),

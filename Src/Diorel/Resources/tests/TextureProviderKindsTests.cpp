@@ -235,15 +235,23 @@ TEST(VideoTextureProvider, PlayingWithoutTheVideoLibraryFailsNamingIt) {
 }
 
 TEST(ProceduralTextureProvider, ScriptsWriteAndReadRegions) {
-    MemoryBackend backend;
+    MemoryBackend backend(true);
     ScriptScene s(25);
     auto provider = std::make_shared<Resources::ProceduralTextureProvider>(s.scene.get(), 4, 4, Format::RGBA8, true);
     auto& native = memory(provider->acquire().resource);
     s.publish("tex", [provider] { return provider; });
+    // A zeroed texture written by another way (a render) before its first read: the read
+    // sees that write.
+    native.texels[(3 * 4 + 2) * 4] = 200;
     EXPECT_EQ(s.eval("(function(){ var a = new Uint8Array(64); tex().getPixels(0, 0, 4, 4, a); "
-                     "var sum = 0; for (var i = 0; i < 64; ++i) sum += a[i]; return sum; })()"),
-              "0")
-        << "a new texture reads as zeros without a read-back";
+                     "var sum = 0; for (var i = 0; i < 64; ++i) sum += a[i]; return sum + ':' + a[56]; })()"),
+              "200:200")
+        << "the first read reads the texture back";
+    EXPECT_EQ(provider->readBacks(), 1);
+    provider->setZero();
+    uint8_t zeroed[4] = {1, 1, 1, 1};
+    provider->getPixelsRaw({2, 3, 1, 1}, zeroed, 4);
+    EXPECT_EQ(zeroed[0], 0) << "setZero patches the memory copy once it exists";
     EXPECT_EQ(s.eval("(function(){ var a = new Uint8Array(64); for (var i = 0; i < 64; ++i) a[i] = i; "
                      "tex().setPixels(0, 0, 4, 4, a); var b = new Uint8Array(4); tex().getPixels(1, 2, 1, 1, b); "
                      "return Array.prototype.join.call(b); })()"),
@@ -257,7 +265,7 @@ TEST(ProceduralTextureProvider, ScriptsWriteAndReadRegions) {
     EXPECT_EQ(s.eval("tex().setPixels(9, 9, 0, 3, new Uint8Array(0))"), "undefined") << "empty regions do nothing";
     EXPECT_EQ(s.eval("tex().setPixelsFloat32(0, 0, 1, 1, new Float32Array(4))"),
               "ERROR: Incorrect typed array type for texture color space");
-    EXPECT_EQ(provider->readBacks(), 0);
+    EXPECT_EQ(provider->readBacks(), 1) << "reads after the first are served from memory";
 
     // One- and two-channel textures keep their own packing; floats round-trip too.
     auto red = std::make_shared<Resources::ProceduralTextureProvider>(s.scene.get(), 3, 2, Format::R8, true);
@@ -288,7 +296,7 @@ TEST(ProceduralTextureProvider, ScriptsWriteAndReadRegions) {
 }
 
 TEST(ProceduralTextureProvider, ScriptsCreateZeroedTexturesThroughTheAssetSystem) {
-    MemoryBackend backend;
+    MemoryBackend backend(true);
     ScriptScene s(25);
     EXPECT_EQ(s.eval("(function(){ var t = ProceduralTextureProvider.create(4, 2, Colorspace.RGBA);"
                      " var a = new Uint8Array(32); a[5] = 9; t.control.getPixels(0, 0, 4, 2, a);"

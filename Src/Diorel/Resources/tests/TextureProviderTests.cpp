@@ -100,8 +100,17 @@ public:
     BV::Graphics::INativeTexture* createPlatformTexture(
         const Rendering::TextureCreationDescriptor& descriptor) const override {
         ++created;
+        const auto* data = static_cast<const uint8_t*>(descriptor.data);
+        made.push_back({descriptor.textureType, descriptor.width, SharedResources::currentOrNull(),
+                        data ? std::vector<uint8_t>(data, data + 4) : std::vector<uint8_t>{}});
         return refuseTextures ? nullptr : new FakeTexture(descriptor);
     }
+    struct Made {
+        uint32_t type, width;
+        const SharedResources* current;
+        std::vector<uint8_t> texel;
+    };
+    mutable std::vector<Made> made;
     Rendering::RenderObject* createMeshRenderObject() const override { return new Rendering::RenderObject(); }
     Rendering::INativeBuffer* createPlatformBuffer(Rendering::NativeBufferType) const override { return nullptr; }
     const Rendering::ResolverCaps& getCaps() const override { return caps_.getCaps(); }
@@ -201,6 +210,43 @@ TEST(Sampler, OrdersFieldByFieldWithUnorderedBordersPassingOn) {
     Sampler mip = Sampler::Screen();
     mip.mipmaps = true;
     EXPECT_TRUE(Sampler::Screen() < mip);
+}
+
+// Made with the new set current, the predefined textures first, in the back ends' order;
+// a set made inside a session leaves the session's set current.
+TEST(SharedResources, ConstructionMakesThePredefinedTexturesInOrder) {
+    auto resolver = std::make_shared<TextureResolver>();
+    {
+        SharedResources resources(resolver);
+        ASSERT_EQ(resolver->made.size(), 8u);
+        for (uint32_t i = 0; i < 4; ++i) {
+            EXPECT_EQ(resolver->made[i].type, i);
+            EXPECT_EQ(resolver->made[i].width, 4u);
+        }
+        // The solid ones: white, black, transparent white, transparent black.
+        const std::vector<uint8_t> solids[] = {
+            {0xFF, 0xFF, 0xFF, 0xFF}, {0, 0, 0, 0xFF}, {0xFF, 0xFF, 0xFF, 0}, {0, 0, 0, 0}};
+        for (std::size_t i = 0; i < 4; ++i) {
+            EXPECT_EQ(resolver->made[4 + i].width, 1u);
+            EXPECT_EQ(resolver->made[4 + i].texel, solids[i]) << i;
+        }
+        EXPECT_EQ(
+            static_cast<FakeTexture&>(*resources.getPredefinedNativeTexture(PredefinedTexture::SolidBlack)).firstTexel,
+            solids[1]);
+        EXPECT_EQ(resolver->made.size(), 8u) << "later requests make nothing";
+        for (const auto& made : resolver->made)
+            EXPECT_EQ(made.current, &resources);
+        EXPECT_EQ(SharedResources::currentOrNull(), nullptr) << "current only while it is made";
+
+        SharedResources::Session session(resources);
+        auto other = std::make_shared<TextureResolver>();
+        SharedResources nested(other);
+        EXPECT_EQ(other->made.size(), 8u);
+        EXPECT_EQ(SharedResources::currentOrNull(), &resources) << "the session stays";
+    }
+    EXPECT_EQ(SharedResources::currentOrNull(), nullptr);
+    SharedResources later(resolver);
+    EXPECT_EQ(resolver->made.size(), 16u);
 }
 
 TEST(SharedResources, PredefinedTexturesAndPoolTrim) {
@@ -532,9 +578,22 @@ TEST(ImagePickerTextureProvider, ShowsThePictureTheHostHandsOver) {
     EXPECT_EQ(picker->getHeight(), 6u);
     expectNear(mapped(picker->getTransform(), {0.5f, 0.5f}), {0.5f, 0.5f});
     expectNear(mapped(picker->getTransform(), {1.0f, 0.5f}), {0.5f, 1.0f});
-    // Mirror bits: the second axis for bit 2, the first for bit 3.
-    expectNear(mapped(orientationTextureTransform(4), {0.25f, 0.25f}), {0.25f, 0.75f});
-    expectNear(mapped(orientationTextureTransform(8), {0.25f, 0.25f}), {0.75f, 0.25f});
+    // Mirror bits: the second axis for bit 2, the first for bit 3; with turns, the turn
+    // comes first and the mirror after it.
+    struct OrientationCase {
+        int code;
+        glm::vec2 from, to;
+    };
+    for (const OrientationCase& c :
+         {OrientationCase{4, {0.25f, 0.25f}, {0.25f, 0.75f}}, OrientationCase{8, {0.25f, 0.25f}, {0.75f, 0.25f}},
+          OrientationCase{5, {0.2f, 0.1f}, {0.9f, 0.8f}}, OrientationCase{9, {0.2f, 0.1f}, {0.1f, 0.2f}},
+          OrientationCase{7, {0.2f, 0.1f}, {0.1f, 0.2f}}, OrientationCase{11, {0.2f, 0.1f}, {0.9f, 0.8f}}}) {
+        SCOPED_TRACE(c.code);
+        manager.setExternalImage(picked.file("photo.png"), {0, 0, 0, 0}, c.code);
+        expectNear(mapped(picker->getTransform(), c.from), c.to);
+    }
+    EXPECT_EQ(changes, 8);
+    changes = 2;  // the counts below continue from the quarter turn
 
     // A picture in memory: uploaded, seen through the vertical flip.
     auto memory = std::make_shared<BV::ImageObjC>(3, 5, BV::ColorSpace::RGB, true);
@@ -801,7 +860,8 @@ TEST(FaceTextureProvider, CropsThePickedPictureAroundTheHostsFaceRectangle) {
     face.setAdjustOffsetMax({0.2f, 0.1f});
     face.setAdjustOffset(1);
     face.setOffset({0.3f, 0.3f});
-    const glm::mat3 quarterTurn = orientationTextureTransform(1);
+    // A quarter turn about the centre: (u, v) -> (1 - v, u).
+    const glm::mat3 quarterTurn({0, 1, 0}, {-1, 0, 0}, {1, 0, 1});
     face.setExternalImageProvider(picked, {0.1f, 0.1f, 0.2f, 0.4f}, quarterTurn);
     EXPECT_EQ(face.getOffset(), glm::vec2(0.0f)) << "a rectangle has no head turn";
     expectNear(mapped(face.getFaceTransform(), {0.5f, 0.5f}), mapped(quarterTurn, {0.1f + 0.1f, 0.1f * 2.0f + 0.2f}));

@@ -2,6 +2,8 @@
 // A back end for texture tests without a GPU: its textures keep their texels in memory
 // and apply every upload, so tests read back exactly what reached the "GPU".
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -10,8 +12,10 @@
 #include "Src/Diorel/Rendering/RenderObject.h"
 #include "Src/Diorel/Infrastructure/SharedResources.h"
 #include "Src/Diorel/Primitives/tests/MaterialTestSupport.h"
+#include "Src/Diorel/Graphics/IGraphics.h"
 #include "Src/Diorel/Graphics/Resolver.h"
 #include "Src/Diorel/Graphics/TextureCreationDescriptor.h"
+#include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 #include "Src/Diorel/Core/Serialization/BinaryDeserializer.h"
 #include "Src/Diorel/Core/Serialization/BinarySerializer.h"
 
@@ -76,8 +80,61 @@ struct MemoryTexture final : Graphics::INativeTexture {
     int regionUploads = 0;
 };
 
+// Reads memory textures back the way the GPU back ends do: the image's first row is at the
+// bottom, so a read through the vertical flip gives the texture's rows in order. Texels of
+// fewer than four bytes come back in four-byte pixels, leading bytes first.
+class MemoryGraphics final : public Rendering::IGraphics {
+public:
+    explicit MemoryGraphics(Scene* scene) : IGraphics(scene) {}
+    bool isDepthStencilTextureSupported() const override { return false; }
+    int32_t isDrawInstancedSupported() const override { return 0; }
+    int32_t getMaxLiquifyPointsHardwareLimit() const override { return 0; }
+    int32_t getMaxFragmentUniformsCount() const override { return 0; }
+    std::shared_ptr<ImageObjC> read(const Graphics::INativeTexture& texture, int32_t width, int32_t height,
+                                    const glm::mat3& transform, bool) override {
+        const auto* source = dynamic_cast<const MemoryTexture*>(&texture);
+        if (!source || width <= 0 || height <= 0)
+            return nullptr;
+        // Wider texels (half and full floats) come back at their own size per pixel.
+        const std::size_t bytes = source->texelBytes;
+        const std::size_t pixelBytes = std::max<std::size_t>(bytes, 4);
+        const std::size_t rowBytes = pixelBytes * static_cast<std::size_t>(width);
+        auto* pixels = new unsigned char[rowBytes * static_cast<std::size_t>(height)]();
+        const ColorSpace space =
+            bytes <= 4 ? ColorSpace::RGBA : (bytes == 8 ? ColorSpace::RGBAHalfFloat : ColorSpace::RGBAFloat);
+        auto image = std::make_shared<ImageObjC>(pixels, width, height, rowBytes, space,
+                                                 [](unsigned char* owned) { delete[] owned; });
+        image->bytesPerPixel = static_cast<int32_t>(pixelBytes);
+        const auto clampTo = [](float at, unsigned size) {
+            const int i = static_cast<int>(std::floor(at * static_cast<float>(size)));
+            return static_cast<unsigned>(std::clamp(i, 0, static_cast<int>(size) - 1));
+        };
+        for (int32_t y = 0; y < height; ++y)
+            for (int32_t x = 0; x < width; ++x) {
+                const glm::vec3 uv = transform * glm::vec3((x + 0.5f) / width, (y + 0.5f) / height, 1.0f);
+                const unsigned tx = clampTo(uv.x, source->getWidth()), ty = clampTo(1.0f - uv.y, source->getHeight());
+                std::memcpy(image->data + y * image->bytesPerRow + x * image->bytesPerPixel, source->texel(tx, ty),
+                            bytes);
+            }
+        ++reads;
+        return image;
+    }
+    void readAsync(const Graphics::INativeTexture&, int32_t, int32_t, const glm::mat3&, bool, ReadCallback) override {}
+    void copyTexture(const Graphics::INativeTexture&, const std::shared_ptr<Graphics::INativeTexture>&, int32_t,
+                     int32_t, int32_t, int32_t, const glm::mat3&, glm::vec2, glm::vec2) override {}
+    void forceFinishReading() override {}
+    int reads = 0;
+};
+
 class MemoryResolver final : public Resolver {
 public:
+    explicit MemoryResolver(bool readBack = false) : readBack_(readBack) {}
+    // With read-back on, scenes get a graphics service that reads memory textures.
+    std::unique_ptr<Rendering::IGraphics> createPlatformGraphics(Scene* scene) const override {
+        if (!readBack_)
+            return nullptr;
+        return std::make_unique<MemoryGraphics>(scene);
+    }
     Graphics::INativeTexture* createPlatformTexture(const std::shared_ptr<TextureBase>&,
                                                     Graphics::INativeTexture::Format) const override {
         return nullptr;
@@ -98,10 +155,12 @@ public:
 
 private:
     FakeResolver caps_;
+    bool readBack_;
 };
 
 struct MemoryBackend {
-    MemoryBackend() : resolver(std::make_shared<MemoryResolver>()), resources(resolver), session(resources) {}
+    explicit MemoryBackend(bool readBack = false)
+        : resolver(std::make_shared<MemoryResolver>(readBack)), resources(resolver), session(resources) {}
     std::shared_ptr<MemoryResolver> resolver;
     Infrastructure::SharedResources resources;
     Infrastructure::SharedResources::Session session;

@@ -30,6 +30,9 @@
 #include "Src/Diorel/Scripting/ScriptCallbackReader.h"
 #include "Src/Diorel/Core/Serialization/BinaryDeserializer.h"
 #include "Src/Diorel/Core/Serialization/BinarySerializer.h"
+#include "Src/Diorel/Infrastructure/FileCopySerializer.h"
+#include "Src/Diorel/Primitives/FileSystem.h"
+#include "Src/Diorel/Core/Scene.h"
 
 namespace BV::Diorel {
 
@@ -187,8 +190,12 @@ std::string DataStoreWithScene::writePrefab(const std::shared_ptr<Primitives::As
             if (error)
                 throw Exception("DataStoreWithScene: cannot copy the prefab " + prefab->getAbsoluteFolder());
         } else {
-            Serialization::BinarySerializer serializer;
-            Primitives::Prefab::createAtPath(asset.get(), pending, serializer)->getAbsoluteFolder();
+            // The prefab the asset system would make: every file the asset names is copied
+            // in, so the stored asset loads without the lens's files.
+            Scene* scene = context_->scene;
+            Serialization::FileCopySerializer serializer(
+                scene ? scene->getSystem<Infrastructure::FileSystem>() : nullptr, pending);
+            Primitives::Prefab::createAtPath(asset.get(), pending, serializer);
         }
         makePrivate(pending);
         fs::rename(pending, folder);

@@ -227,10 +227,13 @@ TEST_F(TextureFramesTest, MarkerAssetsKeepTheirOwnCopyOfTheFrame) {
     EXPECT_EQ(cacheFiles().size(), 1u) << "the marker folder stays";
     std::filesystem::remove_all(folder);
 
-    // A frame that cannot be read fails before anything is written.
+    // A frame that cannot be read fails after the marker folder was made: it stays, empty.
     auto empty = std::make_shared<Texture>(scene.get(), std::make_shared<Resources::FileTextureProvider>(scene.get()));
     EXPECT_THROW(empty->createMarkerAsset(), BV::Exception);
-    EXPECT_TRUE(cacheFiles().empty());
+    const auto left = cacheFiles();
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_TRUE(std::filesystem::is_empty(cacheFolder() + left[0]));
+    std::filesystem::remove_all(cacheFolder() + left[0]);
 }
 
 // Recording gives each procedural provider one default entry; replay keeps the providers it
