@@ -678,7 +678,7 @@ void Mesh::write(Serialization::ISerializationContext* context) {
     context->writeBytes(Keys::INDICES, indices.data(), static_cast<uint32_t>(indices.size()));
     writeList(context, Keys::BLEND_SHAPES, blendShapes,
               [&](const BlendShape& shape) { writeBlendShape(context, shape); });
-    context->writeUInt32(Keys::VERTEX_CACHE_VERSION, CURRENT_VERTEX_CACHE_VERSION);
+    context->writeUInt32(Keys::VERTEX_CACHE_VERSION, currentVertexCacheVersion);
     writeList(context, Keys::VERTEX_CACHE, vertexCacheChannels,
               [&](const VertexCacheChannel& channel) { writeVertexCacheChannel(context, channel); });
     writeList(context, Keys::VERTEX_CACHE_AABBS, vertexCacheAabbKeyframes, [&](const VertexCacheAabbKeyframe& box) {

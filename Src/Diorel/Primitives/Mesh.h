@@ -171,7 +171,8 @@ struct VertexCacheAabbKeyframe {
 
 class Mesh : public Serialization::ISerializable {
 public:
-    // The first vertex-cache version holding deltas, and the one written.
+    // The first vertex-cache version holding deltas, and the one written (the defaults of
+    // deltaVertexCacheVersion and currentVertexCacheVersion).
     static constexpr uint32_t DELTA_VERTEX_CACHE_VERSION = 2;
     static constexpr uint32_t CURRENT_VERTEX_CACHE_VERSION = 2;
 
@@ -265,6 +266,10 @@ public:
     glm::vec3 aabbMin{0.0f};
     glm::vec2 textureMin{0.0f};
     glm::vec2 textureMax{0.0f};
+    // Vertex-cache data below this version holds absolute values and is converted when read.
+    uint32_t deltaVertexCacheVersion = DELTA_VERTEX_CACHE_VERSION;
+    // The version written, and the one the conversion leaves.
+    uint32_t currentVertexCacheVersion = CURRENT_VERTEX_CACHE_VERSION;
     uint32_t vertexCacheVersion = CURRENT_VERTEX_CACHE_VERSION;
 
 private:

@@ -228,7 +228,7 @@ void Mesh::readVertexCacheChannel(Serialization::IDeserializationContext* contex
     channel.stride = context->readInt32(Keys::STRIDE);
     channel.attributeSemantic = PooledString(context->readString(Keys::ATTRIBUTE_SEMANTIC));
     channel.keyframes.clear();
-    const bool deltas = vertexCacheVersion >= DELTA_VERTEX_CACHE_VERSION;
+    const bool deltas = vertexCacheVersion >= deltaVertexCacheVersion;
     const Coding coding = deltas ? codingOf(*this, channel) : Coding::None;
     if (context->hasValue(Keys::KEYFRAMES)) {
         context->begin(Keys::KEYFRAMES);
@@ -276,7 +276,7 @@ void Mesh::writeVertexCacheChannel(Serialization::ISerializationContext* context
 }
 
 void Mesh::checkAndConvertVertexCacheToVersion2() {
-    if (vertexCacheVersion >= DELTA_VERTEX_CACHE_VERSION)
+    if (vertexCacheVersion >= deltaVertexCacheVersion)
         return;
     for (VertexCacheChannel& channel : vertexCacheChannels) {
         if (channel.stride != 3 && channel.stride != 4)
@@ -295,7 +295,7 @@ void Mesh::checkAndConvertVertexCacheToVersion2() {
                 subtractOwnValues<glm::vec4>(*this, *attribute, keyframe.data);
         }
     }
-    vertexCacheVersion = CURRENT_VERTEX_CACHE_VERSION;
+    vertexCacheVersion = currentVertexCacheVersion;
 }
 
 }  // namespace BV::Diorel::Primitives

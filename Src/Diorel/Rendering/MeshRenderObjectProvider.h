@@ -66,9 +66,8 @@ public:
     bool hasMesh() const override { return mesh_ != nullptr; }
     void invalidateRenderObject() override;
     const std::shared_ptr<Rendering::RenderObject>& getRenderObject() const { return nativeRenderObj_; }
-
-protected:
-    // A mesh made on demand by a subclass; none here.
+    // A mesh made on demand by a subclass (a file, tracking data); none here. It does not
+    // become the current mesh: getOrLoadMesh stores it.
     virtual std::shared_ptr<Primitives::Mesh> loadMesh() { return nullptr; }
 
 private:
@@ -111,8 +110,6 @@ public:
     // Keeps a mesh read from the old file until clear.
     void setFileInfo(const IO::FileInfo& info);
     const IO::FileInfo& getFileInfo() const { return fileInfo_; }
-
-protected:
     // Opens the file inside the lens or the engine resources and reads it.
     std::shared_ptr<Primitives::Mesh> loadMesh() override;
 

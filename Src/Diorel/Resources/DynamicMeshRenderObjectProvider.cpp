@@ -1,6 +1,7 @@
 #include "Src/Diorel/Resources/DynamicMeshRenderObjectProvider.h"
 
 #include "Src/Common/ExceptionBase.h"
+#include "Src/Common/Geometry/Aabb.h"
 #include "Src/Diorel/Infrastructure/SharedResources.h"
 #include "Src/Diorel/Primitives/DynamicMesh.h"
 #include "Src/Diorel/Graphics/Resolver.h"
@@ -69,6 +70,10 @@ void DynamicMeshRenderObjectProvider::updateMesh(const std::shared_ptr<Primitive
     const auto elements = static_cast<uint32_t>(mesh->getTotalElementsCount());
     if (object->submeshes.size() == 1 && mesh->subMeshes.empty())
         object->submeshes[0].count = elements;
+    // The box follows the data, as a full upload's would: culling and scripts read it from
+    // the render object, and a builder's object was made over its still empty mesh.
+    const glm::vec3 center = (mesh->aabbMin + mesh->aabbMax) * 0.5f;
+    object->setAabb(Aabb{center, mesh->aabbMax - center});
 }
 
 void DynamicMeshRenderObjectProvider::read(Serialization::IDeserializationContext* context) {

@@ -13,6 +13,7 @@
 #include "Src/Common/IO/File.h"
 #include "Src/Common/Profiling/ProfilingMarkerScope.h"
 #include "Src/Diorel/Primitives/IResourceProviderVisitor.h"
+#include "Src/Diorel/Primitives/TrackingFrame.h"
 #include "Src/Diorel/Core/Serialization/FileLocation.h"
 #include "Src/Diorel/Core/Serialization/IDeserializationContext.h"
 #include "Src/Diorel/Core/Serialization/ISerializationContext.h"
@@ -79,22 +80,29 @@ void FaceInsetRenderObjectProvider::checkIndex(float index) const {
 }
 
 void FaceInsetRenderObjectProvider::setCandideBarycentricVertices(const std::vector<BarycentricVertex>& vertices) {
-    for (const auto& [indices, weights] : vertices)
+    for (const auto& [corners, weights] : vertices)
         for (int c = 0; c < 3; ++c)
-            checkIndex(indices[c]);
+            checkIndex(corners[c]);
     barycentric_ = vertices;
 }
 
-void FaceInsetRenderObjectProvider::setIndices(const std::vector<std::uint8_t>& indices) {
-    for (const std::uint8_t index : indices)
+void FaceInsetRenderObjectProvider::setIndices(const std::vector<std::uint8_t>& region) {
+    for (const std::uint8_t index : region)
         checkIndex(index);
-    indices_ = indices;
+    indices = region;
 }
 
 float FaceInsetRenderObjectProvider::insetScale() const {
     const float size = candide_->getSize().x;
     const auto screenWidth = static_cast<float>(candide_->getScreenSize().width);
     return 0.5f / (size / screenWidth) * scaleFactor;
+}
+
+void FaceInsetRenderObjectProvider::update(const Infrastructure::ITrackingFrame& frame, std::size_t faceIndex) {
+    if (faceIndex >= frame.getFaceLandmarkCount())
+        return;
+    if (const Landmarks* face = frame.getFaceLandmarks(faceIndex))
+        update(*face);
 }
 
 void FaceInsetRenderObjectProvider::update(const Landmarks& face) {
@@ -180,15 +188,15 @@ std::vector<glm::vec2> FaceInsetRenderObjectProvider::generateVertexesAndGradien
     const std::size_t count = std::min(xs.size(), ys.size());
     std::vector<cv::Point2f> region;
     if (!barycentric_.empty()) {
-        for (const auto& [indices, weights] : barycentric_) {
-            const std::size_t k[3] = {roundedIndex(indices[0]), roundedIndex(indices[1]), roundedIndex(indices[2])};
+        for (const auto& [corners, weights] : barycentric_) {
+            const std::size_t k[3] = {roundedIndex(corners[0]), roundedIndex(corners[1]), roundedIndex(corners[2])};
             if (k[0] >= count || k[1] >= count || k[2] >= count)
                 continue;
             region.emplace_back(xs[k[0]] * weights[0] + xs[k[1]] * weights[1] + xs[k[2]] * weights[2],
                                 ys[k[0]] * weights[0] + ys[k[1]] * weights[1] + ys[k[2]] * weights[2]);
         }
     } else {
-        for (const std::uint8_t index : indices_)
+        for (const std::uint8_t index : indices)
             if (index < count)
                 region.emplace_back(xs[index], ys[index]);
     }
@@ -305,26 +313,26 @@ glm::vec2 FaceInsetRenderObjectProvider::computeBounds(std::span<const glm::vec2
 std::vector<std::uint8_t> FaceInsetRenderObjectProvider::readIndicesFile(const std::string& name) const {
     const std::string text = readFile(name, Serialization::FileLocation::LENS_RELATIVE).readAllText();
     // Each character is an index, its code the index (the lens files' rule).
-    std::vector<std::uint8_t> indices;
+    std::vector<std::uint8_t> region;
     for (const char c : text)
         if (!isBlank(c)) {
             const auto index = static_cast<std::uint8_t>(c);
             checkIndex(index);
-            indices.push_back(index);
+            region.push_back(index);
         }
-    return indices;
+    return region;
 }
 
 void FaceInsetRenderObjectProvider::loadIndices() {
     if (!indicesFileName.empty())
-        indices_ = readIndicesFile(indicesFileName);
+        indices = readIndicesFile(indicesFileName);
 }
 
 void FaceInsetRenderObjectProvider::read(Serialization::IDeserializationContext* context) {
     IResourceProvider::read(context);
     std::string fileName;
     std::vector<BarycentricVertex> barycentric;
-    std::vector<std::uint8_t> indices = indices_;
+    std::vector<std::uint8_t> region = indices;
     if (context->hasValue(Keys::INDICES_FILE)) {
         fileName = context->readFilename(Keys::INDICES_FILE, std::string());
     } else if (context->hasValue(Keys::BARYCENTRIC)) {
@@ -341,8 +349,8 @@ void FaceInsetRenderObjectProvider::read(Serialization::IDeserializationContext*
         }
         context->end();
     } else if (const auto bytes = context->readBytes(Keys::INDICES)) {
-        indices.assign(bytes->data, bytes->data + bytes->length);
-        for (const std::uint8_t index : indices)
+        region.assign(bytes->data, bytes->data + bytes->length);
+        for (const std::uint8_t index : region)
             checkIndex(index);
     }
     const float scale = context->readFloat(Keys::SCALE_FACTOR, scaleFactor);
@@ -355,11 +363,11 @@ void FaceInsetRenderObjectProvider::read(Serialization::IDeserializationContext*
     const glm::vec2 newUvScale = context->readVec2f(Keys::UV_SCALE, uvScale);
     const glm::vec2 newUvOffset = context->readVec2f(Keys::UV_OFFSET, uvOffset);
     if (!fileName.empty())
-        indices = readIndicesFile(fileName);
+        region = readIndicesFile(fileName);
 
     indicesFileName = std::move(fileName);
     barycentric_ = std::move(barycentric);
-    indices_ = std::move(indices);
+    indices = std::move(region);
     scaleFactor = scale;
     numSubdivided = subdivided;
     pivot = newPivot;
@@ -376,15 +384,15 @@ void FaceInsetRenderObjectProvider::write(Serialization::ISerializationContext* 
         context->writeFilename(Keys::INDICES_FILE, indicesFileName);
     } else if (!barycentric_.empty()) {
         context->begin(Keys::BARYCENTRIC);
-        for (const auto& [indices, weights] : barycentric_) {
+        for (const auto& [corners, weights] : barycentric_) {
             context->begin();
-            context->writeVec3f(Keys::BARYCENTRIC_INDICES, indices);
+            context->writeVec3f(Keys::BARYCENTRIC_INDICES, corners);
             context->writeVec3f(Keys::BARYCENTRIC_WEIGHTS, weights);
             context->end();
         }
         context->end();
     } else {
-        context->writeBytes(Keys::INDICES, indices_.data(), static_cast<uint32_t>(indices_.size()));
+        context->writeBytes(Keys::INDICES, indices.data(), static_cast<uint32_t>(indices.size()));
     }
     context->writeFloat(Keys::SCALE_FACTOR, scaleFactor);
     context->writeUInt32(Keys::SUBDIVIDED, numSubdivided);
@@ -420,7 +428,7 @@ void FaceInsetRenderObjectProvider::recordResourcesToReplay(ReplayTable* table,
         entry.pivot = provider->pivot;
         entry.uvScale = provider->uvScale;
         entry.uvOffset = provider->uvOffset;
-        entry.indices = provider->indices_;
+        entry.indices = provider->indices;
         entry.barycentric = provider->barycentric_;
         entry.updateArgs = provider->updateArgs_;
     }
@@ -443,7 +451,7 @@ void FaceInsetRenderObjectProvider::updateResourcesFromReplay(
         provider.pivot = entry.pivot;
         provider.uvScale = entry.uvScale;
         provider.uvOffset = entry.uvOffset;
-        provider.indices_ = entry.indices;
+        provider.indices = entry.indices;
         provider.barycentric_ = entry.barycentric;
         if (entry.updateArgs.screenWidth != 0)
             provider.updateInternal(entry.updateArgs);

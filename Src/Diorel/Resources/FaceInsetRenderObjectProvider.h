@@ -24,6 +24,10 @@ class Candide;
 class Landmarks;
 }  // namespace BV
 
+namespace BV::Diorel::Infrastructure {
+class ITrackingFrame;
+}
+
 namespace BV::Diorel::Resources {
 
 namespace FaceInsetConstants {
@@ -52,7 +56,6 @@ public:
     explicit FaceInsetRenderObjectProvider(Scene* scene);
     ~FaceInsetRenderObjectProvider() override;
 
-    std::string getTypeName() const override { return TYPE_NAME; }
     bool isOfType(const std::string& name) const override {
         return name == TYPE_NAME || MeshRenderObjectProvider::isOfType(name);
     }
@@ -64,6 +67,9 @@ public:
     void write(Serialization::ISerializationContext* context) override;
     void visit(IResourceProviderVisitor* visitor) override;
 
+    // Face `faceIndex` of the frame's landmark sets drives the inset; a face the frame does
+    // not hold changes nothing.
+    void update(const Infrastructure::ITrackingFrame& frame, std::size_t faceIndex);
     // Poses the Candide model on the face and regenerates the mesh.
     void update(const Landmarks& face);
     // An image without size, or an outline of fewer than three distinct points, leaves the
@@ -95,7 +101,7 @@ public:
     const std::vector<BarycentricVertex>& getCandideBarycentricVertices() const { return barycentric_; }
     // "Candide index is out of bounds" for an index outside the model.
     void setIndices(const std::vector<std::uint8_t>& indices);
-    const std::vector<std::uint8_t>& getIndices() const { return indices_; }
+    const std::vector<std::uint8_t>& getIndices() const { return indices; }
     const Candide& getCandide() const { return *candide_; }
     // The outline of the last update, in image pixels.
     const std::vector<glm::vec2>& getOutline() const { return outline_; }
@@ -108,6 +114,9 @@ public:
     glm::vec2 pivot{0.0f};
     glm::vec2 uvScale{1.0f};
     glm::vec2 uvOffset{0.0f};
+    // The region as Candide vertex indices; an index past the model is skipped when the
+    // outline is taken (setIndices refuses it at once).
+    std::vector<std::uint8_t> indices;
     std::string indicesFileName;
 
     // The settings, the region lists and the last update's arguments.
@@ -140,7 +149,6 @@ private:
     float insetScale() const;
 
     std::unique_ptr<Candide> candide_;
-    std::vector<std::uint8_t> indices_;
     std::vector<BarycentricVertex> barycentric_;
     std::vector<glm::vec2> outline_;
     std::shared_ptr<Primitives::Mesh> mesh_;

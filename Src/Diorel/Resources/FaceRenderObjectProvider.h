@@ -162,7 +162,7 @@ public:
 
     static void bindScript(Scripting::Binder& binder);
 
-protected:
+    // The mesh of the last fill while the provider is loaded; none before the first fill.
     std::shared_ptr<Primitives::Mesh> loadMesh() override;
 
 private:

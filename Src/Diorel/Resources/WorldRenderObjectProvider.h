@@ -61,7 +61,7 @@ public:
 
     static void bindScript(Scripting::Binder& binder);
 
-protected:
+    // The preallocated mesh while the provider is loaded, none otherwise.
     std::shared_ptr<Primitives::Mesh> loadMesh() override;
 
 private:

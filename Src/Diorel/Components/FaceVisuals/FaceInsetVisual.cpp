@@ -302,13 +302,10 @@ void FaceInsetVisual::onUpdate() {
     Infrastructure::TrackingSystem* tracking =
         scene ? servicesOf(scene)->getSystem<Infrastructure::TrackingSystem>() : nullptr;
     const Infrastructure::ITrackingFrame* frame = tracking ? tracking->getTrackingData() : nullptr;
-    const BV::Landmarks* face =
-        frame && faceIndex_ >= 0 && static_cast<std::size_t>(faceIndex_) < frame->getFaceLandmarkCount()
-            ? frame->getFaceLandmarks(static_cast<std::size_t>(faceIndex_))
-            : nullptr;
-    faceTracked_ = face != nullptr;
-    if (face)
-        provider().update(*face);
+    faceTracked_ = frame && faceIndex_ >= 0 && static_cast<std::size_t>(faceIndex_) < frame->getFaceLandmarkCount() &&
+                   frame->getFaceLandmarks(static_cast<std::size_t>(faceIndex_)) != nullptr;
+    if (faceTracked_)
+        provider().update(*frame, static_cast<std::size_t>(faceIndex_));
 }
 
 void FaceInsetVisual::processInternalTransform() {

@@ -177,6 +177,8 @@ TEST(DynamicMeshRenderObjectProvider, CopyRefreshesAtTheNextLoadAndCopyOffWrites
     EXPECT_TRUE(std::equal(mesh->vertices.begin(), mesh->vertices.end(), vertexBytes.begin()));
     EXPECT_EQ(object->submeshes.at(0).count, 6u) << "the draw covers the new indices";
     EXPECT_EQ(object->topology, Topology::Triangles) << "copy off keeps the topology";
+    EXPECT_EQ(object->getAabb().center, glm::vec3(2.5f)) << "the box takes the new vertex";
+    EXPECT_EQ(object->getAabb().halfSize, glm::vec3(2.5f));
     const int grows = bufferOf(object->vertexBuffer).grows;
     provider.updateMesh(mesh, false);
     EXPECT_EQ(bufferOf(object->vertexBuffer).grows, grows) << "within the reservation the buffer is reused";
@@ -265,6 +267,12 @@ TEST(MeshBuilder, ScriptsBuildAMeshAndGetItsRenderMesh) {
                                 "var m = b.getMesh(); return [m.aabbMax.x, m.topology,"
                                 "m.getIndices().join(','), m.getVerticesForAttribute('position').length].join('|');"),
               "1|0|0,1,2|9");
+    // Written in place, the bounds still follow the vertices (culling reads them too).
+    EXPECT_EQ(s.run(POSITIONS +
+                    "b.setParameters({copyMesh: false});"
+                    "b.appendVerticesInterleaved([-1,0,2, 3,4,5]); b.updateMesh();"
+                    "var m = b.getMesh(); return [m.aabbMin.x, m.aabbMin.z, m.aabbMax.y, m.aabbMax.z].join(',');"),
+              "-1,0,4,5");
     EXPECT_EQ(s.run("var b = new MeshBuilder([{name: 'position', components: 3},"
                     "{name: 'texture0', components: 2, normalized: true}]);"
                     "b.appendVertices([[1,2,3, 4,5,6], [7,8, 9,10]]); b.topology = MeshTopology.Points;"

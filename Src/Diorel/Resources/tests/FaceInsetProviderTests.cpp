@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstring>
 #include <numeric>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include <glm/gtc/quaternion.hpp>
@@ -15,6 +17,7 @@
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Common/Utils.h"
 #include "Src/Diorel/Primitives/Mesh.h"
+#include "Src/Diorel/Primitives/TrackingFrame.h"
 #include "Src/Diorel/Resources/FaceInsetRenderObjectProvider.h"
 #include "Src/Diorel/Core/Serialization/BinaryDeserializer.h"
 #include "Src/Diorel/Core/Serialization/BinarySerializer.h"
@@ -70,6 +73,24 @@ BV::Landmarks trackedFace(float roll) {
     r.m = {std::cos(roll), -std::sin(roll), 0, 0, std::sin(roll), std::cos(roll), 0, 0, 0, 0, 1, 0};
     return face;
 }
+
+// A frame of tracked faces, in the order given.
+class Faces final : public Infrastructure::ITrackingFrame {
+public:
+    explicit Faces(std::vector<BV::Landmarks> faces) : faces_(std::move(faces)) {}
+    int32_t getCameraType() const override { return 0; }
+    std::size_t getFaceCount() const override { return faces_.size(); }
+    std::optional<Infrastructure::ExpressionState> getExpression(std::size_t, int32_t) const override {
+        return std::nullopt;
+    }
+    std::size_t getFaceLandmarkCount() const override { return faces_.size(); }
+    const BV::Landmarks* getFaceLandmarks(std::size_t i) const override {
+        return i < faces_.size() ? &faces_[i] : nullptr;
+    }
+
+private:
+    std::vector<BV::Landmarks> faces_;
+};
 
 class FaceInsetProvider : public ::testing::Test {
 protected:
@@ -322,6 +343,32 @@ TEST_F(FaceInsetProvider, SceneFormIndicesFileAndRefusals) {
         EXPECT_EQ(provider.getIndices(), (std::vector<uint8_t>{65, 66, 67})) << "a refused block changes nothing";
         EXPECT_EQ(provider.numSubdivided, 44);
     }
+}
+
+// The visual hands over the frame and its face number; the region it writes straight into
+// the provider may name points the model lacks, which the outline leaves out.
+TEST_F(FaceInsetProvider, FramesGiveTheirFaceByIndexAndWrittenIndicesPastTheModelAreSkipped) {
+    FaceInsetRenderObjectProvider provider(scene.get());
+    EXPECT_EQ(provider.getTypeName(), "Provider.MeshRenderObjectProvider");
+    EXPECT_TRUE(provider.isOfType("Provider.FaceInsetRenderObjectProvider"));
+    wholeFace(provider);
+    const Faces frame({trackedFace(0.0f), trackedFace(0.2f)});
+    provider.update(frame, 1);
+    EXPECT_NEAR(provider.getUpdateArgs().roll, 0.2f, 1e-6f);
+    const auto second = verticesOf(provider);
+    ASSERT_EQ(second.size(), 1u + 3u * 64u);
+    provider.update(frame, 2);
+    EXPECT_NEAR(provider.getUpdateArgs().roll, 0.2f, 1e-6f) << "no third face: nothing changes";
+    EXPECT_EQ(verticesOf(provider).size(), second.size());
+
+    FaceInsetRenderObjectProvider widened(scene.get());
+    wholeFace(widened);
+    widened.indices.push_back(200);
+    widened.update(frame, 1);
+    const auto withStray = verticesOf(widened);
+    ASSERT_EQ(withStray.size(), second.size());
+    for (std::size_t i = 0; i < second.size(); ++i)
+        EXPECT_EQ(withStray[i].position, second[i].position) << i;
 }
 
 TEST_F(FaceInsetProvider, ReplayRebuildsTheRecordedMesh) {

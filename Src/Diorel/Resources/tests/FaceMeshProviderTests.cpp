@@ -157,9 +157,11 @@ TEST(FaceMeshProvider, TrackingParametersAndSkippedFrames) {
     s.provider->setFaceIndex(0);
     s.run();
     EXPECT_EQ(s.provider->getLoadStatus(), Resources::LoadStatus::Idle);
+    EXPECT_EQ(s.provider->loadMesh(), nullptr) << "no mesh to serve before a fill";
     s.frame.faces[0] = faceOf(DEFAULT_PARTS, true);
     s.run();
     ASSERT_EQ(s.provider->getLoadStatus(), Resources::LoadStatus::Loaded);
+    EXPECT_EQ(s.provider->loadMesh(), s.provider->getMesh());
     EXPECT_EQ(s.provider->getMesh()->getTotalVertexCount(), 6u);
     EXPECT_EQ(s.indices(), (std::vector<uint16_t>{0, 1, 2, 0, 2, 3, 4, 5, 0}));
 }

@@ -141,6 +141,14 @@ TEST(WorldMeshProvider, FramesWithoutWorldDataLeaveTheRenderObject) {
     // The buffers started at 10,000 vertices and 30,000 indices and kept that size.
     EXPECT_EQ(Testing::bufferOf(provider.getRenderObject()->vertexBuffer).bytes.size(), 280000u);
     EXPECT_EQ(Testing::bufferOf(provider.getRenderObject()->indexBuffer).bytes.size(), 120000u);
+    // Frames change the render object only; the served mesh stays as made, and is handed out
+    // only while the provider is loaded.
+    const auto served = provider.loadMesh();
+    ASSERT_TRUE(served);
+    EXPECT_EQ(served->vertices.size(), 280000u);
+    EXPECT_TRUE(served->subMeshes.empty());
+    provider.clear();
+    EXPECT_EQ(provider.loadMesh(), nullptr);
 }
 
 TEST(WorldMeshProvider, TrackingRequestsAddToOtherUsers) {
