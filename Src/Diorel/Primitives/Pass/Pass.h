@@ -151,9 +151,8 @@ public:
     bool isPositionModified() const { return positionModified_; }
     DepthFunction getDepthFunction() const { return depthFunction_; }
     void setDepthFunction(DepthFunction function) { depthFunction_ = function; }
+    // 0 filled, 1 lines, 2 points; set by the constructors (0) and by copying only.
     uint8_t getPolygonMode() const { return polygonMode_; }
-    // 0 filled, 1 lines, 2 points.
-    void setPolygonMode(uint8_t mode) { polygonMode_ = mode; }
     BlendMode getBlendMode() const { return blendState_->getBlendMode(); }
     void setBlendMode(BlendMode mode) { blendState_->setBlendMode(mode); }
     // The pass's own wrapper: changes through it act on the pass.
