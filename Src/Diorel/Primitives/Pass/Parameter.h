@@ -15,6 +15,7 @@
 #include <glm/vec4.hpp>
 
 #include "Src/Common/PooledString.h"
+#include "Src/Diorel/Core/Object.h"
 #include "Src/Diorel/Primitives/Sampler.h"
 #include "Src/Diorel/Core/Serialization/DataType.h"
 
@@ -125,13 +126,12 @@ constexpr DataType Parameter::dataTypeOf() {
 
 // One named texture input: the texture (may be null), its sampler and the texture kind
 // the uniform expects (13 or 25 to 30).
-class TextureParameter {
+class TextureParameter : public Object {
 public:
     TextureParameter(PooledString name, TextureRef texture, const Sampler& sampler, DataType textureType)
         : name(std::move(name)), texture(std::move(texture)), sampler(sampler), textureType(textureType) {}
     TextureParameter(PooledString name, DataType textureType)
         : TextureParameter(std::move(name), nullptr, Sampler::TrilinearRepeat(), textureType) {}
-    virtual ~TextureParameter() = default;
 
     PooledString name;
     TextureRef texture;

@@ -151,9 +151,8 @@ public:
     bool isPositionModified() const { return positionModified_; }
     DepthFunction getDepthFunction() const { return depthFunction_; }
     void setDepthFunction(DepthFunction function) { depthFunction_ = function; }
+    // 0 filled, 1 lines, 2 points; set by the constructors (0) and by copying only.
     uint8_t getPolygonMode() const { return polygonMode_; }
-    // 0 filled, 1 lines, 2 points.
-    void setPolygonMode(uint8_t mode) { polygonMode_ = mode; }
     BlendMode getBlendMode() const { return blendState_->getBlendMode(); }
     void setBlendMode(BlendMode mode) { blendState_->setBlendMode(mode); }
     // The pass's own wrapper: changes through it act on the pass.
@@ -176,11 +175,8 @@ public:
     void getDynamicProperty(const std::string& name, JsRef& value) override;
     void setDynamicProperty(const std::string& name, const JsRef& value) override;
     bool hasDynamicProperty(const std::string& name) override;
-    // Parameters then textures, in map order, without the names of the class's own script
-    // members (those win over a parameter of the same name).
+    // Parameters then textures, each in map order; a name in both maps comes twice.
     std::vector<std::string> getPropertyNames() const override;
-    // Names that are members of the script class; a parameter of such a name is not exposed.
-    static bool isReservedScriptName(std::string_view name);
 
     // The named float-kind uniforms as one float array; fails for other kinds, unknown
     // names and passes without a scene (no script engine to hold the array).
@@ -195,8 +191,6 @@ private:
     static Resources::IResourceProvider& asProvider(Resources::ShaderProvider& provider);
 
     void init();
-    // Reports a parameter whose name a script member hides.
-    void reportReservedName(const PooledString& name) const;
 
     std::shared_ptr<Resources::ShaderProvider> shaderProvider_;
     Scene* scene_ = nullptr;

@@ -1,6 +1,5 @@
 // The script interface of a pass: its class members, its parameters and textures as
 // properties, its text form and the uniform buffers.
-#include <array>
 #include <cstring>
 
 #include <duktape.h>
@@ -73,33 +72,6 @@ private:
     duk_context* ctx_;
 };
 
-// The members of the script class "Pass" and of its base; a parameter of one of these
-// names would shadow the member on the script object.
-constexpr std::array<std::string_view, 22> RESERVED_NAMES = {
-    "name",
-    "twoSided",
-    "depthTest",
-    "depthWrite",
-    "colorMask",
-    "writesColor",
-    "lineWidth",
-    "polygonOffset",
-    "cullMode",
-    "frustumCull",
-    "frustumCullPad",
-    "frustumCullMode",
-    "blendMode",
-    "blendState",
-    "instanceCount",
-    "clone",
-    "deepClone",
-    "updateUniformsFromBuffer",
-    "createUniformsBuffer",
-    "toString",
-    "getTypeName",
-    "isOfType",
-};
-
 uint32_t batchedFloatCount(DataType type) {
     switch (type) {
         case DataType::Float: return 1;
@@ -146,13 +118,6 @@ const char* cullModeName(CullMode mode) {
     return "Undefined CullMode";
 }
 }  // namespace
-
-bool Pass::isReservedScriptName(std::string_view name) {
-    for (std::string_view reserved : RESERVED_NAMES)
-        if (reserved == name)
-            return true;
-    return false;
-}
 
 bool Pass::hasDynamicProperty(const std::string& name) {
     const PooledString pooled(name);
@@ -201,11 +166,9 @@ std::vector<std::string> Pass::getPropertyNames() const {
     std::vector<std::string> names;
     names.reserve(parameters_.size() + textures_.size());
     for (const auto& [name, parameter] : parameters_)
-        if (!isReservedScriptName(name.view()))
-            names.push_back(name.str());
+        names.push_back(name.str());
     for (const auto& [name, input] : textures_)
-        if (!isReservedScriptName(name.view()))
-            names.push_back(name.str());
+        names.push_back(name.str());
     return names;
 }
 

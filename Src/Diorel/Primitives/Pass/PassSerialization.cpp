@@ -1,6 +1,5 @@
 // The scene-file form of a pass: its keys, defaults and the legacy forms older files use.
 #include "Src/Common/ExceptionBase.h"
-#include "Src/Common/Log.h"
 #include "Src/Diorel/Primitives/EnumSerialization.h"
 #include "Src/Diorel/Primitives/Pass/Pass.h"
 #include "Src/Diorel/Primitives/Texture.h"
@@ -229,23 +228,16 @@ void Pass::deserializeProperties(Serialization::IDeserializationContext* context
         context->begin(i);
         const PooledString name(context->readString(Keys::NAME));
         const std::string type = context->readString(Keys::TYPE);
-        ParameterRef value;
-        try {
-            value = readValueParameter(context, name, type);
-        } catch (const Exception& e) {
-            throw Exception("[Core, Diorel] Material parameter \"" + name.str() + "\" of type " + type +
-                            " has a value of another type: " + e.what());
-        }
+        // A stored value of another type fails in the context, with the context's text.
+        ParameterRef value = readValueParameter(context, name, type);
         if (value) {
             if (name.empty())
                 throw Exception("Empty property");
-            reportReservedName(name);
             parameters_[name] = std::move(value);
         } else if (type == "texture") {
             const DataType kind = readTypedEnum(context, Keys::TEXTURE_TYPE, DataType::Texture2D, TEXTURE_TYPE_NAMES);
             if (!isTextureDataType(kind))
                 throw Exception("[Core, Diorel] Unknown texture type of material parameter.");
-            reportReservedName(name);
             TextureParameterRef input;
             if (auto found = textures_.find(name); found != textures_.end() && found->second->textureType == kind)
                 input = found->second;
@@ -280,12 +272,6 @@ void Pass::deserializeProperties(Serialization::IDeserializationContext* context
         context->end();
     }
     context->end();
-}
-
-void Pass::reportReservedName(const PooledString& name) const {
-    if (isReservedScriptName(name.view()))
-        BV_LOG_WARNING("Pass \"%s\": parameter \"%s\" is hidden from scripts by the Pass member of that name\n",
-                       name_.c_str(), name.c_str());
 }
 
 }  // namespace BV::Diorel::Primitives

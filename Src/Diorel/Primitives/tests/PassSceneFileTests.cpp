@@ -198,12 +198,10 @@ TEST(PassSceneFile, MalformedPropertiesAreRefused) {
          "Empty property"},
         {"declared vec4, stored float",
          [](BinarySerializer& w) { property(w, "c", "vec4", [&] { w.writeFloat("value", 1); }); },
-         "[Core, Diorel] Material parameter \"c\" of type vec4 has a value of another type: field has value of "
-         "different type"},
+         "field has value of different type"},
         {"declared int, stored bool",
          [](BinarySerializer& w) { property(w, "n", "int", [&] { w.writeBool("value", true); }); },
-         "[Core, Diorel] Material parameter \"n\" of type int has a value of another type: field has value of "
-         "different type"},
+         "field has value of different type"},
         {"texture kind that is no texture",
          [](BinarySerializer& w) { property(w, "t", "texture", [&] { w.writeInt32("texturetype", 3); }); },
          "[Core, Diorel] Unknown texture type of material parameter."},
@@ -227,17 +225,19 @@ TEST(PassSceneFile, MalformedPropertiesAreRefused) {
     }
 }
 
-TEST(PassSceneFile, ReservedNamesAreReadButNotExposed) {
+TEST(PassSceneFile, EveryReadNameIsAPropertyParametersFirst) {
     auto scene = Testing::makeScene();
     RoundTrip trip(scene.get());
     auto pass = trip.run([](BinarySerializer& w) {
         w.begin("properties");
         property(w, "name", "float", [&] { w.writeFloat("value", 2); });
-        property(w, "tint", "float", [&] { w.writeFloat("value", 3); });
+        property(w, "lineWidth", "texture", [&] { w.writeInt32("texturetype", 13); });
         w.end();
     });
-    EXPECT_TRUE(pass->hasProperty("name"));
-    auto names = pass->getPropertyNames();
-    EXPECT_EQ(std::count(names.begin(), names.end(), "name"), 0);
-    EXPECT_EQ(std::count(names.begin(), names.end(), "tint"), 1);
+    // A name of a script member is no exception; the texture's name follows every parameter.
+    const auto names = pass->getPropertyNames();
+    ASSERT_EQ(names.size(), 3u);
+    EXPECT_EQ(names.back(), "lineWidth");
+    EXPECT_EQ(std::count(names.begin(), names.end(), "name"), 1);
+    EXPECT_EQ(std::count(names.begin(), names.end(), "mainColor"), 1);
 }

@@ -89,13 +89,13 @@ TEST(PassScript, ParametersAreProperties) {
     EXPECT_EQ(s.eval("pass().nothing"), "undefined");
 }
 
-TEST(PassScript, ParametersNeverShadowMembers) {
+TEST(PassScript, AUniformNamedLikeAMemberIsTheUniformOnTheScriptObject) {
     PassScript s(100);
-    s.pass->setFloatParameter("name", 9.0f);
-    s.pass->setFloatParameter("toString", 9.0f);
-    s.pass->setName("main");
-    EXPECT_EQ(s.eval("pass().name"), "main");
-    EXPECT_EQ(s.eval("typeof pass().toString"), "function");
+    s.pass->setFloatParameter("lineWidth", 9.0f);
+    EXPECT_EQ(s.eval("pass().lineWidth"), "9");
+    EXPECT_EQ(s.eval("(pass().lineWidth = 4, pass().lineWidth)"), "4");
+    EXPECT_EQ(s.pass->getParameters().at("lineWidth")->getValue<float>(), 4.0f);
+    EXPECT_EQ(s.pass->getLineWidth(), 1.0f) << "the pass's own line width is not the uniform";
 }
 
 TEST(PassScript, UniformBuffersBatchFloatKinds) {

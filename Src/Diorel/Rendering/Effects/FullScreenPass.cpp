@@ -13,7 +13,6 @@ void setPassDefaults(Primitives::Pass* pass) {
     pass->setTwoSided(true);
     pass->setDepthWrite(false);
     pass->setDepthTest(false);
-    pass->setPolygonMode(0);
     pass->setColorMask(glm::bvec4(true));
 }
 

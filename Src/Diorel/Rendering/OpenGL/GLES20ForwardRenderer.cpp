@@ -193,12 +193,10 @@ void GLES20ForwardRenderer::beginFrame() {
 }
 
 void GLES20ForwardRenderer::endFrame() {
+    // The neutral state and the frame's references are restored also when ending the frame throws.
     struct Finish {
         GLES20ForwardRenderer& renderer;
         ~Finish() {
-            for (std::uint32_t location = 0; location < GLState::VERTEX_ATTRIBUTES; ++location)
-                renderer.setVertexAttribArray(location, false);
-            renderer.mipmapLoader->endFrame();
             renderer.resetContext();
             renderer.currentCamera = nullptr;
             renderer.flipRows = false;
@@ -209,7 +207,22 @@ void GLES20ForwardRenderer::endFrame() {
             renderer.frameShadowMap = {};
         }
     } finish{*this};
+    for (std::uint32_t location = 0; location < GLState::VERTEX_ATTRIBUTES; ++location)
+        setVertexAttribArray(location, false);
+    mipmapLoader->endFrame();
     ForwardRenderer::endFrame();
+}
+
+void GLES20ForwardRenderer::applyPostProcess(bool fxaa, const std::shared_ptr<Graphics::INativeTexture>& source,
+                                             const std::shared_ptr<Graphics::INativeTexture>& destination,
+                                             Resources::TextureProvider* mask, Resources::TextureProvider* input,
+                                             const glm::vec4& clearColor, Components::CameraMaskChannel channel) {
+    resetContext();
+    // A chain draws with flipped rows, whose winding the reset turned back; later cameras of
+    // the chain draw after this.
+    if (flipRows)
+        glFrontFace(GL_CW);
+    ForwardRenderer::applyPostProcess(fxaa, source, destination, mask, input, clearColor, channel);
 }
 
 void GLES20ForwardRenderer::prepareChainState(const Chain& chain) {

@@ -71,6 +71,11 @@ public:
     }
     using ForwardRenderer::drawFullScreenQuad;
     void drawFullScreenQuad(std::span<const ScreenTextureEffect::ColorDescriptor> descriptors) override;
+    // Post-processing starts from the neutral state, with the chain's row-flip winding.
+    void applyPostProcess(bool fxaa, const std::shared_ptr<Graphics::INativeTexture>& source,
+                          const std::shared_ptr<Graphics::INativeTexture>& destination,
+                          Resources::TextureProvider* mask, Resources::TextureProvider* input,
+                          const glm::vec4& clearColor, Components::CameraMaskChannel channel) override;
 
     // Frame and chain lifecycle.
     void beginFrame() override;

@@ -7,7 +7,8 @@
 #include "Src/Diorel/Rendering/OpenGL/internal/GLTextureLegacy.h"
 #include "Src/Diorel/Core/ISceneServices.h"
 #include "Src/Diorel/Core/Time.h"
-#include "Src/OpenGL/Textures/CommonShaders/ShDrawTexture.h"
+#include "Src/Diorel/Infrastructure/SharedResources.h"
+#include "Src/Diorel/Rendering/OpenGL/DistortionShaders.h"
 #include "Src/OpenGL/GLProfilingScope.h"
 #include "Src/OpenGL/OpenGLCaps.h"
 #include "Src/OpenGL/Textures/AsyncTextureReader.h"
@@ -21,6 +22,7 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace BV::Diorel::Rendering {
 
@@ -29,10 +31,14 @@ namespace {
 constexpr int READER_COUNT = 3;
 
 // The readback quad: the texture's first row lands at the top of the image.
-constexpr std::array<glm::vec2, 4> QUAD_POSITIONS = {glm::vec2(-1, 1), glm::vec2(-1, -1), glm::vec2(1, -1),
-                                                     glm::vec2(1, 1)};
-constexpr std::array<glm::vec2, 4> QUAD_COORDINATES = {glm::vec2(0, 0), glm::vec2(0, 1), glm::vec2(1, 1),
-                                                       glm::vec2(1, 0)};
+const std::vector<glm::vec2>& quadPositions() {
+    static const std::vector<glm::vec2> positions = {{-1, 1}, {-1, -1}, {1, -1}, {1, 1}};
+    return positions;
+}
+const std::vector<glm::vec2>& quadCoordinates() {
+    static const std::vector<glm::vec2> coordinates = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
+    return coordinates;
+}
 
 std::uint32_t textureName(const Graphics::INativeTexture& texture) {
     if (const auto* gl = dynamic_cast<const GLTexture*>(&texture))
@@ -41,13 +47,6 @@ std::uint32_t textureName(const Graphics::INativeTexture& texture) {
     if (const auto engine = texture.getEngineTexture())
         return engine->getTextureId();
     throw Exception("[GLGraphics] only GL textures can be drawn");
-}
-
-std::array<glm::vec2, 4> transformed(const std::array<glm::vec2, 4>& coordinates, const glm::mat3& transform) {
-    std::array<glm::vec2, 4> result;
-    for (std::size_t i = 0; i < coordinates.size(); ++i)
-        result[i] = glm::vec2(transform * glm::vec3(coordinates[i], 1.0f));
-    return result;
 }
 
 // Colour spaces that hold the same channels with red and blue swapped.
@@ -131,13 +130,6 @@ std::int32_t GLGraphics::getMaxFragmentUniformsCount() const {
     return components / 4;
 }
 
-ShDrawTexture& GLGraphics::shader(bool swapRedBlue) {
-    auto& slot = swapRedBlue ? swapShader : flatShader;
-    if (!slot)
-        slot = std::make_unique<ShDrawTexture>(swapRedBlue, "");
-    return *slot;
-}
-
 void GLGraphics::detachReadFramebuffer() {
     readFramebuffer->bind();
     readFramebuffer->attachColor(std::shared_ptr<GLTexture>(), 0);
@@ -151,18 +143,14 @@ void GLGraphics::copyTexture(const Graphics::INativeTexture& from, const std::sh
     if (!destination)
         throw Exception("'to' texture should be loaded");
     const std::uint32_t source = textureName(from);
-    ShDrawTexture& program = shader(false);
+    const auto program = Infrastructure::SharedResources::current().flatTextureShader();
     const ServiceDrawState state(*renderContext);
     glViewport(x, y, width, height);
     readFramebuffer->bind();
     readFramebuffer->attachColor(destination, 0);
-    const std::array<glm::vec2, 4> coordinates = {glm::vec2(uvMin.x, uvMax.y), glm::vec2(uvMin.x, uvMin.y),
-                                                  glm::vec2(uvMax.x, uvMin.y), glm::vec2(uvMax.x, uvMax.y)};
-    const auto drawn = transformed(coordinates, transform);
-    constexpr std::array<glm::vec2, 4> FULL_SCREEN = {glm::vec2(-1, 1), glm::vec2(-1, -1), glm::vec2(1, -1),
-                                                      glm::vec2(1, 1)};
-    program.renderTexture(source, Span<const glm::vec2>(drawn.data(), drawn.size()),
-                          Span<const glm::vec2>(FULL_SCREEN.data(), FULL_SCREEN.size()), GL_TRIANGLE_FAN, true);
+    const std::vector<glm::vec2> coordinates = {glm::vec2(uvMin.x, uvMax.y), glm::vec2(uvMin.x, uvMin.y),
+                                                glm::vec2(uvMax.x, uvMin.y), glm::vec2(uvMax.x, uvMax.y)};
+    program->drawFullScreen(source, transform, coordinates);
     renderContext->useProgram(0);
     detachReadFramebuffer();
 }
@@ -182,16 +170,17 @@ GLGraphics::TextureData GLGraphics::readTexture(const Graphics::INativeTexture& 
     const ColorSpace receiving =
         useSecondColorSpace ? result.texture->getDataColorSpace() : result.texture->getColorSpace();
     result.colorSpace = matchSourceColorSpace ? sourceColorSpace : receiving;
-    ShDrawTexture& program = shader(matchSourceColorSpace && redBlueSwapped(sourceColorSpace, receiving));
+    auto& resources = Infrastructure::SharedResources::current();
+    const auto program = matchSourceColorSpace && redBlueSwapped(sourceColorSpace, receiving)
+                             ? resources.swapRbTextureShader()
+                             : resources.flatTextureShader();
     renderContext->bindTexture(GL_TEXTURE_2D, 0, 0);
     auto wrapper = std::shared_ptr<GLTexture>(
         dynamic_cast<GLTexture*>(GLTexture::create(result.texture, Graphics::INativeTexture::Format::RGBA8)));
     glViewport(0, 0, width, height);
     readFramebuffer->bind();
     readFramebuffer->attachColor(wrapper, 0);
-    const auto coordinates = transformed(QUAD_COORDINATES, transform);
-    program.renderTexture(source, Span<const glm::vec2>(coordinates.data(), coordinates.size()),
-                          Span<const glm::vec2>(QUAD_POSITIONS.data(), QUAD_POSITIONS.size()), GL_TRIANGLE_FAN, true);
+    program->draw(quadPositions(), quadCoordinates(), source, GL_TRIANGLE_FAN, transform);
     renderContext->useProgram(0);
     return result;
 }

@@ -1,6 +1,6 @@
 #pragma once
-// The OpenGL graphics service: copies and reads textures through the engine's
-// texture-drawing programs into its own read frame buffer; asynchronous reads
+// The OpenGL graphics service: copies and reads textures through the lens's
+// screen-texture programs into its own read frame buffer; asynchronous reads
 // go through a pool of texture readers polled once per frame while any is
 // outstanding.
 
@@ -12,7 +12,6 @@
 
 namespace BV {
 class AsyncTextureReaderPool;
-class ShDrawTexture;
 class TextureBase;
 }  // namespace BV
 
@@ -62,13 +61,10 @@ private:
     TextureData readTexture(const Graphics::INativeTexture& texture, std::int32_t width, std::int32_t height,
                             const glm::mat3& transform, bool matchSourceColorSpace, bool useSecondColorSpace);
     void processPendingImages(bool finishAll);
-    ShDrawTexture& shader(bool swapRedBlue);
     void detachReadFramebuffer();
 
     std::unique_ptr<GLFramebuffer> readFramebuffer;
     std::unique_ptr<AsyncTextureReaderPool> readerPool;
-    std::unique_ptr<ShDrawTexture> flatShader;
-    std::unique_ptr<ShDrawTexture> swapShader;
     std::uint32_t pendingReads = 0;
 };
 
