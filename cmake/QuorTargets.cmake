@@ -357,7 +357,12 @@ function(quor_test name)
   if(NOT QUOR_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "NO_START_UP" "" "SOURCES;LIBS;LABELS;SEES" ${ARGN})
+  cmake_parse_arguments(ARG "NO_START_UP" "TIMEOUT" "SOURCES;LIBS;LABELS;SEES" ${ARGN})
+  # A test's limit in seconds: 300 unless the program names its own (those whose cases run a
+  # whole network or picture set, which sanitizers make several times slower).
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 300)
+  endif()
   add_executable(${name} ${ARG_SOURCES})
   quor_program_headers(${name} ${ARG_SOURCES} SEES ${ARG_SEES})
   quor_program_sees_internals(${name} ${ARG_LIBS})
@@ -376,7 +381,7 @@ function(quor_test name)
   # A program lists its tests at ctest's start, all programs at once, on a machine that may be
   # busy with other work: CMake's 5 s for a listing is not a bound a loaded machine keeps.
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 600 TEST_LIST ${name}_TESTS
-    PROPERTIES TIMEOUT 300)
+    PROPERTIES TIMEOUT ${ARG_TIMEOUT})
   if(ARG_LABELS)
     set(labels_script ${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake)
     file(WRITE ${labels_script}

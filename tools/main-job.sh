@@ -302,10 +302,20 @@ if [[ -n "$first_line_at" ]]; then
   first_line_ms="$(( $(date -d "$first_line_at" +%s%3N) - launched_ns / 1000000 ))"
 fi
 echo "Start-up: the program's first line ${first_line_ms} ms after the launch (the dynamic loader and the libraries' start before it)"
+# The camera's first frame runs through the start's own lens, or through the catalogue's first
+# lens where that came first (then the start's lens logs no frame of its own).
+first_frame_ms() {
+  local own lens
+  own="$(stamp 'LensID: -1, load + turnOn + 1 frame')"
+  lens="$(stamp 'LensID: 1001, load + turnOn + 1 frame')"
+  if [[ "$own" != "?" ]]; then ms "$own"
+  elif [[ "$lens" != "?" ]]; then echo "$(ms "$lens") (with the first lens: it came before the start's own lens drew)"
+  else echo "? (no frame logged)"; fi
+}
 echo "Start-up timeline (ms since the program began, its log): the stores started (the catalogue asked) $(ms "$(stamp 'VCam::ActionType::Started')");" \
   "camera ready $(ms "$(stamp 'Camera started!')");" \
   "the interface loaded $(ms "$(stamp 'The interface loaded')");" \
-  "the camera's first frame through the engine $(ms "$(stamp 'LensID: -1, load + turnOn + 1 frame')");" \
+  "the camera's first frame through the engine $(first_frame_ms);" \
   "the window's first picture shown $(ms "$(stamp "window's first picture took")");" \
   "the catalogue's answer applied (lens chosen) $(ms "$(stamp 'ActionType::SetActiveLensId')");" \
   "the lens downloaded $(ms "$(stamp 'ActionType::LensDownloaded QVariant(QString, "1001")')");" \
@@ -353,7 +363,7 @@ echo "Lens switch at the camera host: its gaps of 60 ms or more (the click about
 # then the check computed on the file camera's frames.
 mkdir -p "$frames_dir/face-lens"
 "$host" --plugin "$plugin" --frames 30 --png-dir "$frames_dir/face-lens" --png-every 15 > "$build/camera-host-face.log"
-tail -n 1 "$build/camera-host-face.log"
+echo "The camera host with the face lens: $(tail -n 2 "$build/camera-host-face.log" | tr '\n' ' ')"
 "$probe" --title "$title" --png "$frames_dir/window-face-lens.png" >/dev/null
 echo "The camera host's frames with the face lens: $(ls "$frames_dir/face-lens" | tr '\n' ' '); the window: window-face-lens.png"
 if ! "$catalogue" --check-face-lens 1004 --frames 90 --png-dir "$frames_dir/face-check" 2> "$build/face-check.log"; then
@@ -531,7 +541,7 @@ if [[ -n "$faceless_picture" ]]; then
   face_rate="$(lens_rate 1004 414,555 faceless-face)" \
     || { tail -n 20 "$app_log.restart" >&2; echo "Clicking the checker mask's tile did not run lens 1004." >&2; exit 1; }
   echo "No face in the picture ($(basename "$faceless_picture")): the checker mask ${face_rate} new frames a second in the application, the marker lens ${marker_rate}:" \
-    "$(awk -v f="$face_rate" -v m="$marker_rate" 'BEGIN { if (f == "?" || m == "?" || m <= 0) print "ratio not measured"; else printf "ratio %.2f (the target is at least 0.9: %s)", f / m, (10 * f >= 9 * m) ? "met" : "not met" }'); $(load_now)"
+    "$(awk -v f="$face_rate" -v m="$marker_rate" 'BEGIN { if (f == "?" || m == "?" || m <= 0) print "ratio not measured"; else printf "ratio %.2f (the target is at least 0.9: %s)", f / m, (10 * f >= 9 * m) ? "met" : "not met" }'); taken after the stress-ng load beside the application ended (at the green screen's rate), with the machine's own load: $(load_now)"
 fi
 kill -TERM "$app_pid"
 status=0

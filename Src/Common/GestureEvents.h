@@ -3,6 +3,7 @@
 // gesture's own values, and the visitor through which a receiver takes every kind
 // with its type intact (a handler never looks at the touch-type bits to cast).
 
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <utility>
@@ -53,6 +54,15 @@ public:
     virtual void dispatch(GestureEventHandler& handler) const = 0;
     // An owned copy of the same kind, its own values included.
     virtual std::unique_ptr<GestureEvent> copy() const = 0;
+    // Whether every value is a finite number: a host's NaN or infinity never reaches a lens.
+    virtual bool hasFiniteValues() const {
+        if (!std::isfinite(x) || !std::isfinite(y))
+            return false;
+        for (const GesturePoint& point : touches)
+            if (!std::isfinite(point.x) || !std::isfinite(point.y))
+                return false;
+        return true;
+    }
 
     std::uint32_t type;
     std::int32_t id;
@@ -103,6 +113,7 @@ public:
     PinchGestureEvent(std::int32_t id, GestureState state, float x, float y, float scale,
                       std::vector<GesturePoint> touches = {})
         : GestureEventKind(id, state, x, y, std::move(touches)), scale(scale) {}
+    bool hasFiniteValues() const override { return GestureEvent::hasFiniteValues() && std::isfinite(scale); }
     float scale;
 };
 
@@ -112,6 +123,7 @@ public:
     RotateGestureEvent(std::int32_t id, GestureState state, float x, float y, float rotation,
                        std::vector<GesturePoint> touches = {})
         : GestureEventKind(id, state, x, y, std::move(touches)), rotation(rotation) {}
+    bool hasFiniteValues() const override { return GestureEvent::hasFiniteValues() && std::isfinite(rotation); }
     float rotation;
 };
 
@@ -122,6 +134,9 @@ public:
     PanGestureEvent(std::int32_t id, GestureState state, float x, float y, GesturePoint translation,
                     std::int32_t touchCount, std::vector<GesturePoint> touches = {})
         : GestureEventKind(id, state, x, y, std::move(touches)), translation(translation), touchCount(touchCount) {}
+    bool hasFiniteValues() const override {
+        return GestureEvent::hasFiniteValues() && std::isfinite(translation.x) && std::isfinite(translation.y);
+    }
     GesturePoint translation;
     std::int32_t touchCount;
 };

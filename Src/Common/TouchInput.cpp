@@ -1,6 +1,7 @@
 #include "Src/Common/TouchInput.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace BV {
 
@@ -33,10 +34,14 @@ TouchHandlingPromise TouchManager::composeTouchHandlingPromise() const {
 void TouchManager::processTouchEvent(const TouchEvent& event, bool forced) {
     TouchEvent passed;
     for (const auto& [id, touch] : event) {
+        if (!std::isfinite(touch.x) || !std::isfinite(touch.y))
+            continue;  // no place on the screen: not passed to a lens
         bool active = activeTouches_.count(id) != 0;
         if (!active) {
             if (forced || touch.state == TouchState::Ended || touch.state == TouchState::Cancelled)
                 continue;
+            if (activeTouches_.size() >= MAX_ACTIVE)
+                continue;  // a host that begins touches without end: the state stays bounded
             activeTouches_.insert(id);
             passed[id] = {TouchState::Began, touch.x, touch.y};  // first seen moving: it begins
         } else if (forced) {
@@ -78,11 +83,15 @@ void TouchManager::processGestureEvent(const GestureEvent& event, bool forced) {
             passGestureEvent(event, event.state);
         return;
     }
+    if (!event.hasFiniteValues())
+        return;  // a NaN or an infinity is no gesture a lens can follow
     auto key = std::make_pair(event.type, event.id);
     GestureState state;
     if (!activeGestures_.count(key)) {
         if (forced || event.state == GestureState::Ended || event.state == GestureState::Cancelled)
             return;
+        if (activeGestures_.size() >= MAX_ACTIVE)
+            return;  // a host that begins gestures without end: the state stays bounded
         activeGestures_.insert(key);
         state = GestureState::Began;
     } else if (forced) {

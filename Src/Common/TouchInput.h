@@ -4,6 +4,7 @@
 // and gesture states consistent for its handlers. Below the scene so that a scene's
 // touch input can register itself.
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -54,7 +55,10 @@ public:
     TouchHandlingPromise composeTouchHandlingPromise() const;
 
     // Forced input ends what is active (touches cancelled, gestures with state 3)
-    // and starts nothing.
+    // and starts nothing. Touches and gestures with values that are not finite are not
+    // passed, and no more than MAX_ACTIVE touches and MAX_ACTIVE gestures are active at once
+    // (more begun are not passed): a host's input cannot grow the state without bound.
+    static constexpr std::size_t MAX_ACTIVE = 64;
     void processTouchEvent(const TouchEvent& event, bool forced);
     void processGestureEvent(const GestureEvent& event, bool forced);
 

@@ -143,7 +143,7 @@ void ManagerController::setRecordingState(std::uint8_t state) {
 }
 
 void ManagerController::track(TrackingInput input, Size<int> transformedSize) {
-    std::promise<TrackingInput> ready;
+    std::promise<TrackingInput> ready(std::allocator_arg, RecyclingAllocator<char>());
     ready.set_value(std::move(input));
     track(ready.get_future(), transformedSize);
 }
@@ -176,7 +176,7 @@ void ManagerController::track(TrackingInputFuture future, Size<int> transformedS
         rethrowPendingException();
         previousTime = front().timestamp;
     }
-    auto processing = std::make_shared<TrackProcessingData>();
+    auto processing = std::allocate_shared<TrackProcessingData>(RecyclingAllocator<TrackProcessingData>());
     processing->input = std::move(future);
     // The previous frame's completion is dropped, not waited for.
     trackingDone_ = processing->done.get_future();

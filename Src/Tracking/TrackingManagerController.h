@@ -7,6 +7,7 @@
 // through two slots under one mutex; a tracking failure is kept and rethrown
 // once on the caller's thread at its next read.
 
+#include "Src/Common/Base/BlockRecycler.h"
 #include "Src/Common/Threading/ThreadPool.h"
 #include "Src/Tracking/TrackingData.h"
 #include "Src/Tracking/TrackingManager.h"
@@ -16,6 +17,7 @@
 #include <exception>
 #include <functional>
 #include <future>
+#include <memory>
 #include <memory>
 #include <mutex>
 
@@ -128,9 +130,11 @@ private:
 
     // One frame on its way to the tracking thread: its input, and the promise
     // fulfilled when its tracking has ended (with a result or an exception).
+    // Its block and the promise's shared state come from recycled blocks: a steady frame makes
+    // neither anew.
     struct TrackProcessingData {
         TrackingInputFuture input;
-        std::promise<void> done;
+        std::promise<void> done{std::allocator_arg, RecyclingAllocator<char>()};
     };
     // Completes when the last started frame's tracking has ended; invalid when none is pending.
     std::future<void> trackingDone_;

@@ -33,6 +33,8 @@ signals:
     void scheduledLensesFailure(const QString& reason);
     void lensAcquireSuccess(const LensId& lensId, const QString& hintId);
     void lensAcquireFailure(const QString& reason, const LensId& lensId);
+    // A request for a lens found the catalogue not answering at the network level.
+    void catalogueUnreachable(const QString& reason);
     void communityLensesSuccess(const std::vector<VCam::LensInfo>& lenses);
     void communityLensesFailure(const QString& reason);
     void lensesInfoSuccess(const std::set<LensId>& invalidIds, const std::vector<VCam::LensInfo>& lensInfos);

@@ -131,7 +131,10 @@ void NetworkLensAcquireHelper::unlock() {
 void NetworkLensAcquireHelper::onUnlockAnswer(const NetworkResponse& response) {
     requestId_ = -1;
     if (response.hasError()) {
-        finish(QStringLiteral("Failed to receive lens archive link: %1").arg(response.getError()));
+        const QString error = QStringLiteral("Failed to receive lens archive link: %1").arg(response.getError());
+        if (response.serverUnreachable())
+            emit catalogueUnreachable(error);
+        finish(error);
         return;
     }
     const std::optional<UnlockAnswer> answer = readUnlockAnswer(response);

@@ -33,6 +33,8 @@ NetworkLensProvider::NetworkLensProvider(std::shared_ptr<NetworkManager> network
       acquireHelper_(std::make_unique<NetworkLensAcquireHelper>(networkManager_, lensCache_)) {
     connect(acquireHelper_.get(), &NetworkLensAcquireHelper::lensAcquireSucceed, this,
             &LensProvider::lensAcquireSuccess);
+    connect(acquireHelper_.get(), &NetworkLensAcquireHelper::catalogueUnreachable, this,
+            &LensProvider::catalogueUnreachable);
     connect(acquireHelper_.get(), &NetworkLensAcquireHelper::lensAcquireFailed, this,
             &LensProvider::lensAcquireFailure);
     connect(acquireHelper_.get(), &NetworkLensAcquireHelper::lensDownloadSucceed, this,

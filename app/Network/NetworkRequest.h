@@ -62,6 +62,19 @@ public:
     QByteArray getData() const { return data_; }
     Headers getHeaders() const { return headers_; }
     QNetworkReply::NetworkError getReplyError() const { return replyError_; }
+    // No server answered: refused, closed before an answer, no such host, or timed out.
+    bool serverUnreachable() const {
+        switch (replyError_) {
+            case QNetworkReply::ConnectionRefusedError:
+            case QNetworkReply::RemoteHostClosedError:
+            case QNetworkReply::HostNotFoundError:
+            case QNetworkReply::TimeoutError:
+            case QNetworkReply::TemporaryNetworkFailureError:
+            case QNetworkReply::NetworkSessionFailedError:
+            case QNetworkReply::UnknownNetworkError: return true;
+            default: return false;
+        }
+    }
 
     // An error text, or any status but 200 (redirects included).
     bool hasError() const { return !error_.isEmpty() || code_ != 200; }

@@ -82,6 +82,7 @@ LensStore::LensStore(const ActionProvider& actionProvider, std::shared_ptr<LensI
     connect(provider_, &LensProvider::categoriesRequestSuccess, this, &LensStore::addCategories);
     connect(provider_, &LensProvider::categoriesRequestFailure, this, &LensStore::handleCategoriesFailed);
     connect(provider_, &LensProvider::lensAcquireSuccess, this, &LensStore::handleLensAcquired);
+    connect(provider_, &LensProvider::catalogueUnreachable, this, &LensStore::handleCatalogueUnreachable);
     connect(provider_, &LensProvider::lensAcquireFailure, this, &LensStore::handleLensAcquireFailure);
     connect(provider_, &LensProvider::lensesInfoSuccess, this, &LensStore::handleLensInfosReceived);
     connect(provider_, &LensProvider::lensesInfoFailure, this, &LensStore::handleLensesInfoFailure);
@@ -336,6 +337,14 @@ void LensStore::noteListFailure(const QString& reason) {
     catalogueAsking_ = false;
     catalogueFailure_ = failure;
     emit catalogueNotAnsweringChanged();
+}
+
+void LensStore::handleCatalogueUnreachable(const QString& reason) {
+    // A catalogue that stopped after its lists came: the lists stay, but the window says it does
+    // not answer and offers to try again, and every list is asked for again until one answers.
+    listsAnswered_ = false;
+    failedLists_.scheduled = failedLists_.community = failedLists_.categories = true;
+    noteListFailure(reason);
 }
 
 void LensStore::noteListAnswered() {

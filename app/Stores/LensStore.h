@@ -218,6 +218,7 @@ private:
     // that the catalogue does not answer.
     void noteListFailure(const QString& reason);
     void noteListAnswered();
+    void handleCatalogueUnreachable(const QString& reason);
 
     QString camera_;
     LensProvider* provider_ = nullptr;

@@ -4,6 +4,7 @@
 // the synchronised copy, beside a memcpy of the frame's bytes, measured in the
 // same run, interleaved.
 
+#include "bench/support/PairedRatio.h"
 #include "Src/Diorel/Infrastructure/SharedResources.h"
 #include "Src/Diorel/Rendering/MtlRenderer/MtlGLTexture.h"
 #include "Src/Diorel/Rendering/MtlRenderer/MtlResolver.h"
@@ -59,6 +60,8 @@ void HandOverBothWays(benchmark::State& state) {
     auto shared = makeShared(true);
     auto copied = makeShared(false);
     double sharedTime = 0, copiedTime = 0, memcpyTime = 0;
+    // The ratios share the processors with whatever else runs: the load is printed beside them.
+    const BenchSupport::LoadAverages load;
     for (auto _ : state) {
         auto start = std::chrono::steady_clock::now();
         shared->updateFromGLSource(*source);
@@ -79,6 +82,7 @@ void HandOverBothWays(benchmark::State& state) {
     state.counters["memcpy_ms"] = memcpyTime * perFrame;
     state.counters["shared_to_memcpy"] = memcpyTime > 0 ? sharedTime / memcpyTime : 0;
     state.counters["shared_to_copy"] = copiedTime > 0 ? sharedTime / copiedTime : 0;
+    load.record(state);
 }
 BENCHMARK(HandOverBothWays)->Unit(benchmark::kMillisecond);
 

@@ -10,6 +10,10 @@ namespace Platform::Capture {
 
 namespace {
 
+// The most index entries (a sample once per edit that covers it) a track's edit list may
+// make: about 90 MB of FFmpeg's index.
+constexpr uint64_t MAX_EDITED_SAMPLES = uint64_t(1) << 22;
+
 // Boxes deeper than this, or more of them, are not a camera's video.
 constexpr int MAX_DEPTH = 16;
 constexpr int64_t MAX_BOXES = 1000000;
@@ -99,7 +103,10 @@ private:
         if (!walk(begin, end, depth))
             return false;
         const uint64_t trackSamples = samples - samplesBefore;
-        if (edits > 1 && trackSamples > 0 && edits > uint64_t(fileSize) / trackSamples)
+        // ... and by a bound of its own: a large file's bytes would still let the index grow to
+        // gigabytes (some 22 bytes an entry).
+        if (edits > 1 && trackSamples > 0 &&
+            (edits > uint64_t(fileSize) / trackSamples || edits > MAX_EDITED_SAMPLES / trackSamples))
             return refuse("its 'elst' box declares " + std::to_string(edits) + " edits of a track of " +
                           std::to_string(trackSamples) + " samples in a file of " + std::to_string(fileSize) +
                           " bytes");

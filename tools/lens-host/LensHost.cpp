@@ -300,7 +300,7 @@ void run(const Options& options, const std::function<void(const FrameReport&)>& 
         microphone->start(*core);
         frames = std::max(frames, microphone->frames());
     }
-    std::optional<int> firstFace;
+    int firstFace = -1;  // the first of the frames holding a face since the last without one
     const auto firstFrame = std::chrono::steady_clock::now();
     for (int index = 0; index < frames; ++index) {
         if (microphone)
@@ -317,10 +317,14 @@ void run(const Options& options, const std::function<void(const FrameReport&)>& 
         double milliseconds =
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         FrameReport frame{index, milliseconds, {}, faces->face};
-        if (frame.face && !firstFace)
+        // Held without a break: a face found on one frame and lost on the next (the search beside
+        // the frames has not settled) does not count, so the frame kept has the face tracked.
+        if (!frame.face)
+            firstFace = -1;
+        else if (firstFace < 0)
             firstFace = index;
-        const bool last = index + 1 == frames ||
-                          (options.framesAfterFace >= 0 && firstFace && index - *firstFace >= options.framesAfterFace);
+        const bool last = index + 1 == frames || (options.framesAfterFace >= 0 && firstFace >= 0 &&
+                                                  index - firstFace >= options.framesAfterFace);
         const bool keep = options.saveFrames.count(index) || (last && options.framesAfterFace >= 0);
         if (!options.pngDir.empty() && keep && output.firstTexture) {
             frame.savedPng = options.pngDir + "/frame-" + std::to_string(index) + ".png";

@@ -44,8 +44,9 @@ struct Options {
     // The camera frames show this picture (any format the engine reads), enlarged by the
     // largest whole factor that fits and centred on grey; empty: a moving colour ramp.
     std::string picturePath;
-    // Not negative: the frames stop this many after the first whose tracking data held a
-    // face (still at most `frames`), and the last frame is saved (with `pngDir`).
+    // Not negative: the frames stop once the tracking data has held a face on this many frames
+    // more, without a frame between that held none (still at most `frames`), and the last frame
+    // is saved (with `pngDir`): a face lens's picture then shows its effect on the face.
     int framesAfterFace = -1;
 };
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -55,6 +56,40 @@ TEST(TouchManager, KeepsTouchStatesConsistentForItsHandlers) {
     manager.processGestureEvent(PanGestureEvent(4, GestureState::Ended, 0, 0, {}, 1), false);
     EXPECT_EQ(handler->gestures,
               (std::vector<GestureState>{GestureState::Discrete, GestureState::Began, GestureState::Cancelled}));
+}
+
+// A host's values that are no numbers never reach a lens, and a host that begins touches and
+// gestures without ending them cannot grow the manager's state without bound.
+TEST(TouchManager, NonFiniteValuesAreDroppedAndActiveStatesAreBounded) {
+    TouchManager manager;
+    auto handler = std::make_shared<RecordingHandler>();
+    manager.registerTouchInputHandler(handler);
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    manager.processTouchEvent(touch(1, TouchState::Began, nan, 0.5f), false);
+    manager.processTouchEvent(touch(1, TouchState::Began, 0.5f, -inf), false);
+    EXPECT_TRUE(handler->touches.empty());
+    const std::vector<std::shared_ptr<GestureEvent>> unreadable{
+        std::make_shared<TapGestureEvent>(0, GestureState::Discrete, nan, 0.f),
+        std::make_shared<PinchGestureEvent>(1, GestureState::Began, 0.f, 0.f, inf),
+        std::make_shared<RotateGestureEvent>(2, GestureState::Began, 0.f, 0.f, nan),
+        std::make_shared<PanGestureEvent>(3, GestureState::Began, 0.f, 0.f, GesturePoint{0.f, nan}, 1),
+        std::make_shared<PanGestureEvent>(4, GestureState::Began, 0.f, 0.f, GesturePoint{}, 1,
+                                          std::vector<GesturePoint>{{inf, 0.f}}),
+    };
+    for (const auto& event : unreadable)
+        manager.processGestureEvent(*event, false);
+    EXPECT_TRUE(handler->gestures.empty());
+
+    for (std::uint32_t id = 0; id < TouchManager::MAX_ACTIVE + 10; ++id) {
+        manager.processTouchEvent(touch(100 + id, TouchState::Began), false);
+        manager.processGestureEvent(PanGestureEvent(std::int32_t(100 + id), GestureState::Began, 0, 0, {}, 1), false);
+    }
+    EXPECT_EQ(handler->touches.size(), TouchManager::MAX_ACTIVE);
+    EXPECT_EQ(handler->gestures.size(), TouchManager::MAX_ACTIVE);
+    // One ended makes room for another.
+    manager.processGestureEvent(PanGestureEvent(100, GestureState::Ended, 0, 0, {}, 1), false);
+    manager.processGestureEvent(PanGestureEvent(999, GestureState::Began, 0, 0, {}, 1), false);
+    EXPECT_EQ(handler->gestures.size(), TouchManager::MAX_ACTIVE + 2);
 }
 
 TEST(TouchManager, PassesGesturesAsTheyAreOrAsACopyWithAnotherStateWithoutRecordingThem) {

@@ -42,6 +42,9 @@ signals:
     void lensAcquireFailed(const QString& error, const LensId& lensId);
     void lensDownloadSucceed(const LensId& lensId);
     void lensDownloadFailed(const QString& error, const LensId& lensId);
+    // The catalogue did not answer at the network level (refused, unreachable, timed out):
+    // before the acquisition's failure is reported.
+    void catalogueUnreachable(const QString& reason);
 
 private:
     void setStep(Step step);

@@ -181,6 +181,15 @@ Item {
             root.width = 950
             root.height = 933
             tryCompare(frame, "height", small.height)
+            // A wide window (a large screen's) shows a larger picture too, not the same one in a
+            // wide black band.
+            root.width = 1900
+            root.height = 1060
+            tryVerify(function() { return frame.height > small.height * 1.5 }, 5000,
+                      "the picture stays " + frame.width + "x" + frame.height + " in a 1900x1060 window")
+            root.width = 950
+            root.height = 933
+            tryCompare(frame, "height", small.height)
         }
 
         function test_quorcodeSuggestionUsesTheActiveLensTitle() {

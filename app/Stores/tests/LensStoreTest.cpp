@@ -459,6 +459,27 @@ TEST_F(LensStoreTest, TheWaitBeforeTheCatalogueIsAskedAgainDoublesUpToAMinuteAnd
     EXPECT_EQ(store->catalogueRetryWaitMs(), 5000);
 }
 
+// A catalogue that stops after its lists came: a lens asked of it then finds nobody answering,
+// and the window says the catalogue does not answer and asks every list again until one comes.
+TEST_F(LensStoreTest, ACatalogueThatStopsAfterItsListsIsSaidNotToAnswerWhenALensCannotBeHad) {
+    start();
+    emit catalogue->scheduledLensesSuccess(lenses({"a"}));
+    emit catalogue->communityLensesSuccess(lenses({"b"}));
+    d.settle();
+    ASSERT_FALSE(store->isCatalogueNotAnswering());
+    const QString refused = "Failed to receive lens archive link: Connection refused";
+    emit catalogue->catalogueUnreachable(refused);
+    d.settle();
+    EXPECT_TRUE(store->isCatalogueNotAnswering());
+    EXPECT_TRUE(store->getCatalogueFailure().endsWith(refused)) << store->getCatalogueFailure().toStdString();
+    EXPECT_EQ(store->catalogueRetryWaitMs(), 5000);
+    catalogue->calls.clear();
+    store->retryCatalogue();
+    EXPECT_TRUE(catalogue->calls.contains("categories")) << catalogue->calls.join(",").toStdString();
+    emit catalogue->communityLensesSuccess(lenses({"c"}));
+    EXPECT_FALSE(store->isCatalogueNotAnswering());
+}
+
 TEST_F(LensStoreTest, SearchTrimsIgnoresEmptyTextAndAFailureEmptiesTheResults) {
     start({{"apply_first_scheduled", false}});
     catalogue->calls.clear();

@@ -80,6 +80,14 @@ uint32_t be32At(const std::string& bytes, size_t at) {
 // `bytes` (a file of one track, its movie box after the media data) with the track's edit
 // list made of `edits` copies of its first edit, each covering the whole track; the
 // enclosing boxes grow with it.
+// A top-level 'free' box of that many bytes: padding a reader skips.
+std::string freeBox(uint32_t size) {
+    std::string box(size, '\0');
+    putBe32(box, 0, size);
+    box.replace(4, 4, "free");
+    return box;
+}
+
 std::string withEdits(std::string bytes, uint32_t edits) {
     const size_t type = bytes.find("elst");
     EXPECT_NE(type, std::string::npos) << "no edit list";
@@ -176,6 +184,9 @@ TEST(DeclaredSize, FilesDeclaringMoreThanTheyHoldAreRefusedBeforeTheyAreRead) {
         // would hold each sample once per edit.
         {"edits.mp4", withEdits(patched(patched(mp4, "stsz", 4, 1), "stsz", 8, 4000), 500),
          "'elst' box declares 500 edits of a track of 4000 samples"},
+        // A file large enough for its bytes to allow it still holds no index of 5 million entries.
+        {"edits-large.mp4", withEdits(patched(patched(mp4, "stsz", 4, 1), "stsz", 8, 100000), 50) + freeBox(6000000),
+         "'elst' box declares 50 edits of a track of 100000 samples"},
         // Tables that would only be seen once FFmpeg has inflated them.
         {"compressed.mov", renamed(mov, "mvhd", "cmov"), "its movie header is compressed ('cmov')"},
         // 300 frames on a canvas of 8192x8192 in 7 kilobytes.
