@@ -49,7 +49,7 @@ HybridAccuracyFaceDetector::Seams neuralDetectorSeams() {
 }
 
 constexpr const char* TAG = "[FaceTrackerImpl]";
-constexpr Experiment::Parameter PRECISE_ON_PHOTO_ENABLED{"enabled", "false"};
+constexpr Experiment::ExperimentParameter PRECISE_ON_PHOTO_ENABLED{"enabled", "false"};
 
 std::int64_t readClassifierTimeoutMs(const Experiment::ExperimentProvider* provider) {
     using Experiment::NNFaceDetectionExperiment;
