@@ -3,6 +3,7 @@
 #include "Src/Common/Log.h"
 #include "Src/Common/TimeMachine.h"
 #include "Src/Common/Utils.h"
+#include "Src/FaceModel/Landmarks/Landmarks.h"
 
 #include <glm/geometric.hpp>
 #include <glm/mat3x3.hpp>
@@ -67,8 +68,10 @@ ActivationStatus SelfieActivator::doAnalyzeTrackingData(const TrackingData* data
     std::int32_t threshold = camera == FRONT_CAMERA ? 1 : 0;
     if (faces.failedAttemptsToDetectFace > threshold)
         return base;
+    // A followed face counts by its landmarks' box, also in frames that ran no detection.
     std::vector<Rect<float>> rects = faces.detectedFaceRects;
-    rects.insert(rects.end(), faces.landmarkBoundingBoxes.begin(), faces.landmarkBoundingBoxes.end());
+    for (const Landmarks& landmarks : faces.faceLandmarks)
+        rects.push_back(landmarks.getBoundingBox());
     if (rects.empty())
         return ActivationStatus::Pending;
     const ActivationInfo& p = getActivationInfo();

@@ -24,7 +24,7 @@ std::string decimalText(T value) {
 }  // namespace
 
 std::string getStringOrDefault(const ExperimentProvider* provider, const std::string& experimentName,
-                               const Parameter& parameter) {
+                               const ExperimentParameter& parameter) {
     if (!provider)
         return parameter.defaultValue;
     std::string value = provider->getString(experimentName, parameter.name);
@@ -32,14 +32,14 @@ std::string getStringOrDefault(const ExperimentProvider* provider, const std::st
 }
 
 bool getBoolOrDefault(const ExperimentProvider* provider, const std::string& experimentName,
-                      const Parameter& parameter) {
+                      const ExperimentParameter& parameter) {
     return getStringOrDefault(provider, experimentName, parameter) == "true";
 }
 
 template <class T>
 std::vector<T> ExperimentProvider::getNumericExperimentValueVector(const ExperimentProvider* provider,
                                                                    const std::string& experimentName,
-                                                                   const Parameter& parameter, int count,
+                                                                   const ExperimentParameter& parameter, int count,
                                                                    T defaultValue, T lowest, T highest) {
     const std::string text = getStringOrDefault(provider, experimentName, parameter);
     // Experiment texts use a decimal point whatever the host's locale.
@@ -66,10 +66,11 @@ std::vector<T> ExperimentProvider::getNumericExperimentValueVector(const Experim
 }
 
 template std::vector<std::int32_t> ExperimentProvider::getNumericExperimentValueVector<std::int32_t>(
-    const ExperimentProvider*, const std::string&, const Parameter&, int, std::int32_t, std::int32_t, std::int32_t);
+    const ExperimentProvider*, const std::string&, const ExperimentParameter&, int, std::int32_t, std::int32_t,
+    std::int32_t);
 template std::vector<float> ExperimentProvider::getNumericExperimentValueVector<float>(const ExperimentProvider*,
                                                                                        const std::string&,
-                                                                                       const Parameter&, int, float,
-                                                                                       float, float);
+                                                                                       const ExperimentParameter&, int,
+                                                                                       float, float, float);
 
 }  // namespace BV::Experiment

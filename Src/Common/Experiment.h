@@ -8,10 +8,13 @@
 
 namespace BV::Experiment {
 
-struct Parameter {
+// A parameter name and its default text.
+struct ExperimentParameter {
     const char* name;
     const char* defaultValue;
 };
+// The name most of the engine spells.
+using Parameter = ExperimentParameter;
 
 class ExperimentProvider {
 public:
@@ -25,14 +28,15 @@ public:
     // defaults. Instantiated for std::int32_t and float.
     template <class T>
     static std::vector<T> getNumericExperimentValueVector(const ExperimentProvider* provider,
-                                                          const std::string& experimentName, const Parameter& parameter,
-                                                          int count, T defaultValue, T lowest, T highest);
+                                                          const std::string& experimentName,
+                                                          const ExperimentParameter& parameter, int count,
+                                                          T defaultValue, T lowest, T highest);
 };
 
 std::string getStringOrDefault(const ExperimentProvider* provider, const std::string& experimentName,
-                               const Parameter& parameter);
+                               const ExperimentParameter& parameter);
 // True only for the exact text "true".
 bool getBoolOrDefault(const ExperimentProvider* provider, const std::string& experimentName,
-                      const Parameter& parameter);
+                      const ExperimentParameter& parameter);
 
 }  // namespace BV::Experiment

@@ -33,7 +33,6 @@ public:
     std::vector<Rect<float>> detectedFaceRects;  // latest detection run; one per face; not serialized
     std::int32_t failedAttemptsToDetectFace = 0;
     bool faceWasJustInitialised = false;
-    std::vector<Rect<float>> landmarkBoundingBoxes;  // one per tracked face; not serialized
     std::vector<Landmarks> faceLandmarks;
     std::vector<FaceData> faces;                 // entry i belongs to landmark set i
     std::shared_ptr<BaseFaceMesh> baseFaceMesh;  // not serialized

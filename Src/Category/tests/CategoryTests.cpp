@@ -158,5 +158,29 @@ TEST(Activators, ACodeActivatesWhenThePointIsInsideItsOutline) {
     EXPECT_EQ(waiting.getStatus(), ActivationStatus::Pending);
 }
 
+// A followed face whose frame ran no detection still activates a selfie lens through its
+// landmarks' box (normalised: here x 0.4-0.8, y 0.3-0.9).
+TEST(Activators, ASelfieActivatesInsideAFollowedFacesLandmarks) {
+    struct Case {
+        ActivationInfo point;
+        bool followed;
+        ActivationStatus expected;
+    };
+    for (Case c :
+         {Case{{0.5f, 0.5f}, true, ActivationStatus::Active}, Case{{0.2f, 0.5f}, true, ActivationStatus::NotActive},
+          Case{{0.5f, 0.5f}, false, ActivationStatus::Pending}}) {
+        SelfieActivator activator(true);
+        activator.setActivationInfo(c.point);
+        Frame data(CameraType::Front);
+        if (c.followed) {
+            Landmarks& face = data.faceTrackingData.faceLandmarks.emplace_back();
+            face.points = {{40.0f, 30.0f}, {80.0f, 90.0f}, {60.0f, 60.0f}};
+            face.size = {100, 100};
+        }
+        activator.analyzeTrackingData(&data);
+        EXPECT_EQ(activator.getStatus(), c.expected) << c.point.x << (c.followed ? " followed" : "");
+    }
+}
+
 }  // namespace
 }  // namespace BV

@@ -26,7 +26,7 @@ constexpr std::uint8_t ROTATION = 4;
 
 void checkFaceIndex(std::int64_t index) {
     if (index < 0 || index > MAX_FACE_INDEX)
-        fail("Face index is out of range");
+        throw Exception("Face index is out of range");
 }
 }  // namespace
 

@@ -37,24 +37,24 @@ constexpr float MIN_ASPECT = 0.000001f;
 
 void checkFaceIndex(std::int64_t index) {
     if (index < 0 || index > MAX_FACE_INDEX)
-        fail("Face index is out of range");
+        throw Exception("Face index is out of range");
 }
 
 void checkSubdivisions(std::uint32_t count) {
     if (count < 10 || count > 100)
-        fail("Subdivisions count must be in range [10, 100]");
+        throw Exception("Subdivisions count must be in range [10, 100]");
 }
 
 void checkContraction(float value) {
     if (value < 0.0f)
-        fail("Contraction invalid value. Contraction value must be greater than 0");
+        throw Exception("Contraction invalid value. Contraction value must be greater than 0");
     if (value > 1.0f)
-        fail("Contraction invalid value. Contraction value must be less than 1");
+        throw Exception("Contraction invalid value. Contraction value must be less than 1");
 }
 
 void checkExpansion(float value) {
     if (value < 0.0f)
-        fail("Expansion invalid value. Expansion value must be greater than 0");
+        throw Exception("Expansion invalid value. Expansion value must be greater than 0");
 }
 
 std::vector<float> readNumbers(const JsRef& entry, const char* property) {
@@ -129,7 +129,7 @@ void FaceInsetVisual::setFaceRegion(FaceRegion region) {
     const auto& table = FaceInsetTables::regionVertexIndices();
     const auto found = table.find(region);
     if (found == table.end())
-        fail("N\\A");
+        throw Exception("N\\A");
     provider().setIndices(found->second);
     faceRegion_ = region;
 }
@@ -150,7 +150,7 @@ std::string FaceInsetVisual::getFaceRegionStr() const {
 
 void FaceInsetVisual::setFaceRegionIndices(const std::vector<std::uint8_t>& indices) {
     if (indices.size() < 3)
-        fail("Could not set face region from two or less indices");
+        throw Exception("Could not set face region from two or less indices");
     provider().setIndices(indices);
     faceRegion_ = FaceRegion::Custom;
 }
@@ -208,22 +208,22 @@ std::vector<FaceInsetVisual::BarycentricVertex> FaceInsetVisual::getBarycentricC
 
 void FaceInsetVisual::setBarycentricCoordinatesJS(const std::vector<std::shared_ptr<JsRef>>& entries) {
     if (entries.size() < 3)
-        fail("FaceInsetVisual: invalid region is setted");
+        throw Exception("FaceInsetVisual: invalid region is setted");
     std::vector<BarycentricVertex> list;
     for (const auto& entry : entries) {
         if (!entry || !entry->isLive())
-            fail("FaceInsetVisual: wrong barycentric coordinates format");
+            throw Exception("FaceInsetVisual: wrong barycentric coordinates format");
         entry->push();
         const bool isNull = duk_is_null_or_undefined(entry->context(), -1);
         duk_pop(entry->context());
         if (isNull)
-            fail("FaceInsetVisual: wrong barycentric coordinates format");
+            throw Exception("FaceInsetVisual: wrong barycentric coordinates format");
         const std::vector<float> indices = readNumbers(*entry, "indices");
         const std::vector<float> weights = readNumbers(*entry, "weights");
         if (indices.size() != 3)
-            fail("FaceInsetVisual: indices count should be 3");
+            throw Exception("FaceInsetVisual: indices count should be 3");
         if (weights.size() != 3)
-            fail("FaceInsetVisual: weights count should be 3");
+            throw Exception("FaceInsetVisual: weights count should be 3");
         list.emplace_back(glm::vec3(indices[0], indices[1], indices[2]), glm::vec3(weights[0], weights[1], weights[2]));
     }
     faceRegion_ = FaceRegion::Custom;

@@ -24,13 +24,13 @@ void Eye::onAwake() {
 
 void Eye::setFaceIndex(int index) {
     if (index < 0 || index > MAX_FACE_INDEX)
-        fail("Face index is out of range");
+        throw Exception("Face index is out of range");
     faceIndex_ = index;
 }
 
 void Eye::setEyeIndex(EyeIndex index) {
     if (index != EyeIndex::Left && index != EyeIndex::Right)
-        fail("Invalid eye index mode");
+        throw Exception("Invalid eye index mode");
     eyeIndex_ = index;
 }
 

@@ -14,9 +14,10 @@ Property const BaseFaceMeshStage::ShapeModelProperty =
     Detail::makeProperty<BaseFaceMeshStage, Object>("ShapeModel", PropertyFlags::ORDINARY, None{});
 Property const BaseFaceMeshStage::SkullRegressorPathProperty =
     Detail::makeProperty<BaseFaceMeshStage, Object>("SkullRegressorPath", PropertyFlags::ORDINARY, String());
-// Set only by the stage, never parsed from a description.
+// Set only by the stage, never parsed from a description; listed like the stage's other
+// properties. It has no text form, so the object formats pass over it.
 AttachedProperty const BaseFaceMeshStage::BaseMeshProperty =
-    Detail::makeAttachedProperty<BaseFaceMeshStage, std::shared_ptr<BaseFaceMesh>>("BaseMesh", PropertyFlags::INTERNAL);
+    Detail::makeAttachedProperty<BaseFaceMeshStage, std::shared_ptr<BaseFaceMesh>>("BaseMesh", PropertyFlags::ORDINARY);
 
 namespace {
 

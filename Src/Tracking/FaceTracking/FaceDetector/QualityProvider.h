@@ -15,9 +15,9 @@ namespace BV::Experiment {
 
 struct FaceDetectorExperiment {
     static constexpr const char* NAME = "VISTREL_HIGH_ACCURACY_FACE_DETECTION";
-    static constexpr Parameter kRetryTimeSecondsParameter{"retry_time", "1"};
-    static constexpr Parameter kMode{"mode", ""};
-    static constexpr Parameter kLoadPriority{"load_priority", ""};
+    static constexpr ExperimentParameter kRetryTimeSecondsParameter{"retry_time", "1"};
+    static constexpr ExperimentParameter kMode{"mode", ""};
+    static constexpr ExperimentParameter kLoadPriority{"load_priority", ""};
     static constexpr const char* kDefaultModeString = "default";
     static constexpr const char* kAccurateModeString = "accurate";
     static constexpr const char* kHybridModeString = "hybrid";

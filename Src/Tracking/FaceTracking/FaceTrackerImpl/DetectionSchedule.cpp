@@ -9,15 +9,15 @@ namespace BV::Tracking::Face {
 
 namespace {
 
+using Experiment::ExperimentParameter;
 using Experiment::ExperimentProvider;
-using Experiment::Parameter;
 
-constexpr Parameter STATES_COUNT{"throttle_states_count", "6"};
-constexpr Parameter MULTIPLIER{"throttle_time_he_ios_multiplier", "1.0"};
-constexpr Parameter TIMES{"throttle_times_millis", "0 30 70 140 350 700"};
-constexpr Parameter TICKS{"throttle_ticks", "5 30 15 10 4 4"};
+constexpr ExperimentParameter STATES_COUNT{"throttle_states_count", "6"};
+constexpr ExperimentParameter MULTIPLIER{"throttle_time_he_ios_multiplier", "1.0"};
+constexpr ExperimentParameter TIMES{"throttle_times_millis", "0 30 70 140 350 700"};
+constexpr ExperimentParameter TICKS{"throttle_ticks", "5 30 15 10 4 4"};
 
-std::vector<std::int32_t> read(const ExperimentProvider* provider, const Parameter& parameter, int count,
+std::vector<std::int32_t> read(const ExperimentProvider* provider, const ExperimentParameter& parameter, int count,
                                std::int32_t defaultValue, std::int32_t lowest, std::int32_t highest) {
     return ExperimentProvider::getNumericExperimentValueVector<std::int32_t>(
         provider, DetectionThrottleExperiment::NAME, parameter, count, defaultValue, lowest, highest);

@@ -49,7 +49,7 @@ HybridAccuracyFaceDetector::Seams neuralDetectorSeams() {
 }
 
 constexpr const char* TAG = "[FaceTrackerImpl]";
-constexpr Experiment::Parameter PRECISE_ON_PHOTO_ENABLED{"enabled", "false"};
+constexpr Experiment::ExperimentParameter PRECISE_ON_PHOTO_ENABLED{"enabled", "false"};
 
 std::int64_t readClassifierTimeoutMs(const Experiment::ExperimentProvider* provider) {
     using Experiment::NNFaceDetectionExperiment;
@@ -154,11 +154,6 @@ void TrackerImpl::track(const ImageObjC* image, const std::shared_ptr<TextureBas
     if (canRun && pipelineLoader_->failureCount() <= TrackerLimits::MAX_PIPELINE_FAILURES) {
         runPipeline(image, texture, data, parameters, region, mode);
     } else {
-        if (canRun && !failureLimitLogged_) {
-            BV_LOG_ERROR("%s The pipeline failed %d times: only detecting until the parameters change\n", TAG,
-                         pipelineLoader_->failureCount());
-            failureLimitLogged_ = true;
-        }
         runReinitialization(image, texture, data, parameters, region, true, true);
     }
     advanceFrame();
@@ -167,7 +162,6 @@ void TrackerImpl::track(const ImageObjC* image, const std::shared_ptr<TextureBas
 void TrackerImpl::runPipeline(const ImageObjC* image, const std::shared_ptr<TextureBase>& texture,
                               FaceTrackingData& data, const Parameters& parameters, const Rect<float>& region,
                               TrackingMode mode) {
-    failureLimitLogged_ = false;
     {
         ProfilingMarkerScope scope(profiling(), "runReinitializationBefore");
         scope.begin();

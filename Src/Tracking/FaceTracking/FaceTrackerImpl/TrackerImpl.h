@@ -188,7 +188,6 @@ private:
     TrackerCamera camera_;
     std::shared_ptr<PipelineLoader> pipelineLoader_;
     std::int32_t started_ = 0;
-    bool failureLimitLogged_ = false;
     Seams seams_;
 };
 

@@ -99,8 +99,13 @@ TEST(EyeColorVisual, SceneFileEyesTrackingAndRanges) {
     EXPECT_EQ(parameters.faceParameters.requirementMask & 0x4u, 0x4u);
     EXPECT_EQ(visual->getTrackingRequirement(), 1u);
 
-    for (int bad : {-1, 128})
-        EXPECT_EQ(failureOf([&] { visual->setFaceIndex(bad); }), "Face index is out of range") << bad;
+    {
+        // A refused index reaches the caller as its exception alone: nothing is logged.
+        BV::Testing::LogCapture log;
+        for (int bad : {-1, 128})
+            EXPECT_EQ(failureOf([&] { visual->setFaceIndex(bad); }), "Face index is out of range") << bad;
+        EXPECT_TRUE(log.lines().empty()) << log.lines().front();
+    }
     EXPECT_EQ(visual->getFaceIndex(), 2);
     visual->setFaceIndex(127);
     EXPECT_EQ(visual->getFaceIndex(), 127);
@@ -139,8 +144,12 @@ TEST(EyeColorVisual, AwakeCopyAndText) {
 TEST(Eye, SettersSceneFileAndDeprecationWarning) {
     auto scene = Testing::makeScene(25);
     auto eye = std::make_shared<Eye>(BV::uid());
-    EXPECT_EQ(failureOf([&] { eye->setEyeIndex(static_cast<BV::Diorel::EyeIndex>(2)); }), "Invalid eye index mode");
-    EXPECT_EQ(failureOf([&] { eye->setFaceIndex(128); }), "Face index is out of range");
+    {
+        BV::Testing::LogCapture log;
+        EXPECT_EQ(failureOf([&] { eye->setEyeIndex(static_cast<BV::Diorel::EyeIndex>(2)); }), "Invalid eye index mode");
+        EXPECT_EQ(failureOf([&] { eye->setFaceIndex(128); }), "Face index is out of range");
+        EXPECT_TRUE(log.lines().empty()) << "refusals throw without logging";
+    }
     eye->setEyeIndex(BV::Diorel::EyeIndex::Right);
     eye->setFaceIndex(3);
     auto loaded = std::make_shared<Eye>(BV::uid());

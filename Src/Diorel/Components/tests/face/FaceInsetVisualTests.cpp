@@ -23,6 +23,7 @@
 #include "Src/Diorel/tests/support/SceneTestSupport.h"
 #include "Src/FaceModel/Landmarks/Landmarks.h"
 #include "Src/Tracking/Parameters/TrackingParameters.h"
+#include "testing/engine/LogCapture.h"
 #include "testing/facemodel/FaceCoreResources.h"
 
 using namespace BV::Diorel;
@@ -143,8 +144,13 @@ TEST(FaceInsetVisual, SettersKeepTheirRanges) {
         {"face 128", [&] { v.setFaceIndex(128); }, "Face index is out of range"},
         {"face -1", [&] { v.setFaceIndex(-1); }, "Face index is out of range"},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(failureOf(c.set), c.error) << c.what;
+    {
+        // A refused value reaches the caller as its exception alone: nothing is logged.
+        BV::Testing::LogCapture log;
+        for (const Case& c : cases)
+            EXPECT_EQ(failureOf(c.set), c.error) << c.what;
+        EXPECT_TRUE(log.lines().empty()) << log.lines().front();
+    }
     EXPECT_EQ(v.getSubdivisionsCount(), 100u);
     EXPECT_FLOAT_EQ(v.getContraction(), 1.0f);
     EXPECT_FLOAT_EQ(v.getExpansion(), 0.0f);

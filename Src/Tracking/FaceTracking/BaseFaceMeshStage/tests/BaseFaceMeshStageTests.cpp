@@ -132,4 +132,15 @@ TEST(BaseFaceMeshStage, AnUnusableSkullGivesTheFaceAlone) {
 }
 
 }  // namespace
+
+// Descriptions and tools find the stage's three properties by name, the attached mesh too.
+TEST(BaseFaceMeshStage, ItsPropertiesAreListedByName) {
+    const Type stage = Type::of<BaseFaceMeshStage>();
+    for (const Property& property : {stage.getProperty("ShapeModel"), stage.getProperty("SkullRegressorPath"),
+                                     Property(stage.getAttachedProperty("BaseMesh"))}) {
+        ASSERT_FALSE(property.isNull());
+        EXPECT_EQ(property.getFlags(), PropertyFlags::LISTED | PropertyFlags::SERIALIZED) << property.getName();
+    }
+}
+
 }  // namespace BV

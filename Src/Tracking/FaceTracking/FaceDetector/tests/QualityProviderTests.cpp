@@ -82,7 +82,7 @@ TEST(FaceDetectionQuality, ExperimentTexts) {
 
 TEST(FaceDetectionQuality, NumericVectorsFallBackAfterTheFirstUnreadableValue) {
     TextExperiments experiments;
-    const Experiment::Parameter parameter{"retry_time", "7"};
+    const Experiment::ExperimentParameter parameter{"retry_time", "7"};
     experiments.values["retry_time"] = "1 x 3";
     {
         Testing::LogCapture capture;
@@ -114,7 +114,7 @@ TEST(FaceDetectionQuality, NumericVectorsReadAPointInACommaLocale) {
         GTEST_SKIP() << "no decimal-comma locale on this machine";
     const std::locale previous = std::locale::global(std::locale(std::setlocale(LC_ALL, nullptr)));
     TextExperiments experiments;
-    const Experiment::Parameter parameter{"retry_time", "1"};
+    const Experiment::ExperimentParameter parameter{"retry_time", "1"};
     experiments.values["retry_time"] = "2.5 250.5";
     Testing::LogCapture capture;
     const auto values = Experiment::ExperimentProvider::getNumericExperimentValueVector<float>(

@@ -11,6 +11,7 @@
 #include "Src/Tracking/FaceTracking/FaceTrackerImpl/TrackerImpl.h"
 #include "Src/Tracking/FaceTracking/FaceTrackerImpl/tests/tracker/DetectorOnlyPipeline.h"
 #include "Src/Tracking/FaceTracking/FaceTrackerImpl/tests/tracker/ScriptedFaceDetector.h"
+#include "testing/engine/LogCapture.h"
 #include "testing/facemodel/FaceCoreResources.h"
 
 #include <gtest/gtest.h>
@@ -341,7 +342,12 @@ TEST_F(TrackerImplTest, AfterTenPipelineFailuresFramesOnlyDetect) {
     detector_->launches.clear();
     tracker->pipelineLoader().failureCount() = TrackerLimits::MAX_PIPELINE_FAILURES + 1;
     detector_->results = {faces(1)};
-    track(*tracker, landmarks());
+    {
+        // Falling back to detection is the tracker's rule, not an error.
+        BV::Testing::LogCapture errors(1);
+        track(*tracker, landmarks());
+        EXPECT_TRUE(errors.lines().empty()) << errors.lines().front();
+    }
     // Detected, but no pipeline opened a session.
     EXPECT_EQ(detector_->launches.size(), 1u);
     EXPECT_EQ(data_.detectedFaceRects.size(), 1u);
