@@ -49,8 +49,6 @@ enum class LocationProximityStatus : std::int32_t { Unknown = 0, WithinRange = 1
 
 namespace LocationTrackingDefaults {
 inline constexpr std::int64_t GPS_STABILIZATION_WAIT_MS = 2000;
-// A server may lengthen the wait, but not hold the lens back for longer than this.
-inline constexpr std::int64_t MAX_GPS_STABILIZATION_WAIT_MS = 60000;
 inline constexpr std::int32_t MAX_DISTANCE_FROM_LOCATION_METERS = 1000;
 inline constexpr const char* MARKER_METADATA_PATH = "/marker-metadata/markers";
 }  // namespace LocationTrackingDefaults

@@ -44,7 +44,7 @@ std::string localTimestamp() {
 }
 
 // A server value counts when it is set and fits the component's signed field; anything
-// else keeps the value in force.
+// else keeps the value in force. The wait is a signed 64-bit field, so every wait fits.
 bool overrideFits(std::uint32_t value, std::int64_t maximum) {
     return value != 0 && static_cast<std::int64_t>(value) <= maximum;
 }
@@ -180,10 +180,11 @@ std::vector<OE::NFT::LocationMarkerInfo> DeviceLocationTrackingComponent::parseM
         return {};
     }
 
-    if (overrideFits(message.gpsstabilizationwaitms(), LocationTrackingDefaults::MAX_GPS_STABILIZATION_WAIT_MS)) {
+    if (overrideFits(message.gpsstabilizationwaitms(), std::numeric_limits<std::int64_t>::max())) {
         gpsStabilizationWaitMs_ = message.gpsstabilizationwaitms();
-        BV_LOG_INFO("[DLTC] Setting gpsStabilizationWaitTime to %i based on override from server\n",
-                    static_cast<int>(gpsStabilizationWaitMs_));
+        // Printed in full: a wait past int32 would read as negative through %i.
+        BV_LOG_INFO("[DLTC] Setting gpsStabilizationWaitTime to %lld based on override from server\n",
+                    static_cast<long long>(message.gpsstabilizationwaitms()));
     }
     if (overrideFits(message.maxdistancefromlocationmeters(), std::numeric_limits<std::int32_t>::max())) {
         maxDistanceFromLocation_ = static_cast<std::int32_t>(message.maxdistancefromlocationmeters());

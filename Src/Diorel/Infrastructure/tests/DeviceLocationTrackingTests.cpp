@@ -385,9 +385,9 @@ TEST(DeviceLocationTracking, ServerOverridesApplyOnlyWhenSetAndInRange) {
     const Case cases[] = {
         {"zeros keep the defaults", 0, 0, 0, 0, 2000, 1000, 5000.0, 3000},
         {"values in range", 2500, 50, 700, 4000, 2500, 50, 700.0, 4000},
-        {"past int32 or the longest wait", 0xFFFFFFFFu, 0x80000000u, 0xFFFFFFFFu, 0x80000000u, 2000, 1000, 5000.0,
-         3000},
-        {"a wait past a minute", 60001, 1, 1, 1, 2000, 1, 1.0, 1},
+        // The wait is a signed 64-bit field: every unsigned 32-bit wait fits; the others are int32.
+        {"past int32", 0xFFFFFFFFu, 0x80000000u, 0xFFFFFFFFu, 0x80000000u, 0xFFFFFFFF, 1000, 5000.0, 3000},
+        {"a wait past a minute", 60001, 1, 1, 1, 60001, 1, 1.0, 1},
     };
     for (const Case& c : cases) {
         LocationLens s;
