@@ -1029,10 +1029,11 @@ void ForwardRenderer::renderCameraState() {
         updateVisualRenderState(*unit);
         renderUnit(*unit);
         chainState.targetDirty = true;
-        // A visual's debug geometry is in its object space.
+        // A visual's debug geometry is in its object's space: the world matrix, without the
+        // visual's internal transform of its own mesh.
         if (unit->visualId.valid() && unit->visualId.index() < src.visuals.size())
             if (Primitives::DebugRender* debug = src.visuals[unit->visualId.index()].debugRender)
-                drawAndClearDebugRender(*debug, content.getTmp().visuals[unit->visualId.index()].modelMatrix);
+                drawAndClearDebugRender(*debug, src.visuals[unit->visualId.index()].worldMatrix);
     }
     if (src.debugRender && !src.debugRender->isEmpty())
         debugRender(src.debugRender, glm::mat4(1.0f));
@@ -1306,7 +1307,11 @@ INativeShader* ForwardRenderer::prepareShader(FlatPassId passId, Primitives::Ren
     bool multisampled = false;
     if (currentRenderTarget.colorAttachmentCount > 0 && currentRenderTarget.colorAttachments[0].texture)
         multisampled = currentRenderTarget.colorAttachments[0].texture->getSamples() > 1;
-    key.enableStippleTest = key.blendMode == Primitives::BlendMode::AlphaToCoverage && !multisampled;
+    // The back end's shader-profile capability is the one that permits hardware alpha to coverage.
+    const bool hardwareCoverage = sharedResources && sharedResources->getResolver() &&
+                                  sharedResources->getResolver()->getCaps().shaderProfileFlag;
+    key.enableStippleTest =
+        key.blendMode == Primitives::BlendMode::AlphaToCoverage && (!multisampled || !hardwareCoverage);
     key.enableStereo = hasCamera && src.cameras[cameraState.cameraId.index()].config.isStereo;
     key.fragDataCount = colorAttachmentCount;
     if (pass.defines)

@@ -135,6 +135,26 @@ TEST_F(DebugRenderDrawTest, SceneCameraAndVisualLinesReachTheOutputAndAutoCleare
     EXPECT_EQ(matching(false, 6, BLUE), std::set<unsigned>{24}) << "the visual's stays until cleared";
 }
 
+// The internal transform places the visual's own mesh; its debug lines stay in the
+// object's space.
+TEST_F(DebugRenderDrawTest, AVisualsLinesIgnoreItsInternalTransform) {
+    auto object = scene->addSceneObject("Quad");
+    object->getTransform()->setLocalPosition(glm::vec3(worldX(24), 0.0f, 0.0f));
+    auto visual = std::make_shared<Components::BaseMeshVisual>();
+    object->addComponent(visual);
+    visual->setRenderMesh(std::make_shared<Primitives::RenderMesh>(
+        scene.get(), Primitives::Mesh::createRectangle(-0.1f, 0.8f, 0.0f, 0.9f)));
+    auto material = std::make_shared<Primitives::Material>(scene.get());
+    material->createPass(std::make_shared<Testing::InlineShaderProvider>(scene.get(), Testing::FLAT_COLOR_SHADER))
+        ->setVec4Parameter(BV::PooledString("baseColor"), glm::vec4(1, 1, 0, 1));
+    visual->addMaterial(material);
+    visual->setUseInternaltransform(true);
+    visual->getInternalTransform()->setLocalPosition(glm::vec3(worldX(40) - worldX(24), 0.0f, 0.0f));
+    visual->getDebugRender()->drawLine(glm::vec3(0, -2, 0), glm::vec3(0, 2, 0), glm::vec4(0, 0, 1, 1));
+    frame();
+    EXPECT_EQ(matching(false, 6, BLUE), std::set<unsigned>{24});
+}
+
 TEST_F(DebugRenderDrawTest, TheScenesAndTheCamerasDebugLinesAreNotCountedAsDraws) {
     const auto draws = [&] {
         const auto& statistics = renderer->getFrameStatistics();
