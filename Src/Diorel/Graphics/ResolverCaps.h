@@ -30,8 +30,8 @@ struct ResolverCaps {
     const std::vector<std::string> shaderSearchFolders;
     const std::string backendTag;
     const bool isOpenGLES3;
-    const bool noTextureFlip;  // false: texture consumers flip rows
-    const bool shaderProfileFlag;
+    const bool noTextureFlip;      // false: texture consumers flip rows
+    const bool shaderProfileFlag;  // hardware alpha to coverage: no stipple test into multisampled targets
     const std::int32_t colorRenderTargetCount;
     const bool indexedBlending;
     const bool depthFromTracking;
