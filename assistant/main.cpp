@@ -45,8 +45,12 @@ int main(int, char**) {
         Platform::Syslog::log(VCam::RelayLog::ERROR_PRIORITY, "%s", "Can't create AssistantService");
         // The system log may go nowhere (no /dev/log): whoever started the relay is told why.
         std::string reason;
-        if (Platform::Xpc::serviceSocketPath(VCam::Constants::Relay::SERVICE_NAME, true, &reason).empty())
+        const std::string path = Platform::Xpc::serviceSocketPath(VCam::Constants::Relay::SERVICE_NAME, true, &reason);
+        if (path.empty())
             std::fprintf(stderr, "QuorAssistantServiceServer: Can't create AssistantService: %s\n", reason.c_str());
+        else if (Platform::Xpc::servicePathIsHeld(VCam::Constants::Relay::SERVICE_NAME))
+            std::fprintf(stderr, "QuorAssistantServiceServer: Can't create AssistantService: another relay holds %s\n",
+                         path.c_str());
         else
             std::fprintf(stderr, "QuorAssistantServiceServer: Can't create AssistantService (see the system log)\n");
         return -1;

@@ -373,7 +373,10 @@ function(quor_test name)
   # "TIMEOUT" a label and leaving no timeout) and two labels would split into
   # a label and a stray property name. The labels are set by a script of our
   # own that runs after the discovered tests are added.
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST TEST_LIST ${name}_TESTS PROPERTIES TIMEOUT 300)
+  # A program lists its tests at ctest's start, all programs at once, on a machine that may be
+  # busy with other work: CMake's 5 s for a listing is not a bound a loaded machine keeps.
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 600 TEST_LIST ${name}_TESTS
+    PROPERTIES TIMEOUT 300)
   if(ARG_LABELS)
     set(labels_script ${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake)
     file(WRITE ${labels_script}

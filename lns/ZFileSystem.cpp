@@ -21,17 +21,10 @@ namespace {
 // of stored (uncompressed) entries is loaded at open.
 constexpr LNS::ReadArchiveStrategy ARCHIVE_READ_STRATEGY{0x0201};
 
-bool hasDotSegment(std::string_view path) {
-    return std::ranges::any_of(LNS::pathSegments(path),
-                               [](std::string_view segment) { return segment == "." || segment == ".."; });
-}
-
-// Whether an entry lies below the directory named by a resolved entry part.
-// The match ends at a separator, so "dir" never covers "dir2/x".
-bool isBelow(const std::string& name, const std::string& directory) {
-    if (name.size() <= directory.size() || name.compare(0, directory.size(), directory) != 0)
-        return false;
-    return directory.empty() || directory.back() == '/' || name[directory.size()] == '/';
+// Whether an entry lies below an entry part. The match is on bytes alone, as
+// the archive's names are: "tex" covers "textures/a.png".
+bool isBelow(const std::string& name, const std::string& entryPart) {
+    return name.size() > entryPart.size() && name.compare(0, entryPart.size(), entryPart) == 0;
 }
 
 // Reads the whole stream, closes it and writes the bytes to a disk path.
@@ -85,27 +78,6 @@ std::pair<std::string, std::string> ZFileSystem::splitPath(const std::string& zP
     return {zPath.substr(6, separator - 6), zPath.substr(separator + 2)};
 }
 
-std::optional<std::string> ZFileSystem::resolveEntryPart(std::string_view entryPart) {
-    const bool rooted = !entryPart.empty() && (entryPart[0] == '/' || entryPart[0] == '\\');
-    std::vector<std::string_view> segments;
-    for (std::string_view segment : LNS::pathSegments(entryPart)) {
-        if (segment == "..") {
-            if (segments.empty())
-                return std::nullopt;
-            segments.pop_back();
-        } else if (!segment.empty() && segment != ".") {
-            segments.push_back(segment);
-        }
-    }
-    std::string resolved = rooted ? "/" : "";
-    for (std::size_t i = 0; i < segments.size(); ++i) {
-        if (i > 0)
-            resolved += '/';
-        resolved += segments[i];
-    }
-    return resolved;
-}
-
 std::shared_ptr<ResourceAccessor> ZFileSystem::openArchive(const std::string& zPath) {
     const std::string archive = splitPath(zPath).first;
     std::lock_guard<std::mutex> lock(table_->mutex);
@@ -117,12 +89,8 @@ std::shared_ptr<ResourceAccessor> ZFileSystem::openArchive(const std::string& zP
             return live;
     }
     auto reader = std::make_shared<LNS::LZDecompressor>();
-    try {
-        reader->initWithFile(archive, &Utils::openResourceFile, ARCHIVE_READ_STRATEGY);
-        reader->decompressAll();
-    } catch (const LNS::ArchiveError& error) {
-        throw Exception(LNS::describeArchiveFailure(archive, error));
-    }
+    reader->initWithFile(archive, &Utils::openResourceFile, ARCHIVE_READ_STRATEGY);
+    reader->decompressAll();
     auto accessor = std::make_shared<ResourceAccessor>(std::move(reader));
     accessors[archive] = accessor;
     return accessor;
@@ -130,22 +98,7 @@ std::shared_ptr<ResourceAccessor> ZFileSystem::openArchive(const std::string& zP
 
 FILE* ZFileSystem::getFile(const std::string& zPath) {
     auto [archive, entry] = splitPath(zPath);
-    auto reader = table_->lookup(archive);
-    // Names are matched byte for byte; only a path with "." or ".." segments
-    // is resolved, and never above the archive root.
-    if (hasDotSegment(entry)) {
-        auto resolved = resolveEntryPart(entry);
-        if (!resolved) {
-            BV_LOG_WARNING("Refused archive path outside its archive: %s\n", zPath.c_str());
-            return nullptr;
-        }
-        entry = *resolved;
-    }
-    try {
-        return reader->getFILE(entry);
-    } catch (const LNS::ArchiveError& error) {
-        throw Exception(LNS::describeArchiveFailure(archive, error));
-    }
+    return table_->lookup(archive)->getFILE(entry);
 }
 
 bool ZFileSystem::isFile(const std::string& zPath) {
@@ -157,18 +110,9 @@ bool ZFileSystem::isFile(const std::string& zPath) {
 }
 
 bool ZFileSystem::isDirectory(const std::string& zPath) {
-    // Normalised like the paths the archives were opened under; the entry
-    // part never climbs over the "@@" (resolveEntryPart refuses what is left).
     auto [archive, entry] = splitPath(Utils::normalizedPath(zPath));
     auto reader = table_->lookup(archive);
-    auto directory = resolveEntryPart(entry);
-    if (!directory)
-        return false;
-    for (const LNS::Entry& item : reader->getEntries()) {
-        if (isBelow(item.name, *directory))
-            return true;
-    }
-    return false;
+    return std::ranges::any_of(reader->getEntries(), [&](const LNS::Entry& item) { return isBelow(item.name, entry); });
 }
 
 bool ZFileSystem::copyFile(const std::string& zPath, const std::string& destination) {
@@ -183,21 +127,18 @@ bool ZFileSystem::copyDir(const std::string& zPath, const std::string& destinati
         return false;
     auto [archive, entry] = splitPath(Utils::normalizedPath(zPath));
     auto reader = table_->lookup(archive);
-    const std::string directory = resolveEntryPart(entry).value_or(std::string());
     for (const LNS::Entry& item : reader->getEntries()) {
-        if (!isBelow(item.name, directory))
+        if (!isBelow(item.name, entry))
             continue;
-        std::string rest = item.name.substr(directory.size());
+        // The rest of the name is appended as text: the caller chooses the
+        // separator. A ".." in it would write outside the destination.
+        std::string rest = item.name.substr(entry.size());
         if (!LNS::isSafeEntryPath(rest)) {
             BV_LOG_WARNING("Refused to copy archive entry outside the destination: %s\n", item.name.c_str());
             return false;
         }
-        std::string target = destinationFolder;
-        if (rest.front() != '/' && (target.empty() || target.back() != '/'))
-            target += '/';
-        target += rest;
         FILE* file = reader->getFILE(item.name);
-        if (!file || !copyOut(file, target))
+        if (!file || !copyOut(file, destinationFolder + rest))
             return false;
     }
     return true;

@@ -3,7 +3,6 @@
 
 #include <cstdio>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -32,10 +31,6 @@ public:
     static bool isZPath(const std::string& path);
     static std::string adoptPath(const std::string& filePath);
     static std::pair<std::string, std::string> splitPath(const std::string& zPath);
-    // The entry part with "." and ".." resolved inside the archive root ('\\'
-    // read as '/', runs of '/' collapsed, no trailing '/'); none when ".."
-    // would climb above the root.
-    static std::optional<std::string> resolveEntryPart(std::string_view entryPart);
 
     std::shared_ptr<ResourceAccessor> openArchive(const std::string& zPath);
     FILE* getFile(const std::string& zPath);

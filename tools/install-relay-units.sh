@@ -17,6 +17,11 @@ escaped="$(printf '%s' "$relay" | sed 's/[&|\\]/\\&/g')"
 sed "s|^ExecStart=.*|ExecStart=\"$escaped\"|" "$root/assistant/systemd/quor-assistant.service" \
   > "$units/quor-assistant.service"
 chmod 0644 "$units/quor-assistant.service"
-systemctl --user daemon-reload
-systemctl --user enable --now quor-assistant.socket
+# Without a user systemd (no session bus, a container, a login without systemd) the units stay
+# written for a later login that has one, and tools/start.sh starts the relay meanwhile.
+if ! systemctl --user daemon-reload 2>/dev/null || ! systemctl --user enable --now quor-assistant.socket 2>/dev/null; then
+  echo "The units are written to $units, but there is no user systemd to start them now" \
+    "(systemctl --user cannot reach it): tools/start.sh starts the relay itself meanwhile." >&2
+  exit 1
+fi
 echo "The relay's socket is enabled: systemd starts $relay on the first connection."

@@ -157,8 +157,7 @@ if [[ -z "${DISPLAY:-}" ]]; then
   # for this display and the keyring's unlock prompt would cover the window.
   export DBUS_SESSION_BUS_ADDRESS="${DBUS_SESSION_BUS_ADDRESS:-unix:path=$app_home/no-session-bus}"
 fi
-# Qt's contexts on EGL, so that they share with the engine's.
-export QT_XCB_GL_INTEGRATION="${QT_XCB_GL_INTEGRATION:-xcb_egl}"
+# Qt's OpenGL integration is the application's own choice, as when a user starts it.
 export LIBGL_ALWAYS_SOFTWARE="${LIBGL_ALWAYS_SOFTWARE:-1}"
 # The models folder set-up filled stays the one the programs read: their own data
 # folder moves to a private one just below, and the default models folder with it.

@@ -10,6 +10,8 @@
 #include "Src/Common/AnalyticsManager.h"
 #include "Src/Common/BrevantCoreContext.h"
 #include "Src/Common/CameraInfo.h"
+#include "Src/Common/DeviceProperties.h"
+#include "Src/Common/AudioDelegate.h"
 #include "Src/CoreManager/AudioAnalysisManager.h"
 #include "Src/CoreManager/ContextProviders/ObjectDetectionService.h"
 #include "Src/CoreManager/ContextProviders/SegmentationService.h"
@@ -370,7 +372,8 @@ CoreManager::CoreManager(OpenGL::Context glContext, const CoreManagerConfig& con
     impl->readBack = std::make_unique<TrackingImageReadBack>(*impl->trackingController);
     impl->frameLimiter.setFramesLimit(framesLimitFrom(provider));
     impl->trackingController->runWithTrackingManager(
-        [analytics = impl->analyticsManager](TrackingManager& manager) { manager.setAnalyticsManager(analytics); });
+        [analytics = impl->analyticsManager](TrackingManager& manager) { manager.setAnalyticsManager(analytics); },
+        false);
     PixelBufferTexture::copyExperimentSwitches();
     impl->categoryManager = std::make_unique<CategoryManager>();
     impl->categoryManager->setAnalyticsManager(impl->analyticsManager.get());
@@ -459,10 +462,10 @@ void CoreManager::clearOpenGLResources() {
 
 void CoreManager::clearAllResources() {
     impl_->makeCurrent();
-    impl_->audioAnalysisManager->clearAllResources();
     clearOpenGLResources();
     impl_->trackingController->runWithTrackingManager([](TrackingManager& manager) { manager.clearAllResources(); },
                                                       false, true);
+    impl_->audioAnalysisManager->clearAllResources();
     impl_->lastImageSize = {0, 0};
 }
 
@@ -586,7 +589,7 @@ MultipleTextureOutput CoreManager::processFrameToTexture(const ImageObjC* image,
     auto trackingData = d.trackingController->getTrackingDataPtr();
     std::shared_ptr<const ImageProcessingConfig> renderConfig =
         (trackingData && trackingData->imageProcessingConfig) ? trackingData->imageProcessingConfig : config;
-    return render({inputTexture, renderConfig, renderTime, false});
+    return render({inputTexture, renderConfig, renderTime, false, std::nullopt, std::nullopt});
 }
 
 MultipleTextureOutput CoreManager::processFrameToTexture(const ImageObjC* image, const Timestamp& timestamp,
@@ -660,7 +663,7 @@ MultipleTextureOutput CoreManager::render(const RenderData& data) {
         if (trackingData->cameraInfo.type() == CameraType::NotInitialized)
             trackingData->cameraInfo = camera;
         auto wrapped = data.texture ? d.wrapCameraTexture(data.texture) : nullptr;
-        EffectInput input(wrapped, trackingData->imageProcessingConfig);
+        EffectInput input(wrapped, trackingData->imageProcessingConfig, data.renderTarget, data.secondRenderTarget);
         OpenGL::GLProfilingScope applyMarker("applyEffects");
         ProfilingMarkerScope applyScope(stageProfiling(), "ApplyEffects");
         applyScope.begin();
@@ -731,21 +734,19 @@ void CoreManager::addComplexEffectAsync(const ComplexEffectDescriptorPtr& descri
     addComplexEffectInternal(descriptor, false);
 }
 
+// Keyword detection stops with the lens that turns off (its didTurnOff), not
+// here: another running lens may still be listening.
 void CoreManager::removeComplexEffect(const std::string& effectId) {
-    impl_->audioAnalysisManager->stopKeywordDetection();
     impl_->effectsManager.removeComplexEffect(effectId);
     impl_->trackingController->clearCachedTrackingData();
     impl_->metadataPlayer->onLensChanged();
 }
 
 void CoreManager::setIsComplexEffectActive(const std::string& effectId, bool active) {
-    if (!active)
-        impl_->audioAnalysisManager->stopKeywordDetection();
     impl_->effectsManager.setIsComplexEffectActive(effectId, active);
 }
 void CoreManager::clearComplexEffects() {
     impl_->makeCurrent();
-    impl_->audioAnalysisManager->stopKeywordDetection();
     impl_->effectsManager.clearComplexEffects();
 }
 void CoreManager::deinitializeFilters() {
@@ -807,6 +808,21 @@ void CoreManager::setIsInitializationEffectEnabled(bool enabled) {
     impl_->makeCurrent();
     impl_->effectsManager.setIsInitializationEffectEnabled(enabled);
 }
+// The effects manager takes the lens path and the configuration; the third
+// text has no use there.
+void CoreManager::setInitializationEffect(const std::string& path, const std::string& configuration,
+                                          const std::string&) {
+    impl_->makeCurrent();
+    impl_->effectsManager.setInitializationEffect(path, configuration);
+}
+std::shared_ptr<ComplexEffect> CoreManager::getInitializationEffect() {
+    impl_->makeCurrent();
+    return impl_->effectsManager.getInitializationEffect();
+}
+void CoreManager::activateInitializationEffect() {
+    impl_->makeCurrent();
+    impl_->effectsManager.activateInitializationEffect();
+}
 
 void CoreManager::detectActiveCategory(const std::vector<std::shared_ptr<Category>>& categories,
                                        const ActivationInfo& info,
@@ -848,7 +864,13 @@ Tracking::ManagerController* CoreManager::getTrackingManagerController() { retur
 const OpenGLHelpers::FrameLimiter& CoreManager::getFrameLimiter() const { return impl_->frameLimiter; }
 CameraInfo CoreManager::getCameraInfo() const { return impl_->cameraInfo; }
 Size<int> CoreManager::getLastImageSize() const { return impl_->lastImageSize; }
-void CoreManager::setDeviceClass(std::int32_t deviceClass) { impl_->effectsManager.setDeviceClass(deviceClass); }
+// The process-wide class is what GPU-heavy effects read to pick their quality.
+void CoreManager::setDeviceClass(std::int32_t deviceClass) {
+    impl_->effectsManager.setDeviceClass(deviceClass);
+    DeviceProperties::setTargetDeviceClass(deviceClass);
+}
+void CoreManager::setOverlay(const OverlayParams& params) { impl_->effectsManager.setOverlay(params); }
+std::shared_ptr<AnalyticsManager> CoreManager::getAnalyticsManager() const { return impl_->analyticsManager; }
 void CoreManager::setCropRectangle(Rect<float> rectangle) {
     impl_->makeCurrent();
     impl_->cropRectangle = rectangle;
@@ -974,11 +996,17 @@ void CoreManager::updateTrackingSettings(const ImageProcessingConfig& config, co
     const std::uint32_t mask = getActiveTrackingRequirements(config);
     d.previousTrackingRequirements = mask;
     registerTrackingRequirementsWithManager(mask, timestamp);
+    updateTrackingParameters(config);
+    updateImageParameters();
+}
+
+void CoreManager::updateTrackingParameters(const ImageProcessingConfig& config) {
+    CoreManagerImpl& d = *impl_;
     TrackingParameters& parameters = d.frameTrackingParameters;
     parameters = d.defaultTrackingParameters;
     fillTrackingParameters(config, parameters);
     // The pair is read back from the GPU only while a lens asks for depth.
-    if (d.stereoPair && (mask & TrackingRequirement::DEPTH) != 0) {
+    if (d.stereoPair && (d.previousTrackingRequirements & TrackingRequirement::DEPTH) != 0) {
         parameters.setStereoImageRequired(true);
         auto& depth = parameters.depthParameters;
         if (depth.source == Tracking::Depth::TrackerParams::Source::Platform) {
@@ -987,9 +1015,13 @@ void CoreManager::updateTrackingSettings(const ImageProcessingConfig& config, co
         }
     }
     // Waits for the manager, so the parameters may be lent by reference.
-    controller.runWithTrackingManager(
+    d.trackingController->runWithTrackingManager(
         [&parameters](TrackingManager& manager) { manager.setTrackingParameters(parameters); });
-    controller.runWithTrackingManager([](TrackingManager& manager) { manager.updateImageParameters(); }, false);
+}
+
+void CoreManager::updateImageParameters() {
+    impl_->trackingController->runWithTrackingManager([](TrackingManager& manager) { manager.updateImageParameters(); },
+                                                      false);
 }
 
 void CoreManager::setStereoDepthInput(std::shared_ptr<TextureBase> pair, const Tracking::Depth::Stereo::Params& rig) {
@@ -1054,6 +1086,8 @@ BV_FORWARD_DELEGATE_WITH_CONTEXT(QuorcodeDelegate, setQuorcodeDelegate)
 BV_FORWARD_DELEGATE_WITH_CONTEXT(AvatoonDelegate, setAvatoonDelegate)
 BV_FORWARD_DELEGATE_WITH_CONTEXT(LensDataDelegate, setLensDataDelegate)
 BV_FORWARD_DELEGATE_WITH_CONTEXT(HapticFeedbackDelegate, setHapticFeedbackDelegate)
+BV_FORWARD_DELEGATE_WITH_CONTEXT(FilterWithAudioDelegate, setAudioDelegate)
+BV_FORWARD_DELEGATE_WITH_CONTEXT(AudioDelegate, setDiorelAudioDelegate)
 #undef BV_FORWARD_DELEGATE_WITH_CONTEXT
 
 #define BV_FORWARD_DELEGATE(Type, setter) \

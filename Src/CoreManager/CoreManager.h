@@ -13,6 +13,7 @@
 #include "Src/Common/Timestamp.h"
 #include "Src/CoreManager/CoreManagerConfig.h"
 #include "Src/Effects/ComplexEffectDescriptor.h"
+#include "Src/Effects/EffectInput.h"
 #include "Src/Effects/MultipleTextureOutput.h"
 #include "Src/Effects/TouchRouting.h"
 #include "Src/PlatformSpecific/OpenGLContext.h"
@@ -32,7 +33,11 @@ class ScreenRegionManager;
 
 namespace BV {
 
+class AnalyticsManager;
+class AudioDelegate;
 class Avatoon3DDelegate;
+class FilterWithAudioDelegate;
+struct OverlayParams;
 class CameraInfo;
 class CompassTrackerDelegate;
 class DebugDelegate;
@@ -44,9 +49,6 @@ class TextureBase;
 class TrackingData;
 struct TrackingParameters;
 struct TrackingRequestInfo;
-namespace Graphics {
-struct RenderTarget;
-}
 namespace OpenGLHelpers {
 class FrameLimiter;
 }
@@ -103,6 +105,9 @@ public:
         std::shared_ptr<const ImageProcessingConfig> config;
         Timestamp timestamp;
         bool usePredictedTrackingData = false;
+        // Where the lens draws its first and second output, when the host gives textures.
+        std::optional<Graphics::RenderTarget> renderTarget;
+        std::optional<Graphics::RenderTarget> secondRenderTarget;
     };
 
     // One camera frame: a CPU image (RGBA or BGRA, lent for the call), a
@@ -161,6 +166,9 @@ public:
     void setRecordingStateAsync(std::uint8_t state);
     void setIsTranscodingToVideo(bool transcoding);
     void setIsInitializationEffectEnabled(bool enabled);
+    void setInitializationEffect(const std::string& path, const std::string& configuration, const std::string& extra);
+    std::shared_ptr<ComplexEffect> getInitializationEffect();
+    void activateInitializationEffect();
     // Picks, from the coming frames' tracking data, the first fitting category and calls back with it.
     void detectActiveCategory(const std::vector<std::shared_ptr<Category>>& categories, const ActivationInfo& info,
                               Common::Callable<void(std::shared_ptr<Category>)>&& onActivated);
@@ -195,7 +203,10 @@ public:
     const OpenGLHelpers::FrameLimiter& getFrameLimiter() const;
     CameraInfo getCameraInfo() const;
     Size<int> getLastImageSize() const;
+    // The effects manager's lenses, then the process-wide target device class.
     void setDeviceClass(std::int32_t deviceClass);
+    void setOverlay(const OverlayParams& params);
+    std::shared_ptr<AnalyticsManager> getAnalyticsManager() const;
     void setCropRectangle(Rect<float> rectangle);
     // A frame whose timestamp the current tracking data was made for is not tracked again.
     void setTrackingDataCachingByTimestampEnabled(bool enabled);
@@ -228,6 +239,10 @@ public:
     // parameters they run with reach the tracking manager. Nothing while
     // tracking is disabled.
     void updateTrackingSettings(const ImageProcessingConfig& config, const Timestamp& timestamp);
+    // The frame's tracking parameters to the tracking manager (waited for), and
+    // its request to refresh the image parameters (queued).
+    void updateTrackingParameters(const ImageProcessingConfig& config);
+    void updateImageParameters();
     std::uint32_t getPreviousTrackingRequirements() const;
     // Releases the single-image tracking context's resources (later, on the
     // tracking thread, when tracking runs asynchronously).
@@ -276,6 +291,8 @@ public:
     void setAvatoonDelegate(const std::weak_ptr<AvatoonDelegate>& delegate);
     void setLensDataDelegate(const std::weak_ptr<LensDataDelegate>& delegate);
     void setHapticFeedbackDelegate(const std::weak_ptr<HapticFeedbackDelegate>& delegate);
+    void setAudioDelegate(const std::weak_ptr<FilterWithAudioDelegate>& delegate);
+    void setDiorelAudioDelegate(const std::weak_ptr<AudioDelegate>& delegate);
     void setSpeakerOutputFactory(const std::weak_ptr<SpeakerOutputFactory>& factory);
     void setGamesClientFactory(std::weak_ptr<GamesClientFactory>&& factory);
     void setQuorRecordingDelegate(const std::weak_ptr<QuorRecordingDelegate>& delegate);

@@ -55,7 +55,7 @@ void MultipartRecorder::onDisplayFrameProcessed(Timestamp timestamp, TrackingDat
 }
 
 void MultipartRecorder::handlePartReady(PartType part, std::size_t size, const std::uint8_t* bytes) {
-    BV_LOG_INFO("[MultipartRecorder] Received data for part %d: %zu bytes\n", int(part), size);
+    BV_LOG_INFO("[MultipartRecorder] Received data for part %d: %zu bytes", int(part), size);
     readyParts_.insert(part);
     auto& data = partData_[part];
     data.assign(bytes, bytes + (bytes ? size : 0));
@@ -87,7 +87,7 @@ void MultipartRecorder::onAllPartsReady() {
             std::memcpy(output_.data() + at, data.data(), data.size());
         at += data.size();
     }
-    BV_LOG_INFO("[MultipartRecorder] Total recorded metadata size: %zu bytes\n", output_.size());
+    BV_LOG_INFO("[MultipartRecorder] Total recorded metadata size: %zu bytes", output_.size());
     host->handleMetadataRecorded(output_.size(), output_.data());
 }
 
@@ -123,7 +123,7 @@ void MultipartPlayer::updateData() {
         return;
     }
     std::int32_t n = get<std::int32_t>(bytes);
-    BV_LOG_INFO("[MultipartPlayer] Starting reading %d parts:\n", n);
+    BV_LOG_INFO("[MultipartPlayer] Starting reading %d parts:", n);
     if (n <= 0)
         return;
     // The table and every payload must lie inside the host's bytes; otherwise no part
@@ -138,7 +138,7 @@ void MultipartPlayer::updateData() {
         const std::uint8_t* entry = bytes + 4 + ENTRY_BYTES * std::size_t(i);
         auto part = PartType(get<std::int32_t>(entry));
         std::int64_t length = get<std::int64_t>(entry + 4);
-        BV_LOG_INFO("[MultipartPlayer] Reading part %d: %lld bytes\n", int(part), static_cast<long long>(length));
+        BV_LOG_INFO("[MultipartPlayer] Reading part %d: %lld bytes", int(part), static_cast<long long>(length));
         if (length < 0 || std::uint64_t(length) > size - cursor) {
             BV_LOG_ERROR("[MultipartPlayer] Part %d runs past the %zu bytes of the block\n", int(part), size);
             return;

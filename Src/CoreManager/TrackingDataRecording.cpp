@@ -152,12 +152,15 @@ void registerTrackingDataProvider(CoreManager* core, const std::weak_ptr<Trackin
     Tracking::ManagerController* controller = core ? core->getTrackingManagerController() : nullptr;
     if (!controller || !controller->hasTrackingManager())
         return;
-    controller->runWithTrackingManager([&](TrackingManager& manager) {
-        if (add)
-            manager.addTrackingDataProvider(provider);
-        else
-            manager.removeTrackingDataProvider(provider);
-    });
+    // Waited for, with the tracking context current: providers may hold GL objects.
+    controller->runWithTrackingManager(
+        [&](TrackingManager& manager) {
+            if (add)
+                manager.addTrackingDataProvider(provider);
+            else
+                manager.removeTrackingDataProvider(provider);
+        },
+        true, true);
 }
 
 TrackingDataPlayer::TrackingDataPlayer(ImageProcessingConfigMode mode, CoreManager* core)

@@ -11,6 +11,8 @@
 #include "Src/Common/Randomizer.h"
 #include "Src/Common/TimeMachine.h"
 #include "Src/Common/Utils.h"
+#include "Src/Diorel/Core/Scene.h"
+#include "Src/Diorel/Primitives/ResourceManager.h"
 #include "Src/Avatoon/AvatoonManager.h"
 #include "Src/Effects/HapticFeedbackManager.h"
 #include "Src/Effects/internal/ClientInterfaceManager.h"
@@ -20,7 +22,9 @@
 #include "Src/OpenGL/Textures/ResourceManager.h"
 #include "Src/Tracking/TrackingData.h"
 
+#include <algorithm>
 #include <atomic>
+#include <limits>
 
 namespace BV {
 
@@ -122,7 +126,7 @@ bool ComplexEffect::isSame(const std::string& effectId, const std::string& lensP
 
 bool ComplexEffect::isSame(const std::string& effectId, const std::string& lensPath, const std::string& configName,
                            const std::vector<std::uint8_t>& launchDataBytes) const {
-    const auto launch = parseLaunchData(launchDataBytes, effectId);
+    const auto launch = parseLaunchData(launchDataBytes);
     return isSame(effectId, lensPath, configName, launch.get());
 }
 
@@ -281,5 +285,19 @@ BV_MANAGER_ONLY_DELEGATE(EffectLifeCycleDelegate, effectLifeCycleDelegate)
 BV_MANAGER_ONLY_DELEGATE(AnalyticsDelegate, analyticsDelegate)
 BV_MANAGER_ONLY_DELEGATE(LensApiBindingDelegate, lensApiBindingDelegate)
 #undef BV_MANAGER_ONLY_DELEGATE
+
+bool ComplexEffect::checkIfResourcesLoaded() {
+    return initialized_ && (!localResourceManager_ || localResourceManager_->areAllResourcesLoaded());
+}
+
+std::int32_t ComplexEffect::estimateMemoryUsage() const {
+    Diorel::Scene* scene = getDiorelScene();
+    if (!scene || !scene->getResourceManager())
+        return -1;
+    const std::uint64_t bytes =
+        scene->getResourceManager()->estimateMemoryUsage(Common::Resources::ResourceType::Untyped);
+    // Past the 32-bit answer the caller can only learn that it is a great deal.
+    return static_cast<std::int32_t>(std::min<std::uint64_t>(bytes, std::numeric_limits<std::int32_t>::max()));
+}
 
 }  // namespace BV

@@ -6,6 +6,7 @@
 // the effects manager (its EffectsManagerDelegate) at every use.
 
 #include "Src/Common/AnalyticsDelegate.h"
+#include "Src/Common/Any.h"
 #include "Src/Common/CameraInfo.h"
 #include "Src/Common/ILensEffect.h"
 #include "Src/Common/Geometry/RenderShape.h"
@@ -23,6 +24,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace BV {
@@ -43,6 +45,9 @@ class TrackingData;
 struct TrackingParameters;
 namespace Diorel {
 class Scene;
+}
+namespace Diorel::Infrastructure {
+class LensInfo;
 }
 
 // The host delegates a lens effect takes when it is made without an effects manager.
@@ -146,8 +151,17 @@ public:
     virtual void setRecordingState(std::uint8_t state) { recordingState_ = state; }
     virtual void setDeviceClass(std::int32_t) {}
     virtual std::int32_t getDeviceClass() const { return 3; }
-    virtual bool checkIfResourcesLoaded() { return initialized_; }
+    // Initialised, with every resource of the local resource manager loaded.
+    virtual bool checkIfResourcesLoaded();
     virtual Diorel::Scene* getDiorelScene() const { return nullptr; }
+    // The host's answer to a lens data request; only scene lenses ask.
+    virtual void setLensData(const std::unordered_map<std::string, Any>&) {}
+    // The lens's graphics back end: 0 OpenGL, 1 the second back end.
+    virtual std::int32_t getGraphicsApi() const { return 0; }
+    virtual const Diorel::Infrastructure::LensInfo* getLensInfo() const { return nullptr; }
+    // Bytes the lens scene's resources take, by its resource manager's estimate;
+    // -1 without a scene.
+    std::int32_t estimateMemoryUsage() const;
     LensApiBinder* getLensApiBinder() const override { return nullptr; }
     virtual bool isDirtyOnlyRenderingEnabled() const { return false; }
 

@@ -177,7 +177,7 @@ using LaunchDatas = std::map<const ComplexEffectDescriptor*, std::shared_ptr<con
 LaunchDatas readLaunchDatas(const CompositeComplexEffectDescriptor& descriptors) {
     LaunchDatas launches;
     for (const auto& descriptor : descriptors)
-        launches.emplace(descriptor.get(), parseLaunchData(descriptor->launchDataBytes, descriptor->id));
+        launches.emplace(descriptor.get(), parseLaunchData(descriptor->launchDataBytes));
     return launches;
 }
 
@@ -415,9 +415,9 @@ void EffectsManager::addComplexEffect(const ComplexEffectDescriptorPtr& descript
     auto accessor = FileUtils::getPathAccessor(descriptor->path);
     auto create = [&] {
         auto effect = createComplexEffect(descriptor->id, descriptor->path, descriptor->configName,
-                                          parseLaunchData(descriptor->launchDataBytes, descriptor->id), this,
-                                          descriptor->blockingLoad, descriptor->visibility, descriptor->randomSeed,
-                                          descriptor->applyOrder.first, descriptor->applyOrder.second);
+                                          parseLaunchData(descriptor->launchDataBytes), this, descriptor->blockingLoad,
+                                          descriptor->visibility, descriptor->randomSeed, descriptor->applyOrder.first,
+                                          descriptor->applyOrder.second);
         if (!effect)
             throwCannotLoad(descriptor->configName, descriptor->path);
         effect->requiresWatermark = descriptor->requiresWatermark;

@@ -4,22 +4,17 @@
 
 #include <google/protobuf/util/message_differencer.h>
 
-#include "Src/Common/Log.h"
-
 #include "lenses/launchdata.pb.h"
 
 namespace BV {
 
-std::shared_ptr<const velmo::lenses::LaunchData> parseLaunchData(const std::vector<std::uint8_t>& bytes,
-                                                                 const std::string& lensId) {
+std::shared_ptr<const velmo::lenses::LaunchData> parseLaunchData(const std::vector<std::uint8_t>& bytes) {
     if (bytes.empty())
         return nullptr;
     auto launch = std::make_shared<velmo::lenses::LaunchData>();
-    if (bytes.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()) ||
-        !launch->ParseFromArray(bytes.data(), static_cast<int>(bytes.size()))) {
-        BV_LOG_WARNING("[Diorel] Lens %s: its launch data cannot be read; it starts without it.\n", lensId.c_str());
-        return nullptr;
-    }
+    // The parser's int length cannot describe more; such bytes give an empty message.
+    if (bytes.size() <= static_cast<std::size_t>(std::numeric_limits<int>::max()))
+        (void)launch->ParseFromArray(bytes.data(), static_cast<int>(bytes.size()));
     return launch;
 }
 

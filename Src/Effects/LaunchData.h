@@ -13,10 +13,9 @@ class LaunchData;
 
 namespace BV {
 
-// Null for no bytes. Bytes that are no launch message are refused whole, with a warning
-// naming the lens: it starts without launch data rather than with a part of it.
-std::shared_ptr<const velmo::lenses::LaunchData> parseLaunchData(const std::vector<std::uint8_t>& bytes,
-                                                                 const std::string& lensId);
+// Null for no bytes. Bytes that break off part way give the fields read before the
+// break, as the host's message parser leaves them.
+std::shared_ptr<const velmo::lenses::LaunchData> parseLaunchData(const std::vector<std::uint8_t>& bytes);
 
 // Both absent, or both present and approximately equivalent (floating-point fields within
 // the comparer's margin); one absent and one present differ.

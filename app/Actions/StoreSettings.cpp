@@ -4,21 +4,28 @@
 
 namespace VCam {
 
-void loadStoreSettings(const Settings& settings, const StoreMap& stores) {
+void loadStoreSettings(Settings& settings, const StoreMap& stores) {
+    bool defaultsTaken = false;
     for (const auto& [name, store] : stores) {
         try {
             store->loadConfig(settings.state("/" + name));
         } catch (const std::exception& e) {
-            // The next save writes this section's defaults: the file as it was is kept first.
+            // This section's defaults are written at once: the file as it was is kept first.
             const QString section = QString::fromUtf8(name.c_str());
-            const QString copy = settings.keepUnreadableCopy(section);
+            QString refusal;
+            const QString copy = settings.keepUnreadableCopy(section, &refusal);
             qWarning() << QString("Load default settings (%1). Can't read custom: %2")
                               .arg(section, QString::fromUtf8(e.what()))
-                       << (copy.isEmpty() ? QStringLiteral("(no copy of the file could be kept)")
+                       << (copy.isEmpty() ? QStringLiteral("(no copy of the file was kept: %1)").arg(refusal)
                                           : QStringLiteral("(the file as it was is kept as %1)").arg(copy));
             store->loadConfig(nlohmann::json::object());
+            settings.setState("/" + name, store->getConfig());
+            defaultsTaken = true;
         }
     }
+    // Written now, not at the exit's save: a start that ends before it would copy the file again.
+    if (defaultsTaken && !settings.save())
+        qWarning() << "Settings couldn't be written:" << settings.errorString();
 }
 
 void collectStoreSettings(Settings& settings, const StoreMap& stores) {

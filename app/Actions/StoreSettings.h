@@ -14,8 +14,9 @@ namespace VCam {
 using StoreMap = std::map<std::string, std::shared_ptr<Store>>;
 
 // A store that rejects its section (loadConfig throws) gets an empty one, and
-// so takes its defaults; the other stores keep theirs.
-void loadStoreSettings(const Settings& settings, const StoreMap& stores);
+// so takes its defaults, which are written to the file at once (after a copy of
+// the file as it was); the other stores keep theirs.
+void loadStoreSettings(Settings& settings, const StoreMap& stores);
 void collectStoreSettings(Settings& settings, const StoreMap& stores);
 
 }  // namespace VCam

@@ -3,6 +3,7 @@
 
 #include <QCommandLineParser>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QQmlApplicationEngine>
@@ -51,10 +52,6 @@ namespace {
 constexpr int SETTINGS_SAVE_INTERVAL_MS = 60000;
 // The longest the interface waits for the start's lens to reach the engine.
 constexpr int INTERFACE_HOLD_MAX_MS = 300;
-// Qt's switch that keeps a copy of the text glyph cache in memory (see setupEngine).
-constexpr char GLYPH_CACHE_UPLOAD_SWITCH[] = "QT_ENABLE_GLYPH_CACHE_WORKAROUND";
-// Qt's switch that leaves the shapes' vendor path-rendering check out (see setupEngine).
-constexpr char SHAPE_PATH_RENDERING_SWITCH[] = "QT_NO_NVPR";
 int quitPipe[2] = {-1, -1};
 
 void onQuitSignal(int) {
@@ -274,21 +271,10 @@ void Application::setupEngine() {
     // A software rasterizer makes each distance-field glyph slowly (a quarter of a second for
     // the main page's first texts, the first lens's frames waiting behind them); the font's own
     // glyphs, rasterized once, cost a fraction of that.
-    if (softwareRasterizer) {
+    // The glyph cache's copy in memory and the shapes' path-rendering check were decided with
+    // the rest of the environment before any thread started (DriverTuning).
+    if (softwareRasterizer)
         QQuickWindow::setTextRenderType(QQuickWindow::NativeTextRendering);
-        // The glyph cache grows as each text of the first picture adds its glyphs, and Qt copies
-        // the old texture into the larger one with a drawing of its own: a shader the software
-        // rasterizer compiles (some 50 ms of the first picture) for that alone. With the cache's copy in
-        // memory the larger texture is filled by an upload instead; the glyphs are the same.
-        // Read when the window's context is made, after this.
-        if (!qEnvironmentVariableIsSet(GLYPH_CACHE_UPLOAD_SWITCH))
-            qputenv(GLYPH_CACHE_UPLOAD_SWITCH, QByteArray("1"));
-        // The first shape the interface lays out would otherwise make a context of its own to
-        // ask for a path-rendering extension no software rasterizer has: the shapes are drawn
-        // as triangles either way.
-        if (!qEnvironmentVariableIsSet(SHAPE_PATH_RENDERING_SWITCH))
-            qputenv(SHAPE_PATH_RENDERING_SWITCH, QByteArray("1"));
-    }
     MetaTypes::registerQmlTypes();
     networkAccessManagerFactory_ = std::make_shared<QmlNetworkAccessManagerFactory>();
     engine_->setNetworkAccessManagerFactory(networkAccessManagerFactory_.get());
@@ -443,10 +429,15 @@ void Application::finishExit() {
 void Application::readSettings() {
     settings_ = std::make_shared<Settings>(QStringLiteral("settings.json"));
     if (!settings_->load()) {
-        // The next save writes the defaults over the file: what could not be read is kept.
-        const QString copy = settings_->keepUnreadableCopy(QStringLiteral("all"));
+        // The defaults are written over the file at once (so the next start, even after this one
+        // is killed, finds a readable file and makes no copy): what could not be read is kept first.
+        QString refusal;
+        const QString copy = settings_->keepUnreadableCopy(QStringLiteral("all"), &refusal);
         qWarning() << "App settings couldn't be loaded. Reason: " << settings_->errorString()
-                   << (copy.isEmpty() ? QString() : QStringLiteral("(the file as it was is kept as %1)").arg(copy));
+                   << (copy.isEmpty() ? QStringLiteral("(%1)").arg(refusal)
+                                      : QStringLiteral("(the file as it was is kept as %1)").arg(copy));
+        if (QFileInfo::exists(settings_->filePath()) && !settings_->save())
+            qWarning() << "App settings couldn't be written:" << settings_->errorString();
     }
     // Before the stores start the engine, which looks the models up.
     if (applyModelsFolderSetting(*settings_))

@@ -32,17 +32,33 @@ bool Settings::load() {
     }
 }
 
-QString Settings::keepUnreadableCopy(const QString& what) const {
-    if (!QFileInfo(path_).isFile())
-        return {};
+QString Settings::keepUnreadableCopy(const QString& what, QString* refusal) const {
+    const auto refuse = [refusal](const QString& reason) {
+        if (refusal)
+            *refusal = reason;
+        return QString();
+    };
+    if (!QFileInfo::exists(path_))
+        return refuse(QStringLiteral("%1 does not exist").arg(path_));
+    // What the reader refused unread (too large, no regular file) holds nothing a copy could give back.
+    const QString problem = FileUtils::regularFileProblem(path_, Utils::MAX_JSON_BYTES);
+    if (!problem.isEmpty())
+        return refuse(QStringLiteral("not copied: %1").arg(problem));
     const QString stem =
         path_ + ".unreadable-" + what + "-" + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddTHHmmss"));
     QString copy = stem;
     for (int n = 2; QFileInfo::exists(copy) && n < 100; ++n)
         copy = stem + "-" + QString::number(n);
     if (!QFile::copy(path_, copy))
-        return {};
+        return refuse(QStringLiteral("%1 could not be copied to %2").arg(path_, copy));
     QFile::setPermissions(copy, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    // The newest copies stay; a file that keeps failing does not fill the folder.
+    const QFileInfo file(path_);
+    QFileInfoList copies =
+        QDir(file.absolutePath())
+            .entryInfoList({file.fileName() + QStringLiteral(".unreadable-*")}, QDir::Files, QDir::Time);
+    for (int i = MAX_UNREADABLE_COPIES; i < copies.size(); ++i)
+        QFile::remove(copies[i].absoluteFilePath());
     return copy;
 }
 

@@ -22,8 +22,12 @@ public:
     QString errorString() const { return error_; }
     // Copies the file as it is on disk beside it ("settings.json.unreadable-<what>-<time>"),
     // before a save writes defaults over what could not be read; the copy's path, or an empty
-    // string when there is no file or it could not be copied.
-    QString keepUnreadableCopy(const QString& what) const;
+    // string when there is no file or it was not copied, with the reason in `refusal`. Only a
+    // file the reader could have read is copied (a regular file of at most the bound of the
+    // application's JSON files), and the newest MAX_UNREADABLE_COPIES copies are kept: older
+    // ones are removed.
+    QString keepUnreadableCopy(const QString& what, QString* refusal = nullptr) const;
+    static constexpr int MAX_UNREADABLE_COPIES = 5;
     QString filePath() const { return path_; }
 
     // The value at the pointer, an empty object when nothing is there.

@@ -23,7 +23,6 @@ namespace VCam::Utils {
 nlohmann::json loadJson(const QString& path) {
     // The application's own JSON files: a FIFO or a device in their place is refused by name,
     // never waited on or read without end.
-    constexpr qint64 MAX_JSON_BYTES = 64ll * 1024 * 1024;
     if (!QFileInfo::exists(path))
         throw std::runtime_error(QString("Can't open file %1").arg(path).toStdString());
     QByteArray bytes;

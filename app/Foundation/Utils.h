@@ -27,6 +27,8 @@ struct PackageLimits {
 };
 
 // Throws std::runtime_error ("Can't open file ...") or the JSON library's parse error.
+// The largest of the application's own JSON files it reads.
+constexpr qint64 MAX_JSON_BYTES = 64ll * 1024 * 1024;
 nlohmann::json loadJson(const QString& path);
 // Written beside the file and renamed over it, so a failure leaves the old file
 // whole; throws std::runtime_error on failure.

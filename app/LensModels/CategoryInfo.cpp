@@ -27,9 +27,9 @@ CategoryInfo::CategoryInfo(const nlohmann::json& category) {
     categoryId_ = readString(category, "id");
     title_ = readString(category, "title");
     description_ = readString(category, "description");
-    iconUrl_ = readString(category, "icon");
+    iconUrl_ = CatalogueJson::readPictureAddress(category, "icon");
     lensCount_ = readInt(category, "lens_count");
-    thumbnailUrl_ = readString(objectMember(category, "thumbnails"), "primary");
+    thumbnailUrl_ = CatalogueJson::readPictureAddress(objectMember(category, "thumbnails"), "primary");
     const nlohmann::json& labels = objectMember(category, "labels");
     primaryLabel_ = readString(labels, "primary");
     secondaryLabel_ = readString(labels, "secondary");

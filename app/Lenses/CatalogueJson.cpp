@@ -1,7 +1,11 @@
 #include "app/Lenses/CatalogueJson.h"
 
+#include <QDebug>
+#include <QUrl>
 #include <cmath>
 #include <limits>
+
+#include "app/Foundation/PictureAddress.h"
 
 namespace VCam::CatalogueJson {
 
@@ -10,6 +14,16 @@ QString readString(const nlohmann::json& object, const char* key, const QString&
     if (it == object.end())
         return fallback;
     return QString::fromStdString(it->get<std::string>());
+}
+
+QString readPictureAddress(const nlohmann::json& object, const char* key) {
+    const QString address = readString(object, key);
+    if (address.isEmpty() || isPictureAddress(address))
+        return address;
+    qWarning().noquote() << QStringLiteral("Refused address: %1 (\"%2\")")
+                                .arg(QUrl(address).toDisplayString(QUrl::RemoveQuery | QUrl::RemoveUserInfo),
+                                     QString::fromLatin1(key));
+    return {};
 }
 
 int readInt(const nlohmann::json& object, const char* key, int fallback) {

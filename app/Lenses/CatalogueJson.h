@@ -8,6 +8,11 @@
 namespace VCam::CatalogueJson {
 
 QString readString(const nlohmann::json& object, const char* key, const QString& fallback = {});
+// An address of a picture (or a video) the interface loads: kept only where
+// isPictureAddress takes it (app/Foundation/PictureAddress.h); anything else (a local
+// file, a device, another scheme) is dropped with a warning naming it, so the interface
+// never opens it.
+QString readPictureAddress(const nlohmann::json& object, const char* key);
 // Integers, floating-point numbers (truncated towards zero, clamped to 32 bits) and booleans.
 int readInt(const nlohmann::json& object, const char* key, int fallback = 0);
 

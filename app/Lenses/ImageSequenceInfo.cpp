@@ -12,8 +12,8 @@ ImageSequenceInfo::ImageSequenceInfo(QString urlPattern, int size, int frameInte
 void ImageSequenceInfo::fromJson(const nlohmann::json& object) {
     if (!object.is_object())
         throw nlohmann::json::type_error::create(302, "image sequence is not an object", &object);
-    ImageSequenceInfo read(CatalogueJson::readString(object, "url_pattern"), CatalogueJson::readInt(object, "size"),
-                           CatalogueJson::readInt(object, "frame_interval_ms"));
+    ImageSequenceInfo read(CatalogueJson::readPictureAddress(object, "url_pattern"),
+                           CatalogueJson::readInt(object, "size"), CatalogueJson::readInt(object, "frame_interval_ms"));
     *this = std::move(read);
 }
 

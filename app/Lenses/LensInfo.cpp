@@ -30,17 +30,17 @@ LensInfo::LensInfo(QString path, const nlohmann::json& lens) : path_(std::move(p
         throw nlohmann::json::type_error::create(302, "lens is not an object", &lens);
     const QString id = readString(lens, "unlockable_id", Constants::General::INVALID_LENS_ID);
     lensId_ = isAcceptableLensId(id) ? id : Constants::General::INVALID_LENS_ID;
-    quorcodeUrl_ = readString(lens, "quorcode_url");
+    quorcodeUrl_ = CatalogueJson::readPictureAddress(lens, "quorcode_url");
     author_ = readString(lens, "user_display_name");
     title_ = readString(lens, "lens_name");
     lensStatus_ = readString(lens, "lens_status");
     deepLink_ = readString(lens, "deeplink");
-    mediaUrl_ = readString(lens, "media_url");
-    iconUrl_ = readString(lens, "icon_url");
-    thumbnailMediaUrl_ = readString(lens, "thumbnail_media_url");
-    thumbnailMediaPosterUrl_ = readString(lens, "thumbnail_media_poster_url");
-    standardMediaUrl_ = readString(lens, "standard_media_url");
-    standardMediaPosterUrl_ = readString(lens, "standard_media_poster_url");
+    mediaUrl_ = CatalogueJson::readPictureAddress(lens, "media_url");
+    iconUrl_ = CatalogueJson::readPictureAddress(lens, "icon_url");
+    thumbnailMediaUrl_ = CatalogueJson::readPictureAddress(lens, "thumbnail_media_url");
+    thumbnailMediaPosterUrl_ = CatalogueJson::readPictureAddress(lens, "thumbnail_media_poster_url");
+    standardMediaUrl_ = CatalogueJson::readPictureAddress(lens, "standard_media_url");
+    standardMediaPosterUrl_ = CatalogueJson::readPictureAddress(lens, "standard_media_poster_url");
     obfuscatedUserSlug_ = readString(lens, "obfuscated_user_slug");
     if (const auto it = lens.find("image_sequence"); it != lens.end())
         imageSequence_.fromJson(*it);

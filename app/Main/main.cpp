@@ -1,5 +1,5 @@
-// Quor Camera: the desktop application. Sets what the graphics driver reads
-// at its start, refuses a second copy for the same user (which brings the
+// Quor Camera: the desktop application. Sets what the graphics driver and Qt read
+// at its start, before any thread, refuses a second copy for the same user (which brings the
 // running one forward), logs to "Log.txt", checks the start-up requirements,
 // then runs the stores and the window until the orderly quit.
 #include "Src/Common/Base/ProgramStartUp.h"
@@ -46,8 +46,9 @@ void handOverToRunningInstance(bool minimized) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    BV::StartUp::initialiseProgram();
+    // First of all: the environment is final before any thread can read it.
     VCam::DriverTuning::prepareEnvironment();
+    BV::StartUp::initialiseProgram();
     // Before any thread runs an OpenCV loop: idle loop threads sleep rather than spin.
     OE::useBlockingParallelFor();
     QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);

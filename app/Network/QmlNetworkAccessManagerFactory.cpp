@@ -6,6 +6,8 @@
 #include <mutex>
 
 #include "app/Foundation/FileUtils.h"
+#include "app/Foundation/PictureAddress.h"
+#include "app/Network/internal/CheckedPictureReply.h"
 #include "app/Network/internal/NetworkConstants.h"
 
 namespace VCam {
@@ -39,7 +41,14 @@ QNetworkReply* CachingNetworkAccessManager::createRequest(Operation operation, c
     changed.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::PreferCache);
     changed.setHeader(QNetworkRequest::UserAgentHeader, Constants::Network::getUserAgentString());
     Constants::Network::trustDeploymentAuthorities(changed);
-    return QNetworkAccessManager::createRequest(operation, changed, outgoingData);
+    // Addresses come from the catalogue's answers: only https leaves the application, and the
+    // answer reaches the picture reader whole and checked.
+    if (!isPictureAddress(request.url().toString()))
+        return new CheckedPictureReply(
+            changed, operation,
+            QStringLiteral("Refused address: %1")
+                .arg(request.url().toDisplayString(QUrl::RemoveQuery | QUrl::RemoveUserInfo)));
+    return new CheckedPictureReply(QNetworkAccessManager::createRequest(operation, changed, outgoingData));
 }
 
 QIODevice* NetworkDiskCache::prepare(const QNetworkCacheMetaData& metaData) {

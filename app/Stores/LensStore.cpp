@@ -118,10 +118,16 @@ LensStore::LensStore(const ActionProvider& actionProvider, std::shared_ptr<LensI
     });
     catalogueRetryTimer_ = new QTimer(this);
     catalogueRetryTimer_->setSingleShot(true);
-    connect(catalogueRetryTimer_, &QTimer::timeout, this, [this] {
-        catalogueRetryDelayMs_ = std::min(2 * catalogueRetryDelayMs_, LensStoreConstants::CATALOGUE_RETRY_LONGEST_MS);
-        retryCatalogue();
-    });
+    connect(catalogueRetryTimer_, &QTimer::timeout, this, &LensStore::catalogueRetryDue);
+}
+
+int LensStore::catalogueRetryWaitMs() const {
+    return catalogueRetryTimer_->isActive() ? catalogueRetryTimer_->interval() : 0;
+}
+
+void LensStore::catalogueRetryDue() {
+    catalogueRetryDelayMs_ = std::min(2 * catalogueRetryDelayMs_, LensStoreConstants::CATALOGUE_RETRY_LONGEST_MS);
+    retryCatalogue();
 }
 
 LensStore::~LensStore() = default;

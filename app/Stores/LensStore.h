@@ -94,6 +94,10 @@ public:
     Q_INVOKABLE void fetchCategoryLenses(const QString& categoryId);
     // Asks the catalogue again, at once, for every list it did not give (a retry waits otherwise).
     Q_INVOKABLE void retryCatalogue();
+    // The wait before the catalogue is asked again by itself (0: none armed), and its end: the
+    // lists asked again, and the next wait twice as long, up to a minute, until one answers.
+    int catalogueRetryWaitMs() const;
+    void catalogueRetryDue();
     Q_INVOKABLE QVariant lensData(const QString& lensId, int role) const;
     bool canFetchMoreCommunityLenses() const { return !fetching_; }
     bool canFetchMoreCategoryLenses(const QString& categoryId) const;

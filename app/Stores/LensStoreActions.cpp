@@ -4,6 +4,8 @@
 #include <QDebug>
 #include <QGuiApplication>
 #include <QPointer>
+#include <QDir>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <nlohmann/json.hpp>
 
@@ -65,7 +67,9 @@ void LensStore::saveQuorcode(const QuorcodeSavePath& target) {
             emit self->quorcodeSaved(lensId, false);
             return;
         }
-        // Written beside the old file and renamed over it: a failure leaves the old one whole.
+        // Into its folder, made where it is missing (as a photo's); written beside the old file and
+        // renamed over it: a failure leaves the old one whole.
+        QDir().mkpath(QFileInfo(path).absolutePath());
         QSaveFile file(path);
         const QByteArray data = response.getData();
         const bool saved = file.open(QIODevice::WriteOnly) && file.write(data) == data.size() && file.commit();

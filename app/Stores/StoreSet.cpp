@@ -56,7 +56,7 @@ void StoreSet::foreachStore(const StoreVisitor& function) const {
         function(section, store);
 }
 
-void StoreSet::loadSettings(const Settings& settings) { loadStoreSettings(settings, storeMap()); }
+void StoreSet::loadSettings(Settings& settings) { loadStoreSettings(settings, storeMap()); }
 
 void StoreSet::saveSettings(Settings& settings) const { collectStoreSettings(settings, storeMap()); }
 

@@ -43,7 +43,7 @@ public:
     using StoreVisitor = std::function<void(const std::string& section, const std::shared_ptr<Store>& store)>;
     // Every store with its settings section name, in the order of the sections.
     void foreachStore(const StoreVisitor& function) const;
-    void loadSettings(const Settings& settings);
+    void loadSettings(Settings& settings);
     void saveSettings(Settings& settings) const;
     // Starts the dispatcher; `Started` is the first action once everything has started.
     void start();

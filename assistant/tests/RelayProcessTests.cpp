@@ -205,6 +205,23 @@ TEST(RelayStart, ARefusedSocketFolderIsNamedOnTheErrorStream) {
         << output;
 }
 
+// A second relay, while one listens: its user is told why it cannot start.
+TEST(RelayStart, ASecondRelaySaysAnotherHoldsItsSocket) {
+    TempSocketFolder folder;
+    RelayProcess first(QUOR_RELAY_BINARY);
+    ASSERT_TRUE(eventually([] { return Platform::Xpc::serviceIsListening("com.quor.AssistantService"); }));
+    FILE* pipe = ::popen((std::string(QUOR_RELAY_BINARY) + " 2>&1").c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string output;
+    char buffer[512];
+    while (std::size_t got = std::fread(buffer, 1, sizeof buffer, pipe))
+        output.append(buffer, got);
+    const int status = ::pclose(pipe);
+    EXPECT_EQ(WEXITSTATUS(status), 255);
+    const std::string path = Platform::Xpc::serviceSocketPath("com.quor.AssistantService", false);
+    EXPECT_NE(output.find("Can't create AssistantService: another relay holds " + path), std::string::npos) << output;
+}
+
 TEST(RelayStart, ServesASocketHandedOverBySocketActivation) {
     TempSocketFolder folder;
     std::string path = Platform::Xpc::serviceSocketPath("com.quor.AssistantService", false);

@@ -7,6 +7,7 @@
 #include "Src/Common/Utils.h"
 #include "lns/File.h"
 #include "lns/LZCompressor.h"
+#include "lns/LZDecompressor.h"
 #include "lns/ZFileSystem.h"
 #include "lns/tests/support/ArchiveBuilder.h"
 #include "lns/tests/support/Checks.h"
@@ -71,15 +72,6 @@ TEST(ZPath, StringOperations) {
     EXPECT_THROW(ZFileSystem::splitPath("ln@@s://x"), std::length_error);
 }
 
-TEST(ZPath, EntryPartResolvesInsideTheArchiveOnly) {
-    EXPECT_EQ(ZFileSystem::resolveEntryPart("a/./b/../c"), "a/c");
-    EXPECT_EQ(ZFileSystem::resolveEntryPart("/a//b\\c/"), "/a/b/c");
-    EXPECT_EQ(ZFileSystem::resolveEntryPart(""), "");
-    EXPECT_EQ(ZFileSystem::resolveEntryPart("a/.."), "");
-    EXPECT_EQ(ZFileSystem::resolveEntryPart(".."), std::nullopt);
-    EXPECT_EQ(ZFileSystem::resolveEntryPart("/a/../../b"), std::nullopt);
-}
-
 TEST_F(ArchiveOnDisk, OpenReadAndShareAccessor) {
     EXPECT_EQ(errorOf([&] { fs->getFile(root + "scene.scn"); }),
               "Could'not find decompressor for " + path + ". Please create resource accessor");
@@ -103,23 +95,27 @@ TEST_F(ArchiveOnDisk, OpenReadAndShareAccessor) {
     EXPECT_EQ(read(root + "scene.scn"), "S");
 }
 
-TEST_F(ArchiveOnDisk, DotDotNeverLeavesTheArchive) {
+// Entry parts are names, not paths: getFile matches them byte for byte.
+TEST_F(ArchiveOnDisk, EntryNamesMatchByteForByte) {
     auto accessor = fs->openArchive(root);
-    EXPECT_EQ(read(root + "dir/../scene.scn"), "S");
+    EXPECT_EQ(read(root + "dir/../scene.scn"), "<none>");
+    EXPECT_EQ(read(root + "dir//x.png"), "<none>");
+    EXPECT_EQ(read(root + "/scene.scn"), "<none>");
     EXPECT_EQ(read(root + "../lens.lns"), "<none>");
-    EXPECT_EQ(read(root + "dir/../../scene.scn"), "<none>");
     EXPECT_FALSE(fs->isDirectory(root + "../"));
 }
 
-TEST_F(ArchiveOnDisk, DirectoriesEndAtSeparators) {
+// A directory is any proper prefix of an entry name; no separator has to follow.
+TEST_F(ArchiveOnDisk, DirectoriesArePrefixesOfEntryNames) {
     auto accessor = fs->openArchive(root);
-    EXPECT_TRUE(fs->isDirectory(root));
-    EXPECT_TRUE(fs->isDirectory(root + "dir"));
-    EXPECT_TRUE(fs->isDirectory(root + "dir/"));
-    EXPECT_TRUE(fs->isDirectory(root + "textures"));
-    EXPECT_FALSE(fs->isDirectory(root + "tex"));
-    EXPECT_FALSE(fs->isDirectory(root + "dir/x.png"));
-    EXPECT_FALSE(fs->isDirectory(root + "di"));
+    struct Case {
+        const char* entryPart;
+        bool directory;
+    };
+    for (const Case& c :
+         {Case{"", true}, Case{"dir", true}, Case{"dir/", true}, Case{"textures", true}, Case{"tex", true},
+          Case{"di", true}, Case{"dir/x.png", false}, Case{"scene.scn", false}, Case{"dir3", false}, Case{"x", false}})
+        EXPECT_EQ(fs->isDirectory(root + c.entryPart), c.directory) << c.entryPart;
     // The path is normalised first, as the archive was opened under it.
     const std::string unnormal = "lns://" + dir.path() + "/./lens.lns@@dir//sub";
     EXPECT_TRUE(fs->isDirectory(unnormal));
@@ -127,19 +123,23 @@ TEST_F(ArchiveOnDisk, DirectoriesEndAtSeparators) {
     EXPECT_EQ(LNSTest::readText(dir.file("unnormal/y.txt")), "Y");
 }
 
-TEST_F(ArchiveOnDisk, CopyDirCopiesOnlyThatDirectory) {
+TEST_F(ArchiveOnDisk, CopyDirJoinsTheDestinationAndTheRestAsText) {
     auto accessor = fs->openArchive(root);
     std::string out = dir.file("out");
     ASSERT_TRUE(fs->copyDir(root + "dir", out));
     EXPECT_EQ(LNSTest::readText(out + "/x.png"), "X");
     EXPECT_EQ(LNSTest::readText(out + "/sub/y.txt"), "Y");
-    EXPECT_EQ(LNSTest::readText(out + "2/z.txt"), "<missing>");
-    EXPECT_EQ(LNSTest::readText(out + "/z.txt"), "<missing>");
+    // "dir" is a prefix of "dir2/z.txt" too, whose rest is "2/z.txt".
+    EXPECT_EQ(LNSTest::readText(out + "2/z.txt"), "Z");
     EXPECT_FALSE(fs->copyDir(root + "dir", out));  // destination exists
     EXPECT_FALSE(fs->copyDir(root + "scene.scn", dir.file("other")));
 
-    ASSERT_TRUE(fs->copyDir(root + "dir/", dir.file("slash")));
+    ASSERT_TRUE(fs->copyDir(root + "dir/", dir.file("slash") + "/"));
     EXPECT_EQ(LNSTest::readText(dir.file("slash/x.png")), "X");
+    ASSERT_TRUE(fs->copyDir(root + "dir/", dir.file("joined")));
+    EXPECT_EQ(LNSTest::readText(dir.file("joinedx.png")), "X");
+    ASSERT_TRUE(fs->copyDir(root + "tex", dir.file("t")));
+    EXPECT_EQ(LNSTest::readText(dir.file("ttures/a.png")), "A");
 
     EXPECT_TRUE(fs->copyFile(root + "dir/sub/y.txt", dir.file("copies/y.txt")));
     EXPECT_EQ(LNSTest::readText(dir.file("copies/y.txt")), "Y");
@@ -184,6 +184,15 @@ TEST(ZFileSystem, ServesZipsAndWriterArchives) {
     EXPECT_TRUE(fs->isDirectory(root + "/"));
 
     EXPECT_THROW(fs->openArchive(ZFileSystem::adoptPath(dir.file("missing.lns"))), std::runtime_error);
+    // A damaged archive fails with the reader's own error, unwrapped.
+    LNSTest::writeText(dir.file("bad.lns"), std::string(64, 'x'));
+    const std::string readerError = errorOf([&] {
+        auto reader = std::make_shared<LNS::LZDecompressor>();
+        reader->initWithFile(dir.file("bad.lns"), &BV::Utils::openResourceFile, 0x0201);
+        reader->decompressAll();
+    });
+    EXPECT_NE(readerError, "<no error>");
+    EXPECT_EQ(errorOf([&] { fs->openArchive(ZFileSystem::adoptPath(dir.file("bad.lns"))); }), readerError);
 }
 
 // The engine's resource opener normalises paths; the archive stays the root.
@@ -204,7 +213,8 @@ TEST_F(ArchiveOnDisk, ResourceOpenerStaysInsideTheArchive) {
     EXPECT_EQ(open(root + "../lens.lns@@scene.scn"), "<none>");
     EXPECT_EQ(open(root + "dir/../../" + path), "<none>");
     EXPECT_TRUE(BV::FileUtils::isDirectory(root + "dir"));
-    EXPECT_FALSE(BV::FileUtils::isDirectory(root + "di"));
+    EXPECT_TRUE(BV::FileUtils::isDirectory(root + "di"));
+    EXPECT_FALSE(BV::FileUtils::isDirectory(root + "dir/x.png"));
     auto bytes = BV::FileUtils::readFileToVector(root + "dir/sub/y.txt");
     EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "Y");
 }

@@ -13,6 +13,7 @@
 #include "orv/SurfaceTracker/KltPyramid.h"
 #include "orv/SurfaceTracker/PointTransforms.h"
 #include "orv/SurfaceTracker/ProjectiveFit.h"
+#include "orv/SurfaceTracker/Telemetry.h"
 
 namespace orv {
 
@@ -162,8 +163,6 @@ void myWarp(sKltImgBundle* src, sKltImgBundle* dst, sPos* srcPts, sPos* dstPts) 
     warped.copyTo(to);
 }
 
-void DumpLevel0Image(const sKltImg*, const char*, int, int, int) {}
-
 void SetFeatureRefInDstZoomIn(OrvalisContext& ctx, sPos* out) {
     sKltImgBundle* r = ctx.refBundle;
     sKltImgBundle* w = ctx.workBundle;
@@ -192,9 +191,9 @@ void SetFeatureRefInDstZoomOut(OrvalisContext& ctx, sPos* out) {
     myWarp(w, x, p, q);
     BuildPyramidFromImg0(x);
     const int width = r->img0.width, height = r->img0.height;
-    DumpLevel0Image(&r->img0, "refImg", width, height, ctx.frameCounter);
-    DumpLevel0Image(&x->img0, "refIndstImg", width, height, ctx.frameCounter);
-    DumpLevel0Image(&w->img0, "dstImg", width, height, ctx.frameCounter);
+    PrintFloatImgToMatFile(r->img0.data, width, height, "refImg", ctx.frameCounter);
+    PrintFloatImgToMatFile(x->img0.data, width, height, "refIndstImg", ctx.frameCounter);
+    PrintFloatImgToMatFile(w->img0.data, width, height, "dstImg", ctx.frameCounter);
     sEulerData pose = w->pose;
     pose.focalLen = r->pose.focalLen;
     sTrns eye;

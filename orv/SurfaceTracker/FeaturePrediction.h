@@ -34,7 +34,5 @@ void SetFeatureListPred(OrvalisContext& ctx, sPos* out);
 // pixels that map outside src become 0.
 void myWarp(sKltImgBundle* src, sKltImgBundle* dst, sPos* srcPts, sPos* dstPts);
 bool CondForSoftReplace(OrvalisContext& ctx);
-// The image-dump hook of the diagnostics: writes nothing in this build.
-void DumpLevel0Image(const sKltImg* img, const char* name, int width, int height, int frame);
 
 }  // namespace orv

@@ -16,9 +16,10 @@ inline constexpr float MAD_FACTOR = 1.4826022f;
 inline constexpr float TUKEY_SQ = 21.950163f;
 }  // namespace RefinementConstants
 
-// T holds the initial transform and receives the refined one. w0[i] = 0
-// excludes feature i; other values (NaN too) include it and scale its weight.
-// iterations, when given, receives the number of iterations run.
+// T holds the initial transform and receives the refined one.
+// w0[i] == 0 excludes feature i; any other value (a NaN too) includes it and
+// scales its weight. When `iterations` is not null it receives the number of
+// iterations run.
 void CalcProjLevMar(const sPos* p, const sPos* q, const float* w0, sTrns* T, int* iterations = nullptr);
 void UpdateW(const sPos* p, const sPos* q, const float* w0, const sTrns* T, float* w);
 // H (8×8, row-major) and g over the features with w ≠ 0.

@@ -319,6 +319,10 @@ int RegistrationMain(OrvalisContext& ctx) {
     BuildPyramid(ctx, ctx.image, w);
     w->qualityGrade = static_cast<int32_t>(GetImgQltyGr(ctx, 0));
     const sRtdpInPrms1* in = ctx.input;
+    float focalLen = in->focalLen;
+    float zoom = in->zoom;
+    PrintFloatImgToMatFile(&focalLen, 1, 1, "focalLen", ctx.frameCounter);
+    PrintFloatImgToMatFile(&zoom, 1, 1, "Zoom", ctx.frameCounter);
     if (in->initWord == 0) {
         StartTimer(ctx, TIMER_BRANCH_A);
         RegistrationInit(ctx, 0);

@@ -42,6 +42,10 @@ constexpr int SD_LISTEN_FDS_START = 3;
 // the longest wait: a service started again is found within about a second.
 constexpr auto FIRST_RECONNECT_WAIT = std::chrono::milliseconds(50);
 constexpr auto LONGEST_RECONNECT_WAIT = std::chrono::milliseconds(1000);
+// The longest a request waits for its reply: a service answers its requests at once, so
+// one that has not answered by then is not answering (it never accepted the connection,
+// or it is stuck).
+constexpr auto REPLY_WAIT = std::chrono::milliseconds(2000);
 // A listener out of descriptors with none spare to refuse a connection by
 // waits this long before it tries again, instead of spinning on the pending
 // connection.
@@ -213,8 +217,13 @@ sockaddr_un addressOf(const std::string& path) {
     return addr;
 }
 
-int connectTo(const std::string& path) {
-    int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+// A connected socket, or -1. The attempt never waits: a listener whose queue of
+// connections is full (stopped, stuck, or never accepting) refuses at once, with
+// busy set, and is asked again later like a service that is not there.
+int connectTo(const std::string& path, bool* busy = nullptr) {
+    if (busy)
+        *busy = false;
+    int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0)
         return -1;
     sockaddr_un addr = addressOf(path);
@@ -223,6 +232,14 @@ int connectTo(const std::string& path) {
         rc = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
     while (rc != 0 && errno == EINTR);
     if (rc != 0) {
+        if (busy)
+            *busy = errno == EAGAIN || errno == EWOULDBLOCK || errno == EINPROGRESS;
+        ::close(fd);
+        return -1;
+    }
+    // Connected: the rest of the connection blocks as it always did.
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
         ::close(fd);
         return -1;
     }
@@ -253,9 +270,12 @@ int bindListener(const std::string& path, bool& bound) {
     if (::lstat(path.c_str(), &st) == 0) {
         // A socket file left by a relay that died is replaced, unless a live
         // relay still answers on it; anything that is not a socket is left alone.
-        int probe = connectTo(path);
-        if (probe >= 0) {
-            ::close(probe);
+        bool busy = false;
+        int probe = connectTo(path, &busy);
+        if (probe >= 0 || busy) {
+            // A relay that still holds the path, even one too busy to take a connection now.
+            if (probe >= 0)
+                ::close(probe);
             return -1;
         }
         if (!S_ISSOCK(st.st_mode))
@@ -818,11 +838,29 @@ xpc_object_t xpc_connection_send_message_with_reply_sync(xpc_connection_t connec
         c->waiters.erase(token);
         return XPC_ERROR_CONNECTION_INVALID;
     }
-    waiter.done.wait(lock, [&] { return waiter.finished; });
+    if (!waiter.done.wait_for(lock, REPLY_WAIT, [&] { return waiter.finished; })) {
+        // Nobody answers on the other end (a listener that never accepts, a stuck service):
+        // the connection is lost for now and made again later, as when the service goes away.
+        c->waiters.erase(token);
+        if (c->role == Role::CLIENT)
+            c->interruptLocked(c->socket);
+        return XPC_ERROR_CONNECTION_INTERRUPTED;
+    }
     c->waiters.erase(token);
     if (waiter.reply)
         return waiter.reply;
     return waiter.interrupted ? XPC_ERROR_CONNECTION_INTERRUPTED : XPC_ERROR_CONNECTION_INVALID;
+}
+
+bool Platform::Xpc::servicePathIsHeld(const char* serviceName) {
+    const std::string path = awaitedServiceSocketPath(serviceName);
+    if (path.empty())
+        return false;
+    bool busy = false;
+    const int fd = connectTo(path, &busy);
+    if (fd >= 0)
+        ::close(fd);
+    return fd >= 0 || busy;
 }
 
 bool Platform::Xpc::serviceIsListening(const char* serviceName) {

@@ -42,6 +42,9 @@ bool socketFolderIsPrivate(const std::string& socketPath);
 // made and closed at once): a client that waits for its service can tell its user
 // that nothing is there yet.
 bool serviceIsListening(const char* serviceName);
+// Whether a listener holds the service's socket: one that accepts, or one too busy to (its
+// queue of connections full).
+bool servicePathIsHeld(const char* serviceName);
 
 // Peers one listener serves at once; a connection beyond them is closed as
 // soon as it is accepted (each peer costs two threads and a descriptor).

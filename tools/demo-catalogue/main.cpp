@@ -151,8 +151,19 @@ int main(int argc, char** argv) {
         return checkSoftSkin(QCoreApplication::arguments());
     if (argc > 1 && QByteArray(argv[1]) == "--check-face-lens")
         return checkFaceLens(QCoreApplication::arguments());
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: demo-catalogue <environment file>\n");
+    const QByteArray first = argc > 1 ? QByteArray(argv[1]) : QByteArray();
+    if (first == "--help" || first == "-h") {
+        std::printf(
+            "usage: demo-catalogue <environment file>\n"
+            "       demo-catalogue --check-face-lens <id> [--frames N] [--png-dir DIR]\n"
+            "       demo-catalogue --check-soft-skin [--frames N]\n"
+            "Serves the demonstration lens catalogue on 127.0.0.1 and writes the settings that\n"
+            "point the application at it to the environment file.\n");
+        return 0;
+    }
+    // An option it does not know is no file name.
+    if (argc != 2 || first.startsWith('-')) {
+        std::fprintf(stderr, "usage: demo-catalogue <environment file> (--help for more)\n");
         return 2;
     }
     const QString environmentFile = QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath();

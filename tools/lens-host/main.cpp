@@ -295,7 +295,9 @@ int main(int argc, char** argv) {
             std::printf("%d frames, %.3f ms per frame\n", count, total / count);
         return 0;
     } catch (const std::exception& error) {
-        std::fprintf(stderr, "lens-host: %s\n", error.what());
+        // The tool's own errors name it already.
+        const std::string text = error.what();
+        std::fprintf(stderr, "%s%s\n", text.rfind("lens-host: ", 0) == 0 ? "" : "lens-host: ", text.c_str());
         return 1;
     }
 }

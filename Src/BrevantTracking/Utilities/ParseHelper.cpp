@@ -118,6 +118,13 @@ std::function<bool(int)> parseIndices(String const& text) {
         int a = 0, b = 0;
         Scanner range(start + at);
         if (range.integer(a).spaces().literal("-").integer(b).spaces().ok()) {
+            if (b < a) {
+                // The table below is sized from the ranges' ends: a range running backwards
+                // would be written outside it.
+                Diagnostics::Detail::Assert{"a <= b", __FILE__, __LINE__, Diagnostics::Levels::REPORT}(
+                    "A range ends before it starts in \"%s\"", text.c_str());
+                return {};
+            }
             ranges.push_back({a, b});
             at += range.consumed();
         } else {

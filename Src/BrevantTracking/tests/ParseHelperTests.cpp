@@ -143,6 +143,15 @@ TEST(ParseHelpers, IndexSets) {
     std::string report = testing::internal::GetCapturedStderr();
     EXPECT_NE(report.find("Message: There are intersecting intervals in \"1-3,3\""), std::string::npos) << report;
     EXPECT_FALSE(static_cast<bool>(ParseHelper::parseIndices(String("1,x,3"))));
+    // A range running backwards is refused with its text, wherever it stands among the others.
+    for (const char* backwards : {"1-1000,2000-5", "1-100,200-5", "9-3", "0-2,5-4,7"}) {
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(static_cast<bool>(ParseHelper::parseIndices(String(backwards)))) << backwards;
+        report = testing::internal::GetCapturedStderr();
+        EXPECT_NE(report.find(std::string("Message: A range ends before it starts in \"") + backwards + "\""),
+                  std::string::npos)
+            << report;
+    }
 }
 
 TEST(StringUtilities, TrimAndSplit) {

@@ -16,7 +16,7 @@ const uint32_t* ContextProviderBase::resolve(const std::string& request) const {
         found = mappings.find(lower);
     }
     if (found == mappings.end()) {
-        BV_LOG_ERROR("Unable to resolve request: %s\n", request.c_str());
+        BV_LOG_ERROR("Unable to resolve request: %s", request.c_str());
         return nullptr;
     }
     return &found->second;

@@ -1,3 +1,5 @@
+#include "Src/Common/AudioDelegate.h"
+#include "Src/Common/DeviceProperties.h"
 #include "Src/Diorel/Core/DiorelContext.h"
 #include "Src/Diorel/Rendering/MtlRenderer/MtlResolver.h"
 #include "platform/metal/MetalDevice.h"
@@ -548,6 +550,12 @@ TEST_F(CoreManagerTest, ASceneLensAnswersFromItsScene) {
     EXPECT_EQ(scene->getGraphicsApi(), 0);
     ASSERT_NE(scene->getLensInfo(), nullptr);
     EXPECT_EQ(scene->getDeviceClass(), static_cast<std::int32_t>(Environment::deviceClass()));
+    // The base operations answer from the scene as well.
+    ComplexEffect& base = *scene;
+    EXPECT_EQ(base.getGraphicsApi(), 0);
+    EXPECT_EQ(base.getLensInfo(), scene->getLensInfo());
+    EXPECT_TRUE(base.checkIfResourcesLoaded());
+    EXPECT_GE(base.estimateMemoryUsage(), 0);
     // A dirty-only scene still gives its picture every frame.
     EXPECT_TRUE(frame(camera).firstTexture);
 
@@ -570,6 +578,31 @@ TEST_F(CoreManagerTest, LensesAreHandedTheEnginesAudioAnalysis) {
     core().useComplexEffect(descriptor("second", lens("second", {true, glm::vec4(0, 1, 0, 1)})));
     ASSERT_TRUE(core().getComplexEffect());
     EXPECT_EQ(core().getComplexEffect()->getAudioAnalysisManager().lock(), analysis);
+}
+
+class SilentFilterAudio : public FilterWithAudioDelegate {
+public:
+    void play(const std::string&, int) override {}
+    void stop(const std::string&, bool) override {}
+    bool isPlaying(const std::string&) override { return false; }
+    void setVolume(const std::string&, float) override {}
+};
+
+// The small forwarders reach the effects manager; the device class reaches the
+// process-wide setting that quality choices read.
+TEST_F(CoreManagerTest, TheHostsSettingsReachTheEffectsManagerAndTheProcess) {
+    const TargetDeviceClass previous = DeviceProperties::getTargetDeviceClass();
+    core().setDeviceClass(1);
+    EXPECT_EQ(DeviceProperties::getTargetDeviceClass(), 1);
+    core().setDeviceClass(previous);
+
+    auto analytics = core().getAnalyticsManager();
+    ASSERT_TRUE(analytics);
+    EXPECT_EQ(core().getAnalyticsManager(), analytics);
+
+    auto audio = std::make_shared<SilentFilterAudio>();
+    core().setAudioDelegate(audio);
+    EXPECT_EQ(core().getEffectsManager().audioDelegate().lock(), audio);
 }
 
 int keywordDetectionStops = 0;
@@ -1116,6 +1149,32 @@ TEST_F(CoreManagerTest, ARenderAskingForPredictionLeavesTheLatestTrackingDataAlo
         core().render(data);
         EXPECT_EQ(latest->imageProcessingConfig == before, predicted) << predicted;
     }
+}
+
+// The host's targets reach the lenses: without a lens there is no second
+// output, so the second target is cleared to transparent black.
+TEST_F(CoreManagerTest, ARenderHandsTheHostsTargetsToTheLenses) {
+    CameraFrame camera;
+    frame(camera);
+    auto second = std::make_shared<TextureWithTransform>(WIDTH, HEIGHT, Graphics::INativeTexture::Format::RGBA8);
+    {
+        auto* gl = dynamic_cast<Graphics::IGLTexture*>(second->texture.get());
+        ASSERT_NE(gl, nullptr);
+        auto frameBuffer = FrameBuffer::createUniquePtr(WIDTH, HEIGHT, false);
+        frameBuffer->bind(GL_FRAMEBUFFER);
+        frameBuffer->attachColorTexture(gl->getTextureID());
+        glClearColor(1, 1, 1, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        frameBuffer->detachColor(GL_FRAMEBUFFER);
+        frameBuffer->unbind(GL_FRAMEBUFFER);
+    }
+    ASSERT_EQ(readBack(second)[0], (Pixel{255, 255, 255, 255}));
+    CoreManager::RenderData data;
+    data.texture = std::make_shared<TextureOpenGL>(&camera.image);
+    data.config = std::make_shared<ImageProcessingConfig>(*camera.config);
+    data.secondRenderTarget = Graphics::RenderTarget{second->texture};
+    core().render(data);
+    EXPECT_EQ(readBack(second)[0], (Pixel{0, 0, 0, 0}));
 }
 
 TEST_F(CoreManagerTest, RecordingStateSetLaterReachesTheLensesAtTheNextRender) {

@@ -214,6 +214,13 @@ SceneSystemEntry hintsSystem() {
                 return std::make_shared<HintsSystem>(lens ? lens->lensId : std::string());
             }};
 }
+// The lens's link to the host's interface, under the lens's id.
+SceneSystemEntry clientInterfaceSystem() {
+    return {"ClientInterfaceSystem", [](Scene& scene) -> std::shared_ptr<ISceneSystem> {
+                const auto& lens = servicesOf(scene).getLensContext();
+                return std::make_shared<ClientInterfaceSystem>(&scene, lens ? lens->lensId : std::string());
+            }};
+}
 // Until the library that holds the system plugs it in.
 SceneSystemEntry standIn(std::string_view name, std::string_view library) {
     return {name, [name, library](Scene&) -> std::shared_ptr<ISceneSystem> {
@@ -266,7 +273,7 @@ const std::vector<SceneSystemEntry>& sceneSystemTable() {
         ofScene<AudioSystem>("AudioSystem"),
         hintsSystem(),
         typed<TouchSystem>("TouchSystem"),
-        ofScene<ClientInterfaceSystem>("ClientInterfaceSystem"),
+        clientInterfaceSystem(),
         typed<ExternalEventSystem>("ExternalEventSystem"),
     };
     return TABLE;

@@ -381,7 +381,7 @@ void AssetSystem::cleanCallbacks() {
 
 // ----- Script downloads
 
-void AssetSystem::downloadWithScript(const Events::ScriptFunction& onDownloaded, const Events::ScriptFunction& onFailed,
+void AssetSystem::downloadWithScript(const DownloadedCallback& onDownloaded, const DownloadFailedCallback& onFailed,
                                      RemoteAssetsDelegate::AssetDescriptor descriptor) {
     Request next;
     next.descriptor = std::move(descriptor);
@@ -389,12 +389,7 @@ void AssetSystem::downloadWithScript(const Events::ScriptFunction& onDownloaded,
         next.success = [onDownloaded](const std::string& id, const std::string& path,
                                       const std::shared_ptr<Primitives::Asset>& asset) {
             try {
-                Events::postToScript(onDownloaded, [id, path, asset](duk_context* ctx) {
-                    duk_push_lstring(ctx, id.data(), id.size());
-                    duk_push_lstring(ctx, path.data(), path.size());
-                    dukglue::detail::Pusher<std::shared_ptr<ScriptObject>>::push(ctx, asset);
-                    return 3;
-                });
+                (*onDownloaded)(id, path, asset);
             } catch (const std::bad_weak_ptr&) {
                 BV_LOG_WARNING("AssetSystem: the script of a download is gone\n");
             }
@@ -402,10 +397,7 @@ void AssetSystem::downloadWithScript(const Events::ScriptFunction& onDownloaded,
     if (onFailed)
         next.failure = [onFailed](const std::string& id) {
             try {
-                Events::postToScript(onFailed, [id](duk_context* ctx) {
-                    duk_push_lstring(ctx, id.data(), id.size());
-                    return 1;
-                });
+                (*onFailed)(id);
             } catch (const std::bad_weak_ptr&) {
                 BV_LOG_WARNING("AssetSystem: the script of a download is gone\n");
             }
@@ -424,21 +416,21 @@ RemoteAssetsDelegate::AssetDescriptor describe(AssetType type, const std::string
 }
 }  // namespace
 
-void AssetSystem::downloadAssetWithEventCallbacks(const Events::ScriptFunction& onDownloaded,
-                                                  const Events::ScriptFunction& onFailed, const std::string& id) {
+void AssetSystem::downloadAssetWithEventCallbacks(const DownloadedCallback& onDownloaded,
+                                                  const DownloadFailedCallback& onFailed, const std::string& id) {
     downloadWithScript(onDownloaded, onFailed, describe(AssetType::Standard, id));
 }
 
-void AssetSystem::downloadAssetFromUrlWithEventCallbacks(const Events::ScriptFunction& onDownloaded,
-                                                         const Events::ScriptFunction& onFailed, const std::string& url,
+void AssetSystem::downloadAssetFromUrlWithEventCallbacks(const DownloadedCallback& onDownloaded,
+                                                         const DownloadFailedCallback& onFailed, const std::string& url,
                                                          const std::string& checksum) {
     auto descriptor = describe(AssetType::Url, url);
     descriptor.checksum = checksum;
     downloadWithScript(onDownloaded, onFailed, std::move(descriptor));
 }
 
-void AssetSystem::downloadUserGeneratedAssetWithEventCallbacks(const Events::ScriptFunction& onDownloaded,
-                                                               const Events::ScriptFunction& onFailed,
+void AssetSystem::downloadUserGeneratedAssetWithEventCallbacks(const DownloadedCallback& onDownloaded,
+                                                               const DownloadFailedCallback& onFailed,
                                                                const std::string& hexKey, const std::string& hexIv,
                                                                const std::string& id) {
     if (hexKey.size() != HEX_KEY_LENGTH || hexIv.size() != HEX_IV_LENGTH)
@@ -449,20 +441,20 @@ void AssetSystem::downloadUserGeneratedAssetWithEventCallbacks(const Events::Scr
     downloadWithScript(onDownloaded, onFailed, std::move(descriptor));
 }
 
-void AssetSystem::downloadAvatoonAssetWithEventCallbacks(const Events::ScriptFunction& onDownloaded,
-                                                         const Events::ScriptFunction& onFailed, const std::string& id,
+void AssetSystem::downloadAvatoonAssetWithEventCallbacks(const DownloadedCallback& onDownloaded,
+                                                         const DownloadFailedCallback& onFailed, const std::string& id,
                                                          const std::string& avatarId) {
     downloadWithScript(onDownloaded, onFailed, describe(AssetType::Standard, id, avatarId));
 }
 
-void AssetSystem::downloadAvatoonGlbAssetWithEventCallbacks(const Events::ScriptFunction& onDownloaded,
-                                                            const Events::ScriptFunction& onFailed,
+void AssetSystem::downloadAvatoonGlbAssetWithEventCallbacks(const DownloadedCallback& onDownloaded,
+                                                            const DownloadFailedCallback& onFailed,
                                                             const std::string& id, const std::string& avatarId) {
     downloadWithScript(onDownloaded, onFailed, describe(AssetType::AvatoonGlb, id, avatarId));
 }
 
-void AssetSystem::downloadDeviceDependenAssetWithEventCallbacks(const Events::ScriptFunction& onDownloaded,
-                                                                const Events::ScriptFunction& onFailed,
+void AssetSystem::downloadDeviceDependenAssetWithEventCallbacks(const DownloadedCallback& onDownloaded,
+                                                                const DownloadFailedCallback& onFailed,
                                                                 const std::string& id) {
     downloadWithScript(onDownloaded, onFailed, describe(AssetType::DeviceDependent, id));
 }
@@ -565,22 +557,25 @@ void AssetSystem::bindScript(Scripting::Binder& binder) {
     binder.addExternalMethod(
         "downloadAsset",
         [](System& s, Function onDownloaded, Function onFailed, std::string id) {
-            s.downloadAssetWithEventCallbacks(Events::holdScriptFunction(onDownloaded),
-                                              Events::holdScriptFunction(onFailed), id);
+            s.downloadAssetWithEventCallbacks(
+                DownloadedCallback::element_type::fromScript(Events::holdScriptFunction(onDownloaded)),
+                DownloadFailedCallback::element_type::fromScript(Events::holdScriptFunction(onFailed)), id);
         },
         RESTRICTED);
     binder.addExternalMethod(
         "downloadAssetFromUrl",
         [](System& s, Function onDownloaded, Function onFailed, std::string url, std::string checksum) {
-            s.downloadAssetFromUrlWithEventCallbacks(Events::holdScriptFunction(onDownloaded),
-                                                     Events::holdScriptFunction(onFailed), url, checksum);
+            s.downloadAssetFromUrlWithEventCallbacks(
+                DownloadedCallback::element_type::fromScript(Events::holdScriptFunction(onDownloaded)),
+                DownloadFailedCallback::element_type::fromScript(Events::holdScriptFunction(onFailed)), url, checksum);
         },
         INTERNAL);
     binder.addExternalMethod(
         "downloadUserGeneratedAsset",
         [](System& s, Function onDownloaded, Function onFailed, std::string key, std::string iv, std::string id) {
-            s.downloadUserGeneratedAssetWithEventCallbacks(Events::holdScriptFunction(onDownloaded),
-                                                           Events::holdScriptFunction(onFailed), key, iv, id);
+            s.downloadUserGeneratedAssetWithEventCallbacks(
+                DownloadedCallback::element_type::fromScript(Events::holdScriptFunction(onDownloaded)),
+                DownloadFailedCallback::element_type::fromScript(Events::holdScriptFunction(onFailed)), key, iv, id);
         },
         INTERNAL);
     binder.addExternalMethod(
@@ -588,22 +583,25 @@ void AssetSystem::bindScript(Scripting::Binder& binder) {
     binder.addExternalMethod(
         "downloadDuotoonAsset",
         [](System& s, Function onDownloaded, Function onFailed, std::string id, std::string avatarId) {
-            s.downloadAvatoonAssetWithEventCallbacks(Events::holdScriptFunction(onDownloaded),
-                                                     Events::holdScriptFunction(onFailed), id, avatarId);
+            s.downloadAvatoonAssetWithEventCallbacks(
+                DownloadedCallback::element_type::fromScript(Events::holdScriptFunction(onDownloaded)),
+                DownloadFailedCallback::element_type::fromScript(Events::holdScriptFunction(onFailed)), id, avatarId);
         },
         INTERNAL);
     binder.addExternalMethod(
         "downloadAvatoonGlbAsset",
         [](System& s, Function onDownloaded, Function onFailed, std::string id, std::string avatarId) {
-            s.downloadAvatoonGlbAssetWithEventCallbacks(Events::holdScriptFunction(onDownloaded),
-                                                        Events::holdScriptFunction(onFailed), id, avatarId);
+            s.downloadAvatoonGlbAssetWithEventCallbacks(
+                DownloadedCallback::element_type::fromScript(Events::holdScriptFunction(onDownloaded)),
+                DownloadFailedCallback::element_type::fromScript(Events::holdScriptFunction(onFailed)), id, avatarId);
         },
         INTERNAL);
     binder.addExternalMethod(
         "downloadDeviceDependentAsset",
         [](System& s, Function onDownloaded, Function onFailed, std::string id) {
-            s.downloadDeviceDependenAssetWithEventCallbacks(Events::holdScriptFunction(onDownloaded),
-                                                            Events::holdScriptFunction(onFailed), id);
+            s.downloadDeviceDependenAssetWithEventCallbacks(
+                DownloadedCallback::element_type::fromScript(Events::holdScriptFunction(onDownloaded)),
+                DownloadFailedCallback::element_type::fromScript(Events::holdScriptFunction(onFailed)), id);
         },
         INTERNAL);
     binder.addExternalMethod(

@@ -19,7 +19,7 @@
 #include "Src/Common/RemoteAssetsDelegate.h"
 #include "Src/Diorel/Infrastructure/IAssetSystem.h"
 #include "Src/Diorel/Infrastructure/SceneSystems.h"
-#include "Src/Diorel/Core/Events/ScriptReplies.h"
+#include "Src/Diorel/Core/Events/TypedJSStateCallback.h"
 
 namespace BV::Diorel {
 class SceneObject;
@@ -109,23 +109,28 @@ public:
                             UploadSuccess success, UploadFailure failure);
 
     // Script downloads: the answers are queued for the scene's next callback run.
-    void downloadAssetWithEventCallbacks(const Events::ScriptFunction& onDownloaded,
-                                         const Events::ScriptFunction& onFailed, const std::string& id);
-    void downloadAssetFromUrlWithEventCallbacks(const Events::ScriptFunction& onDownloaded,
-                                                const Events::ScriptFunction& onFailed, const std::string& url,
+    // A script's functions for a download: (id, path, asset) and (id).
+    using DownloadedCallback =
+        std::shared_ptr<Events::JSStateCallback<Events::EmptyArgNames, void, std::string, std::string,
+                                                std::shared_ptr<Primitives::Asset>>>;
+    using DownloadFailedCallback = std::shared_ptr<Events::JSStateCallback<Events::EmptyArgNames, void, std::string>>;
+    void downloadAssetWithEventCallbacks(const DownloadedCallback& onDownloaded, const DownloadFailedCallback& onFailed,
+                                         const std::string& id);
+    void downloadAssetFromUrlWithEventCallbacks(const DownloadedCallback& onDownloaded,
+                                                const DownloadFailedCallback& onFailed, const std::string& url,
                                                 const std::string& checksum);
     // Key and IV in hexadecimal: 64 and 32 digits, sent as 32 and 16 bytes.
-    void downloadUserGeneratedAssetWithEventCallbacks(const Events::ScriptFunction& onDownloaded,
-                                                      const Events::ScriptFunction& onFailed, const std::string& hexKey,
+    void downloadUserGeneratedAssetWithEventCallbacks(const DownloadedCallback& onDownloaded,
+                                                      const DownloadFailedCallback& onFailed, const std::string& hexKey,
                                                       const std::string& hexIv, const std::string& id);
-    void downloadAvatoonAssetWithEventCallbacks(const Events::ScriptFunction& onDownloaded,
-                                                const Events::ScriptFunction& onFailed, const std::string& id,
+    void downloadAvatoonAssetWithEventCallbacks(const DownloadedCallback& onDownloaded,
+                                                const DownloadFailedCallback& onFailed, const std::string& id,
                                                 const std::string& avatarId);
-    void downloadAvatoonGlbAssetWithEventCallbacks(const Events::ScriptFunction& onDownloaded,
-                                                   const Events::ScriptFunction& onFailed, const std::string& id,
+    void downloadAvatoonGlbAssetWithEventCallbacks(const DownloadedCallback& onDownloaded,
+                                                   const DownloadFailedCallback& onFailed, const std::string& id,
                                                    const std::string& avatarId);
-    void downloadDeviceDependenAssetWithEventCallbacks(const Events::ScriptFunction& onDownloaded,
-                                                       const Events::ScriptFunction& onFailed, const std::string& id);
+    void downloadDeviceDependenAssetWithEventCallbacks(const DownloadedCallback& onDownloaded,
+                                                       const DownloadFailedCallback& onFailed, const std::string& id);
 
     void cleanCallbacks() override;
     std::size_t pendingDownloadCount() const { return pendingDownloads_.size(); }
@@ -147,7 +152,7 @@ private:
     std::shared_ptr<RemoteAssetsDelegate> delegate() const;
     std::string lensId() const;
     void request(Request request);
-    void downloadWithScript(const Events::ScriptFunction& onDownloaded, const Events::ScriptFunction& onFailed,
+    void downloadWithScript(const DownloadedCallback& onDownloaded, const DownloadFailedCallback& onFailed,
                             RemoteAssetsDelegate::AssetDescriptor descriptor);
     // The scene's thread.
     void answerDownload(const std::string& id, const RemoteAssetsDelegate::DownloadResponse& response);

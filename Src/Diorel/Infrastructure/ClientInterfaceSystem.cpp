@@ -26,7 +26,29 @@
 
 namespace BV::Diorel::Infrastructure {
 
-ClientInterfaceSystem::ClientInterfaceSystem(Scene* scene) : scene_(scene) {}
+const std::string ClientInterfaceSystem::ToggleCameraButton = "ToggleCameraButton";
+const std::string ClientInterfaceSystem::ImagePicker = "ImagePicker";
+const std::string ClientInterfaceSystem::Hint = "Hint";
+const std::string ClientInterfaceSystem::Modal = "Modal";
+const std::string ClientInterfaceSystem::LinkAvatoonCallToAction = "LinkAvatoonCallToAction";
+const std::string ClientInterfaceSystem::QuorButton = "QuorButton";
+const std::string ClientInterfaceSystem::PlayButton = "PlayButton";
+const std::string ClientInterfaceSystem::All = "All";
+const std::string ClientInterfaceSystem::ExitFullScreenButton = "ExitFullScreenButton";
+const std::string ClientInterfaceSystem::KeepboxButton = "KeepboxButton";
+const std::string ClientInterfaceSystem::LensAttachmentButton = "LensAttachmentButton";
+const std::string ClientInterfaceSystem::EnableHighlight = "EnableHighlight";
+const std::string ClientInterfaceSystem::DisableHighlight = "DisableHighlight";
+const std::string ClientInterfaceSystem::Trigger = "Trigger";
+const std::string ClientInterfaceSystem::Show = "Show";
+const std::string ClientInterfaceSystem::Hide = "Hide";
+const std::string ClientInterfaceSystem::SoftNavigationBar = "SoftNavigationBar";
+const std::string ClientInterfaceSystem::ClientInterfaceElement = "ClientInterfaceElement";
+const std::string ClientInterfaceSystem::ClientInterfaceAction = "ClientInterfaceAction";
+const std::string ClientInterfaceSystem::SystemInterfaceElement = "SystemInterfaceElement";
+
+ClientInterfaceSystem::ClientInterfaceSystem(Scene* scene, std::string lensId)
+    : lensId_(std::move(lensId)), scene_(scene) {}
 
 ClientInterfaceSystem::~ClientInterfaceSystem() {
     // Observers can outlive the system (scripts and assets hold image pickers until the
@@ -35,11 +57,6 @@ ClientInterfaceSystem::~ClientInterfaceSystem() {
     for (IExternalImageObserver* observer : observers)
         observer->stopObservingExternalImageUpdate();
     externalImageObservers_.clear();
-}
-
-void ClientInterfaceSystem::setHost(std::weak_ptr<ClientInterfaceDelegate> delegate, std::string identifier) {
-    delegate_ = std::move(delegate);
-    identifier_ = std::move(identifier);
 }
 
 namespace {
@@ -103,16 +120,11 @@ InterfaceAction ClientInterfaceSystem::getInterfaceAction(const std::string& nam
 SystemInterfaceElement ClientInterfaceSystem::getSystemInterfaceElement(const std::string& name) {
     if (lowerCase(name) != "softnavigationbar")
         throw Exception("Invalid system interface element");
-    return SystemInterfaceElement::SoftNavigationBar;
+    return ::BV::SystemInterfaceElement::SoftNavigationBar;
 }
 
 ClientInterfaceSystem::Host ClientInterfaceSystem::host() const {
-    Host found{delegate_.lock(), identifier_};
-    const LensContext* lens = scene_ ? servicesOf(scene_)->getLensContext().get() : nullptr;
-    if (!found.delegate && lens && lens->delegates) {
-        found.delegate = lens->delegates->getClientInterfaceDelegate().lock();
-        found.lensId = lens->lensId;
-    }
+    Host found{getDelegate(), lensId_};
     if (!found.delegate || found.lensId.empty())
         return {};
     return found;
@@ -185,11 +197,8 @@ bool ClientInterfaceSystem::setScreenDimmingEnabled(bool enabled) const {
 }
 
 std::shared_ptr<ClientInterfaceDelegate> ClientInterfaceSystem::getDelegate() const {
-    std::shared_ptr<ClientInterfaceDelegate> delegate = delegate_.lock();
     const LensContext* lens = scene_ ? servicesOf(scene_)->getLensContext().get() : nullptr;
-    if (!delegate && lens && lens->delegates)
-        delegate = lens->delegates->getClientInterfaceDelegate().lock();
-    return delegate;
+    return lens && lens->delegates ? lens->delegates->getClientInterfaceDelegate().lock() : nullptr;
 }
 
 glm::vec2 ClientInterfaceSystem::getSystemInterfaceElementSize(int element) const {
@@ -207,8 +216,7 @@ constexpr const char* SET_RECIPIENTS_PATH = "/setFriendRecipients";
 }  // namespace
 
 void ClientInterfaceSystem::saveTextureToGallery(const std::shared_ptr<Primitives::Texture>& texture, GalleryType type,
-                                                 const Events::ScriptFunction& onSuccess,
-                                                 const Events::ScriptFunction& onFailure) {
+                                                 const SuccessCallback& onSuccess, const FailureCallback& onFailure) {
     if (!texture)
         throw Exception("Cannot save null texture to Keepbox");
     const auto& provider = texture->getProvider();
@@ -235,8 +243,7 @@ void ClientInterfaceSystem::saveTextureToGallery(const std::shared_ptr<Primitive
 }
 
 void ClientInterfaceSystem::setMessageRecipients(const std::vector<std::shared_ptr<VelmoUser>>& users,
-                                                 const Events::ScriptFunction& onSuccess,
-                                                 const Events::ScriptFunction& onFailure) {
+                                                 const SuccessCallback& onSuccess, const FailureCallback& onFailure) {
     nlohmann::json ids = nlohmann::json::array();
     for (const auto& user : users) {
         if (!user)
@@ -252,27 +259,27 @@ void ClientInterfaceSystem::setMessageRecipients(const std::vector<std::shared_p
 
 void ClientInterfaceSystem::bindScript(Scripting::Binder& binder) {
     using VisibilityLevel::INTERNAL;
-    binder.beginScope("ClientInterfaceElement", INTERNAL);
-    binder.addEnumValue("ToggleCameraButton", 0, INTERNAL);
-    binder.addEnumValue("ImagePicker", 1, INTERNAL);
-    binder.addEnumValue("Modal", 3, INTERNAL);
-    binder.addEnumValue("Hint", 2, INTERNAL);
-    binder.addEnumValue("LinkAvatoonCallToAction", 4, INTERNAL);
-    binder.addEnumValue("QuorButton", 5, INTERNAL);
-    binder.addEnumValue("PlayButton", 6, INTERNAL);
-    binder.addEnumValue("All", 7, INTERNAL);
-    binder.addEnumValue("ExitFullScreenButton", 8, INTERNAL);
-    binder.addEnumValue("LensAttachmentButton", 10, INTERNAL);
+    binder.beginScope(ClientInterfaceElement, INTERNAL);
+    binder.addEnumValue(ToggleCameraButton, 0, INTERNAL);
+    binder.addEnumValue(ImagePicker, 1, INTERNAL);
+    binder.addEnumValue(Modal, 3, INTERNAL);
+    binder.addEnumValue(Hint, 2, INTERNAL);
+    binder.addEnumValue(LinkAvatoonCallToAction, 4, INTERNAL);
+    binder.addEnumValue(QuorButton, 5, INTERNAL);
+    binder.addEnumValue(PlayButton, 6, INTERNAL);
+    binder.addEnumValue(All, 7, INTERNAL);
+    binder.addEnumValue(ExitFullScreenButton, 8, INTERNAL);
+    binder.addEnumValue(LensAttachmentButton, 10, INTERNAL);
     binder.endScope();
-    binder.beginScope("ClientInterfaceAction", INTERNAL);
-    binder.addEnumValue("EnableHighlight", 0, INTERNAL);
-    binder.addEnumValue("DisableHighlight", 1, INTERNAL);
-    binder.addEnumValue("Trigger", 2, INTERNAL);
-    binder.addEnumValue("Hide", 4, INTERNAL);
-    binder.addEnumValue("Show", 3, INTERNAL);
+    binder.beginScope(ClientInterfaceAction, INTERNAL);
+    binder.addEnumValue(EnableHighlight, 0, INTERNAL);
+    binder.addEnumValue(DisableHighlight, 1, INTERNAL);
+    binder.addEnumValue(Trigger, 2, INTERNAL);
+    binder.addEnumValue(Hide, 4, INTERNAL);
+    binder.addEnumValue(Show, 3, INTERNAL);
     binder.endScope();
-    binder.beginScope("SystemInterfaceElement", INTERNAL);
-    binder.addEnumValue("SoftNavigationBar", 0, INTERNAL);
+    binder.beginScope(SystemInterfaceElement, INTERNAL);
+    binder.addEnumValue(SoftNavigationBar, 0, INTERNAL);
     binder.endScope();
     binder.beginScope("GalleryType", INTERNAL);
     binder.addEnumValue("UserPreference", 0, INTERNAL);
@@ -311,14 +318,17 @@ void ClientInterfaceSystem::bindScript(Scripting::Binder& binder) {
         "saveTextureToGallery",
         [](System& s, std::shared_ptr<Primitives::Texture> texture, int32_t type, Function onSuccess,
            Function onFailure) {
-            s.saveTextureToGallery(texture, static_cast<GalleryType>(type), Events::holdScriptFunction(onSuccess),
-                                   Events::holdScriptFunction(onFailure));
+            s.saveTextureToGallery(texture, static_cast<GalleryType>(type),
+                                   SuccessCallback::element_type::fromScript(Events::holdScriptFunction(onSuccess)),
+                                   FailureCallback::element_type::fromScript(Events::holdScriptFunction(onFailure)));
         },
         INTERNAL);
     binder.addExternalMethod(
         "setMessageRecipients",
         [](System& s, std::vector<std::shared_ptr<VelmoUser>> users, Function onSuccess, Function onFailure) {
-            s.setMessageRecipients(users, Events::holdScriptFunction(onSuccess), Events::holdScriptFunction(onFailure));
+            s.setMessageRecipients(users,
+                                   SuccessCallback::element_type::fromScript(Events::holdScriptFunction(onSuccess)),
+                                   FailureCallback::element_type::fromScript(Events::holdScriptFunction(onFailure)));
         },
         INTERNAL);
     binder.endClass();

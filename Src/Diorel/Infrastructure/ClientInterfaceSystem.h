@@ -19,7 +19,7 @@
 #include "Src/FaceModel/FaceData.h"
 #include "Src/FaceModel/Landmarks/Landmarks.h"
 #include "Src/Diorel/Infrastructure/SceneSystems.h"
-#include "Src/Diorel/Core/Events/ScriptReplies.h"
+#include "Src/Diorel/Core/Events/TypedJSStateCallback.h"
 
 namespace BV {
 class ClientInterfaceData;
@@ -45,7 +45,8 @@ constexpr int HIDE = 4;
 
 class ClientInterfaceSystem final : public ScriptObject, public IExternalImageManager, public ISceneSystem {
 public:
-    explicit ClientInterfaceSystem(Scene* scene = nullptr);
+    // The lens id is that of the scene's lens; every host call but the size query is made under it.
+    ClientInterfaceSystem(Scene* scene, std::string lensId);
     ~ClientInterfaceSystem() override;
     std::string_view systemName() const override { return "ClientInterfaceSystem"; }
     void sceneTurnedOff() override { turnOff(); }
@@ -57,9 +58,9 @@ public:
     bool turnOff() { return setScreenDimmingEnabled(true); }
 
     // Names in any letter case; an unknown name throws BV::Exception.
-    static InterfaceControl getInterfaceControl(const std::string& name);
-    static InterfaceAction getInterfaceAction(const std::string& name);
-    static SystemInterfaceElement getSystemInterfaceElement(const std::string& name);
+    static ::BV::InterfaceControl getInterfaceControl(const std::string& name);
+    static ::BV::InterfaceAction getInterfaceAction(const std::string& name);
+    static ::BV::SystemInterfaceElement getSystemInterfaceElement(const std::string& name);
 
     // Each is true when the host was called: false without a delegate or a lens id, and
     // then names are not looked up.
@@ -69,31 +70,30 @@ public:
     bool isInterfaceControlVisible(const std::string& control);
     bool performAction(const std::string& control, const std::string& action);
     bool showInterfaceElementWithText(int control, const std::string& header, const std::string& description);
-    bool hideInterfaceElement(int control) { return perform(control, static_cast<int>(InterfaceAction::Hide)); }
+    bool hideInterfaceElement(int control) { return perform(control, static_cast<int>(::BV::InterfaceAction::Hide)); }
     bool isInterfaceElementVisible(int control);
     bool setScreenDimmingEnabled(bool enabled) const;
-    // Width and height; (1, 0) without a delegate. Asked even without a lens id.
-    // The host's delegate: the one installed with setHost while it lives, else the lens's own;
-    // empty when neither is there.
+    // The lens's client-interface delegate, fetched anew; empty when there is none.
     std::shared_ptr<ClientInterfaceDelegate> getDelegate() const;
+    // Width and height; (1, 0) without a delegate. Asked even without a lens id.
     glm::vec2 getSystemInterfaceElementSize(int element) const;
 
+    // The two callbacks of the requests sent through the URI system: (body) and (status, message).
+    using SuccessCallback = std::shared_ptr<Events::JSStateCallback<Events::EmptyArgNames, void, std::string>>;
+    using FailureCallback = std::shared_ptr<Events::JSStateCallback<Events::EmptyArgNames, void, int32_t, std::string>>;
+
     // Other values than UserPreference leave the gallery to the host.
-    enum class GalleryType : int32_t { UserPreference = 0 };
+    enum class GalleryType : int16_t { UserPreference = 0 };
     // POSTs to the host's gallery address through the URI system. Only a file-backed texture
     // can be saved; its file then stays on disk for the host (it is no longer removed with
     // the texture). Refusals throw BV::Exception before anything changes.
     void saveTextureToGallery(const std::shared_ptr<Primitives::Texture>& texture, GalleryType type,
-                              const Events::ScriptFunction& onSuccess, const Events::ScriptFunction& onFailure);
+                              const SuccessCallback& onSuccess, const FailureCallback& onFailure);
     // POSTs the users' ids, in order, as the recipients of the lens's message.
-    void setMessageRecipients(const std::vector<std::shared_ptr<VelmoUser>>& users,
-                              const Events::ScriptFunction& onSuccess, const Events::ScriptFunction& onFailure);
+    void setMessageRecipients(const std::vector<std::shared_ptr<VelmoUser>>& users, const SuccessCallback& onSuccess,
+                              const FailureCallback& onFailure);
 
     static void bindScript(Scripting::Binder& binder);
-
-    // Installed by the host side: the delegate (held weakly) and the lens's identifier.
-    // Without one, the lens effect's own delegate is asked under the lens's id.
-    void setHost(std::weak_ptr<ClientInterfaceDelegate> delegate, std::string identifier);
 
     // False, and nothing reaches the host, when the delegate is gone or the identifier is
     // empty.
@@ -143,6 +143,28 @@ public:
     // Lenses still call it; the external image reaches every lens without it.
     void enableExternalImageApi() {}
 
+    // The names of the controls, of the actions, of the system element and of the three script enumerations.
+    static const std::string ToggleCameraButton;
+    static const std::string ImagePicker;
+    static const std::string Hint;
+    static const std::string Modal;
+    static const std::string LinkAvatoonCallToAction;
+    static const std::string QuorButton;
+    static const std::string PlayButton;
+    static const std::string All;
+    static const std::string ExitFullScreenButton;
+    static const std::string KeepboxButton;
+    static const std::string LensAttachmentButton;
+    static const std::string EnableHighlight;
+    static const std::string DisableHighlight;
+    static const std::string Trigger;
+    static const std::string Show;
+    static const std::string Hide;
+    static const std::string SoftNavigationBar;
+    static const std::string ClientInterfaceElement;
+    static const std::string ClientInterfaceAction;
+    static const std::string SystemInterfaceElement;
+
 private:
     struct Host {
         std::shared_ptr<ClientInterfaceDelegate> delegate;
@@ -154,9 +176,7 @@ private:
     template <typename Image>
     void notify(const Image& image, const IExternalImageObserver::FaceRect& faceRect, int orientation);
 
-    Scene* scene_;
-    std::weak_ptr<ClientInterfaceDelegate> delegate_;
-    std::string identifier_;
+    std::string lensId_;
     // In the order they came, each once.
     std::vector<IExternalImageObserver*> externalImageObservers_;
     std::vector<std::weak_ptr<Events::IClientInterfaceActionHandler>> handlers_;
@@ -164,6 +184,7 @@ private:
     std::optional<FaceData> externalImageFaceData_;
     std::optional<std::shared_ptr<BaseFaceMesh>> externalBaseFaceMesh_;
     std::unique_ptr<FaceLandmarksDetectorOnImage> faceLandmarksDetector_;
+    Scene* scene_;
     bool faceMeshRequirements_ = false;
 };
 

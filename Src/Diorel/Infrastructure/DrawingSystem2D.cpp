@@ -15,62 +15,47 @@
 namespace BV::Diorel::Infrastructure {
 
 namespace {
-const Events::ScriptFunction& required(const Events::ScriptFunction& callback, const char* missing) {
+// The script method that sets one callback: the function, bound to the calling script's scene.
+template <typename Callback>
+void addSetter(Scripting::Binder& binder, const char* name, void (DrawingSystem2D::*set)(const Callback&)) {
+    binder.addExternalMethod(
+        name,
+        [set](DrawingSystem2D& s, std::shared_ptr<Scripting::ScriptCallback> f) {
+            (s.*set)(Callback::element_type::fromScript(Events::holdScriptFunction(f)));
+        },
+        VisibilityLevel::INTERNAL);
+}
+
+template <typename Callback>
+const Callback& required(const Callback& callback, const char* missing) {
     if (!callback)
         throw Exception(missing);
     return callback;
 }
-
-template <typename T>
-Events::PushArguments pushing(T value) {
-    return [value = std::move(value)](duk_hthread* ctx) {
-        dukglue::detail::PusherFor<T>::push(ctx, value);
-        return 1;
-    };
-}
-
-// Calls the script now and answers its result read as T (T's default when its state went).
-template <typename T>
-T callFor(const Events::ScriptFunction& callback, Events::PushArguments push) {
-    T result{};
-    Events::ReadResult read = [&result](duk_hthread* ctx) { result = dukglue::detail::ArgReader<T>::read(ctx, -1, 0); };
-    Events::callScriptNow(callback, push, read);
-    return result;
-}
-
-Events::PushArguments nothing() {
-    return [](duk_hthread*) { return 0; };
-}
 }  // namespace
 
 void DrawingSystem2D::setColor(const glm::vec4& color) {
-    auto push = pushing(color);
-    Events::callScriptNow(required(color_, "SetColor callback wasn't set"), push);
+    required(color_, "SetColor callback wasn't set")->callNow(color);
 }
 
-void DrawingSystem2D::setWidth(float width) {
-    auto push = pushing(width);
-    Events::callScriptNow(required(width_, "SetWidth callback wasn't set"), push);
-}
+void DrawingSystem2D::setWidth(float width) { required(width_, "SetWidth callback wasn't set")->callNow(width); }
 
-int DrawingSystem2D::undo() { return callFor<int>(required(undo_, "Undo callback wasn't set"), nothing()); }
+int DrawingSystem2D::undo() { return required(undo_, "Undo callback wasn't set")->callNow(); }
 
 int DrawingSystem2D::deserializeData(const std::string& data) {
-    return callFor<int>(required(deserialize_, "Deserialize callback has not been set"), pushing(data));
+    return required(deserialize_, "Deserialize callback has not been set")->callNow(data);
 }
 
 std::string DrawingSystem2D::serializeData() {
-    return callFor<std::string>(required(serialize_, "Serialize callback has not been set"), nothing());
+    return required(serialize_, "Serialize callback has not been set")->callNow();
 }
 
 void DrawingSystem2D::setUnicodeSymbol(const std::string& symbol) {
-    auto push = pushing(symbol);
-    Events::callScriptNow(required(unicodeSymbol_, "setUnicodeSymbol callback has not been set"), push);
+    required(unicodeSymbol_, "setUnicodeSymbol callback has not been set")->callNow(symbol);
 }
 
 void DrawingSystem2D::setDrawOverlayMode(bool enabled) {
-    auto push = pushing(enabled);
-    Events::callScriptNow(required(drawOverlay_, "drawOverlayModeCallback callback has not been set"), push);
+    required(drawOverlay_, "drawOverlayModeCallback callback has not been set")->callNow(enabled);
 }
 
 void DrawingSystem2D::selectBrush(const std::string& brushAssetId) {
@@ -91,17 +76,13 @@ void DrawingSystem2D::selectBrush(const std::string& brushAssetId) {
                 return;
             }
             // The callback current now, which may have replaced the one of the request.
-            const Events::ScriptFunction callback = owner->selectBrush_;
+            const SelectBrushCallback callback = owner->selectBrush_;
             if (!callback)
                 return;
-            callback->addCallback([callback, prefab, id]() {
-                Events::PushArguments push = [prefab, id](duk_hthread* ctx) {
-                    dukglue::detail::PusherFor<std::shared_ptr<Primitives::Prefab>>::push(ctx, prefab);
-                    dukglue::detail::PusherFor<std::string>::push(ctx, id);
-                    return 2;
-                };
-                Events::callScriptNow(callback, push);
-            });
+            if (const auto& function = callback->scriptFunction())
+                function->addCallback([callback, prefab, id]() { callback->callNow(prefab, id); });
+            else
+                callback->callNow(prefab, id);
         },
         [](const std::string&) { BV_LOG_ERROR("Can't download brush asset. Should never happen.\n"); }, std::string());
 }
@@ -117,13 +98,8 @@ void DrawingSystem2D::drawingHistoryUpdated(bool value, int count) const {
 void DrawingSystem2D::bindScript(Scripting::Binder& binder) {
     using VisibilityLevel::INTERNAL;
     using S = DrawingSystem2D;
-    using Function = std::shared_ptr<Scripting::ScriptCallback>;
-    using Setter = void (S::*)(const Events::ScriptFunction&);
     binder.beginClass<S, ScriptObject>("DrawingSystem2D", INTERNAL);
-    const auto setter = [&binder](const char* name, Setter set) {
-        binder.addExternalMethod(
-            name, [set](S& s, Function f) { (s.*set)(Events::holdScriptFunction(f)); }, INTERNAL);
-    };
+    const auto setter = [&binder](const char* name, auto set) { addSetter(binder, name, set); };
     setter("setColorCallback", &S::setColorCallback);
     setter("setWidthCallback", &S::setWidthCallback);
     setter("setUndoCallback", &S::setUndoCallback);

@@ -2,13 +2,19 @@
 // The lens side of a host's drawing tool: relays every host call to the drawing script's
 // callback at once, and the script's history reports to the host's callable.
 
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "Src/Diorel/Infrastructure/IDrawingSystem2D.h"
 #include "Src/Diorel/Infrastructure/SceneSystems.h"
-#include "Src/Diorel/Core/Events/ScriptReplies.h"
+#include "Src/Diorel/Core/Events/TypedJSStateCallback.h"
 #include "Src/Diorel/Scripting/ScriptObject.h"
+
+namespace BV::Diorel::Primitives {
+class Prefab;
+}
 
 namespace BV::Diorel::Infrastructure {
 
@@ -31,29 +37,41 @@ public:
     void setDrawOverlayMode(bool enabled) override;
     void setOnUpdateDrawingHistoryCallback(const HistoryCallback& callback) override { history_ = callback; }
 
+    // The drawing script's callbacks, called synchronously.
+    template <typename Result, typename... Args>
+    using ScriptCallback = std::shared_ptr<Events::JSStateCallback<Events::EmptyArgNames, Result, Args...>>;
+    using ColorCallback = ScriptCallback<void, glm::vec4>;
+    using WidthCallback = ScriptCallback<void, float>;
+    using UndoCallback = ScriptCallback<int32_t>;
+    using DeserializeCallback = ScriptCallback<int32_t, std::string>;
+    using SerializeCallback = ScriptCallback<std::string>;
+    using SelectBrushCallback = ScriptCallback<void, std::shared_ptr<Primitives::Prefab>, std::string>;
+    using UnicodeSymbolCallback = ScriptCallback<void, std::string>;
+    using DrawOverlayCallback = ScriptCallback<void, bool>;
+
     // Script side.
-    void setColorCallback(const Events::ScriptFunction& f) { color_ = f; }
-    void setWidthCallback(const Events::ScriptFunction& f) { width_ = f; }
-    void setUndoCallback(const Events::ScriptFunction& f) { undo_ = f; }
-    void setDeserializeCallback(const Events::ScriptFunction& f) { deserialize_ = f; }
-    void setSerializeCallback(const Events::ScriptFunction& f) { serialize_ = f; }
-    void setSelectBrushCallback(const Events::ScriptFunction& f) { selectBrush_ = f; }
-    void setUnicodeSymbolCallback(const Events::ScriptFunction& f) { unicodeSymbol_ = f; }
-    void setDrawOverlayCallback(const Events::ScriptFunction& f) { drawOverlay_ = f; }
+    void setColorCallback(const ColorCallback& f) { color_ = f; }
+    void setWidthCallback(const WidthCallback& f) { width_ = f; }
+    void setUndoCallback(const UndoCallback& f) { undo_ = f; }
+    void setDeserializeCallback(const DeserializeCallback& f) { deserialize_ = f; }
+    void setSerializeCallback(const SerializeCallback& f) { serialize_ = f; }
+    void setSelectBrushCallback(const SelectBrushCallback& f) { selectBrush_ = f; }
+    void setUnicodeSymbolCallback(const UnicodeSymbolCallback& f) { unicodeSymbol_ = f; }
+    void setDrawOverlayCallback(const DrawOverlayCallback& f) { drawOverlay_ = f; }
     // To the host's callable; a warning without one.
     void drawingHistoryUpdated(bool value, int count) const;
 
     static void bindScript(Scripting::Binder& binder);
 
 private:
-    Events::ScriptFunction color_;
-    Events::ScriptFunction width_;
-    Events::ScriptFunction undo_;
-    Events::ScriptFunction deserialize_;
-    Events::ScriptFunction serialize_;
-    Events::ScriptFunction selectBrush_;
-    Events::ScriptFunction unicodeSymbol_;
-    Events::ScriptFunction drawOverlay_;
+    ColorCallback color_;
+    WidthCallback width_;
+    UndoCallback undo_;
+    DeserializeCallback deserialize_;
+    SerializeCallback serialize_;
+    SelectBrushCallback selectBrush_;
+    UnicodeSymbolCallback unicodeSymbol_;
+    DrawOverlayCallback drawOverlay_;
     Scene* scene_;
     HistoryCallback history_;
 };

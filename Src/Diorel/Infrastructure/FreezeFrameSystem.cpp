@@ -57,12 +57,11 @@ void FreezeFrameSystem::turnOff() {
     if (!isTurnedOn())
         return;
     std::exception_ptr firstError;
-    const std::vector<Events::ScriptFunction> callbacks = std::move(turnOffCallbacks_);
+    const std::vector<TurnOffCallback> callbacks = std::move(turnOffCallbacks_);
     turnOffCallbacks_.clear();
     for (const auto& callback : callbacks) {
         try {
-            Events::PushArguments none = [](duk_hthread*) { return 0; };
-            Events::callScriptNow(callback, none);
+            callback->callNow();
         } catch (...) {
             if (!firstError)
                 firstError = std::current_exception();
@@ -76,7 +75,7 @@ void FreezeFrameSystem::turnOff() {
         std::rethrow_exception(firstError);
 }
 
-void FreezeFrameSystem::registerTurnOffCallback(const Events::ScriptFunction& callback) {
+void FreezeFrameSystem::registerTurnOffCallback(const TurnOffCallback& callback) {
     if (callback)
         turnOffCallbacks_.push_back(callback);
 }
@@ -88,7 +87,10 @@ void FreezeFrameSystem::bindScript(Scripting::Binder& binder) {
     binder.beginClass<S, ScriptObject>("FreezeFrameSystem", INTERNAL);
     binder.addExternalMethod(
         "registerTurnOffCallback",
-        [](S& s, Function callback) { s.registerTurnOffCallback(Events::holdScriptFunction(callback)); }, INTERNAL);
+        [](S& s, Function callback) {
+            s.registerTurnOffCallback(TurnOffCallback::element_type::fromScript(Events::holdScriptFunction(callback)));
+        },
+        INTERNAL);
     binder.endClass();
 }
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "Src/Diorel/Infrastructure/SceneSystems.h"
-#include "Src/Diorel/Core/Events/ScriptReplies.h"
+#include "Src/Diorel/Core/Events/TypedJSStateCallback.h"
 #include "Src/Diorel/Scripting/ScriptObject.h"
 
 namespace BV::Diorel {
@@ -41,7 +41,9 @@ public:
     // always destroys the root and restores the mode. The first script error is raised
     // after that, so a failing callback never leaves the scene frozen.
     void turnOff();
-    void registerTurnOffCallback(const Events::ScriptFunction& callback);
+    // Called without arguments, synchronously, when the system turns off.
+    using TurnOffCallback = std::shared_ptr<Events::JSStateCallback<Events::EmptyArgNames, void>>;
+    void registerTurnOffCallback(const TurnOffCallback& callback);
 
     static void bindScript(Scripting::Binder& binder);
 
@@ -49,7 +51,7 @@ private:
     Scene* scene_;
     LensLifecycleMode savedMode_;
     std::shared_ptr<SceneObject> root_;
-    std::vector<Events::ScriptFunction> turnOffCallbacks_;
+    std::vector<TurnOffCallback> turnOffCallbacks_;
 };
 
 }  // namespace BV::Diorel::Infrastructure

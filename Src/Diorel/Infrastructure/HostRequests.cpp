@@ -15,35 +15,6 @@ HostRequests::HostRequests(Scene* scene)
 
 HostRequests::~HostRequests() = default;
 
-UriCallbackFn HostRequests::makeHandler(const Events::ScriptFunction& onSuccess,
-                                        const Events::ScriptFunction& onFailure, Handle handle) {
-    pending_->success.insert(onSuccess);
-    pending_->failure.insert(onFailure);
-    // Any thread: only the hand-over to the scene's queue happens here.
-    return [pending = std::weak_ptr<Pending>(pending_), success = std::weak_ptr(onSuccess),
-            failure = std::weak_ptr(onFailure), handle = std::move(handle)](UriResponse&& response) {
-        const auto onSuccess = success.lock();
-        const auto onFailure = failure.lock();
-        if (!onSuccess || !onFailure)
-            return;
-        onSuccess->addCallback(
-            [pending, success, failure, handle, answer = std::make_shared<UriResponse>(std::move(response))] {
-                const auto sets = pending.lock();
-                const auto onSuccess = success.lock();
-                const auto onFailure = failure.lock();
-                if (!sets || !onSuccess || !onFailure || !sets->success.count(onSuccess))
-                    return;
-                try {
-                    handle(*answer, onSuccess, onFailure);
-                } catch (const std::bad_weak_ptr&) {
-                    // The script engine has gone: nobody is left to tell.
-                }
-                sets->success.erase(onSuccess);
-                sets->failure.erase(onFailure);
-            });
-    };
-}
-
 void HostRequests::send(const std::string& uri, UriData body, UriCallbackFn handler) {
     performRequest(makeRequest(uri, std::move(body), std::move(handler)));
 }

@@ -19,9 +19,11 @@ namespace BV::Diorel::Infrastructure {
 
 class HostRequests {
 public:
-    // On the scene's thread, once, while both functions are pending; both are released afterwards.
-    using Handle = std::function<void(const UriResponse& response, const Events::ScriptFunction& onSuccess,
-                                      const Events::ScriptFunction& onFailure)>;
+    // On the scene's thread, once, while both callbacks are pending; both are released afterwards. The callbacks are
+    // shared pointers to typed script callbacks (Events::JSStateCallback): a script one's answer is queued on its
+    // scene's event callbacks, a native one's runs in the delegate's call.
+    template <typename Success, typename Failure>
+    using Handle = std::function<void(const UriResponse& response, const Success& onSuccess, const Failure& onFailure)>;
 
     explicit HostRequests(Scene* scene);
     ~HostRequests();
@@ -29,8 +31,8 @@ public:
     HostRequests& operator=(const HostRequests&) = delete;
 
     // Registers the pair as pending and makes the answer's handler.
-    UriCallbackFn makeHandler(const Events::ScriptFunction& onSuccess, const Events::ScriptFunction& onFailure,
-                              Handle handle);
+    template <typename Success, typename Failure>
+    UriCallbackFn makeHandler(const Success& onSuccess, const Failure& onFailure, Handle<Success, Failure> handle);
     // A GET of `uri` with the body; logs "No UriDelegate set or delegate deallocated" without a delegate (the pair
     // stays pending).
     void send(const std::string& uri, UriData body, UriCallbackFn handler);
@@ -40,14 +42,47 @@ public:
     std::size_t pendingCount() const;
 
 private:
+    using Held = std::shared_ptr<const void>;
     struct Pending {
-        std::set<Events::ScriptFunction, std::owner_less<Events::ScriptFunction>> success;
-        std::set<Events::ScriptFunction, std::owner_less<Events::ScriptFunction>> failure;
+        std::set<Held, std::owner_less<>> success;
+        std::set<Held, std::owner_less<>> failure;
     };
 
     Scene* scene_;
     std::shared_ptr<SafeCallbackHolder> holder_;
     std::shared_ptr<Pending> pending_;
 };
+
+template <typename Success, typename Failure>
+UriCallbackFn HostRequests::makeHandler(const Success& onSuccess, const Failure& onFailure,
+                                        Handle<Success, Failure> handle) {
+    pending_->success.insert(onSuccess);
+    pending_->failure.insert(onFailure);
+    // Any thread: only the hand-over to the scene's queue happens here.
+    return [pending = std::weak_ptr<Pending>(pending_), success = std::weak_ptr(onSuccess),
+            failure = std::weak_ptr(onFailure), handle = std::move(handle)](UriResponse&& response) {
+        const auto first = success.lock();
+        if (!first || !failure.lock())
+            return;
+        auto answer = [pending, success, failure, handle, answer = std::make_shared<UriResponse>(std::move(response))] {
+            const auto sets = pending.lock();
+            const auto ok = success.lock();
+            const auto ko = failure.lock();
+            if (!sets || !ok || !ko || !sets->success.count(ok))
+                return;
+            try {
+                handle(*answer, ok, ko);
+            } catch (const std::bad_weak_ptr&) {
+                // The script engine has gone: nobody is left to tell.
+            }
+            sets->success.erase(Held(ok));
+            sets->failure.erase(Held(ko));
+        };
+        if (const auto& function = first->scriptFunction())
+            function->addCallback(std::move(answer));
+        else
+            answer();
+    };
+}
 
 }  // namespace BV::Diorel::Infrastructure

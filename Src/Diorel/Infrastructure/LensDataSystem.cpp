@@ -13,7 +13,7 @@ namespace BV::Diorel::Infrastructure {
 
 LensDataSystem::LensDataSystem(Scene* scene) : scene_(scene) { data_.max_load_factor(1.0f); }
 
-void LensDataSystem::requestLensData(const Events::ScriptFunction& onReady) {
+void LensDataSystem::requestLensData(const OnReadyCallback& onReady) {
     // Kept also when the request fails: data that the effect hands over later still reaches it.
     onReady_ = onReady;
     const LensContext* lens = scene_ ? servicesOf(scene_)->getLensContext().get() : nullptr;
@@ -33,7 +33,7 @@ void LensDataSystem::setLensData(const std::unordered_map<std::string, BV::Any>&
     if (!onReady_)
         return;
     try {
-        Events::postToScript(onReady_, [](duk_hthread*) { return 0; });
+        (*onReady_)();
     } catch (const std::bad_weak_ptr&) {
         BV_LOG_WARNING("[Core][LensDataSystem] the lens data callback's script has gone; it is dropped.\n");
         onReady_.reset();
@@ -59,7 +59,10 @@ void LensDataSystem::bindScript(Scripting::Binder& binder) {
     using Function = std::shared_ptr<Scripting::ScriptCallback>;
     binder.beginClass<S, ScriptObject>("LensDataSystem", INTERNAL);
     binder.addExternalMethod(
-        "requestLensData", [](S& s, Function onReady) { s.requestLensData(Events::holdScriptFunction(onReady)); },
+        "requestLensData",
+        [](S& s, Function onReady) {
+            s.requestLensData(OnReadyCallback::element_type::fromScript(Events::holdScriptFunction(onReady)));
+        },
         INTERNAL);
     binder.addExternalMethod(
         "getLensData", [](S& s, std::string key) { return s.getLensData(key); }, INTERNAL);

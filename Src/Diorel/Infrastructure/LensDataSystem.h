@@ -9,7 +9,7 @@
 
 #include "Src/Common/Any.h"
 #include "Src/Diorel/Infrastructure/SceneSystems.h"
-#include "Src/Diorel/Core/Events/ScriptReplies.h"
+#include "Src/Diorel/Core/Events/TypedJSStateCallback.h"
 #include "Src/Diorel/Primitives/AnyWrapper.h"
 #include "Src/Diorel/Scripting/ScriptObject.h"
 
@@ -22,6 +22,9 @@ public:
     static constexpr const char* kQuorReceivedWithLens = "quorReceivedWithLens";
     static constexpr const char* kQuorSavedWithLens = "quorSavedWithLens";
 
+    // Called without arguments once the data has arrived.
+    using OnReadyCallback = std::shared_ptr<Events::JSStateCallback<Events::EmptyArgNames, void>>;
+
     explicit LensDataSystem(Scene* scene);
     bool isOfType(const std::string& name) const override { return name == "ScriptObject" || name == "LensDataSystem"; }
     bool shouldUseWeakPtr() const override { return false; }
@@ -29,8 +32,8 @@ public:
 
     // Keeps the callback (also when the request fails), then asks the host. Throws
     // BV::Exception without a lens data delegate.
-    void requestLensData(const Events::ScriptFunction& onReady);
-    void setOnLensDataReadyEvent(const Events::ScriptFunction& onReady) { onReady_ = onReady; }
+    void requestLensData(const OnReadyCallback& onReady);
+    void setOnLensDataReadyEvent(const OnReadyCallback& onReady) { onReady_ = onReady; }
     // The host's answer (through the lens effect): replaces the values, marks them ready and
     // queues the on-ready callback. A callback whose script has gone is dropped with a log
     // line; the values stay.
@@ -45,7 +48,7 @@ public:
 private:
     bool ready_ = false;
     Scene* scene_;
-    Events::ScriptFunction onReady_;
+    OnReadyCallback onReady_;
     std::unordered_map<std::string, Primitives::AnyWrapper> data_;
 };
 

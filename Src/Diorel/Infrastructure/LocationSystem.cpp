@@ -21,25 +21,18 @@ const std::string& locationUri() {
     return URI;
 }
 
-void failWith(const Events::ScriptFunction& onFailure, std::string message) {
-    Events::postToScript(onFailure, [message = std::move(message)](duk_hthread* ctx) {
-        duk_push_lstring(ctx, message.data(), message.size());
-        return 1;
-    });
-}
-
-// The scene's thread.
-void answer(const std::string& userId, const UriResponse& response, const Events::ScriptFunction& onLocation,
-            const Events::ScriptFunction& onFailure) {
+// The scene's thread (or the delegate's, for native callbacks).
+void answer(const std::string& userId, const UriResponse& response,
+            const LocationSystem::UserLocationCallback& onLocation, const LocationSystem::FailureCallback& onFailure) {
     if (response.code < 200 || response.code > 299) {
-        failWith(onFailure, "Failed to get location for user!");
+        (*onFailure)("Failed to get location for user!");
         return;
     }
     const auto [data, size] = response.payload.getDataBuffer();
     velmo::lenses::UserLocationInfo message;
     if (!message.ParseFromArray(data, static_cast<int>(size))) {
         BV_LOG_ERROR("[LocationSystem] received corrupted data for user location from delegate\n");
-        failWith(onFailure, "Failed to parse data from delegate!");
+        (*onFailure)("Failed to parse data from delegate!");
         return;
     }
     UserLocationInfo info;
@@ -51,10 +44,7 @@ void answer(const std::string& userId, const UriResponse& response, const Events
         info.venueName = message.venue_name();
     info.time = DateTime::getDateTimeFromSecondsSinceEpoch(
         message.timestamp().seconds() > 0 ? static_cast<uint64_t>(message.timestamp().seconds()) : 0);
-    Events::postToScript(onLocation, [info = std::move(info)](duk_hthread* ctx) {
-        dukglue::detail::Pusher<UserLocationInfo>::push(ctx, info);
-        return 1;
-    });
+    (*onLocation)(info);
 }
 }  // namespace
 
@@ -73,15 +63,17 @@ LocationSystem::LocationSystem(Scene* scene) : requests_(scene) {}
 LocationSystem::~LocationSystem() = default;
 
 UriCallbackFn LocationSystem::getFriendSystemLocationUriCallback(const std::string& userId,
-                                                                 const Events::ScriptFunction& onLocation,
-                                                                 const Events::ScriptFunction& onFailure) {
-    return requests_.makeHandler(onLocation, onFailure,
-                                 [userId](const UriResponse& response, const Events::ScriptFunction& ok,
-                                          const Events::ScriptFunction& ko) { answer(userId, response, ok, ko); });
+                                                                 const UserLocationCallback& onLocation,
+                                                                 const FailureCallback& onFailure) {
+    return requests_.makeHandler<UserLocationCallback, FailureCallback>(
+        onLocation, onFailure,
+        [userId](const UriResponse& response, const UserLocationCallback& ok, const FailureCallback& ko) {
+            answer(userId, response, ok, ko);
+        });
 }
 
-void LocationSystem::requestLocationOfUser(const VelmoUser& user, const Events::ScriptFunction& onLocation,
-                                           const Events::ScriptFunction& onFailure) {
+void LocationSystem::requestLocationOfUser(const VelmoUser& user, const UserLocationCallback& onLocation,
+                                           const FailureCallback& onFailure) {
     auto handler = getFriendSystemLocationUriCallback(user.getUserId(), onLocation, onFailure);
     velmo::lenses::UserLocationInfoRequest request;
     request.set_user_id(user.getUserId());
@@ -97,8 +89,9 @@ void LocationSystem::bindScript(Scripting::Binder& binder) {
         [](LocationSystem& self, std::shared_ptr<VelmoUser> user, Function onLocation, Function onFailure) {
             if (!user)
                 throw Exception("Argument 0: Value was null (native function expects reference)");
-            self.requestLocationOfUser(*user, Events::holdScriptFunction(onLocation),
-                                       Events::holdScriptFunction(onFailure));
+            self.requestLocationOfUser(
+                *user, UserLocationCallback::element_type::fromScript(Events::holdScriptFunction(onLocation)),
+                FailureCallback::element_type::fromScript(Events::holdScriptFunction(onFailure)));
         },
         INTERNAL);
     binder.endClass();

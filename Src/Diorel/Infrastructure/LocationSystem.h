@@ -8,6 +8,7 @@
 #include <string>
 
 #include "Src/Common/DateTime.h"
+#include "Src/Diorel/Core/Events/TypedJSStateCallback.h"
 #include "Src/Diorel/Infrastructure/HostRequests.h"
 #include "Src/Diorel/Infrastructure/SceneSystems.h"
 #include "Src/Diorel/Scripting/ScriptObject.h"
@@ -39,18 +40,21 @@ public:
     bool shouldUseWeakPtr() const override { return false; }
     std::string_view systemName() const override { return "LocationSystem"; }
 
-    // Exactly one of the two functions is called later (or none while the host does not answer).
-    void requestLocationOfUser(const VelmoUser& user, const Events::ScriptFunction& onLocation,
-                               const Events::ScriptFunction& onFailure);
+    using UserLocationCallback =
+        std::shared_ptr<Events::JSStateCallback<Events::EmptyArgNames, void, UserLocationInfo>>;
+    using FailureCallback = std::shared_ptr<Events::JSStateCallback<Events::EmptyArgNames, void, std::string>>;
+
+    // Exactly one of the two callbacks is called later (or none while the host does not answer).
+    void requestLocationOfUser(const VelmoUser& user, const UserLocationCallback& onLocation,
+                               const FailureCallback& onFailure);
     std::size_t pendingCount() const { return requests_.pendingCount(); }
 
     static void bindScript(Scripting::Binder& binder);
 
     // The steps of a request: the answer's handler for the user (the pair pending until it
     // runs), and the hand-over of the request to the host's URI delegate.
-    UriCallbackFn getFriendSystemLocationUriCallback(const std::string& userId,
-                                                     const Events::ScriptFunction& onLocation,
-                                                     const Events::ScriptFunction& onFailure);
+    UriCallbackFn getFriendSystemLocationUriCallback(const std::string& userId, const UserLocationCallback& onLocation,
+                                                     const FailureCallback& onFailure);
     void performRequest(const std::shared_ptr<UriRequest>& request) const { requests_.performRequest(request); }
 
 private:

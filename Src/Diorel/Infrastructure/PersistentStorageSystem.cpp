@@ -1,6 +1,5 @@
 #include "Src/Diorel/Infrastructure/PersistentStorageSystem.h"
 
-#include <duktape.h>
 #include <nlohmann/json.hpp>
 
 #include "Src/Common/ExceptionBase.h"
@@ -121,22 +120,18 @@ void PersistentStorageSystem::readBlob(const std::string& blob) {
 bool PersistentStorageSystem::setPersistentStoreData(const std::string& blob) {
     installEmptyStores();
     if (!blob.empty()) {
-        const bool launchParamsWereEmpty = launchParams_->size() == 0;
         try {
             readBlob(blob);
-        } catch (const std::exception& error) {
-            BV_LOG_ERROR("Failed to deserialize persistent store: %s\n", error.what());
-            // Half-read stores would be saved back as if they were the lens's data.
-            installEmptyStores();
-            if (launchParamsWereEmpty)
-                launchParams_->clear();
+        } catch (const std::exception&) {
+            // The stores keep what was read before the damage.
+            BV_LOG_ERROR("Failed to deserialize persistent store");
         }
     }
     if (persistentStore_->size() == 0)
         persistentStoreWasEmpty_ = true;
     if (sessionStore_->size() == 0)
         sessionStoreWasEmpty_ = true;
-    std::vector<Events::ScriptFunction> pending;
+    std::vector<std::shared_ptr<StoreCallback>> pending;
     pending.swap(pendingRequests_);
     for (const auto& callback : pending)
         tryProvidePersistentStore(persistentStore_, callback);
@@ -201,10 +196,10 @@ void PersistentStorageSystem::flush() {
     }
     const bool blockTooLarge = sizes[0] > MAX_BLOCK_BYTES || sizes[1] - sizes[0] > MAX_BLOCK_BYTES;
     if (sizes[2] > 0 && blockTooLarge)
-        BV_LOG_ERROR(
-            "[PersistentStore] You have reached maximum allowed size of stores which is %u. The new store "
-            "won't be written.\n",
-            MAX_STORE_BYTES);
+        BV_LOG(::BV::LogType::USER,
+               "[PersistentStore] You have reached maximum allowed size of stores which is %u. The new store "
+               "won't be written.\n",
+               MAX_STORE_BYTES);
     else if (sizes[2] > 0 && scene_ && servicesOf(scene_)->getLensContext())
         DiorelContext::current()->getPersistentStorageCache().save(*servicesOf(scene_)->getLensContext(), bytes);
     pendingRequests_.clear();
@@ -213,19 +208,18 @@ void PersistentStorageSystem::flush() {
 }
 
 void PersistentStorageSystem::tryProvidePersistentStore(const std::shared_ptr<GeneralDataStore>& store,
-                                                        const Events::ScriptFunction& callback) {
+                                                        const std::shared_ptr<StoreCallback>& callback) {
+    if (!callback)
+        return;
     try {
-        Events::postToScript(callback, [store](duk_context* ctx) {
-            dukglue::detail::Pusher<std::shared_ptr<ScriptObject>>::push(ctx, store);
-            return 1;
-        });
+        (*callback)(store);
     } catch (const std::exception& error) {
         BV_LOG_ERROR("Error while processing function in PersistentStorageSystem %s\n", error.what());
         throw Exception(error.what());
     }
 }
 
-void PersistentStorageSystem::getPersistentStore(const Events::ScriptFunction& callback) {
+void PersistentStorageSystem::getPersistentStore(const std::shared_ptr<StoreCallback>& callback) {
     if (persistentStore_)
         tryProvidePersistentStore(persistentStore_, callback);
     else if (callback)
@@ -251,7 +245,7 @@ void PersistentStorageSystem::bindScript(Scripting::Binder& binder) {
     binder.addExternalMethod(
         "getPersistentStore",
         [](System& s, std::shared_ptr<Scripting::ScriptCallback> callback) {
-            s.getPersistentStore(Events::holdScriptFunction(callback));
+            s.getPersistentStore(StoreCallback::fromScript(Events::holdScriptFunction(callback)));
         },
         RESTRICTED);
     binder.addExternalMethod(

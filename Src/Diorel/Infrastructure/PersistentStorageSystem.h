@@ -11,7 +11,7 @@
 
 #include "Src/Common/PersistenceDelegate.h"
 #include "Src/Diorel/Infrastructure/SceneSystems.h"
-#include "Src/Diorel/Core/Events/ScriptReplies.h"
+#include "Src/Diorel/Core/Events/TypedJSStateCallback.h"
 #include "Src/Diorel/Scripting/ScriptObject.h"
 
 namespace BV::Diorel {
@@ -36,6 +36,9 @@ inline constexpr const char* LAUNCH_PARAMS = "launchParams";
 
 class PersistentStorageSystem final : public ScriptObject, public PersistentStorageBase, public ISceneSystem {
 public:
+    // A script's function waiting for the persistent store.
+    using StoreCallback = Events::JSStateCallback<Events::EmptyArgNames, void, std::shared_ptr<GeneralDataStore>>;
+
     explicit PersistentStorageSystem(Scene* scene);
     ~PersistentStorageSystem() override;
 
@@ -52,7 +55,7 @@ public:
     // Saves the stores within the limits, then releases them (pending requests are dropped).
     void flush() override;
     // Installs a loaded blob (empty: empty stores) and answers the pending requests. A blob
-    // that cannot be read installs empty stores.
+    // that cannot be read whole installs what was read before the damage.
     bool setPersistentStoreData(const std::string& blob) override;
     bool usesPersistenceApi() override { return true; }
 
@@ -61,7 +64,7 @@ public:
     bool setLaunchParamsDataJSON(const std::string& json);
 
     // The callback gets the persistent store at the next callback run, now or once loaded.
-    void getPersistentStore(const Events::ScriptFunction& callback);
+    void getPersistentStore(const std::shared_ptr<StoreCallback>& callback);
     const std::shared_ptr<GeneralDataStore>& getCachedPersistentStore() const { return persistentStore_; }
     // Null installs a fresh empty store.
     void setPersistentStore(std::shared_ptr<GeneralDataStore> store);
@@ -74,7 +77,7 @@ public:
     // Queues the callback with the store; a callback whose script has gone is logged and
     // rethrown as BV::Exception.
     void tryProvidePersistentStore(const std::shared_ptr<GeneralDataStore>& store,
-                                   const Events::ScriptFunction& callback);
+                                   const std::shared_ptr<StoreCallback>& callback);
 
     static void bindScript(Scripting::Binder& binder);
 
@@ -85,7 +88,7 @@ private:
     std::shared_ptr<bool> alive_;
     std::shared_ptr<GeneralDataStore> persistentStore_;
     std::shared_ptr<GeneralDataStore> launchParams_;
-    std::vector<Events::ScriptFunction> pendingRequests_;
+    std::vector<std::shared_ptr<StoreCallback>> pendingRequests_;
     std::shared_ptr<DataStoreWithScene> sessionStore_;
     Scene* scene_;
     bool persistentStoreWasEmpty_ = false;

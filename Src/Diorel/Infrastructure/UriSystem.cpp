@@ -18,23 +18,31 @@ constexpr const char* NO_DELEGATE = "No UriDelegate set or delegate deallocated\
 constexpr uint32_t BAD_REQUEST = 400;
 constexpr uint32_t BAD_RESPONSE = 500;
 
-void fail(const Events::ScriptFunction& onFailure, int32_t status, std::string message) {
-    if (!onFailure)
-        return;
-    Events::postToScript(onFailure, [status, message = std::move(message)](duk_context* ctx) {
-        duk_push_int(ctx, status);
-        duk_push_lstring(ctx, message.data(), message.size());
-        return 2;
-    });
+void fail(const UriSystem::FailureCallbackPtr& onFailure, int32_t status, const std::string& message) {
+    if (onFailure)
+        (*onFailure)(status, message);
 }
 
 // A callback handed over, held weakly by the host's handler; a null one stays null.
+template <typename Callback>
 struct WeakCallback {
-    explicit WeakCallback(const Events::ScriptFunction& callback) : given(callback != nullptr), callback(callback) {}
+    explicit WeakCallback(const std::shared_ptr<Callback>& callback) : given(callback != nullptr), callback(callback) {}
     bool expired() const { return given && callback.expired(); }
     bool given;
-    std::weak_ptr<Events::JSStateCallbackBase> callback;
+    std::weak_ptr<Callback> callback;
 };
+template <typename Callback>
+WeakCallback(const std::shared_ptr<Callback>&) -> WeakCallback<Callback>;
+
+// Runs the answer on the scene's thread through the script function's event callbacks; a
+// native callback (no script function) is answered in the host's call.
+template <typename Callback, typename Answer>
+void handOver(const Callback& carrier, Answer&& answer) {
+    if (const auto& function = carrier->scriptFunction())
+        function->addCallback(std::forward<Answer>(answer));
+    else
+        answer();
+}
 }  // namespace
 
 UriSystem::UriSystem(Scene* scene) : scene_(scene), holder_(std::make_shared<SafeCallbackHolder>()) {}
@@ -61,7 +69,7 @@ void UriSystem::performRequest(const std::shared_ptr<UriRequest>& request) {
     BV_LOG_ERROR("%s", NO_DELEGATE);
 }
 
-UriCallbackFn UriSystem::getUriCallback(const SuccessCallback& onSuccess, const FailureCallback& onFailure,
+UriCallbackFn UriSystem::getUriCallback(const SuccessCallbackPtr& onSuccess, const FailureCallbackPtr& onFailure,
                                         bool subscription) {
     if (!subscription) {
         if (onSuccess)
@@ -74,28 +82,33 @@ UriCallbackFn UriSystem::getUriCallback(const SuccessCallback& onSuccess, const 
             subscription](UriResponse&& response) {
         if (success.expired() || failure.expired())
             return;
-        const auto carrier = success.given ? success.callback.lock() : failure.callback.lock();
-        if (!carrier)
-            return;
-        carrier->addCallback(
-            [system, success, failure, subscription, answer = std::make_shared<UriResponse>(std::move(response))] {
-                const auto self = system.lock();
-                const auto onSuccess = success.callback.lock();
-                const auto onFailure = failure.callback.lock();
-                if (!self || success.expired() || failure.expired())
-                    return;
-                try {
-                    self->handleResponse(onSuccess, onFailure, subscription, *answer);
-                } catch (const std::exception& error) {
-                    BV_LOG_ERROR("UriSystem: the answer could not reach its script: %s\n", error.what());
-                }
-            });
+        auto answer = [system, success, failure, subscription,
+                       held = std::make_shared<UriResponse>(std::move(response))] {
+            const auto self = system.lock();
+            const auto onSuccess = success.callback.lock();
+            const auto onFailure = failure.callback.lock();
+            if (!self || success.expired() || failure.expired())
+                return;
+            try {
+                self->handleResponse(onSuccess, onFailure, subscription, *held);
+            } catch (const std::exception& error) {
+                BV_LOG_ERROR("UriSystem: the answer could not reach its script: %s\n", error.what());
+            }
+        };
+        if (success.given) {
+            if (const auto carrier = success.callback.lock())
+                handOver(carrier, std::move(answer));
+        } else if (const auto carrier = failure.callback.lock()) {
+            handOver(carrier, std::move(answer));
+        }
     };
 }
 
-void UriSystem::handleResponse(const SuccessCallback& onSuccess, const FailureCallback& onFailure, bool subscription,
-                               UriResponse& response) {
-    if (!subscription && !pendingCallbacks_.count(onSuccess ? onSuccess : onFailure))
+void UriSystem::handleResponse(const SuccessCallbackPtr& onSuccess, const FailureCallbackPtr& onFailure,
+                               bool subscription, UriResponse& response) {
+    const std::shared_ptr<const void> key =
+        onSuccess ? std::shared_ptr<const void>(onSuccess) : std::shared_ptr<const void>(onFailure);
+    if (!subscription && !pendingCallbacks_.count(key))
         return;  // answered already
     if (response.code < 200 || response.code > 299) {
         fail(onFailure, static_cast<int32_t>(response.code), response.message);
@@ -104,10 +117,7 @@ void UriSystem::handleResponse(const SuccessCallback& onSuccess, const FailureCa
         std::string body = data ? std::string(data, size) : std::string();
         if (body.empty() || isJsonObjectOrArray(body)) {
             if (onSuccess)
-                Events::postToScript(onSuccess, [body = std::move(body)](duk_context* ctx) {
-                    duk_push_lstring(ctx, body.data(), body.size());
-                    return 1;
-                });
+                (*onSuccess)(body);
         } else {
             fail(onFailure, static_cast<int32_t>(BAD_RESPONSE), "Invalid JSON response from service");
         }
@@ -116,21 +126,21 @@ void UriSystem::handleResponse(const SuccessCallback& onSuccess, const FailureCa
         release(onSuccess, onFailure);
 }
 
-void UriSystem::release(const SuccessCallback& onSuccess, const FailureCallback& onFailure) {
-    pendingCallbacks_.erase(onSuccess);
-    pendingCallbacks_.erase(onFailure);
+void UriSystem::release(const SuccessCallbackPtr& onSuccess, const FailureCallbackPtr& onFailure) {
+    pendingCallbacks_.erase(std::shared_ptr<const void>(onSuccess));
+    pendingCallbacks_.erase(std::shared_ptr<const void>(onFailure));
 }
 
 std::shared_ptr<UriRequest> UriSystem::makeRequest(const std::string& uri, const std::string& method,
-                                                   const std::string& body, const SuccessCallback& onSuccess,
-                                                   const FailureCallback& onFailure, bool subscription) {
+                                                   const std::string& body, const SuccessCallbackPtr& onSuccess,
+                                                   const FailureCallbackPtr& onFailure, bool subscription) {
     UriData payload = body.empty() ? UriData::empty() : UriData::copy(body.data(), body.size());
     auto callback = holder_->makeSafeCallback(getUriCallback(onSuccess, onFailure, subscription));
     return std::make_shared<UriRequest>(uri, method, std::move(payload), UriRequestKind::LENS, std::move(callback));
 }
 
-void UriSystem::performJsonRequest(const std::string& uri, const std::string& method, const SuccessCallback& onSuccess,
-                                   const FailureCallback& onFailure) {
+void UriSystem::performJsonRequest(const std::string& uri, const std::string& method,
+                                   const SuccessCallbackPtr& onSuccess, const FailureCallbackPtr& onFailure) {
     if (!delegate()) {
         // Nobody will answer: the callbacks are not kept waiting.
         BV_LOG_ERROR("%s", NO_DELEGATE);
@@ -140,7 +150,7 @@ void UriSystem::performJsonRequest(const std::string& uri, const std::string& me
 }
 
 void UriSystem::performJsonRequestWithData(const std::string& uri, const std::string& method, const std::string& body,
-                                           const SuccessCallback& onSuccess, const FailureCallback& onFailure) {
+                                           const SuccessCallbackPtr& onSuccess, const FailureCallbackPtr& onFailure) {
     if (!isJsonObjectOrArray(body)) {
         fail(onFailure, static_cast<int32_t>(BAD_REQUEST), "Invalid JSON request body");
         return;
@@ -152,8 +162,8 @@ void UriSystem::performJsonRequestWithData(const std::string& uri, const std::st
     performRequest(makeRequest(uri, method, body, onSuccess, onFailure, false));
 }
 
-std::string UriSystem::subscribe(const std::string& uri, const std::string& method, const SuccessCallback& onSuccess,
-                                 const FailureCallback& onFailure) {
+std::string UriSystem::subscribe(const std::string& uri, const std::string& method, const SuccessCallbackPtr& onSuccess,
+                                 const FailureCallbackPtr& onFailure) {
     auto host = delegate();
     if (!host) {
         BV_LOG_ERROR("%s", NO_DELEGATE);
@@ -165,7 +175,7 @@ std::string UriSystem::subscribe(const std::string& uri, const std::string& meth
 }
 
 std::string UriSystem::subscribeWithData(const std::string& uri, const std::string& method, const std::string& body,
-                                         const SuccessCallback& onSuccess, const FailureCallback& onFailure) {
+                                         const SuccessCallbackPtr& onSuccess, const FailureCallbackPtr& onFailure) {
     if (!isJsonObjectOrArray(body)) {
         fail(onFailure, static_cast<int32_t>(BAD_REQUEST), "Invalid JSON request body");
         return {};
@@ -208,29 +218,31 @@ void UriSystem::bindScript(Scripting::Binder& binder) {
     binder.addExternalMethod(
         "performJsonRequest",
         [](System& s, std::string uri, std::string method, Function onSuccess, Function onFailure) {
-            s.performJsonRequest(uri, method, Events::holdScriptFunction(onSuccess),
-                                 Events::holdScriptFunction(onFailure));
+            s.performJsonRequest(uri, method, SuccessCallback::fromScript(Events::holdScriptFunction(onSuccess)),
+                                 FailureCallback::fromScript(Events::holdScriptFunction(onFailure)));
         },
         INTERNAL);
     const auto withData = [](System& s, std::string uri, std::string method, std::string body, Function onSuccess,
                              Function onFailure) {
-        s.performJsonRequestWithData(uri, method, body, Events::holdScriptFunction(onSuccess),
-                                     Events::holdScriptFunction(onFailure));
+        s.performJsonRequestWithData(uri, method, body,
+                                     SuccessCallback::fromScript(Events::holdScriptFunction(onSuccess)),
+                                     FailureCallback::fromScript(Events::holdScriptFunction(onFailure)));
     };
     binder.addExternalMethod("performJsonRequestWithData", withData, INTERNAL);
     binder.addExternalMethod("publish", withData, INTERNAL);
     binder.addExternalMethod(
         "subscribe",
         [](System& s, std::string uri, std::string method, Function onSuccess, Function onFailure) {
-            return s.subscribe(uri, method, Events::holdScriptFunction(onSuccess),
-                               Events::holdScriptFunction(onFailure));
+            return s.subscribe(uri, method, SuccessCallback::fromScript(Events::holdScriptFunction(onSuccess)),
+                               FailureCallback::fromScript(Events::holdScriptFunction(onFailure)));
         },
         INTERNAL);
     binder.addExternalMethod(
         "subscribeWithData",
         [](System& s, std::string uri, std::string method, std::string body, Function onSuccess, Function onFailure) {
-            return s.subscribeWithData(uri, method, body, Events::holdScriptFunction(onSuccess),
-                                       Events::holdScriptFunction(onFailure));
+            return s.subscribeWithData(uri, method, body,
+                                       SuccessCallback::fromScript(Events::holdScriptFunction(onSuccess)),
+                                       FailureCallback::fromScript(Events::holdScriptFunction(onFailure)));
         },
         INTERNAL);
     binder.addExternalMethod(

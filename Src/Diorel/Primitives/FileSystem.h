@@ -9,10 +9,11 @@
 
 #include "Src/Common/IO/File.h"
 #include "Src/Diorel/Core/ISceneSystem.h"
+#include "Src/Diorel/Core/Object.h"
 
 namespace BV::Diorel::Infrastructure {
 
-class FileSystem final : public ISceneSystem {
+class FileSystem final : public Object, public ISceneSystem {
 public:
     // The lens folder (the scene gives the lens root followed by "/"); normalised once.
     explicit FileSystem(const std::string& workDirectory);

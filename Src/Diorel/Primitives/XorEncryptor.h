@@ -7,6 +7,8 @@
 #include <map>
 #include <string>
 
+#include "Src/Diorel/Core/Object.h"
+
 namespace BV::Diorel::Infrastructure {
 
 class IEncryptor {
@@ -27,7 +29,7 @@ inline constexpr const char* VERSION_1 = "QuorLensScriptKey-v1.23";           //
 inline constexpr const char* VERSION_2 = "QuorLensScriptScramblerKey-v2.32";  // 32 characters
 }  // namespace ScramblerKeys
 
-class XorEncryptor final : public IEncryptor {
+class XorEncryptor final : public IEncryptor, public Object {
 public:
     static constexpr int32_t CURRENT_VERSION = 2;
 

@@ -496,7 +496,10 @@ void GeneralDataStore::read(Serialization::IDeserializationContext* context) {
         try {
             if (context->hasValue(GeneralDataStore::KeyField)) {
                 std::string key = context->readString(GeneralDataStore::KeyField);
-                values_[key].read(context);
+                // Kept only once read whole: a damaged entry leaves no key behind.
+                ValueWrapper value;
+                value.read(context);
+                values_[std::move(key)] = std::move(value);
             }
         } catch (...) {
             context->end();

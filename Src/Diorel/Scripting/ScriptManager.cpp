@@ -11,10 +11,12 @@ ScriptManager::ScriptManager(Diorel::Scene* scene, ExecutionContextFactory execu
     : engine_(JavaScriptEngine::create(scene)),
       evaluator_(std::make_unique<JsScriptEvaluator>(engine_->getContext())),
       binder_(std::make_unique<JsBinder>(engine_->getContext())),
-      executionContextFactory_(std::move(executionContextFactory)) {}
+      executionContextFactory_(std::move(executionContextFactory)) {
+    // Until the scene sets its lens's level, scripts see the engine's internal members.
+    binder_->setLevel(Diorel::Infrastructure::VisibilityLevel::INTERNAL);
+}
 
 ScriptManager::~ScriptManager() {
-    currentStorage_.reset();
     executionContextFactory_ = ExecutionContextFactory();
     binder_.reset();
     evaluator_.reset();
@@ -31,17 +33,7 @@ void ScriptManager::runJSOnEvent(const std::string& eventExpression, const std::
     runJSInAClosure(eventExpression + ".bind(function(eventData) {" + body + CLOSURE_SUFFIX, fileName, self);
 }
 
-void ScriptManager::runJS(const std::string& source, const std::string& fileName) {
-    evaluator_->evalString(source, fileName, nullptr);
-    engine_->rethrowException();
-}
-
 void ScriptManager::setCurrentStorage() { engine_->update(); }
-
-void ScriptManager::setCurrentStorage(std::shared_ptr<JsRef> storage) {
-    engine_->update();
-    currentStorage_ = std::move(storage);
-}
 
 std::unique_ptr<Common::Detail::GuardBase> ScriptManager::setExecutionContext() {
     engine_->update();

@@ -34,11 +34,7 @@ public:
     // Runs eventExpression.bind(function(eventData) { body }) inside the closure.
     void runJSOnEvent(const std::string& eventExpression, const std::string& body, const std::string& fileName,
                       JsRef* self);
-    // Plain program run (no closure).
-    void runJS(const std::string& source, const std::string& fileName);
-
     void setCurrentStorage();
-    void setCurrentStorage(std::shared_ptr<JsRef> storage);
     std::unique_ptr<Common::Detail::GuardBase> setExecutionContext();
 
     const std::shared_ptr<JavaScriptEngine>& getEngine() const { return engine_; }
@@ -52,7 +48,6 @@ private:
     std::unique_ptr<JsScriptEvaluator> evaluator_;
     std::unique_ptr<JsBinder> binder_;
     ExecutionContextFactory executionContextFactory_;
-    std::shared_ptr<JsRef> currentStorage_;
 };
 
 }  // namespace BV

@@ -44,8 +44,8 @@ struct RecordingHost final : BV::ClientInterfaceDelegate {
 
 // A scene of lens "lens-7" whose effect carries the host's delegate.
 struct InterfaceLens {
-    InterfaceLens() : effect(delegates()) {
-        effect.lensId = "lens-7";
+    explicit InterfaceLens(std::string lensId = "lens-7") : effect(delegates()) {
+        effect.lensId = std::move(lensId);
         auto lens = LensContext::create(&effect, "/lenses/7");
         lens->visibility = 0;  // sees the internal bindings
         scene = std::make_unique<Scene>(lens);
@@ -82,18 +82,11 @@ TEST(ClientInterfaceSystem, AsksTheLensEffectsDelegateUnlessTheHostInstalledOne)
     Scene scene(LensContext::create(&effect, "/lenses/7"));
     auto& client = *scene.getSystem<Infrastructure::ClientInterfaceSystem>();
     EXPECT_EQ(client.getDelegate(), effectHost);
+    effect.lensId = "renamed";
     EXPECT_TRUE(client.perform(1, 3));
-    EXPECT_EQ(effectHost->calls, std::vector<std::string>{"lens-7:1:3"}) << "under the lens's id";
-
-    auto own = std::make_shared<RecordingHost>();
-    client.setHost(own, "picker");
-    EXPECT_EQ(client.getDelegate(), own);
-    EXPECT_TRUE(client.perform(1, 4));
-    EXPECT_EQ(own->calls, std::vector<std::string>{"picker:1:4"});
-    EXPECT_EQ(effectHost->calls.size(), 1u);
-    own.reset();
+    EXPECT_EQ(effectHost->calls, std::vector<std::string>{"lens-7:1:3"}) << "under the id the system was made with";
     effectHost.reset();
-    EXPECT_FALSE(client.perform(1, 3)) << "both delegates gone";
+    EXPECT_FALSE(client.perform(1, 3)) << "the delegate is fetched anew and is gone";
     EXPECT_EQ(client.getDelegate(), nullptr);
 }
 
@@ -115,6 +108,34 @@ TEST(ClientInterfaceSystem, NamesResolveInAnyLetterCase) {
     EXPECT_EQ(static_cast<int>(System::getSystemInterfaceElement("SoftNavigationBar")), 0);
     EXPECT_EQ(failureOf([] { System::getSystemInterfaceElement("NavigationBar"); }),
               "Invalid system interface element");
+
+    // The names the system publishes are the ones it resolves.
+    const std::pair<const std::string*, int> named[] = {{&System::ToggleCameraButton, 0},
+                                                        {&System::ImagePicker, 1},
+                                                        {&System::Hint, 2},
+                                                        {&System::Modal, 3},
+                                                        {&System::LinkAvatoonCallToAction, 4},
+                                                        {&System::QuorButton, 5},
+                                                        {&System::PlayButton, 6},
+                                                        {&System::All, 7},
+                                                        {&System::ExitFullScreenButton, 8},
+                                                        {&System::KeepboxButton, 9},
+                                                        {&System::LensAttachmentButton, 10}};
+    for (const auto& [name, control] : named)
+        EXPECT_EQ(static_cast<int>(System::getInterfaceControl(*name)), control) << *name;
+    const std::pair<const std::string*, int> actions[] = {{&System::EnableHighlight, 0},
+                                                          {&System::DisableHighlight, 1},
+                                                          {&System::Trigger, 2},
+                                                          {&System::Show, 3},
+                                                          {&System::Hide, 4}};
+    for (const auto& [name, action] : actions)
+        EXPECT_EQ(static_cast<int>(System::getInterfaceAction(*name)), action) << *name;
+    EXPECT_EQ(static_cast<int>(System::getSystemInterfaceElement(System::SoftNavigationBar)), 0);
+    InterfaceLens lens;
+    for (const std::string* scope :
+         {&System::ClientInterfaceElement, &System::ClientInterfaceAction, &System::SystemInterfaceElement})
+        EXPECT_EQ(Testing::evalScript(*lens.scene, "typeof " + *scope), "object") << *scope;
+    EXPECT_EQ(Testing::evalScript(*lens.scene, "ClientInterfaceElement." + System::LensAttachmentButton), "10");
 }
 
 TEST(ClientInterfaceSystem, EachOperationMakesItsHostCall) {
@@ -168,12 +189,11 @@ TEST(ClientInterfaceSystem, WithoutADelegateNothingIsCalledOrLookedUp) {
     EXPECT_EQ(client.getSystemInterfaceElementSize(0), glm::vec2(1, 0));
 
     // Without a lens id only the size query reaches the host.
-    auto own = std::make_shared<RecordingHost>();
-    client.setHost(own, "");
-    EXPECT_FALSE(client.perform(1, 3));
-    EXPECT_FALSE(client.isInterfaceElementVisible(1));
-    EXPECT_EQ(client.getSystemInterfaceElementSize(0), glm::vec2(30, 40));
-    EXPECT_EQ(own->calls, std::vector<std::string>{"rect:0"});
+    InterfaceLens anonymous("");
+    EXPECT_FALSE(anonymous.client().perform(1, 3));
+    EXPECT_FALSE(anonymous.client().isInterfaceElementVisible(1));
+    EXPECT_EQ(anonymous.client().getSystemInterfaceElementSize(0), glm::vec2(30, 40));
+    EXPECT_EQ(anonymous.host->calls, std::vector<std::string>{"rect:0"});
 }
 
 TEST(ClientInterfaceSystem, TurningTheLensOffLetsTheScreenDimOnce) {

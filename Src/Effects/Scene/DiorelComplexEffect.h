@@ -50,9 +50,9 @@ public:
     bool isDirtyOnlyRenderingEnabled() const override;
     // The lens context's back end: 0 OpenGL, 1 the second back end. Fails with
     // "host should not be null" without a host.
-    std::int32_t getGraphicsApi() const;
+    std::int32_t getGraphicsApi() const override;
     // Read from the lens folder by `init`; null before.
-    const LensInfo* getLensInfo() const { return lensInfo_.get(); }
+    const LensInfo* getLensInfo() const override { return lensInfo_.get(); }
     // What the host's lens-API binding delegate made for this lens; empty without one.
     const std::shared_ptr<LensApiBinder>& getLensApiBinding() const { return lensApiBinding_; }
     LensApiBinder* getLensApiBinder() const override { return lensApiBinding_.get(); }
@@ -65,7 +65,7 @@ public:
     // A new scene of the lens context, configured as above; the host keeps its own.
     std::shared_ptr<Scene> createScene();
     // The host's answer to the scene's lens data request, on the processing thread.
-    void setLensData(const std::unordered_map<std::string, Any>& data);
+    void setLensData(const std::unordered_map<std::string, Any>& data) override;
     DiorelHost* getHost() const { return host_.get(); }
 
 protected:

@@ -71,6 +71,14 @@ std::vector<ApplyOrder> ordersOf(const ComplexEffectPack& pack) {
     return orders;
 }
 
+// An id the pack lacks: the source shape is the unit rectangle made as a
+// rectangle, the destination a default shape.
+TEST(ComplexEffectPack, ShapesOfAnUnknownIdAreTheFallbackShapes) {
+    ComplexEffectPack pack;
+    EXPECT_EQ(pack.getSrcRenderShape("none"), RenderShape(Rect<float>(0, 0, 1, 1)));
+    EXPECT_EQ(pack.getDstRenderShape("none"), RenderShape());
+}
+
 TEST(ComplexEffectPack, AssignsAndBumpsApplyOrders) {
     ComplexEffectPack pack;
     pack.addComplexEffect(effect("a"));

@@ -32,23 +32,29 @@ velmo::lenses::LaunchData launchFrom(int entryPoint, double latitude = 0.5) {
     return launch;
 }
 
-TEST(LaunchData, IsReadWholeOrNotAtAll) {
-    EXPECT_FALSE(parseLaunchData({}, "lens")) << "no bytes: no launch data, not an empty message";
+TEST(LaunchData, KeepsTheFieldsReadBeforeADamagedPart) {
+    EXPECT_FALSE(parseLaunchData({})) << "no bytes: no launch data, not an empty message";
 
-    auto read = parseLaunchData(bytesOf(launchFrom(4)), "lens");
+    auto read = parseLaunchData(bytesOf(launchFrom(4)));
     ASSERT_TRUE(read);
     EXPECT_EQ(read->entry_point(), 4);
     EXPECT_EQ(read->user_id(), "user-1");
     // An entry point the schema does not name stays in the message.
-    EXPECT_EQ(parseLaunchData(bytesOf(launchFrom(9)), "lens")->entry_point(), 9);
+    EXPECT_EQ(parseLaunchData(bytesOf(launchFrom(9)))->entry_point(), 9);
 
-    // A truncated message: the user id's length runs past the end.
-    std::vector<std::uint8_t> truncated = bytesOf(launchFrom(2));
-    truncated.resize(truncated.size() - 3);
-    Testing::LogCapture log;
-    EXPECT_FALSE(parseLaunchData(truncated, "lens-7"));
-    EXPECT_FALSE(parseLaunchData({0xFF, 0xFF, 0xFF}, "lens-7"));
-    EXPECT_EQ(log.count("Lens lens-7: its launch data cannot be read; it starts without it."), 2u);
+    // Whole fields followed by one that breaks off: the lens gets the whole ones.
+    velmo::lenses::LaunchData head;
+    head.set_entry_point(static_cast<velmo::lenses::LaunchData_EntryPoint>(2));
+    std::vector<std::uint8_t> damaged = bytesOf(head);
+    const std::vector<std::uint8_t> tail = bytesOf(launchFrom(0));
+    damaged.insert(damaged.end(), tail.begin(), tail.end() - 3);
+    auto partial = parseLaunchData(damaged);
+    ASSERT_TRUE(partial);
+    EXPECT_EQ(partial->entry_point(), 2);
+    // Bytes that are no message at all give an empty one, not a refusal.
+    auto garbage = parseLaunchData({0xFF, 0xFF, 0xFF});
+    ASSERT_TRUE(garbage);
+    EXPECT_TRUE(garbage->user_id().empty());
 }
 
 TEST(LaunchData, SameWhenBothAbsentOrApproximatelyEquivalent) {
@@ -92,17 +98,17 @@ TEST_F(LensRequest, TheLaunchDataDecidesWhetherARequestIsTheRunningLens) {
     EXPECT_TRUE(sameAsRequest(*plain, {}));
     EXPECT_FALSE(sameAsRequest(*plain, withLaunch)) << "one with launch data and one without differ";
 
-    const auto launched = running(parseLaunchData(withLaunch, "lens-1"));
+    const auto launched = running(parseLaunchData(withLaunch));
     ASSERT_TRUE(launched->getLaunchMetadata());
     EXPECT_EQ(launched->getLaunchMetadata()->entry_point(), 1);
     EXPECT_FALSE(sameAsRequest(*launched, {}));
     EXPECT_TRUE(sameAsRequest(*launched, withLaunch));
     EXPECT_TRUE(sameAsRequest(*launched, bytesOf(launchFrom(1, std::nextafter(0.5, 0.0)))));
     EXPECT_FALSE(sameAsRequest(*launched, bytesOf(launchFrom(5))));
-    // Bytes that are no launch message are no launch data.
-    Testing::LogCapture log;
-    EXPECT_TRUE(sameAsRequest(*plain, {0xFF, 0xFF}));
+    // Bytes that are no launch message still are launch data, with nothing read from them.
+    EXPECT_FALSE(sameAsRequest(*plain, {0xFF, 0xFF}));
     EXPECT_FALSE(sameAsRequest(*launched, {0xFF, 0xFF}));
+    EXPECT_TRUE(sameAsRequest(*running(parseLaunchData({0xFF})), {0xFF, 0xFF}));
     // The id and configuration still count.
     EXPECT_FALSE(launched->isSame("lens-2", folder.path(), "", withLaunch));
 }

@@ -170,19 +170,19 @@ bool DecoderPNG::readHeader(HeaderInfo& header) {
         return failed();
 
     ColorSpace colorSpace = ColorSpace::Grayscale;
-    // A tRNS chunk gives palette, grey and RGB images alpha (grey then decodes as RGBA, as grey
-    // with alpha does).
+    // Only a palette's tRNS entries make the image RGBA; the transparent colour
+    // of a grey or RGB image becomes alpha only when the caller asks for an
+    // image with an alpha channel.
     png_bytep alpha = nullptr;
     int alphaCount = 0;
-    png_color_16p transparentColour = nullptr;
-    const bool hasTrns = png_get_tRNS(s.png, s.info, &alpha, &alphaCount, &transparentColour) != 0 &&
-                         (s.colorType != PNG_COLOR_TYPE_PALETTE || alphaCount > 0);
+    const bool paletteAlpha = s.colorType == PNG_COLOR_TYPE_PALETTE &&
+                              png_get_tRNS(s.png, s.info, &alpha, &alphaCount, nullptr) != 0 && alphaCount > 0;
     switch (s.colorType) {
-        case PNG_COLOR_TYPE_RGB:
-        case PNG_COLOR_TYPE_PALETTE: colorSpace = hasTrns ? ColorSpace::RGBA : ColorSpace::RGB; break;
+        case PNG_COLOR_TYPE_RGB: colorSpace = ColorSpace::RGB; break;
+        case PNG_COLOR_TYPE_PALETTE: colorSpace = paletteAlpha ? ColorSpace::RGBA : ColorSpace::RGB; break;
         case PNG_COLOR_TYPE_GRAY_ALPHA:
         case PNG_COLOR_TYPE_RGB_ALPHA: colorSpace = ColorSpace::RGBA; break;
-        default: colorSpace = hasTrns ? ColorSpace::RGBA : ColorSpace::Grayscale; break;
+        default: colorSpace = ColorSpace::Grayscale; break;
     }
     if (forceRGB)
         colorSpace = ColorSpace::RGB;

@@ -187,6 +187,53 @@ TEST(SystemImage, WrapsABgraPixelBufferAndFillsTheSparePixels) {
     CFRelease(buffer);
 }
 
+// A bi-planar buffer is the whole YCbCr picture, or one of its planes alone;
+// one 8-bit component is a red image.
+TEST(SystemImage, PixelBufferPlanesAndOneComponentBuffers) {
+    CVPixelBufferRef biPlanar = nullptr;
+    ASSERT_EQ(CVPixelBufferCreate(nullptr, 8, 4, kCVPixelFormatType_420YpCbCr8BiPlanarFullRange, nullptr, &biPlanar),
+              kCVReturnSuccess);
+    CVPixelBufferLockBaseAddress(biPlanar, 0);
+    auto* luma = static_cast<unsigned char*>(CVPixelBufferGetBaseAddressOfPlane(biPlanar, 0));
+    auto* chroma = static_cast<unsigned char*>(CVPixelBufferGetBaseAddressOfPlane(biPlanar, 1));
+    const std::size_t lumaStride = CVPixelBufferGetBytesPerRowOfPlane(biPlanar, 0);
+    const std::size_t chromaStride = CVPixelBufferGetBytesPerRowOfPlane(biPlanar, 1);
+    CVPixelBufferUnlockBaseAddress(biPlanar, 0);
+    {
+        ImageObjC whole(biPlanar, true, -1);
+        EXPECT_EQ(whole.colorSpace, ColorSpace::YCbCr);
+        EXPECT_EQ(whole.data, luma);
+        EXPECT_EQ(whole.width, 8);
+        EXPECT_EQ(whole.height, 4);
+        EXPECT_EQ(whole.additionalData, chroma);
+        EXPECT_EQ(whole.additionalDataSize, lumaStride * 4 / 2);
+
+        ImageObjC lumaPlane(biPlanar, true, 0);
+        EXPECT_EQ(lumaPlane.colorSpace, ColorSpace::Grayscale);
+        EXPECT_EQ(lumaPlane.data, luma);
+        EXPECT_EQ(lumaPlane.width, 8);
+        EXPECT_EQ(lumaPlane.additionalData, nullptr);
+
+        ImageObjC chromaPlane(biPlanar, true, 1);
+        EXPECT_EQ(chromaPlane.colorSpace, ColorSpace::RY);
+        EXPECT_EQ(chromaPlane.data, chroma);
+        EXPECT_EQ(chromaPlane.width, 4);
+        EXPECT_EQ(chromaPlane.height, 2);
+        EXPECT_EQ(chromaPlane.bytesPerRow, chromaStride);
+    }
+    CFRelease(biPlanar);
+
+    CVPixelBufferRef single = nullptr;
+    ASSERT_EQ(CVPixelBufferCreate(nullptr, 5, 3, kCVPixelFormatType_OneComponent8, nullptr, &single), kCVReturnSuccess);
+    {
+        ImageObjC red(single, true, -1);
+        EXPECT_EQ(red.colorSpace, ColorSpace::Red);
+        EXPECT_EQ(red.width, 5);
+        EXPECT_EQ(red.height, 3);
+    }
+    CFRelease(single);
+}
+
 TEST(SystemImage, RgbyImagesAreWrittenFromTheirColourBytes) {
     // Four bytes per pixel: reading them as 24-bit pixels would shift every pixel after the first.
     TempFolder folder;

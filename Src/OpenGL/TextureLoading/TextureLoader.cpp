@@ -105,18 +105,18 @@ void TextureLoader::readAs2DImage() {
     height_ = image_.getHeight();
     const std::string* mipmaps = findMetadata(header_, "mipmaps");
     const bool withBand = mipmaps != nullptr && *mipmaps == "true";
-    // With a mipmap band the limit applies to level 0 (two thirds of the
-    // picture's height), so that the downscaled picture keeps its band layout.
+    // The limit is the picture's, its mipmap band included. Compressed blocks
+    // cannot be resampled: they keep the limit whatever the flag.
+    if ((width_ > MAX_SIDE || height_ > MAX_SIDE) && (!allowDownscale_ || !image_.isImageBase()))
+        throw Exception("Texture size not allowed: - [" + std::to_string(width_) + "; " + std::to_string(height_) +
+                        "]. Max size allowed: [" + std::to_string(MAX_SIDE) + "; " + std::to_string(MAX_SIDE) +
+                        "]. Texture filename: " + fileName_);
     if (withBand)
         height_ = height_ * 2 / 3;
-    if (width_ > MAX_SIDE || height_ > MAX_SIDE) {
-        // Compressed blocks cannot be resampled: they keep the limit.
-        if (!allowDownscale_ || !image_.isImageBase())
-            throw Exception("Texture size not allowed: - [" + std::to_string(width_) + "; " + std::to_string(height_) +
-                            "]. Max size allowed: [" + std::to_string(MAX_SIDE) + "; " + std::to_string(MAX_SIDE) +
-                            "]. Texture filename: " + fileName_);
+    // A downscaled band picture shrinks as a whole with level 0 fitted to the
+    // limit, so that its band keeps the layout the uploaders expect.
+    if (width_ > MAX_SIDE || height_ > MAX_SIDE)
         fitInside(width_, height_);
-    }
     mipLevels_ = withBand ? image_.getMipmapLevels(width_, height_) : 0;
     const std::string* hdr = findMetadata(header_, "hdr");
     hdr_ = hdr != nullptr && *hdr == "true";

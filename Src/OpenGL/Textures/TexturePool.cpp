@@ -242,8 +242,9 @@ SharedTexture TexturePool::createTexture(const Size<int>& size, Type type, Color
     } else {
         texture = free.back();
         free.pop_back();
-        // Filters a user changed are set back; untouched ones cost no GL call.
-        if (texture && OpenGL::takeTextureFilteringChanged(texture->getId())) {
+        // Whatever its last user did to the filters, also with raw GL calls,
+        // the texture comes back with the pool's own.
+        if (texture) {
             OpenGL::setTextureParams(texture->getId(), false, false);
             OpenGL::takeTextureFilteringChanged(texture->getId());
         }

@@ -23,7 +23,7 @@ ImageObjC::ImageObjC(IReadableTexture* texture, ColorSpace cs, bool readOnly) {
     loadFromTextureInternal(texture, cs, true, readOnly);
 }
 
-void ImageObjC::initialize(CVPixelBufferRef pixelBuffer, bool readOnly, ColorSpace requested, int) {
+void ImageObjC::initialize(CVPixelBufferRef pixelBuffer, bool readOnly, ColorSpace requested, int plane) {
     if (!pixelBuffer)
         return;
     const CVOptionFlags flags = readOnly ? kCVPixelBufferLock_ReadOnly : 0;
@@ -39,26 +39,55 @@ void ImageObjC::initialize(CVPixelBufferRef pixelBuffer, bool readOnly, ColorSpa
     std::uint64_t stride = bytesPerRow;
     unsigned char* chroma = nullptr;
     std::uint64_t chromaSize = 0;
-    switch (CVPixelBufferGetPixelFormatType(pixelBuffer)) {
-        case kCVPixelFormatType_32ARGB: detected = ColorSpace::ARGB; break;
-        case kCVPixelFormatType_32BGRA: detected = ColorSpace::BGRA; break;
-        case kCVPixelFormatType_OneComponent8: detected = ColorSpace::Grayscale; break;
-        case kCVPixelFormatType_TwoComponent8: detected = ColorSpace::RY; break;
-        case kCVPixelFormatType_420YpCbCr8BiPlanarFullRange:
-        case kCVPixelFormatType_420YpCbCr8BiPlanarVideoRange:
-            // Luma with the interleaved chroma plane as the additional plane.
-            detected = ColorSpace::YCbCr;
-            chroma = static_cast<unsigned char*>(CVPixelBufferGetBaseAddressOfPlane(pixelBuffer, 1));
-            chromaSize =
-                CVPixelBufferGetBytesPerRowOfPlane(pixelBuffer, 1) * CVPixelBufferGetHeightOfPlane(pixelBuffer, 1);
-            break;
-        default: break;
-    }
-    if (detected != ColorSpace::Undefined) {
-        pixels = static_cast<unsigned char*>(CVPixelBufferGetBaseAddress(pixelBuffer));
+    // The buffer's size over its first plane (the only one of a packed format).
+    auto wholeBuffer = [&] {
+        const bool planar = CVPixelBufferIsPlanar(pixelBuffer);
+        pixels = static_cast<unsigned char*>(planar ? CVPixelBufferGetBaseAddressOfPlane(pixelBuffer, 0)
+                                                    : CVPixelBufferGetBaseAddress(pixelBuffer));
         w = static_cast<int>(CVPixelBufferGetWidth(pixelBuffer));
         h = static_cast<int>(CVPixelBufferGetHeight(pixelBuffer));
-        stride = CVPixelBufferGetBytesPerRow(pixelBuffer);
+        stride = planar ? CVPixelBufferGetBytesPerRowOfPlane(pixelBuffer, 0) : CVPixelBufferGetBytesPerRow(pixelBuffer);
+    };
+    auto onePlane = [&](std::size_t index) {
+        pixels = static_cast<unsigned char*>(CVPixelBufferGetBaseAddressOfPlane(pixelBuffer, index));
+        w = static_cast<int>(CVPixelBufferGetWidthOfPlane(pixelBuffer, index));
+        h = static_cast<int>(CVPixelBufferGetHeightOfPlane(pixelBuffer, index));
+        stride = CVPixelBufferGetBytesPerRowOfPlane(pixelBuffer, index);
+    };
+    switch (CVPixelBufferGetPixelFormatType(pixelBuffer)) {
+        case kCVPixelFormatType_32ARGB:
+            detected = ColorSpace::ARGB;
+            wholeBuffer();
+            break;
+        case kCVPixelFormatType_32BGRA:
+            detected = ColorSpace::BGRA;
+            wholeBuffer();
+            break;
+        // One 8-bit channel is the red channel of a texture made from it.
+        case kCVPixelFormatType_OneComponent8:
+            detected = ColorSpace::Red;
+            wholeBuffer();
+            break;
+        case kCVPixelFormatType_TwoComponent8:
+            detected = ColorSpace::RY;
+            wholeBuffer();
+            break;
+        case kCVPixelFormatType_420YpCbCr8BiPlanarFullRange:
+            if (plane == 0) {
+                detected = ColorSpace::Grayscale;  // the luma plane alone
+                onePlane(0);
+            } else if (plane == 1) {
+                detected = ColorSpace::RY;  // the interleaved chroma plane alone
+                onePlane(1);
+            } else {
+                // Luma with the interleaved chroma plane as the additional plane.
+                detected = ColorSpace::YCbCr;
+                wholeBuffer();
+                chroma = static_cast<unsigned char*>(CVPixelBufferGetBaseAddressOfPlane(pixelBuffer, 1));
+                chromaSize = stride * static_cast<std::uint64_t>(h) / 2;
+            }
+            break;
+        default: break;
     }
     ColorSpace chosen = detected;
     if (requested != ColorSpace::Undefined && requested != detected) {

@@ -93,8 +93,13 @@ bool Tracker::ensureEstimator(const std::string& modelFolder) {
 void Tracker::estimate(const ImageObjC& image, TrackingData& data, const std::string& modelFolder) {
     if (modelFolder.empty())
         return;
-    if (!ensureEstimator(modelFolder))
+    // Without an installed estimator nothing will ever use the frame.
+    if (!estimator_ && !creator_) {
+        ensureEstimator(modelFolder);
         return;
+    }
+    // The frame is converted before the estimator is made: a frame no converter takes
+    // fails without loading the model.
     if (static_cast<int>(image.colorSpace) != convertorColorspace_ || !convertor_) {
         convertorColorspace_ = static_cast<int>(image.colorSpace);
         convertor_ = ImageConvertorBase::createImageConvertorForColorspaces(image.colorSpace, BV::ColorSpace::RGBA);
@@ -105,6 +110,8 @@ void Tracker::estimate(const ImageObjC& image, TrackingData& data, const std::st
     auto rgba = convertor_->convertImage(image, data.cameraInfo.inputTransform(), ImageSize{image.width, image.height});
     cv::Mat bgr;
     cv::cvtColor(OpenCVUtils::OpenCVMatFromImage(rgba.get(), false), bgr, cv::COLOR_RGBA2BGR);
+    if (!ensureEstimator(modelFolder))
+        return;
     estimator_->update(bgr);
 
     const std::vector<glm::vec3> coefficients = estimator_->getDiffuseSHCoefficients();

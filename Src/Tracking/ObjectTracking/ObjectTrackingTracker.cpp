@@ -6,7 +6,6 @@
 #include <mutex>
 #include <random>
 #include <unordered_map>
-#include <unordered_set>
 
 #include <opencv2/core/mat.hpp>
 
@@ -88,7 +87,6 @@ public:
     std::unordered_map<SystemKey, std::shared_future<SystemPtr>, SystemKey::Hash> pendingSystems;
     std::mutex systemsMutex;
     // Models whose reset was applied while their flag stays set.
-    std::unordered_set<std::string> resetModels;
     int convertorColorspace = -1;
     std::shared_ptr<ImageConvertorBase> convertor;
     std::shared_ptr<const ImageBase> converted;
@@ -200,12 +198,10 @@ SystemPtr TrackerImpl::requestSystem(const SystemKey& key, bool wait) {
 SystemPtr TrackerImpl::getSystemPtr(const TrackerParams& params, const SystemKey& key, bool wait) {
     if (key.modelPath.empty())
         return nullptr;
-    // A reset drops the model's system once while the scene keeps asking for it.
-    if (!params.didResetConfig) {
-        resetModels.erase(params.modelKey);
-    } else if (resetModels.insert(params.modelKey).second) {
+    // A reset drops the model's system on every frame that carries it; the scene clears
+    // the flag after one update.
+    if (params.didResetConfig)
         removeSystem(key);
-    }
     SystemPtr system = findSystem(key, wait);
     if (!system && systemState(key) == 2)
         system = requestSystem(key, wait);

@@ -160,6 +160,24 @@ TEST(LightTracker, FramesReachTheEstimatorAsBgrAtTheirOwnSize) {
     EXPECT_EQ(log->frames.size(), 3u);
 }
 
+// The conversion comes before the estimator: a first frame no converter takes
+// fails without making the estimator or loading its model.
+TEST(LightTracker, AFrameWithoutAConverterLoadsNoModel) {
+    auto log = std::make_shared<EstimatorLog>();
+    Tracker tracker(TrackingParameters{}, recordingCreator(log));
+    TrackingParameters parameters;
+    parameters.lightParameters.modelPath = "/lens/light";
+    TrackingData data;
+    const ImageObjC rgb = frame(4, 2, Color::RGB);
+    EXPECT_THROW(tracker.track(&rgb, nullptr, &data, parameters), BV::Exception);
+    EXPECT_EQ(log->created, 0);
+    EXPECT_TRUE(log->models.empty());
+    const ImageObjC rgba = frame(4, 2, Color::RGBA);
+    tracker.track(&rgba, nullptr, &data, parameters);
+    EXPECT_EQ(log->created, 1);
+    EXPECT_EQ(log->models, std::vector<std::string>{"/lens/light/light.dnn"});
+}
+
 TEST(LightTracker, AModelThatFailsToLoadIsNotTriedAgainAndNoEstimatorEstimatesNothing) {
     auto log = std::make_shared<EstimatorLog>();
     log->failInit = true;

@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <QByteArray>
@@ -9,6 +11,7 @@
 #include "app/Actions/ActionProvider.h"
 #include "app/Actions/StoreSettings.h"
 #include "app/Bureau/Dispatcher.h"
+#include "app/Foundation/Utils.h"
 #include "testing/base/TempFolder.h"
 #include "testing/qt/QtApplication.h"
 
@@ -92,6 +95,51 @@ TEST_F(StoreSettingsTest, ARejectedSectionKeepsTheFileAsItWasBesideIt) {
     // Without a file there is nothing to keep.
     QFile::remove(settings.filePath());
     EXPECT_TRUE(settings.keepUnreadableCopy("lenses").isEmpty());
+}
+
+// The defaults of a rejected section are written at once: a start killed before its exit's save
+// leaves a file the next start reads, so that start keeps no second copy.
+TEST_F(StoreSettingsTest, ARejectedSectionsDefaultsAreWrittenAtOnceSoTheNextStartCopiesNothing) {
+    temp.write("Quor/Quor Camera/settings.json", R"({"core": {"value": 1}, "lenses": {"value": "x"}})");
+    for (int start = 0; start < 3; ++start) {
+        Settings settings("settings.json");
+        ASSERT_TRUE(settings.load());
+        loadStoreSettings(settings, stores);  // and no exit's save
+    }
+    const QFileInfo file(Settings("settings.json").filePath());
+    EXPECT_EQ(file.dir().entryList({file.fileName() + ".unreadable-*"}, QDir::Files).size(), 1);
+    EXPECT_EQ(json::parse(QuorTesting::TempFolder::read(file.filePath().toStdString()))["lenses"],
+              (json{{"value", 7}}));
+}
+
+// Copies are made only of what the reader could have read, and only the newest few are kept.
+TEST_F(StoreSettingsTest, CopiesAreBoundedInNumberAndOnlyOfReadableFiles) {
+    temp.write("Quor/Quor Camera/settings.json", "{broken");
+    Settings settings("settings.json");
+    for (int i = 0; i < Settings::MAX_UNREADABLE_COPIES + 3; ++i)
+        EXPECT_FALSE(settings.keepUnreadableCopy(QString("s%1").arg(i)).isEmpty());
+    const QFileInfo file(settings.filePath());
+    QStringList copies = file.dir().entryList({file.fileName() + ".unreadable-*"}, QDir::Files, QDir::Time);
+    ASSERT_EQ(copies.size(), Settings::MAX_UNREADABLE_COPIES);
+    EXPECT_TRUE(copies.first().contains(QString(".unreadable-s%1-").arg(Settings::MAX_UNREADABLE_COPIES + 2)))
+        << copies.join(",").toStdString();  // the newest stays
+
+    // Larger than the reader takes: refused by name, not copied.
+    {
+        QFile big(settings.filePath());
+        ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(big.resize(Utils::MAX_JSON_BYTES + 1));  // sparse
+    }
+    QString refusal;
+    EXPECT_TRUE(settings.keepUnreadableCopy("big", &refusal).isEmpty());
+    EXPECT_TRUE(refusal.startsWith("not copied: ")) << refusal.toStdString();
+    EXPECT_TRUE(file.dir().entryList({file.fileName() + ".unreadable-big-*"}, QDir::Files).isEmpty());
+    // A FIFO in its place is never opened for the copy.
+    QFile::remove(settings.filePath());
+    ASSERT_EQ(::mkfifo(settings.filePath().toLocal8Bit().constData(), 0600), 0);
+    EXPECT_TRUE(settings.keepUnreadableCopy("fifo", &refusal).isEmpty());
+    EXPECT_TRUE(refusal.contains("FIFO")) << refusal.toStdString();
+    QFile::remove(settings.filePath());
 }
 
 TEST_F(StoreSettingsTest, AFileThatIsNoObjectGivesEveryStoreItsDefaults) {

@@ -2,11 +2,14 @@
 // case on a private X server, with folders of its own.
 #include <gtest/gtest.h>
 
+#include <QColor>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QProcess>
 #include <chrono>
+#include <cstdlib>
 #include <csignal>
 #include <memory>
 #include <unistd.h>
@@ -63,7 +66,8 @@ protected:
         if (!env.contains("DBUS_SESSION_BUS_ADDRESS"))
             env.insert("DBUS_SESSION_BUS_ADDRESS", QuorTesting::XvfbDisplay::NO_SESSION_BUS);
         env.insert("QT_QPA_PLATFORM", "xcb");
-        env.insert("QT_XCB_GL_INTEGRATION", "xcb_egl");
+        // As the start script and the login start it: the program picks Qt's OpenGL integration.
+        env.remove("QT_XCB_GL_INTEGRATION");
         env.insert("LIBGL_ALWAYS_SOFTWARE", "1");
         // Sanitizer builds: the process's leaks are the in-process tests' business
         // (a plug-in unloaded at exit leaves allocations no report can name).
@@ -91,7 +95,8 @@ protected:
         return process.exitCode();
     }
 
-    QuorTesting::XvfbDisplay display_;
+    // Large enough for the whole window: a picture of it is taken.
+    QuorTesting::XvfbDisplay display_{"1280x1024x24"};
     QuorTesting::TempFolder folder_;
     const QString home_ = QString::fromStdString(folder_.path());
     QString binary_;
@@ -134,6 +139,72 @@ QStringList execWords(const QString& line) {
 }
 
 }  // namespace
+
+// Started as the start script starts it (no OpenGL integration chosen, the environment
+// watched for changes made once a second thread runs), the window's preview shows the
+// engine's frames of the file camera's picture.
+TEST_F(ApplicationProcess, AStartAsTheScriptMakesItShowsTheCameraInThePreviewAndKeepsTheEnvironment) {
+    const QColor colour(40, 170, 210);
+    QImage picture(1280, 720, QImage::Format_RGB32);
+    picture.fill(colour);
+    const QString camera = home_ + "/camera.png";
+    ASSERT_TRUE(picture.save(camera));
+    // Onboarding seen already, so the window opens on the main page and its preview.
+    ASSERT_TRUE(QDir().mkpath(home_ + "/config/Quor/Quor Camera"));
+    QFile settings(home_ + "/config/Quor/Quor Camera/settings.json");
+    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+    settings.write(R"({"settings": {"show_onboarding": 0}})");
+    settings.close();
+    const QString guardLog = home_ + "/environment-changes.txt";
+    QProcessEnvironment extra;
+    extra.insert("QUOR_CAMERA_FILE", camera);
+    extra.insert("LD_PRELOAD", QUOR_ENV_CHANGE_GUARD);
+    extra.insert("QUOR_ENV_GUARD_LOG", guardLog);
+    // A sanitizer's runtime would otherwise insist on coming first.
+    extra.insert("ASAN_OPTIONS",
+                 QProcessEnvironment::systemEnvironment().value("ASAN_OPTIONS") + ":verify_asan_link_order=0");
+    QProcess& app = start({}, {}, extra);
+    ASSERT_TRUE(waitForLog("First processed frame shown")) << logText().toStdString();
+
+    const QString shot = home_ + "/window.png";
+    QProcess probe;
+    QProcessEnvironment probeEnv = QProcessEnvironment::systemEnvironment();
+    probeEnv.insert("DISPLAY", QString::fromStdString(display_.name()));
+    probe.setProcessEnvironment(probeEnv);
+    // The preview is drawn a few frames after the first: asked again until it shows the camera.
+    QString seen;
+    const auto previewShowsTheCamera = [&] {
+        probe.start(QUOR_WINDOW_PROBE, {"--title", "Quor Camera", "--png", shot});
+        if (!probe.waitForFinished(START_TIMEOUT_MS) || probe.exitCode() != 0) {
+            seen = QString::fromLocal8Bit(probe.readAllStandardOutput() + probe.readAllStandardError());
+            return false;
+        }
+        const QImage window(shot);
+        seen = QStringLiteral("a %1x%2 window").arg(window.width()).arg(window.height());
+        int matching = 0;
+        for (int y = 0; y < window.height(); y += 4)
+            for (int x = 0; x < window.width(); x += 4) {
+                const QColor pixel = window.pixelColor(x, y);
+                if (std::abs(pixel.red() - colour.red()) < 24 && std::abs(pixel.green() - colour.green()) < 24 &&
+                    std::abs(pixel.blue() - colour.blue()) < 24)
+                    ++matching;
+            }
+        // The preview takes a large share of the window; a few pixels of the interface's own
+        // colours do not make it.
+        seen += QStringLiteral(", %1 of its pixels the camera's").arg(matching * 16);
+        return matching * 16 > window.width() * window.height() / 8;
+    };
+    EXPECT_TRUE(QuorTesting::eventually(previewShowsTheCamera, std::chrono::milliseconds(START_TIMEOUT_MS)))
+        << seen.toStdString();
+    ::kill(app.processId(), SIGTERM);
+    EXPECT_EQ(exitCode(app), 0);
+    const QString log = logText();
+    EXPECT_FALSE(log.contains("do not share Qt's EGL display")) << log.toStdString();
+    EXPECT_FALSE(log.contains("Sync is not the name of a sync object")) << log.toStdString();
+    QFile changes(guardLog);
+    const QString changed = changes.open(QIODevice::ReadOnly) ? QString::fromUtf8(changes.readAll()) : QString();
+    EXPECT_TRUE(changed.isEmpty()) << changed.toStdString();
+}
 
 TEST_F(ApplicationProcess, TermSignalEndsTheRunInOrderWithCodeZero) {
     QProcess& app = start();
@@ -178,6 +249,25 @@ TEST_F(ApplicationProcess, KilledCopyLeavesNothingInTheWay) {
     EXPECT_EQ(exitCode(next), 0);
 }
 
+// A settings file that cannot be read is kept once, beside it, and the defaults are written over
+// it at once: starts killed before their exit's save make no further copies.
+TEST_F(ApplicationProcess, AnUnreadableSettingsFileIsCopiedOnceWhateverTheStartsThatFollow) {
+    const QString folder = home_ + "/config/Quor/Quor Camera";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QFile bad(folder + "/settings.json");
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write("{\"settings\": {broken");
+    bad.close();
+    for (int run = 0; run < 3; ++run) {
+        QFile::remove(folder + "/Log.txt");
+        QProcess& app = start();
+        ASSERT_TRUE(waitForLog(STARTED)) << logText().toStdString();
+        app.kill();
+        app.waitForFinished(START_TIMEOUT_MS);
+    }
+    EXPECT_EQ(QDir(folder).entryList({"settings.json.unreadable-*"}, QDir::Files).size(), 1);
+}
+
 TEST_F(ApplicationProcess, UnknownOptionEndsWithCodeOne) {
     QProcess& app = start({"--no-such-option"});
     EXPECT_EQ(exitCode(app), 1);
@@ -204,7 +294,10 @@ TEST_F(ApplicationProcess, TheAutostartEntryStartsTheProgramMinimized) {
     QProcess& login = start(command.mid(1), command.first());
     ASSERT_TRUE(waitForLog(STARTED)) << command.join(' ').toStdString() << "\n" << logText().toStdString();
     EXPECT_TRUE(waitForLog(HIDDEN)) << logText().toStdString();
-    EXPECT_EQ(logText().count(SHOWN), 0);
+    // This desktop shows no status icon: a copy without a window would have nothing to lead
+    // back to it, so the window shows after all.
+    EXPECT_TRUE(waitForLog(SHOWN)) << logText().toStdString();
+    EXPECT_LT(logText().indexOf(HIDDEN), logText().indexOf(SHOWN));
     ::kill(login.processId(), SIGTERM);
     EXPECT_EQ(exitCode(login), 0);
 }

@@ -242,7 +242,7 @@ TEST_F(LensModelsTest, CategoriesEachWithItsLensModel) {
     QSignalSpy removedCategory(categories.get(), &CategoryInfoStorage::categoryRemoved);
     const CategoryInfo sports(json{{"id", "sports"},
                                    {"lens_count", 12.9},
-                                   {"thumbnails", {{"primary", "t.png"}}},
+                                   {"thumbnails", {{"primary", "https://t/t.png"}}},
                                    {"labels", {{"secondary", "new"}}},
                                    {"author", json::object()}});
     EXPECT_EQ(sports.getLensCount(), 12);
@@ -257,7 +257,7 @@ TEST_F(LensModelsTest, CategoriesEachWithItsLensModel) {
     EXPECT_EQ(updated.count(), 1);
     EXPECT_EQ(categories->getCategoriesCount(), 1);
     EXPECT_EQ(model.rowCount(), 2);  // a repeated id is listed twice
-    EXPECT_EQ(model.data(model.index(0, 0), CategoryInfoStorage::ThumbnailUrlRole).toString(), "t.png");
+    EXPECT_EQ(model.data(model.index(0, 0), CategoryInfoStorage::ThumbnailUrlRole).toString(), "https://t/t.png");
     EXPECT_EQ(model.roleNames()[CategoryInfoStorage::ThumbnailUrlRole], "thumbnailRole");
     EXPECT_EQ(model.data(model.index(1, 0), CategoriesModel::CATEGORY_ID_ROLE).toString(), "sports");
 

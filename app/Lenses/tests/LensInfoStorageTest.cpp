@@ -68,19 +68,19 @@ TEST_F(LensInfoStorageTest, RolesOfTheTable) {
     storage.addLens(LensInfo("", json{{"unlockable_id", "d"},
                                       {"lens_name", "Dog"},
                                       {"user_display_name", "Ann"},
-                                      {"icon_url", "i"},
-                                      {"quorcode_url", "q"},
+                                      {"icon_url", "https://i"},
+                                      {"quorcode_url", "https://q"},
                                       {"obfuscated_user_slug", "ann"},
-                                      {"image_sequence", {{"url_pattern", "p%d"}, {"size", 3}}}}));
+                                      {"image_sequence", {{"url_pattern", "https://p/%d"}, {"size", 3}}}}));
     EXPECT_EQ(LensInfoStorage::TitleRole, 257);
     EXPECT_EQ(LensInfoStorage::InfoRolesCount, 266);
     EXPECT_EQ(storage.data("d", Qt::DisplayRole), QVariant("Dog"));
     EXPECT_EQ(storage.data("d", LensInfoStorage::TitleRole), QVariant("Dog"));
     EXPECT_EQ(storage.data("d", LensInfoStorage::AuthorRole), QVariant("Ann"));
     EXPECT_TRUE(storage.data("d", LensInfoStorage::AuthorPageUrlRole).toString().endsWith("/creator/ann"));
-    EXPECT_EQ(storage.data("d", LensInfoStorage::IconUrlRole), QVariant("i"));
-    EXPECT_EQ(storage.data("d", LensInfoStorage::QuorcodeUrlRole), QVariant("q"));
-    EXPECT_EQ(storage.data("d", LensInfoStorage::PreviewRole), QVariant("p0"));
+    EXPECT_EQ(storage.data("d", LensInfoStorage::IconUrlRole), QVariant("https://i"));
+    EXPECT_EQ(storage.data("d", LensInfoStorage::QuorcodeUrlRole), QVariant("https://q"));
+    EXPECT_EQ(storage.data("d", LensInfoStorage::PreviewRole), QVariant("https://p/0"));
     EXPECT_EQ(storage.data("d", LensInfoStorage::PreviewSequenceRole).value<VCam::ImageSequenceInfo>().getSize(), 3);
     for (const int role : {266, 267, 300, int(Qt::DecorationRole)})
         EXPECT_FALSE(storage.data("d", role).isValid()) << role;

@@ -10,21 +10,22 @@ using nlohmann::json;
 using VCam::LensInfo;
 
 TEST(LensInfoTest, ReadsEveryKeyOfTheLensObject) {
-    const json lens = {{"unlockable_id", "abc"},
-                       {"lens_name", "Dog"},
-                       {"user_display_name", "Ann"},
-                       {"lens_status", "Live"},
-                       {"deeplink", "https://l/abc"},
-                       {"quorcode_url", "https://q"},
-                       {"icon_url", "https://i"},
-                       {"media_url", "https://m"},
-                       {"thumbnail_media_url", "https://t"},
-                       {"thumbnail_media_poster_url", "https://tp"},
-                       {"standard_media_url", "https://s"},
-                       {"standard_media_poster_url", "https://sp"},
-                       {"obfuscated_user_slug", "ann"},
-                       {"image_sequence", {{"url_pattern", "f%d.png"}, {"size", true}, {"frame_interval_ms", 12.9}}},
-                       {"unknown", 1}};
+    const json lens = {
+        {"unlockable_id", "abc"},
+        {"lens_name", "Dog"},
+        {"user_display_name", "Ann"},
+        {"lens_status", "Live"},
+        {"deeplink", "https://l/abc"},
+        {"quorcode_url", "https://q"},
+        {"icon_url", "https://i"},
+        {"media_url", "https://m"},
+        {"thumbnail_media_url", "https://t"},
+        {"thumbnail_media_poster_url", "https://tp"},
+        {"standard_media_url", "https://s"},
+        {"standard_media_poster_url", "https://sp"},
+        {"obfuscated_user_slug", "ann"},
+        {"image_sequence", {{"url_pattern", "https://f/%d.png"}, {"size", true}, {"frame_interval_ms", 12.9}}},
+        {"unknown", 1}};
     const LensInfo info("/cache/abc", lens);
     EXPECT_EQ(info.getPath(), "/cache/abc");
     EXPECT_EQ(info.getLensId(), "abc");
@@ -40,7 +41,7 @@ TEST(LensInfoTest, ReadsEveryKeyOfTheLensObject) {
     EXPECT_EQ(info.getStandardMediaUrl(), "https://s");
     EXPECT_EQ(info.getStandardMediaPosterUrl(), "https://sp");
     EXPECT_EQ(info.getObfuscatedUserSlug(), "ann");
-    EXPECT_EQ(info.getImageSequence().getUrlPattern(), "f%d.png");
+    EXPECT_EQ(info.getImageSequence().getUrlPattern(), "https://f/%d.png");
     EXPECT_EQ(info.getImageSequence().getSize(), 1);
     EXPECT_EQ(info.getImageSequence().getFrameIntervalMs(), 12);
     EXPECT_TRUE(info.isValid());
@@ -104,11 +105,28 @@ TEST(LensInfoTest, PreviewIsTheFirstFrameOrTheTrimmedThumbnail) {
         const char* thumbnail;
         const char* preview;
     };
-    for (const Case& c : {Case{{{"url_pattern", " a/%d/b%d.png "}}, " t ", "a/0/b0.png"},
-                          Case{{{"url_pattern", "a/%D.png"}}, "t", "a/%D.png"},
+    for (const Case& c : {Case{{{"url_pattern", " https://a/%d/b%d.png "}}, " https://t ", "https://a/0/b0.png"},
+                          Case{{{"url_pattern", "https://a/%D.png"}}, "https://t", "https://a/%D.png"},
                           Case{json::object(), "  https://thumb  ", "https://thumb"}, Case{json::object(), "", ""}}) {
         json lens = {{"unlockable_id", "a"}, {"thumbnail_media_url", c.thumbnail}, {"image_sequence", c.sequence}};
         EXPECT_EQ(LensInfo("", lens).getPreviewUrl(), c.preview);
+    }
+}
+
+// The catalogue names pictures the interface loads: only https addresses with a host are
+// kept, so a local file, a device or a pipe is never opened.
+TEST(LensInfoTest, PicturesAtOtherThanHttpsAddressesAreDropped) {
+    for (const char* address : {"file:///dev/zero", "/tmp/fifo", "qrc:/icon.png", "http://host/icon.png",
+                                "data:image/png;base64,AAAA", "https:///no-host.png", "relative/icon.png"}) {
+        const json lens = {{"unlockable_id", "a"},
+                           {"icon_url", address},
+                           {"quorcode_url", address},
+                           {"thumbnail_media_url", address},
+                           {"image_sequence", {{"url_pattern", address}}}};
+        const LensInfo info("", lens);
+        EXPECT_EQ(info.getIconUrl(), "") << address;
+        EXPECT_EQ(info.getQuorcodeUrl(), "") << address;
+        EXPECT_EQ(info.getPreviewUrl(), "") << address;
     }
 }
 

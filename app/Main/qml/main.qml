@@ -209,6 +209,10 @@ QQC2.ApplicationWindow {
         Component.onCompleted: {
             rootWindow.updateTrayIcon()
             visible = true
+            // A minimized start (the login's) with no status icon on the desktop would leave a
+            // copy with neither a window nor an icon to lead back to it: the window shows.
+            if (applicationStore.isMinimizedMode && !available)
+                actionProvider.changeMinimizedMode(false)
         }
         menu: Platform.Menu {
             id: trayMenu

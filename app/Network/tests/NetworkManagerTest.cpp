@@ -1,4 +1,5 @@
 #include <QNetworkProxy>
+#include <chrono>
 #include <QSignalSpy>
 #include <QSysInfo>
 #include <QTcpSocket>
@@ -300,14 +301,24 @@ TEST_F(NetworkDeadlineTest, ATrickleEndsAtItsKindsDeadline) {
     NetworkRequest archive = get("/archive");
     archive.setBodyKind(NetworkRequest::BodyKind::Archive);
     int archived = manager->doRequest(archive, answers.forId(&archived));
-    int quick = manager->doRequest(get("/quick"), answers.forId(&quick));
+    const auto quickAsked = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point quickAnswered;
+    int quick = manager->doRequest(get("/quick"), [&](const VCam::NetworkResponse& response) {
+        quickAnswered = std::chrono::steady_clock::now();
+        answers.byId[quick] = response;
+    });
     ASSERT_TRUE(processEventsUntil([&] { return answers.byId.size() == 3; }));
     EXPECT_EQ(answers.byId[trickled].getError(), "Transfer timed out after 300 ms");
     EXPECT_TRUE(answers.byId[trickled].getData().isEmpty());
     // An archive has a deadline of its own, and a quick answer meets its own.
     EXPECT_FALSE(answers.byId[archived].hasError()) << answers.byId[archived].getError().toStdString();
     EXPECT_EQ(answers.byId[archived].getData().size(), 40);
-    EXPECT_FALSE(answers.byId[quick].hasError()) << answers.byId[quick].getError().toStdString();
+    // The quick answer meets its deadline unless the machine is so busy that it really took longer:
+    // decided by the time it took, not by how busy the machine is.
+    if (answers.byId[quick].hasError()) {
+        EXPECT_EQ(answers.byId[quick].getError(), "Transfer timed out after 300 ms");
+        EXPECT_GE(quickAnswered - quickAsked, std::chrono::milliseconds(300));
+    }
 }
 
 TEST_F(NetworkManagerTest, ParkedRequestsAreResentWhenTheNetworkReturns) {

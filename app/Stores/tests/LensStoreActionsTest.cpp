@@ -81,9 +81,9 @@ TEST_F(LensStoreActionsTest, TheCodeReplacesAnExistingFileAndAFailedDownloadKeep
         d.recorder->actions.clear();
     }
     {
-        // A folder that cannot be written: the reason names the file.
+        // A folder that cannot be made (a file stands in its place): the reason names the file.
         const QString kept = target;
-        target = QString::fromStdString(temp.path()) + "/no-such-folder/code.png";
+        target = kept + "/no-such-folder/code.png";
         QSignalSpy done(store.get(), &LensStore::quorcodeSaved);
         save("a", done);
         EXPECT_FALSE(done[0][1].toBool());
@@ -93,6 +93,16 @@ TEST_F(LensStoreActionsTest, TheCodeReplacesAnExistingFileAndAFailedDownloadKeep
         EXPECT_TRUE(said[0].value<PopupMessage>().text.contains("no-such-folder/code.png"))
             << said[0].value<PopupMessage>().text.toStdString();
         d.recorder->actions.clear();
+        target = kept;
+    }
+    {
+        // A folder that is missing is made, as for a photo.
+        const QString kept = target;
+        target = QString::fromStdString(temp.path()) + "/Pictures/new/code.png";
+        QSignalSpy done(store.get(), &LensStore::quorcodeSaved);
+        save("a", done);
+        EXPECT_TRUE(done[0][1].toBool());
+        EXPECT_EQ(saved(), "new code");
         target = kept;
     }
     QSignalSpy done(store.get(), &LensStore::quorcodeSaved);

@@ -432,6 +432,33 @@ TEST_F(LensStoreTest, ACatalogueThatDoesNotAnswerIsSaidSoAndAskedAgainUntilItAns
     EXPECT_EQ(changed.count(), changes);
 }
 
+// A catalogue that keeps failing is asked again after 5 s, then twice as long each time up to a
+// minute; once a list answers, the next failure waits 5 s again.
+TEST_F(LensStoreTest, TheWaitBeforeTheCatalogueIsAskedAgainDoublesUpToAMinuteAndStartsOverOnAnAnswer) {
+    start();
+    const QString refused = "Failed to receive scheduled lenses: Connection refused";
+    const auto failEverything = [&] {
+        emit catalogue->scheduledLensesFailure(refused);
+        emit catalogue->categoriesRequestFailure("Failed to receive categories: Connection refused");
+        emit catalogue->communityLensesFailure("Failed to receive community lenses: Connection refused");
+        d.settle();
+    };
+    failEverything();
+    std::vector<int> waits;
+    for (int round = 0; round < 6; ++round) {
+        waits.push_back(store->catalogueRetryWaitMs());
+        store->catalogueRetryDue();
+        EXPECT_EQ(store->catalogueRetryWaitMs(), 0) << "asked again: no wait armed until it fails";
+        failEverything();
+    }
+    EXPECT_EQ(waits, (std::vector<int>{5000, 10000, 20000, 40000, 60000, 60000}));
+    store->catalogueRetryDue();
+    emit catalogue->communityLensesSuccess(lenses({"x"}));
+    emit catalogue->scheduledLensesFailure(refused);
+    d.settle();
+    EXPECT_EQ(store->catalogueRetryWaitMs(), 5000);
+}
+
 TEST_F(LensStoreTest, SearchTrimsIgnoresEmptyTextAndAFailureEmptiesTheResults) {
     start({{"apply_first_scheduled", false}});
     catalogue->calls.clear();

@@ -317,6 +317,72 @@ TEST(XpcSocketFolder, AFolderOfAnotherUserIsRefused) {
     EXPECT_NE(error.find("belongs to another user"), std::string::npos) << error;
 }
 
+// A listener on the service's path that never accepts (a stuck relay, or another program
+// of the user's), with room in its queue of connections or with the queue full.
+class NeverAcceptingListener {
+public:
+    NeverAcceptingListener(const std::string& path, bool fillQueue) {
+        fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+        ::unlink(path.c_str());
+        bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && ::listen(fd, 1) == 0;
+        // Connections nobody takes, until the next one would have to wait.
+        while (fillQueue && bound && waiting.size() < 64) {
+            const int client = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+            if (::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+                full = errno == EAGAIN;
+                ::close(client);
+                break;
+            }
+            waiting.push_back(client);
+        }
+    }
+    ~NeverAcceptingListener() {
+        for (int client : waiting)
+            ::close(client);
+        ::close(fd);
+    }
+    int fd = -1;
+    bool bound = false, full = false;
+    std::vector<int> waiting;
+};
+
+// Neither a full queue nor a listener that takes the connection and never answers keeps a
+// client waiting: the request fails as when the service is away, and the client tries again.
+TEST(XpcConnection, AServiceThatNeverAcceptsFailsTheRequestInsteadOfHanging) {
+    QuorTesting::TempSocketFolder folder;
+    const std::string path = folder.path + "/" + SERVICE;
+    for (const bool fillQueue : {true, false}) {
+        NeverAcceptingListener stuck(path, fillQueue);
+        ASSERT_TRUE(stuck.bound);
+        if (fillQueue) {
+            ASSERT_TRUE(stuck.full);
+            EXPECT_FALSE(Platform::Xpc::serviceIsListening(SERVICE));
+        }
+        Inbox inbox;
+        xpc_connection_t client = xpc_connection_create_mach_service(SERVICE, nullptr, XPC_CONNECTION_WAIT_FOR_SERVICE);
+        ASSERT_NE(client, nullptr);
+        xpc_connection_set_event_handler(client, [&](xpc_object_t e) { inbox.handle(e); });
+        xpc_connection_resume(client);
+        xpc_object_t request = numbered(1);
+        EXPECT_EQ(xpc_connection_send_message_with_reply_sync(client, request), XPC_ERROR_CONNECTION_INTERRUPTED)
+            << (fillQueue ? "full queue" : "room in the queue");
+        xpc_release(request);
+        xpc_connection_cancel(client);
+        xpc_release(client);
+    }
+}
+
+// A second listener does not take the path of one that is alive but too busy to accept.
+TEST(XpcConnection, AListenerDoesNotTakeThePathOfABusyOne) {
+    QuorTesting::TempSocketFolder folder;
+    NeverAcceptingListener busy(folder.path + "/" + SERVICE, true);
+    ASSERT_TRUE(busy.full);
+    EXPECT_EQ(xpc_connection_create_mach_service(SERVICE, nullptr, XPC_CONNECTION_MACH_SERVICE_LISTENER), nullptr);
+}
+
 TEST(XpcConnection, AListenerReplacesAStaleSocketButNotALiveOne) {
     QuorTesting::TempSocketFolder folder;
     {

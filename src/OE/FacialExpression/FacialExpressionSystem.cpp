@@ -25,9 +25,6 @@ namespace {
 
 constexpr const char* CONFIG_FILE = "config.json";
 
-// Channel counts a picture (and so the aligned face) can have.
-bool isSupportedChannelCount(int channels) { return channels == 1 || channels == 3 || channels == 4; }
-
 // A matrix over memory it does not own (no reference-counted buffer).
 bool borrowsItsPixels(const cv::Mat& image) { return image.data != nullptr && image.u == nullptr; }
 
@@ -132,11 +129,9 @@ void System::Impl::setUp(FileFactory& files) {
     }
 
     isInputGrayscale = jsonReaderGetBool(root, "isInputGrayscale", false);
+    // A count the channel matching has no conversion to (0 when the key is missing)
+    // fails each face that reaches the network, with the matching's own error.
     inputChannelCount = jsonReaderGetInt(root, "inputChannelCount", 0);
-    // Any other count (0 when the key is missing) fails every face.
-    if (!isSupportedChannelCount(inputChannelCount))
-        throw std::runtime_error("[VaroRA::FacialExpression] \"inputChannelCount\" must be 1, 3 or 4, not " +
-                                 std::to_string(inputChannelCount));
 
     const auto alignerParameters =
         std::make_shared<NeuralEffect::AlignerParameters>(jsonReaderChild(root, "imageAlignerParameters"));

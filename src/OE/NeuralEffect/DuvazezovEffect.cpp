@@ -145,16 +145,13 @@ bool DuvazezovEffect::Impl::unregisterEffect(const std::string& name) {
 }
 
 bool DuvazezovEffect::Impl::applyEffectAsync(int faceIndex, const std::string& name) {
-    std::shared_ptr<Params> params;
-    cv::Mat image;
-    {
-        std::lock_guard lock(m_stateMutex);
-        const auto found = m_params.find(name);
-        if (found == m_params.end())
-            return false;
-        params = found->second;
-        image = m_image;
-    }
+    // No lock: the owner serialises this call with the ones that change m_params and
+    // m_image, and the worker's tasks only read them.
+    const auto found = m_params.find(name);
+    if (found == m_params.end())
+        return false;
+    const std::shared_ptr<Params> params = found->second;
+    const cv::Mat image = m_image;
     const std::weak_ptr<Impl> weak = weak_from_this();
     const bool async = m_processingMode == ProcessingMode::Async;
     const auto submitFace = [&] {

@@ -93,10 +93,8 @@ void ZaredadezEffect::setInputImage(const cv::Mat& image) {
 
 void ZaredadezEffect::processAsync(std::function<void(bool)> callback) {
     const std::shared_ptr<ZaredadezEffect> self = shared_from_this();
-    const auto report = [&callback](bool success) {
-        if (callback)
-            callback(success);
-    };
+    // An empty callback throws std::bad_function_call here, after the result is stored.
+    const auto report = [&callback](bool success) { callback(success); };
     std::shared_ptr<NeuralModelInference> model;
     {
         std::lock_guard lock(m_effectsMutex);
@@ -118,7 +116,8 @@ void ZaredadezEffect::processAsync(std::function<void(bool)> callback) {
         try {
             output = model->runInference(m_inputImage).first;
             success = true;
-        } catch (const std::exception&) {
+        } catch (...) {
+            // Whatever the run throws is a failed frame for the callback.
         }
     }
     if (success) {
@@ -129,7 +128,7 @@ void ZaredadezEffect::processAsync(std::function<void(bool)> callback) {
                 cv::cvtColor(output, output, cv::COLOR_GRAY2BGR);
             std::lock_guard lock(m_resultMutex);
             m_result = output;
-        } catch (const std::exception&) {
+        } catch (...) {
             success = false;
         }
     }

@@ -85,7 +85,7 @@ public:
             start = 2;
         }
         bool runTracker = start == 1;
-        if (start != 0 && !tracker && followHands) {
+        if (start != 0 && !tracker) {
             if (params.detectorType != HAND_DETECTOR)
                 throw std::runtime_error(RETIRED_DETECTOR);
             tracker = std::make_unique<HandBoxTracker>(detector->GetSupportedLabels(), fileFactory, *config,
@@ -99,8 +99,6 @@ public:
                 detectedObjects = detector->GetDetections();
                 runTracker = !detectedObjects.empty();
             }
-            if (!followHands)
-                lastDetections = detectedObjects;
             mergeDetections();
         }
 
@@ -128,8 +126,6 @@ public:
                             lastTrackedFrameIndex ? lastTrackedFrameIndex : detectionFrameIndex);
                     runTracker = !detectedObjects.empty();
                 }
-                if (!followHands)
-                    lastDetections = detectedObjects;
             }
         }
 
@@ -139,8 +135,6 @@ public:
                 tracker->TrackFrame(currentFrame, frameIndex);
                 lastTrackedFrameIndex = frameIndex;
                 trackedObjects = tracker->GetTrackedObjects();
-            } else if (!followHands) {
-                trackedObjects = lastDetections;
             }
             state = trackedObjects.empty() ? 2 : 1;
         } else {
@@ -184,10 +178,6 @@ public:
     std::shared_ptr<FileFactory> fileFactory;
     Clock clock;
     std::atomic<bool> registered{false};
-    // Without a "tracker" section hands are not followed between detector
-    // runs: the last run's hands are the tracked ones.
-    bool followHands = true;
-    std::vector<ObjectDetector::ObjectInfo> lastDetections;
     // The last frame the tracker followed; 0: none yet.
     std::uint64_t lastTrackedFrameIndex = 0;
 
@@ -203,7 +193,6 @@ private:
         config = std::make_shared<JsonFileReader>(*file);
         try {
             detectorRunPeriodMult = jsonReaderGetFloat(*config, "detector_run_period_mult", 1.0f);
-            followHands = ::OE::Detail::jsonMember(*config, "tracker") != nullptr;
             if (auto* hands = dynamic_cast<HandDetector*>(detector.get());
                 hands && params.detectorType == HAND_DETECTOR)
                 hands->SetupConfig(config);
@@ -213,7 +202,7 @@ private:
             }
             // The tracker's network is loaded here too: a missing one fails the
             // registration instead of every Update.
-            if (followHands && !tracker)
+            if (!tracker)
                 tracker = std::make_unique<HandBoxTracker>(detector->GetSupportedLabels(), files, *config,
                                                            modelConverter, params.targetDeviceClass, clock);
         } catch (const nlohmann::json::exception& error) {

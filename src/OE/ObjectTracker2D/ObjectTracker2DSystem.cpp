@@ -3,6 +3,7 @@
 #include "src/OE/Common/Utility/File.h"
 #include "src/OE/Common/Utility/JsonFileReader.h"
 #include "src/OE/Debug/LogDebugProfile.h"
+#include "src/OE/ObjectTracker2D/Core/SourceLog.h"
 #include "src/OE/ObjectTracker2D/TrackLogicFactory.h"
 
 namespace OE::ObjectTracker2D {
@@ -34,7 +35,7 @@ System::~System() = default;
 bool System::Setup(const std::shared_ptr<FileFactory>& files) {
     Impl& impl = *impl_;
     if (impl.trackLogic) {
-        OE_LOG(LogLevel::ERROR, "Track logic is already setup");
+        OT2D_LOG(LogLevel::ERROR, "Track logic is already setup");
         return false;
     }
     std::shared_ptr<JsonFileReader> reader;
@@ -44,12 +45,12 @@ bool System::Setup(const std::shared_ptr<FileFactory>& files) {
     }
     impl.config = std::make_shared<SystemConfig>();
     if (!impl.config->Load(reader, impl.params.targetDeviceClass)) {
-        OE_LOG(LogLevel::ERROR, "Config not loaded");
+        OT2D_LOG(LogLevel::ERROR, "Config not loaded");
         return false;
     }
     impl.trackLogic = impl.creator(impl.config->trackLogicType);
     if (!impl.trackLogic) {
-        OE_LOG(LogLevel::ERROR, "Track logic isn't setup, unsupported track logic type");
+        OT2D_LOG(LogLevel::ERROR, "Track logic isn't setup, unsupported track logic type");
         return false;
     }
     impl.config->runAsync = impl.params.runAsync;
@@ -68,7 +69,7 @@ bool System::Setup(const std::shared_ptr<FileFactory>& files) {
 void System::SetFrame(const cv::Mat& image, const Quaternion& attitude, double time) {
     Impl& impl = *impl_;
     if (!impl.trackLogic) {
-        OE_LOG(LogLevel::ERROR, "Track logic isn't setup yet");
+        OT2D_LOG(LogLevel::ERROR, "Track logic isn't setup yet");
         return;
     }
     if (&image != &impl.frame.image)
@@ -81,7 +82,7 @@ void System::SetFrame(const cv::Mat& image, const Quaternion& attitude, double t
 
 void System::Update(const std::shared_ptr<IUpdateParameters>& parameters) {
     if (!impl_->trackLogic) {
-        OE_LOG(LogLevel::ERROR, "Track logic isn't setup");
+        OT2D_LOG(LogLevel::ERROR, "Track logic isn't setup");
         return;
     }
     impl_->trackLogic->Update(parameters);
@@ -89,12 +90,10 @@ void System::Update(const std::shared_ptr<IUpdateParameters>& parameters) {
 
 std::vector<std::shared_ptr<Object>> System::GetObjects() const {
     if (!impl_->trackLogic) {
-        OE_LOG(LogLevel::ERROR, "Track logic isn't setup");
+        OT2D_LOG(LogLevel::ERROR, "Track logic isn't setup");
         return {};
     }
     return impl_->trackLogic->GetObjects();
 }
-
-std::shared_ptr<const SystemConfig> System::GetConfig() const { return impl_->config; }
 
 }  // namespace OE::ObjectTracker2D

@@ -42,9 +42,6 @@ public:
     void Update(const std::shared_ptr<IUpdateParameters>& parameters);
     std::vector<std::shared_ptr<Object>> GetObjects() const;
 
-    // The configuration of the last Setup, empty before.
-    std::shared_ptr<const SystemConfig> GetConfig() const;
-
 private:
     struct Impl;
     std::shared_ptr<Impl> impl_;

@@ -366,6 +366,8 @@ TEST_F(LensHostTest, InputsOfTheWrongKindAreRefusedByName) {
     for (const auto& c : cases) {
         const std::string output = runLensHost("--frames 1 --size 64x36 " + c.arguments);
         EXPECT_NE(output.find(c.expected), std::string::npos) << c.arguments << ": " << output;
+        // Named once: "lens-host: lens-host: ..." says nothing more.
+        EXPECT_EQ(output.find("lens-host: lens-host:"), std::string::npos) << output;
     }
     EXPECT_FALSE(std::filesystem::exists(work_.file("r.lns")));
 }

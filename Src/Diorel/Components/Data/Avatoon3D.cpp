@@ -31,10 +31,7 @@ std::string Avatoon3D::getRequestStatus() const { return statusNames().at(reques
 void Avatoon3D::setRequestStatus(RequestStatus status) {
     if (status == RequestStatus::Success && !callbackFired_ && metadataCallback_) {
         try {
-            Events::postToScript(metadataCallback_, [metadata = metadata_](duk_hthread* ctx) {
-                duk_push_lstring(ctx, metadata.data(), metadata.size());
-                return 1;
-            });
+            (*metadataCallback_)(metadata_);
         } catch (const std::bad_weak_ptr&) {
             // The callback's script engine has gone.
         }
@@ -43,7 +40,7 @@ void Avatoon3D::setRequestStatus(RequestStatus status) {
     requestStatus_ = status;
 }
 
-void Avatoon3D::setMetadataCallback(DataCallback callback) {
+void Avatoon3D::setMetadataCallback(MetadataCallback callback) {
     metadataCallback_ = std::move(callback);
     callbackFired_ = false;
 }
@@ -78,7 +75,7 @@ void Avatoon3D::bindScript(Scripting::Binder& binder) {
     binder.addExternalMethod(
         "setMetadataCallback",
         [](Self& a, std::shared_ptr<Scripting::ScriptCallback> callback) {
-            a.setMetadataCallback(Events::holdScriptFunction(callback));
+            a.setMetadataCallback(MetadataCallback::element_type::fromScript(Events::holdScriptFunction(callback)));
         },
         RESTRICTED);
     binder.addExternalMethod(

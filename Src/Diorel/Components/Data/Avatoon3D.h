@@ -28,7 +28,9 @@ public:
     std::string getRequestStatus() const;
     // Available (0) answers a waiting callback with the metadata, once per callback.
     void setRequestStatus(RequestStatus status);
-    void setMetadataCallback(DataCallback callback);
+    // Called with the metadata text once the avatar's request has succeeded.
+    using MetadataCallback = std::shared_ptr<Events::JSStateCallback<Events::EmptyArgNames, void, std::string>>;
+    void setMetadataCallback(MetadataCallback callback);
     // "" for an id without metadata.
     std::string getMetadataById(const std::string& userId) const;
     void setDuotoonMetadataMap(const std::unordered_map<std::string, std::string>& metadata);
@@ -40,7 +42,7 @@ private:
     std::string metadata_;
     std::unordered_map<std::string, std::string> friendMetadata_;
     RequestStatus requestStatus_ = RequestStatus::NotAvailable;
-    DataCallback metadataCallback_;
+    MetadataCallback metadataCallback_;
     bool callbackFired_ = false;
 };
 

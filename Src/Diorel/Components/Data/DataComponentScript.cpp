@@ -41,7 +41,8 @@ void DataComponent::bindScript(Scripting::Binder& binder) {
     binder.addExternalMethod(
         "activateProviderWithCallback",
         [](DataComponent& self, std::string name, std::shared_ptr<Scripting::ScriptCallback> function) {
-            self.activateProviderWithCallbackByString(name, Events::holdScriptFunction(function));
+            self.activateProviderWithCallbackByString(
+                name, DataCallback::element_type::fromScript(Events::holdScriptFunction(function)));
         },
         INTERNAL);
     binder.addExternalMethod(

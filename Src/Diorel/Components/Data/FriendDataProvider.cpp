@@ -54,13 +54,12 @@ std::optional<Infrastructure::VelmoUserBirthday> birthdayOf(const std::string& t
     return Infrastructure::VelmoUserBirthday{day, month, std::nullopt};
 }
 
-// The schema counts the signs from 1 (0: none). A value outside the table leaves that friend without a sign rather
-// than losing the whole list.
+// The schema counts the signs from 1 (0: none); any other number makes the list unreadable.
 std::optional<Infrastructure::Zodiac> zodiacOf(int value) {
     if (value >= 1 && value <= 12)
         return static_cast<Infrastructure::Zodiac>(value - 1);
     if (value != 0)
-        BV_LOG_ERROR("FriendDataProvider: Unexpected value for zodiac %d\n", value);
+        throw Exception("Unexpected value for zodiac " + std::to_string(value));
     return std::nullopt;
 }
 
@@ -175,6 +174,15 @@ void FriendDataProvider::handleResponse(FriendDataRequestPolicy policy, const Ur
     }
     if (list.user_data_size() == 0)
         return;
+    // The answer is in, whether or not it reads: the policy may be asked for again.
+    struct InFlightEnd {
+        FriendDataProvider& provider;
+        FriendDataRequestPolicy policy;
+        ~InFlightEnd() {
+            const std::lock_guard lock(provider.inFlightMutex_);
+            provider.inFlight_.erase(policy);
+        }
+    } inFlightEnd{*this, policy};
     const auto self = currentUserId(scene);
     FriendList friends;
     for (const auto& entry : list.user_data()) {
@@ -183,8 +191,6 @@ void FriendDataProvider::handleResponse(FriendDataRequestPolicy policy, const Ur
         friends.push_back(friendOf(entry));
     }
     friendLists_.insert_or_assign(policy, std::move(friends));
-    const std::lock_guard lock(inFlightMutex_);
-    inFlight_.erase(policy);
 }
 
 }  // namespace BV::Diorel::Components

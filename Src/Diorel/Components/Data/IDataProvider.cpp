@@ -24,10 +24,7 @@ void IDataProvider::postData(const DataCallback& callback, std::shared_ptr<Abstr
     if (!callback)
         return;
     try {
-        Events::postToScript(callback, [data = std::move(data)](duk_hthread* ctx) {
-            dukglue::detail::PusherFor<std::shared_ptr<AbstractData>>::push(ctx, data);
-            return 1;
-        });
+        (*callback)(data);
     } catch (const std::bad_weak_ptr&) {
         // The lens's script engine is gone: nobody is left to tell.
     }

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string_view>
 
-#include "Src/Diorel/Core/Events/JSStateCallback.h"
+#include "Src/Diorel/Core/Events/TypedJSStateCallback.h"
 
 namespace BV {
 class TrackingData;
@@ -23,7 +23,8 @@ class AbstractData;
 
 // A script function the provider calls with its data object (queued on the scene's
 // event callbacks).
-using DataCallback = std::shared_ptr<Events::JSStateCallbackBase>;
+using DataCallback =
+    std::shared_ptr<Events::JSStateCallback<Events::EmptyArgNames, void, std::shared_ptr<AbstractData>>>;
 
 class IDataProvider {
 public:

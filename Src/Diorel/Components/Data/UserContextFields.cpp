@@ -1,7 +1,6 @@
 #include "Src/Diorel/Components/Data/UserContextFields.h"
 
 #include "Src/Common/ExceptionBase.h"
-#include "Src/Common/Log.h"
 #include "Src/Diorel/Components/Data/AvatoonDataProvider.h"
 #include "Src/Diorel/Components/Data/GeoData.h"
 #include "Src/Diorel/Components/Data/GeoDataProvider.h"
@@ -31,13 +30,6 @@ const LocalizationSystem& Field::localization() const {
     if (!system)
         throw Exception("The scene has no localization system");
     return *system;
-}
-
-void Field::reportFormattingFailure(const std::string& reason) {
-    if (formattingFailureLogged_)
-        return;
-    formattingFailureLogged_ = true;
-    BV_LOG_ERROR("UserContextSystem: display text not available: %s\n", reason.c_str());
 }
 
 bool UserTextField::isValueAvailable() const { return hasUserData(*provider_); }

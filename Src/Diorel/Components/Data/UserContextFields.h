@@ -3,6 +3,7 @@
 // to tell the value is there, how to read it and how to show it as text. A field keeps the callbacks waiting for its
 // value and answers all of them at once, each at most once.
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "Src/Common/DateTime.h"
+#include "Src/Diorel/Core/Events/TypedJSStateCallback.h"
 #include "Src/Diorel/Components/Data/FriendDataProvider.h"
 #include "Src/Diorel/Components/Data/WeatherCondition.h"
 #include "Src/Diorel/Infrastructure/VelmoUser.h"
@@ -27,9 +29,28 @@ class GeoDataProvider;
 }  // namespace Components
 }  // namespace BV::Diorel
 
+namespace dukglue::detail {
+// A user list reaches scripts as an array of user objects, each sharing its own copy of the user, so that scripts can
+// hand them on to the systems that take users.
+template <>
+struct Pusher<std::vector<BV::Diorel::Infrastructure::VelmoUser>> {
+    static void push(duk_context* ctx, const std::vector<BV::Diorel::Infrastructure::VelmoUser>& users) {
+        duk_push_array(ctx);
+        for (std::size_t i = 0; i < users.size(); ++i) {
+            Pusher<std::shared_ptr<BV::Diorel::Infrastructure::VelmoUser>>::push(
+                ctx, std::make_shared<BV::Diorel::Infrastructure::VelmoUser>(users[i]));
+            duk_put_prop_index(ctx, -2, static_cast<duk_uarridx_t>(i));
+        }
+    }
+};
+}  // namespace dukglue::detail
+
 namespace BV::Diorel::Infrastructure::UserContextFields {
 
-using FormattedCallback = std::function<void(const std::string&)>;
+// A script's function waiting for a field: called once with the value (queued on the scene's event callbacks).
+template <typename T>
+using FieldCallback = std::shared_ptr<Events::JSStateCallback<Events::EmptyArgNames, void, T>>;
+using FormattedCallback = FieldCallback<std::string>;
 
 class Field {
 public:
@@ -42,28 +63,34 @@ public:
     virtual void processRequests() = 0;
     virtual bool hasPendingRequests() const = 0;
     void addFormattedCallback(FormattedCallback callback) { pendingFormatted_.push_back(std::move(callback)); }
+    // A callback whose script has gone is dropped.
+    template <typename T>
+    static void answer(const FieldCallback<T>& callback, const T& value) {
+        if (!callback)
+            return;
+        try {
+            (*callback)(value);
+        } catch (const std::bad_weak_ptr&) {
+            // Nobody is left to tell.
+        }
+    }
 
 protected:
     // Throws BV::Exception without a localization system.
     const LocalizationSystem& localization() const;
-    // Display text failed (no localization delegate): the formatted callbacks wait for a later try.
-    void reportFormattingFailure(const std::string& reason);
 
     Scene* scene_;
     std::vector<FormattedCallback> pendingFormatted_;
-
-private:
-    bool formattingFailureLogged_ = false;
 };
 
 template <typename T>
 class FieldWithData : public Field {
 public:
     using ValueType = T;
-    using ValueCallback = std::function<void(const T&)>;
+    using DataCallback = FieldCallback<T>;
     using Field::Field;
 
-    void addValueCallback(ValueCallback callback) { pendingValues_.push_back(std::move(callback)); }
+    void addValueCallback(DataCallback callback) { pendingValues_.push_back(std::move(callback)); }
     bool hasPendingRequests() const override { return !pendingValues_.empty() || !pendingFormatted_.empty(); }
 
     void processRequests() override {
@@ -76,19 +103,15 @@ public:
         // Taken out first: a callback may ask again.
         auto values = std::exchange(pendingValues_, {});
         for (const auto& callback : values)
-            callback(value);
+            answer(callback, value);
         if (pendingFormatted_.empty())
             return;
-        std::string text;
-        try {
-            text = formatValue(value);
-        } catch (const std::exception& error) {
-            reportFormattingFailure(error.what());
-            return;
-        }
+        // Throws without a localization delegate: the values have been answered, the formatted callbacks wait
+        // for a later try and the caller sees the failure.
+        const std::string text = formatValue(value);
         auto formatted = std::exchange(pendingFormatted_, {});
         for (const auto& callback : formatted)
-            callback(text);
+            answer(callback, text);
     }
 
 protected:
@@ -98,7 +121,7 @@ protected:
     virtual std::string formatValue(const T& value) const = 0;
 
 private:
-    std::vector<ValueCallback> pendingValues_;
+    std::vector<DataCallback> pendingValues_;
 };
 
 template <typename T, typename P>

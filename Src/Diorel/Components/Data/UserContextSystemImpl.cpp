@@ -24,52 +24,17 @@ using namespace Infrastructure::UserContextFields;
 namespace {
 using Function = std::shared_ptr<Scripting::ScriptCallback>;
 
-void pushValue(duk_hthread* ctx, const std::string& value) { duk_push_lstring(ctx, value.data(), value.size()); }
-void pushValue(duk_hthread* ctx, const DateTime& value) { dukglue::detail::Pusher<DateTime>::push(ctx, value); }
-void pushValue(duk_hthread* ctx, double value) { duk_push_number(ctx, value); }
-void pushValue(duk_hthread* ctx, Components::WeatherCondition value) {
-    duk_push_int(ctx, static_cast<duk_int_t>(value));
-}
-// Each element a script object owning its own copy.
-void pushValue(duk_hthread* ctx, const std::vector<VelmoUser>& users) {
-    duk_push_array(ctx);
-    for (std::size_t i = 0; i < users.size(); ++i) {
-        dukglue::detail::Pusher<std::shared_ptr<VelmoUser>>::push(ctx, std::make_shared<VelmoUser>(users[i]));
-        duk_put_prop_index(ctx, -2, static_cast<duk_uarridx_t>(i));
-    }
-}
-
-void pushValue(duk_hthread* ctx, const std::shared_ptr<VelmoUser>& user) {
-    dukglue::detail::Pusher<std::shared_ptr<VelmoUser>>::push(ctx, user);
-}
-
-// The script function, called with a copy of the value at the scene's next pass over its event callbacks.
-template <typename T>
-std::function<void(const T&)> answerScript(const Function& function) {
-    return [held = Events::holdScriptFunction(function)](const T& value) {
-        if (!held)
-            return;
-        try {
-            Events::postToScript(held, [value](duk_hthread* ctx) {
-                pushValue(ctx, value);
-                return 1;
-            });
-        } catch (const std::bad_weak_ptr&) {
-            // The script engine has gone: nobody is left to tell.
-        }
-    };
-}
-
 template <typename F>
 auto valueMethod() {
     return [](UserContextSystemImpl& self, Function function) {
-        self.getFieldData<F>(answerScript<typename F::ValueType>(function));
+        self.getFieldData<F>(F::DataCallback::element_type::fromScript(Events::holdScriptFunction(function)));
     };
 }
 template <typename F>
 auto formattedMethod() {
     return [](UserContextSystemImpl& self, Function function) {
-        self.getFieldDataFormatted<F>(answerScript<std::string>(function));
+        self.getFieldDataFormatted<F>(
+            FormattedCallback::element_type::fromScript(Events::holdScriptFunction(function)));
     };
 }
 }  // namespace
@@ -121,7 +86,7 @@ void UserContextSystemImpl::settle(Field& field) {
 void UserContextSystemImpl::requestFormatted(std::string_view key, FormattedCallback callback) {
     const auto found = fields_.find(key);
     if (found == fields_.end()) {
-        callback(std::string(key));
+        Field::answer(callback, std::string(key));
         return;
     }
     found->second->addFormattedCallback(std::move(callback));
@@ -130,7 +95,7 @@ void UserContextSystemImpl::requestFormatted(std::string_view key, FormattedCall
 
 void UserContextSystemImpl::requestDataForKey(const std::string& key, Callback callback) {
     if (fields_.count(key))
-        requestFormatted(key, std::move(callback));
+        requestFormatted(key, FormattedCallback::element_type::fromNative(std::move(callback)));
     else
         UserContextSystem::requestDataForKey(key, std::move(callback));
 }

@@ -38,7 +38,7 @@ public:
     // Queues the callback for F's value; "Unknown user context field" or "Attempting to retrieve field with
     // incorrect type" otherwise.
     template <typename F>
-    void getFieldData(typename F::ValueCallback callback) {
+    void getFieldData(typename F::DataCallback callback) {
         auto* field =
             dynamic_cast<Infrastructure::UserContextFields::FieldWithData<typename F::ValueType>*>(&fieldFor(F::KEY));
         if (!field)

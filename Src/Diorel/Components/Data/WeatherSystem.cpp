@@ -27,21 +27,14 @@ int64_t systemSeconds() {
         .count();
 }
 
-void failWith(const Events::ScriptFunction& onFailure, std::string message) {
-    Events::postToScript(onFailure, [message = std::move(message)](duk_hthread* ctx) {
-        duk_push_lstring(ctx, message.data(), message.size());
-        return 1;
-    });
-}
-
-void deliver(const Events::ScriptFunction& onWeather, const Weather& weather) {
-    Events::postToScript(onWeather, [weather](duk_hthread* ctx) {
-        dukglue::detail::Pusher<Weather>::push(ctx, weather);
-        return 1;
-    });
-}
-
 double finiteOrZero(double value) { return std::isfinite(value) ? value : 0.0; }
+
+WeatherSystem::WeatherCallback weatherCallback(const std::shared_ptr<Scripting::ScriptCallback>& function) {
+    return WeatherSystem::WeatherCallback::element_type::fromScript(Events::holdScriptFunction(function));
+}
+WeatherSystem::FailureCallback failureCallback(const std::shared_ptr<Scripting::ScriptCallback>& function) {
+    return WeatherSystem::FailureCallback::element_type::fromScript(Events::holdScriptFunction(function));
+}
 }  // namespace
 
 void Weather::bindScript(Scripting::Binder& binder) {
@@ -68,14 +61,14 @@ bool WeatherSystem::hasReportFor(const std::string& personId) const {
     return cache_.contains(personId);
 }
 
-void WeatherSystem::requestWeatherAtLocation(double latitude, double longitude, const Events::ScriptFunction& onWeather,
-                                             const Events::ScriptFunction& onFailure) {
+void WeatherSystem::requestWeatherAtLocation(double latitude, double longitude, const WeatherCallback& onWeather,
+                                             const FailureCallback& onFailure) {
     requestWeatherAtLocationInternal(latitude, longitude,
                                      getWeatherSystemUriCallback(std::nullopt, onWeather, onFailure));
 }
 
-void WeatherSystem::requestWeatherForUser(const UserLocationInfo& info, const Events::ScriptFunction& onWeather,
-                                          const Events::ScriptFunction& onFailure) {
+void WeatherSystem::requestWeatherForUser(const UserLocationInfo& info, const WeatherCallback& onWeather,
+                                          const FailureCallback& onFailure) {
     {
         const std::lock_guard lock(cacheMutex_);
         if (cache_.contains(info.userId)) {
@@ -83,7 +76,7 @@ void WeatherSystem::requestWeatherForUser(const UserLocationInfo& info, const Ev
             // Signed: a report from the future or before the epoch is not fresh.
             const int64_t age = clock_() - kept.timestamp;
             if (age >= 0 && age < WeatherCache::FRESH_SECONDS) {
-                deliver(onWeather, kept);
+                (*onWeather)(kept);
                 return;
             }
         }
@@ -94,12 +87,13 @@ void WeatherSystem::requestWeatherForUser(const UserLocationInfo& info, const Ev
 }
 
 UriCallbackFn WeatherSystem::getWeatherSystemUriCallback(const std::optional<std::string>& personId,
-                                                         const Events::ScriptFunction& onWeather,
-                                                         const Events::ScriptFunction& onFailure) {
-    return requests_.makeHandler(
+                                                         const WeatherCallback& onWeather,
+                                                         const FailureCallback& onFailure) {
+    return requests_.makeHandler<WeatherCallback, FailureCallback>(
         onWeather, onFailure,
-        [this, personId](const UriResponse& response, const Events::ScriptFunction& ok,
-                         const Events::ScriptFunction& ko) { handleAnswer(personId, response, ok, ko); });
+        [this, personId](const UriResponse& response, const WeatherCallback& ok, const FailureCallback& ko) {
+            handleAnswer(personId, response, ok, ko);
+        });
 }
 
 void WeatherSystem::requestWeatherAtLocationInternal(double latitude, double longitude, UriCallbackFn&& handler) {
@@ -111,20 +105,20 @@ void WeatherSystem::requestWeatherAtLocationInternal(double latitude, double lon
 
 // The scene's thread, while the system lives (the handler is dropped with the system's requests).
 void WeatherSystem::handleAnswer(const std::optional<std::string>& personId, const UriResponse& response,
-                                 const Events::ScriptFunction& onWeather, const Events::ScriptFunction& onFailure) {
+                                 const WeatherCallback& onWeather, const FailureCallback& onFailure) {
     if (response.code < 200 || response.code > 299) {
-        failWith(onFailure, "Failed to get weather at location!");
+        (*onFailure)("Failed to get weather at location!");
         return;
     }
     const auto [data, size] = response.payload.getDataBuffer();
     velmo::lenses::CurrentWeatherRequestResponse message;
     if (!message.ParseFromArray(data, static_cast<int>(size))) {
         BV_LOG_ERROR("[LocationSystem] received corrupted data for weather information from delegate\n");
-        failWith(onFailure, "Failed to parse data from delegate!");
+        (*onFailure)("Failed to parse data from delegate!");
         return;
     }
     if (!message.has_weather()) {
-        failWith(onFailure, "Didnt receive weather condition for location!");
+        (*onFailure)("Didnt receive weather condition for location!");
         return;
     }
     const auto& report = message.weather();
@@ -134,7 +128,7 @@ void WeatherSystem::handleAnswer(const std::optional<std::string>& personId, con
     weather.temperatureCelsius = Weather::celsiusFromFahrenheit(report.temperature_f());
     weather.currentCondition = Components::GeoDataUtils::weatherConditionFromString(report.weather_condition_en());
     weather.currentConditionLocalized = report.weather_condition_localized();
-    deliver(onWeather, weather);
+    (*onWeather)(weather);
     if (personId) {
         const std::lock_guard lock(cacheMutex_);
         cache_.putInternal(*personId, std::move(weather));
@@ -149,15 +143,14 @@ void WeatherSystem::bindScript(Scripting::Binder& binder) {
     binder.addExternalMethod(
         "requestWeatherAtLocation",
         [](WeatherSystem& self, double latitude, double longitude, Function onWeather, Function onFailure) {
-            self.requestWeatherAtLocation(finiteOrZero(latitude), finiteOrZero(longitude),
-                                          Events::holdScriptFunction(onWeather), Events::holdScriptFunction(onFailure));
+            self.requestWeatherAtLocation(finiteOrZero(latitude), finiteOrZero(longitude), weatherCallback(onWeather),
+                                          failureCallback(onFailure));
         },
         INTERNAL);
     binder.addExternalMethod(
         "requestWeatherForUser",
         [](WeatherSystem& self, UserLocationInfo& info, Function onWeather, Function onFailure) {
-            self.requestWeatherForUser(info, Events::holdScriptFunction(onWeather),
-                                       Events::holdScriptFunction(onFailure));
+            self.requestWeatherForUser(info, weatherCallback(onWeather), failureCallback(onFailure));
         },
         INTERNAL);
     binder.endClass();

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "Src/Diorel/Components/Data/WeatherCondition.h"
+#include "Src/Diorel/Core/Events/TypedJSStateCallback.h"
 #include "Src/Diorel/Infrastructure/HostRequests.h"
 #include "Src/Diorel/Infrastructure/SceneSystems.h"
 #include "Src/Diorel/Scripting/ScriptObject.h"
@@ -45,6 +46,8 @@ class WeatherSystem final : public ScriptObject, public ISceneSystem {
 public:
     // Seconds since the epoch.
     using Clock = std::function<int64_t()>;
+    using WeatherCallback = std::shared_ptr<Events::JSStateCallback<Events::EmptyArgNames, void, Weather>>;
+    using FailureCallback = std::shared_ptr<Events::JSStateCallback<Events::EmptyArgNames, void, std::string>>;
 
     explicit WeatherSystem(Scene* scene);
     ~WeatherSystem() override;
@@ -53,11 +56,11 @@ public:
     std::string_view systemName() const override { return "WeatherSystem"; }
 
     // Always asks the host; the answer is not kept.
-    void requestWeatherAtLocation(double latitude, double longitude, const Events::ScriptFunction& onWeather,
-                                  const Events::ScriptFunction& onFailure);
+    void requestWeatherAtLocation(double latitude, double longitude, const WeatherCallback& onWeather,
+                                  const FailureCallback& onFailure);
     // Answered from the person's kept report while it is fresh, else asked of the host and kept.
-    void requestWeatherForUser(const UserLocationInfo& info, const Events::ScriptFunction& onWeather,
-                               const Events::ScriptFunction& onFailure);
+    void requestWeatherForUser(const UserLocationInfo& info, const WeatherCallback& onWeather,
+                               const FailureCallback& onFailure);
     void setClock(Clock clock) { clock_ = std::move(clock); }
     std::size_t pendingCount() const { return requests_.pendingCount(); }
     bool hasReportFor(const std::string& personId) const;
@@ -68,14 +71,13 @@ public:
     // person's answer is kept for them), the request sent with it, and the hand-over to
     // the host's URI delegate.
     UriCallbackFn getWeatherSystemUriCallback(const std::optional<std::string>& personId,
-                                              const Events::ScriptFunction& onWeather,
-                                              const Events::ScriptFunction& onFailure);
+                                              const WeatherCallback& onWeather, const FailureCallback& onFailure);
     void requestWeatherAtLocationInternal(double latitude, double longitude, UriCallbackFn&& handler);
     void performRequest(const std::shared_ptr<UriRequest>& request) const { requests_.performRequest(request); }
 
 private:
     void handleAnswer(const std::optional<std::string>& personId, const UriResponse& response,
-                      const Events::ScriptFunction& onWeather, const Events::ScriptFunction& onFailure);
+                      const WeatherCallback& onWeather, const FailureCallback& onFailure);
 
     HostRequests requests_;
     Clock clock_;

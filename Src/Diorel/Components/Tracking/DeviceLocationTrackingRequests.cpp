@@ -43,8 +43,8 @@ std::string localTimestamp() {
     return std::string(text, size);
 }
 
-// A server value counts when it is set and fits the component's signed field; anything
-// else keeps the value in force. The wait is a signed 64-bit field, so every wait fits.
+// A server value counts when it is set and fits the component's signed 32-bit
+// field; a larger one would turn negative there, so it keeps the value in force.
 bool overrideFits(std::uint32_t value, std::int64_t maximum) {
     return value != 0 && static_cast<std::int64_t>(value) <= maximum;
 }
@@ -173,18 +173,16 @@ std::vector<OE::NFT::LocationMarkerInfo> DeviceLocationTrackingComponent::parseM
     const UriResponse& response) {
     velmo::lenses::LocationMarkerMetadataResponse message;
     const auto [data, size] = response.payload.getDataBuffer();
+    // A damaged body still counts with the fields read before the damage: its
+    // markers, if any, and the defaults of whatever it did not reach.
     if (size > static_cast<std::size_t>(std::numeric_limits<int>::max()) ||
-        !message.ParseFromArray(data, static_cast<int>(size))) {
-        // An unreadable body must not pass as an answer without markers and its defaults.
+        !message.ParseFromArray(data, static_cast<int>(size)))
         BV_LOG_ERROR("[DLTC] Could not read the marker metadata response (%zu bytes)\n", size);
-        return {};
-    }
 
-    if (overrideFits(message.gpsstabilizationwaitms(), std::numeric_limits<std::int64_t>::max())) {
+    if (message.gpsstabilizationwaitms() != 0) {
         gpsStabilizationWaitMs_ = message.gpsstabilizationwaitms();
-        // Printed in full: a wait past int32 would read as negative through %i.
-        BV_LOG_INFO("[DLTC] Setting gpsStabilizationWaitTime to %lld based on override from server\n",
-                    static_cast<long long>(message.gpsstabilizationwaitms()));
+        BV_LOG_INFO("[DLTC] Setting gpsStabilizationWaitTime to %u based on override from server\n",
+                    message.gpsstabilizationwaitms());
     }
     if (overrideFits(message.maxdistancefromlocationmeters(), std::numeric_limits<std::int32_t>::max())) {
         maxDistanceFromLocation_ = static_cast<std::int32_t>(message.maxdistancefromlocationmeters());
@@ -192,16 +190,16 @@ std::vector<OE::NFT::LocationMarkerInfo> DeviceLocationTrackingComponent::parseM
                     maxDistanceFromLocation_);
     }
     double threshold = OE::NFT::LocationDefaults::MODERATION_MARKER_DISTANCE_THRESHOLD_METERS;
-    if (overrideFits(message.moderationmarkerdistancethresholdmeters(), std::numeric_limits<std::int32_t>::max())) {
+    if (message.moderationmarkerdistancethresholdmeters() != 0) {
         threshold = message.moderationmarkerdistancethresholdmeters();
-        BV_LOG_INFO("[DLTC] Setting moderationMarkerDistanceThresholdMeters to %i based on override from server\n",
-                    static_cast<int>(message.moderationmarkerdistancethresholdmeters()));
+        BV_LOG_INFO("[DLTC] Setting moderationMarkerDistanceThresholdMeters to %u based on override from server\n",
+                    message.moderationmarkerdistancethresholdmeters());
     }
     std::int64_t switchInterval = OE::NFT::LocationDefaults::MIN_MARKER_SWITCH_INTERVAL_MS;
-    if (overrideFits(message.minmarkerswitchintervalms(), std::numeric_limits<std::int32_t>::max())) {
+    if (message.minmarkerswitchintervalms() != 0) {
         switchInterval = message.minmarkerswitchintervalms();
-        BV_LOG_INFO("[DLTC] Setting minMarkerSwitchInterval to %i based on override from server\n",
-                    static_cast<int>(message.minmarkerswitchintervalms()));
+        BV_LOG_INFO("[DLTC] Setting minMarkerSwitchInterval to %u based on override from server\n",
+                    message.minmarkerswitchintervalms());
     }
     if (message.has_filterweights()) {
         BV_LOG_INFO("[DLTC] Setting FilterWeights based on override from server.\n");

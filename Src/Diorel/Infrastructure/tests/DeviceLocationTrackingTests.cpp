@@ -357,7 +357,9 @@ TEST(DeviceLocationTracking, AnswersWithoutUsableChunksFailWithTheirReasons) {
          {"[DLTC] Unhandled usage type: 2", "[DLTC] Location marker has no asset! This should never happen.",
           "[DLTC] Unhandled marker fence type: 0", "[DLTC] No markers found for location place-1"}},
         {"empty list", "", {"[DLTC] No markers found for location place-1"}},
-        {"corrupt body", "\xff\xff\xff\xff not a message", {"[DLTC] Could not read the marker metadata response"}},
+        {"corrupt body",
+         "\xff\xff\xff\xff not a message",
+         {"[DLTC] Could not read the marker metadata response", "[DLTC] No markers found for location place-1"}},
     };
     for (const Case& c : cases) {
         LocationLens s;
@@ -373,7 +375,27 @@ TEST(DeviceLocationTracking, AnswersWithoutUsableChunksFailWithTheirReasons) {
     }
 }
 
-TEST(DeviceLocationTracking, ServerOverridesApplyOnlyWhenSetAndInRange) {
+// A body cut short still counts with what was read before the damage: its
+// markers and overrides, and the defaults for the rest.
+TEST(DeviceLocationTracking, ADamagedAnswerKeepsWhatWasReadBeforeTheDamage) {
+    LocationLens s;
+    BV::Testing::LogCapture capture;
+    s.setLocation("place-1");
+    s.frame(2000, AT_A);
+    auto message = response({NEAR_A});
+    message.set_gpsstabilizationwaitms(2500);
+    std::string body = message.SerializeAsString();
+    body += "\x0a\x7f";  // a marker entry that claims 127 more bytes than there are
+    s.answer(0, 200, body);
+    EXPECT_TRUE(s.logged(capture, "[DLTC] Could not read the marker metadata response"));
+    EXPECT_EQ(s.component->getState(), LocationDataState::MarkerRequested);
+    EXPECT_EQ(s.component->getGpsStabilizationWaitMs(), 2500);
+    ASSERT_NE(s.component->getMarkerSelector(), nullptr);
+    EXPECT_EQ(s.component->getMarkerSelector()->moderationMarkerDistanceThresholdMeters, 5000.0);
+    EXPECT_EQ(s.component->getMarkerSelector()->minMarkerSwitchInterval, 3000);
+}
+
+TEST(DeviceLocationTracking, ServerOverridesApplyWhenSet) {
     struct Case {
         const char* name;
         std::uint32_t wait, distance, threshold, interval;
@@ -385,8 +407,8 @@ TEST(DeviceLocationTracking, ServerOverridesApplyOnlyWhenSetAndInRange) {
     const Case cases[] = {
         {"zeros keep the defaults", 0, 0, 0, 0, 2000, 1000, 5000.0, 3000},
         {"values in range", 2500, 50, 700, 4000, 2500, 50, 700.0, 4000},
-        // The wait is a signed 64-bit field: every unsigned 32-bit wait fits; the others are int32.
-        {"past int32", 0xFFFFFFFFu, 0x80000000u, 0xFFFFFFFFu, 0x80000000u, 0xFFFFFFFF, 1000, 5000.0, 3000},
+        // Only the distance is a signed 32-bit setting, which a larger value would turn negative.
+        {"past int32", 0xFFFFFFFFu, 0x80000000u, 0xFFFFFFFFu, 0x80000000u, 0xFFFFFFFF, 1000, 4294967295.0, 0x80000000},
         {"a wait past a minute", 60001, 1, 1, 1, 60001, 1, 1.0, 1},
     };
     for (const Case& c : cases) {

@@ -164,7 +164,8 @@ TEST(LensData, ACallbackWhoseScriptWentIsDroppedAndTheDataKept) {
         auto function = std::make_shared<Scripting::ScriptCallback>();
         function->function = std::make_shared<BV::JsRef>(context);
         function->scene = lens.scene.get();
-        system.setOnLensDataReadyEvent(Events::holdScriptFunction(function));
+        system.setOnLensDataReadyEvent(Infrastructure::LensDataSystem::OnReadyCallback::element_type::fromScript(
+            Events::holdScriptFunction(function)));
     }
     BV::Testing::LogCapture log;
     EXPECT_NO_THROW(system.setLensData({{"k", BV::Any("v")}}));

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "Src/Common/Log.h"
 #include "Src/Diorel/Core/PersistentStorageCache.h"
 #include "Src/Diorel/Infrastructure/PersistentStorageSystem.h"
 #include "Src/Diorel/Infrastructure/tests/StoreLens.h"
@@ -11,6 +12,7 @@
 #include "Src/Diorel/ScriptObjects/GeneralDataStore.h"
 #include "Src/Diorel/Core/Serialization/BinaryDeserializer.h"
 #include "Src/Diorel/Core/Serialization/BinarySerializer.h"
+#include "testing/engine/LogCapture.h"
 
 using namespace BV::Diorel;
 using BV::Diorel::Infrastructure::PersistentStorageSystem;
@@ -173,7 +175,7 @@ TEST(PersistentStorage, RestoresTheSessionOnlyAfterACancelledPreview) {
     }
 }
 
-TEST(PersistentStorage, ReadsTheOlderFormAndRefusesHalfReadBlobs) {
+TEST(PersistentStorage, ReadsTheOlderFormAndKeepsWhatADamagedBlobHeldBeforeTheDamage) {
     GeneralDataStore old;
     old.putInt("legacy", 5);
     Serialization::BinarySerializer writer;
@@ -187,17 +189,47 @@ TEST(PersistentStorage, ReadsTheOlderFormAndRefusesHalfReadBlobs) {
     lens.lens.turnOn();
     EXPECT_EQ(lens.store().getValue<int32_t>("legacy"), 5) << "a blob without blocks is the persistent store";
 
-    std::string truncated = blobOf({{Keys::GLOBAL_STORE, &old}});
-    truncated.resize(truncated.size() - 3);
-    for (const std::string& bad : {truncated, std::string("not a blob at all")}) {
+    // A persistent store whose second entry has a kind no store writes: the first one is kept, the damaged one
+    // leaves no key, and the launch parameters after it are not read.
+    Serialization::BinarySerializer damaged;
+    damaged.begin(Keys::GLOBAL_STORE);
+    damaged.begin();
+    damaged.writeString(GeneralDataStore::KeyField, "first");
+    damaged.writeInt32(BV::Serialization::SerializationKey{"t"}, 1);
+    damaged.writeBool(BV::Serialization::SerializationKey{"v"}, true);
+    damaged.end();
+    damaged.begin();
+    damaged.writeString(GeneralDataStore::KeyField, "broken");
+    damaged.writeInt32(BV::Serialization::SerializationKey{"t"}, 999);
+    damaged.end();
+    damaged.end();
+    GeneralDataStore params;
+    params.putInt("p", 1);
+    damaged.begin(Keys::LAUNCH_PARAMS);
+    params.write(&damaged);
+    damaged.end();
+    std::string halfRead;
+    damaged.close(halfRead);
+    {
         HostLens broken;
-        broken.savedBlob() = bad;
+        broken.savedBlob() = halfRead;
+        BV::Testing::LogCapture capture;
         broken.lens.open();
         broken.lens.turnOn();
+        EXPECT_EQ(capture.count("Failed to deserialize persistent store"), 1u);
         ASSERT_TRUE(broken.storage().getCachedPersistentStore());
-        EXPECT_EQ(broken.store().size(), 0u);
+        EXPECT_EQ(broken.store().size(), 1u);
+        EXPECT_EQ(broken.store().getValue<bool>("first"), true);
+        EXPECT_FALSE(broken.storage().getLaunchParams()->hasValueForKey("p"));
         EXPECT_EQ(broken.storage().getCachedSessionStore()->size(), 0u);
     }
+
+    HostLens garbage;
+    garbage.savedBlob() = "not a blob at all";
+    garbage.lens.open();
+    garbage.lens.turnOn();
+    ASSERT_TRUE(garbage.storage().getCachedPersistentStore());
+    EXPECT_EQ(garbage.store().size(), 0u);
 }
 
 TEST(PersistentStorage, FillsLaunchParametersFromOneJsonObject) {
@@ -239,6 +271,34 @@ TEST(PersistentStorage, BringsStoreLimitsDownToTheMaximum) {
     early.lens.turnOn();
     early.storage().setPersistentStore(nullptr);
     ASSERT_TRUE(early.storage().getCachedPersistentStore()) << "null before any load gives a fresh store";
+}
+
+// A store block past the limit blocks the whole save, told on the user's log level; the previous blob stays.
+TEST(PersistentStorage, KeepsThePreviousBlobWhenAStoreBlockOutgrowsTheLimit) {
+    HostLens lens;
+    lens.lens.open();
+    lens.lens.turnOn();
+    lens.store().putInt("small", 1);
+    lens.lens.turnOff();
+    ASSERT_EQ(lens.host->saves, 1);
+    const std::string previous = lens.savedBlob();
+
+    lens.lens.open();
+    lens.lens.turnOn();
+    auto big = std::make_shared<GeneralDataStore>();
+    big->putString("big", std::string(4000, 'x'));
+    lens.storage().setPersistentStore(big);
+    BV::Testing::LogCapture capture(BV::Testing::LogCapture::ALL_TYPES);
+    lens.lens.turnOff();
+    EXPECT_EQ(lens.host->saves, 1);
+    EXPECT_EQ(lens.savedBlob(), previous);
+    const auto entries = capture.entries();
+    ASSERT_EQ(capture.count("You have reached maximum allowed size of stores which is 3072."), 1u);
+    for (const auto& entry : entries) {
+        if (entry.text.find("maximum allowed size") != std::string::npos) {
+            EXPECT_EQ(entry.type, BV::LogType::USER);
+        }
+    }
 }
 
 TEST(PersistentStorage, SavesTheLensDataWithoutLaunchParametersThatOutgrowABlock) {

@@ -4,6 +4,8 @@
 #include <set>
 #include <string>
 
+#include "Src/Diorel/Scripting/Duk/JsScriptEvaluator.h"
+#include "Src/Diorel/Scripting/Duk/JavaScriptEngine.h"
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Common/FileUtils.h"
 #include "Src/Diorel/Primitives/XorEncryptor.h"
@@ -31,6 +33,14 @@ using BV::Diorel::Resources::LoadStatus;
 using BV::Diorel::Testing::failureOf;
 
 namespace {
+
+// A script run as a plain program, outside the closure that lens scripts get.
+void runPlainScript(BV::ScriptManager& manager, const std::string& source, const std::string& fileName) {
+    BV::JsScriptEvaluator evaluator(manager.getEngine()->getContext());
+    evaluator.evalString(source, fileName, nullptr);
+    manager.getEngine()->rethrowException();
+}
+
 std::string scrambled(const std::string& text, int32_t version = 2) {
     XorEncryptor scrambler;
     scrambler.setVersion(version);
@@ -103,7 +113,7 @@ TEST(FileScriptProvider, ScriptFilesFromAnArchiveRunInTheScriptManager) {
         ASSERT_TRUE(script);
         EXPECT_EQ(script->getName(), name);
         EXPECT_EQ(script->getType(), BV::ScriptType::JavaScript);
-        lens.scene->getScriptManager()->runJS(script->getText(), script->getName());
+        runPlainScript(*lens.scene->getScriptManager(), script->getText(), script->getName());
         provider->clear();
         EXPECT_EQ(provider->getLoadStatus(), LoadStatus::Idle);
     }

@@ -27,6 +27,7 @@
 #include "Src/Diorel/Resources/CameraTextureProvider.h"
 #include "Src/Diorel/Scripting/Duk/Glue/Pushers.h"
 #include "Src/Diorel/Scripting/ScriptManager.h"
+#include "Src/Diorel/tests/support/FakeLensEffect.h"
 #include "Src/Diorel/tests/support/SceneTestSupport.h"
 #include "Src/Diorel/Resources/FaceImagePickerTextureProvider.h"
 #include "Src/Diorel/Resources/FaceTextureProvider.h"
@@ -159,8 +160,9 @@ struct ImageLens {
         root = BV::ZFileSystem::adoptPath(archive);
         accessor = BV::FileUtils::getPathAccessor(root);
     }
-    std::unique_ptr<Scene> makeScene(TextureBackend& backend) const {
-        auto lens = Testing::makeLens(0, root);
+    // The lens of `effect` (its id and delegates) when given.
+    std::unique_ptr<Scene> makeScene(TextureBackend& backend, const Testing::FakeLensEffect* effect = nullptr) const {
+        auto lens = effect ? LensContext::create(effect, root) : Testing::makeLens(0, root);
         lens->sharedResources = &backend.resources;
         return std::make_unique<Scene>(lens);
     }
@@ -478,10 +480,12 @@ void expectNear(glm::vec2 actual, glm::vec2 expected) {
 TEST(ImagePickerTextureProvider, ShowsThePictureTheHostHandsOver) {
     TextureBackend backend;
     ImageLens lens;
-    auto scene = lens.makeScene(backend);
     auto host = std::make_shared<PickerHost>();
+    Testing::FakeLensEffect effect;
+    effect.lensId = "lens-7";
+    effect.clientInterface = host;
+    auto scene = lens.makeScene(backend, &effect);
     auto& client = *scene->getSystem<Infrastructure::ClientInterfaceSystem>();
-    client.setHost(host, "lens-7");
     // The host hands pictures over through the manager interface alone.
     BV::IExternalImageManager& manager = client;
     EXPECT_TRUE(manager.usesExternalImageApi());
@@ -553,13 +557,19 @@ TEST(ImagePickerTextureProvider, ShowsThePictureTheHostHandsOver) {
 TEST(ImagePickerTextureProvider, RequestsNeedALiveHostAndObserversLeaveWithTheProvider) {
     TextureBackend backend;
     ImageLens lens;
-    auto scene = lens.makeScene(backend);
-    auto& client = *scene->getSystem<Infrastructure::ClientInterfaceSystem>();
     auto host = std::make_shared<PickerHost>();
-    EXPECT_FALSE(client.perform(1, 3)) << "no host yet";
-    client.setHost(host, "");
-    EXPECT_FALSE(client.perform(1, 3)) << "no lens identifier";
-    client.setHost(host, "lens");
+    EXPECT_FALSE(lens.makeScene(backend)->getSystem<Infrastructure::ClientInterfaceSystem>()->perform(1, 3))
+        << "no host";
+    Testing::FakeLensEffect anonymous;
+    anonymous.lensId = "";
+    anonymous.clientInterface = host;
+    EXPECT_FALSE(lens.makeScene(backend, &anonymous)->getSystem<Infrastructure::ClientInterfaceSystem>()->perform(1, 3))
+        << "no lens identifier";
+    Testing::FakeLensEffect effect;
+    effect.lensId = "lens";
+    effect.clientInterface = host;
+    auto scene = lens.makeScene(backend, &effect);
+    auto& client = *scene->getSystem<Infrastructure::ClientInterfaceSystem>();
     EXPECT_TRUE(client.perform(1, 3));
     {
         ImagePickerTextureProvider picker(scene.get());
@@ -820,13 +830,15 @@ TEST(FaceTextureProvider, CropsThePickedPictureAroundTheHostsFaceRectangle) {
 TEST(FaceImagePickerTextureProvider, ShowsTheFaceOfThePickedPictureOrTheWholePicture) {
     TextureBackend backend;
     ImageLens lens;
-    auto scene = lens.makeScene(backend);
+    auto host = std::make_shared<PickerHost>();
+    Testing::FakeLensEffect effect;
+    effect.lensId = "lens-9";
+    effect.clientInterface = host;
+    auto scene = lens.makeScene(backend, &effect);
     FaceTrackerInstalled installed;
     installed.tracker->answer.points = {{10, 20}, {30, 40}};
     installed.tracker->answer.size = {40, 80};
-    auto host = std::make_shared<PickerHost>();
     auto& client = *scene->getSystem<Infrastructure::ClientInterfaceSystem>();
-    client.setHost(host, "lens-9");
     auto picker = std::make_shared<FaceImagePickerTextureProvider>(scene.get());
     int changes = 0;
     picker->setOnUpdateEvent([&] { ++changes; });

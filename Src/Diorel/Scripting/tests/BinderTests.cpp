@@ -26,8 +26,9 @@ duk_ret_t answer(duk_context* ctx) {
 TEST(BinderTest, DefaultLevelIsTheLeastPrivileged) {
     ScriptFixture f;
     EXPECT_EQ(f.binder->getLevel(), PUBLIC);
+    // A script manager's binder starts at the internal level until its scene sets the lens's.
     ScriptManager manager(nullptr, nullptr);
-    EXPECT_EQ(manager.getBinder().getLevel(), PUBLIC);
+    EXPECT_EQ(manager.getBinder().getLevel(), Diorel::Infrastructure::VisibilityLevel::INTERNAL);
     EXPECT_TRUE(manager.getBinder().isEnabled());
     EXPECT_EQ(manager.getBinder().getCurrentClassType(), Diorel::Scripting::Binder::noClassTypeIndex());
     // Nothing set a level: internal functions stay hidden.

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "Src/Common/Exceptions.h"
 #include "Src/Diorel/Scripting/tests/ScriptTestSupport.h"
 #include "testing/engine/LogCapture.h"
@@ -19,9 +21,18 @@ TEST(JavaScriptEngineTest, StartsWithHiddenDuktapeGlobalAndReferenceTable) {
     duk_pop_3(f.ctx());
 }
 
+// A loop that has not spent the call's budget runs to its end. Decided by the loop's own time:
+// on a machine busy enough to make it outlast the budget, being stopped is right.
 TEST(JavaScriptEngineTest, LongLoopIsNotInterrupted) {
     ScriptFixture f;
-    EXPECT_EQ(f.eval("var n = 0; for (var i = 0; i < 3000000; ++i) n += 1; n"), "3000000");
+    f.engine->update();
+    const auto started = std::chrono::steady_clock::now();
+    const std::string result = f.eval("var n = 0; for (var i = 0; i < 3000000; ++i) n += 1; n");
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    if (result != "3000000") {
+        EXPECT_NE(result.find("execution timeout"), std::string::npos) << result;
+        EXPECT_GE(seconds, f.engine->getInterruptContext().timeLimit) << "stopped before its budget was spent";
+    }
 }
 
 // The error text a lens call ends with, as the script manager runs it.

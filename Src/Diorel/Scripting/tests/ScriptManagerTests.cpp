@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "Src/Diorel/Scripting/Duk/JsScriptEvaluator.h"
 #include "Src/Common/Exceptions.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Scripting/CommonBinder.h"
@@ -11,6 +12,13 @@
 
 namespace BV::ScriptTests {
 namespace {
+
+// A script run as a plain program, outside the closure that lens scripts get.
+void runPlainScript(BV::ScriptManager& manager, const std::string& source, const std::string& fileName) {
+    BV::JsScriptEvaluator evaluator(manager.getEngine()->getContext());
+    evaluator.evalString(source, fileName, nullptr);
+    manager.getEngine()->rethrowException();
+}
 
 class ScriptManagerTest : public ::testing::Test {
 protected:
@@ -30,6 +38,18 @@ protected:
     ScriptManager manager{nullptr, nullptr};
     std::unique_ptr<JsRef> self;
 };
+
+// Before a scene sets its lens's level, the binder admits the engine's
+// internal members and nothing more privileged.
+TEST_F(ScriptManagerTest, BinderStartsAtTheInternalLevel) {
+    using namespace Diorel::Infrastructure;
+    manager.getBinder().addNativeFunction(
+        "internalCall", []() -> int { return 1; }, VisibilityLevel::INTERNAL);
+    manager.getBinder().addNativeFunction(
+        "developmentCall", []() -> int { return 2; }, VisibilityLevel::DEVELOPMENT);
+    EXPECT_EQ(global("typeof internalCall"), "function");
+    EXPECT_EQ(global("typeof developmentCall"), "undefined");
+}
 
 TEST_F(ScriptManagerTest, ClosureSeesScriptAndSelf) {
     manager.runJSInAClosure("script.api.ran = (script === self); // trailing comment", "lens.js", self.get());
@@ -59,7 +79,7 @@ TEST_F(ScriptManagerTest, ScriptErrorsAndSwallowedNativeErrorsReachTheCaller) {
     EXPECT_THROW(manager.runJSInAClosure("try { explode(); } catch (e) {}", "lens.js", self.get()),
                  std::invalid_argument);
     try {
-        manager.runJS("explode();", "plain.js");
+        runPlainScript(manager, "explode();", "plain.js");
         FAIL();
     } catch (const JavascriptException& e) {
         EXPECT_NE(std::string(e.what()).find("kaboom"), std::string::npos);

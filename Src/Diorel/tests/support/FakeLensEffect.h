@@ -1,6 +1,7 @@
 #pragma once
 // A lens effect without host delegates, for scenes whose lens context needs a delegate
-// set: each test sets what it hands out (the screen region system, world tracking).
+// set: each test sets what it hands out (the screen region system, world tracking, the
+// client interface).
 
 #include <functional>
 #include <memory>
@@ -17,6 +18,7 @@ public:
     std::weak_ptr<OfflineSixDofDataProvider> offlineSixDofDataProvider;
     std::weak_ptr<PlatformTrackingDelegate> platformTracking;
     std::weak_ptr<VideoCodecFactory> videoCodecFactory;
+    std::weak_ptr<ClientInterfaceDelegate> clientInterface;
     std::shared_ptr<const velmo::lenses::LaunchData> launchData;
     LensApiBinder* binder = nullptr;
 
@@ -33,7 +35,7 @@ public:
     std::weak_ptr<QuorRecordingDelegate> quorRecordingDelegate() const override { return {}; }
     std::weak_ptr<LensDataDelegate> getLensDataDelegate() const override { return {}; }
     std::weak_ptr<LocalizationDelegate> localizationDelegate() const override { return {}; }
-    std::weak_ptr<ClientInterfaceDelegate> clientInterfaceDelegate() const override { return {}; }
+    std::weak_ptr<ClientInterfaceDelegate> clientInterfaceDelegate() const override { return clientInterface; }
     std::weak_ptr<RemoteAssetsDelegate> remoteAssetsDelegate() const override { return {}; }
     std::weak_ptr<OfflineSixDofDataProvider> getOfflineSixDofDataProvider() const override {
         return offlineSixDofDataProvider;

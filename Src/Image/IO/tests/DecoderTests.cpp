@@ -92,38 +92,51 @@ INSTANTIATE_TEST_SUITE_P(Png, PngKinds,
                                                    ColorSpace::RGB}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(DecoderPNG, TransparentEntriesOfPaletteGreyAndRgbImagesDecodeWithAlphaZero) {
+// Only a palette's tRNS entries make the image RGBA. A grey or RGB image keeps
+// its colour space, and its transparent colour turns into alpha only in a
+// target that has an alpha channel.
+TEST(DecoderPNG, TransparencyChunkMakesOnlyPaletteImagesRgba) {
     struct Case {
         const char* name;
         PngSpec spec;
+        ColorSpace reported;
     };
     PngSpec palette = pngSpec(5, 4, 3, 8, true);
     palette.paletteAlpha = {0, 128};  // index 0 transparent, 1 half, 2 and 3 opaque
-    const Case cases[] = {{"palette", palette},
-                          {"grey", pngSpec(5, 4, 0, 8, true)},
-                          {"grey 2-bit", pngSpec(5, 4, 0, 2, true)},
-                          {"grey 16-bit", pngSpec(5, 4, 0, 16, true)},
-                          {"rgb", pngSpec(5, 4, 2, 8, true)}};
+    const Case cases[] = {{"palette", palette, ColorSpace::RGBA},
+                          {"grey", pngSpec(5, 4, 0, 8, true), ColorSpace::Grayscale},
+                          {"grey 2-bit", pngSpec(5, 4, 0, 2, true), ColorSpace::Grayscale},
+                          {"grey 16-bit", pngSpec(5, 4, 0, 16, true), ColorSpace::Grayscale},
+                          {"rgb", pngSpec(5, 4, 2, 8, true), ColorSpace::RGB}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const Decoded d = decodeBytes<DecoderPNG>(makePng(c.spec));
         ASSERT_TRUE(d.header);
-        EXPECT_EQ(d.colorSpace, ColorSpace::RGBA);
+        EXPECT_EQ(d.colorSpace, c.reported);
         ASSERT_TRUE(d.pixels);
-        EXPECT_EQ(d.pixel(0, 0)[3], 0);    // the transparent entry or colour
-        EXPECT_EQ(d.pixel(2, 1)[3], 255);  // palette index 3, a grey or colour other than pixel (0, 0)'s
         if (c.spec.colorType == 3) {
+            EXPECT_EQ(d.pixel(0, 0)[3], 0);
             EXPECT_EQ(d.pixel(1, 0)[3], 128);
+            EXPECT_EQ(d.pixel(2, 1)[3], 255);
         } else if (c.spec.colorType == 0) {
             const int scale = c.spec.bitDepth == 2 ? 85 : 1;
+            EXPECT_EQ(d.pixel(0, 0)[0], pngSample(c.spec, 0, 0, 0) * scale);  // the transparent grey stays
             EXPECT_EQ(d.pixel(2, 1)[0], pngSample(c.spec, 2, 1, 0) * scale);
-            EXPECT_EQ(d.pixel(2, 1)[2], pngSample(c.spec, 2, 1, 0) * scale);
+        } else {
+            EXPECT_EQ(d.pixel(0, 0)[1], pngSample(c.spec, 0, 0, 1));
         }
     }
-    // Forced RGB drops the alpha.
-    const Decoded forced = decodeBytes<DecoderPNG>(makePng(pngSpec(5, 4, 0, 8, true)), true);
-    ASSERT_TRUE(forced.pixels);
-    EXPECT_EQ(forced.colorSpace, ColorSpace::RGB);
+
+    // An RGBA target asked for by the caller gets the transparent colour as alpha 0.
+    DecoderPNG decoder;
+    decoder.setDataSource(makePng(pngSpec(5, 4, 2, 8, true)));
+    Decoder::HeaderInfo info;
+    ASSERT_TRUE(decoder.readHeader(info));
+    std::vector<std::uint8_t> buffer;
+    const DecodeTarget target = plainTarget(buffer, 5, 4, ColorSpace::RGBA);
+    ASSERT_TRUE(decoder.readPixels(target));
+    EXPECT_EQ(buffer[3], 0);
+    EXPECT_EQ(buffer[(1 * 5 + 2) * 4 + 3], 255);
 }
 
 TEST(DecoderPNG, TextChunksBecomeMetadata) {

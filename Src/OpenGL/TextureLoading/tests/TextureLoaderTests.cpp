@@ -269,6 +269,12 @@ TEST(TextureLoader, MipmapsNeedPowerOfTwoSides) {
 
 TEST(TextureLoader, OversizedBandPictureShrinksWithItsBand) {
     TempFolder folder;
+    // Without downscaling the limit holds for the whole picture, band included,
+    // even when its level 0 alone would fit.
+    const std::string tall = pngFile(folder, "t.png", pngSpec(2048, 3072, 0, 8, false, false, {{"mipmaps", "true"}}));
+    EXPECT_EQ(messageOf([&] { TextureLoader(tall, false, false, false); }),
+              "Texture size not allowed: - [2048; 3072]. Max size allowed: [2048; 2048]. Texture filename: " + tall);
+
     TextureLoader loader(pngFile(folder, "b.png", pngSpec(4096, 6144, 0, 8, false, false, {{"mipmaps", "true"}})),
                          false, false, true);
     EXPECT_EQ(loader.getWidth(), 2048);

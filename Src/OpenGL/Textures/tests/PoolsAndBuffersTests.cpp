@@ -89,21 +89,14 @@ GLint minFilterOf(GLuint texture) {
 }
 }  // namespace
 
-// A warm take touches no texture parameter; a texture whose filters were
-// changed, by any of the engine's ways, comes back with the pool's own.
-TEST_F(Pools, FiltersAreRestoredOnlyWhereTheyChanged) {
+// A texture whose filters were changed, by any of the engine's ways or by a
+// raw GL call, comes back with the pool's own.
+TEST_F(Pools, FiltersAreRestoredOnEveryReuse) {
     TexturePool* pool = TexturePool::Instance();
     auto take = [&] {
         return pool->createTexture(SIZE, TexturePool::Type::Default, ColorSpace::RGBA, TextureDataType::UnsignedByte);
     };
     take().reset();
-    {
-        BV::Testing::GLCallCounter counter;
-        for (int i = 0; i < 3; ++i)
-            take().reset();
-        EXPECT_EQ(counter.counts().texParameter, 0u);
-        EXPECT_EQ(counter.counts().bindTexture, 0u);
-    }
     const struct {
         const char* name;
         std::function<void(BV::TextureBase&)> change;
@@ -111,6 +104,12 @@ TEST_F(Pools, FiltersAreRestoredOnlyWhereTheyChanged) {
         {"setTextureParams", [](BV::TextureBase& t) { BV::OpenGL::setTextureParams(t.getId(), true, true); }},
         {"setTextureUseMipmaps", [](BV::TextureBase& t) { BV::OpenGL::setTextureUseMipmaps(t.getId(), true, true); }},
         {"setMinMagFilter", [](BV::TextureBase& t) { t.setMinMagFilter(GL_LINEAR, GL_LINEAR); }},
+        {"raw GL",
+         [](BV::TextureBase& t) {
+             glBindTexture(GL_TEXTURE_2D, t.getId());
+             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+             glBindTexture(GL_TEXTURE_2D, 0);
+         }},
     };
     for (const auto& c : changes) {
         SCOPED_TRACE(c.name);
@@ -121,10 +120,6 @@ TEST_F(Pools, FiltersAreRestoredOnlyWhereTheyChanged) {
         texture = take();
         ASSERT_EQ(texture.get(), raw);
         EXPECT_EQ(minFilterOf(texture->getId()), GL_NEAREST);
-        texture.reset();
-        BV::Testing::GLCallCounter counter;
-        take().reset();
-        EXPECT_EQ(counter.counts().texParameter, 0u) << "restored once, not on every take";
     }
 }
 

@@ -196,17 +196,21 @@ TEST_F(ObjectTrackingTrackerTest, ModelsSharingAPathShareOneSystemAndTheRequestR
     EXPECT_EQ(record->lastKey, (SystemKey{360, 640, "models/cups"}));  // a new size, a new system
 }
 
-TEST_F(ObjectTrackingTrackerTest, AHeldResetRebuildsOnceAndFailedModelsAreDecidedOnce) {
+TEST_F(ObjectTrackingTrackerTest, AHeldResetRebuildsEveryFrameAndFailedModelsAreDecidedOnce) {
     record->objects = {cup(1)};
     trackReady(parametersWith({model("cups")}));
     auto reset = model("cups");
     reset.didResetConfig = true;
+    // Each frame with the flag drops the system and posts a new build: no objects.
     for (int i = 0; i < 3; ++i) {
-        track(parametersWith({reset}));
+        EXPECT_FALSE(track(parametersWith({reset})).objectTracker2DData->isDataAvailable);
         pool->runPending();
     }
-    EXPECT_EQ(record->built, 2);
-    EXPECT_TRUE(track(parametersWith({reset})).objectTracker2DData->isDataAvailable);
+    EXPECT_EQ(record->built, 4);
+    EXPECT_FALSE(track(parametersWith({reset})).objectTracker2DData->isDataAvailable);
+    // Once the flag is cleared the last build serves.
+    pool->runPending();
+    EXPECT_TRUE(track(parametersWith({model("cups")})).objectTracker2DData->isDataAvailable);
 
     record->throwOnSetup = true;
     auto broken = model("broken", "models/broken");

@@ -103,10 +103,12 @@ Page {
         }
     }
 
-    // Always named after the active lens, whichever lens the request is for.
+    // Always named after the active lens, whichever lens the request is for; in the pictures
+    // folder, made first where it is missing, as for a photo (a dialog in a missing folder opens
+    // in the working folder).
     function suggestedQuorcodeUrl() {
-        return QuorcodeFileName.suggestedUrl(Platform.StandardPaths.writableLocation(Platform.StandardPaths.PicturesLocation),
-                                             lensStore.currentLens.title)
+        return applicationStore.getDefaultFileSavePath(defaultPicturesDir,
+                                                       QuorcodeFileName.fileName(lensStore.currentLens.title), "png")
     }
     function saveQuorcode(id, context) {
         var dialog = saveDialogComponent.createObject(page, {

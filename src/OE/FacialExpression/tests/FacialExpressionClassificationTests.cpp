@@ -169,8 +169,19 @@ TEST(FacialExpressionClassification, InputMatchesTheNetworkChannels) {
     const auto system = readySystem(expressionConfig(), expressionModel({0, 1, 0}));
     EXPECT_EQ(frameError(*system, frameOf(rgbPicture(cv::Scalar::all(9), 2), {faceAt({160, 120})})),
               "Unexpected coversion from 2 channels");
-    system->impl().inputChannelCount = 2;
-    EXPECT_EQ(frameError(*system, frameOf(rgbPicture(), {faceAt({160, 120})})), "Unexpected coversion to 2 channels");
+    // A configured count without a conversion (0 when the key is missing) sets up and fails each frame.
+    for (const int channels : {2, 0}) {
+        nlohmann::json config = expressionConfig();
+        if (channels == 0)
+            config.erase("inputChannelCount");
+        else
+            config["inputChannelCount"] = channels;
+        const auto odd = readySystem(config, expressionModel({0, 1, 0}));
+        EXPECT_EQ(frameError(*odd, frameOf(rgbPicture(), {faceAt({160, 120})})),
+                  "Unexpected coversion to " + std::to_string(channels) + " channels");
+        EXPECT_EQ(frameError(*odd, frameOf(rgbPicture(), {faceAt({160, 120})})),
+                  "Unexpected coversion to " + std::to_string(channels) + " channels");  // still ready
+    }
 }
 
 TEST(FacialExpressionClassification, CropMustLieInsideTheAlignedFace) {

@@ -106,12 +106,9 @@ TEST(FacialExpressionSystem, FailedSetUpLeavesTheSystemUnavailable) {
         std::string model;
         std::string message;  // part of the error
     };
-    const auto drop = [](const char* key) { return [key](nlohmann::json& c) { c.erase(key); }; };
     const Case cases[] = {
         {"anger", [](nlohmann::json& c) { c["labels"][1]["facialExpressionType"] = "anger"; }, HAPPY_MODEL,
          "Unsupported facial expression type 'anger'"},
-        {"no channel count", drop("inputChannelCount"), HAPPY_MODEL, "\"inputChannelCount\" must be 1, 3 or 4, not 0"},
-        {"two channels", [](nlohmann::json& c) { c["inputChannelCount"] = 2; }, HAPPY_MODEL, "not 2"},
         {"wrong kind", [](nlohmann::json& c) { c["minFaceInImageRatio"] = "half"; }, HAPPY_MODEL,
          "type must be number"},
         {"no outputs", [](nlohmann::json& c) { c["zavaVidOptions"].erase("outputs"); }, HAPPY_MODEL,

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <future>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -162,7 +163,9 @@ TEST_F(ZaredadezEffectTest, NamesRegisterActivateAndUnregister) {
     EXPECT_TRUE(effect->unregisterEffect("inv"));
     EXPECT_FALSE(effect->activateEffect("inv"));
     EXPECT_EQ(process(*effect), std::vector<bool>{true});
-    effect->processAsync({});  // an empty callback is not called
+    // An empty callback is called like any other: the run is stored, then the call throws.
+    EXPECT_THROW(effect->processAsync({}), std::bad_function_call);
+    EXPECT_FALSE(effect->getResult().empty());
     effect->clear();
     EXPECT_EQ(process(*effect), std::vector<bool>{false});
 

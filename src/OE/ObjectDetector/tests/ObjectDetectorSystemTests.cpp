@@ -150,35 +150,29 @@ TEST(HandSystem, AMissingTrackerNetworkFailsTheRegistration) {
     EXPECT_EQ(system.GetState(), 0);
 }
 
-// Without a "tracker" section (a detector-only model folder) the hands of
-// the last detector run are the tracked ones until the next run.
-TEST(HandSystem, WithoutATrackerTheLastRunsHandsAreTracked) {
+// Without a "tracker" section the tracker keeps all its defaults: the model
+// "htreg.box.v0.dnn" and no output names. The registration builds it, so a
+// folder without that file fails there, and so does one with it (a network
+// read without box, direction and pose outputs).
+TEST(HandSystem, WithoutATrackerSectionTheDefaultTrackerIsBuilt) {
     ManualClock clock;
-    System system(params(false), clock.source());
     auto files = std::make_shared<OE::Testing::MemoryFileFactory>();
     files->Add("hand_data.json", Testing::handTestConfig().dump());
     files->Add("hands.dnn", Testing::handTestModel());
-    ASSERT_TRUE(system.RegisterModel(files, true, false).get());
+    System missing(params(false), clock.source());
+    EXPECT_THROW(missing.RegisterModel(files, true, false).get(), std::runtime_error);
+    EXPECT_EQ(missing.GetState(), 0);
 
-    system.SetFrameData(Camera(), frameWithHands({{1, 1}}));
-    system.Update();
-    ASSERT_EQ(system.GetDetectedObjects().size(), 1u);
-    ASSERT_EQ(system.GetTrackedObjects().size(), 1u);
-    EXPECT_EQ(system.GetTrackedObjects()[0].id, system.GetDetectedObjects()[0].id);
-    EXPECT_EQ(system.GetState(), 1);
-
-    // Not due: the hand stays where the run found it.
-    clock.advance(std::chrono::milliseconds(100));
-    system.SetFrameData(Camera(), frameWithHands({}));
-    system.Update();
-    EXPECT_TRUE(system.GetDetectedObjects().empty());
-    EXPECT_EQ(system.GetTrackedObjects().size(), 1u);
-
-    // The next run finds no hand.
-    clock.advance(std::chrono::milliseconds(200));
-    system.Update();
-    EXPECT_TRUE(system.GetTrackedObjects().empty());
-    EXPECT_EQ(system.GetState(), 2);
+    files->Add("htreg.box.v0.dnn", Testing::handTrackingTestModel());
+    System unnamed(params(false), clock.source());
+    try {
+        unnamed.RegisterModel(files, true, false).get();
+        ADD_FAILURE() << "registered without tracker outputs";
+    } catch (const std::invalid_argument& error) {
+        EXPECT_NE(std::string(error.what()).find("needs box, direction and pose outputs"), std::string::npos)
+            << error.what();
+    }
+    EXPECT_EQ(unnamed.GetState(), 0);
 }
 
 TEST(HandSystem, WorkerRunIsCollectedByALaterUpdate) {

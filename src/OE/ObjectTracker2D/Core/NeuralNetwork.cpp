@@ -2,10 +2,12 @@
 
 #include <exception>
 #include <sstream>
+#include <stdexcept>
 
 #include "src/OE/Common/Utility/File.h"
 #include "src/OE/Common/Utility/ZavaVidModelConverter.h"
 #include "src/OE/Debug/LogDebugProfile.h"
+#include "src/OE/ObjectTracker2D/Core/SourceLog.h"
 
 namespace OE::ObjectTracker2D {
 
@@ -40,12 +42,18 @@ ZavaVid::Backend::Type ChooseBackend(const std::vector<ZavaVid::Backend::Type>& 
     return ZavaVid::Backend::DarIDO;
 }
 
-std::unique_ptr<ZavaVid::ZavaVid> LoadNetwork(FileFactory& files, const NetworkRequest& request,
+namespace {
+
+// Failures throw when `rethrow`, else they are logged and give null.
+std::unique_ptr<ZavaVid::ZavaVid> loadNetwork(FileFactory& files, const NetworkRequest& request,
                                               const std::shared_ptr<Utility::ZavaVidModelConverter>& converter,
-                                              const std::shared_ptr<ParkedNetwork>& late, const char* owner) {
+                                              const std::shared_ptr<ParkedNetwork>& late, const char* owner,
+                                              bool rethrow) {
     std::shared_ptr<File> model = files.CreateFile(request.modelFile);
     if (!model || !model->Exists()) {
-        OE_LOG(LogLevel::ERROR, "[%s] model file '%s' not found", owner, request.modelFile);
+        if (rethrow)
+            throw std::runtime_error(formatToString("[%s] model file '%s' not found", owner, request.modelFile));
+        OT2D_LOG(LogLevel::ERROR, "[%s] model file '%s' not found", owner, request.modelFile);
         return nullptr;
     }
     const ZavaVid::Backend::Type backend = ChooseBackend(request.backends);
@@ -55,7 +63,7 @@ std::unique_ptr<ZavaVid::ZavaVid> LoadNetwork(FileFactory& files, const NetworkR
         auto state = std::make_shared<std::pair<std::mutex, std::unique_ptr<ZavaVid::ZavaVid>>>();
         auto returned = std::make_shared<bool>(false);
         ZavaVid::ModelParams params({request.inputName}, request.outputNames);
-        params.m_modelInputs.front().shape = {request.inputWidth, request.inputHeight, 3, 1};
+        params.m_modelInputs.front().shape = {request.inputWidth, request.inputHeight, request.inputChannels, 1};
         try {
             converter->Convert(
                 Utility::ZavaVidModelConverter::Params(params, backend, model, CONVERTER_LOAD_FLAG, request.options),
@@ -73,7 +81,7 @@ std::unique_ptr<ZavaVid::ZavaVid> LoadNetwork(FileFactory& files, const NetworkR
                     }
                 });
         } catch (const std::exception& error) {
-            OE_LOG(LogLevel::ERROR, "[%s] conversion failed: %s", owner, error.what());
+            OT2D_LOG(LogLevel::ERROR, "[%s] conversion failed: %s", owner, error.what());
         }
         std::lock_guard guard(state->first);
         *returned = true;
@@ -83,16 +91,30 @@ std::unique_ptr<ZavaVid::ZavaVid> LoadNetwork(FileFactory& files, const NetworkR
     try {
         auto network = std::make_unique<ZavaVid::ZavaVid>(request.options);
         std::unique_ptr<std::istream> stream = model->OpenStream();
-        if (!stream) {
-            OE_LOG(LogLevel::ERROR, "[%s] model file '%s' cannot be read", owner, request.modelFile);
-            return nullptr;
-        }
+        if (!stream)
+            throw std::runtime_error(formatToString("[%s] model file '%s' cannot be read", owner, request.modelFile));
         network->LoadModel(*stream, ZavaVid::Backend::DarIDO, request.inputName, request.outputNames);
         return network;
     } catch (const std::exception& error) {
-        OE_LOG(LogLevel::ERROR, "[%s] model '%s' does not load: %s", owner, request.modelFile, error.what());
+        if (rethrow)
+            throw;
+        OT2D_LOG(LogLevel::ERROR, "[%s] model '%s' does not load: %s", owner, request.modelFile, error.what());
         return nullptr;
     }
+}
+
+}  // namespace
+
+std::unique_ptr<ZavaVid::ZavaVid> LoadNetwork(FileFactory& files, const NetworkRequest& request,
+                                              const std::shared_ptr<Utility::ZavaVidModelConverter>& converter,
+                                              const std::shared_ptr<ParkedNetwork>& late, const char* owner) {
+    return loadNetwork(files, request, converter, late, owner, false);
+}
+
+std::unique_ptr<ZavaVid::ZavaVid> LoadNetworkOrThrow(FileFactory& files, const NetworkRequest& request,
+                                                     const std::shared_ptr<Utility::ZavaVidModelConverter>& converter,
+                                                     const char* owner) {
+    return loadNetwork(files, request, converter, nullptr, owner, true);
 }
 
 std::size_t ElementCount(const ZavaVid::Tensor& tensor) {
@@ -106,7 +128,7 @@ std::size_t ElementCount(const ZavaVid::Tensor& tensor) {
 bool CheckNetworkOutputs(ZavaVid::ZavaVid& network, int inputWidth, int inputHeight,
                          const std::vector<OutputNeed>& needs, const char* owner, int inputChannels) {
     if (inputWidth <= 0 || inputHeight <= 0 || inputChannels <= 0) {
-        OE_LOG(LogLevel::ERROR, "[%s] input size %dx%d is empty", owner, inputWidth, inputHeight);
+        OT2D_LOG(LogLevel::ERROR, "[%s] input size %dx%d is empty", owner, inputWidth, inputHeight);
         return false;
     }
     std::vector<float> zeros(static_cast<std::size_t>(inputWidth) * static_cast<std::size_t>(inputHeight) *
@@ -118,15 +140,15 @@ bool CheckNetworkOutputs(ZavaVid::ZavaVid& network, int inputWidth, int inputHei
     try {
         outputs = network.Predict(input, true);
     } catch (const std::exception& error) {
-        OE_LOG(LogLevel::ERROR, "[%s] warm-up prediction failed: %s", owner, error.what());
+        OT2D_LOG(LogLevel::ERROR, "[%s] warm-up prediction failed: %s", owner, error.what());
         return false;
     }
     for (const OutputNeed& need : needs) {
         const auto found = outputs.find(need.name);
         const std::size_t count = found == outputs.end() ? 0 : ElementCount(found->second);
         if (found == outputs.end() || count < need.elements) {
-            OE_LOG(LogLevel::ERROR, "[%s] output '%s' holds %zu values, %zu needed", owner, need.name, count,
-                   need.elements);
+            OT2D_LOG(LogLevel::ERROR, "[%s] output '%s' holds %zu values, %zu needed", owner, need.name, count,
+                     need.elements);
             return false;
         }
     }

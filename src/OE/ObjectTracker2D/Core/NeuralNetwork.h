@@ -40,6 +40,8 @@ struct NetworkRequest {
     std::string inputName;
     int inputWidth = 0;
     int inputHeight = 0;
+    // Declared to a converter with the input's size: images have three, a lifter's window more.
+    int inputChannels = 3;
     std::vector<std::string> outputNames;
     std::vector<ZavaVid::Backend::Type> backends;
     ZavaVid::Options options;
@@ -58,6 +60,12 @@ ZavaVid::Backend::Type ChooseBackend(const std::vector<ZavaVid::Backend::Type>& 
 std::unique_ptr<ZavaVid::ZavaVid> LoadNetwork(FileFactory& files, const NetworkRequest& request,
                                               const std::shared_ptr<Utility::ZavaVidModelConverter>& converter,
                                               const std::shared_ptr<ParkedNetwork>& late, const char* owner);
+
+// The same, for callers whose set-up fails by exception: a missing model file
+// throws std::runtime_error naming it, a load error passes through.
+std::unique_ptr<ZavaVid::ZavaVid> LoadNetworkOrThrow(FileFactory& files, const NetworkRequest& request,
+                                                     const std::shared_ptr<Utility::ZavaVidModelConverter>& converter,
+                                                     const char* owner);
 
 struct OutputNeed {
     std::string name;

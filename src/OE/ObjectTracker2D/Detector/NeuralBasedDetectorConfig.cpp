@@ -1,6 +1,7 @@
 #include "src/OE/ObjectTracker2D/Detector/NeuralBasedDetectorConfig.h"
 
 #include "src/OE/Debug/LogDebugProfile.h"
+#include "src/OE/ObjectTracker2D/Core/SourceLog.h"
 #include "src/OE/ObjectTracker2D/Core/LayeredJson.h"
 
 namespace OE::ObjectTracker2D {
@@ -20,8 +21,8 @@ bool readPerHead(const JsonFileReader& device, const JsonFileReader& general, co
     }
     if (values.size() == read.size() && values.size() == heads)
         return true;
-    OE_LOG(LogLevel::ERROR, "[NeuralBasedDetectorConfig] \"%s\" needs one positive whole number for each of %d heads",
-           key, static_cast<int>(heads));
+    OT2D_LOG(LogLevel::ERROR, "[NeuralBasedDetectorConfig] \"%s\" needs one positive whole number for each of %d heads",
+             key, static_cast<int>(heads));
     return false;
 }
 }  // namespace
@@ -66,9 +67,9 @@ bool NeuralBasedDetectorConfig::Load(std::shared_ptr<JsonFileReader> reader, Tar
 
     // Every head needs both names; reading past the lists would invent outputs.
     if (classification.size() < anchorAreas.size() || localization.size() < anchorAreas.size()) {
-        OE_LOG(LogLevel::ERROR,
-               "[NeuralBasedDetectorConfig] %d anchor areas need as many classification and localization heads",
-               static_cast<int>(anchorAreas.size()));
+        OT2D_LOG(LogLevel::ERROR,
+                 "[NeuralBasedDetectorConfig] %d anchor areas need as many classification and localization heads",
+                 static_cast<int>(anchorAreas.size()));
         return false;
     }
     heads.resize(anchorAreas.size());
@@ -85,15 +86,15 @@ bool NeuralBasedDetectorConfig::Load(std::shared_ptr<JsonFileReader> reader, Tar
     const std::string activation = jsonReaderLayeredStringOrDefault(device, general, "score_activation", "softmax");
     const std::string coding = jsonReaderLayeredStringOrDefault(device, general, "box_coding", "anchor_log");
     if ((activation != "softmax" && activation != "sigmoid") || (coding != "anchor_log" && coding != "input_pixels")) {
-        OE_LOG(LogLevel::ERROR, "[NeuralBasedDetectorConfig] unknown score activation '%s' or box coding '%s'",
-               activation, coding);
+        OT2D_LOG(LogLevel::ERROR, "[NeuralBasedDetectorConfig] unknown score activation '%s' or box coding '%s'",
+                 activation, coding);
         return false;
     }
     scoreActivation = activation == "sigmoid" ? Sigmoid : Softmax;
     boxCoding = coding == "input_pixels" ? InputPixels : AnchorLog;
     jsonReaderLayeredInt(device, general, "box_values", boxValues);
     if (boxValues < 4) {
-        OE_LOG(LogLevel::ERROR, "[NeuralBasedDetectorConfig] a box needs at least 4 values, %d given", boxValues);
+        OT2D_LOG(LogLevel::ERROR, "[NeuralBasedDetectorConfig] a box needs at least 4 values, %d given", boxValues);
         return false;
     }
     jsonReaderLayeredString(device, general, "net_input_name", netInputName);

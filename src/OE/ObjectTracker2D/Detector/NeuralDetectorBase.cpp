@@ -9,6 +9,7 @@
 
 #include "src/OE/Common/Utility/File.h"
 #include "src/OE/Debug/LogDebugProfile.h"
+#include "src/OE/ObjectTracker2D/Core/SourceLog.h"
 #include "src/OE/ObjectTracker2D/Core/BoxGeometry.h"
 #include "src/OE/ObjectTracker2D/Core/Errors.h"
 #include "src/OE/ObjectTracker2D/Random/SharedRandomEngine.h"
@@ -27,26 +28,26 @@ NeuralDetectorBase::NeuralDetectorBase() = default;
 bool NeuralDetectorBase::Setup(const std::shared_ptr<FileFactory>& files,
                                std::shared_ptr<IDetectorSetupParameters> params) {
     if (!params) {
-        OE_LOG(LogLevel::ERROR, "[DetectorBase/Setup] Parameters aren't initialized!");
+        OT2D_LOG(LogLevel::ERROR, "[DetectorBase/Setup] Parameters aren't initialized!");
         return false;
     }
     auto neural = std::dynamic_pointer_cast<NeuralDetectorSetupParameters>(params);
     if (!neural) {
-        OE_LOG(LogLevel::ERROR, "[DetectorBase/Setup] Parameters aren't initialized! Wrong type of parameters");
+        OT2D_LOG(LogLevel::ERROR, "[DetectorBase/Setup] Parameters aren't initialized! Wrong type of parameters");
         return false;
     }
     config = std::dynamic_pointer_cast<NeuralBasedDetectorConfig>(neural->config);
     modelConverter = neural->modelConverter;
     if (!config) {
-        OE_LOG(LogLevel::ERROR, "[DetectorBase/Setup] config == nullptr");
+        OT2D_LOG(LogLevel::ERROR, "[DetectorBase/Setup] config == nullptr");
         return false;
     }
     if (network) {
-        OE_LOG(LogLevel::ERROR, "[DetectorBase/Setup] Model already setup.");
+        OT2D_LOG(LogLevel::ERROR, "[DetectorBase/Setup] Model already setup.");
         return false;
     }
     if (!files) {
-        OE_LOG(LogLevel::ERROR, "[DetectorBase/Setup] file factory == nullptr");
+        OT2D_LOG(LogLevel::ERROR, "[DetectorBase/Setup] file factory == nullptr");
         return false;
     }
     frameSize = {neural->frameWidth, neural->frameHeight};

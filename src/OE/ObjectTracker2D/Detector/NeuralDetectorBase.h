@@ -44,6 +44,9 @@ public:
     cv::Rect_<float> GetNormalizedDetectionRegion() override;
     std::vector<std::shared_ptr<Object>> GetObjects() override { return objects; }
 
+    // Hooks of the anchor decoding for detectors that read more per anchor; nothing here.
+    virtual void InitObjectSpecificPostProcess(const ZavaVid::TensorMap&, int) {}
+    virtual void ParseObjectSpecificInformationPerAnchor(const std::shared_ptr<Object>&, int) {}
     virtual cv::Size computeDetectorInputSize();
     virtual bool Postprocess(const ZavaVid::TensorMap& outputs, const PostprocessParameters& params);
 
@@ -55,8 +58,6 @@ public:
     const std::shared_ptr<NeuralBasedDetectorConfig>& Config() const { return config; }
 
 protected:
-    virtual void InitObjectSpecificPostProcess(const ZavaVid::TensorMap&, int) {}
-    virtual void ParseObjectSpecificInformationPerAnchor(const std::shared_ptr<Object>&, int) {}
     // What the decoding reads of each output; checked once at set-up.
     virtual std::vector<OutputNeed> RequiredOutputs() const;
     std::size_t AnchorCount(std::size_t head) const;

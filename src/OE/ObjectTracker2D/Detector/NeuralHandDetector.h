@@ -24,10 +24,10 @@ public:
 class NeuralHandDetector : public NeuralDetectorBase {
 public:
     bool Setup(const std::shared_ptr<FileFactory>& files, std::shared_ptr<IDetectorSetupParameters> params) override;
-
-protected:
     void InitObjectSpecificPostProcess(const ZavaVid::TensorMap& outputs, int head) override;
     void ParseObjectSpecificInformationPerAnchor(const std::shared_ptr<Object>& object, int anchor) override;
+
+protected:
     std::vector<OutputNeed> RequiredOutputs() const override;
 
 private:

@@ -9,6 +9,7 @@
 #include "src/OE/Common/Utility/File.h"
 #include "src/OE/Common/Utility/JsonFileReader.h"
 #include "src/OE/Debug/LogDebugProfile.h"
+#include "src/OE/ObjectTracker2D/Core/SourceLog.h"
 #include "src/OE/ObjectTracker2D/Core/BoxGeometry.h"
 #include "src/OE/ObjectTracker2D/Core/LayeredJson.h"
 #include "src/OE/ObjectTracker2D/Core/NeuralNetwork.h"
@@ -50,13 +51,13 @@ SSDDetector::~SSDDetector() = default;
 bool SSDDetector::Setup(const std::shared_ptr<FileFactory>& files, std::shared_ptr<IDetectorSetupParameters> params) {
     config = params ? std::dynamic_pointer_cast<SSDDetectorConfig>(params->config) : nullptr;
     if (!config || !files) {
-        OE_LOG(LogLevel::ERROR, "SSDDetector: set-up needs an SSD detector configuration and files\n");
+        OT2D_LOG(LogLevel::ERROR, "SSDDetector: set-up needs an SSD detector configuration and files\n");
         return false;
     }
     std::unique_ptr<File> model = files->CreateFile(config->modelName);
     std::unique_ptr<File> json = files->CreateFile(config->modelName + ".json");
     if (!InitializeDetector(model, json)) {
-        OE_LOG(LogLevel::ERROR, "SSDDetector: could not initialize model %s from disk\n", config->modelName);
+        OT2D_LOG(LogLevel::ERROR, "SSDDetector: could not initialize model %s from disk\n", config->modelName);
         return false;
     }
     wantedLabels = config->labels;
@@ -78,10 +79,7 @@ bool SSDDetector::InitializeDetector(std::unique_ptr<File>& model, std::unique_p
         if (!names.empty())
             classNames = names;
     }
-    if (!model || !model->Exists()) {
-        OE_LOG(LogLevel::ERROR, "SSDDetector: model file is missing\n");
-        return false;
-    }
+    // A model that cannot be read is the model loader's error: it leaves Setup as an exception.
     ZavaVid::ModelParams description({"data"}, OUTPUT_NAMES);
     description.m_modelInputs.front().shape = {inputWidth, inputHeight, 3, 1};
     ZavaVid::Options options;
@@ -90,7 +88,7 @@ bool SSDDetector::InitializeDetector(std::unique_ptr<File>& model, std::unique_p
     options.enableMeanSubtraction = true;
     options.enableScale = false;
     options.useCPUOnly = true;
-    std::shared_ptr<std::istream> stream = model->OpenStream();
+    std::shared_ptr<std::istream> stream = model ? model->OpenStream() : nullptr;
     auto request = std::make_shared<ZavaVid::ModelManager::LoadingParams>(
         description, ZavaVid::Backend::DarIDO, ZavaVid::ModelManager::ModelSource(stream),
         std::vector<ZavaVid::Backend::Type>{ZavaVid::Backend::CoreML}, options, ZavaVid::ModelManager::LoadAndWarmUp);

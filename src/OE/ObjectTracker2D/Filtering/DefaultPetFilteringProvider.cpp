@@ -2,6 +2,7 @@
 
 #include "src/OE/Common/Utility/JsonFileReader.h"
 #include "src/OE/Debug/LogDebugProfile.h"
+#include "src/OE/ObjectTracker2D/Core/SourceLog.h"
 #include "src/OE/ObjectTracker2D/Filtering/AdaptiveMovingAverageFilter.h"
 #include "src/OE/ObjectTracker2D/Filtering/PetHeatmapFillerFilter.h"
 
@@ -9,7 +10,7 @@ namespace OE::ObjectTracker2D {
 
 void DefaultPetFilteringProvider::Setup(const std::vector<std::shared_ptr<JsonFileReader>>& readers) {
     if (readers.size() != 1) {
-        OE_LOG(LogLevel::ERROR, "Filtering isn't setup");
+        OT2D_LOG(LogLevel::ERROR, "Filtering isn't setup");
         return;
     }
     clear();

@@ -2,6 +2,7 @@
 
 #include "src/OE/Common/Utility/JsonFileReader.h"
 #include "src/OE/Debug/LogDebugProfile.h"
+#include "src/OE/ObjectTracker2D/Core/SourceLog.h"
 #include "src/OE/ObjectTracker2D/Filtering/FilteringFunctionFactory.h"
 
 namespace OE::ObjectTracker2D {
@@ -12,11 +13,11 @@ void IFilteringProvider::Setup(const std::vector<std::shared_ptr<JsonFileReader>
         const std::string type = jsonReaderGetString(*reader, CommonFilteringStrings::kFilteringType, "");
         std::shared_ptr<IFilter> filter = FilteringFunctionFactory::Instance().registry().create(type);
         if (!filter) {
-            OE_LOG(LogLevel::ERROR, "[FilteringProvider/Setup] No filter found");
+            OT2D_LOG(LogLevel::ERROR, "[FilteringProvider/Setup] No filter found");
             continue;
         }
         if (!filter->Initialize(reader)) {
-            OE_LOG(LogLevel::ERROR, "[FilteringProvider/Setup] Failed initialization for filter %s", type);
+            OT2D_LOG(LogLevel::ERROR, "[FilteringProvider/Setup] Failed initialization for filter %s", type);
             continue;
         }
         add(std::move(filter));

@@ -38,8 +38,8 @@ public:
 
     using ConfiguredFilter::Initialize;
     void UpdateState(const std::shared_ptr<Object>&, const StateParams&) override {}
-    // A limb entry naming a landmark the object lacks skips limb estimation
-    // and the stable-count rule for the frame (one error line per filter).
+    // A limb entry naming a landmark the object lacks throws std::runtime_error
+    // ("Missing landmark for wrist estimation") after the entries before it.
     void UpdateObject(std::shared_ptr<Object>& object, const StateParams& params) override;
     void SetFilteringComponentType(ComponentTypeStrings::EnumType component);
 

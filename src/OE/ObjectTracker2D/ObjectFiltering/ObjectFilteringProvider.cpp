@@ -4,6 +4,7 @@
 
 #include "src/OE/Common/Utility/JsonFileReader.h"
 #include "src/OE/Debug/LogDebugProfile.h"
+#include "src/OE/ObjectTracker2D/Core/SourceLog.h"
 #include "src/OE/ObjectTracker2D/ObjectFiltering/ObjectFilters.h"
 
 namespace OE::ObjectTracker2D {
@@ -33,11 +34,11 @@ void ObjectFilteringProvider::Setup(const std::vector<std::shared_ptr<JsonFileRe
         const std::string type = jsonReaderGetString(*reader, "type", "");
         std::shared_ptr<IObjectFilter> filter = ObjectFilteringFunctionFactory::Instance().registry().create(type);
         if (!filter) {
-            OE_LOG(LogLevel::ERROR, "[ObjectFilteringProvider/Setup] No filter found");
+            OT2D_LOG(LogLevel::ERROR, "[ObjectFilteringProvider/Setup] No filter found");
             continue;
         }
         if (!filter->Initialize(reader)) {
-            OE_LOG(LogLevel::ERROR, "[ObjectFilteringProvider/Setup] Failed initialization for filter %s", type);
+            OT2D_LOG(LogLevel::ERROR, "[ObjectFilteringProvider/Setup] Failed initialization for filter %s", type);
             continue;
         }
         filters_.push_back(std::move(filter));

@@ -9,6 +9,7 @@
 
 #include "src/OE/Common/Utility/JsonFileReader.h"
 #include "src/OE/Debug/LogDebugProfile.h"
+#include "src/OE/ObjectTracker2D/Core/SourceLog.h"
 #include "src/OE/ObjectTracker2D/Core/BoxGeometry.h"
 #include "src/OE/ObjectTracker2D/Core/Errors.h"
 #include "src/OE/ObjectTracker2D/Core/LayeredJson.h"
@@ -40,7 +41,7 @@ bool ARmotionalTrackLogicConfig::Load(std::shared_ptr<JsonFileReader> reader, Ta
     read("redetection_iou_threshold", redetection_iou_threshold);
     read("run_detection_on_tap", run_detection_on_tap);
     if (redetection_min_bounding_box_size.size() < 2 || redetection_max_bounding_box_size.size() < 2) {
-        OE_LOG(LogLevel::ERROR, "[ARmotionalTrackLogicConfig] box size limits need a width and a height");
+        OT2D_LOG(LogLevel::ERROR, "[ARmotionalTrackLogicConfig] box size limits need a width and a height");
         return false;
     }
     return true;
@@ -75,12 +76,7 @@ bool ARmotionalTrackLogic::Setup(const std::shared_ptr<FileFactory>& fileFactory
     files = fileFactory;
     s.detector = DetectorFactory::Instance().createDetector(s.config->detector_type);
     if (!s.detector) {
-        OE_LOG(LogLevel::ERROR, "Unable to create detector of type: %s", s.config->detector_type);
-        return false;
-    }
-    // The tracker type is tried once here, so that no tap can fail on its name.
-    if (!TrackerFactory::Instance().createTracker(s.config->tracker_type)) {
-        OE_LOG(LogLevel::ERROR, "Unable to create tracker of type: %s", s.config->tracker_type);
+        OT2D_LOG(LogLevel::ERROR, "Unable to create detector of type: %s", s.config->detector_type);
         return false;
     }
     s.config->stickerTrackerConfig = std::make_shared<Sticker3DTrackerConfig>();
@@ -95,9 +91,8 @@ bool ARmotionalTrackLogic::Setup(const std::shared_ptr<FileFactory>& fileFactory
     if (!s.config->detectorConfig->Load(systemConfig->jsonReader, deviceClass))
         return false;
     params->config = s.config->detectorConfig;
-    if (!s.detector->Setup(files, params))
-        OE_LOG(LogLevel::ERROR,
-               "[ARmotionalTrackLogic/Setup] the detector did not set up: objects are found by tap only");
+    // A detector that did not set up answers its own way (no network: it finds nothing).
+    s.detector->Setup(files, params);
     return true;
 }
 
@@ -105,8 +100,7 @@ void ARmotionalTrackLogic::SetFrameData(const FrameData& frameData) {
     State& s = *state;
     cv::Mat converted = s.frame.image;
     cv::cvtColor(frameData.image, converted, cv::COLOR_RGBA2BGR);
-    // Never wider than the frame itself.
-    const auto width = std::min<std::uint64_t>(s.config->rescale_width, static_cast<std::uint64_t>(converted.cols));
+    const std::uint64_t width = s.config->rescale_width;
     if (width != 0 && width != static_cast<std::uint64_t>(converted.cols)) {
         const auto w = static_cast<float>(width);
         const int height = std::max(1, static_cast<int>(static_cast<float>(frameData.image.rows) * w /
@@ -189,14 +183,14 @@ void ARmotionalTrackLogic::addTrackFor(const FrameData&, const std::shared_ptr<O
     }
     std::shared_ptr<ITracker> tracker = TrackerFactory::Instance().createTracker(s.config->tracker_type);
     if (!tracker) {
-        OE_LOG(LogLevel::ERROR, "Unable to create tracker of type: %s", s.config->tracker_type);
+        OT2D_LOG(LogLevel::ERROR, "Unable to create tracker of type: %s", s.config->tracker_type);
         throw UnknownTypeError("Unable to create tracker of type: " + s.config->tracker_type);
     }
     auto params = std::make_shared<ITrackerSetupParameters>();
     params->runAsync = true;
     params->config = s.config->stickerTrackerConfig;
     if (!tracker->Setup(files, params)) {
-        OE_LOG(LogLevel::ERROR, "Unable to create tracker for bounding box");
+        OT2D_LOG(LogLevel::ERROR, "Unable to create tracker for bounding box");
         throw std::runtime_error("Unable to setup tracker");
     }
     tracker->SetBoundingBox(s.frame, object);

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "src/OE/Debug/LogDebugProfile.h"
+#include "src/OE/ObjectTracker2D/Core/SourceLog.h"
 #include "src/OE/ObjectTracker2D/Detector/DetectorFactory.h"
 #include "src/OE/ObjectTracker2D/Detector/NeuralHandDetector.h"
 #include "src/OE/ObjectTracker2D/ObjectFiltering/ObjectFilteringProvider.h"
@@ -21,7 +22,7 @@ bool HandsTrackLogic::SetupDetector(const std::shared_ptr<FileFactory>& files,
     detectorConfig->modelFile = detectorConfig->modelName;
     detector = DetectorFactory::Instance().createDetector(config->detector_type);
     if (!detector) {
-        OE_LOG(LogLevel::ERROR, "Detector isn't setup, unsupported detector type");
+        OT2D_LOG(LogLevel::ERROR, "Detector isn't setup, unsupported detector type");
         return false;
     }
     auto params = std::make_shared<NeuralDetectorSetupParameters>();

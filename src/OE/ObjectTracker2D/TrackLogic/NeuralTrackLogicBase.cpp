@@ -10,6 +10,7 @@
 
 #include "src/OE/Common/Utility/ZavaVidModelConverter.h"
 #include "src/OE/Debug/LogDebugProfile.h"
+#include "src/OE/ObjectTracker2D/Core/SourceLog.h"
 #include "src/OE/Debug/ThreadPool.h"
 #include "src/OE/ObjectTracker2D/Detector/DetectorFactory.h"
 #include "src/OE/ObjectTracker2D/Detector/NeuralBasedDetectorConfig.h"
@@ -88,7 +89,7 @@ bool NeuralTrackLogicBase::SetupTracker(const std::shared_ptr<FileFactory>& file
         return true;
     tracker = TrackerFactory::Instance().createTracker(config->tracker_type);
     if (!tracker) {
-        OE_LOG(LogLevel::ERROR, "Tracker isn't setup, unsupported tracker type");
+        OT2D_LOG(LogLevel::ERROR, "Tracker isn't setup, unsupported tracker type");
         return false;
     }
     auto params = std::make_shared<NeuralTrackerSetupParameters>();
@@ -111,7 +112,7 @@ bool NeuralTrackLogicBase::SetupDetector(const std::shared_ptr<FileFactory>& fil
     detectorConfig->modelFile = detectorConfig->modelName;
     detector = DetectorFactory::Instance().createDetector(config->detector_type);
     if (!detector) {
-        OE_LOG(LogLevel::ERROR, "Detector isn't setup, unsupported detector type");
+        OT2D_LOG(LogLevel::ERROR, "Detector isn't setup, unsupported detector type");
         return false;
     }
     auto params = std::make_shared<NeuralDetectorSetupParameters>();
@@ -127,7 +128,7 @@ bool NeuralTrackLogicBase::SetupDetector(const std::shared_ptr<FileFactory>& fil
 bool NeuralTrackLogicBase::SetupLifter(const std::shared_ptr<FileFactory>& files, TargetDeviceClass deviceClass) {
     lifter = LifterFactory::Instance().registry().create(config->lifter_type);
     if (!lifter) {
-        OE_LOG(LogLevel::ERROR, "Lifter isn't setup, unsupported lifter type");
+        OT2D_LOG(LogLevel::ERROR, "Lifter isn't setup, unsupported lifter type");
         return false;
     }
     auto params = std::make_shared<NeuralLifterSetupParameters>();
@@ -135,7 +136,7 @@ bool NeuralTrackLogicBase::SetupLifter(const std::shared_ptr<FileFactory>& files
     params->targetDeviceClass = deviceClass;
     params->modelConverter = modelConverter;
     if (!lifter->Setup(files, params)) {
-        OE_LOG(LogLevel::ERROR, "Lifter isn't setup, lifter setup failed");
+        OT2D_LOG(LogLevel::ERROR, "Lifter isn't setup, lifter setup failed");
         lifter.reset();
         return false;
     }
@@ -162,7 +163,7 @@ void NeuralTrackLogicBase::ApplyFinishedDetection(int maxObjects) {
         outcome = detectionFuture.get();
     } catch (const std::exception& error) {
         // A failed detection brings nothing new; the old result is not applied again.
-        OE_LOG(LogLevel::ERROR, "[TrackLogicBase/Update] detection failed: %s", error.what());
+        OT2D_LOG(LogLevel::ERROR, "[TrackLogicBase/Update] detection failed: %s", error.what());
         detectionFuture = {};
         return;
     }

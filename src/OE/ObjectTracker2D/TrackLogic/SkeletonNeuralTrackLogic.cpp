@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "src/OE/Debug/LogDebugProfile.h"
+#include "src/OE/ObjectTracker2D/Core/SourceLog.h"
 #include "src/OE/ObjectTracker2D/Tracker/NeuralBasedTrackerConfig.h"
 
 namespace OE::ObjectTracker2D {
@@ -16,7 +17,7 @@ bool SkeletonNeuralTrackLogic::Setup(const std::shared_ptr<FileFactory>& files,
         return ready;
     const std::string problem = BoxTracker::CheckConnections(*trackerConfig);
     if (!problem.empty()) {
-        OE_LOG(LogLevel::ERROR, "[SkeletonNeuralTrackLogic/Setup] %s", problem);
+        OT2D_LOG(LogLevel::ERROR, "[SkeletonNeuralTrackLogic/Setup] %s", problem);
         boxTracker.reset();
         return false;
     }

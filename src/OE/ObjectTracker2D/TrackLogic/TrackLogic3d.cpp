@@ -8,6 +8,7 @@
 
 #include "src/OE/Common/Utility/JsonFileReader.h"
 #include "src/OE/Debug/LogDebugProfile.h"
+#include "src/OE/ObjectTracker2D/Core/SourceLog.h"
 #include "src/OE/ObjectTracker2D/Tracker/ITracker.h"
 
 namespace OE::ObjectTracker2D {
@@ -20,8 +21,6 @@ struct TrackLogic3d::State {
     cv::Mat rightView;
     std::unordered_map<int, std::vector<float>> referenceLengthSamples;
     std::unordered_map<int, float> referenceLengths;
-    // Tracks already reported for missing reference landmarks.
-    std::set<int> reported;
 
     bool fixed() const { return config.default_reference_vector_length.has_value(); }
     bool fisheye() const { return config.cameraModel == CameraModel::OpencvFisheye; }
@@ -77,7 +76,7 @@ bool TrackLogic3d::Setup(const std::shared_ptr<FileFactory>& files, std::shared_
         }
     }
     if (c.leftCameraMatrix.empty()) {
-        OE_LOG(LogLevel::ERROR, "[TrackLogic3d/Setup] no left camera calibration");
+        OT2D_LOG(LogLevel::ERROR, "[TrackLogic3d/Setup] no left camera calibration");
         return false;
     }
     if (!s.fixed()) {
@@ -114,54 +113,33 @@ void TrackLogic3d::SetFrameData(const FrameData& frame) {
     state->rightView = frame.image(cv::Range(0, view.height), cv::Range(view.width, 2 * view.width));
 }
 
-void TrackLogic3d::Update(const std::shared_ptr<IUpdateParameters>& parameters) {
-    NeuralTrackLogicBase::Update(parameters);
-    // A later track may reuse an id: it must measure its own length.
-    std::set<int> live;
-    for (const TrackObject& track : trackObjects)
-        live.insert(track.object->id);
-    const auto forget = [&](auto& map) {
-        for (auto it = map.begin(); it != map.end();)
-            it = live.count(it->first) ? std::next(it) : map.erase(it);
-    };
-    forget(state->referenceLengthSamples);
-    forget(state->referenceLengths);
-    for (auto it = state->reported.begin(); it != state->reported.end();)
-        it = live.count(*it) ? std::next(it) : state->reported.erase(it);
-}
-
 void TrackLogic3d::HandleTrackedObject(TrackObject& track, std::shared_ptr<Object>& result, std::uint64_t frameStamp,
                                        const IFilter::StateParams& params, const cv::Point3_<float>& direction) {
     NeuralTrackLogicBase::HandleTrackedObject(track, result, frameStamp, params, direction);
     State& s = *state;
     Object& object = *track.object;
-    try {
-        if (s.fixed()) {
-            CalculateAbsolute3dCoordinates(object, *s.config.default_reference_vector_length);
-            return;
-        }
-        const auto known = s.referenceLengths.find(object.id);
-        if (known != s.referenceLengths.end()) {
-            CalculateAbsolute3dCoordinates(object, known->second);
-            return;
-        }
-        cv::Rect_<float> box = track.anchorBox;
-        box.x = box.x + box.width * box.height * s.config.object_box_area_to_offset_on_right_frame_slope +
-                s.config.object_box_area_to_offset_on_right_frame_intercept;
-        FrameData crop;
-        crop.image = PreprocessTrack(s.rightView, box, direction, track.object);
-        crop.format = FrameFormat::RGBA;
-        std::vector<std::shared_ptr<Object>> right = tracker->Track(crop);
-        if (right.empty() || !right.front())
-            return;
-        PostprocessTrack(right.front());
-        AddReferenceLengthSample(object.id, MeasureReferenceLength(object, *right.front()));
-    } catch (const std::out_of_range&) {
-        if (s.reported.insert(object.id).second)
-            OE_LOG(LogLevel::ERROR,
-                   "[TrackLogic3d/HandleTrackedObject] track %d lacks the reference landmarks '%s' and '%s'", object.id,
-                   s.config.reference_vector_start_landmark_key, s.config.reference_vector_end_landmark_key);
+    // A missing reference landmark is std::out_of_range from the lookups and leaves this call:
+    // the lifter must fill both of them.
+    if (s.fixed()) {
+        CalculateAbsolute3dCoordinates(object, *s.config.default_reference_vector_length);
+        return;
     }
+    const auto known = s.referenceLengths.find(object.id);
+    if (known != s.referenceLengths.end()) {
+        CalculateAbsolute3dCoordinates(object, known->second);
+        return;
+    }
+    cv::Rect_<float> box = track.anchorBox;
+    box.x = box.x + box.width * box.height * s.config.object_box_area_to_offset_on_right_frame_slope +
+            s.config.object_box_area_to_offset_on_right_frame_intercept;
+    FrameData crop;
+    crop.image = PreprocessTrack(s.rightView, box, direction, track.object);
+    crop.format = FrameFormat::RGBA;
+    std::vector<std::shared_ptr<Object>> right = tracker->Track(crop);
+    if (right.empty() || !right.front())
+        return;
+    PostprocessTrack(right.front());
+    AddReferenceLengthSample(object.id, MeasureReferenceLength(object, *right.front()));
 }
 
 void TrackLogic3d::AddReferenceLengthSample(int id, float length) {
@@ -234,7 +212,7 @@ bool TrackLogic3d::CalculateAbsolute3dCoordinates(Object& object, float length) 
     const double C = static_cast<double>(xz) * xz + static_cast<double>(yz) * yz + static_cast<double>(ze) * ze - 1.0;
     const double D = static_cast<double>(B * B) - 4.0 * A * C;
     if (D < 0) {
-        OE_LOG(LogLevel::ERROR, "Discrimant < 0 when solving quadratic equation for root depth");
+        OT2D_LOG(LogLevel::ERROR, "Discrimant < 0 when solving quadratic equation for root depth");
         return false;
     }
     const double Z = (-B + std::sqrt(D)) / (2.0 * A);

@@ -7,7 +7,6 @@
 // (median of the first measurements).
 
 #include <memory>
-#include <set>
 #include <unordered_map>
 #include <vector>
 
@@ -25,10 +24,8 @@ public:
     bool Setup(const std::shared_ptr<FileFactory>& files, std::shared_ptr<SystemConfig> systemConfig,
                TargetDeviceClass deviceClass, const std::string& cachePath) override;
     void SetFrameData(const FrameData& frame) override;
-    // Forgets the reference lengths of tracks that ended.
-    void Update(const std::shared_ptr<IUpdateParameters>& parameters) override;
-    // An object without the reference landmarks is left without 3D
-    // coordinates for the frame (one error line per track).
+    // An object without the reference landmarks throws std::out_of_range.
+    // Measured lengths are kept by object id for the logic's lifetime.
     void HandleTrackedObject(TrackObject& track, std::shared_ptr<Object>& result, std::uint64_t frameStamp,
                              const IFilter::StateParams& params, const cv::Point3_<float>& direction) override;
 

@@ -1,6 +1,7 @@
 #include "src/OE/ObjectTracker2D/TrackLogic/TrackObject.h"
 
 #include "src/OE/Debug/LogDebugProfile.h"
+#include "src/OE/ObjectTracker2D/Core/SourceLog.h"
 #include "src/OE/ObjectTracker2D/Filtering/DefaultPetFilteringProvider.h"
 #include "src/OE/ObjectTracker2D/TrackLogic/Config/NeuralBasedTrackLogicConfig.h"
 
@@ -8,11 +9,11 @@ namespace OE::ObjectTracker2D {
 
 bool TrackObject::UpdateTTL(float dropThreshold, float activateThreshold, int maxTtl) {
     if (dropThreshold > activateThreshold) {
-        OE_LOG(LogLevel::ERROR, "[UpdateTTL] should be dropThreshold < activateThreshold");
+        OT2D_LOG(LogLevel::ERROR, "[UpdateTTL] should be dropThreshold < activateThreshold");
         return false;
     }
     if (!object) {
-        OE_LOG(LogLevel::ERROR, "[UpdateTTL] object == nullptr");
+        OT2D_LOG(LogLevel::ERROR, "[UpdateTTL] object == nullptr");
         return false;
     }
     const float confidence = object->confidence;

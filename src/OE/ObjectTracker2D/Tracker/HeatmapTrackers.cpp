@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "src/OE/Debug/LogDebugProfile.h"
+#include "src/OE/ObjectTracker2D/Core/SourceLog.h"
 #include "src/OE/ObjectTracker2D/Core/BoxGeometry.h"
 
 namespace OE::ObjectTracker2D {
@@ -30,7 +31,7 @@ std::shared_ptr<Object> PetNeuralHeatmapTracker::ParsePrediction(ZavaVid::Tensor
     const ZavaVid::Tensor& heatmaps = outputs.at(config->landmark_head);
     const int C = channelsOf(heatmaps);
     if (config->landmark_labels.size() != static_cast<std::size_t>(C) + 1) {
-        OE_LOG(LogLevel::ERROR, "Heatmap wrong shape");
+        OT2D_LOG(LogLevel::ERROR, "Heatmap wrong shape");
         return nullptr;
     }
     const float* pairs = values(scores);
@@ -107,7 +108,7 @@ std::shared_ptr<Object> SkeletonNeuralHeatmapTracker::ParsePrediction(ZavaVid::T
     const int C = channelsOf(heatmaps);
     const std::vector<std::string>& labels = config->landmark_labels;
     if (labels.size() + 1 != static_cast<std::size_t>(std::max(C, 0)) || labels.empty()) {
-        OE_LOG(LogLevel::ERROR, "Heatmap wrong shape");
+        OT2D_LOG(LogLevel::ERROR, "Heatmap wrong shape");
         return nullptr;
     }
     const int W = heatmaps.GetShape().width, H = heatmaps.GetShape().height;

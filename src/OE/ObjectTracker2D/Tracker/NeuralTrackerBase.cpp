@@ -8,6 +8,7 @@
 
 #include "src/OE/Common/Utility/File.h"
 #include "src/OE/Debug/LogDebugProfile.h"
+#include "src/OE/ObjectTracker2D/Core/SourceLog.h"
 #include "src/OE/ObjectTracker2D/Core/Errors.h"
 
 namespace OE::ObjectTracker2D {
@@ -58,7 +59,7 @@ bool NeuralTrackerBase::WarmUp() {
     try {
         Track(blank);
     } catch (const std::exception& error) {
-        OE_LOG(LogLevel::ERROR, "[NeuralTrackerBase/Setup] outputs do not fit the configuration: %s", error.what());
+        OT2D_LOG(LogLevel::ERROR, "[NeuralTrackerBase/Setup] outputs do not fit the configuration: %s", error.what());
         return false;
     }
     return true;

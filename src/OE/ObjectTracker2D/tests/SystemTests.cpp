@@ -165,7 +165,6 @@ TEST(ObjectTracker2DSystem, DefaultParamsAndTheDeviceSectionReachTheLogic) {
     EXPECT_EQ(logic.config->frameHeight, 0);
     EXPECT_FALSE(logic.config->stereoCalibration);
     EXPECT_EQ(logic.cachePath, "");
-    EXPECT_EQ(h.system.GetConfig(), logic.config);
 }
 
 TEST(ObjectTracker2DSystem, CallerParamsWinOverTheConfiguration) {

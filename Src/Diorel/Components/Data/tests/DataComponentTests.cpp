@@ -421,8 +421,8 @@ std::shared_ptr<Scripting::ScriptCallback> scriptFunction(Scene& scene, Scene& o
 TEST(DataComponent, DataCallbacksRunOnTheScenesQueue) {
     SceneWithData s;
     PostingProvider provider(s.scene.get());
-    provider.enable(Events::holdScriptFunction(
-        scriptFunction(*s.scene, *s.scene, "(function (d) { global.received = d.isOfType('OpticalFlow'); })")));
+    provider.enable(DataCallback::element_type::fromScript(Events::holdScriptFunction(
+        scriptFunction(*s.scene, *s.scene, "(function (d) { global.received = d.isOfType('OpticalFlow'); })"))));
     provider.update(nullptr);
     EXPECT_EQ(s.eval("typeof global.received"), "undefined");
     s.scene->getEventManager()->runCallbacks();
@@ -431,7 +431,8 @@ TEST(DataComponent, DataCallbacksRunOnTheScenesQueue) {
     PostingProvider orphan(s.scene.get());
     {
         SceneWithData gone;
-        orphan.enable(Events::holdScriptFunction(scriptFunction(*gone.scene, *s.scene, "(function (d) {})")));
+        orphan.enable(DataCallback::element_type::fromScript(
+            Events::holdScriptFunction(scriptFunction(*gone.scene, *s.scene, "(function (d) {})"))));
     }
     EXPECT_NO_THROW(orphan.update(nullptr));
     EXPECT_NO_THROW(s.scene->getEventManager()->runCallbacks());

@@ -221,21 +221,22 @@ TEST(WeatherSystem, PeoplesReportsAreKeptWhileFresh) {
     EXPECT_FALSE(s.weatherSystem().hasReportFor(""));
 }
 
-// A function of the lens's script engine, by its global name.
-Events::ScriptFunction scriptFunction(HostLens& s, const char* name) {
+// A function of the lens's script engine, by its global name, as the typed callback a system takes.
+template <typename Callback>
+Callback scriptFunction(HostLens& s, const char* name) {
     duk_context* context = s.lens.scene->getScriptManager()->getEngine()->getContext();
     duk_get_global_string(context, name);
     auto function = std::make_shared<Scripting::ScriptCallback>();
     function->function = std::make_shared<BV::JsRef>(context);
     function->scene = s.lens.scene.get();
-    return Events::holdScriptFunction(function);
+    return Callback::element_type::fromScript(Events::holdScriptFunction(function));
 }
 
 TEST(WeatherSystem, TheRequestsStepsAreCallableOneByOne) {
     HostLens s;
     auto& weather = s.weatherSystem();
-    const auto onWeather = scriptFunction(s, "weather");
-    const auto onFailure = scriptFunction(s, "fail");
+    const auto onWeather = scriptFunction<WeatherSystem::WeatherCallback>(s, "weather");
+    const auto onFailure = scriptFunction<WeatherSystem::FailureCallback>(s, "fail");
     weather.requestWeatherAtLocationInternal(-41.29, 174.78,
                                              weather.getWeatherSystemUriCallback("friend-7", onWeather, onFailure));
     EXPECT_EQ(weather.pendingCount(), 1u) << "the handler keeps the pair pending";
@@ -250,7 +251,8 @@ TEST(WeatherSystem, TheRequestsStepsAreCallableOneByOne) {
     EXPECT_EQ(weather.pendingCount(), 0u);
 
     auto& location = s.locationSystem();
-    auto handler = location.getFriendSystemLocationUriCallback("friend-7", scriptFunction(s, "place"), onFailure);
+    auto handler = location.getFriendSystemLocationUriCallback(
+        "friend-7", scriptFunction<LocationSystem::UserLocationCallback>(s, "place"), onFailure);
     EXPECT_EQ(location.pendingCount(), 1u);
     EXPECT_EQ(s.host->count(), 1u) << "making the handler sends nothing";
 }

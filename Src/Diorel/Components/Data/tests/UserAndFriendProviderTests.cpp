@@ -53,7 +53,7 @@ Components::DataCallback recorder(Scene& scene) {
     auto function = std::make_shared<Scripting::ScriptCallback>();
     function->function = std::make_shared<BV::JsRef>(context);
     function->scene = &scene;
-    return Events::holdScriptFunction(function);
+    return Components::DataCallback::element_type::fromScript(Events::holdScriptFunction(function));
 }
 
 std::unique_ptr<BV::TrackingData> userFrame(std::initializer_list<std::pair<const char*, const char*>> entries) {
@@ -305,12 +305,12 @@ TEST(FriendDataProvider, AnswersFromTheHostsThreadBecomeFriendsOnTheScenesThread
     full.mutable_avatoon_info()->set_avatar_id("av");
     auto bare = entry("f2", "gus");
     bare.set_birthdate("Dec 25");
-    auto badSign = entry("f3", "hal");
-    badSign.set_zodiac(static_cast<velmo::lenses::UserData::Zodiac>(13));
+    auto virgo = entry("f3", "hal");
+    virgo.set_zodiac(velmo::lenses::UserData::Virgo);
 
     BV::Testing::LogCapture log;
     Testing::FakeFriendHost::answerFromAnotherThread(
-        *f.host->request(0), 200, listOf({entry("User-me", "me"), full, entry("x", "rorovizar"), bare, badSign}));
+        *f.host->request(0), 200, listOf({entry("User-me", "me"), full, entry("x", "rorovizar"), bare, virgo}));
     EXPECT_FALSE(f.provider->isDataAvailableForPolicy(Policy::FriendsInCurrentContext));
     f.runCallbacks();
 
@@ -339,9 +339,24 @@ TEST(FriendDataProvider, AnswersFromTheHostsThreadBecomeFriendsOnTheScenesThread
     EXPECT_FALSE(gus.getAvatoonUserInfo());
     EXPECT_FALSE(gus.getBirthday());
     EXPECT_EQ(log.count("FriendDataProvider: parsing birthday failed Dec 25"), 1u);
-    // A sign outside the table costs that friend its sign, not the list.
-    EXPECT_FALSE(friends[2].getZodiac());
-    EXPECT_EQ(log.count("Unexpected value for zodiac 13"), 1u);
+    EXPECT_EQ(friends[2].getZodiac(), Infrastructure::Zodiac::Virgo);
+}
+
+// A sign outside the table makes the whole list unreadable; the policy can be asked for again.
+TEST(FriendDataProvider, AZodiacOutsideTheTableFailsTheListRead) {
+    FriendLens f;
+    f.provider->requestFriendsData(Policy::AllFriends);
+    auto badSign = entry("f3", "hal");
+    badSign.set_zodiac(static_cast<velmo::lenses::UserData::Zodiac>(13));
+    Testing::FakeFriendHost::answer(*f.host->request(0), 200, listOf({entry("a", "ann"), badSign}));
+    try {
+        f.runCallbacks();
+        ADD_FAILURE() << "no exception";
+    } catch (const BV::Exception& error) {
+        EXPECT_STREQ(error.what(), "Unexpected value for zodiac 13");
+    }
+    EXPECT_FALSE(f.provider->isDataAvailableForPolicy(Policy::AllFriends));
+    EXPECT_FALSE(f.provider->isInFlight(Policy::AllFriends));
 }
 
 TEST(FriendDataProvider, AnswersAfterTheProviderIsGoneAreDropped) {

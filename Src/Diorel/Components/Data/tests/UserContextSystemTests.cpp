@@ -12,7 +12,6 @@
 #include "Src/Diorel/Infrastructure/UserContextSystem.h"
 #include "lenses/launchdata.pb.h"
 #include "lenses/user_data.pb.h"
-#include "testing/engine/LogCapture.h"
 
 using namespace BV::Diorel;
 using BV::Diorel::Components::UserContextSystemImpl;
@@ -105,27 +104,37 @@ TEST(UserContextSystem, PendingRequestsWaitForTheirProvidersFrames) {
     EXPECT_EQ(s.log(), "");
 }
 
-// Without the localization delegate the values still arrive; the display texts wait, logged once, and every field
-// after the failing one is still served.
-TEST(UserContextSystem, DisplayTextWaitsWithoutTheLocalizationDelegate) {
+// Without the localization delegate the values still arrive, but the display text fails the call that tried it: the
+// script's request, or the frame step. The failing field's formatted callbacks stay pending for the next step.
+TEST(UserContextSystem, DisplayTextFailsItsCallerWithoutTheLocalizationDelegate) {
     const auto launch = launchWithUser();
     UserContextLens s(&launch, false);
-    BV::Testing::LogCapture capture;
-    s.eval("userContextSystem.requestBirthdateFormatted(note('f')), userContextSystem.requestBirthdate(note('d'))");
+    EXPECT_EQ(s.eval("(userContextSystem.requestBirthdate(note('d')), "
+                     "userContextSystem.requestBirthdateFormatted(note('f')), 'done')"),
+              "ERROR: Localization delegate not found");
     EXPECT_EQ(s.log(), "d=Date");
+
+    // Pending before the weather arrives: the step answers the value, then fails on the display text.
+    UserContextLens w(nullptr, false);
+    EXPECT_EQ(w.eval("(userContextSystem.requestTemperatureFormatted(note('t')), "
+                     "userContextSystem.requestTemperatureCelsius(note('c')), 'asked')"),
+              "asked");
     BV::TrackingData frame;
     frame.geoTrackingData = weather(true);
-    s.eval("userContextSystem.requestTemperatureFormatted(note('t')), userContextSystem.requestCity(note('c'))");
-    s.run(frame);
-    s.run(frame);
-    EXPECT_EQ(s.log(), "c=Harbour");
-    EXPECT_EQ(capture.count("Localization delegate not found"), 2u);  // once per field
+    EXPECT_THROW(systemOf(w).step(&frame), BV::Exception);
+    EXPECT_EQ(w.log(), "c=21.5");
+    EXPECT_THROW(systemOf(w).step(&frame), BV::Exception) << "the display text is tried again on every step";
+    EXPECT_EQ(w.log(), "");
 }
 
 TEST(UserContextSystem, FriendsComeFromTheHostOrNeverAnswer) {
     const auto launch = launchWithUser();
     UserContextLens s(&launch);
     s.eval("userContextSystem.getAllFriends(note('all')), userContextSystem.getBestFriends(note('best'))");
+    // The users are script objects the location system takes.
+    s.eval(
+        "userContextSystem.getAllFriends(function (f) { log.push('handed=' + "
+        "String(locationSystem.requestLocationOfUser(f[0], function () {}, function () {}))); })");
     ASSERT_EQ(s.host->count(), 2u);
     EXPECT_EQ(s.host->request(0)->uri, "app://friendsystem/requestAllFriends");
 
@@ -139,10 +148,11 @@ TEST(UserContextSystem, FriendsComeFromTheHostOrNeverAnswer) {
     BV::TrackingData frame;
     s.run(frame);  // the answer is taken in at the queue's run, the field answers on the next step
     s.run(frame);
-    EXPECT_EQ(s.log(), "all=[ann,bob]");
+    EXPECT_EQ(s.log(), "all=[ann,bob]|handed=undefined");
+    EXPECT_EQ(s.host->request(2)->uri, "app://friendsystem/requestLocationForUser");
     // Best friends are never answered: asked again each step, sent once.
     s.run(frame);
-    EXPECT_EQ(s.host->count(), 2u);
+    EXPECT_EQ(s.host->count(), 3u);
     EXPECT_EQ(s.log(), "");
 }
 
@@ -164,12 +174,12 @@ TEST(UserContextSystem, ScriptArgumentsAndLevels) {
 struct UnknownField {
     static constexpr const char* KEY = "Nope";
     using ValueType = std::string;
-    using ValueCallback = std::function<void(const std::string&)>;
+    using DataCallback = Infrastructure::UserContextFields::FieldCallback<std::string>;
 };
 struct MistypedField {
     static constexpr const char* KEY = "Username";
     using ValueType = double;
-    using ValueCallback = std::function<void(const double&)>;
+    using DataCallback = Infrastructure::UserContextFields::FieldCallback<double>;
 };
 
 // Native requests: the two refusals, and display texts by key for the scene's text components.
@@ -185,9 +195,15 @@ TEST(UserContextSystem, NativeRequestsByFieldAndByKey) {
         }
         return std::string("no exception");
     };
-    EXPECT_EQ(refusal([&] { system.getFieldData<UnknownField>([](const std::string&) {}); }),
+    EXPECT_EQ(refusal([&] {
+                  system.getFieldData<UnknownField>(
+                      UnknownField::DataCallback::element_type::fromNative([](const std::string&) {}));
+              }),
               "Unknown user context field");
-    EXPECT_EQ(refusal([&] { system.getFieldData<MistypedField>([](const double&) {}); }),
+    EXPECT_EQ(refusal([&] {
+                  system.getFieldData<MistypedField>(
+                      MistypedField::DataCallback::element_type::fromNative([](const double&) {}));
+              }),
               "Attempting to retrieve field with incorrect type");
 
     std::vector<std::string> texts;

@@ -115,46 +115,18 @@ TEST(MultiplayerAuthentication, LaunchesAnAppInstanceThenFetchesTheToken) {
          1,
          false},
         {"token 199", "app-1", "", 0, "", 199, "", {"error:HttpRequestFailed:Authentication failed"}, 1, false},
+        // A launch answer that does not parse, or names no instance, asks a token for no instance.
         {"broken launch body",
          "",
          "",
          200,
          "\xff\xff\xff",
-         0,
+         401,
          "",
-         {"error:UnrecognizedPayload:Launch app instance response could not be parsed"},
-         1,
+         {"error:HttpRequestFailed:Authentication failed"},
+         2,
          false},
-        {"no app instance id",
-         "",
-         "",
-         200,
-         "",
-         0,
-         "",
-         {"error:MissingPayload:Launch app instance response has no app instance id"},
-         1,
-         false},
-        {"broken token body",
-         "app-1",
-         "",
-         0,
-         "",
-         200,
-         "\x0a\x05x",
-         {"error:UnrecognizedPayload:Auth token response could not be parsed"},
-         1,
-         false},
-        {"empty token",
-         "app-1",
-         "",
-         0,
-         "",
-         200,
-         tokenAnswer(""),
-         {"error:MissingPayload:Auth token response has no auth token"},
-         1,
-         false},
+        {"no app instance id", "", "", 200, "", 401, "", {"error:HttpRequestFailed:Authentication failed"}, 2, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -184,7 +156,9 @@ TEST(MultiplayerAuthentication, LaunchesAnAppInstanceThenFetchesTheToken) {
                       "https://games-api.quor.app/brandel-api/v2/GetAppInstanceAuthToken");
             brandel::GetAppInstanceAuthTokenRequest sent;
             ASSERT_TRUE(sent.ParseFromString(lens.api->body(next)));
-            EXPECT_EQ(sent.app_instance_id(), std::string(c.appInstanceId).empty() ? "inst-9" : c.appInstanceId);
+            const bool launched = c.launchBody == launchAnswer("inst-9");
+            EXPECT_EQ(sent.app_instance_id(),
+                      std::string(c.appInstanceId).empty() ? (launched ? "inst-9" : "") : c.appInstanceId);
             lens.api->answer(next, c.tokenStatus, c.tokenBody);
             lens.frame();
         }
@@ -205,6 +179,35 @@ TEST(MultiplayerAuthentication, LaunchesAnAppInstanceThenFetchesTheToken) {
             EXPECT_EQ(lens.takeLog(), c.log);
             EXPECT_EQ(session->getConnectionState(), ConnectionState::AUTHENTICATING) << "failures change nothing";
         }
+        lens.system().leaveAll();
+    }
+}
+
+// Answers that do not read go on with what was read: an empty app instance id,
+// then an empty token, for the games server to refuse.
+TEST(MultiplayerAuthentication, UnreadableAnswersGoOnWithTheFieldsRead) {
+    struct Case {
+        const char* name;
+        std::string launchBody, tokenBody;
+    };
+    const Case cases[] = {{"broken bodies", "\xff\xff\xff", "\xff\xff\xff"}, {"empty bodies", "", ""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MultiplayerLens lens;
+        lens.system().createSession(lens.loggingOptions(), lens.createdCallback());
+        ASSERT_EQ(lens.api->count(), 1u);
+        lens.api->answer(0, 200, c.launchBody);
+        lens.frame();
+        ASSERT_EQ(lens.api->count(), 2u);
+        EXPECT_EQ(lens.api->body(1), "");  // a request for the empty id, which is not written
+        lens.api->answer(1, 200, c.tokenBody);
+        lens.frame();
+        auto client = lens.factory->made.back();
+        const Strings calls = client->takeCalls();
+        ASSERT_FALSE(calls.empty());
+        EXPECT_EQ(calls[0], "joinMatch");
+        EXPECT_EQ(client->joinToken, "");
+        EXPECT_EQ(lens.takeLog(), (Strings{"created"}));
         lens.system().leaveAll();
     }
 }

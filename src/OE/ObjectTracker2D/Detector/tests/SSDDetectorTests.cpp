@@ -66,6 +66,16 @@ TEST_F(SSD, DefaultsAndModelDescription) {
     EXPECT_FALSE(setup(Fixtures::ssdModel(), R"({"labels": ["background"]})"));
     ASSERT_FALSE(log.texts().empty());
     EXPECT_NE(log.texts().back().find("SSDDetector: could not initialize model ssd.dnn from disk"), std::string::npos);
+
+    // A model that cannot be read is the loader's exception, out of Setup, with no line of the detector's.
+    const std::size_t before = log.texts().size();
+    EXPECT_ANY_THROW(setup(""));
+    auto bare = std::make_unique<SSDDetector>();
+    auto params = std::make_shared<IDetectorSetupParameters>();
+    params->config = config;
+    EXPECT_ANY_THROW(bare->Setup(std::make_shared<OE::Testing::MemoryFileFactory>(), params));
+    for (std::size_t i = before; i < log.texts().size(); ++i)
+        EXPECT_EQ(log.texts()[i].find("SSDDetector"), std::string::npos) << log.texts()[i];
 }
 
 TEST_F(SSD, ConfidenceModesLabelsAndIdentities) {

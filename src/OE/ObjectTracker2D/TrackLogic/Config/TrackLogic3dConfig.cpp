@@ -1,6 +1,7 @@
 #include "src/OE/ObjectTracker2D/TrackLogic/Config/TrackLogic3dConfig.h"
 
 #include "src/OE/Debug/LogDebugProfile.h"
+#include "src/OE/ObjectTracker2D/Core/SourceLog.h"
 #include "src/OE/ObjectTracker2D/Core/LayeredJson.h"
 
 namespace OE::ObjectTracker2D {
@@ -30,7 +31,7 @@ bool TrackLogic3dConfig::Load(std::shared_ptr<JsonFileReader> reader, TargetDevi
         cameraModel = CameraModel::OpencvFisheye;
         return true;
     }
-    OE_LOG(LogLevel::ERROR, "Unknown camera model in config: %s", model);
+    OT2D_LOG(LogLevel::ERROR, "Unknown camera model in config: %s", model);
     return false;
 }
 

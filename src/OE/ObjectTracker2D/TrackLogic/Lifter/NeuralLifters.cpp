@@ -52,17 +52,18 @@ bool NeuralLifterBase::SetupNetwork(const std::shared_ptr<FileFactory>& files,
                                     IConfig::CoreMLMode coreMLMode, const std::string& modelFile,
                                     const std::string& inputName, const std::vector<std::string>& outputNames) {
     if (!files)
-        return false;
+        throw std::invalid_argument("[NeuralLifterBase/SetupNetwork] no file factory");
     NetworkRequest request;
     request.modelFile = modelFile;
     request.inputName = inputName;
     request.inputWidth = InputWidth();
     request.inputHeight = InputHeight();
+    request.inputChannels = InputChannels();
     request.outputNames = outputNames;
     request.backends = config->backendPriorityList;
     request.options.useCPUOnly = coreMLMode == IConfig::CPU;
-    network = LoadNetwork(*files, request, converter, nullptr, "NeuralLifterBase/Setup");
-    return network != nullptr;
+    network = LoadNetworkOrThrow(*files, request, converter, "NeuralLifterBase/Setup");
+    return true;
 }
 
 bool NeuralLifterBase::SetupNetwork(const std::shared_ptr<FileFactory>& files,

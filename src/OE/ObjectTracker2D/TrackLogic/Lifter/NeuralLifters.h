@@ -51,8 +51,8 @@ public:
 
     // Loads the model (converted when the converter finishes a conversion for
     // the first supported back end at once, else on the CPU engine) as the
-    // lifter's network. False, with an error line, when the model file is
-    // missing or does not load.
+    // lifter's network. Always true: a missing model file throws
+    // std::runtime_error, a model that does not load its loader's error.
     bool SetupNetwork(const std::shared_ptr<FileFactory>& files,
                       const std::shared_ptr<Utility::ZavaVidModelConverter>& converter, IConfig::CoreMLMode coreMLMode,
                       const std::string& modelFile, const std::string& inputName,

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -9,6 +10,7 @@
 #include "src/OE/Common/Utility/JsonFileReader.h"
 #include "src/OE/Common/testing/MemoryFileFactory.h"
 #include "src/OE/Debug/testing/VisionLogCapture.h"
+#include "src/OE/ObjectTracker2D/Core/Errors.h"
 #include "src/OE/ObjectTracker2D/TrackLogic/ARmotionalTrackLogic.h"
 #include "src/OE/ObjectTracker2D/testing/NeuralTestModels.h"
 
@@ -16,6 +18,12 @@ namespace OE::ObjectTracker2D {
 namespace {
 
 using nlohmann::json;
+
+bool logged(const OE::Testing::VisionLogCapture& log, const std::string& text) {
+    const auto texts = log.texts();
+    return std::any_of(texts.begin(), texts.end(),
+                       [&](const std::string& t) { return t.find(text) != std::string::npos; });
+}
 
 const std::string TEXTURE = "/usr/share/doc/opencv-doc/examples/data/baboon.jpg";
 
@@ -70,23 +78,40 @@ TEST_F(ARmotional, ConfigurationDefaultsAndRefusals) {
     EXPECT_FALSE(shortList.Load(std::make_shared<JsonFileReader>(json{{"redetection_min_bounding_box_size", {0.1}}}),
                                 static_cast<TargetDeviceClass>(2)));
     OE::Testing::VisionLogCapture log;
-    make(document({{"tracker_type", "NoSuchTracker"}}), false);
     make(document({{"detector_type", "NoSuchDetector"}}), false);
-    const auto texts = log.texts();
-    for (const std::string expected :
-         {"Unable to create tracker of type: NoSuchTracker", "Unable to create detector of type: NoSuchDetector"})
-        EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [&](const std::string& t) {
-            return t.find(expected) != std::string::npos;
-        })) << expected;
-    // A detector that cannot set up is reported, and the logic still runs (taps only).
+    EXPECT_TRUE(logged(log, "Unable to create detector of type: NoSuchDetector"));
+}
+
+// The tracker's name is only tried when a target is added: the scheduled
+// detection that finds the test person throws out of that update.
+TEST_F(ARmotional, AnUnknownTrackerTypeThrowsWhenTheFirstTargetIsAdded) {
+    OE::Testing::VisionLogCapture log;
+    const auto logic = make(document({{"tracker_type", "NoSuchTracker"}}));
+    logic->SetFrameData(frame());
+    EXPECT_THROW(logic->Update(std::make_shared<IUpdateParameters>()), UnknownTypeError);
+    EXPECT_TRUE(logged(log, "Unable to create tracker of type: NoSuchTracker"));
+    EXPECT_EQ(logic->TrackerCount(), 0u);
+}
+
+TEST_F(ARmotional, DetectorSetupFailuresAreTheDetectorsOwn) {
+    // A model naming only the background: the detector refuses, the logic still sets up and finds nothing.
+    files->Add("ssd.dnn.json", R"({"labels": ["background"]})");
+    OE::Testing::VisionLogCapture log;
+    const auto refused = make(document());
+    EXPECT_TRUE(logged(log, "SSDDetector: could not initialize model ssd.dnn from disk"));
+    for (const auto& line : log.lines())  // the logic adds no error line of its own
+        if (line.level == 1) {
+            EXPECT_NE(line.text.find("SSDDetector"), std::string::npos) << line.function << ": " << line.text;
+        }
+    EXPECT_NO_THROW(step(*refused));
+    EXPECT_TRUE(refused->GetObjects().empty());
+
+    // A package without its model: the load's error leaves Setup.
     files = std::make_shared<OE::Testing::MemoryFileFactory>();
-    const auto blind = make(document(), true, false);
-    const auto after = log.texts();
-    EXPECT_TRUE(std::any_of(after.begin(), after.end(), [](const std::string& t) {
-        return t.find("the detector did not set up") != std::string::npos;
-    }));
-    EXPECT_NO_THROW(step(*blind));
-    EXPECT_TRUE(blind->GetObjects().empty());
+    auto system = std::make_shared<SystemConfig>();
+    system->jsonReader = std::make_shared<JsonFileReader>(document());
+    ARmotionalTrackLogic missing;
+    EXPECT_ANY_THROW(missing.Setup(files, system, static_cast<TargetDeviceClass>(2), ""));
 }
 
 TEST_F(ARmotional, DetectsWhenNothingIsFollowedThenTracks) {
@@ -162,10 +187,10 @@ TEST_F(ARmotional, BoxLimitsAndRescaledFrames) {
     EXPECT_EQ(logic->Frame().image.size(), cv::Size(320, 180));
     EXPECT_EQ(logic->Frame().image.channels(), 3);
     EXPECT_EQ(logic->Frame().format, FrameFormat::BGR);
-    // Never scaled up past the frame's own width.
+    // A width above the frame's scales it up.
     const auto wide = make(document({{"rescale_width", 2000}}));
     wide->SetFrameData(frame(640, 480));
-    EXPECT_EQ(wide->Frame().image.size(), cv::Size(640, 480));
+    EXPECT_EQ(wide->Frame().image.size(), cv::Size(2000, 1500));
 }
 
 }  // namespace

@@ -142,7 +142,8 @@ TEST_F(HandsLogic, ThreeDimensionalHandsUseBothLogics) {
     const auto logic = make<HandsTrackLogic3d>(d);
     ASSERT_TRUE(dynamic_cast<HandDetectorConfig*>(logic->Config()->detectorConfig.get()));
     EXPECT_TRUE(logic->Config3d().default_reference_vector_length);
-    step(*logic, 100, 100);
+    // No lifter fills the reference landmark: the 3D step throws after the hands' own handling.
+    EXPECT_THROW(step(*logic, 100, 100), std::out_of_range);
     EXPECT_TRUE(logic->IsMirrored());
     // Without a left camera the 3D set-up refuses.
     d.erase("track_logic_3d");

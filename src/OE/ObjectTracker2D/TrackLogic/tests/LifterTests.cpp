@@ -6,10 +6,13 @@
 #include <string>
 
 #include "src/OE/Common/Utility/JsonFileReader.h"
+#include "src/OE/Common/Utility/ZavaVidModelConverter.h"
 #include "src/OE/Common/testing/MemoryFileFactory.h"
 #include "src/OE/ObjectTracker2D/TrackLogic/Lifter/LifterFactory.h"
 #include "src/OE/ObjectTracker2D/TrackLogic/Lifter/NeuralLifters.h"
 #include "src/OE/ObjectTracker2D/testing/NeuralTestModels.h"
+#include "src/ZavaVid/Backend.h"
+#include "testing/base/TempFolder.h"
 
 namespace OE::ObjectTracker2D {
 namespace {
@@ -121,7 +124,11 @@ TEST(Lifters, NetworkIsLoadedByNameFromTheGivenFiles) {
     weights[0][static_cast<size_t>(WINDOW - 1)] = 1;
     auto other = std::make_shared<OE::Testing::MemoryFileFactory>();
     other->Add("other.dnn", Fixtures::lifterModel(channels, WINDOW, weights, {0, 0, 0, 0, 0, 0}));
-    EXPECT_FALSE(lifter.SetupNetwork(other, nullptr, IConfig::Disabled, "missing.dnn", "data", {"out"}));
+    // Set-up failures are exceptions: a missing model file, a model that does not load.
+    EXPECT_THROW(lifter.SetupNetwork(other, nullptr, IConfig::Disabled, "missing.dnn", "data", {"out"}),
+                 std::runtime_error);
+    other->Add("broken.dnn", "not a model");
+    EXPECT_ANY_THROW(lifter.SetupNetwork(other, nullptr, IConfig::Disabled, "broken.dnn", "data", {"out"}));
     ASSERT_TRUE(lifter.SetupNetwork(other, nullptr, IConfig::Disabled, "other.dnn", "data", {"out"}));
     TrackObject track = trackAt(0.75f);
     track.object->landmarks.at("l0").x = 0.25f;
@@ -131,6 +138,34 @@ TEST(Lifters, NetworkIsLoadedByNameFromTheGivenFiles) {
     ASSERT_TRUE(lifter.SetupNetwork(lifterFiles(), nullptr));
     lifter.Lift(track, {2, 480, 640});
     EXPECT_NEAR(track.object->landmarks3D.at("p").x, 2 * 0.75f - 1, 2e-3);
+}
+
+// With a conversion back end the converter is asked for the lifter's own
+// input (one column of "max_frames" rows, a channel per landmark coordinate);
+// a failed conversion ends on the CPU engine.
+TEST(Lifters, TheConversionRequestDescribesTheLiftersInput) {
+    struct Recorder : Utility::IModelLoader {
+        explicit Recorder(std::shared_ptr<ZavaVid::TensorShape> seen) : seen(std::move(seen)) {}
+        ZavaVid::ModelManager::LoadResult Load(std::shared_ptr<ZavaVid::ModelManager::LoadingParams> p) override {
+            *seen = p->modelParams.m_modelInputs.at(0).shape;
+            return {};
+        }
+        std::shared_ptr<ZavaVid::TensorShape> seen;
+    };
+    struct MaceSupported {
+        MaceSupported() { ZavaVid::Backend::GetInstance().UpdateSupport(ZavaVid::Backend::MACE, true); }
+        ~MaceSupported() { ZavaVid::Backend::GetInstance().UpdateSupport(ZavaVid::Backend::MACE, false); }
+    } mace;
+    auto seen = std::make_shared<ZavaVid::TensorShape>();
+    QuorTesting::TempFolder cache;
+    json section = lifterSection();
+    section["backend_priority_list"] = {"mace"};
+    auto p = params(section);
+    p->modelConverter = std::make_shared<Utility::ZavaVidModelConverter>(
+        cache.path(), false, [seen](const std::string&) { return std::make_unique<Recorder>(seen); });
+    SkeletonLifter lifter;
+    ASSERT_TRUE(lifter.Setup(lifterFiles(), std::shared_ptr<ILifterSetupParameters>(p)));
+    EXPECT_EQ(*seen, (ZavaVid::TensorShape{1, WINDOW, 2 * LANDMARKS, 1}));
 }
 
 TEST(Lifters, HandKeepsTheObjectsXYAndTakesDepth) {

@@ -1,0 +1,12 @@
+#include "app/Foundation/PictureAddress.h"
+
+#include <QUrl>
+
+namespace VCam {
+
+bool isPictureAddress(const QString& address) {
+    const QUrl url(address.trimmed());
+    return url.isValid() && url.scheme() == QLatin1String("https") && !url.host().isEmpty();
+}
+
+}  // namespace VCam

@@ -1,0 +1,125 @@
+#include "app/Network/internal/CheckedPictureReply.h"
+
+#include <QBuffer>
+#include <QImageReader>
+#include <QDebug>
+#include <QTimer>
+#include <cstring>
+
+namespace VCam {
+
+using namespace PictureLimits;
+
+CheckedPictureReply::CheckedPictureReply(QNetworkReply* inner) : QNetworkReply(inner->parent()), inner_(inner) {
+    inner->setParent(this);
+    setRequest(inner->request());
+    setOperation(inner->operation());
+    setUrl(inner->url());
+    open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    connect(inner, &QIODevice::readyRead, this, &CheckedPictureReply::takeAvailable);
+    connect(inner, &QNetworkReply::finished, this, &CheckedPictureReply::finishFromInner);
+    connect(inner, &QNetworkReply::downloadProgress, this, &QNetworkReply::downloadProgress);
+    connect(inner, &QNetworkReply::sslErrors, this, &QNetworkReply::sslErrors);
+    if (inner->isFinished())
+        QTimer::singleShot(0, this, &CheckedPictureReply::finishFromInner);
+}
+
+CheckedPictureReply::CheckedPictureReply(const QNetworkRequest& request, QNetworkAccessManager::Operation operation,
+                                         const QString& reason) {
+    setRequest(request);
+    setOperation(operation);
+    setUrl(request.url());
+    open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    QTimer::singleShot(0, this, [this, reason] { fail(ProtocolUnknownError, reason); });
+}
+
+void CheckedPictureReply::abort() {
+    if (!done_)
+        fail(OperationCanceledError, QStringLiteral("Operation canceled"));
+    if (inner_)
+        inner_->abort();
+}
+
+qint64 CheckedPictureReply::bytesAvailable() const {
+    return (done_ ? data_.size() - offset_ : 0) + QIODevice::bytesAvailable();
+}
+
+qint64 CheckedPictureReply::readData(char* data, qint64 maxSize) {
+    if (!done_)
+        return 0;
+    const qint64 count = qMin(maxSize, qint64(data_.size()) - offset_);
+    if (count <= 0)
+        return -1;
+    std::memcpy(data, data_.constData() + offset_, size_t(count));
+    offset_ += count;
+    return count;
+}
+
+void CheckedPictureReply::takeAvailable() {
+    if (!inner_ || done_)
+        return;
+    data_ += inner_->readAll();
+    if (data_.size() > MAX_PICTURE_BYTES) {
+        // Failed first: the abort finishes the network's answer at once.
+        fail(UnknownContentError, QStringLiteral("Refused picture: %1: more than %2 bytes")
+                                      .arg(url().toDisplayString(QUrl::RemoveQuery | QUrl::RemoveUserInfo))
+                                      .arg(MAX_PICTURE_BYTES));
+        inner_->abort();
+    }
+}
+
+void CheckedPictureReply::finishFromInner() {
+    if (!inner_ || done_)
+        return;
+    takeAvailable();
+    if (done_)
+        return;
+    for (const QByteArray& name : inner_->rawHeaderList())
+        setRawHeader(name, inner_->rawHeader(name));
+    for (const auto attribute :
+         {QNetworkRequest::HttpStatusCodeAttribute, QNetworkRequest::HttpReasonPhraseAttribute,
+          QNetworkRequest::SourceIsFromCacheAttribute, QNetworkRequest::RedirectionTargetAttribute})
+        setAttribute(attribute, inner_->attribute(attribute));
+    if (inner_->error() != NoError) {
+        fail(inner_->error(), inner_->errorString());
+        return;
+    }
+    // Whatever the reader can tell a size of is held to the bound before any of it is decoded.
+    QBuffer buffer(&data_);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    const QSize size = reader.size();
+    if (reader.canRead() && !size.isValid()) {
+        fail(UnknownContentError, QStringLiteral("Refused picture: %1: its size cannot be read")
+                                      .arg(url().toDisplayString(QUrl::RemoveQuery | QUrl::RemoveUserInfo)));
+        return;
+    }
+    if (size.isValid() && (size.width() > MAX_PICTURE_SIDE || size.height() > MAX_PICTURE_SIDE)) {
+        fail(UnknownContentError, QStringLiteral("Refused picture: %1: %2x%3 is larger than %4x%4")
+                                      .arg(url().toDisplayString(QUrl::RemoveQuery | QUrl::RemoveUserInfo))
+                                      .arg(size.width())
+                                      .arg(size.height())
+                                      .arg(MAX_PICTURE_SIDE));
+        return;
+    }
+    done_ = true;
+    setFinished(true);
+    emit metaDataChanged();
+    if (!data_.isEmpty())
+        emit readyRead();
+    emit finished();
+}
+
+void CheckedPictureReply::fail(NetworkError code, const QString& reason) {
+    if (done_)
+        return;
+    done_ = true;
+    data_.clear();
+    qWarning().noquote() << reason;
+    setError(code, reason);
+    setFinished(true);
+    emit errorOccurred(code);
+    emit finished();
+}
+
+}  // namespace VCam

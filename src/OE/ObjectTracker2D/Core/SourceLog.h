@@ -1,0 +1,26 @@
+#pragma once
+// The tracker's log lines name their source as the path from "src/OE/" on,
+// without extension ("src/OE/ObjectTracker2D/TrackLogic/TrackLogic3d"),
+// whatever folder the build compiled it from.
+
+#include <string>
+#include <string_view>
+
+#include "src/OE/Debug/LogDebugProfile.h"
+
+namespace OE::ObjectTracker2D {
+
+// "…/src/OE/A/B.cpp" gives "src/OE/A/B"; a path without "src/OE/" keeps its
+// folders and loses only the extension.
+std::string SourceName(std::string_view file);
+
+}  // namespace OE::ObjectTracker2D
+
+// OE_LOG with the source name above, worked out once per call site.
+#define OT2D_LOG(level, ...)                                                                                       \
+    do {                                                                                                           \
+        if (::OE::Logger::isLevelEnabled(level)) {                                                                 \
+            static const std::string ot2dSource = ::OE::ObjectTracker2D::SourceName(__FILE__);                     \
+            ::OE::Logger::log((level), ot2dSource.c_str(), __func__, __LINE__, ::OE::formatToString(__VA_ARGS__)); \
+        }                                                                                                          \
+    } while (0)
