@@ -255,7 +255,6 @@ EffectsManager::EffectPtr EffectsManager::createDiorelComplexEffect(
     data.contextFlag = blockingLoad;
     data.launchData = std::move(launchData);
     auto effect = std::make_shared<Diorel::Infrastructure::DiorelComplexEffect>(data);
-    effect->init();
     d.activeEffects.setComplexEffect(effect);
     return effect;
 }
@@ -581,7 +580,6 @@ void EffectsManager::setOverlay(const OverlayParams& params) {
     clearOverlayEffect();
     try {
         auto overlay = std::make_shared<Diorel::Infrastructure::OverlayEffect>(&d.proxy, params);
-        overlay->init();
         d.overlayEffect = std::move(overlay);
         updateComplexEffect(*d.overlayEffect);
     } catch (const std::exception& error) {

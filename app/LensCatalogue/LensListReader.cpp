@@ -1,5 +1,6 @@
 #include "app/LensCatalogue/LensListReader.h"
 
+#include <QDebug>
 #include <nlohmann/json.hpp>
 
 #include "app/Foundation/JsonHelpers.h"
@@ -25,7 +26,16 @@ LensListRead readLensList(const QByteArray& body, const LensCache& cache) {
             return read;
         if (!lenses->is_array() && !lenses->is_object())
             throw json::type_error::create(302, "\"lenses\" is not a list", &*lenses);
+        std::size_t seen = 0;
         for (const json& lens : *lenses) {
+            // The interface makes a tile of every lens of a list: a list far longer than any it
+            // shows would cost memory and time in proportion, so the rest is left out.
+            if (++seen > MAX_LENSES_PER_LIST) {
+                qWarning().noquote() << QStringLiteral("A lens list of %1 lenses: the first %2 are taken")
+                                            .arg(lenses->size())
+                                            .arg(MAX_LENSES_PER_LIST);
+                break;
+            }
             if (!lens.is_object())
                 throw json::type_error::create(302, "lens is not an object", &lens);
             const auto id = lens.find("unlockable_id");

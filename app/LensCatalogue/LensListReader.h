@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <cstddef>
 #include <vector>
 
 #include "app/Lenses/LensInfo.h"
@@ -12,6 +13,9 @@ namespace VCam {
 
 class LensCache;
 
+// The most lenses taken from one list answer; the rest is left out, with a warning.
+constexpr std::size_t MAX_LENSES_PER_LIST = 500;
+
 struct LensListRead {
     std::vector<LensInfo> lenses;  // also those read before an error
     QString error;                 // empty on success
@@ -19,7 +23,7 @@ struct LensListRead {
 
 // No JSON: the reader's message. A wrong shape or type: "Unexpected LensInfo
 // format: ..." with the records read until then. Lenses whose id could not
-// name a cache folder are left out.
+// name a cache folder are left out, and so are those past MAX_LENSES_PER_LIST.
 LensListRead readLensList(const QByteArray& body, const LensCache& cache);
 
 }  // namespace VCam

@@ -1,10 +1,12 @@
 #include "app/LensCatalogue/NetworkLensProvider.h"
 
+#include <QDebug>
 #include <QPointer>
 #include <nlohmann/json.hpp>
 
 #include "app/Foundation/JsonHelpers.h"
 #include "app/LensCatalogue/LensCache.h"
+#include "app/LensCatalogue/LensListReader.h"
 #include "app/LensCatalogue/internal/NetworkLensAcquireHelper.h"
 #include "app/Network/Deployment.h"
 #include "app/Network/NetworkManager.h"
@@ -185,8 +187,17 @@ void NetworkLensProvider::requestCategories() {
             if (items != answer.end() && !items->is_null()) {
                 if (!items->is_array() && !items->is_object())
                     throw json::type_error::create(302, "\"items\" is not a list", &*items);
-                for (const json& item : *items)
+                for (const json& item : *items) {
+                    // As with a lens list: a list far longer than any the interface shows is cut.
+                    if (categories.size() == MAX_LENSES_PER_LIST) {
+                        qWarning().noquote()
+                            << QStringLiteral("A category list of %1 categories: the first %2 are taken")
+                                   .arg(items->size())
+                                   .arg(MAX_LENSES_PER_LIST);
+                        break;
+                    }
                     categories.emplace_back(item);
+                }
             }
         } catch (const json::exception& e) {
             emit self->categoriesRequestFailure(

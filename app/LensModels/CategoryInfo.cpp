@@ -25,16 +25,16 @@ CategoryInfo::CategoryInfo(const nlohmann::json& category) {
     if (!category.is_object())
         throw nlohmann::json::type_error::create(302, "category is not an object", &category);
     categoryId_ = readString(category, "id");
-    title_ = readString(category, "title");
+    title_ = CatalogueJson::readDisplayText(category, "title");
     description_ = readString(category, "description");
     iconUrl_ = CatalogueJson::readPictureAddress(category, "icon");
     lensCount_ = readInt(category, "lens_count");
     thumbnailUrl_ = CatalogueJson::readPictureAddress(objectMember(category, "thumbnails"), "primary");
     const nlohmann::json& labels = objectMember(category, "labels");
-    primaryLabel_ = readString(labels, "primary");
-    secondaryLabel_ = readString(labels, "secondary");
+    primaryLabel_ = CatalogueJson::readDisplayText(labels, "primary");
+    secondaryLabel_ = CatalogueJson::readDisplayText(labels, "secondary");
     const nlohmann::json& author = objectMember(category, "author");
-    authorName_ = readString(author, "name");
+    authorName_ = CatalogueJson::readDisplayText(author, "name");
     authorUrl_ = readString(author, "link");
 }
 

@@ -26,6 +26,17 @@ QString readPictureAddress(const nlohmann::json& object, const char* key) {
     return {};
 }
 
+QString readDisplayText(const nlohmann::json& object, const char* key) {
+    QString text = readString(object, key);
+    if (text.size() > MAX_DISPLAY_TEXT) {
+        int kept = MAX_DISPLAY_TEXT - 1;
+        if (text.at(kept - 1).isHighSurrogate())
+            --kept;  // not half a character
+        text = text.left(kept) + QChar(0x2026);
+    }
+    return text;
+}
+
 int readInt(const nlohmann::json& object, const char* key, int fallback) {
     const auto it = object.find(key);
     if (it == object.end())

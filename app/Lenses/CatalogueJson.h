@@ -13,6 +13,10 @@ QString readString(const nlohmann::json& object, const char* key, const QString&
 // file, a device, another scheme) is dropped with a warning naming it, so the interface
 // never opens it.
 QString readPictureAddress(const nlohmann::json& object, const char* key);
+// A text the interface shows (a name, a title): at most MAX_DISPLAY_TEXT characters, the rest
+// cut off with an ellipsis, so a catalogue's overlong text costs no more than a long one to lay out.
+constexpr int MAX_DISPLAY_TEXT = 200;
+QString readDisplayText(const nlohmann::json& object, const char* key);
 // Integers, floating-point numbers (truncated towards zero, clamped to 32 bits) and booleans.
 int readInt(const nlohmann::json& object, const char* key, int fallback = 0);
 

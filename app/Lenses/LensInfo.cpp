@@ -31,8 +31,8 @@ LensInfo::LensInfo(QString path, const nlohmann::json& lens) : path_(std::move(p
     const QString id = readString(lens, "unlockable_id", Constants::General::INVALID_LENS_ID);
     lensId_ = isAcceptableLensId(id) ? id : Constants::General::INVALID_LENS_ID;
     quorcodeUrl_ = CatalogueJson::readPictureAddress(lens, "quorcode_url");
-    author_ = readString(lens, "user_display_name");
-    title_ = readString(lens, "lens_name");
+    author_ = CatalogueJson::readDisplayText(lens, "user_display_name");
+    title_ = CatalogueJson::readDisplayText(lens, "lens_name");
     lensStatus_ = readString(lens, "lens_status");
     deepLink_ = readString(lens, "deeplink");
     mediaUrl_ = CatalogueJson::readPictureAddress(lens, "media_url");

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Src/Diorel/Core/Profiling/SceneStatistics.h"
@@ -60,6 +61,9 @@
 #include "Src/OpenGL/Textures/PlatformTextures.h"
 #include "Src/Diorel/Core/SceneConfig.h"
 #include "Src/Diorel/Core/Time.h"
+#include "Src/Common/TimeMachine.h"
+#include "Src/Diorel/Infrastructure/InternalFramesSystem.h"
+#include "Src/OpenGL/GLRenderContext.h"
 #include "Src/OpenGL/Textures/FrameBuffer/FrameBuffer.h"
 #include "testing/base/TempFolder.h"
 #include "testing/gl/GLTestContext.h"
@@ -698,9 +702,14 @@ class Loading : public Diorel::Infrastructure::IDoesLoading {
 public:
     explicit Loading(Diorel::Scene* scene) { registerForLoading(scene); }
     Diorel::Resources::LoadStatus getLoadStatus() const override { return status; }
-    void load(Diorel::Resources::LoadHint hint) override { hints.push_back(hint); }
+    void load(Diorel::Resources::LoadHint hint) override {
+        hints.push_back(hint);
+        loggedTextures.push_back(GLRenderContext::getCurrent()->logTextureAllocations);
+    }
     Diorel::Resources::LoadStatus status = Diorel::Resources::LoadStatus::Loading;
     std::vector<Diorel::Resources::LoadHint> hints;
+    // Whether texture allocations were logged while each load ran.
+    std::vector<bool> loggedTextures;
 };
 
 TEST_F(CoreManagerTest, TheSceneHostWaitsForWhatTheSceneLoads) {
@@ -720,10 +729,18 @@ TEST_F(CoreManagerTest, TheSceneHostWaitsForWhatTheSceneLoads) {
         if (wait)
             expected.push_back(Hint::Blocking);
         EXPECT_EQ(participant.hints, expected);
+        EXPECT_EQ(participant.loggedTextures, std::vector<bool>(expected.size(), false))
+            << "loading a lens allocates its textures quietly";
+        EXPECT_TRUE(GLRenderContext::getCurrent()->logTextureAllocations) << "and logs those of its frames";
         EXPECT_FALSE(host.checkIfResourcesLoaded());
+        // Only a texture still loading keeps the texture preloading open.
+        const auto& statistics = host.getScene()->getStatistics(false);
+        EXPECT_GT(statistics.texturePreloadTime, 0.0);
+        EXPECT_EQ(statistics.resourcePreloadTime, 0.0);
         EXPECT_THROW(host.turnOn({WIDTH, HEIGHT}, nullptr), Exception);  // not ready yet
         participant.status = Diorel::Resources::LoadStatus::Loaded;
         EXPECT_TRUE(host.checkIfResourcesLoaded());
+        EXPECT_GT(statistics.resourcePreloadTime, 0.0);
         participant.status = Diorel::Resources::LoadStatus::Loading;
         EXPECT_TRUE(host.checkIfResourcesLoaded());  // once ready, not asked again
         host.turnOn({WIDTH, HEIGHT}, nullptr);
@@ -867,6 +884,134 @@ TEST_F(CoreManagerTest, TheOverlayOutputStartsFromTheInputsOverlayPicture) {
     host.turnOff();
 }
 
+// Fails the scene's update once while armed, as a lens script can.
+class FailingUpdate : public Diorel::Infrastructure::IUseSceneEvents {
+public:
+    explicit FailingUpdate(Diorel::Scene* scene) {
+        registration_.registerInScene<Diorel::Infrastructure::IUseSceneEvents>(scene, this);
+    }
+    void update() override {
+        if (std::exchange(armed, false))
+            throw Exception("the lens failed its update");
+    }
+    bool armed = false;
+
+private:
+    Diorel::Infrastructure::SceneEntity registration_;
+};
+
+// A frame that fails in the scene still ends as a frame: its pass counts as run (so the
+// passes a lens asked for drain), it is counted, and the caller's output texture and
+// overlay picture are let go.
+TEST_F(CoreManagerTest, AFailedSceneFrameStillEndsAsAFrame) {
+    core();
+    auto picture = [] {
+        return std::make_shared<TextureWithTransform>(std::shared_ptr<TextureBase>(
+            new TextureOpenGL(WIDTH, HEIGHT, 0, ColorSpace::RGBA, OpenGL::TextureDataType::UnsignedByte)));
+    };
+    Diorel::LensContextSettings settings;
+    settings.lensId = "failing";
+    settings.rootPath = work_.string();
+    Diorel::Infrastructure::DiorelHost host(Diorel::LensContext::create(settings));
+    Diorel::Scene* scene = host.getScene().get();
+    auto output = std::make_shared<Diorel::Resources::RenderTargetProvider>(scene);
+    scene->setRenderOutput(std::make_shared<Diorel::Primitives::Texture>(scene, output));
+    auto overlay = std::make_shared<Diorel::Resources::RenderTargetProvider>(scene);
+    scene->setOverlayOutput(std::make_shared<Diorel::Primitives::Texture>(scene, overlay));
+    FailingUpdate failing(scene);
+    host.loadEmpty();
+    host.turnOn({WIDTH, HEIGHT}, nullptr);
+    auto* passes = scene->getSystem<Diorel::Infrastructure::InternalFramesSystem>();
+    ASSERT_NE(passes, nullptr);
+
+    EffectInput input(picture(), CameraFrame().config);
+    input.extraTexture = picture();
+    input.firstRenderTarget = Graphics::RenderTarget{picture()->texture};
+    passes->setInternalFramesToRun(2);
+    failing.armed = true;
+    EXPECT_THROW(host.apply(input, nullptr), Exception);
+    EXPECT_EQ(host.getFrameCounter(), 1);
+    EXPECT_EQ(passes->getInternalFramesToRun(), 1) << "the failed pass counts as run";
+    EXPECT_NE(output->getOutputResolution(), Diorel::Resources::RenderTargetProvider::OutputResolution::Screen)
+        << "the caller's texture is let go";
+    ASSERT_NE(overlay->getInputTexture(), nullptr);
+    auto* proxy =
+        dynamic_cast<Diorel::Resources::ProxyTextureProvider*>(overlay->getInputTexture()->getProvider().get());
+    ASSERT_NE(proxy, nullptr);
+    EXPECT_EQ(proxy->getTexture(), nullptr) << "the overlay picture is let go";
+
+    host.apply(input, nullptr);
+    EXPECT_EQ(host.getFrameCounter(), 2) << "the next frame runs the one pass left";
+    EXPECT_EQ(passes->getInternalFramesToRun(), 0);
+    host.turnOff();
+}
+
+// Counts the scene clock's starts.
+class ClockStarts : public Diorel::Component {
+public:
+    std::string getTypeName() const override { return "Component.TestClockStarts"; }
+    void onTimeStart() override { ++starts; }
+    int starts = 0;
+};
+
+// When the camera input starts over, the scene clock starts over with it, also on the first
+// frame after a turn-on.
+TEST_F(CoreManagerTest, TheSceneClockStartsOverWhenTheCameraInputLoops) {
+    core();
+    const EffectInput input(std::make_shared<TextureWithTransform>(WIDTH, HEIGHT, TextureWithTransform::Format::RGBA8),
+                            CameraFrame().config);
+    TimeMachine& engineClock = *TimeMachine::Instance();
+    const TimeMachine saved = engineClock;
+    for (bool looped : {false, true}) {
+        Diorel::LensContextSettings settings;
+        settings.lensId = "clock";
+        settings.rootPath = work_.string();
+        Diorel::Infrastructure::DiorelHost host(Diorel::LensContext::create(settings));
+        auto clock = std::make_shared<ClockStarts>();
+        host.getScene()->addSceneObject("o")->addComponent(clock);
+        host.loadEmpty();
+        host.turnOn({WIDTH, HEIGHT}, nullptr);
+        const int atTurnOn = clock->starts;
+        engineClock.jumpedBackwardThisFrame = looped;
+        host.apply(input, nullptr);
+        EXPECT_EQ(clock->starts - atTurnOn, looped ? 1 : 0) << looped;
+        host.turnOff();
+    }
+    engineClock = saved;
+}
+
+// Every turn-on is measured, also one that fails; a failed turn-on leaves the scene on.
+TEST_F(CoreManagerTest, EveryTurnOnOfTheSceneHostIsMeasured) {
+    core();
+    const EffectInput input(std::make_shared<TextureWithTransform>(WIDTH, HEIGHT, TextureWithTransform::Format::RGBA8),
+                            CameraFrame().config);
+    Diorel::LensContextSettings settings;
+    settings.lensId = "turn-on";
+    settings.rootPath = work_.string();
+    Diorel::Infrastructure::DiorelHost host(Diorel::LensContext::create(settings));
+    const auto& statistics = host.getScene()->getStatistics(false);
+    host.loadEmpty();
+    host.turnOn({WIDTH, HEIGHT}, nullptr);
+    const double first = statistics.lensLoadingTime;
+    EXPECT_GT(first, 0.0);
+    host.apply(input, nullptr);
+    host.turnOff();
+    host.turnOn({WIDTH, HEIGHT}, nullptr);
+    EXPECT_GT(statistics.lensLoadingTime, first) << "the second turn-on is measured too";
+    host.turnOff();
+
+    struct FailingTurnOn : Diorel::Component {
+        std::string getTypeName() const override { return "Component.TestFailingTurnOn"; }
+        void onTurnOn() override { throw Exception("the lens failed its turn-on"); }
+    };
+    host.getScene()->addSceneObject("o")->addComponent(std::make_shared<FailingTurnOn>());
+    const double before = statistics.lensLoadingTime;
+    EXPECT_THROW(host.turnOn({WIDTH, HEIGHT}, nullptr), Exception);
+    EXPECT_GT(statistics.lensLoadingTime, before);
+    EXPECT_EQ(host.getState(), Diorel::Infrastructure::DiorelHost::State::On);
+    host.turnOff();
+}
+
 // With the second back end installed and a device for it, a lens whose information says it
 // supports that back end runs there; the others stay on OpenGL.
 TEST_F(CoreManagerTest, ALensThatSupportsTheSecondBackEndRunsOnItWhereItHasADevice) {
@@ -927,15 +1072,18 @@ TEST_F(CoreManagerTest, TheSceneHostFollowsTheLensLoadingStrategy) {
     using Hint = Diorel::Resources::LoadHint;
     struct Case {
         const char* strategy;
+        bool wait;
         std::vector<Hint> hints;
         bool loadedAtOnce;
     };
     const Case cases[] = {
-        {"", {Hint::Background}, false},
-        {"StartPreloadAndRender", {Hint::Background}, true},
-        {"NoPreload", {}, true},
-        {"StartPreloadAndRender ", {Hint::Background}, false},
-        {"noPreload", {Hint::Background}, false},
+        {"", false, {Hint::Background}, false},
+        {"StartPreloadAndRender", false, {Hint::Background}, true},
+        {"NoPreload", false, {}, true},
+        // A lens that waits for its resources loads them up front under every strategy.
+        {"NoPreload", true, {Hint::Background, Hint::Blocking}, true},
+        {"StartPreloadAndRender ", false, {Hint::Background}, false},
+        {"noPreload", false, {Hint::Background}, false},
     };
     int index = 0;
     for (const auto& c : cases) {
@@ -949,11 +1097,12 @@ TEST_F(CoreManagerTest, TheSceneHostFollowsTheLensLoadingStrategy) {
         Diorel::LensContextSettings settings;
         settings.lensId = "loading";
         settings.rootPath = (work_ / name).string();
+        settings.waitForResources = c.wait;
         Diorel::Infrastructure::DiorelHost host(Diorel::LensContext::create(settings));
         Loading participant(host.getScene().get());
         host.loadFile((work_ / name / "scene.scn").string());
-        EXPECT_EQ(participant.hints, c.hints) << c.strategy;
-        EXPECT_EQ(host.checkIfResourcesLoaded(), c.loadedAtOnce) << c.strategy;
+        EXPECT_EQ(participant.hints, c.hints) << c.strategy << " wait " << c.wait;
+        EXPECT_EQ(host.checkIfResourcesLoaded(), c.loadedAtOnce) << c.strategy << " wait " << c.wait;
     }
 }
 
@@ -1078,14 +1227,17 @@ TEST_F(CoreManagerTest, ALensScopeStartsAndEndsWithFilledPolygonsAndNoOffsets) {
     };
     glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
     glEnable(GL_POLYGON_OFFSET_LINE);
+    GLRenderContext* cache = GLRenderContext::getCurrent();
     {
         Diorel::Infrastructure::LensExecutionScope scope(*lensContext);
         expectDefaults("on entry");
+        EXPECT_TRUE(cache->stateCachingEnabled) << "the cache stands for the state within the scope";
         glPolygonMode(GL_FRONT_AND_BACK, GL_POINT);
         glEnable(GL_POLYGON_OFFSET_POINT);
         glEnable(GL_POLYGON_OFFSET_FILL);
     }
     expectDefaults("after the scope");
+    EXPECT_FALSE(cache->stateCachingEnabled) << "and not outside it";
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 

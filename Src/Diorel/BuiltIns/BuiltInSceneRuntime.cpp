@@ -179,11 +179,11 @@ public:
     void bindSceneFunctions(Scene& scene, Scripting::Binder& binder) const override {
         using namespace Infrastructure::VisibilityLevel;
         Scene* self = &scene;
-        const auto createProcedural = [self](uint32_t width, uint32_t height, int32_t format) {
+        const auto createProcedural = [self](uint32_t width, uint32_t height,
+                                             Graphics::INativeTexture::Format textureFormat) {
             Infrastructure::AssetSystem* assets = self->getSystem<Infrastructure::AssetSystem>();
             if (!assets)
                 throw Exception("The scene has no asset system");
-            const auto textureFormat = static_cast<Graphics::INativeTexture::Format>(format);
             const std::size_t bytes =
                 std::size_t{width} * height * Resources::ProceduralTextureProvider::bytesPerPixel(textureFormat);
             return makeForLens(self, "ProceduralTextureProvider.create", bytes,

@@ -524,7 +524,6 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Resources::LegacyFaceMeshProvider", &Resources::LegacyFaceMeshProvider::bindScript},
         {"Resources::FaceRenderObjectProvider", &Resources::FaceRenderObjectProvider::bindScript},
         {"Resources::TextureProvider", &Resources::TextureProvider::bindScript},
-        {"Resources::CameraTextureProvider", &Resources::CameraTextureProvider::bindScript},
         {"Resources::DepthTextureProvider", &Resources::DepthTextureProvider::bindScript},
         {"Resources::FaceTextureProvider", &Resources::FaceTextureProvider::bindScript},
         {"Resources::AnimatedTextureFileProvider", &Resources::AnimatedTextureFileProvider::bindScript},

@@ -42,6 +42,9 @@ class Component : public Serialization::SerializableWithUID,
                   public ISceneBehaviour,
                   public virtual Infrastructure::IUseActivity {
 public:
+    // What the factory's component type names begin with.
+    static constexpr std::string_view prefix = "Component.";
+
     Component();
     explicit Component(const BV::uid& id);
     ~Component() override;

@@ -32,8 +32,10 @@ public:
     virtual void sceneTurningOn() {}
     // Before the components turn off; an error is raised once they are off.
     virtual void sceneTurningOff() {}
-    // Once the components are off and the event callbacks ran.
+    // Once the components are off and the event callbacks ran: first the systems of stage 0,
+    // then those of stage 1 (the store's flush and what follows it), each stage in table order.
     virtual void sceneTurnedOff() {}
+    virtual int sceneTurnedOffStage() const { return 0; }
 };
 
 }  // namespace BV::Diorel

@@ -211,7 +211,12 @@ void SceneLifecycleStrategy::turnOff() {
             entities[i]->turnOff();
         if (auto* events = scene_->getEventManager())
             events->runCallbacks();
-        forEachSystem(*scene_, [](ISceneSystem& system) { system.sceneTurnedOff(); });
+        // The store is flushed once the text input and the sessions have let go of theirs.
+        for (int stage : {0, 1})
+            forEachSystem(*scene_, [stage](ISceneSystem& system) {
+                if (system.sceneTurnedOffStage() == stage)
+                    system.sceneTurnedOff();
+            });
     }
     phase_ = LifecyclePhase::IDLE;
 }

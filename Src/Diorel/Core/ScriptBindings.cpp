@@ -93,10 +93,11 @@ namespace {
 // Scripts may name component types with or without the "Component." prefix; the
 // three lookups differ in which names they take unchanged.
 std::string prefixedForCreate(const std::string& name) {
-    return name.find("Component.") != std::string::npos ? name : "Component." + name;
+    return name.find(Component::prefix) != std::string::npos ? name : std::string(Component::prefix) + name;
 }
 std::string prefixedForLegacyLookup(const std::string& name) {
-    return name.empty() || name.find("Component.") != std::string::npos ? name : "Component." + name;
+    return name.empty() || name.find(Component::prefix) != std::string::npos ? name
+                                                                             : std::string(Component::prefix) + name;
 }
 std::string prefixedForLookup(const std::string& name) {
     return name == "Component" ? name : prefixedForLegacyLookup(name);

@@ -50,6 +50,7 @@ public:
     ~AssetSystem() override;
     std::string_view systemName() const override { return "AssetSystem"; }
     void sceneTurnedOff() override { cleanCallbacks(); }
+    int sceneTurnedOffStage() const override { return 1; }
     bool isOfType(const std::string& name) const override {
         return name == "AssetSystem" || name == "IAssetSystem" || name == "ScriptObject";
     }

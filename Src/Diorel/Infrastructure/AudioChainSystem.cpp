@@ -1,6 +1,7 @@
 #include "Src/Diorel/Infrastructure/AudioChainSystem.h"
 
 #include "Src/Common/DelegateSet.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Common/Log.h"
 #include "Src/Diorel/Core/LensContext.h"
 #include "Src/Diorel/Core/ISceneServices.h"
@@ -11,12 +12,14 @@ namespace BV::Diorel::Infrastructure {
 AudioChainSystem::AudioChainSystem(Scene* scene) : scene_(scene) {
     const auto& context = scene ? servicesOf(scene)->getLensContext() : nullptr;
     std::shared_ptr<Audio::AudioProcessor> processor;
-    if (context && context->delegates)
+    if (context && context->delegates) {
+        // A lens effect of the host: its audio processor is required.
         processor = context->delegates->getAudioProcessorDelegate().lock();
-    if (!processor) {
-        // A lens made outside the engine (a tool, a test) still loads: its chain
-        // takes parameters and players but hears no host audio.
-        BV_LOG_DEBUG("[AudioChainSystem] Can not get audio processor \n");
+        if (!processor)
+            throw Exception("[AudioChainSystem] Can not get audio processor \n");
+    } else {
+        // A context made from settings alone (a lens writer, a tool) has no host to ask:
+        // its chain takes parameters and players but hears no host audio.
         ownProcessor_ = std::make_shared<Audio::AudioProcessor>();
         processor = ownProcessor_;
     }

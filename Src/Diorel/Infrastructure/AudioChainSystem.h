@@ -32,9 +32,9 @@ public:
     using Entry = std::pair<Components::AudioEffectComponent*, float>;
     using Entries = std::list<Entry>;
 
-    // Registers on the lens's audio processor. Without one (a lens made outside the
-    // engine) it warns "[AudioChainSystem] Can not get audio processor \n" and its
-    // chain stands alone: parameters and players work, no host audio passes.
+    // Registers on the lens effect's audio processor; an effect without one throws
+    // "[AudioChainSystem] Can not get audio processor \n". A lens context made from
+    // settings alone has no host: its chain stands alone on a processor of its own.
     explicit AudioChainSystem(Scene* scene);
     ~AudioChainSystem() override;
     std::string_view systemName() const override { return "AudioChainSystem"; }

@@ -50,6 +50,7 @@ public:
     ~ClientInterfaceSystem() override;
     std::string_view systemName() const override { return "ClientInterfaceSystem"; }
     void sceneTurnedOff() override { turnOff(); }
+    int sceneTurnedOffStage() const override { return 1; }
     bool isOfType(const std::string& name) const override {
         return name == "ClientInterfaceSystem" || name == "ScriptObject";
     }

@@ -49,6 +49,7 @@ public:
     std::string_view systemName() const override { return "PersistentStorageSystem"; }
     void sceneTurningOn() override { turnOn(); }
     void sceneTurnedOff() override { flush(); }
+    int sceneTurnedOffStage() const override { return 1; }
 
     // Loads the stores; before any component turns on.
     void turnOn();

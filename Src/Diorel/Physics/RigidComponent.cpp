@@ -87,6 +87,13 @@ std::weak_ptr<RigidComponent> RigidComponent::self() {
     return std::static_pointer_cast<RigidComponent>(shared_from_this());
 }
 
+void RigidComponent::visit(IComponentVisitor* visitor) {
+    if (auto* own = dynamic_cast<IRigidComponentVisitor*>(visitor))
+        own->visitRigidComponent(this);
+    else if (visitor)
+        visitor->visitComponent(this);
+}
+
 void RigidComponent::read(Serialization::IDeserializationContext* context) {
     Component::read(context);
     hasInfluenceOnOwnerMatrix = context->readBool(HAS_INFLUENCE);

@@ -18,6 +18,15 @@ class btRigidBody;
 namespace BV::Diorel::Components::Physics {
 
 class BaseShape;
+class RigidComponent;
+
+// A component visitor that also implements this gets rigid components in an operation of
+// their own; any other visitor sees them through visitComponent.
+class IRigidComponentVisitor {
+public:
+    virtual ~IRigidComponentVisitor() = default;
+    virtual void visitRigidComponent(RigidComponent* component) = 0;
+};
 
 namespace RigidDefaults {
 constexpr float MASS = 1.0f;
@@ -43,6 +52,7 @@ public:
     void write(Serialization::ISerializationContext* context) override;
     bool isOfType(const std::string& name) const override;
     std::string getTypeName() const override { return std::string(TYPE_NAME); }
+    void visit(IComponentVisitor* visitor) override;
 
     void onAwake() override;
     void onStart() override;

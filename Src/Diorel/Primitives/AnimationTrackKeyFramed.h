@@ -32,37 +32,11 @@ BV_KEYFRAME_IO(glm::vec4, 4f)
 BV_KEYFRAME_IO(glm::quat, Quat)
 #undef BV_KEYFRAME_IO
 
-// The track name of each value type, which copies answer to.
-template <typename T>
-constexpr const char* valueTrackName();
-template <>
-constexpr const char* valueTrackName<float>() {
-    return "Asset.FloatAnimationTrack";
-}
-template <>
-constexpr const char* valueTrackName<int32_t>() {
-    return "Asset.IntAnimationTrack";
-}
-template <>
-constexpr const char* valueTrackName<glm::vec2>() {
-    return "Asset.Vec2AnimationTrack";
-}
-template <>
-constexpr const char* valueTrackName<glm::vec3>() {
-    return "Asset.Vec3AnimationTrack";
-}
-template <>
-constexpr const char* valueTrackName<glm::vec4>() {
-    return "Asset.Vec4AnimationTrack";
-}
-template <>
-constexpr const char* valueTrackName<glm::quat>() {
-    return "Asset.QuaternionAnimationTrack";
-}
 }  // namespace KeyFramedTrackDetail
 
+// The asset and its key list in one object: the track is its own tween.
 template <typename T, typename U, typename TweenType>
-class TypedAnimationTrackKeyFramed : public TypedAnimationTrack<T> {
+class TypedAnimationTrackKeyFramed : public TypedAnimationTrack<T>, public TweenType {
 public:
     static inline const Serialization::Key keys{"keys"};
 
@@ -70,38 +44,32 @@ public:
 
     void read(Serialization::IDeserializationContext* context) override {
         Asset::read(context);
-        tween_.setTimeValues(KeyFramedTrackDetail::readKeys(context, keys, static_cast<const U*>(nullptr)));
+        this->setTimeValues(KeyFramedTrackDetail::readKeys(context, keys, static_cast<const U*>(nullptr)));
     }
     void write(Serialization::ISerializationContext* context) override {
         Asset::write(context);
-        KeyFramedTrackDetail::writeKeys(context, keys, tween_.getTimeValues());
+        KeyFramedTrackDetail::writeKeys(context, keys, this->getTimeValues());
     }
     bool isOfType(const std::string& name) const override {
-        return name == KeyFramedTrackDetail::valueTrackName<T>() || AnimationTrack::isOfType(name);
+        return name == TypedAnimationTrack<T>::typeNameString || AnimationTrack::isOfType(name);
     }
     // A plain key-framed track of the same keys for the same scene, with a new uid.
     Asset* copy(SceneObject*, Serialization::ReferenceSerializationContext*) override {
         auto* track = new TypedAnimationTrackKeyFramed(this->getScene(), BV::uid());
-        track->setTimeValues(tween_.getTimeValues());
+        track->setTimeValues(this->getTimeValues());
         return track;
     }
-    float getAnimationDuration() const override { return tween_.getDuration(); }
-    T getValueForTime(float time) override { return tween_.getValueForTime(time); }
+    float getAnimationDuration() const override { return this->getDuration(); }
+    // The track's value and the tween's evaluation are one.
+    T getValueForTime(float time) override { return TweenType::getValueForTime(time); }
 
-    void setTimeValues(const std::vector<Tweens::TimeValue<U>>& values) { tween_.setTimeValues(values); }
-    void addKey(float time, const U& value) { tween_.addKey(time, value); }
-    // Throws "Key index not in valid range" outside 0..count-1.
-    void removeKeyAt(int32_t index) { tween_.removeKeyAt(index); }
-    void removeAllKeys() { tween_.removeAllKeys(); }
-    const std::vector<Tweens::TimeValue<U>>& getTimeValues() const { return tween_.getTimeValues(); }
-    const TweenType& getTween() const { return tween_; }
+    // Key editing, setTimeValues and getTimeValues are the tween's; removeKeyAt throws
+    // "Key index not in valid range" outside 0..count-1.
+    const TweenType& getTween() const { return *this; }
 
     static std::pair<int32_t, int32_t> findKeySegment(TweenType& tween, float time) {
         return Tweens::findKeySegment(tween.getTimeValues(), tween.searchState(), time);
     }
-
-private:
-    TweenType tween_;
 };
 
 #define BV_REGISTERED_KEYFRAMED_TRACK(Class, T, U, Interpolator)                                        \

@@ -2,18 +2,23 @@
 
 #include <algorithm>
 #include <cctype>
+#include <string>
 
+#include "Src/Common/NumberText.h"
 #include "Src/Diorel/Scripting/Binder.h"
 
 namespace BV::Diorel::Primitives {
 
 std::string AnyWrapper::getString() const { return value_.toString(); }
 
-int AnyWrapper::getInt() const { return value_.toInt(); }
+// Text that is no number lets the standard invalid-argument and out-of-range
+// errors through; the script binding turns them into script errors. Floats are
+// read whatever the process locale.
+int AnyWrapper::getInt() const { return std::stoi(value_.toString(), nullptr, 10); }
 
-float AnyWrapper::getFloat() const { return value_.toFloat(); }
+float AnyWrapper::getFloat() const { return NumberText::parseFloat(value_.toString()); }
 
-double AnyWrapper::getDouble() const { return value_.toDouble(); }
+double AnyWrapper::getDouble() const { return NumberText::parseDouble(value_.toString()); }
 
 bool AnyWrapper::getBool() const {
     const std::string& text = value_.toString();
@@ -24,7 +29,7 @@ bool AnyWrapper::getBool() const {
                    [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; }))
         return true;
     // Any other word ("false", "yes") is no number and throws.
-    return value_.toInt() != 0;
+    return getInt() != 0;
 }
 
 void AnyWrapper::bindScript(Scripting::Binder& binder) {

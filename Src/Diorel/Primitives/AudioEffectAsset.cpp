@@ -23,8 +23,10 @@ float AudioEffect::getParameter(int32_t id) const {
     return 0.0f;
 }
 
-AudioEffectAsset::AudioEffectAsset(Scene* scene, const BV::uid& id, std::shared_ptr<Provider> provider)
-    : Asset(scene, id), provider_(std::move(provider)) {}
+AudioEffectAsset::AudioEffectAsset(Scene* scene, const BV::uid& id) : Asset(scene, id) {}
+
+AudioEffectAsset::AudioEffectAsset(Scene* scene, std::shared_ptr<Provider> provider)
+    : Asset(scene, BV::uid()), provider_(std::move(provider)) {}
 
 std::shared_ptr<AudioEffectAsset> AudioEffectAsset::withValues(Scene* scene,
                                                                const std::unordered_map<int32_t, float>& values) {
@@ -32,7 +34,7 @@ std::shared_ptr<AudioEffectAsset> AudioEffectAsset::withValues(Scene* scene,
     for (const auto& [id, value] : values)
         effect->setParam(id, value);
     auto provider = requireProviderMaker(assetProviderMakers().audioEffect, "audio effect")(scene, std::move(effect));
-    return std::make_shared<AudioEffectAsset>(scene, BV::uid(), std::move(provider));
+    return std::make_shared<AudioEffectAsset>(scene, std::move(provider));
 }
 
 void AudioEffectAsset::read(Serialization::IDeserializationContext* context) {
@@ -56,9 +58,7 @@ void AudioEffectAsset::write(Serialization::ISerializationContext* context) {
     }
 }
 
-Asset* AudioEffectAsset::copy(SceneObject*, Serialization::ReferenceSerializationContext*) {
-    return new AudioEffectAsset(getScene(), BV::uid(), provider_);
-}
+Asset* AudioEffectAsset::copy(SceneObject*, Serialization::ReferenceSerializationContext*) { return nullptr; }
 
 std::pair<Resources::LoadStatus, AudioEffect*> AudioEffectAsset::acquire() {
     if (!provider_)

@@ -23,7 +23,9 @@ public:
     static constexpr std::string_view TYPE = "Asset.AudioEffectAsset";
     using Provider = Resources::ResourceProvider<AudioEffect>;
 
-    AudioEffectAsset(Scene* scene, const BV::uid& id, std::shared_ptr<Provider> provider = nullptr);
+    // The type factory's form: no provider until the scene file gives one.
+    AudioEffectAsset(Scene* scene, const BV::uid& id);
+    AudioEffectAsset(Scene* scene, std::shared_ptr<Provider> provider);
     // A loaded asset holding these values (parameter id to value), for writers of lenses.
     static std::shared_ptr<AudioEffectAsset> withValues(Scene* scene, const std::unordered_map<int32_t, float>& values);
 
@@ -31,6 +33,7 @@ public:
     bool isOfType(const std::string& name) const override { return name == TYPE || Asset::isOfType(name); }
     void read(Serialization::IDeserializationContext* context) override;
     void write(Serialization::ISerializationContext* context) override;
+    // Presets are not copied with the scene content: always null.
     Asset* copy(SceneObject* owner, Serialization::ReferenceSerializationContext* context) override;
     void visit(IAssetVisitor* visitor) override {
         if (visitor)

@@ -3,12 +3,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <exception>
-#include <filesystem>
-#include <fstream>
+#include <memory>
 
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Common/FileUtils.h"
 #include "Src/Common/Log.h"
+#include "Src/Common/Utils.h"
 #include "Src/Diorel/Primitives/Material.h"
 #include "Src/Diorel/Core/SceneObject.h"
 #include "Src/Diorel/Scripting/Binder.h"
@@ -37,18 +37,17 @@ std::shared_ptr<GltfAsset> GltfAsset::createGltfAssetFromPath(Scene* scene, cons
 bool GltfAsset::isGlbAsset(const std::string& path) {
     if (!FileUtils::isFile(path))
         return false;
-    std::ifstream file(path, std::ios::binary);
+    // Through the resource opener, so that files inside a lens archive ("lns://") are read too.
+    std::unique_ptr<FILE, int (*)(FILE*)> file(Utils::openResourceFile(path.c_str(), "rb"), &std::fclose);
     unsigned char header[GLB_HEADER_SIZE];
-    if (!file || !file.read(reinterpret_cast<char*>(header), GLB_HEADER_SIZE))
+    if (!file || std::fread(header, 1, GLB_HEADER_SIZE, file.get()) != GLB_HEADER_SIZE)
         return false;
     if (header[0] != 'g' || header[1] != 'l' || header[2] != 'T' || header[3] != 'F')
         return false;
     // Little-endian on every host.
     const uint32_t declared =
         uint32_t{header[8]} | uint32_t{header[9]} << 8 | uint32_t{header[10]} << 16 | uint32_t{header[11]} << 24;
-    std::error_code error;
-    const auto size = std::filesystem::file_size(path, error);
-    return !error && size == declared;
+    return FileUtils::getFileSize(file.get()) == declared;
 }
 
 void GltfAsset::registerImporterFactory(ImporterFactory factory) { importerFactory() = std::move(factory); }

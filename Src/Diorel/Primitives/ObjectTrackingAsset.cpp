@@ -202,32 +202,32 @@ void ObjectTrackingAsset::refreshConfig() {
         options_.tryRead(options_.folder);
 }
 
-int32_t ObjectTrackingAsset::getMaxNumberOfObjectsToTrack() {
+int32_t ObjectTrackingAsset::getMaxNumberOfObjectsToTrack() const {
     options_.readIfDataNotReady();
     return options_.maxNumberOfObjectsToTrack;
 }
 
-const std::vector<std::string>& ObjectTrackingAsset::getObjectLabels() {
+const std::vector<std::string>& ObjectTrackingAsset::getObjectLabels() const {
     options_.readIfDataNotReady();
     return options_.objectLabels;
 }
 
-const std::vector<std::string>& ObjectTrackingAsset::getEventLabels() {
+const std::vector<std::string>& ObjectTrackingAsset::getEventLabels() const {
     options_.readIfDataNotReady();
     return options_.eventLabels;
 }
 
-const std::vector<std::string>& ObjectTrackingAsset::getLandmarkLabels() {
+const std::vector<std::string>& ObjectTrackingAsset::getLandmarkLabels() const {
     options_.readIfDataNotReady();
     return options_.landmarkLabels;
 }
 
-const std::vector<std::string>& ObjectTrackingAsset::getRotationLabels() {
+const std::vector<std::string>& ObjectTrackingAsset::getRotationLabels() const {
     options_.readIfDataNotReady();
     return options_.rotationLabels;
 }
 
-std::shared_ptr<Rendering::GuidedFilterParams> ObjectTrackingAsset::getGuidedFilterParams() {
+std::shared_ptr<Rendering::GuidedFilterParams> ObjectTrackingAsset::getGuidedFilterParams() const {
     options_.readIfDataNotReady();
     return options_.guidedFilterParams;
 }

@@ -61,12 +61,12 @@ public:
     }
 
     // Each getter reads the configuration first when it is not loaded and the folder is known.
-    int32_t getMaxNumberOfObjectsToTrack();
-    const std::vector<std::string>& getObjectLabels();
-    const std::vector<std::string>& getEventLabels();
-    const std::vector<std::string>& getLandmarkLabels();
-    const std::vector<std::string>& getRotationLabels();
-    std::shared_ptr<Rendering::GuidedFilterParams> getGuidedFilterParams();
+    int32_t getMaxNumberOfObjectsToTrack() const;
+    const std::vector<std::string>& getObjectLabels() const;
+    const std::vector<std::string>& getEventLabels() const;
+    const std::vector<std::string>& getLandmarkLabels() const;
+    const std::vector<std::string>& getRotationLabels() const;
+    std::shared_ptr<Rendering::GuidedFilterParams> getGuidedFilterParams() const;
 
     void setMaxNumberOfObjectsToTrack(int32_t count) { options_.maxNumberOfObjectsToTrack = count; }
     void setObjectLabels(std::vector<std::string> labels) { options_.objectLabels = std::move(labels); }
@@ -83,7 +83,8 @@ public:
     static void bindScript(Scripting::Binder& binder);
 
 private:
-    Options options_;
+    // Loaded on first use, also by the const getters.
+    mutable Options options_;
 };
 
 }  // namespace BV::Diorel::Primitives

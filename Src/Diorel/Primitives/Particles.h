@@ -5,12 +5,17 @@
 #include <vector>
 
 #include "Src/Common/IO/FileInfo.h"
+#include "Src/Common/Resources/IResource.h"
 
 namespace BV::Diorel::Primitives {
 
-class Particles {
+class Particles final : public Common::Resources::IResource {
 public:
     Particles(IO::FileInfo info, std::vector<uint8_t> data) : info_(std::move(info)), data_(std::move(data)) {}
+
+    // A loaded resource whose queries answer 0, as the other lens files do.
+    unsigned memoryUsage() const override { return 0; }
+    int getResourceType() const override { return 0; }
 
     const IO::FileInfo& getFileInfo() const { return info_; }
     const std::vector<uint8_t>& getData() const { return data_; }

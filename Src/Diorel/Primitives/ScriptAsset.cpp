@@ -44,12 +44,12 @@ ScriptTokenizer::InputOutputTypes ScriptAsset::getInputsAndOutputs() {
 void ScriptAsset::read(Serialization::IDeserializationContext* context) {
     Asset::read(context);
     publicName_ = context->readString(Keys::PUBLIC_NAME, std::string());
+    // A read replaces the provider: a record without a script provider leaves none.
+    provider_.reset();
     if (context->hasValue(Keys::PROVIDER)) {
         context->begin(Keys::PROVIDER);
-        auto provider = std::dynamic_pointer_cast<Resources::ScriptProvider>(context->deserializeSerializable(nullptr));
+        provider_ = std::dynamic_pointer_cast<Resources::ScriptProvider>(context->deserializeSerializable(nullptr));
         context->end();
-        if (provider)
-            provider_ = std::move(provider);
     }
     if (!context->hasValue(Keys::STATIC_INPUTS))
         return;

@@ -2,7 +2,7 @@
 // The enumerations a shader permutation key carries, with their text forms.
 
 #include <cstdint>
-#include <string>
+#include <string_view>
 
 #include "Src/Diorel/Rendering/CameraEnums.h"
 #include "Src/Diorel/Primitives/BlendState/BlendState.h"
@@ -27,11 +27,11 @@ enum class AmbientLightMode : uint8_t { None = 0, Constant = 1, SphericalHarmoni
 
 namespace BV::Diorel {
 // The value's name, "<Error>" outside the enumeration.
-std::string toString(Primitives::RenderingSpace value);
-std::string toString(Rendering::BlendShapesMode value);
-std::string toString(Rendering::ShadowMode value);
-std::string toString(Components::DepthBufferMode value);
-std::string toString(Components::AmbientLightMode value);
-std::string toString(Primitives::BlendMode value);
-std::string toString(Rendering::SamplerDescriptorWrapMode value);
+std::string_view toString(Primitives::RenderingSpace value);
+std::string_view toString(Rendering::BlendShapesMode value);
+std::string_view toString(Rendering::ShadowMode value);
+std::string_view toString(Components::DepthBufferMode value);
+std::string_view toString(Components::AmbientLightMode value);
+std::string_view toString(Primitives::BlendMode value);
+std::string_view toString(Rendering::SamplerDescriptorWrapMode value);
 }  // namespace BV::Diorel

@@ -157,7 +157,7 @@ uint64_t ShaderAcquireArgs::Hash::hash(const ShaderAcquireArgs& k) {
 std::string ShaderAcquireArgs::toString() const {
     std::string out;
     out.reserve(1024);
-    auto line = [&out](const char* name, const std::string& value) {
+    auto line = [&out](const char* name, std::string_view value) {
         out += '\t';
         out += name;
         out += ": ";
@@ -179,8 +179,10 @@ std::string ShaderAcquireArgs::toString() const {
         out += "\tambientLightModes: []\n";
     } else {
         out += "\tambientLightModes: [";
-        for (uint64_t i = 0; i < ambientLightModeCount && i < MAX_AMBIENT_LIGHTS; ++i)
-            out += Diorel::toString(ambientLightModes[i]) + ", ";
+        for (uint64_t i = 0; i < ambientLightModeCount && i < MAX_AMBIENT_LIGHTS; ++i) {
+            out += Diorel::toString(ambientLightModes[i]);
+            out += ", ";
+        }
         out.resize(out.size() - 2);
         out += "],\n";
     }
@@ -198,9 +200,15 @@ std::string ShaderAcquireArgs::toString() const {
             out += std::string("\t\tuseClampToBorder: ") + bit(d.useClampToBorder) + ",\n";
             out += std::string("\t\tuseUVMinMax: ") + bit(d.useUVMinMax) + ",\n";
             out += std::string("\t\tuseUVTransform: ") + bit(d.useUVTransform) + ",\n";
-            out += "\t\twrapModeR: " + Diorel::toString(d.wrapModeR) + ",\n";
-            out += "\t\twrapModeU: " + Diorel::toString(d.wrapModeU) + ",\n";
-            out += "\t\twrapModeV: " + Diorel::toString(d.wrapModeV) + "\n";
+            out += "\t\twrapModeR: ";
+            out += Diorel::toString(d.wrapModeR);
+            out += ",\n";
+            out += "\t\twrapModeU: ";
+            out += Diorel::toString(d.wrapModeU);
+            out += ",\n";
+            out += "\t\twrapModeV: ";
+            out += Diorel::toString(d.wrapModeV);
+            out += "\n";
             out += "\t}, \n";
         }
         out.resize(out.size() - 3);

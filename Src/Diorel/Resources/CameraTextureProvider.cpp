@@ -3,7 +3,6 @@
 #include "Src/OpenGL/EngineTexture/TextureWithTransform.h"
 #include "Src/Diorel/Primitives/IResourceProviderVisitor.h"
 #include "Src/Diorel/Core/ISceneServices.h"
-#include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Core/Serialization/ISerializationContext.h"
 #include "Src/Tracking/Parameters/TrackingParameters.h"
 
@@ -56,12 +55,6 @@ void CameraTextureProvider::write(Serialization::ISerializationContext* context)
 void CameraTextureProvider::visit(IResourceProviderVisitor* visitor) {
     if (visitor)
         visitor->visit(this);
-}
-
-void CameraTextureProvider::bindScript(Scripting::Binder& binder) {
-    binder.beginClass<CameraTextureProvider, TextureProvider>("CameraTextureProvider",
-                                                              Infrastructure::VisibilityLevel::PUBLIC);
-    binder.endClass();
 }
 
 }  // namespace BV::Diorel::Resources

@@ -39,8 +39,6 @@ public:
     uint32_t getTrackingRequirement() const override { return TRACKING_REQUIREMENT; }
     void updateTrackingParameters(TrackingParameters& parameters) override;
 
-    static void bindScript(Scripting::Binder& binder);
-
 protected:
     // The size and format of the current picture, re-read on every query.
     void initInternal() override;

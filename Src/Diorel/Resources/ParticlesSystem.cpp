@@ -149,11 +149,12 @@ int ParticlesSystem::loadEmitter(Resources::ParticlesProvider* provider, const s
         for (size_t m = first; m < materials_.size(); ++m)
             buildMaterial(int(m));
     }
-    if (emitter != 0) {
-        Magic_SetRandomMode(emitter, 0);
-        std::uniform_int_distribution<int> seed(0, 1024);
-        Magic_SetRandomN(emitter, seed(Randomizer::getReproducibleGenerator()));
-    }
+    // The seed is drawn also for a name the file lacks, so that the draws after it stay the
+    // same whichever emitters a lens finds; the kit ignores an unknown id.
+    std::uniform_int_distribution<int> seed(0, 1024);
+    const int emitterSeed = seed(Randomizer::getReproducibleGenerator());
+    Magic_SetRandomMode(emitter, 0);
+    Magic_SetRandomN(emitter, emitterSeed);
     return emitter;
 }
 

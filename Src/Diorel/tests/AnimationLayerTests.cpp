@@ -242,6 +242,7 @@ TEST(BlendShapesState, ChangeIntervalsOrderTheWeights) {
     state.setBlendShape("a", 0.7f, 3.5f);
     EXPECT_FLOAT_EQ(state.getWeights().at("a").lastChangeTime, 3.5f);
     EXPECT_FLOAT_EQ(state.getWeights().at("a").elapsed, 2.5f);
+    EXPECT_EQ(state.getWeights().at("a").name, "a");
     state.setBlendShape("z", 1.0f, 0.0f);
     state.setBlendShape("m", 1.0f, 0.0f);
     state.setBlendShape("b", 0.1f, 3.0f);

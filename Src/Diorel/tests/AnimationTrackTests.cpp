@@ -43,12 +43,16 @@ TEST(KeyFramedTrack, InterpolatesEachKindAndClampsOutsideTheKeys) {
     for (auto c : cases)
         EXPECT_FLOAT_EQ(floats->getValueForTime(c.time), c.value) << "time " << c.time;
     EXPECT_FLOAT_EQ(floats->getAnimationDuration(), 2.0f);
-    // The key list answers through the tween interface the same as its track.
-    auto tween = floats->getTween();
-    BV::Diorel::Tweens::Tween<float, float>& keys = tween;
+    // The track is its own tween: it answers through the tween interface the same, and
+    // keys set through that interface are the track's.
+    BV::Diorel::Tweens::Tween<float, float>& keys = *floats;
     EXPECT_EQ(keys.getTimeValues().size(), 3u);
     for (auto c : cases)
         EXPECT_FLOAT_EQ(keys.getValue(c.time), c.value) << "time " << c.time;
+    keys.setTimeValues({{0, 0}, {4, 40}});
+    EXPECT_FLOAT_EQ(floats->getValueForTime(1.0f), 10.0f);
+    EXPECT_FLOAT_EQ(floats->getAnimationDuration(), 4.0f);
+    floats->setTimeValues({{0, 0}, {1, 10}, {2, 20}});
 
     auto bezier = makeTrack<FloatBezierAnimationTrackKeyFramed, glm::vec3>(
         scene.get(), {{0, {0, 9, 0}}, {1, {1, 1, 9}}});  // (value, entering, leaving)

@@ -23,6 +23,7 @@
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Scripting/ScriptManager.h"
 #include "Src/Effects/ComplexEffect.h"
+#include "Src/Diorel/tests/support/TestAudioProcessor.h"
 
 namespace BV::Diorel::Testing {
 
@@ -117,7 +118,7 @@ struct AudioLens {
                        const std::string& root = "/lens") {
         host = std::make_shared<RecordingHostAudio>();
         delegates.audio = host;
-        effect = std::make_unique<ComplexEffect>(std::move(delegates));
+        effect = std::make_unique<ComplexEffect>(Testing::withAudioProcessor(std::move(delegates)));
         effect->visibility = visibility;
         scene = std::make_unique<Scene>(LensContext::create(effect.get(), root));
     }

@@ -20,6 +20,7 @@
 #include "Src/Audio/AudioProcessor/AudioProcessor.h"
 #include "Src/Effects/ComplexEffect.h"
 #include "Src/Audio/StreamPlayer/AudioInterfaces.h"
+#include "Src/Diorel/tests/support/TestAudioProcessor.h"
 
 using namespace BV::Diorel;
 using Components::AudioEffectComponent;
@@ -67,7 +68,7 @@ struct RecordingAudioDelegate final : BV::AudioDelegate {
 
 // A lens of an effect with the given delegates, as the engine makes it.
 struct Lens {
-    explicit Lens(BV::EffectDelegates delegates) : effect(std::move(delegates)) {
+    explicit Lens(BV::EffectDelegates delegates) : effect(Testing::withAudioProcessor(std::move(delegates))) {
         scene = std::make_unique<Scene>(LensContext::create(&effect, "/lens"));
     }
     BV::ComplexEffect effect;
@@ -81,6 +82,25 @@ std::shared_ptr<AudioEffectComponent> addEffect(Scene& scene, bool enabled = tru
     object->addComponent(component);
     component->start();
     return component;
+}
+
+// A lens effect must hand its scenes an audio processor: without one, or with one that is
+// gone, the scene refuses to start; a context made from settings alone keeps its own.
+TEST(AudioChainSystemTest, ALensEffectWithoutAnAudioProcessorRefusesItsScene) {
+    auto gone = std::make_shared<BV::Audio::AudioProcessor>();
+    BV::EffectDelegates expired;
+    expired.audioProcessor = gone;
+    gone.reset();
+    for (const BV::EffectDelegates& delegates : {BV::EffectDelegates{}, expired}) {
+        BV::ComplexEffect effect(delegates);
+        try {
+            Scene scene(LensContext::create(&effect, "/lens"));
+            ADD_FAILURE() << "the scene started";
+        } catch (const BV::Exception& error) {
+            EXPECT_STREQ(error.what(), "[AudioChainSystem] Can not get audio processor \n");
+        }
+    }
+    EXPECT_FALSE(Testing::makeScene()->getSystem<Infrastructure::AudioChainSystem>()->isOnEngineProcessor());
 }
 
 TEST(AudioChainSystemTest, RunsOnTheEnginesProcessorAndTheNewestSetterWins) {
@@ -281,7 +301,7 @@ TEST(AudioEffectComponentTest, IsSeededFromALoadedAssetOnly) {
     effect->setParam(key("AC_OUT_GAIN"), 2.5f);
     effect->setParam(key("MULTI_EQ_PRE_AMP"), 3.0f);
     auto provider = std::make_shared<Resources::AudioEffectProvider>(scene.get(), effect);
-    auto loaded = std::make_shared<Primitives::AudioEffectAsset>(scene.get(), BV::uid(), provider);
+    auto loaded = std::make_shared<Primitives::AudioEffectAsset>(scene.get(), provider);
     auto component = addEffect(*scene);
     component->setParameter("AC_IN_GAIN", 1);
 
@@ -294,7 +314,7 @@ TEST(AudioEffectComponentTest, IsSeededFromALoadedAssetOnly) {
     EXPECT_EQ(component->getParameters().size(), 3u);
 
     auto idle = std::make_shared<Resources::AudioEffectProvider>(scene.get(), nullptr);
-    component->setAudioEffectAsset(std::make_shared<Primitives::AudioEffectAsset>(scene.get(), BV::uid(), idle));
+    component->setAudioEffectAsset(std::make_shared<Primitives::AudioEffectAsset>(scene.get(), idle));
     EXPECT_TRUE(component->getParameters().empty());
 
     auto copy =

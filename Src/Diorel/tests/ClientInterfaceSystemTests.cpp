@@ -14,6 +14,7 @@
 #include "Src/Diorel/Core/Scene.h"
 #include "Src/Diorel/tests/support/SceneTestSupport.h"
 #include "Src/Effects/ComplexEffect.h"
+#include "Src/Diorel/tests/support/TestAudioProcessor.h"
 
 using namespace BV::Diorel;
 
@@ -53,7 +54,7 @@ struct InterfaceLens {
     BV::EffectDelegates delegates() {
         BV::EffectDelegates d;
         d.clientInterface = host;
-        return d;
+        return Testing::withAudioProcessor(d);
     }
     Infrastructure::ClientInterfaceSystem& client() {
         return *scene->getSystem<Infrastructure::ClientInterfaceSystem>();
@@ -77,7 +78,7 @@ TEST(ClientInterfaceSystem, AsksTheLensEffectsDelegateUnlessTheHostInstalledOne)
     auto effectHost = std::make_shared<RecordingHost>();
     BV::EffectDelegates delegates;
     delegates.clientInterface = effectHost;
-    BV::ComplexEffect effect(delegates);
+    BV::ComplexEffect effect(Testing::withAudioProcessor(delegates));
     effect.lensId = "lens-7";
     Scene scene(LensContext::create(&effect, "/lenses/7"));
     auto& client = *scene.getSystem<Infrastructure::ClientInterfaceSystem>();

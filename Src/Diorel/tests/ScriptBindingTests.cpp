@@ -4,6 +4,7 @@
 
 #include "Src/Diorel/BuiltIns/BuiltInTables.h"
 #include "Src/Diorel/Core/SceneConfig.h"
+#include "Src/Diorel/Resources/CameraTextureProvider.h"
 #include "Src/Diorel/Infrastructure/SceneSystems.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Scripting/Duk/JavaScriptEngine.h"
@@ -95,6 +96,13 @@ TEST(ScriptBindings, TableListsEveryClassInBindingOrder) {
     ScriptScene internalLens(25);
     EXPECT_EQ(internalLens.eval("Audio.PanType.PowerConst"), "1");
     EXPECT_EQ(internalLens.eval("typeof vec3"), "function");
+    // The camera's provider is no class of its own for scripts: they see a texture provider.
+    EXPECT_EQ(internalLens.eval("typeof CameraTextureProvider"), "undefined");
+    Scene* scene = internalLens.scene.get();
+    internalLens.publish("camera", [scene]() -> std::shared_ptr<Resources::TextureProvider> {
+        return scene->getCameraTextureProvider();
+    });
+    EXPECT_EQ(internalLens.eval("typeof camera().getWidth"), "function");
 }
 
 TEST(ScriptBindings, GlobalObjectsFollowTheLensLevel) {

@@ -16,6 +16,7 @@
 #include "Src/Effects/ComplexEffect.h"
 
 #include "lenses/launchdata.pb.h"
+#include "Src/Diorel/tests/support/TestAudioProcessor.h"
 
 using namespace BV::Diorel;
 
@@ -194,7 +195,7 @@ TEST(ScriptSceneTracking, ARecordingOfTheTrackingStreamAsksForTheCameraImage) {
     auto camera = std::make_shared<RecordingCamera>();
     BV::EffectDelegates delegates;
     delegates.camera = camera;
-    BV::ComplexEffect effect(delegates);
+    BV::ComplexEffect effect(Testing::withAudioProcessor(delegates));
     Scene scene(LensContext::create(&effect, "/lenses/recording"));
     ScriptScene& script = scriptSceneOf(scene);
     EXPECT_EQ(script.getTrackingRequirement(), 0u);
@@ -225,7 +226,7 @@ TEST(ScriptSceneTracking, ARecordingOfTheTrackingStreamAsksForTheCameraImage) {
 TEST(ScriptSceneLaunch, TheEntryPointComesFromTheLensEffectsLaunchData) {
     auto launch = std::make_shared<velmo::lenses::LaunchData>();
     launch->set_entry_point(velmo::lenses::LaunchData_EntryPoint_PREVIEW_CANCEL);
-    BV::ComplexEffect effect;
+    BV::ComplexEffect effect(Testing::withAudioProcessor(BV::EffectDelegates{}));
     effect.visibility = 25;
     effect.launchMetadata = launch;
     auto lens = LensContext::create(&effect, "/lenses/launched");

@@ -20,9 +20,7 @@ std::string lowerFileName(std::string path) {
 
 std::shared_ptr<ComplexEffect> ComplexEffect::createComplexEffect(const ComplexEffectInitialData& data) {
     if (lowerFileName(data.configPath) == "scene.scn") {
-        auto effect = std::make_shared<Diorel::Infrastructure::DiorelComplexEffect>(data);
-        effect->init();
-        return effect;
+        return std::make_shared<Diorel::Infrastructure::DiorelComplexEffect>(data);
     }
     return nullptr;
 }

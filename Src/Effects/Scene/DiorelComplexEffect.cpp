@@ -62,13 +62,9 @@ private:
 };
 
 DiorelComplexEffect::DiorelComplexEffect(const ComplexEffectInitialData& data)
-    : ComplexEffect(data), rootPath_(data.lensPath), scenePath_(data.configPath) {}
-
-void DiorelComplexEffect::init() {
+    : ComplexEffect(data), rootPath_(data.lensPath), scenePath_(data.configPath) {
     // The lens context takes its back end from the lens information, so it is read first.
     lensInfo_ = std::make_unique<LensInfo>(IO::FileInfo::constructFromPath(rootPath_, 2));
-    if (host_)
-        return;
     setTouchManager(std::make_shared<TouchManager>());
     host_ = std::make_unique<DiorelHost>(getLensContext());
     configureScene(getDiorelScene());
@@ -143,15 +139,25 @@ void DiorelComplexEffect::setRecordingState(std::uint8_t state) {
     ComplexEffect::setRecordingState(state);
     if (wasRecording == isRecording())
         return;
-    Scene* scene = getDiorelScene();
-    auto* chain = scene ? scene->getSystem<Infrastructure::AudioChainSystem>() : nullptr;
-    if (!chain)
-        return;
     if (isRecording())
-        chain->onRecordingStarted();
+        onRecordingStarted();
     else
+        onRecordingStopped();
+}
+
+void DiorelComplexEffect::onRecordingStarted() {
+    Scene* scene = getDiorelScene();
+    if (auto* chain = scene ? scene->getSystem<Infrastructure::AudioChainSystem>() : nullptr)
+        chain->onRecordingStarted();
+}
+
+void DiorelComplexEffect::onRecordingStopped() {
+    Scene* scene = getDiorelScene();
+    if (auto* chain = scene ? scene->getSystem<Infrastructure::AudioChainSystem>() : nullptr)
         chain->onRecordingStopped();
 }
+
+Rendering::IRenderer* DiorelComplexEffect::getRenderer() const { return host_ ? host_->getRenderer() : nullptr; }
 
 Scene* DiorelComplexEffect::getDiorelScene() const { return host_ ? host_->getScene().get() : nullptr; }
 
@@ -211,15 +217,6 @@ bool DiorelComplexEffect::checkIfResourcesLoaded() {
 void DiorelComplexEffect::didTurnOn(const Size<std::uint32_t>& size, const TrackingData* trackingData) {
     appliedFrames_ = 0;
     host_->turnOn(size, trackingData);
-    if (Scene* scene = getDiorelScene()) {
-        TouchSystem* touch = findTouchSystem(*scene);
-        Input::TouchDataProvider* input = scene->getTouchDataProvider();
-        if (touch && input) {
-            touch->setTouchManager(getTouchManager());
-            touchInput_ = input->getTouchInputDelegate();
-            touch->registerTouchHandler(touchInput_);
-        }
-    }
     if (auto* manager = getClientInterfaceManager()) {
         controlInput_ = std::make_shared<SceneClientInterfaceInput>(host_->getScene());
         manager->registerClientInterfaceActionHandler(controlInput_);
@@ -229,15 +226,6 @@ void DiorelComplexEffect::didTurnOn(const Size<std::uint32_t>& size, const Track
 }
 
 void DiorelComplexEffect::didTurnOff() {
-    if (touchInput_) {
-        // The scene may have gone since it was turned on; the handler leaves the manager anyway.
-        Scene* scene = getDiorelScene();
-        if (TouchSystem* touch = scene ? findTouchSystem(*scene) : nullptr)
-            touch->unregisterTouchHandler(touchInput_);
-        else
-            getTouchManager()->unregisterTouchInputHandler(touchInput_);
-    }
-    touchInput_.reset();
     if (auto* manager = getClientInterfaceManager(); manager && controlInput_)
         manager->unregisterClientInterfaceActionHandler(controlInput_);
     controlInput_.reset();

@@ -17,7 +17,10 @@ class TouchInputHandler;
 
 namespace BV::Diorel {
 class LensContext;
+namespace Rendering {
+class IRenderer;
 }
+}  // namespace BV::Diorel
 
 namespace BV::Diorel::Infrastructure {
 
@@ -27,14 +30,10 @@ class LensInfo;
 
 class DiorelComplexEffect : public ComplexEffect {
 public:
-    // Keeps the paths; `init` makes the rest.
+    // Reads the lens information, makes the touch manager, the host with its lens context
+    // and scene, and takes over the scene's storage. Throws what reading "lensinfo.json" throws.
     explicit DiorelComplexEffect(const ComplexEffectInitialData& data);
     ~DiorelComplexEffect() override;
-
-    // Reads the lens information (replacing an earlier record), then, the first time, makes
-    // the touch manager, the host with its lens context and scene, and takes over the
-    // scene's storage. Throws what reading "lensinfo.json" throws.
-    void init();
 
     std::uint32_t getTrackingRequirment() const override;
     void updateTrackingParameters(TrackingParameters& parameters) const override;
@@ -67,6 +66,11 @@ public:
     // The host's answer to the scene's lens data request, on the processing thread.
     void setLensData(const std::unordered_map<std::string, Any>& data) override;
     DiorelHost* getHost() const { return host_.get(); }
+    // The host's renderer; null without a host.
+    Rendering::IRenderer* getRenderer() const;
+    // The scene's audio chain hears that a recording starts or stops.
+    void onRecordingStarted();
+    void onRecordingStopped();
 
 protected:
     void didInitialize() override;
@@ -81,8 +85,6 @@ private:
     void bindLensApi();
 
     std::unique_ptr<DiorelHost> host_;
-    // The scene's touch input, registered with the touch manager while the scene is on.
-    std::shared_ptr<TouchInputHandler> touchInput_;
     // The host's control actions, handed to the scene while it is on.
     std::shared_ptr<SceneClientInterfaceInput> controlInput_;
     std::shared_ptr<LensContext> lensContext_;

@@ -29,6 +29,11 @@
 #include "Src/Effects/Scene/internal/StereoFrame.h"
 #include "Src/Effects/Scene/internal/TrackingDataFrame.h"
 #include "Src/Tracking/TrackingData.h"
+#include "Src/Common/ImageProcessingConfig.h"
+#include "Src/Diorel/Core/Input/TouchDataProvider.h"
+#include "Src/Diorel/Infrastructure/TouchSystem.h"
+#include "Src/Diorel/Primitives/TextureProvider.h"
+#include "Src/OpenGL/GLRenderContext.h"
 
 #include <algorithm>
 
@@ -81,6 +86,31 @@ std::shared_ptr<Graphics::INativeTexture> backEndTexture(LensContext& lens,
     return std::shared_ptr<Graphics::INativeTexture>(
         resolver->createPlatformTexture(engineTexture, Graphics::INativeTexture::Format::RGBA8));
 }
+
+// Loading a lens allocates every texture it has; each would log as a possibly wasteful
+// allocation, which only a frame's allocations are.
+class QuietTextureAllocations {
+public:
+    QuietTextureAllocations() : context_(GLRenderContext::getCurrent()) {
+        if (context_) {
+            was_ = context_->logTextureAllocations;
+            context_->logTextureAllocations = false;
+        }
+    }
+    ~QuietTextureAllocations() {
+        if (context_)
+            context_->logTextureAllocations = was_;
+    }
+    QuietTextureAllocations(const QuietTextureAllocations&) = delete;
+    QuietTextureAllocations& operator=(const QuietTextureAllocations&) = delete;
+
+private:
+    GLRenderContext* context_;
+    bool was_ = true;
+};
+
+using Strategy = Experiments::LensLoadingStrategyExperiment;
+std::int32_t loadingStrategy() { return DiorelContext::current()->getLensLoadingStrategyExperiment().getStrategy(); }
 }  // namespace
 
 DiorelHost::DiorelHost(const std::shared_ptr<LensContext>& lensContext)
@@ -88,6 +118,8 @@ DiorelHost::DiorelHost(const std::shared_ptr<LensContext>& lensContext)
     if (!lensContext_)
         fail("lensContext cannot be nullptr");
     LensExecutionScope scope(*lensContext_);
+    QuietTextureAllocations quiet;
+    renderer_ = lensContext_->getSharedResources().getRenderer();
     setScene(std::make_shared<Scene>(lensContext_));
 }
 
@@ -122,10 +154,17 @@ void DiorelHost::loadFile(const std::string& fileName) {
     if (fileName.empty())
         fail("DiorelHost::loadFile(const std::string& filename): filename cannot be empty!");
     LensExecutionScope scope(*lensContext_);
-    auto& statistics = scene_->getStatisticsProcessor();
-    statistics.beginReadBinary();
-    auto context = scene_->createDeserializationContext(fileName);
-    statistics.endReadBinary();
+    QuietTextureAllocations quiet;
+    std::unique_ptr<Serialization::IDeserializationContext> context;
+    {
+        // Reading the file ends here, also when its reader cannot be made.
+        struct EndReadBinary {
+            Profiling::SceneStatisticsProcessor& statistics;
+            ~EndReadBinary() { statistics.endReadBinary(); }
+        } endReadBinary{scene_->getStatisticsProcessor()};
+        endReadBinary.statistics.beginReadBinary();
+        context = scene_->createDeserializationContext(fileName);
+    }
     read(context.get());
 }
 
@@ -141,8 +180,8 @@ void DiorelHost::read(Serialization::IDeserializationContext* context) {
 
 void DiorelHost::preload() {
     scene_->getStatisticsProcessor().beginResourcePreloading();
-    using Strategy = Experiments::LensLoadingStrategyExperiment;
-    if (DiorelContext::current()->getLensLoadingStrategyExperiment().getStrategy() == Strategy::NO_PRELOAD)
+    // A lens that waits for its resources loads them here whatever the strategy.
+    if (loadingStrategy() == Strategy::NO_PRELOAD && !lensContext_->waitForResources)
         return;
     // Copies: loading may add or remove participants.
     auto participants = scene_->getEntityRegistry()->list<IDoesLoading>();
@@ -153,26 +192,35 @@ void DiorelHost::preload() {
             participant->load(Resources::LoadHint::Blocking);
 }
 
-bool DiorelHost::allLoaded() const {
-    using Strategy = Experiments::LensLoadingStrategyExperiment;
-    if (DiorelContext::current()->getLensLoadingStrategyExperiment().getStrategy() != Strategy::PRELOAD_AND_WAIT)
-        return true;
+bool DiorelHost::allLoaded() {
     const auto& participants = scene_->getEntityRegistry()->list<IDoesLoading>();
-    return std::none_of(participants.begin(), participants.end(), [](const IDoesLoading* participant) {
-        return participant->getLoadStatus() == Resources::LoadStatus::Loading;
-    });
+    if (loadingStrategy() != Strategy::PRELOAD_AND_WAIT || participants.empty())
+        return true;
+    bool loading = false;
+    bool texturesLoading = false;
+    for (const IDoesLoading* participant : participants) {
+        if (participant->getLoadStatus() != Resources::LoadStatus::Loading)
+            continue;
+        loading = true;
+        if (dynamic_cast<const Resources::TextureProvider*>(participant))
+            texturesLoading = true;
+    }
+    auto& statistics = scene_->getStatisticsProcessor();
+    if (!texturesLoading)
+        statistics.endTexturePreloading();
+    if (loading)
+        return false;
+    statistics.endResourcePreloading();
+    return true;
 }
 
 bool DiorelHost::checkIfResourcesLoaded() {
     if (state_ == State::Ready)
         return true;
-    auto& statistics = scene_->getStatisticsProcessor();
     if (!allLoaded()) {
-        statistics.skippedAnotherFrameDueToPreloading();
+        scene_->getStatisticsProcessor().skippedAnotherFrameDueToPreloading();
         return false;
     }
-    statistics.endTexturePreloading();
-    statistics.endResourcePreloading();
     state_ = State::Ready;
     return true;
 }
@@ -180,31 +228,39 @@ bool DiorelHost::checkIfResourcesLoaded() {
 void DiorelHost::turnOn(const Size<std::uint32_t>& inputSize, const TrackingData* trackingData) {
     requireState(state_ == State::Ready || state_ == State::Off);
     LensExecutionScope scope(*lensContext_);
+    // A failed turn-on still ends its measure and leaves the scene on, so it can be turned off.
     struct Finish {
         State& state;
-        ~Finish() { state = State::On; }
-    } finish{state_};
+        Profiling::SceneStatisticsProcessor& statistics;
+        ~Finish() {
+            statistics.endTurnOn();
+            state = State::On;
+        }
+    } finish{state_, scene_->getStatisticsProcessor()};
+    finish.statistics.beginTurnOn();
     scene_->getTime()->reset(true);
     frameCounter_ = 0;
     // The cameras see the frame's device camera before the scene's first turn-on events.
-    if (trackingData)
-        Components::updateCamerasParameters(
-            *scene_, Size<int>(static_cast<int>(inputSize.width), static_cast<int>(inputSize.height)),
-            trackingData->imageProcessingConfig.get());
-    // Only the first turn-on belongs to loading the lens.
-    const bool measured = state_ == State::Ready;
-    auto& statistics = scene_->getStatisticsProcessor();
-    if (measured)
-        statistics.beginTurnOn();
+    if (trackingData && trackingData->imageProcessingConfig)
+        updateCamerasParameters(inputSize, *trackingData->imageProcessingConfig);
     scene_->turnOn();
-    if (measured)
-        statistics.endTurnOn();
+    if (TouchSystem* touch = findTouchSystem(*scene_))
+        if (Input::TouchDataProvider* touches = scene_->getTouchDataProvider())
+            touch->registerTouchHandler(touches->getTouchInputDelegate());
 }
 
 void DiorelHost::turnOff() {
     LensExecutionScope scope(*lensContext_);
+    if (TouchSystem* touch = findTouchSystem(*scene_))
+        if (Input::TouchDataProvider* touches = scene_->getTouchDataProvider())
+            touch->unregisterTouchHandler(touches->getTouchInputDelegate());
     scene_->turnOff();
     state_ = State::Off;
+}
+
+void DiorelHost::updateCamerasParameters(const Size<std::uint32_t>& inputSize, const ImageProcessingConfig& config) {
+    Components::updateCamerasParameters(
+        *scene_, Size<int>(static_cast<int>(inputSize.width), static_cast<int>(inputSize.height)), &config);
 }
 
 bool DiorelHost::isRecording() const { return capture_ && capture_->getState() == 1; }
@@ -232,11 +288,7 @@ MultipleTextureOutput DiorelHost::apply(const EffectInput& input, const Tracking
     // Extra passes a lens asked for run with the same input; the last pass's output counts.
     auto* internalFrames = scene_->getSystem<Infrastructure::InternalFramesSystem>();
     while (true) {
-        if (internalFrames)
-            internalFrames->beginPass();
         MultipleTextureOutput output = applyInternal(input, trackingData);
-        if (internalFrames)
-            internalFrames->endPass();
         if (!internalFrames || internalFrames->getInternalFramesToRun() <= 0)
             return output;
     }
@@ -287,12 +339,13 @@ void DiorelHost::setUpOverlayInput(const EffectInput& input) {
     overlayInput_ = std::move(picture);
 }
 
-void DiorelHost::setupCameraAndBackgroundTextures(const EffectInput& input) const {
-    // The renderer stores its targets top row first, so the input's transforms stand as
-    // they are; a missing texture shows solid black.
-    auto frameTexture = [this](const TextureWithTransformPtr& given) -> TextureWithTransformPtr {
+void DiorelHost::setupCameraAndBackgroundTextures(const EffectInput& input, const glm::mat3& orientation) const {
+    // A missing texture shows solid black.
+    auto frameTexture = [&](const TextureWithTransformPtr& given) -> TextureWithTransformPtr {
         if (given && given->texture)
-            return given;
+            return orientation == glm::mat3(1.0f)
+                       ? given
+                       : std::make_shared<TextureWithTransform>(given->texture, orientation * given->transform);
         auto black = lensContext_->getSharedResources().getPredefinedNativeTexture(PredefinedTexture::SolidBlack);
         return black ? std::make_shared<TextureWithTransform>(std::move(black), glm::mat3(1.0f)) : nullptr;
     };
@@ -303,29 +356,42 @@ void DiorelHost::setupCameraAndBackgroundTextures(const EffectInput& input) cons
 }
 
 MultipleTextureOutput DiorelHost::applyInternal(const EffectInput& input, const TrackingData* trackingData) {
-    // The end of every frame, also a failed one.
+    // The end of every frame, also a failed one: a pass counts as run, and the frame's
+    // measure ends.
     struct EndOfFrame {
+        InternalFramesSystem* internalFrames;
+        Profiling::SceneStatisticsProcessor& statistics;
+        std::uint32_t frame;
         std::int32_t& frameCounter;
-        ~EndOfFrame() { ++frameCounter; }
-    } endOfFrame{frameCounter_};
+        ~EndOfFrame() {
+            if (internalFrames)
+                internalFrames->endPass();
+            statistics.endFrame(frame);
+            ++frameCounter;
+        }
+    } endOfFrame{scene_->getSystem<Infrastructure::InternalFramesSystem>(), scene_->getStatisticsProcessor(),
+                 static_cast<std::uint32_t>(scene_->getTime()->updateFrame()) + 1, frameCounter_};
+    if (endOfFrame.internalFrames)
+        endOfFrame.internalFrames->beginPass();
+    endOfFrame.statistics.beginFrame(endOfFrame.frame);
 
     LensExecutionScope scope(*lensContext_);
-    struct FrameStatistics {
-        Profiling::SceneStatisticsProcessor& processor;
-        std::uint32_t frame;
-        ~FrameStatistics() { processor.endFrame(frame); }
-    } frameStatistics{scene_->getStatisticsProcessor(),
-                      static_cast<std::uint32_t>(scene_->getTime()->updateFrame()) + 1};
-    frameStatistics.processor.beginFrame(frameStatistics.frame);
-    const StereoFrame stereo(*scene_, lensContext_->getSharedResources().getRenderer(),
-                             trackingData ? trackingData->imageProcessingConfig.get() : nullptr);
+    // Providers let go of the caller's textures whatever happens in the frame, while the
+    // lens's resources are still current.
+    struct ReleaseTargets {
+        DiorelHost& host;
+        ~ReleaseTargets() { host.releaseOutputTargets(); }
+    } releaseTargets{*this};
+    const StereoFrame stereo(*scene_, renderer_, trackingData ? trackingData->imageProcessingConfig.get() : nullptr);
     Size<int> resolution = input.getInputResolution();
     mAssert(cameraAspect(resolution).has_value(), "");
-    setUpRenderTargets(input, resolution);
     Components::updateCamerasParameters(*scene_, resolution, input.imageProcessingConfig.get());
+    setUpRenderTargets(input, resolution);
+    scene_->processVideoRecording();
+    // The renderer stores its targets top row first, so the input's transforms stand as they are.
+    setupCameraAndBackgroundTextures(input, glm::mat3(1.0f));
     if (auto* tracking = scene_->getSystem<Infrastructure::TrackingSystem>())
         tracking->setImageProcessingConfig(input.imageProcessingConfig);
-    scene_->processVideoRecording();
     // The frame's tracking data is the caller's and lives for this frame only.
     struct FrameTracking {
         TrackingSystem* system;
@@ -342,23 +408,14 @@ MultipleTextureOutput DiorelHost::applyInternal(const EffectInput& input, const 
 
     Time* clock = scene_->getTime();
     auto* engineClock = TimeMachine::Instance();
-    if (engineClock && engineClock->jumpedBackwardThisFrame && frameCounter_ != 0) {
+    if (engineClock && engineClock->jumpedBackwardThisFrame) {
         clock->reset(false);
         scene_->timeStart();
     } else if (frameCounter_ != 0) {
         clock->update();
     }
-    setupCameraAndBackgroundTextures(input);
     scene_->update();
-    if (scene_->getTime()->updateFrame() == STATISTICS_FRAME) {
-        scene_->getStatistics(true);
-        frameStatistics.processor.debugPrintInfo();
-    }
     setUpRenderTargets(input, resolution);
-    struct ReleaseTargets {
-        DiorelHost& host;
-        ~ReleaseTargets() { host.releaseOutputTargets(); }
-    } releaseTargets{*this};
     renderScene(resolution);
 
     MultipleTextureOutput output;
@@ -369,12 +426,16 @@ MultipleTextureOutput DiorelHost::applyInternal(const EffectInput& input, const 
         output.firstTexture = input.backgroundTexture;
     if (!output.extraTexture)
         output.extraTexture = input.extraTexture;
+    if (scene_->getTime()->updateFrame() == STATISTICS_FRAME) {
+        scene_->getStatistics(true);
+        endOfFrame.statistics.debugPrintInfo();
+    }
     output.isDirty = true;
     return output;
 }
 
 void DiorelHost::renderScene(const Size<int>& resolution) {
-    Rendering::IRenderer* renderer = lensContext_->getSharedResources().getRenderer();
+    Rendering::IRenderer* renderer = renderer_;
     if (!renderer)
         return;
     renderer->setInputResolution({static_cast<std::uint32_t>(std::max(resolution.width, 1)),

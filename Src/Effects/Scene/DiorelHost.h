@@ -8,6 +8,8 @@
 #include "Src/Effects/EffectInput.h"
 #include "Src/Effects/MultipleTextureOutput.h"
 
+#include <glm/mat3x3.hpp>
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -16,6 +18,7 @@
 #include <vector>
 
 namespace BV {
+class ImageProcessingConfig;
 class TrackingData;
 struct TrackingParameters;
 }  // namespace BV
@@ -26,6 +29,7 @@ class Scene;
 namespace Rendering {
 class FlatCapture;
 struct FlatSceneRes;
+class IRenderer;
 }  // namespace Rendering
 namespace Serialization {
 class IDeserializationContext;
@@ -55,16 +59,32 @@ public:
     // Reads the scene file (binary or flat form by its header) and starts loading its resources.
     void loadFile(const std::string& fileName);
     void read(Serialization::IDeserializationContext* context);
+    // Asks every loading participant to start, and to finish when the lens waits for its resources.
+    void preload();
     bool checkIfResourcesLoaded();
+    // Whether nothing the scene loads is still loading; ends the preloading measures as it finds.
+    bool allLoaded();
+    // Registers the scene's touch input with its touch system while the scene is on.
     void turnOn(const Size<std::uint32_t>& inputSize, const TrackingData* trackingData);
     void turnOff();
     std::uint32_t getTrackingRequirement() const;
     void updateTrackingParameters(TrackingParameters& parameters) const;
+    // Every pass the lens asked for, with the same input; the last pass's output.
     MultipleTextureOutput apply(const EffectInput& input, const TrackingData* trackingData);
+    // One pass; its end (a counted pass, the frame's measure and counter, the released output
+    // targets) comes also when it throws.
+    MultipleTextureOutput applyInternal(const EffectInput& input, const TrackingData* trackingData);
+    // The scene's cameras follow the device camera of the configuration.
+    void updateCamerasParameters(const Size<std::uint32_t>& inputSize, const ImageProcessingConfig& config);
+    // The frame's camera and background textures for the scene, turned by `orientation`;
+    // lenses exported before version 128 see the background as their camera texture.
+    void setupCameraAndBackgroundTextures(const EffectInput& input, const glm::mat3& orientation) const;
 
     const std::shared_ptr<Scene>& getScene() const { return scene_; }
     State getState() const { return state_; }
     std::int32_t getFrameCounter() const { return frameCounter_; }
+    // The lens context's renderer; not owned.
+    Rendering::IRenderer* getRenderer() const { return renderer_; }
 
     // Scene recording and playback are not offered by this host: the capture only reports
     // whether it records, and the four controls leave everything as it is.
@@ -85,11 +105,7 @@ public:
     static std::optional<float> cameraAspect(const Size<int>& resolution);
 
 private:
-    MultipleTextureOutput applyInternal(const EffectInput& input, const TrackingData* trackingData);
     void setUpRenderTargets(const EffectInput& input, const Size<int>& resolution);
-    // The frame's camera and background textures for the scene; lenses exported before
-    // version 128 see the background as their camera texture.
-    void setupCameraAndBackgroundTextures(const EffectInput& input) const;
     // Captures the updated scene and draws it with the lens context's renderer.
     void renderScene(const Size<int>& resolution);
     // The overlay output starts from the input's overlay picture (through a proxy of its
@@ -99,9 +115,6 @@ private:
     // proxies showing the frame's overlay picture let it go.
     void releaseOutputTargets();
     void requireState(bool allowed) const;
-    // Asks every loading participant to start, and to finish when the lens waits for its resources.
-    void preload();
-    bool allLoaded() const;
 
     std::shared_ptr<LensContext> lensContext_;
     std::shared_ptr<Scene> scene_;
@@ -113,6 +126,7 @@ private:
     // The frame view's light estimate, kept so its harmonics keep their storage.
     std::unique_ptr<LightEstimate> frameLight_;
     std::int32_t frameCounter_ = 0;
+    Rendering::IRenderer* renderer_ = nullptr;
     // The frame's overlay picture as the overlay output's proxy shows it; empty between frames.
     std::shared_ptr<Graphics::INativeTexture> overlayInput_;
     State state_ = State::Created;

@@ -65,11 +65,14 @@ LensExecutionScope::LensExecutionScope(LensContext& lensContext)
     session_.emplace(lensContext);
     renderContext_ = GLRenderContext::getCurrent();
     resetGlState(*renderContext_);
+    // The cache holds what was just set, so within the scope it stands for OpenGL's state.
+    renderContext_->stateCachingEnabled = true;
     bool outOfMemory = false;
     std::string errors = takeGlErrors(outOfMemory);
     if (errors.empty() || std::uncaught_exceptions() > 0)
         return;
     resetGlState(*renderContext_);
+    renderContext_->stateCachingEnabled = false;
     session_.reset();
     if (outOfMemory)
         throw OutOfOpenGlMemoryException(errors);
@@ -83,6 +86,8 @@ LensExecutionScope::~LensExecutionScope() noexcept(false) {
     bool outOfMemory = false;
     std::string errors = takeGlErrors(outOfMemory);
     resetGlState(*renderContext_);
+    // Outside a lens the host application changes OpenGL's state behind the cache's back.
+    renderContext_->stateCachingEnabled = false;
     session_.reset();
     if (errors.empty() || unwinding)
         return;

@@ -7,8 +7,9 @@
 
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Common/Log.h"
-#include "Src/Diorel/Infrastructure/SharedResources.h"
-#include "Src/Diorel/Infrastructure/TexturePool.h"
+#include "Src/OpenGL/Textures/TextureOpenGL.h"
+#include "Src/PlatformSpecific/OpenGLContext.h"
+#include "Src/OpenGL/Textures/TexturePool.h"
 #include "Src/Diorel/Primitives/Material.h"
 #include "Src/Diorel/Primitives/Pass/Pass.h"
 #include "Src/Diorel/Primitives/Texture.h"
@@ -130,6 +131,43 @@ std::vector<uint8_t> expandToRgba(const std::vector<unsigned char>& pixels, int 
     return out;
 }
 
+ColorSpace colorSpaceFor(int components) {
+    switch (components) {
+        case 1: return ColorSpace::Grayscale;
+        case 3: return ColorSpace::RGB;
+        default: return ColorSpace::RGBA;
+    }
+}
+
+namespace {
+
+// The decoded image in an engine texture of its own component count; grey with alpha,
+// which no 8-bit engine format holds, becomes RGBA.
+SharedTexture uploadImage(const tinygltf::Image& image) {
+    if (image.width <= 0 || image.height <= 0 || image.component < 1 || image.component > 4)
+        throw std::runtime_error("Invalid image layout");
+    const std::size_t bytes = static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) *
+                              static_cast<std::size_t>(image.component);
+    if (image.image.size() < bytes)
+        throw std::runtime_error("Image data shorter than its size");
+    // Textures are the current OpenGL context's: without one no GL call may be made.
+    if (!BV::OpenGL::getOpenGLContext())
+        throw std::runtime_error("No OpenGL context for image " + image.name);
+    const std::vector<uint8_t> rgba = image.component == 2
+                                          ? expandToRgba(image.image, image.width, image.height, image.component)
+                                          : std::vector<uint8_t>();
+    SharedTexture texture = BV::TexturePool::Instance()->createTexture(
+        BV::Size<int>(image.width, image.height), BV::TexturePool::Type::Default, colorSpaceFor(image.component),
+        BV::OpenGL::TextureDataType::UnsignedByte);
+    auto* gl = dynamic_cast<BV::TextureOpenGL*>(texture.get());
+    if (!gl)
+        throw std::runtime_error("No texture for image " + image.name);
+    gl->loadData(rgba.empty() ? static_cast<const void*>(image.image.data()) : rgba.data());
+    return texture;
+}
+
+}  // namespace
+
 std::vector<std::shared_ptr<Texture>> importTextures(const GltfImportContext& context, const std::string& directory,
                                                      const std::unique_ptr<GltfTextureLoader>& loader,
                                                      nlohmann::json& extras) {
@@ -152,14 +190,7 @@ std::vector<std::shared_ptr<Texture>> importTextures(const GltfImportContext& co
                 texture = loader->loadTexture(context, image, directory, metallic.count(index) != 0,
                                               occlusion.count(index) != 0);
             } else {
-                const std::vector<uint8_t> rgba = expandToRgba(image.image, image.width, image.height, image.component);
-                Diorel::Infrastructure::TexturePoolKey key;
-                key.width = image.width;
-                key.height = image.height;
-                key.format = Graphics::INativeTexture::Format::RGBA8;
-                auto native = Diorel::Infrastructure::SharedResources::current().texturePool().get(key);
-                native->update(rgba.data(), 0);
-                texture = std::make_shared<Texture>(context.scene, native);
+                texture = std::make_shared<Texture>(context.scene, uploadImage(image));
                 texture->setName(image.uri.empty() ? image.name : image.uri);
             }
         } else if (loader) {

@@ -11,6 +11,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "Src/Diorel/Primitives/Sampler.h"
+#include "Src/Image/Formats/ColorSpaceTypes.h"
 #include "Src/Infrastructure/glTF/GltfImportRecords.h"
 
 namespace BV::Infrastructure::glTF {
@@ -35,6 +36,10 @@ std::vector<std::shared_ptr<Diorel::Primitives::Texture>> importTextures(
 // Tightly packed pixels of 1 to 4 components as RGBA: grey to (g, g, g, 1), grey with
 // alpha to (g, g, g, a), RGB with an opaque alpha. Throws when the bytes are too few.
 std::vector<uint8_t> expandToRgba(const std::vector<unsigned char>& pixels, int width, int height, int components);
+
+// The colour space of an image's texture by its component count: 1 Grayscale, 3 RGB, any
+// other RGBA (two-component images are expanded to RGBA first).
+ColorSpace colorSpaceFor(int components);
 
 }  // namespace TexturesImport
 

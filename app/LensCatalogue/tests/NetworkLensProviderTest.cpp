@@ -2,6 +2,8 @@
 #include <nlohmann/json.hpp>
 
 #include "app/LensCatalogue/NetworkLensProvider.h"
+#include "app/Lenses/CatalogueJson.h"
+#include "app/LensCatalogue/LensListReader.h"
 #include "app/LensCatalogue/tests/CatalogueFixture.h"
 
 namespace {
@@ -133,6 +135,29 @@ TEST_F(NetworkLensProviderTest, ListAnswersAndTheirFailures) {
     EXPECT_EQ(events.last(), "category x&y=z: 9");
     EXPECT_EQ(QUrlQuery(QString::fromUtf8(lastRequest().query())).queryItemValue("category", QUrl::FullyDecoded),
               "x&y=z");
+}
+
+// A list far longer than the interface shows, and names far longer than a tile holds, cost no
+// more than the bound: the first lenses are taken, the names cut with an ellipsis.
+TEST_F(NetworkLensProviderTest, OverlongListsAndNamesAreCutToTheirBounds) {
+    nlohmann::json lenses = nlohmann::json::array();
+    const std::string longName(300000, 'n');
+    for (std::size_t i = 0; i < VCam::MAX_LENSES_PER_LIST + 100; ++i)
+        lenses.push_back({{"unlockable_id", std::to_string(i)},
+                          {"lens_name", i < 3 ? longName : std::string("short")},
+                          {"user_display_name", "Ann"}});
+    pages["/vc/v1/explorer/top"] =
+        HttpResponse::json(QByteArray::fromStdString(nlohmann::json{{"lenses", lenses}}.dump()));
+    std::vector<LensInfo> got;
+    QObject::connect(&provider(), &NetworkLensProvider::communityLensesSuccess,
+                     [&](const std::vector<LensInfo>& l) { got = l; });
+    provider().requestCommunityLenses(0);
+    ASSERT_TRUE(processEventsUntil([&] { return !got.empty(); }));
+    ASSERT_EQ(got.size(), VCam::MAX_LENSES_PER_LIST);
+    EXPECT_EQ(got.back().getLensId(), QString::number(VCam::MAX_LENSES_PER_LIST - 1));
+    EXPECT_EQ(got[0].getTitle().size(), VCam::CatalogueJson::MAX_DISPLAY_TEXT);
+    EXPECT_TRUE(got[0].getTitle().endsWith(QChar(0x2026)));
+    EXPECT_EQ(got[0].getAuthor(), "Ann");
 }
 
 TEST_F(NetworkLensProviderTest, Categories) {

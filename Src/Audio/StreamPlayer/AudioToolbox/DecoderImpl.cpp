@@ -20,6 +20,14 @@ void check(OSStatus status) {
         throw Exception(statusText(status));
 }
 
+// Opening reports every platform failure alike; the status in words goes to the debug log.
+void checkOpen(OSStatus status) {
+    if (status == Status::NO_ERR)
+        return;
+    BV_LOG_DEBUG("[StreamPlayer] Open failed: %s\n", statusText(status).c_str());
+    throw Exception("N\\A");
+}
+
 std::int64_t nowNanoseconds(std::chrono::steady_clock::time_point at) {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(at.time_since_epoch()).count();
 }
@@ -86,9 +94,9 @@ void AudioToolboxAudioDecoder::Impl::open(const std::string& path, SharedResourc
                 return -1;
             }
         };
-        check(ExtAudioFile::openWithCallbacks(read, size, hint, opened));
+        checkOpen(ExtAudioFile::openWithCallbacks(read, size, hint, opened));
     } else {
-        check(ExtAudioFile::openURL(path, opened));
+        checkOpen(ExtAudioFile::openURL(path, opened));
     }
     const StreamDescription fileFormat = opened->fileDataFormat();
     const auto channels = static_cast<int>(fileFormat.channelsPerFrame);
@@ -98,7 +106,9 @@ void AudioToolboxAudioDecoder::Impl::open(const std::string& path, SharedResourc
     StreamDescription client = clientFormat_;
     if (channels >= 2)
         client = signed16Format(outputRate_.load(), static_cast<std::uint32_t>(channels));
-    check(opened->setClientDataFormat(client));
+    else if (client.channelsPerFrame == 0)  // a rate set before any file: mono at that rate
+        client = signed16Format(outputRate_.load(), 1);
+    checkOpen(opened->setClientDataFormat(client));
     {
         std::lock_guard<std::mutex> guard(fileLock_);
         fileFormat_ = fileFormat;
@@ -179,8 +189,10 @@ void AudioToolboxAudioDecoder::Impl::setChannelVolume(int channel, float volume)
 
 bool AudioToolboxAudioDecoder::Impl::setSampleRate(int rate) {
     std::lock_guard<std::mutex> guard(fileLock_);
-    if (rate <= 0 || !file_) {
-        BV_LOG_WARNING("[StreamPlayer] Sample rate %d refused%s\n", rate, file_ ? "" : ": no file");
+    // The rate paces the deliveries: it must be positive. Before any file the format
+    // takes the last file's channel count, none; the next open sets the channels.
+    if (rate <= 0) {
+        BV_LOG_WARNING("[StreamPlayer] Sample rate %d refused\n", rate);
         return false;
     }
     outputRate_.store(rate);

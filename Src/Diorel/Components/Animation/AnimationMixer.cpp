@@ -14,6 +14,8 @@
 #include "Src/Diorel/Components/Animation/BlendShapes.h"
 #include "Src/Diorel/Components/Animation/VertexCache.h"
 #include "Src/Diorel/Core/Events/JSStateCallback.h"
+#include "Src/Diorel/Core/Events/ScriptReplies.h"
+#include "Src/Diorel/Core/Events/TypedJSStateCallback.h"
 #include "Src/Diorel/Core/Events/SceneEvent.h"
 #include "Src/Diorel/Primitives/AnimationLayer.h"
 #include "Src/Diorel/Components/Animation/AnimationMixerLayer.h"
@@ -254,7 +256,7 @@ void AnimationMixer::start(const std::string& name, float offset, int32_t cycles
 }
 
 void AnimationMixer::startWithCallback(const std::string& name, float offset, int32_t cycles,
-                                       std::shared_ptr<Events::JSStateCallbackBase> callback) {
+                                       AnimationFinishCallback callback) {
     collectAnimations();
     if (offset < 0.0f)
         throw Exception("startWithCallback: offset couldn't be less then 0");
@@ -582,10 +584,9 @@ void AnimationMixer::bindScript(Scripting::Binder& binder) {
         "startWithCallback",
         [](Self& self, const std::string& name, float offset, int32_t cycles,
            std::shared_ptr<Scripting::ScriptCallback> function) {
-            auto callback = std::make_shared<Events::EventCallback>();
-            callback->target = function->function;
-            self.startWithCallback(name, offset, cycles,
-                                   std::make_shared<Events::JSStateCallbackBase>(callback, function->scene));
+            self.startWithCallback(
+                name, offset, cycles,
+                AnimationFinishCallback::element_type::fromScript(Events::holdScriptFunction(function)));
         },
         PUBLIC);
     binder.addMethod("stop", &Self::stop, PUBLIC);

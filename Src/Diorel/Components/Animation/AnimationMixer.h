@@ -16,8 +16,10 @@
 #include "Src/Diorel/Core/Component.h"
 
 namespace BV::Diorel::Events {
-class JSStateCallbackBase;
-}
+struct EmptyArgNames;
+template <typename ArgNames, typename Result, typename... Args>
+class JSStateCallback;
+}  // namespace BV::Diorel::Events
 namespace BV::Diorel::Primitives {
 class AnimationLayer;
 class AnimationMixerLayer;
@@ -30,6 +32,11 @@ namespace BV::Diorel::Components {
 class Animation;
 class BlendShapes;
 class VertexCache;
+
+class AnimationMixer;
+// Called once when a clip finishes, with the clip's name and the mixer.
+using AnimationFinishCallback =
+    std::shared_ptr<Events::JSStateCallback<Events::EmptyArgNames, void, std::string, std::shared_ptr<AnimationMixer>>>;
 
 class AnimationMixer : public Component {
 public:
@@ -74,8 +81,7 @@ public:
 
     // An empty name addresses every clip.
     void start(const std::string& name, float offset, int32_t cycles);
-    void startWithCallback(const std::string& name, float offset, int32_t cycles,
-                           std::shared_ptr<Events::JSStateCallbackBase> callback);
+    void startWithCallback(const std::string& name, float offset, int32_t cycles, AnimationFinishCallback callback);
     void stop(const std::string& name);
     void pause(const std::string& name);
     void resume(const std::string& name);

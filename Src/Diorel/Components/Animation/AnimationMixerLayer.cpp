@@ -6,7 +6,11 @@
 #include "Src/Common/NumberText.h"
 #include "Src/Diorel/Components/Animation/AnimationMixer.h"
 #include "Src/Common/Log.h"
+#include "Src/Diorel/Core/Events/EventManager.h"
 #include "Src/Diorel/Core/Events/JSStateCallback.h"
+#include "Src/Diorel/Core/Events/ScriptReplies.h"
+#include "Src/Diorel/Core/Events/TypedJSStateCallback.h"
+#include "Src/Diorel/Core/Scene.h"
 #include "Src/Diorel/Core/Events/SceneEvent.h"
 #include "Src/Common/StringFormat.h"
 #include "Src/Diorel/Primitives/AnimationModeNames.h"
@@ -185,26 +189,24 @@ void AnimationMixerLayer::onFinished() {
         return;
     FinishCallback callback = std::move(finishCallback_);
     finishCallback_ = nullptr;
-    const Events::JSStateCallbackBase* queue = callback.get();
-    queue->addCallback([callback = std::move(callback), name = name_, weakMixer = std::weak_ptr(mixer)]() {
-        const auto& target = callback->getCallback();
-        auto mixer = weakMixer.lock();
-        // A native callback (engine code) gets an empty event, as every queued call does.
-        if (auto* native = target ? std::get_if<Events::EventCallback::Native>(&target->target) : nullptr) {
-            if (mixer)
-                (*native)(std::weak_ptr<Events::IEventParameters>());
-            return;
+    // The call waits for the scene's next callback pass, outside the time evaluation that
+    // noticed the end: a script function's call is queued by the callback itself, a native
+    // callable's on the scene's event manager.
+    if (callback->scriptFunction()) {
+        try {
+            (*callback)(name_, mixer);
+        } catch (const std::bad_weak_ptr&) {
+            // The function's script state has gone: the call is dropped.
         }
-        const auto* function = target ? std::get_if<std::shared_ptr<JsRef>>(&target->target) : nullptr;
-        if (!function || !*function || !(*function)->isLive() || !mixer)
-            return;
-        duk_context* ctx = (*function)->context();
-        (*function)->push();
-        duk_push_string(ctx, name.c_str());
-        dukglue::detail::Pusher<std::shared_ptr<Components::AnimationMixer>>::push(ctx, mixer);
-        if (duk_pcall(ctx, 2) != DUK_EXEC_SUCCESS)
-            JSErrorHandler::logAndThrowError(ctx);
-        duk_pop(ctx);
+        return;
+    }
+    Scene* scene = mixer->getScene();
+    const auto manager = scene ? scene->getEventManager() : nullptr;
+    if (!manager)
+        return;
+    manager->addCallback([callback = std::move(callback), name = name_, weakMixer = std::weak_ptr(mixer)]() {
+        if (auto alive = weakMixer.lock())
+            (*callback)(name, alive);
     });
 }
 
@@ -309,10 +311,8 @@ void AnimationMixerLayer::bindScript(Scripting::Binder& binder) {
     binder.addExternalMethod(
         "startWithCallback",
         [](Self& self, float offset, int32_t cycles, std::shared_ptr<Scripting::ScriptCallback> function) {
-            auto callback = std::make_shared<Events::EventCallback>();
-            callback->target = function->function;
             self.startWithCallback(offset, cycles,
-                                   std::make_shared<Events::JSStateCallbackBase>(callback, function->scene));
+                                   FinishCallback::element_type::fromScript(Events::holdScriptFunction(function)));
         },
         PUBLIC);
     binder.addMethod("stop", &Self::stop, PUBLIC);

@@ -14,11 +14,16 @@
 #include "Src/Diorel/Core/Tweens/Player.h"
 
 namespace BV::Diorel::Events {
-class JSStateCallbackBase;
-}
+struct EmptyArgNames;
+template <typename ArgNames, typename Result, typename... Args>
+class JSStateCallback;
+}  // namespace BV::Diorel::Events
 namespace BV::Diorel::Components {
 class AnimationMixer;
-}
+// Called once when a clip finishes, with the clip's name and the mixer.
+using AnimationFinishCallback =
+    std::shared_ptr<Events::JSStateCallback<Events::EmptyArgNames, void, std::string, std::shared_ptr<AnimationMixer>>>;
+}  // namespace BV::Diorel::Components
 
 namespace BV::Diorel::Primitives {
 
@@ -29,8 +34,7 @@ class AnimationMixerLayer : public Tweens::IPlayerDelegate,
 public:
     enum class RangeType : int32_t { TimeInSeconds = 0, FrameIndex = 1 };
     enum class PostInfinity : int32_t { Cycle = 0, Oscillate = 1 };
-    // Called once when the clip finishes, with the clip's name and the mixer.
-    using FinishCallback = std::shared_ptr<Events::JSStateCallbackBase>;
+    using FinishCallback = Components::AnimationFinishCallback;
 
     // Throws "AnimationMixerLayer requires access to scene time throw AnimationMixer"
     // when the mixer is gone.

@@ -63,7 +63,7 @@ std::multimap<float, std::pair<std::string, float>> BlendShapesState::getSortedB
 void BlendShapesState::setBlendShape(const std::string& name, float weight, float time) {
     auto found = weights_.find(name);
     if (found == weights_.end()) {
-        weights_.emplace(name, BlendShapeWeight{weight, time, std::numeric_limits<float>::max()});
+        weights_.emplace(name, BlendShapeWeight{name, weight, time, std::numeric_limits<float>::max()});
         return;
     }
     BlendShapeWeight& entry = found->second;

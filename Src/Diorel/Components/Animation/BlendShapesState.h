@@ -23,6 +23,7 @@ namespace BV::Diorel::Components {
 class BlendShapesState {
 public:
     struct BlendShapeWeight {
+        std::string name;  // the same as the entry's key
         float weight = 0.0f;
         float lastChangeTime = 0.0f;
         // Between the entry's last two changes; the largest float for a new entry.

@@ -168,7 +168,7 @@ void ManipulateComponent::onDisabled() {
 
 void ManipulateComponent::onDestroy() { touch_.reset(); }
 
-void ManipulateComponent::initializeTouchComponent() {
+void ManipulateComponent::initializeTouchComponent() const {
     if (touch_)
         return;
     SceneObject* owner = getOwner();
@@ -188,7 +188,7 @@ void ManipulateComponent::initializeTouchComponent() {
     BV_LOG_INFO("TouchComponent internally added\n");
 }
 
-const std::shared_ptr<TouchComponent>& ManipulateComponent::safeGetTouch() {
+const std::shared_ptr<TouchComponent>& ManipulateComponent::safeGetTouch() const {
     if (!touch_)
         initializeTouchComponent();
     return touch_;

@@ -119,8 +119,8 @@ public:
 
     // Takes the object's first touch component, or adds an internal one ("Failed add
     // TouchComponent" when that fails).
-    void initializeTouchComponent();
-    const std::shared_ptr<TouchComponent>& safeGetTouch();
+    void initializeTouchComponent() const;
+    const std::shared_ptr<TouchComponent>& safeGetTouch() const;
     void setCamera(std::shared_ptr<Camera> camera);
 
     // Picks the frame object: the nearest of the own object and its ancestors carrying a
@@ -173,7 +173,8 @@ private:
     glm::vec3 toParentDirection(const glm::vec3& world) const;
 
     std::array<Context, TYPE_COUNT> contexts_{};
-    std::shared_ptr<TouchComponent> touch_;
+    // Found or made on first need, also by the const accessors.
+    mutable std::shared_ptr<TouchComponent> touch_;
     ManipulateFrameProvider frameProvider_;
     float minHeight_ = 0.0f;
     float maxHeight_ = NO_LIMIT;

@@ -36,6 +36,13 @@ glm::quat slerpShort(const glm::quat& q, glm::quat t, float f) {
 }
 }  // namespace
 
+void Rotator::visit(IComponentVisitor* visitor) {
+    if (auto* own = dynamic_cast<IRotatorVisitor*>(visitor))
+        own->visitRotator(this);
+    else if (visitor)
+        visitor->visitComponent(this);
+}
+
 void Rotator::read(Serialization::IDeserializationContext* context) {
     Component::read(context);
     rotation_ = context->readQuaternion(ROTATION, glm::quat(1.0f, 0.0f, 0.0f, 0.0f));

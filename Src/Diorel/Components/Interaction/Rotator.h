@@ -14,6 +14,15 @@
 namespace BV::Diorel::Components {
 
 class Camera;
+class Rotator;
+
+// A component visitor that also implements this gets rotators in an operation of their
+// own; any other visitor sees them through visitComponent.
+class IRotatorVisitor {
+public:
+    virtual ~IRotatorVisitor() = default;
+    virtual void visitRotator(Rotator* component) = 0;
+};
 
 class Rotator final : public Component {
 public:
@@ -25,6 +34,7 @@ public:
     bool isOfType(const std::string& name) const override { return name == TYPE_NAME || Component::isOfType(name); }
     Component* copy(SceneObject* target, Serialization::ReferenceSerializationContext* context) const override;
     std::string getTypeName() const override { return std::string(TYPE_NAME); }
+    void visit(IComponentVisitor* visitor) override;
     // Turns by the frame's share of the rotation, along the shorter arc.
     void onUpdate() override;
 

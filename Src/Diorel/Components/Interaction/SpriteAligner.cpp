@@ -59,13 +59,24 @@ Placement place(const Camera& camera, const glm::vec3& p, bool clampDepth, glm::
 }
 }  // namespace
 
+void SpriteAligner::visit(IComponentVisitor* visitor) {
+    if (auto* own = dynamic_cast<ISpriteAlignerVisitor*>(visitor))
+        own->visitSpriteAligner(this);
+    else if (visitor)
+        visitor->visitComponent(this);
+}
+
 void SpriteAligner::read(Serialization::IDeserializationContext* context) {
     Component::read(context);
     bool found = context->readGenericReference(CAMERA, [this](std::shared_ptr<Serialization::SerializableWithUID> o) {
+        // Another kind of object leaves no camera; a camera that setCamera refuses keeps
+        // the one held before.
         auto camera = std::dynamic_pointer_cast<Camera>(o);
-        camera_.reset();
-        if (camera)
-            setCamera(camera);
+        if (!camera) {
+            camera_.reset();
+            return;
+        }
+        setCamera(camera);
     });
     if (!found)
         camera_.reset();

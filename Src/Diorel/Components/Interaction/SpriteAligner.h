@@ -13,6 +13,15 @@
 namespace BV::Diorel::Components {
 
 class Camera;
+class SpriteAligner;
+
+// A component visitor that also implements this gets sprite aligners in an operation of
+// their own; any other visitor sees them through visitComponent.
+class ISpriteAlignerVisitor {
+public:
+    virtual ~ISpriteAlignerVisitor() = default;
+    virtual void visitSpriteAligner(SpriteAligner* component) = 0;
+};
 
 class SpriteAligner final : public Component {
 public:
@@ -27,6 +36,7 @@ public:
     Component* copy(SceneObject* target, Serialization::ReferenceSerializationContext* context) const override;
     std::string getTypeName() const override { return std::string(TYPE_NAME); }
     std::string toString() const override;
+    void visit(IComponentVisitor* visitor) override;
     // The current placement for newer scenes, the legacy one otherwise.
     void onLateUpdate() override;
 

@@ -18,6 +18,7 @@
 #include "Src/Diorel/Components/tests/VisualTestSupport.h"
 #include "Src/Diorel/Core/Events/EventManager.h"
 #include "Src/Diorel/Core/Events/JSStateCallback.h"
+#include "Src/Diorel/Core/Events/TypedJSStateCallback.h"
 #include "Src/Diorel/Core/Events/SceneEvent.h"
 #include "Src/Diorel/Primitives/AnimationLayer.h"
 #include "Src/Diorel/Components/Animation/AnimationMixerLayer.h"
@@ -358,9 +359,12 @@ TEST_F(Mixing, AnOffsetBeyondTheRangeFailsEveryFrame) {
 TEST_F(Mixing, TheFinishCallbackRunsOnceThroughTheEventManager) {
     layer("walk", {}, {1, 1, 1}, 1.0f);
     int calls = 0;
-    auto target = std::make_shared<Events::EventCallback>();
-    target->target = Events::EventCallback::Native([&calls](std::weak_ptr<Events::IEventParameters>) { ++calls; });
-    auto callback = std::make_shared<Events::JSStateCallbackBase>(target, scene.get());
+    auto callback = Components::AnimationFinishCallback::element_type::fromNative(
+        [&](const std::string& name, const std::shared_ptr<AnimationMixer>& from) {
+            ++calls;
+            EXPECT_EQ(name, "walk");
+            EXPECT_EQ(from, mixer) << "the clip's name and its mixer";
+        });
     mixer->setWeight("walk", 1.0f);
     mixer->startWithCallback("walk", 0.0f, 1, callback);
     EXPECT_EQ(mixer->getLayer("walk")->getNumCycles(), -1) << "the stored cycle count stays";

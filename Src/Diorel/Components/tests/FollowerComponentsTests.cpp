@@ -237,6 +237,37 @@ TEST(Rotator, EachUpdateTurnsByTheFramesShareAlongTheShorterArc) {
     }
 }
 
+// Visitors that know rotators or sprite aligners get them in their own operations; the
+// restriction component has none and reaches every visitor through visitComponent.
+TEST(InteractionVisitors, RotatorsAndSpriteAlignersHaveOperationsOfTheirOwn) {
+    struct Plain : Components::IComponentVisitor {
+        void visitComponent(Component* component) override { seen.push_back(component); }
+        std::vector<Component*> seen;
+    };
+    struct Own : Plain, Components::IRotatorVisitor, Components::ISpriteAlignerVisitor {
+        void visitRotator(Rotator* component) override { rotators.push_back(component); }
+        void visitSpriteAligner(SpriteAligner* component) override { aligners.push_back(component); }
+        std::vector<Rotator*> rotators;
+        std::vector<SpriteAligner*> aligners;
+    };
+    auto scene = Testing::makeScene();
+    auto object = scene->addSceneObject("held");
+    auto rotator = std::make_shared<Rotator>();
+    auto aligner = std::make_shared<SpriteAligner>();
+    auto restriction = std::make_shared<RestrictionComponent>();
+    object->addComponent(rotator);
+    object->addComponent(aligner);
+    object->addComponent(restriction);
+    Plain plain;
+    object->visitAllComponents(&plain);
+    EXPECT_EQ(plain.seen, (std::vector<Component*>{rotator.get(), aligner.get(), restriction.get()}));
+    Own own;
+    object->visitAllComponents(&own);
+    EXPECT_EQ(own.rotators, (std::vector<Rotator*>{rotator.get()}));
+    EXPECT_EQ(own.aligners, (std::vector<SpriteAligner*>{aligner.get()}));
+    EXPECT_EQ(own.seen, (std::vector<Component*>{restriction.get()}));
+}
+
 TEST(RestrictionComponent, FollowsTheFirstUsableCameraAndTurnsZAlongItsRay) {
     auto scene = Testing::makeScene();
     auto add = [&](const char* name, uint32_t layer, bool enabled) {
@@ -332,6 +363,33 @@ TEST(SpriteAligner, FillsTheViewAtItsDepthAndKeepsOneUnitInsideTheClipDistances)
     EXPECT_EQ(failureOf([&] { aligner->setCamera(childCamera); }),
               "Aligner: Camera can't be a child of aligned object");
     EXPECT_EQ(aligner->getCamera(), camera);
+
+    // The same refusal while reading a scene record keeps the camera held before.
+    auto holder = scene->addSceneObject("read sprite");
+    auto readAligner = std::make_shared<SpriteAligner>();
+    holder->initComponent(readAligner);  // attached, not awake: it may still be read
+    readAligner->setCamera(camera);
+    auto below = scene->addSceneObject("under the read sprite");
+    below->setParent(holder.get(), false);
+    auto belowCamera = std::make_shared<Camera>();
+    below->addComponent(belowCamera);
+    BV::Diorel::Serialization::BinarySerializer writer;
+    writer.begin("r");
+    writer.writeReferenceGeneric("camera", std::shared_ptr<Serialization::SerializableWithUID>(belowCamera),
+                                 "Component.Camera");
+    writer.end();
+    std::vector<uint8_t> bytes;
+    writer.close(bytes);
+    BV::Diorel::Serialization::BinaryDeserializer reader(bytes, scene.get());
+    reader.getMappingContext()->addResolvingReference(belowCamera->getUid(), belowCamera);
+    EXPECT_EQ(failureOf([&] {
+                  reader.begin("r");
+                  readAligner->read(&reader);
+                  reader.end();
+                  reader.resolveReferences();
+              }),
+              "Aligner: Camera can't be a child of aligned object");
+    EXPECT_EQ(readAligner->getCamera(), camera);
 }
 
 TEST(SpriteAligner, LegacyPlacementByCoreVersionAndOrthographicCameras) {

@@ -16,6 +16,7 @@
 #include "Src/Effects/ComplexEffect.h"
 #include "lenses/launchdata.pb.h"
 #include "testing/base/TempFolder.h"
+#include "Src/Diorel/tests/support/TestAudioProcessor.h"
 
 namespace BV::Diorel::Testing {
 
@@ -52,7 +53,7 @@ public:
 class StoreLens {
 public:
     explicit StoreLens(EffectDelegates delegates = {}, std::string lensId = "store-lens")
-        : effect_(std::move(delegates)) {
+        : effect_(withAudioProcessor(std::move(delegates))) {
         effect_.lensId = std::move(lensId);
         // The process-wide cache starts empty for every test, as after a lens switch.
         DiorelContext::current()->clearOnLensSwitch();

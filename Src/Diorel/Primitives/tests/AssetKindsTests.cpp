@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "Src/Diorel/Primitives/tests/MaterialTestSupport.h"
 #include "Src/Diorel/Resources/BinFileProvider.h"
 #include "Src/Diorel/Resources/FileParticlesProvider.h"
+#include "Src/Diorel/Resources/TextScriptProvider.h"
 #include "Src/Diorel/ScriptObjects/GeneralDataStore.h"
 #include "Src/Diorel/Scripting/Visibility.h"
 #include "Src/Diorel/Core/Serialization/BinaryDeserializer.h"
@@ -77,6 +79,7 @@ struct NamingVisitor final : Primitives::IAssetVisitor {
 struct KindCase {
     std::string typeName;
     std::function<std::shared_ptr<Asset>(Scene*)> make;  // without provider
+    bool copied = true;                                  // false: copy gives null
 };
 
 // Every provider-backed or plain kind of this folder: made by the type factory from
@@ -88,7 +91,7 @@ TEST(AssetKinds, TypeVisitorCopyAndProviderlessRoundTrip) {
         {"Asset.BinAsset", [](Scene* s) { return std::make_shared<Primitives::BinAsset>(s, BV::uid()); }},
         {"Asset.ScriptAsset", [](Scene* s) { return std::make_shared<Primitives::ScriptAsset>(s, BV::uid()); }},
         {"Asset.AudioEffectAsset",
-         [](Scene* s) { return std::make_shared<Primitives::AudioEffectAsset>(s, BV::uid()); }},
+         [](Scene* s) { return std::make_shared<Primitives::AudioEffectAsset>(s, BV::uid()); }, false},
         {"Asset.ParticlesAsset", [](Scene* s) { return std::make_shared<Primitives::ParticlesAsset>(s, BV::uid()); }},
         {"Asset.DataStoreWrapper",
          [](Scene* s) { return std::make_shared<Primitives::DataStoreWrapper>(s, BV::uid()); }},
@@ -119,11 +122,29 @@ TEST(AssetKinds, TypeVisitorCopyAndProviderlessRoundTrip) {
         EXPECT_EQ(read->getName(), "face");
 
         std::unique_ptr<Asset> copy(asset->copy(nullptr, nullptr));
+        if (!kind.copied) {
+            EXPECT_FALSE(copy) << "this kind is not copied";
+            continue;
+        }
         ASSERT_TRUE(copy);
         EXPECT_NE(copy->getUid(), asset->getUid());
         EXPECT_TRUE(copy->getName().empty());
         EXPECT_EQ(copy->getTypeName(), kind.typeName);
     }
+}
+
+// Reading an asset again replaces its provider: a scene form without one leaves none.
+TEST(ScriptAsset, ReadingAgainDropsTheProviderItHad) {
+    auto scene = Testing::makeScene(Infrastructure::VisibilityLevel::INTERNAL);
+    Primitives::ScriptAsset asset(scene.get(), std::make_shared<Resources::TextScriptProvider>(scene.get()));
+    Primitives::ScriptAsset bare(scene.get(), BV::uid());
+    auto bytes = assetBytes(bare);
+    Serialization::BinaryDeserializer reader(bytes, scene.get());
+    reader.begin("asset");
+    asset.read(&reader);
+    reader.end();
+    EXPECT_FALSE(asset.getProvider());
+    EXPECT_EQ(asset.acquire().first, Resources::LoadStatus::Idle);
 }
 
 TEST(ParticlesAsset, KeepsItsProviderThroughTheSceneFormAndCopies) {
@@ -206,8 +227,37 @@ TEST(AnyWrapper, GettersReadTheFirstText) {
     EXPECT_EQ(mixed.getString(), " 42abc");
     EXPECT_DOUBLE_EQ(Primitives::AnyWrapper(BV::Any("2.5")).getDouble(), 2.5);
     EXPECT_FLOAT_EQ(Primitives::AnyWrapper(BV::Any("0.25")).getFloat(), 0.25f);
-    EXPECT_ANY_THROW(Primitives::AnyWrapper(BV::Any("abc")).getInt());
     EXPECT_EQ(Testing::failureOf([] { Primitives::AnyWrapper(BV::Any()).getString(); }), "Invalid value");
+}
+
+// Bad numbers raise the standard library's errors, which native callers catch by type.
+TEST(AnyWrapper, BadNumbersRaiseTheStandardErrors) {
+    enum class Error { InvalidArgument, OutOfRange };
+    struct ErrorCase {
+        const char* text;
+        std::function<void(const Primitives::AnyWrapper&)> read;
+        Error error;
+    };
+    const auto getInt = [](const Primitives::AnyWrapper& v) { (void)v.getInt(); };
+    const auto getFloat = [](const Primitives::AnyWrapper& v) { (void)v.getFloat(); };
+    const auto getDouble = [](const Primitives::AnyWrapper& v) { (void)v.getDouble(); };
+    const auto getBool = [](const Primitives::AnyWrapper& v) { (void)v.getBool(); };
+    for (const ErrorCase& c : std::vector<ErrorCase>{{"abc", getInt, Error::InvalidArgument},
+                                                     {"99999999999", getInt, Error::OutOfRange},
+                                                     {"x1", getFloat, Error::InvalidArgument},
+                                                     {"1e99", getFloat, Error::OutOfRange},
+                                                     {"", getDouble, Error::InvalidArgument},
+                                                     {"1e999", getDouble, Error::OutOfRange},
+                                                     {"yes", getBool, Error::InvalidArgument},
+                                                     {"false", getBool, Error::InvalidArgument},
+                                                     {"5000000000", getBool, Error::OutOfRange}}) {
+        SCOPED_TRACE(c.text);
+        const Primitives::AnyWrapper value{BV::Any(c.text)};
+        if (c.error == Error::InvalidArgument)
+            EXPECT_THROW(c.read(value), std::invalid_argument);
+        else
+            EXPECT_THROW(c.read(value), std::out_of_range);
+    }
 }
 
 TEST(AnyWrapper, ScriptsReadItAsAnyData) {
@@ -216,6 +266,9 @@ TEST(AnyWrapper, ScriptsReadItAsAnyData) {
     EXPECT_EQ(s.eval("value().getInt() + 1"), "13");
     EXPECT_EQ(s.eval("value().getString() + '!'"), "12!");
     EXPECT_EQ(s.eval("value().getBool()"), "true");
+    s.publish("word", [] { return Primitives::AnyWrapper(BV::Any("twelve")); });
+    EXPECT_EQ(s.eval("(function() { try { word().getInt(); return 'read'; } catch (e) { return 'script error'; } })()"),
+              "script error");
 }
 
 TEST(DataStoreWrapper, StoreTravelsWithTheSceneAndIsSharedByCopies) {

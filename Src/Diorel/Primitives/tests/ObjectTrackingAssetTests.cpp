@@ -64,7 +64,9 @@ TEST(ObjectTrackingAsset, ReadsItsConfigurationOnFirstUse) {
                                         "min_android_device_class": "High", "min_ios_device_class": "low",
                                         "min_other_device_class": 3)") +
                               "}");
-    EXPECT_EQ(asset->getMaxNumberOfObjectsToTrack(), 2) << "truncated toward zero";
+    // Read through a const view: the getters load on first use all the same.
+    const Primitives::ObjectTrackingAsset& view = *asset;
+    EXPECT_EQ(view.getMaxNumberOfObjectsToTrack(), 2) << "truncated toward zero";
     EXPECT_EQ(asset->getObjectLabels(), (std::vector<std::string>{"hand", "cup"}));
     EXPECT_EQ(asset->getEventLabels(), (std::vector<std::string>{"wave"}));
     EXPECT_EQ(asset->getLandmarkLabels(), (std::vector<std::string>{"tip"}));

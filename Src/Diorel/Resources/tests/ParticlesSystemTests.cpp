@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <random>
 
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Common/Randomizer.h"
@@ -231,6 +232,18 @@ TEST_F(ParticlesSystemTest, NoFileAndUnreadableFiles) {
         }
     }
     EXPECT_EQ(system.getTextureCount(), 0u);
+}
+
+// Each load of a particle file draws one emitter seed from the reproducible generator, also
+// for a name the file lacks, so later draws do not depend on which emitters were found.
+TEST_F(ParticlesSystemTest, EveryLoadOfAFileDrawsOneSeed) {
+    MemoryParticlesProvider provider(particleFile(), atlases.file("fire.pfx"));
+    for (const char* name : {"//fx/sparks", "//fx/none"}) {
+        std::mt19937 expected = Randomizer::getReproducibleGenerator();
+        std::uniform_int_distribution<int>(0, 1024)(expected);
+        system.loadEmitter(&provider, name, scene.get());
+        EXPECT_EQ(Randomizer::getReproducibleGenerator()(), expected()) << name;
+    }
 }
 
 TEST_F(ParticlesSystemTest, AtlasNamesThatClimbOutOfTheParticleFolderAreNotOpened) {

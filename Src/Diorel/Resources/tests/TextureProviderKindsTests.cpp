@@ -302,6 +302,15 @@ TEST(ProceduralTextureProvider, ScriptsCreateZeroedTexturesThroughTheAssetSystem
               "ERROR: Procedural texture size 16385x1 is too large");
     EXPECT_EQ(s.eval("ProceduralTextureProvider.create(1, 1, 9)"),
               "ERROR: Procedural texture format 9 is not supported");
+    // Arguments are counted from 0; the format is an enumeration.
+    const std::pair<const char*, const char*> wrongArguments[] = {
+        {"ProceduralTextureProvider.create('4', 2, Colorspace.RGBA)", "ERROR: Argument 0: Value is not a number"},
+        {"Texture.createProcedural(4, null, Colorspace.RGBA)", "ERROR: Argument 1: Value is not a number"},
+        {"ProceduralTextureProvider.create(4, 2, 'RGBA')", "ERROR: Argument 2: Value is not a number (enum)"},
+        {"Texture.createProcedural(4, 2, undefined)", "ERROR: Argument 2: Value is not a number (enum)"},
+    };
+    for (const auto& [call, error] : wrongArguments)
+        EXPECT_EQ(s.eval(call), error) << call;
     ScriptScene publicLens(100);
     EXPECT_EQ(publicLens.eval("typeof ProceduralTextureProvider.create"), "function");
     EXPECT_EQ(publicLens.eval("typeof this.Texture === 'undefined' || typeof Texture.createProcedural === 'undefined'"),

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "Src/Common/ILensEffect.h"
+#include "Src/Diorel/tests/support/TestAudioProcessor.h"
 
 namespace BV::Diorel::Testing {
 
@@ -21,11 +22,13 @@ public:
     std::weak_ptr<ClientInterfaceDelegate> clientInterface;
     std::shared_ptr<const velmo::lenses::LaunchData> launchData;
     LensApiBinder* binder = nullptr;
+    // Every lens effect hands its scenes an audio processor; reset it to see a scene refuse.
+    std::shared_ptr<AudioProcessorDelegate> audioProcessor = testAudioProcessor();
 
     std::weak_ptr<UriDelegate> uriDelegate() const override { return {}; }
     std::weak_ptr<CameraDelegate> cameraDelegate() const override { return {}; }
     std::weak_ptr<SpeakerOutputFactory> getSpeakerOutputFactory() const override { return {}; }
-    std::weak_ptr<AudioProcessorDelegate> getAudioProcessorDelegate() const override { return {}; }
+    std::weak_ptr<AudioProcessorDelegate> getAudioProcessorDelegate() const override { return audioProcessor; }
     std::weak_ptr<AudioDelegate> audioDelegate() const override { return {}; }
     std::weak_ptr<AudioDelegateDeprecated> audioDelegateDeprecated() const override { return {}; }
     std::weak_ptr<HapticFeedbackDelegate> hapticFeedbackDelegate() const override { return {}; }

@@ -13,6 +13,7 @@
 #include "Src/Diorel/Scripting/ScriptManager.h"
 #include "Src/Effects/EffectsManager.h"
 #include "Src/Effects/Scene/DiorelComplexEffect.h"
+#include "Src/Diorel/tests/support/TestAudioProcessor.h"
 #include "Src/Effects/internal/ComplexEffectPack.h"
 #include "Src/OpenGL/Textures/TextureBase.h"
 #include "Src/Tracking/TrackingData.h"
@@ -56,6 +57,7 @@ private:
 TEST_F(EffectsManagerSceneLens, ASceneLensMadeDirectlyIsTheOnlyActiveLens) {
     QuorTesting::TempFolder folder;
     EffectsManager manager;
+    manager.setAudioProcessorDelegate(Diorel::Testing::testAudioProcessor());
     auto before = std::make_shared<PlainEffect>();
     const_cast<ComplexEffectPack&>(manager.activeEffects()).addComplexEffect(before);
     before->initialize({4, 4});
@@ -76,6 +78,7 @@ TEST_F(EffectsManagerSceneLens, ASceneLensMadeDirectlyIsTheOnlyActiveLens) {
 TEST_F(EffectsManagerSceneLens, TheScenesHintsAndTouchManagersAreSetBeforeLoading) {
     QuorTesting::TempFolder folder;
     EffectsManager manager;
+    manager.setAudioProcessorDelegate(Diorel::Testing::testAudioProcessor());
     auto lens = std::dynamic_pointer_cast<Diorel::Infrastructure::DiorelComplexEffect>(
         manager.createDiorelComplexEffect(folder.path(), "configured", false, 25, nullptr));
     ASSERT_TRUE(lens);
@@ -90,24 +93,29 @@ TEST_F(EffectsManagerSceneLens, TheScenesHintsAndTouchManagersAreSetBeforeLoadin
     EXPECT_FALSE(lens->isInitialized());
 }
 
-// Each initialisation reads the lens information afresh; the host and its scene stay.
-TEST_F(EffectsManagerSceneLens, InitReadsTheLensInformationEachTime) {
+// Making the lens reads its lens information; a file that cannot be read makes no lens.
+TEST_F(EffectsManagerSceneLens, MakingTheLensReadsItsLensInformation) {
     QuorTesting::TempFolder folder;
     EffectsManager manager;
-    auto lens = std::dynamic_pointer_cast<Diorel::Infrastructure::DiorelComplexEffect>(
-        manager.createDiorelComplexEffect(folder.path(), "info", false, 25, nullptr));
+    manager.setAudioProcessorDelegate(Diorel::Testing::testAudioProcessor());
+    const auto make = [&] {
+        return std::dynamic_pointer_cast<Diorel::Infrastructure::DiorelComplexEffect>(
+            manager.createDiorelComplexEffect(folder.path(), "info", false, 25, nullptr));
+    };
+    auto lens = make();
     ASSERT_TRUE(lens);
     ASSERT_TRUE(lens->getLensInfo());
     EXPECT_FALSE(lens->getLensInfo()->metalSupported) << "no file: the defaults";
-    Diorel::Scene* scene = lens->getDiorelScene();
+    EXPECT_TRUE(lens->getDiorelScene()) << "the host and its scene come with the lens";
+
     folder.write("lensinfo.json", R"({"lens": {"config": {"metal_supported": true, "opengles20_supported": true}}})");
-    lens->init();
+    EXPECT_FALSE(lens->getLensInfo()->metalSupported) << "read once, when the lens is made";
+    lens = make();
     EXPECT_TRUE(lens->getLensInfo()->metalSupported);
-    EXPECT_EQ(lens->getDiorelScene(), scene);
 
     folder.write("lensinfo.json", "lens: yes");
     try {
-        lens->init();
+        make();
         ADD_FAILURE() << "a file that is not JSON";
     } catch (const Exception& error) {
         EXPECT_STREQ(error.what(), "Invalid lensinfo.json file");
@@ -119,6 +127,7 @@ TEST_F(EffectsManagerSceneLens, InitReadsTheLensInformationEachTime) {
 TEST_F(EffectsManagerSceneLens, OnlyAScnConfigurationLoads) {
     QuorTesting::TempFolder folder;
     EffectsManager manager;
+    manager.setAudioProcessorDelegate(Diorel::Testing::testAudioProcessor());
     const auto make = [&](const std::string& configName) {
         ComplexEffectInitialData data;
         data.effectsManagerDelegate = &manager;
@@ -126,9 +135,7 @@ TEST_F(EffectsManagerSceneLens, OnlyAScnConfigurationLoads) {
         data.lensPath = folder.path();
         data.configPath = folder.path() + "/" + configName;
         data.visibility = 25;
-        auto lens = std::make_shared<Diorel::Infrastructure::DiorelComplexEffect>(data);
-        lens->init();
-        return lens;
+        return std::make_shared<Diorel::Infrastructure::DiorelComplexEffect>(data);
     };
     try {
         make("scene.json")->initialize({4, 4});
@@ -148,6 +155,7 @@ TEST_F(EffectsManagerSceneLens, OnlyAScnConfigurationLoads) {
 TEST_F(EffectsManagerSceneLens, ASceneMadeByTheLensIsConfiguredLikeItsHostsScene) {
     QuorTesting::TempFolder folder;
     EffectsManager manager;
+    manager.setAudioProcessorDelegate(Diorel::Testing::testAudioProcessor());
     auto lens = std::dynamic_pointer_cast<Diorel::Infrastructure::DiorelComplexEffect>(
         manager.createDiorelComplexEffect(folder.path(), "extra", false, 25, nullptr));
     ASSERT_TRUE(lens);
@@ -167,6 +175,7 @@ TEST_F(EffectsManagerSceneLens, ASceneMadeByTheLensIsConfiguredLikeItsHostsScene
 TEST_F(EffectsManagerSceneLens, TheScenesStorageAndClientInterfaceSystemsAreTheLenssOwn) {
     QuorTesting::TempFolder folder;
     EffectsManager manager;
+    manager.setAudioProcessorDelegate(Diorel::Testing::testAudioProcessor());
     auto lens = std::dynamic_pointer_cast<Diorel::Infrastructure::DiorelComplexEffect>(
         manager.createDiorelComplexEffect(folder.path(), "stored", false, 25, nullptr));
     ASSERT_TRUE(lens);
@@ -193,6 +202,7 @@ TEST_F(EffectsManagerSceneLens, TheNewestDevicesHandTheLensesTheTrackedCameraPic
     using Format = Graphics::INativeTexture::Format;
     for (auto generation : {ImageProcessingConfig::TARNWICK, ImageProcessingConfig::SOLVANE}) {
         EffectsManager manager;
+        manager.setAudioProcessorDelegate(Diorel::Testing::testAudioProcessor());
         auto lens = std::make_shared<PlainEffect>();
         const_cast<ComplexEffectPack&>(manager.activeEffects()).addComplexEffect(lens);
         lens->initialize({4, 4});
@@ -245,6 +255,7 @@ struct BindingHost final : LensApiBindingDelegate {
 TEST_F(EffectsManagerSceneLens, ASceneLensKeepsTheBindingTheHostMadeForIt) {
     QuorTesting::TempFolder folder;
     EffectsManager manager;
+    manager.setAudioProcessorDelegate(Diorel::Testing::testAudioProcessor());
     auto host = std::make_shared<BindingHost>();
     manager.setLensApiBindingDelegate(host);
 

@@ -14,6 +14,8 @@
 #include "Src/Infrastructure/glTF/GltfMaterialsImport.h"
 #include "Src/Infrastructure/glTF/tests/GltfImportTestSupport.h"
 #include "Src/Infrastructure/glTF/tests/support/SkinnedModel.h"
+#include "lns/LZCompressor.h"
+#include "lns/ZFileSystem.h"
 
 using namespace BV::Infrastructure::glTF;
 using namespace BV::Infrastructure::glTF::Testing;
@@ -132,6 +134,15 @@ TEST_F(MaterialImport, SamplersFollowTheGltfFiltersAndWraps) {
     EXPECT_EQ(failureOf([&] { sampler(1); }), "unordered_map::at");
 }
 
+// Image textures belong to the current OpenGL context: without one the import is refused
+// before any GL call is made.
+TEST_F(MaterialImport, ImagesWithoutAnOpenGLContextRefuseTheImport) {
+    GltfBuilder b;
+    b.addTexture(b.addPngImage(2, 2, 3, "picture"));
+    b.addScene({b.addNode("n")});
+    EXPECT_NE(importFailure(b).find("No OpenGL context for image picture"), std::string::npos);
+}
+
 TEST(GltfImages, EveryChannelCountExpandsToRgba) {
     struct Case {
         int components;
@@ -184,6 +195,19 @@ TEST_F(GltfAssetTest, TellsGlbFilesByMagicAndDeclaredLength) {
         EXPECT_EQ(GltfAsset::isGlbAsset(file(std::string(c.name) + ".bin", c.bytes)), c.glb) << c.name;
     EXPECT_FALSE(GltfAsset::isGlbAsset(folder.file("missing.glb")));
     EXPECT_FALSE(GltfAsset::createGltfAssetFromPath(scene.get(), folder.file("missing.glb")));
+
+    // The same test on entries of a lens archive.
+    const auto text = [](const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); };
+    folder.write("lens/model.glb", text(header(20, 2, 20)));
+    folder.write("lens/long.glb", text(header(21, 2, 20)));
+    const std::string archive = folder.file("lens.lns");
+    LNS::LZCompressor(LNSCompressorConfig{}).compress(folder.file("lens"), archive);
+    const std::string root = BV::ZFileSystem::adoptPath(archive) + "/";
+    auto accessor = BV::ZFileSystem::getFileSystem()->openArchive(root);
+    ASSERT_TRUE(accessor);
+    EXPECT_TRUE(GltfAsset::isGlbAsset(root + "model.glb"));
+    EXPECT_FALSE(GltfAsset::isGlbAsset(root + "long.glb"));
+    EXPECT_FALSE(GltfAsset::isGlbAsset(root + "missing.glb"));
 }
 
 TEST_F(GltfAssetTest, InstancesAreSeparateAndFailuresReturnNothing) {

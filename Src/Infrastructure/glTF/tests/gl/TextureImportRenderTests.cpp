@@ -1,8 +1,14 @@
 // glTF images of one to four channels are decoded by the engine, flipped for OpenGL and
-// uploaded as RGBA textures of their size, named by URI or image name; base-colour
-// slots take them with their samplers and texture-coordinate defines.
+// uploaded as textures of their size and component count (grey, RGB, RGBA; grey with
+// alpha as RGBA), named by URI or image name; base-colour slots take them with their
+// samplers and texture-coordinate defines.
 
 #include <gtest/gtest.h>
+
+#include <epoxy/gl.h>
+
+#include <cstdint>
+#include <vector>
 
 #include "Src/Diorel/Primitives/Material.h"
 #include "Src/Diorel/Primitives/Pass/Pass.h"
@@ -24,7 +30,7 @@ using namespace BV::Infrastructure::glTF;
 
 class TextureImportRender : public BV::Testing::GLBackendTest {};
 
-TEST_F(TextureImportRender, ImagesOfEveryChannelCountBecomeFlippedRgbaTextures) {
+TEST_F(TextureImportRender, ImagesBecomeFlippedTexturesOfTheirComponentCount) {
     auto scene = BV::Diorel::Testing::makeScene();
     QuorTesting::TempFolder folder;
     BV::Infrastructure::glTF::Testing::GltfBuilder b;
@@ -65,15 +71,26 @@ TEST_F(TextureImportRender, ImagesOfEveryChannelCountBecomeFlippedRgbaTextures) 
         ASSERT_NE(gl, nullptr);
         EXPECT_EQ(gl->getWidth(), 2u);
         EXPECT_EQ(gl->getHeight(), 3u);
-        // Texture row 0 is the picture's last row; grey spreads over RGB, alpha is opaque
-        // unless the picture has one.
-        const auto bytes = readTextureRGBA(gl->getTextureID(), 0, 0, 2, 3);
+        static constexpr GLint INTERNAL_FORMATS[] = {0, GL_LUMINANCE, GL_RGBA8, GL_RGB8, GL_RGBA8};
+        std::vector<std::uint8_t> bytes(2 * 3 * 4);
+        GLint internalFormat = 0;
+        glBindTexture(GL_TEXTURE_2D, gl->getTextureID());
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &internalFormat);
+        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, bytes.data());
+        glBindTexture(GL_TEXTURE_2D, 0);
+        render->resetStateCache();
+        EXPECT_EQ(internalFormat, INTERNAL_FORMATS[components]) << components;
+        // Texture row 0 is the picture's last row; alpha is opaque unless the picture has
+        // one. A luminance texture reads back into red alone (sampled, it is grey on RGB).
         const auto spec = BV::ImageIO::Testing::pngSpec(2, 3, COLOR_TYPES[components], 8);
         for (int x = 0; x < 2; ++x) {
             const uint8_t* texel = bytes.data() + 4 * x;
             const int grey = BV::ImageIO::Testing::pngSample(spec, x, 2, 0);
             EXPECT_EQ(texel[0], grey) << components;
-            EXPECT_EQ(texel[1], components >= 3 ? BV::ImageIO::Testing::pngSample(spec, x, 2, 1) : grey) << components;
+            const int green = components >= 3   ? BV::ImageIO::Testing::pngSample(spec, x, 2, 1)
+                              : components == 2 ? grey
+                                                : 0;
+            EXPECT_EQ(texel[1], green) << components;
             const int alpha = components == 2   ? BV::ImageIO::Testing::pngSample(spec, x, 2, 1)
                               : components == 4 ? BV::ImageIO::Testing::pngSample(spec, x, 2, 3)
                                                 : 255;

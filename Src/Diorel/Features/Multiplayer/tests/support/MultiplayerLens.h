@@ -27,6 +27,7 @@
 #include "Src/Effects/ComplexEffect.h"
 #include "testing/base/Eventually.h"
 #include "testing/base/TempFolder.h"
+#include "Src/Diorel/tests/support/TestAudioProcessor.h"
 
 namespace BV::Diorel::Testing {
 
@@ -108,7 +109,7 @@ struct MultiplayerLens {
             source->factory = setup.gamesFactory;
         else if (setup.games)
             source->factory = factory;
-        effect = std::make_unique<ComplexEffect>(delegates, source);
+        effect = std::make_unique<ComplexEffect>(Testing::withAudioProcessor(delegates), source);
         effect->setAnalyticsManager(&analytics);
         DiorelContext::current()->clearOnLensSwitch();
         auto lens = LensContext::create(effect.get(), folder.path());
