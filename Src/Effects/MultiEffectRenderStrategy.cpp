@@ -10,8 +10,7 @@ void MultiEffectRenderStrategy::setCurrentTexture(const TextureWithTransformPtr&
     if (trackingData && trackingData->imageProcessingConfig &&
         trackingData->imageProcessingConfig->specsVer > ImageProcessingConfig::TARNWICK &&
         trackingData->imageTrackingData.cameraTexture)
-        currentInput.cameraTexture =
-            std::make_shared<TextureWithTransform>(trackingData->imageTrackingData.cameraTexture);
+        currentInput.cameraTexture = trackingData->imageTrackingData.cameraTexture;
 }
 
 void MultiEffectRenderStrategy::takeOutput(const MultipleTextureOutput& output) {

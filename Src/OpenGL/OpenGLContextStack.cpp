@@ -27,13 +27,23 @@ void OpenGLContextState::setContext(Context context) {
     context_ = context;
 }
 
+namespace {
+// A saved state without a context is restored by leaving the thread without one.
+void makeCurrentOrNone(Context context) {
+    if (context)
+        setOpenGLContext(context);
+    else
+        releaseOpenGLThread();
+}
+}  // namespace
+
 void dumpCurrentOpenGLState(OpenGLContextState& state) { state.setContext(getOpenGLContext()); }
 
-void restoreOpenGLState(const OpenGLContextState& state) { setOpenGLContext(state.getContext()); }
+void restoreOpenGLState(const OpenGLContextState& state) { makeCurrentOrNone(state.getContext()); }
 
 void setAndDumpOpenGLContext(Context context, OpenGLContextState& state) {
     state.setContext(context);
-    setOpenGLContext(context);
+    makeCurrentOrNone(context);
 }
 
 namespace {
@@ -68,11 +78,11 @@ void popOpenGLContext(PushOpenGLContextMode mode) {
     if (mode == PushOpenGLContextMode::QueryCurrentContext)
         popped.setContext(getOpenGLContext());
     if (contextStack.empty()) {
-        setOpenGLContext(nullptr);
+        releaseOpenGLThread();
     } else {
         Context top = contextStack.back().getContext();
         if (top != popped.getContext())
-            setOpenGLContext(top);
+            makeCurrentOrNone(top);
     }
     if (contextStack.size() == 1)
         contextStack.pop_back();

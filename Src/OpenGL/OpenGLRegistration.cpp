@@ -44,7 +44,12 @@ public:
     bool fencesSupported() override { return FenceSyncObject::isSupportedNatively(); }
     void* currentContext() override { return getOpenGLContext(); }
     void* createSharedContext(void* recorded) override { return createOpenGLContext(static_cast<Context>(recorded)); }
-    void makeCurrent(void* context) override { setOpenGLContext(static_cast<Context>(context)); }
+    void makeCurrent(void* context) override {
+        if (context)
+            setOpenGLContext(static_cast<Context>(context));
+        else
+            releaseOpenGLThread();
+    }
     void deleteContext(void* context) override { deleteOpenGLContext(static_cast<Context>(context)); }
     void* createFence() override {
         FenceSyncObject fence = FenceSyncObject::create(FenceSyncObject::FlushMode::None);

@@ -32,7 +32,8 @@ void createOrSetOpenGLContext(Context& slot, Context shareContext) {
 }
 
 void setOpenGLContext(Context context) {
-    if (::Platform::GL::currentContext() == context)
+    // Leaving a thread without a context is releaseOpenGLThread's job.
+    if (!context || ::Platform::GL::currentContext() == context)
         return;
     if (!::Platform::GL::makeCurrent(context))
         BV_LOG_ERROR("CORE: Cannot make OpenGL context %p current\n", static_cast<void*>(context));

@@ -25,7 +25,7 @@ Context adoptOpenGLContext(void* nativeEGLContext, std::function<bool()> makeCur
 // makes the slot's context current unless it already is.
 void createOrSetOpenGLContext(Context& slot, Context shareContext);
 // Makes the context current on the calling thread unless it already is; null
-// makes no context current (the context stack restores "none" through it).
+// changes nothing (releaseOpenGLThread leaves a thread without one).
 void setOpenGLContext(Context context);
 // The context current on the calling thread, null when none.
 Context getOpenGLContext();

@@ -31,11 +31,12 @@ namespace BV {
 
 class ImageBase;
 class TextureBase;
+class TextureWithTransform;
 
 namespace Tracking {
 // Images and textures handed to trackers for one frame; dropped after rendering.
 struct ImageTrackingData {
-    std::shared_ptr<TextureBase> cameraTexture;
+    std::shared_ptr<TextureWithTransform> cameraTexture;  // the camera picture, upright
     std::shared_ptr<TextureBase> stereoTexture;
     std::shared_ptr<ImageBase> stereoImage;  // a view over the frame's pixels
     std::shared_ptr<TextureBase> depthTexture;

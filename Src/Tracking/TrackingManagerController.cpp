@@ -3,6 +3,7 @@
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Common/Log.h"
 #include "Src/Common/Profiling/ProfilingMarkerScope.h"
+#include "Src/OpenGL/EngineTexture/TextureWithTransform.h"
 #include "Src/OpenGL/OpenGLContextScope.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 #include "Src/PlatformSpecific/OpenGLContext.h"
@@ -213,7 +214,8 @@ void ManagerController::trackFrame(TrackingManager& manager, TrackingInputFuture
         }
         std::shared_ptr<TrackingData> data = takeRecord();
         data->imageTrackingData.stereoTexture = input.stereoTexture;
-        data->imageTrackingData.cameraTexture = input.texture;
+        data->imageTrackingData.cameraTexture =
+            input.texture ? std::make_shared<TextureWithTransform>(input.texture) : nullptr;
         if (input.config && !input.config->imageCameras.empty() && input.config->imageCameras.front()) {
             data->cameraInfo = ImageProcessingConfig::getSelectedCamera(*input.config);
             manager.setCameraInfo(data->cameraInfo);

@@ -237,8 +237,7 @@ FaceZones FaceZonesConverter::faceZonesFromDataOld(const unsigned char* data, st
                 zones[entries[i].zoneIds[slot]] = channels[slot];
             }
         }
-        if (zones.empty())
-            return FaceZones();
+        // Entries that name no zone at all make no set: the sizeless constructor refuses it.
         return FaceZones(zones);
     } catch (const RecordTruncated&) {
         fail("invalid serialized data for FaceZones");

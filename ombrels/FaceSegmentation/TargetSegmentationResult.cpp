@@ -22,13 +22,6 @@ std::string typeName(SegmentationType type) {
     return "HEAD";
 }
 
-// The landmark matrices hold one float per element; another depth converts,
-// more channels cannot be one.
-cv::Mat_<float> floatMatrix(const cv::Mat& stored, const char* name) {
-    if (!stored.empty() && stored.channels() != 1)
-        throw Exception(std::string("Wrong ") + name + " matrix: " + std::to_string(stored.channels()) + " channels");
-    return stored;
-}
 }  // namespace
 
 TargetSegmentationResult::TargetSegmentationResult(cv::Mat image, cv::Mat_<float> landmarks,
@@ -112,44 +105,6 @@ std::string TargetSegmentationResultSerializator::alphasToData(const TargetSegme
     out += Common::vectorCVMatPngToData(mats);
     Common::Records::padToFour(out);
     return out;
-}
-
-TargetSegmentationData TargetSegmentationResultSerializator::targetSegmentationResultFromData(const std::string& data) {
-    const Common::Bytes bytes(reinterpret_cast<const unsigned char*>(data.data()), data.size());
-    TargetSegmentationData target;
-    try {
-        Common::Records::ByteReader header(bytes.data(), bytes.size(), 0);
-        const uint32_t version = header.readUInt32();
-        if (!isSerializationVersionSupported(version))
-            fail("Unsupported target serialization version " + std::to_string(version));
-        std::size_t offset = header.offset();
-        target.image = Common::cvMatJpgFromData(bytes, offset);
-        target.landmarks = floatMatrix(Common::cvMatFromData(bytes, offset), "landmarks");
-        target.auxiliary = floatMatrix(Common::cvMatFromData(bytes, offset), "auxiliary");
-        target.faceZones = Common::FaceZonesConverter::faceZonesFromData(bytes, offset);
-        Common::Records::ByteReader alphas(bytes.data(), bytes.size(), offset);
-        alphas.readInt32();
-        const int32_t count = alphas.readInt32();
-        if (count < 0 || static_cast<uint64_t>(count) * 4 > bytes.size() - alphas.offset())
-            fail("Wrong alphas count: " + std::to_string(count));
-        std::vector<SegmentationType> types;
-        for (int32_t i = 0; i < count; ++i) {
-            const auto type = static_cast<SegmentationType>(alphas.readUInt32());
-            typeName(type);
-            types.push_back(type);
-        }
-        offset = alphas.offset();
-        const std::vector<cv::Mat> mats = Common::vectorCVMatPngFromData(bytes, offset);
-        if (mats.size() != types.size())
-            fail("Wrong values size: " + std::to_string(mats.size()));
-        for (std::size_t i = 0; i < types.size(); ++i)
-            target.alphas[types[i]] = mats[i];
-        if (offset != bytes.size())
-            fail("offset and data size mismatch");
-    } catch (const Common::Records::RecordTruncated&) {
-        fail("offset and data size mismatch");
-    }
-    return target;
 }
 
 }  // namespace BV::Ombrels::FaceSegmentation

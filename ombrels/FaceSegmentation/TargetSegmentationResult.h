@@ -1,8 +1,8 @@
 #pragma once
 // One face target with what it takes to segment it: alphas are computed on the
 // first request and cached, a prepared target carries the photo with its alpha,
-// and the serializator writes the whole result as one versioned blob (and reads
-// it back).
+// and the serializator writes the whole result as one versioned blob for the
+// host, which reads it.
 
 #include <cstddef>
 #include <map>
@@ -47,21 +47,11 @@ private:
     Alphas alphas_;
 };
 
-// What a target blob holds, read back.
-struct TargetSegmentationData {
-    cv::Mat image;
-    cv::Mat_<float> landmarks;
-    cv::Mat_<float> auxiliary;
-    Common::FaceZones faceZones;
-    TargetSegmentationResult::Alphas alphas;
-};
-
 class TargetSegmentationResultSerializator {
 public:
     static bool isSerializationVersionSupported(unsigned int version);
     static bool isDataSupported(const unsigned char* data, unsigned long size);
     static std::string targetSegmentationResultToData(const TargetSegmentationResult& result);
-    static TargetSegmentationData targetSegmentationResultFromData(const std::string& data);
 
 private:
     static std::string alphasToData(const TargetSegmentationResult::Alphas& alphas);

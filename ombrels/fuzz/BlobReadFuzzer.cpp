@@ -16,6 +16,7 @@
 #include "ombrels/Common/DataBlobs.h"
 #include "ombrels/Common/FaceZones.h"
 #include "ombrels/FaceSegmentation/TargetSegmentationResult.h"
+#include "ombrels/tests/support/TargetSegmentationReader.h"
 
 namespace {
 using namespace BV::Ombrels::Common;
@@ -51,9 +52,7 @@ void readAll(const std::string& blob) {
     attempt([&] { cvMatPureJpgFromString(blob); });
     attempt([&] { vectorCVMatPngFromData(blob); });
     attempt([&] { FaceZonesConverter::faceZonesFromData(blob); });
-    attempt([&] {
-        BV::Ombrels::FaceSegmentation::TargetSegmentationResultSerializator::targetSegmentationResultFromData(blob);
-    });
+    attempt([&] { BV::Ombrels::Testing::targetSegmentationResultFromData(blob); });
     attempt([&] {
         std::size_t offset = 0;
         while (offset < blob.size())

@@ -219,6 +219,7 @@ TEST(FaceZonesFormat, RefusesCorruptOldBlobs) {
     };
     const Case cases[] = {
         {oldBlob({{{0, 1, 2, 3}, three}}), "there are not enough zones in serialized data for FaceZones"},
+        {oldBlob({{{9, 9, 9, 9}, three}}), "Empty face zones"},
         {oldBlob({{{0, 9, 9, 9}, cv::Mat()}}), "invalid serialized data for FaceZones"},
         {withWord(12, 4), "Wrong image offset in serialized data for FaceZones: 4"},
         {withWord(12, 0x7fffffff), "Wrong image offset in serialized data for FaceZones: 2147483647"},

@@ -8,6 +8,7 @@
 #include "ombrels/Common/DataBlobs.h"
 #include "ombrels/FaceSegmentation/TargetSegmentationResult.h"
 #include "ombrels/tests/FailureOf.h"
+#include "ombrels/tests/support/TargetSegmentationReader.h"
 
 namespace BV::Ombrels::FaceSegmentation {
 namespace {
@@ -120,7 +121,7 @@ TEST(TargetSegmentationBlob, ReadsBackWhatWasWritten) {
     using Serializator = TargetSegmentationResultSerializator;
 
     const std::string empty = Serializator::targetSegmentationResultToData(result);
-    EXPECT_TRUE(Serializator::targetSegmentationResultFromData(empty).alphas.empty());
+    EXPECT_TRUE(Testing::targetSegmentationResultFromData(empty).alphas.empty());
     // The alpha block of no alphas: reserved 0, count 0 and an empty matrix list.
     EXPECT_EQ(wordAt(empty, empty.size() - 24), 120u) << "the zones' height";
     EXPECT_EQ(empty.substr(empty.size() - 20), std::string(20, '\0'));
@@ -131,7 +132,7 @@ TEST(TargetSegmentationBlob, ReadsBackWhatWasWritten) {
     EXPECT_EQ(wordAt(blob, 0), 2u);
     EXPECT_TRUE(Serializator::isDataSupported(reinterpret_cast<const unsigned char*>(blob.data()), blob.size()));
 
-    const TargetSegmentationData back = Serializator::targetSegmentationResultFromData(blob);
+    const Testing::TargetSegmentationData back = Testing::targetSegmentationResultFromData(blob);
     ASSERT_EQ(back.alphas.size(), 1u);
     EXPECT_EQ(cv::norm(back.alphas.at(SegmentationType::HEAD), alpha, cv::NORM_INF), 0.0) << "alphas are lossless";
     EXPECT_EQ(cv::norm(back.landmarks, target.landmarks, cv::NORM_INF), 0.0);
@@ -143,9 +144,9 @@ TEST(TargetSegmentationBlob, ReadsBackWhatWasWritten) {
     EXPECT_LT(cv::norm(back.image, target.image, cv::NORM_L1) / static_cast<double>(target.image.total() * 3), 3.0)
         << "the photo travels as a JPEG";
 
-    EXPECT_EQ(failureOf([&] { Serializator::targetSegmentationResultFromData(blob + "abcd"); }),
+    EXPECT_EQ(failureOf([&] { Testing::targetSegmentationResultFromData(blob + "abcd"); }),
               "offset and data size mismatch");
-    EXPECT_NE(failureOf([&] { Serializator::targetSegmentationResultFromData(blob.substr(0, blob.size() - 8)); }),
+    EXPECT_NE(failureOf([&] { Testing::targetSegmentationResultFromData(blob.substr(0, blob.size() - 8)); }),
               "no failure");
 
     // Landmarks of another depth convert; more channels per element are refused.
@@ -157,12 +158,11 @@ TEST(TargetSegmentationBlob, ReadsBackWhatWasWritten) {
     };
     cv::Mat wide;
     target.landmarks.convertTo(wide, CV_64F);
-    EXPECT_EQ(cv::norm(Serializator::targetSegmentationResultFromData(withLandmarks(wide)).landmarks, target.landmarks,
+    EXPECT_EQ(cv::norm(Testing::targetSegmentationResultFromData(withLandmarks(wide)).landmarks, target.landmarks,
                        cv::NORM_INF),
               0.0);
-    EXPECT_EQ(
-        failureOf([&] { Serializator::targetSegmentationResultFromData(withLandmarks(target.landmarks.reshape(2))); }),
-        "Wrong landmarks matrix: 2 channels");
+    EXPECT_EQ(failureOf([&] { Testing::targetSegmentationResultFromData(withLandmarks(target.landmarks.reshape(2))); }),
+              "Wrong landmarks matrix: 2 channels");
 }
 
 // Blobs come from the host: a wrong version, alpha count or alpha type is refused with
@@ -197,7 +197,7 @@ TEST(TargetSegmentationBlob, RefusesCorruptedAlphaBlocks) {
     };
     for (const auto& c : cases) {
         const std::string message =
-            failureOf([&] { Serializator::targetSegmentationResultFromData(patched(c.offset, c.value)); });
+            failureOf([&] { Testing::targetSegmentationResultFromData(patched(c.offset, c.value)); });
         if (c.message)
             EXPECT_EQ(message, c.message) << c.offset << " " << c.value;
         else

@@ -162,13 +162,13 @@ std::shared_ptr<RenderMesh> DepthMeshBuilder::buildRoam(const cv::Mat_<float>& d
     checkDistances(nearDistance, farDistance);
     // The tessellator puts a sample of 0 at its first depth: a map value of 1 lies
     // at the near distance, as in the grid.
-    ROAM::Params params{
+    Components::ROAM::Params params{
         focalLength,  farDistance, nearDistance, roamErrorThreshold_, roamSubdivisionMaxDepth_, bilinearInterpolation_,
         cutThreshold_};
     std::vector<glm::vec3> positions;
     std::vector<glm::vec3> normals;
     std::vector<glm::vec2> texCoords;
-    ROAM(depth, params).fillBuffers(positions, normals, texCoords);
+    Components::ROAM(depth, params).fillBuffers(positions, normals, texCoords);
     for (glm::vec2& st : texCoords)
         st = glm::vec2(st.x * texCoordScale_.x, 1.0f - (1.0f - st.y) * texCoordScale_.y);
     return createMesh(positions, normals, texCoords, {});

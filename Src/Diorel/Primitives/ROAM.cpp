@@ -9,7 +9,7 @@
 
 #include "Src/Common/ExceptionBase.h"
 
-namespace BV::Diorel::Primitives {
+namespace BV::Diorel::Components {
 
 namespace {
 // The error trees hold (1 << levels) - 1 entries each: 30 keeps the shift defined.
@@ -210,4 +210,4 @@ glm::vec3 ROAM::ray(const glm::vec2& uv) const {
     return {(uv.x - 0.5f) / params_.focalLength.x, -(uv.y - 0.5f) / params_.focalLength.y, -1.0f};
 }
 
-}  // namespace BV::Diorel::Primitives
+}  // namespace BV::Diorel::Components

@@ -14,7 +14,8 @@
 #include <glm/vec3.hpp>
 #include <opencv2/core/mat.hpp>
 
-namespace BV::Diorel::Primitives {
+// The depth mesh builder of the primitives uses it too, so it lives beside them.
+namespace BV::Diorel::Components {
 
 class ROAM {
 public:
@@ -53,7 +54,8 @@ public:
     // what the map's size can refine.
     int32_t getSubdivisionDepth() const { return levels_; }
 
-private:
+    // The steps of the construction, each over one or both trees; the constructor
+    // runs computeErrors and tessellate itself.
     void computeErrors();
     float computeErrorsRecursive(std::vector<float>& tree, uint64_t index, const glm::vec2& a, float ha,
                                  const glm::vec2& b, float hb, const glm::vec2& c, float hc);
@@ -61,7 +63,6 @@ private:
     void tessellateRecursive(Node* node, const std::vector<float>& tree, uint64_t index, const glm::vec2& a,
                              const glm::vec2& b, const glm::vec2& c);
     void split(Node* node);
-    Node* makeNode();
     void fillBuffersRecursive(const Node* node, const glm::vec2& a, const glm::vec2& b, const glm::vec2& c,
                               std::vector<glm::vec3>& positions, std::vector<glm::vec3>& normals,
                               std::vector<glm::vec2>& texCoords) const;
@@ -70,6 +71,9 @@ private:
     glm::vec3 ray(const glm::vec2& uv) const;
     // The output texture coordinate: (u, 1 - v).
     static glm::vec2 uv(const glm::vec2& coordinate);
+
+private:
+    Node* makeNode();
 
     cv::Mat_<float> depth_;
     Params params_;
@@ -87,4 +91,4 @@ private:
     Node* secondRoot_ = nullptr;
 };
 
-}  // namespace BV::Diorel::Primitives
+}  // namespace BV::Diorel::Components

@@ -8,6 +8,8 @@
 
 namespace BV::Diorel::Components {
 
+// A data class names itself through isOfType only: getTypeName stays the base's
+// "ScriptObject.ScriptObject", which is what lenses read.
 class AbstractData : public ScriptObject {
 public:
     bool isOfType(const std::string& name) const override {

@@ -355,6 +355,8 @@ TEST(DeviceTracking, ACopyKeepsModeAndEveryOption) {
     lens.device->getWorldOptions()->setAdjustLunettixSixDofWithCameraHeight(true);
     lens.device->getWorldOptions()->setWorldPlaneTrackingType(DeviceTracking::NativePlaneTrackingType::Vertical);
     lens.device->getSurfaceOptions()->setEnhanceWithNativeAR(true);
+    using GyroMode = Infrastructure::GyroscopeInitialization::GyroscopeInitializationMode;
+    lens.device->setGyroInitializeMode(GyroMode::RelativeRotation);
     auto target = lens.scene->addSceneObject("copy");
     // The target object owns the copy.
     auto* clone = dynamic_cast<DeviceTracking*>(lens.device->copy(target.get(), nullptr));
@@ -364,6 +366,7 @@ TEST(DeviceTracking, ACopyKeepsModeAndEveryOption) {
     EXPECT_TRUE(clone->getWorldOptions()->getAdjustLunettixSixDofWithCameraHeight());
     EXPECT_EQ(clone->getWorldOptions()->getWorldPlaneTrackingType(), DeviceTracking::NativePlaneTrackingType::Vertical);
     EXPECT_NE(clone->getWorldOptions(), lens.device->getWorldOptions()) << "its own options";
+    EXPECT_EQ(clone->getGyroInitializeMode(), GyroMode::RelativeRotation);
 }
 
 TEST(DeviceTracking, SurfaceControlsReachTheTrackingSystemAndTheTrackingPointNeedsAFrame) {

@@ -66,7 +66,7 @@ AsyncLoadableTexture<TextureOpenGL>::AsyncLoadableTexture(const std::string& pat
             OpenGL::setOpenGLContext(context.get());
             if (ticket->ownerGone()) {
                 ticket->release();
-                OpenGL::setOpenGLContext(nullptr);
+                OpenGL::releaseOpenGLThread();
                 return {0, false};
             }
             std::exception_ptr failure;
@@ -77,7 +77,7 @@ AsyncLoadableTexture<TextureOpenGL>::AsyncLoadableTexture(const std::string& pat
                 failure = std::current_exception();
             }
             ticket->release();
-            OpenGL::setOpenGLContext(nullptr);
+            OpenGL::releaseOpenGLThread();
             if (failure)
                 std::rethrow_exception(failure);
             return {name, loader->getMipLevelCount() > 0};

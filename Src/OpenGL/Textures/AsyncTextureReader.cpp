@@ -140,7 +140,7 @@ AsyncTextureReaderThreaded::~AsyncTextureReaderThreaded() {
     state->threadPool->runSync([state] {
         OpenGL::createOrSetOpenGLContext(state->glContext, nullptr);
         state->readingFBO.reset();
-        OpenGL::setOpenGLContext(nullptr);
+        OpenGL::releaseOpenGLThread();
         OpenGL::deleteOpenGLContext(state->glContext);
         state->glContext = nullptr;
     });

@@ -61,7 +61,7 @@ ResourceManager::~ResourceManager() {
         std::shared_ptr<Platform::GL::ContextRecord> context = std::move(loadingContext);
         loadingPool->runSync([&context] {
             BV_LOG_INFO("CORE: [ResourceManager] Texture loading context is deleted\n");
-            OpenGL::setOpenGLContext(nullptr);
+            OpenGL::releaseOpenGLThread();
             context.reset();
         });
     }
@@ -209,7 +209,7 @@ void ResourceManager::runAsyncInTextureLoadingQueue(Threading::ThreadPoolJob&& j
         } catch (...) {
         }
         job = Common::Task();
-        OpenGL::setOpenGLContext(nullptr);
+        OpenGL::releaseOpenGLThread();
     });
 }
 

@@ -22,7 +22,7 @@ namespace OpenGL = BV::OpenGL;
 namespace {
 struct CoreContext : ::testing::Test {
     void SetUp() override { BV_REQUIRE_GL(); }
-    void TearDown() override { OpenGL::setOpenGLContext(nullptr); }
+    void TearDown() override { OpenGL::releaseOpenGLThread(); }
 };
 }  // namespace
 
@@ -63,7 +63,7 @@ TEST_F(CoreContext, ThreadsOnDifferentGLContextsGetDifferentEngineContexts) {
 TEST_F(CoreContext, ThreadsWithoutGLContextDoNotShareAnEngineContext) {
     // Members of an engine context are made lazily without locks, so threads
     // without a GL context must not share one.
-    OpenGL::setOpenGLContext(nullptr);
+    OpenGL::releaseOpenGLThread();
     BrevantCoreContext* here = BrevantCoreContext::getContext(true);
     BrevantCoreContext* there = nullptr;
     std::thread([&] { there = BrevantCoreContext::getContext(true); }).join();

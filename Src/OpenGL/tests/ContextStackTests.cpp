@@ -14,7 +14,7 @@ using BV::Testing::GLTestContext;
 namespace {
 struct ContextStack : ::testing::Test {
     void SetUp() override { BV_REQUIRE_GL(); }
-    void TearDown() override { setOpenGLContext(nullptr); }
+    void TearDown() override { releaseOpenGLThread(); }
 };
 }  // namespace
 
@@ -108,7 +108,7 @@ TEST_F(ContextStack, ContextStateRetainsAndReleases) {
         EXPECT_EQ(::Platform::GL::referenceCount(a.get()), aBefore + 1);
         setAndDumpOpenGLContext(a.get(), copy);
         EXPECT_EQ(getOpenGLContext(), a.get());
-        setOpenGLContext(nullptr);  // being current holds a reference too
+        releaseOpenGLThread();  // being current holds a reference too
     }
     EXPECT_EQ(::Platform::GL::referenceCount(a.get()), aBefore);
 }

@@ -18,7 +18,7 @@ namespace OpenGL = BV::OpenGL;
 namespace {
 struct PlatformContext : ::testing::Test {
     void SetUp() override { BV_REQUIRE_GL(); }
-    void TearDown() override { OpenGL::setOpenGLContext(nullptr); }
+    void TearDown() override { OpenGL::releaseOpenGLThread(); }
 };
 }  // namespace
 
@@ -29,6 +29,9 @@ TEST_F(PlatformContext, CreateOrSetCreatesOnlyForAnEmptySlot) {
     EXPECT_EQ(OpenGL::getOpenGLContext(), slot);
     OpenGL::Context kept = slot;
     OpenGL::setOpenGLContext(nullptr);
+    EXPECT_EQ(OpenGL::getOpenGLContext(), kept) << "a null context changes nothing";
+    OpenGL::releaseOpenGLThread();
+    ASSERT_EQ(OpenGL::getOpenGLContext(), nullptr);
     OpenGL::createOrSetOpenGLContext(slot, kept);
     EXPECT_EQ(slot, kept);
     EXPECT_EQ(OpenGL::getOpenGLContext(), kept);
@@ -132,7 +135,7 @@ TEST_F(PlatformContext, EngineContextSharesWithAnAdoptedHostContext) {
     OpenGL::deleteOpenGLContext(engine);
     OpenGL::setOpenGLContext(host);
     glDeleteTextures(1, &texture);
-    OpenGL::setOpenGLContext(nullptr);
+    OpenGL::releaseOpenGLThread();
     OpenGL::releaseOpenGLContext(host);
     eglDestroyContext(display, native);
 }

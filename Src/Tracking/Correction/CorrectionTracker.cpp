@@ -2,6 +2,7 @@
 
 #include "Src/BrevantTracking/Math/SimilarityTransform.h"
 #include "Src/BrevantTracking/Processing/Shape3D.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Common/Log.h"
 #include "Src/FaceModel/Candide/Candide.h"
 #include "Src/Tracking/Correction/DoubleExponentialFilter.h"
@@ -118,9 +119,8 @@ void CorrectionTracker::Impl::correctGroup(FilterTable& table,
                                            const ObjectTracking::TrackerData::Objects& previousObjects,
                                            ObjectTracking::TrackerData::Objects& currentObjects,
                                            const Timestamp& previousTime, float dt) {
-    if (previousObjects.size() != currentObjects.size())
-        BV_LOG_WARNING("[DEP] Object counts differ between frames (%zu, %zu): matching the first ones by index",
-                       previousObjects.size(), currentObjects.size());
+    // Objects are matched by index: groups of different sizes are a tracker fault.
+    mAssert(previousObjects.size() == currentObjects.size(), "");
     const std::size_t count = std::min(previousObjects.size(), currentObjects.size());
     std::unordered_set<std::int32_t> seen;
     for (std::size_t i = 0; i < count; ++i) {

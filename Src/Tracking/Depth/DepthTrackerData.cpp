@@ -122,10 +122,11 @@ std::shared_ptr<TextureWithTransform> TrackerData::buildDepthTexture(std::size_t
 }
 
 std::shared_ptr<TextureWithTransform> TrackerData::buildStereoDepthTexture() {
+    // Asked on every call, also when the texture is already built.
+    mAssert(leftDepth.hasDepth() && rightDepth.hasDepth(), "Must have both depth frames for stereo texture");
     if (stereoDepthTexture)
         return stereoDepthTexture;
     const bool both = holdsDepthImage(leftDepth) && holdsDepthImage(rightDepth);
-    mAssert(leftDepth.hasDepth() && rightDepth.hasDepth(), "Must have both depth frames for stereo texture");
     if (!both || leftDepth.depthImage.cols != rightDepth.depthImage.cols ||
         leftDepth.depthImage.type() != rightDepth.depthImage.type()) {
         if (both)

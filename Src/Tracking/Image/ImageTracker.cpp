@@ -1,6 +1,7 @@
 #include "Src/Tracking/Image/ImageTracker.h"
 
 #include "Src/Common/ExceptionBase.h"
+#include "Src/OpenGL/EngineTexture/TextureWithTransform.h"
 #include "Src/OpenGL/Textures/TexturePool.h"
 #include "Src/OpenGL/Textures/TextureReader.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
@@ -66,15 +67,18 @@ void ImageTracker::generateCameraTextureIfRequired(const ImageObjC* image, std::
     if (!parameters.isCameraTextureRequired())
         return;
     if (texture) {
-        data.imageTrackingData.cameraTexture = std::move(texture);
+        data.imageTrackingData.cameraTexture = std::make_shared<TextureWithTransform>(std::move(texture));
     } else if (image) {
         // A pooled texture: a frame's upload goes back to the pool once the frame lets go.
         SharedTexture uploaded =
             TexturePool::Instance()->createTexture({image->width, image->height}, TexturePool::Type::ToRead,
                                                    BV::ColorSpace::RGBA, OpenGL::TextureDataType::UnsignedByte);
-        if (uploaded)
+        if (uploaded) {
             uploaded->loadImage(image);
-        data.imageTrackingData.cameraTexture = std::move(uploaded);
+            data.imageTrackingData.cameraTexture = std::make_shared<TextureWithTransform>(std::move(uploaded));
+        } else {
+            data.imageTrackingData.cameraTexture.reset();
+        }
     } else {
         data.imageTrackingData.cameraTexture.reset();
     }

@@ -90,6 +90,10 @@ public:
         const auto frames = static_cast<std::int32_t>(parameters.keepAliveSeconds * FRAMES_PER_SECOND);
         keepAliveSeconds = static_cast<float>(frames) / FRAMES_PER_SECOND;
         systemParams.runInBackground = parameters.asyncDetection;
+        systemParams.optionA = parameters.systemOptionA;
+        systemParams.optionB = parameters.systemOptionB;
+        systemParams.optionC = parameters.systemOptionC;
+        systemParams.keepAliveFrames = frames;
         systemParams.detectionBudgetPercent = parameters.detectionParameter;
         systemParams.applyRenderingTransform = true;
         systemParams.detectParameters.randomSeed = ~std::uint64_t{0};
@@ -100,6 +104,8 @@ public:
     // Models are forgotten with the system they were registered with, and
     // registered again into the new one from the last table asked for.
     void recreateOESystemIfNeeded(const CameraInfo& camera) {
+        // An unknown camera has no field of view (-1): a system made for it would track
+        // with a negative focal length.
         if (camera.type() == CameraType::NotInitialized)
             return;
         if (!system || camera.type() != cameraInfo.type()) {
@@ -128,8 +134,12 @@ public:
         if (!system)
             return;
         const std::string name = Utils::normalizedPath(path);
-        if (registeredModels.insert(name).second)
+        // A new model is only created; its chunks and settings follow at its next
+        // registration (the manager registers with every parameter update).
+        if (registeredModels.insert(name).second) {
             system->CreateModel(name);
+            return;
+        }
         std::vector<std::shared_ptr<OE::FileFactory>> chunks;
         for (const std::string& chunk : target.chunkFiles)
             chunks.push_back(std::make_shared<ResourceFileFactory>(Utils::normalizedPath(chunk)));

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <opencv2/imgcodecs.hpp>
+#include <optional>
 #include <opencv2/imgproc.hpp>
 #include <unistd.h>
 
@@ -78,7 +79,15 @@ protected:
         return OE::NFT::testing::renderPlanar(target, plane, truth);
     }
 
+    // The engine hands the manager the lens's parameters before every frame.
+    void useParameters(const TrackingParameters& parameters) {
+        lensParameters = parameters;
+        manager.setTrackingParameters(parameters);
+    }
+
     std::shared_ptr<TrackingData> trackFrame(ColorSpace space = ColorSpace::Grayscale, bool mirrored = false) {
+        if (lensParameters)
+            manager.setTrackingParameters(*lensParameters);
         cv::Mat picture = renderMarker();
         if (mirrored)
             cv::flip(picture, picture, 1);
@@ -96,13 +105,14 @@ protected:
                            OE::Pose(Eigen::Vector3d(0.1, -0.15, 0.05), Eigen::Vector3d::Zero());
     NaturalFeatureFolders folders;
     TrackingManager manager;
+    std::optional<TrackingParameters> lensParameters;
     int frames = 0;
 };
 
 TEST_F(TrackingManagerNaturalFeatureTest, AMarkerModelWithTheNaturalFeatureBitIsTrackedIntoTheFrame) {
     manager.setUseTrackers(Bit::NATURAL_FEATURE, {});
     ASSERT_NE(manager.getNaturalFeatureTracker(), nullptr);
-    manager.setTrackingParameters(markerParameters(folders.marker()));
+    useParameters(markerParameters(folders.marker()));
 
     std::shared_ptr<TrackingData> data;
     for (int i = 0; i < 3; ++i)
@@ -126,11 +136,32 @@ TEST_F(TrackingManagerNaturalFeatureTest, AMarkerModelWithTheNaturalFeatureBitIs
     // Each frame starts from cleared flags and instances.
     EXPECT_EQ(trackFrame()->naturalFeatureTrackingData.instances.size(), 1u);
 
-    // A restart forgets the models until the parameters name them again.
+    // A restart forgets the models; the next parameters create the model again and the
+    // ones after load its chunks.
     manager.restartTracking({});
+    lensParameters.reset();
     EXPECT_TRUE(trackFrame()->naturalFeatureTrackingData.instances.empty());
+    useParameters(markerParameters(folders.marker()));
+    for (int i = 0; i < 3; ++i)
+        data = trackFrame();
+    EXPECT_EQ(data->naturalFeatureTrackingData.instances.size(), 1u);
+}
+
+TEST_F(TrackingManagerNaturalFeatureTest, AModelsChunksLoadFromItsSecondRegistration) {
+    manager.setUseTrackers(Bit::NATURAL_FEATURE, {});
+    manager.setTrackingParameters(markerParameters(folders.marker()));  // created, no chunk list yet
+    for (int i = 0; i < 3; ++i) {
+        const auto data = trackFrame();
+        EXPECT_TRUE(data->naturalFeatureTrackingData.instances.empty()) << i;
+        EXPECT_TRUE(data->naturalFeatureTrackingData.isDetectorReady) << "nothing is loading";
+    }
+    EXPECT_TRUE(manager.getNaturalFeatureTracker()->hasRegisteredAllModels());
     manager.setTrackingParameters(markerParameters(folders.marker()));
-    EXPECT_EQ(trackFrame()->naturalFeatureTrackingData.instances.size(), 1u);
+    std::shared_ptr<TrackingData> data;
+    for (int i = 0; i < 3; ++i)
+        data = trackFrame();
+    ASSERT_EQ(data->naturalFeatureTrackingData.instances.size(), 1u);
+    EXPECT_EQ(data->naturalFeatureTrackingData.instances[0].modelPath, folders.marker());
 }
 
 TEST_F(TrackingManagerNaturalFeatureTest, OneImagesMarkersAreTrackedOnRequestWithoutTheBit) {
@@ -149,6 +180,8 @@ TEST_F(TrackingManagerNaturalFeatureTest, OneImagesMarkersAreTrackedOnRequestWit
     trackImage();
     ASSERT_NE(manager.getNaturalFeatureTracker(), nullptr);  // made on demand
 
+    // Created by the first registration, loaded by the second.
+    manager.registerNaturalFeatureTrackerModels(parameters.naturalFeatureParameters);
     manager.registerNaturalFeatureTrackerModels(parameters.naturalFeatureParameters);
     std::shared_ptr<TrackingData> data;
     for (int i = 0; i < 3; ++i)
@@ -160,18 +193,22 @@ TEST_F(TrackingManagerNaturalFeatureTest, OneImagesMarkersAreTrackedOnRequestWit
 
 TEST_F(TrackingManagerNaturalFeatureTest, OtherColourSpacesAreRefusedAndANewCameraTypeKeepsTheMarkers) {
     manager.setUseTrackers(Bit::NATURAL_FEATURE, {});
-    manager.setTrackingParameters(markerParameters(folders.marker()));
+    useParameters(markerParameters(folders.marker()));
+    trackFrame();
     ASSERT_EQ(trackFrame()->naturalFeatureTrackingData.instances.size(), 1u);
     {
         Testing::LogCapture log;
         trackFrame(ColorSpace::BGRA);
         EXPECT_EQ(log.count(NaturalFeatureTrackerConstants::UNSUPPORTED_COLOR_SPACE), 1u);
     }
-    // A new system for the other (mirrored) camera, with the lens's markers registered again.
+    // A new system for the other (mirrored) camera, with the lens's markers registered again
+    // at once, so the next parameters load their chunks.
     const OE::Camera view = OE::NFT::testing::viewCamera();
     manager.setCameraInfo(CameraInfo(CameraType::Front, static_cast<float>(view.focalLength.x()),
                                      {view.width, view.height}, RectTransform{}));
-    const auto data = trackFrame(ColorSpace::Grayscale, true);
+    std::shared_ptr<TrackingData> data;
+    for (int i = 0; i < 3; ++i)
+        data = trackFrame(ColorSpace::Grayscale, true);
     ASSERT_EQ(data->naturalFeatureTrackingData.instances.size(), 1u);
     EXPECT_EQ(data->naturalFeatureTrackingData.instances[0].modelPath, folders.marker());
 }
@@ -180,11 +217,11 @@ TEST_F(TrackingManagerNaturalFeatureTest, TheCameraFlagOverrideDecidesWhetherThe
     manager.setUseTrackers(Bit::NATURAL_FEATURE, {});
     // A mirrored picture from the back camera: only the override makes the system take it as mirrored.
     TrackingParameters parameters = markerParameters(folders.marker());
-    manager.setTrackingParameters(parameters);
+    useParameters(parameters);
     for (int i = 0; i < 3; ++i)
         EXPECT_TRUE(trackFrame(ColorSpace::Grayscale, true)->naturalFeatureTrackingData.instances.empty());
     parameters.naturalFeatureParameters.cameraFlagOverride = true;
-    manager.setTrackingParameters(parameters);
+    useParameters(parameters);
     std::shared_ptr<TrackingData> data;
     for (int i = 0; i < 3; ++i)
         data = trackFrame(ColorSpace::Grayscale, true);

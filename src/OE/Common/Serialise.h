@@ -48,15 +48,12 @@ public:
     SerialiseReader(const char* data, std::size_t size);
     virtual ~SerialiseReader();
 
-    // Reads sizeof(T) bytes into value; false (value unchanged) when they are not all there.
+    // Reads sizeof(T) bytes into value; false when they are not all there, the bytes
+    // that were there written and the rest of value as it was.
     template <class T>
     bool Read(T& value) {
-        T read = value;
-        stream->read(reinterpret_cast<char*>(&read), sizeof(T));
-        if (!*stream)
-            return false;
-        value = read;
-        return true;
+        stream->read(reinterpret_cast<char*>(&value), sizeof(T));
+        return static_cast<bool>(*stream);
     }
 
     // Bytes between the read position and the end of the source.

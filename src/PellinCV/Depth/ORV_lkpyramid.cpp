@@ -88,35 +88,6 @@ struct Settings {
     float minEigThreshold;
 };
 
-class LKTrackerInvoker : public cv::ParallelLoopBody {
-public:
-    LKTrackerInvoker(const cv::Mat& prevImg, const cv::Mat& prevDeriv, const cv::Mat& nextImg,
-                     const cv::Point2f* prevPts, cv::Point2f* nextPts, uchar* status, float* err,
-                     const Settings& settings, int level)
-        : m_prev(prevImg),
-          m_deriv(prevDeriv),
-          m_next(nextImg),
-          m_prevPts(prevPts),
-          m_nextPts(nextPts),
-          m_status(status),
-          m_err(err),
-          m_settings(settings),
-          m_level(level) {}
-
-    void operator()(const cv::Range& range) const override;
-
-private:
-    const cv::Mat& m_prev;
-    const cv::Mat& m_deriv;
-    const cv::Mat& m_next;
-    const cv::Point2f* m_prevPts;
-    cv::Point2f* m_nextPts;
-    uchar* m_status;
-    float* m_err;
-    const Settings& m_settings;
-    int m_level;
-};
-
 struct Weights {
     int w00, w01, w10, w11;
     explicit Weights(cv::Point2f fraction) {
@@ -132,8 +103,28 @@ bool outside(cv::Point ip, cv::Size win, const cv::Mat& image) {
     return ip.x < -win.width || ip.x >= image.cols || ip.y < -win.height || ip.y >= image.rows;
 }
 
+}  // namespace
+
+LKTrackerInvoker::LKTrackerInvoker(const cv::Mat& prevImg, const cv::Mat& prevDeriv, const cv::Mat& nextImg,
+                                   const cv::Point2f* prevPts, cv::Point2f* nextPts, uchar* status, float* err,
+                                   cv::Size winSize, cv::TermCriteria criteria, int level, int maxLevel, int flags,
+                                   float minEigThreshold)
+    : m_prev(prevImg),
+      m_deriv(prevDeriv),
+      m_next(nextImg),
+      m_prevPts(prevPts),
+      m_nextPts(nextPts),
+      m_status(status),
+      m_err(err),
+      m_winSize(winSize),
+      m_criteria(criteria),
+      m_level(level),
+      m_maxLevel(maxLevel),
+      m_flags(flags),
+      m_minEigThreshold(minEigThreshold) {}
+
 void LKTrackerInvoker::operator()(const cv::Range& range) const {
-    const cv::Size win = m_settings.winSize;
+    const cv::Size win = m_winSize;
     const cv::Point2f halfWin((win.width - 1) * 0.5f, (win.height - 1) * 0.5f);
     const int cn = m_prev.channels(), cn2 = cn * 2;
     const int samples = win.width * cn;
@@ -147,8 +138,8 @@ void LKTrackerInvoker::operator()(const cv::Range& range) const {
     for (int i = range.start; i < range.end; ++i) {
         cv::Point2f prevPt = m_prevPts[i] * static_cast<float>(1.0 / (1 << m_level));
         cv::Point2f nextPt;
-        if (m_level == m_settings.maxLevel)
-            nextPt = (m_settings.flags & LucasKanadeFlags::USE_INITIAL_FLOW)
+        if (m_level == m_maxLevel)
+            nextPt = (m_flags & LucasKanadeFlags::USE_INITIAL_FLOW)
                          ? m_nextPts[i] * static_cast<float>(1.0 / (1 << m_level))
                          : prevPt;
         else
@@ -195,9 +186,9 @@ void LKTrackerInvoker::operator()(const cv::Range& range) const {
         const float det = a11 * a22 - a12 * a12;
         const float minEig =
             (a22 + a11 - std::sqrt((a11 - a22) * (a11 - a22) + 4.f * a12 * a12)) / (2 * win.width * win.height);
-        if (m_err && (m_settings.flags & LucasKanadeFlags::GET_MIN_EIGENVALS))
+        if (m_err && (m_flags & LucasKanadeFlags::GET_MIN_EIGENVALS))
             m_err[i] = minEig;
-        if (minEig < m_settings.minEigThreshold || det < FLT_EPSILON) {
+        if (minEig < m_minEigThreshold || det < FLT_EPSILON) {
             if (levelZero)
                 m_status[i] = 0;
             continue;
@@ -205,7 +196,7 @@ void LKTrackerInvoker::operator()(const cv::Range& range) const {
         const float inverseDet = 1.f / det;
         nextPt -= halfWin;
         cv::Point2f prevDelta;
-        for (int j = 0; j < m_settings.maxCount; ++j) {
+        for (int j = 0; j < m_criteria.maxCount; ++j) {
             const cv::Point in(cvFloor(nextPt.x), cvFloor(nextPt.y));
             if (outside(in, win, m_next)) {
                 if (levelZero)
@@ -232,7 +223,7 @@ void LKTrackerInvoker::operator()(const cv::Range& range) const {
             const cv::Point2f delta((a12 * b2 - a22 * b1) * inverseDet, (a12 * b1 - a11 * b2) * inverseDet);
             nextPt += delta;
             m_nextPts[i] = nextPt + halfWin;
-            if (delta.ddot(delta) <= m_settings.epsilonSquared)
+            if (delta.ddot(delta) <= m_criteria.epsilon)
                 break;
             if (j > 0 && std::abs(delta.x + prevDelta.x) < 0.01f && std::abs(delta.y + prevDelta.y) < 0.01f) {
                 m_nextPts[i] -= delta * 0.5f;
@@ -241,7 +232,7 @@ void LKTrackerInvoker::operator()(const cv::Range& range) const {
             prevDelta = delta;
         }
         ORV_LK_CHECK(m_status != nullptr, 696, "status != nullptr");
-        if (m_status[i] && m_err && levelZero && !(m_settings.flags & LucasKanadeFlags::GET_MIN_EIGENVALS)) {
+        if (m_status[i] && m_err && levelZero && !(m_flags & LucasKanadeFlags::GET_MIN_EIGENVALS)) {
             const cv::Point2f at = m_nextPts[i] - halfWin;
             const cv::Point in(cvFloor(at.x), cvFloor(at.y));
             if (outside(in, win, m_next)) {
@@ -265,6 +256,8 @@ void LKTrackerInvoker::operator()(const cv::Range& range) const {
         }
     }
 }
+
+namespace {
 
 // A pyramid given by the caller: its level count (derivatives interleaved
 // when `step` is 2).
@@ -301,35 +294,28 @@ int pyramidLevels(const std::vector<cv::Mat>& pyramid, cv::Size win, int& step, 
     return levels;
 }
 
-// The Scharr derivatives of one stripe of rows per task.
-class calcSharrParallel final : public cv::ParallelLoopBody {
-public:
-    calcSharrParallel(const cv::Mat& src, cv::Mat& dst, int rowsPerStripe)
-        : m_src(src), m_dst(dst), m_rowsPerStripe(rowsPerStripe) {}
-
-    void operator()(const cv::Range& range) const override {
-        for (int k = range.start; k < range.end; ++k) {
-            const int begin = std::max(0, std::min(m_rowsPerStripe * k, m_src.rows));
-            const int end = std::min(m_rowsPerStripe * (k + 1), m_src.rows);
-            if (begin < end)
-                sharrRows(m_src, m_dst, begin, end);
-        }
-    }
-
-private:
-    const cv::Mat& m_src;
-    cv::Mat& m_dst;
-    int m_rowsPerStripe;
-};
-
 }  // namespace
+
+calcSharrParallel::calcSharrParallel(int stripes, const cv::Mat& src, cv::Mat& dst)
+    : m_stripes(stripes),
+      m_rowsPerStripe(static_cast<int>(std::ceil(static_cast<float>(src.rows) / static_cast<float>(stripes)))),
+      m_src(src),
+      m_dst(dst) {}
+
+void calcSharrParallel::operator()(const cv::Range& range) const {
+    for (int k = range.start; k < std::min(range.end, m_stripes); ++k) {
+        const int begin = std::max(0, std::min(m_rowsPerStripe * k, m_src.rows));
+        const int end = std::min(m_rowsPerStripe * (k + 1), m_src.rows);
+        if (begin < end)
+            sharrRows(m_src, m_dst, begin, end);
+    }
+}
 
 void ORV_calcSharrDeriv(const cv::Mat& src, cv::Mat& dst) {
     ORV_LK_CHECK(src.depth() == CV_8U, 191, "depth == CV_8U");
     dst.create(src.rows, src.cols, CV_MAKETYPE(CV_16S, src.channels() * 2));
     const int stripes = std::max(ORVMultiThreadingManager::m_numThreads.load(), 1);
-    const int perStripe = static_cast<int>(std::ceil(static_cast<float>(src.rows) / static_cast<float>(stripes)));
-    cv::parallel_for_(cv::Range(0, stripes), calcSharrParallel(src, dst, perStripe));
+    cv::parallel_for_(cv::Range(0, stripes), calcSharrParallel(stripes, src, dst));
 }
 
 int ORV_buildOpticalFlowPyramid(cv::InputArray imgArray, std::vector<cv::Mat>& pyramid, cv::Size winSize, int maxLevel,
@@ -494,8 +480,11 @@ void ORV_SparsePyrLKOpticalFlow::calc(ORVBufferPool* pool, cv::InputArray prevIm
         ORV_LK_CHECK(prevLevel.type() == nextLevel.type(), 996,
                      "prevPyr[level * lvlStep1].type() == nextPyr[level * lvlStep2].type()");
         const auto start = std::chrono::steady_clock::now();
-        cv::parallel_for_(cv::Range(0, npoints), LKTrackerInvoker(prevLevel, deriv, nextLevel, prevPts, nextPts, status,
-                                                                  err, settings, level));
+        // The tracker compares the squared step length with the epsilon it is given.
+        const cv::TermCriteria normalised(criteria.type, settings.maxCount, settings.epsilonSquared);
+        cv::parallel_for_(cv::Range(0, npoints),
+                          LKTrackerInvoker(prevLevel, deriv, nextLevel, prevPts, nextPts, status, err, winSize,
+                                           normalised, level, settings.maxLevel, flags, settings.minEigThreshold));
         logTiming("klt single level core", start);
     }
 }

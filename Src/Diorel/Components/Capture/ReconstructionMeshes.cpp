@@ -156,7 +156,7 @@ void Reconstruction::buildDepthmapMesh(cv::Mat depth) {
 }
 
 void Reconstruction::buildHeightMap(cv::Mat depth) {
-    Primitives::ROAM::Params params;
+    ROAM::Params params;
     params.focalLength = depthmapFocalLength_;
     params.minDepth = depthmapMinDepth_;
     params.maxDepth = depthmapMaxDepth_;
@@ -174,7 +174,7 @@ void Reconstruction::buildHeightMap(cv::Mat depth) {
     std::vector<glm::vec3> normals;
     std::vector<glm::vec2> texCoords;
     {
-        const Primitives::ROAM roam(samples, params);
+        const ROAM roam(samples, params);
         roam.fillBuffers(positions, normals, texCoords);
     }
 

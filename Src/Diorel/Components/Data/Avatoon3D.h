@@ -21,7 +21,6 @@ public:
     Avatoon3D();
     ~Avatoon3D() override;
     bool isOfType(const std::string& name) const override { return name == TYPE_NAME || AbstractData::isOfType(name); }
-    std::string getTypeName() const override { return std::string(TYPE_NAME); }
 
     const std::string& getMetadata() const { return metadata_; }
     void setMetadata(const std::string& metadata) { metadata_ = metadata; }

@@ -27,7 +27,6 @@ public:
     DeviceMotion();
     ~DeviceMotion() override;
     bool isOfType(const std::string& name) const override { return name == TYPE_NAME || AbstractData::isOfType(name); }
-    std::string getTypeName() const override { return std::string(TYPE_NAME); }
 
     // The flag follows every frame; the readings only frames with device motion.
     void update(const TrackingData* data);

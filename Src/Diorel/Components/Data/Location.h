@@ -25,7 +25,6 @@ public:
     Location();
     ~Location() override;
     bool isOfType(const std::string& name) const override { return name == TYPE_NAME || AbstractData::isOfType(name); }
-    std::string getTypeName() const override { return std::string(TYPE_NAME); }
 
     void update(const TrackingData* data);
     void updateTrackingParameters(TrackingParameters& parameters) const;

@@ -26,7 +26,6 @@ public:
     OpticalFlow();
     ~OpticalFlow() override;
     bool isOfType(const std::string& name) const override { return name == TYPE_NAME || AbstractData::isOfType(name); }
-    std::string getTypeName() const override { return std::string(TYPE_NAME); }
 
     // On from construction; while on, the flow's provider also asks for device motion.
     bool getDeviceMotionCompensationEnabled() const;

@@ -30,7 +30,6 @@ public:
     SceneRecognition();
     ~SceneRecognition() override;
     bool isOfType(const std::string& name) const override { return name == TYPE_NAME || AbstractData::isOfType(name); }
-    std::string getTypeName() const override { return std::string(TYPE_NAME); }
 
     // The model folder's file name; null clears it (no recognition).
     void setModelDataPath(const std::shared_ptr<Primitives::BinAsset>& asset);

@@ -34,7 +34,6 @@ public:
     explicit Segmentation(Scene* scene);
     ~Segmentation() override;
     bool isOfType(const std::string& name) const override { return name == TYPE_NAME || AbstractData::isOfType(name); }
-    std::string getTypeName() const override { return std::string(TYPE_NAME); }
 
     bool isSegmentationSupported() const;
     // "Segmentation asset cannot be null" without a model; a name registered before keeps its object and model.

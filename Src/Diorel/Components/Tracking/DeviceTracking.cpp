@@ -161,6 +161,18 @@ Component* DeviceTracking::copy(SceneObject* target, Serialization::ReferenceSer
     return clone;
 }
 
+void DeviceTracking::setOnGyroscopeInitialized(std::shared_ptr<Events::JSStateCallbackBase> callback) {
+    gyro_->setOnGyroscopeInitialized(std::move(callback));
+}
+
+void DeviceTracking::setGyroInitializeMode(Infrastructure::GyroscopeInitialization::GyroscopeInitializationMode mode) {
+    gyro_->setGyroInitializeMode(mode);
+}
+
+Infrastructure::GyroscopeInitialization::GyroscopeInitializationMode DeviceTracking::getGyroInitializeMode() const {
+    return gyro_->getGyroInitializeMode();
+}
+
 void DeviceTracking::onAwake() {
     Scene* scene = getScene();
     if (!scene)

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "Src/Diorel/Core/Component.h"
+#include "Src/Diorel/Infrastructure/GyroInitializationHelper.h"
 #include "Src/Diorel/Infrastructure/IUseTracking.h"
 #include "Src/Diorel/Scripting/ScriptObject.h"
 #include "Src/Diorel/Core/Serialization/ISerializable.h"
@@ -38,10 +39,6 @@ class TrackedPlaneHitTestResult;
 class TrackedMeshHitTestResult;
 class TrackedMeshHistogramResult;
 }  // namespace BV::Diorel
-
-namespace BV::Diorel::Infrastructure::GyroscopeInitialization {
-class GyroInitializationHelper;
-}
 
 namespace BV::Diorel::Components {
 
@@ -211,7 +208,10 @@ public:
     // Fails while the world options' point cloud is off.
     std::shared_ptr<PointCloud> getPointCloud() const;
     std::shared_ptr<WorldTrackingCapabilities> getDeviceTrackingCaps() const;
-    Infrastructure::GyroscopeInitialization::GyroInitializationHelper& getGyroscopeHelper() const { return *gyro_; }
+    // Forwarded to the gyroscope helper, which turns device rotations into the object's.
+    void setOnGyroscopeInitialized(std::shared_ptr<Events::JSStateCallbackBase> callback);
+    void setGyroInitializeMode(Infrastructure::GyroscopeInitialization::GyroscopeInitializationMode mode);
+    Infrastructure::GyroscopeInitialization::GyroscopeInitializationMode getGyroInitializeMode() const;
     // Draws the tracked planes, the last ray and the point cloud into the object's camera's
     // debug render after each world pose update.
     bool getDrawDebug() const { return drawDebug_; }

@@ -36,7 +36,7 @@ void DeviceTracking::bindScript(Scripting::Binder& binder) {
         [](Self& self, std::shared_ptr<Scripting::ScriptCallback> callback) {
             auto target = std::make_shared<Events::EventCallback>();
             target->target = callback->function;
-            self.getGyroscopeHelper().setOnGyroscopeInitialized(
+            self.setOnGyroscopeInitialized(
                 std::make_shared<Events::JSStateCallbackBase>(std::move(target), callback->scene));
         },
         INTERNAL);

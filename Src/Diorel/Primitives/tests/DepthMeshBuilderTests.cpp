@@ -292,14 +292,14 @@ TEST(DepthMeshBuilder, RoamCutThresholdAndNearestSampling) {
     // triangles across the step go and the rest lie wholly near or wholly far.
     cv::Mat_<float> step(9, 9, 0.0f);
     step.colRange(5, 9).setTo(1.0f);
-    Primitives::ROAM::Params params;
+    Components::ROAM::Params params;
     params.minDepth = 1.0f;
     params.maxDepth = 4.0f;
     params.subdivisionMaxDepth = 6;
-    const auto fill = [](const cv::Mat_<float>& map, const Primitives::ROAM::Params& p) {
+    const auto fill = [](const cv::Mat_<float>& map, const Components::ROAM::Params& p) {
         std::vector<glm::vec3> positions, normals;
         std::vector<glm::vec2> uv;
-        Primitives::ROAM(map, p).fillBuffers(positions, normals, uv);
+        Components::ROAM(map, p).fillBuffers(positions, normals, uv);
         EXPECT_EQ(normals.size(), positions.size());
         EXPECT_EQ(uv.size(), positions.size());
         return positions;

@@ -10,7 +10,7 @@
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Primitives/ROAM.h"
 
-namespace BV::Diorel::Primitives {
+namespace BV::Diorel::Components {
 namespace {
 
 struct Mesh {
@@ -161,5 +161,29 @@ TEST(ROAMTessellation, BoundsItsTreesAndRefusesDegenerateMaps) {
         EXPECT_THROW(ROAM(map, params(4, 0.0f)), BV::Exception);
 }
 
+// Samples sit at pixel centres: bilinear between them, else the nearest one (halves
+// rounding up).
+TEST(ROAMTessellation, SamplesBetweenPixelCentresOrAtTheNearest) {
+    cv::Mat_<float> map(2, 2);
+    map << 0.0f, 1.0f, 2.0f, 3.0f;
+    ROAM::Params bilinearParams = params(2, 0.0f);
+    ROAM::Params nearestParams = bilinearParams;
+    nearestParams.bilinearInterpolation = false;
+    const ROAM bilinear(map, bilinearParams), nearest(map, nearestParams);
+    struct Case {
+        glm::vec2 at;
+        float bilinear, nearest;
+    } cases[] = {
+        {{0.25f, 0.25f}, 0.0f, 0.0f}, {{0.75f, 0.25f}, 1.0f, 1.0f}, {{0.25f, 0.75f}, 2.0f, 2.0f},
+        {{0.5f, 0.5f}, 1.5f, 3.0f},   {{0.5f, 0.25f}, 0.5f, 1.0f},
+    };
+    for (const Case& c : cases) {
+        EXPECT_FLOAT_EQ(bilinear.sample(c.at), c.bilinear) << c.at.x << ", " << c.at.y;
+        EXPECT_FLOAT_EQ(nearest.sample(c.at), c.nearest) << c.at.x << ", " << c.at.y;
+    }
+    EXPECT_EQ(ROAM::uv({0.25f, 0.75f}), glm::vec2(0.25f, 0.25f));
+    EXPECT_FLOAT_EQ(bilinear.ray({0.5f, 0.5f}).z, -1.0f);
+}
+
 }  // namespace
-}  // namespace BV::Diorel::Primitives
+}  // namespace BV::Diorel::Components

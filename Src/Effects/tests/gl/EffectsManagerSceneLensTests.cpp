@@ -214,7 +214,7 @@ TEST_F(EffectsManagerSceneLens, TheNewestDevicesHandTheLensesTheTrackedCameraPic
         tracking.imageProcessingConfig = config;
         auto tracked = TextureWithTransform::buildNormalizedSharedTexture(
             std::make_shared<TextureWithTransform>(4u, 4u, Format::RGBA8));
-        tracking.imageTrackingData.cameraTexture = tracked;
+        tracking.imageTrackingData.cameraTexture = std::make_shared<TextureWithTransform>(tracked);
         auto picture = std::make_shared<TextureWithTransform>(4u, 4u, Format::RGBA8);
         manager.apply(EffectInput(picture, config), &tracking, Timestamp{});
         ASSERT_TRUE(lens->camera);

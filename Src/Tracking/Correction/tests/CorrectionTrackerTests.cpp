@@ -7,6 +7,7 @@
 #include "Src/BrevantTracking/Processing/Shape3D.h"
 #include "Src/FaceModel/Candide/Candide.h"
 #include "Src/Tracking/TrackingData.h"
+#include "testing/engine/LogCapture.h"
 
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/quaternion.hpp>
@@ -239,7 +240,11 @@ TEST(CorrectionTracker, KeepsEachModelsFiltersAndSurvivesUnmatchedOrUnequalGroup
     Frame fourth(1.0 + 3 * PERIOD);
     fill(fourth, 3.0f, false);
     fourth.add("cup", true, 9, 6.0f);
-    EXPECT_NO_THROW(correct(tracker, third, fourth));
+    {
+        Testing::LogCapture log;
+        EXPECT_NO_THROW(correct(tracker, third, fourth));
+        EXPECT_EQ(log.count("Assertion failed - "), 1u) << "the unequal cup groups";
+    }
     EXPECT_EQ(fourth.depth("cup", 1), 6.0f) << "an object without a previous one is left as it is";
 
     // Objects and filters go when a frame has no object data.

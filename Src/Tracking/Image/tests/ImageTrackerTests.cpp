@@ -1,4 +1,5 @@
 #include "Src/Common/ExceptionBase.h"
+#include "Src/OpenGL/EngineTexture/TextureWithTransform.h"
 #include "Src/OpenGL/Textures/PlatformTextures.h"
 #include "Src/OpenGL/Textures/TextureBase.h"
 #include "Src/OpenGL/Textures/TexturePool.h"
@@ -138,11 +139,17 @@ TEST_F(ImageTrackerGL, CameraTextureIsTheHandedTextureOrTheUploadedImage) {
     TrackingData handed;
     auto texture = uploaded(*source);
     tracker.track(source.get(), texture, &handed, parameters);
-    EXPECT_EQ(handed.imageTrackingData.cameraTexture, texture);
+    // Both kinds arrive wrapped, upright: the identity transform over the texture itself.
+    const auto& wrapped = handed.imageTrackingData.cameraTexture;
+    ASSERT_NE(wrapped, nullptr);
+    EXPECT_EQ(wrapped->texture->getEngineTexture(), texture);
+    EXPECT_TRUE(BV::TextureWithTransform::isIdentity(wrapped->transform));
 
     TrackingData fromImage;
     tracker.track(source.get(), nullptr, &fromImage, parameters);
-    const auto& made = fromImage.imageTrackingData.cameraTexture;
+    ASSERT_NE(fromImage.imageTrackingData.cameraTexture, nullptr);
+    EXPECT_TRUE(BV::TextureWithTransform::isIdentity(fromImage.imageTrackingData.cameraTexture->transform));
+    auto made = fromImage.imageTrackingData.cameraTexture->texture->getEngineTexture();
     ASSERT_NE(made, nullptr);
     EXPECT_EQ(made->getWidth(), 4);
     EXPECT_EQ(made->getHeight(), 2);
@@ -155,10 +162,11 @@ TEST_F(ImageTrackerGL, CameraTextureIsTheHandedTextureOrTheUploadedImage) {
     const BV::TexturePool::Key key{{4, 2}, ColorSpace::RGBA, BV::OpenGL::TextureDataType::UnsignedByte};
     const std::size_t freeBefore = BV::TexturePool::Instance()->freeCount(BV::TexturePool::Type::ToRead, key);
     fromImage.imageTrackingData.cameraTexture.reset();
+    made.reset();
     EXPECT_EQ(BV::TexturePool::Instance()->freeCount(BV::TexturePool::Type::ToRead, key), freeBefore + 1);
 
     TrackingData nothing;
-    nothing.imageTrackingData.cameraTexture = texture;
+    nothing.imageTrackingData.cameraTexture = wrapped;
     tracker.track(nullptr, nullptr, &nothing, parameters);
     EXPECT_EQ(nothing.imageTrackingData.cameraTexture, nullptr);
 }

@@ -1,6 +1,7 @@
 #include "src/OE/Common/Utility/File.h"
 
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 
 #include "src/OE/Common/Utility/MemoryStream.h"
@@ -24,10 +25,13 @@ std::string SimpleFile::ReadString() {
     return {bytes.begin(), bytes.end()};
 }
 
-// Without opening it: opening a FIFO would wait for a writer.
+// Opened as an input file, so that an unreadable file does not pass for one that
+// exists; only a regular file is opened: opening a FIFO would wait for a writer.
 bool SimpleFile::Exists() {
     std::error_code error;
-    return std::filesystem::is_regular_file(path_, error);
+    if (!std::filesystem::is_regular_file(path_, error))
+        return false;
+    return std::ifstream(path_).is_open();
 }
 
 std::unique_ptr<File> SystemFileFactory::CreateFile(const std::string& name) {

@@ -58,6 +58,19 @@ TEST(VisionFiles, ReadsBytesTextAndStreams) {
     EXPECT_THROW(OE::makeModelSourceFromStream(nullptr), std::invalid_argument);
 }
 
+// Exists opens the file: one that cannot be read does not exist for its readers.
+TEST(VisionFiles, AnUnreadableFileDoesNotExist) {
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "every file is readable for root";
+    QuorTesting::TempFolder folder;
+    folder.write("locked.bin", "data");
+    const std::string path = folder.path() + "/locked.bin";
+    ASSERT_EQ(::chmod(path.c_str(), 0), 0);
+    EXPECT_FALSE(OE::SimpleFile(path).Exists());
+    ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+    EXPECT_TRUE(OE::SimpleFile(path).Exists());
+}
+
 TEST(VisionFiles, MissingFileReadsEmptyAfterOneErrorLineEach) {
     OE::Testing::VisionLogCapture capture;
     QuorTesting::TempFolder folder;

@@ -69,7 +69,8 @@ TEST(VisionSerialise, OpeningFailuresAreLoggedAndReadAsZeros) {
               (std::vector<std::string>{"VaroRA: could not open file for writing: " + missingDir + "\n\n",
                                         "VaroRA: could not open: " + missingDir + "\n\n"}));
 
-    // Empty and short memory blocks log nothing and leave zeros.
+    // Empty and short memory blocks log nothing; a short record keeps the bytes that are
+    // there and zeros for the rest.
     OE::SerialiseReader empty(nullptr, 0);
     EXPECT_EQ(empty.version, 0);
     EXPECT_TRUE(empty.stream->eof());
@@ -77,7 +78,8 @@ TEST(VisionSerialise, OpeningFailuresAreLoggedAndReadAsZeros) {
     OE::SerialiseReader cut(shortBlock, sizeof shortBlock);
     EXPECT_EQ(cut.version, 1);
     const OE::Camera partial(cut);
-    EXPECT_EQ(partial.width, 0);
+    EXPECT_EQ(partial.width, 64) << "two of the width's four bytes";
+    EXPECT_EQ(partial.height, 0);
     EXPECT_EQ(partial.focalLength, Eigen::Vector2d::Zero());
     EXPECT_EQ(capture.lines().size(), 2u);
 }

@@ -7,6 +7,7 @@
 // loading and detection run on the executor.
 
 #include <Eigen/Geometry>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -39,6 +40,11 @@ public:
         int detectionBudgetPercent = 100;
         bool applyRenderingTransform = true;
         DetectParameters detectParameters;
+        // Kept as the creator passes them; nothing in the system reads them.
+        bool optionA = false;
+        bool optionB = false;
+        bool optionC = false;
+        std::int32_t keepAliveFrames = 0;
     };
 
     enum class ChunkLoadStatus { InProgress = 0, Loaded = 1, Failed = 2, NotRequested = 3 };

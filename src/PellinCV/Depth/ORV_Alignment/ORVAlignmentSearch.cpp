@@ -21,54 +21,54 @@ using namespace AlignmentSearchDefaults;
 
 float degrees(float radians) { return radians * DEGREES_PER_RADIAN; }
 
-// Sums the per-match terms of the chunks of a range into the range's first
-// slot; every chunk has its own slot.
-class ComputeLossParallel : public cv::ParallelLoopBody {
-public:
-    ComputeLossParallel(int chunks, const ORVAlignmentMatchStore& store, const ORVTransformedCameraModel& left,
-                        const ORVTransformedCameraModel& right, float clamp, float horizontalWeight, float tolerance,
-                        float penalty, float* partial)
-        : m_store(store),
-          m_left(left),
-          m_right(right),
-          m_clamp(clamp),
-          m_horizontalWeight(horizontalWeight),
-          m_tolerance(tolerance),
-          m_penalty(penalty),
-          m_partial(partial),
-          m_chunkSize(static_cast<int>(std::ceil(static_cast<float>(store.size()) / static_cast<float>(chunks)))) {}
-
-    void operator()(const cv::Range& range) const override {
-        const long length = static_cast<long>(m_store.size());
-        const long begin = std::max(0L, std::min(length, static_cast<long>(range.start) * m_chunkSize));
-        const long end = std::min(length, static_cast<long>(range.end) * m_chunkSize);
-        float sum = 0.0f;
-        for (long i = begin; i < end; ++i)
-            sum += term(static_cast<std::size_t>(i));
-        m_partial[range.start] = sum;
-    }
-
-private:
-    float term(std::size_t i) const {
-        const cv::Point2f l = normalisedPoint(m_left, m_store.collectedLeft[i]);
-        const cv::Point2f r = normalisedPoint(m_right, m_store.collectedRight[i]);
-        float t = std::min(std::fabs(l.y - r.y), m_clamp);
-        if (m_store.collectedFarFlags[i] != 0)
-            t += std::min(m_horizontalWeight * std::fabs(l.x - r.x), m_clamp);
-        if (l.x < r.x - m_tolerance)
-            t += m_penalty;
-        return t;
-    }
-
-    const ORVAlignmentMatchStore& m_store;
-    const ORVTransformedCameraModel& m_left;
-    const ORVTransformedCameraModel& m_right;
-    float m_clamp, m_horizontalWeight, m_tolerance, m_penalty;
-    float* m_partial;
-    int m_chunkSize;
-};
-
 }  // namespace
+
+ComputeLossParallel::ComputeLossParallel(int chunks, const std::vector<cv::Point2f>& collectedLeft,
+                                         const std::vector<cv::Point2f>& collectedRight,
+                                         const std::vector<std::uint8_t>& collectedFarFlags,
+                                         const ORVTransformedCameraModel& left, const ORVTransformedCameraModel& right,
+                                         float clamp, float horizontalWeight, float tolerance, float penalty,
+                                         float* partial)
+    : m_chunks(chunks),
+      m_collectedLeft(collectedLeft),
+      m_collectedRight(collectedRight),
+      m_collectedFarFlags(collectedFarFlags),
+      m_left(left),
+      m_right(right),
+      m_clamp(clamp),
+      m_horizontalWeight(horizontalWeight),
+      m_tolerance(tolerance),
+      m_penalty(penalty),
+      m_partial(partial),
+      m_chunkSize(static_cast<int>(
+          std::ceil(static_cast<float>(collectedLeft.size()) / static_cast<float>(std::max(chunks, 1))))) {}
+
+void ComputeLossParallel::operator()(const cv::Range& range) const {
+    const long length = static_cast<long>(m_collectedLeft.size());
+    const long begin = std::max(0L, std::min(length, static_cast<long>(range.start) * m_chunkSize));
+    const long end = std::min(length, static_cast<long>(std::min(range.end, m_chunks)) * m_chunkSize);
+    // Four running sums, one per lane of four matches, then the rest one by one.
+    float lanes[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    long i = begin;
+    for (; i + 4 <= end; i += 4)
+        for (long k = 0; k < 4; ++k)
+            lanes[k] += term(static_cast<std::size_t>(i + k));
+    float sum = (lanes[0] + lanes[1]) + (lanes[2] + lanes[3]);
+    for (; i < end; ++i)
+        sum += term(static_cast<std::size_t>(i));
+    m_partial[range.start] = sum;
+}
+
+float ComputeLossParallel::term(std::size_t i) const {
+    const cv::Point2f l = normalisedPoint(m_left, m_collectedLeft[i]);
+    const cv::Point2f r = normalisedPoint(m_right, m_collectedRight[i]);
+    float t = std::min(std::fabs(l.y - r.y), m_clamp);
+    if (m_collectedFarFlags[i] != 0)
+        t += std::min(m_horizontalWeight * std::fabs(l.x - r.x), m_clamp);
+    if (l.x < r.x - m_tolerance)
+        t += m_penalty;
+    return t;
+}
 
 cv::Vec3f extractEulerAngles(const cv::Matx33f& m) {
     return {std::atan2(m(1, 2), m(2, 2)), -std::asin(std::clamp(m(0, 2), -1.0f, 1.0f)), std::atan2(m(0, 1), m(0, 0))};
@@ -118,8 +118,9 @@ float ORVAlignmentSearch::ComputeLoss_(ORVTransformedCameraModel& left, ORVTrans
     right.SetRotationMatrixEuler(-x, -y, -z);
     const int chunks = std::clamp(ORVMultiThreadingManager::m_numThreads.load(), 1, MAX_CHUNKS);
     float partial[MAX_CHUNKS] = {};
-    cv::parallel_for_(cv::Range(0, chunks), ComputeLossParallel(chunks, m_store, left, right, clamp, horizontalWeight,
-                                                                tolerance, penalty, partial));
+    cv::parallel_for_(cv::Range(0, chunks), ComputeLossParallel(chunks, m_store.collectedLeft, m_store.collectedRight,
+                                                                m_store.collectedFarFlags, left, right, clamp,
+                                                                horizontalWeight, tolerance, penalty, partial));
     float total = hasPrevious ? 0.0f : NO_PREVIOUS_Y_WEIGHT * y;
     for (int c = 0; c < chunks; ++c)
         total += partial[c];

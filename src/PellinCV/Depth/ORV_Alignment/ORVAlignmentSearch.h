@@ -7,8 +7,12 @@
 // second descent.
 
 #include <opencv2/core/matx.hpp>
+#include <opencv2/core/types.hpp>
+#include <opencv2/core/utility.hpp>
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "src/PellinCV/Depth/ORV_Alignment/ORVAlignmentMatchStore.h"
 
@@ -72,6 +76,32 @@ struct ORVAlignmentSearchInputs {
 cv::Vec3f extractEulerAngles(const cv::Matx33f& m);
 // The world-to-camera rotation a camera turned by (x, y, z) gets.
 cv::Matx33f rotationOf(float x, float y, float z);
+
+// The loss terms of the store's matches, summed per call over the matches of
+// its chunks (ceil(length / chunks) matches a chunk) into the slot of its first
+// chunk, so the sum over all slots is the same however the range is cut.
+class ComputeLossParallel : public cv::ParallelLoopBody {
+public:
+    ComputeLossParallel(int chunks, const std::vector<cv::Point2f>& collectedLeft,
+                        const std::vector<cv::Point2f>& collectedRight,
+                        const std::vector<std::uint8_t>& collectedFarFlags, const ORVTransformedCameraModel& left,
+                        const ORVTransformedCameraModel& right, float clamp, float horizontalWeight, float tolerance,
+                        float penalty, float* partial);
+    void operator()(const cv::Range& range) const override;
+
+private:
+    float term(std::size_t i) const;
+
+    int m_chunks;
+    const std::vector<cv::Point2f>& m_collectedLeft;
+    const std::vector<cv::Point2f>& m_collectedRight;
+    const std::vector<std::uint8_t>& m_collectedFarFlags;
+    const ORVTransformedCameraModel& m_left;
+    const ORVTransformedCameraModel& m_right;
+    float m_clamp, m_horizontalWeight, m_tolerance, m_penalty;
+    float* m_partial;
+    int m_chunkSize;
+};
 
 class ORVAlignmentSearch {
 public:

@@ -15,6 +15,7 @@
 #include "src/PellinCV/Depth/ORVDisparityRefinement.h"
 #include "src/PellinCV/Depth/ORVJointBilateralFilter.h"
 #include "src/PellinCV/Depth/ORVMultiThreadingManager.h"
+#include "src/PellinCV/Depth/ORV_Depth/ORVExposureParallelBodies.h"
 #include "src/PellinCV/Depth/ORV_Depth/ORV_Filter_Module.h"
 #include "src/PellinCV/Depth/StereoLog.h"
 #include "src/PellinCV/Depth/StereoTiming.h"
@@ -35,118 +36,6 @@ void grayRow(const cv::Mat& image, int y, std::vector<float>& out) {
     for (int x = 0; x < image.cols; ++x, p += channels)
         out[static_cast<std::size_t>(x)] = static_cast<float>((306 * p[0] + 601 * p[1] + 117 * p[2]) >> 10);
 }
-
-// Brightness ratios of each valid pixel to its (interpolated) match. A match
-// that reaches outside the row has nothing to compare with: ratio 0, and the
-// pixel is left out of the statistics.
-class ComputeExposureRatParallel : public cv::ParallelLoopBody {
-public:
-    ComputeExposureRatParallel(int parts, const cv::Mat& leftImage, const cv::Mat& rightImage, const cv::Mat& leftDisp,
-                               const cv::Mat& rightDisp, const cv::Mat& leftInvalid, const cv::Mat& rightInvalid,
-                               cv::Mat& leftRatio, cv::Mat& rightRatio, ExposureStats& left, ExposureStats& right)
-        : m_stripes(leftDisp.rows, parts),
-          m_leftImage(leftImage),
-          m_rightImage(rightImage),
-          m_leftDisp(leftDisp),
-          m_rightDisp(rightDisp),
-          m_leftInvalid(leftInvalid),
-          m_rightInvalid(rightInvalid),
-          m_leftRatio(leftRatio),
-          m_rightRatio(rightRatio),
-          m_left(left),
-          m_right(right) {}
-
-    void operator()(const cv::Range& range) const override {
-        const int a = range.start;
-        m_left.sum[a] = m_left.squares[a] = m_right.sum[a] = m_right.squares[a] = 0.0;
-        m_left.count[a] = m_right.count[a] = 0;
-        std::vector<float> grayL(static_cast<std::size_t>(m_leftImage.cols));
-        std::vector<float> grayR(static_cast<std::size_t>(m_leftImage.cols));
-        const cv::Range rows(m_stripes.rowsOf(range.start).start, m_stripes.rowsOf(range.end - 1).end);
-        for (int y = rows.start; y < rows.end; ++y) {
-            grayRow(m_leftImage, y, grayL);
-            grayRow(m_rightImage, y, grayR);
-            side(y, grayL, grayR, m_leftDisp, m_leftInvalid, m_leftRatio, m_left, a);
-            side(y, grayR, grayL, m_rightDisp, m_rightInvalid, m_rightRatio, m_right, a);
-        }
-    }
-
-private:
-    static void side(int y, const std::vector<float>& own, const std::vector<float>& other, const cv::Mat& disp,
-                     const cv::Mat& invalid, cv::Mat& ratio, ExposureStats& stats, int slot) {
-        const float* d = disp.ptr<float>(y);
-        const std::uint8_t* mask = invalid.ptr<std::uint8_t>(y);
-        float* r = ratio.ptr<float>(y);
-        const int cols = disp.cols;
-        for (int x = 0; x < cols; ++x) {
-            r[x] = 0.0f;
-            if (mask[x] != 0)
-                continue;
-            const float lower = std::floor(d[x]), upper = std::ceil(d[x]);
-            const float x0 = static_cast<float>(x) + lower, x1 = static_cast<float>(x) + upper;
-            if (!(x0 >= 0.0f) || !(x1 <= static_cast<float>(cols - 1)))
-                continue;
-            const float f = d[x] - lower;
-            const std::size_t i0 = static_cast<std::size_t>(x0), i1 = static_cast<std::size_t>(x1);
-            const float value = (own[static_cast<std::size_t>(x)] + FilterModule::EXPOSURE_OFFSET) /
-                                ((1.0f - f) * other[i0] + f * other[i1] + FilterModule::EXPOSURE_OFFSET);
-            r[x] = value;
-            stats.sum[slot] += value;
-            stats.squares[slot] += static_cast<double>(value) * value;
-            ++stats.count[slot];
-        }
-    }
-
-    RowStripes m_stripes;
-    const cv::Mat& m_leftImage;
-    const cv::Mat& m_rightImage;
-    const cv::Mat& m_leftDisp;
-    const cv::Mat& m_rightDisp;
-    const cv::Mat& m_leftInvalid;
-    const cv::Mat& m_rightInvalid;
-    cv::Mat& m_leftRatio;
-    cv::Mat& m_rightRatio;
-    ExposureStats& m_left;
-    ExposureStats& m_right;
-};
-
-class ComputeExposureOutlierParallel : public cv::ParallelLoopBody {
-public:
-    ComputeExposureOutlierParallel(int parts, const cv::Mat& leftRatio, const cv::Mat& rightRatio, cv::Mat& leftInvalid,
-                                   cv::Mat& rightInvalid, float leftLow, float leftHigh, float rightLow,
-                                   float rightHigh)
-        : m_stripes(leftInvalid.rows, parts),
-          m_leftRatio(leftRatio),
-          m_rightRatio(rightRatio),
-          m_leftInvalid(leftInvalid),
-          m_rightInvalid(rightInvalid),
-          m_leftLow(leftLow),
-          m_leftHigh(leftHigh),
-          m_rightLow(rightLow),
-          m_rightHigh(rightHigh) {}
-
-    void operator()(const cv::Range& range) const override {
-        const cv::Range rows(m_stripes.rowsOf(range.start).start, m_stripes.rowsOf(range.end - 1).end);
-        for (int y = rows.start; y < rows.end; ++y) {
-            mark(m_leftRatio.ptr<float>(y), m_leftInvalid.ptr<std::uint8_t>(y), m_leftLow, m_leftHigh);
-            mark(m_rightRatio.ptr<float>(y), m_rightInvalid.ptr<std::uint8_t>(y), m_rightLow, m_rightHigh);
-        }
-    }
-
-private:
-    void mark(const float* ratio, std::uint8_t* mask, float low, float high) const {
-        for (int x = 0; x < m_leftInvalid.cols; ++x)
-            if (ratio[x] < low || ratio[x] > high)
-                mask[x] = 255;
-    }
-
-    RowStripes m_stripes;
-    const cv::Mat& m_leftRatio;
-    const cv::Mat& m_rightRatio;
-    cv::Mat& m_leftInvalid;
-    cv::Mat& m_rightInvalid;
-    float m_leftLow, m_leftHigh, m_rightLow, m_rightHigh;
-};
 
 void bounds(const ExposureStats& stats, int parts, float& low, float& high) {
     double sum = 0.0, squares = 0.0;
@@ -196,6 +85,93 @@ void smoothOwnConfidence(ORVBufferPool& pool, ORV_FastGlobalSmoother_FilterBank&
 
 }  // namespace
 
+ComputeExposureRatParallel::ComputeExposureRatParallel(int parts, const cv::Mat& leftImage, const cv::Mat& rightImage,
+                                                       const cv::Mat& leftDisp, const cv::Mat& rightDisp,
+                                                       const cv::Mat& leftInvalid, const cv::Mat& rightInvalid,
+                                                       cv::Mat& leftRatio, cv::Mat& rightRatio, double* leftSum,
+                                                       double* leftSquares, int* leftCount, double* rightSum,
+                                                       double* rightSquares, int* rightCount)
+    : m_stripes(leftDisp.rows, parts),
+      m_leftImage(leftImage),
+      m_rightImage(rightImage),
+      m_leftDisp(leftDisp),
+      m_rightDisp(rightDisp),
+      m_leftInvalid(leftInvalid),
+      m_rightInvalid(rightInvalid),
+      m_leftRatio(leftRatio),
+      m_rightRatio(rightRatio),
+      m_left{leftSum, leftSquares, leftCount},
+      m_right{rightSum, rightSquares, rightCount} {}
+
+void ComputeExposureRatParallel::operator()(const cv::Range& range) const {
+    const int a = range.start;
+    m_left.sum[a] = m_left.squares[a] = m_right.sum[a] = m_right.squares[a] = 0.0;
+    m_left.count[a] = m_right.count[a] = 0;
+    std::vector<float> grayL(static_cast<std::size_t>(m_leftImage.cols));
+    std::vector<float> grayR(static_cast<std::size_t>(m_leftImage.cols));
+    const cv::Range rows(m_stripes.rowsOf(range.start).start, m_stripes.rowsOf(range.end - 1).end);
+    for (int y = rows.start; y < rows.end; ++y) {
+        grayRow(m_leftImage, y, grayL);
+        grayRow(m_rightImage, y, grayR);
+        side(y, grayL, grayR, m_leftDisp, m_leftInvalid, m_leftRatio, m_left, a);
+        side(y, grayR, grayL, m_rightDisp, m_rightInvalid, m_rightRatio, m_right, a);
+    }
+}
+
+void ComputeExposureRatParallel::side(int y, const std::vector<float>& own, const std::vector<float>& other,
+                                      const cv::Mat& disp, const cv::Mat& invalid, cv::Mat& ratio, const Side& stats,
+                                      int slot) {
+    const float* d = disp.ptr<float>(y);
+    const std::uint8_t* mask = invalid.ptr<std::uint8_t>(y);
+    float* r = ratio.ptr<float>(y);
+    const int cols = disp.cols;
+    for (int x = 0; x < cols; ++x) {
+        r[x] = 0.0f;
+        if (mask[x] != 0)
+            continue;
+        const float lower = std::floor(d[x]), upper = std::ceil(d[x]);
+        const float x0 = static_cast<float>(x) + lower, x1 = static_cast<float>(x) + upper;
+        if (!(x0 >= 0.0f) || !(x1 <= static_cast<float>(cols - 1)))
+            continue;
+        const float f = d[x] - lower;
+        const std::size_t i0 = static_cast<std::size_t>(x0), i1 = static_cast<std::size_t>(x1);
+        const float value = (own[static_cast<std::size_t>(x)] + FilterModule::EXPOSURE_OFFSET) /
+                            ((1.0f - f) * other[i0] + f * other[i1] + FilterModule::EXPOSURE_OFFSET);
+        r[x] = value;
+        stats.sum[slot] += value;
+        stats.squares[slot] += static_cast<double>(value) * value;
+        ++stats.count[slot];
+    }
+}
+
+ComputeExposureOutlierParallel::ComputeExposureOutlierParallel(int parts, const cv::Mat& leftRatio,
+                                                               const cv::Mat& rightRatio, cv::Mat& leftInvalid,
+                                                               cv::Mat& rightInvalid, float leftLow, float leftHigh,
+                                                               float rightLow, float rightHigh)
+    : m_stripes(leftInvalid.rows, parts),
+      m_leftRatio(leftRatio),
+      m_rightRatio(rightRatio),
+      m_leftInvalid(leftInvalid),
+      m_rightInvalid(rightInvalid),
+      m_leftLow(leftLow),
+      m_leftHigh(leftHigh),
+      m_rightLow(rightLow),
+      m_rightHigh(rightHigh) {}
+
+void ComputeExposureOutlierParallel::operator()(const cv::Range& range) const {
+    const cv::Range rows(m_stripes.rowsOf(range.start).start, m_stripes.rowsOf(range.end - 1).end);
+    for (int y = rows.start; y < rows.end; ++y) {
+        mark(m_leftRatio.ptr<float>(y), m_leftInvalid.ptr<std::uint8_t>(y), m_leftLow, m_leftHigh);
+        mark(m_rightRatio.ptr<float>(y), m_rightInvalid.ptr<std::uint8_t>(y), m_rightLow, m_rightHigh);
+    }
+}
+
+void ComputeExposureOutlierParallel::mark(const float* ratio, std::uint8_t* mask, float low, float high) const {
+    for (int x = 0; x < m_leftInvalid.cols; ++x)
+        if (ratio[x] < low || ratio[x] > high)
+            mask[x] = 255;
+}
+
 void ORV_Filter_Module::DetectOutlierBasedOnExposure(cv::Mat& leftImage, cv::Mat& rightImage, cv::Mat& leftDisp,
                                                      cv::Mat& rightDisp, cv::Mat& leftInvalid, cv::Mat& rightInvalid) {
     CV_Assert(leftImage.depth() == CV_8U && leftImage.channels() >= 3 && rightImage.type() == leftImage.type());
@@ -208,9 +184,10 @@ void ORV_Filter_Module::DetectOutlierBasedOnExposure(cv::Mat& leftImage, cv::Mat
     createPooledMatOfSize(ratioR, pool(), leftDisp.size(), CV_32FC1);
     ExposureStats left, right;
     const int parts = std::clamp(ORVMultiThreadingManager::m_numThreads.load(), 1, FilterModule::MAX_PARTS);
-    cv::parallel_for_(cv::Range(0, parts),
-                      ComputeExposureRatParallel(parts, leftImage, rightImage, leftDisp, rightDisp, leftInvalid,
-                                                 rightInvalid, ratioL, ratioR, left, right));
+    cv::parallel_for_(
+        cv::Range(0, parts),
+        ComputeExposureRatParallel(parts, leftImage, rightImage, leftDisp, rightDisp, leftInvalid, rightInvalid, ratioL,
+                                   ratioR, left.sum, left.squares, left.count, right.sum, right.squares, right.count));
     float leftLow = 0.0f, leftHigh = 0.0f, rightLow = 0.0f, rightHigh = 0.0f;
     bounds(left, parts, leftLow, leftHigh);
     bounds(right, parts, rightLow, rightHigh);

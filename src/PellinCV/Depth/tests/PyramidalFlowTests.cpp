@@ -117,6 +117,13 @@ TEST(PyramidalFlowTest, ScharrDerivativeAgainstOpenCV) {
     cv::split(mine, pairs);
     EXPECT_EQ(cv::norm(pairs[0], dx, cv::NORM_INF), 0.0);
     EXPECT_EQ(cv::norm(pairs[1], dy, cv::NORM_INF), 0.0);
+
+    // Three stripes of ceil(17 / 3) = 6 rows: the last one (rows 12 to 16) alone, and a
+    // stripe number past the count, write only their own rows.
+    cv::Mat striped(image.size(), CV_16SC2, cv::Scalar(-1, -1));
+    calcSharrParallel(3, image, striped)(cv::Range(2, 4));
+    EXPECT_EQ(cv::norm(striped.rowRange(12, 17), mine.rowRange(12, 17), cv::NORM_INF), 0.0);
+    EXPECT_EQ(cv::countNonZero(striped.rowRange(0, 12).reshape(1) != -1), 0);
     EXPECT_THROW(ORV_calcSharrDeriv(cv::Mat(4, 4, CV_16U), mine), cv::Exception);
 }
 

@@ -28,6 +28,7 @@
 #include "Src/Diorel/Scripting/ScriptManager.h"
 #include "ombrels/Common/DataBlobs.h"
 #include "ombrels/FaceSegmentation/TargetSegmentationResult.h"
+#include "ombrels/tests/support/TargetSegmentationReader.h"
 
 namespace BV::Diorel::Features::Ombrels {
 namespace {
@@ -228,9 +229,7 @@ TEST_F(FaceSegmentationGLTest, ZonesEyesAndTheTargetPostedToTheHost) {
     EXPECT_EQ(host->requests[0]->method, "POST");
     EXPECT_EQ(host->requests[0]->kind, 4);
     const auto [data, size] = host->requests[0]->payload.getDataBuffer();
-    const auto target =
-        BV::Ombrels::FaceSegmentation::TargetSegmentationResultSerializator::targetSegmentationResultFromData(
-            std::string(data, size));
+    const auto target = BV::Ombrels::Testing::targetSegmentationResultFromData(std::string(data, size));
     EXPECT_EQ(target.faceZones.availableZones().size(), 9u);
     ASSERT_EQ(target.alphas.size(), 1u);
     const cv::Mat head = target.alphas.begin()->second;
@@ -292,7 +291,7 @@ TEST_F(FaceSegmentationGLTest, AScriptRoundTripsItsTargetBlob) {
     const cv::Mat head = expected.getAlpha(BV::Ombrels::Common::SegmentationType::HEAD);
     EXPECT_EQ(blob, TargetSegmentationResultSerializator::targetSegmentationResultToData(expected));
 
-    const auto target = TargetSegmentationResultSerializator::targetSegmentationResultFromData(blob);
+    const auto target = BV::Ombrels::Testing::targetSegmentationResultFromData(blob);
     const cv::Mat jpeg = BV::Ombrels::Common::cvMatJpgFromData(BV::Ombrels::Common::cvMatJpgToData(made->image(), 75));
     ASSERT_EQ(target.image.size(), made->image().size());
     EXPECT_EQ(cv::norm(target.image, jpeg, cv::NORM_INF), 0.0);

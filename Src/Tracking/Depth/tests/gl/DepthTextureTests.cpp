@@ -3,6 +3,7 @@
 #include "Src/Common/ExceptionBase.h"
 #include "Src/OpenGL/EngineTexture/TextureWithTransform.h"
 #include "Src/Tracking/TrackerImageRecords.h"
+#include "testing/engine/LogCapture.h"
 #include "testing/gl/GLTestContext.h"
 
 #include <epoxy/gl.h>
@@ -108,6 +109,12 @@ TEST_F(DepthTexture, StereoTextureStacksLeftAboveRightOnlyWithBothMaps) {
     ASSERT_EQ(read.height, 3);
     EXPECT_EQ(read.red, (std::vector<float>{1, 1, 1, 1, 1, 1, 2, 2, 2}));
     EXPECT_EQ(data.buildStereoDepthTexture(), stereo);
+
+    // Once built it is handed out again, and a map missing since is still reported.
+    data.rightDepth.depthImage = cv::Mat();
+    Testing::LogCapture log;
+    EXPECT_EQ(data.buildStereoDepthTexture(), stereo);
+    EXPECT_EQ(log.count("Assertion failed - Must have both depth frames for stereo texture"), 1u);
 }
 
 }  // namespace

@@ -98,6 +98,28 @@ TEST_F(AlignmentSearchTest, LossTermsClampPenaltyAndTheYTerm) {
     }
 }
 
+// Three chunks of ceil(11 / 3) = 4 matches: a call over chunks [1, 3) sums matches 4 to
+// 10 (a group of four, then three one by one) into slot 1; the other slots stay.
+TEST_F(AlignmentSearchTest, ALossCallSumsTheMatchesOfItsChunksIntoItsFirstSlot) {
+    ORVAlignmentMatchStore store;
+    for (int i = 0; i < 11; ++i)
+        store.append({0.3f, 0.1f}, {0.2f, 0.1f + 0.01f * static_cast<float>(i)}, 0);
+    ORVTransformedCameraModel left, right;
+    inputs.focalLength = 1.0f;
+    inputs.cx = inputs.cy = 0.0f;
+    ORVAlignmentSearch::InitializeCameras(inputs, left, right);
+    float partial[AlignmentSearchDefaults::MAX_CHUNKS] = {-1.0f, -1.0f, -1.0f};
+    const ComputeLossParallel body(3, store.collectedLeft, store.collectedRight, store.collectedFarFlags, left, right,
+                                   AlignmentSearchDefaults::LOSS_CLAMP, 5.0f,
+                                   AlignmentSearchDefaults::NEGATIVE_DISPARITY_TOLERANCE, 0.05f, partial);
+    body(cv::Range(1, 3));
+    EXPECT_NEAR(partial[1], 0.01f * (4 + 5 + 6 + 7 + 8 + 9 + 10), 1e-5f);
+    EXPECT_EQ(partial[0], -1.0f);
+    EXPECT_EQ(partial[2], -1.0f);
+    body(cv::Range(0, 1));
+    EXPECT_NEAR(partial[0], 0.01f * (0 + 1 + 2 + 3), 1e-5f);
+}
+
 TEST_F(AlignmentSearchTest, FindsTheTurnOfSyntheticViewsAndComposesWithThePrevious) {
     const cv::Vec3f truth(0.5f * DEG, 0.3f * DEG, -0.8f * DEG);
     ORVAlignmentMatchStore store = sceneTurnedBy(truth, 400, 100);

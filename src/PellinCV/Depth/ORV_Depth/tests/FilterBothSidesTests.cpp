@@ -5,10 +5,13 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <string>
 
 #include "src/PellinCV/Depth/ORVMultiThreadingManager.h"
+#include "src/PellinCV/Depth/ORV_Depth/ORVExposureParallelBodies.h"
 #include "src/PellinCV/Depth/ORV_Depth/ORV_Filter_Module.h"
 #include "src/PellinCV/Depth/ORV_SGBM/StereoMatchPass.h"
 #include "src/PellinCV/Depth/StereoLog.h"
@@ -267,6 +270,40 @@ TEST(ExposureOutlierTest, RatiosBeyondThreeSigmaAreMarked) {
     EXPECT_EQ(leftMask.at<std::uint8_t>(10, 1), 255);
     EXPECT_EQ(rightMask.at<std::uint8_t>(10, 62), 255);
     EXPECT_EQ(leftMask.at<std::uint8_t>(10, 30), 0);
+}
+
+// A call over parts [1, 3) of four covers their rows and keeps its statistics in slot 1
+// alone, so the sum over all slots is right however OpenCV cuts the range.
+TEST(ExposureOutlierTest, ARatioCallWritesItsRowsAndTheSlotOfItsFirstPart) {
+    cv::Mat left(10, 8, CV_8UC3, cv::Scalar::all(100)), right(10, 8, CV_8UC3, cv::Scalar::all(50));
+    const cv::Mat disp(10, 8, CV_32F, cv::Scalar(0.0f)), valid(10, 8, CV_8U, cv::Scalar(0));
+    cv::Mat ratioL(10, 8, CV_32F, cv::Scalar(-1.0f)), ratioR(10, 8, CV_32F, cv::Scalar(-1.0f));
+    double sumL[8], squaresL[8], sumR[8], squaresR[8];
+    int countL[8], countR[8];
+    std::fill(std::begin(sumL), std::end(sumL), -7.0);
+    std::fill(std::begin(sumR), std::end(sumR), -7.0);
+    std::fill(std::begin(squaresL), std::end(squaresL), -7.0);
+    std::fill(std::begin(squaresR), std::end(squaresR), -7.0);
+    std::fill(std::begin(countL), std::end(countL), -7);
+    std::fill(std::begin(countR), std::end(countR), -7);
+    ComputeExposureRatParallel body(4, left, right, disp, disp, valid, valid, ratioL, ratioR, sumL, squaresL, countL,
+                                    sumR, squaresR, countR);
+    body(cv::Range(1, 3));
+    // Parts of ceil(10 / 4) = 3 rows: rows 3 to 8.
+    EXPECT_EQ(countL[1], 6 * 8);
+    EXPECT_EQ(countR[1], 6 * 8);
+    const float l = (100.0f + FilterModule::EXPOSURE_OFFSET) / (50.0f + FilterModule::EXPOSURE_OFFSET);
+    const float r = (50.0f + FilterModule::EXPOSURE_OFFSET) / (100.0f + FilterModule::EXPOSURE_OFFSET);
+    EXPECT_NEAR(sumL[1], 48.0 * l, 1e-3);
+    EXPECT_NEAR(sumR[1], 48.0 * r, 1e-3);
+    for (int slot : {0, 2, 3}) {
+        EXPECT_EQ(countL[slot], -7) << slot;
+        EXPECT_EQ(sumR[slot], -7.0) << slot;
+    }
+    EXPECT_EQ(cv::countNonZero(ratioL.rowRange(0, 3) != -1.0f), 0);
+    EXPECT_EQ(cv::countNonZero(ratioL.rowRange(9, 10) != -1.0f), 0);
+    EXPECT_NEAR(ratioL.at<float>(5, 4), l, 1e-6);
+    EXPECT_NEAR(ratioR.at<float>(8, 0), r, 1e-6);
 }
 
 TEST(FilterInputTest, MismatchedOrMissingInputsAreRefused) {
