@@ -241,14 +241,6 @@ void GLES20ForwardRenderer::endChain(const Chain&) {
     endChain(std::span<const std::shared_ptr<Graphics::INativeTexture>>(resolved.data(), attachments.colorCount));
 }
 
-void GLES20ForwardRenderer::applyPostProcess(bool fxaa, const std::shared_ptr<Graphics::INativeTexture>& source,
-                                             const std::shared_ptr<Graphics::INativeTexture>& destination,
-                                             Resources::TextureProvider* mask, Resources::TextureProvider* input,
-                                             const glm::vec4& clearColor, Components::CameraMaskChannel channel) {
-    resetContext();
-    ForwardRenderer::applyPostProcess(fxaa, source, destination, mask, input, clearColor, channel);
-}
-
 void GLES20ForwardRenderer::prepareChainState() {
     resetContext();
     setGenericCapability(GL_POLYGON_OFFSET_POINT, true);

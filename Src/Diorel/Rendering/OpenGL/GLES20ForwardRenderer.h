@@ -92,11 +92,6 @@ public:
     void renderClearScreenVisual(std::uint32_t colorMask, const glm::vec4& color, bool clearDepth, float depth);
     // The neutral state every chain starts from.
     void resetContext();
-    // Post-processing starts from the neutral state too.
-    void applyPostProcess(bool fxaa, const std::shared_ptr<Graphics::INativeTexture>& source,
-                          const std::shared_ptr<Graphics::INativeTexture>& destination,
-                          Resources::TextureProvider* mask, Resources::TextureProvider* input,
-                          const glm::vec4& clearColor, Components::CameraMaskChannel channel) override;
 
     // Render targets.
     void beginRenderTarget(const RenderTargetDescriptor& descriptor) override;
