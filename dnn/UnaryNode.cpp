@@ -1,7 +1,5 @@
 #include "dnn/UnaryNode.h"
 
-#include <xnnpack.h>
-
 #include <cmath>
 #include <stdexcept>
 #include <vector>
@@ -240,41 +238,9 @@ void UnaryNode<Op>::run(const BufferList& inputs, BufferList* outputs) {
         throw std::runtime_error("UnaryNode: layer " + layerName + " (" + kindName + ") needs a float input");
     if (input->elementCount() > 0x7fffffff)
         throw std::runtime_error("UnaryNode: input too large");
-    if constexpr (std::is_same_v<Op, BufferSigmoidOp>) {
-        if (runXNNPACKSigmoid(input, out))
-            return;
-    }
     out = inPlace ? input : std::shared_ptr<Buffer>(workspace->createLayerOutputBuffer(input));
     apply(op, *out, workspace.get(), out->as<float>(), static_cast<int>(out->elementCount()));
     out->format = input->format;
-}
-
-template <class Op>
-bool UnaryNode<Op>::runXNNPACKSigmoid(const std::shared_ptr<Buffer>& input, std::shared_ptr<Buffer>& out) {
-    // XNNPACK's kernel reads the input and writes the output in one pass
-    // (no copy first) with the widest vectors the processor has.
-    const std::int64_t n = input->elementCount();
-    if (n <= 0 || !initXNNPACK())
-        return false;
-    if (!xnnpackOperator.op) {
-        xnn_operator_t created = nullptr;
-        if (xnn_create_sigmoid_nc_f32(1, 1, 1, 0, &created) != xnn_status_success)
-            return false;
-        xnnpackOperator.op = created;
-    }
-    std::shared_ptr<Buffer> target = input;
-    if (!inPlace) {
-        target = std::shared_ptr<Buffer>(workspace->createLayerOutputBuffer(input->dims, DataType::FLOAT));
-        target->scale = input->scale;
-        target->zeroPoint = input->zeroPoint;
-    }
-    if (xnn_setup_sigmoid_nc_f32(xnnpackOperator.op, static_cast<size_t>(n), input->as<const float>(),
-                                 target->as<float>(), nullptr) != xnn_status_success ||
-        xnn_run_operator(xnnpackOperator.op, nullptr) != xnn_status_success)
-        return false;
-    target->format = input->format;
-    out = target;
-    return true;
 }
 
 template <class Op>

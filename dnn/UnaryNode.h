@@ -27,8 +27,6 @@ public:
                                         const std::shared_ptr<core::train::Optimizer<float>>& optimizer) override;
     // The quantised kernel (only the four ops that have one).
     bool QNNPACKUnary(const std::shared_ptr<Buffer>& input, std::shared_ptr<Buffer>& output);
-    // The float sigmoid through XNNPACK; false when XNNPACK cannot run it.
-    bool runXNNPACKSigmoid(const std::shared_ptr<Buffer>& input, std::shared_ptr<Buffer>& out);
 
     Op op;
     bool inPlace = true;

@@ -81,6 +81,23 @@ TEST(ActivationTest, FloatKernels) {
     }
 }
 
+// The float sigmoid is the vector chain negate, exp, add 1, reciprocal, to the last bit.
+TEST(ActivationTest, FloatSigmoidIsTheVectorChainBitForBit) {
+    std::vector<float> in;
+    for (float x = -20.0f; x <= 20.0f; x += 0.0137f)
+        in.push_back(x);
+    in.push_back(-0.277f);
+    std::vector<float> chain;
+    for (float x : in)
+        chain.push_back(1.0f / (std::exp(-x) + 1.0f));
+    auto ws = std::make_shared<Workspace>();
+    const auto node = build({"sigmoid"}, ws);
+    const auto out = apply(*node, in);
+    ASSERT_EQ(out.size(), chain.size());
+    for (std::size_t i = 0; i < out.size(); ++i)
+        ASSERT_EQ(out[i], chain[i]) << "x = " << in[i];
+}
+
 TEST(ActivationTest, SoftmaxFollowsTheChannelAxisOfEachLayout) {
     auto ws = std::make_shared<Workspace>();
     auto node = build({"softmax"}, ws);
