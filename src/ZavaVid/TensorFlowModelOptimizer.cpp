@@ -613,11 +613,16 @@ void TensorFlowModelOptimizer::CleanUp() {
     m_removed.clear();
 }
 
+// Consumers as of the last graph update: a layer whose only reader was folded into it in
+// this pass is not seen as free again before the next pass.
 bool TensorFlowModelOptimizer::CanFuse(const tensorflow::NodeDef& node) const {
+    // Without its weights input a layer has nothing to fold into.
     if (!isLinearLayer(node.op()) || node.input_size() < 2)
         return false;
     const auto readers = m_consumers.find(node.name());
-    return readers != m_consumers.end() && readers->second.size() == 1;
+    if (readers == m_consumers.end())
+        throw std::out_of_range("unordered_map::at: key not found");
+    return readers->second.size() == 1;
 }
 
 tensorflow::NodeDef& TensorFlowModelOptimizer::GetOrCreateBias(const std::string& name, int size) {
@@ -644,24 +649,18 @@ tensorflow::NodeDef& TensorFlowModelOptimizer::GetOrCreateBias(const std::string
     return *bias;
 }
 
+// The node named by input 0 as the graph read at its last update (a node folded earlier in
+// this pass is still there under its own name).
 tensorflow::NodeDef* TensorFlowModelOptimizer::FusableProducer(const tensorflow::NodeDef& node) {
-    tensorflow::NodeDef* producer = node.input_size() > 0 ? FindNode(Resolve(node.input(0))) : nullptr;
-    if (!producer || !CanFuse(*producer))
+    if (node.input_size() == 0)
         return nullptr;
-    const tensorflow::NodeDef* weights = FindNode(producer->input(1));
-    return weights && weights->op() == "Const" ? producer : nullptr;
+    tensorflow::NodeDef& producer = NodeNamed(node.input(0));
+    return CanFuse(producer) ? &producer : nullptr;
 }
 
-void TensorFlowModelOptimizer::Folded(const tensorflow::NodeDef& node, const tensorflow::NodeDef& producer) {
+void TensorFlowModelOptimizer::Folded(const tensorflow::NodeDef& node) {
     Remove(node.name());
-    Redirect(node.name(), producer.name());
-    const auto readers = m_consumers.find(node.name());
-    if (readers != m_consumers.end()) {
-        std::unordered_set<std::string_view> names = readers->second;
-        m_consumers[producer.name()] = std::move(names);
-    } else {
-        m_consumers.erase(producer.name());
-    }
+    Redirect(node.name(), node.input(0));
 }
 
 void TensorFlowModelOptimizer::FuseBatchNorm(const tensorflow::NodeDef& node) {
@@ -670,20 +669,13 @@ void TensorFlowModelOptimizer::FuseBatchNorm(const tensorflow::NodeDef& node) {
     tensorflow::NodeDef* producer = FusableProducer(node);
     if (!producer)
         return;
-    tensorflow::NodeDef& weightsNode = NodeNamed(producer->input(1));
-    std::vector<std::int64_t> wDims;
-    std::vector<float> weights = values(weightsNode, &wDims);
-    const std::int64_t c = GetOutputChannels(producer->op(), wDims);
-    const auto channels = static_cast<std::size_t>(c);
     if (node.input_size() != 5)
         throw UserVisibleException("TensorFlow model Batch Normalization layer must have five input nodes.");
     std::vector<float> v[4];  // scale, offset, mean, variance
     for (int j = 0; j < 4; ++j) {
-        const tensorflow::NodeDef* k = FindNode(node.input(j + 1));
         std::vector<std::int64_t> d;
-        if (k)
-            v[j] = values(*k, &d);
-        if (!k || d.size() != 1)
+        v[j] = values(NodeNamed(node.input(j + 1)), &d);
+        if (d.size() != 1)
             throw UserVisibleException(
                 "TensorFlow model batch normalization layer scale, offset, mean, and variance tensors must be 1-D.");
     }
@@ -692,15 +684,20 @@ void TensorFlowModelOptimizer::FuseBatchNorm(const tensorflow::NodeDef& node) {
             throw UserVisibleException(
                 "TensorFlow model batch normalization layer scale, offset, mean, and variance tensors must have "
                 "same number of channels.");
+    tensorflow::NodeDef& weightsNode = NodeNamed(producer->input(1));
+    std::vector<std::int64_t> wDims;
+    std::vector<float> weights = values(weightsNode, &wDims);
+    const std::int64_t c = GetOutputChannels(producer->op(), wDims);
+    const auto channels = static_cast<std::size_t>(c);
     if (v[0].size() != channels)
         throw UserVisibleException("TensorFlow model shapes of input and batch norm don't match.");
+    tensorflow::NodeDef& biasNode = GetOrCreateBias(producer->name(), static_cast<int>(c));
     const auto eps = node.attr().find("epsilon");
     if (eps == node.attr().end() || eps->second.value_case() != tensorflow::AttrValue::kF || eps->second.f() == 0)
         throw UserVisibleException("TensorFlow model " + node.op() + " layer must have attribute epsilon.");
     std::vector<float> factor(channels);
     for (std::size_t j = 0; j < channels; ++j)
         factor[j] = v[0][j] / std::sqrt(v[3][j] + eps->second.f());
-    tensorflow::NodeDef& biasNode = GetOrCreateBias(producer->name(), static_cast<int>(c));
     std::vector<std::int64_t> bDims;
     std::vector<float> bias = values(biasNode, &bDims);
     if (bias.size() != channels)
@@ -714,7 +711,7 @@ void TensorFlowModelOptimizer::FuseBatchNorm(const tensorflow::NodeDef& node) {
     store(weightsNode, weights, wDims);
     for (int j = 1; j < 5; ++j)
         Remove(node.input(j));
-    Folded(node, *producer);
+    Folded(node);
 }
 
 // A multiplication or division of (layer + bias) scales an existing bias as
@@ -724,16 +721,15 @@ void TensorFlowModelOptimizer::FuseConstArithmetic(const tensorflow::NodeDef& no
     if ((op != "RealDiv" && op != "AddV2" && op != "Add" && op != "Sub" && op != "Mul") || node.input_size() != 2)
         return;
     tensorflow::NodeDef* producer = FusableProducer(node);
-    if (!producer)
+    const tensorflow::NodeDef& constantNode = NodeNamed(node.input(1));
+    if (!producer || constantNode.op() != "Const")
         return;
+    const tensorflow::NodeDef* constant = &constantNode;
     tensorflow::NodeDef& weightsNode = NodeNamed(producer->input(1));
     std::vector<std::int64_t> wDims;
     std::vector<float> weights = values(weightsNode, &wDims);
     const std::int64_t c = GetOutputChannels(producer->op(), wDims);
     const auto channels = static_cast<std::size_t>(c);
-    const tensorflow::NodeDef* constant = FindNode(node.input(1));
-    if (!constant || constant->op() != "Const")
-        return;
     std::vector<std::int64_t> kDims;
     const std::vector<float> k = values(*constant, &kDims);
     if (kDims.size() != 1 || kDims[0] != c)
@@ -765,7 +761,7 @@ void TensorFlowModelOptimizer::FuseConstArithmetic(const tensorflow::NodeDef& no
         store(weightsNode, weights, wDims);
     }
     Remove(constant->name());
-    Folded(node, *producer);
+    Folded(node);
 }
 
 }  // namespace ZavaVid

@@ -60,15 +60,16 @@ private:
 
     tensorflow::NodeDef& NodeNamed(const std::string& name) const;
     tensorflow::NodeDef* FindNode(const std::string& name) const;
-    // The layer a fusion candidate reads, through the redirects recorded so far:
-    // a chain of foldable nodes folds in one pass. Null when it is no layer to fold into.
+    // The layer a fusion candidate reads, named by its input 0 as of the last graph update:
+    // a node folded in this pass is no layer, so a chain folds one node per pass. Null when
+    // it is no layer to fold into.
     tensorflow::NodeDef* FusableProducer(const tensorflow::NodeDef& node);
     void Remove(const std::string& name) { m_removed.insert(name); }
     // The first recorded replacement stays.
     void Redirect(const std::string& name, const std::string& to) { m_redirects.emplace(name, to); }
     std::string Resolve(const std::string& name);
-    // Readers of a folded node are readers of the layer it went into.
-    void Folded(const tensorflow::NodeDef& node, const tensorflow::NodeDef& producer);
+    // The folded node goes; its readers read its input 0 from the next graph update on.
+    void Folded(const tensorflow::NodeDef& node);
 
     bool m_fuseBatchNorm;
     tensorflow::GraphDef* m_graph = nullptr;

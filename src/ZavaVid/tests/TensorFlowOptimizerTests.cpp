@@ -248,6 +248,56 @@ TEST(TensorFlowOptimizer, BatchNormalisationFoldsItsTermsInOrder) {
     EXPECT_EQ(named(kept, "y").op(), "FusedBatchNorm");
 }
 
+// A pass finds a node's layer by the input as the graph read before the pass: a node folded
+// in this pass is no layer, so the next node of a chain stays for the converter.
+TEST(TensorFlowOptimizer, OnePassFoldsOneNodeOfAChain) {
+    auto g = convolution(false);
+    floatConstant(g, "k1", {2}, {2, 3});
+    floatConstant(g, "k2", {2}, {1, 1});
+    add(g, "m", "Mul", {"conv", "k1"});
+    add(g, "a", "Add", {"m", "k2"});
+    add(g, "out", "Relu", {"a"});
+    optimize(g);
+    EXPECT_EQ(names(g), (std::vector<std::string>{"x", "w", "conv", "k2", "a", "out"}));
+    EXPECT_EQ(inputs(g, "a"), (std::vector<std::string>{"conv", "k2"}));
+    EXPECT_EQ(floats(g, "w"), (std::vector<float>{10, 21}));
+
+    auto b = convolution(false);
+    for (const char* name : {"s1", "o1", "m1", "v1", "s2", "o2", "m2", "v2"})
+        floatConstant(b, name, {2}, {1, 1});
+    auto& first = add(b, "bn1", "FusedBatchNorm", {"conv", "s1", "o1", "m1", "v1"});
+    (*first.mutable_attr())["epsilon"].set_f(0.5f);
+    auto& second = add(b, "bn2", "FusedBatchNorm", {"bn1", "s2", "o2", "m2", "v2"});
+    (*second.mutable_attr())["epsilon"].set_f(0.5f);
+    add(b, "out", "Relu", {"bn2"});
+    TensorFlowModelOptimizer(true).Optimize(b);
+    EXPECT_EQ(inputs(b, "bn2"), (std::vector<std::string>{"conv", "s2", "o2", "m2", "v2"}));
+    EXPECT_EQ(inputs(b, "out"), (std::vector<std::string>{"bn2"}));
+}
+
+// What a fusion reads is checked in the order the batch norm's terms come, and weights
+// that hold no value are named.
+TEST(TensorFlowOptimizer, FusionsReadTheirTermsBeforeTheLayersWeights) {
+    tensorflow::GraphDef g;
+    add(g, "x", "Placeholder");
+    add(g, "w", "Placeholder");
+    add(g, "conv", "Conv2D", {"x", "w"});
+    floatConstant(g, "k", {2}, {2, 3});
+    add(g, "y", "Mul", {"conv", "k"});
+    add(g, "out", "Relu", {"y"});
+    EXPECT_EQ(messageOf([&] { optimize(g); }), "TensorFlow model Placeholder layer must have attribute value.");
+
+    tensorflow::GraphDef small;
+    add(small, "x", "Placeholder");
+    floatConstant(small, "w", {2}, {5, 7});
+    add(small, "conv", "Conv2D", {"x", "w"});
+    floatConstant(small, "scale", {2}, {1, 1});
+    add(small, "y", "FusedBatchNorm", {"conv", "scale"});
+    add(small, "out", "Relu", {"y"});
+    EXPECT_EQ(messageOf([&] { TensorFlowModelOptimizer(true).Optimize(small); }),
+              "TensorFlow model Batch Normalization layer must have five input nodes.");
+}
+
 TEST(TensorFlowOptimizer, MissingAttributesAreNamed) {
     tensorflow::GraphDef queue;
     add(queue, "queue", "FIFOQueueV2");
