@@ -79,14 +79,6 @@ bool Dynamic::tryGetValue(String const& key, Object& out) const {
     return true;
 }
 
-bool Dynamic::tryGetValue(String const& key, String& out) const {
-    Object value(None{});
-    if (!tryGetValue(key, value))
-        return false;
-    out = object_cast<String>(value);
-    return true;
-}
-
 bool Dynamic::getStringOrNone(Dynamic const& node, String const& key, String& out) {
     return node.tryGetValue(key, out);
 }

@@ -4,6 +4,7 @@
 // code look alike.
 
 #include <cstdint>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -65,7 +66,16 @@ public:
     bool tryGetValue(String const& key, char& out) const;
     bool tryGetValue(String const& key, int& out) const;
     bool tryGetValue(String const& key, double& out) const;
-    bool tryGetValue(String const& key, String& out) const;
+    // A handle class T (String, Dynamic, List...): true whenever the key exists, with `out`
+    // the stored object seen as a T, or T's none object when it is not one.
+    template <class T, std::enable_if_t<std::is_base_of_v<Object, T> && !std::is_same_v<T, Object>, int> = 0>
+    bool tryGetValue(String const& key, T& out) const {
+        Object value(None{});
+        if (!tryGetValue(key, value))
+            return false;
+        out = object_cast<T>(value);
+        return true;
+    }
 
     // When `node` holds a value under `key`: `out` becomes it as a string (the none
     // object when it is not one) and the result is true; otherwise `out` is left alone.

@@ -135,6 +135,15 @@ TEST(Dynamics, ValuesChildrenAndTypedReads) {
     EXPECT_EQ(text.view(), "two");
     EXPECT_TRUE(Dynamic::getStringOrNone(node, String("object"), text));
     EXPECT_TRUE(text.isNone()) << "a value that is not a string reads as none";
+    // Any handle class: the stored object as that class, or its none object.
+    Dynamic child(None{});
+    EXPECT_TRUE(node.tryGetValue(String("object"), child));
+    EXPECT_TRUE(child.isSameObject(node.getValue(String("object"))));
+    List<String> list;
+    EXPECT_TRUE(node.tryGetValue(String("k"), list));
+    EXPECT_TRUE(list.isNone()) << "a string is no list";
+    EXPECT_FALSE(node.tryGetValue(String("missing"), child));
+    EXPECT_TRUE(child.isSameObject(node.getValue(String("object")))) << "left alone";
     EXPECT_EQ(node.size(), 0);  // values are not children
     Dynamic first, second;
     first.setName(String("first"));

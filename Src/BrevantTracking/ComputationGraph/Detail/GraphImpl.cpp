@@ -46,7 +46,7 @@ Node GraphImpl::constructLeafNode(NodeKind nodeKind, AnyTensor const& tensor) {
 Node GraphImpl::performBatchOperation(Node const& source, NodeKind kind) {
     BV_ASSERT(kind == NodeKind::StackBatch || kind == NodeKind::UnstackBatch);
     int src = source.id();
-    BV_ASSERT(src != -1);
+    BV_ASSERT_TEXT(src != -1, "src");
     AnyTensor const& sourceValue = getNodeValue(src);
     std::vector<int> dimensions;
     if (kind == NodeKind::StackBatch) {

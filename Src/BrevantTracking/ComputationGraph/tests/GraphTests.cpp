@@ -118,6 +118,7 @@ TEST(GraphBuildingDeathTest, ContractChecks) {
     EXPECT_DEATH(graph.perform("add", thirteen), "inputs.size\\(\\) <= MAX_OPERATION_INPUT_COUNT");
     EXPECT_DEATH(graph.placeholder({-1, 3}, TypeCodes::UNKNOWN), "typeCode != TypeCodes::UNKNOWN");
     EXPECT_DEATH(graph.getImpl().performBatchOperation(c, NodeKind::UnstackBatch), "!dimensions.empty\\(\\)");
+    EXPECT_DEATH(graph.getImpl().performBatchOperation(Node(), NodeKind::StackBatch), "Expression: src\n");
     EXPECT_DEATH(graph.whileLoop(
                      {c, c}, [](std::vector<Node> const& in) { return in[0]; },
                      [](std::vector<Node> const& in) { return std::vector<Node>{in[0]}; }),
