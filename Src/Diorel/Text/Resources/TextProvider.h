@@ -162,8 +162,6 @@ private:
 
     TextInfo info_;
     TextInfo renderedInfo_;
-    // The settings of a render that failed: not tried again until they change.
-    std::unique_ptr<TextInfo> failedInfo_;
     glm::vec2 marginSize_{0.0f};
     std::shared_ptr<Graphics::INativeTexture> exposedTexture_;
     std::shared_ptr<Graphics::INativeTexture> defaultTexture_;

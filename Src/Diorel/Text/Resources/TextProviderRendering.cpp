@@ -178,17 +178,10 @@ float TextProvider::setMargin(Rendering::IRenderer& renderer, glm::vec2& size, c
 }
 
 void TextProvider::render(Rendering::IRenderer& renderer) {
+    // A failed render leaves the rendered settings as they were: the next frame tries again.
     if (sameTextInfo(info_, renderedInfo_))
         return;
-    if (failedInfo_ && sameTextInfo(info_, *failedInfo_))
-        return;
-    try {
-        renderText(renderer);
-        failedInfo_.reset();
-    } catch (...) {
-        failedInfo_ = std::make_unique<TextInfo>(info_);
-        throw;
-    }
+    renderText(renderer);
 }
 
 void TextProvider::renderText(Rendering::IRenderer& renderer) {

@@ -15,6 +15,8 @@
 #include "Src/Diorel/SceneRendering/FlatCapture.h"
 #include "Src/Diorel/Rendering/Infrastructure/ForwardRenderer.h"
 #include "Src/Diorel/Rendering/Infrastructure/ForwardRendererRenderTarget.h"
+#include "Src/Diorel/Graphics/Resolver.h"
+#include "Src/Diorel/Graphics/TextureCreationDescriptor.h"
 #include "Src/Diorel/Rendering/OpenGL/GLTexture.h"
 #include "Src/Diorel/Rendering/OpenGL/tests/RenderingTestSupport.h"
 #include "Src/Diorel/Rendering/tests/SceneRenderTestSupport.h"
@@ -222,6 +224,34 @@ TEST_F(TextRenderTest, ProviderTextureHoldsTheTextInsideItsMarginsWithTheShadowO
     // Rows of the texture run from its first row; the shadow is lower in the picture.
     EXPECT_NEAR(std::abs(shadow.bottom - glyphs.bottom), 11, 1);
     EXPECT_LT(shadow.top, static_cast<int>(h));
+}
+
+// A render that fails (here: another user's render target still open) leaves the rendered
+// settings as they were, so the next frame renders the same text again.
+TEST_F(TextRenderTest, ProviderRendersAgainTheFrameAfterAFailedRender) {
+    if (IsSkipped())
+        return;
+    Resources::TextProvider provider(lens->scene.get());
+    provider.setFontAsset(text->getFont());
+    provider.setText("Hi");
+    Rendering::TextureCreationDescriptor descriptor;
+    descriptor.width = descriptor.height = 4;
+    descriptor.hints = Rendering::TextureCreationHints::RenderTarget;
+    std::shared_ptr<BV::Graphics::INativeTexture> other(resources->getResolver()->createPlatformTexture(descriptor));
+    ASSERT_TRUE(other);
+    Rendering::RenderTargetDescriptor open;
+    open.colorAttachments[0] = {other, 0};
+    open.colorAttachmentCount = 1;
+    renderer->beginRenderTarget(open);
+    EXPECT_THROW(provider.render(*renderer), BV::Exception);
+    renderer->endRenderTarget(Rendering::StoreAction::Store, Rendering::StoreAction::DontCare);
+    const auto* failed = provider.acquire(Resources::NoArgs(), true).resource;
+    provider.render(*renderer);
+    const auto* drawn = provider.acquire(Resources::NoArgs(), true).resource;
+    ASSERT_TRUE(drawn);
+    EXPECT_NE(drawn, failed) << "rendered again";
+    provider.render(*renderer);
+    EXPECT_EQ(provider.acquire(Resources::NoArgs(), true).resource, drawn) << "then nothing to redo";
 }
 
 // Without a font the first render takes the scene's default system font and keeps it, so
