@@ -1,5 +1,8 @@
 #include "Src/Diorel/Text/Rendering/internal/TextVisualHandler.h"
 
+#include <cstdint>
+#include <optional>
+
 #include <glm/gtc/matrix_inverse.hpp>
 #include <glm/gtc/quaternion.hpp>
 
@@ -40,6 +43,8 @@ const Text::FrameState* frameStateOf(const FlatContent& content, const FlatVisua
     const auto* states = static_cast<const SrcTable*>(content.getSrc().visualTables.get(VisualHandlerType::Text));
     return states && visual.handlerIndex < states->size() ? &(*states)[visual.handlerIndex] : nullptr;
 }
+
+constexpr std::uint16_t NO_SCREEN_TRANSFORM = 0xFFFF;
 
 Components::ScreenTransform* screenTransformOf(const Text* text) {
     SceneObject* owner = text ? text->getOwner() : nullptr;
@@ -164,20 +169,27 @@ void TextVisualHandler::onRenderVisuals(ForwardRenderer& renderer, FlatCameraId 
         runtime.flatPassIndex = visual.passIds.empty() ? FlatPassId() : visual.passIds.front();
         frame.modelMatrix = visual.worldMatrix;
 
-        Components::ScreenTransform* screen = screenTransformOf(text);
-        const Components::ScreenTransformInfo* info = screen ? &screen->getTransformInfo() : nullptr;
-        const bool draws = Text::onRenderText(environment, content, &renderer, info ? &info->rect : nullptr, cameraArgs,
-                                              frame, runtime);
+        // The rectangle the visual's screen transform had when the scene was flattened: a
+        // replayed visual without its component lays out in it too.
+        std::optional<Rect> screenRect;
+        const auto& flatScreens = content.getSrc().screenTransforms;
+        if (visual.screenTransformId != NO_SCREEN_TRANSFORM && visual.screenTransformId < flatScreens.size()) {
+            const FlatScreenTransform& flat = flatScreens[visual.screenTransformId];
+            screenRect.emplace(flat.left, flat.bottom, flat.right, flat.top);
+        }
+        const bool draws = Text::onRenderText(environment, content, &renderer, screenRect ? &*screenRect : nullptr,
+                                              cameraArgs, frame, runtime);
         if (i < drawn.size())
             drawn[i] = draws;
         visual.renderObjectProvider = runtime.renderObject.get();
         if (text && !text->getRenderMesh() && runtime.renderObject)
             text->setRenderMesh(std::make_shared<Primitives::RenderMesh>(nullptr, runtime.renderObject));
-        if (screen && text) {
-            Text::updateExtentsTarget(runtime, frame, *text, info->rect, environment.legacyFontScale);
-            if (draws) {
-                const glm::vec2 size = info->rect.getSize();
-                screen->processMesh(*info, *text, glm::vec3(size, 1.0f), 1.0f, false);
+        if (screenRect && text) {
+            Text::updateExtentsTarget(runtime, frame, *text, *screenRect, environment.legacyFontScale);
+            if (Components::ScreenTransform* screen = draws ? screenTransformOf(text) : nullptr) {
+                const Components::ScreenTransformInfo& info = screen->getTransformInfo();
+                const glm::vec2 size = screenRect->getSize();
+                screen->processMesh(info, *text, glm::vec3(size, 1.0f), 1.0f, false);
             }
         }
     }
