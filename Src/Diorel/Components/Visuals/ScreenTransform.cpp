@@ -205,16 +205,18 @@ glm::vec4 ScreenTransform::getRect() const { return toVec4(transformInfo_.rect);
 
 void ScreenTransform::setRectInternal(const glm::vec4& rect, bool anchorsAbsorb) {
     transformInfo_.rect = toRect(rect);
-    // A zero parent side would divide by zero: the same unit half size as the setters.
     glm::vec2 h = parentTransformInfo_.rect.getSize() / 2.0f;
-    for (int i = 0; i < 2; ++i)
-        if (std::fabs(h[i]) <= POINT_TOLERANCE)
-            h[i] = 1.0f;
-    glm::vec4 half(h.x, h.y, h.x, h.y);
-    if (anchorsAbsorb)
-        *anchors_ = toRect((rect - toVec4(*offsets_)) / half);
-    else
-        *offsets_ = toRect(rect - toVec4(*anchors_) * half);
+    if (anchorsAbsorb) {
+        // A zero parent side would divide by zero: the same unit half size as the setters.
+        for (int i = 0; i < 2; ++i)
+            if (std::fabs(h[i]) <= POINT_TOLERANCE)
+                h[i] = 1.0f;
+        *anchors_ = toRect((rect - toVec4(*offsets_)) / glm::vec4(h.x, h.y, h.x, h.y));
+    } else {
+        // The true half size: the next layout (anchors x h + offsets) puts the rectangle
+        // back where it was set, also over a parent of zero size.
+        *offsets_ = toRect(rect - toVec4(*anchors_) * glm::vec4(h.x, h.y, h.x, h.y));
+    }
 }
 
 void ScreenTransform::recalculatePivot(const glm::vec2& from, const glm::vec2& to) {

@@ -160,6 +160,13 @@ TEST(ScreenTransform, ZeroSizeParentNeverWritesNaN) {
         const glm::vec3 p = child->getOwner()->getTransform()->getLocalPosition();
         EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y));
     }
+    // Offsets absorbing the rectangle divide by nothing: over a point parent the offsets are
+    // the rectangle itself, so the next layout puts it where it was set.
+    child->setRawMode(false);
+    child->setRect({-2, -2, 2, 2});
+    expectRect(child->getOffsets(), -2, -2, 2, 2);
+    child->getAnchors().right = 0.5f;  // any change lays the child out again
+    expectRect(child->getTransformInfo().rect, -2, -2, 2, 2);
 }
 
 TEST(ScreenTransform, OwnsTheLocalPositionAndIgnoresRoundingNoise) {
