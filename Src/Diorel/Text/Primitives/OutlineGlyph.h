@@ -35,7 +35,7 @@ public:
     // writes floats; cached once not empty. Empty when FreeType refuses the outline.
     const std::string& getOutlinePath() const;
     // Traced, split into shapes with holes, each contour starting at the top of its
-    // middle. The precision is held to the mesh builder's lower limit first.
+    // middle. The precision is taken as given.
     std::vector<PolygonWithHoles> getOutlineShapes(double precision) const;
     // A new GlyphMeshBuilder over this glyph; std::bad_weak_ptr when no shared pointer owns
     // the glyph.

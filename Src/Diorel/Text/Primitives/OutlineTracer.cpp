@@ -21,61 +21,10 @@ using glm::dvec2;
 
 constexpr double SMOOTH_COSINE = 0.99;
 constexpr int MAX_DEPTH = 8;
-constexpr double UNSET = -1e10;
 
 class FailedCubic : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
-};
-
-struct OutlineTraceState {
-    std::vector<Polygon> polygons;
-    double precision = 0.0;
-    dvec2 current{UNSET};
-    dvec2 lastNormal{UNSET};
-    double curveStartLength = UNSET;
-    double runningLength = UNSET;
-    int step = 0;
-    int firstNormalSet = 0;
-    dvec2 firstPoint{UNSET};
-    dvec2 firstNormal{UNSET};
-    std::exception_ptr error;
-
-    Polygon& polygon() { return polygons.back(); }
-    int32_t appendNormal(const dvec2& normal) {
-        polygon().normals.push_back(normal);
-        return static_cast<int32_t>(polygon().normals.size() - 1);
-    }
-    int32_t lastSecondNormal() { return polygon().edges.back().secondNormalIndex; }
-};
-
-// One conic or cubic segment starting at the current point.
-struct Curve {
-    bool cubic = false;
-    dvec2 a, c1, c2, p;
-
-    dvec2 at(double t) const {
-        const double s = 1.0 - t;
-        if (!cubic)
-            return s * s * a + 2.0 * t * s * c1 + t * t * p;
-        return s * s * s * a + 3.0 * t * s * s * c1 + 3.0 * t * t * s * c2 + t * t * t * p;
-    }
-    dvec2 derivative(double t) const {
-        const double s = 1.0 - t;
-        if (!cubic)
-            return 2.0 * s * (c1 - a) + 2.0 * t * (p - c1);
-        return 3.0 * s * s * (c1 - a) + 6.0 * t * s * (c2 - c1) + 3.0 * t * t * (p - c2);
-    }
-    // The direction of travel; where the derivative vanishes (a control point on an end
-    // point, common in CFF fonts) the direction of the curve around t, so that no normal is
-    // a division by zero.
-    dvec2 tangent(double t) const {
-        const dvec2 d = derivative(t);
-        if (d.x != 0.0 || d.y != 0.0)
-            return d;
-        constexpr double STEP = 1e-6;
-        return at(std::min(t + STEP, 1.0)) - at(std::max(t - STEP, 0.0));
-    }
 };
 
 void moveTo(OutlineTraceState& state, const dvec2& to) {
@@ -113,7 +62,7 @@ void lineTo(OutlineTraceState& state, const dvec2& to) {
     }
 }
 
-double conicLength(const Curve& curve, double t1) {
+double conicLength(const OutlineCurve& curve, double t1) {
     const dvec2 n = curve.at(0.0);
     const dvec2 l = curve.at(t1);
     const dvec2 k = 2.0 * curve.at(t1 * 0.5) - (n + l) * 0.5;
@@ -135,7 +84,7 @@ double conicLength(const Curve& curve, double t1) {
            (8.0 * a * rootA);
 }
 
-double cubicLength(const Curve& curve, double t1) {
+double cubicLength(const OutlineCurve& curve, double t1) {
     static constexpr double NODES[5] = {0.1488743389816312, 0.4333953941292472, 0.6794095682990244, 0.8650633666889845,
                                         0.9739065285171717};
     static constexpr double WEIGHTS[5] = {0.2955242247147529, 0.2692667193099963, 0.2190863625159820,
@@ -147,7 +96,7 @@ double cubicLength(const Curve& curve, double t1) {
     return sum * 0.5;
 }
 
-void emitPiece(OutlineTraceState& state, const Curve& curve, double t0, double t1) {
+void emitPiece(OutlineTraceState& state, const OutlineCurve& curve, double t0, double t1) {
     int32_t first = 0;
     if (t0 != 0.0) {
         first = state.lastSecondNormal();
@@ -175,7 +124,9 @@ void emitPiece(OutlineTraceState& state, const Curve& curve, double t0, double t
     state.step = 2;
 }
 
-void flattenConic(OutlineTraceState& state, const Curve& curve, double t0, double t1, int depth) {
+}  // namespace
+
+void flattenConic(OutlineTraceState& state, const OutlineCurve& curve, double t0, double t1, int depth) {
     if (depth > MAX_DEPTH) {
         emitPiece(state, curve, t0, t1);
         return;
@@ -192,7 +143,7 @@ void flattenConic(OutlineTraceState& state, const Curve& curve, double t0, doubl
     flattenConic(state, curve, middle, t1, depth + 1);
 }
 
-void flattenCubic(OutlineTraceState& state, const Curve& curve, double t0, double t1, int depth) {
+void flattenCubic(OutlineTraceState& state, const OutlineCurve& curve, double t0, double t1, int depth) {
     if (depth > MAX_DEPTH) {
         emitPiece(state, curve, t0, t1);
         return;
@@ -243,6 +194,8 @@ void flattenCubic(OutlineTraceState& state, const Curve& curve, double t0, doubl
     flattenCubic(state, curve, start, t1, depth + 1);
 }
 
+namespace {
+
 dvec2 point(const FT_Vector* v) { return {static_cast<double>(v->x) * 0.015625, static_cast<double>(v->y) * 0.015625}; }
 
 // FreeType's callbacks are C: an exception is kept and reported as a non-zero result, then
@@ -259,6 +212,8 @@ int guarded(void* user, F&& work) {
     }
 }
 
+}  // namespace
+
 int traceMoveTo(const FT_Vector* to, void* user) {
     return guarded(user, [&](OutlineTraceState& state) { moveTo(state, point(to)); });
 }
@@ -267,18 +222,20 @@ int traceLineTo(const FT_Vector* to, void* user) {
 }
 int traceConicTo(const FT_Vector* control, const FT_Vector* to, void* user) {
     return guarded(user, [&](OutlineTraceState& state) {
-        const Curve curve{false, state.current, point(control), {}, point(to)};
+        const OutlineCurve curve{false, state.current, point(control), {}, point(to)};
         state.curveStartLength = state.runningLength;
         flattenConic(state, curve, 0.0, 1.0, 0);
     });
 }
 int traceCubicTo(const FT_Vector* control1, const FT_Vector* control2, const FT_Vector* to, void* user) {
     return guarded(user, [&](OutlineTraceState& state) {
-        const Curve curve{true, state.current, point(control1), point(control2), point(to)};
+        const OutlineCurve curve{true, state.current, point(control1), point(control2), point(to)};
         state.curveStartLength = state.runningLength;
         flattenCubic(state, curve, 0.0, 1.0, 0);
     });
 }
+
+namespace {
 
 int32_t orientationOf(const Polygon& polygon) {
     const auto& edges = polygon.edges;

@@ -219,6 +219,28 @@ TEST(OutlineTracing, CubicsWhoseControlPointsSitOnTheirEndsStillHaveUnitNormals)
         EXPECT_NEAR(glm::length(normal), 1.0, 1e-9);
 }
 
+// The decomposition's callbacks share the state: a failure inside one is kept there and
+// answered with 1, since FreeType's callbacks cannot throw.
+TEST(OutlineTracing, CallbacksKeepAFailureInTheStateAndAnswerOne) {
+    OutlineTraceState state;
+    state.precision = 1.0;
+    const FT_Vector origin{0, 0}, right{640, 0}, top{640, 640};
+    EXPECT_EQ(traceMoveTo(&origin, &state), 0);
+    EXPECT_EQ(traceLineTo(&right, &state), 0);
+    EXPECT_EQ(traceConicTo(&top, &origin, &state), 0);
+    ASSERT_EQ(state.polygons.size(), 1u);
+    EXPECT_GT(state.polygon().edges.size(), 2u) << "the line and the conic's pieces";
+    EXPECT_FALSE(state.error);
+    state.runningLength = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_EQ(traceMoveTo(&origin, &state), 1);
+    ASSERT_TRUE(state.error);
+    try {
+        std::rethrow_exception(state.error);
+    } catch (const BV::Exception& error) {
+        EXPECT_STREQ(error.what(), "FreeTypeToOutline: polygon total length is NaN");
+    }
+}
+
 TEST(OutlineTracing, MalformedOutlinesAreRefusedWithFreetypeErrors) {
     std::vector<FT_Vector> points{{0, 0}, {0, 640}, {640, 640}};
     std::vector<char> tags(3, FT_CURVE_TAG_ON);
