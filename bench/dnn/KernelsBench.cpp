@@ -3,9 +3,8 @@
 // convolution against XNNPACK's, 1x1 convolution and fully connected against
 // one cblas_sgemm, quantised convolution against XNNPACK qu8, and pooling,
 // addition and sigmoid against their XNNPACK operators. Our sigmoid node runs
-// XNNPACK's sigmoid itself, so that row compares XNNPACK with itself: its
-// ratio is what the node adds around the kernel. Each row's label says what
-// both sides do.
+// the vector chain (negate, exp, add one, reciprocal), so that row races the
+// chain against XNNPACK's kernel. Each row's label says what both sides do.
 
 #include <benchmark/benchmark.h>
 #include <cblas.h>
@@ -193,7 +192,7 @@ void BM_AddVersusXnnpack(benchmark::State& state) {
 
 void BM_SigmoidVersusXnnpack(benchmark::State& state) {
     state.SetLabel(
-        "ours: sigmoid node, which runs XNNPACK's sigmoid itself; peer: the same XNNPACK operator: the ratio is the node's overhead, not a kernel race");
+        "ours: sigmoid node, the vector chain negate, exp, add one, reciprocal; peer: XNNPACK's sigmoid operator");
     dnn::initXNNPACK();
     protobuf_dnn::LayerParameter l;
     l.set_type("sigmoid");
