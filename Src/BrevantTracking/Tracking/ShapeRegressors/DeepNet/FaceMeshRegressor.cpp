@@ -703,16 +703,23 @@ void FaceMeshRegressor::process(ImageDecorator const& imageHandle, ShapeBase& sh
     IrisRule rule;
     if (memo)
         rule.onlyAbove = memo->bestScore;
+    // A new face that a settling pass does not score as a new face is not taken up.
+    bool declined = false;
     if (fresh) {
         patch = meshPassOn(f, *image, patch, memo, IrisRule{true, std::nullopt}).next;
         // The attention mesh moves more with where its patch lies: more passes bring a new
         // face's patch to where its mesh settles. Something that does not score as a new
-        // face is not settled (it is dropped below), so a false face costs no more passes.
+        // face on the way is no new face, so a false face costs no more passes; and the pass
+        // after it does not take it up either. On a face at the edge of detection (the
+        // cameraman's, half turned) the score rises and falls from patch to patch: judged on
+        // that next patch, the face was taken up from some of the search's boxes and lost a
+        // few frames later where its mesh settled, a lens blinking on a still picture.
         for (int k = 0; f.attentionPool && k < ATTENTION_SETTLING_PASSES; ++k) {
             const MeshPass& settling = meshPassOn(f, *image, patch, memo, IrisRule{true, std::nullopt});
             const bool settled = similarPatches(patch, settling.next, f.mesh.inputSide, ATTENTION_SETTLED_WITHIN);
             patch = settling.next;
-            if (settled || !(settling.score >= AttentionFaceScore::NEW_FACE))
+            declined = !(settling.score >= AttentionFaceScore::NEW_FACE);
+            if (settled || declined)
                 break;
         }
     }
@@ -724,8 +731,9 @@ void FaceMeshRegressor::process(ImageDecorator const& imageHandle, ShapeBase& sh
     // The attention mesh's face flag gives some things the detector mistakes for a face a
     // score past the stage's threshold (0.90 on a logo on a shirt, 0.97 on a painting, up to
     // 0.99977 on grass), so it has bars of its own for new and followed faces.
-    context.confidence =
-        f.attentionPool ? AttentionFaceScore::confidenceOf(pass.score, fresh) : static_cast<double>(pass.score);
+    context.confidence = !f.attentionPool ? static_cast<double>(pass.score)
+                         : declined       ? 0.0
+                                          : AttentionFaceScore::confidenceOf(pass.score, fresh);
     keepPatches(face, {patch, pass.next, signatureOf(face)});
     static_cast<Object&>(shape) = face;
 }
