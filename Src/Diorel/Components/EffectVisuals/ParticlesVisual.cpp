@@ -141,9 +141,8 @@ void ParticlesVisual::load() {
     setRenderMesh(std::make_shared<Primitives::RenderMesh>(nullptr, meshProvider_));
 }
 
+// Without an emitter the kit refuses emitter 0; the failed load was reported once already.
 void ParticlesVisual::play(bool restart) {
-    if (emitterId_ == 0)
-        BV_LOG_ERROR("[ParticlesVisual] Playing '%s' without an emitter: nothing will show\n", emitterName_.c_str());
     if (restart) {
         selectContext();
         Magic_Restart(emitterId_);

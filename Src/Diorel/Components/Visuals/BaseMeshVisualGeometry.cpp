@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include "Src/Common/ExceptionBase.h"
+#include "Src/Common/Geometry/Aabb.h"
 #include "Src/Common/Log.h"
 #include "Src/Diorel/Components/Animation/AnimationLinks.h"
 #include "Src/Diorel/Components/Visuals/BaseMeshVisual.h"
@@ -18,6 +19,7 @@
 #include "Src/Diorel/Primitives/Mesh.h"
 #include "Src/Diorel/Primitives/RenderMesh.h"
 #include "Src/Diorel/Rendering/MeshRenderObjectProvider.h"
+#include "Src/Diorel/Rendering/RenderObject.h"
 #include "Src/Diorel/Core/SceneObject.h"
 #include "Src/Diorel/Core/Transform.h"
 #include "Src/Diorel/Core/Tweens/KeySegmentSearch.h"
@@ -81,12 +83,13 @@ glm::vec3 BaseMeshVisual::getWorldCenter() const {
     if (!owner)
         fail(std::string_view("SceneObject is null."));
     const glm::mat4& world = owner->getTransform()->getMatrix();
-    glm::vec3 center(0.0f);
+    // The render object's box, not the CPU mesh's: it follows what is drawn (a vertex-cache
+    // animation moves it) and exists for providers that keep no CPU mesh.
+    glm::vec3 center = Aabb::kMaxInverted.center;
     if (const auto& provider = renderMesh_->getProvider()) {
         auto acquired = acquireRenderObjectProviderResource(*provider, true);
-        auto mesh = provider->getOrLoadMesh();
-        if (acquired.status == Resources::LoadStatus::Loaded && acquired.resource && mesh)
-            center = (mesh->aabbMin + mesh->aabbMax) * 0.5f;
+        if (acquired.status == Resources::LoadStatus::Loaded && acquired.resource)
+            center = acquired.resource->getAabb().center;
     }
     return glm::vec3(world * glm::vec4(center, 1.0f));
 }

@@ -20,6 +20,7 @@
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Primitives/VertexLayout.h"
 #include "Src/Diorel/Rendering/MeshRenderObjectProvider.h"
+#include "Src/Diorel/Rendering/RenderObject.h"
 #include "Src/Diorel/Core/Serialization/ReferenceSerializationContext.h"
 #include "Src/Diorel/Scripting/Visibility.h"
 #include "Src/Diorel/Core/Transform.h"
@@ -267,6 +268,30 @@ TEST(MeshVisualGeometry, TheRenderObjectIsLoadedOnlyWhenAsked) {
     EXPECT_EQ(loaded.status, Resources::LoadStatus::Loaded);
     ASSERT_NE(loaded.resource, nullptr);
     EXPECT_EQ(BaseMeshVisual::acquireRenderObjectProviderResource(provider, false).resource, loaded.resource);
+}
+
+// The centre is the drawn box's: a render object whose box moved away from the CPU mesh's
+// (as a vertex-cache animation moves it) carries the centre with it.
+TEST(MeshVisualGeometry, TheWorldCentreIsTheCentreOfTheRenderObjectsBox) {
+    Testing::NoGpuBackend backend;
+    auto scene = Testing::makeScene();
+    auto object = scene->addSceneObject("o");
+    object->getTransform()->setLocalPosition({10, 0, 0});
+    object->getTransform()->setLocalScale({2, 1, 1});
+    auto visual = std::make_shared<RenderMeshVisual>();
+    object->addComponent(visual);
+    EXPECT_EQ(visual->getWorldCenter(), glm::vec3(10, 0, 0)) << "no render mesh: the transform's position";
+
+    auto empty = std::make_shared<Resources::MeshRenderObjectProvider>(scene.get());
+    visual->setRenderMesh(std::make_shared<Primitives::RenderMesh>(scene.get(), empty));
+    EXPECT_EQ(visual->getWorldCenter(), glm::vec3(10, 0, 0)) << "nothing loaded: the empty box's centre";
+
+    auto mesh = std::make_shared<Primitives::RenderMesh>(scene.get(), triangleMesh());
+    visual->setRenderMesh(mesh);
+    auto loaded = BaseMeshVisual::acquireRenderObjectProviderResource(*mesh->getProvider(), true);
+    ASSERT_NE(loaded.resource, nullptr);
+    loaded.resource->setAabb(BV::Aabb{glm::vec3(1, 2, 3), glm::vec3(1)});
+    EXPECT_EQ(visual->getWorldCenter(), glm::vec3(12, 2, 3));
 }
 
 TEST(MeshVisualGeometry, SnapPutsTheViewCentreAtTheMiddleOfTheTexture) {
