@@ -237,9 +237,10 @@ int main(int argc, char** argv) {
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     std::printf("%ld frames in %.2f s (%.1f per second)\n", received, seconds, seconds > 0 ? received / seconds : 0.0);
     // A frame equal to the one before it (the camera's picture sent again) is no new picture.
-    std::printf("%ld new pictures among them (frames unlike the one before); the longest gap between new pictures "
-                "%.0f ms, ending at %.1f s\n",
-                gaps.newFrames(), gaps.longest() * 1e3, gaps.longestEndedAt());
+    std::printf(
+        "%ld new pictures among them (frames unlike the one before); the longest gap between new pictures "
+        "%.0f ms, ending at %.1f s\n",
+        gaps.newFrames(), gaps.longest() * 1e3, gaps.longestEndedAt());
     host.unload();
     return received == options.frames && writeFailures == 0 ? 0 : 1;
 }
