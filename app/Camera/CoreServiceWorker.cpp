@@ -108,22 +108,28 @@ CoreServiceWorker::~CoreServiceWorker() {
     endBridge();
     BV::OpenGL::setOpenGLContext(glContext_);
     pendingPhotoFile_.reset();
-    // Recording and capture stop before the engine goes.
-    releaseRecorder();
-    microphoneGrabber_.reset();
-    webcamGrabber_.reset();
-    // The held copies go back to the engine's pool while its context is current.
+    overlayImage_ = QImage();
+    scaledOverlay_ = QImage();
+    rgbFrame_ = QImage();
+    currentLensId_.clear();
+    currentLensPath_.clear();
+    // The engine holds the delegates weakly: they may go first.
+    delegates_.reset();
+    resolutionMatcher_.reset();
+    readback_.reset();
+    textureReader_.reset();
+    // The held copies and the leases on the engine's surfaces go back to the engine's
+    // pools while the engine and its context still exist.
     delete textureHolder_;
     textureHolder_ = nullptr;
-    delegates_.reset();
-    textureReader_.reset();
-    readback_.reset();
-    resolutionMatcher_.reset();
     virtualCamService_.reset();
     currentEffect_.reset();
     coreManager_.reset();
+    microphoneGrabber_.reset();
+    webcamGrabber_.reset();
     if (glContext_)
         BV::OpenGL::deleteOpenGLContext(glContext_);
+    // The recorder, a child, goes with the QObject base.
 }
 
 void CoreServiceWorker::setFrameCamera(BV::CameraType type, float horizontalFieldOfViewDegrees) {
