@@ -45,6 +45,8 @@ class OpenGLTextureHolder;
 class FrameReadback;
 class SwitchBridge;
 class ResolutionMatcher;
+class GestureHandler;
+class ImageFaceTracker;
 class VideoRecorder;
 struct HostDelegates;
 
@@ -183,6 +185,8 @@ private:
     float frameFieldOfView_;
     QSize frameConfigSize_;
     std::unique_ptr<ResolutionMatcher> resolutionMatcher_;
+    std::shared_ptr<GestureHandler> gestureHandler_;
+    std::unique_ptr<ImageFaceTracker> imageFaceTracker_;
     std::unique_ptr<HostDelegates> delegates_;
     OpenGLTextureHolder* textureHolder_ = nullptr;
     int32_t failCount_ = 0;
