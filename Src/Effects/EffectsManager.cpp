@@ -3,7 +3,7 @@
 #include "Src/Common/Profiling/ProfilingMarkerScope.h"
 #include "Src/Common/Profiling/GPUMarkerScope.h"
 #include "Src/Common/Profiling/ProfilingEngine.h"
-#include "Src/OpenGL/GLProfilingScope.h"
+#include "Src/Common/Profiling/GLMarkerGroupScope.h"
 
 #include "Src/Common/AnalyticsManager.h"
 #include "Src/Diorel/Infrastructure/ScreenRegionSystem.h"
@@ -312,7 +312,6 @@ void EffectsManager::useComplexEffects(CompositeComplexEffectDescriptor descript
         return;
 
     profileEndEffectsUsage(d.activeEffects);
-    d.pendingEffects.turnOff();
     d.pendingEffects.clear();
     d.reorderPending = false;
 
@@ -497,7 +496,6 @@ void EffectsManager::clearOpenGlResources() {
     auto& d = *impl_;
     auto releaseGpu = [&d] {
         d.inputFrameBuffer.reset();
-        d.intermediateFrameBuffer.reset();
         if (BrevantCoreContext::getContext(false)) {
             TexturePool::Instance()->clear();
             if (auto* diorel = BrevantCoreContext::getContext(false)->getDiorelContext(false))
@@ -1063,7 +1061,10 @@ MultipleTextureOutput EffectsManager::applyActiveFilters(MultiEffectRenderStrate
         std::string chainKey = baseKey;
         for (const auto& effect : chains[i].second) {
             const std::string& name = effect->getApplyMarkerName();
-            OpenGL::GLProfilingScope scope(name.c_str(), name.size());
+            // The CPU scope opens first and closes last, around the GL marker and the GPU markers.
+            ProfilingMarkerScope cpuScope(ProfilingFilter::NativeCPU->isEnabled(), name.c_str(), name.size());
+            cpuScope.begin();
+            GLMarkerGroupScope glMarker(PascalStringRef(name.c_str(), name.size()));
             GPUMarkerScope gpuScope(ProfilingFilter::DetailedGPU->isEnabled(), name.c_str());
             const EffectInput& input = (savedInput && effect == first) ? *savedInput : strategy.currentInput;
             frameOutput = applyCached(d, *effect, input, chainKey, trackingData, timestamp);

@@ -82,6 +82,8 @@ CoreServiceWorker::CoreServiceWorker(QObject* parent, std::shared_ptr<IVirtualCa
     textureReader_ = std::make_unique<BV::TextureReader>();
     readback_ = std::make_unique<FrameReadback>();
     resolutionMatcher_ = std::make_unique<MacResolutionMatcher>();
+    gestureHandler_ = std::make_shared<GestureHandler>();
+    imageFaceTracker_ = std::make_unique<ImageFaceTracker>();
     delegates_ = std::make_unique<HostDelegates>(coreManager_, getRemoteAssetsPath().toStdString());
     unmirroredFrames_ = std::make_shared<UnmirroredFrames>();
     coreManager_->addTrackingDataConsumer(unmirroredFrames_);
@@ -108,22 +110,30 @@ CoreServiceWorker::~CoreServiceWorker() {
     endBridge();
     BV::OpenGL::setOpenGLContext(glContext_);
     pendingPhotoFile_.reset();
-    // Recording and capture stop before the engine goes.
-    releaseRecorder();
-    microphoneGrabber_.reset();
-    webcamGrabber_.reset();
-    // The held copies go back to the engine's pool while its context is current.
+    overlayImage_ = QImage();
+    scaledOverlay_ = QImage();
+    rgbFrame_ = QImage();
+    currentLensId_.clear();
+    currentLensPath_.clear();
+    // The engine holds the delegates weakly: they may go first.
+    delegates_.reset();
+    imageFaceTracker_.reset();
+    resolutionMatcher_.reset();
+    readback_.reset();
+    textureReader_.reset();
+    gestureHandler_.reset();
+    // The held copies and the leases on the engine's surfaces go back to the engine's
+    // pools while the engine and its context still exist.
     delete textureHolder_;
     textureHolder_ = nullptr;
-    delegates_.reset();
-    textureReader_.reset();
-    readback_.reset();
-    resolutionMatcher_.reset();
     virtualCamService_.reset();
     currentEffect_.reset();
     coreManager_.reset();
+    microphoneGrabber_.reset();
+    webcamGrabber_.reset();
     if (glContext_)
         BV::OpenGL::deleteOpenGLContext(glContext_);
+    // The recorder, a child, goes with the QObject base.
 }
 
 void CoreServiceWorker::setFrameCamera(BV::CameraType type, float horizontalFieldOfViewDegrees) {
@@ -524,7 +534,7 @@ QStringList CoreServiceWorker::loadLens(const QString& lensId, const QString& le
     coreManager_->deinitializeUnusedFilters();
     coreManager_->clearComplexEffects();
     currentEffect_.reset();
-    delegates_->gestureHandler.setEffect(currentEffect_);
+    gestureHandler_->setEffect(currentEffect_);
     QStringList events;
     if (!lensPath.isEmpty()) {
         auto descriptor = std::make_shared<BV::ComplexEffectDescriptor>();
@@ -536,7 +546,7 @@ QStringList CoreServiceWorker::loadLens(const QString& lensId, const QString& le
         coreManager_->useComplexEffect(descriptor);
         restartTracking();
         currentEffect_ = coreManager_->getEffectsManager().getComplexEffect();
-        delegates_->gestureHandler.setEffect(currentEffect_);
+        gestureHandler_->setEffect(currentEffect_);
         fixScene();
         events = ExternalEventDetector::getSupportedExternalTriggers(lensPath);
     }
@@ -600,7 +610,7 @@ void CoreServiceWorker::onActiveInputCameraResolutionChanged(const VideoStreamQu
 }
 
 void CoreServiceWorker::processGesture(const GestureEvent& event) {
-    if (delegates_->gestureHandler.process(event) && coreManager_)
+    if (gestureHandler_->process(event) && coreManager_)
         restartTracking();
 }
 
@@ -614,7 +624,7 @@ void CoreServiceWorker::setExternalImage(const QString& path) {
     if (!currentEffect_ || !SceneFixes::usesExternalImageApi(currentEffect_.get()))
         return;
     const QImage image(path);  // the format from the file's contents
-    const QRect face = delegates_->imageFaceTracker.getFaceRect(image);
+    const QRect face = imageFaceTracker_->getFaceRect(image);
     // A lens that filters for faces ignores a picture without one.
     if (delegates_->clientInterfaceDelegate->faceFilteringEnabled() && face.isEmpty())
         return;

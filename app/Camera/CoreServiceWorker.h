@@ -45,6 +45,8 @@ class OpenGLTextureHolder;
 class FrameReadback;
 class SwitchBridge;
 class ResolutionMatcher;
+class GestureHandler;
+class ImageFaceTracker;
 class VideoRecorder;
 struct HostDelegates;
 
@@ -77,7 +79,7 @@ public:
     // What each stage of the frame road cost so far.
     FrameStageTimes& stageTimes() { return stageTimes_; }
 
-public slots:
+    // The requests, reached by member-function pointer from the service's signals.
     void startProcessing();
     void stopProcessing();
     void setInputCamera(const QString& name);
@@ -100,12 +102,7 @@ public slots:
     void setExternalImage(const QString& path);
 
 signals:
-    // Each frame once the engine is done with it, with the frame's timestamp, on
-    // this thread (a connection made direct sees it before the next frame starts).
-    void frameProcessed(double timestamp);
     void streamStateChanged(bool playing);
-    // Why the camera failed, in the device's words; empty once it runs.
-    void cameraFailureChanged(const QString& reason);
     void frameReady(std::shared_ptr<VCam::OpenGLTexture> texture);
     void showHintRequested(const QString& hintId);
     void hideHintRequested();
@@ -122,11 +119,16 @@ signals:
     void screenshotReady(const QString& path);
     void videoRecordingStarted();
     void videoReady(const QString& path);
+    // Why the camera failed, in the device's words; empty once it runs.
+    void cameraFailureChanged(const QString& reason);
     void videoRecordingFailed();
     // The video being recorded has no sound: the microphone failed for `reason`.
     void recordingWithoutSound(const QString& reason);
     void screenshotSaved(const QString& path, bool saved);
     void videoSaved(const QString& path, bool saved);
+    // Each frame once the engine is done with it, with the frame's timestamp, on
+    // this thread (a connection made direct sees it before the next frame starts).
+    void frameProcessed(double timestamp);
 
 protected:
     // The engine's main and preview outputs for one frame; throws what the engine throws.
@@ -160,7 +162,6 @@ private:
     void restartTracking();
     // Recording (CoreServiceWorkerRecording.cpp).
     void initRecorder();
-    void releaseRecorder();
     void stopRecording();
     bool recorderActive() const;
     void recordFrame(std::shared_ptr<BV::ImageObjC> frame, double timestamp);
@@ -184,6 +185,8 @@ private:
     float frameFieldOfView_;
     QSize frameConfigSize_;
     std::unique_ptr<ResolutionMatcher> resolutionMatcher_;
+    std::shared_ptr<GestureHandler> gestureHandler_;
+    std::unique_ptr<ImageFaceTracker> imageFaceTracker_;
     std::unique_ptr<HostDelegates> delegates_;
     OpenGLTextureHolder* textureHolder_ = nullptr;
     int32_t failCount_ = 0;

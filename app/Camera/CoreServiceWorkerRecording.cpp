@@ -28,11 +28,6 @@ void CoreServiceWorker::initRecorder() {
     connect(videoRecorder_, &VideoRecorder::videoSaveFailed, this, [this] { emit videoSaved(videoSavePath_, false); });
 }
 
-void CoreServiceWorker::releaseRecorder() {
-    delete videoRecorder_;
-    videoRecorder_ = nullptr;
-}
-
 void CoreServiceWorker::stopRecording() {
     if (videoRecorder_)
         emit videoRecorder_->stopRecording();

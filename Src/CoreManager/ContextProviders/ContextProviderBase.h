@@ -4,7 +4,7 @@
 // request names it understands, and its two per-frame calls.
 
 #include <cstdint>
-#include <map>
+#include <unordered_map>
 #include <string>
 
 namespace BV {
@@ -25,7 +25,7 @@ public:
     // Adds the provider's wishes to the frame's tracking request.
     virtual void updateTrackingParameters(TrackingParameters&) const {}
     // The request names the provider understands, each with its requirement bits.
-    virtual const std::map<std::string, uint32_t>& getRequestMappings() const = 0;
+    virtual const std::unordered_map<std::string, uint32_t>& getRequestMappings() const = 0;
 
     uint32_t getTrackingRequirements() const { return requirements_; }
 

@@ -22,8 +22,8 @@ void DeviceMotionProvider::updateTrackingParameters(TrackingParameters& paramete
     parameters.deviceMotionParameters.hostFlag = secondTrackingFlag;
 }
 
-const std::map<std::string, uint32_t>& DeviceMotionProvider::getRequestMappings() const {
-    static const std::map<std::string, uint32_t> MAPPINGS{{"deviceMotion", 0x20}};
+const std::unordered_map<std::string, uint32_t>& DeviceMotionProvider::getRequestMappings() const {
+    static const std::unordered_map<std::string, uint32_t> MAPPINGS{{"deviceMotion", 0x20}};
     return MAPPINGS;
 }
 

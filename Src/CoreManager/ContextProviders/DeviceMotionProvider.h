@@ -16,7 +16,7 @@ public:
     // Writes the compass-aligned flag and the second flag into the device-motion entry.
     void updateTrackingParameters(TrackingParameters& parameters) const override;
     // "deviceMotion" 0x20.
-    const std::map<std::string, uint32_t>& getRequestMappings() const override;
+    const std::unordered_map<std::string, uint32_t>& getRequestMappings() const override;
 
     // Read (and, for the compass alignment, written) by the owning component.
     bool dataAvailable = false;

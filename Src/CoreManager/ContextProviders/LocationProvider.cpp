@@ -50,8 +50,8 @@ void LocationProvider::updateTrackingParameters(TrackingParameters& parameters) 
     parameters.locationParameters.desiredAccuracy = desiredAccuracy_;
 }
 
-const std::map<std::string, uint32_t>& LocationProvider::getRequestMappings() const {
-    static const std::map<std::string, uint32_t> MAPPINGS{
+const std::unordered_map<std::string, uint32_t>& LocationProvider::getRequestMappings() const {
+    static const std::unordered_map<std::string, uint32_t> MAPPINGS{
         {"location", 0x800}, {"compass", 0x1000}, {"geoData", 0x100000}};
     return MAPPINGS;
 }

@@ -19,7 +19,7 @@ public:
     // Writes distance filter, update interval and desired accuracy into the location entry.
     void updateTrackingParameters(TrackingParameters& parameters) const override;
     // "location" 0x800, "compass" 0x1000, "geoData" 0x100000.
-    const std::map<std::string, uint32_t>& getRequestMappings() const override;
+    const std::unordered_map<std::string, uint32_t>& getRequestMappings() const override;
 
     void setLocationUpdateIntervalMillis(int32_t milliseconds) { updateIntervalMillis_ = milliseconds; }
     void setDistanceFilterMeters(double meters) { distanceFilterMeters_ = meters; }

@@ -34,8 +34,8 @@ void ObjectDetectionProvider::updateTrackingParameters(TrackingParameters& param
     parameters.objectDetectorParameters = impl_->parameters;
 }
 
-const std::map<std::string, uint32_t>& ObjectDetectionProvider::getRequestMappings() const {
-    static const std::map<std::string, uint32_t> MAPPINGS{{"objectdetection", 0x80000}};
+const std::unordered_map<std::string, uint32_t>& ObjectDetectionProvider::getRequestMappings() const {
+    static const std::unordered_map<std::string, uint32_t> MAPPINGS{{"objectdetection", 0x80000}};
     return MAPPINGS;
 }
 

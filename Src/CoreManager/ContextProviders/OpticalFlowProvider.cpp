@@ -1,8 +1,6 @@
 #include "Src/CoreManager/ContextProviders/OpticalFlowProvider.h"
 #include "Src/CoreManager/ContextProviders/internal/OpticalFlowProviderImpl.h"
 
-#include <algorithm>
-
 #include "Src/Tracking/TrackerImageRecords.h"
 #include "Src/Tracking/TrackingData.h"
 #include "Src/Tracking/Parameters/TrackingParameters.h"
@@ -12,43 +10,9 @@ namespace {
 
 bool holdsData(const cv::Mat& m) { return m.data && m.total() > 0; }
 
-float at(const cv::Mat& m, int row, int column) {
-    row = std::clamp(row, 0, m.rows - 1);
-    column = std::clamp(column, 0, m.cols - 1);
-    return m.at<float>(row, column);
-}
-
-float bilinear(const cv::Mat& m, float row, float column) {
-    int r = int(std::floor(row));
-    int c = int(std::floor(column));
-    float fr = row - float(r);
-    float fc = column - float(c);
-    float top = at(m, r, c) * (1 - fc) + at(m, r, c + 1) * fc;
-    float bottom = at(m, r + 1, c) * (1 - fc) + at(m, r + 1, c + 1) * fc;
-    return top * (1 - fr) + bottom * fr;
-}
+glm::vec2 toVec2(const Eigen::Vector2f& v) { return {v.x(), v.y()}; }
 
 }  // namespace
-
-glm::vec2 FlowField::globalFlow(int stepX, int stepY) const {
-    if (!holdsData(flowX) || !holdsData(flowY) || stepX <= 0 || stepY <= 0)
-        return {0.0f, 0.0f};
-    double sumX = 0, sumY = 0;
-    size_t cells = 0;
-    for (int r = 0; r < flowX.rows; r += stepY)
-        for (int c = 0; c < flowX.cols; c += stepX) {
-            sumX += flowX.at<float>(r, c);
-            sumY += flowY.at<float>(r, c);
-            ++cells;
-        }
-    return {float(sumX / double(cells)), float(sumY / double(cells))};
-}
-
-glm::vec2 FlowField::flowAt(float row, float column) const {
-    if (!holdsData(flowX) || !holdsData(flowY))
-        return {0.0f, 0.0f};
-    return {bilinear(flowX, row, column), bilinear(flowY, row, column)};
-}
 
 OpticalFlowProvider::OpticalFlowProvider() : impl_(std::make_unique<OpticalFlowProviderImpl>()) {}
 
@@ -64,27 +28,27 @@ void OpticalFlowProvider::updateContext(const TrackingData* data) {
     impl_->hasFlow = true;
     impl_->flow.flowX = tracked.flowX;  // shared, not copied
     impl_->flow.flowY = tracked.flowY;
-    impl_->flow.roi = tracked.roi;
+    impl_->flow.region = OE::Rect{int(tracked.roi.x), int(tracked.roi.y), int(tracked.roi.z), int(tracked.roi.w)};
 }
 
 void OpticalFlowProvider::updateTrackingParameters(TrackingParameters& parameters) const {
     parameters.opticalFlowParameters.deviceMotionCompensation = impl_->deviceMotionCompensation;
 }
 
-const std::map<std::string, uint32_t>& OpticalFlowProvider::getRequestMappings() const {
-    static const std::map<std::string, uint32_t> MAPPINGS{{"opticalflow", 0x200020}};
+const std::unordered_map<std::string, uint32_t>& OpticalFlowProvider::getRequestMappings() const {
+    static const std::unordered_map<std::string, uint32_t> MAPPINGS{{"opticalflow", 0x200020}};
     return MAPPINGS;
 }
 
 glm::vec2 OpticalFlowProvider::getGlobalFlow(int stepX, int stepY) const {
-    return impl_->hasFlow ? impl_->flow.globalFlow(stepX, stepY) : glm::vec2(0.0f);
+    return impl_->hasFlow ? toVec2(impl_->flow.GetGlobalFlow(stepX, stepY)) : glm::vec2(0.0f);
 }
 
 glm::vec2 OpticalFlowProvider::getFlowAt(float x, float y) const {
     if (!impl_->hasFlow)
         return {0.0f, 0.0f};
-    const FlowField& flow = impl_->flow;
-    return flow.flowAt(y * float(flow.flowX.rows), x * float(flow.flowX.cols));
+    // The field's sampler takes the row first.
+    return toVec2(impl_->flow.GetFlowAt(y, x));
 }
 
 bool OpticalFlowProvider::isOpticalFlowTrackingSupported() const {
@@ -94,7 +58,7 @@ bool OpticalFlowProvider::isOpticalFlowTrackingSupported() const {
 cv::Mat OpticalFlowProvider::getRescaledFlowData() const {
     if (!impl_->hasFlow)
         return {};
-    const FlowField& flow = impl_->flow;
+    const OE::OpticalFlow::System::Flow& flow = impl_->flow;
     cv::Mat out(flow.flowX.rows, flow.flowX.cols, CV_32FC2);
     for (int r = 0; r < out.rows; ++r)
         for (int c = 0; c < out.cols; ++c)

@@ -6,25 +6,11 @@
 #include <memory>
 
 #include <glm/vec2.hpp>
-#include <glm/vec4.hpp>
 #include <opencv2/core/mat.hpp>
 
 #include "Src/CoreManager/ContextProviders/ContextProviderBase.h"
 
 namespace BV {
-
-// Two equal-size CV_32F matrices: horizontal and vertical displacement per cell, in
-// pixels of the flow image.
-struct FlowField {
-    cv::Mat flowX;
-    cv::Mat flowY;
-    glm::vec4 roi{0.0f};
-
-    // The mean displacement over the cells on a grid of the given steps.
-    glm::vec2 globalFlow(int stepX, int stepY) const;
-    // Bilinear at (row, column) in cells; coordinates past the last cell take its value.
-    glm::vec2 flowAt(float row, float column) const;
-};
 
 class OpticalFlowProviderImpl;
 
@@ -39,10 +25,12 @@ public:
     void updateContext(const TrackingData* data) override;
     void updateTrackingParameters(TrackingParameters& parameters) const override;
     // "opticalflow" 0x200020 (optical flow and device motion).
-    const std::map<std::string, uint32_t>& getRequestMappings() const override;
+    const std::unordered_map<std::string, uint32_t>& getRequestMappings() const override;
 
+    // The vision core's global flow of the field: per component, the middle of the
+    // samples on a grid of these steps over the field's region.
     glm::vec2 getGlobalFlow(int stepX, int stepY) const;
-    // x and y normalised to the image.
+    // x and y normalised to the image; bilinear between the neighbouring cells.
     glm::vec2 getFlowAt(float x, float y) const;
     // CV_32FC2: (horizontal / columns, vertical / rows) per cell; empty without flow.
     cv::Mat getRescaledFlowData() const;

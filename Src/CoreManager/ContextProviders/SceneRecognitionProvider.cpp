@@ -22,8 +22,8 @@ void SceneRecognitionProvider::updateTrackingParameters(TrackingParameters& para
     entry.enableCatalystSgemmTuning = enableTuning_;
 }
 
-const std::map<std::string, uint32_t>& SceneRecognitionProvider::getRequestMappings() const {
-    static const std::map<std::string, uint32_t> MAPPINGS{{"scenerecognition", 0x40000}};
+const std::unordered_map<std::string, uint32_t>& SceneRecognitionProvider::getRequestMappings() const {
+    static const std::unordered_map<std::string, uint32_t> MAPPINGS{{"scenerecognition", 0x40000}};
     return MAPPINGS;
 }
 

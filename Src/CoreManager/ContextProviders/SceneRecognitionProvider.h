@@ -15,7 +15,7 @@ public:
     void updateContext(const TrackingData* data) override;
     void updateTrackingParameters(TrackingParameters& parameters) const override;
     // "scenerecognition" 0x40000.
-    const std::map<std::string, uint32_t>& getRequestMappings() const override;
+    const std::unordered_map<std::string, uint32_t>& getRequestMappings() const override;
 
     virtual void setModelDataPath(const std::string& path) { modelDataPath_ = path; }
     virtual void setMinFramesInWindow(int32_t frames) { minFramesInWindow_ = frames; }

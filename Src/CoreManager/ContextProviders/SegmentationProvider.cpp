@@ -22,8 +22,8 @@ public:
 SegmentationProvider::SegmentationProvider() : impl_(std::make_unique<SegmentationProviderImpl>()) {}
 SegmentationProvider::~SegmentationProvider() = default;
 
-const std::map<std::string, uint32_t>& SegmentationProvider::getRequestMappings() const {
-    static const std::map<std::string, uint32_t> MAPPINGS{{"segmentation", 0x20020}};
+const std::unordered_map<std::string, uint32_t>& SegmentationProvider::getRequestMappings() const {
+    static const std::unordered_map<std::string, uint32_t> MAPPINGS{{"segmentation", 0x20020}};
     return MAPPINGS;
 }
 

@@ -24,7 +24,7 @@ public:
     // a map that others share first.
     void updateTrackingParameters(TrackingParameters& parameters) const override;
     // "segmentation" 0x20020.
-    const std::map<std::string, uint32_t>& getRequestMappings() const override;
+    const std::unordered_map<std::string, uint32_t>& getRequestMappings() const override;
 
     bool isSegmentationSupported() const;
     // `modelPath` is the model's configuration file (".json") or its folder.

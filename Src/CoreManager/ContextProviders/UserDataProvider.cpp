@@ -10,8 +10,8 @@ void UserDataProvider::updateContext(const TrackingData* data) {
         data_ = data->userTrackingData.userDataMap;
 }
 
-const std::map<std::string, uint32_t>& UserDataProvider::getRequestMappings() const {
-    static const std::map<std::string, uint32_t> MAPPINGS{{"userdata", 0x4000}};
+const std::unordered_map<std::string, uint32_t>& UserDataProvider::getRequestMappings() const {
+    static const std::unordered_map<std::string, uint32_t> MAPPINGS{{"userdata", 0x4000}};
     return MAPPINGS;
 }
 

@@ -1,7 +1,9 @@
 // The plug-in through its function table, as a host calls it (no relay
 // runs here: the plug-in lives without frames from it).
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -395,13 +397,18 @@ TEST_F(PluginTest, StartingAndStoppingTellTheHostTheDeviceIsRunning) {
     EXPECT_EQ(changes.seen, (std::vector<std::pair<CMIOObjectID, CMIOObjectPropertySelector>>{running, running}));
 }
 
-// A relayed frame reaches the host as a pixel buffer over the frame's own
-// bytes (the reader's surface), held until the host releases the sample
-// buffer: no copy, and the writer cannot write the surface meanwhile.
-TEST_F(PluginTest, RelayedFramesAreHandedOverWithoutACopyUntilTheHostLetsGo) {
+// A relayed frame is copied into a pixel buffer of its own while the reader
+// lends the bytes: the reader gets its surface back when the callback returns,
+// and what the writer puts there next does not change the host's picture.
+TEST_F(PluginTest, RelayedFramesAreCopiedIntoABufferOfTheirOwnWhileLent) {
     openQueue();
     VCam::Plugin* plugin = &object->workingObject();
-    std::vector<uint8_t> pixels(1280 * 720 * 3, 0x5A);
+    // Each row differs from the next, so a row put at the wrong place shows.
+    std::vector<uint8_t> pixels(1280 * 720 * 3);
+    for (size_t y = 0; y < 720; ++y)
+        for (size_t x = 0; x < 1280 * 3; ++x)
+            pixels[y * 1280 * 3 + x] = uint8_t(y * 7 + x);
+    const std::vector<uint8_t> sent = pixels;
     std::atomic<int> released{0};
     VCam::Types::VideoFrame frame;
     frame.format = {24, 1280, 720, 0};
@@ -409,15 +416,21 @@ TEST_F(PluginTest, RelayedFramesAreHandedOverWithoutACopyUntilTheHostLetsGo) {
     frame.data = std::shared_ptr<uint8_t>(pixels.data(), [&](uint8_t*) { ++released; });
     plugin->onFrame(frame);
     frame.data.reset();  // the reader lets go once its callback returns
-    EXPECT_EQ(released, 0);
+    EXPECT_EQ(released, 1) << "the plug-in keeps nothing of the lent bytes";
+    std::fill(pixels.begin(), pixels.end(), uint8_t(0));  // the writer's next frame
+
     auto* buffer = static_cast<CMSampleBufferRef>(const_cast<void*>(CMSimpleQueueDequeue(queue)));
     ASSERT_NE(buffer, nullptr);
     CVImageBufferRef image = CMSampleBufferGetImageBuffer(buffer);
-    EXPECT_EQ(CVPixelBufferGetBaseAddress(image), pixels.data());
-    EXPECT_EQ(CVPixelBufferGetBytesPerRow(image), 1280u * 3);
     EXPECT_EQ(CVPixelBufferGetPixelFormatType(image), 24u);
+    EXPECT_EQ(CVPixelBufferGetWidth(image), 1280u);
+    EXPECT_EQ(CVPixelBufferGetHeight(image), 720u);
+    auto* p = static_cast<const uint8_t*>(CVPixelBufferGetBaseAddress(image));
+    const size_t stride = CVPixelBufferGetBytesPerRow(image);
+    ASSERT_GE(stride, 1280u * 3);
+    for (size_t y = 0; y < 720; ++y)
+        ASSERT_EQ(std::memcmp(p + y * stride, sent.data() + y * 1280 * 3, 1280 * 3), 0) << "row " << y;
     CFRelease(buffer);
-    EXPECT_EQ(released, 1);
 }
 
 TEST_F(PluginTest, AfterTeardownNoFrameIsQueuedAndNoClockHandedOut) {

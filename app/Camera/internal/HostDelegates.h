@@ -111,8 +111,6 @@ struct HostDelegates {
     std::shared_ptr<PersistenceDelegate> persistenceDelegate = std::make_shared<PersistenceDelegate>();
     std::shared_ptr<ClientInterfaceDelegate> clientInterfaceDelegate;
     std::string remoteAssetsPath;
-    GestureHandler gestureHandler;
-    ImageFaceTracker imageFaceTracker;
 };
 
 }  // namespace VCam

@@ -32,7 +32,7 @@ public:
     void updateContext(const TrackingData* data) override;
     void updateTrackingParameters(TrackingParameters& parameters) const override;
     // "objectdetection" 0x80000.
-    const std::map<std::string, uint32_t>& getRequestMappings() const override;
+    const std::unordered_map<std::string, uint32_t>& getRequestMappings() const override;
 
     void setModelDataPath(const std::string& path);
     // "quordnn" or "hand"; any other name throws "N\A" and keeps the type.

@@ -2,12 +2,13 @@
 // The state of one optical-flow provider: the last flow field and its flags.
 
 #include "Src/CoreManager/ContextProviders/OpticalFlowProvider.h"
+#include "src/OE/optical_flow/OpticalFlowSystem.h"
 
 namespace BV {
 
 class OpticalFlowProviderImpl {
 public:
-    FlowField flow;
+    OE::OpticalFlow::System::Flow flow;
     bool hasFlow = false;
     bool deviceMotionCompensation = true;
 };

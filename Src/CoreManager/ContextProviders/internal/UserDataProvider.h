@@ -13,7 +13,7 @@ public:
     // Replaced every frame, also by an empty map.
     void updateContext(const TrackingData* data) override;
     // "userdata" 0x4000.
-    const std::map<std::string, uint32_t>& getRequestMappings() const override;
+    const std::unordered_map<std::string, uint32_t>& getRequestMappings() const override;
 
     bool has(const std::string& property) const { return data_.count(property) != 0; }
     // The property's text; a missing one is logged and gives an empty text.

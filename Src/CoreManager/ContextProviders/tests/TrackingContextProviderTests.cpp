@@ -1,6 +1,8 @@
 // Scene recognition, user data and optical flow as lens content sees them.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "Src/CoreManager/ContextProviders/OpticalFlowProvider.h"
 #include "Src/CoreManager/ContextProviders/SceneRecognitionProvider.h"
 #include "Src/CoreManager/ContextProviders/internal/UserDataProvider.h"
@@ -101,9 +103,6 @@ TEST(OpticalFlowProvider, SharesTheFieldSamplesItAndRescalesIt) {
     ASSERT_EQ(rescaled.type(), CV_32FC2);
     EXPECT_FLOAT_EQ(rescaled.at<cv::Vec2f>(1, 5)[0], 0.1f);
     EXPECT_FLOAT_EQ(rescaled.at<cv::Vec2f>(2, 5)[1], 0.5f);
-    glm::vec2 global = provider.getGlobalFlow(10, 10);  // cells of row 0 only
-    EXPECT_NEAR(global.x, (32.0f + 15 * 16.0f) / 16, 1e-4);
-    EXPECT_EQ(global.y, 0.0f);
 
     // A frame without usable flow keeps the last one; a field of another type is refused.
     TrackingData wrongType;
@@ -119,4 +118,52 @@ TEST(OpticalFlowProvider, SharesTheFieldSamplesItAndRescalesIt) {
     provider.clear();
     EXPECT_FALSE(provider.hasFlow());
     EXPECT_TRUE(provider.getDeviceMotionCompensationEnabled());
+}
+
+// The global flow is the vision core's: per component the middle sample (index count / 2
+// of the ordered samples) of a grid over the field's region, starting half a step in; a
+// sample beyond the region's width (horizontal) or height (vertical) counts as 0.
+TEST(OpticalFlowProvider, GlobalFlowIsTheMiddleOfTheGridSamplesOverTheRegion) {
+    struct Sample {
+        int row, column;
+        float x, y;
+    };
+    const struct {
+        const char* name;
+        glm::vec4 roi;
+        std::vector<Sample> samples;  // over a 20x20 field of (2, 3)
+        int step;
+        glm::vec2 expected;
+    } cases[] = {
+        {"uniform", glm::vec4(0.0f), {}, 10, {2.0f, 3.0f}},
+        {"one large sample does not move it", glm::vec4(0.0f), {{5, 5, 50.0f, 3.0f}}, 10, {2.0f, 3.0f}},
+        {"three of four beyond the height count as 0",
+         glm::vec4(0.0f),
+         {{5, 5, 2.0f, 25.0f}, {5, 15, 2.0f, -25.0f}, {15, 5, 2.0f, 21.0f}},
+         10,
+         {2.0f, 0.0f}},
+        // A region 10 wide: only column 5 is sampled, and 12 lies beyond its width.
+        {"the region bounds the grid",
+         glm::vec4(0.0f, 0.0f, 10.0f, 20.0f),
+         {{5, 5, 7.0f, 3.0f}, {15, 5, 7.0f, 3.0f}, {5, 15, 12.0f, 3.0f}, {15, 15, 12.0f, 3.0f}},
+         10,
+         {7.0f, 3.0f}},
+        {"a step of 0 has no samples", glm::vec4(0.0f), {}, 0, {0.0f, 0.0f}},
+        {"a step wider than the field has no samples", glm::vec4(0.0f), {}, 50, {0.0f, 0.0f}},
+    };
+    for (const auto& c : cases) {
+        TrackingData frame;
+        cv::Mat x(20, 20, CV_32F, cv::Scalar(2.0f)), y(20, 20, CV_32F, cv::Scalar(3.0f));
+        for (const Sample& s : c.samples) {
+            x.at<float>(s.row, s.column) = s.x;
+            y.at<float>(s.row, s.column) = s.y;
+        }
+        frame.opticalFlowTrackerData->flowX = x;
+        frame.opticalFlowTrackerData->flowY = y;
+        frame.opticalFlowTrackerData->roi = c.roi;
+        OpticalFlowProvider provider;
+        EXPECT_EQ(provider.getGlobalFlow(c.step, c.step), glm::vec2(0.0f)) << c.name << ": no flow yet";
+        provider.updateContext(&frame);
+        EXPECT_EQ(provider.getGlobalFlow(c.step, c.step), c.expected) << c.name;
+    }
 }

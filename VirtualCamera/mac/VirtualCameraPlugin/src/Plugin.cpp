@@ -251,25 +251,8 @@ OSStatus Plugin::StreamCopyBufferQueue(CMIOStreamID, CMIODeviceStreamQueueAltere
 
 namespace {
 
-// Gives back a frame's bytes when the host lets go of the pixel buffer
-// made over them.
-void releaseFrameBytes(void* holder, const void*) { delete static_cast<std::shared_ptr<const uint8_t>*>(holder); }
-
-// A pixel buffer over the frame's own bytes (the relayed surface, kept from
-// being written again until the host releases its sample buffer); null
-// when none can be made.
-CVPixelBufferRef wrapFrame(const std::shared_ptr<const uint8_t>& bytes) {
-    auto* holder = new std::shared_ptr<const uint8_t>(bytes);
-    CVPixelBufferRef pixelBuffer = nullptr;
-    if (CVPixelBufferCreateWithBytes(kCFAllocatorDefault, FRAME_WIDTH, FRAME_HEIGHT, PIXEL_FORMAT_24RGB,
-                                     const_cast<uint8_t*>(bytes.get()), FRAME_WIDTH * 3, releaseFrameBytes, holder,
-                                     nullptr, &pixelBuffer) != kCVReturnSuccess) {
-        delete holder;
-        return nullptr;
-    }
-    return pixelBuffer;
-}
-
+// Row by row at the buffer's stride: a buffer whose rows are padded would
+// show a sheared picture from a copy made as one block.
 void fillFrame(CVPixelBufferRef pixelBuffer, const uint8_t* bytes) {
     auto* base = static_cast<uint8_t*>(CVPixelBufferGetBaseAddress(pixelBuffer));
     size_t stride = CVPixelBufferGetBytesPerRow(pixelBuffer);
@@ -302,17 +285,14 @@ void Plugin::sendFrame(std::shared_ptr<const uint8_t> bytes) {
     if (streamClock_)
         CMIOStreamClockPostTimingEvent(timestamp, UInt64(lastFrameTime_.load()), discontinuity, streamClock_);
 
-    // A relayed frame is handed over as it is; the placeholder (or a frame
-    // that cannot be wrapped) is drawn into a buffer of its own.
-    CVPixelBufferRef pixelBuffer = bytes ? wrapFrame(bytes) : nullptr;
-    if (!pixelBuffer) {
-        if (CVPixelBufferCreate(kCFAllocatorDefault, FRAME_WIDTH, FRAME_HEIGHT, PIXEL_FORMAT_24RGB, nullptr,
-                                &pixelBuffer) != kCVReturnSuccess)
-            return;
-        CVPixelBufferLockBaseAddress(pixelBuffer, 0);
-        fillFrame(pixelBuffer, bytes.get());
-        CVPixelBufferUnlockBaseAddress(pixelBuffer, 0);
-    }
+    // Every frame gets a buffer of its own: the relayed bytes are only lent for this call.
+    CVPixelBufferRef pixelBuffer = nullptr;
+    if (CVPixelBufferCreate(kCFAllocatorDefault, FRAME_WIDTH, FRAME_HEIGHT, PIXEL_FORMAT_24RGB, nullptr,
+                            &pixelBuffer) != kCVReturnSuccess)
+        return;
+    CVPixelBufferLockBaseAddress(pixelBuffer, 0);
+    fillFrame(pixelBuffer, bytes.get());
+    CVPixelBufferUnlockBaseAddress(pixelBuffer, 0);
 
     CMVideoFormatDescriptionRef description = nullptr;
     CMSampleBufferRef sampleBuffer = nullptr;
@@ -339,7 +319,8 @@ void Plugin::sendFrame(std::shared_ptr<const uint8_t> bytes) {
 void Plugin::emptyFrameThreadFunction() {
     while (running_) {
         std::this_thread::sleep_for(PLACEHOLDER_POLL);
-        if (running_ && CFAbsoluteTimeGetCurrent() - lastFrameTime_ > PLACEHOLDER_AFTER_SECONDS)
+        // A pass that began while running ends as it began, with a placeholder when one is due.
+        if (CFAbsoluteTimeGetCurrent() - lastFrameTime_ > PLACEHOLDER_AFTER_SECONDS)
             sendFrame(nullptr);
     }
 }

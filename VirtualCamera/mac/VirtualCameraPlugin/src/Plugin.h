@@ -49,8 +49,8 @@ public:
 
     OSStatus startStopStream(bool start);
     // Null bytes make the yellow placeholder frame. Other bytes (one packed
-    // 1280x720 RGB frame) are handed to the host without a copy: they are
-    // held until the host releases the sample buffer.
+    // 1280x720 RGB frame) are copied into a new pixel buffer while the caller
+    // lends them; the host's sample buffer holds nothing of the caller's.
     void sendFrame(std::shared_ptr<const uint8_t> bytes);
     bool isRunning() const { return running_; }
     // The reader's frame callback: only 1280x720 packed RGB frames go on.

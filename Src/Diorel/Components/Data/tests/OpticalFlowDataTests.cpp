@@ -61,7 +61,7 @@ TEST(OpticalFlowData, FlowOfTheLastFieldAndTheUnitSquare) {
     auto flow = std::static_pointer_cast<OpticalFlow>(s.component->getDataByType(Type::OpticalFlow));
     ASSERT_TRUE(flow);
     const glm::vec2 global = flow->getGlobalFlow();
-    EXPECT_FLOAT_EQ(global.x, 10.0f) << "cells 0, 10 and 20 across";
+    EXPECT_FLOAT_EQ(global.x, 15.0f) << "columns 5 and 15 on two rows: the middle of 5, 5, 15, 15";
     EXPECT_FLOAT_EQ(global.y, 2.0f);
     EXPECT_FLOAT_EQ(flow->getFlowAt(0.5f, 0.5f).y, 2.0f);
     EXPECT_FLOAT_EQ(flow->getFlowAt(1.0f, 0.0f).x, 20.0f) << "the edge stays inside the field";
