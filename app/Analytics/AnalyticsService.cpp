@@ -171,7 +171,8 @@ void AnalyticsService::addUnsentEvents(const std::vector<Analytics::ServerEvent>
 
 void AnalyticsService::clearUnsentEvents() {
     std::lock_guard lock(queueMutex_);
-    queue_.clear();
+    // A long offline run can queue many events; clear() would keep the deque's blocks.
+    std::deque<Analytics::ServerEvent>().swap(queue_);
 }
 
 void AnalyticsService::requestProcessPendingEvents() {
