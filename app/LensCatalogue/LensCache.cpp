@@ -156,8 +156,10 @@ void LensCache::initCache() {
     cacheSize_ = 0;
     const QDir lenses(getLensesFolder());
     for (const QString& name : lenses.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden)) {
-        if (!isLensFolderName(name) ||
-            !QFileInfo(lenses.filePath(name) + QLatin1Char('/') + LENS_ARCHIVE_NAME).isFile())
+        // A folder whose name is no lens id could never be removed by name, and would stop
+        // every trim at it. One without its archive (a download cut short) is counted and
+        // goes first like any folder the cache did not know.
+        if (!isLensFolderName(name))
             continue;
         const int64_t size = Utils::getDirectorySize(lenses.filePath(name));
         lensSizes_[name] = size;

@@ -8,6 +8,9 @@ namespace VCam {
 namespace {
 const QString SHIFTED = QStringLiteral("!@#$%^&*()_+~");
 const QString UNSHIFTED = QStringLiteral("1234567890-=`");
+// The keypad's keysyms, from KP_Space to KP_Equal (X11's own IsKeypadKey range).
+constexpr quint32 FIRST_KEYPAD_KEYSYM = 0xff80;
+constexpr quint32 LAST_KEYPAD_KEYSYM = 0xffbd;
 
 QStringList partsOf(const QString& text) {
     QStringList parts = text.split('+', Qt::SkipEmptyParts);
@@ -23,6 +26,10 @@ QStringList KeyHelper::toStringList(const QKeySequence& sequence) const {
 
 bool KeyHelper::isModifier(Qt::Key key) {
     return key == Qt::Key_Shift || key == Qt::Key_Control || key == Qt::Key_Meta || key == Qt::Key_Alt;
+}
+
+bool KeyHelper::isKeypadButtonPressed(quint32 nativeVirtualKey) {
+    return nativeVirtualKey >= FIRST_KEYPAD_KEYSYM && nativeVirtualKey <= LAST_KEYPAD_KEYSYM;
 }
 
 QKeySequence KeyHelper::normalizeKeySequence(const QKeySequence& sequence) {
@@ -43,9 +50,9 @@ bool KeyHelper::eventFilter(QObject* object, QEvent* event) {
         return false;
     const auto* keyEvent = static_cast<QKeyEvent*>(event);
     const int key = keyEvent->key();
-    // The keypad is known by the event's own keypad flag on this platform.
-    Qt::KeyboardModifiers modifiers =
-        QGuiApplication::keyboardModifiers() | (keyEvent->modifiers() & Qt::KeypadModifier);
+    Qt::KeyboardModifiers modifiers = QGuiApplication::keyboardModifiers();
+    if (isKeypadButtonPressed(keyEvent->nativeVirtualKey()))
+        modifiers |= Qt::KeypadModifier;
     if (key == 0 || isModifier(static_cast<Qt::Key>(key)) || modifiers == Qt::NoModifier)
         return false;
     emit shortcutCatched(normalizeKeySequence(QKeySequence(static_cast<int>(modifiers) | key)));

@@ -25,6 +25,9 @@ public:
     bool eventFilter(QObject* object, QEvent* event) override;
     static QKeySequence normalizeKeySequence(const QKeySequence& sequence);
     static bool isModifier(Qt::Key key);
+    // Whether the key's native code (the X keysym this platform reports) is one of the
+    // numeric keypad's, which then counts as a modifier of its own.
+    static bool isKeypadButtonPressed(quint32 nativeVirtualKey);
 
 signals:
     void shortcutCatched(const QKeySequence& sequence);

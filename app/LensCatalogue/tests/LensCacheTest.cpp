@@ -90,17 +90,21 @@ TEST_F(LensCacheTest, TrimsTheOldestButNeverTheActiveLens) {
     EXPECT_FALSE(onDisk("5"));
 }
 
-TEST_F(LensCacheTest, UnknownFoldersGoFirstAndOnlyLensFoldersCount) {
+TEST_F(LensCacheTest, UnknownFoldersGoFirstEvenWithoutAnArchive) {
     putLens("old", 600 * KB);
     putLens("known", 600 * KB);
     QDir().mkpath(root() + "/lenses/no-archive-here");
-    ASSERT_TRUE(VCam::Utils::saveDataToFile(QByteArray(10, 'x'), root() + "/lenses/no-archive-here/keep"));
+    ASSERT_TRUE(VCam::Utils::saveDataToFile(QByteArray(10, 'x'), root() + "/lenses/no-archive-here/partial"));
     LensCache cache;
     cache.loadConfig(config({{"clearingQueue", {"known", "missing", "../escape", ""}}}));
     EXPECT_FALSE(onDisk("old")) << "a folder the cache did not know goes first";
     EXPECT_TRUE(onDisk("known"));
-    EXPECT_TRUE(QFile::exists(root() + "/lenses/no-archive-here/keep"));
-    EXPECT_EQ(cache.getCleaningQueue(), QStringList({"known", "missing"}));
+    EXPECT_EQ(cache.getCleaningQueue(), QStringList({"no-archive-here", "known", "missing"}));
+    EXPECT_EQ(cache.getCacheSize(), 600 * KB + 10) << "a folder left without its archive is counted";
+
+    cache.cleanupCache(600 * KB);
+    EXPECT_FALSE(onDisk("no-archive-here")) << "and trimmed before the lenses the cache knows";
+    EXPECT_TRUE(onDisk("known"));
     EXPECT_EQ(cache.getCacheSize(), 600 * KB);
 }
 

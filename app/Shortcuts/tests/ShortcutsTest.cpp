@@ -3,6 +3,7 @@
 // private X server reaching the manager's shortcutActivated.
 #include <gtest/gtest.h>
 
+#include <QKeyEvent>
 #include <QSignalSpy>
 #include <string>
 #include <utility>
@@ -120,6 +121,45 @@ TEST(KeyHelper, ShiftedSymbolsBecomeTheirKeysAndKeypadKeysStay) {
     KeyHelper helper;
     EXPECT_TRUE(helper.toStringList(QKeySequence()).isEmpty());
     EXPECT_EQ(helper.toStringList(keys("Ctrl++")), (QStringList{"Ctrl", "+"}));
+}
+
+// An active editor catches a keypad key by its native code alone, as the keypad's own
+// key; the main row's key, a letter without a modifier, other objects and other event
+// types go on untouched.
+TEST(KeyHelper, AnActiveEditorCatchesKeypadKeysByTheirNativeCode) {
+    QuorTesting::qtApplication();
+    KeyHelper helper;
+    QObject editor;
+    QObject elsewhere;
+    helper.registerListener(&editor);
+    QSignalSpy caught(&helper, &KeyHelper::shortcutCatched);
+    struct Case {
+        QObject* target;
+        QEvent::Type type;
+        int key;
+        quint32 keysym;
+        const char* expected;  // nullptr: the event goes on
+    };
+    const Case cases[] = {
+        {&editor, QEvent::ShortcutOverride, Qt::Key_5, 0xffb5, "Num+5"},
+        {&editor, QEvent::ShortcutOverride, Qt::Key_Enter, 0xff8d, "Num+Enter"},
+        {&editor, QEvent::ShortcutOverride, Qt::Key_5, 0x35, nullptr},
+        {&editor, QEvent::ShortcutOverride, Qt::Key_A, 0x61, nullptr},
+        {&editor, QEvent::KeyPress, Qt::Key_5, 0xffb5, nullptr},
+        {&elsewhere, QEvent::ShortcutOverride, Qt::Key_5, 0xffb5, nullptr},
+    };
+    for (const Case& c : cases) {
+        caught.clear();
+        QKeyEvent event(c.type, c.key, Qt::NoModifier, 0, c.keysym, 0);
+        EXPECT_EQ(helper.eventFilter(c.target, &event), c.expected != nullptr) << c.expected << " " << c.keysym;
+        ASSERT_EQ(caught.count(), c.expected ? 1 : 0) << c.keysym;
+        if (c.expected) {
+            EXPECT_EQ(caught[0][0].value<QKeySequence>().toString(QKeySequence::PortableText), c.expected);
+        }
+    }
+    for (const auto& [keysym, keypad] :
+         {std::pair{0xff7fu, false}, std::pair{0xff80u, true}, std::pair{0xffbdu, true}, std::pair{0xffbeu, false}})
+        EXPECT_EQ(KeyHelper::isKeypadButtonPressed(keysym), keypad) << keysym;
 }
 
 TEST(GlobalHotKeys, AKeyPressedOnTheDisplayReachesTheShortcutsRole) {
