@@ -77,4 +77,13 @@ private:
     int stride_ = 0;
 };
 
+// The model readers' makers: a zero-filled rows × cols matrix in place of whatever the
+// argument held (a negative size throws std::length_error; an empty one allocates nothing).
+inline void initPaddedFloatMatrix(PaddedMatrix<float>& matrix, int rows, int cols) {
+    matrix = PaddedMatrix<float>(rows, cols);
+}
+inline void initPaddedInt16Matrix(PaddedMatrix<short>& matrix, int rows, int cols) {
+    matrix = PaddedMatrix<short>(rows, cols);
+}
+
 }  // namespace BV::Math

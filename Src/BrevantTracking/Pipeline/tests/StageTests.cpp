@@ -287,6 +287,36 @@ TEST(TrackingStage, InlineAndParallelAgreeAndReportFailures) {
     EXPECT_FALSE(negative.initialize());
 }
 
+// With a runner installed each eligible session is one task handed to it, a lone face
+// included; sessions the stage skips are never submitted.
+TEST(TrackingStage, TheRunnerTakesEveryEligibleSession) {
+    struct Case {
+        int eligible;
+        int skipped;
+    };
+    for (Case c : {Case{0, 0}, Case{1, 0}, Case{1, 2}, Case{3, 1}}) {
+        Pipeline p(OffsetRegressor(1, 0, std::nan("")));
+        int submitted = 0;
+        AsyncHelper::setAsyncRunnerFunction(p.context, [&submitted](std::function<void()> task) {
+            ++submitted;
+            return std::async(std::launch::async, std::move(task));
+        });
+        ASSERT_TRUE(p.initialize());
+        std::vector<TrackingSession> sessions;
+        for (int i = 0; i < c.eligible; ++i)
+            sessions.push_back(sessionWith(face(10.0f * i, 0)));
+        for (int i = 0; i < c.skipped; ++i)
+            sessions.push_back(sessionWith(face(0, 0), 1));  // another image
+        Frame frame = frameWith(std::move(sessions));
+        p.stage.execute(frame);
+        EXPECT_EQ(submitted, c.eligible) << c.eligible << " eligible, " << c.skipped << " skipped";
+        auto& out = TrackingSession::getOrCreateSessions(frame);
+        for (int i = 0; i < c.eligible; ++i)
+            EXPECT_NEAR(object_cast<Shape2D>(out[static_cast<std::size_t>(i)].getShape(0)).getLandmark2D(0).x,
+                        10.0f * i + 1, 1e-4f);
+    }
+}
+
 List<Shape2D> hints(std::vector<Shape2D> const& shapes) {
     List<Shape2D> list;
     for (Shape2D const& s : shapes)

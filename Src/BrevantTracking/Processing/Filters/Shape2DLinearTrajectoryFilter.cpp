@@ -131,8 +131,8 @@ Shape2D Shape2DLinearTrajectoryFilter::estimate(List<Shape2D> list, ShapeRegress
     Complex motionFactor{1, 0}, motionShift{0, 0};
     if (context.session) {
         ShapeMotionInfo const& motion = ShapeMotionInfo::getOrCreate(*context.session);
-        motionFactor = {motion.values[0], motion.values[1]};
-        motionShift = {motion.values[2], motion.values[3]};
+        motionFactor = {motion.motion.a, motion.motion.b};
+        motionShift = {motion.motion.tx, motion.motion.ty};
     }
     bool initialising = state.shape.isNone();
     if (initialising)

@@ -1,17 +1,26 @@
 #pragma once
 // The image motion of a face between the previous and the current frame, kept in its
-// tracking session: the first four values are a similarity (a, b, tx, ty). A fresh
-// record is the identity; the motion regressor writes it, the filters read it.
+// tracking session: `motion` takes a point of the previous frame to where it is now. A
+// fresh record is the identity with no entries; the motion regressor rewrites it every
+// frame (emptying `entries`, which it never fills), the filters read it.
 
-#include <array>
+#include <vector>
 
+#include "Src/BrevantTracking/Math/SimilarityTransform.h"
 #include "Src/BrevantTracking/Tracking/Stages/TrackingSession.h"
 #include "Src/BrevantTracking/Utilities/TypeId.h"
 
 namespace BV {
 
 struct ShapeMotionInfo {
-    std::array<float, 10> values{1, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    SimilarityTransform2D<float> motion;
+    std::vector<float> entries;
+
+    // Back to the identity with no entries, keeping the entries' storage.
+    void reset() {
+        motion = {};
+        entries.clear();
+    }
 
     static void const* key() { return Detail::typeIdImpl<ShapeMotionInfo>(); }
     static ShapeMotionInfo& getOrCreate(TrackingSession& session) {

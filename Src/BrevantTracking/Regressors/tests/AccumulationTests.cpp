@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <stdexcept>
 #include <vector>
 
 #include "Src/BrevantTracking/Math/PaddedMatrix.h"
@@ -108,6 +109,34 @@ TEST(ScratchVectorPool, ReusesVectorsFirstInFirstOutWithTheirCapacity) {
         });
     for (std::thread& thread : threads)
         thread.join();
+}
+
+}  // namespace
+
+namespace {
+
+// The model readers' matrix makers: rows of whole 16-byte blocks, zero-filled, replacing
+// what the matrix held; nothing allocated for an empty size, a negative one refused.
+TEST(PaddedMatrixMakers, ReplaceTheStorageWithZeroFilledAlignedRows) {
+    BV::Math::PaddedMatrix<float> f(2, 2);
+    f.at(1, 1) = 5;
+    BV::Math::initPaddedFloatMatrix(f, 3, 5);
+    EXPECT_EQ(f.rows(), 3);
+    EXPECT_EQ(f.cols(), 5);
+    EXPECT_EQ(f.stride(), 8);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(f.data()) % 16, 0u);
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < f.stride(); ++c)
+            EXPECT_EQ(f.at(r, c), 0.0f);
+
+    BV::Math::PaddedMatrix<short> s;
+    BV::Math::initPaddedInt16Matrix(s, 2, 9);
+    EXPECT_EQ(s.stride(), 16);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(s.data()) % 16, 0u);
+    BV::Math::initPaddedInt16Matrix(s, 0, 7);
+    EXPECT_EQ(s.data(), nullptr);
+    EXPECT_THROW(BV::Math::initPaddedInt16Matrix(s, -1, 4), std::length_error);
+    EXPECT_THROW(BV::Math::initPaddedFloatMatrix(f, 2, -3), std::length_error);
 }
 
 }  // namespace

@@ -167,7 +167,7 @@ TEST(LinearTrajectoryFilter, MotionRecordCarriesTheTrack) {
         filter.estimate(candidates({100, 80}, {0, 0.5f}), context);
         filter.estimate(candidates({100, 80}, {0, 0.5f}), context);
         if (withMotion)
-            ShapeMotionInfo::getOrCreate(session).values = {1, 0, 10, 0, 0, 0, 0, 0, 0, 0};
+            ShapeMotionInfo::getOrCreate(session).motion = {1, 0, 10, 0};
         return centreOf(filter.estimate(candidates({110, 80}, {0, 0.5f}), context)).x;
     };
     EXPECT_NEAR(secondFrame(true), 110.25f, 0.05f);

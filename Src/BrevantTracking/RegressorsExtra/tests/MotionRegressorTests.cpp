@@ -36,21 +36,24 @@ protected:
     ShapeRegressionContext context;
     void SetUp() override { context.session = &session; }
 
-    std::array<float, 10> const& step(MotionRegressor const& r, cv::Mat const& picture, Shape2D face) {
+    // The published motion as (a, b, tx, ty).
+    std::array<float, 4> step(MotionRegressor const& r, cv::Mat const& picture, Shape2D face) {
         ImageDecorator image = Testing::decoratorOver(picture);
         ShapeBase shape = face;
         r.process(image, shape, context);
-        return ShapeMotionInfo::getOrCreate(session).values;
+        SimilarityTransform2D<float> const& m = ShapeMotionInfo::getOrCreate(session).motion;
+        return {m.a, m.b, m.tx, m.ty};
     }
 };
 
 TEST_F(Motion, FirstFramePublishesIdentityThenStillAndMovingFaces) {
     MotionRegressor r = makeRegressor(0);
     cv::Mat still = Testing::texturePicture(200, 200);
-    ShapeMotionInfo::getOrCreate(session).values[5] = 7;  // an old entry goes
-    std::array<float, 10> const identity{1, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    ShapeMotionInfo::getOrCreate(session).entries.push_back(7);  // an old entry goes
+    std::array<float, 4> const identity{1, 0, 0, 0};
     EXPECT_EQ(step(r, still, faceAt({100, 100})), identity);
-    std::array<float, 10> v = step(r, still, faceAt({100, 100}));
+    EXPECT_TRUE(ShapeMotionInfo::getOrCreate(session).entries.empty());
+    std::array<float, 4> v = step(r, still, faceAt({100, 100}));
     EXPECT_EQ(v[0], 1.0f) << "without a log-polar diameter the rotation is exactly 0";
     EXPECT_EQ(v[1], 0.0f);
     EXPECT_NEAR(v[2], 0, 0.05);
@@ -71,7 +74,7 @@ TEST_F(Motion, RotationIsMeasuredFromTheSecondFrameAtTheMovedCentre) {
     float turn = 2 * 3.14159265f / 33;  // one angle sample of a 32-sample patch
     cv::Mat first = Testing::texturePicture(200, 200);
     cv::Mat turned = Testing::texturePicture(200, 200, {{0, 0}, 1, turn, centre});
-    std::array<float, 10> v = step(r, first, faceAt(centre));
+    std::array<float, 4> v = step(r, first, faceAt(centre));
     EXPECT_EQ(v[0], 1.0f);
     EXPECT_EQ(v[1], 0.0f);
     v = step(r, turned, faceAt(centre));
@@ -104,14 +107,14 @@ TEST_F(Motion, NaNPathsAndMissingSession) {
     step(r, still, faceAt({100, 100}));
 
     // A NaN scale-rotation leaves even the published motion alone.
-    ShapeMotionInfo::getOrCreate(session).values[2] = 42;
+    ShapeMotionInfo::getOrCreate(session).motion.tx = 42;
     EXPECT_EQ(step(r, moved, faceAt({100, 100}, NaN))[2], 42.0f);
 
     // A NaN centre resets the motion and keeps the descriptors: the next frame still
     // compares against the first.
     Shape2D nanCentre = faceAt({100, 100});
     nanCentre.localLandmarks()[0].x = NaN;
-    std::array<float, 10> v = step(r, moved, nanCentre);
+    std::array<float, 4> v = step(r, moved, nanCentre);
     EXPECT_EQ(v[2], 0.0f);
     v = step(r, moved, faceAt({100, 100}));
     EXPECT_NEAR(v[2], 3, 0.7);
@@ -119,7 +122,7 @@ TEST_F(Motion, NaNPathsAndMissingSession) {
     // A model whose flow record was of another class (read as none) measures nothing.
     MotionRegressor flowless = makeRegressor(0);
     flowless.setOpticalFlow(PhaseCorrelationSparseFlow(None{}));
-    std::array<float, 10> const identity{1, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    std::array<float, 4> const identity{1, 0, 0, 0};
     for (int frame = 0; frame < 2; ++frame)
         EXPECT_EQ(step(flowless, moved, faceAt({100, 100})), identity);
 

@@ -218,13 +218,10 @@ bool TrackingStage::execute(Frame& frame) {
                                  std::string(getRegressorPath().view()));
     int imageFilter = Frame::getSrcImageId(*this);
     std::vector<TrackingSession>& sessions = TrackingSession::getOrCreateSessions(frame);
-    // One face is regressed on this thread: handing it to the pool and waiting costs
-    // a task, a future and a copy of the frame for nothing.
-    const auto eligibleCount = std::count_if(sessions.begin(), sessions.end(), [&](TrackingSession const& session) {
-        return eligible(session, imageFilter, f.srcShapeIds);
-    });
-    AsyncHelper::AsyncRunnerFunction const& runner = f.asyncRunner;
-    if (runner && eligibleCount > 1) {
+    // With a runner every eligible face is its own task, a lone face included: the host
+    // decides where regressions run.
+    AsyncHelper::AsyncRunnerFunction const runner = f.asyncRunner;
+    if (runner) {
         std::vector<std::future<void>> futures;
         futures.reserve(sessions.size());
         for (TrackingSession& session : sessions)

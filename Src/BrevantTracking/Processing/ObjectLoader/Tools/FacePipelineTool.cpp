@@ -250,7 +250,7 @@ void printPose(char const* what, SimilarityTransform3D<float> const& t) {
 // it moved the face centre (from where it takes the centre back to), beside how far
 // the patch really moved.
 void printMotion(ShapeMotionInfo const& motion, Point<float> centre, Point<float> patchMoved) {
-    float a = motion.values[0], b = motion.values[1], tx = motion.values[2], ty = motion.values[3];
+    auto [a, b, tx, ty] = motion.motion;
     float det = a * a + b * b;
     Point<float> back{(a * (centre.x - tx) + b * (centre.y - ty)) / det,
                       (-b * (centre.x - tx) + a * (centre.y - ty)) / det};

@@ -71,7 +71,8 @@ std::int16_t legacyThreshold(float threshold) {
 }
 
 Math::PaddedMatrix<short> leavesFrom(std::vector<short> const& values, int rows, int cols) {
-    Math::PaddedMatrix<short> leaves(rows, cols);
+    Math::PaddedMatrix<short> leaves;
+    Math::initPaddedInt16Matrix(leaves, rows, cols);
     if (cols == 0)
         return leaves;
     for (int r = 0; r < rows; ++r)
@@ -125,7 +126,8 @@ bool readUnits(IO::BinaryStream& stream, Math::PaddedMatrix<float>& u, bool quan
     std::vector<float> values;
     if (!Math::PayloadReading::readBlock(stream, values, rows * cols, quantized))
         return false;
-    Math::PaddedMatrix<float> matrix(static_cast<int>(rows), static_cast<int>(cols));
+    Math::PaddedMatrix<float> matrix;
+    Math::initPaddedFloatMatrix(matrix, static_cast<int>(rows), static_cast<int>(cols));
     float scale = 1;
     if (quantized) {
         auto negated = static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(exponent));

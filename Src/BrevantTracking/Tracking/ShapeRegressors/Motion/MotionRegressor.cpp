@@ -106,7 +106,7 @@ void MotionRegressor::process(ImageDecorator const& image, ShapeBase& shape, Sha
         centre.y += f.landmarkWeights[i] * l.y;
     }
     ShapeMotionInfo& motion = ShapeMotionInfo::getOrCreate(*context.session);
-    motion = ShapeMotionInfo{};
+    motion.reset();
     // A model read without a flow record measures nothing, like a flow of size 0.
     if (std::isnan(centre.x) || std::isnan(centre.y) || f.opticalFlow.isNone())
         return;
@@ -126,10 +126,8 @@ void MotionRegressor::process(ImageDecorator const& image, ShapeBase& shape, Sha
         }
         float c = std::cos(theta);
         float s = std::sin(theta);
-        motion.values[0] = c;
-        motion.values[1] = s;
-        motion.values[2] = moved.x - (previous.x * c - previous.y * s);
-        motion.values[3] = moved.y - (previous.x * s + previous.y * c);
+        motion.motion = {c, s, moved.x - (previous.x * c - previous.y * s),
+                         moved.y - (previous.x * s + previous.y * c)};
     }
     state.cartesianDescriptor = std::move(current);
     if (f.logPolarDiameter != 0)
