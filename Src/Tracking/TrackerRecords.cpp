@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace BV {
 
@@ -315,6 +316,25 @@ void TrackerData::SegmentationTexture::read(RecordReader* context) {
     position.bottom = context->readFloat("bottom");
     position.top = context->readFloat("top");
     context->end();
+}
+
+TrackerData::Object::Object(const Object& other)
+    : Record(other),
+      id(other.id),
+      label(other.label),
+      center(other.center),
+      size(other.size),
+      events(other.events),
+      landmarks(other.landmarks),
+      rootRelative3dLandmarks(other.rootRelative3dLandmarks),
+      directions(other.directions) {}
+
+TrackerData::Object& TrackerData::Object::operator=(const Object& other) {
+    if (this == &other)
+        return *this;
+    Object copy(other);
+    *this = std::move(copy);
+    return *this;
 }
 
 void TrackerData::Object::write(RecordWriter* context) {

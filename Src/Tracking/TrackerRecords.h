@@ -193,6 +193,16 @@ struct TrackerData : Tracking::Serialization::Record {
     };
     // One tracked object; positions normalised to the prepared frame from its top-left.
     struct Object : Tracking::Serialization::Record {
+        Object() = default;
+        // A copy describes where the object is and what it carries (box, events, named
+        // points and directions); the pose estimates of the frame it came from (rotation,
+        // scale, depth) and its mask start over at their defaults.
+        Object(const Object& other);
+        Object& operator=(const Object& other);
+        Object(Object&&) = default;
+        Object& operator=(Object&&) = default;
+        ~Object() override = default;
+
         // The rotation, scale, depth, root-relative landmarks and mask pixels are not stored.
         void read(RecordReader* context) override;
         void write(RecordWriter* context) override;

@@ -60,11 +60,18 @@ public:
 
     static void bindScript(Scripting::Binder& binder);
 
+    // Hands the request to the host's URI delegate; without a live one logs
+    // "No UriDelegate set or delegate deallocated".
+    void performRequest(const std::shared_ptr<UriRequest>& request);
+    // Keeps the pair as the scan's callbacks and returns the handler of the scan's answers,
+    // which reads the callbacks held when each answer arrives.
+    UriCallbackFn getContextUriCallback(const LensContextCallback& onContext, const LensContextCallback& onError);
+    // Holds the pair until the download's one answer has been handled and returns that
+    // answer's handler, which keeps only weak references to them.
+    UriCallbackFn getTextureUriCallback(const TextureCallback& onTexture, const LensContextCallback& onError);
+
 private:
     std::shared_ptr<UriDelegate> delegate() const;
-    void performRequest(const std::shared_ptr<UriRequest>& request);
-    UriCallbackFn getContextUriCallback(const LensContextCallback& onContext, const LensContextCallback& onError);
-    UriCallbackFn getTextureUriCallback(const TextureCallback& onTexture, const LensContextCallback& onError);
     // The scene's thread.
     void handleTexture(const TextureCallback& onTexture, const LensContextCallback& onError,
                        const UriResponse& response);

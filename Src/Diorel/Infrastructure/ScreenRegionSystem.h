@@ -32,10 +32,10 @@ public:
     // Raises the rectangle's lower edge (y of (x0, y0, x1, y1)) above the keyboard while the
     // keyboard is shown.
     void adjustRectForKeyboard(glm::vec4& rect) const;
-
-private:
+    // Derives the five regions from the host's zones; `updatePlatformZones` runs it.
     void recalcZones();
 
+private:
     std::array<RegionZoneInfo, PLATFORM_ZONE_COUNT> platformZones_;
     std::array<RegionZoneInfo, REGION_COUNT> regionZones_;
 };

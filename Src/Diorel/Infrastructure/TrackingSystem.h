@@ -72,8 +72,8 @@ public:
     // Null before the first frame and between frames.
     const ITrackingFrame* getTrackingData() const { return frame_; }
 
-    // Walks of the active tracking users in registration order. A user that throws is
-    // logged and skipped: the others still get their turn.
+    // Walks of the active tracking users in registration order. A user that throws ends
+    // the walk: the exception reaches the caller and the users after it wait for the next.
     uint32_t getTrackingRequirements() const;
     void updateTrackingParameters(TrackingParameters& parameters) const;
     // Hands every active user the stored frame (null before the first one).

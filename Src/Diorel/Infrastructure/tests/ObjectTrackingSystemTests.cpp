@@ -159,11 +159,18 @@ TEST(TrackedObject2D, ReadsItsRecordAndFixedDefaultsWithoutOne) {
     EXPECT_EQ(object.getId(), 7);
 }
 
-TEST(TrackedObject2D, ACopyOwnsACopyOfTheRecord) {
+TEST(TrackedObject2D, ACopyOwnsACopyOfTheRecordWithoutItsPoseEstimates) {
     TrackedObject2D object(3, "hand");
     auto tracked = record(3, "hand");
     tracked->center = {0.1f, 0.9f};
+    tracked->size = {0.2f, 0.3f};
     tracked->landmarks["thumb"] = {0.3f, 0.4f};
+    tracked->rootRelative3dLandmarks["wrist"] = {0.5f, 0.25f, -2.0f};
+    tracked->directions["palm"] = {0.0f, 0.0f, 1.0f};
+    tracked->boundingBoxRotation = {0.0f, 0.6f, 0.0f, 0.8f};
+    tracked->scale = 2.5f;
+    tracked->depth = 40.0f;
+    tracked->segmentation.position = {0.1f, 0.2f, 0.3f, 0.4f};
     object.updateTrackingSystemObject(tracked);
 
     const TrackedObject2D copy(object);
@@ -172,10 +179,28 @@ TEST(TrackedObject2D, ACopyOwnsACopyOfTheRecord) {
     ASSERT_TRUE(copy.isTracking());
     EXPECT_NE(copy.getTrackingSystemObject(), tracked);
     EXPECT_EQ(copy.getBoundingBoxCenter(), glm::vec2(0.1f, 0.9f));
+    EXPECT_EQ(copy.getBoundingBoxSize(), glm::vec2(0.2f, 0.3f));
     EXPECT_EQ(copy.getLandmark("thumb"), glm::vec2(0.3f, 0.4f));
+    EXPECT_EQ(copy.getRootRelative3dLandmark("wrist"), glm::vec3(50.0f, 25.0f, -200.0f));
+    EXPECT_EQ(copy.getRotationVector("palm"), glm::vec3(0.0f, 0.0f, 1.0f));
     EXPECT_EQ(copy.getId(), 3);
     EXPECT_EQ(copy.getLabel(), "hand");
+    // The source's pose estimates and mask are not carried: the copy reads the record's defaults.
+    EXPECT_EQ(copy.getBoundingBoxRotation(), glm::quat(1.0f, 0.0f, 0.0f, 0.0f));
+    EXPECT_EQ(copy.getScale(), 1.0f);
+    EXPECT_EQ(copy.getDepth(), 0.0f);
+    EXPECT_EQ(copy.getTrackingSystemObject()->segmentation.position.right, 0.0f);
+    EXPECT_EQ(object.getScale(), 2.5f) << "the source keeps its own values";
     EXPECT_FALSE(TrackedObject2D(TrackedObject2D()).isTracking());
+
+    // Moving a record keeps everything; assigning one copies by the same rule as the copy.
+    Record moved(std::move(*tracked));
+    EXPECT_EQ(moved.scale, 2.5f);
+    Record assigned;
+    assigned.depth = 7.0f;
+    assigned = moved;
+    EXPECT_EQ(assigned.depth, 0.0f);
+    EXPECT_EQ(assigned.size, glm::vec2(0.2f, 0.3f));
 }
 
 TEST(ObjectTrackingSystem, StartAndStopRequestsLeaveWithOneHandOver) {
