@@ -54,6 +54,7 @@ class IUseRendering;
 class FlatContent;
 class ForwardRenderer;
 class RenderUnitListBuilder;
+class VisualizationRenderUnitListBuilder;
 
 // Version and strategy constants of the scene.
 struct SceneConsts {
@@ -271,6 +272,8 @@ struct VisualHandler {
     // The content is writable: a view may copy passes for the frame.
     using AddUnits = void (*)(FlatContent& content, std::span<const FlatVisualId> visuals,
                               RenderUnitListBuilder& builder);
+    using AddVisualizationUnits = void (*)(FlatContent& content, std::span<const FlatVisualId> visuals,
+                                           VisualizationRenderUnitListBuilder& builder);
     using CustomRenderVisuals = void (*)(ForwardRenderer& renderer, FlatCameraId camera,
                                          std::span<const FlatVisualId> visuals);
     using OnRenderVisuals = void (*)(ForwardRenderer& renderer, FlatCameraId camera,
@@ -289,7 +292,7 @@ struct VisualHandler {
     UpdateVisibilities updateVisibilities = nullptr;
     CheckVisibilities checkVisibilities = nullptr;
     AddUnits addUnits = nullptr;
-    AddUnits addVisualizationUnits = nullptr;
+    AddVisualizationUnits addVisualizationUnits = nullptr;
     CustomRenderVisuals customRenderVisuals = nullptr;
     OnRenderVisuals onRenderVisuals = nullptr;
 };

@@ -91,10 +91,21 @@ public:
 
 class RenderUnitListBuilder : public RenderUnitListBuilderBase {};
 
+// The builder of the visualisation views: a visual's units follow the content's visualisation mode.
 class VisualizationRenderUnitListBuilder : public RenderUnitListBuilder {
 public:
+    // A mesh visual's units as the mode draws them: the mode's replacement pass, its depth-only pass for a visual that
+    // only writes depth, the mip-level statistics pass of the visual's largest texture, or the visual's own passes
+    // (blended ones additive under the shader-complexity view).
+    void acceptMeshVisual(FlatContent& content, FlatVisualId visual, RenderUnit::VisualType type);
+
+    // The mip statistics passes come from these; the current ones when null.
     Infrastructure::SharedResources* sharedResources = nullptr;
 };
+
+// The same for any builder, the mip statistics pass taken from `resources` (none: the mip-level view adds nothing).
+void addMeshVisualUnits(RenderUnitListBuilder& builder, FlatContent& content, FlatVisualId visual,
+                        RenderUnit::VisualType type, Infrastructure::SharedResources* resources);
 
 // Replaces a clear from a known solid texture, or from the target's own
 // texture, by a plain colour clear.

@@ -107,7 +107,7 @@ void MeshVisualHandler::addUnits(FlatContent& content, std::span<const FlatVisua
 }
 
 void MeshVisualHandler::addVisualizationUnits(FlatContent& content, std::span<const FlatVisualId> visuals,
-                                              RenderUnitListBuilder& builder) {
+                                              VisualizationRenderUnitListBuilder& builder) {
     Rendering::addVisualizationUnits(content, visuals, builder);
 }
 

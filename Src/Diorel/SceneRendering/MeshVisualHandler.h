@@ -17,6 +17,7 @@ namespace BV::Diorel::Rendering {
 
 class FlatContent;
 class RenderUnitListBuilder;
+class VisualizationRenderUnitListBuilder;
 
 struct MeshVisualHandler {
     static void updateVisibilities(FlatContent& content, std::span<const FlatVisualId> visuals);
@@ -25,9 +26,8 @@ struct MeshVisualHandler {
                                            const Frustum& frustum, const glm::vec3& cameraAxis, FlatVisualId* out);
     static void addUnits(FlatContent& content, std::span<const FlatVisualId> visuals, RenderUnitListBuilder& builder);
     // The units of each visual through the visualisation builder's views, unit type generic.
-    // Takes the table's builder type; the renderer hands it its visualisation builder.
     static void addVisualizationUnits(FlatContent& content, std::span<const FlatVisualId> visuals,
-                                      RenderUnitListBuilder& builder);
+                                      VisualizationRenderUnitListBuilder& builder);
 };
 
 }  // namespace BV::Diorel::Rendering

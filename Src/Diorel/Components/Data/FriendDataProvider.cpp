@@ -174,15 +174,6 @@ void FriendDataProvider::handleResponse(FriendDataRequestPolicy policy, const Ur
     }
     if (list.user_data_size() == 0)
         return;
-    // The answer is in, whether or not it reads: the policy may be asked for again.
-    struct InFlightEnd {
-        FriendDataProvider& provider;
-        FriendDataRequestPolicy policy;
-        ~InFlightEnd() {
-            const std::lock_guard lock(provider.inFlightMutex_);
-            provider.inFlight_.erase(policy);
-        }
-    } inFlightEnd{*this, policy};
     const auto self = currentUserId(scene);
     FriendList friends;
     for (const auto& entry : list.user_data()) {
@@ -191,6 +182,10 @@ void FriendDataProvider::handleResponse(FriendDataRequestPolicy policy, const Ur
         friends.push_back(friendOf(entry));
     }
     friendLists_.insert_or_assign(policy, std::move(friends));
+    // Only a stored list ends the request: an answer that fails to read (a sign outside the table throws above) leaves
+    // the policy in flight, like a corrupt or empty one, so the host is not asked again.
+    const std::lock_guard lock(inFlightMutex_);
+    inFlight_.erase(policy);
 }
 
 }  // namespace BV::Diorel::Components

@@ -40,7 +40,7 @@ public:
     std::shared_ptr<AbstractData> getData() const override;
     uint32_t getTrackingRequirement() const override { return 0; }
 
-    // A policy outside 0-2 throws "Unknown friend request policy type <n>" and is not kept in flight.
+    // A policy outside 0-2 throws "Unknown friend request policy type <n>" and stays in flight.
     void requestFriendsData(FriendDataRequestPolicy policy);
     bool isDataAvailableForPolicy(FriendDataRequestPolicy policy) const;
     // Throws unless isDataAvailableForPolicy.

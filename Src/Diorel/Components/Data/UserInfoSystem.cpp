@@ -31,9 +31,8 @@ std::string UserInfoSystem::getAvatoonLinkStatus() const {
     const AvatoonManager* manager = managerOf(scene_);
     if (!manager)
         return "Undefined";
-    // The status is the host's word: one outside the table is not known yet, not a script error.
-    const auto found = statusNames().find(manager->getAvatoonStatus(Avatoon::StickerType::CurrentUserAvatoon));
-    return found == statusNames().end() ? "Undefined" : found->second;
+    // A status outside the table fails the lookup, and with it the script's call.
+    return statusNames().at(manager->getAvatoonStatus(Avatoon::StickerType::CurrentUserAvatoon));
 }
 
 void UserInfoSystem::requestAvatoon(bool required) {

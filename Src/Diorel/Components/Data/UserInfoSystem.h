@@ -17,7 +17,8 @@ public:
     bool shouldUseWeakPtr() const override { return false; }
     std::string_view systemName() const override { return "UserInfoSystem"; }
 
-    // "Available", "NotAvailable" or "Undefined" (also for a value outside the table, and without a manager).
+    // "Available", "NotAvailable" or "Undefined" ("Undefined" without a manager); a status outside the table throws
+    // std::out_of_range.
     std::string getAvatoonLinkStatus() const;
     void requestAvatoon(bool required);
 

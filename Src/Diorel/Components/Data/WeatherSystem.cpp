@@ -73,9 +73,7 @@ void WeatherSystem::requestWeatherForUser(const UserLocationInfo& info, const We
         const std::lock_guard lock(cacheMutex_);
         if (cache_.contains(info.userId)) {
             const Weather& kept = cache_.get(info.userId);
-            // Signed: a report from the future or before the epoch is not fresh.
-            const int64_t age = clock_() - kept.timestamp;
-            if (age >= 0 && age < WeatherCache::FRESH_SECONDS) {
+            if (WeatherCache::isFresh(clock_(), kept.timestamp)) {
                 (*onWeather)(kept);
                 return;
             }

@@ -40,6 +40,12 @@ struct Weather {
 namespace WeatherCache {
 constexpr uint32_t CAPACITY = 240;
 constexpr int64_t FRESH_SECONDS = 600;
+// Ten minutes from the report's own time, also when that time is ahead of the engine's clock (the host's clock may
+// run ahead). A time before the epoch is never fresh: its end would wrap round to the far future.
+constexpr bool isFresh(int64_t now, int64_t reportTime) {
+    return reportTime >= 0 &&
+           static_cast<uint64_t>(now) < static_cast<uint64_t>(reportTime) + static_cast<uint64_t>(FRESH_SECONDS);
+}
 }  // namespace WeatherCache
 
 class WeatherSystem final : public ScriptObject, public ISceneSystem {

@@ -1147,9 +1147,13 @@ void ForwardRenderer::prepareRenderUnits(const Chain& chain) {
         visibleIds.resize(static_cast<std::size_t>(out - visibleIds.data()));
         for (FlatVisualId id : visibleIds) {
             const auto& handler = kVisualHandlers[static_cast<std::size_t>(src.visuals[id.index()].handlerType)];
-            const auto add = visualization ? handler.addVisualizationUnits : handler.addUnits;
-            if (add)
-                add(content, std::span<const FlatVisualId>(&id, 1), builder);
+            const std::span<const FlatVisualId> one(&id, 1);
+            if (visualization) {
+                if (handler.addVisualizationUnits)
+                    handler.addVisualizationUnits(content, one, visualizationBuilder);
+            } else if (handler.addUnits) {
+                handler.addUnits(content, one, plainBuilder);
+            }
         }
         if (builder.requiresAntialiasing)
             chainState.antialiasingRequested = true;

@@ -141,13 +141,17 @@ struct HandlerFrame {
     }
     std::vector<RenderUnit::VisualType> unitTypes(FlatVisualId id, bool visualization = false) {
         std::vector<RenderUnit> units;
-        RenderUnitListBuilder builder;
-        builder.units = &units;
+        VisualizationRenderUnitListBuilder visualizationBuilder;
+        RenderUnitListBuilder plainBuilder;
+        visualizationBuilder.units = &units;
+        plainBuilder.units = &units;
         const auto& handler =
             kVisualHandlers[static_cast<std::size_t>(content.getSrc().visuals[id.index()].handlerType)];
-        const auto add = visualization ? handler.addVisualizationUnits : handler.addUnits;
-        if (add)
-            add(content, std::span<const FlatVisualId>(&id, 1), builder);
+        const std::span<const FlatVisualId> one(&id, 1);
+        if (visualization && handler.addVisualizationUnits)
+            handler.addVisualizationUnits(content, one, visualizationBuilder);
+        else if (!visualization && handler.addUnits)
+            handler.addUnits(content, one, plainBuilder);
         std::vector<RenderUnit::VisualType> types;
         for (const RenderUnit& unit : units)
             types.push_back(unit.visualType);

@@ -68,12 +68,15 @@ void detachPassState(FlatPass& frameCopy, Primitives::PassParameterMap& paramete
 // Visualisation units: one visual's units through the views, unit type 1. The filtered
 // forms skip all visuals of the call when the content's visualisation exclusion leaves out
 // screen effects (2, 3) or sprites and images (1, 3).
-void addVisualizationUnits(FlatContent& content, std::span<const FlatVisualId> visuals, RenderUnitListBuilder& builder);
+void addVisualizationUnits(FlatContent& content, std::span<const FlatVisualId> visuals,
+                           VisualizationRenderUnitListBuilder& builder);
 void addPostVisualizationUnits(FlatContent& content, std::span<const FlatVisualId> visuals,
-                               RenderUnitListBuilder& builder);
+                               VisualizationRenderUnitListBuilder& builder);
 void addSpriteVisualizationUnits(FlatContent& content, std::span<const FlatVisualId> visuals,
-                                 RenderUnitListBuilder& builder);
+                                 VisualizationRenderUnitListBuilder& builder);
 
+// A visual's units through any builder: the visualisation builder's views, or the plain
+// builder's own passes.
 void addVisualRenderUnits(RenderUnitListBuilder& builder, FlatContent& content, FlatVisualId visual,
                           RenderUnit::VisualType type);
 

@@ -103,7 +103,8 @@ void onRenderVisuals(ForwardRenderer& renderer, FlatCameraId, std::span<const Fl
     }
 }
 
-void addPostUnits(FlatContent& content, std::span<const FlatVisualId> visuals, RenderUnitListBuilder& builder) {
+void addPostUnits(FlatContent& content, std::span<const FlatVisualId> visuals,
+                  VisualizationRenderUnitListBuilder& builder) {
     addPostVisualizationUnits(content, visuals, builder);
 }
 

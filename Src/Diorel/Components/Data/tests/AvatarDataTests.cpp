@@ -30,8 +30,8 @@ TEST(AvatarData, StatusNamesAndReadiness) {
         {AvatoonStatus::Undefined, "Undefined", false, false},
         {AvatoonStatus::NotAvailable, "NotAvailable", true, false},
         {AvatoonStatus::Available, "Available", true, true},
-        // A value the host should not send: not known, rather than an error in the script.
-        {static_cast<AvatoonStatus>(7), "Undefined", true, false},
+        // A value the host should not send fails the script's call.
+        {static_cast<AvatoonStatus>(7), "ERROR: map::at", true, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -188,9 +188,12 @@ TEST(WeatherSystem, PeoplesReportsAreKeptWhileFresh) {
         {"just now", NOW, true},
         {"599 s old", NOW - 599, true},
         {"600 s old", NOW - 600, false},
-        {"from the future", NOW + 5, false},
-        {"far future", NOW + 4'000'000'000LL, false},
+        // The ten minutes run from the report's own time: a host clock ahead of the engine's still caches.
+        {"from the future", NOW + 5, true},
+        {"far future", NOW + 4'000'000'000LL, true},
         {"no time", 0, false},
+        // Its end, taken unsigned, would wrap round to the far future.
+        {"before the epoch", -1000, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

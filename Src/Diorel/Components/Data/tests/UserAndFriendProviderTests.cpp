@@ -342,7 +342,8 @@ TEST(FriendDataProvider, AnswersFromTheHostsThreadBecomeFriendsOnTheScenesThread
     EXPECT_EQ(friends[2].getZodiac(), Infrastructure::Zodiac::Virgo);
 }
 
-// A sign outside the table makes the whole list unreadable; the policy can be asked for again.
+// A sign outside the table makes the whole list unreadable; like any answer that stores no list, it leaves the policy
+// in flight, so the host is not asked for it again.
 TEST(FriendDataProvider, AZodiacOutsideTheTableFailsTheListRead) {
     FriendLens f;
     f.provider->requestFriendsData(Policy::AllFriends);
@@ -356,7 +357,9 @@ TEST(FriendDataProvider, AZodiacOutsideTheTableFailsTheListRead) {
         EXPECT_STREQ(error.what(), "Unexpected value for zodiac 13");
     }
     EXPECT_FALSE(f.provider->isDataAvailableForPolicy(Policy::AllFriends));
-    EXPECT_FALSE(f.provider->isInFlight(Policy::AllFriends));
+    EXPECT_TRUE(f.provider->isInFlight(Policy::AllFriends));
+    f.provider->requestFriendsData(Policy::AllFriends);
+    EXPECT_EQ(f.host->count(), 1u);
 }
 
 TEST(FriendDataProvider, AnswersAfterTheProviderIsGoneAreDropped) {

@@ -23,7 +23,8 @@ void onRenderVisuals(ForwardRenderer& renderer, FlatCameraId camera, std::span<c
                      std::span<bool> draw);
 int present();
 
-void addPostUnits(FlatContent& content, std::span<const FlatVisualId> visuals, RenderUnitListBuilder& builder);
+void addPostUnits(FlatContent& content, std::span<const FlatVisualId> visuals,
+                  VisualizationRenderUnitListBuilder& builder);
 
 constexpr VisualHandler handler() {
     VisualHandler handler;

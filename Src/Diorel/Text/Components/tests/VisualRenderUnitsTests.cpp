@@ -182,10 +182,15 @@ TEST_F(VisualRenderUnits, TextVisualsTakeTheViewsToo) {
     constexpr VisualHandler text = TextVisualHandler::handler();
     content.getSrc().visualizationMode.meshMode = 2;
     const FlatVisualId ids[] = {FlatVisualId(0), FlatVisualId(1)};
-    for (auto add : {text.addUnits, text.addVisualizationUnits}) {
-        ASSERT_NE(add, nullptr);
+    ASSERT_NE(text.addUnits, nullptr);
+    ASSERT_NE(text.addVisualizationUnits, nullptr);
+    for (bool visualization : {false, true}) {
+        SCOPED_TRACE(visualization ? "visualization entry" : "units entry");
         units.clear();
-        add(content, std::span<const FlatVisualId>(ids), builder);
+        if (visualization)
+            text.addVisualizationUnits(content, std::span<const FlatVisualId>(ids), builder);
+        else
+            text.addUnits(content, std::span<const FlatVisualId>(ids), builder);
         ASSERT_EQ(units.size(), 2u);
         EXPECT_EQ(units[0].passId.value, REPLACEMENT);
         EXPECT_EQ(units[1].passId.value, REPLACEMENT);
