@@ -89,8 +89,14 @@ std::shared_ptr<ResourceAccessor> ZFileSystem::openArchive(const std::string& zP
             return live;
     }
     auto reader = std::make_shared<LNS::LZDecompressor>();
-    reader->initWithFile(archive, &Utils::openResourceFile, ARCHIVE_READ_STRATEGY);
-    reader->decompressAll();
+    // A damaged archive is named with its entry and what is wrong: the reader's own text says
+    // neither which file nor where.
+    try {
+        reader->initWithFile(archive, &Utils::openResourceFile, ARCHIVE_READ_STRATEGY);
+        reader->decompressAll();
+    } catch (const LNS::ArchiveError& error) {
+        throw Exception(LNS::describeArchiveFailure(archive, error));
+    }
     auto accessor = std::make_shared<ResourceAccessor>(std::move(reader));
     accessors[archive] = accessor;
     return accessor;
@@ -98,7 +104,12 @@ std::shared_ptr<ResourceAccessor> ZFileSystem::openArchive(const std::string& zP
 
 FILE* ZFileSystem::getFile(const std::string& zPath) {
     auto [archive, entry] = splitPath(zPath);
-    return table_->lookup(archive)->getFILE(entry);
+    auto reader = table_->lookup(archive);
+    try {
+        return reader->getFILE(entry);
+    } catch (const LNS::ArchiveError& error) {
+        throw Exception(LNS::describeArchiveFailure(archive, error));
+    }
 }
 
 bool ZFileSystem::isFile(const std::string& zPath) {

@@ -78,13 +78,13 @@ void TouchManager::passGestureEvent(const GestureEvent& event, GestureState stat
 }
 
 void TouchManager::processGestureEvent(const GestureEvent& event, bool forced) {
+    if (!event.hasFiniteValues())
+        return;  // a NaN or an infinity is no gesture a lens can follow
     if (event.state == GestureState::Discrete) {
         if (!forced)
             passGestureEvent(event, event.state);
         return;
     }
-    if (!event.hasFiniteValues())
-        return;  // a NaN or an infinity is no gesture a lens can follow
     auto key = std::make_pair(event.type, event.id);
     GestureState state;
     if (!activeGestures_.count(key)) {

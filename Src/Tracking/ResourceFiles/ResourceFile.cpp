@@ -47,12 +47,23 @@ std::string ResourceFile::ReadString() {
 
 bool ResourceFile::Exists() { return refusal(path_).empty() && FileUtils::checkFileExist(path_); }
 
+namespace {
+
+// An archive's root ("lns://lens.lns@@") is followed by the entry's name itself: entry names
+// are matched byte for byte, and none begins with "/".
+std::string joined(const std::string& base, const std::string& name) {
+    const bool archiveRoot = base.size() >= 2 && base.compare(base.size() - 2, 2, "@@") == 0;
+    return archiveRoot ? base + name : base + "/" + name;
+}
+
+}  // namespace
+
 std::unique_ptr<OE::File> ResourceFileFactory::CreateFile(const std::string& name) {
-    return std::make_unique<ResourceFile>(basePath_ + "/" + name);
+    return std::make_unique<ResourceFile>(joined(basePath_, name));
 }
 
 std::unique_ptr<OE::FileFactory> ResourceFileFactory::SubFactory(const std::string& name) {
-    return std::make_unique<ResourceFileFactory>(basePath_ + "/" + name);
+    return std::make_unique<ResourceFileFactory>(joined(basePath_, name));
 }
 
 }  // namespace BV

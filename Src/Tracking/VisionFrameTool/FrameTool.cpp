@@ -22,9 +22,8 @@ std::pair<std::unique_ptr<FileFactory>, std::string> factoryFor(const std::strin
     const std::size_t entryStart = archive ? path.find(ARCHIVE_SEPARATOR) : std::string::npos;
     const std::size_t slash = path.rfind('/');
     if (archive && entryStart != std::string::npos && (slash == std::string::npos || slash < entryStart))
-        // An entry at the archive's root: "." keeps the joined name inside it.
-        return {std::make_unique<BV::ResourceFileFactory>(path.substr(0, entryStart + 2) + "."),
-                path.substr(entryStart + 2)};
+        // An entry at the archive's root: the factory on the root joins the name as it is.
+        return {std::make_unique<BV::ResourceFileFactory>(path.substr(0, entryStart + 2)), path.substr(entryStart + 2)};
     if (slash == std::string::npos)
         return {std::make_unique<SystemFileFactory>(""), path};
     const std::string folder = path.substr(0, slash);

@@ -198,7 +198,7 @@ Item {
             verify(title.length > 0)
             var file = String(page.suggestedQuorcodeUrl())
             verify(/^file:\/\/.*\/Pictures\/quorcode-/.test(file), file)
-            verify(file.indexOf("/quorcode-" + encodeURIComponent(title)) > 0, file)
+            verify(decodeURIComponent(file).indexOf("/quorcode-" + title) > 0, file)
             // Each request makes a new dialog for the lens it is about.
             var dialog = page.saveQuorcode("some-other-lens", LensActionContext.Featured)
             compare(dialog.lensId, "some-other-lens")

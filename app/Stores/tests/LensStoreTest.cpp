@@ -462,7 +462,7 @@ TEST_F(LensStoreTest, TheWaitBeforeTheCatalogueIsAskedAgainDoublesUpToAMinuteAnd
 // A catalogue that stops after its lists came: a lens asked of it then finds nobody answering,
 // and the window says the catalogue does not answer and asks every list again until one comes.
 TEST_F(LensStoreTest, ACatalogueThatStopsAfterItsListsIsSaidNotToAnswerWhenALensCannotBeHad) {
-    start();
+    start({{"apply_first_scheduled", false}});
     emit catalogue->scheduledLensesSuccess(lenses({"a"}));
     emit catalogue->communityLensesSuccess(lenses({"b"}));
     d.settle();
