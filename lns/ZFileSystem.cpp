@@ -121,9 +121,11 @@ bool ZFileSystem::isFile(const std::string& zPath) {
 }
 
 bool ZFileSystem::isDirectory(const std::string& zPath) {
-    auto [archive, entry] = splitPath(Utils::normalizedPath(zPath));
+    const auto [archive, entry] = splitPath(Utils::normalizedPath(zPath));
     auto reader = table_->lookup(archive);
-    return std::ranges::any_of(reader->getEntries(), [&](const LNS::Entry& item) { return isBelow(item.name, entry); });
+    const std::string& part = entry;  // named: clang 14 cannot capture a structured binding
+    return std::ranges::any_of(reader->getEntries(),
+                               [&part](const LNS::Entry& item) { return isBelow(item.name, part); });
 }
 
 bool ZFileSystem::copyFile(const std::string& zPath, const std::string& destination) {

@@ -39,7 +39,7 @@ auto formattedMethod() {
 }
 }  // namespace
 
-UserContextSystemImpl::UserContextSystemImpl(Scene* scene) : UserContextSystem(scene), scene_(scene) {
+UserContextSystemImpl::UserContextSystemImpl(Scene* scene) : UserContextSystem(scene) {
     if (scene)
         registerForTracking(scene);
     auto user = std::make_shared<Components::UserDataProvider>(scene);

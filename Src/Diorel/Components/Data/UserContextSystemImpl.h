@@ -67,7 +67,6 @@ private:
     void requestFormatted(std::string_view key, Infrastructure::UserContextFields::FormattedCallback callback);
     void settle(Infrastructure::UserContextFields::Field& field);
 
-    Scene* scene_;
     std::vector<std::shared_ptr<Components::IDataProvider>> providers_;
     std::unordered_map<std::string_view, std::unique_ptr<Infrastructure::UserContextFields::Field>> fields_;
 };
