@@ -227,14 +227,21 @@ void PersistentStorageSystem::getPersistentStore(const std::shared_ptr<StoreCall
 }
 
 void PersistentStorageSystem::setPersistentStore(std::shared_ptr<GeneralDataStore> store) {
-    // Null, before or after the first load, gives a fresh empty store.
-    persistentStore_ = store ? std::move(store) : std::make_shared<GeneralDataStore>(false);
-    applyLimit(*persistentStore_);
+    // Null clears a loaded store to a fresh one; before the load there is nothing to clear and
+    // the store stays absent until the load installs one.
+    if (!store && persistentStore_)
+        store = std::make_shared<GeneralDataStore>(false);
+    persistentStore_ = std::move(store);
+    if (persistentStore_)
+        applyLimit(*persistentStore_);
 }
 
 void PersistentStorageSystem::setSessionStore(std::shared_ptr<DataStoreWithScene> store) {
-    sessionStore_ = store ? std::move(store) : std::make_shared<DataStoreWithScene>(scene_);
-    applyLimit(*sessionStore_);
+    if (!store && sessionStore_)
+        store = std::make_shared<DataStoreWithScene>(scene_);
+    sessionStore_ = std::move(store);
+    if (sessionStore_)
+        applyLimit(*sessionStore_);
 }
 
 void PersistentStorageSystem::bindScript(Scripting::Binder& binder) {

@@ -141,11 +141,8 @@ std::shared_ptr<UriRequest> UriSystem::makeRequest(const std::string& uri, const
 
 void UriSystem::performJsonRequest(const std::string& uri, const std::string& method,
                                    const SuccessCallbackPtr& onSuccess, const FailureCallbackPtr& onFailure) {
-    if (!delegate()) {
-        // Nobody will answer: the callbacks are not kept waiting.
-        BV_LOG_ERROR("%s", NO_DELEGATE);
-        return;
-    }
+    // Without a host the request is dropped by performRequest; its callbacks stay pending until
+    // the system goes, as for any request that is never answered.
     performRequest(makeRequest(uri, method, std::string(), onSuccess, onFailure, false));
 }
 
@@ -153,10 +150,6 @@ void UriSystem::performJsonRequestWithData(const std::string& uri, const std::st
                                            const SuccessCallbackPtr& onSuccess, const FailureCallbackPtr& onFailure) {
     if (!isJsonObjectOrArray(body)) {
         fail(onFailure, static_cast<int32_t>(BAD_REQUEST), "Invalid JSON request body");
-        return;
-    }
-    if (!delegate()) {
-        BV_LOG_ERROR("%s", NO_DELEGATE);
         return;
     }
     performRequest(makeRequest(uri, method, body, onSuccess, onFailure, false));

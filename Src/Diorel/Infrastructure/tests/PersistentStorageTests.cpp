@@ -269,8 +269,15 @@ TEST(PersistentStorage, BringsStoreLimitsDownToTheMaximum) {
     early.host->answer = FakePersistence::Answer::Never;
     early.lens.open();
     early.lens.turnOn();
-    early.storage().setPersistentStore(nullptr);
-    ASSERT_TRUE(early.storage().getCachedPersistentStore()) << "null before any load gives a fresh store";
+    early.lens.eval("persistentStorageSystem.store = null; persistentStorageSystem.sessionStore = null");
+    EXPECT_EQ(
+        early.lens.eval("persistentStorageSystem.store === null && persistentStorageSystem.sessionStore === null"),
+        "true")
+        << "before the load null clears nothing: the stores stay absent";
+    auto given = std::make_shared<GeneralDataStore>();
+    early.storage().setPersistentStore(given);
+    EXPECT_EQ(early.storage().getCachedPersistentStore(), given);
+    EXPECT_EQ(given->getMaxSerializedSizeInBytes(), 3072u);
 }
 
 // A store block past the limit blocks the whole save, told on the user's log level; the previous blob stays.

@@ -148,8 +148,8 @@ TEST(UriSystem, DropsAnswersOnceTheSceneIsGoneAndWorksWithoutAHost) {
     EXPECT_EQ(alone.eval("(uriSystem.performJsonRequest('app://x', 'GET', function () {}, function () {}), "
                          "uriSystem.subscribe('app://s', 'GET', function () {}, function () {}))"),
               "");
-    EXPECT_EQ(alone.scene->getSystem<Infrastructure::UriSystem>()->pendingCallbackCount(), 0u)
-        << "nobody will answer: nothing waits";
+    EXPECT_EQ(alone.scene->getSystem<Infrastructure::UriSystem>()->pendingCallbackCount(), 2u)
+        << "the one-shot request's callbacks wait until the system goes; a subscription keeps none";
     EXPECT_EQ(alone.eval("uriSystem.performJsonRequest('app://x', 'GET', 1, 2)"),
               "ERROR: Argument 2: expected EventCallback");
 }
