@@ -221,12 +221,8 @@ std::shared_ptr<Primitives::Asset> AssetSystem::getDefaultSystemFont() const {
     auto* localization = scene_ ? scene_->getSystem<Infrastructure::LocalizationSystem>() : nullptr;
     if (!localization)
         return nullptr;
-    std::vector<std::string> fonts;
-    try {
-        fonts = localization->getFallbackFonts();
-    } catch (const Exception&) {
-        return nullptr;
-    }
+    // Without a localization delegate the fallback fonts are unknown: its error reaches the caller.
+    const std::vector<std::string> fonts = localization->getFallbackFonts();
     return fonts.empty() ? nullptr : getSystemFont(fonts.front());
 }
 
@@ -368,7 +364,7 @@ std::string AssetSystem::decodeHex(const std::string& text) {
         const int high = hexDigit(text[i]);
         const int low = hexDigit(text[i + 1]);
         if (high < 0 || low < 0)
-            throw std::invalid_argument("Invalid encryption parameter");
+            throw std::invalid_argument("stoi");  // what integer parsing reports
         bytes.push_back(static_cast<char>((high << 4) | low));
     }
     return bytes;

@@ -17,12 +17,14 @@ XorEncryptor::XorEncryptor() : keys_{{1, ScramblerKeys::VERSION_1}, {2, Scramble
 
 void XorEncryptor::encrypt(const std::string& plain, std::string& out) {
     const auto key = keys_.find(version_);
-    out.assign(HEADER + (key == keys_.end() ? 0 : plain.size()), '\0');
+    // A version without a key (0) could only write a text that no one can read back.
+    if (key == keys_.end())
+        throw Exception("Wrong encryptor version");
+    out.assign(HEADER + plain.size(), '\0');
     const auto version = static_cast<uint32_t>(version_);
     for (std::size_t b = 0; b < HEADER; ++b)
         out[b] = static_cast<char>((version >> (8 * b)) & 0xFF);
-    if (key != keys_.end())
-        xorWith(key->second, plain.data(), plain.size(), out.data() + HEADER);
+    xorWith(key->second, plain.data(), plain.size(), out.data() + HEADER);
 }
 
 void XorEncryptor::decrypt(const std::string& scrambled, std::string& out) {

@@ -156,6 +156,11 @@ TEST(AssetSystem, AssetPrefabsRoundTripThroughTheUserDataCache) {
     EXPECT_FALSE(assets.tryGetPrefabAsset(f.lens.folder.path()));
 }
 
+TEST(AssetSystem, TheDefaultSystemFontNeedsTheLocalizationDelegate) {
+    AssetLens f;
+    EXPECT_EQ(f.lens.eval("assetSystem.getDefaultSystemFont()"), "ERROR: Localization delegate not found");
+}
+
 TEST(AssetSystem, SceneObjectPrefabsAreReturnedNotUnpacked) {
     AssetLens f;
     auto& assets = f.assets();
@@ -355,7 +360,7 @@ TEST(AssetSystem, ScriptDownloadsDescribeTheirRequest) {
     const Case cases[] = {
         {std::string(62, 'a'), iv, "Invalid encryption parameter length"},
         {key, iv + "0", "Invalid encryption parameter length"},
-        {std::string(63, 'a') + "g", iv, "Invalid encryption parameter"},
+        {std::string(63, 'a') + "g", iv, "stoi"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(failureOf([&] {

@@ -38,8 +38,14 @@ TEST(Scrambler, WritesTheVersionThenTheTextXoredWithItsKey) {
     EXPECT_EQ(out[4 + 23], char('a' ^ Keys::VERSION_1[0]));
 
     scrambler.setVersion(0);
-    scrambler.encrypt(plain, out);
-    EXPECT_EQ(out, header(0)) << "a version without a key writes the version alone";
+    const std::string before = out;
+    try {
+        scrambler.encrypt(plain, out);
+        ADD_FAILURE() << "a version without a key cannot scramble";
+    } catch (const BV::Exception& error) {
+        EXPECT_STREQ(error.what(), "Wrong encryptor version");
+    }
+    EXPECT_EQ(out, before) << "nothing written";
 }
 
 TEST(Scrambler, RoundTripsUnderBothVersions) {

@@ -81,10 +81,15 @@ LoadedGlyphTextureInfo TextProvider::loadGlyphInfo(TextInfo& info, bool final) c
     Scene* scene = getScene();
     const auto* localization = scene ? servicesOf(scene)->getSystem<Infrastructure::LocalizationSystem>() : nullptr;
     const std::string text = localization ? localization->localize(info.text) : info.text;
-    if (!info.font && scene && servicesOf(scene)->getSystem<Infrastructure::AssetSystem>())
-        // The asset system's system fonts are made by this package's registration.
-        info.font = std::static_pointer_cast<Primitives::Font>(
-            servicesOf(scene)->getSystem<Infrastructure::AssetSystem>()->getDefaultSystemFont());
+    if (!info.font && scene && servicesOf(scene)->getSystem<Infrastructure::AssetSystem>()) {
+        // The asset system's system fonts are made by this package's registration. A lens without
+        // a localization delegate has no fallback font: its text is drawn without one.
+        try {
+            info.font = std::static_pointer_cast<Primitives::Font>(
+                servicesOf(scene)->getSystem<Infrastructure::AssetSystem>()->getDefaultSystemFont());
+        } catch (const Exception&) {
+        }
+    }
     Infrastructure::OutlineControls outline;
     if (info.has(TextInfo::UseOutline))
         outline = {1, outlinePixelWidth(info.outlineSize)};
