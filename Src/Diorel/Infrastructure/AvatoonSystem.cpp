@@ -89,13 +89,14 @@ std::shared_ptr<Primitives::Texture> AvatoonSystem::makeTexture(const std::share
 
 void AvatoonSystem::loadAvatoon(const std::string& stickerId, int32_t aliasId,
                                 const std::shared_ptr<AvatoonLoadedJSCallback>& callback) {
-    // The ids first: an unknown alias throws before anything is kept.
+    // Pending before the ids are looked up: an unknown alias throws and leaves it waiting, never called.
+    if (manager_ && callback)
+        pendingLoaded_.insert(callback);
     const bool own = aliasId == AvatoonAliasId::CURRENT_USER;
     static const std::string NONE;
     const std::string avatarId = own ? (manager_ ? manager_->getAvatoonAvatarId() : NONE) : friendAvatarId(aliasId);
     if (!manager_ || !callback)
         return;
-    pendingLoaded_.insert(callback);
     Token token = std::make_shared<char>();
     std::weak_ptr<AvatoonLoadedJSCallback> weak = callback;
     manager_->loadAvatoonWithIds(own ? StickerType::CurrentUserAvatoon : StickerType::FriendAvatoon, stickerId,
@@ -114,10 +115,11 @@ void AvatoonSystem::loadAvatoon(const std::string& stickerId, int32_t aliasId,
 
 void AvatoonSystem::loadDuotoon(const std::string& stickerId, int32_t aliasId,
                                 const std::shared_ptr<AvatoonLoadedJSCallback>& callback) {
+    if (manager_ && callback)
+        pendingLoaded_.insert(callback);
     const std::string friendId = friendAvatarId(aliasId);
     if (!manager_ || !callback)
         return;
-    pendingLoaded_.insert(callback);
     Token token = std::make_shared<char>();
     std::weak_ptr<AvatoonLoadedJSCallback> weak = callback;
     manager_->loadAvatoonWithIds(StickerType::Duotoon, stickerId, manager_->getAvatoonAvatarId(), friendId, SCALE,

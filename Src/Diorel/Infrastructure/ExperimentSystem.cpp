@@ -1,7 +1,7 @@
 #include "Src/Diorel/Infrastructure/ExperimentSystem.h"
 
-#include "Src/Common/BrevantCoreContext.h"
 #include "Src/Common/Experiment.h"
+#include "Src/Diorel/Core/DiorelContext.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Scripting/Visibility.h"
 
@@ -9,7 +9,7 @@ namespace BV::Diorel::Infrastructure {
 
 std::string ExperimentSystem::getExperimentParameter(const std::string& experiment,
                                                      const std::string& parameter) const {
-    const auto* context = BrevantCoreContext::getContext(false);
+    const auto* context = DiorelContext::current();
     const auto* provider = context ? context->getExperimentProvider() : nullptr;
     if (!provider)
         return {};

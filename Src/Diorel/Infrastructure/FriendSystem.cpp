@@ -18,7 +18,10 @@ namespace BV::Diorel::Infrastructure {
 namespace {
 constexpr const char* INVALID_ANSWER = "FriendSystem: Invalid json response from client";
 
+// An element that is no object has none of the keys: its friend's texts are empty.
 std::string textOf(const nlohmann::json& element, const char* key) {
+    if (!element.is_object())
+        return {};
     auto found = element.find(key);
     return found != element.end() && found->is_string() ? found->get<std::string>() : std::string();
 }
@@ -91,10 +94,6 @@ void FriendSystem::populateFriends(const std::string& json) {
     auto friends = answer.find("friends");
     if (friends == answer.end() || !friends->is_array())
         throw Exception(INVALID_ANSWER);
-    // A friend that is no object refuses the whole answer: no half list.
-    for (const auto& element : *friends)
-        if (!element.is_object())
-            throw Exception(INVALID_ANSWER);
     std::vector<FriendPtr> parsed;
     int32_t alias = 0;
     for (const auto& element : *friends)

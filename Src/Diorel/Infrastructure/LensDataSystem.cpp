@@ -30,14 +30,10 @@ void LensDataSystem::setLensData(const std::unordered_map<std::string, BV::Any>&
     data_.clear();
     for (const auto& [key, value] : data)
         data_.emplace(key, Primitives::AnyWrapper(value));
-    if (!onReady_)
-        return;
-    try {
+    // The data is in place first: a callback whose script has gone throws std::bad_weak_ptr to
+    // the caller, and the data stays readable.
+    if (onReady_)
         (*onReady_)();
-    } catch (const std::bad_weak_ptr&) {
-        BV_LOG_WARNING("[Core][LensDataSystem] the lens data callback's script has gone; it is dropped.\n");
-        onReady_.reset();
-    }
 }
 
 Primitives::AnyWrapper LensDataSystem::getValueOrWarn(const std::string& key) const {

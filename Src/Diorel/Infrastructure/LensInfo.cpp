@@ -10,13 +10,12 @@ namespace BV::Diorel::Infrastructure {
 namespace {
 constexpr const char* INVALID_FILE = "Invalid lensinfo.json file";
 
-// The member when present; another JSON type than the expected one makes the file invalid.
+// The member when present with the expected JSON type; one of another type counts as absent,
+// so its field keeps its default (only text that does not parse makes the file invalid).
 const nlohmann::json* member(const nlohmann::json& object, const char* key, nlohmann::json::value_t type) {
     const auto found = object.find(key);
-    if (found == object.end())
+    if (found == object.end() || found->type() != type)
         return nullptr;
-    if (found->type() != type)
-        throw Exception(INVALID_FILE);
     return &*found;
 }
 }  // namespace

@@ -113,19 +113,16 @@ QuorpablesSession::QuorpablesSession(Scene* scene, const std::string& userId, Se
 
     initialAssetIds_ = getAssetIds();
     const auto& ivs = encryption_->iv_store();
-    for (const auto& id : initialAssetIds_) {
-        auto iv = ivs.find(id);
-        if (iv == ivs.end())
-            throw Exception("IV not found for asset: " + id);
-        if (iv->second.size() != IV_SIZE)
-            fail("Invalid iv size : " + std::to_string(iv->second.size()));
-    }
-    // Downloads start only once every IV is known to be sound: a refused session asks for nothing.
     auto& assets = assetsOf(scene_);
     for (const auto& id : initialAssetIds_) {
+        // An asset without an IV has an empty one.
+        const auto found = ivs.find(id);
+        const std::string iv = found != ivs.end() ? found->second : std::string();
+        if (iv.size() != IV_SIZE)
+            fail("Invalid iv size : " + std::to_string(iv.size()));
         std::weak_ptr<std::atomic<bool>> token = initFailed_;
         assets.downloadAsset(
-            id, static_cast<RemoteType>(ASSET_TYPE), sessionKey(), ivs.at(id), nullptr,
+            id, static_cast<RemoteType>(ASSET_TYPE), sessionKey(), iv, nullptr,
             [token](const std::string&) {
                 if (auto failed = token.lock())
                     failed->store(true);

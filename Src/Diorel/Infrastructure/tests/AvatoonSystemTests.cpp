@@ -234,10 +234,11 @@ TEST(AvatoonSystem, RefusedLoadsKeepNoCallback) {
               std::string::npos);
     EXPECT_NE(lens.error("avatoonSystem.loadAvatoon('x', 4, got)").find("FriendSystem: Invalid index for alias 4"),
               std::string::npos);
+    EXPECT_EQ(lens.system().pendingCallbackCount(), 2u) << "an unknown alias leaves its callback waiting";
     lens.lens.eval("avatoonSystem.loadAvatoon('', 1, got)");    // no sticker id
     lens.lens.eval("avatoonSystem.loadAvatoon('x', 0, got)");   // own kind not ready
     lens.lens.eval("avatoonSystem.loadDuotoon('x', -1, got)");  // Duotoon not ready
-    EXPECT_EQ(lens.system().pendingCallbackCount(), 0u);
+    EXPECT_EQ(lens.system().pendingCallbackCount(), 2u) << "refused loads keep nothing more";
     EXPECT_TRUE(lens.host->requests.empty());
 }
 

@@ -151,7 +151,7 @@ TEST(LensData, TheLastRequestsCallbackHearsOfEachDataSet) {
               "storyPostWithLensquorReceivedWithLensquorSavedWithLens");
 }
 
-TEST(LensData, ACallbackWhoseScriptWentIsDroppedAndTheDataKept) {
+TEST(LensData, ACallbackWhoseScriptWentFailsTheCallAfterTheDataIsKept) {
     StoreLens lens;
     lens.open();
     auto& system = *lens.scene->getSystem<Infrastructure::LensDataSystem>();
@@ -167,13 +167,9 @@ TEST(LensData, ACallbackWhoseScriptWentIsDroppedAndTheDataKept) {
         system.setOnLensDataReadyEvent(Infrastructure::LensDataSystem::OnReadyCallback::element_type::fromScript(
             Events::holdScriptFunction(function)));
     }
-    BV::Testing::LogCapture log;
-    EXPECT_NO_THROW(system.setLensData({{"k", BV::Any("v")}}));
-    EXPECT_EQ(log.count("[Core][LensDataSystem] the lens data callback's script has gone"), 1u);
+    EXPECT_THROW(system.setLensData({{"k", BV::Any("v")}}), std::bad_weak_ptr);
     EXPECT_TRUE(system.isLensDataReady());
-    EXPECT_EQ(system.getLensData("k").getString(), "v");
-    EXPECT_NO_THROW(system.setLensData({})) << "the callback was dropped";
-    EXPECT_EQ(log.count("the lens data callback's script has gone"), 1u);
+    EXPECT_EQ(system.getLensData("k").getString(), "v") << "stored before the callback is posted";
 }
 
 TEST(EmojiSystem, EachScenesCallbackIsSetReplacedAndUnset) {

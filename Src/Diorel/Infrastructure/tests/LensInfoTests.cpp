@@ -37,9 +37,11 @@ TEST(LensInfo, ReadsTheSupportedInterfaces) {
          "Lens should have at least one API supported."},
         {"not JSON", "lens: yes", false, true, "Invalid lensinfo.json file"},
         {"an array", "[1]", false, true, "Invalid lensinfo.json file"},
-        {"a number for a flag", R"({"lens": {"config": {"metal_supported": 1}}})", false, true,
-         "Invalid lensinfo.json file"},
-        {"config not an object", R"({"lens": {"config": true}})", false, true, "Invalid lensinfo.json file"},
+        {"a number for a flag keeps its default", R"({"lens": {"config": {"metal_supported": 1}}})", false, true,
+         nullptr},
+        {"config not an object keeps the defaults", R"({"lens": {"config": true}})", false, true, nullptr},
+        {"a text flag beside a true one",
+         R"({"lens": {"config": {"metal_supported": true, "opengles20_supported": "no"}}})", true, true, nullptr},
     };
     for (const auto& c : cases) {
         QuorTesting::TempFolder lens;

@@ -100,7 +100,7 @@ TEST(QuorpablesSession, ConstructionFromThePlayersData) {
              (*d.mutable_player_data())[Keys::DYNAMIC_ASSET] = textPlayer({{"pic", "a1"}});
          },
          -1,
-         "IV not found for asset: a1",
+         "Invalid iv size : 0",
          {}},
         {"IV of 8 bytes",
          [](auto& d, auto& e) {
