@@ -225,7 +225,7 @@ TEST(AvatoonSystem, LoadsAskTheHostOnceAndHandTheScriptATextureLater) {
     EXPECT_EQ(lens.log(), "");
 }
 
-TEST(AvatoonSystem, RefusedLoadsKeepNoCallback) {
+TEST(AvatoonSystem, UnknownAliasesLeaveTheirCallbackWaitingRefusedLoadsKeepNone) {
     BV_REQUIRE_GL();
     AvatoonLens lens;
     lens.friendsAnswer(THREE_FRIENDS);
