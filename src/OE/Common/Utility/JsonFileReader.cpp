@@ -19,8 +19,8 @@ JsonFileReader::JsonFileReader(File& file) : JsonFileReader() { Load(file); }
 JsonFileReader::JsonFileReader(const nlohmann::json& value) : value_(std::make_shared<nlohmann::json>(value)) {}
 
 void JsonFileReader::Load(File& file) {
-    // OpenStream never fails (a missing file gives an empty stream), so ask first.
-    std::unique_ptr<std::istream> stream = file.Exists() ? file.OpenStream() : nullptr;
+    // A file may give no stream at all (a file class of its own can refuse one).
+    std::unique_ptr<std::istream> stream = file.OpenStream();
     if (!stream) {
         if (Logger::isLevelEnabled(LogLevel::ERROR))
             Logger::log(LogLevel::ERROR, __FILE__, "Load", 34, formatToString("Could not open JSON file\n"));

@@ -24,8 +24,10 @@ public:
     explicit JsonFileReader(File& file);
     explicit JsonFileReader(const nlohmann::json& value);
 
-    // "Could not open JSON file" for a missing file, "Could not load the
-    // content in JSON file" for content that is not JSON (std::runtime_error).
+    // "Could not open JSON file" when the file gives no stream, "Could not load
+    // the content in JSON file" for content that is not JSON (std::runtime_error).
+    // A missing local file gives an empty stream and so fails as content; the
+    // errors of the file's own read pass through.
     void Load(File& file);
     // Reads the first JSON value of the stream; what follows it is ignored.
     void Load(std::istream& stream);

@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <istream>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "src/OE/Common/IConfig.h"
+#include "src/OE/Common/Utility/File.h"
 #include "src/OE/Common/Utility/JsonFileReader.h"
 #include "src/OE/Common/testing/MemoryFileFactory.h"
 #include "src/OE/Debug/testing/VisionLogCapture.h"
@@ -30,17 +34,70 @@ std::string failureOf(const std::function<void()>& run) {
     return "no exception";
 }
 
+// A file class that can refuse a stream, and one whose read fails.
+class RefusingFile : public OE::File {
+public:
+    explicit RefusingFile(bool throwOnRead) : throwOnRead_(throwOnRead) {}
+    std::vector<char> ReadBytes() override {
+        if (throwOnRead_)
+            throw std::runtime_error("file not found: absent.json");
+        return {};
+    }
+    std::string ReadString() override { return {}; }
+    std::unique_ptr<std::istream> OpenStream() override { return throwOnRead_ ? OE::File::OpenStream() : nullptr; }
+    bool Exists() override { return false; }
+    std::string Identifier() override { return "absent.json"; }
+
+private:
+    bool throwOnRead_;
+};
+
 TEST(VisionJsonFileReader, LoadFailuresLogAndThrow) {
     OE::Testing::VisionLogCapture capture;
     OE::Testing::MemoryFileFactory factory;
     auto missing = factory.CreateFile("absent.json");
-    EXPECT_EQ(failureOf([&] { JsonFileReader reader(*missing); }), "Could not open JSON file");
-    EXPECT_EQ(failureOf([] { readerOf(""); }), "Could not load the content in JSON file");
-    EXPECT_EQ(failureOf([] { readerOf("{\"a\": "); }), "Could not load the content in JSON file");
+    RefusingFile noStream(false);
+    RefusingFile failingRead(true);
+    struct Case {
+        const char* name;
+        std::function<void()> load;
+        const char* failure;
+        const char* logged;  // the reader's own line, or none
+    };
+    const Case cases[] = {
+        {"no stream", [&] { JsonFileReader reader(noStream); }, "Could not open JSON file",
+         "VaroRA: Could not open JSON file\n\n"},
+        // A missing file gives an empty stream, which holds no JSON value.
+        {"missing file", [&] { JsonFileReader reader(*missing); }, "Could not load the content in JSON file",
+         "VaroRA: Could not load the content of JSON file\n"},
+        {"empty", [] { readerOf(""); }, "Could not load the content in JSON file",
+         "VaroRA: Could not load the content of JSON file\n"},
+        {"cut short", [] { readerOf("{\"a\": "); }, "Could not load the content in JSON file",
+         "VaroRA: Could not load the content of JSON file\n"},
+        {"the file's read fails", [&] { JsonFileReader reader(failingRead); }, "file not found: absent.json", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t before = capture.lines().size();
+        EXPECT_EQ(failureOf(c.load), c.failure);
+        const auto lines = capture.lines();
+        ASSERT_EQ(lines.size(), before + (c.logged ? 1u : 0u));
+        if (c.logged) {
+            EXPECT_EQ(lines.back().text, c.logged);
+            EXPECT_EQ(lines.back().function, "Load");
+        }
+    }
+}
+
+TEST(VisionJsonFileReader, AMissingLocalFileIsNamedByTheFileLayerAndFailsAsContent) {
+    OE::Testing::VisionLogCapture capture;
+    OE::SystemFileFactory factory("/nonexistent-dir-for-json-test");
+    auto file = factory.CreateFile("config.json");
+    EXPECT_EQ(failureOf([&] { JsonFileReader reader(*file); }), "Could not load the content in JSON file");
     const auto lines = capture.lines();
-    ASSERT_EQ(lines.size(), 3u);
-    EXPECT_EQ(lines[0].text, "VaroRA: Could not open JSON file\n\n");
-    EXPECT_EQ(lines[0].function, "Load");
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_NE(lines[0].text.find("Could not open file: /nonexistent-dir-for-json-test/config.json"), std::string::npos)
+        << lines[0].text;
     EXPECT_EQ(lines[1].text, "VaroRA: Could not load the content of JSON file\n");
 }
 

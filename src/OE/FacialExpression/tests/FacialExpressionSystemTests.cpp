@@ -116,7 +116,8 @@ TEST(FacialExpressionSystem, FailedSetUpLeavesTheSystemUnavailable) {
         {"no model file", [](nlohmann::json& c) { c["modelName"] = "absent.dnn"; }, HAPPY_MODEL,
          "Unable to open model"},
         {"corrupt model", [](nlohmann::json&) {}, "not a network", ""},
-        {"no config", [](nlohmann::json&) {}, HAPPY_MODEL, "Could not open JSON file"},
+        // An absent config reads as an empty file, which holds no JSON value.
+        {"no config", [](nlohmann::json&) {}, HAPPY_MODEL, "Could not load the content in JSON file"},
         {"not JSON", [](nlohmann::json&) {}, HAPPY_MODEL, "Could not load the content in JSON file"},
     };
     for (const Case& c : cases) {

@@ -315,7 +315,9 @@ TEST_F(BaseNeuralFaceEffectTest, FailuresCarryTheirMessages) {
         scene.get(),
         std::make_shared<Resources::BinFileProvider>(
             scene.get(), BV::IO::FileInfo("none", temp.path() + "/", Serialization::FileLocation::LENS_RELATIVE)));
-    EXPECT_EQ(failureOf([&] { provider->setModel(missing); }), "Could not open JSON file") << "the effect's failure";
+    // The file layer's own error names the missing configuration.
+    EXPECT_NE(failureOf([&] { provider->setModel(missing); }).find("/none/config.json' not found"), std::string::npos)
+        << "the effect's failure";
 
     provider->setModel(nullptr);
     EXPECT_TRUE(provider->getPaused()) << "no model clears";
