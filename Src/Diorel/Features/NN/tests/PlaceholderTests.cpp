@@ -34,6 +34,13 @@ TEST(Placeholders, ShapesAreCountedAndInputsBounded) {
     OutputPlaceholder output;
     output.setShape(glm::vec3(-1, 2048, 4));
     EXPECT_EQ(static_cast<uint32_t>(output.getShape().width), 4294967295u) << "outputs are never refused";
+    // ...until their buffer is made: 2^22 cubed wraps a 64-bit count to 0, which would hand the
+    // network's copy an empty buffer.
+    auto scene = Testing::makeScene();
+    for (const glm::vec3 shape : {glm::vec3(-1, 2048, 4), glm::vec3(4194304, 4194304, 4194304)}) {
+        output.setShape(shape);
+        EXPECT_EQ(Testing::failureOf([&] { output.init(scene.get()); }), "MLComponent placeholder size exceeded");
+    }
     output.setShape(glm::vec3(8, 8, 3));
     EXPECT_EQ(output.getTextureChannels(), 4);
     output.setShape(glm::vec3(8, 8, 5));
