@@ -132,10 +132,8 @@ bool ORVEngine::Release() {
 }
 
 bool ORVEngine::RequestAbort() {
-    // In effect before it is reported, so whoever reads the line sees the request.
-    const bool already = m_bAbortRequested.exchange(true);
     STEREO_LOG(logDEBUG1) << "Requesting abort...";
-    return already;
+    return m_bAbortRequested.exchange(true);
 }
 
 std::size_t ORVEngine::moduleCount() const {

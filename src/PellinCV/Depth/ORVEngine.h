@@ -41,7 +41,9 @@ public:
     bool Run();
     // Destroys the modules, last first; waits for a running pass.
     bool Release();
+    // Logs "Requesting abort...", then sets the one-way flag; the previous value.
     bool RequestAbort();
+    bool abortRequested() const { return m_bAbortRequested.load(); }
 
     void setReleaseModulesAfterRun(bool release) { m_bReleaseModulesAfterRun = release; }
     std::size_t moduleCount() const;

@@ -237,7 +237,7 @@ bool ORV_Rectification_Optimizer_Module::ProcessFrame(ORVCommonData* data) {
     if (leftDisparity.cols < SMALLEST_WIDTH || leftDisparity.rows < SMALLEST_HEIGHT ||
         rightDisparity.size() != leftDisparity.size() || d.m_leftPyramid[0].size() != leftDisparity.size() ||
         d.m_rightPyramid[0].size() != leftDisparity.size()) {
-        STEREO_LOG(logDEBUG1) << "Rectification optimization skipped: level 0 under 64 x 48 or sizes differ";
+        STEREO_LOG(logDEBUG1) << "Rectification optimization skipped: level 0 under 16 x 16 or sizes differ";
         return true;
     }
     ORVBufferPool& pool = d.m_bufferPool;

@@ -27,9 +27,10 @@ constexpr int REGIONS = 16;
 constexpr int COEFFICIENTS = 10;  // 3 x 3 weights, then the offset
 constexpr int WINDOW_MARGIN = 20;
 constexpr float CONFIDENT = 0.8f;
-// Below this level-0 size region windows can hold fewer than 10 equations.
-constexpr int SMALLEST_WIDTH = 64;
-constexpr int SMALLEST_HEIGHT = 48;
+// Below 16 pixels a region is empty and a window can hold fewer than the
+// 10 equations of its fit; from 16 on every window spans at least 11 x 11.
+constexpr int SMALLEST_WIDTH = 16;
+constexpr int SMALLEST_HEIGHT = 16;
 }  // namespace RectificationOptimizer
 
 class EstimateFiltersGrayParallel : public cv::ParallelLoopBody {
@@ -53,7 +54,7 @@ public:
 
     // Fills the noise table (the same on every run).
     bool Initialize() override;
-    // True; views under 64 x 48 at level 0 are left alone (DEBUG1).
+    // True; views under 16 x 16 at level 0 are left alone (DEBUG1).
     bool ProcessFrame(ORVCommonData* data) override;
     // DevModeEnable only.
     bool SetParam(int id, const void* value) override;

@@ -15,6 +15,7 @@
 
 #include "src/PellinCV/Depth/ORVBufferPool.h"
 #include "src/PellinCV/Depth/ORV_SGBM/ORV_SGBMInputs.h"
+#include "src/PellinCV/Depth/ORV_SGBM/ORV_SGBMMainLoop.h"
 #include "src/PellinCV/Depth/StereoLog.h"
 
 namespace ORV_STEREO {
@@ -485,20 +486,13 @@ int selectDisparity(const std::int16_t* S, int D, int uniquenessRatio, int colum
 
 namespace {
 
-struct WorkLines {
-    std::int16_t* rowCost;
-    std::int16_t* hsumRing;
-    std::int16_t* pixelCost;
-    std::int16_t* horAgg;
-    std::int16_t* vertAgg;
-    std::int16_t* vertMin;
-    std::int16_t* rightAgg;
-    std::uint8_t* scratch;
-};
-
 std::size_t alignedBytes(std::size_t bytes) { return cv::alignSize(bytes, SGBM::ALIGN); }
 
-WorkLines getBufferPointers(cv::Mat& buffer, int width, int width1, int D, int channels, int SH2) {
+}  // namespace
+
+void getBufferPointers(cv::Mat& buffer, int width, int width1, int D, int channels, int SH2, std::int16_t*& rowCost,
+                       std::int16_t*& hsumRing, std::int16_t*& pixelCost, std::int16_t*& horAgg, std::int16_t*& vertAgg,
+                       std::int16_t*& vertMin, std::int16_t*& rightAgg, std::uint8_t*& scratch) {
     const std::size_t line = static_cast<std::size_t>(width1) * D * sizeof(std::int16_t);
     const std::size_t aggregation = static_cast<std::size_t>(width1 + 2) * D * sizeof(std::int16_t);
     const std::size_t hsumRows = static_cast<std::size_t>(2 * SH2 + 2);
@@ -522,209 +516,196 @@ WorkLines getBufferPointers(cv::Mat& buffer, int width, int width1, int D, int c
         parts[i] = p;
         p += alignedBytes(sizes[i]);
     }
-    return {reinterpret_cast<std::int16_t*>(parts[0]), reinterpret_cast<std::int16_t*>(parts[1]),
-            reinterpret_cast<std::int16_t*>(parts[2]), reinterpret_cast<std::int16_t*>(parts[3]),
-            reinterpret_cast<std::int16_t*>(parts[4]), reinterpret_cast<std::int16_t*>(parts[5]),
-            reinterpret_cast<std::int16_t*>(parts[6]), parts[7]};
+    rowCost = reinterpret_cast<std::int16_t*>(parts[0]);
+    hsumRing = reinterpret_cast<std::int16_t*>(parts[1]);
+    pixelCost = reinterpret_cast<std::int16_t*>(parts[2]);
+    horAgg = reinterpret_cast<std::int16_t*>(parts[3]);
+    vertAgg = reinterpret_cast<std::int16_t*>(parts[4]);
+    vertMin = reinterpret_cast<std::int16_t*>(parts[5]);
+    rightAgg = reinterpret_cast<std::int16_t*>(parts[6]);
+    scratch = parts[7];
 }
 
-struct MatcherInputs {
-    const cv::Mat& left;
-    const cv::Mat& right;
-    const cv::Mat& leftEdgeness;
-    const cv::Mat& leftLogSobel;
-    const cv::Mat& rightLogSobel;
-    const cv::Mat& priorMap;
-    const cv::Mat& prevDisparity;
+struct SGBM3WayMainLoop::Lines {
+    std::int16_t* rowCost = nullptr;
+    std::int16_t* hsumRing = nullptr;
+    std::int16_t* pixelCost = nullptr;
+    std::int16_t* horAgg = nullptr;
+    std::int16_t* vertAgg = nullptr;
+    std::int16_t* vertMin = nullptr;
+    std::int16_t* rightAgg = nullptr;
+    std::uint8_t* scratch = nullptr;
 };
 
-class SGBM3WayMainLoop : public cv::ParallelLoopBody {
-public:
-    SGBM3WayMainLoop(ORVBufferPool& pool, std::array<cv::Mat, SGBM::MAX_STRIPS>& buffers, const MatcherInputs& in,
-                     std::array<cv::Mat, SGBM::MAX_STRIPS>& views, const std::vector<int>& subLUT,
-                     const std::vector<int>& addLUT, bool applyPriors, const ORV_StereoSGBMParams& params, int strips,
-                     int stripe, int overlap)
-        : m_pool(pool),
-          m_buffers(buffers),
-          m_in(in),
-          m_views(views),
-          m_subLUT(subLUT),
-          m_addLUT(addLUT),
-          m_applyPriors(applyPriors),
-          m_params(params),
-          m_stripe(stripe),
-          m_overlap(overlap),
-          m_geometry(params, in.left.cols),
-          m_width(in.left.cols),
-          m_height(in.left.rows) {
-        if (m_geometry.D % 16 != 0)
-            cv::error(cv::Error::StsAssert, "D % 16 == 0", "SGBM3WayMainLoop", __FILE__, __LINE__);
+SGBM3WayMainLoop::SGBM3WayMainLoop(ORVBufferPool& pool, std::array<cv::Mat, SGBM::MAX_STRIPS>& buffers,
+                                   const SGBMMatcherInputs& in, std::array<cv::Mat, SGBM::MAX_STRIPS>& views,
+                                   const std::vector<int>& subLUT, const std::vector<int>& addLUT, bool applyPriors,
+                                   const ORV_StereoSGBMParams& params, int /*strips*/, int stripe, int overlap)
+    : m_pool(pool),
+      m_buffers(buffers),
+      m_in(in),
+      m_views(views),
+      m_subLUT(subLUT),
+      m_addLUT(addLUT),
+      m_applyPriors(applyPriors),
+      m_params(params),
+      m_stripe(stripe),
+      m_overlap(overlap),
+      m_geometry(params, in.left.cols),
+      m_width(in.left.cols),
+      m_height(in.left.rows) {
+    if (m_geometry.D % 16 != 0)
+        cv::error(cv::Error::StsAssert, "D % 16 == 0", "SGBM3WayMainLoop", __FILE__, __LINE__);
+}
+
+void SGBM3WayMainLoop::operator()(const cv::Range& range) const {
+    for (int s = range.start; s < range.end; ++s)
+        processStrip(s);
+}
+
+std::int16_t* SGBM3WayMainLoop::slot(std::int16_t* hsumRing, int r) const {
+    const int sh = m_params.skipLines ? 1 : 0;
+    const int index = (std::min(r, m_height - 1) >> sh) % g().hsumRows;
+    return hsumRing + static_cast<std::ptrdiff_t>(index) * g().width1 * g().D;
+}
+
+// H_r of row r into its ring slot.
+void SGBM3WayMainLoop::horizontalSum(const Lines& w, std::int16_t* neighbour, int r, bool firstRow) const {
+    const PixelCostInputs in{m_in.left,     m_in.right,         m_in.leftLogSobel, m_in.rightLogSobel,
+                             m_in.priorMap, m_in.prevDisparity, m_applyPriors};
+    getRobustPixelCost(in, r, g().minD, g().maxD, w.pixelCost, neighbour, w.scratch, m_params);
+    const int D = g().D, SW2 = g().SW2, width1 = g().width1;
+    std::int16_t* hsum = slot(w.hsumRing, r);
+    const std::int16_t* P = w.pixelCost;
+    for (int i = 0; i < D; ++i) {
+        int sum = 0;
+        for (int j = 0; j <= SW2; ++j) {
+            const int column = std::min(j, width1 - 1);
+            // The first column's weight in 32 bits: a 16-bit product would wrap.
+            sum = sat16(sum + sat16(P[column * D + i] * (j == 0 ? SW2 + 1 : 1)));
+        }
+        hsum[i] = static_cast<std::int16_t>(sum);
     }
-
-    void operator()(const cv::Range& range) const override {
-        for (int s = range.start; s < range.end; ++s)
-            processStrip(s);
+    for (int k = 1; k < width1; ++k) {
+        const std::int16_t* add = P + m_addLUT[static_cast<std::size_t>(k)];
+        const std::int16_t* sub = P + m_subLUT[static_cast<std::size_t>(k)];
+        const std::int16_t* before = hsum + static_cast<std::ptrdiff_t>(k - 1) * D;
+        std::int16_t* here = hsum + static_cast<std::ptrdiff_t>(k) * D;
+        if (firstRow)
+            sumMinus(before, add, sub, here, D);
+        else
+            differencePlus(add, sub, before, here, D);
     }
+}
 
-private:
-    const SGBM::Geometry& g() const { return m_geometry; }
-
-    std::int16_t* slot(const WorkLines& w, int r) const {
-        const int sh = m_params.skipLines ? 1 : 0;
-        const int index = (std::min(r, m_height - 1) >> sh) % g().hsumRows;
-        return w.hsumRing + static_cast<std::ptrdiff_t>(index) * g().width1 * g().D;
-    }
-
-    void pixelCostOf(const WorkLines& w, std::int16_t* neighbour, int r, std::int16_t* out) const {
+void SGBM3WayMainLoop::getRawMatchingCost(std::int16_t* rowCost, std::int16_t* hsumRing, std::int16_t* pixelCost,
+                                          std::uint8_t* scratch, std::int16_t* neighbourCost, int y, int start) const {
+    const int D = g().D, SH2 = g().SH2;
+    const std::ptrdiff_t count = static_cast<std::ptrdiff_t>(g().width1) * D;
+    if (g().SW2 == 0 && SH2 == 0) {
         const PixelCostInputs in{m_in.left,     m_in.right,         m_in.leftLogSobel, m_in.rightLogSobel,
                                  m_in.priorMap, m_in.prevDisparity, m_applyPriors};
-        getRobustPixelCost(in, r, g().minD, g().maxD, out, neighbour, w.scratch, m_params);
+        getRobustPixelCost(in, y, g().minD, g().maxD, rowCost, neighbourCost, scratch, m_params);
+        return;
     }
-
-    // H_r of row r into its ring slot.
-    void horizontalSum(const WorkLines& w, std::int16_t* neighbour, int r, bool firstRow) const {
-        pixelCostOf(w, neighbour, r, w.pixelCost);
-        const int D = g().D, SW2 = g().SW2, width1 = g().width1;
-        std::int16_t* hsum = slot(w, r);
-        const std::int16_t* P = w.pixelCost;
-        for (int i = 0; i < D; ++i) {
-            int sum = 0;
-            for (int j = 0; j <= SW2; ++j) {
-                const int column = std::min(j, width1 - 1);
-                // The first column's weight in 32 bits: a 16-bit product would wrap.
-                sum = sat16(sum + sat16(P[column * D + i] * (j == 0 ? SW2 + 1 : 1)));
-            }
-            hsum[i] = static_cast<std::int16_t>(sum);
+    Lines w;
+    w.rowCost = rowCost;
+    w.hsumRing = hsumRing;
+    w.pixelCost = pixelCost;
+    w.scratch = scratch;
+    const int sh = m_params.skipLines ? 1 : 0;
+    if (y == start) {
+        for (int r = start; r <= start + SH2; ++r) {
+            if (r < m_height)
+                horizontalSum(w, neighbourCost, r, true);
+            const std::int16_t* h = slot(hsumRing, r);
+            const int scale = r == start ? SH2 + 1 : 1;
+            for (std::ptrdiff_t j = 0; j < count; ++j)
+                rowCost[j] = sat16(rowCost[j] + h[j] * scale);
         }
-        for (int k = 1; k < width1; ++k) {
-            const std::int16_t* add = P + m_addLUT[static_cast<std::size_t>(k)];
-            const std::int16_t* sub = P + m_subLUT[static_cast<std::size_t>(k)];
-            const std::int16_t* before = hsum + static_cast<std::ptrdiff_t>(k - 1) * D;
-            std::int16_t* here = hsum + static_cast<std::ptrdiff_t>(k) * D;
-            if (firstRow)
-                sumMinus(before, add, sub, here, D);
-            else
-                differencePlus(add, sub, before, here, D);
-        }
+        return;
     }
+    const int r = y + SH2;
+    if (r >= m_height)
+        return;
+    horizontalSum(w, neighbourCost, r, false);
+    const std::int16_t* added = slot(hsumRing, r);
+    const int subIndex = std::max((y >> sh) - SH2 - 1, start >> sh) % g().hsumRows;
+    const std::int16_t* removed = hsumRing + static_cast<std::ptrdiff_t>(subIndex) * count;
+    // Every column slides, the first one included.
+    differencePlus(added, removed, rowCost, rowCost, count);
+}
 
-    void getRawMatchingCost(const WorkLines& w, std::int16_t* neighbour, int y, int start) const {
-        const int D = g().D, SH2 = g().SH2;
-        const std::ptrdiff_t count = static_cast<std::ptrdiff_t>(g().width1) * D;
-        if (g().SW2 == 0 && SH2 == 0) {
-            pixelCostOf(w, neighbour, y, w.rowCost);
-            return;
-        }
-        const int sh = m_params.skipLines ? 1 : 0;
-        if (y == start) {
-            for (int r = start; r <= start + SH2; ++r) {
-                if (r < m_height)
-                    horizontalSum(w, neighbour, r, true);
-                const std::int16_t* h = slot(w, r);
-                const int scale = r == start ? SH2 + 1 : 1;
-                for (std::ptrdiff_t j = 0; j < count; ++j)
-                    w.rowCost[j] = sat16(w.rowCost[j] + h[j] * scale);
-            }
-            return;
-        }
-        const int r = y + SH2;
-        if (r >= m_height)
-            return;
-        horizontalSum(w, neighbour, r, false);
-        const std::int16_t* added = slot(w, r);
-        const int subIndex = std::max((y >> sh) - SH2 - 1, start >> sh) % g().hsumRows;
-        const std::int16_t* removed = w.hsumRing + static_cast<std::ptrdiff_t>(subIndex) * count;
-        // Every column slides, the first one included.
-        differencePlus(added, removed, w.rowCost, w.rowCost, count);
+void SGBM3WayMainLoop::processStrip(int s) const {
+    const int D = g().D, width1 = g().width1;
+    const int invalid = 16 * (g().minD - 1);
+    cv::Mat& view = m_views[static_cast<std::size_t>(s)];
+    view.setTo(invalid);
+    const int start = std::max(std::min(s * m_stripe - m_overlap, m_height), 0);
+    const int end = std::min((s + 1) * m_stripe, m_height);
+    if (width1 <= 0)
+        return;
+    Lines w;
+    getBufferPointers(m_buffers[static_cast<std::size_t>(s)], m_width, width1, D, m_in.left.channels(), g().SH2,
+                      w.rowCost, w.hsumRing, w.pixelCost, w.horAgg, w.vertAgg, w.vertMin, w.rightAgg, w.scratch);
+    PooledMat neighbour;
+    createPooledMatOfSize(neighbour, m_pool, cv::Size(width1 * D, 1), CV_16S);
+    std::int16_t* neighbourLine = neighbour.ptr<std::int16_t>();
+    const int step = m_params.skipLines ? 2 : 1;
+    // The row functions take the AVX2 path steps and winner search whole; their dispatch conditions.
+    const bool wide = SGBM::lanePaths() && D % 16 == 0 && D > 0 && D <= 32768 && SGBM::hasAvx2();
+    for (int y = start; y < end; y += step) {
+        getRawMatchingCost(w.rowCost, w.hsumRing, w.pixelCost, w.scratch, neighbourLine, y, start);
+        // Counted from the strip's nominal first row, so clamped warm-ups still land where assembly reads.
+        std::int16_t* out = view.ptr<std::int16_t>(y - s * m_stripe + m_overlap);
+        forwardPass(w, y, wide);
+        backwardPass(w, y, out, wide);
     }
+    releasePooledMat(neighbour);
+}
 
-    void processStrip(int s) const {
-        const int D = g().D, width1 = g().width1;
-        const int invalid = 16 * (g().minD - 1);
-        cv::Mat& view = m_views[static_cast<std::size_t>(s)];
-        view.setTo(invalid);
-        const int start = std::max(std::min(s * m_stripe - m_overlap, m_height), 0);
-        const int end = std::min((s + 1) * m_stripe, m_height);
-        if (width1 <= 0)
-            return;
-        const WorkLines w = getBufferPointers(m_buffers[static_cast<std::size_t>(s)], m_width, width1, D,
-                                              m_in.left.channels(), g().SH2);
-        PooledMat neighbour;
-        createPooledMatOfSize(neighbour, m_pool, cv::Size(width1 * D, 1), CV_16S);
-        std::int16_t* neighbourLine = neighbour.ptr<std::int16_t>();
-        const int step = m_params.skipLines ? 2 : 1;
-        // The row functions take the AVX2 path steps and winner search whole; their dispatch conditions.
-        const bool wide = SGBM::lanePaths() && D % 16 == 0 && D > 0 && D <= 32768 && SGBM::hasAvx2();
-        for (int y = start; y < end; y += step) {
-            getRawMatchingCost(w, neighbourLine, y, start);
-            // Counted from the strip's nominal first row, so clamped warm-ups still land where assembly reads.
-            std::int16_t* out = view.ptr<std::int16_t>(y - s * m_stripe + m_overlap);
-            forwardPass(w, y, wide);
-            backwardPass(w, y, out, wide);
-        }
-        releasePooledMat(neighbour);
-    }
-
-    void forwardPass(const WorkLines& w, int y, bool wide) const {
-        const int D = g().D;
-        const std::uint8_t* edgeness = m_in.leftEdgeness.ptr<std::uint8_t>(y);
+void SGBM3WayMainLoop::forwardPass(const Lines& w, int y, bool wide) const {
+    const int D = g().D;
+    const std::uint8_t* edgeness = m_in.leftEdgeness.ptr<std::uint8_t>(y);
 #if defined(__x86_64__) || defined(__i386__)
-        if (wide) {
-            SGBM::forwardRowAvx2(w.rowCost, edgeness + g().minX1, g().width1, D, g().P1, g().P2, w.horAgg, w.vertAgg,
-                                 w.vertMin);
-            return;
-        }
-#endif
-        int mh = 0;
-        for (int k = 0; k < g().width1; ++k) {
-            const std::int16_t* C = w.rowCost + static_cast<std::ptrdiff_t>(k) * D;
-            const int weight = edgeness[g().minX1 + k];
-            mh = SGBM::aggregateStep(C, w.horAgg + static_cast<std::ptrdiff_t>(k) * D, mh, weight, g().P1, g().P2, D,
-                                     w.horAgg + static_cast<std::ptrdiff_t>(k + 1) * D);
-            std::int16_t* vertical = w.vertAgg + static_cast<std::ptrdiff_t>(k + 1) * D;
-            w.vertMin[k + 1] = static_cast<std::int16_t>(
-                SGBM::aggregateStep(C, vertical, w.vertMin[k + 1], weight, g().P1, g().P2, D, vertical));
-        }
+    if (wide) {
+        SGBM::forwardRowAvx2(w.rowCost, edgeness + g().minX1, g().width1, D, g().P1, g().P2, w.horAgg, w.vertAgg,
+                             w.vertMin);
+        return;
     }
+#endif
+    int mh = 0;
+    for (int k = 0; k < g().width1; ++k) {
+        const std::int16_t* C = w.rowCost + static_cast<std::ptrdiff_t>(k) * D;
+        const int weight = edgeness[g().minX1 + k];
+        mh = SGBM::aggregateStep(C, w.horAgg + static_cast<std::ptrdiff_t>(k) * D, mh, weight, g().P1, g().P2, D,
+                                 w.horAgg + static_cast<std::ptrdiff_t>(k + 1) * D);
+        std::int16_t* vertical = w.vertAgg + static_cast<std::ptrdiff_t>(k + 1) * D;
+        w.vertMin[k + 1] = static_cast<std::int16_t>(
+            SGBM::aggregateStep(C, vertical, w.vertMin[k + 1], weight, g().P1, g().P2, D, vertical));
+    }
+}
 
-    void backwardPass(const WorkLines& w, int y, std::int16_t* out, bool wide) const {
-        const int D = g().D;
-        const std::uint8_t* edgeness = m_in.leftEdgeness.ptr<std::uint8_t>(y);
+void SGBM3WayMainLoop::backwardPass(const Lines& w, int y, std::int16_t* out, bool wide) const {
+    const int D = g().D;
+    const std::uint8_t* edgeness = m_in.leftEdgeness.ptr<std::uint8_t>(y);
 #if defined(__x86_64__) || defined(__i386__)
-        if (wide) {
-            SGBM::backwardRowAvx2(w.rowCost, edgeness + g().minX1, g(), w.horAgg, w.vertAgg, w.rightAgg,
-                                  out + g().minX1);
-            return;
-        }
-#endif
-        std::fill(w.rightAgg, w.rightAgg + D, std::int16_t{0});
-        int mr = 0;
-        for (int k = g().width1 - 1; k >= 0; --k) {
-            const std::int16_t* C = w.rowCost + static_cast<std::ptrdiff_t>(k) * D;
-            mr = SGBM::aggregateStep(C, w.rightAgg, mr, edgeness[g().minX1 + k], g().P1, g().P2, D, w.rightAgg);
-            std::int16_t* S = w.horAgg + static_cast<std::ptrdiff_t>(k + 1) * D;
-            const std::int16_t* vertical = w.vertAgg + static_cast<std::ptrdiff_t>(k + 1) * D;
-            sumOfThree(w.rightAgg, S, vertical, S, D);
-            out[g().minX1 + k] = static_cast<std::int16_t>(SGBM::selectDisparity(S, D, g().uniqueness, k, g().minD));
-        }
+    if (wide) {
+        SGBM::backwardRowAvx2(w.rowCost, edgeness + g().minX1, g(), w.horAgg, w.vertAgg, w.rightAgg, out + g().minX1);
+        return;
     }
-
-    ORVBufferPool& m_pool;
-    std::array<cv::Mat, SGBM::MAX_STRIPS>& m_buffers;
-    const MatcherInputs& m_in;
-    std::array<cv::Mat, SGBM::MAX_STRIPS>& m_views;
-    const std::vector<int>& m_subLUT;
-    const std::vector<int>& m_addLUT;
-    bool m_applyPriors;
-    ORV_StereoSGBMParams m_params;
-    int m_stripe;
-    int m_overlap;
-    SGBM::Geometry m_geometry;
-    int m_width;
-    int m_height;
-};
-
-}  // namespace
+#endif
+    std::fill(w.rightAgg, w.rightAgg + D, std::int16_t{0});
+    int mr = 0;
+    for (int k = g().width1 - 1; k >= 0; --k) {
+        const std::int16_t* C = w.rowCost + static_cast<std::ptrdiff_t>(k) * D;
+        mr = SGBM::aggregateStep(C, w.rightAgg, mr, edgeness[g().minX1 + k], g().P1, g().P2, D, w.rightAgg);
+        std::int16_t* S = w.horAgg + static_cast<std::ptrdiff_t>(k + 1) * D;
+        const std::int16_t* vertical = w.vertAgg + static_cast<std::ptrdiff_t>(k + 1) * D;
+        sumOfThree(w.rightAgg, S, vertical, S, D);
+        out[g().minX1 + k] = static_cast<std::int16_t>(SGBM::selectDisparity(S, D, g().uniqueness, k, g().minD));
+    }
+}
 
 void ORV_StereoSGBM::ComputeBorderHandlingLUTs(int width) {
     // Built for the loop's half width whatever the block width, so narrow
@@ -784,7 +765,7 @@ void ORV_StereoSGBM::computeDisparity3WaySGBM(ORVBufferPool& pool, const cv::Mat
     std::array<cv::Mat, SGBM::MAX_STRIPS> views;
     for (int s = 0; s < SGBM::MAX_STRIPS; ++s)
         views[static_cast<std::size_t>(s)] = strips.rowRange(s * viewRows, (s + 1) * viewRows);
-    const MatcherInputs in{left, right, leftEdgeness, leftLogSobel, rightLogSobel, priorMap, prevDisparity};
+    const SGBMMatcherInputs in{left, right, leftEdgeness, leftLogSobel, rightLogSobel, priorMap, prevDisparity};
     try {
         const SGBM3WayMainLoop body(pool, buffers, in, views, borderSubLUT, borderAddLUT, applyPriors, params, n,
                                     stripe, overlap);

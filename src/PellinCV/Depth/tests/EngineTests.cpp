@@ -5,6 +5,7 @@
 
 #include "src/PellinCV/Depth/ORVCommonStereoData.h"
 #include "src/PellinCV/Depth/ORVEngine.h"
+#include "src/PellinCV/Depth/StereoLog.h"
 #include "src/PellinCV/Depth/tests/StereoTestModules.h"
 
 namespace ORV_STEREO {
@@ -64,6 +65,30 @@ TEST_F(EngineTest, AnAbortDuringTheSecondOfFourFinishesItsStepOnly) {
     EXPECT_FALSE(engine.Run());
     EXPECT_FALSE(engine.RegisterModule(journalModule("late", journal), false, false, false));
     EXPECT_EQ(journal.take(), (Events{"late:destroyed"}));
+}
+
+// The request is reported before it takes effect; a second one answers that
+// the first was made.
+const ORVEngine* g_loggingEngine = nullptr;
+std::vector<bool> g_flagAtAbortLine;
+void noteAbortLine(const char* line) {
+    if (std::string(line).find("Requesting abort...") != std::string::npos)
+        g_flagAtAbortLine.push_back(g_loggingEngine->abortRequested());
+}
+
+TEST_F(EngineTest, AnAbortIsLoggedBeforeItTakesEffect) {
+    ORVStereoEngine engine(&data, &data);
+    g_loggingEngine = &engine;
+    g_flagAtAbortLine.clear();
+    const int level = StereoLog::ReportingLevel().load();
+    StereoLog::ReportingLevel().store(logDEBUG1);
+    Output2FILE::m_CustomCB.store(noteAbortLine);
+    EXPECT_FALSE(engine.RequestAbort());
+    EXPECT_TRUE(engine.RequestAbort());
+    Output2FILE::m_CustomCB.store(nullptr);
+    StereoLog::ReportingLevel().store(level);
+    EXPECT_EQ(g_flagAtAbortLine, (std::vector<bool>{false, true}));
+    EXPECT_TRUE(engine.abortRequested());
 }
 
 TEST_F(EngineTest, ASingleShotPassReleasesEachModuleAfterItsStepAndALaterPassRunsNothing) {

@@ -326,8 +326,14 @@ TEST_F(StereoFacadeTest, ReleaseFromAnotherThreadStopsARunningPass) {
     ASSERT_TRUE(initialize(VideoAlignment));
     JournalModule& first = addModule("first");
     addModule("second");
-    // The first module holds the pass until the release has asked for the abort.
-    first.duringRun = [] { EXPECT_TRUE(LogLines::waitFor("Requesting abort...")); };
+    // The first module holds the pass until the release has asked for the abort
+    // (the line comes first, then the request takes effect).
+    const ORVStereoEngine* engine = stereo.engine();
+    first.duringRun = [engine] {
+        EXPECT_TRUE(LogLines::waitFor("Requesting abort..."));
+        while (!engine->abortRequested())
+            std::this_thread::yield();
+    };
     journal.take();
     std::atomic<bool> result{true};
     std::thread pass([&] { result = stereo.ProcessFrame(-1); });

@@ -2,11 +2,15 @@
 
 #include <opencv2/core.hpp>
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <stdexcept>
 #include <vector>
 
 #include "src/PellinCV/Depth/ORVBufferPool.h"
+#include "src/PellinCV/Depth/ORV_SGBM/ORV_SGBMInputs.h"
+#include "src/PellinCV/Depth/ORV_SGBM/ORV_SGBMMainLoop.h"
 #include "src/PellinCV/Depth/ORV_SGBM/ORV_StereoSGBM.h"
 
 namespace ORV_STEREO {
@@ -175,6 +179,77 @@ TEST(MatcherTest, SkipLinesLeavesOddRowsInvalid) {
             EXPECT_GT(cv::countNonZero(cv::abs(row - 5 * 16) <= 2), 24) << "row " << y;
         }
     }
+}
+
+// The strip's first row sums its window afresh (rows above the strip repeat its
+// first row); each later row slides the window down by one row.
+TEST(MatcherTest, RawMatchingCostIsTheWindowSumOfItsRows) {
+    const int rows = 12, cols = 40, start = 2;
+    ShiftedPair pair(rows, cols, 4);
+    ORVBufferPool pool;
+    ORV_StereoSGBM sgbm = matcher(pool, 16, 1, false);
+    sgbm.params.blockWidth = 5;
+    sgbm.params.blockHeight = 3;
+    sgbm.ComputeBorderHandlingLUTs(cols);
+    const SGBM::Geometry g(sgbm.params, cols);
+    const SGBMMatcherInputs in{pair.left,     pair.right, pair.edgeness, pair.leftLog,
+                               pair.rightLog, pair.prior, pair.previous};
+    std::array<cv::Mat, SGBM::MAX_STRIPS> buffers, views;
+    const SGBM3WayMainLoop body(pool, buffers, in, views, sgbm.borderSubLUT, sgbm.borderAddLUT, false, sgbm.params, 1,
+                                rows, 0);
+
+    cv::Mat buffer;
+    std::int16_t *rowCost, *hsumRing, *pixelCost, *horAgg, *vertAgg, *vertMin, *rightAgg;
+    std::uint8_t* scratch;
+    getBufferPointers(buffer, cols, g.width1, g.D, 3, g.SH2, rowCost, hsumRing, pixelCost, horAgg, vertAgg, vertMin,
+                      rightAgg, scratch);
+    const std::size_t line = static_cast<std::size_t>(g.width1) * g.D;
+    const std::vector<const void*> starts{rowCost, hsumRing, pixelCost, horAgg, vertAgg, vertMin, rightAgg, scratch};
+    const std::vector<std::size_t> bytes{2 * line,
+                                         2 * line * (2 * g.SH2 + 2),
+                                         2 * line,
+                                         2 * (line + 2 * g.D),
+                                         2 * (line + 2 * g.D),
+                                         2 * (g.width1 + 2u),
+                                         2u * g.D,
+                                         16u * cols * 3};
+    for (std::size_t i = 0; i < starts.size(); ++i) {
+        const auto* p = static_cast<const std::uint8_t*>(starts[i]);
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(p) % SGBM::ALIGN, 0u) << i;
+        EXPECT_LE(p + bytes[i], buffer.ptr<std::uint8_t>() + buffer.total()) << i;
+        if (i + 1 < starts.size()) {
+            EXPECT_LE(p + bytes[i], static_cast<const std::uint8_t*>(starts[i + 1])) << i;
+        }
+        EXPECT_TRUE(std::all_of(p, p + bytes[i], [](std::uint8_t b) { return b == 0; })) << i;
+    }
+
+    const PixelCostInputs costInputs{pair.left,  pair.right,    pair.leftLog, pair.rightLog,
+                                     pair.prior, pair.previous, false};
+    std::vector<std::vector<std::int16_t>> costs(rows, std::vector<std::int16_t>(line));
+    std::vector<std::int16_t> neighbour(line);
+    for (int r = 0; r < rows; ++r)
+        getRobustPixelCost(costInputs, r, g.minD, g.maxD, costs[static_cast<std::size_t>(r)].data(), neighbour.data(),
+                           scratch, sgbm.params);
+    for (int y = start; y + g.SH2 < rows; ++y) {
+        body.getRawMatchingCost(rowCost, hsumRing, pixelCost, scratch, neighbour.data(), y, start);
+        int wrong = 0;
+        for (int k = 0; k < g.width1; ++k)
+            for (int d = 0; d < g.D; ++d) {
+                int sum = 0;
+                for (int r = y - g.SH2; r <= y + g.SH2; ++r)
+                    for (int j = k - g.SW2; j <= k + g.SW2; ++j)
+                        sum += costs[static_cast<std::size_t>(std::max(r, start))]
+                                    [static_cast<std::size_t>(std::clamp(j, 0, g.width1 - 1) * g.D + d)];
+                wrong += rowCost[static_cast<std::size_t>(k * g.D + d)] != sum;
+            }
+        EXPECT_EQ(wrong, 0) << "row " << y;
+    }
+
+    // A buffer that is large enough is kept.
+    const std::uint8_t* data = buffer.data;
+    getBufferPointers(buffer, cols, g.width1, g.D, 3, g.SH2, rowCost, hsumRing, pixelCost, horAgg, vertAgg, vertMin,
+                      rightAgg, scratch);
+    EXPECT_EQ(buffer.data, data);
 }
 
 TEST(MatcherTest, BorderTablesFollowTheWidth) {

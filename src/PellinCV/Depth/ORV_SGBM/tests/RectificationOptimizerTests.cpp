@@ -163,16 +163,35 @@ TEST_F(RectificationOptimizerTest, FrameStepAdjustsBothPassesAndRebuildsTheDeriv
     EXPECT_EQ(linesWith("sig computation time ="), 4);
     EXPECT_EQ(data.m_bufferPool.currentUsage(), 0);
 
-    // Views too small for the region windows are left alone.
-    ORVCommonStereoData small;
-    small.m_leftPyramid[0] = texture(cv::Size(60, 40), 1);
-    small.m_rightPyramid[0] = dimmed(small.m_leftPyramid[0]);
-    small.m_leftDisparity[0] = cv::Mat(40, 60, CV_32F, cv::Scalar(0.0f));
-    small.m_rightDisparity[0] = small.m_leftDisparity[0].clone();
-    const cv::Mat before = small.m_leftPyramid[0].clone();
-    ASSERT_TRUE(module.ProcessFrame(&small));
-    EXPECT_EQ(cv::norm(small.m_leftPyramid[0], before, cv::NORM_INF), 0.0);
-    EXPECT_EQ(linesWith("Rectification optimization skipped"), 1);
+    // From 16 pixels on each region window holds enough equations for its fit;
+    // narrower or lower views are left alone.
+    struct SmallCase {
+        cv::Size size;
+        bool adjusted;
+    };
+    const SmallCase smallCases[] = {
+        {{16, 16}, true}, {{60, 40}, true}, {{15, 40}, false}, {{40, 15}, false}, {{1, 1}, false}};
+    for (const SmallCase& c : smallCases) {
+        ORVCommonStereoData small;
+        const cv::Mat view = texture(c.size, 1);
+        small.m_leftPyramid[0] = padded(view);
+        small.m_rightPyramid[0] = padded(dimmed(view));
+        small.m_leftDisparity[0] = cv::Mat(c.size, CV_32F, cv::Scalar(0.0f));
+        small.m_rightDisparity[0] = small.m_leftDisparity[0].clone();
+        const cv::Mat before = small.m_leftPyramid[0].clone();
+        const double gap = meanAbsDifference(small.m_leftPyramid[0], small.m_rightPyramid[0]);
+        const int skippedBefore = linesWith("Rectification optimization skipped");
+        ASSERT_TRUE(module.ProcessFrame(&small)) << c.size;
+        if (c.adjusted) {
+            EXPECT_LT(meanAbsDifference(small.m_leftPyramid[0], small.m_rightPyramid[0]), 0.5 * gap) << c.size;
+            EXPECT_EQ(small.m_leftSignatureA[0].size(), c.size);
+            EXPECT_EQ(linesWith("Rectification optimization skipped"), skippedBefore) << c.size;
+        } else {
+            EXPECT_EQ(cv::norm(small.m_leftPyramid[0], before, cv::NORM_INF), 0.0) << c.size;
+            EXPECT_EQ(linesWith("Rectification optimization skipped"), skippedBefore + 1) << c.size;
+        }
+        EXPECT_EQ(small.m_bufferPool.currentUsage(), 0) << c.size;
+    }
 
     const double one = 1.0;
     EXPECT_TRUE(module.SetParam(StereoParams::DevModeEnable, &one));
