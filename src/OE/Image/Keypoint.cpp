@@ -18,4 +18,9 @@ Keypoint::Keypoint(const Eigen::Vector2d& position_, int level_, const cv::Mat& 
     descriptor = descriptor_.clone();
 }
 
+Keypoint makeKeypoint(const Eigen::Vector2d& levelPosition, int level, const cv::Mat& descriptor, double score,
+                      double orientation, double levelScaleFactor) {
+    return Keypoint(levelPosition, level, descriptor, score, orientation, levelScaleFactor);
+}
+
 }  // namespace OE

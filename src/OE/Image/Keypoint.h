@@ -29,6 +29,12 @@ struct Keypoint {
     cv::Mat descriptor;
 };
 
+// The one builder of stored key points (map files and model folders): the
+// level position with its level and level scale factor, the derived scales
+// and level-0 position, and a copy of the descriptor row (empty stays empty).
+Keypoint makeKeypoint(const Eigen::Vector2d& levelPosition, int level, const cv::Mat& descriptor, double score,
+                      double orientation, double levelScaleFactor);
+
 using Keypoints = std::vector<Keypoint, Eigen::aligned_allocator<Keypoint>>;
 
 }  // namespace OE

@@ -64,12 +64,6 @@ std::unique_ptr<std::istream> openText(FileFactory& folder, const std::string& n
 
 bool exists(FileFactory& folder, const std::string& name) { return folder.CreateFile(name)->Exists(); }
 
-void derive(Keypoint& k) {
-    k.scale = std::pow(k.scaleFactor, k.level);
-    k.invScale = 1.0 / k.scale;
-    k.positionLevel0 = k.scale * (k.position + Eigen::Vector2d::Constant(0.5)) - Eigen::Vector2d::Constant(0.5);
-}
-
 // Levels past the keyframes' pyramid would index outside it (and 2^level overflows).
 bool levelUsable(long long level, const char* function) {
     if (level >= 0 && level < KEYFRAME_LEVELS)
@@ -84,23 +78,17 @@ KeypointRecords readObservationKeypoints(const io_varora_multiview::Observations
     for (const io_varora_multiview::KeyPoint& p : observations.key_frame().key_points()) {
         if (!levelUsable(static_cast<long long>(p.layer()), "ReadObservationKeypoints"))
             continue;
-        KeypointRecord record{StoredLandmarkId(p.landmark_id()), Keypoint()};
-        Keypoint& k = record.keypoint;
-        k.position = Eigen::Vector2d(p.x(), p.y());
-        k.level = static_cast<int>(p.layer());
-        k.orientation = p.orientation();
-        k.score = 0.0;
-        k.scaleFactor = factor;
-        derive(k);
         const std::string& bytes = p.feature_descriptor_binary();
+        cv::Mat descriptor;
         if (bytes.size() == 32) {
-            k.descriptor = cv::Mat(1, 32, CV_8U);
-            std::memcpy(k.descriptor.data, bytes.data(), 32);
+            descriptor = cv::Mat(1, 32, CV_8U, const_cast<char*>(bytes.data()));
         } else {
             std::cout << "ERROR. Provided descriptor size for ORB descriptors: " << bytes.size()
                       << " does not match the expected size: " << 32 << std::endl;
         }
-        records.push_back(record);
+        records.push_back(
+            {StoredLandmarkId(p.landmark_id()), makeKeypoint(Eigen::Vector2d(p.x(), p.y()), static_cast<int>(p.layer()),
+                                                             descriptor, 0.0, p.orientation(), factor)});
     }
     return records;
 }
@@ -293,15 +281,9 @@ KeypointRecords ReadMeasurementsFromTextFormat(FileFactory& folder, const std::s
             throw std::runtime_error("3d model (text format) has junk in it");
         if (!levelUsable(level, __func__))
             continue;
-        KeypointRecord record{static_cast<std::int32_t>(id), Keypoint()};
-        Keypoint& k = record.keypoint;
-        k.position = Eigen::Vector2d(x, y);
-        k.level = static_cast<int>(level);
-        k.score = score;
-        k.orientation = orientation;
-        k.scaleFactor = MEASUREMENT_SCALE_FACTOR;
-        derive(k);
-        records.push_back(record);
+        records.push_back(
+            {static_cast<std::int32_t>(id), makeKeypoint(Eigen::Vector2d(x, y), static_cast<int>(level), cv::Mat(),
+                                                         score, orientation, MEASUREMENT_SCALE_FACTOR)});
     }
     return records;
 }

@@ -201,8 +201,6 @@ void Tracker::TrackGlobal(const FrameData& frame) {
 void Tracker::Update(const FrameData& frame) {
     if (state == Lost)
         return;
-    // A failed frame keeps the pose it started from (the global step may
-    // have moved it on a picture without the target).
     const Pose start = pose;
     TrackGlobal(frame);
     captureReliable = false;
@@ -225,17 +223,25 @@ void Tracker::Update(const FrameData& frame) {
                     {0, 0, p.subpixelRefinement, p.fineMinScore, 3, p.fineMaxMeasurements, true}};
     }
     bool success = false;
+    bool measured = false;
     for (const Pass& pass : schedule) {
         const bool ok =
             Track(frame, pass.level, pass.extraSearchLevels, pass.refine, pass.minScore, pass.radius, pass.budget);
         success = success || (ok && pass.counts);
+        measured = measured || ok;
     }
     if (success) {
         state = Tracking;
         lostFrameCount = 0;
         return;
     }
-    pose = start;
+    // A failed frame keeps the pose of its last successful pass (a failed
+    // pass restores the pose it started from). Without any such pass the
+    // thumbnail prediction is unconfirmed: aligned against a picture without
+    // the target it turns the pose arbitrarily, so the frame's starting pose
+    // stays.
+    if (!measured)
+        pose = start;
     const int failures = lostFrameCount;
     ++lostFrameCount;
     state = failures < params.maxLostFrames ? Coasting : Lost;

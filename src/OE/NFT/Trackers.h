@@ -64,35 +64,39 @@ template <>
 std::tuple<NaturalFeaturesDetections, PrivateData<InternalData<Localizer::ORBSharp>>> Detect<Localizer::ORBSharp>(
     const FrameData&, const ModelList&, PrivateData<InternalData<Localizer::ORBSharp>>);
 
-namespace Direct {
-struct InternalState;
-std::optional<PrivateData<InternalState>> InitTracking(const std::shared_ptr<const IntensityMapModel>& model,
-                                                       const FrameData& frame, const Pose& pose);
-std::optional<TrackOutput<InternalState>> Track(const FrameData& frame, PrivateData<InternalState> state);
-}  // namespace Direct
+class Direct {
+public:
+    struct InternalState;
+    static std::optional<PrivateData<InternalState>> InitTracking(const std::shared_ptr<const IntensityMapModel>& model,
+                                                                  const FrameData& frame, const Pose& pose);
+    static std::optional<TrackOutput<InternalState>> Track(const FrameData& frame, PrivateData<InternalState> state);
+};
 
-namespace ImageMapBasedTracking {
-struct InternalState;
-// Empty unless the tracker is tracking after one update on the frame.
-std::optional<PrivateData<InternalState>> InitTracking(const std::shared_ptr<const MapDescriptorModel>& model,
-                                                       const FrameData& frame, const Pose& pose);
-std::optional<TrackOutput<InternalState>> Track(const FrameData& frame, PrivateData<InternalState> state);
-}  // namespace ImageMapBasedTracking
+class ImageMapBasedTracking {
+public:
+    struct InternalState;
+    // Empty unless the tracker is tracking after one update on the frame.
+    static std::optional<PrivateData<InternalState>> InitTracking(
+        const std::shared_ptr<const MapDescriptorModel>& model, const FrameData& frame, const Pose& pose);
+    static std::optional<TrackOutput<InternalState>> Track(const FrameData& frame, PrivateData<InternalState> state);
+};
 
-namespace DescriptorBasedTracking {
-struct InternalState;
-// Empty unless the tracker is tracking after one update on the frame.
-std::optional<PrivateData<InternalState>> InitTracking(const std::shared_ptr<const MapDescriptorModel>& model,
-                                                       const FrameData& frame, const Pose& pose,
-                                                       const DetectedLandmarks& landmarks);
-std::optional<TrackOutput<InternalState>> Track(const FrameData& frame, PrivateData<InternalState> state);
-}  // namespace DescriptorBasedTracking
+class DescriptorBasedTracking {
+public:
+    struct InternalState;
+    // Empty unless the tracker is tracking after one update on the frame.
+    static std::optional<PrivateData<InternalState>> InitTracking(
+        const std::shared_ptr<const MapDescriptorModel>& model, const FrameData& frame, const Pose& pose,
+        const DetectedLandmarks& landmarks);
+    static std::optional<TrackOutput<InternalState>> Track(const FrameData& frame, PrivateData<InternalState> state);
+};
 
-namespace ImageBasedTracking {
-struct InternalState;
-std::optional<PrivateData<InternalState>> InitTracking(const std::shared_ptr<const ImageModel>& model,
-                                                       const FrameData& frame, const Pose& pose);
-std::optional<TrackOutput<InternalState>> Track(const FrameData& frame, PrivateData<InternalState> state);
-}  // namespace ImageBasedTracking
+class ImageBasedTracking {
+public:
+    struct InternalState;
+    static std::optional<PrivateData<InternalState>> InitTracking(const std::shared_ptr<const ImageModel>& model,
+                                                                  const FrameData& frame, const Pose& pose);
+    static std::optional<TrackOutput<InternalState>> Track(const FrameData& frame, PrivateData<InternalState> state);
+};
 
 }  // namespace OE::NFT

@@ -16,6 +16,7 @@
 #include "src/OE/Image/Fast9Paths.h"
 #include "src/OE/Image/ImageOpenCV.h"
 #include "src/OE/Image/ImagePyramid.h"
+#include "src/OE/Image/Keypoint.h"
 #include "src/OE/Image/KeypointExtractor.h"
 
 namespace {
@@ -263,6 +264,24 @@ TEST(VisionKeypointExtractor, HarrisResponsesKeepTheWindowInside) {
         EXPECT_GE(out[i].position.y(), 4.5);
         EXPECT_LT(out[i].position.y(), 25.0);
     }
+}
+
+// Stored key points: level 2 with factor 2 is scale 4, so (10, 20) lies at
+// 4 * (10.5, 20.5) - 0.5 in level 0; the descriptor is the key point's own.
+TEST(VisionKeypoint, StoredKeypointDerivesItsScalesAndOwnsItsDescriptor) {
+    cv::Mat row(1, 32, CV_8U, cv::Scalar(7));
+    const OE::Keypoint k = OE::makeKeypoint(Eigen::Vector2d(10, 20), 2, row, 0.5, 30.0, 2.0);
+    EXPECT_EQ(k.position, Eigen::Vector2d(10, 20));
+    EXPECT_EQ(k.positionLevel0, Eigen::Vector2d(41.5, 81.5));
+    EXPECT_EQ(k.scale, 4.0);
+    EXPECT_EQ(k.invScale, 0.25);
+    EXPECT_EQ(k.level, 2);
+    EXPECT_EQ(k.score, 0.5);
+    EXPECT_EQ(k.orientation, 30.0);
+    row.setTo(cv::Scalar(9));
+    ASSERT_EQ(k.descriptor.cols, 32);
+    EXPECT_EQ(k.descriptor.at<unsigned char>(0, 31), 7);
+    EXPECT_TRUE(OE::makeKeypoint(Eigen::Vector2d(1, 1), 0, cv::Mat(), 0, -1, 1.2).descriptor.empty());
 }
 
 }  // namespace

@@ -255,6 +255,8 @@ TEST(VisionMeasurementCache, ActiveKeyframesTakeTurnsUntilExhausted) {
     EXPECT_NE(a.keyframeOrder, sorted);
     for (std::size_t p = 0; p < a.keyframeOrder.size(); ++p)
         EXPECT_EQ(a.keyframePositions.at(a.keyframeOrder[p]), static_cast<int>(p));
+    // A given order naming a keyframe the map does not have is refused.
+    EXPECT_THROW(OE::MeasurementCache(keyframes, {0, 1, 2, 4}, 3, 80), std::out_of_range);
 }
 
 TEST(VisionMeasurementCache, WeakActiveKeyframesGiveWayToCovisibleOnes) {

@@ -113,8 +113,8 @@ void completeDescriptors(Keyframe& keyframe, FileFactory& files) {
         if (k.class_id < 0 || k.class_id >= static_cast<int>(keyframe.measurements.size()))
             continue;
         Measurement& old = keyframe.measurements[static_cast<std::size_t>(k.class_id)];
-        Measurement replacement(old.landmark, Keypoint(Eigen::Vector2d(k.pt.x, k.pt.y), k.octave, descriptors.row(r),
-                                                       k.response, k.angle, k.size));
+        Measurement replacement(old.landmark, makeKeypoint(Eigen::Vector2d(k.pt.x, k.pt.y), k.octave,
+                                                           descriptors.row(r), k.response, k.angle, k.size));
         replacement.inlier = true;
         old = replacement;
     }
@@ -272,8 +272,8 @@ std::shared_ptr<ImageModel> LoadModel(const std::shared_ptr<ParametricModel>& pa
         landmark->index = static_cast<int>(i);
         landmark->status = LandmarkConstants::STATUS_TRACKER;
         model->measurements.emplace_back(
-            landmark.get(), Keypoint(Eigen::Vector2d(uv.x, uv.y), k.octave,
-                                     features.descriptors.row(static_cast<int>(i)), k.response, k.angle, k.size));
+            landmark.get(), makeKeypoint(Eigen::Vector2d(uv.x, uv.y), k.octave,
+                                         features.descriptors.row(static_cast<int>(i)), k.response, k.angle, k.size));
         model->landmarks.push_back(std::move(landmark));
     }
     model->renderingTransform = parametricModel->AdjustModelview(Pose());

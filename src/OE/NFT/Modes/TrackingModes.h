@@ -20,36 +20,28 @@ MapTracker::Params imageMapTracker();
 Tracker::Params imageTracker();
 }  // namespace TrackingModeParams
 
-namespace DescriptorBasedTracking {
-struct InternalState {
+struct DescriptorBasedTracking::InternalState {
     explicit InternalState(std::shared_ptr<const MapDescriptorModel> tracked);
     std::shared_ptr<const MapDescriptorModel> model;
     DescriptorTracker tracker;
 };
-}  // namespace DescriptorBasedTracking
 
-namespace ImageMapBasedTracking {
-struct InternalState {
+struct ImageMapBasedTracking::InternalState {
     explicit InternalState(std::shared_ptr<const MapDescriptorModel> tracked);
     std::shared_ptr<const MapDescriptorModel> model;
     MapTracker tracker;
 };
-}  // namespace ImageMapBasedTracking
 
-namespace Direct {
-struct InternalState {
+struct Direct::InternalState {
     explicit InternalState(std::shared_ptr<const IntensityMapModel> tracked);
     std::shared_ptr<const IntensityMapModel> model;
     LK3DTracker tracker;
 };
-}  // namespace Direct
 
-namespace ImageBasedTracking {
-struct InternalState {
+struct ImageBasedTracking::InternalState {
     explicit InternalState(std::shared_ptr<ParametricModel> target);
     std::shared_ptr<ParametricModel> parametricModel;
     Tracker tracker;
 };
-}  // namespace ImageBasedTracking
 
 }  // namespace OE::NFT

@@ -127,6 +127,47 @@ TEST(NftTracker, CoastsThenLosesAndAFirstFailureLosesAtOnce) {
     }
 }
 
+// A frame that fails keeps what its passes found: a heavy blur leaves the
+// coarse levels measurable (they move the pose to the target) while the
+// levels that decide the frame fail; a black frame measures nothing and the
+// frame's starting pose stays, not the thumbnail alignment against nothing.
+TEST(NftTracker, AFailedFrameKeepsItsLastSuccessfulPassOrItsStartingPose) {
+    const Targets& t = targets();
+    const Pose start = facing({0.1, 0.05, 0}, {0, 0, 1.5});
+    const Pose moved = facing({0.13, 0.03, 0.02}, {0.02, -0.01, 1.45});
+    const auto good = OE::NFT::testing::frameOf(t.view(t.plane, start));
+    cv::Mat blurred;
+    cv::GaussianBlur(t.view(t.plane, moved), blurred, cv::Size(0, 0), 7.0);
+    const auto coarseOnly = OE::NFT::testing::frameOf(blurred);
+    const auto black = OE::NFT::testing::frameOf(cv::Mat::zeros(480, 640, CV_8U));
+    const auto degrees = [](const Pose& a, const Pose& b) {
+        return a.Quaternion().angularDistance(b.Quaternion()) * 180 / M_PI;
+    };
+    std::mt19937 random(5);
+    {
+        Tracker tracker(&t.plane, imageTargetParams(), &random);
+        tracker.Initialise(*good, start);
+        tracker.Update(*good);
+        ASSERT_EQ(tracker.state, Tracker::Tracking);
+        const Pose before = tracker.pose;
+        tracker.Update(*coarseOnly);
+        EXPECT_EQ(tracker.state, Tracker::Coasting);
+        EXPECT_LT(degrees(tracker.pose, moved), 0.6 * degrees(before, moved));
+        EXPECT_LT((tracker.pose.Translation() - moved.Translation()).norm(),
+                  0.3 * (before.Translation() - moved.Translation()).norm());
+    }
+    {
+        Tracker tracker(&t.plane, imageTargetParams(), &random);
+        tracker.Initialise(*good, start);
+        tracker.Update(*good);
+        ASSERT_EQ(tracker.state, Tracker::Tracking);
+        const Pose before = tracker.pose;
+        tracker.Update(*black);
+        EXPECT_EQ(tracker.state, Tracker::Coasting);
+        EXPECT_EQ(tracker.pose.GetMatrix4(), before.GetMatrix4());
+    }
+}
+
 TEST(NftTracker, LandmarksComeFromTheLevelNearest400PixelsInScoreOrder) {
     struct Case {
         int side;

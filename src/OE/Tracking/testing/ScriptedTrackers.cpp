@@ -161,26 +161,18 @@ struct InternalData {
     int detections = 0;
 };
 
-namespace Direct {
-struct InternalState : Testing::ScriptedTrackState {
+struct Direct::InternalState : Testing::ScriptedTrackState {
     using ScriptedTrackState::ScriptedTrackState;
 };
-}  // namespace Direct
-namespace ImageMapBasedTracking {
-struct InternalState : Testing::ScriptedTrackState {
+struct ImageMapBasedTracking::InternalState : Testing::ScriptedTrackState {
     using ScriptedTrackState::ScriptedTrackState;
 };
-}  // namespace ImageMapBasedTracking
-namespace DescriptorBasedTracking {
-struct InternalState : Testing::ScriptedTrackState {
+struct DescriptorBasedTracking::InternalState : Testing::ScriptedTrackState {
     using ScriptedTrackState::ScriptedTrackState;
 };
-}  // namespace DescriptorBasedTracking
-namespace ImageBasedTracking {
-struct InternalState : Testing::ScriptedTrackState {
+struct ImageBasedTracking::InternalState : Testing::ScriptedTrackState {
     using ScriptedTrackState::ScriptedTrackState;
 };
-}  // namespace ImageBasedTracking
 
 std::shared_ptr<const NaturalFeaturesModel> LoadModel(const std::shared_ptr<FileFactory>& files) {
     const auto& load = Testing::TrackerScript::instance().onLoad;

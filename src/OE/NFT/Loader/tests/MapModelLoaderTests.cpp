@@ -88,6 +88,9 @@ TEST_F(VisionMapModelLoader, KindsAndTheirFailures) {
     EXPECT_EQ(loadError(R"({"type": "3d_map_BRISK"})"), "Map has the wrong feature type");
     std::filesystem::remove(folder.file("view000.jpg"));
     EXPECT_EQ(loadError(R"({"type": "3d_map"})"), "Unable to load image for keyframe");
+    // A folder whose map does not import is refused before its map is read.
+    std::filesystem::remove(folder.file("view000_intrinsic.txt"));
+    EXPECT_EQ(loadError(R"({"type": "3d_map"})"), "Could not import map");
 }
 
 TEST(VisionObservationShuffle, SeededPermutationsContinuingFromLandmarkToLandmark) {

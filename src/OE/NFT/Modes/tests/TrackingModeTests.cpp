@@ -11,7 +11,7 @@
 namespace {
 
 using OE::Pose;
-namespace Image = OE::NFT::ImageBasedTracking;
+using Image = OE::NFT::ImageBasedTracking;
 
 // The target facing the camera (its y up and z out are the camera's -y and -z), tilted.
 Pose facing(double tiltX, double tiltY, double x, double z) {
