@@ -210,9 +210,6 @@ public:
     // so their sets and maps keep their storage.
     const TrackingParameters defaultTrackingParameters{};
     TrackingParameters frameTrackingParameters;
-    // The host's stereo rig, when it has one.
-    std::shared_ptr<TextureBase> stereoPair;
-    Tracking::Depth::Stereo::Params stereoRig;
     // The camera frame's wrapper is kept: the texture that comes back every frame is
     // not wrapped anew. Lenses may still hold last frame's input, so a wrapper is only
     // handed out again unchanged (same texture, upright), never rewritten.
@@ -548,8 +545,8 @@ std::shared_ptr<TextureBase> CoreManager::processFrame(const FrameData& frame) {
     }
     auto [texture, image] = buildPreprocessedTexture(frame.image, frame.texture, *frame.config);
     updateTrackingSettings(*frame.config, frame.timestamp);
-    // A device frame hands its camera texture on as it came; otherwise a stereo rig's pair, if any.
-    SharedTexture sourceTexture = frame.config->carriesDeviceTrackingData ? frame.texture : d.stereoPair;
+    // A device frame hands its camera texture on as it came.
+    SharedTexture sourceTexture = frame.config->carriesDeviceTrackingData ? frame.texture : nullptr;
     Tracking::TrackingInputFuture input =
         d.buildInputForTracking(image, texture, frame.timestamp, std::move(sourceTexture), frame.config);
     auto trackingData = d.buildTrackingData(std::move(input), frame.config);
@@ -1005,15 +1002,6 @@ void CoreManager::updateTrackingParameters(const ImageProcessingConfig& config) 
     TrackingParameters& parameters = d.frameTrackingParameters;
     parameters = d.defaultTrackingParameters;
     fillTrackingParameters(config, parameters);
-    // The pair is read back from the GPU only while a lens asks for depth.
-    if (d.stereoPair && (d.previousTrackingRequirements & TrackingRequirement::DEPTH) != 0) {
-        parameters.setStereoImageRequired(true);
-        auto& depth = parameters.depthParameters;
-        if (depth.source == Tracking::Depth::TrackerParams::Source::Platform) {
-            depth.source = Tracking::Depth::TrackerParams::Source::Stereo;
-            depth.stereo = d.stereoRig;
-        }
-    }
     // Waits for the manager, so the parameters may be lent by reference.
     d.trackingController->runWithTrackingManager(
         [&parameters](TrackingManager& manager) { manager.setTrackingParameters(parameters); });
@@ -1022,11 +1010,6 @@ void CoreManager::updateTrackingParameters(const ImageProcessingConfig& config) 
 void CoreManager::updateImageParameters() {
     impl_->trackingController->runWithTrackingManager([](TrackingManager& manager) { manager.updateImageParameters(); },
                                                       false);
-}
-
-void CoreManager::setStereoDepthInput(std::shared_ptr<TextureBase> pair, const Tracking::Depth::Stereo::Params& rig) {
-    impl_->stereoPair = std::move(pair);
-    impl_->stereoRig = rig;
 }
 
 std::uint32_t CoreManager::getPreviousTrackingRequirements() const { return impl_->previousTrackingRequirements; }

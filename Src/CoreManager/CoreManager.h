@@ -17,7 +17,6 @@
 #include "Src/Effects/MultipleTextureOutput.h"
 #include "Src/Effects/TouchRouting.h"
 #include "Src/PlatformSpecific/OpenGLContext.h"
-#include "Src/Tracking/Parameters/DepthTrackerParams.h"
 
 #include <cstdint>
 #include <functional>
@@ -130,12 +129,6 @@ public:
                                                           const std::shared_ptr<TextureBase>& uvTexture,
                                                           const RectTransform& transform, Size<int> destinationSize);
     void prepareNv21Convertor(Size<int> sourceSize, Size<int> destinationSize, const RectTransform& transform);
-
-    // A stereo rig's second camera: from the next frame on, tracking gets `pair` (both
-    // pictures, left above right, RGBA) as its stereo picture and the depth tracker uses
-    // its stereo source with the rig's files, unless a lens chose another source. The host
-    // redraws the texture per frame; a null texture stops it.
-    void setStereoDepthInput(std::shared_ptr<TextureBase> pair, const Tracking::Depth::Stereo::Params& rig);
 
     // Lenses.
     void useComplexEffect(const ComplexEffectDescriptorPtr& descriptor);

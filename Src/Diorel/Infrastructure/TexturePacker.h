@@ -13,17 +13,10 @@
 #include <glm/mat3x3.hpp>
 #include <glm/vec2.hpp>
 
+#include "Src/Common/Geometry/Size.h"
 #include "Src/Common/Graphics/INativeTexture.h"
 
 namespace BV::Diorel::Infrastructure {
-
-struct PackRect {
-    int32_t x = 0;
-    int32_t y = 0;
-    int32_t w = 0;
-    int32_t h = 0;
-    bool operator==(const PackRect&) const = default;
-};
 
 class TexturePacker : public std::enable_shared_from_this<TexturePacker> {
 public:
@@ -32,7 +25,7 @@ public:
     // One placed image. Its area returns to the packer's free space when it goes.
     struct PackedTextureRef {
         PackedTextureRef(std::weak_ptr<TexturePacker> packer, std::weak_ptr<Graphics::INativeTexture> atlas,
-                         PackRect region, bool rotated);
+                         BV::Rect<int> region, bool rotated);
         ~PackedTextureRef();
         PackedTextureRef(const PackedTextureRef&) = delete;
         PackedTextureRef& operator=(const PackedTextureRef&) = delete;
@@ -42,7 +35,7 @@ public:
 
         std::weak_ptr<TexturePacker> packer;
         std::weak_ptr<Graphics::INativeTexture> atlasTexture;
-        PackRect region;  // the image's texels; the border lies around it
+        BV::Rect<int> region;  // the image's texels; the border lies around it
         bool rotated = false;
     };
     using Ref = std::shared_ptr<PackedTextureRef>;
@@ -57,14 +50,14 @@ public:
     Ref addTexture(glm::ivec2 size, bool allowRotation);
     // Placement without rotation; the tightly packed pixels (may be null) go into the region.
     Ref addTexture(glm::ivec2 size, const void* pixels);
-    void uploadPixelsToAtlas(const PackRect& rect, const void* pixels);
+    void uploadPixelsToAtlas(const BV::Rect<int>& rect, const void* pixels);
     // Ends a batch of deferred uploads with one upload of the whole CPU copy.
     void commitBatch();
     // Returns an area (grown by the border) to the free space.
-    void free(const PackRect& rect);
+    void free(const BV::Rect<int>& rect);
 
     const std::shared_ptr<Graphics::INativeTexture>& getAtlasTexture() const { return atlas_; }
-    const std::vector<PackRect>& getFreeRects() const { return freeRects_; }
+    const std::vector<BV::Rect<int>>& getFreeRects() const { return freeRects_; }
     const std::vector<uint8_t>& getCpuPixels() const { return cpuPixels_; }
     bool isAtlasDirty() const { return atlasDirty_; }
     static uint32_t bytesPerTexel(Format format);
@@ -73,14 +66,14 @@ public:
     bool uploadsDeferred = false;
 
 private:
-    static bool valid(const PackRect& r) { return r.w >= 0 && r.h >= 0; }
-    PackRect selectRect(int32_t w, int32_t h, bool allowRotation) const;
-    void removeFromFreeRects(const PackRect& used);
-    bool addRect(const PackRect& rect, bool checkContainment);
+    static bool valid(const BV::Rect<int>& r) { return r.width >= 0 && r.height >= 0; }
+    BV::Rect<int> selectRect(int32_t w, int32_t h, bool allowRotation) const;
+    void removeFromFreeRects(const BV::Rect<int>& used);
+    bool addRect(const BV::Rect<int>& rect, bool checkContainment);
     void removeRect(std::size_t index);
-    void addCrossoverRects(const PackRect& area);
-    void addCrossoverRects(const PackRect& area, std::vector<PackRect>& set, const std::vector<PackRect>& list,
-                           bool topLevel);
+    void addCrossoverRects(const BV::Rect<int>& area);
+    void addCrossoverRects(const BV::Rect<int>& area, std::vector<BV::Rect<int>>& set,
+                           const std::vector<BV::Rect<int>>& list, bool topLevel);
 
     glm::uvec2 size_;
     int32_t border_;
@@ -89,7 +82,7 @@ private:
     std::shared_ptr<Graphics::INativeTexture> atlas_;
     std::vector<uint8_t> cpuPixels_;
     std::deque<int> freeSlots_;
-    std::vector<PackRect> freeRects_;
+    std::vector<BV::Rect<int>> freeRects_;
 };
 
 }  // namespace BV::Diorel::Infrastructure

@@ -75,17 +75,6 @@ struct LightEstimate {
     glm::vec3 directionalColor{1.0f};
 };
 
-// The depth of the camera image as the depth tracker measured it: one float per texel,
-// rows from the top of the image, `strideBytes` apart; the values times `scale` are the
-// distances from the camera. The data belongs to the frame.
-struct DepthMap {
-    const float* data = nullptr;
-    std::uint32_t width = 0;
-    std::uint32_t height = 0;
-    std::size_t strideBytes = 0;
-    float scale = 1.0f;
-};
-
 // One tracked marker: an image or location model, or a scannable code.
 struct MarkerInstance {
     std::string modelPath;
@@ -143,8 +132,6 @@ public:
     virtual const LightEstimate* getLightEstimate() const { return nullptr; }
     // The frame's markers; none when no marker tracker ran.
     virtual const MarkerTracking* getMarkers() const { return nullptr; }
-    // The frame's depth map; null when the depth tracker delivered none.
-    virtual const DepthMap* getDepthMap() const { return nullptr; }
 
     // World tracking records and the frame's time.
     // Whether the frame carries SLAM results at all.

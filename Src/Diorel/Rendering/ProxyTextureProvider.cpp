@@ -66,8 +66,8 @@ void ProxyTextureProvider::update(const std::shared_ptr<Infrastructure::TextureP
         return;
     }
     transform_ = region->getTransform();
-    TextureProvider::initInternal(static_cast<uint32_t>(region->region.w), static_cast<uint32_t>(region->region.h),
-                                  atlas->getFormat(), 0, 0);
+    TextureProvider::initInternal(static_cast<uint32_t>(region->region.width),
+                                  static_cast<uint32_t>(region->region.height), atlas->getFormat(), 0, 0);
     proxiedTexture_ = std::move(atlas);
 }
 

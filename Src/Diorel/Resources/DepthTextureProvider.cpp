@@ -1,9 +1,5 @@
 #include "Src/Diorel/Resources/DepthTextureProvider.h"
 
-#include <cstring>
-
-#include <epoxy/gl.h>
-
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Common/ImageProcessingConfig.h"
 #include "Src/Diorel/Infrastructure/SharedResources.h"
@@ -22,9 +18,6 @@
 #include "Src/Diorel/Core/Serialization/IDeserializationContext.h"
 #include "Src/Diorel/Core/Serialization/ISerializationContext.h"
 #include "Src/OpenGL/EngineTexture/TextureWithTransform.h"
-#include "Src/OpenGL/GLRenderContext.h"
-#include "Src/OpenGL/GLTextures.h"
-#include "Src/OpenGL/Textures/TexturePool.h"
 #include "Src/Tracking/TrackerImageRecords.h"
 #include "Src/Tracking/TrackingData.h"
 
@@ -131,21 +124,8 @@ void DepthTextureProvider::onTrackingDataUpdated(const Infrastructure::ITracking
                 BV_LOG_WARNING("[DepthTextureProvider] The depth frame gave no texture; the last one stays\n");
         }
     }
-    std::shared_ptr<Graphics::INativeTexture> uploaded;
-    if (!built && frame && !(data && data->depthTrackerData)) {
-        const Infrastructure::DepthMap* map = frame->getDepthMap();
-        if (map && map->data && map->width > 0 && map->height > 0 &&
-            map->strideBytes >= std::size_t{map->width} * sizeof(float)) {
-            uploaded = uploadMap(*map);
-            mapScale_ = map->scale;
-        }
-    }
     loaded_ = true;
-    if (uploaded) {
-        currentTexture_ = std::move(uploaded);
-        textureTransform_ = glm::mat3(1.0f);
-        unfiltered_ = true;
-    } else if (built && built->texture) {
+    if (built && built->texture) {
         currentTexture_ = built->texture;
         textureTransform_ = built->transform;
         unfiltered_ = true;
@@ -156,36 +136,6 @@ void DepthTextureProvider::onTrackingDataUpdated(const Infrastructure::ITracking
     if (currentTexture_)
         TextureProvider::initInternal(currentTexture_->getWidth(), currentTexture_->getHeight(),
                                       currentTexture_->getFormat(), 0, 0);
-}
-
-std::shared_ptr<Graphics::INativeTexture> DepthTextureProvider::uploadMap(const Infrastructure::DepthMap& map) {
-    const int width = static_cast<int>(map.width);
-    const int height = static_cast<int>(map.height);
-    if (!mapTexture_ || mapTexture_->getWidth() != width || mapTexture_->getHeight() != height) {
-        // One half-float channel, filtered linearly.
-        mapTexture_ = TexturePool::Instance()->createTexture({width, height}, TexturePool::Type::Default,
-                                                             ColorSpace::Red, BV::OpenGL::TextureDataType::HalfFloat);
-        if (!mapTexture_)
-            throw Exception("the texture pool made no depth texture");
-        BV::OpenGL::setTextureParams(mapTexture_->getId(), false, true);
-    }
-    // Rows stay in the map's order, as the camera picture's do; a padded map is packed first.
-    const void* rows = map.data;
-    if (map.strideBytes != std::size_t{map.width} * sizeof(float)) {
-        mapTexels_.resize(std::size_t{map.width} * map.height);
-        const auto* bytes = reinterpret_cast<const std::uint8_t*>(map.data);
-        for (std::uint32_t y = 0; y < map.height; ++y)
-            std::memcpy(&mapTexels_[std::size_t{y} * map.width], bytes + y * map.strideBytes,
-                        std::size_t{map.width} * sizeof(float));
-        rows = mapTexels_.data();
-    }
-    BV::OpenGL::uploadTexture2DData(mapTexture_->getId(), BV::OpenGL::UploadFlags::UPDATE, width, height,
-                                    ColorSpace::Red, BV::OpenGL::TextureDataType::HalfFloat,
-                                    BV::OpenGL::TextureDataType::Float, rows, 0, 0, 0);
-    // Both calls above bind on unit 0 behind the render context's back and leave it empty.
-    if (GLRenderContext* context = GLRenderContext::getCurrent())
-        context->bindTexture(GL_TEXTURE_2D, 0, 0);
-    return TextureWithTransform(mapTexture_).texture;
 }
 
 void DepthTextureProvider::render(Rendering::IRenderer& renderer) {
@@ -244,7 +194,7 @@ float DepthTextureProvider::getScale() const {
     std::size_t index = 0;
     const Tracking::Depth::TrackerData* data = currentDepthData(index);
     if (!data)
-        return mapTexture_ ? mapScale_ : 1.0f;
+        return 1.0f;
     const auto& frame = index == 0 ? data->leftDepth : data->rightDepth;
     return isEmpty(frame.depthImage) ? 1.0f : frame.depthScale;
 }

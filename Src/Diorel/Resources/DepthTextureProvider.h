@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include <glm/vec2.hpp>
 
@@ -24,12 +23,6 @@
 namespace BV::Tracking::Depth {
 struct TrackerData;
 }
-namespace BV {
-class TextureBase;
-}  // namespace BV
-namespace BV::Diorel::Infrastructure {
-struct DepthMap;
-}  // namespace BV::Diorel::Infrastructure
 namespace BV::Diorel::Primitives {
 class BinAsset;
 class DepthExtractionModel;
@@ -134,15 +127,8 @@ private:
     // The scene's current depth tracker data; null without one.
     const Tracking::Depth::TrackerData* currentDepthData(std::size_t& index) const;
 
-    // A frame that carries a bare depth map and no depth tracker record (a host's map):
-    // the map is uploaded into a single-channel half-float texture of its own.
-    std::shared_ptr<Graphics::INativeTexture> uploadMap(const Infrastructure::DepthMap& map);
-
     std::shared_ptr<Graphics::INativeTexture> currentTexture_;
     glm::mat3 textureTransform_{1.0f};
-    std::shared_ptr<TextureBase> mapTexture_;
-    std::vector<float> mapTexels_;
-    float mapScale_ = 1.0f;
     std::shared_ptr<Primitives::DepthExtractionModel> model_;
     std::unique_ptr<Rendering::DepthGuidedFilterGPU> guidedFilter_;
     const std::shared_ptr<DepthProcessingOptions> options_ = std::make_shared<DepthProcessingOptions>();

@@ -38,17 +38,6 @@ void TrackingDataFrame::fill(const TrackingData& data) {
     light_.directionalIntensity = light.directionalIntensity;
     light_.direction = light.direction;
     light_.directionalColor = light.directionalColor;
-    if (data.depthTrackerData) {
-        const auto& frame = data.depthTrackerData->leftDepth;
-        const cv::Mat& depth = frame.depthImage;
-        if (!depth.empty() && depth.type() == CV_32FC1 && depth.dims == 2) {
-            depth_.data = depth.ptr<float>(0);
-            depth_.width = static_cast<std::uint32_t>(depth.cols);
-            depth_.height = static_cast<std::uint32_t>(depth.rows);
-            depth_.strideBytes = depth.step[0];
-            depth_.scale = frame.depthScale;
-        }
-    }
 }
 
 std::int32_t TrackingDataFrame::getCameraType() const { return static_cast<std::int32_t>(data_.cameraInfo.type()); }

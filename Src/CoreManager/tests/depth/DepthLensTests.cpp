@@ -1,6 +1,6 @@
 // A lens that shows the depth texture, run through the engine's frame call: the host
-// hands a rendered stereo pair (two textured planes at known distances, the nearer on the
-// left) to the facade's stereo depth input, the depth tracker's stereo source measures
+// hands the trackers a rendered stereo pair (two textured planes at known distances, the
+// nearer on the left) as a stereo camera's second picture, the depth tracker's stereo source measures
 // it, and the lens draws the nearer plane darker than the farther one, in proportion to
 // their distances.
 
@@ -91,7 +91,7 @@ TEST(DepthLensTest, TheDepthTextureOfARenderedStereoPairShowsNearAndFarPlanes) {
 
     auto host = std::make_unique<Testing::GLTestContext>();
     auto core = std::make_unique<CoreManager>(host->get(), 0, nullptr, nullptr, ResourcesInitMode{1});
-    core->setStereoDepthInput(StereoFeed::stackedPairTexture(pair), rig);
+    auto stereo = StereoFeed::StereoInput::attach(*core, StereoFeed::stackedPairTexture(pair), rig);
     auto seen = std::make_shared<DepthSeen>();
     core->addTrackingDataConsumer(seen);
     auto descriptor = std::make_shared<ComplexEffectDescriptor>();
@@ -119,6 +119,7 @@ TEST(DepthLensTest, TheDepthTextureOfARenderedStereoPairShowsNearAndFarPlanes) {
     EXPECT_NEAR(nearLevel, 255.0 * NEAR_CM / SHOWN_FAR_CM, 20.0);
     EXPECT_NEAR(farLevel, 255.0 * FAR_CM / SHOWN_FAR_CM, 20.0);
     EXPECT_GT(farLevel - nearLevel, 80.0);
+    stereo.reset();
     core.reset();
 }
 

@@ -1,7 +1,7 @@
 // A lens showing machine-learning textures side by side, run through the engine's frame
 // call: the segmentation mask of the camera picture (a photo with a face) computed by the
 // engine's segmentation system with the tiny colour-class test network, the depth of a
-// rendered stereo pair handed to the facade's stereo depth input, and the lens's copy of the
+// rendered stereo pair handed to the trackers as a stereo camera's, and the lens's copy of the
 // photo with its face restyled by the tiny inverting effect network. The first two thirds of
 // the output are compared pixel by pixel with what the trackers handed the frame's tracking
 // data, the last with the photo and its inversion. A lens whose own segmentation network
@@ -203,7 +203,7 @@ TEST(MlTexturesLensTest, SegmentationDepthAndNeuralFaceThirdsMatchTheirReference
     // Written once the facade's segmentation service is in: choosing the mask reads the model's labels.
     const std::string archive = folder.path() + "/ml.lns";
     Diorel::Infrastructure::writeSceneLensArchive(description, folder.path() + "/ml", archive);
-    core->setStereoDepthInput(StereoFeed::stackedPairTexture(pair), rig);
+    auto stereo = StereoFeed::StereoInput::attach(*core, StereoFeed::stackedPairTexture(pair), rig);
     auto seen = std::make_shared<TexturesSeen>();
     core->addTrackingDataConsumer(seen);
     auto descriptor = std::make_shared<ComplexEffectDescriptor>();
@@ -277,6 +277,7 @@ TEST(MlTexturesLensTest, SegmentationDepthAndNeuralFaceThirdsMatchTheirReference
     const cv::Point2d invertedAt(shares.invertedCentre.x * photo.cols / face.cols,
                                  shares.invertedCentre.y * photo.rows / face.rows);
     EXPECT_TRUE(cv::Rect2d(227.0 - 9.5, 94.0 - 9.5, 57.0, 57.0).contains(invertedAt)) << invertedAt;
+    stereo.reset();
     core.reset();
 }
 

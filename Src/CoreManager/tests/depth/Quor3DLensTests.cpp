@@ -98,7 +98,8 @@ protected:
         config_ = std::make_shared<ImageProcessingConfig>(
             CameraInfo(CameraType::Back, StereoFeed::FOCAL_PIXELS, {WIDTH, HEIGHT}, RectTransform(0)));
 
-        core_->setStereoDepthInput(StereoFeed::stackedPairTexture(pair), StereoFeed::writeRig(folder_));
+        stereo_ = StereoFeed::StereoInput::attach(*core_, StereoFeed::stackedPairTexture(pair),
+                                                  StereoFeed::writeRig(folder_));
         auto descriptor = std::make_shared<ComplexEffectDescriptor>();
         descriptor->id = "photo";
         descriptor->path = ZFileSystem::adoptPath(archive);
@@ -109,6 +110,7 @@ protected:
     }
 
     void TearDown() override {
+        stereo_.reset();
         core_.reset();
         host_.reset();
     }
@@ -125,6 +127,7 @@ protected:
     std::shared_ptr<ImageProcessingConfig> config_;
     std::unique_ptr<Testing::GLTestContext> host_;
     std::unique_ptr<CoreManager> core_;
+    std::shared_ptr<StereoFeed::StereoInput> stereo_;
     double seconds_ = 0.0;
 };
 

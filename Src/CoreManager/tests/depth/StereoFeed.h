@@ -1,15 +1,23 @@
 #pragma once
 // What the depth lens tests share: the small board rig of the stereo test calibration,
-// a rendered stereo pair of planes handed to the facade's stereo depth input, and the
-// read-back of the facade's output.
+// a rendered stereo pair of planes handed to the trackers the way a stereo camera's frames
+// reach them, and the read-back of the facade's output.
 
 #include "Src/CoreManager/CoreManager.h"
 #include "Src/OpenGL/EngineTexture/IGLTexture.h"
 #include "Src/OpenGL/EngineTexture/TextureWithTransform.h"
 #include "Src/OpenGL/Textures/PlatformTextures.h"
 #include "Src/OpenGL/Textures/TextureBase.h"
-#include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
+#include "Src/Tracking/BaseTracker.h"
+#include "Src/Tracking/Image/ImageTracker.h"
+#include "Src/Tracking/Parameters/DepthTrackerParams.h"
+#include "Src/Tracking/Parameters/TrackingParameters.h"
+// Before the tracking manager, whose camera-info namespace would hide the camera record.
 #include "Src/Tracking/TrackerImageRecords.h"
+#include "Src/Tracking/TrackingData.h"
+#include "Src/Tracking/TrackingManager.h"
+#include "Src/Tracking/TrackingManagerController.h"
+#include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 #include "testing/base/TempFolder.h"
 #include "testing/gl/GLReadBack.h"
 #include "testing/stereo/CalibrationBuffers.h"
@@ -59,6 +67,54 @@ inline std::shared_ptr<TextureBase> stackedPairTexture(const StereoTesting::Synt
     texture->loadImage(&image);
     return texture;
 }
+
+// A stereo rig's second camera for the engine's frame call. Its tracking parameters ask for
+// the stereo picture and the depth tracker's stereo source with the rig's files, unless a
+// lens chose another source; and it stands in for the image tracker, handing that tracker the
+// pair (left above right, RGBA) as the frame's stereo texture, so the pair is read back from
+// the GPU as a stereo camera's would be. Made with `attach`; keep it while the frames run and
+// let it go before the engine.
+class StereoInput : public TrackingDataConsumer, public Tracking::DataProvider {
+public:
+    static std::shared_ptr<StereoInput> attach(CoreManager& core, std::shared_ptr<TextureBase> pair,
+                                               const Tracking::Depth::Stereo::Params& rig) {
+        auto input = std::shared_ptr<StereoInput>(new StereoInput(std::move(pair), rig));
+        core.addTrackingDataConsumer(std::weak_ptr<TrackingDataConsumer>(input));
+        core.getTrackingManagerController()->runWithTrackingManager([&input](TrackingManager& manager) {
+            manager.addTrackingDataProvider(std::weak_ptr<Tracking::DataProvider>(input));
+        });
+        return input;
+    }
+
+    // TrackingDataConsumer
+    void updateTrackingParameters(TrackingParameters& parameters) override {
+        parameters.setStereoImageRequired(true);
+        auto& depth = parameters.depthParameters;
+        if (depth.source == Tracking::Depth::TrackerParams::Source::Platform) {
+            depth.source = Tracking::Depth::TrackerParams::Source::Stereo;
+            depth.stereo = rig_;
+        }
+    }
+    void onTrackingData(TrackingData*) override {}
+
+    // DataProvider
+    TrackingRequirements getSupportedTrackingTypes(const Timestamp&, const TrackingParameters*) override {
+        return TrackingRequirement::IMAGE;
+    }
+    void provideTrackingData(const ImageObjC* image, std::shared_ptr<TextureBase> texture, TrackingData* data,
+                             const TrackingParameters& parameters) override {
+        data->imageTrackingData.stereoTexture = pair_;
+        imageTracker_.track(image, std::move(texture), data, parameters);
+    }
+
+private:
+    StereoInput(std::shared_ptr<TextureBase> pair, const Tracking::Depth::Stereo::Params& rig)
+        : pair_(std::move(pair)), rig_(rig), imageTracker_(TrackingParameters{}) {}
+
+    std::shared_ptr<TextureBase> pair_;
+    Tracking::Depth::Stereo::Params rig_;
+    Tracking::ImageTracker imageTracker_;
+};
 
 using Pixel = std::array<std::uint8_t, 4>;
 

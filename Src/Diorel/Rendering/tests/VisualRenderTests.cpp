@@ -44,6 +44,8 @@
 #include "Src/Diorel/Rendering/tests/InlineShaderProvider.h"
 #include "Src/Diorel/Rendering/tests/SceneRenderTestSupport.h"
 #include "Src/Diorel/Resources/DepthTextureProvider.h"
+#include "Src/Tracking/TrackerImageRecords.h"
+#include "Src/Tracking/TrackingData.h"
 #include "Src/OpenGL/Textures/TextureBase.h"
 #include "Src/Diorel/Rendering/RenderTargetProvider.h"
 #include "Src/Diorel/Primitives/TextureProvider.h"
@@ -56,6 +58,7 @@
 
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
+#include <opencv2/core.hpp>
 
 #include <algorithm>
 #include <array>
@@ -870,30 +873,28 @@ TEST(ImageRenderingPlugin, BatchingFollowsTheExactExperimentValue) {
 
 // ---- depth setter ----
 
-// A frame whose depth tracker measured `map` (rows from the top of the picture).
+// A frame whose depth tracker measured `map` (rows from the top of the picture, the
+// values times `scale` the distances); the tracker's texture of it carries a vertical flip.
 class DepthFrame final : public Infrastructure::ITrackingFrame {
 public:
-    DepthFrame(std::vector<float> values, std::uint32_t width, std::uint32_t height, float scale)
-        : values(std::move(values)) {
-        map.data = this->values.data();
-        map.width = width;
-        map.height = height;
-        map.strideBytes = width * sizeof(float);
-        map.scale = scale;
+    DepthFrame(const cv::Mat& map, float scale) {
+        data.depthTrackerData = std::make_unique<BV::Tracking::Depth::TrackerData>();
+        data.depthTrackerData->leftDepth.depthImage = map;
+        data.depthTrackerData->leftDepth.depthScale = scale;
     }
     std::int32_t getCameraType() const override { return 0; }
     std::size_t getFaceCount() const override { return 0; }
     std::optional<Infrastructure::ExpressionState> getExpression(std::size_t, std::int32_t) const override {
         return std::nullopt;
     }
-    const Infrastructure::DepthMap* getDepthMap() const override { return &map; }
+    const BV::TrackingData* getTrackingData() const override { return &data; }
 
-    std::vector<float> values;
-    Infrastructure::DepthMap map;
+    BV::TrackingData data;
 };
 
 // The depth map's top-left quarter is nearer than a depth-tested quad drawn after the
 // setter, the rest farther: the quad shows except there, and the setter writes no colour.
+// The map stays upright although the tracker's texture of it carries a vertical flip.
 // With the guided filter on, the depth texture hands the setter the filter's output, the
 // map packed as disparity; its blur reaches a few texels, so the map has 16 a side.
 TEST_F(VisualRenderTest, TheDepthSetterWritesTheDepthOfItsMap) {
@@ -909,7 +910,7 @@ TEST_F(VisualRenderTest, TheDepthSetterWritesTheDepthOfItsMap) {
         {"packed disparity", 1.0f, true, 2.0f, 8.0f},
         {"scaled packed disparity", 4.0f, true, 0.5f, 2.0f},
     };
-    constexpr std::uint32_t SIDE = 16;
+    constexpr int SIDE = 16;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         newScene();
@@ -917,15 +918,14 @@ TEST_F(VisualRenderTest, TheDepthSetterWritesTheDepthOfItsMap) {
         scene->addSceneObject("Depth")->addComponent(setter);
         setter->setGuidedFilterEnabled(c.guidedFilter);
         quad(WHOLE, {1, 0, 0, 1}, 0, 5.0f, true);
-        std::vector<float> map(SIDE * SIDE, c.farTexel);
-        for (std::uint32_t y = 0; y < SIDE / 2; ++y)
-            for (std::uint32_t x = 0; x < SIDE / 2; ++x)
-                map[y * SIDE + x] = c.nearTexel;
-        DepthFrame tracking(std::move(map), SIDE, SIDE, c.scale);
+        cv::Mat map(SIDE, SIDE, CV_32FC1, cv::Scalar(c.farTexel));
+        map(cv::Rect(0, 0, SIDE / 2, SIDE / 2)).setTo(cv::Scalar(c.nearTexel));
+        DepthFrame tracking(map, c.scale);
         scene->getSystem<Infrastructure::TrackingSystem>()->update(&tracking);
         scene->getSystem<Infrastructure::TrackingSystem>()->updateTrackingDataConsumers();
-        scene->getSystem<Infrastructure::TrackingSystem>()->releaseTrackingData();
+        // The frame's tracking data, and with it the map's scale, lasts until the frame ends.
         const auto pixels = frame();
+        scene->getSystem<Infrastructure::TrackingSystem>()->releaseTrackingData();
         EXPECT_EQ(setter->getDepthTextureProvider()->hasGuidedFilter(), c.guidedFilter);
         expectNear(at(pixels, WIDTH / 4, HEIGHT / 4), PICTURE, "top left: the map is nearer");
         for (auto [x, y] : {std::pair{3 * WIDTH / 4, HEIGHT / 4}, std::pair{WIDTH / 4, 3 * HEIGHT / 4},
@@ -947,8 +947,8 @@ TEST_F(VisualRenderTest, TheDepthTextureHoldsTheMapInOneHalfFloatChannel) {
     auto setter = std::make_shared<Components::DepthSetter>();
     scene->addSceneObject("Depth")->addComponent(setter);
     // 3 x 2 texels in rows of 4 floats; the fourth float of a row is padding.
-    DepthFrame tracking({0.5f, 1000.0f, -2.25f, 99.0f, 6.103515625e-5f, 7.0f, 0.125f, 99.0f}, 3, 2, 1.0f);
-    tracking.map.strideBytes = 4 * sizeof(float);
+    float padded[] = {0.5f, 1000.0f, -2.25f, 99.0f, 6.103515625e-5f, 7.0f, 0.125f, 99.0f};
+    DepthFrame tracking(cv::Mat(2, 3, CV_32FC1, padded, 4 * sizeof(float)), 1.0f);
     scene->getSystem<Infrastructure::TrackingSystem>()->update(&tracking);
     scene->getSystem<Infrastructure::TrackingSystem>()->updateTrackingDataConsumers();
     auto* native = setter->getDepthTextureProvider()->acquireInternal();
@@ -969,6 +969,9 @@ TEST_F(VisualRenderTest, TheDepthTextureHoldsTheMapInOneHalfFloatChannel) {
     EXPECT_EQ(internalFormat, GL_R16F);
     EXPECT_EQ(minFilter, GL_LINEAR);
     EXPECT_EQ(texels, (std::vector<float>{0.5f, 1000.0f, -2.25f, 6.103515625e-5f, 7.0f, 0.125f}));
+    // The texture's transform is the tracker's vertical flip, handed on as it came.
+    EXPECT_EQ(setter->getDepthTextureProvider()->getTransform(),
+              glm::mat3(1.0f, 0.0f, 0.0f, 0.0f, -1.0f, 0.0f, 0.0f, 1.0f, 1.0f));
 }
 
 // ---- liquify ----

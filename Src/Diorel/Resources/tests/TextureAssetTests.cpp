@@ -21,7 +21,6 @@
 using namespace BV::Diorel;
 using namespace BV::Diorel::Testing;
 using BV::Diorel::Infrastructure::MipInfoKey;
-using BV::Diorel::Infrastructure::PackRect;
 using BV::Diorel::Infrastructure::PredefinedTexture;
 using BV::Diorel::Infrastructure::TexturePacker;
 using BV::Diorel::Primitives::Texture;
@@ -47,8 +46,8 @@ public:
     int clears = 0;
 };
 
-bool overlap(const PackRect& a, const PackRect& b) {
-    return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+bool overlap(const BV::Rect<int>& a, const BV::Rect<int>& b) {
+    return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
 }
 
 }  // namespace
@@ -117,24 +116,24 @@ TEST(TexturePacker, PlacesAndFreesRegionsAsDescribed) {
     auto packer = std::make_shared<TexturePacker>(glm::uvec2(256, 256), Format::RGBA8, 1, true);
     auto ref = packer->addTexture(glm::ivec2(10, 10), false);
     ASSERT_TRUE(ref);
-    EXPECT_EQ(ref->region, (PackRect{1, 1, 10, 10}));
-    std::vector<PackRect> free;
-    for (const PackRect& r : packer->getFreeRects())
-        if (r.w >= 0)
+    EXPECT_EQ(ref->region, (BV::Rect<int>{1, 1, 10, 10}));
+    std::vector<BV::Rect<int>> free;
+    for (const BV::Rect<int>& r : packer->getFreeRects())
+        if (r.width >= 0)
             free.push_back(r);
-    EXPECT_EQ(free, (std::vector<PackRect>{{0, 12, 256, 244}, {12, 0, 244, 256}}));
+    EXPECT_EQ(free, (std::vector<BV::Rect<int>>{{0, 12, 256, 244}, {12, 0, 244, 256}}));
     EXPECT_FALSE(packer->addTexture(glm::ivec2(300, 10), false)) << "larger than the atlas";
     ref.reset();
     free.clear();
-    for (const PackRect& r : packer->getFreeRects())
-        if (r.w >= 0)
+    for (const BV::Rect<int>& r : packer->getFreeRects())
+        if (r.width >= 0)
             free.push_back(r);
-    EXPECT_EQ(free, (std::vector<PackRect>{{0, 0, 256, 256}})) << "the last release restores the whole atlas";
+    EXPECT_EQ(free, (std::vector<BV::Rect<int>>{{0, 0, 256, 256}})) << "the last release restores the whole atlas";
 
     auto layout = std::make_shared<TexturePacker>(glm::uvec2(64, 64), 0);
     auto empty = layout->addTexture(glm::ivec2(0, 0), false);
     ASSERT_TRUE(empty);
-    EXPECT_EQ(empty->region, (PackRect{0, 0, 0, 0}));
+    EXPECT_EQ(empty->region, (BV::Rect<int>{0, 0, 0, 0}));
 
     // Rotation only where the upright image does not fit.
     auto narrow = std::make_shared<TexturePacker>(glm::uvec2(16, 64), 0);
@@ -142,7 +141,7 @@ TEST(TexturePacker, PlacesAndFreesRegionsAsDescribed) {
     auto turned = narrow->addTexture(glm::ivec2(32, 8), true);
     ASSERT_TRUE(turned);
     EXPECT_TRUE(turned->rotated);
-    EXPECT_EQ(turned->region, (PackRect{0, 0, 8, 32}));
+    EXPECT_EQ(turned->region, (BV::Rect<int>{0, 0, 8, 32}));
 
     // The UV transform of a region of a 256 x 128 atlas.
     auto wide = std::make_shared<TexturePacker>(glm::uvec2(256, 128), Format::RGBA8, 0, false);
@@ -168,7 +167,7 @@ TEST(TexturePacker, RandomSetsNeverOverlapStayInsideAndRepeat) {
             auto packer = std::make_shared<TexturePacker>(c.atlas, c.border);
             std::mt19937 random(c.seed);
             std::vector<TexturePacker::Ref> placed;
-            std::vector<PackRect> regions;
+            std::vector<BV::Rect<int>> regions;
             for (int i = 0; i < c.count; ++i) {
                 const glm::ivec2 size(1 + random() % c.maxSide, 1 + random() % c.maxSide);
                 if (auto ref = packer->addTexture(size, false)) {
@@ -180,7 +179,7 @@ TEST(TexturePacker, RandomSetsNeverOverlapStayInsideAndRepeat) {
                     placed.erase(placed.begin() + static_cast<long>(random() % placed.size()));
                 }
             }
-            std::vector<PackRect> live;
+            std::vector<BV::Rect<int>> live;
             for (const auto& ref : placed)
                 live.push_back(ref->region);
             return std::make_pair(regions, live);
@@ -188,15 +187,15 @@ TEST(TexturePacker, RandomSetsNeverOverlapStayInsideAndRepeat) {
         const auto [regions, live] = run();
         EXPECT_GT(live.size(), 0u);
         for (std::size_t i = 0; i < live.size(); ++i) {
-            const PackRect& r = live[i];
+            const BV::Rect<int>& r = live[i];
             EXPECT_GE(r.x - c.border, 0);
             EXPECT_GE(r.y - c.border, 0);
-            EXPECT_LE(r.x + r.w + c.border, static_cast<int>(c.atlas.x));
-            EXPECT_LE(r.y + r.h + c.border, static_cast<int>(c.atlas.y));
+            EXPECT_LE(r.x + r.width + c.border, static_cast<int>(c.atlas.x));
+            EXPECT_LE(r.y + r.height + c.border, static_cast<int>(c.atlas.y));
             for (std::size_t j = i + 1; j < live.size(); ++j) {
-                const PackRect a{r.x - c.border, r.y - c.border, r.w + 2 * c.border, r.h + 2 * c.border};
-                const PackRect b{live[j].x - c.border, live[j].y - c.border, live[j].w + 2 * c.border,
-                                 live[j].h + 2 * c.border};
+                const BV::Rect<int> a{r.x - c.border, r.y - c.border, r.width + 2 * c.border, r.height + 2 * c.border};
+                const BV::Rect<int> b{live[j].x - c.border, live[j].y - c.border, live[j].width + 2 * c.border,
+                                      live[j].height + 2 * c.border};
                 EXPECT_FALSE(overlap(a, b)) << "seed " << c.seed << ": regions " << i << " and " << j;
             }
         }

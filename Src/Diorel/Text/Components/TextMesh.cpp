@@ -72,8 +72,8 @@ glm::vec4 atlasRectOf(const Infrastructure::GlyphTexture* entry, const glm::vec2
     if (!entry || !entry->texture || atlas.x <= 0.0f || atlas.y <= 0.0f)
         return glm::vec4(0.0f);
     const auto& r = entry->texture->region;
-    return {static_cast<float>(r.x) / atlas.x, static_cast<float>(r.y) / atlas.y, static_cast<float>(r.w) / atlas.x,
-            static_cast<float>(r.h) / atlas.y};
+    return {static_cast<float>(r.x) / atlas.x, static_cast<float>(r.y) / atlas.y, static_cast<float>(r.width) / atlas.x,
+            static_cast<float>(r.height) / atlas.y};
 }
 
 // The glyph's outline quad, grown from its plain quad to the outline bitmap.
@@ -82,10 +82,10 @@ Quad outlineQuad(const Quad& plain, const Infrastructure::GlyphTextures& texture
     const auto& outline = textures.outline;
     const float dbx = outline.offset.x - main.offset.x;
     const float dby = outline.offset.y - main.offset.y;
-    const auto mw = main.texture ? main.texture->region.w : 0;
-    const auto mh = main.texture ? main.texture->region.h : 0;
-    const float dw = static_cast<float>(outline.texture->region.w - mw);
-    const float dh = static_cast<float>(outline.texture->region.h - mh);
+    const auto mw = main.texture ? main.texture->region.width : 0;
+    const auto mh = main.texture ? main.texture->region.height : 0;
+    const float dw = static_cast<float>(outline.texture->region.width - mw);
+    const float dh = static_cast<float>(outline.texture->region.height - mh);
     return {plain.x + dbx * g, plain.y + dby * g - dh * g, plain.w + dw * g, plain.h + dh * g};
 }
 

@@ -276,7 +276,7 @@ bool Impl::loadGlyphData(LoadedGlyphInfo<GlyphTextures>& info, const GlyphRun& r
         info.maxAscent = std::max(info.maxAscent, static_cast<int>(textures.main.offset.y));
         if (textures.main.texture)
             info.maxDescent =
-                std::max(info.maxDescent, textures.main.texture->region.h -
+                std::max(info.maxDescent, textures.main.texture->region.height -
                                               static_cast<int>(textures.main.offset.y + 2.0f * textures.main.margin.y));
     }
     info.glyphData.emplace(id, std::move(textures));

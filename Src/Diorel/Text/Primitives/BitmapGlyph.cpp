@@ -21,9 +21,9 @@ BitmapGlyph::BitmapGlyph(Scene* scene, std::string text, int32_t glyphIndex, Reg
       packedTexture_(std::move(region)) {
     if (packedTexture_) {
         boundingBox.xMin = offset.x;
-        boundingBox.xMax = static_cast<float>(packedTexture_->region.w) + offset.x;
+        boundingBox.xMax = static_cast<float>(packedTexture_->region.width) + offset.x;
         boundingBox.yMin = offset.y;
-        boundingBox.yMax = static_cast<float>(packedTexture_->region.h) + offset.y;
+        boundingBox.yMax = static_cast<float>(packedTexture_->region.height) + offset.y;
     }
 }
 
@@ -48,8 +48,8 @@ std::shared_ptr<ImageObjC> BitmapGlyph::readPixels() const {
     Rendering::IGraphics* graphics = servicesOf(scene_)->getGraphics();
     if (!atlas || !graphics)
         return {};
-    int32_t width = packedTexture_->region.w;
-    int32_t height = packedTexture_->region.h;
+    int32_t width = packedTexture_->region.width;
+    int32_t height = packedTexture_->region.height;
     if (packedTexture_->rotated)
         std::swap(width, height);
     return graphics->read(*atlas, width, height, packedTexture_->getTransform(), false);
@@ -59,8 +59,8 @@ std::shared_ptr<ExtrudedMeshBuilder> BitmapGlyph::getMeshBuilder() {
     std::shared_ptr<ImageObjC> image = readPixels();
     if (!image)
         return {};
-    int32_t width = packedTexture_->region.w;
-    int32_t height = packedTexture_->region.h;
+    int32_t width = packedTexture_->region.width;
+    int32_t height = packedTexture_->region.height;
     if (packedTexture_->rotated)
         std::swap(width, height);
     return std::make_shared<TextureMeshBuilder>(std::move(image), width, height);

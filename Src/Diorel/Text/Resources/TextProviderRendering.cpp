@@ -138,14 +138,14 @@ float TextProvider::setMargin(Rendering::IRenderer& renderer, glm::vec2& size, c
             const auto& outline = t.outline;
             const float top = std::fabs((ascent - main.offset.y) - (ascent - outline.offset.y));
             const float bottom =
-                std::fabs((static_cast<float>(outline.texture->region.h) + (ascent - outline.offset.y)) -
-                          (static_cast<float>(main.texture->region.h) + (ascent - main.offset.y)));
+                std::fabs((static_cast<float>(outline.texture->region.height) + (ascent - outline.offset.y)) -
+                          (static_cast<float>(main.texture->region.height) + (ascent - main.offset.y)));
             my = std::max({my, top, bottom});
             if (i == 0)
                 mx = std::fabs(main.offset.x - outline.offset.x);
             if (i + 1 == glyphs.glyphs.size())
-                mx = std::max(mx, std::fabs((static_cast<float>(main.texture->region.w) + main.offset.x) -
-                                            (static_cast<float>(outline.texture->region.w) + outline.offset.x)));
+                mx = std::max(mx, std::fabs((static_cast<float>(main.texture->region.width) + main.offset.x) -
+                                            (static_cast<float>(outline.texture->region.width) + outline.offset.x)));
         }
     }
     if (info.has(TextInfo::UseDropshadow)) {
@@ -332,19 +332,19 @@ void TextProvider::glyphPass(Rendering::IRenderer& renderer, const Infrastructur
         }
         if (outline) {
             const float k = f * layout.scale;
-            const auto mainW = t.main.texture ? t.main.texture->region.w : 0;
-            const auto mainH = t.main.texture ? t.main.texture->region.h : 0;
-            const float dh = static_cast<float>(t.outline.texture->region.h - mainH) * k;
+            const auto mainW = t.main.texture ? t.main.texture->region.width : 0;
+            const auto mainH = t.main.texture ? t.main.texture->region.height : 0;
+            const float dh = static_cast<float>(t.outline.texture->region.height - mainH) * k;
             r.x += (t.outline.offset.x - t.main.offset.x) * k;
             r.y += (t.outline.offset.y - t.main.offset.y) * k - dh;
-            r.width += static_cast<float>(t.outline.texture->region.w - mainW) * k;
+            r.width += static_cast<float>(t.outline.texture->region.width - mainW) * k;
             r.height += dh;
         }
         const auto& region = entry.texture->region;
         assembler.addGlyph(r,
                            entry.texture->rotated ? Rendering::TextAssemblingHelper::Rotation::QuarterTurn
                                                   : Rendering::TextAssemblingHelper::Rotation::None,
-                           {region.x, region.y, region.w, region.h});
+                           {region.x, region.y, region.width, region.height});
     }
     if (Rendering::FlatPass* pass = flatPassOf(renderer, assembler))
         pass->setVec4Parameter(baseColor(), color);

@@ -36,8 +36,6 @@ public:
     std::optional<TrackedObjectState> getFilteredObject(const std::string& modelKey, const std::string& label,
                                                         std::int32_t index) const override;
     const LightEstimate* getLightEstimate() const override { return &light_; }
-    // The first depth frame, when it holds single-channel 32-bit floats.
-    const DepthMap* getDepthMap() const override { return depth_.data ? &depth_ : nullptr; }
 
     // World tracking records and the frame's time.
     bool isSlamDataAvailable() const override;
@@ -52,7 +50,6 @@ private:
     const TrackingData& data_;
     LightEstimate ownLight_;
     LightEstimate& light_;
-    DepthMap depth_;
     MarkerTracking markers_;
 
     void fill(const TrackingData& data);

@@ -223,7 +223,7 @@ TEST(TextFrame, QuadTakesAtlasCornersInWorldUnitsAndAlwaysFourVertices) {
         Infrastructure::GlyphTexture entry;
         entry.texture = std::make_shared<Infrastructure::TexturePacker::PackedTextureRef>(
             std::weak_ptr<Infrastructure::TexturePacker>(), std::weak_ptr<Graphics::INativeTexture>(),
-            Infrastructure::PackRect{8, 16, 4, 8}, c.rotated);
+            BV::Rect<int>{8, 16, 4, 8}, c.rotated);
         std::vector<Vertex> out(5);
         auto* base = reinterpret_cast<std::byte*>(out.data());
         const std::size_t stride = sizeof(Vertex);

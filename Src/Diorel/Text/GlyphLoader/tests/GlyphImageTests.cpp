@@ -88,7 +88,7 @@ TEST(GlyphCache, SpacesHaveNoImageWithOrWithoutDistanceFields) {
         EXPECT_EQ(space.size, (BV::Size<int>{0, 0})) << "the layout wraps at zero-sized glyphs";
         ASSERT_TRUE(letter.texture);
         EXPECT_EQ(letter.margin.x, sdf ? 15.0f : 0.0f);
-        EXPECT_EQ(letter.texture->region.w, letter.size.width);
+        EXPECT_EQ(letter.texture->region.width, letter.size.width);
     }
 }
 
@@ -125,7 +125,7 @@ TEST(GlyphCache, FullPagesEvictOnlyRegionsNobodyHolds) {
     EXPECT_FALSE(pack(4).texture);
     EXPECT_EQ(impl.glyphTextureCache.size(), 0u) << "the page's entries were evicted";
     // One region let go: the next image takes it, the held ones stay where they are.
-    const Infrastructure::PackRect freed = held[1].texture->region;
+    const BV::Rect<int> freed = held[1].texture->region;
     held.erase(held.begin() + 1);
     GlyphTexture fifth = pack(4);
     ASSERT_TRUE(fifth.texture);

@@ -14,13 +14,12 @@ using Infrastructure::OutlineControls;
 
 namespace {
 // The region's bytes on its page's CPU copy, rows top first.
-std::vector<uint8_t> regionBytes(const Infrastructure::TexturePacker& page, const Infrastructure::PackRect& r,
-                                 unsigned texel) {
+std::vector<uint8_t> regionBytes(const Infrastructure::TexturePacker& page, const BV::Rect<int>& r, unsigned texel) {
     std::vector<uint8_t> out;
     const auto& pixels = page.getCpuPixels();
     const std::size_t width = static_cast<std::size_t>(std::sqrt(pixels.size() / texel));
-    for (int y = 0; y < r.h; ++y)
-        for (int x = 0; x < r.w * static_cast<int>(texel); ++x)
+    for (int y = 0; y < r.height; ++y)
+        for (int x = 0; x < r.width * static_cast<int>(texel); ++x)
             out.push_back(pixels[((r.y + y) * width) * texel + r.x * texel + x]);
     return out;
 }

@@ -34,8 +34,7 @@ struct Scripts {
 
 std::shared_ptr<Region> region(int32_t w, int32_t h, bool rotated) {
     return std::make_shared<Region>(std::weak_ptr<Infrastructure::TexturePacker>(),
-                                    std::weak_ptr<BV::Graphics::INativeTexture>(), Infrastructure::PackRect{3, 4, w, h},
-                                    rotated);
+                                    std::weak_ptr<BV::Graphics::INativeTexture>(), BV::Rect<int>{3, 4, w, h}, rotated);
 }
 
 std::string failureOf(const std::function<void()>& call) {

@@ -43,15 +43,15 @@ TEST_F(GlyphPagesGL, PagesHoldEveryGlyphAtItsRegion) {
         const auto* texture = dynamic_cast<Rendering::GLTexture*>(page.getAtlasTexture().get());
         ASSERT_TRUE(texture);
         const auto& r = main.texture->region;
-        const auto gpu = readTextureRGBA(texture->getTextureID(), r.x, r.y, r.w, r.h);
+        const auto gpu = readTextureRGBA(texture->getTextureID(), r.x, r.y, r.width, r.height);
         const unsigned texel = main.isColor ? 4 : 1;
         const std::size_t pageWidth = page.getAtlasTexture()->getWidth();
         bool drawn = false;
-        for (int y = 0; y < r.h; ++y)
-            for (int x = 0; x < r.w; ++x)
+        for (int y = 0; y < r.height; ++y)
+            for (int x = 0; x < r.width; ++x)
                 for (unsigned c = 0; c < texel; ++c) {
                     const uint8_t cpu = page.getCpuPixels()[((r.y + y) * pageWidth + r.x + x) * texel + c];
-                    ASSERT_EQ(gpu[(static_cast<std::size_t>(y) * r.w + x) * 4 + c], cpu)
+                    ASSERT_EQ(gpu[(static_cast<std::size_t>(y) * r.width + x) * 4 + c], cpu)
                         << info.glyphData.at(id).chars << " at " << x << "," << y;
                     drawn = drawn || cpu != 0;
                 }

@@ -226,8 +226,7 @@ TEST_F(GlyphRenderTest, ARotatedAtlasRegionOfABitmapGlyphReadsBackUpright) {
     Infrastructure::TexturePacker packer({64, 64}, BV::Graphics::INativeTexture::Format::RGBA8, 0, false);
     ASSERT_NE(packer.getAtlasTexture(), nullptr);
     auto region = std::make_shared<Infrastructure::TexturePacker::PackedTextureRef>(
-        std::weak_ptr<Infrastructure::TexturePacker>(), packer.getAtlasTexture(),
-        Infrastructure::PackRect{4, 8, 10, 20}, true);
+        std::weak_ptr<Infrastructure::TexturePacker>(), packer.getAtlasTexture(), BV::Rect<int>{4, 8, 10, 20}, true);
     Primitives::BitmapGlyph glyph(scene.get(), "x", 1, region, {0.0f, 0.0f}, 10, 2);
     const auto image = glyph.readPixels();
     ASSERT_NE(image, nullptr);
@@ -245,8 +244,7 @@ TEST_F(GlyphRenderTest, ABitmapGlyphMeshesItsUprightRegionAndNothingWithoutItsAt
         glm::uvec2{64, 64}, BV::Graphics::INativeTexture::Format::RGBA8, 0, false);
     ASSERT_NE(packer->getAtlasTexture(), nullptr);
     auto region = std::make_shared<Infrastructure::TexturePacker::PackedTextureRef>(
-        std::weak_ptr<Infrastructure::TexturePacker>(), packer->getAtlasTexture(),
-        Infrastructure::PackRect{4, 8, 10, 20}, true);
+        std::weak_ptr<Infrastructure::TexturePacker>(), packer->getAtlasTexture(), BV::Rect<int>{4, 8, 10, 20}, true);
     Primitives::BitmapGlyph glyph(scene.get(), "x", 1, region, {0.0f, 0.0f}, 10, 2);
     const auto rotated = glyph.getMeshBuilder();
     ASSERT_NE(rotated, nullptr);
