@@ -12,6 +12,7 @@
 
 #include <cstring>
 #include <algorithm>
+#include <atomic>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -281,6 +282,12 @@ std::uint32_t Shader::createShaderWithString(const std::string& source, std::uin
     return 0;
 }
 
+namespace {
+std::atomic<std::uint64_t> linkedPrograms{0};
+}  // namespace
+
+std::uint64_t Shader::linkedProgramCount() { return linkedPrograms.load(std::memory_order_relaxed); }
+
 std::uint32_t Shader::createProgramWithShaders(std::uint32_t vertexShader, std::uint32_t fragmentShader) {
     const GLuint linked = glCreateProgram();
     glAttachShader(linked, vertexShader);
@@ -290,8 +297,10 @@ std::uint32_t Shader::createProgramWithShaders(std::uint32_t vertexShader, std::
     glDeleteShader(fragmentShader);
     GLint status = GL_FALSE;
     glGetProgramiv(linked, GL_LINK_STATUS, &status);
-    if (status == GL_TRUE)
+    if (status == GL_TRUE) {
+        linkedPrograms.fetch_add(1, std::memory_order_relaxed);
         return linked;
+    }
     BV_LOG_ERROR("glLinkProgram:");
     printLog(linked);
     glDeleteProgram(linked);

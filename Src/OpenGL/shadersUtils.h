@@ -43,6 +43,9 @@ public:
     bool createFromFile(const std::string& path, bool isCoreResource);
     bool createFromFiles(const std::string& vertexPath, const std::string& fragmentPath, bool isCoreResource);
     static std::string fileRead(const std::string& path, bool isCoreResource);
+    // Programs linked by this class so far, on any thread: the work a frame should not
+    // do once its converters are made.
+    static std::uint64_t linkedProgramCount();
     static std::string getIncludeFileSrc(const std::string& line);
     bool rebuild();
     void unload();

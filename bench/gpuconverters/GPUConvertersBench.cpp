@@ -99,8 +99,40 @@ void BM_RGBToNV21OnTheCPU(benchmark::State& state) {
     });
 }
 
+// A face detector's first conversion while another detector's converter already works on
+// the same context (the tracker's accurate detector joining its default one some frames
+// after a lens loads): making the converter and its first read-back at the detection
+// size, finished with glFinish.
+void BM_SecondConverterFirstConversion(benchmark::State& state) {
+    BV::Testing::GLTestContext context;
+    if (!context) {
+        state.SkipWithError("no headless OpenGL context");
+        return;
+    }
+    BV::Testing::GLTestContext::useRepositoryCoreResources();
+    constexpr int DETECTION_WIDTH = 320, DETECTION_HEIGHT = 180;
+    BV::ImageObjC image(WIDTH, HEIGHT, BV::ColorSpace::RGBA, false);
+    const std::vector<unsigned char> bytes = pattern(image.firstPlaneSize());
+    std::memcpy(image.data, bytes.data(), bytes.size());
+    auto source = std::make_shared<BV::TextureOpenGL>(&image);
+    std::vector<unsigned char> luma(DETECTION_WIDTH * DETECTION_HEIGHT), chroma(luma.size() / 2);
+    const auto convert = [&](BV::RGB2NV21Convertor& converter) {
+        converter.initialize(DETECTION_WIDTH, DETECTION_HEIGHT, 1);
+        converter.readTextureToNV21Buffer(source, luma.data(), chroma.data(), DETECTION_WIDTH, DETECTION_WIDTH);
+        glFinish();
+    };
+    BV::RGB2NV21Convertor first(BV::RGB2NV21Convertor::Format::NV12, BV::RGB2NV21Convertor::RenderTo::RG);
+    convert(first);
+    pairWithMemcpy(state, NV21_BYTES, [&] {
+        BV::RGB2NV21Convertor second(BV::RGB2NV21Convertor::Format::NV12, BV::RGB2NV21Convertor::RenderTo::RG);
+        convert(second);
+        benchmark::DoNotOptimize(luma.data());
+    });
+}
+
 }  // namespace
 
+BENCHMARK(BM_SecondConverterFirstConversion)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_NV21ToRGBOnTheGPU)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RGBToPackedNV21ReadBack)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RGBToNV21OnTheCPU)->UseManualTime()->Unit(benchmark::kMicrosecond);

@@ -4,9 +4,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
+#include <vector>
 
 #include <glm/gtc/matrix_transform.hpp>
 
+#include "Src/Common/BrevantCoreContext.h"
 #include "Src/Common/Geometry/Glh.h"
 #include "Src/OpenGL/GLProfilingScope.h"
 #include "Src/OpenGL/Textures/TextureOrientation.h"
@@ -62,13 +65,54 @@ public:
     ShaderAttribute atbPosition{this, "vec2", "atbPosition"};
 };
 
+struct RGB2NV21Convertor::Programs {
+    Programs(Format format, RenderTo renderTo)
+        : packedLuma("#define YPART", format),
+          packedChroma("#define UVPART", format),
+          lumaToTexture("#define YPART", format, nullptr),
+          chromaToTexture("#define UVPART", format,
+                          renderTo == RenderTo::RA ? "#define RENDER_TO_RA" : "#define RENDER_TO_RG") {}
+    _shRGB2NV21Convertor packedLuma;
+    _shRGB2NV21Convertor packedChroma;
+    _shRGB2NV21ConvertorUncompressed lumaToTexture;
+    _shRGB2NV21ConvertorUncompressed chromaToTexture;
+    _shRGBADownscaler rgbaCopy;
+};
+
+std::shared_ptr<RGB2NV21Convertor::Programs> RGB2NV21Convertor::sharedPrograms(Format format, RenderTo renderTo) {
+    // Weak entries: the programs go with the last converter that uses them, on its context,
+    // and an entry of a context that is gone never matches a new one at the same address.
+    struct Entry {
+        std::weak_ptr<BrevantCoreContext> context;
+        Format format;
+        RenderTo renderTo;
+        std::weak_ptr<Programs> programs;
+    };
+    static std::mutex mutex;
+    static std::vector<Entry> entries;
+    const std::shared_ptr<BrevantCoreContext>& context = BrevantCoreContext::getSharedContext(true);
+    {
+        std::lock_guard lock(mutex);
+        std::erase_if(entries, [](const Entry& entry) { return entry.programs.expired() || entry.context.expired(); });
+        for (const Entry& entry : entries)
+            if (entry.format == format && entry.renderTo == renderTo && entry.context.lock() == context)
+                if (auto programs = entry.programs.lock())
+                    return programs;
+    }
+    // A context is current on one thread only: no other thread makes this context's programs meanwhile.
+    auto made = std::make_shared<Programs>(format, renderTo);
+    std::lock_guard lock(mutex);
+    entries.push_back({context, format, renderTo, made});
+    return made;
+}
+
 RGB2NV21Convertor::RGB2NV21Convertor(Format format, RenderTo renderTo)
-    : packedLuma_(std::make_unique<_shRGB2NV21Convertor>("#define YPART", format)),
-      packedChroma_(std::make_unique<_shRGB2NV21Convertor>("#define UVPART", format)),
-      lumaToTexture_(std::make_unique<_shRGB2NV21ConvertorUncompressed>("#define YPART", format, nullptr)),
-      chromaToTexture_(std::make_unique<_shRGB2NV21ConvertorUncompressed>(
-          "#define UVPART", format, renderTo == RenderTo::RA ? "#define RENDER_TO_RA" : "#define RENDER_TO_RG")),
-      rgbaCopy_(std::make_unique<_shRGBADownscaler>()),
+    : programs_(sharedPrograms(format, renderTo)),
+      packedLuma_(&programs_->packedLuma),
+      packedChroma_(&programs_->packedChroma),
+      lumaToTexture_(&programs_->lumaToTexture),
+      chromaToTexture_(&programs_->chromaToTexture),
+      rgbaCopy_(&programs_->rgbaCopy),
       format_(format) {}
 
 RGB2NV21Convertor::~RGB2NV21Convertor() { cleanSizeDependentResources(); }

@@ -3,6 +3,11 @@
 // transform: packed four samples per RGBA texel (luma rows, then chroma rows)
 // and read back into CPU buffers, or one sample per texel into textures the
 // caller supplies. A CPU routine converts packed RGB bytes the same way.
+// Converters of one format on one context share their programs: a face detector
+// that joins the tracking some frames after a lens loads (each detector has its
+// own converter) links nothing, and the software rasterizer's code compiled for
+// the programs' draws serves it too, so its first detection costs a frame no more
+// than the next.
 
 #include <cstdint>
 #include <memory>
@@ -84,11 +89,17 @@ private:
     void drawQuad();
     FrameBuffer* bindReadBack(SharedTexture& target);
 
-    std::unique_ptr<_shRGB2NV21Convertor> packedLuma_;
-    std::unique_ptr<_shRGB2NV21Convertor> packedChroma_;
-    std::unique_ptr<_shRGB2NV21ConvertorUncompressed> lumaToTexture_;
-    std::unique_ptr<_shRGB2NV21ConvertorUncompressed> chromaToTexture_;
-    std::unique_ptr<_shRGBADownscaler> rgbaCopy_;
+    struct Programs;
+    // The programs of a format on the current context, shared with every converter of that
+    // format there while one of them lives.
+    static std::shared_ptr<Programs> sharedPrograms(Format format, RenderTo renderTo);
+
+    std::shared_ptr<Programs> programs_;
+    _shRGB2NV21Convertor* packedLuma_;
+    _shRGB2NV21Convertor* packedChroma_;
+    _shRGB2NV21ConvertorUncompressed* lumaToTexture_;
+    _shRGB2NV21ConvertorUncompressed* chromaToTexture_;
+    _shRGBADownscaler* rgbaCopy_;
     FrameBuffer::UniquePtr lumaFrameBuffer_;
     FrameBuffer::UniquePtr chromaFrameBuffer_;
     FrameBuffer* readBackFrameBuffer_ = nullptr;

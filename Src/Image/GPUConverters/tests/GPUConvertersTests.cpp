@@ -13,6 +13,7 @@
 #include "Src/Image/GPUConverters/RGB2NV21Convertor.h"
 #include "Src/OpenGL/Textures/TextureOrientation.h"
 #include "Src/OpenGL/Textures/TextureOpenGL.h"
+#include "Src/OpenGL/shadersUtils.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 #include "testing/gl/GLTestContext.h"
 
@@ -123,6 +124,42 @@ TEST_F(GPUConverters, PackedReadBackMatchesTheCPURoutine) {
         const unsigned char* packed = converter.getNV21Data(textureOf(picture));
         ASSERT_NE(packed, nullptr);
         expectPackedMatches(converter, packed, cpu, 62, 30, format == Format::NV21);
+    }
+}
+
+// A face detector joining the tracking later than another (each has its own converter) must
+// link nothing in the frame it first detects in; converters of another format or another
+// context link their own, and the programs go with the last converter that uses them.
+TEST_F(GPUConverters, ConvertersOfOneContextAndFormatShareTheirPrograms) {
+    const Picture picture = blocks(62, 30);
+    const std::vector<unsigned char> cpu = cpuNV12(picture);
+    const auto converts = [&](RGB2NV21Convertor& converter, Format format) {
+        converter.initialize(62, 30, 1);
+        const unsigned char* packed = converter.getNV21Data(textureOf(picture));
+        ASSERT_NE(packed, nullptr);
+        expectPackedMatches(converter, packed, cpu, 62, 30, format == Format::NV21);
+    };
+    auto first = std::make_unique<RGB2NV21Convertor>(Format::NV12, RenderTo::RG);
+    converts(*first, Format::NV12);
+    const std::uint64_t linked = Shader::linkedProgramCount();
+
+    RGB2NV21Convertor second(Format::NV12, RenderTo::RG);
+    EXPECT_EQ(Shader::linkedProgramCount(), linked) << "a second converter of the format linked programs";
+    first.reset();  // the shared programs stay with the converter still using them
+    converts(second, Format::NV12);
+    EXPECT_EQ(Shader::linkedProgramCount(), linked);
+
+    {
+        RGB2NV21Convertor otherFormat(Format::NV21, RenderTo::RG);
+        EXPECT_GT(Shader::linkedProgramCount(), linked);
+        converts(otherFormat, Format::NV21);
+    }
+    {
+        Testing::GLTestContext other;  // current until the end of the block
+        const std::uint64_t before = Shader::linkedProgramCount();
+        RGB2NV21Convertor elsewhere(Format::NV12, RenderTo::RG);
+        EXPECT_GT(Shader::linkedProgramCount(), before) << "programs of another context were reused";
+        converts(elsewhere, Format::NV12);
     }
 }
 

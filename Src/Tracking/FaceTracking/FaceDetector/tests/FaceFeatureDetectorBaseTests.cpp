@@ -16,6 +16,7 @@
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Image/Conversion/ImageConvertor.h"
 #include "Src/OpenGL/Textures/TextureOpenGL.h"
+#include "Src/OpenGL/shadersUtils.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 #include "Src/Tracking/FaceTracking/FaceDetector/FaceDetectionExperiments.h"
 #include "Src/Tracking/FaceTracking/FaceDetector/FaceDetectionHelpers.h"
@@ -411,6 +412,28 @@ TEST(FaceDetectorBase, TexturesAreDetectedAsTheyAreOrConvertedToALumaTexture) {
                     float(input.block.height) / h},
                    what);
     }
+}
+
+// The tracker's accurate detector joins the default one some frames after a lens loads: its
+// first detection, in that frame, reads the texture back with the programs the default
+// detector's already made instead of linking its own.
+TEST(FaceDetectorBase, ALaterDetectorsFirstDetectionLinksNoProgram) {
+    BV_REQUIRE_GL();
+    Testing::GLTestContext engine;
+    Testing::GLTestContext::useRepositoryCoreResources();
+    const auto picture = pictureWithBlock(64, 48, {8, 4, 12, 20}, ::BV::ColorSpace::RGBA);
+    const auto detectsTheBlock = [&](BlockDetector& detector) {
+        const FaceDetectorData result = detector.detectSync(
+            FaceFeatureDetectorInput::ofTexture(std::make_shared<TextureOpenGL>(picture.get())), Params{});
+        ASSERT_EQ(result.faces.size(), 1u);
+        expectRect(result.faces[0], {8.0f / 64, 4.0f / 48, 12.0f / 64, 20.0f / 48}, "block");
+    };
+    auto first = std::make_shared<BlockDetector>();
+    detectsTheBlock(*first);
+    const std::uint64_t linked = Shader::linkedProgramCount();
+    auto later = std::make_shared<BlockDetector>();
+    detectsTheBlock(*later);
+    EXPECT_EQ(Shader::linkedProgramCount(), linked);
 }
 
 TEST(FaceDetectorBase, AReleaseDuringADetectionWaitsForItAndIsDoneOnce) {
