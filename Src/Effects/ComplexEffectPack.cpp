@@ -154,7 +154,7 @@ RenderShape ComplexEffectPack::getSrcRenderShape(const std::string& id) const {
     if (auto effect = getComplexEffectForId(id))
         return effect->srcRenderShape;
     BV_LOG_ERROR("[Core][ComplexEffectPack] trying to access complex effect that is not in this pack.\n");
-    return RenderShape(Rect<float>(0, 0, 1, 1));
+    return RenderShape(Rect<float>{0, 0, 1, 1});
 }
 
 RenderShape ComplexEffectPack::getDstRenderShape(const std::string& id) const {

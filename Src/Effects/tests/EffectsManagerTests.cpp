@@ -75,7 +75,7 @@ std::vector<ApplyOrder> ordersOf(const ComplexEffectPack& pack) {
 // rectangle, the destination a default shape.
 TEST(ComplexEffectPack, ShapesOfAnUnknownIdAreTheFallbackShapes) {
     ComplexEffectPack pack;
-    EXPECT_EQ(pack.getSrcRenderShape("none"), RenderShape(Rect<float>(0, 0, 1, 1)));
+    EXPECT_EQ(pack.getSrcRenderShape("none"), RenderShape(Rect<float>{0, 0, 1, 1}));
     EXPECT_EQ(pack.getDstRenderShape("none"), RenderShape());
 }
 
