@@ -315,14 +315,14 @@ const T& GeneralDataStore::getValue(const std::string& key) const {
             throw NotImplementedException();
         } else {
             // Parsed once; the number is kept beside the text. Text that is no number fails
-            // with the standard library's own parse error.
+            // with the standard library's own parse error; a decimal point whatever the locale.
             const Any& text = value->text_;
             if constexpr (std::is_same_v<T, int32_t>)
                 value->scalar_ = std::stoi(text.toString(), nullptr, 10);
             else if constexpr (std::is_same_v<T, float>)
-                value->scalar_ = std::stof(text.toString());
+                value->scalar_ = NumberText::parseFloat(text.toString());
             else if constexpr (std::is_same_v<T, double>)
-                value->scalar_ = std::stod(text.toString());
+                value->scalar_ = NumberText::parseDouble(text.toString());
             else
                 value->scalar_ = text.toBool();
             return std::get<T>(value->scalar_);

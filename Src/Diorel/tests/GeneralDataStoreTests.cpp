@@ -26,6 +26,7 @@
 #include "Src/Diorel/Core/Serialization/BinaryDeserializer.h"
 #include "Src/Diorel/Core/Serialization/BinarySerializer.h"
 #include "Src/Diorel/tests/support/SceneTestSupport.h"
+#include "testing/base/CommaLocale.h"
 
 using namespace BV::Diorel;
 using Store = GeneralDataStore;
@@ -180,6 +181,16 @@ TEST(GeneralDataStore, TypedReadsTakeTheirKindOrParseStringsAndRefuseTheRest) {
     store.putString("big", "99999999999");
     EXPECT_THROW(store.getValue<int32_t>("big"), std::out_of_range);
     EXPECT_EQ(store.getValue<std::string>("x"), "x");
+    // A stored decimal reads with its point whatever locale the host set.
+    {
+        QuorTesting::CommaLocale comma;
+        store.putString("f", "1.5");
+        store.putString("d", "2.25");
+        if (comma.active()) {
+            EXPECT_EQ(store.getValue<float>("f"), 1.5f);
+            EXPECT_EQ(store.getValue<double>("d"), 2.25);
+        }
+    }
 
     // No widening: each kind reads only as itself.
     store.putInt("i", 7);
