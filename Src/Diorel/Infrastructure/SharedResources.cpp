@@ -24,18 +24,22 @@ thread_local SharedResources* currentResources = nullptr;
 namespace {
 using Rendering::TextureCreationDescriptor;
 
-// The checkerboard of the blank textures: rows alternate magenta and black texels.
-std::array<uint8_t, 64> checkerboard() {
-    std::array<uint8_t, 64> bytes{};
-    for (int y = 0; y < 4; ++y)
-        for (int x = 0; x < 4; ++x) {
-            uint8_t* texel = &bytes[(y * 4 + x) * 4];
-            const bool magenta = (x + y) % 2 == 0;
-            texel[0] = magenta ? 0xFF : 0x00;
-            texel[1] = 0x00;
-            texel[2] = magenta ? 0xFF : 0x00;
-            texel[3] = 0xFF;
-        }
+// The checkerboard of the blank textures: rows alternate magenta and black texels; one 4x4
+// picture for each of the six faces a cube map uploads (the other kinds read the first).
+constexpr std::size_t BLANK_FACE_BYTES = 4 * 4 * 4;
+constexpr std::size_t CUBE_FACES = 6;
+std::array<uint8_t, BLANK_FACE_BYTES * CUBE_FACES> checkerboard() {
+    std::array<uint8_t, BLANK_FACE_BYTES * CUBE_FACES> bytes{};
+    for (std::size_t face = 0; face < CUBE_FACES; ++face)
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 4; ++x) {
+                uint8_t* texel = &bytes[face * BLANK_FACE_BYTES + std::size_t(y * 4 + x) * 4];
+                const bool magenta = (x + y) % 2 == 0;
+                texel[0] = magenta ? 0xFF : 0x00;
+                texel[1] = 0x00;
+                texel[2] = magenta ? 0xFF : 0x00;
+                texel[3] = 0xFF;
+            }
     return bytes;
 }
 }  // namespace
@@ -182,7 +186,7 @@ std::shared_ptr<Graphics::INativeTexture> SharedResources::getPredefinedNativeTe
     auto& texture = predefinedNativeTextures_[slot];
     if (texture || !resolver_)
         return texture;
-    static const std::array<uint8_t, 64> BLANK = checkerboard();
+    static const auto BLANK = checkerboard();
     static const uint8_t SOLID[4][4] = {
         {0x00, 0x00, 0x00, 0xFF}, {0xFF, 0xFF, 0xFF, 0xFF}, {0x00, 0x00, 0x00, 0x00}, {0xFF, 0xFF, 0xFF, 0x00}};
     TextureCreationDescriptor descriptor;
