@@ -5,6 +5,7 @@
 #include "Src/Diorel/Rendering/RenderObject.h"
 
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -58,11 +59,14 @@ TEST(DiorelContextResolvers, OpenGLSharedResourcesWithAContextNeedAResolver) {
         EXPECT_EQ(BV_THROWN_MESSAGE(refusing.getGLSharedResources()), "glResolver is nullptr");
     }
     BV::Diorel::Rendering::OpenGL::GLResolver::registerBackEnd();
+    // Made after the scene context but gone after it: the textures the resources make once
+    // they have a resolver are deleted while their OpenGL context still exists.
+    std::optional<BV::Testing::GLTestContext> context;
     BV::Diorel::DiorelContext early;
     ASSERT_EQ(BV::OpenGL::getOpenGLContext(), nullptr);
     BV::Diorel::Infrastructure::SharedResources* headless = &early.getGLSharedResources();
     EXPECT_EQ(headless->getResolver(), nullptr);
-    BV::Testing::GLTestContext context;
+    context.emplace();
     EXPECT_EQ(&early.getGLSharedResources(), headless);
     EXPECT_NE(headless->getResolver(), nullptr);
 }
