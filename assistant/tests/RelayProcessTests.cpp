@@ -187,18 +187,28 @@ TEST(RelayStart, WithoutItsServiceTheRelayExitsWithMinusOne) {
     EXPECT_EQ(relay.exitStatus, 255);
 }
 
+// A relay run to its end: what it wrote to both streams, and its wait status.
+std::string runRelayToItsEnd(int& status) {
+    FILE* pipe = ::popen((std::string(QUOR_RELAY_BINARY) + " 2>&1").c_str(), "r");
+    std::string output;
+    if (!pipe) {
+        status = -1;
+        return output;
+    }
+    char buffer[512];
+    while (std::size_t got = std::fread(buffer, 1, sizeof buffer, pipe))
+        output.append(buffer, got);
+    status = ::pclose(pipe);
+    return output;
+}
+
 // The refusal reaches whoever started the relay, not only the system log (which may go
 // nowhere): it names the folder and what is wrong with it.
 TEST(RelayStart, ARefusedSocketFolderIsNamedOnTheErrorStream) {
     TempSocketFolder folder;
     ASSERT_EQ(::chmod(folder.path.c_str(), 0777), 0);
-    FILE* pipe = ::popen((std::string(QUOR_RELAY_BINARY) + " 2>&1").c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string output;
-    char buffer[512];
-    while (std::size_t got = std::fread(buffer, 1, sizeof buffer, pipe))
-        output.append(buffer, got);
-    const int status = ::pclose(pipe);
+    int status = 0;
+    const std::string output = runRelayToItsEnd(status);
     EXPECT_EQ(WEXITSTATUS(status), 255);
     EXPECT_NE(output.find("Can't create AssistantService: " + folder.path + " is open to other users"),
               std::string::npos)
@@ -210,13 +220,8 @@ TEST(RelayStart, ASecondRelaySaysAnotherHoldsItsSocket) {
     TempSocketFolder folder;
     RelayProcess first(QUOR_RELAY_BINARY);
     ASSERT_TRUE(eventually([] { return Platform::Xpc::serviceIsListening("com.quor.AssistantService"); }));
-    FILE* pipe = ::popen((std::string(QUOR_RELAY_BINARY) + " 2>&1").c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string output;
-    char buffer[512];
-    while (std::size_t got = std::fread(buffer, 1, sizeof buffer, pipe))
-        output.append(buffer, got);
-    const int status = ::pclose(pipe);
+    int status = 0;
+    const std::string output = runRelayToItsEnd(status);
     EXPECT_EQ(WEXITSTATUS(status), 255);
     const std::string path = Platform::Xpc::serviceSocketPath("com.quor.AssistantService", false);
     EXPECT_NE(output.find("Can't create AssistantService: another relay holds " + path), std::string::npos) << output;
