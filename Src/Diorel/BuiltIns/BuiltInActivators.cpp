@@ -130,20 +130,20 @@ using namespace Serialization;
 namespace {
 template <typename AssetType>
 ActivatorEntry assetEntry() {
-    return {AssetType::TYPE,
+    return {AssetType::typeNameString,
             [](Scene* scene, const BV::uid& id) -> ISerializable* { return new AssetType(scene, id); }};
 }
 template <typename ComponentType>
 ActivatorEntry componentEntry() {
-    return {ComponentType::TYPE, [](Scene*, const BV::uid& id) -> ISerializable* { return new ComponentType(id); }};
+    return {ComponentType::typeNameString, [](Scene*, const BV::uid& id) -> ISerializable* { return new ComponentType(id); }};
 }
 template <typename Event>
 ActivatorEntry eventEntry() {
-    return {Event::TYPE, [](Scene* scene, const BV::uid& id) -> ISerializable* { return new Event(scene, id); }};
+    return {Event::typeNameString, [](Scene* scene, const BV::uid& id) -> ISerializable* { return new Event(scene, id); }};
 }
 template <typename Value>
 ActivatorEntry scriptValue() {
-    return {Value::TYPE, [](Scene*, const BV::uid& id) -> ISerializable* { return new Value(id); }};
+    return {Value::typeNameString, [](Scene*, const BV::uid& id) -> ISerializable* { return new Value(id); }};
 }
 }  // namespace
 
@@ -196,9 +196,9 @@ std::vector<ActivatorEntry> builtInActivators() {
         assetEntry<SegmentationModel>(),
         assetEntry<SkeletonModel>(),
         assetEntry<HairSimulationColliderAsset>(),
-        {Resources::FileScriptProvider::TYPE,
+        {Resources::FileScriptProvider::typeNameString,
          [](Scene* scene, const BV::uid&) -> ISerializable* { return new Resources::FileScriptProvider(scene); }},
-        {Resources::TextScriptProvider::TYPE,
+        {Resources::TextScriptProvider::typeNameString,
          [](Scene* scene, const BV::uid&) -> ISerializable* { return new Resources::TextScriptProvider(scene); }},
         eventEntry<Events::UpdateEvent>(),
         eventEntry<Events::LateUpdateEvent>(),
@@ -368,35 +368,35 @@ std::vector<ActivatorEntry> builtInActivators() {
          [](Scene* scene, const BV::uid&) -> ISerializable* { return new Resources::FileTextureProvider(scene); }},
         {"Provider.FileParticlesProvider",
          [](Scene* scene, const BV::uid&) -> ISerializable* { return new Resources::FileParticlesProvider(scene); }},
-        {Resources::FacelessTextureProvider::TYPE_NAME,
+        {Resources::FacelessTextureProvider::typeNameString,
          [](Scene* scene, const BV::uid&) -> ISerializable* { return new Resources::FacelessTextureProvider(scene); }},
-        {Resources::SegmentationTextureProvider::TYPE,
+        {Resources::SegmentationTextureProvider::typeNameString,
          [](Scene* scene, const BV::uid&) -> ISerializable* {
              return new Resources::SegmentationTextureProvider(scene);
          }},
         {"Provider.DepthTextureProvider",
          [](Scene* scene, const BV::uid&) -> ISerializable* { return new Resources::DepthTextureProvider(scene); }},
-        {Resources::MaskTextureProvider::TYPE_NAME,
+        {Resources::MaskTextureProvider::typeNameString,
          [](Scene* scene, const BV::uid&) -> ISerializable* { return new Resources::MaskTextureProvider(scene); }},
-        {Resources::MattingTextureProvider::TYPE_NAME,
+        {Resources::MattingTextureProvider::typeNameString,
          [](Scene* scene, const BV::uid&) -> ISerializable* { return new Resources::MattingTextureProvider(scene); }},
-        {Resources::BaseNeuralFaceEffectTextureProvider::TYPE_NAME,
+        {Resources::BaseNeuralFaceEffectTextureProvider::typeNameString,
          [](Scene* scene, const BV::uid&) -> ISerializable* {
              return new Resources::BaseNeuralFaceEffectTextureProvider(scene);
          }},
-        {Resources::NeuralFaceEffectTextureProvider::TYPE_NAME,
+        {Resources::NeuralFaceEffectTextureProvider::typeNameString,
          [](Scene* scene, const BV::uid&) -> ISerializable* {
              return new Resources::NeuralFaceEffectTextureProvider(scene);
          }},
-        {Resources::NeuralQuorEffectTextureProvider::TYPE_NAME,
+        {Resources::NeuralQuorEffectTextureProvider::typeNameString,
          [](Scene* scene, const BV::uid&) -> ISerializable* {
              return new Resources::NeuralQuorEffectTextureProvider(scene);
          }},
-        {Resources::PlatformSegmentationTextureProvider::TYPE_NAME,
+        {Resources::PlatformSegmentationTextureProvider::typeNameString,
          [](Scene* scene, const BV::uid&) -> ISerializable* {
              return new Resources::PlatformSegmentationTextureProvider(scene);
          }},
-        {Resources::AvatoonTextureProvider::TYPE_NAME,
+        {Resources::AvatoonTextureProvider::typeNameString,
          [](Scene* scene, const BV::uid&) -> ISerializable* { return new Resources::AvatoonTextureProvider(scene); }},
         {"Provider.CameraTextureProvider",
          [](Scene* scene, const BV::uid&) -> ISerializable* {
@@ -406,37 +406,37 @@ std::vector<ActivatorEntry> builtInActivators() {
          [](Scene* scene, const BV::uid&) -> ISerializable* { return new Resources::MeshRenderObjectProvider(scene); }},
         {"Provider.FileRenderObjectProvider",
          [](Scene* scene, const BV::uid&) -> ISerializable* { return new Resources::FileRenderObjectProvider(scene); }},
-        {Resources::BuiltinTextureProvider::TYPE_NAME,
+        {Resources::BuiltinTextureProvider::typeNameString,
          [](Scene* scene, const BV::uid&) -> ISerializable* { return new Resources::BuiltinTextureProvider(scene); }},
-        {Resources::EnvironmentMapTextureProvider::TYPE_NAME,
+        {Resources::EnvironmentMapTextureProvider::typeNameString,
          [](Scene* scene, const BV::uid&) -> ISerializable* {
              return new Resources::EnvironmentMapTextureProvider(scene);
          }},
-        {Resources::AnimatedTextureFileProvider::TYPE_NAME,
+        {Resources::AnimatedTextureFileProvider::typeNameString,
          [](Scene* scene, const BV::uid&) -> ISerializable* {
              return new Resources::AnimatedTextureFileProvider(scene);
          }},
-        {Resources::ScreenTextureProvider::TYPE_NAME,
+        {Resources::ScreenTextureProvider::typeNameString,
          [](Scene* scene, const BV::uid&) -> ISerializable* { return new Resources::ScreenTextureProvider(scene); }},
-        {Resources::VideoTextureProvider::TYPE_NAME,
+        {Resources::VideoTextureProvider::typeNameString,
          [](Scene* scene, const BV::uid&) -> ISerializable* { return new Resources::VideoTextureProvider(scene); }},
-        {Resources::MipmapTextureProvider::TYPE_NAME,
+        {Resources::MipmapTextureProvider::typeNameString,
          [](Scene* scene, const BV::uid&) -> ISerializable* { return new Resources::MipmapTextureProvider(scene); }},
-        {Resources::ProxyTextureProvider::TYPE_NAME,
+        {Resources::ProxyTextureProvider::typeNameString,
          [](Scene* scene, const BV::uid&) -> ISerializable* { return new Resources::ProxyTextureProvider(scene); }},
         {"Provider.DynamicMeshRenderObjectProvider",
          [](Scene* scene, const BV::uid&) -> ISerializable* {
              return new Resources::DynamicMeshRenderObjectProvider(scene);
          }},
-        {Resources::FaceRenderObjectProvider::TYPE_NAME,
+        {Resources::FaceRenderObjectProvider::typeNameString,
          [](Scene* scene, const BV::uid&) -> ISerializable* {
              return new Resources::FaceRenderObjectProvider(scene, true);
          }},
-        {Resources::WorldRenderObjectProvider::TYPE_NAME,
+        {Resources::WorldRenderObjectProvider::typeNameString,
          [](Scene* scene, const BV::uid&) -> ISerializable* {
              return new Resources::WorldRenderObjectProvider(scene, true);
          }},
-        {Resources::LegacyFaceMeshProvider::TYPE_NAME,
+        {Resources::LegacyFaceMeshProvider::typeNameString,
          [](Scene* scene, const BV::uid&) -> ISerializable* { return new Resources::LegacyFaceMeshProvider(scene); }},
         {"Provider.BinFileProvider",
          [](Scene* scene, const BV::uid&) -> ISerializable* { return new Resources::BinFileProvider(scene); }},

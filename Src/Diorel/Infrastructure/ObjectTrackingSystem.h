@@ -54,8 +54,8 @@ public:
     }
     std::string toString() const override { return "ObjectTrackingSystem"; }
     // The type name "ScriptObject." and the class name, one constant per class.
-    static constexpr std::string_view TYPE_NAME = "ScriptObject.ObjectTrackingSystem";
-    std::string getTypeName() const override { return std::string(TYPE_NAME); }
+    static constexpr std::string_view typeNameString = "ScriptObject.ObjectTrackingSystem";
+    std::string getTypeName() const override { return std::string(typeNameString); }
 
     // A loaded asset sets the model's folder and key; anything else clears both.
     void setModelAsset(const std::shared_ptr<Primitives::BinAsset>& asset);

@@ -255,12 +255,12 @@ void CompoundShape::init() {
 ShapeFactory::ShapeFactory(Scene* scene) : FactoryTemplate<BaseShape>(scene) { initImpl(); }
 
 void ShapeFactory::initImpl() {
-    addCreator<BoxShape>(BoxShape::TYPE_NAME);
-    addCreator<SphereShape>(SphereShape::TYPE_NAME);
-    addCreator<CylinderShape>(CylinderShape::TYPE_NAME);
-    addCreator<CapsuleShape>(CapsuleShape::TYPE_NAME);
-    addCreator<ConeShape>(ConeShape::TYPE_NAME);
-    addCreator<CompoundShape>(CompoundShape::TYPE_NAME);
+    addCreator<BoxShape>(BoxShape::typeNameString);
+    addCreator<SphereShape>(SphereShape::typeNameString);
+    addCreator<CylinderShape>(CylinderShape::typeNameString);
+    addCreator<CapsuleShape>(CapsuleShape::typeNameString);
+    addCreator<ConeShape>(ConeShape::typeNameString);
+    addCreator<CompoundShape>(CompoundShape::typeNameString);
 }
 
 }  // namespace BV::Diorel::Components::Physics

@@ -60,11 +60,11 @@ private:
 
 class BoxShape final : public BaseShape {
 public:
-    static constexpr std::string_view TYPE_NAME = "BoxShape";
+    static constexpr std::string_view typeNameString = "BoxShape";
     using BaseShape::BaseShape;
     void read(Serialization::IDeserializationContext* context) override;
     void write(Serialization::ISerializationContext* context) override;
-    std::string getShapeTypeName() const override { return std::string(TYPE_NAME); }
+    std::string getShapeTypeName() const override { return std::string(typeNameString); }
     void init() override;
     glm::vec3 halfExtends{ShapeDefaults::SIZE};
 };
@@ -72,11 +72,11 @@ public:
 // Reads and writes no margin or scaling.
 class SphereShape final : public BaseShape {
 public:
-    static constexpr std::string_view TYPE_NAME = "SphereShape";
+    static constexpr std::string_view typeNameString = "SphereShape";
     using BaseShape::BaseShape;
     void read(Serialization::IDeserializationContext* context) override;
     void write(Serialization::ISerializationContext* context) override;
-    std::string getShapeTypeName() const override { return std::string(TYPE_NAME); }
+    std::string getShapeTypeName() const override { return std::string(typeNameString); }
     void init() override;
     float radius = ShapeDefaults::SIZE;
 };
@@ -98,9 +98,9 @@ protected:
 
 class CapsuleShape final : public AxialShape {
 public:
-    static constexpr std::string_view TYPE_NAME = "CapsuleShape";
+    static constexpr std::string_view typeNameString = "CapsuleShape";
     using AxialShape::AxialShape;
-    std::string getShapeTypeName() const override { return std::string(TYPE_NAME); }
+    std::string getShapeTypeName() const override { return std::string(typeNameString); }
 
 private:
     std::unique_ptr<btCollisionShape> make(int32_t axis) const override;
@@ -108,9 +108,9 @@ private:
 
 class ConeShape final : public AxialShape {
 public:
-    static constexpr std::string_view TYPE_NAME = "ConeShape";
+    static constexpr std::string_view typeNameString = "ConeShape";
     using AxialShape::AxialShape;
-    std::string getShapeTypeName() const override { return std::string(TYPE_NAME); }
+    std::string getShapeTypeName() const override { return std::string(typeNameString); }
 
 private:
     std::unique_ptr<btCollisionShape> make(int32_t axis) const override;
@@ -118,11 +118,11 @@ private:
 
 class CylinderShape final : public BaseShape {
 public:
-    static constexpr std::string_view TYPE_NAME = "CylinderShape";
+    static constexpr std::string_view typeNameString = "CylinderShape";
     using BaseShape::BaseShape;
     void read(Serialization::IDeserializationContext* context) override;
     void write(Serialization::ISerializationContext* context) override;
-    std::string getShapeTypeName() const override { return std::string(TYPE_NAME); }
+    std::string getShapeTypeName() const override { return std::string(typeNameString); }
     void init() override;
     glm::vec3 halfExtends{ShapeDefaults::SIZE};
     int32_t upAxis = ShapeDefaults::UP_AXIS;
@@ -131,7 +131,7 @@ public:
 // Children placed by position and rotation; the children keep their Bullet shapes.
 class CompoundShape final : public BaseShape {
 public:
-    static constexpr std::string_view TYPE_NAME = "CompoundShape";
+    static constexpr std::string_view typeNameString = "CompoundShape";
     struct ChildShape {
         std::unique_ptr<BaseShape> child;
         glm::vec3 position{0.0f};
@@ -142,7 +142,7 @@ public:
     ~CompoundShape() override;
     void read(Serialization::IDeserializationContext* context) override;
     void write(Serialization::ISerializationContext* context) override;
-    std::string getShapeTypeName() const override { return std::string(TYPE_NAME); }
+    std::string getShapeTypeName() const override { return std::string(typeNameString); }
     // Margin and scaling are not applied to the Bullet compound here.
     void init() override;
     const std::vector<ChildShape>& getChildren() const { return children_; }

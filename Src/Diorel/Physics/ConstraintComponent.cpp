@@ -26,7 +26,7 @@ ConstraintComponent::~ConstraintComponent() {
 }
 
 bool ConstraintComponent::isOfType(const std::string& name) const {
-    return name == TYPE_NAME || Component::isOfType(name);
+    return name == typeNameString || Component::isOfType(name);
 }
 
 void ConstraintComponent::setConstraint(std::unique_ptr<BaseConstraint> constraint) {

@@ -14,7 +14,7 @@ class BaseConstraint;
 
 class ConstraintComponent final : public PhysicsComponent {
 public:
-    static constexpr std::string_view TYPE_NAME = "Component.ConstraintComponent";
+    static constexpr std::string_view typeNameString = "Component.ConstraintComponent";
 
     ConstraintComponent();
     explicit ConstraintComponent(const BV::uid& id);
@@ -23,7 +23,7 @@ public:
     void read(Serialization::IDeserializationContext* context) override;
     void write(Serialization::ISerializationContext* context) override;
     bool isOfType(const std::string& name) const override;
-    std::string getTypeName() const override { return std::string(TYPE_NAME); }
+    std::string getTypeName() const override { return std::string(typeNameString); }
 
     void onAwake() override;
     void onStart() override;

@@ -137,8 +137,8 @@ bool Point2PointConstraint::init() {
 ConstraintFactory::ConstraintFactory(Scene* scene) : FactoryTemplate<BaseConstraint>(scene) { initImpl(); }
 
 void ConstraintFactory::initImpl() {
-    addCreator<Point2PointConstraint>(Point2PointConstraint::TYPE_NAME);
-    addCreator<FixedConstraint>(FixedConstraint::TYPE_NAME);
+    addCreator<Point2PointConstraint>(Point2PointConstraint::typeNameString);
+    addCreator<FixedConstraint>(FixedConstraint::typeNameString);
 }
 
 }  // namespace BV::Diorel::Components::Physics

@@ -55,11 +55,11 @@ private:
 
 class FixedConstraint final : public BaseConstraint {
 public:
-    static constexpr std::string_view TYPE_NAME = "FixedConstraint";
+    static constexpr std::string_view typeNameString = "FixedConstraint";
     explicit FixedConstraint(Scene* scene);
     void read(Serialization::IDeserializationContext* context) override;
     void write(Serialization::ISerializationContext* context) override;
-    std::string getConstraintTypeName() const override { return std::string(TYPE_NAME); }
+    std::string getConstraintTypeName() const override { return std::string(typeNameString); }
     bool init() override;
 
     glm::vec3 localPointA{0.0f};
@@ -70,11 +70,11 @@ public:
 
 class Point2PointConstraint final : public BaseConstraint {
 public:
-    static constexpr std::string_view TYPE_NAME = "Point2PointConstraint";
+    static constexpr std::string_view typeNameString = "Point2PointConstraint";
     explicit Point2PointConstraint(Scene* scene);
     void read(Serialization::IDeserializationContext* context) override;
     void write(Serialization::ISerializationContext* context) override;
-    std::string getConstraintTypeName() const override { return std::string(TYPE_NAME); }
+    std::string getConstraintTypeName() const override { return std::string(typeNameString); }
     bool init() override;
 
     glm::vec3 localPointA{0.0f};

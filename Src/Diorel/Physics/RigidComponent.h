@@ -42,7 +42,7 @@ constexpr uint32_t READ_FLAGS = 8;  // implicit gyroscopic force in body space
 
 class RigidComponent final : public PhysicsComponent {
 public:
-    static constexpr std::string_view TYPE_NAME = "Component.RigidComponent";
+    static constexpr std::string_view typeNameString = "Component.RigidComponent";
 
     RigidComponent();
     explicit RigidComponent(const BV::uid& id);
@@ -51,7 +51,7 @@ public:
     void read(Serialization::IDeserializationContext* context) override;
     void write(Serialization::ISerializationContext* context) override;
     bool isOfType(const std::string& name) const override;
-    std::string getTypeName() const override { return std::string(TYPE_NAME); }
+    std::string getTypeName() const override { return std::string(typeNameString); }
     void visit(IComponentVisitor* visitor) override;
 
     void onAwake() override;

@@ -30,7 +30,7 @@ AnimationLayerScaleMode checkedScaleMode(AnimationLayerScaleMode mode);
 
 class AnimationLayer : public AnimationTrack {
 public:
-    static constexpr const char* TYPE = "Asset.AnimationLayer";
+    static constexpr const char* typeNameString = "Asset.AnimationLayer";
     // The stored names of the modes (scene files of mixers and layers keep the integers).
     static const std::map<std::string_view, AnimationLayerBlendMode> blendmodeMap;
     static const std::map<std::string_view, AnimationLayerScaleMode> scalemodeMap;
@@ -42,8 +42,8 @@ public:
     explicit AnimationLayer(Scene* scene) : AnimationTrack(scene) {}
     AnimationLayer(Scene* scene, const BV::uid& id) : AnimationTrack(scene, id) {}
 
-    std::string getTypeName() const override { return TYPE; }
-    bool isOfType(const std::string& name) const override { return name == TYPE || AnimationTrack::isOfType(name); }
+    std::string getTypeName() const override { return typeNameString; }
+    bool isOfType(const std::string& name) const override { return name == typeNameString || AnimationTrack::isOfType(name); }
     void read(Serialization::IDeserializationContext* context) override;
     void write(Serialization::ISerializationContext* context) override;
     Asset* copy(SceneObject* owner, Serialization::ReferenceSerializationContext* context) override;

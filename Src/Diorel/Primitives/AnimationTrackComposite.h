@@ -52,10 +52,10 @@ protected:
 
 class Vec3AnimationTrackXYZ final : public CompositeAnimationTrack<glm::vec3> {
 public:
-    static constexpr const char* TYPE = "Asset.Vec3AnimationTrackXYZ";
+    static constexpr const char* typeNameString = "Asset.Vec3AnimationTrackXYZ";
     using CompositeAnimationTrack::CompositeAnimationTrack;
-    std::string getTypeName() const override { return TYPE; }
-    bool isOfType(const std::string& name) const override { return name == TYPE || AnimationTrack::isOfType(name); }
+    std::string getTypeName() const override { return typeNameString; }
+    bool isOfType(const std::string& name) const override { return name == typeNameString || AnimationTrack::isOfType(name); }
     Asset* copy(SceneObject* owner, Serialization::ReferenceSerializationContext* context) override;
     glm::vec3 getValueForTime(float time) override { return childValues(time); }
 
@@ -65,10 +65,10 @@ private:
 
 class QuaternionAnimationTrackXYZEuler final : public CompositeAnimationTrack<glm::quat> {
 public:
-    static constexpr const char* TYPE = "Asset.QuaternionAnimationTrackXYZEuler";
+    static constexpr const char* typeNameString = "Asset.QuaternionAnimationTrackXYZEuler";
     using CompositeAnimationTrack::CompositeAnimationTrack;
-    std::string getTypeName() const override { return TYPE; }
-    bool isOfType(const std::string& name) const override { return name == TYPE || AnimationTrack::isOfType(name); }
+    std::string getTypeName() const override { return typeNameString; }
+    bool isOfType(const std::string& name) const override { return name == typeNameString || AnimationTrack::isOfType(name); }
     Asset* copy(SceneObject* owner, Serialization::ReferenceSerializationContext* context) override;
     // X first, then Y, then Z (radians).
     glm::quat getValueForTime(float time) override;

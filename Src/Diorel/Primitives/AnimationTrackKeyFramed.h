@@ -75,11 +75,11 @@ public:
 #define BV_REGISTERED_KEYFRAMED_TRACK(Class, T, U, Interpolator)                                        \
     class Class : public TypedAnimationTrackKeyFramed<T, U, Tweens::GenericTween<T, U, Interpolator>> { \
     public:                                                                                             \
-        static constexpr const char* TYPE = "Asset." #Class;                                            \
+        static constexpr const char* typeNameString = "Asset." #Class;                                            \
         using TypedAnimationTrackKeyFramed::TypedAnimationTrackKeyFramed;                               \
-        std::string getTypeName() const override { return TYPE; }                                       \
+        std::string getTypeName() const override { return typeNameString; }                                       \
         bool isOfType(const std::string& name) const override {                                         \
-            return name == TYPE || AnimationTrack::isOfType(name);                                      \
+            return name == typeNameString || AnimationTrack::isOfType(name);                                      \
         }                                                                                               \
         /* The same class with the same keys, a new identity and no name. */                            \
         Asset* copy(SceneObject*, Serialization::ReferenceSerializationContext*) override {             \

@@ -17,7 +17,7 @@ class AudioTrack;
 
 class AudioTrackAsset : public Asset {
 public:
-    static constexpr std::string_view TYPE = "Asset.AudioTrackAsset";
+    static constexpr std::string_view typeNameString = "Asset.AudioTrackAsset";
     using Provider = Resources::ResourceProvider<AudioTrack>;
 
     AudioTrackAsset(Scene* scene, const BV::uid& id, std::shared_ptr<Provider> provider = nullptr);
@@ -25,8 +25,8 @@ public:
     // An asset over the lens file `name` (relative to the lens folder).
     static std::shared_ptr<AudioTrackAsset> fromLensFile(Scene* scene, const std::string& name);
 
-    std::string getTypeName() const override { return std::string(TYPE); }
-    bool isOfType(const std::string& name) const override { return name == TYPE || Asset::isOfType(name); }
+    std::string getTypeName() const override { return std::string(typeNameString); }
+    bool isOfType(const std::string& name) const override { return name == typeNameString || Asset::isOfType(name); }
     void read(Serialization::IDeserializationContext* context) override;
     void write(Serialization::ISerializationContext* context) override;
     // A fresh uid and no name, over the same provider.

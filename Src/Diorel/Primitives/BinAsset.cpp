@@ -96,7 +96,7 @@ void BinAsset::bindScript(Scripting::Binder& binder) {
 
 template <typename Self>
 void ModelAsset<Self>::bindScript(Scripting::Binder& binder) {
-    const std::string_view type = Self::TYPE;
+    const std::string_view type = Self::typeNameString;
     binder.beginClass<Self, BinAsset>(std::string(type.substr(type.rfind('.') + 1)), Self::SCRIPT_LEVEL);
     binder.endClass();
 }

@@ -31,13 +31,13 @@ public:
 // without provider; the scene file's "provider" record gives it one.
 class BinAsset : public Asset {
 public:
-    static constexpr std::string_view TYPE = "Asset.BinAsset";
+    static constexpr std::string_view typeNameString = "Asset.BinAsset";
 
     BinAsset(Scene* scene, const BV::uid& id, std::shared_ptr<Resources::BinFileProvider> provider = nullptr);
     BinAsset(Scene* scene, std::shared_ptr<Resources::BinFileProvider> provider);
 
-    std::string getTypeName() const override { return std::string(TYPE); }
-    bool isOfType(const std::string& name) const override { return name == TYPE || Asset::isOfType(name); }
+    std::string getTypeName() const override { return std::string(typeNameString); }
+    bool isOfType(const std::string& name) const override { return name == typeNameString || Asset::isOfType(name); }
     // The name, then the provider's record under "provider" (empty without a provider).
     void read(Serialization::IDeserializationContext* context) override;
     void write(Serialization::ISerializationContext* context) override;

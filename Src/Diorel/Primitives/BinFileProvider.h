@@ -13,13 +13,13 @@ namespace BV::Diorel::Resources {
 
 class BinFileProvider : public ResourceProvider<Primitives::BinFile> {
 public:
-    static constexpr const char* TYPE_NAME = "Provider.BinFileProvider";
+    static constexpr const char* typeNameString = "Provider.BinFileProvider";
 
     BinFileProvider(Scene* scene, const IO::FileInfo& info = IO::FileInfo());
 
-    std::string getTypeName() const override { return TYPE_NAME; }
+    std::string getTypeName() const override { return typeNameString; }
     bool isOfType(const std::string& name) const override {
-        return name == TYPE_NAME || ResourceProvider<Primitives::BinFile>::isOfType(name);
+        return name == typeNameString || ResourceProvider<Primitives::BinFile>::isOfType(name);
     }
     LoadStatus getLoadStatus() const override { return loadStatus_; }
     // A different file drops the held one.

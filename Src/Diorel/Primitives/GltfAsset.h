@@ -34,7 +34,7 @@ public:
 
 class GltfAsset : public Asset {
 public:
-    static constexpr std::string_view TYPE_NAME = "Asset.GltfAsset";
+    static constexpr std::string_view typeNameString = "Asset.GltfAsset";
     using ImporterFactory = std::function<std::unique_ptr<IGltfModelImporter>(Scene*)>;
 
     explicit GltfAsset(Scene* scene);
@@ -52,7 +52,7 @@ public:
     const std::string& getExtras() const { return extras_; }
     const std::string& getPath() const { return path_; }
 
-    std::string getTypeName() const override { return std::string(TYPE_NAME); }
+    std::string getTypeName() const override { return std::string(typeNameString); }
     void visit(IAssetVisitor* visitor) override {
         if (visitor)
             visitor->visit(this);

@@ -12,14 +12,14 @@ namespace BV::Diorel::Primitives {
 
 class LocationAsset : public Asset {
 public:
-    static constexpr std::string_view TYPE = "Asset.LocationAsset";
+    static constexpr std::string_view typeNameString = "Asset.LocationAsset";
 
     LocationAsset(Scene* scene, std::string locationId) : Asset(scene), locationId_(std::move(locationId)) {}
     // An empty id; the type factory's form.
     LocationAsset(Scene* scene, const BV::uid& id) : Asset(scene, id) {}
 
-    std::string getTypeName() const override { return std::string(TYPE); }
-    bool isOfType(const std::string& name) const override { return name == TYPE || Asset::isOfType(name); }
+    std::string getTypeName() const override { return std::string(typeNameString); }
+    bool isOfType(const std::string& name) const override { return name == typeNameString || Asset::isOfType(name); }
     void read(Serialization::IDeserializationContext* context) override;
     void write(Serialization::ISerializationContext* context) override;
     void visit(IAssetVisitor* visitor) override {

@@ -18,12 +18,12 @@ namespace BV::Diorel::Primitives {
 
 class MarkerAsset : public Asset {
 public:
-    static constexpr std::string_view TYPE = "Asset.MarkerAsset";
+    static constexpr std::string_view typeNameString = "Asset.MarkerAsset";
 
     MarkerAsset(Scene* scene, const BV::uid& id, std::shared_ptr<Resources::MarkerProvider> provider = nullptr);
 
-    std::string getTypeName() const override { return std::string(TYPE); }
-    bool isOfType(const std::string& name) const override { return name == TYPE || Asset::isOfType(name); }
+    std::string getTypeName() const override { return std::string(typeNameString); }
+    bool isOfType(const std::string& name) const override { return name == typeNameString || Asset::isOfType(name); }
     // "markerHeight", then the provider's record under "provider" when there is one.
     void read(Serialization::IDeserializationContext* context) override;
     void write(Serialization::ISerializationContext* context) override;

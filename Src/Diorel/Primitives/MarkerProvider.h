@@ -23,13 +23,13 @@ enum class ExtendedTrackingMode : int32_t { None = 0, Gyro = 1, SLAM = 2 };
 
 class MarkerProvider : public IResourceProvider {
 public:
-    static constexpr const char* TYPE_NAME = "Provider.MarkerProvider";
+    static constexpr const char* typeNameString = "Provider.MarkerProvider";
 
     explicit MarkerProvider(Scene* scene) : IResourceProvider(scene) {}
 
-    std::string getTypeName() const override { return TYPE_NAME; }
+    std::string getTypeName() const override { return typeNameString; }
     bool isOfType(const std::string& name) const override {
-        return name == TYPE_NAME || IResourceProvider::isOfType(name);
+        return name == typeNameString || IResourceProvider::isOfType(name);
     }
     // Held in memory: always Loaded, nothing to load or clear.
     void load(LoadHint) override {}

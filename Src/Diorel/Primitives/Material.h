@@ -19,7 +19,7 @@ class Pass;
 
 class Material : public Asset {
 public:
-    static constexpr std::string_view TYPE_NAME = "Asset.Material";
+    static constexpr std::string_view typeNameString = "Asset.Material";
 
     explicit Material(Scene* scene);
     Material(Scene* scene, const BV::uid& id);
@@ -59,9 +59,9 @@ public:
     }
     void read(Serialization::IDeserializationContext* context) override;
     void write(Serialization::ISerializationContext* context) override;
-    std::string getTypeName() const override { return std::string(TYPE_NAME); }
+    std::string getTypeName() const override { return std::string(typeNameString); }
     bool isOfType(const std::string& name) const override {
-        return name == "Asset" || name == "ScriptObject" || name == TYPE_NAME || name == "SerializableWithUID";
+        return name == "Asset" || name == "ScriptObject" || name == typeNameString || name == "SerializableWithUID";
     }
     std::string toString() const override;
 

@@ -13,17 +13,17 @@
 
 namespace BV::Diorel::Primitives {
 
-// `Self` names its TYPE, its script class level and, as VisitedAs, the kind whose
+// `Self` names its typeNameString, its script class level and, as VisitedAs, the kind whose
 // visitor operation it takes.
 template <typename Self>
 class ModelAsset : public BinAsset {
 public:
     using BinAsset::BinAsset;
 
-    std::string getTypeName() const override { return std::string(Self::TYPE); }
-    bool isOfType(const std::string& name) const override { return name == Self::TYPE || BinAsset::isOfType(name); }
+    std::string getTypeName() const override { return std::string(Self::typeNameString); }
+    bool isOfType(const std::string& name) const override { return name == Self::typeNameString || BinAsset::isOfType(name); }
     Asset* copy(SceneObject*, Serialization::ReferenceSerializationContext*) override { return nullptr; }
-    std::string toString() const override { return std::string(Self::TYPE); }
+    std::string toString() const override { return std::string(Self::typeNameString); }
     void visit(IAssetVisitor* visitor) override {
         if (visitor)
             visitor->visit(static_cast<typename Self::VisitedAs*>(static_cast<Self*>(this)));
@@ -34,7 +34,7 @@ public:
 
 class DepthExtractionModel final : public ModelAsset<DepthExtractionModel> {
 public:
-    static constexpr std::string_view TYPE = "Asset.DepthExtractionModel";
+    static constexpr std::string_view typeNameString = "Asset.DepthExtractionModel";
     static constexpr int32_t SCRIPT_LEVEL = 25;
     using VisitedAs = BinAsset;
     using ModelAsset::ModelAsset;
@@ -42,7 +42,7 @@ public:
 
 class FacialExpressionModel final : public ModelAsset<FacialExpressionModel> {
 public:
-    static constexpr std::string_view TYPE = "Asset.FacialExpressionModel";
+    static constexpr std::string_view typeNameString = "Asset.FacialExpressionModel";
     static constexpr int32_t SCRIPT_LEVEL = 25;
     using VisitedAs = FacialExpressionModel;
     using ModelAsset::ModelAsset;
@@ -50,7 +50,7 @@ public:
 
 class SegmentationModel final : public ModelAsset<SegmentationModel> {
 public:
-    static constexpr std::string_view TYPE = "Asset.SegmentationModel";
+    static constexpr std::string_view typeNameString = "Asset.SegmentationModel";
     static constexpr int32_t SCRIPT_LEVEL = 100;
     using VisitedAs = SegmentationModel;
     using ModelAsset::ModelAsset;
@@ -58,7 +58,7 @@ public:
 
 class SkeletonModel final : public ModelAsset<SkeletonModel> {
 public:
-    static constexpr std::string_view TYPE = "Asset.SkeletonModel";
+    static constexpr std::string_view typeNameString = "Asset.SkeletonModel";
     static constexpr int32_t SCRIPT_LEVEL = 25;
     using VisitedAs = SkeletonModel;
     using ModelAsset::ModelAsset;
@@ -66,7 +66,7 @@ public:
 
 class HairSimulationColliderAsset final : public ModelAsset<HairSimulationColliderAsset> {
 public:
-    static constexpr std::string_view TYPE = "Asset.HairSimulationColliderAsset";
+    static constexpr std::string_view typeNameString = "Asset.HairSimulationColliderAsset";
     static constexpr int32_t SCRIPT_LEVEL = 25;
     using VisitedAs = HairSimulationColliderAsset;
     using ModelAsset::ModelAsset;

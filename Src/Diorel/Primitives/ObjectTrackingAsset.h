@@ -21,7 +21,7 @@ namespace BV::Diorel::Primitives {
 
 class ObjectTrackingAsset : public BinAsset {
 public:
-    static constexpr std::string_view TYPE = "Asset.ObjectTrackingAsset";
+    static constexpr std::string_view typeNameString = "Asset.ObjectTrackingAsset";
     static constexpr const char* CONFIG_FILE_NAME = "ot_config.json";
 
     struct Options {
@@ -46,9 +46,9 @@ public:
     ObjectTrackingAsset(Scene* scene, const BV::uid& id,
                         std::shared_ptr<Resources::BinFileProvider> provider = nullptr);
 
-    std::string getTypeName() const override { return std::string(TYPE); }
-    bool isOfType(const std::string& name) const override { return name == TYPE || BinAsset::isOfType(name); }
-    std::string toString() const override { return std::string(TYPE); }
+    std::string getTypeName() const override { return std::string(typeNameString); }
+    bool isOfType(const std::string& name) const override { return name == typeNameString || BinAsset::isOfType(name); }
+    std::string toString() const override { return std::string(typeNameString); }
     void read(Serialization::IDeserializationContext* context) override;
     // Reads the configuration first when it is not loaded yet, so the scene carries it.
     void write(Serialization::ISerializationContext* context) override;

@@ -15,15 +15,15 @@ namespace BV::Diorel::Primitives {
 
 class ParticlesAsset : public Asset {
 public:
-    static constexpr std::string_view TYPE = "Asset.ParticlesAsset";
+    static constexpr std::string_view typeNameString = "Asset.ParticlesAsset";
 
     ParticlesAsset(Scene* scene, const BV::uid& id, std::shared_ptr<Resources::ParticlesProvider> provider = nullptr)
         : Asset(scene, id), provider_(std::move(provider)) {}
     ParticlesAsset(Scene* scene, std::shared_ptr<Resources::ParticlesProvider> provider)
         : Asset(scene), provider_(std::move(provider)) {}
 
-    std::string getTypeName() const override { return std::string(TYPE); }
-    bool isOfType(const std::string& name) const override { return name == TYPE || Asset::isOfType(name); }
+    std::string getTypeName() const override { return std::string(typeNameString); }
+    bool isOfType(const std::string& name) const override { return name == typeNameString || Asset::isOfType(name); }
     void read(Serialization::IDeserializationContext* context) override;
     void write(Serialization::ISerializationContext* context) override;
     // A fresh uid and no name, over the same provider.

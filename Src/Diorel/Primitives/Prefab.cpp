@@ -96,7 +96,7 @@ std::shared_ptr<Prefab> Prefab::create(Serialization::SerializableWithUID* objec
 }
 
 bool Prefab::holdsPrefab(Serialization::BinaryDeserializer& reader) {
-    return reader.hasValue(Keys::TYPE) && reader.readString(Keys::TYPE) == TYPE;
+    return reader.hasValue(Keys::TYPE) && reader.readString(Keys::TYPE) == typeNameString;
 }
 
 std::shared_ptr<Prefab> Prefab::create(Scene* scene, const std::string& relativeFolder) {

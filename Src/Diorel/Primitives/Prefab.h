@@ -25,7 +25,7 @@ enum class PrefabType : int32_t { Asset = 1, SceneObject = 2 };
 
 class Prefab : public Asset {
 public:
-    static constexpr std::string_view TYPE = "Asset.Prefab";
+    static constexpr std::string_view typeNameString = "Asset.Prefab";
     static constexpr const char* METADATA_FILE = "/meta.bin";
     static constexpr const char* CONTENT_FILE = "/scene.scn";
 
@@ -71,8 +71,8 @@ public:
 
     void read(Serialization::IDeserializationContext* context) override;
     void write(Serialization::ISerializationContext* context) override;
-    bool isOfType(const std::string& name) const override { return name == TYPE || Asset::isOfType(name); }
-    std::string getTypeName() const override { return std::string(TYPE); }
+    bool isOfType(const std::string& name) const override { return name == typeNameString || Asset::isOfType(name); }
+    std::string getTypeName() const override { return std::string(typeNameString); }
     // Same folders and kind, new uid; nothing on disk is copied.
     Asset* copy(SceneObject* owner, Serialization::ReferenceSerializationContext* context) override;
     void visit(IAssetVisitor* visitor) override {

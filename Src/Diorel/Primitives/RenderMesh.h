@@ -24,7 +24,7 @@ class Mesh;
 
 class RenderMesh : public Asset {
 public:
-    static constexpr std::string_view TYPE_NAME = "Asset.RenderMesh";
+    static constexpr std::string_view typeNameString = "Asset.RenderMesh";
 
     // A null provider is taken as it is.
     RenderMesh(Scene* scene, std::shared_ptr<Resources::RenderObjectProvider> provider);
@@ -35,8 +35,8 @@ public:
     // Made by the factory: the provider comes from the scene file.
     RenderMesh(Scene* scene, const BV::uid& id);
 
-    std::string getTypeName() const override { return std::string(TYPE_NAME); }
-    bool isOfType(const std::string& name) const override { return name == TYPE_NAME || Asset::isOfType(name); }
+    std::string getTypeName() const override { return std::string(typeNameString); }
+    bool isOfType(const std::string& name) const override { return name == typeNameString || Asset::isOfType(name); }
     void read(Serialization::IDeserializationContext* context) override;
     void write(Serialization::ISerializationContext* context) override;
     // A new render mesh of the same scene sharing the provider.

@@ -30,7 +30,7 @@ namespace BV::Diorel::Primitives {
 
 class ScriptAsset : public Asset {
 public:
-    static constexpr std::string_view TYPE = "Asset.ScriptAsset";
+    static constexpr std::string_view typeNameString = "Asset.ScriptAsset";
     struct StaticInput {
         std::weak_ptr<Serialization::SerializableWithUID> object;
         std::shared_ptr<Serialization::SerializableWithUID> strongObject;
@@ -51,8 +51,8 @@ public:
 
     void read(Serialization::IDeserializationContext* context) override;
     void write(Serialization::ISerializationContext* context) override;
-    bool isOfType(const std::string& name) const override { return name == TYPE || Asset::isOfType(name); }
-    std::string getTypeName() const override { return std::string(TYPE); }
+    bool isOfType(const std::string& name) const override { return name == typeNameString || Asset::isOfType(name); }
+    std::string getTypeName() const override { return std::string(typeNameString); }
     // Shares the provider; name, public name and static inputs are not copied.
     Asset* copy(SceneObject* owner, Serialization::ReferenceSerializationContext* context) override;
     void visit(IAssetVisitor* visitor) override {

@@ -36,7 +36,7 @@ class MarkerAsset;
 
 class Texture : public Asset, private Infrastructure::IUseSceneEvents {
 public:
-    static constexpr std::string_view TYPE_NAME = "Asset.Texture";
+    static constexpr std::string_view typeNameString = "Asset.Texture";
 
     // What a background save hands back: the written file, or not saved.
     struct FrameSaveResult {
@@ -61,9 +61,9 @@ public:
     Texture(Scene* scene, std::shared_ptr<Graphics::INativeTexture> texture);
     ~Texture() override;
 
-    std::string getTypeName() const override { return std::string(TYPE_NAME); }
+    std::string getTypeName() const override { return std::string(typeNameString); }
     bool isOfType(const std::string& name) const override {
-        return name == "Asset" || name == "ScriptObject" || name == TYPE_NAME || name == "SerializableWithUID";
+        return name == "Asset" || name == "ScriptObject" || name == typeNameString || name == "SerializableWithUID";
     }
     void read(Serialization::IDeserializationContext* context) override;
     void write(Serialization::ISerializationContext* context) override;

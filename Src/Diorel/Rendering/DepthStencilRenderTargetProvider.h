@@ -26,16 +26,16 @@ namespace BV::Diorel::Resources {
 
 class DepthStencilRenderTargetProvider final : public Rendering::BaseRenderTargetProvider {
 public:
-    static constexpr const char* TYPE_NAME = "Provider.DepthStencilRenderTargetProvider";
+    static constexpr const char* typeNameString = "Provider.DepthStencilRenderTargetProvider";
     enum class OutputResolution : std::uint8_t { Custom = 0, Camera = 1 };
     using DepthClearOption = Components::DepthClearOption;
 
     explicit DepthStencilRenderTargetProvider(Scene* scene);
     ~DepthStencilRenderTargetProvider() override;
 
-    std::string getTypeName() const override { return TYPE_NAME; }
+    std::string getTypeName() const override { return typeNameString; }
     bool isOfType(const std::string& name) const override {
-        return name == TYPE_NAME || name == "TextureProvider" || name == "Provider" || name == "ScriptObject";
+        return name == typeNameString || name == "TextureProvider" || name == "Provider" || name == "ScriptObject";
     }
     std::string toString() const override { return "DepthStencilRenderTargetProvider"; }
     // A size past the back end's maximum is refused ("Wrong camera texture width." / "...height.").

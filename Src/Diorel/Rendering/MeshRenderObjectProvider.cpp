@@ -130,7 +130,7 @@ void MeshRenderObjectProvider::read(Serialization::IDeserializationContext* cont
 }
 
 void MeshRenderObjectProvider::write(Serialization::ISerializationContext* context) {
-    context->writeString(Keys::TYPE, TYPE_NAME);
+    context->writeString(Keys::TYPE, typeNameString);
     if (const auto& mesh = getOrLoadMesh()) {
         context->begin(Keys::MESH);
         mesh->write(context);
@@ -175,7 +175,7 @@ void FileRenderObjectProvider::read(Serialization::IDeserializationContext* cont
 }
 
 void FileRenderObjectProvider::write(Serialization::ISerializationContext* context) {
-    context->writeString(Keys::TYPE, TYPE_NAME);
+    context->writeString(Keys::TYPE, typeNameString);
     // An absolute file info is refused here ("Cannot write a file with absolute base path").
     context->writeFileInfo(Keys::FILE_INFO, fileInfo_);
     context->writeFilename(Keys::FILE_NAME, fileInfo_.name);
@@ -189,7 +189,7 @@ void FileRenderObjectProvider::visit(IResourceProviderVisitor* visitor) {
 // ----- Replay records
 
 void MeshRenderObjectProvider::ReplayEntry::registerSchema(ReplayReflect& reflect) {
-    reflect.registerSchema(std::string(MeshRenderObjectProvider::TYPE_NAME) + ".ReplayEntry", false);
+    reflect.registerSchema(std::string(MeshRenderObjectProvider::typeNameString) + ".ReplayEntry", false);
 }
 
 void MeshRenderObjectProvider::recordResourcesToReplay(ReplayTable* table,

@@ -20,16 +20,16 @@ namespace BV::Diorel::Resources {
 
 class MeshRenderObjectProvider : public RenderObjectProvider {
 public:
-    static constexpr const char* TYPE_NAME = "Provider.MeshRenderObjectProvider";
+    static constexpr const char* typeNameString = "Provider.MeshRenderObjectProvider";
 
     // Idle until it has a mesh.
     explicit MeshRenderObjectProvider(Scene* scene);
     // Throws "meshArg cannot be nullptr" for a null mesh.
     MeshRenderObjectProvider(Scene* scene, std::shared_ptr<Primitives::Mesh> mesh);
 
-    std::string getTypeName() const override { return TYPE_NAME; }
+    std::string getTypeName() const override { return typeNameString; }
     bool isOfType(const std::string& name) const override {
-        return name == TYPE_NAME || RenderObjectProvider::isOfType(name);
+        return name == typeNameString || RenderObjectProvider::isOfType(name);
     }
     int32_t getReplayResourceKind() const override { return 8; }
 
@@ -81,14 +81,14 @@ private:
 // The mesh of a lens file, read the first time something needs it.
 class FileRenderObjectProvider : public MeshRenderObjectProvider {
 public:
-    static constexpr const char* TYPE_NAME = "Provider.FileRenderObjectProvider";
+    static constexpr const char* typeNameString = "Provider.FileRenderObjectProvider";
 
     explicit FileRenderObjectProvider(Scene* scene) : MeshRenderObjectProvider(scene) {}
     // The root becomes the lens folder when there is a scene.
     FileRenderObjectProvider(Scene* scene, const IO::FileInfo& info);
 
     bool isOfType(const std::string& name) const override {
-        return name == TYPE_NAME || MeshRenderObjectProvider::isOfType(name);
+        return name == typeNameString || MeshRenderObjectProvider::isOfType(name);
     }
     int32_t getReplayResourceKind() const override { return 6; }
 

@@ -81,7 +81,7 @@ void ProxyTextureProvider::overrideDimensions(uint32_t width, uint32_t height, F
 }
 
 void ProxyTextureProvider::write(Serialization::ISerializationContext* context) {
-    context->writeString(Serialization::Key("type"), TYPE_NAME);
+    context->writeString(Serialization::Key("type"), typeNameString);
 }
 
 void ProxyTextureProvider::visit(IResourceProviderVisitor* visitor) {
@@ -90,7 +90,7 @@ void ProxyTextureProvider::visit(IResourceProviderVisitor* visitor) {
 }
 
 void ProxyTextureProvider::ReplayEntry::registerSchema(ReplayReflect& reflect) {
-    reflect.registerSchema(std::string(TYPE_NAME) + ".ReplayEntry", false);
+    reflect.registerSchema(std::string(typeNameString) + ".ReplayEntry", false);
 }
 
 void ProxyTextureProvider::recordResourcesToReplay(ReplayTable* table,

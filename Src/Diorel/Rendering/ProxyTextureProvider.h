@@ -21,16 +21,16 @@ namespace BV::Diorel::Resources {
 
 class ProxyTextureProvider final : public TextureProvider {
 public:
-    static constexpr const char* TYPE_NAME = "Provider.ProxyTextureProvider";
+    static constexpr const char* typeNameString = "Provider.ProxyTextureProvider";
 
     explicit ProxyTextureProvider(Scene* scene = nullptr);
     ProxyTextureProvider(Scene* scene, std::shared_ptr<Graphics::INativeTexture> texture);
     ProxyTextureProvider(Scene* scene, std::shared_ptr<TextureBase> texture);
     ProxyTextureProvider(Scene* scene, std::shared_ptr<Infrastructure::TexturePacker::PackedTextureRef> region);
 
-    std::string getTypeName() const override { return TYPE_NAME; }
+    std::string getTypeName() const override { return typeNameString; }
     bool isOfType(const std::string& name) const override {
-        return name == TYPE_NAME || TextureProvider::isOfType(name);
+        return name == typeNameString || TextureProvider::isOfType(name);
     }
     int32_t getReplayResourceKind() const override { return 15; }
     void markReplayResources(ReplayResourceRegistry*) const override { replayIndex_ = NO_REPLAY_UID; }

@@ -30,7 +30,7 @@ namespace BV::Diorel::Resources {
 
 class RenderTargetProvider final : public Rendering::BaseRenderTargetProvider {
 public:
-    static constexpr const char* TYPE_NAME = "Provider.RenderTargetProvider";
+    static constexpr const char* typeNameString = "Provider.RenderTargetProvider";
     enum class OutputResolution : std::uint8_t { Camera = 0, Custom = 1, Screen = 2 };
     enum class MSAAStrategy : std::uint32_t { Default = 0, OnlyWhenRequired = 1 };
     enum class DepthBufferUsage : std::uint32_t { Auto = 0, ForceOff = 1, ForceOn = 2 };
@@ -45,9 +45,9 @@ public:
     explicit RenderTargetProvider(Scene* scene);
     ~RenderTargetProvider() override;
 
-    std::string getTypeName() const override { return TYPE_NAME; }
+    std::string getTypeName() const override { return typeNameString; }
     bool isOfType(const std::string& name) const override {
-        return name == TYPE_NAME || name == "TextureProvider" || name == "Provider" || name == "ScriptObject";
+        return name == typeNameString || name == "TextureProvider" || name == "Provider" || name == "ScriptObject";
     }
     std::string toString() const override;
     void read(Serialization::IDeserializationContext* context) override;

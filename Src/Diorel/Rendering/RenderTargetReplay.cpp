@@ -88,12 +88,12 @@ void RenderTargetProvider::updateResourcesFromReplay(const ReplayTable* table,
 // --- depth-stencil ---------------------------------------------------------------------------------------------------
 
 void DepthStencilRenderTargetProvider::ReplayEntry::registerSchema(ReplayReflect& reflect) {
-    reflect.registerSchema(std::string(TYPE_NAME) + ".ReplayEntry", false);
+    reflect.registerSchema(std::string(typeNameString) + ".ReplayEntry", false);
     kReplayPrimitiveType = 0;
 }
 
 void DepthStencilRenderTargetProvider::ReplayTable::registerSchema(ReplayReflect& reflect) {
-    reflect.registerSchema(std::string(TYPE_NAME) + ".ReplayTable", false);
+    reflect.registerSchema(std::string(typeNameString) + ".ReplayTable", false);
     kReplayPrimitiveType = 0;
     ReplayEntry::registerSchema(reflect);
 }

@@ -191,7 +191,7 @@ void FileShaderProvider::read(Serialization::IDeserializationContext* context) {
 }
 
 void FileShaderProvider::write(Serialization::ISerializationContext* context) {
-    context->writeString(Keys::TYPE, TYPE_NAME);
+    context->writeString(Keys::TYPE, typeNameString);
     context->writeUInt64(Keys::HASH, hash_);
     context->writeFileInfo(Keys::FILE_INFO, fileInfo_);
     context->writeFilename(Keys::FILE_NAME, fileInfo_.name);

@@ -51,7 +51,7 @@ private:
 
 class FileShaderProvider final : public ShaderProvider {
 public:
-    static constexpr std::string_view TYPE_NAME = "Provider.FileShaderProvider";
+    static constexpr std::string_view typeNameString = "Provider.FileShaderProvider";
 
     // Made by the type factory; the file comes from the scene record.
     explicit FileShaderProvider(Scene* scene);
@@ -72,9 +72,9 @@ public:
     void read(Serialization::IDeserializationContext* context) override;
     void write(Serialization::ISerializationContext* context) override;
     void visit(IResourceProviderVisitor* visitor) override;
-    std::string getTypeName() const override { return std::string(TYPE_NAME); }
+    std::string getTypeName() const override { return std::string(typeNameString); }
     bool isOfType(const std::string& name) const override {
-        return name == TYPE_NAME || name == "Provider" || name == "ScriptObject";
+        return name == typeNameString || name == "Provider" || name == "ScriptObject";
     }
 
     // The file the current back end reads: core files through the back end's search

@@ -26,7 +26,7 @@ namespace BV::Diorel::Resources {
 
 class AnimatedTextureFileProvider final : public TextureProvider, public Tweens::IPlayerDelegate {
 public:
-    static constexpr const char* TYPE_NAME = "Provider.AnimatedTextureFileProvider";
+    static constexpr const char* typeNameString = "Provider.AnimatedTextureFileProvider";
     using Track = Primitives::IntStepAnimationTrackKeyFramed;
     using Key = Tweens::TimeValue<int32_t>;
 
@@ -52,9 +52,9 @@ public:
     AnimatedTextureFileProvider(Scene* scene, const std::string& fileName);
     ~AnimatedTextureFileProvider() override;
 
-    std::string getTypeName() const override { return TYPE_NAME; }
+    std::string getTypeName() const override { return typeNameString; }
     bool isOfType(const std::string& name) const override {
-        return name == TYPE_NAME || TextureProvider::isOfType(name);
+        return name == typeNameString || TextureProvider::isOfType(name);
     }
     int32_t getReplayResourceKind() const override { return 11; }
     std::string toString() const override;

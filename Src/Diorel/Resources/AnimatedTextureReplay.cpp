@@ -5,7 +5,7 @@
 namespace BV::Diorel::Resources {
 
 void AnimatedTextureFileProvider::ReplayEntry::registerSchema(ReplayReflect& reflect) {
-    reflect.registerSchema(std::string(TYPE_NAME) + ".ReplayEntry", false);
+    reflect.registerSchema(std::string(typeNameString) + ".ReplayEntry", false);
 }
 
 void AnimatedTextureFileProvider::recordResourcesToReplay(ReplayTable* table,

@@ -347,7 +347,7 @@ void AnimatedTextureFileProvider::readFrames(Serialization::IDeserializationCont
 void AnimatedTextureFileProvider::write(Serialization::ISerializationContext* context) {
     if (!atlasLoaded_)
         throw Exception("Trying to perform write before load");
-    context->writeString(Keys::TYPE, TYPE_NAME);
+    context->writeString(Keys::TYPE, typeNameString);
     context->writeInt32(Keys::VERSION, 1);
     context->writeFileInfo(Keys::FILE_INFO, fileInfo_);
     context->writeFilename(Keys::FILE_NAME, fileInfo_.name);

@@ -81,7 +81,7 @@ void FileAudioTrackProvider::read(Serialization::IDeserializationContext* contex
 }
 
 void FileAudioTrackProvider::write(Serialization::ISerializationContext* context) {
-    context->writeString(TYPE, TYPE_NAME);
+    context->writeString(TYPE, typeNameString);
     context->writeFilename(FILE_NAME, getFilename());
 }
 
@@ -100,7 +100,7 @@ void AudioEffectProvider::read(Serialization::IDeserializationContext* context) 
 }
 
 void AudioEffectProvider::write(Serialization::ISerializationContext* context) {
-    context->writeString(TYPE, TYPE_NAME);
+    context->writeString(TYPE, typeNameString);
     if (effect_)
         effect_->write(context);
 }

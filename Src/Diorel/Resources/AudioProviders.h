@@ -15,13 +15,13 @@ using AudioTrackProvider = ResourceProvider<Primitives::AudioTrack>;
 
 class FileAudioTrackProvider final : public AudioTrackProvider, public FileOwner {
 public:
-    static constexpr const char* TYPE_NAME = "Provider.FileAudioTrackProvider";
+    static constexpr const char* typeNameString = "Provider.FileAudioTrackProvider";
 
     explicit FileAudioTrackProvider(Scene* scene);
 
-    std::string getTypeName() const override { return TYPE_NAME; }
+    std::string getTypeName() const override { return typeNameString; }
     bool isOfType(const std::string& name) const override {
-        return name == TYPE_NAME || AudioTrackProvider::isOfType(name);
+        return name == typeNameString || AudioTrackProvider::isOfType(name);
     }
     LoadStatus getLoadStatus() const override { return loadStatus_; }
     // A name of the lens; a track already loaded stays until clear.
@@ -43,13 +43,13 @@ private:
 
 class AudioEffectProvider final : public ResourceProvider<Primitives::AudioEffect> {
 public:
-    static constexpr const char* TYPE_NAME = "Provider.AudioEffectProvider";
+    static constexpr const char* typeNameString = "Provider.AudioEffectProvider";
 
     AudioEffectProvider(Scene* scene, std::shared_ptr<Primitives::AudioEffect> effect);
 
-    std::string getTypeName() const override { return TYPE_NAME; }
+    std::string getTypeName() const override { return typeNameString; }
     bool isOfType(const std::string& name) const override {
-        return name == TYPE_NAME || ResourceProvider<Primitives::AudioEffect>::isOfType(name);
+        return name == typeNameString || ResourceProvider<Primitives::AudioEffect>::isOfType(name);
     }
     // Loaded while it holds an effect; after clear() it is Idle, reads and writes nothing.
     LoadStatus getLoadStatus() const override { return effect_ ? LoadStatus::Loaded : LoadStatus::Idle; }

@@ -29,7 +29,7 @@ namespace BV::Diorel::Resources {
 
 class AvatoonTextureProvider final : public TextureProvider, public Infrastructure::IUseSceneEvents {
 public:
-    static constexpr std::string_view TYPE_NAME = "Provider.AvatoonTextureProvider";
+    static constexpr std::string_view typeNameString = "Provider.AvatoonTextureProvider";
     enum class StickerType : std::int32_t { Avatoon = 0, Duotoon = 1 };
 
     explicit AvatoonTextureProvider(Scene* scene);
@@ -63,9 +63,9 @@ public:
     void write(Serialization::ISerializationContext* context) override;
     void visit(IResourceProviderVisitor* visitor) override;
     bool isOfType(const std::string& name) const override {
-        return name == TYPE_NAME || TextureProvider::isOfType(name);
+        return name == typeNameString || TextureProvider::isOfType(name);
     }
-    std::string getTypeName() const override { return std::string(TYPE_NAME); }
+    std::string getTypeName() const override { return std::string(typeNameString); }
     // Works out the avatar and asks for the sticker until it has arrived.
     void update() override;
 

@@ -467,27 +467,27 @@ void BaseNeuralFaceEffectTextureProvider::read(Serialization::IDeserializationCo
             if (auto self = std::dynamic_pointer_cast<BaseNeuralFaceEffectTextureProvider>(weak.lock()))
                 self->setInput(std::dynamic_pointer_cast<Primitives::Texture>(object));
         },
-        Primitives::Texture::TYPE_NAME);
+        Primitives::Texture::typeNameString);
     context->readGenericReference(
         Keys::MODEL_ASSET,
         [weak](std::shared_ptr<Serialization::SerializableWithUID> object) {
             if (auto self = std::dynamic_pointer_cast<BaseNeuralFaceEffectTextureProvider>(weak.lock()))
                 self->setModel(std::dynamic_pointer_cast<Primitives::BinAsset>(object));
         },
-        Primitives::BinAsset::TYPE);
+        Primitives::BinAsset::typeNameString);
     setAsyncLoad(context->readBool(Keys::ASYNC_LOAD, true));
 }
 
 void BaseNeuralFaceEffectTextureProvider::write(Serialization::ISerializationContext* context) {
-    context->writeString(Keys::TYPE, TYPE_NAME);
+    context->writeString(Keys::TYPE, typeNameString);
     context->writeReferenceGeneric(
         Keys::MODEL_ASSET,
         std::shared_ptr<Serialization::SerializableWithUID>(model_ ? model_->shared_from_this() : nullptr),
-        std::string(Primitives::BinAsset::TYPE));
+        std::string(Primitives::BinAsset::typeNameString));
     context->writeReferenceGeneric(
         Keys::INPUT_TEXTURE,
         std::shared_ptr<Serialization::SerializableWithUID>(input_ ? input_->shared_from_this() : nullptr),
-        std::string(Primitives::Texture::TYPE_NAME));
+        std::string(Primitives::Texture::typeNameString));
     context->writeBool(Keys::ASYNC_LOAD, asyncLoad_);
 }
 

@@ -52,7 +52,7 @@ class BaseNeuralFaceEffectTextureProvider final : public TextureProvider,
                                                   public Infrastructure::IUseTracking,
                                                   public Rendering::IUseRendering {
 public:
-    static constexpr const char* TYPE_NAME = "Provider.BaseNeuralFaceEffectTextureProvider";
+    static constexpr const char* typeNameString = "Provider.BaseNeuralFaceEffectTextureProvider";
     using Callback = std::function<void()>;
 
     struct Config {
@@ -64,9 +64,9 @@ public:
     explicit BaseNeuralFaceEffectTextureProvider(Scene* scene);
     ~BaseNeuralFaceEffectTextureProvider() override;
 
-    std::string getTypeName() const override { return TYPE_NAME; }
+    std::string getTypeName() const override { return typeNameString; }
     bool isOfType(const std::string& name) const override {
-        return name == TYPE_NAME || TextureProvider::isOfType(name);
+        return name == typeNameString || TextureProvider::isOfType(name);
     }
 
     void setInput(std::shared_ptr<Primitives::Texture> texture) { input_ = std::move(texture); }

@@ -48,12 +48,12 @@ void BuiltinTextureProvider::read(Serialization::IDeserializationContext* contex
 }
 
 void BuiltinTextureProvider::write(Serialization::ISerializationContext* context) {
-    context->writeString(TYPE_KEY, TYPE_NAME);
+    context->writeString(TYPE_KEY, typeNameString);
     context->writeTypedEnum(BUILTIN_KEY, which_, names());
 }
 
 void EnvironmentMapTextureProvider::write(Serialization::ISerializationContext* context) {
-    context->writeString(TYPE_KEY, TYPE_NAME);
+    context->writeString(TYPE_KEY, typeNameString);
 }
 
 void EnvironmentMapTextureProvider::visit(IResourceProviderVisitor* visitor) {

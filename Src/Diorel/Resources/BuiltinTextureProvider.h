@@ -13,14 +13,14 @@ namespace BV::Diorel::Resources {
 
 class BuiltinTextureProvider final : public TextureProvider {
 public:
-    static constexpr const char* TYPE_NAME = "Provider.BuiltinTextureProvider";
+    static constexpr const char* typeNameString = "Provider.BuiltinTextureProvider";
     using Which = Infrastructure::PredefinedTexture;
 
     explicit BuiltinTextureProvider(Scene* scene, Which which = Which::Blank);
 
-    std::string getTypeName() const override { return TYPE_NAME; }
+    std::string getTypeName() const override { return typeNameString; }
     bool isOfType(const std::string& name) const override {
-        return name == TYPE_NAME || TextureProvider::isOfType(name);
+        return name == typeNameString || TextureProvider::isOfType(name);
     }
     int32_t getReplayResourceKind() const override { return 12; }
     // "builtin" by name, Blank by default.
@@ -45,13 +45,13 @@ private:
 
 class EnvironmentMapTextureProvider final : public TextureProvider {
 public:
-    static constexpr const char* TYPE_NAME = "Provider.EnvironmentMapTextureProvider";
+    static constexpr const char* typeNameString = "Provider.EnvironmentMapTextureProvider";
 
     explicit EnvironmentMapTextureProvider(Scene* scene) : TextureProvider(scene) {}
 
-    std::string getTypeName() const override { return TYPE_NAME; }
+    std::string getTypeName() const override { return typeNameString; }
     bool isOfType(const std::string& name) const override {
-        return name == TYPE_NAME || TextureProvider::isOfType(name);
+        return name == typeNameString || TextureProvider::isOfType(name);
     }
     // Nothing of its own to keep but its type, which a reader needs to make it again.
     void write(Serialization::ISerializationContext* context) override;

@@ -49,7 +49,7 @@ void CameraTextureProvider::initInternal() {
 }
 
 void CameraTextureProvider::write(Serialization::ISerializationContext* context) {
-    context->writeString("type", TYPE_NAME);
+    context->writeString("type", typeNameString);
 }
 
 void CameraTextureProvider::visit(IResourceProviderVisitor* visitor) {

@@ -10,7 +10,7 @@ namespace BV::Diorel::Resources {
 
 class CameraTextureProvider : public TextureProvider, public Infrastructure::IUseTracking {
 public:
-    static constexpr const char* TYPE_NAME = "Provider.CameraTextureProvider";
+    static constexpr const char* typeNameString = "Provider.CameraTextureProvider";
     // The tracking requirement bit of the camera texture.
     static constexpr uint32_t TRACKING_REQUIREMENT = 2;
     // Lenses exported before this core version never ask the trackers for the texture.
@@ -20,9 +20,9 @@ public:
     // the scene's tracking system.
     CameraTextureProvider(Scene* scene, bool tracking);
 
-    std::string getTypeName() const override { return TYPE_NAME; }
+    std::string getTypeName() const override { return typeNameString; }
     bool isOfType(const std::string& name) const override {
-        return name == TYPE_NAME || TextureProvider::isOfType(name);
+        return name == typeNameString || TextureProvider::isOfType(name);
     }
     // Nothing of the scene file is kept.
     void read(Serialization::IDeserializationContext*) override {}

@@ -218,7 +218,7 @@ void ColorEyeRenderObjectProvider::write(Serialization::ISerializationContext* c
 }
 
 void ColorEyeRenderObjectProvider::ReplayEntry::registerSchema(ReplayReflect& reflect) {
-    reflect.registerSchema(std::string(ColorEyeRenderObjectProvider::TYPE_NAME) + ".ReplayEntry", false);
+    reflect.registerSchema(std::string(ColorEyeRenderObjectProvider::typeNameString) + ".ReplayEntry", false);
 }
 
 void ColorEyeRenderObjectProvider::recordResourcesToReplay(ReplayTable* table,

@@ -27,7 +27,7 @@ constexpr std::size_t ARC_POINTS = 9;
 
 class ColorEyeRenderObjectProvider : public MeshRenderObjectProvider {
 public:
-    static constexpr const char* TYPE_NAME = "Provider.ColorEyeRenderObjectProvider";
+    static constexpr const char* typeNameString = "Provider.ColorEyeRenderObjectProvider";
 
     struct Settings {
         uint8_t flags = 0;  // bit 0 first eye, bit 1 second eye, bit 2 rotation
@@ -40,7 +40,7 @@ public:
     explicit ColorEyeRenderObjectProvider(Scene* scene) : MeshRenderObjectProvider(scene) {}
 
     bool isOfType(const std::string& name) const override {
-        return name == TYPE_NAME || MeshRenderObjectProvider::isOfType(name);
+        return name == typeNameString || MeshRenderObjectProvider::isOfType(name);
     }
     int32_t getReplayResourceKind() const override { return 3; }
     void read(Serialization::IDeserializationContext* context) override;

@@ -72,7 +72,7 @@ void DepthTextureProvider::read(Serialization::IDeserializationContext* context)
 }
 
 void DepthTextureProvider::write(Serialization::ISerializationContext* context) {
-    context->writeString("type", TYPE_NAME);
+    context->writeString("type", typeNameString);
     context->writeBool(Keys::GUIDED_FILTER, options_->guidedFilterEnabled);
     context->writeBool(Keys::FORCE_NORMALIZE, options_->forceNormalizeDepth);
 }

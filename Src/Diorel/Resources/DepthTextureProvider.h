@@ -51,18 +51,18 @@ class DepthTextureProvider final : public TextureProvider,
                                    public Infrastructure::IUseTracking,
                                    public Rendering::IUseRendering {
 public:
-    static constexpr const char* TYPE_NAME = "Provider.DepthTextureProvider";
+    static constexpr const char* typeNameString = "Provider.DepthTextureProvider";
     static constexpr uint32_t TRACKING_REQUIREMENT = DepthTextureConstants::TRACKING_REQUIREMENT;
     using HoleFillingStrategy = Tracking::Depth::TrackerParams::HoleFillingStrategy;
 
     // The lens's depth processing options, shared with scripts for the provider's life.
     class DepthProcessingOptions final : public ScriptObject {
     public:
-        static constexpr const char* TYPE_NAME = "DepthProcessingOptions";
+        static constexpr const char* typeNameString = "DepthProcessingOptions";
         bool isOfType(const std::string& name) const override {
-            return name == TYPE_NAME || ScriptObject::isOfType(name);
+            return name == typeNameString || ScriptObject::isOfType(name);
         }
-        std::string getTypeName() const override { return TYPE_NAME; }
+        std::string getTypeName() const override { return typeNameString; }
         bool shouldUseWeakPtr() const override { return false; }
 
         bool guidedFilterEnabled = false;
@@ -83,9 +83,9 @@ public:
     explicit DepthTextureProvider(Scene* scene);
     ~DepthTextureProvider() override;
 
-    std::string getTypeName() const override { return TYPE_NAME; }
+    std::string getTypeName() const override { return typeNameString; }
     bool isOfType(const std::string& name) const override {
-        return name == TYPE_NAME || TextureProvider::isOfType(name);
+        return name == typeNameString || TextureProvider::isOfType(name);
     }
     // "enableGuidedFilter" and "forceNormalizeDepth".
     void read(Serialization::IDeserializationContext* context) override;

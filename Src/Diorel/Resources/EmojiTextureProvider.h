@@ -11,13 +11,13 @@ namespace BV::Diorel::Resources {
 
 class EmojiTextureProvider final : public TextureProvider {
 public:
-    static constexpr const char* TYPE_NAME = "Provider.EmojiTextureProvider";
+    static constexpr const char* typeNameString = "Provider.EmojiTextureProvider";
 
     explicit EmojiTextureProvider(Scene* scene) : TextureProvider(scene) {}
 
-    std::string getTypeName() const override { return TYPE_NAME; }
+    std::string getTypeName() const override { return typeNameString; }
     bool isOfType(const std::string& name) const override {
-        return name == TYPE_NAME || TextureProvider::isOfType(name);
+        return name == typeNameString || TextureProvider::isOfType(name);
     }
     // Draws and uploads the symbol; a failure keeps the texture there was (the symbol is
     // remembered all the same).

@@ -35,7 +35,7 @@ Graphics::INativeTexture* ExternalStreamTextureProvider::acquireInternal() {
 }
 
 void ExternalStreamTextureProvider::write(Serialization::ISerializationContext* context) {
-    context->writeString(Serialization::Key("type"), TYPE_NAME);
+    context->writeString(Serialization::Key("type"), typeNameString);
 }
 
 void ExternalStreamTextureProvider::visit(IResourceProviderVisitor* visitor) {

@@ -13,13 +13,13 @@ namespace BV::Diorel::Resources {
 
 class ExternalStreamTextureProvider final : public TextureProvider, public Rendering::IUseRendering {
 public:
-    static constexpr const char* TYPE_NAME = "Provider.ExternalStreamTextureProvider";
+    static constexpr const char* typeNameString = "Provider.ExternalStreamTextureProvider";
 
     ExternalStreamTextureProvider(Scene* scene, std::shared_ptr<ExternalTextureStream> stream);
 
-    std::string getTypeName() const override { return TYPE_NAME; }
+    std::string getTypeName() const override { return typeNameString; }
     bool isOfType(const std::string& name) const override {
-        return name == TYPE_NAME || TextureProvider::isOfType(name);
+        return name == typeNameString || TextureProvider::isOfType(name);
     }
     void write(Serialization::ISerializationContext* context) override;
     void load(LoadHint) override {}

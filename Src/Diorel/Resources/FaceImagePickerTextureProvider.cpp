@@ -131,7 +131,7 @@ void FaceImagePickerTextureProvider::read(Serialization::IDeserializationContext
 
 void FaceImagePickerTextureProvider::write(Serialization::ISerializationContext* context) {
     writeInternal(context);
-    context->writeString(Serialization::Key("type"), TYPE_NAME);
+    context->writeString(Serialization::Key("type"), typeNameString);
     context->writeBool(CROP_TO_FACE, cropToFace_);
     context->begin(FACE_PROVIDER);
     if (faceTexture_)

@@ -19,14 +19,14 @@ class FaceImagePickerTextureProvider : public ImagePickerTextureProvider,
                                        public FaceLandmarksProvider,
                                        public Infrastructure::IUseSceneEvents {
 public:
-    static constexpr const char* TYPE_NAME = "Provider.FaceImagePickerTextureProvider";
+    static constexpr const char* typeNameString = "Provider.FaceImagePickerTextureProvider";
 
     explicit FaceImagePickerTextureProvider(Scene* scene);
     FaceImagePickerTextureProvider(Scene* scene, std::shared_ptr<FaceTextureProvider> faceTexture);
 
-    std::string getTypeName() const override { return TYPE_NAME; }
+    std::string getTypeName() const override { return typeNameString; }
     bool isOfType(const std::string& name) const override {
-        return name == TYPE_NAME || ImagePickerTextureProvider::isOfType(name);
+        return name == typeNameString || ImagePickerTextureProvider::isOfType(name);
     }
     std::string toString() const override;
 

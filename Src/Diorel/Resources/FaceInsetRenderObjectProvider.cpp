@@ -406,7 +406,7 @@ void FaceInsetRenderObjectProvider::write(Serialization::ISerializationContext* 
 }
 
 void FaceInsetRenderObjectProvider::ReplayEntry::registerSchema(ReplayReflect& reflect) {
-    reflect.registerSchema(std::string(TYPE_NAME) + ".ReplayEntry", false);
+    reflect.registerSchema(std::string(typeNameString) + ".ReplayEntry", false);
 }
 
 void FaceInsetRenderObjectProvider::recordResourcesToReplay(ReplayTable* table,

@@ -37,7 +37,7 @@ constexpr std::uint8_t FLIP_Y = 2;
 
 class FaceInsetRenderObjectProvider : public MeshRenderObjectProvider {
 public:
-    static constexpr const char* TYPE_NAME = "Provider.FaceInsetRenderObjectProvider";
+    static constexpr const char* typeNameString = "Provider.FaceInsetRenderObjectProvider";
     // Candide indices as floats, then their weights.
     using BarycentricVertex = std::pair<glm::vec3, glm::vec3>;
 
@@ -57,7 +57,7 @@ public:
     ~FaceInsetRenderObjectProvider() override;
 
     bool isOfType(const std::string& name) const override {
-        return name == TYPE_NAME || MeshRenderObjectProvider::isOfType(name);
+        return name == typeNameString || MeshRenderObjectProvider::isOfType(name);
     }
     int32_t getReplayResourceKind() const override { return 5; }
     // Settings of the "faceinset" section, taken without range checks (the visual checks

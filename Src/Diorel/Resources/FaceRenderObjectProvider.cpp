@@ -497,7 +497,7 @@ void FaceRenderObjectProvider::loadVertexMap() {
 }
 
 void FaceRenderObjectProvider::write(Serialization::ISerializationContext* context) {
-    context->writeString(Serialization::Key("type"), TYPE_NAME);
+    context->writeString(Serialization::Key("type"), typeNameString);
     context->writeInt32(Keys::FACE_MESH_VERSION, faceMeshVersion_);
     context->writeUInt32(Keys::FACE_INDEX, static_cast<uint32_t>(faceIndex_));
     for (std::size_t g = 0; g < GROUP_KEYS.size(); ++g)
@@ -507,7 +507,7 @@ void FaceRenderObjectProvider::write(Serialization::ISerializationContext* conte
     checkForCycleRef(externalMesh_);
     context->writeReferenceGeneric(Keys::MESH,
                                    std::static_pointer_cast<Serialization::SerializableWithUID>(externalMesh_),
-                                   Primitives::RenderMesh::TYPE_NAME);
+                                   Primitives::RenderMesh::typeNameString);
     // The names travel only with sets the external mesh's layout holds: none without one.
     Serialization::EnumValueNames names;
     if (externalMesh_ && externalMesh_->getProvider())
@@ -525,7 +525,7 @@ void FaceRenderObjectProvider::write(Serialization::ISerializationContext* conte
 }
 
 void FaceRenderObjectProvider::ReplayEntry::registerSchema(ReplayReflect& reflect) {
-    reflect.registerSchema(std::string(FaceRenderObjectProvider::TYPE_NAME) + ".ReplayEntry", false);
+    reflect.registerSchema(std::string(FaceRenderObjectProvider::typeNameString) + ".ReplayEntry", false);
 }
 
 void FaceRenderObjectProvider::recordResourcesToReplay(ReplayTable* table,

@@ -60,7 +60,7 @@ constexpr const char* EXTERNAL_BLEND_SHAPE = "ExternalFaceMesh";
 
 class FaceRenderObjectProvider : public MeshRenderObjectProvider, public Infrastructure::IUseTracking {
 public:
-    static constexpr const char* TYPE_NAME = "Provider.FaceRenderObjectProvider";
+    static constexpr const char* typeNameString = "Provider.FaceRenderObjectProvider";
     using FloatArray = std::shared_ptr<Duk::DukTypedArray<float>>;
 
     enum class Group : std::size_t { Face = 0, Eye = 1, EyeCorner = 2, Mouth = 3, Skull = 4 };
@@ -70,7 +70,7 @@ public:
     ~FaceRenderObjectProvider() override;
 
     bool isOfType(const std::string& name) const override {
-        return name == TYPE_NAME || MeshRenderObjectProvider::isOfType(name);
+        return name == typeNameString || MeshRenderObjectProvider::isOfType(name);
     }
     std::string toString() const override;
     void read(Serialization::IDeserializationContext* context) override;

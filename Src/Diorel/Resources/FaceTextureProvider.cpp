@@ -279,7 +279,7 @@ void FaceTextureProvider::read(Serialization::IDeserializationContext* context) 
 void FaceTextureProvider::write(Serialization::ISerializationContext* context) {
     static const Serialization::EnumValueNames REGION_VALUES = inverted(REGION_NAMES);
     static const Serialization::EnumValueNames ADJUST_VALUES = inverted(ADJUST_NAMES);
-    context->writeString(Serialization::Key("type"), TYPE_NAME);
+    context->writeString(Serialization::Key("type"), typeNameString);
     context->writeInt32(FACE_INDEX, faceIndex_);
     context->writeEnum(FACE_REGION, static_cast<int32_t>(faceRegion_), REGION_VALUES);
     context->writeBool(USE_SCREEN_TEXTURE, useScreenTexture_);
@@ -300,7 +300,7 @@ void FaceTextureProvider::write(Serialization::ISerializationContext* context) {
 }
 
 void FaceTextureProvider::ReplayEntry::registerSchema(ReplayReflect& reflect) {
-    reflect.registerSchema(std::string(TYPE_NAME) + ".ReplayEntry", false);
+    reflect.registerSchema(std::string(typeNameString) + ".ReplayEntry", false);
 }
 
 void FaceTextureProvider::recordResourcesToReplay(ReplayTable* table, std::span<const IReplayResource* const> resources,

@@ -43,7 +43,7 @@ constexpr uint64_t MAX_FACES_TO_TRACK = 128;
 
 class FaceTextureProvider : public TextureProvider, public Infrastructure::IUseTracking, public FaceLandmarksProvider {
 public:
-    static constexpr const char* TYPE_NAME = "Provider.FaceTextureProvider";
+    static constexpr const char* typeNameString = "Provider.FaceTextureProvider";
     static constexpr uint32_t SIDE = 512;
     // Fewer landmarks than this on a picked image: the crop follows the host's rectangle.
     static constexpr std::size_t MIN_LANDMARKS = 28;
@@ -51,9 +51,9 @@ public:
 
     FaceTextureProvider(Scene* scene, bool registerNow);
 
-    std::string getTypeName() const override { return TYPE_NAME; }
+    std::string getTypeName() const override { return typeNameString; }
     bool isOfType(const std::string& name) const override {
-        return name == TYPE_NAME || TextureProvider::isOfType(name);
+        return name == typeNameString || TextureProvider::isOfType(name);
     }
     std::string toString() const override;
 

@@ -322,7 +322,7 @@ void FacelessTextureProvider::read(Serialization::IDeserializationContext* conte
 }
 
 void FacelessTextureProvider::write(Serialization::ISerializationContext* context) {
-    context->writeString(TYPE, TYPE_NAME);
+    context->writeString(TYPE, typeNameString);
     context->begin(FACELESS);
     context->writeInt32(FACE_INDEX, faceIndex_);
     context->writeReferenceGeneric(

@@ -45,15 +45,15 @@ class FacelessTextureProvider final : public TextureProvider,
                                       public Infrastructure::IUseTracking,
                                       public Rendering::IUseRendering {
 public:
-    static constexpr const char* TYPE_NAME = "Provider.FacelessTextureProvider";
+    static constexpr const char* typeNameString = "Provider.FacelessTextureProvider";
     enum Sample : std::size_t { LEFT_SMALL, LEFT_MEDIUM, LEFT_LARGE, RIGHT_SMALL, RIGHT_MEDIUM, RIGHT_LARGE };
 
     explicit FacelessTextureProvider(Scene* scene);
     ~FacelessTextureProvider() override;
 
-    std::string getTypeName() const override { return TYPE_NAME; }
+    std::string getTypeName() const override { return typeNameString; }
     bool isOfType(const std::string& name) const override {
-        return name == TYPE_NAME || TextureProvider::isOfType(name);
+        return name == typeNameString || TextureProvider::isOfType(name);
     }
 
     void setFaceIndex(std::int32_t index) { faceIndex_ = index; }

@@ -23,7 +23,7 @@ void FileParticlesProvider::read(Serialization::IDeserializationContext* context
 }
 
 void FileParticlesProvider::write(Serialization::ISerializationContext* context) {
-    context->writeString(Keys::TYPE, TYPE_NAME);
+    context->writeString(Keys::TYPE, typeNameString);
     context->writeString(Keys::FILE_NAME, fileName_);
 }
 

@@ -13,14 +13,14 @@ namespace BV::Diorel::Resources {
 
 class FileParticlesProvider : public ParticlesProvider, public IReplayResource {
 public:
-    static constexpr const char* TYPE_NAME = "Provider.FileParticlesProvider";
+    static constexpr const char* typeNameString = "Provider.FileParticlesProvider";
 
     explicit FileParticlesProvider(Scene* scene);
     FileParticlesProvider(Scene* scene, std::string fileName);
 
-    std::string getTypeName() const override { return TYPE_NAME; }
+    std::string getTypeName() const override { return typeNameString; }
     bool isOfType(const std::string& name) const override {
-        return name == TYPE_NAME || ParticlesProvider::isOfType(name);
+        return name == typeNameString || ParticlesProvider::isOfType(name);
     }
 
     void read(Serialization::IDeserializationContext* context) override;

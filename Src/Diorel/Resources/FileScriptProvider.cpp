@@ -32,7 +32,7 @@ void FileScriptProvider::read(Serialization::IDeserializationContext* context) {
 }
 
 void FileScriptProvider::write(Serialization::ISerializationContext* context) {
-    context->writeString(Keys::TYPE, TYPE);
+    context->writeString(Keys::TYPE, typeNameString);
     context->writeFileInfo(Keys::FILE_INFO, fileInfo_);
     context->writeFilename(Keys::FILE_NAME, fileInfo_.name);
 }

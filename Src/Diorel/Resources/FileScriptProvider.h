@@ -14,12 +14,12 @@ using ScriptProvider = ResourceProvider<Primitives::Script>;
 
 class FileScriptProvider final : public ScriptProvider {
 public:
-    static constexpr std::string_view TYPE = "Provider.FileScriptProvider";
+    static constexpr std::string_view typeNameString = "Provider.FileScriptProvider";
 
     explicit FileScriptProvider(Scene* scene) : ScriptProvider(scene) {}
 
-    std::string getTypeName() const override { return std::string(TYPE); }
-    bool isOfType(const std::string& name) const override { return name == TYPE || ScriptProvider::isOfType(name); }
+    std::string getTypeName() const override { return std::string(typeNameString); }
+    bool isOfType(const std::string& name) const override { return name == typeNameString || ScriptProvider::isOfType(name); }
     void read(Serialization::IDeserializationContext* context) override;
     void write(Serialization::ISerializationContext* context) override;
     void load(LoadHint hint) override;

@@ -142,7 +142,7 @@ void FileTextureProvider::read(Serialization::IDeserializationContext* context) 
 
 void FileTextureProvider::write(Serialization::ISerializationContext* context) {
     const IO::FileInfo& info = getFileInfo();
-    context->writeString(Keys::TYPE, TYPE_NAME);
+    context->writeString(Keys::TYPE, typeNameString);
     context->writeUInt64(Keys::HASH, hash_);
     context->writeBool(Keys::USE_CACHE, useCache_);
     context->writeBool(Keys::ALLOW_DOWNSCALE, allowDownscale_);

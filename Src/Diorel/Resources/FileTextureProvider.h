@@ -15,15 +15,15 @@ namespace BV::Diorel::Resources {
 
 class FileTextureProvider : public TextureProvider, public FileOwner {
 public:
-    static constexpr const char* TYPE_NAME = "Provider.FileTextureProvider";
+    static constexpr const char* typeNameString = "Provider.FileTextureProvider";
 
     explicit FileTextureProvider(Scene* scene);
     // A lens file (location 0) without a root is taken from the provider's base folder.
     FileTextureProvider(Scene* scene, const IO::FileInfo& info, bool allowDownscale = false);
 
-    std::string getTypeName() const override { return TYPE_NAME; }
+    std::string getTypeName() const override { return typeNameString; }
     bool isOfType(const std::string& name) const override {
-        return name == TYPE_NAME || TextureProvider::isOfType(name);
+        return name == typeNameString || TextureProvider::isOfType(name);
     }
     int32_t getReplayResourceKind() const override { return 10; }
 

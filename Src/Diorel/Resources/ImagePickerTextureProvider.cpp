@@ -161,7 +161,7 @@ void ImagePickerTextureProvider::read(Serialization::IDeserializationContext* co
 }
 
 void ImagePickerTextureProvider::write(Serialization::ISerializationContext* context) {
-    context->writeString(Serialization::Key("type"), TYPE_NAME);
+    context->writeString(Serialization::Key("type"), typeNameString);
     writeInternal(context);
 }
 

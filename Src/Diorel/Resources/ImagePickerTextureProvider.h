@@ -20,15 +20,15 @@ namespace BV::Diorel::Resources {
 
 class ImagePickerTextureProvider : public TextureProvider, public IExternalImageObserver {
 public:
-    static constexpr const char* TYPE_NAME = "Provider.ImagePickerTextureProvider";
+    static constexpr const char* typeNameString = "Provider.ImagePickerTextureProvider";
     using Callback = std::function<void()>;
 
     explicit ImagePickerTextureProvider(Scene* scene);
     ~ImagePickerTextureProvider() override;
 
-    std::string getTypeName() const override { return TYPE_NAME; }
+    std::string getTypeName() const override { return typeNameString; }
     bool isOfType(const std::string& name) const override {
-        return name == TYPE_NAME || TextureProvider::isOfType(name);
+        return name == typeNameString || TextureProvider::isOfType(name);
     }
     std::string toString() const override;
 

@@ -274,7 +274,7 @@ void LandmarksRenderObjectProvider::update(const std::vector<Rendering::FlatLand
 }
 
 void LandmarksRenderObjectProvider::ReplayEntry::registerSchema(ReplayReflect& reflect) {
-    reflect.registerSchema(std::string(TYPE_NAME) + ".ReplayEntry", false);
+    reflect.registerSchema(std::string(typeNameString) + ".ReplayEntry", false);
 }
 
 void LandmarksRenderObjectProvider::recordResourcesToReplay(ReplayTable* table,

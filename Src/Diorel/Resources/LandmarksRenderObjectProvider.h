@@ -39,7 +39,7 @@ constexpr glm::vec3 BOUNDS_MAX{1.0f, 1.0f, 0.0f};
 class LandmarksRenderObjectProvider : public MeshRenderObjectProvider {
 public:
     static constexpr const char* LANDMARKS_TYPE_NAME = "Provider.LandmarksRenderObjectProvider";
-    static constexpr const char* TYPE_NAME = LANDMARKS_TYPE_NAME;
+    static constexpr const char* typeNameString = LANDMARKS_TYPE_NAME;
 
     explicit LandmarksRenderObjectProvider(Scene* scene);
     // Custom texture coordinates from a lens file, read at the first update.

@@ -477,12 +477,12 @@ void LegacyFaceMeshProvider::read(Serialization::IDeserializationContext* contex
 }
 
 void LegacyFaceMeshProvider::write(Serialization::ISerializationContext* context) {
-    context->writeString(Serialization::Key("type"), TYPE_NAME);
+    context->writeString(Serialization::Key("type"), typeNameString);
     context->writeUInt32(Keys::FACE_INDEX, static_cast<uint32_t>(faceIndex_));
     checkForCycleRef(externalMesh_);
     context->writeReferenceGeneric(Keys::EXTERNAL_MESH,
                                    std::static_pointer_cast<Serialization::SerializableWithUID>(externalMesh_),
-                                   Primitives::RenderMesh::TYPE_NAME);
+                                   Primitives::RenderMesh::typeNameString);
     Serialization::EnumValueNames names;
     for (const auto& [name, value] : modeNames())
         names.emplace(value, name);

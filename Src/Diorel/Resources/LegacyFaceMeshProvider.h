@@ -38,7 +38,7 @@ constexpr float MAX_FIRST_WEIGHT = 0.99f;
 
 class LegacyFaceMeshProvider : public MeshRenderObjectProvider, public Infrastructure::IUseTracking {
 public:
-    static constexpr const char* TYPE_NAME = "Provider.LegacyFaceMeshProvider";
+    static constexpr const char* typeNameString = "Provider.LegacyFaceMeshProvider";
     // For every base-face vertex, the external vertices matched to it.
     using Matches = std::vector<std::vector<uint32_t>>;
 
@@ -46,7 +46,7 @@ public:
     ~LegacyFaceMeshProvider() override;
 
     bool isOfType(const std::string& name) const override {
-        return name == TYPE_NAME || MeshRenderObjectProvider::isOfType(name);
+        return name == typeNameString || MeshRenderObjectProvider::isOfType(name);
     }
     std::string toString() const override;
     void read(Serialization::IDeserializationContext* context) override;

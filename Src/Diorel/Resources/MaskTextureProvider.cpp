@@ -35,7 +35,7 @@ MaskTextureProvider::MaskTextureProvider(Scene* scene) : TextureProvider(scene) 
 MaskTextureProvider::~MaskTextureProvider() = default;
 
 void MaskTextureProvider::write(Serialization::ISerializationContext* context) {
-    context->writeString("type", TYPE_NAME);
+    context->writeString("type", typeNameString);
 }
 
 void MaskTextureProvider::clear() {
@@ -79,7 +79,7 @@ void MaskTextureProvider::reinitializeTexture(const std::shared_ptr<ImageObjC>& 
     const auto width = static_cast<std::uint32_t>(image->width);
     const auto height = static_cast<std::uint32_t>(image->height);
     TextureProvider::initInternal(width, height, Format::Luminance8, 0, 0);
-    outputTexture_ = createNativeTexture(width, height, Format::Luminance8, nullptr, 0, TYPE_NAME);
+    outputTexture_ = createNativeTexture(width, height, Format::Luminance8, nullptr, 0, typeNameString);
 }
 
 void MaskTextureProvider::bindScript(Scripting::Binder& binder) {

@@ -19,14 +19,14 @@ namespace BV::Diorel::Resources {
 
 class MaskTextureProvider final : public TextureProvider {
 public:
-    static constexpr const char* TYPE_NAME = "Provider.MaskTextureProvider";
+    static constexpr const char* typeNameString = "Provider.MaskTextureProvider";
 
     explicit MaskTextureProvider(Scene* scene);
     ~MaskTextureProvider() override;
 
-    std::string getTypeName() const override { return TYPE_NAME; }
+    std::string getTypeName() const override { return typeNameString; }
     bool isOfType(const std::string& name) const override {
-        return name == TYPE_NAME || TextureProvider::isOfType(name);
+        return name == typeNameString || TextureProvider::isOfType(name);
     }
     // Nothing but the type is stored: the key comes from scripts.
     void read(Serialization::IDeserializationContext*) override {}

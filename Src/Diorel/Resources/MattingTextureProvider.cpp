@@ -21,7 +21,7 @@ MattingTextureProvider::MattingTextureProvider(Scene* scene) : TextureProvider(s
 MattingTextureProvider::~MattingTextureProvider() = default;
 
 void MattingTextureProvider::write(Serialization::ISerializationContext* context) {
-    context->writeString("type", TYPE_NAME);
+    context->writeString("type", typeNameString);
 }
 
 void MattingTextureProvider::visit(IResourceProviderVisitor* visitor) {

@@ -17,16 +17,16 @@ namespace BV::Diorel::Resources {
 
 class MattingTextureProvider final : public TextureProvider, public Infrastructure::IUseTracking {
 public:
-    static constexpr const char* TYPE_NAME = "Provider.MattingTextureProvider";
+    static constexpr const char* typeNameString = "Provider.MattingTextureProvider";
     // The camera picture, the depth tracker and the matting tracker.
     static constexpr uint32_t TRACKING_REQUIREMENT = 0x1000000a;
 
     explicit MattingTextureProvider(Scene* scene);
     ~MattingTextureProvider() override;
 
-    std::string getTypeName() const override { return TYPE_NAME; }
+    std::string getTypeName() const override { return typeNameString; }
     bool isOfType(const std::string& name) const override {
-        return name == TYPE_NAME || TextureProvider::isOfType(name);
+        return name == typeNameString || TextureProvider::isOfType(name);
     }
     // Nothing but the type is stored.
     void read(Serialization::IDeserializationContext*) override {}

@@ -38,7 +38,7 @@ void MipmapTextureProvider::read(Serialization::IDeserializationContext* context
 }
 
 void MipmapTextureProvider::write(Serialization::ISerializationContext* context) {
-    context->writeString(Serialization::Key("type"), TYPE_NAME);
+    context->writeString(Serialization::Key("type"), typeNameString);
     context->writeReferenceGeneric(INPUT_KEY, std::static_pointer_cast<Serialization::SerializableWithUID>(input_),
                                    "Asset.Texture");
 }

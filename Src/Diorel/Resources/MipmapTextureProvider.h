@@ -14,13 +14,13 @@ namespace BV::Diorel::Resources {
 
 class MipmapTextureProvider final : public TextureProvider {
 public:
-    static constexpr const char* TYPE_NAME = "Provider.MipmapTextureProvider";
+    static constexpr const char* typeNameString = "Provider.MipmapTextureProvider";
 
     explicit MipmapTextureProvider(Scene* scene);
 
-    std::string getTypeName() const override { return TYPE_NAME; }
+    std::string getTypeName() const override { return typeNameString; }
     bool isOfType(const std::string& name) const override {
-        return name == TYPE_NAME || TextureProvider::isOfType(name);
+        return name == typeNameString || TextureProvider::isOfType(name);
     }
     void read(Serialization::IDeserializationContext* context) override;
     void write(Serialization::ISerializationContext* context) override;

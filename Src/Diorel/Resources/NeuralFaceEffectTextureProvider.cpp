@@ -422,7 +422,7 @@ void NeuralFaceEffectTextureProvider::read(Serialization::IDeserializationContex
 }
 
 void NeuralFaceEffectTextureProvider::write(Serialization::ISerializationContext* context) {
-    context->writeString(Keys::TYPE, TYPE_NAME);
+    context->writeString(Keys::TYPE, typeNameString);
     context->writeInt32(Keys::NUMBER_OF_FACES, impl_->numberOfFacesToTrack);
 }
 

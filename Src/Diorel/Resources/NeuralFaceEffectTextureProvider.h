@@ -33,7 +33,7 @@ constexpr std::size_t LANDMARK_COUNT = 68;
 
 class NeuralFaceEffectTextureProvider final : public TextureProvider {
 public:
-    static constexpr std::string_view TYPE_NAME = "Provider.NeuralFaceEffectTextureProvider";
+    static constexpr std::string_view typeNameString = "Provider.NeuralFaceEffectTextureProvider";
     using Callback = std::function<void()>;
     using LandmarksCallback = std::function<void(std::vector<float>)>;
 
@@ -70,9 +70,9 @@ public:
     void write(Serialization::ISerializationContext* context) override;
     void visit(IResourceProviderVisitor* visitor) override;
     bool isOfType(const std::string& name) const override {
-        return name == TYPE_NAME || TextureProvider::isOfType(name);
+        return name == typeNameString || TextureProvider::isOfType(name);
     }
-    std::string getTypeName() const override { return std::string(TYPE_NAME); }
+    std::string getTypeName() const override { return std::string(typeNameString); }
     // "NeuralFaceEffectTextureProvider numberOfFaces: N, processingMode: M, faceTrackingMode: Fast".
     std::string toString() const override;
 

@@ -218,26 +218,26 @@ void NeuralQuorEffectTextureProvider::read(Serialization::IDeserializationContex
             if (auto self = std::dynamic_pointer_cast<NeuralQuorEffectTextureProvider>(weak.lock()))
                 self->setInput(std::dynamic_pointer_cast<Primitives::Texture>(object));
         },
-        Primitives::Texture::TYPE_NAME);
+        Primitives::Texture::typeNameString);
     context->readGenericReference(
         Keys::MODEL,
         [weak](std::shared_ptr<Serialization::SerializableWithUID> object) {
             if (auto self = std::dynamic_pointer_cast<NeuralQuorEffectTextureProvider>(weak.lock()))
                 self->setModel(std::dynamic_pointer_cast<Primitives::BinAsset>(object));
         },
-        Primitives::BinAsset::TYPE);
+        Primitives::BinAsset::typeNameString);
     setMinSide(context->readUInt32(Keys::MIN_SIDE));
 }
 
 void NeuralQuorEffectTextureProvider::write(Serialization::ISerializationContext* context) {
-    context->writeString(Keys::TYPE, TYPE_NAME);
+    context->writeString(Keys::TYPE, typeNameString);
     const std::shared_ptr<Primitives::Texture> input = getInput();
     context->writeReferenceGeneric(
         Keys::INPUT, std::shared_ptr<Serialization::SerializableWithUID>(input ? input->shared_from_this() : nullptr),
-        std::string(Primitives::Texture::TYPE_NAME));
+        std::string(Primitives::Texture::typeNameString));
     context->writeReferenceGeneric(
         Keys::MODEL, std::shared_ptr<Serialization::SerializableWithUID>(model_ ? model_->shared_from_this() : nullptr),
-        std::string(Primitives::BinAsset::TYPE));
+        std::string(Primitives::BinAsset::typeNameString));
     context->writeUInt32(Keys::MIN_SIDE, minSide_);
 }
 

@@ -34,7 +34,7 @@ constexpr const char* MODEL_NAME = "mainModel";
 
 class NeuralQuorEffectTextureProvider final : public TextureProvider {
 public:
-    static constexpr std::string_view TYPE_NAME = "Provider.NeuralQuorEffectTextureProvider";
+    static constexpr std::string_view typeNameString = "Provider.NeuralQuorEffectTextureProvider";
     using Callback = std::function<void(bool)>;
 
     explicit NeuralQuorEffectTextureProvider(Scene* scene);
@@ -62,9 +62,9 @@ public:
     void write(Serialization::ISerializationContext* context) override;
     void visit(IResourceProviderVisitor* visitor) override;
     bool isOfType(const std::string& name) const override {
-        return name == TYPE_NAME || TextureProvider::isOfType(name);
+        return name == typeNameString || TextureProvider::isOfType(name);
     }
-    std::string getTypeName() const override { return std::string(TYPE_NAME); }
+    std::string getTypeName() const override { return std::string(typeNameString); }
 
     // "NeuralQuorEffectTextureProvider": minSide, model, input and process.
     static void bindScript(Scripting::Binder& binder);

@@ -185,7 +185,7 @@ void PlatformSegmentationTextureProvider::read(Serialization::IDeserializationCo
 }
 
 void PlatformSegmentationTextureProvider::write(Serialization::ISerializationContext* context) {
-    context->writeString(Keys::TYPE, TYPE_NAME);
+    context->writeString(Keys::TYPE, typeNameString);
     context->writeDouble(Keys::BINARIZE_THRESHOLD, binarizeThreshold_);
 }
 

@@ -26,7 +26,7 @@ enum class PlatformMaskType : std::int32_t { Portrait = 0, Person = 1 };
 
 class PlatformSegmentationTextureProvider final : public TextureProvider, public Infrastructure::IUseTracking {
 public:
-    static constexpr std::string_view TYPE_NAME = "Provider.PlatformSegmentationTextureProvider";
+    static constexpr std::string_view typeNameString = "Provider.PlatformSegmentationTextureProvider";
 
     explicit PlatformSegmentationTextureProvider(Scene* scene);
     ~PlatformSegmentationTextureProvider() override;
@@ -61,9 +61,9 @@ public:
     void write(Serialization::ISerializationContext* context) override;
     void visit(IResourceProviderVisitor* visitor) override;
     bool isOfType(const std::string& name) const override {
-        return name == TYPE_NAME || TextureProvider::isOfType(name);
+        return name == typeNameString || TextureProvider::isOfType(name);
     }
-    std::string getTypeName() const override { return std::string(TYPE_NAME); }
+    std::string getTypeName() const override { return std::string(typeNameString); }
     // The texture provider's text, then ", binarizeThreshold: " with six decimals.
     std::string toString() const override;
 

@@ -167,7 +167,7 @@ void ProceduralTextureProvider::getPixelsWithTypedArray(uint32_t x, uint32_t y, 
 }
 
 void ProceduralTextureProvider::ReplayEntry::registerSchema(ReplayReflect& reflect) {
-    reflect.registerSchema(std::string(TYPE_NAME) + ".ReplayEntry", false);
+    reflect.registerSchema(std::string(typeNameString) + ".ReplayEntry", false);
 }
 
 void ProceduralTextureProvider::recordResourcesToReplay(ReplayTable* table,

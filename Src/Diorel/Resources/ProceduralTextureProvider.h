@@ -31,13 +31,13 @@ using PixelRegion = BV::Rect<unsigned int>;
 
 class ProceduralTextureProvider final : public TextureProvider {
 public:
-    static constexpr const char* TYPE_NAME = "Provider.ProceduralTextureProvider";
+    static constexpr const char* typeNameString = "Provider.ProceduralTextureProvider";
 
     ProceduralTextureProvider(Scene* scene, uint32_t width, uint32_t height, Format format, bool zeroFill);
 
-    std::string getTypeName() const override { return TYPE_NAME; }
+    std::string getTypeName() const override { return typeNameString; }
     bool isOfType(const std::string& name) const override {
-        return name == TYPE_NAME || TextureProvider::isOfType(name);
+        return name == typeNameString || TextureProvider::isOfType(name);
     }
     int32_t getReplayResourceKind() const override { return 14; }
     void write(Serialization::ISerializationContext*) override {}

@@ -37,7 +37,7 @@ void ScreenTextureProvider::read(Serialization::IDeserializationContext* context
 }
 
 void ScreenTextureProvider::write(Serialization::ISerializationContext* context) {
-    context->writeString(Serialization::Key("type"), TYPE_NAME);
+    context->writeString(Serialization::Key("type"), typeNameString);
     context->writeBool(FORCE_RESOLVE, forceResolve_);
 }
 

@@ -12,13 +12,13 @@ namespace BV::Diorel::Resources {
 
 class ScreenTextureProvider final : public TextureProvider, public IResolvable {
 public:
-    static constexpr const char* TYPE_NAME = "Provider.ScreenTextureProvider";
+    static constexpr const char* typeNameString = "Provider.ScreenTextureProvider";
 
     explicit ScreenTextureProvider(Scene* scene) : TextureProvider(scene) {}
 
-    std::string getTypeName() const override { return TYPE_NAME; }
+    std::string getTypeName() const override { return typeNameString; }
     bool isOfType(const std::string& name) const override {
-        return name == TYPE_NAME || TextureProvider::isOfType(name);
+        return name == typeNameString || TextureProvider::isOfType(name);
     }
     int32_t getReplayResourceKind() const override { return 18; }
     void read(Serialization::IDeserializationContext* context) override;

@@ -433,7 +433,7 @@ void SegmentationTextureProvider::read(Serialization::IDeserializationContext* c
             provider->model_ = std::dynamic_pointer_cast<Primitives::SegmentationModel>(object);
             provider->load(LoadHint::Background);
         },
-        Primitives::SegmentationModel::TYPE);
+        Primitives::SegmentationModel::typeNameString);
     selectedMask_ = context->readString(Keys::SELECTED_MASK);
     for (const SavedOption& option : SAVED_OPTIONS)
         readOption(context, option, options_);
@@ -443,10 +443,10 @@ void SegmentationTextureProvider::read(Serialization::IDeserializationContext* c
 }
 
 void SegmentationTextureProvider::write(Serialization::ISerializationContext* context) {
-    context->writeString(Keys::TYPE, TYPE);
+    context->writeString(Keys::TYPE, typeNameString);
     context->writeReferenceGeneric(
         Keys::MODEL, std::shared_ptr<Serialization::SerializableWithUID>(model_ ? model_->shared_from_this() : nullptr),
-        std::string(Primitives::SegmentationModel::TYPE));
+        std::string(Primitives::SegmentationModel::typeNameString));
     context->writeString(Keys::SELECTED_MASK, selectedMask_);
     for (const SavedOption& option : SAVED_OPTIONS)
         writeOption(context, option, options_);

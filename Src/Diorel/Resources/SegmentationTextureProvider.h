@@ -84,8 +84,7 @@ struct SegmentationTextureOptions {
 
 class SegmentationTextureProvider final : public TextureProvider, public Rendering::IUseRendering {
 public:
-    static constexpr std::string_view TYPE = "Provider.SegmentationTextureProvider";
-    static constexpr std::string_view TYPE_NAME = TYPE;
+    static constexpr std::string_view typeNameString = "Provider.SegmentationTextureProvider";
     using Options = SegmentationTextureOptions;
 
     explicit SegmentationTextureProvider(Scene* scene);
@@ -135,8 +134,8 @@ public:
     void read(Serialization::IDeserializationContext* context) override;
     void write(Serialization::ISerializationContext* context) override;
     void visit(IResourceProviderVisitor* visitor) override;
-    bool isOfType(const std::string& name) const override { return name == TYPE || TextureProvider::isOfType(name); }
-    std::string getTypeName() const override { return std::string(TYPE); }
+    bool isOfType(const std::string& name) const override { return name == typeNameString || TextureProvider::isOfType(name); }
+    std::string getTypeName() const override { return std::string(typeNameString); }
 
     const std::shared_ptr<Infrastructure::ISegmentationMasks>& getMaskProvider() const { return maskProvider_; }
     const std::shared_ptr<Graphics::INativeTexture>& getOutputTexture() const { return outputTexture_; }

@@ -29,9 +29,9 @@ struct SkinSampleData {
 
 class SkinSample final : public ScriptObject {
 public:
-    static constexpr const char* TYPE_NAME = "SkinSample";
+    static constexpr const char* typeNameString = "SkinSample";
 
-    bool isOfType(const std::string& name) const override { return name == TYPE_NAME || ScriptObject::isOfType(name); }
+    bool isOfType(const std::string& name) const override { return name == typeNameString || ScriptObject::isOfType(name); }
     // Scripts keep a sample alive after its provider is gone.
     bool shouldUseWeakPtr() const override { return false; }
 

@@ -13,7 +13,7 @@ constexpr Serialization::Key TYPE("type");
 void TextScriptProvider::read(Serialization::IDeserializationContext* context) { script_->read(context); }
 
 void TextScriptProvider::write(Serialization::ISerializationContext* context) {
-    context->writeString(Keys::TYPE, TYPE);
+    context->writeString(Keys::TYPE, typeNameString);
     script_->write(context);
 }
 

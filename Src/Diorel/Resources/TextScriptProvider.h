@@ -11,13 +11,13 @@ namespace BV::Diorel::Resources {
 
 class TextScriptProvider final : public ScriptProvider {
 public:
-    static constexpr std::string_view TYPE = "Provider.TextScriptProvider";
+    static constexpr std::string_view typeNameString = "Provider.TextScriptProvider";
 
     explicit TextScriptProvider(Scene* scene)
         : ScriptProvider(scene), script_(std::make_shared<Primitives::Script>()) {}
 
-    std::string getTypeName() const override { return std::string(TYPE); }
-    bool isOfType(const std::string& name) const override { return name == TYPE || ScriptProvider::isOfType(name); }
+    std::string getTypeName() const override { return std::string(typeNameString); }
+    bool isOfType(const std::string& name) const override { return name == typeNameString || ScriptProvider::isOfType(name); }
     // The script reads "value", "scriptText" and "scriptType" from the provider's record.
     void read(Serialization::IDeserializationContext* context) override;
     void write(Serialization::ISerializationContext* context) override;

@@ -289,7 +289,7 @@ void VideoTextureProvider::read(Serialization::IDeserializationContext* context)
 }
 
 void VideoTextureProvider::write(Serialization::ISerializationContext* context) {
-    context->writeString(Keys::TYPE, TYPE_NAME);
+    context->writeString(Keys::TYPE, typeNameString);
     context->writeFileInfo(Keys::FILE_INFO, getFileInfo());
     context->writeFilename(Keys::FILE_PATH, getFileInfo().name);
     context->writeFloat(Keys::VOLUME, getVolume());

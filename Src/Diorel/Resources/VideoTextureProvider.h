@@ -25,7 +25,7 @@ class VideoTextureProvider final : public TextureProvider,
                                    public Rendering::IUseRendering,
                                    public Infrastructure::IUseSceneEvents {
 public:
-    static constexpr const char* TYPE_NAME = "Provider.VideoTextureProvider";
+    static constexpr const char* typeNameString = "Provider.VideoTextureProvider";
     using Status = VideoTextureProviderStatus;
     using Callback = std::function<void()>;
 
@@ -35,9 +35,9 @@ public:
     VideoTextureProvider(Scene* scene, const std::string& path, std::shared_ptr<TextureProvider> defaultTexture);
     explicit VideoTextureProvider(Scene* scene);
 
-    std::string getTypeName() const override { return TYPE_NAME; }
+    std::string getTypeName() const override { return typeNameString; }
     bool isOfType(const std::string& name) const override {
-        return name == TYPE_NAME || TextureProvider::isOfType(name);
+        return name == typeNameString || TextureProvider::isOfType(name);
     }
     int32_t getReplayResourceKind() const override { return 22; }
     // A video is never recorded for replay: marking only resets the marker.

@@ -184,7 +184,7 @@ void WorldRenderObjectProvider::read(Serialization::IDeserializationContext* con
 }
 
 void WorldRenderObjectProvider::write(Serialization::ISerializationContext* context) {
-    context->writeString(Keys::TYPE, TYPE_NAME);
+    context->writeString(Keys::TYPE, typeNameString);
     context->writeBool(Keys::USE_NORMALS, useNormals_);
     context->writeInt32(Keys::CLASSIFICATION_FORMAT, static_cast<int32_t>(classificationFormat_));
 }

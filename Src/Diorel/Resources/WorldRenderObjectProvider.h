@@ -20,7 +20,7 @@ enum class MeshClassificationFormat : int32_t { None = 0, PerVertexFast = 1 };
 
 class WorldRenderObjectProvider : public MeshRenderObjectProvider, public Infrastructure::IUseTracking {
 public:
-    static constexpr const char* TYPE_NAME = "Provider.WorldRenderObjectProvider";
+    static constexpr const char* typeNameString = "Provider.WorldRenderObjectProvider";
     static constexpr uint32_t WORLD_TRACKING_REQUIREMENT = 0x200;
 
     // 28 bytes: position, normal, colour (the first byte the triangle class).
@@ -34,7 +34,7 @@ public:
     ~WorldRenderObjectProvider() override;
 
     bool isOfType(const std::string& name) const override {
-        return name == TYPE_NAME || MeshRenderObjectProvider::isOfType(name);
+        return name == typeNameString || MeshRenderObjectProvider::isOfType(name);
     }
     std::string toString() const override;
     void read(Serialization::IDeserializationContext* context) override;

@@ -201,7 +201,7 @@ void EmotionChangedEvent::write(Serialization::ISerializationContext* context) {
     FaceTrackingEvent::write(context);
     context->writeEnum(Keys::TARGET_EMOTION, static_cast<int32_t>(targetEmotionType_), emotionTexts());
     context->writeReferenceGeneric(Keys::MODEL, std::static_pointer_cast<Serialization::SerializableWithUID>(model_),
-                                   Primitives::FacialExpressionModel::TYPE);
+                                   Primitives::FacialExpressionModel::typeNameString);
 }
 
 #define QUOR_COPY_FACE_EVENT(Class, ...)                                                                 \

@@ -26,7 +26,7 @@ template <typename ComponentType>
 ComponentType* lookUp(const SceneObjectEvent& event, std::shared_ptr<ComponentType>& held) {
     if (!held)
         if (auto object = event.getSceneObject())
-            held = std::dynamic_pointer_cast<ComponentType>(object->getComponent(ComponentType::TYPE));
+            held = std::dynamic_pointer_cast<ComponentType>(object->getComponent(ComponentType::typeNameString));
     return held.get();
 }
 

@@ -80,9 +80,9 @@ private:
 };
 
 #define QUOR_GESTURE_EVENT_KIND(Class, Base)                                                               \
-    static constexpr std::string_view TYPE = "SceneEvent." #Class;                                         \
-    std::string getTypeName() const override { return std::string(TYPE); }                                 \
-    bool isOfType(const std::string& name) const override { return name == TYPE || Base::isOfType(name); } \
+    static constexpr std::string_view typeNameString = "SceneEvent." #Class;                                         \
+    std::string getTypeName() const override { return std::string(typeNameString); }                                 \
+    bool isOfType(const std::string& name) const override { return name == typeNameString || Base::isOfType(name); } \
     SceneEvent* copy(SceneObject* owner, Serialization::ReferenceSerializationContext* context) const override;
 
 class ManipulateStartEvent final : public ManipulateEvent {

@@ -66,7 +66,7 @@ Components::TouchComponent* TouchFilteredEvent::lookUpComponent() {
     if (!touchComponent_)
         if (auto object = getSceneObject())
             touchComponent_ = std::dynamic_pointer_cast<Components::TouchComponent>(
-                object->getComponent(Components::TouchComponent::TYPE));
+                object->getComponent(Components::TouchComponent::typeNameString));
     return touchComponent_.get();
 }
 

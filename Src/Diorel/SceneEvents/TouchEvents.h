@@ -55,10 +55,10 @@ private:
 };
 
 #define QUOR_TOUCH_EVENT_KIND(Class)                                       \
-    static constexpr std::string_view TYPE = "SceneEvent." #Class;         \
-    std::string getTypeName() const override { return std::string(TYPE); } \
+    static constexpr std::string_view typeNameString = "SceneEvent." #Class;         \
+    std::string getTypeName() const override { return std::string(typeNameString); } \
     bool isOfType(const std::string& name) const override {                \
-        return name == TYPE || TouchFilteredEvent::isOfType(name);         \
+        return name == typeNameString || TouchFilteredEvent::isOfType(name);         \
     }                                                                      \
     SceneEvent* copy(SceneObject* owner, Serialization::ReferenceSerializationContext* context) const override;
 

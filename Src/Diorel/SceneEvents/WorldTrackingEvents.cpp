@@ -105,7 +105,7 @@ void ObjectTrackingEvent::read(Serialization::IDeserializationContext* context) 
 void ObjectTrackingEvent::write(Serialization::ISerializationContext* context) {
     context->writeReferenceGeneric(Keys::MODEL_ASSET,
                                    std::static_pointer_cast<Serialization::SerializableWithUID>(model_),
-                                   Primitives::ObjectTrackingAsset::TYPE);
+                                   Primitives::ObjectTrackingAsset::typeNameString);
     context->writeString(Keys::OBJECT_LABEL, objectLabel_);
     context->writeInt32(Keys::OBJECT_INDEX, objectIndex_);
     context->writeString(Keys::EVENT_LABEL, eventLabel_);

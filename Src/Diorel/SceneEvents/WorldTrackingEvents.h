@@ -24,9 +24,9 @@ class ObjectTrackingAsset;
 namespace BV::Diorel::Events {
 
 #define QUOR_TRACKING_EVENT_KIND(Class, Base)                                                              \
-    static constexpr std::string_view TYPE = "SceneEvent." #Class;                                         \
-    std::string getTypeName() const override { return std::string(TYPE); }                                 \
-    bool isOfType(const std::string& name) const override { return name == TYPE || Base::isOfType(name); } \
+    static constexpr std::string_view typeNameString = "SceneEvent." #Class;                                         \
+    std::string getTypeName() const override { return std::string(typeNameString); }                                 \
+    bool isOfType(const std::string& name) const override { return name == typeNameString || Base::isOfType(name); } \
     SceneEvent* copy(SceneObject* owner, Serialization::ReferenceSerializationContext* context) const override;
 
 // Follows one named event of the index-th tracked object with a label, and asks the 2D

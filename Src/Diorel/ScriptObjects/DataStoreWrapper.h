@@ -17,14 +17,14 @@ namespace BV::Diorel::Primitives {
 
 class DataStoreWrapper : public Asset {
 public:
-    static constexpr std::string_view TYPE = "Asset.DataStoreWrapper";
+    static constexpr std::string_view typeNameString = "Asset.DataStoreWrapper";
 
     DataStoreWrapper(Scene* scene, std::shared_ptr<GeneralDataStore> store);
     // A new empty store; the type factory's form.
     DataStoreWrapper(Scene* scene, const BV::uid& id);
 
-    std::string getTypeName() const override { return std::string(TYPE); }
-    bool isOfType(const std::string& name) const override { return name == TYPE || Asset::isOfType(name); }
+    std::string getTypeName() const override { return std::string(typeNameString); }
+    bool isOfType(const std::string& name) const override { return name == typeNameString || Asset::isOfType(name); }
     // A "store" block replaces the store by a freshly read one; without it the store stays.
     void read(Serialization::IDeserializationContext* context) override;
     // The store under "store", when there is one.

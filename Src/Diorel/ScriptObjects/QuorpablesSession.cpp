@@ -234,7 +234,7 @@ std::shared_ptr<Primitives::Prefab> QuorpablesSession::createPrefabOrThrow(
     const std::shared_ptr<Primitives::Asset>& asset) const {
     if (!asset)
         throw Exception("QuorpablesSession::saveAsset. Input asset is empty");
-    if (asset->getTypeName() == Primitives::Prefab::TYPE)
+    if (asset->getTypeName() == Primitives::Prefab::typeNameString)
         if (auto prefab = std::dynamic_pointer_cast<Primitives::Prefab>(asset))
             return prefab;
     auto prefab = assetsOf(scene_).createPrefabFromAsset(asset.get());

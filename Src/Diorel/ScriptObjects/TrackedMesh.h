@@ -73,8 +73,8 @@ public:
     bool isOfType(const std::string& name) const override { return name == "TrackedMesh" || name == "ScriptObject"; }
     std::string toString() const override { return "TrackedMesh"; }
     // The type name "ScriptObject." and the class name, one constant per class.
-    static constexpr std::string_view TYPE_NAME = "ScriptObject.TrackedMesh";
-    std::string getTypeName() const override { return std::string(TYPE_NAME); }
+    static constexpr std::string_view typeNameString = "ScriptObject.TrackedMesh";
+    std::string getTypeName() const override { return std::string(typeNameString); }
     // Also binds the hit and histogram results.
     static void bindScript(Scripting::Binder& binder);
 
@@ -103,8 +103,8 @@ public:
     }
     std::string toString() const override { return "TrackedMeshHitTestResult"; }
     // The type name "ScriptObject." and the class name, one constant per class.
-    static constexpr std::string_view TYPE_NAME = "ScriptObject.TrackedMeshHitTestResult";
-    std::string getTypeName() const override { return std::string(TYPE_NAME); }
+    static constexpr std::string_view typeNameString = "ScriptObject.TrackedMeshHitTestResult";
+    std::string getTypeName() const override { return std::string(typeNameString); }
     static void bindScript(Scripting::Binder& binder);
 
 private:
@@ -127,8 +127,8 @@ public:
     }
     std::string toString() const override { return "TrackedMeshHistogramResult"; }
     // The type name "ScriptObject." and the class name, one constant per class.
-    static constexpr std::string_view TYPE_NAME = "ScriptObject.TrackedMeshHistogramResult";
-    std::string getTypeName() const override { return std::string(TYPE_NAME); }
+    static constexpr std::string_view typeNameString = "ScriptObject.TrackedMeshHistogramResult";
+    std::string getTypeName() const override { return std::string(typeNameString); }
     static void bindScript(Scripting::Binder& binder);
 
 private:

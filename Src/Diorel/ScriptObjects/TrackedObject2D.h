@@ -63,8 +63,8 @@ public:
     }
     std::string toString() const override { return "TrackedObject2D"; }
     // The type name "ScriptObject." and the class name, one constant per class.
-    static constexpr std::string_view TYPE_NAME = "ScriptObject.TrackedObject2D";
-    std::string getTypeName() const override { return std::string(TYPE_NAME); }
+    static constexpr std::string_view typeNameString = "ScriptObject.TrackedObject2D";
+    std::string getTypeName() const override { return std::string(typeNameString); }
     static void bindScript(Scripting::Binder& binder);
 
 private:

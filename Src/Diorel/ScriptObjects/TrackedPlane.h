@@ -51,8 +51,8 @@ public:
     bool isOfType(const std::string& name) const override { return name == "TrackedPlane" || name == "ScriptObject"; }
     std::string toString() const override { return "TrackedPlane"; }
     // The type name "ScriptObject." and the class name, one constant per class.
-    static constexpr std::string_view TYPE_NAME = "ScriptObject.TrackedPlane";
-    std::string getTypeName() const override { return std::string(TYPE_NAME); }
+    static constexpr std::string_view typeNameString = "ScriptObject.TrackedPlane";
+    std::string getTypeName() const override { return std::string(typeNameString); }
     // Also binds the hit result and the orientation enumeration.
     static void bindScript(Scripting::Binder& binder);
 
@@ -79,8 +79,8 @@ public:
     }
     std::string toString() const override { return "TrackedPlaneHitTestResult"; }
     // The type name "ScriptObject." and the class name, one constant per class.
-    static constexpr std::string_view TYPE_NAME = "ScriptObject.TrackedPlaneHitTestResult";
-    std::string getTypeName() const override { return std::string(TYPE_NAME); }
+    static constexpr std::string_view typeNameString = "ScriptObject.TrackedPlaneHitTestResult";
+    std::string getTypeName() const override { return std::string(typeNameString); }
     static void bindScript(Scripting::Binder& binder);
 
 private:

@@ -31,15 +31,15 @@ namespace Rendering = BV::Diorel::Rendering;
 namespace Resources = BV::Diorel::Resources;
 
 bool registerPlugins() {
-    BV::Diorel::registerActivator(Primitives::Font::TYPE, [](Scene* scene, const BV::uid& id) -> ISerializable* {
+    BV::Diorel::registerActivator(Primitives::Font::typeNameString, [](Scene* scene, const BV::uid& id) -> ISerializable* {
         return new Primitives::Font(scene, id);
     });
     BV::Diorel::registerActivator(
-        Resources::TextProvider::TYPE_NAME,
+        Resources::TextProvider::typeNameString,
         [](Scene* scene, const BV::uid&) -> ISerializable* { return new Resources::TextProvider(scene); });
-    BV::Diorel::registerActivator(Components::Text::TYPE_NAME,
+    BV::Diorel::registerActivator(Components::Text::typeNameString,
                                   [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::Text(id); });
-    BV::Diorel::registerActivator(Components::Label::TYPE_NAME, [](Scene*, const BV::uid& id) -> ISerializable* {
+    BV::Diorel::registerActivator(Components::Label::typeNameString, [](Scene*, const BV::uid& id) -> ISerializable* {
         return new Components::Label(id);
     });
 

@@ -80,8 +80,8 @@ int writeSceneTypes(const fs::path& folder, const std::shared_ptr<LensContext>& 
             Scene scene(lens);
             auto holder = scene.addSceneObject("holder");
             // Bodies and joints are read into the scene's physics world.
-            if (name == Components::Physics::RigidComponent::TYPE_NAME ||
-                name == Components::Physics::ConstraintComponent::TYPE_NAME)
+            if (name == Components::Physics::RigidComponent::typeNameString ||
+                name == Components::Physics::ConstraintComponent::typeNameString)
                 scene.createPhysicsWorld();
             std::shared_ptr<Serialization::ISerializable> object;
             auto* created = factory.create<Serialization::ISerializable>(name, &scene, BV::uid());

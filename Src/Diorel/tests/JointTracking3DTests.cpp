@@ -273,7 +273,7 @@ TEST(JointTracking3D, SceneFileKeepsBindingsAndTransformTypeAndCopiesBindTheirOw
     auto holder = body.scene->addSceneObject("holder");
     auto copiedRoot = holder->copyWholeHierarchyShallow(body.root.get());
     ASSERT_TRUE(copiedRoot);
-    auto copy = std::dynamic_pointer_cast<JointTracking3D>(copiedRoot->getComponent(JointTracking3D::TYPE));
+    auto copy = std::dynamic_pointer_cast<JointTracking3D>(copiedRoot->getComponent(JointTracking3D::typeNameString));
     ASSERT_TRUE(copy);
     ASSERT_EQ(copiedRoot->getChildrenCount(), 2u);
     EXPECT_NE(copy->getJoint("hand"), body.hand);

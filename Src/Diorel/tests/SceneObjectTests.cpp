@@ -161,7 +161,7 @@ TEST(SceneObject, CreateComponentThroughTheFactory) {
     Testing::registerTestTypes();
     auto scene = Testing::makeScene(100);
     auto o = scene->addSceneObject("o");
-    auto c = o->createComponent(RecordingComponent::TYPE);
+    auto c = o->createComponent(RecordingComponent::typeNameString);
     EXPECT_TRUE(c->isAwake());
     try {
         o->createComponent("Component.NoSuchComponent");

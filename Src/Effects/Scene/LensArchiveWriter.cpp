@@ -961,9 +961,9 @@ void addPrefabs(Scene& scene, const SceneLensPrefabs& description, const std::st
     scene.addSceneObject("prefabScript")->addComponent(component);
     component->addInclude(asset);
     component->parseScripts();
-    component->setReferencedObject("label", std::string(Primitives::Prefab::TYPE), prefab);
-    component->setReferencedObject("badge", std::string(Primitives::ObjectPrefab::TYPE), objectPrefab);
-    component->setReferencedObject("tracking", std::string(Primitives::ObjectTrackingAsset::TYPE), tracking);
+    component->setReferencedObject("label", std::string(Primitives::Prefab::typeNameString), prefab);
+    component->setReferencedObject("badge", std::string(Primitives::ObjectPrefab::typeNameString), objectPrefab);
+    component->setReferencedObject("tracking", std::string(Primitives::ObjectTrackingAsset::typeNameString), tracking);
 }
 
 constexpr const char* ORBIT_SCRIPT = R"(// @input Asset.AudioTrackAsset track
@@ -1000,7 +1000,7 @@ void addOrbitingSound(Scene& scene, const SceneLensOrbitingSound& description, c
     component->addInclude(std::make_shared<Primitives::ScriptAsset>(&scene, provider));
     component->parseScripts();
     auto track = Primitives::AudioTrackAsset::fromLensFile(&scene, soundName);
-    if (!component->setReferencedObject("track", std::string(Primitives::AudioTrackAsset::TYPE), track))
+    if (!component->setReferencedObject("track", std::string(Primitives::AudioTrackAsset::typeNameString), track))
         throw Exception("The orbit script declares no track input");
     for (const auto& [name, value] : std::vector<std::pair<std::string, float>>{
              {"radius", description.radius}, {"secondsPerTurn", description.secondsPerTurn}})
@@ -1051,7 +1051,7 @@ void addKeywordTrigger(Scene& scene, const SceneLensKeywordTrigger& description,
         &scene, BV::uid(),
         std::make_shared<Resources::BinFileProvider>(
             &scene, IO::FileInfo(modelFolder, workFolder + "/", Serialization::FileLocation::LENS_RELATIVE)));
-    if (!component->setReferencedObject("model", std::string(Primitives::BinAsset::TYPE), model))
+    if (!component->setReferencedObject("model", std::string(Primitives::BinAsset::typeNameString), model))
         throw Exception("The keyword script declares no model input");
 }
 

@@ -148,7 +148,7 @@ void addQuor3D(Scene& scene, Components::Camera& camera, const SceneLensQuor3D& 
     addScript(scene, *photo, workFolder, PHOTO_SCRIPT_FILE, PHOTO_SCRIPT);
 
     auto orbit = addScript(scene, cameraObject, workFolder, ORBIT_SCRIPT_FILE, ORBIT_SCRIPT);
-    if (!orbit->setReferencedObject("photo", std::string(Components::Quor3D::TYPE), component))
+    if (!orbit->setReferencedObject("photo", std::string(Components::Quor3D::typeNameString), component))
         throw Exception("The orbit script declares no photo input");
     if (auto degrees =
             std::dynamic_pointer_cast<FloatValue>(orbit->getReferences().at("degreesPerFrame").object.lock()))

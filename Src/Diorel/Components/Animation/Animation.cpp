@@ -51,7 +51,7 @@ void Animation::write(Serialization::ISerializationContext* context) {
             continue;
         context->begin();
         context->writeString(LAYER_NAME, name);
-        context->writeReferenceGeneric(LAYER, layer->shared_from_this(), Primitives::AnimationLayer::TYPE);
+        context->writeReferenceGeneric(LAYER, layer->shared_from_this(), Primitives::AnimationLayer::typeNameString);
         context->end();
     }
     context->end();

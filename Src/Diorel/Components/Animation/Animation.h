@@ -16,14 +16,14 @@ namespace BV::Diorel::Components {
 
 class Animation : public Component {
 public:
-    static constexpr const char* TYPE = "Component.Animation";
+    static constexpr const char* typeNameString = "Component.Animation";
     using Layers = std::map<std::string, std::shared_ptr<Primitives::AnimationLayer>>;
 
     Animation() = default;
     explicit Animation(const BV::uid& id) : Component(id) {}
 
-    std::string getTypeName() const override { return TYPE; }
-    bool isOfType(const std::string& name) const override { return name == TYPE || Component::isOfType(name); }
+    std::string getTypeName() const override { return typeNameString; }
+    bool isOfType(const std::string& name) const override { return name == typeNameString || Component::isOfType(name); }
     void read(Serialization::IDeserializationContext* context) override;
     void write(Serialization::ISerializationContext* context) override;
     Component* copy(SceneObject* newOwner, Serialization::ReferenceSerializationContext* context) const override;

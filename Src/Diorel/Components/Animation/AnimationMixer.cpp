@@ -162,12 +162,12 @@ void AnimationMixer::collectAnimations() {
 
 bool AnimationMixer::collectNode(SceneObject& node) {
     Scene* scene = getScene();
-    if (scene && servicesOf(scene)->getExporterCoreVersion() >= NESTED_MIXER_VERSION && node.getComponent(TYPE))
+    if (scene && servicesOf(scene)->getExporterCoreVersion() >= NESTED_MIXER_VERSION && node.getComponent(typeNameString))
         return false;
-    const auto animations = node.getComponents(Animation::TYPE);
+    const auto animations = node.getComponents(Animation::typeNameString);
     if (!animations.empty()) {
-        auto blendShapes = std::dynamic_pointer_cast<BlendShapes>(node.getComponent(BlendShapes::TYPE));
-        auto vertexCache = std::dynamic_pointer_cast<VertexCache>(node.getComponent(VertexCache::TYPE));
+        auto blendShapes = std::dynamic_pointer_cast<BlendShapes>(node.getComponent(BlendShapes::typeNameString));
+        auto vertexCache = std::dynamic_pointer_cast<VertexCache>(node.getComponent(VertexCache::typeNameString));
         for (const auto& component : animations) {
             auto animation = std::dynamic_pointer_cast<Animation>(component);
             if (!animation)

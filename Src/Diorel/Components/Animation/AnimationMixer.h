@@ -40,7 +40,7 @@ using AnimationFinishCallback =
 
 class AnimationMixer : public Component {
 public:
-    static constexpr const char* TYPE = "Component.AnimationMixer";
+    static constexpr const char* typeNameString = "Component.AnimationMixer";
     enum class MixBehaviorVersion : int32_t { Legacy = 0, FBX = 1 };
     using Clip = std::shared_ptr<Primitives::AnimationMixerLayer>;
     using Clips = std::vector<Clip>;
@@ -60,8 +60,8 @@ public:
     explicit AnimationMixer(const BV::uid& id);
     ~AnimationMixer() override;
 
-    std::string getTypeName() const override { return TYPE; }
-    bool isOfType(const std::string& name) const override { return name == TYPE || Component::isOfType(name); }
+    std::string getTypeName() const override { return typeNameString; }
+    bool isOfType(const std::string& name) const override { return name == typeNameString || Component::isOfType(name); }
     void read(Serialization::IDeserializationContext* context) override;
     void write(Serialization::ISerializationContext* context) override;
     Component* copy(SceneObject* newOwner, Serialization::ReferenceSerializationContext* context) const override;

@@ -14,16 +14,16 @@ namespace BV::Diorel::Components {
 
 class SplineComponent final : public Component {
 public:
-    static constexpr std::string_view TYPE_NAME = "Component.SplineComponent";
+    static constexpr std::string_view typeNameString = "Component.SplineComponent";
 
     using Component::Component;
 
     // Writes the polyline length and count beside the points; reads only the points.
     void read(Serialization::IDeserializationContext* context) override;
     void write(Serialization::ISerializationContext* context) override;
-    bool isOfType(const std::string& name) const override { return name == TYPE_NAME || Component::isOfType(name); }
+    bool isOfType(const std::string& name) const override { return name == typeNameString || Component::isOfType(name); }
     Component* copy(SceneObject* target, Serialization::ReferenceSerializationContext* context) const override;
-    std::string getTypeName() const override { return std::string(TYPE_NAME); }
+    std::string getTypeName() const override { return std::string(typeNameString); }
 
     void addPoint(const glm::vec3& point) { points_.push_back(point); }
     // Overwrites from the start; a longer list grows the list.

@@ -10,13 +10,13 @@ namespace BV::Diorel::Components {
 
 class VertexCache : public Component {
 public:
-    static constexpr const char* TYPE = "Component.VertexCache";
-    static constexpr std::string_view TYPE_NAME = "Component.VertexCache";
+    static constexpr const char* typeNameString = "Component.VertexCache";
+    static constexpr std::string_view typeNameString = "Component.VertexCache";
     VertexCache() = default;
     explicit VertexCache(const BV::uid& id) : Component(id) {}
 
-    std::string getTypeName() const override { return TYPE; }
-    bool isOfType(const std::string& name) const override { return name == TYPE || Component::isOfType(name); }
+    std::string getTypeName() const override { return typeNameString; }
+    bool isOfType(const std::string& name) const override { return name == typeNameString || Component::isOfType(name); }
     void read(Serialization::IDeserializationContext* context) override;
     void write(Serialization::ISerializationContext* context) override;
     Component* copy(SceneObject* newOwner, Serialization::ReferenceSerializationContext* context) const override;

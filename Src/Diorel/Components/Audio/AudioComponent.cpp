@@ -48,7 +48,7 @@ AudioComponent::AudioComponent() = default;
 AudioComponent::AudioComponent(const BV::uid& id) : Component(id) {}
 AudioComponent::~AudioComponent() = default;
 
-bool AudioComponent::isOfType(const std::string& name) const { return name == TYPE || Component::isOfType(name); }
+bool AudioComponent::isOfType(const std::string& name) const { return name == typeNameString || Component::isOfType(name); }
 
 Infrastructure::AudioSystem* AudioComponent::audioSystem() const {
     Scene* scene = getScene();

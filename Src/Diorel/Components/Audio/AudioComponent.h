@@ -31,7 +31,7 @@ namespace BV::Diorel::Components {
 
 class AudioComponent final : public Component, public IAudioComponent {
 public:
-    static constexpr std::string_view TYPE = "Component.AudioComponent";
+    static constexpr std::string_view typeNameString = "Component.AudioComponent";
     // The stored key of the track, the first one read and written.
     static constexpr BV::Serialization::SerializationKey serializeAudioTrackProperty{"audiotrack"};
     // Lenses exported for this core version or earlier may not clear the track.
@@ -61,7 +61,7 @@ public:
     explicit AudioComponent(const BV::uid& id);
     ~AudioComponent() override;
 
-    std::string getTypeName() const override { return std::string(TYPE); }
+    std::string getTypeName() const override { return std::string(typeNameString); }
     bool isOfType(const std::string& name) const override;
     void read(Serialization::IDeserializationContext* context) override;
     void write(Serialization::ISerializationContext* context) override;

@@ -24,7 +24,7 @@ namespace BV::Diorel::Components {
 
 class AudioEffectComponent final : public Component {
 public:
-    static constexpr std::string_view TYPE = "Component.AudioEffectComponent";
+    static constexpr std::string_view typeNameString = "Component.AudioEffectComponent";
     // Exporters from this version on forward values only in the effective enabled state.
     static constexpr int32_t EFFECTIVE_STATE_VERSION = 83;
 
@@ -38,7 +38,7 @@ public:
     explicit AudioEffectComponent(const BV::uid& id);
     ~AudioEffectComponent() override;
 
-    std::string getTypeName() const override { return std::string(TYPE); }
+    std::string getTypeName() const override { return std::string(typeNameString); }
     bool isOfType(const std::string& name) const override;
     void read(Serialization::IDeserializationContext* context) override;
     void write(Serialization::ISerializationContext* context) override;
@@ -73,13 +73,13 @@ private:
 // from its awake until its destruction.
 class AudioListenerComponent final : public Component {
 public:
-    static constexpr std::string_view TYPE = "Component.AudioListenerComponent";
+    static constexpr std::string_view typeNameString = "Component.AudioListenerComponent";
 
     AudioListenerComponent() = default;
     explicit AudioListenerComponent(const BV::uid& id) : Component(id) {}
 
-    std::string getTypeName() const override { return std::string(TYPE); }
-    bool isOfType(const std::string& name) const override { return name == TYPE || Component::isOfType(name); }
+    std::string getTypeName() const override { return std::string(typeNameString); }
+    bool isOfType(const std::string& name) const override { return name == typeNameString || Component::isOfType(name); }
     // A second listener of the scene fails here.
     void onAwake() override;
     void onDestroy() override;

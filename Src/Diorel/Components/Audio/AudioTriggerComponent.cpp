@@ -43,7 +43,7 @@ AudioTriggerComponent::AudioTriggerComponent(const BV::uid& id) : Component(id) 
 AudioTriggerComponent::~AudioTriggerComponent() = default;
 
 bool AudioTriggerComponent::isOfType(const std::string& name) const {
-    return name == TYPE || Component::isOfType(name);
+    return name == typeNameString || Component::isOfType(name);
 }
 
 void AudioTriggerComponent::initAudioTriggerComponent() { registerForTracking(getScene()); }
@@ -107,7 +107,7 @@ void AudioTriggerComponent::read(Serialization::IDeserializationContext* context
             if (auto component = std::dynamic_pointer_cast<AudioTriggerComponent>(self.lock()))
                 component->setModelPath(std::dynamic_pointer_cast<Primitives::BinAsset>(object));
         },
-        Primitives::BinAsset::TYPE);
+        Primitives::BinAsset::typeNameString);
     if (!stored)
         setModelPath(nullptr);
     dbLevelThreshold_ = context->readFloat(Keys::DB_LEVEL_THRESHOLD);
@@ -120,7 +120,7 @@ void AudioTriggerComponent::write(Serialization::ISerializationContext* context)
     context->writeReferenceGeneric(
         Keys::MODEL_PATH,
         std::shared_ptr<Serialization::SerializableWithUID>(modelPath_ ? modelPath_->shared_from_this() : nullptr),
-        modelPath_ ? modelPath_->getTypeName() : std::string(Primitives::BinAsset::TYPE));
+        modelPath_ ? modelPath_->getTypeName() : std::string(Primitives::BinAsset::typeNameString));
     context->writeFloat(Keys::DB_LEVEL_THRESHOLD, dbLevelThreshold_);
 }
 

@@ -30,7 +30,7 @@ namespace BV::Diorel::Components {
 
 class AudioTriggerComponent final : public Component, public Infrastructure::IUseTracking {
 public:
-    static constexpr std::string_view TYPE = "Component.AudioTriggerComponent";
+    static constexpr std::string_view typeNameString = "Component.AudioTriggerComponent";
     // The spoken-keywords requirement.
     static constexpr std::uint32_t TRACKING_REQUIREMENT = 0x400000;
     using Event = Analysis::Audio::AudioAnalysisEvent;
@@ -44,7 +44,7 @@ public:
     void write(Serialization::ISerializationContext* context) override;
     bool isOfType(const std::string& name) const override;
     Component* copy(SceneObject* target, Serialization::ReferenceSerializationContext* context) const override;
-    std::string getTypeName() const override { return std::string(TYPE); }
+    std::string getTypeName() const override { return std::string(typeNameString); }
 
     void onAwake() override;
     void onUpdate() override;

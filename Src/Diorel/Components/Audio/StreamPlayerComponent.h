@@ -24,14 +24,14 @@ namespace BV::Diorel::Components {
 
 class StreamPlayerComponent final : public Component, public IAudioComponent {
 public:
-    static constexpr std::string_view TYPE = "Component.StreamPlayerComponent";
+    static constexpr std::string_view typeNameString = "Component.StreamPlayerComponent";
     using HRTFMode = Audio::VirtualSoundSource::HRTFMode;
 
     StreamPlayerComponent() = default;
     explicit StreamPlayerComponent(const BV::uid& id) : Component(id) {}
 
-    std::string getTypeName() const override { return std::string(TYPE); }
-    bool isOfType(const std::string& name) const override { return name == TYPE || Component::isOfType(name); }
+    std::string getTypeName() const override { return std::string(typeNameString); }
+    bool isOfType(const std::string& name) const override { return name == typeNameString || Component::isOfType(name); }
 
     // The same asset again changes nothing; another one replaces the player and the source.
     void setAudioTrack(const std::shared_ptr<Primitives::AudioTrackAsset>& asset) override;

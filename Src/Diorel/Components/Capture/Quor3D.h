@@ -31,7 +31,7 @@ namespace BV::Diorel::Components {
 
 class Quor3D final : public Component, public Infrastructure::IUseTracking {
 public:
-    static constexpr std::string_view TYPE = "Component.Quor3D";
+    static constexpr std::string_view typeNameString = "Component.Quor3D";
     static constexpr std::int32_t SERIALIZATION_VERSION = 1;
 
     enum class Strategy : std::int32_t { Basic = 0, Roam = 1, Layered = 2, DozorIdovoz = 3 };
@@ -111,7 +111,7 @@ public:
     void write(Serialization::ISerializationContext* context) override;
     bool isOfType(const std::string& name) const override;
     Component* copy(SceneObject* target, Serialization::ReferenceSerializationContext* context) const override;
-    std::string getTypeName() const override { return std::string(TYPE); }
+    std::string getTypeName() const override { return std::string(typeNameString); }
 
     void onAwake() override;
     uint32_t getTrackingRequirement() const override;

@@ -84,7 +84,7 @@ void Reconstruction::write(Serialization::ISerializationContext* context) {
     Component::write(context);
 }
 
-bool Reconstruction::isOfType(const std::string& name) const { return name == TYPE || Component::isOfType(name); }
+bool Reconstruction::isOfType(const std::string& name) const { return name == typeNameString || Component::isOfType(name); }
 
 Component* Reconstruction::copy(SceneObject* target, Serialization::ReferenceSerializationContext* context) const {
     auto* clone = new Reconstruction(copyUid(context));

@@ -50,7 +50,7 @@ constexpr uint64_t SHORT_INDEX_VERTEX_LIMIT = 65536;
 
 class Reconstruction final : public Component, public Infrastructure::IUseTracking {
 public:
-    static constexpr std::string_view TYPE = "Component.Reconstruction";
+    static constexpr std::string_view typeNameString = "Component.Reconstruction";
 
     struct DepthmapEntry {
         std::shared_ptr<Graphics::INativeTexture> depthTexture;  // one 32-bit float channel
@@ -69,7 +69,7 @@ public:
     bool isOfType(const std::string& name) const override;
     // The copy starts with default settings and no result.
     Component* copy(SceneObject* target, Serialization::ReferenceSerializationContext* context) const override;
-    std::string getTypeName() const override { return std::string(TYPE); }
+    std::string getTypeName() const override { return std::string(typeNameString); }
 
     void onAwake() override;
     uint32_t getTrackingRequirement() const override { return ReconstructionConstants::TRACKING_REQUIREMENT; }

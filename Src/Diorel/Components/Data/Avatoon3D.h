@@ -16,11 +16,11 @@ namespace BV::Diorel::Components {
 
 class Avatoon3D final : public AbstractData {
 public:
-    static constexpr std::string_view TYPE_NAME = "Avatoon3D";
+    static constexpr std::string_view typeNameString = "Avatoon3D";
 
     Avatoon3D();
     ~Avatoon3D() override;
-    bool isOfType(const std::string& name) const override { return name == TYPE_NAME || AbstractData::isOfType(name); }
+    bool isOfType(const std::string& name) const override { return name == typeNameString || AbstractData::isOfType(name); }
 
     const std::string& getMetadata() const { return metadata_; }
     void setMetadata(const std::string& metadata) { metadata_ = metadata; }

@@ -22,7 +22,7 @@ namespace BV::Diorel::Components {
 class DataComponent : public Component, public Infrastructure::IUseTracking {
 public:
     using DataProviderType = Components::DataProviderType;
-    static constexpr std::string_view TYPE_NAME = "Component.DataComponent";
+    static constexpr std::string_view typeNameString = "Component.DataComponent";
 
     DataComponent();
     explicit DataComponent(const BV::uid& id);
@@ -34,10 +34,10 @@ public:
     void read(Serialization::IDeserializationContext* context) override;
     // The current flags, including the ones scripts changed.
     void write(Serialization::ISerializationContext* context) override;
-    bool isOfType(const std::string& name) const override { return name == TYPE_NAME || Component::isOfType(name); }
+    bool isOfType(const std::string& name) const override { return name == typeNameString || Component::isOfType(name); }
     // The clone shares nothing: it makes its own inactive providers when read or awakened.
     Component* copy(SceneObject* target, Serialization::ReferenceSerializationContext* context) const override;
-    std::string getTypeName() const override { return std::string(TYPE_NAME); }
+    std::string getTypeName() const override { return std::string(typeNameString); }
 
     void onUpdate() override;
     void onAwake() override;

@@ -17,10 +17,10 @@ namespace Components = BV::Diorel::Components;
 
 bool registerPlugins() {
     BV::Diorel::registerActivator(
-        Components::DataComponent::TYPE_NAME,
+        Components::DataComponent::typeNameString,
         [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::DataComponent(id); });
     BV::Diorel::registerActivator(
-        Components::DataStoreComponent::TYPE_NAME,
+        Components::DataStoreComponent::typeNameString,
         [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::DataStoreComponent(id); });
     BV::Diorel::registerScriptBinding("Components::DataComponent", &Components::DataComponent::bindScript);
     BV::Diorel::registerScriptBinding("Components::DataStoreComponent", &Components::DataStoreComponent::bindScript);

@@ -16,7 +16,7 @@ namespace BV::Diorel::Components {
 
 class DataStoreComponent final : public Component {
 public:
-    static constexpr std::string_view TYPE_NAME = "Component.DataStoreComponent";
+    static constexpr std::string_view typeNameString = "Component.DataStoreComponent";
 
     DataStoreComponent();
     explicit DataStoreComponent(const BV::uid& id);
@@ -26,10 +26,10 @@ public:
     void read(Serialization::IDeserializationContext* context) override;
     // "store" only while there is a store.
     void write(Serialization::ISerializationContext* context) override;
-    bool isOfType(const std::string& name) const override { return name == TYPE_NAME || Component::isOfType(name); }
+    bool isOfType(const std::string& name) const override { return name == typeNameString || Component::isOfType(name); }
     // The clone gets a store of its own with copies of the entries.
     Component* copy(SceneObject* target, Serialization::ReferenceSerializationContext* context) const override;
-    std::string getTypeName() const override { return std::string(TYPE_NAME); }
+    std::string getTypeName() const override { return std::string(typeNameString); }
     std::string toString() const override;
 
     const std::shared_ptr<GeneralDataStore>& getStore() const { return store_; }

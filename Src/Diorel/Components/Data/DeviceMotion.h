@@ -22,11 +22,11 @@ namespace BV::Diorel::Components {
 
 class DeviceMotion final : public AbstractData {
 public:
-    static constexpr std::string_view TYPE_NAME = "DeviceMotion";
+    static constexpr std::string_view typeNameString = "DeviceMotion";
 
     DeviceMotion();
     ~DeviceMotion() override;
-    bool isOfType(const std::string& name) const override { return name == TYPE_NAME || AbstractData::isOfType(name); }
+    bool isOfType(const std::string& name) const override { return name == typeNameString || AbstractData::isOfType(name); }
 
     // The flag follows every frame; the readings only frames with device motion.
     void update(const TrackingData* data);

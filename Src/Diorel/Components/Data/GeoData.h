@@ -20,11 +20,11 @@ namespace BV::Diorel::Components {
 
 class GeoData final : public AbstractData {
 public:
-    static constexpr std::string_view TYPE_NAME = "GeoData";
+    static constexpr std::string_view typeNameString = "GeoData";
 
     GeoData();
     ~GeoData() override;
-    bool isOfType(const std::string& name) const override { return name == TYPE_NAME || AbstractData::isOfType(name); }
+    bool isOfType(const std::string& name) const override { return name == typeNameString || AbstractData::isOfType(name); }
 
     void update(const TrackingData* data);
 

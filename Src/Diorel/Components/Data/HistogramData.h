@@ -21,10 +21,10 @@ namespace BV::Diorel::Components {
 
 class HistogramData final : public AbstractData {
 public:
-    static constexpr std::string_view TYPE_NAME = "HistogramData";
+    static constexpr std::string_view typeNameString = "HistogramData";
 
     ~HistogramData() override;
-    bool isOfType(const std::string& name) const override { return name == TYPE_NAME || AbstractData::isOfType(name); }
+    bool isOfType(const std::string& name) const override { return name == typeNameString || AbstractData::isOfType(name); }
 
     // Null forgets the last frame.
     void setTrackingData(const TrackingData* data);

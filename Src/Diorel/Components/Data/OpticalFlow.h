@@ -21,11 +21,11 @@ namespace BV::Diorel::Components {
 
 class OpticalFlow final : public AbstractData {
 public:
-    static constexpr std::string_view TYPE_NAME = "OpticalFlow";
+    static constexpr std::string_view typeNameString = "OpticalFlow";
 
     OpticalFlow();
     ~OpticalFlow() override;
-    bool isOfType(const std::string& name) const override { return name == TYPE_NAME || AbstractData::isOfType(name); }
+    bool isOfType(const std::string& name) const override { return name == typeNameString || AbstractData::isOfType(name); }
 
     // On from construction; while on, the flow's provider also asks for device motion.
     bool getDeviceMotionCompensationEnabled() const;

@@ -25,11 +25,11 @@ namespace BV::Diorel::Components {
 
 class SceneRecognition final : public AbstractData {
 public:
-    static constexpr std::string_view TYPE_NAME = "SceneRecognition";
+    static constexpr std::string_view typeNameString = "SceneRecognition";
 
     SceneRecognition();
     ~SceneRecognition() override;
-    bool isOfType(const std::string& name) const override { return name == TYPE_NAME || AbstractData::isOfType(name); }
+    bool isOfType(const std::string& name) const override { return name == typeNameString || AbstractData::isOfType(name); }
 
     // The model folder's file name; null clears it (no recognition).
     void setModelDataPath(const std::shared_ptr<Primitives::BinAsset>& asset);

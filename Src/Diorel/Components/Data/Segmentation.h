@@ -29,11 +29,11 @@ class SegmentationMask;
 
 class Segmentation final : public AbstractData {
 public:
-    static constexpr std::string_view TYPE_NAME = "Segmentation";
+    static constexpr std::string_view typeNameString = "Segmentation";
 
     explicit Segmentation(Scene* scene);
     ~Segmentation() override;
-    bool isOfType(const std::string& name) const override { return name == TYPE_NAME || AbstractData::isOfType(name); }
+    bool isOfType(const std::string& name) const override { return name == typeNameString || AbstractData::isOfType(name); }
 
     bool isSegmentationSupported() const;
     // "Segmentation asset cannot be null" without a model; a name registered before keeps its object and model.

@@ -26,7 +26,7 @@ BillboardVisual::~BillboardVisual() {
 }
 
 bool BillboardVisual::isOfType(const std::string& name) const {
-    return name == TYPE_NAME || MaterialMeshVisual::isOfType(name);
+    return name == typeNameString || MaterialMeshVisual::isOfType(name);
 }
 
 void BillboardVisual::initMesh() {

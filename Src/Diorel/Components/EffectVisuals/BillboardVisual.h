@@ -21,7 +21,7 @@ namespace BV::Diorel::Components {
 
 class BillboardVisual final : public MaterialMeshVisual {
 public:
-    static constexpr std::string_view TYPE_NAME = "Component.BillboardVisual";
+    static constexpr std::string_view typeNameString = "Component.BillboardVisual";
     using TextureStretchMode = Primitives::TextureStretchMode;
 
     BillboardVisual();
@@ -32,7 +32,7 @@ public:
     void write(Serialization::ISerializationContext* context) override;
     bool isOfType(const std::string& name) const override;
     Component* copy(SceneObject* target, Serialization::ReferenceSerializationContext* context) const override;
-    std::string getTypeName() const override { return std::string(TYPE_NAME); }
+    std::string getTypeName() const override { return std::string(typeNameString); }
     void onAwake() override;
     void onUpdateBeforeFrameRender() override { updateRenderMesh(); }
 

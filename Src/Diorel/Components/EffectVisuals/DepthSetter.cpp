@@ -32,7 +32,7 @@ void DepthSetter::read(Serialization::IDeserializationContext* context) { Visual
 void DepthSetter::write(Serialization::ISerializationContext* context) { Visual::write(context); }
 
 bool DepthSetter::isOfType(const std::string& name) const {
-    return name == TYPE_NAME || PostEffectVisual::isOfType(name);
+    return name == typeNameString || PostEffectVisual::isOfType(name);
 }
 
 DepthSetter* DepthSetter::copyComponent(SceneObject* target,

@@ -18,7 +18,7 @@ namespace BV::Diorel::Components {
 
 class DepthSetter final : public PostEffectVisual {
 public:
-    static constexpr std::string_view TYPE_NAME = "Component.DepthSetter";
+    static constexpr std::string_view typeNameString = "Component.DepthSetter";
     static constexpr const char* SHADER_FILE = "depth/setdepth.glsl";
     static constexpr const char* MATERIAL_NAME = "GeneratedDepthSetterMaterial";
 
@@ -35,7 +35,7 @@ public:
     // The first step of a copy: a new DepthSetter under the uid the context maps this one's to (a
     // fresh uid without a context), with this one's name and enabled states, joined to `target`.
     DepthSetter* copyComponent(SceneObject* target, Serialization::ReferenceSerializationContext* context) const;
-    std::string getTypeName() const override { return std::string(TYPE_NAME); }
+    std::string getTypeName() const override { return std::string(typeNameString); }
     // Makes the depth provider, its texture and the generated material.
     void onAwake() override;
     // Hands the pass this frame's depth scale and whether the map holds packed disparity.

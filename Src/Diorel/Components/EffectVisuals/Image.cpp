@@ -44,7 +44,7 @@ Image::~Image() {
     quad_.reset();
 }
 
-bool Image::isOfType(const std::string& name) const { return name == TYPE_NAME || MaterialMeshVisual::isOfType(name); }
+bool Image::isOfType(const std::string& name) const { return name == typeNameString || MaterialMeshVisual::isOfType(name); }
 
 // ---- quad ----
 

@@ -24,7 +24,7 @@ namespace BV::Diorel::Components {
 
 class Image : public MaterialMeshVisual {
 public:
-    static constexpr std::string_view TYPE_NAME = "Component.Image";
+    static constexpr std::string_view typeNameString = "Component.Image";
     using TextureStretchMode = Primitives::TextureStretchMode;
 
     struct QuadConfig {
@@ -62,7 +62,7 @@ public:
     void write(Serialization::ISerializationContext* context) override;
     bool isOfType(const std::string& name) const override;
     Component* copy(SceneObject* target, Serialization::ReferenceSerializationContext* context) const override;
-    std::string getTypeName() const override { return std::string(TYPE_NAME); }
+    std::string getTypeName() const override { return std::string(typeNameString); }
     void onAwake() override;
     void processInternalTransform() override;
     void onStretchModeChanged() override;
@@ -107,22 +107,22 @@ private:
 // and level. Their copy is a plain Image.
 class PrivateImage final : public Image {
 public:
-    static constexpr std::string_view TYPE_NAME = "Component.PrivateImage";
+    static constexpr std::string_view typeNameString = "Component.PrivateImage";
     using Image::Image;
     bool isOfType(const std::string& name) const override {
-        return name == TYPE_NAME || MaterialMeshVisual::isOfType(name);
+        return name == typeNameString || MaterialMeshVisual::isOfType(name);
     }
-    std::string getTypeName() const override { return std::string(TYPE_NAME); }
+    std::string getTypeName() const override { return std::string(typeNameString); }
 };
 
 class DevImage final : public Image {
 public:
-    static constexpr std::string_view TYPE_NAME = "Component.DevImage";
+    static constexpr std::string_view typeNameString = "Component.DevImage";
     using Image::Image;
     bool isOfType(const std::string& name) const override {
-        return name == TYPE_NAME || MaterialMeshVisual::isOfType(name);
+        return name == typeNameString || MaterialMeshVisual::isOfType(name);
     }
-    std::string getTypeName() const override { return std::string(TYPE_NAME); }
+    std::string getTypeName() const override { return std::string(typeNameString); }
 };
 
 }  // namespace BV::Diorel::Components

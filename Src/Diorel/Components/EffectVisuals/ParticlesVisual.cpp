@@ -58,7 +58,7 @@ ParticlesVisual::ParticlesVisual(const BV::uid& id)
 ParticlesVisual::~ParticlesVisual() = default;
 
 bool ParticlesVisual::isOfType(const std::string& name) const {
-    return name == TYPE_NAME || BaseMeshVisual::isOfType(name);
+    return name == typeNameString || BaseMeshVisual::isOfType(name);
 }
 
 void ParticlesVisual::selectContext() const {

@@ -26,7 +26,7 @@ namespace BV::Diorel::Components {
 
 class ParticlesVisual final : public BaseMeshVisual {
 public:
-    static constexpr std::string_view TYPE_NAME = "Component.ParticlesVisual";
+    static constexpr std::string_view typeNameString = "Component.ParticlesVisual";
     enum class PlayingState : uint8_t { Stopped = 0, Started = 1, Paused = 2 };
     using ParticlesRef = std::shared_ptr<Primitives::ParticlesAsset>;
 
@@ -38,7 +38,7 @@ public:
     void write(Serialization::ISerializationContext* context) override;
     bool isOfType(const std::string& name) const override;
     Component* copy(SceneObject* target, Serialization::ReferenceSerializationContext* context) const override;
-    std::string getTypeName() const override { return std::string(TYPE_NAME); }
+    std::string getTypeName() const override { return std::string(typeNameString); }
     void onAwake() override;
     // Loads the emitter; a particles visual looks for no deformers.
     void onStart() override;

@@ -18,7 +18,7 @@ PostEffectVisual::PostEffectVisual(const BV::uid& id, Rendering::VisualHandlerTy
 PostEffectVisual::~PostEffectVisual() = default;
 
 bool PostEffectVisual::isOfType(const std::string& name) const {
-    return name == TYPE_NAME || MaterialMeshVisual::isOfType(name);
+    return name == typeNameString || MaterialMeshVisual::isOfType(name);
 }
 
 Component* PostEffectVisual::copy(SceneObject* target, Serialization::ReferenceSerializationContext* context) const {
@@ -75,7 +75,7 @@ Inpainting::Inpainting(const BV::uid& id) : PostEffectVisual(id, Rendering::Visu
 Inpainting::~Inpainting() = default;
 
 bool Inpainting::isOfType(const std::string& name) const {
-    return name == TYPE_NAME || PostEffectVisual::isOfType(name);
+    return name == typeNameString || PostEffectVisual::isOfType(name);
 }
 
 Component* Inpainting::copy(SceneObject* target, Serialization::ReferenceSerializationContext* context) const {

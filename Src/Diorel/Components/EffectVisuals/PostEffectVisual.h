@@ -13,7 +13,7 @@ namespace BV::Diorel::Components {
 
 class PostEffectVisual : public MaterialMeshVisual {
 public:
-    static constexpr std::string_view TYPE_NAME = "Component.PostEffectVisual";
+    static constexpr std::string_view typeNameString = "Component.PostEffectVisual";
 
     explicit PostEffectVisual(Rendering::VisualHandlerType kind = Rendering::VisualHandlerType::PostEffectVisual);
     PostEffectVisual(const BV::uid& id,
@@ -25,7 +25,7 @@ public:
     // The first step of a copy: a new PostEffectVisual under the uid the context maps this one's to (a
     // fresh uid without a context), with this one's name and enabled states, joined to `target`.
     PostEffectVisual* copyComponent(SceneObject* target, Serialization::ReferenceSerializationContext* context) const;
-    std::string getTypeName() const override { return std::string(TYPE_NAME); }
+    std::string getTypeName() const override { return std::string(typeNameString); }
     // The component's text and the alpha of the main pass's "mainColor".
     std::string toString() const override;
     bool getFlatFlag0() const override { return false; }
@@ -39,7 +39,7 @@ public:
 
 class Inpainting final : public PostEffectVisual {
 public:
-    static constexpr std::string_view TYPE_NAME = "Component.Inpainting";
+    static constexpr std::string_view typeNameString = "Component.Inpainting";
     static constexpr const char* SHADER_FILE = "inpainting_gpu.glsl";
     static constexpr const char* MATERIAL_NAME = "GeneratedInpaintingMaterial";
 
@@ -53,7 +53,7 @@ public:
     // The first step of a copy: a new Inpainting under the uid the context maps this one's to (a
     // fresh uid without a context), with this one's name and enabled states, joined to `target`.
     Inpainting* copyComponent(SceneObject* target, Serialization::ReferenceSerializationContext* context) const;
-    std::string getTypeName() const override { return std::string(TYPE_NAME); }
+    std::string getTypeName() const override { return std::string(typeNameString); }
     // Replaces every material by the generated one.
     void onAwake() override;
 

@@ -51,7 +51,7 @@ SpriteVisual::~SpriteVisual() {
 }
 
 bool SpriteVisual::isOfType(const std::string& name) const {
-    return name == TYPE_NAME || MaterialMeshVisual::isOfType(name);
+    return name == typeNameString || MaterialMeshVisual::isOfType(name);
 }
 
 // ---- quad ----

@@ -25,7 +25,7 @@ namespace BV::Diorel::Components {
 
 class SpriteVisual : public MaterialMeshVisual {
 public:
-    static constexpr std::string_view TYPE_NAME = "Component.SpriteVisual";
+    static constexpr std::string_view typeNameString = "Component.SpriteVisual";
     using TextureStretchMode = Primitives::TextureStretchMode;
 
     struct QuadConfig {
@@ -63,7 +63,7 @@ public:
     void write(Serialization::ISerializationContext* context) override;
     bool isOfType(const std::string& name) const override;
     Component* copy(SceneObject* target, Serialization::ReferenceSerializationContext* context) const override;
-    std::string getTypeName() const override { return std::string(TYPE_NAME); }
+    std::string getTypeName() const override { return std::string(typeNameString); }
     std::string toString() const override;
     void onAwake() override;
     // The texture's size may be known only now: the quad follows it before each frame.

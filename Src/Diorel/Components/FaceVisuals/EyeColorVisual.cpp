@@ -53,7 +53,7 @@ const Resources::ColorEyeRenderObjectProvider& EyeColorVisual::provider() const 
 }
 
 bool EyeColorVisual::isOfType(const std::string& name) const {
-    return name == TYPE_NAME || MaterialMeshVisual::isOfType(name);
+    return name == typeNameString || MaterialMeshVisual::isOfType(name);
 }
 
 void EyeColorVisual::read(Serialization::IDeserializationContext* context) {

@@ -20,7 +20,7 @@ namespace BV::Diorel::Components {
 
 class EyeColorVisual final : public MaterialMeshVisual, public Infrastructure::IUseTracking {
 public:
-    static constexpr std::string_view TYPE_NAME = "Component.EyeColorVisual";
+    static constexpr std::string_view typeNameString = "Component.EyeColorVisual";
 
     EyeColorVisual();
     explicit EyeColorVisual(const BV::uid& id);
@@ -32,7 +32,7 @@ public:
     void write(Serialization::ISerializationContext* context) override;
     bool isOfType(const std::string& name) const override;
     Component* copy(SceneObject* target, Serialization::ReferenceSerializationContext* context) const override;
-    std::string getTypeName() const override { return std::string(TYPE_NAME); }
+    std::string getTypeName() const override { return std::string(typeNameString); }
     std::string toString() const override;
 
     void onAwake() override;

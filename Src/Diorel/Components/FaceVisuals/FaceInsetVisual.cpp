@@ -113,7 +113,7 @@ const Resources::FaceInsetRenderObjectProvider& FaceInsetVisual::provider() cons
 }
 
 bool FaceInsetVisual::isOfType(const std::string& name) const {
-    return name == TYPE_NAME || MaterialMeshVisual::isOfType(name);
+    return name == typeNameString || MaterialMeshVisual::isOfType(name);
 }
 
 void FaceInsetVisual::setFaceIndex(std::int32_t index) {

@@ -39,7 +39,7 @@ const std::map<FaceRegion, std::vector<std::uint8_t>>& regionVertexIndices();
 
 class FaceInsetVisual final : public MaterialMeshVisual, public Infrastructure::IUseTracking {
 public:
-    static constexpr std::string_view TYPE_NAME = "Component.FaceInsetVisual";
+    static constexpr std::string_view typeNameString = "Component.FaceInsetVisual";
     using BarycentricVertex = std::pair<glm::vec3, glm::vec3>;
 
     FaceInsetVisual();
@@ -51,7 +51,7 @@ public:
     void write(Serialization::ISerializationContext* context) override;
     bool isOfType(const std::string& name) const override;
     Component* copy(SceneObject* target, Serialization::ReferenceSerializationContext* context) const override;
-    std::string getTypeName() const override { return std::string(TYPE_NAME); }
+    std::string getTypeName() const override { return std::string(typeNameString); }
     std::string toString() const override;
 
     void onAwake() override;

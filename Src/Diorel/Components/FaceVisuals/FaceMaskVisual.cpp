@@ -73,7 +73,7 @@ const Resources::LandmarksRenderObjectProvider& FaceMaskVisual::provider() const
 }
 
 bool FaceMaskVisual::isOfType(const std::string& name) const {
-    return name == TYPE_NAME || MaterialMeshVisual::isOfType(name);
+    return name == typeNameString || MaterialMeshVisual::isOfType(name);
 }
 
 void FaceMaskVisual::read(Serialization::IDeserializationContext* context) {

@@ -30,7 +30,7 @@ namespace BV::Diorel::Components {
 
 class FaceMaskVisual final : public MaterialMeshVisual, public Infrastructure::IUseTracking {
 public:
-    static constexpr std::string_view TYPE_NAME = "Component.FaceMaskVisual";
+    static constexpr std::string_view typeNameString = "Component.FaceMaskVisual";
 
     FaceMaskVisual();
     explicit FaceMaskVisual(const BV::uid& id);
@@ -40,7 +40,7 @@ public:
     void write(Serialization::ISerializationContext* context) override;
     bool isOfType(const std::string& name) const override;
     Component* copy(SceneObject* target, Serialization::ReferenceSerializationContext* context) const override;
-    std::string getTypeName() const override { return std::string(TYPE_NAME); }
+    std::string getTypeName() const override { return std::string(typeNameString); }
     std::string toString() const override;
 
     void onAwake() override;

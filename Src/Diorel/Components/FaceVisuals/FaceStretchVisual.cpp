@@ -63,7 +63,7 @@ FaceStretchVisual::FaceStretchVisual(const BV::uid& id)
 FaceStretchVisual::~FaceStretchVisual() = default;
 
 bool FaceStretchVisual::isOfType(const std::string& name) const {
-    return name == TYPE_NAME || BaseMeshVisual::isOfType(name);
+    return name == typeNameString || BaseMeshVisual::isOfType(name);
 }
 
 void FaceStretchVisual::initFaceStretch() {

@@ -34,7 +34,7 @@ constexpr std::size_t NO_SLOT = static_cast<std::size_t>(-1);
 
 class FaceStretchVisual final : public BaseMeshVisual, public Infrastructure::IUseTracking {
 public:
-    static constexpr std::string_view TYPE_NAME = "Component.FaceStretchVisual";
+    static constexpr std::string_view typeNameString = "Component.FaceStretchVisual";
 
     FaceStretchVisual();
     explicit FaceStretchVisual(const BV::uid& id);
@@ -46,7 +46,7 @@ public:
     void write(Serialization::ISerializationContext* context) override;
     bool isOfType(const std::string& name) const override;
     Component* copy(SceneObject* target, Serialization::ReferenceSerializationContext* context) const override;
-    std::string getTypeName() const override { return std::string(TYPE_NAME); }
+    std::string getTypeName() const override { return std::string(typeNameString); }
     std::string toString() const override;
 
     void onAwake() override;

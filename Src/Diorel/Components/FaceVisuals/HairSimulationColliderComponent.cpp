@@ -132,7 +132,7 @@ void HairSimulationColliderComponent::read(Serialization::IDeserializationContex
 void HairSimulationColliderComponent::write(Serialization::ISerializationContext* context) {
     Component::write(context);
     context->writeReferenceGeneric(ASSET, std::shared_ptr<Serialization::SerializableWithUID>(asset_),
-                                   std::string(Primitives::HairSimulationColliderAsset::TYPE));
+                                   std::string(Primitives::HairSimulationColliderAsset::typeNameString));
     context->writeVec3f(OFFSET, collider_->offset);
     context->writeVec3f(SCALE, collider_->scale);
 }

@@ -24,15 +24,15 @@ namespace BV::Diorel::Components {
 
 class HairSimulationColliderComponent final : public Component {
 public:
-    static constexpr std::string_view TYPE_NAME = "Component.HairSimulationColliderComponent";
+    static constexpr std::string_view typeNameString = "Component.HairSimulationColliderComponent";
     explicit HairSimulationColliderComponent(const BV::uid& id);
     ~HairSimulationColliderComponent() override;
 
     void read(Serialization::IDeserializationContext* context) override;
     void write(Serialization::ISerializationContext* context) override;
-    bool isOfType(const std::string& name) const override { return name == TYPE_NAME || Component::isOfType(name); }
+    bool isOfType(const std::string& name) const override { return name == typeNameString || Component::isOfType(name); }
     Component* copy(SceneObject* target, Serialization::ReferenceSerializationContext* context) const override;
-    std::string getTypeName() const override { return std::string(TYPE_NAME); }
+    std::string getTypeName() const override { return std::string(typeNameString); }
 
     const CoreSimulation::LevelsetCollider& get() const { return *collider_; }
     // Vertices of the debug drawing: 24 per inside cell.

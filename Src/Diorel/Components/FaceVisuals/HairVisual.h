@@ -22,7 +22,7 @@ class HairSimulationColliderComponent;
 
 class HairVisual final : public BaseMeshVisual {
 public:
-    static constexpr std::string_view TYPE_NAME = "Component.HairVisual";
+    static constexpr std::string_view typeNameString = "Component.HairVisual";
     static constexpr int32_t VISIBILITY = 25;
 
     HairVisual();
@@ -33,7 +33,7 @@ public:
     void write(Serialization::ISerializationContext* context) override;
     bool isOfType(const std::string& name) const override;
     Component* copy(SceneObject* target, Serialization::ReferenceSerializationContext* context) const override;
-    std::string getTypeName() const override { return std::string(TYPE_NAME); }
+    std::string getTypeName() const override { return std::string(typeNameString); }
     void onEnabled() override;
     void onUpdate() override;
 

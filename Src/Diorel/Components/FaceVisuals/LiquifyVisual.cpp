@@ -34,7 +34,7 @@ void LiquifyVisual::write(Serialization::ISerializationContext* context) {
 }
 
 bool LiquifyVisual::isOfType(const std::string& name) const {
-    return name == TYPE_NAME || BaseMeshVisual::isOfType(name);
+    return name == typeNameString || BaseMeshVisual::isOfType(name);
 }
 
 Component* LiquifyVisual::copy(SceneObject* target, Serialization::ReferenceSerializationContext* context) const {

@@ -12,7 +12,7 @@ namespace BV::Diorel::Components {
 
 class LiquifyVisual final : public BaseMeshVisual {
 public:
-    static constexpr std::string_view TYPE_NAME = "Component.LiquifyVisual";
+    static constexpr std::string_view typeNameString = "Component.LiquifyVisual";
 
     LiquifyVisual();
     explicit LiquifyVisual(const BV::uid& id);
@@ -26,7 +26,7 @@ public:
     // The first step of a copy: a new LiquifyVisual under the uid the context maps this one's to (a
     // fresh uid without a context), with this one's name and enabled states, joined to `target`.
     LiquifyVisual* copyComponent(SceneObject* target, Serialization::ReferenceSerializationContext* context) const;
-    std::string getTypeName() const override { return std::string(TYPE_NAME); }
+    std::string getTypeName() const override { return std::string(typeNameString); }
     std::string toString() const override;
     bool getFlatFlag0() const override { return false; }
     // Always screen space, whatever the scene file says.

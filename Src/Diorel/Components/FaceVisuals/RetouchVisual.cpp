@@ -112,7 +112,7 @@ RetouchVisual::RetouchVisual(const BV::uid& id) : MaterialMeshVisual(id, Renderi
 RetouchVisual::~RetouchVisual() = default;
 
 bool RetouchVisual::isOfType(const std::string& name) const {
-    return name == TYPE_NAME || MaterialMeshVisual::isOfType(name);
+    return name == typeNameString || MaterialMeshVisual::isOfType(name);
 }
 
 std::int32_t RetouchVisual::coreVersion() const {
@@ -410,7 +410,7 @@ void RetouchVisual::instantiateDownloadedAsset() {
         return;
     std::shared_ptr<Primitives::Asset> asset = std::move(downloadedAsset_);
     downloadedAsset_.reset();
-    if (asset->getTypeName() != Primitives::Prefab::TYPE)
+    if (asset->getTypeName() != Primitives::Prefab::typeNameString)
         fail("Asset should be of Prefab type.");
     auto prefab = std::dynamic_pointer_cast<Primitives::Prefab>(asset);
     if (!prefab)

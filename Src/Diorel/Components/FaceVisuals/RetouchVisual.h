@@ -57,7 +57,7 @@ class RetouchVisual final : public MaterialMeshVisual,
                             public Infrastructure::IUseTracking,
                             public Infrastructure::IDoesLoading {
 public:
-    static constexpr std::string_view TYPE_NAME = "Component.RetouchVisual";
+    static constexpr std::string_view typeNameString = "Component.RetouchVisual";
     enum class DownloadState : std::int32_t { None = 0, Requested = 1, Finished = 2 };
 
     RetouchVisual();
@@ -68,7 +68,7 @@ public:
     void write(Serialization::ISerializationContext* context) override;
     bool isOfType(const std::string& name) const override;
     Component* copy(SceneObject* target, Serialization::ReferenceSerializationContext* context) const override;
-    std::string getTypeName() const override { return std::string(TYPE_NAME); }
+    std::string getTypeName() const override { return std::string(typeNameString); }
     std::string toString() const override;
 
     void onAwake() override;

@@ -25,7 +25,7 @@ ClientInterfaceComponent::ClientInterfaceComponent(const BV::uid& id) : Componen
 ClientInterfaceComponent::~ClientInterfaceComponent() = default;
 
 bool ClientInterfaceComponent::isOfType(const std::string& name) const {
-    return name == TYPE || Component::isOfType(name);
+    return name == typeNameString || Component::isOfType(name);
 }
 
 void ClientInterfaceComponent::read(Serialization::IDeserializationContext* context) {

@@ -11,7 +11,7 @@ namespace BV::Diorel::Components {
 
 class ClientInterfaceComponent final : public Component {
 public:
-    static constexpr std::string_view TYPE = "Component.ClientInterfaceComponent";
+    static constexpr std::string_view typeNameString = "Component.ClientInterfaceComponent";
 
     ClientInterfaceComponent();
     explicit ClientInterfaceComponent(const BV::uid& id);
@@ -21,7 +21,7 @@ public:
     void write(Serialization::ISerializationContext* context) override;
     bool isOfType(const std::string& name) const override;
     Component* copy(SceneObject* target, Serialization::ReferenceSerializationContext* context) const override;
-    std::string getTypeName() const override { return std::string(TYPE); }
+    std::string getTypeName() const override { return std::string(typeNameString); }
 
     bool showInterfaceControl(const std::string& control, const std::string& header, const std::string& description);
     bool hideInterfaceControl(const std::string& control);

@@ -12,15 +12,15 @@ namespace BV::Diorel::Components {
 
 class HintsComponent final : public Component {
 public:
-    static constexpr std::string_view TYPE_NAME = "Component.HintsComponent";
+    static constexpr std::string_view typeNameString = "Component.HintsComponent";
     using Component::Component;
 
     // Base fields only; a null context throws "NULL == context".
     void read(Serialization::IDeserializationContext* context) override;
     void write(Serialization::ISerializationContext* context) override;
-    bool isOfType(const std::string& name) const override { return name == TYPE_NAME || Component::isOfType(name); }
+    bool isOfType(const std::string& name) const override { return name == typeNameString || Component::isOfType(name); }
     Component* copy(SceneObject* target, Serialization::ReferenceSerializationContext* context) const override;
-    std::string getTypeName() const override { return std::string(TYPE_NAME); }
+    std::string getTypeName() const override { return std::string(typeNameString); }
     void onUpdate() override;
     void onTurnOff() override;
 

@@ -16,7 +16,7 @@ namespace BV::Diorel::Components {
 
 class LookAtComponent final : public Component {
 public:
-    static constexpr std::string_view TYPE_NAME = "Component.LookAtComponent";
+    static constexpr std::string_view typeNameString = "Component.LookAtComponent";
     enum LookAtMode : int32_t { LookAtPoint = 1, LookAtDirection = 2 };
     enum WorldUpVector : int32_t {
         SceneX = 1,
@@ -39,9 +39,9 @@ public:
 
     void read(Serialization::IDeserializationContext* context) override;
     void write(Serialization::ISerializationContext* context) override;
-    bool isOfType(const std::string& name) const override { return name == TYPE_NAME || Component::isOfType(name); }
+    bool isOfType(const std::string& name) const override { return name == typeNameString || Component::isOfType(name); }
     Component* copy(SceneObject* target, Serialization::ReferenceSerializationContext* context) const override;
-    std::string getTypeName() const override { return std::string(TYPE_NAME); }
+    std::string getTypeName() const override { return std::string(typeNameString); }
     void onStart() override;
     // Scenes of exporter core 83 or older turn in the update phase, newer ones late.
     void onUpdate() override;

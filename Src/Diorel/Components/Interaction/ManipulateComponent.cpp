@@ -179,7 +179,7 @@ void ManipulateComponent::initializeTouchComponent() const {
             touch_ = std::static_pointer_cast<TouchComponent>(touch->shared_from_this());
             return;
         }
-    auto created = std::dynamic_pointer_cast<TouchComponent>(owner->createComponent(TouchComponent::TYPE));
+    auto created = std::dynamic_pointer_cast<TouchComponent>(owner->createComponent(TouchComponent::typeNameString));
     if (!created)
         throw Exception("Failed add TouchComponent");
     created->setInternal(true);

@@ -62,7 +62,7 @@ bool intersectLinePlane(const glm::vec3& normal, float distance, const glm::vec3
 
 class ManipulateComponent : public Component {
 public:
-    static constexpr std::string_view TYPE = "Component.ManipulateComponent";
+    static constexpr std::string_view typeNameString = "Component.ManipulateComponent";
     static constexpr int32_t TYPE_COUNT = 6;
     static constexpr float NO_LIMIT = std::numeric_limits<float>::max();
     // Values of the manipulation types.
@@ -74,8 +74,8 @@ public:
     void read(Serialization::IDeserializationContext* context) override;
     void write(Serialization::ISerializationContext* context) override;
     Component* copy(SceneObject* target, Serialization::ReferenceSerializationContext* context) const override;
-    std::string getTypeName() const override { return std::string(TYPE); }
-    bool isOfType(const std::string& name) const override { return name == TYPE || Component::isOfType(name); }
+    std::string getTypeName() const override { return std::string(typeNameString); }
+    bool isOfType(const std::string& name) const override { return name == typeNameString || Component::isOfType(name); }
     std::string toString() const override;
     void onStart() override;
     void onDisabled() override;

@@ -25,7 +25,7 @@ class BaseMeshVisual;
 
 class PinToMeshComponent final : public Component {
 public:
-    static constexpr std::string_view TYPE_NAME = "Component.PinToMeshComponent";
+    static constexpr std::string_view typeNameString = "Component.PinToMeshComponent";
     enum Orientation : int32_t { OnlyPosition = 0, PositionAndDirection = 1 };
     static constexpr uint32_t AUTOMATIC_LAYER = 0xFFFFFFFF;
 
@@ -33,9 +33,9 @@ public:
 
     void read(Serialization::IDeserializationContext* context) override;
     void write(Serialization::ISerializationContext* context) override;
-    bool isOfType(const std::string& name) const override { return name == TYPE_NAME || Component::isOfType(name); }
+    bool isOfType(const std::string& name) const override { return name == typeNameString || Component::isOfType(name); }
     Component* copy(SceneObject* target, Serialization::ReferenceSerializationContext* context) const override;
-    std::string getTypeName() const override { return std::string(TYPE_NAME); }
+    std::string getTypeName() const override { return std::string(typeNameString); }
     void onStart() override { updatePoint(); }
     void onLateUpdate() override;
 

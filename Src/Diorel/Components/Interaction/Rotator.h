@@ -26,14 +26,14 @@ public:
 
 class Rotator final : public Component {
 public:
-    static constexpr std::string_view TYPE_NAME = "Component.Rotator";
+    static constexpr std::string_view typeNameString = "Component.Rotator";
     using Component::Component;
 
     void read(Serialization::IDeserializationContext* context) override;
     void write(Serialization::ISerializationContext* context) override;
-    bool isOfType(const std::string& name) const override { return name == TYPE_NAME || Component::isOfType(name); }
+    bool isOfType(const std::string& name) const override { return name == typeNameString || Component::isOfType(name); }
     Component* copy(SceneObject* target, Serialization::ReferenceSerializationContext* context) const override;
-    std::string getTypeName() const override { return std::string(TYPE_NAME); }
+    std::string getTypeName() const override { return std::string(typeNameString); }
     void visit(IComponentVisitor* visitor) override;
     // Turns by the frame's share of the rotation, along the shorter arc.
     void onUpdate() override;
@@ -49,14 +49,14 @@ private:
 
 class RestrictionComponent final : public Component {
 public:
-    static constexpr std::string_view TYPE_NAME = "Component.RestrictionComponent";
+    static constexpr std::string_view typeNameString = "Component.RestrictionComponent";
     using Component::Component;
 
     void read(Serialization::IDeserializationContext* context) override;
     void write(Serialization::ISerializationContext* context) override;
-    bool isOfType(const std::string& name) const override { return name == TYPE_NAME || Component::isOfType(name); }
+    bool isOfType(const std::string& name) const override { return name == typeNameString || Component::isOfType(name); }
     Component* copy(SceneObject* target, Serialization::ReferenceSerializationContext* context) const override;
-    std::string getTypeName() const override { return std::string(TYPE_NAME); }
+    std::string getTypeName() const override { return std::string(typeNameString); }
     // Without a live camera, takes the first usable one of the scene (with a warning).
     void onUpdate() override;
 

@@ -61,7 +61,7 @@ glm::vec4 ScreenRegionComponent::getRect() const {
 void ScreenRegionComponent::onUpdate() {
     SceneObject* owner = getOwner();
     auto* screen =
-        owner ? dynamic_cast<ScreenTransform*>(owner->getComponent(ScreenTransform::TYPE_NAME).get()) : nullptr;
+        owner ? dynamic_cast<ScreenTransform*>(owner->getComponent(ScreenTransform::typeNameString).get()) : nullptr;
     if (!screen)
         return;
     screen->setRawMode(true);

@@ -19,12 +19,12 @@ enum class ScreenRegionType : int32_t { FullFrame = 0, Capture = 1, Preview = 2,
 
 class ScreenRegionComponent final : public Component {
 public:
-    static constexpr std::string_view TYPE_NAME = "Component.ScreenRegionComponent";
+    static constexpr std::string_view typeNameString = "Component.ScreenRegionComponent";
 
     ScreenRegionComponent() = default;
     explicit ScreenRegionComponent(const BV::uid& id) : Component(id) {}
-    std::string getTypeName() const override { return std::string(TYPE_NAME); }
-    bool isOfType(const std::string& name) const override { return name == TYPE_NAME || Component::isOfType(name); }
+    std::string getTypeName() const override { return std::string(typeNameString); }
+    bool isOfType(const std::string& name) const override { return name == typeNameString || Component::isOfType(name); }
 
     void read(Serialization::IDeserializationContext* context) override;
     void write(Serialization::ISerializationContext* context) override;

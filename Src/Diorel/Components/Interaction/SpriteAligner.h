@@ -25,16 +25,16 @@ public:
 
 class SpriteAligner final : public Component {
 public:
-    static constexpr std::string_view TYPE_NAME = "Component.SpriteAligner";
+    static constexpr std::string_view typeNameString = "Component.SpriteAligner";
     enum SpriteAlignerBehavior : int32_t { Legacy = 0, PositioningFixed = 1 };
 
     using Component::Component;
 
     void read(Serialization::IDeserializationContext* context) override;
     void write(Serialization::ISerializationContext* context) override;
-    bool isOfType(const std::string& name) const override { return name == TYPE_NAME || Component::isOfType(name); }
+    bool isOfType(const std::string& name) const override { return name == typeNameString || Component::isOfType(name); }
     Component* copy(SceneObject* target, Serialization::ReferenceSerializationContext* context) const override;
-    std::string getTypeName() const override { return std::string(TYPE_NAME); }
+    std::string getTypeName() const override { return std::string(typeNameString); }
     std::string toString() const override;
     void visit(IComponentVisitor* visitor) override;
     // The current placement for newer scenes, the legacy one otherwise.

@@ -33,7 +33,7 @@ class BaseMeshVisual;
 
 class TouchComponent : public Component {
 public:
-    static constexpr std::string_view TYPE = "Component.TouchComponent";
+    static constexpr std::string_view typeNameString = "Component.TouchComponent";
     // A rectangle in normalised screen coordinates, origin top left, y downwards.
     struct ScreenRect {
         float x, y, width, height;
@@ -45,8 +45,8 @@ public:
     void read(Serialization::IDeserializationContext* context) override;
     void write(Serialization::ISerializationContext* context) override;
     Component* copy(SceneObject* target, Serialization::ReferenceSerializationContext* context) const override;
-    std::string getTypeName() const override { return std::string(TYPE); }
-    bool isOfType(const std::string& name) const override { return name == TYPE || Component::isOfType(name); }
+    std::string getTypeName() const override { return std::string(typeNameString); }
+    bool isOfType(const std::string& name) const override { return name == typeNameString || Component::isOfType(name); }
     std::string toString() const override;
     void onAwake() override;
     // Finds the camera and, when none are listed, takes the own object's mesh visuals.

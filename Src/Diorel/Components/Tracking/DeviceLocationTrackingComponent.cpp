@@ -49,7 +49,7 @@ DeviceLocationTrackingComponent::DeviceLocationTrackingComponent(const BV::uid& 
 DeviceLocationTrackingComponent::~DeviceLocationTrackingComponent() = default;
 
 bool DeviceLocationTrackingComponent::isOfType(const std::string& name) const {
-    return name == TYPE || Component::isOfType(name);
+    return name == typeNameString || Component::isOfType(name);
 }
 
 void DeviceLocationTrackingComponent::onAwake() {
@@ -232,14 +232,14 @@ void DeviceLocationTrackingComponent::initializeMarkerTrackingComponentIfRequire
     SceneObject* owner = getOwner();
     if (!owner)
         throw Exception("Failed to create internal MarkerTrackingComponent");
-    for (const auto& found : owner->getComponents(MarkerTrackingComponent::TYPE)) {
+    for (const auto& found : owner->getComponents(MarkerTrackingComponent::typeNameString)) {
         if (auto existing = std::dynamic_pointer_cast<MarkerTrackingComponent>(found)) {
             markerTracking_ = existing;
             return;
         }
     }
     auto made =
-        std::dynamic_pointer_cast<MarkerTrackingComponent>(owner->createComponent(MarkerTrackingComponent::TYPE));
+        std::dynamic_pointer_cast<MarkerTrackingComponent>(owner->createComponent(MarkerTrackingComponent::typeNameString));
     if (!made)
         throw Exception("Failed to create internal MarkerTrackingComponent");
     made->setInternal(true);
@@ -339,7 +339,7 @@ void DeviceLocationTrackingComponent::read(Serialization::IDeserializationContex
             if (auto component = std::dynamic_pointer_cast<DeviceLocationTrackingComponent>(self.lock()))
                 component->setLocation(std::dynamic_pointer_cast<Primitives::LocationAsset>(object));
         },
-        Primitives::LocationAsset::TYPE);
+        Primitives::LocationAsset::typeNameString);
 }
 
 void DeviceLocationTrackingComponent::write(Serialization::ISerializationContext* context) {
@@ -349,7 +349,7 @@ void DeviceLocationTrackingComponent::write(Serialization::ISerializationContext
     context->writeReferenceGeneric(
         LOCATION_KEY,
         std::shared_ptr<Serialization::SerializableWithUID>(location_ ? location_->shared_from_this() : nullptr),
-        std::string(Primitives::LocationAsset::TYPE));
+        std::string(Primitives::LocationAsset::typeNameString));
 }
 
 Component* DeviceLocationTrackingComponent::copy(SceneObject* target,

@@ -55,7 +55,7 @@ inline constexpr const char* MARKER_METADATA_PATH = "/marker-metadata/markers";
 
 class DeviceLocationTrackingComponent final : public Component, public Infrastructure::IUseTracking {
 public:
-    static constexpr std::string_view TYPE = "Component.DeviceLocationTrackingComponent";
+    static constexpr std::string_view typeNameString = "Component.DeviceLocationTrackingComponent";
     using Callback = std::shared_ptr<Events::JSStateCallbackBase>;
     using Clock = std::chrono::steady_clock;
     using MarkerMetadataCallback = std::function<void()>;
@@ -69,7 +69,7 @@ public:
     void write(Serialization::ISerializationContext* context) override;
     bool isOfType(const std::string& name) const override;
     Component* copy(SceneObject* target, Serialization::ReferenceSerializationContext* context) const override;
-    std::string getTypeName() const override { return std::string(TYPE); }
+    std::string getTypeName() const override { return std::string(typeNameString); }
 
     void onAwake() override;
     void onStart() override;

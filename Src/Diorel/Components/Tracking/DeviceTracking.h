@@ -52,7 +52,7 @@ constexpr std::int32_t WORLD_PLACEMENT_RESET_CORE_VERSION = 133;
 
 class DeviceTracking final : public Component, public Infrastructure::IUseTracking {
 public:
-    static constexpr std::string_view TYPE_NAME = "Component.DeviceTracking";
+    static constexpr std::string_view typeNameString = "Component.DeviceTracking";
     static constexpr std::size_t HISTOGRAM_BINS = 8;
 
     enum class DeviceTrackingMode : std::int32_t { Rotation = 0, Surface = 1, World = 2 };
@@ -159,8 +159,8 @@ public:
     explicit DeviceTracking(const BV::uid& id);
     ~DeviceTracking() override;
 
-    bool isOfType(const std::string& name) const override { return name == TYPE_NAME || Component::isOfType(name); }
-    std::string getTypeName() const override { return std::string(TYPE_NAME); }
+    bool isOfType(const std::string& name) const override { return name == typeNameString || Component::isOfType(name); }
+    std::string getTypeName() const override { return std::string(typeNameString); }
     void read(Serialization::IDeserializationContext* context) override;
     void write(Serialization::ISerializationContext* context) override;
     Component* copy(SceneObject* target, Serialization::ReferenceSerializationContext* context) const override;

@@ -118,7 +118,7 @@ std::int32_t DeviceTracking::getDevicePathIndex() const {
 
 void DeviceTracking::drawDebugGeometry() {
     SceneObject* owner = getOwner();
-    auto camera = owner ? std::dynamic_pointer_cast<Camera>(owner->getComponent(Camera::TYPE_NAME)) : nullptr;
+    auto camera = owner ? std::dynamic_pointer_cast<Camera>(owner->getComponent(Camera::typeNameString)) : nullptr;
     const auto& debug = camera ? camera->getDebugRender() : nullptr;
     if (!debug)
         return;

@@ -69,7 +69,7 @@ void sortByDistance(std::vector<std::shared_ptr<Hit>>& hits, const glm::vec3& fr
 
 std::pair<glm::vec3, glm::vec3> DeviceTracking::screenRay(const glm::vec2& screenPoint) const {
     SceneObject* owner = getOwner();
-    auto camera = owner ? std::dynamic_pointer_cast<Camera>(owner->getComponent(Camera::TYPE_NAME)) : nullptr;
+    auto camera = owner ? std::dynamic_pointer_cast<Camera>(owner->getComponent(Camera::typeNameString)) : nullptr;
     if (!camera)
         throw Exception(NO_CAMERA_ERROR);
     const glm::vec2 ndc(2.0f * screenPoint.x - 1.0f, 1.0f - 2.0f * screenPoint.y);

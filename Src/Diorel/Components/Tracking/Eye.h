@@ -16,14 +16,14 @@ namespace Components {
 
 class Eye final : public Component {
 public:
-    static constexpr std::string_view TYPE_NAME = "Component.Eye";
+    static constexpr std::string_view typeNameString = "Component.Eye";
 
     Eye();
     explicit Eye(const BV::uid& id);
     ~Eye() override;
 
     bool isOfType(const std::string& name) const override;
-    std::string getTypeName() const override { return std::string(TYPE_NAME); }
+    std::string getTypeName() const override { return std::string(typeNameString); }
     // Warns that the component has no effect.
     void onAwake() override;
 

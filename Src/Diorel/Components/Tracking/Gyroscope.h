@@ -19,7 +19,7 @@ namespace BV::Diorel::Components {
 
 class Gyroscope final : public Component, public Infrastructure::IUseTracking {
 public:
-    static constexpr std::string_view TYPE = "Component.Gyroscope";
+    static constexpr std::string_view typeNameString = "Component.Gyroscope";
     using Mode = Infrastructure::GyroscopeInitialization::GyroscopeInitializationMode;
 
     Gyroscope();
@@ -30,7 +30,7 @@ public:
     void write(Serialization::ISerializationContext* context) override;
     bool isOfType(const std::string& name) const override;
     Component* copy(SceneObject* target, Serialization::ReferenceSerializationContext* context) const override;
-    std::string getTypeName() const override { return std::string(TYPE); }
+    std::string getTypeName() const override { return std::string(typeNameString); }
     // The base text, then the world rotation's pitch, yaw and roll in radians.
     std::string toString() const override;
 

@@ -288,7 +288,7 @@ struct Head::Impl {
         const Camera* camera = nullptr;
         for (SceneObject* object = head->getOwner() ? head->getOwner()->getParent() : nullptr; object && !camera;
              object = object->getParent()) {
-            for (const auto& component : object->getComponents(Camera::TYPE_NAME)) {
+            for (const auto& component : object->getComponents(Camera::typeNameString)) {
                 const auto* candidate = dynamic_cast<const Camera*>(component.get());
                 if (candidate && candidate->isEnabled() && !candidate->isDestroyed() &&
                     candidate->getCameraType() == CameraType::Perspective) {
@@ -341,7 +341,7 @@ Head::Head(const BV::uid& id) : Component(id), impl_(std::make_unique<Impl>(this
 
 Head::~Head() = default;
 
-bool Head::isOfType(const std::string& name) const { return name == TYPE_NAME || Component::isOfType(name); }
+bool Head::isOfType(const std::string& name) const { return name == typeNameString || Component::isOfType(name); }
 
 void Head::read(Serialization::IDeserializationContext* context) {
     Component::read(context);

@@ -52,7 +52,7 @@ namespace Components {
 
 class Head final : public Component, public Infrastructure::IUseTracking, public IFaceCounter {
 public:
-    static constexpr std::string_view TYPE_NAME = FaceCounterConstants::HEAD_TYPE_NAME;
+    static constexpr std::string_view typeNameString = FaceCounterConstants::HEAD_TYPE_NAME;
 
     explicit Head(const BV::uid& id);
     ~Head() override;
@@ -61,7 +61,7 @@ public:
     void write(Serialization::ISerializationContext* context) override;
     bool isOfType(const std::string& name) const override;
     Component* copy(SceneObject* target, Serialization::ReferenceSerializationContext* context) const override;
-    std::string getTypeName() const override { return std::string(TYPE_NAME); }
+    std::string getTypeName() const override { return std::string(typeNameString); }
     std::string toString() const override;
 
     void onAwake() override;

@@ -56,7 +56,7 @@ JointTracking3D::JointTracking3D() = default;
 JointTracking3D::JointTracking3D(const BV::uid& id) : Component(id) {}
 JointTracking3D::~JointTracking3D() = default;
 
-bool JointTracking3D::isOfType(const std::string& name) const { return name == TYPE || Component::isOfType(name); }
+bool JointTracking3D::isOfType(const std::string& name) const { return name == typeNameString || Component::isOfType(name); }
 
 void JointTracking3D::onAwake() { registerForTracking(getScene()); }
 
@@ -192,7 +192,7 @@ void JointTracking3D::read(Serialization::IDeserializationContext* context) {
             if (auto component = std::dynamic_pointer_cast<JointTracking3D>(self.lock()))
                 component->setConfig(std::dynamic_pointer_cast<Primitives::BinAsset>(object));
         },
-        Primitives::BinAsset::TYPE);
+        Primitives::BinAsset::typeNameString);
     transformType_ = static_cast<TransformType>(
         context->readEnum(Keys::LOCAL_TRANSFORM, static_cast<int32_t>(TransformType::Model), transformTypeNames()));
 }
@@ -214,7 +214,7 @@ void JointTracking3D::write(Serialization::ISerializationContext* context) {
     context->writeReferenceGeneric(
         Keys::CONFIG_ASSET,
         std::shared_ptr<Serialization::SerializableWithUID>(config_ ? config_->shared_from_this() : nullptr),
-        Primitives::BinAsset::TYPE);
+        Primitives::BinAsset::typeNameString);
     context->writeEnum(Keys::LOCAL_TRANSFORM, static_cast<int32_t>(transformType_), transformTypeTexts());
 }
 

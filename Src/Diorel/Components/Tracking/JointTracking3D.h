@@ -29,7 +29,7 @@ enum class TransformType : std::int32_t { Local = 0, Model = 1 };
 
 class JointTracking3D final : public Component, public Infrastructure::IUseTracking {
 public:
-    static constexpr std::string_view TYPE = "Component.JointTracking3D";
+    static constexpr std::string_view typeNameString = "Component.JointTracking3D";
 
     struct JointBinding {
         std::shared_ptr<SceneObject> sceneObject;
@@ -47,7 +47,7 @@ public:
     void write(Serialization::ISerializationContext* context) override;
     bool isOfType(const std::string& name) const override;
     Component* copy(SceneObject* target, Serialization::ReferenceSerializationContext* context) const override;
-    std::string getTypeName() const override { return std::string(TYPE); }
+    std::string getTypeName() const override { return std::string(typeNameString); }
 
     void onAwake() override;
     uint32_t getTrackingRequirement() const override;

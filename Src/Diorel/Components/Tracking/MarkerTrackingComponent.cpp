@@ -40,7 +40,7 @@ MarkerTrackingComponent::MarkerTrackingComponent(const BV::uid& id) : Component(
 MarkerTrackingComponent::~MarkerTrackingComponent() = default;
 
 bool MarkerTrackingComponent::isOfType(const std::string& name) const {
-    return name == TYPE || Component::isOfType(name);
+    return name == typeNameString || Component::isOfType(name);
 }
 
 void MarkerTrackingComponent::onAwake() {
@@ -113,7 +113,7 @@ void MarkerTrackingComponent::read(Serialization::IDeserializationContext* conte
                 if (auto component = std::dynamic_pointer_cast<MarkerTrackingComponent>(self.lock()))
                     component->setMarker(std::dynamic_pointer_cast<Primitives::MarkerAsset>(object));
             },
-            Primitives::MarkerAsset::TYPE);
+            Primitives::MarkerAsset::typeNameString);
     } else {
         marker_ = nullptr;
     }
@@ -129,7 +129,7 @@ void MarkerTrackingComponent::write(Serialization::ISerializationContext* contex
     context->writeReferenceGeneric(
         Keys::MARKER,
         std::shared_ptr<Serialization::SerializableWithUID>(marker_ ? marker_->shared_from_this() : nullptr),
-        std::string(Primitives::MarkerAsset::TYPE));
+        std::string(Primitives::MarkerAsset::typeNameString));
     context->writeInt32(Keys::INDEX, markerIndex_);
     context->writeBool(Keys::AUTO_ENABLED, autoEnableWhenTracking_);
     context->writeBool(Keys::INVERT_TRANSFORM, invertTransform_);

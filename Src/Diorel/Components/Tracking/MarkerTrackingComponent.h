@@ -23,7 +23,7 @@ namespace BV::Diorel::Components {
 
 class MarkerTrackingComponent final : public Component, public Infrastructure::IUseTracking {
 public:
-    static constexpr std::string_view TYPE = "Component.MarkerTrackingComponent";
+    static constexpr std::string_view typeNameString = "Component.MarkerTrackingComponent";
     using Callback = std::shared_ptr<Events::JSStateCallbackBase>;
     enum class FoundState : std::int32_t { Unset = 0, Found = 1, Lost = 2 };
 
@@ -35,7 +35,7 @@ public:
     void write(Serialization::ISerializationContext* context) override;
     bool isOfType(const std::string& name) const override;
     Component* copy(SceneObject* target, Serialization::ReferenceSerializationContext* context) const override;
-    std::string getTypeName() const override { return std::string(TYPE); }
+    std::string getTypeName() const override { return std::string(typeNameString); }
 
     void onAwake() override;
     void onEnabled() override;

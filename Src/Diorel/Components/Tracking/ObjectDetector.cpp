@@ -42,7 +42,7 @@ ObjectDetector::ObjectDetector(const BV::uid& id)
     : Component(id), service_(Infrastructure::makeObjectDetectionService()) {}
 ObjectDetector::~ObjectDetector() = default;
 
-bool ObjectDetector::isOfType(const std::string& name) const { return name == TYPE || Component::isOfType(name); }
+bool ObjectDetector::isOfType(const std::string& name) const { return name == typeNameString || Component::isOfType(name); }
 
 std::string ObjectDetector::toString() const {
     return Component::toString() + ", isSupported: " + (isSupported() ? "true" : "false") +
@@ -157,7 +157,7 @@ void ObjectDetector::read(Serialization::IDeserializationContext* context) {
             }
             component->setModelPath(asset);
         },
-        Primitives::BinAsset::TYPE);
+        Primitives::BinAsset::typeNameString);
 }
 
 void ObjectDetector::write(Serialization::ISerializationContext* context) {
@@ -168,7 +168,7 @@ void ObjectDetector::write(Serialization::ISerializationContext* context) {
     context->writeReferenceGeneric(
         Keys::MODEL_PATH,
         std::shared_ptr<Serialization::SerializableWithUID>(modelAsset_ ? modelAsset_->shared_from_this() : nullptr),
-        std::string(Primitives::BinAsset::TYPE));
+        std::string(Primitives::BinAsset::typeNameString));
 }
 
 Component* ObjectDetector::copy(SceneObject* target, Serialization::ReferenceSerializationContext* context) const {

@@ -32,7 +32,7 @@ constexpr const char* REQUEST = "objectdetection";
 
 class ObjectDetector final : public Component, public Infrastructure::IUseTracking {
 public:
-    static constexpr std::string_view TYPE = "Component.ObjectDetector";
+    static constexpr std::string_view typeNameString = "Component.ObjectDetector";
 
     ObjectDetector();
     explicit ObjectDetector(const BV::uid& id);
@@ -42,7 +42,7 @@ public:
     void write(Serialization::ISerializationContext* context) override;
     bool isOfType(const std::string& name) const override;
     Component* copy(SceneObject* target, Serialization::ReferenceSerializationContext* context) const override;
-    std::string getTypeName() const override { return std::string(TYPE); }
+    std::string getTypeName() const override { return std::string(typeNameString); }
     std::string toString() const override;
 
     void onAwake() override;

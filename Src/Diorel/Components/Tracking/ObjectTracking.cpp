@@ -81,7 +81,7 @@ ObjectTracking::ObjectTracking(const BV::uid& id)
     : Component(id), trackedObject_(std::make_shared<TrackedObject2D>()) {}
 ObjectTracking::~ObjectTracking() = default;
 
-bool ObjectTracking::isOfType(const std::string& name) const { return name == TYPE || Component::isOfType(name); }
+bool ObjectTracking::isOfType(const std::string& name) const { return name == typeNameString || Component::isOfType(name); }
 
 void ObjectTracking::onAwake() {
     registerForTracking(getScene());
@@ -229,7 +229,7 @@ void ObjectTracking::onUpdate() {
     }
     SceneObject* owner = getOwner();
     auto* screen =
-        owner ? dynamic_cast<ScreenTransform*>(owner->getComponent(ScreenTransform::TYPE_NAME).get()) : nullptr;
+        owner ? dynamic_cast<ScreenTransform*>(owner->getComponent(ScreenTransform::typeNameString).get()) : nullptr;
     if (!screen)
         return;
     screen->setRawMode(true);
@@ -255,7 +255,7 @@ void ObjectTracking::read(Serialization::IDeserializationContext* context) {
             if (auto component = std::dynamic_pointer_cast<ObjectTracking>(self.lock()))
                 component->setModel(std::dynamic_pointer_cast<Primitives::ObjectTrackingAsset>(object));
         },
-        Primitives::ObjectTrackingAsset::TYPE);
+        Primitives::ObjectTrackingAsset::typeNameString);
     setObjectIndex(context->readInt32(Keys::ATTACH_OBJECT_INDEX));
     objectLabel_ = context->readString(Keys::ATTACH_OBJECT_LABEL);
     attachmentPointLabel_ = context->readString(Keys::ATTACH_OBJECT_LANDMARK_LABEL);
@@ -269,7 +269,7 @@ void ObjectTracking::write(Serialization::ISerializationContext* context) {
     context->writeReferenceGeneric(
         Keys::MODEL_ASSET,
         std::shared_ptr<Serialization::SerializableWithUID>(model_ ? model_->shared_from_this() : nullptr),
-        std::string(Primitives::ObjectTrackingAsset::TYPE));
+        std::string(Primitives::ObjectTrackingAsset::typeNameString));
     context->writeInt32(Keys::ATTACH_OBJECT_INDEX, objectIndex_);
     context->writeString(Keys::ATTACH_OBJECT_LABEL, objectLabel_);
     context->writeString(Keys::ATTACH_OBJECT_LANDMARK_LABEL, attachmentPointLabel_);

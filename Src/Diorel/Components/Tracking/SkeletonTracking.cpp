@@ -31,7 +31,7 @@ SkeletonTracking::SkeletonTracking() = default;
 SkeletonTracking::SkeletonTracking(const BV::uid& id) : Component(id) {}
 SkeletonTracking::~SkeletonTracking() = default;
 
-bool SkeletonTracking::isOfType(const std::string& name) const { return name == TYPE || Component::isOfType(name); }
+bool SkeletonTracking::isOfType(const std::string& name) const { return name == typeNameString || Component::isOfType(name); }
 
 void SkeletonTracking::visit(IComponentVisitor* visitor) {
     if (auto* skeletons = dynamic_cast<ISkeletonTrackingVisitor*>(visitor))
@@ -110,7 +110,7 @@ void SkeletonTracking::read(Serialization::IDeserializationContext* context) {
             if (auto component = std::dynamic_pointer_cast<SkeletonTracking>(self.lock()))
                 component->model_ = std::dynamic_pointer_cast<Primitives::BinAsset>(object);
         },
-        Primitives::BinAsset::TYPE);
+        Primitives::BinAsset::typeNameString);
 }
 
 void SkeletonTracking::write(Serialization::ISerializationContext* context) {
@@ -120,7 +120,7 @@ void SkeletonTracking::write(Serialization::ISerializationContext* context) {
     context->writeReferenceGeneric(
         Keys::MODEL_ASSET,
         std::shared_ptr<Serialization::SerializableWithUID>(model_ ? model_->shared_from_this() : nullptr),
-        std::string(Primitives::BinAsset::TYPE));
+        std::string(Primitives::BinAsset::typeNameString));
 }
 
 Component* SkeletonTracking::copy(SceneObject* target, Serialization::ReferenceSerializationContext* context) const {

@@ -34,7 +34,7 @@ public:
 
 class SkeletonTracking final : public Component, public Infrastructure::IUseTracking {
 public:
-    static constexpr std::string_view TYPE = "Component.SkeletonTracking";
+    static constexpr std::string_view typeNameString = "Component.SkeletonTracking";
 
     SkeletonTracking();
     explicit SkeletonTracking(const BV::uid& id);
@@ -44,7 +44,7 @@ public:
     void write(Serialization::ISerializationContext* context) override;
     bool isOfType(const std::string& name) const override;
     Component* copy(SceneObject* target, Serialization::ReferenceSerializationContext* context) const override;
-    std::string getTypeName() const override { return std::string(TYPE); }
+    std::string getTypeName() const override { return std::string(typeNameString); }
     void visit(IComponentVisitor* visitor) override;
 
     void onAwake() override;

@@ -19,13 +19,13 @@ namespace BV::Diorel::Components {
 
 class TrackedPointComponent final : public Component, public Infrastructure::IUseTracking {
 public:
-    static constexpr std::string_view TYPE_NAME = "Component.TrackedPointComponent";
+    static constexpr std::string_view typeNameString = "Component.TrackedPointComponent";
 
     TrackedPointComponent() = default;
     explicit TrackedPointComponent(const BV::uid& id) : Component(id) {}
 
-    bool isOfType(const std::string& name) const override { return name == TYPE_NAME || Component::isOfType(name); }
-    std::string getTypeName() const override { return std::string(TYPE_NAME); }
+    bool isOfType(const std::string& name) const override { return name == typeNameString || Component::isOfType(name); }
+    std::string getTypeName() const override { return std::string(typeNameString); }
     Component* copy(SceneObject* target, Serialization::ReferenceSerializationContext* context) const override;
     void onAwake() override;
 

@@ -78,7 +78,7 @@ BaseMeshVisual::BaseMeshVisual(const BV::uid& id, Rendering::VisualHandlerType k
 
 BaseMeshVisual::~BaseMeshVisual() = default;
 
-bool BaseMeshVisual::isOfType(const std::string& name) const { return name == TYPE_NAME || Visual::isOfType(name); }
+bool BaseMeshVisual::isOfType(const std::string& name) const { return name == typeNameString || Visual::isOfType(name); }
 
 std::string BaseMeshVisual::toString() const {
     return Component::toString() + ", materialsCount: " + std::to_string(materials_.size());
@@ -281,7 +281,7 @@ void BaseMeshVisual::write(Serialization::ISerializationContext* context) {
                                        extentsTarget_->getTypeName());
     else
         context->writeReferenceGeneric(EXTENTS_TARGET, std::shared_ptr<Serialization::SerializableWithUID>(),
-                                       ScreenTransform::TYPE_NAME);
+                                       ScreenTransform::typeNameString);
     static const auto SHADOW_NAMES = inverted(shadowModeNames());
     context->writeEnum(MESH_SHADOW_MODE, static_cast<int32_t>(meshShadowMode_), SHADOW_NAMES);
     context->writeVec4f(SHADOW_COLOR, shadowColor_);

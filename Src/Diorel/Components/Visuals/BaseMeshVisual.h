@@ -65,7 +65,7 @@ extern const PassRef kNullPassRef;
 
 class BaseMeshVisual : public Visual {
 public:
-    static constexpr std::string_view TYPE_NAME = "Component.BaseMeshVisual";
+    static constexpr std::string_view typeNameString = "Component.BaseMeshVisual";
 
     // One vertex of a geometry query.
     struct RuntimeVertex {
@@ -83,7 +83,7 @@ public:
     void write(Serialization::ISerializationContext* context) override;
     bool isOfType(const std::string& name) const override;
     Component* copy(SceneObject* target, Serialization::ReferenceSerializationContext* context) const override;
-    std::string getTypeName() const override { return std::string(TYPE_NAME); }
+    std::string getTypeName() const override { return std::string(typeNameString); }
     std::string toString() const override;
 
     // WorldSpace while a live skin deforms the mesh, else the stored space.

@@ -34,7 +34,7 @@ class LightSource;
 
 class Camera : public Component, public Rendering::IRenderChainEntity {
 public:
-    static constexpr std::string_view TYPE_NAME = "Component.Camera";
+    static constexpr std::string_view typeNameString = "Component.Camera";
     using BaseRenderTarget = Components::BaseRenderTarget;
     using ColorRenderTarget = Components::ColorRenderTarget;
     using DepthStencilRenderTarget = Components::DepthStencilRenderTarget;
@@ -49,7 +49,7 @@ public:
     void write(Serialization::ISerializationContext* context) override;
     bool isOfType(const std::string& name) const override;
     Component* copy(SceneObject* target, Serialization::ReferenceSerializationContext* context) const override;
-    std::string getTypeName() const override { return std::string(TYPE_NAME); }
+    std::string getTypeName() const override { return std::string(typeNameString); }
     std::string toString() const override;
     void onAwake() override;
     void onDestroy() override;

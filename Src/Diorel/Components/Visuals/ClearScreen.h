@@ -14,7 +14,7 @@ namespace BV::Diorel::Components {
 
 class ClearScreen final : public Visual {
 public:
-    static constexpr std::string_view TYPE_NAME = "Component.ClearScreen";
+    static constexpr std::string_view typeNameString = "Component.ClearScreen";
 
     ClearScreen();
     explicit ClearScreen(const BV::uid& id);
@@ -27,7 +27,7 @@ public:
     // The first step of a copy: a new ClearScreen under the uid the context maps this one's to (a
     // fresh uid without a context), with this one's name and enabled states, joined to `target`.
     ClearScreen* copyComponent(SceneObject* target, Serialization::ReferenceSerializationContext* context) const;
-    std::string getTypeName() const override { return std::string(TYPE_NAME); }
+    std::string getTypeName() const override { return std::string(typeNameString); }
 
     const glm::vec4& getClearColor() const { return clearColor_; }
     void setClearColor(const glm::vec4& color) { clearColor_ = color; }

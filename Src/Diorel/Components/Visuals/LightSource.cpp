@@ -146,7 +146,7 @@ LightSource::LightSource() = default;
 LightSource::LightSource(const BV::uid& id) : Component(id) {}
 LightSource::~LightSource() = default;
 
-bool LightSource::isOfType(const std::string& name) const { return name == TYPE_NAME || Component::isOfType(name); }
+bool LightSource::isOfType(const std::string& name) const { return name == typeNameString || Component::isOfType(name); }
 
 // ---- estimation ----
 
@@ -491,7 +491,7 @@ void LightSource::write(Serialization::ISerializationContext* context) {
     writeTexture(context, Keys::SPECULAR_ENV, specularEnvTexture_);
     context->writeReferenceGeneric(Keys::ESTIMATION_MODEL,
                                    std::static_pointer_cast<Serialization::SerializableWithUID>(estimationModel_),
-                                   Primitives::BinAsset::TYPE);
+                                   Primitives::BinAsset::typeNameString);
     context->writeUInt32(Keys::RENDER_LAYER, renderLayer_.bits());
 }
 

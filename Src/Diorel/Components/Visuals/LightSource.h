@@ -47,7 +47,7 @@ constexpr int32_t CHECKED_SHADOW_SIZE_VERSION = 82;
 
 class LightSource final : public Component, public Infrastructure::IUseTracking {
 public:
-    static constexpr std::string_view TYPE_NAME = "Component.LightSource";
+    static constexpr std::string_view typeNameString = "Component.LightSource";
     using TextureRef = std::shared_ptr<Primitives::Texture>;
 
     LightSource();
@@ -58,7 +58,7 @@ public:
     void write(Serialization::ISerializationContext* context) override;
     bool isOfType(const std::string& name) const override;
     Component* copy(SceneObject* target, Serialization::ReferenceSerializationContext* context) const override;
-    std::string getTypeName() const override { return std::string(TYPE_NAME); }
+    std::string getTypeName() const override { return std::string(typeNameString); }
     std::string toString() const override;
     void onAwake() override;
     void onEnabled() override;

@@ -39,7 +39,7 @@ MaterialMeshVisual::MaterialMeshVisual(const BV::uid& id, Rendering::VisualHandl
     : BaseMeshVisual(id, kind) {}
 
 bool MaterialMeshVisual::isOfType(const std::string& name) const {
-    return name == TYPE_NAME || BaseMeshVisual::isOfType(name);
+    return name == typeNameString || BaseMeshVisual::isOfType(name);
 }
 
 void MaterialMeshVisual::read(Serialization::IDeserializationContext* context) {
@@ -109,7 +109,7 @@ void MaterialMeshVisual::write(Serialization::ISerializationContext* context) {
     for (const auto& material : getMaterials()) {
         context->begin();
         context->writeReferenceGeneric(MATERIAL, std::static_pointer_cast<Serialization::SerializableWithUID>(material),
-                                       Primitives::Material::TYPE_NAME);
+                                       Primitives::Material::typeNameString);
         context->end();
     }
     context->end();

@@ -13,7 +13,7 @@ namespace BV::Diorel::Components {
 
 class MaterialMeshVisual : public BaseMeshVisual {
 public:
-    static constexpr std::string_view TYPE_NAME = "Component.MaterialMeshVisual";
+    static constexpr std::string_view typeNameString = "Component.MaterialMeshVisual";
 
     explicit MaterialMeshVisual(Rendering::VisualHandlerType kind = Rendering::VisualHandlerType::MaterialMeshVisual);
     MaterialMeshVisual(const BV::uid& id,
@@ -23,7 +23,7 @@ public:
     void write(Serialization::ISerializationContext* context) override;
     bool isOfType(const std::string& name) const override;
     Component* copy(SceneObject* target, Serialization::ReferenceSerializationContext* context) const override;
-    std::string getTypeName() const override { return std::string(TYPE_NAME); }
+    std::string getTypeName() const override { return std::string(typeNameString); }
     void initializeCopy(BaseMeshVisual* copy, Serialization::ReferenceSerializationContext* context) const override;
 
     // Lenses of core version 132 and later: one slot per element, nulls kept in place.

@@ -48,7 +48,7 @@ RenderMeshVisual::RenderMeshVisual(const BV::uid& id)
     : MaterialMeshVisual(id, Rendering::VisualHandlerType::RenderMeshVisual) {}
 
 bool RenderMeshVisual::isOfType(const std::string& name) const {
-    return name == TYPE_NAME || MaterialMeshVisual::isOfType(name);
+    return name == typeNameString || MaterialMeshVisual::isOfType(name);
 }
 
 void RenderMeshVisual::read(Serialization::IDeserializationContext* context) {
@@ -60,7 +60,7 @@ void RenderMeshVisual::read(Serialization::IDeserializationContext* context) {
             if (auto visual = lockVisual(self))
                 visual->setRenderMesh(std::dynamic_pointer_cast<Primitives::RenderMesh>(object));
         },
-        Primitives::RenderMesh::TYPE_NAME);
+        Primitives::RenderMesh::typeNameString);
     if (!queued)
         setRenderMesh(nullptr);
     context->readGenericReference(
@@ -69,18 +69,18 @@ void RenderMeshVisual::read(Serialization::IDeserializationContext* context) {
             if (auto visual = lockVisual(self))
                 visual->setSkin(std::dynamic_pointer_cast<Skin>(object));
         },
-        Skin::TYPE_NAME);
+        Skin::typeNameString);
 }
 
 void RenderMeshVisual::write(Serialization::ISerializationContext* context) {
     MaterialMeshVisual::write(context);
     context->writeReferenceGeneric(MESH, std::static_pointer_cast<Serialization::SerializableWithUID>(getRenderMesh()),
-                                   Primitives::RenderMesh::TYPE_NAME);
+                                   Primitives::RenderMesh::typeNameString);
     auto skin = getSkin();
     if (skin && skin->isDestroyed())
         skin.reset();
     context->writeReferenceGeneric(SKIN, std::static_pointer_cast<Serialization::SerializableWithUID>(skin),
-                                   Skin::TYPE_NAME);
+                                   Skin::typeNameString);
 }
 
 Component* RenderMeshVisual::copy(SceneObject* target, Serialization::ReferenceSerializationContext* context) const {

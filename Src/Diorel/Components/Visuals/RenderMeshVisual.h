@@ -13,7 +13,7 @@ namespace BV::Diorel::Components {
 
 class RenderMeshVisual : public MaterialMeshVisual {
 public:
-    static constexpr std::string_view TYPE_NAME = "Component.RenderMeshVisual";
+    static constexpr std::string_view typeNameString = "Component.RenderMeshVisual";
 
     RenderMeshVisual();
     explicit RenderMeshVisual(const BV::uid& id);
@@ -22,7 +22,7 @@ public:
     void write(Serialization::ISerializationContext* context) override;
     bool isOfType(const std::string& name) const override;
     Component* copy(SceneObject* target, Serialization::ReferenceSerializationContext* context) const override;
-    std::string getTypeName() const override { return std::string(TYPE_NAME); }
+    std::string getTypeName() const override { return std::string(typeNameString); }
     void initializeCopy(BaseMeshVisual* copy, Serialization::ReferenceSerializationContext* context) const override;
 
     // The own state's default weights from the current mesh.

@@ -97,7 +97,7 @@ void ScreenTransform::findParentRect() {
     SceneObject* parent = owner ? owner->getParent() : nullptr;
     if (!parent)
         return;
-    auto* camera = dynamic_cast<Camera*>(parent->getComponent(Camera::TYPE_NAME).get());
+    auto* camera = dynamic_cast<Camera*>(parent->getComponent(Camera::typeNameString).get());
     if (camera && camera->getCameraType() == CameraType::Orthographic) {
         float h = camera->getSize(), w = camera->getAspect() * h;
         parentTransformInfo_ = {Rect(-w / 2, -h / 2, w / 2, h / 2), glm::vec2(0.0f)};
@@ -412,7 +412,7 @@ Camera* ScreenTransform::getRootCamera() const {
         SceneObject* parent = owner ? owner->getParent() : nullptr;
         if (!parent)
             return nullptr;
-        auto* camera = dynamic_cast<Camera*>(parent->getComponent(Camera::TYPE_NAME).get());
+        auto* camera = dynamic_cast<Camera*>(parent->getComponent(Camera::typeNameString).get());
         if (camera && camera->getCameraType() == CameraType::Orthographic)
             return camera;
         current = dynamic_cast<ScreenTransform*>(parent->getScreenTransform());

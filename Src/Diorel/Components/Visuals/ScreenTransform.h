@@ -33,7 +33,7 @@ struct ScreenTransformConfig {
 
 class ScreenTransform : public Component {
 public:
-    static constexpr std::string_view TYPE_NAME = "Component.ScreenTransform";
+    static constexpr std::string_view typeNameString = "Component.ScreenTransform";
 
     struct TransformInfo {
         Rect rect;
@@ -42,8 +42,8 @@ public:
 
     ScreenTransform();
     explicit ScreenTransform(const BV::uid& id);
-    std::string getTypeName() const override { return std::string(TYPE_NAME); }
-    bool isOfType(const std::string& name) const override { return name == TYPE_NAME || Component::isOfType(name); }
+    std::string getTypeName() const override { return std::string(typeNameString); }
+    bool isOfType(const std::string& name) const override { return name == typeNameString || Component::isOfType(name); }
 
     void onUpdate() override { sync(); }
     void onLateUpdate() override;

@@ -61,10 +61,10 @@ protected:
         scene->getTime()->reset(true);
         scene->getTime()->update();
         root = scene->addSceneObject("root");
-        mixer = add<AnimationMixer>(*root, AnimationMixer::TYPE);
+        mixer = add<AnimationMixer>(*root, AnimationMixer::typeNameString);
         child = scene->addSceneObject("child");
         child->setParent(root.get(), false);
-        animation = add<Animation>(*child, Animation::TYPE);
+        animation = add<Animation>(*child, Animation::typeNameString);
     }
     void TearDown() override { *BV::TimeMachine::Instance() = saved_; }
 
@@ -201,10 +201,10 @@ TEST_F(Mixing, CollectionGroupsLayersByNameBelowTheMixer) {
     layer("walk", {}, {1, 1, 1}, 2.0f);
     auto grandchild = scene->addSceneObject("grandchild");
     grandchild->setParent(child.get(), false);
-    add<Animation>(*grandchild, Animation::TYPE)
+    add<Animation>(*grandchild, Animation::typeNameString)
         ->addAnimationLayer(scene.get(), "walk")
         ->setAnimationPos(constant({}, 3.0f));
-    add<Animation>(*root, Animation::TYPE)->addAnimationLayer(scene.get(), "own");
+    add<Animation>(*root, Animation::typeNameString)->addAnimationLayer(scene.get(), "own");
 
     EXPECT_EQ(mixer->getAnimationLayerNames(), std::vector<std::string>{}) << "nothing before the first collection";
     const auto& clips = mixer->getLayers();
@@ -219,8 +219,8 @@ TEST_F(Mixing, CollectionGroupsLayersByNameBelowTheMixer) {
 TEST_F(Mixing, NestedMixersTakeTheirSubtreeFromExporterVersion108) {
     auto nested = scene->addSceneObject("nested");
     nested->setParent(child.get(), false);
-    add<AnimationMixer>(*nested, AnimationMixer::TYPE);
-    add<Animation>(*nested, Animation::TYPE)->addAnimationLayer(scene.get(), "inner");
+    add<AnimationMixer>(*nested, AnimationMixer::typeNameString);
+    add<Animation>(*nested, Animation::typeNameString)->addAnimationLayer(scene.get(), "inner");
     for (auto [version, collected] : {std::pair{107, true}, std::pair{108, false}}) {
         scene->setExporterCoreVersion(version);
         mixer->resetAnimations();
@@ -305,7 +305,7 @@ TEST_F(Mixing, ASingleClipReproducesItsLayer) {
 }
 
 TEST_F(Mixing, VisibilityFollowsTheLastWeightyClipAndBlendShapesSum) {
-    auto blendShapes = add<Components::BlendShapes>(*child, Components::BlendShapes::TYPE);
+    auto blendShapes = add<Components::BlendShapes>(*child, Components::BlendShapes::typeNameString);
     auto shown = animation->addAnimationLayer(scene.get(), "shown");
     shown->setAnimationVisibility(keys<IntStepNoLerpAnimationTrackKeyFramed, int32_t>({{0, 0}, {2, 0}}));
     shown->setBlendShapeAnimation("smile", keys<FloatAnimationTrackKeyFramed, float>({{0, 0}, {2, 1}}));
@@ -328,7 +328,7 @@ TEST_F(Mixing, VisibilityFollowsTheLastWeightyClipAndBlendShapesSum) {
 }
 
 TEST_F(Mixing, VertexCachesTakeTheTimeAndWeightOfTheirTrack) {
-    auto cache = add<Components::VertexCache>(*child, Components::VertexCache::TYPE);
+    auto cache = add<Components::VertexCache>(*child, Components::VertexCache::typeNameString);
     auto recorded = animation->addAnimationLayer(scene.get(), "recorded");
     recorded->setVertexCacheAnimation(keys<FloatAnimationTrackKeyFramed, float>({{0, 10}, {2, 30}}));
     mixer->setWeight("recorded", 0.5f);
@@ -404,7 +404,7 @@ TEST_F(Mixing, StoredClipsAndMixerRoundTrip) {
         EXPECT_EQ(readClip->getPostInfinity(), AnimationMixerLayer::PostInfinity::Oscillate);
         // The layer and its tracks come back through the Animation component's references.
         auto readChild = loaded->find("root")->getChildren().at(0);
-        auto readAnimation = std::dynamic_pointer_cast<Animation>(readChild->getComponent(Animation::TYPE));
+        auto readAnimation = std::dynamic_pointer_cast<Animation>(readChild->getComponent(Animation::typeNameString));
         ASSERT_TRUE(readAnimation);
         auto readLayer = readAnimation->getAnimationLayerByName("walk");
         ASSERT_TRUE(readLayer && readLayer->getAnimationPos());
@@ -486,7 +486,7 @@ TEST_F(Mixing, ScriptsEditKeysAndChildrenWithTheBindingsMessages) {
 
 TEST_F(Mixing, ScriptsPlayClipsAndHearWhenTheyFinish) {
     layer("walk", {1, 0, 0}, {1, 1, 1}, 1.0f);
-    auto blendShapes = add<Components::BlendShapes>(*child, Components::BlendShapes::TYPE);
+    auto blendShapes = add<Components::BlendShapes>(*child, Components::BlendShapes::typeNameString);
     putGlobal(*scene, "mixer", mixer);
     putGlobal(*scene, "shapes", blendShapes);
     putGlobal(*scene, "animation", animation);
@@ -526,7 +526,7 @@ class MislabelledLayer final : public Asset {
 public:
     MislabelledLayer(Scene* scene, std::shared_ptr<AnimationTrack> quaternions, std::shared_ptr<AnimationTrack> vectors)
         : Asset(scene, BV::uid()), quaternions_(std::move(quaternions)), vectors_(std::move(vectors)) {}
-    std::string getTypeName() const override { return AnimationLayer::TYPE; }
+    std::string getTypeName() const override { return AnimationLayer::typeNameString; }
     void write(Serialization::ISerializationContext* context) override {
         Asset::write(context);
         context->begin("tracks");
@@ -638,7 +638,7 @@ TEST_F(Mixing, HierarchyCopiesShareLayersOrTakeTheirCopiedAssets) {
         auto copy = target->copyWholeHierarchy(root.get(), copyAssets);
         ASSERT_TRUE(copy);
         auto copiedChild = copy->getChildren().at(0);
-        auto copiedAnimation = std::dynamic_pointer_cast<Animation>(copiedChild->getComponent(Animation::TYPE));
+        auto copiedAnimation = std::dynamic_pointer_cast<Animation>(copiedChild->getComponent(Animation::typeNameString));
         ASSERT_TRUE(copiedAnimation);
         auto copiedLayer = copiedAnimation->getAnimationLayerByName("walk");
         ASSERT_TRUE(copiedLayer) << copyAssets;
@@ -649,7 +649,7 @@ TEST_F(Mixing, HierarchyCopiesShareLayersOrTakeTheirCopiedAssets) {
 }
 
 TEST_F(Mixing, BlendShapeTracksWithoutDurationAddNothing) {
-    auto blendShapes = add<Components::BlendShapes>(*child, Components::BlendShapes::TYPE);
+    auto blendShapes = add<Components::BlendShapes>(*child, Components::BlendShapes::typeNameString);
     auto still = animation->addAnimationLayer(scene.get(), "still");
     still->setAnimationPos(constant({}));
     still->setBlendShapeAnimation("smile", keys<FloatAnimationTrackKeyFramed, float>({{0, 5}, {0, 5}}));

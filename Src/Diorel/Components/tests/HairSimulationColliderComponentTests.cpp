@@ -30,7 +30,7 @@ protected:
         scene_ = Testing::makeScene();
         owner_ = scene_->addSceneObject("head");
         component_ = std::dynamic_pointer_cast<HairSimulationColliderComponent>(
-            owner_->createComponent(std::string(HairSimulationColliderComponent::TYPE_NAME)));
+            owner_->createComponent(std::string(HairSimulationColliderComponent::typeNameString)));
         ASSERT_TRUE(component_);
     }
 

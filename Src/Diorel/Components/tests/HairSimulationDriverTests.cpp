@@ -78,7 +78,7 @@ TEST(HairSimulationDriver, StrandsFallFollowTheHeadAndStayOutOfTheCollider) {
     auto scene = Testing::makeScene();
     auto head = scene->addSceneObject("head");
     auto collider = std::dynamic_pointer_cast<HairSimulationColliderComponent>(
-        head->createComponent(std::string(HairSimulationColliderComponent::TYPE_NAME)));
+        head->createComponent(std::string(HairSimulationColliderComponent::typeNameString)));
     // A unit sphere as the exact signed distance.
     auto& grid = const_cast<CoreSimulation::LevelsetCollider&>(collider->get());
     grid.cellSize = 0.1f;
@@ -95,7 +95,7 @@ TEST(HairSimulationDriver, StrandsFallFollowTheHeadAndStayOutOfTheCollider) {
     grid.boundsMin = glm::vec3(-1.0f);
     grid.boundsMax = glm::vec3(1.0f);
     auto gone = std::dynamic_pointer_cast<HairSimulationColliderComponent>(
-        head->createComponent(std::string(HairSimulationColliderComponent::TYPE_NAME)));
+        head->createComponent(std::string(HairSimulationColliderComponent::typeNameString)));
     HairSimulationDriver::Colliders colliders{collider, std::weak_ptr<HairSimulationColliderComponent>()};
 
     // A fan of strands from the top of the sphere outwards.

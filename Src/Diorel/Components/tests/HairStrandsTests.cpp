@@ -44,7 +44,7 @@ TEST(HairStrands, LoadsTheFirstSplineOfEveryObjectInTheTree) {
     auto root = scene->addSceneObject("strands");
     auto addSpline = [](SceneObject& object, std::vector<glm::vec3> points) {
         auto spline =
-            std::dynamic_pointer_cast<SplineComponent>(object.createComponent(std::string(SplineComponent::TYPE_NAME)));
+            std::dynamic_pointer_cast<SplineComponent>(object.createComponent(std::string(SplineComponent::typeNameString)));
         spline->addPoints(points);
         return spline;
     };

@@ -41,14 +41,14 @@ struct HairScene {
     explicit HairScene(Testing::GraphicsService graphics) : backend(4, graphics), scene(Testing::makeScene(25)) {
         head = scene->addSceneObject("head");
         strands = scene->addSceneObject("strands");
-        visual = std::dynamic_pointer_cast<HairVisual>(head->createComponent(std::string(HairVisual::TYPE_NAME)));
+        visual = std::dynamic_pointer_cast<HairVisual>(head->createComponent(std::string(HairVisual::typeNameString)));
     }
     // A child of the strands object with one spline of `points` points hanging from `root`.
     void addStrand(glm::vec3 root, int points) {
         auto object = scene->addSceneObject("strand");
         object->setParent(strands.get(), false);
         auto spline = std::dynamic_pointer_cast<Components::SplineComponent>(
-            object->createComponent(std::string(Components::SplineComponent::TYPE_NAME)));
+            object->createComponent(std::string(Components::SplineComponent::typeNameString)));
         for (int i = 0; i < points; ++i)
             spline->addPoint(root + glm::vec3(0.0f, -static_cast<float>(i), 0.0f));
     }
@@ -142,7 +142,7 @@ TEST(HairVisual, ScriptClassCollidersAndSearchTypes) {
     std::vector<std::shared_ptr<Components::HairSimulationColliderComponent>> colliders;
     for (int i = 0; i < 3; ++i) {
         colliders.push_back(std::dynamic_pointer_cast<Components::HairSimulationColliderComponent>(
-            s.head->createComponent(std::string(Components::HairSimulationColliderComponent::TYPE_NAME))));
+            s.head->createComponent(std::string(Components::HairSimulationColliderComponent::typeNameString))));
         s.visual->addCollider(colliders.back());
     }
     s.visual->removeColliderByIndex(1);
@@ -162,7 +162,7 @@ TEST(HairVisual, ScriptClassCollidersAndSearchTypes) {
     Testing::ScriptSceneFixture script(25);
     script.scene->getCoreVersionChecks()->coreVersion = 127;
     auto object = script.scene->addSceneObject("o");
-    auto scripted = std::dynamic_pointer_cast<HairVisual>(object->createComponent(std::string(HairVisual::TYPE_NAME)));
+    auto scripted = std::dynamic_pointer_cast<HairVisual>(object->createComponent(std::string(HairVisual::typeNameString)));
     script.publish("hair", [scripted] { return scripted; });
     EXPECT_EQ(script.eval("[StrandNeighbourSearchType.enumKeyNearestOnCurrent, "
                           "StrandNeighbourSearchType.enumKeyNearestOnNext, "
@@ -263,7 +263,7 @@ TEST(HairVisual, SimulatedStrandsFallStayOutsideTheColliderAndFollowTheHead) {
     s.scene->getCoreVersionChecks()->coreVersion = 130;
     // The head's collider: a unit sphere as the exact signed distance.
     auto collider = std::dynamic_pointer_cast<Components::HairSimulationColliderComponent>(
-        s.head->createComponent(std::string(Components::HairSimulationColliderComponent::TYPE_NAME)));
+        s.head->createComponent(std::string(Components::HairSimulationColliderComponent::typeNameString)));
     auto& grid = const_cast<BV::CoreSimulation::LevelsetCollider&>(collider->get());
     grid.cellSize = 0.1f;
     grid.gridSize = glm::ivec3(41);
@@ -281,7 +281,7 @@ TEST(HairVisual, SimulatedStrandsFallStayOutsideTheColliderAndFollowTheHead) {
         auto object = s.scene->addSceneObject("strand");
         object->setParent(s.strands.get(), false);
         auto spline = std::dynamic_pointer_cast<Components::SplineComponent>(
-            object->createComponent(std::string(Components::SplineComponent::TYPE_NAME)));
+            object->createComponent(std::string(Components::SplineComponent::typeNameString)));
         const float angle = static_cast<float>(k) * 1.0471976f;
         for (int j = 0; j < 8; ++j)
             spline->addPoint(glm::vec3(0, 1.02f, 0) +

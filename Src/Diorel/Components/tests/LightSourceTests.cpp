@@ -77,7 +77,7 @@ TEST_P(LightSceneFile, SettingsRoundTripAndTheShadowCameraIsNotSaved) {
     EXPECT_FLOAT_EQ(read->getEnvmapRotation(), 0.5f);
     EXPECT_TRUE(read->getCastsShadows());
     // The shadow camera comes from the light, not from the file: exactly one on the object.
-    auto cameras = loaded->find("sun")->getComponents(Camera::TYPE_NAME);
+    auto cameras = loaded->find("sun")->getComponents(Camera::typeNameString);
     ASSERT_EQ(cameras.size(), 1u);
     EXPECT_EQ(read->getShadowCamera(), cameras.front());
     auto sky = Testing::findComponent<LightSource>(*loaded, "sky");

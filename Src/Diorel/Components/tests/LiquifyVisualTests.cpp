@@ -93,7 +93,7 @@ TEST(LiquifyVisual, TypeNamesCopiesTextAndScriptFace) {
     EXPECT_EQ(copy->getRenderOrder(), -2);
     EXPECT_FLOAT_EQ(copy->getShadowDensity(), 0.5f);
 
-    EXPECT_TRUE(DiorelContext::current()->getFactory().hasActivator(LiquifyVisual::TYPE_NAME,
+    EXPECT_TRUE(DiorelContext::current()->getFactory().hasActivator(LiquifyVisual::typeNameString,
                                                                     Infrastructure::VisibilityLevel::PUBLIC));
     Testing::ScriptSceneFixture s(Infrastructure::VisibilityLevel::PUBLIC);
     auto scripted = std::make_shared<LiquifyVisual>();

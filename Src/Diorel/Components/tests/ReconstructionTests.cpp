@@ -164,7 +164,7 @@ std::string failureOf(const std::function<void()>& call) {
 struct Lens {
     Lens() {
         object = scene->addSceneObject("o");
-        component = std::dynamic_pointer_cast<Reconstruction>(object->createComponent(Reconstruction::TYPE));
+        component = std::dynamic_pointer_cast<Reconstruction>(object->createComponent(Reconstruction::typeNameString));
     }
     // One frame of the scene's tracking system with the given results.
     void frame(ReconstructionFrame& f) {
@@ -433,10 +433,10 @@ TEST(Reconstruction, CopiesStartFromDefaultsAndTheTypeIsInternal) {
     EXPECT_FALSE(copy->isOfType("Component.Quor3D"));
 
     Serialization::Factory factory;
-    EXPECT_TRUE(factory.hasActivator(Reconstruction::TYPE, 25));
-    EXPECT_FALSE(factory.hasActivator(Reconstruction::TYPE, 100));
+    EXPECT_TRUE(factory.hasActivator(Reconstruction::typeNameString, 25));
+    EXPECT_FALSE(factory.hasActivator(Reconstruction::typeNameString, 100));
     auto publicScene = Testing::makeScene(BV::Diorel::Infrastructure::VisibilityLevel::PUBLIC);
-    EXPECT_THROW(publicScene->addSceneObject("o")->createComponent(Reconstruction::TYPE), std::exception);
+    EXPECT_THROW(publicScene->addSceneObject("o")->createComponent(Reconstruction::typeNameString), std::exception);
 }
 
 }  // namespace

@@ -276,7 +276,7 @@ TEST(ScreenTransform, RootCameraSearchPassesPerspectiveLevelsAndStopsAtBareObjec
     // A perspective camera beside the middle transform is passed over.
     auto perspective = std::make_shared<Camera>();
     s.object->addComponent(perspective);
-    EXPECT_EQ(child->getRootCamera(), s.root->getComponent(Camera::TYPE_NAME).get());
+    EXPECT_EQ(child->getRootCamera(), s.root->getComponent(Camera::typeNameString).get());
     // A level with neither ends the search.
     auto bare = s.scene->addSceneObject("bare");
     auto lone = s.scene->addSceneObject("lone");

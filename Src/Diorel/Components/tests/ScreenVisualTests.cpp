@@ -215,9 +215,9 @@ TEST(PostEffectVisual, CopiesAndLevels) {
 
     using namespace Infrastructure::VisibilityLevel;
     auto& factory = DiorelContext::current()->getFactory();
-    EXPECT_TRUE(factory.hasActivator(PostEffectVisual::TYPE_NAME, RESTRICTED));
-    EXPECT_FALSE(factory.hasActivator(Inpainting::TYPE_NAME, RESTRICTED));
-    EXPECT_TRUE(factory.hasActivator(Inpainting::TYPE_NAME, INTERNAL));
+    EXPECT_TRUE(factory.hasActivator(PostEffectVisual::typeNameString, RESTRICTED));
+    EXPECT_FALSE(factory.hasActivator(Inpainting::typeNameString, RESTRICTED));
+    EXPECT_TRUE(factory.hasActivator(Inpainting::typeNameString, INTERNAL));
     for (int32_t level : {RESTRICTED, INTERNAL}) {
         Testing::ScriptSceneFixture s(level);
         auto p = std::make_shared<PostEffectVisual>();

@@ -179,7 +179,7 @@ TEST(SkinComponent, StoresBonesAndCopiesFollowTheCopiedHierarchy) {
     auto inside = scene->addSceneObject("inside");
     inside->setParent(root.get(), false);
     auto outside = scene->addSceneObject("outside");
-    auto skin = std::dynamic_pointer_cast<Skin>(root->createComponent(Skin::TYPE));
+    auto skin = std::dynamic_pointer_cast<Skin>(root->createComponent(Skin::typeNameString));
     ASSERT_TRUE(skin);
     skin->bones["in"] = inside;
     skin->bones["out"] = outside;
@@ -201,7 +201,7 @@ TEST(SkinComponent, StoresBonesAndCopiesFollowTheCopiedHierarchy) {
     auto target = scene->addSceneObject("target");
     auto copy = target->copyWholeHierarchy(root.get(), false);
     ASSERT_TRUE(copy);
-    auto copied = std::dynamic_pointer_cast<Skin>(copy->getComponent(Skin::TYPE));
+    auto copied = std::dynamic_pointer_cast<Skin>(copy->getComponent(Skin::typeNameString));
     ASSERT_TRUE(copied);
     EXPECT_EQ(copied->bones["in"].lock(), copy->getChild(0));
     EXPECT_EQ(copied->bones["out"].lock(), outside);

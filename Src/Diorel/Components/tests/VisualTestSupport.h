@@ -27,9 +27,9 @@ inline const char* formName(SceneForm form) { return form == SceneForm::Binary ?
 // The base class is not a scene type of its own; tests read and write it as one.
 inline void registerBaseMeshVisualType() {
     auto& factory = DiorelContext::current()->getFactory();
-    if (!factory.hasActivator(Components::BaseMeshVisual::TYPE_NAME, 0))
+    if (!factory.hasActivator(Components::BaseMeshVisual::typeNameString, 0))
         factory.addActivator(
-            Components::BaseMeshVisual::TYPE_NAME,
+            Components::BaseMeshVisual::typeNameString,
             [](Scene*, const BV::uid& id) -> Serialization::ISerializable* {
                 return new Components::BaseMeshVisual(id);
             },

@@ -147,21 +147,21 @@ private:
 
 class ComponentEnabledEvent final : public ComponentEvent {
 public:
-    static constexpr std::string_view TYPE = "SceneEvent.ComponentEnabledEvent";
+    static constexpr std::string_view typeNameString = "SceneEvent.ComponentEnabledEvent";
     ComponentEnabledEvent(Scene* scene, const BV::uid& id)
         : ComponentEvent(scene, id, SpecialTypeMask::COMPONENT_ENABLED) {}
-    bool isOfType(const std::string& name) const override { return name == TYPE || ComponentEvent::isOfType(name); }
-    std::string getTypeName() const override { return std::string(TYPE); }
+    bool isOfType(const std::string& name) const override { return name == typeNameString || ComponentEvent::isOfType(name); }
+    std::string getTypeName() const override { return std::string(typeNameString); }
     SceneEvent* copy(SceneObject* owner, Serialization::ReferenceSerializationContext* context) const override;
 };
 
 class ComponentDisabledEvent final : public ComponentEvent {
 public:
-    static constexpr std::string_view TYPE = "SceneEvent.ComponentDisabledEvent";
+    static constexpr std::string_view typeNameString = "SceneEvent.ComponentDisabledEvent";
     ComponentDisabledEvent(Scene* scene, const BV::uid& id)
         : ComponentEvent(scene, id, SpecialTypeMask::COMPONENT_DISABLED) {}
-    bool isOfType(const std::string& name) const override { return name == TYPE || ComponentEvent::isOfType(name); }
-    std::string getTypeName() const override { return std::string(TYPE); }
+    bool isOfType(const std::string& name) const override { return name == typeNameString || ComponentEvent::isOfType(name); }
+    std::string getTypeName() const override { return std::string(typeNameString); }
     SceneEvent* copy(SceneObject* owner, Serialization::ReferenceSerializationContext* context) const override;
 };
 

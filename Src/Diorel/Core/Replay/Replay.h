@@ -71,7 +71,7 @@ struct ReplayTable {
     std::vector<Entry> entries;
 
     static void registerSchema(ReplayReflect& reflect) {
-        reflect.registerSchema(std::string(Provider::TYPE_NAME) + ".ReplayTable", false);
+        reflect.registerSchema(std::string(Provider::typeNameString) + ".ReplayTable", false);
         if constexpr (requires { Entry::registerSchema(reflect); })
             Entry::registerSchema(reflect);
     }

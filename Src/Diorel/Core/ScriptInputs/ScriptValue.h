@@ -24,7 +24,7 @@ class Scene;
 
 class ScriptValue : public Serialization::SerializableWithUID {
 public:
-    static constexpr std::string_view TYPE = "Value.ScriptValue";
+    static constexpr std::string_view typeNameString = "Value.ScriptValue";
 
     struct ParseInfo {
         std::string valueText;  // the declaration's default, as parseString cut it out
@@ -42,7 +42,7 @@ public:
     // Writes "uid" and "type"; the kinds add "value".
     void write(Serialization::ISerializationContext* context) override;
     bool isOfType(const std::string& name) const override;
-    std::string getTypeName() const override { return std::string(TYPE); }
+    std::string getTypeName() const override { return std::string(typeNameString); }
     bool shouldUseWeakPtr() const override { return false; }
 
     // A new value of the same kind and contents under `id`; not registered anywhere.
@@ -76,9 +76,9 @@ public:
     const T& getValue() const { return value_; }
     void setValue(T value) { value_ = std::move(value); }
 
-    std::string getTypeName() const override { return std::string(Derived::TYPE); }
+    std::string getTypeName() const override { return std::string(Derived::typeNameString); }
     bool isOfType(const std::string& name) const override {
-        return name == Derived::TYPE || ScriptValue::isOfType(name);
+        return name == Derived::typeNameString || ScriptValue::isOfType(name);
     }
     std::shared_ptr<ScriptValue> copyAs(const BV::uid& id) const override {
         auto copy = std::make_shared<Derived>(id);
@@ -94,7 +94,7 @@ protected:
 #define QUOR_SCRIPT_VALUE_KIND(Kind, Held, TypeName, ...)                                                \
     class Kind : public ScriptValueBase<Held, Kind> {                                                    \
     public:                                                                                              \
-        static constexpr std::string_view TYPE = TypeName;                                               \
+        static constexpr std::string_view typeNameString = TypeName;                                               \
         explicit Kind(const BV::uid& id = BV::uid()) : ScriptValueBase(id __VA_OPT__(, ) __VA_ARGS__) {} \
         void parse(const ParseInfo& info) override;                                                      \
         void read(Serialization::IDeserializationContext* context) override;                             \
@@ -132,7 +132,7 @@ QUOR_SCRIPT_VALUE_KIND(Mat4ArrayValue, std::vector<glm::mat4>, "Value.Mat4ArrayV
 class SerializableArrayValue
     : public ScriptValueBase<std::vector<std::shared_ptr<Serialization::SerializableWithUID>>, SerializableArrayValue> {
 public:
-    static constexpr std::string_view TYPE = "Value.SerializableArrayValue";
+    static constexpr std::string_view typeNameString = "Value.SerializableArrayValue";
     explicit SerializableArrayValue(const BV::uid& id = BV::uid()) : ScriptValueBase(id) {}
 
     const std::string& getValuesTypeName() const { return valuesTypeName_; }

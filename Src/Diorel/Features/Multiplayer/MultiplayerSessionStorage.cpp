@@ -184,7 +184,7 @@ void MultiplayerSession::setPersistedAsset(const std::string& collection, const 
     if (!assets || !asset)
         throw Exception("MultiplayerSession::createPrefabOrThrow. Input asset/scene is empty");
     std::shared_ptr<Primitives::Asset> prefab = asset;
-    if (asset->getTypeName() != Primitives::Prefab::TYPE) {
+    if (asset->getTypeName() != Primitives::Prefab::typeNameString) {
         prefab = assets->createPrefabFromAsset(asset.get());
         if (!prefab)
             throw Exception("MultiplayerSession::createPrefabOrThrow. Unable to create prefab from asset");

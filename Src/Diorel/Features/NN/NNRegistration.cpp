@@ -20,22 +20,22 @@ namespace NN = BV::Diorel::Features::NN;
 
 template <typename Provider>
 void registerProvider(std::string_view className) {
-    BV::Diorel::registerActivator(Provider::TYPE,
+    BV::Diorel::registerActivator(Provider::typeNameString,
                                   [](Scene* scene, const BV::uid&) -> ISerializable* { return new Provider(scene); });
     BV::Diorel::registerScriptBinding(className, &Provider::bindScript);
 }
 
 bool registerPlugins() {
-    BV::Diorel::registerActivator(NN::Primitives::MLAsset::TYPE, [](Scene* scene, const BV::uid& id) -> ISerializable* {
+    BV::Diorel::registerActivator(NN::Primitives::MLAsset::typeNameString, [](Scene* scene, const BV::uid& id) -> ISerializable* {
         return new NN::Primitives::MLAsset(scene, id);
     });
-    BV::Diorel::registerActivator(NN::Components::MLComponent::TYPE, [](Scene*, const BV::uid& id) -> ISerializable* {
+    BV::Diorel::registerActivator(NN::Components::MLComponent::typeNameString, [](Scene*, const BV::uid& id) -> ISerializable* {
         return new NN::Components::MLComponent(id);
     });
     BV::Diorel::registerActivator(
-        NN::Components::RectangleSetter::TYPE,
+        NN::Components::RectangleSetter::typeNameString,
         [](Scene*, const BV::uid& id) -> ISerializable* { return new NN::Components::RectangleSetter(id); });
-    BV::Diorel::registerActivator(NN::Primitives::Transformer::TYPE, [](Scene*, const BV::uid& id) -> ISerializable* {
+    BV::Diorel::registerActivator(NN::Primitives::Transformer::typeNameString, [](Scene*, const BV::uid& id) -> ISerializable* {
         return new NN::Primitives::Transformer(id);
     });
     registerProvider<NN::Providers::FaceCropTextureProvider>("Features::NN::Providers::FaceCropTextureProvider");

@@ -29,14 +29,14 @@ namespace BV::Diorel::Features::Ombrels {
 
 class FaceNeutralityDataSender : public ScriptObject {
 public:
-    static constexpr const char* TYPE_NAME = "ScriptObject.FaceNeutralityDataSender";
+    static constexpr const char* typeNameString = "ScriptObject.FaceNeutralityDataSender";
     static constexpr const char* LANDMARKS_URI = "app://ombrels/send-landmarks";
     static constexpr const char* IMAGE_URI = "app://ombrels/send-image";
 
     explicit FaceNeutralityDataSender(Scene* scene) : scene_(scene) {}
 
-    bool isOfType(const std::string& name) const override { return name == "ScriptObject" || name == TYPE_NAME; }
-    std::string getTypeName() const override { return TYPE_NAME; }
+    bool isOfType(const std::string& name) const override { return name == "ScriptObject" || name == typeNameString; }
+    std::string getTypeName() const override { return typeNameString; }
 
     // Needs 68 (x, y) pairs; further floats are ignored.
     void sendLandmarks(const std::shared_ptr<Duk::DukTypedArray<float>>& landmarks) const;

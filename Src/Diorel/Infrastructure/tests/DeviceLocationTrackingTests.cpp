@@ -480,7 +480,7 @@ TEST(DeviceLocationTracking, TheFoundCallbackIsReadWithoutMakingTheInternalCompo
     LocationLens s;
     const auto& adopted = s.component->getInternalMarkerTrackingComponent();
     ASSERT_NE(adopted, nullptr) << "made on awake";
-    EXPECT_EQ(s.object->getComponents(Components::MarkerTrackingComponent::TYPE).size(), 1u);
+    EXPECT_EQ(s.object->getComponents(Components::MarkerTrackingComponent::typeNameString).size(), 1u);
     auto second = std::make_shared<DeviceLocationTrackingComponent>();
     s.object->addComponent(second);
     EXPECT_EQ(second->getInternalMarkerTrackingComponent(), adopted) << "an existing one is adopted";

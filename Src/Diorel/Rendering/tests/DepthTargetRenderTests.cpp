@@ -349,7 +349,7 @@ TEST_F(DepthTargetRenderTest, SceneFileRoundTripAndRefusals) {
 
     // A record without a size reads 0 x 0; one past the back end's maximum is refused.
     const auto record = [](std::optional<glm::vec2> size,
-                           const char* type = DepthStencilRenderTargetProvider::TYPE_NAME) {
+                           const char* type = DepthStencilRenderTargetProvider::typeNameString) {
         return recordBytes([&](Serialization::BinarySerializer& w) {
             w.begin("provider");
             w.writeString("type", type);
@@ -361,7 +361,7 @@ TEST_F(DepthTargetRenderTest, SceneFileRoundTripAndRefusals) {
     EXPECT_EQ(readBack(record(std::nullopt))->getResolution(), (BV::Size<unsigned>{0, 0}));
     EXPECT_EQ(failureOf([&] { readBack(record(glm::vec2(4294967295.0f, 4294967295.0f))); }),
               "Wrong camera texture width.");
-    EXPECT_EQ(failureOf([&] { readBack(record(glm::vec2(16.0f, -1.0f), Resources::RenderTargetProvider::TYPE_NAME)); }),
+    EXPECT_EQ(failureOf([&] { readBack(record(glm::vec2(16.0f, -1.0f), Resources::RenderTargetProvider::typeNameString)); }),
               "Wrong camera texture height.")
         << "the colour twin reads by the same rule";
 
@@ -398,7 +398,7 @@ TEST_F(DepthTargetRenderTest, ColourProviderClearOptionReadsByNameOrByTheLegacyF
     for (const auto& c : legacy) {
         auto read = readBack(recordBytes([&](Serialization::BinarySerializer& w) {
             w.begin("provider");
-            w.writeString("type", Resources::RenderTargetProvider::TYPE_NAME);
+            w.writeString("type", Resources::RenderTargetProvider::typeNameString);
             w.writeBool("usescreenresolution", false);
             if (c.legacyFlag)
                 w.writeBool("enableClearColor", *c.legacyFlag);

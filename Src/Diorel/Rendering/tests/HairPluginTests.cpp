@@ -250,12 +250,12 @@ protected:
             auto object = scene->addSceneObject("Strand");
             object->setParent(strands.get(), false);
             auto spline = std::dynamic_pointer_cast<Components::SplineComponent>(
-                object->createComponent(std::string(Components::SplineComponent::TYPE_NAME)));
+                object->createComponent(std::string(Components::SplineComponent::typeNameString)));
             for (int i = 0; i < 4; ++i)
                 spline->addPoint({x, 0.8f - 0.4f * static_cast<float>(i), 0.0f});
         }
         visual = std::dynamic_pointer_cast<Components::HairVisual>(
-            head->createComponent(std::string(Components::HairVisual::TYPE_NAME)));
+            head->createComponent(std::string(Components::HairVisual::typeNameString)));
         visual->strandWidth = 0.1f;
         visual->singleStrandInterpolationInstanceCount = 1;
         visual->multiStrandInterpolationInstanceCount = 1;
@@ -389,7 +389,7 @@ TEST_F(HairRenderTest, EveryGroupGetsAMapOfItsSize) {
     auto object = scene->addSceneObject("Strand");
     object->setParent(strands.get(), false);
     auto spline = std::dynamic_pointer_cast<Components::SplineComponent>(
-        object->createComponent(std::string(Components::SplineComponent::TYPE_NAME)));
+        object->createComponent(std::string(Components::SplineComponent::typeNameString)));
     for (int i = 0; i < 6; ++i)
         spline->addPoint({1.2f, 0.8f - 0.2f * static_cast<float>(i), 0.0f});
     visual->setStrandsSceneObject(strands);

@@ -371,12 +371,12 @@ TEST(HairVisibility, HairIsSeenOnceItsMeshIsThere) {
     scene->getCoreVersionChecks()->coreVersion = 130;
     auto head = scene->addSceneObject("head"), strands = scene->addSceneObject("strands");
     auto hair = std::dynamic_pointer_cast<Components::HairVisual>(
-        head->createComponent(std::string(Components::HairVisual::TYPE_NAME)));
+        head->createComponent(std::string(Components::HairVisual::typeNameString)));
     ASSERT_TRUE(hair);
     auto strand = scene->addSceneObject("strand");
     strand->setParent(strands.get(), false);
     auto spline = std::dynamic_pointer_cast<Components::SplineComponent>(
-        strand->createComponent(std::string(Components::SplineComponent::TYPE_NAME)));
+        strand->createComponent(std::string(Components::SplineComponent::typeNameString)));
     for (int i = 0; i < 3; ++i)
         spline->addPoint(glm::vec3(0.0f, -static_cast<float>(i), 0.0f));
     hair->setFallbackMode(true);

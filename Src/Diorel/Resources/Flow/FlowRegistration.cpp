@@ -13,7 +13,7 @@ using BV::Diorel::Serialization::ISerializable;
 
 bool registerPlugins() {
     BV::Diorel::registerActivator(
-        OpticalFlowTextureProvider::TYPE_NAME,
+        OpticalFlowTextureProvider::typeNameString,
         [](Scene* scene, const BV::uid&) -> ISerializable* { return new OpticalFlowTextureProvider(scene); });
     BV::Diorel::registerScriptBinding("Resources::OpticalFlowTextureProvider", &OpticalFlowTextureProvider::bindScript);
     return true;

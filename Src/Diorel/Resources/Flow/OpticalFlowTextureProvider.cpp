@@ -114,7 +114,7 @@ void OpticalFlowTextureProvider::read(Serialization::IDeserializationContext* co
 }
 
 void OpticalFlowTextureProvider::write(Serialization::ISerializationContext* context) {
-    context->writeString(TYPE, TYPE_NAME);
+    context->writeString(TYPE, typeNameString);
 }
 
 void OpticalFlowTextureProvider::visit(IResourceProviderVisitor* visitor) { visitPlugged(visitor, this); }

@@ -27,7 +27,7 @@ constexpr int GLOBAL_FLOW_STEP = 10;
 
 class OpticalFlowTextureProvider final : public TextureProvider, public Infrastructure::IUseTracking {
 public:
-    static constexpr std::string_view TYPE_NAME = "Provider.OpticalFlowTextureProvider";
+    static constexpr std::string_view typeNameString = "Provider.OpticalFlowTextureProvider";
 
     explicit OpticalFlowTextureProvider(Scene* scene);
     ~OpticalFlowTextureProvider() override;
@@ -57,9 +57,9 @@ public:
     void write(Serialization::ISerializationContext* context) override;
     void visit(IResourceProviderVisitor* visitor) override;
     bool isOfType(const std::string& name) const override {
-        return name == TYPE_NAME || TextureProvider::isOfType(name);
+        return name == typeNameString || TextureProvider::isOfType(name);
     }
-    std::string getTypeName() const override { return std::string(TYPE_NAME); }
+    std::string getTypeName() const override { return std::string(typeNameString); }
     // "OpticalFlowTextureProvider deviceMotionCompensated: B, isOpticalFlowSupported: B".
     std::string toString() const override;
 

@@ -171,7 +171,7 @@ TEST(FaceTextureTracking, CustomWeightsKeepTheirFractionsInTheSceneForm) {
 
     // Files that hold the weights as whole numbers still read.
     auto older = std::dynamic_pointer_cast<FaceTextureProvider>(Testing::readProviderRecord(scene.get(), [](auto& w) {
-        w.writeString("type", FaceTextureProvider::TYPE_NAME);
+        w.writeString("type", FaceTextureProvider::typeNameString);
         w.begin("faceRegionCustomIndicies");
         w.begin();
         w.writeUInt32("index", 5);

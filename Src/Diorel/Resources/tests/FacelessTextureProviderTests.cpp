@@ -105,7 +105,7 @@ TEST(SkinSample, DefaultsRecordFormAndScripts) {
     const auto held = s.provider->getSample(Sample::RIGHT_LARGE);
     auto read =
         std::dynamic_pointer_cast<FacelessTextureProvider>(Testing::readProviderRecord(s.scene.get(), [](auto& w) {
-            w.writeString("type", FacelessTextureProvider::TYPE_NAME);
+            w.writeString("type", FacelessTextureProvider::typeNameString);
             w.begin("faceless");
             w.writeInt32("faceIndex", 2);
             w.begin("rightCheek");

@@ -138,7 +138,7 @@ TEST(ParticlesVisual, SceneFileCopiesAndScripts) {
     loaded->read(&reader);
     auto object = loaded->find("fx");
     ASSERT_TRUE(object);
-    auto found = object->getComponents(ParticlesVisual::TYPE_NAME);
+    auto found = object->getComponents(ParticlesVisual::typeNameString);
     ASSERT_EQ(found.size(), 1u);
     auto read = std::dynamic_pointer_cast<ParticlesVisual>(found.front());
     EXPECT_EQ(read->getEmitter(), "sparks");

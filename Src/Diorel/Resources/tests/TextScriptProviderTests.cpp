@@ -145,7 +145,7 @@ TEST(ScriptAsset, StaticInputsResolveWithTheSceneAndStayBehindOnCopy) {
         w.end();
         w.begin("script");
         w.writeUid("uid", BV::uid());
-        w.writeString("type", ScriptAsset::TYPE);
+        w.writeString("type", ScriptAsset::typeNameString);
         w.writeString("name", "main");
         w.writeString("publicName", "Main");
         w.begin("provider");

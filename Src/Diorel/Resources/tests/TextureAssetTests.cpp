@@ -333,7 +333,7 @@ TEST(BuiltinTextureProvider, SceneFileNamesAndEnvironmentMaps) {
     auto read = [&](const std::function<void(Serialization::BinarySerializer&)>& fill) {
         return std::dynamic_pointer_cast<BuiltinTextureProvider>(
             readProviderRecord(scene.get(), [&](Serialization::BinarySerializer& w) {
-                w.writeString("type", BuiltinTextureProvider::TYPE_NAME);
+                w.writeString("type", BuiltinTextureProvider::typeNameString);
                 fill(w);
             }));
     };

@@ -144,7 +144,7 @@ TEST(VideoTextureProvider, StartsWhenDrawnAndStopsWhenNoLongerDrawn) {
     // Read from a scene file without "automaticPlayCount": it loops from its first draw.
     auto bytes = sceneBytes([&](Serialization::BinarySerializer& w) {
         w.begin("provider");
-        w.writeString("type", VideoTextureProvider::TYPE_NAME);
+        w.writeString("type", VideoTextureProvider::typeNameString);
         w.writeFilename("filepath", "loop.webp");
         w.writeFloat("volume", 0.5f);
         w.end();
@@ -198,7 +198,7 @@ TEST(VideoTextureProvider, ClearStopsForEveryLensVersion) {
     VideoFixture f;
     auto bytes = sceneBytes([&](Serialization::BinarySerializer& w) {
         w.begin("provider");
-        w.writeString("type", VideoTextureProvider::TYPE_NAME);
+        w.writeString("type", VideoTextureProvider::typeNameString);
         w.begin("fileinfo");
         w.writeFilename("path", "/etc/passwd");
         w.writeUInt32("location", 2);

@@ -418,7 +418,7 @@ TEST(FileTextureProvider, SceneRecordsRoundTripAndRefuseOutsideFiles) {
     auto read = [&](const std::function<void(Serialization::BinarySerializer&)>& fill) {
         return std::dynamic_pointer_cast<FileTextureProvider>(
             Testing::readProviderRecord(scene.get(), [&](Serialization::BinarySerializer& w) {
-                w.writeString("type", FileTextureProvider::TYPE_NAME);
+                w.writeString("type", FileTextureProvider::typeNameString);
                 fill(w);
             }));
     };
@@ -654,7 +654,7 @@ TEST(ImagePickerTextureProvider, RequestsNeedALiveHostAndObserversLeaveWithThePr
     auto roundTrip = [&](const std::function<void(Serialization::BinarySerializer&)>& fill) {
         return std::dynamic_pointer_cast<ImagePickerTextureProvider>(Testing::readProviderRecord(scene.get(), fill));
     };
-    auto bare = roundTrip([](auto& w) { w.writeString("type", ImagePickerTextureProvider::TYPE_NAME); });
+    auto bare = roundTrip([](auto& w) { w.writeString("type", ImagePickerTextureProvider::typeNameString); });
     ASSERT_TRUE(bare) << "the type factory makes it";
     EXPECT_FALSE(bare->getAutoShowImagePicker());
     bare->setAutoShowImagePicker(true);
@@ -980,7 +980,7 @@ TEST(FaceImagePickerTextureProvider, SceneRecordsKeepTheSwitchAndTheFaceTexture)
         return Testing::readProviderRecord(scene.get(), fill);
     };
     auto bare = std::dynamic_pointer_cast<FaceImagePickerTextureProvider>(
-        roundTrip([](auto& w) { w.writeString("type", FaceImagePickerTextureProvider::TYPE_NAME); }));
+        roundTrip([](auto& w) { w.writeString("type", FaceImagePickerTextureProvider::typeNameString); }));
     ASSERT_TRUE(bare) << "the type factory makes it";
     EXPECT_TRUE(bare->getCropToFace());
     EXPECT_FALSE(bare->getFaceTexture()) << "no face texture until the first picture";
@@ -999,7 +999,7 @@ TEST(FaceImagePickerTextureProvider, SceneRecordsKeepTheSwitchAndTheFaceTexture)
 
     // A face texture record without a scale takes the legacy one.
     auto read = std::dynamic_pointer_cast<FaceTextureProvider>(
-        roundTrip([](auto& w) { w.writeString("type", FaceTextureProvider::TYPE_NAME); }));
+        roundTrip([](auto& w) { w.writeString("type", FaceTextureProvider::typeNameString); }));
     ASSERT_TRUE(read);
     EXPECT_EQ(read->getScale(), glm::vec2(0.625f));
     EXPECT_EQ(read->getFaceRegion(), FaceRegion::headCenter);

@@ -194,7 +194,7 @@ TEST(WorldMeshProvider, SceneFormTextAndScriptClass) {
     writer.close(bytes);
     Serialization::BinaryDeserializer reader(bytes, scene.get());
     reader.begin("world");
-    EXPECT_EQ(reader.readString("type"), WorldRenderObjectProvider::TYPE_NAME);
+    EXPECT_EQ(reader.readString("type"), WorldRenderObjectProvider::typeNameString);
     WorldRenderObjectProvider back(scene.get(), false);
     back.read(&reader);
     reader.end();

@@ -13,9 +13,9 @@ namespace BV::Diorel::Events {
 
 // Boilerplate of a concrete event: its type name and the type test that adds it.
 #define QUOR_SCENE_EVENT_KIND(Class)                                       \
-    static constexpr std::string_view TYPE = "SceneEvent." #Class;         \
-    std::string getTypeName() const override { return std::string(TYPE); } \
-    bool isOfType(const std::string& name) const override { return name == TYPE || SceneEvent::isOfType(name); }
+    static constexpr std::string_view typeNameString = "SceneEvent." #Class;         \
+    std::string getTypeName() const override { return std::string(typeNameString); } \
+    bool isOfType(const std::string& name) const override { return name == typeNameString || SceneEvent::isOfType(name); }
 
 class UpdateEvent final : public SceneEvent {
 public:

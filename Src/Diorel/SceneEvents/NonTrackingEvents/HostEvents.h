@@ -13,9 +13,9 @@
 namespace BV::Diorel::Events {
 
 #define QUOR_HOST_EVENT_KIND(Class)                                                                              \
-    static constexpr std::string_view TYPE = "SceneEvent." #Class;                                               \
-    std::string getTypeName() const override { return std::string(TYPE); }                                       \
-    bool isOfType(const std::string& name) const override { return name == TYPE || SceneEvent::isOfType(name); } \
+    static constexpr std::string_view typeNameString = "SceneEvent." #Class;                                               \
+    std::string getTypeName() const override { return std::string(typeNameString); }                                       \
+    bool isOfType(const std::string& name) const override { return name == typeNameString || SceneEvent::isOfType(name); } \
     SceneEvent* copy(SceneObject* owner, Serialization::ReferenceSerializationContext* context) const override;
 
 // The host's recording state: 0 none, 1 taking a picture, 2 recording video.
@@ -101,7 +101,7 @@ private:
 // registered with the scene's client interface system while the lens is on.
 class ClientInterfaceActionTakenEvent : public SceneEvent {
 public:
-    static constexpr std::string_view TYPE = "SceneEvent.ClientInterfaceActionTakenEvent";
+    static constexpr std::string_view typeNameString = "SceneEvent.ClientInterfaceActionTakenEvent";
     class Handler final : public Events::IClientInterfaceActionHandler {
     public:
         Handler(int32_t control, int32_t action) : control(control), action(action) {}
@@ -111,8 +111,8 @@ public:
     };
 
     ClientInterfaceActionTakenEvent(std::shared_ptr<Handler> handler, Scene* scene, const BV::uid& id);
-    std::string getTypeName() const override { return std::string(TYPE); }
-    bool isOfType(const std::string& name) const override { return name == TYPE || SceneEvent::isOfType(name); }
+    std::string getTypeName() const override { return std::string(typeNameString); }
+    bool isOfType(const std::string& name) const override { return name == typeNameString || SceneEvent::isOfType(name); }
     void turnOn() override;
     void turnOff() override;
 
@@ -126,14 +126,14 @@ private:
 
 class ClientInterfacePlayButtonTriggerEvent final : public ClientInterfaceActionTakenEvent {
 public:
-    static constexpr std::string_view TYPE = "SceneEvent.ClientInterfacePlayButtonTriggerEvent";
+    static constexpr std::string_view typeNameString = "SceneEvent.ClientInterfacePlayButtonTriggerEvent";
     static constexpr int32_t PLAY_BUTTON = 6;
     static constexpr int32_t TRIGGER = 2;
     ClientInterfacePlayButtonTriggerEvent(Scene* scene, const BV::uid& id)
         : ClientInterfaceActionTakenEvent(std::make_shared<Handler>(PLAY_BUTTON, TRIGGER), scene, id) {}
-    std::string getTypeName() const override { return std::string(TYPE); }
+    std::string getTypeName() const override { return std::string(typeNameString); }
     bool isOfType(const std::string& name) const override {
-        return name == TYPE || ClientInterfaceActionTakenEvent::isOfType(name);
+        return name == typeNameString || ClientInterfaceActionTakenEvent::isOfType(name);
     }
     SceneEvent* copy(SceneObject* owner, Serialization::ReferenceSerializationContext* context) const override;
 };

@@ -25,7 +25,7 @@ namespace BV::Diorel::Components {
 
 class Label final : public SpriteVisual {
 public:
-    static constexpr std::string_view TYPE_NAME = "Component.Label";
+    static constexpr std::string_view typeNameString = "Component.Label";
 
     Label();
     explicit Label(const BV::uid& id);
@@ -33,11 +33,11 @@ public:
 
     void read(Serialization::IDeserializationContext* context) override;
     void write(Serialization::ISerializationContext* context) override;
-    bool isOfType(const std::string& name) const override { return name == TYPE_NAME || SpriteVisual::isOfType(name); }
+    bool isOfType(const std::string& name) const override { return name == typeNameString || SpriteVisual::isOfType(name); }
     // A copy with text providers of its own. "N\\A" for a source material without passes;
     // the copy is then taken off the target again.
     Component* copy(SceneObject* target, Serialization::ReferenceSerializationContext* context) const override;
-    std::string getTypeName() const override { return std::string(TYPE_NAME); }
+    std::string getTypeName() const override { return std::string(typeNameString); }
     std::string toString() const override;
     void onAwake() override;
     const glm::vec2& getPivot() const override { return pivot_; }

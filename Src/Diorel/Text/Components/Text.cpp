@@ -155,7 +155,7 @@ void Text::TextFill::write(Serialization::ISerializationContext* context) {
     context->writeEnum(MODE, static_cast<int32_t>(mode_), fillModeNames().toName);
     context->writeVec4f(COLOR, color_);
     context->writeReferenceGeneric(TEXTURE, std::static_pointer_cast<Serialization::SerializableWithUID>(texture_),
-                                   Primitives::Texture::TYPE_NAME);
+                                   Primitives::Texture::typeNameString);
     context->writeFloat(TILE_COUNT, tileCount_);
     context->writeEnum(TILE_ZONE, static_cast<int32_t>(tileZone_), tileZoneNames().toName);
     context->writeEnum(TEXTURE_STRETCH, static_cast<int32_t>(textureStretch_), stretchNames().toName);
@@ -231,7 +231,7 @@ Text::Text(const BV::uid& id)
 Text::~Text() = default;
 
 bool Text::isOfType(const std::string& name) const {
-    return name == TYPE_NAME || name == BaseMeshVisual::TYPE_NAME || BaseMeshVisual::isOfType(name);
+    return name == typeNameString || name == BaseMeshVisual::typeNameString || BaseMeshVisual::isOfType(name);
 }
 
 void Text::setVerticalOverflow(Infrastructure::TextOverflow::Vertical overflow) {
@@ -449,7 +449,7 @@ void Text::write(Serialization::ISerializationContext* context) {
     BaseMeshVisual::write(context);
     context->writeString(TEXT, text_);
     context->writeReferenceGeneric(FONT, std::static_pointer_cast<Serialization::SerializableWithUID>(font_),
-                                   Primitives::Font::TYPE_NAME);
+                                   Primitives::Font::typeNameString);
     context->writeUInt32(SIZE, size_);
     context->writeEnum(VERTICAL_OVERFLOW, static_cast<int32_t>(verticalOverflow_), verticalNames().toName);
     context->writeEnum(HORIZONTAL_OVERFLOW, static_cast<int32_t>(horizontalOverflow_), horizontalNames().toName);

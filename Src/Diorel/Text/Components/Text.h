@@ -52,7 +52,7 @@ struct AttributeCursor;
 
 class Text : public BaseMeshVisual {
 public:
-    static constexpr std::string_view TYPE_NAME = "Component.Text";
+    static constexpr std::string_view typeNameString = "Component.Text";
 
     enum class FillMode : uint8_t { Solid = 0, Texture = 1 };
     enum class FillTileZone : uint8_t { Rect = 0, Extents = 1, Character = 2, Screen = 3 };
@@ -190,7 +190,7 @@ public:
     void write(Serialization::ISerializationContext* context) override;
     bool isOfType(const std::string& name) const override;
     Component* copy(SceneObject* target, Serialization::ReferenceSerializationContext* context) const override;
-    std::string getTypeName() const override { return std::string(TYPE_NAME); }
+    std::string getTypeName() const override { return std::string(typeNameString); }
     void onAwake() override;
     void processInternalTransform() override {}
     void onUpdate() override;

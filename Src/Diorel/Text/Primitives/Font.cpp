@@ -205,11 +205,11 @@ Asset* Font::copy(SceneObject*, Serialization::ReferenceSerializationContext*) {
 }
 
 void Font::ReplayEntry::registerSchema(ReplayReflect& reflect) {
-    reflect.registerSchema(std::string(TYPE_NAME) + ".ReplayEntry", kReplayPrimitiveType);
+    reflect.registerSchema(std::string(typeNameString) + ".ReplayEntry", kReplayPrimitiveType);
 }
 
 void Font::ReplayTable::registerSchema(ReplayReflect& reflect) {
-    reflect.registerSchema(std::string(TYPE_NAME) + ".ReplayTable", kReplayPrimitiveType);
+    reflect.registerSchema(std::string(typeNameString) + ".ReplayTable", kReplayPrimitiveType);
     ReplayEntry::registerSchema(reflect);
 }
 

@@ -29,8 +29,8 @@ class OutlineGlyph;
 
 class Font : public Asset, public IReplayResource {
 public:
-    static constexpr const char* TYPE_NAME = "Asset.Font";
-    static constexpr std::string_view TYPE = "Asset.Font";
+    static constexpr const char* typeNameString = "Asset.Font";
+    static constexpr std::string_view typeNameString = "Asset.Font";
 
     // Neither a file nor a platform font until given one.
     explicit Font(Scene* scene);
@@ -38,8 +38,8 @@ public:
     Font(Scene* scene, std::string systemFontName);
     ~Font() override;
 
-    std::string getTypeName() const override { return TYPE_NAME; }
-    bool isOfType(const std::string& name) const override { return name == TYPE_NAME || Asset::isOfType(name); }
+    std::string getTypeName() const override { return typeNameString; }
+    bool isOfType(const std::string& name) const override { return name == typeNameString || Asset::isOfType(name); }
     int32_t getReplayResourceKind() const override { return 0; }
 
     // Makes sure the font has a face and a size object; true when it has both.

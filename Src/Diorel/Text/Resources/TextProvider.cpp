@@ -77,7 +77,7 @@ bool TextProvider::sameTextInfo(const TextInfo& a, const TextInfo& b) {
 }
 
 bool TextProvider::isOfType(const std::string& name) const {
-    return name == "Provider" || name == "ScriptObject" || name == "TextureProvider" || name == TYPE_NAME;
+    return name == "Provider" || name == "ScriptObject" || name == "TextureProvider" || name == typeNameString;
 }
 
 void TextProvider::visit(IResourceProviderVisitor* visitor) {
@@ -136,13 +136,13 @@ std::string TextProvider::toString() const {
 }
 
 void TextProvider::write(Serialization::ISerializationContext* context) {
-    context->writeString(TYPE, TYPE_NAME);
+    context->writeString(TYPE, typeNameString);
     context->begin(TEXT_INFO);
     context->writeString(TEXT, info_.text);
     std::shared_ptr<Serialization::SerializableWithUID> font;
     if (info_.font && !info_.font->isSystemFont())
         font = info_.font->shared_from_this();
-    context->writeReferenceGeneric(FONT_ASSET, font, Primitives::Font::TYPE_NAME);
+    context->writeReferenceGeneric(FONT_ASSET, font, Primitives::Font::typeNameString);
     context->writeUInt32(SIZE, info_.size);
     context->writeVec4f(COLOR, info_.textColor);
     context->writeBool(USE_DROPSHADOW, info_.has(TextInfo::UseDropshadow));
@@ -183,7 +183,7 @@ void TextProvider::read(Serialization::IDeserializationContext* context) {
 }
 
 void TextProvider::ReplayEntry::registerSchema(ReplayReflect& reflect) {
-    reflect.registerSchema(std::string(TYPE_NAME) + ".ReplayEntry", false);
+    reflect.registerSchema(std::string(typeNameString) + ".ReplayEntry", false);
 }
 
 void TextProvider::recordResourcesToReplay(ReplayTable* table, std::span<const IReplayResource* const> resources,

@@ -39,7 +39,7 @@ constexpr int32_t REPLAY_KIND = 21;
 
 class TextProvider final : public TextureProvider, public Rendering::IUseRendering {
 public:
-    static constexpr const char* TYPE_NAME = "Provider.TextProvider";
+    static constexpr const char* typeNameString = "Provider.TextProvider";
 
     struct TextInfo {
         enum Flag : uint8_t { UseDropshadow = 1, UseOutline = 2 };
@@ -64,7 +64,7 @@ public:
     // Within 1e-6 per component; the font by identity.
     static bool sameTextInfo(const TextInfo& a, const TextInfo& b);
 
-    std::string getTypeName() const override { return TYPE_NAME; }
+    std::string getTypeName() const override { return typeNameString; }
     bool isOfType(const std::string& name) const override;
     std::string toString() const override;
     void read(Serialization::IDeserializationContext* context) override;

@@ -54,14 +54,14 @@ inline std::string evalScript(Scene& scene, const std::string& source) {
 // Records "<name>.<hook>" into a shared log; hooks can run an action once.
 class RecordingComponent : public Component {
 public:
-    static constexpr std::string_view TYPE = "Component.TestRecorder";
+    static constexpr std::string_view typeNameString = "Component.TestRecorder";
     using Log = std::vector<std::string>;
 
     RecordingComponent() = default;
     explicit RecordingComponent(const BV::uid& id) : Component(id) {}
 
-    std::string getTypeName() const override { return std::string(TYPE); }
-    bool isOfType(const std::string& name) const override { return name == TYPE || Component::isOfType(name); }
+    std::string getTypeName() const override { return std::string(typeNameString); }
+    bool isOfType(const std::string& name) const override { return name == typeNameString || Component::isOfType(name); }
 
     void onAwake() override { note("awake"); }
     void onStart() override { note("start"); }
@@ -121,9 +121,9 @@ private:
 
 inline void registerTestTypes() {
     auto& factory = DiorelContext::current()->getFactory();
-    if (!factory.hasActivator(RecordingComponent::TYPE, 0))
+    if (!factory.hasActivator(RecordingComponent::typeNameString, 0))
         factory.addActivator(
-            RecordingComponent::TYPE,
+            RecordingComponent::typeNameString,
             [](Scene*, const BV::uid& id) -> Serialization::ISerializable* { return new RecordingComponent(id); }, 100);
 }
 

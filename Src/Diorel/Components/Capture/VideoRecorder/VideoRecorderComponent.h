@@ -38,7 +38,7 @@ constexpr int32_t UPDATE_PRIORITY = -1001;
 
 class VideoRecorderComponent final : public Component, public Infrastructure::IVideoFrameWriter {
 public:
-    static constexpr std::string_view TYPE_NAME = "Component.VideoRecorderComponent";
+    static constexpr std::string_view typeNameString = "Component.VideoRecorderComponent";
     // (success, path of the written file)
     using FileResult = std::tuple<bool, std::string>;
     // Success takes the texture playing the result; failure takes nothing.
@@ -52,9 +52,9 @@ public:
 
     void read(Serialization::IDeserializationContext* context) override;
     void write(Serialization::ISerializationContext* context) override;
-    bool isOfType(const std::string& name) const override { return name == TYPE_NAME || Component::isOfType(name); }
+    bool isOfType(const std::string& name) const override { return name == typeNameString || Component::isOfType(name); }
     Component* copy(SceneObject* target, Serialization::ReferenceSerializationContext* context) const override;
-    std::string getTypeName() const override { return std::string(TYPE_NAME); }
+    std::string getTypeName() const override { return std::string(typeNameString); }
     std::string toString() const override;
     void onAwake() override;
     void onUpdate() override { processPendingFutures(0.0f); }

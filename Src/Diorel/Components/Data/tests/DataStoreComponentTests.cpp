@@ -94,7 +94,7 @@ TEST(DataStoreComponent, CopiesOwnTheirStoresAndTheTextNamesAMissingOne) {
 // The store property at the internal level: read, replaced, dropped with null; a number is
 // refused and the store stays.
 TEST(DataStoreComponent, ScriptsReadReplaceAndDropTheStore) {
-    EXPECT_TRUE(DiorelContext::current()->getFactory().hasActivator(DataStoreComponent::TYPE_NAME,
+    EXPECT_TRUE(DiorelContext::current()->getFactory().hasActivator(DataStoreComponent::typeNameString,
                                                                     Infrastructure::VisibilityLevel::INTERNAL));
     Testing::ScriptSceneFixture s(Infrastructure::VisibilityLevel::INTERNAL);
     auto component = std::make_shared<DataStoreComponent>();

@@ -60,7 +60,7 @@ void PrefabInstantiator::read(Serialization::IDeserializationContext* context) {
 void PrefabInstantiator::write(Serialization::ISerializationContext* context) {
     Component::write(context);
     context->writeReferenceGeneric(PREFAB_KEY, std::shared_ptr<Serialization::SerializableWithUID>(prefab_),
-                                   Primitives::Prefab::TYPE);
+                                   Primitives::Prefab::typeNameString);
 }
 
 Component* PrefabInstantiator::copy(SceneObject* newOwner,

@@ -16,7 +16,7 @@ namespace BV::Diorel::Components {
 
 class PrefabInstantiator : public Component {
 public:
-    static constexpr std::string_view TYPE = "Component.PrefabInstantiator";
+    static constexpr std::string_view typeNameString = "Component.PrefabInstantiator";
 
     PrefabInstantiator() = default;
     explicit PrefabInstantiator(const BV::uid& id) : Component(id) {}
@@ -34,8 +34,8 @@ public:
 
     void read(Serialization::IDeserializationContext* context) override;
     void write(Serialization::ISerializationContext* context) override;
-    bool isOfType(const std::string& name) const override { return name == TYPE || Component::isOfType(name); }
-    std::string getTypeName() const override { return std::string(TYPE); }
+    bool isOfType(const std::string& name) const override { return name == typeNameString || Component::isOfType(name); }
+    std::string getTypeName() const override { return std::string(typeNameString); }
     // The clone makes an instance of its own at its first start or update.
     Component* copy(SceneObject* newOwner, Serialization::ReferenceSerializationContext* context) const override;
     static void bindScript(Scripting::Binder& binder);

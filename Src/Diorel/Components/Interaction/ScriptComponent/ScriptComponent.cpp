@@ -265,7 +265,7 @@ void ScriptComponent::write(Serialization::ISerializationContext* context) {
     for (const auto& include : includes_) {
         context->begin();
         context->writeReferenceGeneric(Keys::SCRIPT, std::shared_ptr<Serialization::SerializableWithUID>(include),
-                                       Primitives::ScriptAsset::TYPE);
+                                       Primitives::ScriptAsset::typeNameString);
         context->end();
     }
     context->end();
@@ -291,7 +291,7 @@ void ScriptComponent::write(Serialization::ISerializationContext* context) {
         }
         context->end();
         context->writeReferenceGeneric(Keys::SCRIPT, std::shared_ptr<Serialization::SerializableWithUID>(entry.script),
-                                       Primitives::ScriptAsset::TYPE);
+                                       Primitives::ScriptAsset::typeNameString);
         context->end();
     }
     context->end();

@@ -45,14 +45,14 @@ struct ScriptEventEntry {
 
 class ScriptComponent : public Component {
 public:
-    static constexpr std::string_view TYPE = "Component.ScriptComponent";
+    static constexpr std::string_view typeNameString = "Component.ScriptComponent";
 
     ScriptComponent() : ScriptComponent(BV::uid()) {}
     explicit ScriptComponent(const BV::uid& id);
     ~ScriptComponent() override;
 
-    bool isOfType(const std::string& name) const override { return name == TYPE || Component::isOfType(name); }
-    std::string getTypeName() const override { return std::string(TYPE); }
+    bool isOfType(const std::string& name) const override { return name == typeNameString || Component::isOfType(name); }
+    std::string getTypeName() const override { return std::string(typeNameString); }
     void read(Serialization::IDeserializationContext* context) override;
     void write(Serialization::ISerializationContext* context) override;
     Component* copy(SceneObject* newOwner, Serialization::ReferenceSerializationContext* context) const override;

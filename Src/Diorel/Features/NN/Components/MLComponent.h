@@ -38,7 +38,7 @@ namespace BV::Diorel::Features::NN::Components {
 
 class MLComponent final : public Component, public Rendering::IRenderChainEntity {
 public:
-    static constexpr std::string_view TYPE = "Component.MLComponent";
+    static constexpr std::string_view typeNameString = "Component.MLComponent";
     enum class FrameTiming : int32_t { None = 1, Update = 2, LateUpdate = 3, OnRender = 4 };
     struct RunImmediate {
         bool sync = true;
@@ -54,8 +54,8 @@ public:
     explicit MLComponent(const BV::uid& id) : Component(id) {}
     ~MLComponent() override;
 
-    std::string getTypeName() const override { return std::string(TYPE); }
-    bool isOfType(const std::string& name) const override { return name == TYPE || Component::isOfType(name); }
+    std::string getTypeName() const override { return std::string(typeNameString); }
+    bool isOfType(const std::string& name) const override { return name == typeNameString || Component::isOfType(name); }
     std::string toString() const override;
     void read(Serialization::IDeserializationContext* context) override;
     void write(Serialization::ISerializationContext* context) override;

@@ -53,7 +53,7 @@ void RectangleSetter::onUpdate() {
     if (!cropTexture_ || !getOwner())
         return;
     const auto screen = std::dynamic_pointer_cast<Diorel::Components::ScreenTransform>(
-        getOwner()->getComponent(Diorel::Components::ScreenTransform::TYPE_NAME));
+        getOwner()->getComponent(Diorel::Components::ScreenTransform::typeNameString));
     if (!screen)
         return;
     screen->setRawMode(true);

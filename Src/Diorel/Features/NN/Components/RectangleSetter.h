@@ -19,8 +19,7 @@ namespace BV::Diorel::Features::NN::Components {
 
 class RectangleSetter : public Component, public Infrastructure::IUseTracking {
 public:
-    static constexpr std::string_view TYPE = "Component.RectangleSetter";
-    static constexpr std::string_view TYPE_NAME = TYPE;
+    static constexpr std::string_view typeNameString = "Component.RectangleSetter";
 
     RectangleSetter();
     explicit RectangleSetter(const BV::uid& id);
@@ -31,9 +30,9 @@ public:
 
     void read(Serialization::IDeserializationContext* context) override;
     void write(Serialization::ISerializationContext* context) override;
-    bool isOfType(const std::string& name) const override { return name == TYPE || Component::isOfType(name); }
+    bool isOfType(const std::string& name) const override { return name == typeNameString || Component::isOfType(name); }
     Component* copy(SceneObject* target, Serialization::ReferenceSerializationContext* context) const override;
-    std::string getTypeName() const override { return std::string(TYPE); }
+    std::string getTypeName() const override { return std::string(typeNameString); }
 
     uint32_t getTrackingRequirement() const override { return 0; }
     // Shows the object only while the crop is valid.

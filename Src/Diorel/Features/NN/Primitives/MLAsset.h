@@ -24,7 +24,7 @@ class OutputPlaceholder;
 
 class MLAsset final : public Diorel::Primitives::BinAsset {
 public:
-    static constexpr std::string_view TYPE = "Asset.MLAsset";
+    static constexpr std::string_view typeNameString = "Asset.MLAsset";
 
     // For the type factory: no provider, placeholders or model file until read.
     MLAsset(Scene* scene, const BV::uid& id) : BinAsset(scene, id) {}
@@ -44,8 +44,8 @@ public:
     const std::vector<std::shared_ptr<InputPlaceholder>>& getInputs() const { return inputs_; }
     const std::vector<std::shared_ptr<OutputPlaceholder>>& getOutputs() const { return outputs_; }
 
-    std::string getTypeName() const override { return std::string(TYPE); }
-    bool isOfType(const std::string& name) const override { return name == TYPE || BinAsset::isOfType(name); }
+    std::string getTypeName() const override { return std::string(typeNameString); }
+    bool isOfType(const std::string& name) const override { return name == typeNameString || BinAsset::isOfType(name); }
     // The placeholders of the scene file, not the network's; only the model file is named.
     void read(Serialization::IDeserializationContext* context) override;
     void write(Serialization::ISerializationContext* context) override;

@@ -201,7 +201,7 @@ void Transformer::write(Serialization::ISerializationContext* context) {
     static const auto VERTICALS = valuesOf(Alignment::stringToVerticalAlignment());
     static const auto HORIZONTALS = valuesOf(Alignment::stringToHorizontalAlignment());
     SerializableWithUID::write(context);
-    context->writeString(Keys::TYPE, TYPE);
+    context->writeString(Keys::TYPE, typeNameString);
     context->writeBool(Keys::FLIP_X, flipX_);
     context->writeBool(Keys::FLIP_Y, flipY_);
     context->writeBool(Keys::USE_STRETCH, useStretch_);

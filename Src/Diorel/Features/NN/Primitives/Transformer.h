@@ -27,7 +27,7 @@ const std::map<int32_t, std::string_view>& transformerRotationEnumToStringMap();
 
 class Transformer final : public Serialization::SerializableWithUID {
 public:
-    static constexpr std::string_view TYPE = "Transformer";
+    static constexpr std::string_view typeNameString = "Transformer";
 
     Transformer() = default;
     explicit Transformer(const BV::uid& id) : SerializableWithUID(id) {}
@@ -75,8 +75,8 @@ public:
 
     void read(Serialization::IDeserializationContext* context) override;
     void write(Serialization::ISerializationContext* context) override;
-    bool isOfType(const std::string& name) const override { return name == "ScriptObject" || name == TYPE; }
-    std::string getTypeName() const override { return std::string(TYPE); }
+    bool isOfType(const std::string& name) const override { return name == "ScriptObject" || name == typeNameString; }
+    std::string getTypeName() const override { return std::string(typeNameString); }
 
     // "Transformer": read-only "matrix" and "inverseMatrix".
     static void bindScript(Scripting::Binder& binder);

@@ -44,8 +44,7 @@ glm::mat3 computeCropMatrix(const CropInfo& info, float aspect, float shear);
 
 class CropTextureProvider : public Resources::TextureProvider {
 public:
-    static constexpr std::string_view TYPE = "Provider.CropTextureProvider";
-    static constexpr std::string_view TYPE_NAME = TYPE;
+    static constexpr std::string_view typeNameString = "Provider.CropTextureProvider";
 
     explicit CropTextureProvider(Scene* scene);
     ~CropTextureProvider() override;
@@ -71,9 +70,9 @@ public:
     void read(Serialization::IDeserializationContext* context) override;
     void write(Serialization::ISerializationContext* context) override;
     bool isOfType(const std::string& name) const override {
-        return name == TYPE || Resources::TextureProvider::isOfType(name);
+        return name == typeNameString || Resources::TextureProvider::isOfType(name);
     }
-    std::string getTypeName() const override { return std::string(TYPE); }
+    std::string getTypeName() const override { return std::string(typeNameString); }
 
     struct ReplayEntry {
         uint8_t flags = 0;  // bit 0: the crop is valid

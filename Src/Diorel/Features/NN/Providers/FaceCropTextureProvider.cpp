@@ -392,7 +392,7 @@ void FaceCropTextureProvider::read(Serialization::IDeserializationContext* conte
 }
 
 void FaceCropTextureProvider::write(Serialization::ISerializationContext* context) {
-    context->writeString(Keys::TYPE, TYPE);
+    context->writeString(Keys::TYPE, typeNameString);
     CropTextureProvider::write(context);
     context->writeEnum(Keys::ALIGNMENT_TYPE, static_cast<std::int32_t>(alignmentType_), alignmentTexts());
     context->writeFloat(Keys::AHQ_WEIGHT, ahqFaceCenterMouthWeight_);

@@ -27,8 +27,7 @@ namespace BV::Diorel::Features::NN::Providers {
 
 class FaceCropTextureProvider : public CropTextureProvider, public Infrastructure::IUseTracking {
 public:
-    static constexpr std::string_view TYPE = "Provider.FaceCropTextureProvider";
-    static constexpr std::string_view TYPE_NAME = TYPE;
+    static constexpr std::string_view typeNameString = "Provider.FaceCropTextureProvider";
 
     enum class AlignmentType : std::int32_t {
         RotationRect = 0,
@@ -111,9 +110,9 @@ public:
     void write(Serialization::ISerializationContext* context) override;
     void visit(Resources::IResourceProviderVisitor* visitor) override;
     bool isOfType(const std::string& name) const override {
-        return name == TYPE || CropTextureProvider::isOfType(name);
+        return name == typeNameString || CropTextureProvider::isOfType(name);
     }
-    std::string getTypeName() const override { return std::string(TYPE); }
+    std::string getTypeName() const override { return std::string(typeNameString); }
 
     // "FaceCropTextureProvider" and the "AlignmentType" enumeration of "MachineLearning".
     static void bindScript(Scripting::Binder& binder);

@@ -212,16 +212,16 @@ void ObjectTrackingTextureProvider::read(Serialization::IDeserializationContext*
             if (auto provider = std::dynamic_pointer_cast<ObjectTrackingTextureProvider>(self.lock()))
                 provider->setModel(std::dynamic_pointer_cast<Diorel::Primitives::ObjectTrackingAsset>(object));
         },
-        Diorel::Primitives::ObjectTrackingAsset::TYPE);
+        Diorel::Primitives::ObjectTrackingAsset::typeNameString);
     setObjectIndex(context->readInt32(Keys::OBJECT_INDEX));
     objectLabel_ = context->readString(Keys::OBJECT_LABEL);
 }
 
 void ObjectTrackingTextureProvider::write(Serialization::ISerializationContext* context) {
-    context->writeString(Keys::TYPE, TYPE);
+    context->writeString(Keys::TYPE, typeNameString);
     context->writeReferenceGeneric(
         Keys::MODEL, std::shared_ptr<Serialization::SerializableWithUID>(model_ ? model_->shared_from_this() : nullptr),
-        std::string(Diorel::Primitives::ObjectTrackingAsset::TYPE));
+        std::string(Diorel::Primitives::ObjectTrackingAsset::typeNameString));
     context->writeInt32(Keys::OBJECT_INDEX, objectIndex_);
     context->writeString(Keys::OBJECT_LABEL, objectLabel_);
 }

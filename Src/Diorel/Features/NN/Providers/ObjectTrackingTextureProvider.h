@@ -39,8 +39,7 @@ class ObjectTrackingTextureProvider final : public CropTextureProvider,
                                             public Infrastructure::IUseTracking,
                                             public Rendering::IUseRendering {
 public:
-    static constexpr std::string_view TYPE = "Provider.ObjectTrackingTextureProvider";
-    static constexpr std::string_view TYPE_NAME = TYPE;
+    static constexpr std::string_view typeNameString = "Provider.ObjectTrackingTextureProvider";
 
     explicit ObjectTrackingTextureProvider(Scene* scene);
     ~ObjectTrackingTextureProvider() override;
@@ -88,9 +87,9 @@ public:
     void write(Serialization::ISerializationContext* context) override;
     void visit(Resources::IResourceProviderVisitor* visitor) override;
     bool isOfType(const std::string& name) const override {
-        return name == TYPE || CropTextureProvider::isOfType(name);
+        return name == typeNameString || CropTextureProvider::isOfType(name);
     }
-    std::string getTypeName() const override { return std::string(TYPE); }
+    std::string getTypeName() const override { return std::string(typeNameString); }
 
     // "ObjectTrackingTextureProvider" with "model", "objectIndex" and "objectLabel".
     static void bindScript(Scripting::Binder& binder);

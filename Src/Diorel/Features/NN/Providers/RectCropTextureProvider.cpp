@@ -39,7 +39,7 @@ void RectCropTextureProvider::read(Serialization::IDeserializationContext* conte
 }
 
 void RectCropTextureProvider::write(Serialization::ISerializationContext* context) {
-    context->writeString(Keys::TYPE, TYPE);
+    context->writeString(Keys::TYPE, typeNameString);
     CropTextureProvider::write(context);
     context->writeFloat(Keys::ANGLE, getCropInfo().rotation);
     context->begin(Keys::RECT);

@@ -12,8 +12,7 @@ namespace BV::Diorel::Features::NN::Providers {
 
 class RectCropTextureProvider : public CropTextureProvider {
 public:
-    static constexpr std::string_view TYPE = "Provider.RectCropTextureProvider";
-    static constexpr std::string_view TYPE_NAME = TYPE;
+    static constexpr std::string_view typeNameString = "Provider.RectCropTextureProvider";
 
     explicit RectCropTextureProvider(Scene* scene);
     ~RectCropTextureProvider() override;
@@ -28,9 +27,9 @@ public:
     void write(Serialization::ISerializationContext* context) override;
     void visit(Resources::IResourceProviderVisitor* visitor) override;
     bool isOfType(const std::string& name) const override {
-        return name == TYPE || CropTextureProvider::isOfType(name);
+        return name == typeNameString || CropTextureProvider::isOfType(name);
     }
-    std::string getTypeName() const override { return std::string(TYPE); }
+    std::string getTypeName() const override { return std::string(typeNameString); }
 
     // "RectCropTextureProvider" with "cropRect" and "rotation".
     static void bindScript(Scripting::Binder& binder);

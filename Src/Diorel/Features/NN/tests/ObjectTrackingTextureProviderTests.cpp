@@ -86,7 +86,7 @@ TEST(ObjectTrackingTextureProvider, IndexRulesAndTheTrackerRequest) {
     ProviderScene s;
     ObjectTrackingTextureProvider& p = *s.provider;
     EXPECT_EQ(p.getTypeName(), "Provider.ObjectTrackingTextureProvider");
-    EXPECT_TRUE(p.isOfType(std::string(CropTextureProvider::TYPE)));
+    EXPECT_TRUE(p.isOfType(std::string(CropTextureProvider::typeNameString)));
     EXPECT_EQ(p.getTrackingRequirement(), 0x4000000u);
     const struct {
         int32_t given, index, requested;

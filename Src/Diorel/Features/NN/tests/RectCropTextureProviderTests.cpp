@@ -17,7 +17,7 @@ TEST(RectCropTextureProvider, SharesTheRectItIsGiven) {
     auto crop = std::make_shared<RectCropTextureProvider>(scene.get());
     EXPECT_EQ(crop->getTypeName(), "Provider.RectCropTextureProvider");
     EXPECT_TRUE(crop->isOfType("Provider.RectCropTextureProvider"));
-    EXPECT_TRUE(crop->isOfType(std::string(CropTextureProvider::TYPE)));
+    EXPECT_TRUE(crop->isOfType(std::string(CropTextureProvider::typeNameString)));
     const Rect& initial = *crop->getCropRect();
     EXPECT_EQ(glm::vec4(initial.getLeft(), initial.getBottom(), initial.getRight(), initial.getTop()),
               glm::vec4(-1, -1, 1, 1));

@@ -1040,7 +1040,7 @@ TEST_F(BackEndComparisonTest, AVisualWhoseOpenGLDrawFailsIsSwitchedOff) {
         for (const auto& object : scene.getAllSceneObjects())
             if (object->getName() == "Deformed")
                 visual = std::dynamic_pointer_cast<Components::BaseMeshVisual>(
-                    object->getComponent(Components::BaseMeshVisual::TYPE_NAME));
+                    object->getComponent(Components::BaseMeshVisual::typeNameString));
     };
     BV::Testing::LogCapture log;
     EXPECT_EQ(BV_THROWN_MESSAGE(draw({"skin", {0, 0, 0, 1}, false, {}, false, skinnedWithAPlainProgram},

@@ -290,7 +290,7 @@ TEST_F(AvatoonTextureProviderTest, TheSceneFileKeepsTheStickerAndAliases) {
         reader.begin("p");
         Serialization::Factory factory;
         std::shared_ptr<Serialization::ISerializable> made(factory.create<Serialization::ISerializable>(
-            std::string(AvatoonTextureProvider::TYPE_NAME), lens->scene.get(), BV::uid()));
+            std::string(AvatoonTextureProvider::typeNameString), lens->scene.get(), BV::uid()));
         auto provider = std::dynamic_pointer_cast<AvatoonTextureProvider>(made);
         if (provider)
             provider->read(&reader);

@@ -129,9 +129,9 @@ TEST_F(MaskMattingTest, TheMaskProviderCopiesTheKeyedImageOncePerKey) {
 }
 
 TEST_F(MaskMattingTest, BothProvidersWriteOnlyTheirType) {
-    for (const std::string type : {MaskTextureProvider::TYPE_NAME, MattingTextureProvider::TYPE_NAME}) {
+    for (const std::string type : {MaskTextureProvider::typeNameString, MattingTextureProvider::typeNameString}) {
         std::shared_ptr<Resources::TextureProvider> provider;
-        if (type == MaskTextureProvider::TYPE_NAME)
+        if (type == MaskTextureProvider::typeNameString)
             provider = std::make_shared<MaskTextureProvider>(scene.get());
         else
             provider = std::make_shared<MattingTextureProvider>(scene.get());

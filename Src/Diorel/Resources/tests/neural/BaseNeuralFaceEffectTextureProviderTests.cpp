@@ -361,7 +361,7 @@ TEST_F(BaseNeuralFaceEffectTest, TheSceneFileLoadsAsynchronouslyUnlessItSaysOthe
     for (const std::optional<bool> async : {std::optional<bool>(), std::optional<bool>(false)}) {
         Serialization::BinarySerializer writer;
         writer.begin("p");
-        writer.writeString("type", BaseNeuralFaceEffectTextureProvider::TYPE_NAME);
+        writer.writeString("type", BaseNeuralFaceEffectTextureProvider::typeNameString);
         writer.writeReferenceGeneric("modelAsset", std::shared_ptr<Serialization::SerializableWithUID>(),
                                      "Asset.BinAsset");
         writer.writeReferenceGeneric("inputTexture", std::shared_ptr<Serialization::SerializableWithUID>(),

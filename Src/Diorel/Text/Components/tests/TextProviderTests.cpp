@@ -93,7 +93,7 @@ TEST(TextProvider, DescribesItselfAndReadsWithFileDefaults) {
     // values are clamped.
     auto read = std::dynamic_pointer_cast<TextProvider>(
         Testing::readProviderRecord(&s.scene(), [](Serialization::BinarySerializer& w) {
-            w.writeString(Serialization::Key("type"), TextProvider::TYPE_NAME);
+            w.writeString(Serialization::Key("type"), TextProvider::typeNameString);
             w.begin(Serialization::Key("textInfo"));
             w.writeString(Serialization::Key("text"), "read");
             w.writeUInt32(Serialization::Key("size"), 2);
