@@ -16,7 +16,7 @@ void SceneRecognitionProvider::updateTrackingParameters(TrackingParameters& para
     auto& entry = parameters.sceneRecognitionParameters;
     entry.modelDataPath = modelDataPath_;
     entry.pastWeight = pastWeight_;
-    entry.framesInWindow = framesInWindow_;
+    entry.numFramesInWindow = framesInWindow_;
     entry.minFramesInWindow = minFramesInWindow_;
     entry.shouldWarpImage = shouldWarpImage_;
     entry.enableCatalystSgemmTuning = enableTuning_;

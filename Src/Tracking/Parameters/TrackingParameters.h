@@ -166,7 +166,7 @@ struct TrackingParameters : Tracking::ImageTrackingParameters {
     struct SceneRecognition {
         std::string modelDataPath;
         float pastWeight = 0.65f;
-        std::int32_t framesInWindow = 15;
+        std::int32_t numFramesInWindow = 15;
         std::int32_t minFramesInWindow = 10;
         bool shouldWarpImage = false;
         bool enableCatalystSgemmTuning = false;

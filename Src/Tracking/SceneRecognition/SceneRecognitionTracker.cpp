@@ -133,7 +133,7 @@ void Tracker::track(const ImageObjC* image, std::shared_ptr<TextureBase> texture
     if (!impl_) {
         if (modelDataPath_ == failedModelPath_)
             return;
-        const OE::SceneRecognition::Options options{settings.pastWeight, settings.framesInWindow,
+        const OE::SceneRecognition::Options options{settings.pastWeight, settings.numFramesInWindow,
                                                     settings.minFramesInWindow, settings.enableCatalystSgemmTuning};
         try {
             impl_ =

@@ -40,7 +40,7 @@ TEST(SceneRecognitionProvider, PredictionsStayUntilNewOnesAndSettingsTravel) {
     provider.updateTrackingParameters(parameters);
     EXPECT_EQ(parameters.sceneRecognitionParameters.modelDataPath, "model.bin");
     EXPECT_FLOAT_EQ(parameters.sceneRecognitionParameters.pastWeight, 0.25f);
-    EXPECT_EQ(parameters.sceneRecognitionParameters.framesInWindow, 15);
+    EXPECT_EQ(parameters.sceneRecognitionParameters.numFramesInWindow, 15);
     EXPECT_TRUE(parameters.sceneRecognitionParameters.shouldWarpImage);
     provider.enableRequirement("SceneRecognition");
     EXPECT_EQ(provider.getTrackingRequirements(), 0x40000u);

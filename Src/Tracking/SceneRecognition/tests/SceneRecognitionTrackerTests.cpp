@@ -44,7 +44,7 @@ TrackingParameters parametersFor(const std::string& folder) {
     TrackingParameters parameters;
     parameters.sceneRecognitionParameters.modelDataPath = folder;
     parameters.sceneRecognitionParameters.pastWeight = 0.5f;
-    parameters.sceneRecognitionParameters.framesInWindow = 2;
+    parameters.sceneRecognitionParameters.numFramesInWindow = 2;
     parameters.sceneRecognitionParameters.minFramesInWindow = 1;
     return parameters;
 }

@@ -78,7 +78,7 @@ TEST(SceneRecognitionData, SettingsReachTheTrackerEvenWhileInactive) {
     parameters.sceneRecognitionParameters.modelDataPath = "stale";
     s.component->updateTrackingParameters(parameters);
     EXPECT_EQ(parameters.sceneRecognitionParameters.pastWeight, 0.3f);
-    EXPECT_EQ(parameters.sceneRecognitionParameters.framesInWindow, 4);
+    EXPECT_EQ(parameters.sceneRecognitionParameters.numFramesInWindow, 4);
     EXPECT_EQ(parameters.sceneRecognitionParameters.minFramesInWindow, -1) << "unchecked";
     EXPECT_TRUE(parameters.sceneRecognitionParameters.shouldWarpImage);
     EXPECT_EQ(parameters.sceneRecognitionParameters.modelDataPath, "") << "null clears the model";
