@@ -7,6 +7,9 @@
 namespace BV {
 
 struct RectTransform {
+    // Quarter turns of a region (a glyph stored turned in its atlas).
+    enum class Rotation : std::int32_t { None = 0, QuarterTurn = 1, HalfTurn = 2, ThreeQuarterTurns = 3 };
+
     static constexpr std::uint32_t QUARTER_TURNS_MASK = 3;
     static constexpr std::uint32_t FLIP_Y = 4;
     static constexpr std::uint32_t FLIP_X = 8;

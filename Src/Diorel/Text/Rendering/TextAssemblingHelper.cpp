@@ -44,31 +44,32 @@ void TextAssemblingHelper::setSourceAndTargetSize(const glm::vec2& source, const
     targetSize_ = target;
 }
 
-glm::vec2 TextAssemblingHelper::transformPointToVert(glm::ivec2 point) const {
+glm::vec2 TextAssemblingHelper::transformPointToVert(BVPoint<int> point) const {
     glm::vec2 q(static_cast<float>(point.x) / targetSize_.x, static_cast<float>(point.y) / targetSize_.y);
     q = q + q;
     return q + -1.0f;
 }
 
-glm::vec2 TextAssemblingHelper::transformPointToUV(glm::ivec2 point) const {
+glm::vec2 TextAssemblingHelper::transformPointToUV(BVPoint<int> point) const {
     return {static_cast<float>(point.x) / sourceSize_.x, static_cast<float>(point.y) / sourceSize_.y};
 }
 
-void TextAssemblingHelper::addGlyph(const Rect<float>& rect, Rotation rotation, const Rect<int>& region) {
+void TextAssemblingHelper::addGlyph(const Rect<float>& rect, const RectTransform::Rotation& rotation,
+                                    const Rect<int>& region) {
     // Indices restart in every batch of a draw, so they count within the batch.
     const auto base = static_cast<uint16_t>(positions_.size() % (TextAssemblingConsts::MAX_QUADS_PER_DRAW * 4));
     const float right = rect.x + rect.width;
     const float top = rect.y + rect.height;
-    const auto corner = [](float x, float y) { return glm::ivec2(static_cast<int32_t>(x), static_cast<int32_t>(y)); };
+    const auto corner = [](float x, float y) { return BVPoint<int>{static_cast<int32_t>(x), static_cast<int32_t>(y)}; };
     positions_.push_back(transformPointToVert(corner(rect.x, top)));
     positions_.push_back(transformPointToVert(corner(rect.x, rect.y)));
     positions_.push_back(transformPointToVert(corner(right, rect.y)));
     positions_.push_back(transformPointToVert(corner(right, top)));
     for (uint16_t offset : {0, 1, 2, 0, 2, 3})
         indices_.push_back(static_cast<uint16_t>(base + offset));
-    const glm::ivec2 a(region.x, region.y);
-    const glm::ivec2 b(region.x + region.width, region.y + region.height);
-    if (rotation == Rotation::QuarterTurn) {
+    const BVPoint<int> a{region.x, region.y};
+    const BVPoint<int> b{region.x + region.width, region.y + region.height};
+    if (rotation == RectTransform::Rotation::QuarterTurn) {
         uvs_.push_back(transformPointToUV({b.x, a.y}));
         uvs_.push_back(transformPointToUV({a.x, a.y}));
         uvs_.push_back(transformPointToUV({a.x, b.y}));

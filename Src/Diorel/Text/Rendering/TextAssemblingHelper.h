@@ -8,7 +8,9 @@
 #include <memory>
 #include <vector>
 
+#include "Src/Common/Geometry/BVPoint.h"
 #include "Src/Common/Geometry/Size.h"
+#include "Src/Common/RectTransform.h"
 
 namespace BV::Graphics {
 class INativeTexture;
@@ -30,9 +32,6 @@ inline constexpr std::size_t MAX_QUADS_PER_DRAW = 16384;
 
 class TextAssemblingHelper {
 public:
-    // Only QuarterTurn is looked at: the atlas stores the region turned.
-    enum class Rotation : int32_t { None = 0, QuarterTurn = 1 };
-
     TextAssemblingHelper();
     ~TextAssemblingHelper();
     TextAssemblingHelper(const TextAssemblingHelper&) = delete;
@@ -41,10 +40,11 @@ public:
     // Points the atlas texture at `texture`; the texture object is made once, then kept.
     void setAtlas(const std::shared_ptr<Graphics::INativeTexture>& texture);
     void setSourceAndTargetSize(const glm::vec2& source, const glm::vec2& target);
-    // `rect` in target pixels, `region` in atlas pixels.
-    void addGlyph(const Rect<float>& rect, Rotation rotation, const Rect<int>& region);
-    glm::vec2 transformPointToVert(glm::ivec2 point) const;
-    glm::vec2 transformPointToUV(glm::ivec2 point) const;
+    // `rect` in target pixels, `region` in atlas pixels. Only QuarterTurn is looked at: the
+    // atlas stores the region turned; any other rotation reads it as it stands.
+    void addGlyph(const Rect<float>& rect, const RectTransform::Rotation& rotation, const Rect<int>& region);
+    glm::vec2 transformPointToVert(BVPoint<int> point) const;
+    glm::vec2 transformPointToUV(BVPoint<int> point) const;
     // Draws the quads added since the last draw, in batches the 16-bit indices can
     // address, and empties the lists (also when the renderer throws).
     void draw(IRenderer* renderer);

@@ -341,10 +341,9 @@ void TextProvider::glyphPass(Rendering::IRenderer& renderer, const Infrastructur
             r.height += dh;
         }
         const auto& region = entry.texture->region;
-        assembler.addGlyph(r,
-                           entry.texture->rotated ? Rendering::TextAssemblingHelper::Rotation::QuarterTurn
-                                                  : Rendering::TextAssemblingHelper::Rotation::None,
-                           {region.x, region.y, region.width, region.height});
+        assembler.addGlyph(
+            r, entry.texture->rotated ? RectTransform::Rotation::QuarterTurn : RectTransform::Rotation::None,
+            {region.x, region.y, region.width, region.height});
     }
     if (Rendering::FlatPass* pass = flatPassOf(renderer, assembler))
         pass->setVec4Parameter(baseColor(), color);

@@ -801,8 +801,8 @@ TEST_F(BackEndComparisonTest, FullScreenProgramsDrawTheSamePictures) {
             flat.setTexture(BV::PooledString("inputTexture"), helper.getAtlasTexture()->getProvider().get(),
                             Primitives::Sampler::NearestClamp());
             flat.setVec4Parameter(BV::PooledString("baseColor"), glm::vec4(1.0f, 0.5f, 1.0f, 0.75f));
-            helper.addGlyph({8, 4, 12, 8}, Rendering::TextAssemblingHelper::Rotation::None, {4, 0, 12, 8});
-            helper.addGlyph({18, 6, 8, 10}, Rendering::TextAssemblingHelper::Rotation::QuarterTurn, {20, 2, 10, 8});
+            helper.addGlyph({8, 4, 12, 8}, BV::RectTransform::Rotation::None, {4, 0, 12, 8});
+            helper.addGlyph({18, 6, 8, 10}, BV::RectTransform::Rotation::QuarterTurn, {20, 2, 10, 8});
             helper.draw(&renderer);
         };
     };

@@ -60,7 +60,7 @@ TEST_F(TextAssembleDrawTest, RegionsLandInTheirRectanglesWithTheirColours) {
     helper.getMaterial()->getPasses().front()->setDefines({BV::PooledString("RGBA"), BV::PooledString("COLOR_SOURCE")});
     helper.setSourceAndTargetSize({4, 2}, {64, 32});
     helper.setAtlas(source);
-    using Rotation = TextAssemblingHelper::Rotation;
+    using Rotation = BV::RectTransform::Rotation;
     helper.addGlyph({0, 0, 16, 16}, Rotation::None, {0, 0, 1, 1});          // red texel
     helper.addGlyph({16, 0, 16, 16}, Rotation::None, {1, 1, 1, 1});         // yellow texel
     helper.addGlyph({32, 0, 32, 16}, Rotation::QuarterTurn, {2, 0, 1, 2});  // blue over cyan, turned

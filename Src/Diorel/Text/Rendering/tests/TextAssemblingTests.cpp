@@ -20,7 +20,7 @@ namespace {
 
 using namespace BV::Diorel::Rendering;
 using BV::Rect;
-using Rotation = TextAssemblingHelper::Rotation;
+using Rotation = BV::RectTransform::Rotation;
 
 // Records the meshes it is asked to draw.
 class RecordingRenderer : public ForwardRenderer {
@@ -80,8 +80,11 @@ TEST(TextAssemblingHelper, AtlasCoordinatesFollowTheRegionsTurn) {
     };
     for (const Case& c :
          {Case{Rotation::None, {{0.0625f, 0.25f}, {0.0625f, 0.28125f}, {0.09375f, 0.28125f}, {0.09375f, 0.25f}}},
-          Case{Rotation::QuarterTurn,
-               {{0.09375f, 0.25f}, {0.0625f, 0.25f}, {0.0625f, 0.28125f}, {0.09375f, 0.28125f}}}}) {
+          Case{Rotation::QuarterTurn, {{0.09375f, 0.25f}, {0.0625f, 0.25f}, {0.0625f, 0.28125f}, {0.09375f, 0.28125f}}},
+          // Only a quarter turn is read as turned.
+          Case{Rotation::HalfTurn, {{0.0625f, 0.25f}, {0.0625f, 0.28125f}, {0.09375f, 0.28125f}, {0.09375f, 0.25f}}},
+          Case{Rotation::ThreeQuarterTurns,
+               {{0.0625f, 0.25f}, {0.0625f, 0.28125f}, {0.09375f, 0.28125f}, {0.09375f, 0.25f}}}}) {
         TextAssemblingHelper helper;
         helper.setSourceAndTargetSize({256, 128}, {100, 50});
         helper.addGlyph({0, 0, 4, 4}, c.rotation, {16, 32, 8, 4});
