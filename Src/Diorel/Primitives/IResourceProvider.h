@@ -72,6 +72,17 @@ public:
     static void bindScript(Scripting::Binder& binder);
 
 protected:
+    // The acquisition consumers use: the provider's acquire with the arguments (none for
+    // providers without arguments) and the load flag; the resource only once Loaded.
+    template <typename Provider>
+    static auto acquireWhenLoaded(Provider& provider, const typename Provider::Args& args, bool load) {
+        return provider.acquire(args, load);
+    }
+    template <typename Provider>
+    static auto acquireWhenLoaded(Provider& provider, bool load) {
+        return provider.acquire(typename Provider::Args(), load);
+    }
+
     LoadStatus loadStatus_ = LoadStatus::Loaded;
     std::string baseDirectory_;
 

@@ -121,6 +121,22 @@ TEST(ResourceProvider, AcquireLoadsOnDemandAndNeverWithoutTheFlag) {
     EXPECT_EQ(pending.resource, nullptr);
 }
 
+TEST(ResourceProvider, AcquireWhenLoadedIsTheProvidersAcquire) {
+    auto resource = std::make_shared<FakeResource>(8, ResourceType::Texture);
+    auto provider = loadedProvider(nullptr, resource);
+    provider->setStatus(LoadStatus::Idle);
+
+    auto probe = IResourceProvider::acquireWhenLoaded(*provider, false);
+    EXPECT_EQ(probe.status, LoadStatus::Idle);
+    EXPECT_EQ(probe.resource, nullptr);
+    EXPECT_TRUE(provider->hints.empty()) << "without the flag nothing starts loading";
+
+    auto taken = IResourceProvider::acquireWhenLoaded(*provider, NoArgs{}, true);
+    EXPECT_EQ(taken.status, LoadStatus::Loaded);
+    EXPECT_EQ(taken.resource, resource.get());
+    EXPECT_EQ(provider->hints, std::vector<LoadHint>{LoadHint::OnAcquire});
+}
+
 TEST(ResourceProvider, ChainedProviderAnswersUnchanged) {
     auto outer = loadedProvider(nullptr, std::make_shared<FakeResource>(1, ResourceType::Texture));
     auto inner = loadedProvider(nullptr, std::make_shared<FakeResource>(2, ResourceType::Texture));
