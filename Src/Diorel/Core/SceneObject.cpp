@@ -383,8 +383,7 @@ std::shared_ptr<Component> SceneObject::copyComponentWithContext(
     return component;
 }
 
-std::shared_ptr<SceneObject> SceneObject::copyInternal(Serialization::ReferenceSerializationContext* context,
-                                                       bool withChildren) {
+SceneObject* SceneObject::copyInternal(Serialization::ReferenceSerializationContext* context, bool withChildren) {
     if (!scene_)
         throw Exception("SceneObject must first be attached to the scene");
     auto copy = scene_->addSceneObject(context->getNewUid(getUid()), name_);
@@ -400,11 +399,11 @@ std::shared_ptr<SceneObject> SceneObject::copyInternal(Serialization::ReferenceS
         copy->copyComponentWithContext(component, context);
     if (withChildren) {
         for (SceneObject* child : std::vector<SceneObject*>(children_)) {
-            auto childCopy = child->copyInternal(context, true);
+            SceneObject* childCopy = child->copyInternal(context, true);
             childCopy->setParent(copy.get(), false);
         }
     }
-    return copy;
+    return copy.get();
 }
 
 namespace {
@@ -436,7 +435,7 @@ std::shared_ptr<SceneObject> SceneObject::copyWholeHierarchy(SceneObject* source
     source->write(&context);
     if (observer)
         observer->beforeMaking(copiedCount(*source, true) + (copyAssets ? context.getReferencedAssetCount() : 0));
-    auto copy = source->copyInternal(&context, true);
+    auto copy = std::static_pointer_cast<SceneObject>(source->copyInternal(&context, true)->shared_from_this());
     copy->setParent(this, false);
     context.resolveReferences();
     if (observer) {
@@ -457,7 +456,7 @@ std::shared_ptr<SceneObject> SceneObject::copySceneObject(SceneObject* source, C
         context.writeUid(Keys::UID, component->getUid());
     if (observer)
         observer->beforeMaking(copiedCount(*source, false));
-    auto copy = source->copyInternal(&context, false);
+    auto copy = std::static_pointer_cast<SceneObject>(source->copyInternal(&context, false)->shared_from_this());
     copy->setParent(this, false);
     context.resolveReferences();
     if (observer)

@@ -95,8 +95,9 @@ public:
     std::shared_ptr<Component> copyComponent(const std::shared_ptr<Component>& source);
     std::shared_ptr<Component> copyComponentWithContext(Component* source,
                                                         Serialization::ReferenceSerializationContext* context);
-    // A parentless copy of this object in its scene (with its subtree when asked).
-    std::shared_ptr<SceneObject> copyInternal(Serialization::ReferenceSerializationContext* context, bool withChildren);
+    // A parentless copy of this object in its scene (with its subtree when asked); the
+    // scene holds the copy's strong reference.
+    SceneObject* copyInternal(Serialization::ReferenceSerializationContext* context, bool withChildren);
     // Whoever pays for what a copy makes (a lens's script budget): told how many scene
     // objects, components and copied assets the copy makes at most before it makes any
     // (throwing refuses the copy, leaving nothing made), then given each one it made.
