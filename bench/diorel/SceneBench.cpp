@@ -44,7 +44,7 @@ using namespace BV::Diorel;
 
 class Ticking : public Component {
 public:
-    std::string getTypeName() const override { return "Component.BenchTicking"; }
+    std::string_view getTypeName() const override { return "Component.BenchTicking"; }
     void onUpdate() override { ++ticks; }
     void onLateUpdate() override { ++ticks; }
     uint64_t ticks = 0;

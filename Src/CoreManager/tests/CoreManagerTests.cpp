@@ -13,6 +13,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -949,7 +950,7 @@ TEST_F(CoreManagerTest, AFailedSceneFrameStillEndsAsAFrame) {
 // Counts the scene clock's starts.
 class ClockStarts : public Diorel::Component {
 public:
-    std::string getTypeName() const override { return "Component.TestClockStarts"; }
+    std::string_view getTypeName() const override { return "Component.TestClockStarts"; }
     void onTimeStart() override { ++starts; }
     int starts = 0;
 };
@@ -1001,7 +1002,7 @@ TEST_F(CoreManagerTest, EveryTurnOnOfTheSceneHostIsMeasured) {
     host.turnOff();
 
     struct FailingTurnOn : Diorel::Component {
-        std::string getTypeName() const override { return "Component.TestFailingTurnOn"; }
+        std::string_view getTypeName() const override { return "Component.TestFailingTurnOn"; }
         void onTurnOn() override { throw Exception("the lens failed its turn-on"); }
     };
     host.getScene()->addSceneObject("o")->addComponent(std::make_shared<FailingTurnOn>());

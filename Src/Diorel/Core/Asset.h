@@ -2,6 +2,7 @@
 // Base of every asset: registers itself in its scene's asset manager for its lifetime.
 
 #include <string>
+#include <string_view>
 
 #include "Src/Diorel/Core/Serialization/SerializableWithUID.h"
 
@@ -27,7 +28,7 @@ public:
     void read(Serialization::IDeserializationContext* context) override;
     // Writes uid, type and name.
     void write(Serialization::ISerializationContext* context) override;
-    bool isOfType(const std::string& name) const override {
+    bool isOfType(std::string_view name) const override {
         return name == "Asset" || SerializableWithUID::isOfType(name);
     }
 

@@ -35,7 +35,7 @@ Component::~Component() {
     sceneEntity_.reset();
 }
 
-bool Component::isOfType(const std::string& name) const {
+bool Component::isOfType(std::string_view name) const {
     return name == "Component" || name == "ScriptObject" || name == "SerializableWithUID";
 }
 

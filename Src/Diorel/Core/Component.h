@@ -51,11 +51,11 @@ public:
 
     void read(Serialization::IDeserializationContext* context) override;
     void write(Serialization::ISerializationContext* context) override;
-    bool isOfType(const std::string& name) const override;
+    bool isOfType(std::string_view name) const override;
     virtual Component* copy(SceneObject* newOwner, Serialization::ReferenceSerializationContext* context) const {
         return nullptr;
     }
-    std::string getTypeName() const override = 0;
+    std::string_view getTypeName() const override = 0;
     bool shouldUseWeakPtr() const override;
     virtual void visit(Components::IComponentVisitor* visitor) { visitor->visitComponent(this); }
     std::string toString() const override;

@@ -23,7 +23,7 @@ constexpr int32_t WORLD_SPACE_RECT_FOR_TEXT = 4;
 
 class CoreVersionChecks : public ScriptObject {
 public:
-    bool isOfType(const std::string& name) const override {
+    bool isOfType(std::string_view name) const override {
         return name == "ScriptObject" || name == "CoreVersionChecks";
     }
     bool shouldUseWeakPtr() const override { return false; }

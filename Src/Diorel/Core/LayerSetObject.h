@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "Src/Diorel/Core/Layer.h"
 #include "Src/Diorel/Scripting/ScriptObject.h"
@@ -12,7 +13,7 @@ namespace BV::Diorel {
 class LayerSetObject final : public ScriptObject {
 public:
     explicit LayerSetObject(Layer layer) : layer(layer) {}
-    bool isOfType(const std::string& name) const override { return name == "LayerSet" || ScriptObject::isOfType(name); }
+    bool isOfType(std::string_view name) const override { return name == "LayerSet" || ScriptObject::isOfType(name); }
     std::string toString() const override { return layer.toString(); }
     Layer layer;
 };

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include <glm/vec2.hpp>
 
@@ -37,7 +38,7 @@ public:
     // Keeps the size.
     void setCenter(const glm::vec2& center);
 
-    bool isOfType(const std::string& name) const override { return name == "Rect" || name == "ScriptObject"; }
+    bool isOfType(std::string_view name) const override { return name == "Rect" || name == "ScriptObject"; }
     std::string toString() const override;
     // "left", "right", "bottom", "top"; a missing key keeps the edge.
     void read(Serialization::IDeserializationContext* context) override;

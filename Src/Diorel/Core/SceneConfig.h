@@ -46,9 +46,9 @@ public:
 
     SceneConfig();
 
-    bool isOfType(const std::string& name) const override { return name == "ScriptObject" || name == "SceneConfig"; }
+    bool isOfType(std::string_view name) const override { return name == "ScriptObject" || name == "SceneConfig"; }
     std::string toString() const override { return "SceneConfig"; }
-    std::string getTypeName() const override { return "ScriptObject.ScriptObject"; }
+    std::string_view getTypeName() const override { return "ScriptObject.ScriptObject"; }
     bool shouldUseWeakPtr() const override { return false; }
     void read(Serialization::IDeserializationContext* context) override;
     // The settings a scene file holds, back to a new scene's.

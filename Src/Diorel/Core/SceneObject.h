@@ -29,10 +29,10 @@ public:
 
     void read(Serialization::IDeserializationContext* context) override;
     void write(Serialization::ISerializationContext* context) override;
-    bool isOfType(const std::string& name) const override {
+    bool isOfType(std::string_view name) const override {
         return name == "SceneObject" || name == "ScriptObject" || name == "SerializableWithUID";
     }
-    std::string getTypeName() const override { return "SceneObject"; }
+    std::string_view getTypeName() const override { return "SceneObject"; }
     bool shouldUseWeakPtr() const override;
 
     void init(Scene* scene, Common::Detail::GuardPtr registration);

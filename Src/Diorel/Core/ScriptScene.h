@@ -63,7 +63,7 @@ public:
     void startRecordingTrackingCameraStream(const std::string& name);
     void stopRecordingTrackingCameraStream();
 
-    bool isOfType(const std::string& name) const override { return name == "ScriptScene" || name == "ScriptObject"; }
+    bool isOfType(std::string_view name) const override { return name == "ScriptScene" || name == "ScriptObject"; }
     bool shouldUseWeakPtr() const override { return false; }
     std::string_view systemName() const override { return "ScriptScene"; }
 

@@ -25,9 +25,9 @@ public:
 
     explicit Transform(SceneObject* owner);
 
-    bool isOfType(const std::string& name) const override { return name == "Transform" || name == "ScriptObject"; }
+    bool isOfType(std::string_view name) const override { return name == "Transform" || name == "ScriptObject"; }
     std::string toString() const override { return "Transform"; }
-    std::string getTypeName() const override { return "ScriptObject.ScriptObject"; }
+    std::string_view getTypeName() const override { return "ScriptObject.ScriptObject"; }
 
     const glm::vec3& getLocalPosition() const { return localPosition_; }
     const glm::quat& getLocalRotation() const { return localRotation_; }
@@ -166,9 +166,9 @@ private:
 class BasicTransform : public ScriptObject {
 public:
     BasicTransform(const glm::vec3& position, const glm::quat& rotation, const glm::vec3& scale);
-    bool isOfType(const std::string& name) const override { return name == "BasicTransform" || name == "ScriptObject"; }
+    bool isOfType(std::string_view name) const override { return name == "BasicTransform" || name == "ScriptObject"; }
     std::string toString() const override { return "BasicTransform"; }
-    std::string getTypeName() const override { return "ScriptObject.ScriptObject"; }
+    std::string_view getTypeName() const override { return "ScriptObject.ScriptObject"; }
     const glm::vec3& getPosition() const { return position_; }
     const glm::quat& getRotation() const { return rotation_; }
     const glm::vec3& getScale() const { return scale_; }

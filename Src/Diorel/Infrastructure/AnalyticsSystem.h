@@ -15,9 +15,7 @@ namespace BV::Diorel::Infrastructure {
 class AnalyticsSystem final : public ScriptObject, public ISceneSystem {
 public:
     explicit AnalyticsSystem(Scene* scene) : scene_(scene) {}
-    bool isOfType(const std::string& name) const override {
-        return name == "ScriptObject" || name == "AnalyticsSystem";
-    }
+    bool isOfType(std::string_view name) const override { return name == "ScriptObject" || name == "AnalyticsSystem"; }
     bool shouldUseWeakPtr() const override { return false; }
     std::string_view systemName() const override { return "AnalyticsSystem"; }
 

@@ -44,7 +44,7 @@ public:
     explicit AvatoonSystem(Scene* scene);
     ~AvatoonSystem() override;
     std::string_view systemName() const override { return "AvatoonSystem"; }
-    bool isOfType(const std::string& name) const override { return name == "AvatoonSystem" || name == "ScriptObject"; }
+    bool isOfType(std::string_view name) const override { return name == "AvatoonSystem" || name == "ScriptObject"; }
     bool shouldUseWeakPtr() const override { return false; }
 
     // Asks the host for the chat's friends and marks that the lens needs avatars.

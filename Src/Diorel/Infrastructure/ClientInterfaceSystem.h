@@ -51,7 +51,7 @@ public:
     std::string_view systemName() const override { return "ClientInterfaceSystem"; }
     void sceneTurnedOff() override { turnOff(); }
     int sceneTurnedOffStage() const override { return 1; }
-    bool isOfType(const std::string& name) const override {
+    bool isOfType(std::string_view name) const override {
         return name == "ClientInterfaceSystem" || name == "ScriptObject";
     }
     bool shouldUseWeakPtr() const override { return false; }

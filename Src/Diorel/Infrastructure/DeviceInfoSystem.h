@@ -28,7 +28,7 @@ class DeviceInfoSystem final : public ScriptObject, public ISceneSystem {
 public:
     class PerformanceIndexes final : public ScriptObject {
     public:
-        bool isOfType(const std::string& name) const override {
+        bool isOfType(std::string_view name) const override {
             return name == "ScriptObject" || name == "PerformanceIndexes";
         }
         int32_t getMLIndex() const { return mlIndex_; }
@@ -38,9 +38,7 @@ public:
     };
 
     explicit DeviceInfoSystem(Scene* scene);
-    bool isOfType(const std::string& name) const override {
-        return name == "ScriptObject" || name == "DeviceInfoSystem";
-    }
+    bool isOfType(std::string_view name) const override { return name == "ScriptObject" || name == "DeviceInfoSystem"; }
     bool shouldUseWeakPtr() const override { return false; }
     std::string_view systemName() const override { return "DeviceInfoSystem"; }
 

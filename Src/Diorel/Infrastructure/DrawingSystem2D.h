@@ -21,9 +21,7 @@ namespace BV::Diorel::Infrastructure {
 class DrawingSystem2D final : public ScriptObject, public IDrawingSystem2D, public ISceneSystem {
 public:
     explicit DrawingSystem2D(Scene* scene) : scene_(scene) {}
-    bool isOfType(const std::string& name) const override {
-        return name == "ScriptObject" || name == "DrawingSystem2D";
-    }
+    bool isOfType(std::string_view name) const override { return name == "ScriptObject" || name == "DrawingSystem2D"; }
     bool shouldUseWeakPtr() const override { return false; }
     std::string_view systemName() const override { return "DrawingSystem2D"; }
 

@@ -14,9 +14,7 @@ class ExperimentSystem final : public ScriptObject, public ISceneSystem {
 public:
     explicit ExperimentSystem(Scene* scene = nullptr) { (void)scene; }
     std::string_view systemName() const override { return "ExperimentSystem"; }
-    bool isOfType(const std::string& name) const override {
-        return name == "ExperimentSystem" || name == "ScriptObject";
-    }
+    bool isOfType(std::string_view name) const override { return name == "ExperimentSystem" || name == "ScriptObject"; }
     bool shouldUseWeakPtr() const override { return false; }
 
     // The engine's experiment provider's value; empty without a provider or a value.

@@ -25,7 +25,7 @@ class FreezeFrameSystem final : public ScriptObject,
 public:
     explicit FreezeFrameSystem(Scene* scene);
     ~FreezeFrameSystem() override;
-    bool isOfType(const std::string& name) const override {
+    bool isOfType(std::string_view name) const override {
         return name == "ScriptObject" || name == "FreezeFrameSystem";
     }
     bool shouldUseWeakPtr() const override { return false; }

@@ -26,7 +26,7 @@ public:
     public:
         Friend(std::string userId, std::string username, std::string displayname, std::string avatarId,
                std::string selfieId, int32_t aliasId);
-        bool isOfType(const std::string& name) const override { return name == "Friend" || name == "ScriptObject"; }
+        bool isOfType(std::string_view name) const override { return name == "Friend" || name == "ScriptObject"; }
         const std::string& getUserId() const { return userId_; }
         const std::string& getUsername() const { return username_; }
         const std::string& getDisplayname() const { return displayname_; }
@@ -49,7 +49,7 @@ public:
     explicit FriendSystem(Scene* scene);
     ~FriendSystem() override;
     std::string_view systemName() const override { return "FriendSystem"; }
-    bool isOfType(const std::string& name) const override { return name == "FriendSystem" || name == "ScriptObject"; }
+    bool isOfType(std::string_view name) const override { return name == "FriendSystem" || name == "ScriptObject"; }
     bool shouldUseWeakPtr() const override { return false; }
 
     void initialize() { getFriends(); }

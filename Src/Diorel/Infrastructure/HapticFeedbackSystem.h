@@ -14,7 +14,7 @@ namespace BV::Diorel::Infrastructure {
 class HapticFeedbackSystem final : public ScriptObject, public ISceneSystem {
 public:
     explicit HapticFeedbackSystem(Scene* scene) : scene_(scene) {}
-    bool isOfType(const std::string& name) const override {
+    bool isOfType(std::string_view name) const override {
         return name == "ScriptObject" || name == "HapticFeedbackSystem";
     }
     bool shouldUseWeakPtr() const override { return false; }

@@ -26,7 +26,7 @@ public:
     using OnReadyCallback = std::shared_ptr<Events::JSStateCallback<Events::EmptyArgNames, void>>;
 
     explicit LensDataSystem(Scene* scene);
-    bool isOfType(const std::string& name) const override { return name == "ScriptObject" || name == "LensDataSystem"; }
+    bool isOfType(std::string_view name) const override { return name == "ScriptObject" || name == "LensDataSystem"; }
     bool shouldUseWeakPtr() const override { return false; }
     std::string_view systemName() const override { return "LensDataSystem"; }
 

@@ -30,7 +30,7 @@ public:
     // Reads the languages from the delegate (["en"] without one, or for none) and the string
     // table through the scene's file system.
     explicit LocalizationSystem(Scene* scene);
-    bool isOfType(const std::string& name) const override {
+    bool isOfType(std::string_view name) const override {
         return name == "ScriptObject" || name == "LocalizationSystem";
     }
     bool shouldUseWeakPtr() const override { return false; }

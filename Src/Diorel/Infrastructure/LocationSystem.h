@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "Src/Common/DateTime.h"
 #include "Src/Diorel/Core/Events/TypedJSStateCallback.h"
@@ -36,7 +37,7 @@ class LocationSystem final : public ScriptObject, public ISceneSystem {
 public:
     explicit LocationSystem(Scene* scene);
     ~LocationSystem() override;
-    bool isOfType(const std::string& name) const override { return name == "ScriptObject" || name == "LocationSystem"; }
+    bool isOfType(std::string_view name) const override { return name == "ScriptObject" || name == "LocationSystem"; }
     bool shouldUseWeakPtr() const override { return false; }
     std::string_view systemName() const override { return "LocationSystem"; }
 

@@ -49,13 +49,13 @@ public:
     ObjectTrackingSystem& operator=(const ObjectTrackingSystem&) = delete;
 
     std::string_view systemName() const override { return "ObjectTrackingSystem"; }
-    bool isOfType(const std::string& name) const override {
+    bool isOfType(std::string_view name) const override {
         return name == "ScriptObject" || name == "ObjectTrackingSystem";
     }
     std::string toString() const override { return "ObjectTrackingSystem"; }
     // The type name "ScriptObject." and the class name, one constant per class.
     static constexpr std::string_view typeNameString = "ScriptObject.ObjectTrackingSystem";
-    std::string getTypeName() const override { return std::string(typeNameString); }
+    std::string_view getTypeName() const override { return typeNameString; }
 
     // A loaded asset sets the model's folder and key; anything else clears both.
     void setModelAsset(const std::shared_ptr<Primitives::BinAsset>& asset);

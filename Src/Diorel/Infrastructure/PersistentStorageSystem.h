@@ -42,7 +42,7 @@ public:
     explicit PersistentStorageSystem(Scene* scene);
     ~PersistentStorageSystem() override;
 
-    bool isOfType(const std::string& name) const override {
+    bool isOfType(std::string_view name) const override {
         return name == "ScriptObject" || name == "PersistentStorageSystem";
     }
     bool shouldUseWeakPtr() const override { return false; }

@@ -15,7 +15,7 @@ namespace BV::Diorel::Infrastructure {
 class QuorRecordingSystem final : public ScriptObject, public ISceneSystem {
 public:
     explicit QuorRecordingSystem(Scene* scene) : scene_(scene) {}
-    bool isOfType(const std::string& name) const override {
+    bool isOfType(std::string_view name) const override {
         return name == "ScriptObject" || name == "QuorRecordingSystem";
     }
     bool shouldUseWeakPtr() const override { return false; }

@@ -30,9 +30,7 @@ public:
     ~QuorpablesSystem() override;
     std::string_view systemName() const override { return "QuorpablesSystem"; }
     void sceneTurnedOff() override { turnOff(); }
-    bool isOfType(const std::string& name) const override {
-        return name == "QuorpablesSystem" || name == "ScriptObject";
-    }
+    bool isOfType(std::string_view name) const override { return name == "QuorpablesSystem" || name == "ScriptObject"; }
 
     // Made from the launch data's session on first use; a constructor that throws leaves
     // no session and sends nothing.

@@ -35,7 +35,7 @@ public:
     explicit SceneIntelligenceSystem(Scene* scene);
     // Stops a started scan.
     ~SceneIntelligenceSystem() override;
-    bool isOfType(const std::string& name) const override {
+    bool isOfType(std::string_view name) const override {
         return name == "ScriptObject" || name == "SceneIntelligenceSystem";
     }
     std::string toString() const override { return "SceneIntelligenceSystem"; }

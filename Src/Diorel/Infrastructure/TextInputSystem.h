@@ -85,9 +85,7 @@ public:
     ~TextInputSystem() override;
     std::string_view systemName() const override { return "TextInputSystem"; }
     void sceneTurnedOff() override { reset(); }
-    bool isOfType(const std::string& name) const override {
-        return name == "TextInputSystem" || name == "ScriptObject";
-    }
+    bool isOfType(std::string_view name) const override { return name == "TextInputSystem" || name == "ScriptObject"; }
     bool shouldUseWeakPtr() const override { return false; }
 
     // Nothing while a keyboard is requested. A type without a host name throws

@@ -38,7 +38,7 @@ public:
 
     explicit UriSystem(Scene* scene);
     ~UriSystem() override;
-    bool isOfType(const std::string& name) const override { return name == "ScriptObject" || name == "UriSystem"; }
+    bool isOfType(std::string_view name) const override { return name == "ScriptObject" || name == "UriSystem"; }
     bool shouldUseWeakPtr() const override { return false; }
     std::string_view systemName() const override { return "UriSystem"; }
 

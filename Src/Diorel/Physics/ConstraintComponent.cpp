@@ -25,7 +25,7 @@ ConstraintComponent::~ConstraintComponent() {
     constraint_.reset();
 }
 
-bool ConstraintComponent::isOfType(const std::string& name) const {
+bool ConstraintComponent::isOfType(std::string_view name) const {
     return name == typeNameString || Component::isOfType(name);
 }
 

@@ -22,8 +22,8 @@ public:
 
     void read(Serialization::IDeserializationContext* context) override;
     void write(Serialization::ISerializationContext* context) override;
-    bool isOfType(const std::string& name) const override;
-    std::string getTypeName() const override { return std::string(typeNameString); }
+    bool isOfType(std::string_view name) const override;
+    std::string_view getTypeName() const override { return typeNameString; }
 
     void onAwake() override;
     void onStart() override;

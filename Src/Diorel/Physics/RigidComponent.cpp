@@ -77,7 +77,9 @@ RigidComponent::~RigidComponent() {
     shape_.reset();
 }
 
-bool RigidComponent::isOfType(const std::string& name) const { return name == typeNameString || Component::isOfType(name); }
+bool RigidComponent::isOfType(std::string_view name) const {
+    return name == typeNameString || Component::isOfType(name);
+}
 
 bool RigidComponent::isInWorld() const { return body_ && body_->getBroadphaseHandle() != nullptr; }
 

@@ -45,7 +45,7 @@ Object asObject(const std::shared_ptr<AnimationTrack>& track) {
 void writeTrack(Serialization::ISerializationContext* context, const Serialization::Key& key,
                 const std::shared_ptr<AnimationTrack>& track) {
     context->writeReferenceGeneric(key, asObject(track),
-                                   track ? track->getTypeName() : std::string("Asset.AnimationTrack"));
+                                   track ? track->getTypeName() : std::string_view("Asset.AnimationTrack"));
 }
 
 // A channel filled from a resolved reference; another kind of asset leaves it empty
@@ -55,7 +55,7 @@ void fillChannel(std::shared_ptr<Track>& channel, const Object& object, const ch
     channel = std::dynamic_pointer_cast<Track>(object);
     if (object && !channel)
         BV_LOG_WARNING("Animation layer: the %s channel names a %s, not a track of its kind; left empty", channelName,
-                       object->getTypeName().c_str());
+                       std::string(object->getTypeName()).c_str());
 }
 }  // namespace
 

@@ -42,8 +42,10 @@ public:
     explicit AnimationLayer(Scene* scene) : AnimationTrack(scene) {}
     AnimationLayer(Scene* scene, const BV::uid& id) : AnimationTrack(scene, id) {}
 
-    std::string getTypeName() const override { return typeNameString; }
-    bool isOfType(const std::string& name) const override { return name == typeNameString || AnimationTrack::isOfType(name); }
+    std::string_view getTypeName() const override { return typeNameString; }
+    bool isOfType(std::string_view name) const override {
+        return name == typeNameString || AnimationTrack::isOfType(name);
+    }
     void read(Serialization::IDeserializationContext* context) override;
     void write(Serialization::ISerializationContext* context) override;
     Asset* copy(SceneObject* owner, Serialization::ReferenceSerializationContext* context) override;

@@ -16,8 +16,8 @@ namespace BV::Diorel::Primitives {
 class AnimationTrack : public Asset {
 public:
     using Asset::Asset;
-    std::string getTypeName() const override { return "Asset.AnimationTrack"; }
-    bool isOfType(const std::string& name) const override {
+    std::string_view getTypeName() const override { return "Asset.AnimationTrack"; }
+    bool isOfType(std::string_view name) const override {
         return name == "Asset.AnimationTrack" || Asset::isOfType(name);
     }
     virtual float getAnimationDuration() const = 0;

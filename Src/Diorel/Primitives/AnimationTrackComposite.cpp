@@ -41,7 +41,7 @@ void CompositeAnimationTrack<T>::write(Serialization::ISerializationContext* con
         const auto& child = children_[static_cast<std::size_t>(i)];
         context->writeReferenceGeneric(CHILD_KEYS[i],
                                        std::static_pointer_cast<Serialization::SerializableWithUID>(child),
-                                       child ? child->getTypeName() : std::string(FLOAT_TRACK));
+                                       child ? child->getTypeName() : std::string_view(FLOAT_TRACK));
     }
 }
 

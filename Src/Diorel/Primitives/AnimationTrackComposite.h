@@ -5,6 +5,7 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include <glm/gtc/quaternion.hpp>
 #include <glm/vec3.hpp>
@@ -54,8 +55,10 @@ class Vec3AnimationTrackXYZ final : public CompositeAnimationTrack<glm::vec3> {
 public:
     static constexpr const char* typeNameString = "Asset.Vec3AnimationTrackXYZ";
     using CompositeAnimationTrack::CompositeAnimationTrack;
-    std::string getTypeName() const override { return typeNameString; }
-    bool isOfType(const std::string& name) const override { return name == typeNameString || AnimationTrack::isOfType(name); }
+    std::string_view getTypeName() const override { return typeNameString; }
+    bool isOfType(std::string_view name) const override {
+        return name == typeNameString || AnimationTrack::isOfType(name);
+    }
     Asset* copy(SceneObject* owner, Serialization::ReferenceSerializationContext* context) override;
     glm::vec3 getValueForTime(float time) override { return childValues(time); }
 
@@ -67,8 +70,10 @@ class QuaternionAnimationTrackXYZEuler final : public CompositeAnimationTrack<gl
 public:
     static constexpr const char* typeNameString = "Asset.QuaternionAnimationTrackXYZEuler";
     using CompositeAnimationTrack::CompositeAnimationTrack;
-    std::string getTypeName() const override { return typeNameString; }
-    bool isOfType(const std::string& name) const override { return name == typeNameString || AnimationTrack::isOfType(name); }
+    std::string_view getTypeName() const override { return typeNameString; }
+    bool isOfType(std::string_view name) const override {
+        return name == typeNameString || AnimationTrack::isOfType(name);
+    }
     Asset* copy(SceneObject* owner, Serialization::ReferenceSerializationContext* context) override;
     // X first, then Y, then Z (radians).
     glm::quat getValueForTime(float time) override;

@@ -3,6 +3,7 @@
 // and the registered classes, which add only their type name and type test.
 
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -50,7 +51,7 @@ public:
         Asset::write(context);
         KeyFramedTrackDetail::writeKeys(context, keys, this->getTimeValues());
     }
-    bool isOfType(const std::string& name) const override {
+    bool isOfType(std::string_view name) const override {
         return name == TypedAnimationTrack<T>::typeNameString || AnimationTrack::isOfType(name);
     }
     // A plain key-framed track of the same keys for the same scene, with a new uid.
@@ -75,11 +76,11 @@ public:
 #define BV_REGISTERED_KEYFRAMED_TRACK(Class, T, U, Interpolator)                                        \
     class Class : public TypedAnimationTrackKeyFramed<T, U, Tweens::GenericTween<T, U, Interpolator>> { \
     public:                                                                                             \
-        static constexpr const char* typeNameString = "Asset." #Class;                                            \
+        static constexpr const char* typeNameString = "Asset." #Class;                                  \
         using TypedAnimationTrackKeyFramed::TypedAnimationTrackKeyFramed;                               \
-        std::string getTypeName() const override { return typeNameString; }                                       \
-        bool isOfType(const std::string& name) const override {                                         \
-            return name == typeNameString || AnimationTrack::isOfType(name);                                      \
+        std::string_view getTypeName() const override { return typeNameString; }                        \
+        bool isOfType(std::string_view name) const override {                                           \
+            return name == typeNameString || AnimationTrack::isOfType(name);                            \
         }                                                                                               \
         /* The same class with the same keys, a new identity and no name. */                            \
         Asset* copy(SceneObject*, Serialization::ReferenceSerializationContext*) override {             \

@@ -29,8 +29,8 @@ public:
     // A loaded asset holding these values (parameter id to value), for writers of lenses.
     static std::shared_ptr<AudioEffectAsset> withValues(Scene* scene, const std::unordered_map<int32_t, float>& values);
 
-    std::string getTypeName() const override { return std::string(typeNameString); }
-    bool isOfType(const std::string& name) const override { return name == typeNameString || Asset::isOfType(name); }
+    std::string_view getTypeName() const override { return typeNameString; }
+    bool isOfType(std::string_view name) const override { return name == typeNameString || Asset::isOfType(name); }
     void read(Serialization::IDeserializationContext* context) override;
     void write(Serialization::ISerializationContext* context) override;
     // Presets are not copied with the scene content: always null.

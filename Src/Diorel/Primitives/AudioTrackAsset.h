@@ -25,8 +25,8 @@ public:
     // An asset over the lens file `name` (relative to the lens folder).
     static std::shared_ptr<AudioTrackAsset> fromLensFile(Scene* scene, const std::string& name);
 
-    std::string getTypeName() const override { return std::string(typeNameString); }
-    bool isOfType(const std::string& name) const override { return name == typeNameString || Asset::isOfType(name); }
+    std::string_view getTypeName() const override { return typeNameString; }
+    bool isOfType(std::string_view name) const override { return name == typeNameString || Asset::isOfType(name); }
     void read(Serialization::IDeserializationContext* context) override;
     void write(Serialization::ISerializationContext* context) override;
     // A fresh uid and no name, over the same provider.

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "Src/Common/Resources/IResource.h"
 #include "Src/Diorel/Core/Asset.h"
@@ -36,8 +37,8 @@ public:
     BinAsset(Scene* scene, const BV::uid& id, std::shared_ptr<Resources::BinFileProvider> provider = nullptr);
     BinAsset(Scene* scene, std::shared_ptr<Resources::BinFileProvider> provider);
 
-    std::string getTypeName() const override { return std::string(typeNameString); }
-    bool isOfType(const std::string& name) const override { return name == typeNameString || Asset::isOfType(name); }
+    std::string_view getTypeName() const override { return typeNameString; }
+    bool isOfType(std::string_view name) const override { return name == typeNameString || Asset::isOfType(name); }
     // The name, then the provider's record under "provider" (empty without a provider).
     void read(Serialization::IDeserializationContext* context) override;
     void write(Serialization::ISerializationContext* context) override;

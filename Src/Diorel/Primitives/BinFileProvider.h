@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "Src/Common/IO/FileInfo.h"
 #include "Src/Diorel/Primitives/BinFile.h"
@@ -17,8 +18,8 @@ public:
 
     BinFileProvider(Scene* scene, const IO::FileInfo& info = IO::FileInfo());
 
-    std::string getTypeName() const override { return typeNameString; }
-    bool isOfType(const std::string& name) const override {
+    std::string_view getTypeName() const override { return typeNameString; }
+    bool isOfType(std::string_view name) const override {
         return name == typeNameString || ResourceProvider<Primitives::BinFile>::isOfType(name);
     }
     LoadStatus getLoadStatus() const override { return loadStatus_; }

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Src/Diorel/Primitives/MeshEnums.h"
@@ -42,7 +43,7 @@ public:
     DebugRender(const DebugRender&) = delete;
     DebugRender& operator=(const DebugRender&) = delete;
 
-    bool isOfType(const std::string& name) const override {
+    bool isOfType(std::string_view name) const override {
         return name == "DebugRender" || ScriptObject::isOfType(name);
     }
     std::string toString() const override { return "DebugRender"; }

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "Src/Diorel/Scripting/ScriptObject.h"
 
@@ -19,7 +20,7 @@ public:
     DetectedObject(const glm::vec2& center, const glm::vec2& size, std::string label, int32_t id)
         : center_(center), size_(size), label_(std::move(label)), id_(id) {}
 
-    bool isOfType(const std::string& name) const override {
+    bool isOfType(std::string_view name) const override {
         return name == "DetectedObject" || ScriptObject::isOfType(name);
     }
     // "DetectedObject center: vec2(x, y), size: vec2(x, y), label: L, id: N".
@@ -56,7 +57,7 @@ public:
     DetectedHandObject(const glm::vec2& center, const glm::vec2& size, std::string label, int32_t id, const Hand& hand)
         : DetectedObject(center, size, std::move(label), id), hand_(hand) {}
 
-    bool isOfType(const std::string& name) const override {
+    bool isOfType(std::string_view name) const override {
         return name == "DetectedHandObject" || DetectedObject::isOfType(name);
     }
     // The hand's own values only (the detection's are not repeated).

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "Src/Diorel/Core/Asset.h"
 #include "Src/Diorel/Primitives/IAssetVisitor.h"
@@ -52,7 +53,7 @@ public:
     const std::string& getExtras() const { return extras_; }
     const std::string& getPath() const { return path_; }
 
-    std::string getTypeName() const override { return std::string(typeNameString); }
+    std::string_view getTypeName() const override { return typeNameString; }
     void visit(IAssetVisitor* visitor) override {
         if (visitor)
             visitor->visit(this);

@@ -71,7 +71,7 @@ void IResourceProvider::read(Serialization::IDeserializationContext* context) {
     baseDirectory_ = context->getBaseDirectoryPath();
 }
 
-bool IResourceProvider::isOfType(const std::string& name) const { return name == "ScriptObject" || name == "Provider"; }
+bool IResourceProvider::isOfType(std::string_view name) const { return name == "ScriptObject" || name == "Provider"; }
 
 std::string IResourceProvider::toString() const {
     return shortClassName(typeid(*this)) + "  loadStatus: " + Resources::toString(loadStatus_);

@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Src/Common/IO/File.h"
@@ -42,8 +43,8 @@ public:
     virtual void visit(IResourceProviderVisitor* visitor) = 0;
 
     // True for "ScriptObject" and "Provider"; provider classes add their own names.
-    bool isOfType(const std::string& name) const override;
-    std::string getTypeName() const override { return "Provider.IResourceProvider"; }
+    bool isOfType(std::string_view name) const override;
+    std::string_view getTypeName() const override { return "Provider.IResourceProvider"; }
     // "<ShortClassName>  loadStatus: <the base's own status>".
     std::string toString() const override;
     Resources::LoadStatus getLoadStatus() const override { return loadStatus_; }
@@ -71,7 +72,6 @@ public:
     // "LoadStatus", "Provider", "loadStatus", "isLoaded".
     static void bindScript(Scripting::Binder& binder);
 
-protected:
     // The acquisition consumers use: the provider's acquire with the arguments (none for
     // providers without arguments) and the load flag; the resource only once Loaded.
     template <typename Provider>
@@ -83,6 +83,7 @@ protected:
         return provider.acquire(typename Provider::Args(), load);
     }
 
+protected:
     LoadStatus loadStatus_ = LoadStatus::Loaded;
     std::string baseDirectory_;
 

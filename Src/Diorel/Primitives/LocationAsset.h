@@ -18,8 +18,8 @@ public:
     // An empty id; the type factory's form.
     LocationAsset(Scene* scene, const BV::uid& id) : Asset(scene, id) {}
 
-    std::string getTypeName() const override { return std::string(typeNameString); }
-    bool isOfType(const std::string& name) const override { return name == typeNameString || Asset::isOfType(name); }
+    std::string_view getTypeName() const override { return typeNameString; }
+    bool isOfType(std::string_view name) const override { return name == typeNameString || Asset::isOfType(name); }
     void read(Serialization::IDeserializationContext* context) override;
     void write(Serialization::ISerializationContext* context) override;
     void visit(IAssetVisitor* visitor) override {

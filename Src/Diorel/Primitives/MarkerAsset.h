@@ -22,8 +22,8 @@ public:
 
     MarkerAsset(Scene* scene, const BV::uid& id, std::shared_ptr<Resources::MarkerProvider> provider = nullptr);
 
-    std::string getTypeName() const override { return std::string(typeNameString); }
-    bool isOfType(const std::string& name) const override { return name == typeNameString || Asset::isOfType(name); }
+    std::string_view getTypeName() const override { return typeNameString; }
+    bool isOfType(std::string_view name) const override { return name == typeNameString || Asset::isOfType(name); }
     // "markerHeight", then the provider's record under "provider" when there is one.
     void read(Serialization::IDeserializationContext* context) override;
     void write(Serialization::ISerializationContext* context) override;

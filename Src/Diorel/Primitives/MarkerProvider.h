@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Src/Diorel/Primitives/IResourceProvider.h"
@@ -27,8 +28,8 @@ public:
 
     explicit MarkerProvider(Scene* scene) : IResourceProvider(scene) {}
 
-    std::string getTypeName() const override { return typeNameString; }
-    bool isOfType(const std::string& name) const override {
+    std::string_view getTypeName() const override { return typeNameString; }
+    bool isOfType(std::string_view name) const override {
         return name == typeNameString || IResourceProvider::isOfType(name);
     }
     // Held in memory: always Loaded, nothing to load or clear.

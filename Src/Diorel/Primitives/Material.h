@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Src/Diorel/Core/Asset.h"
@@ -59,8 +60,8 @@ public:
     }
     void read(Serialization::IDeserializationContext* context) override;
     void write(Serialization::ISerializationContext* context) override;
-    std::string getTypeName() const override { return std::string(typeNameString); }
-    bool isOfType(const std::string& name) const override {
+    std::string_view getTypeName() const override { return typeNameString; }
+    bool isOfType(std::string_view name) const override {
         return name == "Asset" || name == "ScriptObject" || name == typeNameString || name == "SerializableWithUID";
     }
     std::string toString() const override;

@@ -20,8 +20,10 @@ class ModelAsset : public BinAsset {
 public:
     using BinAsset::BinAsset;
 
-    std::string getTypeName() const override { return std::string(Self::typeNameString); }
-    bool isOfType(const std::string& name) const override { return name == Self::typeNameString || BinAsset::isOfType(name); }
+    std::string_view getTypeName() const override { return Self::typeNameString; }
+    bool isOfType(std::string_view name) const override {
+        return name == Self::typeNameString || BinAsset::isOfType(name);
+    }
     Asset* copy(SceneObject*, Serialization::ReferenceSerializationContext*) override { return nullptr; }
     std::string toString() const override { return std::string(Self::typeNameString); }
     void visit(IAssetVisitor* visitor) override {

@@ -33,8 +33,8 @@ public:
     ObjectPrefab(Scene* scene, const BV::uid& id) : Asset(scene, id) {}
     ObjectPrefab(Scene* scene, const BV::uid& id, const std::shared_ptr<SceneObject>& object);
 
-    std::string getTypeName() const override { return std::string(typeNameString); }
-    bool isOfType(const std::string& name) const override { return name == typeNameString || Asset::isOfType(name); }
+    std::string_view getTypeName() const override { return typeNameString; }
+    bool isOfType(std::string_view name) const override { return name == typeNameString || Asset::isOfType(name); }
     // "data", then the outside references: "externalWeakRefs" and "externalRefs".
     void read(Serialization::IDeserializationContext* context) override;
     // Outside objects destroyed meanwhile are left out.

@@ -46,8 +46,8 @@ public:
     ObjectTrackingAsset(Scene* scene, const BV::uid& id,
                         std::shared_ptr<Resources::BinFileProvider> provider = nullptr);
 
-    std::string getTypeName() const override { return std::string(typeNameString); }
-    bool isOfType(const std::string& name) const override { return name == typeNameString || BinAsset::isOfType(name); }
+    std::string_view getTypeName() const override { return typeNameString; }
+    bool isOfType(std::string_view name) const override { return name == typeNameString || BinAsset::isOfType(name); }
     std::string toString() const override { return std::string(typeNameString); }
     void read(Serialization::IDeserializationContext* context) override;
     // Reads the configuration first when it is not loaded yet, so the scene carries it.

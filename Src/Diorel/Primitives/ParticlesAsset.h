@@ -22,8 +22,8 @@ public:
     ParticlesAsset(Scene* scene, std::shared_ptr<Resources::ParticlesProvider> provider)
         : Asset(scene), provider_(std::move(provider)) {}
 
-    std::string getTypeName() const override { return std::string(typeNameString); }
-    bool isOfType(const std::string& name) const override { return name == typeNameString || Asset::isOfType(name); }
+    std::string_view getTypeName() const override { return typeNameString; }
+    bool isOfType(std::string_view name) const override { return name == typeNameString || Asset::isOfType(name); }
     void read(Serialization::IDeserializationContext* context) override;
     void write(Serialization::ISerializationContext* context) override;
     // A fresh uid and no name, over the same provider.

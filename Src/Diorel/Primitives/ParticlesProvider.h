@@ -9,7 +9,7 @@ namespace BV::Diorel::Resources {
 class ParticlesProvider : public ResourceProvider<Primitives::Particles> {
 public:
     using ResourceProvider<Primitives::Particles>::ResourceProvider;
-    bool isOfType(const std::string& name) const override {
+    bool isOfType(std::string_view name) const override {
         return name == "Provider.ParticlesProvider" || IResourceProvider::isOfType(name);
     }
 };

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Src/Common/PooledString.h"
@@ -32,10 +33,10 @@ public:
     // The script array over the floats.
     std::shared_ptr<JsRef> getDataArray() const;
 
-    std::string getTypeName() const override { return "ScriptObject.PassUniformsBuffer"; }
+    std::string_view getTypeName() const override { return "ScriptObject.PassUniformsBuffer"; }
     // "PassUniformsBuffer uniforms: a, b, Buffer size: 5".
     std::string toString() const override;
-    bool isOfType(const std::string& name) const override {
+    bool isOfType(std::string_view name) const override {
         return name == getTypeName() || ScriptObject::isOfType(name);
     }
     static void bindScript(Scripting::Binder& binder);

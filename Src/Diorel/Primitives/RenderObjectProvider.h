@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "Src/Common/Geometry/Aabb.h"
 #include "Src/Diorel/Graphics/INativeBuffer.h"
@@ -27,7 +28,7 @@ class RenderObjectProvider : public ResourceProvider<Rendering::RenderObject>, p
 public:
     explicit RenderObjectProvider(Scene* scene) : ResourceProvider<Rendering::RenderObject>(scene) {}
 
-    bool isOfType(const std::string& name) const override {
+    bool isOfType(std::string_view name) const override {
         return name == "RenderObjectProvider" || IResourceProvider::isOfType(name);
     }
     void setVertexBufferDrawUsage(Rendering::DrawUsage usage);

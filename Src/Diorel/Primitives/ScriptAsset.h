@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "Src/Diorel/Core/Asset.h"
@@ -51,8 +52,8 @@ public:
 
     void read(Serialization::IDeserializationContext* context) override;
     void write(Serialization::ISerializationContext* context) override;
-    bool isOfType(const std::string& name) const override { return name == typeNameString || Asset::isOfType(name); }
-    std::string getTypeName() const override { return std::string(typeNameString); }
+    bool isOfType(std::string_view name) const override { return name == typeNameString || Asset::isOfType(name); }
+    std::string_view getTypeName() const override { return typeNameString; }
     // Shares the provider; name, public name and static inputs are not copied.
     Asset* copy(SceneObject* owner, Serialization::ReferenceSerializationContext* context) override;
     void visit(IAssetVisitor* visitor) override {

@@ -8,6 +8,7 @@
 #include <list>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "Src/Diorel/Core/Infrastructure/SceneEntity.h"
 #include "Src/Diorel/Core/SceneFrameEntities.h"
@@ -61,8 +62,8 @@ public:
     Texture(Scene* scene, std::shared_ptr<Graphics::INativeTexture> texture);
     ~Texture() override;
 
-    std::string getTypeName() const override { return std::string(typeNameString); }
-    bool isOfType(const std::string& name) const override {
+    std::string_view getTypeName() const override { return typeNameString; }
+    bool isOfType(std::string_view name) const override {
         return name == "Asset" || name == "ScriptObject" || name == typeNameString || name == "SerializableWithUID";
     }
     void read(Serialization::IDeserializationContext* context) override;

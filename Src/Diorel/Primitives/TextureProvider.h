@@ -21,7 +21,7 @@ public:
 
     explicit TextureProvider(Scene* scene) : ResourceProvider<Graphics::INativeTexture>(scene) {}
 
-    bool isOfType(const std::string& name) const override {
+    bool isOfType(std::string_view name) const override {
         return name == "TextureProvider" || IResourceProvider::isOfType(name);
     }
     // "<ShortClassName>  width: W, height: H, aspect: A".

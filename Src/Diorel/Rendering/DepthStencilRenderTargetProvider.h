@@ -33,8 +33,8 @@ public:
     explicit DepthStencilRenderTargetProvider(Scene* scene);
     ~DepthStencilRenderTargetProvider() override;
 
-    std::string getTypeName() const override { return typeNameString; }
-    bool isOfType(const std::string& name) const override {
+    std::string_view getTypeName() const override { return typeNameString; }
+    bool isOfType(std::string_view name) const override {
         return name == typeNameString || name == "TextureProvider" || name == "Provider" || name == "ScriptObject";
     }
     std::string toString() const override { return "DepthStencilRenderTargetProvider"; }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Src/Diorel/Primitives/Mesh.h"
@@ -27,8 +28,8 @@ public:
     // Throws "meshArg cannot be nullptr" for a null mesh.
     MeshRenderObjectProvider(Scene* scene, std::shared_ptr<Primitives::Mesh> mesh);
 
-    std::string getTypeName() const override { return typeNameString; }
-    bool isOfType(const std::string& name) const override {
+    std::string_view getTypeName() const override { return typeNameString; }
+    bool isOfType(std::string_view name) const override {
         return name == typeNameString || RenderObjectProvider::isOfType(name);
     }
     int32_t getReplayResourceKind() const override { return 8; }
@@ -87,7 +88,7 @@ public:
     // The root becomes the lens folder when there is a scene.
     FileRenderObjectProvider(Scene* scene, const IO::FileInfo& info);
 
-    bool isOfType(const std::string& name) const override {
+    bool isOfType(std::string_view name) const override {
         return name == typeNameString || MeshRenderObjectProvider::isOfType(name);
     }
     int32_t getReplayResourceKind() const override { return 6; }

@@ -28,8 +28,8 @@ public:
     ProxyTextureProvider(Scene* scene, std::shared_ptr<TextureBase> texture);
     ProxyTextureProvider(Scene* scene, std::shared_ptr<Infrastructure::TexturePacker::PackedTextureRef> region);
 
-    std::string getTypeName() const override { return typeNameString; }
-    bool isOfType(const std::string& name) const override {
+    std::string_view getTypeName() const override { return typeNameString; }
+    bool isOfType(std::string_view name) const override {
         return name == typeNameString || TextureProvider::isOfType(name);
     }
     int32_t getReplayResourceKind() const override { return 15; }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Src/Common/IO/FileInfo.h"
@@ -36,7 +37,7 @@ public:
     void clear() override;
     // Shaders take no part in the memory estimates.
     std::vector<Common::Resources::IResource*> getUnderlyingResources() override { return {}; }
-    bool isOfType(const std::string& name) const override {
+    bool isOfType(std::string_view name) const override {
         return name == "ShaderProvider" || IResourceProvider::isOfType(name);
     }
 
@@ -72,8 +73,8 @@ public:
     void read(Serialization::IDeserializationContext* context) override;
     void write(Serialization::ISerializationContext* context) override;
     void visit(IResourceProviderVisitor* visitor) override;
-    std::string getTypeName() const override { return std::string(typeNameString); }
-    bool isOfType(const std::string& name) const override {
+    std::string_view getTypeName() const override { return typeNameString; }
+    bool isOfType(std::string_view name) const override {
         return name == typeNameString || name == "Provider" || name == "ScriptObject";
     }
 

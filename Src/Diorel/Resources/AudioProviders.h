@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "Src/Diorel/Primitives/Audio.h"
 #include "Src/Diorel/Primitives/FileOwner.h"
@@ -19,8 +20,8 @@ public:
 
     explicit FileAudioTrackProvider(Scene* scene);
 
-    std::string getTypeName() const override { return typeNameString; }
-    bool isOfType(const std::string& name) const override {
+    std::string_view getTypeName() const override { return typeNameString; }
+    bool isOfType(std::string_view name) const override {
         return name == typeNameString || AudioTrackProvider::isOfType(name);
     }
     LoadStatus getLoadStatus() const override { return loadStatus_; }
@@ -47,8 +48,8 @@ public:
 
     AudioEffectProvider(Scene* scene, std::shared_ptr<Primitives::AudioEffect> effect);
 
-    std::string getTypeName() const override { return typeNameString; }
-    bool isOfType(const std::string& name) const override {
+    std::string_view getTypeName() const override { return typeNameString; }
+    bool isOfType(std::string_view name) const override {
         return name == typeNameString || ResourceProvider<Primitives::AudioEffect>::isOfType(name);
     }
     // Loaded while it holds an effect; after clear() it is Idle, reads and writes nothing.

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "Src/Diorel/Primitives/BinFileProvider.h"
 
@@ -16,8 +17,8 @@ public:
 
     explicit DeviceDependentBinFileProvider(Scene* scene, std::string assetId = std::string());
 
-    std::string getTypeName() const override { return DEVICE_TYPE_NAME; }
-    bool isOfType(const std::string& name) const override {
+    std::string_view getTypeName() const override { return DEVICE_TYPE_NAME; }
+    bool isOfType(std::string_view name) const override {
         return name == DEVICE_TYPE_NAME || BinFileProvider::isOfType(name);
     }
     // Asks the asset system for the asset: Loading until it answers. A failed download, or

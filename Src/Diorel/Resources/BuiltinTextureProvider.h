@@ -18,8 +18,8 @@ public:
 
     explicit BuiltinTextureProvider(Scene* scene, Which which = Which::Blank);
 
-    std::string getTypeName() const override { return typeNameString; }
-    bool isOfType(const std::string& name) const override {
+    std::string_view getTypeName() const override { return typeNameString; }
+    bool isOfType(std::string_view name) const override {
         return name == typeNameString || TextureProvider::isOfType(name);
     }
     int32_t getReplayResourceKind() const override { return 12; }
@@ -49,8 +49,8 @@ public:
 
     explicit EnvironmentMapTextureProvider(Scene* scene) : TextureProvider(scene) {}
 
-    std::string getTypeName() const override { return typeNameString; }
-    bool isOfType(const std::string& name) const override {
+    std::string_view getTypeName() const override { return typeNameString; }
+    bool isOfType(std::string_view name) const override {
         return name == typeNameString || TextureProvider::isOfType(name);
     }
     // Nothing of its own to keep but its type, which a reader needs to make it again.

@@ -20,8 +20,8 @@ public:
     // the scene's tracking system.
     CameraTextureProvider(Scene* scene, bool tracking);
 
-    std::string getTypeName() const override { return typeNameString; }
-    bool isOfType(const std::string& name) const override {
+    std::string_view getTypeName() const override { return typeNameString; }
+    bool isOfType(std::string_view name) const override {
         return name == typeNameString || TextureProvider::isOfType(name);
     }
     // Nothing of the scene file is kept.

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include <glm/vec2.hpp>
 
@@ -59,10 +60,10 @@ public:
     class DepthProcessingOptions final : public ScriptObject {
     public:
         static constexpr const char* typeNameString = "DepthProcessingOptions";
-        bool isOfType(const std::string& name) const override {
+        bool isOfType(std::string_view name) const override {
             return name == typeNameString || ScriptObject::isOfType(name);
         }
-        std::string getTypeName() const override { return typeNameString; }
+        std::string_view getTypeName() const override { return typeNameString; }
         bool shouldUseWeakPtr() const override { return false; }
 
         bool guidedFilterEnabled = false;
@@ -83,8 +84,8 @@ public:
     explicit DepthTextureProvider(Scene* scene);
     ~DepthTextureProvider() override;
 
-    std::string getTypeName() const override { return typeNameString; }
-    bool isOfType(const std::string& name) const override {
+    std::string_view getTypeName() const override { return typeNameString; }
+    bool isOfType(std::string_view name) const override {
         return name == typeNameString || TextureProvider::isOfType(name);
     }
     // "enableGuidedFilter" and "forceNormalizeDepth".

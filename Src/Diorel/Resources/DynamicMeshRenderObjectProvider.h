@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "Src/Diorel/Resources/ProceduralMeshRenderObjectProvider.h"
 
@@ -23,7 +24,7 @@ public:
     // "meshArg cannot be nullptr" for a null mesh.
     DynamicMeshRenderObjectProvider(Scene* scene, std::shared_ptr<Primitives::DynamicMesh> mesh);
 
-    bool isOfType(const std::string& name) const override {
+    bool isOfType(std::string_view name) const override {
         return name == DYNAMIC_TYPE_NAME || ProceduralMeshRenderObjectProvider::isOfType(name);
     }
     // "mesh", when present, becomes the served mesh and makes the provider serializable.

@@ -4,6 +4,7 @@
 // as the chained provider. Not part of a scene file.
 
 #include <string>
+#include <string_view>
 
 #include "Src/Diorel/Primitives/TextureProvider.h"
 
@@ -15,8 +16,8 @@ public:
 
     explicit EmojiTextureProvider(Scene* scene) : TextureProvider(scene) {}
 
-    std::string getTypeName() const override { return typeNameString; }
-    bool isOfType(const std::string& name) const override {
+    std::string_view getTypeName() const override { return typeNameString; }
+    bool isOfType(std::string_view name) const override {
         return name == typeNameString || TextureProvider::isOfType(name);
     }
     // Draws and uploads the symbol; a failure keeps the texture there was (the symbol is

@@ -17,8 +17,8 @@ public:
 
     ExternalStreamTextureProvider(Scene* scene, std::shared_ptr<ExternalTextureStream> stream);
 
-    std::string getTypeName() const override { return typeNameString; }
-    bool isOfType(const std::string& name) const override {
+    std::string_view getTypeName() const override { return typeNameString; }
+    bool isOfType(std::string_view name) const override {
         return name == typeNameString || TextureProvider::isOfType(name);
     }
     void write(Serialization::ISerializationContext* context) override;

@@ -24,8 +24,8 @@ public:
     explicit FaceImagePickerTextureProvider(Scene* scene);
     FaceImagePickerTextureProvider(Scene* scene, std::shared_ptr<FaceTextureProvider> faceTexture);
 
-    std::string getTypeName() const override { return typeNameString; }
-    bool isOfType(const std::string& name) const override {
+    std::string_view getTypeName() const override { return typeNameString; }
+    bool isOfType(std::string_view name) const override {
         return name == typeNameString || ImagePickerTextureProvider::isOfType(name);
     }
     std::string toString() const override;

@@ -10,6 +10,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -56,7 +57,7 @@ public:
     explicit FaceInsetRenderObjectProvider(Scene* scene);
     ~FaceInsetRenderObjectProvider() override;
 
-    bool isOfType(const std::string& name) const override {
+    bool isOfType(std::string_view name) const override {
         return name == typeNameString || MeshRenderObjectProvider::isOfType(name);
     }
     int32_t getReplayResourceKind() const override { return 5; }

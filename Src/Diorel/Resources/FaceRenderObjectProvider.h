@@ -69,7 +69,7 @@ public:
     FaceRenderObjectProvider(Scene* scene, bool registerAsTrackingUser);
     ~FaceRenderObjectProvider() override;
 
-    bool isOfType(const std::string& name) const override {
+    bool isOfType(std::string_view name) const override {
         return name == typeNameString || MeshRenderObjectProvider::isOfType(name);
     }
     std::string toString() const override;

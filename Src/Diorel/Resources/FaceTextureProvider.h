@@ -51,8 +51,8 @@ public:
 
     FaceTextureProvider(Scene* scene, bool registerNow);
 
-    std::string getTypeName() const override { return typeNameString; }
-    bool isOfType(const std::string& name) const override {
+    std::string_view getTypeName() const override { return typeNameString; }
+    bool isOfType(std::string_view name) const override {
         return name == typeNameString || TextureProvider::isOfType(name);
     }
     std::string toString() const override;

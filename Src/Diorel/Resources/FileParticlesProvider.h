@@ -18,8 +18,8 @@ public:
     explicit FileParticlesProvider(Scene* scene);
     FileParticlesProvider(Scene* scene, std::string fileName);
 
-    std::string getTypeName() const override { return typeNameString; }
-    bool isOfType(const std::string& name) const override {
+    std::string_view getTypeName() const override { return typeNameString; }
+    bool isOfType(std::string_view name) const override {
         return name == typeNameString || ParticlesProvider::isOfType(name);
     }
 

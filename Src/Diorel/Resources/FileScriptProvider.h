@@ -18,8 +18,10 @@ public:
 
     explicit FileScriptProvider(Scene* scene) : ScriptProvider(scene) {}
 
-    std::string getTypeName() const override { return std::string(typeNameString); }
-    bool isOfType(const std::string& name) const override { return name == typeNameString || ScriptProvider::isOfType(name); }
+    std::string_view getTypeName() const override { return typeNameString; }
+    bool isOfType(std::string_view name) const override {
+        return name == typeNameString || ScriptProvider::isOfType(name);
+    }
     void read(Serialization::IDeserializationContext* context) override;
     void write(Serialization::ISerializationContext* context) override;
     void load(LoadHint hint) override;

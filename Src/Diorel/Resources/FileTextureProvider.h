@@ -21,8 +21,8 @@ public:
     // A lens file (location 0) without a root is taken from the provider's base folder.
     FileTextureProvider(Scene* scene, const IO::FileInfo& info, bool allowDownscale = false);
 
-    std::string getTypeName() const override { return typeNameString; }
-    bool isOfType(const std::string& name) const override {
+    std::string_view getTypeName() const override { return typeNameString; }
+    bool isOfType(std::string_view name) const override {
         return name == typeNameString || TextureProvider::isOfType(name);
     }
     int32_t getReplayResourceKind() const override { return 10; }

@@ -26,8 +26,8 @@ public:
     explicit ImagePickerTextureProvider(Scene* scene);
     ~ImagePickerTextureProvider() override;
 
-    std::string getTypeName() const override { return typeNameString; }
-    bool isOfType(const std::string& name) const override {
+    std::string_view getTypeName() const override { return typeNameString; }
+    bool isOfType(std::string_view name) const override {
         return name == typeNameString || TextureProvider::isOfType(name);
     }
     std::string toString() const override;

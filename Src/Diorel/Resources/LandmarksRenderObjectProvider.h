@@ -10,6 +10,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <glm/vec3.hpp>
@@ -45,8 +46,8 @@ public:
     // Custom texture coordinates from a lens file, read at the first update.
     LandmarksRenderObjectProvider(Scene* scene, const std::string& texCoordsFile);
 
-    std::string getTypeName() const override { return LANDMARKS_TYPE_NAME; }
-    bool isOfType(const std::string& name) const override {
+    std::string_view getTypeName() const override { return LANDMARKS_TYPE_NAME; }
+    bool isOfType(std::string_view name) const override {
         return name == LANDMARKS_TYPE_NAME || MeshRenderObjectProvider::isOfType(name);
     }
     int32_t getReplayResourceKind() const override { return 7; }

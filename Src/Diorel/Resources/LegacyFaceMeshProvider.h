@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <glm/vec2.hpp>
@@ -45,7 +46,7 @@ public:
     explicit LegacyFaceMeshProvider(Scene* scene);
     ~LegacyFaceMeshProvider() override;
 
-    bool isOfType(const std::string& name) const override {
+    bool isOfType(std::string_view name) const override {
         return name == typeNameString || MeshRenderObjectProvider::isOfType(name);
     }
     std::string toString() const override;

@@ -6,6 +6,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Src/Diorel/Primitives/FileOwner.h"
@@ -21,8 +22,8 @@ public:
 
     explicit NaturalFeatureMarkerProvider(Scene* scene);
 
-    std::string getTypeName() const override { return NATURAL_TYPE_NAME; }
-    bool isOfType(const std::string& name) const override {
+    std::string_view getTypeName() const override { return NATURAL_TYPE_NAME; }
+    bool isOfType(std::string_view name) const override {
         return name == NATURAL_TYPE_NAME || MarkerProvider::isOfType(name);
     }
     // "modelAspectRatio" (1 when missing), and when present the mode and the two weight lists.
@@ -65,8 +66,8 @@ public:
 
     explicit FileBasedMarkerProvider(Scene* scene, const IO::FileInfo& info = IO::FileInfo());
 
-    std::string getTypeName() const override { return FILE_TYPE_NAME; }
-    bool isOfType(const std::string& name) const override {
+    std::string_view getTypeName() const override { return FILE_TYPE_NAME; }
+    bool isOfType(std::string_view name) const override {
         return name == FILE_TYPE_NAME || NaturalFeatureMarkerProvider::isOfType(name);
     }
     // Adds "fileinfo" (a lens or engine file; absolute places and ".." are refused).
@@ -90,8 +91,8 @@ public:
 
     LocationMarkerProvider(Scene* scene, std::string locationId);
 
-    std::string getTypeName() const override { return LOCATION_TYPE_NAME; }
-    bool isOfType(const std::string& name) const override {
+    std::string_view getTypeName() const override { return LOCATION_TYPE_NAME; }
+    bool isOfType(std::string_view name) const override {
         return name == LOCATION_TYPE_NAME || NaturalFeatureMarkerProvider::isOfType(name);
     }
     void setActiveChunks(const std::vector<std::string>& chunks) override;
@@ -114,8 +115,8 @@ public:
 
     explicit QuorcodeMarkerProvider(Scene* scene) : MarkerProvider(scene) {}
 
-    std::string getTypeName() const override { return CODE_TYPE_NAME; }
-    bool isOfType(const std::string& name) const override {
+    std::string_view getTypeName() const override { return CODE_TYPE_NAME; }
+    bool isOfType(std::string_view name) const override {
         return name == CODE_TYPE_NAME || MarkerProvider::isOfType(name);
     }
     void visit(IResourceProviderVisitor* visitor) override;

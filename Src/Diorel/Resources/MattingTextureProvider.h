@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "Src/Diorel/Infrastructure/IUseTracking.h"
 #include "Src/Diorel/Primitives/TextureProvider.h"
@@ -24,8 +25,8 @@ public:
     explicit MattingTextureProvider(Scene* scene);
     ~MattingTextureProvider() override;
 
-    std::string getTypeName() const override { return typeNameString; }
-    bool isOfType(const std::string& name) const override {
+    std::string_view getTypeName() const override { return typeNameString; }
+    bool isOfType(std::string_view name) const override {
         return name == typeNameString || TextureProvider::isOfType(name);
     }
     // Nothing but the type is stored.

@@ -18,8 +18,8 @@ public:
 
     explicit MipmapTextureProvider(Scene* scene);
 
-    std::string getTypeName() const override { return typeNameString; }
-    bool isOfType(const std::string& name) const override {
+    std::string_view getTypeName() const override { return typeNameString; }
+    bool isOfType(std::string_view name) const override {
         return name == typeNameString || TextureProvider::isOfType(name);
     }
     void read(Serialization::IDeserializationContext* context) override;

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "Src/Diorel/Rendering/MeshRenderObjectProvider.h"
 
@@ -21,7 +22,7 @@ public:
     // "meshArg cannot be nullptr" for a null source.
     ProceduralMeshRenderObjectProvider(Scene* scene, std::shared_ptr<Primitives::TriangleProcedural> source);
 
-    bool isOfType(const std::string& name) const override {
+    bool isOfType(std::string_view name) const override {
         return name == PROCEDURAL_TYPE_NAME || MeshRenderObjectProvider::isOfType(name);
     }
     // The source's settings belong to its owner: nothing is read, only the type written.

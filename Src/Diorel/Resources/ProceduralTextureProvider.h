@@ -35,8 +35,8 @@ public:
 
     ProceduralTextureProvider(Scene* scene, uint32_t width, uint32_t height, Format format, bool zeroFill);
 
-    std::string getTypeName() const override { return typeNameString; }
-    bool isOfType(const std::string& name) const override {
+    std::string_view getTypeName() const override { return typeNameString; }
+    bool isOfType(std::string_view name) const override {
         return name == typeNameString || TextureProvider::isOfType(name);
     }
     int32_t getReplayResourceKind() const override { return 14; }

@@ -134,8 +134,10 @@ public:
     void read(Serialization::IDeserializationContext* context) override;
     void write(Serialization::ISerializationContext* context) override;
     void visit(IResourceProviderVisitor* visitor) override;
-    bool isOfType(const std::string& name) const override { return name == typeNameString || TextureProvider::isOfType(name); }
-    std::string getTypeName() const override { return std::string(typeNameString); }
+    bool isOfType(std::string_view name) const override {
+        return name == typeNameString || TextureProvider::isOfType(name);
+    }
+    std::string_view getTypeName() const override { return typeNameString; }
 
     const std::shared_ptr<Infrastructure::ISegmentationMasks>& getMaskProvider() const { return maskProvider_; }
     const std::shared_ptr<Graphics::INativeTexture>& getOutputTexture() const { return outputTexture_; }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <glm/vec2.hpp>
@@ -31,7 +32,9 @@ class SkinSample final : public ScriptObject {
 public:
     static constexpr const char* typeNameString = "SkinSample";
 
-    bool isOfType(const std::string& name) const override { return name == typeNameString || ScriptObject::isOfType(name); }
+    bool isOfType(std::string_view name) const override {
+        return name == typeNameString || ScriptObject::isOfType(name);
+    }
     // Scripts keep a sample alive after its provider is gone.
     bool shouldUseWeakPtr() const override { return false; }
 

@@ -16,8 +16,10 @@ public:
     explicit TextScriptProvider(Scene* scene)
         : ScriptProvider(scene), script_(std::make_shared<Primitives::Script>()) {}
 
-    std::string getTypeName() const override { return std::string(typeNameString); }
-    bool isOfType(const std::string& name) const override { return name == typeNameString || ScriptProvider::isOfType(name); }
+    std::string_view getTypeName() const override { return typeNameString; }
+    bool isOfType(std::string_view name) const override {
+        return name == typeNameString || ScriptProvider::isOfType(name);
+    }
     // The script reads "value", "scriptText" and "scriptType" from the provider's record.
     void read(Serialization::IDeserializationContext* context) override;
     void write(Serialization::ISerializationContext* context) override;

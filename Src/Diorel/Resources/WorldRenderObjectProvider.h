@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <glm/vec3.hpp>
@@ -33,7 +34,7 @@ public:
     WorldRenderObjectProvider(Scene* scene, bool registerAsTrackingUser);
     ~WorldRenderObjectProvider() override;
 
-    bool isOfType(const std::string& name) const override {
+    bool isOfType(std::string_view name) const override {
         return name == typeNameString || MeshRenderObjectProvider::isOfType(name);
     }
     std::string toString() const override;

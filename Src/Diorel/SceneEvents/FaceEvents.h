@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "Src/Diorel/Core/Events/SceneEvent.h"
 #include "Src/Diorel/Primitives/TrackingFrame.h"
@@ -27,7 +28,7 @@ public:
 
     FaceTrackingEvent(Scene* scene, const BV::uid& id, int32_t priority)
         : SceneEvent(scene, id, SpecialTypeMask::UPDATE, priority) {}
-    bool isOfType(const std::string& name) const override {
+    bool isOfType(std::string_view name) const override {
         return name == "FaceTrackingEvent" || SceneEvent::isOfType(name);
     }
     int32_t getFaceIndex() const { return faceIndex_; }
@@ -71,12 +72,12 @@ private:
     bool reportsFound_;
 };
 
-#define QUOR_FACE_EVENT_KIND(Class)                                        \
-    static constexpr std::string_view typeNameString = "SceneEvent." #Class;         \
-    std::string getTypeName() const override { return std::string(typeNameString); } \
-    bool isOfType(const std::string& name) const override {                \
-        return name == typeNameString || FaceTrackingEvent::isOfType(name);          \
-    }                                                                      \
+#define QUOR_FACE_EVENT_KIND(Class)                                          \
+    static constexpr std::string_view typeNameString = "SceneEvent." #Class; \
+    std::string_view getTypeName() const override { return typeNameString; } \
+    bool isOfType(std::string_view name) const override {                    \
+        return name == typeNameString || FaceTrackingEvent::isOfType(name);  \
+    }                                                                        \
     SceneEvent* copy(SceneObject* owner, Serialization::ReferenceSerializationContext* context) const override;
 
 class FaceFoundEvent final : public FacePresenceEvent {

@@ -24,7 +24,7 @@ class ManipulateEvent : public SceneObjectEvent {
 public:
     ManipulateEvent(Scene* scene, const BV::uid& id, bool firesOnStart)
         : SceneObjectEvent(scene, id, SpecialTypeMask::UPDATE, 0), firesOnStart_(firesOnStart) {}
-    bool isOfType(const std::string& name) const override {
+    bool isOfType(std::string_view name) const override {
         return name == "SceneObjectEvent" || SceneObjectEvent::isOfType(name);
     }
     void read(Serialization::IDeserializationContext* context) override;
@@ -55,7 +55,7 @@ public:
           queue_(queue),
           firstState_(firstState),
           lastState_(lastState) {}
-    bool isOfType(const std::string& name) const override {
+    bool isOfType(std::string_view name) const override {
         return name == "SceneObjectEvent" || SceneObjectEvent::isOfType(name);
     }
     void read(Serialization::IDeserializationContext* context) override;
@@ -79,10 +79,10 @@ private:
     std::vector<glm::vec2> touches_;
 };
 
-#define QUOR_GESTURE_EVENT_KIND(Class, Base)                                                               \
-    static constexpr std::string_view typeNameString = "SceneEvent." #Class;                                         \
-    std::string getTypeName() const override { return std::string(typeNameString); }                                 \
-    bool isOfType(const std::string& name) const override { return name == typeNameString || Base::isOfType(name); } \
+#define QUOR_GESTURE_EVENT_KIND(Class, Base)                                                                       \
+    static constexpr std::string_view typeNameString = "SceneEvent." #Class;                                       \
+    std::string_view getTypeName() const override { return typeNameString; }                                       \
+    bool isOfType(std::string_view name) const override { return name == typeNameString || Base::isOfType(name); } \
     SceneEvent* copy(SceneObject* owner, Serialization::ReferenceSerializationContext* context) const override;
 
 class ManipulateStartEvent final : public ManipulateEvent {

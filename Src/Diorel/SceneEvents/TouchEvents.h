@@ -36,7 +36,7 @@ struct TouchEndPoint {
 class TouchFilteredEvent : public SceneObjectEvent {
 public:
     TouchFilteredEvent(Scene* scene, const BV::uid& id) : SceneObjectEvent(scene, id, SpecialTypeMask::UPDATE, 0) {}
-    bool isOfType(const std::string& name) const override {
+    bool isOfType(std::string_view name) const override {
         return name == "SceneObjectEvent" || SceneObjectEvent::isOfType(name);
     }
     void read(Serialization::IDeserializationContext* context) override;
@@ -54,12 +54,12 @@ private:
     std::shared_ptr<Components::TouchComponent> touchComponent_;
 };
 
-#define QUOR_TOUCH_EVENT_KIND(Class)                                       \
-    static constexpr std::string_view typeNameString = "SceneEvent." #Class;         \
-    std::string getTypeName() const override { return std::string(typeNameString); } \
-    bool isOfType(const std::string& name) const override {                \
-        return name == typeNameString || TouchFilteredEvent::isOfType(name);         \
-    }                                                                      \
+#define QUOR_TOUCH_EVENT_KIND(Class)                                         \
+    static constexpr std::string_view typeNameString = "SceneEvent." #Class; \
+    std::string_view getTypeName() const override { return typeNameString; } \
+    bool isOfType(std::string_view name) const override {                    \
+        return name == typeNameString || TouchFilteredEvent::isOfType(name); \
+    }                                                                        \
     SceneEvent* copy(SceneObject* owner, Serialization::ReferenceSerializationContext* context) const override;
 
 class TouchStartEvent final : public TouchFilteredEvent {

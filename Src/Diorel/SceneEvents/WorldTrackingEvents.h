@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Src/Diorel/Core/Events/SceneEvent.h"
@@ -23,10 +24,10 @@ class ObjectTrackingAsset;
 
 namespace BV::Diorel::Events {
 
-#define QUOR_TRACKING_EVENT_KIND(Class, Base)                                                              \
-    static constexpr std::string_view typeNameString = "SceneEvent." #Class;                                         \
-    std::string getTypeName() const override { return std::string(typeNameString); }                                 \
-    bool isOfType(const std::string& name) const override { return name == typeNameString || Base::isOfType(name); } \
+#define QUOR_TRACKING_EVENT_KIND(Class, Base)                                                                      \
+    static constexpr std::string_view typeNameString = "SceneEvent." #Class;                                       \
+    std::string_view getTypeName() const override { return typeNameString; }                                       \
+    bool isOfType(std::string_view name) const override { return name == typeNameString || Base::isOfType(name); } \
     SceneEvent* copy(SceneObject* owner, Serialization::ReferenceSerializationContext* context) const override;
 
 // Follows one named event of the index-th tracked object with a label, and asks the 2D
@@ -36,7 +37,7 @@ public:
     static constexpr uint32_t OBJECT_TRACKING_BIT = 0x4000000;
 
     ObjectTrackingEvent(Scene* scene, const BV::uid& id) : SceneEvent(scene, id, SpecialTypeMask::UPDATE, 0) {}
-    bool isOfType(const std::string& name) const override {
+    bool isOfType(std::string_view name) const override {
         return name == "SceneEvent.ObjectTrackingEvent" || SceneEvent::isOfType(name);
     }
     uint32_t doGetTrackingRequirement() const override { return OBJECT_TRACKING_BIT; }

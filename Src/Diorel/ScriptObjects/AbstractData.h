@@ -3,6 +3,7 @@
 // shared: the provider, every script handle and every pending callback hold them.
 
 #include <string>
+#include <string_view>
 
 #include "Src/Diorel/Scripting/ScriptObject.h"
 
@@ -12,7 +13,7 @@ namespace BV::Diorel::Components {
 // "ScriptObject.ScriptObject", which is what lenses read.
 class AbstractData : public ScriptObject {
 public:
-    bool isOfType(const std::string& name) const override {
+    bool isOfType(std::string_view name) const override {
         return name == "AbstractData" || ScriptObject::isOfType(name);
     }
 

@@ -23,8 +23,8 @@ public:
     // A new empty store; the type factory's form.
     DataStoreWrapper(Scene* scene, const BV::uid& id);
 
-    std::string getTypeName() const override { return std::string(typeNameString); }
-    bool isOfType(const std::string& name) const override { return name == typeNameString || Asset::isOfType(name); }
+    std::string_view getTypeName() const override { return typeNameString; }
+    bool isOfType(std::string_view name) const override { return name == typeNameString || Asset::isOfType(name); }
     // A "store" block replaces the store by a freshly read one; without it the store stays.
     void read(Serialization::IDeserializationContext* context) override;
     // The store under "store", when there is one.

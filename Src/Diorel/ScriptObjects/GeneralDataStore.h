@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <variant>
 #include <vector>
@@ -100,10 +101,8 @@ public:
     GeneralDataStore& operator=(const GeneralDataStore&) = delete;
     ~GeneralDataStore() override;
 
-    bool isOfType(const std::string& name) const override {
-        return name == "GeneralDataStore" || name == "ScriptObject";
-    }
-    std::string getTypeName() const override { return "GeneralDataStore"; }
+    bool isOfType(std::string_view name) const override { return name == "GeneralDataStore" || name == "ScriptObject"; }
+    std::string_view getTypeName() const override { return "GeneralDataStore"; }
     std::string toString() const override;
 
     bool isImmutable() const { return immutable_; }

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -59,7 +60,7 @@ public:
     QuorpablesSession(Scene* scene, const std::string& userId, SessionData sessionData, EncryptionData encryptionData);
     ~QuorpablesSession() override;
 
-    bool isOfType(const std::string& name) const override {
+    bool isOfType(std::string_view name) const override {
         return name == "QuorpablesSession" || name == "ScriptObject";
     }
     std::string toString() const override;

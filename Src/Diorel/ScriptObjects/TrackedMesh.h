@@ -70,11 +70,11 @@ public:
     void invalidate() { isValid_ = false; }
     const std::vector<Subdiv>& getSubdivs() const { return subdivs_; }
 
-    bool isOfType(const std::string& name) const override { return name == "TrackedMesh" || name == "ScriptObject"; }
+    bool isOfType(std::string_view name) const override { return name == "TrackedMesh" || name == "ScriptObject"; }
     std::string toString() const override { return "TrackedMesh"; }
     // The type name "ScriptObject." and the class name, one constant per class.
     static constexpr std::string_view typeNameString = "ScriptObject.TrackedMesh";
-    std::string getTypeName() const override { return std::string(typeNameString); }
+    std::string_view getTypeName() const override { return typeNameString; }
     // Also binds the hit and histogram results.
     static void bindScript(Scripting::Binder& binder);
 
@@ -98,13 +98,13 @@ public:
     uint8_t getClassification() const { return classification_; }
     const std::shared_ptr<TrackedMesh>& getTrackedMesh() const { return mesh_; }
 
-    bool isOfType(const std::string& name) const override {
+    bool isOfType(std::string_view name) const override {
         return name == "TrackedMeshHitTestResult" || name == "ScriptObject";
     }
     std::string toString() const override { return "TrackedMeshHitTestResult"; }
     // The type name "ScriptObject." and the class name, one constant per class.
     static constexpr std::string_view typeNameString = "ScriptObject.TrackedMeshHitTestResult";
-    std::string getTypeName() const override { return std::string(typeNameString); }
+    std::string_view getTypeName() const override { return typeNameString; }
     static void bindScript(Scripting::Binder& binder);
 
 private:
@@ -122,13 +122,13 @@ public:
     const std::vector<float>& getClassesHistogram() const { return classesHistogram_; }
     const glm::vec3& getAverageNormal() const { return averageNormal_; }
 
-    bool isOfType(const std::string& name) const override {
+    bool isOfType(std::string_view name) const override {
         return name == "TrackedMeshHistogramResult" || name == "ScriptObject";
     }
     std::string toString() const override { return "TrackedMeshHistogramResult"; }
     // The type name "ScriptObject." and the class name, one constant per class.
     static constexpr std::string_view typeNameString = "ScriptObject.TrackedMeshHistogramResult";
-    std::string getTypeName() const override { return std::string(typeNameString); }
+    std::string_view getTypeName() const override { return typeNameString; }
     static void bindScript(Scripting::Binder& binder);
 
 private:

@@ -58,13 +58,11 @@ public:
     glm::vec3 getRootRelative3dLandmark(const std::string& name) const;
     glm::vec3 getRotationVector(const std::string& name) const;
 
-    bool isOfType(const std::string& name) const override {
-        return name == "ScriptObject" || name == "TrackedObject2D";
-    }
+    bool isOfType(std::string_view name) const override { return name == "ScriptObject" || name == "TrackedObject2D"; }
     std::string toString() const override { return "TrackedObject2D"; }
     // The type name "ScriptObject." and the class name, one constant per class.
     static constexpr std::string_view typeNameString = "ScriptObject.TrackedObject2D";
-    std::string getTypeName() const override { return std::string(typeNameString); }
+    std::string_view getTypeName() const override { return typeNameString; }
     static void bindScript(Scripting::Binder& binder);
 
 private:

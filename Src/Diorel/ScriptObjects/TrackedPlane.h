@@ -48,11 +48,11 @@ public:
     // World tracking reported the plane deleted; nothing makes it valid again.
     void invalidate() { isValid_ = false; }
 
-    bool isOfType(const std::string& name) const override { return name == "TrackedPlane" || name == "ScriptObject"; }
+    bool isOfType(std::string_view name) const override { return name == "TrackedPlane" || name == "ScriptObject"; }
     std::string toString() const override { return "TrackedPlane"; }
     // The type name "ScriptObject." and the class name, one constant per class.
     static constexpr std::string_view typeNameString = "ScriptObject.TrackedPlane";
-    std::string getTypeName() const override { return std::string(typeNameString); }
+    std::string_view getTypeName() const override { return typeNameString; }
     // Also binds the hit result and the orientation enumeration.
     static void bindScript(Scripting::Binder& binder);
 
@@ -74,13 +74,13 @@ public:
     const glm::vec3& getPosition() const { return position_; }
     const std::shared_ptr<TrackedPlane>& getPlane() const { return plane_; }
 
-    bool isOfType(const std::string& name) const override {
+    bool isOfType(std::string_view name) const override {
         return name == "TrackedPlaneHitTestResult" || name == "ScriptObject";
     }
     std::string toString() const override { return "TrackedPlaneHitTestResult"; }
     // The type name "ScriptObject." and the class name, one constant per class.
     static constexpr std::string_view typeNameString = "ScriptObject.TrackedPlaneHitTestResult";
-    std::string getTypeName() const override { return std::string(typeNameString); }
+    std::string_view getTypeName() const override { return typeNameString; }
     static void bindScript(Scripting::Binder& binder);
 
 private:

@@ -13,7 +13,7 @@ std::atomic<ScriptObject::AliasResolver> aliasResolver{nullptr};
 
 ScriptObject::~ScriptObject() = default;
 
-bool ScriptObject::isOfType(const std::string& typeName) const { return typeName == "ScriptObject"; }
+bool ScriptObject::isOfType(std::string_view typeName) const { return typeName == "ScriptObject"; }
 
 std::string ScriptObject::getShortClassName() const {
     const std::string name = Utils::demangle(typeid(*this).name());
@@ -23,13 +23,15 @@ std::string ScriptObject::getShortClassName() const {
 
 std::string ScriptObject::toString() const { return getShortClassName(); }
 
-std::string ScriptObject::getTypeName() const { return "ScriptObject.ScriptObject"; }
+std::string_view ScriptObject::getTypeName() const { return typeNameString; }
 
 bool ScriptObject::shouldUseWeakPtr() const { return false; }
 
-bool ScriptObject::isWithAlias(const std::string& typeName) const {
+bool ScriptObject::isWithAlias(std::string_view typeName) const {
     AliasResolver resolver = aliasResolver.load();
-    return isOfType(resolver != nullptr ? resolver(typeName) : typeName);
+    if (resolver == nullptr)
+        return isOfType(typeName);
+    return isOfType(resolver(std::string(typeName)));
 }
 
 void ScriptObject::setAliasResolver(AliasResolver resolver) { aliasResolver.store(resolver); }
@@ -39,8 +41,12 @@ void ScriptObject::bindScript(Scripting::Binder& binder) {
     using Infrastructure::VisibilityLevel::PUBLIC;
     binder.beginClass<ScriptObject>("ScriptObject", PUBLIC);
     binder.addMethod("toString", &ScriptObject::toString, INTERNAL);
-    binder.addMethod("getTypeName", &ScriptObject::getTypeName, PUBLIC);
-    binder.addMethod("isOfType", &ScriptObject::isWithAlias, PUBLIC);
+    // Scripts receive and pass the names as their own strings.
+    binder.addExternalMethod(
+        "getTypeName", [](const ScriptObject& object) { return std::string(object.getTypeName()); }, PUBLIC);
+    binder.addExternalMethod(
+        "isOfType", [](const ScriptObject& object, const std::string& name) { return object.isWithAlias(name); },
+        PUBLIC);
     binder.endClass();
 }
 

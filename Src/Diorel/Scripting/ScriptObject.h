@@ -3,6 +3,7 @@
 // Maths values (vectors, quaternions, matrices) are not script objects.
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace BV::Diorel {
 
@@ -12,13 +13,16 @@ class Binder;
 
 class ScriptObject {
 public:
+    // Each class with a type name of its own declares its own constant of this name.
+    static constexpr std::string_view typeNameString = "ScriptObject.ScriptObject";
+
     virtual ~ScriptObject();
 
     // True for the own type name and the names of the declared type parents.
     // (isTypeName to some components' code.)
-    virtual bool isOfType(const std::string& typeName) const;
+    virtual bool isOfType(std::string_view typeName) const;
     virtual std::string toString() const;
-    virtual std::string getTypeName() const;
+    virtual std::string_view getTypeName() const;
     // Scripts hold this object weakly when true (objects the scene may destroy).
     virtual bool shouldUseWeakPtr() const;
     // The demangled dynamic class name without its namespaces or enclosing classes.
@@ -26,7 +30,7 @@ public:
 
     // The script method "isOfType": old type names are first turned into the
     // current ones by the alias resolver the type factory installs.
-    bool isWithAlias(const std::string& typeName) const;
+    bool isWithAlias(std::string_view typeName) const;
 
     using AliasResolver = std::string (*)(const std::string& name);
     static void setAliasResolver(AliasResolver resolver);

@@ -3,6 +3,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Src/Diorel/Primitives/Texture.h"
@@ -20,7 +21,7 @@ namespace {
 class Linked : public SerializableWithUID {
 public:
     explicit Linked(const BV::uid& id = BV::uid()) : SerializableWithUID(id) {}
-    std::string getTypeName() const override { return "Component.TestLinked"; }
+    std::string_view getTypeName() const override { return "Component.TestLinked"; }
     void write(Serialization::ISerializationContext* context) override {
         SerializableWithUID::write(context);
         context->writeReferenceGeneric("other", other, "Component");

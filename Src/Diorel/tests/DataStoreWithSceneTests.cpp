@@ -54,7 +54,7 @@ struct StoreFixture {
     void load(const std::string& key) {
         store.getAsset(
             key, DataStoreWithScene::AssetLoadedCallback::fromNative([this](std::shared_ptr<Primitives::Asset> asset) {
-                outcome = asset ? "asset " + asset->getTypeName() : "null";
+                outcome = asset ? "asset " + std::string(asset->getTypeName()) : "null";
             }),
             DataStoreWithScene::AssetFailedCallback::fromNative(
                 [this](int32_t code, const std::string& message) { outcome = std::to_string(code) + " " + message; }));

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Src/Common/ExceptionBase.h"
@@ -18,7 +19,7 @@ namespace {
 // A component class that forgot its copy.
 class Uncopyable : public Component {
 public:
-    std::string getTypeName() const override { return "Component.TestUncopyable"; }
+    std::string_view getTypeName() const override { return "Component.TestUncopyable"; }
 };
 
 std::vector<BV::uid> uidsOf(const SceneObject& root) {

@@ -105,8 +105,8 @@ TEST(SceneObject, LayersLookupsAndScreenTransform) {
     EXPECT_EQ(o->getLayerId(), 3);
 
     struct Screen : RecordingComponent {
-        std::string getTypeName() const override { return "Component.ScreenTransform"; }
-        bool isOfType(const std::string& n) const override {
+        std::string_view getTypeName() const override { return "Component.ScreenTransform"; }
+        bool isOfType(std::string_view n) const override {
             return n == "Component.ScreenTransform" || RecordingComponent::isOfType(n);
         }
     };

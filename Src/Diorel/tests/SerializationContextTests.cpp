@@ -251,7 +251,7 @@ namespace {
 class LinkedAsset : public Primitives::Asset {
 public:
     using Asset::Asset;
-    std::string getTypeName() const override { return "Asset.TestLinked"; }
+    std::string_view getTypeName() const override { return "Asset.TestLinked"; }
     void write(ISerializationContext* context) override {
         Asset::write(context);
         context->writeReferenceGeneric("next", next, "Asset");

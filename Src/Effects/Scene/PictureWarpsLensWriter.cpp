@@ -62,7 +62,7 @@ class ParticleFileReference final : public Resources::ParticlesProvider {
 public:
     ParticleFileReference(Scene* scene, std::string fileName)
         : ParticlesProvider(scene), fileName_(std::move(fileName)) {}
-    std::string getTypeName() const override { return "Provider.FileParticlesProvider"; }
+    std::string_view getTypeName() const override { return "Provider.FileParticlesProvider"; }
     void write(Serialization::ISerializationContext* context) override {
         context->writeString("type", getTypeName());
         context->writeString("filename", fileName_);

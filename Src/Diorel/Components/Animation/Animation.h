@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "Src/Diorel/Core/Component.h"
 
@@ -22,8 +23,8 @@ public:
     Animation() = default;
     explicit Animation(const BV::uid& id) : Component(id) {}
 
-    std::string getTypeName() const override { return typeNameString; }
-    bool isOfType(const std::string& name) const override { return name == typeNameString || Component::isOfType(name); }
+    std::string_view getTypeName() const override { return typeNameString; }
+    bool isOfType(std::string_view name) const override { return name == typeNameString || Component::isOfType(name); }
     void read(Serialization::IDeserializationContext* context) override;
     void write(Serialization::ISerializationContext* context) override;
     Component* copy(SceneObject* newOwner, Serialization::ReferenceSerializationContext* context) const override;

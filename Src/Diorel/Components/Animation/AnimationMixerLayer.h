@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "Src/Diorel/Primitives/AnimationLayer.h"
 #include "Src/Diorel/Scripting/ScriptObject.h"
@@ -41,7 +42,7 @@ public:
     explicit AnimationMixerLayer(const std::weak_ptr<Components::AnimationMixer>& mixer);
     ~AnimationMixerLayer() override;
 
-    bool isOfType(const std::string& name) const override {
+    bool isOfType(std::string_view name) const override {
         return name == "AnimationMixerLayer" || ScriptObject::isOfType(name);
     }
     std::string toString() const override;

@@ -4,6 +4,7 @@
 // weights, timed by the scene clock.
 
 #include <string>
+#include <string_view>
 
 #include "Src/Diorel/Core/Component.h"
 #include "Src/Diorel/Components/Animation/BlendShapesState.h"
@@ -12,13 +13,12 @@ namespace BV::Diorel::Components {
 
 class BlendShapes : public Component {
 public:
-    static constexpr const char* typeNameString = "Component.BlendShapes";
     static constexpr std::string_view typeNameString = "Component.BlendShapes";
     BlendShapes() = default;
     explicit BlendShapes(const BV::uid& id) : Component(id) {}
 
-    std::string getTypeName() const override { return typeNameString; }
-    bool isOfType(const std::string& name) const override { return name == typeNameString || Component::isOfType(name); }
+    std::string_view getTypeName() const override { return typeNameString; }
+    bool isOfType(std::string_view name) const override { return name == typeNameString || Component::isOfType(name); }
     void read(Serialization::IDeserializationContext* context) override;
     void write(Serialization::ISerializationContext* context) override;
     Component* copy(SceneObject* newOwner, Serialization::ReferenceSerializationContext* context) const override;

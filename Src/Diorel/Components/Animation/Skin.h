@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -21,13 +22,12 @@ namespace BV::Diorel::Components {
 
 class Skin : public Component {
 public:
-    static constexpr const char* typeNameString = "Component.Skin";
     static constexpr std::string_view typeNameString = "Component.Skin";
     Skin() { bones.max_load_factor(1.0f); }
     explicit Skin(const BV::uid& id) : Component(id) { bones.max_load_factor(1.0f); }
 
-    std::string getTypeName() const override { return std::string(typeNameString); }
-    bool isOfType(const std::string& name) const override { return name == typeNameString || Component::isOfType(name); }
+    std::string_view getTypeName() const override { return typeNameString; }
+    bool isOfType(std::string_view name) const override { return name == typeNameString || Component::isOfType(name); }
     void read(Serialization::IDeserializationContext* context) override;
     void write(Serialization::ISerializationContext* context) override;
     Component* copy(SceneObject* newOwner, Serialization::ReferenceSerializationContext* context) const override;

@@ -21,9 +21,9 @@ public:
     // Writes the polyline length and count beside the points; reads only the points.
     void read(Serialization::IDeserializationContext* context) override;
     void write(Serialization::ISerializationContext* context) override;
-    bool isOfType(const std::string& name) const override { return name == typeNameString || Component::isOfType(name); }
+    bool isOfType(std::string_view name) const override { return name == typeNameString || Component::isOfType(name); }
     Component* copy(SceneObject* target, Serialization::ReferenceSerializationContext* context) const override;
-    std::string getTypeName() const override { return std::string(typeNameString); }
+    std::string_view getTypeName() const override { return typeNameString; }
 
     void addPoint(const glm::vec3& point) { points_.push_back(point); }
     // Overwrites from the start; a longer list grows the list.

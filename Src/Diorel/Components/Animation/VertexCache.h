@@ -3,6 +3,7 @@
 // blend weight, set by the animation mixer or scripts and read by the renderer.
 
 #include <string>
+#include <string_view>
 
 #include "Src/Diorel/Core/Component.h"
 
@@ -10,13 +11,12 @@ namespace BV::Diorel::Components {
 
 class VertexCache : public Component {
 public:
-    static constexpr const char* typeNameString = "Component.VertexCache";
     static constexpr std::string_view typeNameString = "Component.VertexCache";
     VertexCache() = default;
     explicit VertexCache(const BV::uid& id) : Component(id) {}
 
-    std::string getTypeName() const override { return typeNameString; }
-    bool isOfType(const std::string& name) const override { return name == typeNameString || Component::isOfType(name); }
+    std::string_view getTypeName() const override { return typeNameString; }
+    bool isOfType(std::string_view name) const override { return name == typeNameString || Component::isOfType(name); }
     void read(Serialization::IDeserializationContext* context) override;
     void write(Serialization::ISerializationContext* context) override;
     Component* copy(SceneObject* newOwner, Serialization::ReferenceSerializationContext* context) const override;

@@ -48,7 +48,9 @@ AudioComponent::AudioComponent() = default;
 AudioComponent::AudioComponent(const BV::uid& id) : Component(id) {}
 AudioComponent::~AudioComponent() = default;
 
-bool AudioComponent::isOfType(const std::string& name) const { return name == typeNameString || Component::isOfType(name); }
+bool AudioComponent::isOfType(std::string_view name) const {
+    return name == typeNameString || Component::isOfType(name);
+}
 
 Infrastructure::AudioSystem* AudioComponent::audioSystem() const {
     Scene* scene = getScene();

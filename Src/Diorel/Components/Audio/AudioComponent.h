@@ -61,8 +61,8 @@ public:
     explicit AudioComponent(const BV::uid& id);
     ~AudioComponent() override;
 
-    std::string getTypeName() const override { return std::string(typeNameString); }
-    bool isOfType(const std::string& name) const override;
+    std::string_view getTypeName() const override { return typeNameString; }
+    bool isOfType(std::string_view name) const override;
     void read(Serialization::IDeserializationContext* context) override;
     void write(Serialization::ISerializationContext* context) override;
     // The same asset and nothing else: defaults, no callback, no open track.

@@ -46,7 +46,9 @@ AudioEffectComponent::AudioEffectComponent(const BV::uid& id) : Component(id) { 
 
 AudioEffectComponent::~AudioEffectComponent() = default;
 
-bool AudioEffectComponent::isOfType(const std::string& name) const { return name == typeNameString || Component::isOfType(name); }
+bool AudioEffectComponent::isOfType(std::string_view name) const {
+    return name == typeNameString || Component::isOfType(name);
+}
 
 bool AudioEffectComponent::forwardsNow() const {
     const int32_t version = getScene() ? servicesOf(getScene())->getExporterCoreVersion() : OWN_CORE_VERSION;

@@ -38,8 +38,8 @@ public:
     explicit AudioEffectComponent(const BV::uid& id);
     ~AudioEffectComponent() override;
 
-    std::string getTypeName() const override { return std::string(typeNameString); }
-    bool isOfType(const std::string& name) const override;
+    std::string_view getTypeName() const override { return typeNameString; }
+    bool isOfType(std::string_view name) const override;
     void read(Serialization::IDeserializationContext* context) override;
     void write(Serialization::ISerializationContext* context) override;
     // The same values and asset, no presets.
@@ -78,8 +78,8 @@ public:
     AudioListenerComponent() = default;
     explicit AudioListenerComponent(const BV::uid& id) : Component(id) {}
 
-    std::string getTypeName() const override { return std::string(typeNameString); }
-    bool isOfType(const std::string& name) const override { return name == typeNameString || Component::isOfType(name); }
+    std::string_view getTypeName() const override { return typeNameString; }
+    bool isOfType(std::string_view name) const override { return name == typeNameString || Component::isOfType(name); }
     // A second listener of the scene fails here.
     void onAwake() override;
     void onDestroy() override;

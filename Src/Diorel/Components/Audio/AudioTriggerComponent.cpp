@@ -42,7 +42,7 @@ AudioTriggerComponent::AudioTriggerComponent() { useEngineFilesForKeywordModels(
 AudioTriggerComponent::AudioTriggerComponent(const BV::uid& id) : Component(id) { useEngineFilesForKeywordModels(); }
 AudioTriggerComponent::~AudioTriggerComponent() = default;
 
-bool AudioTriggerComponent::isOfType(const std::string& name) const {
+bool AudioTriggerComponent::isOfType(std::string_view name) const {
     return name == typeNameString || Component::isOfType(name);
 }
 
@@ -120,7 +120,7 @@ void AudioTriggerComponent::write(Serialization::ISerializationContext* context)
     context->writeReferenceGeneric(
         Keys::MODEL_PATH,
         std::shared_ptr<Serialization::SerializableWithUID>(modelPath_ ? modelPath_->shared_from_this() : nullptr),
-        modelPath_ ? modelPath_->getTypeName() : std::string(Primitives::BinAsset::typeNameString));
+        modelPath_ ? modelPath_->getTypeName() : Primitives::BinAsset::typeNameString);
     context->writeFloat(Keys::DB_LEVEL_THRESHOLD, dbLevelThreshold_);
 }
 

@@ -30,8 +30,8 @@ public:
     StreamPlayerComponent() = default;
     explicit StreamPlayerComponent(const BV::uid& id) : Component(id) {}
 
-    std::string getTypeName() const override { return std::string(typeNameString); }
-    bool isOfType(const std::string& name) const override { return name == typeNameString || Component::isOfType(name); }
+    std::string_view getTypeName() const override { return typeNameString; }
+    bool isOfType(std::string_view name) const override { return name == typeNameString || Component::isOfType(name); }
 
     // The same asset again changes nothing; another one replaces the player and the source.
     void setAudioTrack(const std::shared_ptr<Primitives::AudioTrackAsset>& asset) override;

@@ -68,7 +68,7 @@ Quor3D::~Quor3D() {
     strategyImpl_.reset();
 }
 
-bool Quor3D::isOfType(const std::string& name) const { return name == typeNameString || Component::isOfType(name); }
+bool Quor3D::isOfType(std::string_view name) const { return name == typeNameString || Component::isOfType(name); }
 
 void Quor3D::setStrategy(Strategy strategy) {
     strategy_ = strategy;

@@ -40,8 +40,8 @@ public:
     // One layer of the photo; the strategy that made it fills it.
     class Layer final : public ScriptObject {
     public:
-        bool isOfType(const std::string& name) const override { return name == "Layer" || name == "ScriptObject"; }
-        std::string getTypeName() const override { return "Layer"; }
+        bool isOfType(std::string_view name) const override { return name == "Layer" || name == "ScriptObject"; }
+        std::string_view getTypeName() const override { return "Layer"; }
         std::weak_ptr<Primitives::Texture> getImage() const { return image; }
         std::weak_ptr<Primitives::Texture> getDepthmap() const { return depthmap; }
         std::weak_ptr<Primitives::RenderMesh> getMesh() const { return mesh; }
@@ -61,10 +61,10 @@ public:
         DozorIdovozParams(std::int32_t pixelMovement, CameraPathMode pathMode, MeshExperiment experiment)
             : targetPixelMovement_(pixelMovement), cameraPathMode_(pathMode), meshExperiment_(experiment) {}
 
-        bool isOfType(const std::string& name) const override {
+        bool isOfType(std::string_view name) const override {
             return name == "DozorIdovozParams" || name == "ScriptObject";
         }
-        std::string getTypeName() const override { return "DozorIdovozParams"; }
+        std::string_view getTypeName() const override { return "DozorIdovozParams"; }
         float getFocusRegionSize() const { return focusRegionSize_; }
         void setFocusRegionSize(float size) { focusRegionSize_ = size; }
         std::int32_t getTargetPixelMovement() const { return targetPixelMovement_; }
@@ -109,9 +109,9 @@ public:
 
     void read(Serialization::IDeserializationContext* context) override;
     void write(Serialization::ISerializationContext* context) override;
-    bool isOfType(const std::string& name) const override;
+    bool isOfType(std::string_view name) const override;
     Component* copy(SceneObject* target, Serialization::ReferenceSerializationContext* context) const override;
-    std::string getTypeName() const override { return std::string(typeNameString); }
+    std::string_view getTypeName() const override { return typeNameString; }
 
     void onAwake() override;
     uint32_t getTrackingRequirement() const override;

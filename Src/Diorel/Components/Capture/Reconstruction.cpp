@@ -1,6 +1,7 @@
 #include "Src/Diorel/Components/Capture/Reconstruction.h"
 
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "Src/Common/ExceptionBase.h"
@@ -84,7 +85,9 @@ void Reconstruction::write(Serialization::ISerializationContext* context) {
     Component::write(context);
 }
 
-bool Reconstruction::isOfType(const std::string& name) const { return name == typeNameString || Component::isOfType(name); }
+bool Reconstruction::isOfType(std::string_view name) const {
+    return name == typeNameString || Component::isOfType(name);
+}
 
 Component* Reconstruction::copy(SceneObject* target, Serialization::ReferenceSerializationContext* context) const {
     auto* clone = new Reconstruction(copyUid(context));

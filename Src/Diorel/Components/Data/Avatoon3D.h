@@ -20,7 +20,9 @@ public:
 
     Avatoon3D();
     ~Avatoon3D() override;
-    bool isOfType(const std::string& name) const override { return name == typeNameString || AbstractData::isOfType(name); }
+    bool isOfType(std::string_view name) const override {
+        return name == typeNameString || AbstractData::isOfType(name);
+    }
 
     const std::string& getMetadata() const { return metadata_; }
     void setMetadata(const std::string& metadata) { metadata_ = metadata; }

@@ -34,10 +34,10 @@ public:
     void read(Serialization::IDeserializationContext* context) override;
     // The current flags, including the ones scripts changed.
     void write(Serialization::ISerializationContext* context) override;
-    bool isOfType(const std::string& name) const override { return name == typeNameString || Component::isOfType(name); }
+    bool isOfType(std::string_view name) const override { return name == typeNameString || Component::isOfType(name); }
     // The clone shares nothing: it makes its own inactive providers when read or awakened.
     Component* copy(SceneObject* target, Serialization::ReferenceSerializationContext* context) const override;
-    std::string getTypeName() const override { return std::string(typeNameString); }
+    std::string_view getTypeName() const override { return typeNameString; }
 
     void onUpdate() override;
     void onAwake() override;

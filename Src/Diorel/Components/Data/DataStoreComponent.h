@@ -26,10 +26,10 @@ public:
     void read(Serialization::IDeserializationContext* context) override;
     // "store" only while there is a store.
     void write(Serialization::ISerializationContext* context) override;
-    bool isOfType(const std::string& name) const override { return name == typeNameString || Component::isOfType(name); }
+    bool isOfType(std::string_view name) const override { return name == typeNameString || Component::isOfType(name); }
     // The clone gets a store of its own with copies of the entries.
     Component* copy(SceneObject* target, Serialization::ReferenceSerializationContext* context) const override;
-    std::string getTypeName() const override { return std::string(typeNameString); }
+    std::string_view getTypeName() const override { return typeNameString; }
     std::string toString() const override;
 
     const std::shared_ptr<GeneralDataStore>& getStore() const { return store_; }

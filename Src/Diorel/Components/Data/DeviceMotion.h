@@ -26,7 +26,9 @@ public:
 
     DeviceMotion();
     ~DeviceMotion() override;
-    bool isOfType(const std::string& name) const override { return name == typeNameString || AbstractData::isOfType(name); }
+    bool isOfType(std::string_view name) const override {
+        return name == typeNameString || AbstractData::isOfType(name);
+    }
 
     // The flag follows every frame; the readings only frames with device motion.
     void update(const TrackingData* data);

@@ -24,7 +24,9 @@ public:
 
     GeoData();
     ~GeoData() override;
-    bool isOfType(const std::string& name) const override { return name == typeNameString || AbstractData::isOfType(name); }
+    bool isOfType(std::string_view name) const override {
+        return name == typeNameString || AbstractData::isOfType(name);
+    }
 
     void update(const TrackingData* data);
 

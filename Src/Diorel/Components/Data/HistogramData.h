@@ -24,7 +24,9 @@ public:
     static constexpr std::string_view typeNameString = "HistogramData";
 
     ~HistogramData() override;
-    bool isOfType(const std::string& name) const override { return name == typeNameString || AbstractData::isOfType(name); }
+    bool isOfType(std::string_view name) const override {
+        return name == typeNameString || AbstractData::isOfType(name);
+    }
 
     // Null forgets the last frame.
     void setTrackingData(const TrackingData* data);

@@ -24,7 +24,9 @@ public:
 
     Location();
     ~Location() override;
-    bool isOfType(const std::string& name) const override { return name == typeNameString || AbstractData::isOfType(name); }
+    bool isOfType(std::string_view name) const override {
+        return name == typeNameString || AbstractData::isOfType(name);
+    }
 
     void update(const TrackingData* data);
     void updateTrackingParameters(TrackingParameters& parameters) const;

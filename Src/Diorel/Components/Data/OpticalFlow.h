@@ -25,7 +25,9 @@ public:
 
     OpticalFlow();
     ~OpticalFlow() override;
-    bool isOfType(const std::string& name) const override { return name == typeNameString || AbstractData::isOfType(name); }
+    bool isOfType(std::string_view name) const override {
+        return name == typeNameString || AbstractData::isOfType(name);
+    }
 
     // On from construction; while on, the flow's provider also asks for device motion.
     bool getDeviceMotionCompensationEnabled() const;

@@ -29,7 +29,9 @@ public:
 
     SceneRecognition();
     ~SceneRecognition() override;
-    bool isOfType(const std::string& name) const override { return name == typeNameString || AbstractData::isOfType(name); }
+    bool isOfType(std::string_view name) const override {
+        return name == typeNameString || AbstractData::isOfType(name);
+    }
 
     // The model folder's file name; null clears it (no recognition).
     void setModelDataPath(const std::shared_ptr<Primitives::BinAsset>& asset);

@@ -33,7 +33,9 @@ public:
 
     explicit Segmentation(Scene* scene);
     ~Segmentation() override;
-    bool isOfType(const std::string& name) const override { return name == typeNameString || AbstractData::isOfType(name); }
+    bool isOfType(std::string_view name) const override {
+        return name == typeNameString || AbstractData::isOfType(name);
+    }
 
     bool isSegmentationSupported() const;
     // "Segmentation asset cannot be null" without a model; a name registered before keeps its object and model.

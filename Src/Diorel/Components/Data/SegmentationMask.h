@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include <glm/vec3.hpp>
@@ -32,9 +33,7 @@ public:
     // The registry owns the mask provider and outlives this object.
     SegmentationMask(Scene* scene, SegmentationMaskProvider* provider);
     ~SegmentationMask() override;
-    bool isOfType(const std::string& name) const override {
-        return name == "ScriptObject" || name == "SegmentationMask";
-    }
+    bool isOfType(std::string_view name) const override { return name == "ScriptObject" || name == "SegmentationMask"; }
 
     SegmentationMaskProvider& provider() const { return *provider_; }
     // A new Texture over the label's GPU texture, updated with its current image; "Mask with name <label> is not

@@ -30,7 +30,7 @@ public:
     explicit UserContextSystemImpl(Scene* scene);
     ~UserContextSystemImpl() override;
 
-    bool isOfType(const std::string& name) const override {
+    bool isOfType(std::string_view name) const override {
         return name == "ScriptObject" || name == "UserContextSystem";
     }
     bool shouldUseWeakPtr() const override { return false; }

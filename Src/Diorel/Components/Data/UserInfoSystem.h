@@ -13,7 +13,7 @@ namespace BV::Diorel::Infrastructure {
 class UserInfoSystem final : public ScriptObject, public ISceneSystem {
 public:
     explicit UserInfoSystem(Scene* scene) : scene_(scene) {}
-    bool isOfType(const std::string& name) const override { return name == "ScriptObject" || name == "UserInfoSystem"; }
+    bool isOfType(std::string_view name) const override { return name == "ScriptObject" || name == "UserInfoSystem"; }
     bool shouldUseWeakPtr() const override { return false; }
     std::string_view systemName() const override { return "UserInfoSystem"; }
 

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "Src/Diorel/Components/Data/WeatherCondition.h"
 #include "Src/Diorel/Core/Events/TypedJSStateCallback.h"
@@ -57,7 +58,7 @@ public:
 
     explicit WeatherSystem(Scene* scene);
     ~WeatherSystem() override;
-    bool isOfType(const std::string& name) const override { return name == "ScriptObject" || name == "WeatherSystem"; }
+    bool isOfType(std::string_view name) const override { return name == "ScriptObject" || name == "WeatherSystem"; }
     bool shouldUseWeakPtr() const override { return false; }
     std::string_view systemName() const override { return "WeatherSystem"; }
 

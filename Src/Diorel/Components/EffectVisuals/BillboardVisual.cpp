@@ -25,7 +25,7 @@ BillboardVisual::~BillboardVisual() {
     quad_.reset();
 }
 
-bool BillboardVisual::isOfType(const std::string& name) const {
+bool BillboardVisual::isOfType(std::string_view name) const {
     return name == typeNameString || MaterialMeshVisual::isOfType(name);
 }
 

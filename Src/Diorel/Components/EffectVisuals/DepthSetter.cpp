@@ -31,7 +31,7 @@ void DepthSetter::read(Serialization::IDeserializationContext* context) { Visual
 
 void DepthSetter::write(Serialization::ISerializationContext* context) { Visual::write(context); }
 
-bool DepthSetter::isOfType(const std::string& name) const {
+bool DepthSetter::isOfType(std::string_view name) const {
     return name == typeNameString || PostEffectVisual::isOfType(name);
 }
 

@@ -29,13 +29,13 @@ public:
     // Only the fields of a plain visual: the materials are generated, the switch not stored.
     void read(Serialization::IDeserializationContext* context) override;
     void write(Serialization::ISerializationContext* context) override;
-    bool isOfType(const std::string& name) const override;
+    bool isOfType(std::string_view name) const override;
     // The render order only: the copy makes its own provider and material when it wakes.
     Component* copy(SceneObject* target, Serialization::ReferenceSerializationContext* context) const override;
     // The first step of a copy: a new DepthSetter under the uid the context maps this one's to (a
     // fresh uid without a context), with this one's name and enabled states, joined to `target`.
     DepthSetter* copyComponent(SceneObject* target, Serialization::ReferenceSerializationContext* context) const;
-    std::string getTypeName() const override { return std::string(typeNameString); }
+    std::string_view getTypeName() const override { return typeNameString; }
     // Makes the depth provider, its texture and the generated material.
     void onAwake() override;
     // Hands the pass this frame's depth scale and whether the map holds packed disparity.

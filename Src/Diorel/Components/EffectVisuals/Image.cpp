@@ -44,7 +44,9 @@ Image::~Image() {
     quad_.reset();
 }
 
-bool Image::isOfType(const std::string& name) const { return name == typeNameString || MaterialMeshVisual::isOfType(name); }
+bool Image::isOfType(std::string_view name) const {
+    return name == typeNameString || MaterialMeshVisual::isOfType(name);
+}
 
 // ---- quad ----
 

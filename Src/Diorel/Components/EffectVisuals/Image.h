@@ -60,9 +60,9 @@ public:
 
     void read(Serialization::IDeserializationContext* context) override;
     void write(Serialization::ISerializationContext* context) override;
-    bool isOfType(const std::string& name) const override;
+    bool isOfType(std::string_view name) const override;
     Component* copy(SceneObject* target, Serialization::ReferenceSerializationContext* context) const override;
-    std::string getTypeName() const override { return std::string(typeNameString); }
+    std::string_view getTypeName() const override { return typeNameString; }
     void onAwake() override;
     void processInternalTransform() override;
     void onStretchModeChanged() override;
@@ -109,20 +109,20 @@ class PrivateImage final : public Image {
 public:
     static constexpr std::string_view typeNameString = "Component.PrivateImage";
     using Image::Image;
-    bool isOfType(const std::string& name) const override {
+    bool isOfType(std::string_view name) const override {
         return name == typeNameString || MaterialMeshVisual::isOfType(name);
     }
-    std::string getTypeName() const override { return std::string(typeNameString); }
+    std::string_view getTypeName() const override { return typeNameString; }
 };
 
 class DevImage final : public Image {
 public:
     static constexpr std::string_view typeNameString = "Component.DevImage";
     using Image::Image;
-    bool isOfType(const std::string& name) const override {
+    bool isOfType(std::string_view name) const override {
         return name == typeNameString || MaterialMeshVisual::isOfType(name);
     }
-    std::string getTypeName() const override { return std::string(typeNameString); }
+    std::string_view getTypeName() const override { return typeNameString; }
 };
 
 }  // namespace BV::Diorel::Components

@@ -57,7 +57,7 @@ ParticlesVisual::ParticlesVisual(const BV::uid& id)
     : BaseMeshVisual(id, Rendering::VisualHandlerType::ParticlesVisual) {}
 ParticlesVisual::~ParticlesVisual() = default;
 
-bool ParticlesVisual::isOfType(const std::string& name) const {
+bool ParticlesVisual::isOfType(std::string_view name) const {
     return name == typeNameString || BaseMeshVisual::isOfType(name);
 }
 

@@ -17,7 +17,7 @@ PostEffectVisual::PostEffectVisual(const BV::uid& id, Rendering::VisualHandlerTy
     : MaterialMeshVisual(id, kind) {}
 PostEffectVisual::~PostEffectVisual() = default;
 
-bool PostEffectVisual::isOfType(const std::string& name) const {
+bool PostEffectVisual::isOfType(std::string_view name) const {
     return name == typeNameString || MaterialMeshVisual::isOfType(name);
 }
 
@@ -74,7 +74,7 @@ Inpainting::Inpainting(const BV::uid& id) : PostEffectVisual(id, Rendering::Visu
 
 Inpainting::~Inpainting() = default;
 
-bool Inpainting::isOfType(const std::string& name) const {
+bool Inpainting::isOfType(std::string_view name) const {
     return name == typeNameString || PostEffectVisual::isOfType(name);
 }
 

@@ -20,12 +20,12 @@ public:
                      Rendering::VisualHandlerType kind = Rendering::VisualHandlerType::PostEffectVisual);
     ~PostEffectVisual() override;
 
-    bool isOfType(const std::string& name) const override;
+    bool isOfType(std::string_view name) const override;
     Component* copy(SceneObject* target, Serialization::ReferenceSerializationContext* context) const override;
     // The first step of a copy: a new PostEffectVisual under the uid the context maps this one's to (a
     // fresh uid without a context), with this one's name and enabled states, joined to `target`.
     PostEffectVisual* copyComponent(SceneObject* target, Serialization::ReferenceSerializationContext* context) const;
-    std::string getTypeName() const override { return std::string(typeNameString); }
+    std::string_view getTypeName() const override { return typeNameString; }
     // The component's text and the alpha of the main pass's "mainColor".
     std::string toString() const override;
     bool getFlatFlag0() const override { return false; }
@@ -47,13 +47,13 @@ public:
     explicit Inpainting(const BV::uid& id);
     ~Inpainting() override;
 
-    bool isOfType(const std::string& name) const override;
+    bool isOfType(std::string_view name) const override;
     // Only the render order: the copy makes its own material when it wakes.
     Component* copy(SceneObject* target, Serialization::ReferenceSerializationContext* context) const override;
     // The first step of a copy: a new Inpainting under the uid the context maps this one's to (a
     // fresh uid without a context), with this one's name and enabled states, joined to `target`.
     Inpainting* copyComponent(SceneObject* target, Serialization::ReferenceSerializationContext* context) const;
-    std::string getTypeName() const override { return std::string(typeNameString); }
+    std::string_view getTypeName() const override { return typeNameString; }
     // Replaces every material by the generated one.
     void onAwake() override;
 

@@ -50,7 +50,7 @@ SpriteVisual::~SpriteVisual() {
     quad_.reset();
 }
 
-bool SpriteVisual::isOfType(const std::string& name) const {
+bool SpriteVisual::isOfType(std::string_view name) const {
     return name == typeNameString || MaterialMeshVisual::isOfType(name);
 }
 

@@ -52,7 +52,7 @@ const Resources::ColorEyeRenderObjectProvider& EyeColorVisual::provider() const 
     return const_cast<EyeColorVisual*>(this)->provider();
 }
 
-bool EyeColorVisual::isOfType(const std::string& name) const {
+bool EyeColorVisual::isOfType(std::string_view name) const {
     return name == typeNameString || MaterialMeshVisual::isOfType(name);
 }
 

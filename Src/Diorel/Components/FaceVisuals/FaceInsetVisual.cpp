@@ -112,7 +112,7 @@ const Resources::FaceInsetRenderObjectProvider& FaceInsetVisual::provider() cons
     return const_cast<FaceInsetVisual*>(this)->provider();
 }
 
-bool FaceInsetVisual::isOfType(const std::string& name) const {
+bool FaceInsetVisual::isOfType(std::string_view name) const {
     return name == typeNameString || MaterialMeshVisual::isOfType(name);
 }
 

@@ -72,7 +72,7 @@ const Resources::LandmarksRenderObjectProvider& FaceMaskVisual::provider() const
     return const_cast<FaceMaskVisual*>(this)->provider();
 }
 
-bool FaceMaskVisual::isOfType(const std::string& name) const {
+bool FaceMaskVisual::isOfType(std::string_view name) const {
     return name == typeNameString || MaterialMeshVisual::isOfType(name);
 }
 

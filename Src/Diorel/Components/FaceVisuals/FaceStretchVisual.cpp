@@ -62,7 +62,7 @@ FaceStretchVisual::FaceStretchVisual(const BV::uid& id)
 
 FaceStretchVisual::~FaceStretchVisual() = default;
 
-bool FaceStretchVisual::isOfType(const std::string& name) const {
+bool FaceStretchVisual::isOfType(std::string_view name) const {
     return name == typeNameString || BaseMeshVisual::isOfType(name);
 }
 

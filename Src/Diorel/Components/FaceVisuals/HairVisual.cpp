@@ -171,7 +171,9 @@ HairVisual::HairVisual(const BV::uid& id) : BaseMeshVisual(id, Rendering::Visual
 // The driver releases its simulators before the parameters they refer to.
 HairVisual::~HairVisual() = default;
 
-bool HairVisual::isOfType(const std::string& name) const { return name == typeNameString || BaseMeshVisual::isOfType(name); }
+bool HairVisual::isOfType(std::string_view name) const {
+    return name == typeNameString || BaseMeshVisual::isOfType(name);
+}
 
 int32_t HairVisual::coreVersion() const {
     const Scene* scene = getScene();

@@ -33,7 +33,7 @@ void LiquifyVisual::write(Serialization::ISerializationContext* context) {
     context->writeFloat(Keys::COEFFICIENT, intensity);
 }
 
-bool LiquifyVisual::isOfType(const std::string& name) const {
+bool LiquifyVisual::isOfType(std::string_view name) const {
     return name == typeNameString || BaseMeshVisual::isOfType(name);
 }
 

@@ -21,12 +21,12 @@ public:
     // "radius" (default 1) and "coefficient", the intensity (default 2 when absent).
     void read(Serialization::IDeserializationContext* context) override;
     void write(Serialization::ISerializationContext* context) override;
-    bool isOfType(const std::string& name) const override;
+    bool isOfType(std::string_view name) const override;
     Component* copy(SceneObject* target, Serialization::ReferenceSerializationContext* context) const override;
     // The first step of a copy: a new LiquifyVisual under the uid the context maps this one's to (a
     // fresh uid without a context), with this one's name and enabled states, joined to `target`.
     LiquifyVisual* copyComponent(SceneObject* target, Serialization::ReferenceSerializationContext* context) const;
-    std::string getTypeName() const override { return std::string(typeNameString); }
+    std::string_view getTypeName() const override { return typeNameString; }
     std::string toString() const override;
     bool getFlatFlag0() const override { return false; }
     // Always screen space, whatever the scene file says.

@@ -111,7 +111,7 @@ RetouchVisual::RetouchVisual() : MaterialMeshVisual(Rendering::VisualHandlerType
 RetouchVisual::RetouchVisual(const BV::uid& id) : MaterialMeshVisual(id, Rendering::VisualHandlerType::RetouchVisual) {}
 RetouchVisual::~RetouchVisual() = default;
 
-bool RetouchVisual::isOfType(const std::string& name) const {
+bool RetouchVisual::isOfType(std::string_view name) const {
     return name == typeNameString || MaterialMeshVisual::isOfType(name);
 }
 

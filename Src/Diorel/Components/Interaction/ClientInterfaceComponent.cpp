@@ -24,7 +24,7 @@ ClientInterfaceComponent::ClientInterfaceComponent() = default;
 ClientInterfaceComponent::ClientInterfaceComponent(const BV::uid& id) : Component(id) {}
 ClientInterfaceComponent::~ClientInterfaceComponent() = default;
 
-bool ClientInterfaceComponent::isOfType(const std::string& name) const {
+bool ClientInterfaceComponent::isOfType(std::string_view name) const {
     return name == typeNameString || Component::isOfType(name);
 }
 

@@ -18,9 +18,9 @@ public:
     // Base fields only; a null context throws "NULL == context".
     void read(Serialization::IDeserializationContext* context) override;
     void write(Serialization::ISerializationContext* context) override;
-    bool isOfType(const std::string& name) const override { return name == typeNameString || Component::isOfType(name); }
+    bool isOfType(std::string_view name) const override { return name == typeNameString || Component::isOfType(name); }
     Component* copy(SceneObject* target, Serialization::ReferenceSerializationContext* context) const override;
-    std::string getTypeName() const override { return std::string(typeNameString); }
+    std::string_view getTypeName() const override { return typeNameString; }
     void onUpdate() override;
     void onTurnOff() override;
 

@@ -31,9 +31,9 @@ public:
 
     void read(Serialization::IDeserializationContext* context) override;
     void write(Serialization::ISerializationContext* context) override;
-    bool isOfType(const std::string& name) const override { return name == typeNameString || Component::isOfType(name); }
+    bool isOfType(std::string_view name) const override { return name == typeNameString || Component::isOfType(name); }
     Component* copy(SceneObject* target, Serialization::ReferenceSerializationContext* context) const override;
-    std::string getTypeName() const override { return std::string(typeNameString); }
+    std::string_view getTypeName() const override { return typeNameString; }
     void visit(IComponentVisitor* visitor) override;
     // Turns by the frame's share of the rotation, along the shorter arc.
     void onUpdate() override;
@@ -54,9 +54,9 @@ public:
 
     void read(Serialization::IDeserializationContext* context) override;
     void write(Serialization::ISerializationContext* context) override;
-    bool isOfType(const std::string& name) const override { return name == typeNameString || Component::isOfType(name); }
+    bool isOfType(std::string_view name) const override { return name == typeNameString || Component::isOfType(name); }
     Component* copy(SceneObject* target, Serialization::ReferenceSerializationContext* context) const override;
-    std::string getTypeName() const override { return std::string(typeNameString); }
+    std::string_view getTypeName() const override { return typeNameString; }
     // Without a live camera, takes the first usable one of the scene (with a warning).
     void onUpdate() override;
 

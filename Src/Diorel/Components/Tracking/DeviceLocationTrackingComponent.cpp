@@ -48,7 +48,7 @@ DeviceLocationTrackingComponent::DeviceLocationTrackingComponent(const BV::uid& 
     : Component(id), callbackHolder_(std::make_shared<SafeCallbackHolder>()) {}
 DeviceLocationTrackingComponent::~DeviceLocationTrackingComponent() = default;
 
-bool DeviceLocationTrackingComponent::isOfType(const std::string& name) const {
+bool DeviceLocationTrackingComponent::isOfType(std::string_view name) const {
     return name == typeNameString || Component::isOfType(name);
 }
 
@@ -238,8 +238,8 @@ void DeviceLocationTrackingComponent::initializeMarkerTrackingComponentIfRequire
             return;
         }
     }
-    auto made =
-        std::dynamic_pointer_cast<MarkerTrackingComponent>(owner->createComponent(MarkerTrackingComponent::typeNameString));
+    auto made = std::dynamic_pointer_cast<MarkerTrackingComponent>(
+        owner->createComponent(MarkerTrackingComponent::typeNameString));
     if (!made)
         throw Exception("Failed to create internal MarkerTrackingComponent");
     made->setInternal(true);

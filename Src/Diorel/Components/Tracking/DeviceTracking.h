@@ -64,7 +64,7 @@ public:
     public:
         bool getInvertRotation() const { return invertRotation_; }
         void setInvertRotation(bool value) { invertRotation_ = value; }
-        bool isOfType(const std::string& name) const override {
+        bool isOfType(std::string_view name) const override {
             return name == "ScriptObject" || name == "RotationOptions";
         }
         void read(Serialization::IDeserializationContext* context) override;
@@ -79,7 +79,7 @@ public:
     public:
         bool getEnhanceWithNativeAR() const { return enhanceWithNativeAR_; }
         void setEnhanceWithNativeAR(bool value) { enhanceWithNativeAR_ = value; }
-        bool isOfType(const std::string& name) const override {
+        bool isOfType(std::string_view name) const override {
             return name == "ScriptObject" || name == "SurfaceOptions";
         }
         void read(Serialization::IDeserializationContext* context) override;
@@ -107,9 +107,7 @@ public:
         void setEnableWorldMeshesTracking(bool value) { worldMeshes_ = value; }
         bool getEnableWorldMeshesClassificationTracking() const { return meshClassification_; }
         void setEnableWorldMeshesClassificationTracking(bool value) { meshClassification_ = value; }
-        bool isOfType(const std::string& name) const override {
-            return name == "WorldOptions" || name == "ScriptObject";
-        }
+        bool isOfType(std::string_view name) const override { return name == "WorldOptions" || name == "ScriptObject"; }
         void read(Serialization::IDeserializationContext* context) override;
         void write(Serialization::ISerializationContext* context) override;
         static void bindScript(Scripting::Binder& binder);
@@ -133,7 +131,7 @@ public:
             : sceneReconstructionSupported_(sceneReconstruction), planesTrackingSupported_(planesTracking) {}
         bool getSceneReconstructionSupported() const { return sceneReconstructionSupported_; }
         bool getPlanesTrackingSupported() const { return planesTrackingSupported_; }
-        bool isOfType(const std::string& name) const override {
+        bool isOfType(std::string_view name) const override {
             return name == "ScriptObject" || name == "WorldTrackingCapabilities";
         }
         static void bindScript(Scripting::Binder& binder);
@@ -159,8 +157,8 @@ public:
     explicit DeviceTracking(const BV::uid& id);
     ~DeviceTracking() override;
 
-    bool isOfType(const std::string& name) const override { return name == typeNameString || Component::isOfType(name); }
-    std::string getTypeName() const override { return std::string(typeNameString); }
+    bool isOfType(std::string_view name) const override { return name == typeNameString || Component::isOfType(name); }
+    std::string_view getTypeName() const override { return typeNameString; }
     void read(Serialization::IDeserializationContext* context) override;
     void write(Serialization::ISerializationContext* context) override;
     Component* copy(SceneObject* target, Serialization::ReferenceSerializationContext* context) const override;

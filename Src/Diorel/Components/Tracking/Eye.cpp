@@ -14,7 +14,7 @@ Eye::Eye() = default;
 Eye::Eye(const BV::uid& id) : Component(id) {}
 Eye::~Eye() = default;
 
-bool Eye::isOfType(const std::string& name) const { return name == typeNameString || Component::isOfType(name); }
+bool Eye::isOfType(std::string_view name) const { return name == typeNameString || Component::isOfType(name); }
 
 void Eye::onAwake() {
     if (BV_LOG_IS_ON(LogType::WARNING))

@@ -22,8 +22,8 @@ public:
     explicit Eye(const BV::uid& id);
     ~Eye() override;
 
-    bool isOfType(const std::string& name) const override;
-    std::string getTypeName() const override { return std::string(typeNameString); }
+    bool isOfType(std::string_view name) const override;
+    std::string_view getTypeName() const override { return typeNameString; }
     // Warns that the component has no effect.
     void onAwake() override;
 

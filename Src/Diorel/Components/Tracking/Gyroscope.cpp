@@ -45,7 +45,7 @@ Gyroscope::Gyroscope(const BV::uid& id)
     : Component(id), gyro_(std::make_unique<Infrastructure::GyroscopeInitialization::GyroInitializationHelper>()) {}
 Gyroscope::~Gyroscope() = default;
 
-bool Gyroscope::isOfType(const std::string& name) const { return name == typeNameString || Component::isOfType(name); }
+bool Gyroscope::isOfType(std::string_view name) const { return name == typeNameString || Component::isOfType(name); }
 
 uint32_t Gyroscope::getTrackingRequirement() const { return TrackingRequirement::DEVICE_MOTION; }
 

@@ -341,7 +341,7 @@ Head::Head(const BV::uid& id) : Component(id), impl_(std::make_unique<Impl>(this
 
 Head::~Head() = default;
 
-bool Head::isOfType(const std::string& name) const { return name == typeNameString || Component::isOfType(name); }
+bool Head::isOfType(std::string_view name) const { return name == typeNameString || Component::isOfType(name); }
 
 void Head::read(Serialization::IDeserializationContext* context) {
     Component::read(context);

@@ -56,7 +56,9 @@ JointTracking3D::JointTracking3D() = default;
 JointTracking3D::JointTracking3D(const BV::uid& id) : Component(id) {}
 JointTracking3D::~JointTracking3D() = default;
 
-bool JointTracking3D::isOfType(const std::string& name) const { return name == typeNameString || Component::isOfType(name); }
+bool JointTracking3D::isOfType(std::string_view name) const {
+    return name == typeNameString || Component::isOfType(name);
+}
 
 void JointTracking3D::onAwake() { registerForTracking(getScene()); }
 

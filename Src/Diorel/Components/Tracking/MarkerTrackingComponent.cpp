@@ -39,7 +39,7 @@ MarkerTrackingComponent::MarkerTrackingComponent() = default;
 MarkerTrackingComponent::MarkerTrackingComponent(const BV::uid& id) : Component(id) {}
 MarkerTrackingComponent::~MarkerTrackingComponent() = default;
 
-bool MarkerTrackingComponent::isOfType(const std::string& name) const {
+bool MarkerTrackingComponent::isOfType(std::string_view name) const {
     return name == typeNameString || Component::isOfType(name);
 }
 

@@ -42,7 +42,9 @@ ObjectDetector::ObjectDetector(const BV::uid& id)
     : Component(id), service_(Infrastructure::makeObjectDetectionService()) {}
 ObjectDetector::~ObjectDetector() = default;
 
-bool ObjectDetector::isOfType(const std::string& name) const { return name == typeNameString || Component::isOfType(name); }
+bool ObjectDetector::isOfType(std::string_view name) const {
+    return name == typeNameString || Component::isOfType(name);
+}
 
 std::string ObjectDetector::toString() const {
     return Component::toString() + ", isSupported: " + (isSupported() ? "true" : "false") +

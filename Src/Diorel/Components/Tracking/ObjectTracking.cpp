@@ -81,7 +81,9 @@ ObjectTracking::ObjectTracking(const BV::uid& id)
     : Component(id), trackedObject_(std::make_shared<TrackedObject2D>()) {}
 ObjectTracking::~ObjectTracking() = default;
 
-bool ObjectTracking::isOfType(const std::string& name) const { return name == typeNameString || Component::isOfType(name); }
+bool ObjectTracking::isOfType(std::string_view name) const {
+    return name == typeNameString || Component::isOfType(name);
+}
 
 void ObjectTracking::onAwake() {
     registerForTracking(getScene());

@@ -31,7 +31,9 @@ SkeletonTracking::SkeletonTracking() = default;
 SkeletonTracking::SkeletonTracking(const BV::uid& id) : Component(id) {}
 SkeletonTracking::~SkeletonTracking() = default;
 
-bool SkeletonTracking::isOfType(const std::string& name) const { return name == typeNameString || Component::isOfType(name); }
+bool SkeletonTracking::isOfType(std::string_view name) const {
+    return name == typeNameString || Component::isOfType(name);
+}
 
 void SkeletonTracking::visit(IComponentVisitor* visitor) {
     if (auto* skeletons = dynamic_cast<ISkeletonTrackingVisitor*>(visitor))

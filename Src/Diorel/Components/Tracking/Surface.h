@@ -24,8 +24,8 @@ public:
     Surface() = default;
     explicit Surface(const BV::uid& id) : Component(id) {}
 
-    bool isOfType(const std::string& name) const override { return name == typeNameString || Component::isOfType(name); }
-    std::string getTypeName() const override { return std::string(typeNameString); }
+    bool isOfType(std::string_view name) const override { return name == typeNameString || Component::isOfType(name); }
+    std::string_view getTypeName() const override { return typeNameString; }
     void read(Serialization::IDeserializationContext* context) override;
     void write(Serialization::ISerializationContext* context) override;
     Component* copy(SceneObject* target, Serialization::ReferenceSerializationContext* context) const override;

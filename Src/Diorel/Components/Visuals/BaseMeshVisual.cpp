@@ -78,7 +78,7 @@ BaseMeshVisual::BaseMeshVisual(const BV::uid& id, Rendering::VisualHandlerType k
 
 BaseMeshVisual::~BaseMeshVisual() = default;
 
-bool BaseMeshVisual::isOfType(const std::string& name) const { return name == typeNameString || Visual::isOfType(name); }
+bool BaseMeshVisual::isOfType(std::string_view name) const { return name == typeNameString || Visual::isOfType(name); }
 
 std::string BaseMeshVisual::toString() const {
     return Component::toString() + ", materialsCount: " + std::to_string(materials_.size());

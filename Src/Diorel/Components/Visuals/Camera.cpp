@@ -126,7 +126,7 @@ Camera::~Camera() {
     }
 }
 
-bool Camera::isOfType(const std::string& name) const { return name == typeNameString || Component::isOfType(name); }
+bool Camera::isOfType(std::string_view name) const { return name == typeNameString || Component::isOfType(name); }
 
 std::string Camera::toString() const {
     return Component::toString() + ", fov: " + sixDecimals(fov_) + ", aspect: " + sixDecimals(aspect_) +

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "Src/Diorel/Rendering/CameraEnums.h"
 #include "Src/Diorel/Scripting/ScriptObject.h"
@@ -28,12 +29,10 @@ public:
 
     void read(Serialization::IDeserializationContext* context) override;
     void write(Serialization::ISerializationContext* context) override;
-    bool isOfType(const std::string& name) const override {
-        return name == "ScriptObject" || name == "BaseRenderTarget";
-    }
+    bool isOfType(std::string_view name) const override { return name == "ScriptObject" || name == "BaseRenderTarget"; }
     // The class name without namespaces.
     std::string toString() const override;
-    std::string getTypeName() const override { return "ScriptObject.ScriptObject"; }
+    std::string_view getTypeName() const override { return "ScriptObject.ScriptObject"; }
     bool shouldUseWeakPtr() const override { return false; }
     static int32_t getVisibility() { return 25; }
 
@@ -60,7 +59,7 @@ class ColorRenderTarget : public BaseRenderTarget {
 public:
     void read(Serialization::IDeserializationContext* context) override;
     void write(Serialization::ISerializationContext* context) override;
-    bool isOfType(const std::string& name) const override {
+    bool isOfType(std::string_view name) const override {
         return name == "ColorRenderTarget" || BaseRenderTarget::isOfType(name);
     }
 

@@ -20,7 +20,7 @@ ClearScreen::ClearScreen() : Visual(Rendering::VisualHandlerType::ClearScreen) {
 ClearScreen::ClearScreen(const BV::uid& id) : Visual(id, Rendering::VisualHandlerType::ClearScreen) {}
 ClearScreen::~ClearScreen() = default;
 
-bool ClearScreen::isOfType(const std::string& name) const { return name == typeNameString || Visual::isOfType(name); }
+bool ClearScreen::isOfType(std::string_view name) const { return name == typeNameString || Visual::isOfType(name); }
 
 void ClearScreen::read(Serialization::IDeserializationContext* context) {
     Visual::read(context);

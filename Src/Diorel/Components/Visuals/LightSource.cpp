@@ -146,7 +146,7 @@ LightSource::LightSource() = default;
 LightSource::LightSource(const BV::uid& id) : Component(id) {}
 LightSource::~LightSource() = default;
 
-bool LightSource::isOfType(const std::string& name) const { return name == typeNameString || Component::isOfType(name); }
+bool LightSource::isOfType(std::string_view name) const { return name == typeNameString || Component::isOfType(name); }
 
 // ---- estimation ----
 

@@ -38,7 +38,7 @@ MaterialMeshVisual::MaterialMeshVisual(Rendering::VisualHandlerType kind) : Base
 MaterialMeshVisual::MaterialMeshVisual(const BV::uid& id, Rendering::VisualHandlerType kind)
     : BaseMeshVisual(id, kind) {}
 
-bool MaterialMeshVisual::isOfType(const std::string& name) const {
+bool MaterialMeshVisual::isOfType(std::string_view name) const {
     return name == typeNameString || BaseMeshVisual::isOfType(name);
 }
 

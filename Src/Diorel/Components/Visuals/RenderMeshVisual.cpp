@@ -47,7 +47,7 @@ RenderMeshVisual::RenderMeshVisual() : MaterialMeshVisual(Rendering::VisualHandl
 RenderMeshVisual::RenderMeshVisual(const BV::uid& id)
     : MaterialMeshVisual(id, Rendering::VisualHandlerType::RenderMeshVisual) {}
 
-bool RenderMeshVisual::isOfType(const std::string& name) const {
+bool RenderMeshVisual::isOfType(std::string_view name) const {
     return name == typeNameString || MaterialMeshVisual::isOfType(name);
 }
 

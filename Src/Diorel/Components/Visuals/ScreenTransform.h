@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "Src/Diorel/Core/Alignment.h"
@@ -42,8 +43,8 @@ public:
 
     ScreenTransform();
     explicit ScreenTransform(const BV::uid& id);
-    std::string getTypeName() const override { return std::string(typeNameString); }
-    bool isOfType(const std::string& name) const override { return name == typeNameString || Component::isOfType(name); }
+    std::string_view getTypeName() const override { return typeNameString; }
+    bool isOfType(std::string_view name) const override { return name == typeNameString || Component::isOfType(name); }
 
     void onUpdate() override { sync(); }
     void onLateUpdate() override;

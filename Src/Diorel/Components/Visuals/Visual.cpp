@@ -21,7 +21,7 @@ Visual::Visual(Rendering::VisualHandlerType kind) : visualHandlerType_(kind) {}
 Visual::Visual(const BV::uid& id, Rendering::VisualHandlerType kind) : Component(id), visualHandlerType_(kind) {}
 Visual::~Visual() = default;
 
-bool Visual::isOfType(const std::string& name) const { return name == "Component.Visual" || Component::isOfType(name); }
+bool Visual::isOfType(std::string_view name) const { return name == "Component.Visual" || Component::isOfType(name); }
 
 void Visual::read(Serialization::IDeserializationContext* context) {
     Component::read(context);

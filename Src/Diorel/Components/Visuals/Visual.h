@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "Src/Diorel/Core/Component.h"
 #include "Src/Diorel/Primitives/RenderingSpace.h"
@@ -28,7 +29,7 @@ public:
 
     void read(Serialization::IDeserializationContext* context) override;
     void write(Serialization::ISerializationContext* context) override;
-    bool isOfType(const std::string& name) const override;
+    bool isOfType(std::string_view name) const override;
 
     int32_t getRenderOrder() const { return renderOrder_; }
     void setRenderOrder(int32_t order) { renderOrder_ = order; }

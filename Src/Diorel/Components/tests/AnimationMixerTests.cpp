@@ -49,7 +49,7 @@ std::string failureOf(const std::function<void()>& call) {
 }
 
 template <typename T>
-std::shared_ptr<T> add(SceneObject& object, const char* type) {
+std::shared_ptr<T> add(SceneObject& object, std::string_view type) {
     return std::dynamic_pointer_cast<T>(object.createComponent(type));
 }
 
@@ -526,7 +526,7 @@ class MislabelledLayer final : public Asset {
 public:
     MislabelledLayer(Scene* scene, std::shared_ptr<AnimationTrack> quaternions, std::shared_ptr<AnimationTrack> vectors)
         : Asset(scene, BV::uid()), quaternions_(std::move(quaternions)), vectors_(std::move(vectors)) {}
-    std::string getTypeName() const override { return AnimationLayer::typeNameString; }
+    std::string_view getTypeName() const override { return AnimationLayer::typeNameString; }
     void write(Serialization::ISerializationContext* context) override {
         Asset::write(context);
         context->begin("tracks");
@@ -638,7 +638,8 @@ TEST_F(Mixing, HierarchyCopiesShareLayersOrTakeTheirCopiedAssets) {
         auto copy = target->copyWholeHierarchy(root.get(), copyAssets);
         ASSERT_TRUE(copy);
         auto copiedChild = copy->getChildren().at(0);
-        auto copiedAnimation = std::dynamic_pointer_cast<Animation>(copiedChild->getComponent(Animation::typeNameString));
+        auto copiedAnimation =
+            std::dynamic_pointer_cast<Animation>(copiedChild->getComponent(Animation::typeNameString));
         ASSERT_TRUE(copiedAnimation);
         auto copiedLayer = copiedAnimation->getAnimationLayerByName("walk");
         ASSERT_TRUE(copiedLayer) << copyAssets;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Src/Common/ExceptionBase.h"
@@ -43,8 +44,8 @@ std::string messageOf(const std::function<void()>& action) {
 // Stands in for the surface tracking component: only its type name matters here.
 class SurfaceStandIn final : public Component {
 public:
-    std::string getTypeName() const override { return "Component.Surface"; }
-    bool isOfType(const std::string& name) const override {
+    std::string_view getTypeName() const override { return "Component.Surface"; }
+    bool isOfType(std::string_view name) const override {
         return name == "Component.Surface" || Component::isOfType(name);
     }
 };

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Src/Diorel/Components/Visuals/BaseMeshVisual.h"
@@ -92,7 +93,7 @@ class SizedTextureProvider final : public Resources::TextureProvider {
 public:
     SizedTextureProvider(Scene* scene, uint32_t width, uint32_t height)
         : Resources::TextureProvider(scene), width(width), height(height) {}
-    std::string getTypeName() const override { return "Provider.TestSizedTextureProvider"; }
+    std::string_view getTypeName() const override { return "Provider.TestSizedTextureProvider"; }
     uint32_t getWidth() override { return width; }
     uint32_t getHeight() override { return height; }
     Graphics::INativeTexture* acquireInternal() override { return nullptr; }

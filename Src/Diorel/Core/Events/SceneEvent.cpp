@@ -101,7 +101,7 @@ void SceneEvent::invokeCallback() {
 }
 
 std::string SceneEvent::getTypeNameWithoutPrefix() const {
-    std::string name = getTypeName();
+    std::string name(getTypeName());
     auto at = name.find(EventNamePrefix);
     return at == std::string::npos ? name : name.substr(at + EventNamePrefix.size());
 }

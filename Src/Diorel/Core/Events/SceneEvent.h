@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <variant>
 
 #include "Src/Diorel/Core/Serialization/SerializableWithUID.h"
@@ -38,7 +39,7 @@ constexpr uint8_t ON_TIME_START = 64;
 class IEventParameters : public Serialization::SerializableWithUID {
 public:
     using SerializableWithUID::SerializableWithUID;
-    bool isOfType(const std::string& name) const override {
+    bool isOfType(std::string_view name) const override {
         return name == "IEventParameters" || SerializableWithUID::isOfType(name);
     }
 };
@@ -56,7 +57,7 @@ public:
     SceneEvent(Scene* scene, const BV::uid& id, uint8_t mask, int32_t priority);
     ~SceneEvent() override = default;
 
-    bool isOfType(const std::string& name) const override {
+    bool isOfType(std::string_view name) const override {
         return name == "SceneEvent" || IEventParameters::isOfType(name);
     }
     // A new event of the same class for a copied scene object: a fresh uid, the
@@ -113,7 +114,7 @@ private:
 class SceneObjectEvent : public SceneEvent {
 public:
     using SceneEvent::SceneEvent;
-    bool isOfType(const std::string& name) const override {
+    bool isOfType(std::string_view name) const override {
         return name == "SceneObjectEvent" || SceneEvent::isOfType(name);
     }
     void init(Component* component) override;
@@ -132,7 +133,7 @@ private:
 class ComponentEvent : public SceneEvent {
 public:
     ComponentEvent(Scene* scene, const BV::uid& id, uint8_t mask) : SceneEvent(scene, id, mask, 0) {}
-    bool isOfType(const std::string& name) const override {
+    bool isOfType(std::string_view name) const override {
         return name == "SceneEvent.ComponentEvent" || SceneEvent::isOfType(name);
     }
     float getDeltaTime() const { return deltaTime_; }
@@ -150,8 +151,10 @@ public:
     static constexpr std::string_view typeNameString = "SceneEvent.ComponentEnabledEvent";
     ComponentEnabledEvent(Scene* scene, const BV::uid& id)
         : ComponentEvent(scene, id, SpecialTypeMask::COMPONENT_ENABLED) {}
-    bool isOfType(const std::string& name) const override { return name == typeNameString || ComponentEvent::isOfType(name); }
-    std::string getTypeName() const override { return std::string(typeNameString); }
+    bool isOfType(std::string_view name) const override {
+        return name == typeNameString || ComponentEvent::isOfType(name);
+    }
+    std::string_view getTypeName() const override { return typeNameString; }
     SceneEvent* copy(SceneObject* owner, Serialization::ReferenceSerializationContext* context) const override;
 };
 
@@ -160,8 +163,10 @@ public:
     static constexpr std::string_view typeNameString = "SceneEvent.ComponentDisabledEvent";
     ComponentDisabledEvent(Scene* scene, const BV::uid& id)
         : ComponentEvent(scene, id, SpecialTypeMask::COMPONENT_DISABLED) {}
-    bool isOfType(const std::string& name) const override { return name == typeNameString || ComponentEvent::isOfType(name); }
-    std::string getTypeName() const override { return std::string(typeNameString); }
+    bool isOfType(std::string_view name) const override {
+        return name == typeNameString || ComponentEvent::isOfType(name);
+    }
+    std::string_view getTypeName() const override { return typeNameString; }
     SceneEvent* copy(SceneObject* owner, Serialization::ReferenceSerializationContext* context) const override;
 };
 

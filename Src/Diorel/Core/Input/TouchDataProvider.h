@@ -66,7 +66,7 @@ public:
     ~TouchDataProvider() override;
 
     std::string_view systemName() const override { return "TouchDataProvider"; }
-    bool isOfType(const std::string& name) const override {
+    bool isOfType(std::string_view name) const override {
         return name == "TouchDataProvider" || name == "ScriptObject";
     }
     bool shouldUseWeakPtr() const override { return false; }

@@ -249,7 +249,7 @@ void ScriptValue::write(Serialization::ISerializationContext* context) {
     context->writeString(ScriptValueKeys::TYPE, getTypeName());
 }
 
-bool ScriptValue::isOfType(const std::string& name) const {
+bool ScriptValue::isOfType(std::string_view name) const {
     return name == "Value" || name == "ScriptObject" || name == "SerializableWithUID";
 }
 

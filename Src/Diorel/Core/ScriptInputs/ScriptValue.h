@@ -41,8 +41,8 @@ public:
 
     // Writes "uid" and "type"; the kinds add "value".
     void write(Serialization::ISerializationContext* context) override;
-    bool isOfType(const std::string& name) const override;
-    std::string getTypeName() const override { return std::string(typeNameString); }
+    bool isOfType(std::string_view name) const override;
+    std::string_view getTypeName() const override { return typeNameString; }
     bool shouldUseWeakPtr() const override { return false; }
 
     // A new value of the same kind and contents under `id`; not registered anywhere.
@@ -76,8 +76,8 @@ public:
     const T& getValue() const { return value_; }
     void setValue(T value) { value_ = std::move(value); }
 
-    std::string getTypeName() const override { return std::string(Derived::typeNameString); }
-    bool isOfType(const std::string& name) const override {
+    std::string_view getTypeName() const override { return Derived::typeNameString; }
+    bool isOfType(std::string_view name) const override {
         return name == Derived::typeNameString || ScriptValue::isOfType(name);
     }
     std::shared_ptr<ScriptValue> copyAs(const BV::uid& id) const override {
@@ -94,7 +94,7 @@ protected:
 #define QUOR_SCRIPT_VALUE_KIND(Kind, Held, TypeName, ...)                                                \
     class Kind : public ScriptValueBase<Held, Kind> {                                                    \
     public:                                                                                              \
-        static constexpr std::string_view typeNameString = TypeName;                                               \
+        static constexpr std::string_view typeNameString = TypeName;                                     \
         explicit Kind(const BV::uid& id = BV::uid()) : ScriptValueBase(id __VA_OPT__(, ) __VA_ARGS__) {} \
         void parse(const ParseInfo& info) override;                                                      \
         void read(Serialization::IDeserializationContext* context) override;                             \

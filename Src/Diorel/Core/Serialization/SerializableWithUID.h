@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "Src/Diorel/Scripting/ScriptObject.h"
 #include "Src/Diorel/Core/Serialization/ISerializable.h"
@@ -26,10 +27,10 @@ public:
     void read(IDeserializationContext* context) override {}
     // Stores the uid under "uid".
     void write(ISerializationContext* context) override;
-    bool isOfType(const std::string& name) const override {
+    bool isOfType(std::string_view name) const override {
         return name == "ScriptObject" || name == "SerializableWithUID";
     }
-    std::string getTypeName() const override = 0;
+    std::string_view getTypeName() const override = 0;
 
     const BV::uid& getUid() const { return uid_; }
     // The uid of a copy of this object: this one's mapped through the copy's reference

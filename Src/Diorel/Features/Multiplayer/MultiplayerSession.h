@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "Src/Common/IGamesClient.h"
@@ -73,7 +74,7 @@ public:
                        std::shared_ptr<BaseMultiplayerSessionOptions> options, SessionCallback onSessionCreated,
                        std::shared_ptr<UnaryRequestRegistry> requestRegistry);
     ~MultiplayerSession() override;
-    bool isOfType(const std::string& name) const override {
+    bool isOfType(std::string_view name) const override {
         return name == "ScriptObject" || name == "MultiplayerSession";
     }
 

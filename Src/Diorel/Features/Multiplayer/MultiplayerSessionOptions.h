@@ -5,6 +5,7 @@
 // runs, so a callback replaced later is the one called.
 
 #include <string>
+#include <string_view>
 
 #include "Src/Diorel/Features/Multiplayer/MultiplayerCallbacks.h"
 #include "Src/Diorel/Scripting/ScriptObject.h"
@@ -18,7 +19,7 @@ namespace BV::Diorel::Infrastructure {
 class BaseMultiplayerSessionOptions : public ScriptObject {
 public:
     ~BaseMultiplayerSessionOptions() override;
-    bool isOfType(const std::string& name) const override {
+    bool isOfType(std::string_view name) const override {
         return name == "ScriptObject" || name == "BaseMultiplayerSessionOptions";
     }
     virtual const std::string& getSessionId() const { return sessionId_; }
@@ -74,10 +75,10 @@ public:
     ~DirectMultiplayerSessionOptions() override;
     static std::shared_ptr<DirectMultiplayerSessionOptions> create();
 
-    bool isOfType(const std::string& name) const override {
+    bool isOfType(std::string_view name) const override {
         return name == "DirectMultiplayerSessionOptions" || BaseMultiplayerSessionOptions::isOfType(name);
     }
-    std::string getTypeName() const override { return "DirectMultiplayerSessionOptions"; }
+    std::string_view getTypeName() const override { return "DirectMultiplayerSessionOptions"; }
 
     void setSessionId(std::string id) { sessionId_ = std::move(id); }
     const std::string& getAppInstanceId() const { return appInstanceId_; }

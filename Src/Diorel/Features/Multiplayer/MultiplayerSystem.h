@@ -25,7 +25,7 @@ class MultiplayerSystem final : public ScriptObject,
 public:
     explicit MultiplayerSystem(Scene* scene);
     ~MultiplayerSystem() override;
-    bool isOfType(const std::string& name) const override {
+    bool isOfType(std::string_view name) const override {
         return name == "ScriptObject" || name == "MultiplayerSystem";
     }
     std::string_view systemName() const override { return "MultiplayerSystem"; }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "Src/Diorel/Scripting/ScriptObject.h"
 
@@ -22,7 +23,7 @@ public:
 
     ~StorageOptions() override;
     static std::shared_ptr<StorageOptions> create();
-    bool isOfType(const std::string& name) const override { return name == "ScriptObject" || name == "StorageOptions"; }
+    bool isOfType(std::string_view name) const override { return name == "ScriptObject" || name == "StorageOptions"; }
 
     StorageScope getScope() const { return scope_; }
     void setScope(StorageScope scope) { scope_ = scope; }

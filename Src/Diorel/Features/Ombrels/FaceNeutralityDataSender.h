@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include <glm/vec2.hpp>
 
@@ -35,8 +36,8 @@ public:
 
     explicit FaceNeutralityDataSender(Scene* scene) : scene_(scene) {}
 
-    bool isOfType(const std::string& name) const override { return name == "ScriptObject" || name == typeNameString; }
-    std::string getTypeName() const override { return typeNameString; }
+    bool isOfType(std::string_view name) const override { return name == "ScriptObject" || name == typeNameString; }
+    std::string_view getTypeName() const override { return typeNameString; }
 
     // Needs 68 (x, y) pairs; further floats are ignored.
     void sendLandmarks(const std::shared_ptr<Duk::DukTypedArray<float>>& landmarks) const;

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <glm/vec2.hpp>
@@ -46,10 +47,10 @@ public:
     explicit FaceSegmentationPostprocessor(Scene* scene);
     ~FaceSegmentationPostprocessor() override;
 
-    bool isOfType(const std::string& name) const override {
+    bool isOfType(std::string_view name) const override {
         return name == "ScriptObject" || name == "ScriptObject.FaceSegmentationPostprocessor";
     }
-    std::string getTypeName() const override { return "FaceSegmentationPostprocessor"; }
+    std::string_view getTypeName() const override { return "FaceSegmentationPostprocessor"; }
     bool shouldUseWeakPtr() const override { return false; }
 
     // All or nothing: every argument is checked before the object changes.

@@ -104,7 +104,7 @@ TEST(AssetSystem, RegistryKeepsOneAssetPerName) {
     // Scripts share the registry.
     assets.setAsset("shared", first);
     EXPECT_EQ(f.lens.eval("String(assetSystem.hasAsset('shared')) + assetSystem.getAsset('shared').getTypeName()"),
-              "true" + first->getTypeName());
+              "true" + std::string(first->getTypeName()));
 }
 
 TEST(AssetSystem, CreatesAssetsByTypeName) {
@@ -267,7 +267,7 @@ TEST(AssetSystem, ResponsesBecomePrefabsOrBinaryAssets) {
         std::string type;
     };
     const Case cases[] = {
-        {outer, f.scriptAsset()->getTypeName()},
+        {outer, std::string(f.scriptAsset()->getTypeName())},
         {gltf, "Asset.GltfAsset"},
         {upper, "Asset.BinAsset"},
         {"/no/such/file", "Asset.BinAsset"},

@@ -19,8 +19,8 @@ public:
     // Adds the keys of the state to the object the caller has open.
     void read(Serialization::IDeserializationContext* context) override;
     void write(Serialization::ISerializationContext* context) override;
-    bool isOfType(const std::string& name) const override { return name == "BlendState" || name == "ScriptObject"; }
-    std::string getTypeName() const override { return "BlendState"; }
+    bool isOfType(std::string_view name) const override { return name == "BlendState" || name == "ScriptObject"; }
+    std::string_view getTypeName() const override { return "BlendState"; }
     std::string toString() const override;
 
     std::shared_ptr<BlendStateWrapper> clone() const { return std::make_shared<BlendStateWrapper>(*this); }

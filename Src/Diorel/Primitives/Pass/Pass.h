@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <glm/vec2.hpp>
@@ -169,8 +170,8 @@ public:
     void deserializeProperties(Serialization::IDeserializationContext* context);
 
     // ---- scripts ----
-    bool isOfType(const std::string& name) const override { return name == "ScriptObject" || name == "Asset.Pass"; }
-    std::string getTypeName() const override { return "Asset.Pass"; }
+    bool isOfType(std::string_view name) const override { return name == "ScriptObject" || name == "Asset.Pass"; }
+    std::string_view getTypeName() const override { return "Asset.Pass"; }
     std::string toString() const override;
     void getDynamicProperty(const std::string& name, JsRef& value) override;
     void setDynamicProperty(const std::string& name, const JsRef& value) override;

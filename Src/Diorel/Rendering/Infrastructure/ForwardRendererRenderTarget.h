@@ -52,7 +52,7 @@ public:
     void visit(Resources::IResourceProviderVisitor*) override {}
     void read(Serialization::IDeserializationContext*) override;
     void write(Serialization::ISerializationContext*) override;
-    std::string getTypeName() const override { return "ForwardRendererRenderTarget"; }
+    std::string_view getTypeName() const override { return "ForwardRendererRenderTarget"; }
     Graphics::INativeTexture* acquireInternal() override { return nativeTexture.get(); }
 
     Format getTextureFormat() const { return format; }

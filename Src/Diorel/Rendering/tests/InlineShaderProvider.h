@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace BV::Diorel::Testing {
 
@@ -43,7 +44,7 @@ public:
     InlineShaderProvider(Scene* scene, std::string text)
         : ShaderProvider(scene), source(std::make_shared<const std::string>(std::move(text))) {}
     std::shared_ptr<const std::string> getShaderSource() override { return source; }
-    std::string getTypeName() const override { return "Provider.InlineShaderProvider"; }
+    std::string_view getTypeName() const override { return "Provider.InlineShaderProvider"; }
     void read(Serialization::IDeserializationContext*) override {}
     void write(Serialization::ISerializationContext*) override {}
     void visit(Resources::IResourceProviderVisitor*) override {}

@@ -66,6 +66,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -678,7 +679,7 @@ class SizeOnlyTexture final : public Resources::TextureProvider {
 public:
     SizeOnlyTexture(Scene* scene, std::uint32_t width, std::uint32_t height)
         : TextureProvider(scene), width(width), height(height) {}
-    std::string getTypeName() const override { return "Provider.TestSizeOnlyTexture"; }
+    std::string_view getTypeName() const override { return "Provider.TestSizeOnlyTexture"; }
     std::uint32_t getWidth() override { return width; }
     std::uint32_t getHeight() override { return height; }
     BV::Graphics::INativeTexture* acquireInternal() override {
@@ -748,7 +749,7 @@ class PixelTexture final : public Resources::TextureProvider {
 public:
     PixelTexture(Scene* scene, std::uint32_t width, std::uint32_t height, std::vector<std::uint8_t> pixels)
         : TextureProvider(scene), width(width), height(height), pixels(std::move(pixels)) {}
-    std::string getTypeName() const override { return "Provider.TestPixelTexture"; }
+    std::string_view getTypeName() const override { return "Provider.TestPixelTexture"; }
     std::uint32_t getWidth() override { return width; }
     std::uint32_t getHeight() override { return height; }
     BV::Graphics::INativeTexture* acquireInternal() override {

@@ -33,7 +33,7 @@ private:
 class FakeProvider : public ResourceProvider<FakeResource> {
 public:
     explicit FakeProvider(Scene* scene) : ResourceProvider<FakeResource>(scene) {}
-    std::string getTypeName() const override { return "Provider.FakeProvider"; }
+    std::string_view getTypeName() const override { return "Provider.FakeProvider"; }
     void write(Serialization::ISerializationContext*) override {}
     void clear() override { loadStatus_ = LoadStatus::Idle; }
     void visit(IResourceProviderVisitor*) override {}

@@ -35,7 +35,7 @@ namespace {
 class CountingProvider final : public Resources::TextureProvider {
 public:
     explicit CountingProvider(Scene* scene) : TextureProvider(scene) { initInternal(640, 480, Format::RGBA8, 0, 0); }
-    std::string getTypeName() const override { return "Provider.CountingProvider"; }
+    std::string_view getTypeName() const override { return "Provider.CountingProvider"; }
     void write(Serialization::ISerializationContext*) override {}
     void load(Resources::LoadHint) override {}
     void visit(Resources::IResourceProviderVisitor*) override {}

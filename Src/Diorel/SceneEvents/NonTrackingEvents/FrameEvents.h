@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "Src/Diorel/Core/Events/SceneEvent.h"
 #include "Src/Diorel/Infrastructure/ExternalEventSystem.h"
@@ -12,10 +13,10 @@
 namespace BV::Diorel::Events {
 
 // Boilerplate of a concrete event: its type name and the type test that adds it.
-#define QUOR_SCENE_EVENT_KIND(Class)                                       \
-    static constexpr std::string_view typeNameString = "SceneEvent." #Class;         \
-    std::string getTypeName() const override { return std::string(typeNameString); } \
-    bool isOfType(const std::string& name) const override { return name == typeNameString || SceneEvent::isOfType(name); }
+#define QUOR_SCENE_EVENT_KIND(Class)                                         \
+    static constexpr std::string_view typeNameString = "SceneEvent." #Class; \
+    std::string_view getTypeName() const override { return typeNameString; } \
+    bool isOfType(std::string_view name) const override { return name == typeNameString || SceneEvent::isOfType(name); }
 
 class UpdateEvent final : public SceneEvent {
 public:

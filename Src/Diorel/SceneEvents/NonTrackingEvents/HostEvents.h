@@ -12,10 +12,12 @@
 
 namespace BV::Diorel::Events {
 
-#define QUOR_HOST_EVENT_KIND(Class)                                                                              \
-    static constexpr std::string_view typeNameString = "SceneEvent." #Class;                                               \
-    std::string getTypeName() const override { return std::string(typeNameString); }                                       \
-    bool isOfType(const std::string& name) const override { return name == typeNameString || SceneEvent::isOfType(name); } \
+#define QUOR_HOST_EVENT_KIND(Class)                                          \
+    static constexpr std::string_view typeNameString = "SceneEvent." #Class; \
+    std::string_view getTypeName() const override { return typeNameString; } \
+    bool isOfType(std::string_view name) const override {                    \
+        return name == typeNameString || SceneEvent::isOfType(name);         \
+    }                                                                        \
     SceneEvent* copy(SceneObject* owner, Serialization::ReferenceSerializationContext* context) const override;
 
 // The host's recording state: 0 none, 1 taking a picture, 2 recording video.
@@ -111,8 +113,8 @@ public:
     };
 
     ClientInterfaceActionTakenEvent(std::shared_ptr<Handler> handler, Scene* scene, const BV::uid& id);
-    std::string getTypeName() const override { return std::string(typeNameString); }
-    bool isOfType(const std::string& name) const override { return name == typeNameString || SceneEvent::isOfType(name); }
+    std::string_view getTypeName() const override { return typeNameString; }
+    bool isOfType(std::string_view name) const override { return name == typeNameString || SceneEvent::isOfType(name); }
     void turnOn() override;
     void turnOff() override;
 
@@ -131,8 +133,8 @@ public:
     static constexpr int32_t TRIGGER = 2;
     ClientInterfacePlayButtonTriggerEvent(Scene* scene, const BV::uid& id)
         : ClientInterfaceActionTakenEvent(std::make_shared<Handler>(PLAY_BUTTON, TRIGGER), scene, id) {}
-    std::string getTypeName() const override { return std::string(typeNameString); }
-    bool isOfType(const std::string& name) const override {
+    std::string_view getTypeName() const override { return typeNameString; }
+    bool isOfType(std::string_view name) const override {
         return name == typeNameString || ClientInterfaceActionTakenEvent::isOfType(name);
     }
     SceneEvent* copy(SceneObject* owner, Serialization::ReferenceSerializationContext* context) const override;

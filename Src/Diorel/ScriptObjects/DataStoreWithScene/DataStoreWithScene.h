@@ -10,6 +10,7 @@
 #include <list>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -61,10 +62,10 @@ public:
     DataStoreWithScene(Scene* scene, std::string storeFolder);
     ~DataStoreWithScene() override;
 
-    bool isOfType(const std::string& name) const override {
+    bool isOfType(std::string_view name) const override {
         return name == "DataStoreWithScene" || GeneralDataStore::isOfType(name);
     }
-    std::string getTypeName() const override { return "DataStoreWithScene"; }
+    std::string_view getTypeName() const override { return "DataStoreWithScene"; }
     const std::string& getStoreFolder() const { return storeFolder_; }
     // The folder of one lens below a cache folder: "<cache>/Prefab/<lens id>", the id's
     // bytes other than letters, digits, "-" and "_" written as %XX.

@@ -16,11 +16,11 @@ ISerializationSystem::~ISerializationSystem() = default;
 SerializationSystem::SerializationSystem(ExecutionContextSetter executionContextSetter)
     : executionContextSetter_(std::move(executionContextSetter)) {}
 
-bool SerializationSystem::isOfType(const std::string& typeName) const {
+bool SerializationSystem::isOfType(std::string_view typeName) const {
     return typeName == "SerializationSystem" || typeName == "ScriptObject";
 }
 
-std::string SerializationSystem::getTypeName() const { return "SerializationSystem"; }
+std::string_view SerializationSystem::getTypeName() const { return "SerializationSystem"; }
 
 void SerializationSystem::setDeserializeCallback(std::shared_ptr<Scripting::ScriptCallback> callback) {
     deserializeCallback_ = std::make_shared<DeserializeCallback>(DeserializeCallback{std::move(callback), {}});

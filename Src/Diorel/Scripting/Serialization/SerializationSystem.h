@@ -4,6 +4,7 @@
 // host through "dataUpdated" that its data changed.
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "Src/Common/Base/Callable.h"
 #include "Src/Common/Base/Guard.h"
@@ -35,8 +36,8 @@ public:
     // The setter makes the scene's script engine current for a callback run.
     explicit SerializationSystem(ExecutionContextSetter executionContextSetter = {});
 
-    bool isOfType(const std::string& typeName) const override;
-    std::string getTypeName() const override;
+    bool isOfType(std::string_view typeName) const override;
+    std::string_view getTypeName() const override;
 
     // Throws BV::Exception "Deserialize callback has not been set" before any callback is set.
     int deserializeData(const std::string& data) override;

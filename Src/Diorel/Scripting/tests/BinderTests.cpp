@@ -135,8 +135,8 @@ TEST(BinderTest, BoundFunctionCarriesItsPointer) {
 }
 
 struct Named : Diorel::ScriptObject {
-    bool isOfType(const std::string& name) const override { return name == "Named" || ScriptObject::isOfType(name); }
-    std::string getTypeName() const override { return "Component.Named"; }
+    bool isOfType(std::string_view name) const override { return name == "Named" || ScriptObject::isOfType(name); }
+    std::string_view getTypeName() const override { return "Component.Named"; }
 };
 
 TEST(BinderTest, ScriptObjectBaseClassMembersByLevel) {

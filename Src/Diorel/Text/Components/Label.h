@@ -33,11 +33,13 @@ public:
 
     void read(Serialization::IDeserializationContext* context) override;
     void write(Serialization::ISerializationContext* context) override;
-    bool isOfType(const std::string& name) const override { return name == typeNameString || SpriteVisual::isOfType(name); }
+    bool isOfType(std::string_view name) const override {
+        return name == typeNameString || SpriteVisual::isOfType(name);
+    }
     // A copy with text providers of its own. "N\\A" for a source material without passes;
     // the copy is then taken off the target again.
     Component* copy(SceneObject* target, Serialization::ReferenceSerializationContext* context) const override;
-    std::string getTypeName() const override { return std::string(typeNameString); }
+    std::string_view getTypeName() const override { return typeNameString; }
     std::string toString() const override;
     void onAwake() override;
     const glm::vec2& getPivot() const override { return pivot_; }

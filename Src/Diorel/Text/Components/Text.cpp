@@ -230,7 +230,7 @@ Text::Text(const BV::uid& id)
 
 Text::~Text() = default;
 
-bool Text::isOfType(const std::string& name) const {
+bool Text::isOfType(std::string_view name) const {
     return name == typeNameString || name == BaseMeshVisual::typeNameString || BaseMeshVisual::isOfType(name);
 }
 

@@ -99,7 +99,7 @@ public:
         const std::shared_ptr<Primitives::Texture>& getTexture() const { return texture_; }
         void setTexture(const std::shared_ptr<Primitives::Texture>& texture) { texture_ = texture; }
 
-        bool isOfType(const std::string& name) const override { return name == "TextFill" || name == "ScriptObject"; }
+        bool isOfType(std::string_view name) const override { return name == "TextFill" || name == "ScriptObject"; }
         void read(Serialization::IDeserializationContext* context) override;
         void write(Serialization::ISerializationContext* context) override;
     };
@@ -116,7 +116,7 @@ public:
         void setFill(const std::shared_ptr<TextFill>& fill);
         const glm::vec2& getOffset() const { return offset_; }
         void setOffset(const glm::vec2& offset) { offset_ = offset; }
-        bool isOfType(const std::string& name) const override {
+        bool isOfType(std::string_view name) const override {
             return name == "DropshadowSettings" || name == "ScriptObject";
         }
         void read(Serialization::IDeserializationContext* context) override;
@@ -137,7 +137,7 @@ public:
         void setFill(const std::shared_ptr<TextFill>& fill);
         float getSize() const { return size_; }
         void setSize(float size) { size_ = size; }
-        bool isOfType(const std::string& name) const override {
+        bool isOfType(std::string_view name) const override {
             return name == "OutlineSettings" || name == "ScriptObject";
         }
         void read(Serialization::IDeserializationContext* context) override;
@@ -159,7 +159,7 @@ public:
         const std::shared_ptr<Rect>& getMargins() const { return margins_; }
         // A copy of the rectangle; zero for null.
         void setMargins(const std::shared_ptr<Rect>& margins);
-        bool isOfType(const std::string& name) const override {
+        bool isOfType(std::string_view name) const override {
             return name == "BackgroundSettings" || name == "ScriptObject";
         }
         void read(Serialization::IDeserializationContext* context) override;
@@ -188,9 +188,9 @@ public:
 
     void read(Serialization::IDeserializationContext* context) override;
     void write(Serialization::ISerializationContext* context) override;
-    bool isOfType(const std::string& name) const override;
+    bool isOfType(std::string_view name) const override;
     Component* copy(SceneObject* target, Serialization::ReferenceSerializationContext* context) const override;
-    std::string getTypeName() const override { return std::string(typeNameString); }
+    std::string_view getTypeName() const override { return typeNameString; }
     void onAwake() override;
     void processInternalTransform() override {}
     void onUpdate() override;

@@ -51,7 +51,7 @@ public:
     GlyphLoader(const GlyphLoader&) = delete;
     GlyphLoader& operator=(const GlyphLoader&) = delete;
 
-    bool isOfType(const std::string& name) const override { return name == "GlyphLoader" || name == "ScriptObject"; }
+    bool isOfType(std::string_view name) const override { return name == "GlyphLoader" || name == "ScriptObject"; }
     bool shouldUseWeakPtr() const override { return false; }
     std::string_view systemName() const override { return "GlyphLoader"; }
     // The scene's loader, or null.

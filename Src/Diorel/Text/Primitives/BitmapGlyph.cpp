@@ -29,7 +29,7 @@ BitmapGlyph::BitmapGlyph(Scene* scene, std::string text, int32_t glyphIndex, Reg
 
 BitmapGlyph::~BitmapGlyph() = default;
 
-bool BitmapGlyph::isOfType(const std::string& name) const { return name == "BitmapGlyph" || Glyph::isOfType(name); }
+bool BitmapGlyph::isOfType(std::string_view name) const { return name == "BitmapGlyph" || Glyph::isOfType(name); }
 
 void BitmapGlyph::matchAscent(int32_t targetAscent) {
     if (ascent_ == 0)

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include <glm/vec2.hpp>
 
@@ -32,7 +33,7 @@ public:
                 int32_t descent);
     ~BitmapGlyph() override;
 
-    bool isOfType(const std::string& name) const override;
+    bool isOfType(std::string_view name) const override;
 
     // Scales the box by target / ascent (nothing for an ascent of 0); the ascent stays.
     void matchAscent(int32_t targetAscent);

@@ -49,7 +49,7 @@ ExtrudedMeshBuilder::ExtrudedMeshBuilder() {
 
 ExtrudedMeshBuilder::~ExtrudedMeshBuilder() = default;
 
-bool ExtrudedMeshBuilder::isOfType(const std::string& name) const {
+bool ExtrudedMeshBuilder::isOfType(std::string_view name) const {
     return name == "ExtrudedMeshBuilder" || ScriptObject::isOfType(name);
 }
 

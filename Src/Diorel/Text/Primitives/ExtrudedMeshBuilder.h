@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include <glm/vec2.hpp>
 
@@ -33,7 +34,7 @@ public:
     ExtrudedMeshBuilder(const ExtrudedMeshBuilder&) = delete;
     ExtrudedMeshBuilder& operator=(const ExtrudedMeshBuilder&) = delete;
 
-    bool isOfType(const std::string& name) const override;
+    bool isOfType(std::string_view name) const override;
     // "<Class> curveSegmentPrecision: ..., meshSerializationEnabled: ..." (floats "%f").
     std::string toString() const override;
 

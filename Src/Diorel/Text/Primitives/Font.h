@@ -29,7 +29,6 @@ class OutlineGlyph;
 
 class Font : public Asset, public IReplayResource {
 public:
-    static constexpr const char* typeNameString = "Asset.Font";
     static constexpr std::string_view typeNameString = "Asset.Font";
 
     // Neither a file nor a platform font until given one.
@@ -38,8 +37,8 @@ public:
     Font(Scene* scene, std::string systemFontName);
     ~Font() override;
 
-    std::string getTypeName() const override { return typeNameString; }
-    bool isOfType(const std::string& name) const override { return name == typeNameString || Asset::isOfType(name); }
+    std::string_view getTypeName() const override { return typeNameString; }
+    bool isOfType(std::string_view name) const override { return name == typeNameString || Asset::isOfType(name); }
     int32_t getReplayResourceKind() const override { return 0; }
 
     // Makes sure the font has a face and a size object; true when it has both.

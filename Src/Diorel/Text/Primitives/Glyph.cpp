@@ -12,7 +12,7 @@ Glyph::Glyph(std::string text, int32_t glyphIndex) : characters(std::move(text))
 
 Glyph::~Glyph() = default;
 
-bool Glyph::isOfType(const std::string& name) const { return name == "Glyph" || ScriptObject::isOfType(name); }
+bool Glyph::isOfType(std::string_view name) const { return name == "Glyph" || ScriptObject::isOfType(name); }
 
 std::string Glyph::shortClassName() const {
     const std::string name = Utils::demangle(typeid(*this).name());

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "Src/Diorel/Text/Primitives/BoundingBox.h"
 #include "Src/Diorel/Scripting/ScriptObject.h"
@@ -19,7 +20,7 @@ class Glyph : public ScriptObject {
 public:
     ~Glyph() override;
 
-    bool isOfType(const std::string& name) const override;
+    bool isOfType(std::string_view name) const override;
     // "<Class> characters: <text>, index: <n>, advancedX: <x>, advancedY: <y>", numbers
     // with six decimals.
     std::string toString() const override;

@@ -19,7 +19,7 @@ std::shared_ptr<GlyphMeshBuilder> GlyphMeshBuilder::createMeshBuilder(std::share
     return std::make_shared<GlyphMeshBuilder>(std::move(glyph));
 }
 
-bool GlyphMeshBuilder::isOfType(const std::string& name) const {
+bool GlyphMeshBuilder::isOfType(std::string_view name) const {
     return name == "GlyphMeshBuilder" || ExtrudedMeshBuilder::isOfType(name);
 }
 

@@ -19,7 +19,7 @@ public:
 
     static std::shared_ptr<GlyphMeshBuilder> createMeshBuilder(std::shared_ptr<OutlineGlyph> glyph);
 
-    bool isOfType(const std::string& name) const override;
+    bool isOfType(std::string_view name) const override;
     std::shared_ptr<RenderMesh> buildMesh() override;
 
     BoundingBox getBoundingBox() const;

@@ -87,7 +87,7 @@ OutlineGlyph::~OutlineGlyph() {
     FT_Done_Library(library);
 }
 
-bool OutlineGlyph::isOfType(const std::string& name) const { return name == "OutlineGlyph" || Glyph::isOfType(name); }
+bool OutlineGlyph::isOfType(std::string_view name) const { return name == "OutlineGlyph" || Glyph::isOfType(name); }
 
 std::string OutlineGlyph::toString() const { return Glyph::toString() + ", outlinePath: " + getOutlinePath(); }
 

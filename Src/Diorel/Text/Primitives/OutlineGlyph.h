@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Src/Diorel/Text/Primitives/Glyph.h"
@@ -27,7 +28,7 @@ public:
     OutlineGlyph(const OutlineGlyph&) = delete;
     OutlineGlyph& operator=(const OutlineGlyph&) = delete;
 
-    bool isOfType(const std::string& name) const override;
+    bool isOfType(std::string_view name) const override;
     // The glyph's description, ", outlinePath: " and the path text.
     std::string toString() const override;
 

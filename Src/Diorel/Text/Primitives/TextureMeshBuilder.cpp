@@ -45,7 +45,7 @@ std::shared_ptr<TextureMeshBuilder> TextureMeshBuilder::createMeshBuilder(const 
                                                 static_cast<int32_t>(texture->getHeight()));
 }
 
-bool TextureMeshBuilder::isOfType(const std::string& name) const {
+bool TextureMeshBuilder::isOfType(std::string_view name) const {
     return name == "TextureMeshBuilder" || ExtrudedMeshBuilder::isOfType(name);
 }
 

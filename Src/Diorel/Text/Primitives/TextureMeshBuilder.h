@@ -26,7 +26,7 @@ public:
     // Reads the texture back once; BV::fail "missing texture" without one.
     static std::shared_ptr<TextureMeshBuilder> createMeshBuilder(const std::shared_ptr<Texture>& texture);
 
-    bool isOfType(const std::string& name) const override;
+    bool isOfType(std::string_view name) const override;
     bool shouldUseWeakPtr() const override { return false; }
     std::shared_ptr<RenderMesh> buildMesh() override;
     std::vector<std::vector<glm::vec2>> getContoursFromTexture() const;

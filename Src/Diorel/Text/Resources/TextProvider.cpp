@@ -76,7 +76,7 @@ bool TextProvider::sameTextInfo(const TextInfo& a, const TextInfo& b) {
            close(a.outlineSize, b.outlineSize);
 }
 
-bool TextProvider::isOfType(const std::string& name) const {
+bool TextProvider::isOfType(std::string_view name) const {
     return name == "Provider" || name == "ScriptObject" || name == "TextureProvider" || name == typeNameString;
 }
 

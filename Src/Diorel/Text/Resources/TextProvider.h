@@ -10,6 +10,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Src/Diorel/Core/Infrastructure/SceneEntity.h"
@@ -64,8 +65,8 @@ public:
     // Within 1e-6 per component; the font by identity.
     static bool sameTextInfo(const TextInfo& a, const TextInfo& b);
 
-    std::string getTypeName() const override { return typeNameString; }
-    bool isOfType(const std::string& name) const override;
+    std::string_view getTypeName() const override { return typeNameString; }
+    bool isOfType(std::string_view name) const override;
     std::string toString() const override;
     void read(Serialization::IDeserializationContext* context) override;
     void write(Serialization::ISerializationContext* context) override;

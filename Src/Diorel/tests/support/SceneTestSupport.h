@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <duktape.h>
@@ -60,8 +61,8 @@ public:
     RecordingComponent() = default;
     explicit RecordingComponent(const BV::uid& id) : Component(id) {}
 
-    std::string getTypeName() const override { return std::string(typeNameString); }
-    bool isOfType(const std::string& name) const override { return name == typeNameString || Component::isOfType(name); }
+    std::string_view getTypeName() const override { return typeNameString; }
+    bool isOfType(std::string_view name) const override { return name == typeNameString || Component::isOfType(name); }
 
     void onAwake() override { note("awake"); }
     void onStart() override { note("start"); }

@@ -28,6 +28,7 @@
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace SurfaceRender {
 
@@ -59,7 +60,7 @@ public:
     explicit QuadShader(Scene* scene)
         : ShaderProvider(scene), source_(std::make_shared<const std::string>(QUAD_PROGRAM)) {}
     std::shared_ptr<const std::string> getShaderSource() override { return source_; }
-    std::string getTypeName() const override { return "Provider.SurfaceQuadShader"; }
+    std::string_view getTypeName() const override { return "Provider.SurfaceQuadShader"; }
     void read(Serialization::IDeserializationContext*) override {}
     void write(Serialization::ISerializationContext*) override {}
     void visit(Resources::IResourceProviderVisitor*) override {}
@@ -84,7 +85,7 @@ public:
                 t[3] = 255;
             }
     }
-    std::string getTypeName() const override { return "Provider.SurfaceGreyTexture"; }
+    std::string_view getTypeName() const override { return "Provider.SurfaceGreyTexture"; }
     std::uint32_t getWidth() override { return width_; }
     std::uint32_t getHeight() override { return height_; }
     BV::Graphics::INativeTexture* acquireInternal() override {

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "Src/Diorel/Core/Component.h"
 
@@ -34,8 +35,8 @@ public:
 
     void read(Serialization::IDeserializationContext* context) override;
     void write(Serialization::ISerializationContext* context) override;
-    bool isOfType(const std::string& name) const override { return name == typeNameString || Component::isOfType(name); }
-    std::string getTypeName() const override { return std::string(typeNameString); }
+    bool isOfType(std::string_view name) const override { return name == typeNameString || Component::isOfType(name); }
+    std::string_view getTypeName() const override { return typeNameString; }
     // The clone makes an instance of its own at its first start or update.
     Component* copy(SceneObject* newOwner, Serialization::ReferenceSerializationContext* context) const override;
     static void bindScript(Scripting::Binder& binder);

@@ -461,7 +461,8 @@ void updateWithMarkers(Events::SceneEvent& event, const std::string& componentNa
     const bool cpu = ProfilingFilter::NativeCPU->isEnabled();
     const bool gpu = ProfilingFilter::DetailedGPU->isEnabled();
     const std::string name =
-        cpu || gpu ? "ScriptComponent::runEvents " + componentName + " event: " + event.getTypeName() : std::string();
+        cpu || gpu ? "ScriptComponent::runEvents " + componentName + " event: " + std::string(event.getTypeName())
+                   : std::string();
     struct GroupMarker {
         explicit GroupMarker(const std::string& text) { BVGLMarkers::pushMarker(text); }
         ~GroupMarker() { BVGLMarkers::popMarker(); }

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -51,8 +52,8 @@ public:
     explicit ScriptComponent(const BV::uid& id);
     ~ScriptComponent() override;
 
-    bool isOfType(const std::string& name) const override { return name == typeNameString || Component::isOfType(name); }
-    std::string getTypeName() const override { return std::string(typeNameString); }
+    bool isOfType(std::string_view name) const override { return name == typeNameString || Component::isOfType(name); }
+    std::string_view getTypeName() const override { return typeNameString; }
     void read(Serialization::IDeserializationContext* context) override;
     void write(Serialization::ISerializationContext* context) override;
     Component* copy(SceneObject* newOwner, Serialization::ReferenceSerializationContext* context) const override;

@@ -54,8 +54,8 @@ public:
     explicit MLComponent(const BV::uid& id) : Component(id) {}
     ~MLComponent() override;
 
-    std::string getTypeName() const override { return std::string(typeNameString); }
-    bool isOfType(const std::string& name) const override { return name == typeNameString || Component::isOfType(name); }
+    std::string_view getTypeName() const override { return typeNameString; }
+    bool isOfType(std::string_view name) const override { return name == typeNameString || Component::isOfType(name); }
     std::string toString() const override;
     void read(Serialization::IDeserializationContext* context) override;
     void write(Serialization::ISerializationContext* context) override;

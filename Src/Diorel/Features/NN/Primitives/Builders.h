@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
@@ -40,8 +41,8 @@ public:
     std::shared_ptr<InputBuilder> setTransformer(const std::shared_ptr<Transformer>& transformer);
     std::shared_ptr<InputPlaceholder> build() const { return product_; }
 
-    bool isOfType(const std::string& name) const override { return name == "InputBuilder" || name == "ScriptObject"; }
-    std::string getTypeName() const override { return "InputBuilder"; }
+    bool isOfType(std::string_view name) const override { return name == "InputBuilder" || name == "ScriptObject"; }
+    std::string_view getTypeName() const override { return "InputBuilder"; }
     static void bindScript(Scripting::Binder& binder);
 
 private:
@@ -59,8 +60,8 @@ public:
     std::shared_ptr<OutputBuilder> setTransformer(const std::shared_ptr<Transformer>& transformer);
     std::shared_ptr<OutputPlaceholder> build() const { return product_; }
 
-    bool isOfType(const std::string& name) const override { return name == "OutputBuilder" || name == "ScriptObject"; }
-    std::string getTypeName() const override { return "OutputBuilder"; }
+    bool isOfType(std::string_view name) const override { return name == "OutputBuilder" || name == "ScriptObject"; }
+    std::string_view getTypeName() const override { return "OutputBuilder"; }
     static void bindScript(Scripting::Binder& binder);
 
 private:
@@ -85,8 +86,8 @@ public:
     std::shared_ptr<TransformerBuilder> setFillColor(const glm::vec4& color);
     std::shared_ptr<Transformer> build() const { return product_; }
 
-    bool isOfType(const std::string& name) const override { return name == "TransformerBuilder"; }
-    std::string getTypeName() const override { return "TransformerBuilder"; }
+    bool isOfType(std::string_view name) const override { return name == "TransformerBuilder"; }
+    std::string_view getTypeName() const override { return "TransformerBuilder"; }
     static void bindScript(Scripting::Binder& binder);
 
 private:

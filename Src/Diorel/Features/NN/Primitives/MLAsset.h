@@ -44,8 +44,8 @@ public:
     const std::vector<std::shared_ptr<InputPlaceholder>>& getInputs() const { return inputs_; }
     const std::vector<std::shared_ptr<OutputPlaceholder>>& getOutputs() const { return outputs_; }
 
-    std::string getTypeName() const override { return std::string(typeNameString); }
-    bool isOfType(const std::string& name) const override { return name == typeNameString || BinAsset::isOfType(name); }
+    std::string_view getTypeName() const override { return typeNameString; }
+    bool isOfType(std::string_view name) const override { return name == typeNameString || BinAsset::isOfType(name); }
     // The placeholders of the scene file, not the network's; only the model file is named.
     void read(Serialization::IDeserializationContext* context) override;
     void write(Serialization::ISerializationContext* context) override;

@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <glm/vec3.hpp>
@@ -84,9 +85,7 @@ public:
 
     void read(Serialization::IDeserializationContext* context) override;
     void write(Serialization::ISerializationContext* context) override;
-    bool isOfType(const std::string& name) const override {
-        return name == "ScriptObject" || name == "BasePlaceholder";
-    }
+    bool isOfType(std::string_view name) const override { return name == "ScriptObject" || name == "BasePlaceholder"; }
 
     static void bindScript(Scripting::Binder& binder);
 
@@ -120,10 +119,10 @@ public:
 
     void read(Serialization::IDeserializationContext* context) override;
     void write(Serialization::ISerializationContext* context) override;
-    bool isOfType(const std::string& name) const override {
+    bool isOfType(std::string_view name) const override {
         return name == "InputPlaceholder" || BasePlaceholder::isOfType(name);
     }
-    std::string getTypeName() const override { return "InputPlaceholder"; }
+    std::string_view getTypeName() const override { return "InputPlaceholder"; }
 
     static void bindScript(Scripting::Binder& binder);
 
@@ -158,10 +157,10 @@ public:
 
     void read(Serialization::IDeserializationContext* context) override;
     void write(Serialization::ISerializationContext* context) override;
-    bool isOfType(const std::string& name) const override {
+    bool isOfType(std::string_view name) const override {
         return name == "OutputPlaceholder" || BasePlaceholder::isOfType(name);
     }
-    std::string getTypeName() const override { return "OutputPlaceholder"; }
+    std::string_view getTypeName() const override { return "OutputPlaceholder"; }
 
     static void bindScript(Scripting::Binder& binder);
 

@@ -75,8 +75,8 @@ public:
 
     void read(Serialization::IDeserializationContext* context) override;
     void write(Serialization::ISerializationContext* context) override;
-    bool isOfType(const std::string& name) const override { return name == "ScriptObject" || name == typeNameString; }
-    std::string getTypeName() const override { return std::string(typeNameString); }
+    bool isOfType(std::string_view name) const override { return name == "ScriptObject" || name == typeNameString; }
+    std::string_view getTypeName() const override { return typeNameString; }
 
     // "Transformer": read-only "matrix" and "inverseMatrix".
     static void bindScript(Scripting::Binder& binder);

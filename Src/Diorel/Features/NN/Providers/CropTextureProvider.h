@@ -69,10 +69,10 @@ public:
 
     void read(Serialization::IDeserializationContext* context) override;
     void write(Serialization::ISerializationContext* context) override;
-    bool isOfType(const std::string& name) const override {
+    bool isOfType(std::string_view name) const override {
         return name == typeNameString || Resources::TextureProvider::isOfType(name);
     }
-    std::string getTypeName() const override { return std::string(typeNameString); }
+    std::string_view getTypeName() const override { return typeNameString; }
 
     struct ReplayEntry {
         uint8_t flags = 0;  // bit 0: the crop is valid

@@ -109,10 +109,10 @@ public:
     void read(Serialization::IDeserializationContext* context) override;
     void write(Serialization::ISerializationContext* context) override;
     void visit(Resources::IResourceProviderVisitor* visitor) override;
-    bool isOfType(const std::string& name) const override {
+    bool isOfType(std::string_view name) const override {
         return name == typeNameString || CropTextureProvider::isOfType(name);
     }
-    std::string getTypeName() const override { return std::string(typeNameString); }
+    std::string_view getTypeName() const override { return typeNameString; }
 
     // "FaceCropTextureProvider" and the "AlignmentType" enumeration of "MachineLearning".
     static void bindScript(Scripting::Binder& binder);

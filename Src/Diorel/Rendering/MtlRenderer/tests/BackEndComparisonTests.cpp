@@ -47,6 +47,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -250,7 +251,7 @@ public:
         source = std::make_shared<const std::string>(metal ? program.metal : program.gl);
     }
     std::shared_ptr<const std::string> getShaderSource() override { return source; }
-    std::string getTypeName() const override { return "Provider.BackEndShaderProvider"; }
+    std::string_view getTypeName() const override { return "Provider.BackEndShaderProvider"; }
     void read(Serialization::IDeserializationContext*) override {}
     void write(Serialization::ISerializationContext*) override {}
     void visit(Resources::IResourceProviderVisitor*) override {}
@@ -264,7 +265,7 @@ private:
 class QuadrantTexture final : public Resources::TextureProvider {
 public:
     explicit QuadrantTexture(Scene* scene) : TextureProvider(scene) {}
-    std::string getTypeName() const override { return "Provider.QuadrantTexture"; }
+    std::string_view getTypeName() const override { return "Provider.QuadrantTexture"; }
     std::uint32_t getWidth() override { return 2; }
     std::uint32_t getHeight() override { return 2; }
     BV::Graphics::INativeTexture* acquireInternal() override {

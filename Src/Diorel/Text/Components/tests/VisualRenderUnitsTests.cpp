@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -55,7 +56,7 @@ public:
     SizedProvider(std::uint32_t width, std::uint32_t height) : TextureProvider(nullptr) {
         initInternal(width, height, Format::RGBA8, 0, 0);
     }
-    std::string getTypeName() const override { return "Provider.SizedProvider"; }
+    std::string_view getTypeName() const override { return "Provider.SizedProvider"; }
     void write(Serialization::ISerializationContext*) override {}
     void load(Resources::LoadHint) override {}
     void visit(Resources::IResourceProviderVisitor*) override {}
