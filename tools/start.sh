@@ -16,7 +16,6 @@ for program in "$app" "$catalogue" "$relay"; do
   [[ -x "$program" ]] || { echo "$program is not built: run tools/run.sh first, or name the build folder." >&2; exit 1; }
 done
 
-work="$(mktemp -d /tmp/quor-start-XXXXXX)"
 app_pid=""
 # The frame relay carries the application's frames to every program that opens the
 # camera. Where none listens (no systemd user unit, none started by hand) this
@@ -29,6 +28,12 @@ service="com.quor.AssistantService"
 socket_dir="${QUOR_XPC_SOCKET_DIR:-${XDG_RUNTIME_DIR:-/tmp/quor-xpc-$(id -u)}}"
 socket="${socket_dir%/}/$service"
 mkdir -p -m 0700 "$socket_dir"
+# The catalogue's settings are read from there as shell text: a folder another user owns or
+# may write to (one made beforehand in /tmp, say) is not used.
+if [[ ! -O "$socket_dir" || -n "$(find "$socket_dir" -maxdepth 0 -perm /022)" ]]; then
+  echo "$socket_dir is not this user's own folder (others own it or may write to it): set QUOR_XPC_SOCKET_DIR to one that is." >&2
+  exit 1
+fi
 lock_file="${socket_dir%/}/quor-start.lock"
 relay_pid_file="${socket_dir%/}/quor-start.relay"
 catalogue_pid_file="${socket_dir%/}/quor-start.catalogue"
@@ -71,7 +76,6 @@ cleanup() {
     rm -f "$relay_pid_file"
   fi
   flock -u 9
-  rm -rf "$work"
 }
 trap cleanup EXIT
 trap 'exit 143' TERM
@@ -92,7 +96,7 @@ PY
 
 # The catalogue its settings file names answers, over its own authority.
 catalogue_answers() {
-  [[ -s "$catalogue_env" ]] || return 1
+  [[ -s "$catalogue_env" && -O "$catalogue_env" ]] || return 1
   (
     set -a
     # shellcheck disable=SC1090
@@ -145,9 +149,6 @@ if running="$(pgrep -u "$(id -u)" -x QuorCamera)"; then
   "$app" "$@" 9>&- || true
   if [[ -n "$restarted" ]]; then
     echo "Quor Camera already runs (process ${running//$'\n'/, }); its demonstration catalogue had stopped and runs again: \"Try again\" in its window fills the lists." >&2
-    # What was started stays for that copy; the script that started it stops it.
-    trap - EXIT
-    rm -rf "$work"
     exit 0
   fi
   echo "Quor Camera already runs (process ${running//$'\n'/, }): its window was brought forward with the lenses it started with." >&2
