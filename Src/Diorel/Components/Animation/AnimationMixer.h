@@ -62,6 +62,7 @@ public:
     ~AnimationMixer() override;
 
     std::string_view getTypeName() const override { return typeNameString; }
+    void visit(IComponentVisitor* visitor) override { visitAs(visitor, this, &IComponentVisitor::visitAnimationMixer); }
     bool isOfType(std::string_view name) const override { return name == typeNameString || Component::isOfType(name); }
     void read(Serialization::IDeserializationContext* context) override;
     void write(Serialization::ISerializationContext* context) override;

@@ -39,6 +39,9 @@ public:
     ~AudioEffectComponent() override;
 
     std::string_view getTypeName() const override { return typeNameString; }
+    void visit(IComponentVisitor* visitor) override {
+        visitAs(visitor, this, &IComponentVisitor::visitAudioEffectComponent);
+    }
     bool isOfType(std::string_view name) const override;
     void read(Serialization::IDeserializationContext* context) override;
     void write(Serialization::ISerializationContext* context) override;

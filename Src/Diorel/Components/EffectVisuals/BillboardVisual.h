@@ -33,6 +33,9 @@ public:
     bool isOfType(std::string_view name) const override;
     Component* copy(SceneObject* target, Serialization::ReferenceSerializationContext* context) const override;
     std::string_view getTypeName() const override { return typeNameString; }
+    void visit(IComponentVisitor* visitor) override {
+        visitAs(visitor, this, &IComponentVisitor::visitBillboardVisual);
+    }
     void onAwake() override;
     void onUpdateBeforeFrameRender() override { updateRenderMesh(); }
 

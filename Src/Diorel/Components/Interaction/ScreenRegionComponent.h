@@ -24,6 +24,9 @@ public:
     ScreenRegionComponent() = default;
     explicit ScreenRegionComponent(const BV::uid& id) : Component(id) {}
     std::string_view getTypeName() const override { return typeNameString; }
+    void visit(IComponentVisitor* visitor) override {
+        visitAs(visitor, this, &IComponentVisitor::visitScreenRegionComponent);
+    }
     bool isOfType(std::string_view name) const override { return name == typeNameString || Component::isOfType(name); }
 
     void read(Serialization::IDeserializationContext* context) override;

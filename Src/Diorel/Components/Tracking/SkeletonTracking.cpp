@@ -36,10 +36,7 @@ bool SkeletonTracking::isOfType(std::string_view name) const {
 }
 
 void SkeletonTracking::visit(IComponentVisitor* visitor) {
-    if (auto* skeletons = dynamic_cast<ISkeletonTrackingVisitor*>(visitor))
-        skeletons->visitSkeletonTracking(this);
-    else if (visitor)
-        visitor->visitComponent(this);
+    visitAs(visitor, this, &IComponentVisitor::visitSkeletonTracking);
 }
 
 void SkeletonTracking::onAwake() { registerForTracking(getScene()); }

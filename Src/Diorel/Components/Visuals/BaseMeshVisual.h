@@ -84,6 +84,7 @@ public:
     bool isOfType(std::string_view name) const override;
     Component* copy(SceneObject* target, Serialization::ReferenceSerializationContext* context) const override;
     std::string_view getTypeName() const override { return typeNameString; }
+    void visit(IComponentVisitor* visitor) override { visitAs(visitor, this, &IComponentVisitor::visitBaseMeshVisual); }
     std::string toString() const override;
 
     // WorldSpace while a live skin deforms the mesh, else the stored space.

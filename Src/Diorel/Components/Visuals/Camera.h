@@ -50,6 +50,7 @@ public:
     bool isOfType(std::string_view name) const override;
     Component* copy(SceneObject* target, Serialization::ReferenceSerializationContext* context) const override;
     std::string_view getTypeName() const override { return typeNameString; }
+    void visit(IComponentVisitor* visitor) override { visitAs(visitor, this, &IComponentVisitor::visitCamera); }
     std::string toString() const override;
     void onAwake() override;
     void onDestroy() override;

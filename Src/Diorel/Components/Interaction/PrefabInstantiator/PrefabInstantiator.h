@@ -37,6 +37,9 @@ public:
     void write(Serialization::ISerializationContext* context) override;
     bool isOfType(std::string_view name) const override { return name == typeNameString || Component::isOfType(name); }
     std::string_view getTypeName() const override { return typeNameString; }
+    void visit(IComponentVisitor* visitor) override {
+        visitAs(visitor, this, &IComponentVisitor::visitPrefabInstantiator);
+    }
     // The clone makes an instance of its own at its first start or update.
     Component* copy(SceneObject* newOwner, Serialization::ReferenceSerializationContext* context) const override;
     static void bindScript(Scripting::Binder& binder);
