@@ -135,11 +135,13 @@ ActivatorEntry assetEntry() {
 }
 template <typename ComponentType>
 ActivatorEntry componentEntry() {
-    return {ComponentType::typeNameString, [](Scene*, const BV::uid& id) -> ISerializable* { return new ComponentType(id); }};
+    return {ComponentType::typeNameString,
+            [](Scene*, const BV::uid& id) -> ISerializable* { return new ComponentType(id); }};
 }
 template <typename Event>
 ActivatorEntry eventEntry() {
-    return {Event::typeNameString, [](Scene* scene, const BV::uid& id) -> ISerializable* { return new Event(scene, id); }};
+    return {Event::typeNameString,
+            [](Scene* scene, const BV::uid& id) -> ISerializable* { return new Event(scene, id); }};
 }
 template <typename Value>
 ActivatorEntry scriptValue() {

@@ -31,9 +31,9 @@ namespace Rendering = BV::Diorel::Rendering;
 namespace Resources = BV::Diorel::Resources;
 
 bool registerPlugins() {
-    BV::Diorel::registerActivator(Primitives::Font::typeNameString, [](Scene* scene, const BV::uid& id) -> ISerializable* {
-        return new Primitives::Font(scene, id);
-    });
+    BV::Diorel::registerActivator(
+        Primitives::Font::typeNameString,
+        [](Scene* scene, const BV::uid& id) -> ISerializable* { return new Primitives::Font(scene, id); });
     BV::Diorel::registerActivator(
         Resources::TextProvider::typeNameString,
         [](Scene* scene, const BV::uid&) -> ISerializable* { return new Resources::TextProvider(scene); });

@@ -209,7 +209,9 @@ TEST(DeviceTrackingWorldQueries, TrackedPointsAreAttachedOnlyWhenThePlatformHold
     lens.addWall(9, -200);
     const auto plane = lens.tracking().getTrackedPlanes().at(0);
     auto holder = lens.scene->addSceneObject("holder");
-    const auto attached = [&] { return holder->getComponents(Components::TrackedPointComponent::typeNameString).size(); };
+    const auto attached = [&] {
+        return holder->getComponents(Components::TrackedPointComponent::typeNameString).size();
+    };
 
     expectError([&] { lens.device->createTrackedPoint(holder, {100, 0, 0}, nullptr); }, POINT_FAILED, "no plane");
     EXPECT_TRUE(lens.platform->addedOn.empty());

@@ -162,7 +162,8 @@ void AnimationMixer::collectAnimations() {
 
 bool AnimationMixer::collectNode(SceneObject& node) {
     Scene* scene = getScene();
-    if (scene && servicesOf(scene)->getExporterCoreVersion() >= NESTED_MIXER_VERSION && node.getComponent(typeNameString))
+    if (scene && servicesOf(scene)->getExporterCoreVersion() >= NESTED_MIXER_VERSION &&
+        node.getComponent(typeNameString))
         return false;
     const auto animations = node.getComponents(Animation::typeNameString);
     if (!animations.empty()) {

@@ -43,8 +43,8 @@ TEST(HairStrands, LoadsTheFirstSplineOfEveryObjectInTheTree) {
     auto scene = Testing::makeScene();
     auto root = scene->addSceneObject("strands");
     auto addSpline = [](SceneObject& object, std::vector<glm::vec3> points) {
-        auto spline =
-            std::dynamic_pointer_cast<SplineComponent>(object.createComponent(std::string(SplineComponent::typeNameString)));
+        auto spline = std::dynamic_pointer_cast<SplineComponent>(
+            object.createComponent(std::string(SplineComponent::typeNameString)));
         spline->addPoints(points);
         return spline;
     };

@@ -162,7 +162,8 @@ TEST(HairVisual, ScriptClassCollidersAndSearchTypes) {
     Testing::ScriptSceneFixture script(25);
     script.scene->getCoreVersionChecks()->coreVersion = 127;
     auto object = script.scene->addSceneObject("o");
-    auto scripted = std::dynamic_pointer_cast<HairVisual>(object->createComponent(std::string(HairVisual::typeNameString)));
+    auto scripted =
+        std::dynamic_pointer_cast<HairVisual>(object->createComponent(std::string(HairVisual::typeNameString)));
     script.publish("hair", [scripted] { return scripted; });
     EXPECT_EQ(script.eval("[StrandNeighbourSearchType.enumKeyNearestOnCurrent, "
                           "StrandNeighbourSearchType.enumKeyNearestOnNext, "

@@ -26,18 +26,18 @@ void registerProvider(std::string_view className) {
 }
 
 bool registerPlugins() {
-    BV::Diorel::registerActivator(NN::Primitives::MLAsset::typeNameString, [](Scene* scene, const BV::uid& id) -> ISerializable* {
-        return new NN::Primitives::MLAsset(scene, id);
-    });
-    BV::Diorel::registerActivator(NN::Components::MLComponent::typeNameString, [](Scene*, const BV::uid& id) -> ISerializable* {
-        return new NN::Components::MLComponent(id);
-    });
+    BV::Diorel::registerActivator(
+        NN::Primitives::MLAsset::typeNameString,
+        [](Scene* scene, const BV::uid& id) -> ISerializable* { return new NN::Primitives::MLAsset(scene, id); });
+    BV::Diorel::registerActivator(
+        NN::Components::MLComponent::typeNameString,
+        [](Scene*, const BV::uid& id) -> ISerializable* { return new NN::Components::MLComponent(id); });
     BV::Diorel::registerActivator(
         NN::Components::RectangleSetter::typeNameString,
         [](Scene*, const BV::uid& id) -> ISerializable* { return new NN::Components::RectangleSetter(id); });
-    BV::Diorel::registerActivator(NN::Primitives::Transformer::typeNameString, [](Scene*, const BV::uid& id) -> ISerializable* {
-        return new NN::Primitives::Transformer(id);
-    });
+    BV::Diorel::registerActivator(
+        NN::Primitives::Transformer::typeNameString,
+        [](Scene*, const BV::uid& id) -> ISerializable* { return new NN::Primitives::Transformer(id); });
     registerProvider<NN::Providers::FaceCropTextureProvider>("Features::NN::Providers::FaceCropTextureProvider");
     registerProvider<NN::Providers::ObjectTrackingTextureProvider>(
         "Features::NN::Providers::ObjectTrackingTextureProvider");

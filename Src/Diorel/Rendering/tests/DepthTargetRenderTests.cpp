@@ -361,8 +361,9 @@ TEST_F(DepthTargetRenderTest, SceneFileRoundTripAndRefusals) {
     EXPECT_EQ(readBack(record(std::nullopt))->getResolution(), (BV::Size<unsigned>{0, 0}));
     EXPECT_EQ(failureOf([&] { readBack(record(glm::vec2(4294967295.0f, 4294967295.0f))); }),
               "Wrong camera texture width.");
-    EXPECT_EQ(failureOf([&] { readBack(record(glm::vec2(16.0f, -1.0f), Resources::RenderTargetProvider::typeNameString)); }),
-              "Wrong camera texture height.")
+    EXPECT_EQ(
+        failureOf([&] { readBack(record(glm::vec2(16.0f, -1.0f), Resources::RenderTargetProvider::typeNameString)); }),
+        "Wrong camera texture height.")
         << "the colour twin reads by the same rule";
 
     written.setDepthClearOption(Components::DepthClearOption::Count);
