@@ -267,8 +267,9 @@ void paintOverlay(QImage& image, const QImage& overlay, bool mirrored, QImage& s
 
 void CoreServiceWorker::processFrame(const QImage& frame, double timestamp) {
     const auto processed = qScopeGuard([&] {
-        // The frame after a switch is the lens's first: the bridge's work is done.
-        if (bridge_)
+        // The frame after a switch is the lens's first: the bridge's work is done (or once
+        // the bridge's number of the lens's frames are).
+        if (bridge_ && ++bridgedLensFrames_ >= bridgeLensFrames_)
             endBridge();
         emit frameProcessed(timestamp);
     });
@@ -400,7 +401,7 @@ void CoreServiceWorker::writeVCamFrame(QImage& image) {
     if (!virtualCamService_)
         return;
     std::lock_guard lock(outputMutex_);
-    engineFrameWritten_ = true;
+    ++engineFramesWritten_;
     uint8_t* bits = image.bits();
     if (relayBytes_.get() != bits)
         relayBytes_ = std::shared_ptr<uint8_t>(bits, [](uint8_t*) {});
@@ -491,8 +492,10 @@ void CoreServiceWorker::startBridge() {
         return;
     {
         std::lock_guard lock(outputMutex_);
-        engineFrameWritten_ = false;
+        engineFramesWritten_ = 0;
     }
+    bridgeLensFrames_ = switchBridgeLensFrames();
+    bridgedLensFrames_ = 0;
     bridgeOverlay_ = overlayImage_;
     bridgeOverlayMirrored_ = overlayMirrored_;
     bridgeScaledOverlay_ = QImage();
@@ -518,8 +521,9 @@ void CoreServiceWorker::writeUntouchedFrame(double& lastTimestamp, QSize scaledT
     paintOverlay(image, bridgeOverlay_, bridgeOverlayMirrored_, bridgeScaledOverlay_);
     ImageConversionUtils::convertToRGB(image, bridgeRgb_);
     std::lock_guard lock(outputMutex_);
-    // Once the lens's own frame is out, a frame without it would flicker back.
-    if (engineFrameWritten_)
+    // Once the lens's own frame is out, a frame without it would flicker back (over a
+    // bridge of a few lens frames, a face lens's first ones show the camera as it is).
+    if (engineFramesWritten_ >= bridgeLensFrames_)
         return;
     uint8_t* bits = bridgeRgb_.bits();
     if (bridgeBytes_.get() != bits)

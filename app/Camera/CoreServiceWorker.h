@@ -142,7 +142,8 @@ private:
     void streamFormatsChanged(const std::vector<VCam::IFrameStream::Format>& formats);
     void onActiveInputCameraResolutionChanged(const VCam::VideoStreamQuality& quality);
     QImage textureToImage(const std::shared_ptr<BV::TextureBase>& texture);
-    // The switch bridge, from a lens switch to the end of the lens's first frame.
+    // The switch bridge, from a lens switch to the end of the lens's first frame (or of
+    // the first few: switchBridgeLensFrames()).
     void startBridge();
     void endBridge();
     // On the switch bridge's thread (this one is busy with the load or the
@@ -216,7 +217,10 @@ private:
     std::atomic<int32_t> consumerCount_{0};
     // The output's writes, this thread's and the switch bridge's.
     std::mutex outputMutex_;
-    bool engineFrameWritten_ = false;  // since the bridge began; under outputMutex_
+    int engineFramesWritten_ = 0;  // since the bridge began; under outputMutex_
+    // The lens frames the bridge under way lasts, and those processed since it began.
+    int bridgeLensFrames_ = 1;
+    int bridgedLensFrames_ = 0;
     // The switch bridge's own: its copy of the overlay and its output bytes.
     QImage bridgeOverlay_;
     QImage bridgeScaledOverlay_;
