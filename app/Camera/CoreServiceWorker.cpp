@@ -267,8 +267,7 @@ void paintOverlay(QImage& image, const QImage& overlay, bool mirrored, QImage& s
 
 void CoreServiceWorker::processFrame(const QImage& frame, double timestamp) {
     const auto processed = qScopeGuard([&] {
-        // The frame after a switch is the lens's first: the bridge's work is done (or once
-        // the bridge's number of the lens's frames are).
+        // The bridge's work is done once the lens's first few frames are.
         if (bridge_ && ++bridgedLensFrames_ >= bridgeLensFrames_)
             endBridge();
         emit frameProcessed(timestamp);
@@ -484,8 +483,8 @@ void CoreServiceWorker::setLens(const QString& lensId, const QString& lensPath) 
     returnFreeMemorySoon();
 }
 
-// The load holds this thread, and the lens's first frame (its shaders, its trackers) takes
-// long too: until that frame is out, the camera's frames go out as they are.
+// The load holds this thread, and the lens's first frames (their shaders, its trackers) take
+// long too: until those frames are out, the camera's frames go out as they are too.
 void CoreServiceWorker::startBridge() {
     endBridge();
     if (!processingStarted_ || !virtualCamService_)
@@ -521,8 +520,8 @@ void CoreServiceWorker::writeUntouchedFrame(double& lastTimestamp, QSize scaledT
     paintOverlay(image, bridgeOverlay_, bridgeOverlayMirrored_, bridgeScaledOverlay_);
     ImageConversionUtils::convertToRGB(image, bridgeRgb_);
     std::lock_guard lock(outputMutex_);
-    // Once the lens's own frame is out, a frame without it would flicker back (over a
-    // bridge of a few lens frames, a face lens's first ones show the camera as it is).
+    // Once the bridge's lens frames are out, a frame without the lens would flicker back
+    // (before, a face lens's first frames show the camera as it is anyway).
     if (engineFramesWritten_ >= bridgeLensFrames_)
         return;
     uint8_t* bits = bridgeRgb_.bits();

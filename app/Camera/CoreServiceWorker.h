@@ -142,8 +142,8 @@ private:
     void streamFormatsChanged(const std::vector<VCam::IFrameStream::Format>& formats);
     void onActiveInputCameraResolutionChanged(const VCam::VideoStreamQuality& quality);
     QImage textureToImage(const std::shared_ptr<BV::TextureBase>& texture);
-    // The switch bridge, from a lens switch to the end of the lens's first frame (or of
-    // the first few: switchBridgeLensFrames()).
+    // The switch bridge, from a lens switch to the end of the lens's first few frames
+    // (switchBridgeLensFrames()).
     void startBridge();
     void endBridge();
     // On the switch bridge's thread (this one is busy with the load or the

@@ -771,6 +771,10 @@ void BM_LensSwitchGap(benchmark::State& state) {
     }
     QuorTesting::TempFolder folder;
     const std::vector<std::string> lenses = writeSwitchLenses(folder);
+    // QUOR_BENCH_SWITCH_BRIDGE_FRAMES=N: the bridge lasts the lens's first N frames, so that
+    // runs of the two lengths can take turns over many starts (each start's first loads).
+    const char* bridgeFrames = std::getenv("QUOR_BENCH_SWITCH_BRIDGE_FRAMES");
+    VCam::setSwitchBridgeLensFrames(bridgeFrames ? std::atoi(bridgeFrames) : VCam::SwitchBridgeConstants::LENS_FRAMES);
     LivePipeline pipeline(std::make_shared<Platform::Capture::FileCamera>(FACE_PICTURE));
     if (!pipeline.running()) {
         state.SkipWithError(("the camera host did not start: " + pipeline.error()).c_str());
@@ -820,6 +824,8 @@ void BM_LensSwitchGap(benchmark::State& state) {
     state.counters["switch_gap_max_ms"] = *std::max_element(longest.begin(), longest.end()) * 1e3;
     state.counters["switch_gap_median_ms"] = BenchSupport::median(longest) * 1e3;
     state.counters["switches_over_100ms"] = double(overLimit);
+    state.counters["bridge_lens_frames"] = VCam::switchBridgeLensFrames();
+    VCam::setSwitchBridgeLensFrames(VCam::SwitchBridgeConstants::LENS_FRAMES);
 }
 BENCHMARK(BM_LensSwitchGap)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(gapSwitches());
 
