@@ -28,6 +28,7 @@
 #include "app/Camera/RecordedMotion.h"
 #include "app/Camera/internal/FreeMemoryReturn.h"
 #include "app/Camera/internal/SwitchBridge.h"
+#include "app/Camera/internal/DetectionConverterWarmup.h"
 #include "app/Camera/internal/HostDelegates.h"
 #include "app/Camera/internal/InputHelpers.h"
 #include "app/Camera/internal/MicrophoneStreamGrabber.h"
@@ -120,6 +121,7 @@ CoreServiceWorker::~CoreServiceWorker() {
     imageFaceTracker_.reset();
     resolutionMatcher_.reset();
     readback_.reset();
+    detectionWarmup_.reset();
     textureReader_.reset();
     gestureHandler_.reset();
     // The held copies and the leases on the engine's surfaces go back to the engine's
@@ -457,6 +459,7 @@ void CoreServiceWorker::setLens(const QString& lensId, const QString& lensPath) 
     startBridge();
     try {
         const QStringList events = loadLens(lensId, lensPath);
+        warmDetection();
         loadedLensId_ = lensId;
         loadedLensPath_ = lensPath;
         emit lensLoaded();
@@ -506,6 +509,18 @@ void CoreServiceWorker::startBridge() {
 }
 
 void CoreServiceWorker::endBridge() { bridge_.reset(); }
+
+// The face detectors' converter compiles its draws at its first detection, in a face lens's
+// frame: beside a switch (the bridge keeps the picture moving) it is made and drawn once
+// instead. Not at the start, where nothing hides it.
+void CoreServiceWorker::warmDetection() {
+    if (!bridge_ || (detectionWarmup_ && detectionWarmup_->warmed()))
+        return;
+    if (!detectionWarmup_)
+        detectionWarmup_ = std::make_unique<DetectionConverterWarmup>();
+    RenderingGuard guard;
+    detectionWarmup_->warm();
+}
 
 void CoreServiceWorker::writeUntouchedFrame(double& lastTimestamp, QSize scaledTo) {
     if (consumerCount_ <= 0)

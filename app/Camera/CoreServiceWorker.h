@@ -44,6 +44,7 @@ class MicrophoneStreamGrabber;
 class OpenGLTextureHolder;
 class FrameReadback;
 class SwitchBridge;
+class DetectionConverterWarmup;
 class ResolutionMatcher;
 class GestureHandler;
 class ImageFaceTracker;
@@ -146,6 +147,7 @@ private:
     // (switchBridgeLensFrames()).
     void startBridge();
     void endBridge();
+    void warmDetection();
     // On the switch bridge's thread (this one is busy with the load or the
     // lens's first frame): writes the camera's newest frame, as it is (scaled to
     // `scaledTo` when that is valid), when it is newer than `lastTimestamp`, and
@@ -179,6 +181,8 @@ private:
     std::shared_ptr<IVirtualCamService> virtualCamService_;
     std::unique_ptr<BV::TextureReader> textureReader_;
     std::unique_ptr<FrameReadback> readback_;  // the output's bytes, read without a redraw
+    // Kept from the first switch on, so that no face lens's first detection compiles.
+    std::unique_ptr<DetectionConverterWarmup> detectionWarmup_;
     // The engine's configuration for frames of frameConfigSize_: read-only once
     // made, so every frame of that size shares it.
     std::shared_ptr<const BV::ImageProcessingConfig> frameConfig_;
