@@ -269,8 +269,7 @@ bool TrackingStage::execute(Frame& frame) {
         }
         for (std::future<void>& future : futures.first(submitted)) {
             try {
-                if (future.valid())
-                    future.get();
+                future.get();
             } catch (...) {
                 if (!failure)
                     failure = std::current_exception();
