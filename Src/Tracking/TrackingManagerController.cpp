@@ -12,7 +12,6 @@
 #include <atomic>
 #include <cfloat>
 #include <iterator>
-#include <typeinfo>
 #include <utility>
 
 namespace BV::Tracking {
@@ -284,8 +283,9 @@ std::shared_ptr<TrackingData> ManagerController::takeRecord() {
 std::shared_ptr<TextureWithTransform> ManagerController::wrapCameraTexture(std::shared_ptr<TextureBase> texture) {
     std::lock_guard lock(recordsMutex_);
     for (const std::shared_ptr<TextureWithTransform>& wrapper : cameraWrappers_)
-        if (wrapper && typeid(*wrapper) == typeid(TextureWithTransform) && wrapper->texture &&
-            wrapper->texture->getEngineTexture() == texture && TextureWithTransform::isIdentity(wrapper->transform))
+        // Only this controller makes them; a holder may have changed one since.
+        if (wrapper && wrapper->texture && wrapper->texture->getEngineTexture() == texture &&
+            TextureWithTransform::isIdentity(wrapper->transform))
             return wrapper;
     std::shared_ptr<TextureWithTransform>& replaced = cameraWrappers_[nextCameraWrapper_];
     nextCameraWrapper_ = (nextCameraWrapper_ + 1) % std::size(cameraWrappers_);
