@@ -145,12 +145,14 @@ public:
                 match->info.keypoints = detection.keypoints;
                 match->info.directions = detection.directions;
                 match->info.handSize = detection.handSize;
-                // Its own crop lost the hand, or holds it worse than the detection's landmarks on
-                // the same frame (a moving hand leaves the crop about the track's last box: a
-                // waving hand scored 0.95 there, then 0.26 and 0.11, and came back with a new
-                // id, where the detection's landmark box scored 0.97): it starts again from the
-                // detection's.
-                if (match->held || (probed && confident[d] && handScores[d] > match->info.score)) {
+                // Its own crop lost the hand, or holds it worse than the detection's landmarks (a
+                // moving hand leaves the crop about the track's last box: a waving hand scored 0.95
+                // there, then 0.26 and 0.11, and came back with a new id, where the detection's
+                // landmark box scored 0.97): it starts again from the detection's. Only while the
+                // track is still where it was at the detection's frame: a detection that took
+                // longer than a frame found the hand where it no longer is.
+                const bool unmoved = match->boxHistory[frameIndex] == match->info.box;
+                if (match->held || (probed && confident[d] && unmoved && handScores[d] > match->info.score)) {
                     match->info.box = detection.box;
                     match->anchorBox = detection.box;
                     match->held = false;
