@@ -282,9 +282,9 @@ TEST(HandBoxTracker, RotationCodesFromTheDirection) {
 
 // A landmark network of constant points whose box is the middle half of its crop, pointing up,
 // scoring the crop's mean grey level over 255; crops of `ratio` times the detection's box, and of
-// `ratio` times the landmark box once a track follows it.
+// `trackRatio` (else `ratio`) times the landmark box once a track follows it.
 struct LandmarkFixture {
-    explicit LandmarkFixture(float ratio, float smoothAlpha = 0.1f) {
+    explicit LandmarkFixture(float ratio, float smoothAlpha = 0.1f, float trackRatio = 0.0f) {
         std::vector<float> points;
         for (int i = 0; i < 21; ++i) {
             const cv::Point2f p = i == 0   ? cv::Point2f(4, 6)
@@ -308,7 +308,7 @@ struct LandmarkFixture {
                                       {"score_layer", "score"},
                                       {"keypoints", {0, 9}},
                                       {"expansion_ratio", ratio},
-                                      {"landmark_expansion_ratio", ratio},
+                                      {"landmark_expansion_ratio", trackRatio > 0.0f ? trackRatio : ratio},
                                       {"cls_upper_threshold", 0.9},
                                       {"cls_lower_threshold", 0.5},
                                       {"smooth_alpha", smoothAlpha}}}};
@@ -386,6 +386,28 @@ TEST(HandBoxTracker, AMatchedTrackMovesToADetectionItsLandmarksScoreHigher) {
         EXPECT_NEAR(hands[0].box.x, c.followed.x, 1e-4f) << c.name;
         EXPECT_NEAR(hands[0].box.y, c.followed.y, 1e-4f) << c.name;
     }
+}
+
+// A detection that took longer than a frame (on the worker) met the track where it was on the
+// detection's frame: it does not move a track that has moved on since, however well it scores.
+// Each run of the track halves its box (crops the size of the box), so where it runs next shows
+// where it was left.
+TEST(HandBoxTracker, ADetectionOfAnEarlierFrameDoesNotMoveATrackThatMovedOn) {
+    LandmarkFixture f(2.0f, 1.0f, 1.0f);
+    // Started unprobed at the frame's middle half; runs at frames 2 and 3 halve it twice.
+    f.tracker->TrackDetectedBoxes({}, {}, {detection({0.25f, 0.25f, 0.5f, 0.5f}, 0.99f, 42)}, 1);
+    f.tracker->TrackFrame(greyFrame(235), 2);
+    f.tracker->TrackFrame(greyFrame(235), 3);
+    // Found on frame 2 where the track then was (its landmark box after settling), scored 0.98.
+    f.tracker->TrackDetectedBoxes(greyFrame(250), greyFrame(250), {detection({0.25f, 0.25f, 0.5f, 0.5f}, 0.99f, 43)},
+                                  2);
+    f.tracker->TrackFrame(greyFrame(235), 4);
+    const std::vector<Info>& hands = f.tracker->GetTrackedObjects();
+    ASSERT_EQ(hands.size(), 1u);
+    EXPECT_EQ(hands[0].id, 42);
+    // Halved once more from where frame 3 left it (0.4375, 0.125), not from frame 2's box.
+    EXPECT_NEAR(hands[0].box.x, 0.46875f, 1e-4f);
+    EXPECT_NEAR(hands[0].box.width, 0.0625f, 1e-4f);
 }
 
 // Bad input and decoding keys of the tracker section fail its load, naming the key.
