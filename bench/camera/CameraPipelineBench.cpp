@@ -66,6 +66,11 @@ const bool BLOCKING_LOOPS = [] {
     return true;
 }();
 
+namespace BenchConstants {
+// Frames whose own allocation counts are kept for the median (the rest count in the mean).
+constexpr std::size_t MAX_COUNTED_FRAMES = 1 << 16;
+}  // namespace BenchConstants
+
 constexpr int WIDTH = 1280;
 constexpr int HEIGHT = 720;
 constexpr double FRAME_BUDGET_SECONDS = 1.0 / 30.0;
@@ -222,6 +227,10 @@ void BM_WorkerFrame(benchmark::State& state) {
     std::vector<uint8_t> from(size_t(WIDTH) * HEIGHT * 4, 7), to(from.size());
     double measuredTotal = 0;
     std::uint64_t allocationsMade = 0, ownMade = 0, baselineAllocations = 0;
+    // Each frame's own count, for the median: a lens's background work still finishing
+    // (a tracking pipeline's full pass, a network's first load) lands in a few frames.
+    std::vector<std::uint64_t> ownPerFrame;
+    ownPerFrame.reserve(BenchConstants::MAX_COUNTED_FRAMES);
     // Every form of allocation on every thread, counted over the whole frame:
     // the worker's processing, the GL driver finishing it and the events after it.
     const QuorTesting::AllocationCounter counter;
@@ -238,6 +247,8 @@ void BM_WorkerFrame(benchmark::State& state) {
             });
             allocationsMade += counter.allocations() - before;
             ownMade += counter.ownAllocations() - ownBefore;
+            if (ownPerFrame.size() < ownPerFrame.capacity())
+                ownPerFrame.push_back(counter.ownAllocations() - ownBefore);
             measuredTotal += s;
             return s;
         },
@@ -256,6 +267,12 @@ void BM_WorkerFrame(benchmark::State& state) {
     // OpenBLAS allocating for themselves left out); and the raw baseline's.
     state.counters["allocs_per_frame"] = perFrame(allocationsMade);
     state.counters["allocs_ours_per_frame"] = perFrame(ownMade);
+    // The steady frame's: the median frame's own count.
+    if (!ownPerFrame.empty()) {
+        std::nth_element(ownPerFrame.begin(), ownPerFrame.begin() + std::ptrdiff_t(ownPerFrame.size() / 2),
+                         ownPerFrame.end());
+        state.counters["allocs_ours_median_frame"] = double(ownPerFrame[ownPerFrame.size() / 2]);
+    }
     state.counters["allocs_libraries_per_frame"] = perFrame(allocationsMade - ownMade);
     state.counters["baseline_allocs_per_frame"] = perFrame(baselineAllocations);
 }
