@@ -7,6 +7,7 @@
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Common/Log.h"
 #include "Src/Common/NumberText.h"
+#include "Src/Diorel/Core/Events/TypedJSStateCallback.h"
 #include "Src/Diorel/Core/LensContext.h"
 #include "Src/Diorel/Primitives/IResourceProviderVisitor.h"
 #include "Src/Diorel/Core/ISceneServices.h"
@@ -487,10 +488,16 @@ void AnimatedTextureFileProvider::useFrameByName(const std::string& name) {
 
 void AnimatedTextureFileProvider::onFinished() { runCallback(); }
 
+void AnimatedTextureFileProvider::setOnFinish(FinishCallback callback) { onFinish_ = std::move(callback); }
+
 void AnimatedTextureFileProvider::runCallback() {
     if (!onFinish_)
         return;
-    onFinish_(std::static_pointer_cast<AnimatedTextureFileProvider>(shared_from_this()));
+    // A finish function whose script has gone is not called; the frame advance goes on.
+    try {
+        (*onFinish_)(std::static_pointer_cast<AnimatedTextureFileProvider>(shared_from_this()));
+    } catch (const std::bad_weak_ptr&) {
+    }
 }
 
 int32_t AnimatedTextureFileProvider::getFrameSamplingIndex() const {

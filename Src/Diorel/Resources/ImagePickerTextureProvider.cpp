@@ -12,6 +12,7 @@
 #include "Src/Diorel/Primitives/IResourceProviderVisitor.h"
 #include "Src/Diorel/Rendering/ProxyTextureProvider.h"
 #include "Src/Diorel/Resources/internal/SystemImageTexture.h"
+#include "Src/Diorel/Core/Events/TypedJSStateCallback.h"
 #include "Src/Diorel/Core/ISceneServices.h"
 #include "Src/Diorel/Core/Serialization/FileLocation.h"
 #include "Src/Diorel/Core/Serialization/IDeserializationContext.h"
@@ -127,8 +128,13 @@ void ImagePickerTextureProvider::updateSize(const std::shared_ptr<TextureProvide
 }
 
 void ImagePickerTextureProvider::runCallbacks() {
-    if (imageChangedCallback_)
-        imageChangedCallback_();
+    if (!imageChangedCallback_)
+        return;
+    // A picture may come after the lens's script has gone: that function is not called.
+    try {
+        (*imageChangedCallback_)();
+    } catch (const std::bad_weak_ptr&) {
+    }
 }
 
 const glm::mat3& ImagePickerTextureProvider::getTransform() {
