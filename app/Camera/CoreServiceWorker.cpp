@@ -20,6 +20,7 @@
 #include "Src/Effects/EffectsManager.h"
 #include "Src/OpenGL/Textures/TextureReader.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
+#include "Src/PlatformSpecific/ObjectiveC/Localization/BVLocalizationDelegate.h"
 #include "Src/Tracking/Parameters/TrackingParameters.h"
 #include "Src/Tracking/TrackingManager.h"
 #include "Src/Tracking/TrackingManagerController.h"
@@ -28,7 +29,11 @@
 #include "app/Camera/RecordedMotion.h"
 #include "app/Camera/internal/FreeMemoryReturn.h"
 #include "app/Camera/internal/SwitchBridge.h"
+#include "app/Camera/internal/DataDelegates.h"
 #include "app/Camera/internal/HostDelegates.h"
+#include "app/Camera/internal/MotionTrackerDelegate.h"
+#include "app/Camera/internal/RemoteAssetsDelegate.h"
+#include "app/Camera/internal/SilentVideoCodecFactory.h"
 #include "app/Camera/internal/InputHelpers.h"
 #include "app/Camera/internal/MicrophoneStreamGrabber.h"
 #include "app/Camera/internal/OpenGLTextureHolder.h"
@@ -84,12 +89,24 @@ CoreServiceWorker::CoreServiceWorker(QObject* parent, std::shared_ptr<IVirtualCa
     resolutionMatcher_ = std::make_unique<MacResolutionMatcher>();
     gestureHandler_ = std::make_shared<GestureHandler>();
     imageFaceTracker_ = std::make_unique<ImageFaceTracker>();
-    delegates_ = std::make_unique<HostDelegates>(coreManager_, getRemoteAssetsPath().toStdString());
+    compassDelegate_ = std::make_shared<CompassTrackerDelegate>();
+    locationDelegate_ = std::make_shared<LocationTrackerDelegate>();
+    motionDelegate_ = std::make_shared<MotionTrackerDelegate>();
+    userDataDelegate_ = std::make_shared<UserDataTrackerDelegate>(coreManager_.get());
+    quorcodeDelegate_ = std::make_shared<QuorcodeDelegate>();
+    audioDelegate_ = std::make_shared<DiorelAudioDelegate>();
+    remoteAssetsDelegate_ = std::make_shared<RemoteAssetsDelegate>(coreManager_, getRemoteAssetsPath().toStdString());
+    hintsDelegate_ = std::make_shared<HintsDelegate>();
+    videoCodecFactory_ = std::make_shared<SilentVideoCodecFactory>();
+    localizationDelegate_ = std::make_shared<BV::BVLocalizationDelegate>();
+    geoDataDelegate_ = std::make_shared<GeoDataTrackerDelegate>(coreManager_.get());
+    persistenceDelegate_ = std::make_shared<PersistenceDelegate>();
+    clientInterfaceDelegate_ = std::make_shared<ClientInterfaceDelegate>(coreManager_);
     unmirroredFrames_ = std::make_shared<UnmirroredFrames>();
     coreManager_->addTrackingDataConsumer(unmirroredFrames_);
     // A replayed path's motion also answers the motion delegate, on the frames' clock from 0 s.
     if (motion_)
-        delegates_->motionDelegate->useReplay(motion_->deviceMotion(), 0.0);
+        motionDelegate_->useReplay(motion_->deviceMotion(), 0.0);
     textureHolder_ = new OpenGLTextureHolder(this);
     currentLensId_ = Constants::General::INVALID_LENS_ID;
     loadedLensId_ = Constants::General::INVALID_LENS_ID;
@@ -115,8 +132,20 @@ CoreServiceWorker::~CoreServiceWorker() {
     rgbFrame_ = QImage();
     currentLensId_.clear();
     currentLensPath_.clear();
-    // The engine holds the delegates weakly: they may go first.
-    delegates_.reset();
+    // The engine holds the delegates weakly: they may go first, the last made first.
+    clientInterfaceDelegate_.reset();
+    persistenceDelegate_.reset();
+    geoDataDelegate_.reset();
+    localizationDelegate_.reset();
+    videoCodecFactory_.reset();
+    hintsDelegate_.reset();
+    remoteAssetsDelegate_.reset();
+    audioDelegate_.reset();
+    quorcodeDelegate_.reset();
+    userDataDelegate_.reset();
+    motionDelegate_.reset();
+    locationDelegate_.reset();
+    compassDelegate_.reset();
     imageFaceTracker_.reset();
     resolutionMatcher_.reset();
     readback_.reset();
@@ -160,13 +189,11 @@ void CoreServiceWorker::init() {
     webcamGrabber_->setAspectRatio(16.0f / 9.0f);
     webcamGrabber_->start();
 
-    connect(delegates_->hintsDelegate.get(), &HintsDelegate::showHintRequested, this,
-            &CoreServiceWorker::showHintRequested);
-    connect(delegates_->hintsDelegate.get(), &HintsDelegate::hideHintRequested, this,
-            &CoreServiceWorker::hideHintRequested);
-    connect(delegates_->clientInterfaceDelegate.get(), &ClientInterfaceDelegate::showImagePickerRequested, this,
+    connect(hintsDelegate_.get(), &HintsDelegate::showHintRequested, this, &CoreServiceWorker::showHintRequested);
+    connect(hintsDelegate_.get(), &HintsDelegate::hideHintRequested, this, &CoreServiceWorker::hideHintRequested);
+    connect(clientInterfaceDelegate_.get(), &ClientInterfaceDelegate::showImagePickerRequested, this,
             &CoreServiceWorker::showImagePickerRequested);
-    connect(delegates_->clientInterfaceDelegate.get(), &ClientInterfaceDelegate::hideImagePickerRequested, this,
+    connect(clientInterfaceDelegate_.get(), &ClientInterfaceDelegate::hideImagePickerRequested, this,
             &CoreServiceWorker::hideImagePickerRequested);
 
     initRecorder();
@@ -221,7 +248,32 @@ void CoreServiceWorker::initCoreLogging() {
     BV::Logger::setSharedLogger(std::make_shared<BV::CallbackLogger>(printer, decorator, true));
 }
 
-void CoreServiceWorker::initCoreManager() { delegates_->install(*coreManager_); }
+void CoreServiceWorker::initCoreManager() {
+    clientInterfaceDelegate_->mockScreenRegions();
+    coreManager_->setCompassTrackerDelegate(compassDelegate_);
+    coreManager_->setLocationTrackerDelegate(locationDelegate_);
+    coreManager_->setDeviceMotionTrackerDelegate(motionDelegate_);
+    coreManager_->setQuorcodeDelegate(quorcodeDelegate_);
+    coreManager_->setRemoteAssetsDelegate(remoteAssetsDelegate_);
+    coreManager_->setHintsDelegate(hintsDelegate_);
+    coreManager_->setVideoCodecFactory(std::static_pointer_cast<BV::VideoCodecFactory>(videoCodecFactory_));
+    coreManager_->setLocalizationDelegate(localizationDelegate_);
+    coreManager_->setDeviceClass(3);
+    // The scene's audio, persistence and client interface go to the lenses' effects manager.
+    BV::EffectsManager& effects = coreManager_->getEffectsManager();
+    effects.setDiorelAudioDelegate(audioDelegate_);
+    effects.setPersistenceDelegate(persistenceDelegate_);
+    effects.setClientInterfaceDelegate(clientInterfaceDelegate_);
+
+    BV::Tracking::ManagerController* controller = coreManager_->getTrackingManagerController();
+    if (!controller || !controller->hasTrackingManager())
+        return;
+    controller->runWithTrackingManager([this](BV::TrackingManager& manager) {
+        manager.setUserDataTrackerDelegate(userDataDelegate_);
+        manager.setGeoDataTrackerDelegate(geoDataDelegate_);
+    });
+    // Their trackers ask once per delegate, on the first frame of a lens that wants them.
+}
 
 void CoreServiceWorker::startProcessing() {
     webcamGrabber_->changeStreamState(BaseStreamGrabber::PlayState);
@@ -626,7 +678,7 @@ void CoreServiceWorker::setExternalImage(const QString& path) {
     const QImage image(path);  // the format from the file's contents
     const QRect face = imageFaceTracker_->getFaceRect(image);
     // A lens that filters for faces ignores a picture without one.
-    if (delegates_->clientInterfaceDelegate->faceFilteringEnabled() && face.isEmpty())
+    if (clientInterfaceDelegate_->faceFilteringEnabled() && face.isEmpty())
         return;
     // Rows counted from the bottom.
     const std::array<float, 4> rect{

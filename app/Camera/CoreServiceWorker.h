@@ -33,6 +33,7 @@ class TextureBase;
 class TextureReader;
 class ImageObjC;
 class ImageProcessingConfig;
+class LocalizationDelegate;
 }  // namespace BV
 
 namespace VCam {
@@ -48,7 +49,18 @@ class ResolutionMatcher;
 class GestureHandler;
 class ImageFaceTracker;
 class VideoRecorder;
-struct HostDelegates;
+class CompassTrackerDelegate;
+class LocationTrackerDelegate;
+class MotionTrackerDelegate;
+class UserDataTrackerDelegate;
+class QuorcodeDelegate;
+class DiorelAudioDelegate;
+class RemoteAssetsDelegate;
+class HintsDelegate;
+class SilentVideoCodecFactory;
+class GeoDataTrackerDelegate;
+class PersistenceDelegate;
+class ClientInterfaceDelegate;
 
 class CoreServiceWorker : public QObject {
     Q_OBJECT
@@ -187,7 +199,21 @@ private:
     std::unique_ptr<ResolutionMatcher> resolutionMatcher_;
     std::shared_ptr<GestureHandler> gestureHandler_;
     std::unique_ptr<ImageFaceTracker> imageFaceTracker_;
-    std::unique_ptr<HostDelegates> delegates_;
+    // The engine's host delegates: the engine holds them weakly, the worker keeps them for
+    // its whole life (initCoreManager hands them over).
+    std::shared_ptr<CompassTrackerDelegate> compassDelegate_;
+    std::shared_ptr<LocationTrackerDelegate> locationDelegate_;
+    std::shared_ptr<MotionTrackerDelegate> motionDelegate_;
+    std::shared_ptr<UserDataTrackerDelegate> userDataDelegate_;
+    std::shared_ptr<QuorcodeDelegate> quorcodeDelegate_;
+    std::shared_ptr<DiorelAudioDelegate> audioDelegate_;
+    std::shared_ptr<RemoteAssetsDelegate> remoteAssetsDelegate_;
+    std::shared_ptr<HintsDelegate> hintsDelegate_;
+    std::shared_ptr<SilentVideoCodecFactory> videoCodecFactory_;
+    std::shared_ptr<BV::LocalizationDelegate> localizationDelegate_;
+    std::shared_ptr<GeoDataTrackerDelegate> geoDataDelegate_;
+    std::shared_ptr<PersistenceDelegate> persistenceDelegate_;
+    std::shared_ptr<ClientInterfaceDelegate> clientInterfaceDelegate_;
     OpenGLTextureHolder* textureHolder_ = nullptr;
     int32_t failCount_ = 0;
     FrameStageTimes stageTimes_;

@@ -6,10 +6,6 @@
 #include "Src/Common/ClientInterfaceData.h"
 #include "Src/Common/ScreenRegionManager.h"
 #include "Src/CoreManager/CoreManager.h"
-#include "Src/Effects/EffectsManager.h"
-#include "Src/PlatformSpecific/ObjectiveC/Localization/BVLocalizationDelegate.h"
-#include "Src/Tracking/TrackingManagerController.h"
-#include "Src/Tracking/TrackingManager.h"
 
 namespace VCam {
 
@@ -87,40 +83,6 @@ void PersistenceDelegate::getPersistentStore(const std::string& key,
 
 void PersistenceDelegate::savePersistentStore(const std::string& key, const std::vector<std::uint8_t>& bytes) {
     stores_[key] = std::string(bytes.begin(), bytes.end());
-}
-
-HostDelegates::HostDelegates(std::shared_ptr<BV::CoreManager> engine, std::string remoteAssetsPath)
-    : userDataDelegate(std::make_shared<UserDataTrackerDelegate>(engine.get())),
-      localizationDelegate(std::make_shared<BV::BVLocalizationDelegate>()),
-      geoDataDelegate(std::make_shared<GeoDataTrackerDelegate>(engine.get())),
-      clientInterfaceDelegate(std::make_shared<ClientInterfaceDelegate>(engine)),
-      remoteAssetsPath(std::move(remoteAssetsPath)) {
-    remoteAssetsDelegate = std::make_shared<RemoteAssetsDelegate>(std::move(engine), this->remoteAssetsPath);
-}
-
-void HostDelegates::install(BV::CoreManager& engine) {
-    clientInterfaceDelegate->mockScreenRegions();
-    engine.setCompassTrackerDelegate(compassDelegate);
-    engine.setLocationTrackerDelegate(locationDelegate);
-    engine.setDeviceMotionTrackerDelegate(motionDelegate);
-    engine.setQuorcodeDelegate(quorcodeDelegate);
-    engine.setRemoteAssetsDelegate(remoteAssetsDelegate);
-    engine.setHintsDelegate(hintsDelegate);
-    engine.setVideoCodecFactory(std::static_pointer_cast<BV::VideoCodecFactory>(videoCodecFactory));
-    engine.setLocalizationDelegate(localizationDelegate);
-    engine.setDeviceClass(3);
-    engine.getEffectsManager().setDiorelAudioDelegate(audioDelegate);
-    engine.getEffectsManager().setPersistenceDelegate(persistenceDelegate);
-    engine.getEffectsManager().setClientInterfaceDelegate(clientInterfaceDelegate);
-
-    BV::Tracking::ManagerController* controller = engine.getTrackingManagerController();
-    if (!controller || !controller->hasTrackingManager())
-        return;
-    controller->runWithTrackingManager([this](BV::TrackingManager& manager) {
-        manager.setUserDataTrackerDelegate(userDataDelegate);
-        manager.setGeoDataTrackerDelegate(geoDataDelegate);
-    });
-    // Their trackers ask once per delegate, on the first frame of a lens that wants them.
 }
 
 }  // namespace VCam

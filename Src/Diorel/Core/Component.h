@@ -23,10 +23,48 @@ class SceneLifecycleStrategy;
 }  // namespace Infrastructure
 
 namespace Components {
+class AnimationMixer;
+class AudioEffectComponent;
+class BaseMeshVisual;
+class BillboardVisual;
+class Camera;
+class HairVisual;
+class Image;
+class LightSource;
+class PrefabInstantiator;
+class Rotator;
+class ScreenRegionComponent;
+class SkeletonTracking;
+class SpriteAligner;
+class SpriteVisual;
+namespace Physics {
+class RigidComponent;
+}  // namespace Physics
+
+// One entry per component class that has one; every other class goes to visitComponent.
+// The classes live in libraries above the scene core, so the entries cannot hand their
+// argument on to visitComponent themselves: an entry answers whether it took the
+// component, and the defaults answer false, which makes the component go to visitComponent.
+// A visitor that knows only visitComponent therefore still sees every component.
 class IComponentVisitor {
 public:
     virtual ~IComponentVisitor() = default;
     virtual void visitComponent(Component* component) = 0;
+    virtual bool visitPrefabInstantiator(PrefabInstantiator*) { return false; }
+    virtual bool visitImage(Image*) { return false; }
+    virtual bool visitSpriteVisual(SpriteVisual*) { return false; }
+    virtual bool visitBillboardVisual(BillboardVisual*) { return false; }
+    virtual bool visitCamera(Camera*) { return false; }
+    virtual bool visitLightSource(LightSource*) { return false; }
+    virtual bool visitBaseMeshVisual(BaseMeshVisual*) { return false; }
+    virtual bool visitHairVisual(HairVisual*) { return false; }
+    virtual bool visitScreenRegionComponent(ScreenRegionComponent*) { return false; }
+    virtual bool visitRigidComponent(Physics::RigidComponent*) { return false; }
+    virtual bool visitSpriteAligner(SpriteAligner*) { return false; }
+    virtual bool visitRotator(Rotator*) { return false; }
+    virtual bool visitAudioEffectComponent(AudioEffectComponent*) { return false; }
+    virtual bool visitSkeletonTracking(SkeletonTracking*) { return false; }
+    virtual bool visitAnimationMixer(AnimationMixer*) { return false; }
 };
 }  // namespace Components
 
@@ -57,7 +95,12 @@ public:
     }
     std::string getTypeName() const override = 0;
     bool shouldUseWeakPtr() const override;
-    virtual void visit(Components::IComponentVisitor* visitor) { visitor->visitComponent(this); }
+    // Hands the component to the visitor's generic entry; classes with an entry of their
+    // own override this through visitAs. A null visitor sees nothing.
+    virtual void visit(Components::IComponentVisitor* visitor) {
+        if (visitor)
+            visitor->visitComponent(this);
+    }
     std::string toString() const override;
     bool wasActiveOnLastFrame() const override { return isUserEnabledInHierarchy(); }
 
@@ -120,6 +163,15 @@ public:
     // and joins `newOwner`, which owns it from then on.
     void registerCopy(SceneObject* newOwner, Component* copy) const;
     static void bindScript(Scripting::Binder& binder);
+
+protected:
+    // A class's visit: its own entry, or the generic one when the entry does not take it.
+    template <typename Self>
+    static void visitAs(Components::IComponentVisitor* visitor, Self* self,
+                        bool (Components::IComponentVisitor::*entry)(Self*)) {
+        if (visitor && !(visitor->*entry)(self))
+            visitor->visitComponent(self);
+    }
 
 private:
     std::string name_;

@@ -88,10 +88,7 @@ std::weak_ptr<RigidComponent> RigidComponent::self() {
 }
 
 void RigidComponent::visit(IComponentVisitor* visitor) {
-    if (auto* own = dynamic_cast<IRigidComponentVisitor*>(visitor))
-        own->visitRigidComponent(this);
-    else if (visitor)
-        visitor->visitComponent(this);
+    visitAs(visitor, this, &IComponentVisitor::visitRigidComponent);
 }
 
 void RigidComponent::read(Serialization::IDeserializationContext* context) {

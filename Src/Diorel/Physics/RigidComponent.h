@@ -20,14 +20,6 @@ namespace BV::Diorel::Components::Physics {
 class BaseShape;
 class RigidComponent;
 
-// A component visitor that also implements this gets rigid components in an operation of
-// their own; any other visitor sees them through visitComponent.
-class IRigidComponentVisitor {
-public:
-    virtual ~IRigidComponentVisitor() = default;
-    virtual void visitRigidComponent(RigidComponent* component) = 0;
-};
-
 namespace RigidDefaults {
 constexpr float MASS = 1.0f;
 constexpr float FRICTION = 0.5f;

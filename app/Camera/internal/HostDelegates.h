@@ -92,25 +92,4 @@ private:
     std::unordered_map<std::string, std::string> stores_;
 };
 
-struct HostDelegates {
-    HostDelegates(std::shared_ptr<BV::CoreManager> engine, std::string remoteAssetsPath);
-    // Hands every delegate to the engine.
-    void install(BV::CoreManager& engine);
-
-    std::shared_ptr<CompassTrackerDelegate> compassDelegate = std::make_shared<CompassTrackerDelegate>();
-    std::shared_ptr<LocationTrackerDelegate> locationDelegate = std::make_shared<LocationTrackerDelegate>();
-    std::shared_ptr<MotionTrackerDelegate> motionDelegate = std::make_shared<MotionTrackerDelegate>();
-    std::shared_ptr<UserDataTrackerDelegate> userDataDelegate;
-    std::shared_ptr<QuorcodeDelegate> quorcodeDelegate = std::make_shared<QuorcodeDelegate>();
-    std::shared_ptr<DiorelAudioDelegate> audioDelegate = std::make_shared<DiorelAudioDelegate>();
-    std::shared_ptr<RemoteAssetsDelegate> remoteAssetsDelegate;
-    std::shared_ptr<HintsDelegate> hintsDelegate = std::make_shared<HintsDelegate>();
-    std::shared_ptr<SilentVideoCodecFactory> videoCodecFactory = std::make_shared<SilentVideoCodecFactory>();
-    std::shared_ptr<BV::LocalizationDelegate> localizationDelegate;
-    std::shared_ptr<GeoDataTrackerDelegate> geoDataDelegate;
-    std::shared_ptr<PersistenceDelegate> persistenceDelegate = std::make_shared<PersistenceDelegate>();
-    std::shared_ptr<ClientInterfaceDelegate> clientInterfaceDelegate;
-    std::string remoteAssetsPath;
-};
-
 }  // namespace VCam

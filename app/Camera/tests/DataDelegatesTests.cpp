@@ -1,8 +1,12 @@
-// The application's fixed sensor and data answers, and their hand-over to a
-// real engine: after install, tracked frames carry the compass, location, user and geo answers.
+// The application's fixed sensor and data answers, and the worker's hand-over to its
+// engine: afterwards tracked frames carry the compass, location, user and geo answers.
 #include <gtest/gtest.h>
 
+#include <QObject>
+#include <QStringList>
+
 #include <limits>
+#include <memory>
 
 #include "Src/Common/Any.h"
 #include "Src/Common/ClientInterfaceData.h"
@@ -13,9 +17,12 @@
 #include "Src/Tracking/TrackingManagerController.h"
 #include "Src/Tracking/TrackingData.h"
 #include "Src/Tracking/TrackingManager.h"
+#include "app/Camera/CoreServiceWorker.h"
 #include "app/Camera/internal/DataDelegates.h"
 #include "app/Camera/internal/HostDelegates.h"
+#include "app/Camera/tests/NullVirtualCam.h"
 #include "testing/gl/GLTestContext.h"
+#include "testing/qt/QtApplication.h"
 
 namespace {
 
@@ -58,15 +65,16 @@ TEST(DataDelegates, SceneAudioAnswersSuccessWithoutPlaying) {
     EXPECT_EQ(audio.getDuration(handle), 0.0f);
 }
 
-// A lens asking for the host's data gets the desktop's answers in its frames: no
-// compass, the fixed location, and the geo and user data delivered after the first
-// frame asked for them.
-TEST(DataDelegates, InstalledDelegatesReachTheFramesOfTheirTrackers) {
+// A lens asking for the host's data gets the desktop's answers in its frames once the worker
+// has handed its delegates over: no compass, the fixed location, and the geo and user data
+// delivered after the first frame asked for them.
+TEST(DataDelegates, TheWorkersDelegatesReachTheFramesOfTheirTrackers) {
     BV_REQUIRE_GL();
-    BV::Testing::GLTestContext host;
-    auto engine = std::make_shared<BV::CoreManager>(host.get(), 0, nullptr, nullptr, BV::ResourcesInitMode{1});
-    VCam::HostDelegates delegates(engine, "/nonexistent-assets");
-    delegates.install(*engine);
+    BV::Testing::GLTestContext::useRepositoryCoreResources();
+    QuorTesting::qtApplication();
+    VCam::CoreServiceWorker worker(nullptr, std::make_shared<VCam::Testing::NullVirtualCam>());
+    worker.init();
+    BV::CoreManager* engine = worker.engine();
 
     namespace R = BV::TrackingRequirement;
     std::shared_ptr<BV::TrackingData> frame;
@@ -84,31 +92,49 @@ TEST(DataDelegates, InstalledDelegatesReachTheFramesOfTheirTrackers) {
     EXPECT_EQ(frame->locationTrackingData.latitude, 46.47);
     EXPECT_EQ(frame->geoTrackingData.weatherTrackingData.locationName, "Santa Monica");
     EXPECT_EQ(frame->userTrackingData.userDataMap.at("userid"), BV::Any(std::string("1234567890")));
-    EXPECT_EQ(engine->getEffectsManager().diorelAudioDelegate().lock(), delegates.audioDelegate);
+
+    // The scene's audio, persistence and client interface go to the lenses' effects manager.
+    BV::EffectsManager& effects = engine->getEffectsManager();
+    EXPECT_NE(std::dynamic_pointer_cast<VCam::DiorelAudioDelegate>(effects.diorelAudioDelegate().lock()), nullptr);
+    EXPECT_NE(std::dynamic_pointer_cast<VCam::PersistenceDelegate>(effects.persistenceDelegate().lock()), nullptr);
+    EXPECT_NE(std::dynamic_pointer_cast<VCam::ClientInterfaceDelegate>(effects.clientInterfaceDelegate().lock()),
+              nullptr);
+
+    // A lens's hint reaches the worker's own signal.
+    QStringList hints;
+    QObject::connect(&worker, &VCam::CoreServiceWorker::showHintRequested, [&](const QString& id) { hints << id; });
+    auto hintsDelegate = effects.hintsDelegate().lock();
+    ASSERT_NE(hintsDelegate, nullptr);
+    hintsDelegate->showHint("lens", "lens_hint_tap");
+    EXPECT_EQ(hints, QStringList{"lens_hint_tap"});
 }
 
-// The host's zones reach the engine's screen regions at install and after every image-picker
-// action: the preview and the safe render region end above the picker while it is shown.
+// The host's zones reach the engine's screen regions when the worker hands its delegates
+// over and after every image-picker action: the preview and the safe render region end
+// above the picker while it is shown.
 TEST(DataDelegates, TheHostsZonesReachTheEnginesScreenRegions) {
     BV_REQUIRE_GL();
-    BV::Testing::GLTestContext host;
-    auto engine = std::make_shared<BV::CoreManager>(host.get(), 0, nullptr, nullptr, BV::ResourcesInitMode{1});
-    VCam::HostDelegates delegates(engine, "/nonexistent-assets");
+    BV::Testing::GLTestContext::useRepositoryCoreResources();
+    QuorTesting::qtApplication();
+    VCam::CoreServiceWorker worker(nullptr, std::make_shared<VCam::Testing::NullVirtualCam>());
+    BV::CoreManager* engine = worker.engine();
     auto* regions = dynamic_cast<BV::Diorel::Infrastructure::ScreenRegionSystem*>(engine->getScreenRegionManager());
     ASSERT_NE(regions, nullptr);
     constexpr int32_t PREVIEW = 2;
     constexpr int32_t SAFE_RENDER = 3;
     constexpr int32_t ROUND_BUTTON = 4;
-    delegates.install(*engine);
+    worker.initCoreManager();
     EXPECT_EQ(regions->getRegion(PREVIEW).y0, -1.0f);
     EXPECT_TRUE(regions->getRegion(ROUND_BUTTON).enabled);
     EXPECT_FLOAT_EQ(regions->getRegion(ROUND_BUTTON).x1, 0.052647750824689865f);
 
     using Delegate = VCam::ClientInterfaceDelegate;
-    delegates.clientInterfaceDelegate->performAction("lens", Delegate::IMAGE_PICKER_CONTROL, Delegate::ACTION_SHOW, {});
+    auto client = std::dynamic_pointer_cast<Delegate>(engine->getEffectsManager().clientInterfaceDelegate().lock());
+    ASSERT_NE(client, nullptr);
+    client->performAction("lens", Delegate::IMAGE_PICKER_CONTROL, Delegate::ACTION_SHOW, {});
     EXPECT_FLOAT_EQ(regions->getRegion(PREVIEW).y0, -0.795f);
     EXPECT_FLOAT_EQ(regions->getRegion(SAFE_RENDER).y0, -0.795f);
-    delegates.clientInterfaceDelegate->performAction("lens", Delegate::IMAGE_PICKER_CONTROL, Delegate::ACTION_HIDE, {});
+    client->performAction("lens", Delegate::IMAGE_PICKER_CONTROL, Delegate::ACTION_HIDE, {});
     EXPECT_EQ(regions->getRegion(PREVIEW).y0, -1.0f);
 }
 

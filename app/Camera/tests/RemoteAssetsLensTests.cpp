@@ -19,7 +19,9 @@
 #include "Src/OpenGL/EngineTexture/IGLTexture.h"
 #include "Src/OpenGL/Textures/FrameBuffer/FrameBuffer.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
+#include "Src/Effects/EffectsManager.h"
 #include "app/Camera/internal/HostDelegates.h"
+#include "app/Camera/internal/RemoteAssetsDelegate.h"
 #include "lns/ZFileSystem.h"
 #include "testing/base/TempFolder.h"
 #include "testing/gl/GLTestContext.h"
@@ -99,11 +101,14 @@ TEST(RemoteAssetsLens, APrefabFromThePreparedAssetsIsUnpackedDrawnAndThePickerSh
         if (!prepared)
             std::filesystem::remove(assets + "/label.lns");
         auto core = std::make_shared<BV::CoreManager>(gl.get(), 0, nullptr, nullptr, BV::ResourcesInitMode{1});
-        VCam::HostDelegates delegates(core, assets);
-        delegates.install(*core);
+        // The two delegates the lens reaches, with the test's prepared-assets folder.
+        auto remoteAssets = std::make_shared<VCam::RemoteAssetsDelegate>(core, assets);
+        auto clientInterface = std::make_shared<VCam::ClientInterfaceDelegate>(core);
+        core->setRemoteAssetsDelegate(remoteAssets);
+        core->getEffectsManager().setClientInterfaceDelegate(clientInterface);
         int picker = 0;
-        QObject::connect(delegates.clientInterfaceDelegate.get(),
-                         &VCam::ClientInterfaceDelegate::showImagePickerRequested, [&picker] { ++picker; });
+        QObject::connect(clientInterface.get(), &VCam::ClientInterfaceDelegate::showImagePickerRequested,
+                         [&picker] { ++picker; });
         auto lens = std::make_shared<BV::ComplexEffectDescriptor>();
         lens->id = "downloads";
         lens->path = BV::ZFileSystem::adoptPath(archive);

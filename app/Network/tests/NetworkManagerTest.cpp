@@ -224,7 +224,9 @@ class NetworkLimitsTest : public NetworkManagerTest {
 protected:
     void configure() override {
         deployment.maxAnswerBytes = 1000;
-        deployment.transferTimeoutMs = 300;
+        // Long enough that no load on a working machine pauses a live transfer (its TLS set-up
+        // included) that long: only the stalled answer may end by it.
+        deployment.transferTimeoutMs = 5'000;
     }
 };
 

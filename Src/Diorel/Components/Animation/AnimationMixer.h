@@ -61,6 +61,7 @@ public:
     ~AnimationMixer() override;
 
     std::string getTypeName() const override { return TYPE; }
+    void visit(IComponentVisitor* visitor) override { visitAs(visitor, this, &IComponentVisitor::visitAnimationMixer); }
     bool isOfType(const std::string& name) const override { return name == TYPE || Component::isOfType(name); }
     void read(Serialization::IDeserializationContext* context) override;
     void write(Serialization::ISerializationContext* context) override;

@@ -39,6 +39,9 @@ public:
     ~AudioEffectComponent() override;
 
     std::string getTypeName() const override { return std::string(TYPE); }
+    void visit(IComponentVisitor* visitor) override {
+        visitAs(visitor, this, &IComponentVisitor::visitAudioEffectComponent);
+    }
     bool isOfType(const std::string& name) const override;
     void read(Serialization::IDeserializationContext* context) override;
     void write(Serialization::ISerializationContext* context) override;

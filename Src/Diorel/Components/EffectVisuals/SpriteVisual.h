@@ -64,6 +64,7 @@ public:
     bool isOfType(const std::string& name) const override;
     Component* copy(SceneObject* target, Serialization::ReferenceSerializationContext* context) const override;
     std::string getTypeName() const override { return std::string(TYPE_NAME); }
+    void visit(IComponentVisitor* visitor) override { visitAs(visitor, this, &IComponentVisitor::visitSpriteVisual); }
     std::string toString() const override;
     void onAwake() override;
     // The texture's size may be known only now: the quad follows it before each frame.

@@ -34,6 +34,7 @@ public:
     bool isOfType(const std::string& name) const override;
     Component* copy(SceneObject* target, Serialization::ReferenceSerializationContext* context) const override;
     std::string getTypeName() const override { return std::string(TYPE_NAME); }
+    void visit(IComponentVisitor* visitor) override { visitAs(visitor, this, &IComponentVisitor::visitHairVisual); }
     void onEnabled() override;
     void onUpdate() override;
 

@@ -36,12 +36,7 @@ glm::quat slerpShort(const glm::quat& q, glm::quat t, float f) {
 }
 }  // namespace
 
-void Rotator::visit(IComponentVisitor* visitor) {
-    if (auto* own = dynamic_cast<IRotatorVisitor*>(visitor))
-        own->visitRotator(this);
-    else if (visitor)
-        visitor->visitComponent(this);
-}
+void Rotator::visit(IComponentVisitor* visitor) { visitAs(visitor, this, &IComponentVisitor::visitRotator); }
 
 void Rotator::read(Serialization::IDeserializationContext* context) {
     Component::read(context);

@@ -16,14 +16,6 @@ namespace BV::Diorel::Components {
 class Camera;
 class Rotator;
 
-// A component visitor that also implements this gets rotators in an operation of their
-// own; any other visitor sees them through visitComponent.
-class IRotatorVisitor {
-public:
-    virtual ~IRotatorVisitor() = default;
-    virtual void visitRotator(Rotator* component) = 0;
-};
-
 class Rotator final : public Component {
 public:
     static constexpr std::string_view TYPE_NAME = "Component.Rotator";

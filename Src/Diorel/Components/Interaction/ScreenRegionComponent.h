@@ -24,6 +24,9 @@ public:
     ScreenRegionComponent() = default;
     explicit ScreenRegionComponent(const BV::uid& id) : Component(id) {}
     std::string getTypeName() const override { return std::string(TYPE_NAME); }
+    void visit(IComponentVisitor* visitor) override {
+        visitAs(visitor, this, &IComponentVisitor::visitScreenRegionComponent);
+    }
     bool isOfType(const std::string& name) const override { return name == TYPE_NAME || Component::isOfType(name); }
 
     void read(Serialization::IDeserializationContext* context) override;

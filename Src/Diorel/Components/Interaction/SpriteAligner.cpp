@@ -60,10 +60,7 @@ Placement place(const Camera& camera, const glm::vec3& p, bool clampDepth, glm::
 }  // namespace
 
 void SpriteAligner::visit(IComponentVisitor* visitor) {
-    if (auto* own = dynamic_cast<ISpriteAlignerVisitor*>(visitor))
-        own->visitSpriteAligner(this);
-    else if (visitor)
-        visitor->visitComponent(this);
+    visitAs(visitor, this, &IComponentVisitor::visitSpriteAligner);
 }
 
 void SpriteAligner::read(Serialization::IDeserializationContext* context) {

@@ -15,14 +15,6 @@ namespace BV::Diorel::Components {
 class Camera;
 class SpriteAligner;
 
-// A component visitor that also implements this gets sprite aligners in an operation of
-// their own; any other visitor sees them through visitComponent.
-class ISpriteAlignerVisitor {
-public:
-    virtual ~ISpriteAlignerVisitor() = default;
-    virtual void visitSpriteAligner(SpriteAligner* component) = 0;
-};
-
 class SpriteAligner final : public Component {
 public:
     static constexpr std::string_view TYPE_NAME = "Component.SpriteAligner";

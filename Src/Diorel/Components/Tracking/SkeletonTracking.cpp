@@ -34,10 +34,7 @@ SkeletonTracking::~SkeletonTracking() = default;
 bool SkeletonTracking::isOfType(const std::string& name) const { return name == TYPE || Component::isOfType(name); }
 
 void SkeletonTracking::visit(IComponentVisitor* visitor) {
-    if (auto* skeletons = dynamic_cast<ISkeletonTrackingVisitor*>(visitor))
-        skeletons->visitSkeletonTracking(this);
-    else if (visitor)
-        visitor->visitComponent(this);
+    visitAs(visitor, this, &IComponentVisitor::visitSkeletonTracking);
 }
 
 void SkeletonTracking::onAwake() { registerForTracking(getScene()); }

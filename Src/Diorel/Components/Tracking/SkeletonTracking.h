@@ -24,14 +24,6 @@ namespace BV::Diorel::Components {
 
 class SkeletonTracking;
 
-// A component visitor that also implements this gets skeleton tracking components in an
-// operation of their own; any other visitor sees them through visitComponent.
-class ISkeletonTrackingVisitor {
-public:
-    virtual ~ISkeletonTrackingVisitor() = default;
-    virtual void visitSkeletonTracking(SkeletonTracking* component) = 0;
-};
-
 class SkeletonTracking final : public Component, public Infrastructure::IUseTracking {
 public:
     static constexpr std::string_view TYPE = "Component.SkeletonTracking";

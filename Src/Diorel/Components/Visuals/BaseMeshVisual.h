@@ -84,6 +84,7 @@ public:
     bool isOfType(const std::string& name) const override;
     Component* copy(SceneObject* target, Serialization::ReferenceSerializationContext* context) const override;
     std::string getTypeName() const override { return std::string(TYPE_NAME); }
+    void visit(IComponentVisitor* visitor) override { visitAs(visitor, this, &IComponentVisitor::visitBaseMeshVisual); }
     std::string toString() const override;
 
     // WorldSpace while a live skin deforms the mesh, else the stored space.

@@ -50,6 +50,7 @@ public:
     bool isOfType(const std::string& name) const override;
     Component* copy(SceneObject* target, Serialization::ReferenceSerializationContext* context) const override;
     std::string getTypeName() const override { return std::string(TYPE_NAME); }
+    void visit(IComponentVisitor* visitor) override { visitAs(visitor, this, &IComponentVisitor::visitCamera); }
     std::string toString() const override;
     void onAwake() override;
     void onDestroy() override;

@@ -237,37 +237,6 @@ TEST(Rotator, EachUpdateTurnsByTheFramesShareAlongTheShorterArc) {
     }
 }
 
-// Visitors that know rotators or sprite aligners get them in their own operations; the
-// restriction component has none and reaches every visitor through visitComponent.
-TEST(InteractionVisitors, RotatorsAndSpriteAlignersHaveOperationsOfTheirOwn) {
-    struct Plain : Components::IComponentVisitor {
-        void visitComponent(Component* component) override { seen.push_back(component); }
-        std::vector<Component*> seen;
-    };
-    struct Own : Plain, Components::IRotatorVisitor, Components::ISpriteAlignerVisitor {
-        void visitRotator(Rotator* component) override { rotators.push_back(component); }
-        void visitSpriteAligner(SpriteAligner* component) override { aligners.push_back(component); }
-        std::vector<Rotator*> rotators;
-        std::vector<SpriteAligner*> aligners;
-    };
-    auto scene = Testing::makeScene();
-    auto object = scene->addSceneObject("held");
-    auto rotator = std::make_shared<Rotator>();
-    auto aligner = std::make_shared<SpriteAligner>();
-    auto restriction = std::make_shared<RestrictionComponent>();
-    object->addComponent(rotator);
-    object->addComponent(aligner);
-    object->addComponent(restriction);
-    Plain plain;
-    object->visitAllComponents(&plain);
-    EXPECT_EQ(plain.seen, (std::vector<Component*>{rotator.get(), aligner.get(), restriction.get()}));
-    Own own;
-    object->visitAllComponents(&own);
-    EXPECT_EQ(own.rotators, (std::vector<Rotator*>{rotator.get()}));
-    EXPECT_EQ(own.aligners, (std::vector<SpriteAligner*>{aligner.get()}));
-    EXPECT_EQ(own.seen, (std::vector<Component*>{restriction.get()}));
-}
-
 TEST(RestrictionComponent, FollowsTheFirstUsableCameraAndTurnsZAlongItsRay) {
     auto scene = Testing::makeScene();
     auto add = [&](const char* name, uint32_t layer, bool enabled) {

@@ -173,26 +173,6 @@ TEST(SkeletonTrackingComponent, ACopyHasNoModelAndTheTypeIsMadeByName) {
               "Component.SkeletonTracking 0");
 }
 
-// Visitors that know skeleton tracking components get them in their own operation.
-TEST(SkeletonTrackingComponent, VisitorsWithTheSkeletonOperationGetItThere) {
-    struct Plain : Components::IComponentVisitor {
-        void visitComponent(Component* component) override { seen.push_back(component); }
-        std::vector<Component*> seen;
-    };
-    struct Skeletons : Plain, Components::ISkeletonTrackingVisitor {
-        void visitSkeletonTracking(SkeletonTracking* component) override { skeletons.push_back(component); }
-        std::vector<SkeletonTracking*> skeletons;
-    };
-    SkeletonLens s;
-    Plain plain;
-    s.object->visitAllComponents(&plain);
-    EXPECT_EQ(plain.seen, (std::vector<Component*>{s.component.get()}));
-    Skeletons skeletons;
-    s.object->visitAllComponents(&skeletons);
-    EXPECT_EQ(skeletons.skeletons, (std::vector<SkeletonTracking*>{s.component.get()}));
-    EXPECT_TRUE(skeletons.seen.empty());
-}
-
 // A scene file without "modelAsset" leaves the component without a model, even one set before.
 TEST(SkeletonTrackingComponent, ReadingWithoutAModelKeyDropsTheModel) {
     SkeletonLens s;

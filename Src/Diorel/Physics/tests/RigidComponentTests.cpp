@@ -36,27 +36,6 @@ void boxShapeRecord(Writer& w, const char* type = "BoxShape") {
 
 }  // namespace
 
-// Visitors that know rigid components get them in their own operation.
-TEST(RigidComponent, VisitorsWithTheRigidOperationGetItThere) {
-    struct Plain : Components::IComponentVisitor {
-        void visitComponent(Component* component) override { seen.push_back(component); }
-        std::vector<Component*> seen;
-    };
-    struct Rigids : Plain, IRigidComponentVisitor {
-        void visitRigidComponent(RigidComponent* component) override { rigids.push_back(component); }
-        std::vector<RigidComponent*> rigids;
-    };
-    PhysicsScene s;
-    auto rigid = addBox(*s.scene, "box", glm::vec3(0.0f, 2.0f, 0.0f), glm::vec3(0.5f), 1.0f);
-    Plain plain;
-    rigid->visit(&plain);
-    EXPECT_EQ(plain.seen, (std::vector<Component*>{rigid.get()}));
-    Rigids rigids;
-    rigid->visit(&rigids);
-    EXPECT_EQ(rigids.rigids, (std::vector<RigidComponent*>{rigid.get()}));
-    EXPECT_TRUE(rigids.seen.empty());
-}
-
 TEST(RigidComponent, ModesMoveTheObjectOrTheBody) {
     struct Case {
         const char* name;

@@ -36,6 +36,9 @@ public:
     void write(Serialization::ISerializationContext* context) override;
     bool isOfType(const std::string& name) const override { return name == TYPE || Component::isOfType(name); }
     std::string getTypeName() const override { return std::string(TYPE); }
+    void visit(IComponentVisitor* visitor) override {
+        visitAs(visitor, this, &IComponentVisitor::visitPrefabInstantiator);
+    }
     // The clone makes an instance of its own at its first start or update.
     Component* copy(SceneObject* newOwner, Serialization::ReferenceSerializationContext* context) const override;
     static void bindScript(Scripting::Binder& binder);
