@@ -65,17 +65,27 @@ Window {
 
 class ApplicationWiring : public ::testing::Test {
 protected:
-    void SetUp() override {
-        static QuorTesting::XvfbDisplay display;
-        if (!display.available())
-            GTEST_SKIP() << "Xvfb is not available";
+    // The environment is made final here, before the members of a derived fixture are made:
+    // one (a catalogue writing its lenses) starts thread pools, and a change of the environment
+    // while another thread runs may move it under that thread's reading.
+    ApplicationWiring() {
+        if (!display().available())
+            return;
         qputenv("XDG_CONFIG_HOME", (home_ + "/config").toUtf8());
         qputenv("XDG_DATA_HOME", (home_ + "/data").toUtf8());
         qputenv("XDG_CACHE_HOME", (home_ + "/cache").toUtf8());
-        display.useInThisProcess();
+        display().useInThisProcess();
         qputenv("QT_QPA_PLATFORM", "xcb");
         qputenv("QT_XCB_GL_INTEGRATION", "xcb_egl");
         qputenv("LIBGL_ALWAYS_SOFTWARE", "1");
+    }
+    static QuorTesting::XvfbDisplay& display() {
+        static QuorTesting::XvfbDisplay display;
+        return display;
+    }
+    void SetUp() override {
+        if (!display().available())
+            GTEST_SKIP() << "Xvfb is not available";
         QFile qml(home_ + "/main.qml");
         ASSERT_TRUE(qml.open(QIODevice::WriteOnly));
         qml.write(WINDOW_QML);
