@@ -400,21 +400,25 @@ function(quor_test name)
   endif()
 endfunction()
 
-# quor_bench(<name> SOURCES ... LIBS ... [SEES folder...])
-# A Google Benchmark program; the test build runs each once briefly as a smoke test.
+# quor_bench(<name> SOURCES ... LIBS ... [SEES folder...] [TIMEOUT seconds])
+# A Google Benchmark program; the test build runs each once briefly as a smoke test,
+# within TIMEOUT (QUOR_TEST_TIMEOUT unless given: a smoke run whose work is larger gets a
+# limit in proportion, so a loaded machine's sanitized run still keeps well inside it).
 function(quor_bench name)
   if(NOT QUOR_BENCH)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;SEES" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;SEES" ${ARGN})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT ${QUOR_TEST_TIMEOUT})
+  endif()
   add_executable(${name} ${ARG_SOURCES})
   quor_program_headers(${name} ${ARG_SOURCES} SEES ${ARG_SEES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark quor_bench_main)
   if(QUOR_TESTS)
     add_test(NAME bench_smoke.${name} COMMAND ${name} --benchmark_min_time=0.01 --benchmark_repetitions=1)
     # QUOR_BENCH_SMOKE lets a benchmark with a fixed round count (a soak) run a short one.
-    set_tests_properties(bench_smoke.${name} PROPERTIES LABELS bench TIMEOUT ${QUOR_TEST_TIMEOUT}
-      ENVIRONMENT QUOR_BENCH_SMOKE=1)
+    set_tests_properties(bench_smoke.${name} PROPERTIES LABELS bench TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT QUOR_BENCH_SMOKE=1)
   endif()
 endfunction()
 

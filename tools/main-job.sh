@@ -27,7 +27,9 @@
 # `demo-catalogue --check-soft-skin` how the soft-skin lens kept that face; a click on the
 # green screen's tile, then the new frames a second the camera host takes from it; a click
 # on the soft skin's and back on the green screen's, each of the three switches between
-# lens kinds with the longest gap at a camera host across it beside the load. A second
+# lens kinds with the longest gap at a camera host across it beside the load; then a switch
+# between every two of the seven kinds a user meets, each way (the first loads of the rest
+# among them), each gap beside the load, and how many passed 100 ms. A second
 # start brings the window back and ends with status 1; closing the window puts the
 # application behind its status icon, or quits it where none shows (status 0); a
 # new start brings the last lens back, its file camera showing a picture without a
@@ -405,8 +407,8 @@ fi
 
 # A switch between lens kinds at the camera host: a click on a tile in the host's second
 # second, then the longest gap between new pictures across it (target under 100 ms),
-# printed beside the load. Arguments: the tile's place, the lens id, its name, the log's
-# name. Returns 1 when the lens did not run.
+# printed beside the load (and kept in last_gap). Arguments: the tile's place, the lens id,
+# its name, the log's name. Returns 1 when the lens did not run.
 switch_gap() {
   local at="$1" id="$2" name="$3" tag="$4"
   local host_log="$build/camera-host-switch-$tag.log"
@@ -426,6 +428,7 @@ switch_gap() {
   done
   local gap
   gap="$(grep -oE 'the longest gap between new pictures [0-9]+ ms' "$host_log" | grep -oE '[0-9]+' || echo "?")"
+  last_gap="$gap"
   echo "Lens switch at the camera host: the longest gap between new pictures ${gap} ms across the switch to the ${name} (the target is under 100 ms: $(awk -v g="$gap" 'BEGIN { print (g != "?" && g < 100) ? "met" : "not met" }'); $(load_now)); its gaps of 60 ms or more: $(grep -oE '^gap between new pictures [0-9]+ ms, ending at [0-9.]+ s' "$host_log" | awk '{ printf "%s%s ms at %s s", (n++ ? ", " : ""), $5, $9 } END { if (!n) printf "none" }')"
   [[ $runs -eq 1 ]]
 }
@@ -450,6 +453,34 @@ echo "Green screen: ${green_rate} new frames a second in the application (the ca
 switch_gap 642,555 1006 "soft skin (its first load)" soft-skin \
   || echo "Clicking the soft skin's tile did not run lens 1006 (its log: $build/lens-switch-soft-skin.log)." >&2
 switch_gap 186,555 1002 "green screen (back from the soft skin)" green-again || true
+# Every switch between two of the kinds a user meets, each way once, from the green screen
+# back to it (the new start below expects it as the last lens), the first loads of the
+# pass-through, the face mesh and the clown nose among them: the lenses in the catalogue's
+# order, a stride of 1 to 6 tiles at a time, each stride going round all seven (seven is
+# prime, so every stride meets each lens once before it comes back).
+kind_ids=(1001 1002 1003 1004 1005 1006 1007)
+kind_names=("marker" "green screen" "pass-through" "checker mask" "face mesh" "soft skin" "clown nose")
+declare -A kind_loaded=([1001]=1 [1002]=1 [1004]=1 [1006]=1)
+pair_gaps=()
+pair_long=()
+from=1
+for stride in 1 2 3 4 5 6; do
+  for _ in 1 2 3 4 5 6 7; do
+    to=$(( (from + stride) % 7 ))
+    id="${kind_ids[$to]}"
+    name="${kind_names[$to]} from the ${kind_names[$from]}"
+    [[ -n "${kind_loaded[$id]:-}" ]] || name="$name (its first load)"
+    kind_loaded[$id]=1
+    last_gap="?"
+    switch_gap "$(( 72 + 114 * to )),555" "$id" "$name" "pair-${kind_ids[$from]}-$id" \
+      || echo "Clicking the ${kind_names[$to]}'s tile did not run lens $id (its log: $build/lens-switch-pair-${kind_ids[$from]}-$id.log)." >&2
+    pair_gaps+=("$last_gap")
+    if [[ "$last_gap" == "?" ]] || (( last_gap >= 100 )); then pair_long+=("$name ${last_gap} ms"); fi
+    from=$to
+  done
+done
+echo "Lens switches between every two kinds: ${#pair_gaps[@]} switches, $(( ${#pair_gaps[@]} - ${#pair_long[@]} )) with every gap under 100 ms; the longest gaps (ms): $(printf '%s\n' "${pair_gaps[@]}" | grep -v '?' | sort -n | awk '{ g[n++] = $1 } END { if (n) printf "median %s, largest %s", g[int((n - 1) / 2)], g[n - 1]; else printf "none measured" }'); $(load_now)"
+echo "Lens switches between every two kinds, those not under 100 ms: $( ((${#pair_long[@]})) && printf '%s; ' "${pair_long[@]}" || echo none)"
 stop_stress
 
 # A second start brings the window of the first forward and ends at once.

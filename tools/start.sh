@@ -16,38 +16,49 @@ for program in "$app" "$catalogue" "$relay"; do
   [[ -x "$program" ]] || { echo "$program is not built: run tools/run.sh first, or name the build folder." >&2; exit 1; }
 done
 
-# One copy runs per user. A copy already running (the login's, say, which an entry written
-# before this script named started without a catalogue) keeps the lenses it started with:
-# the new start only brings its window forward.
-if running="$(pgrep -u "$(id -u)" -x QuorCamera)"; then
-  "$app" "$@" || true
-  echo "Quor Camera already runs (process ${running//$'\n'/, }): its window was brought forward with the lenses it started with." >&2
-  echo "For the demonstration catalogue's lenses, quit it (Quit in its status icon's or its Quor Camera menu) and run $0 again." >&2
-  exit 1
-fi
-
-work="$(mktemp -d /tmp/quor-start-XXXXXX)"
-catalogue_pid=""
 app_pid=""
 # The frame relay carries the application's frames to every program that opens the
 # camera. Where none listens (no systemd user unit, none started by hand) this
 # script starts one, and it stays while any copy of the application runs: two starts at
 # once (a double click), or a start just after a Quit, share it. Whichever script ends
 # last, with no copy of the application left, stops it. The starts and ends of these
-# scripts take turns on a lock, so none decides while another is half-way.
+# scripts take turns on a lock, so none decides while another is half-way. The
+# demonstration catalogue is shared and stopped in the same way.
 service="com.quor.AssistantService"
 socket_dir="${QUOR_XPC_SOCKET_DIR:-${XDG_RUNTIME_DIR:-/tmp/quor-xpc-$(id -u)}}"
 socket="${socket_dir%/}/$service"
 mkdir -p -m 0700 "$socket_dir"
+# The catalogue's settings are read from there as shell text: a folder another user owns or
+# may write to (one made beforehand in /tmp, say) is not used.
+if [[ ! -O "$socket_dir" || -n "$(find "$socket_dir" -maxdepth 0 -perm /022)" ]]; then
+  echo "$socket_dir is not this user's own folder (others own it or may write to it): set QUOR_XPC_SOCKET_DIR to one that is." >&2
+  exit 1
+fi
 lock_file="${socket_dir%/}/quor-start.lock"
 relay_pid_file="${socket_dir%/}/quor-start.relay"
+catalogue_pid_file="${socket_dir%/}/quor-start.catalogue"
+# The catalogue writes the settings that name it (address, signing key, authority) here
+# once it listens, and takes them away when it ends.
+catalogue_env="${socket_dir%/}/quor-demo-catalogue.env"
+# It keeps its address, its certificate authority and its signing key here (the keys
+# readable by the user alone), so that, started again, it is the catalogue a running
+# copy of the application already trusts.
+catalogue_state="${XDG_STATE_HOME:-$HOME/.local/state}/quor-camera/demo-catalogue"
+catalogue_log="$build/demo-catalogue.log"
 exec 9>>"$lock_file"
 
-# The relay this script or an earlier one started, while it runs.
-started_relay() {
+# The process in pid file $1 while it runs program $2 (its name as ps shows it).
+started() {
   local pid
-  pid="$(cat "$relay_pid_file" 2>/dev/null || true)"
-  [[ "$pid" =~ ^[0-9]+$ ]] && [[ "$(ps -o comm= -p "$pid" 2>/dev/null)" == QuorAssistantSe* ]] && echo "$pid"
+  pid="$(cat "$1" 2>/dev/null || true)"
+  [[ "$pid" =~ ^[0-9]+$ ]] && [[ "$(ps -o comm= -p "$pid" 2>/dev/null)" == "$2"* ]] && echo "$pid"
+}
+# The relay and the catalogue this script or an earlier one started, while they run.
+started_relay() { started "$relay_pid_file" QuorAssistantSe; }
+started_catalogue() { started "$catalogue_pid_file" demo-catalogue; }
+stop() {
+  kill -TERM "$1" 2>/dev/null || true
+  for _ in $(seq 1 100); do kill -0 "$1" 2>/dev/null || break; sleep 0.05; done
 }
 
 cleanup() {
@@ -57,20 +68,14 @@ cleanup() {
     kill -TERM "$app_pid" 2>/dev/null || true
     wait "$app_pid" 2>/dev/null || true
   fi
-  if [[ -n "$catalogue_pid" ]]; then
-    kill -TERM "$catalogue_pid" 2>/dev/null || true
-    wait "$catalogue_pid" 2>/dev/null || true
-  fi
   flock 9
   if ! pgrep -u "$(id -u)" -x QuorCamera >/dev/null; then
-    if relay="$(started_relay)"; then
-      kill -TERM "$relay" 2>/dev/null || true
-      for _ in $(seq 1 100); do kill -0 "$relay" 2>/dev/null || break; sleep 0.05; done
-    fi
+    if catalogue_running="$(started_catalogue)"; then stop "$catalogue_running"; fi
+    rm -f "$catalogue_pid_file"
+    if relay_running="$(started_relay)"; then stop "$relay_running"; fi
     rm -f "$relay_pid_file"
   fi
   flock -u 9
-  rm -rf "$work"
 }
 trap cleanup EXIT
 trap 'exit 143' TERM
@@ -88,6 +93,69 @@ except OSError:
     sys.exit(1)
 PY
 }
+
+# The catalogue its settings file names answers, over its own authority.
+catalogue_answers() {
+  [[ -s "$catalogue_env" && -O "$catalogue_env" ]] || return 1
+  (
+    set -a
+    # shellcheck disable=SC1090
+    . "$catalogue_env"
+    python3 - "$QUOR_LENS_SERVER" "$QUOR_EXTRA_CA_FILE" <<'PY' 2>/dev/null
+import ssl, sys, urllib.request
+context = ssl.create_default_context(cafile=sys.argv[2])
+urllib.request.urlopen(sys.argv[1] + "/vc/v1", context=context, timeout=5).read()
+PY
+  )
+}
+
+# For any copy of the application (a start after this one may use it): not this script's
+# child in the shell's eyes, like the relay. It draws each lens's tile before it listens.
+start_catalogue() {
+  rm -f "$catalogue_env"
+  echo "Starting the demonstration catalogue (its tiles take a few seconds; log: $catalogue_log)"
+  setsid "$catalogue" --state "$catalogue_state" "$catalogue_env" > "$catalogue_log" 2>&1 < /dev/null 9>&- &
+  local pid=$!
+  echo "$pid" > "$catalogue_pid_file"
+  until [[ -s "$catalogue_env" ]]; do
+    kill -0 "$pid" 2>/dev/null || { cat "$catalogue_log" >&2; echo "The catalogue did not start." >&2; return 1; }
+    sleep 0.1
+  done
+}
+
+# Whether one of the running copies (process ids, one a line) was started with the kept
+# catalogue's address.
+uses_kept_catalogue() {
+  local port pid
+  port="$(cat "$catalogue_state/port" 2>/dev/null || true)"
+  [[ "$port" =~ ^[0-9]+$ ]] || return 1
+  for pid in $1; do
+    tr '\0' '\n' < "/proc/$pid/environ" 2>/dev/null | grep -qx "QUOR_LENS_SERVER=https://127.0.0.1:$port" && return 0
+  done
+  return 1
+}
+
+# One copy runs per user. A copy already running keeps the lenses it started with: the new
+# start brings its window forward and, when the catalogue that copy uses has stopped,
+# starts it again (at its address, with its keys, so "Try again" in the window finds it).
+if running="$(pgrep -u "$(id -u)" -x QuorCamera)"; then
+  restarted=""
+  flock 9
+  if uses_kept_catalogue "$running" && ! catalogue_answers; then
+    start_catalogue || exit 1
+    restarted=1
+  fi
+  flock -u 9
+  "$app" "$@" 9>&- || true
+  if [[ -n "$restarted" ]]; then
+    echo "Quor Camera already runs (process ${running//$'\n'/, }); its demonstration catalogue had stopped and runs again: \"Try again\" in its window fills the lists." >&2
+    exit 0
+  fi
+  echo "Quor Camera already runs (process ${running//$'\n'/, }): its window was brought forward with the lenses it started with." >&2
+  echo "For the demonstration catalogue's lenses, quit it (Quit in its status icon's or its Quor Camera menu) and run $0 again." >&2
+  exit 1
+fi
+
 flock 9
 if relay_listens; then
   echo "The frame relay already listens on $socket"
@@ -106,22 +174,17 @@ else
   relay_listens || { cat "$relay_log" >&2; echo "The frame relay does not listen on $socket." >&2; exit 1; }
 fi
 # The lock stays held until this script's application runs: an ending script that finds no
-# copy running meanwhile would stop the relay this one has just decided to use.
+# copy running meanwhile would stop the relay and the catalogue this one has just decided to use.
 
-# The catalogue draws each lens's tile before it listens, then writes the
-# settings that name it (address, signing key, authority) into the file.
-env_file="$work/catalogue.env"
-log="$build/demo-catalogue.log"
-echo "Starting the demonstration catalogue (its tiles take a few seconds; log: $log)"
-"$catalogue" "$env_file" > "$log" 2>&1 9>&- &
-catalogue_pid=$!
-until [[ -s "$env_file" ]]; do
-  kill -0 "$catalogue_pid" 2>/dev/null || { cat "$log" >&2; echo "The catalogue did not start." >&2; exit 1; }
-  sleep 0.1
-done
+# A catalogue that answers already (started for a copy that has just quit) is used as it is.
+if catalogue_answers; then
+  echo "The demonstration catalogue already answers (its settings: $catalogue_env)"
+else
+  start_catalogue || exit 1
+fi
 set -a
 # shellcheck disable=SC1090
-. "$env_file"
+. "$catalogue_env"
 set +a
 # The login entry the application writes starts this script, for this build.
 export QUOR_START_SCRIPT="$root/tools/start.sh"

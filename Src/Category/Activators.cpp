@@ -126,7 +126,7 @@ VisualContextActivator::VisualContextActivator(std::string modelPath, double tim
 void VisualContextActivator::updateTrackingParameters(TrackingParameters& parameters) const {
     if (modelPath_.empty())
         return;
-    parameters.sceneRecognitionParameters = {modelPath_, 0.5f, 5, 2};
+    *parameters.sceneRecognitionParameters = {modelPath_, 0.5f, 5, 2};
 }
 
 ActivationStatus VisualContextActivator::doAnalyzeTrackingData(const TrackingData* data) {

@@ -136,7 +136,7 @@ public:
         return TrackingRequirement::WORLD | TrackingRequirement::DEVICE_MOTION;
     }
     void updateTrackingParameters(TrackingParameters& parameters) const override {
-        parameters.activationPoint = {getActivationInfo().x, getActivationInfo().y};
+        parameters.slamParameters.restartPoint = {getActivationInfo().x, getActivationInfo().y};
     }
 
 protected:

@@ -208,8 +208,6 @@ public:
     std::uint32_t previousTrackingRequirements = 0;
     // The frame's tracking parameters are rebuilt in place from the defaults each frame,
     // so their sets and maps keep their storage.
-    const TrackingParameters defaultTrackingParameters{};
-    TrackingParameters frameTrackingParameters;
     // The camera frame's wrapper is kept: the texture that comes back every frame is
     // not wrapped anew. Lenses may still hold last frame's input, so a wrapper is only
     // handed out again unchanged (same texture, upright), never rewritten.
@@ -998,13 +996,12 @@ void CoreManager::updateTrackingSettings(const ImageProcessingConfig& config, co
 }
 
 void CoreManager::updateTrackingParameters(const ImageProcessingConfig& config) {
-    CoreManagerImpl& d = *impl_;
-    TrackingParameters& parameters = d.frameTrackingParameters;
-    parameters = d.defaultTrackingParameters;
+    // A fresh default instance every frame: no wish of an earlier frame lingers.
+    TrackingParameters parameters;
     fillTrackingParameters(config, parameters);
     // Waits for the manager, so the parameters may be lent by reference.
-    d.trackingController->runWithTrackingManager(
-        [&parameters](TrackingManager& manager) { manager.setTrackingParameters(parameters); });
+    impl_->trackingController->runWithTrackingManager(
+        [&parameters](TrackingManager& manager) { manager.setTrackingParameters(std::move(parameters)); });
 }
 
 void CoreManager::updateImageParameters() {

@@ -108,8 +108,10 @@ public:
     std::int32_t oomHitCount = 0;
     std::int32_t maxOomRecoveries = 1;
 
-    // Runs one frame's work under the out-of-memory recovery.
-    MultipleTextureOutput executeWithOOMHandling(const std::function<MultipleTextureOutput()>& work);
+    // Runs one frame's work under the out-of-memory recovery. The work is taken as it is,
+    // not wrapped: a wrapper of the frame's capture would allocate every frame.
+    template <class Work>
+    MultipleTextureOutput executeWithOOMHandling(const Work& work);
     // The frame buffer of shape draws and copies, remade only for another size.
     void updateIntermediateImageSize(int width, int height);
 
@@ -1150,7 +1152,8 @@ MultipleTextureOutput EffectsManager::apply(const EffectInput& input, TrackingDa
 
 // Out of memory once per lens list: everything is released, the lenses are made
 // again and the work is tried once more; a further hit is passed on.
-MultipleTextureOutput EffectsManagerImpl::executeWithOOMHandling(const std::function<MultipleTextureOutput()>& work) {
+template <class Work>
+MultipleTextureOutput EffectsManagerImpl::executeWithOOMHandling(const Work& work) {
     try {
         return work();
     } catch (const OutOfMemoryException& error) {

@@ -111,12 +111,7 @@ void TrackingManager::registerNaturalFeatureTrackerModels(const Tracking::NFT::T
     impl_->naturalFeatureTracker->registerModels(parameters);
 }
 
-void TrackingManager::setTrackingParameters(const TrackingParameters& parameters) {
-    impl_->trackingParameters = parameters;
-    completeTrackingParameters();
-}
-
-void TrackingManager::setTrackingParameters(TrackingParameters&& parameters) {
+void TrackingManager::setTrackingParameters(TrackingParameters parameters) {
     impl_->trackingParameters = std::move(parameters);
     completeTrackingParameters();
 }
@@ -181,7 +176,7 @@ void TrackingManager::track(const ImageObjC* image, const std::shared_ptr<Textur
     data->naturalFeatureTrackingData.isDataAvailable = false;
     const TrackingRequirements requested = impl_->imageFrameTrackingContext.getTrackersMask();
     impl_->trackingParameters.slamParameters.postCapture = impl_->trackingInPostCapture;
-    impl_->trackingParameters.deviceMotionParameters.hostFlag = impl_->trackingInPostCapture;
+    impl_->trackingParameters.deviceMotionParameters->hostFlag = impl_->trackingInPostCapture;
     const TrackingRequirements satisfied = impl_->pollTrackingDataContainers(timestamp, *data, requested);
 
     // The trackers see the cropped region of the frame: a view, never a copy.

@@ -81,10 +81,8 @@ public:
 
     // The camera-information bit is always added.
     void setUseTrackers(TrackingRequirements requirements, const Timestamp& timestamp);
-    // Copying into the kept parameters reuses their storage, so a caller that keeps its
-    // own parameters between frames allocates nothing here.
-    void setTrackingParameters(const TrackingParameters& parameters);
-    void setTrackingParameters(TrackingParameters&& parameters);
+    // The frame's parameters move into the manager's slot, from which every tracker reads them.
+    void setTrackingParameters(TrackingParameters parameters);
     const TrackingParameters& getTrackingParameters() const;
     // Recomputes the image area and colour spaces the image-frame trackers want.
     void updateImageParameters();

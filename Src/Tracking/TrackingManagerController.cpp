@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cfloat>
+#include <iterator>
 #include <utility>
 
 namespace BV::Tracking {
@@ -179,27 +180,54 @@ void ManagerController::track(TrackingInputFuture future, Size<int> transformedS
     }
     auto processing = std::allocate_shared<TrackProcessingData>(RecyclingAllocator<TrackProcessingData>());
     processing->input = std::move(future);
+    processing->owner = this;
+    processing->postCapture = trackingPostCapture_;
+    processing->previousTime = previousTime;
     // The previous frame's completion is dropped, not waited for.
     trackingDone_ = processing->done.get_future();
-    const bool postCapture = trackingPostCapture_;
-    auto frameTask = [this, processing, postCapture, previousTime](TrackingManager& manager) {
-        trackFrame(manager, processing->input, postCapture, previousTime);
-        processing->input = {};
-        processing->done.set_value();
-    };
-
     if (!trackingPool_) {
-        frameTask(*manager_);
+        runFrame(*manager_, *processing);
         return;
     }
-    const bool asynchronous = getEffectiveRunMode() == Asynchronous;
     try {
-        runWithTrackingManager(frameTask, !asynchronous, true);
+        postFrame(std::move(processing), getEffectiveRunMode() != Asynchronous);
     } catch (...) {
         // Not handed over: nobody waits for it.
         trackingDone_ = {};
         throw;
     }
+}
+
+void ManagerController::runFrame(TrackingManager& manager, TrackProcessingData& processing) {
+    trackFrame(manager, processing.input, processing.postCapture, processing.previousTime);
+    processing.input = {};
+    processing.done.set_value();
+}
+
+void ManagerController::postFrame(std::shared_ptr<TrackProcessingData> processing, bool wait) {
+    // As runOnTrackingThread's tasks: no strong reference, the destructor drains the queue
+    // first. The controller is reached through the frame's block, so the task is two
+    // pointers and stays inline in the pool's task, as a wrapped call would not.
+    auto task = [weakSelf = weak_from_this(), processing = std::move(processing)] {
+        ManagerController& self = *processing->owner;
+        if (weakSelf.expired() || !self.manager_)
+            return;
+        OpenGL::OpenGLContextScope scope(self.trackingGLContext_);
+        self.runFrame(*self.manager_, *processing);
+    };
+    static_assert(sizeof(task) <= Threading::Task::INLINE_SIZE, "a frame's task is kept inline");
+    if (wait) {
+        trackingPool_->runSync(std::move(task));
+        return;
+    }
+    trackingPool_->runAsync([task = std::move(task)] {
+        try {
+            task();
+        } catch (...) {
+            BV_LOG_ERROR("[Core][Diagnostics] Caught exception in tracking task %s\n",
+                         ExceptionUtils::getExceptionMessage(std::current_exception()).c_str());
+        }
+    });
 }
 
 void ManagerController::trackFrame(TrackingManager& manager, TrackingInputFuture& future, bool postCapture,
@@ -214,8 +242,7 @@ void ManagerController::trackFrame(TrackingManager& manager, TrackingInputFuture
         }
         std::shared_ptr<TrackingData> data = takeRecord();
         data->imageTrackingData.stereoTexture = input.stereoTexture;
-        data->imageTrackingData.cameraTexture =
-            input.texture ? std::make_shared<TextureWithTransform>(input.texture) : nullptr;
+        data->imageTrackingData.cameraTexture = input.texture ? wrapCameraTexture(input.texture) : nullptr;
         if (input.config && !input.config->imageCameras.empty() && input.config->imageCameras.front()) {
             data->cameraInfo = ImageProcessingConfig::getSelectedCamera(*input.config);
             manager.setCameraInfo(data->cameraInfo);
@@ -251,6 +278,19 @@ std::shared_ptr<TrackingData> ManagerController::takeRecord() {
     if (records_.size() < FRAME_RECORDS_KEPT)
         records_.push_back(taken);
     return taken;
+}
+
+std::shared_ptr<TextureWithTransform> ManagerController::wrapCameraTexture(std::shared_ptr<TextureBase> texture) {
+    std::lock_guard lock(recordsMutex_);
+    for (const std::shared_ptr<TextureWithTransform>& wrapper : cameraWrappers_)
+        // Only this controller makes them; a holder may have changed one since.
+        if (wrapper && wrapper->texture && wrapper->texture->getEngineTexture() == texture &&
+            TextureWithTransform::isIdentity(wrapper->transform))
+            return wrapper;
+    std::shared_ptr<TextureWithTransform>& replaced = cameraWrappers_[nextCameraWrapper_];
+    nextCameraWrapper_ = (nextCameraWrapper_ + 1) % std::size(cameraWrappers_);
+    replaced = std::make_shared<TextureWithTransform>(std::move(texture));
+    return replaced;
 }
 
 void ManagerController::rethrowPendingException() {
@@ -334,6 +374,8 @@ void ManagerController::clearCachedTrackingData() {
         // Records no one holds are let go with what they still refer to.
         std::lock_guard lock(recordsMutex_);
         std::erase_if(records_, [](const std::shared_ptr<TrackingData>& record) { return record.use_count() == 1; });
+        for (std::shared_ptr<TextureWithTransform>& wrapper : cameraWrappers_)
+            wrapper.reset();
     }
     std::lock_guard lock(resultsMutex_);
     slots_[0] = {};

@@ -18,7 +18,6 @@
 #include <functional>
 #include <future>
 #include <memory>
-#include <memory>
 #include <mutex>
 
 namespace Platform::GL {
@@ -27,6 +26,7 @@ struct ContextRecord;
 
 namespace BV {
 class TextureBase;
+class TextureWithTransform;
 class ImageObjC;
 }  // namespace BV
 
@@ -124,17 +124,30 @@ private:
     void promoteReadyResult();
     void rethrowPendingException();  // with resultsMutex_ held
     void trackFrame(TrackingManager& manager, TrackingInputFuture& future, bool postCapture, Timestamp previousTime);
+    struct TrackProcessingData;
+    // Tracks the frame and fulfils its completion.
+    void runFrame(TrackingManager& manager, TrackProcessingData& processing);
+    // Hands the frame to the tracking thread, waiting for it or not.
+    void postFrame(std::shared_ptr<TrackProcessingData> processing, bool wait);
     Slot& front() { return slots_[currentSlot_]; }
     // A cleared record for a new frame, reused once no one else holds it.
     std::shared_ptr<TrackingData> takeRecord();
+    // The frame's camera texture as the record carries it: a kept wrapper of the same
+    // texture, unchanged, is handed out again (holders of an earlier frame's see the same
+    // texture through it), so a steady camera makes no wrapper anew.
+    std::shared_ptr<TextureWithTransform> wrapCameraTexture(std::shared_ptr<TextureBase> texture);
 
-    // One frame on its way to the tracking thread: its input, and the promise
-    // fulfilled when its tracking has ended (with a result or an exception).
-    // Its block and the promise's shared state come from recycled blocks: a steady frame makes
-    // neither anew.
+    // One frame on its way to the tracking thread: its input, what its tracking needs of
+    // the moment it was started, and the promise fulfilled when its tracking has ended
+    // (with a result or an exception). Its block and the promise's shared state come from
+    // recycled blocks, and the task carrying it holds two pointers, inline in the pool's
+    // task: a steady frame makes none of them anew.
     struct TrackProcessingData {
         TrackingInputFuture input;
         std::promise<void> done{std::allocator_arg, RecyclingAllocator<char>()};
+        ManagerController* owner = nullptr;
+        bool postCapture = false;
+        Timestamp previousTime;
     };
     // Completes when the last started frame's tracking has ended; invalid when none is pending.
     std::future<void> trackingDone_;
@@ -143,6 +156,9 @@ private:
     // taken, so a dropped frame's textures are let go a frame later at most.
     std::mutex recordsMutex_;
     std::vector<std::shared_ptr<TrackingData>> records_;
+    // The latest camera texture wrappers (a camera may hand its frames in two textures in turn).
+    std::shared_ptr<TextureWithTransform> cameraWrappers_[2];
+    unsigned nextCameraWrapper_ = 0;
     int currentSlot_ = 0;
     bool resultReady_ = false;
     std::exception_ptr pendingException_;

@@ -6,6 +6,7 @@
 
 #include "Src/Common/Video/VideoStream.h"
 #include "Src/Diorel/Infrastructure/SharedResources.h"
+#include "Src/Diorel/Core/Events/TypedJSStateCallback.h"
 #include "Src/Diorel/Core/LensContext.h"
 #include "Src/Diorel/Rendering/OpenGL/GLResolver.h"
 #include "Src/Diorel/Rendering/OpenGL/GLTexture.h"
@@ -85,7 +86,7 @@ TEST_F(VideoTexture, AClipMadeByThePlatformWriterPlaysAndStops) {
     makeScene();
     VideoTextureProvider video(scene.get(), "clip.mp4", nullptr);
     int finished = 0;
-    video.setOnPlaybackFinishedCallback([&] { ++finished; });
+    video.setOnPlaybackFinishedCallback(VideoTextureProvider::Callback::element_type::fromNative([&] { ++finished; }));
     video.play(-1);
     EXPECT_NE(video.getStatus(), Status::Stopped);
     eventually([&] { return drawn(video) != transparentWhite(); });
@@ -110,7 +111,7 @@ TEST_F(VideoTexture, AnAnimatedWebpPlaysItsFramesInOrderWithoutTheHostsFactory) 
     host = nullptr;
     VideoTextureProvider video(scene.get(), "loop.webp", nullptr);
     int finished = 0;
-    video.setOnPlaybackFinishedCallback([&] { ++finished; });
+    video.setOnPlaybackFinishedCallback(VideoTextureProvider::Callback::element_type::fromNative([&] { ++finished; }));
     video.play(2);
     std::vector<unsigned char> colours;
     constexpr int HANG_GUARD_FRAMES = 100000;

@@ -30,6 +30,7 @@
 #include "app/Camera/internal/FreeMemoryReturn.h"
 #include "app/Camera/internal/SwitchBridge.h"
 #include "app/Camera/internal/DataDelegates.h"
+#include "app/Camera/internal/DetectionConverterWarmup.h"
 #include "app/Camera/internal/HostDelegates.h"
 #include "app/Camera/internal/MotionTrackerDelegate.h"
 #include "app/Camera/internal/RemoteAssetsDelegate.h"
@@ -149,6 +150,7 @@ CoreServiceWorker::~CoreServiceWorker() {
     imageFaceTracker_.reset();
     resolutionMatcher_.reset();
     readback_.reset();
+    detectionWarmup_.reset();
     textureReader_.reset();
     gestureHandler_.reset();
     // The held copies and the leases on the engine's surfaces go back to the engine's
@@ -319,8 +321,8 @@ void paintOverlay(QImage& image, const QImage& overlay, bool mirrored, QImage& s
 
 void CoreServiceWorker::processFrame(const QImage& frame, double timestamp) {
     const auto processed = qScopeGuard([&] {
-        // The frame after a switch is the lens's first: the bridge's work is done.
-        if (bridge_)
+        // The bridge's work is done once the lens's first few frames are.
+        if (bridge_ && ++bridgedLensFrames_ >= bridgeLensFrames_)
             endBridge();
         emit frameProcessed(timestamp);
     });
@@ -452,7 +454,7 @@ void CoreServiceWorker::writeVCamFrame(QImage& image) {
     if (!virtualCamService_)
         return;
     std::lock_guard lock(outputMutex_);
-    engineFrameWritten_ = true;
+    ++engineFramesWritten_;
     uint8_t* bits = image.bits();
     if (relayBytes_.get() != bits)
         relayBytes_ = std::shared_ptr<uint8_t>(bits, [](uint8_t*) {});
@@ -509,6 +511,7 @@ void CoreServiceWorker::setLens(const QString& lensId, const QString& lensPath) 
     startBridge();
     try {
         const QStringList events = loadLens(lensId, lensPath);
+        warmDetection();
         loadedLensId_ = lensId;
         loadedLensPath_ = lensPath;
         emit lensLoaded();
@@ -535,16 +538,18 @@ void CoreServiceWorker::setLens(const QString& lensId, const QString& lensPath) 
     returnFreeMemorySoon();
 }
 
-// The load holds this thread, and the lens's first frame (its shaders, its trackers) takes
-// long too: until that frame is out, the camera's frames go out as they are.
+// The load holds this thread, and the lens's first frames (their shaders, its trackers) take
+// long too: until those frames are out, the camera's frames go out as they are too.
 void CoreServiceWorker::startBridge() {
     endBridge();
     if (!processingStarted_ || !virtualCamService_)
         return;
     {
         std::lock_guard lock(outputMutex_);
-        engineFrameWritten_ = false;
+        engineFramesWritten_ = 0;
     }
+    bridgeLensFrames_ = switchBridgeLensFrames();
+    bridgedLensFrames_ = 0;
     bridgeOverlay_ = overlayImage_;
     bridgeOverlayMirrored_ = overlayMirrored_;
     bridgeScaledOverlay_ = QImage();
@@ -556,6 +561,18 @@ void CoreServiceWorker::startBridge() {
 }
 
 void CoreServiceWorker::endBridge() { bridge_.reset(); }
+
+// The face detectors' converter compiles its draws at its first detection, in a face lens's
+// frame: beside a switch (the bridge keeps the picture moving) it is made and drawn once
+// instead. Not at the start, where nothing hides it.
+void CoreServiceWorker::warmDetection() {
+    if (!bridge_ || (detectionWarmup_ && detectionWarmup_->warmed()))
+        return;
+    if (!detectionWarmup_)
+        detectionWarmup_ = std::make_unique<DetectionConverterWarmup>();
+    RenderingGuard guard;
+    detectionWarmup_->warm();
+}
 
 void CoreServiceWorker::writeUntouchedFrame(double& lastTimestamp, QSize scaledTo) {
     if (consumerCount_ <= 0)
@@ -570,8 +587,9 @@ void CoreServiceWorker::writeUntouchedFrame(double& lastTimestamp, QSize scaledT
     paintOverlay(image, bridgeOverlay_, bridgeOverlayMirrored_, bridgeScaledOverlay_);
     ImageConversionUtils::convertToRGB(image, bridgeRgb_);
     std::lock_guard lock(outputMutex_);
-    // Once the lens's own frame is out, a frame without it would flicker back.
-    if (engineFrameWritten_)
+    // Once the bridge's lens frames are out, a frame without the lens would flicker back
+    // (before, a face lens's first frames show the camera as it is anyway).
+    if (engineFramesWritten_ >= bridgeLensFrames_)
         return;
     uint8_t* bits = bridgeRgb_.bits();
     if (bridgeBytes_.get() != bits)

@@ -45,6 +45,7 @@ class MicrophoneStreamGrabber;
 class OpenGLTextureHolder;
 class FrameReadback;
 class SwitchBridge;
+class DetectionConverterWarmup;
 class ResolutionMatcher;
 class GestureHandler;
 class ImageFaceTracker;
@@ -154,9 +155,11 @@ private:
     void streamFormatsChanged(const std::vector<VCam::IFrameStream::Format>& formats);
     void onActiveInputCameraResolutionChanged(const VCam::VideoStreamQuality& quality);
     QImage textureToImage(const std::shared_ptr<BV::TextureBase>& texture);
-    // The switch bridge, from a lens switch to the end of the lens's first frame.
+    // The switch bridge, from a lens switch to the end of the lens's first few frames
+    // (switchBridgeLensFrames()).
     void startBridge();
     void endBridge();
+    void warmDetection();
     // On the switch bridge's thread (this one is busy with the load or the
     // lens's first frame): writes the camera's newest frame, as it is (scaled to
     // `scaledTo` when that is valid), when it is newer than `lastTimestamp`, and
@@ -190,6 +193,8 @@ private:
     std::shared_ptr<IVirtualCamService> virtualCamService_;
     std::unique_ptr<BV::TextureReader> textureReader_;
     std::unique_ptr<FrameReadback> readback_;  // the output's bytes, read without a redraw
+    // Kept from the first switch on, so that no face lens's first detection compiles.
+    std::unique_ptr<DetectionConverterWarmup> detectionWarmup_;
     // The engine's configuration for frames of frameConfigSize_: read-only once
     // made, so every frame of that size shares it.
     std::shared_ptr<const BV::ImageProcessingConfig> frameConfig_;
@@ -242,7 +247,10 @@ private:
     std::atomic<int32_t> consumerCount_{0};
     // The output's writes, this thread's and the switch bridge's.
     std::mutex outputMutex_;
-    bool engineFrameWritten_ = false;  // since the bridge began; under outputMutex_
+    int engineFramesWritten_ = 0;  // since the bridge began; under outputMutex_
+    // The lens frames the bridge under way lasts, and those processed since it began.
+    int bridgeLensFrames_ = 1;
+    int bridgedLensFrames_ = 0;
     // The switch bridge's own: its copy of the overlay and its output bytes.
     QImage bridgeOverlay_;
     QImage bridgeScaledOverlay_;

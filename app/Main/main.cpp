@@ -19,6 +19,7 @@
 #include "app/Foundation/CrashReporting.h"
 #include "app/Foundation/DriverTuning.h"
 #include "app/Startup/RequirementsCheck.h"
+#include "app/Startup/SessionOfItsOwn.h"
 #include "src/OE/Image/BlockingParallelFor.h"
 
 namespace {
@@ -46,7 +47,9 @@ void handOverToRunningInstance(bool minimized) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // First of all: the environment is final before any thread can read it.
+    // First of all, before any thread: the scheduling group the start runs in, and the
+    // environment, final before any thread can read it.
+    const VCam::SessionOfItsOwn::Outcome session = VCam::SessionOfItsOwn::lead();
     VCam::DriverTuning::prepareEnvironment();
     BV::StartUp::initialiseProgram();
     // Before any thread runs an OpenCV loop: idle loop threads sleep rather than spin.
@@ -57,6 +60,7 @@ int main(int argc, char** argv) {
     QCoreApplication::setOrganizationName(VCam::Constants::General::ORGANIZATION_NAME);
     QCoreApplication::setApplicationName(VCam::Constants::General::APPLICATION_NAME);
     qInfo() << "Application started";
+    qInfo().noquote() << "It runs in" << VCam::SessionOfItsOwn::describe(session);
     qInfo() << "Quor Camera version:" << VCam::Constants::General::VIRTUAL_CAM_VERSION.toString();
     VCam::MetaTypes::registerMetaTypes();
 

@@ -282,8 +282,12 @@ void LensStore::addCommunityLenses(const std::vector<LensInfo>& lenses) {
 }
 
 void LensStore::addCategories(const std::vector<CategoryInfo>& categories) {
-    noteCatalogueAnswered();
-    fillList([this, categories] { categories_->addCategories(categories); });
+    fillList([this, categories] {
+        categories_->addCategories(categories);
+        // The catalogue answers: when it was said not to, with the lists kept, this may be all
+        // that was asked again.
+        noteListAnswered();
+    });
 }
 
 void LensStore::addCategoryLenses(const QString& categoryId, const std::vector<LensInfo>& lenses) {
@@ -300,7 +304,9 @@ void LensStore::handleCommunityLensesFailure(const QString& reason) {
     qCritical() << reason;
     fetching_ = false;
     emit isFetchingChanged();
-    if (topCommunity_->getLensCount() == 0) {
+    // While the catalogue is said not to answer, a failed page is one more failed try, even
+    // with the lists kept from before: it ends the asking, so "Try again" is offered again.
+    if (topCommunity_->getLensCount() == 0 || !listsAnswered_) {
         failedLists_.community = true;
         noteListFailure(reason);
     }

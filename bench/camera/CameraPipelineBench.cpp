@@ -34,6 +34,7 @@
 #include "app/Camera/CoreServiceWorker.h"
 #include "app/Camera/FrameReadback.h"
 #include "app/Camera/FrameStageTimes.h"
+#include "app/Camera/SwitchBridgeLength.h"
 #include "app/Foundation/ImageConversionUtils.h"
 #include "Src/OpenGL/Textures/TextureBase.h"
 #include "Src/OpenGL/Textures/TextureReader.h"
@@ -52,6 +53,8 @@
 #include "testing/relay/RelayProcess.h"
 #include "tools/camera-host/CameraHost.h"
 #include "tools/camera-host/NewFrameGaps.h"
+#include "tools/lens-fetch/DemoLenses.h"
+#include "tools/lens-host/LensHost.h"
 
 namespace {
 
@@ -65,6 +68,11 @@ const bool BLOCKING_LOOPS = [] {
     OE::useBlockingParallelFor();
     return true;
 }();
+
+namespace BenchConstants {
+// Frames whose own allocation counts are kept for the median (the rest count in the mean).
+constexpr std::size_t MAX_COUNTED_FRAMES = 1 << 16;
+}  // namespace BenchConstants
 
 constexpr int WIDTH = 1280;
 constexpr int HEIGHT = 720;
@@ -222,6 +230,10 @@ void BM_WorkerFrame(benchmark::State& state) {
     std::vector<uint8_t> from(size_t(WIDTH) * HEIGHT * 4, 7), to(from.size());
     double measuredTotal = 0;
     std::uint64_t allocationsMade = 0, ownMade = 0, baselineAllocations = 0;
+    // Each frame's own count, for the median: a lens's background work still finishing
+    // (a tracking pipeline's full pass, a network's first load) lands in a few frames.
+    std::vector<std::uint64_t> ownPerFrame;
+    ownPerFrame.reserve(BenchConstants::MAX_COUNTED_FRAMES);
     // Every form of allocation on every thread, counted over the whole frame:
     // the worker's processing, the GL driver finishing it and the events after it.
     const QuorTesting::AllocationCounter counter;
@@ -238,6 +250,8 @@ void BM_WorkerFrame(benchmark::State& state) {
             });
             allocationsMade += counter.allocations() - before;
             ownMade += counter.ownAllocations() - ownBefore;
+            if (ownPerFrame.size() < ownPerFrame.capacity())
+                ownPerFrame.push_back(counter.ownAllocations() - ownBefore);
             measuredTotal += s;
             return s;
         },
@@ -256,6 +270,12 @@ void BM_WorkerFrame(benchmark::State& state) {
     // OpenBLAS allocating for themselves left out); and the raw baseline's.
     state.counters["allocs_per_frame"] = perFrame(allocationsMade);
     state.counters["allocs_ours_per_frame"] = perFrame(ownMade);
+    // The steady frame's: the median frame's own count.
+    if (!ownPerFrame.empty()) {
+        std::nth_element(ownPerFrame.begin(), ownPerFrame.begin() + std::ptrdiff_t(ownPerFrame.size() / 2),
+                         ownPerFrame.end());
+        state.counters["allocs_ours_median_frame"] = double(ownPerFrame[ownPerFrame.size() / 2]);
+    }
     state.counters["allocs_libraries_per_frame"] = perFrame(allocationsMade - ownMade);
     state.counters["baseline_allocs_per_frame"] = perFrame(baselineAllocations);
 }
@@ -670,84 +690,148 @@ std::string oneDecimal(double value) {
     return std::string(text, end);
 }
 
-// Switches the live pipeline: a few rounds of every kind, or one of each when the
-// test command smoke-runs the benchmarks.
-int64_t gapSwitches() { return std::getenv("QUOR_BENCH_SMOKE") ? 6 : 18; }
+// The kinds of lens a user meets, as the demonstration catalogue serves them (its ids).
+struct SwitchKind {
+    const char* id;
+    const char* counter;
+};
+constexpr SwitchKind SWITCH_KINDS[] = {{"1001", "marker"},       {"1002", "green_screen"}, {"1003", "pass_through"},
+                                       {"1004", "checker_mask"}, {"1005", "face_mesh"},    {"1006", "soft_skin"},
+                                       {"1007", "clown_nose"}};
+constexpr std::size_t SWITCH_KIND_COUNT = std::size(SWITCH_KINDS);
+static_assert(SWITCH_KIND_COUNT == 7, "the walk below needs a prime count of kinds");
+
+// Every switch between two kinds, each way once, from the marker back to it: a stride of
+// 1 to 6 kinds at a time, each stride going round all seven (seven is prime, so each
+// stride meets every kind once before it comes back). The first stride loads each kind
+// for the first time in the catalogue's order.
+std::vector<std::size_t> everyPairWalk() {
+    std::vector<std::size_t> walk;
+    std::size_t at = 0;
+    for (std::size_t stride = 1; stride < SWITCH_KIND_COUNT; ++stride)
+        for (std::size_t step = 0; step < SWITCH_KIND_COUNT; ++step) {
+            at = (at + stride) % SWITCH_KIND_COUNT;
+            walk.push_back(at);
+        }
+    return walk;
+}
+
+// The demonstration catalogue's lens of each kind, written into `folder`, in SWITCH_KINDS's order.
+std::vector<std::string> writeSwitchLenses(const QuorTesting::TempFolder& folder) {
+    std::vector<std::string> lenses;
+    // The face lenses' pictures and models are made with the engine's own resources.
+    BV::Testing::GLTestContext::useRepositoryCoreResources();
+    LensHost::withEngine([&] {
+        const auto& known = LensFetch::demoLenses();
+        for (const SwitchKind& kind : SWITCH_KINDS) {
+            const auto lens = std::find_if(known.begin(), known.end(),
+                                           [&](const LensFetch::DemoLens& demo) { return demo.id == kind.id; });
+            lenses.push_back(folder.path() + "/" + kind.id + ".lns");
+            LensFetch::writeDemoLens(*lens, folder.path() + "/work-" + kind.id, lenses.back());
+        }
+    });
+    return lenses;
+}
+
+// Until the first new picture: the stream's start is no switch's.
+void waitForNewPicture(LivePipeline& pipeline, QuorCameraHost::NewFrameGaps& gaps) {
+    while (true) {
+        auto frame = pipeline.nextAny();
+        if (frame && gaps.add(frame->first, frame->second) > 0)
+            return;
+    }
+}
+
+// Switches the pipeline into `kind` (one lens id per kind) and returns the longest gap
+// between two new pictures at the camera host in the next 1.5 s (seconds).
+double gapAcrossSwitch(LivePipeline& pipeline, QuorCameraHost::NewFrameGaps& gaps, const SwitchKind& kind,
+                       const std::string& lens) {
+    pipeline.switchLens(std::string("bench-") + kind.counter, lens);
+    double gap = 0, start = -1;
+    while (true) {
+        auto frame = pipeline.nextAny();
+        if (!frame)
+            continue;
+        if (start < 0)
+            start = frame->second;
+        gap = std::max(gap, gaps.add(frame->first, frame->second));
+        if (frame->second - start >= 1.5)
+            return gap;
+    }
+}
+
+// Switches the live pipeline: into the marker, then every two kinds each way, or the
+// first loads only (into each kind once) when the test command smoke-runs the benchmarks.
+int64_t gapSwitches() {
+    return std::getenv("QUOR_BENCH_SMOKE") ? int64_t(SWITCH_KIND_COUNT) + 1
+                                           : int64_t(SWITCH_KIND_COUNT * (SWITCH_KIND_COUNT - 1)) + 1;
+}
 
 // The camera host's view of a lens switch: the live pipeline on the file camera's
-// picture of a face (moving, so each new camera frame is a new picture) switches from
-// the pass-through into the checker mask, the green screen and the soft skin in turn
-// and back to the pass-through after each, and takes the frames of the next 1.5 s;
-// the measured time is the longest gap between two new pictures at the camera host in
-// that window. Per lens switched into: "gap_<lens>_first_ms" (its first load, with its
-// networks and shaders) and "gap_<lens>_max_ms" (the longest of its rounds), each
-// beside the load average when it was taken ("load_<lens>_first"); "switch_gap_max_ms"
-// the longest of all rounds, "switch_gap_median_ms" the rounds' median.
+// picture of a face (moving, so each new camera frame is a new picture) runs the
+// demonstration catalogue's lenses (the marker, the green screen, the pass-through,
+// the checker mask, the face mesh, the soft skin and the clown nose): from its own
+// pass-through into the marker, then between every two of them each way, and takes the
+// frames of the next 1.5 s after each switch; the measured time is the longest gap
+// between two new pictures at the camera host in that window. Each switch prints a
+// line: from which kind into which, whether it was that kind's first load, the gap and
+// the load average then. Per kind switched into: "gap_<kind>_first_ms" (its first
+// load, with its networks and shaders) beside "load_<kind>_first", and
+// "gap_<kind>_max_ms" (the longest of all switches into it); "switch_gap_max_ms" the
+// longest of all, "switch_gap_median_ms" their median, "switches_over_100ms" how many
+// passed 100 ms.
 void BM_LensSwitchGap(benchmark::State& state) {
     const QImage face(FACE_PICTURE);
     if (face.isNull()) {
         state.SkipWithError("no picture of a face to switch the lenses on");
         return;
     }
+    QuorTesting::TempFolder folder;
+    const std::vector<std::string> lenses = writeSwitchLenses(folder);
+    // QUOR_BENCH_SWITCH_BRIDGE_FRAMES=N: the bridge lasts the lens's first N frames, so that
+    // runs of the two lengths can take turns over many starts (each start's first loads).
+    const char* bridgeFrames = std::getenv("QUOR_BENCH_SWITCH_BRIDGE_FRAMES");
+    VCam::setSwitchBridgeLensFrames(bridgeFrames ? std::atoi(bridgeFrames) : VCam::SwitchBridgeConstants::LENS_FRAMES);
     LivePipeline pipeline(std::make_shared<Platform::Capture::FileCamera>(FACE_PICTURE));
     if (!pipeline.running()) {
         state.SkipWithError(("the camera host did not start: " + pipeline.error()).c_str());
         return;
     }
-    struct Target {
-        BenchLens kind;
-        const char* counter;
-    };
-    const std::vector<Target> targets = {
-        {BenchLens::CheckerMask, "checker_mask"}, {BenchLens::PassThrough, "pass_through"},
-        {BenchLens::GreenScreen, "green_screen"}, {BenchLens::PassThrough, "pass_through"},
-        {BenchLens::SoftSkin, "soft_skin"},       {BenchLens::PassThrough, "pass_through"}};
-    std::vector<std::unique_ptr<QuorTesting::TempFolder>> folders;
-    std::vector<std::string> lenses;
-    for (const Target& target : targets) {
-        folders.push_back(std::make_unique<QuorTesting::TempFolder>());
-        lenses.push_back(writeLens(*folders.back(), target.kind));
-    }
+    // Into the marker from the pipeline's own pass-through first, then the walk.
+    std::vector<std::size_t> walk = {0};
+    for (const std::size_t kind : everyPairWalk())
+        walk.push_back(kind);
     std::vector<uint8_t> from(size_t(WIDTH) * HEIGHT * 4, 7), to(from.size());
     std::vector<double> longest;
     std::map<std::string, double> maxInto;
+    std::vector<bool> loaded(SWITCH_KIND_COUNT, false);
     std::size_t round = 0;
+    int64_t overLimit = 0;
     QuorCameraHost::NewFrameGaps gaps;
-    // Until the first new picture: the stream's start is no switch's.
-    while (true) {
-        auto frame = pipeline.nextAny();
-        if (frame && gaps.add(frame->first, frame->second) > 0)
-            break;
-    }
+    waitForNewPicture(pipeline, gaps);
     BenchSupport::runPaired(
         state,
         [&] {
-            const std::size_t at = round % targets.size();
-            const Target& target = targets[at];
-            const bool first = round < targets.size();
-            // One lens id per kind: a pass-through round after the first reloads no network.
-            pipeline.switchLens("bench-" + std::string(target.counter), lenses[at]);
+            const std::size_t into = walk[round % walk.size()];
+            const char* previous =
+                round == 0 ? "the pipeline's own pass-through" : SWITCH_KINDS[walk[(round - 1) % walk.size()]].counter;
+            const SwitchKind& kind = SWITCH_KINDS[into];
+            const bool first = !loaded[into];
+            loaded[into] = true;
+            const double gap = gapAcrossSwitch(pipeline, gaps, kind, lenses[into]);
             ++round;
-            double gap = 0, start = -1;
-            while (true) {
-                auto frame = pipeline.nextAny();
-                if (!frame)
-                    continue;
-                if (start < 0)
-                    start = frame->second;
-                gap = std::max(gap, gaps.add(frame->first, frame->second));
-                if (frame->second - start >= 1.5)
-                    break;
-            }
             longest.push_back(gap);
-            const std::string name = target.counter;
-            std::printf("switch %zu into %s: longest gap %s ms, load %s\n", round, target.counter,
-                        oneDecimal(gap * 1e3).c_str(), oneDecimal(BenchSupport::loadAverage()).c_str());
+            if (gap >= 0.1)
+                ++overLimit;
+            const double load = BenchSupport::loadAverage();
+            std::printf("switch %zu from %s into %s%s: longest gap %s ms, load %s\n", round, previous, kind.counter,
+                        first ? " (its first load)" : "", oneDecimal(gap * 1e3).c_str(), oneDecimal(load).c_str());
             std::fflush(stdout);
+            const std::string name = kind.counter;
             maxInto[name] = std::max(maxInto[name], gap);
-            if (first && target.kind != BenchLens::PassThrough) {
+            if (first) {
                 state.counters["gap_" + name + "_first_ms"] = gap * 1e3;
-                state.counters["load_" + name + "_first"] = BenchSupport::loadAverage();
+                state.counters["load_" + name + "_first"] = load;
             }
             return gap;
         },
@@ -756,8 +840,87 @@ void BM_LensSwitchGap(benchmark::State& state) {
         state.counters["gap_" + name + "_max_ms"] = gap * 1e3;
     state.counters["switch_gap_max_ms"] = *std::max_element(longest.begin(), longest.end()) * 1e3;
     state.counters["switch_gap_median_ms"] = BenchSupport::median(longest) * 1e3;
+    state.counters["switches_over_100ms"] = double(overLimit);
+    state.counters["bridge_lens_frames"] = VCam::switchBridgeLensFrames();
+    VCam::setSwitchBridgeLensFrames(VCam::SwitchBridgeConstants::LENS_FRAMES);
 }
 BENCHMARK(BM_LensSwitchGap)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(gapSwitches());
+
+// The switch bridge's length side by side: the walk between every two kinds twice, each
+// switch's bridge lasting the lens's first processed frame or its first three, the two
+// taking turns (the second walk gives each pair the other length), so both meet the same
+// machine load. The first loads fall to one length each (the first walk's). Each switch
+// prints a line with its bridge; per length ("bridge1", "bridge3"): "<length>_gap_median_ms",
+// "<length>_gap_max_ms", "<length>_over_100ms" and "<length>_face_gap_median_ms" (the face
+// lenses alone, whose first frames show the camera as it is), and the ratio of the medians
+// "bridge3_to_bridge1_median"; load_start and load_end beside them.
+void BM_SwitchBridgeLength(benchmark::State& state) {
+    const QImage face(FACE_PICTURE);
+    if (face.isNull()) {
+        state.SkipWithError("no picture of a face to switch the lenses on");
+        return;
+    }
+    QuorTesting::TempFolder folder;
+    const std::vector<std::string> lenses = writeSwitchLenses(folder);
+    LivePipeline pipeline(std::make_shared<Platform::Capture::FileCamera>(FACE_PICTURE));
+    if (!pipeline.running()) {
+        state.SkipWithError(("the camera host did not start: " + pipeline.error()).c_str());
+        return;
+    }
+    const BenchSupport::LoadAverages loads;
+    std::vector<std::size_t> walk = {0};
+    for (const std::size_t kind : everyPairWalk())
+        walk.push_back(kind);
+    const std::size_t pairs = walk.size() - 1;
+    std::vector<uint8_t> from(size_t(WIDTH) * HEIGHT * 4, 7), to(from.size());
+    std::map<int, std::vector<double>> gapsOf, faceGapsOf;
+    std::vector<bool> loaded(SWITCH_KIND_COUNT, false);
+    std::size_t round = 0;
+    QuorCameraHost::NewFrameGaps gaps;
+    waitForNewPicture(pipeline, gaps);
+    BenchSupport::runPaired(
+        state,
+        [&] {
+            // The walk's first step (into the marker) once; then its pairs again and again.
+            const std::size_t step = round == 0 ? 0 : 1 + (round - 1) % pairs;
+            const std::size_t into = walk[step];
+            const int lensFrames = (round + (round == 0 ? 0 : (round - 1) / pairs)) % 2 == 0 ? 1 : 3;
+            const bool first = !loaded[into];
+            loaded[into] = true;
+            VCam::setSwitchBridgeLensFrames(lensFrames);
+            const double gap = gapAcrossSwitch(pipeline, gaps, SWITCH_KINDS[into], lenses[into]);
+            ++round;
+            gapsOf[lensFrames].push_back(gap);
+            // The marker, the green screen and the pass-through are no face lenses.
+            if (into > 2)
+                faceGapsOf[lensFrames].push_back(gap);
+            std::printf("switch %zu into %s%s, the bridge over %d lens frame%s: longest gap %s ms, load %s\n", round,
+                        SWITCH_KINDS[into].counter, first ? " (its first load)" : "", lensFrames,
+                        lensFrames == 1 ? "" : "s", oneDecimal(gap * 1e3).c_str(),
+                        oneDecimal(BenchSupport::loadAverage()).c_str());
+            std::fflush(stdout);
+            return gap;
+        },
+        [&] { return memcpyFrame(from, to); });
+    VCam::setSwitchBridgeLensFrames(VCam::SwitchBridgeConstants::LENS_FRAMES);
+    for (auto& [lensFrames, measured] : gapsOf) {
+        const std::string name = "bridge" + std::to_string(lensFrames);
+        state.counters[name + "_gap_median_ms"] = BenchSupport::median(measured) * 1e3;
+        state.counters[name + "_gap_max_ms"] = *std::max_element(measured.begin(), measured.end()) * 1e3;
+        state.counters[name + "_over_100ms"] =
+            double(std::count_if(measured.begin(), measured.end(), [](double gap) { return gap >= 0.1; }));
+        if (!faceGapsOf[lensFrames].empty())
+            state.counters[name + "_face_gap_median_ms"] = BenchSupport::median(faceGapsOf[lensFrames]) * 1e3;
+    }
+    if (gapsOf.count(1) && gapsOf.count(3))
+        state.counters["bridge3_to_bridge1_median"] = BenchSupport::median(gapsOf[3]) / BenchSupport::median(gapsOf[1]);
+    loads.record(state);
+}
+// Every pair twice, once with each bridge (a few switches in the smoke run).
+BENCHMARK(BM_SwitchBridgeLength)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(std::getenv("QUOR_BENCH_SMOKE") ? 4 : int64_t(2 * SWITCH_KIND_COUNT * (SWITCH_KIND_COUNT - 1)) + 1);
 
 // Frames the soak delivers: 1,000, or a few when the test command smoke-runs
 // the benchmarks.

@@ -87,7 +87,8 @@ void BM_TrackerFollowingAgainstHaarDetection(benchmark::State& state) {
     };
 
     const cv::Rect& face = faces[0];
-    TrackingParameters seeded = parameters;
+    TrackingParameters seeded;
+    seeded.faceParameters = parameters.faceParameters;
     seeded.faceParameters.externalFaceData =
         Parameters::ExternalFaceData{{{static_cast<float>(face.x), static_cast<float>(face.y),
                                        static_cast<float>(face.width), static_cast<float>(face.height)}},

@@ -40,7 +40,7 @@ void BM_SLAMTrackerFrame(benchmark::State& state) {
                     ImageBase::doNothingDeallocator);
 
     TrackingParameters parameters;
-    parameters.worldTrackingOptions.worldOriginOffset = {0.0f, 1.0f, 2.0f};
+    parameters.slamParameters.originOffset = {0.0f, 1.0f, 2.0f};
     Tracking::SLAMTracker tracker(parameters);
     const auto track = [&](TrackingData& data) {
         data.cameraInfo = CameraInfo(CameraType::Back, FOCAL, {WIDTH, HEIGHT}, RectTransform{});
@@ -50,10 +50,10 @@ void BM_SLAMTrackerFrame(benchmark::State& state) {
     TrackingData data;
     track(data);
     // Anchored at the image centre with the device looking down.
-    parameters.worldTrackingOptions.resetRequested = true;
-    parameters.worldTrackingOptions.resetPoint = {0.5f, 0.5f};
+    parameters.slamParameters.restartRequested = true;
+    parameters.slamParameters.restartPoint = {0.5f, 0.5f};
     track(data);
-    parameters.worldTrackingOptions.resetRequested = false;
+    parameters.slamParameters.restartRequested = false;
 
     orv::OrvalisFramework bare(1, true, false, false);
     const float size[2] = {WIDTH, HEIGHT}, offset[2] = {0, 0}, centre[2] = {WIDTH / 2.0f, HEIGHT / 2.0f};

@@ -35,9 +35,9 @@ void BM_SegmentationTrackerFrame(benchmark::State& state) {
     system.globalParams.opticalFlowSkippingEnabled = false;
     system.maskParameters["sky"].maskPercentageEnabled = true;
     TrackingParameters parameters;
-    parameters.segmentationParameters.systems =
+    parameters.segmentationParameters->systems =
         std::make_shared<TrackerParams::Systems>(TrackerParams::Systems{{"red", system}});
-    parameters.segmentationParameters.trackerOptions.loadingMode = 0;
+    parameters.segmentationParameters->trackerOptions.loadingMode = 0;
     Tracker tracker(parameters, createVisionSegmentationSystem);
 
     ImageObjC frame(1280, 720, BV::ColorSpace::RGBA, true);

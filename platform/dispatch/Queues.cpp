@@ -1,8 +1,8 @@
 // Serial and concurrent queues over the per-class root pools.
 #include <condition_variable>
-#include <deque>
 #include <mutex>
 
+#include "Src/Common/Base/RingQueue.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/dispatch/internal/RootPool.h"
 
@@ -117,8 +117,8 @@ private:
     }
 
     std::mutex mutex_;
-    std::deque<Work> items_;
-    bool draining_ = false;  // a thread owns the queue (a drain or an inline sync)
+    BV::RingQueue<Work> items_;  // allocation-free once it has held its busiest load
+    bool draining_ = false;      // a thread owns the queue (a drain or an inline sync)
 };
 
 class ConcurrentQueue final : public Queue {

@@ -8,6 +8,7 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 #include <stdexcept>
+#include <string>
 
 namespace QuorTesting {
 namespace {
@@ -72,6 +73,29 @@ X509* makeCertificate(EVP_PKEY* subjectKey, const QString& commonName, X509* iss
     return certificate;
 }
 
+QByteArray privateKeyPem(EVP_PKEY* key) {
+    BIO* bio = BIO_new(BIO_s_mem());
+    check(bio && PEM_write_bio_PrivateKey(bio, key, nullptr, nullptr, 0, nullptr, nullptr) > 0, "key export");
+    QByteArray pem = bioBytes(bio);
+    BIO_free(bio);
+    return pem;
+}
+
+EVP_PKEY* readPrivateKey(const QByteArray& pem) {
+    BIO* bio = BIO_new_mem_buf(pem.constData(), static_cast<int>(pem.size()));
+    check(bio != nullptr, "key import");
+    EVP_PKEY* key = PEM_read_bio_PrivateKey(bio, nullptr, nullptr, nullptr);
+    BIO_free(bio);
+    check(key != nullptr, "no private key in the PEM text");
+    return key;
+}
+
+bool onCurve(EVP_PKEY* key, const char* curve) {
+    char name[64] = {};
+    size_t length = 0;
+    return EVP_PKEY_get_group_name(key, name, sizeof name, &length) == 1 && std::string(name) == curve;
+}
+
 }  // namespace
 
 struct TestCertificateAuthority::Key {
@@ -89,7 +113,22 @@ TestCertificateAuthority::TestCertificateAuthority(const QString& name) : key_(s
     certificate_ = QSslCertificate(pemOf(key_->certificate), QSsl::Pem);
 }
 
+TestCertificateAuthority::TestCertificateAuthority(const QByteArray& certificatePem, const QByteArray& keyPem)
+    : key_(std::make_unique<Key>()) {
+    key_->key = readPrivateKey(keyPem);
+    BIO* bio = BIO_new_mem_buf(certificatePem.constData(), static_cast<int>(certificatePem.size()));
+    check(bio != nullptr, "certificate import");
+    key_->certificate = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr);
+    BIO_free(bio);
+    check(key_->certificate != nullptr, "no certificate in the PEM text");
+    check(X509_check_ca(key_->certificate) != 0, "the certificate is no authority's");
+    check(X509_check_private_key(key_->certificate, key_->key) == 1, "the key is not the certificate's");
+    certificate_ = QSslCertificate(pemOf(key_->certificate), QSsl::Pem);
+}
+
 TestCertificateAuthority::~TestCertificateAuthority() = default;
+
+QByteArray TestCertificateAuthority::keyPem() const { return privateKeyPem(key_->key); }
 
 ServerIdentity TestCertificateAuthority::issueServerIdentity() const {
     static long serial = 100;
@@ -112,7 +151,14 @@ struct TestSigningKey::Key {
 
 TestSigningKey::TestSigningKey() : key_(std::make_unique<Key>()) { key_->key = makeKey("P-384"); }
 
+TestSigningKey::TestSigningKey(const QByteArray& keyPem) : key_(std::make_unique<Key>()) {
+    key_->key = readPrivateKey(keyPem);
+    check(onCurve(key_->key, "secp384r1"), "the signing key is not on P-384");
+}
+
 TestSigningKey::~TestSigningKey() = default;
+
+QByteArray TestSigningKey::keyPem() const { return privateKeyPem(key_->key); }
 
 QString TestSigningKey::publicKeyBase64() const {
     unsigned char* der = nullptr;

@@ -19,10 +19,15 @@ struct ServerIdentity {
 class TestCertificateAuthority {
 public:
     explicit TestCertificateAuthority(const QString& name = QStringLiteral("Quor Test CA"));
+    // The authority saved before as certificatePem() and keyPem(); throws std::runtime_error
+    // when they are no authority's certificate and key, or do not belong together.
+    TestCertificateAuthority(const QByteArray& certificatePem, const QByteArray& keyPem);
     ~TestCertificateAuthority();
 
     QSslCertificate certificate() const { return certificate_; }
     QByteArray certificatePem() const { return certificate_.toPem(); }
+    // The private key, unencrypted (PKCS #8 PEM): for a file only its user may read.
+    QByteArray keyPem() const;
     // A server certificate for 127.0.0.1 and localhost, signed by this authority.
     ServerIdentity issueServerIdentity() const;
 
@@ -36,7 +41,12 @@ private:
 class TestSigningKey {
 public:
     TestSigningKey();
+    // The key saved before as keyPem(); throws std::runtime_error unless it is a P-384 key.
+    explicit TestSigningKey(const QByteArray& keyPem);
     ~TestSigningKey();
+
+    // The private key, unencrypted (PKCS #8 PEM): for a file only its user may read.
+    QByteArray keyPem() const;
 
     // Base64 of the DER SubjectPublicKeyInfo (160 characters).
     QString publicKeyBase64() const;

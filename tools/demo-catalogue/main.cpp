@@ -1,15 +1,18 @@
 // demo-catalogue: the demonstration lens server on 127.0.0.1 as a process of
 // its own, so that the real application can be pointed at it.
 //
-//   demo-catalogue <environment file>
+//   demo-catalogue [--state <folder>] <environment file>
 //   demo-catalogue --check-face-lens <id> [--frames N] [--png-dir DIR]
 //   demo-catalogue --check-soft-skin [--frames N]
 //
 // Once it listens it writes the deployment settings that name it (shell
 // assignments of QUOR_LENS_SERVER, QUOR_ANALYTICS_SERVER, QUOR_LENS_SIGNING_KEY
 // and QUOR_EXTRA_CA_FILE, the authority's certificate written beside the
-// file), then serves until SIGTERM or SIGINT. It serves every demonstration lens; each lens's icon is drawn from its
-// output on the picture QUOR_DEMO_TILE_PICTURE names (default opencv-doc's messi5.jpg when installed; none: no icons).
+// file), then serves until SIGTERM or SIGINT. With --state it keeps its identity in that folder
+// (CatalogueState.h): started again, it listens at the same address with the same authority and
+// signing key, so an application that used it before finds it again. It serves every demonstration lens; each lens's
+// icon is drawn from its output on the picture QUOR_DEMO_TILE_PICTURE names (default opencv-doc's messi5.jpg when
+// installed; none: no icons).
 //
 // --check-face-lens runs one face lens on the file camera's moving picture (QUOR_CAMERA_FILE,
 // default messi5.jpg) and says in how many frames it covered the tracked face and nothing
@@ -31,6 +34,7 @@
 
 #include "Src/Common/NumericLocale.h"
 #include "platform/capture/FileCamera.h"
+#include "tools/demo-catalogue/CatalogueState.h"
 #include "tools/demo-catalogue/FaceLensCheck.h"
 #include "tools/demo-catalogue/SoftSkinCheck.h"
 #include "tools/lens-fetch/DemoCatalogue.h"
@@ -154,35 +158,64 @@ int main(int argc, char** argv) {
     const QByteArray first = argc > 1 ? QByteArray(argv[1]) : QByteArray();
     if (first == "--help" || first == "-h") {
         std::printf(
-            "usage: demo-catalogue <environment file>\n"
+            "usage: demo-catalogue [--state <folder>] <environment file>\n"
             "       demo-catalogue --check-face-lens <id> [--frames N] [--png-dir DIR]\n"
             "       demo-catalogue --check-soft-skin [--frames N]\n"
             "Serves the demonstration lens catalogue on 127.0.0.1 and writes the settings that\n"
-            "point the application at it to the environment file.\n");
+            "point the application at it to the environment file. With --state, the folder keeps\n"
+            "its address, its certificate authority and its signing key for its next start.\n");
         return 0;
     }
+    QString stateFolder;
+    int fileArgument = 1;
+    if (first == "--state" && argc == 4) {
+        stateFolder = QString::fromLocal8Bit(argv[2]);
+        fileArgument = 3;
+    }
     // An option it does not know is no file name.
-    if (argc != 2 || first.startsWith('-')) {
-        std::fprintf(stderr, "usage: demo-catalogue <environment file> (--help for more)\n");
+    if (argc != fileArgument + 1 || QByteArray(argv[fileArgument]).startsWith('-') || first.isEmpty()) {
+        std::fprintf(stderr, "usage: demo-catalogue [--state <folder>] <environment file> (--help for more)\n");
         return 2;
     }
-    const QString environmentFile = QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath();
+    const QString environmentFile = QFileInfo(QString::fromLocal8Bit(argv[fileArgument])).absoluteFilePath();
+    DemoCatalogue::KeptState kept;
+    if (!stateFolder.isEmpty()) {
+        kept = DemoCatalogue::readState(stateFolder);
+        if (!kept.problem.isEmpty())
+            std::fprintf(stderr,
+                         "The catalogue's kept identity cannot be used (%s): it takes a new one, which an "
+                         "application started with the old one does not trust.\n",
+                         qPrintable(kept.problem));
+    }
     const QString work = QStandardPaths::writableLocation(QStandardPaths::TempLocation) + "/quor-demo-catalogue-" +
                          QString::number(QCoreApplication::applicationPid());
     QString tilePicture = qEnvironmentVariable("QUOR_DEMO_TILE_PICTURE");
     if (tilePicture.isEmpty() && QFileInfo::exists(DEFAULT_TILE_PICTURE))
         tilePicture = DEFAULT_TILE_PICTURE;
-    LensFetch::DemoCatalogue catalogue(work, LensFetch::DemoCatalogue::Showcase{tilePicture});
-    if (!catalogue.start()) {
+    LensFetch::DemoCatalogue catalogue(work, LensFetch::DemoCatalogue::Showcase{tilePicture}, kept.identity);
+    bool listening = catalogue.start(kept.identity ? kept.port : 0);
+    if (!listening && kept.identity && kept.port != 0) {
+        std::fprintf(stderr,
+                     "Port %u of 127.0.0.1 is taken: the catalogue listens on another, where an application "
+                     "started with the old address does not look.\n",
+                     unsigned(kept.port));
+        listening = catalogue.start(0);
+    }
+    if (!listening) {
         std::fprintf(stderr, "The demonstration catalogue could not listen on 127.0.0.1.\n");
         return 1;
+    }
+    if (!stateFolder.isEmpty()) {
+        QString problem;
+        if (!DemoCatalogue::writeState(stateFolder, catalogue.identity(), catalogue.port(), problem))
+            std::fprintf(stderr, "The catalogue's identity is not kept for its next start: %s.\n", qPrintable(problem));
     }
     const QString authorityFile = environmentFile + ".ca.pem";
     const QByteArray environment =
         assignment("QUOR_LENS_SERVER", catalogue.origin()) + assignment("QUOR_ANALYTICS_SERVER", catalogue.origin()) +
         assignment("QUOR_LENS_SIGNING_KEY", catalogue.signingKey()) + assignment("QUOR_EXTRA_CA_FILE", authorityFile);
     if (!writeFile(authorityFile, catalogue.authorityPem()) || !writeFile(environmentFile, environment)) {
-        std::fprintf(stderr, "The deployment settings could not be written to %s.\n", argv[1]);
+        std::fprintf(stderr, "The deployment settings could not be written to %s.\n", argv[fileArgument]);
         return 1;
     }
     std::printf("Demonstration catalogue at %s with lenses %s\n", qPrintable(catalogue.origin()),

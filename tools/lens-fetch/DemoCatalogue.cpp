@@ -42,8 +42,13 @@ QByteArray readFile(const QString& path) {
 
 }  // namespace
 
-DemoCatalogue::DemoCatalogue(const QString& workFolder, const std::optional<Showcase>& showcase)
-    : server_(std::make_unique<QuorTesting::TestHttpsServer>(authority_)) {
+DemoCatalogue::DemoCatalogue(const QString& workFolder, const std::optional<Showcase>& showcase,
+                             const std::optional<Identity>& identity)
+    : authority_(identity
+                     ? QuorTesting::TestCertificateAuthority(identity->authorityCertificate, identity->authorityKey)
+                     : QuorTesting::TestCertificateAuthority(QStringLiteral("Quor Demo CA"))),
+      key_(identity ? QuorTesting::TestSigningKey(identity->signingKey) : QuorTesting::TestSigningKey()),
+      server_(std::make_unique<QuorTesting::TestHttpsServer>(authority_)) {
     QDir().mkpath(workFolder);
     std::vector<DemoLens> chosen = demoLenses();
     if (!showcase)
@@ -83,6 +88,10 @@ DemoCatalogue::DemoCatalogue(const QString& workFolder, const std::optional<Show
 }
 
 DemoCatalogue::~DemoCatalogue() = default;
+
+DemoCatalogue::Identity DemoCatalogue::identity() const {
+    return {authority_.certificatePem(), authority_.keyPem(), key_.keyPem()};
+}
 
 bool DemoCatalogue::start(quint16 port) { return server_->start(port); }
 

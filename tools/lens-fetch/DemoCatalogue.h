@@ -23,14 +23,28 @@ public:
         // category, the category's picture); without, lenses have neither.
         QString tilePicture;
     };
+    // What a client trusts the catalogue by: the authority of its certificates and the key
+    // that signs its lenses, as PEM text (their private keys unencrypted: kept where only
+    // their user reads them). Given again, a catalogue started anew is trusted by clients
+    // of the one before.
+    struct Identity {
+        QByteArray authorityCertificate;
+        QByteArray authorityKey;
+        QByteArray signingKey;
+    };
     // `workFolder` receives the lens files while they are made. The catalogue serves the
     // first three demonstration lenses (marker, colour, camera), or with `showcase` all of
     // them, which takes an OpenGL context (the face lenses are written with the engine up).
-    explicit DemoCatalogue(const QString& workFolder, const std::optional<Showcase>& showcase = std::nullopt);
+    // Without `identity` it makes a new one; a damaged one throws std::runtime_error.
+    explicit DemoCatalogue(const QString& workFolder, const std::optional<Showcase>& showcase = std::nullopt,
+                           const std::optional<Identity>& identity = std::nullopt);
     ~DemoCatalogue();
+
+    Identity identity() const;
 
     bool start(quint16 port = 0);
     QString origin() const { return server_->origin(); }
+    quint16 port() const { return server_->serverPort(); }
     QByteArray authorityPem() const { return authority_.certificatePem(); }
     QString signingKey() const { return key_.publicKeyBase64(); }
     QStringList lensIds() const;
@@ -39,7 +53,7 @@ public:
 private:
     QuorTesting::HttpResponse answer(const QuorTesting::HttpRequest& request) const;
 
-    QuorTesting::TestCertificateAuthority authority_{QStringLiteral("Quor Demo CA")};
+    QuorTesting::TestCertificateAuthority authority_;
     QuorTesting::TestSigningKey key_;
     std::unique_ptr<QuorTesting::TestHttpsServer> server_;
     struct Lens {

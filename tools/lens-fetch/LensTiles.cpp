@@ -17,8 +17,11 @@
 namespace LensFetch {
 namespace {
 
-// Detection runs beside the frames; a face is found within these.
-constexpr int MAX_FRAMES_TO_FIND_FACE = 150;
+// Detection runs beside the frames, and its networks load beside the first ones: on a busy
+// machine that takes longer than a burst of unpaced frames lasts (a tile then showed the
+// plain picture), so the face is searched on frames paced as a camera delivers them, for
+// at most this long.
+constexpr int FACE_SEARCH_SECONDS = 10;
 // Frames after the first tracked one, so that the lens's content has settled on the face.
 constexpr int FRAMES_AFTER_FACE = 5;
 
@@ -120,14 +123,17 @@ QByteArray cutTile(const BV::ImageBase& output, const Region& region, const Tile
 
 // Runs the frames (with the lens, or without it when `lensPath` is empty) and gives the
 // last one's saved picture and the face tracked on the way.
-std::string runFrames(const std::string& lensPath, const std::string& picturePath, bool aroundFace,
-                      const std::string& workFolder, int wholeOutputFrame, std::optional<LensHost::FaceBox>& face) {
+std::string runFrames(const std::string& lensPath, const std::string& picturePath, int pictureFromFrame,
+                      bool aroundFace, const std::string& workFolder, int wholeOutputFrame,
+                      std::optional<LensHost::FaceBox>& face) {
     LensHost::Options options;
     options.lensPath = lensPath;
     options.picturePath = picturePath;
+    options.pictureFromFrame = pictureFromFrame;
     options.pngDir = workFolder;
-    options.frames = aroundFace ? MAX_FRAMES_TO_FIND_FACE : std::max(1, wholeOutputFrame);
+    options.frames = aroundFace ? FACE_SEARCH_SECONDS * LensHost::FRAME_RATE : std::max(1, wholeOutputFrame);
     options.framesAfterFace = aroundFace ? FRAMES_AFTER_FACE : -1;
+    options.realTime = aroundFace;
     options.saveFrames = {options.frames - 1};
     std::string saved;
     LensHost::run(options, [&](const LensHost::FrameReport& frame) {
@@ -142,24 +148,29 @@ std::string runFrames(const std::string& lensPath, const std::string& picturePat
 }  // namespace
 
 std::vector<QByteArray> lensTiles(const std::string& lensPath, const std::string& picturePath, TileFocus focus,
-                                  const std::string& workFolder, const std::vector<TileCut>& cuts,
-                                  int wholeOutputFrame) {
+                                  const std::string& workFolder, const std::vector<TileCut>& cuts, int wholeOutputFrame,
+                                  int pictureFromFrame) {
     std::vector<QByteArray> tiles(cuts.size());
     try {
         std::filesystem::create_directories(workFolder);
         const bool aroundFace = focus == TileFocus::Face;
         std::optional<LensHost::FaceBox> face;
-        const std::string saved = runFrames(lensPath, picturePath, aroundFace, workFolder, wholeOutputFrame, face);
+        const std::string saved =
+            runFrames(lensPath, picturePath, pictureFromFrame, aroundFace, workFolder, wholeOutputFrame, face);
         if (saved.empty())
             return tiles;
         const BV::ImageBase output(saved, true, false);
         std::filesystem::remove(saved);
         if (!aroundFace)
             face.reset();
+        else if (!face)
+            std::fprintf(stderr, "No face tracked on %s in %d s: the tile of %s is cut from the middle\n",
+                         picturePath.c_str(), FACE_SEARCH_SECONDS, lensPath.c_str());
         std::optional<Region> changes;
         if (focus == TileFocus::Changes) {
             std::optional<LensHost::FaceBox> ignored;
-            const std::string plain = runFrames({}, picturePath, false, workFolder, wholeOutputFrame, ignored);
+            const std::string plain =
+                runFrames({}, picturePath, pictureFromFrame, false, workFolder, wholeOutputFrame, ignored);
             if (!plain.empty()) {
                 const BV::ImageBase unchanged(plain, true, false);
                 std::filesystem::remove(plain);

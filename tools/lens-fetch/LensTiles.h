@@ -25,7 +25,7 @@ inline constexpr TileCut ICON_CUT{128, 128, 1.6f};
 // What a tile centres on.
 enum class TileFocus {
     Middle,   // the middle of the output
-    Face,     // the tracked face: the frames run until one is tracked
+    Face,     // the tracked face: frames at the camera's rate run until one is held (10 s at most)
     Changes,  // all that the lens changed (a caption), widened into the cut's shape
 };
 
@@ -34,9 +34,10 @@ enum class TileFocus {
 // third unless the lens's content takes longer to settle). Around the changes, the
 // output is compared with the same frame without the lens, and where the cut's shape
 // passes the output's edge the tile is black there (a caption is never cut); a lens that
-// changes nothing is cut in the middle.
+// changes nothing is cut in the middle. The picture shows from frame `pictureFromFrame` on
+// (the frames before it grey, as a camera's before anyone steps in).
 std::vector<QByteArray> lensTiles(const std::string& lensPath, const std::string& picturePath, TileFocus focus,
                                   const std::string& workFolder, const std::vector<TileCut>& cuts,
-                                  int wholeOutputFrame = 3);
+                                  int wholeOutputFrame = 3, int pictureFromFrame = 0);
 
 }  // namespace LensFetch

@@ -50,11 +50,16 @@ void fillFrame(std::vector<std::uint8_t>& pixels, int width, int height, int ind
     }
 }
 
-// The picture enlarged by the largest whole factor that fits and centred on grey.
-void fillWithPicture(std::vector<std::uint8_t>& pixels, int width, int height, const BV::ImageBase& picture) {
+// The grey a picture is shown on.
+void fillGrey(std::vector<std::uint8_t>& pixels) {
     constexpr std::uint8_t GREY = 128;
     for (std::size_t i = 0; i < pixels.size(); ++i)
         pixels[i] = i % 4 == 3 ? 255 : GREY;
+}
+
+// The picture enlarged by the largest whole factor that fits and centred on grey.
+void fillWithPicture(std::vector<std::uint8_t>& pixels, int width, int height, const BV::ImageBase& picture) {
+    fillGrey(pixels);
     if (picture.width <= 0 || picture.height <= 0 || picture.bytesPerPixel <= 0)
         throw BV::Exception("lens-host: the picture is empty");
     const int scale = std::max(1, std::min(width / picture.width, height / picture.height));
@@ -289,7 +294,10 @@ void run(const Options& options, const std::function<void(const FrameReport&)>& 
             throw BV::Exception("lens-host: --picture " + options.picturePath +
                                 ": cannot be read as a picture: " + error.what());
         }
-        fillWithPicture(pixels, options.width, options.height, *picture);
+        if (options.pictureFromFrame > 0)
+            fillGrey(pixels);
+        else
+            fillWithPicture(pixels, options.width, options.height, *picture);
     }
     auto faces = std::make_shared<FaceWatch>();
     core->addTrackingDataConsumer(faces);
@@ -309,6 +317,8 @@ void run(const Options& options, const std::function<void(const FrameReport&)>& 
             std::this_thread::sleep_until(firstFrame + std::chrono::microseconds(1'000'000LL * index / FRAME_RATE));
         if (!picture)
             fillFrame(pixels, options.width, options.height, index);
+        else if (index > 0 && index == options.pictureFromFrame)
+            fillWithPicture(pixels, options.width, options.height, *picture);
         BV::ImageObjC image(pixels.data(), options.width, options.height, static_cast<std::uint64_t>(options.width) * 4,
                             BV::ColorSpace::RGBA, BV::ImageBase::doNothingDeallocator);
         auto start = std::chrono::steady_clock::now();

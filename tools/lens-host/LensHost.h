@@ -44,6 +44,9 @@ struct Options {
     // The camera frames show this picture (any format the engine reads), enlarged by the
     // largest whole factor that fits and centred on grey; empty: a moving colour ramp.
     std::string picturePath;
+    // With `picturePath`, the frames before this one show the grey alone, as a camera's first
+    // frames before anyone steps in.
+    int pictureFromFrame = 0;
     // Not negative: the frames stop once the tracking data has held a face on this many frames
     // more, without a frame between that held none (still at most `frames`), and the last frame
     // is saved (with `pngDir`): a face lens's picture then shows its effect on the face.

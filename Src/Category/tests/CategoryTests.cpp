@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -117,6 +118,19 @@ TEST(Activators, ParametersAndTheirDefaults) {
     TrackingParameters parameters;
     withTimeout->updateTrackingParameters(parameters);
     EXPECT_EQ(parameters.naturalFeatureParameters.models.count("a/poster.marker"), 1u);
+}
+
+// The ray-angle activator asks world tracking to start at the point the lens was opened at;
+// without a point the request stays "no point".
+TEST(Activators, TheRayAngleActivatorsPointIsTheWorldTrackingRestartPoint) {
+    auto ray = category("ray", Type::RayAngle);
+    TrackingParameters parameters;
+    ray->updateTrackingParameters(parameters);
+    EXPECT_EQ(parameters.slamParameters.restartPoint, glm::vec2(FLT_MAX, FLT_MAX));
+    ray->activator->setActivationInfo({0.25f, 0.75f});
+    ray->updateTrackingParameters(parameters);
+    EXPECT_EQ(parameters.slamParameters.restartPoint, glm::vec2(0.25f, 0.75f));
+    EXPECT_FALSE(parameters.slamParameters.restartRequested) << "a start point, not a restart";
 }
 
 // A host in a decimal-comma locale: the lens's "2.5" still waits two and a half seconds.

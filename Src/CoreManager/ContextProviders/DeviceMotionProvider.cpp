@@ -18,8 +18,8 @@ void DeviceMotionProvider::updateContext(const TrackingData* data) {
 
 void DeviceMotionProvider::updateTrackingParameters(TrackingParameters& parameters) const {
     // The entry's two flags, in order: compass alignment, then the second flag.
-    parameters.deviceMotionParameters.compassAligned = compassAligned;
-    parameters.deviceMotionParameters.hostFlag = secondTrackingFlag;
+    parameters.deviceMotionParameters->compassAligned = compassAligned;
+    parameters.deviceMotionParameters->hostFlag = secondTrackingFlag;
 }
 
 const std::unordered_map<std::string, uint32_t>& DeviceMotionProvider::getRequestMappings() const {

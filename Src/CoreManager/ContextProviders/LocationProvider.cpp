@@ -45,9 +45,9 @@ void LocationProvider::updateContext(const TrackingData* data) {
 }
 
 void LocationProvider::updateTrackingParameters(TrackingParameters& parameters) const {
-    parameters.locationParameters.distanceFilterMeters = distanceFilterMeters_;
-    parameters.locationParameters.locationUpdateIntervalMillis = updateIntervalMillis_;
-    parameters.locationParameters.desiredAccuracy = desiredAccuracy_;
+    parameters.locationParameters->distanceFilterMeters = distanceFilterMeters_;
+    parameters.locationParameters->locationUpdateIntervalMillis = updateIntervalMillis_;
+    parameters.locationParameters->desiredAccuracy = desiredAccuracy_;
 }
 
 const std::unordered_map<std::string, uint32_t>& LocationProvider::getRequestMappings() const {

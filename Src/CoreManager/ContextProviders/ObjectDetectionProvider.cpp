@@ -31,7 +31,7 @@ void ObjectDetectionProvider::updateContext(const TrackingData* data) {
 }
 
 void ObjectDetectionProvider::updateTrackingParameters(TrackingParameters& parameters) const {
-    parameters.objectDetectorParameters = impl_->parameters;
+    *parameters.objectDetectorParameters = impl_->parameters;
 }
 
 const std::unordered_map<std::string, uint32_t>& ObjectDetectionProvider::getRequestMappings() const {

@@ -32,7 +32,7 @@ void OpticalFlowProvider::updateContext(const TrackingData* data) {
 }
 
 void OpticalFlowProvider::updateTrackingParameters(TrackingParameters& parameters) const {
-    parameters.opticalFlowParameters.deviceMotionCompensation = impl_->deviceMotionCompensation;
+    parameters.opticalFlowParameters->deviceMotionCompensation = impl_->deviceMotionCompensation;
 }
 
 const std::unordered_map<std::string, uint32_t>& OpticalFlowProvider::getRequestMappings() const {

@@ -13,7 +13,7 @@ void SceneRecognitionProvider::updateContext(const TrackingData* data) {
 }
 
 void SceneRecognitionProvider::updateTrackingParameters(TrackingParameters& parameters) const {
-    auto& entry = parameters.sceneRecognitionParameters;
+    auto& entry = *parameters.sceneRecognitionParameters;
     entry.modelDataPath = modelDataPath_;
     entry.pastWeight = pastWeight_;
     entry.framesInWindow = framesInWindow_;

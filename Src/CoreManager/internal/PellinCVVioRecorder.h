@@ -27,7 +27,7 @@ glm::dquat rotationMatrixToQuaternion(const glm::mat4& matrix);
 class VioConsumer : public TrackingDataConsumer {
 public:
     static constexpr std::uint32_t REQUIREMENTS = 0x220;  // device motion and SLAM
-    static constexpr std::uint32_t NATIVE_SURFACE_TRACKER = 1;
+    static constexpr std::int32_t NATIVE_SURFACE_TRACKER = 1;
 
     std::uint32_t getTrackingRequirements() const override { return REQUIREMENTS; }
     void updateTrackingParameters(TrackingParameters& parameters) override;

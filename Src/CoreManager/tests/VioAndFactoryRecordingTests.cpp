@@ -101,7 +101,7 @@ TEST(VioRecording, TheConsumerAsksForMotionAndSlamOnTheNativeSurfaceTracker) {
     EXPECT_EQ(consumer.getTrackingRequirements(), 0x220u);
     TrackingParameters parameters;
     consumer.updateTrackingParameters(parameters);
-    EXPECT_EQ(parameters.slamParameters.trackerType, 1u);
+    EXPECT_EQ(parameters.slamParameters.trackerType, 1);
 }
 
 TEST(VioRecording, TrackersAreRequestedForTheRecordingOnly) {

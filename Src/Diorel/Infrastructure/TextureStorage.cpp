@@ -8,6 +8,7 @@
 #include "Src/Common/Log.h"
 #include "Src/Common/Threading/ThreadPool.h"
 #include "Src/Diorel/Infrastructure/SharedResources.h"
+#include "Src/Diorel/Graphics/CompressedFormats.h"
 #include "Src/Diorel/Graphics/IImageToTextureUploader.h"
 #include "Src/Diorel/Graphics/Resolver.h"
 #include "Src/Diorel/Graphics/ResolverCaps.h"
@@ -227,7 +228,7 @@ TextureStorage::FuturePtr TextureStorage::load(std::unique_ptr<IO::IInputFile> f
 
     Format format = Format::RGBA8;
     if (const ImageGPUCompressed* compressed = image.compressed())
-        format = static_cast<Format>(static_cast<int>(compressed->getCompressedFormat()) + 9);
+        format = Rendering::toRenderingFormat(compressed->getCompressedFormat());
     job->fileHasMipmaps = loader.getMipLevels() > 0;
     job->type = loader.getDataFormat();
     job->width = static_cast<uint32_t>(loader.getWidth());

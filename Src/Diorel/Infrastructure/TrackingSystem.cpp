@@ -199,19 +199,20 @@ void TrackingSystem::prepareMeshesUpdated(const std::vector<std::shared_ptr<Worl
 }
 
 void TrackingSystem::copyWorldTrackingOptions(TrackingParameters& parameters) {
-    auto& options = parameters.worldTrackingOptions;
-    options.worldOriginOffset = worldOriginOffset;
-    options.wallModeEnabled = wallModeEnabled;
-    options.targetPositions.clear();
+    auto& slam = parameters.slamParameters;
+    slam.originOffset = worldOriginOffset;
+    slam.wallMode = wallModeEnabled;
+    slam.targetPoints.clear();
     if (surfaceTrackingTarget_ && surfaceTrackingTarget_->getTransform())
-        options.targetPositions.push_back(surfaceTrackingTarget_->getTransform()->getWorldPosition() * 0.01f);
-    options.resetRequested = resetTrackingRequested;
+        slam.targetPoints.push_back(surfaceTrackingTarget_->getTransform()->getWorldPosition() * 0.01f);
+    slam.restartRequested = resetTrackingRequested;
+    // The point left between requests is zero, not a point: only a request carries one.
     if (resetTrackingRequested)
-        options.resetPoint = resetTrackingPoint;
+        slam.restartPoint = resetTrackingPoint;
     resetTrackingRequested = false;
     resetTrackingPoint = glm::vec2(0.0f);
     if (requestedTrackerType)
-        parameters.slamParameters.trackerType = *requestedTrackerType;
+        slam.trackerType = static_cast<std::int32_t>(*requestedTrackerType);
 }
 
 bool TrackingSystem::isWorldTrackingSupported() const {

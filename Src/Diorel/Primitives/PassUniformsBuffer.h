@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Src/Common/PooledString.h"
+#include "Src/Diorel/Scripting/Duk/Glue/TypedArray.h"
 #include "Src/Diorel/Scripting/Duk/JsRef.h"
 #include "Src/Diorel/Scripting/ScriptObject.h"
 
@@ -26,10 +27,12 @@ public:
     PassUniformsBuffer& operator=(const PassUniformsBuffer&) = delete;
 
     const std::vector<PooledString>& getNames() const { return names_; }
-    const std::vector<float>& getData() const { return data_; }
-    std::vector<float>& getMutableData() { return data_; }
+    const std::vector<float>& getValues() const { return values_; }
+    std::vector<float>& getMutableValues() { return values_; }
     std::vector<std::string> getUniformNames() const;
-    // The script array over the floats.
+    // The script Float32Array over the floats.
+    const std::shared_ptr<Duk::DukTypedArray<float>>& getData() const { return data_; }
+    // The same array as a script value, for the binding.
     std::shared_ptr<JsRef> getDataArray() const;
 
     std::string getTypeName() const override { return "ScriptObject.PassUniformsBuffer"; }
@@ -42,9 +45,10 @@ public:
 
 private:
     std::vector<PooledString> names_;
-    std::vector<float> data_;  // never resized: the script array points into it
-    JsRef buffer_;
-    JsRef view_;
+    std::vector<float> values_;  // never resized: the script array points into it
+    // Destroyed before the floats, and it detaches the script array from them, so a script
+    // that keeps the array after the buffer is gone never reaches freed floats.
+    std::shared_ptr<Duk::DukTypedArray<float>> data_;
 };
 
 }  // namespace BV::Diorel::Primitives

@@ -9,12 +9,13 @@
 
 #include "Src/Common/Resources/IResource.h"
 #include "Src/Diorel/Core/ISceneSystem.h"
+#include "Src/Diorel/Core/Object.h"
 
 namespace BV::Diorel::Resources {
 
 class IResourceProvider;
 
-class ResourceManager final : public ISceneSystem {
+class ResourceManager final : public Object, public ISceneSystem {
 public:
     ResourceManager();
     std::string_view systemName() const override { return "ResourceManager"; }

@@ -61,7 +61,8 @@ FlatPassId FlatContent::findOrAddMaterialPasses(Primitives::Material& material) 
     const FlatPassId id(tmp.passTable.size());
     const std::size_t first = tmp.tmpPasses.size();
     tmp.materialPasses.emplace(&material, id);
-    tmp.tmpPasses.resize(first + count);
+    for (std::size_t i = 0; i < count; ++i)
+        tmp.addTmpPass();
     for (std::size_t i = 0; i < count; ++i) {
         tmp.passTable.push_back(static_cast<std::uint16_t>((first + i) | FLAT_TMP_PASS_BIT));
         if (passes[i])
@@ -86,7 +87,8 @@ FlatPass& FlatContent::getWritablePass(FlatPassId id) {
     std::uint16_t& entry = tmp.passTable[id.index()];
     if (!(entry & FLAT_TMP_PASS_BIT)) {
         const FlatPass& captured = src.passes.at(entry);
-        tmp.tmpPasses.push_back(captured);
+        // Assigned over a kept list's storage, not copied anew.
+        tmp.addTmpPass() = captured;
         entry = static_cast<std::uint16_t>((tmp.tmpPasses.size() - 1) | FLAT_TMP_PASS_BIT);
     }
     return tmp.tmpPasses.at(entry & 0x7FFF);

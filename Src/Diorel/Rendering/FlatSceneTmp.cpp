@@ -215,10 +215,24 @@ void FlatSceneTmp::clear() {
     visuals.clear();
     lightSets.clear();
     passTable.clear();
+    for (FlatPass& pass : tmpPasses) {
+        pass.textures.clear();
+        if (pass.textures.capacity() > 0)
+            spareTextureLists.push_back(std::move(pass.textures));
+    }
     tmpPasses.clear();
     if (!materialPasses.empty())
         materialPasses.clear();
     visualTables.clear();
+}
+
+FlatPass& FlatSceneTmp::addTmpPass() {
+    FlatPass& pass = tmpPasses.emplace_back();
+    if (!spareTextureLists.empty()) {
+        pass.textures.swap(spareTextureLists.back());
+        spareTextureLists.pop_back();
+    }
+    return pass;
 }
 
 }  // namespace BV::Diorel::Rendering

@@ -102,9 +102,14 @@ struct FlatSceneTmp {
     FlatVisualTableTmpSet visualTables;
     // The visual lists of the cameras of earlier frames, kept for the next cameras' use.
     std::vector<std::vector<FlatVisualId>> spareVisualLists;
+    // The texture lists of earlier frames' pass copies, kept for the next copies' use.
+    std::vector<std::vector<FlatTexParam>> spareTextureLists;
 
     void assign(const FlatSceneSrc& source);
     void clear();
+    // A new pass copy at the end of tmpPasses, its texture list one kept from an earlier
+    // frame where there is one: a copy made every frame then costs no allocation.
+    FlatPass& addTmpPass();
 };
 
 }  // namespace BV::Diorel::Rendering

@@ -75,16 +75,20 @@ void ShaderProvider::load(LoadHint) {
     auto source = getShaderSource();
     if (!source)
         fail("Shader source cannot be nullptr.");
-    combiner_ = std::make_unique<Rendering::ShaderCombiner>(std::move(source));
+    combiner_ = std::make_shared<Rendering::ShaderCombiner>(std::move(source));
+    combinerPointer_ = combiner_.get();
 }
 
 Rendering::INativeShader* ShaderProvider::acquireInternal(const ShaderAcquireArgs& key) {
-    if (!combiner_)
+    if (!combinerPointer_)
         fail("ShaderProvider::acquireInternal() call before load()");
-    return combiner_->getShader(key).get();
+    return combinerPointer_->getShader(key).get();
 }
 
-void ShaderProvider::clear() { combiner_.reset(); }
+void ShaderProvider::clear() {
+    combinerPointer_ = nullptr;
+    combiner_.reset();
+}
 
 // ---- FileShaderProvider ----
 

@@ -43,10 +43,13 @@ public:
     virtual std::shared_ptr<const std::string> getShaderSource() = 0;
     // Every shader provider is recorded as a shader.
     int32_t getReplayResourceKind() const override { return 9; }
-    Rendering::ShaderCombiner* getShaderCombiner() const { return combiner_.get(); }
+    // Null before `load`; a holder keeps the combiner's variants after the provider drops it.
+    const std::shared_ptr<Rendering::ShaderCombiner>& getShaderCombiner() const { return combiner_; }
 
 private:
-    std::unique_ptr<Rendering::ShaderCombiner> combiner_;
+    std::shared_ptr<Rendering::ShaderCombiner> combiner_;
+    // The same combiner, for the per-pass acquire without touching the shared count.
+    Rendering::ShaderCombiner* combinerPointer_ = nullptr;
 };
 
 class FileShaderProvider final : public ShaderProvider {

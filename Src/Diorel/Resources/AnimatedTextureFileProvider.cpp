@@ -7,6 +7,7 @@
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Common/Log.h"
 #include "Src/Common/NumberText.h"
+#include "Src/Diorel/Core/Events/TypedJSStateCallback.h"
 #include "Src/Diorel/Core/LensContext.h"
 #include "Src/Diorel/Primitives/IResourceProviderVisitor.h"
 #include "Src/Diorel/Core/ISceneServices.h"
@@ -487,10 +488,12 @@ void AnimatedTextureFileProvider::useFrameByName(const std::string& name) {
 
 void AnimatedTextureFileProvider::onFinished() { runCallback(); }
 
+void AnimatedTextureFileProvider::setOnFinish(FinishCallback callback) { onFinish_ = std::move(callback); }
+
 void AnimatedTextureFileProvider::runCallback() {
     if (!onFinish_)
         return;
-    onFinish_(std::static_pointer_cast<AnimatedTextureFileProvider>(shared_from_this()));
+    (*onFinish_)(std::static_pointer_cast<AnimatedTextureFileProvider>(shared_from_this()));
 }
 
 int32_t AnimatedTextureFileProvider::getFrameSamplingIndex() const {

@@ -22,6 +22,12 @@
 #include "Src/Diorel/Primitives/TextureProvider.h"
 #include "Src/Diorel/Core/Tweens/Player.h"
 
+namespace BV::Diorel::Events {
+struct EmptyArgNames;
+template <typename ArgNames, typename Result, typename... Args>
+class JSStateCallback;
+}  // namespace BV::Diorel::Events
+
 namespace BV::Diorel::Resources {
 
 class AnimatedTextureFileProvider final : public TextureProvider, public Tweens::IPlayerDelegate {
@@ -29,6 +35,10 @@ public:
     static constexpr const char* TYPE_NAME = "Provider.AnimatedTextureFileProvider";
     using Track = Primitives::IntStepAnimationTrackKeyFramed;
     using Key = Tweens::TimeValue<int32_t>;
+    // Handed the provider when the player finishes; a script function runs at the scene's next
+    // callback pass, not inside the frame advance.
+    using FinishCallback = std::shared_ptr<
+        Events::JSStateCallback<Events::EmptyArgNames, void, std::shared_ptr<AnimatedTextureFileProvider>>>;
 
     struct SpriteFrame {
         bool rotated = false;
@@ -117,9 +127,7 @@ public:
     std::vector<std::string> getAnimationGroupFilenames(const std::string& name) const;
     void useFrameByName(const std::string& name);
 
-    void setOnFinish(std::function<void(std::shared_ptr<AnimatedTextureFileProvider>)> callback) {
-        onFinish_ = std::move(callback);
-    }
+    void setOnFinish(FinishCallback callback);
     // A second provider over the same description, pages and tracks, stopped.
     std::shared_ptr<AnimatedTextureFileProvider> clone();
 
@@ -196,7 +204,7 @@ private:
     std::unique_ptr<Tweens::Player> player_;
     std::shared_ptr<Track> resolvedTrack_;
     std::shared_ptr<Track> track_;
-    std::function<void(std::shared_ptr<AnimatedTextureFileProvider>)> onFinish_;
+    FinishCallback onFinish_;
     std::vector<SpriteFrame> frames_;
     std::map<std::string, std::vector<int32_t>> groups_;
     std::string currentSequenceName_ = "default";

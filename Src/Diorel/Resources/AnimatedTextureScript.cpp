@@ -1,6 +1,7 @@
 // The script class "AnimatedTextureFileProvider".
 
-#include "Src/Diorel/Core/Events/QueuedScriptCallback.h"
+#include "Src/Diorel/Core/Events/ScriptReplies.h"
+#include "Src/Diorel/Core/Events/TypedJSStateCallback.h"
 #include "Src/Diorel/Resources/AnimatedTextureFileProvider.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Scripting/ScriptCallbackReader.h"
@@ -50,7 +51,7 @@ void AnimatedTextureFileProvider::bindScript(Scripting::Binder& binder) {
     binder.addExternalMethod(
         "setOnFinish",
         [](Self& self, std::shared_ptr<Scripting::ScriptCallback> function) {
-            self.setOnFinish(Events::queuedScriptCallback<std::shared_ptr<Self>>(function, self.getScene()));
+            self.setOnFinish(Self::FinishCallback::element_type::fromScript(Events::holdScriptFunction(function)));
         },
         PUBLIC);
     binder.addExternalMethod(

@@ -92,7 +92,7 @@ LoadStatus DepthTextureProvider::getLoadStatus() const {
 }
 
 void DepthTextureProvider::updateTrackingParameters(TrackingParameters& parameters) {
-    auto& depth = parameters.depthParameters;
+    auto& depth = *parameters.depthParameters;
     if (model_ && model_->getProvider()) {
         // A model whose file is not there yet selects nothing: the tracker would try a
         // path that does not exist.

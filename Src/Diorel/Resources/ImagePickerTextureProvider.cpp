@@ -12,6 +12,7 @@
 #include "Src/Diorel/Primitives/IResourceProviderVisitor.h"
 #include "Src/Diorel/Rendering/ProxyTextureProvider.h"
 #include "Src/Diorel/Resources/internal/SystemImageTexture.h"
+#include "Src/Diorel/Core/Events/TypedJSStateCallback.h"
 #include "Src/Diorel/Core/ISceneServices.h"
 #include "Src/Diorel/Core/Serialization/FileLocation.h"
 #include "Src/Diorel/Core/Serialization/IDeserializationContext.h"
@@ -128,7 +129,7 @@ void ImagePickerTextureProvider::updateSize(const std::shared_ptr<TextureProvide
 
 void ImagePickerTextureProvider::runCallbacks() {
     if (imageChangedCallback_)
-        imageChangedCallback_();
+        (*imageChangedCallback_)();
 }
 
 const glm::mat3& ImagePickerTextureProvider::getTransform() {

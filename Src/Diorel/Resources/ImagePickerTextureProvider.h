@@ -16,12 +16,18 @@ namespace BV {
 class ClientInterfaceData;
 }
 
+namespace BV::Diorel::Events {
+struct EmptyArgNames;
+template <typename ArgNames, typename Result, typename... Args>
+class JSStateCallback;
+}  // namespace BV::Diorel::Events
 namespace BV::Diorel::Resources {
 
 class ImagePickerTextureProvider : public TextureProvider, public IExternalImageObserver {
 public:
     static constexpr const char* TYPE_NAME = "Provider.ImagePickerTextureProvider";
-    using Callback = std::function<void()>;
+    // Run after every picked image; a script function at the scene's next callback pass.
+    using Callback = std::shared_ptr<Events::JSStateCallback<Events::EmptyArgNames, void>>;
 
     explicit ImagePickerTextureProvider(Scene* scene);
     ~ImagePickerTextureProvider() override;

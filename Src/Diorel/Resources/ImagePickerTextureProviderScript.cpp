@@ -1,6 +1,7 @@
 // The script class "ImagePickerTextureProvider".
 
-#include "Src/Diorel/Core/Events/QueuedScriptCallback.h"
+#include "Src/Diorel/Core/Events/ScriptReplies.h"
+#include "Src/Diorel/Core/Events/TypedJSStateCallback.h"
 #include "Src/Diorel/Resources/ImagePickerTextureProvider.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Scripting/ScriptCallbackReader.h"
@@ -14,7 +15,9 @@ void ImagePickerTextureProvider::bindScript(Scripting::Binder& binder) {
     binder.beginClass<Self, TextureProvider>("ImagePickerTextureProvider", PUBLIC);
     binder.addExternalMethod(
         "setImageChangedCallback",
-        [](Self& self, Function f) { self.setOnUpdateEvent(Events::queuedScriptCallback<>(f, self.getScene())); },
+        [](Self& self, Function f) {
+            self.setOnUpdateEvent(Callback::element_type::fromScript(Events::holdScriptFunction(f)));
+        },
         PUBLIC);
     binder.addExternalMethod(
         "showImagePicker", [](Self& self) { self.showImagePicker(); }, PUBLIC);

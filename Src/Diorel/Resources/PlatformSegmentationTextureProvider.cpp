@@ -68,7 +68,7 @@ uint32_t PlatformSegmentationTextureProvider::getTrackingRequirement() const {
 }
 
 void PlatformSegmentationTextureProvider::updateTrackingParameters(TrackingParameters& parameters) {
-    auto& segmentation = parameters.segmentationParameters;
+    auto& segmentation = *parameters.segmentationParameters;
     segmentation.platformSegmentationEnabled = true;
     segmentation.platformMaskTypes.insert(trackerKind(selectedMask_));
     segmentation.cropMaskToCameraFrame = cropMaskToCameraFrame_;

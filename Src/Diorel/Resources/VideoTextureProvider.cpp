@@ -8,6 +8,7 @@
 #include "Src/Common/Log.h"
 #include "Src/Common/NumberText.h"
 #include "Src/Diorel/Infrastructure/SharedResources.h"
+#include "Src/Diorel/Core/Events/TypedJSStateCallback.h"
 #include "Src/Diorel/Core/LensContext.h"
 #include "Src/Diorel/Primitives/IResourceProviderVisitor.h"
 #include "Src/Diorel/Core/ISceneServices.h"
@@ -164,6 +165,11 @@ void VideoTextureProvider::setFileInfo(const IO::FileInfo& info) {
     if (status_ != Status::Stopped)
         stopStep();
     FileOwner::setFileInfo(info);
+}
+
+void VideoTextureProvider::call(const Callback& callback) {
+    if (callback)
+        (*callback)();
 }
 
 void VideoTextureProvider::invokeOnReadyCallback() {

@@ -16,6 +16,12 @@
 #include "Src/Diorel/Primitives/FileOwner.h"
 #include "Src/Diorel/Primitives/TextureProvider.h"
 
+namespace BV::Diorel::Events {
+struct EmptyArgNames;
+template <typename ArgNames, typename Result, typename... Args>
+class JSStateCallback;
+}  // namespace BV::Diorel::Events
+
 namespace BV::Diorel::Resources {
 
 enum class VideoTextureProviderStatus : int32_t { Stopped = 0, Preparing = 1, Playing = 2, Paused = 3 };
@@ -27,7 +33,8 @@ class VideoTextureProvider final : public TextureProvider,
 public:
     static constexpr const char* TYPE_NAME = "Provider.VideoTextureProvider";
     using Status = VideoTextureProviderStatus;
-    using Callback = std::function<void()>;
+    // A script function runs at the scene's next callback pass, never inside the frame.
+    using Callback = std::shared_ptr<Events::JSStateCallback<Events::EmptyArgNames, void>>;
 
     VideoTextureProvider(Scene* scene, const IO::FileInfo& info, std::shared_ptr<TextureProvider> defaultTexture,
                          bool sceneEvents);
@@ -85,10 +92,7 @@ public:
 private:
     void loadStream(float startSeconds);
     void stopStep();
-    static void call(const Callback& callback) {
-        if (callback)
-            callback();
-    }
+    static void call(const Callback& callback);
 
     bool autoplayStarted_ = false;
     bool looping_ = false;

@@ -1,6 +1,7 @@
 // The script class "VideoTextureProvider" and the "VideoStatus" object.
 
-#include "Src/Diorel/Core/Events/QueuedScriptCallback.h"
+#include "Src/Diorel/Core/Events/ScriptReplies.h"
+#include "Src/Diorel/Core/Events/TypedJSStateCallback.h"
 #include "Src/Diorel/Resources/VideoTextureProvider.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Scripting/ScriptCallbackReader.h"
@@ -16,11 +17,14 @@ void VideoTextureProvider::bindScript(Scripting::Binder& binder) {
         "volume", [](Self& self) { return self.getVolume(); }, [](Self& self, float v) { self.setVolume(v); }, PUBLIC);
     binder.addExternalMethod(
         "setOnReady",
-        [](Self& self, Function f) { self.setOnReady(Events::queuedScriptCallback<>(f, self.getScene())); }, PUBLIC);
+        [](Self& self, Function f) {
+            self.setOnReady(Callback::element_type::fromScript(Events::holdScriptFunction(f)));
+        },
+        PUBLIC);
     binder.addExternalMethod(
         "setOnFinish",
         [](Self& self, Function f) {
-            self.setOnPlaybackFinishedCallback(Events::queuedScriptCallback<>(f, self.getScene()));
+            self.setOnPlaybackFinishedCallback(Callback::element_type::fromScript(Events::holdScriptFunction(f)));
         },
         PUBLIC);
     binder.addExternalMethod(

@@ -96,9 +96,9 @@ void WorldRenderObjectProvider::updateTrackingParameters(TrackingParameters& par
             tracking->requestedTrackerType = WORLD_TRACKING_MODE;
     // OR-ed in: another user's request for the meshes stays.
     if (enableMeshesTracking_)
-        parameters.slamParameters.worldMeshesEnabled = true;
+        parameters.slamParameters.worldMeshes = true;
     if (classificationFormat_ == MeshClassificationFormat::PerVertexFast)
-        parameters.slamParameters.worldMeshClassificationEnabled = true;
+        parameters.slamParameters.meshClassification = true;
 }
 
 void WorldRenderObjectProvider::onTrackingDataUpdated(const Infrastructure::ITrackingFrame* frame) {

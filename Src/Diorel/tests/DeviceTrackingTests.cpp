@@ -292,23 +292,23 @@ TEST(DeviceTracking, WorldOptionsReachTheTrackingParameters) {
     for (const Case& c : cases) {
         world.setWorldPlaneTrackingType(c.planes);
         BV::TrackingParameters parameters;
-        parameters.worldTrackingRequests.horizontalPlanes = !c.horizontal;
+        parameters.slamParameters.horizontalPlanes = !c.horizontal;
         lens.device->updateTrackingParameters(parameters);
-        EXPECT_EQ(parameters.worldTrackingRequests.horizontalPlanes, c.horizontal);
-        EXPECT_EQ(parameters.worldTrackingRequests.verticalPlanes, c.vertical);
+        EXPECT_EQ(parameters.slamParameters.horizontalPlanes, c.horizontal);
+        EXPECT_EQ(parameters.slamParameters.verticalPlanes, c.vertical);
     }
     BV::TrackingParameters parameters;
-    parameters.worldTrackingRequests.worldMeshes = true;  // another consumer's wish stays
+    parameters.slamParameters.worldMeshes = true;  // another consumer's wish stays
     lens.device->updateTrackingParameters(parameters);
-    EXPECT_TRUE(parameters.worldTrackingRequests.worldMeshes);
-    EXPECT_FALSE(parameters.worldTrackingRequests.meshClassification);
+    EXPECT_TRUE(parameters.slamParameters.worldMeshes);
+    EXPECT_FALSE(parameters.slamParameters.meshClassification);
     EXPECT_TRUE(parameters.worldTrackingSettings.adjustSixDofWithDepth);
     EXPECT_FALSE(parameters.worldTrackingSettings.adjustSixDofWithCameraHeight);
     world.setEnableWorldMeshesClassificationTracking(true);
     world.setEnablePointCloud(true);
     lens.device->updateTrackingParameters(parameters);
-    EXPECT_TRUE(parameters.worldTrackingRequests.meshClassification);
-    EXPECT_TRUE(parameters.worldTrackingRequests.pointCloud);
+    EXPECT_TRUE(parameters.slamParameters.meshClassification);
+    EXPECT_TRUE(parameters.slamParameters.pointCloud);
 }
 
 TEST(DeviceTracking, OptionsSerializeTheirKeysOnlyAndDefaultWhenAbsent) {

@@ -223,9 +223,9 @@ TEST(JointTracking3D, ConfigurationReachesTheTrackerParametersWhileItHasAFile) {
                               body.scene.get(), BV::IO::FileInfo("body/sk3d_config.json", temp.path() + "/",
                                                                  Serialization::FileLocation::ABSOLUTE)));
     BV::TrackingParameters parameters;
-    parameters.skeleton3DParameters.configFolder = "earlier";
+    parameters.skeleton3DParameters->configFolder = "earlier";
     body.component->updateTrackingParameters(parameters);
-    EXPECT_EQ(parameters.skeleton3DParameters.configFolder, "earlier") << "no configuration yet";
+    EXPECT_EQ(parameters.skeleton3DParameters->configFolder, "earlier") << "no configuration yet";
 
     SkeletonFrame f;
     f.tracker().neutralSkeleton = skeleton({{"hand", body.HAND_NEUTRAL}});
@@ -233,8 +233,8 @@ TEST(JointTracking3D, ConfigurationReachesTheTrackerParametersWhileItHasAFile) {
     body.component->setConfig(config);
     EXPECT_TRUE(body.component->getSupportedJointNames().empty()) << "refilled by the next neutral skeleton";
     body.component->updateTrackingParameters(parameters);
-    EXPECT_EQ(parameters.skeleton3DParameters.configRelativePath, "body/sk3d_config.json");
-    EXPECT_EQ(parameters.skeleton3DParameters.configFolder, temp.file("body/sk3d_config.json"));
+    EXPECT_EQ(parameters.skeleton3DParameters->configRelativePath, "body/sk3d_config.json");
+    EXPECT_EQ(parameters.skeleton3DParameters->configFolder, temp.file("body/sk3d_config.json"));
 
     // An asset that yields no file, or none at all, stops feeding the tracker.
     for (auto none :
@@ -242,8 +242,8 @@ TEST(JointTracking3D, ConfigurationReachesTheTrackerParametersWhileItHasAFile) {
         body.component->setConfig(none);
         BV::TrackingParameters untouched;
         body.component->updateTrackingParameters(untouched);
-        EXPECT_TRUE(untouched.skeleton3DParameters.configFolder.empty());
-        EXPECT_TRUE(untouched.skeleton3DParameters.configRelativePath.empty());
+        EXPECT_TRUE(untouched.skeleton3DParameters->configFolder.empty());
+        EXPECT_TRUE(untouched.skeleton3DParameters->configRelativePath.empty());
     }
 }
 

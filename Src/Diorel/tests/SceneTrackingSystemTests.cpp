@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <memory>
 #include <optional>
 #include <string>
@@ -363,22 +364,22 @@ TEST(SceneTracking, WorldTrackingOptionsReachTheTrackingRuns) {
 
     BV::TrackingParameters first;
     tracking.copyWorldTrackingOptions(first);
-    const auto& options = first.worldTrackingOptions;
-    EXPECT_EQ(options.worldOriginOffset, glm::vec3(4, 5, 6));
-    EXPECT_TRUE(options.wallModeEnabled);
-    ASSERT_EQ(options.targetPositions.size(), 1u);
-    EXPECT_NEAR(options.targetPositions[0].x, 1.0f, 1e-5f);
-    EXPECT_NEAR(options.targetPositions[0].z, -3.0f, 1e-5f);
-    EXPECT_TRUE(options.resetRequested);
-    EXPECT_EQ(options.resetPoint, glm::vec2(0.25f, 0.5f));
-    EXPECT_EQ(first.slamParameters.trackerType, 2u);
+    const auto& slam = first.slamParameters;
+    EXPECT_EQ(slam.originOffset, glm::vec3(4, 5, 6));
+    EXPECT_TRUE(slam.wallMode);
+    ASSERT_EQ(slam.targetPoints.size(), 1u);
+    EXPECT_NEAR(slam.targetPoints[0].x, 1.0f, 1e-5f);
+    EXPECT_NEAR(slam.targetPoints[0].z, -3.0f, 1e-5f);
+    EXPECT_TRUE(slam.restartRequested);
+    EXPECT_EQ(slam.restartPoint, glm::vec2(0.25f, 0.5f));
+    EXPECT_EQ(slam.trackerType, 2);
 
     tracking.setSurfaceTrackingTarget(nullptr);
     BV::TrackingParameters second;
-    second.worldTrackingOptions.targetPositions.push_back({1, 1, 1});
+    second.slamParameters.targetPoints.push_back({1, 1, 1});
     tracking.copyWorldTrackingOptions(second);
-    EXPECT_FALSE(second.worldTrackingOptions.resetRequested) << "one request, one run";
-    EXPECT_EQ(second.worldTrackingOptions.resetPoint, glm::vec2(0.0f));
-    EXPECT_TRUE(second.worldTrackingOptions.targetPositions.empty());
-    EXPECT_EQ(second.slamParameters.trackerType, 2u) << "the tracker type stays in force";
+    EXPECT_FALSE(second.slamParameters.restartRequested) << "one request, one run";
+    EXPECT_EQ(second.slamParameters.restartPoint, glm::vec2(FLT_MAX)) << "no request, no point";
+    EXPECT_TRUE(second.slamParameters.targetPoints.empty());
+    EXPECT_EQ(second.slamParameters.trackerType, 2) << "the tracker type stays in force";
 }

@@ -98,13 +98,13 @@ TEST(SurfaceComponent, ControlsAreSharedAndAResetReachesOneRun) {
     EXPECT_EQ(tracking.getSurfaceTrackingTarget(), target);
     BV::TrackingParameters run;
     tracking.copyWorldTrackingOptions(run);
-    EXPECT_EQ(run.worldTrackingOptions.worldOriginOffset, glm::vec3(0, 2, 0));
-    EXPECT_TRUE(run.worldTrackingOptions.resetRequested);
-    EXPECT_EQ(run.worldTrackingOptions.resetPoint, glm::vec2(0.3f, 0.4f));
-    EXPECT_EQ(run.slamParameters.trackerType, 1u);
+    EXPECT_EQ(run.slamParameters.originOffset, glm::vec3(0, 2, 0));
+    EXPECT_TRUE(run.slamParameters.restartRequested);
+    EXPECT_EQ(run.slamParameters.restartPoint, glm::vec2(0.3f, 0.4f));
+    EXPECT_EQ(run.slamParameters.trackerType, 1);
     BV::TrackingParameters next;
     tracking.copyWorldTrackingOptions(next);
-    EXPECT_FALSE(next.worldTrackingOptions.resetRequested);
+    EXPECT_FALSE(next.slamParameters.restartRequested);
     second->unregisterSceneObjectOfInterest(nullptr);  // any object clears it
     EXPECT_EQ(tracking.getSurfaceTrackingTarget(), nullptr);
 

@@ -83,24 +83,64 @@ TEST(TouchInput, GesturesLandInTheQueueOfTheirKindWithTheirOwnValues) {
         Input::GestureRecord expected;
     };
     // A pinch and a pan first seen changing reach the scene as a began copy: the copy keeps
-    // the kind's values.
+    // the event's kind and gesture id and the kind's values.
     const Case cases[] = {
         {std::make_shared<BV::TapGestureEvent>(3, GestureState::Discrete, 0.2f, 0.7f, fingers),
          &TouchDataProvider::getTapGestureEventData,
-         {Input::GestureState::DISCRETE, {0.2f, 0.7f}, {{0.1f, 0.6f}, {0.3f, 0.8f}}, {}, 1.0f, 0.0f, 0}},
-        {std::make_shared<BV::PinchGestureEvent>(3, GestureState::Changed, 0.2f, 0.7f, 1.5f, fingers),
+         {Input::GestureState::DISCRETE,
+          {0.2f, 0.7f},
+          {{0.1f, 0.6f}, {0.3f, 0.8f}},
+          {},
+          1.0f,
+          0.0f,
+          0,
+          BV::TouchType::TAP,
+          3}},
+        {std::make_shared<BV::PinchGestureEvent>(5, GestureState::Changed, 0.2f, 0.7f, 1.5f, fingers),
          &TouchDataProvider::getPinchGestureEventData,
-         {Input::GestureState::BEGAN, {0.2f, 0.7f}, {{0.1f, 0.6f}, {0.3f, 0.8f}}, {}, 1.5f, 0.0f, 0}},
-        {std::make_shared<BV::RotateGestureEvent>(3, GestureState::Began, 0.2f, 0.7f, -0.25f, fingers),
+         {Input::GestureState::BEGAN,
+          {0.2f, 0.7f},
+          {{0.1f, 0.6f}, {0.3f, 0.8f}},
+          {},
+          1.5f,
+          0.0f,
+          0,
+          BV::TouchType::SCALE,
+          5}},
+        {std::make_shared<BV::RotateGestureEvent>(-2, GestureState::Began, 0.2f, 0.7f, -0.25f, fingers),
          &TouchDataProvider::getRotateGestureEventData,
-         {Input::GestureState::BEGAN, {0.2f, 0.7f}, {{0.1f, 0.6f}, {0.3f, 0.8f}}, {}, 1.0f, -0.25f, 0}},
-        {std::make_shared<BV::PanGestureEvent>(3, GestureState::Changed, 0.2f, 0.7f, BV::GesturePoint{0.05f, -0.1f}, 2,
+         {Input::GestureState::BEGAN,
+          {0.2f, 0.7f},
+          {{0.1f, 0.6f}, {0.3f, 0.8f}},
+          {},
+          1.0f,
+          -0.25f,
+          0,
+          BV::TouchType::ROTATE,
+          -2}},
+        {std::make_shared<BV::PanGestureEvent>(7, GestureState::Changed, 0.2f, 0.7f, BV::GesturePoint{0.05f, -0.1f}, 2,
                                                fingers),
          &TouchDataProvider::getPanGestureEventData,
-         {Input::GestureState::BEGAN, {0.2f, 0.7f}, {{0.1f, 0.6f}, {0.3f, 0.8f}}, {0.05f, -0.1f}, 1.0f, 0.0f, 2}},
-        {std::make_shared<BV::LongPressGestureEvent>(3, GestureState::Began, 0.2f, 0.7f, fingers),
+         {Input::GestureState::BEGAN,
+          {0.2f, 0.7f},
+          {{0.1f, 0.6f}, {0.3f, 0.8f}},
+          {0.05f, -0.1f},
+          1.0f,
+          0.0f,
+          2,
+          BV::TouchType::PAN,
+          7}},
+        {std::make_shared<BV::LongPressGestureEvent>(9, GestureState::Began, 0.2f, 0.7f, fingers),
          &TouchDataProvider::getLongPressGestureEventData,
-         {Input::GestureState::BEGAN, {0.2f, 0.7f}, {{0.1f, 0.6f}, {0.3f, 0.8f}}, {}, 1.0f, 0.0f, 0}},
+         {Input::GestureState::BEGAN,
+          {0.2f, 0.7f},
+          {{0.1f, 0.6f}, {0.3f, 0.8f}},
+          {},
+          1.0f,
+          0.0f,
+          0,
+          BV::TouchType::LONG_PRESS,
+          9}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.event->type);
@@ -114,6 +154,8 @@ TEST(TouchInput, GesturesLandInTheQueueOfTheirKindWithTheirOwnValues) {
             ASSERT_EQ(read.size(), own ? 1u : 0u) << "in the queue of " << other.event->type;
             if (!own)
                 continue;
+            EXPECT_EQ(read[0].touchType, c.expected.touchType);
+            EXPECT_EQ(read[0].gestureId, c.expected.gestureId);
             EXPECT_EQ(read[0].state, c.expected.state);
             EXPECT_EQ(read[0].position, c.expected.position);
             EXPECT_EQ(read[0].touches, c.expected.touches);

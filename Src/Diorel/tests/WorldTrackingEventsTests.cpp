@@ -158,9 +158,9 @@ TEST(ObjectTrackingEvents, TheTrackerIsAskedForAsManyObjectsAsTheHighestIndexNee
     noModel->setObjectIndex(9);
     BV::TrackingParameters parameters;
     t.scene->getEventManager()->updateTrackingParameters(parameters);
-    ASSERT_EQ(parameters.objectTrackingParameters.size(), 1u);
-    EXPECT_EQ(parameters.objectTrackingParameters.at("model.bin").maxNumberOfObjectsToTrack, 3);
-    EXPECT_EQ(parameters.objectTrackingParameters.at("model.bin").modelPath, "/lens/model.bin");
+    ASSERT_EQ(parameters.objectTrackingParameters->size(), 1u);
+    EXPECT_EQ(parameters.objectTrackingParameters->at("model.bin").maxNumberOfObjectsToTrack, 3);
+    EXPECT_EQ(parameters.objectTrackingParameters->at("model.bin").modelPath, "/lens/model.bin");
     EXPECT_NE(t.scene->getEventManager()->getTrackingRequirements() & 0x4000000u, 0u);
 }
 
@@ -201,7 +201,7 @@ TEST(ObjectTrackingEvents, ScriptsSetTheModelDirectlyOrFromABinaryAsset) {
     EXPECT_EQ(eval("tracked().model.isOfType('Asset.ObjectTrackingAsset')"), "true");
     BV::TrackingParameters parameters;
     t.scene->getEventManager()->updateTrackingParameters(parameters);
-    EXPECT_EQ(parameters.objectTrackingParameters.count("feet.bin"), 1u);
+    EXPECT_EQ(parameters.objectTrackingParameters->count("feet.bin"), 1u);
 
     // Without a binary asset the model names no file, and the tracker is asked for nothing.
     eval("tracked().setBinAssetModel(null)");
@@ -210,7 +210,7 @@ TEST(ObjectTrackingEvents, ScriptsSetTheModelDirectlyOrFromABinaryAsset) {
     EXPECT_EQ(event->getModelPath(), "");
     BV::TrackingParameters none;
     t.scene->getEventManager()->updateTrackingParameters(none);
-    EXPECT_TRUE(none.objectTrackingParameters.empty());
+    EXPECT_TRUE(none.objectTrackingParameters->empty());
     eval("tracked().model = null");
     EXPECT_EQ(event->getModel(), nullptr);
 
@@ -238,7 +238,7 @@ TEST(ObjectTrackingEvents, ScriptsSetTheModelDirectlyOrFromABinaryAsset) {
     EXPECT_EQ(other->getEventLabel(), "wave");
     BV::TrackingParameters asked;
     other->updateTrackingParameters(asked);
-    EXPECT_EQ(asked.objectTrackingParameters.count("hands.bin"), 1u);
+    EXPECT_EQ(asked.objectTrackingParameters->count("hands.bin"), 1u);
 }
 
 // A lens holding an end event and its model: read back, the event asks the tracker to run
@@ -323,10 +323,10 @@ TEST(ObjectTrackingEvents, AnEventReadFromALensRunsItsModel) {
     read.event->registerInManager();
     BV::TrackingParameters parameters;
     target.scene->getEventManager()->updateTrackingParameters(parameters);
-    ASSERT_EQ(parameters.objectTrackingParameters.count("models/hands"), 1u);
-    EXPECT_EQ(parameters.objectTrackingParameters.at("models/hands").maxNumberOfObjectsToTrack, 2);
+    ASSERT_EQ(parameters.objectTrackingParameters->count("models/hands"), 1u);
+    EXPECT_EQ(parameters.objectTrackingParameters->at("models/hands").maxNumberOfObjectsToTrack, 2);
     // The model's lens file, in the folder of the lens that read it.
-    EXPECT_EQ(parameters.objectTrackingParameters.at("models/hands").modelPath, "/lens/models/hands");
+    EXPECT_EQ(parameters.objectTrackingParameters->at("models/hands").modelPath, "/lens/models/hands");
     const ObjectEventState active{0.9f, true, false, false}, finished{0.1f, false, false, true};
     target.data.objects = {object(1, "hand", {}), object(2, "hand", {{"wave", active}})};
     EXPECT_FALSE(target.check(*read.event));
@@ -342,7 +342,7 @@ TEST(ObjectTrackingEvents, AnEventReadFromALensRunsItsModel) {
     EXPECT_EQ(wrong.event->getEventLabel(), "wave");
     BV::TrackingParameters nothing;
     other.scene->getEventManager()->updateTrackingParameters(nothing);
-    EXPECT_TRUE(nothing.objectTrackingParameters.empty());
+    EXPECT_TRUE(nothing.objectTrackingParameters->empty());
 }
 
 TEST(CodeAndWorldEvents, FireOnTheChangesTheyFollow) {

@@ -70,7 +70,7 @@ Tracker::~Tracker() {
 
 const ColorSpaceSet& Tracker::getSupportedColorspaces(const TrackingParameters& parameters) const {
     static const ColorSpaceSet MODEL_COLOR_SPACES{BV::ColorSpace::RGBY};
-    if (parameters.depthParameters.source == TrackerParams::Source::Model)
+    if (parameters.depthParameters->source == TrackerParams::Source::Model)
         return MODEL_COLOR_SPACES;
     return BaseTracker::getDefaultSupportedColorspaces();
 }
@@ -85,7 +85,7 @@ void Tracker::track(const ImageObjC* image, std::shared_ptr<TextureBase> texture
         return;
     if (!data->depthTrackerData)
         data->depthTrackerData = std::make_unique<TrackerData>();
-    switch (parameters.depthParameters.source) {
+    switch (parameters.depthParameters->source) {
         case TrackerParams::Source::Stereo: impl_->trackStereo(image, std::move(texture), *data, parameters); break;
         case TrackerParams::Source::Model: impl_->trackModel(image, std::move(texture), *data, parameters); break;
         case TrackerParams::Source::Platform: impl_->trackPlatform(image, std::move(texture), *data, parameters); break;

@@ -81,7 +81,7 @@ void ModelProvider::track(const ImageObjC* frame, std::shared_ptr<TextureBase>, 
         return;
     const ImageObjC& image = *frame;
     TrackingData& data = *frameData;
-    const TrackerParams& params = parameters.depthParameters;
+    const TrackerParams& params = *parameters.depthParameters;
     if (!depthSystem_)
         depthSystem_ = creator_(params.asyncProcessing);
     if (params.modelPath != currentModelPath_) {

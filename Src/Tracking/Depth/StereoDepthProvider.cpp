@@ -69,9 +69,9 @@ bool StereoDepthProvider::isExtractedDepthAvailable(const Params&) const { retur
 
 void StereoDepthProvider::provideTrackingData(const ImageObjC*, std::shared_ptr<TextureBase>, TrackingData* data,
                                               const TrackingParameters& parameters) {
-    if (!data || !data->imageTrackingData.stereoImage || !parameters.depthParameters.stereo)
+    if (!data || !data->imageTrackingData.stereoImage || !parameters.depthParameters->stereo)
         return;
-    const Params& params = *parameters.depthParameters.stereo;
+    const Params& params = *parameters.depthParameters->stereo;
     const bool single = parameters.isSingleFrameMode();
     if (!(single && hasDepthMap(depthFrameData_))) {
         if (!coreSystem_)
@@ -88,7 +88,7 @@ void StereoDepthProvider::provideTrackingData(const ImageObjC*, std::shared_ptr<
             BV_LOG_ERROR("[Tracking][Depth] The stereo image has %d channels, not RGBA\n", stereo.channels());
             return;
         }
-        if (parameters.depthParameters.asyncProcessing)
+        if (parameters.depthParameters->asyncProcessing)
             provideAsync(params, rgb);
         else
             provideSync(params, rgb);
@@ -154,7 +154,7 @@ void StereoDepthProvider::publish(TrackingData& data, const TrackingParameters& 
     const CameraSize size{camera.width > 0 ? camera.width : source.depth.cols,
                           camera.height > 0 ? camera.height : source.depth.rows};
     frame.cameraInfo = CameraInfo(CameraType::Back, static_cast<float>(camera.focalLength), size, RectTransform{});
-    if (parameters.depthParameters.scaleDepthValues) {
+    if (parameters.depthParameters->scaleDepthValues) {
         // Into a new buffer: the kept result is published again on later frames.
         source.depth.convertTo(frame.depthImage, source.depth.type(), STEREO_DEPTH_SCALE);
     } else {

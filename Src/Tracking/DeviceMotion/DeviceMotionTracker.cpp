@@ -130,7 +130,7 @@ void DeviceMotionTracker::track(const ImageObjC*, std::shared_ptr<TextureBase>, 
         BV_LOG_WARNING("[WARNING!] No deviceMotionTrackerDelegate set!\n");
         return;
     }
-    const DeviceMotionTrackingParameters& wanted = parameters.deviceMotionParameters;
+    const DeviceMotionTrackingParameters& wanted = *parameters.deviceMotionParameters;
     if (impl_->started && wanted.compassAligned != impl_->startParameters.compassAligned) {
         impl_->startParameters.compassAligned = wanted.compassAligned;
         delegate->stopDeviceMotionUpdates();

@@ -69,7 +69,7 @@ void Tracker::track(const ImageObjC* image, std::shared_ptr<TextureBase>, Tracki
         delegate->track(data, image, parameters, true, TrackingRequirement::LIGHT);
         return;
     }
-    estimate(*image, *data, parameters.lightParameters.modelPath);
+    estimate(*image, *data, parameters.lightParameters->modelPath);
 }
 
 bool Tracker::ensureEstimator(const std::string& modelFolder) {

@@ -40,10 +40,10 @@ void LocationTracker::track(const ImageObjC*, std::shared_ptr<TextureBase>, Trac
         BV_LOG_WARNING("[WARNING!] No locationTrackerDelegate set!\n");
         return;
     }
-    if (!impl_->started || !(impl_->startParameters == parameters.locationParameters)) {
+    if (!impl_->started || !(impl_->startParameters == *parameters.locationParameters)) {
         if (impl_->started)
             delegate->stopLocationUpdates();
-        impl_->startParameters = parameters.locationParameters;
+        impl_->startParameters = *parameters.locationParameters;
         impl_->started = true;
         delegate->startLocationUpdates(impl_->startParameters);
     }

@@ -156,7 +156,7 @@ cv::Mat TrackerImpl::prepareRGBAMat(const ImageObjC& image, const TrackingData& 
 }
 
 SystemPtr TrackerImpl::getSystemPtr(const TrackingParameters& parameters) {
-    const auto& detection = parameters.objectDetectorParameters;
+    const auto& detection = *parameters.objectDetectorParameters;
     if (detection.modelType == ModelType::Legacy)
         return nullptr;
     const std::string& folder = detection.modelDataPath.empty() ? defaultModelPath : detection.modelDataPath;

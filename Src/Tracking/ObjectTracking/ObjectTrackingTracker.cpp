@@ -244,13 +244,13 @@ std::shared_ptr<TrackerData::Object> TrackerImpl::makeObject(const OEObject& fou
 }
 
 void TrackerImpl::track(const ImageObjC& image, TrackingData& data, const TrackingParameters& parameters) {
-    if (parameters.objectTrackingParameters.empty())
+    if (parameters.objectTrackingParameters->empty())
         return;
     TrackerData& record = *data.objectTracker2DData;
     record.isDataAvailable = false;
     record.trackers.clear();
     const cv::Mat frame = prepareRGBAMat(image, data);
-    for (const auto& [modelKey, params] : parameters.objectTrackingParameters) {
+    for (const auto& [modelKey, params] : *parameters.objectTrackingParameters) {
         const SystemKey key{frame.cols, frame.rows, params.modelPath};
         SystemPtr system = getSystemPtr(params, key, false);
         if (system) {

@@ -10,6 +10,7 @@
 #include "Src/Tracking/Parameters/ImageTrackingParameters.h"
 #include "Src/Tracking/Parameters/NaturalFeatureTrackerParams.h"
 #include "Src/Tracking/Parameters/QuorcodeParameters.h"
+#include "Src/Tracking/Parameters/SLAMTrackerParameters.h"
 #include "Src/Tracking/Parameters/TrackerOptions.h"
 
 #include <glm/vec2.hpp>
@@ -179,29 +180,6 @@ struct TrackingParameters : Tracking::ImageTrackingParameters {
     struct OpticalFlowParameters {
         bool deviceMotionCompensation = true;
     };
-    struct SlamParameters {
-        std::uint32_t trackerType = 0;
-        bool postCapture = false;  // the tracking manager's replay-after-capture flag
-        // The reconstructed world meshes, and a class per triangle of them; any user may ask.
-        bool worldMeshesEnabled = false;
-        bool worldMeshClassificationEnabled = false;
-    };
-    // What the lens asks of world tracking; the scene's tracking system fills it per run.
-    struct WorldTrackingOptions {
-        glm::vec3 worldOriginOffset{0.0f};
-        bool wallModeEnabled = false;
-        std::vector<glm::vec3> targetPositions;
-        bool resetRequested = false;
-        glm::vec2 resetPoint{0.0f};
-    };
-    // What tracking consumers ask of the platform's world tracking.
-    struct WorldTrackingRequests {
-        bool pointCloud = false;
-        bool horizontalPlanes = false;
-        bool verticalPlanes = false;
-        bool worldMeshes = false;
-        bool meshClassification = false;
-    };
     // How the platform's six-degrees-of-freedom tracking is adjusted.
     struct WorldTrackingSettings {
         bool adjustSixDofWithDepth = false;
@@ -215,56 +193,78 @@ struct TrackingParameters : Tracking::ImageTrackingParameters {
         std::vector<float> keywordFactors;
     };
 
-    Tracking::Face::Parameters faceParameters;
-    // segmentationParams, sceneRecognitionParams and objectTrackingParams to the
-    // machine-learning trackers' code.
-    SegmentationParameters segmentationParameters;
-    LocationParameters locationParameters;
-    Rect<float> cropRect{0.0f, 0.0f, 1.0f, 1.0f};
-    Tracking::NFT::TrackerParams naturalFeatureParameters;
-    Tracking::Quorcode::Parameters quorcodeParameters;
-    SceneRecognition sceneRecognitionParameters;
-    OpticalFlowParameters opticalFlowParameters;
-    ObjectDetectorParams objectDetectorParameters;
-    Tracking::Skeleton::TrackerParams skeletonParameters;
-    Tracking::Skeleton3D::TrackerParams skeleton3DParameters;
-    Tracking::Depth::TrackerParams depthParameters;
-    // (reconstructionParams to the reconstruction component's code.)
-    Tracking::Reconstruction::TrackerParams reconstructionParameters;
-    glm::vec2 activationPoint{FLT_MAX, FLT_MAX};
-    SlamParameters slamParameters;
-    WorldTrackingOptions worldTrackingOptions;
-    WorldTrackingRequests worldTrackingRequests;
-    WorldTrackingSettings worldTrackingSettings;
-    DeviceMotionParameters deviceMotionParameters;
-    KeywordDetectionParameters audioKeywordParameters;
-    // The 2D object-tracking models by model key.
-    std::map<std::string, Tracking::ObjectTracking::TrackerParams> objectTrackingParameters;
     // The light-estimation model: the folder the light tracker loads "light.dnn" from; the
     // tracker estimates only while it is set.
     struct LightParameters {
         std::string modelPath;
     };
-    LightParameters lightParameters;
+    // The 2D object-tracking models by model key.
+    using ObjectTrackingParameters = std::map<std::string, Tracking::ObjectTracking::TrackerParams>;
+
+    // Every owned record exists from construction on; only a moved-from instance lacks them.
+    // A move leaves the source's records empty; there is no copy, so a lens part's wish
+    // never lands in a stale duplicate.
+    TrackingParameters();
+    TrackingParameters(TrackingParameters&&) noexcept = default;
+    TrackingParameters& operator=(TrackingParameters&&) noexcept = default;
+    TrackingParameters(const TrackingParameters&) = delete;
+    TrackingParameters& operator=(const TrackingParameters&) = delete;
+    ~TrackingParameters() = default;
+
+    Tracking::Face::Parameters faceParameters;
+    Tracking::NFT::TrackerParams naturalFeatureParameters;
+    SLAMTracker::Parameters slamParameters;
+    WorldTrackingSettings worldTrackingSettings;
+    Tracking::Quorcode::Parameters quorcodeParameters;
+    // The records of the other trackers, each read by its own tracker only. (segmentationParams,
+    // sceneRecognitionParams and objectTrackingParams to the machine-learning trackers' code,
+    // reconstructionParams to the reconstruction component's.)
+    std::unique_ptr<DeviceMotionParameters> deviceMotionParameters;
+    std::unique_ptr<SegmentationParameters> segmentationParameters;
+    std::unique_ptr<ObjectTrackingParameters> objectTrackingParameters;
+    std::unique_ptr<ObjectDetectorParams> objectDetectorParameters;
+    std::unique_ptr<OpticalFlowParameters> opticalFlowParameters;
+    std::unique_ptr<SceneRecognition> sceneRecognitionParameters;
+    std::unique_ptr<LocationParameters> locationParameters;
+    std::unique_ptr<Tracking::Skeleton::TrackerParams> skeletonParameters;
+    std::unique_ptr<Tracking::Skeleton3D::TrackerParams> skeleton3DParameters;
+    std::unique_ptr<LightParameters> lightParameters;
+    std::unique_ptr<Tracking::Reconstruction::TrackerParams> reconstructionParameters;
+    std::unique_ptr<Tracking::Depth::TrackerParams> depthParameters;
+    Rect<float> cropRect{0.0f, 0.0f, 1.0f, 1.0f};
+    // The tracking manager installs its own before the parameters reach a tracker.
+    std::shared_ptr<Tracking::TrackerDelegates> trackerDelegates;
+    KeywordDetectionParameters audioKeywordParameters;
 
     // Inserts the parameters under their model key; an existing entry is replaced only by
     // one that asks for more objects.
     void upsertObjectTrackerParams(const Tracking::ObjectTracking::TrackerParams& params) {
-        auto [found, inserted] = objectTrackingParameters.try_emplace(params.modelKey, params);
+        auto [found, inserted] = objectTrackingParameters->try_emplace(params.modelKey, params);
         if (!inserted && params.maxNumberOfObjectsToTrack &&
             (!found->second.maxNumberOfObjectsToTrack ||
              *found->second.maxNumberOfObjectsToTrack < *params.maxNumberOfObjectsToTrack))
             found->second = params;
     }
-    // The tracking manager installs its own before the parameters reach a tracker.
-    std::shared_ptr<Tracking::TrackerDelegates> trackerDelegates;
-
     // Merges into the face block first, then the segmentation block.
     void updateTrackerOptions(const Tracking::TrackerOptions& options) {
         faceParameters.trackerOptions.merge(options);
-        segmentationParameters.trackerOptions.merge(options);
+        segmentationParameters->trackerOptions.merge(options);
     }
 };
+
+inline TrackingParameters::TrackingParameters()
+    : deviceMotionParameters(std::make_unique<DeviceMotionParameters>()),
+      segmentationParameters(std::make_unique<SegmentationParameters>()),
+      objectTrackingParameters(std::make_unique<ObjectTrackingParameters>()),
+      objectDetectorParameters(std::make_unique<ObjectDetectorParams>()),
+      opticalFlowParameters(std::make_unique<OpticalFlowParameters>()),
+      sceneRecognitionParameters(std::make_unique<SceneRecognition>()),
+      locationParameters(std::make_unique<LocationParameters>()),
+      skeletonParameters(std::make_unique<Tracking::Skeleton::TrackerParams>()),
+      skeleton3DParameters(std::make_unique<Tracking::Skeleton3D::TrackerParams>()),
+      lightParameters(std::make_unique<LightParameters>()),
+      reconstructionParameters(std::make_unique<Tracking::Reconstruction::TrackerParams>()),
+      depthParameters(std::make_unique<Tracking::Depth::TrackerParams>()) {}
 
 // The argument of a tracking restart; both components at the largest float
 // ask for no particular point.

@@ -8,22 +8,7 @@
 namespace BV {
 
 void fillPlatformParameters(TrackingParameters& platform, const SLAMTracker::Parameters& p) {
-    platform.slamParameters.trackerType = static_cast<std::uint32_t>(p.trackerType);
-    platform.slamParameters.postCapture = p.postCapture;
-    platform.slamParameters.worldMeshesEnabled = p.worldMeshes;
-    platform.slamParameters.worldMeshClassificationEnabled = p.meshClassification;
-    auto& world = platform.worldTrackingOptions;
-    world.worldOriginOffset = p.originOffset;
-    world.wallModeEnabled = p.wallMode;
-    world.targetPositions = p.targetPoints;
-    world.resetRequested = p.restartRequested;
-    world.resetPoint = p.restartPoint;
-    auto& requests = platform.worldTrackingRequests;
-    requests.pointCloud = p.pointCloud;
-    requests.horizontalPlanes = p.horizontalPlanes;
-    requests.verticalPlanes = p.verticalPlanes;
-    requests.worldMeshes = p.worldMeshes;
-    requests.meshClassification = p.meshClassification;
+    platform.slamParameters = p;
 }
 
 NativeCameraTracker::NativeCameraTracker() = default;

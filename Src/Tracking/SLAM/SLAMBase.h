@@ -3,13 +3,9 @@
 // the own surface tracker and the trackers over the platform's world tracking.
 // Each writes the frame's SLAM data from the frame's luminance.
 
-#include <glm/vec2.hpp>
-#include <glm/vec3.hpp>
+#include "Src/Tracking/Parameters/SLAMTrackerParameters.h"
 
-#include <cfloat>
-#include <cstdint>
 #include <memory>
-#include <vector>
 
 namespace BV {
 
@@ -18,27 +14,6 @@ class ImageObjC;
 class PlatformTrackingDelegate;
 class TrackingData;
 struct TrackingRequestInfo;
-
-namespace SLAMTracker {
-enum class TrackerType : std::int32_t { Local = 0, Global = 1, GlobalOnly = 2 };
-
-// What the SLAM implementations take from the frame's tracking parameters.
-struct Parameters {
-    std::int32_t trackerType = 0;
-    glm::vec3 originOffset{0.0f, 1.0f, 2.0f};
-    std::vector<glm::vec3> targetPoints;  // metres, GL world axes
-    glm::vec2 restartPoint{FLT_MAX, FLT_MAX};
-    bool wallMode = false;
-    bool restartRequested = false;
-    bool postCapture = false;
-    // Passed through to the platform.
-    bool pointCloud = false;
-    bool horizontalPlanes = true;
-    bool verticalPlanes = false;
-    bool worldMeshes = false;
-    bool meshClassification = false;
-};
-}  // namespace SLAMTracker
 
 class SLAMBase {
 public:

@@ -65,27 +65,6 @@ std::unique_ptr<SLAMBase> makeInstance(std::int32_t type) {
 
 }  // namespace
 
-BV::SLAMTracker::Parameters slamParametersOf(const TrackingParameters& parameters) {
-    const auto& world = parameters.worldTrackingOptions;
-    const auto& requests = parameters.worldTrackingRequests;
-    BV::SLAMTracker::Parameters p;
-    p.trackerType = static_cast<std::int32_t>(parameters.slamParameters.trackerType);
-    p.originOffset = world.worldOriginOffset;
-    p.targetPoints = world.targetPositions;
-    p.restartRequested = world.resetRequested;
-    // The scene leaves its point at zero between requests: only a request carries one.
-    if (world.resetRequested)
-        p.restartPoint = world.resetPoint;
-    p.wallMode = world.wallModeEnabled;
-    p.postCapture = parameters.slamParameters.postCapture;
-    p.pointCloud = requests.pointCloud;
-    p.horizontalPlanes = requests.horizontalPlanes;
-    p.verticalPlanes = requests.verticalPlanes;
-    p.worldMeshes = requests.worldMeshes;
-    p.meshClassification = requests.meshClassification;
-    return p;
-}
-
 struct SLAMTracker::Impl {
     cv::Mat grayImage;
     std::unique_ptr<SLAMBase> instance;
@@ -98,7 +77,7 @@ struct SLAMTracker::Impl {
     }
 
     void setup(const TrackingParameters& parameters) {
-        const BV::SLAMTracker::Parameters p = slamParametersOf(parameters);
+        const BV::SLAMTracker::Parameters& p = parameters.slamParameters;
         if (p.postCapture && p.trackerType != 0)
             throw Exception("SLAMTracker: Unexpected tracker type " + std::to_string(p.trackerType) +
                             " in postcapture");

@@ -10,15 +10,9 @@
 
 namespace BV {
 class SLAMBase;
-namespace SLAMTracker {
-struct Parameters;
-}
 }  // namespace BV
 
 namespace BV::Tracking {
-
-// The SLAM section the implementations take, read from the frame's parameters.
-BV::SLAMTracker::Parameters slamParametersOf(const TrackingParameters& parameters);
 
 class SLAMTracker : public BaseTracker {
 public:

@@ -88,8 +88,8 @@ void TrackerImpl::track(const ImageObjC& image, const std::shared_ptr<TextureBas
     const double seconds = data.timestamp.seconds;
     if (shouldRunDnn(seconds)) {
         const RectTransform transform = data.cameraInfo.inputTransform();
-        const Size<int> size =
-            predictionSize(image.width, image.height, parameters.sceneRecognitionParameters.shouldWarpImage, transform);
+        const Size<int> size = predictionSize(image.width, image.height,
+                                              parameters.sceneRecognitionParameters->shouldWarpImage, transform);
         if (convertorColorspace != image.colorSpace) {
             convertor = ImageConvertorBase::createImageConvertorForColorspaces(image.colorSpace, BV::ColorSpace::RGBA);
             convertorColorspace = convertor ? std::optional(image.colorSpace) : std::nullopt;
@@ -123,7 +123,7 @@ void Tracker::track(const ImageObjC* image, std::shared_ptr<TextureBase> texture
         "BV::TrackingData *, const BV::TrackingParameters &)";
     ProfilingMarkerScope scope(profiling(), MARKER);
     scope.begin();
-    const auto& settings = parameters.sceneRecognitionParameters;
+    const auto& settings = *parameters.sceneRecognitionParameters;
     if (settings.modelDataPath != modelDataPath_) {
         impl_.reset();
         modelDataPath_ = settings.modelDataPath;

@@ -313,7 +313,7 @@ void TrackerImpl::track(const ImageObjC* image, const TrackingData* previous, Tr
         "BV::TrackingData *, const BV::TrackingParameters &)";
     ProfilingMarkerScope scope(profiling(), MARKER);
     scope.begin();
-    const auto& systems = parameters.segmentationParameters.systems;
+    const auto& systems = parameters.segmentationParameters->systems;
     if (!systems) {
         systemCache.clear();
         systemKeys.clear();
@@ -341,7 +341,7 @@ void TrackerImpl::track(const ImageObjC* image, const TrackingData* previous, Tr
         reportedMissingCreator = true;
         return;
     }
-    const bool loadSync = BaseTracker::shouldLoadSync(parameters.segmentationParameters.trackerOptions);
+    const bool loadSync = BaseTracker::shouldLoadSync(parameters.segmentationParameters->trackerOptions);
     for (const auto& [key, params] : *systems) {
         SystemPtr system = getSystemPtr(key, params, *data, loadSync);
         if (!system || !system->isSystemAvailable())
@@ -419,7 +419,7 @@ void Tracker::track(const ImageObjC* image, std::shared_ptr<TextureBase>, Tracki
     ProfilingMarkerScope scope(profiling(), MARKER);
     scope.begin();
     impl_->track(image, nullptr, data, parameters);
-    if (parameters.segmentationParameters.platformSegmentationEnabled)
+    if (parameters.segmentationParameters->platformSegmentationEnabled)
         impl_->trackPlatform(image, data, parameters);
 }
 
@@ -431,7 +431,7 @@ void Tracker::track(const ImageObjC* image, std::shared_ptr<TextureBase>, const 
     ProfilingMarkerScope scope(profiling(), MARKER);
     scope.begin();
     impl_->track(image, previous, current, parameters);
-    if (parameters.segmentationParameters.platformSegmentationEnabled)
+    if (parameters.segmentationParameters->platformSegmentationEnabled)
         impl_->trackPlatform(image, current, parameters);
 }
 

@@ -81,7 +81,7 @@ struct Tracker::Impl {
 Tracker::Tracker(const TrackingParameters& parameters, std::shared_ptr<Threading::ThreadPool> pool)
     : impl_(std::make_unique<Impl>()) {
     impl_->pool = pool ? std::move(pool) : Threading::ThreadPool::sharedWorkerPool(Threading::ThreadPriority::Default);
-    impl_->startTracking(parameters.skeletonParameters);
+    impl_->startTracking(*parameters.skeletonParameters);
 }
 
 Tracker::~Tracker() = default;
@@ -100,10 +100,10 @@ void Tracker::track(const ImageObjC* image, std::shared_ptr<TextureBase>, Tracki
         "const BV::TrackingParameters &)";
     ProfilingMarkerScope scope(ProfilingFilter::NativeCPU->isEnabled(), MARKER);
     scope.begin();
-    impl_->updateParams(parameters.skeletonParameters);
+    impl_->updateParams(*parameters.skeletonParameters);
     if (!image || !data || image->width <= 0 || image->height <= 0)
         return;
-    impl_->inference(*image, *data, parameters.skeletonParameters);
+    impl_->inference(*image, *data, *parameters.skeletonParameters);
 }
 
 }  // namespace BV::Tracking::Skeleton

@@ -62,7 +62,7 @@ struct Tracker::Impl {
 };
 
 Tracker::Tracker(const TrackingParameters& parameters) : impl_(std::make_unique<Impl>()) {
-    impl_->startTracking(parameters.skeleton3DParameters);
+    impl_->startTracking(*parameters.skeleton3DParameters);
 }
 
 Tracker::~Tracker() {
@@ -90,7 +90,7 @@ void Tracker::track(const ImageObjC* image, std::shared_ptr<TextureBase>, Tracki
     scope.begin();
     if (!data || !data->skeleton3DTrackerData)
         return;
-    impl_->updateParams(parameters.skeleton3DParameters);
+    impl_->updateParams(*parameters.skeleton3DParameters);
     TrackerData& record = *data->skeleton3DTrackerData;
     record.skeletons.clear();
     record.neutralSkeleton = impl_->config.neutralSkeleton;

@@ -160,7 +160,7 @@ TEST_F(DeviceMotionTrackerTest, TheMatrixHoldsTheSampleMatrixRowByRowAndZeroGive
 }
 
 TEST_F(DeviceMotionTrackerTest, ACompassAlignedRequestRestartsTheHostsUpdates) {
-    parameters.deviceMotionParameters.compassAligned = true;
+    parameters.deviceMotionParameters->compassAligned = true;
     frame(0.0);
     frame(0.1);
     frame(0.2);

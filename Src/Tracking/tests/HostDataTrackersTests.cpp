@@ -144,14 +144,14 @@ TEST(HostDataTrackers, LocationRestartsOnlyForChangedParametersOrDelegate) {
     }
     EXPECT_EQ(calls, (Calls{"a.start 1000"})) << "(5.0, 1000, 3) start once";
 
-    frames.parameters.locationParameters = {0.0, 0, 1};
+    *frames.parameters.locationParameters = {0.0, 0, 1};
     frames.run(location);
     frames.run(location);
     EXPECT_EQ(calls, (Calls{"a.start 1000", "a.stop", "a.start 0"}));
 
     // A filter that is not a number is the same request on the next frame.
     calls.clear();
-    frames.parameters.locationParameters.distanceFilterMeters = std::numeric_limits<double>::quiet_NaN();
+    frames.parameters.locationParameters->distanceFilterMeters = std::numeric_limits<double>::quiet_NaN();
     for (int frame = 0; frame < 3; ++frame)
         frames.run(location);
     EXPECT_EQ(calls, (Calls{"a.stop", "a.start 0"}));

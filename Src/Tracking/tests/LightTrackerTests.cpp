@@ -118,12 +118,12 @@ TEST(LightTracker, TheLightsModelFolderReachesTheEstimatorOnce) {
     EXPECT_EQ(second.lightEstimationData.direction, glm::vec3(0.0f, 0.0f, 1.0f));
 
     // Another folder loads nothing new; no folder stops the estimation.
-    parameters.lightParameters.modelPath = "/elsewhere";
+    parameters.lightParameters->modelPath = "/elsewhere";
     tracker->track(&image, nullptr, &second, parameters);
     EXPECT_EQ(log->created, 1);
     EXPECT_EQ(log->models.size(), 1u);
     EXPECT_EQ(log->frames.size(), 3u);
-    parameters.lightParameters.modelPath.clear();
+    parameters.lightParameters->modelPath.clear();
     TrackingData idle;
     tracker->track(&image, nullptr, &idle, parameters);
     EXPECT_EQ(log->frames.size(), 3u);
@@ -134,7 +134,7 @@ TEST(LightTracker, FramesReachTheEstimatorAsBgrAtTheirOwnSize) {
     auto log = std::make_shared<EstimatorLog>();
     Tracker tracker(TrackingParameters{}, recordingCreator(log));
     TrackingParameters parameters;
-    parameters.lightParameters.modelPath = "/lens/light";
+    parameters.lightParameters->modelPath = "/lens/light";
     TrackingData data;
     const ImageObjC rgba = frame(4, 2, Color::RGBA);
     tracker.track(&rgba, nullptr, &data, parameters);
@@ -166,7 +166,7 @@ TEST(LightTracker, AFrameWithoutAConverterLoadsNoModel) {
     auto log = std::make_shared<EstimatorLog>();
     Tracker tracker(TrackingParameters{}, recordingCreator(log));
     TrackingParameters parameters;
-    parameters.lightParameters.modelPath = "/lens/light";
+    parameters.lightParameters->modelPath = "/lens/light";
     TrackingData data;
     const ImageObjC rgb = frame(4, 2, Color::RGB);
     EXPECT_THROW(tracker.track(&rgb, nullptr, &data, parameters), BV::Exception);
@@ -184,7 +184,7 @@ TEST(LightTracker, AModelThatFailsToLoadIsNotTriedAgainAndNoEstimatorEstimatesNo
     log->coefficients = nineCoefficients();
     Tracker tracker(TrackingParameters{}, recordingCreator(log));
     TrackingParameters parameters;
-    parameters.lightParameters.modelPath = "/lens/light";
+    parameters.lightParameters->modelPath = "/lens/light";
     TrackingData data;
     const ImageObjC image = frame(4, 2, Color::RGBA);
     EXPECT_THROW(tracker.track(&image, nullptr, &data, parameters), std::runtime_error);
@@ -213,7 +213,7 @@ TEST(LightTracker, APlatformThatSupportsLightTakesThePlaceOfTheEstimator) {
         data.lightEstimationData.direction = glm::vec3(0, -1, 0);
     };
     TrackingParameters parameters;
-    parameters.lightParameters.modelPath = "/lens/light";
+    parameters.lightParameters->modelPath = "/lens/light";
     const ImageObjC image = frame(4, 2, Color::RGBA);
     {
         Tracker tracker(TrackingParameters{}, recordingCreator(log));

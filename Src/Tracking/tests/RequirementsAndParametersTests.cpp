@@ -1,7 +1,12 @@
 #include "Src/Tracking/Parameters/TrackingParameters.h"
+#include "Src/Tracking/HostDelegates.h"
 #include "Src/Tracking/TrackingRequirements.h"
 
 #include <gtest/gtest.h>
+
+#include <cfloat>
+#include <type_traits>
+#include <vector>
 
 namespace BV {
 namespace {
@@ -43,15 +48,15 @@ INSTANTIATE_TEST_SUITE_P(Cases, TrackerOptionsMergeTest,
 TEST(TrackingParametersTest, UpdateTrackerOptionsReachesFaceAndSegmentation) {
     TrackingParameters parameters;
     EXPECT_EQ(parameters.faceParameters.trackerOptions, (TrackerOptions{2, 2, 2, 4, false}));
-    EXPECT_EQ(parameters.locationParameters.distanceFilterMeters, 5.0);
-    EXPECT_EQ(parameters.locationParameters.locationUpdateIntervalMillis, 1000);
-    EXPECT_EQ(parameters.locationParameters.desiredAccuracy, 3);
+    EXPECT_EQ(parameters.locationParameters->distanceFilterMeters, 5.0);
+    EXPECT_EQ(parameters.locationParameters->locationUpdateIntervalMillis, 1000);
+    EXPECT_EQ(parameters.locationParameters->desiredAccuracy, 3);
 
     parameters.updateTrackerOptions({2, 2, 0, 4, true});
     parameters.updateTrackerOptions({2, 2, 2, 1, false});
     const TrackerOptions expected{2, 2, 0, 1, false};
     EXPECT_EQ(parameters.faceParameters.trackerOptions, expected);
-    EXPECT_EQ(parameters.segmentationParameters.trackerOptions, expected);
+    EXPECT_EQ(parameters.segmentationParameters->trackerOptions, expected);
 }
 
 TEST(TrackingParametersTest, NaturalFeatureModelsStartEmptyAndAreMadeOnFirstAccess) {
@@ -69,6 +74,53 @@ TEST(TrackingParametersTest, NaturalFeatureModelsStartEmptyAndAreMadeOnFirstAcce
     const TrackingParameters moved = std::move(parameters);
     ASSERT_EQ(moved.naturalFeatureParameters.models.count("a/poster"), 1u);
     EXPECT_EQ(moved.naturalFeatureParameters.models.at("a/poster").filterWeightsA, (std::vector<double>{0.5, 0.5}));
+}
+
+// Every tracker's record exists from construction on; a move hands them over and leaves the
+// source without them (only a moved-from instance lacks them); there is no copy.
+TEST(TrackingParametersTest, OwnedRecordsExistUntilTheyAreMovedAway) {
+    static_assert(!std::is_copy_constructible_v<TrackingParameters>);
+    static_assert(!std::is_copy_assignable_v<TrackingParameters>);
+    TrackingParameters source;
+    const auto records = [](const TrackingParameters& p) {
+        return std::vector<bool>{p.deviceMotionParameters != nullptr,   p.segmentationParameters != nullptr,
+                                 p.objectTrackingParameters != nullptr, p.objectDetectorParameters != nullptr,
+                                 p.opticalFlowParameters != nullptr,    p.sceneRecognitionParameters != nullptr,
+                                 p.locationParameters != nullptr,       p.skeletonParameters != nullptr,
+                                 p.skeleton3DParameters != nullptr,     p.lightParameters != nullptr,
+                                 p.reconstructionParameters != nullptr, p.depthParameters != nullptr};
+    };
+    EXPECT_EQ(records(source), std::vector<bool>(12, true));
+    EXPECT_TRUE(source.opticalFlowParameters->deviceMotionCompensation);
+    EXPECT_EQ(source.sceneRecognitionParameters->pastWeight, 0.65f);
+    EXPECT_EQ(source.sceneRecognitionParameters->framesInWindow, 15);
+
+    source.locationParameters->desiredAccuracy = 1;
+    source.trackerDelegates = std::make_shared<Tracking::TrackerDelegates>();
+    TrackingParameters target(std::move(source));
+    EXPECT_EQ(records(target), std::vector<bool>(12, true));
+    EXPECT_EQ(target.locationParameters->desiredAccuracy, 1);
+    EXPECT_NE(target.trackerDelegates, nullptr);
+    EXPECT_EQ(records(source), std::vector<bool>(12, false));
+    EXPECT_EQ(source.trackerDelegates, nullptr);
+
+    TrackingParameters assigned;
+    const auto* location = target.locationParameters.get();
+    assigned = std::move(target);
+    EXPECT_EQ(assigned.locationParameters.get(), location) << "the record changes hands, not its content";
+}
+
+// The SLAM section is one record, with the defaults the SLAM implementations start from.
+TEST(TrackingParametersTest, TheSlamSectionStartsAtItsDefaults) {
+    const SLAMTracker::Parameters& slam = TrackingParameters().slamParameters;
+    EXPECT_EQ(slam.trackerType, 0);
+    EXPECT_EQ(slam.originOffset, glm::vec3(0.0f, 1.0f, 2.0f));
+    EXPECT_TRUE(slam.targetPoints.empty());
+    EXPECT_EQ(slam.restartPoint, glm::vec2(FLT_MAX, FLT_MAX)) << "no point asked";
+    EXPECT_FALSE(slam.wallMode || slam.restartRequested || slam.postCapture);
+    const std::vector<bool> world{slam.pointCloud, slam.horizontalPlanes, slam.verticalPlanes, slam.worldMeshes,
+                                  slam.meshClassification};
+    EXPECT_EQ(world, (std::vector<bool>{false, true, false, false, false}));
 }
 
 }  // namespace

@@ -50,7 +50,7 @@ public:
 
     void startTracking(std::uint32_t requirement, const TrackingParameters& parameters) override {
         starts.push_back(requirement);
-        startedWallMode = parameters.worldTrackingOptions.wallModeEnabled;
+        startedSlam = parameters.slamParameters;
     }
     void endTracking(std::uint32_t requirement) override { ends.push_back(requirement); }
     bool provideTrackingData(TrackingData* data, const ImageObjC* image, const TrackingParameters&, bool fromOwnTracker,
@@ -80,7 +80,7 @@ public:
     };
     std::vector<std::uint32_t> starts, ends;
     std::vector<Provided> provided;
-    bool startedWallMode = false;
+    BV::SLAMTracker::Parameters startedSlam;
     ColorSpace seenColorSpace = ColorSpace::RGB;
     const ImageObjC* seenImage = nullptr;
     std::vector<std::uint8_t> seenPixels;
@@ -199,11 +199,11 @@ TEST(SLAMTrackerSetup, TrackerTypePicksTheImplementation) {
 TEST(SLAMTrackerSetup, RestartsReachTheImplementationEvenWithoutAnImageButNotInPostCapture) {
     TrackingParameters parameters;
     parameters.slamParameters.trackerType = 2;
-    parameters.worldTrackingOptions.resetRequested = true;
+    parameters.slamParameters.restartRequested = true;
     BV::Tracking::SLAMTracker tracker(parameters);
     TrackingData data;
     tracker.track(nullptr, nullptr, &data, parameters);  // a restart: identifier −1 → 0
-    parameters.worldTrackingOptions.resetRequested = false;
+    parameters.slamParameters.restartRequested = false;
     GreyFrame frame;
     tracker.track(&frame.image, nullptr, &data, parameters);
     EXPECT_EQ(data.slamTrackingData.model.getId(), 0);
@@ -212,7 +212,7 @@ TEST(SLAMTrackerSetup, RestartsReachTheImplementationEvenWithoutAnImageButNotInP
     BV::Testing::LogCapture log;
     TrackingParameters replay;
     replay.slamParameters.postCapture = true;
-    replay.worldTrackingOptions.resetRequested = true;
+    replay.slamParameters.restartRequested = true;
     BV::Tracking::SLAMTracker postCapture(replay);
     postCapture.track(nullptr, nullptr, &data, replay);
     EXPECT_EQ(log.count("SLAMTracker: reset tracking externally not valid in postcapture, ignoring request \n"), 1u);
@@ -244,12 +244,43 @@ TEST(NativeCameraTracker, KeepsTheModelIdAndDrivesThePlatform) {
         tracker.setTrackingParameters(parameters);
         tracker.trackSLAM(nullptr, &data);
         EXPECT_EQ(platform->starts, (std::vector<std::uint32_t>{SLAM_BIT}));
-        EXPECT_TRUE(platform->startedWallMode);
+        EXPECT_TRUE(platform->startedSlam.wallMode);
         ASSERT_EQ(platform->provided.size(), 1u);
         EXPECT_FALSE(platform->provided[0].fromOwnTracker);
         EXPECT_EQ(platform->provided[0].requirement, SLAM_BIT);
     }
     EXPECT_EQ(platform->ends, (std::vector<std::uint32_t>{SLAM_BIT}));
+}
+
+// What the scene host and the world-tracking consumers wrote into the frame's SLAM section
+// reaches the platform as it is, mesh requests of any consumer included.
+TEST(NativeCameraTracker, ThePlatformStartsWithTheFramesSlamSection) {
+    auto platform = std::make_shared<ScriptedPlatform>();
+    TrackingParameters parameters;
+    auto& slam = parameters.slamParameters;
+    slam.trackerType = 2;
+    slam.originOffset = {4.0f, 5.0f, 6.0f};
+    slam.targetPoints = {{1.0f, 0.0f, -3.0f}};
+    slam.wallMode = true;
+    slam.horizontalPlanes = false;
+    slam.verticalPlanes = true;
+    slam.worldMeshes = true;
+    slam.meshClassification = true;
+    BV::Tracking::SLAMTracker tracker(parameters);
+    tracker.setPlatformTrackingDelegate(platform);
+    TrackingData data;
+    // The implementation gets the delegate after the parameters: the platform starts on the second frame.
+    tracker.track(nullptr, nullptr, &data, parameters);
+    tracker.track(nullptr, nullptr, &data, parameters);
+    ASSERT_EQ(platform->starts, (std::vector<std::uint32_t>{SLAM_BIT}));
+    const auto& started = platform->startedSlam;
+    EXPECT_EQ(started.trackerType, 2);
+    EXPECT_EQ(started.originOffset, glm::vec3(4.0f, 5.0f, 6.0f));
+    EXPECT_EQ(started.targetPoints, slam.targetPoints);
+    EXPECT_TRUE(started.wallMode);
+    const std::vector<bool> world{started.pointCloud, started.horizontalPlanes, started.verticalPlanes,
+                                  started.worldMeshes, started.meshClassification};
+    EXPECT_EQ(world, (std::vector<bool>{false, false, true, true, true}));
 }
 
 TEST(NativeCameraTracker, ReachesThePlatformThroughTheManagersWrapper) {

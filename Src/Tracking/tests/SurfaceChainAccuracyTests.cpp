@@ -68,7 +68,7 @@ PathResult runPath(const std::vector<glm::vec2>& offsets, float attitudeNoiseDeg
     device->requestDeviceTrackingMode(Mode::Surface);
 
     TrackingParameters parameters;
-    parameters.worldTrackingOptions.worldOriginOffset = {0.0f, 1.0f, 2.0f};
+    parameters.slamParameters.originOffset = {0.0f, 1.0f, 2.0f};
     Tracking::SLAMTracker tracker(parameters);
     std::mt19937 random(5);
     std::normal_distribution<float> noise(0.0f, glm::radians(attitudeNoiseDeg));
@@ -89,8 +89,8 @@ PathResult runPath(const std::vector<glm::vec2>& offsets, float attitudeNoiseDeg
             data.deviceMotionTrackingData.rotationMatrix =
                 glm::mat3(glm::rotate(glm::mat4(1.0f), noise(random), glm::vec3(1, 0, 0)) *
                           glm::rotate(glm::mat4(1.0f), noise(random), glm::vec3(0, 1, 0)));
-        parameters.worldTrackingOptions.resetRequested = f == 1;  // anchor below the camera
-        parameters.worldTrackingOptions.resetPoint = {0.5f, 0.5f};
+        parameters.slamParameters.restartRequested = f == 1;  // anchor below the camera
+        parameters.slamParameters.restartPoint = {0.5f, 0.5f};
         tracker.track(&image, nullptr, &data, parameters);
         DataFrame frame(data);
         scene->getSystem<BV::Diorel::Infrastructure::TrackingSystem>()->update(&frame);

@@ -1,5 +1,6 @@
 #include "Src/Tracking/TrackingManagerController.h"
 #include "Src/Tracking/tests/TestTrackers.h"
+#include "testing/allocation/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -98,6 +99,28 @@ TEST_P(ManagerControllerTest, AFramesRecordIsReusedOnlyOnceNoOneHoldsIt) {
     controller->waitForTrackingData();
     EXPECT_EQ(held->timestamp.seconds, 1.0);
     EXPECT_LT(records.size(), 10u);  // the frames share a few records
+}
+
+// Once the records and the recycled blocks are warm, a steady frame, handed to the
+// tracking thread or tracked inline, and its read allocate nothing: fewer allocations
+// than frames leaves room only for the thread pool starting a worker again.
+TEST_P(ManagerControllerTest, SteadyFramesAllocateNothing) {
+    constexpr int WARM_FRAMES = 10;
+    constexpr int FRAMES = 20;
+    controller->setUseTrackers(0, Timestamp{});
+    for (int i = 0; i < WARM_FRAMES; ++i) {
+        frame(i);
+        controller->getTrackingDataPtr();
+    }
+    controller->waitForTrackingData();
+    QuorTesting::AllocationCounter counter;
+    for (int i = WARM_FRAMES; i < WARM_FRAMES + FRAMES; ++i) {
+        frame(i);
+        controller->getTrackingDataPtr();
+    }
+    controller->waitForTrackingData();
+    EXPECT_LT(counter.allocations(), std::uint64_t{FRAMES});
+    EXPECT_EQ(controller->getTrackingDataPtr()->timestamp.seconds, WARM_FRAMES + FRAMES - 1);
 }
 
 TEST_P(ManagerControllerTest, TrackerFailureIsRethrownOnceAtTheNextRead) {

@@ -80,14 +80,20 @@ protected:
     }
 
     // The engine hands the manager the lens's parameters before every frame.
+    // (A fresh instance each frame holding the lens's markers, as the engine builds it.)
     void useParameters(const TrackingParameters& parameters) {
-        lensParameters = parameters;
-        manager.setTrackingParameters(parameters);
+        lensMarkers = parameters.naturalFeatureParameters;
+        manager.setTrackingParameters(withLensMarkers());
+    }
+    TrackingParameters withLensMarkers() const {
+        TrackingParameters parameters;
+        parameters.naturalFeatureParameters = *lensMarkers;
+        return parameters;
     }
 
     std::shared_ptr<TrackingData> trackFrame(ColorSpace space = ColorSpace::Grayscale, bool mirrored = false) {
-        if (lensParameters)
-            manager.setTrackingParameters(*lensParameters);
+        if (lensMarkers)
+            manager.setTrackingParameters(withLensMarkers());
         cv::Mat picture = renderMarker();
         if (mirrored)
             cv::flip(picture, picture, 1);
@@ -105,7 +111,7 @@ protected:
                            OE::Pose(Eigen::Vector3d(0.1, -0.15, 0.05), Eigen::Vector3d::Zero());
     NaturalFeatureFolders folders;
     TrackingManager manager;
-    std::optional<TrackingParameters> lensParameters;
+    std::optional<Tracking::NFT::TrackerParams> lensMarkers;
     int frames = 0;
 };
 
@@ -139,7 +145,7 @@ TEST_F(TrackingManagerNaturalFeatureTest, AMarkerModelWithTheNaturalFeatureBitIs
     // A restart forgets the models; the next parameters create the model again and the
     // ones after load its chunks.
     manager.restartTracking({});
-    lensParameters.reset();
+    lensMarkers.reset();
     EXPECT_TRUE(trackFrame()->naturalFeatureTrackingData.instances.empty());
     useParameters(markerParameters(folders.marker()));
     for (int i = 0; i < 3; ++i)

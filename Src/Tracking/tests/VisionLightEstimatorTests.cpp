@@ -18,7 +18,7 @@ namespace {
 
 LightEstimationData trackUntilEstimated(const std::string& modelFolder) {
     TrackingParameters parameters;
-    parameters.lightParameters.modelPath = modelFolder;
+    parameters.lightParameters->modelPath = modelFolder;
     Tracker tracker(parameters, createVisionLightEstimator);
 
     ImageObjC image(160, 96, BV::ColorSpace::RGBA, true);

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryFile>
@@ -29,6 +30,7 @@
 #include "Src/Common/Utils.h"
 #include "app/Application/Application.h"
 #include "app/Application/MetaTypes.h"
+#include "app/Actions/ActionProvider.h"
 #include "app/Actions/OpenGLTexture.h"
 #include "app/Bureau/Dispatcher.h"
 #include "app/LensModels/CategoriesModel.h"
@@ -298,6 +300,116 @@ TEST_F(ApplicationWindowWithASilentCatalogue, TheMainPageSaysSoAndTryAgainFillsI
                                                 std::chrono::seconds(60)));
     EXPECT_FALSE(shows("catalogueNotAnswering"));
     EXPECT_GT(catalogue_->requestCount(), 0);
+}
+
+// The demonstration catalogue as the start script runs it (its own process, its identity
+// kept in a state folder), stopped while the window is open and started again the same way:
+// the window says it does not answer, and "Try again" fills its lists from the catalogue
+// started again, whose lenses pass the check by the key the window started with.
+class ApplicationWindowOverARestartedCatalogue : public ApplicationMainWindow {
+protected:
+    void beforeSetup() override {
+        skipOnboarding();
+        ASSERT_TRUE(startCatalogue());
+        // What the script's sourcing of the settings gives the application's environment.
+        VCam::Deployment::Values values = VCam::Deployment::values();
+        values.lensServerOrigin = settings_.value("QUOR_LENS_SERVER");
+        values.lensServerConfigured = true;
+        values.analyticsOrigin = settings_.value("QUOR_ANALYTICS_SERVER");
+        values.lensSigningKey = settings_.value("QUOR_LENS_SIGNING_KEY");
+        values.extraCaPem = authority_;
+        VCam::Deployment::setValues(values);
+    }
+    void TearDown() override {
+        stopCatalogue();
+        ApplicationMainWindow::TearDown();
+    }
+
+    // Once it listens: its settings file written, read into settings_ and authority_.
+    bool startCatalogue() {
+        const QString environment = home_ + "/catalogue.env";
+        QFile::remove(environment);
+        catalogue_ = std::make_unique<QProcess>();
+        catalogue_->setProcessChannelMode(QProcess::MergedChannels);
+        catalogue_->setStandardOutputFile(home_ + "/catalogue.log", QIODevice::Append);
+        catalogue_->start(QUOR_DEMO_CATALOGUE_BINARY, {"--state", home_ + "/state/demo-catalogue", environment});
+        if (!QuorTesting::processEventsUntil(
+                [&] { return QFileInfo(environment).size() > 0 || catalogue_->state() == QProcess::NotRunning; },
+                std::chrono::seconds(180)) ||
+            catalogue_->state() == QProcess::NotRunning)
+            return false;
+        QFile file(environment);
+        if (!file.open(QIODevice::ReadOnly))
+            return false;
+        settings_.clear();
+        for (const QByteArray& line : file.readAll().split('\n')) {
+            const int equals = line.indexOf('=');
+            if (equals > 0)
+                settings_[QString::fromUtf8(line.left(equals))] =
+                    QString::fromUtf8(line.mid(equals + 1)).remove(QLatin1Char('\''));
+        }
+        QFile authority(settings_.value("QUOR_EXTRA_CA_FILE"));
+        authority_ = authority.open(QIODevice::ReadOnly) ? authority.readAll() : QByteArray();
+        return !authority_.isEmpty();
+    }
+    void stopCatalogue() {
+        if (!catalogue_ || catalogue_->state() == QProcess::NotRunning)
+            return;
+        catalogue_->terminate();
+        if (!catalogue_->waitForFinished(60000))
+            catalogue_->kill();
+        catalogue_->waitForFinished(60000);
+    }
+    QString catalogueLog() const {
+        QFile file(home_ + "/catalogue.log");
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+
+    std::unique_ptr<QProcess> catalogue_;
+    QMap<QString, QString> settings_;
+    QByteArray authority_;
+};
+
+TEST_F(ApplicationWindowOverARestartedCatalogue, SaysItDoesNotAnswerAndTryAgainFillsTheListsOnceStartedAgain) {
+    VCam::LensStore& lenses = app_->stores()->lensStore();
+    const VCam::BaseLensModel* featured = lenses.featuredLensModel();
+    ASSERT_TRUE(QuorTesting::processEventsUntil([&] { return featured->getLensCount() > 0 && shows("mainColumn"); },
+                                                std::chrono::seconds(120)));
+    const auto settings = settings_;
+    const QByteArray authority = authority_;
+    stopCatalogue();
+
+    // A lens not fetched yet (a first start has applied the first featured one).
+    const QString camera = QStringLiteral("1003");
+    app_->stores()->actionProvider().setActiveLens(camera, VCam::ActionContext::Featured);
+    ASSERT_TRUE(
+        QuorTesting::processEventsUntil([&] { return shows("catalogueNotAnswering"); }, std::chrono::seconds(60)));
+    // The window asks again by itself after a while, and fails while the catalogue is away,
+    // the lists kept: "Try again" is offered again.
+    ASSERT_TRUE(QuorTesting::processEventsUntil([&] { return lenses.isCatalogueAsking(); }, std::chrono::seconds(60)));
+    ASSERT_TRUE(QuorTesting::processEventsUntil([&] { return !lenses.isCatalogueAsking(); }, std::chrono::seconds(60)));
+    EXPECT_TRUE(shows("catalogueNotAnswering"));
+
+    ASSERT_TRUE(startCatalogue()) << catalogueLog().toStdString();
+    EXPECT_EQ(settings_, settings);  // the same address and signing key
+    EXPECT_EQ(authority_, authority);
+    EXPECT_FALSE(catalogueLog().contains("PRIVATE KEY"));
+    // An automatic try may be on its way: "Try again" is offered once it has failed.
+    ASSERT_TRUE(QuorTesting::processEventsUntil([&] { return !lenses.isCatalogueAsking(); }, std::chrono::seconds(60)));
+    QQuickItem* retry = shown("catalogueRetryButton");
+    ASSERT_TRUE(retry);
+    auto* view = qobject_cast<QQuickWindow*>(window());
+    QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier,
+                      retry->mapToScene(QPointF(retry->width() / 2, retry->height() / 2)).toPoint());
+    EXPECT_TRUE(lenses.isCatalogueAsking());
+    ASSERT_TRUE(QuorTesting::processEventsUntil(
+        [&] { return !shows("catalogueNotAnswering") && shows("mainColumn") && featured->getLensCount() > 0; },
+        std::chrono::seconds(60)));
+
+    // Its lenses pass the signature check by the key the window started with.
+    app_->stores()->actionProvider().setActiveLens(camera, VCam::ActionContext::Featured);
+    EXPECT_TRUE(QuorTesting::processEventsUntil(
+        [&] { return app_->stores()->coreStore().getCurrentLensId() == camera; }, std::chrono::seconds(60)));
 }
 
 // The application's own window over the demonstration catalogue, from its start to a

@@ -11,6 +11,8 @@
 #include <mutex>
 #include <thread>
 
+#include "app/Camera/SwitchBridgeLength.h"
+
 namespace VCam {
 
 namespace SwitchBridgeConstants {

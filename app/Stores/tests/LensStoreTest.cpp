@@ -494,8 +494,22 @@ TEST_F(LensStoreTest, ACatalogueThatStopsAfterItsListsIsSaidNotToAnswerWhenALens
     catalogue->calls.clear();
     store->retryCatalogue();
     EXPECT_TRUE(catalogue->calls.contains("categories")) << catalogue->calls.join(",").toStdString();
-    emit catalogue->communityLensesSuccess(lenses({"c"}));
+    EXPECT_TRUE(catalogue->calls.contains("community:1")) << catalogue->calls.join(",").toStdString();
+    EXPECT_TRUE(store->isCatalogueAsking());
+    // Still silent: the lists kept, the asking ends and "Try again" is offered again.
+    emit catalogue->categoriesRequestFailure("Failed to receive categories: Connection refused");
+    emit catalogue->communityLensesFailure("Failed to receive community lenses: Connection refused");
+    EXPECT_TRUE(store->isCatalogueNotAnswering());
+    EXPECT_FALSE(store->isCatalogueAsking());
+    EXPECT_EQ(store->topCommunityLensModel()->getLensCount(), 1);
+    // Started again: its categories alone say it answers (the next community page may be empty).
+    catalogue->calls.clear();
+    store->retryCatalogue();
+    EXPECT_EQ(catalogue->calls, (QStringList{"categories", "community:1"}));
+    emit catalogue->categoriesRequestSuccess({});
+    d.settle();
     EXPECT_FALSE(store->isCatalogueNotAnswering());
+    EXPECT_FALSE(store->isCatalogueAsking());
 }
 
 TEST_F(LensStoreTest, SearchTrimsIgnoresEmptyTextAndAFailureEmptiesTheResults) {

@@ -3,11 +3,11 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <vector>
 
+#include "Src/Common/Base/RingQueue.h"
 #include "platform/dispatch/Dispatch.h"
 
 namespace Platform::Dispatch::Detail {
@@ -46,11 +46,13 @@ private:
     const QoS qos_;
     const int width_;
     std::mutex mutex_;
-    std::deque<Item> waiting_;   // width-limited items not yet taken by a thread
-    std::deque<Item> stranded_;  // items whose thread could not be started
-    std::vector<Waiter*> idle_;  // threads waiting for work, most recent last
-    int widthUsed_ = 0;          // width-limited items running
-    int requested_ = 0;          // threads woken or started for waiting items, not yet there
+    // Rings, not deques: a deque takes a new block every few items that pass through it,
+    // and the engine's pools pass many a frame.
+    BV::RingQueue<Item> waiting_;   // width-limited items not yet taken by a thread
+    BV::RingQueue<Item> stranded_;  // items whose thread could not be started
+    std::vector<Waiter*> idle_;     // threads waiting for work, most recent last
+    int widthUsed_ = 0;             // width-limited items running
+    int requested_ = 0;             // threads woken or started for waiting items, not yet there
 };
 
 // Runs one item of `queue` on the calling thread: marks the queue current,

@@ -25,6 +25,11 @@ constexpr const char* LAYER_KEYS[] = {"loc_layer", "dir_layer", "pose_layer", "c
 constexpr int POSE_LOW_RUNS = 3;
 // The share of the lower classification threshold from which a confirmed hand is held.
 constexpr float HOLD_SCORE_SHARE = 0.5f;
+// A landmark score from which a detection is a hand on the settling run alone, whatever the run in
+// the palm's crop gave: hands the palm network finds small or half turned score 0.5 to 0.9 in the
+// palm's crop and 0.94 to 1 once the crop is about their landmarks, where lit tablecloths and ears
+// stay at 0.92 and below.
+constexpr float SURE_HAND_SCORE = 0.94f;
 constexpr auto FIRST_RUN_LEAD = std::chrono::seconds(60);
 namespace Bounds = HandConfigConstants;
 
@@ -112,9 +117,10 @@ public:
     void TrackDetectedBoxes(const cv::Mat& detectionFrame, std::vector<ObjectDetector::ObjectInfo> detections,
                             std::uint64_t frameIndex) {
         std::vector<bool> confident(detections.size(), true);
+        std::vector<float> handScores(detections.size(), 0.0f);
         const bool probed = landmarks && !detectionFrame.empty();
         if (probed)
-            boxByLandmarks(detectionFrame, detections, confident);
+            boxByLandmarks(detectionFrame, detections, confident, handScores);
         for (HandTrack& track : tracks) {
             --track.timeToLive;
             track.refreshed = false;
@@ -139,8 +145,14 @@ public:
                 match->info.keypoints = detection.keypoints;
                 match->info.directions = detection.directions;
                 match->info.handSize = detection.handSize;
-                if (match->held) {
-                    // Its own crop lost the hand: it starts again from the detection's.
+                // Its own crop lost the hand, or holds it worse than the detection's landmarks (a
+                // moving hand leaves the crop about the track's last box: a waving hand scored 0.95
+                // there, then 0.26 and 0.11, and came back with a new id, where the detection's
+                // landmark box scored 0.97): it starts again from the detection's. Only while the
+                // track is still where it was at the detection's frame: a detection that took
+                // longer than a frame found the hand where it no longer is.
+                const bool unmoved = match->boxHistory[frameIndex] == match->info.box;
+                if (match->held || (probed && confident[d] && unmoved && handScores[d] > match->info.score)) {
                     match->info.box = detection.box;
                     match->anchorBox = detection.box;
                     match->held = false;
@@ -375,31 +387,49 @@ private:
 
     // A palm detection's box is the palm's square grown, turned with the hand: another shape than
     // the landmarks' box the tracks follow, so a turned or pointing hand's detection overlapped its
-    // own track too little to renew it. Each detection takes the box the landmark network finds in
-    // its crop of the frame it was found on; one the landmark network scores as no hand is dropped,
-    // and only one it scores above `clsUpperThreshold` (`confident`) may start a track: the palm
-    // network also finds palms in ears, lamps and tablecloths, which the landmark network scores
-    // 0.4 to 0.9 where it scores real hands, turned or filling the frame, 0.96 and more.
+    // own track too little to renew it. Each detection is looked at by the landmark network twice on
+    // the frame it was found on: in its own crop, then, settling as a track does, in the crop about
+    // the landmarks found there. One it scores as no hand in both is dropped; the others take the
+    // settling run's box (where a track of it will look next, and where two detections of one hand,
+    // its palm and the whole hand, meet). Only one it scores above `clsUpperThreshold` (`confident`)
+    // after settling, and in the palm's crop too or at `SURE_HAND_SCORE` after settling, may start
+    // a track: the palm network also finds palms in ears, lamps and tablecloths, which the landmark
+    // network scores 0.4 to 0.92, and one look in the palm's crop put a real hand 0.1 either side
+    // of the bar from one detector run to the next (0.91 and 0.76, 0.94 and 0.87 for one hand).
     void boxByLandmarks(const cv::Mat& frame, std::vector<ObjectDetector::ObjectInfo>& detections,
-                        std::vector<bool>& confident) {
+                        std::vector<bool>& confident, std::vector<float>& scores) {
         std::vector<ObjectDetector::ObjectInfo> hands;
         confident.clear();
+        scores.clear();
         for (ObjectDetector::ObjectInfo& detection : detections) {
             HandTrack probe = makeHandTrack(detection, maxTtl);
-            runNetwork(frame, probe, true);
-            if (probe.timeToLive <= 0)
+            // Nothing like a hand in the palm's crop (the held share of the lower threshold): no
+            // second look, so the palm network's many misses cost one run each.
+            if (!runNetwork(frame, probe, true) || probe.info.score < HOLD_SCORE_SHARE * clsLowerThreshold)
                 continue;
-            detection.box = probe.info.box;
-            detection.directions = probe.info.directions;
+            // The settling run judges on its own, whatever the first look did to the time to live.
+            HandTrack settled = probe;
+            settled.anchorBox = probe.info.box;
+            settled.timeToLive = maxTtl;
+            runNetwork(frame, settled);
+            const bool inPalmCrop = probe.timeToLive > 0, settling = settled.timeToLive > 0;
+            if (!inPalmCrop && !settling)
+                continue;
+            const HandTrack& hand = settling ? settled : probe;
+            detection.box = hand.info.box;
+            detection.directions = hand.info.directions;
             hands.push_back(std::move(detection));
-            confident.push_back(probe.info.score > clsUpperThreshold);
+            scores.push_back(hand.info.score);
+            confident.push_back(settling && settled.info.score > clsUpperThreshold &&
+                                (probe.info.score > clsUpperThreshold || settled.info.score >= SURE_HAND_SCORE));
         }
         detections = std::move(hands);
     }
 
     // `probe`: the track is a detection's box, cropped by `expansionRatio`; otherwise it is the box
     // the landmark network found last, cropped by `landmarkExpansionRatio`.
-    void runNetwork(const cv::Mat& frame, HandTrack& track, bool probe = false) {
+    // False when the crop is empty and the network did not look.
+    bool runNetwork(const cv::Mat& frame, HandTrack& track, bool probe = false) {
         const float ratio = probe || !landmarks ? expansionRatio : landmarkExpansionRatio;
         const Crop crop =
             CropAbout(track.anchorBox, static_cast<float>(frame.cols), static_cast<float>(frame.rows), ratio);
@@ -407,7 +437,7 @@ private:
         if (static_cast<int>((crop.right - crop.left) * static_cast<float>(frame.cols)) <= 0 ||
             static_cast<int>((crop.bottom - crop.top) * static_cast<float>(frame.rows)) <= 0) {
             track.timeToLive = 0;
-            return;
+            return false;
         }
         const cv::Point3_<float> direction =
             track.info.directions.empty() ? cv::Point3_<float>() : track.info.directions[0];
@@ -420,7 +450,7 @@ private:
             // there, 0.35 in its own), and such a hand blinked on for a frame or two at each run
             // and came back with a new id. A crop with nothing like a hand left ends it at once.
             track.held = true;
-            return;
+            return true;
         }
         track.held = false;
         track.info.box = r.box;
@@ -431,6 +461,7 @@ private:
         else if (r.score > clsUpperThreshold)
             ++track.timeToLive;
         updatePose(track, r.poseScores.empty() ? cv::Point3_<float>() : r.poseScores[0]);
+        return true;
     }
 
     void updatePose(HandTrack& track, const cv::Point3_<float>& scores) const {

@@ -10,11 +10,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace BV {
@@ -70,6 +72,12 @@ struct FaceBoxSeen : TrackingDataConsumer {
 
 class DemoLensTest : public FaceLensTest {
 protected:
+    // The face search, and the networks it loads first, run beside the frames: on a busy
+    // machine a burst of unpaced frames passes before they answer, a camera's frames do not.
+    void frameAtCameraRate(const CameraFrame& face) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000 / 30));
+        frame(face);
+    }
     void load(const std::string& id) {
         core_ = std::make_unique<CoreManager>(host_->get(), 0, nullptr, nullptr, ResourcesInitMode{1});
         const std::filesystem::path work = folder_->path();
@@ -98,7 +106,7 @@ TEST_P(DemoFaceLensTest, ChangesTheTrackedFaceAndNothingElse) {
     core_->addTrackingDataConsumer(seen);
     int frames = 0;
     while (!seen->box && frames++ < MAX_FRAMES_TO_FIND)
-        frame(face);
+        frameAtCameraRate(face);
     ASSERT_TRUE(seen->box) << "no face after " << frames << " frames";
     std::vector<Pixel> pixels;
     for (int i = 0; i < SETTLE_FRAMES; ++i)
@@ -183,7 +191,7 @@ TEST_P(SoftSkinTest, SmoothsTheSkinAndKeepsTheFeatures) {
     core_->addTrackingDataConsumer(seen);
     int frames = 0;
     while (!seen->box && frames++ < MAX_FRAMES_TO_FIND)
-        frame(face);
+        frameAtCameraRate(face);
     ASSERT_TRUE(seen->box) << "no face after " << frames << " frames";
     std::vector<Pixel> pixels;
     for (int i = 0; i < SETTLE_FRAMES; ++i)

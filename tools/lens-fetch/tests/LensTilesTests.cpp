@@ -12,8 +12,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 
+#include "Src/Effects/Scene/LensArchiveWriter.h"
 #include "testing/base/TempFolder.h"
 #include "tools/lens-fetch/DemoLenses.h"
 #include "tools/lens-host/LensHost.h"
@@ -66,6 +68,112 @@ TEST(LensTiles, FaceLensesShowTheirOwnOutputInTheListsShapes) {
     const double apart = meanDifference(previews["1004"], previews["1007"]);
     EXPECT_GT(apart, 4.0);
 }
+
+// Mean over the region's pixels and channels of the absolute difference of two pictures.
+double meanDifference(const QImage& a, const QImage& b, const QRect& region) {
+    double sum = 0;
+    for (int y = region.top(); y <= region.bottom(); ++y)
+        for (int x = region.left(); x <= region.right(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
+        }
+    return sum / (3.0 * region.width() * region.height());
+}
+
+struct FaceTileCase {
+    const char* id;
+    // The least mean difference from the plain picture over the face, per tile.
+    double onFace;
+};
+
+void PrintTo(const FaceTileCase& c, std::ostream* out) { *out << c.id; }
+
+// A face lens's tiles show its effect on the face. Against the tiles of a lens that only
+// follows the face (the plain picture cut around the same face), the face's part differs
+// by what the lens draws, and the preview's top and bottom bands (hair and shirt) match, so
+// both are cuts around the tracked face. The face steps in on a later frame, as in front of
+// a camera: a tile taken on a fixed early frame (the third) shows the grey without the face,
+// and one taken as the face is first found can show it without the lens.
+class FaceLensTiles : public ::testing::TestWithParam<FaceTileCase> {
+protected:
+    static void SetUpTestSuite() {
+        if (!std::filesystem::exists(FACE_PICTURE))
+            return;
+        folder_ = std::make_unique<QuorTesting::TempFolder>();
+        LensHost::withEngine([] {
+            for (const auto& lens : LensFetch::demoLenses())
+                if (lens.effect == LensFetch::DemoEffect::Face) {
+                    archives_[lens.id] = folder_->file(lens.id + ".lns");
+                    LensFetch::writeDemoLens(lens, folder_->file("work-" + lens.id), archives_[lens.id]);
+                }
+            // Its script asks for the face, which keeps the face tracked; it draws nothing.
+            BV::Diorel::Infrastructure::SceneLensDescription follower;
+            follower.scripts.push_back(
+                {"scripts/face.js", "script.createEvent('FaceFoundEvent').bind(function () {});\n", {}, {}});
+            BV::Diorel::Infrastructure::writeSceneLensArchive(follower, folder_->file("work-follower"),
+                                                              folder_->file("follower.lns"));
+        });
+        plain_ = tiles(folder_->file("follower.lns"), "follower");
+    }
+    static void TearDownTestSuite() {
+        archives_.clear();
+        plain_.clear();
+        folder_.reset();
+    }
+    void SetUp() override {
+        if (!folder_)
+            GTEST_SKIP() << FACE_PICTURE << " is not installed (opencv-doc)";
+    }
+
+    // The icon and the preview, decoded.
+    static std::vector<QImage> tiles(const std::string& archive, const std::string& name) {
+        const auto bytes =
+            LensFetch::lensTiles(archive, FACE_PICTURE, LensFetch::TileFocus::Face, folder_->file("tiles-" + name),
+                                 {LensFetch::ICON_CUT, LensFetch::PREVIEW_CUT}, 3, FACE_STEPS_IN);
+        std::vector<QImage> pictures;
+        for (const QByteArray& tile : bytes)
+            pictures.push_back(QImage::fromData(tile, "PNG"));
+        return pictures;
+    }
+
+    static constexpr int FACE_STEPS_IN = 8;
+    static inline std::unique_ptr<QuorTesting::TempFolder> folder_;
+    static inline std::map<std::string, std::string> archives_;
+    static inline std::vector<QImage> plain_;
+};
+
+TEST_P(FaceLensTiles, ShowTheLensOnTheTrackedFace) {
+    ASSERT_EQ(plain_.size(), 2u);
+    ASSERT_FALSE(plain_[0].isNull() || plain_[1].isNull());
+    const FaceTileCase& lens = GetParam();
+    ASSERT_EQ(archives_.count(lens.id), 1u);
+    const std::vector<QImage> shown = tiles(archives_[lens.id], lens.id);
+    ASSERT_EQ(shown.size(), 2u);
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        const QImage& tile = shown[i];
+        ASSERT_EQ(tile.size(), plain_[i].size());
+        SCOPED_TRACE(tile.width());
+        // The tracked face fills the middle of each cut (a third of the preview's height,
+        // more of the icon's).
+        const QRect face =
+            i == 0
+                ? QRect(tile.width() * 3 / 10, tile.height() * 3 / 10, tile.width() * 4 / 10, tile.height() * 4 / 10)
+                : QRect(tile.width() * 3 / 10, tile.height() * 7 / 20, tile.width() * 4 / 10, tile.height() * 3 / 10);
+        EXPECT_GT(meanDifference(tile, plain_[i], face), lens.onFace);
+    }
+    // The preview's bands a face height above and below the face: the lens draws none of
+    // them, and the cut is the plain one's when both are around the same face.
+    const QImage& preview = shown[1];
+    const int band = preview.height() * 15 / 100;
+    EXPECT_LT(meanDifference(preview, plain_[1], QRect(0, 0, preview.width(), band)), 1.0);
+    EXPECT_LT(meanDifference(preview, plain_[1], QRect(0, preview.height() - band, preview.width(), band)), 1.0);
+}
+
+// Measured on messi5: the mask and the mesh over 60 levels, the soft skin about 1.5, the
+// nose about 4 (a small part of the face).
+INSTANTIATE_TEST_SUITE_P(DemoLenses, FaceLensTiles,
+                         ::testing::Values(FaceTileCase{"1004", 30.0}, FaceTileCase{"1005", 30.0},
+                                           FaceTileCase{"1006", 0.6}, FaceTileCase{"1007", 1.5}));
 
 // The caption's yellow (outlined, on a dark band).
 bool captionYellow(QRgb p) { return qRed(p) > 200 && qGreen(p) > 160 && qBlue(p) < 90; }

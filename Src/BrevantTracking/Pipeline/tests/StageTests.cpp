@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 #include <opencv2/core.hpp>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <future>
 #include <stdexcept>
+#include <thread>
+#include <vector>
 
 #include "Src/BrevantTracking/IO/BinaryFormatter.h"
 #include "Src/BrevantTracking/Imaging/Interpolations/NnInterpolation.h"
@@ -17,6 +21,7 @@
 #include "Src/BrevantTracking/Tracking/Stages/FaceDetectorStage.h"
 #include "Src/BrevantTracking/Tracking/Stages/TrackingSession.h"
 #include "Src/BrevantTracking/Tracking/Stages/TrackingStage.h"
+#include "Src/Common/Base/BlockRecycler.h"
 #include "testing/allocation/AllocationCounter.h"
 
 namespace {
@@ -188,38 +193,88 @@ TEST(TrackingStage, AFollowedFaceIsRegressedOncePerFrame) {
 // A face followed on a still colour picture, frame after frame as the tracker makes them
 // (a new frame holding the last one's sessions): once the first frames have warmed the
 // stage's per-session state and the recyclers, a frame's regression, its shared work and
-// the post-filter allocate nothing.
+// the post-filter allocate nothing, inline or handed to a runner (one that allocates
+// nothing itself: it runs the task at once and hands back a recycled future).
 TEST(TrackingStage, AFollowedFacesSteadyFramesAllocateNothing) {
     cv::Mat picture(640, 640, CV_8UC3);
     cv::RNG(7).fill(picture, cv::RNG::UNIFORM, 0, 256);
     NnInterpolationFactory factory;
     const ImageDecorator decorator = object_cast<ImageDecorator>(factory.createOwning(picture));
-    OffsetRegressor regressor(0, 0, 0.9);
-    Pipeline p(regressor);
-    p.stage.setConfidenceThreshold(0.5);
+    for (bool withRunner : {false, true}) {
+        OffsetRegressor regressor(0, 0, 0.9);
+        Pipeline p(regressor);
+        int submitted = 0;
+        if (withRunner)
+            AsyncHelper::setAsyncRunnerFunction(p.context, [&submitted](std::function<void()> task) {
+                std::promise<void> done(std::allocator_arg, RecyclingAllocator<char>());
+                task();
+                done.set_value();
+                ++submitted;
+                return done.get_future();
+            });
+        p.stage.setConfidenceThreshold(0.5);
+        ASSERT_TRUE(p.initialize());
+        Frame frame;
+        frame.setImageDecorator(0, decorator);
+        TrackingSession::setSessions(frame, {sessionWith(face(300, 300, 40))});
+        auto nextFrame = [&] {
+            Frame next;
+            next.setImageDecorator(0, decorator);
+            next.setPrevFrame(frame);
+            TrackingSession::propagateSessions(next);
+            frame.setPrevFrame(Frame());
+            ASSERT_TRUE(p.stage.execute(next));
+            frame = next;
+        };
+        for (int i = 0; i < 5; ++i)
+            nextFrame();
+        const int regressed = regressor.regressions();
+        QuorTesting::AllocationCounter allocations;
+        for (int i = 0; i < 10; ++i)
+            nextFrame();
+        EXPECT_EQ(allocations.allocations(), 0u) << (withRunner ? "handed to a runner" : "inline");
+        // Each frame regressed the face and kept it.
+        EXPECT_EQ(regressor.regressions() - regressed, 10);
+        EXPECT_EQ(submitted, withRunner ? 15 : 0);
+        ASSERT_EQ(TrackingSession::getOrCreateSessions(frame).size(), 1u);
+    }
+}
+
+// A runner that refuses a task midway (its workers run what they took a little later):
+// the stage reports the refusal only once the tasks it handed over have finished, as
+// they regress sessions of the frame, and hands none of the later sessions over.
+TEST(TrackingStage, ARunnerThatRefusesIsReportedOnceTheTasksItTookHaveRun) {
+    Pipeline p(OffsetRegressor(1, 0, std::nan("")));
+    std::vector<std::thread> workers;
+    std::atomic<int> finished{0};
+    AsyncHelper::setAsyncRunnerFunction(p.context, [&](std::function<void()> task) {
+        if (workers.size() == 2)
+            throw std::runtime_error("no more workers");
+        std::promise<void> done;
+        std::future<void> future = done.get_future();
+        workers.emplace_back([&finished, task = std::move(task), done = std::move(done)]() mutable {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            task();
+            ++finished;
+            done.set_value();
+        });
+        return future;
+    });
     ASSERT_TRUE(p.initialize());
-    Frame frame;
-    frame.setImageDecorator(0, decorator);
-    TrackingSession::setSessions(frame, {sessionWith(face(300, 300, 40))});
-    auto nextFrame = [&] {
-        Frame next;
-        next.setImageDecorator(0, decorator);
-        next.setPrevFrame(frame);
-        TrackingSession::propagateSessions(next);
-        frame.setPrevFrame(Frame());
-        ASSERT_TRUE(p.stage.execute(next));
-        frame = next;
-    };
-    for (int i = 0; i < 5; ++i)
-        nextFrame();
-    const int regressed = regressor.regressions();
-    QuorTesting::AllocationCounter allocations;
-    for (int i = 0; i < 10; ++i)
-        nextFrame();
-    EXPECT_EQ(allocations.allocations(), 0u);
-    // Each frame regressed the face and kept it.
-    EXPECT_EQ(regressor.regressions() - regressed, 10);
-    ASSERT_EQ(TrackingSession::getOrCreateSessions(frame).size(), 1u);
+    std::vector<TrackingSession> sessions;
+    for (int i = 0; i < 4; ++i)
+        sessions.push_back(sessionWith(face(10.0f * i, 0)));
+    Frame frame = frameWith(std::move(sessions));
+    EXPECT_THROW(p.stage.execute(frame), std::runtime_error);
+    EXPECT_EQ(finished.load(), 2);
+    for (std::thread& worker : workers)
+        worker.join();
+    auto& out = TrackingSession::getOrCreateSessions(frame);
+    ASSERT_EQ(out.size(), 4u);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_NEAR(object_cast<Shape2D>(out[static_cast<std::size_t>(i)].getShape(0)).getLandmark2D(0).x,
+                    10.0f * i + (i < 2 ? 1.0f : 0.0f), 1e-4f)
+            << i;
 }
 
 TEST(TrackingStage, PostFilterSizesAndOverlaps) {

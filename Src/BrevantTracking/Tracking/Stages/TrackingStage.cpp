@@ -1,11 +1,13 @@
 #include "Src/BrevantTracking/Tracking/Stages/TrackingStage.h"
 
 #include <algorithm>
+#include <array>
 #include <cfloat>
 #include <chrono>
 #include <cmath>
 #include <exception>
 #include <future>
+#include <span>
 #include <stdexcept>
 
 #include "Src/BrevantTracking/Data/Registration.h"
@@ -35,6 +37,11 @@ AttachedProperty const TrackingStage::ConfidenceProperty =
     makeAttachedProperty<TrackingStage, double>("Confidence", PropertyFlags::ORDINARY, 0.0);
 
 namespace {
+
+namespace TrackingStageConstants {
+// Faces whose futures a frame keeps on its stack; more take a list.
+constexpr std::size_t INLINE_TASKS = 4;
+}  // namespace TrackingStageConstants
 
 struct TrackingStageFields : Detail::ImplBase {
     Polymorphic<ShapeRegressor> regressor;
@@ -123,6 +130,18 @@ void runSession(TrackingStageFields const& f, Frame const& frame, double thresho
     for (std::size_t i = 0; i < count; ++i)
         session.setShape(f.dstShapeIds[i], Polymorphic<ShapeBase>(result[static_cast<int>(i)]).operator*());
 }
+
+// One frame's regression of a session, as a runner's task makes it.
+struct SessionRun {
+    TrackingStageFields const& fields;
+    Frame const& frame;
+    double threshold;
+    std::int64_t timeLimit;
+    bool precise;
+    void operator()(TrackingSession& session) const {
+        runSession(fields, frame, threshold, timeLimit, precise, session);
+    }
+};
 
 struct Candidate {
     std::size_t session;
@@ -222,16 +241,33 @@ bool TrackingStage::execute(Frame& frame) {
     // decides where regressions run.
     AsyncHelper::AsyncRunnerFunction const runner = f.asyncRunner;
     if (runner) {
-        std::vector<std::future<void>> futures;
-        futures.reserve(sessions.size());
-        for (TrackingSession& session : sessions)
-            if (eligible(session, imageFilter, f.srcShapeIds))
-                futures.push_back(runner([&f, frame, threshold, timeLimit, precise, &session]() {
-                    runSession(f, frame, threshold, timeLimit, precise, session);
-                }));
-        // Every task finishes before the sessions change; the first failure is reported.
+        // A task holds two pointers, which the runner's function keeps inline, and the
+        // futures of a few faces live here: a frame allocates none of them.
+        SessionRun const run{f, frame, threshold, timeLimit, precise};
+        const auto eligibleCount = static_cast<std::size_t>(std::count_if(
+            sessions.begin(), sessions.end(),
+            [&](TrackingSession const& session) { return eligible(session, imageFilter, f.srcShapeIds); }));
+        std::array<std::future<void>, TrackingStageConstants::INLINE_TASKS> inlineFutures;
+        std::vector<std::future<void>> moreFutures(eligibleCount > inlineFutures.size() ? eligibleCount
+                                                                                        : std::size_t{0});
+        std::span<std::future<void>> const futures =
+            moreFutures.empty() ? std::span<std::future<void>>(inlineFutures).first(eligibleCount)
+                                : std::span<std::future<void>>(moreFutures);
+        // Every task handed over finishes before the sessions change, or this frame's
+        // stack goes; the first failure is reported.
         std::exception_ptr failure;
-        for (std::future<void>& future : futures) {
+        std::size_t submitted = 0;
+        try {
+            for (TrackingSession& session : sessions)
+                if (eligible(session, imageFilter, f.srcShapeIds)) {
+                    TrackingSession* const target = &session;
+                    futures[submitted] = runner([&run, target] { run(*target); });
+                    ++submitted;
+                }
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        for (std::future<void>& future : futures.first(submitted)) {
             try {
                 future.get();
             } catch (...) {

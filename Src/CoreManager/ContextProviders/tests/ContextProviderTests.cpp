@@ -132,9 +132,9 @@ TEST(LocationProviderWishes, AccuracyTableAndTrackingParameters) {
     provider.setLocationUpdateIntervalMillis(250);
     TrackingParameters parameters;
     provider.updateTrackingParameters(parameters);
-    EXPECT_EQ(parameters.locationParameters.distanceFilterMeters, 25.5);
-    EXPECT_EQ(parameters.locationParameters.locationUpdateIntervalMillis, 250);
-    EXPECT_EQ(parameters.locationParameters.desiredAccuracy, 1);
+    EXPECT_EQ(parameters.locationParameters->distanceFilterMeters, 25.5);
+    EXPECT_EQ(parameters.locationParameters->locationUpdateIntervalMillis, 250);
+    EXPECT_EQ(parameters.locationParameters->desiredAccuracy, 1);
 }
 
 TEST(DeviceMotionProviderCache, ReadingsStayAndTheCompassWishTravels) {
@@ -154,9 +154,9 @@ TEST(DeviceMotionProviderCache, ReadingsStayAndTheCompassWishTravels) {
 
     TrackingParameters parameters;
     provider.updateTrackingParameters(parameters);
-    EXPECT_FALSE(parameters.deviceMotionParameters.compassAligned);
+    EXPECT_FALSE(parameters.deviceMotionParameters->compassAligned);
     provider.compassAligned = true;
     provider.updateTrackingParameters(parameters);
-    EXPECT_TRUE(parameters.deviceMotionParameters.compassAligned);
-    EXPECT_FALSE(parameters.deviceMotionParameters.hostFlag);
+    EXPECT_TRUE(parameters.deviceMotionParameters->compassAligned);
+    EXPECT_FALSE(parameters.deviceMotionParameters->hostFlag);
 }

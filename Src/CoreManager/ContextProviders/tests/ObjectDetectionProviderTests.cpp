@@ -47,16 +47,16 @@ TEST(ObjectDetectionProvider, SettingsGoIntoTheTrackingRequestAndUnknownModelsAr
         EXPECT_STREQ(e.what(), "N\\A");
     }
     TrackingParameters parameters;
-    parameters.objectDetectorParameters.modelDataPath = "stale";
+    parameters.objectDetectorParameters->modelDataPath = "stale";
     provider.updateTrackingParameters(parameters);
-    EXPECT_EQ(parameters.objectDetectorParameters.modelDataPath, "models/hand.dnn");
-    EXPECT_EQ(parameters.objectDetectorParameters.modelType, 1);
-    EXPECT_TRUE(parameters.objectDetectorParameters.enableCatalystSgemmTuning);
+    EXPECT_EQ(parameters.objectDetectorParameters->modelDataPath, "models/hand.dnn");
+    EXPECT_EQ(parameters.objectDetectorParameters->modelType, 1);
+    EXPECT_TRUE(parameters.objectDetectorParameters->enableCatalystSgemmTuning);
 
     provider.clear();
     provider.updateTrackingParameters(parameters);
-    EXPECT_EQ(parameters.objectDetectorParameters.modelDataPath, "");
-    EXPECT_EQ(parameters.objectDetectorParameters.modelType, 0);
+    EXPECT_EQ(parameters.objectDetectorParameters->modelDataPath, "");
+    EXPECT_EQ(parameters.objectDetectorParameters->modelType, 0);
     EXPECT_TRUE(provider.isObjectDetectionSupported());  // the hand detector runs here
 }
 

@@ -38,10 +38,10 @@ TEST(SceneRecognitionProvider, PredictionsStayUntilNewOnesAndSettingsTravel) {
     provider.setModelDataPath("model.bin");
     TrackingParameters parameters;
     provider.updateTrackingParameters(parameters);
-    EXPECT_EQ(parameters.sceneRecognitionParameters.modelDataPath, "model.bin");
-    EXPECT_FLOAT_EQ(parameters.sceneRecognitionParameters.pastWeight, 0.25f);
-    EXPECT_EQ(parameters.sceneRecognitionParameters.framesInWindow, 15);
-    EXPECT_TRUE(parameters.sceneRecognitionParameters.shouldWarpImage);
+    EXPECT_EQ(parameters.sceneRecognitionParameters->modelDataPath, "model.bin");
+    EXPECT_FLOAT_EQ(parameters.sceneRecognitionParameters->pastWeight, 0.25f);
+    EXPECT_EQ(parameters.sceneRecognitionParameters->framesInWindow, 15);
+    EXPECT_TRUE(parameters.sceneRecognitionParameters->shouldWarpImage);
     provider.enableRequirement("SceneRecognition");
     EXPECT_EQ(provider.getTrackingRequirements(), 0x40000u);
 }
@@ -114,7 +114,7 @@ TEST(OpticalFlowProvider, SharesTheFieldSamplesItAndRescalesIt) {
     TrackingParameters parameters;
     provider.setDeviceMotionCompensationEnabled(false);
     provider.updateTrackingParameters(parameters);
-    EXPECT_FALSE(parameters.opticalFlowParameters.deviceMotionCompensation);
+    EXPECT_FALSE(parameters.opticalFlowParameters->deviceMotionCompensation);
     provider.clear();
     EXPECT_FALSE(provider.hasFlow());
     EXPECT_TRUE(provider.getDeviceMotionCompensationEnabled());

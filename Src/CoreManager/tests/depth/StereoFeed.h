@@ -89,7 +89,7 @@ public:
     // TrackingDataConsumer
     void updateTrackingParameters(TrackingParameters& parameters) override {
         parameters.setStereoImageRequired(true);
-        auto& depth = parameters.depthParameters;
+        auto& depth = *parameters.depthParameters;
         if (depth.source == Tracking::Depth::TrackerParams::Source::Platform) {
             depth.source = Tracking::Depth::TrackerParams::Source::Stereo;
             depth.stereo = rig_;

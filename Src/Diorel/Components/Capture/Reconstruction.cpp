@@ -95,7 +95,7 @@ Component* Reconstruction::copy(SceneObject* target, Serialization::ReferenceSer
 void Reconstruction::onAwake() { registerForTracking(getScene()); }
 
 void Reconstruction::updateTrackingParameters(TrackingParameters& parameters) {
-    parameters.reconstructionParameters = trackerParams_;
+    *parameters.reconstructionParameters = trackerParams_;
     trackerParams_.startRequested = false;
     trackerParams_.endRequested = false;
 }

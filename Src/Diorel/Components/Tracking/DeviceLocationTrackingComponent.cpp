@@ -86,9 +86,9 @@ uint32_t DeviceLocationTrackingComponent::getTrackingRequirement() const {
 }
 
 void DeviceLocationTrackingComponent::updateTrackingParameters(TrackingParameters& parameters) {
-    parameters.locationParameters.distanceFilterMeters = 0.0;
-    parameters.locationParameters.locationUpdateIntervalMillis = 0;
-    parameters.locationParameters.desiredAccuracy = 1;  // HighWithNavigation
+    parameters.locationParameters->distanceFilterMeters = 0.0;
+    parameters.locationParameters->locationUpdateIntervalMillis = 0;
+    parameters.locationParameters->desiredAccuracy = 1;  // HighWithNavigation
 }
 
 void DeviceLocationTrackingComponent::onTrackingDataUpdated(const Infrastructure::ITrackingFrame* frame) {

@@ -209,7 +209,7 @@ void DeviceTracking::updateTrackingParameters(TrackingParameters& parameters) {
     const WorldOptions& world = *worldOptions_;
     parameters.worldTrackingSettings.adjustSixDofWithDepth = world.getAdjustLunettixSixDofWithDepth();
     parameters.worldTrackingSettings.adjustSixDofWithCameraHeight = world.getAdjustLunettixSixDofWithCameraHeight();
-    auto& requests = parameters.worldTrackingRequests;
+    auto& requests = parameters.slamParameters;
     requests.pointCloud = world.getPointCloudEnabled();
     const PlaneType planes = world.getWorldPlaneTrackingType();
     requests.horizontalPlanes = planes == PlaneType::Horizontal || planes == PlaneType::Both;

@@ -65,8 +65,8 @@ uint32_t JointTracking3D::getTrackingRequirement() const { return TrackingRequir
 void JointTracking3D::updateTrackingParameters(TrackingParameters& parameters) {
     if (configFileName_.empty())
         return;
-    parameters.skeleton3DParameters.configRelativePath = configRelativeFileName_;
-    parameters.skeleton3DParameters.configFolder = configFileName_;
+    parameters.skeleton3DParameters->configRelativePath = configRelativeFileName_;
+    parameters.skeleton3DParameters->configFolder = configFileName_;
 }
 
 void JointTracking3D::onTrackingDataUpdated(const Infrastructure::ITrackingFrame* frame) {

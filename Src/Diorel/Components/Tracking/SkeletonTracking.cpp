@@ -46,7 +46,7 @@ void SkeletonTracking::updateTrackingParameters(TrackingParameters& parameters) 
         return;
     const std::string path = modelFileName(*model_);
     if (!path.empty())
-        parameters.skeletonParameters.modelPath = path;
+        parameters.skeletonParameters->modelPath = path;
 }
 
 void SkeletonTracking::onTrackingDataUpdated(const Infrastructure::ITrackingFrame* frame) {

@@ -209,7 +209,7 @@ void LightSource::updateTrackingParameters(TrackingParameters& parameters) {
     if (!estimationModel_)
         return;
     if (auto file = estimationModel_->acquire())
-        parameters.lightParameters.modelPath = file->getFileName();
+        parameters.lightParameters->modelPath = file->getFileName();
 }
 
 // ---- shadow ----

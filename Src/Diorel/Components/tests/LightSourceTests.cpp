@@ -319,9 +319,9 @@ TEST(LightSource, TheEstimationModelNamesItsFileToTheTracker) {
     Lights s;
     auto light = s.add("sun");
     BV::TrackingParameters untouched;
-    untouched.lightParameters.modelPath = "earlier.bin";
+    untouched.lightParameters->modelPath = "earlier.bin";
     light->updateTrackingParameters(untouched);
-    EXPECT_EQ(untouched.lightParameters.modelPath, "earlier.bin");
+    EXPECT_EQ(untouched.lightParameters->modelPath, "earlier.bin");
     EXPECT_EQ(light->getTrackingRequirement(), 0u);
 
     auto provider = std::make_shared<Resources::BinFileProvider>(
@@ -331,7 +331,7 @@ TEST(LightSource, TheEstimationModelNamesItsFileToTheTracker) {
     EXPECT_EQ(light->getTrackingRequirement(), 4u);
     BV::TrackingParameters parameters;
     s.scene->getSystem<Infrastructure::TrackingSystem>()->updateTrackingParameters(parameters);
-    EXPECT_EQ(parameters.lightParameters.modelPath, "/lens/models/light.bin");
+    EXPECT_EQ(parameters.lightParameters->modelPath, "/lens/models/light.bin");
 
     // Copies leave the model behind.
     Serialization::ReferenceSerializationContext context(s.scene.get(), false);
@@ -341,7 +341,7 @@ TEST(LightSource, TheEstimationModelNamesItsFileToTheTracker) {
     light->setEstimationModel(nullptr);
     BV::TrackingParameters cleared;
     light->updateTrackingParameters(cleared);
-    EXPECT_TRUE(cleared.lightParameters.modelPath.empty());
+    EXPECT_TRUE(cleared.lightParameters->modelPath.empty());
 }
 
 TEST(LightSource, CopiesMakeTheirOwnShadowCamera) {

@@ -174,7 +174,7 @@ struct Lens {
     BV::Tracking::Reconstruction::TrackerParams handOver() {
         BV::TrackingParameters parameters;
         scene->getSystem<Infrastructure::TrackingSystem>()->updateTrackingParameters(parameters);
-        return parameters.reconstructionParameters;
+        return *parameters.reconstructionParameters;
     }
     std::shared_ptr<BV::Diorel::Primitives::Mesh> mesh() const {
         const auto renderMesh = component->getDepthmapMesh();

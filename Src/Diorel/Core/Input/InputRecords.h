@@ -39,6 +39,7 @@ using TouchPoints = std::map<uint32_t, TouchRecord>;
 
 // One gesture input event; `translation` and `touchCount` are the pan's, `scale` the
 // pinch's and `rotation` the rotate gesture's, each accumulated since the gesture began.
+// The event's TouchType bit and the host's gesture id tell concurrent gestures apart.
 struct GestureRecord {
     int32_t state = GestureState::DISCRETE;
     glm::vec2 position{0.0f};
@@ -47,6 +48,8 @@ struct GestureRecord {
     float scale = 1.0f;
     float rotation = 0.0f;
     int32_t touchCount = 0;
+    uint32_t touchType = 0;
+    int32_t gestureId = 0;
 };
 
 namespace EventQueueLimits {

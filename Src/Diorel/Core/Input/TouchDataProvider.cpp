@@ -41,6 +41,8 @@ const char* touchTypeName(uint32_t mask) {
 // The fields every kind shares.
 GestureRecord baseRecord(const GestureEvent& event) {
     GestureRecord gesture;
+    gesture.touchType = event.type;
+    gesture.gestureId = event.id;
     gesture.state = static_cast<int32_t>(event.state);
     gesture.position = {event.x, event.y};
     gesture.touches.reserve(event.touches.size());

@@ -299,9 +299,9 @@ TEST(DeviceLocationTracking, RetriesTheMetadataOnceThenLoadsAndTracksTheNearestC
     EXPECT_EQ(s.component->getTrackingRequirement(), 0x820u) << "the location marker fuses with device motion";
     BV::TrackingParameters parameters;
     s.component->updateTrackingParameters(parameters);
-    EXPECT_EQ(parameters.locationParameters.distanceFilterMeters, 0.0);
-    EXPECT_EQ(parameters.locationParameters.locationUpdateIntervalMillis, 0);
-    EXPECT_EQ(parameters.locationParameters.desiredAccuracy, 1);
+    EXPECT_EQ(parameters.locationParameters->distanceFilterMeters, 0.0);
+    EXPECT_EQ(parameters.locationParameters->locationUpdateIntervalMillis, 0);
+    EXPECT_EQ(parameters.locationParameters->desiredAccuracy, 1);
 
     EXPECT_EQ(s.frame(16, AT_A, false), "") << "the detector is not ready yet";
     EXPECT_EQ(s.frame(16, AT_A, true), "downloaded");

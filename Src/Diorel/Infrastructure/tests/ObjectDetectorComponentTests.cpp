@@ -49,7 +49,7 @@ public:
     }
     uint32_t getTrackingRequirements() const override { return log_->requirements; }
     void updateTrackingParameters(BV::TrackingParameters& parameters) const override {
-        parameters.objectDetectorParameters.modelDataPath = "sent";
+        parameters.objectDetectorParameters->modelDataPath = "sent";
     }
     void updateContext(const Infrastructure::ITrackingFrame*) override {}
     std::vector<std::shared_ptr<Primitives::DetectedObject>> getDetectedObjects() const override {
@@ -163,7 +163,7 @@ TEST(ObjectDetectorComponent, ChecksIndexesAndTheHandModel) {
 
     BV::TrackingParameters parameters;
     d.updateTrackingParameters(parameters);
-    EXPECT_EQ(parameters.objectDetectorParameters.modelDataPath, "sent");
+    EXPECT_EQ(parameters.objectDetectorParameters->modelDataPath, "sent");
     s.log->objects.clear();
     d.onUpdate();
     EXPECT_EQ(d.getObjectsCount(), 0u) << "a frame without detections empties the list";

@@ -124,15 +124,15 @@ TEST(ObjectTrackingComponent, IndexAndLabelRulesAndOneTableEntryPerModel) {
         c.updateTrackingParameters(parameters);
         if (!secondFirst)
             second.updateTrackingParameters(parameters);
-        ASSERT_EQ(parameters.objectTrackingParameters.size(), 1u);
-        EXPECT_EQ(parameters.objectTrackingParameters.at("models/cups").maxNumberOfObjectsToTrack, 4) << secondFirst;
+        ASSERT_EQ(parameters.objectTrackingParameters->size(), 1u);
+        EXPECT_EQ(parameters.objectTrackingParameters->at("models/cups").maxNumberOfObjectsToTrack, 4) << secondFirst;
     }
 
     ObjectTracking withoutModel;
     withoutModel.setDepthEstimationEnabled(true);
     BV::TrackingParameters parameters;
     withoutModel.updateTrackingParameters(parameters);
-    EXPECT_TRUE(parameters.objectTrackingParameters.empty());
+    EXPECT_TRUE(parameters.objectTrackingParameters->empty());
     EXPECT_TRUE(parameters.isStereoImageRequired());
 }
 

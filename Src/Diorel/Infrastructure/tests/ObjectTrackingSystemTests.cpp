@@ -209,7 +209,7 @@ TEST(ObjectTrackingSystem, StartAndStopRequestsLeaveWithOneHandOver) {
     EXPECT_EQ(system.getTrackingRequirement(), 0u);
     s.lens.eval("objectTrackingSystem.startTrackingFromPoint(new vec2(0.1, 0.1))");
     s.lens.eval("objectTrackingSystem.stopTrackingObjectId(4)");
-    EXPECT_TRUE(s.frame({}).objectTrackingParameters.empty()) << "nothing leaves without a model";
+    EXPECT_TRUE(s.frame({}).objectTrackingParameters->empty()) << "nothing leaves without a model";
 
     system.setModelAsset(s.asset("models/cups"));
     EXPECT_EQ(system.getTrackingRequirement(), 0x4000000u);
@@ -217,14 +217,14 @@ TEST(ObjectTrackingSystem, StartAndStopRequestsLeaveWithOneHandOver) {
     s.lens.eval("objectTrackingSystem.startTrackingFromPoint(new vec2(0.5, 0.5))");
     s.lens.eval("objectTracker2DSystem.stopTrackingObjectId(4)");
     const BV::TrackingParameters first = s.frame({});
-    ASSERT_EQ(first.objectTrackingParameters.count("models/cups"), 1u);
-    const TrackerParams& sent = first.objectTrackingParameters.at("models/cups");
+    ASSERT_EQ(first.objectTrackingParameters->count("models/cups"), 1u);
+    const TrackerParams& sent = first.objectTrackingParameters->at("models/cups");
     EXPECT_EQ(sent.modelPath, s.lens.folder.path() + "/models/cups");
     EXPECT_EQ(sent.boundingBox, (std::array<float, 4>{0.375f, 0.375f, 0.25f, 0.25f})) << "the last start request";
     EXPECT_EQ(sent.objectIdsToStopTracking, (std::vector<int32_t>{4, 4})) << "stop ids accumulate, repeats kept";
     EXPECT_FALSE(sent.maxNumberOfObjectsToTrack);
 
-    const TrackerParams second = s.frame({}).objectTrackingParameters.at("models/cups");
+    const TrackerParams second = s.frame({}).objectTrackingParameters->at("models/cups");
     EXPECT_FALSE(second.boundingBox) << "one-shot requests are cleared by the hand-over";
     EXPECT_TRUE(second.objectIdsToStopTracking.empty());
 
@@ -234,11 +234,11 @@ TEST(ObjectTrackingSystem, StartAndStopRequestsLeaveWithOneHandOver) {
     earlier.maxNumberOfObjectsToTrack = 2;
     shared.upsertObjectTrackerParams(earlier);
     system.updateTrackingParameters(shared);
-    EXPECT_EQ(shared.objectTrackingParameters.at("models/cups").maxNumberOfObjectsToTrack, 2)
+    EXPECT_EQ(shared.objectTrackingParameters->at("models/cups").maxNumberOfObjectsToTrack, 2)
         << "an earlier entry of the same model wins over a copy without a ranking";
     EXPECT_FALSE(system.getTrackerParams().boundingBox) << "cleared whether or not the copy was taken";
     s.lens.eval("objectTrackingSystem.startTrackingFromPointWithSize(new vec2(0.5, 0.4), new vec2(0, 0))");
-    EXPECT_EQ(s.frame({}).objectTrackingParameters.at("models/cups").boundingBox,
+    EXPECT_EQ(s.frame({}).objectTrackingParameters->at("models/cups").boundingBox,
               (std::array<float, 4>{0.5f, 0.4f, 0.0f, 0.0f}));
 
     system.setModelAsset(nullptr);
@@ -340,7 +340,7 @@ TEST(ObjectTrackingSystem, ConfigIsReadOnceAndRewrittenInAScratchCopyOfItsOwn) {
     s.lens.eval("objectTrackingSystem.config = 'third'");
     EXPECT_FALSE(BV::FileUtils::checkFileExist(scratch + "/added.txt")) << "the folder is copied once";
     EXPECT_EQ(BV::IO::File::openRead(scratch + "/config.json").readAllText(), "third");
-    EXPECT_TRUE(s.frame({}).objectTrackingParameters.at("models/cups").didResetConfig);
+    EXPECT_TRUE(s.frame({}).objectTrackingParameters->at("models/cups").didResetConfig);
     EXPECT_FALSE(system.getTrackerParams().didResetConfig);
 
     ObjectLens other;

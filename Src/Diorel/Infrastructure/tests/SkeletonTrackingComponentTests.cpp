@@ -79,7 +79,7 @@ TEST(SkeletonTrackingComponent, CopiesTheFrameSkeletonsAndAnswersByIndex) {
     EXPECT_EQ(c.getTrackingRequirement(), 0x8000000u);
     BV::TrackingParameters parameters;
     c.updateTrackingParameters(parameters);
-    EXPECT_TRUE(parameters.skeletonParameters.modelPath.empty()) << "no model, no path";
+    EXPECT_TRUE(parameters.skeletonParameters->modelPath.empty()) << "no model, no path";
 
     const auto frame = twoSkeletons();
     c.onTrackingDataUpdated(frame.get());
@@ -127,7 +127,7 @@ TEST(SkeletonTrackingComponent, ANullModelIsRefusedAndAnUnloadedOneIsKeptWithThe
     EXPECT_EQ(c.getModel(), model);
     BV::TrackingParameters parameters;
     c.updateTrackingParameters(parameters);
-    EXPECT_EQ(parameters.skeletonParameters.modelPath, s.lens.folder.path() + "/models/body");
+    EXPECT_EQ(parameters.skeletonParameters->modelPath, s.lens.folder.path() + "/models/body");
 
     const auto unloaded = std::make_shared<Primitives::BinAsset>(s.lens.scene.get(), BV::uid(), nullptr);
     const struct {
@@ -150,7 +150,7 @@ TEST(SkeletonTrackingComponent, ANullModelIsRefusedAndAnUnloadedOneIsKeptWithThe
     // The unloaded asset puts no path into the parameters.
     BV::TrackingParameters afterwards;
     c.updateTrackingParameters(afterwards);
-    EXPECT_TRUE(afterwards.skeletonParameters.modelPath.empty());
+    EXPECT_TRUE(afterwards.skeletonParameters->modelPath.empty());
     EXPECT_EQ(s.script("try { s.model = null; } catch (e) { return e.message; }"),
               "setModelPath: could not capture model");
 }

@@ -214,7 +214,7 @@ std::shared_ptr<PassUniformsBuffer> Pass::createUniformsBuffer(const std::vector
 void Pass::updateUniformsFromBuffer(const std::shared_ptr<PassUniformsBuffer>& buffer) {
     if (!buffer)
         throw Exception("PassUniformsBuffer is null");
-    std::vector<float>& floats = buffer->getMutableData();
+    std::vector<float>& floats = buffer->getMutableValues();
     std::size_t offset = 0;
     for (const PooledString& name : buffer->getNames()) {
         auto found = parameters_.find(name);

@@ -239,11 +239,4 @@ Graphics::INativeTexture::Format toRenderingFormat(ColorSpace colorSpace) {
     return TextureWithTransform::toRenderingFormat(colorSpace);
 }
 
-Graphics::INativeTexture::Format toRenderingFormat(ImageCompressedFormat format) {
-    const auto value = static_cast<std::int32_t>(format);
-    if (value >= 0 && value <= 6)
-        return static_cast<Graphics::INativeTexture::Format>(value + 9);
-    return Graphics::INativeTexture::Format::RGBA8;
-}
-
 }  // namespace BV::Diorel::Rendering

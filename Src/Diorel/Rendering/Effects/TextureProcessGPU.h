@@ -7,6 +7,7 @@
 
 #include "Src/Common/Graphics/INativeTexture.h"
 #include "Src/Diorel/Primitives/BlendState/BlendState.h"
+#include "Src/Diorel/Graphics/CompressedFormats.h"
 #include "Src/Diorel/Graphics/FlatIds.h"
 #include "Src/Image/Formats/ColorSpaceTypes.h"
 #include "Src/Image/Formats/ImageCompressedFormat.h"
@@ -100,6 +101,5 @@ private:
 // Maps the renderer's formats to the engine's colour spaces; "unknown format" for others.
 ColorSpace toBVColorspace(Graphics::INativeTexture::Format format);
 Graphics::INativeTexture::Format toRenderingFormat(ColorSpace colorSpace);
-Graphics::INativeTexture::Format toRenderingFormat(ImageCompressedFormat format);
 
 }  // namespace BV::Diorel::Rendering

@@ -7,6 +7,7 @@
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Resources/AnimatedTextureFileProvider.h"
 #include "Src/Diorel/Resources/tests/TextureTestSupport.h"
+#include "Src/Diorel/Core/Events/EventManager.h"
 #include "Src/Diorel/Core/Scene.h"
 #include "Src/Diorel/Core/Time.h"
 #include "Src/Image/ImageFileWriter.h"
@@ -317,6 +318,25 @@ TEST_F(AnimatedTextureTest, TextFormAndScriptMembers) {
             EXPECT_EQ(s.eval("anim().animationGroup = 'none'"), "ERROR: Animation group does not exist");
         }
     }
+}
+
+// A lens's finish function gets the provider at the scene's next callback pass, not inside
+// the frame advance that finished the player.
+TEST_F(AnimatedTextureTest, TheFinishFunctionRunsAtTheNextCallbackPassWithTheProvider) {
+    auto anim = open("a.lensanim", atlas(R"({"default": {"frames": [0, 1, 2, 3]}})"));
+    anim->setDuration(1.0f);
+    ScriptScene s(25);
+    s.publish("anim", [anim] { return anim; });
+    ASSERT_EQ(s.eval("(finished = '', anim().setOnFinish(function (p) { finished += p.getFramesCount(); }), 1)"), "1");
+    anim->play(1, 0.0f);
+    at(2.0);
+    anim->load(Resources::LoadHint::OnAcquire);
+    ASSERT_TRUE(anim->isFinished());
+    EXPECT_EQ(s.eval("finished"), "") << "not inside the frame advance";
+    s.scene->getEventManager()->runCallbacks();
+    EXPECT_EQ(s.eval("finished"), "4");
+    s.scene->getEventManager()->runCallbacks();
+    EXPECT_EQ(s.eval("finished"), "4") << "once per finish";
 }
 
 TEST_F(AnimatedTextureTest, ReplayRecordsKeepTheFrameGeometryOnly) {

@@ -257,7 +257,7 @@ TEST(FaceMeshProvider, ExternalFaceTextureTakesTheImagesFace) {
     EXPECT_EQ(s.provider->getExternalFaceTexture(), texture);
     EXPECT_EQ(s.provider->getTrackingRequirement(), 0u);
     BV::TrackingParameters parameters;
-    const BV::TrackingParameters before = parameters;
+    const BV::TrackingParameters before;
     s.provider->updateTrackingParameters(parameters);
     EXPECT_EQ(parameters.faceParameters.requirementMask, before.faceParameters.requirementMask);
     EXPECT_EQ(parameters.faceParameters.numberOfFaces, before.faceParameters.numberOfFaces);

@@ -92,9 +92,16 @@ TEST(FileShaderProvider, LoadsLensSourcesFromAnArchiveForTheCurrentBackend) {
 
     lit.setFileInfo(lit.getFileInfo());
     EXPECT_EQ(lit.getLoadStatus(), LoadStatus::Loaded) << "the same file keeps what was loaded";
+    // The combiner is shared: a holder keeps its variants after the provider drops it, and the
+    // next load makes a new one.
+    const std::shared_ptr<Rendering::ShaderCombiner> held = lit.getShaderCombiner();
     lit.clear();
     EXPECT_EQ(lit.getLoadStatus(), LoadStatus::Idle);
     EXPECT_EQ(lit.getShaderCombiner(), nullptr);
+    EXPECT_EQ(held->variantCount(), 2u);
+    shaderOf(lit);
+    ASSERT_NE(lit.getShaderCombiner(), nullptr);
+    EXPECT_NE(lit.getShaderCombiner(), held);
 
     FileShaderProvider missing(lens.scene.get(), "shaders/none.glsl", false);
     EXPECT_NE(failureOf([&] { missing.acquire(ShaderAcquireArgs(), true); }).find("Failed to open file"),

@@ -10,6 +10,7 @@
 
 #include "Src/Common/Video/VideoStream.h"
 #include "Src/Diorel/Core/Events/EventManager.h"
+#include "Src/Diorel/Core/Events/TypedJSStateCallback.h"
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Resources/CameraTextureProvider.h"
 #include "Src/Diorel/Resources/ExternalStreamTextureProvider.h"
@@ -101,8 +102,9 @@ TEST(VideoTextureProvider, PlaysCountsStopsAndReportsItsCallbacks) {
     VideoFixture f;
     int ready = 0, finished = 0;
     VideoTextureProvider provider(f.scene.get(), "clip.mp4", nullptr);
-    provider.setOnReady([&] { ++ready; });
-    provider.setOnPlaybackFinishedCallback([&] { ++finished; });
+    provider.setOnReady(VideoTextureProvider::Callback::element_type::fromNative([&] { ++ready; }));
+    provider.setOnPlaybackFinishedCallback(
+        VideoTextureProvider::Callback::element_type::fromNative([&] { ++finished; }));
     EXPECT_TRUE(provider.toString().ends_with(", isReady: false, videoStatus: Stopped")) << provider.toString();
     EXPECT_EQ(failureOf([&] { provider.play(0); }), "Play count should be non-zero");
     EXPECT_EQ(failureOf([&] { provider.stop(); }), "Calling stop from invalid state");

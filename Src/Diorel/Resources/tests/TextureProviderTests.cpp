@@ -24,6 +24,7 @@
 #include "Src/Diorel/Graphics/IImageToTextureUploader.h"
 #include "Src/Diorel/Graphics/TextureCreationDescriptor.h"
 #include "Src/Diorel/Core/Events/EventManager.h"
+#include "Src/Diorel/Core/Events/TypedJSStateCallback.h"
 #include "Src/Diorel/Resources/CameraTextureProvider.h"
 #include "Src/Diorel/Scripting/Duk/Glue/Pushers.h"
 #include "Src/Diorel/Scripting/ScriptManager.h"
@@ -537,7 +538,7 @@ TEST(ImagePickerTextureProvider, ShowsThePictureTheHostHandsOver) {
     EXPECT_TRUE(manager.usesExternalImageApi());
     auto picker = std::make_shared<ImagePickerTextureProvider>(scene.get());
     int changes = 0;
-    picker->setOnUpdateEvent([&] { ++changes; });
+    picker->setOnUpdateEvent(ImagePickerTextureProvider::Callback::element_type::fromNative([&] { ++changes; }));
     picker->setAutoShowImagePicker(true);
 
     // Before any picture: the 1x1 transparent white texture.
@@ -901,7 +902,7 @@ TEST(FaceImagePickerTextureProvider, ShowsTheFaceOfThePickedPictureOrTheWholePic
     auto& client = *scene->getSystem<Infrastructure::ClientInterfaceSystem>();
     auto picker = std::make_shared<FaceImagePickerTextureProvider>(scene.get());
     int changes = 0;
-    picker->setOnUpdateEvent([&] { ++changes; });
+    picker->setOnUpdateEvent(ImagePickerTextureProvider::Callback::element_type::fromNative([&] { ++changes; }));
 
     picker->showImagePicker();
     ASSERT_EQ(host->requests.size(), 1u);

@@ -166,13 +166,13 @@ TEST(WorldMeshProvider, TrackingRequestsAddToOtherUsers) {
                           Case{false, MeshClassificationFormat::None, false, false, false}}) {
         SCOPED_TRACE(testing::Message() << c.meshes << c.askedBefore);
         BV::TrackingParameters parameters;
-        parameters.slamParameters.worldMeshesEnabled = c.askedBefore;
-        parameters.slamParameters.worldMeshClassificationEnabled = c.askedBefore;
+        parameters.slamParameters.worldMeshes = c.askedBefore;
+        parameters.slamParameters.meshClassification = c.askedBefore;
         provider.setEnableMeshesTracking(c.meshes);
         provider.setMeshClassificationFormat(c.format);
         provider.updateTrackingParameters(parameters);
-        EXPECT_EQ(parameters.slamParameters.worldMeshesEnabled, c.meshesAfter);
-        EXPECT_EQ(parameters.slamParameters.worldMeshClassificationEnabled, c.classesAfter);
+        EXPECT_EQ(parameters.slamParameters.worldMeshes, c.meshesAfter);
+        EXPECT_EQ(parameters.slamParameters.meshClassification, c.classesAfter);
     }
     EXPECT_EQ(scene->getSystem<Infrastructure::TrackingSystem>()->requestedTrackerType, std::optional<uint32_t>(2));
 }

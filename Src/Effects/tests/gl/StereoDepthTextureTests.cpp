@@ -62,8 +62,8 @@ cv::Mat publishedDepthOfAPlaneAt(float metres) {
     QuorTesting::TempFolder folder;
     const std::vector<unsigned char> clb = StereoTesting::smallBoardCalibration();
     BV::TrackingParameters parameters;
-    parameters.depthParameters.source = BV::Tracking::Depth::TrackerParams::Source::Stereo;
-    auto& stereo = parameters.depthParameters.stereo.emplace();
+    parameters.depthParameters->source = BV::Tracking::Depth::TrackerParams::Source::Stereo;
+    auto& stereo = parameters.depthParameters->stereo.emplace();
     stereo.calibrationPath = folder.write("device.clb", std::string(clb.begin(), clb.end()));
     folder.write("sky/.keep", "");
     stereo.skyModelPath = folder.path() + "/sky";
@@ -162,8 +162,8 @@ TEST_F(StereoDepthTextureTest, TheDepthTrackersStereoSourceFeedsTheSceneDepthTex
     QuorTesting::TempFolder folder;
     const std::vector<unsigned char> clb = StereoTesting::smallBoardCalibration();
     BV::TrackingParameters parameters;
-    parameters.depthParameters.source = BV::Tracking::Depth::TrackerParams::Source::Stereo;
-    auto& stereo = parameters.depthParameters.stereo.emplace();
+    parameters.depthParameters->source = BV::Tracking::Depth::TrackerParams::Source::Stereo;
+    auto& stereo = parameters.depthParameters->stereo.emplace();
     stereo.calibrationPath = folder.write("device.clb", std::string(clb.begin(), clb.end()));
     folder.write("sky/.keep", "");
     stereo.skyModelPath = folder.path() + "/sky";
@@ -237,8 +237,8 @@ TEST_F(StereoDepthTextureTest, NormalisedStereoDepthKeepsTheReadDepthAndChangesT
         Resources::DepthTextureProvider provider(scene.get());
         provider.getDepthProcessingOptions()->forceNormalizeDepth = normalise;
         BV::TrackingParameters parameters;
-        parameters.depthParameters.source = BV::Tracking::Depth::TrackerParams::Source::Stereo;
-        auto& stereo = parameters.depthParameters.stereo.emplace();
+        parameters.depthParameters->source = BV::Tracking::Depth::TrackerParams::Source::Stereo;
+        auto& stereo = parameters.depthParameters->stereo.emplace();
         stereo.calibrationPath = calibration;
         stereo.skyModelPath = sky;
         stereo.realTimeInput = true;

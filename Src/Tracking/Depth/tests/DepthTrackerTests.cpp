@@ -65,8 +65,8 @@ private:
 
 struct ModelFixture {
     ModelFixture() : image(64, 48, BV::ColorSpace::RGBA, true) {
-        parameters.depthParameters.source = Source::Model;
-        parameters.depthParameters.modelPath = "/models/depth";
+        parameters.depthParameters->source = Source::Model;
+        parameters.depthParameters->modelPath = "/models/depth";
         DepthSources sources;
         sources.model = [log = log](bool) { return std::make_unique<ScriptedModel>(log); };
         tracker = std::make_unique<Tracker>(parameters, sources);
@@ -98,7 +98,7 @@ TEST(DepthTrackerModelSource, NewResultsArePublishedOnceAndRepublishedUntilTheNe
     EXPECT_EQ(published.data, fixture.log->current.data);  // shared, not copied
     EXPECT_EQ(again->depthTrackerData->leftDepth.depthImage.data, published.data);
 
-    fixture.parameters.depthParameters.modelPath = "/models/other";
+    fixture.parameters.depthParameters->modelPath = "/models/other";
     fixture.log->current = cv::Mat(9, 16, CV_32F, cv::Scalar(4.0f));
     auto switched = fixture.run();
     fixture.run();
@@ -110,7 +110,7 @@ TEST(DepthTrackerModelSource, NewResultsArePublishedOnceAndRepublishedUntilTheNe
 TEST(DepthTrackerSources, ColourSpacesDependenciesAndAnUnknownSource) {
     ModelFixture fixture;
     EXPECT_EQ(fixture.tracker->getSupportedColorspaces(fixture.parameters), ColorSpaceSet{BV::ColorSpace::RGBY});
-    fixture.parameters.depthParameters.source = Source::Stereo;
+    fixture.parameters.depthParameters->source = Source::Stereo;
     EXPECT_EQ(&fixture.tracker->getSupportedColorspaces(fixture.parameters),
               &BaseTracker::getDefaultSupportedColorspaces());
     EXPECT_EQ(fixture.tracker->getDependencies(), TrackingRequirement::IMAGE);
@@ -122,7 +122,7 @@ TEST(DepthTrackerSources, ColourSpacesDependenciesAndAnUnknownSource) {
     ASSERT_NE(matting, nullptr);
     EXPECT_EQ(matting->getDependencies(), TrackingRequirement::DEPTH);
 
-    fixture.parameters.depthParameters.source = static_cast<Source>(3);
+    fixture.parameters.depthParameters->source = static_cast<Source>(3);
     auto data = fixture.run();
     ASSERT_NE(data->depthTrackerData, nullptr);  // created, nothing else
     EXPECT_FALSE(data->depthTrackerData->hasDepth());
@@ -135,8 +135,8 @@ TEST(DepthTrackerModelSource, TheVisionDepthSystemTurnsBrightnessIntoDepth) {
     const std::string model = OE::Depth::Testing::blueDepthModel(0.5f, 2.0f);
     folder.write("depth/depth.dnn", model);
     TrackingParameters parameters;
-    parameters.depthParameters.source = Source::Model;
-    parameters.depthParameters.modelPath = folder.path() + "/depth";
+    parameters.depthParameters->source = Source::Model;
+    parameters.depthParameters->modelPath = folder.path() + "/depth";
     Tracker tracker(parameters);
 
     const auto depthOf = [&](std::uint8_t red) {  // the network reads the first channel

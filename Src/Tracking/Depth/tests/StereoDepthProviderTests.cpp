@@ -50,8 +50,8 @@ public:
 
 struct Fixture {
     Fixture() {
-        parameters.depthParameters.source = TrackerParams::Source::Stereo;
-        parameters.depthParameters.stereo.emplace();
+        parameters.depthParameters->source = TrackerParams::Source::Stereo;
+        parameters.depthParameters->stereo.emplace();
     }
     StereoDepthProvider makeProvider() {
         return StereoDepthProvider([this](const Params&) {
@@ -84,8 +84,8 @@ TEST(StereoDepthProvider, ASynchronousRunPublishesTheDepthInTheChosenUnits) {
     };
     for (const Case c : {Case{false, 150.0f, 0.1f}, Case{true, 15.0f, 1.0f}}) {
         Fixture fixture;
-        fixture.parameters.depthParameters.scaleDepthValues = c.scaleDepthValues;
-        fixture.parameters.depthParameters.stereo->primaryCamera = 5;
+        fixture.parameters.depthParameters->scaleDepthValues = c.scaleDepthValues;
+        fixture.parameters.depthParameters->stereo->primaryCamera = 5;
         auto provider = fixture.makeProvider();
         auto data = fixture.frame();
         provider.provideTrackingData(nullptr, nullptr, data.get(), fixture.parameters);
@@ -114,8 +114,8 @@ TEST(StereoDepthProvider, NothingHappensWithoutAStereoImageOrStereoParametersOrO
     provider.provideTrackingData(nullptr, nullptr, &noImage, fixture.parameters);
     EXPECT_EQ(noImage.depthTrackerData, nullptr);
 
-    TrackingParameters noStereo = fixture.parameters;
-    noStereo.depthParameters.stereo.reset();
+    TrackingParameters noStereo;
+    noStereo.depthParameters->source = TrackerParams::Source::Stereo;
     auto data = fixture.frame();
     provider.provideTrackingData(nullptr, nullptr, data.get(), noStereo);
     EXPECT_EQ(data->depthTrackerData, nullptr);
@@ -136,7 +136,7 @@ TEST(StereoDepthProvider, NothingHappensWithoutAStereoImageOrStereoParametersOrO
 
 TEST(StereoDepthProvider, AsynchronousJobsArePickedUpOnALaterFrameAndStartEveryOtherFrame) {
     Fixture fixture;
-    fixture.parameters.depthParameters.asyncProcessing = true;
+    fixture.parameters.depthParameters->asyncProcessing = true;
     std::promise<void> open;
     fixture.extractor->gate = open.get_future().share();
     auto provider = fixture.makeProvider();
@@ -176,7 +176,7 @@ TEST(StereoDepthProvider, AsynchronousJobsArePickedUpOnALaterFrameAndStartEveryO
     }));
     // Back on the tracking thread after that failure, a good run publishes again.
     fixture.extractor->succeed = true;
-    fixture.parameters.depthParameters.asyncProcessing = false;
+    fixture.parameters.depthParameters->asyncProcessing = false;
     auto synchronous = fixture.frame();
     provider.provideTrackingData(nullptr, nullptr, synchronous.get(), fixture.parameters);
     EXPECT_NE(Fixture::published(synchronous), nullptr);
@@ -185,7 +185,7 @@ TEST(StereoDepthProvider, AsynchronousJobsArePickedUpOnALaterFrameAndStartEveryO
 TEST(StereoDepthProvider, AStillPictureKeepsAPrivateCopyAndReleasesTheFrontEnd) {
     Fixture fixture;
     fixture.parameters.setIsSingleFrameMode(true);
-    fixture.parameters.depthParameters.scaleDepthValues = true;
+    fixture.parameters.depthParameters->scaleDepthValues = true;
     std::weak_ptr<FakeExtractor> frontEnd = fixture.extractor;
     auto provider = fixture.makeProvider();
     auto first = fixture.frame();

@@ -7,6 +7,7 @@
 #include "Src/BrevantTracking/Tracking/AsyncHelper.h"
 #include "Src/BrevantTracking/Tracking/ShapeRegressors/DeepNet/FaceMeshRegressor.h"
 #include "Src/Common/AnalyticsManager.h"
+#include "Src/Common/Base/BlockRecycler.h"
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Common/FileUtils.h"
 #include "Src/Common/Log.h"
@@ -17,6 +18,9 @@
 
 #include <array>
 #include <cmath>
+#include <functional>
+#include <future>
+#include <memory>
 #include <mutex>
 
 namespace BV::Tracking::Face {
@@ -25,6 +29,32 @@ namespace {
 
 constexpr const char* TAG = "[FaceTrackerImpl]";
 using Requirement = Parameters::Requirement;
+
+// A job the pipeline hands to the worker pool: its task and the promise its future
+// reads. The block and the promise's state are recycled, and the pool's task holds only
+// the block's pointer: the regressions handed over every frame allocate nothing once warm.
+struct PipelineJob {
+    std::function<void()> task;
+    std::promise<void> done{std::allocator_arg, RecyclingAllocator<char>()};
+};
+
+std::future<void> runOnWorkerPool(std::function<void()> task) {
+    auto job = std::allocate_shared<PipelineJob>(RecyclingAllocator<PipelineJob>());
+    job->task = std::move(task);
+    std::future<void> future = job->done.get_future();
+    Threading::ThreadPool::sharedWorkerPool(Threading::ThreadPriority::UserInitiated)->runAsync([job = std::move(job)] {
+        try {
+            job->task();
+        } catch (...) {
+            BV_LOG_ERROR("%s Caught exception in pipeline compilation %s\n", TAG,
+                         ExceptionUtils::getExceptionMessage(std::current_exception()).c_str());
+        }
+        // What the task held goes before its future is ready.
+        job->task = nullptr;
+        job->done.set_value();
+    });
+    return future;
+}
 
 struct RequirementResults {
     Parameters::RequirementMask bit;
@@ -200,17 +230,7 @@ std::vector<std::string> PipelineLoader::resultNames(const Parameters& parameter
 PipelineLoader::CompiledPipeline PipelineLoader::getCompiledPipeline(CompilationContext& context, bool async) {
     const std::vector<std::string> names = resultNames(context.parameters);
     PipelineContext pipelineContext;
-    AsyncHelper::setAsyncRunnerFunction(pipelineContext, [](std::function<void()> task) {
-        return Threading::ThreadPool::sharedWorkerPool(Threading::ThreadPriority::UserInitiated)
-            ->runAsyncFuture([task = std::move(task)] {
-                try {
-                    task();
-                } catch (...) {
-                    BV_LOG_ERROR("%s Caught exception in pipeline compilation %s\n", TAG,
-                                 ExceptionUtils::getExceptionMessage(std::current_exception()).c_str());
-                }
-            });
-    });
+    AsyncHelper::setAsyncRunnerFunction(pipelineContext, &runOnWorkerPool);
     PipelineStage::setResourceLoader(pipelineContext, context.regressorLoader);
     PipelineStage::setTemporaryDir(pipelineContext, String(Utils::getCachePath()));
     FaceMeshRegressor::setModelsFolder(pipelineContext, String(Utils::getModelsPath()));

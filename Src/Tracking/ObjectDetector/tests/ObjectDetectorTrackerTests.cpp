@@ -68,9 +68,9 @@ DetectorObject detection(std::string label, std::size_t points, std::size_t dire
 
 TrackingParameters handModel(std::string folder = "models/hands/") {
     TrackingParameters parameters;
-    parameters.objectDetectorParameters.modelType = ModelType::Hand;
-    parameters.objectDetectorParameters.modelDataPath = std::move(folder);
-    parameters.objectDetectorParameters.enableCatalystSgemmTuning = true;
+    parameters.objectDetectorParameters->modelType = ModelType::Hand;
+    parameters.objectDetectorParameters->modelDataPath = std::move(folder);
+    parameters.objectDetectorParameters->enableCatalystSgemmTuning = true;
     return parameters;
 }
 
@@ -193,7 +193,7 @@ TEST_F(ObjectDetectorTrackerTest, AModelThatFailsIsNotLoadedAgain) {
     EXPECT_EQ(record->created, 2);
 
     auto unknown = handModel();
-    unknown.objectDetectorParameters.modelType = 7;
+    unknown.objectDetectorParameters->modelType = 7;
     track(unknown);
     pool->runPending();
     try {

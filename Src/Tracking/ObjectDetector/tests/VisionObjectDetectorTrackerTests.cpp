@@ -36,8 +36,8 @@ std::string handFolder(const QuorTesting::TempFolder& folder) {
 
 TrackingParameters handModel(const std::string& folder) {
     TrackingParameters parameters;
-    parameters.objectDetectorParameters.modelType = ModelType::Hand;
-    parameters.objectDetectorParameters.modelDataPath = folder;
+    parameters.objectDetectorParameters->modelType = ModelType::Hand;
+    parameters.objectDetectorParameters->modelDataPath = folder;
     return parameters;
 }
 
@@ -108,7 +108,7 @@ TEST(VisionObjectDetectorTracker, AModelThatCannotBeReadIsReportedOnce) {
             tracker.track(&frame, nullptr, &data, parameters);
         EXPECT_EQ(failures(), 1);
         EXPECT_EQ(log.count("object detector model loading failed " +
-                            parameters.objectDetectorParameters.modelDataPath + " \n"),
+                            parameters.objectDetectorParameters->modelDataPath + " \n"),
                   1u);
         EXPECT_FALSE(data.objectDetectorTrackerData->isDataAvailable);
         setDetectorCreator(nullptr);
@@ -136,9 +136,9 @@ TEST(VisionObjectDetectorTracker, TheDefaultModelFindsTheHandOfARealPicture) {
 
     registerVisionObjectDetector();
     TrackingParameters parameters;
-    parameters.objectDetectorParameters.modelType = ModelType::Hand;
+    parameters.objectDetectorParameters->modelType = ModelType::Hand;
     // The core resources' default folder, as the source tree holds it.
-    parameters.objectDetectorParameters.modelDataPath =
+    parameters.objectDetectorParameters->modelDataPath =
         std::string(QUOR_TEST_CORE_RESOURCES_DIR) + ObjectDetectorConstants::DEFAULT_MODEL_FOLDER;
     Tracker tracker(parameters, installedDetectorCreator());
     BV::Testing::LogCapture log;

@@ -58,7 +58,7 @@ TrackerParams model(std::string key, std::string path = "models/cups") {
 TrackingParameters parametersWith(std::initializer_list<TrackerParams> models) {
     TrackingParameters parameters;
     for (const TrackerParams& params : models)
-        parameters.objectTrackingParameters[params.modelKey] = params;
+        (*parameters.objectTrackingParameters)[params.modelKey] = params;
     return parameters;
 }
 

@@ -61,7 +61,7 @@ ShiftedPair shiftedPair() {
 
 TrackingParameters compensation(bool on) {
     TrackingParameters parameters;
-    parameters.opticalFlowParameters.deviceMotionCompensation = on;
+    parameters.opticalFlowParameters->deviceMotionCompensation = on;
     return parameters;
 }
 

@@ -42,10 +42,10 @@ std::string writeModel(const QuorTesting::TempFolder& folder, const std::string&
 
 TrackingParameters parametersFor(const std::string& folder) {
     TrackingParameters parameters;
-    parameters.sceneRecognitionParameters.modelDataPath = folder;
-    parameters.sceneRecognitionParameters.pastWeight = 0.5f;
-    parameters.sceneRecognitionParameters.framesInWindow = 2;
-    parameters.sceneRecognitionParameters.minFramesInWindow = 1;
+    parameters.sceneRecognitionParameters->modelDataPath = folder;
+    parameters.sceneRecognitionParameters->pastWeight = 0.5f;
+    parameters.sceneRecognitionParameters->framesInWindow = 2;
+    parameters.sceneRecognitionParameters->minFramesInWindow = 1;
     return parameters;
 }
 

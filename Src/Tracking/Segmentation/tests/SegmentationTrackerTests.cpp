@@ -30,9 +30,9 @@ TrackerParams::SystemParameters people() {
 
 TrackingParameters parametersWith(TrackerParams::Systems systems, bool sync = true) {
     TrackingParameters parameters;
-    parameters.segmentationParameters.systems = std::make_shared<TrackerParams::Systems>(std::move(systems));
+    parameters.segmentationParameters->systems = std::make_shared<TrackerParams::Systems>(std::move(systems));
     if (sync)
-        parameters.segmentationParameters.trackerOptions.loadingMode = 0;
+        parameters.segmentationParameters->trackerOptions.loadingMode = 0;
     return parameters;
 }
 
@@ -362,7 +362,7 @@ TEST_F(SegmentationTrackerTest, ThePlatformPathStartsOnceFillsPlatformMasksAndEn
     tracker->endTracking();
     EXPECT_EQ(platform->ends, 0);
     auto parameters = parametersWith({{"people", people()}});
-    parameters.segmentationParameters.platformSegmentationEnabled = true;
+    parameters.segmentationParameters->platformSegmentationEnabled = true;
     track(parameters);
     TrackingData& second = track(parameters);
     EXPECT_EQ(platform->starts, 1);

@@ -60,9 +60,9 @@ cv::Mat trackedMask(const cv::Mat& bgr, cv::Size size = {NETWORK, NETWORK}) {
     system.globalParams.opticalFlowSkippingEnabled = false;
     system.maskParameters["person"] = MaskParameters{};
     TrackingParameters parameters;
-    parameters.segmentationParameters.systems =
+    parameters.segmentationParameters->systems =
         std::make_shared<TrackerParams::Systems>(TrackerParams::Systems{{"selfie", system}});
-    parameters.segmentationParameters.trackerOptions.loadingMode = 0;
+    parameters.segmentationParameters->trackerOptions.loadingMode = 0;
     registerVisionSegmentationSystem();
     auto tracker = Factory().createTracker(TrackingRequirement::SEGMENTATION, parameters);
     EXPECT_NE(tracker, nullptr);

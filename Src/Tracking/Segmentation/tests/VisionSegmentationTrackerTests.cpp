@@ -34,9 +34,9 @@ TEST(VisionSegmentationTracker, TheRedHalfOfAFrameIsTheRedLabelsShare) {
     system.maskParameters["sky"].skyHoleFillingEnabled = false;
     system.maskParameters["background"] = MaskParameters{};
     TrackingParameters parameters;
-    parameters.segmentationParameters.systems =
+    parameters.segmentationParameters->systems =
         std::make_shared<TrackerParams::Systems>(TrackerParams::Systems{{"red", system}});
-    parameters.segmentationParameters.trackerOptions.loadingMode = 0;
+    parameters.segmentationParameters->trackerOptions.loadingMode = 0;
 
     registerVisionSegmentationSystem();
     auto tracker = Factory().createTracker(TrackingRequirement::SEGMENTATION, parameters);

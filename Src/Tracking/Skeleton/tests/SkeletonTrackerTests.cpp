@@ -52,8 +52,8 @@ ImageObjC bodyFrame(Space space) {
 
 TrackingParameters parametersFor(const std::string& folder, bool async = false) {
     TrackingParameters parameters;
-    parameters.skeletonParameters.modelPath = folder;
-    parameters.skeletonParameters.async = async;
+    parameters.skeletonParameters->modelPath = folder;
+    parameters.skeletonParameters->async = async;
     return parameters;
 }
 

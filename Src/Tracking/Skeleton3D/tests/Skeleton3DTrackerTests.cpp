@@ -60,7 +60,7 @@ struct Lens {
     TrackingParameters parameters(const std::string& name) const {
         TrackingParameters p;
         if (!name.empty())
-            p.skeleton3DParameters.configFolder = folder.file(name);
+            p.skeleton3DParameters->configFolder = folder.file(name);
         return p;
     }
     QuorTesting::TempFolder folder;

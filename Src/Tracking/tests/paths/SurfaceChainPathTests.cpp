@@ -82,7 +82,7 @@ Errors runSaved(const FloorPaths::Path& path, const SavedPath::Path& saved, floa
 
     TrackingParameters parameters;
     // The paths' camera is 1.5 m up: the lens world then has the frames' scale.
-    parameters.worldTrackingOptions.worldOriginOffset = {0.0f, 1.5f, 0.0f};
+    parameters.slamParameters.originOffset = {0.0f, 1.5f, 0.0f};
     Tracking::SLAMTracker tracker(parameters);
     std::mt19937 random(7);
     std::normal_distribution<float> noise(0.0f, glm::radians(noiseDeg));
@@ -110,8 +110,8 @@ Errors runSaved(const FloorPaths::Path& path, const SavedPath::Path& saved, floa
                                  glm::rotate(glm::mat4(1.0f), noise(random), glm::vec3(0, 1, 0))) *
                        attitude;
         data.deviceMotionTrackingData.rotationMatrix = attitude;
-        parameters.worldTrackingOptions.resetRequested = f == ANCHOR_FRAME;
-        parameters.worldTrackingOptions.resetPoint = {0.5f, ANCHOR_Y};
+        parameters.slamParameters.restartRequested = f == ANCHOR_FRAME;
+        parameters.slamParameters.restartPoint = {0.5f, ANCHOR_Y};
         tracker.track(&image, nullptr, &data, parameters);
         Testing::TrackingDataFrame frame(data);
         scene->getSystem<BV::Diorel::Infrastructure::TrackingSystem>()->update(&frame);

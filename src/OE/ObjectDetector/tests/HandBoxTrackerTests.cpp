@@ -280,6 +280,136 @@ TEST(HandBoxTracker, RotationCodesFromTheDirection) {
         EXPECT_EQ(HandBoxTracker::RotationFor(c.direction), c.code) << c.direction;
 }
 
+// A landmark network of constant points whose box is the middle half of its crop, pointing up,
+// scoring the crop's mean grey level over 255; crops of `ratio` times the detection's box, and of
+// `trackRatio` (else `ratio`) times the landmark box once a track follows it.
+struct LandmarkFixture {
+    explicit LandmarkFixture(float ratio, float smoothAlpha = 0.1f, float trackRatio = 0.0f) {
+        std::vector<float> points;
+        for (int i = 0; i < 21; ++i) {
+            const cv::Point2f p = i == 0   ? cv::Point2f(4, 6)
+                                  : i == 9 ? cv::Point2f(4, 2)
+                                  : i == 1 ? cv::Point2f(2, 4)
+                                  : i == 2 ? cv::Point2f(6, 4)
+                                           : cv::Point2f(4, 4);
+            points.insert(points.end(), {p.x, p.y, 0.0f});
+        }
+        const float grey = 1.0f / 765.0f;
+        auto files = std::make_shared<OE::Testing::MemoryFileFactory>();
+        files->Add("landmarks.dnn",
+                   Testing::regressorTestModel(
+                       8, true, {{"points", Testing::zeros(63 * 3), points}, {"score", {grey, grey, grey}, {0.0f}}}));
+        const nlohmann::json config{{"tracker",
+                                     {{"model", "landmarks.dnn"},
+                                      {"model_size", 8},
+                                      {"mean_pixel", {0, 0, 0}},
+                                      {"box_coding", "landmarks"},
+                                      {"landmark_layer", "points"},
+                                      {"score_layer", "score"},
+                                      {"keypoints", {0, 9}},
+                                      {"expansion_ratio", ratio},
+                                      {"landmark_expansion_ratio", trackRatio > 0.0f ? trackRatio : ratio},
+                                      {"cls_upper_threshold", 0.9},
+                                      {"cls_lower_threshold", 0.5},
+                                      {"smooth_alpha", smoothAlpha}}}};
+        tracker = std::make_unique<HandBoxTracker>(std::vector<std::string>{"hand"}, files, JsonFileReader(config),
+                                                   nullptr, TargetDeviceClass{3}, [this] { return now; });
+    }
+    std::chrono::steady_clock::time_point now{std::chrono::hours(1)};
+    std::unique_ptr<HandBoxTracker> tracker;
+};
+
+cv::Mat greyFrame(int grey) { return cv::Mat(FRAME, FRAME, CV_8UC4, cv::Scalar(grey, grey, grey, 255)); }
+
+// A detection is looked at in its own crop (the box) and then, as its track would look, in the crop
+// about the landmarks found there (the box's middle quarter, grey `centre` on `around`). It starts
+// a track when the landmark network is sure of it after settling: above the upper threshold there,
+// and in its own crop too or at 0.94 and more after settling. One look in the palm's crop dropped
+// real hands it scored 0.42 or 0.8 and took an ear it scored 0.95 that the crop about its
+// landmarks scores 0.84.
+TEST(HandBoxTracker, ADetectionStartsATrackWhenTheLandmarksAreSureOfItAfterSettling) {
+    const struct {
+        const char* name;
+        int centre, around;  // scores: palm crop (centre + 3 around) / 4 / 255, settled centre / 255
+        std::size_t tracks;
+    } cases[] = {
+        {"a hand in both crops (0.98, 0.98)", 250, 250, 1},
+        {"over the bar in both (0.94, 0.92)", 234, 240, 1},
+        {"under the bar in the palm's crop, sure after settling (0.80, 0.98)", 250, 189, 1},
+        {"under the lower bar in the palm's crop, sure after settling (0.42, 0.98)", 250, 60, 1},
+        {"under the bar in the palm's crop, over it after settling (0.79, 0.92)", 234, 189, 0},
+        {"sure in the palm's crop, under the bar after settling (0.95, 0.84)", 214, 250, 0},
+        {"no hand in either (0.25, 0.25)", 64, 64, 0},
+    };
+    const cv::Rect_<float> box{0.25f, 0.25f, 0.5f, 0.5f};
+    for (const auto& c : cases) {
+        LandmarkFixture f(1.0f);
+        cv::Mat frame = greyFrame(c.around);
+        frame(cv::Rect(24, 24, 16, 16)).setTo(cv::Scalar(c.centre, c.centre, c.centre, 255));
+        f.tracker->TrackDetectedBoxes(frame, frame, {detection(box, 0.99f, 1)}, 5);
+        ASSERT_EQ(f.tracker->GetTrackedObjects().size(), c.tracks) << c.name;
+        if (c.tracks == 1) {
+            // It follows the settling run's landmark box (the middle half of the middle half),
+            // not the first look's.
+            const cv::Rect_<float> followed = f.tracker->GetTrackedObjects()[0].box;
+            EXPECT_NEAR(followed.x, 0.4375f, 1e-4f) << c.name;
+            EXPECT_NEAR(followed.width, 0.125f, 1e-4f) << c.name;
+        }
+    }
+}
+
+// A track whose latest run scores its hand lower than a matching detection's landmarks score it on
+// the same frame moves to the detection's box, keeping its id: a moving hand leaves the crop about
+// the track's last box and was lost and found again under a new id. Scored higher by its own run,
+// it stays where it is.
+TEST(HandBoxTracker, AMatchedTrackMovesToADetectionItsLandmarksScoreHigher) {
+    const cv::Rect_<float> first{0.25f, 0.25f, 0.375f, 0.375f}, moved{0.3125f, 0.3125f, 0.375f, 0.375f};
+    const struct {
+        const char* name;
+        int trackGrey, detectionGrey;
+        cv::Rect_<float> followed;
+    } cases[] = {
+        {"the detection scores higher", 235, 250, moved},
+        {"the track scores as high", 250, 250, first},
+    };
+    for (const auto& c : cases) {
+        // Crops twice the box: the landmark box is the box itself. Unsmoothed.
+        LandmarkFixture f(2.0f, 1.0f);
+        f.tracker->TrackDetectedBoxes(greyFrame(250), greyFrame(250), {detection(first, 0.99f, 42)}, 1);
+        f.tracker->TrackFrame(greyFrame(c.trackGrey), 2);
+        f.tracker->TrackDetectedBoxes(greyFrame(c.detectionGrey), greyFrame(c.detectionGrey),
+                                      {detection(moved, 0.99f, 43)}, 2);
+        f.tracker->TrackFrame(greyFrame(250), 3);
+        const std::vector<Info>& hands = f.tracker->GetTrackedObjects();
+        ASSERT_EQ(hands.size(), 1u) << c.name;
+        EXPECT_EQ(hands[0].id, 42) << c.name;
+        EXPECT_NEAR(hands[0].box.x, c.followed.x, 1e-4f) << c.name;
+        EXPECT_NEAR(hands[0].box.y, c.followed.y, 1e-4f) << c.name;
+    }
+}
+
+// A detection that took longer than a frame (on the worker) met the track where it was on the
+// detection's frame: it does not move a track that has moved on since, however well it scores.
+// Each run of the track halves its box (crops the size of the box), so where it runs next shows
+// where it was left.
+TEST(HandBoxTracker, ADetectionOfAnEarlierFrameDoesNotMoveATrackThatMovedOn) {
+    LandmarkFixture f(2.0f, 1.0f, 1.0f);
+    // Started unprobed at the frame's middle half; runs at frames 2 and 3 halve it twice.
+    f.tracker->TrackDetectedBoxes({}, {}, {detection({0.25f, 0.25f, 0.5f, 0.5f}, 0.99f, 42)}, 1);
+    f.tracker->TrackFrame(greyFrame(235), 2);
+    f.tracker->TrackFrame(greyFrame(235), 3);
+    // Found on frame 2 where the track then was (its landmark box after settling), scored 0.98.
+    f.tracker->TrackDetectedBoxes(greyFrame(250), greyFrame(250), {detection({0.25f, 0.25f, 0.5f, 0.5f}, 0.99f, 43)},
+                                  2);
+    f.tracker->TrackFrame(greyFrame(235), 4);
+    const std::vector<Info>& hands = f.tracker->GetTrackedObjects();
+    ASSERT_EQ(hands.size(), 1u);
+    EXPECT_EQ(hands[0].id, 42);
+    // Halved once more from where frame 3 left it (0.4375, 0.125), not from frame 2's box.
+    EXPECT_NEAR(hands[0].box.x, 0.46875f, 1e-4f);
+    EXPECT_NEAR(hands[0].box.width, 0.0625f, 1e-4f);
+}
+
 // Bad input and decoding keys of the tracker section fail its load, naming the key.
 TEST(HandBoxTracker, RefusesBadDecodingKeys) {
     const auto landmarks = [](const nlohmann::json& extra) {

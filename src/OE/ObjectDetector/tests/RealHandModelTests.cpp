@@ -319,18 +319,26 @@ struct Followed {
     }
 };
 
-// People's hands in dlib's example photographs (a hand on a shoulder, a group) in every framing;
-// 30 frames at 30 a second, the detector in the update every 0.2 s. Each view's hands are held
-// from their first frame on by one track each, not started again at each run and lost a frame or
-// two later (the hand on 2008_002506.jpg's shoulder blinked on frames 0-1, 7-8, 14-15, 21-22 and
-// 28-29 with five ids when padded; on the camera's frame it got no track at all).
+// People's hands in dlib's example photographs (a hand on a shoulder, groups, a man's two hands)
+// in every framing; 30 frames at 30 a second, the detector in the update every 0.2 s. Each hand
+// the palm network finds in a view is held from its first frame on by a track of its own, not
+// started again at each run and lost a frame or two later (the hand on 2008_002506.jpg's shoulder
+// blinked on frames 0-1, 7-8, 14-15, 21-22 and 28-29 with five ids when padded; on the camera's
+// frame it got no track at all). 2009_004587.jpg's two hands (one on the woman's head, one on
+// his hip) had one track in the padded square and on the camera's frame while the grouping took
+// the palm network's two best candidates, both of the hand on her head; the hands of the other
+// groups were found and dropped by one look of the landmark network scoring them under its bar.
 TEST_F(RealHandModel, PeoplesHandsAreHeldAcrossDetectorRuns) {
     const std::string DLIB = "/usr/share/doc/libdlib19.1/examples/faces/";
-    // A picture and the hands it shows that the system follows in every framing.
+    // A picture and the hands the palm network finds in it in each framing of the table (small
+    // hands far from the camera only where the picture fills the frame).
     const struct {
         const char* name;
-        std::size_t hands;
-    } PICTURES_OF_PEOPLE[] = {{"2008_002506.jpg", 1}, {"2008_007676.jpg", 1}};
+        std::size_t hands[std::size(FRAMINGS)];
+    } PICTURES_OF_PEOPLE[] = {
+        {"2008_002506.jpg", {1, 1, 1, 1}}, {"2008_007676.jpg", {2, 2, 2, 1}}, {"2009_004587.jpg", {2, 2, 2, 2}},
+        {"2008_004176.jpg", {2, 2, 2, 1}}, {"2007_007763.jpg", {0, 0, 1, 1}},
+    };
     int pictures = 0;
     for (const auto& people : PICTURES_OF_PEOPLE) {
         const cv::Mat picture = cv::imread(DLIB + people.name, cv::IMREAD_COLOR);
@@ -339,7 +347,9 @@ TEST_F(RealHandModel, PeoplesHandsAreHeldAcrossDetectorRuns) {
             continue;
         }
         ++pictures;
-        for (const Framing& framing : FRAMINGS) {
+        for (std::size_t f = 0; f < std::size(FRAMINGS); ++f) {
+            const Framing& framing = FRAMINGS[f];
+            const std::size_t hands = people.hands[f];
             SCOPED_TRACE(std::string(people.name) + ", " + framing.name);
             cv::Mat rgba;
             cv::cvtColor(framing.frame(picture).frame, rgba, cv::COLOR_BGR2RGBA);
@@ -363,9 +373,9 @@ TEST_F(RealHandModel, PeoplesHandsAreHeldAcrossDetectorRuns) {
             }
             std::printf("%s, %s: hands per frame %s, %zu tracks\n", people.name, framing.name, followed.shown.c_str(),
                         followed.ids.size());
-            EXPECT_EQ(followed.shown, std::string(30, static_cast<char>('0' + people.hands)))
+            EXPECT_EQ(followed.shown, std::string(30, static_cast<char>('0' + hands)))
                 << "hands per frame (each hand from the first frame on)";
-            EXPECT_EQ(followed.ids.size(), people.hands) << "tracks";
+            EXPECT_EQ(followed.ids.size(), hands) << "tracks";
         }
     }
     EXPECT_GT(pictures, 0);
@@ -375,9 +385,10 @@ TEST_F(RealHandModel, PeoplesHandsAreHeldAcrossDetectorRuns) {
 // every 0.2 s: the palm network also finds palms in the lit tablecloth and in an ear, which the
 // landmark network scores below a real hand; only hands are followed: the woman's hand holding a
 // glass (frames 0 to 101 and 150 to 209, on the left of the picture), nothing while the man talks
-// with no hand in sight. The hand is held across detector runs, not started again at each: 97 to
-// 119 of its 162 frames, 60 to 65 in a row, 3 or 4 tracks (12 to 36, 7 to 18 in a row and 3 to 7
-// tracks while each run's crop about the landmarks came out smaller than the last).
+// with no hand in sight. The hand is held across detector runs, not started again at each: 123 to
+// 134 of its 162 frames, 63 to 66 in a row, 3 or 4 tracks (12 to 36, 7 to 18 in a row and 3 to 7
+// tracks while each run's crop about the landmarks came out smaller than the last; 97 to 119
+// frames while one look of the landmark network in the palm's crop decided on a detection).
 // The video as it comes, then in each framing of the table: one case each, so that each
 // runs on its own.
 const Framing AS_IT_COMES{"as it comes", [](const cv::Mat& picture) { return Framed{picture, {0, 0, 1, 1}}; }};

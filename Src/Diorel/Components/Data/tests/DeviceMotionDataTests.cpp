@@ -71,10 +71,10 @@ TEST(DeviceMotionData, CompassAlignmentReachesTheTrackerEvenWhileInactive) {
     EXPECT_EQ(s.eval("data().getData('DeviceMotion').compassAligned = 3"), "ERROR: Argument 0: Value is not a boolean");
     s.component->deactivateProviderByType(Type::DeviceMotion);
     BV::TrackingParameters parameters;
-    parameters.deviceMotionParameters.hostFlag = true;
+    parameters.deviceMotionParameters->hostFlag = true;
     s.component->updateTrackingParameters(parameters);
-    EXPECT_TRUE(parameters.deviceMotionParameters.compassAligned);
-    EXPECT_FALSE(parameters.deviceMotionParameters.hostFlag);
+    EXPECT_TRUE(parameters.deviceMotionParameters->compassAligned);
+    EXPECT_FALSE(parameters.deviceMotionParameters->hostFlag);
 
     for (const auto& [level, members] : {std::pair<int32_t, const char*>{25, "function"}, {50, "function"}}) {
         MotionScene lens(level);

@@ -99,7 +99,7 @@ TEST(LocationData, DistancesBearingsAndSettings) {
     s.component->deactivateProviderByType(Type::Location);
     BV::TrackingParameters parameters;
     s.component->updateTrackingParameters(parameters);
-    EXPECT_EQ(parameters.locationParameters.locationUpdateIntervalMillis, 250) << "also while inactive";
-    EXPECT_EQ(parameters.locationParameters.distanceFilterMeters, -2.0) << "passed on as it is";
-    EXPECT_EQ(parameters.locationParameters.desiredAccuracy, 2);
+    EXPECT_EQ(parameters.locationParameters->locationUpdateIntervalMillis, 250) << "also while inactive";
+    EXPECT_EQ(parameters.locationParameters->distanceFilterMeters, -2.0) << "passed on as it is";
+    EXPECT_EQ(parameters.locationParameters->desiredAccuracy, 2);
 }

@@ -85,5 +85,5 @@ TEST(OpticalFlowData, CompensationSwitchesTheRequirementAndTheTrackerSetting) {
     s.component->deactivateProviderByType(Type::OpticalFlow);
     BV::TrackingParameters parameters;
     s.component->updateTrackingParameters(parameters);
-    EXPECT_FALSE(parameters.opticalFlowParameters.deviceMotionCompensation) << "also while inactive";
+    EXPECT_FALSE(parameters.opticalFlowParameters->deviceMotionCompensation) << "also while inactive";
 }

@@ -75,11 +75,11 @@ TEST(SceneRecognitionData, SettingsReachTheTrackerEvenWhileInactive) {
     EXPECT_EQ(s.eval("typeof data().getData('SceneRecognition').setEnableCatalystSgemmTuning"), "undefined");
     s.component->deactivateProviderByType(Type::SceneRecognition);
     BV::TrackingParameters parameters;
-    parameters.sceneRecognitionParameters.modelDataPath = "stale";
+    parameters.sceneRecognitionParameters->modelDataPath = "stale";
     s.component->updateTrackingParameters(parameters);
-    EXPECT_EQ(parameters.sceneRecognitionParameters.pastWeight, 0.3f);
-    EXPECT_EQ(parameters.sceneRecognitionParameters.framesInWindow, 4);
-    EXPECT_EQ(parameters.sceneRecognitionParameters.minFramesInWindow, -1) << "unchecked";
-    EXPECT_TRUE(parameters.sceneRecognitionParameters.shouldWarpImage);
-    EXPECT_EQ(parameters.sceneRecognitionParameters.modelDataPath, "") << "null clears the model";
+    EXPECT_EQ(parameters.sceneRecognitionParameters->pastWeight, 0.3f);
+    EXPECT_EQ(parameters.sceneRecognitionParameters->framesInWindow, 4);
+    EXPECT_EQ(parameters.sceneRecognitionParameters->minFramesInWindow, -1) << "unchecked";
+    EXPECT_TRUE(parameters.sceneRecognitionParameters->shouldWarpImage);
+    EXPECT_EQ(parameters.sceneRecognitionParameters->modelDataPath, "") << "null clears the model";
 }

@@ -99,7 +99,7 @@ TEST(ObjectTrackingTextureProvider, IndexRulesAndTheTrackerRequest) {
     // Without a model nothing is asked of the tracker.
     BV::TrackingParameters parameters;
     p.updateTrackingParameters(parameters);
-    EXPECT_TRUE(parameters.objectTrackingParameters.empty());
+    EXPECT_TRUE(parameters.objectTrackingParameters->empty());
 
     p.setObjectIndex(1);
     p.setModel(s.model());
@@ -108,8 +108,8 @@ TEST(ObjectTrackingTextureProvider, IndexRulesAndTheTrackerRequest) {
     ASSERT_TRUE(p.getGuidedFilterParams());
     EXPECT_FLOAT_EQ(p.getGuidedFilterParams()->epsilonSq, 0.02f);
     p.updateTrackingParameters(parameters);
-    ASSERT_EQ(parameters.objectTrackingParameters.count("models/hands"), 1u);
-    EXPECT_EQ(parameters.objectTrackingParameters.at("models/hands").maxNumberOfObjectsToTrack, 2);
+    ASSERT_EQ(parameters.objectTrackingParameters->count("models/hands"), 1u);
+    EXPECT_EQ(parameters.objectTrackingParameters->at("models/hands").maxNumberOfObjectsToTrack, 2);
 
     // Dropping the model clears the names; the filter settings stay as they were.
     p.setModel(nullptr);
@@ -128,7 +128,7 @@ TEST(ObjectTrackingTextureProvider, IndexRulesAndTheTrackerRequest) {
             BV::IO::FileInfo("models/broken", s.temp.path() + "/", Serialization::FileLocation::LENS_RELATIVE))));
     BV::TrackingParameters again;
     broken.updateTrackingParameters(again);
-    EXPECT_EQ(again.objectTrackingParameters.count("models/broken"), 1u);
+    EXPECT_EQ(again.objectTrackingParameters->count("models/broken"), 1u);
     EXPECT_FALSE(broken.getGuidedFilterParams());
 }
 

@@ -102,7 +102,7 @@ TEST_F(OpticalFlowTextureTest, AsksForFlowAndDeviceMotionWhileCompensating) {
     EXPECT_EQ(provider->getTrackingRequirement(), 0x200000u);
     BV::TrackingParameters parameters;
     provider->updateTrackingParameters(parameters);
-    EXPECT_FALSE(parameters.opticalFlowParameters.deviceMotionCompensation);
+    EXPECT_FALSE(parameters.opticalFlowParameters->deviceMotionCompensation);
     EXPECT_TRUE(provider->isOpticalFlowTrackingSupported());
 }
 

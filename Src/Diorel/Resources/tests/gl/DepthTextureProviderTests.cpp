@@ -246,7 +246,7 @@ TEST_F(DepthTextureProviderTest, OptionsAndTheModelReachTheDepthParameters) {
 
     BV::TrackingParameters parameters;
     provider->updateTrackingParameters(parameters);
-    const auto& depth = parameters.depthParameters;
+    const auto& depth = *parameters.depthParameters;
     EXPECT_EQ(depth.source, BV::Tracking::Depth::TrackerParams::Source::Platform) << "no model: untouched";
     EXPECT_TRUE(depth.modelPath.empty());
     EXPECT_FALSE(depth.depthTextureRequired);
@@ -267,17 +267,17 @@ TEST_F(DepthTextureProviderTest, OptionsAndTheModelReachTheDepthParameters) {
     ASSERT_NE(provider->getModel(), nullptr);
     BV::TrackingParameters withModel;
     provider->updateTrackingParameters(withModel);
-    EXPECT_EQ(withModel.depthParameters.source, BV::Tracking::Depth::TrackerParams::Source::Model);
-    EXPECT_EQ(std::filesystem::path(withModel.depthParameters.modelPath),
+    EXPECT_EQ(withModel.depthParameters->source, BV::Tracking::Depth::TrackerParams::Source::Model);
+    EXPECT_EQ(std::filesystem::path(withModel.depthParameters->modelPath),
               std::filesystem::path(folder.path()) / "depth.pb");
-    EXPECT_TRUE(withModel.depthParameters.depthTextureRequired);
+    EXPECT_TRUE(withModel.depthParameters->depthTextureRequired);
 
     provider->setModelBinAsset(nullptr);
     EXPECT_EQ(provider->getModel(), nullptr);
     BV::TrackingParameters cleared;
     provider->updateTrackingParameters(cleared);
-    EXPECT_EQ(cleared.depthParameters.source, BV::Tracking::Depth::TrackerParams::Source::Platform);
-    EXPECT_TRUE(cleared.depthParameters.modelPath.empty());
+    EXPECT_EQ(cleared.depthParameters->source, BV::Tracking::Depth::TrackerParams::Source::Platform);
+    EXPECT_TRUE(cleared.depthParameters->modelPath.empty());
 }
 
 // A provider that only receives tracking data is not in use: the depth tracker may stop.

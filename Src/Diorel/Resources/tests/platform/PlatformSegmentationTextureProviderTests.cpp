@@ -70,7 +70,7 @@ public:
     RaycastResult raycast(const RaycastParams&) override { return {}; }
     void track(BV::TrackingData* data, const BV::ImageObjC*, const BV::TrackingParameters& parameters, bool,
                std::uint32_t) override {
-        asked = parameters.segmentationParameters;
+        asked = *parameters.segmentationParameters;
         if (!data->segmentationTrackerData)
             data->segmentationTrackerData = std::make_unique<BV::Tracking::Segmentation::TrackerData>();
         data->segmentationTrackerData->supportedPlatformMasks = supported;

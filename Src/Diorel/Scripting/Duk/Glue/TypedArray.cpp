@@ -19,6 +19,47 @@ const char* dukClassName(JSArrayType type) {
     }
 }
 
+namespace Detail {
+
+namespace {
+duk_uint_t bufferObjectFlags(JSArrayType kind) {
+    switch (kind) {
+        case JSArrayType::Int8: return DUK_BUFOBJ_INT8ARRAY;
+        case JSArrayType::Uint8: return DUK_BUFOBJ_UINT8ARRAY;
+        case JSArrayType::Uint8Clamped: return DUK_BUFOBJ_UINT8CLAMPEDARRAY;
+        case JSArrayType::Int16: return DUK_BUFOBJ_INT16ARRAY;
+        case JSArrayType::Uint16: return DUK_BUFOBJ_UINT16ARRAY;
+        case JSArrayType::Int32: return DUK_BUFOBJ_INT32ARRAY;
+        case JSArrayType::Uint32: return DUK_BUFOBJ_UINT32ARRAY;
+        case JSArrayType::Float32: return DUK_BUFOBJ_FLOAT32ARRAY;
+        case JSArrayType::Float64: return DUK_BUFOBJ_FLOAT64ARRAY;
+        case JSArrayType::Buffer: return DUK_BUFOBJ_NODEJS_BUFFER;
+    }
+    return DUK_BUFOBJ_INT8ARRAY;
+}
+}  // namespace
+
+void makeExternalView(duk_context* ctx, void* data, std::size_t bytes, JSArrayType kind, JsRef& view, JsRef& external) {
+    duk_push_external_buffer(ctx);
+    duk_config_buffer(ctx, -1, data, bytes);
+    duk_dup_top(ctx);
+    external = JsRef(ctx);  // takes the copy of the plain buffer
+    duk_push_buffer_object(ctx, -1, 0, bytes, bufferObjectFlags(kind));
+    view = JsRef(ctx);  // takes the view
+    duk_pop(ctx);       // the plain buffer
+}
+
+void detachExternalBuffer(JsRef& external) {
+    if (!external.isLive())
+        return;
+    duk_context* ctx = external.context();
+    external.push();
+    duk_config_buffer(ctx, -1, nullptr, 0);
+    duk_pop(ctx);
+}
+
+}  // namespace Detail
+
 std::shared_ptr<DukTypedArray<float>> makeFloatArray(duk_context* ctx, std::size_t count) {
     auto array = std::make_shared<DukTypedArray<float>>();
     const duk_size_t bytes = count * sizeof(float);
