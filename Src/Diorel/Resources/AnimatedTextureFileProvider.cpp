@@ -493,7 +493,11 @@ void AnimatedTextureFileProvider::setOnFinish(FinishCallback callback) { onFinis
 void AnimatedTextureFileProvider::runCallback() {
     if (!onFinish_)
         return;
-    (*onFinish_)(std::static_pointer_cast<AnimatedTextureFileProvider>(shared_from_this()));
+    // A finish function whose script has gone is not called; the frame advance goes on.
+    try {
+        (*onFinish_)(std::static_pointer_cast<AnimatedTextureFileProvider>(shared_from_this()));
+    } catch (const std::bad_weak_ptr&) {
+    }
 }
 
 int32_t AnimatedTextureFileProvider::getFrameSamplingIndex() const {

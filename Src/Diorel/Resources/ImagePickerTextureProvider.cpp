@@ -128,8 +128,13 @@ void ImagePickerTextureProvider::updateSize(const std::shared_ptr<TextureProvide
 }
 
 void ImagePickerTextureProvider::runCallbacks() {
-    if (imageChangedCallback_)
+    if (!imageChangedCallback_)
+        return;
+    // A picture may come after the lens's script has gone: that function is not called.
+    try {
         (*imageChangedCallback_)();
+    } catch (const std::bad_weak_ptr&) {
+    }
 }
 
 const glm::mat3& ImagePickerTextureProvider::getTransform() {

@@ -168,8 +168,13 @@ void VideoTextureProvider::setFileInfo(const IO::FileInfo& info) {
 }
 
 void VideoTextureProvider::call(const Callback& callback) {
-    if (callback)
+    if (!callback)
+        return;
+    // The stream's events may come after the lens's script has gone: that function is not called.
+    try {
         (*callback)();
+    } catch (const std::bad_weak_ptr&) {
+    }
 }
 
 void VideoTextureProvider::invokeOnReadyCallback() {

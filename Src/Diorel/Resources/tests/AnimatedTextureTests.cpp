@@ -339,6 +339,20 @@ TEST_F(AnimatedTextureTest, TheFinishFunctionRunsAtTheNextCallbackPassWithThePro
     EXPECT_EQ(s.eval("finished"), "4") << "once per finish";
 }
 
+TEST_F(AnimatedTextureTest, AFinishFunctionWhoseScriptHasGoneIsNotCalled) {
+    auto anim = open("a.lensanim", atlas(R"({"default": {"frames": [0, 1, 2, 3]}})"));
+    anim->setDuration(1.0f);
+    {
+        ScriptScene s(25);
+        s.publish("anim", [anim] { return anim; });
+        ASSERT_EQ(s.eval("(anim().setOnFinish(function (p) {}), 1)"), "1");
+    }
+    anim->play(1, 0.0f);
+    at(2.0);
+    EXPECT_NO_THROW(anim->load(Resources::LoadHint::OnAcquire));
+    EXPECT_TRUE(anim->isFinished());
+}
+
 TEST_F(AnimatedTextureTest, ReplayRecordsKeepTheFrameGeometryOnly) {
     auto anim = open("a.lensanim", atlas(R"({"default": {"frames": [0, 1, 2, 3]}})"));
     anim->getFramesCount();
