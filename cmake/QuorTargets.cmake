@@ -349,6 +349,16 @@ function(quor_write_layers file)
   file(REMOVE ${file}.new)
 endfunction()
 
+# The usual limit of a test and of a benchmark's smoke run, in seconds. The sanitizers make
+# the same work three to ten times slower, and their suite shares the machine with other work:
+# there the limit grows with the work, so a test that takes a minute or two alone still ends
+# far inside it on a busy machine.
+if(QUOR_SANITIZE)
+  set(QUOR_TEST_TIMEOUT 1200)
+else()
+  set(QUOR_TEST_TIMEOUT 300)
+endif()
+
 # quor_test(<name> SOURCES ... LIBS ... [LABELS ...] [SEES folder...] [NO_START_UP])
 # One GoogleTest program; every test case becomes its own CTest test so ctest -j spreads them.
 # Its main runs the program's start-up list first (testing/main); NO_START_UP leaves it out,
@@ -358,10 +368,10 @@ function(quor_test name)
     return()
   endif()
   cmake_parse_arguments(ARG "NO_START_UP" "TIMEOUT" "SOURCES;LIBS;LABELS;SEES" ${ARGN})
-  # A test's limit in seconds: 300 unless the program names its own (those whose cases run a
-  # whole network or picture set, which sanitizers make several times slower).
+  # A test's limit in seconds: QUOR_TEST_TIMEOUT unless the program names its own (those whose
+  # cases run a whole network or picture set, which sanitizers make several times slower).
   if(NOT ARG_TIMEOUT)
-    set(ARG_TIMEOUT 300)
+    set(ARG_TIMEOUT ${QUOR_TEST_TIMEOUT})
   endif()
   add_executable(${name} ${ARG_SOURCES})
   quor_program_headers(${name} ${ARG_SOURCES} SEES ${ARG_SEES})
@@ -392,15 +402,15 @@ endfunction()
 
 # quor_bench(<name> SOURCES ... LIBS ... [SEES folder...] [TIMEOUT seconds])
 # A Google Benchmark program; the test build runs each once briefly as a smoke test,
-# within TIMEOUT (300 s unless given: a smoke run whose work is larger gets a limit in
-# proportion, so a loaded machine's sanitized run still keeps well inside it).
+# within TIMEOUT (QUOR_TEST_TIMEOUT unless given: a smoke run whose work is larger gets a
+# limit in proportion, so a loaded machine's sanitized run still keeps well inside it).
 function(quor_bench name)
   if(NOT QUOR_BENCH)
     return()
   endif()
   cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;SEES" ${ARGN})
   if(NOT ARG_TIMEOUT)
-    set(ARG_TIMEOUT 300)
+    set(ARG_TIMEOUT ${QUOR_TEST_TIMEOUT})
   endif()
   add_executable(${name} ${ARG_SOURCES})
   quor_program_headers(${name} ${ARG_SOURCES} SEES ${ARG_SEES})

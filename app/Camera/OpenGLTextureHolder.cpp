@@ -69,6 +69,10 @@ std::shared_ptr<BV::FrameBuffer> pooledFrameBuffer(int width, int height) {
 
 // Held textures the list makes room for at once (the preview holds one or two).
 constexpr size_t RESERVED_HELD = 8;
+// Frames published and not yet let go of, at most: a preview whose thread is busy elsewhere takes
+// none for a while, and each frame sent meanwhile would keep a texture (a copy, or one the engine
+// replaces) until it catches up.
+constexpr size_t MAX_HELD = RESERVED_HELD;
 // Leases on the engine's surfaces taken at once: each makes the engine keep a
 // further surface, so past the one or two the preview holds a frame is copied.
 constexpr size_t MAX_LEASED = 2;
@@ -160,6 +164,8 @@ std::shared_ptr<OpenGLTexture> OpenGLTextureHolder::hold(const std::shared_ptr<B
     // pool, which it does not while held: the preview gets it as it is. One the
     // engine keeps (a lens's own target) may be drawn into again: it is shown as
     // it is under a lease the engine honours, else copied.
+    if (heldTextures_.size() >= MAX_HELD)
+        return nullptr;  // it cannot show this one yet: the next after it lets some go
     std::shared_ptr<BV::TextureBase> kept;
     bool leased = false;
     if (texture.use_count() <= callerReferences) {

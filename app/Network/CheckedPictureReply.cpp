@@ -10,8 +10,10 @@ namespace VCam {
 
 using namespace PictureLimits;
 
+// The network's answer stays a child of the manager, beside this one: a manager that goes deletes
+// every reply it finds among its children's children too, and would delete one owned by this a
+// second time.
 CheckedPictureReply::CheckedPictureReply(QNetworkReply* inner) : QNetworkReply(inner->parent()), inner_(inner) {
-    inner->setParent(this);
     setRequest(inner->request());
     setOperation(inner->operation());
     setUrl(inner->url());
@@ -31,6 +33,11 @@ CheckedPictureReply::CheckedPictureReply(const QNetworkRequest& request, QNetwor
     setUrl(request.url());
     open(QIODevice::ReadOnly | QIODevice::Unbuffered);
     QTimer::singleShot(0, this, [this, reason] { fail(ProtocolUnknownError, reason); });
+}
+
+CheckedPictureReply::~CheckedPictureReply() {
+    if (inner_)
+        inner_->deleteLater();
 }
 
 void CheckedPictureReply::abort() {

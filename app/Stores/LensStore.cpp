@@ -126,10 +126,7 @@ int LensStore::catalogueRetryWaitMs() const {
     return catalogueRetryTimer_->isActive() ? catalogueRetryTimer_->interval() : 0;
 }
 
-void LensStore::catalogueRetryDue() {
-    catalogueRetryDelayMs_ = std::min(2 * catalogueRetryDelayMs_, LensStoreConstants::CATALOGUE_RETRY_LONGEST_MS);
-    retryCatalogue();
-}
+void LensStore::catalogueRetryDue() { retryCatalogue(); }
 
 LensStore::~LensStore() = default;
 
@@ -265,9 +262,13 @@ void LensStore::settleStartLens() {
 }
 
 void LensStore::addScheduledLenses(const std::vector<LensInfo>& lenses) {
-    fillList([this, lenses] {
+    // A body that could not be read comes as a failure followed by what was read before the
+    // error: when that is nothing, the catalogue did not answer, and the wait keeps growing.
+    const bool answered = !lenses.empty() || !failedLists_.scheduled;
+    fillList([this, lenses, answered] {
         featured_->addLenses(lenses);
-        noteListAnswered();
+        if (answered)
+            noteListAnswered();
     });
 }
 
@@ -325,9 +326,13 @@ void LensStore::handleCategoriesFailed(const QString& reason) {
     armCatalogueRetry();
 }
 
+// The next wait doubles when this one starts, so that what happens while it runs cannot leave
+// the schedule half grown.
 void LensStore::armCatalogueRetry() {
-    if (!catalogueRetryTimer_->isActive())
-        catalogueRetryTimer_->start(catalogueRetryDelayMs_);
+    if (catalogueRetryTimer_->isActive())
+        return;
+    catalogueRetryTimer_->start(catalogueRetryDelayMs_);
+    catalogueRetryDelayMs_ = std::min(2 * catalogueRetryDelayMs_, LensStoreConstants::CATALOGUE_RETRY_LONGEST_MS);
 }
 
 void LensStore::noteListFailure(const QString& reason) {
@@ -354,9 +359,16 @@ void LensStore::handleCatalogueUnreachable(const QString& reason) {
     noteListFailure(reason);
 }
 
+// An answer while a failed list waits says nothing of that list: its waits keep growing. Once
+// nothing waits, the next failure waits the first wait again.
+void LensStore::noteCatalogueAnswered() {
+    if (!catalogueRetryTimer_->isActive())
+        catalogueRetryDelayMs_ = LensStoreConstants::CATALOGUE_RETRY_FIRST_MS;
+}
+
 void LensStore::noteListAnswered() {
     listsAnswered_ = true;
-    catalogueRetryDelayMs_ = LensStoreConstants::CATALOGUE_RETRY_FIRST_MS;
+    noteCatalogueAnswered();
     if (!catalogueNotAnswering_)
         return;
     catalogueNotAnswering_ = false;

@@ -95,7 +95,7 @@ public:
     // Asks the catalogue again, at once, for every list it did not give (a retry waits otherwise).
     Q_INVOKABLE void retryCatalogue();
     // The wait before the catalogue is asked again by itself (0: none armed), and its end: the
-    // lists asked again, and the next wait twice as long, up to a minute, until one answers.
+    // lists asked again. Each wait is twice the one before, up to a minute, until a list answers.
     int catalogueRetryWaitMs() const;
     void catalogueRetryDue();
     Q_INVOKABLE QVariant lensData(const QString& lensId, int role) const;
@@ -218,6 +218,7 @@ private:
     // that the catalogue does not answer.
     void noteListFailure(const QString& reason);
     void noteListAnswered();
+    void noteCatalogueAnswered();
     void handleCatalogueUnreachable(const QString& reason);
 
     QString camera_;

@@ -10,10 +10,13 @@
 #include <QProcess>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QTcpServer>
 #include <QTemporaryFile>
 #include <QTest>
 #include <QTimer>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <chrono>
 #include <condition_variable>
 #include <map>
@@ -21,6 +24,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "Src/Common/FileUtils.h"
 #include "Src/Common/Utils.h"
@@ -67,17 +71,27 @@ Window {
 
 class ApplicationWiring : public ::testing::Test {
 protected:
-    void SetUp() override {
-        static QuorTesting::XvfbDisplay display;
-        if (!display.available())
-            GTEST_SKIP() << "Xvfb is not available";
+    // The environment is made final here, before the members of a derived fixture are made:
+    // one (a catalogue writing its lenses) starts thread pools, and a change of the environment
+    // while another thread runs may move it under that thread's reading.
+    ApplicationWiring() {
+        if (!display().available())
+            return;
         qputenv("XDG_CONFIG_HOME", (home_ + "/config").toUtf8());
         qputenv("XDG_DATA_HOME", (home_ + "/data").toUtf8());
         qputenv("XDG_CACHE_HOME", (home_ + "/cache").toUtf8());
-        display.useInThisProcess();
+        display().useInThisProcess();
         qputenv("QT_QPA_PLATFORM", "xcb");
         qputenv("QT_XCB_GL_INTEGRATION", "xcb_egl");
         qputenv("LIBGL_ALWAYS_SOFTWARE", "1");
+    }
+    static QuorTesting::XvfbDisplay& display() {
+        static QuorTesting::XvfbDisplay display;
+        return display;
+    }
+    void SetUp() override {
+        if (!display().available())
+            GTEST_SKIP() << "Xvfb is not available";
         QFile qml(home_ + "/main.qml");
         ASSERT_TRUE(qml.open(QIODevice::WriteOnly));
         qml.write(WINDOW_QML);
@@ -226,11 +240,18 @@ TEST_F(ApplicationWindowWithoutModels, TheWindowsBannerSaysWhichNetworksAreMissi
 // catalogue answers.
 class ApplicationWindowWithASilentCatalogue : public ApplicationMainWindow {
 protected:
+    // A port nothing listens on, for the catalogue to take later: it stays bound (a connection
+    // to it is refused) until then, so that no other program on the machine takes it meanwhile.
     void SetUp() override {
-        QTcpServer probe;  // a port nothing listens on, for the catalogue to take later
-        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
-        port_ = probe.serverPort();
-        probe.close();
+        reserved_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ASSERT_GE(reserved_, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        ASSERT_EQ(::bind(reserved_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        ASSERT_EQ(::getsockname(reserved_, reinterpret_cast<sockaddr*>(&address), &length), 0);
+        port_ = ntohs(address.sin_port);
         useCatalogue(*catalogue_, QStringLiteral("https://127.0.0.1:%1").arg(port_));
         ApplicationMainWindow::SetUp();
     }
@@ -239,12 +260,19 @@ protected:
     void TearDown() override {
         catalogue_.reset();
         ApplicationMainWindow::TearDown();
+        if (reserved_ >= 0)
+            ::close(reserved_);
+    }
+    bool startCatalogue() {
+        ::close(std::exchange(reserved_, -1));
+        return catalogue_->start(port_);
     }
 
     QuorTesting::TempFolder work_;
     std::unique_ptr<LensFetch::DemoCatalogue> catalogue_ =
         std::make_unique<LensFetch::DemoCatalogue>(QString::fromStdString(work_.path()));
     quint16 port_ = 0;
+    int reserved_ = -1;
 };
 
 TEST_F(ApplicationWindowWithASilentCatalogue, TheMainPageSaysSoAndTryAgainFillsItOnceTheCatalogueAnswers) {
@@ -257,7 +285,7 @@ TEST_F(ApplicationWindowWithASilentCatalogue, TheMainPageSaysSoAndTryAgainFillsI
     const QString failure = app_->stores()->lensStore().getCatalogueFailure();
     EXPECT_TRUE(failure.contains(QStringLiteral("127.0.0.1:%1").arg(port_))) << failure.toStdString();
 
-    ASSERT_TRUE(catalogue_->start(port_));
+    ASSERT_TRUE(startCatalogue());
     QQuickItem* retry = shown("catalogueRetryButton");
     ASSERT_TRUE(retry);
     VCam::LensStore& lenses = app_->stores()->lensStore();

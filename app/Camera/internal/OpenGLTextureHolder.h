@@ -31,7 +31,8 @@ public:
 
     // With the engine's context current. `callerReferences`: how many of the
     // texture's owners are the caller's. Empty when the name is held already
-    // (a leased texture may be published again: each publication has its lease).
+    // (a leased texture may be published again: each publication has its lease),
+    // and while a handful of publications are still held by their takers.
     std::shared_ptr<OpenGLTexture> hold(const std::shared_ptr<BV::TextureBase>& texture, long callerReferences = 0);
     static std::shared_ptr<BV::TextureBase> copyTextureForHolding(const std::shared_ptr<BV::TextureBase>& texture);
     // Reached through a published texture's release, on the holder's thread; waits

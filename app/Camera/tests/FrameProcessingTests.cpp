@@ -107,6 +107,21 @@ TEST_F(FrameProcessingTest, WithoutAConsumerTheEngineRunsAndThePreviewUpdatesBut
     EXPECT_NE(previews[1]->getTextureId(), previews[2]->getTextureId()) << "live copies share a name";
 }
 
+// A preview that takes no frames for a while (its thread busy elsewhere) is sent only a few,
+// which bounds the textures kept for it; once it lets them go it gets every frame again.
+TEST_F(FrameProcessingTest, APreviewThatLetsNoFrameGoIsSentOnlyAFew) {
+    for (int i = 0; i < 40; ++i)
+        worker->processFrame(syntheticFrame(1280, 720, i), i / 30.0);
+    EXPECT_EQ(worker->engineCalls, 40);
+    EXPECT_GE(previews.size(), 2u);
+    EXPECT_LE(previews.size(), 8u);
+    previews.clear();
+    QuorTesting::drainEvents();  // the releases reach the holder
+    for (int i = 40; i < 43; ++i)
+        worker->processFrame(syntheticFrame(1280, 720, i), i / 30.0);
+    EXPECT_EQ(previews.size(), 3u);
+}
+
 TEST_F(FrameProcessingTest, EachFrameChargesOnlyTheStagesItPasses) {
     using VCam::FrameStage;
     VCam::FrameStageTimes& times = worker->stageTimes();

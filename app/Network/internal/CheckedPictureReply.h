@@ -26,6 +26,7 @@ public:
     CheckedPictureReply(const QNetworkRequest& request, QNetworkAccessManager::Operation operation,
                         const QString& reason);
 
+    ~CheckedPictureReply() override;
     void abort() override;
     qint64 bytesAvailable() const override;
     bool isSequential() const override { return true; }

@@ -3,8 +3,10 @@
 #include <QBuffer>
 #include <QImage>
 #include <QNetworkReply>
+#include <QPointer>
 #include <QtEndian>
 #include <memory>
+#include <vector>
 
 #include "app/Network/internal/NetworkConstants.h"
 #include "app/Network/QmlNetworkAccessManagerFactory.h"
@@ -149,6 +151,24 @@ TEST_F(QmlNetworkAccessTest, PicturesFromOtherAddressesOrOfUnboundedSizeAreRefus
     std::unique_ptr<QNetworkReply> reply(access->get(QNetworkRequest(QUrl(server.origin() + "/fitting.png"))));
     ASSERT_TRUE(QuorTesting::processEventsUntil([&] { return reply->isFinished(); }));
     EXPECT_EQ(reply->readAll(), fitting);
+}
+
+// The picture reader's manager may go while pictures are still on their way (the window closes
+// as its lists fill): each answer goes with it once, the network's own inside its check.
+TEST_F(QmlNetworkAccessTest, AManagerGoesWithThePicturesStillOnTheirWay) {
+    QuorTesting::TempFolder temp;
+    server.setHandler([](const HttpRequest&) { return HttpResponse{.mode = HttpResponse::Mode::Hold}; });
+    VCam::QmlNetworkAccessManagerFactory factory(QString::fromStdString(temp.path()) + "/cache");
+    auto owner = std::make_unique<QObject>();
+    QNetworkAccessManager* access = factory.create(owner.get());
+    std::vector<QPointer<QNetworkReply>> replies;
+    for (int i = 0; i < 3; ++i)
+        replies.emplace_back(
+            access->get(QNetworkRequest(QUrl(server.origin() + QStringLiteral("/held%1.png").arg(i)))));
+    ASSERT_TRUE(QuorTesting::processEventsUntil([&] { return server.requestCount() == 3; }));
+    owner.reset();
+    for (const QPointer<QNetworkReply>& reply : replies)
+        EXPECT_TRUE(reply.isNull());
 }
 
 }  // namespace

@@ -457,6 +457,24 @@ TEST_F(LensStoreTest, TheWaitBeforeTheCatalogueIsAskedAgainDoublesUpToAMinuteAnd
     emit catalogue->scheduledLensesFailure(refused);
     d.settle();
     EXPECT_EQ(store->catalogueRetryWaitMs(), 5000);
+
+    // Another list's answer while a failed list waits says nothing of that list: its waits still
+    // grow, round after round.
+    std::vector<int> grown;
+    for (int round = 0; round < 3; ++round) {
+        emit catalogue->communityLensesSuccess(lenses({"y"}));
+        store->catalogueRetryDue();
+        emit catalogue->scheduledLensesFailure(refused);
+        d.settle();
+        grown.push_back(store->catalogueRetryWaitMs());
+    }
+    EXPECT_EQ(grown, (std::vector<int>{10000, 20000, 40000}));
+    // Once nothing waits, an answer starts the schedule over.
+    store->catalogueRetryDue();
+    emit catalogue->categoriesRequestSuccess({});
+    emit catalogue->scheduledLensesFailure(refused);
+    d.settle();
+    EXPECT_EQ(store->catalogueRetryWaitMs(), 5000);
 }
 
 // A catalogue that stops after its lists came: a lens asked of it then finds nobody answering,

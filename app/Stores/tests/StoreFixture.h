@@ -14,7 +14,15 @@ namespace VCamTest {
 
 class RecordingStore : public Bureau::BaseStore {
 public:
-    void process(std::shared_ptr<Bureau::Action> action) override { actions.push_back(action); }
+    void process(std::shared_ptr<Bureau::Action> action) override {
+        // A frame's texture goes back to the processing thread only once every owner lets it
+        // go, and only a few are sent while some are held: frames are counted, not kept.
+        if (action->type == static_cast<int32_t>(VCam::ActionType::UpdateFrame)) {
+            ++frames;
+            return;
+        }
+        actions.push_back(action);
+    }
     // The recorded actions of one type, oldest first.
     std::vector<QVariant> payloads(VCam::ActionType type) const {
         std::vector<QVariant> found;
@@ -30,6 +38,7 @@ public:
         return found;
     }
     std::vector<std::shared_ptr<Bureau::Action>> actions;
+    int frames = 0;
 };
 
 class Dispatching {
