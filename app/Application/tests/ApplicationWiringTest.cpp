@@ -515,11 +515,15 @@ TEST_F(ApplicationWithoutModels, EveryStoreIsVisitedUnderItsSettingsSection) {
 // main thread reaches the stores' settings (held there until the engine's low-accuracy detector
 // is made, as happens in most real starts): the engine's detector holds the neural face search,
 // not the Haar cascade. Skipped where set-up has not converted the network.
-class ApplicationStartFaceSearch : public ApplicationWiring {
+// The user's models folder, read (and kept by the engine) before the window fixture, made
+// after it, points the data folder at a temporary one.
+struct UsersModelsFolder {
+    const std::string models = BV::Utils::getModelsPath();
+};
+
+class ApplicationStartFaceSearch : private UsersModelsFolder, public ApplicationWiring {
 protected:
     void SetUp() override {
-        // Read (and kept) before the fixture points the data folder at a temporary one.
-        const std::string models = BV::Utils::getModelsPath();
         if (!BV::FileUtils::checkFileExist(models + "engine/blazeface-back.dnn"))
             GTEST_SKIP() << "no engine/blazeface-back.dnn in " << models
                          << " (tools/fetch-models.sh, tools/convert-models.sh)";
