@@ -566,12 +566,18 @@ void CoreServiceWorker::endBridge() { bridge_.reset(); }
 // frame: beside a switch (the bridge keeps the picture moving) it is made and drawn once
 // instead. Not at the start, where nothing hides it.
 void CoreServiceWorker::warmDetection() {
-    if (!bridge_ || (detectionWarmup_ && detectionWarmup_->warmed()))
+    if (!bridge_ || (detectionWarmup_ && detectionWarmup_->tried()))
         return;
     if (!detectionWarmup_)
         detectionWarmup_ = std::make_unique<DetectionConverterWarmup>();
     RenderingGuard guard;
-    detectionWarmup_->warm();
+    // Only a head start: the lens is loaded whatever happens here, and the detectors make
+    // their converter themselves as before.
+    try {
+        detectionWarmup_->warm();
+    } catch (const std::exception& error) {
+        qWarning().noquote() << "The face detection's converter was not made beside the switch:" << error.what();
+    }
 }
 
 void CoreServiceWorker::writeUntouchedFrame(double& lastTimestamp, QSize scaledTo) {

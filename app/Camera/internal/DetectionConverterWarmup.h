@@ -22,12 +22,15 @@ public:
     DetectionConverterWarmup& operator=(const DetectionConverterWarmup&) = delete;
 
     // Makes the converter and draws each of the read-backs the detectors use once, on the
-    // context current now; later calls do nothing.
+    // context current now; later calls do nothing. Throws what the converter throws (its
+    // shaders' files unreadable): then no converter is kept.
     void warm();
+    bool tried() const { return tried_; }
     bool warmed() const { return converter_ != nullptr; }
 
 private:
     std::unique_ptr<BV::RGB2NV21Convertor> converter_;
+    bool tried_ = false;
 };
 
 }  // namespace VCam
