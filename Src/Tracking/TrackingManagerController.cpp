@@ -24,6 +24,24 @@ constexpr const char* NOT_AVAILABLE = "N\\A";
 // Enough for the frame being tracked, the previous one and those still drawn.
 constexpr std::size_t FRAME_RECORDS_KEPT = 6;
 
+// Runs a tracking task on the pool: waited for (its exceptions reach the caller), or queued
+// with nobody waiting, its exceptions logged.
+template <typename Task>
+void runOnPool(Threading::ThreadPool& pool, Task task, bool wait) {
+    if (wait) {
+        pool.runSync(std::move(task));
+        return;
+    }
+    pool.runAsync([task = std::move(task)] {
+        try {
+            task();
+        } catch (...) {
+            BV_LOG_ERROR("[Core][Diagnostics] Caught exception in tracking task %s\n",
+                         ExceptionUtils::getExceptionMessage(std::current_exception()).c_str());
+        }
+    });
+}
+
 }  // namespace
 
 ManagerController::ManagerController(std::int32_t runMode, std::uint32_t allowedRequirements)
@@ -98,18 +116,7 @@ void ManagerController::runOnTrackingThread(std::function<void(TrackingManager&)
         OpenGL::OpenGLContextScope scope(useGLContext ? trackingGLContext_ : nullptr);
         call(*manager_);
     };
-    if (wait) {
-        trackingPool_->runSync(std::move(task));
-        return;
-    }
-    trackingPool_->runAsync([task = std::move(task)] {
-        try {
-            task();
-        } catch (...) {
-            BV_LOG_ERROR("[Core][Diagnostics] Caught exception in tracking task %s\n",
-                         ExceptionUtils::getExceptionMessage(std::current_exception()).c_str());
-        }
-    });
+    runOnPool(*trackingPool_, std::move(task), wait);
 }
 
 void ManagerController::setUseTrackers(TrackingRequirements requirements, const Timestamp& timestamp) {
@@ -216,18 +223,7 @@ void ManagerController::postFrame(std::shared_ptr<TrackProcessingData> processin
         self.runFrame(*self.manager_, *processing);
     };
     static_assert(sizeof(task) <= Threading::Task::INLINE_SIZE, "a frame's task is kept inline");
-    if (wait) {
-        trackingPool_->runSync(std::move(task));
-        return;
-    }
-    trackingPool_->runAsync([task = std::move(task)] {
-        try {
-            task();
-        } catch (...) {
-            BV_LOG_ERROR("[Core][Diagnostics] Caught exception in tracking task %s\n",
-                         ExceptionUtils::getExceptionMessage(std::current_exception()).c_str());
-        }
-    });
+    runOnPool(*trackingPool_, std::move(task), wait);
 }
 
 void ManagerController::trackFrame(TrackingManager& manager, TrackingInputFuture& future, bool postCapture,
