@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <duktape.h>
 
 #include <stdexcept>
@@ -41,6 +43,18 @@ struct CutCase {
     std::string expected;
     std::size_t consumed;
 };
+
+// A case is listed (in the test's name) by its text: printed as bytes, the name would hold
+// the strings' heap addresses, another at each listing of the program's tests. Brackets
+// and semicolons, which the build's test lists take as their own, are shown as others.
+std::string listed(const std::string& text) {
+    std::string shown = ::testing::PrintToString(text);
+    for (char& c : shown)
+        c = c == '[' ? '(' : c == ']' ? ')' : c == ';' ? ',' : c;
+    return shown;
+}
+
+void PrintTo(const CutCase& c, std::ostream* os) { *os << listed(c.text); }
 
 class CutDefault : public ::testing::TestWithParam<CutCase> {};
 
@@ -82,6 +96,8 @@ struct DeclarationCase {
     std::string defaultValue;
     std::string annotation;
 };
+
+void PrintTo(const DeclarationCase& c, std::ostream* os) { *os << listed(c.line); }
 
 class Declarations : public ::testing::TestWithParam<DeclarationCase> {};
 
