@@ -1,5 +1,6 @@
 #include "app/Foundation/Settings.h"
 
+#include <algorithm>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -52,11 +53,16 @@ QString Settings::keepUnreadableCopy(const QString& what, QString* refusal) cons
     if (!QFile::copy(path_, copy))
         return refuse(QStringLiteral("%1 could not be copied to %2").arg(path_, copy));
     QFile::setPermissions(copy, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    // The newest copies stay; a file that keeps failing does not fill the folder.
+    // The newest copies stay; a file that keeps failing does not fill the folder. The one just
+    // made is the newest whatever the clock says: files made within one tick of the kernel's
+    // file clock share their time, and their order by time is then any.
     const QFileInfo file(path_);
     QFileInfoList copies =
         QDir(file.absolutePath())
             .entryInfoList({file.fileName() + QStringLiteral(".unreadable-*")}, QDir::Files, QDir::Time);
+    const QString made = QFileInfo(copy).absoluteFilePath();
+    std::stable_partition(copies.begin(), copies.end(),
+                          [&made](const QFileInfo& info) { return info.absoluteFilePath() == made; });
     for (int i = MAX_UNREADABLE_COPIES; i < copies.size(); ++i)
         QFile::remove(copies[i].absoluteFilePath());
     return copy;

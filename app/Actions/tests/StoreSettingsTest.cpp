@@ -119,10 +119,11 @@ TEST_F(StoreSettingsTest, CopiesAreBoundedInNumberAndOnlyOfReadableFiles) {
     for (int i = 0; i < Settings::MAX_UNREADABLE_COPIES + 3; ++i)
         EXPECT_FALSE(settings.keepUnreadableCopy(QString("s%1").arg(i)).isEmpty());
     const QFileInfo file(settings.filePath());
-    QStringList copies = file.dir().entryList({file.fileName() + ".unreadable-*"}, QDir::Files, QDir::Time);
+    QStringList copies = file.dir().entryList({file.fileName() + ".unreadable-*"}, QDir::Files);
     ASSERT_EQ(copies.size(), Settings::MAX_UNREADABLE_COPIES);
-    EXPECT_TRUE(copies.first().contains(QString(".unreadable-s%1-").arg(Settings::MAX_UNREADABLE_COPIES + 2)))
-        << copies.join(",").toStdString();  // the newest stays
+    // The newest stays, though copies made this fast may share their time.
+    EXPECT_EQ(copies.filter(QString(".unreadable-s%1-").arg(Settings::MAX_UNREADABLE_COPIES + 2)).size(), 1)
+        << copies.join(",").toStdString();
 
     // Larger than the reader takes: refused by name, not copied.
     {
