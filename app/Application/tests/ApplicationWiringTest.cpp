@@ -379,15 +379,23 @@ TEST_F(ApplicationWindowOverARestartedCatalogue, SaysItDoesNotAnswerAndTryAgainF
     const QByteArray authority = authority_;
     stopCatalogue();
 
+    // Each time the window asks by itself, seen however soon the ask fails.
+    int asks = 0;
+    const QMetaObject::Connection watch =
+        QObject::connect(&lenses, &VCam::LensStore::catalogueNotAnsweringChanged, [&] {
+            if (lenses.isCatalogueAsking())
+                ++asks;
+        });
     // A lens not fetched yet (a first start has applied the first featured one).
     const QString camera = QStringLiteral("1003");
     app_->stores()->actionProvider().setActiveLens(camera, VCam::ActionContext::Featured);
     ASSERT_TRUE(
         QuorTesting::processEventsUntil([&] { return shows("catalogueNotAnswering"); }, std::chrono::seconds(60)));
-    // The window asks again by itself after a while, and fails while the catalogue is away,
-    // the lists kept: "Try again" is offered again.
-    ASSERT_TRUE(QuorTesting::processEventsUntil([&] { return lenses.isCatalogueAsking(); }, std::chrono::seconds(60)));
-    ASSERT_TRUE(QuorTesting::processEventsUntil([&] { return !lenses.isCatalogueAsking(); }, std::chrono::seconds(60)));
+    // The window asks again by itself after a while (at most the longest wait, a minute), and
+    // fails while the catalogue is away, the lists kept: "Try again" is offered again.
+    ASSERT_TRUE(QuorTesting::processEventsUntil([&] { return asks > 0 && !lenses.isCatalogueAsking(); },
+                                                std::chrono::seconds(150)));
+    QObject::disconnect(watch);
     EXPECT_TRUE(shows("catalogueNotAnswering"));
 
     ASSERT_TRUE(startCatalogue()) << catalogueLog().toStdString();
