@@ -207,6 +207,15 @@ MultipleTextureOutput ComplexEffect::applyInternal(const EffectInput& input, Tra
 }
 
 MultipleTextureOutput ComplexEffect::apply(const EffectInput& input, TrackingData* trackingData) {
+    if (drawWarmUpRequested_) {
+        drawWarmUpRequested_ = false;
+        // Only a head start: the frame draws whatever the warm-up did.
+        try {
+            warmUpDraws(input);
+        } catch (const std::exception& error) {
+            BV_LOG_WARNING("The lens %s was not warmed up: %s\n", lensId.c_str(), error.what());
+        }
+    }
     ++framesApplied_;
     MultipleTextureOutput result = inRandomContext([&] { return applyInternal(input, trackingData); });
     auto faces = trackingData ? static_cast<std::uint32_t>(trackingData->faceCount()) : 0u;

@@ -140,6 +140,11 @@ public:
     void restart();
     void onResourcesLoaded();
     MultipleTextureOutput apply(const EffectInput& input, TrackingData* trackingData);
+    // The next frame first draws a warm-up frame with its input (warmUpDraws), once: a host
+    // asks for it while something else hides the lens's first frames (a switch). A failed
+    // warm-up is logged and the frame goes on.
+    void requestDrawWarmUp() { drawWarmUpRequested_ = true; }
+    bool isDrawWarmUpRequested() const { return drawWarmUpRequested_; }
     // A frame with no input, for simple effects.
     void apply() { apply(EffectInput{}, nullptr); }
 
@@ -164,6 +169,9 @@ public:
     std::int32_t estimateMemoryUsage() const;
     LensApiBinder* getLensApiBinder() const override { return nullptr; }
     virtual bool isDirtyOnlyRenderingEnabled() const { return false; }
+    // Draws everything the lens may draw once, into scratch targets, leaving what it shows
+    // and its state as they are; nothing for a lens kind without a renderer.
+    virtual void warmUpDraws(const EffectInput& input) { (void)input; }
 
     bool isRecording() const override { return recordingState_ == 1 || recordingState_ == 2; }
     std::uint8_t getRecordingState() const override { return recordingState_; }
@@ -326,6 +334,7 @@ private:
     bool initialized_ = false;
     bool turnedOn_ = false;
     bool resourcesLoadedReported_ = false;
+    bool drawWarmUpRequested_ = false;
     std::uint32_t facesFoundOnPrev_ = 0;
     std::int32_t framesApplied_ = 0;
     std::int64_t statsId_ = 0;

@@ -512,6 +512,7 @@ void CoreServiceWorker::setLens(const QString& lensId, const QString& lensPath) 
     try {
         const QStringList events = loadLens(lensId, lensPath);
         warmDetection();
+        warmLensDraws();
         loadedLensId_ = lensId;
         loadedLensPath_ = lensPath;
         emit lensLoaded();
@@ -578,6 +579,14 @@ void CoreServiceWorker::warmDetection() {
     } catch (const std::exception& error) {
         qWarning().noquote() << "The face detection's converter was not made beside the switch:" << error.what();
     }
+}
+
+// The rasterizer compiles each draw's code at its first use, in the frame where a visual first
+// shows (a face found, a mask's first frame), after the bridge has ended: the lens's first
+// frame, still under the bridge, draws all of them once beforehand. Not at the start.
+void CoreServiceWorker::warmLensDraws() {
+    if (bridge_ && currentEffect_)
+        currentEffect_->requestDrawWarmUp();
 }
 
 void CoreServiceWorker::writeUntouchedFrame(double& lastTimestamp, QSize scaledTo) {

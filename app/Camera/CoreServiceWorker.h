@@ -160,6 +160,7 @@ private:
     void startBridge();
     void endBridge();
     void warmDetection();
+    void warmLensDraws();
     // On the switch bridge's thread (this one is busy with the load or the
     // lens's first frame): writes the camera's newest frame, as it is (scaled to
     // `scaledTo` when that is valid), when it is newer than `lastTimestamp`, and

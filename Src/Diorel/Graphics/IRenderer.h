@@ -45,6 +45,10 @@ public:
     virtual ~IRenderer() = default;
 
     virtual void renderScene(const SceneRenderArgs& args) = 0;
+    // Draws the scene as renderScene does, but into scratch targets of the real targets'
+    // kinds, with no culling, so that every draw state of its visuals is made once; the
+    // scene's own targets keep their texels. Nothing by default.
+    virtual void warmUpScene(const SceneRenderArgs& args) { (void)args; }
     // Brings a target's presented texture up to date while it is being drawn.
     virtual void resolve(IRenderTarget* target, bool force) = 0;
     // Draws one render object with one flat pass.

@@ -1,4 +1,5 @@
 #include "Src/Diorel/SceneRendering/FlatCapture.h"
+#include "Src/Diorel/SceneRendering/internal/WarmUpFace.h"
 
 #include "Src/Common/ExceptionBase.h"
 #include "Src/OpenGL/EngineTexture/TextureWithTransform.h"
@@ -384,7 +385,11 @@ TextureProvider* FlatCapture::outputProvider(const std::shared_ptr<Primitives::T
     return camera && enabledInHierarchy(*camera) ? provider : nullptr;
 }
 
-void FlatCapture::beginRender(bool) {
+void FlatCapture::beginRender(bool) { begin(false); }
+
+void FlatCapture::beginWarmUpRender() { begin(true); }
+
+void FlatCapture::begin(bool warmUp) {
     state = 1;
     // One provider serves every frame's background, like the camera texture's, and lets
     // go of the texture when the frame ends.
@@ -396,12 +401,20 @@ void FlatCapture::beginRender(bool) {
         background = backgroundProvider.get();
     }
     renderArgs = {&resources->src, nullptr, resources, servicesOf(scene)->getCameraTexture().get(), background};
-    servicesOf(scene)->getTime()->nextRenderFrame();
+    if (!warmUp)
+        servicesOf(scene)->getTime()->nextRenderFrame();
     // By index over the live list: a visual may add or remove visuals while it updates.
     const auto& visuals = servicesOf(scene)->getEntityRegistry()->list<Visual>();
     for (std::size_t i = 0; i < visuals.size(); ++i)
         visuals[i]->onUpdateBeforeFrameRender();
-    assign(resources->src, *scene);
+    assign(resources->src, *scene, warmUp);
+    if (warmUp && resources->src.trackingData.faces.empty()) {
+        const auto& camera = servicesOf(scene)->getCameraTexture();
+        const auto* picture = camera && camera->texture ? camera->texture.get() : nullptr;
+        resources->src.trackingData.faces.emplace_back();
+        makeWarmUpFace(resources->src.trackingData.faces.back(), picture ? picture->getWidth() : 1,
+                       picture ? picture->getHeight() : 1);
+    }
     state = 2;
     renderOutput = outputProvider(servicesOf(scene)->getRenderOutput());
     previewOutput = outputProvider(servicesOf(scene)->getPreviewOutput());
@@ -415,7 +428,7 @@ void FlatCapture::endRender() {
         backgroundProvider->update(std::shared_ptr<Graphics::INativeTexture>());
 }
 
-void FlatCapture::assign(FlatSceneSrc& copy, Scene& scene) {
+void FlatCapture::assign(FlatSceneSrc& copy, Scene& scene, bool switchedOff) {
     auto& registry = *servicesOf(scene).getEntityRegistry();
     // Constants and time.
     copy.constants = SceneConsts{};
@@ -535,7 +548,8 @@ void FlatCapture::assign(FlatSceneSrc& copy, Scene& scene) {
     copy.screenTransforms.clear();
     std::size_t captured = 0;
     for (Visual* visual : visuals) {
-        if (!enabledInHierarchy(*visual) || !(layerOf(*visual) & visibleLayers))
+        if (!(switchedOff ? !visual->isDestroyed() : enabledInHierarchy(*visual)) ||
+            !(layerOf(*visual) & visibleLayers))
             continue;
         if (captured >= FlatVisualId::NONE)
             throw Exception("Too many visuals in one scene");

@@ -26,6 +26,9 @@ public:
     FlatCapture& operator=(const FlatCapture&) = delete;
 
     void beginRender(bool unused = false);
+    // A frame for the renderer's warm-up: the visuals that are switched off (a face's, until
+    // one is found) are in the copy too, and the scene's render frame stays where it is.
+    void beginWarmUpRender();
     void endRender();
 
     const SceneRenderArgs& getRenderArgs() const { return renderArgs; }
@@ -34,10 +37,12 @@ public:
     Resources::TextureProvider* getOverlayOutput() const { return overlayOutput; }
     std::uint8_t getState() const { return state; }
 
-    // Refills `copy` from the live scene.
-    static void assign(FlatSceneSrc& copy, Scene& scene);
+    // Refills `copy` from the live scene; with `switchedOff`, the visuals that are switched
+    // off but not destroyed too.
+    static void assign(FlatSceneSrc& copy, Scene& scene, bool switchedOff = false);
 
 private:
+    void begin(bool warmUp);
     Resources::TextureProvider* outputProvider(const std::shared_ptr<Primitives::Texture>& texture) const;
 
     Mode mode;

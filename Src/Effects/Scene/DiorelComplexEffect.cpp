@@ -235,6 +235,11 @@ void DiorelComplexEffect::didTurnOff() {
         delegate->onEffectTurnedOff(*this);
 }
 
+void DiorelComplexEffect::warmUpDraws(const EffectInput& input) {
+    if (host_ && isTurnedOn())
+        host_->warmUpDraws(input);
+}
+
 MultipleTextureOutput DiorelComplexEffect::applyInternal(const EffectInput& input, TrackingData* trackingData) {
     Size<int> resolution = input.getInputResolution();
     initialize({static_cast<std::uint32_t>(resolution.width), static_cast<std::uint32_t>(resolution.height)});

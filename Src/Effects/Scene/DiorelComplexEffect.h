@@ -47,6 +47,8 @@ public:
     std::int32_t getDeviceClass() const override;
     // The scene configuration's choice; false before a scene is there.
     bool isDirtyOnlyRenderingEnabled() const override;
+    // The host's warm-up frame, once the scene is on; nothing before.
+    void warmUpDraws(const EffectInput& input) override;
     // The lens context's back end: 0 OpenGL, 1 the second back end. Fails with
     // "host should not be null" without a host.
     std::int32_t getGraphicsApi() const override;

@@ -448,6 +448,31 @@ void DiorelHost::renderScene(const Size<int>& resolution) {
     renderer->renderScene(capture_->getRenderArgs());
 }
 
+void DiorelHost::warmUpDraws(const EffectInput& input) {
+    if ((state_ != State::On && state_ != State::Running) || !renderer_ || !capture_)
+        return;
+    const Size<int> resolution = input.getInputResolution();
+    if (!cameraAspect(resolution))
+        return;
+    LensExecutionScope scope(*lensContext_);
+    struct ReleaseTargets {
+        DiorelHost& host;
+        ~ReleaseTargets() { host.releaseOutputTargets(); }
+    } releaseTargets{*this};
+    // What the frame sets before it draws, as the first frame sets it again.
+    Components::updateCamerasParameters(*scene_, resolution, input.imageProcessingConfig.get());
+    setUpRenderTargets(input, resolution);
+    setupCameraAndBackgroundTextures(input, glm::mat3(1.0f));
+    renderer_->setInputResolution(
+        {static_cast<std::uint32_t>(resolution.width), static_cast<std::uint32_t>(resolution.height)});
+    struct EndRender {
+        Rendering::FlatCapture& capture;
+        ~EndRender() { capture.endRender(); }
+    } endRender{*capture_};
+    capture_->beginWarmUpRender();
+    renderer_->warmUpScene(capture_->getRenderArgs());
+}
+
 void DiorelHost::releaseOutputTargets() {
     const std::shared_ptr<Graphics::INativeTexture> overlayInput = std::move(overlayInput_);
     const auto& providers = scene_->getEntityRegistry()->list<Resources::RenderTargetProvider>();

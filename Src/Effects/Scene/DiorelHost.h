@@ -74,6 +74,10 @@ public:
     // One pass; its end (a counted pass, the frame's measure and counter, the released output
     // targets) comes also when it throws.
     MultipleTextureOutput applyInternal(const EffectInput& input, const TrackingData* trackingData);
+    // The frame `input` would give, drawn by the renderer's warm-up (every visual, also those
+    // switched off, into scratch targets): the scene is not updated, its clock and render
+    // frame stay, no script runs and its targets keep their texels. Only while it is on.
+    void warmUpDraws(const EffectInput& input);
     // The scene's cameras follow the device camera of the configuration.
     void updateCamerasParameters(const Size<std::uint32_t>& inputSize, const ImageProcessingConfig& config);
     // The frame's camera and background textures for the scene, turned by `orientation`;

@@ -253,13 +253,17 @@ void RetouchVisual::setAutoModeEnabled(bool value) {
 }
 
 bool RetouchVisual::isActive() const {
-    if (autoMode_ && hasAutoRetouchInstantiated())
-        return false;
     Scene* scene = getScene();
     Infrastructure::TrackingSystem* tracking =
         scene ? servicesOf(scene)->getSystem<Infrastructure::TrackingSystem>() : nullptr;
     const Infrastructure::ITrackingFrame* frame = tracking ? tracking->getTrackingData() : nullptr;
-    if (!frame || static_cast<std::uint32_t>(getFaceIndex()) >= frame->getFaceLandmarkCount())
+    return frame && isActiveWith(frame->getFaceLandmarkCount());
+}
+
+bool RetouchVisual::isActiveWith(std::size_t faceCount) const {
+    if (autoMode_ && hasAutoRetouchInstantiated())
+        return false;
+    if (static_cast<std::uint32_t>(getFaceIndex()) >= faceCount)
         return false;
     if (coreVersion() > RetouchConstants::TEXTURES_REQUIRED_UP_TO)
         return true;
@@ -274,9 +278,9 @@ void RetouchVisual::onUpdateBeforeFrameRender() {
 }
 
 void RetouchVisual::updateTrackingDataForRender(Rendering::FlatContent& content) {
-    if (!isActive())
-        return;
     const auto& faces = content.getSrc().trackingData.faces;
+    if (!isActiveWith(faces.size()))
+        return;
     initProvider();
     provider_->update(faces, 1.0f);
     if (!(shaderFlags_ & (TeethWhitening | SoftSkin)))

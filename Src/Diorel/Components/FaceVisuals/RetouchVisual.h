@@ -85,6 +85,9 @@ public:
     // False while a retouch prefab works instead, while the face is absent, and for old
     // lenses without both textures.
     bool isActive() const;
+    // The same with the faces a frame's copy holds (the tracked ones, or a warm-up
+    // frame's stand-in).
+    bool isActiveWith(std::size_t faceCount) const;
     // The face mesh from the frame's landmarks and, in the frame's copy of the pass, with soft
     // skin the face's width in screen coordinates ("softSkinReach", so the smoothing reaches a
     // share of the face), with teeth whitening the intensity weighted by the mouth opening.

@@ -187,6 +187,43 @@ void ForwardRenderer::renderScene(const SceneRenderArgs& args) {
     }
 }
 
+void ForwardRenderer::warmUpScene(const SceneRenderArgs& args) {
+    if (!canWarmUp() || !args.source)
+        return;
+    // The frame exchanges the targets' surfaces (presented and drawn, spares for held ones):
+    // each target the scene draws into gets its own back when the warm-up ends.
+    std::vector<std::pair<ForwardRendererRenderTarget*, ForwardRendererRenderTarget::Surfaces>> kept;
+    const auto keep = [&](Resources::TextureProvider* provider) {
+        auto* owner = dynamic_cast<BaseRenderTargetProvider*>(provider);
+        ForwardRendererRenderTarget* target = owner ? owner->getRenderTarget() : nullptr;
+        if (!target)
+            return;
+        for (const auto& entry : kept)
+            if (entry.first == target)
+                return;
+        kept.emplace_back(target, target->saveSurfaces());
+    };
+    for (const FlatRenderTarget& target : args.source->renderTargets)
+        keep(target.provider);
+    for (const FlatCameraSrc& camera : args.source->cameras) {
+        for (const auto& color : camera.colorTargets)
+            keep(color.target);
+        keep(camera.depthStencilTarget.target);
+    }
+    struct End {
+        ForwardRenderer& renderer;
+        decltype(kept)& targets;
+        ~End() {
+            renderer.warmingUp = false;
+            for (auto& [target, surfaces] : targets)
+                target->restoreSurfaces(std::move(surfaces));
+            renderer.endWarmUp();
+        }
+    } end{*this, kept};
+    warmingUp = true;
+    renderScene(args);
+}
+
 void ForwardRenderer::renderScene(const SceneRenderArgs& args, std::span<IRenderChainEntity* const> entities) {
     beginRenderWithScene(args);
     struct End {
@@ -238,7 +275,8 @@ void ForwardRenderer::renderChains(std::span<const Chain> frameChains) {
         }
         // The scene's debug geometry was drawn by every camera of the frame: cleared once.
         Primitives::DebugRender* debug = content.getSrc().debugRender;
-        if (debug && debug->getAutoClear() && !debug->isEmpty())
+        // A warm-up frame leaves the geometry for the real frame.
+        if (debug && !warmingUp && debug->getAutoClear() && !debug->isEmpty())
             debug->clear();
     } catch (...) {
         endFrame();
@@ -1043,7 +1081,7 @@ void ForwardRenderer::renderCameraState() {
         Primitives::DebugRender* debug = src.cameras[cameraState.cameraId.index()].debugRender;
         if (debug && !debug->isEmpty()) {
             debugRender(debug, glm::mat4(1.0f));
-            if (debug->getAutoClear())
+            if (debug->getAutoClear() && !warmingUp)
                 debug->clear();
         }
     }
@@ -1138,9 +1176,12 @@ void ForwardRenderer::prepareRenderUnits(const Chain& chain) {
         FlatVisualId* out = visibleIds.data();
         for (FlatVisualId id : camera.visualIds) {
             const auto& handler = kVisualHandlers[static_cast<std::size_t>(src.visuals[id.index()].handlerType)];
+            // A warm-up frame draws what lies outside the view too (a face's visuals before
+            // the face is found): a frustum of zero planes holds everything.
             if (handler.checkVisibilities)
                 out = handler.checkVisibilities(content, std::span<const FlatVisualId>(&id, 1),
-                                                camera.viewProjection.frustum, builder.cameraAxis, out);
+                                                warmingUp ? Frustum{} : camera.viewProjection.frustum,
+                                                builder.cameraAxis, out);
             else
                 *out++ = id;
         }
@@ -1222,6 +1263,11 @@ const std::vector<SamplerDescriptor>& ForwardRenderer::getSamplerDescriptors(con
         if (!slot.provider)
             continue;
         auto acquired = slot.provider->acquire(Resources::NoArgs(), true);
+        if ((acquired.status != Resources::LoadStatus::Loaded || !acquired.resource) && warmingUp)
+            if (Graphics::INativeTexture* standIn = warmUpStandIn(*slot.provider)) {
+                acquired.status = Resources::LoadStatus::Loaded;
+                acquired.resource = standIn;
+            }
         if (acquired.status != Resources::LoadStatus::Loaded || !acquired.resource)
             throw Exception("nullptr on acquire, provider:" + Utils::demangle(typeid(*slot.provider).name()) +
                             " status:" + std::to_string(static_cast<int>(acquired.status)));
@@ -1250,6 +1296,9 @@ const std::vector<SamplerDescriptor>& ForwardRenderer::getSamplerDescriptors(con
 }
 
 bool ForwardRenderer::areTexturesLoaded(const FlatPass& pass) const {
+    // A warm-up frame draws with stand-ins where the textures are not there yet.
+    if (warmingUp)
+        return true;
     for (const FlatTexParam& slot : pass.textures)
         if (slot.provider && slot.provider->acquire(Resources::NoArgs(), true).status != Resources::LoadStatus::Loaded)
             return false;
@@ -1360,7 +1409,8 @@ void ForwardRenderer::disableFailedVisual(FlatVisualId visualId, const Exception
     BV_LOG_ERROR("Error: %s\n", error.what());
     BV_LOG_ERROR("... while rendering scene object with name: %s\n",
                  visual && visual->name ? visual->name->c_str() : kFlatVisualFallbackName);
-    if (visual && visual->component)
+    // A warm-up frame changes nothing of the scene: the real frame decides.
+    if (visual && visual->component && !warmingUp)
         visual->component->setEnabled(false);
 }
 

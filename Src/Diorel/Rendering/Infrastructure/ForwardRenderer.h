@@ -137,6 +137,8 @@ public:
 
     // IRenderer.
     void renderScene(const SceneRenderArgs& args) override;
+    void warmUpScene(const SceneRenderArgs& args) override;
+    bool isWarmingUp() const { return warmingUp; }
     void resolve(IRenderTarget* target, bool force) override;
     void setFrameStatisticsEnabled(bool enabled) override { statisticsProcessor->setIsEnabled(enabled); }
     bool getFrameStatisticsEnabled() const override { return statisticsProcessor->getIsEnabled(); }
@@ -271,6 +273,17 @@ public:
     void setCopyPlainInputs(bool copy) { copyPlainInputs = copy; }
 
 protected:
+    // Whether the back end draws a warm-up frame into scratch targets; one that cannot
+    // draws none, since its frame would write the scene's own targets.
+    virtual bool canWarmUp() const { return false; }
+    // The end of a warm-up frame: a back end lets its scratch targets go.
+    virtual void endWarmUp() {}
+    // A warm-up frame's texture for a slot whose own is not there yet (a mask the tracking
+    // makes later): the back end's stand-in of the kind the provider declares. Null: none.
+    virtual Graphics::INativeTexture* warmUpStandIn(Resources::TextureProvider& provider) {
+        (void)provider;
+        return nullptr;
+    }
     void renderChain(const Chain& chain);
     void prepareCameraState(FlatCameraId id);
     CameraPassState getCameraPassState(const FlatCameraSrc& camera, bool isFirst, const Chain& chain);
@@ -301,6 +314,8 @@ protected:
     std::shared_ptr<Primitives::Material> blankMaterial;
     bool renderTargetActive = false;
     bool copyPlainInputs = true;
+    // Set for the frame warmUpScene draws.
+    bool warmingUp = false;
     RenderTargetDescriptor currentRenderTarget;
     Viewport viewport{};
     TextureWithTransform* cameraTexture = nullptr;

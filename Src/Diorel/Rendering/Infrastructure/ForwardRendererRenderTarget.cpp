@@ -239,4 +239,23 @@ std::vector<Common::Resources::IResource*> ForwardRendererRenderTarget::getUnder
 void ForwardRendererRenderTarget::read(Serialization::IDeserializationContext*) { fail("not implemented"); }
 void ForwardRendererRenderTarget::write(Serialization::ISerializationContext*) { fail("not implemented"); }
 
+ForwardRendererRenderTarget::Surfaces ForwardRendererRenderTarget::saveSurfaces() const {
+    return {nativeTexture, outputTarget, nonMsaaTarget, msaaTargets, auxDepthTargets, auxMsaaDepthTargets,
+            spareSurfaces, msaaEnabled,  depthEnabled,  samples,     renderOrder};
+}
+
+void ForwardRendererRenderTarget::restoreSurfaces(Surfaces surfaces) {
+    nativeTexture = std::move(surfaces.nativeTexture);
+    outputTarget = std::move(surfaces.outputTarget);
+    nonMsaaTarget = std::move(surfaces.nonMsaaTarget);
+    msaaTargets = std::move(surfaces.msaaTargets);
+    auxDepthTargets = std::move(surfaces.auxDepthTargets);
+    auxMsaaDepthTargets = std::move(surfaces.auxMsaaDepthTargets);
+    spareSurfaces = std::move(surfaces.spareSurfaces);
+    msaaEnabled = surfaces.msaaEnabled;
+    depthEnabled = surfaces.depthEnabled;
+    samples = surfaces.samples;
+    renderOrder = surfaces.renderOrder;
+}
+
 }  // namespace BV::Diorel::Rendering

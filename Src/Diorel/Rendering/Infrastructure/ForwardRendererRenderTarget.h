@@ -92,6 +92,24 @@ public:
     // The presented texture and the render surface change places when a pass is presented.
     void swapPresentedAndRenderSurface() { nativeTexture.swap(nonMsaaTarget); }
 
+    // What a frame changes of the target (its surfaces, the spares and the pass switches),
+    // put back after a frame that must leave it as it was.
+    struct Surfaces {
+        TexturePtr nativeTexture;
+        TexturePtr outputTarget;
+        TexturePtr nonMsaaTarget;
+        std::vector<TexturePtr> msaaTargets;
+        std::vector<TexturePtr> auxDepthTargets;
+        std::vector<TexturePtr> auxMsaaDepthTargets;
+        std::vector<TexturePtr> spareSurfaces;
+        bool msaaEnabled = false;
+        bool depthEnabled = false;
+        unsigned samples = 1;
+        std::int32_t renderOrder = INT32_MIN;
+    };
+    Surfaces saveSurfaces() const;
+    void restoreSurfaces(Surfaces surfaces);
+
 private:
     void dropTextures();
     void checkLevel(unsigned level) const;

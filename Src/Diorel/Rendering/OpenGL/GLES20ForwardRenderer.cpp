@@ -11,6 +11,7 @@
 #include "Src/Diorel/Rendering/OpenGL/internal/GLRenderBuffer.h"
 #include "Src/Diorel/Rendering/OpenGL/GLTexture.h"
 #include "Src/Diorel/Graphics/TextureCreationDescriptor.h"
+#include "Src/Diorel/Primitives/TextureProvider.h"
 #include "Src/OpenGL/OpenGLCaps.h"
 
 #include <epoxy/gl.h>
@@ -249,6 +250,9 @@ void GLES20ForwardRenderer::prepareChainState() {
 }
 
 void GLES20ForwardRenderer::endChain(std::span<const std::shared_ptr<Graphics::INativeTexture>> resolvedTargets) {
+    // A warm-up frame wrote none of them.
+    if (warmingUp)
+        return;
     for (const auto& texture : resolvedTargets)
         if (texture)
             texture->invalidateMipmaps();
@@ -322,10 +326,75 @@ void GLES20ForwardRenderer::resetFboAttachments(std::uint32_t framebufferTarget,
     }
 }
 
-void GLES20ForwardRenderer::beginRenderTarget(const RenderTargetDescriptor& descriptor) {
-    if (descriptor.colorAttachmentCount > RenderTargetDescriptor::MAX_COLOR_ATTACHMENTS ||
-        descriptor.clearColorCount > RenderTargetDescriptor::MAX_COLOR_ATTACHMENTS)
+std::shared_ptr<Graphics::INativeTexture> GLES20ForwardRenderer::warmTwin(
+    const std::shared_ptr<Graphics::INativeTexture>& texture) {
+    if (!texture)
+        return nullptr;
+    auto& twin = warmTwins[texture.get()];
+    if (twin)
+        return twin;
+    TextureCreationDescriptor d;
+    d.textureType = static_cast<std::uint32_t>(texture->getTextureType());
+    d.width = std::max(texture->getWidth(), 1u);
+    d.height = std::max(texture->getHeight(), 1u);
+    d.depth = std::max(
+        d.textureType == TextureCreationDescriptor::Texture3D ? texture->getDepth() : texture->getArraySize(), 1u);
+    d.format = texture->getFormat();
+    d.samples = std::max(texture->getSamples(), 1u);
+    d.mipmapMode = texture->getMipmapMode();
+    d.hints = TextureCreationHints::RenderTarget;
+    std::shared_ptr<Graphics::INativeTexture> made(GLTexture::create(d));
+    if (!made)
+        throw Exception("A warm-up target could not be made");
+    twin = made;
+    warmTwins[made.get()] = made;
+    return made;
+}
+
+void GLES20ForwardRenderer::endWarmUp() {
+    warmTwins.clear();
+    warmStandIns.clear();
+}
+
+Graphics::INativeTexture* GLES20ForwardRenderer::warmUpStandIn(Resources::TextureProvider& provider) {
+    // A mask made of the camera's frames: not powers of two, as a real one's.
+    constexpr std::uint32_t WIDTH = 20;
+    constexpr std::uint32_t HEIGHT = 12;
+    const std::uint32_t declaredWidth = provider.getWidth();
+    const std::uint32_t declaredHeight = provider.getHeight();
+    const bool sized = declaredWidth > 0 && declaredHeight > 0 && declaredWidth <= 4096 && declaredHeight <= 4096;
+    Format format = provider.getColorspace();
+    if (format == Format::Unknown ||
+        static_cast<std::uint32_t>(format) >= static_cast<std::uint32_t>(Format::ETC1_RGB8))
+        format = Format::RGBA8;
+    TextureCreationDescriptor d;
+    d.width = sized ? declaredWidth : WIDTH;
+    d.height = sized ? declaredHeight : HEIGHT;
+    d.format = format;
+    const std::uint64_t key = (std::uint64_t(d.width) << 40) ^ (std::uint64_t(d.height) << 16) ^ std::uint64_t(format);
+    auto& texture = warmStandIns[key];
+    if (!texture)
+        texture.reset(GLTexture::create(d));
+    return texture.get();
+}
+
+RenderTargetDescriptor GLES20ForwardRenderer::warmTwin(const RenderTargetDescriptor& descriptor) {
+    RenderTargetDescriptor twin = descriptor;
+    for (std::uint32_t i = 0; i < descriptor.colorAttachmentCount; ++i)
+        twin.colorAttachments[i].texture = warmTwin(descriptor.colorAttachments[i].texture);
+    for (std::uint32_t i = 0;
+         i < std::min(descriptor.resolveAttachmentCount, RenderTargetDescriptor::MAX_COLOR_ATTACHMENTS); ++i)
+        twin.resolveAttachments[i].texture = warmTwin(descriptor.resolveAttachments[i].texture);
+    twin.depthStencilAttachment.texture = warmTwin(descriptor.depthStencilAttachment.texture);
+    twin.depthStencilResolveAttachment.texture = warmTwin(descriptor.depthStencilResolveAttachment.texture);
+    return twin;
+}
+
+void GLES20ForwardRenderer::beginRenderTarget(const RenderTargetDescriptor& given) {
+    if (given.colorAttachmentCount > RenderTargetDescriptor::MAX_COLOR_ATTACHMENTS ||
+        given.clearColorCount > RenderTargetDescriptor::MAX_COLOR_ATTACHMENTS)
         throw Exception("A render target has at most four colour attachments");
+    const RenderTargetDescriptor descriptor = warmingUp ? warmTwin(given) : given;
     ForwardRenderer::beginRenderTarget(descriptor);
     currentTarget = descriptor;
     framebuffer->bind();
@@ -438,10 +507,11 @@ void GLES20ForwardRenderer::bindDummyColorAttachment(std::uint32_t framebufferTa
 }
 
 void GLES20ForwardRenderer::blit(const std::shared_ptr<Graphics::INativeTexture>& source, std::uint32_t sourceLevel,
-                                 const std::shared_ptr<Graphics::INativeTexture>& destination,
+                                 const std::shared_ptr<Graphics::INativeTexture>& target,
                                  std::uint32_t destinationLevel) {
-    if (!source || !destination)
+    if (!source || !target)
         throw Exception("GLES20ForwardRenderer::blit - missing texture");
+    const std::shared_ptr<Graphics::INativeTexture> destination = warmingUp ? warmTwin(target) : target;
     mAssert(source->getFormat() == destination->getFormat(),
             "GLES20ForwardRenderer::blit - input and output texture formats should match.");
     ProfilingMarkerScope scope(ProfilingFilter::NativeCPU->isEnabled(), "GLES20ForwardRenderer::blit");
@@ -466,9 +536,10 @@ void GLES20ForwardRenderer::blit(const std::shared_ptr<Graphics::INativeTexture>
 }
 
 void GLES20ForwardRenderer::blitDepthTexture(const std::shared_ptr<Graphics::INativeTexture>& source,
-                                             const std::shared_ptr<Graphics::INativeTexture>& destination) {
-    if (!source || !destination)
+                                             const std::shared_ptr<Graphics::INativeTexture>& target) {
+    if (!source || !target)
         throw Exception("GLES20ForwardRenderer::blitDepthTexture - missing texture");
+    const std::shared_ptr<Graphics::INativeTexture> destination = warmingUp ? warmTwin(target) : target;
     framebuffer->bind(GL_READ_FRAMEBUFFER);
     // The read framebuffer may still hold the open target's attachments.
     if (currentTarget)

@@ -222,6 +222,16 @@ private:
     void bindDummyColorAttachment(std::uint32_t framebufferTarget, std::uint32_t width, std::uint32_t height,
                                   std::uint32_t samples);
     void applyBlending(const Primitives::BlendState& blend);
+    // A warm-up frame writes scratch twins of the targets, of the same kind, size, format,
+    // sample count and levels (the rasterizer's code for a draw depends on those, not on
+    // the texels), so that the scene's own targets keep theirs.
+    std::shared_ptr<Graphics::INativeTexture> warmTwin(const std::shared_ptr<Graphics::INativeTexture>& texture);
+    RenderTargetDescriptor warmTwin(const RenderTargetDescriptor& descriptor);
+    bool canWarmUp() const override { return true; }
+    void endWarmUp() override;
+    // Of the provider's declared format and size; without a size, one whose sides are not
+    // powers of two, as the camera's frames and the masks made of them have.
+    Graphics::INativeTexture* warmUpStandIn(Resources::TextureProvider& provider) override;
     void bindAttributes(DiorelGLShader& shader, const RenderObject& object, std::uint32_t baseVertex);
     void checkAllAttributesAreSet(DiorelGLShader& shader);
     void bindDrawAttributes(DiorelGLShader& shader, const RenderObject& object, std::uint32_t baseVertex);
@@ -254,6 +264,10 @@ private:
     std::unique_ptr<GLMipmapLoader> mipmapLoader;
     std::unordered_map<std::uint64_t, std::shared_ptr<Graphics::INativeTexture>> dummyColorAttachments;
     std::unordered_map<std::uint32_t, std::shared_ptr<GLTexture>> fallbackTextures;
+    // Each target's twin by the target, and each twin by itself; for one warm-up frame.
+    std::unordered_map<const Graphics::INativeTexture*, std::shared_ptr<Graphics::INativeTexture>> warmTwins;
+    // The warm-up frame's stand-in textures by format and size.
+    std::unordered_map<std::uint64_t, std::shared_ptr<Graphics::INativeTexture>> warmStandIns;
     // Wrappers of engine textures (a camera frame), kept across frames while someone
     // else still holds the texture, so a reused texture is not wrapped anew each frame.
     struct EngineTextureWrapper {

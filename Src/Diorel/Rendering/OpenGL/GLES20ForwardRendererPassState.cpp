@@ -157,8 +157,14 @@ GLES20ForwardRenderer::TextureBinding GLES20ForwardRenderer::bindingOf(const Fla
 }
 
 void GLES20ForwardRenderer::updateTextureUniforms(const FlatPass& pass, DiorelGLShader& shader) {
-    for (const FlatTexParam& texture : pass.textures)
-        setTextureUniform(shader.getTextureUniform(texture.name), bindingOf(texture));
+    for (const FlatTexParam& texture : pass.textures) {
+        TextureBinding binding = bindingOf(texture);
+        if (warmingUp && !binding.texture && texture.provider)
+            if (Graphics::INativeTexture* standIn = warmUpStandIn(*texture.provider))
+                binding.texture =
+                    std::shared_ptr<Graphics::INativeTexture>(std::shared_ptr<Graphics::INativeTexture>(), standIn);
+        setTextureUniform(shader.getTextureUniform(texture.name), binding);
+    }
     if (shader.screenTexture) {
         TextureBinding screen;
         if (screenTexture) {

@@ -62,4 +62,17 @@ inline void renderCapturedFrame(Rendering::ForwardRenderer& renderer, Rendering:
     renderer.renderScene(capture.getRenderArgs());
 }
 
+// The host's warm-up frame: the capture with the switched-off visuals (and a stand-in face
+// when none is tracked), drawn by the renderer's warm-up.
+inline void warmUpCapturedFrame(Rendering::ForwardRenderer& renderer, Rendering::FlatCapture& capture,
+                                const Size<std::uint32_t>& input) {
+    renderer.setInputResolution(input);
+    capture.beginWarmUpRender();
+    struct End {
+        Rendering::FlatCapture& capture;
+        ~End() { capture.endRender(); }
+    } end{capture};
+    renderer.warmUpScene(capture.getRenderArgs());
+}
+
 }  // namespace BV::Diorel::Testing

@@ -19,7 +19,7 @@ FlatVisualId* checkVisibilities(const FlatContent& content, std::span<const Flat
     for (FlatVisualId id : visuals) {
         const auto* retouch =
             dynamic_cast<const Components::RetouchVisual*>(content.getSrc().visuals.at(id.index()).visual);
-        if (retouch && retouch->isActive())
+        if (retouch && retouch->isActiveWith(content.getSrc().trackingData.faces.size()))
             *out++ = id;
     }
     return out;
