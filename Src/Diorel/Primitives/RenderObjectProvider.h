@@ -44,6 +44,9 @@ public:
 
     virtual const std::shared_ptr<Primitives::Mesh>& getOrLoadMesh() = 0;
     virtual bool hasMesh() const = 0;
+    // What a warm-up frame draws while this provider has nothing yet (a mesh the tracking
+    // makes later): a provider of a small mesh of the layout its own will have. None here.
+    virtual RenderObjectProvider* warmUpStandIn() { return nullptr; }
     virtual void invalidateRenderObject() = 0;
 
     static void bindScript(Scripting::Binder& binder);

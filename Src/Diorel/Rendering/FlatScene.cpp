@@ -13,6 +13,7 @@ FlatSceneSrc& FlatSceneSrc::operator=(FlatSceneSrc&& other) noexcept {
     time = other.time;
     deltaTime = other.deltaTime;
     renderFrame = other.renderFrame;
+    warmUp = other.warmUp;
     renderOutputTarget = other.renderOutputTarget;
     previewOutputTarget = other.previewOutputTarget;
     overlayOutputTarget = other.overlayOutputTarget;

@@ -356,6 +356,8 @@ struct FlatSceneSrc {
     float time = 0.0f;
     float deltaTime = 0.0f;
     std::uint32_t renderFrame = 0;
+    // A warm-up frame's copy: it draws what waits for a face or a mesh too, with stand-ins.
+    bool warmUp = false;
     FlatRenderTargetId renderOutputTarget;
     FlatRenderTargetId previewOutputTarget;
     FlatRenderTargetId overlayOutputTarget;

@@ -1,5 +1,7 @@
 #include "Src/Diorel/Rendering/MeshRenderObjectProvider.h"
 
+#include <cstring>
+
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Common/Log.h"
 #include "Src/Common/Utils.h"
@@ -235,6 +237,33 @@ void FileRenderObjectProvider::updateResourcesFromReplay(
         provider->setFileInfo(empty);
         providers[i] = std::move(provider);
     }
+}
+
+std::shared_ptr<MeshRenderObjectProvider> MeshRenderObjectProvider::makeWarmUpTriangle(
+    Scene* scene, const Primitives::VertexLayout& layout, Rendering::DrawUsage vertexUsage,
+    Rendering::DrawUsage indexUsage) {
+    auto mesh = std::make_shared<Primitives::Mesh>();
+    mesh->layout = layout;
+    mesh->layout.calculateVertexSize();
+    mesh->topology = Primitives::Topology::Triangles;
+    mesh->indexType = Primitives::IndexType::UInt16;
+    mesh->resizeVertices(3);
+    mesh->resizeIndices(3);
+    const std::uint16_t indices[3] = {0, 1, 2};
+    std::memcpy(mesh->indices.data(), indices, sizeof(indices));
+    // The rest of each vertex stays zero; the positions make a triangle with an area.
+    if (const auto* position = mesh->layout.getAttribute(Primitives::PredefinedAttribute::Position);
+        position && Primitives::isAttributeFloatVector(position, 3)) {
+        const glm::vec3 corners[3] = {{0.0f, 0.0f, 0.0f}, {0.01f, 0.0f, 0.0f}, {0.0f, 0.01f, 0.0f}};
+        for (std::size_t i = 0; i < 3; ++i)
+            std::memcpy(mesh->vertices.data() + i * mesh->layout.getVertexSize() + position->offset, &corners[i],
+                        sizeof(glm::vec3));
+    }
+    mesh->updateAABBox();
+    auto provider = std::make_shared<MeshRenderObjectProvider>(scene, std::move(mesh));
+    provider->setVertexBufferDrawUsage(vertexUsage);
+    provider->setIndexBufferDrawUsage(indexUsage);
+    return provider;
 }
 
 }  // namespace BV::Diorel::Resources

@@ -71,6 +71,13 @@ public:
     // become the current mesh: getOrLoadMesh stores it.
     virtual std::shared_ptr<Primitives::Mesh> loadMesh() { return nullptr; }
 
+    // A warm-up frame's stand-in for a provider whose mesh the tracking makes later: one
+    // small triangle in `layout`, indexed with 16 bits, drawn with the given usages.
+    static std::shared_ptr<MeshRenderObjectProvider> makeWarmUpTriangle(Scene* scene,
+                                                                        const Primitives::VertexLayout& layout,
+                                                                        Rendering::DrawUsage vertexUsage,
+                                                                        Rendering::DrawUsage indexUsage);
+
 private:
     void upload();
 

@@ -192,6 +192,13 @@ std::shared_ptr<Primitives::Mesh> FaceRenderObjectProvider::loadMesh() {
     return getLoadStatus() == LoadStatus::Loaded ? loadedMesh_ : nullptr;
 }
 
+RenderObjectProvider* FaceRenderObjectProvider::warmUpStandIn() {
+    if (!warmUpStandIn_)
+        warmUpStandIn_ = makeWarmUpTriangle(getScene(), FaceMeshLayout::shared(false), vertexBufferDrawUsage_,
+                                            indexBufferDrawUsage_);
+    return warmUpStandIn_.get();
+}
+
 bool FaceRenderObjectProvider::wasDrawnLastFrame() const {
     // A provider without a scene (made by replay) has no frame clock: it counts as drawn.
     if (!activityScene())

@@ -164,6 +164,8 @@ public:
 
     // The mesh of the last fill while the provider is loaded; none before the first fill.
     std::shared_ptr<Primitives::Mesh> loadMesh() override;
+    // One triangle in the face mesh's layout, before the first tracked face.
+    RenderObjectProvider* warmUpStandIn() override;
 
 private:
     bool wasDrawnLastFrame() const;
@@ -205,6 +207,7 @@ private:
     const Primitives::Mesh* refusedMesh_ = nullptr;
     std::shared_ptr<Primitives::Mesh> mesh_;
     std::shared_ptr<Primitives::Mesh> loadedMesh_;
+    std::shared_ptr<MeshRenderObjectProvider> warmUpStandIn_;
     std::shared_ptr<FaceLandmarksProvider> landmarksProvider_;
     std::shared_ptr<Primitives::Texture> externalFaceTexture_;
 };

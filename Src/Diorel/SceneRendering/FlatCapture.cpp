@@ -412,8 +412,8 @@ void FlatCapture::begin(bool warmUp) {
         const auto& camera = servicesOf(scene)->getCameraTexture();
         const auto* picture = camera && camera->texture ? camera->texture.get() : nullptr;
         resources->src.trackingData.faces.emplace_back();
-        makeWarmUpFace(resources->src.trackingData.faces.back(), picture ? picture->getWidth() : 1,
-                       picture ? picture->getHeight() : 1);
+        SceneRendering::makeWarmUpFace(resources->src.trackingData.faces.back(), picture ? picture->getWidth() : 1,
+                                       picture ? picture->getHeight() : 1);
     }
     state = 2;
     renderOutput = outputProvider(servicesOf(scene)->getRenderOutput());
@@ -509,6 +509,7 @@ void FlatCapture::assign(FlatSceneSrc& copy, Scene& scene, bool switchedOff) {
         }
     }
 
+    copy.warmUp = switchedOff;
     PassBuilder builder;
     builder.storage = std::move(copy.passes);
     builder.flattened = &copy.materialPasses;

@@ -82,6 +82,12 @@ FlatVisualId* MeshVisualHandler::checkVisibilities(const FlatContent& content, s
         const FlatVisualSrc& captured = content.getSrc().visuals.at(id.index());
         if (!derived.renderObjectProvider)
             continue;
+        // A warm-up frame draws the stand-in of a mesh that is not there yet, wherever it is.
+        if (content.getSrc().warmUp && !loadedRenderObject(*derived.renderObjectProvider)) {
+            if (derived.renderObjectProvider->warmUpStandIn())
+                *out++ = id;
+            continue;
+        }
         if (captured.flags & FlatVisualSrc::FrustumCull) {
             const RenderObject* object = loadedRenderObject(*derived.renderObjectProvider);
             if (!object)

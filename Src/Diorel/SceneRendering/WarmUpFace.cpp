@@ -4,7 +4,7 @@
 #include <cmath>
 #include <numbers>
 
-namespace BV::Diorel::Rendering {
+namespace BV::Diorel::SceneRendering {
 
 namespace {
 // A tracked set: the face markup, its forehead points, then the two irises.
@@ -13,7 +13,7 @@ constexpr std::size_t IRIS = 9;
 constexpr std::size_t POINTS = FACE_AND_FOREHEAD + 2 * IRIS;
 }  // namespace
 
-void makeWarmUpFace(FlatLandmarks& face, std::uint32_t width, std::uint32_t height) {
+void makeWarmUpFace(Rendering::FlatLandmarks& face, std::uint32_t width, std::uint32_t height) {
     const auto side = [](std::uint32_t v) {
         return static_cast<std::uint16_t>(std::clamp<std::uint32_t>(v, 1, 0xFFFF));
     };
@@ -36,4 +36,4 @@ void makeWarmUpFace(FlatLandmarks& face, std::uint32_t width, std::uint32_t heig
     }
 }
 
-}  // namespace BV::Diorel::Rendering
+}  // namespace BV::Diorel::SceneRendering

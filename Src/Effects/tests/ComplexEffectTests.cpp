@@ -161,4 +161,43 @@ TEST(ComplexEffect, LogsTheTimeToItsFirstAndThirtiethFrame) {
     EXPECT_EQ(timing[1].rfind("LensID: , load + turnOn + 30 frames: ", 0), 0u) << timing[1];
 }
 
+// A frame asked to warm up first draws the warm-up with its own input, once; a warm-up that
+// fails is logged and the frame is drawn as without it.
+class WarmingEffect : public ComplexEffect {
+public:
+    using ComplexEffect::ComplexEffect;
+    void warmUpDraws(const EffectInput& input) override {
+        warmedWith.push_back(input.resolution.width);
+        if (failWarmUp)
+            throw std::runtime_error("no scratch target");
+    }
+    void onApply() override { ++frames; }
+    std::vector<int> warmedWith;
+    int frames = 0;
+    bool failWarmUp = false;
+};
+
+TEST(ComplexEffect, AWarmUpAskedForRunsOnceBeforeTheNextFrameAndAFailedOneIsLogged) {
+    for (bool fails : {false, true}) {
+        SCOPED_TRACE(fails ? "failing" : "working");
+        WarmingEffect effect;
+        effect.failWarmUp = fails;
+        effect.apply();
+        EXPECT_TRUE(effect.warmedWith.empty()) << "none unasked";
+        effect.requestDrawWarmUp();
+        Testing::LogCapture log;
+        EffectInput input;
+        input.resolution = {320, 180};
+        EXPECT_NO_THROW(effect.apply(input, nullptr));
+        effect.apply(input, nullptr);
+        EXPECT_EQ(effect.warmedWith, std::vector<int>{320});
+        EXPECT_EQ(effect.frames, 3) << "every frame drawn";
+        EXPECT_FALSE(effect.isDrawWarmUpRequested());
+        bool logged = false;
+        for (const std::string& line : log.lines())
+            logged = logged || line.find("was not warmed up: no scratch target") != std::string::npos;
+        EXPECT_EQ(logged, fails);
+    }
+}
+
 }  // namespace

@@ -176,6 +176,9 @@ void GLES20ForwardRenderer::renderBaseMeshVisual(FlatVisualId visualId, FlatPass
     if (vertexCache)
         visual.renderObjectProvider->setVertexBufferDrawUsage(DrawUsage::DynamicDraw);
     auto acquired = visual.renderObjectProvider->acquire(Resources::NoArgs(), true);
+    if ((acquired.status != Resources::LoadStatus::Loaded || !acquired.resource) && warmingUp)
+        if (Resources::RenderObjectProvider* standIn = visual.renderObjectProvider->warmUpStandIn())
+            acquired = standIn->acquire(Resources::NoArgs(), true);
     if (acquired.status != Resources::LoadStatus::Loaded || !acquired.resource)
         return;
     RenderObject& object = *acquired.resource;

@@ -1,5 +1,6 @@
 // The renderer's warm-up frame over a lens scene built in code: a face mask (seen only with
-// a tracked face) and a quad whose object is switched off until later. The warm-up draws
+// a tracked face), a quad whose object is switched off until later and a face mesh (whose
+// mesh only the face tracker's data makes). The warm-up draws
 // both once, so that their first real frame builds no program, and leaves the scene's
 // targets, its render frame and what its next frames draw as they were.
 
@@ -7,6 +8,8 @@
 #include "Src/Diorel/Components/FaceVisuals/FaceMaskVisual.h"
 #include "Src/Diorel/Components/Visuals/BaseMeshVisual.h"
 #include "Src/Diorel/Components/Visuals/Camera.h"
+#include "Src/Diorel/Components/Visuals/RenderMeshVisual.h"
+#include "Src/Diorel/Resources/FaceRenderObjectProvider.h"
 #include "Src/Diorel/Core/Time.h"
 #include "Src/Diorel/Infrastructure/TrackingSystem.h"
 #include "Src/Diorel/Primitives/Material.h"
@@ -129,6 +132,12 @@ protected:
         quad->addMaterial(flatMaterial(QUAD_SHADER, "quadColor", {0, 1, 1, 0.5f}, Primitives::BlendMode::Normal));
         later->setUserEnabled(false);
 
+        auto meshVisual = std::make_shared<Components::RenderMeshVisual>();
+        scene->addSceneObject("FaceMesh")->addComponent(meshVisual);
+        faceMesh = std::make_shared<Resources::FaceRenderObjectProvider>(scene.get(), false);
+        meshVisual->setRenderMesh(std::make_shared<Primitives::RenderMesh>(scene.get(), faceMesh));
+        meshVisual->addMaterial(flatMaterial(QUAD_SHADER, "quadColor", {1, 1, 0, 1}, Primitives::BlendMode::Multiply));
+
         flat = std::make_unique<Rendering::FlatSceneRes>(scene.get());
         capture = std::make_unique<Rendering::FlatCapture>(Rendering::FlatCapture::Mode::Host, *scene, *flat);
         scene->updateCameraAndBackgroundTexture(picture, picture);
@@ -168,13 +177,14 @@ protected:
     std::shared_ptr<Resources::RenderTargetProvider> target;
     std::shared_ptr<Components::FaceMaskVisual> mask;
     std::shared_ptr<SceneObject> later;
+    std::shared_ptr<Resources::FaceRenderObjectProvider> faceMesh;
     std::unique_ptr<Rendering::FlatSceneRes> flat;
     std::unique_ptr<Rendering::FlatCapture> capture;
 };
 
 // Without the warm-up the frame where the face is found and the hidden object shows builds
-// their programs; after it, that frame builds none: the warm-up drew both, with no face tracked
-// and the object still switched off.
+// their programs; after it, that frame builds none: the warm-up drew every visual (the face
+// mesh with a stand-in triangle), with no face tracked and the object still switched off.
 TEST_F(WarmUpFrameTest, AfterTheWarmUpTheFrameWhereHiddenVisualsShowBuildsNoProgram) {
     for (bool warmed : {false, true}) {
         SCOPED_TRACE(warmed ? "warmed up" : "not warmed up");
@@ -185,14 +195,14 @@ TEST_F(WarmUpFrameTest, AfterTheWarmUpTheFrameWhereHiddenVisualsShowBuildsNoProg
         if (warmed) {
             BV::Testing::GLCallCounter calls;
             warmUp();
-            EXPECT_GE(calls.counts().draws(), 2u) << "the mask and the switched-off quad";
+            EXPECT_EQ(calls.counts().draws(), 3u) << "the mask, the switched-off quad and the face mesh";
         }
         frame(false);
         const std::uint32_t before = programsBuilt();
         later->setUserEnabled(true);
         BV::Testing::GLCallCounter calls;
         frame(true);
-        EXPECT_GE(calls.counts().draws(), 2u);
+        EXPECT_EQ(calls.counts().draws(), 2u) << "the mask and the quad";
         if (warmed)
             EXPECT_EQ(programsBuilt(), before);
         else
@@ -215,6 +225,7 @@ TEST_F(WarmUpFrameTest, TheWarmUpChangesNothingTheLensShows) {
             EXPECT_EQ(output(), first) << "the target keeps its texels";
             EXPECT_EQ(scene->getTime()->renderFrame(), renderFrame);
             EXPECT_FALSE(later->isUserEnabled());
+            EXPECT_NE(faceMesh->getLoadStatus(), Resources::LoadStatus::Loaded) << "it waits for a tracked face";
         }
         auto& shown = frames[warmed ? 1 : 0];
         shown.push_back(first);

@@ -7,9 +7,9 @@
 
 #include <cstdint>
 
-namespace BV::Diorel::Rendering {
+namespace BV::Diorel::SceneRendering {
 
 // Rewrites `face`, its lists keeping their storage.
-void makeWarmUpFace(FlatLandmarks& face, std::uint32_t width, std::uint32_t height);
+void makeWarmUpFace(Rendering::FlatLandmarks& face, std::uint32_t width, std::uint32_t height);
 
-}  // namespace BV::Diorel::Rendering
+}  // namespace BV::Diorel::SceneRendering
