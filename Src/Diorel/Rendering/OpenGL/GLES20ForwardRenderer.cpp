@@ -394,7 +394,11 @@ void GLES20ForwardRenderer::beginRenderTarget(const RenderTargetDescriptor& give
     if (given.colorAttachmentCount > RenderTargetDescriptor::MAX_COLOR_ATTACHMENTS ||
         given.clearColorCount > RenderTargetDescriptor::MAX_COLOR_ATTACHMENTS)
         throw Exception("A render target has at most four colour attachments");
-    const RenderTargetDescriptor descriptor = warmingUp ? warmTwin(given) : given;
+    // The frame's own descriptor is used as it is: a warm-up frame's is copied.
+    std::optional<RenderTargetDescriptor> twin;
+    if (warmingUp)
+        twin = warmTwin(given);
+    const RenderTargetDescriptor& descriptor = twin ? *twin : given;
     ForwardRenderer::beginRenderTarget(descriptor);
     currentTarget = descriptor;
     framebuffer->bind();
@@ -511,7 +515,10 @@ void GLES20ForwardRenderer::blit(const std::shared_ptr<Graphics::INativeTexture>
                                  std::uint32_t destinationLevel) {
     if (!source || !target)
         throw Exception("GLES20ForwardRenderer::blit - missing texture");
-    const std::shared_ptr<Graphics::INativeTexture> destination = warmingUp ? warmTwin(target) : target;
+    std::shared_ptr<Graphics::INativeTexture> twin;
+    if (warmingUp)
+        twin = warmTwin(target);
+    const std::shared_ptr<Graphics::INativeTexture>& destination = twin ? twin : target;
     mAssert(source->getFormat() == destination->getFormat(),
             "GLES20ForwardRenderer::blit - input and output texture formats should match.");
     ProfilingMarkerScope scope(ProfilingFilter::NativeCPU->isEnabled(), "GLES20ForwardRenderer::blit");
@@ -539,7 +546,10 @@ void GLES20ForwardRenderer::blitDepthTexture(const std::shared_ptr<Graphics::INa
                                              const std::shared_ptr<Graphics::INativeTexture>& target) {
     if (!source || !target)
         throw Exception("GLES20ForwardRenderer::blitDepthTexture - missing texture");
-    const std::shared_ptr<Graphics::INativeTexture> destination = warmingUp ? warmTwin(target) : target;
+    std::shared_ptr<Graphics::INativeTexture> twin;
+    if (warmingUp)
+        twin = warmTwin(target);
+    const std::shared_ptr<Graphics::INativeTexture>& destination = twin ? twin : target;
     framebuffer->bind(GL_READ_FRAMEBUFFER);
     // The read framebuffer may still hold the open target's attachments.
     if (currentTarget)
