@@ -1,0 +1,80 @@
+// A face lens (mask, retouch and face mesh, all hidden until a face is tracked) run through
+// the engine's frame call on a real face: asked to warm up (as a host does beside a switch),
+// its first frame draws all of them once beforehand, so that the frames where the face is
+// found build no program, and what they show is what they show without it.
+
+#include "Src/CoreManager/tests/faces/FaceLensTestSupport.h"
+#include "Src/Diorel/Core/Profiling/SceneStatistics.h"
+#include "Src/Diorel/Core/Scene.h"
+#include "Src/Effects/ComplexEffect.h"
+#include "Src/Effects/EffectsManager.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace BV {
+namespace {
+
+using namespace FaceLensTesting;
+
+struct LensRun {
+    std::uint32_t programsBuiltInFrames = 0;
+    std::vector<std::vector<Pixel>> shown;
+};
+
+class FaceLensWarmUpTest : public FaceLensTest {
+protected:
+    LensRun run(bool warmed) {
+        Diorel::Infrastructure::SceneLensDescription description;
+        description.faceMask = Diorel::Infrastructure::SceneLensFaceMask{};
+        description.retouch = Diorel::Infrastructure::SceneLensRetouch{};
+        description.faceMesh = Diorel::Infrastructure::SceneLensFaceMesh{};
+        const ImageBase picture(REAL_PICTURE, true, false);
+        const CameraFrame face(&picture);
+        const CameraFrame grey(nullptr);
+        // A new engine and GL context each time: programs are kept per context.
+        core_.reset();
+        host_ = std::make_unique<Testing::GLTestContext>();
+        seconds_ = 0;
+        core_ = std::make_unique<CoreManager>(host_->get(), 0, nullptr, nullptr, ResourcesInitMode{1});
+        auto seen = std::make_shared<FacesSeen>();
+        core_->addTrackingDataConsumer(seen);
+        useLens(lens(description));
+        const auto effect = core_->getEffectsManager().getComplexEffect();
+        EXPECT_TRUE(effect && effect->getDiorelScene());
+        if (!effect || !effect->getDiorelScene())
+            return {};
+        if (warmed)
+            effect->requestDrawWarmUp();
+        LensRun result;
+        result.shown.push_back(readBack(frame(grey).firstTexture));
+        int frames = 0;
+        while (!seen->candide && frames++ < MAX_FRAMES_TO_FIND)
+            frame(face);
+        EXPECT_TRUE(seen->candide) << "no fit after " << frames << " frames";
+        for (int i = 0; i < 5; ++i)
+            frame(face);
+        result.shown.push_back(readBack(frame(face).firstTexture));
+        result.programsBuiltInFrames = effect->getDiorelScene()->getStatistics(true).shadersCompiled;
+        return result;
+    }
+};
+
+TEST_F(FaceLensWarmUpTest, AWarmedUpFaceLensBuildsNoProgramInItsFramesWhenTheFaceShows) {
+    const LensRun cold = run(false);
+    const LensRun warm = run(true);
+    EXPECT_GT(cold.programsBuiltInFrames, 0u) << "without the warm-up the frames build the visuals' programs";
+    EXPECT_EQ(warm.programsBuiltInFrames, 0u);
+    ASSERT_EQ(cold.shown.size(), warm.shown.size());
+    EXPECT_TRUE(cold.shown[0] == warm.shown[0]) << "the first frame shows the same";
+    const auto visible = [](const std::vector<Pixel>& pixels) {
+        return std::count_if(pixels.begin(), pixels.end(),
+                             [](const Pixel& p) { return p[0] < 60 && p[1] > 200 && p[2] > 200; });
+    };
+    EXPECT_GT(visible(cold.shown[1]), 0) << "the face mesh shows on the face";
+    EXPECT_GT(visible(warm.shown[1]), 0) << "the face mesh shows on the face";
+}
+
+}  // namespace
+}  // namespace BV
