@@ -311,6 +311,11 @@ void ForwardRenderer::prerender() {
 }
 
 void ForwardRenderer::renderUseRenderings() {
+    // What these draw (a mask filtered from the frame's picture, a video's next picture, a
+    // network's output) follows their own state, which a second run in one frame would move
+    // on or use up: a warm-up frame leaves them to the real frame.
+    if (warmingUp)
+        return;
     for (const FlatUseRendering& entry : content.getSrc().useRenderings)
         if (entry.useRendering)
             entry.useRendering->render(*this);
