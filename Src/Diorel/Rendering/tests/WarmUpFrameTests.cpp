@@ -100,8 +100,13 @@ protected:
                 glm::vec2(20.0f + static_cast<float>(i % 10) * 2.5f, 6.0f + static_cast<float>(i / 10) * 2.5f);
     }
     void TearDown() override {
+        // Everything holding GL objects goes before the context they belong to.
         capture.reset();
         flat.reset();
+        faceMesh.reset();
+        later.reset();
+        mask.reset();
+        target.reset();
         scene.reset();
         picture.reset();
         GLBackendTest::TearDown();
