@@ -144,6 +144,8 @@ signals:
     void frameProcessed(double timestamp);
 
 protected:
+    // The lens that runs, for a subclass that looks at it between frames.
+    const std::shared_ptr<BV::ComplexEffect>& currentEffect() const { return currentEffect_; }
     // The engine's main and preview outputs for one frame; throws what the engine throws.
     virtual std::pair<std::shared_ptr<BV::TextureBase>, std::shared_ptr<BV::TextureBase>> applyEffect(
         const QImage& frame);

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "CommunicationServiceClient/IVirtualCamService.h"
+#include "Src/Effects/ComplexEffect.h"
 #include "Src/Effects/Scene/LensArchiveWriter.h"
 #include "app/Camera/CoreServiceWorker.h"
 #include "platform/capture/SyntheticCamera.h"
@@ -47,6 +48,7 @@ public:
     FailingWorker(std::shared_ptr<VCam::IVirtualCamService> output) : CoreServiceWorker(nullptr, std::move(output)) {}
     int failures = 0;
     int engineCalls = 0;
+    using CoreServiceWorker::currentEffect;
 
 protected:
     std::pair<std::shared_ptr<BV::TextureBase>, std::shared_ptr<BV::TextureBase>> applyEffect(
@@ -212,6 +214,27 @@ TEST_F(FrameProcessingTest, ALensScriptsPrintLinesReachTheLog) {
     for (int i = 0; i < 2; ++i)
         worker->processFrame(syntheticFrame(320, 180, i), i / 30.0);
     EXPECT_TRUE(messages.contains("Core: lens says hello to engine")) << messages.joined().toStdString();
+}
+
+// A lens loaded while the camera runs (the bridge hides its first frames) asks for a warm-up
+// frame, which its first frame draws; one loaded before the camera runs does not.
+TEST_F(FrameProcessingTest, ALensLoadedWhileTheCameraRunsWarmsUpInItsFirstFrameOnly) {
+    QuorTesting::TempFolder folder;
+    const std::string lens = folder.file("plain.lns");
+    BV::Diorel::Infrastructure::SceneLensDescription description;
+    BV::Diorel::Infrastructure::writeSceneLensArchive(description, folder.file("plain"), lens);
+    worker->setLens("before", QString::fromStdString(lens));
+    ASSERT_TRUE(worker->currentEffect());
+    EXPECT_FALSE(worker->currentEffect()->isDrawWarmUpRequested());
+
+    worker->startProcessing();
+    consumerStarts();
+    worker->processFrame(syntheticFrame(320, 180, 0), 0);
+    worker->setLens("during", QString::fromStdString(lens));
+    ASSERT_TRUE(worker->currentEffect());
+    EXPECT_TRUE(worker->currentEffect()->isDrawWarmUpRequested());
+    worker->processFrame(syntheticFrame(320, 180, 1), 1 / 30.0);
+    EXPECT_FALSE(worker->currentEffect()->isDrawWarmUpRequested()) << "its first frame drew the warm-up";
 }
 
 // The live webcam runs a Rotation-mode lens from the application's synthetic
