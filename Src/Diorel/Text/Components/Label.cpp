@@ -221,35 +221,29 @@ void Label::read(Serialization::IDeserializationContext* context) {
 Component* Label::copy(SceneObject* target, Serialization::ReferenceSerializationContext* context) const {
     auto* copy = new Label(copyUid(context));
     registerCopy(target, copy);
-    try {
-        copy->setRenderOrder(getRenderOrder());
-        copyPlane(*copy);
-        for (const auto& material : getMaterials()) {
-            if (!material)
+    copy->setRenderOrder(getRenderOrder());
+    copyPlane(*copy);
+    for (const auto& material : getMaterials()) {
+        if (!material)
+            continue;
+        auto clone = material->clone();
+        copy->addMaterial(clone);
+        const auto& passes = clone->getPasses();
+        if (passes.empty() || !passes.front())
+            throw Exception("N\\A");
+        Primitives::Pass& pass = *passes.front();
+        // Copied first: setTexture replaces entries of the map being walked.
+        const auto textures = pass.getTextures();
+        for (const auto& [name, parameter] : textures) {
+            if (!parameter || !parameter->texture)
                 continue;
-            auto clone = material->clone();
-            copy->addMaterial(clone);
-            const auto& passes = clone->getPasses();
-            if (passes.empty() || !passes.front())
-                throw Exception("N\\A");
-            Primitives::Pass& pass = *passes.front();
-            // Copied first: setTexture replaces entries of the map being walked.
-            const auto textures = pass.getTextures();
-            for (const auto& [name, parameter] : textures) {
-                if (!parameter || !parameter->texture)
-                    continue;
-                auto provider = std::dynamic_pointer_cast<Resources::TextProvider>(parameter->texture->getProvider());
-                if (!provider)
-                    continue;
-                auto own = std::make_shared<Resources::TextProvider>(getScene(), provider->getInfo());
-                auto texture = std::make_shared<Primitives::Texture>(getScene(), own);
-                pass.setTexture(name, texture, parameter->sampler, parameter->textureType);
-            }
+            auto provider = std::dynamic_pointer_cast<Resources::TextProvider>(parameter->texture->getProvider());
+            if (!provider)
+                continue;
+            auto own = std::make_shared<Resources::TextProvider>(getScene(), provider->getInfo());
+            auto texture = std::make_shared<Primitives::Texture>(getScene(), own);
+            pass.setTexture(name, texture, parameter->sampler, parameter->textureType);
         }
-    } catch (...) {
-        // A half-built copy is not left on the target.
-        copy->destroy();
-        throw;
     }
     return copy;
 }

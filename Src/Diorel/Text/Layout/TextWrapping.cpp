@@ -141,10 +141,7 @@ void truncateParagraph(LayoutParagraph& paragraph, float maxWidth, float scale) 
         const float measure = (rtl ? right - q.x : q.x + q.width - left) * scale;
         if (measure > maxWidth) {
             placements.resize(i);
-            if (placements.empty())
-                paragraph.lineExtents.clear();
-            else
-                TextParagraphs::computeLineExtents(paragraph);
+            TextParagraphs::computeLineExtents(paragraph);
             return;
         }
     }

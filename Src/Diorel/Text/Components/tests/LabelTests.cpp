@@ -159,11 +159,17 @@ TEST(Label, ReadsItsPivotAndCopiesWithProvidersOfItsOwn) {
     const auto& copiedPass = *copy->getMaterials().front()->getPasses().front();
     EXPECT_EQ(copiedPass.getTextures().at(PooledString("otherTexture"))->texture, s.other);
 
-    // A source material without passes fails the copy, which leaves nothing behind.
+    // A source material without passes fails the copy; the new label stays on the target
+    // with the clones made so far, the failing one included.
     s.label->addMaterial(std::make_shared<Primitives::Material>(&s.glyphs.scene()));
     auto failed = s.glyphs.scene().addSceneObject("failed");
     EXPECT_EQ(messageOf([&] { s.label->copy(failed.get(), nullptr); }), "N\\A");
-    EXPECT_EQ(failed->getComponent("Component.Label"), nullptr);
+    auto* half = dynamic_cast<Label*>(failed->getComponent("Component.Label").get());
+    ASSERT_NE(half, nullptr);
+    ASSERT_EQ(half->getMaterials().size(), 2u);
+    EXPECT_TRUE(half->getMaterials().back()->getPasses().empty());
+    ASSERT_TRUE(half->getTextProvider());
+    EXPECT_NE(half->getTextProvider(), provider);
 }
 
 }  // namespace

@@ -99,11 +99,15 @@ TEST(TextWrapping, TruncationCutsAtTheWidthFromTheStartSide) {
     EXPECT_EQ(rtl[0].placements.size(), 2u) << "from the right end";
     EXPECT_FLOAT_EQ(rtl[0].placements.back().x, -10.0f);
 
-    // Cut down to nothing, a paragraph is not flattened back.
+    // Cut down to nothing, a paragraph is not flattened back, and its extents stay those
+    // measured before the cut.
     auto gone = text("ab");
+    TextParagraphs::flattenParagraph(gone[0]);
+    const auto extents = gone[0].lineExtents;
     W::truncateParagraph(gone[0], 1.0f, 1.0f);
     TextParagraphs::scaleParagraph(gone[0], 2.0f);
     EXPECT_TRUE(gone[0].placements.empty());
+    EXPECT_EQ(gone[0].lineExtents, extents);
 }
 
 TEST(TextWrapping, OverflowModesScaleAndDropLines) {
