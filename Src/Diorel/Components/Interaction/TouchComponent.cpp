@@ -316,19 +316,20 @@ glm::vec3 TouchComponent::calcTouchOffset(const glm::vec2& touch, const glm::mat
         auto visual = weak.lock();
         if (!visual || !visual->getRenderMesh() || !visual->getOwner())
             continue;
-        auto local = localBox(*visual);
-        if (!local)
-            continue;
         glm::mat4 model = visualMatrix(*visual);
         glm::mat4 toLocal = glm::inverse(model) * inverseViewProjection;
         glm::vec2 ndc{2.0f * touch.x - 1.0f, 1.0f - 2.0f * touch.y};
         glm::vec3 near = transformPoint(toLocal, glm::vec3(ndc, -1.0f));
         glm::vec3 far = transformPoint(toLocal, glm::vec3(ndc, 1.0f));
         glm::vec3 ray = far - near;
-        if (glm::dot(ray, ray) < EPSILON || !std::isfinite(glm::dot(ray, ray)))
+        const float squared = glm::dot(ray, ray);
+        // No direction at all: no point of the ray can be named.
+        if (squared == 0.0f || !std::isfinite(squared))
             continue;
         glm::vec3 direction = glm::normalize(ray);
-        float t = rayBoxDistance(near, direction, *local);
+        // A visual without a box misses; it may still give the fallback point below.
+        const auto local = localBox(*visual);
+        float t = local ? rayBoxDistance(near, direction, *local) : NO_HIT;
         glm::vec3 p;
         if (t < best) {
             best = t;

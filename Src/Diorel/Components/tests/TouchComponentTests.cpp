@@ -221,6 +221,22 @@ TEST(TouchComponentOffset, TheNearestBoxMiddleWinsAndAMissFallsBackToTheLastVisu
     EXPECT_NEAR(glm::dot(glm::vec3(0, 0, -5) - miss, direction), 0.0f, 1e-2f);
     EXPECT_GT(glm::length(miss), 1.0f);
 
+    // A visual without a box misses: after a hit it changes nothing, and alone it gives the
+    // point of the ray nearest its origin.
+    auto unloaded = s.visual({0, 0, -8}, glm::vec3(-1.0f), glm::vec3(1.0f));
+    unloaded->setRenderMesh(
+        std::make_shared<Primitives::RenderMesh>(s.scene.get(), std::make_shared<Primitives::Mesh>()));
+    s.touch->addMeshVisual(unloaded);
+    EXPECT_NEAR(s.touch->calcTouchOffset({0.5f, 0.5f}, glm::mat4(1.0f)).z, -5.0f, 1e-2f);
+    TouchScene lone;
+    auto boxless = lone.visual({0, 0, -8}, glm::vec3(-1.0f), glm::vec3(1.0f));
+    boxless->setRenderMesh(
+        std::make_shared<Primitives::RenderMesh>(lone.scene.get(), std::make_shared<Primitives::Mesh>()));
+    lone.touch->addMeshVisual(boxless);
+    const glm::vec3 fallback = lone.touch->calcTouchOffset({0.5f, 0.5f}, glm::mat4(1.0f));
+    EXPECT_NEAR(fallback.x, 0.0f, 1e-3f);
+    EXPECT_NEAR(fallback.z, -8.0f, 1e-2f);
+
     TouchScene empty;
     empty.touch->setCamera(nullptr);
     EXPECT_EQ(empty.touch->calcTouchOffset({0.5f, 0.5f}, glm::mat4(1.0f)), glm::vec3(0.0f));
