@@ -1,6 +1,7 @@
 #include "Src/Audio/AudioChain/MultiEQ.h"
 
 #include <cmath>
+#include <limits>
 
 #include "Src/Audio/AudioChain/EffectMath.h"
 
@@ -12,7 +13,18 @@ constexpr float DEFAULT_FREQUENCIES[MultiEQ::BANDS] = {32, 64, 125, 250, 500, 10
 constexpr float DEFAULT_Q = 1.4142135f;
 constexpr double TWO_PI = 6.283185307179586;
 
-float roundHalfAway(float v) { return std::round(v); }
+// Half away from zero. NaN has no integer and gives 0, as a script's NaN does; values past
+// the int range saturate, so they stay unknown types.
+int roundedType(float v) {
+    if (std::isnan(v))
+        return 0;
+    const float rounded = std::round(v);
+    if (rounded >= 2147483648.0f)
+        return std::numeric_limits<int>::max();
+    if (rounded < -2147483648.0f)
+        return std::numeric_limits<int>::min();
+    return static_cast<int>(rounded);
+}
 }  // namespace
 
 void MultiEQ::setData(Params* params, Coefs* coefs, States* states) {
@@ -139,7 +151,7 @@ int MultiEQ::setBand(int id, int band, int sampleRate, float value) {
     int type = params_->bandType[band];
     switch (id & 0x0F) {
         case 1: setBandActive(value != 0.0f, band, sampleRate); return 0;
-        case 2: type = static_cast<int>(roundHalfAway(value)); break;
+        case 2: type = roundedType(value); break;
         case 3: frequency = std::fmin(std::fmax(value, 5.0f), 0.49f * static_cast<float>(sampleRate)); break;
         case 4: gain = EffectMath::clampLowFirst(value, -18.0f, 18.0f); break;
         case 5: q = EffectMath::clampLowFirst(value, 0.5f, 10.0f); break;

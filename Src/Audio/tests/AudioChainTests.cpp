@@ -249,6 +249,12 @@ TEST_F(AudioChainTest, EqualiserBandsSwitchAndRefuseAsTheirParametersSay) {
     EXPECT_EQ(chain.setParameter(key("MULTI_EQ_BAND5_FILT_TYPE"), 7), 0);
     EXPECT_FLOAT_EQ(get(chain, "MULTI_EQ_BAND5_FILT_TYPE"), 7.0f);
     EXPECT_GT(rms(run(sine(1000, 0.1, RATE / 2)), RATE / 4), 0.25);
+    // Past the int range a type saturates and is as unknown; NaN (a stored asset's) is 0.
+    set("MULTI_EQ_BAND5_FILT_TYPE", -1e30f);
+    EXPECT_FLOAT_EQ(get(chain, "MULTI_EQ_BAND5_FILT_TYPE"), -2147483648.0f);
+    EXPECT_GT(rms(run(sine(1000, 0.1, RATE / 2)), RATE / 4), 0.25);
+    set("MULTI_EQ_BAND5_FILT_TYPE", std::numeric_limits<float>::quiet_NaN());
+    EXPECT_FLOAT_EQ(get(chain, "MULTI_EQ_BAND5_FILT_TYPE"), 0.0f);
 }
 
 TEST_F(AudioChainTest, NoiseGateMutesSilenceAndOpensForSound) {

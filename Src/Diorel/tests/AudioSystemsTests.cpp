@@ -259,6 +259,13 @@ TEST(AudioEffectComponentTest, KeepsValuesWhileDisabledAndSendsThemOnEnable) {
     other->setEnabled(false);
     EXPECT_FLOAT_EQ(component->getParameter("AC_OUT_GAIN"), 0.0f);
     EXPECT_TRUE(chain.empty());
+
+    // Destroyed while enabled, a component leaves the chain, which holds its pointer.
+    other->setEnabled(true);
+    other->setParameter("AC_OUT_GAIN", 3);
+    other->destroy();
+    other.reset();
+    EXPECT_TRUE(chain.empty());
 }
 
 TEST(AudioEffectComponentTest, OlderExportersForwardOnTheComponentsOwnFlag) {
