@@ -6,6 +6,7 @@
 #include "Src/Diorel/SceneRendering/Plugins/LiquifyRenderingPlugin.h"
 #include "Src/Diorel/Components/FaceVisuals/LiquifyVisual.h"
 #include "Src/Diorel/Rendering/FlatScene.h"
+#include "Src/Diorel/Rendering/Infrastructure/ForwardRenderer.h"
 #include "Src/Diorel/Rendering/MeshRenderObjectProvider.h"
 #include "Src/Diorel/Rendering/RenderUnit.h"
 #include "Src/Diorel/Primitives/Mesh.h"
@@ -13,10 +14,12 @@
 #include "Src/Diorel/Core/SceneObject.h"
 #include "Src/Diorel/Core/Time.h"
 #include "Src/Diorel/tests/support/SceneTestSupport.h"
+#include "testing/engine/LogCapture.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -172,6 +175,10 @@ TEST(LiquifyMeshes, PooledMeshesReserveTheirVertexBytes) {
         EXPECT_EQ(LiquifyRenderingPlugin::bytesMeshReserves(mesh, c.components), c.bytes) << c.components;
         EXPECT_EQ(PooledPlugin(c.components).firstMeshBytes(), static_cast<std::size_t>(c.bytes)) << c.components;
     }
+    // Any other count is asserted, once for each of the three slots' first mesh, and used.
+    BV::Testing::LogCapture log;
+    EXPECT_EQ(PooledPlugin(3).firstMeshBytes(), 4590u);
+    EXPECT_EQ(log.count("Assertion failed - Wrong component count LiquifyRenderingPlugin\n"), 3u);
 }
 
 // A unit whose visual is gone, or lost its scene object, stops the batch with a dump of
@@ -200,4 +207,48 @@ TEST(LiquifyMeshes, AVisualWithoutSceneObjectStopsTheBatch) {
     auto placed = std::make_shared<BV::Diorel::Components::LiquifyVisual>();
     scene->addSceneObject("Point")->addComponent(placed);
     EXPECT_NO_THROW(LiquifyRenderingPlugin::checkException(unit, placed.get(), units));
+}
+
+namespace {
+// The renderer's back-end primitives answered plainly: the combined plug-in is refused
+// before any of them is reached.
+class PlainRenderer : public BV::Diorel::Rendering::ForwardRenderer {
+public:
+    void render(BV::Diorel::Resources::RenderObjectProvider*, BV::Diorel::Rendering::FlatPassId,
+                const glm::mat4&) override {}
+    std::int32_t getTextureOrigin() const override { return 1; }
+    void blit(const std::shared_ptr<BV::Graphics::INativeTexture>&, std::uint32_t,
+              const std::shared_ptr<BV::Graphics::INativeTexture>&, std::uint32_t) override {}
+    int getMaxSamplesSupported() const override { return 1; }
+    bool canGenerateMipmap(int, int, BV::Graphics::INativeTexture::Format) const override { return false; }
+    void renderVisual(BV::Diorel::Rendering::FlatVisualId, BV::Diorel::Rendering::FlatPassId) override {}
+    bool getAllowAntialiasing(const Chain&) const override { return false; }
+    bool getAllowFXAA() const override { return false; }
+    bool isHardwareSupported(BV::Diorel::Primitives::WrapMode, bool) const override { return true; }
+    bool isShaderBound() const override { return false; }
+    void drawFullScreenQuad(std::span<const BV::Diorel::Rendering::ScreenTextureEffect::ColorDescriptor>) override {}
+};
+}  // namespace
+
+// A combined batch whose face-stretch part is empty fails in the face-stretch stage, the
+// face-stretch-first and liquify-first plug-ins alike; the unit has lost its other children.
+TEST(CombinedLiquify, ABatchWithoutFaceStretchUnitsIsRefused) {
+    using namespace BV::Diorel::Rendering;
+    FaceStretchRenderingPlugin faceStretch;
+    FaceStretchLiquifyRenderingPlugin faceStretchFirst(&faceStretch);
+    LiquifyFaceStretchRenderingPlugin liquifyFirst(&faceStretch);
+    PlainRenderer renderer;
+    for (IRendererPlugin* plugin : std::initializer_list<IRendererPlugin*>{&faceStretchFirst, &liquifyFirst}) {
+        RenderUnit head(FlatVisualId(0), FlatPassId(0), 0, 0, 0.0f, false, FlatCameraId(0),
+                        RenderUnit::VisualType::Liquify, true, true);
+        head.batched = {RenderUnit(FlatVisualId(1), FlatPassId(0), 0, 0, 0.0f, false, FlatCameraId(0),
+                                   RenderUnit::VisualType::Liquify, true, true)};
+        try {
+            plugin->render(&renderer, FlatCameraId(0), &head);
+            FAIL() << "drawn";
+        } catch (const BV::Exception& error) {
+            EXPECT_STREQ(error.what(), "face stretch rendering plugin was given an empty batch\n");
+        }
+        EXPECT_TRUE(head.batched.empty());
+    }
 }

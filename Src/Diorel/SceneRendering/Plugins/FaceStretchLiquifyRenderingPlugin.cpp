@@ -48,25 +48,20 @@ void FaceStretchLiquifyRenderingPlugin::render(ForwardRenderer* renderer, FlatCa
             liquifyUnits.push_back(child);
         else if (child.visualType == RenderUnit::VisualType::FaceStretch)
             faceStretchUnits.push_back(child);
-    // A batch lacking one kind draws the other rather than failing every frame.
-    faceStretchGrid = nullptr;
-    gridColumns = gridRows = 0;
-    if (!faceStretchUnits.empty() && faceStretch) {
-        children = faceStretchUnits;
-        faceStretch->render(renderer, camera, unit);
-        faceStretchGrid = &faceStretch->getGridVertices();
-        gridColumns = faceStretch->getColumns();
-        gridRows = faceStretch->getRows();
-        gridSize = faceStretch->getGridSize();
-        // The liquify draws share the face stretch's render order, for which the screen
-        // texture was already taken: taken again, it shows the warp they build on rather
-        // than the picture from before it.
-        if (!liquifyUnits.empty() && renderer->getChainState().attachments.colorCount > 0)
-            renderer->getCurrentScreenTexture(true);
-    }
+    // Each stage refuses a batch without units of its kind.
+    children = faceStretchUnits;
+    faceStretch->render(renderer, camera, unit);
+    faceStretchGrid = &faceStretch->getGridVertices();
+    gridColumns = faceStretch->getColumns();
+    gridRows = faceStretch->getRows();
+    gridSize = faceStretch->getGridSize();
+    // The liquify draws share the face stretch's render order, for which the screen
+    // texture was already taken: taken again, it shows the warp they build on rather
+    // than the picture from before it.
+    if (!liquifyUnits.empty() && renderer->getChainState().attachments.colorCount > 0)
+        renderer->getCurrentScreenTexture(true);
     children = liquifyUnits;
-    if (!children.empty())
-        LiquifyRenderingPlugin::render(renderer, camera, unit);
+    LiquifyRenderingPlugin::render(renderer, camera, unit);
 }
 
 void FaceStretchLiquifyRenderingPlugin::recreateBoundingBoxes(const glm::mat4& viewProjection,

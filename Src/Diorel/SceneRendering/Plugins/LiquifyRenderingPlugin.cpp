@@ -297,10 +297,9 @@ std::shared_ptr<Resources::MeshRenderObjectProvider> LiquifyRenderingPlugin::acq
 
 void LiquifyRenderingPlugin::addMesh(int components) {
     auto mesh = std::make_shared<Primitives::Mesh>();
-    if (components != 2 && components != 4)
-        BV_LOG_ERROR("Wrong component count LiquifyRenderingPlugin\n");
+    mAssert(components == 2 || components == 4, "Wrong component count LiquifyRenderingPlugin\n");
     mesh->layout.addAttribute(Primitives::Attribute(PooledString("atbCoord2d"), Primitives::AttributeType::Float,
-                                                    static_cast<std::uint32_t>(components == 4 ? 4 : 2), false));
+                                                    static_cast<std::uint32_t>(components), false));
     mesh->layout.calculateVertexSize();
     mesh->topology = Primitives::Topology::Triangles;
     mesh->vertices.assign(static_cast<std::size_t>(bytesMeshReserves(*mesh, components)), 0);
