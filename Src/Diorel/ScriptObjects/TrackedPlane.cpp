@@ -98,8 +98,7 @@ void TrackedPlane::bindScript(Scripting::Binder& binder) {
     binder.addReadOnlyProperty([](TrackedPlane& p) { return p.getPivot(); }, "pivot", INTERNAL);
     binder.addReadOnlyProperty([](TrackedPlane& p) { return p.getSize(); }, "size", INTERNAL);
     binder.addReadOnlyProperty([](TrackedPlane& p) { return p.getIsValid(); }, "isValid", INTERNAL);
-    binder.addReadOnlyProperty([](TrackedPlane& p) { return static_cast<int32_t>(p.getOrientation()); }, "orientation",
-                               INTERNAL);
+    binder.addReadOnlyProperty([](TrackedPlane& p) { return p.getOrientation(); }, "orientation", INTERNAL);
     binder.endClass();
     binder.beginScope("TrackedPlaneOrientation", INTERNAL);
     binder.addEnumValue("Horizontal", 0, INTERNAL);

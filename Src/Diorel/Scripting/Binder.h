@@ -103,18 +103,20 @@ public:
         dukglue::detail::pushAccessor(context_, std::forward<Setter>(setter), 1);
         defineAccessorOnPrototype();
     }
-    // A property whose write raises "Property is read-only".
+    // A property whose write reads the value as the getter's type (so a value of the wrong
+    // kind fails with that reader's message) and then raises "Property is read-only".
     template <typename Getter>
     void addReadOnlyProperty(Getter&& getter, const std::string& name, Visibility visibility,
                              ApiModifier modifier = ApiModifier::None) {
         if (!admitsClassMember(visibility))
             return;
         auto get = dukglue::detail::asAccessor(std::forward<Getter>(getter));
-        using Object = typename dukglue::detail::ExternalFor<decltype(get)>::Object;
+        using Shape = dukglue::detail::ExternalFor<decltype(get)>;
+        using Value = typename dukglue::detail::PropertyValueFor<std::remove_cvref_t<typename Shape::Result>>::Type;
         pushCurrentPrototype();
         duk_push_string(context_, name.c_str());
         dukglue::detail::pushExternalMethod(context_, std::move(get), 0);
-        dukglue::detail::pushExternalMethod(context_, readOnlySetter<Object>(), 1);
+        dukglue::detail::pushExternalMethod(context_, readOnlySetter<typename Shape::Object, Value>(), 1);
         defineAccessorOnPrototype();
     }
 
@@ -158,9 +160,9 @@ private:
     // Pops the value on top into the current scope object under the name.
     void putInCurrentScope(const std::string& name);
 
-    template <typename T>
-    static std::function<void(T&, std::shared_ptr<JsRef>)> readOnlySetter() {
-        return [](T&, std::shared_ptr<JsRef>) { throwReadOnly(); };
+    template <typename T, typename Value>
+    static std::function<void(T&, const Value&)> readOnlySetter() {
+        return [](T&, const Value&) { throwReadOnly(); };
     }
     [[noreturn]] static void throwReadOnly();
 

@@ -327,6 +327,9 @@ TEST(TrackedMesh, ScriptClassesAreReadOnlyAndCopyOnRead) {
     EXPECT_EQ(eval("hit().mesh.isValid"), "false") << "a hit keeps its mesh";
     EXPECT_EQ(eval("hit().mesh.isValid = true"), "ERROR: Property is read-only");
     EXPECT_EQ(eval("hit().position = new vec3(0, 0, 0)"), "ERROR: Property is read-only");
+    EXPECT_EQ(eval("hit().classification = 'x'"), "ERROR: Argument 0: Value is not a number");
+    EXPECT_EQ(eval("hit().mesh.isValid = 1"), "ERROR: Argument 0: Value is not a boolean");
+    EXPECT_EQ(eval("histogram().histogram = 3"), "ERROR: Argument 0: Value is not an array");
     EXPECT_EQ(mesh->toString(), "TrackedMesh");
     EXPECT_EQ(eval("hit().mesh.getTypeName()"), "ScriptObject.TrackedMesh");
     EXPECT_EQ(eval("hit().mesh.isOfType('TrackedMesh')"), "true");

@@ -155,6 +155,11 @@ TEST(TrackedPlane, ScriptClassesAreReadOnlyAndHiddenAboveLevel25) {
         EXPECT_EQ(eval("hit().plane.orientation == TrackedPlaneOrientation.Horizontal"), "true");
         EXPECT_EQ(eval("hit().plane.isValid = true"), "ERROR: Property is read-only");
         EXPECT_EQ(eval("hit().plane.size = new vec3(0, 0, 0)"), "ERROR: Property is read-only");
+        // A value of the wrong kind fails the property's own type check first.
+        EXPECT_EQ(eval("hit().plane.orientation = 'x'"), "ERROR: Argument 0: Value is not a number (enum)");
+        EXPECT_EQ(eval("hit().plane.orientation = 1"), "ERROR: Property is read-only");
+        EXPECT_EQ(eval("hit().plane.isValid = 'x'"), "ERROR: Argument 0: Value is not a boolean");
+        EXPECT_EQ(eval("hit().position = 5"), "ERROR: Argument 0: Value is not a native object");
         EXPECT_EQ(eval("hit().plane.toString()"), "TrackedPlane");
         EXPECT_EQ(eval("hit().getTypeName()"), "ScriptObject.TrackedPlaneHitTestResult");
         EXPECT_EQ(eval("hit().plane.mesh.getTypeName()"), "Asset.RenderMesh");

@@ -8,6 +8,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Src/Common/ExceptionBase.h"
@@ -274,6 +275,15 @@ TEST(ObjectTrackingSystem, PostsLostBeforeFoundAndKeepsOneObjectPerId) {
     ASSERT_NE(kept, nullptr);
     EXPECT_EQ(kept->getTrackingSystemObject(), cup) << "the first record of an id counts";
     EXPECT_EQ(s.lens.eval("seen[7].boundingBoxDepth"), "2");
+    // Assignments read the value as the property's type before they are refused.
+    for (const auto& [script, expected] : std::vector<std::pair<std::string, std::string>>{
+             {"seen[7].id = 5", "ERROR: Property is read-only"},
+             {"seen[7].boundingBoxScale = 'x'", "ERROR: Argument 0: Value is not a number"},
+             {"seen[7].label = 3", "ERROR: Argument 0: Value is not a string"},
+             {"seen[7].boundingBoxCenter = 1", "ERROR: Argument 0: Value is not a native object"},
+         })
+        EXPECT_EQ(s.lens.eval(script), expected) << script;
+    EXPECT_EQ(kept->getId(), 7);
 
     auto moved = record(7, "renamed");
     moved->depth = 3.0f;
@@ -308,6 +318,7 @@ TEST(ObjectTrackingSystem, ScriptMembersCheckTheirArguments) {
         {"objectTrackingSystem.onObjectLost = 3", "ERROR: Argument 0: expected EventCallback"},
         {"objectTrackingSystem.onObjectFound == null", "true"},
         {"objectTrackingSystem.activeTrackedObjects = []", "ERROR: Property is read-only"},
+        {"objectTrackingSystem.activeTrackedObjects = 3", "ERROR: Argument 0: Value is not an array"},
         {"objectTrackingSystem.stopTrackingObjectId('a')", "ERROR: Argument 0: Value is not a number"},
         {"objectTrackingSystem.config", "ERROR: Config directory path not set"},
         {"objectTrackingSystem.setModelAsset(null) === undefined", "true"},

@@ -2,9 +2,12 @@
 // exception transport, results and typed arrays, through a few test classes.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <memory>
 #include <new>
 
 #include <stdexcept>
+#include <vector>
 
 #include "Src/Common/Exceptions.h"
 #include "Src/Diorel/Scripting/CommonBinder.h"
@@ -17,6 +20,8 @@ namespace BV::ScriptTests {
 namespace {
 using Diorel::Infrastructure::VisibilityLevel::PUBLIC;
 
+enum class Shade : std::int32_t { DARK, LIGHT };
+
 class Widget : public Diorel::ScriptObject {
 public:
     explicit Widget(int v = 0, bool weak = false) : value(v), weak_(weak) {}
@@ -27,6 +32,7 @@ public:
     std::string describe(const std::string& text) { return "widget:" + text; }
     void fail() { throw std::out_of_range("native trouble"); }
     int value;
+    std::weak_ptr<Widget> weakSelf;
 
 private:
     bool weak_;
@@ -53,6 +59,10 @@ protected:
         b.addMethod("fail", &Widget::fail, PUBLIC);
         b.addProperty("value", &Widget::getValue, &Widget::setValue, PUBLIC);
         b.addReadOnlyProperty(&Widget::getValue, "fixed", PUBLIC);
+        b.addReadOnlyProperty([](const Widget&) { return true; }, "fixedFlag", PUBLIC);
+        b.addReadOnlyProperty([](const Widget&) { return Shade::LIGHT; }, "fixedShade", PUBLIC);
+        b.addReadOnlyProperty([](const Widget&) { return std::vector<float>{1.5F}; }, "fixedList", PUBLIC);
+        b.addReadOnlyProperty([](const Widget& w) { return w.weakSelf; }, "fixedSelf", PUBLIC);
         b.addProperty("writeOnly", nullptr, &Widget::setValue, PUBLIC);
         b.addExternalMethod(
             "sumOf",
@@ -156,6 +166,18 @@ TEST_F(GlueTest, ErrorTextsOfTheGlue) {
         {"makeWidget(1).getValue.call(makeGadget())", "Object is null"},
         {"makeWidget(1).fail()", "native trouble"},
         {"makeWidget(1).fixed = 3", "Property is read-only"},
+        // A read-only property reads the value as its own type before it refuses the write.
+        {"makeWidget(1).fixed = 'x'", "Argument 0: Value is not a number"},
+        {"makeWidget(1).fixedFlag = 1", "Argument 0: Value is not a boolean"},
+        {"makeWidget(1).fixedFlag = false", "Property is read-only"},
+        {"makeWidget(1).fixedShade = 'x'", "Argument 0: Value is not a number (enum)"},
+        {"makeWidget(1).fixedShade = 0", "Property is read-only"},
+        {"makeWidget(1).fixedList = 2", "Argument 0: Value is not an array"},
+        {"makeWidget(1).fixedList = ['a']", "Argument -1: Value is not a number"},
+        {"makeWidget(1).fixedList = []", "Property is read-only"},
+        {"makeWidget(1).fixedSelf = 3", "Argument 0: Value is not a native object"},
+        {"makeWidget(1).fixedSelf = null", "Property is read-only"},
+        {"makeWidget(1).fixedSelf = makeWidget(2)", "Property is read-only"},
         {"makeWidget(1).writeOnly", "Property does not have getter or setter."},
         {"makeGadget().ping.call(makeSpecial(1))", "Object is null"},
     };

@@ -177,6 +177,7 @@ struct ExternalFor;
 template <typename T, typename R, typename... Args>
 struct ExternalFor<std::function<R(T&, Args...)>> {
     using Object = std::remove_const_t<T>;
+    using Result = R;
     using Info = ExternalMethodInfo<Object, R, Args...>;
     using Function = typename Info::Function;
 };

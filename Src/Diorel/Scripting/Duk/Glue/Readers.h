@@ -215,4 +215,21 @@ struct ArgReader<V, std::enable_if_t<is_value_class_v<V>>> {
 template <typename T>
 using ArgReaderFor = ArgReader<std::remove_cv_t<std::remove_reference_t<T>>>;
 
+// Whether values of T can be read from a script (a list, when its elements can).
+template <typename T, typename = void>
+struct HasArgReader : std::false_type {};
+template <typename T>
+struct HasArgReader<T, std::void_t<decltype(ArgReader<T>::read(nullptr, 0, 0))>> : std::true_type {};
+template <typename E, typename A>
+struct HasArgReader<std::vector<E, A>> : HasArgReader<E> {};
+
+// The type a read-only property's setter reads its value as: the getter's own type (a
+// weak reference as the shared one it reads from); a type with no reader reads any value.
+template <typename T>
+struct PropertyValueFor {
+    using Type = std::conditional_t<HasArgReader<T>::value, T, std::shared_ptr<BV::JsRef>>;
+};
+template <typename U>
+struct PropertyValueFor<std::weak_ptr<U>> : PropertyValueFor<std::shared_ptr<U>> {};
+
 }  // namespace dukglue::detail
