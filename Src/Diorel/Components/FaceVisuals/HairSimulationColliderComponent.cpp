@@ -34,16 +34,15 @@ bool HairSimulationColliderComponent::boundsSet() const {
 }
 
 void HairSimulationColliderComponent::setAsset(const std::shared_ptr<Primitives::HairSimulationColliderAsset>& asset) {
+    asset_ = asset;
     std::shared_ptr<Primitives::BinFile> file = asset ? asset->acquire() : nullptr;
     if (!file) {
-        asset_ = asset;
         collider_->clearGrid();
         gridVertexCount_ = 0;
         return;
     }
-    // A refused file leaves the collider as it was; keep the asset it came from too.
+    // A refused file throws here: the new asset stays stored, the count keeps its value.
     collider_->load(file->getFileName());
-    asset_ = asset;
     std::int64_t inside = 0;
     for (const float v : collider_->distances) {
         if (v <= 0.0f) {

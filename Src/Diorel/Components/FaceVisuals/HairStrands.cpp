@@ -10,7 +10,7 @@
 
 namespace BV::Diorel::Components::HairStrands {
 
-void populateLoadedStrands(const SceneObject& root, HairStrandMap& strands) {
+void populateLoadedStrands(const SceneObject& root, const glm::mat4& /*matrix*/, HairStrandMap& strands) {
     // An explicit stack: strand hierarchies can be deep.
     std::vector<const SceneObject*> pending{&root};
     while (!pending.empty()) {

@@ -6,6 +6,7 @@
 #include <map>
 #include <vector>
 
+#include <glm/mat4x4.hpp>
 #include <glm/vec3.hpp>
 
 namespace BV::Diorel {
@@ -23,7 +24,9 @@ namespace HairStrands {
 
 // Depth first: the first spline component of each object gives a strand of 3 or
 // more points when it is turned on; children are visited whatever their parent's state.
-void populateLoadedStrands(const SceneObject& object, HairStrandMap& strands);
+// The strands object's matrix is handed down but not applied: points keep the coordinates
+// stored in the spline components.
+void populateLoadedStrands(const SceneObject& object, const glm::mat4& matrix, HairStrandMap& strands);
 // Counts of 0-2 pass the groups through; 3 or more resample every strand into one
 // group of `pointCount` points (Catmull-Rom over the source).
 void buildStrandsForProcessing(std::uint32_t pointCount, const HairStrandMap& input, HairStrandMap& output);

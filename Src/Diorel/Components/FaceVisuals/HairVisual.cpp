@@ -262,7 +262,7 @@ void HairVisual::prepareStrands() {
     const std::shared_ptr<SceneObject> strands = strandsSceneObject_.lock();
     if (!strands)
         fail(STRANDS_GONE);
-    HairStrands::populateLoadedStrands(*strands, originalLoadedStrands_);
+    HairStrands::populateLoadedStrands(*strands, strands->getTransform()->getMatrix(), originalLoadedStrands_);
     HairStrands::buildStrandsForProcessing(rebuildStrandPointCount_, originalLoadedStrands_, loadedStrands_);
     HairStrands::cutStrands(loadedStrands_, relativeStrandScaleEnabled_, strandScale_);
     if (searchType_ == HairStrandNeighbourSearchType::TriangleGrids)

@@ -67,13 +67,8 @@ void HairVisual::bindScript(Scripting::Binder& binder) {
     HAIR_FIELD(multiStrandInterpolationCosThreshold);
     HAIR_FIELD(multiStrandInterpolationInstanceCount);
 #undef HAIR_FIELD
-    binder.addProperty(
-        "strandNeighbourSearchType",
-        [](Self& self) { return static_cast<int32_t>(self.getStrandNeighbourSearchType()); },
-        [](Self& self, int32_t type) {
-            self.setStrandNeighbourSearchType(static_cast<HairStrandNeighbourSearchType>(type));
-        },
-        LEVEL);
+    binder.addProperty("strandNeighbourSearchType", &Self::getStrandNeighbourSearchType,
+                       &Self::setStrandNeighbourSearchType, LEVEL);
 
     // Written through to the record every simulator reads at its next step.
 #define HAIR_PARAM(name)                                                \

@@ -71,11 +71,11 @@ TEST_F(HairColliderComponent, LoadsItsAssetAndCountsInsideCells) {
     EXPECT_EQ(component_->getGridVertexCount(), 48);
     EXPECT_EQ(component_->get().gridSize, glm::ivec3(4, 1, 1));
 
-    // A refused file keeps the previous asset, grid and count.
+    // A refused file is stored as the asset all the same; the count keeps its value.
     folder_.write("bad.bin", std::string(10, '\0'));
     auto bad = assetFor("bad.bin");
     EXPECT_THROW(component_->setAsset(bad), Exception);
-    EXPECT_EQ(component_->getAsset(), grid);
+    EXPECT_EQ(component_->getAsset(), bad);
     EXPECT_EQ(component_->getGridVertexCount(), 48);
     EXPECT_EQ(component_->get().distances.size(), 4u);
 

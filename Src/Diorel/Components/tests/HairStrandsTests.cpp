@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <glm/gtc/matrix_transform.hpp>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -64,7 +66,8 @@ TEST(HairStrands, LoadsTheFirstSplineOfEveryObjectInTheTree) {
     addSpline(*sibling, hanging({4, 0, 0}, 3));
 
     HairStrandMap strands;
-    HairStrands::populateLoadedStrands(*root, strands);
+    // The matrix is not applied: points keep their stored coordinates.
+    HairStrands::populateLoadedStrands(*root, glm::translate(glm::mat4(1.0f), glm::vec3(10, 0, 0)), strands);
     ASSERT_EQ(strands.size(), 2u);
     ASSERT_EQ(strands.at(3).size(), 2u);
     EXPECT_EQ(strands.at(3)[0][0].x, 0.0f);  // depth first, children in order

@@ -177,6 +177,9 @@ TEST(HairVisual, ScriptClassCollidersAndSearchTypes) {
     EXPECT_EQ(script.eval("hair().strandNeighbourSearchType = StrandNeighbourSearchType.enumKeyNearestOnCurrent"), "1");
     EXPECT_EQ(log.count("Old hair strand neighbor search algorithms deprecated"), 1u);
     EXPECT_EQ(scripted->getStrandNeighbourSearchType(), HairStrandNeighbourSearchType::NearestOnNext);
+    EXPECT_EQ(script.eval("hair().strandNeighbourSearchType = 'x'"), "ERROR: Argument 0: Value is not a number (enum)");
+    EXPECT_EQ(script.eval("hair().strandWidth = 'x'"), "ERROR: Argument 0: Value is not a number");
+    EXPECT_EQ(scripted->getStrandNeighbourSearchType(), HairStrandNeighbourSearchType::NearestOnNext);
     EXPECT_EQ(script.eval("hair().getCollider(0)"), "ERROR: [HairVisual] collider index out of range");
 }
 
