@@ -350,7 +350,7 @@ void addRetouch(Scene& scene, const SceneLensRetouch& retouch, const std::string
                 static_cast<unsigned char>(c == 3 ? 255 : std::clamp(level + retouch.lookupLift, 0, 255));
     auto visual = std::make_shared<Components::RetouchVisual>();
     scene.addSceneObject("Retouch")->addComponent(visual);
-    visual->setShaderFlags(retouch.flags);
+    visual->setShaderFlags(static_cast<Components::RetouchFlags>(retouch.flags));
     visual->setSoftSkinIntensity(retouch.softSkinIntensity);
     // Newer lenses leave the radius at its default (setting it is deprecated).
     if (retouch.softSkinRadius != visual->getSoftSkinRadius())

@@ -84,18 +84,6 @@ const Serialization::EnumValueNames& assetTypeValueNames() {
     return NAMES;
 }
 
-float checkedIntensity(float value) {
-    if (!std::isfinite(value))
-        throw Exception("Retouch intensity must be a finite number");
-    return value;
-}
-
-float checkedRadius(float value) {
-    if (!std::isfinite(value) || value < 0.0f)
-        throw Exception("Soft skin radius must be a finite number of at least 0");
-    return value;
-}
-
 bool isEngineFileShader(const Primitives::Pass& pass) {
     const auto* file = dynamic_cast<const Resources::FileShaderProvider*>(pass.getRefProvider().get());
     return file && file->getFileInfo().location == Serialization::FileLocation::ENGINE_RESOURCES;
@@ -194,19 +182,19 @@ void RetouchVisual::writeIntensity(std::int32_t flag, const PooledString& name, 
 }
 
 void RetouchVisual::setSoftSkinIntensity(float value) {
-    softSkinIntensity_ = checkedIntensity(value);
+    softSkinIntensity_ = value;
     writeIntensity(SoftSkin, names().softSkinIntensity, value);
 }
 void RetouchVisual::setTeethWhiteningIntensity(float value) {
-    teethWhiteningIntensity_ = checkedIntensity(value);
+    teethWhiteningIntensity_ = value;
     writeIntensity(TeethWhitening, names().teethWhiteningIntensity, value);
 }
 void RetouchVisual::setEyeWhiteningIntensity(float value) {
-    eyeWhiteningIntensity_ = checkedIntensity(value);
+    eyeWhiteningIntensity_ = value;
     writeIntensity(EyeWhitening, names().eyeWhiteningIntensity, value);
 }
 void RetouchVisual::setSharpenEyeIntensity(float value) {
-    sharpenEyeIntensity_ = checkedIntensity(value);
+    sharpenEyeIntensity_ = value;
     writeIntensity(EyeSharpen, names().sharpenEyeIntensity, value);
 }
 
@@ -219,7 +207,7 @@ float RetouchVisual::getSoftSkinRadius() const {
 void RetouchVisual::setSoftSkinRadius(float value) {
     if (coreVersion() >= RetouchConstants::RADIUS_DEPRECATED_FROM)
         BV_LOG_WARNING("setSoftSkinRadius is deprecated!\n");
-    softSkinRadius_ = checkedRadius(value);
+    softSkinRadius_ = value;
     if (!(shaderFlags_ & SoftSkin))
         return;
     Primitives::Pass* pass = getOrCreatePass();
@@ -229,7 +217,7 @@ void RetouchVisual::setSoftSkinRadius(float value) {
         updateShaderDefines(pass);
 }
 
-void RetouchVisual::setShaderFlags(std::int32_t flags) {
+void RetouchVisual::setShaderFlags(RetouchFlags flags) {
     shaderFlags_ = flags;
     updateShaderDefines(getOrCreatePass());
 }
@@ -449,18 +437,12 @@ void RetouchVisual::updateAutoRetouchVisibility() {
 void RetouchVisual::read(Serialization::IDeserializationContext* context) {
     initProvider();
     MaterialMeshVisual::read(context);
-    const std::int32_t flags = context->readInt32(Keys::SHADER_FLAGS);
-    const float teeth = checkedIntensity(context->readFloat(Keys::TEETH));
-    const float eyes = checkedIntensity(context->readFloat(Keys::EYE_WHITENING));
-    const float sharpen = checkedIntensity(context->readFloat(Keys::SHARPEN_EYE));
-    const float skin = checkedIntensity(context->readFloat(Keys::SOFT_SKIN));
-    const float radius = checkedRadius(context->readFloat(Keys::SOFT_SKIN_RADIUS, 0.1f));
-    shaderFlags_ = flags;
-    teethWhiteningIntensity_ = teeth;
-    eyeWhiteningIntensity_ = eyes;
-    sharpenEyeIntensity_ = sharpen;
-    softSkinIntensity_ = skin;
-    softSkinRadius_ = radius;
+    shaderFlags_ = static_cast<RetouchFlags>(context->readInt32(Keys::SHADER_FLAGS));
+    teethWhiteningIntensity_ = context->readFloat(Keys::TEETH);
+    eyeWhiteningIntensity_ = context->readFloat(Keys::EYE_WHITENING);
+    sharpenEyeIntensity_ = context->readFloat(Keys::SHARPEN_EYE);
+    softSkinIntensity_ = context->readFloat(Keys::SOFT_SKIN);
+    softSkinRadius_ = context->readFloat(Keys::SOFT_SKIN_RADIUS, 0.1f);
     autoMode_ = context->readBool(Keys::AUTO_MODE, false);
     prefabAssetId_ = context->readString(Keys::PREFAB_ASSET_ID, std::string(RetouchConstants::DEFAULT_PREFAB_ASSET_ID));
     prefabAssetType_ =

@@ -47,7 +47,7 @@ enum RetouchFlags : std::int32_t {
 namespace RetouchConstants {
 constexpr std::string_view DEFAULT_PREFAB_ASSET_ID = "VISTREL_DEFAULT_RETOUCH_ASSET";
 constexpr std::string_view DEFAULT_LEGACY_PREFAB_ASSET_ID = "18112347238";
-constexpr std::int32_t ALL_EFFECTS = SoftSkin | EyeWhitening | EyeSharpen | TeethWhitening;
+constexpr RetouchFlags ALL_EFFECTS = static_cast<RetouchFlags>(SoftSkin | EyeWhitening | EyeSharpen | TeethWhitening);
 // Up to this core version a lens draws only with both its textures.
 constexpr std::int32_t TEXTURES_REQUIRED_UP_TO = 74;
 constexpr std::int32_t RADIUS_DEPRECATED_FROM = 82;
@@ -107,8 +107,8 @@ public:
     float getSharpenEyeIntensity() const { return sharpenEyeIntensity_; }
     void setSoftSkinRadius(float value);
     float getSoftSkinRadius() const;
-    void setShaderFlags(std::int32_t flags);
-    std::int32_t getShaderFlags() const { return shaderFlags_; }
+    void setShaderFlags(RetouchFlags flags);
+    RetouchFlags getShaderFlags() const { return shaderFlags_; }
     void setMaskTexture(const std::shared_ptr<Primitives::Texture>& texture);
     const std::shared_ptr<Primitives::Texture>& getMaskTexture() const { return maskTexture_; }
     void setLookupTexture(const std::shared_ptr<Primitives::Texture>& texture);
@@ -153,7 +153,7 @@ private:
     float eyeWhiteningIntensity_ = 0.9f;
     float sharpenEyeIntensity_ = 0.9f;
     float softSkinRadius_ = 0.1f;
-    std::int32_t shaderFlags_ = RetouchConstants::ALL_EFFECTS;
+    RetouchFlags shaderFlags_ = RetouchConstants::ALL_EFFECTS;
     std::shared_ptr<Resources::LandmarksRenderObjectProvider> provider_;
     std::shared_ptr<Primitives::Material> material_;
     std::shared_ptr<Primitives::Texture> maskTexture_;

@@ -25,6 +25,8 @@
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Rendering/FlatContent.h"
 #include "Src/Diorel/Resources/LandmarksRenderObjectProvider.h"
+#include "Src/Diorel/Scripting/Binder.h"
+#include "Src/Diorel/Scripting/ScriptManager.h"
 #include "Src/Diorel/Core/Serialization/BinaryDeserializer.h"
 #include "Src/Diorel/Core/Serialization/BinarySerializer.h"
 #include "Src/Diorel/tests/support/SceneTestSupport.h"
@@ -160,7 +162,7 @@ void retouchKeys(Serialization::BinarySerializer& w, bool withSoftSkin = true) {
 
 }  // namespace
 
-TEST(RetouchVisual, SettersRefuseWhatTheShaderCannotTake) {
+TEST(RetouchVisual, OnlyTheFaceIndexIsRefusedOtherValuesReachTheShaderUnchanged) {
     RetouchScene s;
     RetouchVisual& r = *s.visual;
     r.setFaceIndex(127);
@@ -168,19 +170,42 @@ TEST(RetouchVisual, SettersRefuseWhatTheShaderCannotTake) {
         EXPECT_EQ(failureOf([&] { r.setFaceIndex(bad); }), "Face index is out of range") << bad;
     EXPECT_EQ(r.getFaceIndex(), 127);
 
-    r.setSoftSkinIntensity(2.0f);
-    r.setSoftSkinIntensity(-0.5f);
-    EXPECT_EQ(r.getSoftSkinIntensity(), -0.5f) << "intensities are not clamped";
-    const float nan = std::numeric_limits<float>::quiet_NaN();
+    r.setShaderFlags(Components::RetouchConstants::ALL_EFFECTS);
+    Primitives::Pass* pass = r.getOrCreatePass();
     const float inf = std::numeric_limits<float>::infinity();
-    for (float bad : {nan, inf}) {
-        EXPECT_EQ(failureOf([&] { r.setTeethWhiteningIntensity(bad); }), "Retouch intensity must be a finite number");
-        EXPECT_EQ(failureOf([&] { r.setSoftSkinRadius(bad); }),
-                  "Soft skin radius must be a finite number of at least 0");
+    for (float value : {2.0f, -0.5f, inf}) {
+        SCOPED_TRACE(value);
+        r.setSoftSkinIntensity(value);
+        r.setTeethWhiteningIntensity(value);
+        EXPECT_EQ(r.getSoftSkinIntensity(), value);
+        EXPECT_EQ(parameter(*pass, "softSkinIntensity"), value);
+        EXPECT_EQ(parameter(*pass, "teethWhiteningIntensity"), value);
     }
-    EXPECT_EQ(failureOf([&] { r.setSoftSkinRadius(-0.1f); }), "Soft skin radius must be a finite number of at least 0");
-    EXPECT_EQ(r.getTeethWhiteningIntensity(), 0.9f);
-    EXPECT_FLOAT_EQ(r.getSoftSkinRadius(), 0.1f);
+    r.setSoftSkinRadius(-0.1f);
+    EXPECT_FLOAT_EQ(r.getSoftSkinRadius(), -0.1f);
+    EXPECT_EQ(definesOf(*pass), (std::vector<std::string>{"EYE_SHARPEN", "EYE_WHITENING", "SOFTSKIN_RADIUS -0.1000",
+                                                          "SOFT_SKIN", "TEETH_WHITENING"}));
+}
+
+// Scripts reach the setters through the binding layer's own argument checks.
+TEST(RetouchVisual, ScriptSettersCheckTheirArgumentKinds) {
+    RetouchScene s;
+    s.scene->getScriptManager()->getBinder().addNativeFunction(
+        "retouch", [visual = s.visual] { return visual; }, Infrastructure::VisibilityLevel::PUBLIC);
+    const struct {
+        const char* script;
+        const char* expected;
+    } cases[] = {
+        {"retouch().shaderFlags = 'x'", "ERROR: Argument 0: Value is not a number (enum)"},
+        {"(retouch().shaderFlags = 6, retouch().shaderFlags)", "6"},
+        {"retouch().softSkinIntensity = 'x'", "ERROR: Argument 0: Value is not a number"},
+        {"(retouch().softSkinRadius = -0.25, retouch().softSkinRadius)", "-0.25"},
+        {"retouch().autoMode = 1", "ERROR: Argument 0: Value is not a boolean"},
+        {"retouch().faceIndex = 128", "ERROR: Face index is out of range"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Testing::evalScript(*s.scene, c.script), c.expected) << c.script;
+    EXPECT_EQ(s.visual->getShaderFlags(), 6);
 }
 
 TEST(RetouchVisual, FlagsAndRadiusMakeTheDefines) {
@@ -198,7 +223,7 @@ TEST(RetouchVisual, FlagsAndRadiusMakeTheDefines) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.flags);
         RetouchScene s;
-        s.visual->setShaderFlags(c.flags);
+        s.visual->setShaderFlags(static_cast<Components::RetouchFlags>(c.flags));
         s.visual->setSoftSkinRadius(c.radius);
         Primitives::Pass* pass = s.visual->getOrCreatePass();
         EXPECT_EQ(definesOf(*pass), c.defines);
@@ -250,7 +275,7 @@ TEST(RetouchVisual, SkinReachIsTheFacesWidthInTheFramesPassCopy) {
     RetouchScene s;
     s.visual->onStart();
     auto& material = *s.visual->getMaterials().front();
-    for (const std::int32_t flags : {std::int32_t(Components::SoftSkin), std::int32_t(Components::TeethWhitening)}) {
+    for (const Components::RetouchFlags flags : {Components::SoftSkin, Components::TeethWhitening}) {
         SCOPED_TRACE(flags);
         s.visual->setShaderFlags(flags);
         Rendering::FlatContent content;
@@ -322,17 +347,15 @@ TEST(RetouchVisual, SceneFileRules) {
                   readInto(*plain, written([](auto& w) { retouchKeys(w, false); }), s.scene.get());
               }).find("softSkinIntensity"),
               std::string::npos);
-    EXPECT_EQ(failureOf([&] {
-                  readInto(*plain, written([](auto& w) {
-                      retouchKeys(w);
-                      w.writeFloat("softSkinRadius", std::numeric_limits<float>::quiet_NaN());
-                  }),
-                           s.scene.get());
-              }),
-              "Soft skin radius must be a finite number of at least 0");
+    readInto(*plain, written([](auto& w) {
+        retouchKeys(w);
+        w.writeFloat("softSkinRadius", -2.0f);
+    }),
+             s.scene.get());
+    EXPECT_EQ(plain->getSoftSkinRadius(), -2.0f) << "a scene file's radius is taken as it is";
 
     // Written and read back, with the generated pass left out of the file.
-    s.visual->setShaderFlags(6);
+    s.visual->setShaderFlags(static_cast<Components::RetouchFlags>(6));
     s.visual->setFaceIndex(3);
     s.visual->getOrCreatePass();
     auto copy = std::make_shared<RetouchVisual>(BV::uid());
