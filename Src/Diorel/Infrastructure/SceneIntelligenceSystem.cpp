@@ -23,7 +23,7 @@
 namespace BV::Diorel::Infrastructure {
 
 namespace {
-constexpr const char* NO_DELEGATE = "No UriDelegate set or delegate deallocated\n";
+constexpr const char* NO_DELEGATE = "No UriDelegate set or delegate deallocated";
 constexpr const char* SCAN_START = "app://scan/start";
 constexpr const char* SCAN_STOP = "app://scan/stop";
 constexpr const char* DOWNLOAD = "app://file/download";
@@ -254,7 +254,7 @@ void SceneIntelligenceSystem::handleTexture(const TextureCallback& onTexture, co
 void SceneIntelligenceSystem::requestTexture(const std::string& url, const TextureCallback& onTexture,
                                              const LensContextCallback& onError) {
     if (!isAllowedUrl(url))
-        fail("Attempt to access unauthorized URL: " + url);
+        throw Exception("Attempt to access unauthorized URL: " + url);
     if (!delegate()) {
         // Nobody will answer: the callbacks are not kept waiting.
         BV_LOG_ERROR("%s", NO_DELEGATE);

@@ -33,11 +33,13 @@ using Requirement = Tracking::Face::Parameters::Requirement;
 // The renderer poses the Candide model on the face's landmarks.
 constexpr Tracking::Face::Parameters::RequirementMask STRETCH_FEATURES = Requirement::LANDMARKS | Requirement::CANDIDE;
 
-[[noreturn]] void noFeature(const std::string& name) { fail("Feature with name '" + name + "' does not exist."); }
+[[noreturn]] void noFeature(const std::string& name) {
+    throw Exception("Feature with name '" + name + "' does not exist.");
+}
 
 void checkFaceIndex(std::int32_t index) {
     if (index < 0 || index > FaceStretchConstants::MAX_FACE_INDEX)
-        fail("Face index is out of range");
+        throw Exception("Face index is out of range");
 }
 
 template <typename T>
@@ -309,7 +311,7 @@ void FaceStretchVisual::clearFeatures() {
 
 void FaceStretchVisual::setFeatureWeight(const std::string& name, float weight) {
     if (!(weight >= FaceStretchConstants::MIN_FEATURE_WEIGHT && weight <= FaceStretchConstants::MAX_FEATURE_WEIGHT))
-        fail("Intensity should be in [-0.5, 2.0]");
+        throw Exception("Intensity should be in [-0.5, 2.0]");
     if (name.empty()) {
         for (Deformation& feature : features_)
             feature.weight = weight;

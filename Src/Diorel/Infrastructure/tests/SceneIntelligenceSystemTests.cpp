@@ -154,10 +154,12 @@ TEST(SceneIntelligenceSystem, DownloadsOnlyFromAllowedOriginsWithTheirPayload) {
         {"http://perception-cdn.quor.com/a.png", false},
         {"https://perception-cdn.quor.co", false},
     };
+    BV::Testing::LogCapture log;
     for (const Case& c : cases) {
         const std::string result = s.request(c.url);
         EXPECT_EQ(result, c.allowed ? "undefined" : "ERROR: Attempt to access unauthorized URL: " + c.url) << c.url;
     }
+    EXPECT_EQ(log.count("unauthorized"), 0u) << "the refusal is thrown, not logged";
     ASSERT_EQ(s.host->requests.size(), 4u);
     EXPECT_EQ(s.host->requests[0]->uri, "app://file/download");
     EXPECT_EQ(s.host->requests[0]->kind, 1);
@@ -203,6 +205,7 @@ TEST(SceneIntelligenceSystem, AnswersBecomeTexturesOrErrorsAndReleaseTheirCallba
         EXPECT_EQ(s.system().pendingTextureCallbackCount(), 2u);
         // The host answers on its own thread; the texture is made on the scene's.
         std::thread([&] { FakeHost::answer(*s.host->requests[0], c.code, c.body); }).join();
+        EXPECT_EQ(s.system().pendingTextureCallbackCount(), 2u) << "nothing is made on the host's thread";
         EXPECT_EQ(s.log(), c.logged) << c.body;
         EXPECT_EQ(s.system().pendingTextureCallbackCount(), 0u) << "released after the one answer";
         FakeHost::answer(*s.host->requests[0], c.code, c.body);
@@ -223,7 +226,7 @@ TEST(SceneIntelligenceSystem, WithoutAHostNothingIsSentOrHeld) {
     s.request(std::string(ORIGIN) + "/a.png");
     EXPECT_EQ(s.system().pendingTextureCallbackCount(), 0u);
     s.lens.eval("sceneIntelligenceSystem.stop()");
-    EXPECT_EQ(log.count("No UriDelegate set or delegate deallocated"), 2u);
+    EXPECT_EQ(log.lines(), std::vector<std::string>(2, "No UriDelegate set or delegate deallocated"));
     EXPECT_EQ(s.log(), "");
 }
 

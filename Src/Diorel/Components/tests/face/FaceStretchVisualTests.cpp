@@ -19,6 +19,7 @@
 #include "Src/Diorel/tests/support/SceneTestSupport.h"
 #include "Src/FaceModel/Candide/DeformedCandide.h"
 #include "Src/Tracking/Parameters/TrackingParameters.h"
+#include "testing/engine/LogCapture.h"
 #include "testing/facemodel/FaceCoreResources.h"
 
 using namespace BV::Diorel;
@@ -136,6 +137,7 @@ TEST(FaceStretchVisual, WeightAndFaceSettersKeepTheirRanges) {
     v.addOrReplaceFeature("Eye", {}, 1.0f);
     v.addOrReplaceFeature("Lip", {}, 1.0f);
     const std::string range = "Intensity should be in [-0.5, 2.0]";
+    BV::Testing::LogCapture log;
     struct Case {
         float weight;
         bool accepted;
@@ -159,6 +161,7 @@ TEST(FaceStretchVisual, WeightAndFaceSettersKeepTheirRanges) {
         EXPECT_EQ(failureOf([&] { v.setFaceIndex(bad); }), "Face index is out of range") << bad;
     v.setFaceIndex(127);
     EXPECT_EQ(v.getFaceIndex(), 127);
+    EXPECT_TRUE(log.lines().empty()) << "refusals are thrown, not logged";
 }
 
 TEST(FaceStretchVisual, DuplicateNamesActOnTheFirstFeature) {
