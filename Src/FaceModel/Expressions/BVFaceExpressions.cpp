@@ -180,7 +180,7 @@ void FaceExpressions::read(Tracking::Serialization::RecordReader* context) {
         read[i].isActive = record[8] != 0;
         std::memcpy(&read[i].intensity, record + 12, 4);
     }
-    auto names = context->hasValue("triggers") ? context->readStringVec("triggers") : std::vector<std::string>{};
+    auto names = context->readStringVec("triggers");
     expressions = std::move(read);
     triggers = names;
 }

@@ -348,11 +348,7 @@ Rect<float> Landmarks::getBoundingBox() const {
     return {low.x / w, low.y / h, (high.x - low.x) / w, (high.y - low.y) / h};
 }
 
-glm::vec2 Landmarks::getFaceSize() const {
-    if (size.width <= 0 || size.height <= 0)
-        return glm::vec2(0.0f);
-    return calculateFaceSize(points, glm::vec2(size.width, size.height));
-}
+glm::vec2 Landmarks::getFaceSize() const { return calculateFaceSize(points, glm::vec2(size.width, size.height)); }
 
 glm::vec2 Landmarks::calculateFaceSize(std::span<const glm::vec2> p, glm::vec2 size) {
     if (p.size() < MEASURED_POINTS)

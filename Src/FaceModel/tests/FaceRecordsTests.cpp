@@ -182,18 +182,21 @@ TEST(FaceExpressions, SerializedBlockRoundTripsAndBadBlocksAreHandled) {
     EXPECT_EQ(back.triggers, face.triggers);
 
     // Stored blocks other than the writer's: a short one is completed to every type,
-    // a ragged one and a missing one are refused and leave the record as it was.
+    // a ragged one, a missing one and missing trigger names are refused and leave the
+    // record as it was.
     struct Stored {
         const char* name;
         std::uint32_t length;
         bool present;
         bool accepted;
+        bool withTriggers = true;
     };
     const Stored cases[] = {
         {"two records", 32, true, true},
         {"no records", 0, true, true},
         {"ragged length", 40, true, false},
         {"missing block", 0, false, false},
+        {"missing trigger names", 32, true, false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -208,7 +211,8 @@ TEST(FaceExpressions, SerializedBlockRoundTripsAndBadBlocksAreHandled) {
         auto stored = Testing::recordBytesOf([&](RecordWriter& w) {
             if (c.present)
                 w.writeBytes("expressions", block.data(), c.length);
-            w.writeStringVec("triggers", {"smileActivated"});
+            if (c.withTriggers)
+                w.writeStringVec("triggers", {"smileActivated"});
         });
         FaceExpressions target = face;
         Testing::readRecordsFrom(stored, [&](RecordReader& r) {

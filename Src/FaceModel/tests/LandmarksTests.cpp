@@ -158,6 +158,13 @@ TEST(Landmarks, MeasuresAndGeometryChanges) {
     EXPECT_EQ(set.points[27], p27 * 0.5f);
     EXPECT_NEAR(set.rigidBodyTransform.at(0, 0), s / 2, 1e-3f);
 
+    // The face's size is its widths over the picture's sides, also over a side of 0.
+    const float width = glm::distance(set.points[0], set.points[16]);
+    EXPECT_FLOAT_EQ(set.getFaceSize().x, width / 320.0f);
+    set.size = {0, 240};
+    EXPECT_TRUE(std::isinf(set.getFaceSize().x));
+    EXPECT_FLOAT_EQ(set.getFaceSize().y, glm::distance(set.points[8], set.points[71]) / 240.0f);
+
     // Too few points to measure: identity, zero measures, no reads past the points.
     Landmarks small;
     small.points.assign(40, glm::vec2(1, 1));

@@ -83,8 +83,8 @@ Rect<float> FaceFeatureDetectorNeural::faceRectangle(const Rect<float>& box, Siz
     const auto W = static_cast<float>(image.width), H = static_cast<float>(image.height);
     const float x = box.x * W, w = box.width * W, y = box.y * H, h = box.height * H;
     const double left = static_cast<double>(x) + static_cast<double>(w) * ((1.0 - coefficients.width) * 0.5);
-    const double bottom =
-        static_cast<double>(H - (y + h)) + static_cast<double>(h) * ((1.0 - coefficients.height) * 0.5);
+    const double bottom = static_cast<double>(H) - (static_cast<double>(y) + static_cast<double>(h)) +
+                          static_cast<double>(h) * ((1.0 - coefficients.height) * 0.5);
     return {static_cast<float>(left), static_cast<float>(bottom), w * coefficients.width, h * coefficients.height};
 }
 

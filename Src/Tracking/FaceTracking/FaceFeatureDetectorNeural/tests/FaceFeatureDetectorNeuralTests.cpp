@@ -89,6 +89,12 @@ TEST(FaceFeatureDetectorNeural, BoxesBecomeScaledRectanglesFromTheBottomLeft) {
     EXPECT_NEAR(rect.y, 31.5f, 1e-3f);
     EXPECT_NEAR(rect.width, 107.0f, 1e-3f);
     EXPECT_NEAR(rect.height, 37.0f, 1e-3f);
+    // The pixel products are floats, the sums doubles: 16777215 + 0.5 is not a float, and
+    // summed in float the bottom of this box would come out as 0.
+    const float top = 1.0f - 0x1p-24f;  // 16777215 of 16777216 rows
+    const Rect<float> edge =
+        FaceFeatureDetectorNeural::faceRectangle({0.0f, top, 1.0f, 0x1p-25f}, {1, 1 << 24}, {1.0f, 1.0f});
+    EXPECT_EQ(edge.y, 0.5f);
 }
 
 TEST(FaceFeatureDetectorNeural, NetworksByAspectUpperBoundAndDetections) {
