@@ -210,17 +210,14 @@ private:
     }
     void text(std::string_view t) {
         if (!dryRun_ && !problem_ && !t.empty())
-            out_.writeBuffer(t.data(), 1, t.size());
+            out_.write(String(t));
     }
     void line() {
-        if (dryRun_ || problem_)
-            return;
-        char lf = '\n';
-        out_.writeBuffer(&lf, 1, 1);
-        out_.flush();
+        if (!dryRun_ && !problem_)
+            out_.writeLine();
     }
 
-    BinaryStream& out_;
+    StreamWriter out_;
     bool dryRun_;
     char const* problem_ = nullptr;
 };

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <string_view>
 
 namespace BV::Diagnostics::Detail {
 namespace {
@@ -17,17 +18,29 @@ std::mutex& reportMutex() {
 
 bool fatal(int level) { return level <= 4; }
 
+// The source path from the project's folder on: the compiler's __FILE__ carries the
+// checkout's location (or a path relative to the build folder) in front of it.
+char const* projectPath(char const* file) {
+    constexpr std::string_view PACKAGE = "Src/BrevantTracking/";
+    const std::string_view path(file);
+    for (std::size_t at = path.find(PACKAGE); at != std::string_view::npos; at = path.find(PACKAGE, at + 1)) {
+        if (at == 0 || path[at - 1] == '/')
+            return file + at;
+    }
+    return file;
+}
+
 }  // namespace
 
 void Assert::operator()() const {
-    std::fprintf(stderr, HEADER, file, line, expression);
+    std::fprintf(stderr, HEADER, projectPath(file), line, expression);
     if (fatal(level))
         std::abort();
 }
 
 void Assert::operator()(char const* format, ...) const {
     std::unique_lock lock(reportMutex());
-    std::fprintf(stderr, HEADER, file, line, expression);
+    std::fprintf(stderr, HEADER, projectPath(file), line, expression);
     std::fputs("Message: ", stderr);
     va_list args;
     va_start(args, format);

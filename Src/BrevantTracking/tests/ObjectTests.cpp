@@ -205,6 +205,21 @@ TEST(AssertionsDeathTest, ReportingLevelsReturnFatalOnesAbort) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "\nAssertion failed!\n\nFile: Src/BrevantTracking/X.cpp, Line 7\nExpression: a == b\nMessage: value 3\n");
     EXPECT_DEATH((Diagnostics::Detail::Assert{"x", "f", 1, 0}()), "Expression: x");
+
+    // Where the checkout lies is not part of the report.
+    for (char const* file : {"/home/build/checkout/Src/BrevantTracking/Data/Object.cpp",
+                             "../../Src/BrevantTracking/Data/Object.cpp", "Src/BrevantTracking/Data/Object.cpp"}) {
+        testing::internal::CaptureStderr();
+        Diagnostics::Detail::Assert{"ptr", file, 3, 5}("m");
+        EXPECT_EQ(
+            testing::internal::GetCapturedStderr(),
+            "\nAssertion failed!\n\nFile: Src/BrevantTracking/Data/Object.cpp, Line 3\nExpression: ptr\nMessage: m\n")
+            << file;
+    }
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(BV_CHECK_TEXT(false, "check", 5));
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("\nFile: Src/BrevantTracking/tests/ObjectTests.cpp, Line "),
+              std::string::npos);
 }
 
 }  // namespace
