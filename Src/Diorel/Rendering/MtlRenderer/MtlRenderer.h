@@ -40,6 +40,9 @@ namespace BV {
 class ImageObjC;
 }
 
+namespace BV::Diorel::Infrastructure {
+enum class PredefinedTexture : std::uint8_t;
+}
 namespace BV::Diorel::Primitives {
 class Material;
 }
@@ -224,8 +227,10 @@ private:
     void applyGenMipsJobs();
     void applyCopyTexturesJobs();
     void retireCompletedDraws();
+    // The shared resources' predefined texture standing in for a texture that is missing or
+    // not loaded, by the uniform's texture type.
     std::shared_ptr<Graphics::INativeTexture> fallbackTexture(Mtl::TextureType type);
-    std::shared_ptr<Graphics::INativeTexture> transparentTexture();
+    std::shared_ptr<Graphics::INativeTexture> predefinedTexture(Infrastructure::PredefinedTexture index);
     // A texture as Metal samples it: itself, or for an OpenGL texture its Metal copy,
     // refreshed once per frame. Null when it has neither side.
     std::shared_ptr<Graphics::INativeTexture> metalSideOf(const std::shared_ptr<Graphics::INativeTexture>& texture);
@@ -248,7 +253,6 @@ private:
     std::vector<CopyJob> copyJobs;
     std::shared_ptr<CompletedImages> completedImages;
     std::shared_ptr<Primitives::Material> clearScreenMaterial;
-    std::map<std::uint32_t, std::shared_ptr<Graphics::INativeTexture>> fallbackTextures;
     bool isIntelGpu = false;
     glm::vec2 cachedDepthBias{0.0f};
     std::uint8_t cachedFillMode = 0;

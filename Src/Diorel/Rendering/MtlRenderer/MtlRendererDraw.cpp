@@ -362,7 +362,7 @@ void MtlRenderer::render(RenderObject& object, const FlatPass& pass, MtlShader& 
             continue;
         BV_LOG_ERROR("Texture is not binded - transparent used instead - should never happened\n");
         if (auto* block = item->tryGetTextureBlock(texture.name)) {
-            auto transparent = transparentTexture();
+            auto transparent = predefinedTexture(Infrastructure::PredefinedTexture::TransparentWhite);
             if (auto* mtl = dynamic_cast<IMtlTexture*>(transparent.get()))
                 item->setTexture(*renderEncoder, block->texture, *mtl);
             item->setSampler(*renderEncoder, block->sampler, Primitives::Sampler::NearestRepeat());
@@ -459,7 +459,7 @@ void MtlRenderer::drawFullScreenQuad(std::span<const ScreenTextureEffect::ColorD
         const std::string n = std::to_string(i);
         std::shared_ptr<Graphics::INativeTexture> texture = metalSideOf(d.texture);
         if (!texture)
-            texture = fallbackTexture(Mtl::TextureType::Type2D);
+            texture = predefinedTexture(Infrastructure::PredefinedTexture::TransparentBlack);
         if (auto* mtl = dynamic_cast<IMtlTexture*>(texture.get())) {
             if (!mtl->isUploadedToGPU())
                 addUploadJob(texture);

@@ -13,7 +13,6 @@
 #include "Src/Diorel/Rendering/MtlRenderer/MtlRenderer.h"
 #include "Src/Diorel/Rendering/MtlRenderer/MtlShaderStateItem.h"
 #include "Src/Diorel/Rendering/MtlRenderer/MtlTexture.h"
-#include "Src/Diorel/Graphics/TextureCreationDescriptor.h"
 #include "Src/Diorel/Primitives/TextureProvider.h"
 #include "Src/Diorel/Rendering/Infrastructure/ForwardRendererRenderTarget.h"
 #include "platform/metal/MetalDevice.h"
@@ -49,29 +48,25 @@ bool writeParameter(MtlShaderStateItem& item, MtlShaderStateItem::Handle handle,
 }  // namespace
 
 std::shared_ptr<Graphics::INativeTexture> MtlRenderer::fallbackTexture(Mtl::TextureType type) {
-    auto& texture = fallbackTextures[static_cast<std::uint32_t>(type)];
-    if (!texture) {
-        TextureCreationDescriptor d;
-        d.width = d.height = 1;
-        d.format = Graphics::INativeTexture::Format::RGBA8;
-        d.mipmapMode = Graphics::INativeTexture::MipmapMode::Single;
-        switch (type) {
-            case Mtl::TextureType::Type2D:
-            case Mtl::TextureType::Type2DMultisample: d.textureType = TextureCreationDescriptor::Texture2D; break;
-            case Mtl::TextureType::Type2DArray: d.textureType = TextureCreationDescriptor::Texture2DArray; break;
-            case Mtl::TextureType::Type3D: d.textureType = TextureCreationDescriptor::Texture3D; break;
-            case Mtl::TextureType::TypeCube: d.textureType = TextureCreationDescriptor::TextureCube; break;
-            default: fail("Invalid uniform texture target");
-        }
-        const std::uint32_t transparent[6] = {};
-        d.data = transparent;
-        texture = std::shared_ptr<Graphics::INativeTexture>(MtlTexture::create(d));
+    using Predefined = Infrastructure::PredefinedTexture;
+    Predefined index = Predefined::Blank;
+    switch (type) {
+        case Mtl::TextureType::Type2D:
+        case Mtl::TextureType::Type2DMultisample: index = Predefined::Blank; break;
+        case Mtl::TextureType::Type2DArray: index = Predefined::Blank2DArray; break;
+        case Mtl::TextureType::Type3D: index = Predefined::Blank3D; break;
+        case Mtl::TextureType::TypeCube: index = Predefined::BlankCubemap; break;
+        default: fail("Invalid uniform texture target");
     }
-    return texture;
+    return predefinedTexture(index);
 }
 
-std::shared_ptr<Graphics::INativeTexture> MtlRenderer::transparentTexture() {
-    return fallbackTexture(Mtl::TextureType::Type2D);
+std::shared_ptr<Graphics::INativeTexture> MtlRenderer::predefinedTexture(Infrastructure::PredefinedTexture index) {
+    std::shared_ptr<Graphics::INativeTexture> texture =
+        sharedResources ? sharedResources->getPredefinedNativeTexture(index) : nullptr;
+    if (!dynamic_cast<IMtlTexture*>(texture.get()))
+        mAssert(false, "");
+    return texture;
 }
 
 void MtlRenderer::updateUniforms(const FlatPass& pass, MtlShaderStateItem& item) {
@@ -280,11 +275,12 @@ void MtlRenderer::setTextureUniform(MtlShaderStateItem& item, MtlShaderStateItem
         item.write(block.uvMinMax, provider->getUvClippingMinMax());
     }
     item.write(block.borderColor, sampler.borderColor);
-    const auto w = static_cast<float>(texture->getWidth()), h = static_cast<float>(texture->getHeight());
+    const auto w = texture ? static_cast<float>(texture->getWidth()) : 0.0f;
+    const auto h = texture ? static_cast<float>(texture->getHeight()) : 0.0f;
     item.write(block.size, glm::vec4(w, h, reciprocal(w), reciprocal(h)));
-    const auto d = static_cast<float>(texture->getDepth());
+    const auto d = texture ? static_cast<float>(texture->getDepth()) : 0.0f;
     item.write(block.depth, glm::vec2(d, reciprocal(d)));
-    const auto n = static_cast<float>(texture->getArraySize());
+    const auto n = texture ? static_cast<float>(texture->getArraySize()) : 0.0f;
     item.write(block.arrayCount, glm::vec2(n, reciprocal(n)));
 }
 

@@ -31,6 +31,9 @@ class TextureBase;
 namespace BV::Graphics {
 class INativeTexture;
 }
+namespace BV::Diorel::Infrastructure {
+enum class PredefinedTexture : std::uint8_t;
+}
 
 namespace BV::Diorel::Rendering {
 
@@ -239,7 +242,10 @@ private:
     // With the object's buffers already resolved, as a draw of many submeshes has them.
     void renderVAO(const RenderObject& object, GLBuffer* vertices, GLBuffer* indices, std::uint32_t start,
                    std::uint32_t count, std::uint32_t instances);
-    const std::shared_ptr<GLTexture>& fallbackTexture(std::uint32_t target);
+    // The shared resources' predefined texture standing in for a texture that is missing or
+    // not loaded, by the uniform's target; null (after an assertion) when there is none.
+    std::shared_ptr<GLTexture> fallbackTexture(std::uint32_t target);
+    std::shared_ptr<GLTexture> predefinedTexture(Infrastructure::PredefinedTexture index);
 
     // State-cache helpers.
     void setCapability(std::uint32_t capability, std::uint8_t& cached, bool enabled);
@@ -263,7 +269,6 @@ private:
     std::unique_ptr<GLFramebuffer> blitFramebuffer;
     std::unique_ptr<GLMipmapLoader> mipmapLoader;
     std::unordered_map<std::uint64_t, std::shared_ptr<Graphics::INativeTexture>> dummyColorAttachments;
-    std::unordered_map<std::uint32_t, std::shared_ptr<GLTexture>> fallbackTextures;
     // Each target's twin by the target, and each twin by itself; for one warm-up frame.
     std::unordered_map<const Graphics::INativeTexture*, std::shared_ptr<Graphics::INativeTexture>> warmTwins;
     // The warm-up frame's stand-in textures by format and size.

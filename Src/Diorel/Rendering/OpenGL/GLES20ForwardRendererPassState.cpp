@@ -10,7 +10,7 @@
 #include "Src/Diorel/Rendering/OpenGL/GLES20ForwardRenderer.h"
 #include "Src/Diorel/Rendering/Infrastructure/ForwardRendererRenderTarget.h"
 #include "Src/Diorel/Rendering/OpenGL/GLTexture.h"
-#include "Src/Diorel/Graphics/TextureCreationDescriptor.h"
+#include "Src/Diorel/Infrastructure/SharedResources.h"
 #include "Src/OpenGL/GLShader.h"
 
 #include <epoxy/gl.h>
@@ -184,25 +184,25 @@ void GLES20ForwardRenderer::updateTextureUniforms(const FlatPass& pass, DiorelGL
     }
 }
 
-const std::shared_ptr<GLTexture>& GLES20ForwardRenderer::fallbackTexture(std::uint32_t target) {
-    auto& texture = fallbackTextures[target];
-    if (!texture) {
-        TextureCreationDescriptor d;
-        d.width = d.height = 1;
-        d.format = Graphics::INativeTexture::Format::RGBA8;
-        d.mipmapMode = Graphics::INativeTexture::MipmapMode::Single;
-        switch (target) {
-            case GL_TEXTURE_2D:
-            case GL_TEXTURE_RECTANGLE: d.textureType = TextureCreationDescriptor::Texture2D; break;
-            case GL_TEXTURE_2D_ARRAY: d.textureType = TextureCreationDescriptor::Texture2DArray; break;
-            case GL_TEXTURE_3D: d.textureType = TextureCreationDescriptor::Texture3D; break;
-            case GL_TEXTURE_CUBE_MAP: d.textureType = TextureCreationDescriptor::TextureCube; break;
-            default: fail("Invalid uniform texture target");
-        }
-        const std::uint32_t transparent[6] = {};
-        d.data = transparent;
-        texture = std::shared_ptr<GLTexture>(dynamic_cast<GLTexture*>(GLTexture::create(d)));
+std::shared_ptr<GLTexture> GLES20ForwardRenderer::fallbackTexture(std::uint32_t target) {
+    using Predefined = Infrastructure::PredefinedTexture;
+    Predefined index = Predefined::Blank;
+    switch (target) {
+        case GL_TEXTURE_2D:
+        case GL_TEXTURE_RECTANGLE: index = Predefined::Blank; break;
+        case GL_TEXTURE_2D_ARRAY: index = Predefined::Blank2DArray; break;
+        case GL_TEXTURE_3D: index = Predefined::Blank3D; break;
+        case GL_TEXTURE_CUBE_MAP: index = Predefined::BlankCubemap; break;
+        default: fail("Invalid uniform texture target");
     }
+    return predefinedTexture(index);
+}
+
+std::shared_ptr<GLTexture> GLES20ForwardRenderer::predefinedTexture(Infrastructure::PredefinedTexture index) {
+    std::shared_ptr<GLTexture> texture =
+        sharedResources ? asGLTexture(sharedResources->getPredefinedNativeTexture(index)) : nullptr;
+    if (!texture)
+        mAssert(false, "");
     return texture;
 }
 
@@ -219,7 +219,7 @@ bool GLES20ForwardRenderer::setTextureUniform(TextureUniform* uniform, const Tex
         texture = fallbackTexture(uniform->target);
         sampler = Primitives::Sampler::NearestRepeat();
     }
-    if (texture->getTextureTarget() != uniform->target)
+    if (texture && texture->getTextureTarget() != uniform->target)
         mAssert(false, "Target of texture being bound doesn't match uniform");
     const std::uint32_t unit = nextTextureUnit;
     bindTexture(texture, sampler, unit);
@@ -232,16 +232,16 @@ bool GLES20ForwardRenderer::setTextureUniform(TextureUniform* uniform, const Tex
         uniform->uvMinMax->set(entry.uvMinMax);
     if (uniform->borderColor)
         uniform->borderColor->set(sampler.borderColor);
-    const auto width = static_cast<float>(texture->getWidth());
-    const auto height = static_cast<float>(texture->getHeight());
+    const auto width = texture ? static_cast<float>(texture->getWidth()) : 0.0f;
+    const auto height = texture ? static_cast<float>(texture->getHeight()) : 0.0f;
     if (uniform->size)
         uniform->size->set(glm::vec4(width, height, reciprocal(width), reciprocal(height)));
     if (uniform->depth) {
-        const auto depth = static_cast<float>(texture->getDepth());
+        const auto depth = texture ? static_cast<float>(texture->getDepth()) : 0.0f;
         uniform->depth->set(glm::vec2(depth, reciprocal(depth)));
     }
     if (uniform->arrayCount) {
-        const auto layers = static_cast<float>(texture->getArraySize());
+        const auto layers = texture ? static_cast<float>(texture->getArraySize()) : 0.0f;
         uniform->arrayCount->set(glm::vec2(layers, reciprocal(layers)));
     }
     ++nextTextureUnit;

@@ -6,6 +6,7 @@
 #include "Src/Common/Profiling/ProfilingFilter.h"
 #include "Src/Common/Profiling/ProfilingMarkerScope.h"
 #include "Src/Diorel/Components/Animation/VertexCache.h"
+#include "Src/Diorel/Infrastructure/SharedResources.h"
 #include "Src/Diorel/Rendering/FlatScene.h"
 #include "Src/Diorel/Rendering/OpenGL/DiorelGLShader.h"
 #include "Src/Diorel/Rendering/OpenGL/GLBuffer.h"
@@ -329,7 +330,7 @@ void GLES20ForwardRenderer::drawFullScreenQuad(std::span<const ScreenTextureEffe
         const auto& d = descriptors[i];
         std::shared_ptr<GLTexture> texture = asGLTexture(d.texture);
         if (!texture)
-            texture = fallbackTexture(GL_TEXTURE_2D);
+            texture = predefinedTexture(Infrastructure::PredefinedTexture::TransparentBlack);
         bindTexture(texture, Primitives::Sampler::BilinearClamp(), static_cast<std::uint32_t>(i));
         if (auto* uniform = program.tryGetUniform(names[i].texture))
             uniform->set(static_cast<std::int32_t>(i));

@@ -366,6 +366,27 @@ std::shared_ptr<Components::BaseMeshVisual> addVisual(Scene& scene, std::shared_
     return visual;
 }
 
+// A quad whose texture slot (when named) holds no texture; `program` samples it.
+std::function<void(Scene&, bool)> quadWithoutItsTexture(const glm::vec4& rect, const Program& program, const char* slot,
+                                                        glm::vec4 color = {1, 1, 1, 1}) {
+    return [rect, &program, slot, color](Scene& scene, bool) {
+        auto object = scene.addSceneObject("Untextured");
+        object->setLayer(1);
+        object->getTransform()->setLocalPosition(glm::vec3(0.0f, 0.0f, 5.0f));
+        auto visual = std::make_shared<Components::BaseMeshVisual>();
+        object->addComponent(visual);
+        visual->setRenderMesh(std::make_shared<Primitives::RenderMesh>(&scene, quadMesh(rect)));
+        auto material = std::make_shared<Primitives::Material>(&scene);
+        Primitives::Pass* pass = material->createPass(std::make_shared<BackEndShaderProvider>(&scene, program));
+        pass->setBlendMode(BlendMode::Disabled);
+        pass->setVec4Parameter(BV::PooledString("baseColor"), color);
+        if (slot)
+            pass->setTexture(BV::PooledString(slot), nullptr, Primitives::Sampler::BilinearClamp(),
+                             Primitives::DataType::Texture2D);
+        visual->addMaterial(material);
+    };
+}
+
 // The upper-left quarter of the output as a screen-space mesh (device coordinates, y up) on a
 // moved object: both back ends draw it there, whatever the object and the camera.
 void screenSpaceQuarter(Scene& scene, bool) {
@@ -932,6 +953,71 @@ TEST_F(BackEndComparisonTest, BothBackEndsDrawTheSamePictures) {
             }
         }
     }
+}
+
+// A material texture that is missing draws the shared magenta and black checkerboard on
+// either back end, sampled nearest and repeating.
+TEST_F(BackEndComparisonTest, AMissingTextureShowsTheCheckerboardOnBothBackEnds) {
+    const glm::vec4 centre{8, 4, 24, 14};
+    const Scenario s{
+        "missing texture", {0, 0, 1, 1}, false, {}, false, quadWithoutItsTexture(centre, TEXTURED, "baseTex")};
+    const auto opengl = draw(s, std::make_shared<Rendering::OpenGL::GLResolver>());
+    const auto metal = draw(s, std::make_shared<Rendering::MtlResolver>());
+    expectSamePictures(opengl, metal);
+    ASSERT_EQ(opengl.size(), std::size_t(WIDTH * HEIGHT));
+    const Pixel MAGENTA{255, 0, 255, 255}, BLACK{0, 0, 0, 255};
+    int magenta = 0, black = 0;
+    for (unsigned y = 4; y < 14; ++y)
+        for (unsigned x = 8; x < 24; ++x) {
+            const Pixel& p = opengl[y * WIDTH + x];
+            EXPECT_TRUE(p == MAGENTA || p == BLACK) << "(" << x << ", " << y << ")";
+            magenta += p == MAGENTA;
+            black += p == BLACK;
+        }
+    // Four by four checks over the quad: half of each.
+    EXPECT_GE(magenta, 60);
+    EXPECT_GE(black, 60);
+    // Horizontally neighbouring checks differ.
+    EXPECT_NE(opengl[6 * WIDTH + 9], opengl[6 * WIDTH + 13]);
+}
+
+// A program's texture that the pass never binds reads transparent white on Metal, with an
+// error. The program shows the texel's alpha in red and its red and green in green and
+// blue: the picture of a flat (0, 1, 1) on OpenGL.
+TEST_F(BackEndComparisonTest, AnUnboundMetalTextureReadsTransparentWhite) {
+    static const Program ALPHA_FIRST{
+        FLAT_COLOR.gl,
+        "#version 450\n"
+        "#ifdef VERTEX_SHADER\n"
+        "layout(location = 0) in vec3 position;\n"
+        "layout(location = 1) in vec2 texture0;\n"
+        "layout(location = 0) out vec2 uv;\n"
+        "layout(std140, binding = 0) uniform V { mat4 vl_ModelViewProjectionMatrix; };\n"
+        "void main() { uv = texture0; gl_Position = vl_ModelViewProjectionMatrix * vec4(position, 1.0);\n"
+        "  gl_Position.z = (gl_Position.z + gl_Position.w) * 0.5; }\n"
+        "#endif\n"
+        "#ifdef FRAGMENT_SHADER\n"
+        "layout(location = 0) in vec2 uv;\n"
+        "layout(location = 0) out vec4 fragColor;\n"
+        "layout(binding = 16) uniform texture2D baseTex;\n"
+        "layout(binding = 32) uniform sampler baseTexSmplr;\n"
+        "void main() { vec4 t = texture(sampler2D(baseTex, baseTexSmplr), uv); fragColor = vec4(t.a, t.r, t.g, 1.0); }\n"
+        "#endif\n"};
+    const glm::vec4 centre{8, 4, 24, 14};
+    BV::Testing::LogCapture log;
+    const auto metal = draw({"unbound texture",
+                             {0, 0, 1, 1},
+                             false,
+                             {},
+                             false,
+                             quadWithoutItsTexture(centre, ALPHA_FIRST, nullptr, {1, 1, 1, 0})},
+                            std::make_shared<Rendering::MtlResolver>());
+    EXPECT_GE(log.count("Texture is not binded - transparent used instead - should never happened"), 1u);
+    const auto opengl = draw(
+        {"flat cyan", {0, 0, 1, 1}, false, {}, false, quadWithoutItsTexture(centre, FLAT_COLOR, nullptr, {0, 1, 1, 1})},
+        std::make_shared<Rendering::OpenGL::GLResolver>());
+    expectSamePictures(opengl, metal);
+    EXPECT_EQ(metal[9 * WIDTH + 16], (Pixel{0, 255, 255, 255}));
 }
 
 // The OpenGL back end deforms meshes itself: blend shapes on the GPU, the surplus summed

@@ -1,3 +1,4 @@
+#include "Src/Diorel/Infrastructure/SharedResources.h"
 #include "Src/Diorel/Primitives/BlendState/BlendState.h"
 #include "Src/Diorel/Rendering/FlatSceneTmp.h"
 #include "Src/Diorel/Rendering/FlatScene.h"
@@ -504,8 +505,8 @@ TEST_F(RendererTest, TextureUnitsAreHandedOutDenselyInPassScreenShadowOrder) {
     EXPECT_EQ(size[0], static_cast<float>(SIZE));
     EXPECT_EQ(size[2], 1.0f / SIZE);
 
-    // A name the program does not sample takes no unit; a texture that is not
-    // loaded is replaced by a fallback of the uniform's target.
+    // A name the program does not sample takes no unit; a slot without a texture takes the
+    // shared resources' checkerboard.
     FlatPass partly = pass;
     partly.textures.push_back(slot("unknown", makeTexture(Format::RGBA8, 1)));
     partly.textures.push_back(slot("b", nullptr));
@@ -513,9 +514,56 @@ TEST_F(RendererTest, TextureUnitsAreHandedOutDenselyInPassScreenShadowOrder) {
     EXPECT_EQ(unitOf("b"), 0);
     EXPECT_EQ(unitOf("vl_ScreenTexture"), 1);
     EXPECT_EQ(unitOf("vl_ShadowTexture"), 2);
-    EXPECT_TRUE(render->tryGetBoundTexture(0).has_value());
+    const auto blank = std::dynamic_pointer_cast<GLTexture>(
+        resources->getPredefinedNativeTexture(BV::Diorel::Infrastructure::PredefinedTexture::Blank));
+    ASSERT_NE(blank, nullptr);
+    ASSERT_TRUE(render->tryGetBoundTexture(0).has_value());
+    EXPECT_EQ(render->tryGetBoundTexture(0)->first, blank->getTextureID());
+    glGetUniformfv(sampled->getProgram()->getProgram(), sampled->getProgram()->uniformLocation("bSize"), size);
+    EXPECT_EQ(size[0], 4.0f) << "the checkerboard's size";
     renderer->setScreenTexture(nullptr);
     renderer->setShadowMap(nullptr, nullptr);
+    EXPECT_EQ(glError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// A slot without a texture samples the shared resources' predefined texture of its
+// sampler's kind, nearest and repeating.
+TEST_F(RendererTest, MissingTexturesAreTheSharedPredefinedTextureOfTheSamplersKind) {
+    using BV::Diorel::Infrastructure::PredefinedTexture;
+    auto sampled = std::make_shared<DiorelGLShader>(render->getShaderCache()->getInternal(
+        "#version 120\n#extension GL_EXT_texture_array : enable\n#ifdef VERTEX_SHADER\nattribute vec2 position;\n"
+        "void main() { gl_Position = vec4(position, 0.0, 1.0); }\n#endif\n#ifdef FRAGMENT_SHADER\n"
+        "uniform sampler2D flat;\nuniform sampler2DArray layered;\nuniform sampler3D volume;\n"
+        "uniform samplerCube cube;\n"
+        "void main() { gl_FragColor = texture2D(flat, vec2(0.5)) + texture2DArray(layered, vec3(0.5))"
+        " + texture3D(volume, vec3(0.5)) + textureCube(cube, vec3(1.0)); }\n#endif\n"));
+    const std::tuple<const char*, GLenum, PredefinedTexture> cases[] = {
+        {"flat", GL_TEXTURE_2D, PredefinedTexture::Blank},
+        {"layered", GL_TEXTURE_2D_ARRAY, PredefinedTexture::Blank2DArray},
+        {"volume", GL_TEXTURE_3D, PredefinedTexture::Blank3D},
+        {"cube", GL_TEXTURE_CUBE_MAP, PredefinedTexture::BlankCubemap},
+    };
+    FlatPass empty = pass;
+    for (const auto& [name, target, predefined] : cases)
+        empty.textures.push_back(slot(name, nullptr));
+    renderer->useShader(empty, *sampled);
+    for (std::uint32_t unit = 0; unit < std::size(cases); ++unit) {
+        const auto& [name, target, predefined] = cases[unit];
+        SCOPED_TRACE(name);
+        const auto expected = std::dynamic_pointer_cast<GLTexture>(resources->getPredefinedNativeTexture(predefined));
+        ASSERT_NE(expected, nullptr);
+        const auto bound = render->tryGetBoundTexture(unit);
+        ASSERT_TRUE(bound.has_value());
+        EXPECT_EQ(bound->first, expected->getTextureID());
+        EXPECT_EQ(static_cast<GLenum>(bound->second), target);
+        GLint filter = 0, wrap = 0;
+        glBindTexture(target, expected->getTextureID());
+        glGetTexParameteriv(target, GL_TEXTURE_MIN_FILTER, &filter);
+        glGetTexParameteriv(target, GL_TEXTURE_WRAP_S, &wrap);
+        EXPECT_EQ(filter, GL_NEAREST);
+        EXPECT_EQ(wrap, GL_REPEAT);
+    }
+    render->resetStateCache();
     EXPECT_EQ(glError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
