@@ -124,12 +124,10 @@ bool GLES20ForwardRenderer::useFrameShadowMap() {
     frameShadowMap = bindingOf(slot);
     if (!frameShadowMap.texture)
         return false;
-    // Device coordinates of the shadow camera, rows as its target holds them, to texture
-    // coordinates and depth from 0 to 1.
+    // The shadow camera's view-projection as its draws had it, rows as its target holds them;
+    // a receiver takes its clip coordinates to texture coordinates itself.
     const glm::mat4 rows = flipRows ? glm::scale(glm::mat4(1.0f), glm::vec3(1.0f, -1.0f, 1.0f)) : glm::mat4(1.0f);
-    const glm::mat4 bias =
-        glm::translate(glm::mat4(1.0f), glm::vec3(0.5f)) * glm::scale(glm::mat4(1.0f), glm::vec3(0.5f));
-    frameShadowProjector = bias * rows * tmp.cameras[shadowCameraId.index()].viewProjection.viewProjectionMatrix;
+    frameShadowProjector = rows * tmp.cameras[shadowCameraId.index()].viewProjection.viewProjectionMatrix;
     setShadowMap(&frameShadowMap, &frameShadowProjector);
     return true;
 }

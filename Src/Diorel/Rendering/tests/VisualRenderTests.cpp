@@ -540,7 +540,8 @@ TEST_F(LightRenderTest, OverlappingCastersAccumulateByTheLensesExporterVersion) 
 }
 
 // A caster darkens the map (cleared to white) by its density; a receiver reads the map at
-// its own place as the light sees it and takes the light's shadow colour where it is dark.
+// its own place as the light sees it (its clip coordinates in the light's view taken to
+// the map's texture coordinates) and takes the light's shadow colour where it is dark.
 constexpr const char* SHADOW_SHADER =
     "#version 120\n"
     "#ifdef VERTEX_SHADER\n"
@@ -574,7 +575,8 @@ constexpr const char* SHADOW_SHADER =
     "#else\n"
     "    vec4 color = baseColor;\n"
     "#ifdef vl_ProjectiveShadowsReceiver\n"
-    "    float shadow = 1.0 - texture2D(vl_ShadowTexture, shadowCoordinates.xy / shadowCoordinates.w).r;\n"
+    "    vec2 inMap = shadowCoordinates.xy / shadowCoordinates.w * 0.5 + 0.5;\n"
+    "    float shadow = 1.0 - texture2D(vl_ShadowTexture, inMap).r;\n"
     "    color.rgb = mix(color.rgb, vl_ShadowColor.rgb, shadow * vl_ShadowDensity);\n"
     "#endif\n"
     "    gl_FragColor = color;\n"
