@@ -230,7 +230,6 @@ void MtlRenderer::beginRenderTarget(const RenderTargetDescriptor& descriptor) {
         descriptor.clearColorCount > RenderTargetDescriptor::MAX_COLOR_ATTACHMENTS)
         throw Exception("A render target has at most four colour attachments");
     ForwardRenderer::beginRenderTarget(descriptor);
-    currentTarget = descriptor;
     if (!isScopeOpen()) {
         scopeOpenedByRenderTarget = true;
         beginRenderScope();
@@ -307,19 +306,23 @@ void MtlRenderer::beginRenderTarget(const RenderTargetDescriptor& descriptor) {
 
 void MtlRenderer::endRenderTarget(StoreAction colorAction, StoreAction depthAction) {
     ForwardRenderer::endRenderTarget(colorAction, depthAction);
-    if (!currentTarget || !renderEncoder)
-        return;
-    const auto color = static_cast<std::uint32_t>(colorAction);
-    if (color <= 3)
-        for (std::uint32_t i = 0; i < currentTarget->colorAttachmentCount; ++i)
-            renderEncoder->setColorStoreAction(toMtl(colorAction), i);
-    if (currentTarget->depthStencilAttachment.texture && static_cast<std::uint32_t>(depthAction) <= 3) {
-        renderEncoder->setDepthStoreAction(toMtl(depthAction));
-        renderEncoder->setStencilStoreAction(toMtl(depthAction));
+    if (renderEncoder) {
+        const auto color = static_cast<std::uint32_t>(colorAction);
+        if (color <= 3)
+            for (std::uint32_t i = 0; i < currentRenderTarget.colorAttachmentCount; ++i)
+                renderEncoder->setColorStoreAction(toMtl(colorAction), i);
+        if (currentRenderTarget.depthStencilAttachment.texture && static_cast<std::uint32_t>(depthAction) <= 3) {
+            renderEncoder->setDepthStoreAction(toMtl(depthAction));
+            renderEncoder->setStencilStoreAction(toMtl(depthAction));
+        }
     }
-    currentTarget.reset();
-    renderEncoder->endEncoding();
-    renderEncoder.reset();
+    currentRenderTarget = {};
+    // A begin that failed after the base had opened the target left no encoder; its scope
+    // is still closed here.
+    if (renderEncoder) {
+        renderEncoder->endEncoding();
+        renderEncoder.reset();
+    }
     if (scopeOpenedByRenderTarget) {
         scopeOpenedByRenderTarget = false;
         endRenderScope(CommandBufferWaitType::None);

@@ -258,7 +258,6 @@ private:
     std::uint8_t cachedFillMode = 0;
     DepthStencilStateKey cachedDepthStencilKey;
     PipelineStateKey pipelineKey;
-    std::optional<RenderTargetDescriptor> currentTarget;
     // Chain outputs that OpenGL reads, handed over at the end of the frame.
     std::vector<std::shared_ptr<Graphics::INativeTexture>> chainOutputs;
     // Metal copies of chain inputs that only OpenGL sees, one per input slot: a scope

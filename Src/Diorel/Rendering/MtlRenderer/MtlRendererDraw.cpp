@@ -226,12 +226,12 @@ void MtlRenderer::render(Resources::RenderObjectProvider* provider, FlatPassId p
 
 void MtlRenderer::renderClearScreenVisual(FlatVisualId visualId) {
     const FlatVisualSrc& visual = content.getSrc().visuals[visualId.index()];
-    if (!currentTarget)
+    if (!renderTargetActive)
         return;
     // The clear colour and depth travel in the shadow fields of a clear-screen visual.
     const glm::vec4 color = visual.shadowColor;
     const bool clearDepth = visual.flags & FlatVisualSrc::DepthMask;
-    RenderTargetDescriptor d = *currentTarget;
+    RenderTargetDescriptor d = currentRenderTarget;
     if ((visual.colorMask & 0xF) == 0xF) {
         // Restarting the target clears it; the visual's colour comes first, and nothing is
         // written past the descriptor's four clear colours.
@@ -262,7 +262,7 @@ void MtlRenderer::renderClearScreenVisual(FlatVisualId visualId) {
 }
 
 void MtlRenderer::renderObject(const DataToRender& d) {
-    if (!renderEncoder || !currentTarget)
+    if (!renderEncoder || !renderTargetActive)
         throw Exception("Metal renderer: draw outside a render target");
     const FlatPass& pass = content.getPass(d.passId);
     if (!areTexturesLoaded(pass))
@@ -277,7 +277,7 @@ void MtlRenderer::renderObject(const DataToRender& d) {
     std::erase_if(known.activeBlendShapes, [&](const ActiveBlendShape& s) { return !shapes.contains(s.name); });
     if (known.activeBlendShapes.empty())
         known.blendShapesMode = BlendShapesMode::None;
-    const std::uint32_t colorCount = std::max(currentTarget->colorAttachmentCount, 1u);
+    const std::uint32_t colorCount = std::max(currentRenderTarget.colorAttachmentCount, 1u);
     auto* shader = dynamic_cast<MtlShader*>(prepareShader(known.passId, known.renderingSpace, known.blendShapesMode,
                                                           known.skinned ? SKIN_BONES_PER_GROUP : 0, false,
                                                           known.shadowMode, colorCount));
@@ -287,7 +287,7 @@ void MtlRenderer::renderObject(const DataToRender& d) {
 }
 
 void MtlRenderer::render(RenderObject& object, const FlatPass& pass, MtlShader& shaderRef, const DataToRender& d) {
-    if (!renderEncoder || !currentTarget)
+    if (!renderEncoder || !renderTargetActive)
         throw Exception("Metal renderer: draw outside a render target");
     MtlShader* shader = &shaderRef;
     pipelineKey.blendState = pass.blendState;
@@ -310,14 +310,15 @@ void MtlRenderer::render(RenderObject& object, const FlatPass& pass, MtlShader& 
                                           : PipelineStateKey::CustomBlendMode::Multiplicative;
         depthTest = depthWrite = false;
     }
-    if (!currentTarget->depthStencilAttachment.texture)
+    if (!currentRenderTarget.depthStencilAttachment.texture)
         depthTest = depthWrite = false;
     if (pipelineKey.colorWriteMask == 0 && !depthWrite)
         return;
     pipelineKey.vertexLayoutId = object.getVertexLayoutID();
-    pipelineKey.sampleCount = currentTarget->colorAttachmentCount > 0 && currentTarget->colorAttachments[0].texture
-                                  ? std::max(currentTarget->colorAttachments[0].texture->getSamples(), 1u)
-                                  : 1u;
+    pipelineKey.sampleCount =
+        currentRenderTarget.colorAttachmentCount > 0 && currentRenderTarget.colorAttachments[0].texture
+            ? std::max(currentRenderTarget.colorAttachments[0].texture->getSamples(), 1u)
+            : 1u;
     const std::shared_ptr<MtlShaderStateItem>& item = shader->getPipelineState(&object, pipelineKey);
     prepareScreenTexture(pass, *item);
 
@@ -418,7 +419,7 @@ void MtlRenderer::drawFullScreenQuad(std::span<const ScreenTextureEffect::ColorD
         return;
     if (descriptors.size() > fullScreenShaders.size())
         throw Exception("A full-screen draw has at most four colour attachments");
-    if (!renderEncoder || !currentTarget)
+    if (!renderEncoder || !renderTargetActive)
         throw Exception("Metal renderer: draw outside a render target");
     if (!fullScreenQuad) {
         static constexpr float CORNERS[] = {-1, -1, 1, -1, 1, 1, -1, -1, 1, 1, -1, 1};
@@ -439,8 +440,8 @@ void MtlRenderer::drawFullScreenQuad(std::span<const ScreenTextureEffect::ColorD
     key.blendState = Primitives::BlendState::getPredefinedBlendState(Primitives::BlendMode::Disabled);
     key.customBlendMode = PipelineStateKey::CustomBlendMode::None;
     key.colorWriteMask = 15;
-    key.sampleCount = currentTarget->colorAttachments[0].texture
-                          ? std::max(currentTarget->colorAttachments[0].texture->getSamples(), 1u)
+    key.sampleCount = currentRenderTarget.colorAttachments[0].texture
+                          ? std::max(currentRenderTarget.colorAttachments[0].texture->getSamples(), 1u)
                           : 1u;
     auto item = shader->getPipelineState(fullScreenQuad.get(), key);
     renderEncoder->setCullMode(Mtl::CullMode::None);

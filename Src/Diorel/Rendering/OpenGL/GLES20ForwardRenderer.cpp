@@ -400,7 +400,6 @@ void GLES20ForwardRenderer::beginRenderTarget(const RenderTargetDescriptor& give
         twin = warmTwin(given);
     const RenderTargetDescriptor& descriptor = twin ? *twin : given;
     ForwardRenderer::beginRenderTarget(descriptor);
-    currentTarget = descriptor;
     framebuffer->bind();
     std::array<std::uint32_t, RenderTargetDescriptor::MAX_COLOR_ATTACHMENTS> buffers{};
     for (std::uint32_t i = 0; i < descriptor.colorAttachmentCount; ++i) {
@@ -420,9 +419,7 @@ void GLES20ForwardRenderer::beginRenderTarget(const RenderTargetDescriptor& give
 
 void GLES20ForwardRenderer::endRenderTarget(StoreAction colorAction, StoreAction depthAction) {
     ForwardRenderer::endRenderTarget(colorAction, depthAction);
-    if (!currentTarget)
-        return;
-    const RenderTargetDescriptor& target = *currentTarget;
+    const RenderTargetDescriptor& target = currentRenderTarget;
     const bool hasDepth = target.depthStencilAttachment.texture != nullptr;
     std::uint32_t discardColors = 0;
     bool discardDepth = false;
@@ -447,18 +444,18 @@ void GLES20ForwardRenderer::endRenderTarget(StoreAction colorAction, StoreAction
     if (discardColors > 0 || discardDepth)
         renderContext->discardFramebuffer(discardColors, discardDepth);
     resetFboAttachments(GL_FRAMEBUFFER, target.colorAttachmentCount, hasDepth);
-    currentTarget.reset();
+    currentRenderTarget = {};
 }
 
 void GLES20ForwardRenderer::resolveMsaaDepth() {
-    const RenderTargetDescriptor& target = *currentTarget;
+    const RenderTargetDescriptor& target = currentRenderTarget;
     if (target.depthStencilAttachment.texture && chainState.attachments.depthTarget &&
         target.depthStencilResolveAttachment.texture)
         blitDepthTexture(target.depthStencilAttachment.texture, target.depthStencilResolveAttachment.texture);
 }
 
 void GLES20ForwardRenderer::resolveMsaaColor() {
-    const RenderTargetDescriptor& target = *currentTarget;
+    const RenderTargetDescriptor& target = currentRenderTarget;
     const std::uint32_t count = std::min(target.colorAttachmentCount, target.resolveAttachmentCount);
     for (std::uint32_t i = 0; i < count; ++i) {
         const RenderTargetAttachment& resolve = target.resolveAttachments[i];
@@ -538,7 +535,7 @@ void GLES20ForwardRenderer::blit(const std::shared_ptr<Graphics::INativeTexture>
     glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
     ++stats.renderToTexture;
     getStatisticsProcessor().incrementRenderToTextureCount();
-    if (currentTarget)
+    if (renderTargetActive)
         framebuffer->bind();
 }
 
@@ -552,9 +549,8 @@ void GLES20ForwardRenderer::blitDepthTexture(const std::shared_ptr<Graphics::INa
     const std::shared_ptr<Graphics::INativeTexture>& destination = twin ? twin : target;
     framebuffer->bind(GL_READ_FRAMEBUFFER);
     // The read framebuffer may still hold the open target's attachments.
-    if (currentTarget)
-        resetFboAttachments(GL_READ_FRAMEBUFFER, currentTarget->colorAttachmentCount,
-                            currentTarget->depthStencilAttachment.texture != nullptr);
+    resetFboAttachments(GL_READ_FRAMEBUFFER, currentRenderTarget.colorAttachmentCount,
+                        currentRenderTarget.depthStencilAttachment.texture != nullptr);
     // Each side gets a colour attachment of its own sample count, or it is incomplete.
     bindDummyColorAttachment(GL_READ_FRAMEBUFFER, source->getWidth(), source->getHeight(), source->getSamples());
     const std::shared_ptr<GLTexture> wrapped = asGLTexture(source);

@@ -99,7 +99,6 @@ public:
     // Render targets.
     void beginRenderTarget(const RenderTargetDescriptor& descriptor) override;
     void endRenderTarget(StoreAction colorAction, StoreAction depthAction) override;
-    bool hasRenderTarget() const { return currentTarget.has_value(); }
     void clear(std::uint32_t colorMask, std::span<const glm::vec4> clearColors, bool clearDepth, float depth);
     void setViewport(const Viewport& viewport) override;
     void blit(const std::shared_ptr<Graphics::INativeTexture>& source, std::uint32_t sourceLevel,
@@ -291,7 +290,6 @@ private:
     bool useFrameShadowMap();
     DiorelGLShader* fullScreenShader(std::size_t colorCount);
 
-    std::optional<RenderTargetDescriptor> currentTarget;
     const FlatCameraTmp* currentCamera = nullptr;
     const FlatLightSet* lightSet = nullptr;
     const FlatSceneSrc* lightScene = nullptr;

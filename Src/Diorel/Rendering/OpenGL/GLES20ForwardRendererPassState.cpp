@@ -325,8 +325,8 @@ void GLES20ForwardRenderer::updateRenderStage(const FlatPass& pass) {
     } else {
         setColorMask(pass.colorMask & 1, pass.colorMask & 2, pass.colorMask & 4, pass.colorMask & 8);
         bool multisampled = false;
-        if (currentTarget && currentTarget->colorAttachmentCount > 0 && currentTarget->colorAttachments[0].texture)
-            multisampled = currentTarget->colorAttachments[0].texture->getSamples() > 1;
+        if (currentRenderTarget.colorAttachmentCount > 0 && currentRenderTarget.colorAttachments[0].texture)
+            multisampled = currentRenderTarget.colorAttachments[0].texture->getSamples() > 1;
         const bool coverage = pass.blendState.alphaToCoverageEnabled && multisampled;
         setCapability(GL_SAMPLE_ALPHA_TO_COVERAGE, renderContext->sampleAlphaToCoverageEnabled, coverage);
         if (coverage)
@@ -354,7 +354,7 @@ void GLES20ForwardRenderer::applyBlending(const Primitives::BlendState& blend) {
         if (renderContext->getShaderProfile().isES)
             throw Exception("Indexed blending isn't supported by OpenGL ES");
         glBlendColor(constant.r, constant.g, constant.b, constant.a);
-        const std::uint32_t count = currentTarget ? currentTarget->colorAttachmentCount : 1;
+        const std::uint32_t count = renderTargetActive ? currentRenderTarget.colorAttachmentCount : 1;
         for (std::uint32_t i = 0; i < count && i < blend.blendEquations.size(); ++i) {
             const auto& equation = blend.blendEquations[i];
             if (!equation.enabled) {

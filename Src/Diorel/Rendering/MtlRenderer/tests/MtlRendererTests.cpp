@@ -555,4 +555,33 @@ TEST_F(MtlRendererTest, EndingTheScopeOfAnOpenTargetEndsBoth) {
     EXPECT_TRUE(readBack(target)) << "the next scope runs";
 }
 
+// An ended target is no longer the current one, and the renderer holds none of its
+// textures; a target whose begin failed still closes the scope it opened when it ends.
+TEST_F(MtlRendererTest, EndingATargetForgetsItAndClosesTheScopeItOpened) {
+    auto target = texture(Format::RGBA8, 4, 2, nullptr, TextureCreationHints::RenderTarget);
+    RenderTargetDescriptor t;
+    t.colorAttachments[0] = {target, 0};
+    t.colorAttachmentCount = 1;
+    renderer->beginRenderTarget(t);
+    EXPECT_EQ(renderer->getCurrentRenderTarget().colorAttachmentCount, 1u);
+    renderer->endRenderTarget(StoreAction::Store, StoreAction::DontCare);
+    EXPECT_EQ(renderer->getCurrentRenderTarget().colorAttachmentCount, 0u);
+    EXPECT_EQ(renderer->getCurrentRenderTarget().colorAttachments[0].texture, nullptr);
+    EXPECT_FALSE(renderer->isScopeOpen());
+
+    // An OpenGL texture is no Metal attachment: the begin fails once the scope is open.
+    TextureCreationDescriptor d;
+    d.width = 4;
+    d.height = 2;
+    d.hints = TextureCreationHints::RenderTarget;
+    RenderTargetDescriptor refused;
+    refused.colorAttachments[0] = {std::shared_ptr<BV::Graphics::INativeTexture>(GLTexture::create(d)), 0};
+    refused.colorAttachmentCount = 1;
+    EXPECT_EQ(BV_THROWN_MESSAGE(renderer->beginRenderTarget(refused)),
+              "Metal renderer: render target texture is not metal texture");
+    renderer->endRenderTarget(StoreAction::DontCare, StoreAction::DontCare);
+    EXPECT_FALSE(renderer->isScopeOpen());
+    EXPECT_EQ(renderer->getCurrentRenderTarget().colorAttachmentCount, 0u);
+}
+
 }  // namespace
