@@ -240,7 +240,7 @@ private:
     void renderVAO(const RenderObject& object, std::uint32_t start, std::uint32_t count, std::uint32_t instances);
     // With the object's buffers already resolved, as a draw of many submeshes has them.
     void renderVAO(const RenderObject& object, GLBuffer* vertices, GLBuffer* indices, std::uint32_t start,
-                   std::uint32_t count, std::uint32_t instances);
+                   std::uint32_t count, std::uint32_t instances, bool fallback = false);
     // The shared resources' predefined texture standing in for a texture that is missing or
     // not loaded, by the uniform's target; null (after an assertion) when there is none.
     std::shared_ptr<GLTexture> fallbackTexture(std::uint32_t target);

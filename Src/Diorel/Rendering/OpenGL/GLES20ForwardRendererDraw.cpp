@@ -326,7 +326,8 @@ void GLES20ForwardRenderer::renderVAO(const RenderObject& object, std::uint32_t 
 }
 
 void GLES20ForwardRenderer::renderVAO(const RenderObject& object, GLBuffer* vertices, GLBuffer* indices,
-                                      std::uint32_t start, std::uint32_t count, std::uint32_t instances) {
+                                      std::uint32_t start, std::uint32_t count, std::uint32_t instances,
+                                      bool fallback) {
     const bool stereo = currentCamera && currentCamera->stereo();
     const std::uint32_t primitives = calculatePrimitiveCount(object.topology, count);
     if (boundShader) {
@@ -336,6 +337,7 @@ void GLES20ForwardRenderer::renderVAO(const RenderObject& object, GLBuffer* vert
     if (vertices)
         vertices->bind();
     const GLenum mode = glMode(object.topology);
+    std::uint32_t drawn = std::max(instances, 1u);
     if (indices) {
         indices->bind();
         GLenum type;
@@ -351,8 +353,11 @@ void GLES20ForwardRenderer::renderVAO(const RenderObject& object, GLBuffer* vert
             profileMarkerString(ProfilingFilter::NativeCPU->isEnabled(), "glDrawElements");
             glDrawElements(mode, static_cast<GLsizei>(count), type, offset);
         } else {
-            renderContext->drawElementsInstanced(mode, static_cast<int>(count), type, offset,
-                                                 static_cast<int>(instances));
+            // With the instancing fallback the program takes its instance from a uniform: one
+            // instance per call, for each eye of a stereo camera.
+            if (fallback)
+                drawn = stereo ? 2u : 1u;
+            renderContext->drawElementsInstanced(mode, static_cast<int>(count), type, offset, static_cast<int>(drawn));
         }
     } else {
         const std::uint32_t stride = object.layout.getVertexSize();
@@ -367,7 +372,7 @@ void GLES20ForwardRenderer::renderVAO(const RenderObject& object, GLBuffer* vert
         }
     }
     ++stats.drawCalls;
-    stats.primitives += std::uint64_t(primitives) * std::max(instances, 1u);
+    stats.primitives += std::uint64_t(primitives) * drawn;
     NullFrameStatisticsProcessor& processor = getStatisticsProcessor();
     processor.incrementDrawCalls(renderContext->blendEnabled == GLState::ON);
     if (vertices)
@@ -544,9 +549,6 @@ void GLES20ForwardRenderer::renderSkinnedRenderObject(const RenderObject& object
         vertices->bind();
     if (indices)
         indices->bind();
-    // With the fallback each call draws one instance, for each eye of a stereo camera.
-    const bool stereo = currentCamera && currentCamera->stereo();
-    const std::uint32_t groupInstances = fallback ? (stereo ? 2u : 1u) : instances;
     for (std::size_t g = 0; g < object.getRenderingGroups().size(); ++g) {
         getStatisticsProcessor().beginJointProcessing();
         object.generateShaderBoneMatrices(boneMatrices, g, skinBoneRows, skinNormalMatrices);
@@ -554,8 +556,8 @@ void GLES20ForwardRenderer::renderSkinnedRenderObject(const RenderObject& object
         bindSkinRenderingGroup(shader, skinBoneRows, skinNormalMatrices);
         bindDrawAttributes(shader, object, 0);
         const auto& group = object.getRenderingGroups()[g];
-        renderVAO(object, vertices, indices, group.indexOffset * object.indexElementSize, group.indexCount,
-                  groupInstances);
+        renderVAO(object, vertices, indices, group.indexOffset * object.indexElementSize, group.indexCount, instances,
+                  fallback);
     }
 }
 

@@ -725,16 +725,8 @@ TEST_F(RendererTest, SkinMatricesAreCheckedAgainstTheProgramsArray) {
     EXPECT_EQ(glError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
-TEST_F(RendererTest, EachSkinGroupDrawsWithItsOwnBonePalette) {
-    // The red of a vertex is the x translation of its palette's first bone.
-    auto skinned = std::make_shared<DiorelGLShader>(render->getShaderCache()->getInternal(
-        "#version 120\n#ifdef VERTEX_SHADER\nattribute vec2 position;\nuniform vec4 vl_BoneMatrices[3];\n"
-        "varying vec4 v;\nvoid main() { v = vec4(vl_BoneMatrices[0].w, vl_BoneMatrices[1].y - 1.0, "
-        "vl_BoneMatrices[2].z - 1.0, 1.0); "
-        "gl_Position = vec4(position, 0.0, 1.0); }\n#endif\n#ifdef FRAGMENT_SHADER\nvarying vec4 v;\n"
-        "void main() { gl_FragColor = v; }\n#endif\n"));
-    // A quad of two triangles: the lower-right one in group 0 (bone 0), the upper-left one in group 1 (bone 1).
-    BV::Diorel::Primitives::Mesh mesh;
+// A quad of two triangles: the lower-right one in group 0 (bone 0), the upper-left one in group 1 (bone 1).
+void twoGroupSkinnedQuad(BV::Diorel::Primitives::Mesh& mesh, RenderObject& object) {
     mesh.layout = BV::Diorel::Primitives::VertexLayout{BV::Diorel::Primitives::defaultPosition2DAttribute(),
                                                        BV::Diorel::Primitives::defaultBoneDataAttribute()};
     mesh.resizeVertices(4);
@@ -748,8 +740,20 @@ TEST_F(RendererTest, EachSkinGroupDrawsWithItsOwnBonePalette) {
     mesh.renderGroups = {{{0}, 0, 3}, {{1}, 3, 3}};
     mesh.bones.resize(2);
     mesh.aabbMax = glm::vec3(1.0f);
-    RenderObject object;
     object.updateMesh(&mesh, RenderObject::All, false);
+}
+
+TEST_F(RendererTest, EachSkinGroupDrawsWithItsOwnBonePalette) {
+    // The red of a vertex is the x translation of its palette's first bone.
+    auto skinned = std::make_shared<DiorelGLShader>(render->getShaderCache()->getInternal(
+        "#version 120\n#ifdef VERTEX_SHADER\nattribute vec2 position;\nuniform vec4 vl_BoneMatrices[3];\n"
+        "varying vec4 v;\nvoid main() { v = vec4(vl_BoneMatrices[0].w, vl_BoneMatrices[1].y - 1.0, "
+        "vl_BoneMatrices[2].z - 1.0, 1.0); "
+        "gl_Position = vec4(position, 0.0, 1.0); }\n#endif\n#ifdef FRAGMENT_SHADER\nvarying vec4 v;\n"
+        "void main() { gl_FragColor = v; }\n#endif\n"));
+    BV::Diorel::Primitives::Mesh mesh;
+    RenderObject object;
+    twoGroupSkinnedQuad(mesh, object);
     const std::vector<glm::mat4> bones = {glm::translate(glm::mat4(1.0f), glm::vec3(0.25f, 0, 0)),
                                           glm::translate(glm::mat4(1.0f), glm::vec3(0.75f, 0, 0))};
 
@@ -767,6 +771,37 @@ TEST_F(RendererTest, EachSkinGroupDrawsWithItsOwnBonePalette) {
         EXPECT_EQ(renderer->statistics().drawCalls - drawsBefore, 2u);
         expectNear(probe(6, 1), glm::vec4(0.25f, 0, 0, 1), "group 0");
         expectNear(probe(1, 6), glm::vec4(0.75f, 0, 0, 1), "group 1");
+        renderer->endRenderTarget(StoreAction::Store, StoreAction::DontCare);
+    }
+    EXPECT_EQ(glError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// The program lays its instances out by the draw's instance count also when the instancing
+// fallback draws them one call each.
+TEST_F(RendererTest, SkinnedDrawsGiveTheProgramTheirInstanceCountWithOrWithoutTheFallback) {
+    if (!render->getShaderProfile().instancedDrawingSupported)
+        GTEST_SKIP() << "no instanced drawing";
+    auto skinned = std::make_shared<DiorelGLShader>(render->getShaderCache()->getInternal(
+        "#version 120\n#ifdef VERTEX_SHADER\nattribute vec2 position;\nuniform vec4 vl_BoneMatrices[3];\n"
+        "uniform vec4 vl_GeometryInfo;\nvarying vec4 v;\n"
+        "void main() { v = vec4(vl_GeometryInfo.y / 4.0, vl_BoneMatrices[0].w, "
+        "vl_BoneMatrices[1].y + vl_BoneMatrices[2].z - 2.0, 1.0); "
+        "gl_Position = vec4(position, 0.0, 1.0); }\n#endif\n#ifdef FRAGMENT_SHADER\nvarying vec4 v;\n"
+        "void main() { gl_FragColor = v; }\n#endif\n"));
+    BV::Diorel::Primitives::Mesh mesh;
+    RenderObject object;
+    twoGroupSkinnedQuad(mesh, object);
+    const std::vector<glm::mat4> bones(2, glm::mat4(1.0f));
+    // Two groups of one triangle each: the fallback draws each group once per call.
+    const std::tuple<bool, std::uint64_t> cases[] = {{false, 6u}, {true, 2u}};
+    for (const auto& [fallback, primitives] : cases) {
+        SCOPED_TRACE(fallback);
+        beginTarget(glm::vec4(0, 0, 0, 1));
+        const auto before = renderer->statistics().primitives;
+        renderer->useShader(pass, *skinned);
+        renderer->renderSkinnedRenderObject(object, bones, *skinned, 3, fallback);
+        EXPECT_EQ(renderer->statistics().primitives - before, primitives);
+        expectNear(probe(6, 1), glm::vec4(0.75f, 0, 0, 1), "three instances");
         renderer->endRenderTarget(StoreAction::Store, StoreAction::DontCare);
     }
     EXPECT_EQ(glError(), static_cast<GLenum>(GL_NO_ERROR));
