@@ -198,9 +198,10 @@ public:
     // Draws every submesh of the render object with the pass and shader.
     using ForwardRenderer::render;
     // With `boneMatrices` (a skinned visual's bones in world space) and a shader with
-    // skinning uniforms, each rendering group is drawn with its own bone palette.
+    // skinning uniforms, each rendering group is drawn with its own bone palette. `marker`
+    // names the GL debug group and the GPU profiling markers around the draw.
     void render(const RenderObject& object, const FlatPass& pass, DiorelGLShader& shader, const glm::mat4& model,
-                const std::vector<glm::mat4>* boneMatrices = nullptr);
+                const std::vector<glm::mat4>* boneMatrices = nullptr, const std::string& marker = {});
 
     struct Statistics {
         std::uint32_t drawCalls = 0;

@@ -2,6 +2,8 @@
 // camera, matrices, lights) and the draw of a render object's submeshes.
 
 #include "Src/Common/ExceptionBase.h"
+#include "Src/Common/Profiling/GLMarkerGroupScope.h"
+#include "Src/Common/Profiling/GPUMarkerScope.h"
 #include "Src/Common/Profiling/ProfilingFilter.h"
 #include "Src/Common/Profiling/ProfilingMarkerScope.h"
 #include "Src/Diorel/Rendering/FlatPass.h"
@@ -562,7 +564,8 @@ void GLES20ForwardRenderer::renderSkinnedRenderObject(const RenderObject& object
 }
 
 void GLES20ForwardRenderer::render(const RenderObject& object, const FlatPass& pass, DiorelGLShader& shader,
-                                   const glm::mat4& model, const std::vector<glm::mat4>* boneMatrices) {
+                                   const glm::mat4& model, const std::vector<glm::mat4>* boneMatrices,
+                                   const std::string& marker) {
     if (object.submeshes.empty())
         return;
     const std::uint32_t passInstances =
@@ -584,6 +587,8 @@ void GLES20ForwardRenderer::render(const RenderObject& object, const FlatPass& p
     prepareScreenTexture(pass, shader);
     if (clip)
         setCapability(GL_CLIP_DISTANCE0, renderContext->clipPlane0Enabled, true);
+    GLMarkerGroupScope group(PascalStringRef(marker.c_str(), marker.size()));
+    GPUMarkerScope gpu(ProfilingFilter::DetailedGPU->isEnabled(), marker.c_str());
     useShader(pass, shader);
     updateGlobalUniforms(shader, model);
     updateLightsUniforms(shader);

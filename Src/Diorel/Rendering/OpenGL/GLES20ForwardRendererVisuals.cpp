@@ -252,18 +252,22 @@ void GLES20ForwardRenderer::renderBaseMeshVisual(FlatVisualId visualId, FlatPass
             bool& flag;
             ~Reset() { flag = false; }
         } reset{screenSpaceDraw};
-        render(object, pass, *shader, glm::mat4(1.0f));
+        render(object, pass, *shader, glm::mat4(1.0f), nullptr, marker);
     } else if (space == Primitives::RenderingSpace::ScreenSpaceMV && currentCamera)
         render(object, pass, *shader,
                facingTheView(model, currentCamera->stereo() ? currentCamera->viewProjection.eyeViewMatrices[0]
-                                                            : currentCamera->viewProjection.viewMatrix));
+                                                            : currentCamera->viewProjection.viewMatrix),
+               nullptr, marker);
     else
-        render(object, pass, *shader, model, skinned && !useErrorShader ? &visual.boneMatrices : nullptr);
+        render(object, pass, *shader, model, skinned && !useErrorShader ? &visual.boneMatrices : nullptr, marker);
 }
 
 void GLES20ForwardRenderer::render(Resources::RenderObjectProvider* provider, FlatPassId passId,
                                    const glm::mat4& world) {
-    ProfilingMarkerScope scope(ProfilingFilter::NativeCPU->isEnabled(), "GLES20ForwardRenderer::render(Provider)");
+    static const std::string MARKER = "GLES20ForwardRenderer::render(Provider)", UNNAMED;
+    const bool nativeProfiling = ProfilingFilter::NativeCPU->isEnabled();
+    const std::string& marker = nativeProfiling || ProfilingFilter::DetailedGPU->isEnabled() ? MARKER : UNNAMED;
+    ProfilingMarkerScope scope(nativeProfiling, MARKER.c_str(), MARKER.size());
     scope.begin();
     bool useErrorShader = false;
     passId = passToDraw(passId, useErrorShader);
@@ -282,7 +286,7 @@ void GLES20ForwardRenderer::render(Resources::RenderObjectProvider* provider, Fl
                        : prepareShader(passId, Primitives::RenderingSpace::ObjectSpace, BlendShapesMode::None, 0, false,
                                        ShadowMode::None, colorCount));
     if (shader)
-        render(*acquired.resource, pass, *shader, world);
+        render(*acquired.resource, pass, *shader, world, nullptr, marker);
 }
 
 DiorelGLShader* GLES20ForwardRenderer::fullScreenShader(std::size_t colorCount) {

@@ -2,6 +2,7 @@
 
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Common/Log.h"
+#include "Src/Common/Profiling/ProfilingEngine.h"
 #include "Src/Common/Profiling/ProfilingFilter.h"
 #include "Src/Common/Profiling/ProfilingMarkerScope.h"
 #include "Src/Common/StringFormat.h"
@@ -54,6 +55,8 @@ void GLFramebuffer::bindThroughCache(GLRenderContext* context, std::uint32_t tar
         const std::string marker = string_format("Framebuffer %d -> %d", static_cast<int>(context->boundFramebuffer),
                                                  static_cast<int>(framebuffer));
         profileMarkerString(true, marker.c_str());
+        // A point on the GPU timeline, as the CPU marker is one on the thread's.
+        ProfilingEngine::getGlobal().addGPUMarker(true, marker.c_str(), MarkerCommand{}, 0);
     }
     context->boundFramebuffer = framebuffer;
 }
