@@ -67,20 +67,6 @@ void readTextureAsync(Rendering::IGraphics& graphics, const std::shared_ptr<Text
 
 void copyTexture(Rendering::IGraphics& graphics, const std::shared_ptr<Texture>& from,
                  const std::shared_ptr<Texture>& to) {
-    Acquired source = acquireForReading(graphics, from);
-    if (!to || !to->getRefProvider())
-        throw Exception("provider cannot be nullptr");
-    Graphics::INativeTexture* target = loaded(*to->getRefProvider());
-    if (!target)
-        throw Exception("texture should be loaded");
-    // The destination is owned by its provider for the call.
-    std::shared_ptr<Graphics::INativeTexture> destination(std::shared_ptr<Graphics::INativeTexture>(), target);
-    graphics.copyTexture(*source.texture, destination, 0, 0, static_cast<std::int32_t>(to->getWidth()),
-                         static_cast<std::int32_t>(to->getHeight()), source.provider->getTransform());
-}
-
-void copyClippedTexture(Rendering::IGraphics& graphics, const std::shared_ptr<Texture>& from,
-                        const std::shared_ptr<Texture>& to) {
     Resources::TextureProvider& source = providerOf(from);
     Resources::TextureProvider& destination = providerOf(to);
     Graphics::INativeTexture* sourceTexture = loaded(source);
@@ -93,9 +79,8 @@ void copyClippedTexture(Rendering::IGraphics& graphics, const std::shared_ptr<Te
     // The copy holds the destination only while it draws; its provider keeps it alive.
     const std::shared_ptr<Graphics::INativeTexture> target(std::shared_ptr<Graphics::INativeTexture>(),
                                                            destinationTexture);
-    graphics.copyTexture(*sourceTexture, target, 0, 0, static_cast<std::int32_t>(destination.getWidth()),
-                         static_cast<std::int32_t>(destination.getHeight()), source.getTransform(), {uv.x, uv.y},
-                         {uv.z, uv.w});
+    graphics.copyTexture(*sourceTexture, target, 0, 0, static_cast<std::int32_t>(to->getWidth()),
+                         static_cast<std::int32_t>(to->getHeight()), source.getTransform(), {uv.x, uv.y}, {uv.z, uv.w});
 }
 
 }  // namespace BV::Diorel::Primitives

@@ -1,7 +1,7 @@
 #pragma once
-// The texture-asset forms of the graphics service: they check the texture, bring an
-// on-demand provider up to date, acquire it and then read back or copy its native
-// texture through the provider's size and texture-coordinate transform.
+// The texture-asset forms of the graphics service: they check the texture, acquire it (a
+// read-back first brings an on-demand provider up to date) and then read back or copy its
+// native texture through the provider's size and texture-coordinate transform.
 
 #include <memory>
 
@@ -18,14 +18,11 @@ std::shared_ptr<ImageObjC> readTexture(Rendering::IGraphics& graphics, const std
                                        bool matchSourceColorSpace);
 void readTextureAsync(Rendering::IGraphics& graphics, const std::shared_ptr<Texture>& texture,
                       Rendering::IGraphics::ReadCallback callback);
-// Draws the source over the destination's whole rectangle.
+// The source clipped by its provider's UV rectangle over the destination's whole rectangle,
+// through the source's transform; both must be loaded already ("'from' texture should be
+// loaded" / "'to' texture should be loaded").
 void copyTexture(Rendering::IGraphics& graphics, const std::shared_ptr<Texture>& from,
                  const std::shared_ptr<Texture>& to);
-// The source clipped by its provider's UV rectangle over the whole destination, with the
-// source's transform; both must be loaded already ("'from' texture should be loaded" /
-// "'to' texture should be loaded").
-void copyClippedTexture(Rendering::IGraphics& graphics, const std::shared_ptr<Texture>& from,
-                        const std::shared_ptr<Texture>& to);
 // The scene's graphics service; "Graphics cannot be nullptr" when the back end has none.
 Rendering::IGraphics& requireGraphics(Scene* scene);
 

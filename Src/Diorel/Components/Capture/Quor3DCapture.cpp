@@ -108,7 +108,7 @@ std::shared_ptr<Primitives::Texture> copyCameraFrame(Scene* scene) {
     auto copy = Rendering::createTexture(scene, static_cast<std::uint32_t>(static_cast<float>(width) * scale),
                                          static_cast<std::uint32_t>(static_cast<float>(height) * scale),
                                          camera->getColorspace());
-    Primitives::copyClippedTexture(*graphics, camera, copy);
+    Primitives::copyTexture(*graphics, camera, copy);
     return copy;
 }
 

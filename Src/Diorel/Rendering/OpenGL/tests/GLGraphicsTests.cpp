@@ -89,6 +89,25 @@ private:
     std::shared_ptr<BV::Graphics::INativeTexture> shown_;
 };
 
+// A loaded texture whose provider shows only a rectangle of it.
+class ClippedProvider final : public BV::Diorel::Resources::TextureProvider {
+public:
+    ClippedProvider(std::shared_ptr<BV::Graphics::INativeTexture> texture, const glm::vec4& uvMinMax)
+        : TextureProvider(nullptr), texture_(std::move(texture)), uvMinMax_(uvMinMax) {}
+    glm::vec4 getUvClippingMinMax() const override { return uvMinMax_; }
+    void load(BV::Diorel::Resources::LoadHint) override {}
+    BV::Diorel::Resources::LoadStatus getLoadStatus() const override {
+        return BV::Diorel::Resources::LoadStatus::Loaded;
+    }
+    BV::Graphics::INativeTexture* acquireInternal() override { return texture_.get(); }
+    void write(BV::Diorel::Serialization::ISerializationContext*) override {}
+    void visit(BV::Diorel::Resources::IResourceProviderVisitor*) override {}
+
+private:
+    std::shared_ptr<BV::Graphics::INativeTexture> texture_;
+    glm::vec4 uvMinMax_;
+};
+
 constexpr std::array<std::uint32_t, 4> QUADRANTS = {0xFF0000FFu, 0xFF00FF00u, 0xFFFF0000u, 0x80FFFFFFu};
 
 TEST_F(GraphicsTest, ReadsDrawTheTextureIntoAnImageWithItsFirstRowAtTheBottom) {
@@ -203,7 +222,7 @@ TEST_F(GraphicsTest, TextureFormsCheckTheirProvidersAndTakeTheirSizes) {
     const std::array<std::uint32_t, 16> zeros{};
     auto from = wrap(texture(Format::RGBA8, 2, QUADRANTS.data()));
     auto to = wrap(texture(Format::RGBA8, 4, zeros.data()));
-    Primitives::copyClippedTexture(*graphics, from, to);
+    Primitives::copyTexture(*graphics, from, to);
     auto image = Primitives::readTexture(*graphics, to, false);
     ASSERT_TRUE(image);
     ASSERT_EQ(image->width, 4) << "the provider's size";
@@ -218,15 +237,14 @@ TEST_F(GraphicsTest, TextureFormsCheckTheirProvidersAndTakeTheirSizes) {
     EXPECT_EQ(BV_THROWN_MESSAGE(Primitives::readTexture(*graphics, empty, false)), "texture should be loaded");
     EXPECT_EQ(BV_THROWN_MESSAGE(Primitives::readTextureAsync(*graphics, empty, [](std::shared_ptr<BV::ImageObjC>) {})),
               "texture should be loaded");
-    EXPECT_EQ(BV_THROWN_MESSAGE(Primitives::copyClippedTexture(*graphics, empty, to)),
-              "'from' texture should be loaded");
-    EXPECT_EQ(BV_THROWN_MESSAGE(Primitives::copyClippedTexture(*graphics, from, empty)),
-              "'to' texture should be loaded");
+    EXPECT_EQ(BV_THROWN_MESSAGE(Primitives::copyTexture(*graphics, empty, to)), "'from' texture should be loaded");
+    EXPECT_EQ(BV_THROWN_MESSAGE(Primitives::copyTexture(*graphics, from, empty)), "'to' texture should be loaded");
 }
 
-// A read-back and a whole copy first let a provider that draws on demand draw, with the
-// renderer of the current shared resources, not that of the scene's lens.
-TEST_F(GraphicsTest, TextureFormsLetAnOnDemandProviderDrawFirst) {
+// A read-back first lets a provider that draws on demand draw, with the renderer of the
+// current shared resources, not that of the scene's lens; a copy takes what the provider
+// holds and leaves its drawing to the frame.
+TEST_F(GraphicsTest, ReadBacksLetAnOnDemandProviderDrawFirst) {
     using namespace BV::Diorel;
     auto read = std::make_shared<DrawnOnDemandProvider>(texture(Format::RGBA8, 2, QUADRANTS.data()));
     auto image = Primitives::readTexture(*graphics, std::make_shared<Primitives::Texture>(scene.get(), read), false);
@@ -237,9 +255,31 @@ TEST_F(GraphicsTest, TextureFormsLetAnOnDemandProviderDrawFirst) {
     const std::array<std::uint32_t, 16> zeros{};
     auto to = wrap(texture(Format::RGBA8, 4, zeros.data()));
     auto copied = std::make_shared<DrawnOnDemandProvider>(texture(Format::RGBA8, 2, QUADRANTS.data()));
-    Primitives::copyTexture(*graphics, std::make_shared<Primitives::Texture>(scene.get(), copied), to);
-    EXPECT_EQ(copied->drawnWith, resources->getRenderer());
-    EXPECT_EQ(pixel(*Primitives::readTexture(*graphics, to, false), 3, 3), QUADRANTS[1]);
+    EXPECT_EQ(BV_THROWN_MESSAGE(
+                  Primitives::copyTexture(*graphics, std::make_shared<Primitives::Texture>(scene.get(), copied), to)),
+              "'from' texture should be loaded");
+    EXPECT_EQ(copied->drawnWith, nullptr);
+}
+
+// A copy draws only the part of the source its provider's UV clipping rectangle keeps (a
+// trimmed sprite frame), over the whole destination.
+TEST_F(GraphicsTest, CopiesTakeTheSourcesUvClippingRectangle) {
+    using namespace BV::Diorel;
+    // Eight by eight texels, each quarter of one colour; the rectangle keeps the first.
+    std::array<std::uint32_t, 64> quarters{};
+    for (std::size_t y = 0; y < 8; ++y)
+        for (std::size_t x = 0; x < 8; ++x)
+            quarters[y * 8 + x] = QUADRANTS[(y / 4) * 2 + x / 4];
+    auto clipped = std::make_shared<ClippedProvider>(texture(Format::RGBA8, 8, quarters.data()),
+                                                     glm::vec4(0.0f, 0.0f, 0.5f, 0.5f));
+    const std::array<std::uint32_t, 16> zeros{};
+    auto to = wrap(texture(Format::RGBA8, 4, zeros.data()));
+    Primitives::copyTexture(*graphics, std::make_shared<Primitives::Texture>(scene.get(), clipped), to);
+    auto image = Primitives::readTexture(*graphics, to, false);
+    ASSERT_TRUE(image);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x)
+            EXPECT_EQ(pixel(*image, x, y), QUADRANTS[0]) << x << ", " << y;
 }
 
 TEST_F(GraphicsTest, NonByteTexturesAreRefused) {
