@@ -229,13 +229,12 @@ void GLShader::inspectUniforms() {
             mAssert(name.ends_with("[0]"), "Caught unexpected array uniform naming.");
             const std::string base = name.size() >= 3 ? name.substr(0, name.size() - 3) : name;
             uniforms_.try_emplace(PooledString(base), type, size, location, true);
-            // Element records count the elements from themselves to the end, so
-            // an upload from one never runs past the array.
-            uniforms_.try_emplace(PooledString(name), type, size, location, false);
+            // Element records are single values; uploads of several go through the base.
+            uniforms_.try_emplace(PooledString(name), type, 1, location, false);
             for (GLint k = 1; k < size; ++k) {
                 const std::string element = base + "[" + std::to_string(k) + "]";
-                uniforms_.try_emplace(PooledString(element), type, size - k,
-                                      context->getUniformLocation(program_, element), false);
+                uniforms_.try_emplace(PooledString(element), type, 1, context->getUniformLocation(program_, element),
+                                      false);
             }
         } else {
             uniforms_.try_emplace(PooledString(name), type, 1, location, false);

@@ -3,16 +3,15 @@
 // the context that was current when it was made, and sends its GL state
 // changes through it.
 
+#include "Src/Diorel/Core/Object.h"
 #include "Src/OpenGL/GLRenderContext.h"
 
 namespace BV::Diorel::Rendering {
 
-class GLObject {
+class GLObject : public virtual Object {
 public:
     GLObject() : renderContext(GLRenderContext::getCurrent()) {}
-    virtual ~GLObject() = default;
-    GLObject(const GLObject&) = delete;
-    GLObject& operator=(const GLObject&) = delete;
+    ~GLObject() override = default;
 
     GLRenderContext* getRenderContext() const { return renderContext; }
 

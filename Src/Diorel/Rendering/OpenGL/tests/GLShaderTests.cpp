@@ -46,7 +46,13 @@ TEST_F(ShaderProgramTest, TablesHoldArraysElementsAndDottedMembers) {
     EXPECT_TRUE(base->isArrayBase());
     EXPECT_EQ(base->arraySize, 2);
     EXPECT_EQ(base->location, shader->getUniform(PooledString("w[0]")).location);
-    EXPECT_NE(shader->tryGetUniform(PooledString("w[1]")), nullptr);
+    // Each element is a single value of its own.
+    for (const char* element : {"w[0]", "w[1]"}) {
+        const GLShaderUniform* record = shader->tryGetUniform(PooledString(element));
+        ASSERT_NE(record, nullptr) << element;
+        EXPECT_FALSE(record->isArrayBase()) << element;
+        EXPECT_EQ(record->arraySize, 1) << element;
+    }
     EXPECT_NE(shader->tryGetUniform(PooledString("lights[1].color")), nullptr);
     EXPECT_EQ(shader->getUniform(PooledString("w[0]")).type, ShaderDataType::Vec4);
     EXPECT_TRUE(shader->hasAttribute(PooledString("position")));
