@@ -449,37 +449,36 @@ std::string GLShaderSourceBuilder::process(const GLShaderProfile& profile, const
     }
 }
 
-std::string GLShaderSourceBuilder::buildFixed(const std::string& path, bool encrypted, const DefineSet& defines) {
-    const IO::FileOptions options =
-        encrypted ? IO::FileOptions::FromBundle | IO::FileOptions::Encrypted : IO::FileOptions::FromBundle;
-    std::string text = IO::File::openRead(path, options).readAllText();
+std::string GLShaderSourceBuilder::buildFixed(const std::string& path, const DefineSet& defines) {
+    // Every fixed source, the device shaders of "/shaders/common/" included, ships as a
+    // plain resource file: they hold nothing to hide behind a key built into the program.
+    std::string text = IO::File::openRead(path, IO::FileOptions::FromBundle).readAllText();
     GLShaderSourceBuilder builder(GLRenderContext::getCurrent()->getShaderProfile(), std::move(text));
     const auto key = defaultKey(defines, 0);
     return builder.process(key);
 }
 
 std::string GLShaderSourceBuilder::createScreenTexture(const DefineSet& defines) {
-    return buildFixed("/diorel/screentexture.glsl", false, defines);
+    return buildFixed("/diorel/screentexture.glsl", defines);
 }
 std::string GLShaderSourceBuilder::createTextAssemble(const DefineSet& defines) {
-    return buildFixed("/diorel/textassemble.glsl", false, defines);
+    return buildFixed("/diorel/textassemble.glsl", defines);
 }
 std::string GLShaderSourceBuilder::createRectangleTo2D() {
-    return buildFixed("/diorel/rectangleTo2D.glsl", false, Resources::ShaderAcquireArgs::emptyDefines);
+    return buildFixed("/diorel/rectangleTo2D.glsl", Resources::ShaderAcquireArgs::emptyDefines);
 }
 std::string GLShaderSourceBuilder::createCorvessa(const DefineSet& defines) {
-    return buildFixed("/shaders/common/corvessaTransform.glsl", false, defines);
+    return buildFixed("/shaders/common/corvessaTransform.glsl", defines);
 }
 std::string GLShaderSourceBuilder::createPembrin(const DefineSet& defines) {
-    return buildFixed("/shaders/common/pembrinTransform.glsl", false, defines);
+    return buildFixed("/shaders/common/pembrinTransform.glsl", defines);
 }
 std::string GLShaderSourceBuilder::createTarnwick(bool undistort, const DefineSet& defines) {
     return buildFixed(
-        undistort ? "/shaders/common/tarnwickUndistortion.glsl" : "/shaders/common/tarnwickDistortion.glsl", false,
-        defines);
+        undistort ? "/shaders/common/tarnwickUndistortion.glsl" : "/shaders/common/tarnwickDistortion.glsl", defines);
 }
 std::string GLShaderSourceBuilder::createSolvane(const DefineSet& defines) {
-    return buildFixed("/shaders/common/stereoRotation.glsl", true, defines);
+    return buildFixed("/shaders/common/stereoRotation.glsl", defines);
 }
 std::string GLShaderSourceBuilder::createNv212(int format) {
     static const PooledString NV12("FORMAT_NV12");
@@ -489,7 +488,7 @@ std::string GLShaderSourceBuilder::createNv212(int format) {
         defines.insert(NV12);
     else if (format == 1)
         defines.insert(NV21);
-    return buildFixed("/diorel/nv21toRGB.glsl", false, defines);
+    return buildFixed("/diorel/nv21toRGB.glsl", defines);
 }
 
 }  // namespace BV::Diorel::Rendering

@@ -92,7 +92,7 @@ public:
     static const std::string_view DEPRECATED_SHADER_GUARD;
 
 private:
-    static std::string buildFixed(const std::string& path, bool encrypted, const DefineSet& defines);
+    static std::string buildFixed(const std::string& path, const DefineSet& defines);
     void rewriteForStereo(std::string& body, bool clipDistances);
 
     const GLShaderProfile& profile_;
