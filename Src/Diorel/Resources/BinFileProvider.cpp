@@ -24,8 +24,10 @@ constexpr Serialization::Key ASSET_ID("assetid");
 DeviceDependentBinFileProvider::DeviceDependentBinFileProvider(Scene* scene, std::string assetId)
     : BinFileProvider(scene), assetId_(std::move(assetId)) {}
 
+// Every load while no file is held asks again, also while a request is pending: the asset
+// system asks the host once per id and answers every request.
 void DeviceDependentBinFileProvider::load(LoadHint) {
-    if (file_ || assetId_.empty() || failed_ || loadStatus_ == LoadStatus::Loading)
+    if (file_ || assetId_.empty() || failed_)
         return;
     Infrastructure::AssetSystem* assets =
         getScene() ? servicesOf(getScene())->getSystem<Infrastructure::AssetSystem>() : nullptr;
@@ -46,6 +48,8 @@ void DeviceDependentBinFileProvider::load(LoadHint) {
                 self->fail("[DeviceDependentBinFileProvider] Failed to cast bin asset for ID : %s");
                 return;
             }
+            // An asset that yields no file fails the provider: reported as loaded, the next
+            // acquire would throw for a file it never had.
             self->file_ = bin->acquire();
             self->loadStatus_ = self->file_ ? LoadStatus::Loaded : LoadStatus::Idle;
             self->failed_ = !self->file_;

@@ -258,14 +258,18 @@ TEST(DeviceDependentBinFileProvider, DownloadsThroughTheHostAndReportsAFailedDow
     EXPECT_EQ(a->acquire().resource->getFileName(), "/downloads/model.bin");
 
     // A failed download fails the provider instead of leaving the lens waiting for ever.
+    // Every load while none is held asks again, also while one is pending: two acquires
+    // are two requests, answered by the one host download, each failure logged.
     auto failing = std::make_shared<DeviceDependentBinFileProvider>(scene.get(), "model-8");
     {
         BV::Testing::LogCapture log;
         failing->acquire();
+        failing->acquire();
+        EXPECT_EQ(host->requests.size(), 2u);
         host->answer(1, false);
         EXPECT_EQ(failing->getLoadStatus(), LoadStatus::Idle);
         EXPECT_TRUE(failing->hasFailed());
-        EXPECT_EQ(log.count("Failed to download device dependent asset for ID : model-8"), 1u);
+        EXPECT_EQ(log.count("Failed to download device dependent asset for ID : model-8"), 2u);
     }
     failing->acquire();
     EXPECT_EQ(host->requests.size(), 2u) << "not asked again every frame";
@@ -294,6 +298,15 @@ TEST(DeviceDependentBinFileProvider, DownloadsThroughTheHostAndReportsAFailedDow
     EXPECT_EQ(cleared->getLoadStatus(), LoadStatus::Idle);
     EXPECT_FALSE(cleared->getFile());
     EXPECT_FALSE(cleared->hasFailed());
+
+    // An asset that yields no file fails the provider rather than reporting it loaded.
+    auto fileless = std::make_shared<DeviceDependentBinFileProvider>(scene.get(), "model-12");
+    fileless->acquire();
+    ASSERT_EQ(host->requests.size(), 6u);
+    host->answer(5, true, "");
+    EXPECT_EQ(fileless->getLoadStatus(), LoadStatus::Idle);
+    EXPECT_TRUE(fileless->hasFailed());
+    EXPECT_EQ(failureOf([&] { fileless->acquire(); }), "no failure");
 
     // Without a host the download fails at once.
     scene->getSystem<Infrastructure::AssetSystem>()->setRemoteAssetsDelegate({});
