@@ -7,6 +7,7 @@
 #include "Src/Common/IO/InputFile.h"
 #include "Src/Common/Log.h"
 #include "Src/Common/Threading/ThreadPool.h"
+#include "Src/Common/TimeMachine.h"
 #include "Src/Diorel/Infrastructure/SharedResources.h"
 #include "Src/Diorel/Graphics/CompressedFormats.h"
 #include "Src/Diorel/Graphics/IImageToTextureUploader.h"
@@ -46,6 +47,10 @@ struct LoadJob {
     TextureLoader::DataFormat type = TextureLoader::DataFormat::Standard2D;
     uint32_t width = 0, height = 0, depth = 1, arrayCount = 1;
     bool fileHasMipmaps = false;
+    // Engine-clock seconds: when the pixels began to be read, and how long reading and
+    // uploading took.
+    double startTime = 0.0;
+    double uploadDuration = 0.0;
 
     void failWith(const std::string& message) { promise.set_exception(std::make_exception_ptr(Exception(message))); }
     bool ownerGone() {
@@ -74,12 +79,14 @@ void uploadStep(const std::shared_ptr<LoadJob>& job) {
         job->promise.set_exception(std::current_exception());
         return;
     }
+    job->uploadDuration = TimeMachine::_getAbsoluteTime() - job->startTime;
     job->promise.set_value(job->texture);
 }
 
 void readStep(const std::shared_ptr<LoadJob>& job) {
     if (job->ownerGone())
         return;
+    job->startTime = TimeMachine::_getAbsoluteTime();
     bool read = false;
     try {
         read = job->loader->readData();
