@@ -1,6 +1,7 @@
 #include "Src/Diorel/Infrastructure/SharedResources.h"
 
 #include "Src/Common/ExceptionBase.h"
+#include "Src/Common/Profiling/ProfilingMarkerScope.h"
 #include "Src/Diorel/Core/DiorelContext.h"
 #include "Src/Diorel/Infrastructure/MipPassCache.h"
 #include "Src/Diorel/Infrastructure/TexturePool.h"
@@ -87,6 +88,10 @@ SharedResources::Initialiser& installedInitialiser() {
 void SharedResources::setInitialiser(Initialiser initialiser) { installedInitialiser() = initialiser; }
 
 void SharedResources::initialize() {
+    if (initialised_)
+        return;
+    initialised_ = true;
+    BV_PROFILE_SCOPE(ProfilingFilter::NativeCPU);
     // The order the back ends have always made them in: the four checkerboards, then the
     // solid textures white before black, transparent white before transparent black.
     for (PredefinedTexture index :

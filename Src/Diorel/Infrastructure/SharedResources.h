@@ -149,6 +149,7 @@ public:
     };
 
 private:
+    bool initialised_ = false;
     std::shared_ptr<Resolver> resolver_;
     std::array<std::shared_ptr<Primitives::Texture>, PREDEFINED_TEXTURE_COUNT> predefinedTextures_;
     std::array<std::shared_ptr<Graphics::INativeTexture>, PREDEFINED_TEXTURE_COUNT> predefinedNativeTextures_;
@@ -165,7 +166,8 @@ private:
     std::shared_ptr<Rendering::ScreenTextureShader> flatTextureShader_;
     std::shared_ptr<Rendering::ScreenTextureShader> swapRbTextureShader_;
     Rendering::SharedEffects& effects();
-    // Makes the predefined native textures, then what the installed initialiser makes.
+    // Makes the predefined native textures, then what the installed initialiser makes;
+    // once per set.
     void initialize();
 };
 

@@ -1,5 +1,7 @@
 #include "Src/Diorel/Rendering/Effects/internal/SharedEffects.h"
 
+#include <cstring>
+
 #include "Src/Diorel/Infrastructure/SharedResources.h"
 #include "Src/Diorel/Primitives/Mesh.h"
 #include "Src/Diorel/Rendering/Effects/FXAAMaskedEffect.h"
@@ -19,15 +21,16 @@ namespace BV::Diorel::Infrastructure {
 
 namespace {
 
-// The full-screen quad as a triangle list: every back end draws lists (Metal draws no fans).
+// The full-screen rectangle: four corners (position; texture coordinate) drawn as a strip,
+// which every back end draws (Metal draws no fans).
 std::shared_ptr<Primitives::Mesh> screenRectangleMesh() {
-    std::shared_ptr<Primitives::Mesh> mesh(Primitives::Mesh::createFullscreenQuad());
-    const std::size_t stride = mesh->layout.getVertexSize();
-    const std::vector<std::uint8_t> fan = std::move(mesh->vertices);
-    mesh->vertices.clear();
-    for (std::size_t corner : {0, 1, 2, 0, 2, 3})
-        mesh->vertices.insert(mesh->vertices.end(), fan.begin() + corner * stride, fan.begin() + (corner + 1) * stride);
-    mesh->topology = Primitives::Topology::Triangles;
+    static const float CORNERS[16] = {-1, 1, 0, 1, -1, -1, 0, 0, 1, 1, 1, 1, 1, -1, 1, 0};
+    auto mesh = std::make_shared<Primitives::Mesh>();
+    mesh->layout =
+        Primitives::VertexLayout{Primitives::defaultPosition2DAttribute(), Primitives::defaultTexture0Attribute()};
+    mesh->topology = Primitives::Topology::TriangleStrip;
+    mesh->vertices.resize(sizeof CORNERS);
+    std::memcpy(mesh->vertices.data(), CORNERS, sizeof CORNERS);
     return mesh;
 }
 

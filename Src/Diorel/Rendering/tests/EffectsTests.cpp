@@ -3,6 +3,8 @@
 
 #include "Src/Diorel/Infrastructure/SharedResources.h"
 #include "Src/Diorel/Primitives/Material.h"
+#include "Src/Diorel/Primitives/Mesh.h"
+#include "Src/Diorel/Primitives/RenderObjectProvider.h"
 #include "Src/Diorel/Primitives/Pass/Pass.h"
 #include "Src/Diorel/Rendering/Effects/FXAAMaskedEffect.h"
 #include "Src/Diorel/Rendering/Effects/GaussianBlurEffect.h"
@@ -64,6 +66,12 @@ TEST_F(ScreenTextureEffectTest, OneTargetCopiesThroughItsTransformAndLetsTheText
     renderer->drawFullScreenQuad(input, flip, 0);
     end();
     EXPECT_EQ(read(target), (std::vector<Pixel>{BLUE, WHITE, RED, GREEN}));
+
+    // Drawn over the shared screen rectangle: its four corners as a strip.
+    const auto& rectangle = resources->screenRectangle()->getOrLoadMesh();
+    ASSERT_TRUE(rectangle);
+    EXPECT_EQ(rectangle->topology, Primitives::Topology::TriangleStrip);
+    EXPECT_EQ(rectangle->getTotalVertexCount(), 4u);
 
     ScreenTextureEffect& effect = resources->flatTextureEffect();
     EXPECT_EQ(effect.exposedColorTexture(0), nullptr);
