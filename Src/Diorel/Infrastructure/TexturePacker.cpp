@@ -242,6 +242,8 @@ void TexturePacker::addCrossoverRects(const BV::Rect<int>& area, std::vector<BV:
         }
         ++n;
     }
+    // A released area of no size forms no candidate with the neighbours it touches: they
+    // go back as they were, or their free space would be lost.
     if (candidates.empty()) {
         if (topLevel)
             for (const BV::Rect<int>& r : removed)

@@ -135,6 +135,20 @@ TEST(TexturePacker, PlacesAndFreesRegionsAsDescribed) {
     ASSERT_TRUE(empty);
     EXPECT_EQ(empty->region, (BV::Rect<int>{0, 0, 0, 0}));
 
+    // Releasing an image of no size keeps the free rectangles it touches: here the band
+    // {0, 50, 256, 100} lies under the origin of the column {100, 50, 50, 206} that the
+    // empty image takes.
+    auto full = std::make_shared<TexturePacker>(glm::uvec2(256, 256), 0);
+    auto all = full->addTexture(glm::ivec2(256, 256), false);
+    ASSERT_TRUE(all);
+    full->free({0, 50, 256, 100});
+    full->free({100, 150, 50, 106});
+    auto point = full->addTexture(glm::ivec2(0, 0), false);
+    ASSERT_TRUE(point);
+    EXPECT_EQ(point->region, (BV::Rect<int>{100, 50, 0, 0}));
+    point.reset();
+    EXPECT_TRUE(full->addTexture(glm::ivec2(256, 100), false)) << "the band is still free";
+
     // Rotation only where the upright image does not fit.
     auto narrow = std::make_shared<TexturePacker>(glm::uvec2(16, 64), 0);
     EXPECT_FALSE(narrow->addTexture(glm::ivec2(32, 8), false));
@@ -289,6 +303,11 @@ TEST(Texture, TypeTextAndProvidersSharedByCopies) {
     Texture bare(scene.get());
     EXPECT_TRUE(bare.toString().ends_with(", width: 0, height: 0"));
     EXPECT_EQ(failureOf([&] { bare.getColorspace(); }), "No provider");
+    // Without a provider it writes no provider record: an empty one would not read back.
+    auto back = std::dynamic_pointer_cast<Texture>(roundTrip(scene.get(), bare));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->getUid(), bare.getUid());
+    EXPECT_FALSE(back->getRefProvider());
     EXPECT_EQ(failureOf([&] { Texture(scene.get(), std::shared_ptr<Resources::TextureProvider>()); }),
               "Can't set empty provider");
     EXPECT_EQ(failureOf([&] { texture->setRefProvider(nullptr); }), "Can't set empty provider");
