@@ -108,6 +108,21 @@ TEST_F(AnimatedTextureTest, AtlasDescriptionsOrderGroupsAndRefuseMalformedOnes) 
     EXPECT_EQ(anim->getCurrentSequenceName(), "idle");
     EXPECT_EQ(failureOf([&] { anim->useFrameByName("nothing"); }), "No file name in .lensanim or you are using .t3d");
 
+    // A description at the lens root finds its pages there, not in a folder named after it.
+    std::vector<unsigned char> pixels(4 * 4 * 4, 0x40);
+    const BV::ImageFileWriter::Pixels image{pixels.data(), 4, 4, 4 * 4, BV::ImageFileWriter::PixelOrder::RGBA};
+    folder.write("lens/a.png", "");
+    ASSERT_TRUE(BV::ImageFileWriter::writePng(folder.file("lens/a.png"), image, 6));
+    for (const char* name : {"root.lensanim", "root.t3d"}) {
+        folder.write(std::string("lens/") + name, std::string(name).ends_with("t3d")
+                                                      ? "frames = 1;\nrows = 1;\ncolumns = 1;\nfiles = 1;\na.png\n"
+                                                      : atlas(R"({"default": {"frames": [0]}})"));
+        auto root = std::make_shared<AnimatedTextureFileProvider>(scene.get(), name);
+        root->getFramesCount();
+        ASSERT_EQ(root->getFileTextureProviders().size(), 1u) << name;
+        EXPECT_EQ(root->getFileTextureProviders()[0]->getFileInfo().name, "a.png") << name;
+    }
+
     for (const std::string& bad :
          {std::string("{not json"), atlas(R"({"idle": {"frames": [0, 7]}})"), atlas(R"({})"),
           atlas(R"({"idle": {"frames": "x"}})"), std::string(R"({"images": ["a.png"], "frames": []})")}) {
