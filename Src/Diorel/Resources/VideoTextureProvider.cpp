@@ -86,19 +86,21 @@ void VideoTextureProvider::playInternal(int32_t playCount, float startSeconds) {
     loadStream(startSeconds);
 }
 
-// A WebP video is the engine's own and plays without the host's factory; other files
-// need it.
+// The host's codec factory opens the streams (a WebP file gets the engine's own stream
+// through it); without a factory nothing plays.
 void VideoTextureProvider::loadStream(float startSeconds) {
     if (stream_ || getFileInfo().name.empty())
+        return;
+    std::shared_ptr<VideoCodecFactory> factory;
+    Scene* scene = getScene();
+    if (scene && servicesOf(scene)->getLensContext() && servicesOf(scene)->getLensContext()->delegates)
+        factory = servicesOf(scene)->getLensContext()->delegates->getVideoCodecFactory().lock();
+    if (!factory)
         return;
     VideoStreamOpener open = getVideoStreamOpener();
     if (!open)
         throw Exception("Playing the video " + getFileInfo().name +
                         " needs vistrel_video_io, whose codec factory opens the streams; this program made none");
-    std::shared_ptr<VideoCodecFactory> factory;
-    Scene* scene = getScene();
-    if (scene && servicesOf(scene)->getLensContext() && servicesOf(scene)->getLensContext()->delegates)
-        factory = servicesOf(scene)->getLensContext()->delegates->getVideoCodecFactory().lock();
     auto path = getFileInfo().tryGetFullPath();
     if (!path)
         return;
@@ -119,14 +121,17 @@ void VideoTextureProvider::pause() {
     if (status_ != Status::Playing)
         throw Exception("Calling pause from invalid state");
     status_ = Status::Paused;
-    stream_->pause();
+    // An older lens's clear leaves the status over no stream.
+    if (stream_)
+        stream_->pause();
 }
 
 void VideoTextureProvider::resume() {
     if (status_ != Status::Paused)
         throw Exception("Calling resume from invalid state");
     status_ = Status::Playing;
-    stream_->resume();
+    if (stream_)
+        stream_->resume();
 }
 
 void VideoTextureProvider::stop() { stopStep(); }
@@ -245,8 +250,8 @@ void VideoTextureProvider::turnOff() {
         stopStep();
 }
 
-// From lens version 102 on the status follows the dropped stream: a cleared video reads
-// Stopped instead of Playing over nothing.
+// From lens version 102 on a cleared video stops and drops its last frame. Older lenses
+// only lose the stream: their status, frame and callbacks stay as they were.
 void VideoTextureProvider::clear() {
     Scene* scene = getScene();
     if (scene && servicesOf(scene)->getExporterCoreVersion() >= FIRST_CORE_VERSION_CLEARING_FRAMES) {
@@ -257,12 +262,6 @@ void VideoTextureProvider::clear() {
     }
     stream_.reset();
     looping_ = false;
-    // Older lenses keep their frame and callbacks, but nothing plays any more.
-    if (status_ != Status::Stopped) {
-        framesRendered_ = 0;
-        playCountTarget_ = 0;
-        status_ = Status::Stopped;
-    }
 }
 
 void VideoTextureProvider::visit(IResourceProviderVisitor* visitor) {

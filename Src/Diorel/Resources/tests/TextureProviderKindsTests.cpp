@@ -1,6 +1,7 @@
 // Video, procedural, screen, mipmap and external-stream texture providers over a back
 // end that keeps its textures in memory.
 
+#include <duktape.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,6 +11,7 @@
 
 #include "Src/Common/Video/VideoStream.h"
 #include "Src/Diorel/Core/Events/EventManager.h"
+#include "Src/Diorel/Core/Events/ScriptReplies.h"
 #include "Src/Diorel/Core/Events/TypedJSStateCallback.h"
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Resources/CameraTextureProvider.h"
@@ -19,6 +21,11 @@
 #include "Src/Diorel/Resources/ScreenTextureProvider.h"
 #include "Src/Diorel/Resources/VideoTextureProvider.h"
 #include "Src/Diorel/Resources/tests/TextureTestSupport.h"
+#include "Src/Diorel/Scripting/Duk/JavaScriptEngine.h"
+#include "Src/Diorel/Scripting/Duk/JsRef.h"
+#include "Src/Diorel/Scripting/ScriptCallback.h"
+#include "Src/Diorel/Scripting/ScriptManager.h"
+#include "Src/Diorel/tests/support/FakeLensEffect.h"
 #include "Src/Diorel/Core/Scene.h"
 
 using namespace BV::Diorel;
@@ -62,6 +69,17 @@ private:
     ScriptedVideo& video_;
 };
 
+// A lens whose host hands out a video codec factory, without which no video plays. The
+// streams come from the opener the test installs, which never looks at the factory: any
+// live pointer stands for the host's.
+struct CodecHost {
+    std::shared_ptr<int> owner = std::make_shared<int>(0);
+    std::shared_ptr<BV::VideoCodecFactory> factory{owner, reinterpret_cast<BV::VideoCodecFactory*>(owner.get())};
+    FakeLensEffect effect;
+    CodecHost() { effect.videoCodecFactory = factory; }
+    std::unique_ptr<Scene> makeScene() { return std::make_unique<Scene>(LensContext::create(&effect, "/lens")); }
+};
+
 ScriptedVideo* currentVideo = nullptr;
 std::string openedPath;
 
@@ -93,7 +111,8 @@ struct VideoFixture {
     }
     MemoryBackend backend;
     ScriptedVideo video;
-    std::unique_ptr<Scene> scene = makeScene();
+    CodecHost host;
+    std::unique_ptr<Scene> scene = host.makeScene();
 };
 
 }  // namespace
@@ -182,18 +201,28 @@ TEST(VideoTextureProvider, StartsWhenDrawnAndStopsWhenNoLongerDrawn) {
     EXPECT_TRUE(f.video.looping) << "three plays";
 }
 
-TEST(VideoTextureProvider, ClearStopsForEveryLensVersion) {
+// From version 102 a clear stops the video and drops its frame; older lenses only lose the
+// stream, and their status and frame stay until they stop it.
+TEST(VideoTextureProvider, ClearStopsFromVersion102AndOnlyDropsTheStreamBefore) {
     for (int32_t version : {101, 102}) {
+        SCOPED_TRACE(version);
         VideoFixture f;
         f.scene->setExporterCoreVersion(version);
         VideoTextureProvider provider(f.scene.get(), "clip.mp4", nullptr);
         provider.play(-1);
         f.frame(provider, true);
         provider.clear();
-        EXPECT_EQ(provider.getStatus(), Status::Stopped) << "no stream plays after a clear, version " << version;
         EXPECT_FALSE(provider.isReady());
-        EXPECT_EQ(provider.acquire().resource != f.video.frame.get(), version >= 102)
-            << "older lenses keep showing the last frame";
+        EXPECT_EQ(provider.acquire().resource == f.video.frame.get(), version < 102) << "the last frame";
+        if (version < 102) {
+            EXPECT_EQ(provider.getStatus(), Status::Playing);
+            EXPECT_EQ(failureOf([&] { provider.play(1); }), "Calling play from invalid state");
+            provider.pause();
+            EXPECT_EQ(provider.getStatus(), Status::Paused) << "with no stream to pause";
+            provider.resume();
+            provider.stop();
+        }
+        EXPECT_EQ(provider.getStatus(), Status::Stopped);
         provider.play(1);
         EXPECT_EQ(provider.getStatus(), Status::Playing) << "and it can play again";
     }
@@ -218,7 +247,8 @@ TEST(VideoTextureProvider, ClearStopsForEveryLensVersion) {
 // by its first draw, fails naming the library instead of staying blank.
 TEST(VideoTextureProvider, PlayingWithoutTheVideoLibraryFailsNamingIt) {
     MemoryBackend backend;
-    std::unique_ptr<Scene> scene = makeScene();
+    CodecHost host;
+    std::unique_ptr<Scene> scene = host.makeScene();
     ASSERT_EQ(BV::getVideoStreamOpener(), nullptr);
     VideoTextureProvider played(scene.get(), "clip.mp4", nullptr);
     VideoTextureProvider drawn(scene.get(), "loop.webp", nullptr);
@@ -234,6 +264,44 @@ TEST(VideoTextureProvider, PlayingWithoutTheVideoLibraryFailsNamingIt) {
     }
     EXPECT_EQ(played.getStatus(), Status::Stopped);
     EXPECT_EQ(drawn.getStatus(), Status::Stopped);
+}
+
+// A callback whose script has gone is dropped: the stop still stops, and nothing is thrown
+// out of it (the scene's turn-off stops a playing video this way).
+TEST(VideoTextureProvider, CallbacksOfAGoneScriptAreDropped) {
+    VideoFixture f;
+    VideoTextureProvider provider(f.scene.get(), "clip.mp4", nullptr);
+    {
+        ScriptScene gone(100);
+        duk_context* context = gone.scene->getScriptManager()->getEngine()->getContext();
+        duk_eval_string(context, "(function () {})");
+        auto function = std::make_shared<Scripting::ScriptCallback>();
+        function->function = std::make_shared<BV::JsRef>(context);
+        function->scene = f.scene.get();
+        provider.setOnPlaybackFinishedCallback(
+            VideoTextureProvider::Callback::element_type::fromScript(Events::holdScriptFunction(function)));
+    }
+    provider.play(1);
+    ASSERT_EQ(provider.getStatus(), Status::Playing);
+    EXPECT_EQ(failureOf([&] { provider.turnOff(); }), "no failure");
+    EXPECT_EQ(provider.getStatus(), Status::Stopped);
+}
+
+// The host's codec factory opens every lens video, WebP ones included: a lens whose host
+// gave none plays nothing and stays on its default texture, without an error.
+TEST(VideoTextureProvider, WithoutTheHostsCodecFactoryNothingPlays) {
+    VideoFixture f;
+    std::unique_ptr<Scene> scene = makeScene();
+    for (const char* name : {"clip.mp4", "loop.webp"}) {
+        VideoTextureProvider played(scene.get(), name, nullptr);
+        EXPECT_EQ(failureOf([&] { played.play(1); }), "no failure") << name;
+        VideoTextureProvider drawn(scene.get(), name, nullptr);
+        drawn.setAutomaticPlayCount(-1);
+        f.frame(drawn, true);
+        EXPECT_EQ(played.getStatus(), Status::Stopped) << name;
+        EXPECT_EQ(drawn.getStatus(), Status::Stopped) << name;
+    }
+    EXPECT_EQ(f.video.prepared, 0) << "no stream was opened";
 }
 
 TEST(ProceduralTextureProvider, ScriptsWriteAndReadRegions) {
