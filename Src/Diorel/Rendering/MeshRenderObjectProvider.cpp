@@ -29,9 +29,7 @@ constexpr Serialization::Key FILE_NAME("filename");
 
 // ----- MeshRenderObjectProvider
 
-MeshRenderObjectProvider::MeshRenderObjectProvider(Scene* scene) : RenderObjectProvider(scene) {
-    loadStatus_ = LoadStatus::Idle;  // nothing to serve yet
-}
+MeshRenderObjectProvider::MeshRenderObjectProvider(Scene* scene) : RenderObjectProvider(scene) {}
 
 MeshRenderObjectProvider::MeshRenderObjectProvider(Scene* scene, std::shared_ptr<Primitives::Mesh> mesh)
     : MeshRenderObjectProvider(scene) {

@@ -23,7 +23,7 @@ class MeshRenderObjectProvider : public RenderObjectProvider {
 public:
     static constexpr const char* typeNameString = "Provider.MeshRenderObjectProvider";
 
-    // Idle until it has a mesh.
+    // No mesh: Loaded, as every resource provider starts, until the first load finds none.
     explicit MeshRenderObjectProvider(Scene* scene);
     // Throws "meshArg cannot be nullptr" for a null mesh.
     MeshRenderObjectProvider(Scene* scene, std::shared_ptr<Primitives::Mesh> mesh);

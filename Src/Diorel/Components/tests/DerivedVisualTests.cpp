@@ -257,9 +257,17 @@ TEST(MeshVisualGeometry, TrianglesComeBackInWorldSpaceWithBlendShapes) {
 TEST(MeshVisualGeometry, TheRenderObjectIsLoadedOnlyWhenAsked) {
     Testing::NoGpuBackend backend;
     auto scene = Testing::makeScene();
+    // A provider without a mesh reports Loaded until its first load: peeking at it then
+    // fails, as any provider that reports Loaded and has nothing.
     auto empty = std::make_shared<Resources::MeshRenderObjectProvider>(scene.get());
+    EXPECT_EQ(messageOf([&] { BaseMeshVisual::acquireRenderObjectProviderResource(*empty, false); }),
+              "ResourceProvider of type BV::Diorel::Resources::MeshRenderObjectProvider cannot acquire resource "
+              "despite its LoadStatus is Loaded. Please fix this provider.");
+    const auto none = BaseMeshVisual::acquireRenderObjectProviderResource(*empty, true);
+    EXPECT_EQ(none.status, Resources::LoadStatus::Idle) << "the first load finds no mesh";
+    EXPECT_EQ(none.resource, nullptr);
     const auto peeked = BaseMeshVisual::acquireRenderObjectProviderResource(*empty, false);
-    EXPECT_NE(peeked.status, Resources::LoadStatus::Loaded);
+    EXPECT_EQ(peeked.status, Resources::LoadStatus::Idle);
     EXPECT_EQ(peeked.resource, nullptr) << "nothing is made without loading";
 
     Primitives::RenderMesh triangle(scene.get(), triangleMesh());

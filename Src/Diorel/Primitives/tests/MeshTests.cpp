@@ -463,8 +463,9 @@ TEST(Mesh, RefusesRecordsReachingOutsideTheMesh) {
 TEST(MeshRenderObjectProvider, UploadsOnceAndRefillsAfterChanges) {
     MeshBackend backend;
     MeshRenderObjectProvider empty(nullptr);
-    EXPECT_EQ(empty.getLoadStatus(), LoadStatus::Idle) << "nothing to serve";
+    EXPECT_EQ(empty.getLoadStatus(), LoadStatus::Loaded) << "the resource provider's status until loaded";
     empty.load(LoadHint::Blocking);
+    EXPECT_EQ(empty.getLoadStatus(), LoadStatus::Idle) << "nothing to serve";
     EXPECT_EQ(empty.getRenderObject(), nullptr);
     EXPECT_EQ(failureOf([&] { empty.update(nullptr); }), "meshArg cannot be nullptr");
 
