@@ -15,7 +15,6 @@
 #include "Src/Diorel/Components/Animation/AnimationLinks.h"
 #include "Src/Diorel/Components/Visuals/BaseMeshVisual.h"
 #include "Src/Diorel/Components/Visuals/Camera.h"
-#include "Src/Diorel/Primitives/HalfFloat.h"
 #include "Src/Diorel/Primitives/Mesh.h"
 #include "Src/Diorel/Primitives/RenderMesh.h"
 #include "Src/Diorel/Rendering/MeshRenderObjectProvider.h"
@@ -50,25 +49,6 @@ glm::vec2 readVec2(const Mesh& mesh, const Attribute& attribute, std::size_t ver
 
 glm::vec4 readVec4(const Mesh& mesh, const Attribute& attribute, std::size_t vertex) {
     return {readVec3(mesh, attribute, vertex), Primitives::readAttributeComponent(mesh, attribute, vertex, 3)};
-}
-
-// Writes a 2-component float or half-float attribute; false for other storage.
-bool writeVec2(Mesh& mesh, const Attribute& attribute, std::size_t vertex, const glm::vec2& value) {
-    const std::size_t at = vertex * mesh.layout.getVertexSize() + attribute.offset;
-    if (attribute.type == Primitives::AttributeType::Float) {
-        if (at + 2 * sizeof(float) > mesh.vertices.size())
-            return false;
-        std::memcpy(mesh.vertices.data() + at, &value, 2 * sizeof(float));
-        return true;
-    }
-    if (attribute.type == Primitives::AttributeType::HalfFloat) {
-        if (at + 2 * sizeof(uint16_t) > mesh.vertices.size())
-            return false;
-        uint16_t halves[2] = {Primitives::HalfFloat::floatToIeee(value.x), Primitives::HalfFloat::floatToIeee(value.y)};
-        std::memcpy(mesh.vertices.data() + at, halves, sizeof halves);
-        return true;
-    }
-    return false;
 }
 
 bool isLiveAndEnabled(const Component* component) {
@@ -288,11 +268,12 @@ void BaseMeshVisual::snap(const std::shared_ptr<Camera>& camera) {
             "performance.\n");
     glm::mat4 model = modelMatrix(FIXED_SNAP_VERSION, FIXED_SNAP_BIT);
     const glm::mat4 projection = camera->getViewProjectionMatrix() * model;
-    const std::size_t count = mesh->getTotalVertexCount();
+    // The mesh's accessor stores the coordinates in whatever form the attribute keeps them.
+    auto coordinates = mesh->createVertexAttributeAccessor<glm::vec2>(*uv);
+    const std::size_t count = std::min<std::size_t>(mesh->getTotalVertexCount(), coordinates ? coordinates->size() : 0);
     for (std::size_t i = 0; i < count; ++i) {
         glm::vec4 c = projection * glm::vec4(readVec3(*mesh, *position, i), 1.0f);
-        if (!writeVec2(*mesh, *uv, i, glm::vec2(c.x / c.w, c.y / c.w) * 0.5f + 0.5f))
-            break;
+        coordinates->set(i, glm::vec2(c.x / c.w, c.y / c.w) * 0.5f + 0.5f);
     }
     provider->invalidateRenderObject();
 }

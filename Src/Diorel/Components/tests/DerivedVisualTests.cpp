@@ -302,22 +302,38 @@ TEST(MeshVisualGeometry, TheWorldCentreIsTheCentreOfTheRenderObjectsBox) {
     EXPECT_EQ(visual->getWorldCenter(), glm::vec3(12, 2, 3));
 }
 
+// Whatever form the texture coordinates are stored in: floats, half floats or normalised
+// integers.
 TEST(MeshVisualGeometry, SnapPutsTheViewCentreAtTheMiddleOfTheTexture) {
-    auto scene = Testing::makeScene();
-    auto object = scene->addSceneObject("o");
-    object->getTransform()->setLocalPosition({0, 0, -5});
-    auto mesh = triangleMesh();
-    auto visual = std::make_shared<RenderMeshVisual>();
-    visual->setRenderMesh(std::make_shared<Primitives::RenderMesh>(scene.get(), mesh));
-    object->addComponent(visual);
-    EXPECT_EQ(messageOf([&] { visual->snap(nullptr); }), "Can't snap with null camera");
-    visual->snap(std::make_shared<Camera>());
-    auto uv = mesh->getVerticesForAttribute(Primitives::defaultTexture0Semantic());
-    EXPECT_NEAR(uv[0], 0.5f, 1e-6f);
-    EXPECT_NEAR(uv[1], 0.5f, 1e-6f);
-    // The vertex one unit to the right, five ahead of the camera.
-    EXPECT_NEAR(uv[2], 0.5f + 0.5f / (5.0f * std::tan(0.5545f)), 1e-4f);
-    EXPECT_NEAR(uv[3], 0.5f, 1e-6f);
+    struct Case {
+        Primitives::AttributeType type;
+        bool normalized;
+        float tolerance;
+    };
+    using T = Primitives::AttributeType;
+    for (const Case& c : {Case{T::Float, false, 1e-6f}, Case{T::HalfFloat, false, 1e-3f},
+                          Case{T::UnsignedShort, true, 1e-4f}, Case{T::UnsignedByte, true, 4e-3f}}) {
+        SCOPED_TRACE(static_cast<int>(c.type));
+        auto scene = Testing::makeScene();
+        auto object = scene->addSceneObject("o");
+        object->getTransform()->setLocalPosition({0, 0, -5});
+        auto mesh = triangleMesh();
+        if (c.type != T::Float)
+            mesh->convertAttributePrecision(*mesh->layout.getAttribute(Primitives::PredefinedAttribute::Texture0),
+                                            c.type, c.normalized);
+        auto visual = std::make_shared<RenderMeshVisual>();
+        visual->setRenderMesh(std::make_shared<Primitives::RenderMesh>(scene.get(), mesh));
+        object->addComponent(visual);
+        EXPECT_EQ(messageOf([&] { visual->snap(nullptr); }), "Can't snap with null camera");
+        visual->snap(std::make_shared<Camera>());
+        auto uv = mesh->getVerticesForAttribute(Primitives::defaultTexture0Semantic());
+        ASSERT_EQ(uv.size(), 6u);
+        EXPECT_NEAR(uv[0], 0.5f, c.tolerance);
+        EXPECT_NEAR(uv[1], 0.5f, c.tolerance);
+        // The vertex one unit to the right, five ahead of the camera.
+        EXPECT_NEAR(uv[2], 0.5f + 0.5f / (5.0f * std::tan(0.5545f)), 1e-4f + c.tolerance);
+        EXPECT_NEAR(uv[3], 0.5f, c.tolerance);
+    }
 }
 
 // ---- sprite ----
