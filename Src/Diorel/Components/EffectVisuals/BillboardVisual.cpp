@@ -142,9 +142,7 @@ void BillboardVisual::bindScript(Scripting::Binder& binder) {
         INTERNAL);
     binder.addProperty("flipX", &Self::getFlipX, &Self::setFlipX, INTERNAL);
     binder.addProperty("flipY", &Self::getFlipY, &Self::setFlipY, INTERNAL);
-    binder.addProperty(
-        "fillMode", [](Self& self) { return static_cast<int32_t>(self.getTextureStretchMode()); },
-        [](Self& self, int32_t mode) { self.setTextureStretchMode(static_cast<TextureStretchMode>(mode)); }, INTERNAL);
+    binder.addProperty("fillMode", &Self::getTextureStretchMode, &Self::setTextureStretchMode, INTERNAL);
     binder.endClass();
 }
 

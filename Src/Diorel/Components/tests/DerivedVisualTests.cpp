@@ -657,6 +657,7 @@ TEST(BillboardVisual, ScriptFaceAtTheInternalLevelOnly) {
         if (level != INTERNAL)
             continue;
         EXPECT_EQ(s.eval("(billboard().fillMode = 7, billboard().fillMode)"), "7");  // drawn like Stretch
+        EXPECT_EQ(s.eval("billboard().fillMode = 'fit'"), "ERROR: Argument 0: Value is not a number (enum)");
         EXPECT_EQ(s.eval("(billboard().flipY = true, billboard().flipY)"), "true");
         EXPECT_EQ(billboard->getQuad()->getConfig().flipY, true);
     }
