@@ -64,6 +64,8 @@ public:
     bool isOfType(std::string_view name) const override;
     Component* copy(SceneObject* target, Serialization::ReferenceSerializationContext* context) const override;
     std::string_view getTypeName() const override { return typeNameString; }
+    // Needs no multisample antialiasing.
+    bool getFlatFlag0() const override { return false; }
     void visit(IComponentVisitor* visitor) override { visitAs(visitor, this, &IComponentVisitor::visitSpriteVisual); }
     std::string toString() const override;
     void onAwake() override;

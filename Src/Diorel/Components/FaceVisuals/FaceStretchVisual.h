@@ -47,6 +47,9 @@ public:
     bool isOfType(std::string_view name) const override;
     Component* copy(SceneObject* target, Serialization::ReferenceSerializationContext* context) const override;
     std::string_view getTypeName() const override { return typeNameString; }
+    // Needs no multisample antialiasing; its warp covers the whole target from the frame drawn so far.
+    bool getFlatFlag0() const override { return false; }
+    bool getFlatFlag2() const override { return true; }
     std::string toString() const override;
 
     void onAwake() override;

@@ -4,7 +4,17 @@
 
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Components/Animation/AnimationLinks.h"
+#include "Src/Diorel/Components/EffectVisuals/BillboardVisual.h"
+#include "Src/Diorel/Components/EffectVisuals/DepthSetter.h"
+#include "Src/Diorel/Components/EffectVisuals/Image.h"
+#include "Src/Diorel/Components/EffectVisuals/ParticlesVisual.h"
+#include "Src/Diorel/Components/EffectVisuals/PostEffectVisual.h"
+#include "Src/Diorel/Components/EffectVisuals/SpriteVisual.h"
+#include "Src/Diorel/Components/FaceVisuals/HairVisual.h"
+#include "Src/Diorel/Components/FaceVisuals/LiquifyVisual.h"
 #include "Src/Diorel/Components/Visuals/BaseMeshVisual.h"
+#include "Src/Diorel/Components/Visuals/ClearScreen.h"
+#include "Src/Diorel/Components/Visuals/RenderMeshVisual.h"
 #include "Src/Diorel/Components/Visuals/ScreenTransform.h"
 #include "Src/Diorel/Components/tests/VisualTestSupport.h"
 #include "Src/Diorel/Core/TypedEntityList.h"
@@ -85,6 +95,37 @@ TEST(Visual, TypeNamesDebugRenderAndFlags) {
     auto debug = visual.getDebugRender();
     EXPECT_TRUE(visual.hasDebugRender());
     EXPECT_EQ(visual.getDebugRender(), debug);
+}
+
+// The render flags the flat capture copies: which visuals are drawn with multisample
+// antialiasing, and which redraw the whole target from the frame drawn so far (the face
+// visuals' are with their tests).
+TEST(Visual, RenderFlagsByKind) {
+    struct Case {
+        const char* kind;
+        std::shared_ptr<Visual> visual;
+        bool antialiased, redrawsWholeTarget;
+    };
+    const Case cases[] = {
+        {"BaseMeshVisual", std::make_shared<BaseMeshVisual>(), true, false},
+        {"MaterialMeshVisual", std::make_shared<MaterialMeshVisual>(), true, false},
+        {"RenderMeshVisual", std::make_shared<RenderMeshVisual>(), true, false},
+        {"ParticlesVisual", std::make_shared<ParticlesVisual>(), true, false},
+        {"HairVisual", std::make_shared<HairVisual>(), true, false},
+        {"SpriteVisual", std::make_shared<SpriteVisual>(), false, false},
+        {"Image", std::make_shared<Image>(), false, false},
+        {"BillboardVisual", std::make_shared<BillboardVisual>(), false, false},
+        {"LiquifyVisual", std::make_shared<LiquifyVisual>(), false, false},
+        {"PostEffectVisual", std::make_shared<PostEffectVisual>(), false, true},
+        {"Inpainting", std::make_shared<Inpainting>(), false, true},
+        {"DepthSetter", std::make_shared<DepthSetter>(), false, true},
+        {"ClearScreen", std::make_shared<ClearScreen>(), false, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.visual->getFlatFlag0(), c.antialiased) << c.kind;
+        EXPECT_FALSE(c.visual->getFlatFlag1()) << c.kind;
+        EXPECT_EQ(c.visual->getFlatFlag2(), c.redrawsWholeTarget) << c.kind;
+    }
 }
 
 TEST(Visual, RecordKeysAndTheirRefusals) {

@@ -13,7 +13,11 @@
 #include <vector>
 
 #include "Src/Common/ExceptionBase.h"
+#include "Src/Diorel/Components/FaceVisuals/EyeColorVisual.h"
+#include "Src/Diorel/Components/FaceVisuals/FaceInsetVisual.h"
+#include "Src/Diorel/Components/FaceVisuals/FaceMaskVisual.h"
 #include "Src/Diorel/Components/FaceVisuals/FaceStretchVisual.h"
+#include "Src/Diorel/Components/FaceVisuals/RetouchVisual.h"
 #include "Src/Diorel/Core/Serialization/BinaryDeserializer.h"
 #include "Src/Diorel/Core/Serialization/BinarySerializer.h"
 #include "Src/Diorel/tests/support/SceneTestSupport.h"
@@ -312,4 +316,27 @@ TEST(FaceStretchVisual, TrackingNeedsCopiesAndText) {
 
     const std::string text = v.toString();
     EXPECT_NE(text.find(", featuresAndItsWeights: (Jaw: 1.250000), faceIndex: 3"), std::string::npos) << text;
+}
+
+// The render flags the flat capture copies: no face visual asks for multisample
+// antialiasing; the stretch's warp redraws the whole target from the frame drawn so far.
+TEST(FaceVisuals, RenderFlagsByKind) {
+    BV::Testing::registerFaceCoreResources();
+    struct Case {
+        const char* kind;
+        std::shared_ptr<Components::Visual> visual;
+        bool redrawsWholeTarget;
+    };
+    const Case cases[] = {
+        {"FaceMaskVisual", std::make_shared<Components::FaceMaskVisual>(), false},
+        {"RetouchVisual", std::make_shared<Components::RetouchVisual>(), false},
+        {"EyeColorVisual", std::make_shared<Components::EyeColorVisual>(), false},
+        {"FaceInsetVisual", std::make_shared<Components::FaceInsetVisual>(), false},
+        {"FaceStretchVisual", std::make_shared<FaceStretchVisual>(), true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_FALSE(c.visual->getFlatFlag0()) << c.kind;
+        EXPECT_FALSE(c.visual->getFlatFlag1()) << c.kind;
+        EXPECT_EQ(c.visual->getFlatFlag2(), c.redrawsWholeTarget) << c.kind;
+    }
 }

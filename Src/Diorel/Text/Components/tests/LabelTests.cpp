@@ -63,6 +63,7 @@ TEST(Label, WithoutATextProviderGettersAreNeutralAndSettersThrow) {
     EXPECT_EQ(label.getSize(), 0u);
     EXPECT_EQ(label.getTextColor(), glm::vec4(0.0f));
     EXPECT_EQ(label.toString(), "Component.Label (Enabled), size: 0, text: ");
+    EXPECT_FALSE(label.getFlatFlag0()) << "a flat quad needs no multisample antialiasing";
     const std::pair<std::function<void()>, const char*> setters[] = {
         {[&] { label.setText("x"); }, "Trying to set text on Label without TextProvider"},
         {[&] { label.setFont("x"); }, "Trying to set font on Label without TextProvider"},
