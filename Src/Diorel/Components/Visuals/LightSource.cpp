@@ -327,22 +327,24 @@ void LightSource::applyFrustumToCamera() {
     }
 }
 
+// The live shadow camera takes the value first: one it refuses leaves the light as it was,
+// so the light never holds a frustum its camera lacks (the next shadow set-up would fail on it).
 void LightSource::setShadowFrustumSize(float value) {
-    shadowFrustumSize_ = value;
     if (auto camera = shadowCamera_.lock())
         camera->setSize(value);
+    shadowFrustumSize_ = value;
 }
 
 void LightSource::setShadowFrustumNearClipPlane(float value) {
-    shadowFrustumNear_ = value;
     if (auto camera = shadowCamera_.lock())
         camera->setNear(value);
+    shadowFrustumNear_ = value;
 }
 
 void LightSource::setShadowFrustumFarClipPlane(float value) {
-    shadowFrustumFar_ = value;
     if (auto camera = shadowCamera_.lock())
         camera->setFar(value);
+    shadowFrustumFar_ = value;
 }
 
 void LightSource::setShadowBlurRadius(float radius) {

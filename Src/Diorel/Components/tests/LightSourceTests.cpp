@@ -240,6 +240,20 @@ TEST(LightSource, TheShadowCameraAndItsMapFollowTheLight) {
     EXPECT_EQ(provider->getWidth(), 512u);
     light->setShadowFrustumSize(4.0f);
     EXPECT_FLOAT_EQ(camera->getSize(), 4.0f);
+    // A frustum the shadow camera refuses leaves the light and its camera as they were.
+    const std::pair<std::function<void()>, const char*> refused[] = {
+        {[&] { light->setShadowFrustumSize(0.0f); }, "[Camera] Size must be a finite number above zero : 0.000000"},
+        {[&] { light->setShadowFrustumNearClipPlane(50.0f); },
+         "[Camera] Near must be a finite number other than far : 50.000000"},
+        {[&] { light->setShadowFrustumFarClipPlane(2.0f); },
+         "[Camera] Far must be a finite number other than near : 2.000000"},
+    };
+    for (const auto& [action, message] : refused)
+        EXPECT_EQ(messageOf(action), message);
+    EXPECT_FLOAT_EQ(light->getShadowFrustumSize(), 4.0f);
+    EXPECT_FLOAT_EQ(light->getShadowFrustumNearClipPlane(), 2.0f);
+    EXPECT_FLOAT_EQ(light->getShadowFrustumFarClipPlane(), 50.0f);
+    EXPECT_FLOAT_EQ(camera->getNear(), 2.0f);
     light->addRenderLayerId(1);
     EXPECT_EQ(camera->getRenderLayer().bits(), 0x7u);
     light->setEnabled(false);
