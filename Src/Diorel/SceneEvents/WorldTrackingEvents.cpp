@@ -1,7 +1,7 @@
 #include "Src/Diorel/SceneEvents/WorldTrackingEvents.h"
 
-#include <array>
-#include <stdexcept>
+#include <string>
+#include <unordered_map>
 
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Infrastructure/SceneSystems.h"
@@ -185,11 +185,11 @@ void WorldTrackingModeChangedEvent::doUpdate() {
     invokeCallback();
 }
 
+// A mode outside the table throws the library's own out-of-range error.
 const std::string& WorldTrackingModeChangedEvent::getTrackingModeString() const {
-    static const std::array<std::string, 5> NAMES{"Ground", "Wall", "6DOF", "3DOF", "Invalid"};
-    if (currentTrackingMode_ < 0 || currentTrackingMode_ >= static_cast<int32_t>(NAMES.size()))
-        throw std::out_of_range("WorldTrackingModeChangedEvent: unknown tracking mode");
-    return NAMES[static_cast<std::size_t>(currentTrackingMode_)];
+    static const std::unordered_map<int32_t, std::string> NAMES{
+        {0, "Ground"}, {1, "Wall"}, {2, "6DOF"}, {3, "3DOF"}, {4, "Invalid"}};
+    return NAMES.at(currentTrackingMode_);
 }
 
 template <typename Tracked>

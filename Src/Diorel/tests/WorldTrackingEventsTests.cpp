@@ -5,7 +5,9 @@
 
 #include <map>
 #include <memory>
+#include <stdexcept>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "Src/Common/ExceptionBase.h"
@@ -139,6 +141,14 @@ TEST(ObjectTrackingEvents, StartAndEndFollowTheChosenObjectsNamedEvent) {
         EXPECT_EQ(t.check(*start), frames[i].start) << "frame " << i;
         EXPECT_EQ(t.check(*end), frames[i].end) << "frame " << i;
     }
+    // The tracking data lives for its frame only: a frame without any leaves the events as
+    // they were, and the start seen last is not reported again.
+    t.data.objects = {object(1, "hand", {}), object(5, "hand", {{"wave", started}})};
+    EXPECT_TRUE(t.check(*start));
+    const int before = t.fired;
+    start->update();
+    EXPECT_EQ(t.fired, before);
+
     EXPECT_THROW(start->setObjectIndex(-1), BV::Exception);
     EXPECT_EQ(start->getObjectIndex(), 1);
 }
@@ -375,6 +385,21 @@ TEST(CodeAndWorldEvents, FireOnTheChangesTheyFollow) {
     EXPECT_FALSE(t.check(*mode)) << "and does not report it later";
     mode->turnOn();
     EXPECT_TRUE(t.check(*mode)) << "after turning on the present state is reported again";
+    // A mode past the table has no name: the library's own out-of-range error.
+    t.data.mode = 7;
+    EXPECT_TRUE(t.check(*mode));
+    std::string libraryMessage;
+    try {
+        (void)std::unordered_map<int32_t, std::string>().at(7);
+    } catch (const std::out_of_range& e) {
+        libraryMessage = e.what();
+    }
+    try {
+        mode->getTrackingModeString();
+        ADD_FAILURE() << "no error";
+    } catch (const std::out_of_range& e) {
+        EXPECT_EQ(std::string(e.what()), libraryMessage);
+    }
 
     // Planes: once per world frame id with a non-empty list.
     auto planes = t.make<Events::WorldTrackingPlanesAddedEvent>("WorldTrackingPlanesAddedEvent");
