@@ -19,6 +19,7 @@
 #include "Src/Diorel/Primitives/ScriptAsset.h"
 #include "Src/Diorel/Resources/TextScriptProvider.h"
 #include "Src/Diorel/tests/support/SceneTestSupport.h"
+#include "testing/engine/LogCapture.h"
 
 using namespace BV::Diorel;
 using Events::ClientInterfacePlayButtonTriggerEvent;
@@ -27,8 +28,9 @@ namespace {
 
 // The launched session waits for the asset "id-a", which the test adds and takes away;
 // the host keeps its download for the test to fail.
+// A key of its own that is not empty must have the session's key size.
 struct WaitingSession {
-    WaitingSession() : lens(delegates()) {
+    explicit WaitingSession(const std::string& key = "") : lens(delegates()) {
         Testing::registerTestTypes();
         Testing::cacheFolders();
         velmo::lenses::LaunchData launch;
@@ -36,6 +38,8 @@ struct WaitingSession {
         (*(*session.mutable_session_data()->mutable_player_data())["quorpable.dynamicasset"].mutable_store())["a"] =
             "id-a";
         (*session.mutable_encryption_data()->mutable_iv_store())["id-a"] = std::string(16, 'i');
+        if (!key.empty())
+            session.mutable_encryption_data()->set_key(key);
         scene = &lens.open(&launch);
     }
     BV::EffectDelegates delegates() {
@@ -118,6 +122,19 @@ TEST(HostEvents, SessionReadyFiresOnEachBecomingReadyAndFailureFiresOnce) {
     failedNow->setClock([&now] { return now; });
     h.session.failDownload();
     EXPECT_TRUE(h.check(*failedNow)) << "a failed start fires whatever the timeout";
+}
+
+// Launch data whose session cannot be made: the session events never throw; the failure is
+// logged and the session asked for again at the next update.
+TEST(HostEvents, ASessionThatCannotBeMadeIsLoggedAndAskedForAgain) {
+    WaitingSession bad("short");
+    for (const char* type : {"QuorpablesSessionReadyEvent", "QuorpablesSessionInitFailedEvent"}) {
+        auto event = bad.scene->getEventManager()->createEvent(type, BV::uid());
+        BV::Testing::LogCapture log;
+        EXPECT_NO_THROW(event->update()) << type;
+        EXPECT_NO_THROW(event->update()) << type;
+        EXPECT_EQ(log.count("Quorpables: no session: Invalid key size : 5"), 2u) << type;
+    }
 }
 
 TEST(HostEvents, ThePlayButtonFiresOncePerUpdateAndAgainAfterTheLensTurnsBackOn) {

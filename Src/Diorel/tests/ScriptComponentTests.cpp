@@ -125,6 +125,20 @@ TEST(ScriptComponent, StoredEventsComeFirstByPriorityThenCreatedOnesInOrder) {
     EXPECT_EQ(lens.eval("typeof script"), "undefined") << "`script` is the closure's, not a global";
 }
 
+// A callback that destroys its own component ends the pass: the events it held go with
+// its tables, and none of them runs after.
+TEST(ScriptComponent, AComponentDestroyedByItsCallbackUpdatesNoFurtherEvent) {
+    ScriptLens lens;
+    auto component =
+        lens.component("log = []; script.createEvent('UpdateEvent').bind(function(){ log.push('created'); });");
+    component->addScriptEvent(lens.script("a.js", "log.push('stored'); script.destroy();"),
+                              lens.scene->getEventManager()->createEvent("UpdateEvent", BV::uid()));
+    lens.turnOn();
+    lens.frame();
+    EXPECT_EQ(take(lens), "stored");
+    EXPECT_TRUE(component->isDestroyed());
+}
+
 TEST(ScriptComponent, AThrowingCallbackDisablesItsComponentUnlessTheSceneIsInDebugMode) {
     ScriptLens lens;
     const char* source =
