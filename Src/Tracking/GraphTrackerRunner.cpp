@@ -15,12 +15,17 @@ namespace {
 
 using Node = GraphTrackerRunner::Node;
 
-// Counts down the wave's pool tasks; the last one wakes the calling thread.
-// It notifies under the lock, so the waiter cannot leave (and destroy the
-// latch) before the task is done with it.
+// Counts the wave's pool tasks; the last one to finish wakes the calling thread.
+// The count is taken under the lock too: tasks posted earlier in the wave give it
+// back on the pool threads while later ones are still being added. It notifies
+// under the lock, so the waiter cannot leave (and destroy the latch) before the
+// task is done with it.
 class WaveLatch {
 public:
-    void add() { ++remaining_; }
+    void add() {
+        std::lock_guard lock(mutex_);
+        ++remaining_;
+    }
     void done() {
         std::lock_guard lock(mutex_);
         if (--remaining_ == 0)
@@ -110,13 +115,22 @@ void GraphTrackerRunner::run(const TrackerRunMap& trackers, TrackingRequirements
         for (Node& node : nodes) {
             if ((satisfied & node.bit) != 0 || node.waitsFor != 0)
                 continue;
-            if (!node.tracker->shouldRunAsync()) {
-                onCaller.push_back(&node);
-                continue;
-            }
+            // A pool task is listed and counted before it is posted, and both are
+            // undone when the post fails: the count then matches the tasks that
+            // will call done(), and the list the tasks that run. Whatever fails
+            // here, the tasks posted before it are still waited for below.
+            bool listed = false;
+            bool counted = false;
             try {
+                if (!node.tracker->shouldRunAsync()) {
+                    onCaller.push_back(&node);
+                    continue;
+                }
                 const auto& pool = Threading::ThreadPool::sharedWorkerPool(Threading::ThreadPriority::UserInitiated);
+                onPool.push_back(&node);
+                listed = true;
                 latch.add();
+                counted = true;
                 pool->runAsync([&node, &wave] {
                     try {
                         node.tracker->track(wave.image, wave.texture, wave.previous, wave.current, wave.parameters);
@@ -125,9 +139,11 @@ void GraphTrackerRunner::run(const TrackerRunMap& trackers, TrackingRequirements
                     }
                     wave.latch.done();
                 });
-                onPool.push_back(&node);
             } catch (...) {
-                latch.done();  // the task that was not posted
+                if (listed)
+                    onPool.pop_back();
+                if (counted)
+                    latch.done();
                 launchError = std::current_exception();
                 break;
             }

@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <stdexcept>
+#include <thread>
+
 namespace BV::Tracking {
 namespace {
 
@@ -121,6 +126,70 @@ TEST_F(GraphTrackerRunnerTest, DependencyCycleFailsTheRunInsteadOfLooping) {
     // Everything outside the cycle ran first.
     EXPECT_EQ(light->calls, 1);
     EXPECT_EQ(satisfied & (Bit::IMAGE | Bit::DEPTH), 0u);
+}
+
+// Pool trackers with nothing to do return at once, so the wave's count is taken on the
+// calling thread while earlier tasks of the same wave give it back on the pool. A count
+// that loses an update leaves the wait for ever, or ends it before a task is done.
+TEST_F(GraphTrackerRunnerTest, ManyWavesOfInstantPoolTrackersAllEndBeforeTheRunReturns) {
+    add({.bit = Bit::CAMERA_INFO, .dependencies = 0});
+    std::vector<std::shared_ptr<TestTracker>> pooled;
+    for (TrackingRequirements bit : {Bit::LIGHT, Bit::HISTOGRAM, Bit::SEGMENTATION, Bit::SCENE_RECOGNITION,
+                                     Bit::OBJECT_DETECTOR, Bit::OPTICAL_FLOW, Bit::OBJECT_TRACKING, Bit::SKELETON})
+        pooled.push_back(add({.bit = bit, .async = true, .log = false}));
+    constexpr int RUNS = 20000;
+    GraphTrackerRunner runner;
+    for (int frame = 1; frame <= RUNS; ++frame) {
+        TrackingRequirements satisfied = 0;
+        runner.run(trackers, satisfied, nullptr, nullptr, &previous, &current, parameters);
+        for (const auto& tracker : pooled)
+            ASSERT_EQ(tracker->calls, frame) << "a pool tracker was still running when frame " << frame << " ended";
+    }
+}
+
+// A pool tracker that takes a moment and counts itself while it runs; it can fail
+// already when asked where it runs, that is while its wave is being launched.
+class SlowPoolTracker final : public BaseTracker {
+public:
+    SlowPoolTracker(std::atomic<int>& running, bool refusesLaunch = false)
+        : running_(running), refusesLaunch_(refusesLaunch) {}
+    bool shouldRunAsync() const override {
+        if (refusesLaunch_)
+            throw std::runtime_error("not launched");
+        return true;
+    }
+    void track(const ImageObjC*, std::shared_ptr<TextureBase>, TrackingData*, const TrackingParameters&) override {
+        ++running_;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        --running_;
+        ++calls;
+    }
+    std::atomic<int> calls{0};
+
+private:
+    std::atomic<int>& running_;
+    bool refusesLaunch_;
+};
+
+// A launch that fails after two pool tasks of its wave were posted is the wave's
+// error: it reaches the caller only once both have ended, and nothing more runs.
+TEST_F(GraphTrackerRunnerTest, AFailedLaunchEndsTheRunOnlyAfterThePostedTasks) {
+    std::atomic<int> running{0};
+    add({.bit = Bit::CAMERA_INFO, .dependencies = 0});
+    auto first = std::make_shared<SlowPoolTracker>(running);
+    auto second = std::make_shared<SlowPoolTracker>(running);
+    trackers[Bit::HISTOGRAM] = first;
+    trackers[Bit::SEGMENTATION] = second;
+    trackers[Bit::OBJECT_DETECTOR] = std::make_shared<SlowPoolTracker>(running, true);
+    auto after = std::make_shared<SlowPoolTracker>(running);
+    trackers[Bit::OBJECT_TRACKING] = after;
+    TrackingRequirements satisfied = 0;
+    EXPECT_THROW(run(satisfied), std::runtime_error);
+    EXPECT_EQ(running, 0) << "a posted task still ran after the run ended";
+    EXPECT_EQ(first->calls, 1);
+    EXPECT_EQ(second->calls, 1);
+    EXPECT_EQ(after->calls, 0);
+    EXPECT_EQ(satisfied, Bit::CAMERA_INFO | Bit::HISTOGRAM | Bit::SEGMENTATION);
 }
 
 TEST(GraphTrackerRunnerHelpersTest, MarkingClearsBitsAndDropsFinishedEntries) {

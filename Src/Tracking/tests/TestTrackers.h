@@ -46,6 +46,7 @@ struct TestTrackerConfig {
     std::optional<TrackingRequirements> optionalDependencies{};  // default: as dependencies
     bool async = false;
     bool fails = false;
+    bool log = true;  // false: the run log does not hear of it
 };
 
 class TestTracker : public BaseTracker {
@@ -60,7 +61,7 @@ public:
     void track(const ImageObjC*, std::shared_ptr<TextureBase>, TrackingData*, const TrackingParameters&) override {
         ranOn = std::this_thread::get_id();
         ++calls;
-        if (log_)
+        if (log_ && config_.log)
             log_->add(config_.bit);
         if (config_.fails)
             throw std::runtime_error("tracker " + std::to_string(config_.bit) + " failed");
