@@ -319,8 +319,6 @@ void TrackingManager::prefetchAssets(const std::shared_ptr<RemoteAssetsDelegate>
     resources->setRemoteAssetsDelegate(delegate);
     if (const Tracking::FaceAssetsPrefetcher prefetchFaceAssets = Tracking::registeredFaceAssetsPrefetcher())
         prefetchFaceAssets(resources, experiments);
-    for (const Tracking::ResourceRequest& request : Tracking::remoteTrackingResources())
-        resources->tryGetResource(request);
 }
 
 void TrackingManager::setPlatformTrackingDelegate(std::weak_ptr<PlatformTrackingDelegate> delegate) {

@@ -142,9 +142,8 @@ public:
     const std::shared_ptr<Tracking::IFaceTracker>& getFaceTracker() const;
 
     void setRemoteAssetsDelegate(const std::weak_ptr<RemoteAssetsDelegate>& delegate);
-    // Asks `delegate` for every remote resource the trackers may need under
-    // `experiments` (the face tracker's, through the registered prefetcher, and
-    // those registered with registerRemoteTrackingResource), without waiting for answers.
+    // Asks `delegate` for the face tracker's remote resources under `experiments`
+    // (through the registered prefetcher), without waiting for answers.
     static void prefetchAssets(const std::shared_ptr<RemoteAssetsDelegate>& delegate,
                                const std::shared_ptr<Experiment::ExperimentProvider>& experiments);
     void setPlatformTrackingDelegate(std::weak_ptr<PlatformTrackingDelegate> delegate);

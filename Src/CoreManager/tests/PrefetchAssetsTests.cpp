@@ -1,35 +1,14 @@
-// The static asset prefetch: the trackers' remote resources asked for
+// The static asset prefetch: the face tracker's remote resources asked for
 // through a delegate that answers from the host's table only.
 #include <gtest/gtest.h>
 
 #include "Src/Common/Experiment.h"
 #include "Src/CoreManager/CoreManager.h"
-#include "Src/Tracking/ResourceManager/DeviceDependentResourceManager.h"
 
 #include <algorithm>
 
 namespace BV {
 namespace {
-
-TEST(PrefetchAssets, ListsTheTrackersResourcesTheHostLacksInRequestOrder) {
-    Tracking::registerRemoteTrackingResource({"prefetch-test-face-pipeline"});
-    Tracking::registerRemoteTrackingResource({"prefetch-test-segmentation-model"});
-    Tracking::registerRemoteTrackingResource({"prefetch-test-face-pipeline"});  // once only
-
-    auto missing = CoreManager::prefetchAssets({{"prefetch-test-face-pipeline", "/assets/face"}}, nullptr);
-    ASSERT_EQ(missing.size(), 1u);
-    EXPECT_EQ(missing[0].id, "prefetch-test-segmentation-model");
-    EXPECT_EQ(missing[0].assetType, RemoteAssetsDelegate::AssetType::DeviceDependent);
-
-    missing = CoreManager::prefetchAssets({}, nullptr);
-    ASSERT_EQ(missing.size(), 2u);
-    EXPECT_EQ(missing[0].id, "prefetch-test-face-pipeline");
-    EXPECT_EQ(missing[1].id, "prefetch-test-segmentation-model");
-
-    EXPECT_TRUE(CoreManager::prefetchAssets(
-                    {{"prefetch-test-face-pipeline", "/a"}, {"prefetch-test-segmentation-model", "/b"}}, nullptr)
-                    .empty());
-}
 
 class ClassifierOn : public Experiment::ExperimentProvider {
 public:
@@ -37,6 +16,19 @@ public:
         return experiment == "VISTREL_NN_FACE_DETECTION" && parameter == "enable_classifier" ? "true" : "";
     }
 };
+
+TEST(PrefetchAssets, ListsOnlyTheFaceTrackersModelsTheHostLacks) {
+    // The neural detector's own model only where this process turned its detection on.
+    const auto faceModel = [](const RemoteAssetsDelegate::AssetDescriptor& asset) {
+        return asset.id == "VISTREL_NN_FACE_DETECTOR_MODEL" || asset.id == "VISTREL_NN_FACE_DETECTOR_CLASSIFIER_MODEL";
+    };
+    const auto missing = CoreManager::prefetchAssets({}, std::make_shared<ClassifierOn>());
+    ASSERT_FALSE(missing.empty());
+    for (const auto& asset : missing) {
+        EXPECT_TRUE(faceModel(asset)) << asset.id;
+        EXPECT_EQ(asset.assetType, RemoteAssetsDelegate::AssetType::DeviceDependent);
+    }
+}
 
 TEST(PrefetchAssets, AsksForTheFaceTrackersModelsUnderTheGivenExperiments) {
     const auto asksForClassifier = [](const std::vector<RemoteAssetsDelegate::AssetDescriptor>& missing) {

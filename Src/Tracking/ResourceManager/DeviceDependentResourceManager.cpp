@@ -15,30 +15,6 @@
 namespace BV::Tracking {
 
 namespace {
-struct RemoteResourceRegistry {
-    std::mutex mutex;
-    std::vector<ResourceRequest> requests;
-};
-RemoteResourceRegistry& remoteResourceRegistry() {
-    static RemoteResourceRegistry registry;
-    return registry;
-}
-}  // namespace
-
-void registerRemoteTrackingResource(const ResourceRequest& request) {
-    auto& registry = remoteResourceRegistry();
-    std::lock_guard lock(registry.mutex);
-    if (std::find(registry.requests.begin(), registry.requests.end(), request) == registry.requests.end())
-        registry.requests.push_back(request);
-}
-
-std::vector<ResourceRequest> remoteTrackingResources() {
-    auto& registry = remoteResourceRegistry();
-    std::lock_guard lock(registry.mutex);
-    return registry.requests;
-}
-
-namespace {
 constexpr const char* TAG = "[DeviceDependentResourceManager]";
 using LoadStatus = ResourceCache::LoadStatus;
 }  // namespace

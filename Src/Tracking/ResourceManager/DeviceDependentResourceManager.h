@@ -44,10 +44,6 @@ namespace ResourceManagerLimits {
 constexpr double ANSWER_WAIT_SECONDS = 60.0;
 }  // namespace ResourceManagerLimits
 
-// The remote resources trackers may ask for, as the asset prefetch lists them.
-void registerRemoteTrackingResource(const ResourceRequest& request);
-std::vector<ResourceRequest> remoteTrackingResources();
-
 class DeviceDependentResourceManager {
 public:
     using Requests = std::vector<ResourceRequest>;
