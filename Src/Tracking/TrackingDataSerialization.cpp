@@ -116,23 +116,18 @@ void TrackingData::read(RecordReader* context, std::uint32_t& found) {
         found |= R::GEO_DATA;
 
     cameraInfo.readFrom(*context);
-    // The configuration is replaced by an updated copy: the one held may be
-    // shared, read-only, with the frame pipeline.
-    auto config = imageProcessingConfig ? std::make_shared<ImageProcessingConfig>(*imageProcessingConfig)
-                                        : std::make_shared<ImageProcessingConfig>();
+    if (!imageProcessingConfig)
+        imageProcessingConfig = std::make_shared<ImageProcessingConfig>();
+    // Changed in place, not replaced: every holder of this configuration sees the
+    // camera read here. Configurations are made as mutable objects; the member is
+    // const only for the frame's other readers.
+    auto& config = const_cast<ImageProcessingConfig&>(*imageProcessingConfig);
     if (context->hasValue("ImageProcessingConfig")) {
-        // The copy shares its cameras with the held configuration; read into
-        // cameras of its own so that no other holder sees them change.
-        for (auto& camera : config->imageCameras)
-            if (camera)
-                camera = std::make_shared<CameraInfo>(*camera);
-        config->readFrom(*context);
-        cameraInfo = ImageProcessingConfig::getSelectedCamera(*config);
+        config.readFrom(*context);
+        cameraInfo = ImageProcessingConfig::getSelectedCamera(config);
     } else {
-        config->setCameraAt(ImageProcessingConfig::trackingCameraSlot(*config),
-                            std::make_shared<CameraInfo>(cameraInfo));
+        config.setCameraAt(ImageProcessingConfig::trackingCameraSlot(config), std::make_shared<CameraInfo>(cameraInfo));
     }
-    imageProcessingConfig = std::move(config);
 
     userTrackingData.read(context);
     if (!userTrackingData.userDataMap.empty())

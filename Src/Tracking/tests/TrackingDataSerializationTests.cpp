@@ -259,6 +259,20 @@ TEST(TrackingDataSerialization, AStoredConfigurationIsRestoredWithItsTrackingCam
     EXPECT_EQ(read.cameraInfo.size(), (CameraSize{640, 480}));
 }
 
+TEST(TrackingDataSerialization, AReadChangesTheHeldConfigurationInPlace) {
+    TrackingData data;
+    data.cameraInfo.setType(CameraType::Front);
+    const auto bytes = written(data);
+
+    TrackingData read;
+    auto held = std::make_shared<ImageProcessingConfig>();
+    read.imageProcessingConfig = held;
+    const ImageProcessingConfigPtr otherHolder = held;
+    readInto(read, bytes);
+    EXPECT_EQ(read.imageProcessingConfig, otherHolder);
+    EXPECT_EQ(ImageProcessingConfig::getSelectedCamera(*otherHolder).type(), CameraType::Front);
+}
+
 TEST(TrackingDataSerialization, AGroupWithOnlyATimestampKeepsEveryRecord) {
     auto bytes = bytesOf([](BinarySerializer& writer) {
         writer.begin("TrackingData");
