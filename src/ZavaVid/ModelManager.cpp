@@ -13,6 +13,11 @@
 namespace ZavaVid {
 namespace {
 constexpr const char* SOURCE = "src/ZavaVid/ModelManager";
+// The lines the host's log callback receives with these three errors: fixed, so that
+// what a host filters on does not move with this file.
+constexpr unsigned HEXAGON_LOAD_LINE = 126;
+constexpr unsigned FAILED_BEFORE_LINE = 161;
+constexpr unsigned EXCEPTION_LINE = 268;
 
 void logError(const char* function, unsigned line, const char* format, const char* text) {
     if (Logger::isLevelEnabled(LogLevel::ERROR))
@@ -54,7 +59,7 @@ Converted convertFor(Backend::Type target, const ModelManager::LoadingParams& p,
             model->LoadModel(stream, Backend::HEXAGON, p.modelParams);
             result.model = std::move(model);
         } catch (const std::runtime_error& error) {
-            logError("LoadHexagonModel", __LINE__, "Failed to load hexagon model : %s", error.what());
+            logError("LoadHexagonModel", HEXAGON_LOAD_LINE, "Failed to load hexagon model : %s", error.what());
         }
         return result;
     }
@@ -67,7 +72,7 @@ Converted convertFor(Backend::Type target, const ModelManager::LoadingParams& p,
     if (p.loadingMode == ModelManager::ConvertOnly)
         return result;
     if (std::ifstream(result.path + ".failed").is_open()) {
-        logError("operator()", __LINE__, "%s", "Ignoring model conversion since failed previously");
+        logError("operator()", FAILED_BEFORE_LINE, "%s", "Ignoring model conversion since failed previously");
         return {};
     }
     try {
@@ -133,7 +138,7 @@ ModelManager::LoadResult loadTask(const std::shared_ptr<ModelManager::LoadingPar
                 break;
         }
     } catch (const std::exception& error) {
-        logError("operator()", __LINE__, "ModelManager exception : %s", error.what());
+        logError("operator()", EXCEPTION_LINE, "ModelManager exception : %s", error.what());
     }
 
     if (p.loadingMode != ModelManager::ConvertOnly && !found && result.convertedModelPath.empty()) {

@@ -31,8 +31,8 @@ public:
                                                   const std::string& directory, bool retry);
 
     // Writes the Core ML model of an engine model stream to a path. The
-    // model converter sits above this library and installs it
-    // (ModelConversion::InstallCoreMLConversion).
+    // model converter sits above this library; its initialiser installs it
+    // in every program that links it (ModelConversion::InstallCoreMLConversion).
     using CoreMLConversion = std::function<void(std::istream& stream, const ModelParams& params,
                                                 const std::string& modelPath, CoreMLVersion version)>;
     static void SetCoreMLConversion(CoreMLConversion conversion);

@@ -158,8 +158,10 @@ TEST_F(ModelManagerTest, TheExitWaitsForACallbackLoadWhoseManagerIsGone) {
 TEST_F(ModelManagerTest, ErrorsReachTheFutureAndTheLog) {
     std::vector<std::string> logged;
     Logger::setLogLevel(LogLevel::ERROR | LogLevel::WARNING);
-    Logger::setLogCallback(
-        [&logged](unsigned, const char*, const char*, unsigned, const std::string& m) { logged.push_back(m); });
+    // Each line with the line number the host receives.
+    Logger::setLogCallback([&logged](unsigned, const char*, const char*, unsigned line, const std::string& m) {
+        logged.push_back(std::to_string(line) + " " + m);
+    });
     Manager noCache("");
     auto result = noCache.LoadModel(params(Manager::ModelSource(stream(bytes))), false).get();
     EXPECT_TRUE(result.model) << "the direct load still runs";
@@ -187,10 +189,10 @@ TEST_F(ModelManagerTest, ErrorsReachTheFutureAndTheLog) {
     Logger::setLogCallback({});
     Logger::setLogLevel(6);
     EXPECT_EQ(logged, (std::vector<std::string>{
-                          "ModelManager exception : Exception in ModelManager.operator()::Empty cache directory",
-                          "ModelManager exception : Exception in ModelManager.operator()::Empty input stream",
+                          "268 ModelManager exception : Exception in ModelManager.operator()::Empty cache directory",
+                          "268 ModelManager exception : Exception in ModelManager.operator()::Empty input stream",
                           // the own back end is skipped; the CPU engine is no conversion target
-                          "ModelManager exception : Exception in ModelManager.operator()::Model conversion not "
+                          "268 ModelManager exception : Exception in ModelManager.operator()::Model conversion not "
                           "supported for specified backend",
                       }));
 }

@@ -87,7 +87,8 @@ protected:
     void TearDown() override {
         quor::coreml::SetAvailableForTesting(0);
         quor::coreml::FailNextCompilationsForTesting(0);
-        PlatformSpecifics::SetCoreMLConversion({});
+        // Back to what the program's start-up installed.
+        InstallCoreMLConversion();
     }
     QuorTesting::TempFolder dir;
 };
@@ -219,8 +220,8 @@ std::string compile(const std::string& model, const ModelParams& params, const s
 }
 }  // namespace
 
+// The conversion is the one the program's start-up installed.
 TEST_F(CoreMLAvailable, CompiledModelsAreCachedByModelInputsOutputsAndSystem) {
-    InstallCoreMLConversion();
     const std::string model = engineModel();
     const std::string stored = compile(model, modelParams(), dir.path());
     EXPECT_THAT(stored, ::testing::EndsWith(".coreml_compiled_obfuscated"));
@@ -301,7 +302,6 @@ TEST_F(CoreMLAvailable, CompiledModelsAreCachedByModelInputsOutputsAndSystem) {
 }
 
 TEST_F(CoreMLAvailable, CompilationRetriesOnceAndLeavesNothingBehind) {
-    InstallCoreMLConversion();
     const std::string model = engineModel();
     const std::string file = dir.write("not_a_folder", "x");
     EXPECT_THAT([&] { compile(model, modelParams(), file); },
@@ -348,8 +348,9 @@ TEST_F(CoreMLAvailable, ModelManagerRetriesAFailedLoadOnceAndMarksIt) {
         });
     std::vector<std::string> logged;
     Logger::setLogLevel(LogLevel::ERROR);
-    Logger::setLogCallback(
-        [&logged](unsigned, const char*, const char*, unsigned, const std::string& m) { logged.push_back(m); });
+    Logger::setLogCallback([&logged](unsigned, const char*, const char*, unsigned line, const std::string& m) {
+        logged.push_back(std::to_string(line) + " " + m);
+    });
     const std::string model = engineModel();
     const auto load = [&](ModelManager::LoadingMode mode) {
         auto params = std::make_shared<ModelManager::LoadingParams>(
@@ -378,15 +379,15 @@ TEST_F(CoreMLAvailable, ModelManagerRetriesAFailedLoadOnceAndMarksIt) {
     EXPECT_EQ(conversions, 2);
     EXPECT_TRUE(fs::exists(stored + ".failed"));
     EXPECT_THAT(logged, ::testing::ElementsAre(
-                            "ModelManager exception : Exception in PN7ZavaVid17ZavaVidImplCoreMLE.LoadModel::Core ML "
-                            "is not available"));
+                            "268 ModelManager exception : Exception in PN7ZavaVid17ZavaVidImplCoreMLE.LoadModel::Core "
+                            "ML is not available"));
 
     // The marked model is passed by without a compilation or a load.
     const auto second = load(ModelManager::LoadAndWarmUp);
     ASSERT_TRUE(second.model);
     EXPECT_EQ(second.model->GetBackend(), Backend::DarIDO);
     EXPECT_EQ(conversions, 2);
-    EXPECT_THAT(logged, ::testing::ElementsAre("Ignoring model conversion since failed previously"));
+    EXPECT_THAT(logged, ::testing::ElementsAre("161 Ignoring model conversion since failed previously"));
 
     // Converting only does not look at the marker.
     const auto again = load(ModelManager::ConvertOnly);
