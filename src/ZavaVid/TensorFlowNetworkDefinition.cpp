@@ -76,7 +76,7 @@ void TensorFlow::LoadFromStream(std::istream& stream) {
 bool TensorFlow::IsInputNode(const tensorflow::NodeDef& node) const { return node.op() == "Placeholder"; }
 
 bool TensorFlow::IsOutputNode(const tensorflow::NodeDef& node) const {
-    return !IsInputNode(node) && !m_consumedNames.count(node.name()) && node.op() != "BiasAdd";
+    return !m_consumedNames.count(node.name()) && node.op() != "BiasAdd";
 }
 
 void TensorFlow::SetupInputsOutputs() {

@@ -168,12 +168,9 @@ TensorFlow::TensorFlow(std::shared_ptr<NetworkDefinitions::TensorFlow> definitio
         } else if (op == "Reshape" && node.input_size() > 0)
             candidates.push_back(node.input(0));
         for (const auto& name : candidates) {
-            const auto found = m_index.find(name);
-            if (found == m_index.end())
-                throw UserVisibleException("TensorFlow model does not have a node named '" + name + "'");
-            if (m_entries[found->second].node && m_entries[found->second].node->op() == "Const" &&
-                m_constants.erase(name))
-                m_layers.insert(m_layers.begin(), found->second);
+            const std::size_t entry = m_index.at(name);
+            if (m_entries[entry].node && m_entries[entry].node->op() == "Const" && m_constants.erase(name))
+                m_layers.insert(m_layers.begin(), entry);
         }
     }
 }
@@ -239,11 +236,6 @@ const tensorflow::NodeDef& TensorFlow::GetConstantNode(const std::string& name) 
 
 bool TensorFlow::HasBias(const std::string& name) const { return m_biases.count(name) != 0; }
 
-const tensorflow::NodeDef& TensorFlow::GetBiasNode(const std::string& name) const {
-    const auto found = m_biases.find(name);
-    if (found == m_biases.end())
-        throw UserVisibleException("TensorFlow model does not have a bias for '" + name + "'.");
-    return *found->second;
-}
+const tensorflow::NodeDef& TensorFlow::GetBiasNode(const std::string& name) const { return *m_biases.at(name); }
 
 }  // namespace ZavaVid::ModelConversion::Network

@@ -24,6 +24,7 @@ using namespace ZavaVidConversionTest;
 TEST(TensorFlowConversion, ReaderNodesByName) {
     Graph g;
     g.placeholder("x", {1, 2, 2, 1});
+    g.placeholder("unread", {1, 2, 2, 1});
     g.node("Relu", "r", {"x"});
     std::istringstream stream(g.graph.SerializeAsString());
     auto definition = std::dynamic_pointer_cast<NetworkDefinitions::TensorFlow>(
@@ -32,6 +33,13 @@ TEST(TensorFlowConversion, ReaderNodesByName) {
     Network::TensorFlow reader(definition);
     ASSERT_NE(reader.GetNode("r"), nullptr);
     EXPECT_EQ(reader.GetNode("r")->op(), "Relu");
+    // An output is a node nobody reads, a graph input included; the lists keep inputs apart.
+    EXPECT_TRUE(definition->IsOutputNode(*reader.GetNode("r")));
+    EXPECT_TRUE(definition->IsOutputNode(*reader.GetNode("unread")));
+    EXPECT_FALSE(definition->IsOutputNode(*reader.GetNode("x")));
+    ASSERT_EQ(definition->GetOutputs().size(), 1u);
+    EXPECT_EQ(definition->GetOutputs()[0].name, "r");
+    EXPECT_THROW(reader.GetBiasNode("r"), std::out_of_range);
     // A name only the shape table met has an entry without a node; an unknown name has none.
     reader.SetShape("r:1", {2, 2, 1, 1});
     EXPECT_EQ(reader.GetNode("r:1"), nullptr);
