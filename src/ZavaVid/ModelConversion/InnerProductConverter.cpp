@@ -53,12 +53,10 @@ void InnerProduct::ConvertOnnxToDarido(protobuf_dnn::LayerParameter& layer, cons
     layer.set_num_output(static_cast<std::uint32_t>(transposed ? weights.dims(1) : weights.dims(0)));
     if (node.input_size() > 2 && !node.input(2).empty()) {
         const onnx::TensorProto& bias = network.GetConstantTensor(node.input(2));
+        Blob::Converter::ConvertOnnxToDarido(bias, *layer.add_blobs(), 1, Float16, false);
+        // The engine reads one bias value per output.
         if (Blob::Converter::GetOnnxElementCount(bias) != layer.num_output())
             throw UserVisibleException("The ONNX model's fully connected layer bias must hold one value per output");
-        onnx::TensorProto flat = bias;  // a (1, N) bias broadcasts like (N)
-        flat.clear_dims();
-        flat.add_dims(layer.num_output());
-        Blob::Converter::ConvertOnnxToDarido(flat, *layer.add_blobs(), 1, Float16, false);
     }
 }
 

@@ -317,6 +317,16 @@ TEST(OnnxConverters, RefusalsWordForWord) {
          {"x", "m"},
          [](auto& n) { integer(n, "broadcast", 0); },
          "ONNX model fully connected layer converter is supported for broadcast as 0"},
+        // The bias is read as a one-dimensional tensor of one value per output.
+        {"Gemm",
+         {"x", "m", "row"},
+         [](auto&) {},
+         "The ONNX model's tensor dimension is incorrect. Bias and scale tensor dimensions must be 1. Fully "
+         "connected layer weight tensor dimension must be 2. Kernel tensor dimension must be 4"},
+        {"Gemm",
+         {"x", "m", "short"},
+         [](auto&) {},
+         "The ONNX model's fully connected layer bias must hold one value per output"},
         {"BatchNormalization",
          {"x", "b", "b", "b", "one"},
          [](auto&) {},
@@ -329,6 +339,7 @@ TEST(OnnxConverters, RefusalsWordForWord) {
     for (const auto& c : cases) {
         OnnxModel m = single(c.op, c.inputs);
         m.initializer("one", {1}, {1}).initializer("m", {72, 3}, std::vector<float>(216, 1));
+        m.initializer("row", {1, 3}, {1, 2, 3}).initializer("short", {2}, {1, 2});
         c.attributes(*m.graph().mutable_node(0));
         EXPECT_EQ(messageOf([&] { convertOnnx(m.model); }), c.message);
     }
