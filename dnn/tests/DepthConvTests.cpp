@@ -257,6 +257,25 @@ TEST(DepthConvNodeTest, RefusedLayersAndInputs) {
     EXPECT_THROW(h.runOne(*node, floatBuffer(Dimensions{1, 5, 5, 3}, std::vector<float>(75))), std::runtime_error);
     EXPECT_THROW(h.runOne(*node, codeBuffer(Dimensions{1, 5, 5, 4}, std::vector<std::uint8_t>(100), 1.0f, 0)),
                  std::runtime_error);
+
+    // QNNPACK pads codes with zeros only: a quantised layer of another padding type is
+    // refused at run rather than given wrong borders.
+    Layer mirrored;
+    mirrored.set_type("depthconv");
+    mirrored.set_name("mirrored");
+    mirrored.set_kernelsize(3);
+    mirrored.set_pad(1);
+    mirrored.set_padding_type(Layer::REFLECT);
+    mirrored.set_is_compressed(true);
+    mirrored.set_compression_method(Layer::LINEAR_SYMMETRIC_UNSIGNED_COMPRESSION);
+    mirrored.set_output_scale(0.1f);
+    setDims(mirrored.add_blobs(), 4, 1, 3, 3);
+    setQuantized(mirrored.mutable_blobs(0), std::vector<std::uint8_t>(36, 130), 0.01f, 128);
+    auto quantised = h.build(mirrored);
+    EXPECT_EQ(thrownMessage([&] {
+                  h.runOne(*quantised, codeBuffer(Dimensions{1, 5, 5, 4}, std::vector<std::uint8_t>(100, 7), 0.1f, 0));
+              }),
+              "DepthConvNode::run(): quantised layer mirrored supports constant padding only");
 }
 
 }  // namespace
