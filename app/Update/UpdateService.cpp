@@ -3,7 +3,6 @@
 #include <openssl/evp.h>
 #include <openssl/x509.h>
 
-#include <QCoreApplication>
 #include <QDebug>
 #include <QFile>
 #include <QPointer>
@@ -122,34 +121,18 @@ void UpdateService::requestLatestVersion() {
     networkManager_->doRequest(request, [self](const NetworkResponse& response) {
         if (!self)
             return;
-        struct Checked {
-            QPointer<UpdateService> service;
-            ~Checked() {
-                if (service)
-                    emit service->latestVersionChecked();
-            }
-        } checked{self};
-        // A check the user asked for says why it found nothing; a background one stays quiet.
-        const auto failed = [&self](const QString& reason) {
-            if (self->forceReport_)
-                emit self->error(
-                    QCoreApplication::translate("VCam::UpdateService", "Couldn't check for updates: %1").arg(reason));
-        };
         if (response.hasError()) {
             qWarning() << QStringLiteral("Can't get latest Virtual Camera verison: %1").arg(response.getError());
-            failed(response.getError());
             return;
         }
         const nlohmann::json answer = response.parsedData();
-        const QString noVersion =
-            QCoreApplication::translate("VCam::UpdateService", "the update server gave no version");
         // An answer whose "version" or "notes" has another type reads as no version.
         const auto notesMember = answer.find("notes");
         if (notesMember != answer.end() && !notesMember->is_string())
-            return failed(noVersion);
+            return;
         const QString version = textOf(answer, "version");
         if (version.isEmpty())
-            return failed(noVersion);
+            return;
         const QString notes = textOf(answer, "notes");
         self->latestVersion_.setFromString(version);
         const Version& latest = self->latestVersion_;

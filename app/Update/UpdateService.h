@@ -45,8 +45,6 @@ public:
 
 signals:
     void latestVersionAvailable(const QString& version, const QString& releaseNotes);
-    // Each answer to a version check has been handled (offered or not).
-    void latestVersionChecked();
     void downloadProgressChanged(qlonglong bytesReceived, qlonglong bytesTotal);
     void installerStarted();
     void error(const QString& error);

@@ -5,6 +5,7 @@
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <QNetworkAccessManager>
 #include <QSignalSpy>
 #include <QUrlQuery>
 
@@ -13,6 +14,7 @@
 #include "app/Update/UpdateService.h"
 #include "testing/base/TempFolder.h"
 #include "testing/network/TestCertificates.h"
+#include "testing/qt/QtLogCapture.h"
 
 namespace {
 
@@ -64,9 +66,11 @@ protected:
     // The offered versions of one check.
     QStringList offered(bool force) {
         QSignalSpy spy(service.get(), &UpdateService::latestVersionAvailable);
-        QSignalSpy checked(service.get(), &UpdateService::latestVersionChecked);
+        // The manager hands the answer to the service before the access manager's
+        // later receivers hear of it: once this spy has it, the answer is handled.
+        QSignalSpy answered(manager->findChild<QNetworkAccessManager*>(), &QNetworkAccessManager::finished);
         service->requestLatestVCamVersion(force);
-        EXPECT_TRUE(QuorTesting::processEventsUntil([&] { return checked.count() == 1; }));
+        EXPECT_TRUE(QuorTesting::processEventsUntil([&] { return answered.count() == 1; }));
         QStringList versions;
         for (const auto& call : spy)
             versions << call[0].toString() + "|" + call[1].toString();
@@ -110,33 +114,27 @@ TEST_F(UpdateServiceTest, OfferedVersionsFollowTheRunningAndTheSkippedOne) {
     EXPECT_EQ(restarted.getConfig(), saved);
 }
 
-// A check the user asked for that finds no version says why; a background one stays quiet.
-TEST_F(UpdateServiceTest, AnAskedForCheckThatFindsNoVersionSaysWhy) {
+// A check that finds no version, or fails, offers nothing and reports no error,
+// also when the user asked for it; a failed request is only logged.
+TEST_F(UpdateServiceTest, ACheckWithoutAVersionOrAnswerStaysSilent) {
     const struct {
         const char* answer;
-        bool force;
-        const char* said;  // "" for nothing
-    } cases[] = {
-        {"{}", true, "Couldn't check for updates: the update server gave no version"},
-        {R"({"version": 5})", true, "Couldn't check for updates: the update server gave no version"},
-        {"not json", true, "Couldn't check for updates: the update server gave no version"},
-        {"{}", false, ""},
-        {R"({"version": "9.0.0.1"})", true, ""},
-    };
+        int status;
+    } cases[] = {{"{}", 200}, {R"({"version": 5})", 200}, {"not json", 200}, {R"({"version": "9.0.0.1"})", 500}};
     for (const auto& c : cases) {
-        latest = c.answer;
-        QSignalSpy errors(service.get(), &UpdateService::error);
-        offered(c.force);
-        const QString said = errors.isEmpty() ? QString() : errors.first().first().toString();
-        EXPECT_EQ(said.toStdString(), c.said) << c.answer << (c.force ? " asked" : " background");
+        for (bool force : {true, false}) {
+            latest = c.answer;
+            const int status = c.status;
+            server.setHandler([this, status](const QuorTesting::HttpRequest& request) {
+                return status == 200 ? answer(request) : HttpResponse{.status = status};
+            });
+            QuorTesting::QtLogCapture log;
+            QSignalSpy errors(service.get(), &UpdateService::error);
+            EXPECT_TRUE(offered(force).isEmpty()) << c.answer;
+            EXPECT_TRUE(errors.isEmpty()) << c.answer << (force ? " asked" : " background");
+            EXPECT_EQ(log.contains("Can't get latest Virtual Camera verison: "), status != 200) << c.answer;
+        }
     }
-    // A server that cannot be reached is named in the words.
-    server.setHandler([](const QuorTesting::HttpRequest&) { return HttpResponse{.status = 500}; });
-    QSignalSpy errors(service.get(), &UpdateService::error);
-    offered(true);
-    ASSERT_EQ(errors.size(), 1);
-    EXPECT_TRUE(errors.first().first().toString().startsWith("Couldn't check for updates: "))
-        << errors.first().first().toString().toStdString();
 }
 
 TEST_F(UpdateServiceTest, ASignedInstallerIsStartedWithTheOpenerUnderItsAddressName) {
