@@ -92,7 +92,6 @@ Application::Application(int& argc, char** argv, Options options)
 }
 
 Application::~Application() {
-    pendingFrame_.reset();
     delete interfaceTypes_;  // before its engine
     delete engine_;
     stores_.reset();
@@ -346,20 +345,13 @@ void Application::updatePreviewOutput() {
     QObject* root = engine_->rootObjects().first();
     previewItem_ = findPreviewItem(root, PreviewTextureItem::defaultObjectName());
     fullscreenPreviewItem_ = findPreviewItem(root, PreviewTextureItem::defaultFullscreenObjectName());
-    if (pendingFrame_)
-        handOverFrame(std::shared_ptr<OpenGLTexture>(pendingFrame_));
 }
 
 void Application::handOverFrame(const std::shared_ptr<OpenGLTexture>& frame) {
     const bool fullScreen = stores_ && stores_->applicationStore().isFullScreenPreview();
     PreviewTextureItem* target = fullScreen ? fullscreenPreviewItem_.data() : previewItem_.data();
-    if (!target) {
-        // The engine's first frames come before the interface is made: the newest goes to the
-        // preview as soon as it exists, so that the window's first picture shows it.
-        pendingFrame_ = frame;
-        return;
-    }
-    pendingFrame_.reset();
+    if (!target)
+        return;  // no preview (yet): the frame is dropped
     if (frame && renderingGuard_)
         renderingGuard_->guardFromNowOn();
     target->setTexture(frame);

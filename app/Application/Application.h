@@ -123,8 +123,6 @@ private:
     QPointer<PreviewTextureItem> previewItem_;
     QPointer<PreviewTextureItem> fullscreenPreviewItem_;
     QPointer<RenderingGuardHandler> renderingGuard_;  // the main window's
-    // The newest frame that came while the preview it was for did not exist.
-    std::shared_ptr<OpenGLTexture> pendingFrame_;
     QPointer<QWindow> mainWindow_;
     QSocketNotifier* quitNotifier_ = nullptr;
     bool minimizedMode_ = false;

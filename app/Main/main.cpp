@@ -60,8 +60,8 @@ int main(int argc, char** argv) {
     QCoreApplication::setOrganizationName(VCam::Constants::General::ORGANIZATION_NAME);
     QCoreApplication::setApplicationName(VCam::Constants::General::APPLICATION_NAME);
     qInfo() << "Application started";
-    qInfo().noquote() << "It runs in" << VCam::SessionOfItsOwn::describe(session);
     qInfo() << "Quor Camera version:" << VCam::Constants::General::VIRTUAL_CAM_VERSION.toString();
+    qInfo().noquote() << "It runs in" << VCam::SessionOfItsOwn::describe(session);
     VCam::MetaTypes::registerMetaTypes();
 
     auto application = std::make_unique<VCam::Application>(argc, argv);

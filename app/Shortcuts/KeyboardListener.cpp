@@ -95,9 +95,8 @@ void X11KeyboardListener::registerShortcut(const QKeySequence& shortcut) {
     if (registered_.count(shortcut))
         unregisterShortcut(shortcut);
     const Platform::HotKeys::Chord chord = chordOf(shortcut);
+    // A refused grab (another client holds the keys) is kept without a word: it never fires.
     const bool grabbed = chord.keysym != 0 && keys_->grab(chord);
-    if (!grabbed && keys_->available())
-        qWarning() << "The hot key could not be registered:" << shortcut.toString(QKeySequence::PortableText);
     registered_[shortcut] = grabbed;
     // A grab may come with events already read into the connection's buffer.
     dispatch();

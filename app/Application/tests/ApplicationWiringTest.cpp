@@ -614,20 +614,17 @@ TEST_F(ApplicationWiring, RecreatedItemIsFoundAfterPreviewOutputLoaded) {
     }
 }
 
-// The engine's first frames come before the interface is made: the newest of those is the
-// one the preview shows as soon as it exists, not the next frame after it.
-TEST_F(ApplicationWiring, TheNewestFrameBeforeThePreviewExistedIsShownOnceItDoes) {
+// A frame that comes while there is no preview item is dropped: a new item shows its own
+// picture until the next frame.
+TEST_F(ApplicationWiring, AFrameWithoutAPreviewIsDropped) {
     QMetaObject::invokeMethod(window(), "dropPreview");
     ASSERT_FALSE(app_->previewItem());
-    sendFrame(1280, 720);
     sendFrame(640, 480);
     QMetaObject::invokeMethod(window(), "recreate");
     ASSERT_TRUE(app_->previewItem());
-    EXPECT_FLOAT_EQ(app_->previewItem()->whRatio(), VGA);
-    // Handed over once: the item keeps the frames that come after it.
-    sendFrame(1280, 720);
-    QMetaObject::invokeMethod(window(), "previewOutputLoaded");
     EXPECT_FLOAT_EQ(app_->previewItem()->whRatio(), HD);
+    sendFrame(640, 480);
+    EXPECT_FLOAT_EQ(app_->previewItem()->whRatio(), VGA);
 }
 
 TEST_F(ApplicationWiring, ClosingTheLastWindowEntersMinimizedModeAndSaves) {
