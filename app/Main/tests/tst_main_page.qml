@@ -192,6 +192,51 @@ Item {
             tryCompare(frame, "height", small.height)
         }
 
+        // The old title fades out before the new one replaces it; a change during a fade
+        // waits for it and then fades in turn.
+        function test_aNewSectionTitleShowsOnceTheOldOneHasFadedOut() {
+            var header = byName("mainPageHeader")
+            var label = byName("sectionTitle")
+            var fade = byName("sectionTitleFade")
+            tryVerify(function() { return !fade.running })
+            var old = label.text
+            header.sectionTitle = "Next"
+            verify(fade.running)
+            compare(label.text, old, "the new title shows before the old one faded out")
+            tryCompare(label, "text", "Next")
+            header.sectionTitle = "Third"
+            compare(label.text, "Next")
+            tryCompare(label, "text", "Third", 3000)
+            tryVerify(function() { return !fade.running && label.opacity === 1 }, 3000)
+        }
+
+        function test_theListFrameKeepsItsMarginsUpToItsWidestThenCentres() {
+            var frame = byName("listFrame")
+            var s = applicationStore.scaleFactor
+            var area = frame.parent
+            compare(frame.x, 23 * s)
+            fuzzyCompare(area.width - frame.x - frame.width, 15 * s, 0.5)
+            root.width = 1500
+            tryCompare(frame, "width", 950 * s)
+            fuzzyCompare(frame.x - 23 * s, area.width - 15 * s - frame.x - frame.width, 0.5)
+            root.width = 950
+            tryCompare(frame, "x", 23 * s)
+        }
+
+        // A category viewer whose lenses do not fill it ends with its footer at its bottom.
+        function test_aShortCategoryViewerIsFilledByItsFooter() {
+            actionProvider.setActiveLens("1003", LensActionContext.LensExplorer)
+            tryVerify(function() { return lensStore.recentsLensModel.count > 0 })
+            page.activateModelViewer(lensStore.recentsLensProxyModel, "Cat", LensActionContext.Category, "c9")
+            var viewer = page.viewerGrid
+            tryVerify(function() { return viewer && viewer.footerItem && viewer.footerItem.visible })
+            var footer = viewer.footerItem
+            verify(footer.height >= 140 * applicationStore.scaleFactor)
+            tryVerify(function() { return Math.abs(footer.mapToItem(viewer, 0, footer.height).y - viewer.height) <= 1 },
+                      3000, "the footer ends at " + footer.mapToItem(viewer, 0, footer.height).y + " of " + viewer.height)
+            page.closeModelViewer()
+        }
+
         function test_quorcodeSuggestionUsesTheActiveLensTitle() {
             tryVerify(function() { return lensStore.currentLens.lensId !== invalidLensId }, 30000)
             var title = lensStore.currentLens.title

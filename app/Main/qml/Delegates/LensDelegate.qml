@@ -109,8 +109,8 @@ AbstractLensDelegate {
             x: (previewArea.width - width) / 2
             y: tile.hasPreviewImage && !tile.isActive ? previewArea.height - height - 12 * tile.scale_
                                                         : (previewArea.height - height) / 2
-            Behavior on side { NumberAnimation { duration: 200; easing.type: Easing.OutQuad } }
-            Behavior on y { NumberAnimation { duration: 200; easing.type: Easing.OutQuad } }
+            Behavior on side { NumberAnimation { duration: 200; easing.type: tile.isActive ? Easing.OutQuad : Easing.OutQuart } }
+            Behavior on y { NumberAnimation { duration: 200; easing.type: tile.isActive ? Easing.OutQuad : Easing.OutQuart } }
             ParallelAnimation {
                 id: appearance
                 PropertyAction { target: icon; property: "visible"; value: true }

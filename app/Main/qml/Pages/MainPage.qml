@@ -189,9 +189,13 @@ Page {
                 objectName: "listFrame"
                 anchors.top: parent.top
                 anchors.bottom: parent.bottom
-                anchors.horizontalCenter: parent.horizontalCenter
-                width: Math.min(Style.maxListAreaWidth * page.scale_,
-                                parent.width - (2 * Style.lensListSideMargin - Style.lensListColumnSpacing) * page.scale_)
+                // Between a left margin of 23 and a right one of 15 (the grids' last column
+                // spacing makes up the rest), at most 950 wide, centred there.
+                readonly property real leftMargin: Style.lensListSideMargin * page.scale_
+                readonly property real rightMargin: (Style.lensListSideMargin - Style.lensListColumnSpacing) * page.scale_
+                readonly property real room: parent.width - leftMargin - rightMargin
+                width: Math.min(Style.maxListAreaWidth * page.scale_, room)
+                x: leftMargin + (room - width) / 2
                 MainPageHeader {
                     id: header
                     objectName: "mainPageHeader"
@@ -247,6 +251,7 @@ Page {
     Component {
         id: viewerComponent
         LensGrid {
+            id: viewer
             objectName: "viewerGrid"
             lensModel: page.viewerModel
             delegateContext: page.viewerContext
@@ -254,9 +259,13 @@ Page {
             onIsFavoriteRequested: page.requestFavorite(id, value, requestingDelegate)
             onSharePopupRequested: page.openSharePopup(id, requestingDelegate, inGlobalPos)
             footer: Item {
+                objectName: "categoryFooter"
                 visible: page.viewerContext === LensActionContext.Category
                 width: parent ? parent.width : 0
-                height: visible ? 140 * page.scale_ : 0
+                // At least 140, and the rest of a viewer whose lenses do not fill it.
+                readonly property int columns: Math.max(1, Math.floor(viewer.width / viewer.cellWidth))
+                readonly property real lensesHeight: Math.ceil(viewer.count / columns) * viewer.cellHeight
+                height: visible ? Math.max(140 * page.scale_, viewer.height - viewer.topMargin - lensesHeight) : 0
                 Column {
                     anchors.centerIn: parent
                     spacing: 8 * page.scale_

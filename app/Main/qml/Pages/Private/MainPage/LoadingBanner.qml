@@ -13,19 +13,8 @@ Item {
             GradientStop { position: 1; color: "white" }
         }
     }
-    Rectangle {
+    SpinnerCircle {
         anchors.centerIn: parent
-        width: 36 * banner.scale_
-        height: width
-        radius: width / 2
-        color: "white"
-        border.color: "#14000000"
-        Loader {
-            anchors.centerIn: parent
-            width: 32 * banner.scale_
-            height: width
-            active: banner.visible
-            source: "LoadingSpinner.qml"
-        }
+        running: banner.visible
     }
 }

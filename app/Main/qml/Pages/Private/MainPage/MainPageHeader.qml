@@ -45,15 +45,23 @@ Item {
             color: "#3B4047"
             font.bold: true
             font.pixelSize: 14 * header.scale_
-            property string shownTitle: header.sectionTitle
+            // Set, not bound: a new title replaces it only once the old one has faded out.
+            property string shownTitle
+            Component.onCompleted: shownTitle = header.sectionTitle
             text: shownTitle
+            // A change during a running fade waits for it to end, then fades in turn.
+            function fadeToNewTitle() {
+                if (!titleFade.running && shownTitle !== header.sectionTitle)
+                    titleFade.start()
+            }
             Connections {
                 target: header
-                function onSectionTitleChanged() { titleFade.restart() }
+                function onSectionTitleChanged() { titleLabel.fadeToNewTitle() }
             }
             SequentialAnimation {
                 id: titleFade
-                alwaysRunToEnd: true
+                objectName: "sectionTitleFade"
+                onFinished: Qt.callLater(titleLabel.fadeToNewTitle)
                 NumberAnimation { target: titleLabel; property: "opacity"; to: 0; duration: 150 }
                 PropertyAction { target: titleLabel; property: "shownTitle"; value: header.sectionTitle }
                 NumberAnimation { target: titleLabel; property: "opacity"; to: 1; duration: 200; easing.type: Easing.InQuad }

@@ -101,19 +101,9 @@ GridView {
         width: grid.width
         height: lensStore.fetching ? 55 * grid.scale_ : 0
         visible: lensStore.fetching
-        Rectangle {
+        SpinnerCircle {
             anchors.centerIn: parent
-            width: 36 * grid.scale_
-            height: width
-            radius: width / 2
-            color: "white"
-            Loader {
-                anchors.centerIn: parent
-                width: 32 * grid.scale_
-                height: width
-                active: lensStore.fetching
-                source: "LoadingSpinner.qml"
-            }
+            running: lensStore.fetching
         }
     }
 }
