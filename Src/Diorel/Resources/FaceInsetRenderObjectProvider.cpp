@@ -348,7 +348,11 @@ void FaceInsetRenderObjectProvider::read(Serialization::IDeserializationContext*
             barycentric.emplace_back(vertexIndices, weights);
         }
         context->end();
-    } else if (const auto bytes = context->readBytes(Keys::INDICES)) {
+    } else {
+        // Without a file or barycentric vertices the region's indices are required.
+        const auto bytes = context->readBytes(Keys::INDICES);
+        if (!bytes)
+            throw Exception("Header '" + std::string(Keys::INDICES.name()) + "' is not found during deserialization");
         region.assign(bytes->data, bytes->data + bytes->length);
         for (const std::uint8_t index : region)
             checkIndex(index);

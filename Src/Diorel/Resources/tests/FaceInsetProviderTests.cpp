@@ -336,6 +336,7 @@ TEST_F(FaceInsetProvider, SceneFormIndicesFileAndRefusals) {
         {"stored index past the model", block([&](auto& w) { w.writeBytes("indices", far.data(), 3); })},
         {"missing file", block([](auto& w) { w.writeFilename("indicesFileName", "absent.txt"); })},
         {"file outside the lens", block([](auto& w) { w.writeFilename("indicesFileName", "../region.txt"); })},
+        {"no region at all", block([](auto& w) { w.writeFloat("scaleFactor", 2.0f); })},
     };
     for (const Bad& b : bad) {
         SCOPED_TRACE(b.name);

@@ -222,6 +222,8 @@ TEST(FaceInsetVisual, SceneFileKeepsCustomOutlinesAndRefusesWideFaces) {
     Serialization::BinarySerializer writer;
     writer.begin("inset");
     writer.begin("faceinset");
+    const uint8_t region[] = {1, 2, 3};
+    writer.writeBytes("indices", region, 3);
     writer.end();
     writer.writeInt32("faceIndex", 1 << 30);
     writer.end();
