@@ -59,8 +59,9 @@ public:
     void write(Serialization::ISerializationContext* context) override;
 
     // Rebuilds the mesh from the face at faceIndex; nothing while that face is absent.
-    // "Wrong vertices coordinate array size" for coordinate lists of odd length; custom
-    // triangles naming a vertex the mesh lacks are refused and the mesh stays.
+    // "Wrong vertices coordinate array size" for coordinate lists of odd length; triangles
+    // (custom or standard) naming a vertex the shortest list lacks are refused ("Triangle
+    // index is past the landmarks") and the mesh stays.
     void update(const std::vector<Rendering::FlatLandmarks>& faces, float scale);
     // A new served mesh: position, normal, tangent and two texture sets, 16-bit triangles,
     // the fixed bounds, both buffers dynamic, handed to the mesh provider.

@@ -439,14 +439,8 @@ void LegacyFaceMeshProvider::buildVertexSkinning(const Matches& matches, const B
     }
 
     std::vector<uint32_t> sourceOfVertex;
-    std::shared_ptr<Primitives::Mesh> grouped;
-    try {
-        grouped =
-            Primitives::prepareRenderingGroups(mesh.get(), LegacyFaceMeshConstants::BONES_PER_GROUP, &sourceOfVertex);
-    } catch (const std::exception& e) {
-        BV_LOG_ERROR("[LegacyFaceMeshProvider] Skinning cannot be transferred: %s\n", e.what());
-        return;
-    }
+    std::shared_ptr<Primitives::Mesh> grouped =
+        Primitives::prepareRenderingGroups(mesh.get(), LegacyFaceMeshConstants::BONES_PER_GROUP, &sourceOfVertex);
     std::vector<uint32_t> remap;
     grouped->optimize(&remap);
     faceVertexMap_.resize(remap.size());
