@@ -19,20 +19,20 @@ public:
 
     void Calculate(const ImagePyramid& first, const ImagePyramid& second) {
         CV_Assert(first.numLevels > 0 && second.numLevels >= first.numLevels);
+        // This call's own headers: a refused call leaves nothing behind for the next.
+        std::vector<cv::Mat> levels0, levels1;
+        levels0.reserve(static_cast<std::size_t>(first.numLevels));
+        levels1.reserve(static_cast<std::size_t>(first.numLevels));
         for (int i = 0; i < first.numLevels; ++i) {
             levels0.push_back(OpenCVImage(first.GetLevelImage(i)));
             levels1.push_back(OpenCVImage(second.GetLevelImage(i)));
         }
         disFlow->calcFlow(levels0, levels1, flowX, flowY);
-        // The headers go, the lists' storage stays for the next frame.
-        levels0.clear();
-        levels1.clear();
     }
 
     cv::Ptr<cv::optflow::DISOpticalFlow> disFlow;
     cv::Mat flowX;
     cv::Mat flowY;
-    std::vector<cv::Mat> levels0, levels1;
     DenseOpticalFlow::Parameters parameters;
 };
 

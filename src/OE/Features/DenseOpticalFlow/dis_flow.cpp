@@ -16,6 +16,8 @@ namespace {
 constexpr float DET_FLOOR = 0.001f;
 constexpr float START_SSD = 1e10f;
 
+}  // namespace
+
 class DISOpticalFlowImpl final : public DISOpticalFlow {
 public:
     DISOpticalFlowImpl() {
@@ -58,22 +60,16 @@ public:
     bool getUseSpatialPropagation() const override { return useSpatialPropagation_; }
     void setUseSpatialPropagation(bool val) override { useSpatialPropagation_ = val; }
 
+    void prepareBuffers(std::vector<Mat>& I0Pyramid, std::vector<Mat>& I1Pyramid, Mat& flowX, Mat& flowY,
+                        bool useInitialFlow) override;
     void calcFlow(std::vector<Mat>& I0Pyramid, std::vector<Mat>& I1Pyramid, Mat& flowX, Mat& flowY) override;
 
 private:
     friend class PatchInverseSearch_ParBody;
     friend class Densification_ParBody;
 
-    void prepareBuffers(std::vector<Mat>& I0Pyramid, std::vector<Mat>& I1Pyramid, Mat& flowX, Mat& flowY,
-                        bool useInitialFlow);
-    void precomputeStructureTensor(int scale);
-    void searchStripe(int scale, int firstRow, int endRow, int passes);
-    void densifyRows(int scale, int firstRow, int endRow);
-    // Pixels x..x+3 of row y from the patches is in [startIs, endIs], js in [startJs, endJs].
-    void densifyFour(int scale, int x, int y, int startIs, int endIs, int startJs, int endJs, float* ux,
-                     float* uy) const;
-    // Patch distance and descent gradient at displacement (vx, vy) for the patch at pixel (r, c).
-    float patchDistance(int scale, int r, int c, int gridIndex, float vx, float vy, float* dUx, float* dUy) const;
+    void precomputeStructureTensor(Mat& dst_I0xx, Mat& dst_I0yy, Mat& dst_I0xy, Mat& dst_I0x, Mat& dst_I0y,
+                                   const Mat& I0x, const Mat& I0y);
 
     int finestScale_ = 2;
     int coarsestScale_ = 0;
@@ -103,39 +99,86 @@ private:
     std::vector<float> columnSums_;
 };
 
+// One scale's patch search, stripe by stripe of patch rows: writes the patch
+// vectors only.
 class PatchInverseSearch_ParBody final : public ParallelLoopBody {
 public:
-    PatchInverseSearch_ParBody(DISOpticalFlowImpl& dis, int stripes, int scale, int passes)
+    PatchInverseSearch_ParBody(DISOpticalFlowImpl& dis, int stripes, int gridHeight, Mat& dst_Sx, Mat& dst_Sy,
+                               const Mat& src_Ux, const Mat& src_Uy, const Mat& I0, const Mat& I1Ext, const Mat& I0x,
+                               const Mat& I0y, int passes, int scale)
         : dis_(dis),
-          scale_(scale),
+          stripes_(stripes),
+          gridHeight_(gridHeight),
+          Sx_(dst_Sx),
+          Sy_(dst_Sy),
+          Ux_(src_Ux),
+          Uy_(src_Uy),
+          I0_(I0),
+          I1Ext_(I1Ext),
+          I0x_(I0x),
+          I0y_(I0y),
           passes_(passes),
-          stripeHeight_(static_cast<int>(std::ceil(dis.gridHeight_ / static_cast<double>(stripes)))) {}
+          scale_(scale),
+          stripeHeight_(static_cast<int>(std::ceil(gridHeight_ / static_cast<double>(stripes_)))) {}
     void operator()(const Range& range) const override {
         // Stripe by stripe: candidates never cross a stripe boundary.
         for (int s = range.start; s < range.end; ++s)
-            dis_.searchStripe(scale_, std::min(s * stripeHeight_, dis_.gridHeight_),
-                              std::min((s + 1) * stripeHeight_, dis_.gridHeight_), passes_);
+            searchStripe(std::min(s * stripeHeight_, gridHeight_), std::min((s + 1) * stripeHeight_, gridHeight_));
     }
 
 private:
+    void searchStripe(int firstRow, int endRow) const;
+    // Patch distance and descent gradient at displacement (vx, vy) for the patch at pixel (r, c).
+    float patchDistance(int r, int c, int gridIndex, float vx, float vy, float* dUx, float* dUy) const;
+
     DISOpticalFlowImpl& dis_;
-    int scale_, passes_, stripeHeight_;
+    int stripes_, gridHeight_;
+    Mat& Sx_;
+    Mat& Sy_;
+    const Mat& Ux_;
+    const Mat& Uy_;
+    const Mat& I0_;
+    const Mat& I1Ext_;
+    const Mat& I0x_;
+    const Mat& I0y_;
+    int passes_, scale_, stripeHeight_;
 };
 
+// One scale's densification, stripe by stripe of pixel rows: writes the dense
+// flow only.
 class Densification_ParBody final : public ParallelLoopBody {
 public:
-    Densification_ParBody(DISOpticalFlowImpl& dis, int stripes, int scale)
+    Densification_ParBody(DISOpticalFlowImpl& dis, int stripes, int levelHeight, Mat& dst_Ux, Mat& dst_Uy,
+                          const Mat& src_Sx, const Mat& src_Sy, const Mat& I0, const Mat& I1)
         : dis_(dis),
-          scale_(scale),
-          stripeHeight_(static_cast<int>(std::ceil(dis.levelHeight_ / static_cast<double>(stripes)))) {}
+          stripes_(stripes),
+          levelHeight_(levelHeight),
+          Ux_(dst_Ux),
+          Uy_(dst_Uy),
+          Sx_(src_Sx),
+          Sy_(src_Sy),
+          I0_(I0),
+          I1_(I1),
+          stripeHeight_(static_cast<int>(std::ceil(levelHeight_ / static_cast<double>(stripes_)))) {}
     void operator()(const Range& range) const override {
-        dis_.densifyRows(scale_, std::min(range.start * stripeHeight_, dis_.levelHeight_),
-                         std::min(range.end * stripeHeight_, dis_.levelHeight_));
+        densifyRows(std::min(range.start * stripeHeight_, levelHeight_),
+                    std::min(range.end * stripeHeight_, levelHeight_));
     }
 
 private:
+    void densifyRows(int firstRow, int endRow) const;
+    // Pixels x..x+3 of row y from the patches is in [startIs, endIs], js in [startJs, endJs].
+    void densifyFour(int x, int y, int startIs, int endIs, int startJs, int endJs, float* ux, float* uy) const;
+
     DISOpticalFlowImpl& dis_;
-    int scale_, stripeHeight_;
+    int stripes_, levelHeight_;
+    Mat& Ux_;
+    Mat& Uy_;
+    const Mat& Sx_;
+    const Mat& Sy_;
+    const Mat& I0_;
+    const Mat& I1_;
+    int stripeHeight_;
 };
 
 void DISOpticalFlowImpl::calcFlow(std::vector<Mat>& I0Pyramid, std::vector<Mat>& I1Pyramid, Mat& flowX, Mat& flowY) {
@@ -169,12 +212,15 @@ void DISOpticalFlowImpl::calcFlow(std::vector<Mat>& I0Pyramid, std::vector<Mat>&
         levelHeight_ = I0s_[i].rows;
         gridWidth_ = 1 + (levelWidth_ - patchSize_) / patchStride_;
         gridHeight_ = 1 + (levelHeight_ - patchSize_) / patchStride_;
-        precomputeStructureTensor(i);
+        precomputeStructureTensor(I0xxBuf_, I0yyBuf_, I0xyBuf_, I0xBuf_, I0yBuf_, I0xs_[i], I0ys_[i]);
         const int stripes = useSpatialPropagation_ ? DISLimits::PROPAGATION_STRIPES : threads;
         const int passes = useSpatialPropagation_ ? 2 : 1;
-        parallel_for_(Range(0, stripes), PatchInverseSearch_ParBody(*this, stripes, i, passes));
+        parallel_for_(Range(0, stripes),
+                      PatchInverseSearch_ParBody(*this, stripes, gridHeight_, Sx_, Sy_, Ux_[i], Uy_[i], I0s_[i],
+                                                 I1sExt_[i], I0xs_[i], I0ys_[i], passes, i));
         parallel_for_(Range(0, DISLimits::DENSIFICATION_STRIPES),
-                      Densification_ParBody(*this, DISLimits::DENSIFICATION_STRIPES, i));
+                      Densification_ParBody(*this, DISLimits::DENSIFICATION_STRIPES, levelHeight_, Ux_[i], Uy_[i], Sx_,
+                                            Sy_, I0s_[i], I1s_[i]));
         if (variationalRefinementIterations_ > 0)
             variationalRefinementProcessors_[static_cast<std::size_t>(i)]->calcUV(I0s_[i], I1s_[i], Ux_[i], Uy_[i]);
         if (i > effectiveFinest_) {
@@ -264,12 +310,13 @@ void DISOpticalFlowImpl::prepareBuffers(std::vector<Mat>& I0Pyramid, std::vector
     }
 }
 
-void DISOpticalFlowImpl::precomputeStructureTensor(int scale) {
-    const Mat& ix = I0xs_[scale];
-    const Mat& iy = I0ys_[scale];
+void DISOpticalFlowImpl::precomputeStructureTensor(Mat& dst_I0xx, Mat& dst_I0yy, Mat& dst_I0xy, Mat& dst_I0x,
+                                                   Mat& dst_I0y, const Mat& I0x, const Mat& I0y) {
+    const Mat& ix = I0x;
+    const Mat& iy = I0y;
     const int ps = patchSize_, stride = patchStride_;
     Mat* aux[5] = {&I0xxBufAux_, &I0yyBufAux_, &I0xyBufAux_, &I0xBufAux_, &I0yBufAux_};
-    Mat* out[5] = {&I0xxBuf_, &I0yyBuf_, &I0xyBuf_, &I0xBuf_, &I0yBuf_};
+    Mat* out[5] = {&dst_I0xx, &dst_I0yy, &dst_I0xy, &dst_I0x, &dst_I0y};
     // Rows: running sums over patchSize columns, kept at grid columns.
     for (int r = 0; r < levelHeight_; ++r) {
         const short* x = ix.ptr<short>(r);
@@ -324,19 +371,21 @@ void DISOpticalFlowImpl::precomputeStructureTensor(int scale) {
     }
 }
 
-float DISOpticalFlowImpl::patchDistance(int scale, int r, int c, int gridIndex, float vx, float vy, float* dUx,
-                                        float* dUy) const {
-    const int ps = patchSize_;
-    const float yi = std::clamp(static_cast<float>(r) + vy + BORDER_SIZE, static_cast<float>(BORDER_SIZE - ps + 1),
-                                static_cast<float>(BORDER_SIZE + levelHeight_ - 1));
-    const float xj = std::clamp(static_cast<float>(c) + vx + BORDER_SIZE, static_cast<float>(BORDER_SIZE - ps + 1),
-                                static_cast<float>(BORDER_SIZE + levelWidth_ - 1));
+float PatchInverseSearch_ParBody::patchDistance(int r, int c, int gridIndex, float vx, float vy, float* dUx,
+                                                float* dUy) const {
+    const int ps = dis_.patchSize_;
+    const int levelHeight = dis_.levelHeight_, levelWidth = dis_.levelWidth_;
+    const int border = DISOpticalFlowImpl::BORDER_SIZE;
+    const float yi = std::clamp(static_cast<float>(r) + vy + border, static_cast<float>(border - ps + 1),
+                                static_cast<float>(border + levelHeight - 1));
+    const float xj = std::clamp(static_cast<float>(c) + vx + border, static_cast<float>(border - ps + 1),
+                                static_cast<float>(border + levelWidth - 1));
     const int i0 = static_cast<int>(std::floor(yi));
     const int j0 = static_cast<int>(std::floor(xj));
     const float a = yi - static_cast<float>(i0), b = xj - static_cast<float>(j0);
     const float w00 = (1.0f - a) * (1.0f - b), w01 = (1.0f - a) * b, w10 = a * (1.0f - b), w11 = a * b;
-    const Mat& ext = I1sExt_[scale];
-    const Mat& i0m = I0s_[scale];
+    const Mat& ext = I1Ext_;
+    const Mat& i0m = I0_;
     float sumD = 0.0f, sumD2 = 0.0f, sumDx = 0.0f, sumDy = 0.0f;
 #if defined(__SSE2__)
     if (ps == 8) {
@@ -366,8 +415,8 @@ float DISOpticalFlowImpl::patchDistance(int scale, int r, int c, int gridIndex, 
             floats(i0m.ptr<uchar>(r + pr) + c, f[0], f[1]);
             __m128 gx[2], gy[2];
             if (dUx != nullptr) {
-                shorts(I0xs_[scale].ptr<short>(r + pr) + c, gx[0], gx[1]);
-                shorts(I0ys_[scale].ptr<short>(r + pr) + c, gy[0], gy[1]);
+                shorts(I0x_.ptr<short>(r + pr) + c, gx[0], gx[1]);
+                shorts(I0y_.ptr<short>(r + pr) + c, gy[0], gy[1]);
             }
             for (int h = 0; h < 2; ++h) {
                 const __m128 value = _mm_add_ps(
@@ -397,8 +446,8 @@ float DISOpticalFlowImpl::patchDistance(int scale, int r, int c, int gridIndex, 
             const uchar* top = ext.ptr<uchar>(i0 + pr) + j0;
             const uchar* bottom = ext.ptr<uchar>(i0 + pr + 1) + j0;
             const uchar* first = i0m.ptr<uchar>(r + pr) + c;
-            const short* gx = I0xs_[scale].ptr<short>(r + pr) + c;
-            const short* gy = I0ys_[scale].ptr<short>(r + pr) + c;
+            const short* gx = I0x_.ptr<short>(r + pr) + c;
+            const short* gy = I0y_.ptr<short>(r + pr) + c;
             for (int pc = 0; pc < ps; ++pc) {
                 const float value = w00 * top[pc] + w01 * top[pc + 1] + w10 * bottom[pc] + w11 * bottom[pc + 1];
                 const float d = value - static_cast<float>(first[pc]);
@@ -412,47 +461,48 @@ float DISOpticalFlowImpl::patchDistance(int scale, int r, int c, int gridIndex, 
         }
     const float n = static_cast<float>(ps * ps);
     if (dUx != nullptr) {
-        if (useMeanNormalization_) {
-            *dUx = sumDx - sumD * I0xBuf_.ptr<float>(0)[gridIndex] / n;
-            *dUy = sumDy - sumD * I0yBuf_.ptr<float>(0)[gridIndex] / n;
+        if (dis_.useMeanNormalization_) {
+            *dUx = sumDx - sumD * dis_.I0xBuf_.ptr<float>(0)[gridIndex] / n;
+            *dUy = sumDy - sumD * dis_.I0yBuf_.ptr<float>(0)[gridIndex] / n;
         } else {
             *dUx = sumDx;
             *dUy = sumDy;
         }
     }
-    return useMeanNormalization_ ? sumD2 - sumD * sumD / n : sumD2;
+    return dis_.useMeanNormalization_ ? sumD2 - sumD * sumD / n : sumD2;
 }
 
-void DISOpticalFlowImpl::searchStripe(int scale, int firstRow, int endRow, int passes) {
+void PatchInverseSearch_ParBody::searchStripe(int firstRow, int endRow) const {
     if (firstRow >= endRow)
         return;
-    const int ps = patchSize_, stride = patchStride_;
+    const int ps = dis_.patchSize_, stride = dis_.patchStride_, gridWidth = dis_.gridWidth_, passes = passes_;
     const int iterations =
-        static_cast<int>(std::floor(static_cast<float>(gradientDescentIterations_) / static_cast<float>(passes)));
+        static_cast<int>(std::floor(static_cast<float>(dis_.gradientDescentIterations_) / static_cast<float>(passes)));
     float* sx = Sx_.ptr<float>(0);
     float* sy = Sy_.ptr<float>(0);
-    const float* xx = I0xxBuf_.ptr<float>(0);
-    const float* yy = I0yyBuf_.ptr<float>(0);
-    const float* xy = I0xyBuf_.ptr<float>(0);
-    const bool temporal = useInitialFlow_;
+    const float* xx = dis_.I0xxBuf_.ptr<float>(0);
+    const float* yy = dis_.I0yyBuf_.ptr<float>(0);
+    const float* xy = dis_.I0xyBuf_.ptr<float>(0);
+    const bool temporal = dis_.useInitialFlow_;
+    const bool propagation = dis_.useSpatialPropagation_;
     for (int pass = 0; pass < passes; ++pass) {
         const bool forward = pass % 2 == 0;
         for (int n = 0; n < endRow - firstRow; ++n) {
             const int is = forward ? firstRow + n : endRow - 1 - n;
-            for (int m = 0; m < gridWidth_; ++m) {
-                const int js = forward ? m : gridWidth_ - 1 - m;
-                const int index = is * gridWidth_ + js;
+            for (int m = 0; m < gridWidth; ++m) {
+                const int js = forward ? m : gridWidth - 1 - m;
+                const int index = is * gridWidth + js;
                 const int r = is * stride, c = js * stride;
                 const int cr = r + ps / 2, cc = c + ps / 2;
                 if (pass == 0) {
-                    sx[index] = Ux_[scale].at<float>(cr, cc);
-                    sy[index] = Uy_[scale].at<float>(cr, cc);
+                    sx[index] = Ux_.at<float>(cr, cc);
+                    sy[index] = Uy_.at<float>(cr, cc);
                 }
                 float minSSD = 0.0f;
-                if (temporal || useSpatialPropagation_)
-                    minSSD = patchDistance(scale, r, c, index, sx[index], sy[index], nullptr, nullptr);
+                if (temporal || propagation)
+                    minSSD = patchDistance(r, c, index, sx[index], sy[index], nullptr, nullptr);
                 auto tryCandidate = [&](float cx, float cy) {
-                    const float ssd = patchDistance(scale, r, c, index, cx, cy, nullptr, nullptr);
+                    const float ssd = patchDistance(r, c, index, cx, cy, nullptr, nullptr);
                     if (ssd < minSSD) {
                         sx[index] = cx;
                         sy[index] = cy;
@@ -460,14 +510,15 @@ void DISOpticalFlowImpl::searchStripe(int scale, int firstRow, int endRow, int p
                     }
                 };
                 if (temporal)
-                    tryCandidate(initialUx_[scale].at<float>(cr, cc), initialUy_[scale].at<float>(cr, cc));
-                if (useSpatialPropagation_) {
-                    if (forward ? js > 0 : js < gridWidth_ - 1) {
+                    tryCandidate(dis_.initialUx_[static_cast<std::size_t>(scale_)].at<float>(cr, cc),
+                                 dis_.initialUy_[static_cast<std::size_t>(scale_)].at<float>(cr, cc));
+                if (propagation) {
+                    if (forward ? js > 0 : js < gridWidth - 1) {
                         const int neighbour = forward ? index - 1 : index + 1;
                         tryCandidate(sx[neighbour], sy[neighbour]);
                     }
                     if (forward ? is > firstRow : is < endRow - 1) {
-                        const int neighbour = forward ? index - gridWidth_ : index + gridWidth_;
+                        const int neighbour = forward ? index - gridWidth : index + gridWidth;
                         tryCandidate(sx[neighbour], sy[neighbour]);
                     }
                 }
@@ -479,7 +530,7 @@ void DISOpticalFlowImpl::searchStripe(int scale, int firstRow, int endRow, int p
                 float prevSSD = START_SSD;
                 for (int t = 0; t < iterations; ++t) {
                     float dUx = 0.0f, dUy = 0.0f;
-                    const float ssd = patchDistance(scale, r, c, index, ux, uy, &dUx, &dUy);
+                    const float ssd = patchDistance(r, c, index, ux, uy, &dUx, &dUy);
                     ux -= h11 * dUx + h12 * dUy;
                     uy -= h12 * dUx + h22 * dUy;
                     if (ssd >= prevSSD)
@@ -496,14 +547,15 @@ void DISOpticalFlowImpl::searchStripe(int scale, int firstRow, int endRow, int p
     }
 }
 
-void DISOpticalFlowImpl::densifyFour(int scale, int x, int y, int startIs, int endIs, int startJs, int endJs, float* ux,
-                                     float* uy) const {
+void Densification_ParBody::densifyFour(int x, int y, int startIs, int endIs, int startJs, int endJs, float* ux,
+                                        float* uy) const {
 #if defined(__SSE2__)
+    const int gridWidth = dis_.gridWidth_, levelWidth = dis_.levelWidth_;
     const float* sx = Sx_.ptr<float>(0);
     const float* sy = Sy_.ptr<float>(0);
-    const Mat& i1 = I1s_[scale];
-    const uchar* first = I0s_[scale].ptr<uchar>(y) + x;
-    const float maxX = static_cast<float>(levelWidth_ - 1) - 0.001f;
+    const Mat& i1 = I1_;
+    const uchar* first = I0_.ptr<uchar>(y) + x;
+    const float maxX = static_cast<float>(levelWidth - 1) - 0.001f;
     const float maxY = static_cast<float>(levelHeight_ - 1) - 0.001f;
     const __m128 xs = _mm_setr_ps(static_cast<float>(x), static_cast<float>(x + 1), static_cast<float>(x + 2),
                                   static_cast<float>(x + 3));
@@ -513,7 +565,7 @@ void DISOpticalFlowImpl::densifyFour(int scale, int x, int y, int startIs, int e
     __m128 sumW = zero, sumX = zero, sumY = zero;
     for (int is = startIs; is <= endIs; ++is) {
         for (int js = startJs; js <= endJs; ++js) {
-            const int index = is * gridWidth_ + js;
+            const int index = is * gridWidth + js;
             const float py = std::clamp(static_cast<float>(y) + sy[index], 0.0f, maxY);
             const int iy = static_cast<int>(std::floor(py));
             const float a = py - static_cast<float>(iy);
@@ -547,17 +599,18 @@ void DISOpticalFlowImpl::densifyFour(int scale, int x, int y, int startIs, int e
     _mm_storeu_ps(ux, _mm_div_ps(sumX, sumW));
     _mm_storeu_ps(uy, _mm_div_ps(sumY, sumW));
 #else
-    (void)scale, (void)x, (void)y, (void)startIs, (void)endIs, (void)startJs, (void)endJs, (void)ux, (void)uy;
+    (void)x, (void)y, (void)startIs, (void)endIs, (void)startJs, (void)endJs, (void)ux, (void)uy;
 #endif
 }
 
-void DISOpticalFlowImpl::densifyRows(int scale, int firstRow, int endRow) {
-    const int ps = patchSize_, stride = patchStride_;
+void Densification_ParBody::densifyRows(int firstRow, int endRow) const {
+    const int ps = dis_.patchSize_, stride = dis_.patchStride_, gridWidth = dis_.gridWidth_,
+              levelWidth = dis_.levelWidth_;
     const float* sx = Sx_.ptr<float>(0);
     const float* sy = Sy_.ptr<float>(0);
-    const Mat& i0 = I0s_[scale];
-    const Mat& i1 = I1s_[scale];
-    const float maxX = static_cast<float>(levelWidth_ - 1) - 0.001f;
+    const Mat& i0 = I0_;
+    const Mat& i1 = I1_;
+    const float maxX = static_cast<float>(levelWidth - 1) - 0.001f;
     const float maxY = static_cast<float>(levelHeight_ - 1) - 0.001f;
     int startIs = 0, endIs = -1;
     for (int y = 0; y < endRow; ++y) {
@@ -567,20 +620,22 @@ void DISOpticalFlowImpl::densifyRows(int scale, int firstRow, int endRow) {
             ++startIs;
         if (y < firstRow)
             continue;
-        float* ux = Ux_[scale].ptr<float>(y);
-        float* uy = Uy_[scale].ptr<float>(y);
+        float* ux = Ux_.ptr<float>(y);
+        float* uy = Uy_.ptr<float>(y);
         const uchar* first = i0.ptr<uchar>(y);
         int startJs = 0, endJs = -1;
-        for (int x = 0; x < levelWidth_; ++x) {
-            if (x % stride == 0 && x + ps <= levelWidth_)
+        for (int x = 0; x < levelWidth; ++x) {
+            if (x % stride == 0 && x + ps <= levelWidth)
                 ++endJs;
             if (x - ps >= 0 && (x - ps) % stride == 0 && startJs < endJs)
                 ++startJs;
 #if defined(__SSE2__)
-            // With a stride of 4 the patch ranges only move at multiples of 4:
-            // four pixels a step, each lane doing exactly the pixel's own sums.
-            if (stride == 4 && x % 4 == 0 && x + 4 <= levelWidth_) {
-                densifyFour(scale, x, y, startIs, endIs, startJs, endJs, ux + x, uy + x);
+            // With a stride of 4 and a patch size that is a multiple of 4, patches
+            // are added and dropped only at multiples of 4: four pixels a step,
+            // each lane doing exactly the pixel's own sums. Other patch sizes
+            // drop patches in between.
+            if (stride == 4 && ps % 4 == 0 && x % 4 == 0 && x + 4 <= levelWidth) {
+                densifyFour(x, y, startIs, endIs, startJs, endJs, ux + x, uy + x);
                 x += 3;
                 continue;
             }
@@ -588,7 +643,7 @@ void DISOpticalFlowImpl::densifyRows(int scale, int firstRow, int endRow) {
             float sumW = 0.0f, sumX = 0.0f, sumY = 0.0f;
             for (int is = startIs; is <= endIs; ++is) {
                 for (int js = startJs; js <= endJs; ++js) {
-                    const int index = is * gridWidth_ + js;
+                    const int index = is * gridWidth + js;
                     const float px = std::clamp(static_cast<float>(x) + sx[index], 0.0f, maxX);
                     const float py = std::clamp(static_cast<float>(y) + sy[index], 0.0f, maxY);
                     const int ix = static_cast<int>(std::floor(px)), iy = static_cast<int>(std::floor(py));
@@ -609,8 +664,6 @@ void DISOpticalFlowImpl::densifyRows(int scale, int firstRow, int endRow) {
         }
     }
 }
-
-}  // namespace
 
 int DISCoarsestScale(int width, int patchSize) {
     const int r = static_cast<int>(std::log(2.0 * width / (4.0 * patchSize)) / 0.6931471805599453 + 0.5);

@@ -42,6 +42,11 @@ public:
     virtual bool getUseSpatialPropagation() const = 0;
     virtual void setUseSpatialPropagation(bool val) = 0;
 
+    // Sizes the per-scale lists and buffers for the levels of `calcFlow` and
+    // fills each scale's levels, derivatives and (with useInitialFlow) its
+    // share of the initial flow; `calcFlow` calls it once per calculation.
+    virtual void prepareBuffers(std::vector<Mat>& I0Pyramid, std::vector<Mat>& I1Pyramid, Mat& flowX, Mat& flowY,
+                                bool useInitialFlow) = 0;
     // Levels of the first and second frame, level 0 first (8-bit, one
     // channel, continuous level 0 of equal size). Maps with rows are the
     // initial flow when they have level 0's size and float type; others are

@@ -99,6 +99,48 @@ TEST(DenseOpticalFlow, WarmStartsAndFrameSizeChanges) {
     EXPECT_LT(endpointError(flow.GetFlowX(), flow.GetFlowY(), 1.0, 0.5), 0.15);
 }
 
+TEST(DenseOpticalFlow, ARefusedCalculationLeavesTheMapsAndTheNextOneWorks) {
+    const cv::Mat base = F::smoothNoise(160, 90, 2.0, 14);
+    const auto first = F::pyramidOf(base, 8), second = F::pyramidOf(F::shifted(base, 3.0, 0.0), 8);
+    const auto narrow = F::pyramidOf(F::smoothNoise(120, 90, 2.0, 15), 8);
+    OE::DenseOpticalFlow flow(CLIENT_PARAMETERS);
+    EXPECT_THROW(flow.Calculate(*narrow, *second), cv::Exception);
+    flow.Calculate(*first, *second);
+    EXPECT_LT(endpointError(flow.GetFlowX(), flow.GetFlowY(), 3.0, 0.0), 0.1);
+    const cv::Mat x = flow.GetFlowX().clone(), y = flow.GetFlowY().clone();
+    EXPECT_THROW(flow.Calculate(*first, *narrow), cv::Exception);
+    EXPECT_EQ(cv::norm(flow.GetFlowX(), x, cv::NORM_INF), 0.0);
+    EXPECT_EQ(cv::norm(flow.GetFlowY(), y, cv::NORM_INF), 0.0);
+    flow.Calculate(*first, *second);
+    EXPECT_LT(endpointError(flow.GetFlowX(), flow.GetFlowY(), 3.0, 0.0), 0.1);
+}
+
+// A pixel's flow comes from the patches that hold it: new content in the left
+// columns leaves the flow far to their right as it was, for every patch size.
+// One level and no propagation, so no patch vector travels either.
+TEST(DenseOpticalFlow, DensificationTakesOnlyThePatchesHoldingThePixel) {
+    const cv::Mat base = F::smoothNoise(96, 64, 2.0, 31);
+    cv::Mat other = base.clone();
+    F::smoothNoise(16, 64, 2.0, 32).copyTo(other(cv::Rect(0, 0, 16, 64)));
+    for (const int patchSize : {6, 8, 10, 12}) {
+        cv::Mat flows[2][2];
+        int k = 0;
+        for (const cv::Mat& picture : {base, other}) {
+            auto dis = cv::optflow::createOptFlow_DIS();
+            dis->setPatchSize(patchSize);
+            dis->setFinestScale(0);
+            dis->setVariationalRefinementIterations(0);
+            dis->setUseSpatialPropagation(false);
+            std::vector<cv::Mat> l0{picture}, l1{F::shifted(picture, 1.3, -0.6)};
+            dis->calcFlow(l0, l1, flows[k][0], flows[k][1]);
+            ++k;
+        }
+        const cv::Rect right(56, 0, 40, 64);
+        EXPECT_EQ(cv::norm(flows[0][0](right), flows[1][0](right), cv::NORM_INF), 0.0) << patchSize;
+        EXPECT_EQ(cv::norm(flows[0][1](right), flows[1][1](right), cv::NORM_INF), 0.0) << patchSize;
+    }
+}
+
 TEST(DenseOpticalFlow, SettingsThatChangeTheSearch) {
     const cv::Mat base = F::smoothNoise(128, 96, 2.0, 21);
     const cv::Mat moved = F::shifted(base, 1.7, 0.9);
