@@ -419,34 +419,24 @@ T GeneralDataStore::removeAndReturnFromScript(const std::string& key) {
 
 // ----- size
 
+// A store's size is its serialized streams plus 72 for the header; an entry's is its key
+// and value plus 12.
+constexpr uint32_t STORE_OVERHEAD = 72;
+constexpr uint32_t ENTRY_OVERHEAD = 12;
+
 uint32_t GeneralDataStore::measure() {
     Serialization::BinarySerializer writer;
     write(&writer);
-    std::vector<uint8_t> bytes;
-    writer.close(bytes);
-    return static_cast<uint32_t>(bytes.size());
+    return static_cast<uint32_t>(writer.writtenSize()) + STORE_OVERHEAD;
 }
 
-uint32_t GeneralDataStore::emptyStoreSize() {
-    static const uint32_t EMPTY = [] {
-        Serialization::BinarySerializer writer;
-        std::vector<uint8_t> bytes;
-        writer.close(bytes);
-        return static_cast<uint32_t>(bytes.size());
-    }();
-    return EMPTY;
-}
+uint32_t GeneralDataStore::emptyStoreSize() { return STORE_OVERHEAD; }
 
 uint32_t GeneralDataStore::computeEntrySize(const ValueWrapper& value, const std::string& key) {
-    const uint32_t EMPTY = emptyStoreSize();
     Serialization::BinarySerializer writer;
-    writer.begin();
     writer.writeString(GeneralDataStore::KeyField, key);
     const_cast<ValueWrapper&>(value).write(&writer);
-    writer.end();
-    std::vector<uint8_t> bytes;
-    writer.close(bytes);
-    return static_cast<uint32_t>(bytes.size() - EMPTY);
+    return static_cast<uint32_t>(writer.writtenSize()) + ENTRY_OVERHEAD;
 }
 
 void GeneralDataStore::checkSizeLimit() {

@@ -120,6 +120,7 @@ TEST(GeneralDataStore, EveryKindRoundTripsThroughTheSerializedForm) {
     Store measured(store);
     EXPECT_EQ(measured.getSizeInBytes(), sum);
     EXPECT_EQ(Store().getSizeInBytes(), Store::emptyStoreSize());
+    EXPECT_EQ(Store::emptyStoreSize(), 72u) << "the serialized streams (none) plus 72";
 }
 
 TEST(GeneralDataStore, EntriesKeepTheirKeyAndAListsElementKindUnderTheStoresFields) {
