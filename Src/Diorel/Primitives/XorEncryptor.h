@@ -34,7 +34,7 @@ public:
     static constexpr int32_t CURRENT_VERSION = 2;
 
     XorEncryptor();
-    // A version without a key (0) writes the version alone.
+    // A version without a key (0) is refused with "Wrong encryptor version".
     void encrypt(const std::string& plain, std::string& out) override;
     void decrypt(const std::string& scrambled, std::string& out) override;
     void setVersion(int32_t version) override;
