@@ -40,9 +40,9 @@ std::shared_ptr<AudioEffectAsset> AudioEffectAsset::withValues(Scene* scene,
 void AudioEffectAsset::read(Serialization::IDeserializationContext* context) {
     Asset::read(context);
     provider_.reset();
-    if (!context->hasValue(PROVIDER))
-        return;
     context->begin(PROVIDER);
+    // A provider-less asset writes an empty record: it reads back as provider-less instead
+    // of failing the whole scene. A missing record is the context's error.
     if (context->hasValue(TYPE_KEY))
         provider_ = std::dynamic_pointer_cast<Provider>(context->deserializeSerializable(nullptr));
     context->end();
@@ -50,12 +50,11 @@ void AudioEffectAsset::read(Serialization::IDeserializationContext* context) {
 
 void AudioEffectAsset::write(Serialization::ISerializationContext* context) {
     Asset::write(context);
-    // No block without a provider: an empty one could not be read back.
-    if (provider_) {
-        context->begin(PROVIDER);
+    // Always written, empty without a provider.
+    context->begin(PROVIDER);
+    if (provider_)
         provider_->write(context);
-        context->end();
-    }
+    context->end();
 }
 
 Asset* AudioEffectAsset::copy(SceneObject*, Serialization::ReferenceSerializationContext*) { return nullptr; }

@@ -27,9 +27,9 @@ std::shared_ptr<AudioTrackAsset> AudioTrackAsset::fromLensFile(Scene* scene, con
 void AudioTrackAsset::read(Serialization::IDeserializationContext* context) {
     Asset::read(context);
     provider_.reset();
-    if (!context->hasValue(PROVIDER))
-        return;
     context->begin(PROVIDER);
+    // A provider-less asset writes an empty record: it reads back as provider-less instead
+    // of failing the whole scene. A missing record is the context's error.
     if (context->hasValue(TYPE_KEY))
         provider_ = std::dynamic_pointer_cast<Provider>(context->deserializeSerializable(nullptr));
     context->end();
@@ -37,11 +37,10 @@ void AudioTrackAsset::read(Serialization::IDeserializationContext* context) {
 
 void AudioTrackAsset::write(Serialization::ISerializationContext* context) {
     Asset::write(context);
-    // No block without a provider: an empty one could not be read back.
-    if (!provider_)
-        return;
+    // Always written, empty without a provider.
     context->begin(PROVIDER);
-    provider_->write(context);
+    if (provider_)
+        provider_->write(context);
     context->end();
 }
 

@@ -40,11 +40,9 @@ BinAsset::BinAsset(Scene* scene, std::shared_ptr<Resources::BinFileProvider> pro
 void BinAsset::read(Serialization::IDeserializationContext* context) {
     Asset::read(context);
     provider_.reset();
-    if (!context->hasValue(PROVIDER))
-        return;
     context->begin(PROVIDER);
-    // A provider-less asset writes an empty record; it reads back as provider-less rather
-    // than failing the whole scene.
+    // A provider-less asset writes an empty record: it reads back as provider-less instead
+    // of failing the whole scene. A missing record is the context's error.
     if (context->hasValue(TYPE_KEY))
         provider_ = std::dynamic_pointer_cast<Resources::BinFileProvider>(context->deserializeSerializable(nullptr));
     context->end();
@@ -52,12 +50,11 @@ void BinAsset::read(Serialization::IDeserializationContext* context) {
 
 void BinAsset::write(Serialization::ISerializationContext* context) {
     Asset::write(context);
-    // No block without a provider: an empty one could not be read back.
-    if (provider_) {
-        context->begin(PROVIDER);
+    // Always written, empty without a provider.
+    context->begin(PROVIDER);
+    if (provider_)
         provider_->write(context);
-        context->end();
-    }
+    context->end();
 }
 
 Asset* BinAsset::copy(SceneObject*, Serialization::ReferenceSerializationContext*) {

@@ -14,9 +14,9 @@ constexpr Serialization::Key TYPE_KEY("type");
 void ParticlesAsset::read(Serialization::IDeserializationContext* context) {
     Asset::read(context);
     provider_.reset();
-    if (!context->hasValue(PROVIDER))
-        return;
     context->begin(PROVIDER);
+    // A provider-less asset writes an empty record: it reads back as provider-less instead
+    // of failing the whole scene. A missing record is the context's error.
     if (context->hasValue(TYPE_KEY))
         provider_ = std::dynamic_pointer_cast<Resources::ParticlesProvider>(context->deserializeSerializable(nullptr));
     context->end();
@@ -24,11 +24,10 @@ void ParticlesAsset::read(Serialization::IDeserializationContext* context) {
 
 void ParticlesAsset::write(Serialization::ISerializationContext* context) {
     Asset::write(context);
-    // No block without a provider: an empty one could not be read back.
-    if (!provider_)
-        return;
+    // Always written, empty without a provider.
     context->begin(PROVIDER);
-    provider_->write(context);
+    if (provider_)
+        provider_->write(context);
     context->end();
 }
 

@@ -11,6 +11,7 @@ namespace {
 namespace Keys {
 constexpr Serialization::Key PUBLIC_NAME("publicName");
 constexpr Serialization::Key PROVIDER("provider");
+constexpr Serialization::Key TYPE("type");
 constexpr Serialization::Key STATIC_INPUTS("staticInputs");
 constexpr Serialization::Key NAME("name");
 constexpr Serialization::Key ASSET("asset");
@@ -46,11 +47,12 @@ void ScriptAsset::read(Serialization::IDeserializationContext* context) {
     publicName_ = context->readString(Keys::PUBLIC_NAME, std::string());
     // A read replaces the provider: a record without a script provider leaves none.
     provider_.reset();
-    if (context->hasValue(Keys::PROVIDER)) {
-        context->begin(Keys::PROVIDER);
+    context->begin(Keys::PROVIDER);
+    // A provider-less asset writes an empty record: it reads back as provider-less instead
+    // of failing the whole scene. A missing record is the context's error.
+    if (context->hasValue(Keys::TYPE))
         provider_ = std::dynamic_pointer_cast<Resources::ScriptProvider>(context->deserializeSerializable(nullptr));
-        context->end();
-    }
+    context->end();
     if (!context->hasValue(Keys::STATIC_INPUTS))
         return;
     context->begin(Keys::STATIC_INPUTS);
@@ -73,12 +75,11 @@ void ScriptAsset::read(Serialization::IDeserializationContext* context) {
 void ScriptAsset::write(Serialization::ISerializationContext* context) {
     Asset::write(context);
     context->writeString(Keys::PUBLIC_NAME, publicName_);
-    // No block without a provider: an empty one could not be read back.
-    if (provider_) {
-        context->begin(Keys::PROVIDER);
+    // Always written, empty without a provider.
+    context->begin(Keys::PROVIDER);
+    if (provider_)
         provider_->write(context);
-        context->end();
-    }
+    context->end();
     context->begin(Keys::STATIC_INPUTS);
     for (const auto& [name, input] : staticInputs_) {
         context->begin();

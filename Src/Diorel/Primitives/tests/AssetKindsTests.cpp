@@ -80,6 +80,7 @@ struct KindCase {
     std::string typeName;
     std::function<std::shared_ptr<Asset>(Scene*)> make;  // without provider
     bool copied = true;                                  // false: copy gives null
+    bool providerBlock = true;                           // an empty "provider" block without provider
 };
 
 // Every provider-backed or plain kind of this folder: made by the type factory from
@@ -94,8 +95,9 @@ TEST(AssetKinds, TypeVisitorCopyAndProviderlessRoundTrip) {
          [](Scene* s) { return std::make_shared<Primitives::AudioEffectAsset>(s, BV::uid()); }, false},
         {"Asset.ParticlesAsset", [](Scene* s) { return std::make_shared<Primitives::ParticlesAsset>(s, BV::uid()); }},
         {"Asset.DataStoreWrapper",
-         [](Scene* s) { return std::make_shared<Primitives::DataStoreWrapper>(s, BV::uid()); }},
-        {"Asset.MarkerAsset", [](Scene* s) { return std::make_shared<Primitives::MarkerAsset>(s, BV::uid()); }},
+         [](Scene* s) { return std::make_shared<Primitives::DataStoreWrapper>(s, BV::uid()); }, true, false},
+        {"Asset.MarkerAsset", [](Scene* s) { return std::make_shared<Primitives::MarkerAsset>(s, BV::uid()); }, true,
+         false},
         {"Asset.AudioTrackAsset", [](Scene* s) { return std::make_shared<Primitives::AudioTrackAsset>(s, BV::uid()); }},
     };
     for (const auto& kind : kinds) {
@@ -114,7 +116,19 @@ TEST(AssetKinds, TypeVisitorCopyAndProviderlessRoundTrip) {
         asset->visit(&visitor);
         EXPECT_EQ(visitor.seen, kind.typeName.substr(6) + ";");
 
-        EXPECT_FALSE(writesProviderBlock(*scene, *asset)) << "no provider, no block";
+        EXPECT_EQ(writesProviderBlock(*scene, *asset), kind.providerBlock);
+        if (kind.providerBlock) {
+            // A record without the block is refused by the context.
+            auto bare = Testing::sceneBytes([&](Serialization::BinarySerializer& w) {
+                w.begin("asset");
+                w.writeUid("uid", BV::uid());
+                w.writeString("type", kind.typeName);
+                w.end();
+            });
+            Serialization::BinaryDeserializer reader(bare, scene.get());
+            reader.begin("asset");
+            EXPECT_THROW(reader.deserializeSerializable(nullptr), BV::Exception);
+        }
         auto read = readBack(*scene, *asset);
         ASSERT_TRUE(read) << "a provider-less asset reads back";
         EXPECT_EQ(read->getTypeName(), kind.typeName);
