@@ -228,13 +228,9 @@ void MultiplayerSession::setPersistedAsset(const std::string& collection, const 
     };
     const std::string handle = assets->uploadAsset(prefab.get(), storageKey_, std::string(), sessionId, true,
                                                    RemoteAssetsDelegate::AssetType::Persisted, uploaded, failed);
-    if (handle.empty()) {
+    // Not accepted: the request's own callbacks never run.
+    if (handle.empty())
         BV_LOG_WARNING("%s", NO_REMOTE_ASSET_LISTENER);
-        // Without a listener the request would never answer: its onError hears of it.
-        queueTask_(context(), [onError](const SessionPtr&) {
-            callIfSet(onError, std::string("RuntimeException"), std::string(NO_REMOTE_ASSET_LISTENER));
-        });
-    }
 }
 
 void MultiplayerSession::uploadSucceeded(const PersistedAssetUploadContext& upload, const std::string& assetId,

@@ -209,12 +209,13 @@ TEST(MultiplayerStorage, PersistsAssetsThroughTheRemoteAssetChannel) {
     auto* assets = lens.scene->getSystem<Infrastructure::AssetSystem>();
     auto texture = assets->createAsset("Texture");
 
-    // Without a listener the request still answers, through its onError.
+    // Without a listener only the session-wide error callback hears of the failed upload
+    // (the asset system's failure); the request itself never answers.
     session.setPersistedAsset("c", "k", texture, Storage::write(1, 1, "p"), s.onDone("saved"), s.onError());
     lens.frame();
-    EXPECT_EQ(lens.takeLog(), (Strings{"error:RuntimeException:Upload media failed, asset id ",
-                                       "requestError:RuntimeException:Asset failed to upload. It is possible no "
-                                       "remote asset listener is set"}));
+    lens.frame();
+    EXPECT_EQ(lens.takeLog(), (Strings{"error:RuntimeException:Upload media failed, asset id "}));
+    EXPECT_EQ(logs.count("Asset failed to upload. It is possible no remote asset listener is set"), 1u);
 
     auto remote = std::make_shared<BV::Diorel::Testing::FakeRemoteAssets>();
     assets->setRemoteAssetsDelegate(remote);
