@@ -272,7 +272,7 @@ void MLComponent::bindScript(Scripting::Binder& binder) {
     binder.addReadOnlyProperty([](M& self) { return static_cast<int32_t>(self.getState()); }, "state", PUBLIC);
     binder.addProperty(
         "inferenceMode", [](M& self) { return static_cast<int32_t>(self.getInferenceMode()); },
-        [](M& self, int32_t mode) { self.setInferenceMode(static_cast<Primitives::InferenceMode>(mode)); }, PUBLIC);
+        [](M& self, Primitives::InferenceMode mode) { self.setInferenceMode(mode); }, PUBLIC);
     binder.addProperty(
         "onLoadingFinished", [](M& self) { return Events::scriptFunctionOf(self.getLoadingFinishedCallback()); },
         [](M& self, std::shared_ptr<Scripting::ScriptCallback> function) {
@@ -291,12 +291,7 @@ void MLComponent::bindScript(Scripting::Binder& binder) {
     binder.addMethod("getInput", &M::getInput, PUBLIC);
     binder.addMethod("getOutput", &M::getOutput, PUBLIC);
     binder.addMethod("runImmediate", &M::setRunImmediate, PUBLIC);
-    binder.addExternalMethod(
-        "runScheduled",
-        [](M& self, bool recurring, int32_t start, int32_t end) {
-            self.setRunScheduled(recurring, static_cast<FrameTiming>(start), static_cast<FrameTiming>(end));
-        },
-        PUBLIC);
+    binder.addMethod("runScheduled", &M::setRunScheduled, PUBLIC);
     binder.addMethod("getScheduledStart", &M::getScheduledStart, PUBLIC);
     binder.addMethod("getScheduledEnd", &M::getScheduledEnd, PUBLIC);
     binder.addMethod("setBinModel", &M::setBinModel, INTERNAL);

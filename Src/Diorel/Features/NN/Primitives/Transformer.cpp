@@ -127,8 +127,9 @@ bool Transformer::buildTransformMatrix(float sourceAspect, float targetAspect) {
         halved[2][1] *= 0.5f;
         forPlaceholder = glm::inverse(halved);
     }
-    // A singular placement (a zero-sized fit or crop) would carry NaN into every input
-    // and output: the previous matrices stay and the caller skips the run.
+    // A singular placement (a zero-sized fit or crop) has no inverse: NaN would reach the
+    // output placeholders' sizes and meshes. The previous matrices stay, and the texture
+    // transformer leaves the input as the last placement drew it.
     if (!isFinite(transform) || !isFinite(inverse) || !isFinite(forPlaceholder)) {
         widthScaled_ = widthScaled;
         heightScaled_ = heightScaled;

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Src/Diorel/Features/NN/Components/MLComponent.h"
@@ -136,4 +137,11 @@ TEST(MLComponent, SceneFormCopyAndScripts) {
                                   "ml().getScheduledEnd())"),
               "true,1");
     EXPECT_EQ(Testing::evalScript(*lens.scene, "ml().getInput('nothing')"), "ERROR: Input does not exist");
+    // The timings and the inference mode are read as enumerations.
+    for (const auto& [script, error] : std::vector<std::pair<std::string, std::string>>{
+             {"ml().runScheduled(true, 'x', 1)", "ERROR: Argument 1: Value is not a number (enum)"},
+             {"ml().runScheduled(true, 1, {})", "ERROR: Argument 2: Value is not a number (enum)"},
+             {"ml().inferenceMode = 'GPU'", "ERROR: Argument 0: Value is not a number (enum)"},
+         })
+        EXPECT_EQ(Testing::evalScript(*lens.scene, script), error) << script;
 }
