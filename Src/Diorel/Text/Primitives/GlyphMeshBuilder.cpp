@@ -35,8 +35,6 @@ BoundingBox GlyphMeshBuilder::getBoundingBox() const {
 void GlyphMeshBuilder::setBoundingBox(const BoundingBox& box) {
     parameters.boundingBoxMin = {box.xMin, box.yMin};
     parameters.boundingBoxMax = {box.xMax, box.yMax};
-    // The side-wrapped mapping reads its picture's aspect from here.
-    parameters.textureSize = parameters.boundingBoxMax - parameters.boundingBoxMin;
 }
 
 void GlyphMeshBuilder::bindScript(Scripting::Binder& binder) {

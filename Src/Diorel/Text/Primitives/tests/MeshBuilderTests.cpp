@@ -160,6 +160,6 @@ TEST(GlyphMeshBuilder, SideWrappingAGlyphGivesFiniteCoordinates) {
     ASSERT_FALSE(uv.empty());
     for (float value : uv)
         ASSERT_TRUE(std::isfinite(value));
-    EXPECT_EQ(builder->getParameters().textureSize, glm::dvec2(15.625, 15.625));
+    EXPECT_EQ(builder->getParameters().textureSize, glm::dvec2(0.0)) << "a glyph has no texture size";
     EXPECT_THROW(GlyphMeshBuilder(nullptr), BV::Exception);
 }
