@@ -110,6 +110,20 @@ TEST_F(ModulationTest, PhaserSectionsTurnTheBreakFrequencyBy90DegreesEach) {
     }
 }
 
+TEST_F(ModulationTest, PhaserStaysStableWithAWidthAboveHalfALowRate) {
+    // At 16 kHz a break frequency of 10 kHz lies past fs/2: the sections would have an
+    // all-pass coefficient beyond 1 and grow without bound.
+    ASSERT_EQ(chain.init(1, 16000), 0);
+    set("PHASER_ACTIVE", 1);
+    set("PHASER_LFO_TYPE", 1);
+    set("PHASER_WIDTH", 10000);
+    set("PHASER_NUM_ALL_PASS", 4);
+    const auto out = run(sine(440, 16000));
+    for (float value : out)
+        ASSERT_TRUE(std::isfinite(value));
+    EXPECT_LT(peak(out, 0), 2.0);
+}
+
 TEST(PhaserSweepTest, RaisedCosineSweepsFromZeroToTheWidthAndBack) {
     Phaser phaser;
     Phaser::Params params{};
