@@ -236,10 +236,8 @@ void ImageGaussianBlur(const Image<unsigned char, 1>& source, Image<unsigned cha
     const int h = source.height;
     if (w == 0 || h == 0)
         return;
-    // The horizontal pass's picture, kept per thread so that a pyramid rebuilt
-    // every frame does not allocate it each time; the pass writes every byte.
-    thread_local std::vector<unsigned char> buffer;
-    buffer.resize(std::max(buffer.size(), static_cast<std::size_t>(w) * h));
+    // The horizontal pass's picture, released when the blur ends.
+    std::vector<unsigned char> buffer(static_cast<std::size_t>(w) * h);
     unsigned char* const horizontal = buffer.data();
     auto clampX = [w](int x) { return std::clamp(x, 0, w - 1); };
     for (int y = 0; y < h; ++y) {

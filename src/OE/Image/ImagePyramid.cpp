@@ -166,13 +166,8 @@ void ImagePyramid::Update() {
         switch (filterType) {
             case FourTap: fourTap(source, destination); break;
             case Gaussian: {
-                // The blurred finer level, kept per level from update to update.
-                if (blurred.size() < levels.size())
-                    blurred.resize(levels.size());
-                auto& scratch = blurred[level - 1];
-                if (!scratch || scratch->width != source.width || scratch->height != source.height)
-                    scratch = std::make_unique<Image<unsigned char, 1>>(source.width, source.height);
-                gaussian(source, destination, *scratch);
+                Image<unsigned char, 1> blurred(source.width, source.height);
+                gaussian(source, destination, blurred);
                 break;
             }
             default: box2x2(source, destination); break;

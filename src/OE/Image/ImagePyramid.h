@@ -54,8 +54,6 @@ public:
 
 private:
     void allocateLevels(int from);
-    // The Gaussian filter's blurred copy of each finer level (not copied with the pyramid).
-    std::vector<std::unique_ptr<Image<unsigned char, 1>>> blurred;
     void requireLoaded(int level) const;
 };
 

@@ -6,7 +6,6 @@
 
 #include "src/OE/Common/Utility/MemoryStream.h"
 #include "src/OE/Debug/LogDebugProfile.h"
-#include "src/ZavaVid/ModelFile.h"
 
 namespace OE {
 
@@ -43,18 +42,24 @@ std::unique_ptr<FileFactory> SystemFileFactory::SubFactory(const std::string& na
 }
 
 std::vector<char> readFileBytes(const std::string& path) {
-    namespace ModelFile = ZavaVid::ModelFile;
-    try {
-        const std::string bytes = ModelFile::read(path, ModelFile::ModelFileLimits::MAX_NETWORK_BYTES);
-        return {bytes.begin(), bytes.end()};
-    } catch (const ModelFile::ModelFileError& error) {
-        std::error_code missing;
-        // An empty regular file reads as empty, as before; anything else is named.
-        if (std::filesystem::is_regular_file(path, missing) && std::filesystem::file_size(path, missing) == 0)
-            return {};
-        OE_LOG(LogLevel::ERROR, "Could not open file: %s\n", error.what());
+    // Only a regular file is opened: a folder opens as a stream whose end lies at the
+    // largest offset, and opening a FIFO would wait for a writer.
+    std::error_code error;
+    std::ifstream file;
+    if (std::filesystem::is_regular_file(path, error))
+        file.open(path, std::ios::in | std::ios::binary);
+    if (!file.is_open()) {
+        OE_LOG(LogLevel::ERROR, "Could not open file: %s\n", path.c_str());
         return {};
     }
+    file.seekg(0, std::ios::end);
+    const std::streamoff size = file.tellg();
+    std::vector<char> bytes(size > 0 ? static_cast<std::size_t>(size) : 0);
+    file.seekg(0, std::ios::beg);
+    file.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    // A file cut short while it is read keeps what was there.
+    bytes.resize(static_cast<std::size_t>(file.gcount()));
+    return bytes;
 }
 
 }  // namespace OE

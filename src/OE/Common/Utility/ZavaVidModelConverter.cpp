@@ -98,9 +98,6 @@ ConversionStatus ZavaVidModelConverter::Impl::run(const std::weak_ptr<Impl>& wea
                 impl->convertedPaths[params] = path;
                 status = ConversionStatus::Converted;
             }
-        } catch (const std::exception& error) {
-            OE_LOG(LogLevel::ERROR, "Failed to convert '%s'\n", identifierOf(params));
-            OE_LOG(LogLevel::ERROR, "%s\n", error.what());
         } catch (...) {  // whatever the front end throws fails this conversion only
             OE_LOG(LogLevel::ERROR, "Failed to convert '%s'\n", identifierOf(params));
         }

@@ -84,23 +84,21 @@ TEST(VisionFiles, MissingFileReadsEmptyAfterOneErrorLineEach) {
     EXPECT_EQ(stream->peek(), std::char_traits<char>::eof());
     EXPECT_TRUE(stream->eof());
     EXPECT_TRUE(OE::readFileBytes(folder.path()).empty());  // a folder opens but is no file
-    const std::string line = "VaroRA: Could not open file: " + path + " cannot be read (No such file or directory)\n\n";
-    const std::string folderLine =
-        "VaroRA: Could not open file: " + folder.path() + " is a folder, not a regular file\n\n";
+    const std::string line = "VaroRA: Could not open file: " + path + "\n\n";
+    const std::string folderLine = "VaroRA: Could not open file: " + folder.path() + "\n\n";
     EXPECT_EQ(capture.texts(), (std::vector<std::string>{line, line, line, folderLine}));
     EXPECT_EQ(capture.lines()[0].level, 1u);
 }
 
 // A models folder can hold anything under a model's name: none of these is
-// waited on or read whole, and each is named with its kind.
+// waited on or read whole.
 TEST(VisionFiles, FifosAndDevicesReadEmptyWithoutBlocking) {
     QuorTesting::TempFolder folder;
     const std::string fifo = folder.path() + "/model.dnn";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const std::string zero = folder.path() + "/zero.dnn";
     ASSERT_EQ(::symlink("/dev/zero", zero.c_str()), 0);
-    const std::pair<std::string, std::string> cases[] = {{fifo, "a FIFO"}, {zero, "a character device"}};
-    for (const auto& [path, kind] : cases) {
+    for (const std::string& path : {fifo, zero}) {
         SCOPED_TRACE(path);
         OE::Testing::VisionLogCapture capture;
         auto file = OE::SimpleFile(path);
@@ -108,7 +106,7 @@ TEST(VisionFiles, FifosAndDevicesReadEmptyWithoutBlocking) {
         EXPECT_TRUE(file.ReadBytes().empty());
         EXPECT_EQ(file.ReadString(), "");
         ASSERT_EQ(capture.texts().size(), 2u);
-        EXPECT_NE(capture.texts()[0].find(path + " is " + kind + ", not a regular file"), std::string::npos);
+        EXPECT_EQ(capture.texts()[0], "VaroRA: Could not open file: " + path + "\n\n");
     }
 }
 

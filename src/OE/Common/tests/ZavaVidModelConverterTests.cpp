@@ -172,7 +172,7 @@ TEST_F(VisionModelConverter, RefusesBackendsWithoutConversion) {
 TEST_F(VisionModelConverter, FailuresAreKeptAndNotRetried) {
     struct Case {
         FakeLoads::Outcome outcome;
-        std::vector<std::string> firstLines;  // a load that yields nothing is no error to report
+        std::vector<std::string> lines;  // a load that yields nothing is no error to report
     };
     for (const Case& c :
          {Case{FakeLoads::THROW, {"VaroRA: Failed to convert 'net.dnn'\n\n"}},
@@ -186,9 +186,7 @@ TEST_F(VisionModelConverter, FailuresAreKeptAndNotRetried) {
         EXPECT_EQ(record.status, ConversionStatus::Failed);
         EXPECT_TRUE(record.path.empty());
         EXPECT_FALSE(record.network);
-        std::vector<std::string> lines = log.texts();
-        lines.resize(std::min<std::size_t>(lines.size(), 1));
-        EXPECT_EQ(lines, c.firstLines);
+        EXPECT_EQ(log.texts(), c.lines);
         const int before = loads->loads;
         converter->Convert(params(), recordInto(record));
         EXPECT_EQ(loads->loads, before);
