@@ -198,8 +198,8 @@ struct TrackingParameters : Tracking::ImageTrackingParameters {
     struct LightParameters {
         std::string modelPath;
     };
-    // The 2D object-tracking models by model key.
-    using ObjectTrackingParameters = std::map<std::string, Tracking::ObjectTracking::TrackerParams>;
+    // The 2D object-tracking models, hashed by model key.
+    using ObjectTrackingParameters = std::unordered_map<std::string, Tracking::ObjectTracking::TrackerParams>;
 
     // Every owned record exists from construction on; only a moved-from instance lacks them.
     // A move leaves the source's records empty; there is no copy, so a lens part's wish
