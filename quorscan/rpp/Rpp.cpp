@@ -1,6 +1,5 @@
 #include "quorscan/rpp/Rpp.h"
 
-#include <algorithm>
 #include <cmath>
 
 #include "quorscan/rpp/PoseMath.h"
@@ -12,7 +11,6 @@ namespace {
 
 constexpr double PI = 3.141592653589793;
 constexpr double NO_CANDIDATE_ERROR = 1000000.0;
-constexpr double VANISHING_COEFFICIENT = 1e-12;
 
 cv::Mat identity() { return cv::Mat::eye(3, 3, CV_64F); }
 
@@ -198,22 +196,11 @@ void GetRotationY_wrtT(const cv::Mat& v, const cv::Mat& p, const cv::Mat& t, con
     const double a1 = 2 * e2 - 4 * e0;
     const double a0 = e1;
 
-    // A symmetric view (face-on on the optical axis) cancels the odd terms and the
-    // leading one with them: the vanishing leading coefficients are dropped.
-    const double all[5] = {a4, a3, a2, a1, a0};
-    double largest = 0.0;
-    for (const double a : all)
-        largest = std::max(largest, std::fabs(a));
-    int lead = 0;
-    while (lead < 4 && !(std::fabs(all[lead]) > VANISHING_COEFFICIENT * largest))
-        ++lead;
-    double coefficients[5] = {0, 0, 0, 0, 0};
-    std::copy(all + lead, all + 5, coefficients);
+    const double coefficients[5] = {a4, a3, a2, a1, a0};
     double realParts[5] = {0, 0, 0, 0, 0};
     double imaginaryParts[5] = {0, 0, 0, 0, 0};
-    int degree = 4 - lead;
-    if (degree > 0)
-        rpoly_ak1(coefficients, &degree, realParts, imaginaryParts);
+    int degree = 4;
+    rpoly_ak1(coefficients, &degree, realParts, imaginaryParts);
 
     angles.clear();
     roots.clear();

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "PoseTestSupport.h"
 #include "quorscan/rpp/PoseMath.h"
@@ -94,6 +96,44 @@ TEST(OrthogonalIteration, KernelStepAlwaysGivesARotationInFront) {
     EXPECT_GT(reflections, 0);
 }
 
+// Four points off one plane whose rays no pose fits: each kernel step flips the
+// model behind the camera back in front, and the error alternates between two
+// values forever, so the relative-change rule alone never ends the iteration.
+TEST(OrthogonalIteration, ErrorThatAlternatesForeverStillEnds) {
+    const cv::Mat model = (cv::Mat_<double>(3, 4) << -0.6, 0.1, 0.2, -0.2, 0.1, 0.7, 0.2, 0.2, -0.9, 0.8, -0.4, 0.8);
+    const cv::Mat image = (cv::Mat_<double>(3, 4) << 0.3, -0.7, 0.8, -0.7, -0.6, -0.2, 0.7, 0.7, 1, 1, 1, 1);
+
+    // The cycle itself, through the kernel from the image points.
+    cv::Mat centred = model.clone();
+    const cv::Mat mean = Sum(model, 2) / model.cols;
+    for (int j = 0; j < centred.cols; ++j)
+        centred.col(j) -= mean;
+    std::vector<cv::Mat> F;
+    cv::Mat summed = cv::Mat::zeros(3, 3, CV_64F);
+    for (int j = 0; j < image.cols; ++j) {
+        const cv::Mat u = image.col(j);
+        F.push_back(u * u.t() / u.dot(u));
+        summed += F.back();
+    }
+    const cv::Mat G = (cv::Mat::eye(3, 3, CV_64F) - summed / image.cols).inv(cv::DECOMP_LU) / image.cols;
+    cv::Mat R, t, Q = image.clone();
+    double err[4];
+    for (int step = 0; step < 2000; ++step)
+        AbsKernel(centred, Q, F, G, R, t, Q, err[0]);
+    for (int step = 1; step < 4; ++step)
+        AbsKernel(centred, Q, F, G, R, t, Q, err[step]);
+    EXPECT_NEAR(err[0], err[2], 1e-9 * err[0]);
+    EXPECT_NEAR(err[1], err[3], 1e-9 * err[1]);
+    EXPECT_GT(std::fabs(err[0] - err[1]), 1e-2 * err[0]);
+
+    int iterations = 0;
+    double objErr = 0, imgErr = 0;
+    ObjPose(model, image, cv::Mat(), R, t, iterations, objErr, imgErr);
+    EXPECT_NEAR(cv::determinant(R), 1.0, 1e-9);
+    EXPECT_TRUE(std::isfinite(objErr));
+    EXPECT_TRUE(std::isfinite(imgErr));
+}
+
 TEST(RotationHelpers, RotationByVectorTurnsBOntoTheAxis) {
     const cv::Vec<double, 3> a(0, 0, 1);
     const cv::Vec<double, 3> b = cv::normalize(cv::Vec<double, 3>(0.3, -0.4, 0.8));
@@ -106,6 +146,15 @@ TEST(RotationHelpers, RotationByVectorTurnsBOntoTheAxis) {
     ::testing::internal::CaptureStderr();
     EXPECT_TRUE(GetRotationbyVector(a, cv::Vec<double, 3>(0.5, 0, 0.5)).empty());
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Error in GetRotationbyVector()\n");
+
+    // Unit vectors a billionth apart whose dot product rounds above one: a rotation
+    // as close to them as that dot product tells, not the arc cosine's not-a-number.
+    const cv::Vec<double, 3> nearA(-0.72557724935205392, 0.49299183681337566, -0.48010072282603528);
+    const cv::Vec<double, 3> nearB(-0.72557724906053778, 0.4929918363670272, -0.48010072372493767);
+    ASSERT_GT(nearA.dot(nearB), 1.0);
+    const cv::Mat near = GetRotationbyVector(nearA, nearB);
+    ASSERT_FALSE(near.empty());
+    EXPECT_LT(maxAbsDifference(near * Vec2Mat(nearB), Vec2Mat(nearA)), 1e-8);
 
     // Parallel vectors: the identity; opposite ones: a half turn that carries b onto a.
     const cv::Vec<double, 3> unit[] = {
