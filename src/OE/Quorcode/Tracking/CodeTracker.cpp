@@ -51,33 +51,26 @@ NFT::Tracker::Params codeTrackerParams() {
 }
 
 // The code square's corners (top-left, top-right, bottom-left, bottom-right
-// of the upright code) in the frame; false when one lies behind the camera
-// or outside the frame, where a capture would bake the border into the model.
-bool projectedCorners(const FrameData& frame, const Pose& pose, std::vector<cv::Point2f>& corners) {
+// of the upright code) projected into the frame by the pose.
+std::vector<cv::Point2f> projectedCorners(const FrameData& frame, const Pose& pose) {
     const Camera& camera = frame.camera;
     const double h = CodeTracking::HALF_SIZE;
     const Eigen::Vector3d model[4] = {{-h, h, 0.0}, {h, h, 0.0}, {-h, -h, 0.0}, {h, -h, 0.0}};
-    corners.clear();
+    std::vector<cv::Point2f> corners;
     for (const Eigen::Vector3d& m : model) {
         const Eigen::Vector3d c = pose.rotationMatrix * m + pose.Translation();
-        if (!(c.z() > 0.0))
-            return false;
         const double x = camera.focalLength.x() * c.x() / c.z() + camera.principalPoint.x();
         const double y = camera.focalLength.y() * c.y() / c.z() + camera.principalPoint.y();
-        if (!(x >= 0.0 && y >= 0.0 && x <= camera.width - 1.0 && y <= camera.height - 1.0))
-            return false;
         corners.emplace_back(static_cast<float>(x), static_cast<float>(y));
     }
-    return true;
+    return corners;
 }
 
 // Switches the tracker to the code's appearance in this frame.
-void captureModel(const FrameData& frame, InternalState& state, const std::vector<cv::Point2f>& corners) {
+void captureModel(const FrameData& frame, InternalState& state, const Pose& pose) {
     const float s = static_cast<float>(CodeTracking::CAPTURE_SIDE);
     const std::vector<cv::Point2f> square = {{0.0F, 0.0F}, {s, 0.0F}, {0.0F, s}, {s, s}};
-    const cv::Mat h = cv::findHomography(corners, square, 0, 3.0, cv::noArray(), 2000, 0.995);
-    if (h.empty())
-        return;
+    const cv::Mat h = cv::findHomography(projectedCorners(frame, pose), square, 0, 3.0, cv::noArray(), 2000, 0.995);
     Image<unsigned char, 1> picture(CodeTracking::CAPTURE_SIDE, CodeTracking::CAPTURE_SIDE, CodeTracking::CAPTURE_SIDE);
     cv::Mat target = OpenCVImage(picture);
     cv::warpPerspective(OpenCVImage(frame.pyramid->GetLevelImage(0)), target, h, target.size(), cv::INTER_LINEAR,
@@ -112,9 +105,8 @@ std::optional<NFT::TrackOutput<InternalState>> Track(const FrameData& frame, Pri
     if (s->tracker.state == NFT::Tracker::Lost)
         return std::nullopt;
     const Pose pose = s->tracker.pose;
-    std::vector<cv::Point2f> corners;
-    if (s->captureModel && s->tracker.isModelCaputreReliable() && projectedCorners(frame, pose, corners))
-        captureModel(frame, *s, corners);
+    if (s->captureModel && s->tracker.isModelCaputreReliable())
+        captureModel(frame, *s, pose);
     const int notTracked = s->tracker.state == NFT::Tracker::Tracking ? 0 : 1;
     return NFT::TrackOutput<InternalState>(pose, notTracked, std::move(state));
 }
