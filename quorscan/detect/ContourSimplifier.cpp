@@ -29,10 +29,9 @@ bool ContourSimplifier::findBoundingQuadrilateral(std::vector<cv::Point> contour
     }
     const std::vector<LineSegment> sides = getFourLongestLineSegments(contourToLineSegments(simplified));
     const cv::Point c = findCenter(simplified);
+    // Fewer than four corners come back when one intersection lies inside
+    // the others' triangle; the caller's square test refuses those.
     std::vector<cv::Point> corners = computeFourCorners(sides, c);
-    if (corners.size() < 4) {
-        return false;
-    }
     for (cv::Point& p : corners) {
         p.x = c.x + static_cast<int>(std::lrint((p.x - c.x) * GROWTH));
         p.y = c.y + static_cast<int>(std::lrint((p.y - c.y) * GROWTH));

@@ -11,7 +11,9 @@ namespace quorscan {
 class ContourSimplifier {
 public:
     // False (quadrilateral untouched) when the simplified hull has fewer than
-    // 4 or more than 20 vertices, or its sides do not meet in four corners.
+    // 4 or more than 20 vertices. The corners are the hull of the four
+    // intersections nearest the centroid: fewer than four when one of them
+    // lies inside the others' triangle.
     static bool findBoundingQuadrilateral(std::vector<cv::Point> contour, std::vector<cv::Point>& quadrilateral);
 };
 

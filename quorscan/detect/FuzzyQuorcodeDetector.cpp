@@ -31,16 +31,6 @@ constexpr double MIN_BODY_SOLIDITY = 0.97;
 constexpr double PARTING_DIVISOR = 10.0;
 }  // namespace fuzzy
 
-FuzzyWorkingSizes fuzzyWorkingSizes(double scale) {
-    FuzzyWorkingSizes s;
-    s.largeOutputWidth = static_cast<int>(1000 * scale);
-    s.colorLimitedWidth = static_cast<int>(600 * scale);
-    s.largeOutputWidthCropped = static_cast<int>(500 * scale);
-    s.colorLimitedWidthCropped = static_cast<int>(300 * scale);
-    s.quorcodeSizeAfterRectif = static_cast<int>(400 * scale);
-    return s;
-}
-
 namespace {
 
 double aspectOf(const cv::Mat& frame) { return static_cast<double>(frame.rows) / frame.cols; }
@@ -140,7 +130,7 @@ cv::Mat FuzzyQuorcodeDetector::centreCrop(const cv::Mat& image, int croppedWidth
 }
 
 cv::Mat FuzzyQuorcodeDetector::resizeImage(const cv::Mat& frame) const {
-    const int width = sizes.colorLimitedWidth;
+    const int width = preprocColorLimitedWidth;
     cv::Mat out;
     cv::resize(frame, out, cv::Size(width, static_cast<int>(width * aspectOf(frame))), 0.0, 0.0, cv::INTER_NEAREST);
     return out;
@@ -149,7 +139,7 @@ cv::Mat FuzzyQuorcodeDetector::resizeImage(const cv::Mat& frame) const {
 cv::Mat FuzzyQuorcodeDetector::convertToGrayScale(const cv::Mat& frame) const {
     cv::Mat grey, out;
     cv::cvtColor(frame, grey, cv::COLOR_RGB2GRAY);
-    const int width = sizes.largeOutputWidth;
+    const int width = preprocLargeOutputWidth;
     cv::resize(grey, out, cv::Size(width, static_cast<int>(width * aspectOf(frame))), 0.0, 0.0, cv::INTER_LINEAR);
     return out;
 }
@@ -221,7 +211,7 @@ void rescaleContour(std::vector<cv::Point>& square, float factor) {
 cv::Mat FuzzyQuorcodeDetector::cropAndRectify(const cv::Mat& image, std::vector<cv::Point>& square) const {
     rotateQuadrilateral(square);
     rescaleContour(square, params.rectifyScale);
-    const float s = static_cast<float>(sizes.quorcodeSizeAfterRectif);
+    const float s = static_cast<float>(quorcodeSizeAfterRectif);
     if (square.size() != 4 || s <= 0.0F) {
         return {};
     }
@@ -471,7 +461,7 @@ void FuzzyQuorcodeDetector::decodeSquareNew(cv::Mat& mask, std::vector<cv::Point
 
 void FuzzyQuorcodeDetector::prepare(const cv::Mat& frame, bool useContourMask, bool strongYellow, cv::Mat& mask,
                                     cv::Mat& grey, std::vector<std::vector<cv::Point>>& squares, Quorcode* code) {
-    sizes = fuzzyWorkingSizes(params.processingScale);
+    ::scaleParameters(params.processingScale);
     cv::Mat colour = resizeImage(frame);
     if (strongYellow) {
         const double threshold = strongYellowThreshold(colour, strongShare);
@@ -489,14 +479,14 @@ void FuzzyQuorcodeDetector::prepare(const cv::Mat& frame, bool useContourMask, b
     const int maskWidth = mask.cols;
     cv::Point maskOffset;
     if (params.cropToCenter) {
-        mask = centreCrop(mask, sizes.colorLimitedWidthCropped, aspectOf(frame), maskOffset);
+        mask = centreCrop(mask, preprocColorLimitedWidthCropped, aspectOf(frame), maskOffset);
     }
     squares = SquareDetector::searchFrameMultiscale(mask, code);
     grey = convertToGrayScale(frame);
     const double factor = static_cast<double>(grey.cols) / maskWidth;
     greyOffset = {};
     if (params.cropToCenter) {
-        grey = centreCrop(grey, sizes.largeOutputWidthCropped, aspectOf(frame), greyOffset);
+        grey = centreCrop(grey, preprocLargeOutputWidthCropped, aspectOf(frame), greyOffset);
     }
     squareScale = factor;
     maskCropOffset = maskOffset;
@@ -529,8 +519,7 @@ bool FuzzyQuorcodeDetector::searchFrame(const cv::Mat& frame, ScannedData& resul
         }
         // Strong yellow clutter touching the body (a yellow fish's fin) bends
         // its square: the squares of the bodies parted from it are tried too.
-        const cv::Mat parted =
-            strongYellowPass ? partedBodies(mask, scaleParameters(params.processingScale)) : cv::Mat();
+        const cv::Mat parted = strongYellowPass ? partedBodies(mask, minSquareSize) : cv::Mat();
         if (!parted.empty()) {
             squares = SquareDetector::searchFrameMultiscale(parted, code);
             if (decodeFirstSquares(frame, mask, grey, squares, result, code, checkFalseAlarm)) {
@@ -544,7 +533,7 @@ bool FuzzyQuorcodeDetector::searchFrame(const cv::Mat& frame, ScannedData& resul
 bool FuzzyQuorcodeDetector::decodeFirstSquares(const cv::Mat& frame, cv::Mat& mask, const cv::Mat& grey,
                                                std::vector<std::vector<cv::Point>>& squares, ScannedData& result,
                                                Quorcode* code, bool checkFalseAlarm) {
-    const float toFrame = static_cast<float>(frame.cols) / static_cast<float>(sizes.largeOutputWidth);
+    const float toFrame = static_cast<float>(frame.cols) / static_cast<float>(preprocLargeOutputWidth);
     for (std::size_t i = 0; i < squares.size() && i < static_cast<std::size_t>(fuzzy::MAX_SQUARES); ++i) {
         std::vector<cv::Point> greySquare = greySquareOf(squares[i]);
         if (!decodeSquare(mask, squares[i], grey, greySquare, result, code, checkFalseAlarm)) {
@@ -578,3 +567,17 @@ void FuzzyQuorcodeDetector::searchFrameForMultipleResults(const cv::Mat& frame, 
 }
 
 }  // namespace quorscan
+
+int preprocLargeOutputWidth = 0;
+int preprocColorLimitedWidth = 0;
+int preprocLargeOutputWidthCropped = 0;
+int preprocColorLimitedWidthCropped = 0;
+int quorcodeSizeAfterRectif = 0;
+
+void scaleParameters(double scale) {
+    preprocLargeOutputWidth = static_cast<int>(1000 * scale);
+    preprocColorLimitedWidth = static_cast<int>(600 * scale);
+    preprocLargeOutputWidthCropped = static_cast<int>(500 * scale);
+    preprocColorLimitedWidthCropped = static_cast<int>(300 * scale);
+    quorcodeSizeAfterRectif = static_cast<int>(400 * scale);
+}

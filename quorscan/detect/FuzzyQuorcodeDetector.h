@@ -10,20 +10,11 @@
 
 namespace quorscan {
 
-// Working image sizes of one search, scaled from the variant's processing scale.
-struct FuzzyWorkingSizes {
-    int largeOutputWidth = 0;          // grey image
-    int colorLimitedWidth = 0;         // colour mask
-    int largeOutputWidthCropped = 0;   // grey image, centre crop
-    int colorLimitedWidthCropped = 0;  // colour mask, centre crop
-    int quorcodeSizeAfterRectif = 0;   // side of the rectified candidate
-};
-FuzzyWorkingSizes fuzzyWorkingSizes(double scale);
-
 // Detector of codes printed on a yellow background (the avatar variant): the
 // yellow regions' squares from the square detector, each rectified, its dots
 // found as blobs and snapped to the grid, and the grid read at four turns.
-// A detector serves one search at a time; its working sizes are its own.
+// A detector serves one search at a time; the working sizes are the
+// process's (see scaleParameters below).
 class FuzzyQuorcodeDetector {
 public:
     explicit FuzzyQuorcodeDetector(const FuzzyDetectorParameters& parameters) : params(parameters) {}
@@ -62,8 +53,6 @@ public:
     static int countZeroInErrorCorrectionBits(const std::vector<bool>& bits, Quorcode* code);
     static int countZeroInUserNameBits(const std::vector<bool>& bits, Quorcode* code);
 
-    const FuzzyWorkingSizes& workingSizes() const { return sizes; }
-
     FuzzyDetectorParameters params;
     std::vector<cv::Point> codeCorners;
 
@@ -85,7 +74,6 @@ private:
     // A mask square in the grey working image's pixels (truncated).
     std::vector<cv::Point> greySquareOf(const std::vector<cv::Point>& maskSquare) const;
 
-    FuzzyWorkingSizes sizes;
     cv::Point greyOffset, maskCropOffset;  // the centre crops' origins (cropToCenter)
     double squareScale = 1.0;              // grey working width over mask width
     // The second search, in the frame's strong yellow (a frame whose yellow
@@ -118,3 +106,16 @@ std::vector<float> findCols(std::vector<cv::Point2f>& points);
 std::vector<float> clusterRowsOrCols(std::vector<float>& values);
 
 }  // namespace quorscan
+
+// The fuzzy detector's working sizes, set by scaleParameters from the
+// variant's processing scale at the start of every search. One set for the
+// process: searches run one at a time.
+extern int preprocLargeOutputWidth;          // grey image
+extern int preprocColorLimitedWidth;         // colour mask
+extern int preprocLargeOutputWidthCropped;   // grey image, centre crop
+extern int preprocColorLimitedWidthCropped;  // colour mask, centre crop
+extern int quorcodeSizeAfterRectif;          // side of the rectified candidate
+
+// Sets the five working sizes: 1000, 600, 500, 300 and 400 times the scale,
+// each truncated.
+void scaleParameters(double scale);

@@ -4,7 +4,9 @@
 
 namespace quorscan {
 
-int scaleParameters(double scale) { return static_cast<int>(1000.0 * scale * scale); }
+int minSquareSize = 0;
+
+void scaleParameters(double scale) { minSquareSize = static_cast<int>(1000.0 * scale * scale); }
 
 void resize(const cv::Mat& source, cv::Mat& destination, int longerSide) {
     if (destination.data != nullptr && destination.total() != 0) {

@@ -6,9 +6,13 @@
 
 namespace quorscan {
 
-// The least square area (full-image pixels) of a search at this processing
-// scale: 1000 * scale^2, truncated. Each search computes its own.
-int scaleParameters(double scale);
+// The least area (full-image pixels) of a square candidate, written by
+// scaleParameters and at the start of every multiscale square search. One
+// value for the process: searches run one at a time.
+extern int minSquareSize;
+
+// Sets minSquareSize for this processing scale: 1000 * scale^2, truncated.
+void scaleParameters(double scale);
 
 // Resizes source into an empty destination so its longer side is
 // longerSide (bilinear). A non-empty destination is left alone; an empty

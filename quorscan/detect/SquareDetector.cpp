@@ -83,7 +83,7 @@ std::vector<std::vector<cv::Point>> SquareDetector::searchFrameMultiscale(const 
         return squares;
     }
     const FuzzyDetectorParameters params = code->getFuzzyDetectorParameters();
-    const int minSquareSize = scaleParameters(params.processingScale);
+    scaleParameters(params.processingScale);
     squares.reserve(square_search::RESERVED_SQUARES);
     cv::Mat current = image;
     const double largestArea = square_search::LARGEST_AREA_SHARE * image.rows * image.cols;

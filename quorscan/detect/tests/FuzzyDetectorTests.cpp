@@ -192,13 +192,26 @@ TEST(FuzzyDetector, MissesComeBackByValue) {
     }
 }
 
-TEST(FuzzyDetector, WorkingSizesAreTheDetectorsOwn) {
-    const FuzzyWorkingSizes s = fuzzyWorkingSizes(0.6);
-    EXPECT_EQ(s.largeOutputWidth, 600);
-    EXPECT_EQ(s.colorLimitedWidth, 360);
-    EXPECT_EQ(s.largeOutputWidthCropped, 300);
-    EXPECT_EQ(s.colorLimitedWidthCropped, 180);
-    EXPECT_EQ(s.quorcodeSizeAfterRectif, 240);
+TEST(FuzzyDetector, EverySearchSetsTheWorkingSizesFromItsScale) {
+    const struct {
+        const int* size;
+        int at08;
+        int avatar;  // scale 0.6
+    } sizes[] = {{&preprocLargeOutputWidth, 800, 600},
+                 {&preprocColorLimitedWidth, 480, 360},
+                 {&preprocLargeOutputWidthCropped, 400, 300},
+                 {&preprocColorLimitedWidthCropped, 240, 180},
+                 {&quorcodeSizeAfterRectif, 320, 240}};
+    ::scaleParameters(0.8);
+    for (const auto& s : sizes)
+        EXPECT_EQ(*s.size, s.at08);
+    QuorcodeAvatoon code;
+    FuzzyQuorcodeDetector detector(code.getFuzzyDetectorParameters());
+    ScannedData result;
+    EXPECT_FALSE(
+        detector.searchFrame(cv::Mat(360, 640, CV_8UC3, cv::Scalar(128, 128, 128)), result, &code, false, false));
+    for (const auto& s : sizes)
+        EXPECT_EQ(*s.size, s.avatar);
 }
 
 TEST(FuzzyDetector, CornerOrderAndGrowth) {

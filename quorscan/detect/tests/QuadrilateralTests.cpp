@@ -127,6 +127,12 @@ TEST(QuadrilateralFit, LongestSidesFitterGrowsTheQuadrilateral) {
                       cv::norm(cv::Point2d(quad[2]) - corner), cv::norm(cv::Point2d(quad[3]) - corner)});
         EXPECT_LT(nearest, 3.0) << corner;  // ungrown corners would be 8 px in
     }
+
+    // A quadrilateral whose sides meet nearest the centroid in four points, one
+    // of them inside the other three's triangle: three corners come back.
+    quad.clear();
+    ASSERT_TRUE(ContourSimplifier::findBoundingQuadrilateral({{20, 10}, {100, 10}, {110, 90}, {70, 200}}, quad));
+    EXPECT_EQ(quad.size(), 3U);
 }
 
 TEST(QuadrilateralFit, LongestSidesFitterRefusesWhatIsNoQuadrilateral) {

@@ -89,15 +89,19 @@ TEST(SquareDetector, MultiscaleReportsInFullImageCoordinates) {
     // A square over half the image is skipped; so is one below the least area
     // (640 at scale 0.8, 360 at 0.6: this outline gives about 480).
     EXPECT_TRUE(SquareDetector::searchFrameMultiscale(frameWithSquare(640, 360, {10, 5, 600, 340}), &code).empty());
+    scaleParameters(0.0);  // the search sets its own least area
     EXPECT_TRUE(SquareDetector::searchFrameMultiscale(frameWithSquare(640, 360, {300, 150, 16, 16}), &code).empty());
+    EXPECT_EQ(minSquareSize, 640);
     EXPECT_FALSE(SquareDetector::searchFrameMultiscale(frameWithSquare(640, 360, {300, 150, 16, 16}), &old).empty());
     EXPECT_TRUE(SquareDetector::searchFrameMultiscale(cv::Mat(), &code).empty());
     EXPECT_TRUE(SquareDetector::searchFrameMultiscale(cv::Mat(315, 560, CV_8UC1, cv::Scalar(0)), &code).empty());
 }
 
 TEST(ScanUtils, LeastAreaAndResize) {
-    EXPECT_EQ(scaleParameters(0.6), 360);
-    EXPECT_EQ(scaleParameters(0.8), 640);
+    scaleParameters(0.6);
+    EXPECT_EQ(minSquareSize, 360);
+    scaleParameters(0.8);
+    EXPECT_EQ(minSquareSize, 640);
     struct Case {
         cv::Size in;
         cv::Size out;
