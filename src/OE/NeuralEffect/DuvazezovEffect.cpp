@@ -197,8 +197,8 @@ void DuvazezovEffect::Impl::removeEffect(int faceIndex) {
 void DuvazezovEffect::Impl::processAsync(std::function<void(bool)> callback) {
     const std::weak_ptr<Impl> weak = weak_from_this();
     if (m_processingMode == ProcessingMode::Sync) {
-        if (processTask(weak) && callback)
-            callback(true);
+        if (processTask(weak))
+            callback(true);  // an empty callback throws here, after the result is stored
         return;
     }
     auto task = std::make_shared<RunOnceTask<void>>([weak, callback = std::move(callback)] {

@@ -168,6 +168,16 @@ TEST_F(DuvazezovEffectTest, ResultSharesPixelsAndTheNextProcessingStoresANewPict
     EXPECT_EQ(differingPixels(first, face_.picture), 0);  // the earlier result is untouched
 }
 
+TEST_F(DuvazezovEffectTest, AnEmptyCallbackThrowsOnTheCallerAfterTheResultIsStored) {
+    auto effect = makeEffect(ProcessingMode::Sync);
+    ASSERT_TRUE(effect->registerEffect("inv", effectFolder("none", INVERSION)));
+    effect->setData(face_.picture, {face_.landmarks});
+    ASSERT_TRUE(effect->applyEffectAsync(0, "inv"));
+    EXPECT_THROW(effect->processAsync({}), std::bad_function_call);
+    const cv::Mat expected = expectedPaste(face_.picture, face_.landmarks, "none", inverted);
+    EXPECT_EQ(differingPixels(effect->getResult(), expected), 0);
+}
+
 TEST_F(DuvazezovEffectTest, SyncRunsOnTheCallerAndAsyncOnTheWorkerInOrder) {
     const cv::Mat expected = expectedPaste(face_.picture, face_.landmarks, "none", inverted);
     for (const ProcessingMode mode : {ProcessingMode::Sync, ProcessingMode::Async}) {
