@@ -2,11 +2,14 @@
 #include "src/PellinCV/Depth/ORVMultiThreadingManager.h"
 #include "src/PellinCV/Depth/StereoLog.h"
 #include "src/PellinCV/Depth/internal/ClosedFormInverse.h"
+#include "src/PellinCV/Depth/internal/FourColumnSampling.h"
 
 #include <opencv2/core.hpp>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace ORV_STEREO {
 namespace {
@@ -26,34 +29,6 @@ ProjectedPoint project(const cv::Matx33f& h, float x, float y) {
     return {xn / w, yn / w};
 }
 
-// A sampling position clamped into [0, size - 1] (NaN to 0): the two
-// neighbouring indices and the weight of the second.
-struct Neighbours {
-    int first;
-    int second;
-    float weight;
-};
-
-Neighbours clampedNeighbours(float position, int size) {
-    const float last = static_cast<float>(size - 1);
-    const float p = position > 0.0f ? (position < last ? position : last) : 0.0f;
-    const int first = std::min(cvFloor(p), std::max(size - 2, 0));
-    return {first, std::min(first + 1, size - 1), p - static_cast<float>(first)};
-}
-
-cv::Vec2f sampleMap(const cv::Mat& map, float sx, float sy) {
-    const Neighbours nx = clampedNeighbours(sx, map.cols);
-    const Neighbours ny = clampedNeighbours(sy, map.rows);
-    const auto* top = map.ptr<cv::Vec2f>(ny.first);
-    const auto* bottom = map.ptr<cv::Vec2f>(ny.second);
-    cv::Vec2f out;
-    for (int c = 0; c < 2; ++c) {
-        out[c] = (bottom[nx.second][c] * nx.weight + bottom[nx.first][c] * (1.0f - nx.weight)) * ny.weight +
-                 (top[nx.second][c] * nx.weight + top[nx.first][c] * (1.0f - nx.weight)) * (1.0f - ny.weight);
-    }
-    return out;
-}
-
 cv::Matx33f intrinsics(const ORVCameraModel& camera) {
     return cv::Matx33f(camera.focalLength, 0.0f, camera.cx, 0.0f, camera.focalLength, camera.cy, 0.0f, 0.0f, 1.0f);
 }
@@ -66,6 +41,18 @@ cv::Range stripeRows(const cv::Range& range, int perStripe, int rows) {
     return {std::max(0, std::min(rows, perStripe * range.start)), std::min(rows, perStripe * range.end)};
 }
 
+// Writes the four map elements of the group at column x, fewer at the end of
+// a row: a map has no spare columns.
+void storeMapGroup(cv::Vec2f* row, int x, int cols, const LanePositions& p) {
+    if (x + GROUP_COLUMNS <= cols) {
+        cv::v_store_interleave(reinterpret_cast<float*>(row + x), p.u, p.v);
+        return;
+    }
+    float group[2 * GROUP_COLUMNS];
+    cv::v_store_interleave(group, p.u, p.v);
+    std::memcpy(static_cast<void*>(row + x), group, static_cast<std::size_t>(cols - x) * sizeof(cv::Vec2f));
+}
+
 class CameraLUT4Parallel : public cv::ParallelLoopBody {
 public:
     CameraLUT4Parallel(int numStripes, const cv::Matx33f& homography, cv::Mat& map)
@@ -75,10 +62,9 @@ public:
         const cv::Range rows = stripeRows(range, m_rowsPerStripe, m_map.rows);
         for (int y = rows.start; y < rows.end; ++y) {
             auto* out = m_map.ptr<cv::Vec2f>(y);
-            for (int x = 0; x < m_map.cols; ++x) {
-                const ProjectedPoint p = project(m_homography, static_cast<float>(x), static_cast<float>(y));
-                out[x] = cv::Vec2f(p.x, p.y);
-            }
+            ProjectiveRow group(m_homography, y);
+            for (int x = 0; x < m_map.cols; x += GROUP_COLUMNS, group.advance())
+                storeMapGroup(out, x, m_map.cols, {group.x(), group.y()});
         }
     }
 
@@ -100,10 +86,9 @@ public:
         const cv::Range rows = stripeRows(range, m_rowsPerStripe, m_dstLut.rows);
         for (int y = rows.start; y < rows.end; ++y) {
             auto* out = m_dstLut.ptr<cv::Vec2f>(y);
-            for (int x = 0; x < m_dstLut.cols; ++x) {
-                const ProjectedPoint p = project(m_homography, static_cast<float>(x), static_cast<float>(y));
-                out[x] = sampleMap(m_srcLut, p.x, p.y);
-            }
+            ProjectiveRow group(m_homography, y);
+            for (int x = 0; x < m_dstLut.cols; x += GROUP_COLUMNS, group.advance())
+                storeMapGroup(out, x, m_dstLut.cols, sampleMapLanes(m_srcLut, group.x(), group.y()));
         }
     }
 
@@ -115,7 +100,10 @@ private:
 };
 
 // The four sampling variants: polynomial row correction or not, nearest or
-// 1/64-pixel bilinear source sampling.
+// 1/64-pixel bilinear source sampling. A group's four pixels leave in one
+// 16-byte store (12 bytes of pixels and 4 the next group overwrites) while
+// that stays inside the row; the last groups of a row store only their pixels,
+// so nothing beyond the destination's columns is written.
 template <bool POLYNOMIAL, bool NEAREST>
 class ComputeDirectRectificationBody : public cv::ParallelLoopBody {
 public:
@@ -132,49 +120,89 @@ public:
         const cv::Range rows = stripeRows(range, m_rowsPerStripe, m_dstImage.rows);
         const float lastColumn = static_cast<float>(m_srcImage.cols - 1);
         const float lastRow = static_cast<float>(m_srcImage.rows - 1);
+        const int rowBytes = m_dstImage.cols * PIXEL_BYTES;
         for (int y = rows.start; y < rows.end; ++y) {
-            auto* out = m_dstImage.ptr<cv::Vec3b>(y);
-            for (int x = 0; x < m_dstImage.cols; ++x) {
-                const ProjectedPoint p = project(m_homography, static_cast<float>(x), static_cast<float>(y));
-                cv::Vec2f l = sampleMap(m_lut, p.x, p.y);
+            std::uint8_t* out = m_dstImage.ptr<std::uint8_t>(y);
+            ProjectiveRow group(m_homography, y);
+            for (int x = 0; x < m_dstImage.cols; x += GROUP_COLUMNS, group.advance()) {
+                LanePositions l = sampleMapLanes(m_lut, group.x(), group.y());
                 if constexpr (POLYNOMIAL)
-                    l[1] = ORVAlignmentModel::evalPoly(m_coeffs, cv::Point2f(l[0], l[1]));
+                    l.v = evalPolyLanes(m_coeffs, l.u, l.v);
                 // Clamped into the source (NaN to 0).
-                const float lx = l[0] > 0.0f ? (l[0] < lastColumn ? l[0] : lastColumn) : 0.0f;
-                const float ly = l[1] > 0.0f ? (l[1] < lastRow ? l[1] : lastRow) : 0.0f;
-                if constexpr (NEAREST)
-                    out[x] = nearest(lx, ly);
-                else
-                    out[x] = linear(lx, ly);
+                const cv::v_float32x4 lx = clampLanes(l.u, lastColumn);
+                const cv::v_float32x4 ly = clampLanes(l.v, lastRow);
+                const cv::v_uint8x16 pixels = NEAREST ? nearest(lx, ly) : linear(lx, ly);
+                const int at = x * PIXEL_BYTES;
+                if (at + GROUP_BYTES <= rowBytes) {
+                    cv::v_store(out + at, pixels);
+                } else {
+                    std::uint8_t bytes[GROUP_BYTES];
+                    cv::v_store(bytes, pixels);
+                    std::memcpy(out + at, bytes, static_cast<std::size_t>(std::min(GROUP_PIXEL_BYTES, rowBytes - at)));
+                }
             }
         }
     }
 
 private:
-    cv::Vec3b nearest(float lx, float ly) const {
-        // cvRound rounds halves to even, as the default rounding mode does.
-        const int column = cvRound(lx);
-        const int row = cvRound(ly);
-        return m_srcImage.ptr<cv::Vec3b>(row)[column];
+    static constexpr int PIXEL_BYTES = 3;
+    static constexpr int GROUP_PIXEL_BYTES = GROUP_COLUMNS * PIXEL_BYTES;
+    static constexpr int GROUP_BYTES = 16;
+
+    const std::uint8_t* pixel(int column, int row) const {
+        return m_srcImage.ptr<std::uint8_t>(row) + static_cast<std::ptrdiff_t>(column) * PIXEL_BYTES;
     }
 
-    cv::Vec3b linear(float lx, float ly) const {
-        const int cx = cvFloor(lx);
-        const int cy = cvFloor(ly);
-        const int wx = cvRound((lx - static_cast<float>(cx)) * WEIGHT_ONE);
-        const int wy = cvRound((ly - static_cast<float>(cy)) * WEIGHT_ONE);
-        // At the last column or row the weight of the missing neighbour is 0.
-        const int cx1 = std::min(cx + 1, m_srcImage.cols - 1);
-        const int cy1 = std::min(cy + 1, m_srcImage.rows - 1);
-        const auto* top = m_srcImage.ptr<cv::Vec3b>(cy);
-        const auto* bottom = m_srcImage.ptr<cv::Vec3b>(cy1);
-        cv::Vec3b result;
-        for (int c = 0; c < 3; ++c) {
-            const int t = (top[cx][c] * (WEIGHT_ONE - wx) + top[cx1][c] * wx) >> 6;
-            const int b = (bottom[cx][c] * (WEIGHT_ONE - wx) + bottom[cx1][c] * wx) >> 6;
-            result[c] = static_cast<std::uint8_t>(std::min(255, (t * (WEIGHT_ONE - wy) + b * wy) >> 6));
+    // The four source pixels copied, ties rounded to even.
+    cv::v_uint8x16 nearest(const cv::v_float32x4& lx, const cv::v_float32x4& ly) const {
+        int columns[GROUP_COLUMNS], rows[GROUP_COLUMNS];
+        cv::v_store(columns, cv::v_round(lx));
+        cv::v_store(rows, cv::v_round(ly));
+        std::uint8_t bytes[GROUP_BYTES] = {};
+        for (int i = 0; i < GROUP_COLUMNS; ++i)
+            std::memcpy(bytes + i * PIXEL_BYTES, pixel(columns[i], rows[i]), PIXEL_BYTES);
+        return cv::v_load(bytes);
+    }
+
+    // Each channel byte of the four pixels in a 16-bit lane: two horizontal
+    // blends with 6-bit weights, then the vertical one.
+    cv::v_uint8x16 linear(const cv::v_float32x4& lx, const cv::v_float32x4& ly) const {
+        const cv::v_int32x4 cx = cv::v_floor(lx);
+        const cv::v_int32x4 cy = cv::v_floor(ly);
+        const cv::v_float32x4 one = cv::v_setall_f32(static_cast<float>(WEIGHT_ONE));
+        int x0[GROUP_COLUMNS], y0[GROUP_COLUMNS], wx[GROUP_COLUMNS], wy[GROUP_COLUMNS];
+        cv::v_store(x0, cx);
+        cv::v_store(y0, cy);
+        cv::v_store(wx, cv::v_round((lx - cv::v_cvt_f32(cx)) * one));
+        cv::v_store(wy, cv::v_round((ly - cv::v_cvt_f32(cy)) * one));
+        std::uint8_t corners[4][GROUP_BYTES] = {};
+        std::uint16_t weightX[GROUP_BYTES] = {}, weightY[GROUP_BYTES] = {};
+        for (int i = 0; i < GROUP_COLUMNS; ++i) {
+            // At the last column or row the weight of the missing neighbour is 0.
+            const int x1 = std::min(x0[i] + 1, m_srcImage.cols - 1);
+            const int y1 = std::min(y0[i] + 1, m_srcImage.rows - 1);
+            const int at = i * PIXEL_BYTES;
+            std::memcpy(corners[0] + at, pixel(x0[i], y0[i]), PIXEL_BYTES);
+            std::memcpy(corners[1] + at, pixel(x1, y0[i]), PIXEL_BYTES);
+            std::memcpy(corners[2] + at, pixel(x0[i], y1), PIXEL_BYTES);
+            std::memcpy(corners[3] + at, pixel(x1, y1), PIXEL_BYTES);
+            std::fill_n(weightX + at, PIXEL_BYTES, static_cast<std::uint16_t>(wx[i]));
+            std::fill_n(weightY + at, PIXEL_BYTES, static_cast<std::uint16_t>(wy[i]));
         }
-        return result;
+        const cv::v_uint16x8 full = cv::v_setall_u16(WEIGHT_ONE);
+        cv::v_uint16x8 halves[2];
+        for (int h = 0; h < 2; ++h) {
+            cv::v_uint16x8 c[4];
+            for (int k = 0; k < 4; ++k)
+                c[k] = cv::v_load_expand(corners[k] + h * 8);
+            const cv::v_uint16x8 ax = cv::v_load(weightX + h * 8);
+            const cv::v_uint16x8 ay = cv::v_load(weightY + h * 8);
+            const cv::v_uint16x8 top = (cv::v_mul_wrap(c[0], full - ax) + cv::v_mul_wrap(c[1], ax)) >> 6;
+            const cv::v_uint16x8 bottom = (cv::v_mul_wrap(c[2], full - ax) + cv::v_mul_wrap(c[3], ax)) >> 6;
+            // Products of a byte and a weight of at most 64 fit in 16 bits.
+            halves[h] = (cv::v_mul_wrap(top, full - ay) + cv::v_mul_wrap(bottom, ay)) >> 6;
+        }
+        return cv::v_pack(halves[0], halves[1]);  // saturates at 255
     }
 
     cv::Matx33f m_homography;

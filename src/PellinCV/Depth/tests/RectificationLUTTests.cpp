@@ -46,6 +46,28 @@ TEST(DirectRectificationTest, IdentityMapsReproduceTheSource) {
     }
 }
 
+TEST(DirectRectificationTest, RowPolynomialOfTheSideCorrectsTheSampledRow) {
+    const cv::Mat source = randomImage(40, 40);
+    const cv::Mat map = identityMap(30, 31);
+    ORVAlignmentModel model = polynomialModel();
+    float* left = model.polyCoeffs[2];
+    left[9] = 1e-3f;   // x^2
+    left[10] = 2e-3f;  // x y
+    left[12] = 0.05f;  // x
+    left[14] = 0.3f;
+    // The same rows through a map that holds the corrected rows.
+    cv::Mat corrected = map.clone();
+    for (auto it = corrected.begin<cv::Vec2f>(); it != corrected.end<cv::Vec2f>(); ++it)
+        (*it)[1] = ORVAlignmentModel::evalPoly(left, cv::Point2f((*it)[0], (*it)[1]));
+    for (const bool isLeft : {true, false}) {
+        cv::Mat out, expected;
+        model.ComputeDirectRectification(map, source, out, 29, 27, cv::Matx33f::eye(), false, isLeft);
+        ORVAlignmentModel().ComputeDirectRectification(isLeft ? corrected : map, source, expected, 29, 27,
+                                                       cv::Matx33f::eye(), false, true);
+        EXPECT_LE(cv::norm(out, expected, cv::NORM_INF), 1.0) << isLeft;
+    }
+}
+
 TEST(DirectRectificationTest, SamplingPositionsAndWeights) {
     ORVAlignmentModel model;
     // Linear: column 10.25 between bytes 0 and 255 gives (255 * 16) >> 6.
@@ -129,11 +151,13 @@ TEST(DirectRectificationTest, MatchesRemapThroughTheComposedMap) {
     model.ComputeDirectRectification(lut, source, linear, width, height, h, false, false);
     cv::remap(source, expectedNearest, composed, cv::noArray(), cv::INTER_NEAREST);
     cv::remap(source, expectedLinear, composed, cv::noArray(), cv::INTER_LINEAR);
-    // Nearest agrees except where the two maps' rounding falls on a half.
+    // Nearest agrees except where the two maps' rounding falls on a half; the
+    // positions are advanced four columns at a time along a row, so their
+    // rounding grows towards its end (about 1e-3 pixel here).
     const cv::Mat mismatch = nearest != expectedNearest;
     cv::Mat differs;
     cv::reduce(mismatch.reshape(1, height * width), differs, 1, cv::REDUCE_MAX);
-    EXPECT_LT(cv::countNonZero(differs), width * height / 1000);
+    EXPECT_LT(cv::countNonZero(differs), width * height / 400);
     // 1/64-pixel weights with two truncating steps against remap's rounded
     // 1/32: a few codes apart on the steepest edges, under one on average
     // (the truncations lean low).
