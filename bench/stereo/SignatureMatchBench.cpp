@@ -1,6 +1,7 @@
-// The signature sort against std::sort, and the fast matcher's merge over
-// five pattern levels against an unordered_map join of the same signatures,
-// run alternately.
+// The signature loop against the per-test rule evaluated one test at a time,
+// the signature sort against std::sort, and the fast matcher's merge over five
+// pattern levels against an unordered_map join of the same signatures, run
+// alternately.
 #include <benchmark/benchmark.h>
 
 #include <opencv2/core.hpp>
@@ -14,6 +15,7 @@
 #include "bench/support/PairedRatio.h"
 #include "src/PellinCV/Depth/ORVFastMatch.h"
 #include "src/PellinCV/Depth/ORVFeatureExtractor.h"
+#include "src/PellinCV/Depth/ORVImgHash.h"
 #include "src/PellinCV/Depth/ORVSignatureSort.h"
 #include "src/PellinCV/Depth/StereoLog.h"
 
@@ -32,6 +34,46 @@ std::vector<ORV_STEREO::ORVSignatureRecord> randomRecords() {
     }
     return records;
 }
+
+// The baseline: each pixel's 64 tests one at a time.
+void signaturesOneByOne(const cv::Mat& view, const ORV_STEREO::ORVPatchParams& p, cv::Mat& out) {
+    const int cn = view.channels();
+    const auto step = static_cast<std::ptrdiff_t>(view.step[0]);
+    std::ptrdiff_t offA[64], offB[64];
+    for (int t = 0; t < 64; ++t) {
+        offA[t] = p.m_points1[t].x * cn + p.m_points1[t].y * step + p.m_channels1[t];
+        offB[t] = p.m_points2[t].x * cn + p.m_points2[t].y * step + p.m_channels2[t];
+    }
+    for (int y = 0; y < view.rows; ++y) {
+        const std::uint8_t* centre = view.ptr<std::uint8_t>(y);
+        auto* row = reinterpret_cast<ORV_STEREO::ORVSignatureRecord*>(out.ptr(y));
+        for (int x = 0; x < view.cols; ++x, centre += cn) {
+            std::uint64_t bits = 0;
+            for (int t = 0; t < 64; ++t)
+                if (int{centre[offA[t]]} - int{centre[offB[t]]} < int{p.m_thresholds[t]})
+                    bits |= std::uint64_t{1} << ORV_STEREO::signatureBitOfTest(t);
+            row[x].setKey(bits);
+        }
+    }
+}
+
+void BM_SignatureLoop(benchmark::State& state) {
+    cv::Mat image(HEIGHT, WIDTH, CV_8UC3);
+    cv::randu(image, 0, 256);
+    ORV_STEREO::ORVPatchParams pattern;
+    pattern.Initialize(9, 9, 3, ORV_STEREO::PATCH_EDGE_NONE, 5.0f);
+    const ORV_STEREO::ORVPatchParams p(pattern, cv::Matx33f::eye());
+    const int r = p.m_halfSize;
+    const cv::Rect roi(r, r, WIDTH - 2 * r, HEIGHT - 2 * r);
+    const cv::Mat view = image(roi);
+    ORV_STEREO::ORVImgHash hash;
+    hash.sigRoi = cv::Mat(roi.size(), CV_32SC3);
+    cv::Mat baseline(roi.size(), CV_32SC3);
+    BenchSupport::runPaired(
+        state, [&] { return BenchSupport::secondsOf([&] { hash.ComputeSig(view, p, roi); }); },
+        [&] { return BenchSupport::secondsOf([&] { signaturesOneByOne(view, p, baseline); }); });
+}
+BENCHMARK(BM_SignatureLoop)->UseManualTime();
 
 void BM_RadixSortSignatures(benchmark::State& state) {
     static const std::vector<ORV_STEREO::ORVSignatureRecord> source = randomRecords();

@@ -1,6 +1,7 @@
 #include "src/PellinCV/Depth/ORVImgHash.h"
 
 #include <opencv2/core.hpp>
+#include <opencv2/core/hal/intrin.hpp>
 #include <opencv2/core/utility.hpp>
 
 #include <algorithm>
@@ -14,6 +15,10 @@ namespace ORV_STEREO {
 namespace {
 
 ORVSignatureRecord* recordsOf(cv::Mat& m) { return reinterpret_cast<ORVSignatureRecord*>(m.data); }
+
+constexpr int GROUP_TESTS = 8;
+constexpr int TEST_GROUPS = PatchPatternLimits::PAIRS / GROUP_TESTS;
+static_assert(TEST_GROUPS % 2 == 0, "tests are packed two groups at a time");
 
 int channelsUsed(const ORVPatchParams& p) {
     int used = 0;
@@ -48,18 +53,41 @@ void ComputeSigForFastMatchParallel::operator()(const cv::Range& range) const {
         offB[t] =
             m_patchParams.m_points2[t].x * cn + m_patchParams.m_points2[t].y * step + m_patchParams.m_channels2[t];
     }
+    // The thresholds of each group of eight tests in 16-bit lanes.
+    std::int16_t thresholds[PatchPatternLimits::PAIRS];
+    for (int t = 0; t < PatchPatternLimits::PAIRS; ++t)
+        thresholds[t] = m_thresholds[t];
+    cv::v_int16x8 groupThresholds[TEST_GROUPS];
+    for (int g = 0; g < TEST_GROUPS; ++g)
+        groupThresholds[g] = cv::v_load(thresholds + g * GROUP_TESTS);
     const int rows = m_image.rows;
     const int first = std::max(0, std::min(range.start * m_rowsPerStripe, rows));
     const int last = std::min(range.end * m_rowsPerStripe, rows);
+    std::uint8_t samplesA[PatchPatternLimits::PAIRS];
+    std::uint8_t samplesB[PatchPatternLimits::PAIRS];
     for (int i = first; i < last; ++i) {
         const std::uint8_t* centre = m_image.ptr<std::uint8_t>(i);
         auto* out = reinterpret_cast<ORVSignatureRecord*>(m_signatures.ptr(i));
         for (int c = 0; c < m_signatures.cols; ++c, centre += cn) {
-            std::uint64_t bits = 0;
             for (int t = 0; t < PatchPatternLimits::PAIRS; ++t) {
-                const int difference = int{centre[offA[t]]} - int{centre[offB[t]]};
-                if (difference < int{m_thresholds[t]})
-                    bits |= std::uint64_t{1} << signatureBitOfTest(t);
+                samplesA[t] = centre[offA[t]];
+                samplesB[t] = centre[offB[t]];
+            }
+            // Two groups of eight tests per pass: A - B - threshold in 16-bit
+            // lanes, packed to bytes, whose sign bits are the test results
+            // (test 8g + j in bit j of group g).
+            std::uint64_t bits = 0;
+            for (int g = 0; g < TEST_GROUPS; g += 2) {
+                cv::v_uint16x8 a[2], b[2];
+                cv::v_expand(cv::v_load(samplesA + g * GROUP_TESTS), a[0], a[1]);
+                cv::v_expand(cv::v_load(samplesB + g * GROUP_TESTS), b[0], b[1]);
+                const cv::v_int16x8 low =
+                    cv::v_reinterpret_as_s16(a[0]) - cv::v_reinterpret_as_s16(b[0]) - groupThresholds[g];
+                const cv::v_int16x8 high =
+                    cv::v_reinterpret_as_s16(a[1]) - cv::v_reinterpret_as_s16(b[1]) - groupThresholds[g + 1];
+                const auto held = static_cast<std::uint64_t>(cv::v_signmask(cv::v_pack(low, high)));
+                bits |= (held & 0xffu) << signatureBitOfTest(g * GROUP_TESTS);
+                bits |= (held >> GROUP_TESTS) << signatureBitOfTest((g + 1) * GROUP_TESTS);
             }
             out[c].setKey(bits);
             out[c].x = static_cast<std::int16_t>(m_roi.x + c);
