@@ -6,7 +6,8 @@
 #include "src/PellinCV/Depth/ORVMultiThreadingManager.h"
 #include "src/PellinCV/Depth/StereoLog.h"
 #include "src/PellinCV/Depth/StereoParams.h"
-#include "src/PellinCV/Depth/StereoRandom.h"
+
+#include <opencv2/core.hpp>
 
 #include <cmath>
 #include <limits>
@@ -145,7 +146,7 @@ bool ORVStereo::Initialize(bool manualInput, StereoMode mode, const std::string&
     STEREO_LOG(logDEBUG1) << "visualize=" << (m_bVisualize ? 1 : 0);
     STEREO_LOG(logDEBUG1) << "writeVideoFiles=" << (m_bWriteVideoFiles ? 1 : 0);
 
-    stereoRNG().state = static_cast<std::uint64_t>(Stereo::RNG_SEED);
+    cv::theRNG().state = static_cast<std::uint64_t>(Stereo::RNG_SEED);
     STEREO_LOG(logDEBUG1) << "Set OpenCV seed =" << Stereo::RNG_SEED;
 
     m_pData = std::make_unique<ORVCommonStereoData>();

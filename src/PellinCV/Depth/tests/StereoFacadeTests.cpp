@@ -348,13 +348,13 @@ TEST_F(StereoFacadeTest, ReleaseFromAnotherThreadStopsARunningPass) {
     EXPECT_EQ(stereo.data(), nullptr);
 }
 
-TEST(StereoRandomTest, InitializeLeavesOpenCVsGeneratorAlone) {
+TEST(StereoRandomTest, InitializeSeedsOpenCVsGenerator) {
     standInForThePipelines();
     cv::theRNG().state = 12345;
     ORVStereo stereo;
     ASSERT_TRUE(stereo.Initialize(false, VideoAlignment, "x.clb", "", false, "", false, false, "", "", "", "", nullptr,
                                   0, nullptr, 0, -1, SkyDnnEnet));
-    EXPECT_EQ(cv::theRNG().state, 12345u);
+    EXPECT_EQ(cv::theRNG().state, 17u);
     stereo.Release();
 }
 
