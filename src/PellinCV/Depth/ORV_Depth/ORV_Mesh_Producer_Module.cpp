@@ -25,23 +25,21 @@ constexpr float GUIDE_EPSILON = 6.5536f;
 constexpr int PASSES = 3;
 }  // namespace Upscale
 
-// A header over one host slot, or an empty image when the slot is absent or
-// its geometry cannot describe a readable image.
+// A header over one host slot; an absent slot gives an empty image. A
+// negative size or stride describes no image: OpenCV would take it as a
+// header reaching outside the host's buffer, so the slot is left absent too.
+// A stride shorter than a row fails the wrapping with OpenCV's own error.
 cv::Mat wrapSlot(const ORVInputImage& slot, int type, int index) {
     if (slot.data == nullptr) {
         return cv::Mat();
     }
-    const auto pixelBytes = static_cast<long long>(CV_ELEM_SIZE(type));
-    const bool sizesOk =
-        slot.width > 0 && slot.height > 0 && slot.width <= MAX_INPUT_SIDE && slot.height <= MAX_INPUT_SIDE;
-    const long long packed = static_cast<long long>(slot.width) * pixelBytes;
-    if (!sizesOk || (slot.stride != 0 && slot.stride < packed && slot.height > 1) || slot.stride < 0) {
+    if (slot.width < 0 || slot.height < 0 || slot.stride < 0) {
         STEREO_LOG(logDEBUG1) << "Input image " << index << " ignored: size " << slot.width << "x" << slot.height
                               << ", stride " << slot.stride;
         return cv::Mat();
     }
-    const std::size_t step = (slot.stride == 0 || slot.height == 1) ? static_cast<std::size_t>(packed)
-                                                                    : static_cast<std::size_t>(slot.stride);
+    const std::size_t packed = static_cast<std::size_t>(slot.width) * CV_ELEM_SIZE(type);
+    const std::size_t step = (slot.stride == 0 || slot.height == 1) ? packed : static_cast<std::size_t>(slot.stride);
     // The host keeps the pixels alive for the frame; nothing writes into them.
     return cv::Mat(slot.height, slot.width, type, const_cast<void*>(slot.data), step);
 }

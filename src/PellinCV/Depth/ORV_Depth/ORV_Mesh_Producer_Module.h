@@ -29,8 +29,6 @@ constexpr float DEFAULT_FOCUS_REGION_FRACTION = 0.4f;
 constexpr float MIN_FOCUS_REGION_FRACTION = 0.1f;
 constexpr float MAX_FOCUS_REGION_FRACTION = 1.0f;
 constexpr int EXPERIMENT_PATH = 1;
-// Host images wider or taller than this are refused (left absent).
-constexpr int MAX_INPUT_SIDE = 1 << 14;
 // The disparity map is this many times smaller than the colour input.
 constexpr int DISPARITY_SCALE = 4;
 }  // namespace MeshProducer
@@ -49,8 +47,9 @@ public:
     bool manualInput() const { return setInputsEnable; }
 
     // Wraps the host record's slots (no pixel copy) into the frame record and
-    // takes its camera values. A missing record, or a slot whose sizes or
-    // stride are implausible, leaves the images absent (DEBUG1 line).
+    // takes its camera values. A missing record, or a slot with a negative
+    // size or stride, leaves the images absent (DEBUG1 line); a stride shorter
+    // than a row throws OpenCV's error.
     bool SetInputs();
     // Empties the module's meshes and the record's mesh outputs (capacity
     // kept); the back texture and the rotation values stay.

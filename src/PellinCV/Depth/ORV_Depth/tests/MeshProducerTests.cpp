@@ -132,15 +132,17 @@ TEST_F(MeshProducerTest, InputRecordSlotsAreWrappedOrRefused) {
     oneRow.height = 1;
     oneRow.stride = 3;  // below the row, but a single row is packed anyway
     record.images[StereoInputSlot::LEFT_CONFIDENCE] = oneRow;
-    ORVInputImage shortStride = slotOf(colour);
-    shortStride.stride = 12;  // below 12 x 3 bytes
-    record.images[StereoInputSlot::RIGHT_RGB] = shortStride;
+    // Negative sizes or strides would make headers reaching outside the buffer.
+    ORVInputImage backwards = slotOf(colour);
+    backwards.stride = -36;
+    record.images[StereoInputSlot::RIGHT_RGB] = backwards;
     ORVInputImage negative = slotOf(disparity);
     negative.width = -3;
+    negative.stride = 0;
     record.images[StereoInputSlot::RIGHT_DISPARITY] = negative;
-    ORVInputImage huge = slotOf(disparity);
-    huge.height = 1 << 20;
-    record.images[StereoInputSlot::RIGHT_CONFIDENCE] = huge;
+    ORVInputImage upwards = slotOf(disparity);
+    upwards.height = -2;
+    record.images[StereoInputSlot::RIGHT_CONFIDENCE] = upwards;
     record.baseline = 61.0f;
     record.focalLength = 300.0f;
     record.principalPointX = 6.0f;
@@ -169,6 +171,28 @@ TEST_F(MeshProducerTest, InputRecordSlotsAreWrappedOrRefused) {
     EXPECT_EQ(data.calibrationFloat(CalibrationBlock::SET0_CAMERA), 111.0f);
     EXPECT_EQ(data.calibrationFloat(CalibrationBlock::BASELINE), 61.0f);
     EXPECT_EQ(data.m_secondaryPrincipalPoint[1].x, 7.0f);
+}
+
+TEST_F(MeshProducerTest, StridesTheImageCannotTakeFailTheWrapping) {
+    const cv::Mat colour(8, 12, CV_8UC3, cv::Scalar(1, 2, 3));
+    const cv::Mat disparity(2, 3, CV_32F, cv::Scalar(5.0f));
+    struct Case {
+        const char* what;
+        int slot;
+        ORVInputImage image;
+        std::int32_t stride;
+    };
+    const Case cases[] = {
+        {"colour stride below a row", StereoInputSlot::LEFT_RGB, slotOf(colour), 12},
+        {"float stride not a multiple of 4", StereoInputSlot::LEFT_DISPARITY, slotOf(disparity), 14},
+    };
+    for (const Case& c : cases) {
+        ORVStereoInput record;
+        record.images[c.slot] = c.image;
+        record.images[c.slot].stride = c.stride;
+        data.m_pInput = &record;
+        EXPECT_THROW(module.SetInputs(), cv::Exception) << c.what;
+    }
 }
 
 TEST_F(MeshProducerTest, FrameWithoutRecordOrDisparityEndsEmpty) {
