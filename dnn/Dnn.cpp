@@ -297,13 +297,22 @@ void Dnn::runBuffers(const InputMap& inputs, const std::vector<int>& O, std::vec
     R->clear();
     R->reserve(O.size());
     lastResults_.resize(std::max(lastResults_.size(), O.size()));
+    spareResults_.resize(lastResults_.size());
     for (std::size_t i = 0; i < O.size(); ++i) {
         auto& produced = producedBuffers[static_cast<std::size_t>(O[i])][0];
+        const auto refillable = [&produced](const std::shared_ptr<Buffer>& buffer) {
+            return buffer && buffer.use_count() == 1 && buffer->byteSize() == produced->byteSize() &&
+                   buffer->dataType == produced->dataType;
+        };
         // The last run's result in this place is refilled when no one holds it any more
-        // and it has the room: a copy all the same, which the caller may keep.
+        // and it has the room: a copy all the same, which the caller may keep. A caller
+        // that keeps each result until the next one is out holds the last one during the
+        // run: the one before it, kept aside, is free again by then.
         std::shared_ptr<Buffer>& kept = lastResults_[i];
-        if (kept && kept.use_count() == 1 && kept->byteSize() == produced->byteSize() &&
-            kept->dataType == produced->dataType) {
+        std::shared_ptr<Buffer>& spare = spareResults_[i];
+        if (!refillable(kept) && refillable(spare))
+            std::swap(kept, spare);
+        if (refillable(kept)) {
             if (produced->data && kept->data)
                 std::memcpy(kept->data, produced->data, static_cast<std::size_t>(produced->byteSize()));
             kept->dims = produced->dims;
@@ -315,6 +324,7 @@ void Dnn::runBuffers(const InputMap& inputs, const std::vector<int>& O, std::vec
             // once and kept, and would leave the layers' next run one block short.
             BufferHandle result = workspace->createNetworkOutputBuffer(produced);
             BufferDeleter deleter = std::move(result.get_deleter());
+            spare = std::move(kept);
             kept = std::shared_ptr<Buffer>(result.release(), std::move(deleter));
         }
         R->push_back(kept);

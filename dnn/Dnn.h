@@ -96,6 +96,8 @@ private:
     BufferList runInputs_, runOutputs_;
     std::vector<char> runReleasable_;
     std::vector<std::shared_ptr<Buffer>> lastResults_;
+    // The result each place had before its last one, for a caller still holding that.
+    std::vector<std::shared_ptr<Buffer>> spareResults_;
     std::vector<int> runOutputIndices_;
     InputMap runSingleInput_;
     std::vector<std::shared_ptr<Buffer>> runLastResults_;

@@ -8,12 +8,16 @@
 #include <string>
 #include <unordered_map>
 
+#include "Src/Common/Base/BlockRecycler.h"
 #include "src/ZavaVid/ModelParams.h"
 #include "src/ZavaVid/Tensor.h"
 
 namespace ZavaVid {
 
-using TensorMap = std::unordered_map<std::string, Tensor>;
+// Nodes and buckets from the block recyclers: a prediction makes its maps afresh and a
+// steady run then allocates none.
+using TensorMap = std::unordered_map<std::string, Tensor, std::hash<std::string>, std::equal_to<std::string>,
+                                     BV::ListArrayAllocator<std::pair<const std::string, Tensor>>>;
 class Optimizer;
 class LossFunction;
 

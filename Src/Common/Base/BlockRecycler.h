@@ -225,3 +225,9 @@ struct RecycledStorage {
 };
 
 }  // namespace BV
+
+// The same inside a class that cannot take a base: an aggregate, or one whose defaulted
+// comparison would then need the base's. Write it in the class's body with its own name.
+#define BV_RECYCLED_STORAGE(T)                                                                           \
+    static void* operator new(std::size_t size) { return ::BV::RecycledStorage<T>::operator new(size); } \
+    static void operator delete(void* pointer) noexcept { ::BV::RecycledStorage<T>::operator delete(pointer); }

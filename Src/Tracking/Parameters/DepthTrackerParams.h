@@ -2,6 +2,8 @@
 // What a lens asks of the depth tracker: the source of depth and how it runs,
 // and the choices the depth consumers read back.
 
+#include "Src/Common/Base/BlockRecycler.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -36,6 +38,7 @@ struct TrackerParams {
     bool dilatedDepthEnabled = false;
     std::string modelPath;  // the depth network of the model source
     std::optional<Stereo::Params> stereo;
+    BV_RECYCLED_STORAGE(TrackerParams)
 };
 
 }  // namespace BV::Tracking::Depth

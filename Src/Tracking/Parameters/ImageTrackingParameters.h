@@ -35,10 +35,11 @@ constexpr std::int32_t DEVICE = 2;  // frames of a tracking device
 
 class ImageTrackingParameters {
 public:
-    // Nodes from the block recycler: the trackers' sets are copied and cut back every
-    // frame, and a recycled node costs no allocation.
+    // Nodes and bucket arrays from the block recyclers: a set is made with every frame's
+    // parameters and the trackers' sets are copied and cut back every frame, and a
+    // recycled block costs no allocation.
     using ColorSpaces = std::unordered_set<BV::ColorSpace, std::hash<BV::ColorSpace>, std::equal_to<BV::ColorSpace>,
-                                           RecyclingAllocator<BV::ColorSpace>>;
+                                           ListArrayAllocator<BV::ColorSpace>>;
     static constexpr std::uint32_t DEFAULT_RESOLUTION_AREA = 230400;
 
     ImageTrackingParameters() { targetColorSpaces_.max_load_factor(1.0f); }

@@ -2,6 +2,8 @@
 // What a lens asks of the reconstruction tracker. Unset parameters leave the
 // tracker's own defaults in force; the two requests travel in one frame only.
 
+#include "Src/Common/Base/BlockRecycler.h"
+
 #include <cstdint>
 #include <optional>
 
@@ -19,6 +21,7 @@ struct TrackerParams {
     std::optional<bool> doFinalBundle;
     bool startRequested = false;
     bool endRequested = false;
+    BV_RECYCLED_STORAGE(TrackerParams)
     friend bool operator==(const TrackerParams&, const TrackerParams&) = default;
 };
 

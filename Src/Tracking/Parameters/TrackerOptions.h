@@ -1,9 +1,10 @@
 #pragma once
 // Engine-wide options merged into the trackers' parameters.
 
+#include "Src/Common/Base/BlockRecycler.h"
+
 #include <algorithm>
 #include <cstdint>
-
 #include <string>
 
 namespace BV::Tracking {
@@ -55,6 +56,7 @@ namespace Skeleton {
 struct TrackerParams {
     std::string modelPath;
     bool async = false;
+    BV_RECYCLED_STORAGE(TrackerParams)
 };
 }  // namespace Skeleton
 
@@ -64,6 +66,7 @@ namespace Skeleton3D {
 struct TrackerParams {
     std::string configRelativePath;
     std::string configFolder;
+    BV_RECYCLED_STORAGE(TrackerParams)
 };
 }  // namespace Skeleton3D
 

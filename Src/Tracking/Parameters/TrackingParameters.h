@@ -3,6 +3,7 @@
 // which every active lens part adds its wishes (bits ORed in, counts raised,
 // thresholds lowered), and into which the tracking manager merges its options.
 
+#include "Src/Common/Base/BlockRecycler.h"
 #include "Src/Common/Geometry/Size.h"
 #include "Src/Tracking/Parameters/DepthTrackerParams.h"
 #include "Src/Tracking/Parameters/ReconstructionTrackerParams.h"
@@ -129,6 +130,7 @@ struct TrackerDelegates;
 // What the location tracker hands the host when it starts its updates; set by the
 // lens's location provider. desiredAccuracy: 1 HighWithNavigation, 2 High, 3 Medium, 4 Low.
 struct LocationTrackingParameters {
+    BV_RECYCLED_STORAGE(LocationTrackingParameters)
     double distanceFilterMeters = 5.0;
     std::int32_t locationUpdateIntervalMillis = 1000;
     std::int32_t desiredAccuracy = 3;
@@ -147,12 +149,14 @@ struct LocationTrackingParameters {
 // The image part is the base: what the trackers need of the camera frame.
 // What the device motion tracker hands the host when it starts its updates.
 struct DeviceMotionTrackingParameters {
+    BV_RECYCLED_STORAGE(DeviceMotionTrackingParameters)
     bool compassAligned = false;  // a change restarts the host's updates
     bool hostFlag = false;        // passed through to the host untouched
 };
 
 struct TrackingParameters : Tracking::ImageTrackingParameters {
     struct SegmentationParameters {
+        BV_RECYCLED_STORAGE(SegmentationParameters)
         // The platform texture providers' wishes; the tracker then asks the platform delegate.
         bool platformSegmentationEnabled = false;
         bool cropMaskToCameraFrame = false;  // read by the platform delegate
@@ -165,6 +169,7 @@ struct TrackingParameters : Tracking::ImageTrackingParameters {
     };
     using LocationParameters = LocationTrackingParameters;
     struct SceneRecognition {
+        BV_RECYCLED_STORAGE(SceneRecognition)
         std::string modelDataPath;
         float pastWeight = 0.65f;
         std::int32_t numFramesInWindow = 15;
@@ -173,11 +178,13 @@ struct TrackingParameters : Tracking::ImageTrackingParameters {
         bool enableCatalystSgemmTuning = false;
     };
     struct ObjectDetectorParams {
+        BV_RECYCLED_STORAGE(ObjectDetectorParams)
         std::string modelDataPath;
         std::int32_t modelType = 0;
         bool enableCatalystSgemmTuning = false;
     };
     struct OpticalFlowParameters {
+        BV_RECYCLED_STORAGE(OpticalFlowParameters)
         bool deviceMotionCompensation = true;
     };
     // How the platform's six-degrees-of-freedom tracking is adjusted.
@@ -196,10 +203,14 @@ struct TrackingParameters : Tracking::ImageTrackingParameters {
     // The light-estimation model: the folder the light tracker loads "light.dnn" from; the
     // tracker estimates only while it is set.
     struct LightParameters {
+        BV_RECYCLED_STORAGE(LightParameters)
         std::string modelPath;
     };
     // The 2D object-tracking models, hashed by model key.
-    using ObjectTrackingParameters = std::unordered_map<std::string, Tracking::ObjectTracking::TrackerParams>;
+    struct ObjectTrackingParameters : std::unordered_map<std::string, Tracking::ObjectTracking::TrackerParams> {
+        using unordered_map::unordered_map;
+        BV_RECYCLED_STORAGE(ObjectTrackingParameters)
+    };
 
     // Every owned record exists from construction on; only a moved-from instance lacks them.
     // A move leaves the source's records empty; there is no copy, so a lens part's wish

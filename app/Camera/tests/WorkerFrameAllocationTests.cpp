@@ -1,0 +1,175 @@
+// The worker's whole frame at its steady state, for every kind of lens the catalogue
+// offers: the processing, the output's copy, the GL driver finishing it and the events
+// after it make no allocation of the program's own. The parts of the frame have their
+// own such tests; this one catches an allocation that comes back between them (a
+// request built afresh every frame, a map a prediction returns).
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <epoxy/gl.h>
+#include <QCoreApplication>
+#include <QImage>
+#include <gtest/gtest.h>
+
+#include "CommunicationServiceClient/IVirtualCamService.h"
+#include "Src/Common/FileUtils.h"
+#include "Src/Common/Utils.h"
+#include "Src/Effects/Scene/LensArchiveWriter.h"
+#include "app/Camera/CoreServiceWorker.h"
+#include "testing/allocation/AllocationCounter.h"
+#include "testing/base/TempFolder.h"
+#include "testing/gl/GLTestContext.h"
+#include "testing/qt/QtApplication.h"
+
+namespace {
+
+namespace Lenses = BV::Diorel::Infrastructure;
+
+constexpr int WIDTH = 1280;
+constexpr int HEIGHT = 720;
+constexpr const char* FACE_PICTURE = "/usr/share/doc/opencv-doc/examples/data/messi5.jpg";
+// A lens's first frames build its resources and fill the frame road's pools, and a face
+// lens's networks meet their sizes once the face is found: the frames before the
+// counted ones run until this many in a row allocated nothing, or until the most.
+constexpr int QUIET_FRAMES_IN_A_ROW = 10;
+constexpr int MOST_WARM_FRAMES = 600;
+constexpr int COUNTED_FRAMES = 31;
+
+// Takes every frame and drops it, as a relay that keeps up would.
+struct DroppingOutput : VCam::IVirtualCamService {
+    bool install() override { return true; }
+    bool isInstalled() override { return true; }
+    bool start(SessionCallback callback) override {
+        callback(true, "test");
+        return true;
+    }
+    bool setFormat(const VCam::VirtualCamFormat&) override { return false; }
+    bool getFormat(VCam::VirtualCamFormat&) override { return false; }
+    bool writeFrame(std::shared_ptr<uint8_t> data, unsigned long size) override {
+        last = data.get()[size - 1];
+        return true;
+    }
+    volatile std::uint8_t last = 0;
+};
+
+enum class Kind { PassThrough, CheckerMask, FaceMesh, SoftSkin, GreenScreen };
+
+struct Case {
+    const char* name;
+    Kind kind;
+    friend void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
+};
+
+// The green screen takes the models folder's person segmentation as its own model;
+// empty without it.
+std::map<std::string, std::string> segmentationModel() {
+    const std::string models = BV::Utils::getModelsPath() + "engine/";
+    std::map<std::string, std::string> files;
+    for (const auto& [source, name] : {std::pair<const char*, const char*>{"selfie-segmentation.json", "config.json"},
+                                       {"selfie.dnn", "selfie.dnn"},
+                                       {"selfie-labels.json", "selfie-labels.json"}}) {
+        if (!std::filesystem::exists(models + source))
+            return {};
+        const std::vector<std::uint8_t> bytes = BV::FileUtils::readFileToVector(models + source);
+        files[name].assign(bytes.begin(), bytes.end());
+    }
+    return files;
+}
+
+Lenses::SceneLensDescription describe(Kind kind) {
+    Lenses::SceneLensDescription description;
+    description.hasRenderOutput = true;
+    switch (kind) {
+        case Kind::PassThrough: break;
+        case Kind::CheckerMask: {
+            Lenses::SceneLensFaceMask mask;
+            mask.dark = glm::vec4(0.9f, 0.1f, 0.5f, 1.0f);
+            mask.light = glm::vec4(1.0f, 0.85f, 0.1f, 1.0f);
+            description.faceMask = mask;
+            break;
+        }
+        case Kind::FaceMesh: description.faceMesh = Lenses::SceneLensFaceMesh{glm::vec4(0.0f, 0.9f, 1.0f, 1.0f)}; break;
+        case Kind::SoftSkin: {
+            Lenses::SceneLensRetouch retouch;
+            retouch.flags = 2;
+            retouch.skinMask = true;
+            description.retouch = retouch;
+            break;
+        }
+        case Kind::GreenScreen: {
+            Lenses::SceneLensGreenScreen screen;
+            screen.modelFiles = segmentationModel();
+            screen.networkBesideFrames = true;
+            description.greenScreen = screen;
+            break;
+        }
+    }
+    return description;
+}
+
+class WorkerFrameAllocations : public ::testing::TestWithParam<Case> {};
+
+TEST_P(WorkerFrameAllocations, ASteadyFrameAllocatesNothingOfTheProgramsOwn) {
+    BV_REQUIRE_GL();
+    const Kind kind = GetParam().kind;
+    const QImage face(FACE_PICTURE);
+    if (kind != Kind::PassThrough && face.isNull())
+        GTEST_SKIP() << "opencv-doc's messi5.jpg is not installed";
+    if (kind == Kind::GreenScreen && segmentationModel().empty())
+        GTEST_SKIP() << "no converted person segmentation in the models folder (tools/convert-models.sh)";
+    BV::Testing::GLTestContext::useRepositoryCoreResources();
+    QuorTesting::qtApplication();
+    QuorTesting::TempFolder folder;
+    const std::string lens = folder.file("lens.lns");
+    {
+        // The writer makes a lens context, whose shared resources need a current context.
+        BV::Testing::GLTestContext context;
+        context.makeCurrent();
+        Lenses::writeSceneLensArchive(describe(kind), folder.file("lens"), lens);
+    }
+    auto output = std::make_shared<DroppingOutput>();
+    VCam::CoreServiceWorker worker{nullptr, output};
+    worker.init();
+    worker.setLens("lens", QString::fromStdString(lens));
+    QImage frame(WIDTH, HEIGHT, QImage::Format_RGBA8888);
+    frame.fill(QColor(90, 140, 200));
+    if (kind != Kind::PassThrough)
+        frame = face.scaled(WIDTH, HEIGHT, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                    .convertToFormat(QImage::Format_RGBA8888);
+    int index = 0;
+    const auto ownAllocationsOfAFrame = [&] {
+        const QuorTesting::AllocationCounter counter;
+        worker.processFrame(frame, index++ / 30.0);
+        glFinish();
+        // As the application's thread does between ticks: released preview copies go back.
+        QCoreApplication::processEvents();
+        return counter.ownAllocations();
+    };
+    for (int quiet = 0; quiet < QUIET_FRAMES_IN_A_ROW && index < MOST_WARM_FRAMES;)
+        quiet = ownAllocationsOfAFrame() == 0 ? quiet + 1 : 0;
+    std::vector<std::uint64_t> counts;
+    for (int i = 0; i < COUNTED_FRAMES; ++i)
+        counts.push_back(ownAllocationsOfAFrame());
+    std::vector<std::uint64_t> sorted = counts;
+    std::nth_element(sorted.begin(), sorted.begin() + COUNTED_FRAMES / 2, sorted.end());
+    std::string all;
+    for (const std::uint64_t count : counts)
+        all += std::to_string(count) + " ";
+    EXPECT_EQ(sorted[COUNTED_FRAMES / 2], 0u)
+        << "the median frame's own allocations, after " << index - COUNTED_FRAMES << " frames; each frame's: " << all;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryLensKind, WorkerFrameAllocations,
+                         ::testing::Values(Case{"PassThrough", Kind::PassThrough},
+                                           Case{"CheckerMask", Kind::CheckerMask}, Case{"FaceMesh", Kind::FaceMesh},
+                                           Case{"SoftSkin", Kind::SoftSkin}, Case{"GreenScreen", Kind::GreenScreen}),
+                         [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+}  // namespace
