@@ -74,6 +74,8 @@ TEST(LineSegments, SidesLengthsAndIntersections) {
         {{{0, 0}, {-4, 3}}, {{-10, 0}, {-10, 1}}, true, {-10, 7}},  // -7.5 toward zero
         {{{0, 0}, {10, 0}}, {{0, 3}, {7, 3}}, false, {}},
         {{{0, 0}, {0, 0}}, {{0, 3}, {7, 3}}, false, {}},  // a point has no direction
+        // Nearly parallel: they meet about 1e11 away, beyond what an int holds.
+        {{{0, 0}, {100000, 1}}, {{0, 10}, {99999, 11}}, false, {}},
     };
     for (const Case& c : cases) {
         cv::Point out(-99, -99);
@@ -205,6 +207,11 @@ TEST(QuadrilateralFit, LeastAreaRemovalEdgeCases) {
     std::vector<cv::Point> pentagon = {{0, 0}, {10, 0}, {12, 5}, {10, 10}, {0, 10}};
     ContourSimplifierOld join;
     EXPECT_EQ(join.removeEdge(pentagon, 1), (std::vector<cv::Point>{{0, 0}, {14, 0}, {10, 10}, {0, 10}}));
+    // Neighbours so nearly parallel that they meet beyond int range: refused
+    // like parallel ones.
+    std::vector<cv::Point> sliver = {{0, 0}, {100000, 1}, {99999, 11}, {0, 10}};
+    ContourSimplifierOld far;
+    EXPECT_EQ(far.removeEdge(sliver, 1), sliver);
     // Degenerate input: nothing, no exception.
     std::vector<cv::Point> empty;
     EXPECT_TRUE(ContourSimplifierOld().findBoundingQuadrilateral(empty).empty());
