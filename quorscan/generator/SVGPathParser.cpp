@@ -16,11 +16,6 @@ namespace quorscan::generator {
 
 namespace {
 
-std::mutex& instanceMutex() {
-    static std::mutex mutex;
-    return mutex;
-}
-
 const std::regex& whiteSpace() {
     static const std::regex pattern("\\s+", std::regex::ECMAScript);
     return pattern;
@@ -64,7 +59,6 @@ void appendCommands(const std::string& data, double scale, double offsetX, doubl
 SVGPathParser* SVGPathParser::instance = nullptr;
 
 SVGPathParser* SVGPathParser::getInstance() {
-    std::lock_guard<std::mutex> lock(instanceMutex());
     if (!instance) {
         instance = new SVGPathParser();
         std::atexit(&SVGPathParser::cleanup);
@@ -73,7 +67,6 @@ SVGPathParser* SVGPathParser::getInstance() {
 }
 
 void SVGPathParser::cleanup() {
-    std::lock_guard<std::mutex> lock(instanceMutex());
     delete instance;
     instance = nullptr;
 }
@@ -88,7 +81,6 @@ std::vector<SVGPathCommand*>* SVGPathParser::commandsFromSVGContent(const std::s
                                                                     double offsetX, double offsetY) {
     std::ostringstream key;
     key << reference << ',' << scale << ',' << offsetX << ',' << offsetY;
-    std::lock_guard<std::mutex> lock(cacheMutex_);
     auto found = commandCache.find(key.str());
     if (found != commandCache.end())
         return found->second;

@@ -1,14 +1,14 @@
 #pragma once
 // Reads the first "path" element of one of our embedded outline documents,
 // scales and shifts its numbers, and caches the result per name, scale and
-// offsets for the rest of the process.
+// offsets for the rest of the process. One instance for the process, used
+// from one thread at a time: pictures are generated one after another.
 //
 // It reads the small path dialect of those documents only (M C c L l h z A a,
 // numbers separated by commas or minus signs, no exponents): white space is
 // dropped, so "M10 20" reads as 1020. Never hand it lens-supplied SVG.
 
 #include <map>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -41,7 +41,6 @@ private:
     SVGPathParser() = default;
 
     static SVGPathParser* instance;
-    std::mutex cacheMutex_;
     std::map<std::string, std::vector<SVGPathCommand*>*> commandCache;
 };
 
