@@ -18,9 +18,9 @@ class AnalyticsDelegate {
 public:
     virtual ~AnalyticsDelegate() = default;
     // The built-in events, when the effects manager clears or switches its lenses.
-    virtual void reportCoreEvents(AnalyticsManager& manager) = 0;
+    virtual void reportAnalytics(AnalyticsManager& manager) = 0;
     // A lens effect's custom events, when it is turned off.
-    virtual void reportLensEvents(AnalyticsManager& manager, const std::string& lensIdentifier) = 0;
+    virtual void reportLensAnalytics(AnalyticsManager& manager, const std::string& lensIdentifier) = 0;
     // One "CONTENT" custom value, at once.
     virtual void reportContentEvent(const std::string& value) = 0;
     // The trackers' events, when the tracking manager submits them.
@@ -32,14 +32,16 @@ class AvatoonDelegate;
 class HintsDelegate;
 class HapticFeedbackDelegate;
 class ExpressionsDelegate;
-class AudioDelegate;
+class DiorelAudioDelegate;
 class ClientInterfaceDelegate;
 class PersistenceDelegate;
 class QuorcodeDelegate;
 class UriDelegate;
 class LocalizationDelegate;
 class DeviceMotionTrackerDelegate;
-class OfflineSixDofDataProvider;
+namespace Tracking {
+class DataProvider;
+}
 class VideoCodecFactory;
 class GamesClientFactory;
 class LensDataDelegate;
@@ -75,10 +77,12 @@ public:
     virtual const std::weak_ptr<ExpressionsDelegate>& expressionsDelegate() const {
         return defaultRef<ExpressionsDelegate>();
     }
-    virtual const std::weak_ptr<AudioDelegateDeprecated>& audioDelegate() const {
-        return defaultRef<AudioDelegateDeprecated>();
+    virtual const std::weak_ptr<FilterWithAudioDelegate>& audioDelegate() const {
+        return defaultRef<FilterWithAudioDelegate>();
     }
-    virtual const std::weak_ptr<AudioDelegate>& diorelAudioDelegate() const { return defaultRef<AudioDelegate>(); }
+    virtual const std::weak_ptr<DiorelAudioDelegate>& diorelAudioDelegate() const {
+        return defaultRef<DiorelAudioDelegate>();
+    }
     virtual const std::weak_ptr<ClientInterfaceDelegate>& clientInterfaceDelegate() const {
         return defaultRef<ClientInterfaceDelegate>();
     }
@@ -96,14 +100,14 @@ public:
     virtual const std::weak_ptr<DeviceMotionTrackerDelegate>& deviceMotionTrackerDelegate() const {
         return defaultRef<DeviceMotionTrackerDelegate>();
     }
-    virtual const std::weak_ptr<OfflineSixDofDataProvider>& offlineSixDofDataProvider() const {
-        return defaultRef<OfflineSixDofDataProvider>();
+    virtual const std::weak_ptr<Tracking::DataProvider>& offlineSixDofDataProvider() const {
+        return defaultRef<Tracking::DataProvider>();
     }
     virtual const std::weak_ptr<VideoCodecFactory>& videoCodecFactory() const {
         return defaultRef<VideoCodecFactory>();
     }
-    virtual const std::weak_ptr<SpeakerOutputFactory>& speakerOutputFactory() const {
-        return defaultRef<SpeakerOutputFactory>();
+    virtual const std::weak_ptr<Audio::ISpeakerOutputFactory>& speakerOutputFactory() const {
+        return defaultRef<Audio::ISpeakerOutputFactory>();
     }
     virtual const std::weak_ptr<GamesClientFactory>& gamesClientFactory() const {
         return defaultRef<GamesClientFactory>();
@@ -123,8 +127,8 @@ public:
     }
     virtual const std::weak_ptr<AnalyticsDelegate>& analyticsDelegate() const = 0;
     virtual const std::weak_ptr<MetricsDelegate>& metricsDelegate() const { return defaultRef<MetricsDelegate>(); }
-    virtual const std::weak_ptr<AudioProcessorDelegate>& audioProcessorDelegate() const {
-        return defaultRef<AudioProcessorDelegate>();
+    virtual const std::weak_ptr<Audio::AudioProcessor>& audioProcessorDelegate() const {
+        return defaultRef<Audio::AudioProcessor>();
     }
     virtual const std::weak_ptr<LensApiBindingDelegate>& lensApiBindingDelegate() const {
         return defaultRef<LensApiBindingDelegate>();

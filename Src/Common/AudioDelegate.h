@@ -11,12 +11,12 @@
 
 namespace BV {
 
-class AudioDelegate {
+class DiorelAudioDelegate {
 public:
     using Handle = std::int64_t;  // chosen by the host; -1: the file's format cannot be played
     using Completion = Common::Callable<void(Handle, bool)>;
 
-    virtual ~AudioDelegate() = default;
+    virtual ~DiorelAudioDelegate() = default;
     virtual Handle open(const std::string& fileName, Completion onFinished) = 0;
     virtual void close(Handle handle) = 0;
     virtual float getDuration(Handle handle) = 0;

@@ -13,12 +13,14 @@ public:
 
     std::weak_ptr<UriDelegate> getUriDelegate() const { return effect_->uriDelegate(); }
     std::weak_ptr<CameraDelegate> getCameraDelegate() const { return effect_->cameraDelegate(); }
-    std::weak_ptr<SpeakerOutputFactory> getSpeakerOutputFactory() const { return effect_->getSpeakerOutputFactory(); }
-    std::weak_ptr<AudioProcessorDelegate> getAudioProcessorDelegate() const {
+    std::weak_ptr<Audio::ISpeakerOutputFactory> getSpeakerOutputFactory() const {
+        return effect_->getSpeakerOutputFactory();
+    }
+    std::weak_ptr<Audio::AudioProcessor> getAudioProcessorDelegate() const {
         return effect_->getAudioProcessorDelegate();
     }
-    std::weak_ptr<AudioDelegate> getAudioDelegate() const { return effect_->audioDelegate(); }
-    std::weak_ptr<AudioDelegateDeprecated> getAudioDelegateDeprecated() const {
+    std::weak_ptr<DiorelAudioDelegate> getAudioDelegate() const { return effect_->audioDelegate(); }
+    std::weak_ptr<FilterWithAudioDelegate> getAudioDelegateDeprecated() const {
         return effect_->audioDelegateDeprecated();
     }
     std::weak_ptr<HapticFeedbackDelegate> getHapticFeedbackDelegate() const {
@@ -38,7 +40,7 @@ public:
     std::weak_ptr<RemoteAssetsDelegate> getRemoteAssetsDelegate() const { return effect_->remoteAssetsDelegate(); }
     std::weak_ptr<VideoCodecFactory> getVideoCodecFactory() const { return effect_->getVideoCodecFactory(); }
     std::weak_ptr<GamesClientFactory> getGamesClientFactory() const { return effect_->getGamesClientFactory(); }
-    std::weak_ptr<OfflineSixDofDataProvider> getOfflineSixDofDataProvider() const {
+    std::weak_ptr<Tracking::DataProvider> getOfflineSixDofDataProvider() const {
         return effect_->getOfflineSixDofDataProvider();
     }
     std::weak_ptr<PlatformTrackingDelegate> getPlatformTrackingDelegate() const {

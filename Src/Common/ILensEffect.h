@@ -26,7 +26,7 @@ namespace BV {
 class AnalyticsManager;
 class UriDelegate;
 class CameraDelegate;
-class AudioDelegate;
+class DiorelAudioDelegate;
 class HapticFeedbackDelegate;
 class PersistenceDelegate;
 class CryptographyDelegate;
@@ -36,7 +36,9 @@ class LensDataDelegate;
 class LocalizationDelegate;
 class ClientInterfaceDelegate;
 class RemoteAssetsDelegate;
-class OfflineSixDofDataProvider;
+namespace Tracking {
+class DataProvider;
+}
 class PlatformTrackingDelegate;
 class VideoCodecFactory;
 class GamesClientFactory;
@@ -50,10 +52,10 @@ public:
 
     virtual std::weak_ptr<UriDelegate> uriDelegate() const = 0;
     virtual std::weak_ptr<CameraDelegate> cameraDelegate() const = 0;
-    virtual std::weak_ptr<SpeakerOutputFactory> getSpeakerOutputFactory() const = 0;
-    virtual std::weak_ptr<AudioProcessorDelegate> getAudioProcessorDelegate() const = 0;
-    virtual std::weak_ptr<AudioDelegate> audioDelegate() const = 0;
-    virtual std::weak_ptr<AudioDelegateDeprecated> audioDelegateDeprecated() const = 0;
+    virtual std::weak_ptr<Audio::ISpeakerOutputFactory> getSpeakerOutputFactory() const = 0;
+    virtual std::weak_ptr<Audio::AudioProcessor> getAudioProcessorDelegate() const = 0;
+    virtual std::weak_ptr<DiorelAudioDelegate> audioDelegate() const = 0;
+    virtual std::weak_ptr<FilterWithAudioDelegate> audioDelegateDeprecated() const = 0;
     virtual std::weak_ptr<HapticFeedbackDelegate> hapticFeedbackDelegate() const = 0;
     virtual std::weak_ptr<PersistenceDelegate> persistenceDelegate() const = 0;
     virtual std::weak_ptr<CryptographyDelegate> cryptographyDelegate() const = 0;
@@ -63,7 +65,7 @@ public:
     virtual std::weak_ptr<LocalizationDelegate> localizationDelegate() const = 0;
     virtual std::weak_ptr<ClientInterfaceDelegate> clientInterfaceDelegate() const = 0;
     virtual std::weak_ptr<RemoteAssetsDelegate> remoteAssetsDelegate() const = 0;
-    virtual std::weak_ptr<OfflineSixDofDataProvider> getOfflineSixDofDataProvider() const = 0;
+    virtual std::weak_ptr<Tracking::DataProvider> getOfflineSixDofDataProvider() const = 0;
     virtual std::weak_ptr<PlatformTrackingDelegate> platformTrackingDelegate() const = 0;
     // Through the effects manager; expired when the effect has none.
     virtual std::weak_ptr<VideoCodecFactory> getVideoCodecFactory() const = 0;

@@ -55,7 +55,6 @@
 #include "Src/Tracking/Segmentation/VisionSegmentationSystem.h"
 #include "Src/Tracking/HostDelegates.h"
 #include "Src/Tracking/TrackingManagerController.h"
-#include "Src/Tracking/OfflineSixDofDataProvider.h"
 #include "Src/Tracking/TrackingManager.h"
 #include "Src/Tracking/TrackingRequirements.h"
 // After the face tracker's headers, which name the camera information type unqualified.
@@ -1067,12 +1066,12 @@ BV_FORWARD_DELEGATE_WITH_CONTEXT(AvatoonDelegate, setAvatoonDelegate)
 BV_FORWARD_DELEGATE_WITH_CONTEXT(LensDataDelegate, setLensDataDelegate)
 BV_FORWARD_DELEGATE_WITH_CONTEXT(HapticFeedbackDelegate, setHapticFeedbackDelegate)
 BV_FORWARD_DELEGATE_WITH_CONTEXT(FilterWithAudioDelegate, setAudioDelegate)
-BV_FORWARD_DELEGATE_WITH_CONTEXT(AudioDelegate, setDiorelAudioDelegate)
+BV_FORWARD_DELEGATE_WITH_CONTEXT(DiorelAudioDelegate, setDiorelAudioDelegate)
 #undef BV_FORWARD_DELEGATE_WITH_CONTEXT
 
 #define BV_FORWARD_DELEGATE(Type, setter) \
     void CoreManager::setter(const std::weak_ptr<Type>& delegate) { impl_->effectsManager.setter(delegate); }
-BV_FORWARD_DELEGATE(SpeakerOutputFactory, setSpeakerOutputFactory)
+BV_FORWARD_DELEGATE(Audio::ISpeakerOutputFactory, setSpeakerOutputFactory)
 BV_FORWARD_DELEGATE(QuorRecordingDelegate, setQuorRecordingDelegate)
 BV_FORWARD_DELEGATE(LensApiBindingDelegate, setLensApiBindingDelegate)
 #undef BV_FORWARD_DELEGATE
@@ -1097,10 +1096,9 @@ void CoreManager::setDeviceMotionTrackerDelegate(const std::weak_ptr<DeviceMotio
         [delegate](TrackingManager& manager) { manager.setDeviceMotionTrackerDelegate(delegate); });
     impl_->effectsManager.setDeviceMotionTrackerDelegate(delegate);
 }
-void CoreManager::setOfflineSixDofDataProvider(const std::weak_ptr<OfflineSixDofDataProvider>& provider) {
-    impl_->trackingController->runWithTrackingManager([provider](TrackingManager& manager) {
-        manager.addTrackingDataProvider(std::weak_ptr<Tracking::DataProvider>(provider));
-    });
+void CoreManager::setOfflineSixDofDataProvider(const std::weak_ptr<Tracking::DataProvider>& provider) {
+    impl_->trackingController->runWithTrackingManager(
+        [provider](TrackingManager& manager) { manager.addTrackingDataProvider(provider); });
     impl_->effectsManager.setOfflineSixDofDataProvider(provider);
 }
 void CoreManager::setPlatformTrackingDelegate(const std::weak_ptr<PlatformTrackingDelegate>& delegate) {

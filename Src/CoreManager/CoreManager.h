@@ -33,7 +33,7 @@ class ScreenRegionManager;
 namespace BV {
 
 class AnalyticsManager;
-class AudioDelegate;
+class DiorelAudioDelegate;
 class Avatoon3DDelegate;
 class FilterWithAudioDelegate;
 struct OverlayParams;
@@ -285,8 +285,8 @@ public:
     void setLensDataDelegate(const std::weak_ptr<LensDataDelegate>& delegate);
     void setHapticFeedbackDelegate(const std::weak_ptr<HapticFeedbackDelegate>& delegate);
     void setAudioDelegate(const std::weak_ptr<FilterWithAudioDelegate>& delegate);
-    void setDiorelAudioDelegate(const std::weak_ptr<AudioDelegate>& delegate);
-    void setSpeakerOutputFactory(const std::weak_ptr<SpeakerOutputFactory>& factory);
+    void setDiorelAudioDelegate(const std::weak_ptr<DiorelAudioDelegate>& delegate);
+    void setSpeakerOutputFactory(const std::weak_ptr<Audio::ISpeakerOutputFactory>& factory);
     void setGamesClientFactory(std::weak_ptr<GamesClientFactory>&& factory);
     void setQuorRecordingDelegate(const std::weak_ptr<QuorRecordingDelegate>& delegate);
     void setPlatformTrackingDelegate(const std::weak_ptr<PlatformTrackingDelegate>& delegate);
@@ -294,7 +294,7 @@ public:
     // Kept by the engine's own cryptography delegate; lenses still get system random bytes.
     void setCryptographyDelegate(const std::weak_ptr<CryptographyDelegate>& delegate);
     void setLensApiBindingDelegate(const std::weak_ptr<LensApiBindingDelegate>& delegate);
-    void setOfflineSixDofDataProvider(const std::weak_ptr<OfflineSixDofDataProvider>& provider);
+    void setOfflineSixDofDataProvider(const std::weak_ptr<Tracking::DataProvider>& provider);
     // Depth from the host (a depth camera, say): consulted like a tracker from the next frame on.
     void setDepthDataProvider(const std::weak_ptr<Tracking::DataProvider>& provider);
     // Reach the trackers through the tracking manager; set once the tracking thread has them.

@@ -184,7 +184,7 @@ void ComplexEffect::didTurnOff() {
     if (auto* context = BrevantCoreContext::getContext(false); context && context->resourceManagerSlot())
         context->resourceManagerSlot()->clearMappedImages();
     if (auto delegate = analyticsDelegate().lock(); delegate && analyticsManager_) {
-        delegate->reportLensEvents(*analyticsManager_, lensId);
+        delegate->reportLensAnalytics(*analyticsManager_, lensId);
         analyticsManager_->cleanCustomEventsMap();
     }
     turnedOn_ = false;
@@ -263,10 +263,11 @@ void ComplexEffect::replacePersistenceManager(std::shared_ptr<PersistentStorageB
     }
 BV_EFFECT_DELEGATE(UriDelegate, uriDelegate, uriDelegate, delegates_.uri)
 BV_EFFECT_DELEGATE(CameraDelegate, cameraDelegate, cameraDelegate, delegates_.camera)
-BV_EFFECT_DELEGATE(SpeakerOutputFactory, getSpeakerOutputFactory, speakerOutputFactory, delegates_.speakerOutputFactory)
-BV_EFFECT_DELEGATE(AudioProcessorDelegate, getAudioProcessorDelegate, audioProcessorDelegate, delegates_.audioProcessor)
-BV_EFFECT_DELEGATE(AudioDelegate, audioDelegate, diorelAudioDelegate, delegates_.audio)
-BV_EFFECT_DELEGATE(AudioDelegateDeprecated, audioDelegateDeprecated, audioDelegate, delegates_.audioDeprecated)
+BV_EFFECT_DELEGATE(Audio::ISpeakerOutputFactory, getSpeakerOutputFactory, speakerOutputFactory,
+                   delegates_.speakerOutputFactory)
+BV_EFFECT_DELEGATE(Audio::AudioProcessor, getAudioProcessorDelegate, audioProcessorDelegate, delegates_.audioProcessor)
+BV_EFFECT_DELEGATE(DiorelAudioDelegate, audioDelegate, diorelAudioDelegate, delegates_.audio)
+BV_EFFECT_DELEGATE(FilterWithAudioDelegate, audioDelegateDeprecated, audioDelegate, delegates_.audioDeprecated)
 BV_EFFECT_DELEGATE(HapticFeedbackDelegate, hapticFeedbackDelegate, hapticFeedbackDelegate, delegates_.hapticFeedback)
 BV_EFFECT_DELEGATE(PersistenceDelegate, persistenceDelegate, persistenceDelegate, delegates_.persistence)
 BV_EFFECT_DELEGATE(CryptographyDelegate, cryptographyDelegate, cryptographyDelegate, delegates_.cryptography)
@@ -278,7 +279,7 @@ BV_EFFECT_DELEGATE(LocalizationDelegate, localizationDelegate, localizationDeleg
 BV_EFFECT_DELEGATE(ClientInterfaceDelegate, clientInterfaceDelegate, clientInterfaceDelegate,
                    delegates_.clientInterface)
 BV_EFFECT_DELEGATE(RemoteAssetsDelegate, remoteAssetsDelegate, remoteAssetsDelegate, delegates_.remoteAssets)
-BV_EFFECT_DELEGATE(OfflineSixDofDataProvider, getOfflineSixDofDataProvider, offlineSixDofDataProvider,
+BV_EFFECT_DELEGATE(Tracking::DataProvider, getOfflineSixDofDataProvider, offlineSixDofDataProvider,
                    delegates_.offlineSixDofDataProvider)
 BV_EFFECT_DELEGATE(PlatformTrackingDelegate, platformTrackingDelegate, platformTrackingDelegate,
                    delegates_.platformTracking)

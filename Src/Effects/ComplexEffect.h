@@ -54,10 +54,10 @@ class LensInfo;
 struct EffectDelegates {
     std::weak_ptr<UriDelegate> uri;
     std::weak_ptr<CameraDelegate> camera;
-    std::weak_ptr<SpeakerOutputFactory> speakerOutputFactory;
-    std::weak_ptr<AudioProcessorDelegate> audioProcessor;
-    std::weak_ptr<AudioDelegate> audio;
-    std::weak_ptr<AudioDelegateDeprecated> audioDeprecated;
+    std::weak_ptr<Audio::ISpeakerOutputFactory> speakerOutputFactory;
+    std::weak_ptr<Audio::AudioProcessor> audioProcessor;
+    std::weak_ptr<DiorelAudioDelegate> audio;
+    std::weak_ptr<FilterWithAudioDelegate> audioDeprecated;
     std::weak_ptr<HapticFeedbackDelegate> hapticFeedback;
     std::weak_ptr<PersistenceDelegate> persistence;
     std::weak_ptr<CryptographyDelegate> cryptography;
@@ -67,7 +67,7 @@ struct EffectDelegates {
     std::weak_ptr<LocalizationDelegate> localization;
     std::weak_ptr<ClientInterfaceDelegate> clientInterface;
     std::weak_ptr<RemoteAssetsDelegate> remoteAssets;
-    std::weak_ptr<OfflineSixDofDataProvider> offlineSixDofDataProvider;
+    std::weak_ptr<Tracking::DataProvider> offlineSixDofDataProvider;
     std::weak_ptr<PlatformTrackingDelegate> platformTracking;
     std::weak_ptr<AvatoonDelegate> avatoon;
 };
@@ -220,10 +220,10 @@ public:
     // Host delegates: asked of the effects manager at each call, else the ones given directly.
     std::weak_ptr<UriDelegate> uriDelegate() const override;
     std::weak_ptr<CameraDelegate> cameraDelegate() const override;
-    std::weak_ptr<SpeakerOutputFactory> getSpeakerOutputFactory() const override;
-    std::weak_ptr<AudioProcessorDelegate> getAudioProcessorDelegate() const override;
-    std::weak_ptr<AudioDelegate> audioDelegate() const override;
-    std::weak_ptr<AudioDelegateDeprecated> audioDelegateDeprecated() const override;
+    std::weak_ptr<Audio::ISpeakerOutputFactory> getSpeakerOutputFactory() const override;
+    std::weak_ptr<Audio::AudioProcessor> getAudioProcessorDelegate() const override;
+    std::weak_ptr<DiorelAudioDelegate> audioDelegate() const override;
+    std::weak_ptr<FilterWithAudioDelegate> audioDelegateDeprecated() const override;
     std::weak_ptr<HapticFeedbackDelegate> hapticFeedbackDelegate() const override;
     std::weak_ptr<PersistenceDelegate> persistenceDelegate() const override;
     std::weak_ptr<CryptographyDelegate> cryptographyDelegate() const override;
@@ -233,7 +233,7 @@ public:
     std::weak_ptr<LocalizationDelegate> localizationDelegate() const override;
     std::weak_ptr<ClientInterfaceDelegate> clientInterfaceDelegate() const override;
     std::weak_ptr<RemoteAssetsDelegate> remoteAssetsDelegate() const override;
-    std::weak_ptr<OfflineSixDofDataProvider> getOfflineSixDofDataProvider() const override;
+    std::weak_ptr<Tracking::DataProvider> getOfflineSixDofDataProvider() const override;
     std::weak_ptr<PlatformTrackingDelegate> platformTrackingDelegate() const override;
     std::weak_ptr<VideoCodecFactory> getVideoCodecFactory() const override;
     std::weak_ptr<GamesClientFactory> getGamesClientFactory() const override;

@@ -347,7 +347,7 @@ void EffectsManager::useComplexEffects(CompositeComplexEffectDescriptor descript
         effect->requiresWatermark = descriptor->requiresWatermark;
     }
     if (auto delegate = d.analyticsDelegate.lock(); delegate && d.analyticsManager) {
-        delegate->reportCoreEvents(*d.analyticsManager);
+        delegate->reportAnalytics(*d.analyticsManager);
         d.analyticsManager->clearData();
     }
     if (reorderNeeded)
@@ -478,7 +478,7 @@ void EffectsManager::clearComplexEffects() {
     pending.clear();
     d.reorderPending = false;
     if (auto delegate = d.analyticsDelegate.lock(); delegate && d.analyticsManager) {
-        delegate->reportCoreEvents(*d.analyticsManager);
+        delegate->reportAnalytics(*d.analyticsManager);
         d.analyticsManager->clearData();
     }
     d.touchPropagation.reset();

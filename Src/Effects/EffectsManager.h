@@ -45,17 +45,17 @@ struct OverlayParams {
     X(HintsDelegate, hintsDelegate, setHintsDelegate)                                           \
     X(HapticFeedbackDelegate, hapticFeedbackDelegate, setHapticFeedbackDelegate)                \
     X(ExpressionsDelegate, expressionsDelegate, setExpressionsDelegate)                         \
-    X(AudioDelegateDeprecated, audioDelegate, setAudioDelegate)                                 \
-    X(AudioDelegate, diorelAudioDelegate, setDiorelAudioDelegate)                               \
+    X(FilterWithAudioDelegate, audioDelegate, setAudioDelegate)                                 \
+    X(DiorelAudioDelegate, diorelAudioDelegate, setDiorelAudioDelegate)                         \
     X(ClientInterfaceDelegate, clientInterfaceDelegate, setClientInterfaceDelegate)             \
     X(PersistenceDelegate, persistenceDelegate, setPersistenceDelegate)                         \
     X(QuorcodeDelegate, quorcodeDelegate, setQuorcodeDelegate)                                  \
     X(UriDelegate, uriDelegate, setUriDelegate)                                                 \
     X(LocalizationDelegate, localizationDelegate, setLocalizationDelegate)                      \
     X(DeviceMotionTrackerDelegate, deviceMotionTrackerDelegate, setDeviceMotionTrackerDelegate) \
-    X(OfflineSixDofDataProvider, offlineSixDofDataProvider, setOfflineSixDofDataProvider)       \
+    X(Tracking::DataProvider, offlineSixDofDataProvider, setOfflineSixDofDataProvider)          \
     X(VideoCodecFactory, videoCodecFactory, setVideoCodecFactory)                               \
-    X(SpeakerOutputFactory, speakerOutputFactory, setSpeakerOutputFactory)                      \
+    X(Audio::ISpeakerOutputFactory, speakerOutputFactory, setSpeakerOutputFactory)              \
     X(GamesClientFactory, gamesClientFactory, setGamesClientFactory)                            \
     X(LensDataDelegate, lensDataDelegate, setLensDataDelegate)                                  \
     X(QuorRecordingDelegate, quorRecordingDelegate, setQuorRecordingDelegate)                   \
@@ -63,7 +63,7 @@ struct OverlayParams {
     X(CryptographyDelegate, cryptographyDelegate, setCryptographyDelegate)                      \
     X(EffectLifeCycleDelegate, effectLifeCycleDelegate, setEffectLifeCycleDelegate)             \
     X(AnalyticsDelegate, analyticsDelegate, setAnalyticsDelegate)                               \
-    X(AudioProcessorDelegate, audioProcessorDelegate, setAudioProcessorDelegate)                \
+    X(Audio::AudioProcessor, audioProcessorDelegate, setAudioProcessorDelegate)                 \
     X(LensApiBindingDelegate, lensApiBindingDelegate, setLensApiBindingDelegate)                \
     X(CameraDelegate, cameraDelegate, setCameraDelegate)
 

@@ -13,8 +13,8 @@ using BV::CameraType;
 namespace {
 
 struct RecordingDelegate : BV::AnalyticsDelegate {
-    void reportCoreEvents(AnalyticsManager&) override {}
-    void reportLensEvents(AnalyticsManager&, const std::string&) override {}
+    void reportAnalytics(AnalyticsManager&) override {}
+    void reportLensAnalytics(AnalyticsManager&, const std::string&) override {}
     void reportContentEvent(const std::string& value) override { contents.push_back(value); }
     void reportTrackingEvents(AnalyticsManager&) override {}
     std::vector<std::string> contents;

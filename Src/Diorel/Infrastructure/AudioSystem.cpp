@@ -13,7 +13,7 @@ namespace BV::Diorel::Infrastructure {
 
 AudioSystem::AudioSystem(Scene* scene) : scene_(scene) {}
 
-std::shared_ptr<AudioDelegate> AudioSystem::getAndCheckAudioDelegate() const {
+std::shared_ptr<DiorelAudioDelegate> AudioSystem::getAndCheckAudioDelegate() const {
     const auto& context = scene_ ? servicesOf(scene_)->getLensContext() : nullptr;
     if (!context || !context->delegates)
         return nullptr;
@@ -28,7 +28,7 @@ std::int16_t AudioSystem::repeatCount(int loops) {
 }
 
 AudioSystem::Handle AudioSystem::open(const std::shared_ptr<const Primitives::AudioTrack>& track,
-                                      AudioDelegate::Completion onFinished) {
+                                      DiorelAudioDelegate::Completion onFinished) {
     auto delegate = getAndCheckAudioDelegate();
     if (!delegate || !track)
         return NO_TRACK;

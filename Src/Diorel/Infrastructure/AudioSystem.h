@@ -22,7 +22,7 @@ namespace BV::Diorel::Infrastructure {
 
 class AudioSystem final : public ISceneSystem {
 public:
-    using Handle = AudioDelegate::Handle;
+    using Handle = DiorelAudioDelegate::Handle;
     static constexpr Handle NO_TRACK = -1;
 
     explicit AudioSystem(Scene* scene);
@@ -30,7 +30,7 @@ public:
 
     // -1 without a delegate; a delegate's -1 throws
     // "[AudioSystem] Current platform not support this format".
-    Handle open(const std::shared_ptr<const Primitives::AudioTrack>& track, AudioDelegate::Completion onFinished);
+    Handle open(const std::shared_ptr<const Primitives::AudioTrack>& track, DiorelAudioDelegate::Completion onFinished);
     void close(Handle handle);
     // loops > 0 asks the host for loops − 1 repeats (0 and -1 pass as they are).
     bool play(Handle handle, int loops);
@@ -45,7 +45,7 @@ public:
     void setVolume(Handle handle, float volume);
     float getPan(Handle handle) const;
     void setPan(Handle handle, float pan);
-    std::shared_ptr<AudioDelegate> getAndCheckAudioDelegate() const;
+    std::shared_ptr<DiorelAudioDelegate> getAndCheckAudioDelegate() const;
 
     // A second listener throws "[AudioSystem] Can not register multiple AudioListener components \n".
     void registerAudioListenerComponent(Components::AudioListenerComponent* listener);

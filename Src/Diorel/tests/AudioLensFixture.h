@@ -28,7 +28,7 @@
 namespace BV::Diorel::Testing {
 
 // Every call as text ("play 7 2", "volume 7 0.5"), numbers as %g.
-class RecordingHostAudio final : public AudioDelegate {
+class RecordingHostAudio final : public DiorelAudioDelegate {
 public:
     Handle open(const std::string& fileName, Completion onFinished) override {
         std::lock_guard<std::mutex> guard(lock_);

@@ -41,7 +41,7 @@ void expectThrowText(const std::function<void()>& f, const std::string& text) {
     }
 }
 
-struct RecordingAudioDelegate final : BV::AudioDelegate {
+struct RecordingAudioDelegate final : BV::DiorelAudioDelegate {
     Handle open(const std::string& fileName, Completion) override {
         calls.push_back("open " + fileName);
         return nextHandle;

@@ -20,8 +20,8 @@
 #include "Src/Diorel/tests/support/FakeLensEffect.h"
 #include "Src/Diorel/tests/support/FakePlatformTracking.h"
 #include "Src/Diorel/tests/support/SceneTestSupport.h"
+#include "Src/Tracking/BaseTracker.h"
 #include "Src/Tracking/HostDelegates.h"
-#include "Src/Tracking/OfflineSixDofDataProvider.h"
 #include "Src/Tracking/Parameters/TrackingParameters.h"
 #include "Src/Tracking/SLAMTrackingData.h"
 #include "Src/Tracking/TrackingRequirements.h"
@@ -81,7 +81,7 @@ struct Report {
     std::vector<int32_t> current, deleted, updated;
 };
 
-class FakeOfflineProvider final : public BV::OfflineSixDofDataProvider {
+class FakeOfflineProvider final : public BV::Tracking::DataProvider {
 public:
     BV::TrackingRequirements getSupportedTrackingTypes(const BV::Timestamp& time,
                                                        const BV::TrackingParameters*) override {
@@ -99,7 +99,7 @@ struct WorldScene {
     BV::Diorel::Testing::FakeLensEffect effect;
     std::unique_ptr<Scene> scene;
     explicit WorldScene(const std::shared_ptr<BV::PlatformTrackingDelegate>& platform = nullptr,
-                        const std::shared_ptr<BV::OfflineSixDofDataProvider>& offline = nullptr) {
+                        const std::shared_ptr<BV::Tracking::DataProvider>& offline = nullptr) {
         effect.platformTracking = platform;
         effect.offlineSixDofDataProvider = offline;
         scene = std::make_unique<Scene>(LensContext::create(&effect, "/lens"));

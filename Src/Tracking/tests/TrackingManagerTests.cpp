@@ -158,8 +158,8 @@ TEST_F(TrackingManagerTest, CameraStreamFollowsWhetherTrackersReadTheImage) {
 }
 
 struct RecordingAnalytics : AnalyticsDelegate {
-    void reportCoreEvents(AnalyticsManager&) override {}
-    void reportLensEvents(AnalyticsManager&, const std::string&) override {}
+    void reportAnalytics(AnalyticsManager&) override {}
+    void reportLensAnalytics(AnalyticsManager&, const std::string&) override {}
     void reportContentEvent(const std::string&) override {}
     void reportTrackingEvents(AnalyticsManager&) override { ++reports; }
     int reports = 0;

@@ -61,7 +61,7 @@ private:
 
 // Lens sounds are not played: this platform has no audio output yet. Every
 // file opens as handle 0 and every control answers success.
-class DiorelAudioDelegate : public BV::AudioDelegate {
+class DiorelAudioDelegate : public BV::DiorelAudioDelegate {
 public:
     Handle open(const std::string&, Completion) override { return 0; }
     void close(Handle) override {}

@@ -96,7 +96,7 @@ void AudioComponent::reinitializeTrackOnUpdate() {
     std::weak_ptr<Events::EventManager> manager;
     if (Scene* scene = getScene(); scene && servicesOf(scene)->getEventManager())
         manager = servicesOf(scene)->getEventManager()->weak_from_this();
-    AudioDelegate::Completion onFinished = [self, manager](Handle handle, bool error) {
+    DiorelAudioDelegate::Completion onFinished = [self, manager](Handle handle, bool error) {
         auto events = manager.lock();
         if (!events)
             return;

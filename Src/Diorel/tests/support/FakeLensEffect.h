@@ -16,21 +16,21 @@ class FakeLensEffect final : public ILensEffect {
 public:
     Infrastructure::ScreenRegionSystem* screenRegionSystem = nullptr;
     std::string lensId = "fake-lens";
-    std::weak_ptr<OfflineSixDofDataProvider> offlineSixDofDataProvider;
+    std::weak_ptr<Tracking::DataProvider> offlineSixDofDataProvider;
     std::weak_ptr<PlatformTrackingDelegate> platformTracking;
     std::weak_ptr<VideoCodecFactory> videoCodecFactory;
     std::weak_ptr<ClientInterfaceDelegate> clientInterface;
     std::shared_ptr<const velmo::lenses::LaunchData> launchData;
     LensApiBinder* binder = nullptr;
     // Every lens effect hands its scenes an audio processor; reset it to see a scene refuse.
-    std::shared_ptr<AudioProcessorDelegate> audioProcessor = testAudioProcessor();
+    std::shared_ptr<Audio::AudioProcessor> audioProcessor = testAudioProcessor();
 
     std::weak_ptr<UriDelegate> uriDelegate() const override { return {}; }
     std::weak_ptr<CameraDelegate> cameraDelegate() const override { return {}; }
-    std::weak_ptr<SpeakerOutputFactory> getSpeakerOutputFactory() const override { return {}; }
-    std::weak_ptr<AudioProcessorDelegate> getAudioProcessorDelegate() const override { return audioProcessor; }
-    std::weak_ptr<AudioDelegate> audioDelegate() const override { return {}; }
-    std::weak_ptr<AudioDelegateDeprecated> audioDelegateDeprecated() const override { return {}; }
+    std::weak_ptr<Audio::ISpeakerOutputFactory> getSpeakerOutputFactory() const override { return {}; }
+    std::weak_ptr<Audio::AudioProcessor> getAudioProcessorDelegate() const override { return audioProcessor; }
+    std::weak_ptr<DiorelAudioDelegate> audioDelegate() const override { return {}; }
+    std::weak_ptr<FilterWithAudioDelegate> audioDelegateDeprecated() const override { return {}; }
     std::weak_ptr<HapticFeedbackDelegate> hapticFeedbackDelegate() const override { return {}; }
     std::weak_ptr<PersistenceDelegate> persistenceDelegate() const override { return {}; }
     std::weak_ptr<CryptographyDelegate> cryptographyDelegate() const override { return {}; }
@@ -40,7 +40,7 @@ public:
     std::weak_ptr<LocalizationDelegate> localizationDelegate() const override { return {}; }
     std::weak_ptr<ClientInterfaceDelegate> clientInterfaceDelegate() const override { return clientInterface; }
     std::weak_ptr<RemoteAssetsDelegate> remoteAssetsDelegate() const override { return {}; }
-    std::weak_ptr<OfflineSixDofDataProvider> getOfflineSixDofDataProvider() const override {
+    std::weak_ptr<Tracking::DataProvider> getOfflineSixDofDataProvider() const override {
         return offlineSixDofDataProvider;
     }
     std::weak_ptr<PlatformTrackingDelegate> platformTrackingDelegate() const override { return platformTracking; }
