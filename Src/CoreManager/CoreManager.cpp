@@ -32,7 +32,6 @@
 #include "Src/Image/GPUConverters/NV212RGBConvertor.h"
 #include "Src/Diorel/Core/DiorelContext.h"
 #include "Src/Diorel/Infrastructure/ScreenRegionSystem.h"
-#include "Src/Diorel/Infrastructure/SharedResources.h"
 #include "Src/Diorel/Rendering/MtlRenderer/MtlContext.h"
 #include "Src/Diorel/Rendering/MtlRenderer/MtlResolver.h"
 #include "Src/Diorel/Rendering/OpenGL/GLResolver.h"
@@ -401,11 +400,10 @@ CoreManager::~CoreManager() {
     impl_->trackingController.reset();
     impl_->sharedContext.reset();
     impl_->effectsManager.clearCache();
-    impl_->effectsManager.clearComplexEffects();
     BrevantCoreContext::deleteCurrentContext();
-    OpenGL::Context context = impl_->glContext;
+    OpenGL::releaseOpenGLContext(impl_->glContext);
+    impl_->glContext = nullptr;
     impl_.reset();
-    OpenGL::releaseOpenGLContext(context);
 }
 
 OpenGL::Context CoreManager::getOpenGLContext() const { return impl_->glContext; }
@@ -446,11 +444,7 @@ void CoreManager::clearOpenGLResources() {
     impl_->rgbaLoaderFrameBuffer.reset();
     impl_->rgbaLoaderTexture.reset();
     impl_->orientedRgbaTexture.reset();
-    if (BrevantCoreContext::getContext(false))
-        TexturePool::Instance()->clear();
-    // The renderer keeps the state cache of the context it was made on.
-    if (auto* context = Diorel::DiorelContext::current())
-        context->getGLSharedResources().releaseRenderer();
+    TexturePool::Instance()->clear();
     OpenGL::clearResources();
 }
 

@@ -63,6 +63,7 @@
 #include "Src/Diorel/Core/SceneConfig.h"
 #include "Src/Diorel/Core/Time.h"
 #include "Src/Common/TimeMachine.h"
+#include "Src/Common/BrevantCoreContext.h"
 #include "Src/Diorel/Infrastructure/InternalFramesSystem.h"
 #include "Src/OpenGL/GLRenderContext.h"
 #include "Src/OpenGL/Textures/FrameBuffer/FrameBuffer.h"
@@ -241,6 +242,14 @@ TEST_F(CoreManagerTest, ConstructionReadsItsExperimentsAndDestructionReleasesThe
         EXPECT_NE(own.getOpenGLContext(), nullptr);
         EXPECT_NE(own.getOpenGLContext(), host_->get());
     }
+
+    // A core that drew a lens leaves no engine state behind on the host's context.
+    CameraFrame camera;
+    core().useComplexEffect(descriptor("red", lens("red", {true, glm::vec4(1, 0, 0, 1)})));
+    frame(camera);
+    core_.reset();
+    OpenGL::setOpenGLContext(host_->get());
+    EXPECT_EQ(BrevantCoreContext::getContext(false), nullptr);
 }
 
 TEST_F(CoreManagerTest, WithoutALensTheCameraFrameComesBackUpright) {
@@ -1239,6 +1248,26 @@ TEST_F(CoreManagerTest, ALensScopeStartsAndEndsWithFilledPolygonsAndNoOffsets) {
     }
     expectDefaults("after the scope");
     EXPECT_FALSE(cache->stateCachingEnabled) << "and not outside it";
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// Clearing the GL resources takes the lenses with it; the same lens used again draws as it did.
+TEST_F(CoreManagerTest, ALensUsedAgainAfterTheGLResourcesAreClearedDrawsAsBefore) {
+    CameraFrame camera;
+    Diorel::Infrastructure::SceneLensDescription square;
+    square.marker = Diorel::Infrastructure::SceneLensMarker{};
+    const std::string path = lens("square", square);
+    const auto centre = [&] {
+        auto output = frame(camera);
+        return output.firstTexture ? readBack(output.firstTexture)[HEIGHT / 2 * WIDTH + WIDTH / 2] : Pixel{};
+    };
+    core().useComplexEffect(descriptor("square", path));
+    const Pixel before = centre();
+    ASSERT_EQ(before, (Pixel{255, 0, 255, 255}));
+    core().clearOpenGLResources();
+    EXPECT_EQ(core().getComplexEffectsCount(), 0u);
+    core().useComplexEffect(descriptor("square", path));
+    EXPECT_EQ(centre(), before);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
