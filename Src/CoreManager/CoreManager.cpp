@@ -4,7 +4,6 @@
 #include "Src/Common/Profiling/ProfilingFilter.h"
 #include "Src/Common/Profiling/ProfilingMarkerScope.h"
 #include "Src/OpenGL/GLProfilingScope.h"
-#include "Src/CoreManager/TrackingImageConverter.h"
 
 #include "Src/Category/CategoryManager.h"
 #include "Src/Common/AnalyticsManager.h"
@@ -191,11 +190,6 @@ public:
     OpenGL::Context glContext = nullptr;
     OpenGLHelpers::FrameLimiter frameLimiter;
     std::shared_ptr<Tracking::ManagerController> trackingController;
-    // The trackers read the colour spaces of their default set themselves; a host picture
-    // in another one (BGRA) is converted once for all of them, as the natural-feature
-    // tracker refuses it.
-    TrackingImageConverter trackingImageConverter;
-    Tracking::ColorSpaceSet acceptedColorspaces;  // assigned into kept nodes
     // A frame that comes as a texture only reaches the trackers read back from the GPU.
     std::unique_ptr<TrackingImageReadBack> readBack;
     // Frames a read-back may lag behind while tracking runs on its own thread.
@@ -249,19 +243,13 @@ public:
     void clearTextureReadingQueue() { readBack->clearQueue(); }
 
     // The frame as the trackers get it: the CPU image when there is one (copied when it is
-    // tracked on the tracking thread; converted only as said above), else a picture read
-    // back from the texture when an active requirement reads pictures, else the texture.
+    // tracked on the tracking thread), else a picture read back from the texture when an
+    // active requirement reads pictures, else the texture.
     Tracking::TrackingInputFuture buildInputForTracking(const ImageObjC* image, const SharedTexture& texture,
                                                         const Timestamp& timestamp, SharedTexture sourceTexture,
                                                         const ImageProcessingConfigPtr& config) {
         Tracking::ManagerController& controller = *trackingController;
         if (image) {
-            if (!Tracking::BaseTracker::getDefaultSupportedColorspaces().contains(image->colorSpace)) {
-                if (const Tracking::ColorSpaceSet* accepted = controller.getSupportedColorspaces()) {
-                    acceptedColorspaces = *accepted;
-                    image = trackingImageConverter.convert(image, acceptedColorspaces);
-                }
-            }
             // The caller's image, not owned: no control block to make every frame.
             std::shared_ptr<const ImageObjC> held(std::shared_ptr<const ImageObjC>(), image);
             if (controller.getEffectiveRunMode() == Tracking::ManagerController::Asynchronous)

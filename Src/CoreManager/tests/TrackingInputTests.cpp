@@ -244,11 +244,10 @@ TEST_F(TrackingInputTest, TheReadingQueueIsMadeAgainOnlyAfterAFrameWithoutPictur
     EXPECT_EQ(last().width, 32);
 }
 
-// The trackers get the host's picture itself, even where they would take another colour
-// space: each of them converts what it reads. Only a picture outside the colour spaces they
-// all read (BGRA) is converted once for them. (A host that hands its picture in BGRA byte
-// order hands its texture too.)
-TEST_F(TrackingInputTest, ACPUImageReachesTheTrackersAsItCameUnlessNoTrackerReadsItsColourSpace) {
+// The trackers get the host's picture itself, whatever its colour space and whatever the
+// trackers would take: each of them converts, or refuses, what it reads. (A host that hands
+// its picture in BGRA byte order hands its texture too.)
+TEST_F(TrackingInputTest, ACPUImageReachesTheTrackersAsItCame) {
     for (ColorSpace space : {ColorSpace::RGBA, ColorSpace::BGRA}) {
         SCOPED_TRACE(static_cast<int>(space));
         core(Tracking::ColorSpaceSet{ColorSpace::Grayscale});
@@ -264,13 +263,9 @@ TEST_F(TrackingInputTest, ACPUImageReachesTheTrackersAsItCameUnlessNoTrackerRead
         ASSERT_TRUE(picture.present);
         EXPECT_EQ(picture.width, WIDTH);
         EXPECT_EQ(picture.height, HEIGHT);
-        if (space == ColorSpace::RGBA) {
-            EXPECT_EQ(picture.colorSpace, ColorSpace::RGBA);
-            EXPECT_EQ(picture.data, frame.bytes.data()) << "a view on the host's pixels, not a copy";
-            EXPECT_EQ(picture.bytes, frame.bytes);
-        } else {
-            EXPECT_EQ(picture.colorSpace, ColorSpace::Grayscale);
-        }
+        EXPECT_EQ(picture.colorSpace, space);
+        EXPECT_EQ(picture.data, frame.bytes.data()) << "a view on the host's pixels, not a copy";
+        EXPECT_EQ(picture.bytes, frame.bytes);
         core_.reset();
         seen_.clear();
     }

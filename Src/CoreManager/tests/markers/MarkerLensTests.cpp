@@ -68,7 +68,7 @@ struct CameraFrame {
     ImageObjC rgbaView;  // the same pixels, for a texture of the frame
     std::shared_ptr<ImageProcessingConfig> config;
 
-    explicit CameraFrame(bool showsTarget, ColorSpace space = ColorSpace::RGBA) {
+    explicit CameraFrame(bool showsTarget) {
         cv::Mat grey;
         if (showsTarget) {
             const OE::NFT::PlanarModel plane(OE::NFT::testing::imageOf(target()), 1.0);
@@ -77,8 +77,7 @@ struct CameraFrame {
             grey = cv::Mat(HEIGHT, WIDTH, CV_8UC1, cv::Scalar(128));
         }
         cv::cvtColor(grey, rgba, cv::COLOR_GRAY2RGBA);
-        // A grey picture: the same bytes in either order.
-        image = ImageObjC(rgba.data, WIDTH, HEIGHT, WIDTH * 4, space, ImageBase::doNothingDeallocator);
+        image = ImageObjC(rgba.data, WIDTH, HEIGHT, WIDTH * 4, ColorSpace::RGBA, ImageBase::doNothingDeallocator);
         rgbaView = ImageObjC(rgba.data, WIDTH, HEIGHT, WIDTH * 4, ColorSpace::RGBA, ImageBase::doNothingDeallocator);
         const OE::Camera view = OE::NFT::testing::viewCamera();
         CameraInfo camera(CameraType::Back, static_cast<float>(view.focalLength.x()), {WIDTH, HEIGHT},
@@ -162,18 +161,18 @@ struct MarkersSeen : TrackingDataConsumer {
     std::vector<NaturalFeatureTrackingDataInstance> instances;
 };
 
-// How the host hands its frames over: a CPU picture, the same in BGRA byte order with its
-// texture, or a texture only, which the trackers get read back from the GPU.
-enum class FrameForm { RGBAImage, BGRAImage, Texture };
+// How the host hands its frames over: a CPU picture, the same with its texture, or a
+// texture only, which the trackers get read back from the GPU.
+enum class FrameForm { RGBAImage, ImageWithTexture, Texture };
 
 class MarkerLensFrames : public ::testing::TestWithParam<FrameForm> {};
 
 INSTANTIATE_TEST_SUITE_P(Forms, MarkerLensFrames,
-                         ::testing::Values(FrameForm::RGBAImage, FrameForm::BGRAImage, FrameForm::Texture),
+                         ::testing::Values(FrameForm::RGBAImage, FrameForm::ImageWithTexture, FrameForm::Texture),
                          [](const auto& info) {
                              switch (info.param) {
                                  case FrameForm::RGBAImage: return "RGBAImage";
-                                 case FrameForm::BGRAImage: return "BGRAImage";
+                                 case FrameForm::ImageWithTexture: return "ImageWithTexture";
                                  default: return "Texture";
                              }
                          });
@@ -190,7 +189,6 @@ TEST_P(MarkerLensFrames, ARectangleCoversThePrintedPictureWhileItIsTracked) {
         TargetDeviceClass deviceClass;
         ~RestoreDeviceClass() { DeviceProperties::setTargetDeviceClass(deviceClass); }
     } restore{deviceClass};
-    const ColorSpace space = form == FrameForm::BGRAImage ? ColorSpace::BGRA : ColorSpace::RGBA;
     QuorTesting::TempFolder folder;
     Diorel::Infrastructure::SceneLensDescription description;
     description.clearColor = glm::vec4(0.0f, 0.0f, 0.0f, 1.0f);
@@ -227,11 +225,11 @@ TEST_P(MarkerLensFrames, ARectangleCoversThePrintedPictureWhileItIsTracked) {
         return green(readBack(core->processFrameToTexture(image, texture, time, false, camera.config).firstTexture));
     };
 
-    const CameraFrame blank(false, space);
+    const CameraFrame blank(false);
     EXPECT_EQ(frame(blank).count, 0u) << "nothing tracked, nothing shown";
     EXPECT_TRUE(markers->instances.empty());
 
-    const CameraFrame withTarget(true, space);
+    const CameraFrame withTarget(true);
     Green seen;
     int frames = 0;
     while (seen.count == 0 && frames++ < MAX_FRAMES_TO_FIND)
