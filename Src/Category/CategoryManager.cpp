@@ -97,6 +97,7 @@ void CategoryManager::detectActiveCategory(const std::vector<std::shared_ptr<Cat
     std::stable_sort(candidates_.begin(), candidates_.end(),
                      [](const auto& a, const auto& b) { return a->activatorType < b->activatorType; });
     pending_ = std::move(onActivated);
+    ++detections_;
 }
 
 void CategoryManager::analyzeTrackingData(const TrackingData* data) {
@@ -135,11 +136,22 @@ void CategoryManager::analyzeTrackingData(const TrackingData* data) {
 
 void CategoryManager::activateCategory(std::shared_ptr<Category> category) {
     active_ = category;
+    // The callback runs out of its slot: it may open the next detection, which takes the
+    // slot and the candidates, and is then left as it opened.
+    const std::uint64_t detection = detections_;
     Callback callback = std::move(pending_);
     pending_ = nullptr;
-    candidates_.clear();
-    if (callback)
-        callback(std::move(category));
+    try {
+        if (callback)
+            callback(std::move(category));
+    } catch (...) {
+        // The detection stays open with its candidates.
+        if (detection == detections_)
+            pending_ = std::move(callback);
+        throw;
+    }
+    if (detection == detections_)
+        candidates_.clear();
 }
 
 std::uint32_t CategoryManager::getTrackingRequirements() const {

@@ -77,6 +77,7 @@ private:
     std::shared_ptr<Category> active_;
     std::shared_ptr<Category> fallback_;
     Callback pending_;
+    std::uint64_t detections_ = 0;  // detections opened so far
     AnalyticsManager* analyticsManager_ = nullptr;
 };
 

@@ -48,6 +48,38 @@ TEST(CategoryManager, AHigherPriorityCategoryStillUndecidedHoldsBackTheOthers) {
     EXPECT_EQ(detection.chosen.size(), 1u);
 }
 
+// A callback that throws leaves the detection open for the next frame; one that opens the
+// next detection finds it open after it returns.
+TEST(CategoryManager, TheCallbackMayFailOrOpenTheNextDetection) {
+    CategoryManager manager;
+    Frame front(CameraType::Front);
+    int calls = 0;
+    manager.detectActiveCategory({category("selfie", Type::Selfie)}, {}, [&](std::shared_ptr<Category>) {
+        if (++calls == 1)
+            throw std::runtime_error("host busy");
+    });
+    front.faceTrackingData.detectedFaceRects.push_back({0, 0, 10, 10});
+    EXPECT_THROW(manager.analyzeTrackingData(&front), std::runtime_error);
+    EXPECT_TRUE(manager.isDetecting());
+    EXPECT_NE(manager.getTrackingRequirements(), 0u) << "the candidates stay";
+    manager.analyzeTrackingData(&front);
+    EXPECT_EQ(calls, 2);
+    EXPECT_FALSE(manager.isDetecting());
+
+    std::vector<std::string> chosen;
+    manager.detectActiveCategory({category("selfie", Type::Selfie)}, {}, [&](std::shared_ptr<Category> c) {
+        chosen.push_back(c->name);
+        manager.detectActiveCategory({category("code", Type::Quorcode)}, {},
+                                     [&](std::shared_ptr<Category> next) { chosen.push_back(next ? "?" : ""); });
+    });
+    manager.analyzeTrackingData(&front);
+    EXPECT_EQ(chosen, (std::vector<std::string>{"selfie"}));
+    EXPECT_TRUE(manager.isDetecting());
+    EXPECT_EQ(manager.getTrackingRequirements(), TrackingRequirement::SCANNABLE_CODE);
+    manager.analyzeTrackingData(&front);  // no code on the front camera
+    EXPECT_EQ(chosen, (std::vector<std::string>{"selfie", ""}));
+}
+
 TEST(CategoryManager, WhenEveryCandidateFailsTheFallbackOrNothingIsChosen) {
     Detection detection;
     auto floor = category("floor", Type::DeviceAngle);
