@@ -127,6 +127,15 @@ TEST(ComplexEffectPack, ReordersAfterTheRequestedLenses) {
     pack.reorderAccordingTo({});
     EXPECT_EQ(pack.size(), 0u);
     EXPECT_TRUE(pack.hasComplexEffect("a"));
+
+    // A lens the list left out keeps an order that the renumbering gave another: removing it
+    // leaves the other in the apply order.
+    pack.reorderAccordingTo({make("a", {}), make("b", {})});
+    pack.reorderAccordingTo({make("b", {}), make("c", {})});
+    ASSERT_EQ(pack.getApplyOrderById("a"), pack.getApplyOrderById("b"));
+    pack.removeComplexEffect("a");
+    EXPECT_EQ(pack.size(), 2u);
+    EXPECT_EQ(pack.complexEffect()->getEffectId(), "b");
 }
 
 // The effects manager applies lenses in apply order, skips inactive ones and
