@@ -824,7 +824,7 @@ CategoryManager& CoreManager::getCategoryManager() { return *impl_->categoryMana
 EffectsManager& CoreManager::getEffectsManager() { return impl_->effectsManager; }
 
 ScreenRegion::ScreenRegionManager* CoreManager::getScreenRegionManager() {
-    return impl_->effectsManager.getScreenRegionSystem().get();
+    return impl_->effectsManager.getScreenRegionManager();
 }
 
 void CoreManager::setAudioParameters(AudioInfo info) { impl_->audioProcessor->initAudio(info); }

@@ -391,7 +391,8 @@ void EffectsManager::tryActivateNewComplexEffect(TrackingData* trackingData) {
         d.reorderPending = false;
     }
     d.pendingEffects.clear();
-    // The watermark lens is a resource of the engine; a build without it shows none.
+    // The watermark lens is a resource of the engine; a build without it shows none. One
+    // that cannot be made is logged: the lenses above are on by now.
     for (const auto& effect : activated) {
         if (!effect->requiresWatermark)
             continue;
@@ -402,8 +403,6 @@ void EffectsManager::tryActivateNewComplexEffect(TrackingData* trackingData) {
         } catch (const FilterException& error) {
             BV_LOG_ERROR("%s", error.what());
         }
-        if (!d.watermarkEffect)
-            BV_LOG_ERROR("[EffectsManager] The watermark lens is not available\n");
         break;
     }
 }
@@ -415,12 +414,11 @@ void EffectsManager::addComplexEffect(const ComplexEffectDescriptorPtr& descript
     auto accessor = FileUtils::getPathAccessor(descriptor->path);
     auto create = [&] {
         auto effect = createComplexEffect(descriptor->id, descriptor->path, descriptor->configName,
-                                          parseLaunchData(descriptor->launchDataBytes), this, descriptor->blockingLoad,
-                                          descriptor->visibility, descriptor->randomSeed, descriptor->applyOrder.first,
-                                          descriptor->applyOrder.second);
+                                          parseLaunchDataAlways(descriptor->launchDataBytes), this,
+                                          descriptor->blockingLoad, descriptor->visibility, descriptor->randomSeed,
+                                          descriptor->applyOrder.first, descriptor->applyOrder.second);
         if (!effect)
             throwCannotLoad(descriptor->configName, descriptor->path);
-        effect->requiresWatermark = descriptor->requiresWatermark;
         return effect;
     };
     if (d.pendingEffects.empty()) {
@@ -577,14 +575,9 @@ void EffectsManager::setOverlay(const OverlayParams& params) {
         clearOverlayEffect();
         return;
     }
-    clearOverlayEffect();
-    try {
-        auto overlay = std::make_shared<Diorel::Infrastructure::OverlayEffect>(&d.proxy, params);
-        d.overlayEffect = std::move(overlay);
-        updateComplexEffect(*d.overlayEffect);
-    } catch (const std::exception& error) {
-        BV_LOG_ERROR("[EffectsManager] The overlay lens is not available: %s\n", error.what());
-    }
+    // The previous overlay goes without being turned off.
+    d.overlayEffect = std::make_shared<Diorel::Infrastructure::OverlayEffect>(&d.proxy, params);
+    updateComplexEffect(*d.overlayEffect);
 }
 
 void EffectsManager::clearOverlayEffect() {
@@ -754,6 +747,10 @@ void EffectsManager::onStatsSessionFinalized(const std::string& sessionName, con
 
 std::shared_ptr<Diorel::Infrastructure::ScreenRegionSystem> EffectsManager::getScreenRegionSystem() const {
     return impl_->screenRegionSystem;
+}
+
+Diorel::Infrastructure::ScreenRegionSystem* EffectsManager::getScreenRegionManager() const {
+    return impl_->screenRegionSystem.get();
 }
 
 EffectsManagerDelegate& EffectsManager::proxyDelegate() { return impl_->proxy; }

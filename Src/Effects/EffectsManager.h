@@ -200,6 +200,8 @@ public:
     // A finished statistics session of the engine's metrics reader.
     void onStatsSessionFinalized(const std::string& sessionName, const std::string& results);
     std::shared_ptr<Diorel::Infrastructure::ScreenRegionSystem> getScreenRegionSystem() const override;
+    // The same system, as the host reaches it.
+    Diorel::Infrastructure::ScreenRegionSystem* getScreenRegionManager() const;
     // The delegate source of the overlay and watermark effects: hides the life-cycle delegate.
     EffectsManagerDelegate& proxyDelegate();
 

@@ -9,8 +9,10 @@
 namespace BV {
 
 std::shared_ptr<const velmo::lenses::LaunchData> parseLaunchData(const std::vector<std::uint8_t>& bytes) {
-    if (bytes.empty())
-        return nullptr;
+    return bytes.empty() ? nullptr : parseLaunchDataAlways(bytes);
+}
+
+std::shared_ptr<const velmo::lenses::LaunchData> parseLaunchDataAlways(const std::vector<std::uint8_t>& bytes) {
     auto launch = std::make_shared<velmo::lenses::LaunchData>();
     // The parser's int length cannot describe more; such bytes give an empty message.
     if (bytes.size() <= static_cast<std::size_t>(std::numeric_limits<int>::max()))

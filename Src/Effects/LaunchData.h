@@ -16,6 +16,8 @@ namespace BV {
 // Null for no bytes. Bytes that break off part way give the fields read before the
 // break, as the host's message parser leaves them.
 std::shared_ptr<const velmo::lenses::LaunchData> parseLaunchData(const std::vector<std::uint8_t>& bytes);
+// The same, but a message also for no bytes (an empty one).
+std::shared_ptr<const velmo::lenses::LaunchData> parseLaunchDataAlways(const std::vector<std::uint8_t>& bytes);
 
 // Both absent, or both present and approximately equivalent (floating-point fields within
 // the comparer's margin); one absent and one present differ.
