@@ -12,14 +12,13 @@ EffectInput::EffectInput(TextureWithTransformPtr texture, ImageProcessingConfigP
       imageProcessingConfig(std::move(config)),
       firstRenderTarget(std::move(firstTarget)),
       secondRenderTarget(std::move(secondTarget)) {
+    resolution = getInputResolution();
     if (secondRenderTarget && secondRenderTarget->texture)
         resolution = {static_cast<int>(secondRenderTarget->texture->getWidth()),
                       static_cast<int>(secondRenderTarget->texture->getHeight())};
     else if (backgroundTexture && backgroundTexture->texture)
         resolution = {static_cast<int>(backgroundTexture->texture->getWidth()),
                       static_cast<int>(backgroundTexture->texture->getHeight())};
-    else if (imageProcessingConfig && imageProcessingConfig->specsVer != ImageProcessingConfig::NONE)
-        resolution = getInputResolution();
 }
 
 Size<int> EffectInput::getInputResolution() const {

@@ -20,8 +20,9 @@ namespace BV {
 
 struct EffectInput {
     EffectInput() = default;
-    // Both pictures are `texture`; the resolution is the configuration's output
-    // size, else the second target's size, else the texture's size.
+    // Both pictures are `texture`; the resolution is the second target's size, else the
+    // texture's size, else what getInputResolution gives, which is asked first and so
+    // fails the same way without a configuration.
     EffectInput(TextureWithTransformPtr texture, ImageProcessingConfigPtr config,
                 std::optional<Graphics::RenderTarget> firstTarget = std::nullopt,
                 std::optional<Graphics::RenderTarget> secondTarget = std::nullopt);

@@ -9,7 +9,10 @@ TextureWithTransformPtr picture() { return std::make_shared<TextureWithTransform
 
 TEST(MultiEffectRenderStrategy, ALensOutputGoesOnWithoutItsSecondTexture) {
     const TextureWithTransformPtr given = picture();
-    EffectInput input(given, nullptr);
+    auto config = std::make_shared<ImageProcessingConfig>();
+    config->specsVer = ImageProcessingConfig::PEMBRIN;
+    config->outputSize = {4, 4};
+    EffectInput input(given, config);
     input.firstRenderTarget = Graphics::RenderTarget{};
     MultiEffectRenderStrategy strategy{input, input, nullptr};
 
