@@ -6,9 +6,8 @@
 namespace BV {
 
 void SceneRecognitionProvider::updateContext(const TrackingData* data) {
-    // The last predictions stay over frames without any (every frame holds the
-    // recogniser's record, empty where it did not run).
-    if (data && data->sceneRecognitionTrackerData && !data->sceneRecognitionTrackerData->predictions.empty())
+    // A frame without the recogniser's record keeps the last predictions.
+    if (data && data->sceneRecognitionTrackerData)
         predictions_ = data->sceneRecognitionTrackerData->predictions;
 }
 

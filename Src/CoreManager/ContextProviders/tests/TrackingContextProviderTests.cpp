@@ -13,7 +13,7 @@
 
 using namespace BV;
 
-TEST(SceneRecognitionProvider, PredictionsStayUntilNewOnesAndSettingsTravel) {
+TEST(SceneRecognitionProvider, PredictionsFollowTheRecordAndSettingsTravel) {
     SceneRecognitionProvider provider;
     EXPECT_FLOAT_EQ(provider.getPastWeight(), 0.65f);
     EXPECT_EQ(provider.getNumFramesInWindow(), 15);
@@ -32,6 +32,11 @@ TEST(SceneRecognitionProvider, PredictionsStayUntilNewOnesAndSettingsTravel) {
     without.sceneRecognitionTrackerData.reset();
     provider.updateContext(&without);
     EXPECT_TRUE(provider.sceneRecognitionDataAvailable());
+    // A record with nothing recognised is the frame's answer: the old labels go.
+    TrackingData nothing;
+    provider.updateContext(&nothing);
+    EXPECT_FALSE(provider.sceneRecognitionDataAvailable());
+    EXPECT_EQ(provider.getPredictionsCsv(), "");
 
     provider.setPastWeight(0.25);
     provider.setShouldWarpImage(true);

@@ -1,5 +1,5 @@
 // The scene recognition kind of the data component over the facade's frames: the labels
-// and scores of the last frame with results, and the settings reaching the tracker's
+// and scores of the last frame with the recogniser's record, and the settings reaching the tracker's
 // parameters whether the kind is on or not.
 
 #include <gtest/gtest.h>
@@ -32,10 +32,10 @@ struct RecognitionScene : Testing::DataKindScene {
     // A frame with these results, or without the recogniser's record.
     void frame(std::optional<std::vector<Prediction>> predictions) {
         auto data = std::make_unique<BV::TrackingData>();
-        if (predictions) {
-            data->sceneRecognitionTrackerData = std::make_unique<BV::Tracking::SceneRecognition::TrackerData>();
+        if (predictions)
             data->sceneRecognitionTrackerData->predictions = *predictions;
-        }
+        else
+            data->sceneRecognitionTrackerData.reset();
         run(*data);
     }
 };
@@ -47,7 +47,7 @@ const std::string READ =
 
 }  // namespace
 
-TEST(SceneRecognitionData, LabelsAndScoresOfTheLastFrameWithResults) {
+TEST(SceneRecognitionData, LabelsAndScoresOfTheLastFrameWithARecord) {
     RecognitionScene s;
     s.component->activateProviderByType(Type::SceneRecognition);
     EXPECT_EQ(s.eval(READ), "false||false|false|0");
@@ -61,6 +61,9 @@ TEST(SceneRecognitionData, LabelsAndScoresOfTheLastFrameWithResults) {
     s.component->deactivateProviderByType(Type::SceneRecognition);
     s.frame(std::vector<Prediction>{{"beach", 0.7f}});
     EXPECT_TRUE(recognition->hasLabel("outdoor")) << "an inactive kind keeps the last active frame's";
+    s.component->activateProviderByType(Type::SceneRecognition);
+    s.frame(std::vector<Prediction>{});
+    EXPECT_EQ(recognition->getPredictionsCsv(), "") << "a record with nothing recognised is the frame's answer";
 }
 
 TEST(SceneRecognitionData, SettingsReachTheTrackerEvenWhileInactive) {
