@@ -15,6 +15,9 @@ constexpr double TICK = 1.0 / MotionSourceRates::SAMPLE_RATE_HZ;
 
 // Upright: a quarter turn about x.
 const glm::quat UPRIGHT = glm::angleAxis(glm::radians(90.0f), glm::vec3(1.0f, 0.0f, 0.0f));
+// The one sample of the fixed source, at time 0.
+const BV::DeviceMotionSample FIXED_SAMPLE{BV::Timestamp{0.0, true}, glm::quat(0.70710677f, 0.70710677f, 0.0f, 0.0f),
+                                          glm::vec3(0.0f)};
 
 double steadySeconds() {
     static const auto START = std::chrono::steady_clock::now();
@@ -85,7 +88,7 @@ void MotionTrackerDelegate::advanceTo(double seconds) {
     std::int64_t first = 0;
     {
         std::lock_guard lock(mutex_);
-        if (!callback_ || (pushedAny_ && last <= lastPushed_))
+        if (mode_ == Mode::Synthetic || !callback_ || (pushedAny_ && last <= lastPushed_))
             return;
         callback = callback_;
         // The first push carries the last second.
@@ -107,8 +110,15 @@ void MotionTrackerDelegate::advanceTo(double seconds) {
 
 void MotionTrackerDelegate::startDeviceMotionUpdates(const BV::DeviceMotionTrackingParameters&,
                                                      SamplesCallback callback) {
-    std::lock_guard lock(mutex_);
-    callback_ = std::move(callback);
+    {
+        std::lock_guard lock(mutex_);
+        callback_ = callback;
+        if (mode_ != Mode::Synthetic)
+            return;
+    }
+    // No sensors: one still, upright sample, once.
+    if (callback)
+        callback({FIXED_SAMPLE}, false);
 }
 
 void MotionTrackerDelegate::stopDeviceMotionUpdates() {
@@ -117,6 +127,11 @@ void MotionTrackerDelegate::stopDeviceMotionUpdates() {
 }
 
 bool MotionTrackerDelegate::getDeviceMotionData(BV::Timestamp time, BV::DeviceMotionSample& sample) {
+    {
+        std::lock_guard lock(mutex_);
+        if (mode_ == Mode::Synthetic)
+            return getLatestDeviceMotionData(&sample);
+    }
     // Live frames without a time of their own follow the computer's clock.
     BV::DeviceMotionSample answer = sampleAt(time.valid ? time.seconds : steadySeconds());
     if (!answer.timestamp.valid)

@@ -1,12 +1,14 @@
 #pragma once
 // The device motion of a desktop computer, which has no motion sensors. Three
-// sources on a 60 Hz sample clock that follows the frames' times:
-// - synthetic (the default): still and upright, a quarter turn about x;
+// sources:
+// - fixed (the default): the start of the updates gets one sample at time 0,
+//   still and upright (a quarter turn about x), and every query answers none;
 // - scripted: a rotation path (and optionally a position path) of time, the
 //   acceleration following from the position by differencing;
 // - replay: recorded samples, rebased so that the first plays at the given
 //   start on the player's clock.
-// Point queries answer the sample at the latest tick at or before the time;
+// The last two run on a 60 Hz sample clock that follows the frames' times:
+// point queries answer the sample at the latest tick at or before the time;
 // `advanceTo` pushes the ticks up to a time through the tracker's callback.
 
 #include "Src/Tracking/HostDelegates.h"
@@ -36,8 +38,8 @@ public:
 
     // The sample of the current source for the tick at or before `seconds`.
     BV::DeviceMotionSample sampleAt(double seconds) const;
-    // Pushes, newest first, every tick after the last pushed one up to `seconds`.
-    // Not to be called from inside a tracker's frame.
+    // Pushes, newest first, every tick after the last pushed one up to `seconds`
+    // (nothing for the fixed source). Not to be called from inside a tracker's frame.
     void advanceTo(double seconds);
 
     int describeSensors() override { return 0; }

@@ -90,8 +90,30 @@ TEST(MotionSource, ScriptedAccelerationIsThePositionsSecondDifference) {
     EXPECT_DOUBLE_EQ(sample.timestamp.seconds, 1.0);
 }
 
+TEST(MotionSource, TheFixedSourceGivesOneUprightSampleAtTheStartAndAnswersNoQuery) {
+    MotionTrackerDelegate source;
+    std::vector<std::vector<BV::DeviceMotionSample>> pushes;
+    source.startDeviceMotionUpdates({}, [&](const std::vector<BV::DeviceMotionSample>& samples, bool keepAll) {
+        pushes.push_back(samples);
+        EXPECT_FALSE(keepAll);
+    });
+    ASSERT_EQ(pushes.size(), 1u);
+    ASSERT_EQ(pushes[0].size(), 1u);
+    const BV::DeviceMotionSample& only = pushes[0][0];
+    EXPECT_TRUE(only.timestamp.valid);
+    EXPECT_EQ(only.timestamp.seconds, 0.0);
+    EXPECT_EQ(only.rotation, glm::quat(0.70710677f, 0.70710677f, 0.0f, 0.0f));
+    EXPECT_EQ(only.acceleration, glm::vec3(0.0f));
+    source.advanceTo(2.0);
+    EXPECT_EQ(pushes.size(), 1u);
+    BV::DeviceMotionSample sample;
+    EXPECT_FALSE(source.getDeviceMotionData(BV::Timestamp{1.0, true}, sample));
+    EXPECT_FALSE(source.getLatestDeviceMotionData(&sample));
+}
+
 TEST(MotionSource, PushesStopWithTheUpdatesAndAnEmptyReplayAnswersNothing) {
     MotionTrackerDelegate source;
+    source.useScripted([](double) { return glm::quat(1, 0, 0, 0); });
     int batches = 0;
     std::size_t lastSize = 0;
     source.startDeviceMotionUpdates({}, [&](const std::vector<BV::DeviceMotionSample>& samples, bool keepAll) {
