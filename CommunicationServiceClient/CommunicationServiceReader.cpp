@@ -13,7 +13,7 @@ CommunicationServiceReader::CommunicationServiceReader(ConnectionHandle c, std::
                                                        CommunicationServiceReaderProfile p, SurfaceLookup lookup)
     : CommunicationServiceBase(std::move(c), false),
       sessionName_(name),
-      lookup_(lookup ? std::move(lookup) : [this](xpc_object_t object) { return surfaces_.lookup(object); }),
+      lookup_(lookup ? std::move(lookup) : SurfaceLookup(IOSurfaceLookupFromXPCObject)),
       profile_(std::move(p)) {
     VCAM_TRACE("");
 }
@@ -83,17 +83,14 @@ void CommunicationServiceReader::processMessageImpl(Types::Commands command, xpc
     if (!frameObject)
         VCAM_ERROR(": ERROR: 'Can't parse a videoframe!'");
     // The lookup checks the seals and that the real allocation holds the frame
-    // the message describes, so nothing below reads past the mapping. Surfaces
-    // seen before come from the kept mappings.
+    // the message describes, so nothing below reads past the mapping.
     IOSurfaceRef surface = frameObject ? lookup_(frameObject) : nullptr;
     if (!surface) {
         VCAM_ERROR(": ERROR: 'Can't to lookup a surface from msg'");
         return;
     }
-    // The read lock keeps the writer from writing the surface again while its
-    // bytes are in use; it fails while the writer is already at it.
     if (IOSurfaceLock(surface, kIOSurfaceLockReadOnly, nullptr) != kIOReturnSuccess) {
-        VCAM_TRACE(": 'Surface is being written, frame skipped'");
+        VCAM_ERROR(": ERROR: 'Can't lock the surface'");
         CFRelease(surface);
         return;
     }
@@ -103,10 +100,6 @@ void CommunicationServiceReader::processMessageImpl(Types::Commands command, xpc
         IOSurfaceUnlock(surface, kIOSurfaceLockReadOnly, nullptr);
         CFRelease(surface);
     });
-    if (!isNewerFrame(surface)) {
-        VCAM_TRACE(": 'Surface holds an older frame than the last one, skipped'");
-        return;
-    }
     frame.format.pixelFormat = IOSurfaceGetPixelFormat(surface);
     frame.format.width = IOSurfaceGetWidth(surface);
     frame.format.height = IOSurfaceGetHeight(surface);
@@ -131,19 +124,6 @@ void CommunicationServiceReader::processMessageImpl(Types::Commands command, xpc
     }
     VCAM_TRACE(": 'Callback returned'");
     VCAM_TRACE(": 'Release the data'");
-}
-
-bool CommunicationServiceReader::isNewerFrame(IOSurfaceRef surface) {
-    // A surface written again after its message was sent holds a later frame
-    // than that message: it is shown then, and the frames sent in between
-    // (older) are skipped, so that the picture never steps back in time.
-    uint64_t writer = QuorIOSurface::writerIdentity(surface);
-    uint32_t seed = IOSurfaceGetSeed(surface);
-    if (writer != 0 && writer == lastWriter_ && int32_t(seed - lastSeed_) < 0)
-        return false;
-    lastWriter_ = writer;
-    lastSeed_ = seed;
-    return true;
 }
 
 }  // namespace VCam::Infrastructure

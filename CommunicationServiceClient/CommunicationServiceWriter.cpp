@@ -3,6 +3,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "CommunicationServiceClient/FrameSurface.h"
 #include "CommunicationServiceClient/RelayLog.h"
 #include "platform/iosurface/IOSurface.h"
 
@@ -50,19 +51,16 @@ bool CommunicationServiceWriter::writeFrame(const Types::VideoFrame& frame) {
         VCAM_ERROR(": ERROR: 'Frame size does not match its format'");
         return false;
     }
-    // Surfaces are reused: one that readers still copy from is not taken.
-    if (!pool_ || pool_->width() != frame.format.width || pool_->height() != frame.format.height ||
-        pool_->pixelFormat() != frame.format.pixelFormat)
-        pool_ = std::make_unique<QuorIOSurface::SurfacePool>(
-            uint32_t(frame.format.width), uint32_t(frame.format.height), OSType(frame.format.pixelFormat));
-    pool_->setReaderCount(size_t(readerCount_.load(std::memory_order_relaxed)));
-    IOSurfaceRef surface = pool_->take();
+    // A surface of its own for every frame: none is written again once it has been sent.
+    IOSurfaceRef surface = createFrameSurface(int32_t(frame.format.pixelFormat), int32_t(frame.format.width),
+                                              int32_t(frame.format.height), int64_t(frame.size));
     if (!surface) {
         VCAM_ERROR(": ERROR: 'Can't create surface'");
         return false;
     }
+    IOSurfaceLock(surface, 0, nullptr);
     std::memcpy(IOSurfaceGetBaseAddress(surface), frame.data.get(), frame.size);
-    IOSurfaceUnlock(surface, 0, nullptr);  // taken locked for writing
+    IOSurfaceUnlock(surface, 0, nullptr);
 
     XpcPtr surfaceObject{IOSurfaceCreateXPCObject(surface)};
     XpcPtr message{surfaceObject ? xpc_dictionary_create(nullptr, nullptr, 0) : nullptr};
@@ -83,7 +81,6 @@ void CommunicationServiceWriter::onConnectionInterrupted() {
     runningSessions_.clear();
     for (auto& name : ended)
         profile_.sessionStatusCallback(false, name);
-    readerCount_ = 0;
     profile_.readerListUpdatedCallback(0);
     subscribe();
 }
@@ -109,7 +106,6 @@ void CommunicationServiceWriter::processMessageImpl(Types::Commands command, xpc
         }
         case Types::Commands::READER_LIST_UPDATED: {
             uint64_t count = xpc_dictionary_get_uint64(message, KEY_COUNT);
-            readerCount_ = count;
             VCAM_TRACE(": 'Fire READER_LIST_UPDATED callback!'");
             profile_.readerListUpdatedCallback(count);
             VCAM_TRACE(": 'Returned from callback'");

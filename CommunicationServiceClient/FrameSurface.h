@@ -1,6 +1,6 @@
 #pragma once
-// A new shared surface sized for one frame, as the relay's demonstration
-// emitter sends its picture in (the writer takes its surfaces from a pool).
+// A new shared surface sized for one frame, as the writer sends each frame and
+// the relay's demonstration emitter its picture.
 
 #include <cstdint>
 

@@ -1,8 +1,6 @@
 // System-log lines of the relay protocol's code: "%s::%d" with the logging
 // function's full signature and the source line, then the line's own text.
-// Trace lines (priority 1) are written only while tracing is on, so that the
-// per-frame path stays quiet; notes (priority 1) and errors (priority 3)
-// are always written.
+// Trace and progress lines go out with priority 1, errors with priority 3.
 #pragma once
 #include "platform/syslog/SystemLog.h"
 
@@ -10,20 +8,12 @@ namespace VCam::RelayLog {
 
 constexpr int TRACE_PRIORITY = 1;
 constexpr int ERROR_PRIORITY = 3;
-// Setting this variable to "1" turns tracing on at start.
-constexpr const char* TRACE_ENV = "QUOR_RELAY_TRACE";
-
-bool traceEnabled();
-void setTraceEnabled(bool enabled);
 
 }  // namespace VCam::RelayLog
 
-#define VCAM_TRACE(text, ...)                                                                             \
-    do {                                                                                                  \
-        if (::VCam::RelayLog::traceEnabled())                                                             \
-            ::Platform::Syslog::log(::VCam::RelayLog::TRACE_PRIORITY, "%s::%d" text, __PRETTY_FUNCTION__, \
-                                    __LINE__ __VA_OPT__(, ) __VA_ARGS__);                                 \
-    } while (0)
+#define VCAM_TRACE(text, ...)                                                                     \
+    ::Platform::Syslog::log(::VCam::RelayLog::TRACE_PRIORITY, "%s::%d" text, __PRETTY_FUNCTION__, \
+                            __LINE__ __VA_OPT__(, ) __VA_ARGS__)
 #define VCAM_NOTE(text, ...)                                                                      \
     ::Platform::Syslog::log(::VCam::RelayLog::TRACE_PRIORITY, "%s::%d" text, __PRETTY_FUNCTION__, \
                             __LINE__ __VA_OPT__(, ) __VA_ARGS__)

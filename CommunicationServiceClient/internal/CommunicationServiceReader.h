@@ -5,7 +5,7 @@
 #include <string>
 
 #include "CommunicationServiceClient/internal/CommunicationServiceBase.h"
-#include "platform/iosurface/SurfaceCache.h"
+#include "platform/iosurface/IOSurface.h"
 
 namespace VCam::Infrastructure {
 
@@ -15,7 +15,7 @@ public:
     // caller releases it); null for none.
     using SurfaceLookup = std::function<IOSurfaceRef(xpc_object_t)>;
 
-    // Without a lookup the reader keeps its own mappings of the surfaces it receives.
+    // Without a lookup the reader maps each frame's surface with IOSurfaceLookupFromXPCObject.
     CommunicationServiceReader(ConnectionHandle connection, std::string_view sessionName,
                                CommunicationServiceReaderProfile profile, SurfaceLookup lookup = {});
     ~CommunicationServiceReader() override;
@@ -29,18 +29,13 @@ private:
     void processMessageImpl(Types::Commands command, xpc_object_t message) override;
     void onConnectionInterrupted() override;
     bool sendSessionStatus(bool started);
-    bool isNewerFrame(IOSurfaceRef surface);
 
     std::string sessionName_;
     // Whether this reader's session runs, as last told; kept with the sends
     // so that a re-subscription after an interruption tells the truth.
     std::mutex sessionMutex_;
     bool sessionRunning_ = false;
-    // Touched on the delivery thread only.
-    QuorIOSurface::SurfaceCache surfaces_;
     SurfaceLookup lookup_;
-    uint64_t lastWriter_ = 0;
-    uint32_t lastSeed_ = 0;
     CommunicationServiceReaderProfile profile_;
 };
 

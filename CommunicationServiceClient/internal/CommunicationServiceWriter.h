@@ -1,11 +1,9 @@
 // The writer role: sends frames, learns the reader count and the sessions.
 #pragma once
-#include <atomic>
 #include <set>
 #include <string>
 
 #include "CommunicationServiceClient/internal/CommunicationServiceBase.h"
-#include "platform/iosurface/SurfacePool.h"
 
 namespace VCam::Infrastructure {
 
@@ -23,10 +21,6 @@ private:
     void onConnectionInterrupted() override;
 
     CommunicationServiceWriterProfile profile_;
-    std::unique_ptr<QuorIOSurface::SurfacePool> pool_;  // used by writeFrame alone
-    // Readers the relay sends each frame to, as it last said: the pool picks
-    // the surface to write by it.
-    std::atomic<uint64_t> readerCount_{0};
     // Sessions the relay reported running (touched on the delivery thread
     // only): when the relay goes away they have ended as far as this writer
     // can know, and a new relay reports them again.

@@ -8,7 +8,7 @@
 
 #include "CommunicationServiceClient/internal/CommunicationServiceReader.h"
 #include "platform/coremediaio/CoreFoundation.h"
-#include "platform/iosurface/SurfaceCache.h"
+#include "platform/iosurface/IOSurface.h"
 #include "testing/base/Eventually.h"
 #include "testing/relay/InProcessRelay.h"
 #include "testing/relay/RelayClients.h"
@@ -18,22 +18,29 @@ namespace {
 using namespace QuorTesting;
 using namespace VCam::Infrastructure;
 
-// Real mappings behind a lookup that counts what it hands out.
+// Real mappings behind a lookup that counts what it hands out and keeps a
+// reference of its own to each.
 class CountingLookup {
 public:
+    ~CountingLookup() {
+        for (IOSurfaceRef s : seen_)
+            CFRelease(s);
+    }
     IOSurfaceRef lookup(xpc_object_t object) {
-        IOSurfaceRef surface = cache_.lookup(object);
+        IOSurfaceRef surface = IOSurfaceLookupFromXPCObject(object);
         std::lock_guard lock(mutex_);
         ++lookups_;
-        if (surface && std::find(seen_.begin(), seen_.end(), surface) == seen_.end())
+        if (surface) {
+            CFRetain(surface);
             seen_.push_back(surface);
+        }
         return surface;
     }
     int lookups() {
         std::lock_guard lock(mutex_);
         return lookups_;
     }
-    // Every surface handed out is held by the mappings alone again.
+    // Every surface handed out is held by this lookup alone again.
     bool allGivenBack() {
         std::lock_guard lock(mutex_);
         return !seen_.empty() &&
@@ -41,7 +48,6 @@ public:
     }
 
 private:
-    QuorIOSurface::SurfaceCache cache_;
     std::mutex mutex_;
     int lookups_ = 0;
     std::vector<IOSurfaceRef> seen_;

@@ -17,7 +17,6 @@
 #include "assistant/Assistant.h"
 #include "assistant/DemoPicture.h"
 #include "platform/coremediaio/CoreFoundation.h"
-#include "platform/iosurface/SurfacePool.h"
 #include "platform/xpc/XpcLinux.h"
 #include "testing/relay/InProcessRelay.h"
 #include "testing/relay/RelayClients.h"
@@ -386,9 +385,9 @@ TEST_F(RelayServerTest, AStalledReaderDoesNotHoldUpTheOthers) {
     readers.clear();
 }
 
-// The writer reuses its surfaces; a reader that keeps a frame (as the
-// plug-in does while the host holds its sample buffer) keeps its bytes as
-// they were, however far the writer runs ahead, and still gets every frame.
+// Every frame travels in a surface of its own: a reader that keeps a frame
+// keeps its bytes as they were, however far the writer runs ahead, and still
+// gets every frame.
 TEST_F(RelayServerTest, AHeldFrameKeepsItsBytesWhileTheWriterRunsAhead) {
     Recorder<ReaderState> frames;
     std::mutex heldMutex;
@@ -441,113 +440,17 @@ TEST_F(RelayServerTest, AHeldFrameKeepsItsBytesWhileTheWriterRunsAhead) {
     readers.clear();
 }
 
-// With one reader the writer writes the surface that reader is done with
-// again: its frames come in the one surface it has mapped, or two while it
-// still holds the last frame when the next is written.
-TEST_F(RelayServerTest, AReaderThatKeepsUpGetsItsFramesInTheSurfacesItHasMapped) {
-    Recorder<ReaderState> frames;
-    std::mutex mappingsMutex;
-    std::set<const uint8_t*> mappings;
-    ClearReadersOnExit clearReaders{readers};
-    ICommunicationServiceReader::CommunicationServiceReaderProfile profile;
-    profile.frameCallback = [&](const VCam::Types::VideoFrame& frame) {
-        ReceivedFrame r;
-        std::memcpy(&r.counter, frame.data.get(), sizeof r.counter);
-        r.matchesCounter = hasCounterPattern(frame.data.get(), frame.size, r.counter);
-        if (r.matchesCounter) {
-            std::lock_guard lock(mappingsMutex);
-            mappings.insert(frame.data.get());
-        }
-        frames.update([&](ReaderState& s) { s.frames.push_back(r); });
-    };
-    readers.push_back(Builders::createCommunicationServiceClientReader(std::move(profile), "Keeping up"));
-    ASSERT_TRUE(readers.back()->connectToService());
-    readers.back()->startSession();
-    addWriter();
-    ASSERT_EQ(settledWriter().counts.back(), 1u);
-
-    writeCountedFrames(12, frames, [](const ReceivedFrame& last) { return last.matchesCounter; });
-    if (HasFatalFailure())
-        return;
-    std::lock_guard lock(mappingsMutex);
-    EXPECT_GE(mappings.size(), 1u);
-    EXPECT_LE(mappings.size(), 2u);
-    readers.clear();
-}
-
-// A surface written again after its message was sent holds a later frame:
-// the reader shows that one and skips the older frames sent before it, so
-// the picture never steps back in time.
-TEST_F(RelayServerTest, AReaderNeverStepsBackToAnOlderFrame) {
+// Every relayed frame leaves its trace lines: the emitter's hand-over and the reader's callback.
+TEST_F(RelayServerTest, EveryFrameIsTraced) {
     Recorder<ReaderState> frames;
     ClearReadersOnExit clearReaders{readers};
-    ICommunicationServiceReader::CommunicationServiceReaderProfile profile;
-    profile.frameCallback = [&](const VCam::Types::VideoFrame& frame) {
-        ReceivedFrame r;
-        r.counter = frame.data.get()[0];
-        frames.update([&](ReaderState& s) { s.frames.push_back(r); });
-    };
-    readers.push_back(Builders::createCommunicationServiceClientReader(std::move(profile), "Order"));
-    ASSERT_TRUE(readers.back()->connectToService());
-    readers.back()->startSession();
-    handled(*readers.back());
-
-    xpc_connection_t raw = xpc_connection_create_mach_service("com.quor.AssistantService", nullptr, 0);
-    xpc_connection_set_event_handler(raw, [](xpc_object_t) {});
-    xpc_connection_resume(raw);
-    XpcPtr subscribe{xpc_dictionary_create(nullptr, nullptr, 0)};
-    xpc_dictionary_set_int64(subscribe.get(), "command", 1);
-    xpc_dictionary_set_bool(subscribe.get(), "asWriter", true);
-    xpc_connection_send_message(raw, subscribe.get());
-    XpcPtr query{xpc_dictionary_create(nullptr, nullptr, 0)};
-    xpc_dictionary_set_int64(query.get(), "command", 4);
-    XpcPtr reply{xpc_connection_send_message_with_reply_sync(raw, query.get())};  // the writer is in place
-    handled(*readers.back());                                                     // and the demonstration over
-    frames.update([](ReaderState& s) { s.frames.clear(); });
-
-    QuorIOSurface::SurfacePool pool(1280, 720, 24, {2, std::chrono::hours(1), std::chrono::hours(1)});
-    pool.setReaderCount(2);  // surfaces rotate: the one written first comes back first
-    auto write = [](IOSurfaceRef s, uint8_t value) {
-        static_cast<uint8_t*>(IOSurfaceGetBaseAddress(s))[0] = value;
-        IOSurfaceUnlock(s, 0, nullptr);
-    };
-    IOSurfaceRef a = pool.take(), b = pool.take();
-    ASSERT_TRUE(a && b);
-    write(a, 1);
-    write(b, 2);
-    CFRelease(a);
-    CFRelease(b);
-    ASSERT_EQ(pool.take(), a);  // frame 3 goes into the first surface again
-    write(a, 3);
-    for (IOSurfaceRef s : {a, b}) {  // the messages of frames 1 and 2
-        XpcPtr surface{IOSurfaceCreateXPCObject(s)};
-        XpcPtr m{xpc_dictionary_create(nullptr, nullptr, 0)};
-        xpc_dictionary_set_int64(m.get(), "command", 6);
-        xpc_dictionary_set_value(m.get(), "frame", surface.get());
-        xpc_connection_send_message(raw, m.get());
-    }
-    CFRelease(a);
-    reply.reset(xpc_connection_send_message_with_reply_sync(raw, query.get()));  // both forwarded
-    handled(*readers.back());
-    auto got = frames.snapshot().frames;
-    ASSERT_EQ(got.size(), 1u);
-    EXPECT_EQ(got[0].counter, 3u);
-    xpc_connection_cancel(raw);
-    xpc_release(raw);
-    readers.clear();
-}
-
-// Trace lines stay off the per-frame path unless tracing is switched on.
-TEST_F(RelayServerTest, FramesWriteNoLogLinesWhileTracingIsOff) {
-    VCam::RelayLog::setTraceEnabled(false);
-    Recorder<ReaderState> frames;
-    ClearReadersOnExit clearReaders{readers};
-    addReader("Quiet", &frames).startSession();
+    addReader("Traced", &frames).startSession();
     ASSERT_TRUE(frames.waitFor([](auto& s) { return s.frames.size() >= 3; }));
     log.clear();
     ASSERT_TRUE(frames.waitFor([](auto& s) { return s.frames.size() >= 10; }));
-    EXPECT_EQ(log.count(""), 0u);
     readers.clear();
+    EXPECT_GE(log.count("onDemoVideoFrame", VCam::RelayLog::TRACE_PRIORITY), 7u) << log.dump();
+    EXPECT_GE(log.count("'Fire callback!'", VCam::RelayLog::TRACE_PRIORITY), 7u);
 }
 
 }  // namespace

@@ -42,7 +42,7 @@
 
 #include "CommunicationServiceClient/ICommunicationServiceClient.h"
 #include "bench/support/PairedRatio.h"
-#include "platform/iosurface/SurfaceCache.h"
+#include "platform/iosurface/IOSurface.h"
 #include "testing/base/Eventually.h"
 #include "testing/base/TempSocketFolder.h"
 
@@ -112,7 +112,6 @@ int runReader(int sharedFd, int index, int doneFd, int goFd) {
     // One buffer for the frame and the baseline copy, as a reader has one:
     // the benchmark adds no memory traffic of its own.
     std::vector<uint8_t> copy(FRAME_BYTES, 0);
-    QuorIOSurface::SurfaceCache cache;
     xpc_connection_t c = xpc_connection_create_mach_service(SERVICE, nullptr, 0);
     xpc_connection_set_event_handler(c, [&](xpc_object_t message) {
         if (xpc_get_type(message) != XPC_TYPE_DICTIONARY || xpc_dictionary_get_int64(message, "command") != 6)
@@ -128,7 +127,7 @@ int runReader(int sharedFd, int index, int doneFd, int goFd) {
         if (turn == BASELINE_BEFORE)
             copyBaseline();
         int64_t began = nowNs();
-        IOSurfaceRef s = cache.lookup(xpc_dictionary_get_value(message, "frame"));
+        IOSurfaceRef s = IOSurfaceLookupFromXPCObject(xpc_dictionary_get_value(message, "frame"));
         if (!s)
             return;
         if (IOSurfaceLock(s, kIOSurfaceLockReadOnly, nullptr) != kIOReturnSuccess) {
@@ -299,7 +298,7 @@ void BM_RelayFanOut(benchmark::State& state) {
     };
     const BenchSupport::LoadAverages load;
     for (int i = 0; ok && i < 20; ++i)
-        ok = oneFrame(false);  // the pool and the readers' mappings fill
+        ok = oneFrame(false);  // warm up the relay and the readers
     if (!ok)
         state.SkipWithError("the readers did not start");
     for (auto _ : state) {

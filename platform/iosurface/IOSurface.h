@@ -7,7 +7,7 @@
 // surface and holds its use count: a read lock counts a use, and the
 // creator's write lock succeeds only while nobody uses the surface (and
 // keeps readers out while it writes). So a surface can be written again
-// (see SurfacePool.h) without anyone reading it half-written.
+// without anyone reading it half-written.
 #pragma once
 #include "platform/coremediaio/CoreFoundation.h"
 #include "platform/xpc/xpc.h"
