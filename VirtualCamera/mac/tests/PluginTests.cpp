@@ -190,7 +190,7 @@ TEST_F(PluginTest, PropertyCallsReportFailuresAndNeverThrow) {
 // A host of our own driving the interface out of order gets an error, never a success for
 // what did not happen: stream calls before Initialize or after Teardown, and property
 // calls with nowhere to put (or take) the value.
-TEST_F(PluginTest, CallsOnADeviceNotPublishedOrWithoutDataAreRefused) {
+TEST_F(PluginTest, PropertyCallsWithoutDataAreRefused) {
     auto alive = address(kCMIODevicePropertyDeviceIsAlive);
     UInt32 used = 0;
     EXPECT_EQ((*self)->ObjectGetPropertyData(self, ids.device, &alive, 0, nullptr, 4, &used, nullptr),
@@ -200,20 +200,26 @@ TEST_F(PluginTest, CallsOnADeviceNotPublishedOrWithoutDataAreRefused) {
     auto hog = address(kCMIODevicePropertyHogMode);
     EXPECT_EQ((*self)->ObjectSetPropertyData(self, ids.device, &hog, 0, nullptr, 4, nullptr),
               kCMIOHardwareIllegalOperationError);
+}
 
+// After teardown, and on a device never published, the stream still starts and stops; there is
+// no queue to hand out, and no frame goes anywhere.
+TEST_F(PluginTest, AStreamWithoutAQueueStartsAndStops) {
     ASSERT_EQ((*self)->Teardown(self), 0);
-    EXPECT_EQ((*self)->DeviceStartStream(self, ids.device, ids.stream), kCMIOHardwareBadDeviceError);
-    EXPECT_EQ((*self)->DeviceStopStream(self, ids.device, ids.stream), kCMIOHardwareBadDeviceError);
     CMSimpleQueueRef none = nullptr;
-    EXPECT_EQ((*self)->StreamCopyBufferQueue(self, ids.stream, onQueued, &queued, &none), kCMIOHardwareBadStreamError);
+    EXPECT_EQ((*self)->StreamCopyBufferQueue(self, ids.stream, onQueued, &queued, &none), 0);
     EXPECT_EQ(none, nullptr);
+    EXPECT_EQ((*self)->DeviceStartStream(self, ids.device, ids.stream), 0);
+    EXPECT_TRUE(object->workingObject().isRunning());
+    EXPECT_EQ((*self)->DeviceStopStream(self, ids.device, ids.stream), 0);
     EXPECT_FALSE(object->workingObject().isRunning());
 
-    // Never initialised at all.
     auto* fresh = new VCam::StaticApiPlugin("PluginTests");
     CMIOHardwarePlugInRef other = fresh->ref();
-    EXPECT_EQ((*other)->DeviceStartStream(other, 1, 2), kCMIOHardwareBadDeviceError);
-    EXPECT_EQ((*other)->StreamCopyBufferQueue(other, 2, onQueued, &queued, &none), kCMIOHardwareBadStreamError);
+    EXPECT_EQ((*other)->StreamCopyBufferQueue(other, 2, onQueued, &queued, &none), 0);
+    EXPECT_EQ(none, nullptr);
+    EXPECT_EQ((*other)->DeviceStartStream(other, 1, 2), 0);
+    EXPECT_EQ((*other)->DeviceStopStream(other, 1, 2), 0);
     EXPECT_EQ((*other)->Release(other), 0u);
 }
 

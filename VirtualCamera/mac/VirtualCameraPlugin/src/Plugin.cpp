@@ -102,7 +102,6 @@ OSStatus Plugin::InitializeWithObjectID(CMIOObjectID objectId) {
     }
     CMIOObjectsPublishedAndDied(pluginInterface_, deviceObjectId_, 1, &streamObjectId_, 0, nullptr);
     CMIOObjectsPublishedAndDied(pluginInterface_, kCMIOObjectSystemObject, 1, &deviceObjectId_, 0, nullptr);
-    published_ = true;
     return kCMIOHardwareNoError;
 }
 
@@ -129,7 +128,6 @@ void Plugin::releaseQueueAndClock() {
 }
 
 OSStatus Plugin::Teardown() {
-    published_ = false;
     releaseQueueAndClock();
     return kCMIOHardwareNoError;
 }
@@ -197,11 +195,6 @@ OSStatus Plugin::ObjectSetPropertyData(CMIOObjectID objectId, const CMIOObjectPr
 
 OSStatus Plugin::startStopStream(bool start) {
     std::lock_guard streamLock(streamMutex_);
-    // No stream runs on a device that is not published; one still running may always stop.
-    if (start && !published_)
-        return kCMIOHardwareBadDeviceError;
-    if (!start && !running_ && !published_)
-        return kCMIOHardwareBadDeviceError;
     if (running_ == start)
         return kCMIOHardwareUnspecifiedError;
     running_ = start;
@@ -235,9 +228,6 @@ OSStatus Plugin::startStopStream(bool start) {
 
 OSStatus Plugin::StreamCopyBufferQueue(CMIOStreamID, CMIODeviceStreamQueueAlteredProc proc, void* refCon,
                                        CMSimpleQueueRef* queue) {
-    // A host letting go of its queue (no callback) always may; asking for one needs the stream.
-    if (proc && !published_)
-        return kCMIOHardwareBadStreamError;
     std::lock_guard frameLock(frameMutex_);  // not while a frame is being handed over
     queueAlteredProc_ = proc;
     queueAlteredRefCon_ = refCon;

@@ -76,8 +76,6 @@ private:
     std::mutex streamMutex_;           // serialises stream start and stop
     std::unique_ptr<std::thread> emptyFrameThread_;
     std::atomic<bool> running_{false};
-    // Between Initialize and Teardown: the device and its stream are published.
-    std::atomic<bool> published_{false};
     std::atomic<double> lastFrameTime_{0};
     std::unique_ptr<Infrastructure::ICommunicationServiceReader> reader_;
 };
