@@ -74,10 +74,10 @@ void DistortionTransformShader::convert(std::uint32_t texture, const glm::mat3& 
 
 LUTShader::LUTShader(std::shared_ptr<GLShader> shader)
     : DistortionTransformShader(std::move(shader)),
-      leftLutLocation(optionalUniformLocation(*getProgram(), "leftLutTexture")),
-      rightLutLocation(optionalUniformLocation(*getProgram(), "rightLutTexture")),
-      leftAlignmentLocation(optionalUniformLocation(*getProgram(), "leftAlignmentComp")),
-      rightAlignmentLocation(optionalUniformLocation(*getProgram(), "rightAlignmentComp")),
+      leftLutLocation(uniformLocation(*getProgram(), "leftLutTexture")),
+      rightLutLocation(uniformLocation(*getProgram(), "rightLutTexture")),
+      leftAlignmentLocation(uniformLocation(*getProgram(), "leftAlignmentComp")),
+      rightAlignmentLocation(uniformLocation(*getProgram(), "rightAlignmentComp")),
       frameIndexLocation(optionalUniformLocation(*getProgram(), "frameIndex")) {}
 
 void LUTShader::setFrameIndex(std::int64_t index) {
@@ -91,15 +91,11 @@ void LUTShader::convert(std::uint32_t texture, const glm::mat3& transform) {
     // Without a table the texture name 0 samples as empty: binding the "none" name
     // 0xFFFFFFFF would be a GL error that leaves the unit's old texture in place.
     renderContext->bindTexture(GL_TEXTURE_2D, leftLut == NO_TEXTURE ? 0u : leftLut, 1);
-    if (leftLutLocation >= 0)
-        glUniform1i(leftLutLocation, 1);
+    glUniform1i(leftLutLocation, 1);
     renderContext->bindTexture(GL_TEXTURE_2D, rightLut == NO_TEXTURE ? 0u : rightLut, 2);
-    if (rightLutLocation >= 0)
-        glUniform1i(rightLutLocation, 2);
-    if (leftAlignmentLocation >= 0)
-        glUniformMatrix3fv(leftAlignmentLocation, 1, GL_FALSE, glm::value_ptr(leftAlignment));
-    if (rightAlignmentLocation >= 0)
-        glUniformMatrix3fv(rightAlignmentLocation, 1, GL_FALSE, glm::value_ptr(rightAlignment));
+    glUniform1i(rightLutLocation, 2);
+    glUniformMatrix3fv(leftAlignmentLocation, 1, GL_FALSE, glm::value_ptr(leftAlignment));
+    glUniformMatrix3fv(rightAlignmentLocation, 1, GL_FALSE, glm::value_ptr(rightAlignment));
     if (frameIndexLocation >= 0)
         glUniform1i(frameIndexLocation, frameIndex_);
     render();

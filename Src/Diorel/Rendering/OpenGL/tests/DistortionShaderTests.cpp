@@ -184,6 +184,13 @@ TEST_F(DistortionShaderTest, AProgramWithoutATransformStillDraws) {
     target(out, 4, 4);
     shader.convert(source, glm::mat3(2.0f));
     EXPECT_EQ(read(4, 4), picture());
+    // The lookup tables are not optional: a program without them makes no table shader.
+    try {
+        LUTShader tables(program(PLAIN_PROGRAM));
+        ADD_FAILURE() << "a table shader over a program without tables";
+    } catch (const std::exception& e) {
+        EXPECT_STREQ(e.what(), "no uniform with specified name: leftLutTexture");
+    }
 }
 
 TEST_F(DistortionShaderTest, TheEnginesScreenTextureProgramCopiesAndTurns) {
