@@ -5,14 +5,15 @@
 #include "Src/Common/Profiling/GPUMarkerScope.h"
 #include "Src/Common/Profiling/ProfilingEngine.h"
 #include "Src/Common/Profiling/ProfilingMarkerScope.h"
-#include "Src/Diorel/Infrastructure/SharedResources.h"
 #include "Src/Diorel/Primitives/Material.h"
 #include "Src/Diorel/Primitives/Pass/Pass.h"
+#include "Src/Diorel/Primitives/Quad.h"
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Rendering/Effects/FullScreenPass.h"
 #include "Src/Diorel/Rendering/FlatContent.h"
 #include "Src/Diorel/Graphics/IRenderer.h"
 #include "Src/Diorel/Rendering/ProxyTextureProvider.h"
+#include "Src/Diorel/Rendering/MeshRenderObjectProvider.h"
 
 #include <glm/mat4x4.hpp>
 
@@ -42,6 +43,18 @@ const Names& names() {
     return instance;
 }
 
+// One cell twice the unit size: drawn with the identity matrix it covers the whole target.
+// Built once and never changed, so the plain mesh provider of this package serves it (the
+// procedural one belongs to the providers above the renderer).
+std::shared_ptr<Resources::RenderObjectProvider> makeQuad() {
+    auto quad = std::make_shared<Primitives::Quad>();
+    quad->setColumns(1);
+    quad->setRows(1);
+    quad->setBaseSize(glm::vec2(2.0f));
+    quad->update(false);
+    return std::make_shared<Resources::MeshRenderObjectProvider>(nullptr, std::move(quad));
+}
+
 std::size_t channelIndex(Components::CameraMaskChannel channel) {
     const auto index = static_cast<std::size_t>(channel);
     if (index > 2)
@@ -51,7 +64,8 @@ std::size_t channelIndex(Components::CameraMaskChannel channel) {
 }  // namespace
 
 FXAAMaskedEffect::FXAAMaskedEffect()
-    : inputProxy(std::make_shared<Resources::ProxyTextureProvider>()),
+    : quad(makeQuad()),
+      inputProxy(std::make_shared<Resources::ProxyTextureProvider>()),
       maskProxy(std::make_shared<Resources::ProxyTextureProvider>()),
       backProxy(std::make_shared<Resources::ProxyTextureProvider>()) {
     fxaaMaterial = createMaterial({names().fxaa}, inputProxy, nullptr, nullptr);
@@ -134,7 +148,7 @@ void FXAAMaskedEffect::render(IRenderer* renderer, bool fxaa, const std::shared_
     }
     if (fxaa)
         pass.setVec2Parameter(names().inputTextureScale, glm::vec2(1.0f / inputSize.x, 1.0f / inputSize.y));
-    renderer->render(Infrastructure::SharedResources::current().screenRectangle(), id, glm::mat4(1.0f));
+    renderer->render(quad.get(), id, glm::mat4(1.0f));
 }
 
 }  // namespace BV::Diorel::Rendering

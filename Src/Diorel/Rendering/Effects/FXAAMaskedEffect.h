@@ -56,6 +56,7 @@ private:
     std::shared_ptr<Primitives::Material> fxaaMaterial;
     std::vector<std::shared_ptr<Primitives::Material>> fxaaMaskMaterials;
     std::vector<std::shared_ptr<Primitives::Material>> maskMaterials;
+    std::shared_ptr<Resources::RenderObjectProvider> quad;
     std::shared_ptr<Resources::ProxyTextureProvider> inputProxy;
     std::shared_ptr<Resources::ProxyTextureProvider> maskProxy;
     std::shared_ptr<Resources::ProxyTextureProvider> backProxy;
