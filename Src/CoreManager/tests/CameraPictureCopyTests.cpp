@@ -1,7 +1,4 @@
-// A lens camera whose target starts as the camera picture copies the picture's texels
-// instead of drawing them through a full-screen quad: the output holds the bytes the draw
-// gives, for a lens that shows the picture alone, one that draws over it, one with a post
-// effect and one that warps the picture it reads.
+// A lens camera whose target starts as the camera picture shows the picture's bytes exactly.
 
 #include <gtest/gtest.h>
 
@@ -28,7 +25,6 @@
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 #include "lns/ZFileSystem.h"
 #include "testing/base/TempFolder.h"
-#include "testing/gl/GLCallCounter.h"
 #include "testing/gl/GLTestContext.h"
 
 namespace BV {
@@ -38,40 +34,6 @@ namespace Lenses = Diorel::Infrastructure;
 
 constexpr int WIDTH = 64;
 constexpr int HEIGHT = 36;
-
-struct LensCase {
-    const char* name;
-    Lenses::SceneLensDescription description;
-};
-
-void PrintTo(const LensCase& lens, std::ostream* out) { *out << lens.name; }
-
-Lenses::SceneLensDescription withMarker() {
-    Lenses::SceneLensDescription description;
-    description.marker = Lenses::SceneLensMarker{{0.3f, 0.4f}, 0.2f};
-    return description;
-}
-
-Lenses::SceneLensDescription withPostEffect() {
-    Lenses::SceneLensDescription description;
-    description.postEffects = {Lenses::SceneLensPostEffect{}};
-    return description;
-}
-
-Lenses::SceneLensDescription withWarp() {
-    Lenses::SceneLensDescription description;
-    Lenses::SceneLensPictureWarps warps;
-    warps.liquifyPoints = {Lenses::SceneLensLiquifyPoint{{0.2f, 0.1f}, 0.6f, 2.0f}};
-    description.pictureWarps = warps;
-    return description;
-}
-
-const LensCase LENSES[] = {
-    {"picture_alone", {}},
-    {"square_over_it", withMarker()},
-    {"post_effect", withPostEffect()},
-    {"warped_picture", withWarp()},
-};
 
 std::vector<std::uint8_t> readBack(const TextureWithTransformPtr& output) {
     auto* gl = output ? dynamic_cast<Graphics::IGLTexture*>(output->texture.get()) : nullptr;
@@ -107,9 +69,6 @@ protected:
         core_ = std::make_unique<CoreManager>(host_->get(), 0, nullptr, nullptr, ResourcesInitMode{1});
     }
     void TearDown() override {
-        // The lens's renderer may serve the lenses of later tests.
-        if (renderer_)
-            renderer_->setCopyPlainInputs(true);
         core_.reset();
         host_.reset();
         folder_.reset();
@@ -130,11 +89,10 @@ protected:
         ASSERT_NE(renderer_, nullptr);
     }
 
-    // The output's bytes and the draws the frame made.
-    std::pair<std::vector<std::uint8_t>, std::uint32_t> frame() {
-        Testing::GLCallCounter counter;
+    // The output's bytes.
+    std::vector<std::uint8_t> frame() {
         auto output = core_->processFrameToTexture(&image_, Timestamp{}, false, config_);
-        return {readBack(output.firstTexture), counter.counts().draws()};
+        return readBack(output.firstTexture);
     }
 
     std::unique_ptr<Testing::GLTestContext> host_;
@@ -146,33 +104,11 @@ protected:
     Diorel::Rendering::ForwardRenderer* renderer_ = nullptr;
 };
 
-class CameraPictureCopy : public CameraPictureCopyTest, public ::testing::WithParamInterface<LensCase> {};
-
-TEST_P(CameraPictureCopy, TheCopyGivesTheBytesOfTheDraw) {
-    ASSERT_NO_FATAL_FAILURE(useLens(GetParam().description));
-    frame();  // the lens builds its resources
-    const auto [copied, copyDraws] = frame();
-    renderer_->setCopyPlainInputs(false);
-    const auto [drawn, drawDraws] = frame();
-    ASSERT_EQ(copied.size(), camera_.size());
-    EXPECT_EQ(copied, drawn);
-    // The camera picture's quad is the draw left out.
-    EXPECT_EQ(copyDraws + 1, drawDraws);
-    // Switched back, the frames copy again.
-    renderer_->setCopyPlainInputs(true);
-    EXPECT_EQ(frame(), std::make_pair(copied, copyDraws));
-}
-
-TEST_F(CameraPictureCopyTest, ALensShowingThePictureAloneOutputsTheCameraBytesWithoutADraw) {
+TEST_F(CameraPictureCopyTest, ALensShowingThePictureAloneOutputsTheCameraBytes) {
     ASSERT_NO_FATAL_FAILURE(useLens({}));
     frame();
-    const auto [bytes, draws] = frame();
-    EXPECT_EQ(bytes, camera_);
-    EXPECT_EQ(draws, 0u);
+    EXPECT_EQ(frame(), camera_);
 }
-
-INSTANTIATE_TEST_SUITE_P(Lenses, CameraPictureCopy, ::testing::ValuesIn(LENSES),
-                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace BV

@@ -734,41 +734,7 @@ ForwardRenderer::CameraPassState ForwardRenderer::getCameraPassState(const FlatC
                                             static_cast<Resources::TextureProvider*>(attachments.colors[i].provider));
     state.captureForMask = hasMask && !foreignInput;
     state.beginTargets = !renderTargetActive;
-    // A full-screen quad through a pass-through shader is a costly way to copy texels (a
-    // software rasteriser shades every pixel); the back end's copy gives the same bytes.
-    state.blitInputs = copyPlainInputs && state.copyInputs && !state.inputsNeedDraw && state.beginTargets &&
-                       !state.beginWithMsaa && inputsCopyAsTheyAre(camera);
     return state;
-}
-
-bool ForwardRenderer::inputsCopyAsTheyAre(const FlatCameraSrc& camera) const {
-    const auto& attachments = chainState.attachments;
-    if (camera.mipmapLevel != 0 || attachments.colorCount == 0 || chainState.inputTextureCount < attachments.colorCount)
-        return false;
-    for (std::size_t i = 0; i < attachments.colorCount; ++i) {
-        Resources::TextureProvider* input = chainState.inputTextures[i];
-        const ForwardRendererRenderTarget* target = attachments.colors[i].target;
-        const Graphics::INativeTexture* texture = loadedTexture(input);
-        if (!texture || !target || input->getTransform() != glm::mat3(1.0f))
-            return false;
-        const auto& size = target->getResolution(0);
-        if (texture->isExternal() || texture->getTextureType() != 0 || texture->getSamples() != 1 ||
-            texture->getFormat() != target->getTextureFormat() || texture->getWidth() != size.width ||
-            texture->getHeight() != size.height)
-            return false;
-    }
-    return true;
-}
-
-void ForwardRenderer::blitInputs() {
-    const auto& attachments = chainState.attachments;
-    for (std::size_t i = 0; i < attachments.colorCount; ++i) {
-        Graphics::INativeTexture* texture = loadedTexture(chainState.inputTextures[i]);
-        const auto& surface = attachments.colors[i].target->getNonMsaaTarget();
-        if (texture && surface && texture != surface.get())
-            blit(std::shared_ptr<Graphics::INativeTexture>(std::shared_ptr<Graphics::INativeTexture>(), texture), 0,
-                 surface, 0);
-    }
 }
 
 void ForwardRenderer::reportFramebufferBind(const ForwardRendererRenderTarget* target, unsigned mipLevel) {
@@ -916,13 +882,9 @@ void ForwardRenderer::renderChain(const Chain& chain) {
         };
         if (pass.beginTargets) {
             blitDepthInput(pass.beginWithMsaa);
-            // Before the targets are bound: the back end's copy binds frame buffers of its own.
-            // The copies cover every pixel, so the pass begins from them instead of a clear.
-            if (pass.blitInputs)
-                blitInputs();
-            attachments.beginRenderTarget(
-                *this, mip, pass.beginWithMsaa, pass.beginWithDepth, pass.clearColor && !pass.blitInputs,
-                std::span<const glm::vec4>(clearColors.data(), n), pass.clearDepth, clearDepth);
+            attachments.beginRenderTarget(*this, mip, pass.beginWithMsaa, pass.beginWithDepth, pass.clearColor,
+                                          std::span<const glm::vec4>(clearColors.data(), n), pass.clearDepth,
+                                          clearDepth);
             if (n > 0)
                 reportFramebufferBind(attachments.colors[0].target, camera.mipmapLevel);
         } else if ((pass.clearColor && !pass.copyInputs) || pass.clearDepth || pass.mipLevelChanged) {
@@ -938,7 +900,7 @@ void ForwardRenderer::renderChain(const Chain& chain) {
             const auto& size = first->getResolution(camera.mipmapLevel);
             setViewport({0, 0, size.width, size.height});
         }
-        if (pass.copyInputs && !pass.blitInputs)
+        if (pass.copyInputs)
             drawInputs(camera);
         if (pass.depthInputMode == 2) {
             // Depth of another projection: drawn, each value converted into this camera's range.

@@ -81,9 +81,6 @@ public:
         bool beginTargets = true;
         bool mipLevelChanged = false;
         bool copyInputs = false;
-        // The inputs are plain copies of the targets' texels: copied before the pass
-        // begins instead of drawn.
-        bool blitInputs = false;
         std::uint8_t depthInputMode = 0;
     };
 
@@ -268,9 +265,6 @@ public:
     FrameStatistics& getMutableFrameStatistics() { return frameStatistics; }
     void setSharedResources(Infrastructure::SharedResources* resources) { sharedResources = resources; }
     RenderUnitsBatcher& getBatcher() { return batcher; }
-    // Inputs that are plain copies of their targets' texels are copied (on by default);
-    // off, they are drawn as every other input is. Both give the same bytes.
-    void setCopyPlainInputs(bool copy) { copyPlainInputs = copy; }
 
 protected:
     // Whether the back end draws a warm-up frame into scratch targets; one that cannot
@@ -293,10 +287,6 @@ protected:
     FlatPassId debugRenderPassId();
     void reportFramebufferBind(const ForwardRendererRenderTarget* target, unsigned mipLevel);
     void drawInputs(const FlatCameraSrc& camera);
-    // Whether every colour input can be copied texel for texel into its target's render
-    // surface: loaded, same size and format, untransformed, one sample, level 0.
-    bool inputsCopyAsTheyAre(const FlatCameraSrc& camera) const;
-    void blitInputs();
     // Copies every colour target for the masks to composite over and makes the copies the inputs.
     void captureTargetsForMask(const FlatCameraSrc& camera);
 
@@ -313,7 +303,6 @@ protected:
     std::unique_ptr<NullFrameStatisticsProcessor> statisticsProcessor;
     std::shared_ptr<Primitives::Material> blankMaterial;
     bool renderTargetActive = false;
-    bool copyPlainInputs = true;
     // Set for the frame warmUpScene draws.
     bool warmingUp = false;
     RenderTargetDescriptor currentRenderTarget;

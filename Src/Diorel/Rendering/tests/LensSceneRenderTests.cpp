@@ -249,10 +249,10 @@ TEST_F(LensSceneRenderTest, ASecondFrameIsTheSameWithOneTargetBindAndNoNewProgra
     EXPECT_EQ(renderer->getFrameStatistics().framebufferBinds.size(), 1u);
     ASSERT_NE(shader->getShaderCombiner(), nullptr);
     EXPECT_EQ(shader->getShaderCombiner()->variantCount(), 1u);
-    // The camera picture is copied into the target, not drawn: the quad is the one draw.
-    EXPECT_EQ(calls.draws(), 1u);
+    // The input copy and the quad: two draws.
+    EXPECT_EQ(calls.draws(), 2u);
     const auto& statistics = renderer->getFrameStatistics();
-    EXPECT_EQ(statistics.opaqueDrawCallCount + statistics.blendDrawCallCount, 1u);
+    EXPECT_EQ(statistics.opaqueDrawCallCount + statistics.blendDrawCallCount, 2u);
     EXPECT_EQ(statistics.activeMeshVisualCount, 1u);
 }
 
