@@ -1,6 +1,7 @@
 // The full-screen effects drawn through the OpenGL renderer: the screen-texture
 // copies, the Gaussian blur and its kernels, and the masked FXAA composite.
 
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Infrastructure/SharedResources.h"
 #include "Src/Diorel/Primitives/Material.h"
 #include "Src/Diorel/Primitives/Mesh.h"
@@ -330,6 +331,14 @@ TEST_F(FXAAMaskedEffectTest, FXAASoftensAHardEdgeAndAZeroMaskShowsTheBackInstead
     EXPECT_FALSE(effect.holdsTextures());
     EXPECT_EQ(source.use_count(), 1);
     EXPECT_EQ(mask.use_count(), 1);
+
+    // A channel past the three has no material: refused, and nothing is left exposed.
+    begin(target);
+    EXPECT_THROW(effect.render(renderer, true, source, mask, back, glm::vec4(1.0f), size, glm::mat3(1.0f),
+                               glm::mat3(1.0f), glm::mat3(1.0f), static_cast<Channel>(3)),
+                 BV::Exception);
+    end();
+    EXPECT_FALSE(effect.holdsTextures());
 }
 
 TEST_F(FXAAMaskedEffectTest, WithoutFXAATheMaskMixesTheUntouchedPicture) {

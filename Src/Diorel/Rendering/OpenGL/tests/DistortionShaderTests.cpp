@@ -1,6 +1,7 @@
 // The quad programs drawn straight through OpenGL: the lookup-table and
 // stabilised distortion shaders and the screen-texture copy.
 
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Rendering/OpenGL/DistortionShaders.h"
 #include "Src/Diorel/Rendering/OpenGL/GLShaderSourceBuilder.h"
 #include "Src/Diorel/Rendering/OpenGL/tests/RenderingTestSupport.h"
@@ -209,6 +210,8 @@ TEST_F(DistortionShaderTest, TheEnginesScreenTextureProgramCopiesAndTurns) {
     shader.drawFullScreen(source, BV::RectTransform(2));
     EXPECT_EQ(read(4, 4).back(), picture().front());
     EXPECT_EQ(glError(), static_cast<GLenum>(GL_NO_ERROR));
+    // Fewer coordinates than corners would be read past their end: refused.
+    EXPECT_THROW(shader.drawFullScreen(source, glm::mat3(1.0f), UVs{{0, 0}, {1, 0}}), BV::Exception);
 }
 
 TEST_F(DistortionShaderTest, TheSharedScreenTextureProgramsAreMadeOnceAndTheSecondSwapsRedAndBlue) {
