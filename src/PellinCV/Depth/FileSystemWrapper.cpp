@@ -4,7 +4,6 @@
 
 #include <memory>
 #include <mutex>
-#include <stdexcept>
 #include <vector>
 
 #include "Src/Image/OpenCV/OpenCVFiles.h"
@@ -41,9 +40,9 @@ struct FileCloser {
 
 }  // namespace
 
+// An empty callback is installed like any other: every later open then throws
+// std::bad_function_call.
 void FileSystemWrapper::setFileOpenCallback(const FileOpenCallback& callback) {
-    if (!callback)
-        throw std::invalid_argument("FileSystemWrapper: empty file-open callback");
     auto copy = std::make_shared<const FileOpenCallback>(callback);
     OpenerState& state = opener();
     std::lock_guard<std::mutex> guard(state.mutex);
@@ -62,20 +61,18 @@ cv::Mat FileSystemWrapper::readImage(const std::string& path, int flags) {
     std::unique_ptr<FILE, FileCloser> file((*callback)(path.c_str(), "rb"));
     if (!file)
         return {};
-    if (std::fseek(file.get(), 0, SEEK_END) != 0)
-        return {};
+    std::fseek(file.get(), 0, SEEK_END);
     const long size = std::ftell(file.get());
-    if (size <= 0 || std::fseek(file.get(), 0, SEEK_SET) != 0)
+    std::fseek(file.get(), 0, SEEK_SET);
+    // A stream that cannot tell its size would ask for an impossible buffer.
+    if (size < 0)
         return {};
-    std::vector<unsigned char> bytes(static_cast<std::size_t>(size));
-    if (std::fread(bytes.data(), 1, bytes.size(), file.get()) != bytes.size())
-        return {};
+    // A short read leaves zeros at the tail; an empty file makes the decoder throw.
+    std::vector<unsigned char> bytes(static_cast<std::size_t>(size), 0);
+    const std::size_t read = std::fread(bytes.data(), 1, bytes.size(), file.get());
+    (void)read;
     file.reset();
-    try {
-        return BV::openCVFiles().decode(bytes, flags);
-    } catch (const cv::Exception&) {
-        return {};
-    }
+    return BV::openCVFiles().decode(bytes, flags);
 }
 
 }  // namespace ORV_STEREO

@@ -75,11 +75,10 @@ TEST(FileSystemWrapperTest, OpensLocallyUntilACallbackIsInstalledThenOnlyThrough
     EXPECT_EQ(FileSystemWrapper::openFile(folder.file("missing").c_str(), "rb"), nullptr);
     EXPECT_TRUE(sameImage(FileSystemWrapper::readImage(png, cv::IMREAD_UNCHANGED), sixteenBitPicture()));
 
-    // An empty callback is refused and changes nothing.
-    EXPECT_THROW(FileSystemWrapper::setFileOpenCallback({}), std::invalid_argument);
-    file = FileSystemWrapper::openFile(text.c_str(), "rb");
-    ASSERT_NE(file, nullptr);
-    std::fclose(file);
+    // An empty callback is installed: every open then throws.
+    FileSystemWrapper::setFileOpenCallback({});
+    EXPECT_THROW(FileSystemWrapper::openFile(text.c_str(), "rb"), std::bad_function_call);
+    EXPECT_THROW(FileSystemWrapper::readImage(png, cv::IMREAD_UNCHANGED), std::bad_function_call);
 
     // After: every path goes through the callback, images are decoded from its bytes.
     std::vector<std::string> calls;
@@ -99,7 +98,7 @@ TEST(FileSystemWrapperTest, OpensLocallyUntilACallbackIsInstalledThenOnlyThrough
     std::fclose(file);
     EXPECT_EQ(calls.back(), text + "|r+b");
 
-    // Streams that give no image: an empty matrix, never an exception.
+    // Streams that give no image: an empty matrix; an empty file cannot be decoded.
     folder.write("empty.png", "");
     folder.write("not-an-image.png", "plain text, no picture");
     struct Case {
@@ -115,7 +114,6 @@ TEST(FileSystemWrapperTest, OpensLocallyUntilACallbackIsInstalledThenOnlyThrough
                          static_cast<long>(pngBytes.size())};
     const Case cases[] = {
         {"open fails", folder.file("missing.png"), nullptr},
-        {"zero-length file", folder.file("empty.png"), nullptr},
         {"not an image", folder.file("not-an-image.png"), nullptr},
         {"null stream", "served", [] { return static_cast<FILE*>(nullptr); }},
         {"size unknown", "served", [&] { return cookieStream(&unseekable, false); }},
@@ -127,6 +125,8 @@ TEST(FileSystemWrapperTest, OpensLocallyUntilACallbackIsInstalledThenOnlyThrough
         unseekable.position = shortRead.position = 0;
         EXPECT_TRUE(FileSystemWrapper::readImage(c.path, cv::IMREAD_UNCHANGED).empty()) << c.name;
     }
+    serveNext = false;
+    EXPECT_THROW(FileSystemWrapper::readImage(folder.file("empty.png"), cv::IMREAD_UNCHANGED), cv::Exception);
     // The opener outlives this test: leave one that captures nothing of it.
     FileSystemWrapper::setFileOpenCallback([](const char* path, const char* mode) { return std::fopen(path, mode); });
 }
