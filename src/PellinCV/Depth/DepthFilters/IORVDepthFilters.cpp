@@ -112,10 +112,9 @@ bool IORVDepthFilters::InitializeAutoFocusParams(bool apply) {
     cv::Mat rgb, depth;
     m_filter->GetInputRGB(rgb, m_useFullResolution);
     m_filter->GetDepthImg(depth);
+    // The analysis reads the depth only; without one it fails with OpenCV's error.
     if (rgb.empty() || depth.empty()) {
         STEREO_LOG(logDEBUG1) << "Unable to read Input RGB or depth map for Auto Focus";
-        STEREO_LOG(logDEBUG1) << "Auto Focus parameters not initialized properly";
-        return false;  // no depth to analyse
     }
     if (!m_focusing.Initialize(rgb, depth)) {
         STEREO_LOG(logDEBUG1) << "Auto Focus parameters not initialized properly";

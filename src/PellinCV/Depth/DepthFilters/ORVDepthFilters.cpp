@@ -93,7 +93,9 @@ void ORVDepthFilters::SetDepthImg(const float* pixels, int width, int height, in
     const cv::Mat header(height, width, CV_32FC1, const_cast<float*>(pixels), static_cast<std::size_t>(step));
     const auto focal = m_params.find(FocalLengthDepth);
     const bool radial = m_params[ConvertToRadial] == 1.0f;
-    if (radial && focal != m_params.end() && focal->second > 0.0f) {
+    // Without a usable focal length the conversion would divide by zero (or
+    // give NaN): the depth is kept as it is.
+    if (radial && focal != m_params.end() && focal->second != 0.0f && std::isfinite(focal->second)) {
         depthPerpenToRadial(header, m_depth, focal->second);
     } else {
         if (radial) {

@@ -39,7 +39,7 @@ public:
     // Headers over the caller's pixels (kept alive until the matte is read).
     void SetRGBImg(const std::uint8_t* pixels, int width, int height, int step, bool full);
     // Converted to radial distance when ConvertToRadial is 1 and the depth
-    // focal length is positive (else used as it is, with a DEBUG1 line).
+    // focal length is finite and not 0 (else used as it is, with a DEBUG1 line).
     void SetDepthImg(const float* pixels, int width, int height, int step);
     void SetConfidenceImg(const float* pixels, int width, int height, int step);
     void SetValue(DepthFilterParam param, float value);

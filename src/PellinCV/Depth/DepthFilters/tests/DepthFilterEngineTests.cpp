@@ -64,10 +64,33 @@ TEST(DepthFilterEngineTest, RadialConversionAndItsFocalLength) {
     ORVBokehLowQualityFilter filter;  // ConvertToRadial 1 by default, no depth focal length yet
     filter.SetDepthImg(depth.ptr<float>(), depth.cols, depth.rows, static_cast<int>(depth.step[0]));
     EXPECT_EQ(filter.m_depth.data, depth.data);  // kept as it is: no division by 0
-    filter.SetValue(FocalLengthDepth, 10.0f);
-    filter.SetDepthImg(depth.ptr<float>(), depth.cols, depth.rows, static_cast<int>(depth.step[0]));
-    EXPECT_NE(filter.m_depth.data, depth.data);
-    EXPECT_FLOAT_EQ(filter.m_depth.at<float>(0, 0), radial.at<float>(0, 0));
+    for (const float focal : {10.0f, -10.0f}) {  // only the square of the focal length counts
+        filter.SetValue(FocalLengthDepth, focal);
+        filter.SetDepthImg(depth.ptr<float>(), depth.cols, depth.rows, static_cast<int>(depth.step[0]));
+        EXPECT_NE(filter.m_depth.data, depth.data);
+        EXPECT_FLOAT_EQ(filter.m_depth.at<float>(0, 0), radial.at<float>(0, 0)) << focal;
+    }
+}
+
+TEST(DepthFilterEngineTest, AutoFocusReadsTheDepthOnly) {
+    const cv::Mat full = texturedColour({64, 48}, 4);
+    const cv::Mat depth = twoPlanes(full.size());
+    const cv::Mat conf(depth.size(), CV_32F, cv::Scalar(1.0f));
+    IORVDepthFilters f;
+    // The low-resolution colour image the focus would read is never given.
+    ASSERT_TRUE(f.Initialize(BokehLowQuality, false, 0.0f, 0.0f, true, false, "lq"));
+    feed(f, full, cv::Mat(), depth, conf);
+    ASSERT_TRUE(f.SetValue(FocusDepth, 123.0f));
+    EXPECT_TRUE(f.InitializeAutoFocusParams(true));
+    float focus = 0.0f;
+    ASSERT_TRUE(f.GetValue(FocusDepth, focus));
+    EXPECT_GT(focus, 1000.0f);
+    EXPECT_LT(focus, 4500.0f);
+
+    IORVDepthFilters noDepth;
+    ASSERT_TRUE(noDepth.Initialize(BokehLowQuality, true, 0.0f, 0.0f, true, false, "lq"));
+    ASSERT_TRUE(noDepth.SetRGBImg(full.data, full.cols, full.rows, static_cast<int>(full.step[0]), true));
+    EXPECT_THROW(noDepth.InitializeAutoFocusParams(true), cv::Exception);
 }
 
 TEST(DepthFilterEngineTest, FullSizeDepthTakesTwoPassesLowSizeThree) {
