@@ -113,13 +113,13 @@ void TrackerData::read(RecordReader* context) {
     if (!context->hasValue("SceneRecognition"))
         return;
     context->begin("SceneRecognition");
-    std::vector<Prediction> read;
+    // Appended to the labels the record already holds.
     readList(context, "predictions", [&](std::int32_t, std::int32_t) {
-        Prediction& prediction = read.emplace_back();
+        Prediction prediction;
         prediction.label = context->readString("predictionLabel", std::string());
         prediction.score = context->readFloat("predictionScore", 0.0f);
+        predictions.push_back(std::move(prediction));
     });
-    predictions = std::move(read);
     context->end();
 }
 }  // namespace Tracking::SceneRecognition

@@ -160,8 +160,8 @@ TEST(TrackingDataSerialization, Skeleton3DRecordsRoundTripWithoutTheirState) {
     }
 }
 
-// Scene labels read into a record that already holds labels replace them.
-TEST(TrackingDataSerialization, SceneLabelsReadReplaceThoseHeld) {
+// Scene labels read into a record that already holds labels follow them.
+TEST(TrackingDataSerialization, SceneLabelsReadAreAppendedToThoseHeld) {
     TrackingData data;
     data.sceneRecognitionTrackerData->predictions = {{"beach", 0.75f}, {"sky", 0.5f}};
     const std::vector<std::uint8_t> bytes = written(data);
@@ -169,9 +169,13 @@ TEST(TrackingDataSerialization, SceneLabelsReadReplaceThoseHeld) {
     read.sceneRecognitionTrackerData->predictions = {{"old", 1.0f}};
     readInto(read, bytes);
     readInto(read, bytes);
-    ASSERT_EQ(read.sceneRecognitionTrackerData->predictions.size(), 2u);
-    EXPECT_EQ(read.sceneRecognitionTrackerData->predictions[0].label, "beach");
-    EXPECT_EQ(read.sceneRecognitionTrackerData->predictions[1].score, 0.5f);
+    const auto& predictions = read.sceneRecognitionTrackerData->predictions;
+    ASSERT_EQ(predictions.size(), 5u);
+    EXPECT_EQ(predictions[0].label, "old");
+    EXPECT_EQ(predictions[1].label, "beach");
+    EXPECT_EQ(predictions[2].score, 0.5f);
+    EXPECT_EQ(predictions[3].label, "beach");
+    EXPECT_EQ(predictions[4].label, "sky");
 }
 
 // A record reused for the next frame carries nothing of the last one, keeps
