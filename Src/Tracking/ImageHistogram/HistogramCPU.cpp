@@ -9,21 +9,18 @@ namespace BV {
 
 namespace {
 
-// Offsets of the three colour bytes in a pixel, or of the one grey value.
+// Offsets of the three bytes counted as red, green and blue: the first three
+// of a pixel that has them, else the one grey or luma byte for all three.
 struct Offsets {
     int first;
     int second;
     int third;
 };
 
-std::optional<Offsets> offsetsOf(ColorSpace space) {
-    switch (space) {
-        case ColorSpace::RGBA:
-        case ColorSpace::RGB:
-        case ColorSpace::BGR:
-        case ColorSpace::BGRA:
-        case ColorSpace::RGBY: return Offsets{0, 1, 2};
-        case ColorSpace::ARGB: return Offsets{1, 2, 3};
+std::optional<Offsets> offsetsOf(const ImageObjC& image) {
+    if (image.bytesPerPixel >= 3)
+        return Offsets{0, 1, 2};
+    switch (image.colorSpace) {
         case ColorSpace::Grayscale:
         case ColorSpace::YCbCr:  // the luma plane
             return Offsets{0, 0, 0};
@@ -40,7 +37,7 @@ bool HistogramCPU::compute(const ImageObjC* image, std::shared_ptr<TextureBase>)
     clear();
     if (!image)
         return false;
-    const auto offsets = offsetsOf(image->colorSpace);
+    const auto offsets = offsetsOf(*image);
     if (!offsets || !image->data || image->width <= 0 || image->height <= 0 || image->bytesPerPixel <= 0 ||
         std::max({offsets->first, offsets->second, offsets->third}) >= image->bytesPerPixel ||
         image->bytesPerRow <

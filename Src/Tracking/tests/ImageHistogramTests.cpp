@@ -138,6 +138,26 @@ TEST(ImageHistogram, UniformAndTinyFramesPublishTheirBinsAndStatistics) {
     EXPECT_FALSE(tracker.isGPU());
 }
 
+TEST(ImageHistogram, ThePixelsFirstThreeBytesAreRedGreenBlueInEveryLayout) {
+    BVImageHistogram tracker;
+    for (const ColorSpace space : {ColorSpace::RGBA, ColorSpace::ARGB, ColorSpace::BGR, ColorSpace::RGBAFloat}) {
+        ImageObjC image(16, 8, space, true);
+        for (int y = 0; y < image.height; ++y)
+            for (int x = 0; x < image.width; ++x) {
+                unsigned char* p = image.data + y * image.bytesPerRow + x * image.bytesPerPixel;
+                for (int k = 0; k < image.bytesPerPixel; ++k)
+                    p[k] = k < 3 ? static_cast<unsigned char>(30 * (k + 1)) : 200;
+            }
+        TrackingData data;
+        track(tracker, image, data);
+        const auto& histogram = *tracker.getHistogram();
+        EXPECT_EQ(histogram.count(Channel::Red, 30), 65536u) << static_cast<int>(space);
+        EXPECT_EQ(histogram.count(Channel::Green, 60), 65536u) << static_cast<int>(space);
+        EXPECT_EQ(histogram.count(Channel::Blue, 90), 65536u) << static_cast<int>(space);
+        EXPECT_EQ(data.average, 60u) << static_cast<int>(space);
+    }
+}
+
 TEST(ImageHistogram, ASecondFrameStartsFromClearedBins) {
     BVImageHistogram tracker;
     {
