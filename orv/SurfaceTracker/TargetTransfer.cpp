@@ -196,7 +196,7 @@ void SyntAnglesBecauseGyroIsBad(OrvalisContext& ctx) {
     baframeData1 frame{};
     sPos reproj[4];
     Calc6DofLevMar(ctx, image, floor, w->pose.focalLen, 4, pose, &frame, reproj);
-    std::copy(pose, pose + 6, w->syntPose);
+    std::copy(frame.pose, frame.pose + 6, w->syntPose);  // the solution, not the start
 }
 
 }  // namespace orv

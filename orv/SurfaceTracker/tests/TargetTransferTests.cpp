@@ -8,6 +8,7 @@
 #include "orv/SurfaceTracker/FrameRegistration.h"
 #include "orv/SurfaceTracker/Histories.h"
 #include "orv/SurfaceTracker/PointTransforms.h"
+#include "orv/SurfaceTracker/PoseSolver.h"
 #include "orv/SurfaceTracker/TargetTransfer.h"
 
 using namespace orv;
@@ -219,6 +220,35 @@ void trackedThrough(Scene& s, const sTrns& H, int validCount) {
         s.work->features[i].valid = s.ref->features[i].valid;
         s.ctx->predictedByPrev[i] = s.work->features[i];
         s.ctx->predictedByPrev[i].x += 1.5f;
+    }
+}
+
+// The working grid's corners moved 20 pixels right: the solved pose, not the
+// starting one, is stored and reprojects the registration grid's floor
+// points onto the moved corners.
+TEST(SurfaceTargetTransfer, GridPoseStoresTheSolvedPose) {
+    Scene s;
+    s.work->targets[0] = s.ref->targets[0];
+    for (sPos& corner : s.work->targets[0].grid)
+        corner.x += 20.0f;
+    SyntAnglesBecauseGyroIsBad(*s.ctx);
+    baframeData1 solved;
+    BuildSlamMatricesEuler(s.work->syntPose, &solved);
+    const float start[6] = {s.work->pose.angleX, s.work->pose.angleY, s.work->pose.angleZ, 0.0f, 0.0f, 0.0f};
+    float moved = 0.0f;
+    for (int i = 0; i < 6; ++i)
+        moved += std::fabs(s.work->syntPose[i] - start[i]);
+    EXPECT_GT(moved, 1e-3f);
+    for (const int k : {0, 2, 6, 8}) {
+        sPos n;
+        TranslateCoordsPxlsToRads(*s.ctx, &s.ref->targets[0].grid[k], &n, s.ref->pose.focalLen, 1);
+        RotAndNormCoords(&n, s.ref->pose.rotXYInv, &n, 1);
+        const float h = s.ref->cameraHeight;
+        sPos3D floor{n.x * h, n.y * h, h, 1};
+        sPos seen;
+        project3Dto2D(*s.ctx, &floor, &seen, solved.camMat, s.work->pose.focalLen, ePxls);
+        EXPECT_NEAR(seen.x, s.work->targets[0].grid[k].x, 0.5f) << k;
+        EXPECT_NEAR(seen.y, s.work->targets[0].grid[k].y, 0.5f) << k;
     }
 }
 
