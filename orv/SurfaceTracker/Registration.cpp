@@ -185,17 +185,17 @@ void RegistrationTrk(OrvalisContext& ctx) {
     } else {
         UpdateFeatureListPred(ctx, pred);
         w->featureCount = KLTTrackFeatures(ctx, &ctx.klt, r, w, r->features, pred, w->features, FEATURE_COUNT);
-        if (p != w && p != r) {
-            sPos q[FEATURE_COUNT];
-            KLTTrackFeatures(ctx, &ctx.klt, p, w, p->features, w->features, q, FEATURE_COUNT);
-            for (int i = 0; i < FEATURE_COUNT; ++i) {
-                if (w->features[i].valid == 0)
-                    continue;
-                if (q[i].valid == 0 || EucDistSq(&q[i], &w->features[i]) > CONSISTENCY_SQ) {
-                    w->features[i].valid = 0;
-                    --w->featureCount;
-                    ++w->droppedCount;
-                }
+        // Also when the previous bundle is the reference (the first frame
+        // after a registration): then it re-tracks from the first result.
+        sPos q[FEATURE_COUNT];
+        KLTTrackFeatures(ctx, &ctx.klt, p, w, p->features, w->features, q, FEATURE_COUNT);
+        for (int i = 0; i < FEATURE_COUNT; ++i) {
+            if (w->features[i].valid == 0)
+                continue;
+            if (q[i].valid == 0 || EucDistSq(&q[i], &w->features[i]) > CONSISTENCY_SQ) {
+                w->features[i].valid = 0;
+                --w->featureCount;
+                ++w->droppedCount;
             }
         }
     }
