@@ -1,9 +1,9 @@
 #pragma once
 // The BLAS routines of the engine (Debian's serial OpenBLAS: no threads).
 // Networks run on their callers' threads, several at once: the matrix routines go
-// through the wrappers below, under the process's one serial BLAS lock
-// (platform/accel/SerialBlas.h); the vector routines use no work buffer and are called
-// directly.
+// through the wrappers below, under the process's one serial BLAS lock, the product
+// through the platform's, which allocates on no kernel (platform/accel/SerialBlas.h);
+// the vector routines use no work buffer and are called directly.
 
 #include <cblas.h>
 

@@ -83,8 +83,7 @@ struct Dot {
             std::memset(out.data, 0, sizeof(float) * static_cast<std::size_t>(m) * static_cast<std::size_t>(n));
             return;
         }
-        std::lock_guard<std::mutex> lock(accel::serialBlasLock());
-        cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, m, n, k, 1.0f, a.data, k, b.data, n, 0.0f, out.data, n);
+        accel::sgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, m, n, k, 1.0f, a.data, k, b.data, n, 0.0f, out.data, n);
     }
 };
 
