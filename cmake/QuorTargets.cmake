@@ -373,6 +373,12 @@ function(quor_test name)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT ${QUOR_TEST_TIMEOUT})
   endif()
+  # A program that counts its allocations also carries the label allocation: the test
+  # command runs those once more under OpenBLAS's AVX-512 kernels, which allocate where
+  # the others do not.
+  if("quor_testing_allocation_counter" IN_LIST ARG_LIBS)
+    list(APPEND ARG_LABELS allocation)
+  endif()
   add_executable(${name} ${ARG_SOURCES})
   quor_program_headers(${name} ${ARG_SOURCES} SEES ${ARG_SEES})
   quor_program_sees_internals(${name} ${ARG_LIBS})

@@ -8,7 +8,9 @@
 # relocations: linked statically, each test program held most of the engine and
 # the tree took 25 GB. The numeric labels run once more in the GCC tree
 # under a second OpenBLAS core type (the library picks its kernels per
-# processor; QUOR_TEST_SECOND_CORETYPE chooses, "none" leaves it out). At the
+# processor; QUOR_TEST_SECOND_CORETYPE chooses, "none" leaves it out), and with
+# the allocation label under its AVX-512 kernels where the processor has them
+# (QUOR_TEST_AVX512_CORETYPE, "none" leaves it out). At the
 # end: the time of each phase, the slowest build steps of both trees and the test
 # time per label of both runs.
 set -euo pipefail
@@ -60,11 +62,30 @@ phase_done "GCC Release tests"
 # AVX2 (Haswell or Zen kernels), so the SSE-only Nehalem kernels are the farthest
 # path that every x86-64 processor can run.
 second_core="${QUOR_TEST_SECOND_CORETYPE:-Nehalem}"
-numeric_labels='^(facetracking|inference|ml|vision|stereo|scanner)$'
+numeric='facetracking|inference|ml|vision|stereo|scanner'
+numeric_labels="^($numeric)\$"
 if [[ "$second_core" != none ]]; then
   (cd "$gcc_build" && OPENBLAS_CORETYPE="$second_core" ctest -j "$jobs" --output-on-failure --no-tests=error \
     -L "$numeric_labels" "$@") | tee "$report/ctest-gcc-$second_core.log" || status=1
   phase_done "GCC Release numeric labels, OpenBLAS $second_core"
+fi
+# The same labels and the programs that count their allocations under OpenBLAS's AVX-512
+# kernels, whose small-matrix paths differ from the others' (one of them mallocs within
+# each call of some sizes). OpenBLAS takes them only on a processor with the instructions and falls back to
+# its AVX2 kernels elsewhere, so there the pass would repeat another and is skipped.
+avx512_core="${QUOR_TEST_AVX512_CORETYPE:-SkylakeX}"
+if [[ "$avx512_core" != none ]]; then
+  missing=()
+  for flag in avx512f avx512cd avx512bw avx512dq avx512vl; do
+    grep -qw "$flag" /proc/cpuinfo || missing+=("$flag")
+  done
+  if [[ ${#missing[@]} -eq 0 ]]; then
+    (cd "$gcc_build" && OPENBLAS_CORETYPE="$avx512_core" ctest -j "$jobs" --output-on-failure --no-tests=error \
+      -L "^($numeric|allocation)\$" "$@") | tee "$report/ctest-gcc-$avx512_core.log" || status=1
+    phase_done "GCC Release numeric and allocation labels, OpenBLAS $avx512_core"
+  else
+    echo "Numeric and allocation labels under OpenBLAS $avx512_core skipped: the processor lacks ${missing[*]}"
+  fi
 fi
 python3 "$root/tools/build-steps.py" "$gcc_build" >"$report/steps-gcc.txt" || true
 # A run on a fresh clone (CI) has no use for the GCC build once it is tested:
