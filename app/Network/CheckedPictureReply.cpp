@@ -1,7 +1,7 @@
 #include "app/Network/internal/CheckedPictureReply.h"
 
-#include <QBuffer>
-#include <QImageReader>
+#include "app/Network/PictureCheck.h"
+
 #include <QDebug>
 #include <QTimer>
 #include <cstring>
@@ -91,22 +91,16 @@ void CheckedPictureReply::finishFromInner() {
         fail(inner_->error(), inner_->errorString());
         return;
     }
-    // Whatever the reader can tell a size of is held to the bound before any of it is decoded.
-    QBuffer buffer(&data_);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    const QSize size = reader.size();
-    if (reader.canRead() && !size.isValid()) {
-        fail(UnknownContentError, QStringLiteral("Refused picture: %1: its size cannot be read")
-                                      .arg(url().toDisplayString(QUrl::RemoveQuery | QUrl::RemoveUserInfo)));
-        return;
-    }
-    if (size.isValid() && (size.width() > MAX_PICTURE_SIDE || size.height() > MAX_PICTURE_SIDE)) {
-        fail(UnknownContentError, QStringLiteral("Refused picture: %1: %2x%3 is larger than %4x%4")
-                                      .arg(url().toDisplayString(QUrl::RemoveQuery | QUrl::RemoveUserInfo))
-                                      .arg(size.width())
-                                      .arg(size.height())
-                                      .arg(MAX_PICTURE_SIDE));
+    // A redirection's body is never decoded: the reader asks the new address (checked as this one was).
+    // Anything else reaches the reader only as a PNG or a JPEG of bounded work and size, told
+    // before any of it is decoded.
+    const bool redirected = attribute(QNetworkRequest::RedirectionTargetAttribute).isValid();
+    if (redirected)
+        data_.clear();
+    const QString refusal = redirected ? QString() : PictureCheck::refusal(data_, MAX_PICTURE_SIDE);
+    if (!refusal.isEmpty()) {
+        fail(UnknownContentError, QStringLiteral("Refused picture: %1: %2")
+                                      .arg(url().toDisplayString(QUrl::RemoveQuery | QUrl::RemoveUserInfo), refusal));
         return;
     }
     done_ = true;

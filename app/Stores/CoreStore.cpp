@@ -13,6 +13,7 @@
 #include "app/Lenses/LensInfoStorage.h"
 #include "app/Network/NetworkManager.h"
 #include "app/Network/NetworkRequest.h"
+#include "app/Network/PictureCheck.h"
 
 namespace VCam {
 
@@ -390,19 +391,19 @@ void CoreStore::updateOverlay() {
             qCritical() << "Can't download quorcode for stream:" << response.getError();
             return;
         }
-        // Refused before decoding: an image this large is no scannable code.
+        // Refused before decoding: a PNG only, of bounded work, and one this large is no scannable code.
         constexpr int MAX_SIDE = 2048;
-        QImageReader reader;
         QByteArray data = response.getData();
-        QBuffer buffer(&data);
-        reader.setDevice(&buffer);
-        reader.setFormat("png");
-        const QSize size = reader.size();
-        if (!size.isValid() || size.width() > MAX_SIDE || size.height() > MAX_SIDE) {
-            qCritical() << "Can't download quorcode for stream:"
-                        << "the image is not a PNG of at most 2048x2048";
+        QByteArray format;
+        const QString refusal = PictureCheck::refusal(data, MAX_SIDE, &format);
+        if (!refusal.isEmpty() || format != "png") {
+            qCritical().noquote() << "Can't download quorcode for stream: the image is not a PNG of at most 2048x2048"
+                                  << (refusal.isEmpty() ? QStringLiteral("(a JPEG)") : "(" + refusal + ")");
             return;
         }
+        QBuffer buffer(&data);
+        QImageReader reader(&buffer, "png");
+        reader.setAutoDetectImageFormat(false);
         self->actionProvider_.setCoreProcessingOverlay(reader.read());
     });
 }

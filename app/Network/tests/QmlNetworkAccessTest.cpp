@@ -2,15 +2,19 @@
 #include <QFile>
 #include <QBuffer>
 #include <QImage>
+#include <QImageWriter>
 #include <QNetworkReply>
 #include <QPointer>
+#include <QVector>
 #include <QtEndian>
+#include <map>
 #include <memory>
 #include <vector>
 
 #include "app/Network/internal/NetworkConstants.h"
 #include "app/Network/QmlNetworkAccessManagerFactory.h"
 #include "app/Network/internal/CheckedPictureReply.h"
+#include "app/Network/PictureCheck.h"
 #include "app/Network/testing/NetworkFixture.h"
 #include "testing/base/TempFolder.h"
 
@@ -19,18 +23,25 @@ namespace {
 using QuorTesting::HttpRequest;
 using QuorTesting::HttpResponse;
 
-// One PNG chunk: length, type and data, and their check sum.
-QByteArray pngChunk(const QByteArray& typeAndData) {
+// The CRC-32 of PNG chunks and gzip files.
+quint32 crc32Of(const QByteArray& bytes) {
     quint32 crc = 0xffffffffU;
-    for (const char byte : typeAndData) {
+    for (const char byte : bytes) {
         crc ^= quint8(byte);
         for (int bit = 0; bit < 8; ++bit)
             crc = (crc >> 1) ^ (0xedb88320U & (0U - (crc & 1U)));
     }
-    crc = qToBigEndian(~crc);
-    const quint32 length = qToBigEndian(quint32(typeAndData.size() - 4));
-    return QByteArray(reinterpret_cast<const char*>(&length), 4) + typeAndData +
-           QByteArray(reinterpret_cast<const char*>(&crc), 4);
+    return ~crc;
+}
+
+QByteArray bigEndian(quint32 value) {
+    const quint32 be = qToBigEndian(value);
+    return QByteArray(reinterpret_cast<const char*>(&be), 4);
+}
+
+// One PNG chunk: length, type and data, and their check sum.
+QByteArray pngChunk(const QByteArray& typeAndData) {
+    return bigEndian(quint32(typeAndData.size() - 4)) + typeAndData + bigEndian(crc32Of(typeAndData));
 }
 
 // A PNG that says it is that large, with a few bytes of picture data: enough for a reader to
@@ -54,6 +65,53 @@ QByteArray pngOfSize(int width, int height) {
     return bytes;
 }
 
+// A zlib stream of `bytes` (qCompress puts the unpacked length first).
+QByteArray zlibStream(const QByteArray& bytes) { return qCompress(bytes, 9).mid(4); }
+
+// The gzip file of `bytes`, as an .svgz is.
+QByteArray gzipped(const QByteArray& bytes) {
+    const QByteArray stream = zlibStream(bytes);
+    const quint32 le[2] = {qToLittleEndian(crc32Of(bytes)), qToLittleEndian(quint32(bytes.size()))};
+    return QByteArray("\x1f\x8b\x08\x00\x00\x00\x00\x00\x02\x03", 10) + stream.mid(2, stream.size() - 6) +
+           QByteArray(reinterpret_cast<const char*>(le), sizeof le);
+}
+
+// A drawing of many circles: each costs its renderer, whatever size the document declares.
+QByteArray svgOfCircles(int circles) {
+    QByteArray svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"64\" height=\"64\">";
+    for (int i = 0; i < circles; ++i)
+        svg += "<circle cx=\"32\" cy=\"32\" r=\"30\"/>";
+    return svg + "</svg>";
+}
+
+// The PNG with `chunks` (type and data each) after its header chunk.
+QByteArray pngWith(const QByteArray& png, const QVector<QByteArray>& chunks) {
+    constexpr int SIGNATURE_AND_HEADER = 8 + 25;
+    QByteArray result = png.left(SIGNATURE_AND_HEADER);
+    for (const QByteArray& chunk : chunks)
+        result += pngChunk(chunk);
+    return result + png.mid(SIGNATURE_AND_HEADER);
+}
+
+// A progressive JPEG whose last scan is repeated until it has `scans` of them.
+QByteArray jpegOfScans(int scans) {
+    QImage image(16, 16, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setProgressiveScanWrite(true);
+    writer.write(image);
+    const QByteArray startOfScan("\xff\xda", 2);
+    const int last = bytes.lastIndexOf(startOfScan);
+    const int end = bytes.lastIndexOf(QByteArray("\xff\xd9", 2));
+    QByteArray result = bytes.left(end);
+    for (int count = result.count(startOfScan); count < scans; ++count)
+        result += bytes.mid(last, end - last);
+    return result + bytes.mid(end);
+}
+
 class QmlNetworkAccessTest : public VCamTest::NetworkFixture {
 protected:
     QByteArray load(QNetworkAccessManager& access, const QString& path) {
@@ -73,8 +131,9 @@ TEST_F(QmlNetworkAccessTest, PicturesComeFromTheCacheWithTheApplicationsUserAgen
     ASSERT_TRUE(leftover.open(QIODevice::WriteOnly));
     leftover.close();
 
-    server.setHandler([](const HttpRequest& request) {
-        HttpResponse response{.body = "PNGDATA"};
+    const QByteArray picture = pngOfSize(2, 2);
+    server.setHandler([&picture](const HttpRequest& request) {
+        HttpResponse response{.body = picture};
         const QByteArray control = request.path().startsWith("/private") ? "no-store" : "max-age=3600";
         response.headers.append(qMakePair(QByteArray("Cache-Control"), control));
         return response;
@@ -85,8 +144,8 @@ TEST_F(QmlNetworkAccessTest, PicturesComeFromTheCacheWithTheApplicationsUserAgen
     EXPECT_EQ(first->parent(), &owner);
     EXPECT_FALSE(QFile::exists(folder + "/old/file"));
 
-    EXPECT_EQ(load(*first, "/icon.png"), "PNGDATA");
-    EXPECT_EQ(load(*first, "/icon.png"), "PNGDATA");
+    EXPECT_EQ(load(*first, "/icon.png"), picture);
+    EXPECT_EQ(load(*first, "/icon.png"), picture);
     ASSERT_EQ(server.requestCount(), 1) << "the second load should come from the disk cache";
     EXPECT_EQ(QString(server.requests()[0].header("User-Agent")), VCam::Constants::Network::getUserAgentString());
 
@@ -97,11 +156,11 @@ TEST_F(QmlNetworkAccessTest, PicturesComeFromTheCacheWithTheApplicationsUserAgen
     ASSERT_TRUE(firstCache && secondCache);
     EXPECT_NE(firstCache->cacheDirectory(), secondCache->cacheDirectory());
     EXPECT_EQ(secondCache->maximumCacheSize(), VCam::NetworkCacheConstants::MAX_CACHE_SIZE);
-    EXPECT_EQ(load(*first, "/icon.png"), "PNGDATA");
+    EXPECT_EQ(load(*first, "/icon.png"), picture);
     EXPECT_EQ(server.requestCount(), 1);
 
     // Kept even when the answer asks not to be stored.
-    EXPECT_EQ(load(*second, "/private.png"), "PNGDATA");
+    EXPECT_EQ(load(*second, "/private.png"), picture);
     EXPECT_TRUE(secondCache->metaData(QUrl(server.origin() + "/private.png")).isValid());
 }
 
@@ -151,6 +210,83 @@ TEST_F(QmlNetworkAccessTest, PicturesFromOtherAddressesOrOfUnboundedSizeAreRefus
     std::unique_ptr<QNetworkReply> reply(access->get(QNetworkRequest(QUrl(server.origin() + "/fitting.png"))));
     ASSERT_TRUE(QuorTesting::processEventsUntil([&] { return reply->isFinished(); }));
     EXPECT_EQ(reply->readAll(), fitting);
+}
+
+// A picture is taken only as a PNG or a JPEG, told by its first bytes whatever its address
+// says, and only one whose decoding is bounded in work; each refusal names the address and
+// what it refused. Qt's readers decode every refused one but the empty answer.
+TEST_F(QmlNetworkAccessTest, OnlyPngsAndJpegsOfBoundedWorkReachThePictureReader) {
+    using namespace VCam::PictureCheck;
+    QuorTesting::TempFolder temp;
+    const QByteArray png = pngOfSize(8, 8);
+    const QByteArray text = zlibStream(QByteArray(3'000'000, 'a'));
+    const QByteArray zText = QByteArray("zTXtComment\0\0", 13) + text;
+    const QByteArray iText = QByteArray("iTXtXML:com.adobe.xmp\0\1\0\0\0", 26) + zlibStream(QByteArray(5'000'000, 'b'));
+    const QByteArray gif =
+        QByteArray::fromHex("47494638396101000100800000000000ffffff21f90401000000002c00000000010001000002024401003b");
+    const std::map<QString, QByteArray> bodies = {
+        {"/drawing.svg", svgOfCircles(1000)},
+        {"/drawing.svgz", gzipped(svgOfCircles(100000))},
+        {"/prolog.png", "<?xml version=\"1.0\"?>" + svgOfCircles(10)},
+        {"/animation.gif", gif},
+        {"/empty.png", QByteArray()},
+        {"/scans.jpg", jpegOfScans(MAX_JPEG_SCANS + 1)},
+        {"/chunks.png", pngWith(png, QVector<QByteArray>(MAX_PNG_CHUNKS, QByteArray("quOR")))},
+        {"/texts.png", pngWith(png, {zText, zText})},
+        {"/metadata.png", pngWith(png, {iText})},
+        {"/icon.png", png},
+        {"/photo.jpg", jpegOfScans(MAX_JPEG_SCANS)},
+    };
+    server.setHandler([&](const HttpRequest& request) {
+        if (request.path() == "/moved.png") {
+            HttpResponse moved{.status = 302, .body = svgOfCircles(10)};
+            moved.headers.append(qMakePair(QByteArray("Location"), QByteArray("/icon.png")));
+            return moved;
+        }
+        const auto body = bodies.find(QString::fromUtf8(request.path()));
+        return body == bodies.end() ? HttpResponse{.status = 404} : HttpResponse{.body = body->second};
+    });
+    VCam::QmlNetworkAccessManagerFactory factory(QString::fromStdString(temp.path()) + "/cache");
+    QObject owner;
+    QNetworkAccessManager* access = factory.create(&owner);
+    struct Case {
+        const char* path;
+        QString refused;  // empty: read whole
+    };
+    const Case cases[] = {
+        {"/drawing.svg", "not a PNG or JPEG picture (it begins with 3c 73 76 67)"},
+        {"/drawing.svgz", "not a PNG or JPEG picture (it begins with 1f 8b 08 00)"},
+        {"/prolog.png", "not a PNG or JPEG picture (it begins with 3c 3f 78 6d)"},
+        {"/animation.gif", "not a PNG or JPEG picture (it begins with 47 49 46 38)"},
+        {"/empty.png", "not a PNG or JPEG picture (it is empty)"},
+        {"/scans.jpg", "a JPEG of more than 100 scans"},
+        {"/chunks.png", "a PNG of more than 16384 chunks"},
+        {"/texts.png", "a PNG whose compressed text and profile chunks unpack to more than 4194304 bytes"},
+        {"/metadata.png", "a PNG whose compressed text and profile chunks unpack to more than 4194304 bytes"},
+        {"/icon.png", {}},
+        {"/photo.jpg", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const QUrl url(server.origin() + c.path);
+        std::unique_ptr<QNetworkReply> reply(access->get(QNetworkRequest(url)));
+        ASSERT_TRUE(QuorTesting::processEventsUntil([&] { return reply->isFinished(); }));
+        if (c.refused.isEmpty()) {
+            EXPECT_EQ(reply->error(), QNetworkReply::NoError) << reply->errorString().toStdString();
+            EXPECT_EQ(reply->readAll(), bodies.at(c.path));
+            continue;
+        }
+        EXPECT_EQ(reply->error(), QNetworkReply::UnknownContentError);
+        EXPECT_EQ(reply->errorString().toStdString(),
+                  ("Refused picture: " + url.toDisplayString() + ": " + c.refused).toStdString());
+        EXPECT_TRUE(reply->readAll().isEmpty());
+    }
+    // A redirection reaches the reader without its body: the reader asks the new address.
+    std::unique_ptr<QNetworkReply> moved(access->get(QNetworkRequest(QUrl(server.origin() + "/moved.png"))));
+    ASSERT_TRUE(QuorTesting::processEventsUntil([&] { return moved->isFinished(); }));
+    EXPECT_EQ(moved->error(), QNetworkReply::NoError) << moved->errorString().toStdString();
+    EXPECT_EQ(moved->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl(), QUrl("/icon.png"));
+    EXPECT_TRUE(moved->readAll().isEmpty());
 }
 
 // The picture reader's manager may go while pictures are still on their way (the window closes
