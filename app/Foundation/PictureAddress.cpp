@@ -5,7 +5,7 @@
 namespace VCam {
 
 bool isPictureAddress(const QString& address) {
-    const QUrl url(address.trimmed());
+    const QUrl url(address);
     return url.isValid() && url.scheme() == QLatin1String("https") && !url.host().isEmpty();
 }
 

@@ -17,7 +17,9 @@ QString readString(const nlohmann::json& object, const char* key, const QString&
 }
 
 QString readPictureAddress(const nlohmann::json& object, const char* key) {
-    const QString address = readString(object, key);
+    // Trimmed once: the text checked is the text handed on (an untrimmed one would be
+    // resolved as a relative address by whoever loads it).
+    const QString address = readString(object, key).trimmed();
     if (address.isEmpty() || isPictureAddress(address))
         return address;
     qWarning().noquote() << QStringLiteral("Refused address: %1 (\"%2\")")

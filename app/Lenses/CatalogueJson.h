@@ -8,7 +8,7 @@
 namespace VCam::CatalogueJson {
 
 QString readString(const nlohmann::json& object, const char* key, const QString& fallback = {});
-// An address of a picture (or a video) the interface loads: kept only where
+// An address of a picture (or a video) the interface loads, without the spaces around it: kept only where
 // isPictureAddress takes it (app/Foundation/PictureAddress.h); anything else (a local
 // file, a device, another scheme) is dropped with a warning naming it, so the interface
 // never opens it.

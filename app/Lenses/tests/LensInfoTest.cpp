@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QUrl>
 #include <nlohmann/json.hpp>
 
+#include "app/Foundation/PictureAddress.h"
 #include "app/Lenses/LensInfo.h"
 
 namespace {
@@ -127,6 +129,28 @@ TEST(LensInfoTest, PicturesAtOtherThanHttpsAddressesAreDropped) {
         EXPECT_EQ(info.getIconUrl(), "") << address;
         EXPECT_EQ(info.getQuorcodeUrl(), "") << address;
         EXPECT_EQ(info.getPreviewUrl(), "") << address;
+    }
+}
+
+// An address with spaces around it is kept without them: the text handed to the interface is
+// the one checked, an https address there as well, never one resolved against the interface's
+// own resources.
+TEST(LensInfoTest, APictureAddressIsKeptAsTheTextThatWasChecked) {
+    struct Case {
+        const char* address;
+        const char* kept;
+    };
+    for (const Case& c : {Case{" HTTPS://host/code.png", "HTTPS://host/code.png"},
+                          Case{"https://host/code.png \n", "https://host/code.png"},
+                          Case{"\t https://host/code.png", "https://host/code.png"}}) {
+        SCOPED_TRACE(c.address);
+        const LensInfo info("", json{{"unlockable_id", "a"}, {"quorcode_url", c.address}, {"icon_url", c.address}});
+        EXPECT_EQ(info.getQuorcodeUrl(), c.kept);
+        EXPECT_EQ(info.getIconUrl(), c.kept);
+        EXPECT_TRUE(VCam::isPictureAddress(info.getQuorcodeUrl()));
+        const QUrl card(info.getQuorcodeUrl());  // as the card's property hands it on
+        EXPECT_EQ(card.scheme(), "https");
+        EXPECT_EQ(card.host(), "host");
     }
 }
 
