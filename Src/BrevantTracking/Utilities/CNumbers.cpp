@@ -38,7 +38,7 @@ std::size_t parseDouble(char const* text, double& value) {
     return static_cast<std::size_t>(end - text);
 }
 
-std::size_t parseInt(char const* text, int& value) {
+std::size_t parseInt(char const* text, int& value, bool* outOfRange) {
     char const* at = text;
     while (std::isspace(static_cast<unsigned char>(*at)))
         ++at;
@@ -54,11 +54,14 @@ std::size_t parseInt(char const* text, int& value) {
         ++at;
     }
     long long signedValue = negative ? -magnitude : magnitude;
+    const bool saturated = signedValue > INT_MAX || signedValue < INT_MIN;
     if (signedValue > INT_MAX)
         signedValue = INT_MAX;
     if (signedValue < INT_MIN)
         signedValue = INT_MIN;
     value = static_cast<int>(signedValue);
+    if (outOfRange)
+        *outOfRange = saturated;
     return static_cast<std::size_t>(at - text);
 }
 
@@ -91,8 +94,10 @@ Scanner& Scanner::number(double& value) {
 Scanner& Scanner::integer(int& value) {
     if (!ok_)
         return *this;
-    std::size_t used = parseInt(at_, value);
+    bool saturated = false;
+    std::size_t used = parseInt(at_, value, &saturated);
     ok_ = used > 0;
+    outOfRange_ = outOfRange_ || saturated;
     at_ += used;
     return *this;
 }

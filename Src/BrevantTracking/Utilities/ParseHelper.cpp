@@ -117,7 +117,15 @@ std::function<bool(int)> parseIndices(String const& text) {
     while (at < length) {
         int a = 0, b = 0;
         Scanner range(start + at);
-        if (range.integer(a).spaces().literal("-").integer(b).spaces().ok()) {
+        Scanner single(start + at);
+        const bool isRange = range.integer(a).spaces().literal("-").integer(b).spaces().ok();
+        if (isRange ? range.outOfRange() : single.integer(a).outOfRange()) {
+            // A saturated end would stand for another index than the one written.
+            Diagnostics::Detail::Assert{"index within int", __FILE__, __LINE__, Diagnostics::Levels::REPORT}(
+                "An index is out of range in \"%s\"", text.c_str());
+            return {};
+        }
+        if (isRange) {
             if (b < a) {
                 // The table below is sized from the ranges' ends: a range running backwards
                 // would be written outside it.
@@ -128,8 +136,7 @@ std::function<bool(int)> parseIndices(String const& text) {
             ranges.push_back({a, b});
             at += range.consumed();
         } else {
-            Scanner single(start + at);
-            if (!single.integer(a).spaces().ok())
+            if (!single.spaces().ok())
                 return {};  // not an index: refused rather than skipped
             ranges.push_back({a, a});
             at += single.consumed();

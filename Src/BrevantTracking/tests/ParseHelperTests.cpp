@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <random>
 #include <string>
 
@@ -152,6 +153,19 @@ TEST(ParseHelpers, IndexSets) {
                   std::string::npos)
             << report;
     }
+    // An index past the int range is refused, not taken as the nearest int; the ends of the range are taken.
+    for (const char* outside : {"2147483648", "99999999999", "1-2147483648", "-2147483649-0", "3, 99999999999 - 5"}) {
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(static_cast<bool>(ParseHelper::parseIndices(String(outside)))) << outside;
+        report = testing::internal::GetCapturedStderr();
+        EXPECT_NE(report.find(std::string("Message: An index is out of range in \"") + outside + "\""),
+                  std::string::npos)
+            << report;
+    }
+    auto ends = ParseHelper::parseIndices(String("-2147483648, 2147483646-2147483647"));
+    ASSERT_TRUE(static_cast<bool>(ends));
+    EXPECT_TRUE(ends(std::numeric_limits<int>::min()) && ends(std::numeric_limits<int>::max()) && ends(2147483646));
+    EXPECT_FALSE(ends(0));
 }
 
 TEST(StringUtilities, TrimAndSplit) {

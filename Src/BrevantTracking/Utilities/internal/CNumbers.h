@@ -13,8 +13,9 @@ std::string formatHexDouble(double value);
 // strtod in the C locale (leading white space skipped, decimal or hexadecimal); the
 // number of characters used, 0 when no number starts there.
 std::size_t parseDouble(char const* text, double& value);
-// "%d": leading white space, an optional sign, digits; out-of-range values saturate.
-std::size_t parseInt(char const* text, int& value);
+// "%d": leading white space, an optional sign, digits; out-of-range values saturate, and
+// `outOfRange` (when given) tells that they did.
+std::size_t parseInt(char const* text, int& value, bool* outOfRange = nullptr);
 
 // Walks a zero-terminated text the way a scanf format does.
 class Scanner {
@@ -28,12 +29,15 @@ public:
     Scanner& number(double& value);
     Scanner& integer(int& value);
     bool ok() const { return ok_; }
+    // Whether an integer read so far lay outside the int range (and was saturated).
+    bool outOfRange() const { return outOfRange_; }
     std::size_t consumed() const { return static_cast<std::size_t>(at_ - start_); }
 
 private:
     char const* start_;
     char const* at_;
     bool ok_ = true;
+    bool outOfRange_ = false;
 };
 
 }  // namespace BV::Detail::CNumbers
