@@ -42,6 +42,13 @@ constexpr int SD_LISTEN_FDS_START = 3;
 // the longest wait: a service started again is found within about a second.
 constexpr auto FIRST_RECONNECT_WAIT = std::chrono::milliseconds(50);
 constexpr auto LONGEST_RECONNECT_WAIT = std::chrono::milliseconds(1000);
+// A connection lost before its service said anything, and sooner than this after it was
+// made, counts as one more failed attempt: the waits go on doubling, up to the longest
+// unanswered wait, so a listener that accepts and closes at once is not asked again twenty
+// times a second. A connection that heard from its service, or lasted, starts the waits
+// afresh.
+constexpr auto SETTLED_CONNECTION = std::chrono::milliseconds(2000);
+constexpr auto LONGEST_UNANSWERED_RECONNECT_WAIT = std::chrono::milliseconds(8000);
 // The longest a request waits for its reply: a service answers its requests at once, so
 // one that has not answered by then is not answering (it never accepted the connection,
 // or it is stuck).
@@ -151,6 +158,12 @@ struct ConnectionImpl : XpcObjectImpl {
     // service is away (it then reconnects on its receiver thread).
     SocketPtr socket;
     std::condition_variable reconnectWake;
+    // Client only, touched by the receiver thread alone once it runs: the wait before the
+    // next attempt, and when the connection in use was made and whether its service has
+    // said anything on it since.
+    std::chrono::milliseconds reconnectWait = FIRST_RECONNECT_WAIT;
+    std::chrono::steady_clock::time_point connectedAt;
+    bool heardFromService = false;
     int listenFd = -1;                  // listener only
     int wakeRead = -1, wakeWrite = -1;  // listener only
     // Listener only: a descriptor kept in reserve, given up to accept and
@@ -174,6 +187,7 @@ struct ConnectionImpl : XpcObjectImpl {
     bool reconnect();
     int connectToService();  // client: a trusted connected socket, or -1
     void interruptLocked(const SocketPtr& lost);
+    void noteConnected();
     void sendFailed(const SocketPtr& to);  // mutex held
     void sendLoop();
     void acceptLoop();
@@ -407,8 +421,11 @@ void ConnectionImpl::receiveLoop() {
                 break;
             }
         }
-        if (lostService)
+        if (lostService) {
+            if (heardFromService || std::chrono::steady_clock::now() - connectedAt >= SETTLED_CONNECTION)
+                reconnectWait = FIRST_RECONNECT_WAIT;
             deliver(XPC_ERROR_CONNECTION_INTERRUPTED);
+        }
         if (!reconnect())
             break;
     }
@@ -430,12 +447,16 @@ int ConnectionImpl::connectToService() {
     return fd;
 }
 
+void ConnectionImpl::noteConnected() {
+    connectedAt = std::chrono::steady_clock::now();
+    heardFromService = false;
+}
+
 bool ConnectionImpl::reconnect() {
-    auto wait = FIRST_RECONNECT_WAIT;
     for (;;) {
         {
             std::unique_lock lock(mutex);
-            if (reconnectWake.wait_for(lock, wait, [this] { return closed; }))
+            if (reconnectWake.wait_for(lock, reconnectWait, [this] { return closed; }))
                 return false;
         }
         int fd = connectToService();
@@ -446,10 +467,14 @@ bool ConnectionImpl::reconnect() {
                 return false;
             }
             socket = std::make_shared<Socket>(fd);
+            noteConnected();
+            // Used should this connection be lost unanswered; one that settles starts afresh.
+            reconnectWait = std::min(reconnectWait * 2, LONGEST_UNANSWERED_RECONNECT_WAIT);
             outboxChanged.notify_all();
             return true;
         }
-        wait = std::min(wait * 2, std::chrono::duration_cast<std::chrono::milliseconds>(LONGEST_RECONNECT_WAIT));
+        // Nothing answers on the path: a service started again is found within the longest wait.
+        reconnectWait = std::min(reconnectWait * 2, LONGEST_RECONNECT_WAIT);
     }
 }
 
@@ -490,6 +515,7 @@ void ConnectionImpl::receiveFrom(int fd) {
                 ::close(f);
         if (!message)
             continue;  // malformed packets are dropped
+        heardFromService = true;
         if (message->isReply) {
             std::lock_guard lock(mutex);
             auto it = waiters.find(message->replyToken);
@@ -718,10 +744,12 @@ void xpc_connection_resume(xpc_connection_t connection) {
     // so none may start now (the descriptor goes with the connection).
     std::lock_guard lock(c->mutex);
     if (c->role == Role::CLIENT && fd >= 0) {
-        if (c->cancelled)
+        if (c->cancelled) {
             ::close(fd);
-        else
+        } else {
             c->socket = std::make_shared<Socket>(fd);
+            c->noteConnected();
+        }
     }
     if (!c->cancelled)
         c->start();

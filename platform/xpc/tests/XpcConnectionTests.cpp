@@ -375,6 +375,90 @@ TEST(XpcConnection, AServiceThatNeverAcceptsFailsTheRequestInsteadOfHanging) {
     }
 }
 
+// A listener on the service's path that takes every connection and closes it at once,
+// noting when.
+class ClosingListener {
+public:
+    explicit ClosingListener(const std::string& path) {
+        fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+        ::unlink(path.c_str());
+        bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && ::listen(fd, 16) == 0;
+        if (bound)
+            acceptor = std::thread([this] { run(); });
+    }
+    ~ClosingListener() {
+        stop = true;
+        if (acceptor.joinable())
+            acceptor.join();
+        ::close(fd);
+    }
+    std::vector<std::chrono::steady_clock::time_point> accepted() {
+        std::lock_guard lock(mutex);
+        return times;
+    }
+    bool bound = false;
+
+private:
+    void run() {
+        while (!stop) {
+            pollfd ready{fd, POLLIN, 0};
+            if (::poll(&ready, 1, 20) <= 0)
+                continue;
+            const int peer = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
+            if (peer < 0)
+                continue;
+            {
+                std::lock_guard lock(mutex);
+                times.push_back(std::chrono::steady_clock::now());
+            }
+            ::close(peer);
+        }
+    }
+    int fd = -1;
+    std::atomic<bool> stop{false};
+    std::mutex mutex;
+    std::vector<std::chrono::steady_clock::time_point> times;
+    std::thread acceptor;
+};
+
+// A client whose connections are closed before the service says anything waits longer
+// before each new one (50 ms doubling, past the second a vanished service is given), and
+// still reaches a real service once one takes the path.
+TEST(XpcConnection, AServiceThatClosesAtOnceIsAskedAgainLessAndLessOften) {
+    QuorTesting::TempSocketFolder folder;
+    const std::string path = folder.path + "/" + SERVICE;
+    auto closing = std::make_unique<ClosingListener>(path);
+    ASSERT_TRUE(closing->bound);
+    Inbox inbox;
+    xpc_connection_t client = xpc_connection_create_mach_service(SERVICE, nullptr, XPC_CONNECTION_WAIT_FOR_SERVICE);
+    ASSERT_NE(client, nullptr);
+    xpc_connection_set_event_handler(client, [&](xpc_object_t e) { inbox.handle(e); });
+    xpc_connection_resume(client);
+    constexpr size_t CONNECTIONS = 7;
+    ASSERT_TRUE(QuorTesting::eventually([&] { return closing->accepted().size() >= CONNECTIONS; }));
+    const auto times = closing->accepted();
+    // Each new connection comes at least the doubled wait after the one before it.
+    auto wait = std::chrono::milliseconds(50);
+    for (size_t i = 1; i < CONNECTIONS; ++i, wait *= 2)
+        EXPECT_GE(times[i] - times[i - 1], wait) << "connection " << i + 1;
+    closing.reset();
+
+    EchoService service;
+    ASSERT_NE(service.listener, nullptr);
+    xpc_object_t m = numbered(5);
+    xpc_connection_send_message(client, m);  // waits in the outbox until connected
+    xpc_release(m);
+    EXPECT_TRUE(QuorTesting::eventually([&] {
+        std::lock_guard lock(inbox.mutex);
+        return !inbox.numbers.empty();
+    }));
+    xpc_connection_cancel(client);
+    xpc_release(client);
+}
+
 // A second listener does not take the path of one that is alive but too busy to accept.
 TEST(XpcConnection, AListenerDoesNotTakeThePathOfABusyOne) {
     QuorTesting::TempSocketFolder folder;
