@@ -12,6 +12,10 @@ CommunicationServiceClientWriter::CommunicationServiceClientWriter() {
     profile.sessionStatusCallback = [this](bool started, std::string_view name) {
         onSessionStatusChanged(started, name);
     };
+    profile.relayAnswersCallback = [this](bool answers) {
+        if (relayCallback_)
+            relayCallback_(answers);
+    };
     writer_ = Builders::createCommunicationServiceClientWriter(std::move(profile));
 }
 

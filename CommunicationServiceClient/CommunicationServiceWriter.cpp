@@ -1,5 +1,6 @@
 #include "CommunicationServiceClient/internal/CommunicationServiceWriter.h"
 
+#include <chrono>
 #include <cstring>
 #include <stdexcept>
 
@@ -11,6 +12,14 @@ namespace VCam::Infrastructure {
 
 using namespace Constants::Relay;
 
+namespace {
+
+// How often the writer asks whether the relay answers. A question waits at most the message
+// layer's reply wait (2 s), so a stuck relay is noticed within a few seconds.
+constexpr auto RELAY_CHECK_INTERVAL = std::chrono::seconds(2);
+
+}  // namespace
+
 CommunicationServiceWriter::CommunicationServiceWriter(ConnectionHandle c, CommunicationServiceWriterProfile p)
     : CommunicationServiceBase(std::move(c), true), profile_(std::move(p)) {
     VCAM_TRACE("");
@@ -18,16 +27,61 @@ CommunicationServiceWriter::CommunicationServiceWriter(ConnectionHandle c, Commu
 
 CommunicationServiceWriter::~CommunicationServiceWriter() {
     VCAM_TRACE("");
+    {
+        std::lock_guard lock(watchMutex_);
+        stopping_ = true;
+    }
+    watchWake_.notify_all();
     // No callback may run once the profile is gone. The connection stays in
     // place meanwhile: one that lost its relay subscribes again from its
-    // delivery thread.
+    // delivery thread. Cancelling it also ends a question the watch waits on.
     if (connection_)
         connection_->cancel();
+    if (watch_.joinable())
+        watch_.join();
 }
 
 bool CommunicationServiceWriter::connectToService() {
     VCAM_TRACE("");
-    return CommunicationServiceBase::connectToService();
+    const bool subscribed = CommunicationServiceBase::connectToService();
+    if (profile_.relayAnswersCallback && !watch_.joinable())
+        watch_ = std::thread([this] { watchRelay(); });
+    return subscribed;
+}
+
+void CommunicationServiceWriter::watchRelay() {
+    for (;;) {
+        const uint64_t heardBefore = relayMessages_.load();
+        const bool answered = relayAnswersQuestion();
+        reportRelayAnswers(answered, answered ? std::nullopt : std::optional(heardBefore));
+        std::unique_lock lock(watchMutex_);
+        if (watchWake_.wait_for(lock, RELAY_CHECK_INTERVAL, [this] { return stopping_; }))
+            return;
+    }
+}
+
+bool CommunicationServiceWriter::relayAnswersQuestion() {
+    XpcPtr query{xpc_dictionary_create(nullptr, nullptr, 0)};
+    if (!query)
+        return false;
+    xpc_dictionary_set_int64(query.get(), KEY_COMMAND, int64_t(Types::Commands::GET_VCAMERA_FORMATS));
+    XpcPtr reply{xpc_connection_send_message_with_reply_sync(connection_->get(), query.get())};
+    return reply && xpc_get_type(reply.get()) == XPC_TYPE_DICTIONARY;
+}
+
+void CommunicationServiceWriter::reportRelayAnswers(bool answers, std::optional<uint64_t> unlessHeardSince) {
+    if (!profile_.relayAnswersCallback)
+        return;
+    // Held through the call, so that reports reach the callback in the order they were made.
+    std::lock_guard lock(watchMutex_);
+    if (stopping_ || reportedAnswers_ == answers)
+        return;
+    // A message that came while the question went unanswered says the relay is back (it
+    // reported so, or is about to).
+    if (unlessHeardSince && relayMessages_.load() != *unlessHeardSince)
+        return;
+    reportedAnswers_ = answers;
+    profile_.relayAnswersCallback(answers);
 }
 
 bool CommunicationServiceWriter::getFormats(Types::VideoFormatList& formats) {
@@ -76,6 +130,7 @@ bool CommunicationServiceWriter::writeFrame(const Types::VideoFrame& frame) {
 }
 
 void CommunicationServiceWriter::onConnectionInterrupted() {
+    reportRelayAnswers(false);
     // Nobody watches until the new relay says otherwise.
     auto ended = std::move(runningSessions_);
     runningSessions_.clear();
@@ -87,6 +142,8 @@ void CommunicationServiceWriter::onConnectionInterrupted() {
 
 void CommunicationServiceWriter::processMessageImpl(Types::Commands command, xpc_object_t message) {
     VCAM_TRACE(": 'cmd=%d, event=%p'", int(command), static_cast<void*>(message));
+    ++relayMessages_;
+    reportRelayAnswers(true);
     switch (command) {
         case Types::Commands::READER_SESSION_STATUS: {
             bool started = xpc_dictionary_get_bool(message, KEY_STARTED);

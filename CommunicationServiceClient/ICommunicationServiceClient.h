@@ -49,6 +49,12 @@ public:
         // Both run on the connection's delivery thread.
         std::function<void(uint64_t count)> readerListUpdatedCallback;
         std::function<void(bool started, std::string_view sessionName)> sessionStatusCallback;
+        // Optional. When set, the writer asks the relay for its formats every few seconds
+        // once connected and reports whether it answers: first after the first question,
+        // then on every change (gone, never answering, stuck; back). It runs on the
+        // delivery thread or on the writer's own, one call at a time, never after the
+        // writer's destruction began.
+        std::function<void(bool answers)> relayAnswersCallback;
         bool isValid() const override { return readerListUpdatedCallback && sessionStatusCallback; }
     };
 

@@ -16,6 +16,7 @@ public:
     bool install() override { return true; }
     bool isInstalled() override { return true; }
     bool start(SessionCallback sessionCallback) override;
+    void setRelayCallback(RelayCallback relayCallback) override { relayCallback_ = std::move(relayCallback); }
     bool setFormat(const VirtualCamFormat&) override { return false; }
     bool getFormat(VirtualCamFormat&) override { return false; }
     bool writeFrame(std::shared_ptr<uint8_t> data, unsigned long size) override;
@@ -35,6 +36,8 @@ private:
     std::unique_ptr<ICommunicationServiceWriter> writer_;
     uint64_t readerCount_ = 0;
     SessionCallback sessionCallback_;
+    // Set before start, so before the relay's threads run that call it.
+    RelayCallback relayCallback_;
     // Guards the switch of frameSender_ and the copy writeFrame takes of it.
     std::mutex senderMutex_;
 };

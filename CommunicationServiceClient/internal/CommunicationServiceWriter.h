@@ -1,7 +1,12 @@
 // The writer role: sends frames, learns the reader count and the sessions.
 #pragma once
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "CommunicationServiceClient/internal/CommunicationServiceBase.h"
 
@@ -19,12 +24,27 @@ public:
 private:
     void processMessageImpl(Types::Commands command, xpc_object_t message) override;
     void onConnectionInterrupted() override;
+    // The watch of the relay (while relayAnswersCallback is set): asks, waits, asks again.
+    void watchRelay();
+    // A format question, without the log lines a failed getFormats writes (it fails every
+    // few seconds while no relay runs).
+    bool relayAnswersQuestion();
+    // A failure with unlessHeardSince is not reported when the relay sent a message since.
+    void reportRelayAnswers(bool answers, std::optional<uint64_t> unlessHeardSince = std::nullopt);
 
     CommunicationServiceWriterProfile profile_;
     // Sessions the relay reported running (touched on the delivery thread
     // only): when the relay goes away they have ended as far as this writer
     // can know, and a new relay reports them again.
     std::set<std::string> runningSessions_;
+    // Messages the relay sent: an answer that comes while a question fails says the relay is
+    // back, and the failure is not reported over it.
+    std::atomic<uint64_t> relayMessages_{0};
+    std::mutex watchMutex_;
+    std::condition_variable watchWake_;
+    bool stopping_ = false;                // under watchMutex_
+    std::optional<bool> reportedAnswers_;  // under watchMutex_
+    std::thread watch_;
 };
 
 }  // namespace VCam::Infrastructure

@@ -79,6 +79,7 @@ void CoreService::run() {
     connect(worker, &W::activeInputCameraResolutionChanged, this, &CoreService::activeInputCameraResolutionChanged);
     connect(worker, &W::streamStateChanged, this, &CoreService::streamStateChanged);
     connect(worker, &W::cameraFailureChanged, this, &CoreService::cameraFailureChanged);
+    connect(worker, &W::relayAnswersChanged, this, &CoreService::relayAnswersChanged);
     connect(worker, &W::sessionStatusChanged, this, &CoreService::sessionStatusChanged);
     connect(worker, &W::frameScalingChanged, this, &CoreService::frameScalingChanged);
     connect(worker, &W::showHintRequested, this, &CoreService::showHintRequested);

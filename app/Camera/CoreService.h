@@ -35,6 +35,8 @@ signals:
     void streamStateChanged(bool playing);
     // Why the camera failed, in the device's words; empty once it runs.
     void cameraFailureChanged(const QString& reason);
+    // Whether the frame relay answers (other programs get the picture only then).
+    void relayAnswersChanged(bool answers);
     void setInputCamera(const QString& name);
     void setInputMicrophone(const QString& name);
     void setInputCameraResolution(const VCam::VideoStreamQuality& quality);

@@ -216,19 +216,33 @@ void CoreServiceWorker::init() {
         qWarning() << "Camera is not installed";
         return;
     }
+    virtualCamService_->setRelayCallback([this](bool answers) { onRelayAnswers(answers); });
     bool started = virtualCamService_->start([this](bool sessionStarted, const std::string& name) {
         consumerCount_ += sessionStarted ? 1 : -1;
         emit sessionStatusChanged(sessionStarted, name);
     });
     qWarning() << (started ? "Camera started!" : "Camera not started");
-    // The writer waits for a relay that is not there without a word: the user is told once
-    // why other programs see no picture.
-    if (started && !Platform::Xpc::serviceIsListening(VCam::Constants::Relay::SERVICE_NAME))
-        qWarning().noquote() << "No frame relay listens on"
-                             << QString::fromStdString(
-                                    Platform::Xpc::awaitedServiceSocketPath(VCam::Constants::Relay::SERVICE_NAME))
+}
+
+// The writer waits for a relay that is not there, or that stopped answering, without a word:
+// the window and the log say why other programs see no picture, and when they see it again.
+void CoreServiceWorker::onRelayAnswers(bool answers) {
+    const bool first = !relayReported_;
+    relayReported_ = true;
+    emit relayAnswersChanged(answers);
+    const QString socket =
+        QString::fromStdString(Platform::Xpc::awaitedServiceSocketPath(VCam::Constants::Relay::SERVICE_NAME));
+    if (!answers && first)
+        qWarning().noquote() << "No frame relay answers on" << socket
                              << "- other programs get no picture from the camera until one runs "
                                 "(tools/start.sh starts one, tools/install-relay-units.sh installs its units)";
+    else if (!answers)
+        qWarning().noquote() << "The frame relay on" << socket
+                             << "does not answer any more - other programs get no picture from the camera until "
+                                "one runs again (tools/start.sh run again starts one)";
+    else if (!first)
+        qWarning().noquote() << "The frame relay on" << socket
+                             << "answers again - other programs get the camera's picture";
 }
 
 void CoreServiceWorker::initCoreLogging() {

@@ -134,6 +134,9 @@ signals:
     void videoReady(const QString& path);
     // Why the camera failed, in the device's words; empty once it runs.
     void cameraFailureChanged(const QString& reason);
+    // Whether the frame relay answers: once first asked, then on every change (from a relay
+    // connection's thread).
+    void relayAnswersChanged(bool answers);
     void videoRecordingFailed();
     // The video being recorded has no sound: the microphone failed for `reason`.
     void recordingWithoutSound(const QString& reason);
@@ -154,6 +157,7 @@ private:
     // The face tracker's search for a face runs on its detector's worker, not in the frame.
     void searchForFacesBesideTheFrame();
     void streamGrabberStateChanged(VCam::BaseStreamGrabber::State state);
+    void onRelayAnswers(bool answers);
     void streamFormatsChanged(const std::vector<VCam::IFrameStream::Format>& formats);
     void onActiveInputCameraResolutionChanged(const VCam::VideoStreamQuality& quality);
     QImage textureToImage(const std::shared_ptr<BV::TextureBase>& texture);
@@ -248,6 +252,9 @@ private:
     bool processingStarted_ = false;
     // Changed on the relay connection's thread.
     std::atomic<int32_t> consumerCount_{0};
+    // Whether the relay's answer was reported yet; touched by onRelayAnswers alone, which the
+    // writer calls one report at a time.
+    bool relayReported_ = false;
     // The output's writes, this thread's and the switch bridge's.
     std::mutex outputMutex_;
     int engineFramesWritten_ = 0;  // since the bridge began; under outputMutex_

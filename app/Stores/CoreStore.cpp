@@ -67,6 +67,7 @@ CoreStore::CoreStore(const ActionProvider& actionProvider, std::shared_ptr<LensI
     connect(service_, &CoreService::hideImagePickerRequested, this, [this] { setShowImagePicker(false); });
     connect(service_, &CoreService::streamStateChanged, this, &CoreStore::onStreamStateChanged);
     connect(service_, &CoreService::cameraFailureChanged, this, &CoreStore::onCameraFailureChanged);
+    connect(service_, &CoreService::relayAnswersChanged, this, &CoreStore::onRelayAnswersChanged);
     connect(service_, &CoreService::frameScalingChanged, this, &CoreStore::onFrameScalingActiveChanged);
     connect(service_, &CoreService::sessionStatusChanged, this, [this](bool started, const std::string& sessionName) {
         actionProvider_.notifySessionStatusChanged(started, sessionName);
@@ -459,6 +460,13 @@ void CoreStore::onCameraFailureChanged(const QString& reason) {
         return;
     cameraFailure_ = reason;
     emit cameraFailureChanged();
+}
+
+void CoreStore::onRelayAnswersChanged(bool answers) {
+    if (answers == relayAnswers_)
+        return;
+    relayAnswers_ = answers;
+    emit relayAnswersChanged();
 }
 
 // The stream counts as running only with a camera chosen, so a choice that turns

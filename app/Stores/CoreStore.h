@@ -57,6 +57,7 @@ class CoreStore : public Store {
     Q_PROPERTY(bool disableColorCorrection READ getDisableColorCorrection NOTIFY disableColorCorrectionChanged)
     Q_PROPERTY(bool isStreamRunning READ isStreamRunning NOTIFY streamStateChanged)
     Q_PROPERTY(QString cameraFailure READ getCameraFailure NOTIFY cameraFailureChanged)
+    Q_PROPERTY(bool relayAnswers READ getRelayAnswers NOTIFY relayAnswersChanged)
     Q_PROPERTY(bool isConsumingVideoFeed READ isConsumingVideoFeed NOTIFY isConsumingVideoFeedChanged)
     Q_PROPERTY(bool isFrameScalingActive READ isFrameScalingActive NOTIFY isFrameScalingActiveChanged)
     Q_PROPERTY(bool showImagePicker READ getShowImagePicker NOTIFY isShowImagePickerChanged)
@@ -92,6 +93,9 @@ public:
     bool isStreamRunning() const { return streamRunning_ && !currentWebcamName_.isEmpty(); }
     // Why the camera is unavailable, in the device's words; empty when unknown.
     QString getCameraFailure() const { return cameraFailure_; }
+    // Whether the frame relay answers, so that other programs get the picture; true until
+    // the relay was first asked.
+    bool getRelayAnswers() const { return relayAnswers_; }
     bool isConsumingVideoFeed() const { return consumerSessions_ > 0; }
     bool isFrameScalingActive() const { return frameScalingActive_; }
     bool getShowImagePicker() const { return showImagePicker_; }
@@ -147,6 +151,7 @@ signals:
     void disableColorCorrectionChanged();
     void streamStateChanged();
     void cameraFailureChanged();
+    void relayAnswersChanged();
     void isConsumingVideoFeedChanged();
     void isFrameScalingActiveChanged();
     void isShowImagePickerChanged();
@@ -171,6 +176,7 @@ public slots:
     void onStreamStateChanged(bool running);
     void onRecordingWithoutSound(const QString& reason);
     void onCameraFailureChanged(const QString& reason);
+    void onRelayAnswersChanged(bool answers);
     void onFrameScalingActiveChanged(bool active);
     void onScreenshotReady(const QString& path);
     void onVideoRecordingStarted();
@@ -212,6 +218,7 @@ private:
     std::shared_ptr<NetworkManager> networkManager_;
     bool streamRunning_ = true;
     QString cameraFailure_;
+    bool relayAnswers_ = true;
     int32_t consumerSessions_ = 0;
     bool minimized_ = true;
     bool processingRunning_ = false;

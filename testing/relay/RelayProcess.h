@@ -61,11 +61,17 @@ public:
         struct stat st {};
         return pid > 0 && ::stat(socketPath.c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
     }
+    // Sends a signal without waiting (SIGSTOP makes a stuck relay).
+    void signal(int signal) {
+        if (pid > 0)
+            ::kill(pid, signal);
+    }
     // Ends the relay with a signal; returns its exit status (or -1).
     int stop(int signal = SIGTERM) {
         if (pid <= 0)
             return exitStatus;
         ::kill(pid, signal);
+        ::kill(pid, SIGCONT);  // a stopped relay takes the signal only once it runs
         int status = 0;
         ::waitpid(pid, &status, 0);
         pid = -1;

@@ -32,6 +32,7 @@ public:
         session = std::move(callback);
         return true;
     }
+    void setRelayCallback(RelayCallback callback) override { relay = std::move(callback); }
     bool setFormat(const VCam::VirtualCamFormat&) override { return false; }
     bool getFormat(VCam::VirtualCamFormat&) override { return false; }
     bool writeFrame(std::shared_ptr<uint8_t> data, unsigned long size) override {
@@ -39,6 +40,7 @@ public:
         return true;
     }
     SessionCallback session;
+    RelayCallback relay;
     std::vector<std::vector<uint8_t>> frames;
 };
 
@@ -111,6 +113,21 @@ TEST_F(FrameProcessingTest, WithoutAConsumerTheEngineRunsAndThePreviewUpdatesBut
 
 // A preview that takes no frames for a while (its thread busy elsewhere) is sent only a few,
 // which bounds the textures kept for it; once it lets them go it gets every frame again.
+// What the relay's writer reports reaches the window (the signal) and the log: the missing
+// relay at start, one that stops answering, and one that answers again.
+TEST_F(FrameProcessingTest, TheWindowAndTheLogAreToldWhenTheRelayStopsAndStartsAnswering) {
+    std::vector<bool> told;
+    QObject::connect(worker.get(), &VCam::CoreServiceWorker::relayAnswersChanged,
+                     [&](bool answers) { told.push_back(answers); });
+    ASSERT_TRUE(output->relay);
+    for (bool answers : {false, true, false, true})
+        output->relay(answers);
+    EXPECT_EQ(told, (std::vector<bool>{false, true, false, true}));
+    EXPECT_EQ(messages.count("No frame relay answers on"), 1u);
+    EXPECT_EQ(messages.count("does not answer any more"), 1u);
+    EXPECT_EQ(messages.count("answers again"), 2u);
+}
+
 TEST_F(FrameProcessingTest, APreviewThatLetsNoFrameGoIsSentOnlyAFew) {
     for (int i = 0; i < 40; ++i)
         worker->processFrame(syntheticFrame(1280, 720, i), i / 30.0);

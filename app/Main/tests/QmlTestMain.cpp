@@ -6,6 +6,8 @@
 // are the scriptable stand-ins of tests/standin/mocks instead, so a test can
 // put a store into any state; the action provider then hands its actions to a
 // dispatcher whose only store is the log.
+// With the real stores a frame relay runs in the process, as beside the application
+// a user starts, so that the window shows what it shows with the relay there.
 // With QUOR_QML_FIXED_LOOK set (the suites that compare the window with stored
 // pictures) everything that could draw differently between runs or machines
 // is fixed, and `storedPictures` compares with the pictures of tests/pictures.
@@ -23,8 +25,11 @@
 #include <QQmlEngine>
 #include <QtQuickTest>
 #include <memory>
+#include <thread>
 
+#include "CommunicationServiceClient/Types.h"
 #include "Src/Common/NumericLocale.h"
+#include "assistant/Assistant.h"
 #include "app/Actions/ActionProvider.h"
 #include "app/Application/MetaTypes.h"
 #include "app/Application/QmlContext.h"
@@ -42,6 +47,7 @@
 #include "app/Stores/LensStore.h"
 #include "app/Stores/StoreSet.h"
 #include "platform/capture/Capture.h"
+#include "platform/coremediaio/CoreFoundation.h"
 #include "platform/hotkeys/testing/XvfbDisplay.h"
 #include "platform/keychain/MemorySecretStore.h"
 #include "testing/base/TempFolder.h"
@@ -242,6 +248,12 @@ int main(int argc, char** argv) {
         Platform::Capture::setDevicesForTesting(std::nullopt);
         return code;
     }
+    // Its socket goes in the throwaway home (XDG_RUNTIME_DIR).
+    VCam::Infrastructure::AssistantService relay =
+        VCam::Infrastructure::Builders::createAssistantService(VCam::Constants::Relay::SERVICE_NAME);
+    if (!relay)
+        qFatal("the frame relay did not start");
+    std::thread relayRunner([&relay] { relay->startServiceSync(); });
     fx.catalogue = std::make_unique<LensFetch::DemoCatalogue>(home + "/catalogue");
     if (!fx.catalogue->start())
         qFatal("the demonstration catalogue did not start");
@@ -280,6 +292,9 @@ int main(int argc, char** argv) {
     fx.commons->stop();
     fx.stores.reset();
     fx.commons.reset();
+    CFRunLoopStop(CFRunLoopGetMain());
+    relayRunner.join();
+    relay.reset();
     fixture = nullptr;
     Platform::Capture::setDevicesForTesting(std::nullopt);
     return code;

@@ -190,6 +190,18 @@ Rectangle {
             verify(!reason.visible)
         }
 
+        function test_aStripOverThePictureSaysWhileNoRelayAnswers() {
+            var notice = findChild(area, "relayNotice")
+            verify(!notice.visible)
+            coreStore.relayAnswers = false
+            verify(notice.visible)
+            var frame = area.pictureFrame
+            verify(notice.width === frame.width && notice.height < frame.height / 3, "a strip, not a cover")
+            verify(findChild(area, "relayNoticeText").text.indexOf("tools/start.sh") >= 0)
+            coreStore.relayAnswers = true
+            verify(!notice.visible)
+        }
+
         function test_recordingFrame() {
             var frame = area.pictureFrame
             var lineX = frame.x - 7  // 6 outside the picture, 2 wide

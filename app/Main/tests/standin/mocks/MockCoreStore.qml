@@ -5,6 +5,7 @@ import QtQml 2.15
 QtObject {
     property bool isStreamRunning: true
     property string cameraFailure: ""
+    property bool relayAnswers: true
     property int recorderState: 0
     property bool isTriggerAvailable: false
     property bool showImagePicker: false
@@ -28,6 +29,7 @@ QtObject {
     function reset() {
         isStreamRunning = true
         cameraFailure = ""
+        relayAnswers = true
         recorderState = 0
         isTriggerAvailable = false
         showImagePicker = false

@@ -169,6 +169,30 @@ Item {
             }
         }
 
+        // Other programs that open the camera get the picture through the frame relay: while
+        // none answers, a strip over the picture's top says so.
+        Rectangle {
+            objectName: "relayNotice"
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.top: parent.top
+            height: relayNoticeText.implicitHeight + 12 * previewArea.scale_
+            visible: !coreStore.relayAnswers
+            color: "#CC2D3137"
+            Text {
+                id: relayNoticeText
+                objectName: "relayNoticeText"
+                anchors.centerIn: parent
+                width: parent.width - 24 * previewArea.scale_
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.WordWrap
+                textFormat: Text.PlainText
+                color: "white"
+                font.pixelSize: 13 * previewArea.scale_
+                text: qsTr("Other programs get no picture: no frame relay answers (tools/start.sh starts one)")
+            }
+        }
+
         // A lens's hint, centred on the picture.
         Text {
             id: hintText
