@@ -14,7 +14,8 @@ std::uint64_t hashOf(const Frame& frame) {
 
 double NewFrameGaps::add(const Frame& frame, double at) {
     const std::uint64_t hash = hashOf(frame);
-    if (any_ && hash == lastHash_)
+    lastWasNew_ = !any_ || hash != lastHash_;
+    if (!lastWasNew_)
         return 0;
     const double gap = any_ ? at - lastNewAt_ : 0;
     if (gap > longest_) {

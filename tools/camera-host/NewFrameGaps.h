@@ -20,6 +20,8 @@ public:
     double longest() const { return longest_; }
     double longestEndedAt() const { return longestEndedAt_; }
     long newFrames() const { return newFrames_; }
+    // Whether the frame added last was a new picture.
+    bool lastWasNew() const { return lastWasNew_; }
 
 private:
     std::uint64_t lastHash_ = 0;
@@ -28,6 +30,7 @@ private:
     double longest_ = 0;
     double longestEndedAt_ = 0;
     long newFrames_ = 0;
+    bool lastWasNew_ = false;
 };
 
 }  // namespace QuorCameraHost

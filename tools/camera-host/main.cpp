@@ -4,20 +4,32 @@
 //
 //   camera-host --plugin <libQuorCameraPlugin.so> [--frames N] [--png-dir DIR]
 //               [--png-every K] [--timeout-ms T] [--v4l2 /dev/videoN] [--long-gaps-ms G]
+//               [--look L:R,G,B[/R,G,B...]]... [--switch OLD,NEW --click-file FILE]
 //
 // With --v4l2 every frame is also written to that v4l2loopback device; with --long-gaps-ms
 // each gap between new pictures of at least G ms is printed when the new picture comes.
+// With --look each frame is told by the colours a lens paints (FrameLooks.h) and the letters
+// of all of them are printed at the end; with --switch (the letters of the lenses switched from
+// and into, '.' for one that looks like the camera) the switch whose click FILE holds (in ns on
+// the monotonic clock, as window-probe prints it; written while the frames come in) is
+// measured in a window around the click (SwitchWindow.h).
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include "assistant/DemoPicture.h"
 #include "tools/camera-host/CameraHost.h"
+#include "tools/camera-host/FrameLooks.h"
 #include "tools/camera-host/NewFrameGaps.h"
+#include "tools/camera-host/SwitchWindow.h"
 #include "tools/camera-host/V4l2Output.h"
 
 namespace {
@@ -30,6 +42,11 @@ struct Options {
     long pngEvery = 30;
     long timeoutMs = 3000;
     long longGapMs = -1;  // print each gap of at least this long; -1: none
+    std::vector<QuorCameraHost::Look> looks;
+    // The switch measured: the letters of the lenses it goes from and into, and where its click is.
+    char switchFrom = 0;
+    char switchInto = 0;
+    std::string clickFile;
 };
 
 bool parseNumber(const char* text, long& out) {
@@ -61,9 +78,24 @@ bool parse(int argc, char** argv, Options& options) {
         } else if (arg == "--long-gaps-ms") {
             if (!parseNumber(value, options.longGapMs))
                 return false;
-        } else
+        } else if (arg == "--look") {
+            QuorCameraHost::Look look;
+            if (!QuorCameraHost::parseLook(value, look))
+                return false;
+            options.looks.push_back(std::move(look));
+        } else if (arg == "--switch") {
+            if (std::strlen(value) != 3 || value[1] != ',')
+                return false;
+            options.switchFrom = value[0];
+            options.switchInto = value[2];
+        } else if (arg == "--click-file")
+            options.clickFile = value;
+        else
             return false;
     }
+    // A switch is measured by its lenses' looks around its click.
+    if ((options.switchFrom != 0) != !options.clickFile.empty() || (options.switchFrom && options.looks.empty()))
+        return false;
     return !options.plugin.empty();
 }
 
@@ -155,6 +187,57 @@ private:
     bool printed = false;
 };
 
+// The click's time in `path` (ns on the monotonic clock), waiting up to `timeout` for it to be there.
+std::optional<long long> readClick(const std::string& path, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (true) {
+        if (FILE* file = std::fopen(path.c_str(), "r")) {
+            long long ns = 0;
+            const bool read = std::fscanf(file, "%lld", &ns) == 1;
+            std::fclose(file);
+            if (read)
+                return ns;
+        }
+        if (std::chrono::steady_clock::now() >= deadline)
+            return std::nullopt;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
+// The switch's line; false when there was no click to measure it around.
+bool reportSwitch(const std::vector<QuorCameraHost::SwitchFrame>& frames, const Options& options, long long startedNs) {
+    const auto clickNs = readClick(options.clickFile, std::chrono::milliseconds(options.timeoutMs));
+    if (!clickNs) {
+        std::printf("switch from %c into %c: no click time in %s\n", options.switchFrom, options.switchInto,
+                    options.clickFile.c_str());
+        return false;
+    }
+    const double clickAt = double(*clickNs - startedNs) / 1e9;
+    const QuorCameraHost::SwitchMeasure m =
+        QuorCameraHost::measureSwitch(frames, clickAt, options.switchFrom, options.switchInto);
+    std::printf("switch from %c into %c, the click at %.2f s: ", options.switchFrom, options.switchInto, clickAt);
+    // What the host cannot tell apart: an old lens like the camera shows until the click; two
+    // lenses alike show their switch only as the picture standing still.
+    const char* note = "";
+    if (options.switchFrom == options.switchInto)
+        note = " (the two look alike: the longest the picture stood still)";
+    else if (options.switchFrom == QuorCameraHost::FrameLookConstants::BARE)
+        note = " (the last at the click: the old lens looks like the camera)";
+    if (m.newShown)
+        std::printf(
+            "the old lens's last new picture at %.2f s%s, the new lens's first frame at %.2f s: the switch's gap %.0f "
+            "ms, %d new pictures between (the camera as it is), %d blinks after (frames not of the new lens); ",
+            m.oldLastAt, note, m.newFirstAt, m.gap * 1e3, m.picturesBetween, m.blinks);
+    else
+        std::printf("the new lens did not show within %.1f s of the click; ",
+                    QuorCameraHost::SwitchWindowConstants::AFTER_SECONDS);
+    std::printf(
+        "the picture stood still at most %.0f ms after the click, at most %.0f ms in the %.1f s before it; frames %s\n",
+        m.stillAfter * 1e3, m.steadyBefore * 1e3, QuorCameraHost::SwitchWindowConstants::BEFORE_SECONDS,
+        m.frames.c_str());
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -165,7 +248,8 @@ int main(int argc, char** argv) {
     if (!parse(argc, argv, options)) {
         std::fprintf(stderr,
                      "usage: camera-host --plugin <plugin.so> [--frames N] [--png-dir DIR] [--png-every K] "
-                     "[--timeout-ms T] [--v4l2 /dev/videoN] [--long-gaps-ms G]\n");
+                     "[--timeout-ms T] [--v4l2 /dev/videoN] [--long-gaps-ms G] [--look L:R,G,B[/R,G,B...]]... "
+                     "[--switch OLD,NEW --click-file FILE]\n");
         return 2;
     }
     std::string error;
@@ -210,6 +294,8 @@ int main(int argc, char** argv) {
     auto started = std::chrono::steady_clock::now();
     SecondReport report;
     QuorCameraHost::NewFrameGaps gaps;
+    std::string frameLooks;
+    std::vector<QuorCameraHost::SwitchFrame> switchFrames;
     for (; received < options.frames; ++received) {
         auto frame = host.nextFrame(std::chrono::milliseconds(options.timeoutMs));
         if (!frame) {
@@ -219,6 +305,10 @@ int main(int argc, char** argv) {
         double at = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         report.add(*frame, at);
         const double gap = gaps.add(*frame, at);
+        if (!options.looks.empty()) {
+            frameLooks += QuorCameraHost::lookOf(*frame, options.looks);
+            switchFrames.push_back({at, frameLooks.back(), gaps.lastWasNew()});
+        }
         if (options.longGapMs >= 0 && gap * 1e3 >= static_cast<double>(options.longGapMs))
             std::printf("gap between new pictures %.0f ms, ending at %.2f s\n", gap * 1e3, at);
         if (!options.v4l2Device.empty() && !v4l2.write(*frame)) {
@@ -241,6 +331,13 @@ int main(int argc, char** argv) {
         "%ld new pictures among them (frames unlike the one before); the longest gap between new pictures "
         "%.0f ms, ending at %.1f s\n",
         gaps.newFrames(), gaps.longest() * 1e3, gaps.longestEndedAt());
+    if (!options.looks.empty())
+        std::printf("the frames' looks (. the camera as it is): %s\n", frameLooks.c_str());
     host.unload();
-    return received == options.frames && writeFailures == 0 ? 0 : 1;
+    bool measured = true;
+    if (options.switchFrom) {
+        const auto startedNs = std::chrono::duration_cast<std::chrono::nanoseconds>(started.time_since_epoch()).count();
+        measured = reportSwitch(switchFrames, options, startedNs);
+    }
+    return received == options.frames && writeFailures == 0 && measured ? 0 : 1;
 }

@@ -4,6 +4,7 @@
 //   demo-catalogue [--state <folder>] <environment file>
 //   demo-catalogue --check-face-lens <id> [--frames N] [--png-dir DIR]
 //   demo-catalogue --check-soft-skin [--frames N]
+//   demo-catalogue --looks
 //
 // Once it listens it writes the deployment settings that name it (shell
 // assignments of QUOR_LENS_SERVER, QUOR_ANALYTICS_SERVER, QUOR_LENS_SIGNING_KEY
@@ -20,6 +21,8 @@
 // when it did in every checked frame.
 // --check-soft-skin runs the soft-skin lens there and says in how many frames it kept the eyes,
 // the lips, the colour and the outline of the face and smoothed the cheeks (SoftSkinCheck.h).
+// --looks prints each lens's id and look, the colours by which a camera host tells its frames
+// ("-" for a lens that paints none), one lens a line.
 #include "Src/Common/Base/ProgramStartUp.h"
 
 #include <QCoreApplication>
@@ -38,6 +41,7 @@
 #include "tools/demo-catalogue/FaceLensCheck.h"
 #include "tools/demo-catalogue/SoftSkinCheck.h"
 #include "tools/lens-fetch/DemoCatalogue.h"
+#include "tools/lens-fetch/DemoLenses.h"
 
 namespace {
 
@@ -155,12 +159,18 @@ int main(int argc, char** argv) {
         return checkSoftSkin(QCoreApplication::arguments());
     if (argc > 1 && QByteArray(argv[1]) == "--check-face-lens")
         return checkFaceLens(QCoreApplication::arguments());
+    if (argc == 2 && QByteArray(argv[1]) == "--looks") {
+        for (const LensFetch::DemoLens& lens : LensFetch::demoLenses())
+            std::printf("%s %s\n", lens.id.c_str(), lens.look.empty() ? "-" : lens.look.c_str());
+        return 0;
+    }
     const QByteArray first = argc > 1 ? QByteArray(argv[1]) : QByteArray();
     if (first == "--help" || first == "-h") {
         std::printf(
             "usage: demo-catalogue [--state <folder>] <environment file>\n"
             "       demo-catalogue --check-face-lens <id> [--frames N] [--png-dir DIR]\n"
             "       demo-catalogue --check-soft-skin [--frames N]\n"
+            "       demo-catalogue --looks\n"
             "Serves the demonstration lens catalogue on 127.0.0.1 and writes the settings that\n"
             "point the application at it to the environment file. With --state, the folder keeps\n"
             "its address, its certificate authority and its signing key for its next start.\n");

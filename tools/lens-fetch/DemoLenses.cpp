@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <map>
 #include <stdexcept>
+#include <string>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -30,6 +31,25 @@ constexpr const char* PERSON_FOLDER = "engine/";
 constexpr const char* PERSON_CONFIGURATION = "selfie-segmentation.json";
 constexpr const char* PERSON_FILES[] = {"selfie.dnn", "selfie-labels.json"};
 }  // namespace DemoModels
+
+// The colours the lenses paint, which their looks name too.
+namespace DemoPaint {
+const glm::vec4 MARKER{1.0f, 0.0f, 1.0f, 1.0f};
+const glm::vec4 BACKGROUND{0.0f, 1.0f, 0.0f, 1.0f};
+const glm::vec4 CHECKER_DARK{0.9f, 0.1f, 0.5f, 1.0f};
+const glm::vec4 CHECKER_LIGHT{1.0f, 0.85f, 0.1f, 1.0f};
+const glm::vec4 FACE_MESH{0.0f, 0.9f, 1.0f, 1.0f};
+const glm::vec4 NOSE{0.95f, 0.05f, 0.05f, 1.0f};
+const glm::vec4 TEXT{1.0f, 0.85f, 0.1f, 1.0f};
+}  // namespace DemoPaint
+
+// A paint colour as a look names it: its 8-bit channels, after "~" for a lit surface's.
+std::string lookColour(const glm::vec4& colour, bool shaded = false) {
+    std::string text = shaded ? "~" : "";
+    for (int channel = 0; channel < 3; ++channel)
+        text += (channel ? "," : "") + std::to_string(std::lround(colour[channel] * 255.0f));
+    return text;
+}
 
 // The green screen's model files; none (said in one line) when the models folder lacks
 // them, and the lens then shows the camera as it is.
@@ -153,7 +173,7 @@ Writer::SceneLensText screenText(const std::string& words, uint32_t size) {
     text.text = words;
     text.caption.clear();
     text.size = size;
-    text.colour = glm::vec4(1.0f, 0.85f, 0.1f, 1.0f);
+    text.colour = DemoPaint::TEXT;
     text.outline = true;
     text.background = glm::vec4(0.0f, 0.0f, 0.0f, 0.6f);
     text.aspect = 16.0f / 9.0f;
@@ -164,17 +184,19 @@ Writer::SceneLensDescription describe(const DemoLens& lens, const std::string& w
     Writer::SceneLensDescription description;
     if (lens.id == "1001") {
         description.marker = Writer::SceneLensMarker{};
+        description.marker->colour = DemoPaint::MARKER;
     } else if (lens.id == "1002") {
         Writer::SceneLensGreenScreen screen;
+        screen.background = DemoPaint::BACKGROUND;
         screen.modelFiles = personModelFiles();
         description.greenScreen = screen;
     } else if (lens.id == "1004") {
         Writer::SceneLensFaceMask mask;
-        mask.dark = glm::vec4(0.9f, 0.1f, 0.5f, 1.0f);
-        mask.light = glm::vec4(1.0f, 0.85f, 0.1f, 1.0f);
+        mask.dark = DemoPaint::CHECKER_DARK;
+        mask.light = DemoPaint::CHECKER_LIGHT;
         description.faceMask = mask;
     } else if (lens.id == "1005") {
-        description.faceMesh = Writer::SceneLensFaceMesh{glm::vec4(0.0f, 0.9f, 1.0f, 1.0f)};
+        description.faceMesh = Writer::SceneLensFaceMesh{DemoPaint::FACE_MESH};
     } else if (lens.id == "1006") {
         // The skin smoothing alone, on the skin alone.
         Writer::SceneLensRetouch retouch;
@@ -183,7 +205,7 @@ Writer::SceneLensDescription describe(const DemoLens& lens, const std::string& w
         description.retouch = retouch;
     } else if (lens.id == "1007") {
         const std::string model = workFolder + "-nose.glb";
-        writeSphereGlb(model, glm::vec4(0.95f, 0.05f, 0.05f, 1.0f), 3);
+        writeSphereGlb(model, DemoPaint::NOSE, 3);
         Writer::SceneLensHeadModel nose;
         nose.gltfFile = model;
         nose.offset = glm::vec3(0.0f, -1.0f, 6.0f);
@@ -203,16 +225,19 @@ Writer::SceneLensDescription describe(const DemoLens& lens, const std::string& w
 }  // namespace
 
 const std::vector<DemoLens>& demoLenses() {
+    // The checker mask's look needs both its colours, so the words' yellow alone is not it.
     static const std::vector<DemoLens> lenses = {
-        {"1001", "Marker", "Shapes", DemoEffect::Marker},
-        {"1002", "Green screen", "Colours", DemoEffect::Background},
+        {"1001", "Marker", "Shapes", DemoEffect::Marker, "M:" + lookColour(DemoPaint::MARKER)},
+        {"1002", "Green screen", "Colours", DemoEffect::Background, "G:" + lookColour(DemoPaint::BACKGROUND)},
         {"1003", "Camera pass-through", "Colours", DemoEffect::None},
-        {"1004", "Checker mask", "Faces", DemoEffect::Face},
-        {"1005", "Face mesh", "Faces", DemoEffect::Face},
+        {"1004", "Checker mask", "Faces", DemoEffect::Face,
+         "K:" + lookColour(DemoPaint::CHECKER_DARK) + "/" + lookColour(DemoPaint::CHECKER_LIGHT)},
+        {"1005", "Face mesh", "Faces", DemoEffect::Face, "F:" + lookColour(DemoPaint::FACE_MESH)},
+        // The skin smoothed keeps its colours.
         {"1006", "Soft skin", "Retouch", DemoEffect::Face},
-        {"1007", "Clown nose", "3D objects", DemoEffect::Face},
-        {"1008", "Hello text", "Text", DemoEffect::Text},
-        {"1009", "Say cheese", "Text", DemoEffect::Text},
+        {"1007", "Clown nose", "3D objects", DemoEffect::Face, "N:" + lookColour(DemoPaint::NOSE, true)},
+        {"1008", "Hello text", "Text", DemoEffect::Text, "T:" + lookColour(DemoPaint::TEXT)},
+        {"1009", "Say cheese", "Text", DemoEffect::Text, "T:" + lookColour(DemoPaint::TEXT)},
     };
     return lenses;
 }

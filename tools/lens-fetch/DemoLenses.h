@@ -23,6 +23,10 @@ struct DemoLens {
     std::string name;
     std::string category;
     DemoEffect effect;
+    // How a camera host tells its frames from the camera's picture: a letter and the colours
+    // it paints, in camera-host's "--look" form ("M:255,0,255"; "~" before a lit surface's
+    // colour); empty when it changes no colour a frame can be told by.
+    std::string look = {};
 };
 
 // In catalogue order; the first is the first featured lens, which a first start applies.

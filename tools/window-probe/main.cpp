@@ -18,8 +18,9 @@
 // shows and prints how long after the window was shown it came (with --launched-at NS,
 // the launch's wall-clock time in ns since the epoch, also both times since the launch,
 // which this probe's own start comes after); --click X,Y clicks
-// the window's point X,Y (XTEST, as a user's mouse) and polls until the marker is
-// gone, printing the time from the click to the first picture without it. --area
+// the window's point X,Y (XTEST, as a user's mouse), prints when on the monotonic clock,
+// and polls until the marker is gone, printing the time from the click to the first
+// picture without it. --area
 // limits the search for the marker to that rectangle of the window (the preview).
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
@@ -316,6 +317,11 @@ int main(int argc, char** argv) {
     if (window && !hidden && clickAt) {
         click(connection, root, *window, clickAt->first, clickAt->second);
         const auto clicked = std::chrono::steady_clock::now();
+        // On the clock every process shares, for a camera host that measures the switch around it.
+        std::printf("clicked at %lld ns on the monotonic clock\n",
+                    static_cast<long long>(
+                        std::chrono::duration_cast<std::chrono::nanoseconds>(clicked.time_since_epoch()).count()));
+        std::fflush(stdout);
         if (pollPicture(connection, *window, deadline,
                         [&area](const QImage& picture) { return findMarker(picture, area).count < MARKER_PIXELS; })) {
             std::printf("the marker was gone %.0f ms after the click at %d,%d\n", millisecondsSince(clicked),

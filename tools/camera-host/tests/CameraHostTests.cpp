@@ -227,6 +227,37 @@ TEST_F(CameraHostTest, PathsOfTheWrongKindAreRefusedBeforeTheyAreOpened) {
     }
 }
 
+// A switch is measured by the looks of its two lenses around a click: options that leave
+// one out, or a click that never comes, fail the run instead of measuring nothing.
+TEST_F(CameraHostTest, ASwitchWithoutItsLooksOrItsClickFailsTheRun) {
+    QuorTesting::RelayProcess relay(QUOR_RELAY_BINARY);
+    ASSERT_TRUE(relay.ready());
+    const std::string plugin = QUOR_PLUGIN_LIBRARY;
+    const std::string click = folder.path + "/click";
+    struct Case {
+        std::vector<std::string> arguments;
+        int status;
+        const char* says;
+    };
+    const Case cases[] = {
+        {{"--switch", "M,K", "--click-file", click}, 2, "usage"},
+        {{"--look", "M:255,0,255", "--switch", "M,K"}, 2, "usage"},
+        {{"--look", "M:255,0,255", "--click-file", click}, 2, "usage"},
+        {{"--look", "M:255,0,255", "--switch", "MK", "--click-file", click}, 2, "usage"},
+        {{"--look", "M:300,0,255"}, 2, "usage"},
+        {{"--look", "M:255,0,255", "--switch", "M,K", "--click-file", click, "--frames", "3", "--timeout-ms", "300"},
+         1,
+         "no click time"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> arguments = {"--plugin", plugin};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        auto [status, output] = runCameraHost(arguments);
+        EXPECT_EQ(status, c.status) << output;
+        EXPECT_NE(output.find(c.says), std::string::npos) << output;
+    }
+}
+
 // A timeout beyond the clock's range waits for the next frame instead of wrapping
 // into a deadline already past.
 TEST_F(CameraHostTest, ATimeoutPastTheClocksRangeStillWaitsForAFrame) {
