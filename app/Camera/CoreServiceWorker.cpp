@@ -335,9 +335,9 @@ void paintOverlay(QImage& image, const QImage& overlay, bool mirrored, QImage& s
 
 void CoreServiceWorker::processFrame(const QImage& frame, double timestamp) {
     const auto processed = qScopeGuard([&] {
-        // The bridge's work is done once the lens's first few frames are.
-        if (bridge_ && ++bridgedLensFrames_ >= bridgeLensFrames_)
-            endBridge();
+        // The bridge's work is done once the new lens's first frame is: a camera frame as it is
+        // after it would show the lens, then the bare camera, then the lens again.
+        endBridge();
         emit frameProcessed(timestamp);
     });
     const bool needsImage = consumerCount_ > 0 || photoRequested_ || recorderActive();
@@ -468,7 +468,7 @@ void CoreServiceWorker::writeVCamFrame(QImage& image) {
     if (!virtualCamService_)
         return;
     std::lock_guard lock(outputMutex_);
-    ++engineFramesWritten_;
+    lensFrameWritten_ = true;
     uint8_t* bits = image.bits();
     if (relayBytes_.get() != bits)
         relayBytes_ = std::shared_ptr<uint8_t>(bits, [](uint8_t*) {});
@@ -553,18 +553,16 @@ void CoreServiceWorker::setLens(const QString& lensId, const QString& lensPath) 
     returnFreeMemorySoon();
 }
 
-// The load holds this thread, and the lens's first frames (their shaders, its trackers) take
-// long too: until those frames are out, the camera's frames go out as they are too.
+// The load holds this thread, and the lens's first frame (its shaders, its trackers) takes long
+// too: until that frame is out, the camera's frames go out as they are.
 void CoreServiceWorker::startBridge() {
     endBridge();
     if (!processingStarted_ || !virtualCamService_)
         return;
     {
         std::lock_guard lock(outputMutex_);
-        engineFramesWritten_ = 0;
+        lensFrameWritten_ = false;
     }
-    bridgeLensFrames_ = switchBridgeLensFrames();
-    bridgedLensFrames_ = 0;
     bridgeOverlay_ = overlayImage_;
     bridgeOverlayMirrored_ = overlayMirrored_;
     bridgeScaledOverlay_ = QImage();
@@ -616,9 +614,8 @@ void CoreServiceWorker::writeUntouchedFrame(double& lastTimestamp, QSize scaledT
     paintOverlay(image, bridgeOverlay_, bridgeOverlayMirrored_, bridgeScaledOverlay_);
     ImageConversionUtils::convertToRGB(image, bridgeRgb_);
     std::lock_guard lock(outputMutex_);
-    // Once the bridge's lens frames are out, a frame without the lens would flicker back
-    // (before, a face lens's first frames show the camera as it is anyway).
-    if (engineFramesWritten_ >= bridgeLensFrames_)
+    // Once the new lens's first frame is out, a frame without the lens would flicker back.
+    if (lensFrameWritten_)
         return;
     uint8_t* bits = bridgeRgb_.bits();
     if (bridgeBytes_.get() != bits)

@@ -161,8 +161,7 @@ private:
     void streamFormatsChanged(const std::vector<VCam::IFrameStream::Format>& formats);
     void onActiveInputCameraResolutionChanged(const VCam::VideoStreamQuality& quality);
     QImage textureToImage(const std::shared_ptr<BV::TextureBase>& texture);
-    // The switch bridge, from a lens switch to the end of the lens's first few frames
-    // (switchBridgeLensFrames()).
+    // The switch bridge, from a lens switch to the end of the new lens's first frame.
     void startBridge();
     void endBridge();
     void warmDetection();
@@ -170,7 +169,7 @@ private:
     // On the switch bridge's thread (this one is busy with the load or the
     // lens's first frame): writes the camera's newest frame, as it is (scaled to
     // `scaledTo` when that is valid), when it is newer than `lastTimestamp`, and
-    // notes it there; once this thread has written a frame, nothing.
+    // notes it there; once this thread has written the new lens's first frame, nothing.
     void writeUntouchedFrame(double& lastTimestamp, QSize scaledTo);
     void passProcessedImage(QImage& image, double timestamp);
     void updateScaling(QSize active, bool scaling);
@@ -257,10 +256,7 @@ private:
     bool relayReported_ = false;
     // The output's writes, this thread's and the switch bridge's.
     std::mutex outputMutex_;
-    int engineFramesWritten_ = 0;  // since the bridge began; under outputMutex_
-    // The lens frames the bridge under way lasts, and those processed since it began.
-    int bridgeLensFrames_ = 1;
-    int bridgedLensFrames_ = 0;
+    bool lensFrameWritten_ = false;  // since the bridge began; under outputMutex_
     // The switch bridge's own: its copy of the overlay and its output bytes.
     QImage bridgeOverlay_;
     QImage bridgeScaledOverlay_;

@@ -1,18 +1,8 @@
 #include "app/Camera/internal/SwitchBridge.h"
 
-#include <algorithm>
-#include <atomic>
 #include <utility>
 
 namespace VCam {
-
-namespace {
-std::atomic<int> lensFrames{SwitchBridgeConstants::LENS_FRAMES};
-}  // namespace
-
-int switchBridgeLensFrames() { return lensFrames.load(std::memory_order_relaxed); }
-
-void setSwitchBridgeLensFrames(int frames) { lensFrames.store(std::max(frames, 1), std::memory_order_relaxed); }
 
 SwitchBridge::SwitchBridge(std::function<void()> pump, std::chrono::milliseconds delay)
     : pump_(std::move(pump)), thread_([this, delay] { run(delay); }) {}

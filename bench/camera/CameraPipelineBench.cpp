@@ -34,7 +34,6 @@
 #include "app/Camera/CoreServiceWorker.h"
 #include "app/Camera/FrameReadback.h"
 #include "app/Camera/FrameStageTimes.h"
-#include "app/Camera/SwitchBridgeLength.h"
 #include "app/Foundation/ImageConversionUtils.h"
 #include "Src/OpenGL/Textures/TextureBase.h"
 #include "Src/OpenGL/Textures/TextureReader.h"
@@ -788,10 +787,6 @@ void BM_LensSwitchGap(benchmark::State& state) {
     }
     QuorTesting::TempFolder folder;
     const std::vector<std::string> lenses = writeSwitchLenses(folder);
-    // QUOR_BENCH_SWITCH_BRIDGE_FRAMES=N: the bridge lasts the lens's first N frames, so that
-    // runs of the two lengths can take turns over many starts (each start's first loads).
-    const char* bridgeFrames = std::getenv("QUOR_BENCH_SWITCH_BRIDGE_FRAMES");
-    VCam::setSwitchBridgeLensFrames(bridgeFrames ? std::atoi(bridgeFrames) : VCam::SwitchBridgeConstants::LENS_FRAMES);
     LivePipeline pipeline(std::make_shared<Platform::Capture::FileCamera>(FACE_PICTURE));
     if (!pipeline.running()) {
         state.SkipWithError(("the camera host did not start: " + pipeline.error()).c_str());
@@ -841,86 +836,8 @@ void BM_LensSwitchGap(benchmark::State& state) {
     state.counters["switch_gap_max_ms"] = *std::max_element(longest.begin(), longest.end()) * 1e3;
     state.counters["switch_gap_median_ms"] = BenchSupport::median(longest) * 1e3;
     state.counters["switches_over_100ms"] = double(overLimit);
-    state.counters["bridge_lens_frames"] = VCam::switchBridgeLensFrames();
-    VCam::setSwitchBridgeLensFrames(VCam::SwitchBridgeConstants::LENS_FRAMES);
 }
 BENCHMARK(BM_LensSwitchGap)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(gapSwitches());
-
-// The switch bridge's length side by side: the walk between every two kinds twice, each
-// switch's bridge lasting the lens's first processed frame or its first three, the two
-// taking turns (the second walk gives each pair the other length), so both meet the same
-// machine load. The first loads fall to one length each (the first walk's). Each switch
-// prints a line with its bridge; per length ("bridge1", "bridge3"): "<length>_gap_median_ms",
-// "<length>_gap_max_ms", "<length>_over_100ms" and "<length>_face_gap_median_ms" (the face
-// lenses alone, whose first frames show the camera as it is), and the ratio of the medians
-// "bridge3_to_bridge1_median"; load_start and load_end beside them.
-void BM_SwitchBridgeLength(benchmark::State& state) {
-    const QImage face(FACE_PICTURE);
-    if (face.isNull()) {
-        state.SkipWithError("no picture of a face to switch the lenses on");
-        return;
-    }
-    QuorTesting::TempFolder folder;
-    const std::vector<std::string> lenses = writeSwitchLenses(folder);
-    LivePipeline pipeline(std::make_shared<Platform::Capture::FileCamera>(FACE_PICTURE));
-    if (!pipeline.running()) {
-        state.SkipWithError(("the camera host did not start: " + pipeline.error()).c_str());
-        return;
-    }
-    const BenchSupport::LoadAverages loads;
-    std::vector<std::size_t> walk = {0};
-    for (const std::size_t kind : everyPairWalk())
-        walk.push_back(kind);
-    const std::size_t pairs = walk.size() - 1;
-    std::vector<uint8_t> from(size_t(WIDTH) * HEIGHT * 4, 7), to(from.size());
-    std::map<int, std::vector<double>> gapsOf, faceGapsOf;
-    std::vector<bool> loaded(SWITCH_KIND_COUNT, false);
-    std::size_t round = 0;
-    QuorCameraHost::NewFrameGaps gaps;
-    waitForNewPicture(pipeline, gaps);
-    BenchSupport::runPaired(
-        state,
-        [&] {
-            // The walk's first step (into the marker) once; then its pairs again and again.
-            const std::size_t step = round == 0 ? 0 : 1 + (round - 1) % pairs;
-            const std::size_t into = walk[step];
-            const int lensFrames = (round + (round == 0 ? 0 : (round - 1) / pairs)) % 2 == 0 ? 1 : 3;
-            const bool first = !loaded[into];
-            loaded[into] = true;
-            VCam::setSwitchBridgeLensFrames(lensFrames);
-            const double gap = gapAcrossSwitch(pipeline, gaps, SWITCH_KINDS[into], lenses[into]);
-            ++round;
-            gapsOf[lensFrames].push_back(gap);
-            // The marker, the green screen and the pass-through are no face lenses.
-            if (into > 2)
-                faceGapsOf[lensFrames].push_back(gap);
-            std::printf("switch %zu into %s%s, the bridge over %d lens frame%s: longest gap %s ms, load %s\n", round,
-                        SWITCH_KINDS[into].counter, first ? " (its first load)" : "", lensFrames,
-                        lensFrames == 1 ? "" : "s", oneDecimal(gap * 1e3).c_str(),
-                        oneDecimal(BenchSupport::loadAverage()).c_str());
-            std::fflush(stdout);
-            return gap;
-        },
-        [&] { return memcpyFrame(from, to); });
-    VCam::setSwitchBridgeLensFrames(VCam::SwitchBridgeConstants::LENS_FRAMES);
-    for (auto& [lensFrames, measured] : gapsOf) {
-        const std::string name = "bridge" + std::to_string(lensFrames);
-        state.counters[name + "_gap_median_ms"] = BenchSupport::median(measured) * 1e3;
-        state.counters[name + "_gap_max_ms"] = *std::max_element(measured.begin(), measured.end()) * 1e3;
-        state.counters[name + "_over_100ms"] =
-            double(std::count_if(measured.begin(), measured.end(), [](double gap) { return gap >= 0.1; }));
-        if (!faceGapsOf[lensFrames].empty())
-            state.counters[name + "_face_gap_median_ms"] = BenchSupport::median(faceGapsOf[lensFrames]) * 1e3;
-    }
-    if (gapsOf.count(1) && gapsOf.count(3))
-        state.counters["bridge3_to_bridge1_median"] = BenchSupport::median(gapsOf[3]) / BenchSupport::median(gapsOf[1]);
-    loads.record(state);
-}
-// Every pair twice, once with each bridge (a few switches in the smoke run).
-BENCHMARK(BM_SwitchBridgeLength)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(std::getenv("QUOR_BENCH_SMOKE") ? 4 : int64_t(2 * SWITCH_KIND_COUNT * (SWITCH_KIND_COUNT - 1)) + 1);
 
 // Frames the soak delivers: 1,000, or a few when the test command smoke-runs
 // the benchmarks.

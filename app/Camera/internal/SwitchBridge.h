@@ -11,8 +11,6 @@
 #include <mutex>
 #include <thread>
 
-#include "app/Camera/SwitchBridgeLength.h"
-
 namespace VCam {
 
 namespace SwitchBridgeConstants {
