@@ -18,8 +18,10 @@
 # the checker-mask tile until the preview changes), each beside the engine's own load
 # and first frame of that lens from the application's log, and how long the window's
 # first picture took (the application's own thread waits for it; again at the new start
-# below, with the graphics driver's shader cache warm), and the longest gap between new
-# pictures at a camera host across that switch (target under 100 ms); stress-ng keeps half
+# below, with the graphics driver's shader cache warm), and that switch at a camera host,
+# measured in a window around its click: its gap from the old lens's last new picture to the
+# new lens's first frame (target under 100 ms), the blinks after (frames after the new lens's
+# first that do not show it) and the steady gaps before it; stress-ng keeps half
 # the processors busy from the launch to the green screen's rate (QUOR_MAIN_JOB_STRESS=0:
 # none); then the camera host and
 # the window show the face lens, and `demo-catalogue --check-face-lens` says in how
@@ -27,9 +29,9 @@
 # `demo-catalogue --check-soft-skin` how the soft-skin lens kept that face; a click on the
 # green screen's tile, then the new frames a second the camera host takes from it; a click
 # on the soft skin's and back on the green screen's, each of the three switches between
-# lens kinds with the longest gap at a camera host across it beside the load; then a switch
-# between every two of the seven kinds a user meets, each way (the first loads of the rest
-# among them), each gap beside the load, and how many passed 100 ms. A second
+# lens kinds measured so at a camera host beside the load; then a switch between every two
+# of the seven kinds a user meets, each way (the first loads of the rest among them), each
+# beside the load, how many passed 100 ms and how many blinked. A second
 # start brings the window back and ends with status 1; closing the window puts the
 # application behind its status icon, or quits it where none shows (status 0); a
 # new start brings the last lens back, its file camera showing a picture without a
@@ -323,43 +325,91 @@ echo "Start-up timeline (ms since the program began, its log): the stores starte
   "the lens downloaded $(ms "$(stamp 'ActionType::LensDownloaded QVariant(QString, "1001")')");" \
   "its first frame $(ms "$(stamp 'LensID: 1001, load + turnOn + 1 frame')")"
 
+# How a camera host tells each demonstration lens's frames (demo-catalogue --looks): the
+# letter of each lens's look ("." for one that paints no colour of its own, which looks like
+# the camera as it is) and the looks' options for the host.
+declare -A look_of=()
+look_args=()
+while read -r look_id look; do
+  if [[ "$look" == "-" ]]; then
+    look_of[$look_id]="."
+  else
+    look_of[$look_id]="${look:0:1}"
+    look_args+=(--look "$look")
+  fi
+done < <("$catalogue" --looks)
+# The lens that runs now, which the next switch goes from.
+running_lens=1001
+
+# A switch at the camera host, measured in a window around its click (the host's
+# SwitchWindow.h): a camera host takes 120 frames, the click comes in its second second
+# (the probe says when, on the clock the host shares), and the host tells each frame by its
+# lens's look. Its line: the switch's gap, from the old lens's last new picture to the new
+# lens's first frame (the camera as it is between; the target is under 100 ms), the new
+# pictures between, the blinks after (frames after the new lens's first that do not show it),
+# how long the picture stood still after the click and in the second before it, and its
+# frames' letters. Arguments: the tile's place, the lens id, its name, the log's tag, how long
+# the probe waits; it sets last_gap and last_blinks ("?" when unmeasured) and returns 1 when the
+# lens did not run.
+switch_gap() {
+  local at="$1" id="$2" name="$3" tag="$4" wait_ms="${5:-5000}"
+  local host_log="$build/camera-host-switch-$tag.log" click_file="$build/camera-host-switch-$tag.click"
+  local from="${look_of[$running_lens]:-.}" into="${look_of[$id]:-.}"
+  rm -f "$click_file"
+  # The lens's first frame is logged at each of its loads: one more line than before the click.
+  local loads_before
+  loads_before="$(grep -cE "LensID: $id, load \+ turnOn \+ 1 frame: " "$app_log" || true)"
+  "$host" --plugin "$plugin" --frames 120 "${look_args[@]}" --switch "$from,$into" --click-file "$click_file" \
+    > "$host_log" 2>&1 &
+  local host_pid=$!
+  for _ in $(seq 1 100); do
+    grep -q '^device ' "$host_log" && break
+    sleep 0.05
+  done
+  sleep 1.5
+  "$probe" --title "$title" --click "$at" --area "$preview_area" --wait-ms "$wait_ms" > "$build/lens-switch-$tag.log" 2>&1 || true
+  grep -oE 'clicked at [0-9]+' "$build/lens-switch-$tag.log" | grep -oE '[0-9]+' > "$click_file.new" || true
+  mv "$click_file.new" "$click_file"
+  wait "$host_pid" || true
+  local runs=0
+  for _ in $(seq 1 400); do
+    (( $(grep -cE "LensID: $id, load \+ turnOn \+ 1 frame: " "$app_log" || true) > loads_before )) && { runs=1; break; }
+    sleep 0.05
+  done
+  [[ $runs -eq 1 ]] && running_lens="$id"
+  local line
+  line="$(grep -m 1 '^switch from ' "$host_log" || true)"
+  last_gap="$(grep -oE "the switch's gap [0-9]+ ms" <<< "$line" | grep -oE '[0-9]+' || echo "?")"
+  last_blinks="$(grep -oE '[0-9]+ blinks after' <<< "$line" | grep -oE '^[0-9]+' || echo "?")"
+  local click_s still before frames between
+  click_s="$(grep -oE 'the click at [0-9.]+ s' <<< "$line" | grep -oE '[0-9.]+' || echo "?")"
+  still="$(grep -oE 'stood still at most [0-9]+ ms' <<< "$line" | grep -oE '[0-9]+' || echo "?")"
+  before="$(grep -oE 'at most [0-9]+ ms in the' <<< "$line" | grep -oE '[0-9]+' || echo "?")"
+  frames="$(grep -oE 'frames [^ ]*$' <<< "$line" | cut -d ' ' -f 2 || echo "?")"
+  between="$(grep -oE '[0-9]+ new pictures between' <<< "$line" | grep -oE '^[0-9]+' || echo "?")"
+  # Where the host cannot tell the old lens from the camera, or the two lenses apart, it says so.
+  local note
+  note="$(grep -oE ' \((the last at the click|the two look alike)[^)]*\)' <<< "$line" || true)"
+  if grep -q 'did not show' <<< "$line"; then
+    echo "Lens switch at the camera host into the ${name}: the new lens did not show within 2 s of the click (at ${click_s} s of the host's frames; $(load_now)); frames ${frames} (its log: $host_log)"
+  elif [[ "$last_gap" == "?" ]]; then
+    echo "Lens switch at the camera host into the ${name}: not measured (its log: $host_log; $(load_now))"
+  else
+    echo "Lens switch at the camera host into the ${name}: the switch's gap ${last_gap} ms from the old lens's last new picture${note} to the new one's first frame (the target is under 100 ms: $(awk -v g="$last_gap" 'BEGIN { print (g < 100) ? "met" : "not met" }')), ${between} new pictures of the camera as it is between, ${last_blinks} blinks after; the picture stood still at most ${still} ms after the click, at most ${before} ms in the second before it (steady); the click at ${click_s} s of the host's frames; frames ${frames}; $(load_now)"
+  fi
+  [[ $runs -eq 1 ]]
+}
+
 # A switch as a user makes it: a click on the "Checker mask" tile (the fourth featured
 # lens; the grid's place in the window this display gives it) until the preview no
-# longer shows the marker.
-# A camera host takes the frames across it: the longest the picture it receives stood still.
-switch_log="$build/lens-switch.log"
-switch_host_log="$build/camera-host-switch.log"
-# The same measure over steady frames of the marker lens first, to read the switch's against.
-"$host" --plugin "$plugin" --frames 60 > "$build/camera-host-steady.log" 2>&1 || true
-steady_gap_ms="$(grep -oE 'the longest gap between new pictures [0-9]+ ms' "$build/camera-host-steady.log" | grep -oE '[0-9]+' || echo "?")"
-"$host" --plugin "$plugin" --frames 120 --long-gaps-ms 60 > "$switch_host_log" 2>&1 &
-switch_host_pid=$!
-for _ in $(seq 1 100); do
-  grep -q '^device ' "$switch_host_log" && break
-  sleep 0.05
-done
-# The click in the host's second second: its first second's line shows the marker lens.
-sleep 1.5
-if ! "$probe" --title "$title" --click 414,555 --area "$preview_area" --wait-ms 30000 > "$switch_log" 2>&1; then
-  cat "$switch_log" >&2; echo "Clicking the face lens's tile did not change the preview." >&2; exit 1
-fi
-wait "$switch_host_pid" || true
-switch_gap_ms="$(grep -oE 'the longest gap between new pictures [0-9]+ ms' "$switch_host_log" | grep -oE '[0-9]+' || echo "?")"
-# The gap counts only if the host's frames span the switch: a second whose centre shows the
-# marker, then one whose centre does not.
-if ! awk '/ s .* frames .*centre RGB/ { match($0, /centre RGB [0-9]+,[0-9]+,[0-9]+/); split(substr($0, RSTART + 11, RLENGTH - 11), c, ",");
-      marker = c[1] >= 230 && c[2] <= 31 && c[3] >= 230; if (marker) seen = 1; else if (seen) spanned = 1 }
-    END { exit spanned ? 0 : 1 }' "$switch_host_log"; then
-  echo "The camera host's frames did not span the switch (its log: $switch_host_log): its gap is not the switch's." >&2
-  switch_gap_ms="?"
-fi
+# longer shows the marker, and the switch at a camera host beside it.
+switch_log="$build/lens-switch-checker.log"
+switch_gap 414,555 1004 "checker mask" checker 30000 \
+  || { tail -n 20 "$app_log" >&2; echo "Clicking the face lens's tile did not run lens 1004." >&2; exit 1; }
+grep -q 'the marker was gone' "$switch_log" || { cat "$switch_log" >&2; echo "Clicking the face lens's tile did not change the preview." >&2; exit 1; }
 switch_ms="$(grep -oE 'gone [0-9]+' "$switch_log" | grep -oE '[0-9]+$')"
 switch_engine="$(engine_seconds 1004)"
 echo "Lens switch: from the click on \"Checker mask\" to the first preview without the marker ${switch_ms} ms; the engine's own load and first frame of lens 1004 took $(awk -v s="$switch_engine" 'BEGIN { printf "%.0f", s * 1000 }') ms (its log): $(awk -v a="$switch_ms" -v s="$switch_engine" 'BEGIN { if (s > 0) printf "%.1f", a / (s * 1000); else printf "?" }') times as long"
-echo "Lens switch at the camera host: the longest gap between new pictures ${switch_gap_ms} ms across the switch to the checker mask (the target is under 100 ms: $(awk -v g="$switch_gap_ms" 'BEGIN { print (g != "?" && g < 100) ? "met" : "not met" }'); over 60 steady frames of the marker lens before it ${steady_gap_ms} ms; $(load_now))"
-# Each gap of 60 ms or more on the host's clock (its stream's start), the click about 1.5 s in:
-# the switch's own beside the checker mask's steady frames after it.
-echo "Lens switch at the camera host: its gaps of 60 ms or more (the click about 1.5 s into its frames): $(grep -oE '^gap between new pictures [0-9]+ ms, ending at [0-9.]+ s' "$switch_host_log" | awk '{ printf "%s%s ms at %s s", (n++ ? ", " : ""), $5, $9 } END { if (!n) printf "none" }')"
 
 # The face lens on the real face: what the camera host receives and the window shows,
 # then the check computed on the file camera's frames.
@@ -405,34 +455,6 @@ if [[ -f "$camera_png" ]]; then
   fi
 fi
 
-# A switch between lens kinds at the camera host: a click on a tile in the host's second
-# second, then the longest gap between new pictures across it (target under 100 ms),
-# printed beside the load (and kept in last_gap). Arguments: the tile's place, the lens id,
-# its name, the log's name. Returns 1 when the lens did not run.
-switch_gap() {
-  local at="$1" id="$2" name="$3" tag="$4"
-  local host_log="$build/camera-host-switch-$tag.log"
-  "$host" --plugin "$plugin" --frames 120 --long-gaps-ms 60 > "$host_log" 2>&1 &
-  local host_pid=$!
-  for _ in $(seq 1 100); do
-    grep -q '^device ' "$host_log" && break
-    sleep 0.05
-  done
-  sleep 1.5
-  "$probe" --title "$title" --click "$at" --area "$preview_area" --wait-ms 5000 > "$build/lens-switch-$tag.log" 2>&1 || true
-  wait "$host_pid" || true
-  local runs=0
-  for _ in $(seq 1 400); do
-    grep -qE "LensID: $id, load \+ turnOn \+ 1 frame: " "$app_log" && { runs=1; break; }
-    sleep 0.05
-  done
-  local gap
-  gap="$(grep -oE 'the longest gap between new pictures [0-9]+ ms' "$host_log" | grep -oE '[0-9]+' || echo "?")"
-  last_gap="$gap"
-  echo "Lens switch at the camera host: the longest gap between new pictures ${gap} ms across the switch to the ${name} (the target is under 100 ms: $(awk -v g="$gap" 'BEGIN { print (g != "?" && g < 100) ? "met" : "not met" }'); $(load_now)); its gaps of 60 ms or more: $(grep -oE '^gap between new pictures [0-9]+ ms, ending at [0-9.]+ s' "$host_log" | awk '{ printf "%s%s ms at %s s", (n++ ? ", " : ""), $5, $9 } END { if (!n) printf "none" }')"
-  [[ $runs -eq 1 ]]
-}
-
 # The green screen in the application: a click on the "Green screen" tile (the second
 # featured lens) across a camera host's frames, then the new frames a second the camera
 # host takes once the lens runs (each relayed frame is a new one), the first second (the
@@ -463,6 +485,7 @@ kind_names=("marker" "green screen" "pass-through" "checker mask" "face mesh" "s
 declare -A kind_loaded=([1001]=1 [1002]=1 [1004]=1 [1006]=1)
 pair_gaps=()
 pair_long=()
+pair_blinks=()
 from=1
 for stride in 1 2 3 4 5 6; do
   for _ in 1 2 3 4 5 6 7; do
@@ -472,15 +495,18 @@ for stride in 1 2 3 4 5 6; do
     [[ -n "${kind_loaded[$id]:-}" ]] || name="$name (its first load)"
     kind_loaded[$id]=1
     last_gap="?"
+    last_blinks="?"
     switch_gap "$(( 72 + 114 * to )),555" "$id" "$name" "pair-${kind_ids[$from]}-$id" \
       || echo "Clicking the ${kind_names[$to]}'s tile did not run lens $id (its log: $build/lens-switch-pair-${kind_ids[$from]}-$id.log)." >&2
     pair_gaps+=("$last_gap")
     if [[ "$last_gap" == "?" ]] || (( last_gap >= 100 )); then pair_long+=("$name ${last_gap} ms"); fi
+    if [[ "$last_blinks" == "?" ]] || (( last_blinks > 0 )); then pair_blinks+=("$name ${last_blinks}"); fi
     from=$to
   done
 done
-echo "Lens switches between every two kinds: ${#pair_gaps[@]} switches, $(( ${#pair_gaps[@]} - ${#pair_long[@]} )) with every gap under 100 ms; the longest gaps (ms): $(printf '%s\n' "${pair_gaps[@]}" | grep -v '?' | sort -n | awk '{ g[n++] = $1 } END { if (n) printf "median %s, largest %s", g[int((n - 1) / 2)], g[n - 1]; else printf "none measured" }'); $(load_now)"
+echo "Lens switches between every two kinds: ${#pair_gaps[@]} switches, $(( ${#pair_gaps[@]} - ${#pair_long[@]} )) with a gap under 100 ms, $(( ${#pair_gaps[@]} - ${#pair_blinks[@]} )) without a blink; their gaps (ms, from the old lens's last new picture to the new one's first frame): $(printf '%s\n' "${pair_gaps[@]}" | grep -v '?' | sort -n | awk '{ g[n++] = $1 } END { if (n) printf "median %s, largest %s", g[int((n - 1) / 2)], g[n - 1]; else printf "none measured" }'); $(load_now)"
 echo "Lens switches between every two kinds, those not under 100 ms: $( ((${#pair_long[@]})) && printf '%s; ' "${pair_long[@]}" || echo none)"
+echo "Lens switches between every two kinds, those with blinks (frames after the new lens's first that do not show it): $( ((${#pair_blinks[@]})) && printf '%s; ' "${pair_blinks[@]}" || echo none)"
 stop_stress
 
 # A second start brings the window of the first forward and ends at once.

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <atomic>
 #include <charconv>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -51,7 +52,9 @@
 #include "testing/qt/QtApplication.h"
 #include "testing/relay/RelayProcess.h"
 #include "tools/camera-host/CameraHost.h"
+#include "tools/camera-host/FrameLooks.h"
 #include "tools/camera-host/NewFrameGaps.h"
+#include "tools/camera-host/SwitchWindow.h"
 #include "tools/lens-fetch/DemoLenses.h"
 #include "tools/lens-host/LensHost.h"
 
@@ -741,22 +744,60 @@ void waitForNewPicture(LivePipeline& pipeline, QuorCameraHost::NewFrameGaps& gap
     }
 }
 
-// Switches the pipeline into `kind` (one lens id per kind) and returns the longest gap
-// between two new pictures at the camera host in the next 1.5 s (seconds).
-double gapAcrossSwitch(LivePipeline& pipeline, QuorCameraHost::NewFrameGaps& gaps, const SwitchKind& kind,
-                       const std::string& lens) {
-    pipeline.switchLens(std::string("bench-") + kind.counter, lens);
-    double gap = 0, start = -1;
+// The kinds' looks, as the demonstration catalogue's lenses name them (in SWITCH_KINDS's
+// order; a kind that paints no colour of its own looks like the camera).
+struct SwitchLooks {
+    std::vector<QuorCameraHost::Look> looks;
+    std::vector<char> letters;
+};
+
+SwitchLooks switchLooks() {
+    SwitchLooks result;
+    const auto& known = LensFetch::demoLenses();
+    for (const SwitchKind& kind : SWITCH_KINDS) {
+        const auto lens = std::find_if(known.begin(), known.end(),
+                                       [&](const LensFetch::DemoLens& demo) { return demo.id == kind.id; });
+        QuorCameraHost::Look look;
+        if (lens != known.end() && QuorCameraHost::parseLook(lens->look, look)) {
+            result.letters.push_back(look.letter);
+            result.looks.push_back(std::move(look));
+        } else {
+            result.letters.push_back(QuorCameraHost::FrameLookConstants::BARE);
+        }
+    }
+    return result;
+}
+
+// The frames the camera host takes until `until` (steady clock, seconds), each told by its look.
+void takeFrames(LivePipeline& pipeline, QuorCameraHost::NewFrameGaps& gaps, const SwitchLooks& looks, double until,
+                std::vector<QuorCameraHost::SwitchFrame>& frames) {
     while (true) {
         auto frame = pipeline.nextAny();
         if (!frame)
             continue;
-        if (start < 0)
-            start = frame->second;
-        gap = std::max(gap, gaps.add(frame->first, frame->second));
-        if (frame->second - start >= 1.5)
-            return gap;
+        gaps.add(frame->first, frame->second);
+        frames.push_back({frame->second, QuorCameraHost::lookOf(frame->first, looks.looks), gaps.lastWasNew()});
+        if (frame->second >= until)
+            return;
     }
+}
+
+double steadyNow() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// Switches the pipeline from the kind lettered `from` into `kind` and measures it in the window
+// around the switch: the second of steady frames before it, then those after it.
+QuorCameraHost::SwitchMeasure measureSwitchInto(LivePipeline& pipeline, QuorCameraHost::NewFrameGaps& gaps,
+                                                const SwitchLooks& looks, char from, std::size_t kind,
+                                                const std::string& lens) {
+    namespace Window = QuorCameraHost::SwitchWindowConstants;
+    std::vector<QuorCameraHost::SwitchFrame> frames;
+    takeFrames(pipeline, gaps, looks, steadyNow() + Window::BEFORE_SECONDS, frames);
+    const double switchedAt = steadyNow();
+    pipeline.switchLens(std::string("bench-") + SWITCH_KINDS[kind].counter, lens);
+    takeFrames(pipeline, gaps, looks, switchedAt + Window::AFTER_SECONDS, frames);
+    return QuorCameraHost::measureSwitch(frames, switchedAt, from, looks.letters[kind]);
 }
 
 // Switches the live pipeline: into the marker, then every two kinds each way, or the
@@ -770,15 +811,20 @@ int64_t gapSwitches() {
 // picture of a face (moving, so each new camera frame is a new picture) runs the
 // demonstration catalogue's lenses (the marker, the green screen, the pass-through,
 // the checker mask, the face mesh, the soft skin and the clown nose): from its own
-// pass-through into the marker, then between every two of them each way, and takes the
-// frames of the next 1.5 s after each switch; the measured time is the longest gap
-// between two new pictures at the camera host in that window. Each switch prints a
-// line: from which kind into which, whether it was that kind's first load, the gap and
-// the load average then. Per kind switched into: "gap_<kind>_first_ms" (its first
-// load, with its networks and shaders) beside "load_<kind>_first", and
-// "gap_<kind>_max_ms" (the longest of all switches into it); "switch_gap_max_ms" the
-// longest of all, "switch_gap_median_ms" their median, "switches_over_100ms" how many
-// passed 100 ms.
+// pass-through into the marker, then between every two of them each way. Each switch is
+// measured in a window around it (tools/camera-host/SwitchWindow.h, each frame told by the
+// colours its lens paints): the measured time is its gap, from the old lens's last new
+// picture to the new lens's first frame (the camera as it is between), or the whole window
+// after the switch when the new lens did not show in it. Each switch prints a line: from
+// which kind into which, whether it was that kind's first load, the gap, the new pictures
+// between, the blinks after (frames after the new lens's first that do not show it), how long
+// the picture stood still after the switch and in the second of steady frames before it, the
+// frames' letters and the load average then. Per kind switched into: "gap_<kind>_first_ms"
+// (its first load, with its networks and shaders) beside "load_<kind>_first", and
+// "gap_<kind>_max_ms"; over all switches "switch_gap_max_ms", "switch_gap_median_ms",
+// "switches_over_100ms", "switch_blinks" (all blinks), "switches_not_shown",
+// "still_after_max_ms", and "steady_gap_median_ms" (the steady seconds' longest gaps, their
+// median) beside them.
 void BM_LensSwitchGap(benchmark::State& state) {
     const QImage face(FACE_PICTURE);
     if (face.isNull()) {
@@ -787,6 +833,7 @@ void BM_LensSwitchGap(benchmark::State& state) {
     }
     QuorTesting::TempFolder folder;
     const std::vector<std::string> lenses = writeSwitchLenses(folder);
+    const SwitchLooks looks = switchLooks();
     LivePipeline pipeline(std::make_shared<Platform::Capture::FileCamera>(FACE_PICTURE));
     if (!pipeline.running()) {
         state.SkipWithError(("the camera host did not start: " + pipeline.error()).c_str());
@@ -797,30 +844,43 @@ void BM_LensSwitchGap(benchmark::State& state) {
     for (const std::size_t kind : everyPairWalk())
         walk.push_back(kind);
     std::vector<uint8_t> from(size_t(WIDTH) * HEIGHT * 4, 7), to(from.size());
-    std::vector<double> longest;
+    std::vector<double> gapsMeasured, steadyGaps;
     std::map<std::string, double> maxInto;
     std::vector<bool> loaded(SWITCH_KIND_COUNT, false);
     std::size_t round = 0;
-    int64_t overLimit = 0;
+    int64_t overLimit = 0, blinks = 0, notShown = 0;
+    double stillAfterMax = 0;
     QuorCameraHost::NewFrameGaps gaps;
     waitForNewPicture(pipeline, gaps);
     BenchSupport::runPaired(
         state,
         [&] {
             const std::size_t into = walk[round % walk.size()];
-            const char* previous =
-                round == 0 ? "the pipeline's own pass-through" : SWITCH_KINDS[walk[(round - 1) % walk.size()]].counter;
+            const bool fromOwn = round == 0;
+            const std::size_t previous = fromOwn ? 0 : walk[(round - 1) % walk.size()];
+            const char fromLetter = fromOwn ? QuorCameraHost::FrameLookConstants::BARE : looks.letters[previous];
             const SwitchKind& kind = SWITCH_KINDS[into];
             const bool first = !loaded[into];
             loaded[into] = true;
-            const double gap = gapAcrossSwitch(pipeline, gaps, kind, lenses[into]);
+            const QuorCameraHost::SwitchMeasure m =
+                measureSwitchInto(pipeline, gaps, looks, fromLetter, into, lenses[into]);
             ++round;
-            longest.push_back(gap);
+            const double gap = m.newShown ? m.gap : QuorCameraHost::SwitchWindowConstants::AFTER_SECONDS;
+            gapsMeasured.push_back(gap);
+            steadyGaps.push_back(m.steadyBefore);
+            stillAfterMax = std::max(stillAfterMax, m.stillAfter);
+            blinks += m.blinks;
+            notShown += m.newShown ? 0 : 1;
             if (gap >= 0.1)
                 ++overLimit;
             const double load = BenchSupport::loadAverage();
-            std::printf("switch %zu from %s into %s%s: longest gap %s ms, load %s\n", round, previous, kind.counter,
-                        first ? " (its first load)" : "", oneDecimal(gap * 1e3).c_str(), oneDecimal(load).c_str());
+            std::printf(
+                "switch %zu from %s into %s%s: %s %s ms, %d new pictures between, %d blinks after; the picture still "
+                "at most %s ms after the switch, %s ms in the second before; frames %s; load %s\n",
+                round, fromOwn ? "the pipeline's own pass-through" : SWITCH_KINDS[previous].counter, kind.counter,
+                first ? " (its first load)" : "", m.newShown ? "gap" : "not shown within",
+                oneDecimal(gap * 1e3).c_str(), m.picturesBetween, m.blinks, oneDecimal(m.stillAfter * 1e3).c_str(),
+                oneDecimal(m.steadyBefore * 1e3).c_str(), m.frames.c_str(), oneDecimal(load).c_str());
             std::fflush(stdout);
             const std::string name = kind.counter;
             maxInto[name] = std::max(maxInto[name], gap);
@@ -833,9 +893,13 @@ void BM_LensSwitchGap(benchmark::State& state) {
         [&] { return memcpyFrame(from, to); });
     for (const auto& [name, gap] : maxInto)
         state.counters["gap_" + name + "_max_ms"] = gap * 1e3;
-    state.counters["switch_gap_max_ms"] = *std::max_element(longest.begin(), longest.end()) * 1e3;
-    state.counters["switch_gap_median_ms"] = BenchSupport::median(longest) * 1e3;
+    state.counters["switch_gap_max_ms"] = *std::max_element(gapsMeasured.begin(), gapsMeasured.end()) * 1e3;
+    state.counters["switch_gap_median_ms"] = BenchSupport::median(gapsMeasured) * 1e3;
     state.counters["switches_over_100ms"] = double(overLimit);
+    state.counters["switch_blinks"] = double(blinks);
+    state.counters["switches_not_shown"] = double(notShown);
+    state.counters["still_after_max_ms"] = stillAfterMax * 1e3;
+    state.counters["steady_gap_median_ms"] = BenchSupport::median(steadyGaps) * 1e3;
 }
 BENCHMARK(BM_LensSwitchGap)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(gapSwitches());
 
