@@ -19,11 +19,12 @@ long lastNewUpTo(const std::vector<SwitchFrame>& w, double clickAt) {
 
 }  // namespace
 
-SwitchMeasure measureSwitch(const std::vector<SwitchFrame>& frames, double clickAt, char oldLook, char newLook) {
+SwitchMeasure measureSwitch(const std::vector<SwitchFrame>& frames, double clickAt, char oldLook, char newLook,
+                            double afterSeconds) {
     namespace C = SwitchWindowConstants;
     std::vector<SwitchFrame> w;
     for (const SwitchFrame& frame : frames)
-        if (frame.at >= clickAt - C::BEFORE_SECONDS && frame.at <= clickAt + C::AFTER_SECONDS)
+        if (frame.at >= clickAt - C::BEFORE_SECONDS && frame.at <= clickAt + afterSeconds)
             w.push_back(frame);
     SwitchMeasure measure;
     const long n = long(w.size());

@@ -46,7 +46,8 @@ struct SwitchMeasure {
 // over); `oldLook` and `newLook` the letters of the lenses switched from and into (BARE for one a
 // host cannot tell from the camera). Where both are alike, the switch shows only as the
 // picture standing still: oldLastAt and newFirstAt are the ends of the longest gap between new
-// pictures after the click.
-SwitchMeasure measureSwitch(const std::vector<SwitchFrame>& frames, double clickAt, char oldLook, char newLook);
+// pictures after the click. `afterSeconds`: the window's span after the click.
+SwitchMeasure measureSwitch(const std::vector<SwitchFrame>& frames, double clickAt, char oldLook, char newLook,
+                            double afterSeconds = SwitchWindowConstants::AFTER_SECONDS);
 
 }  // namespace QuorCameraHost

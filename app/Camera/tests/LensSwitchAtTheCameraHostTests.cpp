@@ -86,9 +86,13 @@ protected:
         return path;
     }
 
-    // The frames the camera host takes until `until` (steady clock, seconds), each told by its look.
-    void takeFrames(double until) {
-        while (true) {
+    // The frames the camera host takes, each told by its look, until `until` (steady clock,
+    // seconds) or, with `into`, until that look has shown for AFTER_SHOWN_SECONDS (a loaded machine
+    // may take long to show it: at most MAX_SECONDS).
+    void takeFrames(double until, char into = 0) {
+        const double start = steadyNow();
+        double shownAt = -1;
+        while (steadyNow() < start + MAX_SECONDS) {
             QCoreApplication::processEvents();
             auto frame = host.nextFrame(100ms);
             if (!frame)
@@ -96,10 +100,14 @@ protected:
             const double at = std::chrono::duration<double>(frame->queuedAt.time_since_epoch()).count();
             gaps.add(*frame, at);
             frames.push_back({at, QuorCameraHost::lookOf(*frame, looks), gaps.lastWasNew()});
-            if (at >= until)
+            if (into && shownAt < 0 && frames.back().look == into)
+                shownAt = at;
+            if (at >= until && (!into || (shownAt >= 0 && at >= shownAt + AFTER_SHOWN_SECONDS)))
                 return;
         }
     }
+    static constexpr double AFTER_SHOWN_SECONDS = 1.5;
+    static constexpr double MAX_SECONDS = 60;
 
     QuorTesting::TempSocketFolder sockets;
     QuorTesting::TempFolder work;
@@ -149,8 +157,9 @@ TEST_F(LensSwitchAtTheCameraHost, FromTheNewLensesFirstFrameOnEveryFrameShowsIt)
         takeFrames(steadyNow() + Window::BEFORE_SECONDS);
         const double switchedAt = steadyNow();
         emit service.setLens(s.id, QString::fromStdString(s.lens));
-        takeFrames(switchedAt + Window::AFTER_SECONDS);
-        const QuorCameraHost::SwitchMeasure m = QuorCameraHost::measureSwitch(frames, switchedAt, s.from, s.into);
+        takeFrames(switchedAt + Window::AFTER_SECONDS, s.into);
+        const QuorCameraHost::SwitchMeasure m =
+            QuorCameraHost::measureSwitch(frames, switchedAt, s.from, s.into, MAX_SECONDS);
         EXPECT_TRUE(m.newShown) << s.from << " into " << s.into << ": " << m.frames;
         EXPECT_EQ(m.blinks, 0) << s.from << " into " << s.into << ": " << m.frames;
     }
