@@ -173,16 +173,16 @@ std::vector<OE::NFT::LocationMarkerInfo> DeviceLocationTrackingComponent::parseM
     const UriResponse& response) {
     velmo::lenses::LocationMarkerMetadataResponse message;
     const auto [data, size] = response.payload.getDataBuffer();
-    // A damaged body still counts with the fields read before the damage: its
-    // markers, if any, and the defaults of whatever it did not reach.
-    if (size > static_cast<std::size_t>(std::numeric_limits<int>::max()) ||
-        !message.ParseFromArray(data, static_cast<int>(size)))
-        BV_LOG_ERROR("[DLTC] Could not read the marker metadata response (%zu bytes)\n", size);
+    // The outcome is not tested: a damaged body still counts with the fields
+    // read before the damage, and the defaults of whatever it did not reach. A
+    // body too long for the parser's int size is not read at all.
+    if (size <= static_cast<std::size_t>(std::numeric_limits<int>::max()))
+        (void)message.ParseFromArray(data, static_cast<int>(size));
 
     if (message.gpsstabilizationwaitms() != 0) {
         gpsStabilizationWaitMs_ = message.gpsstabilizationwaitms();
-        BV_LOG_INFO("[DLTC] Setting gpsStabilizationWaitTime to %u based on override from server\n",
-                    message.gpsstabilizationwaitms());
+        BV_LOG_INFO("[DLTC] Setting gpsStabilizationWaitTime to %i based on override from server\n",
+                    static_cast<int>(message.gpsstabilizationwaitms()));
     }
     if (overrideFits(message.maxdistancefromlocationmeters(), std::numeric_limits<std::int32_t>::max())) {
         maxDistanceFromLocation_ = static_cast<std::int32_t>(message.maxdistancefromlocationmeters());
@@ -192,14 +192,14 @@ std::vector<OE::NFT::LocationMarkerInfo> DeviceLocationTrackingComponent::parseM
     double threshold = OE::NFT::LocationDefaults::MODERATION_MARKER_DISTANCE_THRESHOLD_METERS;
     if (message.moderationmarkerdistancethresholdmeters() != 0) {
         threshold = message.moderationmarkerdistancethresholdmeters();
-        BV_LOG_INFO("[DLTC] Setting moderationMarkerDistanceThresholdMeters to %u based on override from server\n",
-                    message.moderationmarkerdistancethresholdmeters());
+        BV_LOG_INFO("[DLTC] Setting moderationMarkerDistanceThresholdMeters to %i based on override from server\n",
+                    static_cast<int>(message.moderationmarkerdistancethresholdmeters()));
     }
     std::int64_t switchInterval = OE::NFT::LocationDefaults::MIN_MARKER_SWITCH_INTERVAL_MS;
     if (message.minmarkerswitchintervalms() != 0) {
         switchInterval = message.minmarkerswitchintervalms();
-        BV_LOG_INFO("[DLTC] Setting minMarkerSwitchInterval to %u based on override from server\n",
-                    message.minmarkerswitchintervalms());
+        BV_LOG_INFO("[DLTC] Setting minMarkerSwitchInterval to %i based on override from server\n",
+                    static_cast<int>(message.minmarkerswitchintervalms()));
     }
     if (message.has_filterweights()) {
         BV_LOG_INFO("[DLTC] Setting FilterWeights based on override from server.\n");

@@ -357,9 +357,7 @@ TEST(DeviceLocationTracking, AnswersWithoutUsableChunksFailWithTheirReasons) {
          {"[DLTC] Unhandled usage type: 2", "[DLTC] Location marker has no asset! This should never happen.",
           "[DLTC] Unhandled marker fence type: 0", "[DLTC] No markers found for location place-1"}},
         {"empty list", "", {"[DLTC] No markers found for location place-1"}},
-        {"corrupt body",
-         "\xff\xff\xff\xff not a message",
-         {"[DLTC] Could not read the marker metadata response", "[DLTC] No markers found for location place-1"}},
+        {"corrupt body", "\xff\xff\xff\xff not a message", {"[DLTC] No markers found for location place-1"}},
     };
     for (const Case& c : cases) {
         LocationLens s;
@@ -387,7 +385,6 @@ TEST(DeviceLocationTracking, ADamagedAnswerKeepsWhatWasReadBeforeTheDamage) {
     std::string body = message.SerializeAsString();
     body += "\x0a\x7f";  // a marker entry that claims 127 more bytes than there are
     s.answer(0, 200, body);
-    EXPECT_TRUE(s.logged(capture, "[DLTC] Could not read the marker metadata response"));
     EXPECT_EQ(s.component->getState(), LocationDataState::MarkerRequested);
     EXPECT_EQ(s.component->getGpsStabilizationWaitMs(), 2500);
     ASSERT_NE(s.component->getMarkerSelector(), nullptr);
