@@ -483,6 +483,22 @@ TEST(DeviceLocationTracking, TheFoundCallbackIsReadWithoutMakingTheInternalCompo
     EXPECT_EQ(second->getInternalMarkerTrackingComponent(), adopted) << "an existing one is adopted";
 }
 
+// A copy tracks with the marker-tracking component of its own object: the
+// source's would move the source's object.
+TEST(DeviceLocationTracking, ACopyTracksWithAMarkerComponentOfItsOwnObject) {
+    LocationLens s;
+    auto target = s.lens.scene->addSceneObject("copy");
+    auto* clone = dynamic_cast<DeviceLocationTrackingComponent*>(s.component->copy(target.get(), nullptr));
+    ASSERT_NE(clone, nullptr);
+    if (!clone->isAwake())
+        clone->awake();
+    const auto& own = clone->getInternalMarkerTrackingComponent();
+    ASSERT_NE(own, nullptr);
+    EXPECT_NE(own, s.component->getInternalMarkerTrackingComponent());
+    EXPECT_EQ(target->getComponents(Components::MarkerTrackingComponent::typeNameString).size(), 1u);
+    EXPECT_EQ(s.object->getComponents(Components::MarkerTrackingComponent::typeNameString).size(), 1u);
+}
+
 TEST(DeviceLocationTracking, AnAnswerAfterTheComponentIsGoneChangesNothing) {
     LocationLens s;
     s.setLocation("place-1");
