@@ -146,10 +146,12 @@ void ObjectTracking::updateTrackingParameters(TrackingParameters& parameters) {
 void ObjectTracking::onTrackingDataUpdated(const Infrastructure::ITrackingFrame* frame) {
     if (!trackedObject_)
         throw Exception("TrackingObject does not exist, component is broken");
-    const TrackerData* data = frame ? frame->getObjectTrackingData() : nullptr;
     bool tracking = false;
-    if (data) {
-        std::shared_ptr<Record> object = filteredObject(*data, trackerParams_, objectLabel_, objectIndex_);
+    if (frame) {
+        // Tracking data without object-tracker results holds no object: lost.
+        const TrackerData* data = frame->getObjectTrackingData();
+        std::shared_ptr<Record> object =
+            data ? filteredObject(*data, trackerParams_, objectLabel_, objectIndex_) : nullptr;
         if (object && attachmentPointLabel_ != ObjectTrackingConstants::CENTER && !attachmentPointLabel_.empty() &&
             !object->landmarks.count(attachmentPointLabel_))
             object = nullptr;

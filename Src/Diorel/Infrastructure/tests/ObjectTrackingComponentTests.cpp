@@ -40,8 +40,9 @@ public:
     std::optional<Infrastructure::ExpressionState> getExpression(std::size_t, int32_t) const override {
         return std::nullopt;
     }
-    const TrackerData* getObjectTrackingData() const override { return &data; }
+    const TrackerData* getObjectTrackingData() const override { return withResults ? &data : nullptr; }
     TrackerData data;
+    bool withResults = true;
 };
 
 std::shared_ptr<Record> record(int32_t id, const std::string& label, glm::vec2 center = glm::vec2(0.5f)) {
@@ -182,6 +183,10 @@ TEST(ObjectTrackingComponent, FollowsTheFilteredObjectAndLaysItsScreenTransformO
     c.onTrackingDataUpdated(nullptr);
     EXPECT_FALSE(s.object->isSystemEnabled()) << "a frame without data hides it";
     EXPECT_TRUE(c.getObject()->isTracking()) << "the object keeps its last record";
+
+    s.data.withResults = false;
+    EXPECT_EQ(s.frame({second}), "lost") << "tracking data without object-tracker results";
+    EXPECT_FALSE(c.getObject()->isTracking());
 }
 
 TEST(ObjectTrackingComponent, DescriptorEventsStartOnceAndEndOnceOrWhenFinished) {
