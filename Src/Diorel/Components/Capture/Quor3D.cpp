@@ -13,6 +13,9 @@
 #include "Src/Diorel/Core/Serialization/ISerializationContext.h"
 #include "Src/Tracking/TrackingData.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace BV::Diorel::Components {
 
 namespace {
@@ -35,26 +38,23 @@ std::shared_ptr<Quor3D::DozorIdovozParams> makeDozorIdovozParams() {
 
 Serialization::EnumNames readNames() {
     Serialization::EnumNames names;
-    for (const auto& [name, value] : Quor3D::strategyNames())
+    for (const auto& [name, value] : Quor3D::strategyNames)
         names.emplace(name, static_cast<std::int32_t>(value));
     return names;
 }
 
 Serialization::EnumValueNames writeNames() {
     Serialization::EnumValueNames names;
-    for (const auto& [name, value] : Quor3D::strategyNames())
+    for (const auto& [name, value] : Quor3D::strategyNames)
         names.emplace(static_cast<std::int32_t>(value), name);
     return names;
 }
 }  // namespace
 
-const std::map<std::string_view, Quor3D::Strategy>& Quor3D::strategyNames() {
-    static const std::map<std::string_view, Strategy> NAMES{{"Basic", Strategy::Basic},
-                                                            {"Roam", Strategy::Roam},
-                                                            {"Layered", Strategy::Layered},
-                                                            {"DozorIdovoz", Strategy::DozorIdovoz}};
-    return NAMES;
-}
+const std::map<std::string_view, Quor3D::Strategy> Quor3D::strategyNames{{"Basic", Strategy::Basic},
+                                                                         {"Roam", Strategy::Roam},
+                                                                         {"Layered", Strategy::Layered},
+                                                                         {"DozorIdovoz", Strategy::DozorIdovoz}};
 
 Quor3D::Quor3D() : dozorIdovozParams_(makeDozorIdovozParams()) { initializeStrategy(); }
 
@@ -214,7 +214,10 @@ void Quor3D::bindScript(Scripting::Binder& binder) {
     binder.endClass();
     binder.beginScope("Quor3D", INTERNAL);
     binder.beginScope("Strategy", INTERNAL);
-    for (const auto& [name, value] : strategyNames())
+    // In value order: a script that enumerates the object sees them so.
+    std::vector<std::pair<std::string_view, Strategy>> constants(strategyNames.begin(), strategyNames.end());
+    std::sort(constants.begin(), constants.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+    for (const auto& [name, value] : constants)
         binder.addEnumValue(std::string(name), static_cast<std::int32_t>(value), INTERNAL);
     binder.endScope();
     binder.endScope();

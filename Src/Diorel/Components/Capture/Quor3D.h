@@ -35,7 +35,8 @@ public:
     static constexpr std::int32_t SERIALIZATION_VERSION = 1;
 
     enum class Strategy : std::int32_t { Basic = 0, Roam = 1, Layered = 2, DozorIdovoz = 3 };
-    static const std::map<std::string_view, Strategy>& strategyNames();
+    // The serialized names, filled at program start.
+    static const std::map<std::string_view, Strategy> strategyNames;
 
     // One layer of the photo; the strategy that made it fills it.
     class Layer final : public ScriptObject {

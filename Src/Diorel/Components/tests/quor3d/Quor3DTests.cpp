@@ -408,6 +408,7 @@ TEST_F(Quor3DTest, ScriptsSeeTheComponentOnlyAtLevel25) {
                         "c.dozorIdovozParams.focusRegionSize = 0.25;"
                         "return [a, c.strategy, c.dozorIdovozParams.focusRegionSize].join();"),
               "1,7,0.25");
+    EXPECT_EQ(lens->eval("Object.keys(Quor3D.Strategy).join()"), "Basic,Roam,Layered,DozorIdovoz");
 
     lens->open(nullptr, 50);
     EXPECT_EQ(lens->eval("typeof Quor3D"), "undefined");
