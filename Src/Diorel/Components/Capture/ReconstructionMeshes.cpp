@@ -1,6 +1,7 @@
 // The reconstruction component's two meshes of a depth map: the regular grid and the ROAM
 // height map. Both replace the component's mesh before they fill it.
 
+#include <cstdint>
 #include <cstring>
 #include <initializer_list>
 #include <limits>
@@ -43,8 +44,10 @@ MeshParts makeMesh(Primitives::Topology topology, Primitives::IndexType indexTyp
     MeshParts parts;
     parts.mesh = std::make_shared<Primitives::DynamicMesh>();
     parts.mesh->setLayout(layout);
-    // Only buildable topologies reach the mesh; the grid refuses the others before filling.
-    if (buildableTopology(topology))
+    // The mesh takes every topology it knows; the grid refuses the unbuildable ones
+    // before filling. A number beyond them keeps the default: the mesh's setter refuses
+    // it, and a draw would fail on it.
+    if (static_cast<std::uint32_t>(topology) <= static_cast<std::uint32_t>(Primitives::Topology::LineStrip))
         parts.mesh->setTopology(topology);
     // The dynamic mesh's setter stops at 16 bits; its storage and the draw take 32.
     parts.mesh->indexType = indexType;

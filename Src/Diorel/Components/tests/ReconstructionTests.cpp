@@ -361,6 +361,7 @@ TEST(Reconstruction, UnbuildableTopologyIsReportedOnceAndTheNextStartBuildsAgain
     lens.component->setMeshTopology(Topology::LineStrip);
     EXPECT_NO_THROW(lens.component->buildDepthmapMesh(cv::Mat(0, 0, CV_32FC1)));
     EXPECT_TRUE(lens.mesh()->vertices.empty());
+    EXPECT_EQ(lens.mesh()->topology, Topology::LineStrip);
 }
 
 TEST(Reconstruction, RoamHeightMapIsAnUnindexedTriangleListLookingAlongMinusZ) {
