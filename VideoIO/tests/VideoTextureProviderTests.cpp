@@ -11,6 +11,7 @@
 #include "Src/Diorel/Rendering/OpenGL/GLResolver.h"
 #include "Src/Diorel/Rendering/OpenGL/GLTexture.h"
 #include "Src/Diorel/Resources/VideoTextureProvider.h"
+#include "Src/Diorel/tests/support/FakeLensEffect.h"
 #include "Src/Diorel/Core/Scene.h"
 #include "VideoIO/VideoIO/Apple/BVAVideoCodecFactory.h"
 #include "VideoIO/tests/LensVideoFixture.h"
@@ -41,7 +42,10 @@ protected:
         Testing::GLTestContext::useRepositoryCoreResources();
         Diorel::Rendering::OpenGL::GLResolver::registerBackEnd();
         factory = std::make_shared<BVAVideoCodecFactory>();
-        // The scene of a test has no host delegates: lens videos open through this factory.
+        // The lens's host hands out the factory, without which no video plays; the opener
+        // the test installs opens the streams through it.
+        effect.lensId = "video-lens";
+        effect.videoCodecFactory = std::static_pointer_cast<VideoCodecFactory>(factory);
         host = factory.get();
         registerVideoStreamOpener([](const std::string& path, const VideoCodecFactory*) {
             return VideoCodecFactory::createStream(path, host);
@@ -53,10 +57,7 @@ protected:
         host = nullptr;
     }
     void makeScene() {
-        Diorel::LensContextSettings settings;
-        settings.lensId = "video-lens";
-        settings.rootPath = lens.folder.file("lens");
-        scene = std::make_unique<Diorel::Scene>(Diorel::LensContext::create(settings));
+        scene = std::make_unique<Diorel::Scene>(Diorel::LensContext::create(&effect, lens.folder.file("lens")));
     }
     // Draws the texture and pumps the stream, as one rendered frame does.
     Graphics::INativeTexture* drawn(VideoTextureProvider& video) {
@@ -73,6 +74,7 @@ protected:
     static inline const VideoCodecFactory* host = nullptr;
     std::unique_ptr<Testing::GLTestContext> context;
     std::shared_ptr<BVAVideoCodecFactory> factory;
+    Diorel::Testing::FakeLensEffect effect;
     Testing::LensVideoFixture lens;
     std::unique_ptr<Diorel::Scene> scene;
 };
@@ -100,10 +102,11 @@ TEST_F(VideoTexture, AClipMadeByThePlatformWriterPlaysAndStops) {
     EXPECT_EQ(video.acquire().resource, last) << "the last frame stays";
 }
 
-// Untimed frames advance one per rendered frame once the stream knows every frame's
-// duration; until then it paces by the clock, so the first frame may be drawn again
-// while the clock has not moved on from the start.
-TEST_F(VideoTexture, AnAnimatedWebpPlaysItsFramesInOrderWithoutTheHostsFactory) {
+// A WebP file plays through the engine's own stream, which the opener hands out without
+// the platform's decoder. Untimed frames advance one per rendered frame once the stream
+// knows every frame's duration; until then it paces by the clock, so the first frame may
+// be drawn again while the clock has not moved on from the start.
+TEST_F(VideoTexture, AnAnimatedWebpPlaysItsFramesInOrderThroughTheEnginesOwnStream) {
     Testing::WebpFrameSpec red{0, 0, 8, 4, {255, 0, 0, 255}, 0};
     Testing::WebpFrameSpec blue{0, 0, 8, 4, {0, 0, 255, 255}, 0};
     lens.addFile("loop.webp", Testing::asText(Testing::makeAnimatedWebp(8, 4, {red, blue})));
