@@ -86,7 +86,6 @@ public:
     std::unordered_map<SystemKey, SystemPtr, SystemKey::Hash> systems;
     std::unordered_map<SystemKey, std::shared_future<SystemPtr>, SystemKey::Hash> pendingSystems;
     std::mutex systemsMutex;
-    // Models whose reset was applied while their flag stays set.
     int convertorColorspace = -1;
     std::shared_ptr<ImageConvertorBase> convertor;
     std::shared_ptr<const ImageBase> converted;
