@@ -7,8 +7,10 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Common/UriDelegate.h"
 #include "Src/Diorel/Features/Ombrels/FaceNeutralityDataSender.h"
 #include "Src/Diorel/Infrastructure/tests/FakeUriHost.h"
@@ -107,6 +109,15 @@ TEST_F(FaceNeutralityImageTest, PostsTheTextureAsAJpegOfWholePixels) {
     EXPECT_TRUE(near(decoded.at<cv::Vec3b>(8, 56), {0, 255, 0})) << decoded.at<cv::Vec3b>(8, 56);
     EXPECT_TRUE(near(decoded.at<cv::Vec3b>(40, 8), {255, 0, 0})) << decoded.at<cv::Vec3b>(40, 8);
     EXPECT_TRUE(near(decoded.at<cv::Vec3b>(40, 56), {255, 255, 255})) << decoded.at<cv::Vec3b>(40, 56);
+
+    // Less than a whole pixel a side is no picture: refused before any read-back.
+    try {
+        FaceNeutralityDataSender(&scene).sendImage(picture, {0.9f, 48.0f});
+        ADD_FAILURE() << "a picture of no columns";
+    } catch (const BV::Exception& e) {
+        EXPECT_NE(std::string(e.what()).find("Wrong picture size 0x48"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(host->requests.size(), 1u);
 }
 
 }  // namespace
