@@ -459,6 +459,42 @@ TEST(XpcConnection, AServiceThatClosesAtOnceIsAskedAgainLessAndLessOften) {
     xpc_release(client);
 }
 
+// A service that accepts and reads the request but answers it only much later (stuck) is not
+// waited for: the request fails as when the service is away, well before the answer comes.
+TEST(XpcConnection, ARequestDoesNotWaitForAnAnswerThatComesMuchLater) {
+    constexpr auto ANSWER_AFTER = std::chrono::seconds(30);
+    QuorTesting::TempSocketFolder folder;
+    std::promise<void> answer;
+    EchoService service(answer.get_future().share());
+    ASSERT_NE(service.listener, nullptr);
+    xpc_connection_t client = xpc_connection_create_mach_service(SERVICE, nullptr, 0);
+    xpc_connection_set_event_handler(client, [](xpc_object_t) {});
+    xpc_connection_resume(client);
+    std::mutex mutex;
+    std::condition_variable returned;
+    bool done = false;
+    // The service answers once the request is back, or when ANSWER_AFTER has passed.
+    std::thread late([&] {
+        std::unique_lock lock(mutex);
+        returned.wait_for(lock, ANSWER_AFTER, [&] { return done; });
+        answer.set_value();
+    });
+    xpc_object_t request = numbered(5);
+    xpc_object_t reply = xpc_connection_send_message_with_reply_sync(client, request);
+    {
+        std::lock_guard lock(mutex);
+        done = true;
+    }
+    returned.notify_all();
+    late.join();
+    EXPECT_EQ(reply, XPC_ERROR_CONNECTION_INTERRUPTED) << "the request waited for the late answer";
+    if (reply != XPC_ERROR_CONNECTION_INTERRUPTED)
+        xpc_release(reply);
+    xpc_release(request);
+    xpc_connection_cancel(client);
+    xpc_release(client);
+}
+
 // A second listener does not take the path of one that is alive but too busy to accept.
 TEST(XpcConnection, AListenerDoesNotTakeThePathOfABusyOne) {
     QuorTesting::TempSocketFolder folder;
