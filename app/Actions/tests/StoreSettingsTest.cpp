@@ -112,18 +112,19 @@ TEST_F(StoreSettingsTest, ARejectedSectionsDefaultsAreWrittenAtOnceSoTheNextStar
               (json{{"value", 7}}));
 }
 
-// Copies are made only of what the reader could have read, and only the newest few are kept.
+// Copies are made only of what the reader could have read, and only the five newest are kept.
 TEST_F(StoreSettingsTest, CopiesAreBoundedInNumberAndOnlyOfReadableFiles) {
+    constexpr int KEPT = 5;
+    constexpr int MADE = 12;
     temp.write("Quor/Quor Camera/settings.json", "{broken");
     Settings settings("settings.json");
-    for (int i = 0; i < Settings::MAX_UNREADABLE_COPIES + 3; ++i)
+    for (int i = 0; i < MADE; ++i)
         EXPECT_FALSE(settings.keepUnreadableCopy(QString("s%1").arg(i)).isEmpty());
     const QFileInfo file(settings.filePath());
     QStringList copies = file.dir().entryList({file.fileName() + ".unreadable-*"}, QDir::Files);
-    ASSERT_EQ(copies.size(), Settings::MAX_UNREADABLE_COPIES);
+    ASSERT_EQ(copies.size(), KEPT) << copies.join(",").toStdString();
     // The newest stays, though copies made this fast may share their time.
-    EXPECT_EQ(copies.filter(QString(".unreadable-s%1-").arg(Settings::MAX_UNREADABLE_COPIES + 2)).size(), 1)
-        << copies.join(",").toStdString();
+    EXPECT_EQ(copies.filter(QString(".unreadable-s%1-").arg(MADE - 1)).size(), 1) << copies.join(",").toStdString();
 
     // Larger than the reader takes: refused by name, not copied.
     {
