@@ -158,7 +158,7 @@ std::string headNetwork(std::string const& window, std::vector<std::pair<std::st
 }
 }  // namespace
 
-void writeAttentionMesh(std::string const& folder, float faceLogit) {
+void writeAttentionMesh(std::string const& folder, float faceLogit, float brightnessWeight) {
     using namespace AttentionFaceMeshConstants;
     protobuf_dnn::NetParameter backbone;
     dnn::testing::setInput(backbone, "input_1", 1, INPUT_CHANNELS, INPUT_SIDE, INPUT_SIDE);
@@ -171,7 +171,10 @@ void writeAttentionMesh(std::string const& folder, float faceLogit) {
         mesh.push_back(0);
     }
     constantConv(backbone, "output_mesh_identity", "pooled", INPUT_CHANNELS, mesh);
-    constantConv(backbone, "conv_faceflag", "pooled", INPUT_CHANNELS, {faceLogit});
+    auto* flag = dnn::testing::addLayer(backbone, "conv_faceflag", "conv", {"pooled"}, {"conv_faceflag"});
+    std::vector<float> weights(INPUT_CHANNELS);
+    weights[0] = brightnessWeight;
+    dnn::testing::makeConv(flag, 1, INPUT_CHANNELS, 1, weights, {faceLogit});
     auto* quarter = dnn::testing::addLayer(backbone, "quarter", "pool", {"input_1"}, {"quarter"});
     quarter->set_pool(protobuf_dnn::LayerParameter::AVE);
     quarter->set_kernelsize(4);

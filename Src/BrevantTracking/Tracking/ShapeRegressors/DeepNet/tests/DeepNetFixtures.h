@@ -45,8 +45,9 @@ Object contextWith(Dynamic const& parameters = Dynamic(None{}));
 nlohmann::json attentionConstants();
 
 // The attention face mesh's files in `folder`: a backbone whose mesh is a ring about the
-// input's centre whatever it is shown and whose face flag is `faceLogit`, region heads that
-// place every point at their window's origin, and attentionConstants().
-void writeAttentionMesh(std::string const& folder, float faceLogit);
+// input's centre whatever it is shown and whose face flag is `faceLogit` plus
+// `brightnessWeight` times the patch's mean first channel (0 to 1), region heads that place
+// every point at their window's origin, and attentionConstants().
+void writeAttentionMesh(std::string const& folder, float faceLogit, float brightnessWeight = 0);
 
 }  // namespace BV::Testing

@@ -279,5 +279,46 @@ TEST(FaceMeshRegressor, AnAttentionFlagBetweenTheBarsKeepsOnlyAFollowedFace) {
     EXPECT_LT(followed.confidence, AttentionFaceScore::NEW_FACE);
 }
 
+// A new face is taken up only when the settling pass scores it as one: a face that scores
+// as new on the patch the settling ends at, but not on the patch before it, is not (a face
+// at the edge of detection would otherwise come and go from frame to frame). The fixture's
+// face flag rises with the patch's brightness; the patches close in on the picture's middle.
+TEST(FaceMeshRegressor, ANewFaceIsTakenUpOnlyWhenItsSettlingPassScoresItAsNew) {
+    registerDeepNetClasses();
+    QuorTesting::TempFolder models;
+    models.write("mesh.dnn", Testing::heatNetwork());
+    // A flag of 34 on a white patch, 14 (the new face's bar) at 90 % white, -6 at 80 %.
+    Testing::writeAttentionMesh(models.path(), -166.0f, 200.0f);
+    Object context = Testing::contextWith();
+    FaceMeshRegressor::setModelsFolder(context, String(models.path() + "/"));
+    FaceMeshRegressor regressor = meshRegressor("mesh.dnn");
+    FaceMeshNetwork mesh = regressor.getMeshNetwork();
+    mesh.inputSide = AttentionFaceMeshConstants::INPUT_SIDE;
+    regressor.setMeshNetwork(mesh);
+    regressor.setAttentionMeshPreferred(true);
+    regressor.initialize(context);
+    ASSERT_TRUE(regressor.usesAttentionMesh());
+    struct Case {
+        int whiteSide;  // of the white square about the face's centre on black
+        bool takenUp;
+    };
+    // The settling pass's patch (99 px) reaches past a white square of 84 px, the patch it asks
+    // for next (81 px) lies within it.
+    for (const Case& c : {Case{84, false}, Case{200, true}}) {
+        SCOPED_TRACE(c.whiteSide);
+        cv::Mat picture(200, 200, CV_8UC3, cv::Scalar(0, 0, 0));
+        const int from = 100 - c.whiteSide / 2;
+        picture(cv::Rect(from, from, c.whiteSide, c.whiteSide)).setTo(cv::Scalar(255, 255, 255));
+        Shape2D face;  // as the detector gives it: placed, without landmarks
+        face.transform2D() = {40, 0, 100, 100};
+        ShapeRegressionContext asNew;
+        regressor.process(Testing::allChannelsOver(picture), face, asNew);
+        if (c.takenUp)
+            EXPECT_GT(asNew.confidence, AttentionFaceScore::NEW_FACE);
+        else
+            EXPECT_EQ(asNew.confidence, 0.0);
+    }
+}
+
 }  // namespace
 }  // namespace BV
