@@ -8,6 +8,7 @@
 #include <epoxy/gl.h>
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -40,6 +41,10 @@
 #include "Src/Effects/Scene/LensArchiveWriter.h"
 #include "Src/Effects/Scene/LensExecutionScope.h"
 #include "Src/CoreManager/AudioAnalysisManager.h"
+#include "Src/Tracking/Parameters/TrackingParameters.h"
+#include "Src/Audio/tests/KeywordModels.h"
+#include "Src/Diorel/Primitives/ResourceManager.h"
+#include "testing/base/Eventually.h"
 #include "Src/Effects/ComplexEffect.h"
 #include "Src/Effects/Scene/DiorelComplexEffect.h"
 #include "Src/Effects/Scene/DiorelHost.h"
@@ -569,7 +574,11 @@ TEST_F(CoreManagerTest, ASceneLensAnswersFromItsScene) {
     EXPECT_EQ(base.getGraphicsApi(), 0);
     EXPECT_EQ(base.getLensInfo(), scene->getLensInfo());
     EXPECT_TRUE(base.checkIfResourcesLoaded());
-    EXPECT_GE(base.estimateMemoryUsage(), 0);
+    // The memory estimate is the scene's resources', which hold at least the lens's render target.
+    const std::uint64_t held =
+        scene->getDiorelScene()->getResourceManager()->estimateMemoryUsage(Common::Resources::ResourceType::Untyped);
+    EXPECT_GT(held, 0u);
+    EXPECT_EQ(base.estimateMemoryUsage(), static_cast<std::int32_t>(held));
     // A dirty-only scene still gives its picture every frame.
     EXPECT_TRUE(frame(camera).firstTexture);
 
@@ -634,6 +643,61 @@ TEST_F(CoreManagerTest, ALensTurningOffStopsTheKeywordDetection) {
     effect->turnOff();
     ComplexEffect::registerKeywordDetectionStop([](AudioAnalysisManager& manager) { manager.stopKeywordDetection(); });
     EXPECT_EQ(keywordDetectionStops, 1);
+}
+
+// Keyword detection stops with a lens that turns off, not with a removal that turns none off:
+// the lens still running may be the one listening.
+TEST_F(CoreManagerTest, RemovingALensThatIsNotLoadedLeavesTheKeywordDetectionListening) {
+    core().useComplexEffect(descriptor("listening", lens("listening", {true, glm::vec4(1, 0, 0, 1)})));
+    ASSERT_TRUE(core().getComplexEffect());
+    const auto analysis = core().getComplexEffect()->getAudioAnalysisManager().lock();
+    ASSERT_TRUE(analysis);
+    AudioInfo info;
+    info.discretization = 8000;
+    core().setAudioParameters(info);
+    analysis->setUseAnalyzers(AudioAnalysisRequirements::SPOKEN_KEYWORDS);
+    TrackingParameters parameters;
+    parameters.audioKeywordParameters.modelPath = folder_->write("model.x.3", KeywordModels::energyDetectorText(1));
+    parameters.audioKeywordParameters.keywords = {"hello"};
+    parameters.audioKeywordParameters.keywordFactors = {0.5f};
+    analysis->updateTrackingParameters(parameters);
+
+    core().removeComplexEffect("absent");
+    // A loud tone: the energy model hears its keyword.
+    std::vector<float> tone(8800);
+    for (std::size_t i = 0; i < tone.size(); ++i)
+        tone[i] = 0.3f * static_cast<float>(std::sin(2.0 * M_PI * 440.0 * static_cast<double>(i) / 8000.0));
+    for (std::size_t at = 0; at < tone.size(); at += 800)
+        core().processAudio(tone.data() + at, 800);
+    EXPECT_TRUE(QuorTesting::eventually([&] {
+        analysis->cleanFrameCounter();
+        return !analysis->takeAnalysisData().keywords.empty();
+    })) << "the keyword detection stopped";
+}
+
+// The initialization effect is the effects manager's (the lens categories choose it): the core
+// manager hands it out and restarts it; naming a lens by path chooses nothing.
+TEST_F(CoreManagerTest, TheInitializationEffectIsHandedOutAndRestartedButNotChosenByPath) {
+    CameraFrame camera;
+    core().useComplexEffect(descriptor("first", lens("first", {true, glm::vec4(1, 0, 0, 1)})));
+    frame(camera);
+    const auto effect = core().getComplexEffect();
+    ASSERT_TRUE(effect && effect->isTurnedOn());
+    EXPECT_EQ(core().getInitializationEffect(), nullptr);
+    core().activateInitializationEffect();  // without one: nothing to restart
+    core().setInitializationEffect(lens("named", {true, glm::vec4(0, 1, 0, 1)}), "{}", "extra");
+    EXPECT_EQ(core().getInitializationEffect(), nullptr);
+
+    core().getEffectsManager().setInitializationEffectForTesting(effect);
+    core().setInitializationEffect(lens("other", {true, glm::vec4(0, 0, 1, 1)}), "{}", "extra");
+    EXPECT_EQ(core().getInitializationEffect(), effect);
+    effect->turnOff();
+    core().activateInitializationEffect();
+    EXPECT_TRUE(effect->isTurnedOn());
+    // Leaving the category turns it off and lets it go.
+    core().clearActiveCategory();
+    EXPECT_FALSE(effect->isTurnedOn());
+    EXPECT_EQ(core().getInitializationEffect(), nullptr);
 }
 
 // A lens whose information file declares Metal gets its lens context on the Vulkan back end
