@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <linux/capability.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <iterator>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "src/OE/Common/Utility/File.h"
 #include "src/OE/Common/Utility/MemoryStream.h"
@@ -58,17 +62,42 @@ TEST(VisionFiles, ReadsBytesTextAndStreams) {
     EXPECT_THROW(OE::makeModelSourceFromStream(nullptr), std::invalid_argument);
 }
 
-// Exists opens the file: one that cannot be read does not exist for its readers.
+// Gives up, for the calling thread alone, what lets root open any file: overriding a file's
+// permissions and reading any folder. False when the kernel refuses.
+bool withoutPermissionOverride() {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3]{};
+    if (::syscall(SYS_capget, &header, data) != 0)
+        return false;
+    for (const unsigned capability : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH}) {
+        data[capability / 32].effective &= ~(1U << (capability % 32));
+        data[capability / 32].permitted &= ~(1U << (capability % 32));
+    }
+    return ::syscall(SYS_capset, &header, data) == 0;
+}
+
+// Exists opens the file: one its reader cannot open does not exist for it. The reader runs on
+// a thread bound by the file's permissions even when the tests run as root.
 TEST(VisionFiles, AnUnreadableFileDoesNotExist) {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "every file is readable for root";
     QuorTesting::TempFolder folder;
     folder.write("locked.bin", "data");
     const std::string path = folder.path() + "/locked.bin";
+    const auto existsForABoundReader = [&path](bool openable) {
+        bool exists = false;
+        std::thread([&] {
+            ASSERT_TRUE(withoutPermissionOverride());
+            const int fd = ::open(path.c_str(), O_RDONLY);
+            ASSERT_EQ(fd >= 0, openable) << "the reader is not bound by the file's permissions";
+            if (fd >= 0)
+                ::close(fd);
+            exists = OE::SimpleFile(path).Exists();
+        }).join();
+        return exists;
+    };
     ASSERT_EQ(::chmod(path.c_str(), 0), 0);
-    EXPECT_FALSE(OE::SimpleFile(path).Exists());
+    EXPECT_FALSE(existsForABoundReader(false));
     ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
-    EXPECT_TRUE(OE::SimpleFile(path).Exists());
+    EXPECT_TRUE(existsForABoundReader(true));
 }
 
 TEST(VisionFiles, MissingFileReadsEmptyAfterOneErrorLineEach) {
