@@ -47,6 +47,11 @@ public:
     // What a warm-up frame draws while this provider has nothing yet (a mesh the tracking
     // makes later): a provider of a small mesh of the layout its own will have. None here.
     virtual RenderObjectProvider* warmUpStandIn() { return nullptr; }
+    // Whether the back end's render object is made, and letting go of it while keeping the
+    // mesh (the next load makes it again): a warm-up gives back what it made for a visual
+    // the lens keeps switched off.
+    virtual bool holdsRenderObject() const { return false; }
+    virtual void releaseRenderObject() {}
     virtual void invalidateRenderObject() = 0;
 
     static void bindScript(Scripting::Binder& binder);

@@ -183,6 +183,8 @@ struct FlatVisualSrc {
         CastsShadows = 1 << 7,
         FrustumCull = 1 << 8,
         DepthMask = 1 << 9,
+        // In a warm-up frame's copy: switched off in the lens, drawn by the warm-up only.
+        SwitchedOff = 1 << 10,
     };
 
     const std::string* name = nullptr;

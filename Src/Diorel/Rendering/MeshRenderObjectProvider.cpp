@@ -76,6 +76,11 @@ void MeshRenderObjectProvider::invalidateRenderObject() {
     nativeRenderObj_.reset();
 }
 
+void MeshRenderObjectProvider::releaseRenderObject() {
+    nativeRenderObj_.reset();
+    renderObjectDirty_ = true;
+}
+
 void MeshRenderObjectProvider::load(LoadHint) {
     if (!nativeRenderObj_) {
         const auto& mesh = getOrLoadMesh();

@@ -66,6 +66,8 @@ public:
     std::optional<Aabb> acquireRenderObjectBounds() override;
     bool hasMesh() const override { return mesh_ != nullptr; }
     void invalidateRenderObject() override;
+    bool holdsRenderObject() const override { return nativeRenderObj_ != nullptr; }
+    void releaseRenderObject() override;
     const std::shared_ptr<Rendering::RenderObject>& getRenderObject() const { return nativeRenderObj_; }
     // A mesh made on demand by a subclass (a file, tracking data); none here. It does not
     // become the current mesh: getOrLoadMesh stores it.

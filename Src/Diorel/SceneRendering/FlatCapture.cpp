@@ -559,6 +559,8 @@ void FlatCapture::assign(FlatSceneSrc& copy, Scene& scene, bool switchedOff) {
         byType[type].push_back(visual);
         FlatVisualSrc& record = copy.visuals[captured];
         assignVisual(record, *visual, handlerIndex);
+        if (switchedOff && !enabledInHierarchy(*visual))
+            record.flags |= FlatVisualSrc::SwitchedOff;
         if (visual->getVisualHandlerType() != VisualHandlerType::ClearScreen)
             if (const auto* mesh = dynamic_cast<const BaseMeshVisual*>(visual)) {
                 const auto& materials = mesh->getMaterials();

@@ -27,6 +27,7 @@
 #include "Src/Diorel/Rendering/ShaderAcquireArgs.h"
 #include "Src/Diorel/Rendering/ShaderProvider.h"
 #include "Src/Diorel/Primitives/TextureProvider.h"
+#include "Src/Diorel/Primitives/RenderObjectProvider.h"
 
 #include <glm/geometric.hpp>
 
@@ -210,17 +211,32 @@ void ForwardRenderer::warmUpScene(const SceneRenderArgs& args) {
             keep(color.target);
         keep(camera.depthStencilTarget.target);
     }
+    // The render objects of visuals the lens keeps switched off (made by this frame and its
+    // capture) are let go at its end: the lens may never show them, and their first shown
+    // frame makes them again. Those a switched-on visual shares stay.
+    std::vector<Resources::RenderObjectProvider*> released;
+    for (const FlatVisualSrc& visual : args.source->visuals)
+        if ((visual.flags & FlatVisualSrc::SwitchedOff) && visual.renderObjectProvider &&
+            std::find(released.begin(), released.end(), visual.renderObjectProvider) == released.end())
+            released.push_back(visual.renderObjectProvider);
+    for (const FlatVisualSrc& visual : args.source->visuals)
+        if (!(visual.flags & FlatVisualSrc::SwitchedOff))
+            std::erase(released, visual.renderObjectProvider);
     struct End {
         ForwardRenderer& renderer;
         decltype(kept)& targets;
+        const std::vector<Resources::RenderObjectProvider*>& released;
         ~End() {
             renderer.warmingUp = false;
             for (auto& [target, surfaces] : targets)
                 target->restoreSurfaces(std::move(surfaces));
             renderer.endWarmUp();
+            for (Resources::RenderObjectProvider* provider : released)
+                provider->releaseRenderObject();
         }
-    } end{*this, kept};
+    } end{*this, kept, released};
     warmingUp = true;
+    warmUpSpent = std::chrono::nanoseconds{0};
     renderScene(args);
 }
 
@@ -1282,6 +1298,15 @@ std::uint32_t ForwardRenderer::calculatePrimitiveCount(Primitives::Topology topo
         case Primitives::Topology::Lines: return n / 2;
         case Primitives::Topology::LineStrip: return n >= 1 ? n - 1 : 0;
         default: throw Exception("Unknown topology used in ForwardRenderer::calculatePrimitiveCount");
+    }
+}
+
+std::uint32_t ForwardRenderer::firstPrimitiveCount(Primitives::Topology topology) {
+    switch (topology) {
+        case Primitives::Topology::Points: return 1;
+        case Primitives::Topology::Lines:
+        case Primitives::Topology::LineStrip: return 2;
+        default: return 3;
     }
 }
 

@@ -19,6 +19,7 @@
 #include "Src/Diorel/Rendering/ScreenTextureEffect.h"
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -136,6 +137,11 @@ public:
     void renderScene(const SceneRenderArgs& args) override;
     void warmUpScene(const SceneRenderArgs& args) override;
     bool isWarmingUp() const { return warmingUp; }
+    // The time a warm-up spends on the visuals the lens keeps switched off; the visuals left
+    // when it is spent build their programs in their first shown frame. The switched-on ones
+    // (waiting for a face, out of view) are always drawn.
+    static constexpr std::chrono::milliseconds DEFAULT_WARM_UP_BUDGET{50};
+    void setWarmUpBudget(std::chrono::nanoseconds budget) { warmUpBudget = budget; }
     void resolve(IRenderTarget* target, bool force) override;
     void setFrameStatisticsEnabled(bool enabled) override { statisticsProcessor->setIsEnabled(enabled); }
     bool getFrameStatisticsEnabled() const override { return statisticsProcessor->getIsEnabled(); }
@@ -252,6 +258,8 @@ public:
                                                               bool useUVMinMax) const;
     bool areTexturesLoaded(const FlatPass& pass) const;
     std::uint32_t calculatePrimitiveCount(Primitives::Topology topology, std::uint32_t indexCount) const;
+    // The indices (or vertices) the first primitive of `topology` takes.
+    static std::uint32_t firstPrimitiveCount(Primitives::Topology topology);
 
     const CameraState& getCameraState() const { return cameraState; }
     const ChainState& getChainState() const { return chainState; }
@@ -305,12 +313,17 @@ protected:
     bool renderTargetActive = false;
     // Set for the frame warmUpScene draws.
     bool warmingUp = false;
+    // Whether a warm-up may still draw a switched-off visual, and the time one took.
+    bool warmUpBudgetLeft() const { return warmUpSpent < warmUpBudget; }
+    void spendWarmUp(std::chrono::nanoseconds time) { warmUpSpent += time; }
     RenderTargetDescriptor currentRenderTarget;
     Viewport viewport{};
     TextureWithTransform* cameraTexture = nullptr;
     Resources::TextureProvider* backgroundProvider = nullptr;
 
 private:
+    std::chrono::nanoseconds warmUpBudget = DEFAULT_WARM_UP_BUDGET;
+    std::chrono::nanoseconds warmUpSpent{0};
     // Per-camera scratch lists, reused every camera and frame.
     std::vector<RenderUnit> cameraUnits;
     std::vector<FlatVisualId> visibleIds;

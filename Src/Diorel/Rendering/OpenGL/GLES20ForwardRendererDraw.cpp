@@ -330,6 +330,13 @@ void GLES20ForwardRenderer::renderVAO(const RenderObject& object, std::uint32_t 
 void GLES20ForwardRenderer::renderVAO(const RenderObject& object, GLBuffer* vertices, GLBuffer* indices,
                                       std::uint32_t start, std::uint32_t count, std::uint32_t instances,
                                       bool fallback) {
+    if (warmingUp) {
+        // A warm-up builds the draw's programs and the rasterizer's code for its state: the
+        // first primitive of one or two instances does that as the whole draw would, whatever
+        // the geometry's size.
+        count = std::min(count, firstPrimitiveCount(object.topology));
+        instances = std::min(instances, 2u);
+    }
     const bool stereo = currentCamera && currentCamera->stereo();
     const std::uint32_t primitives = calculatePrimitiveCount(object.topology, count);
     if (boundShader) {

@@ -23,6 +23,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include <array>
+#include <chrono>
 #include <string>
 
 namespace BV::Diorel::Rendering {
@@ -137,6 +138,19 @@ void GLES20ForwardRenderer::renderVisual(FlatVisualId visualId, FlatPassId passI
     if (visualId.isNone() || visualId.index() >= src.visuals.size())
         return;
     const FlatVisualSrc& visual = src.visuals[visualId.index()];
+    // A warm-up spends a bounded time on what the lens keeps switched off.
+    const bool switchedOff = warmingUp && (visual.flags & FlatVisualSrc::SwitchedOff);
+    if (switchedOff && !warmUpBudgetLeft())
+        return;
+    struct Spend {
+        GLES20ForwardRenderer& renderer;
+        bool counted;
+        std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+        ~Spend() {
+            if (counted)
+                renderer.spendWarmUp(std::chrono::steady_clock::now() - start);
+        }
+    } spend{*this, switchedOff};
     bindCameraAndLights(visualId);
     if (visual.handlerType == VisualHandlerType::ClearScreen) {
         renderClearScreenVisual(visual.colorMask, visual.shadowColor, visual.flags & FlatVisualSrc::DepthMask,

@@ -13,6 +13,7 @@
 #include "Src/Diorel/Core/Time.h"
 #include "Src/Diorel/Infrastructure/TrackingSystem.h"
 #include "Src/Diorel/Primitives/Material.h"
+#include "Src/Diorel/Primitives/Mesh.h"
 #include "Src/Diorel/Primitives/Pass/Pass.h"
 #include "Src/Diorel/Primitives/RenderMesh.h"
 #include "Src/Diorel/Primitives/Texture.h"
@@ -36,7 +37,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -105,6 +109,7 @@ protected:
         flat.reset();
         faceMesh.reset();
         later.reset();
+        large.reset();
         mask.reset();
         target.reset();
         scene.reset();
@@ -182,6 +187,7 @@ protected:
     std::shared_ptr<Resources::RenderTargetProvider> target;
     std::shared_ptr<Components::FaceMaskVisual> mask;
     std::shared_ptr<SceneObject> later;
+    std::shared_ptr<SceneObject> large;
     std::shared_ptr<Resources::FaceRenderObjectProvider> faceMesh;
     std::unique_ptr<Rendering::FlatSceneRes> flat;
     std::unique_ptr<Rendering::FlatCapture> capture;
@@ -217,6 +223,71 @@ TEST_F(WarmUpFrameTest, AfterTheWarmUpTheFrameWhereHiddenVisualsShowBuildsNoProg
 
 // The warm-up writes scratch targets only, keeps the scene's render frame and its visuals'
 // switches, and the frames after it draw what they draw without it.
+// A switched-off mesh of 180,000 triangles: warmed within the budget, its first shown frame
+// builds no program; past the budget (none), it is left to that frame. Either way the warm-up
+// keeps no render object of it, and the frame that shows it makes one.
+TEST_F(WarmUpFrameTest, ALargeSwitchedOffMeshIsWarmedWithinTheBudgetAndItsRenderObjectGivenBack) {
+    struct Case {
+        const char* name;
+        std::chrono::nanoseconds budget;
+        bool warmed;
+    };
+    const Case cases[] = {
+        {"default budget", Rendering::ForwardRenderer::DEFAULT_WARM_UP_BUDGET, true},
+        {"no budget", std::chrono::nanoseconds{0}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        build();
+        constexpr std::uint32_t SIDE = 300;
+        auto mesh = std::make_shared<Primitives::Mesh>();
+        mesh->layout = Primitives::VertexLayout{Primitives::defaultPositionAttribute()};
+        mesh->layout.calculateVertexSize();
+        mesh->indexType = Primitives::IndexType::UInt32;
+        mesh->resizeVertices(std::size_t(SIDE + 1) * (SIDE + 1));
+        auto* positions = reinterpret_cast<glm::vec3*>(mesh->vertices.data());
+        for (std::uint32_t i = 0; i < (SIDE + 1) * (SIDE + 1); ++i)
+            positions[i] = glm::vec3(static_cast<float>(i % (SIDE + 1)) / SIDE - 0.5f,
+                                     static_cast<float>(i / (SIDE + 1)) / SIDE - 0.5f, 0.0f);
+        mesh->resizeIndices(std::size_t(SIDE) * SIDE * 6);
+        auto* indices = reinterpret_cast<std::uint32_t*>(mesh->indices.data());
+        for (std::uint32_t y = 0; y < SIDE; ++y)
+            for (std::uint32_t x = 0; x < SIDE; ++x) {
+                const std::uint32_t a = y * (SIDE + 1) + x,
+                                    cell[6] = {a, a + 1, a + SIDE + 2, a, a + SIDE + 2, a + SIDE + 1};
+                std::copy(std::begin(cell), std::end(cell), indices + (std::size_t(y) * SIDE + x) * 6);
+            }
+        mesh->updateAABBox();
+        large = scene->addSceneObject("Large");
+        auto visual = std::make_shared<Components::BaseMeshVisual>();
+        large->addComponent(visual);
+        visual->setRenderMesh(std::make_shared<Primitives::RenderMesh>(scene.get(), mesh));
+        // A program of its own in each case: the context keeps the programs it built.
+        const std::string source =
+            std::string(QUAD_SHADER) + "const float CASE_" + std::to_string(c.warmed) + " = 1.0;\n";
+        visual->addMaterial(flatMaterial(source.c_str(), "quadColor", {0, 0, 1, 1}, Primitives::BlendMode::Disabled));
+        large->setUserEnabled(false);
+        const auto& provider = visual->getRenderMesh()->getProvider();
+
+        frame(false);
+        renderer->setWarmUpBudget(c.budget);
+        warmUp();
+        renderer->setWarmUpBudget(Rendering::ForwardRenderer::DEFAULT_WARM_UP_BUDGET);
+        EXPECT_FALSE(provider->holdsRenderObject()) << "the warm-up keeps nothing of a switched-off mesh";
+        EXPECT_FALSE(large->isUserEnabled());
+
+        frame(false);
+        const std::uint32_t before = programsBuilt();
+        large->setUserEnabled(true);
+        frame(false);
+        if (c.warmed)
+            EXPECT_EQ(programsBuilt(), before);
+        else
+            EXPECT_GT(programsBuilt(), before);
+        EXPECT_TRUE(provider->holdsRenderObject());
+    }
+}
+
 TEST_F(WarmUpFrameTest, TheWarmUpChangesNothingTheLensShows) {
     std::vector<std::vector<std::uint8_t>> frames[2];
     for (bool warmed : {false, true}) {
