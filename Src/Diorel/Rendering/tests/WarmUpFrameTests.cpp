@@ -156,8 +156,8 @@ protected:
     std::shared_ptr<Primitives::Material> flatMaterial(const char* source, const char* name, const glm::vec4& colour,
                                                        Primitives::BlendMode blend) {
         auto material = std::make_shared<Primitives::Material>(scene.get());
-        Primitives::Pass* pass =
-            material->createPass(std::make_shared<Testing::InlineShaderProvider>(scene.get(), source));
+        Primitives::Pass* pass = material->createPass(
+            std::make_shared<Testing::InlineShaderProvider>(scene.get(), std::string(source) + variant));
         pass->setBlendMode(blend);
         pass->setDepthTest(false);
         pass->setVec4Parameter(BV::PooledString(name), colour);
