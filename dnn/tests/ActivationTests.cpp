@@ -9,6 +9,7 @@
 #include "dnn/NodeFactory.h"
 #include "dnn/Workspace.h"
 #include "dnn/dnn.pb.h"
+#include "platform/accel/Accelerate.h"
 
 namespace dnn {
 namespace {
@@ -81,15 +82,20 @@ TEST(ActivationTest, FloatKernels) {
     }
 }
 
-// The float sigmoid is the vector chain negate, exp, add 1, reciprocal, to the last bit.
+// The float sigmoid is the platform's vector chain negate, exp, add 1, reciprocal, to
+// the last bit.
 TEST(ActivationTest, FloatSigmoidIsTheVectorChainBitForBit) {
     std::vector<float> in;
     for (float x = -20.0f; x <= 20.0f; x += 0.0137f)
         in.push_back(x);
     in.push_back(-0.277f);
-    std::vector<float> chain;
-    for (float x : in)
-        chain.push_back(1.0f / (std::exp(-x) + 1.0f));
+    std::vector<float> chain = in;
+    const int n = static_cast<int>(chain.size());
+    const float one = 1.0f;
+    vDSP_vneg(chain.data(), 1, chain.data(), 1, static_cast<vDSP_Length>(n));
+    vvexpf(chain.data(), chain.data(), &n);
+    vDSP_vsadd(chain.data(), 1, &one, chain.data(), 1, static_cast<vDSP_Length>(n));
+    vvrecf(chain.data(), chain.data(), &n);
     auto ws = std::make_shared<Workspace>();
     const auto node = build({"sigmoid"}, ws);
     const auto out = apply(*node, in);

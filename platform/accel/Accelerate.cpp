@@ -1,17 +1,19 @@
 #include "platform/accel/Accelerate.h"
 
 #include <cmath>
+#include <cstddef>
 #include <limits>
+
+#include "platform/accel/VectorLoops.h"
 
 namespace {
 
-// Unit strides take a contiguous loop that the compiler can vectorise.
-template <class F>
+// Unit strides take the vector loop; other strides go element by element.
+template <class Loop, class F>
 void binary(const float* a, vDSP_Stride ia, const float* b, vDSP_Stride ib, float* c, vDSP_Stride ic, vDSP_Length n,
-            F f) {
+            Loop loop, F f) {
     if (ia == 1 && ib == 1 && ic == 1) {
-        for (vDSP_Length k = 0; k < n; ++k)
-            c[k] = f(a[k], b[k]);
+        loop(a, b, c, static_cast<std::size_t>(n));
         return;
     }
     for (vDSP_Length k = 0; k < n; ++k) {
@@ -20,11 +22,10 @@ void binary(const float* a, vDSP_Stride ia, const float* b, vDSP_Stride ib, floa
     }
 }
 
-template <class F>
-void unary(const float* a, vDSP_Stride ia, float* c, vDSP_Stride ic, vDSP_Length n, F f) {
+template <class Loop, class F>
+void unary(const float* a, vDSP_Stride ia, float* c, vDSP_Stride ic, vDSP_Length n, Loop loop, F f) {
     if (ia == 1 && ic == 1) {
-        for (vDSP_Length k = 0; k < n; ++k)
-            c[k] = f(a[k]);
+        loop(a, c, static_cast<std::size_t>(n));
         return;
     }
     for (vDSP_Length k = 0; k < n; ++k) {
@@ -67,11 +68,8 @@ void correlate(const float* a, vDSP_Length nr, vDSP_Length nc, const float* f, f
     }
 }
 
-template <class F>
-void each(float* y, const float* x, const int* n, F f) {
-    for (int i = 0; i < *n; ++i)
-        y[i] = f(x[i]);
-}
+// vForce counts in int; a count below 1 does nothing.
+std::size_t count(const int* n) { return *n > 0 ? static_cast<std::size_t>(*n) : 0; }
 
 }  // namespace
 
@@ -79,57 +77,67 @@ extern "C" {
 
 void vDSP_vadd(const float* a, vDSP_Stride ia, const float* b, vDSP_Stride ib, float* c, vDSP_Stride ic,
                vDSP_Length n) {
-    binary(a, ia, b, ib, c, ic, n, [](float x, float y) { return x + y; });
+    binary(a, ia, b, ib, c, ic, n, accel::loops::add, [](float x, float y) { return x + y; });
 }
 void vDSP_vsub(const float* b, vDSP_Stride ib, const float* a, vDSP_Stride ia, float* c, vDSP_Stride ic,
                vDSP_Length n) {
-    binary(a, ia, b, ib, c, ic, n, [](float x, float y) { return x - y; });
+    binary(a, ia, b, ib, c, ic, n, accel::loops::subtract, [](float x, float y) { return x - y; });
 }
 void vDSP_vmul(const float* a, vDSP_Stride ia, const float* b, vDSP_Stride ib, float* c, vDSP_Stride ic,
                vDSP_Length n) {
-    binary(a, ia, b, ib, c, ic, n, [](float x, float y) { return x * y; });
+    binary(a, ia, b, ib, c, ic, n, accel::loops::multiply, [](float x, float y) { return x * y; });
 }
 void vDSP_vdiv(const float* b, vDSP_Stride ib, const float* a, vDSP_Stride ia, float* c, vDSP_Stride ic,
                vDSP_Length n) {
-    binary(a, ia, b, ib, c, ic, n, [](float x, float y) { return x / y; });
+    binary(a, ia, b, ib, c, ic, n, accel::loops::divide, [](float x, float y) { return x / y; });
 }
 void vDSP_vmax(const float* a, vDSP_Stride ia, const float* b, vDSP_Stride ib, float* c, vDSP_Stride ic,
                vDSP_Length n) {
-    binary(a, ia, b, ib, c, ic, n, [](float x, float y) { return x > y ? x : y; });
+    binary(a, ia, b, ib, c, ic, n, accel::loops::maximum, [](float x, float y) { return x > y ? x : y; });
 }
 void vDSP_vmin(const float* a, vDSP_Stride ia, const float* b, vDSP_Stride ib, float* c, vDSP_Stride ic,
                vDSP_Length n) {
-    binary(a, ia, b, ib, c, ic, n, [](float x, float y) { return x < y ? x : y; });
+    binary(a, ia, b, ib, c, ic, n, accel::loops::minimum, [](float x, float y) { return x < y ? x : y; });
 }
 void vDSP_vsmul(const float* a, vDSP_Stride ia, const float* b, float* c, vDSP_Stride ic, vDSP_Length n) {
     const float s = *b;
-    unary(a, ia, c, ic, n, [s](float x) { return x * s; });
+    unary(
+        a, ia, c, ic, n, [s](const float* x, float* y, std::size_t k) { accel::loops::scale(x, s, y, k); },
+        [s](float x) { return x * s; });
 }
 void vDSP_vsdiv(const float* a, vDSP_Stride ia, const float* b, float* c, vDSP_Stride ic, vDSP_Length n) {
     const float s = *b;
-    unary(a, ia, c, ic, n, [s](float x) { return x / s; });
+    unary(
+        a, ia, c, ic, n, [s](const float* x, float* y, std::size_t k) { accel::loops::divideBy(x, s, y, k); },
+        [s](float x) { return x / s; });
 }
 void vDSP_vsadd(const float* a, vDSP_Stride ia, const float* b, float* c, vDSP_Stride ic, vDSP_Length n) {
     const float s = *b;
-    unary(a, ia, c, ic, n, [s](float x) { return x + s; });
+    unary(
+        a, ia, c, ic, n, [s](const float* x, float* y, std::size_t k) { accel::loops::offset(x, s, y, k); },
+        [s](float x) { return x + s; });
 }
 void vDSP_vsmsa(const float* a, vDSP_Stride ia, const float* b, const float* c, float* d, vDSP_Stride id,
                 vDSP_Length n) {
     const float s = *b;
     const float t = *c;
-    unary(a, ia, d, id, n, [s, t](float x) { return x * s + t; });
+    unary(
+        a, ia, d, id, n, [s, t](const float* x, float* y, std::size_t k) { accel::loops::scaleOffset(x, s, t, y, k); },
+        [s, t](float x) { return x * s + t; });
 }
 void vDSP_vneg(const float* a, vDSP_Stride ia, float* c, vDSP_Stride ic, vDSP_Length n) {
-    unary(a, ia, c, ic, n, [](float x) { return -x; });
+    unary(a, ia, c, ic, n, accel::loops::negate, [](float x) { return -x; });
 }
 void vDSP_vabs(const float* a, vDSP_Stride ia, float* c, vDSP_Stride ic, vDSP_Length n) {
-    unary(a, ia, c, ic, n, [](float x) { return std::fabs(x); });
+    unary(a, ia, c, ic, n, accel::loops::absolute, [](float x) { return std::fabs(x); });
 }
 void vDSP_vclip(const float* a, vDSP_Stride ia, const float* low, const float* high, float* d, vDSP_Stride id,
                 vDSP_Length n) {
     const float lo = *low;
     const float hi = *high;
-    unary(a, ia, d, id, n, [lo, hi](float x) { return x < lo ? lo : (x > hi ? hi : x); });
+    unary(
+        a, ia, d, id, n, [lo, hi](const float* x, float* y, std::size_t k) { accel::loops::clip(x, lo, hi, y, k); },
+        [lo, hi](float x) { return x < lo ? lo : (x > hi ? hi : x); });
 }
 void vDSP_maxv(const float* a, vDSP_Stride ia, float* c, vDSP_Length n) {
     vDSP_Length index = 0;
@@ -164,8 +172,7 @@ void vDSP_minvi(const float* a, vDSP_Stride ia, float* c, vDSP_Length* i, vDSP_L
 void vDSP_vma(const float* a, vDSP_Stride ia, const float* b, vDSP_Stride ib, const float* c, vDSP_Stride ic, float* d,
               vDSP_Stride id, vDSP_Length n) {
     if (ia == 1 && ib == 1 && ic == 1 && id == 1) {
-        for (vDSP_Length k = 0; k < n; ++k)
-            d[k] = a[k] * b[k] + c[k];
+        accel::loops::multiplyAdd(a, b, c, d, static_cast<std::size_t>(n));
         return;
     }
     for (vDSP_Length k = 0; k < n; ++k) {
@@ -174,9 +181,13 @@ void vDSP_vma(const float* a, vDSP_Stride ia, const float* b, vDSP_Stride ib, co
     }
 }
 void vDSP_vsq(const float* a, vDSP_Stride ia, float* c, vDSP_Stride ic, vDSP_Length n) {
-    unary(a, ia, c, ic, n, [](float x) { return x * x; });
+    unary(a, ia, c, ic, n, accel::loops::square, [](float x) { return x * x; });
 }
 void vDSP_sve(const float* a, vDSP_Stride ia, float* c, vDSP_Length n) {
+    if (ia == 1) {
+        *c = accel::loops::sum(a, static_cast<std::size_t>(n));
+        return;
+    }
     float sum = 0.0f;
     for (vDSP_Length k = 0; k < n; ++k)
         sum += a[static_cast<vDSP_Stride>(k) * ia];
@@ -208,26 +219,21 @@ void vDSP_mtrans(const float* a, vDSP_Stride ia, float* c, vDSP_Stride ic, vDSP_
             c[static_cast<vDSP_Stride>(row * n + col) * ic] = a[static_cast<vDSP_Stride>(col * m + row) * ia];
 }
 
-void vvexpf(float* y, const float* x, const int* n) {
-    each(y, x, n, [](float v) { return std::exp(v); });
-}
-void vvlogf(float* y, const float* x, const int* n) {
-    each(y, x, n, [](float v) { return std::log(v); });
-}
-void vvrecf(float* y, const float* x, const int* n) {
-    each(y, x, n, [](float v) { return 1.0f / v; });
-}
-void vvsqrtf(float* y, const float* x, const int* n) {
-    each(y, x, n, [](float v) { return std::sqrt(v); });
-}
-void vvrsqrtf(float* y, const float* x, const int* n) {
-    each(y, x, n, [](float v) { return 1.0f / std::sqrt(v); });
-}
+void vvexpf(float* y, const float* x, const int* n) { accel::loops::exponential(x, y, count(n)); }
+void vvlogf(float* y, const float* x, const int* n) { accel::loops::logarithm(x, y, count(n)); }
+void vvrecf(float* y, const float* x, const int* n) { accel::loops::reciprocal(x, y, count(n)); }
+void vvsqrtf(float* y, const float* x, const int* n) { accel::loops::squareRoot(x, y, count(n)); }
+void vvrsqrtf(float* y, const float* x, const int* n) { accel::loops::reciprocalSquareRoot(x, y, count(n)); }
+// Sine and cosine keep the C library's: its range reduction holds for every input.
 void vvsinf(float* y, const float* x, const int* n) {
-    each(y, x, n, [](float v) { return std::sin(v); });
+    const std::size_t k = count(n);
+    for (std::size_t i = 0; i < k; ++i)
+        y[i] = std::sin(x[i]);
 }
 void vvcosf(float* y, const float* x, const int* n) {
-    each(y, x, n, [](float v) { return std::cos(v); });
+    const std::size_t k = count(n);
+    for (std::size_t i = 0; i < k; ++i)
+        y[i] = std::cos(x[i]);
 }
 void vvpowf(float* z, const float* y, const float* x, const int* n) {
     for (int i = 0; i < *n; ++i)

@@ -61,7 +61,11 @@ void vDSP_f5x5(const float* a, vDSP_Length nr, vDSP_Length nc, const float* f, f
 void vDSP_imgfir(const float* a, vDSP_Length nr, vDSP_Length nc, const float* f, float* c, vDSP_Length p,
                  vDSP_Length q);
 
-// vForce: y[i] = f(x[i]) for *n elements; the result comes first.
+// vForce: y[i] = f(x[i]) for *n elements; the result comes first. Exponential and
+// logarithm are within 2 ulp of the exact value with the C library's special values
+// (e^x overflows to infinity, ln 0 is -infinity, NaN for NaN and below 0); the
+// reciprocals and roots are correctly rounded; sine, cosine and power are the C
+// library's.
 void vvexpf(float* y, const float* x, const int* n);
 void vvlogf(float* y, const float* x, const int* n);
 void vvrecf(float* y, const float* x, const int* n);
