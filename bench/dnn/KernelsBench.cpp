@@ -4,7 +4,8 @@
 // one cblas_sgemm, quantised convolution against XNNPACK qu8, and pooling,
 // addition and sigmoid against their XNNPACK operators. Our sigmoid node runs
 // the vector chain (negate, exp, add one, reciprocal), so that row races the
-// chain against XNNPACK's kernel. Each row's label says what both sides do.
+// chain against XNNPACK's kernel. Each row's label says what both sides do; the rows
+// of the vector routines run a second time (argument 1) with our loops below AVX-512.
 
 #include <benchmark/benchmark.h>
 #include <cblas.h>
@@ -15,6 +16,7 @@
 #include <cstring>
 #include <memory>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "bench/dnn/NodeBench.h"
@@ -167,7 +169,8 @@ void BM_MaxPoolVersusXnnpack(benchmark::State& state) {
 }
 
 void BM_AddVersusXnnpack(benchmark::State& state) {
-    state.SetLabel("ours: eltwise sum node; peer: XNNPACK add_nd f32");
+    const DnnBench::VectorPath path(state);
+    state.SetLabel(std::string("ours: eltwise sum node; peer: XNNPACK add_nd f32") + path.note());
     dnn::initXNNPACK();
     protobuf_dnn::LayerParameter l;
     l.set_type("eltwise");
@@ -191,8 +194,11 @@ void BM_AddVersusXnnpack(benchmark::State& state) {
 }
 
 void BM_SigmoidVersusXnnpack(benchmark::State& state) {
+    const DnnBench::VectorPath path(state);
     state.SetLabel(
-        "ours: sigmoid node, the vector chain negate, exp, add one, reciprocal; peer: XNNPACK's sigmoid operator");
+        std::string(
+            "ours: sigmoid node, the vector chain negate, exp, add one, reciprocal; peer: XNNPACK's sigmoid operator") +
+        path.note());
     dnn::initXNNPACK();
     protobuf_dnn::LayerParameter l;
     l.set_type("sigmoid");
@@ -212,7 +218,7 @@ BENCHMARK(BM_Conv1x1VersusSgemm)->UseManualTime();
 BENCHMARK(BM_FullyConnectedVersusSgemm)->UseManualTime();
 BENCHMARK(BM_QuantisedConvVersusXnnpack)->UseManualTime();
 BENCHMARK(BM_MaxPoolVersusXnnpack)->UseManualTime();
-BENCHMARK(BM_AddVersusXnnpack)->UseManualTime();
-BENCHMARK(BM_SigmoidVersusXnnpack)->UseManualTime();
+BENCHMARK(BM_AddVersusXnnpack)->Arg(0)->Arg(1)->UseManualTime();
+BENCHMARK(BM_SigmoidVersusXnnpack)->Arg(0)->Arg(1)->UseManualTime();
 
 }  // namespace

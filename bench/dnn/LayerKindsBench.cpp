@@ -3,7 +3,8 @@
 // same shapes in one interleaved run: depthwise convolution (float and 8-bit),
 // deconvolution and bilinear resize against XNNPACK; batch and layer
 // normalisation and a reduction against Eigen; the recurrent step against its
-// two cblas_sgemm products.
+// two cblas_sgemm products. The rows against Eigen run a second time (argument 1)
+// with the platform's vector loops below AVX-512.
 
 #include <benchmark/benchmark.h>
 #include <cblas.h>
@@ -145,6 +146,8 @@ void BM_BilinearResizeVersusXnnpack(benchmark::State& state) {
 using RowMatrix = Eigen::Matrix<float, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>;
 
 void BM_BatchNormVersusEigen(benchmark::State& state) {
+    const DnnBench::VectorPath path(state);
+    state.SetLabel(path.note());
     Layer l;
     l.set_type("batchnorm");
     const std::vector<float> scale = filled(C, 0.1f), shift = filled(C, 0.05f);
@@ -165,6 +168,8 @@ void BM_BatchNormVersusEigen(benchmark::State& state) {
 }
 
 void BM_LayerNormVersusEigen(benchmark::State& state) {
+    const DnnBench::VectorPath path(state);
+    state.SetLabel(path.note());
     Layer l;
     l.set_type("layernorm");
     l.add_normalized_shape(C);
@@ -194,6 +199,8 @@ void BM_LayerNormVersusEigen(benchmark::State& state) {
 }
 
 void BM_ReduceMeanOverHWVersusEigen(benchmark::State& state) {
+    const DnnBench::VectorPath path(state);
+    state.SetLabel(path.note());
     Layer l;
     l.set_type("reduce");
     l.set_reduction_operation(Layer::AVG_REDUCTION);
@@ -247,9 +254,9 @@ BENCHMARK(BM_DepthwiseConv3x3VersusXnnpack)->UseManualTime();
 BENCHMARK(BM_QuantisedDepthwiseVersusXnnpack)->UseManualTime();
 BENCHMARK(BM_DeconvVersusXnnpack)->UseManualTime();
 BENCHMARK(BM_BilinearResizeVersusXnnpack)->UseManualTime();
-BENCHMARK(BM_BatchNormVersusEigen)->UseManualTime();
-BENCHMARK(BM_LayerNormVersusEigen)->UseManualTime();
-BENCHMARK(BM_ReduceMeanOverHWVersusEigen)->UseManualTime();
+BENCHMARK(BM_BatchNormVersusEigen)->Arg(0)->Arg(1)->UseManualTime();
+BENCHMARK(BM_LayerNormVersusEigen)->Arg(0)->Arg(1)->UseManualTime();
+BENCHMARK(BM_ReduceMeanOverHWVersusEigen)->Arg(0)->Arg(1)->UseManualTime();
 BENCHMARK(BM_RnnStepsVersusSgemm)->UseManualTime();
 
 }  // namespace

@@ -1,10 +1,15 @@
 #pragma once
 // What the engine's benchmarks share: seeded inputs, constant packed-half
-// weights and one node built from a layer with its own workspace.
+// weights, one node built from a layer with its own workspace, and the choice of
+// the platform's vector loops.
+
+#include <benchmark/benchmark.h>
+#include <hwy/targets.h>
 
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "bench/support/PairedRatio.h"
@@ -46,6 +51,27 @@ struct Node {
         dnn::BufferList out;
         return secondsOf([&] { node->run({input}, &out); });
     }
+};
+
+// A benchmark registered with the arguments 0 and 1 runs our side, at 1, with the
+// platform's vector loops held below AVX-512, as on a processor without it (the
+// baseline's library keeps its own choice). Lives for the benchmark's run.
+class VectorPath {
+public:
+    explicit VectorPath(const benchmark::State& state) : withoutAvx512_(state.range(0) == 1) {
+        if (withoutAvx512_)
+            hwy::DisableTargets(HWY_AVX3 | HWY_AVX3_DL);
+    }
+    ~VectorPath() {
+        if (withoutAvx512_)
+            hwy::DisableTargets(0);
+    }
+    VectorPath(const VectorPath&) = delete;
+    VectorPath& operator=(const VectorPath&) = delete;
+    const char* note() const { return withoutAvx512_ ? "; ours without AVX-512" : ""; }
+
+private:
+    bool withoutAvx512_;
 };
 
 }  // namespace DnnBench
