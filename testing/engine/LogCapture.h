@@ -1,7 +1,8 @@
 #pragma once
 // Records the engine logger's lines while alive, then puts back the logger
 // and the log-type mask that were there before. Safe to nest and to log into
-// from any thread.
+// from any thread, also while the capture is being destroyed: a thread that
+// took the capturing logger just before writes into storage the logger owns.
 
 #include <cstddef>
 #include <memory>
@@ -43,10 +44,14 @@ public:
     void clear();
 
 private:
+    struct Store {
+        std::mutex mutex;
+        std::vector<Line> lines;
+    };
     int previousMask_;
     std::shared_ptr<Logger> previous_;
-    mutable std::mutex mutex_;
-    std::vector<Line> lines_;
+    // Shared with the capturing logger, which other threads may still hold.
+    std::shared_ptr<Store> store_ = std::make_shared<Store>();
 };
 
 }  // namespace BV::Testing
