@@ -7,12 +7,13 @@ layout(constant_id = 0) const bool FXAA = false;
 layout(constant_id = 1) const bool MASK = false;
 layout(constant_id = 2) const int MASK_CHANNEL = 0;
 #ifdef VERTEX_SHADER
-layout(location = 0) in vec2 position;
+// The effect's own quad: three-component positions in the plane z = 0.
+layout(location = 0) in vec3 position;
 layout(location = 1) in vec2 texture0;
 layout(location = 0) out vec2 varUV;
 void main() {
     varUV = texture0;
-    gl_Position = vec4(position, 0.5, 1.0);
+    gl_Position = vec4(position.xy, 0.5, 1.0);
 }
 #endif
 #ifdef FRAGMENT_SHADER
