@@ -11,6 +11,7 @@
 #include <QQmlContext>
 #include <QQuickWindow>
 #include <QSocketNotifier>
+#include <QThreadPool>
 #include <QTimer>
 #include <atomic>
 #include <csignal>
@@ -436,7 +437,10 @@ void Application::readSettings() {
         qInfo() << "Models folder:" << QString::fromStdString(modelsFolderSetting(*settings_));
     // Once the models folder is known: the face tracker's search for a face in a frame with no
     // face followed runs the neural face detector where the folder holds it.
-    BV::Tracking::Face::registerNeuralFaceSearch();
+    // The network's trial load runs on a worker: it would hold the interface's making.
+    BV::Tracking::Face::registerNeuralFaceSearch(
+        BV::Tracking::Face::defaultFaceSearchConfigFolder(), BV::Tracking::Face::defaultFaceSearchNetworksFolder(),
+        [](std::function<void()> trial) { QThreadPool::globalInstance()->start(std::move(trial)); });
 }
 
 void Application::foreachStore(

@@ -3,8 +3,11 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <exception>
+#include <future>
+#include <mutex>
 
 #include "Src/Common/FileUtils.h"
 #include "Src/Common/Log.h"
@@ -246,19 +249,72 @@ bool registerNeuralFaceSearch() {
     return registerNeuralFaceSearch(defaultFaceSearchConfigFolder(), defaultFaceSearchNetworksFolder());
 }
 
+namespace {
+
+// Counts the registrations made here: a trial that ends after a newer one leaves it alone.
+std::atomic<unsigned> registrations{0};
+
+void logNeuralSearch(const std::string& config, const std::string& networks) {
+    BV_LOG_INFO("%s the platform face search uses the neural face detector (%s, networks in %s)\n", TAG, config.c_str(),
+                networks.c_str());
+}
+
+void logCascadeSearch(const std::string& config, const std::string& networks) {
+    BV_LOG_INFO("%s the platform face search uses the Haar cascade: no neural face detector in %s and %s\n", TAG,
+                config.c_str(), networks.c_str());
+}
+
+}  // namespace
+
 bool registerNeuralFaceSearch(const std::string& config, const std::string& networks) {
+    ++registrations;
     if (!NeuralFaceSearchImpl::create(config, networks)) {
         CI::registerFaceSearch(nullptr);
-        BV_LOG_INFO("%s the platform face search uses the Haar cascade: no neural face detector in %s and %s\n", TAG,
-                    config.c_str(), networks.c_str());
+        logCascadeSearch(config, networks);
         return false;
     }
     CI::registerFaceSearch([config, networks]() -> std::unique_ptr<CI::IFaceSearch> {
         return NeuralFaceSearchImpl::create(config, networks);
     });
-    BV_LOG_INFO("%s the platform face search uses the neural face detector (%s, networks in %s)\n", TAG, config.c_str(),
-                networks.c_str());
+    logNeuralSearch(config, networks);
     return true;
+}
+
+void registerNeuralFaceSearch(const std::string& config, const std::string& networks, const TrialRunner& runTrial) {
+    struct Trial {
+        std::promise<bool> done;
+        std::shared_future<bool> loaded;
+        std::mutex lock;
+        std::unique_ptr<NeuralFaceSearchImpl> first;  // the trial's network, for the first detector
+    };
+    auto trial = std::make_shared<Trial>();
+    trial->loaded = trial->done.get_future().share();
+    const unsigned registration = ++registrations;
+    CI::registerFaceSearch([config, networks, trial]() -> std::unique_ptr<CI::IFaceSearch> {
+        if (!trial->loaded.get())
+            return nullptr;
+        {
+            std::lock_guard<std::mutex> guard(trial->lock);
+            if (trial->first)
+                return std::move(trial->first);
+        }
+        return NeuralFaceSearchImpl::create(config, networks);
+    });
+    runTrial([config, networks, trial, registration] {
+        std::unique_ptr<NeuralFaceSearchImpl> search = NeuralFaceSearchImpl::create(config, networks);
+        const bool loaded = search != nullptr;
+        if (loaded) {
+            std::lock_guard<std::mutex> guard(trial->lock);
+            trial->first = std::move(search);
+        } else if (registrations.load() == registration) {
+            CI::registerFaceSearch(nullptr);
+        }
+        if (loaded)
+            logNeuralSearch(config, networks);
+        else
+            logCascadeSearch(config, networks);
+        trial->done.set_value(loaded);
+    });
 }
 
 }  // namespace BV::Tracking::Face

@@ -9,6 +9,7 @@
 // picture shows is found within two frames, every face within twice the tiles' count; the
 // first search of a picture size (a still picture is searched once) runs every pass.
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -78,5 +79,13 @@ std::string defaultFaceSearchNetworksFolder();
 bool registerNeuralFaceSearch(const std::string& configFolder, const std::string& networksFolder);
 // The same with the application's folders.
 bool registerNeuralFaceSearch();
+
+// Runs one task on a worker (it may run it at once).
+using TrialRunner = std::function<void(std::function<void()>)>;
+// The same with the trial load of the network off the caller's thread: the search is registered
+// at once, the first detector made waits for the trial and takes its network over (one load in
+// all), and a trial that fails takes the registration back and leaves the cascade scan.
+void registerNeuralFaceSearch(const std::string& configFolder, const std::string& networksFolder,
+                              const TrialRunner& runTrial);
 
 }  // namespace BV::Tracking::Face

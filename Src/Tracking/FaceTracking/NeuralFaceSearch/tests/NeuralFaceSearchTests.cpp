@@ -3,8 +3,11 @@
 // fetched and converted the trained network), and its registration with and without the network.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <future>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Src/Common/FileUtils.h"
 #include "Src/Common/Utils.h"
@@ -119,6 +122,50 @@ TEST(NeuralFaceSearchRegistration, LeavesTheHaarCascadeWithoutTheNetwork) {
     empty.write("config.json", R"({"detector": {"model_name": "nowhere.dnn", "labels": ["face"]}})");
     EXPECT_FALSE(NeuralFaceSearchImpl::create(empty.path(), defaultFaceSearchNetworksFolder()));
     CI::registerFaceSearch(nullptr);
+}
+
+// The trial load on a worker: a detector made before the trial ends waits for it and gets its
+// network (or the cascade scan when it fails); a failed trial takes its registration back, but
+// not one made after it.
+TEST(NeuralFaceSearchRegistration, TheTrialOnAWorkerDecidesTheSearchOfDetectorsMadeMeanwhile) {
+    Utils::setCoreResourcePath(QUOR_TEST_CORE_RESOURCES_DIR);
+    const QuorTesting::TempFolder empty;
+    const bool haveNetwork = FileUtils::checkFileExist(defaultFaceSearchNetworksFolder() + "blazeface-back.dnn");
+    struct Case {
+        std::string networks;
+        bool newerRegistration;
+        bool searches;
+        bool registeredAfter;
+    };
+    std::vector<Case> cases = {{empty.path() + "/", false, false, false}};
+    if (haveNetwork) {
+        cases.push_back({defaultFaceSearchNetworksFolder(), false, true, true});
+        cases.push_back({empty.path() + "/", true, false, true});  // the newer one is the network's
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.networks + (c.newerRegistration ? " with a newer registration" : ""));
+        std::function<void()> pending;
+        registerNeuralFaceSearch(defaultFaceSearchConfigFolder(), c.networks,
+                                 [&](std::function<void()> trial) { pending = std::move(trial); });
+        ASSERT_TRUE(pending);
+        EXPECT_TRUE(CI::hasRegisteredFaceSearch());
+        // Made before the trial ran: it waits for it.
+        std::future<std::unique_ptr<CI::IFaceSearch>> early =
+            std::async(std::launch::async, [] { return CI::makeRegisteredFaceSearch(); });
+        if (c.newerRegistration) {
+            ASSERT_TRUE(registerNeuralFaceSearch());
+        }
+        pending();
+        const std::unique_ptr<CI::IFaceSearch> search = early.get();
+        if (!c.newerRegistration) {  // else it may have been made by either registration
+            EXPECT_EQ(static_cast<bool>(search), c.searches);
+        }
+        EXPECT_EQ(CI::hasRegisteredFaceSearch(), c.registeredAfter);
+        if (c.registeredAfter) {
+            EXPECT_TRUE(CI::makeRegisteredFaceSearch());  // later detectors load their own network
+        }
+        CI::registerFaceSearch(nullptr);
+    }
 }
 
 }  // namespace
