@@ -7,9 +7,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <exception>
 #include <memory>
 #include <string>
-#include <system_error>
+#include <mutex>
 #include <thread>
 
 namespace Platform::Dispatch {
@@ -118,6 +119,32 @@ public:
 
 thread_local bool onWorkerThread = false;
 
+struct InjectedStartFailures {
+    std::mutex mutex;
+    std::atomic<int> count{0};
+    std::exception_ptr error;
+};
+
+InjectedStartFailures& injectedStartFailures() {
+    static InjectedStartFailures* const failures = new InjectedStartFailures;
+    return *failures;
+}
+
+void failThisStartIfAsked() {
+    InjectedStartFailures& failures = injectedStartFailures();
+    if (failures.count.load(std::memory_order_relaxed) == 0)
+        return;
+    std::exception_ptr error;
+    {
+        std::lock_guard lock(failures.mutex);
+        if (failures.count.load(std::memory_order_relaxed) == 0)
+            return;
+        failures.count.fetch_sub(1, std::memory_order_relaxed);
+        error = failures.error;
+    }
+    std::rethrow_exception(error);
+}
+
 // Made first on each worker thread, so that it is the last of the thread's thread-local
 // objects to go and the census counts the thread until its teardown has ended.
 struct CensusLease {
@@ -206,26 +233,32 @@ bool RootPool::requestThread() {
 }
 
 void RootPool::startThread(Item first, bool requested) {
-    // The item stays ours until the thread has really started.
-    auto holder = std::make_unique<Item>(std::move(first));
-    Item* handed = holder.get();
     Census::instance().threadStarting();
+    // The item stays ours until the thread has really started.
+    std::unique_ptr<Item> holder;
     try {
+        failThisStartIfAsked();
+        holder = std::make_unique<Item>(std::move(first));
+        Item* handed = holder.get();
         std::thread([this, handed, requested] {
             std::unique_ptr<Item> item(handed);
             threadMain(std::move(*item), requested);
         }).detach();
         holder.release();
-    } catch (const std::system_error& error) {
-        // No thread to be had: the work waits for the next thread that finishes an item.
+        return;
+    } catch (const std::exception& error) {
         std::fprintf(stderr, "Dispatch: cannot start a worker thread: %s\n", error.what());
-        Census::instance().threadEnded();
-        std::lock_guard lock(mutex_);
-        if (requested)
-            --requested_;
-        else
-            stranded_.push_back(std::move(*holder));
+    } catch (...) {
+        std::fprintf(stderr, "Dispatch: cannot start a worker thread\n");
     }
+    // No thread to be had (no thread or no memory for one): the work waits for the next
+    // thread that finishes an item, and a later push may ask for a thread again.
+    Census::instance().threadEnded();
+    std::lock_guard lock(mutex_);
+    if (requested)
+        --requested_;
+    else
+        stranded_.push_back(std::move(holder ? *holder : first));
 }
 
 bool RootPool::parkUntilWoken(Waiter& self, std::unique_lock<std::mutex>& lock) {
@@ -293,6 +326,15 @@ void RootPool::threadMain(Item item, bool requested) {
         self.hasItem = false;
     }
 }
+
+void failThreadStartsForTesting(int count, std::exception_ptr error) {
+    InjectedStartFailures& failures = injectedStartFailures();
+    std::lock_guard lock(failures.mutex);
+    failures.error = std::move(error);
+    failures.count.store(failures.error ? count : 0, std::memory_order_relaxed);
+}
+
+int threadStartFailuresLeftForTesting() { return injectedStartFailures().count.load(std::memory_order_relaxed); }
 
 void runItem(const Queue& queue, Work& work) noexcept {
     CurrentQueueScope scope(&queue);

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -40,6 +41,8 @@ private:
     explicit RootPool(QoS qos);
     bool requestThread();  // lock held; true: the caller must start a thread after unlocking
     bool parkUntilWoken(Waiter& self, std::unique_lock<std::mutex>& lock);  // false: the thread ends
+    // A thread that cannot be started gives its request back, or strands its item for
+    // the pool's next thread that finishes one.
     void startThread(Item first, bool requested);
     void threadMain(Item first, bool requested);
 
@@ -54,6 +57,11 @@ private:
     int widthUsed_ = 0;             // width-limited items running
     int requested_ = 0;             // threads woken or started for waiting items, not yet there
 };
+
+// The next `count` worker thread starts of every class fail with `error`, as
+// std::thread fails when the system has no thread or no memory for one.
+void failThreadStartsForTesting(int count, std::exception_ptr error);
+int threadStartFailuresLeftForTesting();
 
 // Runs one item of `queue` on the calling thread: marks the queue current,
 // names the thread after it and catches what escapes (to the handler).
