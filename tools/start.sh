@@ -61,6 +61,29 @@ stop() {
   for _ in $(seq 1 100); do kill -0 "$1" 2>/dev/null || break; sleep 0.05; done
 }
 
+# The copies of the application that run, their process ids one a line (false when none).
+# A copy that is ending (it has given up its memory, or has ended and is not reaped yet) is
+# waited for, up to 5 s, and then not counted: a start just after a Quit must not take it
+# for a running one.
+running_copies() {
+  local pid state copies ending
+  for _ in $(seq 1 100); do
+    copies="" ending=""
+    for pid in $(pgrep -u "$(id -u)" -x QuorCamera); do
+      state=""
+      read -r _ _ state _ 2>/dev/null < "/proc/$pid/stat" || continue  # gone meanwhile
+      if [[ "$state" == [ZX] ]] || ! readlink "/proc/$pid/exe" >/dev/null 2>&1; then
+        ending=1
+      else
+        copies+="${copies:+$'\n'}$pid"
+      fi
+    done
+    [[ -z "$ending" ]] && break
+    sleep 0.05
+  done
+  [[ -n "$copies" ]] && echo "$copies"
+}
+
 cleanup() {
   trap - EXIT TERM INT HUP
   # In order: the application, then what it used.
@@ -69,7 +92,7 @@ cleanup() {
     wait "$app_pid" 2>/dev/null || true
   fi
   flock 9
-  if ! pgrep -u "$(id -u)" -x QuorCamera >/dev/null; then
+  if ! running_copies >/dev/null; then
     if catalogue_running="$(started_catalogue)"; then stop "$catalogue_running"; fi
     rm -f "$catalogue_pid_file"
     if relay_running="$(started_relay)"; then stop "$relay_running"; fi
@@ -92,6 +115,46 @@ try:
 except OSError:
     sys.exit(1)
 PY
+}
+
+# Starts the frame relay where none listens (not this script's child in the shell's eyes:
+# it may outlive the script for another copy); true once it listens.
+start_relay() {
+  local relay_log="$build/relay.log"
+  echo "Starting the frame relay (socket $socket; log: $relay_log)"
+  setsid "$relay" > "$relay_log" 2>&1 < /dev/null 9>&- &
+  local pid=$!
+  echo "$pid" > "$relay_pid_file"
+  for _ in $(seq 1 200); do
+    relay_listens && return 0
+    kill -0 "$pid" 2>/dev/null || { cat "$relay_log" >&2; echo "The frame relay did not start." >&2; return 1; }
+    sleep 0.05
+  done
+  relay_listens || { cat "$relay_log" >&2; echo "The frame relay does not listen on $socket." >&2; return 1; }
+}
+
+# Whether one of the running copies (process ids, one a line) looks for the relay on this
+# script's socket.
+uses_this_socket() {
+  local pid environment dir
+  for pid in $1; do
+    environment="$(tr '\0' '\n' < "/proc/$pid/environ" 2>/dev/null)" || continue
+    dir="$(sed -n 's/^QUOR_XPC_SOCKET_DIR=//p' <<< "$environment" | head -n 1)"
+    [[ -n "$dir" ]] || dir="$(sed -n 's/^XDG_RUNTIME_DIR=//p' <<< "$environment" | head -n 1)"
+    [[ -n "$dir" ]] || dir="/tmp/quor-xpc-$(id -u)"
+    [[ "${dir%/}/$service" == "$socket" ]] && return 0
+  done
+  return 1
+}
+
+# Runs the application in the background, so that a signal to this script reaches it too
+# (through cleanup), and waits for it; its status in app_status.
+run_app() {
+  "$app" "$@" 9>&- &
+  app_pid=$!
+  app_status=0
+  wait "$app_pid" || app_status=$?
+  app_pid=""
 }
 
 # The catalogue its settings file names answers, over its own authority.
@@ -135,43 +198,51 @@ uses_kept_catalogue() {
   return 1
 }
 
+# The login entry the application writes starts this script, for this build.
+export QUOR_START_SCRIPT="$root/tools/start.sh"
+
 # One copy runs per user. A copy already running keeps the lenses it started with: the new
-# start brings its window forward and, when the catalogue that copy uses has stopped,
-# starts it again (at its address, with its keys, so "Try again" in the window finds it).
-if running="$(pgrep -u "$(id -u)" -x QuorCamera)"; then
-  restarted=""
+# start brings its window forward and, when the relay or the catalogue that copy uses has
+# stopped, starts it again (the catalogue at its address, with its keys, so "Try again" in
+# the window finds it). The decision is taken under the lock: a start at the same moment as
+# another one finds the copy that one started.
+for attempt in 1 2; do
   flock 9
+  running="$(running_copies)" || break
+  restarted=()
+  if uses_this_socket "$running" && ! relay_listens; then
+    start_relay || exit 1
+    restarted+=("its frame relay had stopped and runs again: other programs get its picture")
+  fi
   if uses_kept_catalogue "$running" && ! catalogue_answers; then
     start_catalogue || exit 1
-    restarted=1
+    restarted+=("its demonstration catalogue had stopped and runs again: \"Try again\" in its window fills the lists")
   fi
   flock -u 9
-  "$app" "$@" 9>&- || true
-  if [[ -n "$restarted" ]]; then
-    echo "Quor Camera already runs (process ${running//$'\n'/, }); its demonstration catalogue had stopped and runs again: \"Try again\" in its window fills the lists." >&2
+  # It brings that copy's window forward and ends with 1; with 0 it ran as the copy itself
+  # (the other one ended before it looked).
+  run_app "$@"
+  [[ "$app_status" -eq 0 ]] && exit 0
+  # A copy that was quitting has gone without coming forward: start as if it never ran.
+  if [[ "$attempt" -eq 1 ]] && ! running_copies >/dev/null; then
+    continue
+  fi
+  if [[ ${#restarted[@]} -gt 0 ]]; then
+    notes=""
+    for note in "${restarted[@]}"; do notes+="${notes:+; }$note"; done
+    echo "Quor Camera already runs (process ${running//$'\n'/, }); $notes." >&2
     exit 0
   fi
   echo "Quor Camera already runs (process ${running//$'\n'/, }): its window was brought forward with the lenses it started with." >&2
   echo "For the demonstration catalogue's lenses, quit it (Quit in its status icon's or its Quor Camera menu) and run $0 again." >&2
   exit 1
-fi
+done
 
-flock 9
+# The lock is held from here (taken above, when no copy runs).
 if relay_listens; then
   echo "The frame relay already listens on $socket"
 else
-  relay_log="$build/relay.log"
-  echo "Starting the frame relay (socket $socket; log: $relay_log)"
-  # Not this script's child in the shell's eyes: it may outlive the script for another copy.
-  setsid "$relay" > "$relay_log" 2>&1 < /dev/null 9>&- &
-  relay_started=$!
-  echo "$relay_started" > "$relay_pid_file"
-  for _ in $(seq 1 200); do
-    relay_listens && break
-    kill -0 "$relay_started" 2>/dev/null || { cat "$relay_log" >&2; echo "The frame relay did not start." >&2; exit 1; }
-    sleep 0.05
-  done
-  relay_listens || { cat "$relay_log" >&2; echo "The frame relay does not listen on $socket." >&2; exit 1; }
+  start_relay || exit 1
 fi
 # The lock stays held until this script's application runs: an ending script that finds no
 # copy running meanwhile would stop the relay and the catalogue this one has just decided to use.
@@ -186,8 +257,6 @@ set -a
 # shellcheck disable=SC1090
 . "$catalogue_env"
 set +a
-# The login entry the application writes starts this script, for this build.
-export QUOR_START_SCRIPT="$root/tools/start.sh"
 # In the background, so that a signal to this script reaches it too (through cleanup).
 "$app" "$@" 9>&- &
 app_pid=$!
@@ -196,4 +265,8 @@ flock -u 9
 status=0
 wait "$app_pid" || status=$?
 app_pid=""
+# A copy started meanwhile by other means (not this script) runs: this one gave way to it.
+if [[ "$status" -ne 0 ]] && running="$(running_copies)"; then
+  echo "Quor Camera already runs (process ${running//$'\n'/, }): its window was brought forward." >&2
+fi
 exit "$status"

@@ -1,0 +1,278 @@
+// tools/start.sh with stand-ins for the application and the catalogue (tests/standins) and
+// the real relay. Each case runs again in a process namespace of its own, where the copies
+// of the application that other programs of this machine run are not seen.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "testing/base/Eventually.h"
+#include "testing/base/TempFolder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* ISOLATED_ENV = "QUOR_START_SCRIPT_TEST_ISOLATED";
+constexpr const char* SERVICE = "com.quor.AssistantService";
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// A program run with its standard output and error in files; waited for by the owner.
+struct Spawned {
+    pid_t pid = -1;
+    fs::path out, err;
+    int status = -1;  // the exit status once it ended (128 + signal when killed)
+
+    bool ended() {
+        if (pid <= 0)
+            return true;
+        int wstatus = 0;
+        if (::waitpid(pid, &wstatus, WNOHANG) != pid)
+            return false;
+        status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+        pid = -1;
+        return true;
+    }
+    std::string output() const { return readFile(out) + readFile(err); }
+};
+
+Spawned spawn(const std::vector<std::string>& words, const fs::path& logs, const std::string& name) {
+    Spawned run;
+    run.out = logs / (name + ".out");
+    run.err = logs / (name + ".err");
+    run.pid = ::fork();
+    if (run.pid == 0) {
+        ::setpgid(0, 0);  // signals to the test's group do not reach it
+        const int out = ::open(run.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int err = ::open(run.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(out, 1);
+        ::dup2(err, 2);
+        const int in = ::open("/dev/null", O_RDONLY);
+        ::dup2(in, 0);
+        std::vector<char*> argv;
+        for (const std::string& w : words)
+            argv.push_back(const_cast<char*>(w.c_str()));
+        argv.push_back(nullptr);
+        ::execvp(argv[0], argv.data());
+        ::_exit(127);
+    }
+    return run;
+}
+
+class StartScript : public ::testing::Test {
+protected:
+    // Outside the namespace: runs this case again inside one and takes its verdict; true
+    // there. Inside: prepares the build folder of stand-ins and the folders the script uses.
+    bool outside() {
+        if (std::getenv(ISOLATED_ENV)) {
+            prepare();
+            return false;
+        }
+        const std::string self = fs::read_symlink("/proc/self/exe");
+        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        const std::string filter = std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();
+        std::vector<std::string> words = {"unshare", "--pid", "--fork", "--mount-proc"};
+        if (::geteuid() != 0)
+            words.insert(words.begin() + 1, {"--user", "--map-root-user"});
+        if (!namespacesWork(words)) {
+            [] { GTEST_SKIP() << "no process namespace can be made here (unshare)"; }();
+            return true;
+        }
+        // A shell is the namespace's first process: it reaps what the scripts leave behind
+        // (their relay and catalogue, which outlive them), so that no ended one lingers.
+        words.insert(words.end(), {"bash", "-c", "\"$@\" & wait $!", "init", self, filter});
+        ::setenv(ISOLATED_ENV, "1", 1);
+        Spawned inner = spawn(words, folder.path(), "inner");
+        ::unsetenv(ISOLATED_ENV);
+        EXPECT_TRUE(QuorTesting::eventually([&] { return inner.ended(); }, std::chrono::minutes(4)));
+        EXPECT_EQ(inner.status, 0) << inner.output();
+        return true;
+    }
+
+    bool namespacesWork(std::vector<std::string> words) {
+        words.push_back("true");
+        Spawned probe = spawn(words, folder.path(), "probe");
+        return QuorTesting::eventually([&] { return probe.ended(); }) && probe.status == 0;
+    }
+
+    void prepare() {
+        for (const char* program : {"app/Main/QuorCamera", "tools/demo-catalogue/demo-catalogue"}) {
+            fs::create_directories((build / program).parent_path());
+            fs::copy_file(fs::path(QUOR_START_SCRIPT_STANDINS) / fs::path(program).filename(), build / program);
+        }
+        fs::create_directories(build / "assistant");
+        fs::create_symlink(QUOR_RELAY_BINARY, build / "assistant/QuorAssistantServiceServer");
+        fs::create_directory(sockets);
+        fs::permissions(sockets, fs::perms::owner_all);
+        fs::create_directory(records);
+        fs::create_directory(zombies);
+        ::setenv("QUOR_XPC_SOCKET_DIR", sockets.c_str(), 1);
+        ::setenv("XDG_STATE_HOME", (home / "state").c_str(), 1);
+        ::setenv("STANDIN_DIR", records.c_str(), 1);
+        ::unsetenv("STANDIN_DECOY");
+    }
+
+    Spawned startScript(const std::string& name) {
+        return spawn({"bash", QUOR_START_SCRIPT_PATH, build.string()}, home, name);
+    }
+    bool finishes(Spawned& run) {
+        return QuorTesting::eventually([&] { return run.ended(); });
+    }
+
+    // What each stand-in application did: its record's lines.
+    std::vector<std::vector<std::string>> apps() {
+        std::vector<std::vector<std::string>> result;
+        for (const auto& entry : fs::directory_iterator(records)) {
+            std::vector<std::string> lines;
+            std::istringstream text(readFile(entry.path()));
+            for (std::string line; std::getline(text, line);)
+                lines.push_back(line);
+            result.push_back(lines);
+        }
+        return result;
+    }
+    size_t appsThat(const std::string& line) {
+        const auto all = apps();
+        return std::count_if(all.begin(), all.end(), [&](const std::vector<std::string>& lines) {
+            return std::find(lines.begin(), lines.end(), line) != lines.end();
+        });
+    }
+
+    bool relayListens() {
+        const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s/%s", sockets.c_str(), SERVICE);
+        const bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        ::close(fd);
+        return connected;
+    }
+    pid_t startedRelay() { return pid_t(std::atol(readFile(sockets / "quor-start.relay").c_str())); }
+    bool catalogueAnswersFor() { return fs::exists(sockets / "quor-demo-catalogue.env"); }
+
+    // A process named QuorCamera that is not a stand-in application: one that has ended and
+    // is not reaped (this process is its parent and does not wait for it), or one that runs
+    // (a decoy the stand-ins do not count, as if it ended the moment the script had looked).
+    pid_t otherCopy(bool ending) {
+        const fs::path program = zombies / "QuorCamera";
+        fs::copy_file(ending ? "/bin/true" : "/bin/sleep", program, fs::copy_options::overwrite_existing);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::setenv("STANDIN_DECOY", "1", 1);
+            ::execl(program.c_str(), program.c_str(), "1000", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        return pid;
+    }
+
+    QuorTesting::TempFolder folder;
+    const fs::path home = folder.path();
+    const fs::path build = home / "build";
+    const fs::path sockets = home / "xpc";
+    const fs::path records = home / "records";
+    const fs::path zombies = home / "other";
+};
+
+// The README's remedy for a stopped relay: the script run again while a copy runs starts
+// the relay that copy needs, and the first script's end stops it with the rest.
+TEST_F(StartScript, RunAgainWhileACopyRunsItStartsTheRelayThatCopyLost) {
+    if (outside())
+        return;
+    Spawned first = startScript("first");
+    ASSERT_TRUE(QuorTesting::eventually([&] { return appsThat("full") == 1 && relayListens(); })) << first.output();
+    ASSERT_EQ(::kill(startedRelay(), SIGTERM), 0);
+    ASSERT_TRUE(QuorTesting::eventually([&] { return !relayListens(); }));
+
+    Spawned second = startScript("second");
+    ASSERT_TRUE(finishes(second));
+    EXPECT_EQ(second.status, 0) << second.output();
+    EXPECT_NE(second.output().find("its frame relay had stopped and runs again"), std::string::npos) << second.output();
+    EXPECT_TRUE(relayListens());
+    EXPECT_EQ(appsThat("forward"), 1u);
+
+    ::kill(first.pid, SIGTERM);
+    ASSERT_TRUE(finishes(first));
+    EXPECT_EQ(appsThat("ended"), 1u);
+    EXPECT_FALSE(relayListens()) << first.output();
+    EXPECT_FALSE(catalogueAnswersFor());
+}
+
+// A start just after a Quit: the copy that is ending is not taken for a running one, and the
+// start is a whole one (its relay, its catalogue, the application with the catalogue's
+// settings), which the script's end ends again.
+TEST_F(StartScript, ACopyThatIsEndingIsNotTakenForARunningOne) {
+    if (outside())
+        return;
+    const pid_t ending = otherCopy(true);
+    ASSERT_TRUE(QuorTesting::eventually(
+        [&] { return readFile("/proc/" + std::to_string(ending) + "/stat").find(") Z") != std::string::npos; }));
+    Spawned run = startScript("run");
+    ASSERT_TRUE(QuorTesting::eventually([&] { return appsThat("full") == 1; })) << run.output();
+    const auto all = apps();
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_EQ(all[0][1].rfind("server=http://127.0.0.1:", 0), 0u) << all[0][1];
+    EXPECT_EQ(run.output().find("already runs"), std::string::npos) << run.output();
+    EXPECT_TRUE(relayListens());
+    ::waitpid(ending, nullptr, 0);  // it has ended by now
+
+    ::kill(run.pid, SIGTERM);
+    ASSERT_TRUE(finishes(run));
+    EXPECT_EQ(appsThat("ended"), 1u);
+    EXPECT_FALSE(relayListens());
+}
+
+// The copy a start found may end before the start's own application looks: that application
+// then runs as the copy, and the script's end (a signal to it) ends it all the same.
+TEST_F(StartScript, TheEndOfAStartThatFoundACopyEndsTheApplicationItStarted) {
+    if (outside())
+        return;
+    const pid_t decoy = otherCopy(false);
+    Spawned run = startScript("run");
+    ASSERT_TRUE(QuorTesting::eventually([&] { return appsThat("full") == 1; })) << run.output();
+    ::kill(run.pid, SIGTERM);
+    ASSERT_TRUE(finishes(run));
+    EXPECT_TRUE(QuorTesting::eventually([&] { return appsThat("ended") == 1; })) << run.output();
+    ::kill(decoy, SIGKILL);
+    ::waitpid(decoy, nullptr, 0);
+}
+
+// Two starts at once (a double click): one copy runs, and the other start says so.
+TEST_F(StartScript, OfTwoStartsAtOnceOneRunsTheCopyAndTheOtherSaysItRuns) {
+    if (outside())
+        return;
+    ::setenv("STANDIN_CATALOGUE_DELAY", "0.5", 1);  // both wait while the catalogue starts
+    Spawned one = startScript("one");
+    Spawned other = startScript("other");
+    ASSERT_TRUE(QuorTesting::eventually([&] { return one.ended() || other.ended(); }));
+    Spawned& gaveWay = one.pid < 0 ? one : other;
+    Spawned& runs = one.pid < 0 ? other : one;
+    EXPECT_EQ(gaveWay.status, 1) << gaveWay.output();
+    EXPECT_NE(gaveWay.output().find("Quor Camera already runs"), std::string::npos) << gaveWay.output();
+    EXPECT_EQ(appsThat("full"), 1u);
+    ::kill(runs.pid, SIGTERM);
+    ASSERT_TRUE(finishes(runs));
+    EXPECT_FALSE(relayListens());
+}
+
+}  // namespace
