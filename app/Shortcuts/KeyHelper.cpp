@@ -56,6 +56,9 @@ bool KeyHelper::eventFilter(QObject* object, QEvent* event) {
     if (key == 0 || isModifier(static_cast<Qt::Key>(key)) || modifiers == Qt::NoModifier)
         return false;
     emit shortcutCatched(normalizeKeySequence(QKeySequence(static_cast<int>(modifiers) | key)));
+    // Accepted, the combination is the editor's: no shortcut of the window (Ctrl+Q, F10)
+    // takes it meanwhile.
+    event->accept();
     return true;
 }
 

@@ -246,6 +246,13 @@ QQC2.ApplicationWindow {
         }
     }
 
+    // The platform's quit shortcut (Ctrl+Q here) quits, as Quit in the menus does.
+    Shortcut {
+        objectName: "quitShortcut"
+        sequence: StandardKey.Quit
+        onActivated: actionProvider.closeApp()
+    }
+
     // ---- Menu bar ----
     Loader {
         id: nativeMenuBarLoader

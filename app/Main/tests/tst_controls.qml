@@ -40,7 +40,10 @@ Item {
             property alias editor: editor
             property alias elsewhere: elsewhere
             property var entered: []
+            property int quits: 0
             width: 500; height: 100
+            // A window shortcut such as the window's own Ctrl+Q.
+            Shortcut { sequence: "Ctrl+Q"; onActivated: quits++ }
             ShortcutEdit {
                 id: editor
                 shortcut: applicationStore.toggleLensShortcut
@@ -248,6 +251,15 @@ Item {
             keyClick(Qt.Key_Escape)
             compare(item.entered, [])
             compare(editor.shortcutKeysList.join("+"), keyHelper.toStringList(editor.shortcut).join("+"))
+
+            // A combination the window has a shortcut for goes to the editor, not to the shortcut.
+            editor.activate()
+            keyClick(Qt.Key_Q, Qt.ControlModifier)
+            compare(editor.shortcutKeysList.join("+"), "Ctrl+Q")
+            compare(item.quits, 0)
+            keyClick(Qt.Key_Escape)
+            keyClick(Qt.Key_Q, Qt.ControlModifier)
+            compare(item.quits, 1, "the shortcut works once the editor is left")
 
             // Clicking elsewhere after catching a combination sends it.
             editor.activate()

@@ -171,9 +171,35 @@ TestCase {
     function test_4_menuBarCarriesTheMenusWithoutANativeOne() {
         var bar = window.menuBar
         verify(bar !== null)
-        compare(bar.menuAt(0).title, appName)
-        compare(bar.menuAt(1).title, "Help")
+        compare(bar.menuAt(0).title, "&" + appName)
+        compare(bar.menuAt(1).title, "&Help")
         compare(bar.count, window.trayIcon.available ? 2 : 3, "the status menu joins when no status icon shows")
+    }
+
+    // The platform's keyboard ways: F10 and Alt with a title's letter open the menus, and
+    // Ctrl+Q quits as Quit does.
+    function test_7h_theKeyboardOpensTheMenusAndQuits() {
+        var bar = window.menuBar
+        window.requestActivate()
+        tryVerify(function() { return window.active }, 5000, "the window takes the keyboard")
+        window.pageStack.forceActiveFocus()
+        var openings = [[Qt.Key_F10, Qt.NoModifier, 0], [Qt.Key_H, Qt.AltModifier, 1],
+                        [Qt.Key_Q, Qt.AltModifier, 0]]
+        for (var opening of openings) {
+            var menu = bar.menuAt(opening[2])
+            keyClick(opening[0], opening[1])
+            tryVerify(function() { return menu.visible }, 2000, menu.title + " by key " + opening[0])
+            keyClick(Qt.Key_Escape)
+            tryVerify(function() { return !menu.visible }, 2000, menu.title)
+        }
+        keyClick(Qt.Key_F10)
+        keyClick(Qt.Key_Right)
+        tryVerify(function() { return bar.menuAt(1).visible }, 2000, "the arrows move to the next menu")
+        keyClick(Qt.Key_Escape)
+        tryVerify(function() { return !bar.menuAt(1).visible })
+        actionLog.clear()
+        keyClick(Qt.Key_Q, Qt.ControlModifier)
+        tryVerify(function() { return actionLog.count("CloseApp") === 1 })
     }
 
     function test_5_aShortcutFlashesTheStatusIcon() {

@@ -13,14 +13,28 @@ QQC2.MenuBar {
     signal openSettingsRequested()
     readonly property bool lensActive: lensStore.currentLens.lensId !== invalidLensId
 
+    // The keyboard's way in, as on the desktop's other windows: F10 opens the first menu
+    // (the arrows then move through its entries and to the other menus), Alt with a title's
+    // underlined letter opens that menu.
+    function openFirstMenu() {
+        var item = bar.itemAt(0)
+        if (item && !item.menu.visible)
+            item.triggered()
+    }
+    Shortcut {
+        objectName: "menuBarShortcut"
+        sequence: "F10"
+        onActivated: bar.openFirstMenu()
+    }
+
     QQC2.Menu {
-        title: appName
+        title: "&" + appName
         QQC2.MenuItem { text: qsTr("Check for updates"); onTriggered: actionProvider.checkForUpdates() }
         QQC2.MenuItem { text: qsTr("Preferences..."); onTriggered: actionProvider.openSettingsPage() }
         QQC2.MenuItem { text: qsTr("Quit ") + appName; onTriggered: Qt.quit() }
     }
     QQC2.Menu {
-        title: qsTr("Help")
+        title: qsTr("&Help")
         QQC2.MenuItem {
             text: qsTr("Guides")
             onTriggered: Links.openUrl(optrellGuidesUrl, function (text) {
@@ -31,7 +45,7 @@ QQC2.MenuBar {
     QQC2.Menu {
         id: statusMenu
         objectName: "statusMenu"
-        title: qsTr("Lenses")
+        title: qsTr("&Lenses")
         QQC2.MenuItem {
             enabled: false
             text: bar.lensActive ? qsTr("Quor Camera effect is ON") : qsTr("Quor Camera effect is OFF")
