@@ -70,9 +70,12 @@ void LensStore::saveQuorcode(const QuorcodeSavePath& target) {
         // Into its folder, made where it is missing (as a photo's); written beside the old file and
         // renamed over it: a failure leaves the old one whole.
         QDir().mkpath(QFileInfo(path).absolutePath());
+        // The user's alone, as photos and videos are, whatever the umask and the old file's mode.
         QSaveFile file(path);
         const QByteArray data = response.getData();
-        const bool saved = file.open(QIODevice::WriteOnly) && file.write(data) == data.size() && file.commit();
+        const bool saved = file.open(QIODevice::WriteOnly) &&
+                           file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) &&
+                           file.write(data) == data.size() && file.commit();
         if (!saved) {
             qWarning() << "Can't save quorcode to" << path << ":" << file.errorString();
             self->actionProvider_.showPopupMessage(

@@ -12,6 +12,7 @@
 #include "app/Network/testing/NetworkFixture.h"
 #include "app/Stores/LensStore.h"
 #include "app/Stores/tests/StoreFixture.h"
+#include "testing/base/FileMode.h"
 #include "testing/base/TempFolder.h"
 
 namespace {
@@ -66,6 +67,8 @@ protected:
 };
 
 TEST_F(LensStoreActionsTest, TheCodeReplacesAnExistingFileAndAFailedDownloadKeepsIt) {
+    const QuorTesting::ScopedUmask umask(022);  // a desktop's usual one: new files 0644
+    ASSERT_TRUE(QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther));
     {
         QSignalSpy done(store.get(), &LensStore::quorcodeSaved);
         save("b", done);  // the server has no code for b
@@ -103,12 +106,14 @@ TEST_F(LensStoreActionsTest, TheCodeReplacesAnExistingFileAndAFailedDownloadKeep
         save("a", done);
         EXPECT_TRUE(done[0][1].toBool());
         EXPECT_EQ(saved(), "new code");
+        EXPECT_EQ(QuorTesting::fileMode(target.toStdString()), 0600) << "readable by the user alone";
         target = kept;
     }
     QSignalSpy done(store.get(), &LensStore::quorcodeSaved);
     save("a", done);
     EXPECT_TRUE(done[0][1].toBool());
     EXPECT_EQ(saved(), "new code");
+    EXPECT_EQ(QuorTesting::fileMode(target.toStdString()), 0600) << "the old file's mode is not kept";
 }
 
 TEST_F(LensStoreActionsTest, OnlyAnInappropriateLensIsReportedAndTheAnswerIsAnnounced) {
