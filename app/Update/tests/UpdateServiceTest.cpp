@@ -114,9 +114,9 @@ TEST_F(UpdateServiceTest, OfferedVersionsFollowTheRunningAndTheSkippedOne) {
     EXPECT_EQ(restarted.getConfig(), saved);
 }
 
-// A check that finds no version, or fails, offers nothing and reports no error,
-// also when the user asked for it; a failed request is only logged.
-TEST_F(UpdateServiceTest, ACheckWithoutAVersionOrAnswerStaysSilent) {
+// A check that finds no version, or fails, offers nothing; the check at start reports no
+// error, the one the user asked for says why it found nothing. A failed request is logged.
+TEST_F(UpdateServiceTest, ACheckWithoutAVersionOrAnswerOffersNothingAndTellsOnlyTheUser) {
     const struct {
         const char* answer;
         int status;
@@ -131,7 +131,14 @@ TEST_F(UpdateServiceTest, ACheckWithoutAVersionOrAnswerStaysSilent) {
             QuorTesting::QtLogCapture log;
             QSignalSpy errors(service.get(), &UpdateService::error);
             EXPECT_TRUE(offered(force).isEmpty()) << c.answer;
-            EXPECT_TRUE(errors.isEmpty()) << c.answer << (force ? " asked" : " background");
+            ASSERT_EQ(errors.count(), force ? 1 : 0) << c.answer << (force ? " asked" : " background");
+            if (force) {
+                const QString said = errors[0][0].toString();
+                EXPECT_TRUE(said.startsWith(status == 200 ? "Couldn't check for updates: the update server named no "
+                                                            "version"
+                                                          : "Couldn't check for updates: "))
+                    << said.toStdString();
+            }
             EXPECT_EQ(log.contains("Can't get latest Virtual Camera verison: "), status != 200) << c.answer;
         }
     }
