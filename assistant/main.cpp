@@ -1,5 +1,6 @@
 // QuorAssistantServiceServer: the frame relay service.
 #include <signal.h>
+#include <sys/stat.h>
 #include <syslog.h>
 
 #include <cstdio>
@@ -46,8 +47,18 @@ int main(int, char**) {
         // The system log may go nowhere (no /dev/log): whoever started the relay is told why.
         std::string reason;
         const std::string path = Platform::Xpc::serviceSocketPath(VCam::Constants::Relay::SERVICE_NAME, true, &reason);
+        struct stat taken {};
         if (path.empty())
             std::fprintf(stderr, "QuorAssistantServiceServer: Can't create AssistantService: %s\n", reason.c_str());
+        else if (::lstat(path.c_str(), &taken) == 0 && !S_ISSOCK(taken.st_mode))
+            // Nothing but a socket left by a relay that died is replaced there.
+            std::fprintf(stderr,
+                         "QuorAssistantServiceServer: Can't create AssistantService: %s is a %s, not a socket: move it "
+                         "away and start the relay again\n",
+                         path.c_str(),
+                         S_ISDIR(taken.st_mode)   ? "folder"
+                         : S_ISREG(taken.st_mode) ? "file"
+                                                  : "special file");
         else if (Platform::Xpc::servicePathIsHeld(VCam::Constants::Relay::SERVICE_NAME))
             std::fprintf(stderr, "QuorAssistantServiceServer: Can't create AssistantService: another relay holds %s\n",
                          path.c_str());

@@ -227,6 +227,36 @@ TEST(RelayStart, ASecondRelaySaysAnotherHoldsItsSocket) {
     EXPECT_NE(output.find("Can't create AssistantService: another relay holds " + path), std::string::npos) << output;
 }
 
+// Something else at the socket's path is left alone, and named with what it is.
+TEST(RelayStart, AFileOrFolderAtItsSocketPathIsNamedOnTheErrorStream) {
+    TempSocketFolder folder;
+    const std::string path = Platform::Xpc::serviceSocketPath("com.quor.AssistantService", false);
+    for (const bool isFolder : {false, true}) {
+        if (isFolder) {
+            ASSERT_EQ(::mkdir(path.c_str(), 0700), 0);
+        } else {
+            FILE* file = std::fopen(path.c_str(), "w");
+            ASSERT_NE(file, nullptr);
+            std::fputs("kept", file);
+            std::fclose(file);
+        }
+        int status = 0;
+        const std::string output = runRelayToItsEnd(status);
+        EXPECT_EQ(WEXITSTATUS(status), 255);
+        EXPECT_NE(output.find("Can't create AssistantService: " + path + " is a " + (isFolder ? "folder" : "file") +
+                              ", not a socket"),
+                  std::string::npos)
+            << output;
+        struct stat st {};
+        ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+        EXPECT_EQ(S_ISDIR(st.st_mode), isFolder) << "left as it was";
+        if (isFolder)
+            ::rmdir(path.c_str());
+        else
+            ::unlink(path.c_str());
+    }
+}
+
 TEST(RelayStart, ServesASocketHandedOverBySocketActivation) {
     TempSocketFolder folder;
     std::string path = Platform::Xpc::serviceSocketPath("com.quor.AssistantService", false);
