@@ -56,7 +56,8 @@ TEST(DispatchThreadStart, WorkWhoseThreadCannotStartStillRunsAndLaterWorkGetsThr
         concurrent->async([ran] { ++*ran; });
         ++queued;
         gate.set_value();
-        EXPECT_TRUE(QuorTesting::eventually([&] { return *ran == queued; })) << c.what << ": " << *ran << " of " << queued;
+        EXPECT_TRUE(QuorTesting::eventually([&] { return *ran == queued; }))
+            << c.what << ": " << *ran << " of " << queued;
 
         // Once every thread is parked again, new work still gets one.
         auto later = std::make_shared<std::promise<void>>();
