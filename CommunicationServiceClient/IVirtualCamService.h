@@ -24,14 +24,14 @@ public:
     // Subscribes as the relay's writer; the callback runs on the relay
     // connection's thread.
     virtual bool start(SessionCallback sessionCallback) = 0;
-    // Before start: told whether the relay answers, once it is first asked and then on
-    // every change, on a relay connection's thread. An output that has no relay tells nothing.
-    virtual void setRelayCallback(RelayCallback) {}
     virtual bool setFormat(const VirtualCamFormat& format) = 0;
     virtual bool getFormat(VirtualCamFormat& format) = 0;
     // Sends one packed 1280x720 RGB frame while a reader runs a session;
     // false when the frame was dropped.
     virtual bool writeFrame(std::shared_ptr<uint8_t> data, unsigned long size) = 0;
+    // Before start: told whether the relay answers, once it is first asked and then on
+    // every change, on a relay connection's thread. An output that has no relay tells nothing.
+    virtual void setRelayCallback(RelayCallback) {}
 };
 
 namespace Builders {

@@ -16,10 +16,10 @@ public:
     bool install() override { return true; }
     bool isInstalled() override { return true; }
     bool start(SessionCallback sessionCallback) override;
-    void setRelayCallback(RelayCallback relayCallback) override { relayCallback_ = std::move(relayCallback); }
     bool setFormat(const VirtualCamFormat&) override { return false; }
     bool getFormat(VirtualCamFormat&) override { return false; }
     bool writeFrame(std::shared_ptr<uint8_t> data, unsigned long size) override;
+    void setRelayCallback(RelayCallback relayCallback) override { relayCallback_ = std::move(relayCallback); }
 
 private:
     bool sendFrame(std::shared_ptr<uint8_t> data, unsigned long size);
