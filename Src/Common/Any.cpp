@@ -1,7 +1,6 @@
 #include "Src/Common/Any.h"
 
 #include <algorithm>
-#include <stdexcept>
 #include <string_view>
 
 #include "Src/Common/Exceptions.h"
@@ -33,20 +32,6 @@ const std::vector<std::string>& Any::toStringList() const {
 }
 
 namespace {
-// Text that is no number of the type is bad host data: the engine's own
-// exception, not the standard library's, so that callers catching
-// BV::Exception see it.
-template <typename Convert>
-auto converted(const std::string& text, Convert convert) {
-    try {
-        return convert(text);
-    } catch (const std::invalid_argument&) {
-        throw AnyAccessException("Invalid value: not a number: " + text);
-    } catch (const std::out_of_range&) {
-        throw AnyAccessException("Invalid value: out of range: " + text);
-    }
-}
-
 bool equalsAsciiIgnoringCase(const std::string& text, std::string_view lower) {
     // ASCII-only comparison: the process locale must not change the answer.
     auto asciiLower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
@@ -55,13 +40,11 @@ bool equalsAsciiIgnoringCase(const std::string& text, std::string_view lower) {
 }
 }  // namespace
 
-int Any::toInt() const {
-    return converted(toString(), [](const std::string& text) { return std::stoi(text, nullptr, 10); });
-}
+int Any::toInt() const { return std::stoi(toString(), nullptr, 10); }
 
-float Any::toFloat() const { return converted(toString(), NumberText::parseFloat); }
+float Any::toFloat() const { return NumberText::parseFloat(toString()); }
 
-double Any::toDouble() const { return converted(toString(), NumberText::parseDouble); }
+double Any::toDouble() const { return NumberText::parseDouble(toString()); }
 
 bool Any::toBool() const {
     const std::string& text = toString();
@@ -69,8 +52,6 @@ bool Any::toBool() const {
         return false;
     if (equalsAsciiIgnoringCase(text, "true"))
         return true;
-    if (equalsAsciiIgnoringCase(text, "false"))
-        return false;
     return toInt() != 0;
 }
 

@@ -27,15 +27,15 @@ public:
 
     // Readers convert the first text (after checkValid). Conversions follow
     // std::stoi / std::stof / std::stod but never the process locale; text
-    // without a number, or beyond the type's range, throws
-    // BV::AnyAccessException.
+    // without a number throws std::invalid_argument, a number beyond the
+    // type's range std::out_of_range.
     const std::string& toString() const;
     const std::vector<std::string>& toStringList() const;
     int toInt() const;
     float toFloat() const;
     double toDouble() const;
-    // False for an empty text, true for "true" and false for "false" in any
-    // letter case, otherwise whether the text's integer is non-zero.
+    // False for an empty text, true for "true" in any letter case, otherwise
+    // whether the text's integer is non-zero (so "false" is no boolean).
     bool toBool() const;
 
     friend bool operator==(const Any&, const Any&) = default;
