@@ -457,6 +457,9 @@ void ProfilingEngine::endSession() {
     std::lock_guard guard(fileLock_);
     flushRequested_.store(true);
     closeRequested_.store(true);
+    std::lock_guard recordersGuard(gpuRecordersLock_);
+    for (auto& [context, recorder] : gpuRecorders_)
+        recorder->clearTimerQueries();
 }
 
 void ProfilingEngine::flush() {

@@ -5,10 +5,9 @@
 
 namespace BV {
 
-void ProfilingMarkerScope::beginEnabled() {
-    ProfilingEngine::getGlobal().startScope(true, name_, nameLength_);
-    startTime_ = static_cast<std::int64_t>(Utils::getWallTimeNano());
-}
+void ProfilingMarkerScope::beginEnabled() { ProfilingEngine::getGlobal().startScope(true, name_, nameLength_); }
+
+std::int64_t ProfilingMarkerScope::now() { return static_cast<std::int64_t>(Utils::getWallTimeNano()); }
 
 void ProfilingMarkerScope::endEnabled() { ProfilingEngine::getGlobal().endScope(true, name_, nameLength_); }
 

@@ -1,7 +1,7 @@
 #pragma once
 // What instrumented engine code includes: named scopes on the stack and
 // string markers. Built with the enabled state of one filter; while that is
-// off, a scope costs one test in begin and one in the destructor.
+// off, a scope records nothing (begin still stamps its start time).
 
 #include <cstddef>
 #include <cstdint>
@@ -24,9 +24,11 @@ public:
     ProfilingMarkerScope(const ProfilingMarkerScope&) = delete;
     ProfilingMarkerScope& operator=(const ProfilingMarkerScope&) = delete;
 
+    // Opens the scope and stamps its start time, enabled or not.
     void begin() {
         if (enabled_)
             beginEnabled();
+        startTime_ = now();
     }
 
     bool enabled() const { return enabled_; }
@@ -35,6 +37,7 @@ public:
 private:
     void beginEnabled();
     void endEnabled();
+    static std::int64_t now();
 
     bool enabled_;
     const char* name_;

@@ -305,6 +305,12 @@ TEST_F(ProfilingRecordingTest, ScopeOfADisallowedFilterRecordsNothing) {
     EXPECT_TRUE(records[1].isCommand(0, MarkerCommand::Begin));
     EXPECT_TRUE(records[2].isCommand(0, MarkerCommand::End));
     EXPECT_NE(records[1].fields[1].text.find("ScopeOfADisallowedFilterRecordsNothing"), std::string::npos);
+
+    // Recording nothing, a disabled scope still stamps its start time.
+    ProfilingMarkerScope off(false, "off");
+    EXPECT_EQ(off.startTime(), 0);
+    off.begin();
+    EXPECT_GT(off.startTime(), 0);
 }
 
 TEST_F(ProfilingRecordingTest, AsyncScopesRecordIdsAndStatsSessions) {
