@@ -1,5 +1,7 @@
 #include "Src/OpenGL/internal/GLSLPreprocessor.h"
 
+#include "Src/OpenGL/ShaderUtils.h"
+
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Common/StringFormat.h"
 #include "Src/Common/IO/File.h"
@@ -118,7 +120,6 @@ GLSLPreprocessor::GLSLPreprocessor(const GLShaderProfile& profile) : state_(std:
     for (auto [present, name] : flags)
         if (present)
             add(name, 1);
-    includeFolders_ = {"/diorel/desktop/glsl120/", "/diorel/"};
 }
 
 GLSLPreprocessor::~GLSLPreprocessor() = default;
@@ -358,7 +359,7 @@ const std::string& GLSLPreprocessor::getIncludeSource(const std::string& name) {
     if (cached != s.includeCache.end())
         return cached->second;
     if (isConfinedIncludeName(name)) {
-        for (const std::string& folder : includeFolders_) {
+        for (const std::string& folder : ShaderUtils::shaderFolders()) {
             if (auto text = includeReader_(folder + name))
                 return s.includeCache.emplace(name, std::move(*text)).first->second;
         }

@@ -8,6 +8,7 @@
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Common/FileUtils.h"
@@ -179,7 +180,7 @@ std::string expandSystemInclude(Assembly& assembly, const std::string& home, con
     if (assembly.included.contains(include.name))
         return "//SKIPPING " + std::string(line);
     assembly.included.insert(include.name);
-    const std::vector<std::string> folders = folderSource() ? folderSource()() : std::vector<std::string>{};
+    const std::vector<std::string> folders = shaderFolders();
     std::optional<IO::File> file;
     for (const std::string& folder : folders)
         if ((file = IO::File::tryOpenRead(folder + "/" + include.name, IO::FileOptions::FromBundle)))
@@ -250,7 +251,9 @@ void parseIncludes(const IO::File& file, const Common::Callable<void(const std::
 
 }  // namespace
 
-void setShaderFolderSource(ShaderFolderSource source) { folderSource() = source; }
+ShaderFolderSource setShaderFolderSource(ShaderFolderSource source) { return std::exchange(folderSource(), source); }
+
+std::vector<std::string> shaderFolders() { return folderSource() ? folderSource()() : std::vector<std::string>{}; }
 
 std::string readShaderFile(const IO::File& file) {
     if (!file.isOpen())

@@ -35,7 +35,10 @@ std::string assembleSystemIncludes(const std::string& text);
 // Where system includes are looked up, in order: the current render back end's shader
 // folders (relative to the core resources), installed by the scene framework.
 using ShaderFolderSource = std::vector<std::string> (*)();
-void setShaderFolderSource(ShaderFolderSource source);
+// Returns the source it replaces.
+ShaderFolderSource setShaderFolderSource(ShaderFolderSource source);
+// The folders the installed source gives now; none while no source is installed.
+std::vector<std::string> shaderFolders();
 
 // Expands "#macro NAME(params) ... #endmacro" blocks: later uses NAME(args) become the body
 // with the parameters replaced ("##" joins), expanded again. Throws BV::Exception on a

@@ -5,6 +5,7 @@
 #include "Src/OpenGL/GLRenderContext.h"
 #include "Src/OpenGL/GLShaderCache.h"
 #include "testing/gl/GLTestContext.h"
+#include "testing/gl/OpenGLShaderFolders.h"
 
 #include <benchmark/benchmark.h>
 
@@ -25,6 +26,7 @@ std::string programSource() {
 }
 
 void ProgramCacheHit(benchmark::State& state) {
+    BV::Testing::OpenGLShaderFolders folders;
     BV::Testing::GLTestContext context;
     if (!context) {
         state.SkipWithError("no headless OpenGL context");

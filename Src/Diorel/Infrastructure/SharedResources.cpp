@@ -13,7 +13,6 @@
 #include "Src/Diorel/Graphics/Resolver.h"
 #include "Src/Diorel/Graphics/ResolverCaps.h"
 #include "Src/Diorel/Graphics/TextureCreationDescriptor.h"
-#include "Src/OpenGL/ShaderUtils.h"
 
 namespace BV::Diorel::Infrastructure {
 
@@ -47,13 +46,10 @@ std::array<uint8_t, BLANK_FACE_BYTES * CUBE_FACES> checkerboard() {
 
 SharedResources::SharedResources() : SharedResources(nullptr) {}
 
-namespace {
-// System shader includes come from the current back end's shader folders.
-std::vector<std::string> currentShaderFolders() {
-    Resolver* resolver = SharedResources::current().getResolver();
+std::vector<std::string> SharedResources::currentShaderFolders() {
+    Resolver* resolver = current().getResolver();
     return resolver ? resolver->getCaps().shaderSearchFolders : std::vector<std::string>{};
 }
-}  // namespace
 
 // With a resolver the predefined textures are made at once, with the new set current for
 // the while unless a lens session has made another set current: the scene framework makes
@@ -64,7 +60,6 @@ SharedResources::SharedResources(std::shared_ptr<Resolver> resolver)
     : resolver_(std::move(resolver)),
       textureCache_(std::make_unique<TextureStorage>()),
       texturePool_(TexturePool::create(resolver_.get())) {
-    ShaderUtils::setShaderFolderSource(&currentShaderFolders);
     if (!resolver_)
         return;
     if (currentResources) {

@@ -6,7 +6,9 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "Src/Diorel/Primitives/VertexLayout.h"
 
@@ -133,6 +135,9 @@ public:
     // The current set, else the OpenGL set of the scene framework's context;
     // fails with "sharedResources cannot be nullptr here" when there is neither.
     static SharedResources& current();
+    // The shader folders of the current set's back end, in order: where shader includes
+    // are looked up (the renderer installs this as the engine's shader folder source).
+    static std::vector<std::string> currentShaderFolders();
 
     // Makes the given resources this thread's current ones until `clearCurrent`; never
     // nested on one thread ("Current Resolver is already set.").

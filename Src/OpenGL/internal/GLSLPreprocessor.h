@@ -32,7 +32,8 @@ public:
     // Appends the preprocessed text of one file; fileName is its include name
     // (empty for the shader source itself).
     void preprocessShader(const std::string& source, const std::string& fileName);
-    // The whole text of an include file, read once per preprocessor.
+    // The whole text of an include file, read once per preprocessor from the
+    // first of the current render back end's shader folders that holds it.
     const std::string& getIncludeSource(const std::string& name);
 
     // Reads an engine shader file (a path under the core resources folder);
@@ -41,10 +42,6 @@ public:
     void setIncludeReader(IncludeReader reader) { includeReader_ = std::move(reader); }
     static std::optional<std::string> readCoreResource(const std::string& resourcePath);
 
-    // Folders (under the core resources folder) searched for include files, in order.
-    void setIncludeFolders(std::vector<std::string> folders) { includeFolders_ = std::move(folders); }
-    const std::vector<std::string>& includeFolders() const { return includeFolders_; }
-
     // Deepest include nesting accepted; deeper is reported as an error.
     static constexpr std::size_t MAX_INCLUDE_DEPTH = 64;
 
@@ -52,7 +49,6 @@ private:
     struct State;
     std::unique_ptr<State> state_;
     Defines predefined_;
-    std::vector<std::string> includeFolders_;
     IncludeReader includeReader_ = &GLSLPreprocessor::readCoreResource;
 };
 

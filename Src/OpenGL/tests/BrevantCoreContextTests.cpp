@@ -9,6 +9,7 @@
 #include "Src/PlatformSpecific/PlatformSpecificContext.h"
 #include "testing/engine/LogCapture.h"
 #include "testing/gl/GLTestContext.h"
+#include "testing/gl/OpenGLShaderFolders.h"
 
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
@@ -104,6 +105,7 @@ TEST_F(CoreContext, DeletingANonCurrentContextClearsWithItCurrentThenRestores) {
 }
 
 TEST_F(CoreContext, ClearOpenGLKeepsRenderContextWithAnEmptyShaderCache) {
+    BV::Testing::OpenGLShaderFolders folders;
     GLTestContext a;
     BrevantCoreContext* core = BrevantCoreContext::getContext(true);
     core->clearOpenGL();  // fresh: nothing to release

@@ -1,5 +1,7 @@
 #include "Src/OpenGL/internal/GLSLPreprocessor.h"
 
+#include "Src/OpenGL/ShaderUtils.h"
+
 #include "Src/Common/ExceptionBase.h"
 #include "testing/base/TempFolder.h"
 
@@ -14,10 +16,18 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The shader folders the current render back end gives (the OpenGL back end's by default).
+std::vector<std::string>& backEndFolders() {
+    static std::vector<std::string> folders;
+    return folders;
+}
+
 // Engine shader folders in a temporary core resources folder.
 class Preprocessor : public ::testing::Test {
 protected:
     void SetUp() override {
+        backEndFolders() = {"/diorel/desktop/glsl120/", "/diorel/"};
+        BV::ShaderUtils::setShaderFolderSource([] { return backEndFolders(); });
         fs::create_directories(root_ / "diorel/desktop/glsl120");
         preprocessor_.setIncludeReader([this](const std::string& path) -> std::optional<std::string> {
             std::ifstream file(root_.string() + path, std::ios::binary);
@@ -28,6 +38,7 @@ protected:
         write("diorel/required.glsl", "precision_stub\n");
         write("diorel/required2.glsl", "precision_stub2\n");
     }
+    void TearDown() override { BV::ShaderUtils::setShaderFolderSource(nullptr); }
     void write(const std::string& path, const std::string& text) {
         fs::create_directories((root_ / path).parent_path());
         std::ofstream(root_ / path, std::ios::binary) << text;
@@ -117,6 +128,19 @@ TEST_F(Preprocessor, IncludesExpandOnceWithPragmaOnce) {
     EXPECT_EQ(output, "once_body\n\ndesktop_twice\n\ndesktop_twice\n\n\n");
     // One file named two ways is two files.
     EXPECT_EQ(run("#include <once.glsl>\n#include <./once.glsl>\n"), "once_body\n\nonce_body\n\n\n");
+}
+
+TEST_F(Preprocessor, IncludesComeFromTheBackEndsFoldersInItsOrder) {
+    write("other/a.glsl", "other_a\n");
+    write("other/first/a.glsl", "first_a\n");
+    write("diorel/a.glsl", "diorel_a\n");
+    backEndFolders() = {"/other/first/", "/other/"};
+    EXPECT_EQ(run("#include <a.glsl>\n"), "first_a\n\n\n");
+    // A folder the back end does not list is not searched; a name found once stays cached.
+    write("diorel/b.glsl", "diorel_b\n");
+    EXPECT_EQ(errorOf("#include <b.glsl>\n"), "Preprocessor error: Can't find include file: b.glsl");
+    backEndFolders() = {"/diorel/"};
+    EXPECT_EQ(run("#include <a.glsl>\n#include <b.glsl>\n"), "first_a\n\ndiorel_b\n\n\n");
 }
 
 TEST_F(Preprocessor, RequiredIncludeIsAddedBelowVersion300) {

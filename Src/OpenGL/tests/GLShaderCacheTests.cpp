@@ -4,6 +4,7 @@
 #include "Src/OpenGL/GLRenderContext.h"
 #include "Src/OpenGL/GLShader.h"
 #include "testing/gl/GLTestContext.h"
+#include "testing/gl/OpenGLShaderFolders.h"
 
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
@@ -32,6 +33,7 @@ struct ShaderCache : ::testing::Test {
         cache = BV::GLRenderContext::getCurrent()->getShaderCache();
     }
     void TearDown() override { context.reset(); }
+    BV::Testing::OpenGLShaderFolders folders;
     std::unique_ptr<BV::Testing::GLTestContext> context;
     GLShaderCache* cache = nullptr;
 };

@@ -12,6 +12,7 @@
 #include "Src/OpenGL/Textures/TextureOpenGL.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 #include "testing/gl/GLTestContext.h"
+#include "testing/gl/OpenGLShaderFolders.h"
 
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
@@ -62,6 +63,8 @@ protected:
         return config;
     }
 
+    // No scene framework runs here to name the back end's shader folders.
+    Testing::OpenGLShaderFolders folders;
     std::unique_ptr<Testing::GLTestContext> context;
 };
 

@@ -1,12 +1,14 @@
 // Installs how the layers below the shared resources find the GPU back end in use now
 // (Graphics/CurrentGraphics.h), in the start-up of every program that links the renderer: the shared
-// resources' renderer is the renderer's, and every set made with a back end makes its effects at once.
+// resources' renderer is the renderer's, every set made with a back end makes its effects at once,
+// and shader includes come from the current set's back end's folders.
 
 #include "Src/Common/LibraryStartUp.h"
 #include "Src/Diorel/Graphics/CurrentGraphics.h"
 #include "Src/Diorel/Infrastructure/SharedResources.h"
 #include "Src/Diorel/Core/LensContext.h"
 #include "Src/Diorel/Core/ISceneServices.h"
+#include "Src/OpenGL/ShaderUtils.h"
 
 namespace BV::Diorel::Infrastructure {
 
@@ -39,6 +41,7 @@ bool registerPlugins() {
     static const CurrentGraphicsImpl GRAPHICS;
     Rendering::registerCurrentGraphics(GRAPHICS);
     SharedResources::setInitialiser(&makeSharedEffects);
+    ShaderUtils::setShaderFolderSource(&SharedResources::currentShaderFolders);
     return true;
 }
 
