@@ -37,7 +37,7 @@ public:
 class FakeTexture : public TextureBase {
 public:
     FakeTexture() : TextureBase(2, 2, ColorSpace::RGBA) {}
-    void lock() override {}
+    void* lock() override { return nullptr; }
     void unlock() override {}
     void readData4(void*, std::size_t, int, int) override {}
     bool isPixelBufferTexture() override { return false; }

@@ -106,9 +106,9 @@ unsigned AsyncLoadableTexture<TextureOpenGL>::getTextureId() {
     return TextureOpenGL::getTextureId();
 }
 
-void AsyncLoadableTexture<TextureOpenGL>::lock() {
+void* AsyncLoadableTexture<TextureOpenGL>::lock() {
     resolve();
-    TextureOpenGL::lock();
+    return TextureOpenGL::lock();
 }
 
 AsyncLoadableTexture<TextureOpenGL>::~AsyncLoadableTexture() {

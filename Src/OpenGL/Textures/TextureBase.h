@@ -40,7 +40,9 @@ public:
     // Reads all rows, `bytesPerRow` apart; the texture must be attached to the
     // framebuffer bound for reading, and the buffer must hold height rows.
     virtual void readData(void* buffer, std::size_t bytesPerRow);
-    virtual void lock() = 0;
+    // Readies the texture for a CPU read; the CPU memory it then lies in, or null when
+    // it has none (a plain GL texture is read back through GL).
+    virtual void* lock() = 0;
     virtual void unlock() = 0;
     virtual void readData4(void* buffer, std::size_t bytesPerRow, int firstRow, int rowCount) = 0;
     virtual bool requiresClientSync() { return false; }

@@ -64,9 +64,10 @@ TextureOpenGL::~TextureOpenGL() {
         OpenGL::removeTexture2D(textureId);
 }
 
-void TextureOpenGL::lock() {
+void* TextureOpenGL::lock() {
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    return nullptr;
 }
 
 void TextureOpenGL::readData4(void* buffer, std::size_t bytesPerRow, int firstRow, int rowCount) {

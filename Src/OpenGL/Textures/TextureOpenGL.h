@@ -15,7 +15,7 @@ public:
     explicit TextureOpenGL(const Image* image);
     ~TextureOpenGL() override;
 
-    void lock() override;
+    void* lock() override;
     void unlock() override {}
     void readData4(void* buffer, std::size_t bytesPerRow, int firstRow, int rowCount) override;
     bool isPixelBufferTexture() override { return false; }

@@ -45,7 +45,7 @@ public:
 class SizedTexture final : public BV::TextureBase {
 public:
     SizedTexture(int width, int height) : TextureBase(width, height, BV::ColorSpace::RGBA) {}
-    void lock() override {}
+    void* lock() override { return nullptr; }
     void unlock() override {}
     void readData4(void*, std::size_t, int, int) override {}
     bool isPixelBufferTexture() override { return false; }

@@ -54,7 +54,7 @@ public:
     ~AsyncLoadableTexture() override;
 
     unsigned getTextureId() override;
-    void lock() override;
+    void* lock() override;
     bool isResolved() const { return resolved; }
 
 private:

@@ -176,9 +176,10 @@ void PixelBufferTexture::release() noexcept {
     }
 }
 
-void PixelBufferTexture::lock() {
+void* PixelBufferTexture::lock() {
     flushGl();
     CVPixelBufferLockBaseAddress(pixelBuffer, kCVPixelBufferLock_ReadOnly);
+    return CVPixelBufferGetBaseAddress(pixelBuffer);
 }
 
 void PixelBufferTexture::unlock() { CVPixelBufferUnlockBaseAddress(pixelBuffer, kCVPixelBufferLock_ReadOnly); }

@@ -45,8 +45,8 @@ public:
     ~PixelBufferTexture() override;
 
     // glFlush, then the buffer's base address locked read-only (GL's newer
-    // pixels are read back into the buffer).
-    void lock() override;
+    // pixels are read back into the buffer); returns that base address.
+    void* lock() override;
     void unlock() override;
     // Copies rows of the plane; run between lock and unlock.
     void readData4(void* buffer, std::size_t bytesPerRow, int firstRow, int rowCount) override;

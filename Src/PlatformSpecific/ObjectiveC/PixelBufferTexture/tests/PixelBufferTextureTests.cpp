@@ -161,6 +161,12 @@ TEST_F(PixelBufferTextureTest, ImageRowsReachGlAndGlPixelsReachTheCpu) {
     EXPECT_EQ(std::vector<int>(read.begin() + 2 * stride + 16, read.begin() + 2 * stride + 20),
               (std::vector<int>{0, 255, 0, 255}));
     EXPECT_EQ(read[2 * stride + 32], 7);  // beyond the buffer's row: untouched
+
+    // lock hands out the locked memory itself, GL's pixels in it.
+    auto* base = static_cast<const unsigned char*>(texture.lock());
+    ASSERT_EQ(base, CVPixelBufferGetBaseAddress(texture.getPixelBuffer()));
+    EXPECT_EQ(std::vector<int>(base + 2 * 32 + 16, base + 2 * 32 + 20), (std::vector<int>{0, 255, 0, 255}));
+    texture.unlock();
 }
 
 TEST_F(PixelBufferTextureTest, SystemImageWrapsTheBufferWithoutCopy) {
