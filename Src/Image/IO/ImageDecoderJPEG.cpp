@@ -111,7 +111,7 @@ bool decodeGuarded(State& s, J_COLOR_SPACE outSpace, const DecodeTarget& target)
         JSAMPROW row = target.data + static_cast<std::size_t>(s.cinfo.output_scanline) * target.bytesPerRow;
         if (jpeg_read_scanlines(&s.cinfo, &row, 1) == 0) {
             if (brevantLogLevel & LogType::ERROR)
-                BVLogF(true, LogType::ERROR, __FILE__, __func__, __LINE__, "Error reading JPEG: readLines == 0!\n");
+                BVLogF(true, LogType::ERROR, __FILE__, __func__, __LINE__, "Error reading JPEG: readLines == 0!");
             break;
         }
     }
