@@ -93,6 +93,25 @@ TEST_F(GLTimerTest, TimestampsMeasureGPUTimeOnceAvailable) {
     EXPECT_EQ(query.firstName(), 0u);
 }
 
+// Counters read back end before start (a driver fault) give no time rather than a huge one.
+TEST_F(GLTimerTest, ABackwardsCounterPairReadsAsZero) {
+    static std::uint32_t startName = 0;
+    auto real = render->getQueryObjectui64v;
+    render->getQueryObjectui64v = [](std::uint32_t id, std::uint32_t, std::uint64_t* out) {
+        *out = id == startName ? 5000u : 1000u;
+    };
+    GLTimestampQuery query(*render);
+    query.init();
+    startName = query.firstName();
+    query.insert();
+    query.remove();
+    glFinish();
+    EXPECT_TRUE(query.tryGetResults());
+    EXPECT_EQ(query.result(), 0u);
+    render->getQueryObjectui64v = real;
+    query.deinit();
+}
+
 TEST_F(GLTimerTest, PoolReusesGivenBackQueriesWithTheirObjects) {
     std::uint32_t firstName = 0;
     {

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <vector>
 
 using namespace GLTestPixels;
@@ -257,6 +258,12 @@ TEST(MapPool, SmallestFitReuseAndOverflow) {
     pool.releaseBlock(&mid);
     EXPECT_EQ(pool.findSmallestUnusedBlock(150)->size, 200);
     pool.releaseBlock(&block);
+
+    // Memory the system cannot give is an overflow too, and no block is kept for it.
+    BV::MapPool roomy(3);
+    EXPECT_EQ(roomy.allocBlock(std::numeric_limits<std::int64_t>::max() / 2), nullptr);
+    EXPECT_EQ(roomy.blockCount(), 0u);
+    EXPECT_EQ(log.count("CORE: [MapPool] Pool overflow."), 2u);
 }
 
 TEST_F(Pools, BufferRulesAndMapping) {
