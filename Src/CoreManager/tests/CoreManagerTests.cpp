@@ -934,6 +934,8 @@ TEST_F(CoreManagerTest, TheOverlayOutputStartsFromTheInputsOverlayPicture) {
     auto overlay = std::make_shared<Diorel::Resources::RenderTargetProvider>(scene);
     scene->setOverlayOutput(std::make_shared<Diorel::Primitives::Texture>(scene, overlay));
     OverlayStart start(scene, overlay.get());
+    using OutputResolution = Diorel::Resources::RenderTargetProvider::OutputResolution;
+    overlay->setOutputResolution(OutputResolution::Camera);
     host.loadEmpty();
     host.turnOn({WIDTH, HEIGHT}, nullptr);
     using ClearColorOption = Diorel::Resources::RenderTargetProvider::ClearColorOption;
@@ -943,6 +945,9 @@ TEST_F(CoreManagerTest, TheOverlayOutputStartsFromTheInputsOverlayPicture) {
     EXPECT_EQ(overlay->getClearColorOption(), ClearColorOption::CustomColor);
     EXPECT_EQ(overlay->getClearColor(), glm::vec4(0.0f));
     EXPECT_EQ(start.shown, nullptr);
+    // Without a caller's target the overlay is drawn at the input's overlay resolution.
+    EXPECT_EQ(overlay->getOutputResolution(), OutputResolution::Custom);
+    EXPECT_EQ(overlay->getResolution(), (Size<unsigned>{WIDTH, HEIGHT}));
 
     input.extraTexture = picture();
     for (int frame = 0; frame < 2; ++frame) {

@@ -76,6 +76,13 @@ TextureWithTransformPtr wrapOutput(Resources::TextureProvider* rendered, KeptOut
     return replaced;
 }
 
+// Whether an output is the caller's render target, when the caller named one.
+bool drawnInto(const TextureWithTransformPtr& output, const std::optional<Graphics::RenderTarget>& caller) {
+    if (!caller || !caller->texture)
+        return true;
+    return output->texture && output->texture->getEngineTexture() == caller->texture->getEngineTexture();
+}
+
 // The caller's texture as a texture of the lens context's back end, sharing its GL object.
 std::shared_ptr<Graphics::INativeTexture> backEndTexture(LensContext& lens,
                                                          const std::shared_ptr<Graphics::INativeTexture>& texture) {
@@ -295,25 +302,32 @@ MultipleTextureOutput DiorelHost::apply(const EffectInput& input, const Tracking
 }
 
 void DiorelHost::setUpRenderTargets(const EffectInput& input, const Size<int>& resolution) {
-    Size<unsigned> size{static_cast<unsigned>(std::max(resolution.width, 1)),
-                        static_cast<unsigned>(std::max(resolution.height, 1))};
-    const auto target = [&](const std::shared_ptr<Primitives::Texture>& output,
-                            const std::optional<Graphics::RenderTarget>& caller) {
-        auto provider = renderTargetOf(output);
-        if (!provider)
-            return;
-        if (caller && caller->texture) {
-            if (auto texture = backEndTexture(*lensContext_, caller->texture)) {
-                provider->setOutputTarget(std::move(texture));
-                return;
-            }
-        }
-        if (provider->getOutputResolution() != Resources::RenderTargetProvider::OutputResolution::Camera)
-            provider->setResolution(size);
+    // A size of 0 would throw in setResolution: an empty input is drawn at one pixel.
+    const auto sized = [](const Size<int>& size) {
+        return Size<unsigned>{static_cast<unsigned>(std::max(size.width, 1)),
+                              static_cast<unsigned>(std::max(size.height, 1))};
     };
-    target(scene_->getRenderOutput(), input.firstRenderTarget);
-    target(scene_->getPreviewOutput(), std::nullopt);
-    target(scene_->getOverlayOutput(), input.secondRenderTarget);
+    // Into the caller's texture when it named one; true when it did.
+    const auto intoCallerTarget = [&](Resources::RenderTargetProvider& provider,
+                                      const std::optional<Graphics::RenderTarget>& caller) {
+        if (!caller || !caller->texture)
+            return false;
+        auto texture = backEndTexture(*lensContext_, caller->texture);
+        if (!texture)
+            return false;
+        provider.setOutputTarget(std::move(texture));
+        return true;
+    };
+    if (auto main = renderTargetOf(scene_->getRenderOutput());
+        main && !intoCallerTarget(*main, input.firstRenderTarget))
+        main->setResolution(sized(resolution));
+    if (auto preview = renderTargetOf(scene_->getPreviewOutput()))
+        preview->setResolution(sized(resolution));
+    if (auto overlay = renderTargetOf(scene_->getOverlayOutput());
+        overlay && !intoCallerTarget(*overlay, input.secondRenderTarget)) {
+        overlay->setOutputResolution(Resources::RenderTargetProvider::OutputResolution::Custom);
+        overlay->setResolution(sized(input.resolution));
+    }
     setUpOverlayInput(input);
 }
 
@@ -362,29 +376,27 @@ MultipleTextureOutput DiorelHost::applyInternal(const EffectInput& input, const 
         InternalFramesSystem* internalFrames;
         Profiling::SceneStatisticsProcessor& statistics;
         std::uint32_t frame;
-        std::int32_t& frameCounter;
+        DiorelHost& host;
         ~EndOfFrame() {
             if (internalFrames)
                 internalFrames->endPass();
             statistics.endFrame(frame);
-            ++frameCounter;
+            // The scene keeps the frame's camera and background pictures until the next
+            // frame sets its own: that frame's video recording, which comes first, reads them.
+            ++host.frameCounter_;
+            // Providers let go of the caller's textures whatever happened in the frame.
+            host.releaseOutputTargets();
         }
     } endOfFrame{scene_->getSystem<Infrastructure::InternalFramesSystem>(), scene_->getStatisticsProcessor(),
-                 static_cast<std::uint32_t>(scene_->getTime()->updateFrame()) + 1, frameCounter_};
+                 static_cast<std::uint32_t>(scene_->getTime()->updateFrame()) + 1, *this};
     if (endOfFrame.internalFrames)
         endOfFrame.internalFrames->beginPass();
     endOfFrame.statistics.beginFrame(endOfFrame.frame);
 
     LensExecutionScope scope(*lensContext_);
-    // Providers let go of the caller's textures whatever happens in the frame, while the
-    // lens's resources are still current.
-    struct ReleaseTargets {
-        DiorelHost& host;
-        ~ReleaseTargets() { host.releaseOutputTargets(); }
-    } releaseTargets{*this};
     const StereoFrame stereo(*scene_, renderer_, trackingData ? trackingData->imageProcessingConfig.get() : nullptr);
     Size<int> resolution = input.getInputResolution();
-    mAssert(cameraAspect(resolution).has_value(), "");
+    mAssert(resolution.width != 0 || resolution.height != 0, "");
     Components::updateCamerasParameters(*scene_, resolution, input.imageProcessingConfig.get());
     setUpRenderTargets(input, resolution);
     scene_->processVideoRecording();
@@ -426,6 +438,11 @@ MultipleTextureOutput DiorelHost::applyInternal(const EffectInput& input, const 
         output.firstTexture = input.backgroundTexture;
     if (!output.extraTexture)
         output.extraTexture = input.extraTexture;
+    // The outputs are the caller's targets when it named them.
+    if (output.firstTexture)
+        mAssert(drawnInto(output.firstTexture, input.firstRenderTarget), "");
+    if (output.extraTexture)
+        mAssert(drawnInto(output.extraTexture, input.secondRenderTarget), "");
     if (scene_->getTime()->updateFrame() == STATISTICS_FRAME) {
         scene_->getStatistics(true);
         endOfFrame.statistics.debugPrintInfo();

@@ -60,8 +60,12 @@ void LensExecutionScope::resetGlState(GLRenderContext& context) {
     context.resetStateCache();
 }
 
+void DiorelExceptionLogger::log() const {
+    BV_LOG_ERROR("[Diorel] Diorel exception while processing lens with id %s\n", lensContext_->lensId.c_str());
+}
+
 LensExecutionScope::LensExecutionScope(LensContext& lensContext)
-    : lensContext_(lensContext), exceptionsAtEntry_(std::uncaught_exceptions()) {
+    : exceptionLogger_(lensContext), exceptionsAtEntry_(std::uncaught_exceptions()) {
     session_.emplace(lensContext);
     renderContext_ = GLRenderContext::getCurrent();
     resetGlState(*renderContext_);
@@ -82,7 +86,7 @@ LensExecutionScope::LensExecutionScope(LensContext& lensContext)
 LensExecutionScope::~LensExecutionScope() noexcept(false) {
     bool unwinding = std::uncaught_exceptions() > exceptionsAtEntry_;
     if (unwinding)
-        BV_LOG_ERROR("[Diorel] Diorel exception while processing lens with id %s\n", lensContext_.lensId.c_str());
+        exceptionLogger_.log();
     bool outOfMemory = false;
     std::string errors = takeGlErrors(outOfMemory);
     resetGlState(*renderContext_);

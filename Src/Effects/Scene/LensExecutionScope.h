@@ -20,6 +20,16 @@ class SDKOpenGLException : public Exception {
     using Exception::Exception;
 };
 
+// Names the lens of an exception that leaves one of its operations.
+class DiorelExceptionLogger {
+public:
+    explicit DiorelExceptionLogger(const LensContext& lensContext) : lensContext_(&lensContext) {}
+    void log() const;
+
+private:
+    const LensContext* lensContext_;
+};
+
 class LensExecutionScope {
 public:
     explicit LensExecutionScope(LensContext& lensContext);
@@ -36,7 +46,7 @@ private:
     GLRenderContext::CacheCurrentContext cacheCurrent_;
     std::optional<LensContext::Session> session_;  // in place: one per frame
     GLRenderContext* renderContext_ = nullptr;
-    LensContext& lensContext_;
+    DiorelExceptionLogger exceptionLogger_;
     int exceptionsAtEntry_;
 };
 

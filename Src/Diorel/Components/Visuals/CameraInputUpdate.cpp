@@ -26,7 +26,9 @@ std::size_t frameCameraIndex(const ImageProcessingConfig& config) {
 }  // namespace
 
 void updateCamerasParameters(Scene& scene, const Size<int>& inputSize, const ImageProcessingConfig* config) {
+    // An empty side gives no aspect a projection can use: the cameras keep theirs.
     const bool hasAspect = inputSize.width > 0 && inputSize.height > 0;
+    mAssert(inputSize.width != 0 && inputSize.height != 0, "");
     float aspect = hasAspect ? static_cast<float>(inputSize.width) / static_cast<float>(inputSize.height) : 0.0f;
     // A stereo frame holds both eyes side by side.
     if (config && config->stereoMode != -1) {

@@ -19,6 +19,7 @@
 #include "Src/Diorel/Rendering/RenderTargetProvider.h"
 #include "Src/Diorel/Components/tests/VisualTestSupport.h"
 #include "Src/Diorel/Core/Transform.h"
+#include "testing/engine/LogCapture.h"
 
 using namespace BV::Diorel;
 using namespace BV::Diorel::Components;
@@ -427,10 +428,14 @@ TEST(CameraInput, DeviceAspectAndFieldOfViewFollowEachCamerasUsage) {
     EXPECT_FLOAT_EQ(none->getFov(), 1.109f);
 
     // A device that does not know its field of view leaves the last valid one; an empty
-    // input leaves the aspect.
+    // input leaves the aspect and is reported.
     BV::CameraInfo unknown;
     BV::ImageProcessingConfig unknownConfig(unknown);
-    updateCamerasParameters(*s.scene, {0, 0}, &unknownConfig);
+    {
+        BV::Testing::LogCapture log;
+        updateCamerasParameters(*s.scene, {0, 0}, &unknownConfig);
+        EXPECT_EQ(log.count("Assertion failed - "), 1u);
+    }
     EXPECT_NEAR(s.camera->getFov(), glm::radians(45.0f), 1e-5f);
     EXPECT_FLOAT_EQ(s.camera->getAspect(), 1280.0f / 720.0f);
     updateCamerasParameters(*s.scene, {640, 480}, nullptr);
