@@ -23,6 +23,7 @@
 #include "Src/Diorel/Core/Input/TouchDataProvider.h"
 #include "Src/Effects/internal/ClientInterfaceManager.h"
 #include "Src/Effects/HostDelegates.h"
+#include "Src/Effects/RecordingState.h"
 #include "Src/Effects/Scene/DiorelHost.h"
 #include "Src/Effects/Scene/LensExecutionScope.h"
 #include "Src/Effects/TouchRouting.h"
@@ -44,6 +45,8 @@ std::string lowerExtension(const std::string& path) {
 }
 
 constexpr std::uint32_t AUDIO_REQUIREMENTS = 0x80 | 0x400000;
+// The recording state whose recording takes the lens's sound.
+constexpr auto AUDIO_RECORDING_STATE = static_cast<std::uint8_t>(RecordingState::Video);
 }  // namespace
 
 // Hands the actions the host reports on its own controls to the lens scene.
@@ -135,11 +138,12 @@ bool DiorelComplexEffect::hasAudioEffects() {
 }
 
 void DiorelComplexEffect::setRecordingState(std::uint8_t state) {
-    const bool wasRecording = isRecording();
+    const bool wasRecording = getRecordingState() == AUDIO_RECORDING_STATE;
     ComplexEffect::setRecordingState(state);
-    if (wasRecording == isRecording())
+    const bool recording = state == AUDIO_RECORDING_STATE;
+    if (wasRecording == recording)
         return;
-    if (isRecording())
+    if (recording)
         onRecordingStarted();
     else
         onRecordingStopped();
