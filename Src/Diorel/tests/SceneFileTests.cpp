@@ -326,7 +326,11 @@ TEST(AssetManager, RegisterOrderAndDuplicateUids) {
     EXPECT_EQ(manager->getAssets(), (std::vector<Primitives::Asset*>{a.get(), b.get(), hidden.get()}));
     EXPECT_EQ(manager->find(hidden->getUid()), hidden.get());
 
-    // A second live asset with the first one's uid survives the first one's end.
+    // A second live asset with the first one's uid: the first stays listed while the
+    // second comes and goes, and the second survives the first one's end.
+    auto shortLived = std::make_shared<Primitives::Texture>(scene.get(), b->getUid());
+    shortLived.reset();
+    EXPECT_EQ(manager->find(b->getUid()), b.get());
     auto twin = std::make_shared<Primitives::Texture>(scene.get(), a->getUid());
     EXPECT_EQ(manager->find(a->getUid()), a.get());
     a.reset();
