@@ -21,6 +21,7 @@
 #include "Src/Diorel/Core/SceneLifecycleStrategy.h"
 #include "Src/Diorel/Core/SceneObject.h"
 #include "Src/Diorel/Scripting/Binder.h"
+#include "Src/Diorel/Scripting/Duk/JavaScriptEngine.h"
 #include "Src/Diorel/Scripting/ScriptManager.h"
 #include "Src/Diorel/Scripting/Serialization/SerializationSystem.h"
 #include "Src/Diorel/Scripting/Visibility.h"
@@ -376,10 +377,16 @@ bool Scene::canCreate(std::string_view typeName) const {
     return context && context->getFactory().hasActivator(typeName, level);
 }
 
-// Kept for lenses that read it; the engine never interrupts a script for running long.
-float Scene::getJsExecutionTimeLimit() const { return jsExecutionTimeLimit_; }
+// The limit lives in the script engine's interrupt context, which enforces it.
+float Scene::getJsExecutionTimeLimit() const {
+    const JavaScriptEngine* engine = scriptManager_ ? scriptManager_->getEngine().get() : nullptr;
+    return engine ? engine->getInterruptContext().timeLimit : dukglue::ScriptBudget::TIME_LIMIT;
+}
 
-void Scene::setJsExecutionTimeLimit(float seconds) { jsExecutionTimeLimit_ = seconds; }
+void Scene::setJsExecutionTimeLimit(float seconds) {
+    if (JavaScriptEngine* engine = scriptManager_ ? scriptManager_->getEngine().get() : nullptr)
+        engine->getInterruptContext().timeLimit = seconds;
+}
 
 void Scene::updateCameraAndBackgroundTexture(std::shared_ptr<TextureWithTransform> camera,
                                              std::shared_ptr<TextureWithTransform> background) {

@@ -192,7 +192,6 @@ private:
     Input::TouchDataProvider* touchDataProvider_ = nullptr;
     SceneSystemMap systemMap_;
     std::unique_ptr<BV::ScriptManager> scriptManager_;
-    float jsExecutionTimeLimit_ = 10.0f;
     std::shared_ptr<Infrastructure::SceneConfig> sceneConfig_;
     std::shared_ptr<Infrastructure::CoreVersionChecks> coreVersionChecks_;
     // The global script object `scene` (a ScriptScene).

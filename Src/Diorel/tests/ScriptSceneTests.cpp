@@ -16,6 +16,7 @@
 #include "Src/Effects/ComplexEffect.h"
 
 #include "lenses/launchdata.pb.h"
+#include "testing/engine/LogCapture.h"
 #include "Src/Diorel/tests/support/TestAudioProcessor.h"
 
 using namespace BV::Diorel;
@@ -151,6 +152,19 @@ TEST_F(SceneScript, DebugModeIsSwitchedFromScripts) {
     EXPECT_TRUE(scene_->isDebugMode());
     eval("scene.setDebugMode(false)");
     EXPECT_FALSE(scene_->isDebugMode());
+}
+
+// The scene's script time limit is the one its engine stops scripts at.
+TEST_F(SceneScript, TheExecutionTimeLimitIsTheScriptEngines) {
+    open(0);
+    EXPECT_EQ(scene_->getJsExecutionTimeLimit(), 10.0f);
+    scene_->setJsExecutionTimeLimit(0.05f);
+    EXPECT_EQ(scene_->getJsExecutionTimeLimit(), 0.05f);
+    BV::Testing::LogCapture log;
+    scene_->getScriptManager()->getEngine()->getInterruptContext().updateInterrupt();
+    EXPECT_NE(eval("(function () { while (true) {} })()").find("execution timeout"), std::string::npos);
+    ASSERT_FALSE(log.lines().empty());
+    EXPECT_EQ(log.lines()[0], "Script stopped: it ran longer than 0.050 s\n");
 }
 
 }  // namespace
