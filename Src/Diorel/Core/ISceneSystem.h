@@ -32,10 +32,17 @@ public:
     virtual void sceneTurningOn() {}
     // Before the components turn off; an error is raised once they are off.
     virtual void sceneTurningOff() {}
-    // Once the components are off and the event callbacks ran: first the systems of stage 0,
-    // then those of stage 1 (the store's flush and what follows it), each stage in table order.
+    // Once the components are off and the event callbacks ran, stage by stage: the text
+    // input's reset, the sessions' turn-off, the store's flush, the asset callbacks'
+    // release, the client interface's turn-off (systems of one stage in table order).
     virtual void sceneTurnedOff() {}
-    virtual int sceneTurnedOffStage() const { return 0; }
+    virtual int sceneTurnedOffStage() const { return TURN_OFF_TEXT_INPUT; }
+
+    static constexpr int TURN_OFF_TEXT_INPUT = 0;
+    static constexpr int TURN_OFF_SESSIONS = 1;
+    static constexpr int TURN_OFF_STORAGE = 2;
+    static constexpr int TURN_OFF_ASSETS = 3;
+    static constexpr int TURN_OFF_CLIENT_INTERFACE = 4;
 };
 
 }  // namespace BV::Diorel

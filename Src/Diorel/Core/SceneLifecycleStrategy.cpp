@@ -211,8 +211,7 @@ void SceneLifecycleStrategy::turnOff() {
             entities[i]->turnOff();
         if (auto* events = scene_->getEventManager())
             events->runCallbacks();
-        // The store is flushed once the text input and the sessions have let go of theirs.
-        for (int stage : {0, 1})
+        for (int stage = ISceneSystem::TURN_OFF_TEXT_INPUT; stage <= ISceneSystem::TURN_OFF_CLIENT_INTERFACE; ++stage)
             forEachSystem(*scene_, [stage](ISceneSystem& system) {
                 if (system.sceneTurnedOffStage() == stage)
                     system.sceneTurnedOff();

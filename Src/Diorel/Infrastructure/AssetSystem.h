@@ -50,7 +50,7 @@ public:
     ~AssetSystem() override;
     std::string_view systemName() const override { return "AssetSystem"; }
     void sceneTurnedOff() override { cleanCallbacks(); }
-    int sceneTurnedOffStage() const override { return 1; }
+    int sceneTurnedOffStage() const override { return TURN_OFF_ASSETS; }
     bool isOfType(std::string_view name) const override {
         return name == "AssetSystem" || name == "IAssetSystem" || name == "ScriptObject";
     }

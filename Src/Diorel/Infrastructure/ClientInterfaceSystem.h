@@ -50,7 +50,7 @@ public:
     ~ClientInterfaceSystem() override;
     std::string_view systemName() const override { return "ClientInterfaceSystem"; }
     void sceneTurnedOff() override { turnOff(); }
-    int sceneTurnedOffStage() const override { return 1; }
+    int sceneTurnedOffStage() const override { return TURN_OFF_CLIENT_INTERFACE; }
     bool isOfType(std::string_view name) const override {
         return name == "ClientInterfaceSystem" || name == "ScriptObject";
     }

@@ -49,7 +49,7 @@ public:
     std::string_view systemName() const override { return "PersistentStorageSystem"; }
     void sceneTurningOn() override { turnOn(); }
     void sceneTurnedOff() override { flush(); }
-    int sceneTurnedOffStage() const override { return 1; }
+    int sceneTurnedOffStage() const override { return TURN_OFF_STORAGE; }
 
     // Loads the stores; before any component turns on.
     void turnOn();

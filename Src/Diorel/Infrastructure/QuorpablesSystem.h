@@ -30,6 +30,7 @@ public:
     ~QuorpablesSystem() override;
     std::string_view systemName() const override { return "QuorpablesSystem"; }
     void sceneTurnedOff() override { turnOff(); }
+    int sceneTurnedOffStage() const override { return TURN_OFF_SESSIONS; }
     bool isOfType(std::string_view name) const override { return name == "QuorpablesSystem" || name == "ScriptObject"; }
 
     // Made from the launch data's session on first use; a constructor that throws leaves

@@ -16,10 +16,12 @@ public:
     void performRequest(const std::shared_ptr<BV::UriRequest>& request) override {
         const std::lock_guard lock(mutex);
         requests.push_back(request);
+        calls.push_back(request->uri);
     }
     void unsubscribe(const std::string& id) override {
         const std::lock_guard lock(mutex);
         unsubscribed.push_back(id);
+        calls.push_back("unsubscribe " + id);
     }
     std::string subscribe(const std::shared_ptr<BV::UriRequest>& request) override {
         performRequest(request);
@@ -41,6 +43,8 @@ public:
     std::mutex mutex;
     std::vector<std::shared_ptr<BV::UriRequest>> requests;
     std::vector<std::string> unsubscribed;
+    // Both kinds in the order they came: a request's address, "unsubscribe <id>".
+    std::vector<std::string> calls;
     std::string nextId = "sub-1";
 };
 

@@ -110,6 +110,18 @@ TEST(QuorpablesSystem, TurnOffDropsASessionThatCannotBeEncodedAndTheSceneTurnsOf
     EXPECT_NE(f.system().getActiveSession(), session) << "released all the same";
 }
 
+// At turn-off the keyboard is let go of before the finished session goes to the host.
+TEST(QuorpablesSystem, TurnOffReleasesTheKeyboardBeforeSendingTheSession) {
+    SessionLens f;
+    f.open();
+    f.lens.turnOn();
+    f.lens.run("textInputSystem.requestKeyboard(new TextInputSystem.KeyboardOptions());");
+    f.system().getActiveSession()->setShouldAttachToQuor(true);
+    f.uri->calls.clear();
+    f.lens.turnOff();
+    EXPECT_EQ(f.uri->calls, (std::vector<std::string>{"unsubscribe sub-1", SEND}));
+}
+
 TEST(QuorpablesSystem, ScriptsPlayTheirTurnThroughTheSession) {
     SessionLens f;
     const auto launch = twoPlayerLaunch();
