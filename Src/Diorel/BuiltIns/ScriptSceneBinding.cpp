@@ -13,6 +13,7 @@
 #include "Src/Diorel/Core/ISceneServices.h"
 #include "Src/Diorel/Core/SceneObject.h"
 #include "Src/Diorel/Scripting/Binder.h"
+#include "Src/Diorel/Scripting/Visibility.h"
 #include "Src/Diorel/Scripting/Duk/JavaScriptEngine.h"
 #include "Src/Diorel/Core/Serialization/Factory.h"
 #include "Src/Diorel/Core/ScriptScene.h"
@@ -20,9 +21,9 @@
 namespace BV::Diorel {
 
 namespace {
-constexpr int32_t PUBLIC = 100;
-constexpr int32_t RESTRICTED = 25;
-constexpr int32_t RECORDING = 50;
+using Infrastructure::VisibilityLevel::INTERNAL;
+using Infrastructure::VisibilityLevel::PUBLIC;
+using Infrastructure::VisibilityLevel::RESTRICTED;
 
 // "FileTextureProvider" and "Provider.FileTextureProvider" name the same type.
 std::shared_ptr<Resources::IResourceProvider> createResourceProvider(Scene* scene, const std::string& typeName) {
@@ -60,28 +61,27 @@ void bindScriptScene(Scripting::Binder& binder) {
         "createSceneObject", [](S& s, std::string name) { return s.createSceneObject(name); }, PUBLIC);
     binder.addExternalMethod(
         "createResourceProvider", [](S& s, std::string type) { return createResourceProvider(s.getScene(), type); },
-        RESTRICTED);
+        INTERNAL);
     binder.addExternalMethod(
         "createRenderTargetTexture", [](S& s) { return createRenderTargetTexture(s.getScene()); }, PUBLIC);
     binder.addExternalMethod(
         "createDepthStencilRenderTargetTexture",
-        [](S& s) { return createDepthStencilRenderTargetTexture(s.getScene()); },
-        Infrastructure::VisibilityLevel::INTERNAL);
+        [](S& s) { return createDepthStencilRenderTargetTexture(s.getScene()); }, INTERNAL);
     binder.addExternalMethod(
         "isRecording", [](S& s) { return s.isRecording(); }, PUBLIC);
     binder.addExternalMethod(
-        "getRecordingState", [](S& s) { return s.getRecordingState(); }, RECORDING);
+        "getRecordingState", [](S& s) { return s.getRecordingState(); }, RESTRICTED);
     binder.addExternalMethod(
-        "isTranscodingToVideo", [](S& s) { return s.isTranscodingToVideo(); }, RESTRICTED);
+        "isTranscodingToVideo", [](S& s) { return s.isTranscodingToVideo(); }, INTERNAL);
     binder.addExternalMethod(
         "runInternalFrames",
         [](S& s, int32_t frames) {
             if (auto* internalFrames = servicesOf(s.getScene())->getSystem<Infrastructure::InternalFramesSystem>())
                 internalFrames->setInternalFramesToRun(frames);
         },
-        Infrastructure::VisibilityLevel::INTERNAL);
+        INTERNAL);
     binder.addExternalMethod(
-        "getLensEntryPoint", [](S& s) { return s.getLensEntryPoint(); }, RESTRICTED);
+        "getLensEntryPoint", [](S& s) { return s.getLensEntryPoint(); }, INTERNAL);
     binder.addExternalMethod(
         "getCameraType", [](S& s) { return s.getCameraType(); }, PUBLIC);
     binder.addExternalMethod(
@@ -89,36 +89,36 @@ void bindScriptScene(Scripting::Binder& binder) {
     binder.addExternalMethod(
         "getRootObject", [](S& s, int32_t index) { return s.getRootObject(index); }, PUBLIC);
     binder.addExternalMethod(
-        "setDebugMode", [](S& s, bool enabled) { s.setDebugEnabled(enabled); }, RESTRICTED);
+        "setDebugMode", [](S& s, bool enabled) { s.setDebugEnabled(enabled); }, INTERNAL);
     auto output = [&binder](const char* name) {
         binder.addProperty(
             name, [](S& s) { return s.getOutputTexture(); }, [](S& s, TexturePtr t) { s.setOutputTexture(t); },
-            RESTRICTED);
+            INTERNAL);
     };
     auto preview = [&binder](const char* name) {
         binder.addProperty(
             name, [](S& s) { return s.getPreviewTexture(); }, [](S& s, TexturePtr t) { s.setPreviewTexture(t); },
-            RESTRICTED);
+            INTERNAL);
     };
     output("captureTarget");
     preview("liveTarget");
     binder.addProperty(
         "liveOverlayTarget", [](S& s) { return s.getOverlayTexture(); },
-        [](S& s, TexturePtr t) { s.setOverlayTexture(t); }, RESTRICTED);
+        [](S& s, TexturePtr t) { s.setOverlayTexture(t); }, INTERNAL);
     output("outputTexture");
     preview("previewTexture");
     binder.endClass();
 
-    binder.beginScope("RecordingState", RECORDING);
-    binder.addEnumValue("Video", 2, RECORDING);
-    binder.addEnumValue("Photo", 1, RECORDING);
-    binder.addEnumValue("Preview", 0, RECORDING);
-    binder.addEnumValue("Thumbnail", 3, RECORDING);
+    binder.beginScope("RecordingState", RESTRICTED);
+    binder.addEnumValue("Video", 2, RESTRICTED);
+    binder.addEnumValue("Photo", 1, RESTRICTED);
+    binder.addEnumValue("Preview", 0, RESTRICTED);
+    binder.addEnumValue("Thumbnail", 3, RESTRICTED);
     binder.endScope();
-    binder.beginScope("LensEntryPoint", RESTRICTED);
+    binder.beginScope("LensEntryPoint", INTERNAL);
     const char* entryPoints[] = {"LiveCamera", "StoryReply", "ChatReply", "Restart", "PreviewCancel", "Map"};
     for (int32_t i = 0; i < 6; ++i)
-        binder.addEnumValue(entryPoints[i], i, RESTRICTED);
+        binder.addEnumValue(entryPoints[i], i, INTERNAL);
     binder.endScope();
 }
 

@@ -12,6 +12,11 @@ namespace BV::Diorel::Tweens {
 namespace {
 constexpr int32_t INVALID_CYCLE = std::numeric_limits<int32_t>::min();
 
+// Where the infinite-loop message says it comes from, as tools matching the log expect.
+constexpr const char* FINISHED_TIME_SOURCE = "Src/Diorel/Tweens/Player";
+constexpr const char* FINISHED_TIME_FUNCTION = "float BV::Diorel::Tweens::Player::getFinishedTime()";
+constexpr unsigned FINISHED_TIME_LINE = 96;
+
 // floor(value) as int32; outside the range, infinities and NaN give INVALID_CYCLE.
 int32_t cycleIndex(float value) {
     double whole = std::floor(static_cast<double>(value));
@@ -82,9 +87,10 @@ void Player::setTimeScale(float scale) {
 
 float Player::getFinishedTime() const {
     if (cycles_ <= 0) {
-        BV_LOG_INFO(
-            "Probably you set infinite loop count and forgot to reset Tween. Animation by default created in "
-            "FINISHED state and this conflicts with infinite loops.\n");
+        if (BV_LOG_IS_ON(LogType::INFO))
+            BVLogF(true, LogType::INFO, FINISHED_TIME_SOURCE, FINISHED_TIME_FUNCTION, FINISHED_TIME_LINE,
+                   "Probably you set infinite loop count and forgot to reset Tween. Animation by default created in "
+                   "FINISHED state and this conflicts with infinite loops.\n");
         return 0.0f;
     }
     float value = duration_;
