@@ -108,6 +108,30 @@ DependencyGraph loadDescription(const std::string& path) {
     return graph;
 }
 
+PipelineContext makePipelineContext(const RegressorLoader& loader, const std::string& models,
+                                    const std::string& cache) {
+    PipelineContext pipelineContext;
+    AsyncHelper::setAsyncRunnerFunction(pipelineContext, &runOnWorkerPool);
+    PipelineStage::setResourceLoader(pipelineContext, loader);
+    PipelineStage::setTemporaryDir(pipelineContext, String(cache));
+    FaceMeshRegressor::setModelsFolder(pipelineContext, String(models));
+    return pipelineContext;
+}
+
+// Initializes the stages of the landmarks, which every face lens needs, in the compiler: the
+// networks they load stay with the shared regressors. A failure here is left to the frame's.
+void prepareLandmarkStages(PipelineCompiler& compiler, const RegressorLoader& loader, const std::string& models,
+                           const std::string& cache) {
+    Parameters landmarks;
+    landmarks.requirementMask = Requirement::LANDMARKS;
+    try {
+        compiler.compile(makePipelineContext(loader, models, cache), PipelineLoader::resultNames(landmarks), false);
+    } catch (...) {
+        BV_LOG_INFO("%s The landmarks' stages were not readied ahead: %s\n", TAG,
+                    ExceptionUtils::getExceptionMessage(std::current_exception()).c_str());
+    }
+}
+
 bool differsForCompiling(const Parameters& a, const Parameters& b) {
     return a.requirementMask != b.requirementMask || a.inactiveRequirementMask != b.inactiveRequirementMask ||
            a.trackerOptions.asyncDetectionMode != b.trackerOptions.asyncDetectionMode ||
@@ -117,6 +141,26 @@ bool differsForCompiling(const Parameters& a, const Parameters& b) {
 }
 
 }  // namespace
+
+bool PipelineLoader::Preparation::begin() {
+    std::lock_guard lock(mutex);
+    if (cancelled)
+        return false;
+    running = true;
+    return true;
+}
+
+void PipelineLoader::Preparation::end() {
+    std::lock_guard lock(mutex);
+    running = false;
+    ended.notify_all();
+}
+
+void PipelineLoader::Preparation::cancel() {
+    std::unique_lock lock(mutex);
+    cancelled = true;
+    ended.wait(lock, [this] { return !running; });
+}
 
 PipelineLoader::PipelineLoader(std::shared_ptr<ObjectCache> cache, std::shared_ptr<QualityProvider> qualityProvider,
                                bool useGlobalResourcesPath, std::shared_ptr<Threading::ThreadPool> descriptionPool)
@@ -140,8 +184,10 @@ PipelineLoader::PipelineLoader(std::shared_ptr<ObjectCache> cache, std::shared_p
 
 // A description still loading is waited for and its graph taken, so that it goes here:
 // at the process's exit a load left running, or a graph released last by the worker,
-// would go on while the statics they use go.
+// would go on while the statics they use go. A preparation not begun never begins; one
+// running is waited for.
 PipelineLoader::~PipelineLoader() {
+    preparation_->cancel();
     if (!graphFuture_.valid())
         return;
     try {
@@ -186,11 +232,29 @@ void PipelineLoader::initializeTrackingResourcesLoadingIntoCache() {
     if (graphFuture_.valid())
         return;
     // The trained networks are checked (loaded once) on the worker too: a damaged
-    // one never holds the frame that asked.
+    // one never holds the frame that asked. A while later the landmarks' stages are made
+    // once more on the background pool from the same description and dropped: the
+    // networks they load stay with the shared regressors, so the first face frame does
+    // not load them. Later, because the start's own first frames need the processors more.
     graphFuture_ = descriptionPool_->runAsyncFuture([folder = context_.resource.path,
                                                      fitted = getFullPipelinePath(context_.resource.path),
-                                                     models = Utils::getModelsPath()] {
-        return loadDescription(FaceMeshPipeline::chooseDescription(folder, fitted, models));
+                                                     models = Utils::getModelsPath(), cache = Utils::getCachePath(),
+                                                     loader = context_.regressorLoader, preparation = preparation_] {
+        const std::string description = FaceMeshPipeline::chooseDescription(folder, fitted, models);
+        DependencyGraph graph = loadDescription(description);
+        Threading::ThreadPool::sharedWorkerPool(Threading::ThreadPriority::Background)
+            ->runAsyncAfter(PipelineTiming::PREPARE_AFTER_SECONDS, [=] {
+                if (!preparation->begin())
+                    return;
+                try {
+                    PipelineCompiler compiler(loadDescription(description));
+                    prepareLandmarkStages(compiler, loader, models, cache);
+                } catch (...) {
+                    // The frame's own load reports what fails.
+                }
+                preparation->end();
+            });
+        return graph;
     });
 }
 
@@ -229,11 +293,8 @@ std::vector<std::string> PipelineLoader::resultNames(const Parameters& parameter
 
 PipelineLoader::CompiledPipeline PipelineLoader::getCompiledPipeline(CompilationContext& context, bool async) {
     const std::vector<std::string> names = resultNames(context.parameters);
-    PipelineContext pipelineContext;
-    AsyncHelper::setAsyncRunnerFunction(pipelineContext, &runOnWorkerPool);
-    PipelineStage::setResourceLoader(pipelineContext, context.regressorLoader);
-    PipelineStage::setTemporaryDir(pipelineContext, String(Utils::getCachePath()));
-    FaceMeshRegressor::setModelsFolder(pipelineContext, String(Utils::getModelsPath()));
+    PipelineContext pipelineContext =
+        makePipelineContext(context.regressorLoader, Utils::getModelsPath(), Utils::getCachePath());
     CompiledPipeline compiled = context.compiler.compile(pipelineContext, names, async);
     if (!compiled) {
         BV_LOG_ERROR("%s Failed to load tracking resources! Requirements:\n", TAG);

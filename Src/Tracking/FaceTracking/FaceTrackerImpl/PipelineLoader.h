@@ -12,10 +12,12 @@
 #include "Src/Tracking/ResourceManager/DeviceDependentResourceManager.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -40,6 +42,11 @@ namespace PipelineEvents {
 constexpr const char* EXTERNAL_BUNDLE = "FaceTracker::ExternalResourceBundleUsed";
 constexpr const char* DEFAULT_BUNDLE = "FaceTracker::DefaultResourceBundleUsed";
 }  // namespace PipelineEvents
+
+namespace PipelineTiming {
+// After the tracker is made: when its landmark stages are made ahead of the first face frame.
+constexpr double PREPARE_AFTER_SECONDS = 1.5;
+}  // namespace PipelineTiming
 
 namespace PipelineLimits {
 // Failed compilations of the whole process after which every further one throws.
@@ -108,6 +115,17 @@ public:
     static std::string sharedResourcesPath();
 
 private:
+    // The landmark stages' making ahead: cancelled with the loader, which waits for one running.
+    struct Preparation {
+        bool begin();
+        void end();
+        void cancel();
+        std::mutex mutex;
+        std::condition_variable ended;
+        bool cancelled = false;
+        bool running = false;
+    };
+    std::shared_ptr<Preparation> preparation_ = std::make_shared<Preparation>();
     std::future<DependencyGraph> graphFuture_;
     CompilationContext context_;
     CompiledPipeline compiledPipeline_;

@@ -145,6 +145,22 @@ TEST_F(PipelineLoaderTest, ALoaderDroppedWhileItsDescriptionLoadsWaitsForTheLoad
     EXPECT_EQ(loader, nullptr);
 }
 
+// The landmark stages are made ahead on a worker, before any frame asks for them: their
+// regressor is asked for there. A frame's compile still fails as before.
+TEST_F(PipelineLoaderTest, TheLandmarkStagesAreMadeAheadBeforeAFrameAsks) {
+    core_.write("TrackingData/Tracking.xml", MISSING_REGRESSOR);
+    Testing::LogCapture log;
+    auto loader = makeLoader();
+    loader->initializeTrackingResourcesLoadingIntoCache();
+    const std::string asked = "[RegressorLoader] Failed to get regressor for path reg/missing.bin";
+    EXPECT_TRUE(QuorTesting::eventually([&] { return log.count(asked) == 1; }));
+    EXPECT_EQ(log.count("[FaceTrackerImpl] Failed to load tracking resources!"), 0u);
+    const Parameters parameters = asking(0x1, 0);
+    loader->updateTrackingParameters(parameters);
+    EXPECT_FALSE(loader->loadTrackingResources(parameters));
+    EXPECT_EQ(log.count("[FaceTrackerImpl] Failed to load tracking resources!"), 1u);
+}
+
 TEST_F(PipelineLoaderTest, DescriptionThatIsNoGraphFailsWhenTakenAndIsLoadedAgainNextTime) {
     core_.write("TrackingData/Tracking.xml", "<Frame/>");
     auto loader = makeLoader();
