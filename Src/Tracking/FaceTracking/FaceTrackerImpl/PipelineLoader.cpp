@@ -142,23 +142,36 @@ bool differsForCompiling(const Parameters& a, const Parameters& b) {
 
 }  // namespace
 
-bool PipelineLoader::Preparation::begin() {
+void PipelineLoader::Preparation::arm(std::function<void()> preparedWork) {
     std::lock_guard lock(mutex);
-    if (cancelled)
-        return false;
-    running = true;
-    return true;
+    if (!cancelled)
+        work = std::move(preparedWork);
 }
 
-void PipelineLoader::Preparation::end() {
+void PipelineLoader::Preparation::run() {
+    std::function<void()> taken;
+    {
+        std::lock_guard lock(mutex);
+        if (cancelled || !work)
+            return;
+        taken = std::move(work);
+        work = nullptr;
+        running = true;
+    }
+    taken();
+    // What the work held goes before a waiting loader returns.
+    taken = nullptr;
     std::lock_guard lock(mutex);
     running = false;
     ended.notify_all();
 }
 
 void PipelineLoader::Preparation::cancel() {
+    std::function<void()> dropped;
     std::unique_lock lock(mutex);
     cancelled = true;
+    dropped = std::move(work);
+    work = nullptr;
     ended.wait(lock, [this] { return !running; });
 }
 
@@ -242,18 +255,16 @@ void PipelineLoader::initializeTrackingResourcesLoadingIntoCache() {
                                                      loader = context_.regressorLoader, preparation = preparation_] {
         const std::string description = FaceMeshPipeline::chooseDescription(folder, fitted, models);
         DependencyGraph graph = loadDescription(description);
+        preparation->arm([description, loader, models, cache] {
+            try {
+                PipelineCompiler compiler(loadDescription(description));
+                prepareLandmarkStages(compiler, loader, models, cache);
+            } catch (...) {
+                // The frame's own load reports what fails.
+            }
+        });
         Threading::ThreadPool::sharedWorkerPool(Threading::ThreadPriority::Background)
-            ->runAsyncAfter(PipelineTiming::PREPARE_AFTER_SECONDS, [=] {
-                if (!preparation->begin())
-                    return;
-                try {
-                    PipelineCompiler compiler(loadDescription(description));
-                    prepareLandmarkStages(compiler, loader, models, cache);
-                } catch (...) {
-                    // The frame's own load reports what fails.
-                }
-                preparation->end();
-            });
+            ->runAsyncAfter(PipelineTiming::PREPARE_AFTER_SECONDS, [preparation] { preparation->run(); });
         return graph;
     });
 }

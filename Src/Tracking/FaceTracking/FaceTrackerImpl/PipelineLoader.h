@@ -115,13 +115,16 @@ public:
     static std::string sharedResourcesPath();
 
 private:
-    // The landmark stages' making ahead: cancelled with the loader, which waits for one running.
+    // The landmark stages' making ahead: cancelled with the loader, which waits for one
+    // running. The work (and the regressor cache it holds) lives here, not in the timer's
+    // task, so a cancelled preparation lets the cache go with the loader.
     struct Preparation {
-        bool begin();
-        void end();
+        void arm(std::function<void()> work);
+        void run();
         void cancel();
         std::mutex mutex;
         std::condition_variable ended;
+        std::function<void()> work;
         bool cancelled = false;
         bool running = false;
     };

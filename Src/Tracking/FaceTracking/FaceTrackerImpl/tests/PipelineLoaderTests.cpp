@@ -161,6 +161,18 @@ TEST_F(PipelineLoaderTest, TheLandmarkStagesAreMadeAheadBeforeAFrameAsks) {
     EXPECT_EQ(log.count("[FaceTrackerImpl] Failed to load tracking resources!"), 1u);
 }
 
+// The making ahead waits on a timer; a loader dropped before it runs takes its regressor
+// cache with it instead of leaving it to the timer's task.
+TEST_F(PipelineLoaderTest, ALoaderDroppedBeforeItsStagesAreMadeAheadLetsItsCacheGo) {
+    auto cache = std::make_shared<ObjectCache>(
+        Object(None{}), Threading::ThreadPool::sharedWorkerPool(Threading::ThreadPriority::Default));
+    const std::weak_ptr<ObjectCache> watched = cache;
+    auto loader = std::make_shared<PipelineLoader>(std::move(cache), nullptr, false, nullptr);
+    loader->initializeTrackingResourcesLoadingIntoCache();
+    loader.reset();
+    EXPECT_TRUE(watched.expired());
+}
+
 TEST_F(PipelineLoaderTest, DescriptionThatIsNoGraphFailsWhenTakenAndIsLoadedAgainNextTime) {
     core_.write("TrackingData/Tracking.xml", "<Frame/>");
     auto loader = makeLoader();
