@@ -142,14 +142,14 @@ bool differsForCompiling(const Parameters& a, const Parameters& b) {
 
 }  // namespace
 
-void PipelineLoader::Preparation::arm(std::function<void()> preparedWork) {
+void PipelineLoader::Preparation::arm(Work preparedWork) {
     std::lock_guard lock(mutex);
     if (!cancelled)
         work = std::move(preparedWork);
 }
 
-void PipelineLoader::Preparation::run() {
-    std::function<void()> taken;
+void PipelineLoader::Preparation::run(const std::string& description) {
+    Work taken;
     {
         std::lock_guard lock(mutex);
         if (cancelled || !work)
@@ -158,7 +158,7 @@ void PipelineLoader::Preparation::run() {
         work = nullptr;
         running = true;
     }
-    taken();
+    taken(description);
     // What the work held goes before a waiting loader returns.
     taken = nullptr;
     std::lock_guard lock(mutex);
@@ -249,13 +249,9 @@ void PipelineLoader::initializeTrackingResourcesLoadingIntoCache() {
     // once more on the background pool from the same description and dropped: the
     // networks they load stay with the shared regressors, so the first face frame does
     // not load them. Later, because the start's own first frames need the processors more.
-    graphFuture_ = descriptionPool_->runAsyncFuture([folder = context_.resource.path,
-                                                     fitted = getFullPipelinePath(context_.resource.path),
-                                                     models = Utils::getModelsPath(), cache = Utils::getCachePath(),
-                                                     loader = context_.regressorLoader, preparation = preparation_] {
-        const std::string description = FaceMeshPipeline::chooseDescription(folder, fitted, models);
-        DependencyGraph graph = loadDescription(description);
-        preparation->arm([description, loader, models, cache] {
+    const std::string models = Utils::getModelsPath();
+    preparation_->arm(
+        [loader = context_.regressorLoader, models, cache = Utils::getCachePath()](const std::string& description) {
             try {
                 PipelineCompiler compiler(loadDescription(description));
                 prepareLandmarkStages(compiler, loader, models, cache);
@@ -263,8 +259,14 @@ void PipelineLoader::initializeTrackingResourcesLoadingIntoCache() {
                 // The frame's own load reports what fails.
             }
         });
+    graphFuture_ = descriptionPool_->runAsyncFuture([folder = context_.resource.path,
+                                                     fitted = getFullPipelinePath(context_.resource.path), models,
+                                                     preparation = preparation_] {
+        std::string description = FaceMeshPipeline::chooseDescription(folder, fitted, models);
+        DependencyGraph graph = loadDescription(description);
         Threading::ThreadPool::sharedWorkerPool(Threading::ThreadPriority::Background)
-            ->runAsyncAfter(PipelineTiming::PREPARE_AFTER_SECONDS, [preparation] { preparation->run(); });
+            ->runAsyncAfter(PipelineTiming::PREPARE_AFTER_SECONDS,
+                            [preparation, description = std::move(description)] { preparation->run(description); });
         return graph;
     });
 }

@@ -116,15 +116,17 @@ public:
 
 private:
     // The landmark stages' making ahead: cancelled with the loader, which waits for one
-    // running. The work (and the regressor cache it holds) lives here, not in the timer's
-    // task, so a cancelled preparation lets the cache go with the loader.
+    // running. The work (and the regressor cache it holds) lives here, armed by the loader,
+    // and the description's worker and the timer hold only this: a cancelled preparation
+    // lets the cache go with the loader.
     struct Preparation {
-        void arm(std::function<void()> work);
-        void run();
+        using Work = std::function<void(const std::string& description)>;
+        void arm(Work work);
+        void run(const std::string& description);
         void cancel();
         std::mutex mutex;
         std::condition_variable ended;
-        std::function<void()> work;
+        Work work;
         bool cancelled = false;
         bool running = false;
     };
