@@ -167,7 +167,7 @@ void PipelineLoader::Preparation::run(const std::string& description) {
 }
 
 void PipelineLoader::Preparation::cancel() {
-    std::function<void()> dropped;
+    Work dropped;
     std::unique_lock lock(mutex);
     cancelled = true;
     dropped = std::move(work);
