@@ -106,7 +106,9 @@ phase_done "clang build with sanitizers"
 # LeakSanitizer's tracking of dynamic TLS misreads the blocks the software GL driver
 # allocates for its thread-local state on this glibc and crashes its own tracer at exit
 # ("Tracer caught signal 11"), depending only on the heap layout; static TLS is still scanned.
-export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0}"
+# The C allocator answers a request it cannot meet with null, as the system's does,
+# so the code's handling of a refused allocation is what runs (operator new still fails loudly).
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0:allocator_may_return_null=1}"
 export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$root/tools/lsan.supp:print_suppressions=0}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 "$root/tools/convert-models.sh" "$build"
