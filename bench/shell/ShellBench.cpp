@@ -1,7 +1,9 @@
 // The application shell's costs, under a private Xvfb with Qt on EGL:
 //  - start-up: from starting QuorCamera (a first start in a fresh data folder)
 //    to its log line for the first processed frame shown in the preview,
-//    against starting a bare Qt Quick window with one item until its first frame;
+//    against starting a bare Qt Quick window with one item until its first frame,
+//    with nothing beside them or with every processor kept busy by spinning
+//    processes (as `stress-ng --cpu $(nproc)` does);
 //  - the per-frame hand-off: a processed frame queued to the GUI thread, given
 //    to the preview item and its node updated in the scene graph's
 //    synchronisation, against the same queued signal alone.
@@ -25,6 +27,7 @@
 #include "Src/Common/NumericLocale.h"
 #include "app/Application/PreviewTextureItem.h"
 #include "app/Actions/OpenGLTexture.h"
+#include "bench/support/BusyProcessors.h"
 #include "bench/support/PairedRatio.h"
 #include "platform/hotkeys/testing/XvfbDisplay.h"
 #include "testing/base/TempFolder.h"
@@ -88,12 +91,19 @@ double secondsUntilLine(const std::string& program, const std::string& line, con
     return seconds;
 }
 
+// The argument: 0 nothing beside the launches, 1 every processor kept busy from before the
+// first launch (the test command's smoke run keeps one busy: other tests share the machine).
 void BM_StartUpToFirstFrame(benchmark::State& state) {
     if (!display().available()) {
         state.SkipWithError("Xvfb is not available");
         return;
     }
     useDisplay();
+    const int busyProcesses = state.range(0) == 0               ? 0
+                              : std::getenv("QUOR_BENCH_SMOKE") ? 1
+                                                                : BenchSupport::BusyProcessors::all();
+    state.SetLabel(busyProcesses > 0 ? "cold launches beside " + std::to_string(busyProcesses) + " spinning processes"
+                                     : "cold launches with nothing beside them");
     const auto run = [&state](const char* program) {
         QuorTesting::TempFolder home;
         // Onboarding seen already: the window opens on the main page and its preview.
@@ -110,11 +120,14 @@ void BM_StartUpToFirstFrame(benchmark::State& state) {
         state.SkipWithError("the application could not be linked under a name of its own");
         return;
     }
+    const BenchSupport::BusyProcessors busy(busyProcesses);
     BenchSupport::runPaired(
         state, [&] { return run(app.c_str()); }, [&] { return run(QUOR_BARE_WINDOW_BINARY); });
+    state.counters["busy_processes"] = busy.count();
     ::unlink(app.c_str());
 }
-BENCHMARK(BM_StartUpToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_StartUpToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Arg(0)->Iterations(2);
+BENCHMARK(BM_StartUpToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Arg(1)->Iterations(6);
 
 // A frame's way to the GUI thread, as the core store's frameReady takes it.
 class FrameSender : public QObject {

@@ -45,6 +45,11 @@ public:
         const long online = sysconf(_SC_NPROCESSORS_ONLN);
         return online > 1 ? static_cast<int>(online / 2) : 1;
     }
+    // Every processor the system has online, at least one.
+    static int all() {
+        const long online = sysconf(_SC_NPROCESSORS_ONLN);
+        return online > 1 ? static_cast<int>(online) : 1;
+    }
 
 private:
     std::vector<pid_t> children_;
