@@ -19,6 +19,7 @@
 #include "Src/Diorel/Core/SceneObject.h"
 #include "Src/Diorel/Core/Transform.h"
 #include "Src/Diorel/tests/support/SceneTestSupport.h"
+#include "bench/renderer/BenchScene.h"
 #include "bench/support/PairedRatio.h"
 #include "testing/gl/GLTestContext.h"
 
@@ -33,24 +34,14 @@ using namespace BV::Diorel;
 
 constexpr unsigned WIDTH = 1280, HEIGHT = 720;
 
-struct ImageScene {
-    BV::Testing::GLTestContext context;
-    std::shared_ptr<Rendering::OpenGL::GLResolver> resolver = std::make_shared<Rendering::OpenGL::GLResolver>();
-    Infrastructure::SharedResources resources{resolver};
-    Infrastructure::SharedResources::Session session{resources};
-    std::unique_ptr<Scene> scene = Testing::makeScene();
-    std::shared_ptr<Resources::RenderTargetProvider> target;
+struct ImageScene : RendererBench::BenchScene {
     std::unique_ptr<Rendering::FlatSceneRes> flat;
     std::unique_ptr<Rendering::FlatCapture> capture;
     Rendering::ForwardRenderer* renderer = nullptr;
 
     explicit ImageScene(int count) {
         renderer = dynamic_cast<Rendering::ForwardRenderer*>(resources.getRenderer());
-        target = std::make_shared<Resources::RenderTargetProvider>(scene.get());
-        target->setResolution({WIDTH, HEIGHT});
-        target->setClearColorOption(Resources::RenderTargetProvider::ClearColorOption::CustomColor);
-        auto output = std::make_shared<Primitives::Texture>(scene.get(), target);
-        scene->setRenderOutput(output);
+        auto output = makeOutput(WIDTH, HEIGHT);
         auto cameraObject = scene->addSceneObject("Camera");
         cameraObject->getTransform()->setLocalPosition(glm::vec3(0.0f, 0.0f, 10.0f));
         auto camera = std::make_shared<Components::Camera>();

@@ -6,6 +6,7 @@
 // allocations are counted per warm frame (the goal is none).
 
 #include "Src/Diorel/Components/Visuals/BaseMeshVisual.h"
+#include "bench/renderer/BenchScene.h"
 #include "bench/support/PairedRatio.h"
 #include "Src/Diorel/Components/Visuals/Camera.h"
 #include "Src/Diorel/Infrastructure/SharedResources.h"
@@ -70,13 +71,7 @@ using namespace BV::Diorel;
 
 constexpr unsigned WIDTH = 1280, HEIGHT = 720;
 
-struct LensScene {
-    BV::Testing::GLTestContext context;
-    std::shared_ptr<Rendering::OpenGL::GLResolver> resolver = std::make_shared<Rendering::OpenGL::GLResolver>();
-    Infrastructure::SharedResources resources{resolver};
-    Infrastructure::SharedResources::Session session{resources};
-    std::unique_ptr<Scene> scene = Testing::makeScene();
-    std::shared_ptr<Resources::RenderTargetProvider> target;
+struct LensScene : RendererBench::BenchScene {
     std::shared_ptr<Primitives::Material> material;
     std::vector<std::shared_ptr<Components::BaseMeshVisual>> visuals;
     std::unique_ptr<Rendering::FlatSceneRes> flat;
@@ -85,11 +80,7 @@ struct LensScene {
 
     explicit LensScene(int count) {
         renderer = dynamic_cast<Rendering::GLES20ForwardRenderer*>(resources.getRenderer());
-        target = std::make_shared<Resources::RenderTargetProvider>(scene.get());
-        target->setResolution({WIDTH, HEIGHT});
-        target->setClearColorOption(Resources::RenderTargetProvider::ClearColorOption::CustomColor);
-        auto output = std::make_shared<Primitives::Texture>(scene.get(), target);
-        scene->setRenderOutput(output);
+        auto output = makeOutput(WIDTH, HEIGHT);
         auto cameraObject = scene->addSceneObject("Camera");
         cameraObject->getTransform()->setLocalPosition(glm::vec3(0.0f, 0.0f, 10.0f));
         auto camera = std::make_shared<Components::Camera>();

@@ -24,6 +24,7 @@
 #include "Src/Diorel/tests/support/SceneTestSupport.h"
 #include "Src/OpenGL/GLRenderContext.h"
 #include "Src/OpenGL/GLShaderCache.h"
+#include "bench/renderer/BenchScene.h"
 #include "bench/support/PairedRatio.h"
 #include "testing/gl/GLTestContext.h"
 
@@ -102,13 +103,7 @@ std::shared_ptr<Primitives::Mesh> gridMesh(std::uint32_t side) {
 
 // One lens on a context of its own: a shown small quad and a switched-off part of `hiddenVisuals`
 // visuals with a program each over `hiddenMesh`.
-struct WarmUpLens {
-    BV::Testing::GLTestContext context;
-    std::shared_ptr<Rendering::OpenGL::GLResolver> resolver = std::make_shared<Rendering::OpenGL::GLResolver>();
-    Infrastructure::SharedResources resources{resolver};
-    Infrastructure::SharedResources::Session session{resources};
-    std::unique_ptr<Scene> scene = Testing::makeScene();
-    std::shared_ptr<Resources::RenderTargetProvider> target;
+struct WarmUpLens : RendererBench::BenchScene {
     std::shared_ptr<SceneObject> hidden;
     std::unique_ptr<Rendering::FlatSceneRes> flat;
     std::unique_ptr<Rendering::FlatCapture> capture;
@@ -116,11 +111,7 @@ struct WarmUpLens {
 
     WarmUpLens(const std::shared_ptr<Primitives::Mesh>& hiddenMesh, int hiddenVisuals, int round) {
         renderer = dynamic_cast<Rendering::ForwardRenderer*>(resources.getRenderer());
-        target = std::make_shared<Resources::RenderTargetProvider>(scene.get());
-        target->setResolution({WIDTH, HEIGHT});
-        target->setClearColorOption(Resources::RenderTargetProvider::ClearColorOption::CustomColor);
-        auto output = std::make_shared<Primitives::Texture>(scene.get(), target);
-        scene->setRenderOutput(output);
+        auto output = makeOutput(WIDTH, HEIGHT);
         target->setCamera(Testing::addOrthographicCamera(*scene, output, static_cast<float>(WIDTH) / HEIGHT));
         add(*scene->addSceneObject("Shown"), Testing::pixelRectMesh({600, 320, 680, 400}, WIDTH, HEIGHT), -1 - round);
         hidden = scene->addSceneObject("Hidden");
