@@ -92,6 +92,18 @@ FaceMeshRegressor meshRegressor(const std::string& meshFile) {
     return r;
 }
 
+// meshRegressor on the attention mesh written into `models`, initialized in `context`.
+FaceMeshRegressor attentionMeshRegressor(const QuorTesting::TempFolder& models, Object& context) {
+    FaceMeshRegressor::setModelsFolder(context, String(models.path() + "/"));
+    FaceMeshRegressor regressor = meshRegressor("mesh.dnn");
+    FaceMeshNetwork mesh = regressor.getMeshNetwork();
+    mesh.inputSide = AttentionFaceMeshConstants::INPUT_SIDE;
+    regressor.setMeshNetwork(mesh);
+    regressor.setAttentionMeshPreferred(true);
+    regressor.initialize(context);
+    return regressor;
+}
+
 TEST(FaceMeshRegressor, ThePayloadKeepsNetworksTableAndFactors) {
     registerDeepNetClasses();
     FaceMeshRegressor written = meshRegressor("engine/mesh.dnn");
@@ -254,13 +266,7 @@ TEST(FaceMeshRegressor, AnAttentionFlagBetweenTheBarsKeepsOnlyAFollowedFace) {
     models.write("mesh.dnn", Testing::heatNetwork());
     Testing::writeAttentionMesh(models.path(), 12.5f);
     Object context = Testing::contextWith();
-    FaceMeshRegressor::setModelsFolder(context, String(models.path() + "/"));
-    FaceMeshRegressor regressor = meshRegressor("mesh.dnn");
-    FaceMeshNetwork mesh = regressor.getMeshNetwork();
-    mesh.inputSide = AttentionFaceMeshConstants::INPUT_SIDE;
-    regressor.setMeshNetwork(mesh);
-    regressor.setAttentionMeshPreferred(true);
-    regressor.initialize(context);
+    FaceMeshRegressor regressor = attentionMeshRegressor(models, context);
     ASSERT_TRUE(regressor.usesAttentionMesh());
     cv::Mat picture(200, 200, CV_8UC3);
     cv::RNG(4).fill(picture, cv::RNG::UNIFORM, 0, 256);
@@ -290,13 +296,7 @@ TEST(FaceMeshRegressor, ANewFaceIsTakenUpOnlyWhenItsSettlingPassScoresItAsNew) {
     // A flag of 34 on a white patch, 14 (the new face's bar) at 90 % white, -6 at 80 %.
     Testing::writeAttentionMesh(models.path(), -166.0f, 200.0f);
     Object context = Testing::contextWith();
-    FaceMeshRegressor::setModelsFolder(context, String(models.path() + "/"));
-    FaceMeshRegressor regressor = meshRegressor("mesh.dnn");
-    FaceMeshNetwork mesh = regressor.getMeshNetwork();
-    mesh.inputSide = AttentionFaceMeshConstants::INPUT_SIDE;
-    regressor.setMeshNetwork(mesh);
-    regressor.setAttentionMeshPreferred(true);
-    regressor.initialize(context);
+    FaceMeshRegressor regressor = attentionMeshRegressor(models, context);
     ASSERT_TRUE(regressor.usesAttentionMesh());
     struct Case {
         int whiteSide;  // of the white square about the face's centre on black
