@@ -12,15 +12,20 @@
 #include <execinfo.h>
 #include <malloc.h>
 
+#include <cxxabi.h>
+
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <new>
+#include <string>
 
 #if QUOR_SANITIZER_ALLOCATOR
 #include <sanitizer/allocator_interface.h>
@@ -48,6 +53,11 @@ constinit std::atomic<std::int64_t> heldBytes{0};
 constinit std::atomic<std::int64_t> peakHeldBytes{0};
 // The test program's own image, where this file's code lies.
 constinit std::atomic<void*> programBase{nullptr};
+// The code behind the latest own allocations, newest at recentOwnNext - 1: a
+// failing test can name them.
+constexpr std::size_t RECENT_OWN_SITES = 32;
+constinit std::array<std::atomic<void*>, RECENT_OWN_SITES> recentOwnSites{};
+constinit std::atomic<std::uint64_t> recentOwnNext{0};
 // Set while this thread puts an allocation down to its caller: the stack walk
 // may allocate, and that allocation is not classified again.
 constinit thread_local bool classifying = false;
@@ -69,14 +79,15 @@ bool isSystemLibrary(const Dl_info& info) noexcept {
            (std::strncmp(info.dli_fname, "/usr/", 5) == 0 || std::strncmp(info.dli_fname, "/lib", 4) == 0);
 }
 
-// Whether the code at `caller` is the program's own (code of no known object,
-// such as a driver's generated code, is not).
-bool isOwnCaller(void* caller) noexcept {
+// The code of the program's own that the allocation asked for at `caller` is
+// put down to, or nullptr when it is not the program's (code of no known
+// object, such as a driver's generated code, is not).
+void* ownCaller(void* caller) noexcept {
     Dl_info info{};
     if (!dladdr(caller, &info) || !info.dli_fname)
-        return false;
+        return nullptr;
     if (!isStandardTemplate(info))
-        return !isSystemLibrary(info);
+        return isSystemLibrary(info) ? nullptr : caller;
     constexpr int DEPTH = 24;
     void* frames[DEPTH];
     const int depth = backtrace(frames, DEPTH);
@@ -86,17 +97,20 @@ bool isOwnCaller(void* caller) noexcept {
     for (int up = at + 1; up < depth; ++up) {
         Dl_info above{};
         if (dladdr(frames[up], &above) && above.dli_fname && !isStandardTemplate(above))
-            return !isSystemLibrary(above);
+            return isSystemLibrary(above) ? nullptr : frames[up];
     }
-    return !isSystemLibrary(info);
+    return isSystemLibrary(info) ? nullptr : caller;
 }
 
 void noteOwner(void* caller) noexcept {
     if (classifying)
         return;
     classifying = true;
-    if (isOwnCaller(caller))
+    if (void* own = ownCaller(caller)) {
         ownAllocationsMade.fetch_add(1, std::memory_order_relaxed);
+        const std::uint64_t slot = recentOwnNext.fetch_add(1, std::memory_order_relaxed);
+        recentOwnSites[slot % RECENT_OWN_SITES].store(own, std::memory_order_relaxed);
+    }
     classifying = false;
 }
 
@@ -280,6 +294,37 @@ void prepareClassifying() noexcept {
     (void)prepared;
 }
 
+// A function's name, its library and the offset in it. The program's own
+// functions are mostly not in the dynamic symbol table: binutils' addr2line
+// reads their names from the file's own symbols.
+std::string describeSite(void* site) {
+    Dl_info info{};
+    if (!site || !dladdr(site, &info) || !info.dli_fname)
+        return "?";
+    const auto offset = reinterpret_cast<std::uintptr_t>(site) - reinterpret_cast<std::uintptr_t>(info.dli_fbase);
+    char offsetText[24];
+    std::snprintf(offsetText, sizeof offsetText, "%#zx", static_cast<std::size_t>(offset));
+    std::string name;
+    if (info.dli_sname) {
+        int status = -1;
+        char* demangled = abi::__cxa_demangle(info.dli_sname, nullptr, nullptr, &status);
+        name = demangled ? demangled : info.dli_sname;
+        std::free(demangled);
+    } else if (std::strchr(info.dli_fname, '\'') == nullptr) {
+        std::string command = "addr2line -f -C -e '";
+        command.append(info.dli_fname).append("' ").append(offsetText).append(" 2>/dev/null");
+        if (FILE* tool = popen(command.c_str(), "r")) {
+            char line[512];
+            if (std::fgets(line, sizeof line, tool))
+                name.assign(line, std::strcspn(line, "\n"));
+            pclose(tool);
+        }
+    }
+    std::string described = name.empty() ? "?" : name;
+    described.append(" in ").append(info.dli_fname).append(" at ").append(offsetText);
+    return described;
+}
+
 }  // namespace
 
 namespace QuorTesting {
@@ -310,6 +355,19 @@ std::uint64_t AllocationCounter::ownAllocations() const noexcept {
 
 std::int64_t AllocationCounter::peakBytes() const noexcept {
     return peakHeldBytes.load(std::memory_order_relaxed) - bytesAtStart_;
+}
+
+std::string recentOwnAllocationSites(std::size_t most) {
+    const std::uint64_t end = recentOwnNext.load(std::memory_order_relaxed);
+    const std::uint64_t count = std::min<std::uint64_t>({most, end, RECENT_OWN_SITES});
+    std::string sites;
+    for (std::uint64_t at = end; at > end - count; --at) {
+        void* site = recentOwnSites[(at - 1) % RECENT_OWN_SITES].load(std::memory_order_relaxed);
+        if (!sites.empty())
+            sites += '\n';
+        sites += describeSite(site);
+    }
+    return sites;
 }
 
 }  // namespace QuorTesting

@@ -19,7 +19,9 @@
 // in for the C library's, the C functions count through the sanitizer's hooks
 // in allocations() only, and ownAllocations() counts operator new.
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define QUOR_SANITIZER_ALLOCATOR 1
@@ -63,6 +65,11 @@ private:
     std::int64_t bytesAtStart_;
     std::int64_t outerPeak_;
 };
+
+// The functions (and their libraries) behind the latest of the program's own
+// allocations counted by any counter, newest first, at most `most`, one a line:
+// what a failing test names. It allocates: call it with no counter alive.
+std::string recentOwnAllocationSites(std::size_t most = 8);
 
 // The allocations made by f().
 template <class F>

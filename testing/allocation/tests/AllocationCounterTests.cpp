@@ -163,6 +163,28 @@ TEST(AllocationCounter, PutsEachAllocationDownToTheCodeThatAskedForIt) {
     EXPECT_EQ(counter.ownAllocations(), 1u) << text.size();
 }
 
+[[gnu::noinline]] void* allocateInANamedFunction() { return kept(::operator new(SIZE)); }
+
+// A failing test names the code behind the latest own allocations: the function
+// that asked, or for a standard template the program's code above it.
+TEST(AllocationCounter, NamesTheCodeBehindTheLatestOwnAllocations) {
+    void* block = nullptr;
+    std::string text;
+    {
+        AllocationCounter counter;
+        block = allocateInANamedFunction();
+        text.assign(300, 'y');
+    }
+    ::operator delete(block);
+    const std::string sites = QuorTesting::recentOwnAllocationSites(2);
+    const std::size_t newline = sites.find('\n');
+    ASSERT_NE(newline, std::string::npos) << sites;
+    EXPECT_NE(sites.find("NamesTheCodeBehindTheLatestOwnAllocations"), std::string::npos) << sites;
+    EXPECT_LT(sites.find("NamesTheCodeBehindTheLatestOwnAllocations"), newline) << sites;
+    EXPECT_NE(sites.find("allocateInANamedFunction", newline), std::string::npos) << sites;
+    EXPECT_EQ(QuorTesting::recentOwnAllocationSites(0), "");
+}
+
 // A size that cannot be rounded up to the alignment is refused, never served
 // by a small block.
 TEST(AllocationCounter, AnAlignedSizeTooLargeToRoundUpIsRefused) {
