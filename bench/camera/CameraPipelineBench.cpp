@@ -39,6 +39,7 @@
 #include "Src/OpenGL/Textures/TextureBase.h"
 #include "Src/OpenGL/Textures/TextureReader.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
+#include "Src/Tracking/FaceTracking/FaceTrackerImpl/PipelineLoader.h"
 #include "bench/support/BusyProcessors.h"
 #include "bench/support/PairedRatio.h"
 #include "bench/support/ProcessorTimes.h"
@@ -194,6 +195,9 @@ struct SteadyWorker {
         if (lens != BenchLens::PassThrough && !face.isNull())
             frame = face.scaled(WIDTH, HEIGHT, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
                         .convertToFormat(QImage::Format_RGBA8888);
+        // The face tracker made at the start makes its landmark stages on the background
+        // pool a while later, whatever the lens: one-time work no steady frame does.
+        BV::Tracking::Face::PipelineLoader::waitForPreparations();
         // The pools of the frame road (tracking records, output wrappers, preview
         // publications) fill over the first few frames; a face lens's networks
         // meet their sizes once the face is found.

@@ -22,6 +22,7 @@
 #include "Src/Common/FileUtils.h"
 #include "Src/Common/Utils.h"
 #include "Src/Effects/Scene/LensArchiveWriter.h"
+#include "Src/Tracking/FaceTracking/FaceTrackerImpl/PipelineLoader.h"
 #include "app/Camera/CoreServiceWorker.h"
 #include "testing/allocation/AllocationCounter.h"
 #include "testing/base/TempFolder.h"
@@ -152,8 +153,16 @@ TEST_P(WorkerFrameAllocations, ASteadyFrameAllocatesNothingOfTheProgramsOwn) {
         QCoreApplication::processEvents();
         return counter.ownAllocations();
     };
-    for (int quiet = 0; quiet < QUIET_FRAMES_IN_A_ROW && index < MOST_WARM_FRAMES;)
-        quiet = ownAllocationsOfAFrame() == 0 ? quiet + 1 : 0;
+    // The face tracker made at the start loads its pipeline and, a while later, makes its
+    // landmark stages on the background pool, whatever the lens: that one-time work is over
+    // before the frames are counted, and so is any a lens's first frames set out.
+    const auto warmUp = [&] {
+        BV::Tracking::Face::PipelineLoader::waitForPreparations();
+        for (int quiet = 0; quiet < QUIET_FRAMES_IN_A_ROW && index < MOST_WARM_FRAMES;)
+            quiet = ownAllocationsOfAFrame() == 0 ? quiet + 1 : 0;
+    };
+    warmUp();
+    warmUp();
     std::vector<std::uint64_t> counts;
     for (int i = 0; i < COUNTED_FRAMES; ++i)
         counts.push_back(ownAllocationsOfAFrame());
@@ -162,8 +171,9 @@ TEST_P(WorkerFrameAllocations, ASteadyFrameAllocatesNothingOfTheProgramsOwn) {
     std::string all;
     for (const std::uint64_t count : counts)
         all += std::to_string(count) + " ";
-    EXPECT_EQ(sorted[COUNTED_FRAMES / 2], 0u)
-        << "the median frame's own allocations, after " << index - COUNTED_FRAMES << " frames; each frame's: " << all;
+    EXPECT_EQ(sorted[COUNTED_FRAMES / 2], 0u) << "the median frame's own allocations, after " << index - COUNTED_FRAMES
+                                              << " frames; each frame's: " << all << "\nthe latest came from:\n"
+                                              << QuorTesting::recentOwnAllocationSites();
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryLensKind, WorkerFrameAllocations,

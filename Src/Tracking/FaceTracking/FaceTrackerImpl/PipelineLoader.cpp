@@ -140,7 +140,43 @@ bool differsForCompiling(const Parameters& a, const Parameters& b) {
            !(a.minFaceHeight == b.minFaceHeight) || a.faceMeshVersion != b.faceMeshVersion;
 }
 
+// The preparations set out (a description loading, then its timer) and not yet over.
+struct PreparationCount {
+    std::mutex mutex;
+    std::condition_variable over;
+    int count = 0;
+};
+
+PreparationCount& preparationCount() {
+    static PreparationCount* const count = new PreparationCount;  // outlives every pool's task
+    return *count;
+}
+
+// Held by the description's task, then by its timer's: a preparation is over when the
+// last of them lets it go, whether it ran, failed or was dropped unrun.
+struct PreparationUnderway {
+    PreparationUnderway() {
+        PreparationCount& underway = preparationCount();
+        std::lock_guard lock(underway.mutex);
+        ++underway.count;
+    }
+    ~PreparationUnderway() {
+        PreparationCount& underway = preparationCount();
+        std::lock_guard lock(underway.mutex);
+        if (--underway.count == 0)
+            underway.over.notify_all();
+    }
+    PreparationUnderway(const PreparationUnderway&) = delete;
+    PreparationUnderway& operator=(const PreparationUnderway&) = delete;
+};
+
 }  // namespace
+
+void PipelineLoader::waitForPreparations() {
+    PreparationCount& underway = preparationCount();
+    std::unique_lock lock(underway.mutex);
+    underway.over.wait(lock, [&] { return underway.count == 0; });
+}
 
 void PipelineLoader::Preparation::arm(Work preparedWork) {
     std::lock_guard lock(mutex);
@@ -259,16 +295,20 @@ void PipelineLoader::initializeTrackingResourcesLoadingIntoCache() {
                 // The frame's own load reports what fails.
             }
         });
-    graphFuture_ = descriptionPool_->runAsyncFuture([folder = context_.resource.path,
-                                                     fitted = getFullPipelinePath(context_.resource.path), models,
-                                                     preparation = preparation_] {
-        std::string description = FaceMeshPipeline::chooseDescription(folder, fitted, models);
-        DependencyGraph graph = loadDescription(description);
-        Threading::ThreadPool::sharedWorkerPool(Threading::ThreadPriority::Background)
-            ->runAsyncAfter(PipelineTiming::PREPARE_AFTER_SECONDS,
-                            [preparation, description = std::move(description)] { preparation->run(description); });
-        return graph;
-    });
+    graphFuture_ = descriptionPool_->runAsyncFuture(
+        [folder = context_.resource.path, fitted = getFullPipelinePath(context_.resource.path), models,
+         preparation = preparation_, underway = std::make_shared<PreparationUnderway>()]() mutable {
+            // Moved out: the future's state keeps this task's captures until the loader takes it.
+            std::shared_ptr<PreparationUnderway> held = std::move(underway);
+            std::string description = FaceMeshPipeline::chooseDescription(folder, fitted, models);
+            DependencyGraph graph = loadDescription(description);
+            Threading::ThreadPool::sharedWorkerPool(Threading::ThreadPriority::Background)
+                ->runAsyncAfter(PipelineTiming::PREPARE_AFTER_SECONDS,
+                                [preparation, description = std::move(description), held = std::move(held)] {
+                                    preparation->run(description);
+                                });
+            return graph;
+        });
 }
 
 bool PipelineLoader::loadTrackingResources(const Parameters& parameters) {

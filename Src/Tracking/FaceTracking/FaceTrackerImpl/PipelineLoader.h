@@ -110,6 +110,11 @@ public:
     // Exceptions of the compiled pipeline since the parameters last changed.
     std::int32_t& failureCount() { return failureCount_; }
 
+    // Returns once the landmark stages every loader of the process set out to make ahead
+    // are made or given up (its description loaded first, or failed): for a test or a
+    // benchmark that counts a steady frame's work, which that one-time work would join.
+    static void waitForPreparations();
+
     // The last path any tracker set.
     static void setSharedResourcesPath(const std::string& path);
     static std::string sharedResourcesPath();

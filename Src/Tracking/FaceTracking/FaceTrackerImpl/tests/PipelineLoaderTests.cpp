@@ -146,14 +146,16 @@ TEST_F(PipelineLoaderTest, ALoaderDroppedWhileItsDescriptionLoadsWaitsForTheLoad
 }
 
 // The landmark stages are made ahead on a worker, before any frame asks for them: their
-// regressor is asked for there. A frame's compile still fails as before.
+// regressor is asked for there, and the wait for the making ahead returns once it has
+// been. A frame's compile still fails as before.
 TEST_F(PipelineLoaderTest, TheLandmarkStagesAreMadeAheadBeforeAFrameAsks) {
     core_.write("TrackingData/Tracking.xml", MISSING_REGRESSOR);
     Testing::LogCapture log;
     auto loader = makeLoader();
     loader->initializeTrackingResourcesLoadingIntoCache();
     const std::string asked = "[RegressorLoader] Failed to get regressor for path reg/missing.bin";
-    EXPECT_TRUE(QuorTesting::eventually([&] { return log.count(asked) == 1; }));
+    PipelineLoader::waitForPreparations();
+    EXPECT_EQ(log.count(asked), 1u);
     EXPECT_EQ(log.count("[FaceTrackerImpl] Failed to load tracking resources!"), 0u);
     const Parameters parameters = asking(0x1, 0);
     loader->updateTrackingParameters(parameters);
@@ -171,6 +173,7 @@ TEST_F(PipelineLoaderTest, ALoaderDroppedBeforeItsStagesAreMadeAheadLetsItsCache
     loader->initializeTrackingResourcesLoadingIntoCache();
     loader.reset();
     EXPECT_TRUE(watched.expired());
+    PipelineLoader::waitForPreparations();  // the timer's task still ends the one it set out
 }
 
 TEST_F(PipelineLoaderTest, DescriptionThatIsNoGraphFailsWhenTakenAndIsLoadedAgainNextTime) {
@@ -183,6 +186,7 @@ TEST_F(PipelineLoaderTest, DescriptionThatIsNoGraphFailsWhenTakenAndIsLoadedAgai
     } catch (const Exception& e) {
         EXPECT_STREQ(e.what(), "Pipeline graph can't be loaded!");
     }
+    PipelineLoader::waitForPreparations();  // a description that failed makes nothing ahead
     core_.write("TrackingData/Tracking.xml", DETECTOR_ONLY);
     EXPECT_TRUE(loader->loadTrackingResources(parameters));
 }
