@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace BenchSupport {
@@ -41,15 +42,9 @@ public:
     int count() const { return static_cast<int>(children_.size()); }
 
     // Half the processors the system has online, at least one.
-    static int half() {
-        const long online = sysconf(_SC_NPROCESSORS_ONLN);
-        return online > 1 ? static_cast<int>(online / 2) : 1;
-    }
+    static int half() { return std::max(all() / 2, 1); }
     // Every processor the system has online, at least one.
-    static int all() {
-        const long online = sysconf(_SC_NPROCESSORS_ONLN);
-        return online > 1 ? static_cast<int>(online) : 1;
-    }
+    static int all() { return std::max(static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN)), 1); }
 
 private:
     std::vector<pid_t> children_;

@@ -15,6 +15,7 @@
 #include "Src/Common/Utils.h"
 #include "Src/Tracking/FaceTracking/FaceTrackerImpl/FaceMeshPipeline.h"
 #include "Src/Tracking/FaceTracking/FaceTrackerImpl/FaceMeshResources.h"
+#include "platform/dispatch/Dispatch.h"
 
 #include <array>
 #include <cmath>
@@ -141,42 +142,25 @@ bool differsForCompiling(const Parameters& a, const Parameters& b) {
 }
 
 // The preparations set out (a description loading, then its timer) and not yet over.
-struct PreparationCount {
-    std::mutex mutex;
-    std::condition_variable over;
-    int count = 0;
-};
-
-PreparationCount& preparationCount() {
-    static PreparationCount* const count = new PreparationCount;  // outlives every pool's task
-    return *count;
+Platform::Dispatch::Group& preparationsUnderway() {
+    // Never destroyed: a pool's task may let its preparation go during the process's exit.
+    static const auto* const group =
+        new std::shared_ptr<Platform::Dispatch::Group>(Platform::Dispatch::Group::create());
+    return **group;
 }
 
 // Held by the description's task, then by its timer's: a preparation is over when the
 // last of them lets it go, whether it ran, failed or was dropped unrun.
 struct PreparationUnderway {
-    PreparationUnderway() {
-        PreparationCount& underway = preparationCount();
-        std::lock_guard lock(underway.mutex);
-        ++underway.count;
-    }
-    ~PreparationUnderway() {
-        PreparationCount& underway = preparationCount();
-        std::lock_guard lock(underway.mutex);
-        if (--underway.count == 0)
-            underway.over.notify_all();
-    }
+    PreparationUnderway() { preparationsUnderway().enter(); }
+    ~PreparationUnderway() { preparationsUnderway().leave(); }
     PreparationUnderway(const PreparationUnderway&) = delete;
     PreparationUnderway& operator=(const PreparationUnderway&) = delete;
 };
 
 }  // namespace
 
-void PipelineLoader::waitForPreparations() {
-    PreparationCount& underway = preparationCount();
-    std::unique_lock lock(underway.mutex);
-    underway.over.wait(lock, [&] { return underway.count == 0; });
-}
+void PipelineLoader::waitForPreparations() { preparationsUnderway().wait(); }
 
 void PipelineLoader::Preparation::arm(Work preparedWork) {
     std::lock_guard lock(mutex);
