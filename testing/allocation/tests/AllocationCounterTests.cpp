@@ -14,8 +14,10 @@
 #include <limits>
 #include <malloc.h>
 #include <new>
+#include <sstream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "testing/allocation/AllocationCounter.h"
@@ -164,23 +166,29 @@ TEST(AllocationCounter, PutsEachAllocationDownToTheCodeThatAskedForIt) {
 }
 
 [[gnu::noinline]] void* allocateInANamedFunction() { return kept(::operator new(SIZE)); }
+// The stream's buffer grows in the C++ library's instance of the string buffer template.
+[[gnu::noinline]] void writeInANamedFunction(std::ostringstream& out) {
+    static const std::string_view TEXT(
+        "a text longer than the string buffer's first block, so that it grows in the library's own code");
+    for (int i = 0; i < 4; ++i)
+        out << TEXT;
+}
 
 // A failing test names the code behind the latest own allocations: the function
 // that asked, or for a standard template the program's code above it.
 TEST(AllocationCounter, NamesTheCodeBehindTheLatestOwnAllocations) {
     void* block = nullptr;
-    std::string text;
+    std::ostringstream out;
     {
         AllocationCounter counter;
         block = allocateInANamedFunction();
-        text.assign(300, 'y');
+        writeInANamedFunction(out);
     }
     ::operator delete(block);
     const std::string sites = QuorTesting::recentOwnAllocationSites(2);
     const std::size_t newline = sites.find('\n');
     ASSERT_NE(newline, std::string::npos) << sites;
-    EXPECT_NE(sites.find("NamesTheCodeBehindTheLatestOwnAllocations"), std::string::npos) << sites;
-    EXPECT_LT(sites.find("NamesTheCodeBehindTheLatestOwnAllocations"), newline) << sites;
+    EXPECT_NE(sites.substr(0, newline).find("writeInANamedFunction"), std::string::npos) << sites;
     EXPECT_NE(sites.find("allocateInANamedFunction", newline), std::string::npos) << sites;
     EXPECT_EQ(QuorTesting::recentOwnAllocationSites(0), "");
 }
