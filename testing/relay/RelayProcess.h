@@ -70,8 +70,11 @@ public:
     int stop(int signal = SIGTERM) {
         if (pid <= 0)
             return exitStatus;
+        // A stopped relay takes the signal only once it runs: continued first. Never after
+        // the signal: a relay already exiting may be stopping itself (the leak checker stops
+        // the process to read it), and a continue then would leave that stop waiting for ever.
+        ::kill(pid, SIGCONT);
         ::kill(pid, signal);
-        ::kill(pid, SIGCONT);  // a stopped relay takes the signal only once it runs
         int status = 0;
         ::waitpid(pid, &status, 0);
         pid = -1;
