@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QScopeGuard>
 #include <algorithm>
 #include <atomic>
 #include <charconv>
@@ -40,11 +41,13 @@
 #include "Src/OpenGL/Textures/TextureReader.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 #include "Src/Tracking/FaceTracking/FaceTrackerImpl/PipelineLoader.h"
+#include "Src/Tracking/FaceTracking/NeuralFaceSearch/NeuralFaceSearch.h"
 #include "bench/support/BusyProcessors.h"
 #include "bench/support/PairedRatio.h"
 #include "bench/support/ProcessorTimes.h"
 #include "platform/capture/FileCamera.h"
 #include "platform/capture/SyntheticCamera.h"
+#include "platform/coreimage/FaceSearch.h"
 #include "src/OE/Image/BlockingParallelFor.h"
 #include "testing/base/TempFolder.h"
 #include "testing/allocation/AllocationCounter.h"
@@ -838,6 +841,12 @@ void BM_LensSwitchGap(benchmark::State& state) {
     QuorTesting::TempFolder folder;
     const std::vector<std::string> lenses = writeSwitchLenses(folder);
     const SwitchLooks looks = switchLooks();
+    // The face tracker's search as the application's start-up makes it: the neural face
+    // detector where the models folder holds it.
+    std::printf("the face search: %s\n", BV::Tracking::Face::registerNeuralFaceSearch()
+                                             ? BV::Tracking::Face::NeuralFaceSearchImpl::NAME
+                                             : "the Haar cascade (no neural face detector in the models folder)");
+    const auto searchTakenBack = qScopeGuard([] { Platform::CoreImage::registerFaceSearch(nullptr); });
     LivePipeline pipeline(std::make_shared<Platform::Capture::FileCamera>(FACE_PICTURE));
     if (!pipeline.running()) {
         state.SkipWithError(("the camera host did not start: " + pipeline.error()).c_str());

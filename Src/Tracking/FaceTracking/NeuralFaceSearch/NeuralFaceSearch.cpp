@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <exception>
 #include <future>
@@ -49,6 +50,10 @@ constexpr float LEAST_CONFIDENCE = 0.8f;
 // A box that covers this much of a more confident one (or is covered by it) is the same face
 // seen by another pass.
 constexpr float SAME_FACE_COVER = 0.5f;
+// Longer than any gap between the searches of frames without a face followed (the tracker
+// searches every such frame): a search after it comes back to a picture the cycle of passes
+// has not seen for a while.
+constexpr std::chrono::milliseconds SEARCH_PAUSE{500};
 
 float cover(const cv::Rect2f& a, const cv::Rect2f& b) { return (a & b).area() / std::min(a.area(), b.area()); }
 
@@ -197,6 +202,18 @@ void NeuralFaceSearchImpl::runPass(const cv::Mat& picture, bool gray, const Geom
     run(part, geometry.fine, {float(area.x), float(area.y)}, found);
 }
 
+void NeuralFaceSearchImpl::runNotedPass(const cv::Mat& picture, bool gray, const Geometry& geometry, int pass,
+                                        std::vector<Found>& found) {
+    const std::size_t before = found.size();
+    runPass(picture, gray, geometry, pass, found);
+    // Every even pass is the whole picture's.
+    const int noted = pass % 2 == 0 ? 0 : pass;
+    if (found.size() > before)
+        lastFoundPass_ = noted;
+    else if (noted == lastFoundPass_)
+        lastFoundPass_ = -1;
+}
+
 std::vector<CI::Rect> NeuralFaceSearchImpl::search(const CI::ImageView& picture, int smallestFace) {
     if (!picture.data || picture.width <= 0 || picture.height <= 0)
         return {};
@@ -209,19 +226,29 @@ std::vector<CI::Rect> NeuralFaceSearchImpl::search(const CI::ImageView& picture,
     const Geometry geometry = geometryFor(picture.width, picture.height, smallestFace);
     // Even passes: the whole picture; odd passes: the tiles in turn.
     const int passes = geometry.tiles.empty() ? 1 : static_cast<int>(2 * geometry.tiles.size());
+    const Clock::time_point now = now_();
+    const bool afterPause = lastSearch_ && now - *lastSearch_ > SEARCH_PAUSE;
+    lastSearch_ = now;
     std::vector<Found> found;
     if (size != lastSize_ || smallestFace != lastSmallest_) {
         // The first search of a picture of its size covers every face at once: a still picture
         // is searched once.
         lastSize_ = size;
         lastSmallest_ = smallestFace;
+        lastFoundPass_ = -1;
         for (int pass = 0; pass < passes; pass += pass == 0 ? 1 : 2)
-            runPass(wrapped, gray, geometry, pass, found);
+            runNotedPass(wrapped, gray, geometry, pass, found);
         nextPass_ = passes > 1 ? 2 : 0;
+    } else if (afterPause && lastFoundPass_ >= 0) {
+        // Where the cycle stands says nothing of a picture it has not searched for a while.
+        const int tile = lastFoundPass_;
+        runNotedPass(wrapped, gray, geometry, 0, found);
+        if (tile > 0)
+            runNotedPass(wrapped, gray, geometry, tile, found);
     } else {
         const int pass = nextPass_ % passes;
         nextPass_ = (pass + 1) % passes;
-        runPass(wrapped, gray, geometry, pass, found);
+        runNotedPass(wrapped, gray, geometry, pass, found);
     }
 
     // One box a face: the network's suppression works within a run; boxes are squares about

@@ -7,10 +7,14 @@
 // of the input. One run fits a faceless frame's budget, so each search runs one pass: the
 // whole picture on every other search, the tiles in turn between them. A face the whole
 // picture shows is found within two frames, every face within twice the tiles' count; the
-// first search of a picture size (a still picture is searched once) runs every pass.
+// first search of a picture size (a still picture is searched once) runs every pass. A
+// search after a pause (the tracker followed faces, or a lens without faces ran) runs the
+// whole picture and the tile that last found a face: a face is mostly where it was.
 
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,6 +47,10 @@ public:
     static constexpr const char* NAME = "the neural face detector";
     std::string name() const override { return NAME; }
 
+    using Clock = std::chrono::steady_clock;
+    // The clock that tells a pause between searches (tests set their own).
+    void useClock(std::function<Clock::time_point()> now) { now_ = std::move(now); }
+
 private:
     struct Geometry {
         double whole = 1.0;  // the scale that fits the picture into one input
@@ -58,6 +66,8 @@ private:
     void run(const cv::Mat& frame, double scale, cv::Point2f offset, std::vector<Found>& found);
     // Pass 0, 2, ...: the whole picture; pass 1, 3, ...: tile 0, 1, ...
     void runPass(const cv::Mat& picture, bool gray, const Geometry& geometry, int pass, std::vector<Found>& found);
+    // runPass, noting whether the pass found a face.
+    void runNotedPass(const cv::Mat& picture, bool gray, const Geometry& geometry, int pass, std::vector<Found>& found);
 
     std::shared_ptr<OE::ObjectTracker2D::NeuralBasedDetectorConfig> config_;
     std::unique_ptr<OE::ObjectTracker2D::NeuralDetectorBase> network_;
@@ -66,6 +76,11 @@ private:
     int nextPass_ = 0;
     cv::Size lastSize_;
     int lastSmallest_ = 0;
+    // The pass that found a face last, 0 for any whole picture's (-1: none, or it found none
+    // when it ran again).
+    int lastFoundPass_ = -1;
+    std::function<Clock::time_point()> now_ = [] { return Clock::now(); };
+    std::optional<Clock::time_point> lastSearch_;
 };
 
 // The folders the application reads the detector from: its configuration in the core

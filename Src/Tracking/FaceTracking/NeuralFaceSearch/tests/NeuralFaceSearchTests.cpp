@@ -3,6 +3,8 @@
 // fetched and converted the trained network), and its registration with and without the network.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
 #include <functional>
 #include <future>
 #include <memory>
@@ -62,21 +64,73 @@ TEST_F(NeuralFrameSearch, FindsTheFaceOfMegamindsStills) {
 
 TEST_F(NeuralFrameSearch, FindsNoFaceInFacelessPictures) { expectNoFaceInFacelessPictures(*detector_, searches_); }
 
-// A still picture is searched once: the first search of a picture size runs every pass, so it
-// finds a face of the smallest size, which only the tiles show, in a corner of the frame.
-TEST_F(NeuralFrameSearch, TheFirstSearchOfAPictureSizeFindsTheSmallestFaces) {
+// messi5 in a corner of a grey frame, its face (227, 94, 37, 37) made 44 pixels of the frame
+// (21 of the searched picture): a face of the smallest size, which only a tile shows.
+// False when opencv-doc's picture is not installed.
+bool cornerFaceFrame(cv::Mat& frame, cv::Rect2f& face) {
     const std::string path = OPENCV_DATA + "messi5.jpg";
     if (!std::filesystem::exists(path))
-        GTEST_SKIP() << "opencv-doc's messi5.jpg is not installed";
+        return false;
     const cv::Mat picture = cv::imread(path, cv::IMREAD_COLOR);
-    // messi5's face (227, 94, 37, 37) made 44 pixels of the frame (21 of the searched picture).
     const double fit = 44.0 / 37;
-    cv::Mat frame(FRAME_HEIGHT, FRAME_WIDTH, CV_8UC3, cv::Scalar(128, 128, 128)), scaled;
+    frame = cv::Mat(FRAME_HEIGHT, FRAME_WIDTH, CV_8UC3, cv::Scalar(128, 128, 128));
+    cv::Mat scaled;
     cv::resize(picture, scaled, cv::Size(), fit, fit, cv::INTER_LINEAR);
     const cv::Point at(FRAME_WIDTH - scaled.cols - 40, 30);
     scaled.copyTo(frame(cv::Rect(at, scaled.size())));
-    const cv::Rect2f face(float(at.x + 227 * fit), float(at.y + 94 * fit), 44.0f, 44.0f);
+    face = cv::Rect2f(float(at.x + 227 * fit), float(at.y + 94 * fit), 44.0f, 44.0f);
+    return true;
+}
+
+// A still picture is searched once: the first search of a picture size runs every pass, so it
+// finds a face of the smallest size, which only the tiles show, in a corner of the frame.
+TEST_F(NeuralFrameSearch, TheFirstSearchOfAPictureSizeFindsTheSmallestFaces) {
+    cv::Mat frame;
+    cv::Rect2f face;
+    if (!cornerFaceFrame(frame, face))
+        GTEST_SKIP() << "opencv-doc's messi5.jpg is not installed";
     EXPECT_TRUE(anyIsTheFace(frameSearch(*detector_, frame), face));
+}
+
+// Searches at camera rate run one pass each, so the small face shows only when its tile's turn
+// comes; after a pause (a lens without faces ran) the next search finds it wherever the cycle
+// stood, since it looks where the face was found last.
+TEST_F(NeuralFrameSearch, AfterAPauseTheNextSearchLooksWhereTheFaceWasLastFound) {
+    cv::Mat frame;
+    cv::Rect2f face;
+    if (!cornerFaceFrame(frame, face))
+        GTEST_SKIP() << "opencv-doc's messi5.jpg is not installed";
+    cv::Mat small, rgba;
+    cv::resize(frame, small, cv::Size(SEARCH_WIDTH, SEARCH_HEIGHT), 0, 0, cv::INTER_AREA);
+    cv::cvtColor(small, rgba, cv::COLOR_BGR2RGBA);
+    const CI::ImageView view{rgba.data, rgba.cols, rgba.rows, rgba.step[0], CI::ImageFormat::RGBA8};
+    const float sx = float(FRAME_WIDTH) / SEARCH_WIDTH, sy = float(FRAME_HEIGHT) / SEARCH_HEIGHT;
+    const cv::Rect2f searchedFace(face.x / sx, face.y / sy, face.width / sx, face.height / sy);
+    const int smallest = static_cast<int>(SMALLEST_FACE);
+
+    // Each cycle position in turn: that many searches a frame apart, then a pause.
+    int foundAtRate = 0;
+    for (int position = 0; position < searches_; ++position) {
+        auto search = NeuralFaceSearchImpl::create(defaultFaceSearchConfigFolder(), defaultFaceSearchNetworksFolder());
+        ASSERT_TRUE(search);
+        auto now = NeuralFaceSearchImpl::Clock::time_point{};
+        search->useClock([&now] { return now; });
+        const auto found = [&] {
+            std::vector<cv::Rect2f> boxes;
+            for (const CI::Rect& r : search->search(view, smallest))
+                boxes.emplace_back(r.x, r.y, r.width, r.height);
+            return anyIsTheFace(boxes, searchedFace);
+        };
+        ASSERT_TRUE(found()) << "the first search runs every pass";
+        for (int i = 0; i < position; ++i) {
+            now += std::chrono::milliseconds(33);
+            foundAtRate += found() ? 1 : 0;
+        }
+        now += std::chrono::seconds(2);
+        EXPECT_TRUE(found()) << "after " << position << " searches at camera rate and a pause";
+    }
+    // The face is in one tile: most searches at camera rate run other passes.
+    EXPECT_LT(foundAtRate, searches_ * (searches_ - 1) / 2);
 }
 
 // The engine's platform detector through its base (a 1280x720 RGBA camera frame brought to the
