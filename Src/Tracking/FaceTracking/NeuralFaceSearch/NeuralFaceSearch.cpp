@@ -226,9 +226,8 @@ std::vector<CI::Rect> NeuralFaceSearchImpl::search(const CI::ImageView& picture,
     const Geometry geometry = geometryFor(picture.width, picture.height, smallestFace);
     // Even passes: the whole picture; odd passes: the tiles in turn.
     const int passes = geometry.tiles.empty() ? 1 : static_cast<int>(2 * geometry.tiles.size());
-    const Clock::time_point now = now_();
-    const bool afterPause = lastSearch_ && now - *lastSearch_ > SEARCH_PAUSE;
-    lastSearch_ = now;
+    // From the end of the last search: a long search of its own (every pass at once) is no pause.
+    const bool afterPause = lastSearchEnd_ && now_() - *lastSearchEnd_ > SEARCH_PAUSE;
     std::vector<Found> found;
     if (size != lastSize_ || smallestFace != lastSmallest_) {
         // The first search of a picture of its size covers every face at once: a still picture
@@ -250,6 +249,7 @@ std::vector<CI::Rect> NeuralFaceSearchImpl::search(const CI::ImageView& picture,
         nextPass_ = (pass + 1) % passes;
         runNotedPass(wrapped, gray, geometry, pass, found);
     }
+    lastSearchEnd_ = now_();
 
     // One box a face: the network's suppression works within a run; boxes are squares about
     // the face box's centre, as the cascades' are.

@@ -80,7 +80,7 @@ private:
     // when it ran again).
     int lastFoundPass_ = -1;
     std::function<Clock::time_point()> now_ = [] { return Clock::now(); };
-    std::optional<Clock::time_point> lastSearch_;
+    std::optional<Clock::time_point> lastSearchEnd_;
 };
 
 // The folders the application reads the detector from: its configuration in the core
