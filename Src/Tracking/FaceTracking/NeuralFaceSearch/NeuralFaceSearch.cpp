@@ -239,11 +239,9 @@ std::vector<CI::Rect> NeuralFaceSearchImpl::search(const CI::ImageView& picture,
             runNotedPass(wrapped, gray, geometry, pass, found);
         nextPass_ = passes > 1 ? 2 : 0;
     } else if (afterPause && lastFoundPass_ >= 0) {
-        // Where the cycle stands says nothing of a picture it has not searched for a while.
-        const int tile = lastFoundPass_;
-        runNotedPass(wrapped, gray, geometry, 0, found);
-        if (tile > 0)
-            runNotedPass(wrapped, gray, geometry, tile, found);
+        // Where the cycle stands says nothing of a picture it has not searched for a while; one
+        // run, as every search, so it is back by the next frame. The cycle goes on after it.
+        runNotedPass(wrapped, gray, geometry, lastFoundPass_, found);
     } else {
         const int pass = nextPass_ % passes;
         nextPass_ = (pass + 1) % passes;

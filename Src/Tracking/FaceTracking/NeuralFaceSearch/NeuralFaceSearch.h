@@ -9,7 +9,7 @@
 // picture shows is found within two frames, every face within twice the tiles' count; the
 // first search of a picture size (a still picture is searched once) runs every pass. A
 // search after a pause (the tracker followed faces, or a lens without faces ran) runs the
-// whole picture and the tile that last found a face: a face is mostly where it was.
+// pass that last found a face (the whole picture or its tile): a face is mostly where it was.
 
 #include <chrono>
 #include <functional>
