@@ -50,10 +50,11 @@ constexpr float LEAST_CONFIDENCE = 0.8f;
 // A box that covers this much of a more confident one (or is covered by it) is the same face
 // seen by another pass.
 constexpr float SAME_FACE_COVER = 0.5f;
-// Longer than any gap between the searches of frames without a face followed (the tracker
-// searches every such frame): a search after it comes back to a picture the cycle of passes
-// has not seen for a while.
-constexpr std::chrono::milliseconds SEARCH_PAUSE{500};
+// Far longer than the gaps between the searches of frames without a face followed (the
+// tracker searches every such frame, and a slow frame takes a fraction of a second): a search
+// after it comes back to a picture the cycle of passes has not seen for a while. The searches
+// that cover a picture (searchesToCover) cover it when no such pause falls among them.
+constexpr std::chrono::seconds SEARCH_PAUSE{2};
 
 float cover(const cv::Rect2f& a, const cv::Rect2f& b) { return (a & b).area() / std::min(a.area(), b.area()); }
 

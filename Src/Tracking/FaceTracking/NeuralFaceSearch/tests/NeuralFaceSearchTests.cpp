@@ -126,7 +126,7 @@ TEST_F(NeuralFrameSearch, AfterAPauseTheNextSearchLooksWhereTheFaceWasLastFound)
             now += std::chrono::milliseconds(33);
             foundAtRate += found() ? 1 : 0;
         }
-        now += std::chrono::seconds(2);
+        now += std::chrono::seconds(3);
         EXPECT_TRUE(found()) << "after " << position << " searches at camera rate and a pause";
     }
     // The face is in one tile: most searches at camera rate run other passes.
