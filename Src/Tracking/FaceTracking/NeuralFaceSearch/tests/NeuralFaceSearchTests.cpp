@@ -131,6 +131,23 @@ TEST_F(NeuralFrameSearch, AfterAPauseTheNextSearchLooksWhereTheFaceWasLastFound)
     }
     // The face is in one tile: most searches at camera rate run other passes.
     EXPECT_LT(foundAtRate, searches_ * (searches_ - 1) / 2);
+
+    // A tile that found nothing when it ran again is not gone back to: after the face left for a
+    // whole cycle, the search after a pause is the cycle's (here the whole picture's, which does
+    // not show so small a face).
+    auto search = NeuralFaceSearchImpl::create(defaultFaceSearchConfigFolder(), defaultFaceSearchNetworksFolder());
+    ASSERT_TRUE(search);
+    auto now = NeuralFaceSearchImpl::Clock::time_point{};
+    search->useClock([&now] { return now; });
+    const cv::Mat grey(rgba.size(), rgba.type(), cv::Scalar(128, 128, 128, 255));
+    const CI::ImageView empty{grey.data, grey.cols, grey.rows, grey.step[0], CI::ImageFormat::RGBA8};
+    EXPECT_FALSE(search->search(view, smallest).empty());
+    for (int i = 0; i < searches_; ++i) {
+        now += std::chrono::milliseconds(33);
+        EXPECT_TRUE(search->search(empty, smallest).empty());
+    }
+    now += std::chrono::seconds(3);
+    EXPECT_TRUE(search->search(view, smallest).empty());
 }
 
 // The engine's platform detector through its base (a 1280x720 RGBA camera frame brought to the
