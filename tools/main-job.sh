@@ -31,7 +31,8 @@
 # on the soft skin's and back on the green screen's, each of the three switches between
 # lens kinds measured so at a camera host beside the load; then a switch between every two
 # of the seven kinds a user meets, each way (the first loads of the rest among them), each
-# beside the load, how many passed 100 ms and how many blinked. A second
+# beside the load, how many passed 100 ms, how many blinked and the longest the picture
+# stood still across each (the longest gap between new pictures after its click). A second
 # start brings the window back and ends with status 1; closing the window puts the
 # application behind its status icon, or quits it where none shows (status 0); a
 # new start brings the last lens back, its file camera showing a picture without a
@@ -349,8 +350,8 @@ running_lens=1001
 # pictures between, the blinks after (frames after the new lens's first that do not show it),
 # how long the picture stood still after the click and in the second before it, and its
 # frames' letters. Arguments: the tile's place, the lens id, its name, the log's tag, how long
-# the probe waits; it sets last_gap and last_blinks ("?" when unmeasured) and returns 1 when the
-# lens did not run.
+# the probe waits; it sets last_gap, last_blinks and last_still ("?" when unmeasured) and returns
+# 1 when the lens did not run.
 switch_gap() {
   local at="$1" id="$2" name="$3" tag="$4" wait_ms="${5:-5000}"
   local host_log="$build/camera-host-switch-$tag.log" click_file="$build/camera-host-switch-$tag.click"
@@ -384,6 +385,7 @@ switch_gap() {
   local click_s still before frames between
   click_s="$(grep -oE 'the click at [0-9.]+ s' <<< "$line" | grep -oE '[0-9.]+' || echo "?")"
   still="$(grep -oE 'stood still at most [0-9]+ ms' <<< "$line" | grep -oE '[0-9]+' || echo "?")"
+  last_still="$still"
   before="$(grep -oE 'at most [0-9]+ ms in the' <<< "$line" | grep -oE '[0-9]+' || echo "?")"
   frames="$(grep -oE 'frames [^ ]*$' <<< "$line" | cut -d ' ' -f 2 || echo "?")"
   between="$(grep -oE '[0-9]+ new pictures between' <<< "$line" | grep -oE '^[0-9]+' || echo "?")"
@@ -486,6 +488,7 @@ declare -A kind_loaded=([1001]=1 [1002]=1 [1004]=1 [1006]=1)
 pair_gaps=()
 pair_long=()
 pair_blinks=()
+pair_stills=()
 from=1
 for stride in 1 2 3 4 5 6; do
   for _ in 1 2 3 4 5 6 7; do
@@ -496,15 +499,18 @@ for stride in 1 2 3 4 5 6; do
     kind_loaded[$id]=1
     last_gap="?"
     last_blinks="?"
+    last_still="?"
     switch_gap "$(( 72 + 114 * to )),555" "$id" "$name" "pair-${kind_ids[$from]}-$id" \
       || echo "Clicking the ${kind_names[$to]}'s tile did not run lens $id (its log: $build/lens-switch-pair-${kind_ids[$from]}-$id.log)." >&2
     pair_gaps+=("$last_gap")
+    pair_stills+=("$last_still")
     if [[ "$last_gap" == "?" ]] || (( last_gap >= 100 )); then pair_long+=("$name ${last_gap} ms"); fi
     if [[ "$last_blinks" == "?" ]] || (( last_blinks > 0 )); then pair_blinks+=("$name ${last_blinks}"); fi
     from=$to
   done
 done
 echo "Lens switches between every two kinds: ${#pair_gaps[@]} switches, $(( ${#pair_gaps[@]} - ${#pair_long[@]} )) with a gap under 100 ms, $(( ${#pair_gaps[@]} - ${#pair_blinks[@]} )) without a blink; their gaps (ms, from the old lens's last new picture to the new one's first frame): $(printf '%s\n' "${pair_gaps[@]}" | grep -v '?' | sort -n | awk '{ g[n++] = $1 } END { if (n) printf "median %s, largest %s", g[int((n - 1) / 2)], g[n - 1]; else printf "none measured" }'); $(load_now)"
+echo "Lens switches between every two kinds, the longest the picture stood still after each click (the longest gap between new pictures): $(printf '%s\n' "${pair_stills[@]}" | grep -v '?' | sort -n | awk '{ g[n++] = $1; if ($1 < 100) u++ } END { if (n) printf "%d of %d under 100 ms, median %s, largest %s", u, n, g[int((n - 1) / 2)], g[n - 1]; else printf "none measured" }'); $(load_now)"
 echo "Lens switches between every two kinds, those not under 100 ms: $( ((${#pair_long[@]})) && printf '%s; ' "${pair_long[@]}" || echo none)"
 echo "Lens switches between every two kinds, those with blinks (frames after the new lens's first that do not show it): $( ((${#pair_blinks[@]})) && printf '%s; ' "${pair_blinks[@]}" || echo none)"
 stop_stress
