@@ -5,8 +5,9 @@
 
 namespace VCam {
 
-// Queues the return on a background queue (the frames go on meanwhile); a
-// return already queued and not yet begun covers this call too.
+// Queues the return on a background queue, 2 s after the switch (its first frames go on
+// meanwhile and take the freed memory first); switches in quick succession share the
+// return of the last, and while they keep coming one returns it every 10 s or so.
 void returnFreeMemorySoon();
 
 }  // namespace VCam
