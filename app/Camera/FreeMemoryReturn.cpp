@@ -2,44 +2,40 @@
 
 #include <malloc.h>
 
-#include <atomic>
-#include <chrono>
-#include <cstdint>
-
 #include "platform/dispatch/Dispatch.h"
 
 namespace VCam {
 
 namespace {
-using Clock = std::chrono::steady_clock;
-
 // Past the new lens's first frames: a return while they are made would hand back the pages
 // they are about to take again, and hold the allocator's arenas while they allocate.
 constexpr std::chrono::seconds FREE_MEMORY_RETURN_DELAY{2};
-// Switches that keep coming within the delay still have their memory returned this often.
-constexpr std::chrono::seconds LONGEST_RETURN_WAIT{10};
-
-std::atomic<std::uint64_t> lastRequest{0};
-std::atomic<Clock::rep> oldestWaitingRequest{0};  // 0: none waits
-
-void returnFreeMemory(std::uint64_t request) {
-    const Clock::rep oldest = oldestWaitingRequest.load();
-    const bool waitedLongest =
-        oldest != 0 && Clock::now().time_since_epoch() - Clock::duration(oldest) >= LONGEST_RETURN_WAIT;
-    // Otherwise a later switch's own return comes after its first frames.
-    if (lastRequest.load() != request && !waitedLongest)
-        return;
-    oldestWaitingRequest = 0;
-    malloc_trim(0);
-}
 }  // namespace
 
-void returnFreeMemorySoon() {
-    const std::uint64_t request = lastRequest.fetch_add(1) + 1;
+std::uint64_t FreeMemoryReturnRequests::request(Clock::time_point now) {
     Clock::rep none = 0;
-    oldestWaitingRequest.compare_exchange_strong(none, Clock::now().time_since_epoch().count());
+    oldestWaiting_.compare_exchange_strong(none, now.time_since_epoch().count());
+    return last_.fetch_add(1) + 1;
+}
+
+bool FreeMemoryReturnRequests::returnsNow(std::uint64_t request, Clock::time_point now) {
+    const Clock::rep oldest = oldestWaiting_.load();
+    const bool waitedLongest = oldest != 0 && now - Clock::time_point(Clock::duration(oldest)) >= LONGEST_WAIT;
+    // Otherwise a later switch's own return comes after its first frames.
+    if (last_.load() != request && !waitedLongest)
+        return false;
+    oldestWaiting_ = 0;
+    return true;
+}
+
+void returnFreeMemorySoon() {
+    static FreeMemoryReturnRequests requests;
+    const std::uint64_t request = requests.request(FreeMemoryReturnRequests::Clock::now());
     Platform::Dispatch::globalQueue(Platform::Dispatch::GlobalPriority::Background)
-        ->after(FREE_MEMORY_RETURN_DELAY, [request] { returnFreeMemory(request); });
+        ->after(FREE_MEMORY_RETURN_DELAY, [request] {
+            if (requests.returnsNow(request, FreeMemoryReturnRequests::Clock::now()))
+                malloc_trim(0);
+        });
 }
 
 }  // namespace VCam
