@@ -13,6 +13,18 @@ Item {
     height: 170 * scale_
     visible: applicationStore.showVorncraftBanner
     enabled: visible
+    // The clip's player is made a second after the banner shows: the banner comes with a
+    // lens's activation, and the media backend's first start holds the application's thread
+    // for a quarter of a second or more, which that lens's hand-over to the engine needs first.
+    readonly property int clipStartDelayMs: 1000
+    property bool clipDue: false
+    onEnabledChanged: if (!enabled) clipDue = false
+
+    Timer {
+        interval: banner.clipStartDelayMs
+        running: banner.enabled && !banner.clipDue
+        onTriggered: banner.clipDue = true
+    }
 
     RectangularGlow {
         visible: Style.effectsEnabled && GraphicsInfo.api !== GraphicsInfo.Software
@@ -70,7 +82,7 @@ Item {
             // media backend, whose first start scans every plug-in, too long for the window's start.
             Loader {
                 anchors.fill: parent
-                active: banner.enabled
+                active: banner.enabled && banner.clipDue
                 source: "Private/BannerClip.qml"
                 onLoaded: {
                     item.mask = clipMask
