@@ -485,6 +485,19 @@ switch_gap 186,555 1002 "green screen (back from the soft skin)" green-again || 
 kind_ids=(1001 1002 1003 1004 1005 1006 1007)
 kind_names=("marker" "green screen" "pass-through" "checker mask" "face mesh" "soft skin" "clown nose")
 declare -A kind_loaded=([1001]=1 [1002]=1 [1004]=1 [1006]=1)
+# The measured figures among the arguments ("?": not measured), in ms: "median M, largest L",
+# after how many are under 100 ms with --under-100; "none measured" when none is.
+median_largest() {
+  local under=0
+  [[ "${1:-}" == --under-100 ]] && { under=1; shift; }
+  printf '%s\n' "$@" | grep -v '?' | sort -n | awk -v under="$under" '
+    NF { g[n++] = $1; if ($1 < 100) u++ }
+    END {
+      if (!n) { printf "none measured"; exit }
+      if (under) printf "%d of %d under 100 ms, ", u, n
+      printf "median %s, largest %s", g[int((n - 1) / 2)], g[n - 1]
+    }'
+}
 pair_gaps=()
 pair_long=()
 pair_blinks=()
@@ -509,8 +522,8 @@ for stride in 1 2 3 4 5 6; do
     from=$to
   done
 done
-echo "Lens switches between every two kinds: ${#pair_gaps[@]} switches, $(( ${#pair_gaps[@]} - ${#pair_long[@]} )) with a gap under 100 ms, $(( ${#pair_gaps[@]} - ${#pair_blinks[@]} )) without a blink; their gaps (ms, from the old lens's last new picture to the new one's first frame): $(printf '%s\n' "${pair_gaps[@]}" | grep -v '?' | sort -n | awk '{ g[n++] = $1 } END { if (n) printf "median %s, largest %s", g[int((n - 1) / 2)], g[n - 1]; else printf "none measured" }'); $(load_now)"
-echo "Lens switches between every two kinds, the longest the picture stood still after each click (the longest gap between new pictures): $(printf '%s\n' "${pair_stills[@]}" | grep -v '?' | sort -n | awk '{ g[n++] = $1; if ($1 < 100) u++ } END { if (n) printf "%d of %d under 100 ms, median %s, largest %s", u, n, g[int((n - 1) / 2)], g[n - 1]; else printf "none measured" }'); $(load_now)"
+echo "Lens switches between every two kinds: ${#pair_gaps[@]} switches, $(( ${#pair_gaps[@]} - ${#pair_long[@]} )) with a gap under 100 ms, $(( ${#pair_gaps[@]} - ${#pair_blinks[@]} )) without a blink; their gaps (ms, from the old lens's last new picture to the new one's first frame): $(median_largest "${pair_gaps[@]}"); $(load_now)"
+echo "Lens switches between every two kinds, the longest the picture stood still after each click (the longest gap between new pictures): $(median_largest --under-100 "${pair_stills[@]}"); $(load_now)"
 echo "Lens switches between every two kinds, those not under 100 ms: $( ((${#pair_long[@]})) && printf '%s; ' "${pair_long[@]}" || echo none)"
 echo "Lens switches between every two kinds, those with blinks (frames after the new lens's first that do not show it): $( ((${#pair_blinks[@]})) && printf '%s; ' "${pair_blinks[@]}" || echo none)"
 stop_stress
