@@ -134,6 +134,20 @@ TEST(MemFileBufferStream, SeeksLikeStdio) {
     EXPECT_EQ(closed, 1);
 }
 
+// Unbuffered: the buffer moves by what each stdio read asks for, no further.
+TEST(MemFileBufferStream, ReadsReachTheBufferAsAsked) {
+    auto owned = std::make_unique<MemoryBuffer>(iota(200));
+    MemoryBuffer* buffer = owned.get();
+    FILE* file = MemFileBuffer::memFileRead(std::move(owned), nullptr);
+    ASSERT_NE(file, nullptr);
+    std::uint8_t out[3];
+    EXPECT_EQ(std::fread(out, 1, 3, file), 3u);
+    EXPECT_EQ(buffer->getPosition(), 3u);
+    EXPECT_EQ(std::fgetc(file), 3);
+    EXPECT_EQ(buffer->getPosition(), 4u);
+    std::fclose(file);
+}
+
 TEST(Filesystem, CreateDirectoriesAndListFolders) {
     TempFolder dir;
     EXPECT_FALSE(stdx::filesystem::create_directories("lns-relative-never-made/x"));

@@ -36,12 +36,9 @@ int seekMem(void* cookie, off64_t* offset, int whence) {
         default: return -1;
     }
     long double target = base + static_cast<long double>(*offset);
-    // A position before the start is refused, as stdio does: the buffered
-    // stream turns a seek into an aligned seek plus a read, so clamping here
-    // would land it elsewhere. Past the end is clamped to the end.
     if (target < 0)
-        return -1;
-    if (target > static_cast<long double>(stream->size))
+        target = 0;
+    else if (target > static_cast<long double>(stream->size))
         target = static_cast<long double>(stream->size);
     stream->position = static_cast<std::size_t>(target);
     *offset = static_cast<off64_t>(stream->position);
@@ -64,16 +61,14 @@ int closeMem(void* cookie) {
     return 0;
 }
 
-// glibc serves an unbuffered cookie stream one byte per callback, so a large
-// fread would cost a call per byte; a small buffer keeps reads in big calls.
-constexpr std::size_t STREAM_BUFFER_BYTES = 16 * 1024;
-
 }  // namespace
 
 FILE* MemFile::openReadStream(void* cookie, const cookie_io_functions_t& functions) {
     FILE* file = fopencookie(cookie, "rb", functions);
+    // Unbuffered: every read reaches the cookie, and no second copy of the
+    // bytes sits in a stdio buffer.
     if (file)
-        std::setvbuf(file, nullptr, _IOFBF, STREAM_BUFFER_BYTES);
+        std::setvbuf(file, nullptr, _IONBF, 0);
     return file;
 }
 

@@ -13,7 +13,8 @@ class MemFile {
 public:
     using OnClose = Common::Callable<void()>;
 
-    // A stream over size bytes at data; reads and seeks stay inside the block
+    // A stream over size bytes at data; reads stay inside the block, a seek is
+    // clamped to it (before the start lands at 0, past the end at the end),
     // and writes fail. With ownsData the block (allocated with new[]) is
     // deleted when the stream is closed; onClose runs once at close. A null
     // block gives a null stream (and takes no ownership); if the stream cannot
@@ -21,8 +22,8 @@ public:
     static FILE* memFileRead(const void* data, std::size_t size, bool ownsData, OnClose onClose = {});
 
     // A read-only stdio stream over the cookie's read, seek and close
-    // functions, with the small stdio buffer every memory stream here uses;
-    // null when glibc cannot make it (the cookie is then still the caller's).
+    // functions, unbuffered as every memory stream here is; null when glibc
+    // cannot make it (the cookie is then still the caller's).
     static FILE* openReadStream(void* cookie, const cookie_io_functions_t& functions);
 };
 

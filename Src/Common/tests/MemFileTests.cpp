@@ -12,9 +12,10 @@ TEST(MemFile, ReadsAndSeeksStayInsideTheBlock) {
     const char data[] = "0123456789";
     FILE* f = BV::MemFile::memFileRead(data, 10, false);
     ASSERT_NE(f, nullptr);
-    EXPECT_NE(std::fseek(f, -5, SEEK_SET), 0);
+    std::fseek(f, 4, SEEK_SET);
+    EXPECT_EQ(std::fseek(f, -5, SEEK_SET), 0);  // clamped to the start
     EXPECT_EQ(std::ftell(f), 0);
-    EXPECT_EQ(std::fseek(f, 3, SEEK_END), 0);
+    EXPECT_EQ(std::fseek(f, 3, SEEK_END), 0);  // clamped to the end
     EXPECT_EQ(std::ftell(f), 10);
     std::fseek(f, 8, SEEK_SET);
     char buffer[8] = {};
@@ -27,8 +28,6 @@ TEST(MemFile, ReadsAndSeeksStayInsideTheBlock) {
     std::fclose(f);
 }
 
-// Streams are buffered, and stdio then seeks to a buffer boundary and reads
-// on: every seek must still land exactly, a refused one nowhere.
 TEST(MemFile, SeeksLandExactlyInLargeBlocks) {
     std::string data(40000, '\0');
     for (std::size_t i = 0; i < data.size(); ++i)
@@ -41,16 +40,30 @@ TEST(MemFile, SeeksLandExactlyInLargeBlocks) {
         EXPECT_EQ(std::fgetc(f), data[target]) << target;
     }
     std::fseek(f, 20000, SEEK_SET);
-    EXPECT_NE(std::fseek(f, -5, SEEK_SET), 0);
-    EXPECT_NE(std::fseek(f, -30000, SEEK_CUR), 0);
-    EXPECT_EQ(std::ftell(f), 20000);
-    EXPECT_EQ(std::fgetc(f), data[20000]);
+    EXPECT_EQ(std::fseek(f, -30000, SEEK_CUR), 0);
+    EXPECT_EQ(std::ftell(f), 0);
+    EXPECT_EQ(std::fgetc(f), data[0]);
     EXPECT_EQ(std::fseek(f, -7, SEEK_END), 0);
     EXPECT_EQ(std::fgetc(f), data[39993]);
     std::vector<char> all(data.size() + 10);
     std::rewind(f);
     EXPECT_EQ(std::fread(all.data(), 1, all.size(), f), data.size());
     EXPECT_EQ(std::string(all.data(), data.size()), data);
+    std::fclose(f);
+}
+
+// Unbuffered: each read takes its bytes from the block as it is at that moment,
+// never from a copy stdio read ahead.
+TEST(MemFile, ReadsTheBlockAsItIsAtEachRead) {
+    std::string data(40000, 'a');
+    FILE* f = BV::MemFile::memFileRead(data.data(), data.size(), false);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(std::fgetc(f), 'a');
+    data[1] = 'b';
+    data[30000] = 'c';
+    EXPECT_EQ(std::fgetc(f), 'b');
+    std::fseek(f, 30000, SEEK_SET);
+    EXPECT_EQ(std::fgetc(f), 'c');
     std::fclose(f);
 }
 
