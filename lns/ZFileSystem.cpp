@@ -89,14 +89,8 @@ std::shared_ptr<ResourceAccessor> ZFileSystem::openArchive(const std::string& zP
             return live;
     }
     auto reader = std::make_shared<LNS::LZDecompressor>();
-    // A damaged archive is named with its entry and what is wrong: the reader's own text says
-    // neither which file nor where.
-    try {
-        reader->initWithFile(archive, &Utils::openResourceFile, ARCHIVE_READ_STRATEGY);
-        reader->decompressAll();
-    } catch (const LNS::ArchiveError& error) {
-        throw Exception(LNS::describeArchiveFailure(archive, error));
-    }
+    reader->initWithFile(archive, &Utils::openResourceFile, ARCHIVE_READ_STRATEGY);
+    reader->decompressAll();
     auto accessor = std::make_shared<ResourceAccessor>(std::move(reader));
     accessors[archive] = accessor;
     return accessor;
@@ -104,12 +98,7 @@ std::shared_ptr<ResourceAccessor> ZFileSystem::openArchive(const std::string& zP
 
 FILE* ZFileSystem::getFile(const std::string& zPath) {
     auto [archive, entry] = splitPath(zPath);
-    auto reader = table_->lookup(archive);
-    try {
-        return reader->getFILE(entry);
-    } catch (const LNS::ArchiveError& error) {
-        throw Exception(LNS::describeArchiveFailure(archive, error));
-    }
+    return table_->lookup(archive)->getFILE(entry);
 }
 
 bool ZFileSystem::isFile(const std::string& zPath) {

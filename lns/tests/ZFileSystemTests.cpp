@@ -182,17 +182,54 @@ TEST(ZFileSystem, ServesZipsAndWriterArchives) {
     auto accessor = fs->openArchive(root);
     EXPECT_TRUE(fs->isFile(root + "/a.png"));
     EXPECT_TRUE(fs->isDirectory(root + "/"));
+}
 
-    EXPECT_THROW(fs->openArchive(ZFileSystem::adoptPath(dir.file("missing.lns"))), std::runtime_error);
-    // A damaged archive fails with the reader's own error, unwrapped.
-    LNSTest::writeText(dir.file("bad.lns"), std::string(64, 'x'));
-    const std::string readerError = errorOf([&] {
-        auto reader = std::make_shared<LNS::LZDecompressor>();
-        reader->initWithFile(dir.file("bad.lns"), &BV::Utils::openResourceFile, 0x0201);
-        reader->decompressAll();
-    });
-    EXPECT_NE(readerError, "<no error>");
-    EXPECT_EQ(errorOf([&] { fs->openArchive(ZFileSystem::adoptPath(dir.file("bad.lns"))); }), readerError);
+// The reader's own exception comes out of the file system as it is, and a failed
+// open stores nothing.
+TEST(ZFileSystem, DamagedArchivesFailWithTheReadersOwnError) {
+    TempFolder dir;
+    auto* fs = ZFileSystem::getFileSystem();
+    LNSTest::ArchiveBuilder entryPastData = LNSTest::ArchiveBuilder::mergedArchive(0, {{"/a", "hello"}});
+    entryPastData.entries[0].size = 999;
+    const LNSTest::Bytes notAnArchive(64, 'x');
+    struct Case {
+        const char* name;
+        const LNSTest::Bytes* bytes;  // null: no file at all
+    };
+    const LNSTest::Bytes pastData = entryPastData.build();
+    const Case cases[] = {{"missing.lns", nullptr}, {"bad.lns", &notAnArchive}, {"past.lns", &pastData}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.bytes)
+            LNS::File(dir.file(c.name), "wb").writeAll(*c.bytes);
+        const std::string root = ZFileSystem::adoptPath(dir.file(c.name));
+        std::string readerError = errorOf([&] {
+            LNS::LZDecompressor reader;
+            reader.initWithFile(dir.file(c.name), &BV::Utils::openResourceFile, 0x0201);
+            reader.decompressAll();
+        });
+        ASSERT_NE(readerError, "<no error>");
+        try {
+            fs->openArchive(root);
+            ADD_FAILURE() << "opened";
+        } catch (const BV::Exception& error) {
+            ADD_FAILURE() << "wrapped: " << error.what();
+        } catch (const std::runtime_error& error) {
+            EXPECT_EQ(error.what(), readerError);
+        }
+        EXPECT_EQ(errorOf([&] { fs->getFile(root + "/a"); }),
+                  "Could'not find decompressor for " + dir.file(c.name) + ". Please create resource accessor");
+    }
+    EXPECT_EQ(errorOf([&] { fs->openArchive(ZFileSystem::adoptPath(dir.file("past.lns"))); }), "Parse archive error");
+
+    // An entry read from the file when it is opened fails the same way.
+    LNSTest::ArchiveBuilder separated = LNSTest::ArchiveBuilder::mixedV2Archive();
+    separated.entries[1].size = 0xFFFFFFF0u;
+    LNS::File(dir.file("separated.lns"), "wb").writeAll(separated.build());
+    const std::string root = ZFileSystem::adoptPath(dir.file("separated.lns"));
+    auto accessor = fs->openArchive(root);
+    EXPECT_EQ(errorOf([&] { fs->getFile(root + "/big.bin"); }), "Parse archive error");
+    EXPECT_TRUE(fs->isFile(root + "/a.png"));
 }
 
 // The engine's resource opener normalises paths; the archive stays the root.

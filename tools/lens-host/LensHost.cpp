@@ -13,6 +13,7 @@
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 #include "Src/PlatformSpecific/OpenGLContext.h"
 #include "Src/Tracking/TrackingData.h"
+#include "lns/LZDecompressor.h"
 #include "lns/ZFileSystem.h"
 #include "VideoIO/VideoIO/Apple/BVAVideoCodecFactory.h"
 #include "platform/audioqueue/AudioOutput.h"
@@ -280,7 +281,12 @@ void run(const Options& options, const std::function<void(const FrameReport&)>& 
                                                                       : BV::ZFileSystem::adoptPath(options.lensPath);
         descriptor->blockingLoad = true;
         descriptor->visibility = 25;  // what a host grants a lens from its catalogue
-        core->useComplexEffect(descriptor);
+        try {
+            core->useComplexEffect(descriptor);
+        } catch (const LNS::ArchiveError& error) {
+            // The reader's own text names neither the file nor the entry.
+            throw BV::Exception(LNS::describeArchiveFailure(BV::ZFileSystem::splitPath(descriptor->path).first, error));
+        }
     }
     std::vector<std::uint8_t> pixels(static_cast<std::size_t>(options.width) * options.height * 4);
     BV::CameraInfo camera(BV::CameraType::Front, static_cast<float>(options.width), {options.width, options.height},
