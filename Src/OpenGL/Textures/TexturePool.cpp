@@ -205,10 +205,6 @@ TextureBase* TexturePool::createTextureByType(Type type, const Key& key) {
 
 SharedTexture TexturePool::createTexture(const Size<int>& size, Type type, ColorSpace colorSpace,
                                          OpenGL::TextureDataType dataType) {
-    if (static_cast<std::uint32_t>(type) > static_cast<std::uint32_t>(Type::ToRead)) {
-        BV_LOG_ERROR("CORE: [TexturePool] Incorrect enum with int value %d\n", static_cast<int>(type));
-        return nullptr;
-    }
     const Key key{size, colorSpace, dataType};
     std::unique_lock lock(state_->mutex);
     state_->cleared = false;

@@ -184,6 +184,14 @@ TEST_F(Pools, PendingGLErrorsThrowBeforeAllocatingAndBadKindsGiveNothing) {
     EXPECT_FALSE(pool->createTexture(SIZE, TexturePool::Type::PlatformDependent, ColorSpace::Red,
                                      TextureDataType::UnsignedByte));
     EXPECT_EQ(log.count("Incorrect colorSpace"), 2u);
+    // A kind outside the three goes the same way: reported once, then pooled empty.
+    const auto unknown = static_cast<TexturePool::Type>(7);
+    const TexturePool::Key rgba{SIZE, ColorSpace::RGBA, TextureDataType::UnsignedByte};
+    EXPECT_FALSE(pool->createTexture(SIZE, unknown, ColorSpace::RGBA, TextureDataType::UnsignedByte));
+    EXPECT_EQ(log.count("CORE: [TexturePool] Incorrect enum with int value 7\n"), 1u);
+    EXPECT_EQ(pool->freeCount(unknown, rgba), 1u);
+    EXPECT_FALSE(pool->createTexture(SIZE, unknown, ColorSpace::RGBA, TextureDataType::UnsignedByte));
+    EXPECT_EQ(log.count("Incorrect enum"), 1u);
 }
 
 TEST_F(Pools, ATextureReleasedAfterItsPoolDeletesItself) {
