@@ -234,6 +234,30 @@ TEST(SystemImage, PixelBufferPlanesAndOneComponentBuffers) {
     CFRelease(single);
 }
 
+// A format the image has no layout for leaves its pixels as they were, yet the
+// buffer is held (retained) until the image lets go of its pixels.
+TEST(SystemImage, AnUnknownPixelFormatKeepsThePixelsAndHoldsTheBuffer) {
+    CVPixelBufferRef buffer = nullptr;
+    ASSERT_EQ(CVPixelBufferCreate(nullptr, 5, 3, kCVPixelFormatType_24RGB, nullptr, &buffer), kCVReturnSuccess);
+    const CFIndex before = CFGetRetainCount(buffer);
+    unsigned char pixels[16] = {};
+    {
+        ImageObjC image(pixels, 2, 2, 8, ColorSpace::RGBA, ImageBase::doNothingDeallocator);
+        image.initialize(buffer, true, ColorSpace::Undefined, -1);
+        EXPECT_EQ(image.data, pixels);
+        EXPECT_EQ(image.width, 2);
+        EXPECT_EQ(image.colorSpace, ColorSpace::Undefined);
+        EXPECT_EQ(CFGetRetainCount(buffer), before + 1);
+
+        ImageObjC asked(pixels, 2, 2, 8, ColorSpace::RGBA, ImageBase::doNothingDeallocator);
+        asked.initialize(buffer, true, ColorSpace::BGRA, -1);  // the caller's colour space wins
+        EXPECT_EQ(asked.colorSpace, ColorSpace::BGRA);
+        EXPECT_EQ(CFGetRetainCount(buffer), before + 2);
+    }
+    EXPECT_EQ(CFGetRetainCount(buffer), before);
+    CFRelease(buffer);
+}
+
 TEST(SystemImage, RgbyImagesAreWrittenFromTheirColourBytes) {
     // Four bytes per pixel: reading them as 24-bit pixels would shift every pixel after the first.
     TempFolder folder;

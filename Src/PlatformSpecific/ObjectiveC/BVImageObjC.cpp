@@ -95,9 +95,10 @@ void ImageObjC::initialize(CVPixelBufferRef pixelBuffer, bool readOnly, ColorSpa
         BV_LOG_WARNING("[BV::Image] target colorspace is not equal real colorspace\n");
     }
     if (detected == ColorSpace::Undefined) {
-        // Unknown layouts keep the previous pixels; the buffer is not held.
-        release(nullptr);
-        setColorSpace(ColorSpace::Undefined);
+        // An unknown layout leaves the pixels as they were; the buffer is held
+        // all the same, until the image lets go of its pixels.
+        deallocator = std::move(release);
+        setColorSpace(chosen);
         return;
     }
     if (!pixels) {
