@@ -354,7 +354,7 @@ glm::mat4 RGB2NV21Convertor::buildRotatedTextureTransform(const RectTransformArr
 void RGB2NV21Convertor::convertRGBDataToNV21Data(int width, int height, const std::uint8_t* source,
                                                  std::uint8_t* destination, int pixelStep, int srcRowBytes,
                                                  int dstRowBytes) {
-    if (height <= 0 || width <= 0)
+    if (height <= 0)
         return;
     std::uint8_t* chroma = destination + static_cast<std::ptrdiff_t>(height) * dstRowBytes;
     for (int r = 0; r < height; ++r) {
