@@ -75,23 +75,13 @@ IOSurfaceImpl* mapReceived(int fd, const Platform::Xpc::SurfaceInfo& info, const
     s->allocSize = size_t(st.st_size);
     s->mappedSize = size_t(needed);
     if (s->fd >= 0)
-        s->base = ::mmap(nullptr, s->mappedSize, PROT_READ, MAP_SHARED | MAP_POPULATE, s->fd, 0);
-    if (s->base == MAP_FAILED) {
+        s->mapping = mapReceivedMemory(s->fd, st, s->mappedSize);
+    if (!s->mapping) {
         CFRelease(s);
         return nullptr;
     }
-    // Our own surfaces carry their control page right after the pixel pages.
-    if (uint64_t(st.st_size) == maxAllocation(needed)) {
-        void* page =
-            ::mmap(nullptr, pageSize(), PROT_READ | PROT_WRITE, MAP_SHARED, s->fd, off_t(roundUpToPages(needed)));
-        if (page != MAP_FAILED) {
-            auto* control = static_cast<SharedControl*>(page);
-            if (control->magic == SharedControl::MAGIC)
-                s->control = control;
-            else
-                ::munmap(page, pageSize());
-        }
-    }
+    s->base = s->mapping->pixels;
+    s->control = s->mapping->control;
     return s;
 }
 
@@ -100,12 +90,10 @@ IOSurfaceImpl* mapReceived(int fd, const Platform::Xpc::SurfaceInfo& info, const
 using namespace QuorIOSurface::detail;
 
 IOSurfaceImpl::~IOSurfaceImpl() {
-    if (control && !writable)
-        ::munmap(control, pageSize());  // the creator's lies inside its one mapping
-    if (base != MAP_FAILED)
-        ::munmap(base, writable ? allocSize : mappedSize);
     if (fd >= 0)
         ::close(fd);
+    if (memory)
+        giveBackSurfaceMemory(memory);
 }
 
 namespace {
@@ -174,19 +162,21 @@ IOSurfaceRef IOSurfaceCreate(CFDictionaryRef properties) {
     s->height = info.height;
     s->pixelFormat = info.pixelFormat;
     s->writable = true;
-    s->fd = ::memfd_create("quor-surface", MFD_CLOEXEC | MFD_ALLOW_SEALING);
-    if (s->fd < 0 || ::ftruncate(s->fd, off_t(size)) != 0 ||
-        ::fcntl(s->fd, F_ADD_SEALS, REQUIRED_SEALS | F_SEAL_SEAL) != 0) {
+    s->memory = takeSurfaceMemory(size_t(size));
+    if (!s->memory) {
         CFRelease(s);
         return nullptr;
     }
-    s->allocSize = size_t(size);
+    s->fd = openSentDescriptor(s->memory);
+    if (s->fd < 0) {
+        CFRelease(s);
+        return nullptr;
+    }
+    s->allocSize = s->memory.size;
     s->mappedSize = size_t(needed);
-    s->base = ::mmap(nullptr, s->allocSize, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, s->fd, 0);
-    if (s->base == MAP_FAILED) {
-        CFRelease(s);
-        return nullptr;
-    }
+    s->base = s->memory.base;
+    // Memory freed by an earlier surface keeps that surface's pixels; its
+    // control page starts anew (nobody else maps it now).
     auto* control = reinterpret_cast<SharedControl*>(static_cast<uint8_t*>(s->base) + roundUpToPages(needed));
     new (control) SharedControl{SharedControl::MAGIC, {0}, {0}, processIdentity(), {0}};
     s->control = control;
@@ -289,5 +279,8 @@ uint32_t finishedReads(IOSurfaceRef surface) {
     auto* s = asSurface(surface);
     return s && s->control ? s->control->finishedReads.load(std::memory_order_relaxed) : 0;
 }
+
+uint64_t freshMemoryCount() { return freshSurfaceMemoryCount(); }
+uint64_t newMappingCount() { return newReceivedMappingCount(); }
 
 }  // namespace QuorIOSurface

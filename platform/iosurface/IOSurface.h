@@ -1,7 +1,9 @@
 // Shared frame surfaces (the IOSurface stand-in): a sealed memfd with its
 // width, height, pixel format and allocation size. A surface is a CF object
 // (CFRetain / CFRelease); its memory lives as long as any descriptor or
-// mapping of it.
+// mapping of it, and once every holder has let go it may back a later
+// surface of the same process (see internal/SurfaceMemory.h): a surface
+// itself is never written by anyone once its creator has let go of it.
 //
 // The page after the pixels is shared by every process that maps the
 // surface and holds its use count: a read lock counts a use, and the
@@ -31,7 +33,9 @@ enum {
 
 // A new writable surface; width, height and pixel format are required, the
 // allocation defaults to width x height x bytes per pixel and is never
-// smaller, nor larger than those bytes' pages plus one. NULL on failure.
+// smaller, nor larger than those bytes' pages plus one. Its pixels are
+// unspecified until written (memory that every holder of an earlier surface
+// of this process has let go may back it). NULL on failure.
 IOSurfaceRef IOSurfaceCreate(CFDictionaryRef properties);
 // Read-only: counts a use; kIOReturnBusy while the creator writes. Writing
 // (creator only): kIOReturnBusy while anybody uses the surface. Unlocking a
@@ -71,5 +75,12 @@ uint64_t writerIdentity(IOSurfaceRef surface);
 // Read locks given back since the surface was last written, in every
 // process: how many copies of its frame are done. 0 without a shared page.
 uint32_t finishedReads(IOSurfaceRef surface);
+// New memory this process allocated for the surfaces it created: a surface
+// created after every holder let go of an earlier one of its size takes that
+// memory instead.
+uint64_t freshMemoryCount();
+// Mappings this process made anew for surfaces it looked up: a later surface
+// in memory mapped before is read through the kept mapping.
+uint64_t newMappingCount();
 
 }  // namespace QuorIOSurface

@@ -1,14 +1,17 @@
-// Inside of the surface stand-in, shared by the surface calls, the writer's
-// pool and the reader's cache. Not for use above platform/iosurface.
+// Inside of the surface stand-in, shared by the surface calls, the creator's
+// memory and the receiver's kept mappings. Not for use above platform/iosurface.
 #pragma once
 #include <sys/mman.h>
 #include <sys/stat.h>
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 #include "platform/coremediaio/CFObject.h"
 #include "platform/iosurface/IOSurface.h"
+#include "platform/iosurface/internal/ReceivedMappings.h"
+#include "platform/iosurface/internal/SurfaceMemory.h"
 #include "platform/xpc/XpcLinux.h"
 
 namespace QuorIOSurface::detail {
@@ -37,12 +40,16 @@ uint64_t maxAllocation(uint64_t pixelBytes);
 }  // namespace QuorIOSurface::detail
 
 struct IOSurfaceImpl : Platform::CF::CFObject {
+    // The descriptor the surface is sent with (a receiver's copy of the one it
+    // got): held as long as the surface, so that its memory is not reused meanwhile.
     int fd = -1;
     void* base = MAP_FAILED;                                  // the pixels
     size_t mappedSize = 0;                                    // the pixel bytes only: nothing else is read
     size_t allocSize = 0;                                     // of the whole descriptor
     QuorIOSurface::detail::SharedControl* control = nullptr;  // none on surfaces made elsewhere
     bool writable = false;
+    QuorIOSurface::detail::SurfaceMemory memory;                            // the creator's
+    std::shared_ptr<const QuorIOSurface::detail::ReceivedMapping> mapping;  // a receiver's
     uint32_t width = 0, height = 0, pixelFormat = 0;
     std::atomic<uint32_t> localSeed{0};  // without a control page
 
