@@ -1,7 +1,10 @@
 #include "platform/syslog/SystemLog.h"
 
+#include <sys/stat.h>
 #include <syslog.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <string>
@@ -14,11 +17,51 @@ Sink& currentSink() {
     return sink;
 }
 
+std::atomic<int> openOptions{0};
+
+// Where syslog(3) writes. Without a daemon listening there it drops every line
+// (unless told to write to the console or stderr instead) after trying to
+// connect anew for each one: three system calls a line on a traced path.
+struct LogSocket {
+    static constexpr std::chrono::seconds RECHECK{1};
+    std::string path = _PATH_LOG;
+    std::atomic<int64_t> checkedAt{INT64_MIN};
+    std::atomic<bool> present{false};
+
+    bool there() {
+        const int64_t now = std::chrono::steady_clock::now().time_since_epoch().count();
+        const int64_t at = checkedAt.load(std::memory_order_relaxed);
+        if (at != INT64_MIN && now - at < std::chrono::steady_clock::duration(RECHECK).count())
+            return present.load(std::memory_order_relaxed);
+        struct stat st {};
+        present.store(::stat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode), std::memory_order_relaxed);
+        checkedAt.store(now, std::memory_order_relaxed);
+        return present.load(std::memory_order_relaxed);
+    }
+};
+
+LogSocket& logSocket() {
+    static LogSocket socket;
+    return socket;
+}
+
+// Whether syslog(3) would write a line of this priority anywhere.
+bool syslogWrites(int priority) {
+    if (!(::setlogmask(0) & LOG_MASK(LOG_PRI(priority))))
+        return false;
+    return (openOptions.load(std::memory_order_relaxed) & (LOG_CONS | LOG_PERROR)) || logSocket().there();
+}
+
 }  // namespace
 
 void setSink(Sink sink) { currentSink() = std::move(sink); }
 
+bool writes(int priority) { return currentSink() || syslogWrites(priority); }
+
 void log(int priority, const char* format, ...) {
+    // Nothing is formatted for a line nobody would get.
+    if (!writes(priority))
+        return;
     char stackBuffer[512];
     va_list args;
     va_start(args, format);
@@ -26,28 +69,44 @@ void log(int priority, const char* format, ...) {
     va_copy(copy, args);
     int needed = std::vsnprintf(stackBuffer, sizeof stackBuffer, format, args);
     va_end(args);
-    std::string line;
+    std::string longLine;
+    const char* line = stackBuffer;
+    size_t length = 0;
     if (needed < 0) {
         line = format;
+        length = std::char_traits<char>::length(format);
     } else if (size_t(needed) < sizeof stackBuffer) {
-        line.assign(stackBuffer, size_t(needed));
+        length = size_t(needed);
     } else {
-        line.resize(size_t(needed) + 1);
-        std::vsnprintf(line.data(), line.size(), format, copy);
-        line.resize(size_t(needed));
+        longLine.resize(size_t(needed) + 1);
+        std::vsnprintf(longLine.data(), longLine.size(), format, copy);
+        longLine.resize(size_t(needed));
+        line = longLine.c_str();
+        length = longLine.size();
     }
     va_end(copy);
     try {
         if (auto& sink = currentSink())
-            sink(priority, line);
+            sink(priority, std::string_view(line, length));
         else
-            ::syslog(priority, "%s", line.c_str());
+            ::syslog(priority, "%s", line);
     } catch (...) {
         // A failing sink must not take the caller down: the log is best effort.
     }
 }
 
-void open(const char* identity, int option, int facility) { ::openlog(identity, option, facility); }
-void close() { ::closelog(); }
+void open(const char* identity, int option, int facility) {
+    openOptions = option;
+    ::openlog(identity, option, facility);
+}
+void close() {
+    ::closelog();
+    openOptions = 0;
+}
+
+void setLogSocketPathForTesting(const char* path) {
+    logSocket().path = path ? path : _PATH_LOG;
+    logSocket().checkedAt = INT64_MIN;
+}
 
 }  // namespace Platform::Syslog

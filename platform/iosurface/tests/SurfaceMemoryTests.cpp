@@ -27,7 +27,8 @@ IOSurfaceRef makeSurface() {
     for (int i = 0; i < 3; ++i)
         numbers[i] = CFNumberCreate(nullptr, kCFNumberSInt32Type, &values[i]);
     const void* keys[] = {kIOSurfaceWidth, kIOSurfaceHeight, kIOSurfacePixelFormat};
-    CFDictionaryRef props = CFDictionaryCreate(nullptr, keys, reinterpret_cast<const void**>(numbers), 3, nullptr, nullptr);
+    CFDictionaryRef props =
+        CFDictionaryCreate(nullptr, keys, reinterpret_cast<const void**>(numbers), 3, nullptr, nullptr);
     IOSurfaceRef s = IOSurfaceCreate(props);
     CFRelease(props);
     for (auto n : numbers)
