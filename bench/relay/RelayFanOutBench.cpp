@@ -2,6 +2,10 @@
 // relay (its own process) and 1 / 4 / 16 reader processes, 1280x720 RGB
 // frames. Per frame it reports, as medians over the run:
 //   writer_us   the writer's writeFrame call,
+//   writer_cpu_us  the processor time of that call on the writer's thread
+//               (writer_cpu_ratio = writer_cpu_us / memcpy_us): without the
+//               time its thread waits while the relay and readers its send
+//               woke run in its stead on a busy machine,
 //   memcpy_us   one warm memcpy of the frame into a buffer of its own,
 //               timed just before each write (writer_ratio = writer_us /
 //               memcpy_us),
@@ -11,7 +15,10 @@
 //               writer just before the frame, out of a kept mapping, right
 //               before or after, by turns (reader_ratio = reader_us /
 //               copy_us),
-//   latency_us  from the write until the last reader has its copy.
+//   latency_us  from the write until the last reader has its copy,
+//   fresh_memories_per_frame  new memory the writer allocated for its
+//               surfaces per measured frame (0 once the memory of frames
+//               every holder let go backs the next ones).
 // The baseline buffer has the surface's history: the writer writes it and
 // every reader copies it on every frame. Frames take turns: on one the
 // readers copy the baseline just before or just after the frame and their
@@ -29,6 +36,7 @@
 #include <sys/eventfd.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <benchmark/benchmark.h>
@@ -58,6 +66,12 @@ constexpr const char* SERVICE = VCam::Constants::Relay::SERVICE_NAME;
 
 int64_t nowNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+}
+
+int64_t threadCpuNs() {
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
 }
 
 // When the readers copy the baseline on a frame, set by the writer before it.
@@ -256,7 +270,7 @@ void BM_RelayFanOut(benchmark::State& state) {
     frame.size = FRAME_BYTES;
     frame.data = std::shared_ptr<uint8_t>(pixels.data(), [](uint8_t*) {});
     uint32_t counter = 0;
-    std::vector<double> writeUs, memcpyUs, readerUs, copyUs, latencyUs;
+    std::vector<double> writeUs, writeCpuUs, memcpyUs, readerUs, copyUs, latencyUs;
     bool ok = active == uint64_t(readerCount);
     auto oneFrame = [&](bool record) {
         int64_t baselineStart = nowNs();
@@ -270,9 +284,9 @@ void BM_RelayFanOut(benchmark::State& state) {
         shared->frame.store(counter, std::memory_order_relaxed);
         shared->turn.store(turn, std::memory_order_release);
         std::memcpy(pixels.data(), &counter, sizeof counter);
-        int64_t sent = nowNs();
+        int64_t sent = nowNs(), sentCpu = threadCpuNs();
         writer->writeFrame(frame);
-        int64_t written = nowNs();
+        int64_t written = nowNs(), writtenCpu = threadCpuNs();
         if (!waitForReaders(doneFd, *shared, readerCount, counter, &ReaderSlot::counter))
             return false;
         int64_t last = 0;
@@ -287,6 +301,7 @@ void BM_RelayFanOut(benchmark::State& state) {
         if (record) {
             memcpyUs.push_back(double(baselineEnd - baselineStart) / 1e3);
             writeUs.push_back(double(written - sent) / 1e3);
+            writeCpuUs.push_back(double(writtenCpu - sentCpu) / 1e3);
             if (turn == BASELINE_LATER)
                 latencyUs.push_back(double(last - sent) / 1e3);
         }
@@ -301,6 +316,7 @@ void BM_RelayFanOut(benchmark::State& state) {
         ok = oneFrame(false);  // warm up the relay and the readers
     if (!ok)
         state.SkipWithError("the readers did not start");
+    const uint64_t freshBefore = QuorIOSurface::freshMemoryCount();
     for (auto _ : state) {
         if (!ok)
             break;
@@ -315,10 +331,14 @@ void BM_RelayFanOut(benchmark::State& state) {
         state.counters["writer_us"] = w;
         state.counters["memcpy_us"] = m;
         state.counters["writer_ratio"] = w / m;
+        state.counters["writer_cpu_us"] = median(writeCpuUs);
+        state.counters["writer_cpu_ratio"] = median(writeCpuUs) / m;
         state.counters["reader_us"] = r;
         state.counters["copy_us"] = c;
         state.counters["reader_ratio"] = r / c;
         state.counters["latency_us"] = median(latencyUs);
+        state.counters["fresh_memories_per_frame"] =
+            double(QuorIOSurface::freshMemoryCount() - freshBefore) / double(writeUs.size());
         load.record(state);
     }
 
