@@ -58,6 +58,7 @@ int main(int, char**) {
                          path.c_str(),
                          S_ISDIR(taken.st_mode)   ? "folder"
                          : S_ISREG(taken.st_mode) ? "file"
+                         : S_ISLNK(taken.st_mode) ? "symbolic link"
                                                   : "special file");
         else if (Platform::Xpc::servicePathIsHeld(VCam::Constants::Relay::SERVICE_NAME))
             std::fprintf(stderr, "QuorAssistantServiceServer: Can't create AssistantService: another relay holds %s\n",

@@ -228,12 +228,20 @@ TEST(RelayStart, ASecondRelaySaysAnotherHoldsItsSocket) {
 }
 
 // Something else at the socket's path is left alone, and named with what it is.
-TEST(RelayStart, AFileOrFolderAtItsSocketPathIsNamedOnTheErrorStream) {
+TEST(RelayStart, AFileFolderOrLinkAtItsSocketPathIsNamedOnTheErrorStream) {
     TempSocketFolder folder;
     const std::string path = Platform::Xpc::serviceSocketPath("com.quor.AssistantService", false);
-    for (const bool isFolder : {false, true}) {
-        if (isFolder) {
+    struct Case {
+        const char* kind;
+        mode_t type;
+    };
+    const Case cases[] = {{"file", S_IFREG}, {"folder", S_IFDIR}, {"symbolic link", S_IFLNK}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        if (c.type == S_IFDIR) {
             ASSERT_EQ(::mkdir(path.c_str(), 0700), 0);
+        } else if (c.type == S_IFLNK) {
+            ASSERT_EQ(::symlink((folder.path + "/gone").c_str(), path.c_str()), 0);  // points nowhere
         } else {
             FILE* file = std::fopen(path.c_str(), "w");
             ASSERT_NE(file, nullptr);
@@ -243,14 +251,13 @@ TEST(RelayStart, AFileOrFolderAtItsSocketPathIsNamedOnTheErrorStream) {
         int status = 0;
         const std::string output = runRelayToItsEnd(status);
         EXPECT_EQ(WEXITSTATUS(status), 255);
-        EXPECT_NE(output.find("Can't create AssistantService: " + path + " is a " + (isFolder ? "folder" : "file") +
-                              ", not a socket"),
+        EXPECT_NE(output.find("Can't create AssistantService: " + path + " is a " + c.kind + ", not a socket"),
                   std::string::npos)
             << output;
         struct stat st {};
         ASSERT_EQ(::lstat(path.c_str(), &st), 0);
-        EXPECT_EQ(S_ISDIR(st.st_mode), isFolder) << "left as it was";
-        if (isFolder)
+        EXPECT_EQ(st.st_mode & S_IFMT, c.type) << "left as it was";
+        if (c.type == S_IFDIR)
             ::rmdir(path.c_str());
         else
             ::unlink(path.c_str());
