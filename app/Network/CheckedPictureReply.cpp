@@ -1,5 +1,6 @@
 #include "app/Network/internal/CheckedPictureReply.h"
 
+#include "app/Network/NetworkRequest.h"
 #include "app/Network/PictureCheck.h"
 
 #include <QDebug>
@@ -83,24 +84,34 @@ void CheckedPictureReply::finishFromInner() {
         return;
     for (const QByteArray& name : inner_->rawHeaderList())
         setRawHeader(name, inner_->rawHeader(name));
-    for (const auto attribute :
-         {QNetworkRequest::HttpStatusCodeAttribute, QNetworkRequest::HttpReasonPhraseAttribute,
-          QNetworkRequest::SourceIsFromCacheAttribute, QNetworkRequest::RedirectionTargetAttribute})
+    // The manager follows redirections (MAX_REDIRECTS at most): what ends here is the last
+    // answer, and the reader is never told to follow one itself.
+    for (const auto attribute : {QNetworkRequest::HttpStatusCodeAttribute, QNetworkRequest::HttpReasonPhraseAttribute,
+                                 QNetworkRequest::SourceIsFromCacheAttribute})
         setAttribute(attribute, inner_->attribute(attribute));
+    const QString address = url().toDisplayString(QUrl::RemoveQuery | QUrl::RemoveUserInfo);
+    const int status = inner_->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (inner_->error() == TooManyRedirectsError) {
+        fail(TooManyRedirectsError,
+             QStringLiteral("Refused picture: %1: too many redirects (more than %2)").arg(address).arg(MAX_REDIRECTS));
+        return;
+    }
+    if (inner_->error() != NoError && status >= 300 && status < 400) {
+        // Not followed: to another scheme than https.
+        const QUrl target = inner_->url().resolved(QUrl::fromEncoded(inner_->rawHeader("Location")));
+        fail(inner_->error(), QStringLiteral("Refused picture: %1: redirected to a refused address: %2")
+                                  .arg(address, target.toDisplayString(QUrl::RemoveQuery | QUrl::RemoveUserInfo)));
+        return;
+    }
     if (inner_->error() != NoError) {
         fail(inner_->error(), inner_->errorString());
         return;
     }
-    // A redirection's body is never decoded: the reader asks the new address (checked as this one was).
-    // Anything else reaches the reader only as a PNG or a JPEG of bounded work and size, told
+    // The answer reaches the reader only as a PNG or a JPEG of bounded work and size, told
     // before any of it is decoded.
-    const bool redirected = attribute(QNetworkRequest::RedirectionTargetAttribute).isValid();
-    if (redirected)
-        data_.clear();
-    const QString refusal = redirected ? QString() : PictureCheck::refusal(data_, MAX_PICTURE_SIDE);
+    const QString refusal = PictureCheck::refusal(data_, MAX_PICTURE_SIDE);
     if (!refusal.isEmpty()) {
-        fail(UnknownContentError, QStringLiteral("Refused picture: %1: %2")
-                                      .arg(url().toDisplayString(QUrl::RemoveQuery | QUrl::RemoveUserInfo), refusal));
+        fail(UnknownContentError, QStringLiteral("Refused picture: %1: %2").arg(address, refusal));
         return;
     }
     done_ = true;

@@ -12,6 +12,11 @@ NetworkRequest::NetworkRequest(RequestType type, NetworkErrorHandling errorHandl
     request.setHeader(QNetworkRequest::UserAgentHeader, Constants::Network::getUserAgentString());
 }
 
+void followRedirects(QNetworkRequest& request) {
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    request.setMaximumRedirectsAllowed(MAX_REDIRECTS);
+}
+
 nlohmann::json NetworkResponse::parsedData() const {
     const int end = data_.indexOf('\0');
     const QByteArray text = end < 0 ? data_ : data_.left(end);

@@ -8,6 +8,7 @@
 #include "app/Foundation/FileUtils.h"
 #include "app/Foundation/PictureAddress.h"
 #include "app/Network/internal/CheckedPictureReply.h"
+#include "app/Network/NetworkRequest.h"
 #include "app/Network/internal/NetworkConstants.h"
 
 namespace VCam {
@@ -41,6 +42,10 @@ QNetworkReply* CachingNetworkAccessManager::createRequest(Operation operation, c
     changed.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::PreferCache);
     changed.setHeader(QNetworkRequest::UserAgentHeader, Constants::Network::getUserAgentString());
     Constants::Network::trustDeploymentAuthorities(changed);
+    // Redirections are followed here, from https to https only (so to addresses the check below
+    // takes), and a loop ends in "too many redirects": the picture reader, following them itself,
+    // would decode the 16th one's body as a picture ("Unsupported image format").
+    followRedirects(changed);
     // Addresses come from the catalogue's answers: only https leaves the application, and the
     // answer reaches the picture reader whole and checked.
     if (!isPictureAddress(request.url().toString()))

@@ -383,13 +383,18 @@ void CoreStore::updateOverlay() {
         return;
     }
     NetworkRequest request(NetworkRequest::Get, NetworkErrorHandling::ReportErrors, QUrl(overlayAddress_));
+    followRedirects(request.request);  // a code image behind a redirection shows; a loop says so
     const LensId lensId = currentLensId_;
     QPointer<CoreStore> self(this);
     networkManager_->doRequest(request, [self, lensId](const NetworkResponse& response) {
         if (!self || self->currentLensId_ != lensId)
             return;
         if (response.hasError()) {
-            qCritical() << "Can't download quorcode for stream:" << response.getError();
+            // An answer that is no failure to the network (a redirection not followed, 204) has no
+            // text of its own: its status says what came.
+            qCritical() << "Can't download quorcode for stream:"
+                        << (response.getError().isEmpty() ? QStringLiteral("HTTP status %1").arg(response.getCode())
+                                                          : response.getError());
             return;
         }
         // Refused before decoding: a PNG only, of bounded work, and one this large is no scannable code.

@@ -238,11 +238,6 @@ TEST_F(QmlNetworkAccessTest, OnlyPngsAndJpegsOfBoundedWorkReachThePictureReader)
         {"/photo.jpg", jpegOfScans(MAX_JPEG_SCANS)},
     };
     server.setHandler([&](const HttpRequest& request) {
-        if (request.path() == "/moved.png") {
-            HttpResponse moved{.status = 302, .body = svgOfCircles(10)};
-            moved.headers.append(qMakePair(QByteArray("Location"), QByteArray("/icon.png")));
-            return moved;
-        }
         const auto body = bodies.find(QString::fromUtf8(request.path()));
         return body == bodies.end() ? HttpResponse{.status = 404} : HttpResponse{.body = body->second};
     });
@@ -281,12 +276,66 @@ TEST_F(QmlNetworkAccessTest, OnlyPngsAndJpegsOfBoundedWorkReachThePictureReader)
                   ("Refused picture: " + url.toDisplayString() + ": " + c.refused).toStdString());
         EXPECT_TRUE(reply->readAll().isEmpty());
     }
-    // A redirection reaches the reader without its body: the reader asks the new address.
-    std::unique_ptr<QNetworkReply> moved(access->get(QNetworkRequest(QUrl(server.origin() + "/moved.png"))));
-    ASSERT_TRUE(QuorTesting::processEventsUntil([&] { return moved->isFinished(); }));
-    EXPECT_EQ(moved->error(), QNetworkReply::NoError) << moved->errorString().toStdString();
-    EXPECT_EQ(moved->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl(), QUrl("/icon.png"));
-    EXPECT_TRUE(moved->readAll().isEmpty());
+}
+
+// A redirection is followed by the manager, to an address checked as the first one was; the
+// picture reader gets the last answer, checked, never a redirection's body. A chain longer than
+// the bound (a loop) fails and says so.
+TEST_F(QmlNetworkAccessTest, RedirectionsAreFollowedToCheckedAddressesAndALoopFails) {
+    using VCam::MAX_REDIRECTS;
+    QuorTesting::TempFolder temp;
+    const QByteArray png = pngOfSize(8, 8);
+    const auto moved = [](const QByteArray& to) {
+        HttpResponse answer{.status = 302, .body = svgOfCircles(10)};
+        answer.headers.append(qMakePair(QByteArray("Location"), to));
+        return answer;
+    };
+    server.setHandler([&](const HttpRequest& request) {
+        const QByteArray path = request.path();
+        if (path == "/icon.png")
+            return HttpResponse{.body = png};
+        if (path == "/moved.png")
+            return moved("/hop/1.png");
+        if (path.startsWith("/hop/")) {  // /hop/N.png leads on to /hop/N+1.png, up to the bound
+            const int hop = path.mid(5, path.size() - 9).toInt();
+            return moved(hop < MAX_REDIRECTS - 1 ? "/hop/" + QByteArray::number(hop + 1) + ".png"
+                                                 : QByteArray("/icon.png"));
+        }
+        if (path == "/loop.png")
+            return moved("/loop.png");
+        if (path == "/plain.png")
+            return moved("http://127.0.0.1:1/icon.png");
+        return moved("file:///dev/zero");
+    });
+    VCam::QmlNetworkAccessManagerFactory factory(QString::fromStdString(temp.path()) + "/cache");
+    QObject owner;
+    QNetworkAccessManager* access = factory.create(&owner);
+    struct Case {
+        const char* path;
+        QString refused;  // empty: the picture it leads to
+    };
+    const Case cases[] = {
+        {"/moved.png", {}},
+        {"/loop.png", QStringLiteral("too many redirects (more than %1)").arg(MAX_REDIRECTS)},
+        {"/plain.png", "redirected to a refused address: http://127.0.0.1:1/icon.png"},
+        {"/file.png", "redirected to a refused address: file:///dev/zero"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const QUrl url(server.origin() + c.path);
+        std::unique_ptr<QNetworkReply> reply(access->get(QNetworkRequest(url)));
+        ASSERT_TRUE(QuorTesting::processEventsUntil([&] { return reply->isFinished(); }));
+        if (c.refused.isEmpty()) {
+            EXPECT_EQ(reply->error(), QNetworkReply::NoError) << reply->errorString().toStdString();
+            EXPECT_FALSE(reply->attribute(QNetworkRequest::RedirectionTargetAttribute).isValid());
+            EXPECT_EQ(reply->readAll(), png);
+            continue;
+        }
+        EXPECT_NE(reply->error(), QNetworkReply::NoError);
+        EXPECT_EQ(reply->errorString().toStdString(),
+                  ("Refused picture: " + url.toDisplayString() + ": " + c.refused).toStdString());
+        EXPECT_TRUE(reply->readAll().isEmpty());
+    }
 }
 
 // The picture reader's manager may go while pictures are still on their way (the window closes

@@ -39,10 +39,19 @@ protected:
                 return HttpResponse{.body = png(64, 64)};
             if (request.path() == "/code/huge.png")
                 return HttpResponse{.body = png(2049, 8)};
+            if (request.path() == "/code/moved.png" || request.path() == "/code/loop.png") {
+                HttpResponse moved{.status = 302};
+                moved.headers.append(qMakePair(QByteArray("Location"), request.path() == "/code/moved.png"
+                                                                           ? QByteArray("/code/small.png")
+                                                                           : request.path()));
+                return moved;
+            }
+            if (request.path() == "/code/empty.png")
+                return HttpResponse{.status = 204};
             return HttpResponse::json("{}");
         });
         startManager();
-        for (const char* id : {"small", "huge"})
+        for (const char* id : {"small", "huge", "moved", "loop", "empty"})
             storage->addLens(LensInfo(
                 QString(), nlohmann::json{{"unlockable_id", id},
                                           {"quorcode_url", (server.origin() + "/code/" + id + ".png").toStdString()}}));
@@ -83,6 +92,28 @@ TEST_F(CoreStoreOverlayTest, TheLensCodeBecomesTheOverlayAndAHugeImageIsRefused)
     const auto sizes = overlays();
     ASSERT_FALSE(sizes.empty());
     EXPECT_TRUE(sizes.back().isEmpty()) << "no lens: no overlay";
+}
+
+// A code behind a redirection shows; a failure without a text of the network's own says what came.
+TEST_F(CoreStoreOverlayTest, ACodeBehindARedirectionShowsAndEveryFailureSaysWhy) {
+    QuorTesting::QtLogCapture log;
+    d.provider.setCoreProcessingLens("moved", "/lens.lns");
+    d.settle();
+    ASSERT_TRUE(QuorTesting::processEventsUntil([&] { return overlays().size() == 1; }));
+    EXPECT_EQ(overlays()[0], QSize(64, 64));
+    struct Case {
+        const char* lens;
+        const char* said;
+    };
+    for (const Case& c : {Case{"loop", "Can't download quorcode for stream: \"Too many redirects\""},
+                          Case{"empty", "Can't download quorcode for stream: \"HTTP status 204\""}}) {
+        SCOPED_TRACE(c.lens);
+        d.provider.setCoreProcessingLens(c.lens, "/lens.lns");
+        d.settle();
+        EXPECT_TRUE(QuorTesting::processEventsUntil([&] { return log.contains(c.said); }))
+            << log.joined().toStdString();
+    }
+    EXPECT_EQ(overlays().size(), 1u) << "the code shown stays";
 }
 
 // At start the lens runs before its record comes (the lists bringing it fill after its first
