@@ -56,9 +56,25 @@ started() {
 # The relay and the catalogue this script or an earlier one started, while they run.
 started_relay() { started "$relay_pid_file" QuorAssistantSe; }
 started_catalogue() { started "$catalogue_pid_file" demo-catalogue; }
+# Whether process $1 runs (an ended one its parent has not reaped yet does not).
+alive() {
+  local state=""
+  read -r _ _ state _ 2>/dev/null < "/proc/$1/stat"
+  [[ -n "$state" && "$state" != [ZX] ]]
+}
+# Whether process $1 is stopped (SIGSTOP, or held by a debugger).
+stopped() {
+  local state=""
+  read -r _ _ state _ 2>/dev/null < "/proc/$1/stat"
+  [[ "$state" == [Tt] ]]
+}
+# Ends process $1: asked first (a stopped one is let go on to take the request), killed after 5 s.
 stop() {
   kill -TERM "$1" 2>/dev/null || true
-  for _ in $(seq 1 100); do kill -0 "$1" 2>/dev/null || break; sleep 0.05; done
+  kill -CONT "$1" 2>/dev/null || true
+  for _ in $(seq 1 100); do alive "$1" || return 0; sleep 0.05; done
+  kill -KILL "$1" 2>/dev/null || true
+  for _ in $(seq 1 20); do alive "$1" || return 0; sleep 0.05; done
 }
 
 # The copies of the application that run, their process ids one a line (false when none).
@@ -105,20 +121,42 @@ trap 'exit 143' TERM
 trap 'exit 130' INT
 trap 'exit 129' HUP
 
-relay_listens() {
-  python3 - "$socket" <<'PY' 2>/dev/null
-import socket, sys
+# How the frame relay on the socket fares, as "STATE [PID]": "answers" (it answered a question
+# within 2 s, or took the connection and closed it: it runs), "none" (nothing listens there), or
+# "stuck" (it takes connections but answers none within 2 s, or its queue of connections is full:
+# it takes none), with the process that listens there when the connection tells it.
+relay_state() {
+  python3 - "$socket" <<'PY' 2>/dev/null || echo none
+import socket, struct, sys
 s = socket.socket(socket.AF_UNIX, socket.SOCK_SEQPACKET)
 s.setblocking(False)
 try:
     s.connect(sys.argv[1])
+except BlockingIOError:
+    print("stuck")
+    sys.exit(0)
 except OSError:
-    sys.exit(1)
+    print("none")
+    sys.exit(0)
+listener = struct.unpack("3i", s.getsockopt(socket.SOL_SOCKET, socket.SO_PEERCRED, 12))[0]
+# The question a reader asks first, its formats: the message header (magic "QXPC", version 1, a
+# reply awaited, token 1), then the dictionary {"command": 4} (one entry, an int64).
+question = (struct.pack("=IBBHQ", 0x43505851, 1, 1, 0, 1) + struct.pack("=BII", 1, 1, 7) + b"command"
+            + struct.pack("=Bq", 3, 4))
+s.settimeout(2)
+try:
+    s.send(question)
+    s.recv(65536)
+    print("answers")
+except socket.timeout:
+    print("stuck", listener)
+except OSError:
+    print("answers")
 PY
 }
 
 # Starts the frame relay where none listens (not this script's child in the shell's eyes:
-# it may outlive the script for another copy); true once it listens.
+# it may outlive the script for another copy); true once it answers.
 start_relay() {
   local relay_log="$build/relay.log"
   echo "Starting the frame relay (socket $socket; log: $relay_log)"
@@ -126,11 +164,36 @@ start_relay() {
   local pid=$!
   echo "$pid" > "$relay_pid_file"
   for _ in $(seq 1 200); do
-    relay_listens && return 0
-    kill -0 "$pid" 2>/dev/null || { cat "$relay_log" >&2; echo "The frame relay did not start." >&2; return 1; }
+    [[ "$(relay_state)" == answers ]] && return 0
+    alive "$pid" || { cat "$relay_log" >&2; echo "The frame relay did not start." >&2; return 1; }
     sleep 0.05
   done
-  relay_listens || { cat "$relay_log" >&2; echo "The frame relay does not listen on $socket." >&2; return 1; }
+  [[ "$(relay_state)" == answers ]] || { cat "$relay_log" >&2; echo "The frame relay does not answer on $socket." >&2; return 1; }
+}
+
+# The relay on the socket does not answer (its listener $1, when known): the one this script or
+# an earlier one started is ended, so that a new one may start (true). One it did not start is
+# left alone, and the user is told how to end it (false).
+end_stuck_relay() {
+  local listener="$1" own how
+  own="$(started_relay)" || own=""
+  if [[ -n "$own" && ( -z "$listener" || "$listener" == "$own" ) ]]; then
+    how="does not answer"
+    stopped "$own" && how="is stopped"
+    echo "The frame relay started here before (process $own) $how: it is ended and a new one started"
+    stop "$own"
+    return 0
+  fi
+  if [[ -n "$listener" && "$(ps -o comm= -p "$listener" 2>/dev/null)" == systemd ]]; then
+    echo "The frame relay on $socket does not answer; systemd started it (its socket unit holds $socket): restart it (systemctl --user restart quor-assistant.service), then run $0 again." >&2
+  elif [[ -n "$listener" ]]; then
+    how="does not answer"
+    stopped "$listener" && how="is stopped"
+    echo "The frame relay on $socket (process $listener) $how, and this script did not start it: end it (kill -TERM $listener; kill -CONT $listener), then run $0 again." >&2
+  else
+    echo "The frame relay on $socket takes no connection (its queue is full), and this script did not start it: end the program that listens there (of this user's relays: $(pgrep -d ' ' -u "$(id -u)" -x QuorAssistantSe || echo none); kill -TERM PID; kill -CONT PID), then run $0 again." >&2
+  fi
+  return 1
 }
 
 # Whether one of the running copies (process ids, one a line) looks for the relay on this
@@ -138,7 +201,7 @@ start_relay() {
 uses_this_socket() {
   local pid environment dir
   for pid in $1; do
-    environment="$(tr '\0' '\n' < "/proc/$pid/environ" 2>/dev/null)" || continue
+    environment="$(tr '\0' '\n' 2>/dev/null < "/proc/$pid/environ")" || continue  # gone meanwhile
     dir="$(sed -n 's/^QUOR_XPC_SOCKET_DIR=//p' <<< "$environment" | head -n 1)"
     [[ -n "$dir" ]] || dir="$(sed -n 's/^XDG_RUNTIME_DIR=//p' <<< "$environment" | head -n 1)"
     [[ -n "$dir" ]] || dir="/tmp/quor-xpc-$(id -u)"
@@ -193,7 +256,7 @@ uses_kept_catalogue() {
   port="$(cat "$catalogue_state/port" 2>/dev/null || true)"
   [[ "$port" =~ ^[0-9]+$ ]] || return 1
   for pid in $1; do
-    tr '\0' '\n' < "/proc/$pid/environ" 2>/dev/null | grep -qx "QUOR_LENS_SERVER=https://127.0.0.1:$port" && return 0
+    tr '\0' '\n' 2>/dev/null < "/proc/$pid/environ" | grep -qx "QUOR_LENS_SERVER=https://127.0.0.1:$port" && return 0
   done
   return 1
 }
@@ -204,15 +267,27 @@ export QUOR_START_SCRIPT="$root/tools/start.sh"
 # One copy runs per user. A copy already running keeps the lenses it started with: the new
 # start brings its window forward and, when the relay or the catalogue that copy uses has
 # stopped, starts it again (the catalogue at its address, with its keys, so "Try again" in
-# the window finds it). The decision is taken under the lock: a start at the same moment as
+# the window finds it); a relay that no longer answers is ended first when it is one these
+# scripts started. The decision is taken under the lock: a start at the same moment as
 # another one finds the copy that one started.
 for attempt in 1 2; do
   flock 9
   running="$(running_copies)" || break
   restarted=()
-  if uses_this_socket "$running" && ! relay_listens; then
-    start_relay || exit 1
-    restarted+=("its frame relay had stopped and runs again: other programs get its picture")
+  relay_left=0
+  if uses_this_socket "$running"; then
+    read -r relay_now relay_listener <<< "$(relay_state)"
+    if [[ "$relay_now" == none ]]; then
+      start_relay || exit 1
+      restarted+=("its frame relay had stopped and runs again: other programs get its picture")
+    elif [[ "$relay_now" == stuck ]]; then
+      if end_stuck_relay "$relay_listener"; then
+        start_relay || exit 1
+        restarted+=("its frame relay did not answer and runs anew: other programs get its picture")
+      else
+        relay_left=1
+      fi
+    fi
   fi
   if uses_kept_catalogue "$running" && ! catalogue_answers; then
     start_catalogue || exit 1
@@ -231,7 +306,7 @@ for attempt in 1 2; do
     notes=""
     for note in "${restarted[@]}"; do notes+="${notes:+; }$note"; done
     echo "Quor Camera already runs (process ${running//$'\n'/, }); $notes." >&2
-    exit 0
+    exit "$relay_left"
   fi
   echo "Quor Camera already runs (process ${running//$'\n'/, }): its window was brought forward with the lenses it started with." >&2
   echo "For the demonstration catalogue's lenses, quit it (Quit in its status icon's or its Quor Camera menu) and run $0 again." >&2
@@ -239,9 +314,11 @@ for attempt in 1 2; do
 done
 
 # The lock is held from here (taken above, when no copy runs).
-if relay_listens; then
+read -r relay_now relay_listener <<< "$(relay_state)"
+if [[ "$relay_now" == answers ]]; then
   echo "The frame relay already listens on $socket"
 else
+  if [[ "$relay_now" == stuck ]]; then end_stuck_relay "$relay_listener" || exit 1; fi
   start_relay || exit 1
 fi
 # The lock stays held until this script's application runs: an ending script that finds no

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -159,14 +160,43 @@ protected:
         });
     }
 
-    bool relayListens() {
-        const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    sockaddr_un relayAddress() const {
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
         std::snprintf(address.sun_path, sizeof address.sun_path, "%s/%s", sockets.c_str(), SERVICE);
-        const bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        return address;
+    }
+    bool relayListens() {
+        const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+        const sockaddr_un address = relayAddress();
+        const bool connected = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
         ::close(fd);
         return connected;
+    }
+    // Connections to the relay until its queue of them is full (it takes none while stopped).
+    std::vector<int> fillRelayQueue() {
+        std::vector<int> waiting;
+        const sockaddr_un address = relayAddress();
+        while (waiting.size() < 4096) {
+            const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+            if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+                EXPECT_EQ(errno, EAGAIN) << std::strerror(errno);
+                ::close(fd);
+                break;
+            }
+            waiting.push_back(fd);
+        }
+        return waiting;
+    }
+    // A process's state letter as /proc shows it ('T' stopped, 'Z' ended); 0 once it is gone.
+    static char stateOf(pid_t pid) {
+        const std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
+        const size_t end = stat.rfind(") ");
+        return end == std::string::npos || end + 2 >= stat.size() ? 0 : stat[end + 2];
+    }
+    static bool gone(pid_t pid) { return stateOf(pid) == 0 || stateOf(pid) == 'Z'; }
+    bool stop(pid_t pid) {
+        return ::kill(pid, SIGSTOP) == 0 && QuorTesting::eventually([&] { return stateOf(pid) == 'T'; });
     }
     pid_t startedRelay() { return pid_t(std::atol(readFile(sockets / "quor-start.relay").c_str())); }
     bool catalogueAnswersFor() { return fs::exists(sockets / "quor-demo-catalogue.env"); }
@@ -216,6 +246,102 @@ TEST_F(StartScript, RunAgainWhileACopyRunsItStartsTheRelayThatCopyLost) {
     EXPECT_EQ(appsThat("ended"), 1u);
     EXPECT_FALSE(relayListens()) << first.output();
     EXPECT_FALSE(catalogueAnswersFor());
+}
+
+// The window's remedy for a relay that no longer answers (stopped, its queue of connections full
+// or not): the script run again ends the relay it started and starts a new one.
+TEST_F(StartScript, RunAgainWhileACopyRunsItReplacesTheRelayItStartedThatNoLongerAnswers) {
+    if (outside())
+        return;
+    Spawned first = startScript("first");
+    ASSERT_TRUE(QuorTesting::eventually([&] { return appsThat("full") == 1 && relayListens(); })) << first.output();
+    for (const bool queueFull : {false, true}) {
+        SCOPED_TRACE(queueFull ? "stopped, its queue full" : "stopped");
+        const pid_t stuck = startedRelay();
+        ASSERT_TRUE(stop(stuck));
+        const std::vector<int> waiting = queueFull ? fillRelayQueue() : std::vector<int>{};
+        Spawned again = startScript(queueFull ? "third" : "second");
+        ASSERT_TRUE(finishes(again));
+        for (const int fd : waiting)
+            ::close(fd);
+        EXPECT_EQ(again.status, 0) << again.output();
+        ASSERT_NE(again.output().find("(process " + std::to_string(stuck) + ") is stopped: it is ended"),
+                  std::string::npos)
+            << again.output();
+        ASSERT_NE(again.output().find("its frame relay did not answer and runs anew"), std::string::npos)
+            << again.output();
+        EXPECT_TRUE(QuorTesting::eventually([&] { return gone(stuck); }));
+        const pid_t relay = startedRelay();
+        EXPECT_NE(relay, stuck);
+        EXPECT_FALSE(gone(relay));
+        EXPECT_TRUE(relayListens());
+    }
+    EXPECT_EQ(appsThat("forward"), 2u);
+
+    ::kill(first.pid, SIGTERM);
+    ASSERT_TRUE(finishes(first));
+    EXPECT_FALSE(relayListens()) << first.output();
+}
+
+// A relay the script did not start (by hand, or systemd's) that no longer answers is left as it
+// is, at a start as when a copy runs, and the user is told how to end it.
+TEST_F(StartScript, ARelayItDidNotStartThatNoLongerAnswersIsLeftAndTheUserToldHowToEndIt) {
+    if (outside())
+        return;
+    Spawned other = spawn({QUOR_RELAY_BINARY}, home, "other-relay");
+    ASSERT_TRUE(QuorTesting::eventually([&] { return relayListens(); })) << other.output();
+    const std::string pid = std::to_string(other.pid);
+    const std::string told = "(process " + pid + ") is stopped, and this script did not start it: end it (kill -TERM " +
+                             pid + "; kill -CONT " + pid + "), then run ";
+    ASSERT_TRUE(stop(other.pid));
+    Spawned run = startScript("run");
+    ASSERT_TRUE(finishes(run));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.output().find(told), std::string::npos) << run.output();
+    EXPECT_TRUE(apps().empty()) << "no application started";
+
+    ASSERT_EQ(::kill(other.pid, SIGCONT), 0);
+    Spawned first = startScript("first");
+    ASSERT_TRUE(QuorTesting::eventually([&] { return appsThat("full") == 1; })) << first.output();
+    ASSERT_TRUE(stop(other.pid));
+    Spawned again = startScript("again");
+    ASSERT_TRUE(finishes(again));
+    EXPECT_EQ(again.status, 1);
+    EXPECT_NE(again.output().find(told), std::string::npos) << again.output();
+    EXPECT_EQ(appsThat("forward"), 1u);
+    EXPECT_EQ(stateOf(other.pid), 'T') << "left as it was";
+
+    ::kill(first.pid, SIGTERM);
+    ASSERT_TRUE(finishes(first));
+    ::kill(other.pid, SIGKILL);
+    ::waitpid(other.pid, nullptr, 0);
+}
+
+// A copy that ends while the start looks at it (a start a moment after a Quit) is passed over
+// without a word from the shell about the process files it left.
+TEST_F(StartScript, ACopyThatEndsWhileTheStartLooksAtItIsPassedOverQuietly) {
+    if (outside())
+        return;
+    // The kept catalogue's address, so that the start looks into each copy's settings for it.
+    fs::create_directories(home / "state/quor-camera/demo-catalogue");
+    std::ofstream(home / "state/quor-camera/demo-catalogue/port") << 1;
+    // A listener in the relay's place: the copy ends while the start waits for its answer.
+    const int listener = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    const sockaddr_un address = relayAddress();
+    ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 4), 0);
+    const pid_t copy = otherCopy(false);
+    Spawned run = startScript("run");
+    int asked = -1;
+    ASSERT_TRUE(QuorTesting::eventually([&] { return (asked = ::accept(listener, nullptr, nullptr)) >= 0; }));
+    ::kill(copy, SIGKILL);
+    ::waitpid(copy, nullptr, 0);
+    ::close(asked);  // an answer of sorts: the start goes on
+    ASSERT_TRUE(QuorTesting::eventually([&] { return appsThat("full") == 1; })) << run.output();
+    ::kill(run.pid, SIGTERM);
+    ASSERT_TRUE(finishes(run));
+    ::close(listener);
+    EXPECT_EQ(run.output().find("/environ"), std::string::npos) << run.output();
 }
 
 // A start just after a Quit: the copy that is ending is not taken for a running one, and the
