@@ -150,7 +150,9 @@ glm::quat lookAt(const glm::vec3& forward, const glm::vec3& up) {
     const glm::vec3 u0 = up / VectorMath::length(up);
     glm::vec3 u = u0 - f * glm::dot(f, u0);
     u = u / VectorMath::length(u);
-    return fromRotationMatrix(glm::mat3(glm::cross(u, f), u, f));
+    glm::vec3 r = glm::cross(u, f);
+    r = r / VectorMath::length(r);
+    return fromRotationMatrix(glm::mat3(r, u, f));
 }
 
 glm::quat lerp(const glm::quat& a, const glm::quat& b, float t) { return spherical(a, b, dot(a, b), t); }

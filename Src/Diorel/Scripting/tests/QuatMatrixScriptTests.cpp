@@ -46,6 +46,10 @@ TEST(QuatScriptTest, MembersStaticsAndGlobals) {
             {"fmt(quat.lookAt(new vec3(0, 0, 1), new vec3(0, 1, 0)))", "(0, 0, 0, 1)"},
             {"fmt(quat.lookAt(new vec3(1, 0, 0), new vec3(0, 1, 0)))", "(0, 0.7071, 0, 0.7071)"},
             {"fmt(quat.lookAt(new vec3(0, 1, 0), new vec3(0, 1, 0)))", "(NaN, NaN, NaN, NaN)"},
+            // The X axis u x f is normalised again before the conversion: every float as that gives it.
+            {"quat.lookAt(new vec3(-2, -2, 3), new vec3(0, 1, 0))"
+             ".equal(new quat(0.926570535, 0.239775315, -0.28054297, 0.0725981295))",
+             "true"},
             {"var nq = new quat(-rz.w, -rz.x, -rz.y, -rz.z); fmt(quat.slerp(rz, nq, 0.7)) === fmt(rz)", "true"},
             {"fmt(slerp(rz, rz, 0.5)) === fmt(rz)", "true"},
             {"fmt(quat.slerp(quat.quatIdentity(), rz, NaN)) === fmt(quat.quatIdentity())", "true"},
