@@ -67,6 +67,7 @@ TEST(CopyContext, UidBookkeeping) {
     ReferenceSerializationContext context(nullptr, false);
     BV::uid id;
     EXPECT_EQ(context.getNewUid(id), id) << "never written";
+    EXPECT_EQ(context.getEventManager(), nullptr) << "no scene";
     context.writeUid("uid", id);
     BV::uid first = context.getNewUid(id);
     EXPECT_NE(first, id);
@@ -100,6 +101,9 @@ TEST(CopyContext, CopiesReferToEachOtherAndShareAssets) {
     EXPECT_EQ(cb->texture, h.texture);
     EXPECT_EQ(context.copyAssetReference(h.texture), h.texture);
     EXPECT_EQ(context.getScene(), h.scene.get());
+    const std::shared_ptr<Events::EventManager> events = context.getEventManager();
+    ASSERT_NE(events, nullptr);
+    EXPECT_EQ(events.get(), h.scene->getEventManager()) << "shares the scene's own manager";
 }
 
 TEST(CopyContext, CopyWithAssetsDuplicatesEachAssetOnce) {

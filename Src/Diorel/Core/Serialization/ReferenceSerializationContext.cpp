@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "Src/Diorel/Core/Asset.h"
+#include "Src/Diorel/Core/Events/EventManager.h"
 #include "Src/Diorel/Core/ISceneServices.h"
 
 namespace BV::Diorel::Serialization {
@@ -100,8 +101,9 @@ void ReferenceSerializationContext::resolveReferences() {
     }
 }
 
-Events::EventManager* ReferenceSerializationContext::getEventManager() const {
-    return scene_ ? servicesOf(scene_)->getEventManager() : nullptr;
+std::shared_ptr<Events::EventManager> ReferenceSerializationContext::getEventManager() const {
+    Events::EventManager* manager = scene_ ? servicesOf(scene_)->getEventManager() : nullptr;
+    return manager ? manager->shared_from_this() : nullptr;
 }
 
 }  // namespace BV::Diorel::Serialization

@@ -88,7 +88,8 @@ public:
     }
 
     Scene* getScene() const { return scene_; }
-    Events::EventManager* getEventManager() const;
+    // The receiving scene's event manager; null without a scene.
+    std::shared_ptr<Events::EventManager> getEventManager() const;
     bool copiesAssets() const { return copyAssets_; }
 
 private:
