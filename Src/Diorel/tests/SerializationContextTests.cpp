@@ -212,6 +212,44 @@ TEST(DeserializationContext, ObjectHeadersAreRequired) {
     EXPECT_THROW(reader.deserializeSerializable(nullptr), BV::Exception);
 }
 
+// Scene objects are read into a scene and components into a scene object; without a scene
+// the least privileged lens level decides what may be read.
+TEST(DeserializationContext, ObjectsAreReadOnlyWhereTheyCanLive) {
+    auto scene = Testing::makeScene(0);
+    auto bytes = bytesOf([](BinarySerializer& w) {
+        for (const char* type : {"SceneObject", "Component.Camera", "Component.Reconstruction"}) {
+            w.begin(type);
+            w.writeString("type", type);
+            w.end();
+        }
+    });
+    BinaryDeserializer inScene(bytes, scene.get());
+    BinaryDeserializer alone(bytes);
+    const struct {
+        BinaryDeserializer& reader;
+        const char* block;
+        const char* failure;
+    } cases[] = {
+        {alone, "SceneObject", "Scene objects can only be read into a scene"},
+        {inScene, "Component.Camera", "A component can only be read into a scene object"},
+        {alone, "Component.Reconstruction",
+         "[Diorel] [diorel] Factory found an inaccessible type: Component.Reconstruction"},
+    };
+    for (const auto& c : cases) {
+        c.reader.begin(c.block);
+        try {
+            c.reader.deserializeSerializable(nullptr);
+            ADD_FAILURE() << c.block;
+        } catch (const BV::Exception& e) {
+            EXPECT_STREQ(e.what(), c.failure) << c.block;
+        }
+        c.reader.end();
+    }
+    inScene.begin("Component.Reconstruction");
+    EXPECT_NE(inScene.deserializeSerializable(scene->addSceneObject("holder").get()), nullptr)
+        << "a level-0 lens reads it";
+}
+
 TEST(Factory, NamesLevelsAndAliases) {
     Factory factory;
     EXPECT_EQ(registeredTypeNames().size(), 221u);
