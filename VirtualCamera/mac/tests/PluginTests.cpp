@@ -295,8 +295,9 @@ TEST_F(PluginTest, OnlyWholeFramesOfTheStreamFormatAreQueuedAndTheQueueHoldsThre
     CFRelease(buffer);
 }
 
-// A frame must be whole: the right format and size, with its bytes.
-TEST_F(PluginTest, FramesOfTheStreamFormatButAnotherSizeOrNoBytesAreDropped) {
+// Bytes are copied only from a whole frame; a frame without bytes is the
+// placeholder, whatever format and size it names.
+TEST_F(PluginTest, AFrameOfAnotherSizeIsDroppedAndOneWithoutBytesIsYellow) {
     openQueue();
     VCam::Plugin* plugin = &object->workingObject();
     std::vector<uint8_t> pixels(VCam::Constants::Relay::FRAME_BYTES, 0x42);
@@ -305,10 +306,14 @@ TEST_F(PluginTest, FramesOfTheStreamFormatButAnotherSizeOrNoBytesAreDropped) {
     frame.size = pixels.size() - 1;  // a fixed-size copy would read one byte past it
     frame.data = std::shared_ptr<uint8_t>(pixels.data(), [](uint8_t*) {});
     plugin->onFrame(frame);
-    frame.size = pixels.size();
+    EXPECT_EQ(CMSimpleQueueGetCount(queue), 0);
+    frame.format = {0, 640, 480, 0};
     frame.data.reset();
     plugin->onFrame(frame);
-    EXPECT_EQ(CMSimpleQueueGetCount(queue), 0);
+    ASSERT_EQ(CMSimpleQueueGetCount(queue), 1);
+    auto* buffer = static_cast<CMSampleBufferRef>(const_cast<void*>(CMSimpleQueueDequeue(queue)));
+    EXPECT_TRUE(isYellow(buffer));
+    CFRelease(buffer);
 }
 
 // Buffers the host has not taken yet belong to the plug-in's queue: they go
@@ -465,6 +470,7 @@ TEST_F(PluginTest, AfterTeardownNoFrameIsQueuedAndNoClockHandedOut) {
 // thread joined (the library could be unloaded right after).
 TEST_F(PluginTest, ReleasingARunningPlugInJoinsItsThreads) {
     ASSERT_EQ((*self)->DeviceStartStream(self, ids.device, ids.stream), 0);
+    ASSERT_EQ((*self)->Teardown(self), 0);  // stops nothing: the stream still runs
     EXPECT_EQ((*self)->Release(self), 0u);  // returns once its threads are joined
     self = nullptr;
 }

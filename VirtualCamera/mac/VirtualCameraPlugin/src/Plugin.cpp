@@ -35,14 +35,19 @@ Plugin::~Plugin() {
     if (emptyFrameThread_ && emptyFrameThread_->joinable())
         emptyFrameThread_->join();
     emptyFrameThread_.reset();
-    releaseQueueAndClock();
+    // The queue and the clock are the host's to release, through Teardown.
 }
 
 void Plugin::onFrame(const Types::VideoFrame& frame) {
+    // A frame without bytes is shown as the placeholder, whatever it says it holds.
+    if (!frame.data) {
+        sendFrame(nullptr);
+        return;
+    }
     // The copy below takes exactly one 1280x720 RGB frame: anything else would
     // be read past its end (or shown wrongly), so it is dropped.
     if (!(frame.format.pixelFormat == STREAM_FORMAT.pixelFormat && frame.format.width == STREAM_FORMAT.width &&
-          frame.format.height == STREAM_FORMAT.height && frame.size == FRAME_BYTES && frame.data))
+          frame.format.height == STREAM_FORMAT.height && frame.size == FRAME_BYTES))
         return;
     sendFrame(frame.data);
 }
