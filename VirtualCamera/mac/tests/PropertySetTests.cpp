@@ -58,16 +58,29 @@ TEST_F(PropertySetTest, DataSizesFollowTheKind) {
     EXPECT_FALSE(set.getPropertyDataSize(OBJ + 1, S_I32, 0, nullptr, &size));
 }
 
-TEST_F(PropertySetTest, FixedSizeReadsWriteOnlyIntoAMatchingBuffer) {
+TEST_F(PropertySetTest, FixedSizeReadsWriteOnlyIntoABufferThatTakesThem) {
     uint64_t buffer = 0xAAAAAAAAAAAAAAAA;
     UInt32 used = 0;
     EXPECT_FALSE(set.getPropertyData(OBJ, S_I32, 0, nullptr, 8, &used, &buffer));
     EXPECT_EQ(used, 4u);
     EXPECT_EQ(buffer, 0xAAAAAAAAAAAAAAAA);
-    // Without an out used size a too small buffer is not written either.
+    // Without an out used size the data goes into any buffer that holds it,
+    // and never past a smaller one.
     uint16_t tiny = 0;
     EXPECT_FALSE(set.getPropertyData(OBJ, S_I32, 0, nullptr, 2, nullptr, &tiny));
     EXPECT_EQ(tiny, 0);
+    int32_t roomy[2] = {0, 0x55};
+    EXPECT_TRUE(set.getPropertyData(OBJ, S_I32, 0, nullptr, 8, nullptr, roomy));
+    EXPECT_EQ(roomy[0], -1);
+    EXPECT_EQ(roomy[1], 0x55);
+    CFTypeRef text[2] = {nullptr, nullptr};
+    ASSERT_TRUE(set.getPropertyData(OBJ, S_STR, 0, nullptr, 16, nullptr, text));
+    EXPECT_NE(text[0], nullptr);
+    EXPECT_EQ(text[1], nullptr);
+    CFRelease(text[0]);
+    uint32_t half = 0xAAAAAAAA;
+    EXPECT_FALSE(set.getPropertyData(OBJ, S_STR, 0, nullptr, 4, nullptr, &half));
+    EXPECT_EQ(half, 0xAAAAAAAAu);
 
     EXPECT_TRUE(set.getPropertyData(OBJ, S_I32, 0, nullptr, 4, &used, nullptr));
     EXPECT_FALSE(set.getPropertyData(OBJ, S_I32, 0, nullptr, 3, &used, nullptr));

@@ -17,11 +17,11 @@ CMVideoFormatDescriptionRef makeDescription(const Types::VideoFormat& format) {
 // Fixed-size read of a kind whose data is one reference.
 template <typename Make>
 bool readReference(UInt32 dataSize, UInt32* outUsed, void* outData, bool anySizeWithoutData, Make make) {
-    if (outUsed)
-        *outUsed = REFERENCE_SIZE;
-    if (!outData)
-        return anySizeWithoutData || !outUsed || dataSize == REFERENCE_SIZE;
-    if (dataSize != REFERENCE_SIZE)
+    bool answered;
+    bool fits = PropertyDetail::fixedSizeFits(REFERENCE_SIZE, dataSize, outUsed, outData, answered);
+    if (answered)
+        return anySizeWithoutData || fits;
+    if (!fits)
         return false;
     CFTypeRef value = nullptr;
     if (!make(value))

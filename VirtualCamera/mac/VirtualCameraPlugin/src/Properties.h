@@ -42,16 +42,15 @@ public:
 namespace PropertyDetail {
 
 // Steps shared by every fixed-size kind: report the size, then decide
-// whether the host's buffer takes the data. A buffer is only written when
-// its capacity equals the data's size.
+// whether the host's buffer takes the data. A host that asks for the used
+// size must give exactly that capacity; one that does not is written to
+// whenever its buffer holds the data (never past its capacity).
 inline bool fixedSizeFits(UInt32 size, UInt32 dataSize, UInt32* outUsed, const void* outData, bool& answered) {
     if (outUsed)
         *outUsed = size;
-    answered = false;
-    if (!outData) {
-        answered = true;
-        return !outUsed || dataSize == size;
-    }
+    answered = !outData;
+    if (!outUsed)
+        return !outData || dataSize >= size;
     return dataSize == size;
 }
 
