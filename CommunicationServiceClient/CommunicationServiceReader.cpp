@@ -38,17 +38,23 @@ bool CommunicationServiceReader::getFormats(Types::VideoFormatList& formats) {
 }
 
 bool CommunicationServiceReader::startSession() {
+    VCAM_TRACE("");
     std::lock_guard lock(sessionMutex_);
-    if (!sendSessionStatus(true))
+    if (!sendSessionStatus(true)) {
+        VCAM_NOTE("");
         return false;
+    }
     sessionRunning_ = true;
     return true;
 }
 
 bool CommunicationServiceReader::stopSession() {
+    VCAM_TRACE("");
     std::lock_guard lock(sessionMutex_);
-    if (!sendSessionStatus(false))
+    if (!sendSessionStatus(false)) {
+        VCAM_NOTE("");
         return false;
+    }
     sessionRunning_ = false;
     return true;
 }
@@ -60,13 +66,11 @@ void CommunicationServiceReader::onConnectionInterrupted() {
         sendSessionStatus(true);
 }
 
+// Writes no log line: its callers trace under their own names.
 bool CommunicationServiceReader::sendSessionStatus(bool started) {
-    VCAM_TRACE("");
     XpcPtr message{xpc_dictionary_create(nullptr, nullptr, 0)};
-    if (!message) {
-        VCAM_NOTE("");
+    if (!message)
         return false;
-    }
     xpc_dictionary_set_int64(message.get(), KEY_COMMAND, int64_t(Types::Commands::READER_SESSION_STATUS));
     xpc_dictionary_set_bool(message.get(), KEY_STARTED, started);
     xpc_dictionary_set_string(message.get(), KEY_SESSION_NAME, sessionName_.c_str());

@@ -7,6 +7,7 @@
 #include "CommunicationServiceClient/ICommunicationServiceClient.h"
 #include "CommunicationServiceClient/IVirtualCamService.h"
 #include "CommunicationServiceClient/XPCConnection.h"
+#include "testing/base/SystemLogCapture.h"
 #include "testing/base/TempSocketFolder.h"
 
 namespace {
@@ -92,6 +93,23 @@ TEST(ClientWithoutRelay, ConnectsButItsRequestsFail) {
     EXPECT_FALSE(writer->writeFrame(frame));
     frame.format.pixelFormat = 99;
     EXPECT_FALSE(writer->writeFrame(frame));
+}
+
+// The system log names the request the plug-in made, not a helper behind it.
+TEST(ClientWithoutRelay, SessionRequestsTraceUnderTheirOwnNames) {
+    QuorTesting::TempSocketFolder folder;
+    Infrastructure::ICommunicationServiceReader::CommunicationServiceReaderProfile profile;
+    profile.frameCallback = [](const Types::VideoFrame&) {};
+    auto reader = Infrastructure::Builders::createCommunicationServiceClientReader(profile, "Traced");
+    ASSERT_NE(reader, nullptr);
+    ASSERT_TRUE(reader->connectToService());
+    QuorTesting::SystemLogCapture log;
+    EXPECT_TRUE(reader->startSession());
+    EXPECT_TRUE(reader->stopSession());
+    const int TRACE = 1;
+    EXPECT_EQ(log.count("VCam::Infrastructure::CommunicationServiceReader::startSession()::", TRACE), 1u) << log.dump();
+    EXPECT_EQ(log.count("VCam::Infrastructure::CommunicationServiceReader::stopSession()::", TRACE), 1u) << log.dump();
+    EXPECT_EQ(log.count("sendSessionStatus"), 0u) << log.dump();
 }
 
 TEST(VirtualCamService, HasNothingToInstallAndAFixedFormat) {
