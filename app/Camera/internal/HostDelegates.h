@@ -60,7 +60,8 @@ public:
     // Refreshes the preview zone from the image picker's state and hands every zone to the
     // engine's screen regions.
     void mockScreenRegions();
-    bool isInterfaceElementVisible(const std::string& lensId, int control) const { return true; }
+    // Every control counts as shown, also one that never was.
+    bool isInterfaceControlVisible(const std::string&, int) override { return true; }
     void performAction(const std::string& lensId, int control, int action,
                        const BV::ClientInterfaceData& data) override;
     std::array<float, 4> getSystemInterfaceElementRect(int) override { return {0, 0, 0, 0}; }

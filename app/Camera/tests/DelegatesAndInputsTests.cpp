@@ -57,7 +57,18 @@ TEST(ClientInterfaceDelegate, TheImagePickerMovesThePreviewZoneAndReadsTheFaceFi
     delegate.performAction("lens", 0, ClientInterfaceDelegate::ACTION_SHOW, {});
     EXPECT_EQ(shown, 6);
     EXPECT_EQ(hidden, 1);
-    EXPECT_TRUE(delegate.isInterfaceElementVisible("lens", 9));
+}
+
+// The engine asks through its own interface, for any control, shown or not.
+TEST(ClientInterfaceDelegate, AnswersEveryVisibilityQueryOfTheEngineWithTrue) {
+    QuorTesting::qtApplication();
+    ClientInterfaceDelegate delegate(nullptr);
+    BV::ClientInterfaceDelegate& engineView = delegate;
+    for (int control : {0, ClientInterfaceDelegate::IMAGE_PICKER_CONTROL, 9})
+        EXPECT_TRUE(engineView.isInterfaceControlVisible("lens", control)) << control;
+    delegate.performAction("lens", ClientInterfaceDelegate::IMAGE_PICKER_CONTROL, ClientInterfaceDelegate::ACTION_HIDE,
+                           {});
+    EXPECT_TRUE(engineView.isInterfaceControlVisible("lens", ClientInterfaceDelegate::IMAGE_PICKER_CONTROL));
 }
 
 TEST(HintsDelegate, ShowAndHideReachTheInterface) {
