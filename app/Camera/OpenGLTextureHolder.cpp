@@ -2,8 +2,6 @@
 
 #include <epoxy/gl.h>
 
-#include <QCoreApplication>
-#include <QEvent>
 #include <QPointer>
 #include <algorithm>
 #include <mutex>
@@ -19,6 +17,7 @@
 #include "Src/OpenGL/Textures/TexturePool.h"
 #include "Src/PlatformSpecific/OpenGLContext.h"
 #include "app/Camera/ApplicationGLContext.h"
+#include "app/Camera/internal/CallAsync.h"
 
 namespace VCam {
 
@@ -77,17 +76,13 @@ constexpr size_t MAX_HELD = RESERVED_HELD;
 // further surface, so past the one or two the preview holds a frame is copied.
 constexpr size_t MAX_LEASED = 2;
 
-// A published texture let go: its name and the fence after its last use, posted
-// to the holder's thread. Discarded unhandled when the holder is gone.
-struct ReleaseEvent : QEvent, BV::RecycledStorage<ReleaseEvent> {
-    ReleaseEvent(unsigned name, const BV::FenceSyncObject& fence) : QEvent(type()), name(name), fence(fence) {}
-    ~ReleaseEvent() override { fence.remove(); }
-    static QEvent::Type type() {
-        static const auto registered = static_cast<QEvent::Type>(QEvent::registerEventType());
-        return registered;
-    }
-    unsigned name;
-    BV::FenceSyncObject fence;
+// The fence after a released texture's last use, shared by the call that carries it
+// to the holder; its last owner removes it. Kept in one recycled block.
+struct OwnedFence : BV::FenceSyncObject {
+    explicit OwnedFence(const BV::FenceSyncObject& fence) : BV::FenceSyncObject(fence) {}
+    OwnedFence(const OwnedFence&) = delete;
+    OwnedFence& operator=(const OwnedFence&) = delete;
+    ~OwnedFence() { remove(); }
 };
 
 bool canCopyImages() {
@@ -188,37 +183,26 @@ std::shared_ptr<OpenGLTexture> OpenGLTextureHolder::hold(const std::shared_ptr<B
     auto* published = new Publication(name, kept->getWidth(), kept->getHeight());
     QPointer<OpenGLTextureHolder> holder(this);
     std::shared_ptr<BV::Threading::ThreadPool> pool = destructionPool_;
-    const BV::OpenGL::Context maker = BV::OpenGL::getOpenGLContext();
     // The publication, its shared count and its release notice come from recycled
     // blocks: nothing is allocated per frame once the preview runs.
-    const auto release = [holder, name, pool, maker](OpenGLTexture* texture) {
-        // The fence is removed in the context that made it when that is current here
-        // (a frame nobody took), else in one that shares with all others.
-        if (maker && BV::OpenGL::getOpenGLContext() == maker)
-            delete static_cast<Publication*>(texture);
-        else
-            pool->runSync([texture] { delete static_cast<Publication*>(texture); });
+    const auto release = [holder, name, pool](OpenGLTexture* texture) {
+        // Its fence is removed in a context that shares with all others, whichever
+        // thread lets it go.
+        pool->runSync([texture] { delete static_cast<Publication*>(texture); });
         if (!holder)
             return;
-        BV::FenceSyncObject releaseFence;
+        std::shared_ptr<BV::FenceSyncObject> releaseFence;
         if (BV::OpenGL::getOpenGLContext())
-            releaseFence = validFence();
-        QCoreApplication::postEvent(holder.data(), new ReleaseEvent(name, releaseFence));
+            if (const BV::FenceSyncObject fence = validFence(); fence.handle())
+                releaseFence = std::allocate_shared<OwnedFence>(BV::RecyclingAllocator<OwnedFence>(), fence);
+        callAsync(holder.data(), &OpenGLTextureHolder::destroyTexture, name, std::move(releaseFence));
     };
     return std::shared_ptr<OpenGLTexture>(published, release, BV::RecyclingAllocator<OpenGLTexture>());
 }
 
-void OpenGLTextureHolder::customEvent(QEvent* event) {
-    if (event->type() != ReleaseEvent::type())
-        return QObject::customEvent(event);
-    auto* released = static_cast<ReleaseEvent*>(event);
-    destroyTexture(released->name, released->fence);
-}
-
-void OpenGLTextureHolder::destroyTexture(unsigned textureId, BV::FenceSyncObject& fence) {
-    if (fence.handle())
-        fence.gpuWait(false);
-    fence.remove();
+void OpenGLTextureHolder::destroyTexture(unsigned textureId, const std::shared_ptr<BV::FenceSyncObject>& fence) {
+    if (fence)
+        fence->gpuWait(false);
     // A leased texture published twice has two entries: any one of them goes.
     const auto it = std::find_if(heldTextures_.begin(), heldTextures_.end(),
                                  [textureId](const Held& entry) { return entry.name == textureId; });

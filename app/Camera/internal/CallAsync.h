@@ -7,10 +7,11 @@
 #include <QEvent>
 #include <QPointer>
 #include <QThread>
-#include <functional>
 #include <tuple>
 #include <type_traits>
 #include <utility>
+
+#include "Src/Common/Base/BlockRecycler.h"
 
 namespace VCam {
 
@@ -21,12 +22,7 @@ namespace detail {
 // target deleted, or its thread ended first) runs nothing.
 class AsyncEvent : public QEvent {
 public:
-    AsyncEvent(QObject* target, std::function<void()> call)
-        : QEvent(eventType()), target_(target), call_(std::move(call)) {}
-    ~AsyncEvent() override {
-        if (target_ && target_->thread() == QThread::currentThread() && call_)
-            call_();
-    }
+    explicit AsyncEvent(QObject* target) : QEvent(eventType()), target_(target) {}
     AsyncEvent(const AsyncEvent&) = delete;
     AsyncEvent& operator=(const AsyncEvent&) = delete;
 
@@ -35,9 +31,29 @@ public:
         return TYPE;
     }
 
+protected:
+    // The target still exists and this is its thread.
+    bool deliverable() const { return target_ && target_->thread() == QThread::currentThread(); }
+
 private:
     QPointer<QObject> target_;
-    std::function<void()> call_;
+};
+
+// One call with its arguments, in a recycled block: posting costs no allocation once warm.
+template <class T, class Method, class Arguments>
+class AsyncCall final : public AsyncEvent, public BV::RecycledStorage<AsyncCall<T, Method, Arguments>> {
+public:
+    AsyncCall(T* target, Method method, Arguments arguments)
+        : AsyncEvent(target), target_(target), method_(method), arguments_(std::move(arguments)) {}
+    ~AsyncCall() override {
+        if (deliverable())
+            std::apply([this](auto&... a) { (target_->*method_)(a...); }, arguments_);
+    }
+
+private:
+    T* target_;  // valid while the base's guard is set
+    Method method_;
+    Arguments arguments_;
 };
 
 }  // namespace detail
@@ -46,14 +62,9 @@ template <class T, class... Params, class... Args>
 void callAsync(T* object, void (T::*method)(Params...), Args&&... args) {
     if (!object)
         return;
-    QPointer<T> guard(object);
-    QCoreApplication::postEvent(
-        object, new detail::AsyncEvent(
-                    object, [guard, method,
-                             arguments = std::make_tuple(std::decay_t<Args>(std::forward<Args>(args))...)]() mutable {
-                        if (T* target = guard.data())
-                            std::apply([&](auto&... a) { (target->*method)(a...); }, arguments);
-                    }));
+    using Arguments = std::tuple<std::decay_t<Args>...>;
+    QCoreApplication::postEvent(object, new detail::AsyncCall<T, void (T::*)(Params...), Arguments>(
+                                            object, method, Arguments(std::forward<Args>(args)...)));
 }
 
 }  // namespace VCam

@@ -35,17 +35,14 @@ public:
     // and while a handful of publications are still held by their takers.
     std::shared_ptr<OpenGLTexture> hold(const std::shared_ptr<BV::TextureBase>& texture, long callerReferences = 0);
     static std::shared_ptr<BV::TextureBase> copyTextureForHolding(const std::shared_ptr<BV::TextureBase>& texture);
-    // Reached through a published texture's release, on the holder's thread; waits
-    // for and removes the fence.
-    void destroyTexture(unsigned textureId, BV::FenceSyncObject& fence);
+    // Reached through a published texture's release, on the holder's thread; the GPU
+    // waits for the fence (when there is one) before the texture can be drawn into again.
+    void destroyTexture(unsigned textureId, const std::shared_ptr<BV::FenceSyncObject>& fence);
 
     // One thread with a context sharing with all others, made on first use.
     static std::shared_ptr<BV::Threading::ThreadPool> getOGLDestructionPool();
     size_t heldCount() const { return heldTextures_.size(); }
     size_t leasedCount() const;
-
-protected:
-    void customEvent(QEvent* event) override;
 
 private:
     std::shared_ptr<BV::Threading::ThreadPool> destructionPool_;
