@@ -1095,7 +1095,7 @@ void CoreManager::setCameraDelegate(const std::weak_ptr<CameraDelegate>& delegat
 }
 
 void CoreManager::setGamesClientFactory(std::weak_ptr<GamesClientFactory>&& factory) {
-    impl_->effectsManager.setGamesClientFactory(factory);
+    impl_->effectsManager.setGamesClientFactory(std::move(factory));
 }
 
 void CoreManager::setCryptographyDelegate(const std::weak_ptr<CryptographyDelegate>& delegate) {

@@ -47,28 +47,24 @@
 
 namespace BV {
 
-class EffectsManagerImpl {
+// Also hears of the finished statistics sessions of the engine's metrics reader, on
+// the profiling thread, and hands their results to the metrics delegate.
+class EffectsManagerImpl : public ProfilingStatsListener {
 public:
-    explicit EffectsManagerImpl(EffectsManager* owner)
-        : owner(*owner), proxy(owner, true), touchPropagation(*owner), statsListener(owner) {}
-    ~EffectsManagerImpl() { LensUsageProfiling::stopListening(&statsListener); }
+    explicit EffectsManagerImpl(EffectsManager* owner) : owner(*owner), proxy(owner, true), touchPropagation(*owner) {}
+    ~EffectsManagerImpl() override { LensUsageProfiling::stopListening(this); }
     EffectsManagerImpl(const EffectsManagerImpl&) = delete;
     EffectsManagerImpl& operator=(const EffectsManagerImpl&) = delete;
 
-    // Hears of the finished statistics sessions of the engine's metrics reader, on the
-    // profiling thread, and hands their results to the metrics delegate.
-    class StatsListener final : public ProfilingStatsListener {
-    public:
-        explicit StatsListener(EffectsManager* owner) : owner_(owner) {}
-        void onSessionFinalized(StatsSession* session) override {
-            if (!session || !owner_->lockedMetricsDelegate().lock())
-                return;
-            owner_->onStatsSessionFinalized(session->name, session->getResultJSON());
-        }
-
-    private:
-        EffectsManager* owner_;
-    };
+    void onSessionFinalized(StatsSession* session) override {
+        const std::shared_ptr<MetricsDelegate> delegate = owner.lockedMetricsDelegate().lock();
+        if (!session || !delegate)
+            return;
+        const std::string& name = session->name;
+        // Waits for the session's results: the reader tells this listener once they are complete.
+        const std::string results = session->getResultJSON();
+        delegate->reportMetrics(name.data(), name.size(), results);
+    }
 
     EffectsManager& owner;
     ComplexEffectPack activeEffects;
@@ -136,7 +132,6 @@ public:
 #undef BV_DELEGATE_MEMBER
     mutable std::mutex metricsMutex;
     std::weak_ptr<MetricsDelegate> metricsDelegate;
-    StatsListener statsListener;
 };
 
 namespace {
@@ -155,6 +150,7 @@ int roundHalfAway(float value) { return static_cast<int>(std::lround(value)); }
 }  // namespace
 
 EffectsManager::EffectsManager() : impl_(std::make_unique<EffectsManagerImpl>(this)) {
+    impl_->cameraInfo.setType(CameraType::Front);
     setRecordingState(RecordingState::Preview);
 }
 
@@ -621,7 +617,7 @@ void EffectsManager::profileBeginEffectUsage(const EffectPtr& effect) {
 
 void EffectsManager::profileEndEffectUsage(const EffectPtr& effect) {
     if (effect)
-        LensUsageProfiling::endEffectUsage(*effect, &impl_->statsListener);
+        LensUsageProfiling::endEffectUsage(*effect, impl_.get());
 }
 
 void EffectsManager::profileBeginEffectsUsage(const ComplexEffectPack& pack) {
@@ -723,7 +719,7 @@ void EffectsManager::getActiveEffectTrackingParemeters(TrackingParameters& param
 
 #define BV_DEFINE_DELEGATE(Type, getter, setter)                                        \
     const std::weak_ptr<Type>& EffectsManager::getter() const { return impl_->getter; } \
-    void EffectsManager::setter(const std::weak_ptr<Type>& delegate) { impl_->getter = delegate; }
+    void EffectsManager::setter(DelegateSetterArgument<Type> delegate) { impl_->getter = delegate; }
 BV_EFFECTS_MANAGER_DELEGATES(BV_DEFINE_DELEGATE)
 #undef BV_DEFINE_DELEGATE
 
@@ -737,12 +733,6 @@ void EffectsManager::setMetricsDelegate(const std::weak_ptr<MetricsDelegate>& de
 std::weak_ptr<MetricsDelegate> EffectsManager::lockedMetricsDelegate() const {
     std::lock_guard lock(impl_->metricsMutex);
     return impl_->metricsDelegate;
-}
-
-void EffectsManager::onStatsSessionFinalized(const std::string& sessionName, const std::string& results) {
-    // Runs on the profiling thread while the engine thread may replace the delegate.
-    if (auto delegate = lockedMetricsDelegate().lock())
-        delegate->reportMetrics(sessionName.data(), sessionName.size(), results);
 }
 
 std::shared_ptr<Diorel::Infrastructure::ScreenRegionSystem> EffectsManager::getScreenRegionSystem() const {

@@ -67,6 +67,19 @@ struct OverlayParams {
     X(LensApiBindingDelegate, lensApiBindingDelegate, setLensApiBindingDelegate)                \
     X(CameraDelegate, cameraDelegate, setCameraDelegate)
 
+// What a delegate's setter takes: a constant reference, but the games client factory
+// comes as an rvalue reference (and is copied all the same).
+template <class Type>
+struct DelegateSetterArgumentOf {
+    using type = const std::weak_ptr<Type>&;
+};
+template <>
+struct DelegateSetterArgumentOf<GamesClientFactory> {
+    using type = std::weak_ptr<GamesClientFactory>&&;
+};
+template <class Type>
+using DelegateSetterArgument = typename DelegateSetterArgumentOf<Type>::type;
+
 class EffectsManager : public EffectsManagerDelegate {
 public:
     using EffectPtr = std::shared_ptr<ComplexEffect>;
@@ -190,15 +203,13 @@ public:
     // Host delegates (EffectsManagerDelegate) and their setters.
 #define BV_DECLARE_DELEGATE(Type, getter, setter)       \
     const std::weak_ptr<Type>& getter() const override; \
-    void setter(const std::weak_ptr<Type>& delegate);
+    void setter(DelegateSetterArgument<Type> delegate);
     BV_EFFECTS_MANAGER_DELEGATES(BV_DECLARE_DELEGATE)
 #undef BV_DECLARE_DELEGATE
     // Read on the profiling thread too: answered under a lock, as a copy.
     const std::weak_ptr<MetricsDelegate>& metricsDelegate() const override;
     void setMetricsDelegate(const std::weak_ptr<MetricsDelegate>& delegate);
     std::weak_ptr<MetricsDelegate> lockedMetricsDelegate() const;
-    // A finished statistics session of the engine's metrics reader.
-    void onStatsSessionFinalized(const std::string& sessionName, const std::string& results);
     std::shared_ptr<Diorel::Infrastructure::ScreenRegionSystem> getScreenRegionSystem() const override;
     // The same system, as the host reaches it.
     Diorel::Infrastructure::ScreenRegionSystem* getScreenRegionManager() const;

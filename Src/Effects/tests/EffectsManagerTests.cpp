@@ -225,6 +225,26 @@ TEST(EffectsManager, UnknownIdsAndBadLensesChangeNothing) {
     EXPECT_EQ(manager.getCropRectangle(), (Rect<float>{0.5f, 0.0f, 1.0f, 1.0f}));
 }
 
+// The manager starts with the front camera: a first frame from it, with nothing else
+// known of it, changes nothing; another camera reaches every active lens.
+TEST(EffectsManager, StartsWithTheFrontCameraAndPushesOnlyAChangedOne) {
+    EffectsManager manager;
+    EXPECT_EQ(manager.getCameraInfo().type(), CameraType::Front);
+    auto lens = effect("lens");
+    const_cast<ComplexEffectPack&>(manager.activeEffects()).addComplexEffect(lens);
+    lens->setCameraType(CameraType::Back);
+    CameraInfo front;
+    front.setType(CameraType::Front);
+    manager.setCameraInfo(front);
+    EXPECT_EQ(lens->getCameraType(), CameraType::Back);
+    CameraInfo back;
+    back.setType(CameraType::Back);
+    lens->setCameraType(CameraType::Front);
+    manager.setCameraInfo(back);
+    EXPECT_EQ(lens->getCameraType(), CameraType::Back);
+    EXPECT_EQ(manager.getCameraInfo().type(), CameraType::Back);
+}
+
 // Making one lens: a folder without any configuration gives none; a configuration that
 // no lens kind reads throws with the resolved configuration as the filter name.
 TEST(EffectsManager, CreatingALensNamesTheConfigurationNoLensKindReads) {
