@@ -1,9 +1,13 @@
 // Scene recognition, user data and optical flow as lens content sees them.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
+#include "Src/CoreManager/ContextProviders/ContextProviderFactory.h"
 #include "Src/CoreManager/ContextProviders/OpticalFlowProvider.h"
+#include "Src/CoreManager/ContextProviders/SegmentationProvider.h"
+#include "Src/CoreManager/ContextProviders/internal/ObjectDetectionProvider.h"
 #include "Src/CoreManager/ContextProviders/SceneRecognitionProvider.h"
 #include "Src/CoreManager/ContextProviders/internal/UserDataProvider.h"
 #include "Src/Tracking/TrackerImageRecords.h"
@@ -171,4 +175,30 @@ TEST(OpticalFlowProvider, GlobalFlowIsTheMiddleOfTheGridSamplesOverTheRegion) {
         provider.updateContext(&frame);
         EXPECT_EQ(provider.getGlobalFlow(c.step, c.step), c.expected) << c.name;
     }
+}
+
+// Each provider comes by the request name it answers to, in any case; other names give none.
+TEST(ContextProviderFactory, MakesTheProviderThatAnswersToTheRequest) {
+    struct Case {
+        const char* request;
+        std::function<bool(ContextProviderBase*)> isExpectedKind;
+        const char* mapped;
+    };
+    const Case cases[] = {
+        {"objectdetection", [](ContextProviderBase* p) { return dynamic_cast<ObjectDetectionProvider*>(p); },
+         "objectdetection"},
+        {"OpticalFlow", [](ContextProviderBase* p) { return dynamic_cast<OpticalFlowProvider*>(p); }, "opticalflow"},
+        {"scenerecognition", [](ContextProviderBase* p) { return dynamic_cast<SceneRecognitionProvider*>(p); },
+         "scenerecognition"},
+        {"SEGMENTATION", [](ContextProviderBase* p) { return dynamic_cast<SegmentationProvider*>(p); }, "segmentation"},
+        {"userdata", [](ContextProviderBase* p) { return dynamic_cast<UserDataProvider*>(p); }, "userdata"},
+    };
+    for (const Case& c : cases) {
+        auto provider = ContextProviderFactory::create(c.request);
+        ASSERT_NE(provider, nullptr) << c.request;
+        EXPECT_TRUE(c.isExpectedKind(provider.get())) << c.request;
+        EXPECT_EQ(provider->getRequestMappings().count(c.mapped), 1u) << c.request;
+    }
+    for (const char* other : {"", "location", "user data", "segmentations"})
+        EXPECT_EQ(ContextProviderFactory::create(other), nullptr) << other;
 }
