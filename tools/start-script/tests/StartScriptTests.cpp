@@ -166,8 +166,9 @@ protected:
         std::snprintf(address.sun_path, sizeof address.sun_path, "%s/%s", sockets.c_str(), SERVICE);
         return address;
     }
+    // Never waits: a listener whose queue of connections is full does not count.
     bool relayListens() {
-        const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+        const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
         const sockaddr_un address = relayAddress();
         const bool connected = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
         ::close(fd);
