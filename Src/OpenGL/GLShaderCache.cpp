@@ -1,16 +1,17 @@
 #include "Src/OpenGL/GLShaderCache.h"
 
 #include "Src/Common/Exceptions.h"
+#include "Src/Common/LibraryStartUp.h"
 #include "Src/Common/Profiling/ProfilingFilter.h"
 #include "Src/Common/Profiling/ProfilingMarkerScope.h"
 #include "Src/Common/TimeMachine.h"
 #include "Src/OpenGL/internal/GLInfoLog.h"
 #include "Src/OpenGL/GLRenderContext.h"
 #include "Src/OpenGL/internal/GLSLPreprocessor.h"
-#include "Src/OpenGL/GLShader.h"
 
 #include <epoxy/gl.h>
 
+#include <atomic>
 #include <cctype>
 #include <cstring>
 
@@ -24,6 +25,15 @@ constexpr char COMPILE_NEW_PROGRAM[] =
     "uint32_t BV::GLShaderCache::compileNewProgram(const BV::GLShaderCache::ShaderSourceContainer *const)";
 constexpr char CREATE_SHADER[] = "uint32_t BV::GLShaderCache::createShader(const std::string_view &, const uint32_t)";
 }  // namespace ScopeNames
+
+std::atomic<const GLShaderCache::IProgramFactory*> installedFactory{nullptr};
+
+const GLShaderCache::IProgramFactory& programFactory() {
+    if (const GLShaderCache::IProgramFactory* factory = installedFactory.load())
+        return *factory;
+    StartUp::requireInitialised("vistrel_rendering", "A linked GL program");
+    throw Exception("A linked GL program needs a program factory, and the OpenGL render back end installed none");
+}
 
 std::uint64_t combine(std::uint64_t seed, std::uint64_t value) {
     return seed ^ (value + 0x9e3779b9ull + (seed << 6) + (seed >> 2));
@@ -111,6 +121,8 @@ bool GLShaderCache::isAcceptableBinaryFile(const std::vector<std::uint8_t>& byte
     return word(0) == 1 && word(16) == bytes.size();
 }
 
+void GLShaderCache::registerProgramFactory(const IProgramFactory* factory) { installedFactory.store(factory); }
+
 GLShaderCache::SharedGLShader GLShaderCache::getInternal(const std::string& source) {
     BV_PROFILE_SCOPE(ProfilingFilter::NativeCPU);
     const double start = secondsNow();
@@ -132,6 +144,7 @@ GLShaderCache::SharedGLShader GLShaderCache::getInternal(const std::string& sour
 }
 
 GLShaderCache::SharedGLShader GLShaderCache::createNewShader(ShaderSourceContainer* container) {
+    const IProgramFactory& factory = programFactory();
     SharedGLShader shader = programs_->get(container->programKey);
     if (shader) {
         ++memoryHitCount;
@@ -144,12 +157,11 @@ GLShaderCache::SharedGLShader GLShaderCache::createNewShader(ShaderSourceContain
             mAssert(program != 0, "");
             saveProgramBinary(program, container->programKey);
         }
-        shader = std::make_shared<Diorel::Rendering::GLShader>(program);
-        mAssert(shader->getProgram() == program, "");
+        shader = factory.make(program);
         programs_->putInternal(container->programKey, SharedGLShader(shader));
     }
     programs_->putInternal(container->rawKey, SharedGLShader(shader));
-    shader->bind();
+    factory.bind(*shader);
     return shader;
 }
 

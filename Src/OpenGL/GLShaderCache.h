@@ -24,6 +24,19 @@ class GLShaderCache {
 public:
     using SharedGLShader = std::shared_ptr<Diorel::Rendering::GLShader>;
 
+    // The program objects the cache hands out are the render back end's (they belong to its
+    // render context): the back end installs how one is made over a linked program and
+    // how one is made current. Without it no program can be handed out.
+    class IProgramFactory {
+    public:
+        virtual ~IProgramFactory() = default;
+        // Takes ownership of the linked program; the object made is bound.
+        virtual SharedGLShader make(std::uint32_t program) const = 0;
+        virtual void bind(Diorel::Rendering::GLShader& shader) const = 0;
+    };
+    // Null removes the installed factory.
+    static void registerProgramFactory(const IProgramFactory* factory);
+
     struct CacheKey {
         std::uint64_t hash = 0;
         std::uint64_t length = 0;

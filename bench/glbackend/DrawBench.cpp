@@ -17,7 +17,7 @@
 #include "Src/Diorel/Rendering/OpenGL/GLTexture.h"
 #include "Src/Diorel/Rendering/RenderObject.h"
 #include "Src/Diorel/Graphics/TextureCreationDescriptor.h"
-#include "Src/OpenGL/GLShader.h"
+#include "Src/Diorel/Rendering/OpenGL/GLShader.h"
 #include "Src/OpenGL/GLShaderCache.h"
 #include "testing/gl/GLTestContext.h"
 

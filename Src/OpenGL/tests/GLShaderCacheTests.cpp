@@ -2,7 +2,7 @@
 
 #include "Src/Common/Exceptions.h"
 #include "Src/OpenGL/GLRenderContext.h"
-#include "Src/OpenGL/GLShader.h"
+#include "Src/Diorel/Rendering/OpenGL/GLShader.h"
 #include "testing/gl/GLTestContext.h"
 #include "testing/gl/OpenGLShaderFolders.h"
 

@@ -7,7 +7,7 @@
 #include "Src/Diorel/Components/Visuals/AmbientLightState.h"
 #include "Src/Diorel/Rendering/CameraConfig.h"
 #include "Src/Diorel/Rendering/ShaderConsts.h"
-#include "Src/OpenGL/GLShader.h"
+#include "Src/Diorel/Rendering/OpenGL/GLShader.h"
 
 #include <epoxy/gl.h>
 

@@ -6,7 +6,7 @@
 #include "Src/Diorel/Rendering/OpenGL/internal/QuadDrawState.h"
 #include "Src/Common/Profiling/GPUMarkerScope.h"
 #include "Src/OpenGL/GLProfilingScope.h"
-#include "Src/OpenGL/GLShader.h"
+#include "Src/Diorel/Rendering/OpenGL/GLShader.h"
 
 #include <epoxy/gl.h>
 #include <glm/gtc/type_ptr.hpp>

@@ -16,7 +16,7 @@
 #include "Src/Diorel/Rendering/BlendShapeStack.h"
 #include "Src/Diorel/Rendering/RenderObject.h"
 #include "Src/Diorel/Rendering/ShaderConsts.h"
-#include "Src/OpenGL/GLShader.h"
+#include "Src/Diorel/Rendering/OpenGL/GLShader.h"
 
 #include <epoxy/gl.h>
 #include <glm/gtc/matrix_inverse.hpp>

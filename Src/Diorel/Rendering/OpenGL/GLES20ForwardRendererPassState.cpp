@@ -11,7 +11,7 @@
 #include "Src/Diorel/Rendering/Infrastructure/ForwardRendererRenderTarget.h"
 #include "Src/Diorel/Rendering/OpenGL/GLTexture.h"
 #include "Src/Diorel/Infrastructure/SharedResources.h"
-#include "Src/OpenGL/GLShader.h"
+#include "Src/Diorel/Rendering/OpenGL/GLShader.h"
 
 #include <epoxy/gl.h>
 

@@ -15,7 +15,7 @@
 #include "Src/Diorel/Rendering/RenderObject.h"
 #include "Src/Diorel/Rendering/SkinningBounds.h"
 #include "Src/Diorel/Rendering/MeshRenderObjectProvider.h"
-#include "Src/OpenGL/GLShader.h"
+#include "Src/Diorel/Rendering/OpenGL/GLShader.h"
 #include "Src/OpenGL/GLShaderCache.h"
 
 #include <epoxy/gl.h>

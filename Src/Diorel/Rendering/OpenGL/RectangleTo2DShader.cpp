@@ -3,7 +3,7 @@
 #include "Src/Common/PooledString.h"
 #include "Src/Diorel/Rendering/OpenGL/internal/QuadDrawState.h"
 #include "Src/OpenGL/GLProfilingScope.h"
-#include "Src/OpenGL/GLShader.h"
+#include "Src/Diorel/Rendering/OpenGL/GLShader.h"
 
 #include <epoxy/gl.h>
 

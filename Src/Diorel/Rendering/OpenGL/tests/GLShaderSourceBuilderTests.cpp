@@ -2,7 +2,7 @@
 #include "Src/Diorel/Rendering/OpenGL/GLShaderSourceBuilder.h"
 #include "Src/Diorel/Rendering/OpenGL/tests/RenderingTestSupport.h"
 #include "Src/Diorel/Rendering/ShaderAcquireArgs.h"
-#include "Src/OpenGL/GLShader.h"
+#include "Src/Diorel/Rendering/OpenGL/GLShader.h"
 #include "Src/OpenGL/GLShaderCache.h"
 #include "testing/engine/LogCapture.h"
 

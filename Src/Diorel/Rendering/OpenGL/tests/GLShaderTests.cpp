@@ -4,10 +4,11 @@
 #include "Src/Diorel/Rendering/OpenGL/internal/GLShaderLibrary.h"
 #include "Src/Diorel/Rendering/OpenGL/tests/RenderingTestSupport.h"
 #include "Src/Diorel/Rendering/ShaderAcquireArgs.h"
-#include "Src/OpenGL/GLShader.h"
+#include "Src/Diorel/Rendering/OpenGL/GLShader.h"
 #include "Src/OpenGL/GLShaderCache.h"
 #include "testing/engine/LogCapture.h"
 #include "testing/gl/GLCallCounter.h"
+#include "testing/gl/GLTestContext.h"
 
 #include <glm/gtc/type_ptr.hpp>
 
@@ -132,6 +133,26 @@ TEST_F(ShaderProgramTest, BindSkipsTheCurrentProgramAndDestructionForgetsIt) {
     EXPECT_EQ(render->currentProgram, BV::GLState::UNKNOWN);
     second->bind();
     EXPECT_EQ(counter.counts().useProgram, 2u);
+}
+
+TEST_F(ShaderProgramTest, AProgramBindsAndIsForgottenInTheRenderContextItWasMadeIn) {
+    render->stateCachingEnabled = true;
+    auto shader = build(program("", ""));
+    const std::uint32_t name = shader->getProgram();
+    render->currentProgram = BV::GLState::UNKNOWN;
+    BV::Testing::GLTestContext other(context->get());
+    BV::GLRenderContext* otherRender = BV::GLRenderContext::getCurrent();
+    ASSERT_NE(otherRender, render);
+    otherRender->stateCachingEnabled = true;
+    otherRender->currentProgram = name;
+    shader->bind();
+    EXPECT_EQ(render->currentProgram, name) << "recorded by its own context";
+    render->resetShaderCache();
+    shader.reset();
+    EXPECT_EQ(render->currentProgram, BV::GLState::UNKNOWN);
+    EXPECT_EQ(otherRender->currentProgram, name) << "another context's record is left alone";
+    otherRender->currentProgram = BV::GLState::UNKNOWN;
+    context->makeCurrent();
 }
 
 TEST_F(ShaderProgramTest, SceneProgramsResolveEngineUniformsOnce) {

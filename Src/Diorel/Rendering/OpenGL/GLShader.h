@@ -6,8 +6,12 @@
 // Uniform writes check the value against the active uniform (type and array
 // length) before anything reaches GL: values come from lens data, and a
 // mismatched write is refused (logged, no GL call) instead of raising a GL error.
+//
+// The program and its records are objects of the render context that was current when
+// they were made; the program binds through that context's state cache.
 
 #include "Src/Common/PooledString.h"
+#include "Src/Diorel/Rendering/OpenGL/GLObject.h"
 
 #include <glm/mat2x2.hpp>
 #include <glm/mat3x3.hpp>
@@ -17,14 +21,11 @@
 #include <glm/vec4.hpp>
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <unordered_map>
 #include <variant>
-
-namespace BV {
-class GLRenderContext;
-}
 
 namespace BV::Diorel::Rendering {
 
@@ -64,14 +65,14 @@ public:
     std::uint16_t type;
 };
 
-class GLShaderAttribute : public ShaderParameter {
+class GLShaderAttribute : public ShaderParameter, private GLObject {
 public:
     GLShaderAttribute(std::uint16_t dataType, std::int32_t attributeLocation)
         : ShaderParameter(dataType), location(attributeLocation) {}
     std::int32_t location;
 };
 
-class GLShaderUniform : public ShaderParameter {
+class GLShaderUniform : public ShaderParameter, private GLObject {
 public:
     struct InvalidType {
         bool operator==(const InvalidType&) const { return true; }
@@ -126,7 +127,7 @@ private:
 
 using PooledNameHash = PooledString::Hasher;
 
-class GLShader {
+class GLShader : public GLObject {
 public:
     using Uniforms = std::unordered_map<PooledString, GLShaderUniform, PooledString::Hasher>;
     using Attributes = std::unordered_map<PooledString, GLShaderAttribute, PooledString::Hasher>;
@@ -136,9 +137,7 @@ public:
     // render context's state cache and reads its active attributes and uniforms.
     // Throws for an unknown data type or too many samplers.
     explicit GLShader(std::uint32_t program);
-    ~GLShader();
-    GLShader(const GLShader&) = delete;
-    GLShader& operator=(const GLShader&) = delete;
+    ~GLShader() override;
 
     void bind();
     std::uint32_t getProgram() const { return program_; }
@@ -171,6 +170,8 @@ private:
     void inspectUniforms();
 
     std::uint32_t program_;
+    // The render context's engine context holds it; a program may outlive both.
+    std::weak_ptr<GLRenderContext> liveContext_;
     Attributes attributes_;
     Uniforms uniforms_;
 };

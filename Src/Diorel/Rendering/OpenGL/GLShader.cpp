@@ -1,4 +1,4 @@
-#include "Src/OpenGL/GLShader.h"
+#include "Src/Diorel/Rendering/OpenGL/GLShader.h"
 
 #include "Src/Common/BrevantCoreContext.h"
 #include "Src/Common/ExceptionBase.h"
@@ -173,24 +173,25 @@ void GLShader::checkTextureBindingLimit(const GLRenderContext& context, int high
 }
 
 GLShader::GLShader(std::uint32_t program) : program_(program) {
+    if (BrevantCoreContext* core = BrevantCoreContext::getContext(false))
+        if (core->renderContextSlot().get() == renderContext)
+            liveContext_ = core->renderContextSlot();
     bind();
     inspectAttributes();
     inspectUniforms();
 }
 
 GLShader::~GLShader() {
-    // The state cache of the context current now, if it still has one, must not
-    // keep a program that no longer exists.
-    if (BrevantCoreContext* core = BrevantCoreContext::getContext(false)) {
-        if (const auto& renderContext = core->renderContextSlot();
-            renderContext && renderContext->currentProgram == program_)
-            renderContext->currentProgram = GLState::UNKNOWN;
-    }
+    // Holders (materials) may outlive the render context that made the program: its
+    // record is reset only while that context lives.
+    if (const std::shared_ptr<GLRenderContext> context = liveContext_.lock();
+        context && context->currentProgram == program_)
+        context->currentProgram = GLState::UNKNOWN;
     if (OpenGL::getOpenGLContext())
         glDeleteProgram(program_);
 }
 
-void GLShader::bind() { GLRenderContext::getCurrent()->useProgram(program_); }
+void GLShader::bind() { renderContext->useProgram(program_); }
 
 void GLShader::inspectAttributes() {
     GLint count = 0;
@@ -210,7 +211,7 @@ void GLShader::inspectAttributes() {
 }
 
 void GLShader::inspectUniforms() {
-    GLRenderContext* context = GLRenderContext::getCurrent();
+    GLRenderContext* context = renderContext;
     GLint count = 0;
     glGetProgramiv(program_, GL_ACTIVE_UNIFORMS, &count);
     int samplers = 0;

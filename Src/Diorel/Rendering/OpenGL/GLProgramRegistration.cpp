@@ -1,0 +1,36 @@
+// Installs how the program cache of every render context (Src/OpenGL/GLShaderCache.h) makes
+// the program objects it hands out, in the start-up of every program that links the OpenGL
+// back end: they are this back end's GLShaders.
+
+#include "Src/Common/LibraryStartUp.h"
+#include "Src/Diorel/Rendering/OpenGL/GLShader.h"
+#include "Src/OpenGL/GLShaderCache.h"
+
+#include <memory>
+
+namespace BV::Diorel::Rendering {
+
+namespace {
+
+class GLShaderFactory final : public GLShaderCache::IProgramFactory {
+public:
+    GLShaderCache::SharedGLShader make(std::uint32_t program) const override {
+        return std::make_shared<GLShader>(program);
+    }
+    void bind(GLShader& shader) const override { shader.bind(); }
+};
+
+}  // namespace
+
+}  // namespace BV::Diorel::Rendering
+
+namespace BV::StartUp {
+
+// vistrel_rendering's initialiser, called by the start-up of every program that links it.
+void initialiseGLBackEnd() {
+    static const BV::Diorel::Rendering::GLShaderFactory FACTORY;
+    BV::GLShaderCache::registerProgramFactory(&FACTORY);
+    libraryInitialised("vistrel_rendering");
+}
+
+}  // namespace BV::StartUp
