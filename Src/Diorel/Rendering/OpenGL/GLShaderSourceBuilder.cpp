@@ -8,6 +8,7 @@
 #include "Src/Diorel/Rendering/ShaderConsts.h"
 #include "Src/Diorel/Rendering/ShaderAcquireArgs.h"
 #include "Src/OpenGL/GLRenderContext.h"
+#include "Src/OpenGL/ShaderUtils.h"
 #include "Src/OpenGL/OpenGLCaps.h"
 
 #include <cctype>
@@ -451,8 +452,8 @@ std::string GLShaderSourceBuilder::process(const GLShaderProfile& profile, const
 
 std::string GLShaderSourceBuilder::buildFixed(const std::string& path, const DefineSet& defines) {
     // Every fixed source, the device shaders of "/shaders/common/" included, ships as a
-    // plain resource file: they hold nothing to hide behind a key built into the program.
-    std::string text = IO::File::openRead(path, IO::FileOptions::FromBundle).readAllText();
+    // plain resource file: an encrypted one would need its key built into the program.
+    std::string text = ShaderUtils::readShaderFile(IO::File::openRead(path, IO::FileOptions::FromBundle));
     GLShaderSourceBuilder builder(GLRenderContext::getCurrent()->getShaderProfile(), std::move(text));
     const auto key = defaultKey(defines, 0);
     return builder.process(key);
