@@ -199,9 +199,12 @@ public:
     using ForwardRenderer::render;
     // With `boneMatrices` (a skinned visual's bones in world space) and a shader with
     // skinning uniforms, each rendering group is drawn with its own bone palette. `marker`
-    // names the GL debug group and the GPU profiling markers around the draw.
+    // names the GL debug group and the GPU profiling markers around the draw. Submeshes with
+    // bounds are culled by the current camera's frustum, else by `withoutCamera` (none: not
+    // culled).
     void render(const RenderObject& object, const FlatPass& pass, DiorelGLShader& shader, const glm::mat4& model,
-                const std::vector<glm::mat4>* boneMatrices = nullptr, const std::string& marker = {});
+                const std::vector<glm::mat4>* boneMatrices = nullptr, const std::string& marker = {},
+                const Frustum* withoutCamera = nullptr);
 
     struct Statistics {
         std::uint32_t drawCalls = 0;

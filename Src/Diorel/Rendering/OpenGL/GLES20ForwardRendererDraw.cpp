@@ -563,7 +563,8 @@ void GLES20ForwardRenderer::renderSkinnedRenderObject(const RenderObject& object
         object.generateShaderBoneMatrices(boneMatrices, g, skinBoneRows, skinNormalMatrices);
         getStatisticsProcessor().endJointProcessing();
         bindSkinRenderingGroup(shader, skinBoneRows, skinNormalMatrices);
-        bindDrawAttributes(shader, object, 0);
+        // Groups index the vertices from the first submesh's base on.
+        bindDrawAttributes(shader, object, object.submeshes.empty() ? 0 : object.submeshes.front().baseVertex);
         const auto& group = object.getRenderingGroups()[g];
         renderVAO(object, vertices, indices, group.indexOffset * object.indexElementSize, group.indexCount, instances,
                   fallback);
@@ -572,7 +573,7 @@ void GLES20ForwardRenderer::renderSkinnedRenderObject(const RenderObject& object
 
 void GLES20ForwardRenderer::render(const RenderObject& object, const FlatPass& pass, DiorelGLShader& shader,
                                    const glm::mat4& model, const std::vector<glm::mat4>* boneMatrices,
-                                   const std::string& marker) {
+                                   const std::string& marker, const Frustum* withoutCamera) {
     if (object.submeshes.empty())
         return;
     const std::uint32_t passInstances =
@@ -597,8 +598,11 @@ void GLES20ForwardRenderer::render(const RenderObject& object, const FlatPass& p
     GLMarkerGroupScope group(PascalStringRef(marker.c_str(), marker.size()));
     GPUMarkerScope gpu(ProfilingFilter::DetailedGPU->isEnabled(), marker.c_str());
     useShader(pass, shader);
-    updateGlobalUniforms(shader, model);
-    updateLightsUniforms(shader);
+    // Scene units always have a camera; a provider drawn outside a scene may not.
+    if (currentCamera) {
+        updateGlobalUniforms(shader, model);
+        updateLightsUniforms(shader);
+    }
     updateShadowsUniforms(shader, drawShadow.mode, drawShadow.color, drawShadow.density);
     GLBuffer* const vertices = glBuffer(object.vertexBuffer);
     GLBuffer* const indices = glBuffer(object.indexBuffer);
@@ -618,7 +622,7 @@ void GLES20ForwardRenderer::render(const RenderObject& object, const FlatPass& p
         }
         return;
     }
-    const Frustum* frustum = currentCamera ? &currentCamera->viewProjection.frustum : nullptr;
+    const Frustum* frustum = currentCamera ? &currentCamera->viewProjection.frustum : withoutCamera;
     for (std::size_t i = 0; i < object.submeshes.size(); ++i) {
         const Submesh& submesh = object.submeshes[i];
         const glm::mat4 submeshModel = model * submesh.localTransform;

@@ -3,6 +3,7 @@
 // textures into the bound colour attachments.
 
 #include "Src/Common/ExceptionBase.h"
+#include "Src/Common/Geometry/Frustum.h"
 #include "Src/Common/Profiling/ProfilingFilter.h"
 #include "Src/Common/Profiling/ProfilingMarkerScope.h"
 #include "Src/Diorel/Components/Animation/VertexCache.h"
@@ -299,8 +300,15 @@ void GLES20ForwardRenderer::render(Resources::RenderObjectProvider* provider, Fl
         useErrorShader ? errorShader(0)
                        : prepareShader(passId, Primitives::RenderingSpace::ObjectSpace, BlendShapesMode::None, 0, false,
                                        ShadowMode::None, colorCount));
+    // Without a camera the draw is culled by a frustum whose six planes are all (0, 0, 1, 0):
+    // what lies wholly behind z = 0 is left out.
+    static const Frustum WITHOUT_CAMERA = [] {
+        Frustum frustum;
+        frustum.planes.fill(glm::vec4(0.0f, 0.0f, 1.0f, 0.0f));
+        return frustum;
+    }();
     if (shader)
-        render(*acquired.resource, pass, *shader, world, nullptr, marker);
+        render(*acquired.resource, pass, *shader, world, nullptr, marker, &WITHOUT_CAMERA);
 }
 
 DiorelGLShader* GLES20ForwardRenderer::fullScreenShader(std::size_t colorCount) {

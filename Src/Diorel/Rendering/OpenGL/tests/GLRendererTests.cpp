@@ -13,7 +13,11 @@
 #include "Src/Diorel/Rendering/RenderObject.h"
 #include "Src/Diorel/Graphics/TextureCreationDescriptor.h"
 #include "Src/Diorel/Rendering/ProxyTextureProvider.h"
-#include "Src/OpenGL/GLShader.h"
+#include "Src/Diorel/Rendering/MeshRenderObjectProvider.h"
+#include "Src/Diorel/Rendering/Effects/TextureProcessGPU.h"
+#include "Src/Diorel/Rendering/FlatContent.h"
+#include "testing/gl/GLTestContext.h"
+#include "Src/Diorel/Rendering/OpenGL/GLShader.h"
 #include "Src/OpenGL/GLShaderCache.h"
 #include "testing/gl/GLCallCounter.h"
 #include "testing/engine/LogCapture.h"
@@ -726,13 +730,19 @@ TEST_F(RendererTest, SkinMatricesAreCheckedAgainstTheProgramsArray) {
 }
 
 // A quad of two triangles: the lower-right one in group 0 (bone 0), the upper-left one in group 1 (bone 1).
-void twoGroupSkinnedQuad(BV::Diorel::Primitives::Mesh& mesh, RenderObject& object) {
+// With a base vertex, that many vertices outside the view come first and the submesh starts past them.
+void twoGroupSkinnedQuad(BV::Diorel::Primitives::Mesh& mesh, RenderObject& object, std::uint32_t baseVertex = 0) {
     mesh.layout = BV::Diorel::Primitives::VertexLayout{BV::Diorel::Primitives::defaultPosition2DAttribute(),
                                                        BV::Diorel::Primitives::defaultBoneDataAttribute()};
-    mesh.resizeVertices(4);
+    mesh.resizeVertices(4 + baseVertex);
     const std::array<glm::vec2, 4> corners = {glm::vec2(-1, -1), glm::vec2(1, -1), glm::vec2(1, 1), glm::vec2(-1, 1)};
+    for (std::size_t v = 0; v < baseVertex; ++v) {
+        const glm::vec2 outside(5.0f, 5.0f);
+        std::memcpy(mesh.vertices.data() + v * mesh.layout.getVertexSize(), &outside, sizeof outside);
+    }
     for (std::size_t v = 0; v < corners.size(); ++v)
-        std::memcpy(mesh.vertices.data() + v * mesh.layout.getVertexSize(), &corners[v], sizeof corners[v]);
+        std::memcpy(mesh.vertices.data() + (baseVertex + v) * mesh.layout.getVertexSize(), &corners[v],
+                    sizeof corners[v]);
     mesh.indexType = BV::Diorel::Primitives::IndexType::UInt16;
     const std::array<std::uint16_t, 6> indices = {0, 1, 2, 0, 2, 3};
     mesh.indices.resize(sizeof indices);
@@ -741,6 +751,7 @@ void twoGroupSkinnedQuad(BV::Diorel::Primitives::Mesh& mesh, RenderObject& objec
     mesh.bones.resize(2);
     mesh.aabbMax = glm::vec3(1.0f);
     object.updateMesh(&mesh, RenderObject::All, false);
+    object.submeshes.front().baseVertex = baseVertex;
 }
 
 TEST_F(RendererTest, EachSkinGroupDrawsWithItsOwnBonePalette) {
@@ -751,15 +762,16 @@ TEST_F(RendererTest, EachSkinGroupDrawsWithItsOwnBonePalette) {
         "vl_BoneMatrices[2].z - 1.0, 1.0); "
         "gl_Position = vec4(position, 0.0, 1.0); }\n#endif\n#ifdef FRAGMENT_SHADER\nvarying vec4 v;\n"
         "void main() { gl_FragColor = v; }\n#endif\n"));
-    BV::Diorel::Primitives::Mesh mesh;
-    RenderObject object;
-    twoGroupSkinnedQuad(mesh, object);
     const std::vector<glm::mat4> bones = {glm::translate(glm::mat4(1.0f), glm::vec3(0.25f, 0, 0)),
                                           glm::translate(glm::mat4(1.0f), glm::vec3(0.75f, 0, 0))};
 
-    // Through the draw of a skinned render object, then on its own with and without the fallback.
-    for (const int way : {0, 1, 2}) {
-        SCOPED_TRACE(way);
+    // Through the draw of a skinned render object, then on its own with and without the fallback;
+    // the groups' indices count from the first submesh's base vertex.
+    for (const auto& [way, baseVertex] : {std::pair{0, 0u}, {1, 0u}, {2, 0u}, {0, 3u}, {2, 3u}}) {
+        SCOPED_TRACE(testing::Message() << way << " from base vertex " << baseVertex);
+        BV::Diorel::Primitives::Mesh mesh;
+        RenderObject object;
+        twoGroupSkinnedQuad(mesh, object, baseVertex);
         beginTarget(glm::vec4(0, 0, 0, 1));
         const auto drawsBefore = renderer->statistics().drawCalls;
         if (way == 0) {
@@ -802,6 +814,49 @@ TEST_F(RendererTest, SkinnedDrawsGiveTheProgramTheirInstanceCountWithOrWithoutTh
         renderer->renderSkinnedRenderObject(object, bones, *skinned, 3, fallback);
         EXPECT_EQ(renderer->statistics().primitives - before, primitives);
         expectNear(probe(6, 1), glm::vec4(0.75f, 0, 0, 1), "three instances");
+        renderer->endRenderTarget(StoreAction::Store, StoreAction::DontCare);
+    }
+    EXPECT_EQ(glError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// A provider drawn outside a scene without a camera is culled by six (0, 0, 1, 0) planes: a
+// submesh wholly behind z = 0 is left out; one touching or past it is drawn.
+TEST_F(RendererTest, AProviderDrawnWithoutACameraCullsWhatLiesBehindZeroDepth) {
+    BV::Testing::GLTestContext::useRepositoryCoreResources();
+    using namespace BV::Diorel;
+    static const float CORNERS[16] = {-1, 1, 0, 1, -1, -1, 0, 0, 1, 1, 1, 1, 1, -1, 1, 0};
+    auto mesh = std::make_shared<Primitives::Mesh>();
+    mesh->layout =
+        Primitives::VertexLayout{Primitives::defaultPosition2DAttribute(), Primitives::defaultTexture0Attribute()};
+    mesh->topology = Primitives::Topology::TriangleStrip;
+    mesh->vertices.resize(sizeof CORNERS);
+    std::memcpy(mesh->vertices.data(), CORNERS, sizeof CORNERS);
+    Primitives::SubMesh submesh;
+    submesh.indexCount = 4;
+    submesh.cullingEnabled = true;
+    submesh.bounds.halfSize = glm::vec3(1.0f, 1.0f, 0.5f);
+    mesh->subMeshes = {submesh};
+    Resources::MeshRenderObjectProvider provider(nullptr, mesh);
+
+    const std::array<std::uint32_t, 4> white = {~0u, ~0u, ~0u, ~0u};
+    TextureCreationDescriptor d;
+    d.width = d.height = 2;
+    d.format = Format::RGBA8;
+    d.mipmapMode = BV::Graphics::INativeTexture::MipmapMode::Single;
+    d.data = white.data();
+    const FlatTexParam source = slot("screenTexture", std::shared_ptr<BV::Graphics::INativeTexture>(GLTexture::create(d)));
+    auto material = ScreenTextureProcessGPU::screenTextureUpdateMaterial();
+
+    const std::pair<float, bool> cases[] = {{-2.0f, false}, {-0.5f, true}, {2.0f, true}};
+    for (const auto& [z, drawn] : cases) {
+        SCOPED_TRACE(z);
+        beginTarget(glm::vec4(0, 0, 0, 1));
+        const FlatPassId id = renderer->getFlatContent().findOrAddMaterialPasses(*material);
+        FlatPass& flat = renderer->getFlatContent().getWritablePass(id);
+        flat.setTexture(source.name, source.provider, Primitives::Sampler::NearestClamp());
+        flat.setMat3Parameter(PooledString("meshTransform"), glm::mat3(1.0f));
+        renderer->render(&provider, id, glm::translate(glm::mat4(1.0f), glm::vec3(0, 0, z)));
+        expectNear(probe(4, 4), drawn ? glm::vec4(1.0f) : glm::vec4(0, 0, 0, 1), drawn ? "drawn" : "culled");
         renderer->endRenderTarget(StoreAction::Store, StoreAction::DontCare);
     }
     EXPECT_EQ(glError(), static_cast<GLenum>(GL_NO_ERROR));
