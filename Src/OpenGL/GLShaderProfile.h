@@ -13,6 +13,7 @@ struct GLShaderProfile {
     bool fragmentHighPrecision = false;
     bool resolverShaderFeature = false;
     bool blendMinMax = false;
+    bool alphaToCoverageAllowed = false;
     bool discardFramebuffer = false;
     bool shaderFramebufferFetchARM = false;
     bool shaderFramebufferFetchEXT = false;

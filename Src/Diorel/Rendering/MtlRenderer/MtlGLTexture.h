@@ -55,6 +55,7 @@ public:
     // The 2D side always exists; converting draws the surface into it (no surface: nothing to do).
     void prepareConversion() override { updateConversion(); }
     void updateConversion() override;
+    const GLTexture* getConvertedTexture() const override { return glTexture.get(); }
     const std::shared_ptr<GLTexture>& getGLTexture() const { return glTexture; }
 
     enum class Sharing { SharedMemory, SynchronisedCopy };

@@ -57,6 +57,8 @@ public:
         glm::vec4 uvMinMax{0.0f, 0.0f, 1.0f, 1.0f};
         // A depth provider's terms of the projection its depth was drawn with.
         glm::vec2 projectionTerms{0.0f};
+        // Whose texture it is; null for a texture bound on its own.
+        Resources::TextureProvider* provider = nullptr;
     };
 
     GLES20ForwardRenderer();

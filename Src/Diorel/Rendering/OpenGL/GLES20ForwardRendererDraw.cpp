@@ -159,8 +159,7 @@ void GLES20ForwardRenderer::updateGlobalUniforms(DiorelGLShader& shader, const g
 }
 
 void GLES20ForwardRenderer::updateLightsUniforms(DiorelGLShader& shader) {
-    if (!lightSet || !lightScene)
-        return;
+    // Without a light set each count is that of the empty set.
     const std::size_t points = updatePointLightsUniforms(shader);
     const std::size_t directionals = updateDirectionalLightsUniforms(shader);
     const std::size_t ambients = updateAmbientLightsUniforms(shader);
@@ -196,16 +195,14 @@ std::size_t GLES20ForwardRenderer::updateAmbientLightsUniforms(DiorelGLShader& s
         (shader.ambientLights.empty() && !shader.envmapExposure && !shader.sphericalHarmonics) ||
         lightSet->ambientLights.empty())
         return 0;
-    TextureBinding diffuse, specular;
-    diffuse.sampler = specular.sampler = defaultSampler;
-    const auto textureOf = [](Resources::TextureProvider* provider) -> std::shared_ptr<Graphics::INativeTexture> {
-        if (!provider)
-            return nullptr;
-        auto acquired = provider->acquire(Resources::NoArgs(), true);
-        return acquired.resource ? std::shared_ptr<Graphics::INativeTexture>(
-                                       std::shared_ptr<Graphics::INativeTexture>(), acquired.resource)
-                                 : nullptr;
+    // Bound as pass textures are: with their providers' transforms, rectangles and sizes.
+    const auto bindingOfProvider = [this](Resources::TextureProvider* provider) {
+        FlatTexParam slot;
+        slot.provider = provider;
+        slot.sampler = defaultSampler;
+        return bindingOf(slot);
     };
+    TextureBinding diffuse = bindingOfProvider(nullptr), specular = bindingOfProvider(nullptr);
     for (std::size_t i = 0; i < lightSet->ambientLights.size(); ++i) {
         const FlatAmbientLight& light = lightScene->ambientLights.at(lightSet->ambientLights[i]);
         Components::AmbientLightState state;
@@ -217,8 +214,8 @@ std::size_t GLES20ForwardRenderer::updateAmbientLightsUniforms(DiorelGLShader& s
         state.envmapRotation = light.envmapRotation;
         state.sphericalHarmonics = light.sphericalHarmonics;
         if (state.mode == Components::AmbientLightMode::EnvironmentMap) {
-            diffuse.texture = textureOf(light.diffuseEnvProvider);
-            specular.texture = textureOf(light.specularEnvProvider);
+            diffuse = bindingOfProvider(light.diffuseEnvProvider);
+            specular = bindingOfProvider(light.specularEnvProvider);
             if (i < shader.ambientLights.size()) {
                 setTextureUniform(shader.ambientLights[i].diffuseEnvMap, diffuse);
                 setTextureUniform(shader.ambientLights[i].specularEnvMap, specular);

@@ -140,19 +140,21 @@ void GLES20ForwardRenderer::updateUniforms(const FlatPass& pass, DiorelGLShader&
 GLES20ForwardRenderer::TextureBinding GLES20ForwardRenderer::bindingOf(const FlatTexParam& slot) {
     TextureBinding binding;
     binding.sampler = slot.sampler;
+    binding.provider = slot.provider;
     if (!slot.provider)
         return binding;
-    // Also when its texture is not there yet and a predefined one stands in.
+    // The provider's terms, transform and rectangle also when its texture is not there yet
+    // and a predefined one stands in.
     if (const auto* depth = dynamic_cast<const Resources::DepthStencilRenderTargetProvider*>(slot.provider))
         binding.projectionTerms = depth->getProjectionTerms();
+    binding.transform = slot.provider->getTransform();
+    binding.uvMinMax = slot.provider->getUvClippingMinMax();
     auto acquired = slot.provider->acquire(Resources::NoArgs(), true);
     if (acquired.status != Resources::LoadStatus::Loaded || !acquired.resource)
         return binding;
     // The provider keeps the texture for the frame; the binding only borrows it.
     binding.texture =
         std::shared_ptr<Graphics::INativeTexture>(std::shared_ptr<Graphics::INativeTexture>(), acquired.resource);
-    binding.transform = slot.provider->getTransform();
-    binding.uvMinMax = slot.provider->getUvClippingMinMax();
     return binding;
 }
 
@@ -219,8 +221,13 @@ bool GLES20ForwardRenderer::setTextureUniform(TextureUniform* uniform, const Tex
         texture = fallbackTexture(uniform->target);
         sampler = Primitives::Sampler::NearestRepeat();
     }
-    if (texture && texture->getTextureTarget() != uniform->target)
-        mAssert(false, "Target of texture being bound doesn't match uniform");
+    if (texture && texture->getTextureTarget() != uniform->target) {
+        // A texture that keeps a converted copy of itself is sampled through the copy.
+        const auto* conversion = dynamic_cast<const GLTextureWithConversion*>(entry.texture.get());
+        const GLTexture* copy = conversion ? conversion->getConvertedTexture() : nullptr;
+        if (!copy || copy->getTextureTarget() != uniform->target)
+            mAssert(false, "Target of texture being bound doesn't match uniform");
+    }
     const std::uint32_t unit = nextTextureUnit;
     bindTexture(texture, sampler, unit);
     uniform->sampler->set(static_cast<std::int32_t>(unit));
@@ -232,16 +239,23 @@ bool GLES20ForwardRenderer::setTextureUniform(TextureUniform* uniform, const Tex
         uniform->uvMinMax->set(entry.uvMinMax);
     if (uniform->borderColor)
         uniform->borderColor->set(sampler.borderColor);
-    const auto width = texture ? static_cast<float>(texture->getWidth()) : 0.0f;
-    const auto height = texture ? static_cast<float>(texture->getHeight()) : 0.0f;
-    if (uniform->size)
+    // The sizes are the provider's, also while a predefined texture stands in for its own.
+    Resources::TextureProvider* const provider = entry.provider;
+    const auto sizeOf = [&](auto ofProvider, auto ofTexture) {
+        return static_cast<float>(provider ? ofProvider(*provider) : texture ? ofTexture(*texture) : 0u);
+    };
+    if (uniform->size) {
+        const float width = sizeOf([](auto& p) { return p.getWidth(); }, [](auto& t) { return t.getWidth(); });
+        const float height = sizeOf([](auto& p) { return p.getHeight(); }, [](auto& t) { return t.getHeight(); });
         uniform->size->set(glm::vec4(width, height, reciprocal(width), reciprocal(height)));
+    }
     if (uniform->depth) {
-        const auto depth = texture ? static_cast<float>(texture->getDepth()) : 0.0f;
+        const float depth = sizeOf([](auto& p) { return p.getDepth(); }, [](auto& t) { return t.getDepth(); });
         uniform->depth->set(glm::vec2(depth, reciprocal(depth)));
     }
     if (uniform->arrayCount) {
-        const auto layers = texture ? static_cast<float>(texture->getArraySize()) : 0.0f;
+        const float layers =
+            sizeOf([](auto& p) { return p.getArrayCount(); }, [](auto& t) { return t.getArraySize(); });
         uniform->arrayCount->set(glm::vec2(layers, reciprocal(layers)));
     }
     ++nextTextureUnit;
@@ -327,7 +341,8 @@ void GLES20ForwardRenderer::updateRenderStage(const FlatPass& pass) {
         bool multisampled = false;
         if (currentRenderTarget.colorAttachmentCount > 0 && currentRenderTarget.colorAttachments[0].texture)
             multisampled = currentRenderTarget.colorAttachments[0].texture->getSamples() > 1;
-        const bool coverage = pass.blendState.alphaToCoverageEnabled && multisampled;
+        const bool coverage = pass.blendState.alphaToCoverageEnabled &&
+                              renderContext->getShaderProfile().alphaToCoverageAllowed && multisampled;
         setCapability(GL_SAMPLE_ALPHA_TO_COVERAGE, renderContext->sampleAlphaToCoverageEnabled, coverage);
         if (coverage)
             glSampleCoverage(1.0f, GL_FALSE);
@@ -354,7 +369,7 @@ void GLES20ForwardRenderer::applyBlending(const Primitives::BlendState& blend) {
         if (renderContext->getShaderProfile().isES)
             throw Exception("Indexed blending isn't supported by OpenGL ES");
         glBlendColor(constant.r, constant.g, constant.b, constant.a);
-        const std::uint32_t count = renderTargetActive ? currentRenderTarget.colorAttachmentCount : 1;
+        const std::size_t count = chainState.attachments.colorCount;
         for (std::uint32_t i = 0; i < count && i < blend.blendEquations.size(); ++i) {
             const auto& equation = blend.blendEquations[i];
             if (!equation.enabled) {

@@ -23,12 +23,16 @@ namespace BV::Diorel::Rendering {
 
 struct TextureCreationDescriptor;
 
+class GLTexture;
+
 // A GL texture that keeps a converted copy of itself.
 class GLTextureWithConversion {
 public:
     virtual ~GLTextureWithConversion() = default;
     virtual void prepareConversion() = 0;
     virtual void updateConversion() = 0;
+    // The copy; null until there is one.
+    virtual const GLTexture* getConvertedTexture() const = 0;
 };
 
 class GLTexture : public Graphics::INativeTexture, public GLObject, public Graphics::IGLTexture {

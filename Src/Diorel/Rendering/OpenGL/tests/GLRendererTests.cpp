@@ -575,6 +575,100 @@ TEST_F(RendererTest, MissingTexturesAreTheSharedPredefinedTextureOfTheSamplersKi
     EXPECT_EQ(glError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
+// A provider whose texture is still loading, seen through a rectangle of it at a size of its own.
+class LoadingProvider final : public BV::Diorel::Resources::TextureProvider {
+public:
+    explicit LoadingProvider(const glm::mat3& transform) : TextureProvider(nullptr) { setTransform(transform); }
+    glm::vec4 getUvClippingMinMax() const override { return {0.25f, 0.5f, 0.75f, 1.0f}; }
+    std::uint32_t getWidth() override { return 16; }
+    std::uint32_t getHeight() override { return 8; }
+    void load(BV::Diorel::Resources::LoadHint) override {}
+    BV::Diorel::Resources::LoadStatus getLoadStatus() const override {
+        return BV::Diorel::Resources::LoadStatus::Loading;
+    }
+    BV::Graphics::INativeTexture* acquireInternal() override { return nullptr; }
+    void write(BV::Diorel::Serialization::ISerializationContext*) override {}
+    void visit(BV::Diorel::Resources::IResourceProviderVisitor*) override {}
+};
+
+// The sampler's companions as the program holds them: transform, rectangle and size.
+struct Companions {
+    glm::mat3 transform;
+    glm::vec4 uvMinMax, size;
+};
+Companions companionsOf(const GLShader& program, const std::string& sampler) {
+    Companions read{};
+    const GLuint name = program.getProgram();
+    glGetUniformfv(name, program.uniformLocation(sampler + "Transform"), &read.transform[0][0]);
+    glGetUniformfv(name, program.uniformLocation(sampler + "UvMinMax"), &read.uvMinMax[0]);
+    glGetUniformfv(name, program.uniformLocation(sampler + "Size"), &read.size[0]);
+    return read;
+}
+
+// `extra` declares a float the fragment stage also adds in.
+std::string companionProgram(const std::string& sampler, const std::string& extra = "") {
+    return "#version 120\n#ifdef VERTEX_SHADER\nattribute vec2 position;\n"
+           "void main() { gl_Position = vec4(position, 0.0, 1.0); }\n#endif\n#ifdef FRAGMENT_SHADER\n"
+           "uniform sampler2D " + sampler + ";\nuniform mat3 " + sampler + "Transform;\nuniform vec4 " + sampler +
+           "UvMinMax;\nuniform vec4 " + sampler + "Size;\n" + (extra.empty() ? "" : "uniform float " + extra + ";\n") +
+           "void main() { gl_FragColor = texture2D(" + sampler + ", (" + sampler + "Transform * vec3(0.5)).xy) + " +
+           sampler + "UvMinMax + " + sampler + "Size" + (extra.empty() ? "" : " + vec4(" + extra + ")") +
+           "; }\n#endif\n";
+}
+
+// While a provider loads, the predefined texture stands in with the provider's own
+// transform, rectangle and size.
+TEST_F(RendererTest, ALoadingTextureIsStoodInForWithItsProvidersTransformRectangleAndSize) {
+    auto sampled = std::make_shared<DiorelGLShader>(render->getShaderCache()->getInternal(companionProgram("tex")));
+    const glm::mat3 transform(0.5f, 0, 0, 0, 0.5f, 0, 0.25f, 0.25f, 1);
+    LoadingProvider loading(transform);
+    FlatPass drawn = pass;
+    FlatTexParam texture;
+    texture.name = PooledString("tex");
+    texture.provider = &loading;
+    drawn.textures.push_back(texture);
+    renderer->useShader(drawn, *sampled);
+    const auto blank = std::dynamic_pointer_cast<GLTexture>(
+        resources->getPredefinedNativeTexture(BV::Diorel::Infrastructure::PredefinedTexture::Blank));
+    ASSERT_NE(blank, nullptr);
+    ASSERT_TRUE(render->tryGetBoundTexture(0).has_value());
+    EXPECT_EQ(render->tryGetBoundTexture(0)->first, blank->getTextureID());
+    const Companions read = companionsOf(*sampled->getProgram(), "tex");
+    EXPECT_EQ(read.transform, transform);
+    EXPECT_EQ(read.uvMinMax, glm::vec4(0.25f, 0.5f, 0.75f, 1.0f));
+    EXPECT_EQ(read.size, glm::vec4(16.0f, 8.0f, 1.0f / 16.0f, 1.0f / 8.0f));
+    render->resetStateCache();
+    EXPECT_EQ(glError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// The environment maps of the visual's lights are bound as pass textures are, with their
+// providers' companions; without an environment-map light the fallback has identity ones.
+TEST_F(RendererTest, EnvironmentMapsAreBoundWithTheirProvidersCompanions) {
+    auto lit = std::make_shared<DiorelGLShader>(render->getShaderCache()->getInternal(
+        companionProgram("vl_EnvmapDiffuse", "vl_EnvmapExposure")));
+    const glm::mat3 transform(0.5f, 0, 0, 0, 0.5f, 0, 0.25f, 0.25f, 1);
+    LoadingProvider diffuse(transform);
+    BV::Diorel::Rendering::FlatSceneSrc scene;
+    scene.ambientLights.resize(1);
+    scene.ambientLights[0].diffuseEnvProvider = &diffuse;
+    FlatLightSet lights;
+    lights.ambientLights = {0};
+    renderer->setLights(&lights, &scene);
+    for (const std::uint8_t mode : {std::uint8_t(3), std::uint8_t(1)}) {
+        SCOPED_TRACE(int(mode));
+        scene.ambientLights[0].ambientLightMode = mode;
+        renderer->useShader(pass, *lit);
+        renderer->updateLightsUniforms(*lit);
+        const Companions read = companionsOf(*lit->getProgram(), "vl_EnvmapDiffuse");
+        const bool environmentMap = mode == 3;
+        EXPECT_EQ(read.transform, environmentMap ? transform : glm::mat3(1.0f));
+        EXPECT_EQ(read.uvMinMax, environmentMap ? glm::vec4(0.25f, 0.5f, 0.75f, 1.0f) : glm::vec4(0, 0, 1, 1));
+    }
+    renderer->setLights(nullptr, nullptr);
+    render->resetStateCache();
+    EXPECT_EQ(glError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
 TEST_F(RendererTest, MipmappedSamplersGenerateChainsOrFallBackToLinear) {
     BV::Diorel::Primitives::Sampler trilinear = BV::Diorel::Primitives::Sampler::TrilinearClamp();
     trilinear.mipmaps = true;
