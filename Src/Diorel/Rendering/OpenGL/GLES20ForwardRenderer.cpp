@@ -227,8 +227,9 @@ void GLES20ForwardRenderer::applyPostProcess(bool fxaa, const std::shared_ptr<Gr
 }
 
 void GLES20ForwardRenderer::prepareChainState(const Chain& chain) {
-    prepareChainState();
+    resetContext();
     ForwardRenderer::prepareChainState(chain);
+    enablePolygonOffsets();
     flipRows = true;
     // Flipped rows turn the winding: front faces stay front faces.
     glFrontFace(GL_CW);
@@ -244,6 +245,11 @@ void GLES20ForwardRenderer::endChain(const Chain&) {
 
 void GLES20ForwardRenderer::prepareChainState() {
     resetContext();
+    enablePolygonOffsets();
+}
+
+// Every pass then sets its own polygon offset factor and units.
+void GLES20ForwardRenderer::enablePolygonOffsets() {
     setGenericCapability(GL_POLYGON_OFFSET_POINT, true);
     setGenericCapability(GL_POLYGON_OFFSET_LINE, true);
     setGenericCapability(GL_POLYGON_OFFSET_FILL, true);

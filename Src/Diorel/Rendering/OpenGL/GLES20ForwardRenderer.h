@@ -89,7 +89,7 @@ public:
     using ForwardRenderer::prepareChainState;
     void prepareChainState(const Chain& chain) override;
     void endChain(const Chain& chain) override;
-    // The GL state every chain starts from.
+    // The GL state every chain starts from: the neutral state with the polygon offsets on.
     void prepareChainState();
     // Generated mip levels of the chain's resolved targets no longer match their base.
     void endChain(std::span<const std::shared_ptr<Graphics::INativeTexture>> resolvedTargets);
@@ -219,6 +219,7 @@ public:
     GLMipmapLoader& getMipmapLoader() { return *mipmapLoader; }
 
 private:
+    void enablePolygonOffsets();
     void bindTextureToFBO(std::uint32_t framebufferTarget, const std::shared_ptr<Graphics::INativeTexture>& texture,
                           std::uint32_t level, std::uint32_t colorIndex);
     void resetFboAttachments(std::uint32_t framebufferTarget, std::uint32_t colorCount, bool depth);
