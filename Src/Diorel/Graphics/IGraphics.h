@@ -5,6 +5,7 @@
 // texture assets are Primitives/GraphicsTextureOps.h.
 
 #include "Src/Common/Base/Callable.h"
+#include "Src/Diorel/Core/Object.h"
 #include "Src/Diorel/Core/Infrastructure/SceneEntity.h"
 #include "Src/Diorel/Core/SceneFrameEntities.h"
 
@@ -25,7 +26,8 @@ class Scene;
 
 namespace BV::Diorel::Rendering {
 
-class IGraphics : public Infrastructure::IUseSceneEvents {
+// Object is a virtual base: the OpenGL service is also a GL object, itself an Object.
+class IGraphics : public virtual Object, public Infrastructure::IUseSceneEvents {
 public:
     using ReadCallback = Common::Callable<void(std::shared_ptr<ImageObjC>)>;
 

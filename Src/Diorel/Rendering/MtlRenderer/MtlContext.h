@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "Src/Diorel/Core/Object.h"
 #include "Src/OpenGL/LRUCache.h"
 
 namespace Mtl {
@@ -30,20 +31,29 @@ public:
         double pipelineStateTime = 0.0;
     };
 
-    // Least recently used libraries by source text; a look-up creates nothing (a miss
-    // answers null). Storing an empty value throws "[Diorel Cache] cache cannot put
+    // Holds the least recently used libraries by source text; a look-up creates nothing (a
+    // miss answers null). Storing an empty value throws "[Diorel Cache] cache cannot put
     // nullptr value!"; an existing key is overwritten (logged).
-    class RuntimeCache final
-        : public Infrastructure::Cache<std::string, std::shared_ptr<MtlShaderLibrary>, std::hash<std::string>> {
+    class RuntimeCache final : public Object {
     public:
         static constexpr std::uint32_t CAPACITY = 4096;
-        explicit RuntimeCache(std::uint32_t capacity = CAPACITY) : Cache(capacity) {}
+        explicit RuntimeCache(std::uint32_t capacity = CAPACITY) : cache(capacity) {}
+        std::shared_ptr<MtlShaderLibrary>& get(const std::string& key) { return cache.get(key); }
         void putInternal(const std::string& key, std::shared_ptr<MtlShaderLibrary> value) {
-            Cache::putInternal(key, std::move(value));
+            cache.putInternal(key, std::move(value));
         }
+        std::size_t size() const { return cache.size(); }
 
-    protected:
-        std::shared_ptr<MtlShaderLibrary> create(const std::string&) override { return nullptr; }
+    private:
+        class Libraries final
+            : public Infrastructure::Cache<std::string, std::shared_ptr<MtlShaderLibrary>, std::hash<std::string>> {
+        public:
+            using Cache::Cache;
+
+        protected:
+            std::shared_ptr<MtlShaderLibrary> create(const std::string&) override { return nullptr; }
+        };
+        Libraries cache;
     };
 
     MtlContext();
