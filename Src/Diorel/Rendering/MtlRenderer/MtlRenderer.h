@@ -210,6 +210,9 @@ public:
     void updateGlobalUniforms(MtlShaderStateItem& item, const glm::mat4& model, bool screenSpace = false);
     void updateShadowsUniforms(MtlShaderStateItem& item, ShadowMode mode, const glm::vec4& shadowColor,
                                float shadowDensity);
+    // Each answers the number of lights of the set.
+    std::size_t updatePointLightsUniforms(MtlShaderStateItem& item);
+    std::size_t updateDirectionalLightsUniforms(MtlShaderStateItem& item);
     std::size_t updateAmbientLightsUniforms(MtlShaderStateItem& item);
     void prepareScreenTexture(const FlatPass& pass, MtlShaderStateItem& item);
     void updateTextures(const FlatPass& pass, MtlShaderStateItem& item);

@@ -14,6 +14,8 @@
 #include "Src/Diorel/Rendering/MtlRenderer/MtlShaderStateItem.h"
 #include "Src/Diorel/Rendering/MtlRenderer/MtlTexture.h"
 #include "Src/Diorel/Primitives/TextureProvider.h"
+#include "Src/Diorel/Resources/ScreenTextureProvider.h"
+#include "Src/Diorel/Rendering/RenderTargetProvider.h"
 #include "Src/Diorel/Rendering/Infrastructure/ForwardRendererRenderTarget.h"
 #include "platform/metal/MetalDevice.h"
 
@@ -119,24 +121,35 @@ void MtlRenderer::updateGlobalUniforms(MtlShaderStateItem& item, const glm::mat4
         both(item.viewNormalMatrix, item.viewNormalMatrixInverse, glm::inverseTranspose(glm::mat3(modelView)));
     both(item.modelMatrix, item.modelMatrixInverse, model);
     item.setCamera(camera.config, camera.position());
-    const FlatSceneSrc& src = content.getSrc();
-    std::size_t points = 0, directionals = 0;
-    if (lightSet) {
-        points = std::min(item.pointLights.size(), lightSet->pointLights.size());
-        for (std::size_t i = 0; i < points; ++i) {
-            const FlatPointLight& light = src.pointLights.at(lightSet->pointLights[i]);
-            item.setPointLight(i, light.position, glm::vec4(light.color * light.intensity, 1.0f));
-        }
-        directionals = std::min(item.directionalLights.size(), lightSet->dirLights.size());
-        for (std::size_t i = 0; i < directionals; ++i) {
-            const FlatDirLight& light = src.dirLights.at(lightSet->dirLights[i]);
-            item.setDirectionalLight(i, light.direction, glm::vec4(light.color * light.intensity, 1.0f));
-        }
-    }
+    const std::size_t points = updatePointLightsUniforms(item);
+    const std::size_t directionals = updateDirectionalLightsUniforms(item);
     const std::size_t ambients = updateAmbientLightsUniforms(item);
     getStatisticsProcessor().reportShaderLightCount({static_cast<std::uint32_t>(points),
                                                      static_cast<std::uint32_t>(directionals),
                                                      static_cast<std::uint32_t>(ambients)});
+}
+
+// The lights beyond the item's slots are not written: its table has no place for them.
+std::size_t MtlRenderer::updatePointLightsUniforms(MtlShaderStateItem& item) {
+    if (!lightSet)
+        return 0;
+    const FlatSceneSrc& src = content.getSrc();
+    for (std::size_t i = 0; i < std::min(item.pointLights.size(), lightSet->pointLights.size()); ++i) {
+        const FlatPointLight& light = src.pointLights.at(lightSet->pointLights[i]);
+        item.setPointLight(i, light.position, glm::vec4(light.color * light.intensity, 1.0f));
+    }
+    return lightSet->pointLights.size();
+}
+
+std::size_t MtlRenderer::updateDirectionalLightsUniforms(MtlShaderStateItem& item) {
+    if (!lightSet)
+        return 0;
+    const FlatSceneSrc& src = content.getSrc();
+    for (std::size_t i = 0; i < std::min(item.directionalLights.size(), lightSet->dirLights.size()); ++i) {
+        const FlatDirLight& light = src.dirLights.at(lightSet->dirLights[i]);
+        item.setDirectionalLight(i, light.direction, glm::vec4(light.color * light.intensity, 1.0f));
+    }
+    return lightSet->dirLights.size();
 }
 
 std::size_t MtlRenderer::updateAmbientLightsUniforms(MtlShaderStateItem& item) {
@@ -208,9 +221,18 @@ void MtlRenderer::prepareScreenTexture(const FlatPass& pass, MtlShaderStateItem&
         resolve(chainState.attachments.colors[0].target, false);
         resolved = true;
     }
-    for (const FlatTexParam& texture : pass.textures)
-        if (texture.provider && item.tryGetTextureBlock(texture.name) && !resolved)
+    const auto& attachments = chainState.attachments;
+    for (const FlatTexParam& texture : pass.textures) {
+        if (!texture.provider || !item.tryGetTextureBlock(texture.name))
+            continue;
+        if (dynamic_cast<Resources::ScreenTextureProvider*>(texture.provider) || attachments.colorCount == 0) {
             resolveScreenTexture(texture.provider);
+        } else if (!resolved && texture.provider == static_cast<Resources::TextureProvider*>(attachments.colors[0].provider) &&
+                   !canUseInputAsScreenTexture(pass)) {
+            resolve(attachments.colors[0].target, false);
+            resolved = true;
+        }
+    }
 }
 
 void MtlRenderer::updateTextures(const FlatPass& pass, MtlShaderStateItem& item) {

@@ -29,6 +29,7 @@
 #include "Src/Diorel/Rendering/DepthStencilRenderTargetProvider.h"
 #include "Src/Diorel/Rendering/RenderTargetProvider.h"
 #include "Src/Diorel/Rendering/ShaderProvider.h"
+#include "Src/Diorel/Resources/ScreenTextureProvider.h"
 #include "Src/Diorel/Core/SceneObject.h"
 #include "Src/Diorel/Core/Transform.h"
 #include "Src/Diorel/tests/support/SceneTestSupport.h"
@@ -1018,6 +1019,70 @@ TEST_F(BackEndComparisonTest, AnUnboundMetalTextureReadsTransparentWhite) {
         std::make_shared<Rendering::OpenGL::GLResolver>());
     expectSamePictures(opengl, metal);
     EXPECT_EQ(metal[9 * WIDTH + 16], (Pixel{0, 255, 255, 255}));
+}
+
+// A pass that samples the screen texture and also a screen-texture provider: each back end
+// resolves the provider too, which then shows what was drawn so far (the clear colour)
+// rather than the blank texture it shows before its first resolve.
+TEST_F(BackEndComparisonTest, AScreenTextureProviderBesideTheScreenTextureIsResolvedToo) {
+    static const Program SCREEN_AND_SHOT{
+        "#version 120\n"
+        "varying vec2 uv;\n"
+        "#ifdef VERTEX_SHADER\n"
+        "attribute vec4 position;\n"
+        "attribute vec2 texture0;\n"
+        "uniform mat4 vl_ModelViewProjectionMatrix;\n"
+        "void main() { uv = texture0; gl_Position = vl_ModelViewProjectionMatrix * position; }\n"
+        "#endif\n"
+        "#ifdef FRAGMENT_SHADER\n"
+        "uniform sampler2D shot;\n"
+        "uniform sampler2D vl_ScreenTexture;\n"
+        "uniform vec4 baseColor;\n"
+        "void main() { gl_FragColor = texture2D(shot, uv) + texture2D(vl_ScreenTexture, uv) * baseColor; }\n"
+        "#endif\n",
+        "#version 450\n"
+        "#ifdef VERTEX_SHADER\n"
+        "layout(location = 0) in vec3 position;\n"
+        "layout(location = 1) in vec2 texture0;\n"
+        "layout(location = 0) out vec2 uv;\n"
+        "layout(std140, binding = 0) uniform V { mat4 vl_ModelViewProjectionMatrix; };\n"
+        "void main() { uv = texture0; gl_Position = vl_ModelViewProjectionMatrix * vec4(position, 1.0);\n"
+        "  gl_Position.z = (gl_Position.z + gl_Position.w) * 0.5; }\n"
+        "#endif\n"
+        "#ifdef FRAGMENT_SHADER\n"
+        "layout(location = 0) in vec2 uv;\n"
+        "layout(location = 0) out vec4 fragColor;\n"
+        "layout(std140, binding = 1) uniform F { vec4 baseColor; };\n"
+        "layout(binding = 16) uniform texture2D shot;\n"
+        "layout(binding = 17) uniform texture2D vl_ScreenTexture;\n"
+        "layout(binding = 32) uniform sampler shotSmplr;\n"
+        "layout(binding = 33) uniform sampler vl_ScreenTextureSmplr;\n"
+        "void main() { fragColor = texture(sampler2D(shot, shotSmplr), uv) +\n"
+        "  texture(sampler2D(vl_ScreenTexture, vl_ScreenTextureSmplr), uv) * baseColor; }\n"
+        "#endif\n"};
+    const glm::vec4 centre{8, 4, 24, 14};
+    const auto withShot = [centre](Scene& scene, bool) {
+        auto object = scene.addSceneObject("Shot");
+        object->setLayer(1);
+        object->getTransform()->setLocalPosition(glm::vec3(0.0f, 0.0f, 5.0f));
+        auto visual = std::make_shared<Components::BaseMeshVisual>();
+        object->addComponent(visual);
+        visual->setRenderMesh(std::make_shared<Primitives::RenderMesh>(&scene, quadMesh(centre)));
+        auto material = std::make_shared<Primitives::Material>(&scene);
+        Primitives::Pass* pass = material->createPass(std::make_shared<BackEndShaderProvider>(&scene, SCREEN_AND_SHOT));
+        pass->setBlendMode(BlendMode::Disabled);
+        pass->setVec4Parameter(BV::PooledString("baseColor"), glm::vec4(0.0f));
+        auto shot = std::make_shared<Primitives::Texture>(&scene, std::make_shared<Resources::ScreenTextureProvider>(&scene));
+        pass->setTexture(BV::PooledString("shot"), shot, Primitives::Sampler::NearestClamp(),
+                         Primitives::DataType::Texture2D);
+        visual->addMaterial(material);
+    };
+    const Scenario s{"screen texture and a screen-texture provider", {0, 0, 1, 1}, false, {}, false, withShot};
+    const auto opengl = draw(s, std::make_shared<Rendering::OpenGL::GLResolver>());
+    const auto metal = draw(s, std::make_shared<Rendering::MtlResolver>());
+    expectSamePictures(opengl, metal);
+    ASSERT_EQ(metal.size(), std::size_t(WIDTH * HEIGHT));
+    EXPECT_EQ(metal[9 * WIDTH + 16], (Pixel{0, 0, 255, 255})) << "the clear colour, through the provider";
 }
 
 // The OpenGL back end deforms meshes itself: blend shapes on the GPU, the surplus summed
