@@ -9,6 +9,7 @@
 #include "Src/Diorel/Components/Animation/VertexCache.h"
 #include "Src/Diorel/Infrastructure/SharedResources.h"
 #include "Src/Diorel/Primitives/Material.h"
+#include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Rendering/FlatPass.h"
 #include "Src/Diorel/Rendering/FlatScene.h"
 #include "Src/Diorel/Rendering/Infrastructure/ForwardRendererRenderTarget.h"
@@ -17,6 +18,7 @@
 #include "Src/Diorel/Rendering/MtlRenderer/MtlShaderStateItem.h"
 #include "Src/Diorel/Rendering/MtlRenderer/MtlTexture.h"
 #include "Src/Diorel/Rendering/RenderObject.h"
+#include "Src/Diorel/Rendering/SkinningBounds.h"
 #include "Src/Diorel/Rendering/MeshRenderObjectProvider.h"
 #include "Src/Diorel/Primitives/TextureProvider.h"
 #include "platform/metal/MetalCommands.h"
@@ -193,11 +195,13 @@ void MtlRenderer::renderVisual(FlatVisualId visualId, FlatPassId passId) {
     data.shadowColor = visual.shadowColor;
     data.shadowDensity = visual.shadowDensity;
     if (visual.flags & FlatVisualSrc::BlendShapesEnabled) {
+        std::vector<FlatBlendShapeStateEntry> entries;
         for (const auto& [name, state] : visual.blendShapes)
             if (state.weight >= MIN_BLEND_SHAPE_WEIGHT)
-                data.activeBlendShapes.push_back({name, state.weight, state.elapsed});
-        std::stable_sort(data.activeBlendShapes.begin(), data.activeBlendShapes.end(),
-                         [](const ActiveBlendShape& a, const ActiveBlendShape& b) { return a.elapsed < b.elapsed; });
+                entries.push_back({name, state});
+        sortFlatBlendShapeStatesByElapsed(entries);
+        for (const auto& entry : entries)
+            data.activeBlendShapes.push_back({std::string(entry.name), entry.state.weight, entry.state.elapsed});
         if (!data.activeBlendShapes.empty())
             data.blendShapesMode = (visual.flags & FlatVisualSrc::NormalBlended) ? BlendShapesMode::PositionsAndNormals
                                                                                  : BlendShapesMode::PositionsOnly;
@@ -241,7 +245,7 @@ void MtlRenderer::renderClearScreenVisual(FlatVisualId visualId) {
         d.depthLoadAction = clearDepth ? LoadAction::Clear : LoadAction::Load;
         if (clearDepth)
             d.clearDepth = visual.shadowDensity;
-        endRenderTarget(StoreAction::Store, clearDepth ? StoreAction::DontCare : StoreAction::Store);
+        endRenderTarget(StoreAction::DontCare, clearDepth ? StoreAction::DontCare : StoreAction::Store);
         beginRenderTarget(d);
         return;
     }
@@ -363,10 +367,11 @@ void MtlRenderer::render(RenderObject& object, const FlatPass& pass, MtlShader& 
             continue;
         BV_LOG_ERROR("Texture is not binded - transparent used instead - should never happened\n");
         if (auto* block = item->tryGetTextureBlock(texture.name)) {
-            auto transparent = predefinedTexture(Infrastructure::PredefinedTexture::TransparentWhite);
-            if (auto* mtl = dynamic_cast<IMtlTexture*>(transparent.get()))
-                item->setTexture(*renderEncoder, block->texture, *mtl);
-            item->setSampler(*renderEncoder, block->sampler, Primitives::Sampler::NearestRepeat());
+            const auto transparent =
+                sharedResources ? sharedResources->getPredefinedTexture(Infrastructure::PredefinedTexture::TransparentWhite)
+                                : nullptr;
+            setTextureUniform(*item, *block, transparent ? transparent->getProvider().get() : nullptr,
+                              Primitives::Sampler::NearestRepeat());
         }
     }
     if (d.blendShapesMode != BlendShapesMode::None)

@@ -130,7 +130,7 @@ void MtlGraphics::processPendingImages(bool finishAll) {
         auto holder = std::static_pointer_cast<ReadCallback>(entry->second);
         --pendingReads;
         if (!entry->first) {
-            BV_LOG_ERROR("Can't find read image\n");
+            BV_LOG_ERROR("Can't find read image");
             continue;
         }
         if (holder && *holder)

@@ -19,13 +19,11 @@ namespace {
 
 using Primitives::AttributeType;
 
-// Every field of a key but its lists, in a fixed order; compared without allocating,
-// since a draw looks its key up.
-auto headTie(const PipelineStateKey& k) {
-    const Primitives::BlendState& s = k.blendState;
-    return std::make_tuple(k.vertexLayoutId, s.blendMode, s.indexedBlendingEnabled, s.alphaToCoverageEnabled,
-                           s.constantColor.r, s.constantColor.g, s.constantColor.b, s.constantColor.a,
-                           k.customBlendMode, k.colorWriteMask, k.depthStencilFormat, k.sampleCount);
+// The blend state's fields but its equations; compared without allocating, since a draw
+// looks its key up.
+auto blendTie(const Primitives::BlendState& s) {
+    return std::make_tuple(s.blendMode, s.indexedBlendingEnabled, s.alphaToCoverageEnabled, s.constantColor.r,
+                           s.constantColor.g, s.constantColor.b, s.constantColor.a);
 }
 
 auto equationTie(const Primitives::BlendEquation& e) {
@@ -97,21 +95,31 @@ void checkType(const Primitives::Attribute& attribute, Mtl::DataType declared) {
 
 }  // namespace
 
+// Field by field, the first difference deciding: layout, blend state, custom blend mode,
+// write mask, colour formats, depth-stencil format, sample count.
 bool PipelineStateKey::operator<(const PipelineStateKey& other) const {
-    const auto head = headTie(*this), otherHead = headTie(other);
-    if (head != otherHead)
-        return head < otherHead;
-    if (colorFormats != other.colorFormats)
-        return colorFormats < other.colorFormats;
+    if (vertexLayoutId != other.vertexLayoutId)
+        return vertexLayoutId < other.vertexLayoutId;
+    if (const auto a = blendTie(blendState), b = blendTie(other.blendState); a != b)
+        return a < b;
     const auto& a = blendState.blendEquations;
     const auto& b = other.blendState.blendEquations;
-    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
-                                        [](const auto& x, const auto& y) { return equationTie(x) < equationTie(y); });
+    if (a != b)
+        return std::lexicographical_compare(
+            a.begin(), a.end(), b.begin(), b.end(),
+            [](const auto& x, const auto& y) { return equationTie(x) < equationTie(y); });
+    if (std::tie(customBlendMode, colorWriteMask) != std::tie(other.customBlendMode, other.colorWriteMask))
+        return std::tie(customBlendMode, colorWriteMask) < std::tie(other.customBlendMode, other.colorWriteMask);
+    if (colorFormats != other.colorFormats)
+        return colorFormats < other.colorFormats;
+    return std::tie(depthStencilFormat, sampleCount) < std::tie(other.depthStencilFormat, other.sampleCount);
 }
 
 bool PipelineStateKey::operator==(const PipelineStateKey& other) const {
-    return headTie(*this) == headTie(other) && colorFormats == other.colorFormats &&
-           blendState.blendEquations == other.blendState.blendEquations;
+    return vertexLayoutId == other.vertexLayoutId && blendTie(blendState) == blendTie(other.blendState) &&
+           blendState.blendEquations == other.blendState.blendEquations && customBlendMode == other.customBlendMode &&
+           colorWriteMask == other.colorWriteMask && colorFormats == other.colorFormats &&
+           depthStencilFormat == other.depthStencilFormat && sampleCount == other.sampleCount;
 }
 
 MtlShader::MtlShader(std::shared_ptr<MtlShaderLibrary> lib, const MtlShaderLibrary::DefineSet& set)
