@@ -368,8 +368,9 @@ void MtlRenderer::render(RenderObject& object, const FlatPass& pass, MtlShader& 
         BV_LOG_ERROR("Texture is not binded - transparent used instead - should never happened\n");
         if (auto* block = item->tryGetTextureBlock(texture.name)) {
             const auto transparent =
-                sharedResources ? sharedResources->getPredefinedTexture(Infrastructure::PredefinedTexture::TransparentWhite)
-                                : nullptr;
+                sharedResources
+                    ? sharedResources->getPredefinedTexture(Infrastructure::PredefinedTexture::TransparentWhite)
+                    : nullptr;
             setTextureUniform(*item, *block, transparent ? transparent->getProvider().get() : nullptr,
                               Primitives::Sampler::NearestRepeat());
         }

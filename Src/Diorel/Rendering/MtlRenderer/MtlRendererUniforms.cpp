@@ -227,7 +227,8 @@ void MtlRenderer::prepareScreenTexture(const FlatPass& pass, MtlShaderStateItem&
             continue;
         if (dynamic_cast<Resources::ScreenTextureProvider*>(texture.provider) || attachments.colorCount == 0) {
             resolveScreenTexture(texture.provider);
-        } else if (!resolved && texture.provider == static_cast<Resources::TextureProvider*>(attachments.colors[0].provider) &&
+        } else if (!resolved &&
+                   texture.provider == static_cast<Resources::TextureProvider*>(attachments.colors[0].provider) &&
                    !canUseInputAsScreenTexture(pass)) {
             resolve(attachments.colors[0].target, false);
             resolved = true;

@@ -105,9 +105,9 @@ bool PipelineStateKey::operator<(const PipelineStateKey& other) const {
     const auto& a = blendState.blendEquations;
     const auto& b = other.blendState.blendEquations;
     if (a != b)
-        return std::lexicographical_compare(
-            a.begin(), a.end(), b.begin(), b.end(),
-            [](const auto& x, const auto& y) { return equationTie(x) < equationTie(y); });
+        return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](const auto& x, const auto& y) {
+            return equationTie(x) < equationTie(y);
+        });
     if (std::tie(customBlendMode, colorWriteMask) != std::tie(other.customBlendMode, other.colorWriteMask))
         return std::tie(customBlendMode, colorWriteMask) < std::tie(other.customBlendMode, other.colorWriteMask);
     if (colorFormats != other.colorFormats)

@@ -576,7 +576,8 @@ void GLES20ForwardRenderer::render(const RenderObject& object, const FlatPass& p
     const std::uint32_t passInstances =
         renderContext->getShaderProfile().instancedDrawingSupported ? pass.instanceCount : 1;
     std::uint32_t instances = passInstances;
-    const bool stereo = currentCamera && currentCamera->stereo();
+    // Both views in one draw need instanced drawing; without it a stereo camera draws one.
+    const bool stereo = currentCamera && currentCamera->stereo() && supportsStereo();
     if (stereo)
         instances *= 2;
     const bool clip = stereo && renderContext->getShaderProfile().clipDistanceSupported;

@@ -1072,7 +1072,8 @@ TEST_F(BackEndComparisonTest, AScreenTextureProviderBesideTheScreenTextureIsReso
         Primitives::Pass* pass = material->createPass(std::make_shared<BackEndShaderProvider>(&scene, SCREEN_AND_SHOT));
         pass->setBlendMode(BlendMode::Disabled);
         pass->setVec4Parameter(BV::PooledString("baseColor"), glm::vec4(0.0f));
-        auto shot = std::make_shared<Primitives::Texture>(&scene, std::make_shared<Resources::ScreenTextureProvider>(&scene));
+        auto shot =
+            std::make_shared<Primitives::Texture>(&scene, std::make_shared<Resources::ScreenTextureProvider>(&scene));
         pass->setTexture(BV::PooledString("shot"), shot, Primitives::Sampler::NearestClamp(),
                          Primitives::DataType::Texture2D);
         visual->addMaterial(material);

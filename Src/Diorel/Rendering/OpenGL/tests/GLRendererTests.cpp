@@ -609,8 +609,9 @@ Companions companionsOf(const GLShader& program, const std::string& sampler) {
 std::string companionProgram(const std::string& sampler, const std::string& extra = "") {
     return "#version 120\n#ifdef VERTEX_SHADER\nattribute vec2 position;\n"
            "void main() { gl_Position = vec4(position, 0.0, 1.0); }\n#endif\n#ifdef FRAGMENT_SHADER\n"
-           "uniform sampler2D " + sampler + ";\nuniform mat3 " + sampler + "Transform;\nuniform vec4 " + sampler +
-           "UvMinMax;\nuniform vec4 " + sampler + "Size;\n" + (extra.empty() ? "" : "uniform float " + extra + ";\n") +
+           "uniform sampler2D " +
+           sampler + ";\nuniform mat3 " + sampler + "Transform;\nuniform vec4 " + sampler + "UvMinMax;\nuniform vec4 " +
+           sampler + "Size;\n" + (extra.empty() ? "" : "uniform float " + extra + ";\n") +
            "void main() { gl_FragColor = texture2D(" + sampler + ", (" + sampler + "Transform * vec3(0.5)).xy) + " +
            sampler + "UvMinMax + " + sampler + "Size" + (extra.empty() ? "" : " + vec4(" + extra + ")") +
            "; }\n#endif\n";
@@ -644,8 +645,8 @@ TEST_F(RendererTest, ALoadingTextureIsStoodInForWithItsProvidersTransformRectang
 // The environment maps of the visual's lights are bound as pass textures are, with their
 // providers' companions; without an environment-map light the fallback has identity ones.
 TEST_F(RendererTest, EnvironmentMapsAreBoundWithTheirProvidersCompanions) {
-    auto lit = std::make_shared<DiorelGLShader>(render->getShaderCache()->getInternal(
-        companionProgram("vl_EnvmapDiffuse", "vl_EnvmapExposure")));
+    auto lit = std::make_shared<DiorelGLShader>(
+        render->getShaderCache()->getInternal(companionProgram("vl_EnvmapDiffuse", "vl_EnvmapExposure")));
     const glm::mat3 transform(0.5f, 0, 0, 0, 0.5f, 0, 0.25f, 0.25f, 1);
     LoadingProvider diffuse(transform);
     BV::Diorel::Rendering::FlatSceneSrc scene;
@@ -938,7 +939,8 @@ TEST_F(RendererTest, AProviderDrawnWithoutACameraCullsWhatLiesBehindZeroDepth) {
     d.format = Format::RGBA8;
     d.mipmapMode = BV::Graphics::INativeTexture::MipmapMode::Single;
     d.data = white.data();
-    const FlatTexParam source = slot("screenTexture", std::shared_ptr<BV::Graphics::INativeTexture>(GLTexture::create(d)));
+    const FlatTexParam source =
+        slot("screenTexture", std::shared_ptr<BV::Graphics::INativeTexture>(GLTexture::create(d)));
     auto material = ScreenTextureProcessGPU::screenTextureUpdateMaterial();
 
     const std::pair<float, bool> cases[] = {{-2.0f, false}, {-0.5f, true}, {2.0f, true}};
