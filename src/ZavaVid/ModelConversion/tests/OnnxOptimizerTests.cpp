@@ -241,6 +241,13 @@ TEST(OnnxOptimizer, RulesRewriteGraphs) {
              text(m.node("Upsample", {"r", "sizes"}, {"y"}), "mode", "nearest");
          },
          "Relu(x)>r Upsample(r){mode=nearest}{height_scale=2}{width_scale=3}>y +factor[] +factor3[] "},
+        {"resize sizes beside the empty scales an exporter writes",
+         [](auto& m) {
+             m.initializer("roi", {0}, {}).initializer("scales", {0}, {});
+             intInitializer(m, "sizes", {1, 4, 64, 48});
+             text(m.node("Resize", {"x", "roi", "scales", "sizes"}, {"y"}), "mode", "nearest");
+         },
+         "Resize(x){mode=nearest}{sizes=64,48}>y "},
         {"pads from a four-value constant",
          [](auto& m) {
              intConstant(m, "p", {1, 2, 3, 4});
@@ -262,6 +269,12 @@ TEST(OnnxOptimizer, RulesRewriteGraphs) {
              m.node("Pad", {"r", "q"}, {"y"});
          },
          "Relu(x)>r Pad(r){pads=0,0,1,1,0,0,1,1}>y "},
+        {"pad with its optional value omitted",
+         [](auto& m) {
+             intConstant(m, "p", {1, 2, 3, 4});
+             m.node("Pad", {"x", "p", ""}, {"y"});
+         },
+         "Pad(x){pads=0,0,3,1,0,0,4,2}>y "},
         {"a pad of nothing goes",
          [](auto& m) {
              ints(m.node("Pad", {"x"}, {"p"}), "pads", {0, 0, 0, 0, 0, 0, 0, 0});
@@ -332,6 +345,12 @@ TEST(OnnxOptimizer, RefusalsWordForWord) {
              m.node("Clip", {"x", "", "hi"}, {"y"});
          },
          "The ONNX model's clip layer input  must be a 1-dimensional constant tensor"},
+        {[](auto& m) {
+             for (const char* b : {"lo", "hi", "extra"})
+                 constant(m, b, {}, {1});
+             m.node("Clip", {"x", "lo", "hi", "extra"}, {"y"});
+         },
+         "The ONNX model's clip layer has too many inputs"},
         {[](auto& m) {
              m.node("Squeeze", {"x", "axes"}, {"y"});
          },
