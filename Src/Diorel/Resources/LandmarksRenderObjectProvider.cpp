@@ -129,13 +129,13 @@ void LandmarksRenderObjectProvider::read(Serialization::IDeserializationContext*
     std::vector<float> sceneCoords;
     if (context->hasValue(Keys::TEX_COORDS_FILE_NAME))
         texFile = context->readFilename(Keys::TEX_COORDS_FILE_NAME, std::string());
-    else if (context->hasValue(Keys::TEX_COORDS))
+    else
         context->readTypedVec(Keys::TEX_COORDS, sceneCoords);
     std::string maskFile;
     std::vector<float> mask;
     if (context->hasValue(Keys::MASK_COORDS_FILE_NAME))
         maskFile = context->readFilename(Keys::MASK_COORDS_FILE_NAME, std::string());
-    else if (context->hasValue(Keys::MASK_COORDS))
+    else
         context->readTypedVec(Keys::MASK_COORDS, mask);
     const std::int32_t face = context->readInt32(Keys::FACE_INDEX, 0);
     checkFaceIndex(face);
@@ -143,8 +143,7 @@ void LandmarksRenderObjectProvider::read(Serialization::IDeserializationContext*
     const bool standard = context->readBool(Keys::USE_STANDARD_INDICES, true);
     std::vector<std::uint16_t> triangles;
     if (!standard) {
-        if (context->hasValue(Keys::ACTIVE_TRIANGLE_INDICES))
-            context->readTypedVec(Keys::ACTIVE_TRIANGLE_INDICES, triangles);
+        context->readTypedVec(Keys::ACTIVE_TRIANGLE_INDICES, triangles);
         checkTriangles(triangles);
     }
 

@@ -85,6 +85,27 @@ TEST(ColorEyeProvider, EyesWeightsAndPlacement) {
     EXPECT_EQ(provider.getServedMesh()->getTotalVertexCount(), 0u);
 }
 
+// Eye corners in line with the iris centre: the cosine of their angle rounds just past
+// ±1 in float, and the arc must still be a line of finite points, not NaN.
+TEST(ColorEyeProvider, ArcBetweenCornersInLineWithTheCentreStaysFinite) {
+    auto scene = Testing::makeScene(25);
+    ColorEyeRenderObjectProvider provider(scene.get());
+    const glm::vec2 centre(0.0f, 0.0f);
+    const struct {
+        glm::vec2 u;
+        float scale;
+    } cases[] = {{{0.1f, 0.5f}, 3.0f}, {{0.1f, 0.8f}, 2.0f}, {{0.1f, 0.8f}, -1.0f}, {{0.1f, 1.2f}, -2.5f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.scale);
+        const auto& arc = provider.generateIrisLandmarks(centre, c.u, c.u * c.scale);
+        ASSERT_EQ(arc.size(), 9u);
+        for (const glm::vec2& p : arc)
+            ASSERT_TRUE(std::isfinite(p.x) && std::isfinite(p.y)) << p.x << ", " << p.y;
+        EXPECT_NEAR(arc.front().x, c.u.x * 1.05f, 1e-5f);
+        EXPECT_NEAR(arc.front().y, c.u.y * 1.05f, 1e-5f);
+    }
+}
+
 TEST(ColorEyeProvider, TextureCoordinatesSpanTheIris) {
     auto scene = Testing::makeScene(25);
     ColorEyeRenderObjectProvider legacy(scene.get());

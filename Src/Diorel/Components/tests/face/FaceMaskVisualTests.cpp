@@ -295,24 +295,51 @@ TEST(LandmarksMesh, SceneFileRoundTripAndRefusedIndices) {
     EXPECT_EQ(copy.activeTriangleIndices, (std::vector<uint16_t>{0, 1, 2}));
 
     const std::vector<uint16_t> farTriangle{0, 1, 500};
+    const std::vector<float> pair{0.5f, 0.5f};
+    const auto texCoords = [&](auto& w) { w.writeBytes("texCoords", pair.data(), 8); };
+    const auto maskCoords = [&](auto& w) { w.writeBytes("maskCoords", pair.data(), 8); };
+    const auto coords = [&](auto& w) {
+        texCoords(w);
+        maskCoords(w);
+    };
     struct Bad {
         const char* name;
         std::function<void(Serialization::BinarySerializer&)> fill;
         const char* message;
     };
     const std::vector<Bad> bad{
-        {"face index", [](auto& w) { w.writeInt32("faceIndex", 200); }, "Face index is out of range"},
-        {"negative face index", [](auto& w) { w.writeInt32("faceIndex", -1); }, "Face index is out of range"},
+        {"face index",
+         [&](auto& w) {
+             coords(w);
+             w.writeInt32("faceIndex", 200);
+         },
+         "Face index is out of range"},
+        {"negative face index",
+         [&](auto& w) {
+             coords(w);
+             w.writeInt32("faceIndex", -1);
+         },
+         "Face index is out of range"},
         {"original face index", [](auto& w) { w.writeUInt32("originalFaceIndex", 70000); },
          "Face index is out of range"},
+        {"no texture coordinates", maskCoords, "Header 'texCoords' is not found during deserialization"},
+        {"no mask coordinates", texCoords, "Header 'maskCoords' is not found during deserialization"},
+        {"custom indices missing",
+         [&](auto& w) {
+             coords(w);
+             w.writeBool("useStandardIndices", false);
+         },
+         "Header 'activeTriangleIndices' is not found during deserialization"},
         {"triangle past the landmarks",
          [&](auto& w) {
+             coords(w);
              w.writeBool("useStandardIndices", false);
              w.writeBytes("activeTriangleIndices", farTriangle.data(), 6);
          },
          "Triangle index is past the landmarks"},
         {"partial triangle",
          [&](auto& w) {
+             coords(w);
              w.writeBool("useStandardIndices", false);
              w.writeBytes("activeTriangleIndices", farTriangle.data(), 4);
          },
@@ -548,6 +575,8 @@ TEST(FaceMaskVisual, SceneFileStartsFromDefaultFixes) {
     Serialization::BinarySerializer writer;
     writer.begin("mask");
     writer.begin("landmarks");
+    writer.writeBytes("texCoords", nullptr, 0);
+    writer.writeBytes("maskCoords", nullptr, 0);
     writer.end();
     writer.end();
     std::vector<uint8_t> plain;

@@ -157,6 +157,8 @@ void retouchKeys(Serialization::BinarySerializer& w, bool withSoftSkin = true) {
     if (withSoftSkin)
         w.writeFloat("softSkinIntensity", 0.5f);
     w.begin("landmarks");
+    w.writeBytes("texCoords", nullptr, 0);
+    w.writeBytes("maskCoords", nullptr, 0);
     w.end();
 }
 
