@@ -182,9 +182,11 @@ struct ConnectionImpl : XpcObjectImpl {
     std::thread receiver, sender, acceptor;  // set and taken under the mutex
 
     void start();  // mutex held
-    void receiveLoop();
+    // From `current`, the socket the connection started with (or none), and then each one
+    // reconnect makes.
+    void receiveLoop(SocketPtr current);
     void receiveFrom(int fd);
-    bool reconnect();
+    SocketPtr reconnect();
     int connectToService();  // client: a trusted connected socket, or -1
     void interruptLocked(const SocketPtr& lost);
     void noteConnected();
@@ -393,17 +395,15 @@ void ConnectionImpl::start() {
     }
     xpc_retain(this);
     xpc_retain(this);
-    receiver = std::thread([this] { receiveLoop(); });
+    receiver = std::thread([this, current = socket] { receiveLoop(current); });
     sender = std::thread([this] { sendLoop(); });
 }
 
-void ConnectionImpl::receiveLoop() {
+// The receiver keeps the socket it was handed rather than read the connection's again: a
+// send may already have found that one closed and let it go, and its loss is still this
+// thread's to report.
+void ConnectionImpl::receiveLoop(SocketPtr current) {
     for (;;) {
-        SocketPtr current;
-        {
-            std::lock_guard lock(mutex);
-            current = socket;
-        }
         if (current)
             receiveFrom(current->fd);
         bool lostService = false;
@@ -426,15 +426,15 @@ void ConnectionImpl::receiveLoop() {
                 reconnectWait = FIRST_RECONNECT_WAIT;
             deliver(XPC_ERROR_CONNECTION_INTERRUPTED);
         }
-        if (!reconnect())
+        current = reconnect();
+        if (!current)
             break;
     }
     deliver(XPC_ERROR_CONNECTION_INVALID);
     xpc_release(this);
 }
 
-// Waits and tries until the service answers again; false once the
-// connection is closed.
+// A trusted connected socket of the service, or -1.
 int ConnectionImpl::connectToService() {
     // A waiting client's folder may have been made since it was checked.
     if (waitsForService && !Platform::Xpc::socketFolderIsPrivate(socketPath))
@@ -452,26 +452,28 @@ void ConnectionImpl::noteConnected() {
     heardFromService = false;
 }
 
-bool ConnectionImpl::reconnect() {
+// Waits and tries until the service answers again; the new socket, or none once the
+// connection is closed.
+SocketPtr ConnectionImpl::reconnect() {
     for (;;) {
         {
             std::unique_lock lock(mutex);
             if (reconnectWake.wait_for(lock, reconnectWait, [this] { return closed; }))
-                return false;
+                return nullptr;
         }
         int fd = connectToService();
         if (fd >= 0) {
             std::lock_guard lock(mutex);
             if (closed) {
                 ::close(fd);
-                return false;
+                return nullptr;
             }
             socket = std::make_shared<Socket>(fd);
             noteConnected();
             // Used should this connection be lost unanswered; one that settles starts afresh.
             reconnectWait = std::min(reconnectWait * 2, LONGEST_UNANSWERED_RECONNECT_WAIT);
             outboxChanged.notify_all();
-            return true;
+            return socket;
         }
         // Nothing answers on the path: a service started again is found within the longest wait.
         reconnectWait = std::min(reconnectWait * 2, LONGEST_RECONNECT_WAIT);

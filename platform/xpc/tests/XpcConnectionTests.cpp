@@ -375,85 +375,118 @@ TEST(XpcConnection, AServiceThatNeverAcceptsFailsTheRequestInsteadOfHanging) {
     }
 }
 
-// A listener on the service's path that takes every connection and closes it at once,
-// noting when.
+// A listener on the service's path that takes `connections` connections, noting when it took
+// each, and closes each at once. It stops listening before it closes the last: the client then
+// finds nobody there.
 class ClosingListener {
 public:
-    explicit ClosingListener(const std::string& path) {
-        fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    ClosingListener(const std::string& path, size_t connections) : connections_(connections) {
+        fd_ = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
         std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
         ::unlink(path.c_str());
-        bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && ::listen(fd, 16) == 0;
+        bound = ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && ::listen(fd_, 16) == 0;
         if (bound)
-            acceptor = std::thread([this] { run(); });
+            acceptor_ = std::thread([this] { run(); });
     }
     ~ClosingListener() {
-        stop = true;
-        if (acceptor.joinable())
-            acceptor.join();
-        ::close(fd);
+        stop_ = true;
+        if (acceptor_.joinable())
+            acceptor_.join();
+        if (fd_ >= 0)
+            ::close(fd_);
     }
     std::vector<std::chrono::steady_clock::time_point> accepted() {
-        std::lock_guard lock(mutex);
-        return times;
+        std::lock_guard lock(mutex_);
+        return times_;
     }
     bool bound = false;
 
 private:
+    // Waits for `fd` to be readable; false once the listener stops.
+    bool readable(int fd) {
+        for (pollfd ready{fd, POLLIN, 0}; !stop_; ready.revents = 0)
+            if (::poll(&ready, 1, 20) > 0)
+                return true;
+        return false;
+    }
     void run() {
-        while (!stop) {
-            pollfd ready{fd, POLLIN, 0};
-            if (::poll(&ready, 1, 20) <= 0)
-                continue;
-            const int peer = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
+        for (size_t taken = 0; taken < connections_ && readable(fd_);) {
+            const int peer = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
             if (peer < 0)
                 continue;
             {
-                std::lock_guard lock(mutex);
-                times.push_back(std::chrono::steady_clock::now());
+                std::lock_guard lock(mutex_);
+                times_.push_back(std::chrono::steady_clock::now());
+            }
+            if (++taken == connections_) {
+                ::close(fd_);
+                fd_ = -1;
             }
             ::close(peer);
         }
     }
-    int fd = -1;
-    std::atomic<bool> stop{false};
-    std::mutex mutex;
-    std::vector<std::chrono::steady_clock::time_point> times;
-    std::thread acceptor;
+    const size_t connections_;
+    int fd_ = -1;
+    std::atomic<bool> stop_{false};
+    std::mutex mutex_;
+    std::vector<std::chrono::steady_clock::time_point> times_;
+    std::thread acceptor_;
 };
 
-// A client whose connections are closed before the service says anything waits longer
-// before each new one (50 ms doubling, past the second a vanished service is given), and
-// still reaches a real service once one takes the path.
+// A client whose connections are closed before the service says anything waits longer before
+// each new one (50 ms doubling, past the second a vanished service is given), is told of every
+// one it lost, and still reaches a real service once one takes the path. The client sends its
+// message again on each new connection, as the relay's clients do.
 TEST(XpcConnection, AServiceThatClosesAtOnceIsAskedAgainLessAndLessOften) {
+    constexpr size_t CONNECTIONS = 7;
+    constexpr auto FIRST_WAIT = std::chrono::milliseconds(50);
+    constexpr auto LASTING = std::chrono::seconds(2);  // a connection that lasted this starts afresh
     QuorTesting::TempSocketFolder folder;
-    const std::string path = folder.path + "/" + SERVICE;
-    auto closing = std::make_unique<ClosingListener>(path);
-    ASSERT_TRUE(closing->bound);
+    ClosingListener closing(folder.path + "/" + SERVICE, CONNECTIONS);
+    ASSERT_TRUE(closing.bound);
     Inbox inbox;
     xpc_connection_t client = xpc_connection_create_mach_service(SERVICE, nullptr, XPC_CONNECTION_WAIT_FOR_SERVICE);
     ASSERT_NE(client, nullptr);
-    xpc_connection_set_event_handler(client, [&](xpc_object_t e) { inbox.handle(e); });
+    auto send = [&](int64_t n) {
+        xpc_object_t m = numbered(n);
+        xpc_connection_send_message(client, m);  // waits in the outbox while not connected
+        xpc_release(m);
+    };
+    xpc_connection_set_event_handler(client, [&](xpc_object_t e) {
+        if (e == XPC_ERROR_CONNECTION_INTERRUPTED)
+            send(1);
+        inbox.handle(e);
+    });
     xpc_connection_resume(client);
-    constexpr size_t CONNECTIONS = 7;
-    ASSERT_TRUE(QuorTesting::eventually([&] { return closing->accepted().size() >= CONNECTIONS; }));
-    const auto times = closing->accepted();
-    // Each new connection comes at least the doubled wait after the one before it.
-    auto wait = std::chrono::milliseconds(50);
-    for (size_t i = 1; i < CONNECTIONS; ++i, wait *= 2)
+    send(1);
+    ASSERT_TRUE(QuorTesting::eventually([&] { return closing.accepted().size() == CONNECTIONS; }));
+    const auto times = closing.accepted();
+    // Each new connection comes at least the doubled wait after the one before it. The client
+    // starts afresh only after a connection that lasted 2 s on its side, which a loaded machine
+    // can make of one closed at once (taken late, or its loss heard late): the connections
+    // before and after that one are then more than 2 s and the waits around it apart, and the
+    // next wait may be the first again.
+    auto wait = FIRST_WAIT;
+    for (size_t i = 1; i < CONNECTIONS; ++i) {
         EXPECT_GE(times[i] - times[i - 1], wait) << "connection " << i + 1;
-    closing.reset();
+        const bool mayHaveLasted = i + 1 < CONNECTIONS && times[i + 1] - times[i - 1] >= LASTING + FIRST_WAIT + wait;
+        wait = mayHaveLasted ? FIRST_WAIT : 2 * wait;
+    }
+    // The client learns of every loss before the next message: one written into a connection
+    // the listener has closed, before the client knows it, goes with it.
+    ASSERT_TRUE(QuorTesting::eventually([&] {
+        std::lock_guard lock(inbox.mutex);
+        return inbox.errors == int(CONNECTIONS);
+    }));
 
     EchoService service;
     ASSERT_NE(service.listener, nullptr);
-    xpc_object_t m = numbered(5);
-    xpc_connection_send_message(client, m);  // waits in the outbox until connected
-    xpc_release(m);
+    send(5);
     EXPECT_TRUE(QuorTesting::eventually([&] {
         std::lock_guard lock(inbox.mutex);
-        return !inbox.numbers.empty();
+        return std::count(inbox.numbers.begin(), inbox.numbers.end(), 5) == 1;
     }));
     xpc_connection_cancel(client);
     xpc_release(client);
