@@ -42,11 +42,12 @@ constexpr int SD_LISTEN_FDS_START = 3;
 // the longest wait: a service started again is found within about a second.
 constexpr auto FIRST_RECONNECT_WAIT = std::chrono::milliseconds(50);
 constexpr auto LONGEST_RECONNECT_WAIT = std::chrono::milliseconds(1000);
-// A connection lost before its service said anything, and sooner than this after it was
-// made, counts as one more failed attempt: the waits go on doubling, up to the longest
-// unanswered wait, so a listener that accepts and closes at once is not asked again twenty
-// times a second. A connection that heard from its service, or lasted, starts the waits
-// afresh.
+// A connection lost before its service answered one of our requests, and sooner than this
+// after it was made, counts as one more failed attempt: the waits go on doubling, up to the
+// longest unanswered wait, so a listener that accepts and closes at once, or a service that
+// answers the first message and then goes (an echo, one that crashes right after it), is not
+// asked again twenty times a second. A connection that got a reply to a request of ours, or
+// lasted, starts the waits afresh.
 constexpr auto SETTLED_CONNECTION = std::chrono::milliseconds(2000);
 constexpr auto LONGEST_UNANSWERED_RECONNECT_WAIT = std::chrono::milliseconds(8000);
 // The longest a request waits for its reply: a service answers its requests at once, so
@@ -160,10 +161,10 @@ struct ConnectionImpl : XpcObjectImpl {
     std::condition_variable reconnectWake;
     // Client only, touched by the receiver thread alone once it runs: the wait before the
     // next attempt, and when the connection in use was made and whether its service has
-    // said anything on it since.
+    // answered one of our requests on it since.
     std::chrono::milliseconds reconnectWait = FIRST_RECONNECT_WAIT;
     std::chrono::steady_clock::time_point connectedAt;
-    bool heardFromService = false;
+    bool requestAnswered = false;
     int listenFd = -1;                  // listener only
     int wakeRead = -1, wakeWrite = -1;  // listener only
     // Listener only: a descriptor kept in reserve, given up to accept and
@@ -422,7 +423,7 @@ void ConnectionImpl::receiveLoop(SocketPtr current) {
             }
         }
         if (lostService) {
-            if (heardFromService || std::chrono::steady_clock::now() - connectedAt >= SETTLED_CONNECTION)
+            if (requestAnswered || std::chrono::steady_clock::now() - connectedAt >= SETTLED_CONNECTION)
                 reconnectWait = FIRST_RECONNECT_WAIT;
             deliver(XPC_ERROR_CONNECTION_INTERRUPTED);
         }
@@ -449,7 +450,7 @@ int ConnectionImpl::connectToService() {
 
 void ConnectionImpl::noteConnected() {
     connectedAt = std::chrono::steady_clock::now();
-    heardFromService = false;
+    requestAnswered = false;
 }
 
 // Waits and tries until the service answers again; the new socket, or none once the
@@ -517,7 +518,6 @@ void ConnectionImpl::receiveFrom(int fd) {
                 ::close(f);
         if (!message)
             continue;  // malformed packets are dropped
-        heardFromService = true;
         if (message->isReply) {
             std::lock_guard lock(mutex);
             auto it = waiters.find(message->replyToken);
@@ -527,6 +527,7 @@ void ConnectionImpl::receiveFrom(int fd) {
                 it->second->done.notify_all();
                 waiters.erase(it);
                 message = nullptr;
+                requestAnswered = true;
             }
         }
         if (message) {

@@ -376,11 +376,12 @@ TEST(XpcConnection, AServiceThatNeverAcceptsFailsTheRequestInsteadOfHanging) {
 }
 
 // A listener on the service's path that takes `connections` connections, noting when it took
-// each, and closes each at once. It stops listening before it closes the last: the client then
-// finds nobody there.
+// each, and closes each at once or once it has answered the first message on it with one of
+// its own. It stops listening before it closes the last: the client then finds nobody there.
 class ClosingListener {
 public:
-    ClosingListener(const std::string& path, size_t connections) : connections_(connections) {
+    ClosingListener(const std::string& path, bool answersFirst, size_t connections)
+        : answersFirst_(answersFirst), connections_(connections) {
         fd_ = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
@@ -402,6 +403,7 @@ public:
         return times_;
     }
     bool bound = false;
+    static constexpr int64_t ANSWER = 1000;  // the "n" of its answers
 
 private:
     // Waits for `fd` to be readable; false once the listener stops.
@@ -424,9 +426,19 @@ private:
                 ::close(fd_);
                 fd_ = -1;
             }
+            char buffer[4096];
+            if (answersFirst_ && readable(peer) && ::recv(peer, buffer, sizeof buffer, 0) > 0) {
+                xpc_object_t answer = xpc_dictionary_create(nullptr, nullptr, 0);
+                xpc_dictionary_set_int64(answer, "n", ANSWER);
+                Platform::Xpc::Wire::Encoded encoded;
+                Platform::Xpc::Wire::encode(answer, encoded);
+                xpc_release(answer);
+                (void)!::send(peer, encoded.bytes.data(), encoded.bytes.size(), MSG_NOSIGNAL);
+            }
             ::close(peer);
         }
     }
+    const bool answersFirst_;
     const size_t connections_;
     int fd_ = -1;
     std::atomic<bool> stop_{false};
@@ -435,61 +447,72 @@ private:
     std::thread acceptor_;
 };
 
-// A client whose connections are closed before the service says anything waits longer before
-// each new one (50 ms doubling, past the second a vanished service is given), is told of every
-// one it lost, and still reaches a real service once one takes the path. The client sends its
-// message again on each new connection, as the relay's clients do.
-TEST(XpcConnection, AServiceThatClosesAtOnceIsAskedAgainLessAndLessOften) {
+// A client whose connections are closed before the service answers a request of its waits
+// longer before each new one (50 ms doubling, past the second a vanished service is given),
+// also when the service answered the client's first message on each (an echo, a service that
+// crashes right after answering); it is told of every one it lost, and still reaches a real
+// service once one takes the path. The client sends its message again on each new
+// connection, as the relay's clients do.
+TEST(XpcConnection, AServiceThatClosesAtOnceOrAfterItsFirstAnswerIsAskedAgainLessAndLessOften) {
     constexpr size_t CONNECTIONS = 7;
     constexpr auto FIRST_WAIT = std::chrono::milliseconds(50);
     constexpr auto LASTING = std::chrono::seconds(2);  // a connection that lasted this starts afresh
-    QuorTesting::TempSocketFolder folder;
-    ClosingListener closing(folder.path + "/" + SERVICE, CONNECTIONS);
-    ASSERT_TRUE(closing.bound);
-    Inbox inbox;
-    xpc_connection_t client = xpc_connection_create_mach_service(SERVICE, nullptr, XPC_CONNECTION_WAIT_FOR_SERVICE);
-    ASSERT_NE(client, nullptr);
-    auto send = [&](int64_t n) {
-        xpc_object_t m = numbered(n);
-        xpc_connection_send_message(client, m);  // waits in the outbox while not connected
-        xpc_release(m);
-    };
-    xpc_connection_set_event_handler(client, [&](xpc_object_t e) {
-        if (e == XPC_ERROR_CONNECTION_INTERRUPTED)
-            send(1);
-        inbox.handle(e);
-    });
-    xpc_connection_resume(client);
-    send(1);
-    ASSERT_TRUE(QuorTesting::eventually([&] { return closing.accepted().size() == CONNECTIONS; }));
-    const auto times = closing.accepted();
-    // Each new connection comes at least the doubled wait after the one before it. The client
-    // starts afresh only after a connection that lasted 2 s on its side, which a loaded machine
-    // can make of one closed at once (taken late, or its loss heard late): the connections
-    // before and after that one are then more than 2 s and the waits around it apart, and the
-    // next wait may be the first again.
-    auto wait = FIRST_WAIT;
-    for (size_t i = 1; i < CONNECTIONS; ++i) {
-        EXPECT_GE(times[i] - times[i - 1], wait) << "connection " << i + 1;
-        const bool mayHaveLasted = i + 1 < CONNECTIONS && times[i + 1] - times[i - 1] >= LASTING + FIRST_WAIT + wait;
-        wait = mayHaveLasted ? FIRST_WAIT : 2 * wait;
-    }
-    // The client learns of every loss before the next message: one written into a connection
-    // the listener has closed, before the client knows it, goes with it.
-    ASSERT_TRUE(QuorTesting::eventually([&] {
-        std::lock_guard lock(inbox.mutex);
-        return inbox.errors == int(CONNECTIONS);
-    }));
+    for (bool answersFirst : {false, true}) {
+        SCOPED_TRACE(answersFirst ? "answers the first message" : "closes at once");
+        QuorTesting::TempSocketFolder folder;
+        ClosingListener closing(folder.path + "/" + SERVICE, answersFirst, CONNECTIONS);
+        ASSERT_TRUE(closing.bound);
+        Inbox inbox;
+        xpc_connection_t client = xpc_connection_create_mach_service(SERVICE, nullptr, XPC_CONNECTION_WAIT_FOR_SERVICE);
+        ASSERT_NE(client, nullptr);
+        auto send = [&](int64_t n) {
+            xpc_object_t m = numbered(n);
+            xpc_connection_send_message(client, m);  // waits in the outbox while not connected
+            xpc_release(m);
+        };
+        xpc_connection_set_event_handler(client, [&](xpc_object_t e) {
+            if (e == XPC_ERROR_CONNECTION_INTERRUPTED)
+                send(1);
+            inbox.handle(e);
+        });
+        xpc_connection_resume(client);
+        send(1);
+        ASSERT_TRUE(QuorTesting::eventually([&] { return closing.accepted().size() == CONNECTIONS; }));
+        const auto times = closing.accepted();
+        // Each new connection comes at least the doubled wait after the one before it. The
+        // client starts afresh only after a connection that lasted 2 s on its side, which a
+        // loaded machine can make of one closed at once (taken late, or its loss heard late):
+        // the connections before and after that one are then more than 2 s and the waits
+        // around it apart, and the next wait may be the first again.
+        auto wait = FIRST_WAIT;
+        for (size_t i = 1; i < CONNECTIONS; ++i) {
+            EXPECT_GE(times[i] - times[i - 1], wait) << "connection " << i + 1;
+            const bool mayHaveLasted =
+                i + 1 < CONNECTIONS && times[i + 1] - times[i - 1] >= LASTING + FIRST_WAIT + wait;
+            wait = mayHaveLasted ? FIRST_WAIT : 2 * wait;
+        }
+        // The client learns of every loss before the next message: one written into a
+        // connection the listener has closed, before the client knows it, goes with it.
+        ASSERT_TRUE(QuorTesting::eventually([&] {
+            std::lock_guard lock(inbox.mutex);
+            return inbox.errors == int(CONNECTIONS);
+        }));
+        {
+            std::lock_guard lock(inbox.mutex);
+            EXPECT_EQ(size_t(std::count(inbox.numbers.begin(), inbox.numbers.end(), ClosingListener::ANSWER)),
+                      answersFirst ? CONNECTIONS : 0u);
+        }
 
-    EchoService service;
-    ASSERT_NE(service.listener, nullptr);
-    send(5);
-    EXPECT_TRUE(QuorTesting::eventually([&] {
-        std::lock_guard lock(inbox.mutex);
-        return std::count(inbox.numbers.begin(), inbox.numbers.end(), 5) == 1;
-    }));
-    xpc_connection_cancel(client);
-    xpc_release(client);
+        EchoService service;
+        ASSERT_NE(service.listener, nullptr);
+        send(5);
+        EXPECT_TRUE(QuorTesting::eventually([&] {
+            std::lock_guard lock(inbox.mutex);
+            return std::count(inbox.numbers.begin(), inbox.numbers.end(), 5) == 1;
+        }));
+        xpc_connection_cancel(client);
+        xpc_release(client);
+    }
 }
 
 // A service that accepts and reads the request but answers it only much later (stuck) is not
