@@ -55,9 +55,20 @@ void CommunicationServiceWriter::watchRelay() {
         const bool answered = relayAnswersQuestion();
         reportRelayAnswers(answered, answered ? std::nullopt : std::optional(heardBefore));
         std::unique_lock lock(watchMutex_);
-        if (watchWake_.wait_for(lock, RELAY_CHECK_INTERVAL, [this] { return stopping_; }))
+        if (watchWake_.wait_for(lock, RELAY_CHECK_INTERVAL, [this] { return stopping_ || askNow_; }) && stopping_)
             return;
+        askNow_ = false;
     }
+}
+
+void CommunicationServiceWriter::askWhetherTheRelayAnswers() {
+    {
+        std::lock_guard lock(watchMutex_);
+        if (reportedAnswers_ == true)
+            return;
+        askNow_ = true;
+    }
+    watchWake_.notify_all();
 }
 
 bool CommunicationServiceWriter::relayAnswersQuestion() {
@@ -76,8 +87,8 @@ void CommunicationServiceWriter::reportRelayAnswers(bool answers, std::optional<
     std::lock_guard lock(watchMutex_);
     if (stopping_ || reportedAnswers_ == answers)
         return;
-    // A message that came while the question went unanswered says the relay is back (it
-    // reported so, or is about to).
+    // A message that came while the question went unanswered says the relay may be back: the
+    // watch asks again at once, and that answer is the one reported.
     if (unlessHeardSince && relayMessages_.load() != *unlessHeardSince)
         return;
     reportedAnswers_ = answers;
@@ -143,7 +154,7 @@ void CommunicationServiceWriter::onConnectionInterrupted() {
 void CommunicationServiceWriter::processMessageImpl(Types::Commands command, xpc_object_t message) {
     VCAM_TRACE(": 'cmd=%d, event=%p'", int(command), static_cast<void*>(message));
     ++relayMessages_;
-    reportRelayAnswers(true);
+    askWhetherTheRelayAnswers();
     switch (command) {
         case Types::Commands::READER_SESSION_STATUS: {
             bool started = xpc_dictionary_get_bool(message, KEY_STARTED);

@@ -26,6 +26,10 @@ private:
     void onConnectionInterrupted() override;
     // The watch of the relay (while relayAnswersCallback is set): asks, waits, asks again.
     void watchRelay();
+    // A message of the relay's says it may be back: the watch asks now rather than at its next
+    // turn. The message itself is no answer: a relay that answers one message and goes (an
+    // echo, one that crashes right after) would be reported back and gone on every attempt.
+    void askWhetherTheRelayAnswers();
     // A format question, without the log lines a failed getFormats writes (it fails every
     // few seconds while no relay runs).
     bool relayAnswersQuestion();
@@ -37,12 +41,13 @@ private:
     // only): when the relay goes away they have ended as far as this writer
     // can know, and a new relay reports them again.
     std::set<std::string> runningSessions_;
-    // Messages the relay sent: an answer that comes while a question fails says the relay is
-    // back, and the failure is not reported over it.
+    // Messages the relay sent: one that comes while a question fails has the watch ask again,
+    // and the failure is not reported before that answer.
     std::atomic<uint64_t> relayMessages_{0};
     std::mutex watchMutex_;
     std::condition_variable watchWake_;
     bool stopping_ = false;                // under watchMutex_
+    bool askNow_ = false;                  // under watchMutex_
     std::optional<bool> reportedAnswers_;  // under watchMutex_
     std::thread watch_;
 };
