@@ -2,8 +2,7 @@
 // Face retouch over the face mesh, reading the picture drawn so far. The mask's
 // channels say where each effect works (red skin, green eye whites, blue eyes, alpha
 // teeth); the lookup texture is a 256 × 1 brightening curve for eye whites and teeth.
-// SOFT_SKIN smooths the skin keeping edges, its taps 0.3 × SOFTSKIN_RADIUS of the face's width
-// apart (softSkinReach, set each frame; without it SOFTSKIN_RADIUS / 80 of the picture),
+// SOFT_SKIN smooths the skin keeping edges, its taps SOFTSKIN_RADIUS / 80 of the picture apart,
 // EYE_SHARPEN adds the picture's detail back, the whitening effects move towards
 // the curve. Each intensity scales its effect.
 #ifndef SOFTSKIN_RADIUS
@@ -26,8 +25,6 @@ uniform sampler2D vl_ScreenTexture;
 uniform sampler2D maskTexture;
 uniform sampler2D lookupTexture;
 uniform float softSkinIntensity;
-// The face's width in screen coordinates along each axis; 0 when not given.
-uniform vec2 softSkinReach;
 uniform float sharpenEyeIntensity;
 uniform float eyeWhiteningIntensity;
 uniform float teethWhiteningIntensity;
@@ -83,8 +80,7 @@ void main() {
     vec3 color = texture2D(vl_ScreenTexture, varScreenUV).rgb;
     vec2 step = vec2(SOFTSKIN_RADIUS * 0.05);
 #ifdef SOFT_SKIN
-    vec2 spacing = softSkinReach.x > 0.0 ? softSkinReach * (SOFTSKIN_RADIUS * 0.3) : step * 0.25;
-    color = mix(color, smoothedSkin(color, spacing), clamp(softSkinIntensity * mask.r, 0.0, 1.0));
+    color = mix(color, smoothedSkin(color, step * 0.25), clamp(softSkinIntensity * mask.r, 0.0, 1.0));
 #endif
 #ifdef EYE_SHARPEN
     vec3 detail = color - blurred(step * 0.25);

@@ -56,7 +56,6 @@ struct Names {
     PooledString teethWhiteningIntensity{"teethWhiteningIntensity"};
     PooledString eyeWhiteningIntensity{"eyeWhiteningIntensity"};
     PooledString softSkinRadius{"softSkinRadius"};
-    PooledString softSkinReach{"softSkinReach"};
     PooledString maskTexture{"maskTexture"};
     PooledString lookupTexture{"lookupTexture"};
     PooledString softSkin{"SOFT_SKIN"};
@@ -271,7 +270,7 @@ void RetouchVisual::updateTrackingDataForRender(Rendering::FlatContent& content)
         return;
     initProvider();
     provider_->update(faces, 1.0f);
-    if (!(shaderFlags_ & (TeethWhitening | SoftSkin)))
+    if (!(shaderFlags_ & TeethWhitening))
         return;
     const auto index = static_cast<std::size_t>(getFaceIndex());
     if (index >= faces.size() || !material_)
@@ -281,26 +280,26 @@ void RetouchVisual::updateTrackingDataForRender(Rendering::FlatContent& content)
     const glm::vec2 size(face.width, face.height);
     if (p.size() <= 71 || !(size.x > 0.0f) || !(size.y > 0.0f))
         return;
+    const glm::vec2 extent = Landmarks::calculateFaceSize(p, size) * size;
+    if (!(extent.x > 0.0f) || !(extent.y > 0.0f))
+        return;
+    const glm::vec2 d = (p[63] - p[67]) / extent;
+    const float m = std::sqrt(d.x * d.x + d.y * d.y);
+    const float weight =
+        m < TEETH_CLOSED ? 0.0f : (m > TEETH_OPEN ? 1.0f : (m - TEETH_CLOSED) / (TEETH_OPEN - TEETH_CLOSED));
     const Rendering::FlatPassId pass = content.findOrAddMaterialPasses(*material_);
     if (!pass.valid())
         return;
     Rendering::FlatPass& frameCopy = content.getWritablePass(pass);
     // A new frame's copy still points into the material's pass: give it its own parameters.
-    // The skin smoothing reaches a share of the face, not of the picture, so a small face in
-    // the frame is smoothed as much as a close one: the face's width in screen coordinates,
-    // along each axis (the same pixels across and down).
-    const float width = (shaderFlags_ & SoftSkin) ? glm::distance(p[0], p[16]) : 0.0f;
     // The copies of the frame before are overwritten in place where no one else holds them,
-    // and the reach this frame sets again is kept, so a steady frame makes none.
+    // so a steady frame makes none.
     if (frameCopy.parameters != &frameParameters_) {
         if (!frameCopy.parameters) {
             frameParameters_.clear();
         } else {
             const auto& source = *frameCopy.parameters;
-            const PooledString& reach = names().softSkinReach;
-            std::erase_if(frameParameters_, [&](const auto& entry) {
-                return !source.contains(entry.first) && !(width > 0.0f && entry.first == reach);
-            });
+            std::erase_if(frameParameters_, [&](const auto& entry) { return !source.contains(entry.first); });
             for (const auto& [name, parameter] : source) {
                 auto [it, added] = frameParameters_.try_emplace(name);
                 std::shared_ptr<Primitives::Parameter>& copy = it->second;
@@ -314,17 +313,6 @@ void RetouchVisual::updateTrackingDataForRender(Rendering::FlatContent& content)
         }
         frameCopy.parameters = &frameParameters_;
     }
-    if (width > 0.0f)
-        frameCopy.setParameter(names().softSkinReach, glm::vec2(width) / size);
-    if (!(shaderFlags_ & TeethWhitening))
-        return;
-    const glm::vec2 extent = Landmarks::calculateFaceSize(p, size) * size;
-    if (!(extent.x > 0.0f) || !(extent.y > 0.0f))
-        return;
-    const glm::vec2 d = (p[63] - p[67]) / extent;
-    const float m = std::sqrt(d.x * d.x + d.y * d.y);
-    const float weight =
-        m < TEETH_CLOSED ? 0.0f : (m > TEETH_OPEN ? 1.0f : (m - TEETH_CLOSED) / (TEETH_OPEN - TEETH_CLOSED));
     frameCopy.setParameter(names().teethWhiteningIntensity, teethWhiteningIntensity_ * weight);
 }
 
@@ -375,16 +363,12 @@ void RetouchVisual::downloadAutoModeAssetsIfNeeded() {
     WeakSelf self = weak_from_this();
     assets->downloadAsset(
         prefabAssetId_, prefabAssetType_,
-        [self](const std::string&, const std::string& path, const std::shared_ptr<Primitives::Asset>& asset) {
+        [self](const std::string&, const std::string&, const std::shared_ptr<Primitives::Asset>& asset) {
             auto visual = lockSelf(self);
             if (!visual || visual->isDestroyed())
                 return;
             visual->downloadState_ = DownloadState::Finished;
             visual->downloadedAsset_ = asset;
-            // The host delivers files: a prefab arrives as its folder.
-            if (asset && !std::dynamic_pointer_cast<Primitives::Prefab>(asset) && !path.empty())
-                if (auto prefab = Primitives::Prefab::tryImportFromAbsoluteFolder(visual->getScene(), path))
-                    visual->downloadedAsset_ = prefab;
         },
         [self](const std::string&) {
             auto visual = lockSelf(self);

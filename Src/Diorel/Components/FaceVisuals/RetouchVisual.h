@@ -90,9 +90,8 @@ public:
     // The same with the faces a frame's copy holds (the tracked ones, or a warm-up
     // frame's stand-in).
     bool isActiveWith(std::size_t faceCount) const;
-    // The face mesh from the frame's landmarks and, in the frame's copy of the pass, with soft
-    // skin the face's width in screen coordinates ("softSkinReach", so the smoothing reaches a
-    // share of the face), with teeth whitening the intensity weighted by the mouth opening.
+    // The face mesh from the frame's landmarks and, with teeth whitening, in the frame's copy
+    // of the pass the intensity weighted by the mouth opening.
     void updateTrackingDataForRender(Rendering::FlatContent& content);
 
     // 0 to 127, else "Face index is out of range".

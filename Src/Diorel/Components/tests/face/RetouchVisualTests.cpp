@@ -270,32 +270,21 @@ TEST(RetouchVisual, TeethWeightGoesToTheFramesPassCopyOnly) {
     }
 }
 
-// The smoothing's reach follows the face, not the picture: the face's width (100 of 640 × 480
-// pixels) in screen coordinates along each axis, in the frame's pass copy only, and only with
-// the soft-skin flag.
-TEST(RetouchVisual, SkinReachIsTheFacesWidthInTheFramesPassCopy) {
+// Without teeth whitening only the face mesh follows the frame: the frame's pass is left as
+// the material shares it, whatever else is compiled in.
+TEST(RetouchVisual, WithoutTeethWhiteningTheFramesPassIsLeftShared) {
     RetouchScene s;
     s.visual->onStart();
+    s.visual->setShaderFlags(static_cast<Components::RetouchFlags>(Components::SoftSkin | Components::EyeWhitening |
+                                                                   Components::EyeSharpen));
     auto& material = *s.visual->getMaterials().front();
-    for (const Components::RetouchFlags flags : {Components::SoftSkin, Components::TeethWhitening}) {
-        SCOPED_TRACE(flags);
-        s.visual->setShaderFlags(flags);
-        Rendering::FlatContent content;
-        content.getSrc().trackingData.faces = {flatFace(0.0f)};
-        const Rendering::FlatPassId id = content.findOrAddMaterialPasses(material);
-        s.visual->updateTrackingDataForRender(content);
-        const auto& parameters = *content.getPass(id).parameters;
-        const auto reach = parameters.find(BV::PooledString("softSkinReach"));
-        if (flags == Components::SoftSkin) {
-            ASSERT_NE(reach, parameters.end());
-            const glm::vec2 value = reach->second->getValue<glm::vec2>();
-            EXPECT_NEAR(value.x, 100.0f / 640.0f, 1e-6f);
-            EXPECT_NEAR(value.y, 100.0f / 480.0f, 1e-6f);
-        } else {
-            EXPECT_EQ(reach, parameters.end());
-        }
-        EXPECT_FALSE(material.getPasses().front()->getParameters().contains(BV::PooledString("softSkinReach")));
-    }
+    Rendering::FlatContent content;
+    content.getSrc().trackingData.faces = {flatFace(0.3f)};
+    const Rendering::FlatPassId id = content.findOrAddMaterialPasses(material);
+    const Primitives::PassParameterMap* shared = content.getPass(id).parameters;
+    s.visual->updateTrackingDataForRender(content);
+    EXPECT_EQ(content.getPass(id).parameters, shared);
+    EXPECT_EQ(s.visual->getProvider()->getOrLoadMesh()->getTotalVertexCount(), 93u) << "the face mesh follows";
 }
 
 TEST(RetouchVisual, DrawsOnlyForItsFaceAndWithOldLensesOnlyWithBothTextures) {
@@ -386,18 +375,34 @@ TEST(RetouchVisual, AutoModeInstantiatesTheDownloadedPrefabOnce) {
     s.visual->setAutoModeEnabled(true);
     EXPECT_EQ(s.host->requests.size(), 1u) << "no retry";
 
-    // A host answering at once with a prefab folder: instantiated within the start.
+    // A host answering at once with a prefab's own folder, which the asset system reads as a
+    // binary asset: the start fails.
     QuorTesting::TempFolder folder;
-    {
+    auto writePrefab = [&](const std::string& at) {
         auto root = s.scene->addSceneObject("AutoRetouch");
-        folder.write("retouch/.keep", "");
+        folder.write(at + "/.keep", "");
         Serialization::BinarySerializer writer;
-        Primitives::Prefab::createAtPath(root.get(), folder.file("retouch"), writer);
+        Primitives::Prefab::createAtPath(root.get(), folder.file(at), writer);
         root->destroy();
-    }
+    };
+    writePrefab("loose");
+    s.host->path = folder.file("loose");
+    auto loose = std::make_shared<RetouchVisual>(BV::uid());
+    s.object->addComponent(loose);
+    loose->setPrefabAssetId("loose");
+    loose->setAutoModeEnabled(true);
+    EXPECT_EQ(failureOf([&] { loose->onStart(); }), "Asset should be of Prefab type.");
+    EXPECT_FALSE(loose->hasAutoRetouchInstantiated());
+    EXPECT_EQ(loose->getDownloadState(), RetouchVisual::DownloadState::Finished);
+    loose->destroy();
+
+    // A host answering at once with a folder the asset system reads as a prefab: instantiated
+    // within the start.
+    writePrefab("retouch/Content");
     s.host->path = folder.file("retouch");
     auto visual = std::make_shared<RetouchVisual>(BV::uid());
     s.object->addComponent(visual);
+    visual->setPrefabAssetId("retouch");
     visual->setAutoModeEnabled(true);
     visual->onStart();
     ASSERT_TRUE(visual->hasAutoRetouchInstantiated());
