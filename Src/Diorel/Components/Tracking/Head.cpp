@@ -312,9 +312,21 @@ struct Head::Impl {
         }
     }
 
+    // The face lookup of every face query, with its warnings: no frame yet, or a face index past
+    // the tracked faces.
     const FaceData* frameFaceData() const {
         const Infrastructure::ITrackingFrame* data = frame();
-        return data ? data->getFaceData(slotOf(faceIndex)) : nullptr;
+        if (!data) {
+            BV_LOG_WARNING("Tracking data is not ready\n");
+            return nullptr;
+        }
+        const auto count = static_cast<std::int64_t>(data->getFaceDataCount());
+        if (faceIndex >= count) {
+            BV_LOG_WARNING("Querying face with too large index. Faces count %d, querying face %d\n",
+                           static_cast<int>(count), faceIndex);
+            return nullptr;
+        }
+        return faceIndex < 0 ? nullptr : data->getFaceData(slotOf(faceIndex));
     }
 
     const BaseFaceMesh* expressionMesh() const {

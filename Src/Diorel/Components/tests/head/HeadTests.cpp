@@ -29,6 +29,7 @@
 #include "Src/FaceModel/FaceData.h"
 #include "Src/FaceModel/Landmarks/Landmarks.h"
 #include "Src/Tracking/Parameters/TrackingParameters.h"
+#include "testing/engine/LogCapture.h"
 #include "testing/facemodel/FaceCoreResources.h"
 
 using namespace BV::Diorel;
@@ -473,6 +474,30 @@ TEST(Head, AnswersTheFaceQueriesOfScripts) {
     s.frame.baseMesh->version = 2;
     EXPECT_TRUE(s.head->hasExpressionWithName("smile"));
     EXPECT_EQ(failureOf([&] { s.head->getExpressionWeightByName("frown"); }), "unordered_map::at: key not found");
+}
+
+// The expression query finds its face as every face query does: warned of a frame not there yet
+// and of a face index past the tracked faces, and answered with 0.
+TEST(Head, TheExpressionQueryWarnsOfAMissingFrameOrFace) {
+    HeadScene s;
+    s.frame.faces.resize(1);
+    struct Case {
+        bool withFrame;
+        std::int32_t faceIndex;
+        const char* warning;
+    };
+    for (const Case& c : {Case{false, 0, "Tracking data is not ready\n"},
+                          Case{true, 1, "Querying face with too large index. Faces count 1, querying face 1\n"},
+                          Case{true, 0, "Trying to get expression value with too big index"}}) {
+        SCOPED_TRACE(c.warning);
+        s.scene->getSystem<Infrastructure::TrackingSystem>()->update(c.withFrame ? &s.frame : nullptr);
+        s.head->setFaceIndex(c.faceIndex);
+        s.frame.faces[0].rawMesh = shapeAt({0, 0, 3});
+        BV::Testing::LogCapture log;
+        EXPECT_EQ(s.head->getExpressionWeight(0), 0.0f);
+        ASSERT_EQ(log.lines().size(), 1u);
+        EXPECT_EQ(log.count(c.warning), 1u);
+    }
 }
 
 // The hair visual restarts its simulation when the head on its object counts other faces;
