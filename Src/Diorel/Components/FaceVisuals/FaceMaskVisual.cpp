@@ -111,9 +111,9 @@ Component* FaceMaskVisual::copy(SceneObject* target, Serialization::ReferenceSer
     copy->setInternal(isInternal());
     copy->setInternalEnabled(isInternalEnabled());
     copy->setRenderOrder(getRenderOrder());
-    initializeCopy(copy, context);
-    // After the material state: the copy draws its own face mesh, never the source's.
+    // The copy draws its own face mesh, never the source's.
     copy->initProvider();
+    initializeCopy(copy, context);
     const Resources::LandmarksRenderObjectProvider& from = provider();
     Resources::LandmarksRenderObjectProvider& to = *copy->provider_;
     to.drawMouth = from.drawMouth;
