@@ -83,8 +83,9 @@ void TrackedPlane::updateMesh(const Scene*, const std::shared_ptr<WorldTrackingP
         mesh->vertices = bytesOf(quad);
         mesh->indices = bytesOf(indices);
     }
-    // The provider refills its dynamic buffers in place, with the new counts, when the mesh
-    // is next drawn; the tracking update itself needs no graphics context.
+    // The provider refills its dynamic buffers in place when the mesh is next drawn, and takes
+    // the new counts with them: rewriting the buffers' bytes alone would keep the first
+    // upload's draw count, cutting a grown plane short or drawing a shrunk one's old triangles.
     Primitives::requireProviderMaker(Primitives::assetProviderMakers().refreshMeshRenderObject,
                                      "mesh")(*mesh_->getProvider());
 }

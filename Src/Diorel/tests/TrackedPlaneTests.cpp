@@ -19,6 +19,7 @@
 #include "Src/Diorel/Scripting/ScriptManager.h"
 #include "Src/Diorel/ScriptObjects/TrackedPlane.h"
 #include "Src/Diorel/Core/Transform.h"
+#include "Src/Diorel/tests/support/NoGpuBackend.h"
 #include "Src/Diorel/tests/support/SceneTestSupport.h"
 #include "Src/Tracking/SLAMTrackingData.h"
 
@@ -75,6 +76,32 @@ TEST(TrackedPlane, PolygonsWithoutUsableIndicesBecomeThePivotAndSizeRectangle) {
     EXPECT_EQ(provider->getIndexBufferDrawUsage(), Rendering::DrawUsage::DynamicDraw);
     EXPECT_EQ(cpuMesh(tracked)->indexType, Primitives::IndexType::UInt16);
     EXPECT_EQ(cpuMesh(tracked)->layout.getVertexSize(), 12u);
+}
+
+// A plane refined by tracking grows and shrinks: its next draw counts the new polygon's indices,
+// in the same dynamic render object, neither cut short nor with stale triangles.
+TEST(TrackedPlane, ARefinedPlaneDrawsItsNewPolygonWhole) {
+    Testing::NoGpuBackend backend;
+    auto plane = rectangleless({0, 0, 0}, {1, 1, 1});
+    plane->vertices = {{0, 0, 0}, {1, 0, 0}, {0, 0, 1}};
+    plane->indices = {0, 1, 2};
+    TrackedPlane tracked(nullptr, plane);
+    tracked.update(nullptr, plane);
+    auto* provider = dynamic_cast<Resources::MeshRenderObjectProvider*>(tracked.getMesh()->getProvider().get());
+    ASSERT_NE(provider, nullptr);
+    provider->load(Resources::LoadHint::Blocking);
+    const auto object = provider->getRenderObject();
+    ASSERT_TRUE(object);
+    for (const std::vector<uint16_t>& indices :
+         {std::vector<uint16_t>{0, 1, 2, 2, 3, 0}, std::vector<uint16_t>{3, 2, 1}}) {
+        SCOPED_TRACE(indices.size());
+        plane->vertices = {{0, 0, 0}, {1, 0, 0}, {1, 0, 1}, {0, 0, 1}};
+        plane->indices = indices;
+        tracked.update(nullptr, plane);
+        provider->load(Resources::LoadHint::Blocking);
+        ASSERT_EQ(provider->getRenderObject(), object);
+        EXPECT_EQ(object->getElementCount(), indices.size());
+    }
 }
 
 TEST(TrackedPlane, PoseOrientationAndTheDeviceTrackingComponents) {
