@@ -2,6 +2,7 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -133,6 +134,13 @@ TEST(HairStrands, CutsAlongTheirOwnPath) {
     still[3].push_back({{1, 1, 1}, {1, 1, 1}, {1, 1, 1}});
     HairStrands::cutStrands(still, false, 0.5f);
     EXPECT_EQ(still.at(3)[0], std::vector<glm::vec3>(3, glm::vec3(1.0f)));
+    // A tip that coincides with the point before it: lengthening moves no point to NaN.
+    HairStrandMap tip;
+    tip[4].push_back(alongX({0, 1, 2, 2}));
+    HairStrands::cutStrands(tip, false, 1.5f);
+    for (const glm::vec3& point : tip.at(4)[0])
+        EXPECT_TRUE(std::isfinite(point.x) && std::isfinite(point.y) && std::isfinite(point.z));
+    expectPoints(tip.at(4)[0], {0, 1.5f, 3, 2}, 1e-5f);
 }
 
 TEST(HairStrandNeighbours, TriangleGridsPairStrandsBeyondTheRadiusOnce) {
