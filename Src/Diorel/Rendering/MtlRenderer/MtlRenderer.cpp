@@ -316,7 +316,6 @@ void MtlRenderer::endRenderTarget(StoreAction colorAction, StoreAction depthActi
             renderEncoder->setStencilStoreAction(toMtl(depthAction));
         }
     }
-    currentRenderTarget = {};
     // A begin that failed after the base had opened the target left no encoder; its scope
     // is still closed here.
     if (renderEncoder) {

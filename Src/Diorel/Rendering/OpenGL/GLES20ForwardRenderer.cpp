@@ -450,7 +450,6 @@ void GLES20ForwardRenderer::endRenderTarget(StoreAction colorAction, StoreAction
     if (discardColors > 0 || discardDepth)
         renderContext->discardFramebuffer(discardColors, discardDepth);
     resetFboAttachments(GL_FRAMEBUFFER, target.colorAttachmentCount, hasDepth);
-    currentRenderTarget = {};
 }
 
 void GLES20ForwardRenderer::resolveMsaaDepth() {

@@ -339,7 +339,8 @@ void GLES20ForwardRenderer::updateRenderStage(const FlatPass& pass) {
     } else {
         setColorMask(pass.colorMask & 1, pass.colorMask & 2, pass.colorMask & 4, pass.colorMask & 8);
         bool multisampled = false;
-        if (currentRenderTarget.colorAttachmentCount > 0 && currentRenderTarget.colorAttachments[0].texture)
+        if (renderTargetActive && currentRenderTarget.colorAttachmentCount > 0 &&
+            currentRenderTarget.colorAttachments[0].texture)
             multisampled = currentRenderTarget.colorAttachments[0].texture->getSamples() > 1;
         const bool coverage = pass.blendState.alphaToCoverageEnabled &&
                               renderContext->getShaderProfile().alphaToCoverageAllowed && multisampled;

@@ -233,7 +233,7 @@ void GLES20ForwardRenderer::renderBaseMeshVisual(FlatVisualId visualId, FlatPass
     const bool skinned = visual.flags & FlatVisualSrc::Skinned;
     deform.instancingFallback =
         object.getBoneInfos().size() > boneLimit && instances > 1 && object.getRenderingGroups().size() > 1;
-    const std::uint32_t colorCount = std::max(currentRenderTarget.colorAttachmentCount, 1u);
+    const std::uint32_t colorCount = renderTargetActive ? std::max(currentRenderTarget.colorAttachmentCount, 1u) : 1u;
     const auto space = static_cast<Primitives::RenderingSpace>(visual.renderingSpace);
     auto* shader = dynamic_cast<DiorelGLShader*>(
         useErrorShader ? errorShader(0)
@@ -295,7 +295,7 @@ void GLES20ForwardRenderer::render(Resources::RenderObjectProvider* provider, Fl
     if (!areTexturesLoaded(pass))
         return;
     bindCameraAndLights(cameraState.visualId);
-    const std::uint32_t colorCount = std::max(currentRenderTarget.colorAttachmentCount, 1u);
+    const std::uint32_t colorCount = renderTargetActive ? std::max(currentRenderTarget.colorAttachmentCount, 1u) : 1u;
     auto* shader = dynamic_cast<DiorelGLShader*>(
         useErrorShader ? errorShader(0)
                        : prepareShader(passId, Primitives::RenderingSpace::ObjectSpace, BlendShapesMode::None, 0, false,

@@ -102,4 +102,42 @@ TEST_F(FullScreenDrawTest, EngineTextureWrappersLastAsLongAsTheirTexturesHolders
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
+// Without chain attachments the screen texture is a copy of the last target's first colour
+// texture, made whether that target is still open (it is reopened, keeping its pixels) or ended.
+TEST_F(FullScreenDrawTest, ScreenTexturesOutsideAChainCopyTheLastTarget) {
+    const std::vector<Pixel> source = {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {255, 255, 255, 255}};
+    auto target = texture(2, 2, &source);
+    const auto pixelsOf = [this](const std::shared_ptr<BV::Graphics::INativeTexture>& texture) {
+        return readTextureRGBA(dynamic_cast<const GLTexture&>(*texture).getTextureID(), 0, 0, 2, 2);
+    };
+    const std::vector<std::uint8_t> expected = pixelsOf(target);
+    GLES20ForwardRenderer renderer;
+    RenderTargetDescriptor d;
+    d.colorAttachments[0] = {target, 0};
+    d.colorAttachmentCount = 1;
+    d.colorLoadAction = LoadAction::Load;
+    renderer.beginFrame();
+    renderer.prepareChainState();
+    renderer.beginRenderTarget(d);
+    renderer.setViewport({0, 0, 2, 2});
+    const auto open = renderer.getCurrentScreenTexture(false);
+    ASSERT_NE(open, nullptr);
+    EXPECT_NE(open, target);
+    EXPECT_EQ(renderer.getCurrentRenderTarget().colorAttachments[0].texture, target) << "the open target is reopened";
+    renderer.endRenderTarget(StoreAction::Store, StoreAction::DontCare);
+    EXPECT_EQ(pixelsOf(open), expected);
+
+    EXPECT_EQ(renderer.getCurrentRenderTarget().colorAttachments[0].texture, target)
+        << "an ended target stays the current one";
+    const auto ended = renderer.getCurrentScreenTexture(false);
+    ASSERT_NE(ended, nullptr);
+    EXPECT_EQ(pixelsOf(ended), expected);
+    EXPECT_EQ(pixelsOf(target), expected);
+    // No target is left open.
+    EXPECT_NO_THROW(renderer.beginRenderTarget(d));
+    renderer.endRenderTarget(StoreAction::Store, StoreAction::DontCare);
+    renderer.endFrame();
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
 }  // namespace

@@ -555,9 +555,9 @@ TEST_F(MtlRendererTest, EndingTheScopeOfAnOpenTargetEndsBoth) {
     EXPECT_TRUE(readBack(target)) << "the next scope runs";
 }
 
-// An ended target is no longer the current one, and the renderer holds none of its
-// textures; a target whose begin failed still closes the scope it opened when it ends.
-TEST_F(MtlRendererTest, EndingATargetForgetsItAndClosesTheScopeItOpened) {
+// The current target stays the one last begun after it ends; a target whose begin failed
+// still closes the scope it opened when it ends.
+TEST_F(MtlRendererTest, EndingATargetKeepsItCurrentAndClosesTheScopeItOpened) {
     auto target = texture(Format::RGBA8, 4, 2, nullptr, TextureCreationHints::RenderTarget);
     RenderTargetDescriptor t;
     t.colorAttachments[0] = {target, 0};
@@ -565,8 +565,8 @@ TEST_F(MtlRendererTest, EndingATargetForgetsItAndClosesTheScopeItOpened) {
     renderer->beginRenderTarget(t);
     EXPECT_EQ(renderer->getCurrentRenderTarget().colorAttachmentCount, 1u);
     renderer->endRenderTarget(StoreAction::Store, StoreAction::DontCare);
-    EXPECT_EQ(renderer->getCurrentRenderTarget().colorAttachmentCount, 0u);
-    EXPECT_EQ(renderer->getCurrentRenderTarget().colorAttachments[0].texture, nullptr);
+    EXPECT_EQ(renderer->getCurrentRenderTarget().colorAttachmentCount, 1u);
+    EXPECT_EQ(renderer->getCurrentRenderTarget().colorAttachments[0].texture, target);
     EXPECT_FALSE(renderer->isScopeOpen());
 
     // An OpenGL texture is no Metal attachment: the begin fails once the scope is open.
@@ -581,7 +581,7 @@ TEST_F(MtlRendererTest, EndingATargetForgetsItAndClosesTheScopeItOpened) {
               "Metal renderer: render target texture is not metal texture");
     renderer->endRenderTarget(StoreAction::DontCare, StoreAction::DontCare);
     EXPECT_FALSE(renderer->isScopeOpen());
-    EXPECT_EQ(renderer->getCurrentRenderTarget().colorAttachmentCount, 0u);
+    EXPECT_EQ(renderer->getCurrentRenderTarget().colorAttachments[0].texture, refused.colorAttachments[0].texture);
 }
 
 }  // namespace

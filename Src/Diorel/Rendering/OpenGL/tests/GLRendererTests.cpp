@@ -393,11 +393,7 @@ TEST_F(RendererTest, ClearsFillEachAttachmentAndMultisampledTargetsResolve) {
     descriptor.clearColors[1] = glm::vec4(0, 0, 1, 1);
     descriptor.clearColorCount = 2;
     renderer->beginRenderTarget(descriptor);
-    EXPECT_EQ(renderer->getCurrentRenderTarget().colorAttachmentCount, 2u);
     renderer->endRenderTarget(StoreAction::Store, StoreAction::DontCare);
-    // The ended target is no longer the current one, and the renderer holds none of its textures.
-    EXPECT_EQ(renderer->getCurrentRenderTarget().colorAttachmentCount, 0u);
-    EXPECT_EQ(renderer->getCurrentRenderTarget().colorAttachments[1].texture, nullptr);
     const auto texel = [](const BV::Graphics::INativeTexture& texture) {
         std::uint32_t value = 0;
         glBindTexture(GL_TEXTURE_2D, dynamic_cast<const GLTexture&>(texture).getTextureID());
