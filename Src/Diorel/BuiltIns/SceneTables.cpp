@@ -165,7 +165,7 @@
 #include "Src/Diorel/Resources/WorldRenderObjectProvider.h"
 #include "Src/Diorel/Resources/LegacyFaceMeshProvider.h"
 #include "Src/Diorel/Resources/MarkerProvider.h"
-#include "Src/Diorel/Resources/ProceduralMeshRenderObjectProvider.h"
+#include "Src/Diorel/Rendering/ProceduralMeshRenderObjectProvider.h"
 #include "Src/Diorel/Primitives/Pass/Pass.h"
 #include "Src/Diorel/Primitives/PassUniformsBuffer.h"
 #include "Src/Diorel/Resources/CameraTextureProvider.h"

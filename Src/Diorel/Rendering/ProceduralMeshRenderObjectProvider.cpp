@@ -1,4 +1,4 @@
-#include "Src/Diorel/Resources/ProceduralMeshRenderObjectProvider.h"
+#include "Src/Diorel/Rendering/ProceduralMeshRenderObjectProvider.h"
 
 #include "Src/Diorel/Primitives/TriangleProcedural.h"
 #include "Src/Diorel/Scripting/Binder.h"

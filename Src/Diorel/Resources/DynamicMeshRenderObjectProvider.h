@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "Src/Diorel/Resources/ProceduralMeshRenderObjectProvider.h"
+#include "Src/Diorel/Rendering/ProceduralMeshRenderObjectProvider.h"
 
 namespace BV::Diorel::Primitives {
 class DynamicMesh;

@@ -2,7 +2,7 @@
 
 #include "Src/Diorel/Primitives/RenderMesh.h"
 #include "Src/Diorel/Primitives/Texture.h"
-#include "Src/Diorel/Resources/ProceduralMeshRenderObjectProvider.h"
+#include "Src/Diorel/Rendering/ProceduralMeshRenderObjectProvider.h"
 #include "Src/Diorel/Primitives/TextureProvider.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Core/Serialization/IDeserializationContext.h"

@@ -11,7 +11,7 @@
 #include "Src/Diorel/Primitives/Pass/Pass.h"
 #include "Src/Diorel/Primitives/RenderMesh.h"
 #include "Src/Diorel/Primitives/Texture.h"
-#include "Src/Diorel/Resources/ProceduralMeshRenderObjectProvider.h"
+#include "Src/Diorel/Rendering/ProceduralMeshRenderObjectProvider.h"
 #include "Src/Diorel/Primitives/TextureProvider.h"
 #include "Src/Diorel/Core/ISceneServices.h"
 #include "Src/Diorel/Core/SceneObject.h"

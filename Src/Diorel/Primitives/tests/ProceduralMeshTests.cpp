@@ -6,7 +6,7 @@
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Primitives/Quad.h"
 #include "Src/Diorel/Primitives/tests/MaterialTestSupport.h"
-#include "Src/Diorel/Resources/ProceduralMeshRenderObjectProvider.h"
+#include "Src/Diorel/Rendering/ProceduralMeshRenderObjectProvider.h"
 #include "Src/Diorel/Core/Serialization/BinaryDeserializer.h"
 #include "Src/Diorel/Core/Serialization/BinarySerializer.h"
 

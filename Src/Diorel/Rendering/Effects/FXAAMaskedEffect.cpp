@@ -13,7 +13,7 @@
 #include "Src/Diorel/Rendering/FlatContent.h"
 #include "Src/Diorel/Graphics/IRenderer.h"
 #include "Src/Diorel/Rendering/ProxyTextureProvider.h"
-#include "Src/Diorel/Rendering/MeshRenderObjectProvider.h"
+#include "Src/Diorel/Rendering/ProceduralMeshRenderObjectProvider.h"
 
 #include <glm/mat4x4.hpp>
 
@@ -44,15 +44,13 @@ const Names& names() {
 }
 
 // One cell twice the unit size: drawn with the identity matrix it covers the whole target.
-// Built once and never changed, so the plain mesh provider of this package serves it (the
-// procedural one belongs to the providers above the renderer).
 std::shared_ptr<Resources::RenderObjectProvider> makeQuad() {
     auto quad = std::make_shared<Primitives::Quad>();
     quad->setColumns(1);
     quad->setRows(1);
     quad->setBaseSize(glm::vec2(2.0f));
     quad->update(false);
-    return std::make_shared<Resources::MeshRenderObjectProvider>(nullptr, std::move(quad));
+    return std::make_shared<Resources::ProceduralMeshRenderObjectProvider>(nullptr, std::move(quad));
 }
 
 std::size_t channelIndex(Components::CameraMaskChannel channel) {

@@ -8,7 +8,7 @@
 #include "Src/Diorel/Components/EffectVisuals/Image.h"
 #include "Src/Diorel/Primitives/RenderMesh.h"
 #include "Src/Diorel/Rendering/FlatContent.h"
-#include "Src/Diorel/Resources/ProceduralMeshRenderObjectProvider.h"
+#include "Src/Diorel/Rendering/ProceduralMeshRenderObjectProvider.h"
 #include "Src/Diorel/Primitives/TextureProvider.h"
 #include "Src/Diorel/Core/Transform.h"
 
