@@ -5,13 +5,29 @@
 
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 
+#include "Src/Diorel/Core/Uid.h"
 #include "Src/Diorel/Scripting/ScriptObject.h"
 #include "Src/Diorel/Core/Serialization/ISerializable.h"
 
+namespace BV::Diorel::Primitives {
+class Material;
+}
+
 namespace BV::Diorel::Rendering {
-// The renderer's visualisation settings; its members belong to the renderer.
-struct VisualizationMode {};
+// The renderer's debug visualisation settings, every switch 0 and no material until a tool
+// sets them; the frame capture copies them, with its two materials flattened, every frame.
+struct VisualizationMode {
+    std::uint8_t meshMode = 0;
+    std::uint8_t screenMode = 0;
+    std::uint8_t depthOnlyMode = 0;
+    std::uint8_t shaderComplexity = 0;
+    std::shared_ptr<Primitives::Material> materialA;
+    std::shared_ptr<Primitives::Material> materialB;
+    // Per-object shader-complexity values; read when shaderComplexity is 1.
+    std::unordered_map<BV::uid, float> complexityMap;
+};
 }  // namespace BV::Diorel::Rendering
 
 namespace BV::Diorel::Scripting {

@@ -3,8 +3,21 @@
 #include <utility>
 
 #include "Src/Common/NumberText.h"
+#include "Src/Diorel/Core/SceneConfig.h"
 
 namespace BV::Diorel::Rendering {
+
+void FlatVisualizationMode::assign(const VisualizationMode& mode, FlatPassId passA, FlatPassId passB,
+                                   const std::unordered_map<BV::uid, float>* map) {
+    flags |= 1;
+    meshMode = mode.meshMode;
+    screenMode = mode.screenMode;
+    depthOnlyMode = mode.depthOnlyMode;
+    shaderComplexity = mode.shaderComplexity;
+    materialPassA = passA;
+    materialPassB = passB;
+    complexityMap = map;
+}
 
 FlatSceneSrc& FlatSceneSrc::operator=(FlatSceneSrc&& other) noexcept {
     if (this == &other)

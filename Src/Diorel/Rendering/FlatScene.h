@@ -55,6 +55,9 @@ class FlatContent;
 class ForwardRenderer;
 class RenderUnitListBuilder;
 class VisualizationRenderUnitListBuilder;
+struct VisualizationMode;
+// Recording state of a capture; no capture records, so it is always null.
+struct FlatSceneRecordContext;
 
 // Version and strategy constants of the scene.
 struct SceneConsts {
@@ -254,6 +257,9 @@ struct FlatVisualizationMode {
     const std::unordered_map<BV::uid, float>* complexityMap = nullptr;
     std::uint8_t shaderComplexity = 0;
 
+    // Bit 0 of flags set, the four switches, both pass ids and the map's address copied.
+    void assign(const VisualizationMode& mode, FlatPassId passA, FlatPassId passB,
+                const std::unordered_map<BV::uid, float>* map);
     void clear() { *this = FlatVisualizationMode{}; }
     bool anyVisualization() const { return meshMode != 0 || depthOnlyMode != 0 || shaderComplexity != 0; }
 };
@@ -353,12 +359,16 @@ struct FlatSceneSrc {
     // Moves the tables, copies the plain values and exchanges the handler tables,
     // so that both sides keep a complete set.
     FlatSceneSrc& operator=(FlatSceneSrc&& other) noexcept;
+    // Refills the copy from the live scene (the scene rendering package builds it, over the
+    // scene's components); `context` is not used.
+    void assign(Scene& scene, FlatSceneRecordContext* context);
 
     SceneConsts constants;
     float time = 0.0f;
     float deltaTime = 0.0f;
     std::uint32_t renderFrame = 0;
-    // A warm-up frame's copy: it draws what waits for a face or a mesh too, with stand-ins.
+    // A warm-up frame's copy, set before it is assigned: it also captures the visuals that are
+    // switched off but not destroyed, and draws what waits for a face or a mesh with stand-ins.
     bool warmUp = false;
     FlatRenderTargetId renderOutputTarget;
     FlatRenderTargetId previewOutputTarget;

@@ -407,7 +407,8 @@ void FlatCapture::begin(bool warmUp) {
     const auto& visuals = servicesOf(scene)->getEntityRegistry()->list<Visual>();
     for (std::size_t i = 0; i < visuals.size(); ++i)
         visuals[i]->onUpdateBeforeFrameRender();
-    assign(resources->src, *scene, warmUp);
+    resources->src.warmUp = warmUp;
+    resources->src.assign(*scene, nullptr);
     if (warmUp && resources->src.trackingData.faces.empty()) {
         const auto& camera = servicesOf(scene)->getCameraTexture();
         const auto* picture = camera && camera->texture ? camera->texture.get() : nullptr;
@@ -428,7 +429,9 @@ void FlatCapture::endRender() {
         backgroundProvider->update(std::shared_ptr<Graphics::INativeTexture>());
 }
 
-void FlatCapture::assign(FlatSceneSrc& copy, Scene& scene, bool switchedOff) {
+void FlatSceneSrc::assign(Scene& scene, FlatSceneRecordContext*) {
+    FlatSceneSrc& copy = *this;
+    const bool switchedOff = warmUp;
     auto& registry = *servicesOf(scene).getEntityRegistry();
     // Constants and time.
     copy.constants = SceneConsts{};
@@ -509,7 +512,6 @@ void FlatCapture::assign(FlatSceneSrc& copy, Scene& scene, bool switchedOff) {
         }
     }
 
-    copy.warmUp = switchedOff;
     PassBuilder builder;
     builder.storage = std::move(copy.passes);
     builder.flattened = &copy.materialPasses;
@@ -582,7 +584,12 @@ void FlatCapture::assign(FlatSceneSrc& copy, Scene& scene, bool switchedOff) {
     copy.visuals.resize(captured);
     copy.visualTables.assign(byType);
 
-    copy.visualizationMode.clear();
+    const auto& config = servicesOf(scene).getSceneConfig();
+    if (const Rendering::VisualizationMode* mode = config ? config->visualizationMode.get() : nullptr)
+        copy.visualizationMode.assign(*mode, builder.flatten(mode->materialA.get()),
+                                      builder.flatten(mode->materialB.get()), &mode->complexityMap);
+    else
+        copy.visualizationMode.clear();
     // Every face record is rewritten (or dropped) here; their lists are reused.
     captureTrackedFaces(scene, copy.trackingData);
     const auto* debugSystem = servicesOf(scene).getSystem<Infrastructure::DebugRenderSystem>();

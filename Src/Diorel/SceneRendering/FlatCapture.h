@@ -37,10 +37,6 @@ public:
     Resources::TextureProvider* getOverlayOutput() const { return overlayOutput; }
     std::uint8_t getState() const { return state; }
 
-    // Refills `copy` from the live scene; with `switchedOff`, the visuals that are switched
-    // off but not destroyed too.
-    static void assign(FlatSceneSrc& copy, Scene& scene, bool switchedOff = false);
-
 private:
     void begin(bool warmUp);
     Resources::TextureProvider* outputProvider(const std::shared_ptr<Primitives::Texture>& texture) const;

@@ -39,7 +39,7 @@ TEST_F(CapturedSkinTest, OnlyAnEnabledSkinOfAMeshWithBonesMakesTheVisualSkinned)
 
     Rendering::FlatSceneSrc copy;
     const auto skinned = [&] {
-        Rendering::FlatCapture::assign(copy, *scene);
+        copy.assign(*scene, nullptr);
         return (copy.visuals.at(0).flags & Rendering::FlatVisualSrc::Skinned) != 0;
     };
     EXPECT_FALSE(skinned()) << "a mesh without bones";

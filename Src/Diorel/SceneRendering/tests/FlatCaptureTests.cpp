@@ -6,6 +6,7 @@
 #include "Src/Diorel/Core/CoreVersionChecks.h"
 #include "Src/Diorel/Core/SceneConfig.h"
 #include "Src/Diorel/Infrastructure/TrackingSystem.h"
+#include "Src/Diorel/Primitives/Material.h"
 #include "Src/Diorel/Primitives/TrackingFrame.h"
 #include "Src/FaceModel/Landmarks/Landmarks.h"
 #include "Src/Diorel/Primitives/Texture.h"
@@ -50,7 +51,7 @@ TEST_F(FlatCaptureTest, VisualsWithAScreenTransformGetItsLayoutRecord) {
     addVisual(false);
     auto& laidOut = addVisual(true);
     addVisual(true);
-    Rendering::FlatCapture::assign(copy, *scene);
+    copy.assign(*scene, nullptr);
     ASSERT_EQ(copy.visuals.size(), 3u);
     EXPECT_EQ(copy.visuals[0].screenTransformId, 0xFFFF);
     EXPECT_EQ(copy.visuals[1].screenTransformId, 0);
@@ -67,17 +68,57 @@ TEST_F(FlatCaptureTest, VisualsWithAScreenTransformGetItsLayoutRecord) {
     EXPECT_EQ(record.extra, info.pivot);
     EXPECT_LT(record.left, record.right);
     // The next capture starts the table again.
-    Rendering::FlatCapture::assign(copy, *scene);
+    copy.assign(*scene, nullptr);
     EXPECT_EQ(copy.screenTransforms.size(), 2u);
 }
 
 TEST_F(FlatCaptureTest, TheScenesVersionOverridesReachTheConstants) {
-    Rendering::FlatCapture::assign(copy, *scene);
+    copy.assign(*scene, nullptr);
     EXPECT_EQ(copy.constants.coreVersionOverrides, 0u);
     scene->getCoreVersionChecks()->overrideUseWorldSpaceRectForText();
     scene->getCoreVersionChecks()->overrideUseFixedPinToMeshInternalTransformBehavior();
-    Rendering::FlatCapture::assign(copy, *scene);
+    copy.assign(*scene, nullptr);
     EXPECT_EQ(copy.constants.coreVersionOverrides, 5u);
+}
+
+// The scene's visualisation settings reach the copy with their materials flattened; a scene
+// without them leaves the record cleared.
+TEST_F(FlatCaptureTest, TheVisualisationModeIsCopiedWithItsMaterialsFlattened) {
+    auto& mode = *scene->getSceneConfig()->visualizationMode;
+    copy.assign(*scene, nullptr);
+    EXPECT_EQ(copy.visualizationMode.flags & 1, 1) << "a new scene's mode, every switch 0";
+    EXPECT_FALSE(copy.visualizationMode.anyVisualization());
+    EXPECT_EQ(copy.visualizationMode.materialPassA, Rendering::FlatPassId{});
+
+    mode.meshMode = 2;
+    mode.screenMode = 3;
+    mode.depthOnlyMode = 1;
+    mode.shaderComplexity = 1;
+    mode.materialA = Primitives::Material::makeSinglePass(scene.get(), "A", "APass", "std_flat.glsl", true);
+    mode.materialB = Primitives::Material::makeSinglePass(scene.get(), "B", "BPass", "std_flat.glsl", true);
+    mode.materialB->createPass("std_flat.glsl", true);
+    addVisual(false).addMaterial(mode.materialB);
+    copy.assign(*scene, nullptr);
+    const auto& record = copy.visualizationMode;
+    EXPECT_EQ(record.meshMode, 2);
+    EXPECT_EQ(record.screenMode, 3);
+    EXPECT_EQ(record.depthOnlyMode, 1);
+    EXPECT_EQ(record.shaderComplexity, 1);
+    EXPECT_EQ(record.complexityMap, &mode.complexityMap);
+    ASSERT_EQ(copy.visuals.size(), 1u);
+    ASSERT_EQ(copy.visuals[0].passIds.size(), 1u);
+    EXPECT_EQ(record.materialPassB, copy.visuals[0].passIds[0]) << "a material is flattened once";
+    ASSERT_NE(record.materialPassA, Rendering::FlatPassId{});
+    EXPECT_NE(record.materialPassA, record.materialPassB);
+    EXPECT_EQ(copy.passes.at(record.materialPassA.index()).passCount, 1);
+    EXPECT_EQ(copy.passes.at(record.materialPassB.index()).passCount, 2);
+
+    scene->getSceneConfig()->visualizationMode.reset();
+    copy.assign(*scene, nullptr);
+    EXPECT_EQ(copy.visualizationMode.flags, 0);
+    EXPECT_EQ(copy.visualizationMode.meshMode, 0);
+    EXPECT_EQ(copy.visualizationMode.complexityMap, nullptr);
+    EXPECT_EQ(copy.visualizationMode.materialPassA, Rendering::FlatPassId{});
 }
 
 // One tracked face of the frame.
@@ -106,7 +147,7 @@ TEST_F(FlatCaptureTest, EachFacesLandmarksIrisRangesAndExpressionWeightsAreCopie
     auto* tracking = scene->getSystem<Infrastructure::TrackingSystem>();
     ASSERT_NE(tracking, nullptr);
     tracking->update(&frame);
-    Rendering::FlatCapture::assign(copy, *scene);
+    copy.assign(*scene, nullptr);
     tracking->releaseTrackingData();
     ASSERT_EQ(copy.trackingData.faces.size(), 1u);
     const Rendering::FlatLandmarks& face = copy.trackingData.faces[0];
@@ -119,7 +160,7 @@ TEST_F(FlatCaptureTest, EachFacesLandmarksIrisRangesAndExpressionWeightsAreCopie
     EXPECT_EQ(face.expressionWeights[5], 0.75f);
     EXPECT_EQ(face.expressionWeights[6], 0.25f);
     // Without a frame the faces go.
-    Rendering::FlatCapture::assign(copy, *scene);
+    copy.assign(*scene, nullptr);
     EXPECT_TRUE(copy.trackingData.faces.empty());
 }
 
