@@ -9,6 +9,7 @@
 #include <glm/vec4.hpp>
 
 #include "Src/Common/ExceptionBase.h"
+#include "Src/Diorel/Core/Tweens/KeySegmentSearch.h"
 
 namespace BV::Diorel::Rendering {
 
@@ -20,22 +21,24 @@ struct KeySegment {
     float f = 1.0f;
 };
 
-// Null for a channel without key frames.
-bool findSegment(const Primitives::VertexCacheChannel& channel, float time, KeySegment& out) {
+// The key interval holding the clamped time, found on the channel's key times as on any
+// key-framed track: fewer than two key frames throw "Track should have at least 2 keys".
+KeySegment findSegment(const Primitives::VertexCacheChannel& channel, float time) {
     const auto& keys = channel.keyframes;
-    if (keys.empty())
-        return false;
     const float t = std::clamp(time, 0.0f, std::max(channel.endTime - channel.startTime, 0.0f));
-    // The last key at or before t, and the one after it.
-    auto after =
-        std::upper_bound(keys.begin(), keys.end(), t,
-                         [](float value, const Primitives::VertexCacheKeyframe& key) { return value < key.time; });
-    out.k0 = after == keys.begin() ? 0 : static_cast<std::size_t>(after - keys.begin()) - 1;
-    out.k1 = std::min(out.k0 + 1, keys.size() - 1);
+    std::vector<Tweens::TimeValue<std::int32_t>> track;
+    track.reserve(keys.size());
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        track.push_back({keys[i].time, static_cast<std::int32_t>(i)});
+    Tweens::KeySearchState state;
+    const auto [k0, k1] = Tweens::findKeySegment(track, state, t);
+    KeySegment out;
+    out.k0 = static_cast<std::size_t>(k0);
+    out.k1 = static_cast<std::size_t>(k1);
     const float t0 = keys[out.k0].time, t1 = keys[out.k1].time;
     out.f = std::abs(t0 - t1) < FLT_EPSILON ? 1.0f : (t - t0) / (t1 - t0);
     out.f = std::clamp(out.f, 0.0f, 1.0f);
-    return true;
+    return out;
 }
 
 Aabb boxOf(const glm::vec3& lo, const glm::vec3& hi) {
@@ -95,10 +98,10 @@ Aabb VertexCacheProcessor::calculateAabb(const Primitives::Mesh& mesh, float tim
 Aabb VertexCacheProcessor::calculateAabb(const Primitives::Mesh& mesh, const Primitives::VertexCacheChannel& channel,
                                          float time, float weight) const {
     mAssert(&channel == positionChannel(mesh) && channel.stride == 3, "");
-    KeySegment segment;
+    const KeySegment segment = findSegment(channel, time);
     const auto& boxes = mesh.vertexCacheAabbKeyframes;
     // Without boxes for the key frames there is nothing to move the static box by.
-    if (!findSegment(channel, time, segment) || segment.k1 >= boxes.size())
+    if (segment.k1 >= boxes.size())
         return boxOf(mesh.aabbMin, mesh.aabbMax);
     const glm::vec3 m = boxes[segment.k0].aabbMin + (boxes[segment.k1].aabbMin - boxes[segment.k0].aabbMin) * segment.f;
     const glm::vec3 M = boxes[segment.k0].aabbMax + (boxes[segment.k1].aabbMax - boxes[segment.k0].aabbMax) * segment.f;
@@ -110,9 +113,9 @@ void VertexCacheProcessor::update(const Primitives::Mesh& mesh, float time, floa
         if (channel.stride != 3 && channel.stride != 4)
             throw Exception("Unsupported vertex cache channel attribute format");
         const Primitives::Attribute* attribute = mesh.layout.getAttribute(channel.attributeSemantic);
-        KeySegment segment;
-        if (!attribute || !findSegment(channel, time, segment))
+        if (!attribute)
             continue;
+        const KeySegment segment = findSegment(channel, time);
         if (channel.stride == 3)
             applyChannel<glm::vec3>(mesh, vertexMesh_, *attribute, channel, segment, weight);
         else

@@ -17,7 +17,8 @@ public:
     // first key (time 0, weight 1), or the mesh's static box.
     explicit VertexCacheProcessor(const Primitives::Mesh& mesh);
 
-    // The mesh passed to these is the one the processor was made from.
+    // The mesh passed to these is the one the processor was made from. A channel with fewer
+    // than two key frames throws "Track should have at least 2 keys".
     // Throws "Unsupported vertex cache channel attribute format" for a channel of neither
     // 3 nor 4 components; the channels before it stay applied.
     void update(const Primitives::Mesh& mesh, float time, float weight);

@@ -22,6 +22,7 @@
 #include "Src/Diorel/Rendering/SkinningBounds.h"
 #include "Src/Diorel/Rendering/internal/VertexCacheProcessor.h"
 #include "Src/Diorel/Rendering/MeshRenderObjectProvider.h"
+#include "Src/Diorel/Rendering/OpenGL/tests/RenderingTestSupport.h"
 
 using namespace BV::Diorel;
 using namespace BV::Diorel::Rendering;
@@ -332,6 +333,12 @@ TEST(VertexCacheProcessor, InterpolatesClampedKeysAndBlendsByWeight) {
     VertexCacheProcessor sameTimes(same);
     sameTimes.update(same, 0.0f, 1.0f);
     EXPECT_FLOAT_EQ(firstFloat(sameTimes.getVertices()), 5.0f);
+
+    // The key lookup needs two key frames, for the vertices and for the box.
+    Mesh oneKey = animatedMesh(3);
+    oneKey.vertexCacheChannels[0].keyframes.resize(1);
+    EXPECT_EQ(BV_THROWN_MESSAGE(processor.update(oneKey, 0.5f, 1.0f)), "Track should have at least 2 keys");
+    EXPECT_EQ(BV_THROWN_MESSAGE(VertexCacheProcessor{oneKey}), "Track should have at least 2 keys");
 }
 
 TEST(VertexCacheProcessor, FourComponentsKeepTheEarlierKeysWAndShortKeysStaySafe) {
