@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <vector>
 
@@ -135,6 +136,52 @@ TEST(TextLayout, ReloadedGlyphsKeepTheFirstWrapsOrAreRefusedWhenTheyDiffer) {
     ASSERT_EQ(kept.glyphs.size(), 4u);
     EXPECT_EQ(kept.glyphs[0].textures, &small.info.glyphData.at(small.info.glyphs[0]));
     EXPECT_FLOAT_EQ(kept.glyphs[0].width, 4.0f);
+}
+
+// Glyphs reloaded after a truncation are cut as the first size's were: the cut glyphs stay
+// away, none piles onto the last line kept.
+TEST(TextLayout, ReloadedGlyphsStayTruncated) {
+    struct Case {
+        const char* name;
+        const char* text;
+        TextOverflow::Horizontal horizontal;
+        TextOverflow::Vertical vertical;
+        TextRect rect;
+        std::size_t kept;
+    };
+    const Case cases[] = {
+        {"lines cut short",
+         "aaaa\nbbbb",
+         TextOverflow::Horizontal::Truncate,
+         TextOverflow::Vertical::Overflow,
+         {0, 0, 12, 100},
+         4},
+        {"lines dropped",
+         "ab cd ef",
+         TextOverflow::Horizontal::Wrap,
+         TextOverflow::Vertical::Truncate,
+         {0, 0, 16, 20},
+         4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TextLayout::Settings settings;
+        settings.horizontalOverflow = c.horizontal;
+        settings.verticalOverflow = c.vertical;
+        const auto glyphs = letters(c.text);
+        const TextLayout::ReloadCallback same = [&](float) -> const LoadedGlyphInfo<GlyphTextures>& {
+            return glyphs.info;
+        };
+        const TextLayout first(c.rect, glyphs.info, NO_RELOAD, settings);
+        const TextLayout reloaded(c.rect, glyphs.info, same, settings);
+        EXPECT_TRUE(reloaded.glyphsReloaded);
+        EXPECT_EQ(first.glyphs.size(), c.kept);
+        EXPECT_EQ(reloaded.glyphs.size(), c.kept);
+        for (std::size_t i = 0; i < std::min({c.kept, first.glyphs.size(), reloaded.glyphs.size()}); ++i) {
+            EXPECT_FLOAT_EQ(reloaded.glyphs[i].x, first.glyphs[i].x) << i;
+            EXPECT_FLOAT_EQ(reloaded.glyphs[i].y, first.glyphs[i].y) << i;
+        }
+    }
 }
 
 TEST(TextLayout, AMissingGlyphRecordIsAnError) {
