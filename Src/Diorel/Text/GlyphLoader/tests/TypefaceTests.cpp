@@ -38,6 +38,8 @@ TEST(Typefaces, FontsOfOneFileNameShareTheFirstTypeface) {
     EXPECT_STREQ(face->family_name, "DejaVu Sans");
     FT_Face system = lens.loader().loadTypeface(lens.system("DejaVuSans").get());
     EXPECT_EQ(system, lens.impl().loadedTypefaces.at("DejaVuSans").face) << "a system font is keyed by its name";
+    // The host's own system fonts have names whose only "." leads.
+    EXPECT_TRUE(lens.loader().loadTypeface(lens.system(".HelveticaNeueATV").get()));
 }
 
 TEST(Typefaces, BrokenFontFilesGiveNoTypeface) {
