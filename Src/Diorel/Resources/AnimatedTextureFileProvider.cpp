@@ -7,6 +7,7 @@
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Common/Log.h"
 #include "Src/Common/NumberText.h"
+#include "Src/Common/Profiling/ProfilingMarkerScope.h"
 #include "Src/Diorel/Core/Events/TypedJSStateCallback.h"
 #include "Src/Diorel/Core/LensContext.h"
 #include "Src/Diorel/Primitives/IResourceProviderVisitor.h"
@@ -85,6 +86,7 @@ FileTextureProvider* AnimatedTextureFileProvider::pageOf(const SpriteFrame& fram
 void AnimatedTextureFileProvider::loadAtlasInfo() {
     if (atlasLoaded_)
         return;
+    BV_PROFILE_SCOPE(ProfilingFilter::NativeCPU);
     atlasLoaded_ = true;
     if (fileInfo_.name.empty())
         throw Exception("AnimatedTextureFileProvider file is empty");
@@ -366,19 +368,13 @@ void AnimatedTextureFileProvider::stop() {
 }
 
 void AnimatedTextureFileProvider::setReversed(bool reversed) {
-    try {
-        loadAtlasInfo();
-    } catch (const std::exception&) {
-    }
+    loadAtlasInfo();
     isReversed_ = reversed;
     player_->setReversed(reversed);
 }
 
 void AnimatedTextureFileProvider::setPingPong(bool pingPong) {
-    try {
-        loadAtlasInfo();
-    } catch (const std::exception&) {
-    }
+    loadAtlasInfo();
     isPingPong_ = pingPong;
     player_->setReversing(pingPong);
 }

@@ -335,6 +335,23 @@ TEST_F(AnimatedTextureTest, TextFormAndScriptMembers) {
     }
 }
 
+// The setter that first reads a description (here of a provider made for a scene record, before
+// its first load) fails with the description's error; it is read once, so later calls only set.
+TEST_F(AnimatedTextureTest, TheSetterThatFirstReadsABrokenDescriptionFails) {
+    for (const bool pingPong : {false, true}) {
+        SCOPED_TRACE(pingPong ? "setPingPong" : "setReversed");
+        auto broken = std::make_shared<AnimatedTextureFileProvider>(scene.get());
+        const auto set = [&] { pingPong ? broken->setPingPong(true) : broken->setReversed(true); };
+        EXPECT_EQ(failureOf(set), "AnimatedTextureFileProvider file is empty");
+        EXPECT_EQ(failureOf(set), "no failure");
+        EXPECT_TRUE(pingPong ? broken->isPingPong() : broken->isReversed());
+    }
+    ScriptScene s(100);
+    auto scripted = std::make_shared<AnimatedTextureFileProvider>(scene.get());
+    s.publish("anim", [scripted] { return scripted; });
+    EXPECT_EQ(s.eval("anim().isReversed = true"), "ERROR: AnimatedTextureFileProvider file is empty");
+}
+
 // A lens's finish function gets the provider at the scene's next callback pass, not inside
 // the frame advance that finished the player.
 TEST_F(AnimatedTextureTest, TheFinishFunctionRunsAtTheNextCallbackPassWithTheProvider) {
