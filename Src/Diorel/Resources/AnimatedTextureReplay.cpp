@@ -10,7 +10,8 @@ void AnimatedTextureFileProvider::ReplayEntry::registerSchema(ReplayReflect& ref
 
 void AnimatedTextureFileProvider::recordResourcesToReplay(ReplayTable* table,
                                                           std::span<const IReplayResource* const> resources) {
-    table->entries.assign(resources.size(), ReplayEntry());
+    // Entries of absent resources keep what they hold; new entries start empty.
+    table->entries.resize(resources.size());
     for (std::size_t i = 0; i < resources.size(); ++i) {
         const auto* provider = dynamic_cast<const AnimatedTextureFileProvider*>(resources[i]);
         if (!provider)

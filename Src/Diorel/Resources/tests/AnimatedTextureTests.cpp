@@ -390,10 +390,15 @@ TEST_F(AnimatedTextureTest, ReplayRecordsKeepTheFrameGeometryOnly) {
     anim->getFramesCount();
     AnimatedTextureFileProvider::ReplayTable table;
     table.entries.resize(5);
-    const BV::Diorel::IReplayResource* resources[] = {anim.get(), anim.get()};
+    table.entries[1].replaySlot = 7;
+    table.entries[1].samplingRect = glm::vec4(1, 2, 3, 4);
+    const BV::Diorel::IReplayResource* resources[] = {anim.get(), nullptr, anim.get()};
     AnimatedTextureFileProvider::recordResourcesToReplay(&table, resources);
-    ASSERT_EQ(table.entries.size(), 2u);
+    ASSERT_EQ(table.entries.size(), 3u);
     EXPECT_EQ(table.entries[0].samplingRect, glm::vec4(96, 0, 32, 32)) << "the shown frame, the group's last";
+    EXPECT_EQ(table.entries[1].replaySlot, 7) << "an absent resource's entry keeps its record";
+    EXPECT_EQ(table.entries[1].samplingRect, glm::vec4(1, 2, 3, 4));
+    table.entries.erase(table.entries.begin() + 1);
     table.entries.push_back(table.entries[0]);
     std::vector<std::shared_ptr<AnimatedTextureFileProvider>> replayed;
     AnimatedTextureFileProvider::updateResourcesFromReplay(&table, replayed);
