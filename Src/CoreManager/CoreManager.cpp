@@ -426,12 +426,13 @@ void CoreManager::clearOpenGLResources() {
                                                       true, true);
     impl_->trackingController->clearCachedTrackingData();
     impl_->frameLimiter.removeFences();
-    impl_->readBack->clearOpenGLResources();
+    impl_->clearTextureReadingQueue();
     impl_->effectsManager.clearOpenGlResources();
     impl_->nv21Convertor.reset();
     impl_->rgbaLoaderFrameBuffer.reset();
     impl_->rgbaLoaderTexture.reset();
     impl_->orientedRgbaTexture.reset();
+    impl_->textureProcessorCache.reset();
     TexturePool::Instance()->clear();
     OpenGL::clearResources();
 }

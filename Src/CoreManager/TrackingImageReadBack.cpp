@@ -245,11 +245,4 @@ void TrackingImageReadBack::clearQueue() {
     queue->clearStartReadingResources();
 }
 
-void TrackingImageReadBack::clearOpenGLResources() {
-    clearQueue();
-    trackingImageFrameBuffer_.reset();
-    grayscaleConvertor_.reset();
-    drawTextureRGBY_.reset();
-}
-
 }  // namespace BV

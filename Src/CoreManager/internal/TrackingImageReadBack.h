@@ -43,8 +43,6 @@ public:
 
     // Finishes and drops the reading queue (its finishing half on the tracking thread).
     void clearQueue();
-    // Also lets go of the drawing objects of the engine's context.
-    void clearOpenGLResources();
 
     bool hasQueue() const { return textureReadingQueue_ != nullptr; }
     ColorSpace queueColorSpace() const { return readingQueueColorSpace_; }
