@@ -366,9 +366,9 @@ CoreManager::CoreManager(OpenGL::Context glContext, const CoreManagerConfig& con
     impl->effectsManager.setIsInitializationEffectEnabled(false);
     impl->effectsManager.setAnalyticsManager(impl->analyticsManager.get());
     impl->effectsManager.setCryptographyDelegate(impl->cryptographyDelegate);
+    impl->effectsManager.setAudioAnalysisManager(impl->audioAnalysisManager);
     impl->effectsManager.setAudioProcessorDelegate(impl->audioProcessor);
     impl->audioAnalysisManager->setAudioProcessorDelegate(impl->audioProcessor);
-    impl->effectsManager.setAudioAnalysisManager(impl->audioAnalysisManager);
     syncLoadingEnabled_ = Experiment::getBoolOrDefault(impl->sharedContext->getExperimentProvider(),
                                                        Experiments::SYNC_LOADING, Experiments::SYNC);
     impl->metadataRecorder =
