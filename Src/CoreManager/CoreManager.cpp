@@ -830,7 +830,8 @@ ScreenRegion::ScreenRegionManager* CoreManager::getScreenRegionManager() {
 
 void CoreManager::setAudioParameters(AudioInfo info) { impl_->audioProcessor->initAudio(info); }
 
-void CoreManager::processAudio(float* samples, std::size_t count, std::size_t) {
+template <>
+void CoreManager::processAudio<float>(float* samples, unsigned count, unsigned) {
     impl_->audioProcessor->processAudio(samples, count);
 }
 

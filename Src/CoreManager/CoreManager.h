@@ -148,7 +148,8 @@ public:
     // description, then each block of float samples, changed in place (the
     // second count is not used). True while some lens processes or needs audio.
     void setAudioParameters(AudioInfo info);
-    void processAudio(float* samples, std::size_t count, std::size_t unused = 0);
+    template <typename Sample>
+    void processAudio(Sample* samples, unsigned count, unsigned unused = 0);
     bool hasAudioRequirements() const;
     std::shared_ptr<ComplexEffect> getComplexEffectForId(const std::string& effectId);
     std::shared_ptr<ComplexEffect> getComplexEffect();
@@ -246,8 +247,8 @@ public:
         std::unordered_map<std::string, std::string> knownAssets,
         std::shared_ptr<Experiment::ExperimentProvider> experiments);
     void setMetadataRecordingType(MetadataRecording::MetadataRecordingType type);
-    // A new player of the type, given the stored playback delegate and reading
-    // it at once; nothing when unchanged.
+    // A new player of the type, given the stored playback delegate; it reads the
+    // recording at the next lens change. Nothing when unchanged.
     void setMetadataPlaybackType(MetadataRecording::MetadataRecordingType type);
     MetadataRecording::MetadataRecorder& getMetadataRecorder();
     bool isSyncLoadingEnabled() const { return syncLoadingEnabled_; }
@@ -313,5 +314,9 @@ private:
     bool syncLoadingEnabled_ = false;
     std::unique_ptr<CoreManagerImpl> impl_;
 };
+
+// Float samples are the only ones the engine processes.
+template <>
+void CoreManager::processAudio<float>(float* samples, unsigned count, unsigned unused);
 
 }  // namespace BV

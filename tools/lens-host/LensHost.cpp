@@ -139,7 +139,7 @@ void processSoundFile(BV::CoreManager& core, const std::string& inPath, const st
         const sf_count_t got = sf_read_float(in, block.data(), static_cast<sf_count_t>(block.size()));
         if (got <= 0)
             break;
-        core.processAudio(block.data(), static_cast<std::size_t>(got));
+        core.processAudio(block.data(), static_cast<unsigned>(got));
         sf_write_float(out, block.data(), got);
     }
     sf_close(out);
@@ -167,7 +167,7 @@ public:
     void feed(BV::CoreManager& core) {
         const sf_count_t got = sf_readf_float(file_, block_.data(), perFrame_);
         if (got > 0)
-            core.processAudio(block_.data(), static_cast<std::size_t>(got) * static_cast<std::size_t>(info_.channels));
+            core.processAudio(block_.data(), static_cast<unsigned>(got * info_.channels));
     }
 
 private:
