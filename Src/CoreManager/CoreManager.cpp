@@ -1024,12 +1024,9 @@ void CoreManager::setMetadataPlaybackType(MetadataRecording::MetadataRecordingTy
     if (type == d.metadataPlaybackType)
         return;
     d.metadataPlaybackType = type;
-    // The old player unregisters its providers before the new one registers.
-    d.metadataPlayer.reset();
+    // The new player loads the recording at the next lens change.
     d.metadataPlayer = MetadataRecording::MetadataRecordingFactory::createPlayer(type, this);
     d.metadataPlayer->setPlaybackDelegate(d.metadataPlaybackDelegate);
-    // Read at once, so that frames before the first lens are played back too.
-    d.metadataPlayer->onLensChanged();
 }
 MetadataRecording::MetadataRecorder& CoreManager::getMetadataRecorder() { return *impl_->metadataRecorder; }
 

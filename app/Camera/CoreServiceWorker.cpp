@@ -81,6 +81,9 @@ CoreServiceWorker::CoreServiceWorker(QObject* parent, std::shared_ptr<IVirtualCa
     if (motion_) {
         coreManager_->setMetadataPlaybackDelegate(motion_);
         coreManager_->setMetadataPlaybackType(BV::MetadataRecording::MetadataRecordingType::Multipart);
+        // The player reads the recording at a lens change; removing no lens is one, so the
+        // frames before the first lens are played back too.
+        coreManager_->removeComplexEffect(std::string());
     }
     virtualCamService_ = service
                              ? std::move(service)

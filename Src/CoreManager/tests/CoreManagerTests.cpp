@@ -400,12 +400,15 @@ TEST_F(CoreManagerTest, ThePlaybackTypeChoosesWhetherARecordingReachesTheFrames)
     CameraFrame camera;
     frame(camera);
     core().setMetadataPlaybackType(MetadataRecordingType::Multipart);
+    frame(camera);                         // nothing loaded before a lens change
+    core().removeComplexEffect("absent");  // a lens change, even of no lens, loads the recording
     frame(camera);
     core().setMetadataPlaybackType(MetadataRecordingType::Multipart);  // unchanged: the same player
     frame(camera);
     core().setMetadataPlaybackType(MetadataRecordingType::None);
     frame(camera);
-    EXPECT_EQ(consumer->seen, (std::vector<std::optional<float>>{std::nullopt, 0.25f, 0.25f, std::nullopt}));
+    EXPECT_EQ(consumer->seen,
+              (std::vector<std::optional<float>>{std::nullopt, std::nullopt, 0.25f, 0.25f, std::nullopt}));
 }
 
 TEST_F(CoreManagerTest, ADetectedCategoryIsChosenFromTheFramesThatFollow) {
