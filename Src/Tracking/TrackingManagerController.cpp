@@ -383,6 +383,7 @@ void ManagerController::clearCachedTrackingData() {
 
 bool ManagerController::currentResultHasTimestamp(const Timestamp& timestamp) {
     std::lock_guard lock(resultsMutex_);
+    rethrowPendingException();
     return front().data && front().timestamp.valid == timestamp.valid && front().timestamp.seconds == timestamp.seconds;
 }
 

@@ -107,7 +107,8 @@ public:
     std::shared_ptr<TrackingData> getPredictedTrackingData(const Timestamp& time, TrackingParameters&& parameters,
                                                            TrackingRequirements requirements);
     void clearCachedTrackingData();
-    // The timestamp of the current result, when there is one.
+    // Whether the current result was made for `timestamp`; a failure the tracking thread
+    // stored is rethrown first, as every read of the result does.
     bool currentResultHasTimestamp(const Timestamp& timestamp);
 
     const ColorSpaceSet* getSupportedColorspaces();

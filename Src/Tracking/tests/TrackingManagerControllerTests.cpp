@@ -130,6 +130,11 @@ TEST_P(ManagerControllerTest, TrackerFailureIsRethrownOnceAtTheNextRead) {
     controller->setUseTrackers(Bit::DEPTH, Timestamp{});
     frame(2.0);
     controller->waitForTrackingData();  // never throws
+    // The cached-frame check reads the failure first too, once.
+    EXPECT_THROW(controller->currentResultHasTimestamp({1.0, true}), std::runtime_error);
+    EXPECT_TRUE(controller->currentResultHasTimestamp({1.0, true}));
+    frame(3.0);
+    controller->waitForTrackingData();
     EXPECT_THROW(controller->getTrackingDataPtr(), std::runtime_error);
     auto data = controller->getTrackingDataPtr();  // the failed frame published nothing
     ASSERT_NE(data, nullptr);
