@@ -108,9 +108,8 @@ void CategoryManager::analyzeTrackingData(const TrackingData* data) {
         return;
     std::size_t pending = 0;
     std::size_t failed = 0;
-    // Copies: activating ends the detection and empties the list.
-    auto candidates = candidates_;
-    for (const auto& category : candidates) {
+    // Activating ends the walk at once: the list it empties is not read again.
+    for (const auto& category : candidates_) {
         if (!category->activator) {
             ++failed;
             continue;
@@ -127,7 +126,7 @@ void CategoryManager::analyzeTrackingData(const TrackingData* data) {
                 break;
         }
     }
-    if (failed == candidates.size()) {
+    if (failed == candidates_.size()) {
         bool noMotion = !data || (static_cast<std::int32_t>(data->cameraInfo.type()) == 1 &&
                                   !data->deviceMotionTrackingData.isDataAvailable);
         activateCategory(noMotion ? fallback_ : nullptr);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Src/Category/CategoryManager.h"
+#include "testing/allocation/AllocationCounter.h"
 #include "testing/base/CommaLocale.h"
 
 namespace BV {
@@ -78,6 +79,20 @@ TEST(CategoryManager, TheCallbackMayFailOrOpenTheNextDetection) {
     EXPECT_EQ(manager.getTrackingRequirements(), TrackingRequirement::SCANNABLE_CODE);
     manager.analyzeTrackingData(&front);  // no code on the front camera
     EXPECT_EQ(chosen, (std::vector<std::string>{"selfie", ""}));
+}
+
+// While the candidates are undecided a frame costs one call each and no allocation.
+TEST(CategoryManager, AnUndecidedFrameAllocatesNothing) {
+    Detection detection;
+    detection.open({category("selfie", Type::Selfie), category("portrait", Type::Selfie)});
+    const Frame front(CameraType::Front);  // no face yet: both wait
+    detection.manager.analyzeTrackingData(&front);
+    QuorTesting::AllocationCounter counter;
+    for (int i = 0; i < 5; ++i)
+        detection.manager.analyzeTrackingData(&front);
+    EXPECT_EQ(counter.ownAllocations(), 0u);
+    EXPECT_TRUE(detection.chosen.empty());
+    EXPECT_TRUE(detection.manager.isDetecting());
 }
 
 TEST(CategoryManager, WhenEveryCandidateFailsTheFallbackOrNothingIsChosen) {
