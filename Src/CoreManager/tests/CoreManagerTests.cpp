@@ -1398,7 +1398,8 @@ TEST_F(CoreManagerTest, ARenderAskingForPredictionLeavesTheLatestTrackingDataAlo
         CoreManager::RenderData data;
         data.texture = std::make_shared<TextureOpenGL>(&camera.image);
         data.config = std::make_shared<ImageProcessingConfig>(*camera.config);
-        data.timestamp = Timestamp{10.0, true};
+        // Later than the frame, which the engine clock stamped with the time since it started.
+        data.timestamp = Timestamp{latest->timestamp.seconds + 10.0, true};
         data.usePredictedTrackingData = predicted;
         core().render(data);
         EXPECT_EQ(latest->imageProcessingConfig == before, predicted) << predicted;
