@@ -228,6 +228,9 @@ public:
         : serializer_(serializer), stream_(stream), names_(std::move(names)) {}
 
     bool element(Object& out, Type const& context);
+    // Whether an element began and could not be read: the document then fails as a
+    // whole, also where a list of elements would otherwise just end at it.
+    bool broken() const { return broken_; }
 
 private:
     int get() {
@@ -312,9 +315,11 @@ private:
             return false;
         return expect('>');
     }
+    bool elementAfterStart(Object& out, Type const& context);
     bool propertyValue(Object& owner, Property const& property);
     void listElements(List<Object>& list, Type const& context);
     bool generic(Dynamic& node);
+    bool genericAfterStart(Dynamic& node);
     void remember(String const& name, Object const& object) {
         if (!name.empty())
             names_.emplace(name, object);
@@ -336,6 +341,7 @@ private:
     XmlSerializer::Dictionary names_;
     std::vector<int> pushback_;
     int depth_ = 0;
+    bool broken_ = false;
 };
 
 bool Reader::elementStart() {
@@ -453,6 +459,13 @@ bool Reader::element(Object& out, Type const& context) {
     Nest nest(*this);
     if (tooDeep() || !elementStart())
         return false;
+    if (elementAfterStart(out, context))
+        return true;
+    broken_ = true;
+    return false;
+}
+
+bool Reader::elementAfterStart(Object& out, Type const& context) {
     std::string tag = name();
     if (tag == "None") {  // what the writer writes for an absent value
         out = Object(None{});
@@ -498,8 +511,12 @@ bool Reader::element(Object& out, Type const& context) {
                 return false;
             if (!expect('<') || !match("/"))
                 return false;
+            // "</", the owner as written, ".", the name and ">", blanks allowed between them
             skipSpaces();
-            if (!match(head) || !match(".") || !match(propertyName) || !expect('>'))
+            if (!match(head) || !expect('.'))
+                return false;
+            skipSpaces();
+            if (!match(propertyName) || !expect('>'))
                 return false;
             if (property.hasFlag(PropertyFlags::CONTENT))
                 contentSet = true;
@@ -592,6 +609,13 @@ bool Reader::generic(Dynamic& node) {
     Nest nest(*this);
     if (tooDeep() || !elementStart())
         return false;
+    if (genericAfterStart(node))
+        return true;
+    broken_ = true;
+    return false;
+}
+
+bool Reader::genericAfterStart(Dynamic& node) {
     std::string tag = name();
     node.setName(String(tag));
     Object self = node;
@@ -637,7 +661,7 @@ Object XmlSerializer::deserialize(BinaryStream& stream) {
     Dictionary names = stored ? *static_cast<Dictionary const*>(stored) : Dictionary();
     Reader reader(*this, stream, std::move(names));
     Object result(None{});
-    if (!reader.element(result, Type::of<Object>()))
+    if (!reader.element(result, Type::of<Object>()) || reader.broken())
         return Object(None{});
     return result;
 }

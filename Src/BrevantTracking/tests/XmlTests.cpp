@@ -94,7 +94,17 @@ TEST(XmlDescriptions, EdgeCases) {
          "<!-- c --><Testing:Sample><!-- d --><.Child><Testing:Sample/></.Child></Testing:Sample>", true},
         {"unknown attribute ignored", "<Testing:Sample Nothing='1'/>", true},
         {"unregistered class", "<Testing:Nowhere/>", false},
+        {"unregistered class in a list", "<DependencyGraph><String>x</String><Testing:Nowhere/></DependencyGraph>",
+         false},
+        {"unregistered class among content items",
+         "<Testing:Sample><Testing:Sample/><Testing:Nowhere/></Testing:Sample>", false},
         {"unregistered owner", "<Testing:Sample Nowhere.Count='1'/>", false},
+        {"blanks in a property element's closing tag",
+         "<Testing:Sample><.Child><Testing:Sample/></ . Child ></Testing:Sample>", true},
+        {"owned property element's closing tag with blanks",
+         "<DependencyGraph><DependencyGraph.DeviceDependentResourceNames><String>m</String>"
+         "</DependencyGraph . DeviceDependentResourceNames></DependencyGraph>",
+         true},
         {"missing equals", "<Testing:Sample Count '1'/>", false},
         {"closing tag differs", "<Testing:Sample></Testing:Payload>", false},
         {"property element after a child",
@@ -151,6 +161,9 @@ TEST(XmlDescriptions, FreeFormBlocksBecomeDynamics) {
     EXPECT_EQ(size, 3);
     ASSERT_EQ(settings.size(), 2);
     EXPECT_EQ(settings.child(0).getName().view(), "Child");
+    // A free-form child that began and cannot be read fails the document.
+    EXPECT_TRUE(
+        readXml("<Testing:Sample><.Settings><Root><Child/><Child A/></Root></.Settings></Testing:Sample>").isNone());
 }
 
 TEST(XmlDocuments, EveryTestClassRoundTrips) {
