@@ -41,18 +41,18 @@ constexpr const char* PIPELINE_DESCRIPTION =
      from the landmarks and the camera; the mesh stages give each face the face mesh model
      at that place (slot 5, in scene units) and attach the neutral face mesh. -->
 <DependencyGraph>
-	<FaceDetectorStage Name="detector" MaxSessionCount="4" Frame.DstShapeId="0" DependencyGraph.Output="faces"/>
+	<FaceDetectorStage Name="detector" MaxSessionCount="4" TrackingSession.DstShapeId="0" DependencyGraph.Output="faces"/>
 	<TrackingStage Name="landmarks" RegressorPath="face-landmarks.bin" ConfidenceThreshold="0.5"
-		Frame.SrcShapeId="0" Frame.DstShapeId="0" DependencyGraph.Output="FaceLandmarks68"
+		TrackingSession.SrcShapeId="0" TrackingSession.DstShapeId="0" DependencyGraph.Output="FaceLandmarks68"
 		DependencyGraph.DependsOn="faces"/>
-	<TrackingStage Name="eyes" RegressorPath="eye-landmarks.bin" Frame.SrcShapeId="0" Frame.DstShapeId="0"
+	<TrackingStage Name="eyes" RegressorPath="eye-landmarks.bin" TrackingSession.SrcShapeId="0" TrackingSession.DstShapeId="0"
 		DependencyGraph.Output="EyeLandmarks" DependencyGraph.DependsOn="FaceLandmarks68"/>
-	<TrackingStage Name="perspective" RegressorPath="candide-perspective.bin" Frame.SrcShapeId="0"
-		Frame.DstShapeId="2" DependencyGraph.Output="CandidePerspective" DependencyGraph.DependsOn="EyeLandmarks"/>
-	<TrackingStage Name="meshPose" RegressorPath="face-mesh-pose.bin" Frame.SrcShapeId="0" Frame.DstShapeId="5"
+	<TrackingStage Name="perspective" RegressorPath="candide-perspective.bin" TrackingSession.SrcShapeId="0"
+		TrackingSession.DstShapeId="2" DependencyGraph.Output="CandidePerspective" DependencyGraph.DependsOn="EyeLandmarks"/>
+	<TrackingStage Name="meshPose" RegressorPath="face-mesh-pose.bin" TrackingSession.SrcShapeId="0" TrackingSession.DstShapeId="5"
 		DependencyGraph.Output="faceMeshPose" DependencyGraph.DependsOn="EyeLandmarks"/>
-	<ShapeModelSetterStage Name="meshModel" ShapeModel="face-mesh-model.bin" Frame.SrcShapeId="5"
-		Frame.DstShapeId="5" DependencyGraph.Output="faceMeshShape" DependencyGraph.DependsOn="faceMeshPose"/>
+	<ShapeModelSetterStage Name="meshModel" ShapeModel="face-mesh-model.bin" TrackingSession.SrcShapeId="5"
+		TrackingSession.DstShapeId="5" DependencyGraph.Output="faceMeshShape" DependencyGraph.DependsOn="faceMeshPose"/>
 	<BaseFaceMeshStage Name="baseMesh2" ShapeModel="face-mesh-model.bin" DependencyGraph.Output="FaceMesh_V2"
 		DependencyGraph.DependsOn="faceMeshShape"/>
 	<BaseFaceMeshStage Name="baseMesh3" ShapeModel="face-mesh-model.bin" DependencyGraph.Output="FaceMesh_V3"

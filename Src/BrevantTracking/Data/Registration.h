@@ -263,14 +263,6 @@ Type registerClass() {
     return Type::of(typeid(T));
 }
 
-// Makes `property` found under OldOwner too, where descriptions of an earlier layout
-// named it; OldOwner must declare no attached property of that name.
-template <class OldOwner>
-void aliasAttachedProperty(AttachedProperty const& property) {
-    registerClass<OldOwner>();
-    TypeManager::instance().addAttachedAlias(std::type_index(typeid(OldOwner)), property.descriptor());
-}
-
 // Typed reads and writes: the stored value, else the descriptor's default.
 template <class V>
 V const& readValue(Object const& object, Property const& property) {

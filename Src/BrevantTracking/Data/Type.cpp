@@ -215,12 +215,6 @@ void TypeManager::registerProperty(std::type_index identity, Detail::PropertyBas
     }
 }
 
-void TypeManager::addAttachedAlias(std::type_index identity, Detail::PropertyBase* descriptor) {
-    auto found = byIdentity_.find(identity);
-    if (found != byIdentity_.end() && descriptor && !found->second.record().attachedProperties.find(descriptor->name()))
-        found->second.record().attachedProperties.insert(descriptor->name(), descriptor);
-}
-
 Type TypeManager::getType(std::type_index identity) const {
     auto found = byIdentity_.find(identity);
     return found == byIdentity_.end() ? Type::undefined() : found->second;

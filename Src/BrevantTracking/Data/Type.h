@@ -99,9 +99,6 @@ class TypeManager {
 public:
     static TypeManager& instance();
     void registerProperty(std::type_index identity, Detail::PropertyBase* descriptor, bool attached);
-    // Lists an attached property under a registered type besides its own owner, so that
-    // stored names that use that type keep finding it.
-    void addAttachedAlias(std::type_index identity, Detail::PropertyBase* descriptor);
     Type getType(std::type_index identity) const;
     Type getType(std::string const& name) const;
     List<Type> allTypes() const;

@@ -98,10 +98,17 @@ TEST(TrackingSession, SlotsIdsAndPropagation) {
     EXPECT_TRUE(Frame().getPrevFrame().isSameObject(Frame().getPrevFrame()));
 }
 
-TEST(TrackingSession, SlotPropertiesBelongToTheSessionClassAndTheFrameSpellingStillReads) {
+TEST(TrackingSession, SlotPropertiesBelongToTheSessionClass) {
     EXPECT_EQ(TrackingSession::SrcShapeIdProperty.getOwnerType().getClassName().view(), "BV::TrackingSession");
     EXPECT_TRUE(TrackingSession::SessionsProperty.getOwnerType().createInstance().isNone());
-    for (std::string owner : {"TrackingSession", "Frame"}) {
+    // Named on the frame class, which declares none of them, they are attributes of no property.
+    struct Case {
+        char const* owner;
+        std::vector<int> src;
+        std::vector<int> dst;
+    };
+    for (Case const& c : {Case{"TrackingSession", {1, 3}, {2}}, Case{"Frame", {0}, {0}}}) {
+        std::string owner = c.owner;
         std::string xml = "<DependencyGraph><TrackingStage Name=\"s\" " + owner + ".SrcShapeIds=\"[1, 3]\" " + owner +
                           ".DstShapeId=\"2\"/></DependencyGraph>";
         IO::MemoryStream in(xml.data(), static_cast<int>(xml.size()));
@@ -111,11 +118,11 @@ TEST(TrackingSession, SlotPropertiesBelongToTheSessionClassAndTheFrameSpellingSt
         ASSERT_TRUE(isInstance<DependencyGraph>(graph)) << owner;
         List<Object> nodes = object_cast<DependencyGraph>(graph).getNodes();
         ASSERT_EQ(nodes.size(), 1) << owner;
-        EXPECT_EQ(TrackingSession::getSrcShapeIds(nodes[0]), (std::vector<int>{1, 3})) << owner;
-        EXPECT_EQ(TrackingSession::getDstShapeIds(nodes[0]), std::vector<int>{2}) << owner;
+        EXPECT_EQ(TrackingSession::getSrcShapeIds(nodes[0]), c.src) << owner;
+        EXPECT_EQ(TrackingSession::getDstShapeIds(nodes[0]), c.dst) << owner;
     }
 
-    // binary records name the session class; an older record naming the frame class reads too
+    // Binary records name the session class.
     TrackingStage stage;
     TrackingSession::setDstShapeId(stage, 4);
     IO::MemoryStream out;
@@ -123,18 +130,12 @@ TEST(TrackingSession, SlotPropertiesBelongToTheSessionClassAndTheFrameSpellingSt
     writer.setObfuscate(false);
     writer.serialize(out, stage);
     std::string bytes(reinterpret_cast<char const*>(out.data()), out.size());
-    std::string const session = std::string("\x13") + "BV::TrackingSession";
-    auto at = bytes.find(session);
-    ASSERT_NE(at, std::string::npos);
-    std::string older = bytes;
-    older.replace(at, session.size(), std::string("\x09") + "BV::Frame");
-    for (std::string const& record : {bytes, older}) {
-        IO::MemoryStream in(record.data(), static_cast<int>(record.size()));
-        IO::BinaryFormatter reader;
-        Object back = reader.deserialize(in);
-        ASSERT_FALSE(reader.hasLastError()) << reader.getLastError().view();
-        EXPECT_EQ(TrackingSession::getDstShapeId(back), 4);
-    }
+    EXPECT_NE(bytes.find(std::string("\x13") + "BV::TrackingSession"), std::string::npos);
+    IO::MemoryStream in(bytes.data(), static_cast<int>(bytes.size()));
+    IO::BinaryFormatter reader;
+    Object back = reader.deserialize(in);
+    ASSERT_FALSE(reader.hasLastError()) << reader.getLastError().view();
+    EXPECT_EQ(TrackingSession::getDstShapeId(back), 4);
 }
 
 TEST(TrackingStage, ThresholdAndConfidence) {

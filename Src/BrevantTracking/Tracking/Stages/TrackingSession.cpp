@@ -21,19 +21,6 @@ AttachedProperty const TrackingSession::SrcShapeIdsProperty =
 AttachedProperty const TrackingSession::DstShapeIdsProperty =
     makeAttachedProperty<TrackingSession, String>("DstShapeIds", PropertyFlags::ORDINARY, None{});
 
-namespace {
-// Descriptions written before the properties moved to the session class name them on
-// the frame class ("Frame.SrcShapeId"), which declares none of these names itself.
-[[maybe_unused]] bool const FRAME_SPELLING_READS = [] {
-    for (AttachedProperty const* property :
-         {&TrackingSession::SessionsProperty, &TrackingSession::OverwriteProperty, &TrackingSession::SrcShapeIdProperty,
-          &TrackingSession::DstShapeIdProperty, &TrackingSession::SrcShapeIdsProperty,
-          &TrackingSession::DstShapeIdsProperty})
-        Detail::aliasAttachedProperty<Frame>(*property);
-    return true;
-}();
-}  // namespace
-
 bool TrackingSession::hasShape(int id) const {
     return id >= 0 && static_cast<std::size_t>(id) < shapes.size() && !shapes[static_cast<std::size_t>(id)].isNone();
 }

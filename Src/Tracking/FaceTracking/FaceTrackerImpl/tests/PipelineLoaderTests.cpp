@@ -20,12 +20,12 @@ namespace {
 
 // Sessions from hint faces, under the names the landmark requirement asks for.
 constexpr const char* DETECTOR_ONLY = R"(<DependencyGraph>
-	<FaceDetectorStage Name="detector" MaxSessionCount="1" Frame.DstShapeId="0" DependencyGraph.Output="FaceLandmarks68"/>
+	<FaceDetectorStage Name="detector" MaxSessionCount="1" TrackingSession.DstShapeId="0" DependencyGraph.Output="FaceLandmarks68"/>
 </DependencyGraph>)";
 // Its landmark stage names a regressor that is not there: it never compiles.
 constexpr const char* MISSING_REGRESSOR = R"(<DependencyGraph>
-	<FaceDetectorStage Name="detector" MaxSessionCount="1" Frame.DstShapeId="0" DependencyGraph.Output="faces"/>
-	<TrackingStage Name="landmarks" RegressorPath="reg/missing.bin" Frame.SrcShapeId="0" Frame.DstShapeId="1"
+	<FaceDetectorStage Name="detector" MaxSessionCount="1" TrackingSession.DstShapeId="0" DependencyGraph.Output="faces"/>
+	<TrackingStage Name="landmarks" RegressorPath="reg/missing.bin" TrackingSession.SrcShapeId="0" TrackingSession.DstShapeId="1"
 		DependencyGraph.Output="FaceLandmarks68" DependencyGraph.DependsOn="faces"/>
 </DependencyGraph>)";
 

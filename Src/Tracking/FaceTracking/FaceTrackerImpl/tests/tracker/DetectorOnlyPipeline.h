@@ -11,7 +11,7 @@
 namespace BV::Tracking::Face::Testing {
 
 constexpr const char* DETECTOR_ONLY = R"(<DependencyGraph>
-	<FaceDetectorStage Name="detector" MaxSessionCount="1" Frame.DstShapeId="0" DependencyGraph.Output="FaceLandmarks68"/>
+	<FaceDetectorStage Name="detector" MaxSessionCount="1" TrackingSession.DstShapeId="0" DependencyGraph.Output="FaceLandmarks68"/>
 </DependencyGraph>)";
 
 struct PipelineResources {

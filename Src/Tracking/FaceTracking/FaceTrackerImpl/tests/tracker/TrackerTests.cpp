@@ -27,7 +27,7 @@ protected:
             std::filesystem::path(BV::Testing::registerFaceCoreResources()) / "TrackingData";
         std::filesystem::create_directories(folder);
         std::ofstream(folder / "Tracking.xml") << R"(<DependencyGraph>
-	<FaceDetectorStage Name="detector" MaxSessionCount="1" Frame.DstShapeId="0" DependencyGraph.Output="FaceLandmarks68"/>
+	<FaceDetectorStage Name="detector" MaxSessionCount="1" TrackingSession.DstShapeId="0" DependencyGraph.Output="FaceLandmarks68"/>
 </DependencyGraph>)";
         impl_ = std::make_shared<TrackerImpl>(std::make_shared<QualityProvider>(nullptr), nullptr, false,
                                               TrackerImpl::Seams{nullptr, detector_});
