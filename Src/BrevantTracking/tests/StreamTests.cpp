@@ -265,8 +265,9 @@ TEST(Base64, StreamAndWholeBufferForms) {
     struct Read {
         char const* text;
         std::string bytes;
-    } reads[] = {{"YWI=", "ab"},   {"YWI", "ab"},      {"YQ==Yg==", "ab"},
-                 {"YW!=YWI=", ""}, {"YWI=Y=I=", "ab"}, {"YWJj*WJj", "abc"}};
+    } reads[] = {
+        {"YWI=", "ab"},     {"YWI", "ab"},       {"YQ==Yg==", "ab"}, {"YW!=YWI=", ""},
+        {"YWI=Y=I=", "ab"}, {"YWJj*WJj", "abc"}, {"YWJjY", "abc"}};  // a last character alone holds no whole byte
     for (Read const& r : reads) {
         MemoryStream text(r.text);
         Base64Stream reader(text);

@@ -507,6 +507,10 @@ TEST(ShapingAndSlicingOperations, RowsOfCases) {
     Graph graph;
     Node a = graph.placeholder({2, 3}, TypeCodes::FLOAT);
     Node b = graph.placeholder({3, 4}, TypeCodes::FLOAT);
+    // An extent fixed only at run time leaves the size unknown, not a product of markers.
+    EXPECT_EQ(size(a).dimensions(), std::vector<int>{6});
+    EXPECT_EQ(size(graph.placeholder({-1, 3}, TypeCodes::FLOAT)).dimensions(), std::vector<int>{-1});
+    EXPECT_EQ(size(graph.placeholder({-1, -1}, TypeCodes::FLOAT)).dimensions(), std::vector<int>{-1});
     struct Refusal {
         char const* what;
         std::function<Node()> build;

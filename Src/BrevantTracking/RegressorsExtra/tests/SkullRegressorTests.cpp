@@ -13,10 +13,10 @@ namespace {
 
 // Four range vertices v0 (0, 0, 0), v1 (2, 0, 0), v2 (0, 2, 0), v3 (0, 0, 2) and one
 // duplicate of v1. Unit 0 (expression) lifts v0 by 1 in y; unit 1 (identity) adds each
-// vertex's own x, so identity 1 makes the face twice as wide.
-MeshModel faceModel(float shiftX = 0) {
+// vertex's own x, so identity 1 makes the face twice as wide. `depth` is v3's z.
+MeshModel faceModel(float shiftX = 0, float depth = 2) {
     Math::AffineTransformBuilder op(2, 12);
-    float const neutral[12] = {0 + shiftX, 0, 0, 2 + shiftX, 0, 0, 0 + shiftX, 2, 0, 0 + shiftX, 0, 2};
+    float const neutral[12] = {0 + shiftX, 0, 0, 2 + shiftX, 0, 0, 0 + shiftX, 2, 0, 0 + shiftX, 0, depth};
     for (int i = 0; i < 12; ++i)
         op.translate()[static_cast<std::size_t>(i)] = neutral[i];
     op.linearPart().at(1, 0) = 1;
@@ -130,6 +130,12 @@ TEST(SkullRegressor, FollowsTheIdentityAndStretchesPerAxis) {
     float x = w0 * (0 + sx * S0.x) + w1 * (4 + sx * (S0.x - 2));
     expectNear(wide.getLocalLandmarks3D()[5], {x, 0, S0.z}, "S0 stretched");
     expectNear(wide.getLocalLandmarks3D()[6], {0, 0, 2}, "S1 follows v3, which identity leaves");
+
+    // A face flat in z has no depth to compare with: that axis keeps its scale.
+    RawShape3D flat = run(skull(), faceWith(faceModel(0, 0), 1));
+    ASSERT_EQ(flat.getLandmarkCount(), 5 + 2);
+    for (glm::vec3 v : flat.getLocalLandmarks3D())
+        EXPECT_TRUE(std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z));
 }
 
 TEST(SkullRegressor, CombinedTopologyAndOneModelForLife) {
