@@ -5,6 +5,7 @@
 #include "Src/BrevantTracking/Data/Registration.h"
 #include "Src/BrevantTracking/Data/internal/RecycledBlocks.h"
 #include "Src/BrevantTracking/Data/internal/ValueTable.h"
+#include "Src/BrevantTracking/Utilities/Assert.h"
 
 namespace BV {
 namespace Detail {
@@ -317,6 +318,12 @@ Object Object::getOrCreateObjectValue(Property const& property) {
     Detail::ValueTable::insert(*block_, reinterpret_cast<std::uintptr_t>(descriptor), storage);
     return descriptor->objectAt(storage);
 }
+
+namespace Detail {
+void reportFailedReferenceCast() {
+    Diagnostics::Detail::Assert{"ptr", "Src/BrevantTracking/Data/Object", __LINE__, Diagnostics::Levels::REPORT}();
+}
+}  // namespace Detail
 
 BV_REGISTER_CLASS(Object)
 

@@ -231,4 +231,18 @@ T object_cast(Object const& object) {
     return T(None{});
 }
 
+namespace Detail {
+void reportFailedReferenceCast();
+}
+
+// As object_cast, for an object that must be a T: when it is not one, the assertion
+// report "ptr" is made and the caller goes on with T's none object.
+template <class T>
+T reference_cast(Object const& object) {
+    if (isInstance<T>(object))
+        return T(Detail::ViewTag{}, object);
+    Detail::reportFailedReferenceCast();
+    return T(None{});
+}
+
 }  // namespace BV

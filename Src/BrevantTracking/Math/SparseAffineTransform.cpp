@@ -9,6 +9,9 @@
 #include "Src/BrevantTracking/Math/PayloadReading.h"
 #include "Src/BrevantTracking/Utilities/Assert.h"
 
+#undef BV_REPORTED_SOURCE
+#define BV_REPORTED_SOURCE "Src/BrevantTracking/Math/SparseAffineTransform"  // the name its reports are known by
+
 namespace BV::Math {
 
 namespace {
@@ -135,7 +138,7 @@ Object SparseAffineTransformBuilder::build() const {
         Diagnostics::Detail::Assert{
             "BV::Detail::ObjectDetails::getFields(this)->matrix.rows() == "
             "static_cast<int>(BV::Detail::ObjectDetails::getFields(this)->translate.size())",
-            __FILE__, __LINE__, Diagnostics::Levels::REPORT}();
+            BV_REPORTED_SOURCE, __LINE__, Diagnostics::Levels::REPORT}();
         return Object(None{});
     }
     if (!BV_CHECK_MSG(f.matrix.isValid(f.inputDimension), Diagnostics::Levels::REPORT, "broken sparse rows"))

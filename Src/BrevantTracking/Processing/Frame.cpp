@@ -6,6 +6,9 @@
 #include "Src/BrevantTracking/Data/Registration.h"
 #include "Src/BrevantTracking/Utilities/Assert.h"
 
+#undef BV_REPORTED_SOURCE
+#define BV_REPORTED_SOURCE "Src/BrevantTracking/Processing/Frame"  // the name its reports are known by
+
 namespace BV {
 
 namespace {
@@ -40,7 +43,7 @@ cv::Mat Frame::getImage(int id) const {
 }
 
 bool Frame::setImage(int id, cv::Mat const& image) {
-    if (!BV_CHECK_MSG(0 <= id, Diagnostics::Levels::REPORT, "%s", ""))
+    if (!BV_CHECK(0 <= id, Diagnostics::Levels::REPORT))
         return false;
     auto& images = fieldsOf(*this).images;
     if (images.size() <= static_cast<std::size_t>(id))
@@ -57,7 +60,7 @@ ImageDecorator const& Frame::getImageDecorator(int id) const {
 }
 
 bool Frame::setImageDecorator(int id, ImageDecorator const& decorator) {
-    if (!BV_CHECK_MSG(0 <= id, Diagnostics::Levels::REPORT, "%s", ""))
+    if (!BV_CHECK(0 <= id, Diagnostics::Levels::REPORT))
         return false;
     auto& decorators = fieldsOf(*this).decorators;
     if (decorators.size() <= static_cast<std::size_t>(id))

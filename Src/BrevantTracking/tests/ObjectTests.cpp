@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <deque>
+#include <string>
 
 #include "Src/BrevantTracking/Data/ObjectHelper.h"
 #include "Src/BrevantTracking/Data/Registration.h"
@@ -40,6 +41,16 @@ TEST(ObjectHandles, CopiesShareMovesTakeOver) {
     EXPECT_EQ(ObjectHelper::useCount(none), 0);
     EXPECT_TRUE(object_cast<Sample>(Object(String("x"))).isNone());
     EXPECT_EQ(object_cast<Sample>(Object(DerivedSample())).classInfo(), typeid(DerivedSample));
+
+    // The reference cast answers as object_cast and reports a failed cast as "ptr".
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(reference_cast<Sample>(Object(DerivedSample())).classInfo(), typeid(DerivedSample));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(reference_cast<Sample>(Object(String("x"))).isNone());
+    std::string const report = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(report.rfind("\nAssertion failed!\n\nFile: Src/BrevantTracking/Data/Object, Line ", 0), 0u) << report;
+    EXPECT_TRUE(report.ends_with("\nExpression: ptr\n")) << report;
 }
 
 TEST(ObjectValueTable, GrowsAtValuesTwoThreeSixElevenAndHalvesOnRemoval) {
@@ -216,6 +227,10 @@ TEST(AssertionsDeathTest, ReportingLevelsReturnFatalOnesAbort) {
             "\nAssertion failed!\n\nFile: Src/BrevantTracking/Data/Object.cpp, Line 3\nExpression: ptr\nMessage: m\n")
             << file;
     }
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(BV_CHECK_AT(false, "Src/BrevantTracking/Known", 43, 5));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "\nAssertion failed!\n\nFile: Src/BrevantTracking/Known, Line 43\nExpression: false\n");
     testing::internal::CaptureStderr();
     EXPECT_FALSE(BV_CHECK_TEXT(false, "check", 5));
     EXPECT_NE(testing::internal::GetCapturedStderr().find("\nFile: Src/BrevantTracking/tests/ObjectTests.cpp, Line "),

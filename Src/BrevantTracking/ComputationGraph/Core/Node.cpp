@@ -3,6 +3,9 @@
 #include "Src/BrevantTracking/ComputationGraph/Detail/GraphImpl.h"
 #include "Src/BrevantTracking/Utilities/Assert.h"
 
+#undef BV_REPORTED_SOURCE
+#define BV_REPORTED_SOURCE "Src/BrevantTracking/ComputationGraph/Node"  // the name its reports are known by
+
 namespace BV::CG {
 
 NodeKind Node::nodeKind() const { return graph_->getNodeKind(id_); }

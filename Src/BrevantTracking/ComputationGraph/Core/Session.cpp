@@ -403,15 +403,18 @@ Session::State& Session::state() const { return BV::Detail::ObjectDetails::field
 
 namespace {
 
+constexpr char const* SESSION_SOURCE = "Src/BrevantTracking/ComputationGraph/Session";
+
 bool feedable(Placeholder const& node, AnyTensor const& value) {
-    if (!BV_CHECK_MSG(node.typeCode() == value.typeCode(), Diagnostics::Levels::REPORT, "%s", ""))
+    if (!BV_CHECK_AT(node.typeCode() == value.typeCode(), SESSION_SOURCE, 74, Diagnostics::Levels::REPORT))
         return false;
     auto const& nodeDimensions = node.dimensions();
     auto const& valueDimensions = value.dimensions();
-    if (!BV_CHECK_MSG(Detail::checkDimensions(nodeDimensions, valueDimensions), Diagnostics::Levels::REPORT, "%s", ""))
+    if (!BV_CHECK_AT(Detail::checkDimensions(nodeDimensions, valueDimensions), SESSION_SOURCE, 77,
+                     Diagnostics::Levels::REPORT))
         return false;
-    return BV_CHECK_MSG(value.elementCount() >= 0 && (value.sizeInBytes() == 0 || value.data()),
-                        Diagnostics::Levels::REPORT, "%s", "fed tensor without data");
+    return BV_CHECK_AT(value.elementCount() >= 0 && (value.sizeInBytes() == 0 || value.data()), SESSION_SOURCE,
+                       __LINE__, Diagnostics::Levels::REPORT, "%s", "fed tensor without data");
 }
 
 }  // namespace
@@ -429,7 +432,8 @@ bool Session::feed(Placeholder const& node, AnyTensor const& value) {
 
 bool Session::feed(Placeholder const& node, std::vector<AnyTensor> const& values) {
     state().syncWithGraph();
-    if (!BV_CHECK_MSG(!values.empty(), Diagnostics::Levels::REPORT, "%s", "feed of an empty list"))
+    if (!BV_CHECK_AT(!values.empty(), SESSION_SOURCE, __LINE__, Diagnostics::Levels::REPORT, "%s",
+                     "feed of an empty list"))
         return false;
     for (AnyTensor const& value : values)
         if (!feedable(node, value))

@@ -213,7 +213,7 @@ void GraphImpl::setNodeValue(int id, AnyTensor const& value) {
             std::memcpy(dst.data(), value.data(), static_cast<std::size_t>(bytes));
         return;
     }
-    BV_CHECK_MSG(checkDimensions(dst.dimensions(), value.dimensions()), 9, "%s", "");
+    BV_CHECK(checkDimensions(dst.dimensions(), value.dimensions()), 9);
     dst = value;
 }
 

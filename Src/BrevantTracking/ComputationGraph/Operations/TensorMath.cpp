@@ -19,6 +19,10 @@ namespace Ops {
 using Detail::refuse;
 using List = Dimensions;
 
+// The sources the reports of these operations are known by.
+constexpr char const* OPERATIONS_SOURCE = "Src/BrevantTracking/ComputationGraph/Operations/TensorMath";
+constexpr char const* ALGORITHM_SOURCE = "Src/BrevantTracking/Math/Algorithm/Tensor/TensorMath";
+
 inline bool differ(int a, int b) { return a != -1 && b != -1 && a != b; }
 inline std::int64_t product(DimensionView dims, std::size_t from, std::size_t to) {
     std::int64_t p = 1;
@@ -31,7 +35,7 @@ struct CartesianProduct {
     static constexpr char const* name = "cartesian_product";
     static List computeDimensions(DimensionViews const& in) {
         DimensionView reverse = in[2];
-        if (!BV_CHECK_MSG(reverse.empty(), Diagnostics::Levels::REPORT, "%s", "the reverse flag must be a scalar"))
+        if (!BV_CHECK_AT(reverse.empty(), ALGORITHM_SOURCE, 79, Diagnostics::Levels::REPORT))
             refuse(name, "the reverse flag must be a scalar");
         List out(in[0].begin(), in[0].end());
         out.insert(out.end(), in[1].begin(), in[1].end());
@@ -214,7 +218,7 @@ Node cartesianProduct(Node const& a, Node const& b, bool reverse) {
 
 Node dot(Node const& a, Node const& b, bool adjointA, bool adjointB) {
     if (adjointA && adjointB) {
-        BV_CHECK_MSG(false, Diagnostics::Levels::REPORT, "not implemented");
+        BV_CHECK_AT(false, Ops::OPERATIONS_SOURCE, 43, Diagnostics::Levels::REPORT, "not implemented");
         throw std::invalid_argument("Operation dot: both adjoint flags are not implemented");
     }
     char const* name = adjointA ? "dot_adjoint_lhs" : adjointB ? "dot_adjoint_rhs" : "dot";

@@ -107,8 +107,11 @@ TEST(GraphBuilding, RefusalsThrowAndAddNoNode) {
     refused([&] { return dot(f, g, true, true); }, "dot with both adjoints");
     refused([&] { return graph.perform("cartesian_product", {f, f, twoFlags}); }, "reverse flags");
     std::string report = testing::internal::GetCapturedStderr();
-    EXPECT_NE(report.find("Expression: false\nMessage: not implemented"), std::string::npos) << report;
-    EXPECT_NE(report.find("Expression: reverse.empty()"), std::string::npos) << report;
+    EXPECT_EQ(report,
+              "\nAssertion failed!\n\nFile: Src/BrevantTracking/ComputationGraph/Operations/TensorMath, Line 43\n"
+              "Expression: false\nMessage: not implemented\n"
+              "\nAssertion failed!\n\nFile: Src/BrevantTracking/Math/Algorithm/Tensor/TensorMath, Line 79\n"
+              "Expression: reverse.empty()\n");
 }
 
 TEST(GraphBuildingDeathTest, ContractChecks) {

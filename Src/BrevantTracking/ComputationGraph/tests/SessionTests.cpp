@@ -168,9 +168,11 @@ TEST(GraphSession, RefusedFeedsRunsAndFetches) {
         EXPECT_THROW(session.fetch(p), std::invalid_argument) << f.what << ": nothing stored";
     }
     std::string const reports = testing::internal::GetCapturedStderr();
-    EXPECT_NE(reports.find("Expression: node.typeCode() == value.typeCode()"), std::string::npos) << reports;
-    EXPECT_NE(reports.find("Expression: Detail::checkDimensions(nodeDimensions, valueDimensions)"), std::string::npos)
-        << reports;
+    for (char const* report : {"\nAssertion failed!\n\nFile: Src/BrevantTracking/ComputationGraph/Session, Line 74\n"
+                               "Expression: node.typeCode() == value.typeCode()\n\n",
+                               "\nAssertion failed!\n\nFile: Src/BrevantTracking/ComputationGraph/Session, Line 77\n"
+                               "Expression: Detail::checkDimensions(nodeDimensions, valueDimensions)\n\n"})
+        EXPECT_NE(reports.find(report), std::string::npos) << reports;
     EXPECT_THROW(session.run({sum}), std::invalid_argument) << "inputs never fed";
     ASSERT_TRUE(session.feed(p, {floats({1, 2}, {1, 2}), floats({1, 2}, {3, 4})}));
     ASSERT_TRUE(session.feed(q, {floats({1, 2}, {1, 2}), floats({1, 2}, {3, 4}), floats({1, 2}, {5, 6})}));

@@ -149,7 +149,9 @@ TEST(Estimate3DFrom2DRegressor, KeepsItsReferenceAndRefusesWhatDoesNotFit) {
     }
     ShapeBase threeD = Shape3D();
     ShapeRegressionContext context;
+    testing::internal::CaptureStderr();
     regressor.process(Testing::pictureWithCamera(500, 0, 0), threeD, context);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("Expression: ptr\n"), std::string::npos);
     EXPECT_TRUE(isInstance<Shape3D>(threeD));
 }
 

@@ -216,25 +216,35 @@ TEST(EyeballRegressor, RefusesShapesAndModelsThatDoNotFit) {
         char const* what;
         EyeballRegressor regressor;
         std::vector<Object> shapes;
+        bool wrongKinds;
     };
     Case const cases[] = {
-        {"one shape", regressor, {pupils}},
-        {"shapes swapped", regressor, {face, pupils}},
-        {"identity weights the operator does not take", regressor, {pupils, noIdentity}},
-        {"pupil beyond the landmarks", EyeballRegressor(RADIUS, op, farPupils, blinks, 0.25f, 0.5f), {pupils, face}},
+        {"one shape", regressor, {pupils}, true},
+        {"shapes swapped", regressor, {face, pupils}, true},
+        {"identity weights the operator does not take", regressor, {pupils, noIdentity}, false},
+        {"pupil beyond the landmarks",
+         EyeballRegressor(RADIUS, op, farPupils, blinks, 0.25f, 0.5f),
+         {pupils, face},
+         false},
         {"blink unit beyond the expressions",
          EyeballRegressor(RADIUS, op, std::span<int const, 2>(blinks, 2), farBlinks, 0.25f, 0.5f),
-         {pupils, face}},
+         {pupils, face},
+         false},
         {"threshold 1",
          EyeballRegressor(RADIUS, op, std::span<int const, 2>(blinks, 2), blinks, 0.25f, 1.0f),
-         {pupils, face}},
+         {pupils, face},
+         false},
     };
     for (Case const& c : cases) {
         List<ShapeBase> shapes;
         for (Object const& s : c.shapes)
             shapes.add(object_cast<ShapeBase>(s));
         ShapeRegressionContext context;
+        testing::internal::CaptureStderr();
         EXPECT_EQ(c.regressor.process(Testing::pictureWithCamera(F, CX, CY), shapes, context).size(), 0) << c.what;
+        std::string const reports = testing::internal::GetCapturedStderr();
+        // Shapes of the wrong kind or missing fail the reference cast.
+        EXPECT_EQ(reports.find("Expression: ptr\n") != std::string::npos, c.wrongKinds) << c.what;
     }
     // A picture without a camera gives no rays.
     List<ShapeBase> fitting;

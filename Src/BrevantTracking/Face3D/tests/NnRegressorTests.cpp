@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <functional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -199,6 +200,16 @@ TEST(NnRegressor, RefusesCallsThatDoNotFit) {
     ShapeBase threeD = Shape3D();
     Testing::regressorOf(plain, 0, 6).process(Testing::pictureWithCamera(F, CX, CY), threeD, context);
     EXPECT_TRUE(isInstance<Shape3D>(threeD));
+
+    // Negative unit counts are reported as the constructor's checks are known.
+    testing::internal::CaptureStderr();
+    NnRegressor negative(plain.graph, 0, plain.inputs, plain.outputs, CG::Node(), CG::Node(), -1, -2);
+    std::string const reports = testing::internal::GetCapturedStderr();
+    for (char const* report : {"File: Src/BrevantTracking/Tracking/ShapeRegressors/NnRegressor, Line 80\n"
+                               "Expression: expressionUnitCount >= 0\n",
+                               "File: Src/BrevantTracking/Tracking/ShapeRegressors/NnRegressor, Line 82\n"
+                               "Expression: identityUnitCount >= 0\n"})
+        EXPECT_NE(reports.find(report), std::string::npos) << reports;
 
     // An absent input keeps its place in the list and is not fed.
     Testing::GraphNetwork euler = Testing::eulerPoseNetwork(0, false, false);

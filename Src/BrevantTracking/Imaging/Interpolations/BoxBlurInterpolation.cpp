@@ -9,6 +9,10 @@
 #include "Src/BrevantTracking/Data/Registration.h"
 #include "Src/BrevantTracking/Utilities/Assert.h"
 
+#undef BV_REPORTED_SOURCE
+#define BV_REPORTED_SOURCE \
+    "Src/BrevantTracking/Imaging/Interpolations/BoxBlurInterpolation"  // the name its reports are known by
+
 namespace BV {
 
 using Detail::makeProperty;
@@ -116,7 +120,7 @@ bool supported(BoxBlurFields const& f) {
     int c = f.image.channels();
     if ((c == 1 || c == 3 || c == 4) && f.channelIndex >= 0)
         return true;
-    Diagnostics::Detail::Assert{"false", __FILE__, __LINE__, Diagnostics::Levels::REPORT}("Not implemented");
+    Diagnostics::Detail::Assert{"false", BV_REPORTED_SOURCE, __LINE__, Diagnostics::Levels::REPORT}("Not implemented");
     return false;
 }
 
@@ -130,7 +134,7 @@ BoxBlurInterpolation::BoxBlurInterpolation() {
 BoxBlurInterpolation BoxBlurInterpolation::make(ImageCRef image, int channelIndex, short kernelWidth,
                                                 short kernelHeight) {
     constexpr int REPORT = Diagnostics::Levels::REPORT;
-    if (!BV_CHECK_MSG(0 <= channelIndex && channelIndex < image.channels(), REPORT, "%s", "") ||
+    if (!BV_CHECK(0 <= channelIndex && channelIndex < image.channels(), REPORT) ||
         !BV_CHECK_MSG(kernelWidth * kernelHeight <= 128, REPORT, "Not implemented for kernelSize > 128.") ||
         !BV_CHECK_MSG(kernelWidth > 0, REPORT, "Invalid kernelWidth.") ||
         !BV_CHECK_MSG(kernelHeight > 0, REPORT, "Invalid kernelHeight."))

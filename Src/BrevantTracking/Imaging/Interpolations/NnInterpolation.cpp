@@ -7,6 +7,10 @@
 #include "Src/BrevantTracking/Data/Registration.h"
 #include "Src/BrevantTracking/Utilities/Assert.h"
 
+#undef BV_REPORTED_SOURCE
+#define BV_REPORTED_SOURCE \
+    "Src/BrevantTracking/Imaging/Interpolations/NnInterpolation"  // the name its reports are known by
+
 namespace BV {
 
 Property const NnInterpolationFactory::ChannelIndexProperty =
@@ -29,7 +33,7 @@ NnInterpolation::NnInterpolation() {
 }
 
 NnInterpolation NnInterpolation::make(ImageCRef image, int channelIndex) {
-    if (!BV_CHECK_MSG(channelIndex < image.channels(), Diagnostics::Levels::REPORT, "%s", ""))
+    if (!BV_CHECK(channelIndex < image.channels(), Diagnostics::Levels::REPORT))
         return NnInterpolation(None{});
     NnInterpolation nn;
     NnFields& f = fieldsOf(nn);

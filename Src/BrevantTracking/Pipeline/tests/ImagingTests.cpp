@@ -96,7 +96,11 @@ TEST(BoxBlurInterpolation, RefusedSettings) {
     cv::Mat one = gradient(10, 10, 1);
     EXPECT_TRUE(BoxBlurInterpolation::make(ImageCRef(one), 0, 12, 11).isNone());
     EXPECT_TRUE(BoxBlurInterpolation::make(ImageCRef(one), 0, 0, 5).isNone());
+    testing::internal::CaptureStderr();
     EXPECT_TRUE(BoxBlurInterpolation::make(ImageCRef(one), 1, 3, 3).isNone());
+    EXPECT_EQ(testing::internal::GetCapturedStderr().find(
+                  "File: Src/BrevantTracking/Imaging/Interpolations/BoxBlurInterpolation, Line "),
+              std::string("\nAssertion failed!\n\n").size());
     BoxBlurInterpolationFactory factory;
     factory.setKernelWidth(0);
     EXPECT_TRUE(factory.create(ImageCRef(one)).isNone());
@@ -108,6 +112,13 @@ TEST(BoxBlurInterpolation, RefusedSettings) {
     EXPECT_EQ(sampleAt(blur, {2, 2}), -1);  // "Not implemented": output untouched
     std::string report = testing::internal::GetCapturedStderr();
     EXPECT_NE(report.find("Expression: false\nMessage: Not implemented"), std::string::npos) << report;
+    // A check without a message prints none.
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(NnInterpolation::make(ImageCRef(two), 2).isNone());
+    report = testing::internal::GetCapturedStderr();
+    EXPECT_NE(report.find("File: Src/BrevantTracking/Imaging/Interpolations/NnInterpolation, Line "), std::string::npos)
+        << report;
+    EXPECT_TRUE(report.ends_with("\nExpression: channelIndex < image.channels()\n")) << report;
 }
 
 TEST(NnInterpolation, ChannelsAndWholeImage) {

@@ -3,11 +3,13 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "Src/BrevantTracking/IO/BinaryFormatter.h"
 #include "Src/BrevantTracking/IO/MemoryStream.h"
 #include "Src/BrevantTracking/Math/LinearOperator.h"
+#include "Src/BrevantTracking/Processing/Shape3D.h"
 #include "Src/BrevantTracking/Regressors/tests/RegressorFixtures.h"
 #include "Src/BrevantTracking/Regressors/tests/TestRegressors.h"
 #include "Src/BrevantTracking/Tracking/ShapeRegressors/Composite/ConfidenceRegressor.h"
@@ -268,6 +270,15 @@ TEST(MirroredRegressor, SeesTheMirrorAndMirrorsBack) {
     Shape2D four = Testing::shapeOf({{0, 0}, {1, 0}, {2, 0}, {3, 0}});
     MirroredRegressor(inner, map).process(blank(), four, context);
     EXPECT_EQ(four.getLandmark2D(3), (Point<float>{3, 0}));
+
+    // A shape that is not 2D fails the reference cast; the inner regressor is not asked.
+    ShapeBase threeD = Shape3D();
+    int const calls = inner.state().calls;
+    testing::internal::CaptureStderr();
+    mirrored.process(blank(640), threeD, context);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("Expression: ptr\n"), std::string::npos);
+    EXPECT_EQ(inner.state().calls, calls);
+    EXPECT_TRUE(isInstance<Shape3D>(threeD));
 }
 
 TEST(MirroredRegressor, StoredFormRefusesMapsThatAreNotMirrors) {

@@ -7,6 +7,11 @@
 #include "Src/BrevantTracking/Math/PayloadReading.h"
 #include "Src/BrevantTracking/Utilities/Assert.h"
 
+#undef BV_REPORTED_SOURCE
+#define BV_REPORTED_SOURCE \
+    "Src/BrevantTracking/Tracking/Features/FeaturePointEncoders/AnchorOffsetPointEncoder"  // the name its reports are
+                                                                                           // known by
+
 namespace BV {
 
 namespace {
@@ -110,7 +115,7 @@ AnchorOffsetPointEncoder::AnchorOffsetPointEncoder() {
 
 bool AnchorOffsetPointEncoder::initialize(std::span<Point<float> const> meanShapeLandmarks,
                                           ShapeRegressorTrainingContext const*) {
-    if (!BV_CHECK_MSG(meanShapeLandmarks.size() > 0, Diagnostics::Levels::REPORT, "%s", ""))
+    if (!BV_CHECK(meanShapeLandmarks.size() > 0, Diagnostics::Levels::REPORT))
         return false;
     encoderOf(*this).meanShapeLandmarks.assign(meanShapeLandmarks.begin(), meanShapeLandmarks.end());
     return true;
@@ -141,7 +146,7 @@ Object AnchorOffsetPointEncoder::encode(std::span<AnchorOffsetPair const> pairs)
                 best = j;
             }
         }
-        if (!BV_CHECK_MSG(bestNorm != std::numeric_limits<float>::max(), Diagnostics::Levels::REPORT, "%s", ""))
+        if (!BV_CHECK(bestNorm != std::numeric_limits<float>::max(), Diagnostics::Levels::REPORT))
             return Object(None{});
         anchors.push_back(static_cast<std::uint16_t>(best));
         offsets.push_back({p.x - mean[best].x, p.y - mean[best].y});

@@ -14,6 +14,11 @@
 #include "Src/BrevantTracking/Math/PayloadReading.h"
 #include "Src/BrevantTracking/Utilities/Assert.h"
 
+#undef BV_REPORTED_SOURCE
+#define BV_REPORTED_SOURCE \
+    "Src/BrevantTracking/Tracking/Features/FeaturePointEncoders/BarycentricPointEncoder"  // the name its reports are
+                                                                                          // known by
+
 namespace BV {
 
 Property const BarycentricPointEncoder::TriangulationPathProperty =
@@ -168,7 +173,7 @@ void BarycentricPointEncoder::setTriangulationPath(String const& path) {
 bool BarycentricPointEncoder::initialize(std::span<Point<float> const> meanShapeLandmarks,
                                          ShapeRegressorTrainingContext const*) {
     encoderOf(*this).triangulation = Triangulation2D(None{});
-    if (!BV_CHECK_MSG(meanShapeLandmarks.size() > 0, Diagnostics::Levels::REPORT, "%s", ""))
+    if (!BV_CHECK(meanShapeLandmarks.size() > 0, Diagnostics::Levels::REPORT))
         return false;
     Triangulation2D::Builder builder;
     for (Point<float> p : meanShapeLandmarks)

@@ -53,7 +53,7 @@ void MirroredRegressor::initialize(Object const& context) {
 
 void MirroredRegressor::process(ImageDecorator const& image, ShapeBase& base, ShapeRegressionContext& context) const {
     MirroredFields const& f = fieldsOf(*this);
-    Shape2D shape = object_cast<Shape2D>(base);
+    Shape2D shape = reference_cast<Shape2D>(base);
     if (shape.isNone() || f.inner.isNone())
         return;
     if (!BV_CHECK_MSG(f.mirrorIndices.size() == static_cast<std::size_t>(shape.getLandmarkCount()),
@@ -68,9 +68,11 @@ void MirroredRegressor::process(ImageDecorator const& image, ShapeBase& base, Sh
     ShapeUtils::reflect2D(work, centre, f.mirrorIndices);
     Polymorphic<ShapeRegressor> inner(f.inner);
     inner->process(mirrored, work, context);
-    Shape2D result = object_cast<Shape2D>(work);
-    if (!BV_CHECK_MSG(!result.isNone() && result.getLandmarkCount() == shape.getLandmarkCount(),
-                      Diagnostics::Levels::REPORT, "the mirrored regressor's inner regressor changed the layout"))
+    Shape2D result = reference_cast<Shape2D>(work);
+    if (result.isNone())
+        return;
+    if (!BV_CHECK_MSG(result.getLandmarkCount() == shape.getLandmarkCount(), Diagnostics::Levels::REPORT,
+                      "the mirrored regressor's inner regressor changed the layout"))
         return;
     ShapeUtils::reflect2D(result, centre, f.mirrorIndices);
     static_cast<Object&>(base) = result;

@@ -242,7 +242,7 @@ std::vector<std::uint8_t> Ert16Regressor::computeBinaryFeatures(ImageDecorator c
     leaves.reserve(f.forest.size());
     bool fits = true;
     walkForest(f, start, features->data(), [&](std::size_t, int leafIndex) {
-        if (fits && !BV_CHECK_MSG(0 <= leafIndex && leafIndex < 256, Diagnostics::Levels::REPORT, "%s", ""))
+        if (fits && !BV_CHECK(0 <= leafIndex && leafIndex < 256, Diagnostics::Levels::REPORT))
             fits = false;
         leaves.push_back(static_cast<std::uint8_t>(leafIndex));
     });

@@ -74,9 +74,11 @@ std::vector<float> Estimate3DFrom2DRegressor::getOperatorInput(Shape2D const& sh
 
 void Estimate3DFrom2DRegressor::process(ImageDecorator const& image, ShapeBase& base, ShapeRegressionContext&) const {
     Estimate3DFields const& f = fieldsOf(*this);
-    Shape2D input = object_cast<Shape2D>(base);
-    if (!BV_CHECK_MSG(!input.isNone() && !f.referenceShape.isNone(), Diagnostics::Levels::REPORT,
-                      "the 3D-from-2D regressor needs a 2D shape and a reference shape"))
+    Shape2D input = reference_cast<Shape2D>(base);
+    if (input.isNone())
+        return;
+    if (!BV_CHECK_MSG(!f.referenceShape.isNone(), Diagnostics::Levels::REPORT,
+                      "the 3D-from-2D regressor has no reference shape"))
         return;
     int m = f.referenceShape.getLandmarkCount();
     std::vector<Point<float>> landmarks = input.getLandmarks2D();

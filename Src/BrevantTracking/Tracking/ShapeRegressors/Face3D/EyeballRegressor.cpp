@@ -126,10 +126,9 @@ List<ShapeBase> EyeballRegressor::process(ImageDecorator const& image, List<Shap
                                           ShapeRegressionContext& context) const {
     EyeballFields const& f = fieldsOf(*this);
     List<ShapeBase> result;
-    Shape2D s2 = shapes.size() >= 2 ? object_cast<Shape2D>(shapes[0]) : Shape2D(None{});
-    Shape3D s3 = shapes.size() >= 2 ? object_cast<Shape3D>(shapes[1]) : Shape3D(None{});
-    if (!BV_CHECK_MSG(!s2.isNone() && !s3.isNone(), Diagnostics::Levels::REPORT,
-                      "the eyeball regressor needs a 2D shape and a 3D shape"))
+    Shape2D s2 = reference_cast<Shape2D>(shapes.size() >= 1 ? Object(shapes[0]) : Object(None{}));
+    Shape3D s3 = reference_cast<Shape3D>(shapes.size() >= 2 ? Object(shapes[1]) : Object(None{}));
+    if (s2.isNone() || s3.isNone())
         return result;
     std::span<float const> identityWeights = s3.getIdentityWeights();
     std::span<float const> expressions = s3.getExpressionWeights();

@@ -163,8 +163,9 @@ NnRegressor::NnRegressor(CG::Graph& graph, int stateInputCount, std::span<CG::Pl
         f.outputs.push_back(n.id());
     f.auxNodeIndex1 = auxNode1.id();
     f.auxNodeIndex2 = auxNode2.id();
-    BV_CHECK_MSG(expressionUnitCount >= 0, Diagnostics::Levels::REPORT, "a negative expression unit count");
-    BV_CHECK_MSG(identityUnitCount >= 0, Diagnostics::Levels::REPORT, "a negative identity unit count");
+    constexpr char const* SOURCE = "Src/BrevantTracking/Tracking/ShapeRegressors/NnRegressor";
+    BV_CHECK_AT(expressionUnitCount >= 0, SOURCE, 80, Diagnostics::Levels::REPORT);
+    BV_CHECK_AT(identityUnitCount >= 0, SOURCE, 82, Diagnostics::Levels::REPORT);
     f.expressionUnitCount = std::max(0, expressionUnitCount);
     f.identityUnitCount = std::max(0, identityUnitCount);
     char const* fault = modelFault(f);
