@@ -171,18 +171,18 @@ BaseNode* new_reshapenode_from_proto(const protobuf_dnn::LayerParameter& layer, 
 void ReshapeNode::run(const BufferList& inputs, BufferList* outputs) {
     const std::shared_ptr<Buffer>& input = requireInput(inputs, 0, "ReshapeNode::run(): ", layerName, false);
     keepOneOutput(outputs);
+    std::shared_ptr<Buffer> out(workspace->createLayerOutputBuffer(input));
+    (*outputs)[0] = out;
     const auto target = targetDims.find(input->format);
     if (target == targetDims.end())
         throw std::out_of_range("unordered_map::at: key not found");
     if (target->second.elementCount() != input->elementCount())
         throw std::runtime_error("ReshapeNode: target sizes of layer " + layerName +
                                  " do not hold the input's element count");
-    std::shared_ptr<Buffer> out(workspace->createLayerOutputBuffer(input));
     out->dims = target->second;
     out->format = input->format;
     out->scale = outputScale;
     out->zeroPoint = outputZeroPoint;
-    (*outputs)[0] = out;
     checkSameQuantization(*input, *this,
                           "ReshapeNode: input zero point and scale must match output zero point and scale!");
 }
@@ -219,15 +219,16 @@ void PermuteNode::GenericPermute(const std::shared_ptr<Buffer>& input, std::shar
     const int rank = input->dims.rank;
     if (static_cast<std::size_t>(rank) != order.size())
         throw std::runtime_error("Input dimension length and axisOrder dimension length are not the same");
-    if (rank < 1 || rank > 5)
-        throw std::runtime_error("Permute node only support layer's dimension sizes from 1 to 5");
-    if (elementSize(input->dataType) != 4)
-        throw std::runtime_error("PermuteNode: layer " + layerName + " moves 4-byte elements only");
+    // A Dimensions holds at most five sizes, so the order's entries index the input's sizes.
     Dimensions sizes;
     sizes.rank = rank;
     for (int i = 0; i < rank; ++i)
         sizes.sizes[i] = input->dims.sizes[order[static_cast<std::size_t>(i)]];
     *output = std::shared_ptr<Buffer>(workspace->createLayerOutputBuffer(sizes, input->dataType));
+    if (rank < 1 || rank > 5)
+        throw std::runtime_error("Permute node only support layer's dimension sizes from 1 to 5");
+    if (elementSize(input->dataType) != 4)
+        throw std::runtime_error("PermuteNode: layer " + layerName + " moves 4-byte elements only");
     // Output axis i walks input axis order[i]: the output is written in order
     // while an offset steps through the input.
     std::int64_t inStride[5] = {1, 1, 1, 1, 1};

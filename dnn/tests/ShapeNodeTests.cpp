@@ -86,6 +86,12 @@ TEST(ShapeNodeTest, FlattenAndReshapeChangeSizesOnly) {
     expectDims(*out, Dimensions{1, 3, 4, 5});
     EXPECT_EQ(valuesOf(*out), iota(60));
     EXPECT_THROW(h.runOne(*reshape, floatBuffer(Dimensions{1, 60}, iota(60), Buffer::NCHW)), std::out_of_range);
+    // The copy is in the output before the target is looked up.
+    BufferList refused;
+    EXPECT_THROW(reshape->run({floatBuffer(Dimensions{1, 60}, iota(60), Buffer::NCHW)}, &refused), std::out_of_range);
+    ASSERT_EQ(refused.size(), 1u);
+    ASSERT_NE(refused[0], nullptr);
+    EXPECT_EQ(valuesOf(*refused[0]), iota(60));
     // The target must hold the input's element count.
     EXPECT_THROW(h.runOne(*reshape, floatBuffer(Dimensions{1, 59}, iota(59))), std::runtime_error);
 
@@ -161,6 +167,16 @@ TEST(ShapeNodeTest, PermuteReordersAxesOrPassesThrough) {
                                   static_cast<float>((((b * 3 + d) * 1 + e) * 4 + c) * 2 + a));
     EXPECT_EQ(thrownMessage([&] { h.runOne(*fiveNode, input); }),
               "Input dimension length and axisOrder dimension length are not the same");
+    // A rank outside 1 to 5 is refused once the output is made.
+    Layer rankless = typed("permute");
+    rankless.add_axis_order_nchw(0);  // and no order for NHWC inputs
+    auto ranklessNode = h.build(rankless);
+    BufferList made;
+    EXPECT_EQ(thrownMessage([&] { ranklessNode->run({floatBuffer(Dimensions{}, {})}, &made); }),
+              "Permute node only support layer's dimension sizes from 1 to 5");
+    ASSERT_EQ(made.size(), 1u);
+    ASSERT_NE(made[0], nullptr);
+    EXPECT_EQ(made[0]->dims.rank, 0);
     Layer bad = typed("permute");
     for (std::uint32_t a : {0u, 1u, 1u}) {
         bad.add_axis_order_nchw(a);
