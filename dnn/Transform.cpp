@@ -253,17 +253,18 @@ void Split(const Buffer& input, std::int32_t, const std::vector<std::int32_t>& p
     const bool nchw = input.format == Buffer::NCHW;
     const int channelAxis = nchw ? 1 : 3;
     const int C = input.dims.dim(channelAxis);
-    if (input.dims.rank != 4)
-        throw std::runtime_error("Transform::Split(): needs a rank-4 input");
     std::vector<std::int32_t> cuts = points;
     cuts.push_back(C);
+    // The output list takes its length first, as a caller sees it also when the cut is refused.
+    outputs->resize(cuts.size());
+    if (input.dims.rank != 4)
+        throw std::runtime_error("Transform::Split(): needs a rank-4 input");
     std::int32_t previous = 0;
     for (std::int32_t cut : cuts) {
         if (cut <= previous || cut > C)
             throw std::runtime_error("Transform::Split(): split points must increase inside the channels");
         previous = cut;
     }
-    outputs->resize(cuts.size());
     const int N = input.dims.sizes[0];
     const std::int64_t HW = nchw ? std::int64_t{input.dims.sizes[2]} * input.dims.sizes[3]
                                  : std::int64_t{input.dims.sizes[1]} * input.dims.sizes[2];

@@ -102,7 +102,13 @@ TEST(TransformTest, SplitSliceAndStridedSlice) {
     EXPECT_EQ(pieces[1]->dims.sizes[1], 3);
     EXPECT_EQ(pieces[2]->dims.sizes[1], 2);
     EXPECT_THROW(Transform::Split(*planar, 1, 0, &pieces, nullptr), std::length_error);
+    EXPECT_EQ(pieces.size(), 3u) << "nothing is touched without a piece";
+    // Refused points: the list has already taken the pieces' number, the kept entries unchanged.
+    const std::shared_ptr<Buffer> first = pieces[0];
     EXPECT_THROW(Transform::Split(*planar, 1, std::vector<std::int32_t>{4, 2}, &pieces, nullptr), std::runtime_error);
+    EXPECT_THROW(Transform::Split(*planar, 1, std::vector<std::int32_t>{7}, &pieces, nullptr), std::runtime_error);
+    ASSERT_EQ(pieces.size(), 2u);
+    EXPECT_EQ(pieces[0], first);
 
     auto packed = make(Dimensions{1, 1, 2, 3}, {0, 1, 2, 3, 4, 5});
     const auto slice = Transform::Slice(*packed, Dimensions{0, 0, 0, 1}, Dimensions{1, 1, 2, 2}, nullptr);
