@@ -40,6 +40,15 @@ PadMode readPadMode(const protobuf_dnn::LayerParameter& layer) {
 
 ConvSettings readConvSettings(const protobuf_dnn::LayerParameter& layer) {
     ConvSettings s;
+    // The layer's own checks, padding type before pad mode, come before the range checks
+    // that keep the window geometry inside 32 bits.
+    if (layer.has_padding_type()) {
+        const int type = static_cast<int>(layer.padding_type());
+        if (type < 0 || type > 3)
+            throw std::runtime_error("Unknow padding type. Support only CONSTANT, REFLECT, SYMMETRIC, and BORDER.");
+        s.paddingType = static_cast<PaddingType>(type);
+    }
+    s.padMode = readPadMode(layer);
     if (layer.has_kernelsize()) {
         s.kernelWidth = s.kernelHeight = positive(layer.kernelsize(), "kernel size");
     } else {
@@ -54,13 +63,6 @@ ConvSettings readConvSettings(const protobuf_dnn::LayerParameter& layer) {
         s.padX = bounded(layer.padx(), "pad");
         s.padY = bounded(layer.pady(), "pad");
     }
-    if (layer.has_padding_type()) {
-        const int type = static_cast<int>(layer.padding_type());
-        if (type < 0 || type > 3)
-            throw std::runtime_error("Unknow padding type. Support only CONSTANT, REFLECT, SYMMETRIC, and BORDER.");
-        s.paddingType = static_cast<PaddingType>(type);
-    }
-    s.padMode = readPadMode(layer);
     return s;
 }
 
