@@ -199,6 +199,8 @@ Rectangle {
             tryVerify(function () { return !InterfacePictures.loading(page) })
             tryVerify(function () { return !recorder.busy })
             waitForRendering(page)
+            // The page's row is laid out with its pictures, and the size they give eases.
+            tryVerify(function () { return recorder.width === recorder.targetWidth })
             var found = Overlaps.overlaps([page], Qt.size(root.width, root.height))
             var outside = []
             var images = []
@@ -231,6 +233,31 @@ Rectangle {
             tryCompare(recorder, "height", 125)
             recorder.extended = false
             compare(sent(), ["RecorderOpened", "RecorderClosed"])
+        }
+
+        // Open, a page of another size eases the recorder to its size: no jump, no overshoot.
+        function test_aPageOfAnotherSizeWhileOpenEasesTheSize() {
+            recorder.extended = true
+            tryCompare(recorder, "width", 116)
+            tryCompare(recorder, "height", 125)
+            tryVerify(function () { return !recorder.transitioning })
+            var widest = 0
+            var tallest = 0
+            var watch = function () {
+                widest = Math.max(widest, recorder.width)
+                tallest = Math.max(tallest, recorder.height)
+            }
+            recorder.widthChanged.connect(watch)
+            recorder.heightChanged.connect(watch)
+            coreStore.recorderState = RecorderState.RecordingVideo
+            coreStore.recorderState = RecorderState.ReadyToSaveVideo
+            compare(pageName(), "reviewPage")
+            verify(recorder.width < 218 && recorder.height < 265, recorder.width + "x" + recorder.height)
+            tryCompare(recorder, "width", 218)
+            tryCompare(recorder, "height", 265)
+            recorder.widthChanged.disconnect(watch)
+            recorder.heightChanged.disconnect(watch)
+            verify(widest <= 218 && tallest <= 265, "at most " + widest + "x" + tallest)
         }
 
         function test_defaultPageButtons() {

@@ -85,14 +85,23 @@ Item {
     }
 
     visible: coreStore.isStreamRunning
-    width: (extended ? extendedSize.width : minimizedSize.width) * scaleFactor
-    height: (extended ? extendedSize.height : minimizedSize.height) * scaleFactor
+    // The size follows `extended` once its movement is armed (onExtendedChanged): opening and
+    // closing spring `springWidth` and `springHeight`, which the shown size follows; any other
+    // change (a page of another size while open) eases the shown size.
+    property bool sizeExtended: false
+    readonly property real targetWidth: (sizeExtended ? extendedSize.width : minimizedSize.width) * scaleFactor
+    readonly property real targetHeight: (sizeExtended ? extendedSize.height : minimizedSize.height) * scaleFactor
+    property real springWidth: targetWidth
+    property real springHeight: targetHeight
+    width: springWidth
+    height: springHeight
     opacity: waitingForFlash ? 0.2 : 1
     scale: !extended && clickArea.pressed ? 0.9 : 1
 
     onExtendedChanged: {
         transitioning = true
         transitionTimer.restart()
+        sizeExtended = extended
         actionProvider.notifyRecorderOpen(extended)
     }
 
@@ -103,25 +112,40 @@ Item {
         function onRecorderStateChanged() { recorder.followState() }
     }
 
-    // The open and close movements; the size springs, other changes ease.
+    // The open and close movements: the size springs, and the movement lasts until the spring
+    // has come to rest; then other size changes ease.
     Timer {
         id: transitionTimer
         interval: 400
-        onTriggered: recorder.transitioning = false
+        onTriggered: {
+            if (Math.abs(recorder.springWidth - recorder.targetWidth) > 0.5
+                    || Math.abs(recorder.springHeight - recorder.targetHeight) > 0.5)
+                restart()
+            else
+                recorder.transitioning = false
+        }
+    }
+    Behavior on springWidth {
+        enabled: recorder.transitioning
+        SequentialAnimation {
+            PauseAnimation { duration: recorder.sizeExtended ? 0 : 100 }
+            SpringAnimation { spring: 4; damping: 0.3; epsilon: 0.25 }
+        }
+    }
+    Behavior on springHeight {
+        enabled: recorder.transitioning
+        SequentialAnimation {
+            PauseAnimation { duration: recorder.sizeExtended ? 0 : 100 }
+            SpringAnimation { spring: 4; damping: 0.3; epsilon: 0.25 }
+        }
     }
     Behavior on width {
-        enabled: recorder.transitioning
-        SequentialAnimation {
-            PauseAnimation { duration: recorder.extended ? 0 : 100 }
-            SpringAnimation { spring: recorder.extended ? 4 : 5; damping: 0.3; epsilon: 0.25 }
-        }
+        enabled: !recorder.transitioning
+        NumberAnimation { duration: 300; easing.type: Easing.InOutQuad }
     }
     Behavior on height {
-        enabled: recorder.transitioning
-        SequentialAnimation {
-            PauseAnimation { duration: recorder.extended ? 0 : 100 }
-            SpringAnimation { spring: recorder.extended ? 4 : 5; damping: 0.3; epsilon: 0.25 }
-        }
+        enabled: !recorder.transitioning
+        NumberAnimation { duration: 300; easing.type: Easing.InOutQuad }
     }
     Behavior on opacity { NumberAnimation { duration: 300; easing.type: Easing.InOutQuad } }
     Behavior on scale { NumberAnimation { duration: 25 } }
