@@ -24,6 +24,7 @@
 #include "app/Actions/ActionProvider.h"
 #include "app/Actions/LogMiddleware.h"
 #include "app/Analytics/AnalyticsMiddleware.h"
+#include "app/Application/MediaBackendWarmUp.h"
 #include "app/Application/MetaTypes.h"
 #include "app/Application/PreviewTextureItem.h"
 #include "app/Application/QmlContext.h"
@@ -313,6 +314,9 @@ void Application::onEngineLoaded(QObject* object, const QUrl& url) {
     }
     connect(object, SIGNAL(previewOutputLoaded()), this, SLOT(updatePreviewOutput()));
     showModelsFolderMessage();
+    // The interface's players (the banner's clip comes with a lens's activation) then start
+    // without holding this thread for the media backend's own start.
+    MediaBackendWarmUp::startInBackground(this);
 }
 
 void Application::logFirstPicture(QQuickWindow* window) {

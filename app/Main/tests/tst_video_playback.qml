@@ -76,17 +76,19 @@ Item {
             banner = createTemporaryObject(component, host,
                                            { "width": 600, "visible": true, "enabled": true,
                                              "clipSource": testSupport.interfacePicture("banner_video.avi") })
-            // Shown with a lens's activation, the banner starts its player only a moment later.
-            verify(!findByName(banner, "bannerVideo"), "no player the moment the banner shows")
-            tryVerify(function() { return findByName(banner, "bannerVideo") !== null }, 5000, "the clip's player")
+            // Its text wraps by the page's width (the host's 640 here), less 400.
+            var scale = applicationStore.scaleFactor
+            compare(findByName(banner, "bannerText").width, Math.min(380 * scale, host.width - 400 * scale))
+            // Enabled, the banner plays its clip at once; disabled, it ends the player.
             var video = findByName(banner, "bannerVideo")
+            verify(video, "the clip's player the moment the banner shows")
             verifyPlays(video, 500)
-            // Hidden, the banner ends its player; shown again, it waits once more.
             banner.enabled = false
             tryVerify(function() { return findByName(banner, "bannerVideo") === null }, 5000, "the player ended")
             banner.enabled = true
-            verify(!findByName(banner, "bannerVideo"), "no player the moment the banner shows again")
-            tryVerify(function() { return findByName(banner, "bannerVideo") !== null }, 5000, "the clip's player again")
+            video = findByName(banner, "bannerVideo")
+            verify(video, "the clip's player the moment the banner shows again")
+            verifyPlays(video, 0)
         }
     }
 }

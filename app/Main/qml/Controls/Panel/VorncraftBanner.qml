@@ -13,18 +13,6 @@ Item {
     height: 170 * scale_
     visible: applicationStore.showVorncraftBanner
     enabled: visible
-    // The clip's player is made a second after the banner shows: the banner comes with a
-    // lens's activation, and the media backend's first start holds the application's thread
-    // for a quarter of a second or more, which that lens's hand-over to the engine needs first.
-    readonly property int clipStartDelayMs: 1000
-    property bool clipDue: false
-    onEnabledChanged: if (!enabled) clipDue = false
-
-    Timer {
-        interval: banner.clipStartDelayMs
-        running: banner.enabled && !banner.clipDue
-        onTriggered: banner.clipDue = true
-    }
 
     RectangularGlow {
         visible: Style.effectsEnabled && GraphicsInfo.api !== GraphicsInfo.Software
@@ -50,7 +38,10 @@ Item {
                 font.pixelSize: 20 * banner.scale_
             }
             Text {
-                width: Math.max(0, Math.min(380 * banner.scale_, banner.width - 400 * banner.scale_))
+                objectName: "bannerText"
+                // Wrapped by the page's width, which holds the banner and its margins.
+                readonly property real pageWidth: banner.parent ? banner.parent.width : banner.width
+                width: Math.max(0, Math.min(380 * banner.scale_, pageWidth - 400 * banner.scale_))
                 wrapMode: Text.WordWrap
                 text: qsTr("With Vorncraft, you can create your own Lenses that can be used in both Quor Camera and Velmo.")
                 font.bold: true
@@ -78,11 +69,12 @@ Item {
             width: height * 320 / 212
             Rectangle { id: clipMask; anchors.fill: parent; radius: 10 * banner.scale_; visible: false }
             Rectangle { anchors.fill: parent; radius: 10 * banner.scale_; color: "#2B313B" }
-            // The clip's player exists only while the banner shows: making one starts the
-            // media backend, whose first start scans every plug-in, too long for the window's start.
+            // The clip's player exists only while the banner shows: the window need not load
+            // the media module to start. The application starts the media backend ahead,
+            // so that a banner shown with a lens's activation does not hold that lens back.
             Loader {
                 anchors.fill: parent
-                active: banner.enabled && banner.clipDue
+                active: banner.enabled
                 source: "Private/BannerClip.qml"
                 onLoaded: {
                     item.mask = clipMask
