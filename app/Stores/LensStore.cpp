@@ -28,7 +28,6 @@ constexpr const char* RETOUCH = "retouch";
 constexpr const char* APPLY_FIRST_SCHEDULED = "apply_first_scheduled";
 constexpr const char* FAVORITES = "favorites";
 // The lens chosen when the settings were saved ("-1": none), chosen again at the next start.
-constexpr const char* CURRENT = "current";
 }  // namespace Keys
 }  // namespace
 
@@ -40,8 +39,7 @@ LensStore::LensStore(const ActionProvider& actionProvider, std::shared_ptr<LensI
       networkManager_(std::move(networkManager)),
       currentLensId_(Constants::General::INVALID_LENS_ID),
       appliedLensId_(Constants::General::INVALID_LENS_ID),
-      appliedBefore_(Constants::General::INVALID_LENS_ID),
-      lensAtStart_(Constants::General::INVALID_LENS_ID) {
+      appliedBefore_(Constants::General::INVALID_LENS_ID) {
     featured_ = new BaseLensModel(lensInfoStorage_, this);
     countLimitedFeatured_ = new LimitCountProxyModel(this);
     topCommunity_ = new VisualCacheLensModel(lensInfoStorage_, this);
@@ -74,10 +72,11 @@ LensStore::LensStore(const ActionProvider& actionProvider, std::shared_ptr<LensI
     connect(provider_, &LensProvider::communityLensesFailure, this, &LensStore::handleCommunityLensesFailure);
     connect(provider_, &LensProvider::categoryLensesRequestSuccess, this, &LensStore::addCategoryLenses);
     connect(provider_, &LensProvider::categoryLensesRequestFailure, this, &LensStore::handleCategoryLensesFailure);
-    // The first featured lens is chosen before the grid fills (see addScheduledLenses).
+    // While the start's lens is on its way the featured grid waits (see fillList); the lens
+    // chosen from the answer is an action, handled after both.
+    connect(provider_, &LensProvider::scheduledLensesSuccess, this, &LensStore::addScheduledLenses);
     firstScheduledConnection_ =
         connect(provider_, &LensProvider::scheduledLensesSuccess, this, &LensStore::applyFirstScheduledLens);
-    connect(provider_, &LensProvider::scheduledLensesSuccess, this, &LensStore::addScheduledLenses);
     connect(provider_, &LensProvider::scheduledLensesFailure, this, &LensStore::handleScheduledLensesFailure);
     connect(provider_, &LensProvider::categoriesRequestSuccess, this, &LensStore::addCategories);
     connect(provider_, &LensProvider::categoriesRequestFailure, this, &LensStore::handleCategoriesFailed);
@@ -200,9 +199,8 @@ void LensStore::process(std::shared_ptr<Bureau::Action> action) {
 // ---- Lists ----
 
 void LensStore::onStarted() {
-    // A first start applies the first featured lens, a later one the lens chosen at the last quit.
-    holdingLists_ = currentLensId_ == Constants::General::INVALID_LENS_ID &&
-                    (applyFirstScheduledLens_ || lensAtStart_ != Constants::General::INVALID_LENS_ID);
+    // A first start applies the first featured lens.
+    holdingLists_ = currentLensId_ == Constants::General::INVALID_LENS_ID && applyFirstScheduledLens_;
     startLensPending_ = holdingLists_;
     if (holdingLists_)
         QTimer::singleShot(LensStoreConstants::LIST_HOLD_MAX_MS, this, &LensStore::releaseLists);
@@ -215,10 +213,6 @@ void LensStore::onStarted() {
     fetching_ = true;
     emit isFetchingChanged();
     actionProvider_.notifyFavoriteLensesCounted(favorites_->rowCount());
-    // The lens chosen at the last quit comes back (a first start applies the first featured one).
-    if (!applyFirstScheduledLens_ && lensAtStart_ != Constants::General::INVALID_LENS_ID &&
-        currentLensId_ == Constants::General::INVALID_LENS_ID)
-        actionProvider_.setActiveLens(lensAtStart_, ActionContext::None, QString());
 }
 
 void LensStore::fetchCommunityLenses() {
@@ -473,7 +467,6 @@ nlohmann::json LensStore::getConfig() {
     for (const LensId& id : favorites_->getLensIds())
         favorites.push_back(id.toStdString());
     section[Keys::FAVORITES] = std::move(favorites);
-    section[Keys::CURRENT] = currentLensId_.toStdString();
     return section;
 }
 
@@ -488,10 +481,6 @@ void LensStore::loadConfig(nlohmann::json config) {
     applyFirstScheduledLens_ = config.value(Keys::APPLY_FIRST_SCHEDULED, true);
     if (!applyFirstScheduledLens_)
         disconnect(firstScheduledConnection_);
-    const QString current =
-        QString::fromStdString(config.value(Keys::CURRENT, Constants::General::INVALID_LENS_ID.toStdString()));
-    // Ids become folder names: a changed file gets no say in where the cache reads.
-    lensAtStart_ = isAcceptableLensId(current) ? current : Constants::General::INVALID_LENS_ID;
 }
 
 }  // namespace VCam

@@ -241,9 +241,7 @@ private:
 
     LensId currentLensId_;
     LensId appliedLensId_;
-    LensId appliedBefore_;
-    LensId lensAtStart_;  // chosen when the settings were saved  // what ran before the applied lens, which a failed
-                          // load gives way to
+    LensId appliedBefore_;  // what ran before the applied lens, which a failed load gives way to
     bool fetching_ = false;
     QVariantMap categoryFetching_;
     bool initing_ = true;

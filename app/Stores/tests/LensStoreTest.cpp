@@ -525,43 +525,36 @@ TEST_F(LensStoreTest, SearchTrimsIgnoresEmptyTextAndAFailureEmptiesTheResults) {
     EXPECT_EQ(store->searchLensModel()->getLensCount(), 0);
 }
 
-// The lens chosen when the settings were saved is chosen again at the next start; a first
-// start applies the first featured lens instead, and an id that is no lens id is not asked for.
-TEST_F(LensStoreTest, TheLensChosenAtTheLastQuitComesBackAtTheNextStart) {
-    struct Case {
-        const char* name;
-        nlohmann::json section;
-        QString chosen;
-    };
-    const std::vector<Case> cases{
-        {"saved", {{"apply_first_scheduled", false}, {"current", "a"}}, "a"},
-        {"none was chosen", {{"apply_first_scheduled", false}, {"current", "-1"}}, NONE},
-        {"not a lens id", {{"apply_first_scheduled", false}, {"current", "../a"}}, NONE},
-        {"first start", {{"current", "a"}}, NONE},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+// Only a first start activates a lens (the first featured one); a later start begins without
+// one, even where an older settings file names the lens that ran at its quit.
+TEST_F(LensStoreTest, ALaterStartActivatesNoLens) {
+    for (const nlohmann::json& section : {nlohmann::json{{"apply_first_scheduled", false}},
+                                          nlohmann::json{{"apply_first_scheduled", false}, {"current", "a"}}}) {
+        SCOPED_TRACE(section.dump());
         Dispatching dispatching;
         auto* scripted = new ScriptedCatalogue;
         scripted->cached << "a";
         auto restarted =
             std::make_shared<LensStore>(dispatching.provider, std::make_shared<LensInfoStorage>(), nullptr, scripted);
         restarted->lensCache()->setCacheLocation(QString::fromStdString(temp.path()));
-        restarted->loadConfig(c.section);
+        restarted->loadConfig(section);
         dispatching.start({restarted});
         dispatching.settle();
-        EXPECT_EQ(restarted->getCurrentLensId(), c.chosen);
-        EXPECT_EQ(scripted->calls.contains("acquire:a"), c.chosen == "a");
-        EXPECT_EQ(restarted->getConfig()["current"], c.chosen.toStdString());
+        EXPECT_FALSE(restarted->isStartLensPending()) << "no lens to wait for";
+        emit scripted->scheduledLensesSuccess(lenses({"a", "b"}));
+        dispatching.settle();
+        EXPECT_EQ(restarted->getCurrentLensId(), NONE);
+        EXPECT_FALSE(scripted->calls.contains("acquire:a"));
     }
 }
 
-TEST_F(LensStoreTest, ARestoredLensIsCurrentBeforeAndAfterItsRecordArrives) {
-    // At start the chosen lens runs before the catalogue has sent its record: the
-    // current lens (what the status menu shows) is that lens from the first moment,
-    // and takes the record's title when it comes.
+TEST_F(LensStoreTest, TheCurrentLensTakesItsRecordWhenItArrives) {
+    // A lens activated before the catalogue has sent its record is the current lens (what the
+    // status menu shows) from the first moment, and takes the record's title when it comes.
     catalogue->cached << "a";
-    start({{"apply_first_scheduled", false}, {"current", "a"}});
+    start({{"apply_first_scheduled", false}});
+    d.provider.setActiveLens("a", ActionContext::Featured);
+    d.settle();
     ASSERT_EQ(store->getCurrentLensId(), "a");
     EXPECT_EQ(store->getCurrentLens().getLensId(), "a");
     QSignalSpy changed(store.get(), &LensStore::currentLensChanged);
@@ -579,9 +572,8 @@ TEST_F(LensStoreTest, SettingsSectionRoundTripsAndAWrongTypeThrows) {
     start({{"favorites", {"f1", "f2"}}, {"retouch", false}, {"apply_first_scheduled", false}});
     EXPECT_TRUE(store->isLensFavorite("f2"));
     const nlohmann::json saved = store->getConfig();
-    EXPECT_EQ(saved.size(), 6u);
+    EXPECT_EQ(saved.size(), 5u);
     EXPECT_EQ(saved["favorites"], nlohmann::json({"f1", "f2"}));
-    EXPECT_EQ(saved["current"], "-1");
     EXPECT_TRUE(saved["recents"].is_null());
     EXPECT_FALSE(saved["retouch"].get<bool>());
     EXPECT_TRUE(saved["cache"].is_object());
