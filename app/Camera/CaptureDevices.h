@@ -9,8 +9,8 @@ namespace VCam {
 // The record of one start-up requirement check.
 namespace RequirementsCheck {
 struct Error {
-    int32_t level = 0;  // 0 nothing to report, 1 a warning the start survives, 2 an error that stops the start
-    QString message;    // empty with level 0
+    int32_t type = 0;  // 0 nothing to report, 1 a warning the start survives, 2 an error that stops the start
+    QString message;   // empty with type 0
 };
 }  // namespace RequirementsCheck
 

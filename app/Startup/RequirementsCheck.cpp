@@ -47,7 +47,7 @@ void setDialogsForTesting(Dialogs dialogs) { testDialogs() = std::move(dialogs);
 std::vector<Error> checkAllRequirements() {
     std::vector<Error> problems;
     for (const Error& found : {checkOsVersion(), checkForWebcamPermissions()})
-        if (found.level != None)
+        if (found.type != None)
             problems.push_back(found);
     return problems;
 }
@@ -65,7 +65,7 @@ Error checkOsVersion() {
 
 Error checkForWebcamPermissions() {
     const Error camera = MacWebcamPermission::acquirePermission(MacWebcamPermission::Camera);
-    if (camera.level != None)
+    if (camera.type != None)
         return camera;
     return MacWebcamPermission::acquirePermission(MacWebcamPermission::Microphone);
 }
@@ -75,9 +75,9 @@ void applyCorrespondingActions(const std::vector<Error>& problems, CheckMode mod
         return;
     bool warned = false;
     for (const Error& problem : problems) {
-        if (problem.level == Warning) {
+        if (problem.type == Warning) {
             warned = true;
-        } else if (problem.level == Critical) {
+        } else if (problem.type == Critical) {
             if (mode == Interactive)
                 showCritical(problem.message);
             std::exit(1);

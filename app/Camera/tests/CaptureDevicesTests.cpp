@@ -67,7 +67,7 @@ TEST(CaptureDevices, PermissionAnswers) {
             Platform::Capture::setAuthorizationForTesting(
                 device == MacWebcamPermission::Camera ? MediaType::Video : MediaType::Audio, c.status, c.grants);
             auto answer = MacWebcamPermission::acquirePermission(device);
-            EXPECT_EQ(answer.level, c.level) << int(c.status) << " " << c.grants;
+            EXPECT_EQ(answer.type, c.level) << int(c.status) << " " << c.grants;
             EXPECT_EQ(answer.message.isEmpty(), c.level == 0);
         }
     }
@@ -105,7 +105,7 @@ TEST(CaptureDevices, PermissionCallsMissingGiveAWarning) {
                 device == MacWebcamPermission::Camera ? MediaType::Video : MediaType::Audio, c.status, true);
             Platform::Capture::setAuthorizationCallsForTesting(c.statusAvailable, c.requestAvailable);
             auto answer = MacWebcamPermission::acquirePermission(device);
-            EXPECT_EQ(answer.level, c.level) << c.statusAvailable << c.requestAvailable << int(c.status);
+            EXPECT_EQ(answer.type, c.level) << c.statusAvailable << c.requestAvailable << int(c.status);
             EXPECT_EQ(answer.message, c.level == 1 ? messages[device] : QString());
         }
     }

@@ -70,7 +70,7 @@ TEST_F(RequirementsCheckTest, ARefusedPermissionEndsTheProcessWithCodeOne) {
     answers(false, true);
     const auto problems = RequirementsCheck::checkAllRequirements();
     ASSERT_EQ(problems.size(), 1u);
-    EXPECT_EQ(problems[0].level, RequirementsCheck::Critical);
+    EXPECT_EQ(problems[0].type, RequirementsCheck::Critical);
     EXPECT_TRUE(problems[0].message.contains("camera permissions"));
 }
 
