@@ -319,6 +319,7 @@ TEST(CandidePose, SerializesAsATransformRecordOrReadsTheLegacyKeys) {
         records.writeDouble("yaw", M_PI / 2);
         records.writeDouble("scale", 2);
         records.writeDouble("tx", 5);
+        records.writeDouble("ty", -1e300);
         records.writeDouble("tz", 1e300);
     }
     legacy.close(bytes);
@@ -328,7 +329,8 @@ TEST(CandidePose, SerializesAsATransformRecordOrReadsTheLegacyKeys) {
         TrackingRecordReader records(reader);
         old.read(&records);
     }
-    const std::array<float, 12> expected{0, -2, 0, 5, 2, 0, 0, 0, 0, 0, 2, -std::numeric_limits<float>::max()};
+    constexpr float FLOAT_MAX = std::numeric_limits<float>::max();
+    const std::array<float, 12> expected{0, -2, 0, 5, 2, 0, 0, -FLOAT_MAX, 0, 0, 2, -FLOAT_MAX};
     for (std::size_t i = 0; i < 12; ++i)
         EXPECT_NEAR(old.pose.m[i], expected[i], 1e-5f) << "entry " << i;
 }

@@ -6,6 +6,7 @@
 #include "Src/Image/Formats/ColorSpace.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace BV::Tracking::Face {
@@ -14,6 +15,31 @@ namespace {
 
 // Frames of sizes this close to one aspect ratio keep their faces.
 constexpr float ASPECT_TOLERANCE_PIXELS = 4.0f;
+
+// The largest-component method: of 4w² = 1 + trace and 4q_i² = 1 + 2·m_ii − trace the
+// largest gives its component by a square root (always of at least 1, as the four sum
+// to 4), the other three come from sums and differences of the off-diagonal entries.
+std::array<float, 4> largestComponentQuaternion(const SimilarityTransform3D<float>& m) {
+    const float trace = m.at(0, 0) + m.at(1, 1) + m.at(2, 2);
+    int i = 0;
+    for (int d = 1; d < 3; ++d)
+        if (m.at(d, d) > m.at(i, i))
+            i = d;
+    std::array<float, 4> q{};
+    if (1 + trace >= 1 + 2 * m.at(i, i) - trace) {
+        const float r = std::sqrt(1 + trace);
+        q = {(m.at(2, 1) - m.at(1, 2)) / (2 * r), (m.at(0, 2) - m.at(2, 0)) / (2 * r),
+             (m.at(1, 0) - m.at(0, 1)) / (2 * r), r / 2};
+        return q;
+    }
+    const int j = (i + 1) % 3, k = (i + 2) % 3;
+    const float r = std::sqrt(1 + 2 * m.at(i, i) - trace);
+    q[static_cast<std::size_t>(i)] = r / 2;
+    q[static_cast<std::size_t>(j)] = (m.at(j, i) + m.at(i, j)) / (2 * r);
+    q[static_cast<std::size_t>(k)] = (m.at(k, i) + m.at(i, k)) / (2 * r);
+    q[3] = (m.at(k, j) - m.at(j, k)) / (2 * r);
+    return q;
+}
 
 int redChannelIndex(::BV::ColorSpace colorSpace) {
     switch (colorSpace) {
@@ -80,7 +106,7 @@ bool TrackerCamera::updateCameraInfo(const CameraInfo& info, Frame& frame) {
     for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 3; ++c)
             rotation.at(r, c) = pose[c][r];
-    std::array<float, 4> q = matrixToQuaternion(rotation);
+    std::array<float, 4> q = largestComponentQuaternion(rotation);
     const float length = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
     if (length > 0)
         for (float& v : q)

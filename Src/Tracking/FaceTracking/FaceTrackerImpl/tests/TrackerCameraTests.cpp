@@ -78,6 +78,18 @@ TEST(TrackerCameraChanges, PoseIsTheRotationAndTranslationOfTheCamera) {
             EXPECT_NEAR(tracker.cameraPose()[static_cast<std::size_t>(4 * r + c)], pose[c][r], 1e-5f) << r << c;
         EXPECT_FLOAT_EQ(tracker.cameraPose()[static_cast<std::size_t>(4 * r + 3)], pose[3][r]);
     }
+
+    // A pose that is no pure rotation (a quarter turn and more about z, its first row
+    // stretched) gives the rotation of the quaternion's largest component, here z's.
+    const float c = std::cos(100 * float(M_PI) / 180), s = std::sin(100 * float(M_PI) / 180);
+    glm::mat4 stretched(1.0f);
+    stretched[0] = glm::vec4(1.1f * c, s, 0, 0);
+    stretched[1] = glm::vec4(-1.1f * s, c, 0, 0);
+    info.setPose(stretched);
+    tracker.updateCameraInfo(info, frame);
+    const float expected[12] = {-0.1332098f, -0.9910879f, 0, 0, 0.9910879f, -0.1332098f, 0, 0, 0, 0, 1, 0};
+    for (std::size_t i = 0; i < 12; ++i)
+        EXPECT_NEAR(tracker.cameraPose()[i], expected[i], 1e-5f) << i;
 }
 
 TEST(TrackerCameraChanges, SameAspectScalesTheFacesAndAnotherAspectDropsThem) {
