@@ -755,6 +755,24 @@ void CoreManager::restartTracking(const TrackingRequestInfo& info) {
         [info](TrackingManager& manager) { manager.restartTracking(info); }, false);
 }
 
+bool CoreManager::prepareFirstFrame(const ImageObjC& picture,
+                                    const std::shared_ptr<const ImageProcessingConfig>& config,
+                                    std::chrono::milliseconds limit) {
+    if (!config)
+        throw Exception("CoreManager: a frame needs an image processing configuration");
+    auto& d = *impl_;
+    if (!d.trackingController->isTrackingEnabled())
+        return true;
+    d.makeCurrent();
+    // The trackers and parameters of the new lens, as its first frame sets them.
+    updateTrackingSettings(*config, Timestamp{TimeMachine::_getAbsoluteTime(), true});
+    const auto until = std::chrono::steady_clock::now() + limit;
+    bool done = true;
+    for (const Tracking::AheadWork& work : d.trackingController->startAhead(picture))
+        done = work(until) && done;
+    return done;
+}
+
 void CoreManager::setRecordingStateInternal(std::uint8_t state, bool applyNow) {
     auto& d = *impl_;
     d.trackingController->setRecordingState(state);

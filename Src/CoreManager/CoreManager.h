@@ -18,6 +18,7 @@
 #include "Src/Effects/TouchRouting.h"
 #include "Src/PlatformSpecific/OpenGLContext.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -156,6 +157,13 @@ public:
     void enumerateComplexEffects(const std::function<void(const std::shared_ptr<ComplexEffect>&)>& visit);
     std::size_t getComplexEffectsCount() const;
     void restartTracking(const TrackingRequestInfo& info);
+    // Between a lens's load and its first frame, with the camera's latest picture (a CPU
+    // image lent for the call) and the configuration of its frames: the trackers the lens asks
+    // for start on it what that frame would otherwise wait for (a segmentation system made and
+    // run once, a face search), and the call waits for that work until `limit` has passed.
+    // True when all of it is done; a missing configuration throws BV::Exception.
+    bool prepareFirstFrame(const ImageObjC& picture, const std::shared_ptr<const ImageProcessingConfig>& config,
+                           std::chrono::milliseconds limit);
     void setRecordingState(std::uint8_t state);
     void setRecordingStateAsync(std::uint8_t state);
     void setIsTranscodingToVideo(bool transcoding);

@@ -1,8 +1,10 @@
 #include "Src/Tracking/TrackingContext.h"
 
+#include "Src/Common/Log.h"
 #include "Src/Common/Timestamp.h"
 #include "Src/Tracking/TrackingData.h"
 
+#include <exception>
 #include <vector>
 
 namespace BV::Tracking {
@@ -110,6 +112,23 @@ void TrackingContext::track(const ImageObjC* image, const std::shared_ptr<Textur
         }
     } release{runMap};
     graphTrackerRunner.run(runMap, satisfied, image, texture, previous, current, parameters);
+}
+
+std::vector<AheadWork> TrackingContext::startAhead(const ImageObjC& picture, const ::BV::CameraInfo& camera,
+                                                   const TrackingParameters& parameters) {
+    std::vector<AheadWork> started;
+    for (const auto& [bit, tracker] : trackerMap) {
+        if (!tracker)
+            continue;
+        try {
+            if (AheadWork work = tracker->startAhead(picture, camera, parameters))
+                started.push_back(std::move(work));
+        } catch (const std::exception& error) {
+            BV_LOG_INFO("[TrackingContext] The tracker of 0x%x started nothing ahead of the frame: %s\n",
+                        static_cast<unsigned>(bit), error.what());
+        }
+    }
+    return started;
 }
 
 TrackerRunMap TrackingContext::buildProvidersMap(const TrackingParameters& parameters, const Timestamp& timestamp) {

@@ -19,6 +19,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace Platform::GL {
 struct ContextRecord;
@@ -95,6 +96,9 @@ public:
     void setUseTrackers(TrackingRequirements requirements, const Timestamp& timestamp);
     TrackingRequirements getAllowedRequirements() const { return allowedRequirements_; }
 
+    // The manager's work ahead of a new lens's first frame on the picture (TrackingManager::startAhead),
+    // started on the thread that owns the manager; none without a manager.
+    std::vector<AheadWork> startAhead(const ImageObjC& picture);
     // Waits for the frame being tracked and takes its result over. Never throws.
     void waitForTrackingData();
     // The data for the current frame; rethrows, once, a failure of tracking.

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QPainter>
 #include <QScopeGuard>
+#include <chrono>
 #include <cmath>
 #include <limits>
 
@@ -62,6 +63,15 @@ constexpr double OUTPUT_BASE_WIDTH = 1280.0;
 constexpr float HORIZONTAL_FIELD_OF_VIEW = 82.0f;
 // The face tracker's detection mode that runs every face search beside the frame.
 constexpr std::uint8_t FACE_SEARCH_BESIDE_THE_FRAME = 1;
+// The longest a switch waits for the new lens's first frame's work made ahead.
+constexpr std::chrono::milliseconds FIRST_FRAME_HEAD_START{100};
+
+// The camera frame as the engine takes it: a view of its pixels, lent for the call.
+BV::ImageObjC engineImage(const QImage& frame) {
+    return BV::ImageObjC(const_cast<unsigned char*>(frame.constBits()), frame.width(), frame.height(),
+                         static_cast<std::uint64_t>(frame.bytesPerLine()), BV::ColorSpace::RGBA,
+                         BV::ImageBase::doNothingDeallocator);
+}
 
 }  // namespace
 
@@ -391,28 +401,31 @@ void CoreServiceWorker::processFrame(const QImage& frame, double timestamp) {
 
 std::pair<std::shared_ptr<BV::TextureBase>, std::shared_ptr<BV::TextureBase>> CoreServiceWorker::applyEffect(
     const QImage& frame) {
-    BV::ImageObjC image(const_cast<unsigned char*>(frame.constBits()), frame.width(), frame.height(),
-                        static_cast<std::uint64_t>(frame.bytesPerLine()), BV::ColorSpace::RGBA,
-                        BV::ImageBase::doNothingDeallocator);
-    if (!frameConfig_ || frameConfigSize_ != frame.size()) {
-        BV::CameraInfo camera;
-        camera.setType(frameCameraType_);
-        camera.setSize({frame.width(), frame.height()});
-        camera.setFieldsOfView(frameFieldOfView_, BV::CameraConstants::UNKNOWN);
-        camera.calculateMissingValues();
-        frameConfig_ = std::make_shared<const BV::ImageProcessingConfig>(camera);
-        frameConfigSize_ = frame.size();
-    }
+    const BV::ImageObjC image = engineImage(frame);
+    const auto& config = frameConfigFor(frame.size());
     // A played-back recording is looked up by the frame's own time; live frames
     // take the engine's clock.
     const BV::Timestamp time = motion_ ? BV::Timestamp{frameTimestamp_, true} : BV::Timestamp{};
-    BV::MultipleTextureOutput output = coreManager_->processFrameToTexture(&image, time, false, frameConfig_);
+    BV::MultipleTextureOutput output = coreManager_->processFrameToTexture(&image, time, false, config);
     std::shared_ptr<BV::TextureBase> main, preview;
     if (output.firstTexture)
         main = BV::TextureWithTransform::buildNormalizedSharedTexture(output.firstTexture);
     preview =
         output.secondTexture ? BV::TextureWithTransform::buildNormalizedSharedTexture(output.secondTexture) : main;
     return {main, preview};
+}
+
+const std::shared_ptr<const BV::ImageProcessingConfig>& CoreServiceWorker::frameConfigFor(QSize size) {
+    if (!frameConfig_ || frameConfigSize_ != size) {
+        BV::CameraInfo camera;
+        camera.setType(frameCameraType_);
+        camera.setSize({size.width(), size.height()});
+        camera.setFieldsOfView(frameFieldOfView_, BV::CameraConstants::UNKNOWN);
+        camera.calculateMissingValues();
+        frameConfig_ = std::make_shared<const BV::ImageProcessingConfig>(camera);
+        frameConfigSize_ = size;
+    }
+    return frameConfig_;
 }
 
 QImage CoreServiceWorker::textureToImage(const std::shared_ptr<BV::TextureBase>& texture) {
@@ -530,6 +543,7 @@ void CoreServiceWorker::setLens(const QString& lensId, const QString& lensPath) 
         const QStringList events = loadLens(lensId, lensPath);
         warmDetection();
         warmLensDraws();
+        prepareFirstFrame();
         loadedLensId_ = lensId;
         loadedLensPath_ = lensPath;
         emit lensLoaded();
@@ -602,6 +616,26 @@ void CoreServiceWorker::warmDetection() {
 void CoreServiceWorker::warmLensDraws() {
     if (bridge_ && currentEffect_)
         currentEffect_->requestDrawWarmUp();
+}
+
+// The lens's first frame would start making its segmentation systems and searching for a face,
+// and show them a frame or two later (a new camera frame each). Beside a switch (the bridge keeps
+// the picture moving) they are made on the camera's latest picture and waited for a while
+// instead, so that frame shows them. Not at the start, where nothing hides the wait.
+void CoreServiceWorker::prepareFirstFrame() {
+    if (!bridge_ || !currentEffect_)
+        return;
+    const IFrameStream::Frame latest = webcamGrabber_->peekNextFrame();
+    if (latest.image.isNull())
+        return;
+    // Only a head start: the frames do what is not done here themselves. It draws nothing, so
+    // the preview is not held while it waits.
+    try {
+        coreManager_->prepareFirstFrame(engineImage(latest.image), frameConfigFor(latest.image.size()),
+                                        FIRST_FRAME_HEAD_START);
+    } catch (const std::exception& error) {
+        qWarning().noquote() << "The lens's first frame was not prepared beside the switch:" << error.what();
+    }
 }
 
 void CoreServiceWorker::writeUntouchedFrame(double& lastTimestamp, QSize scaledTo) {

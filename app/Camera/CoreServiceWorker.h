@@ -166,6 +166,9 @@ private:
     void endBridge();
     void warmDetection();
     void warmLensDraws();
+    void prepareFirstFrame();
+    // The engine's configuration for frames of the size.
+    const std::shared_ptr<const BV::ImageProcessingConfig>& frameConfigFor(QSize size);
     // On the switch bridge's thread (this one is busy with the load or the
     // lens's first frame): writes the camera's newest frame, as it is (scaled to
     // `scaledTo` when that is valid), when it is newer than `lastTimestamp`, and

@@ -1,6 +1,9 @@
 #include "Src/Tracking/Segmentation/SegmentationTracker.h"
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -71,6 +74,35 @@ constexpr std::uint32_t SEGMENTATION_REQUIREMENT = TrackingRequirement::SEGMENTA
 // in flight hold one each.
 constexpr std::size_t KEPT_MASK_IMAGES = 8;
 
+// The frame upright at `size` as the systems take it, in BGR and grey: through `convertor`,
+// made anew (into `colorSpace`) when the frame's colour space is another than it was made for.
+void uprightInputs(const ImageObjC& image, RectTransform transform, Size<int> size, int& colorSpace,
+                   std::shared_ptr<ImageConvertorBase>& convertor, cv::Mat& bgr, cv::Mat& grey) {
+    const bool bgra = image.colorSpace == BV::ColorSpace::BGRA;
+    if (static_cast<int>(image.colorSpace) != colorSpace || !convertor) {
+        colorSpace = static_cast<int>(image.colorSpace);
+        convertor = ImageConvertorBase::createImageConvertorForColorspaces(
+            image.colorSpace, bgra ? BV::ColorSpace::BGRA : BV::ColorSpace::RGBA);
+        if (!convertor)
+            throw Exception("[Segmentation] No converter from the frame's colour space to RGBA");
+    }
+    auto converted = convertor->convertImage(image, transform, ImageSize{size.width, size.height});
+    const cv::Mat view = OpenCVUtils::OpenCVMatFromImage(converted.get(), false);
+    cv::cvtColor(view, bgr, bgra ? cv::COLOR_BGRA2BGR : cv::COLOR_RGBA2BGR);
+    cv::cvtColor(view, grey, bgra ? cv::COLOR_BGRA2GRAY : cv::COLOR_RGBA2GRAY);
+}
+
+// Its masks registered with the labels of `params` in their order, as a frame registers them.
+void registerMasks(ISystem& system, const SystemParameters& params) {
+    std::vector<std::string> labels;
+    std::vector<MaskParameters> masks;
+    for (const auto& [label, mask] : params.maskParameters) {
+        labels.push_back(label);
+        masks.push_back(mask);
+    }
+    system.registerMaskLabelWithParams(labels, masks);
+}
+
 // A mask image of its own pixels (a copy of `mask`), as the records hold them.
 std::shared_ptr<ImageObjC> maskImageOf(const cv::Mat& mask) {
     std::unique_ptr<ImageBase> wrapped = OpenCVUtils::ImageFromOpenCVMat(mask, true, BV::ColorSpace::Undefined);
@@ -92,6 +124,12 @@ SystemCreator installedSystemCreator() {
     return installedCreator();
 }
 
+// The camera picture a system is made ahead with: a copy, read on the pool.
+struct AheadPicture {
+    std::unique_ptr<ImageObjC> image;
+    RectTransform transform;
+};
+
 class TrackerImpl {
 public:
     TrackerImpl(SystemCreator creator, std::shared_ptr<Threading::ThreadPool> pool)
@@ -103,6 +141,8 @@ public:
 
     void track(const ImageObjC* image, const TrackingData* previous, TrackingData* data,
                const TrackingParameters& parameters);
+    AheadWork startAhead(const ImageObjC& picture, const ::BV::CameraInfo& camera,
+                         const TrackingParameters& parameters);
     void trackPlatform(const ImageObjC* image, TrackingData* data, const TrackingParameters& parameters);
     void endTracking();
 
@@ -135,13 +175,18 @@ private:
     SystemPtr getSystemPtr(const std::string& key, const SystemParameters& params, TrackingData& data, bool loadSync);
     bool needToRecreateSystem(const SystemParameters& requested, const SystemParameters& stored, const ISystem& system,
                               bool guided) const;
-    SystemPtr createSystem(const std::string& key, const SystemParameters& params, bool loadSync, bool guided);
+    // With `ahead`, the creation also updates the new system once on that picture.
+    SystemPtr createSystem(const std::string& key, const SystemParameters& params, bool loadSync, bool guided,
+                           const std::shared_ptr<const AheadPicture>& ahead = nullptr);
     // The creation task, run on the pool: a system made by `create` and initialised from
     // `fileName` of `folder` with the parameters' global ones.
     static SystemPtr createAndInitSystem(const SystemCreator& create, const std::string& key, const std::string& folder,
                                          const std::string& fileName, const SystemParameters& params);
+    // A new system's first update, ahead of the frames: its masks registered, the picture given
+    // and its prediction waited for, so that the first frame's update takes the masks.
+    static void updateAhead(ISystem& system, const AheadPicture& picture, const SystemParameters& params);
     void updateDeviceInfo(const TrackingData& data);
-    void updateImageDimensions(const ImageObjC& image, const TrackingData& data);
+    void updateImageDimensions(const ImageObjC& image, const ::BV::CameraInfo& camera);
     // The system's parameters are not read: its input size decides.
     void prepareMatsForSegmentation(const ImageObjC& image, const TrackingData& data, const std::string& key,
                                     const SystemParameters& params, const ISystem& system);
@@ -162,8 +207,25 @@ SystemPtr TrackerImpl::createAndInitSystem(const SystemCreator& create, const st
     return create(folder, fileName, params.globalParams);
 }
 
-SystemPtr TrackerImpl::createSystem(const std::string& key, const SystemParameters& params, bool loadSync,
-                                    bool guided) {
+void TrackerImpl::updateAhead(ISystem& system, const AheadPicture& picture, const SystemParameters& params) {
+    registerMasks(system, params);
+    if (!system.isSystemAvailable())
+        return;
+    // What a frame without device motion or a previous frame hands the system.
+    system.setDeviceInfo(DeviceInfo{});
+    int colorSpace = -1;
+    std::shared_ptr<ImageConvertorBase> convertor;
+    cv::Mat bgr, grey;
+    uprightInputs(*picture.image, picture.transform, system.getSystemInputSize(), colorSpace, convertor, bgr, grey);
+    const GlobalParams& current = system.getGlobalParams();
+    if (current.runSystemAsync && current.faceLandmarksPortraitInterpolationEnabled)
+        system.setLandmarks(glm::vec2{0.0f}, glm::vec2{0.0f});
+    system.update(bgr, grey);
+    system.waitForPrediction();
+}
+
+SystemPtr TrackerImpl::createSystem(const std::string& key, const SystemParameters& params, bool loadSync, bool guided,
+                                    const std::shared_ptr<const AheadPicture>& ahead) {
     const std::string fileName = pathFileName(params.configPath);
     const std::string folder = params.configPath.substr(0, params.configPath.size() - fileName.size());
     SystemParameters copy = params;
@@ -171,10 +233,58 @@ SystemPtr TrackerImpl::createSystem(const std::string& key, const SystemParamete
     copy.globalParams.inputHeight = imageHeight;
     copy.globalParams.guidedFilterRequired = guided;
     copy.globalParams.targetDeviceClass = 3;
-    SystemPtr system = systemCache.loadSystem(
-        key, loadSync, std::bind_front(&TrackerImpl::createAndInitSystem, creator), folder, fileName, copy);
+    SystemCache::Body body = std::bind_front(&TrackerImpl::createAndInitSystem, creator);
+    if (ahead)
+        body = [body = std::move(body), ahead](const std::string& key, const std::string& folder,
+                                               const std::string& fileName, const SystemParameters& params) {
+            SystemPtr system = body(key, folder, fileName, params);
+            if (!system)
+                return system;
+            // Only a head start: the first frame's update meets what fails here again and
+            // reports it, so the system is handed over in any case.
+            try {
+                updateAhead(*system, *ahead, params);
+            } catch (const std::exception& error) {
+                BV_LOG_INFO("[Segmentation] The system '%s' was not updated ahead: %s\n", key.c_str(), error.what());
+            }
+            return system;
+        };
+    SystemPtr system = systemCache.loadSystem(key, loadSync, body, folder, fileName, copy);
     systemKeys.insert(key);
     return system;
+}
+
+AheadWork TrackerImpl::startAhead(const ImageObjC& picture, const ::BV::CameraInfo& camera,
+                                  const TrackingParameters& parameters) {
+    const auto& systems = parameters.segmentationParameters->systems;
+    // A lens that loads its systems within the frame needs nothing ahead.
+    if (!systems || systems->empty() || !creator ||
+        BaseTracker::shouldLoadSync(parameters.segmentationParameters->trackerOptions))
+        return {};
+    updateImageDimensions(picture, camera);
+    std::shared_ptr<AheadPicture> ahead;
+    std::vector<std::shared_future<SystemPtr>> started;
+    for (const auto& [key, params] : *systems) {
+        if (systemCache.holds(key))
+            continue;
+        if (!ahead)
+            ahead = std::make_shared<AheadPicture>(
+                AheadPicture{std::unique_ptr<ImageObjC>(picture.clone(true)), camera.inputTransform()});
+        if (!lastSystemParameters)
+            lastSystemParameters = std::make_shared<std::unordered_map<std::string, SystemParameters>>();
+        // As a frame that finds no system for the key: the creation the first frame collects.
+        (*lastSystemParameters)[key] = params;
+        createSystem(key, params, false, anyGuidedFilter(params), ahead);
+        if (auto creation = systemCache.pendingCreation(key))
+            started.push_back(*creation);
+    }
+    if (started.empty())
+        return {};
+    return [started](std::chrono::steady_clock::time_point until) {
+        return std::all_of(started.begin(), started.end(), [until](const auto& creation) {
+            return creation.wait_until(until) == std::future_status::ready;
+        });
+    };
 }
 
 SystemPtr TrackerImpl::getSystemPtr(const std::string& key, const SystemParameters& params, TrackingData& data,
@@ -209,13 +319,7 @@ SystemPtr TrackerImpl::getSystemPtr(const std::string& key, const SystemParamete
         segmentation.availabilityOf(key) = true;
         return system;
     }
-    std::vector<std::string> labels;
-    std::vector<MaskParameters> masks;
-    for (const auto& [label, mask] : params.maskParameters) {
-        labels.push_back(label);
-        masks.push_back(mask);
-    }
-    system->registerMaskLabelWithParams(labels, masks);
+    registerMasks(*system, params);
     (*lastSystemParameters)[key] = params;
     segmentation.availabilityOf(key) = system->isSystemAvailable();
     return system;
@@ -235,8 +339,8 @@ void TrackerImpl::updateDeviceInfo(const TrackingData& data) {
             deviceInfo.rotation[column * 3 + row] = rotation[column][row];
 }
 
-void TrackerImpl::updateImageDimensions(const ImageObjC& image, const TrackingData& data) {
-    const bool quarterTurn = (data.cameraInfo.inputTransform().code & 1u) != 0;
+void TrackerImpl::updateImageDimensions(const ImageObjC& image, const ::BV::CameraInfo& camera) {
+    const bool quarterTurn = (camera.inputTransform().code & 1u) != 0;
     imageWidth = quarterTurn ? image.height : image.width;
     imageHeight = quarterTurn ? image.width : image.height;
 }
@@ -249,20 +353,8 @@ void TrackerImpl::prepareMatsForSegmentation(const ImageObjC& image, const Track
         "std::shared_ptr<OE::Segmentation::System> &)";
     ProfilingMarkerScope scope(profiling(), MARKER);
     scope.begin();
-    const Size<int> size = system.getSystemInputSize();
-    const bool bgra = image.colorSpace == BV::ColorSpace::BGRA;
-    if (static_cast<int>(image.colorSpace) != convertorColorspace || !convertor) {
-        convertorColorspace = static_cast<int>(image.colorSpace);
-        convertor = ImageConvertorBase::createImageConvertorForColorspaces(
-            image.colorSpace, bgra ? BV::ColorSpace::BGRA : BV::ColorSpace::RGBA);
-        if (!convertor)
-            throw Exception("[Segmentation] No converter from the frame's colour space to RGBA");
-    }
-    auto converted =
-        convertor->convertImage(image, data.cameraInfo.inputTransform(), ImageSize{size.width, size.height});
-    const cv::Mat view = OpenCVUtils::OpenCVMatFromImage(converted.get(), false);
-    cv::cvtColor(view, bgrMats[key], bgra ? cv::COLOR_BGRA2BGR : cv::COLOR_RGBA2BGR);
-    cv::cvtColor(view, grayMats[key], bgra ? cv::COLOR_BGRA2GRAY : cv::COLOR_RGBA2GRAY);
+    uprightInputs(image, data.cameraInfo.inputTransform(), system.getSystemInputSize(), convertorColorspace, convertor,
+                  bgrMats[key], grayMats[key]);
 }
 
 std::shared_ptr<ImageObjC> TrackerImpl::maskImage(ISystem& system, const std::string& key, const std::string& label) {
@@ -332,7 +424,7 @@ void TrackerImpl::track(const ImageObjC* image, const TrackingData* previous, Tr
         key = systemKeys.erase(key);
     }
     updateDeviceInfo(*data);
-    updateImageDimensions(*image, *data);
+    updateImageDimensions(*image, data->cameraInfo);
     auto& segmentation = *data->segmentationTrackerData;
     segmentation.clearNonPlatformData();
     if (!creator) {
@@ -433,6 +525,11 @@ void Tracker::track(const ImageObjC* image, std::shared_ptr<TextureBase>, const 
     impl_->track(image, previous, current, parameters);
     if (parameters.segmentationParameters->platformSegmentationEnabled)
         impl_->trackPlatform(image, current, parameters);
+}
+
+AheadWork Tracker::startAhead(const ImageObjC& picture, const ::BV::CameraInfo& camera,
+                              const TrackingParameters& parameters) {
+    return impl_->startAhead(picture, camera, parameters);
 }
 
 void Tracker::endTracking() { impl_->endTracking(); }

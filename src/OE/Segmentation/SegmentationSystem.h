@@ -126,6 +126,9 @@ public:
     // Colour (BGR) and grey frames of GetSystemInputSize. A stored task
     // error is thrown out of the Update that collects it.
     void Update(const cv::Mat& colour, const cv::Mat& grey);
+    // Waits until the prediction the last Update launched has finished (at once when none
+    // runs); the next Update takes its masks.
+    void WaitForPrediction();
     cv::Mat GetMask(const std::string& label);
     // The same mask written into `mask`, which is made anew only when its size
     // or type differ: a kept matrix (or a header over kept pixels) of the last

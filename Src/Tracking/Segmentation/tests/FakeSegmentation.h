@@ -18,6 +18,7 @@ struct FakeRecord {
     int created = 0;
     int registrations = 0;
     int updates = 0;
+    int predictionWaits = 0;
     bool throwOnCreate = false;
     bool failToLoad = false;
     std::string folder;
@@ -65,6 +66,7 @@ public:
         if (grey.size() != bgr.size() || bgr.type() != CV_8UC3 || grey.type() != CV_8UC1)
             throw std::runtime_error("unexpected inputs");
     }
+    void waitForPrediction() override { ++record_->predictionWaits; }
     cv::Mat getMask(const std::string& label) override {
         return cv::Mat(record_->maskSize, CV_8UC1, cv::Scalar(static_cast<double>(label.size()) + record_->maskOffset));
     }

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 
 namespace BV::Tracking::Segmentation {
@@ -141,6 +142,47 @@ TEST_F(SegmentationTrackerTest, AsynchronousLoadingKeepsTheKeyPendingUntilTheCre
     EXPECT_TRUE(collected.segmentationTrackerData->systemAvailability.at("people"));
     EXPECT_EQ(collected.segmentationTrackerData->segmentedMasks.at("people").size(), 2u);
     EXPECT_EQ(record->created, 1);
+}
+
+// Ahead of a lens's first frame, on the camera's latest picture: a key without a system gets one
+// made on the pool, its masks registered and updated once on the picture (its prediction waited
+// for), which the first frame collects as it is; a key with a system, or a lens that loads its
+// systems within the frame, starts nothing.
+TEST_F(SegmentationTrackerTest, AheadOfTheFirstFrameAKeyWithoutASystemGetsOneUpdatedOnThePicture) {
+    make(false);
+    const auto parameters = parametersWith({{"people", people()}}, false);
+    Frame picture(64, 48);
+    const AheadWork work = tracker->startAhead(picture.image, picture.data.cameraInfo, parameters);
+    ASSERT_TRUE(work);
+    EXPECT_FALSE(work(std::chrono::steady_clock::now()));
+    pool->runPending();
+    EXPECT_TRUE(work(std::chrono::steady_clock::now()));
+    EXPECT_EQ(record->created, 1);
+    EXPECT_EQ(record->params.inputWidth, 64);
+    EXPECT_EQ(record->registrations, 1);
+    EXPECT_EQ(record->updates, 1);
+    EXPECT_EQ(record->updateSize, cv::Size(32, 24));
+    EXPECT_EQ(record->predictionWaits, 1);
+
+    TrackingData& first = track(parameters);
+    EXPECT_TRUE(first.segmentationTrackerData->systemAvailability.at("people"));
+    EXPECT_EQ(first.segmentationTrackerData->segmentedMasks.at("people").size(), 2u);
+    EXPECT_EQ(record->created, 1);
+    EXPECT_EQ(record->registrations, 1);
+    EXPECT_EQ(record->updates, 2);
+
+    // The next frame still compares what it asks with what the key's system was made for.
+    auto changed = people();
+    changed.globalParams.opticalFlowEnabled = false;
+    EXPECT_FALSE(
+        tracker->startAhead(picture.image, picture.data.cameraInfo, parametersWith({{"people", changed}}, false)));
+    auto sky = people();
+    sky.configPath = "sky.json";
+    EXPECT_FALSE(tracker->startAhead(picture.image, picture.data.cameraInfo, parametersWith({{"sky", sky}})));
+    EXPECT_EQ(pool->pendingCount(), 0u);
+    EXPECT_EQ(record->created, 1);
+    track(parametersWith({{"people", changed}}, false));
+    EXPECT_EQ(pool->pendingCount(), 1u);
 }
 
 TEST_F(SegmentationTrackerTest, OnlyTheListedChangesCreateTheSystemAgain) {

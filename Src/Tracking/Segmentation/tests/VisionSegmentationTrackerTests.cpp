@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 namespace BV::Tracking::Segmentation {
 namespace {
 
@@ -58,6 +60,49 @@ TEST(VisionSegmentationTracker, TheRedHalfOfAFrameIsTheRedLabelsShare) {
     EXPECT_GT(row[sky.image->width / 8], 128);
     EXPECT_LT(row[sky.image->width * 7 / 8], 64);
     EXPECT_EQ(segmentation.segmentedMasks.at("red").at("background").maskPercentage, 0.0f);
+    setSystemCreator(nullptr);
+}
+
+// A network run beside the frames (its masks carried on by optical flow between its runs), loaded
+// on the pool: a tracker made for the frame gives the frame no mask, its prediction running beside
+// it; made ahead on the camera's picture, the first frame has the mask.
+TEST(VisionSegmentationTracker, ASystemMadeAheadOnTheLatestPictureHasItsMaskInTheFirstFrame) {
+    QuorTesting::TempFolder folder;
+    TrackerParams::SystemParameters system;
+    system.configPath = modelFolder(folder);
+    system.globalParams.runSystemAsync = true;
+    system.globalParams.opticalFlowEnabled = true;
+    system.maskParameters["sky"].maskPercentageEnabled = true;
+    system.maskParameters["sky"].cutSkyBelowHorizonEnabled = false;
+    system.maskParameters["sky"].skyHoleFillingEnabled = false;
+    TrackingParameters parameters;
+    parameters.segmentationParameters->systems =
+        std::make_shared<TrackerParams::Systems>(TrackerParams::Systems{{"red", system}});
+    parameters.segmentationParameters->trackerOptions.loadingMode = 1;
+
+    registerVisionSegmentationSystem();
+    ImageObjC frame(320, 180, BV::ColorSpace::RGBY, true);
+    for (int y = 0; y < frame.height; ++y)
+        for (int x = 0; x < frame.width / 2; ++x)
+            frame.data[y * frame.bytesPerRow + x * 4] = 230;
+    for (const bool ahead : {false, true}) {
+        auto tracker = Factory().createTracker(TrackingRequirement::SEGMENTATION, parameters);
+        ASSERT_NE(tracker, nullptr);
+        TrackingData data;
+        if (ahead) {
+            const AheadWork work = tracker->startAhead(frame, data.cameraInfo, parameters);
+            ASSERT_TRUE(work);
+            ASSERT_TRUE(work(std::chrono::steady_clock::now() + std::chrono::seconds(60)));
+        }
+        tracker->track(&frame, nullptr, &data, parameters);
+        const auto& masks = data.segmentationTrackerData->segmentedMasks;
+        const auto red = masks.find("red");
+        const bool masked = red != masks.end() && red->second.at("sky").image;
+        ASSERT_EQ(masked, ahead);
+        if (ahead) {
+            EXPECT_NEAR(red->second.at("sky").maskPercentage, 0.5f, 0.08f);
+        }
+    }
     setSystemCreator(nullptr);
 }
 
