@@ -5,13 +5,13 @@
 
 namespace BV {
 
-TrackingData::TrackingData()
-    : objectDetectorTrackerData(std::make_unique<Tracking::ObjectDetectorTracker::TrackerData>()),
-      objectTracker2DData(std::make_unique<Tracking::ObjectTracking::TrackerData>()),
-      opticalFlowTrackerData(std::make_unique<Tracking::OpticalFlowTracker::TrackerData>()),
-      segmentationTrackerData(std::make_unique<Tracking::Segmentation::TrackerData>()),
-      sceneRecognitionTrackerData(std::make_unique<Tracking::SceneRecognition::TrackerData>()),
-      reconstructionData(std::make_unique<ReconstructionData>()) {
+TrackingData::TrackingData() {
+    segmentationTrackerData = std::make_unique<Tracking::Segmentation::TrackerData>();
+    reconstructionData = std::make_unique<ReconstructionData>();
+    sceneRecognitionTrackerData = std::make_unique<Tracking::SceneRecognition::TrackerData>();
+    objectDetectorTrackerData = std::make_unique<Tracking::ObjectDetectorTracker::TrackerData>();
+    objectTracker2DData = std::make_unique<Tracking::ObjectTracking::TrackerData>();
+    opticalFlowTrackerData = std::make_unique<Tracking::OpticalFlowTracker::TrackerData>();
     skeletons = std::make_unique<std::vector<OE::Skeleton::Skeleton>>();
     skeleton3DTrackerData = std::make_unique<Tracking::Skeleton3D::TrackerData>();
 }
