@@ -245,22 +245,24 @@ public:
     // The frame as the trackers get it: the CPU image when there is one (copied when it is
     // tracked on the tracking thread), else a picture read back from the texture when an
     // active requirement reads pictures, else the texture.
-    Tracking::TrackingInputFuture buildInputForTracking(const ImageObjC* image, const SharedTexture& texture,
-                                                        const Timestamp& timestamp, SharedTexture sourceTexture,
-                                                        const ImageProcessingConfigPtr& config) {
+    Tracking::ManagerController::TrackingInputFuture buildInputForTracking(const ImageObjC* image,
+                                                                           const SharedTexture& texture,
+                                                                           const Timestamp& timestamp,
+                                                                           SharedTexture sourceTexture,
+                                                                           const ImageProcessingConfigPtr& config) {
         Tracking::ManagerController& controller = *trackingController;
         if (image) {
             // The caller's image, not owned: no control block to make every frame.
             std::shared_ptr<const ImageObjC> held(std::shared_ptr<const ImageObjC>(), image);
             if (controller.getEffectiveRunMode() == Tracking::ManagerController::Asynchronous)
                 held.reset(image->clone(true));
-            return readyInput({texture, std::move(held), timestamp, config, std::move(sourceTexture)});
+            return readyInput({std::move(held), texture, timestamp, std::move(sourceTexture), config});
         }
         if (!texture)
-            return readyInput({nullptr, nullptr, timestamp, config, std::move(sourceTexture)});
+            return readyInput({nullptr, nullptr, timestamp, std::move(sourceTexture), config});
         if (!needsReadBack(config->specsVer)) {
             clearTextureReadingQueue();
-            return readyInput({texture, nullptr, timestamp, config, std::move(sourceTexture)});
+            return readyInput({nullptr, texture, timestamp, std::move(sourceTexture), config});
         }
         return readBack->read(texture, timestamp, config, std::move(sourceTexture), getFramesDelay());
     }
@@ -277,7 +279,7 @@ public:
     }
 
     // Tracks the frame's input and returns the tracking data, with this frame's audio analysis.
-    std::shared_ptr<TrackingData> buildTrackingData(Tracking::TrackingInputFuture input,
+    std::shared_ptr<TrackingData> buildTrackingData(Tracking::ManagerController::TrackingInputFuture input,
                                                     const ImageProcessingConfigPtr& config) {
         AnalyticsEvent building(analyticsManager.get(), 9);
         ProfilingMarkerScope buildScope(stageProfiling(), "BuildTrackingData");
@@ -291,9 +293,11 @@ public:
         return data;
     }
 
-    static Tracking::TrackingInputFuture readyInput(Tracking::TrackingInput input) {
+    static Tracking::ManagerController::TrackingInputFuture readyInput(
+        Tracking::ManagerController::TrackingInput input) {
         // The shared state and its result come from recycled blocks: a frame makes one.
-        std::promise<Tracking::TrackingInput> promise(std::allocator_arg, RecyclingAllocator<char>());
+        std::promise<Tracking::ManagerController::TrackingInput> promise(std::allocator_arg,
+                                                                         RecyclingAllocator<char>());
         promise.set_value(std::move(input));
         return promise.get_future();
     }
@@ -527,7 +531,7 @@ std::shared_ptr<TextureBase> CoreManager::processFrame(const FrameData& frame) {
     updateTrackingSettings(*frame.config, frame.timestamp);
     // A device frame hands its camera texture on as it came.
     SharedTexture sourceTexture = frame.config->carriesDeviceTrackingData ? frame.texture : nullptr;
-    Tracking::TrackingInputFuture input =
+    Tracking::ManagerController::TrackingInputFuture input =
         d.buildInputForTracking(image, texture, frame.timestamp, std::move(sourceTexture), frame.config);
     auto trackingData = d.buildTrackingData(std::move(input), frame.config);
     if (image)

@@ -36,22 +36,24 @@ struct ReadRecord {
     ColorSpace colorSpace = ColorSpace::RGBY;
 };
 
-Tracking::TrackingInput inputWithoutImage(SharedTexture texture, const Timestamp& timestamp,
-                                          const ImageProcessingConfigPtr& config, SharedTexture stereoTexture) {
-    return {std::move(texture), nullptr, timestamp, config, std::move(stereoTexture)};
+Tracking::ManagerController::TrackingInput inputWithoutImage(SharedTexture texture, const Timestamp& timestamp,
+                                                             const ImageProcessingConfigPtr& config,
+                                                             SharedTexture stereoTexture) {
+    return {nullptr, std::move(texture), timestamp, std::move(stereoTexture), config};
 }
 
-Tracking::TrackingInputFuture ready(Tracking::TrackingInput input) {
-    std::promise<Tracking::TrackingInput> promise;
+Tracking::ManagerController::TrackingInputFuture ready(Tracking::ManagerController::TrackingInput input) {
+    std::promise<Tracking::ManagerController::TrackingInput> promise;
     promise.set_value(std::move(input));
     return promise.get_future();
 }
 
 // The oldest read as the frame's input; the record goes back for reuse.
-Tracking::TrackingInput inputFromQueue(AsyncTextureReaderQueue& queue, const ImageProcessingConfigPtr& config,
-                                       const SharedTexture& stereoTexture) {
+Tracking::ManagerController::TrackingInput inputFromQueue(AsyncTextureReaderQueue& queue,
+                                                          const ImageProcessingConfigPtr& config,
+                                                          const SharedTexture& stereoTexture) {
     auto [image, userData] = queue.getImage();
-    Tracking::TrackingInput input{nullptr, nullptr, {}, config, stereoTexture};
+    Tracking::ManagerController::TrackingInput input{nullptr, nullptr, {}, stereoTexture, config};
     ColorSpace drawn = ColorSpace::RGBY;
     if (auto record = std::static_pointer_cast<ReadRecord>(userData)) {
         input.texture = std::move(record->texture);
@@ -109,10 +111,11 @@ Size<int> TrackingImageReadBack::targetSize(Size<int> texture, std::uint32_t are
     return {roundToFour(width), roundToFour(height)};
 }
 
-Tracking::TrackingInputFuture TrackingImageReadBack::read(const SharedTexture& texture, const Timestamp& timestamp,
-                                                          const ImageProcessingConfigPtr& config,
-                                                          const SharedTexture& stereoTexture,
-                                                          std::int32_t framesDelay) {
+Tracking::ManagerController::TrackingInputFuture TrackingImageReadBack::read(const SharedTexture& texture,
+                                                                             const Timestamp& timestamp,
+                                                                             const ImageProcessingConfigPtr& config,
+                                                                             const SharedTexture& stereoTexture,
+                                                                             std::int32_t framesDelay) {
     const bool profiling = ProfilingFilter::NativeCPU->isEnabled();
     ProfilingMarkerScope total(profiling, "buildInputImageTotal");
     total.begin();
@@ -149,12 +152,13 @@ Tracking::TrackingInputFuture TrackingImageReadBack::read(const SharedTexture& t
 
     const std::shared_ptr<AsyncTextureReaderQueue> queue = textureReadingQueue_;
     try {
-        Tracking::TrackingInputFuture input;
+        Tracking::ManagerController::TrackingInputFuture input;
         std::optional<ProfilingMarkerScope> dequeueScope;
         dequeueScope.emplace(profiling, "CoreManager second dequeue async");
         dequeueScope->begin();
         if (controller_.getEffectiveRunMode() == Tracking::ManagerController::Synchronous && queue->canRead()) {
-            Tracking::TrackingInput made = inputWithoutImage(texture, timestamp, config, stereoTexture);
+            Tracking::ManagerController::TrackingInput made =
+                inputWithoutImage(texture, timestamp, config, stereoTexture);
             std::exception_ptr failure;
             controller_.runWithTrackingManager(
                 [&](TrackingManager&) {

@@ -239,11 +239,12 @@ void ManagerController::trackFrame(TrackingManager& manager, TrackingInputFuture
         std::shared_ptr<TrackingData> data = takeRecord();
         data->imageTrackingData.stereoTexture = input.stereoTexture;
         data->imageTrackingData.cameraTexture = input.texture ? wrapCameraTexture(input.texture) : nullptr;
-        if (input.config && !input.config->imageCameras.empty() && input.config->imageCameras.front()) {
-            data->cameraInfo = ImageProcessingConfig::getSelectedCamera(*input.config);
+        if (input.imageProcessingConfig && !input.imageProcessingConfig->imageCameras.empty() &&
+            input.imageProcessingConfig->imageCameras.front()) {
+            data->cameraInfo = ImageProcessingConfig::getSelectedCamera(*input.imageProcessingConfig);
             manager.setCameraInfo(data->cameraInfo);
         }
-        manager.track(input.image.get(), input.texture, data, input.timestamp, input.config);
+        manager.track(input.image.get(), input.texture, data, input.timestamp, input.imageProcessingConfig);
         std::lock_guard lock(resultsMutex_);
         slots_[(currentSlot_ + 1) % 2] = {std::move(data), std::move(input.texture), input.timestamp};
         resultReady_ = true;

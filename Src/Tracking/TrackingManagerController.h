@@ -33,23 +33,23 @@ class ImageObjC;
 
 namespace BV::Tracking {
 
-// What one frame hands to tracking.
-struct TrackingInput {
-    std::shared_ptr<TextureBase> texture;
-    // Held until the frame is tracked: whoever lends a picture of its own makes a copy
-    // when the frame is tracked on the tracking thread.
-    std::shared_ptr<const ImageObjC> image;
-    Timestamp timestamp;
-    ImageProcessingConfigPtr config;
-    std::shared_ptr<TextureBase> stereoTexture{};
-};
-// Ready at once, or deferred: made by the thread that tracks the frame (a picture still
-// being read back from the GPU, say).
-using TrackingInputFuture = std::future<TrackingInput>;
-
 class ManagerController : public std::enable_shared_from_this<ManagerController> {
 public:
     enum RunMode : std::int32_t { Synchronous = 0, Asynchronous = 1 };
+
+    // What one frame hands to tracking.
+    struct TrackingInput {
+        // Held until the frame is tracked: whoever lends a picture of its own makes a copy
+        // when the frame is tracked on the tracking thread.
+        std::shared_ptr<const ImageObjC> image;
+        std::shared_ptr<TextureBase> texture;
+        Timestamp timestamp;
+        std::shared_ptr<TextureBase> stereoTexture{};
+        ImageProcessingConfigPtr imageProcessingConfig;
+    };
+    // Ready at once, or deferred: made by the thread that tracks the frame (a picture still
+    // being read back from the GPU, say).
+    using TrackingInputFuture = std::future<TrackingInput>;
 
     // A mask of 0 makes neither a tracking manager nor a tracking thread.
     ManagerController(std::int32_t runMode, std::uint32_t allowedRequirements);

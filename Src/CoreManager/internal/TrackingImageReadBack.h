@@ -37,9 +37,9 @@ public:
     // back, or none when reading failed (logged). The queue is made again when the
     // texture's size, the colour space or `framesDelay` changed. Needs the engine's
     // OpenGL context current.
-    Tracking::TrackingInputFuture read(const SharedTexture& texture, const Timestamp& timestamp,
-                                       const ImageProcessingConfigPtr& config, const SharedTexture& stereoTexture,
-                                       std::int32_t framesDelay);
+    Tracking::ManagerController::TrackingInputFuture read(const SharedTexture& texture, const Timestamp& timestamp,
+                                                          const ImageProcessingConfigPtr& config,
+                                                          const SharedTexture& stereoTexture, std::int32_t framesDelay);
 
     // Finishes and drops the reading queue (its finishing half on the tracking thread).
     void clearQueue();

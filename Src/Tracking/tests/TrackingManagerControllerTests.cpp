@@ -14,6 +14,7 @@ namespace {
 using Testing::RunLog;
 using Testing::TestTracker;
 namespace Bit = TrackingRequirement;
+using TrackingInput = ManagerController::TrackingInput;
 
 // Two lenses' wishes reach the controller as one merged mask; each frame then
 // runs the matching trackers through the manager, inline or on the tracking
