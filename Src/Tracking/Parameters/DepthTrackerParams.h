@@ -21,6 +21,13 @@ struct Params {
     std::uint64_t reserved = 0;       // copied along, not read
     friend bool operator==(const Params&, const Params&) = default;
 };
+
+// The record the depth parameters start with, before any stereo configuration.
+inline Params unconfiguredParams() {
+    Params params;
+    params.reserved = 1;
+    return params;
+}
 }  // namespace Stereo
 
 struct TrackerParams {
@@ -28,7 +35,7 @@ struct TrackerParams {
     enum class HoleFillingStrategy : std::uint8_t { None = 0, MinimumInWindow = 1, FixedValue = 2 };
 
     Source source = Source::Platform;   // other values make the tracker do nothing
-    bool asyncProcessing = false;       // compute on a worker and publish the newest finished result
+    bool asyncProcessing = true;        // compute on a worker and publish the newest finished result
     bool depthTextureRequired = false;  // the model source also uploads its map as a texture
     HoleFillingStrategy holeFillingStrategy = HoleFillingStrategy::MinimumInWindow;
     float holeReplacementValue = 1000.0f;
@@ -37,7 +44,8 @@ struct TrackerParams {
     bool scaleDepthValues = false;  // stereo: values times 0.1 instead of a depth scale of 0.1
     bool dilatedDepthEnabled = false;
     std::string modelPath;  // the depth network of the model source
-    std::optional<Stereo::Params> stereo;
+    // Replaced by the engine for a stereo configuration.
+    std::optional<Stereo::Params> stereo = Stereo::unconfiguredParams();
     BV_RECYCLED_STORAGE(TrackerParams)
 };
 

@@ -161,11 +161,11 @@ struct TrackingParameters : Tracking::ImageTrackingParameters {
         bool platformSegmentationEnabled = false;
         bool cropMaskToCameraFrame = false;  // read by the platform delegate
         std::unordered_set<Tracking::Segmentation::TrackerParams::PlatformMaskType> platformMaskTypes;
+        // Their shouldLoadSync decides whether systems load within the frame.
+        Tracking::TrackerOptions trackerOptions;
         // The lenses' systems by key, empty when no lens wants one; shared until a writer
         // needs its own copy.
         std::shared_ptr<Tracking::Segmentation::TrackerParams::Systems> systems;
-        // Their shouldLoadSync decides whether systems load within the frame.
-        Tracking::TrackerOptions trackerOptions;
     };
     using LocationParameters = LocationTrackingParameters;
     struct SceneRecognition {

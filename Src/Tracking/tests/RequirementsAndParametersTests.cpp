@@ -123,5 +123,27 @@ TEST(TrackingParametersTest, TheSlamSectionStartsAtItsDefaults) {
     EXPECT_EQ(world, (std::vector<bool>{false, true, false, false, false}));
 }
 
+// Model depth runs on a worker unless a lens says otherwise, and the stereo record is there
+// before any stereo configuration replaces it.
+TEST(TrackingParametersTest, TheDepthSectionStartsAtItsDefaults) {
+    using Depth = Tracking::Depth::TrackerParams;
+    const TrackingParameters parameters;
+    const Depth& depth = *parameters.depthParameters;
+    EXPECT_EQ(depth.source, Depth::Source::Platform);
+    EXPECT_TRUE(depth.asyncProcessing);
+    EXPECT_FALSE(depth.depthTextureRequired);
+    EXPECT_EQ(depth.holeFillingStrategy, Depth::HoleFillingStrategy::MinimumInWindow);
+    EXPECT_EQ(depth.holeReplacementValue, 1000.0f);
+    EXPECT_FALSE(depth.alignFrontFacingDepthToImage || depth.cropDepthToImage || depth.scaleDepthValues ||
+                 depth.dilatedDepthEnabled);
+    EXPECT_TRUE(depth.modelPath.empty());
+    ASSERT_TRUE(depth.stereo.has_value());
+    EXPECT_TRUE(depth.stereo->calibrationPath.empty() && depth.stereo->stereoDataPath.empty() &&
+                depth.stereo->skyModelPath.empty());
+    EXPECT_FALSE(depth.stereo->realTimeInput);
+    EXPECT_EQ(depth.stereo->primaryCamera, 0u);
+    EXPECT_EQ(depth.stereo->reserved & 0xFFu, 1u);
+}
+
 }  // namespace
 }  // namespace BV

@@ -92,6 +92,7 @@ public:
         auto& depth = *parameters.depthParameters;
         if (depth.source == Tracking::Depth::TrackerParams::Source::Platform) {
             depth.source = Tracking::Depth::TrackerParams::Source::Stereo;
+            depth.asyncProcessing = false;
             depth.stereo = rig_;
         }
     }

@@ -63,6 +63,7 @@ cv::Mat publishedDepthOfAPlaneAt(float metres) {
     const std::vector<unsigned char> clb = StereoTesting::smallBoardCalibration();
     BV::TrackingParameters parameters;
     parameters.depthParameters->source = BV::Tracking::Depth::TrackerParams::Source::Stereo;
+    parameters.depthParameters->asyncProcessing = false;  // as a stereo configuration sets it
     auto& stereo = parameters.depthParameters->stereo.emplace();
     stereo.calibrationPath = folder.write("device.clb", std::string(clb.begin(), clb.end()));
     folder.write("sky/.keep", "");
@@ -163,6 +164,7 @@ TEST_F(StereoDepthTextureTest, TheDepthTrackersStereoSourceFeedsTheSceneDepthTex
     const std::vector<unsigned char> clb = StereoTesting::smallBoardCalibration();
     BV::TrackingParameters parameters;
     parameters.depthParameters->source = BV::Tracking::Depth::TrackerParams::Source::Stereo;
+    parameters.depthParameters->asyncProcessing = false;  // as a stereo configuration sets it
     auto& stereo = parameters.depthParameters->stereo.emplace();
     stereo.calibrationPath = folder.write("device.clb", std::string(clb.begin(), clb.end()));
     folder.write("sky/.keep", "");
@@ -238,6 +240,7 @@ TEST_F(StereoDepthTextureTest, NormalisedStereoDepthKeepsTheReadDepthAndChangesT
         provider.getDepthProcessingOptions()->forceNormalizeDepth = normalise;
         BV::TrackingParameters parameters;
         parameters.depthParameters->source = BV::Tracking::Depth::TrackerParams::Source::Stereo;
+        parameters.depthParameters->asyncProcessing = false;  // as a stereo configuration sets it
         auto& stereo = parameters.depthParameters->stereo.emplace();
         stereo.calibrationPath = calibration;
         stereo.skyModelPath = sky;

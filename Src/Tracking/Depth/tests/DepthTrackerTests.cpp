@@ -16,6 +16,7 @@
 #include <opencv2/core.hpp>
 
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -47,6 +48,7 @@ public:
     struct Log {
         int inits = 0;
         int updates = 0;
+        std::optional<bool> asynchronous;  // as the depth system was made
         Size<int> lastInput;
         cv::Mat current;
     };
@@ -68,7 +70,10 @@ struct ModelFixture {
         parameters.depthParameters->source = Source::Model;
         parameters.depthParameters->modelPath = "/models/depth";
         DepthSources sources;
-        sources.model = [log = log](bool) { return std::make_unique<ScriptedModel>(log); };
+        sources.model = [log = log](bool asynchronous) {
+            log->asynchronous = asynchronous;
+            return std::make_unique<ScriptedModel>(log);
+        };
         tracker = std::make_unique<Tracker>(parameters, sources);
     }
     std::unique_ptr<TrackingData> run() {
@@ -90,6 +95,7 @@ TEST(DepthTrackerModelSource, NewResultsArePublishedOnceAndRepublishedUntilTheNe
     EXPECT_FALSE(empty->depthTrackerData->leftDepth.hasDepth());  // no result yet
     EXPECT_EQ(fixture.log->lastInput, (Size<int>{192, 144}));
     EXPECT_EQ(fixture.log->inits, 1);
+    EXPECT_EQ(fixture.log->asynchronous, true) << "the depth parameters' default runs the model on a worker";
 
     fixture.log->current = cv::Mat(9, 16, CV_32F, cv::Scalar(2.5f));
     auto first = fixture.run();
@@ -137,6 +143,7 @@ TEST(DepthTrackerModelSource, TheVisionDepthSystemTurnsBrightnessIntoDepth) {
     TrackingParameters parameters;
     parameters.depthParameters->source = Source::Model;
     parameters.depthParameters->modelPath = folder.path() + "/depth";
+    parameters.depthParameters->asyncProcessing = false;  // each frame's own result
     Tracker tracker(parameters);
 
     const auto depthOf = [&](std::uint8_t red) {  // the network reads the first channel

@@ -49,8 +49,10 @@ public:
 };
 
 struct Fixture {
+    // As the engine sets a stereo configuration up.
     Fixture() {
         parameters.depthParameters->source = TrackerParams::Source::Stereo;
+        parameters.depthParameters->asyncProcessing = false;
         parameters.depthParameters->stereo.emplace();
     }
     StereoDepthProvider makeProvider() {
@@ -116,6 +118,7 @@ TEST(StereoDepthProvider, NothingHappensWithoutAStereoImageOrStereoParametersOrO
 
     TrackingParameters noStereo;
     noStereo.depthParameters->source = TrackerParams::Source::Stereo;
+    noStereo.depthParameters->stereo.reset();
     auto data = fixture.frame();
     provider.provideTrackingData(nullptr, nullptr, data.get(), noStereo);
     EXPECT_EQ(data->depthTrackerData, nullptr);
