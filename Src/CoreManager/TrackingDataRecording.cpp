@@ -6,7 +6,6 @@
 #include "Src/CoreManager/CoreManager.h"
 #include "Src/Diorel/Core/Serialization/BinaryDeserializer.h"
 #include "Src/Diorel/Core/Serialization/BinarySerializer.h"
-#include "Src/Diorel/Core/Serialization/TrackingRecordContexts.h"
 #include "Src/Tracking/DeviceMotion/DeviceMotionTracker.h"
 #include "Src/Tracking/TrackingManagerController.h"
 #include "Src/Tracking/TrackingData.h"
@@ -38,8 +37,7 @@ void TrackingDataRecorder::onCameraFrameProcessed(Timestamp timestamp, TrackingD
         first_ = timestamp;
     serializer_->begin();
     serializer_->writeDouble(TIME_KEY, timestamp.seconds - first_.seconds);
-    Diorel::Serialization::TrackingRecordWriter records(*serializer_);
-    trackingData->write(&records);
+    trackingData->write(serializer_.get());
     serializer_->end();
 }
 
@@ -119,8 +117,7 @@ const TrackingData* TrackingDataProvider::getData(const Timestamp& timestamp, ui
         deserializer_->begin(int32_t(index));
         cached_ = std::make_unique<TrackingData>();
         cachedMask_ = 0;
-        Diorel::Serialization::TrackingRecordReader records(*deserializer_);
-        cached_->read(&records, cachedMask_);
+        cached_->read(deserializer_.get(), cachedMask_);
         if (mode_ == ImageProcessingConfigMode::Separate)
             cachedMask_ &= ~TrackingRequirement::CAMERA_INFO;
         deserializer_->end();

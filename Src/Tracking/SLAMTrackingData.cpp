@@ -15,7 +15,7 @@ const std::map<std::string, SLAMTracker::TrackingMode>& SLAMTracker::trackingMod
     return names;
 }
 
-void WorldTrackingPlane::write(RecordWriter* context) const {
+void WorldTrackingPlane::write(ISerializationContext* context) const {
     context->begin("WTPlane");
     context->writeInt32("WTNativeID", nativeId);
     context->writeVec3f("pos", position);
@@ -28,7 +28,7 @@ void WorldTrackingPlane::write(RecordWriter* context) const {
     context->end();
 }
 
-void WorldTrackingPlane::read(RecordReader* context) {
+void WorldTrackingPlane::read(IDeserializationContext* context) {
     context->begin("WTPlane");
     nativeId = context->readInt32("WTNativeID");
     position = context->readVec3f("pos");
@@ -41,7 +41,7 @@ void WorldTrackingPlane::read(RecordReader* context) {
     context->end();
 }
 
-void WorldTrackingMesh::write(RecordWriter* context) const {
+void WorldTrackingMesh::write(ISerializationContext* context) const {
     context->begin("WTMesh");
     context->writeInt32("WTNativeID", nativeId);
     context->writeVec3f("pos", position);
@@ -56,7 +56,7 @@ void WorldTrackingMesh::write(RecordWriter* context) const {
     context->end();
 }
 
-void WorldTrackingMesh::read(RecordReader* context) {
+void WorldTrackingMesh::read(IDeserializationContext* context) {
     context->begin("WTMesh");
     nativeId = context->readInt32("WTNativeID");
     position = context->readVec3f("pos");
@@ -71,14 +71,14 @@ void WorldTrackingMesh::read(RecordReader* context) {
     context->end();
 }
 
-void WorldTrackingPointCloud::write(RecordWriter* context) const {
+void WorldTrackingPointCloud::write(ISerializationContext* context) const {
     context->begin("WTPointCloud");
     writeRawArray(context, "WTPCPosition", positions);
     writeRawArray(context, "WTPCIds", ids);
     context->end();
 }
 
-void WorldTrackingPointCloud::read(RecordReader* context) {
+void WorldTrackingPointCloud::read(IDeserializationContext* context) {
     if (!context->hasValue("WTPointCloud"))
         return;
     context->begin("WTPointCloud");
@@ -99,7 +99,7 @@ std::shared_ptr<T> findById(const std::vector<std::shared_ptr<T>>& records, std:
 
 // Each element is made anew, so a record another holder shares is never changed.
 template <class T, class ReadRecord>
-void readRecords(RecordReader* context, const Key& key, std::vector<std::shared_ptr<T>>& records,
+void readRecords(IDeserializationContext* context, const Key& key, std::vector<std::shared_ptr<T>>& records,
                  ReadRecord&& readRecord) {
     context->begin(key);
     const std::int32_t count = std::max(context->getCount(), 0);
@@ -118,7 +118,7 @@ void readRecords(RecordReader* context, const Key& key, std::vector<std::shared_
 // Entries name records of `known` by identifier; a deleted one no longer
 // known gets a placeholder holding only its identifier.
 template <class T>
-void readChangeList(RecordReader* context, const Key& key, const std::vector<std::shared_ptr<T>>& known,
+void readChangeList(IDeserializationContext* context, const Key& key, const std::vector<std::shared_ptr<T>>& known,
                     std::vector<std::shared_ptr<T>>& list, bool placeholders) {
     context->begin(key);
     const std::int32_t count = std::max(context->getCount(), 0);
@@ -138,7 +138,7 @@ void readChangeList(RecordReader* context, const Key& key, const std::vector<std
 }
 
 template <class T>
-void writeChangeList(RecordWriter* context, const Key& key, const std::vector<std::shared_ptr<T>>& list) {
+void writeChangeList(ISerializationContext* context, const Key& key, const std::vector<std::shared_ptr<T>>& list) {
     writeList(context, key, list, [&](const std::shared_ptr<T>& record) {
         context->writeInt32("WTNativeID", record ? record->nativeId : 0);
     });
@@ -169,7 +169,7 @@ void NativeWorldTrackingData::copyFrom(const NativeWorldTrackingData& other) {
     meshesUpdated = other.meshesUpdated;
 }
 
-void NativeWorldTrackingData::write(RecordWriter* context) {
+void NativeWorldTrackingData::write(ISerializationContext* context) {
     context->begin("WTData");
     writeList(context, "WTPoints", points, [&](const std::shared_ptr<WorldTrackingPoint>& point) {
         const WorldTrackingPoint empty;
@@ -198,7 +198,7 @@ void NativeWorldTrackingData::write(RecordWriter* context) {
     context->end();
 }
 
-void NativeWorldTrackingData::read(RecordReader* context) {
+void NativeWorldTrackingData::read(IDeserializationContext* context) {
     if (!context->hasValue("WTData"))
         return;
     context->begin("WTData");
@@ -251,7 +251,7 @@ void SLAMTrackingData::copyFrom(const SLAMTrackingData& other) {
     nativeWorldTrackingData.copyFrom(other.nativeWorldTrackingData);
 }
 
-void SLAMTrackingData::write(RecordWriter* context) {
+void SLAMTrackingData::write(ISerializationContext* context) {
     context->begin("SLAMTrackingData");
     context->writeBool("isDataAvailable", isDataAvailable);
     writeTypedEnum(context, "trackingMode", trackingMode, SLAMTracker::trackingModeNames());
@@ -264,7 +264,7 @@ void SLAMTrackingData::write(RecordWriter* context) {
     context->end();
 }
 
-void SLAMTrackingData::read(RecordReader* context) {
+void SLAMTrackingData::read(IDeserializationContext* context) {
     if (!context->hasValue("SLAMTrackingData"))
         return;
     context->begin("SLAMTrackingData");

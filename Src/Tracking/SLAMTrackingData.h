@@ -4,7 +4,7 @@
 // the anchor points, planes and meshes a world tracker knows, with the lists
 // of those that changed in the frame.
 
-#include "Src/Tracking/Serialization/RecordIO.h"
+#include "Src/Diorel/Core/Serialization/ISerializable.h"
 
 #include <glm/gtc/quaternion.hpp>
 #include <glm/mat4x4.hpp>
@@ -19,8 +19,8 @@
 
 namespace BV {
 
-using Tracking::Serialization::RecordReader;
-using Tracking::Serialization::RecordWriter;
+using Diorel::Serialization::IDeserializationContext;
+using Diorel::Serialization::ISerializationContext;
 
 // A SLAM landmark model; copies of a model share its state.
 class SLAMModel {
@@ -76,8 +76,8 @@ struct WorldTrackingPoint {
 };
 
 struct WorldTrackingPlane {
-    void read(RecordReader* context);
-    void write(RecordWriter* context) const;
+    void read(IDeserializationContext* context);
+    void write(ISerializationContext* context) const;
 
     std::int32_t nativeId = 0;
     glm::vec3 position{0.0f};
@@ -92,8 +92,8 @@ struct WorldTrackingPlane {
 struct WorldTrackingMesh {
     enum class FaceClassification : std::uint8_t {};
 
-    void read(RecordReader* context);
-    void write(RecordWriter* context) const;
+    void read(IDeserializationContext* context);
+    void write(ISerializationContext* context) const;
 
     std::int32_t nativeId = 0;
     glm::vec3 position{0.0f};
@@ -108,17 +108,17 @@ struct WorldTrackingMesh {
 };
 
 struct WorldTrackingPointCloud {
-    void read(RecordReader* context);
-    void write(RecordWriter* context) const;
+    void read(IDeserializationContext* context);
+    void write(ISerializationContext* context) const;
 
     std::vector<glm::vec3> positions;
     std::vector<std::uint32_t> ids;  // parallel to positions
 };
 
-class NativeWorldTrackingData : public Tracking::Serialization::Record {
+class NativeWorldTrackingData : public Diorel::Serialization::ISerializable {
 public:
-    void read(RecordReader* context) override;
-    void write(RecordWriter* context) override;
+    void read(IDeserializationContext* context) override;
+    void write(ISerializationContext* context) override;
 
     // The first record from the front with the identifier, or empty.
     std::shared_ptr<WorldTrackingPlane> getPlaneByID(std::uint32_t id) const;
@@ -146,18 +146,18 @@ struct SixDofTransformElement {
 };
 static_assert(sizeof(SixDofTransformElement) == 72);
 
-class SLAMTrackingData : public Tracking::Serialization::Record {
+class SLAMTrackingData : public Diorel::Serialization::ISerializable {
 public:
     SLAMTrackingData() = default;
-    SLAMTrackingData(const SLAMTrackingData& other) : Tracking::Serialization::Record() { copyFrom(other); }
+    SLAMTrackingData(const SLAMTrackingData& other) : Diorel::Serialization::ISerializable() { copyFrom(other); }
     SLAMTrackingData& operator=(const SLAMTrackingData& other) {
         if (this != &other)
             copyFrom(other);
         return *this;
     }
 
-    void read(RecordReader* context) override;
-    void write(RecordWriter* context) override;
+    void read(IDeserializationContext* context) override;
+    void write(ISerializationContext* context) override;
     // Values copied, the model's contents copied into this record's own model,
     // the series and the world geometry shared.
     void copyFrom(const SLAMTrackingData& other);

@@ -7,7 +7,7 @@
 #include "Src/Common/Geometry/Size.h"
 #include "Src/Common/Timestamp.h"
 #include "Src/Tracking/Parameters/TrackingParameters.h"
-#include "Src/Tracking/Serialization/RecordIO.h"
+#include "Src/Diorel/Core/Serialization/ISerializable.h"
 
 #include <glm/gtc/quaternion.hpp>
 #include <glm/vec2.hpp>
@@ -29,16 +29,16 @@ class ImageObjC;
 class TextureBase;
 class TextureWithTransform;
 
-using Tracking::Serialization::RecordReader;
-using Tracking::Serialization::RecordWriter;
+using Diorel::Serialization::IDeserializationContext;
+using Diorel::Serialization::ISerializationContext;
 
 namespace Tracking::Depth {
-struct TrackerData : Tracking::Serialization::Record {
+struct TrackerData : Diorel::Serialization::ISerializable {
     // One camera's depth. Copies share the matrices' pixels and the texture.
     struct DepthFrame {
         // Images travel as PNG (depth and disparity in 16 bits, confidence in 8) and JPEG (colour).
-        void read(RecordReader* context);
-        void write(RecordWriter* context) const;
+        void read(IDeserializationContext* context);
+        void write(ISerializationContext* context) const;
         bool hasDepth() const { return (depthImage.data && depthImage.total() > 0) || depthTexture != nullptr; }
 
         cv::Mat depthImage;  // depth = depthImage * depthScale
@@ -54,8 +54,8 @@ struct TrackerData : Tracking::Serialization::Record {
     };
 
     // Inside the caller's group: "leftDepth", "rightDepth" (and "depthFrame" on reading).
-    void read(RecordReader* context) override;
-    void write(RecordWriter* context) override;
+    void read(IDeserializationContext* context) override;
+    void write(ISerializationContext* context) override;
     bool hasDepth() const { return leftDepth.hasDepth() || rightDepth.hasDepth(); }
 
     // Slot 0 is the single or left camera, slot 1 the right one; null past them.
@@ -106,12 +106,12 @@ struct ReconstructionData {
 };
 
 namespace Tracking::OpticalFlowTracker {
-struct TrackerData : Tracking::Serialization::Record {
+struct TrackerData : Diorel::Serialization::ISerializable {
     // The size the tracker reports to lenses (width 90, height 160) whatever the frame.
     static Size<int> getProcessingImageSize() { return {90, 160}; }
     // Inside the caller's group.
-    void read(RecordReader* context) override;
-    void write(RecordWriter* context) override;
+    void read(IDeserializationContext* context) override;
+    void write(ISerializationContext* context) override;
 
     std::uint8_t flags = 0;
     cv::Mat flowX;
@@ -121,14 +121,14 @@ struct TrackerData : Tracking::Serialization::Record {
 }  // namespace Tracking::OpticalFlowTracker
 
 namespace Tracking::Segmentation {
-struct TrackerData : Tracking::Serialization::Record {
+struct TrackerData : Diorel::Serialization::ISerializable {
     using PlatformMaskType = TrackerParams::PlatformMaskType;
 
     // One mask of one frame: a single-channel mask is a Grayscale image.
-    struct MaskData : Tracking::Serialization::Record {
+    struct MaskData : Diorel::Serialization::ISerializable {
         // One "MaskData" group: the image and "maskPercentage"; the flag is not stored.
-        void read(RecordReader* context) override;
-        void write(RecordWriter* context) override;
+        void read(IDeserializationContext* context) override;
+        void write(ISerializationContext* context) override;
 
         bool maskFlag = false;
         std::shared_ptr<ImageObjC> image;
@@ -154,8 +154,8 @@ struct TrackerData : Tracking::Serialization::Record {
     // The groups "Segmentation" (an element per system key) and "PlatformSegmentation" in
     // the caller's group. The first of repeated keys or labels wins on reading; the
     // availability and the supported platform masks are not stored.
-    void read(RecordReader* context) override;
-    void write(RecordWriter* context) override;
+    void read(IDeserializationContext* context) override;
+    void write(ISerializationContext* context) override;
 
     std::map<std::string, MaskMap> segmentedMasks;   // by system key, then label
     std::map<std::string, bool> systemAvailability;  // by system key; false while being created

@@ -18,9 +18,11 @@ using namespace Tracking::Serialization;
 
 namespace Tracking::Serialization {
 
-void writeMat(RecordWriter* context, const Key& key, const cv::Mat& mat) { MatrixBlocks::writeMat(context, key, mat); }
+void writeMat(ISerializationContext* context, const Key& key, const cv::Mat& mat) {
+    MatrixBlocks::writeMat(context, key, mat);
+}
 
-void readMat(RecordReader* context, const Key& key, cv::Mat& mat) {
+void readMat(IDeserializationContext* context, const Key& key, cv::Mat& mat) {
     if (context->hasValue(key))
         mat = MatrixBlocks::readMat(context, key);
 }
@@ -54,7 +56,7 @@ bool isPlainEightBitColorSpace(std::int32_t value) {
 }
 }  // namespace
 
-void writeImage(RecordWriter* context, const ImageBase* image) {
+void writeImage(ISerializationContext* context, const ImageBase* image) {
     const bool empty = !image || !image->hasData() || image->width <= 0 || image->height <= 0;
     context->begin("ImageBase");
     context->writeInt32("width", empty ? 0 : image->width);
@@ -69,7 +71,7 @@ void writeImage(RecordWriter* context, const ImageBase* image) {
     context->end();
 }
 
-void readImage(RecordReader* context, ImageBase& image) {
+void readImage(IDeserializationContext* context, ImageBase& image) {
     if (!context->hasValue("ImageBase"))
         return;
     context->begin("ImageBase");
@@ -100,7 +102,7 @@ void readImage(RecordReader* context, ImageBase& image) {
 }  // namespace Tracking::Serialization
 
 namespace Tracking::SceneRecognition {
-void TrackerData::write(RecordWriter* context) {
+void TrackerData::write(ISerializationContext* context) {
     context->begin("SceneRecognition");
     writeList(context, "predictions", predictions, [&](const Prediction& prediction) {
         context->writeString("predictionLabel", prediction.label);
@@ -109,7 +111,7 @@ void TrackerData::write(RecordWriter* context) {
     context->end();
 }
 
-void TrackerData::read(RecordReader* context) {
+void TrackerData::read(IDeserializationContext* context) {
     if (!context->hasValue("SceneRecognition"))
         return;
     context->begin("SceneRecognition");
@@ -150,21 +152,21 @@ std::shared_ptr<TrackerData::Object> ObjectFactory::createObject(ObjectType type
     throw Exception("ObjectDetectorTracker::ObjectFactory doesn't supported this object type");
 }
 
-void TrackerData::Object::write(RecordWriter* context) {
+void TrackerData::Object::write(ISerializationContext* context) {
     context->writeString("label", label);
     context->writeVec2f("center", center);
     context->writeVec2f("size", size);
     context->writeInt32("id", id);
 }
 
-void TrackerData::Object::read(RecordReader* context) {
+void TrackerData::Object::read(IDeserializationContext* context) {
     label = context->readString("label");
     center = context->readVec2f("center");
     size = context->readVec2f("size");
     id = context->readInt32("id");
 }
 
-void TrackerData::HandObject::write(RecordWriter* context) {
+void TrackerData::HandObject::write(ISerializationContext* context) {
     Object::write(context);
     context->writeVec2f("palmPoint", palmPoint);
     context->writeVec2f("wristPoint", wristPoint);
@@ -176,7 +178,7 @@ void TrackerData::HandObject::write(RecordWriter* context) {
     context->writeBool("isPoint", isPoint);
 }
 
-void TrackerData::HandObject::read(RecordReader* context) {
+void TrackerData::HandObject::read(IDeserializationContext* context) {
     Object::read(context);
     palmPoint = context->readVec2f("palmPoint");
     wristPoint = context->readVec2f("wristPoint");
@@ -188,7 +190,7 @@ void TrackerData::HandObject::read(RecordReader* context) {
     isPoint = context->readBool("isPoint");
 }
 
-void TrackerData::write(RecordWriter* context) {
+void TrackerData::write(ISerializationContext* context) {
     context->writeBool("isDataAvailable", isDataAvailable);
     writeList(context, "objects", objects, [&](const std::shared_ptr<Object>& object) {
         Object empty;
@@ -201,7 +203,7 @@ void TrackerData::write(RecordWriter* context) {
     });
 }
 
-void TrackerData::read(RecordReader* context) {
+void TrackerData::read(IDeserializationContext* context) {
     isDataAvailable = context->readBool("isDataAvailable", false);
     if (!context->hasValue("objects"))
         return;
@@ -213,7 +215,7 @@ void TrackerData::read(RecordReader* context) {
         const auto type =
             static_cast<ObjectType>(context->readEnum("objectType", 0, Serialization::objectTypeStringToEnumMap()));
         auto object = ObjectFactory::getInstance().createObject(type);
-        context->readRecord("object", object.get());
+        context->readSerializable("object", object.get());
         objects[static_cast<std::size_t>(i)] = std::move(object);
         context->end();
     }
@@ -224,7 +226,7 @@ void TrackerData::read(RecordReader* context) {
 namespace Tracking::ObjectTracking {
 namespace {
 template <class Map, class Write>
-void writeTable(RecordWriter* context, const Key& key, const Map& table, Write&& writeEntry) {
+void writeTable(ISerializationContext* context, const Key& key, const Map& table, Write&& writeEntry) {
     context->begin(key);
     for (const auto& entry : table) {
         context->begin();
@@ -236,7 +238,7 @@ void writeTable(RecordWriter* context, const Key& key, const Map& table, Write&&
 
 // Refills `table` from the list `key` when the list is present, else leaves it empty.
 template <class Map, class Read>
-void readTable(RecordReader* context, const Key& key, Map& table, Read&& readEntry) {
+void readTable(IDeserializationContext* context, const Key& key, Map& table, Read&& readEntry) {
     table.clear();
     if (!context->hasValue(key))
         return;
@@ -244,7 +246,7 @@ void readTable(RecordReader* context, const Key& key, Map& table, Read&& readEnt
 }
 }  // namespace
 
-void writeTrackerParams(RecordWriter* context, const TrackerParams& params) {
+void writeTrackerParams(ISerializationContext* context, const TrackerParams& params) {
     context->begin("trackerParams");
     context->writeString("modelKey", params.modelKey);
     context->writeString("modelPath", params.modelPath);
@@ -262,7 +264,7 @@ void writeTrackerParams(RecordWriter* context, const TrackerParams& params) {
     context->end();
 }
 
-void readTrackerParams(RecordReader* context, TrackerParams& params) {
+void readTrackerParams(IDeserializationContext* context, TrackerParams& params) {
     context->begin("trackerParams");
     params.modelKey = context->readString("modelKey");
     params.modelPath = context->readString("modelPath");
@@ -284,21 +286,21 @@ void readTrackerParams(RecordReader* context, TrackerParams& params) {
     context->end();
 }
 
-void TrackerData::Event::write(RecordWriter* context) {
+void TrackerData::Event::write(ISerializationContext* context) {
     context->writeFloat("confidence", confidence);
     context->writeBool("isActive", isActive);
     context->writeBool("justStarted", justStarted);
     context->writeBool("justFinished", justFinished);
 }
 
-void TrackerData::Event::read(RecordReader* context) {
+void TrackerData::Event::read(IDeserializationContext* context) {
     confidence = context->readFloat("confidence");
     isActive = context->readBool("isActive");
     justStarted = context->readBool("justStarted");
     justFinished = context->readBool("justFinished");
 }
 
-void TrackerData::SegmentationTexture::write(RecordWriter* context) {
+void TrackerData::SegmentationTexture::write(ISerializationContext* context) {
     context->begin("position");
     context->writeFloat("left", position.left);
     context->writeFloat("right", position.right);
@@ -307,7 +309,7 @@ void TrackerData::SegmentationTexture::write(RecordWriter* context) {
     context->end();
 }
 
-void TrackerData::SegmentationTexture::read(RecordReader* context) {
+void TrackerData::SegmentationTexture::read(IDeserializationContext* context) {
     if (!context->hasValue("position"))
         return;
     context->begin("position");
@@ -319,7 +321,7 @@ void TrackerData::SegmentationTexture::read(RecordReader* context) {
 }
 
 TrackerData::Object::Object(const Object& other)
-    : Record(other),
+    : ISerializable(other),
       id(other.id),
       label(other.label),
       center(other.center),
@@ -337,7 +339,7 @@ TrackerData::Object& TrackerData::Object::operator=(const Object& other) {
     return *this;
 }
 
-void TrackerData::Object::write(RecordWriter* context) {
+void TrackerData::Object::write(ISerializationContext* context) {
     context->writeString("label", label);
     context->writeInt32("id", id);
     context->writeVec2f("size", size);
@@ -358,10 +360,10 @@ void TrackerData::Object::write(RecordWriter* context) {
         context->end();
     });
     if (segmentation.image)
-        context->writeRecord("segmentation", &segmentation);
+        context->writeSerializable("segmentation", &segmentation);
 }
 
-void TrackerData::Object::read(RecordReader* context) {
+void TrackerData::Object::read(IDeserializationContext* context) {
     label = context->readString("label");
     id = context->readInt32("id");
     size = context->readVec2f("size");
@@ -371,8 +373,8 @@ void TrackerData::Object::read(RecordReader* context) {
     readTable(context, "landmarks", landmarks,
               [&] { landmarks[context->readString("landmarkLabel")] = context->readVec2f("landmarkCoord"); });
     readTable(context, "events", events,
-              [&] { context->readRecord("event", &events[context->readString("eventLabel")]); });
-    context->readRecordOrSkip("segmentation", &segmentation);
+              [&] { context->readSerializable("event", &events[context->readString("eventLabel")]); });
+    context->readSerializableOrSkip("segmentation", &segmentation);
 }
 
 TrackerData::Objects& TrackerData::getObjects(const TrackerParams& params) { return trackers[params]; }
@@ -390,7 +392,7 @@ std::shared_ptr<TrackerData::Object> TrackerData::getFilteredObject(const Tracke
     return nullptr;
 }
 
-void TrackerData::write(RecordWriter* context) {
+void TrackerData::write(ISerializationContext* context) {
     context->begin("ObjectTracking");
     context->writeBool("isDataAvailable", isDataAvailable);
     context->begin("trackers");
@@ -401,7 +403,7 @@ void TrackerData::write(RecordWriter* context) {
         context->end();
         writeList(context, "objects", objects, [&](const std::shared_ptr<Object>& object) {
             Object empty;
-            context->writeRecord("object", object ? object.get() : &empty);
+            context->writeSerializable("object", object ? object.get() : &empty);
         });
         context->end();
     }
@@ -409,7 +411,7 @@ void TrackerData::write(RecordWriter* context) {
     context->end();
 }
 
-void TrackerData::read(RecordReader* context) {
+void TrackerData::read(IDeserializationContext* context) {
     if (!context->hasValue("ObjectTracking"))
         return;
     context->begin("ObjectTracking");
@@ -425,7 +427,7 @@ void TrackerData::read(RecordReader* context) {
                 if (objects.empty())
                     objects.reserve(static_cast<std::size_t>(std::max(count, 0)));
                 auto object = std::make_shared<Object>();
-                context->readRecord("object", object.get());
+                context->readSerializable("object", object.get());
                 objects.push_back(std::move(object));
             });
             trackers[params] = std::move(objects);
@@ -436,7 +438,7 @@ void TrackerData::read(RecordReader* context) {
 }  // namespace Tracking::ObjectTracking
 
 namespace Tracking::Skeleton3D {
-void Skeleton3DJoint::write(RecordWriter* context) {
+void Skeleton3DJoint::write(ISerializationContext* context) {
     context->writeString("JointName", name);
     context->writeUInt32("JointParentIndex", static_cast<std::uint32_t>(parentIndex));
     context->writeMatrix4("LocalTransform", localTransform);
@@ -444,7 +446,7 @@ void Skeleton3DJoint::write(RecordWriter* context) {
     context->writeBool("IsTracked", isTracked);
 }
 
-void Skeleton3DJoint::read(RecordReader* context) {
+void Skeleton3DJoint::read(IDeserializationContext* context) {
     name = context->readString("JointName", std::string());
     parentIndex = static_cast<std::int32_t>(context->readUInt32("JointParentIndex", 0));
     localTransform = context->readMatrix4("LocalTransform", glm::mat4(1.0f));
@@ -452,7 +454,7 @@ void Skeleton3DJoint::read(RecordReader* context) {
     isTracked = context->readBool("IsTracked", false);
 }
 
-void Skeleton3DData::write(RecordWriter* context) {
+void Skeleton3DData::write(ISerializationContext* context) {
     context->writeFloat("EstimatedScale", estimatedScale);
     std::vector<std::pair<std::string, std::uint32_t>> definitions(jointDefinitions.begin(), jointDefinitions.end());
     writeList(context, "JointDefinitions", definitions, [&](const std::pair<std::string, std::uint32_t>& entry) {
@@ -466,7 +468,7 @@ void Skeleton3DData::write(RecordWriter* context) {
     });
 }
 
-void Skeleton3DData::read(RecordReader* context) {
+void Skeleton3DData::read(IDeserializationContext* context) {
     estimatedScale = context->readFloat("EstimatedScale", 0.0f);
     jointDefinitions.clear();
     if (context->hasValue("JointDefinitions"))
@@ -486,7 +488,7 @@ void Skeleton3DData::read(RecordReader* context) {
         });
 }
 
-void TrackerData::write(RecordWriter* context) {
+void TrackerData::write(ISerializationContext* context) {
     writeList(context, "Skeletons", skeletons, [&](const Skeleton3DData& skeleton) {
         context->begin("Skeleton");
         const_cast<Skeleton3DData&>(skeleton).write(context);
@@ -497,7 +499,7 @@ void TrackerData::write(RecordWriter* context) {
     context->end();
 }
 
-void TrackerData::read(RecordReader* context) {
+void TrackerData::read(IDeserializationContext* context) {
     skeletons.clear();
     if (context->hasValue("Skeletons"))
         readList(context, "Skeletons", [&](std::int32_t, std::int32_t) {
@@ -530,7 +532,7 @@ constexpr MatrixBlocks::Keys::Key REGION("region");
 // "roi" as a rectangle block. Records written before hold four floats under "roi", told
 // apart by the block's members, or the block under "region"; without either, the
 // reader's own error for the missing "roi" refuses the record.
-glm::vec4 readRegion(RecordReader* context) {
+glm::vec4 readRegion(IDeserializationContext* context) {
     auto rectangle = [context](const MatrixBlocks::Keys::Key& key) {
         const auto rect = MatrixBlocks::readRect<RegionRect>(context, key);
         return glm::vec4(static_cast<float>(rect.x), static_cast<float>(rect.y), static_cast<float>(rect.width),
@@ -545,14 +547,14 @@ glm::vec4 readRegion(RecordReader* context) {
 }
 }  // namespace
 
-void TrackerData::write(RecordWriter* context) {
+void TrackerData::write(ISerializationContext* context) {
     MatrixBlocks::writeMat(context, "flowX", flowX);
     MatrixBlocks::writeMat(context, "flowY", flowY);
     MatrixBlocks::writeRect(context, ROI, RegionRect{pixels(roi.x), pixels(roi.y), pixels(roi.z), pixels(roi.w)});
 }
 
 // Every value must be there; the record changes only once all of them have been read.
-void TrackerData::read(RecordReader* context) {
+void TrackerData::read(IDeserializationContext* context) {
     cv::Mat x = MatrixBlocks::readMat(context, "flowX");
     cv::Mat y = MatrixBlocks::readMat(context, "flowY");
     const glm::vec4 region = readRegion(context);
@@ -564,7 +566,7 @@ void TrackerData::read(RecordReader* context) {
 
 namespace Tracking::Segmentation {
 namespace {
-void writeMaskMap(RecordWriter* context, TrackerData::MaskMap& masks) {
+void writeMaskMap(ISerializationContext* context, TrackerData::MaskMap& masks) {
     writeList(context, "maskMap", masks, [&](auto& entry) {
         context->writeString("maskKey", entry.first);
         entry.second.write(context);
@@ -572,7 +574,7 @@ void writeMaskMap(RecordWriter* context, TrackerData::MaskMap& masks) {
 }
 
 // Leaves `masks` alone without a "maskMap" group; the first of repeated labels wins.
-void readMaskMap(RecordReader* context, TrackerData::MaskMap& masks) {
+void readMaskMap(IDeserializationContext* context, TrackerData::MaskMap& masks) {
     if (!context->hasValue("maskMap"))
         return;
     readList(context, "maskMap", [&](std::int32_t, std::int32_t) {
@@ -634,14 +636,14 @@ bool& TrackerData::availabilityOf(const std::string& key) {
     return entryOf(systemAvailability, spare_.availability, key);
 }
 
-void TrackerData::MaskData::write(RecordWriter* context) {
+void TrackerData::MaskData::write(ISerializationContext* context) {
     context->begin("MaskData");
     writeImage(context, image.get());
     context->writeFloat("maskPercentage", maskPercentage);
     context->end();
 }
 
-void TrackerData::MaskData::read(RecordReader* context) {
+void TrackerData::MaskData::read(IDeserializationContext* context) {
     if (!context->hasValue("MaskData"))
         return;
     context->begin("MaskData");
@@ -651,7 +653,7 @@ void TrackerData::MaskData::read(RecordReader* context) {
     context->end();
 }
 
-void TrackerData::write(RecordWriter* context) {
+void TrackerData::write(ISerializationContext* context) {
     writeList(context, "Segmentation", segmentedMasks, [&](auto& entry) {
         context->writeString("segmentedImageKey", entry.first);
         writeMaskMap(context, entry.second);
@@ -661,7 +663,7 @@ void TrackerData::write(RecordWriter* context) {
     context->end();
 }
 
-void TrackerData::read(RecordReader* context) {
+void TrackerData::read(IDeserializationContext* context) {
     if (context->hasValue("Segmentation")) {
         segmentedMasks.clear();
         readList(context, "Segmentation", [&](std::int32_t, std::int32_t) {

@@ -4,7 +4,7 @@
 // skeletons), as far as the framework copies, serializes and tests them. The
 // trackers themselves fill them.
 
-#include "Src/Tracking/Serialization/RecordIO.h"
+#include "Src/Diorel/Core/Serialization/ISerializable.h"
 #include "Src/Common/Geometry/Size.h"
 #include "Src/Tracking/TrackingRecords.h"
 
@@ -88,10 +88,10 @@ struct Prediction {
     std::string label;
     float score = 0.0f;
 };
-struct TrackerData : Tracking::Serialization::Record {
+struct TrackerData : Diorel::Serialization::ISerializable {
     // Its own optional group "SceneRecognition".
-    void read(RecordReader* context) override;
-    void write(RecordWriter* context) override;
+    void read(IDeserializationContext* context) override;
+    void write(ISerializationContext* context) override;
 
     std::uint8_t flags = 0;
     std::vector<Prediction> predictions;
@@ -103,11 +103,11 @@ namespace Tracking::ObjectDetectorTracker {
 enum ModelType : std::int32_t { Legacy = 0, Hand = 1 };
 enum class ObjectType : std::int32_t { OBJECT = 0, HAND = 1 };
 
-struct TrackerData : Tracking::Serialization::Record {
+struct TrackerData : Diorel::Serialization::ISerializable {
     // One detection: its class label, its box's centre and size (normalised) and track id.
-    struct Object : Tracking::Serialization::Record {
-        void read(RecordReader* context) override;
-        void write(RecordWriter* context) override;
+    struct Object : Diorel::Serialization::ISerializable {
+        void read(IDeserializationContext* context) override;
+        void write(ISerializationContext* context) override;
         virtual ObjectType getType() const { return ObjectType::OBJECT; }
 
         std::string label;
@@ -117,8 +117,8 @@ struct TrackerData : Tracking::Serialization::Record {
     };
     // A hand adds its key points, directions, size and pose.
     struct HandObject : Object {
-        void read(RecordReader* context) override;
-        void write(RecordWriter* context) override;
+        void read(IDeserializationContext* context) override;
+        void write(ISerializationContext* context) override;
         ObjectType getType() const override { return ObjectType::HAND; }
 
         glm::vec2 palmPoint{0.0f};
@@ -139,8 +139,8 @@ struct TrackerData : Tracking::Serialization::Record {
 
     // "isDataAvailable" and the list "objects" of ("objectType", "object") in the
     // caller's group; reading makes each object by its type.
-    void read(RecordReader* context) override;
-    void write(RecordWriter* context) override;
+    void read(IDeserializationContext* context) override;
+    void write(ISerializationContext* context) override;
 
     bool isDataAvailable = false;
     std::vector<std::shared_ptr<Object>> objects;
@@ -163,13 +163,13 @@ const std::map<std::string_view, std::int32_t>& objectTypeStringToEnumMap();
 namespace Tracking::ObjectTracking {
 // "trackerParams" group: the model key and path, the reset flag, the start box when set
 // and the ids to stop tracking (little-endian int32 bytes).
-void writeTrackerParams(RecordWriter* context, const TrackerParams& params);
-void readTrackerParams(RecordReader* context, TrackerParams& params);
+void writeTrackerParams(ISerializationContext* context, const TrackerParams& params);
+void readTrackerParams(IDeserializationContext* context, TrackerParams& params);
 
-struct TrackerData : Tracking::Serialization::Record {
-    struct Event : Tracking::Serialization::Record {
-        void read(RecordReader* context) override;
-        void write(RecordWriter* context) override;
+struct TrackerData : Diorel::Serialization::ISerializable {
+    struct Event : Diorel::Serialization::ISerializable {
+        void read(IDeserializationContext* context) override;
+        void write(ISerializationContext* context) override;
 
         float confidence = 0.0f;
         bool isActive = false;
@@ -177,7 +177,7 @@ struct TrackerData : Tracking::Serialization::Record {
         bool justFinished = false;
     };
     // The object's mask and where it lies in the frame.
-    struct SegmentationTexture : Tracking::Serialization::Record {
+    struct SegmentationTexture : Diorel::Serialization::ISerializable {
         struct Rect {
             float left = 0.0f;
             float bottom = 0.0f;
@@ -185,14 +185,14 @@ struct TrackerData : Tracking::Serialization::Record {
             float top = 0.0f;
         };
         // Only the position is stored, not the pixels.
-        void read(RecordReader* context) override;
-        void write(RecordWriter* context) override;
+        void read(IDeserializationContext* context) override;
+        void write(ISerializationContext* context) override;
 
         Rect position;
         std::shared_ptr<ImageBase> image;
     };
     // One tracked object; positions normalised to the prepared frame from its top-left.
-    struct Object : Tracking::Serialization::Record {
+    struct Object : Diorel::Serialization::ISerializable {
         Object() = default;
         // A copy describes where the object is and what it carries (box, events, named
         // points and directions); the pose estimates of the frame it came from (rotation,
@@ -204,8 +204,8 @@ struct TrackerData : Tracking::Serialization::Record {
         ~Object() override = default;
 
         // The rotation, scale, depth, root-relative landmarks and mask pixels are not stored.
-        void read(RecordReader* context) override;
-        void write(RecordWriter* context) override;
+        void read(IDeserializationContext* context) override;
+        void write(ISerializationContext* context) override;
 
         std::int32_t id = 0;
         std::string label;
@@ -230,8 +230,8 @@ struct TrackerData : Tracking::Serialization::Record {
 
     // Its group "ObjectTracking" inside the caller's group; reading replaces the lists of
     // the models it holds and keeps the others.
-    void read(RecordReader* context) override;
-    void write(RecordWriter* context) override;
+    void read(IDeserializationContext* context) override;
+    void write(ISerializationContext* context) override;
 
     bool isDataAvailable = false;
     Trackers trackers;
@@ -244,9 +244,9 @@ enum class TrackingSupportState : std::int32_t { NotInitialized = 0, Initializin
 // One joint of a 3D skeleton: the lens's name, the platform's (not stored), the
 // parent's position in the joint list (-1 for a root), poses relative to the
 // parent and in skeleton space.
-struct Skeleton3DJoint : Tracking::Serialization::Record {
-    void read(RecordReader* context) override;
-    void write(RecordWriter* context) override;
+struct Skeleton3DJoint : Diorel::Serialization::ISerializable {
+    void read(IDeserializationContext* context) override;
+    void write(ISerializationContext* context) override;
 
     std::string name;
     std::string nativeName;
@@ -256,19 +256,19 @@ struct Skeleton3DJoint : Tracking::Serialization::Record {
     bool isTracked = false;
 };
 
-struct Skeleton3DData : Tracking::Serialization::Record {
-    void read(RecordReader* context) override;
-    void write(RecordWriter* context) override;
+struct Skeleton3DData : Diorel::Serialization::ISerializable {
+    void read(IDeserializationContext* context) override;
+    void write(ISerializationContext* context) override;
 
     float estimatedScale = 0.0f;
     std::vector<Skeleton3DJoint> joints;
     std::unordered_map<std::string, std::uint32_t> jointDefinitions;  // name to position in joints
 };
 
-struct TrackerData : Tracking::Serialization::Record {
+struct TrackerData : Diorel::Serialization::ISerializable {
     // Inside the caller's group; the tracking state is not stored.
-    void read(RecordReader* context) override;
-    void write(RecordWriter* context) override;
+    void read(IDeserializationContext* context) override;
+    void write(ISerializationContext* context) override;
 
     TrackingSupportState trackingState = TrackingSupportState::NotInitialized;
     std::vector<Skeleton3DData> skeletons;

@@ -34,19 +34,19 @@ namespace Tracking::Segmentation {
 struct TrackerData;
 }
 
-class TrackingData : public Tracking::Serialization::Record {
+class TrackingData : public Diorel::Serialization::ISerializable {
 public:
     TrackingData();
     TrackingData(const TrackingData&) = delete;
     TrackingData& operator=(const TrackingData&) = delete;
     ~TrackingData() override;
 
-    void read(RecordReader* context) override;
+    void read(IDeserializationContext* context) override;
     // ORs into `foundRequirements` the bits the stored frame can satisfy.
-    virtual void read(RecordReader* context, std::uint32_t& foundRequirements);
-    void write(RecordWriter* context) override;
+    virtual void read(IDeserializationContext* context, std::uint32_t& foundRequirements);
+    void write(ISerializationContext* context) override;
     // The frame time of a stored tracking data group; 0.0 without one.
-    static double readTimecodeSeconds(RecordReader* context);
+    static double readTimecodeSeconds(IDeserializationContext* context);
 
     // Copies from `source` the members of the bits in `mask`, and optionally
     // the camera with the configuration and the timestamp.

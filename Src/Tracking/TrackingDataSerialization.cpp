@@ -2,6 +2,7 @@
 // one per recorded frame, and the requirement bits a stored frame satisfies.
 
 #include "Src/Common/ExceptionBase.h"
+#include "Src/Diorel/Core/Serialization/TrackingRecordContexts.h"
 #include "Src/Tracking/internal/RecordSerialization.h"
 #include "Src/Tracking/TrackerImageRecords.h"
 #include "Src/Tracking/TrackingData.h"
@@ -11,10 +12,11 @@ namespace BV {
 using namespace Tracking::Serialization;
 namespace R = TrackingRequirement;
 
-void TrackingData::write(RecordWriter* context) {
+void TrackingData::write(ISerializationContext* context) {
     context->begin("TrackingData");
     timestamp.writeTo(*context);
-    context->writeRecord("FaceTrackingData", &faceTrackingData);
+    // The face records sit below the scene's contexts and take them through its adapter.
+    Diorel::Serialization::TrackingRecordWriter(*context).writeRecord("FaceTrackingData", &faceTrackingData);
     deviceMotionTrackingData.write(context);
     naturalFeatureTrackingData.write(context);
     slamTrackingData.write(context);
@@ -22,12 +24,12 @@ void TrackingData::write(RecordWriter* context) {
     locationTrackingData.write(context);
     compassTrackingData.write(context);
     if (depthTrackerData)
-        context->writeRecord("depthTrackerData", depthTrackerData.get());
+        context->writeSerializable("depthTrackerData", depthTrackerData.get());
     if (skeleton3DTrackerData)
-        context->writeRecord("skeleton3DTrackerData", skeleton3DTrackerData.get());
-    context->writeRecord("objectDetectorTrackerData", objectDetectorTrackerData.get());
-    context->writeRecord("objectTracker2DData", objectTracker2DData.get());
-    context->writeRecord("opticalFlowTrackerData", opticalFlowTrackerData.get());
+        context->writeSerializable("skeleton3DTrackerData", skeleton3DTrackerData.get());
+    context->writeSerializable("objectDetectorTrackerData", objectDetectorTrackerData.get());
+    context->writeSerializable("objectTracker2DData", objectTracker2DData.get());
+    context->writeSerializable("opticalFlowTrackerData", opticalFlowTrackerData.get());
     segmentationTrackerData->write(context);
     sceneRecognitionTrackerData->write(context);
     geoTrackingData.write(context);
@@ -38,16 +40,16 @@ void TrackingData::write(RecordWriter* context) {
     context->end();
 }
 
-void TrackingData::read(RecordReader* context) {
+void TrackingData::read(IDeserializationContext* context) {
     std::uint32_t scratch = 0;
     read(context, scratch);
 }
 
-void TrackingData::read(RecordReader* context, std::uint32_t& found) {
+void TrackingData::read(IDeserializationContext* context, std::uint32_t& found) {
     context->begin("TrackingData");
     timestamp.readFrom(*context);
 
-    context->readRecordOrSkip("FaceTrackingData", &faceTrackingData);
+    Diorel::Serialization::TrackingRecordReader(*context).readRecordOrSkip("FaceTrackingData", &faceTrackingData);
     if (faceTrackingData.holdsFace())
         found |= R::FACE | R::FACE_AUXILIARY;
 
@@ -79,27 +81,27 @@ void TrackingData::read(RecordReader* context, std::uint32_t& found) {
 
     if (context->hasValue("depthTrackerData")) {
         depthTrackerData = std::make_unique<Tracking::Depth::TrackerData>();
-        context->readRecord("depthTrackerData", depthTrackerData.get());
+        context->readSerializable("depthTrackerData", depthTrackerData.get());
         if (depthTrackerData->hasDepth())
             found |= R::DEPTH;
     }
 
     if (context->hasValue("skeleton3DTrackerData")) {
         skeleton3DTrackerData = std::make_unique<Tracking::Skeleton3D::TrackerData>();
-        context->readRecord("skeleton3DTrackerData", skeleton3DTrackerData.get());
+        context->readSerializable("skeleton3DTrackerData", skeleton3DTrackerData.get());
         found |= R::SKELETON_3D;
     }
 
-    context->readRecordOrSkip("objectDetectorTrackerData", objectDetectorTrackerData.get());
+    context->readSerializableOrSkip("objectDetectorTrackerData", objectDetectorTrackerData.get());
     if (objectDetectorTrackerData->isDataAvailable)
         found |= R::OBJECT_DETECTOR;
 
-    context->readRecordOrSkip("objectTracker2DData", objectTracker2DData.get());
+    context->readSerializableOrSkip("objectTracker2DData", objectTracker2DData.get());
     if (objectTracker2DData->isDataAvailable)
         found |= R::OBJECT_TRACKING;
 
     if (context->hasValue("opticalFlowTrackerData")) {
-        context->readRecord("opticalFlowTrackerData", opticalFlowTrackerData.get());
+        context->readSerializable("opticalFlowTrackerData", opticalFlowTrackerData.get());
         found |= R::OPTICAL_FLOW;
     }
 
@@ -135,7 +137,7 @@ void TrackingData::read(RecordReader* context, std::uint32_t& found) {
     context->end();
 }
 
-double TrackingData::readTimecodeSeconds(RecordReader* context) {
+double TrackingData::readTimecodeSeconds(IDeserializationContext* context) {
     context->begin("TrackingData");
     Timestamp stored;
     stored.readFrom(*context);

@@ -7,7 +7,7 @@ namespace BV {
 using namespace Tracking::Serialization;
 using TrackingRecordDefaults::UNKNOWN_DOUBLE;
 
-void DeviceMotionTrackingData::write(RecordWriter* context) {
+void DeviceMotionTrackingData::write(ISerializationContext* context) {
     context->begin("DeviceMotionTrackingData");
     context->writeBool("isDataAvailable", isDataAvailable);
     context->writeMatrix3("rotationMatrix", rotationMatrix);
@@ -15,7 +15,7 @@ void DeviceMotionTrackingData::write(RecordWriter* context) {
     context->end();
 }
 
-void DeviceMotionTrackingData::read(RecordReader* context) {
+void DeviceMotionTrackingData::read(IDeserializationContext* context) {
     if (!context->hasValue("DeviceMotionTrackingData"))
         return;
     context->begin("DeviceMotionTrackingData");
@@ -25,7 +25,7 @@ void DeviceMotionTrackingData::read(RecordReader* context) {
     context->end();
 }
 
-void NaturalFeatureTrackingData::write(RecordWriter* context) {
+void NaturalFeatureTrackingData::write(ISerializationContext* context) {
     context->begin("NaturalFeatureTrackingData");
     context->writeBool("isDataAvailable", isDataAvailable);
     context->writeBool("isDetectorReady", isDetectorReady);
@@ -43,7 +43,7 @@ void NaturalFeatureTrackingData::write(RecordWriter* context) {
     context->end();
 }
 
-void NaturalFeatureTrackingData::read(RecordReader* context) {
+void NaturalFeatureTrackingData::read(IDeserializationContext* context) {
     if (!context->hasValue("NaturalFeatureTrackingData"))
         return;
     context->begin("NaturalFeatureTrackingData");
@@ -64,13 +64,13 @@ void NaturalFeatureTrackingData::read(RecordReader* context) {
     context->end();
 }
 
-void AudioAnalysisData::write(RecordWriter* context) {
+void AudioAnalysisData::write(ISerializationContext* context) {
     context->begin("AudioAnalysisData");
     context->writeFloat("dbLevel", dbLevel);
     context->end();
 }
 
-void AudioAnalysisData::read(RecordReader* context) {
+void AudioAnalysisData::read(IDeserializationContext* context) {
     if (!context->hasValue("AudioAnalysisData"))
         return;
     context->begin("AudioAnalysisData");
@@ -78,7 +78,7 @@ void AudioAnalysisData::read(RecordReader* context) {
     context->end();
 }
 
-void LocationTrackingData::write(RecordWriter* context) {
+void LocationTrackingData::write(ISerializationContext* context) {
     context->begin("LocationTrackingData");
     context->writeBool("isDataAvailable", isDataAvailable);
     context->writeDouble("latitude", latitude);
@@ -93,7 +93,7 @@ void LocationTrackingData::write(RecordWriter* context) {
     context->end();
 }
 
-void LocationTrackingData::read(RecordReader* context) {
+void LocationTrackingData::read(IDeserializationContext* context) {
     if (!context->hasValue("LocationTrackingData"))
         return;
     context->begin("LocationTrackingData");
@@ -122,7 +122,7 @@ const std::map<std::string_view, std::int32_t>& CompassTrackingData::accuracyNam
     return names;
 }
 
-void CompassTrackingData::write(RecordWriter* context) {
+void CompassTrackingData::write(ISerializationContext* context) {
     context->begin("CompassTrackingData");
     context->writeBool("isCompassAvailable", isCompassAvailable);
     context->writeEnum("accuracy", accuracy, accuracyValueNames());
@@ -130,7 +130,7 @@ void CompassTrackingData::write(RecordWriter* context) {
     context->end();
 }
 
-void CompassTrackingData::read(RecordReader* context) {
+void CompassTrackingData::read(IDeserializationContext* context) {
     if (!context->hasValue("CompassTrackingData"))
         return;
     context->begin("CompassTrackingData");
@@ -142,7 +142,7 @@ void CompassTrackingData::read(RecordReader* context) {
 
 namespace {
 
-void writeUserDataMap(RecordWriter* context, const UserDataMap& map) {
+void writeUserDataMap(ISerializationContext* context, const UserDataMap& map) {
     writeList(context, "MapEntry", map, [&](const auto& entry) {
         context->writeString("k", entry.first);
         context->writeString("v", entry.second.toString());
@@ -150,7 +150,7 @@ void writeUserDataMap(RecordWriter* context, const UserDataMap& map) {
 }
 
 // The first entry of a repeated key stays.
-UserDataMap readUserDataMap(RecordReader* context) {
+UserDataMap readUserDataMap(IDeserializationContext* context) {
     UserDataMap map;
     map.max_load_factor(1.0f);
     readList(context, "MapEntry", [&](std::int32_t, std::int32_t) {
@@ -165,7 +165,7 @@ UserDataMap readUserDataMap(RecordReader* context) {
 
 UserTrackingData::UserTrackingData() = default;
 
-void UserTrackingData::write(RecordWriter* context) {
+void UserTrackingData::write(ISerializationContext* context) {
     context->begin("UserTrackingData");
     context->begin("UserDataMap");
     writeUserDataMap(context, userDataMap);
@@ -177,7 +177,7 @@ void UserTrackingData::write(RecordWriter* context) {
     context->end();
 }
 
-void UserTrackingData::read(RecordReader* context) {
+void UserTrackingData::read(IDeserializationContext* context) {
     if (!context->hasValue("UserTrackingData"))
         return;
     context->begin("UserTrackingData");
@@ -193,7 +193,7 @@ void UserTrackingData::read(RecordReader* context) {
     context->end();
 }
 
-void HourlyWeatherForecast::write(RecordWriter* context) {
+void HourlyWeatherForecast::write(ISerializationContext* context) {
     context->writeFloat("celsius", celsius);
     context->writeFloat("fahrenheit", fahrenheit);
     context->writeString("displayTime", displayTime);
@@ -201,7 +201,7 @@ void HourlyWeatherForecast::write(RecordWriter* context) {
     context->writeString("localizedWeatherCondition", localizedWeatherCondition);
 }
 
-void HourlyWeatherForecast::read(RecordReader* context) {
+void HourlyWeatherForecast::read(IDeserializationContext* context) {
     celsius = context->readFloat("celsius", 0.0f);
     fahrenheit = context->readFloat("fahrenheit", 0.0f);
     displayTime = context->readString("displayTime", std::string());
@@ -209,7 +209,7 @@ void HourlyWeatherForecast::read(RecordReader* context) {
     localizedWeatherCondition = context->readString("localizedWeatherCondition", std::string());
 }
 
-void WeatherTrackingData::write(RecordWriter* context) {
+void WeatherTrackingData::write(ISerializationContext* context) {
     context->begin("WeatherData");
     context->writeBool("isWeatherDataAvailable", isWeatherDataAvailable);
     context->writeString("locationName", locationName);
@@ -220,7 +220,7 @@ void WeatherTrackingData::write(RecordWriter* context) {
     context->end();
 }
 
-void WeatherTrackingData::read(RecordReader* context) {
+void WeatherTrackingData::read(IDeserializationContext* context) {
     if (!context->hasValue("WeatherData"))
         return;
     context->begin("WeatherData");
@@ -240,14 +240,14 @@ void WeatherTrackingData::read(RecordReader* context) {
     context->end();
 }
 
-void TaxonomyData::write(RecordWriter* context) {
+void TaxonomyData::write(ISerializationContext* context) {
     context->begin("TaxonomyData");
     context->writeBool("isTaxonomyDataAvailable", isTaxonomyDataAvailable);
     context->writeString("venueJson", venueJson);
     context->end();
 }
 
-void TaxonomyData::read(RecordReader* context) {
+void TaxonomyData::read(IDeserializationContext* context) {
     if (!context->hasValue("TaxonomyData"))
         return;
     context->begin("TaxonomyData");
@@ -256,7 +256,7 @@ void TaxonomyData::read(RecordReader* context) {
     context->end();
 }
 
-void GeoTrackingData::write(RecordWriter* context) {
+void GeoTrackingData::write(ISerializationContext* context) {
     context->begin("GeoTrackingData");
     context->writeBool("isGeoDataAvailable", isGeoDataAvailable);
     weatherTrackingData.write(context);
@@ -264,7 +264,7 @@ void GeoTrackingData::write(RecordWriter* context) {
     context->end();
 }
 
-void GeoTrackingData::read(RecordReader* context) {
+void GeoTrackingData::read(IDeserializationContext* context) {
     if (!context->hasValue("GeoTrackingData"))
         return;
     context->begin("GeoTrackingData");

@@ -6,7 +6,7 @@
 // the smallest normal double.
 
 #include "Src/Common/Any.h"
-#include "Src/Tracking/Serialization/RecordIO.h"
+#include "Src/Diorel/Core/Serialization/ISerializable.h"
 #include "Src/Tracking/SharedMap.h"
 
 #include <glm/mat3x3.hpp>
@@ -29,12 +29,12 @@ constexpr float SILENCE_DB = -60.0f;
 constexpr std::size_t SPHERICAL_HARMONICS_COUNT = 9;
 }  // namespace TrackingRecordDefaults
 
-using Tracking::Serialization::RecordReader;
-using Tracking::Serialization::RecordWriter;
+using Diorel::Serialization::IDeserializationContext;
+using Diorel::Serialization::ISerializationContext;
 
-struct DeviceMotionTrackingData : Tracking::Serialization::Record {
-    void read(RecordReader* context) override;
-    void write(RecordWriter* context) override;
+struct DeviceMotionTrackingData : Diorel::Serialization::ISerializable {
+    void read(IDeserializationContext* context) override;
+    void write(ISerializationContext* context) override;
 
     bool isDataAvailable = false;
     glm::mat3 rotationMatrix{1.0f};  // column-major
@@ -51,26 +51,26 @@ struct NaturalFeatureTrackingDataInstance {
     std::string modelName;
 };
 
-struct NaturalFeatureTrackingData : Tracking::Serialization::Record {
-    void read(RecordReader* context) override;
-    void write(RecordWriter* context) override;
+struct NaturalFeatureTrackingData : Diorel::Serialization::ISerializable {
+    void read(IDeserializationContext* context) override;
+    void write(ISerializationContext* context) override;
 
     bool isDataAvailable = false;
     bool isDetectorReady = false;
     std::vector<NaturalFeatureTrackingDataInstance> instances;
 };
 
-struct AudioAnalysisData : Tracking::Serialization::Record {
-    void read(RecordReader* context) override;
-    void write(RecordWriter* context) override;
+struct AudioAnalysisData : Diorel::Serialization::ISerializable {
+    void read(IDeserializationContext* context) override;
+    void write(ISerializationContext* context) override;
 
     float dbLevel = TrackingRecordDefaults::SILENCE_DB;
     std::vector<std::string> keywords;  // recognised since the previous frame; not serialized
 };
 
-struct LocationTrackingData : Tracking::Serialization::Record {
-    void read(RecordReader* context) override;
-    void write(RecordWriter* context) override;
+struct LocationTrackingData : Diorel::Serialization::ISerializable {
+    void read(IDeserializationContext* context) override;
+    void write(ISerializationContext* context) override;
 
     bool isDataAvailable = false;
     double latitude = TrackingRecordDefaults::UNKNOWN_DOUBLE;
@@ -84,14 +84,14 @@ struct LocationTrackingData : Tracking::Serialization::Record {
     std::string provider;
 };
 
-struct CompassTrackingData : Tracking::Serialization::Record {
+struct CompassTrackingData : Diorel::Serialization::ISerializable {
     enum Accuracy : std::int32_t { NoContact = -1, Unreliable = 0, Low = 1, Medium = 2, High = 3 };
     // The accuracy names of the scene format, both ways.
     static const std::map<std::int32_t, std::string_view>& accuracyValueNames();
     static const std::map<std::string_view, std::int32_t>& accuracyNames();
 
-    void read(RecordReader* context) override;
-    void write(RecordWriter* context) override;
+    void read(IDeserializationContext* context) override;
+    void write(ISerializationContext* context) override;
 
     bool isCompassAvailable = false;
     std::int32_t accuracy = NoContact;
@@ -100,20 +100,20 @@ struct CompassTrackingData : Tracking::Serialization::Record {
 
 using UserDataMap = std::unordered_map<std::string, Any>;
 
-struct UserTrackingData : Tracking::Serialization::Record {
+struct UserTrackingData : Diorel::Serialization::ISerializable {
     UserTrackingData();
-    void read(RecordReader* context) override;
+    void read(IDeserializationContext* context) override;
     // Throws AnyAccessException ("Invalid value") for a value without text.
-    void write(RecordWriter* context) override;
+    void write(ISerializationContext* context) override;
 
     // Shared with the host's copy and every frame's until one changes.
     Tracking::SharedMap<UserDataMap> userDataMap;
     Tracking::SharedMap<std::unordered_map<std::string, UserDataMap>> friendUserDataMap;
 };
 
-struct HourlyWeatherForecast : Tracking::Serialization::Record {
-    void read(RecordReader* context) override;
-    void write(RecordWriter* context) override;
+struct HourlyWeatherForecast : Diorel::Serialization::ISerializable {
+    void read(IDeserializationContext* context) override;
+    void write(ISerializationContext* context) override;
 
     float celsius = 0.0f;
     float fahrenheit = 0.0f;
@@ -123,9 +123,9 @@ struct HourlyWeatherForecast : Tracking::Serialization::Record {
 };
 
 // Stored as the group "WeatherData".
-struct WeatherTrackingData : Tracking::Serialization::Record {
-    void read(RecordReader* context) override;
-    void write(RecordWriter* context) override;
+struct WeatherTrackingData : Diorel::Serialization::ISerializable {
+    void read(IDeserializationContext* context) override;
+    void write(ISerializationContext* context) override;
 
     bool isWeatherDataAvailable = false;
     std::string locationName;
@@ -134,17 +134,17 @@ struct WeatherTrackingData : Tracking::Serialization::Record {
     std::vector<HourlyWeatherForecast> hourlyForecast;
 };
 
-struct TaxonomyData : Tracking::Serialization::Record {
-    void read(RecordReader* context) override;
-    void write(RecordWriter* context) override;
+struct TaxonomyData : Diorel::Serialization::ISerializable {
+    void read(IDeserializationContext* context) override;
+    void write(ISerializationContext* context) override;
 
     std::string venueJson;
     bool isTaxonomyDataAvailable = false;
 };
 
-struct GeoTrackingData : Tracking::Serialization::Record {
-    void read(RecordReader* context) override;
-    void write(RecordWriter* context) override;
+struct GeoTrackingData : Diorel::Serialization::ISerializable {
+    void read(IDeserializationContext* context) override;
+    void write(ISerializationContext* context) override;
 
     WeatherTrackingData weatherTrackingData;
     TaxonomyData taxonomyData;

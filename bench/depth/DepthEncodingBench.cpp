@@ -1,7 +1,6 @@
 // A recorded frame's depth stored as PNG, paired with cv::imencode of the
 // same depth already converted to 16 bits (the raw baseline) in one run.
 #include "Src/Diorel/Core/Serialization/BinarySerializer.h"
-#include "Src/Diorel/Core/Serialization/TrackingRecordContexts.h"
 #include "Src/Tracking/TrackerImageRecords.h"
 
 #include "bench/support/PairedRatio.h"
@@ -30,8 +29,7 @@ void BM_DepthFramePng(benchmark::State& state) {
             BV::Diorel::Serialization::BinarySerializer writer;
             return BenchSupport::secondsOf([&] {
                 writer.begin("frame");
-                BV::Diorel::Serialization::TrackingRecordWriter records(writer);
-                frame.write(&records);
+                frame.write(&writer);
                 writer.end();
                 benchmark::ClobberMemory();
             });

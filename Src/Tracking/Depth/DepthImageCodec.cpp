@@ -1,6 +1,8 @@
 #include "Src/Tracking/Depth/DepthImageCodec.h"
 
 #include "Src/Common/ExceptionBase.h"
+#include "Src/Diorel/Core/Serialization/IDeserializationContext.h"
+#include "Src/Diorel/Core/Serialization/ISerializationContext.h"
 #include "Src/Image/OpenCV/OpenCVFiles.h"
 
 #include <opencv2/imgcodecs.hpp>
@@ -23,7 +25,7 @@ std::uint32_t bigEndian32(const std::uint8_t* bytes) {
 
 // The size a PNG block's header claims, checked so that a corrupt block cannot make the
 // decoder allocate without bound. Other blocks are left to the decoder.
-bool claimsTooManyPixels(const Serialization::ByteView& block) {
+bool claimsTooManyPixels(const Diorel::Serialization::ByteView& block) {
     static constexpr std::uint8_t PNG_SIGNATURE[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     if (block.length < 24 || std::memcmp(block.data, PNG_SIGNATURE, sizeof(PNG_SIGNATURE)) != 0)
         return false;
@@ -47,7 +49,7 @@ std::vector<unsigned char> encodeImage(const std::string& extension, const cv::M
     return bytes;
 }
 
-void writeImage(Serialization::RecordWriter* context, const std::string& extension, const char* key,
+void writeImage(Diorel::Serialization::ISerializationContext* context, const std::string& extension, const char* key,
                 const cv::Mat& image) {
     if (image.empty())
         return;
@@ -55,7 +57,7 @@ void writeImage(Serialization::RecordWriter* context, const std::string& extensi
     context->writeBytes(key, bytes.data(), static_cast<std::uint32_t>(bytes.size()));
 }
 
-cv::Mat readImage(Serialization::RecordReader* context, const char* key) {
+cv::Mat readImage(Diorel::Serialization::IDeserializationContext* context, const char* key) {
     if (!context->hasValue(key))
         return {};
     const auto bytes = context->readBytes(key);

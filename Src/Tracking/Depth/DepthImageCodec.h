@@ -1,7 +1,7 @@
 #pragma once
 // Images of the depth records as encoded byte blocks of a record context.
 
-#include "Src/Tracking/Serialization/RecordIO.h"
+#include "Src/Diorel/Core/Serialization/ISerializable.h"
 
 #include <opencv2/core/mat.hpp>
 
@@ -14,10 +14,10 @@ namespace BV::Tracking::Depth {
 // BV::Exception "Unknown encoding". Throws as well when OpenCV cannot encode.
 std::vector<unsigned char> encodeImage(const std::string& extension, const cv::Mat& image);
 // An empty image writes nothing.
-void writeImage(Serialization::RecordWriter* context, const std::string& extension, const char* key,
+void writeImage(Diorel::Serialization::ISerializationContext* context, const std::string& extension, const char* key,
                 const cv::Mat& image);
 // Empty without the key; keeps the stored bit depth and channels. A block the
 // context cannot give, or one that does not decode, throws BV::Exception.
-cv::Mat readImage(Serialization::RecordReader* context, const char* key);
+cv::Mat readImage(Diorel::Serialization::IDeserializationContext* context, const char* key);
 
 }  // namespace BV::Tracking::Depth

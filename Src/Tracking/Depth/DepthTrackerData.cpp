@@ -1,6 +1,8 @@
 // The depth part of the tracking data: its stored form (images as PNG and
 // JPEG blocks) and its textures.
 #include "Src/Common/ExceptionBase.h"
+#include "Src/Diorel/Core/Serialization/IDeserializationContext.h"
+#include "Src/Diorel/Core/Serialization/ISerializationContext.h"
 #include "Src/Common/Log.h"
 #include "Src/OpenGL/EngineTexture/TextureWithTransform.h"
 #include "Src/OpenGL/GLRenderContext.h"
@@ -23,7 +25,7 @@ constexpr float DEPTH_READ_FACTOR = 0.1f;
 constexpr double UNIT_STORE_FACTOR = 255.0;
 constexpr float UNIT_READ_FACTOR = 1.0f / 255.0f;
 
-void writeConverted(RecordWriter* context, const char* key, const cv::Mat& image, int type, double scale) {
+void writeConverted(ISerializationContext* context, const char* key, const cv::Mat& image, int type, double scale) {
     if (image.empty())
         return;
     cv::Mat stored;
@@ -32,7 +34,7 @@ void writeConverted(RecordWriter* context, const char* key, const cv::Mat& image
 }
 
 // Keeps `target` when the block is missing or empty.
-void readConverted(RecordReader* context, const char* key, cv::Mat& target, double scale) {
+void readConverted(IDeserializationContext* context, const char* key, cv::Mat& target, double scale) {
     const cv::Mat stored = readImage(context, key);
     if (stored.empty())
         return;
@@ -54,7 +56,7 @@ bool sameSize(const std::shared_ptr<TextureWithTransform>& texture, const cv::Ma
 }
 }  // namespace
 
-void TrackerData::DepthFrame::write(RecordWriter* context) const {
+void TrackerData::DepthFrame::write(ISerializationContext* context) const {
     writeConverted(context, "confidenceImage", confidenceImage, CV_8U, UNIT_STORE_FACTOR);
     writeConverted(context, "depthImage", depthImage, CV_16U,
                    static_cast<double>(depthScale * static_cast<float>(DEPTH_STORE_FACTOR)));
@@ -67,7 +69,7 @@ void TrackerData::DepthFrame::write(RecordWriter* context) const {
     context->writeFloat("scale", depthScale);
 }
 
-void TrackerData::DepthFrame::read(RecordReader* context) {
+void TrackerData::DepthFrame::read(IDeserializationContext* context) {
     readConverted(context, "confidenceImage", confidenceImage, UNIT_READ_FACTOR);
     // The stored depth is physical (the writer folded its scale in), so the read values are in depth
     // units and the stored "scale" is not needed; the frame's scale becomes 1 so that
@@ -86,7 +88,7 @@ void TrackerData::DepthFrame::read(RecordReader* context) {
     timestamp.readFrom(*context);
 }
 
-void TrackerData::write(RecordWriter* context) {
+void TrackerData::write(ISerializationContext* context) {
     if (leftDepth.hasDepth()) {
         context->begin("leftDepth");
         leftDepth.write(context);
@@ -99,8 +101,8 @@ void TrackerData::write(RecordWriter* context) {
     }
 }
 
-void TrackerData::read(RecordReader* context) {
-    const auto readFrame = [&](const Serialization::Key& key, DepthFrame& frame) {
+void TrackerData::read(IDeserializationContext* context) {
+    const auto readFrame = [&](const Diorel::Serialization::Key& key, DepthFrame& frame) {
         if (!context->hasValue(key))
             return;
         context->begin(key);

@@ -1,7 +1,7 @@
 #pragma once
-// What the tracking records read themselves from and write themselves to:
-// values by key inside nested groups and lists, the tracking layer's own view
-// of a serialization context. The scene format's contexts stand in for it
+// What the face records read themselves from and write themselves to: values
+// by key inside nested groups and lists, a view of a serialization context for
+// the libraries below the scene core. The scene format's contexts stand in for it
 // (Src/Diorel/Core/Serialization/TrackingRecordContexts.h); the keys, the groups and
 // the bytes written are theirs.
 

@@ -13,7 +13,6 @@
 #include "Src/Common/Log.h"
 #include "Src/Diorel/Core/Serialization/BinaryDeserializer.h"
 #include "Src/Diorel/Core/Serialization/BinarySerializer.h"
-#include "Src/Diorel/Core/Serialization/TrackingRecordContexts.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 #include "Src/Tracking/TrackerImageRecords.h"
 #include "Src/Tracking/TrackingData.h"
@@ -61,8 +60,7 @@ std::vector<std::uint8_t> storedFrame() {
     data.userTrackingData.friendUserDataMap["f"]["k"] = Any("w");
     data.imageProcessingConfig = std::make_shared<ImageProcessingConfig>(CameraInfo{});
     Diorel::Serialization::BinarySerializer writer;
-    Diorel::Serialization::TrackingRecordWriter records(writer);
-    data.write(&records);
+    data.write(&writer);
     std::vector<std::uint8_t> bytes;
     writer.close(bytes);
     return bytes;
@@ -71,16 +69,14 @@ std::vector<std::uint8_t> storedFrame() {
 void readBack(const std::vector<std::uint8_t>& bytes) {
     try {
         Diorel::Serialization::BinaryDeserializer reader(bytes);
-        Diorel::Serialization::TrackingRecordReader records(reader);
         TrackingData data;
         std::uint32_t found = 0;
-        data.read(&records, found);
+        data.read(&reader, found);
     } catch (const std::exception&) {
     }
     try {
         Diorel::Serialization::BinaryDeserializer reader(bytes);
-        Diorel::Serialization::TrackingRecordReader records(reader);
-        (void)TrackingData::readTimecodeSeconds(&records);
+        (void)TrackingData::readTimecodeSeconds(&reader);
     } catch (const std::exception&) {
     }
 }

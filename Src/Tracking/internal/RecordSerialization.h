@@ -3,7 +3,8 @@
 // as one raw byte block each, lists of elements, and enumerations by name.
 
 #include "Src/Common/ExceptionBase.h"
-#include "Src/Tracking/Serialization/RecordIO.h"
+#include "Src/Diorel/Core/Serialization/IDeserializationContext.h"
+#include "Src/Diorel/Core/Serialization/ISerializationContext.h"
 
 #include <cstring>
 #include <map>
@@ -21,8 +22,14 @@ class ImageBase;
 
 namespace BV::Tracking::Serialization {
 
+using Diorel::Serialization::IDeserializationContext;
+using Diorel::Serialization::ISerializationContext;
+using Key = Diorel::Serialization::Key;
+using EnumNames = Diorel::Serialization::EnumNames;
+using EnumValueNames = Diorel::Serialization::EnumValueNames;
+
 template <class T>
-void writeRawArray(RecordWriter* context, const Key& key, const std::vector<T>& values) {
+void writeRawArray(ISerializationContext* context, const Key& key, const std::vector<T>& values) {
     static_assert(std::is_trivially_copyable_v<T>);
     context->writeBytes(key, values.data(), static_cast<std::uint32_t>(values.size() * sizeof(T)));
 }
@@ -30,7 +37,7 @@ void writeRawArray(RecordWriter* context, const Key& key, const std::vector<T>& 
 // Replaces `values` with the stored block; a missing key or a byte count that
 // is not a whole number of elements throws and leaves `values` alone.
 template <class T>
-void readRawArray(RecordReader* context, const Key& key, std::vector<T>& values) {
+void readRawArray(IDeserializationContext* context, const Key& key, std::vector<T>& values) {
     static_assert(std::is_trivially_copyable_v<T>);
     auto bytes = context->readBytes(key);
     const std::string name(key.name());
@@ -46,7 +53,7 @@ void readRawArray(RecordReader* context, const Key& key, std::vector<T>& values)
 
 // Enters the list group `key` and calls `readElement(i)` inside each element.
 template <class F>
-void readList(RecordReader* context, const Key& key, F&& readElement) {
+void readList(IDeserializationContext* context, const Key& key, F&& readElement) {
     context->begin(key);
     const std::int32_t count = context->getCount();
     for (std::int32_t i = 0; i < count; ++i) {
@@ -58,7 +65,7 @@ void readList(RecordReader* context, const Key& key, F&& readElement) {
 }
 
 template <class Range, class F>
-void writeList(RecordWriter* context, const Key& key, Range&& range, F&& writeElement) {
+void writeList(ISerializationContext* context, const Key& key, Range&& range, F&& writeElement) {
     context->begin(key);
     for (auto& element : range) {
         context->begin();
@@ -72,7 +79,7 @@ void writeList(RecordWriter* context, const Key& key, Range&& range, F&& writeEl
 // value-to-name table is built once per enumeration type; when two names
 // share a value the one that sorts last wins.
 template <class E>
-void writeTypedEnum(RecordWriter* context, const Key& key, E value, const std::map<std::string, E>& names) {
+void writeTypedEnum(ISerializationContext* context, const Key& key, E value, const std::map<std::string, E>& names) {
     static std::once_flag once;
     static EnumValueNames valueNames;
     std::call_once(once, [&] {
@@ -83,7 +90,8 @@ void writeTypedEnum(RecordWriter* context, const Key& key, E value, const std::m
 }
 
 template <class E>
-E readTypedEnum(RecordReader* context, const Key& key, E defaultValue, const std::map<std::string, E>& names) {
+E readTypedEnum(IDeserializationContext* context, const Key& key, E defaultValue,
+                const std::map<std::string, E>& names) {
     EnumNames lookup;
     for (const auto& [name, entry] : names)
         lookup.emplace(name, static_cast<std::int32_t>(entry));
@@ -91,16 +99,16 @@ E readTypedEnum(RecordReader* context, const Key& key, E defaultValue, const std
 }
 
 // A matrix as a group of its shape, element type and bytes.
-void writeMat(RecordWriter* context, const Key& key, const cv::Mat& mat);
+void writeMat(ISerializationContext* context, const Key& key, const cv::Mat& mat);
 // Leaves `mat` alone when the key is absent; refuses bytes that do not fit the shape.
-void readMat(RecordReader* context, const Key& key, cv::Mat& mat);
+void readMat(IDeserializationContext* context, const Key& key, cv::Mat& mat);
 
 // An 8-bit single-plane image as the group "ImageBase" (the scene format's image form):
 // its size, colour space, stride and pixels; a null or empty image writes a zero size.
-void writeImage(RecordWriter* context, const ImageBase* image);
+void writeImage(ISerializationContext* context, const ImageBase* image);
 // Leaves `image` alone without the group; reads a zero size as no pixels. A colour space
 // that is not 8-bit single-plane, a stride shorter than a row or a pixel block whose
 // length is not height x stride throws before anything is allocated.
-void readImage(RecordReader* context, ImageBase& image);
+void readImage(IDeserializationContext* context, ImageBase& image);
 
 }  // namespace BV::Tracking::Serialization

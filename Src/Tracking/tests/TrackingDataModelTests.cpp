@@ -1,3 +1,5 @@
+#include "Src/Diorel/Core/Serialization/BinaryDeserializer.h"
+#include "Src/Diorel/Core/Serialization/BinarySerializer.h"
 #include "Src/Tracking/TrackerImageRecords.h"
 #include "Src/Tracking/TrackingData.h"
 
@@ -5,6 +7,7 @@
 
 #include <bit>
 #include <cfloat>
+#include <type_traits>
 
 namespace BV {
 namespace {
@@ -233,6 +236,52 @@ TEST(SelectiveClone, OwnedRecordsFollowTheSourceAndImagesSharePixels) {
     destination.clone(&destination);
     EXPECT_EQ(destination.histogram.size(), 3u);
     EXPECT_EQ(destination.timestamp.seconds, 4.5);
+}
+
+// ----- Serializable base -----
+
+TEST(TrackingDataModel, RecordsAreSceneSerializablesWhoseBaseByteOnlyAssignmentCopies) {
+    using Diorel::Serialization::ISerializable;
+    static_assert(std::is_base_of_v<ISerializable, TrackingData>);
+    static_assert(std::is_base_of_v<ISerializable, LocationTrackingData>);
+    static_assert(std::is_base_of_v<ISerializable, QuorcodeTrackingData>);
+    static_assert(std::is_base_of_v<ISerializable, Tracking::Depth::TrackerData>);
+    static_assert(std::is_base_of_v<ISerializable, Tracking::Segmentation::TrackerData>);
+    static_assert(std::is_base_of_v<ISerializable, NativeWorldTrackingData>);
+    static_assert(std::is_base_of_v<ISerializable, SLAMTrackingData>);
+
+    // The scene contexts take a record as any serializable of theirs.
+    LocationTrackingData location;
+    location.isDataAvailable = true;
+    location.latitude = 52.5;
+    Diorel::Serialization::BinarySerializer writer;
+    writer.writeSerializable("location", &location);
+    std::vector<std::uint8_t> bytes;
+    writer.close(bytes);
+    Diorel::Serialization::BinaryDeserializer reader(bytes);
+    LocationTrackingData read;
+    reader.readSerializable("location", &read);
+    EXPECT_TRUE(read.isDataAvailable);
+    EXPECT_EQ(read.latitude, 52.5);
+
+    // Generated and scannable-code assignments carry the byte; the world and SLAM copies keep their own.
+    EXPECT_FALSE(read.doNotSave());
+    location.setDoNotSave(true);
+    read = location;
+    EXPECT_TRUE(read.doNotSave());
+    QuorcodeTrackingData code;
+    code.setDoNotSave(true);
+    QuorcodeTrackingData codeCopy;
+    codeCopy = code;
+    EXPECT_TRUE(codeCopy.doNotSave());
+    SLAMTrackingData slam;
+    slam.setDoNotSave(true);
+    slam.nativeWorldTrackingData.setDoNotSave(true);
+    SLAMTrackingData slamCopy;
+    slamCopy = slam;
+    EXPECT_FALSE(slamCopy.doNotSave());
+    EXPECT_FALSE(slamCopy.nativeWorldTrackingData.doNotSave());
+    EXPECT_FALSE(SLAMTrackingData(slam).doNotSave());
 }
 
 // ----- World and SLAM records -----

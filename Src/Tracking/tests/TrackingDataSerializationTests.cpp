@@ -1,7 +1,6 @@
 #include "Src/Common/Exceptions.h"
 #include "Src/Diorel/Core/Serialization/BinaryDeserializer.h"
 #include "Src/Diorel/Core/Serialization/BinarySerializer.h"
-#include "Src/Diorel/Core/Serialization/TrackingRecordContexts.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 #include "Src/Tracking/TrackerFactory.h"
 #include "Src/Tracking/TrackerImageRecords.h"
@@ -17,8 +16,6 @@ namespace {
 
 using Diorel::Serialization::BinaryDeserializer;
 using Diorel::Serialization::BinarySerializer;
-using Diorel::Serialization::TrackingRecordReader;
-using Diorel::Serialization::TrackingRecordWriter;
 namespace Bit = TrackingRequirement;
 
 // Reading face tracking data makes a default Candide model from the core resources.
@@ -37,17 +34,13 @@ std::vector<std::uint8_t> bytesOf(const std::function<void(BinarySerializer&)>& 
 }
 
 std::vector<std::uint8_t> written(TrackingData& data) {
-    return bytesOf([&](BinarySerializer& writer) {
-        TrackingRecordWriter records(writer);
-        data.write(&records);
-    });
+    return bytesOf([&](BinarySerializer& writer) { data.write(&writer); });
 }
 
 std::uint32_t readInto(TrackingData& data, std::vector<std::uint8_t> bytes) {
     BinaryDeserializer reader(std::move(bytes));
-    TrackingRecordReader records(reader);
     std::uint32_t found = 0;
-    data.read(&records, found);
+    data.read(&reader, found);
     return found;
 }
 
@@ -179,7 +172,7 @@ TEST(TrackingDataSerialization, SceneLabelsReadAreAppendedToThoseHeld) {
 }
 
 // A record reused for the next frame carries nothing of the last one, keeps
-// its sub-records' storage, and leaves a model shared with a copy alone.
+// its sub-reader' storage, and leaves a model shared with a copy alone.
 TEST(TrackingDataReuse, AResetRecordWritesAsANewOneAndKeepsItsSubRecords) {
     TrackingData data;
     data.timestamp = {3.5, true};
@@ -295,15 +288,13 @@ TEST(TrackingDataSerialization, AGroupWithOnlyATimestampKeepsEveryRecord) {
     EXPECT_NE(read.imageProcessingConfig->imageCameras[0], nullptr);
 
     BinaryDeserializer timecode(bytes);
-    TrackingRecordReader timecodeRecords(timecode);
-    EXPECT_EQ(TrackingData::readTimecodeSeconds(&timecodeRecords), 3.0);
+    EXPECT_EQ(TrackingData::readTimecodeSeconds(&timecode), 3.0);
     auto empty = bytesOf([](BinarySerializer& writer) {
         writer.begin("TrackingData");
         writer.end();
     });
     BinaryDeserializer noTime(empty);
-    TrackingRecordReader noTimeRecords(noTime);
-    EXPECT_EQ(TrackingData::readTimecodeSeconds(&noTimeRecords), 0.0);
+    EXPECT_EQ(TrackingData::readTimecodeSeconds(&noTime), 0.0);
 }
 
 TEST(TrackingDataSerialization, RecordsWithoutDataAreSkippedAndAnEmptyDepthGroupGivesADefaultRecord) {
@@ -395,8 +386,7 @@ TEST(NativeWorldTrackingDataSerialization, ChangeListsResolveByIdentifierAndAbse
     world.meshes = {keptMesh};
     world.meshesAdded = {keptMesh};
     BinaryDeserializer reader(worldGroup(24));
-    TrackingRecordReader records(reader);
-    world.read(&records);
+    world.read(&reader);
 
     EXPECT_EQ(world.frameId, 8);
     ASSERT_EQ(world.planes.size(), 1u);
@@ -417,9 +407,8 @@ TEST(NativeWorldTrackingDataSerialization, ChangeListsResolveByIdentifierAndAbse
 TEST(NativeWorldTrackingDataSerialization, ARawArrayOfTheWrongSizeIsRefusedByItsStoredKey) {
     NativeWorldTrackingData world;
     BinaryDeserializer reader(worldGroup(13));
-    TrackingRecordReader records(reader);
     try {
-        world.read(&records);
+        world.read(&reader);
         FAIL() << "expected a refusal";
     } catch (const Exception& e) {
         EXPECT_STREQ(e.what(), "Header 'verticies' has invalid size");
@@ -442,12 +431,8 @@ TEST(SLAMTrackingDataSerialization, RoundTripKeepsTheSeriesAndDefaultsMissingEnt
     slam.nativeWorldTrackingData.planesUpdated = {plane};
 
     SLAMTrackingData read;
-    BinaryDeserializer reader(bytesOf([&](BinarySerializer& w) {
-        TrackingRecordWriter records(w);
-        slam.write(&records);
-    }));
-    TrackingRecordReader records(reader);
-    read.read(&records);
+    BinaryDeserializer reader(bytesOf([&](BinarySerializer& w) { slam.write(&w); }));
+    read.read(&reader);
     EXPECT_TRUE(read.isDataAvailable);
     EXPECT_EQ(static_cast<std::int32_t>(read.trackingMode), 11);
     EXPECT_EQ(read.nativeTrackState, SLAMTracker::NativeARTrackingState::Normal);
@@ -466,8 +451,7 @@ TEST(SLAMTrackingDataSerialization, RoundTripKeepsTheSeriesAndDefaultsMissingEnt
         w.end();
     });
     BinaryDeserializer bareReader(bare);
-    TrackingRecordReader bareRecords(bareReader);
-    read.read(&bareRecords);
+    read.read(&bareReader);
     EXPECT_EQ(read.trackingMode, SLAMTracker::TrackingMode::NoTracking);
     EXPECT_EQ(read.nativeTrackState, SLAMTracker::NativeARTrackingState::NotRunning);
     EXPECT_EQ(read.slamSeries->size(), 2u);

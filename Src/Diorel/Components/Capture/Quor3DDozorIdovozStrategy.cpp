@@ -15,7 +15,6 @@
 #include "Src/Diorel/Core/ISceneServices.h"
 #include "Src/Diorel/Core/Serialization/IDeserializationContext.h"
 #include "Src/Diorel/Core/Serialization/ISerializationContext.h"
-#include "Src/Diorel/Core/Serialization/TrackingRecordContexts.h"
 #include "src/PellinCV/Depth/DozorIdovoz/DozorIdovozSystem.h"
 
 namespace BV::Diorel::Components {
@@ -130,8 +129,7 @@ void DozorIdovozStrategyImpl::buildAssets(Scene* scene, std::vector<std::shared_
 void DozorIdovozStrategyImpl::read(Serialization::IDeserializationContext* context) {
     Tracking::Depth::TrackerData::DepthFrame frame;
     context->begin(DEPTH_FRAME);
-    Serialization::TrackingRecordReader reader(*context);
-    frame.read(&reader);
+    frame.read(context);
     context->end();
     auto picture = Quor3DCapture::createColorTexture(context->getScene(), asRgb8(frame.rgb));
     depthFrame = std::move(frame);
@@ -143,8 +141,7 @@ void DozorIdovozStrategyImpl::write(Serialization::ISerializationContext* contex
     if (!ready)
         fail("Quor3D: nothing captured to write");
     context->begin(DEPTH_FRAME);
-    Serialization::TrackingRecordWriter writer(*context);
-    depthFrame.write(&writer);
+    depthFrame.write(context);
     context->end();
 }
 

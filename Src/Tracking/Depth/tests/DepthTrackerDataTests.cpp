@@ -3,7 +3,6 @@
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Core/Serialization/BinaryDeserializer.h"
 #include "Src/Diorel/Core/Serialization/BinarySerializer.h"
-#include "Src/Diorel/Core/Serialization/TrackingRecordContexts.h"
 #include "Src/Tracking/Depth/DepthImageCodec.h"
 #include "Src/Tracking/TrackerImageRecords.h"
 
@@ -21,28 +20,24 @@ namespace {
 
 using Diorel::Serialization::BinaryDeserializer;
 using Diorel::Serialization::BinarySerializer;
-using Diorel::Serialization::TrackingRecordReader;
-using Diorel::Serialization::TrackingRecordWriter;
+using Diorel::Serialization::IDeserializationContext;
+using Diorel::Serialization::ISerializationContext;
 using DepthFrame = TrackerData::DepthFrame;
 
-std::vector<std::uint8_t> written(const std::function<void(TrackingRecordWriter&)>& fill) {
+std::vector<std::uint8_t> written(const std::function<void(ISerializationContext&)>& fill) {
     BinarySerializer writer;
     writer.begin("root");
-    {
-        TrackingRecordWriter records(writer);
-        fill(records);
-    }
+    { fill(writer); }
     writer.end();
     std::vector<std::uint8_t> bytes;
     writer.close(bytes);
     return bytes;
 }
 
-void readBack(std::vector<std::uint8_t> bytes, const std::function<void(TrackingRecordReader&)>& read) {
+void readBack(std::vector<std::uint8_t> bytes, const std::function<void(IDeserializationContext&)>& read) {
     BinaryDeserializer reader(std::move(bytes));
     reader.begin("root");
-    TrackingRecordReader records(reader);
-    read(records);
+    read(reader);
     reader.end();
 }
 
@@ -57,7 +52,7 @@ std::uint32_t pngCrc(const unsigned char* bytes, std::size_t length) {
 }
 
 std::vector<std::uint8_t> writtenFrame(const DepthFrame& frame) {
-    return written([&](TrackingRecordWriter& records) { frame.write(&records); });
+    return written([&](ISerializationContext& records) { frame.write(&records); });
 }
 
 TEST(DepthFrameStorage, ImagesAreStoredInTheirUnitsAndReadBackRounded) {
@@ -80,13 +75,13 @@ TEST(DepthFrameStorage, ImagesAreStoredInTheirUnitsAndReadBackRounded) {
         frame.depthImage = cv::Mat(2, 3, CV_32F, cv::Scalar(c.value));
         frame.depthScale = c.depthScale;
         const auto bytes = writtenFrame(frame);
-        readBack(bytes, [&](TrackingRecordReader& records) {
+        readBack(bytes, [&](IDeserializationContext& records) {
             const cv::Mat stored = readImage(&records, "depthImage");
             ASSERT_EQ(stored.type(), CV_16UC1) << c.name;
             EXPECT_EQ(stored.at<std::uint16_t>(1, 2), c.stored) << c.name;
         });
         DepthFrame read;
-        readBack(bytes, [&](TrackingRecordReader& records) { read.read(&records); });
+        readBack(bytes, [&](IDeserializationContext& records) { read.read(&records); });
         ASSERT_EQ(read.depthImage.type(), CV_32FC1) << c.name;
         EXPECT_NEAR(read.depthImage.at<float>(1, 2), c.readBack, 1e-4f * c.readBack) << c.name;
         EXPECT_FLOAT_EQ(read.depthScale, c.readScale) << c.name;
@@ -97,7 +92,7 @@ TEST(DepthFrameStorage, ImagesAreStoredInTheirUnitsAndReadBackRounded) {
         // A frame that had a scale of its own before still stands for the written depth.
         DepthFrame scaled;
         scaled.depthScale = 0.5f;
-        readBack(bytes, [&](TrackingRecordReader& records) { scaled.read(&records); });
+        readBack(bytes, [&](IDeserializationContext& records) { scaled.read(&records); });
         EXPECT_FLOAT_EQ(scaled.depthScale, 1.0f) << c.name;
         EXPECT_NEAR(scaled.depthImage.at<float>(1, 2), c.readBack, 1e-4f * c.readBack) << c.name;
     }
@@ -106,7 +101,7 @@ TEST(DepthFrameStorage, ImagesAreStoredInTheirUnitsAndReadBackRounded) {
     confidence.confidenceImage = (cv::Mat_<float>(1, 3) << 0.5f, 1.0f, 0.0f);
     confidence.disparityImage = cv::Mat(1, 3, CV_32F, cv::Scalar(2.0f));
     const auto bytes = writtenFrame(confidence);
-    readBack(bytes, [](TrackingRecordReader& records) {
+    readBack(bytes, [](IDeserializationContext& records) {
         const cv::Mat stored = readImage(&records, "confidenceImage");
         ASSERT_EQ(stored.type(), CV_8UC1);
         EXPECT_EQ(stored.at<std::uint8_t>(0, 0), 128);
@@ -114,7 +109,7 @@ TEST(DepthFrameStorage, ImagesAreStoredInTheirUnitsAndReadBackRounded) {
         EXPECT_EQ(readImage(&records, "disparityImage").at<std::uint16_t>(0, 0), 510);
     });
     DepthFrame read;
-    readBack(bytes, [&](TrackingRecordReader& records) { read.read(&records); });
+    readBack(bytes, [&](IDeserializationContext& records) { read.read(&records); });
     EXPECT_NEAR(read.confidenceImage.at<float>(0, 0), 128.0f / 255.0f, 1e-6f);
     EXPECT_FLOAT_EQ(read.confidenceImage.at<float>(0, 1), 1.0f);
     EXPECT_FLOAT_EQ(read.disparityImage.at<float>(0, 0), 2.0f);
@@ -150,7 +145,7 @@ TEST(DepthFrameStorage, ReadingKeepsMissingDepthButNotMissingColour) {
     DepthFrame frame;
     frame.depthImage = cv::Mat(2, 2, CV_32F, cv::Scalar(4.0f));
     frame.rgb = cv::Mat(2, 2, CV_8UC3, cv::Scalar(1, 2, 3));
-    readBack(bytes, [&](TrackingRecordReader& records) { frame.read(&records); });
+    readBack(bytes, [&](IDeserializationContext& records) { frame.read(&records); });
     EXPECT_FLOAT_EQ(frame.depthImage.at<float>(0, 0), 4.0f);
     EXPECT_TRUE(frame.rgb.empty());
     ASSERT_EQ(frame.rgbThumbnail.size(), cv::Size(4, 4));
@@ -159,12 +154,12 @@ TEST(DepthFrameStorage, ReadingKeepsMissingDepthButNotMissingColour) {
     EXPECT_EQ(frame.timestamp.seconds, 3.5);
 
     // A block that is no image is an error of the stored data, not a crash.
-    const auto broken = written([](TrackingRecordWriter& records) {
+    const auto broken = written([](ISerializationContext& records) {
         const char junk[] = "not a png";
         records.writeBytes("depthImage", junk, sizeof(junk));
     });
     DepthFrame target;
-    readBack(broken, [&](TrackingRecordReader& records) { EXPECT_THROW(target.read(&records), Exception); });
+    readBack(broken, [&](IDeserializationContext& records) { EXPECT_THROW(target.read(&records), Exception); });
     // Nor is a header claiming a picture of a billion pixels.
     std::vector<unsigned char> huge = encodeImage(".png", cv::Mat(1, 1, CV_16U, cv::Scalar(1)));
     const unsigned char side[4] = {0x00, 0x01, 0x00, 0x00};  // 65536 a side
@@ -173,10 +168,10 @@ TEST(DepthFrameStorage, ReadingKeepsMissingDepthButNotMissingColour) {
     const std::uint32_t crc = pngCrc(huge.data() + 12, 17);  // over "IHDR" and its 13 bytes: a valid header
     for (int i = 0; i < 4; ++i)
         huge[29 + static_cast<std::size_t>(i)] = static_cast<unsigned char>(crc >> (24 - 8 * i));
-    const auto claimed = written([&](TrackingRecordWriter& records) {
+    const auto claimed = written([&](ISerializationContext& records) {
         records.writeBytes("depthImage", huge.data(), static_cast<std::uint32_t>(huge.size()));
     });
-    readBack(claimed, [&](TrackingRecordReader& records) {
+    readBack(claimed, [&](IDeserializationContext& records) {
         try {
             target.read(&records);
             ADD_FAILURE() << "a billion pixels were read";
@@ -195,13 +190,13 @@ TEST(DepthTrackerDataStorage, PresentSlotsAreWrittenAndTheOldSingleFrameKeyFills
     };
     TrackerData data;
     data.rightDepth = frameOf(2.0f);
-    const auto bytes = written([&](TrackingRecordWriter& records) { data.write(&records); });
-    readBack(bytes, [](TrackingRecordReader& records) {
+    const auto bytes = written([&](ISerializationContext& records) { data.write(&records); });
+    readBack(bytes, [](IDeserializationContext& records) {
         EXPECT_FALSE(records.hasValue("leftDepth"));
         EXPECT_TRUE(records.hasValue("rightDepth"));
     });
 
-    const auto legacy = written([&](TrackingRecordWriter& records) {
+    const auto legacy = written([&](ISerializationContext& records) {
         records.begin("leftDepth");
         frameOf(1.0f).write(&records);
         records.end();
@@ -210,7 +205,7 @@ TEST(DepthTrackerDataStorage, PresentSlotsAreWrittenAndTheOldSingleFrameKeyFills
         records.end();
     });
     TrackerData read;
-    readBack(legacy, [&](TrackingRecordReader& records) { read.read(&records); });
+    readBack(legacy, [&](IDeserializationContext& records) { read.read(&records); });
     EXPECT_FLOAT_EQ(read.leftDepth.depthImage.at<float>(0, 0), 3.0f);  // the older key is read last
     EXPECT_TRUE(read.rightDepth.depthImage.empty());
 }

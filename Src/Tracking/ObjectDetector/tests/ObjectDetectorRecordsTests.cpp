@@ -1,7 +1,6 @@
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Core/Serialization/BinaryDeserializer.h"
 #include "Src/Diorel/Core/Serialization/BinarySerializer.h"
-#include "Src/Diorel/Core/Serialization/TrackingRecordContexts.h"
 #include "Src/Tracking/TrackerRecords.h"
 
 #include <gtest/gtest.h>
@@ -11,14 +10,11 @@ namespace {
 
 using Diorel::Serialization::BinaryDeserializer;
 using Diorel::Serialization::BinarySerializer;
-using Diorel::Serialization::TrackingRecordReader;
-using Diorel::Serialization::TrackingRecordWriter;
 
 std::vector<std::uint8_t> written(TrackerData& data) {
     BinarySerializer writer;
-    TrackingRecordWriter records(writer);
     writer.begin("objectDetectorTrackerData");
-    data.write(&records);
+    data.write(&writer);
     writer.end();
     std::vector<std::uint8_t> bytes;
     writer.close(bytes);
@@ -27,10 +23,9 @@ std::vector<std::uint8_t> written(TrackerData& data) {
 
 void readInto(TrackerData& data, std::vector<std::uint8_t> bytes) {
     BinaryDeserializer reader(std::move(bytes));
-    TrackingRecordReader records(reader);
-    records.begin("objectDetectorTrackerData");
-    data.read(&records);
-    records.end();
+    reader.begin("objectDetectorTrackerData");
+    data.read(&reader);
+    reader.end();
 }
 
 TEST(ObjectDetectorRecords, HandsAndPlainObjectsRoundTripByTypeAndTheListTakesTheStoredLength) {

@@ -1,6 +1,5 @@
 #include "Src/Diorel/Core/Serialization/BinaryDeserializer.h"
 #include "Src/Diorel/Core/Serialization/BinarySerializer.h"
-#include "Src/Diorel/Core/Serialization/TrackingRecordContexts.h"
 #include "Src/Image/BVImageBase.h"
 #include "Src/Tracking/TrackerRecords.h"
 
@@ -13,27 +12,23 @@ namespace {
 
 using Diorel::Serialization::BinaryDeserializer;
 using Diorel::Serialization::BinarySerializer;
-using Diorel::Serialization::TrackingRecordReader;
-using Diorel::Serialization::TrackingRecordWriter;
 using Object = TrackerData::Object;
 
-std::vector<std::uint8_t> bytesOf(const std::function<void(RecordWriter&)>& fill) {
+std::vector<std::uint8_t> bytesOf(const std::function<void(ISerializationContext&)>& fill) {
     BinarySerializer writer;
-    TrackingRecordWriter records(writer);
     writer.begin("frame");
-    fill(records);
+    fill(writer);
     writer.end();
     std::vector<std::uint8_t> bytes;
     writer.close(bytes);
     return bytes;
 }
 
-void readFrom(std::vector<std::uint8_t> bytes, const std::function<void(RecordReader&)>& read) {
+void readFrom(std::vector<std::uint8_t> bytes, const std::function<void(IDeserializationContext&)>& read) {
     BinaryDeserializer reader(std::move(bytes));
-    TrackingRecordReader records(reader);
-    records.begin("frame");
-    read(records);
-    records.end();
+    reader.begin("frame");
+    read(reader);
+    reader.end();
 }
 
 TrackerParams model(std::string key, std::string path = "models/cups") {
@@ -95,7 +90,8 @@ TEST(ObjectTrackingRecords, ARoundTripKeepsTheStoredFieldsAndDropsTheOthers) {
     TrackerData read;
     read.getObjects(model("kept")).push_back(object("x", 1));
     read.getObjects(model("empty")).push_back(object("gone", 2));
-    readFrom(bytesOf([&](RecordWriter& w) { data.write(&w); }), [&](RecordReader& r) { read.read(&r); });
+    readFrom(bytesOf([&](ISerializationContext& w) { data.write(&w); }),
+             [&](IDeserializationContext& r) { read.read(&r); });
 
     EXPECT_TRUE(read.isDataAvailable);
     ASSERT_EQ(read.trackers.size(), 3u);
@@ -133,13 +129,14 @@ TEST(ObjectTrackingRecords, IdsToStopAreStoredAsLittleEndianInt32Bytes) {
     TrackerParams params = model("cups");
     params.objectIdsToStopTracking = {1, 258};
     std::vector<std::uint8_t> stored;
-    readFrom(bytesOf([&](RecordWriter& w) { writeTrackerParams(&w, params); }), [&](RecordReader& r) {
-        r.begin("trackerParams");
-        auto bytes = r.readBytes("objectIdsToStopTracking");
-        ASSERT_TRUE(bytes.has_value());
-        stored.assign(bytes->data, bytes->data + bytes->length);
-        r.end();
-    });
+    readFrom(bytesOf([&](ISerializationContext& w) { writeTrackerParams(&w, params); }),
+             [&](IDeserializationContext& r) {
+                 r.begin("trackerParams");
+                 auto bytes = r.readBytes("objectIdsToStopTracking");
+                 ASSERT_TRUE(bytes.has_value());
+                 stored.assign(bytes->data, bytes->data + bytes->length);
+                 r.end();
+             });
     EXPECT_EQ(stored, (std::vector<std::uint8_t>{1, 0, 0, 0, 2, 1, 0, 0}));
 }
 

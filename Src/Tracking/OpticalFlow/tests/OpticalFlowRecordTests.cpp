@@ -15,7 +15,6 @@
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Core/Serialization/BinaryDeserializer.h"
 #include "Src/Diorel/Core/Serialization/BinarySerializer.h"
-#include "Src/Diorel/Core/Serialization/TrackingRecordContexts.h"
 #include "Src/Tracking/TrackerImageRecords.h"
 
 namespace {
@@ -23,8 +22,6 @@ namespace {
 using namespace BV;
 using Diorel::Serialization::BinaryDeserializer;
 using Diorel::Serialization::BinarySerializer;
-using Diorel::Serialization::TrackingRecordReader;
-using Diorel::Serialization::TrackingRecordWriter;
 using FlowRecord = Tracking::OpticalFlowTracker::TrackerData;
 
 std::vector<std::uint8_t> bytesOf(const std::function<void(BinarySerializer&)>& fill) {
@@ -37,8 +34,7 @@ std::vector<std::uint8_t> bytesOf(const std::function<void(BinarySerializer&)>& 
 
 void readInto(FlowRecord& record, std::vector<std::uint8_t> bytes) {
     BinaryDeserializer reader(std::move(bytes));
-    TrackingRecordReader records(reader);
-    record.read(&records);
+    record.read(&reader);
 }
 
 cv::Mat plane(float first) {
@@ -90,10 +86,7 @@ TEST(OpticalFlowRecord, PlanesAndRegionComeBackAndTheRegionIsTheRoiRectangle) {
     record.flowX = plane(0.5f);
     record.flowY = plane(-3.0f).colRange(1, 3);  // strided: stored as a packed copy
     record.roi = glm::vec4(8, 16, 90, 160);
-    const std::vector<std::uint8_t> bytes = bytesOf([&](BinarySerializer& w) {
-        TrackingRecordWriter records(w);
-        record.write(&records);
-    });
+    const std::vector<std::uint8_t> bytes = bytesOf([&](BinarySerializer& w) { record.write(&w); });
     FlowRecord back;
     readInto(back, bytes);
     EXPECT_EQ(cv::norm(back.flowX, record.flowX, cv::NORM_INF), 0.0);

@@ -1,7 +1,6 @@
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Core/Serialization/BinaryDeserializer.h"
 #include "Src/Diorel/Core/Serialization/BinarySerializer.h"
-#include "Src/Diorel/Core/Serialization/TrackingRecordContexts.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 #include "Src/Tracking/TrackerImageRecords.h"
 #include "Src/Image/Formats/ColorSpace.h"
@@ -19,8 +18,6 @@ namespace {
 
 using Diorel::Serialization::BinaryDeserializer;
 using Diorel::Serialization::BinarySerializer;
-using Diorel::Serialization::TrackingRecordReader;
-using Diorel::Serialization::TrackingRecordWriter;
 
 std::vector<std::uint8_t> bytesOf(const std::function<void(BinarySerializer&)>& fill) {
     BinarySerializer writer;
@@ -33,18 +30,14 @@ std::vector<std::uint8_t> bytesOf(const std::function<void(BinarySerializer&)>& 
 }
 
 std::vector<std::uint8_t> written(TrackerData& data) {
-    return bytesOf([&](BinarySerializer& writer) {
-        TrackingRecordWriter records(writer);
-        data.write(&records);
-    });
+    return bytesOf([&](BinarySerializer& writer) { data.write(&writer); });
 }
 
 void readInto(TrackerData& data, std::vector<std::uint8_t> bytes) {
     BinaryDeserializer reader(std::move(bytes));
-    TrackingRecordReader records(reader);
-    records.begin("TrackingData");
-    data.read(&records);
-    records.end();
+    reader.begin("TrackingData");
+    data.read(&reader);
+    reader.end();
 }
 
 std::shared_ptr<ImageObjC> mask(int width, int height, unsigned char value) {
