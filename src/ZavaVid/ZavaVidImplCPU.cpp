@@ -114,10 +114,6 @@ void ZavaVidImplCPU::runSingle(Tensor& tensor, bool allowInPlaceInput) {
     const std::shared_ptr<dnn::Buffer> input = inputBuffer(tensor, allowInPlaceInput);
     const bool unknownSingle = names.size() == 1 && m_dnn->layerIndexByName.count(names[0]) == 0;
     if (names.empty() || unknownSingle) {
-        if (unknownSingle && Logger::isLevelEnabled(LogLevel::WARNING))
-            Logger::log(LogLevel::WARNING, "src/ZavaVid/ZavaVidImplCPU", "Predict", __LINE__,
-                        "Output '%s' is not in the network; returning the last layer's output under it",
-                        names[0].c_str());
         std::shared_ptr<dnn::Buffer> last;
         m_dnn->runBuffer(input, &last);
         outputs.push_back(std::move(last));

@@ -3,11 +3,13 @@
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <string>
 #include <vector>
 
 #include "Models.h"
 #include "dnn/Dnn.h"
 #include "src/ZavaVid/Exception.h"
+#include "src/ZavaVid/Logger.h"
 #include "src/ZavaVid/ZavaVid.h"
 #include "src/ZavaVid/ZavaVidImplCPU.h"
 
@@ -105,9 +107,17 @@ TEST(ZavaVidCpuBackend, OneUnknownOutputNameGetsTheLastLayer) {
     std::vector<float> data = input();
     Tensor t = Tensor::Wrap(INPUT_SHAPE, F32_NHWC, data.data());
     auto byName = loaded(plainBytes(smallNet()), {"fc"})->Predict(t, true);
-    auto unknown = loaded(plainBytes(smallNet()), {"scores"})->Predict(t, true);
+    auto unknownName = loaded(plainBytes(smallNet()), {"scores"});
+    std::vector<std::string> logged;
+    Logger::setLogLevel(LogLevel::ERROR | LogLevel::WARNING | LogLevel::INFO);
+    Logger::setLogCallback(
+        [&logged](unsigned, const char*, const char*, unsigned, const std::string& m) { logged.push_back(m); });
+    auto unknown = unknownName->Predict(t, true);
+    Logger::setLogCallback({});
+    Logger::setLogLevel(6);
     ASSERT_EQ(unknown.count("scores"), 1u);
     EXPECT_EQ(values(unknown.at("scores")), values(byName.at("fc")));
+    EXPECT_TRUE(logged.empty()) << "the last layer stands in silently, frame after frame";
 
     auto model = loaded(plainBytes(smallNet()), {"fc", "scores"});
     EXPECT_EQ(
