@@ -53,9 +53,8 @@ bool compileAndScramble(const std::string& model, const std::string& compiled) {
         ZavaVidImplCoreML::CompileModel(model, compiled);
         if (FileUtils::ObfuscateDirectoryRecursive(compiled))
             return true;
-    } catch (const std::exception& e) {
-        if (Logger::isLevelEnabled(LogLevel::WARNING))
-            Logger::log(LogLevel::WARNING, "src/ZavaVid/PlatformSpecifics", COMPILE, __LINE__, "%s", e.what());
+    } catch (...) {
+        // Either step failing fails the attempt; the caller tries again or reports it.
     }
     FileUtils::DeletePathRecursive(compiled);
     return false;
@@ -75,7 +74,7 @@ CoreMLVersion PlatformSpecifics::GetCoreMLVersion() {
 void PlatformSpecifics::SetAppSpecificDynamicLibrariesPath(const std::string& path) {
     if (Logger::isLevelEnabled(LogLevel::ERROR))
         Logger::log(LogLevel::ERROR, "src/ZavaVid/PlatformSpecifics", "SetAppSpecificDynamicLibrariesPath", __LINE__,
-                    "No accelerator libraries on this platform, ignoring %s", path.c_str());
+                    "Tried to set dynamic lib path on apple device");
 }
 
 std::string PlatformSpecifics::GetSupportedHexagonNNLibraryVersion() {

@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "coreml/Model.pb.h"
 #include "dnn/tests/ModelWriter.h"
@@ -18,6 +20,7 @@
 #include "src/ZavaVid/ModelManager.h"
 #include "src/ZavaVid/ObfuscationUtils.h"
 #include "src/ZavaVid/PlatformSpecifics.h"
+#include "src/ZavaVid/ZavaVid.h"
 #include "src/ZavaVid/ZavaVidImplCoreML.h"
 #include "testing/base/TempFolder.h"
 
@@ -307,8 +310,16 @@ TEST_F(CoreMLAvailable, CompilationRetriesOnceAndLeavesNothingBehind) {
     EXPECT_THAT([&] { compile(model, modelParams(), file); },
                 ::testing::ThrowsMessage<InvalidArgumentException>(HasSubstr("Destination directory does not exist")));
     const QuorTesting::TempFolder cache;
+    // A failed attempt is retried without a word; only the result speaks.
+    std::vector<unsigned> levels;
+    Logger::setLogLevel(LogLevel::ERROR | LogLevel::WARNING);
+    Logger::setLogCallback(
+        [&levels](unsigned level, const char*, const char*, unsigned, const std::string&) { levels.push_back(level); });
     quor::coreml::FailNextCompilationsForTesting(1);
     const std::string stored = compile(model, modelParams(), cache.path());
+    Logger::setLogCallback({});
+    Logger::setLogLevel(6);
+    EXPECT_TRUE(levels.empty());
     EXPECT_TRUE(fs::is_directory(stored));
     // Loading unscrambles into a private copy that goes with the load, whatever its outcome.
     ZavaVidImplCoreML backend(Options{});
@@ -331,6 +342,23 @@ TEST_F(CoreMLAvailable, CompilationRetriesOnceAndLeavesNothingBehind) {
     quor::coreml::SetAvailableForTesting(0);
     EXPECT_THROW(compile(model, modelParams(), cache.path()), RuntimeException);
     EXPECT_TRUE(entries(cache.path()).empty());
+}
+
+// No accelerator library path applies here: the call logs one error line and does nothing else.
+TEST(CoreMLPlatform, ADynamicLibraryPathIsRefusedWithOneErrorLine) {
+    std::vector<std::string> logged;
+    Logger::setLogLevel(LogLevel::ERROR);
+    Logger::setLogCallback(
+        [&logged](unsigned level, const char*, const char* function, unsigned, const std::string& m) {
+            logged.push_back(std::to_string(level) + " " + function + " " + m);
+        });
+    SetAppSpecificDynamicLibrariesPath("/opt/accelerators");
+    Logger::setLogLevel(LogLevel::WARNING);
+    SetAppSpecificDynamicLibrariesPath("/opt/accelerators");  // errors off: nothing
+    Logger::setLogCallback({});
+    Logger::setLogLevel(6);
+    EXPECT_EQ(logged, std::vector<std::string>{
+                          "1 SetAppSpecificDynamicLibrariesPath Tried to set dynamic lib path on apple device"});
 }
 
 TEST_F(CoreMLAvailable, ModelManagerRetriesAFailedLoadOnceAndMarksIt) {
