@@ -73,14 +73,15 @@ std::vector<TensorShape> Pad::ConvertTensorFlowToDarido(const tensorflow::NodeDe
     if (op == "Pad") {
         layer.set_padding_type(P::CONSTANT);
     } else if (op == "MirrorPad") {
-        const auto& mode = GetAttr(node, "mode", nullptr);
-        const std::string text = mode.value_case() == tensorflow::AttrValue::kS ? mode.s() : std::string();
-        if (text == "REFLECT")
+        const std::string& mode = GetAttr(node, "mode", [](const tensorflow::AttrValue& value) {
+                                      return value.value_case() == tensorflow::AttrValue::kS && !value.s().empty();
+                                  }).s();
+        if (mode == "REFLECT")
             layer.set_padding_type(P::REFLECT);
-        else if (text == "SYMMETRIC")
+        else if (mode == "SYMMETRIC")
             layer.set_padding_type(P::SYMMETRIC);
         else
-            throw UserVisibleException("TensorFlow model padding layer converter does not support '" + text + "' mode");
+            throw UserVisibleException("TensorFlow model padding layer converter does not support '" + mode + "' mode");
     } else {
         throw UserVisibleException("TensorFlow model padding layer converter does not support '" + op + "' op");
     }

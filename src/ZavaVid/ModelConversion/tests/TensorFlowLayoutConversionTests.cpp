@@ -240,6 +240,14 @@ TEST(TensorFlowLayoutConversion, Refusals) {
         {pad({0, 0, -1, 0, 0, 0, 0, 0}), "TensorFlow model padding layer's paddings must not be negative"},
         {pad({0, 0, 1, 1, 1, 1, 0, 0}, "MirrorPad", "EDGE"),
          "TensorFlow model padding layer converter does not support 'EDGE' mode"},
+        // The mode must be a text that says something.
+        {pad({0, 0, 1, 1, 1, 1, 0, 0}, "MirrorPad", ""), "TensorFlow model MirrorPad layer must have attribute mode."},
+        {pad({0, 0, 1, 1, 1, 1, 0, 0}, "MirrorPad"), "TensorFlow model MirrorPad layer must have attribute mode."},
+        {[](Graph& g) {
+             g.integers("p", {4, 2}, {0, 0, 1, 1, 1, 1, 0, 0});
+             (*g.node("MirrorPad", "y", {"x", "p"}).mutable_attr())["mode"].set_i(1);
+         },
+         "TensorFlow model MirrorPad layer must have attribute mode."},
         {reduce("Mean", {2}),
          "TensorFlow model reduce layer only supports reduction axis along B (batch), C (channel), HW (height and "
          "width), and HWC (height width and channel)"},
