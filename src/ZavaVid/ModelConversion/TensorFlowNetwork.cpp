@@ -108,6 +108,8 @@ TensorFlow::TensorFlow(std::shared_ptr<NetworkDefinitions::TensorFlow> definitio
         throw UserVisibleException(unsorted);
 
     m_entries.reserve(static_cast<std::size_t>(n));
+    m_layers.reserve(static_cast<std::size_t>(n));
+    m_index.reserve(static_cast<std::size_t>(n));
     for (int k : order) {
         const auto& node = graph.node(k);
         const std::size_t p = m_entries.size();

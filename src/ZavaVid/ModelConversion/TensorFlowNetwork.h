@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -52,8 +53,10 @@ private:
     std::vector<Entry> m_entries;
     std::unordered_map<std::string, std::size_t> m_index;
     std::vector<std::size_t> m_layers;
-    std::unordered_map<std::string, const tensorflow::NodeDef*> m_constants;
-    std::unordered_map<std::string, const tensorflow::NodeDef*> m_biases;
+    // Keyed on the graph's own strings (node names, BiasAdd inputs), which the shared
+    // definition keeps as they are.
+    std::unordered_map<std::string_view, const tensorflow::NodeDef*> m_constants;
+    std::unordered_map<std::string_view, const tensorflow::NodeDef*> m_biases;
 };
 
 }  // namespace ZavaVid::ModelConversion::Network
