@@ -30,13 +30,13 @@ public:
 
     virtual TensorMap Predict(Tensor& tensor, bool allowInPlaceInput);
     virtual TensorMap Predict(TensorMap& tensors, bool allowInPlaceInput) = 0;
-    // As Predict on one tensor, the results into `outputs` (other entries kept):
-    // a back end that can reuses the map's entries and its own buffers.
-    virtual void PredictInto(Tensor& tensor, TensorMap& outputs, bool allowInPlaceInput);
     virtual void LoadModel(const std::string& path, const ModelParams& params);
     virtual void LoadModel(std::istream& stream, const ModelParams& params);
     virtual void Train(const Optimizer& optimizer, const LossFunction& loss, TensorMap& inputs,
                        const TensorMap& targets, bool allowInPlaceInput);
+    // As Predict on one tensor, the results into `outputs` (other entries kept):
+    // a back end that can reuses the map's entries and its own buffers.
+    virtual void PredictInto(Tensor& tensor, TensorMap& outputs, bool allowInPlaceInput);
 
     void SetOptions(const Options& options);
     Tensor Preprocess(Tensor& tensor, bool& allowInPlaceInput);

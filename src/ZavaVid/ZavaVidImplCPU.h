@@ -25,10 +25,10 @@ public:
     using ZavaVidImplBase::LoadModel;
     using ZavaVidImplBase::Predict;
     TensorMap Predict(TensorMap& tensors, bool allowInPlaceInput) override;
-    void PredictInto(Tensor& tensor, TensorMap& outputs, bool allowInPlaceInput) override;
     void LoadModel(std::istream& stream, const ModelParams& params) override;
     void Train(const Optimizer& optimizer, const LossFunction& loss, TensorMap& inputs, const TensorMap& targets,
                bool allowInPlaceInput) override;
+    void PredictInto(Tensor& tensor, TensorMap& outputs, bool allowInPlaceInput) override;
 
     std::shared_ptr<dnn::Buffer> dnnBufferFromTensor(Tensor& tensor, bool allowInPlaceInput);
     // The tensor shape of an engine output: batch, height, width, channels
