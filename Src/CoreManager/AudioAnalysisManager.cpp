@@ -60,11 +60,7 @@ struct AudioAnalysisManager::State {
 
 AudioAnalysisManager::AudioAnalysisManager() : state_(std::make_shared<State>()) {}
 
-AudioAnalysisManager::~AudioAnalysisManager() {
-    // The detector's loop keeps itself alive; it must not outlive detection.
-    if (state_->keywords)
-        state_->keywords->withLock([](Audio::AudioKeywordDetectorSubProcessor& s) { s.keywordDetectorClear(); });
-}
+AudioAnalysisManager::~AudioAnalysisManager() = default;
 
 void AudioAnalysisManager::setAudioProcessorDelegate(const std::weak_ptr<Audio::AudioProcessor>& processor) {
     if (processor.expired())
@@ -84,9 +80,8 @@ void AudioAnalysisManager::setUseAnalyzers(std::uint32_t mask) {
     if (mask & AudioAnalysisRequirements::SPOKEN_KEYWORDS) {
         if (!state.keywords)
             state.keywords = state.create<Audio::AudioKeywordDetectorSubProcessor>(state_);
-    } else if (state.keywords) {
-        // The detector's loop holds itself; stop it before the sub-processor goes.
-        state.keywords->withLock([](Audio::AudioKeywordDetectorSubProcessor& s) { s.keywordDetectorClear(); });
+    } else {
+        // The detector's loop holds it for a pass only, so it ends with its sub-processor.
         state.keywords.reset();
     }
 }

@@ -45,10 +45,7 @@ void AudioKeywordDetectorSubProcessor::setKeywordDetectorParameters(const std::s
         keywordCallback = [shared](std::string keyword) { (*shared)(std::move(keyword)); };
     auto detector = std::make_shared<LiveAudioKeywordDetector>(modelPath, KeywordDetectionSampleRate, keywords,
                                                                thresholds, keywordCount, std::move(keywordCallback));
-    // A replaced detector left running would hold the one-thread keyword pool
-    // for good, so the new detector's loop would never run.
-    if (detector_)
-        detector_->stopKeywordProcessor();
+    // The one replaced is only let go of: its loop ends at its next pass.
     detector_ = std::move(detector);
 }
 

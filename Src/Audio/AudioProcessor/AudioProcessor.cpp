@@ -34,10 +34,6 @@ void AudioProcessor::walk(Call call) {
     entryCount_.store(subProcessors_.size(), std::memory_order_release);
 }
 
-void AudioProcessor::eraseExpired() {
-    std::erase_if(subProcessors_, [](const std::weak_ptr<IAudioSubProcessor>& entry) { return entry.expired(); });
-}
-
 void AudioProcessor::initAudio(const AudioInfo& info) {
     if (info.channelsCount == channels_.load(std::memory_order_acquire) &&
         info.discretization == rate_.load(std::memory_order_acquire))

@@ -26,7 +26,7 @@ public:
     // is neither stored nor passed on).
     void initAudio(const AudioInfo& info);
     void processAudio(float* samples, std::size_t count);
-    // Expired entries count until the next walk or registration erases them.
+    // Expired entries count until the next walk erases them.
     bool hasAudioProcessing() const { return entryCount_.load(std::memory_order_acquire) != 0; }
     AudioInfo getAudioInfo() const;
 
@@ -38,9 +38,6 @@ public:
         {
             std::lock_guard<std::mutex> guard(*mutex_);
             subProcessor->initAudio(info_);
-            // While no audio runs no walk comes: each lens loaded would leave its
-            // chain's entry behind for good.
-            eraseExpired();
             subProcessors_.insert(std::weak_ptr<IAudioSubProcessor>(subProcessor));
             entryCount_.store(subProcessors_.size(), std::memory_order_release);
         }
@@ -50,7 +47,6 @@ public:
 private:
     template <class Call>
     void walk(Call call);
-    void eraseExpired();
 
     std::shared_ptr<std::mutex> mutex_;
     std::set<std::weak_ptr<IAudioSubProcessor>, std::owner_less<std::weak_ptr<IAudioSubProcessor>>> subProcessors_;

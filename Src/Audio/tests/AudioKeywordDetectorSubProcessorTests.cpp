@@ -60,13 +60,26 @@ TEST_F(KeywordSubProcessorTest, DetectorLifecycle) {
     subProcessor.setKeywordDetectorParameters(model(), {"loud"}, {0.5f}, 1, [](std::string) {});
     ASSERT_TRUE(subProcessor.isInitializedKeywordDetector());
     EXPECT_FALSE(subProcessor.detectorForTesting()->asyncRunner);  // the earlier runner was dropped
-    const auto first = subProcessor.detectorForTesting();
+    auto first = subProcessor.detectorForTesting();
     EXPECT_THROW(subProcessor.setKeywordDetectorParameters(folder_.write("bad", "<relu> 3 3"), {"loud"}, {0.5f}, 1,
                                                            [](std::string) {}),
                  std::runtime_error);
     EXPECT_EQ(subProcessor.detectorForTesting(), first);
     EXPECT_THROW(subProcessor.setKeywordDetectorParameters(model(), {"loud"}, {0.5f}, 1, nullptr),
                  std::invalid_argument);
+    // A started detector that is replaced is only let go of: its queued worker finds nothing to run.
+    std::vector<std::function<void()>> tasks;
+    subProcessor.setAsyncRunnerHelper([&tasks](std::function<void()> task) {
+        tasks.push_back(std::move(task));
+        return std::future<void>();
+    });
+    subProcessor.startKeywordProcessor();
+    const std::weak_ptr<LiveAudioKeywordDetector> replaced = first;
+    first.reset();
+    subProcessor.setKeywordDetectorParameters(model(), {"loud"}, {0.5f}, 1, [](std::string) {});
+    EXPECT_TRUE(replaced.expired());
+    ASSERT_EQ(tasks.size(), 1u);
+    tasks[0]();
     subProcessor.keywordDetectorClear();
     subProcessor.keywordDetectorClear();
     EXPECT_FALSE(subProcessor.isInitializedKeywordDetector());
