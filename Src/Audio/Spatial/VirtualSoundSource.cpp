@@ -64,8 +64,7 @@ std::pair<float, float> VirtualSoundSource::processAudio(float x) {
     return {left, right};
 }
 
-void VirtualSoundSource::processAudioChunk(std::int16_t* samples, std::size_t count, std::size_t size) {
-    count = std::min(count, size / 2);
+void VirtualSoundSource::processAudioChunk(std::int16_t* samples, std::size_t count, std::size_t /*unused*/) {
     if (!samples || count == 0)
         return;
     // The mono input moves to the upper half first: the stereo frames of each

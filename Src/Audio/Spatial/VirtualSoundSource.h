@@ -32,9 +32,9 @@ public:
     void setRotation(float angle);
     std::pair<float, float> processAudio(float sample);
     // Rewrites `count` mono samples as `count` interleaved stereo frames in
-    // place; `size` is the buffer's room in samples, so at most size / 2
-    // frames are written. Blocks longer than the input copy run in slices.
-    void processAudioChunk(std::int16_t* samples, std::size_t count, std::size_t size);
+    // place: the buffer holds 2 × count samples. The third argument is not
+    // used. Blocks longer than the input copy run in slices.
+    void processAudioChunk(std::int16_t* samples, std::size_t count, std::size_t unused);
 
     void setActive(bool active) { active_ = active; }
     bool getActive() const { return active_; }

@@ -103,11 +103,15 @@ TEST(VirtualSoundSourceTest, LongBlocksRunInSlicesWithinTheBuffer) {
         ASSERT_NEAR(out[2 * i], mono[i], 1) << i;
         ASSERT_EQ(out[2 * i + 1], out[2 * i]) << i;
     }
-    // A buffer with room for fewer frames gets only those.
-    std::vector<std::int16_t> tight(mono.begin(), mono.end());
-    tight.resize(6000);
-    source.processAudioChunk(tight.data(), 5000, tight.size());
-    EXPECT_NEAR(tight[5998], mono[2999], 1);
+    // The third argument is no size limit: the whole block becomes stereo whatever it says.
+    for (const std::size_t secondSize : {std::size_t{0}, mono.size(), 2 * mono.size()}) {
+        VirtualSoundSource fresh;
+        std::vector<std::int16_t> block(2 * mono.size());
+        std::copy(mono.begin(), mono.end(), block.begin());
+        fresh.processAudioChunk(block.data(), mono.size(), secondSize);
+        EXPECT_NEAR(block[2 * 4999], mono[4999], 1) << secondSize;
+        EXPECT_EQ(block[2 * 4999 + 1], block[2 * 4999]) << secondSize;
+    }
 }
 
 TEST(VirtualSoundSourceSimpleTest, GainAndPanFromThePosition) {
