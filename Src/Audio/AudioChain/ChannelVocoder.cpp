@@ -93,8 +93,8 @@ int ChannelVocoder::setFFTSize(float size) {
     if ((a & (a - 1)) != 0)
         return 1;
     params_->overlap = clampLowFirst(params_->overlap, 0.0f, 1.0f);
-    ShortTimeFrames::setGeometry(coefs_->frames, a,
-                                 static_cast<int>((1.0f - params_->overlap) * static_cast<float>(a)));
+    ShortTimeFrames::setGeometry(coefs_->frames, a, static_cast<int>((1.0f - params_->overlap) * static_cast<float>(a)),
+                                 ShortTimeFrames::WindowCosine::Float);
     fft_.resize(a / 2);
     return 0;
 }

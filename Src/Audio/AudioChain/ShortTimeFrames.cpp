@@ -11,13 +11,14 @@ void setHop(Geometry& g, int hop) {
     g.gain = static_cast<float>(g.hop) / g.energy;
 }
 
-void setGeometry(Geometry& g, int size, int hop) {
+void setGeometry(Geometry& g, int size, int hop, WindowCosine cosine) {
     g.size = size;
     g.half = size / 2;
     float energy = 0.0f;
     for (int i = 0; i < size; ++i) {
         const double angle = 2.0 * 3.141592653589793 * i / size;
-        g.window[i] = static_cast<float>(0.5 - 0.5 * std::cos(angle));
+        g.window[i] = cosine == WindowCosine::Float ? 0.5f - 0.5f * std::cos(static_cast<float>(angle))
+                                                    : static_cast<float>(0.5 - 0.5 * std::cos(angle));
         energy += g.window[i] * g.window[i];
     }
     g.energy = energy;

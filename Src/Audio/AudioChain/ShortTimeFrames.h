@@ -24,9 +24,13 @@ struct Stores {
     float accumulator[2 * MAX_SIZE];
 };
 
+// How the window's cosine is taken: of the double angle, rounded once, or of
+// the angle rounded to float (the channel vocoder's window).
+enum class WindowCosine { Double, Float };
+
 // N (a power of two up to MAX_SIZE), its Hann window and a hop within
 // [1, N]: a hop of 0 would never move any output.
-void setGeometry(Geometry& geometry, int size, int hop);
+void setGeometry(Geometry& geometry, int size, int hop, WindowCosine cosine = WindowCosine::Double);
 // A new hop for the same N.
 void setHop(Geometry& geometry, int hop);
 

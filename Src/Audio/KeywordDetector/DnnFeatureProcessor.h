@@ -14,9 +14,9 @@ class Network;
 class AudioFeatureProcessor {
 public:
     explicit AudioFeatureProcessor(int featureDim) : featureDim_(featureDim) {}
-    virtual ~AudioFeatureProcessor() = 0;
     virtual double copyFeatureVectorsToQueueAndProcess(const float* const*, int);
     virtual void clearProcessQueue() {}
+    virtual ~AudioFeatureProcessor() = 0;
 
 protected:
     int featureDim_;

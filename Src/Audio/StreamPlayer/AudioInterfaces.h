@@ -79,6 +79,11 @@ class ISpeakerAudioOutput : public IAudioOutput, public IAudioPlayer {
 public:
     virtual void setVolume(float volume) = 0;
     virtual float getVolume() = 0;
+    // Four slots the player never calls; a host may give them a meaning.
+    virtual void hostOperation1() {}
+    virtual void hostOperation2() {}
+    virtual void hostOperation3() {}
+    virtual void hostOperation4() {}
     virtual void setSampleRate(int rate) = 0;
     virtual void setFeatureFlags(int flags) = 0;
 };

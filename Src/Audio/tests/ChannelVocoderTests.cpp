@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <random>
 #include <thread>
 #include <vector>
@@ -45,6 +46,28 @@ TEST(NoiseGeneratorTest, StartsAtTheSameValuesOnEveryNewThread) {
     EXPECT_NEAR(values[0], -0.99995506f, 1e-6);
     EXPECT_NEAR(values[1], -0.82993507f, 1e-6);
     EXPECT_NEAR(values[2], 0.20270526f, 1e-6);
+}
+
+// The vocoder's Hann window: the angle in double, rounded to float, then a float cosine.
+TEST(ChannelVocoderWindowTest, TakesTheFloatCosineOfTheRoundedAngle) {
+    auto params = std::make_unique<ChannelVocoder::Params>();
+    auto coefs = std::make_unique<ChannelVocoder::Coefs>();
+    auto states = std::make_unique<ChannelVocoder::States>();
+    ChannelVocoder vocoder;
+    vocoder.setData(params.get(), coefs.get(), states.get());
+    ASSERT_EQ(vocoder.init(RATE), 0);
+    for (const int size : {1024, 2048}) {
+        ASSERT_EQ(vocoder.setFFTSize(static_cast<float>(size)), 0);
+        ASSERT_EQ(coefs->frames.size, size);
+        float energy = 0.0f;
+        for (int i = 0; i < size; ++i) {
+            const float angle = static_cast<float>(2.0 * PI * i / size);
+            const float expected = 0.5f - 0.5f * std::cos(angle);
+            ASSERT_EQ(coefs->frames.window[i], expected) << size << " " << i;
+            energy += expected * expected;
+        }
+        EXPECT_EQ(coefs->frames.energy, energy) << size;
+    }
 }
 
 TEST_F(ChannelVocoderTest, StoresClampedValues) {

@@ -214,7 +214,7 @@ void AudioToolboxAudioDecoder::Impl::seekToFrame(std::int64_t frame, bool logFai
         return;
     const OSStatus status = file_->seek(frame);
     if (status != Status::NO_ERR && logFailure)
-        BV_LOG_ERROR("[StreamPlayer] FileSeek error: %s\n", statusText(status).c_str());
+        BV_LOG_ERROR("[StreamPlayer] FileSeek error %d", static_cast<int>(status));
 }
 
 float AudioToolboxAudioDecoder::Impl::getPosition() const {
