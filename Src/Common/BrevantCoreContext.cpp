@@ -155,9 +155,6 @@ void BrevantCoreContext::clear() {
             "which this program does not link or did not initialise");
     if (resourceManager_ && holdsResources(*resourceManager_))
         BV_LOG_WARNING("[CORE]: ResourceManager isn't empty on Core context clear. Is it a multi-core environment?");
-    // Pooled frame buffers die with the context; delete them here, while
-    // their OpenGL context is still current.
-    fboPools_.reset();
 }
 
 void BrevantCoreContext::clearOpenGL() {

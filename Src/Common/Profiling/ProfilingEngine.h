@@ -97,8 +97,6 @@ public:
     std::byte* getMarkerAndAdvanceBuffer(std::uint32_t bytes);
     std::byte* allocateTLSMarker(std::uint32_t bytes);
     RecordingBuffer getBufferFromFreeList();
-    // At most this many blocks are allocated for records (RecordingBufferLimits::MAX_BLOCKS).
-    void setBlockLimit(std::uint32_t blocks) { blockLimit_.store(blocks); }
     void addBufferToFreeList(RecordingBuffer buffer);
     RecordingBuffer swapBuffer(RecordingBuffer buffer, bool wantNext, bool submit);
     void pushRecordingBuffer(const RecordingBuffer& buffer);
@@ -180,11 +178,6 @@ private:
     ThreadSafe::Queue<RecordingBuffer> freeList_;
 
     GPUContextRecorder* recorderOfLocked(void* context, const std::shared_ptr<IGPUProfilingHooks>& hooks);
-    // A recycled block, or a new one while under the limit; none past it.
-    RecordingBuffer nextDataBuffer();
-    std::atomic<std::uint32_t> allocatedBlocks_{0};
-    std::atomic<std::uint32_t> blockLimit_{RecordingBufferLimits::MAX_BLOCKS};
-    std::atomic<bool> blockLimitReported_{false};
 
     std::mutex gpuRecordersLock_;
     std::map<void*, std::unique_ptr<GPUContextRecorder>> gpuRecorders_;

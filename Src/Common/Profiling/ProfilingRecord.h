@@ -49,9 +49,6 @@ enum class RecordingBufferKind : std::uint32_t {
 
 namespace RecordingBufferLimits {
 constexpr std::uint32_t CAPACITY = 262144;  // 256 KiB per block
-// Blocks one engine may allocate (64 MiB); past it records are dropped until the daemon
-// has recycled some, so a stalled or slow daemon cannot make recording grow without end.
-constexpr std::uint32_t MAX_BLOCKS = 256;
 }  // namespace RecordingBufferLimits
 
 // A plain value: ownership of the block travels with the value.

@@ -69,35 +69,16 @@ int ThreadPoolCommon<ThreadImpl>::idleWorkers() {
 
 template <class ThreadImpl>
 void ThreadPoolCommon<ThreadImpl>::runWorkerIfNeeded() {
-    // An idle worker already woken for a queued task is not free for this
-    // one: counting it would leave a burst of tasks to a single worker.
-    if (idle_ > static_cast<int>(queue_.size()) || live_ >= workerLimit_)
+    if (idle_ > 0 || live_ >= workerLimit_)
         return;
     ++live_;
     ThreadImpl::start(label_, priority_, [this] { workerLoop(); });
 }
 
 template <class ThreadImpl>
-bool ThreadPoolCommon<ThreadImpl>::claimWakeForQueuedWork() {
-    if (sleeping_ == 0 || idle_ > sleeping_ || wakePending_)
-        return false;
-    wakePending_ = true;
-    return true;
-}
-
-template <class ThreadImpl>
 template <class Wait>
-auto ThreadPoolCommon<ThreadImpl>::sleep(std::unique_lock<std::mutex>&, Wait&& wait) {
-    ++sleeping_;
+auto ThreadPoolCommon<ThreadImpl>::sleep(Wait&& wait) {
     const Platform::Dispatch::ParkedScope parked;
-    struct Awake {
-        ThreadPoolCommon& pool;
-        ~Awake() {
-            --pool.sleeping_;
-            // Whichever worker wakes looks at the queue: the wake-up arrived.
-            pool.wakePending_ = false;
-        }
-    } awake{*this};
     return wait();
 }
 
@@ -117,18 +98,12 @@ Task ThreadPoolCommon<ThreadImpl>::popDelayed() {
 
 template <class ThreadImpl>
 void ThreadPoolCommon<ThreadImpl>::runAsyncImpl(Task task) {
-    bool wake = false;
     {
         std::lock_guard lock(mutex_);
         runWorkerIfNeeded();
         queue_.push_back(std::move(task));
-        wake = claimWakeForQueuedWork();
     }
-    // One wake-up per task would have every worker sleep and wake for each
-    // of a burst of small tasks; a worker that takes a task while more wait
-    // wakes the next one instead.
-    if (wake)
-        work_.notify_one();
+    work_.notify_one();
 }
 
 template <class ThreadImpl>
@@ -244,7 +219,7 @@ void ThreadPoolCommon<ThreadImpl>::workerLoop() {
         bool claim = false;
         for (;;) {
             while (inlineSync_)
-                sleep(lock, [&] { work_.wait(lock); });
+                sleep([&] { work_.wait(lock); });
             std::int64_t waitDeadline = idleStart + idleTimeout;
 
             Task task;
@@ -268,12 +243,9 @@ void ThreadPoolCommon<ThreadImpl>::workerLoop() {
                 if (heldClaim)
                     timerClaimed_ = false;
                 --idle_;
-                const bool wakeNext = !queue_.empty() && claimWakeForQueuedWork();
                 lock.unlock();
                 if (heldClaim)
                     work_.notify_one();  // someone else watches the next due time
-                if (wakeNext)
-                    work_.notify_one();  // more work waits: another worker takes it
                 try {
                     CurrentPoolScope scope(this);
                     task();
@@ -285,8 +257,7 @@ void ThreadPoolCommon<ThreadImpl>::workerLoop() {
                 break;
             }
 
-            if (sleep(lock, [&] { return work_.wait_until(lock, toTimePoint(waitDeadline)); }) ==
-                std::cv_status::no_timeout)
+            if (sleep([&] { return work_.wait_until(lock, toTimePoint(waitDeadline)); }) == std::cv_status::no_timeout)
                 continue;
             if (nowNanoseconds() < waitDeadline)
                 continue;  // woken early after all
@@ -294,7 +265,7 @@ void ThreadPoolCommon<ThreadImpl>::workerLoop() {
                 if (Platform::Dispatch::isExiting()) {
                     // Ending now would run the worker-exit hook while the process destroys
                     // its objects: the worker waits for work (or its pool's stop) instead.
-                    sleep(lock, [&] { work_.wait(lock); });
+                    sleep([&] { work_.wait(lock); });
                     continue;
                 }
                 if (claim)
@@ -306,7 +277,7 @@ void ThreadPoolCommon<ThreadImpl>::workerLoop() {
                 return;
             }
             if (!heap_.empty() && timerClaimed_ && !claim)
-                sleep(lock, [&] { work_.wait(lock); });
+                sleep([&] { work_.wait(lock); });
         }
     }
     const bool last = --live_ == 0;

@@ -47,14 +47,9 @@ private:
     };
 
     void runWorkerIfNeeded();  // pool lock held
-    // Whether a sleeping worker must be woken for queued work: only when no
-    // worker is awake without a task (that one looks at the queue before it
-    // sleeps) and no wake-up is on its way already. Pool lock held; claims
-    // the wake-up when it answers true.
-    bool claimWakeForQueuedWork();
-    // A worker's wait on the condition; counts it as sleeping meanwhile.
+    // A worker's wait on the condition, marked as waiting for work of its own.
     template <class Wait>
-    auto sleep(std::unique_lock<std::mutex>& lock, Wait&& wait);
+    static auto sleep(Wait&& wait);
     void workerLoop();
     void pushDelayed(Delayed entry);  // pool lock held
     Task popDelayed();                // pool lock held
@@ -69,9 +64,7 @@ private:
     std::atomic<bool> stop_{false};
     const int workerLimit_;
     int live_ = 0;
-    int idle_ = 0;      // workers without a task, awake or asleep
-    int sleeping_ = 0;  // idle workers waiting on the condition
-    bool wakePending_ = false;
+    int idle_ = 0;  // workers without a task
     bool inlineSync_ = false;
     bool timerClaimed_ = false;
     const Config config_;

@@ -1,21 +1,23 @@
 #include <gtest/gtest.h>
 
 #include <thread>
+#include <vector>
 
 #include "Src/Common/Profiling/ProfilingContext.h"
 #include "Src/Common/Profiling/ProfilingEngine.h"
 
 using namespace BV;
 
-// Without a daemon recycling blocks, submitted blocks pile up: past the limit records are
-// dropped instead of allocating more.
-TEST(ProfilingBuffers, RecordingStopsAtTheBlockLimitInsteadOfGrowing) {
+// Without a daemon recycling blocks, submitted blocks pile up on the recording
+// queue: each full block is queued and a new one allocated, and no record is dropped.
+TEST(ProfilingBuffers, RecordingGrowsByABlockPerQueuedBufferAndDropsNothing) {
+    constexpr int RECORDS = 8;
+    constexpr std::uint32_t LARGE = RecordingBufferLimits::CAPACITY / 2 + 1;  // one per block
     ProfilingEngine engine;
-    engine.setBlockLimit(2);
     std::vector<bool> written;
     std::thread thread([&] {
-        constexpr std::uint32_t LARGE = RecordingBufferLimits::CAPACITY / 2 + 1;  // one per block
-        for (int i = 0; i < 4; ++i) {
+        ProfilingContext::current().engine = &engine;  // its last block goes to the queue at thread exit
+        for (int i = 0; i < RECORDS; ++i) {
             std::byte* at = engine.getMarkerAndAdvanceBuffer(LARGE);
             written.push_back(at != nullptr);
             if (at)
@@ -23,9 +25,11 @@ TEST(ProfilingBuffers, RecordingStopsAtTheBlockLimitInsteadOfGrowing) {
         }
     });
     thread.join();
-    EXPECT_EQ(written, (std::vector<bool>{true, true, false, false}));
-
-    RecordingBuffer control = engine.getBufferFromFreeList();
-    EXPECT_TRUE(control.hasData()) << "control requests still get their block";
-    engine.addBufferToFreeList(control);
+    ASSERT_EQ(written, std::vector<bool>(RECORDS, true));
+    // Every block is on the queue, holding its one record.
+    for (int i = 0; i < RECORDS; ++i) {
+        RecordingBuffer queued = engine.popRecordingBuffer();
+        EXPECT_EQ(queued.used, LARGE) << i;
+        engine.addBufferToFreeList(queued);
+    }
 }

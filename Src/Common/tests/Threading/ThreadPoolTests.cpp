@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "Src/Common/Log.h"
@@ -229,24 +230,30 @@ TEST(WorkerPool, GrowsToTheWorkerLimitAndNoFurther) {
     EXPECT_TRUE(eventually([&] { return finished.load() == 6; }));
 }
 
-// Tasks queued together while one worker idles: that worker can take only
-// one of them, so the pool grows for the others (tasks waiting on each other
-// would otherwise wait forever).
-TEST(WorkerPool, ABurstFindingOneIdleWorkerStillGrowsThePool) {
+// A worker is started only for a submission that finds none idle: tasks
+// queued together while one worker idles all go to that worker, in order.
+TEST(WorkerPool, ABurstFindingAnIdleWorkerStartsNoOther) {
     auto pool = ThreadPool::createThreadPool(3, "Burst", ThreadPriority::Default, workerConfig());
     auto* worker = dynamic_cast<WorkerPool*>(pool.get());
     ASSERT_TRUE(eventually([&] { return worker->idleWorkers() == 1; }));
-    std::atomic<int> running{0}, together{0};
+    std::mutex mutex;
+    std::vector<std::pair<int, std::thread::id>> runs;
     std::vector<BV::Threading::Task> tasks;
     for (int i = 0; i < 3; ++i)
-        tasks.emplace_back([&] {
-            ++running;
-            if (eventually([&] { return running.load() == 3; }))
-                ++together;
+        tasks.emplace_back([&, i] {
+            std::lock_guard lock(mutex);
+            runs.emplace_back(i, std::this_thread::get_id());
         });
-    pool->runAsyncBatch(std::move(tasks));  // queued under one lock: no worker wakes in between
-    EXPECT_TRUE(eventually([&] { return together.load() == 3; }));
-    EXPECT_EQ(worker->liveWorkers(), 3);
+    pool->runAsyncBatch(std::move(tasks));
+    ASSERT_TRUE(eventually([&] {
+        std::lock_guard lock(mutex);
+        return runs.size() == 3;
+    }));
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(runs[i].first, i);
+        EXPECT_EQ(runs[i].second, runs[0].second);
+    }
+    EXPECT_EQ(worker->liveWorkers(), 1);
 }
 
 // Workers that went to sleep are woken for tasks queued one at a time: a task
@@ -255,15 +262,16 @@ TEST(WorkerPool, SleepingWorkersWakeForTasksQueuedOneByOne) {
     auto pool = ThreadPool::createThreadPool(3, "Sleepers", ThreadPriority::Default, workerConfig());
     auto* worker = dynamic_cast<WorkerPool*>(pool.get());
     {
-        // Three tasks at once make three workers, which then fall asleep.
-        std::vector<BV::Threading::Task> warm;
+        // Each task holds its worker until all three run, so each submission
+        // finds no idle worker and starts one; the three then fall asleep.
         std::atomic<int> started{0};
-        for (int i = 0; i < 3; ++i)
-            warm.emplace_back([&] {
+        for (int i = 1; i <= 3; ++i) {
+            pool->runAsync([&] {
                 ++started;
                 eventually([&] { return started.load() == 3; });
             });
-        pool->runAsyncBatch(std::move(warm));
+            ASSERT_TRUE(eventually([&] { return started.load() == i; }));
+        }
         ASSERT_TRUE(eventually([&] { return worker->idleWorkers() == 3; }));
     }
     for (int round = 0; round < 20; ++round) {

@@ -109,12 +109,6 @@ void FrameBuffer::readFrameData(void* out) {
     glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, out);
 }
 
-FboPools::~FboPools() {
-    for (auto& [size, frameBuffers] : pools)
-        for (FrameBuffer* frameBuffer : frameBuffers)
-            delete frameBuffer;
-}
-
 FboPools* FboPoolFactory::getInstance() {
     BrevantCoreContext* context = BrevantCoreContext::getContext(false);
     if (!context)

@@ -67,13 +67,11 @@ private:
     bool colorIsEngineTexture = false;
 };
 
-// Idle frame buffers by (width, height), owned by the engine context. Unlike a
-// plain map of pointers, destroying it deletes the frame buffers it holds.
+// Idle frame buffers by (width, height), owned by the engine context.
+// Destroying it frees the vectors only: it goes with the engine context, when
+// another OpenGL context (or none) may be current, and the framebuffer objects
+// die with their own context.
 struct FboPools {
-    FboPools() = default;
-    FboPools(const FboPools&) = delete;
-    FboPools& operator=(const FboPools&) = delete;
-    ~FboPools();
     std::map<std::pair<int, int>, std::vector<FrameBuffer*>> pools;
 };
 

@@ -13,6 +13,8 @@
 
 #include <functional>
 #include <limits>
+#include <memory>
+#include <utility>
 #include <vector>
 
 using namespace GLTestPixels;
@@ -206,7 +208,7 @@ TEST_F(Pools, ATextureReleasedAfterItsPoolDeletesItself) {
     EXPECT_EQ(log.count("Texture is deleted after pool clearing."), 1u);
 }
 
-TEST_F(Pools, FrameBufferAttachmentsAndPooledFrameBuffersDieWithTheContext) {
+TEST_F(Pools, FrameBufferAttachmentsAndPoolsKeptAcrossAClear) {
     auto texture = makeTexture(2, 1, {RED, GREEN});
     auto frameBuffer = BV::FrameBuffer::createUniquePtr(2, 1, false);
     frameBuffer->bind(GL_FRAMEBUFFER);
@@ -234,14 +236,27 @@ TEST_F(Pools, FrameBufferAttachmentsAndPooledFrameBuffersDieWithTheContext) {
     while (glGetError() != GL_NO_ERROR) {
     }
 
+    // Clearing the engine context leaves its pools and their frame buffers;
+    // destroying a pool map frees its vectors only.
     BV::FboPools* pools = BV::FboPoolFactory::getInstance();
     ASSERT_TRUE(pools);
     EXPECT_EQ(pools, BV::FboPoolFactory::getInstance());
+    const std::pair<int, int> key{4, 4};
     BV::FrameBuffer* pooled = BV::FboTypeFactory::getInstance(4, 4);
-    pools->pools[{4, 4}].push_back(pooled);
+    pools->pools[key].push_back(pooled);
     const GLuint name = pooled->getFramebuffer();
-    EXPECT_TRUE(glIsFramebuffer(name));
     BV::BrevantCoreContext::getContext(false)->clear();
+    pools = BV::FboPoolFactory::getInstance();
+    ASSERT_TRUE(pools);
+    EXPECT_EQ(pools->pools[key], std::vector<BV::FrameBuffer*>{pooled});
+    EXPECT_TRUE(glIsFramebuffer(name));
+    pools->pools.clear();
+    {
+        auto dropped = std::make_unique<BV::FboPools>();
+        dropped->pools[key].push_back(pooled);
+    }
+    EXPECT_TRUE(glIsFramebuffer(name));
+    BV::FrameBuffer::remove(pooled);
     EXPECT_FALSE(glIsFramebuffer(name));
 }
 
