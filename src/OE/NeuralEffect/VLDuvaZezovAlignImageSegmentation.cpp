@@ -77,7 +77,7 @@ bool VLDuvaZezovAlignImage::backwardAlign(cv::Mat& image, const cv::Mat& stylize
     cv::Mat edgeFeather = cv::Mat::zeros(foregroundWeight.size(), CV_32F);
     const cv::Rect inner(cv::Point(std::min(EDGE_INSET, cols - EDGE_INSET), std::min(EDGE_INSET, rows - EDGE_INSET)),
                          cv::Point(std::max(EDGE_INSET, cols - EDGE_INSET), std::max(EDGE_INSET, rows - EDGE_INSET)));
-    edgeFeather(inner & cv::Rect(0, 0, cols, rows)).setTo(1.0f);
+    edgeFeather(inner).setTo(1.0f);
     cv::GaussianBlur(edgeFeather, edgeFeather, cv::Size(0, 0), EDGE_SIGMA, EDGE_SIGMA, cv::BORDER_CONSTANT);
     cv::multiply(foregroundWeight, edgeFeather, foregroundWeight, 1.0);
 
@@ -87,8 +87,10 @@ bool VLDuvaZezovAlignImage::backwardAlign(cv::Mat& image, const cv::Mat& stylize
     if (rects.frameRect.empty())
         return true;  // nothing of the face is in the picture
 
-    const bool grayHair = settings.hairStrategy == HairStrategy::GrayHair && !grayHairImage.empty();
-    cv::Mat base = grayHair ? grayHairImage : originalImage;
+    cv::Mat base = settings.hairStrategy == HairStrategy::GrayHair ? grayHairImage : originalImage;
+    // The face's part of the base, taken first: a base that does not hold it (an
+    // empty gray picture) raises OpenCV's error before anything is laid onto it.
+    static_cast<void>(base(rects.frameRect));
     const cv::Mat untouched = untouchedMask(image, originalImage);
     cv::Mat standing = layOnto(base, image, untouched);
     cv::Mat baseRegion = standing(rects.frameRect).clone();

@@ -123,6 +123,10 @@ TEST(SegmentationPaste, GreyHairCoversThePictureOnceAndEarlierPastesStay) {
     const cv::Point outside(150, 5);
     ASSERT_EQ(s.squareMask.at<unsigned char>(outside), 0);
     EXPECT_EQ(out.at<cv::Vec3b>(outside), cv::Vec3b(90, 90, 90));
+    // Without its gray picture the paste fails with OpenCV's error and leaves the picture as it was.
+    cv::Mat before = out.clone();
+    EXPECT_THROW(s.aligner->backwardAlign(out, s.stylized, s.imageScores, s.stylizedScores, cv::Mat()), cv::Exception);
+    EXPECT_EQ(cv::norm(out, before, cv::NORM_INF), 0.0);
 }
 
 TEST(SegmentationPaste, BlendedHairTakesTheCropsHairColourOnlyWithHairColourTransfer) {
@@ -152,7 +156,7 @@ TEST(SegmentationPaste, BlendedHairTakesTheCropsHairColourOnlyWithHairColourTran
     EXPECT_LT(cv::countNonZero(differs > 2), cv::countNonZero(hairDiffers) / 4);  // elsewhere hardly
 }
 
-TEST(SegmentationPaste, ScoresWithoutTheFourClassesAreRefused) {
+TEST(SegmentationPaste, ScoresWithoutTheFourClassesAndCropsUnderTheEdgeInsetAreRefused) {
     const SegmentedFace s;
     cv::Mat out = s.face.picture.clone();
     const std::vector<cv::Mat> three(s.imageScores.begin(), s.imageScores.begin() + 3);
@@ -165,6 +169,11 @@ TEST(SegmentationPaste, ScoresWithoutTheFourClassesAreRefused) {
     cv::merge(planes, threeChannels);
     EXPECT_THROW(s.aligner->backwardAlign(out, s.stylized, s.imageScores, threeChannels, cv::Mat()),
                  std::runtime_error);
+    // The edge feather's rectangle of a crop narrower than its 4-pixel inset leaves the crop: OpenCV's error.
+    const cv::Mat tinyCrop(3, 3, CV_8UC3, cv::Scalar::all(100));
+    cv::Mat tinyScores;
+    cv::merge(std::vector<cv::Mat>(FACE_CLASSES, cv::Mat(3, 3, CV_32F, cv::Scalar(0.2))), tinyScores);
+    EXPECT_THROW(s.aligner->backwardAlign(out, tinyCrop, s.imageScores, tinyScores, cv::Mat()), cv::Exception);
     EXPECT_EQ(cv::countNonZero(out.reshape(1) != s.face.picture.reshape(1)), 0);
 }
 
