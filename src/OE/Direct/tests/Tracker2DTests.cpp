@@ -192,6 +192,32 @@ TEST(Tracker2D, RefusesWhatItCannotTrack) {
     EXPECT_FALSE(tracker.HasTemplates());
 }
 
+TEST(Tracker2D, SolvesWithoutIterationsLeaveNoNormalEquationsBehind) {
+    // The finest level preconditions with the J^T J of its patches; a solve that ran no iteration
+    // does not clear it, so the next frame must not add to the stale sum.
+    const OE::Camera camera = T::pinhole(640, 480, 520.0);
+    const cv::Mat base = T::smoothNoise(640, 480, 16.0, 21);
+    const Eigen::Matrix3d motion = aboutCentre(2.0, 1.02, 3.0, -2.0, 0.0, 0.0);
+    OE::FrameData first(6, OE::ImagePyramid::Box2x2), second(6, OE::ImagePyramid::Box2x2);
+    T::setFrame(first, camera, base);
+    T::setFrame(second, camera, T::warpHomography(base, motion));
+    const OE::Rect region{120, 90, 400, 300};
+    Tracker2D fresh, reused;
+    ASSERT_TRUE(fresh.Init(first, region));
+    ASSERT_TRUE(reused.Init(first, region));
+    reused.SetParameters({{"maxIters", 1}});
+    for (int frame = 0; frame < 20; ++frame) {
+        Eigen::Matrix3f h = Eigen::Matrix3f::Identity();
+        reused.Track(second, h);
+    }
+    reused.SetParameters({{"maxIters", 50}});
+    Eigen::Matrix3f expected = Eigen::Matrix3f::Identity(), h = Eigen::Matrix3f::Identity();
+    const double expectedCost = fresh.Track(second, expected);
+    EXPECT_DOUBLE_EQ(reused.Track(second, h), expectedCost);
+    EXPECT_TRUE(h.isApprox(expected, 1e-6f)) << h << "\n" << expected;
+    EXPECT_EQ(reused.levelStats.back().iterations, fresh.levelStats.back().iterations);
+}
+
 TEST(Tracker2D, SettingsAndDebugPrint) {
     Tracker2D tracker;
     tracker.SetParameters(nlohmann::json::object());

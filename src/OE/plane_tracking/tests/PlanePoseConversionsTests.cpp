@@ -43,6 +43,11 @@ TEST(PlanePoseConversions, HomographyRoundTrips) {
     EXPECT_EQ(zero.angleY, 0.0f);
     const cv::Mat steep = (cv::Mat_<float>(3, 3) << 0.1f, 0, 0, 0, 1, 0, -3.0f, 0, 1);
     EXPECT_NEAR(parametersOf(steep).angleY, static_cast<float>(M_PI / 2), 1e-6f);
+    // Matrices are read as nine floats: any other form is refused, not read past.
+    EXPECT_THROW(parametersOf(cv::Mat::eye(2, 3, CV_32F)), cv::Exception);
+    EXPECT_THROW(parametersOf(cv::Mat::eye(3, 3, CV_64F)), cv::Exception);
+    EXPECT_THROW(convertToOpenGLModelViewMatrix(0, 1, 0, 0, 0, 0, cv::Mat::eye(2, 2, CV_32F), 1, 0, 0, 0, 0, 0),
+                 cv::Exception);
 }
 
 TEST(PlanePoseConversions, RenderingMatrices) {

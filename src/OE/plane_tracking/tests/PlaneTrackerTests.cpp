@@ -116,6 +116,12 @@ TEST(PlaneTracker, TracksAMovingTargetAndGlobalMotion) {
     EXPECT_TRUE(global.trackGlobalIncrement(T::similarityWarp(base, 0.0, 1.0, 3.0, -2.0), increment));
     EXPECT_NEAR(increment.at<float>(0, 2), 3.0f, 0.3f);
     EXPECT_NEAR(increment.at<float>(1, 2), -2.0f, 0.3f);
+    // A caller's pyramid without the coarsest level is refused, not indexed past its end.
+    std::vector<cv::Mat> shallow;
+    cv::buildPyramid(base, shallow, 1);
+    EXPECT_FALSE(tracker.track(shallow));
+    EXPECT_FALSE(global.trackGlobalIncrement(shallow, increment));
+    EXPECT_EQ(cv::norm(increment, cv::Mat::eye(3, 3, CV_32F), cv::NORM_INF), 0.0);
     // Before a target is set nothing is tracked.
     PlaneTracker empty;
     EXPECT_FALSE(empty.track(base));

@@ -58,6 +58,11 @@ TEST(TemplateOpticalFlow2D, PosesSamplingAndValidity) {
     const cv::Mat m = (cv::Mat_<float>(3, 3) << 2.0f, 0.3f, 5.0f, 0.0f, 2.0f, 7.0f, 0.001f, 0.0f, 1.0f);
     flow.setPose(m);
     const cv::Mat pose = flow.getPose();
+    // Nine floats are read: a smaller, wider-typed or strided matrix is refused, not read past.
+    EXPECT_THROW(flow.setPose(cv::Mat::eye(2, 2, CV_32F)), cv::Exception);
+    EXPECT_THROW(flow.setPose(cv::Mat::eye(3, 3, CV_64F)), cv::Exception);
+    EXPECT_THROW(flow.setPose(cv::Mat::eye(4, 4, CV_32F)(cv::Rect(0, 0, 3, 3))), cv::Exception);
+    EXPECT_LT(cv::norm(flow.getPose(), pose, cv::NORM_INF), 1e-6);
     EXPECT_NEAR(pose.at<float>(0, 0), 2.0f, 1e-5f);
     EXPECT_EQ(pose.at<float>(0, 1), 0.0f);
     EXPECT_EQ(pose.at<float>(0, 2), 5.0f);
