@@ -33,6 +33,9 @@ constexpr float MIN_DIRECTION = 1e-5f;
 
 using Edge = std::pair<int, int>;
 
+// A row beyond the strip's ends, mirrored about the end row without repeating
+// it, and kept within the strip: a strip of one or two rows would otherwise
+// read rows of no strip (still black) and fade its wall towards black.
 int mirrored(int y, int first, int last) {
     if (y < first) {
         return std::min(first + (first - y), last);
@@ -126,7 +129,7 @@ void ORV_Mesh_Producer_Module::CreateVertexStrips(std::vector<std::vector<int>>&
             s.pop_back();
         }
         const std::size_t n = s.size();
-        if (n >= 4 && s[0] == s[n - 2] && s[1] == s[n - 1]) {
+        if (n >= 2 && s[0] == s[n - 2] && s[1] == s[n - 1]) {
             s.resize(n - 2);
         }
         strips.push_back(std::move(s));

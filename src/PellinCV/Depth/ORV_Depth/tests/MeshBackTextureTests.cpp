@@ -158,6 +158,27 @@ TEST_F(MeshBackTextureTest, StripsThatDoNotFitStartNewColumns) {
     EXPECT_EQ(linesWith("Number of required strip column=4"), 1);
 }
 
+// One wall quad makes a strip of two rows: its smear reads only those rows, so
+// a wall of one colour keeps it to the far edge instead of fading to black.
+TEST_F(MeshBackTextureTest, AOneQuadWallKeepsItsColourAcrossTheSmear) {
+    module.leftImage.setTo(cv::Scalar::all(200));
+    addWalls(backOf(module), {{8, 16}, {24, 16}}, false);
+    cv::Mat texture;
+    module.CreateBackTexture(texture, false);
+    ASSERT_FALSE(texture.empty());
+    int banded = 0;
+    for (int r = 0; r < texture.rows; ++r) {
+        if (texture.at<cv::Vec3b>(r, 1) == cv::Vec3b(0, 0, 0)) {
+            continue;
+        }
+        ++banded;
+        for (int x = 1; x <= 20; ++x) {
+            ASSERT_EQ(texture.at<cv::Vec3b>(r, x), cv::Vec3b(200, 200, 200)) << r << " " << x;
+        }
+    }
+    EXPECT_GT(banded, 0);
+}
+
 TEST_F(MeshBackTextureTest, NoWallsGiveAnEmptyTexture) {
     cv::Mat texture(5, 5, CV_8UC3);
     module.CreateBackTexture(texture, false);
