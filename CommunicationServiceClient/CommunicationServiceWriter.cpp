@@ -1,12 +1,12 @@
 #include "CommunicationServiceClient/internal/CommunicationServiceWriter.h"
 
 #include <chrono>
-#include <cstring>
 #include <stdexcept>
 
 #include "CommunicationServiceClient/FrameSurface.h"
 #include "CommunicationServiceClient/RelayLog.h"
 #include "platform/iosurface/IOSurface.h"
+#include "platform/iosurface/StreamingCopy.h"
 
 namespace VCam::Infrastructure {
 
@@ -124,7 +124,8 @@ bool CommunicationServiceWriter::writeFrame(const Types::VideoFrame& frame) {
         return false;
     }
     IOSurfaceLock(surface, 0, nullptr);
-    std::memcpy(IOSurfaceGetBaseAddress(surface), frame.data.get(), frame.size);
+    // Readers in other processes, on other processors, read the frame next.
+    QuorIOSurface::copyStreaming(IOSurfaceGetBaseAddress(surface), frame.data.get(), frame.size);
     IOSurfaceUnlock(surface, 0, nullptr);
 
     XpcPtr surfaceObject{IOSurfaceCreateXPCObject(surface)};

@@ -19,13 +19,13 @@
 //   fresh_memories_per_frame  new memory the writer allocated for its
 //               surfaces per measured frame (0 once the memory of frames
 //               every holder let go backs the next ones).
-// The baseline buffer has the surface's history: the writer writes it and
-// every reader copies it on every frame. Frames take turns: on one the
-// readers copy the baseline just before or just after the frame and their
-// costs are taken; on the next they copy the frame only, as a real reader
-// does, and its latency is taken, and copy the baseline once every reader
-// has its copy, so that no baseline copy holds up a frame whose latency is
-// measured.
+// The baseline buffer has the surface's history: the writer writes it as it
+// writes a surface (streaming stores) and every reader copies it on every
+// frame. Frames take turns: on one the readers copy the baseline just before
+// or just after the frame and their costs are taken; on the next they copy
+// the frame only, as a real reader does, and its latency is taken, and copy
+// the baseline once every reader has its copy, so that no baseline copy holds
+// up a frame whose latency is measured.
 // A reader replays the client library's reader steps on a raw connection so
 // that its own cost can be timed from the message's arrival. Nothing spins:
 // the writer sleeps on an eventfd until every reader has told it.
@@ -51,6 +51,7 @@
 #include "CommunicationServiceClient/ICommunicationServiceClient.h"
 #include "bench/support/PairedRatio.h"
 #include "platform/iosurface/IOSurface.h"
+#include "platform/iosurface/StreamingCopy.h"
 #include "testing/base/Eventually.h"
 #include "testing/base/TempSocketFolder.h"
 
@@ -277,7 +278,8 @@ void BM_RelayFanOut(benchmark::State& state) {
         std::memcpy(warmCopy.data(), pixels.data(), FRAME_BYTES);
         int64_t baselineEnd = nowNs();
         benchmark::DoNotOptimize(warmCopy.data());
-        std::memcpy(shared->baseline, pixels.data(), FRAME_BYTES);  // what the readers copy for their baseline
+        // What the readers copy for their baseline.
+        QuorIOSurface::copyStreaming(shared->baseline, pixels.data(), FRAME_BYTES);
         ++counter;
         // Latency on even frames, the readers' costs on odd ones.
         const uint32_t turn = counter % 2 == 0 ? BASELINE_LATER : counter % 4 == 1 ? BASELINE_BEFORE : BASELINE_AFTER;
