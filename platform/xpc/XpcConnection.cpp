@@ -1,5 +1,7 @@
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
+#include <sched.h>
 #include <linux/sockios.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -579,6 +581,14 @@ void ConnectionImpl::sendFailed(const SocketPtr& to) {
 }
 
 void ConnectionImpl::sendLoop() {
+    if (role == Role::CLIENT) {
+        // The scheduler disfavours a batch thread at its wakeups, so waking
+        // it preempts the caller that queued a message less readily; its
+        // share of the processor is the same, so messages still go out at
+        // once. Best effort: the policy needs no privileges.
+        sched_param none{};
+        ::pthread_setschedparam(::pthread_self(), SCHED_BATCH, &none);
+    }
     Platform::Xpc::Wire::Encoded encoded;  // kept: no allocation per message
     for (;;) {
         Outgoing next;
@@ -798,9 +808,16 @@ static bool enqueue(ConnectionImpl* c, xpc_object_t message, uint64_t token) {
         c->closeLocked();  // the peer cannot keep up: it is dropped as lost
         return false;
     }
-    if (!token && c->socket && c->outbox.empty() && !c->transmitting) {
-        // Nothing waits before it: sent from here without waking the sender
-        // thread, unless the socket is full (then it waits its turn first).
+    // A client's messages always go out from its sender thread. Sent from
+    // the caller, a message would wake the peer with the hint that the caller
+    // sleeps next, so the peer (and the readers the relay wakes in turn) would
+    // run on the caller's processor in its stead; a client's caller is a
+    // thread of another program (the camera's frame loop) that goes on.
+    if (!token && c->role != Role::CLIENT && c->socket && c->outbox.empty() && !c->transmitting) {
+        // A peer's message with nothing before it is sent from here (the
+        // relay's delivery thread, fanning a frame out to every reader)
+        // without waking the sender thread, unless the socket is full (then
+        // it waits its turn first).
         SocketPtr to = c->socket;
         c->transmitting = true;
         lock.unlock();
@@ -828,6 +845,9 @@ static bool enqueue(ConnectionImpl* c, xpc_object_t message, uint64_t token) {
     }
     c->queuedSurfaces += surfaces;
     c->outbox.push_back({xpc_retain(message), token, surfaces});
+    lock.unlock();
+    // Woken on another processor while the lock is still held, the sender
+    // would wait for it and need waking again.
     c->outboxChanged.notify_all();
     return true;
 }

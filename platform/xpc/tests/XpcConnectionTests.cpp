@@ -920,66 +920,105 @@ TEST(XpcConnection, AClientWhoseServiceRestartsIsInterruptedAndReachesTheNewOne)
 
 namespace {
 
-// Messages sent while the peer does not read fill its socket and wait in
-// the outbox; those sent after them never overtake them.
+// The end a test sends from: a client to its service, whose messages come
+// back echoed, or the service's peer connection to that client (the relay's
+// way to its readers). A client sends from its sender thread, a peer from the
+// caller while nothing waits before it: both keep the order of what they send.
+enum class Sender { CLIENT, PEER };
+
+const char* nameOf(Sender sender) { return sender == Sender::CLIENT ? "client" : "peer"; }
+
+// A client connected to an echo service. With a gate, the receiving end (the
+// service for a client's messages, the client for a peer's) reads nothing
+// before it opens.
+class SendingEnd {
+public:
+    explicit SendingEnd(Sender sender, std::shared_future<void> gate = {})
+        : service(sender == Sender::CLIENT ? gate : std::shared_future<void>()) {
+        client = xpc_connection_create_mach_service(SERVICE, nullptr, 0);
+        const bool gatedClient = sender == Sender::PEER && gate.valid();
+        xpc_connection_set_event_handler(client, [this, gate, gatedClient](xpc_object_t e) {
+            if (gatedClient)
+                gate.wait();
+            inbox.handle(e);
+        });
+        xpc_connection_resume(client);
+        if (sender == Sender::CLIENT) {
+            from = client;
+        } else if (QuorTesting::eventually([&] {
+                       std::lock_guard lock(service.mutex);
+                       return !service.peers.empty();
+                   })) {
+            std::lock_guard lock(service.mutex);
+            from = service.peers.front();
+        }
+    }
+    ~SendingEnd() {
+        xpc_connection_cancel(client);
+        xpc_release(client);
+    }
+    EchoService service;
+    Inbox inbox;
+    xpc_connection_t client = nullptr;
+    xpc_connection_t from = nullptr;
+};
+
 // Two threads send at once, round after round: the message that had to
 // queue while the other thread's (long) send was under way still goes out
 // once that send is over.
 TEST(XpcConnection, AMessageQueuedBehindAnotherThreadsSendGoesOut) {
-    QuorTesting::TempSocketFolder folder;
-    EchoService service;
-    ASSERT_NE(service.listener, nullptr);
-    Inbox inbox;
-    xpc_connection_t client = xpc_connection_create_mach_service(SERVICE, nullptr, 0);
-    xpc_connection_set_event_handler(client, [&](xpc_object_t e) { inbox.handle(e); });
-    xpc_connection_resume(client);
-    const std::string filler(60 * 1024, 'x');  // a send that takes a while
-    constexpr int ROUNDS = 100;
-    for (int round = 0; round < ROUNDS; ++round) {
-        std::latch start(2);
-        auto send = [&](int64_t n, bool large) {
-            xpc_object_t m = numbered(n);
-            if (large)
-                xpc_dictionary_set_string(m, "filler", filler.c_str());
-            start.arrive_and_wait();
-            xpc_connection_send_message(client, m);
-            xpc_release(m);
-        };
-        std::thread large(send, 2 * round, true), small(send, 2 * round + 1, false);
-        large.join();
-        small.join();
-        // Nothing else is sent until both are back: a message left in the
-        // outbox would stay there.
-        ASSERT_TRUE(inbox.waitFor([&] { return inbox.numbers.size() == size_t(2 * (round + 1)); }))
-            << "round " << round << ": " << inbox.numbers.size() << " arrived, " << inbox.errors << " errors";
+    for (Sender sender : {Sender::CLIENT, Sender::PEER}) {
+        SCOPED_TRACE(nameOf(sender));
+        QuorTesting::TempSocketFolder folder;
+        SendingEnd end(sender);
+        ASSERT_NE(end.from, nullptr);
+        const std::string filler(60 * 1024, 'x');  // a send that takes a while
+        constexpr int ROUNDS = 100;
+        for (int round = 0; round < ROUNDS; ++round) {
+            std::latch start(2);
+            auto send = [&](int64_t n, bool large) {
+                xpc_object_t m = numbered(n);
+                if (large)
+                    xpc_dictionary_set_string(m, "filler", filler.c_str());
+                start.arrive_and_wait();
+                xpc_connection_send_message(end.from, m);
+                xpc_release(m);
+            };
+            std::thread large(send, 2 * round, true), small(send, 2 * round + 1, false);
+            large.join();
+            small.join();
+            // Nothing else is sent until both are back: a message left in the
+            // outbox would stay there.
+            ASSERT_TRUE(end.inbox.waitFor([&] { return end.inbox.numbers.size() == size_t(2 * (round + 1)); }))
+                << "round " << round << ": " << end.inbox.numbers.size() << " arrived, " << end.inbox.errors
+                << " errors";
+        }
     }
-    xpc_connection_cancel(client);
-    xpc_release(client);
 }
 
+// Messages sent while the receiving end does not read fill its socket and
+// wait in the outbox; those sent after them never overtake them.
 TEST(XpcConnection, MessagesQueuedBehindAFullSocketKeepTheirOrder) {
-    QuorTesting::TempSocketFolder folder;
-    std::promise<void> open;
-    EchoService service(open.get_future().share());
-    Inbox inbox;
-    xpc_connection_t client = xpc_connection_create_mach_service(SERVICE, nullptr, 0);
-    xpc_connection_set_event_handler(client, [&](xpc_object_t e) { inbox.handle(e); });
-    xpc_connection_resume(client);
-    const std::string filler(60 * 1024, 'x');  // a few of these fill the socket
-    constexpr int COUNT = 60;
-    for (int i = 0; i < COUNT; ++i) {
-        xpc_object_t m = numbered(i);
-        if (i < 10)
-            xpc_dictionary_set_string(m, "filler", filler.c_str());
-        xpc_connection_send_message(client, m);
-        xpc_release(m);
+    for (Sender sender : {Sender::CLIENT, Sender::PEER}) {
+        SCOPED_TRACE(nameOf(sender));
+        QuorTesting::TempSocketFolder folder;
+        std::promise<void> open;
+        SendingEnd end(sender, open.get_future().share());
+        ASSERT_NE(end.from, nullptr);
+        const std::string filler(60 * 1024, 'x');  // a few of these fill the socket
+        constexpr int COUNT = 60;
+        for (int i = 0; i < COUNT; ++i) {
+            xpc_object_t m = numbered(i);
+            if (i < 10)
+                xpc_dictionary_set_string(m, "filler", filler.c_str());
+            xpc_connection_send_message(end.from, m);
+            xpc_release(m);
+        }
+        open.set_value();
+        ASSERT_TRUE(end.inbox.waitFor([&] { return end.inbox.numbers.size() == COUNT; }));
+        for (int i = 0; i < COUNT; ++i)
+            EXPECT_EQ(end.inbox.numbers[size_t(i)], i);
     }
-    open.set_value();
-    ASSERT_TRUE(inbox.waitFor([&] { return inbox.numbers.size() == COUNT; }));
-    for (int i = 0; i < COUNT; ++i)
-        EXPECT_EQ(inbox.numbers[size_t(i)], i);
-    xpc_connection_cancel(client);
-    xpc_release(client);
 }
 
 }  // namespace
