@@ -17,13 +17,14 @@ public:
         std::string function;
         std::string text;
         std::uint32_t sourceLine = 0;
+        std::string source;
     };
 
     VisionLogCapture() {
-        Logger::setLogCallback([this](std::uint32_t level, const char*, const char* function, std::uint32_t sourceLine,
-                                      const std::string& text) {
+        Logger::setLogCallback([this](std::uint32_t level, const char* source, const char* function,
+                                      std::uint32_t sourceLine, const std::string& text) {
             std::lock_guard guard(mutex_);
-            lines_.push_back({level, function, text, sourceLine});
+            lines_.push_back({level, function, text, sourceLine, source});
         });
     }
     ~VisionLogCapture() { Logger::setLogCallback({}); }

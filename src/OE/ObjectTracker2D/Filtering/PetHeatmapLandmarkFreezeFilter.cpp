@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "src/OE/Debug/LogDebugProfile.h"
+#include "src/OE/ObjectTracker2D/Core/SourceLog.h"
 
 namespace OE::ObjectTracker2D {
 
@@ -116,10 +117,8 @@ cv::Point_<float> PetHeatmapLandmarkFreezeFilter::GeometryBasedPointPrediction(
     cv::Point_<float> prevA, cv::Point_<float> prevB, cv::Point_<float> prevC, cv::Point_<float> curA,
     cv::Point_<float> curB, cv::Point_<float> fallback) {
     if (std::fabs(prevA.x - prevB.x) < EPSILON && std::fabs(prevA.y - prevB.y) < EPSILON) {
-        if (Logger::isLevelEnabled(LogLevel::ERROR))
-            Logger::log(
-                LogLevel::ERROR, __FILE__, "GeometryBasedPointPrediction", __LINE__,
-                "[PetHeatmapLandmarkFreezeFilter/geometryBasedPointPrediction] wrong line setup, prevA = prevB");
+        OT2D_LOG(LogLevel::ERROR,
+                 "[PetHeatmapLandmarkFreezeFilter/geometryBasedPointPrediction] wrong line setup, prevA = prevB");
         return fallback;
     }
     const cv::Point_<float> u = prevB - prevA;

@@ -252,6 +252,8 @@ void NeuralTrackLogicBase::ApplyDetectionResult(const std::vector<std::shared_pt
         int best = -1;
         float bestOverlap = -1.0f;
         for (std::size_t i = 0; i < existing; ++i) {
+            if (matched[i])
+                continue;
             const auto history = trackObjects[i].boxHistory.find(frameStamp);
             const cv::Rect_<float> box =
                 history == trackObjects[i].boxHistory.end() ? cv::Rect_<float>() : history->second;

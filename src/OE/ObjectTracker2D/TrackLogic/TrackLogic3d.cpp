@@ -221,9 +221,8 @@ bool TrackLogic3d::CalculateAbsolute3dCoordinates(Object& object, float length) 
         // Six decimals with a point whatever the C locale says.
         char digits[64];
         const auto written = std::to_chars(digits, digits + sizeof digits, other, std::chars_format::fixed, 6);
-        Logger::log(
-            LogLevel::WARNING, __FILE__, "CalculateAbsolute3dCoordinates", __LINE__,
-            formatToString("Positive second root depth when solving quadratic: %s", std::string(digits, written.ptr)));
+        OT2D_LOG(LogLevel::WARNING, "Positive second root depth when solving quadratic: %s",
+                 std::string(digits, written.ptr));
     }
     for (std::size_t i = 0; i < names.size(); ++i) {
         const float depth = static_cast<float>((object.landmarks3D.at(names[i]).z + Z) * length);

@@ -1,7 +1,8 @@
 #include "src/OE/ObjectTracker2D/Tracker/TrackerFactory.h"
 
 #include "src/OE/ObjectTracker2D/Tracker/HandTracker.h"
-#include "src/OE/ObjectTracker2D/Tracker/HeatmapTrackers.h"
+#include "src/OE/ObjectTracker2D/Tracker/PetNeuralHeatmapTracker.h"
+#include "src/OE/ObjectTracker2D/Tracker/SkeletonNeuralHeatmapTracker.h"
 #include "src/OE/ObjectTracker2D/Tracker/Sticker3DTracker.h"
 
 namespace OE::ObjectTracker2D {

@@ -109,6 +109,8 @@ TEST(ObjectTracker2DPetFreeze, GeometryPrediction) {
     EXPECT_EQ(fallback, (Point{0.7f, 0.8f}));
     ASSERT_EQ(log.lines().size(), 1u);
     EXPECT_NE(log.texts()[0].find("wrong line setup, prevA = prevB"), std::string::npos);
+    EXPECT_EQ(log.lines()[0].source, "src/OE/ObjectTracker2D/Filtering/PetHeatmapLandmarkFreezeFilter");
+    EXPECT_EQ(log.lines()[0].function, "GeometryBasedPointPrediction");
 }
 
 // Reference pose frame (every landmark passes), then a frame with the eyes moved by (0.1, 0.05).

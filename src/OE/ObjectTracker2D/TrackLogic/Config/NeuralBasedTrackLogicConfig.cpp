@@ -2,6 +2,7 @@
 
 #include "src/OE/Debug/LogDebugProfile.h"
 #include "src/OE/ObjectTracker2D/Core/LayeredJson.h"
+#include "src/OE/ObjectTracker2D/Core/SourceLog.h"
 
 namespace OE::ObjectTracker2D {
 
@@ -10,9 +11,8 @@ namespace {
 PadType parsePadType(const std::string& text) {
     if (text == "center")
         return PadType::Center;
-    if (text != "rightBottom" && Logger::isLevelEnabled(LogLevel::ERROR))
-        Logger::log(LogLevel::ERROR, __FILE__, "parsePadType", __LINE__,
-                    "Unsupported pad type, defaulting to rightBottom");
+    if (text != "rightBottom")
+        OT2D_LOG(LogLevel::ERROR, "Unsupported pad type, defaulting to rightBottom");
     return PadType::RightBottom;
 }
 

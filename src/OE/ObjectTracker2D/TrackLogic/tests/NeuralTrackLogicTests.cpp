@@ -29,11 +29,27 @@ struct FakeClock {
     void advance(std::int64_t ms) { *now += ms * MILLISECOND; }
 };
 
+// Lets a test seed tracks with the boxes they were tracked to.
+class SeededLogic : public NeuralTrackLogicBase {
+public:
+    using NeuralTrackLogicBase::NeuralTrackLogicBase;
+    void AddTrack(cv::Rect_<float> box, std::uint64_t frameStamp, cv::Rect_<float> trackedBox, int ttl) {
+        TrackObject track;
+        track.ttl = ttl;
+        track.anchorBox = box;
+        track.object = std::make_shared<Object>();
+        track.object->boundingBox = box;
+        track.boxHistory[frameStamp] = trackedBox;
+        trackObjects.push_back(std::move(track));
+    }
+};
+
 class NeuralLogic : public ::testing::Test {
 protected:
-    std::shared_ptr<NeuralTrackLogicBase> make(const json& document, bool runAsync, bool expectSetup = true) {
+    template <class Logic = NeuralTrackLogicBase>
+    std::shared_ptr<Logic> make(const json& document, bool runAsync, bool expectSetup = true) {
         package.AddTo(*files, document);
-        auto logic = std::make_shared<NeuralTrackLogicBase>(fakeClock.clock());
+        auto logic = std::make_shared<Logic>(fakeClock.clock());
         auto system = std::make_shared<SystemConfig>();
         system->jsonReader = std::make_shared<JsonFileReader>(document);
         system->frameWidth = package.frameSide;
@@ -265,6 +281,23 @@ TEST_F(NeuralLogic, DetectionsBecomeTracksWithoutDuplicates) {
     // The limit of the update holds.
     logic->ApplyDetectionResult({detection(0.5f, 0.9f), detection(0.0f, 0.95f)}, 2, 1);
     EXPECT_EQ(logic->TrackObjects().size(), 1u);
+
+    // A track already matched takes no second detection: the next one goes to
+    // the best of the tracks still unmatched.
+    const auto seeded = make<SeededLogic>(document, false);
+    seeded->AddTrack({0.1f, 0.1f, 0.3f, 0.3f}, 7, {0.1f, 0.1f, 0.3f, 0.3f}, 2);
+    seeded->AddTrack({0.6f, 0.6f, 0.3f, 0.3f}, 7, {0.11f, 0.1f, 0.3f, 0.3f}, 2);
+    const auto over = [](float confidence) {
+        auto object = std::make_shared<Object>();
+        object->boundingBox = {0.1f, 0.1f, 0.3f, 0.3f};
+        object->confidence = confidence;
+        return object;
+    };
+    seeded->ApplyDetectionResult({over(0.9f), over(0.8f)}, 7, 5);
+    ASSERT_EQ(seeded->TrackObjects().size(), 2u);
+    EXPECT_EQ(seeded->TrackObjects()[0].ttl, 5);
+    EXPECT_EQ(seeded->TrackObjects()[1].ttl, 5);
+    EXPECT_FLOAT_EQ(seeded->TrackObjects()[1].object->boundingBox.x, 0.6f);
 
     // The attitude follows the "main" direction; (0, -1) is the identity.
     auto turned = logic->GetObjects();

@@ -70,6 +70,10 @@ TEST_F(Logic3d, FixedLengthSolvesTheRootDepth) {
     EXPECT_FALSE(logic->CalculateAbsolute3dCoordinates(object, 0.1f));
     EXPECT_TRUE(logged(log, "Discrimant < 0 when solving quadratic equation for root depth"));
     EXPECT_NEAR(object.absoluteLandmarks3D.at("b").z, 1.0f, 1e-5);
+    for (const auto& line : log.lines()) {
+        EXPECT_EQ(line.source, "src/OE/ObjectTracker2D/TrackLogic/TrackLogic3d") << line.text;
+        EXPECT_EQ(line.function, "CalculateAbsolute3dCoordinates") << line.text;
+    }
     {
         // The root is written with a point under a comma locale too.
         QuorTesting::CommaLocale comma;

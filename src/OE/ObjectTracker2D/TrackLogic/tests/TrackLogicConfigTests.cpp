@@ -90,6 +90,8 @@ TEST(ObjectTracker2DTrackLogicConfig, PadTypeAndFilterLists) {
         ASSERT_EQ(log.lines().size(), c.lines) << c.pad;
         if (c.lines) {
             EXPECT_NE(log.texts()[0].find("Unsupported pad type, defaulting to rightBottom"), std::string::npos);
+            EXPECT_EQ(log.lines()[0].source, "src/OE/ObjectTracker2D/TrackLogic/Config/NeuralBasedTrackLogicConfig");
+            EXPECT_EQ(log.lines()[0].function, "parsePadType");
         }
     }
 

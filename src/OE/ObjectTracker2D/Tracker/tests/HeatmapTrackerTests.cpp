@@ -8,7 +8,8 @@
 #include "src/OE/Common/Utility/JsonFileReader.h"
 #include "src/OE/Common/testing/MemoryFileFactory.h"
 #include "src/OE/Debug/testing/VisionLogCapture.h"
-#include "src/OE/ObjectTracker2D/Tracker/HeatmapTrackers.h"
+#include "src/OE/ObjectTracker2D/Tracker/PetNeuralHeatmapTracker.h"
+#include "src/OE/ObjectTracker2D/Tracker/SkeletonNeuralHeatmapTracker.h"
 #include "src/OE/ObjectTracker2D/Tracker/TrackerFactory.h"
 
 namespace OE::ObjectTracker2D {
@@ -65,6 +66,8 @@ TEST(PetHeatmap, ExpectedPositionsAndShape) {
     EXPECT_FALSE(tracker.ParsePrediction(wrong));
     ASSERT_FALSE(log.texts().empty());
     EXPECT_NE(log.texts().back().find("Heatmap wrong shape"), std::string::npos);
+    EXPECT_EQ(log.lines().back().source, "src/OE/ObjectTracker2D/Tracker/PetNeuralHeatmapTracker");
+    EXPECT_EQ(log.lines().back().function, "ParsePrediction");
 }
 
 class SkeletonHeatmap : public ::testing::Test {
@@ -105,7 +108,10 @@ TEST_F(SkeletonHeatmap, PeaksInTheCentredWindow) {
 
     OE::Testing::VisionLogCapture log;
     EXPECT_FALSE(parse(json::object(), 4));
+    ASSERT_FALSE(log.texts().empty());
     EXPECT_NE(log.texts().back().find("Heatmap wrong shape"), std::string::npos);
+    EXPECT_EQ(log.lines().back().source, "src/OE/ObjectTracker2D/Tracker/SkeletonNeuralHeatmapTracker");
+    EXPECT_EQ(log.lines().back().function, "ParsePrediction");
 }
 
 TEST_F(SkeletonHeatmap, CentreOfMassConfidenceAndBox) {

@@ -1,24 +1,13 @@
 #pragma once
-// Trackers that read one heatmap per landmark. The pet tracker takes the
-// expected position of each heatmap as a distribution (with a spread); the
-// skeleton tracker takes the peak cell of a window of the input's size
-// (optionally a power-weighted centre of mass) and marks landmarks whose peak
-// reaches "min_landmark_score" valid.
+// A tracker that reads one heatmap per landmark and takes the peak cell of a
+// window of the input's size (optionally a power-weighted centre of mass),
+// marking landmarks whose peak reaches "min_landmark_score" valid.
 
 #include <memory>
 
 #include "src/OE/ObjectTracker2D/Tracker/NeuralTrackerBase.h"
 
 namespace OE::ObjectTracker2D {
-
-class PetNeuralHeatmapTracker : public NeuralTrackerBase {
-public:
-    // No object (and "Heatmap wrong shape") unless there is one more label than heatmaps.
-    std::shared_ptr<Object> ParsePrediction(ZavaVid::TensorMap& outputs) override;
-
-protected:
-    std::vector<OutputNeed> RequiredOutputs() const override;
-};
 
 class SkeletonNeuralHeatmapTracker : public NeuralTrackerBase {
 public:
