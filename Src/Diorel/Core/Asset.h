@@ -33,7 +33,9 @@ public:
     }
 
     // A copy owned by the caller; assets that cannot be copied give null.
-    virtual Asset* copy(SceneObject* owner, Serialization::ReferenceSerializationContext* context) { return nullptr; }
+    virtual Asset* copy(SceneObject* owner, Serialization::ReferenceSerializationContext* context) const {
+        return nullptr;
+    }
     virtual void visit(IAssetVisitor* visitor) {}
     // The script-object text, then "  name: " and the name.
     std::string toString() const override { return SerializableWithUID::toString() + "  name: " + name_; }

@@ -209,7 +209,7 @@ void AnimationLayer::read(Serialization::IDeserializationContext* context) {
         readTypedEnum(context, SCALE_MODE, AnimationLayerScaleMode::Multiply, AnimationModeNames::scaleModes());
 }
 
-Asset* AnimationLayer::copy(SceneObject*, Serialization::ReferenceSerializationContext* context) {
+Asset* AnimationLayer::copy(SceneObject*, Serialization::ReferenceSerializationContext* context) const {
     auto* copy = new AnimationLayer(getScene(), BV::uid());
     const auto copied = [context](const auto& track) {
         using Track = typename std::decay_t<decltype(track)>::element_type;

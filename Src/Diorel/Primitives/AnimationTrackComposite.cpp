@@ -103,13 +103,14 @@ void CompositeAnimationTrack<T>::copyChildrenInto(CompositeAnimationTrack& copy,
 template class CompositeAnimationTrack<glm::vec3>;
 template class CompositeAnimationTrack<glm::quat>;
 
-Asset* Vec3AnimationTrackXYZ::copy(SceneObject*, Serialization::ReferenceSerializationContext* context) {
+Asset* Vec3AnimationTrackXYZ::copy(SceneObject*, Serialization::ReferenceSerializationContext* context) const {
     auto* copy = new Vec3AnimationTrackXYZ(getScene(), BV::uid());
     copyChildrenInto(*copy, context);
     return copy;
 }
 
-Asset* QuaternionAnimationTrackXYZEuler::copy(SceneObject*, Serialization::ReferenceSerializationContext* context) {
+Asset* QuaternionAnimationTrackXYZEuler::copy(SceneObject*,
+                                              Serialization::ReferenceSerializationContext* context) const {
     auto* copy = new QuaternionAnimationTrackXYZEuler(getScene(), BV::uid());
     copyChildrenInto(*copy, context);
     return copy;

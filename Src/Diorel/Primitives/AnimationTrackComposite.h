@@ -59,7 +59,7 @@ public:
     bool isOfType(std::string_view name) const override {
         return name == typeNameString || AnimationTrack::isOfType(name);
     }
-    Asset* copy(SceneObject* owner, Serialization::ReferenceSerializationContext* context) override;
+    Asset* copy(SceneObject* owner, Serialization::ReferenceSerializationContext* context) const override;
     glm::vec3 getValueForTime(float time) override { return childValues(time); }
 
 private:
@@ -74,7 +74,7 @@ public:
     bool isOfType(std::string_view name) const override {
         return name == typeNameString || AnimationTrack::isOfType(name);
     }
-    Asset* copy(SceneObject* owner, Serialization::ReferenceSerializationContext* context) override;
+    Asset* copy(SceneObject* owner, Serialization::ReferenceSerializationContext* context) const override;
     // X first, then Y, then Z (radians).
     glm::quat getValueForTime(float time) override;
 

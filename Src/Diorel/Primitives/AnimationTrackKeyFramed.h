@@ -55,7 +55,7 @@ public:
         return name == TypedAnimationTrack<T>::typeNameString || AnimationTrack::isOfType(name);
     }
     // A plain key-framed track of the same keys for the same scene, with a new uid.
-    Asset* copy(SceneObject*, Serialization::ReferenceSerializationContext*) override {
+    Asset* copy(SceneObject*, Serialization::ReferenceSerializationContext*) const override {
         auto* track = new TypedAnimationTrackKeyFramed(this->getScene(), BV::uid());
         track->setTimeValues(this->getTimeValues());
         return track;
@@ -83,7 +83,7 @@ public:
             return name == typeNameString || AnimationTrack::isOfType(name);                            \
         }                                                                                               \
         /* The same class with the same keys, a new identity and no name. */                            \
-        Asset* copy(SceneObject*, Serialization::ReferenceSerializationContext*) override {             \
+        Asset* copy(SceneObject*, Serialization::ReferenceSerializationContext*) const override {       \
             auto* track = new Class(this->getScene(), BV::uid());                                       \
             track->setTimeValues(this->getTimeValues());                                                \
             return track;                                                                               \

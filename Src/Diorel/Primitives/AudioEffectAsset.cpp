@@ -57,7 +57,7 @@ void AudioEffectAsset::write(Serialization::ISerializationContext* context) {
     context->end();
 }
 
-Asset* AudioEffectAsset::copy(SceneObject*, Serialization::ReferenceSerializationContext*) { return nullptr; }
+Asset* AudioEffectAsset::copy(SceneObject*, Serialization::ReferenceSerializationContext*) const { return nullptr; }
 
 std::pair<Resources::LoadStatus, AudioEffect*> AudioEffectAsset::acquire() {
     if (!provider_)

@@ -34,7 +34,7 @@ public:
     void read(Serialization::IDeserializationContext* context) override;
     void write(Serialization::ISerializationContext* context) override;
     // Presets are not copied with the scene content: always null.
-    Asset* copy(SceneObject* owner, Serialization::ReferenceSerializationContext* context) override;
+    Asset* copy(SceneObject* owner, Serialization::ReferenceSerializationContext* context) const override;
     void visit(IAssetVisitor* visitor) override {
         if (visitor)
             visitor->visit(this);

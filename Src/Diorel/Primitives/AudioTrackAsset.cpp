@@ -44,7 +44,7 @@ void AudioTrackAsset::write(Serialization::ISerializationContext* context) {
     context->end();
 }
 
-Asset* AudioTrackAsset::copy(SceneObject*, Serialization::ReferenceSerializationContext*) {
+Asset* AudioTrackAsset::copy(SceneObject*, Serialization::ReferenceSerializationContext*) const {
     return new AudioTrackAsset(getScene(), provider_);
 }
 

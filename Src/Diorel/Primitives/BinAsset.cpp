@@ -57,7 +57,7 @@ void BinAsset::write(Serialization::ISerializationContext* context) {
     context->end();
 }
 
-Asset* BinAsset::copy(SceneObject*, Serialization::ReferenceSerializationContext*) {
+Asset* BinAsset::copy(SceneObject*, Serialization::ReferenceSerializationContext*) const {
     return new BinAsset(getScene(), provider_);
 }
 

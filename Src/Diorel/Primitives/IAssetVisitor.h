@@ -34,7 +34,6 @@ class Texture;
 // visitor overrides it. A kind without an operation of its own takes its parent's.
 class IAssetVisitor {
 public:
-    virtual ~IAssetVisitor() = default;
     virtual void visit(Material*) {}
     virtual void visit(RenderMesh*) {}
     virtual void visit(Texture*) {}
@@ -57,6 +56,11 @@ public:
     virtual void visit(HairSimulationColliderAsset*) {}
     virtual void visit(GltfAsset*) {}
     virtual void visit(Features::NN::Primitives::MLAsset*) {}
+
+protected:
+    // No destructor slot: the operations are the whole table, and a visitor is never
+    // destroyed through this interface.
+    ~IAssetVisitor() = default;
 };
 
 }  // namespace BV::Diorel::Primitives

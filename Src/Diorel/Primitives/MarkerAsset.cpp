@@ -55,7 +55,7 @@ void MarkerAsset::write(Serialization::ISerializationContext* context) {
     context->end();
 }
 
-Asset* MarkerAsset::copy(SceneObject*, Serialization::ReferenceSerializationContext*) {
+Asset* MarkerAsset::copy(SceneObject*, Serialization::ReferenceSerializationContext*) const {
     return new MarkerAsset(getScene(), BV::uid(), provider_);
 }
 

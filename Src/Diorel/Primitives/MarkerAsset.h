@@ -28,7 +28,7 @@ public:
     void read(Serialization::IDeserializationContext* context) override;
     void write(Serialization::ISerializationContext* context) override;
     // A new uid over the same provider, at the default height.
-    Asset* copy(SceneObject* owner, Serialization::ReferenceSerializationContext* context) override;
+    Asset* copy(SceneObject* owner, Serialization::ReferenceSerializationContext* context) const override;
     void visit(IAssetVisitor* visitor) override {
         if (visitor)
             visitor->visit(this);

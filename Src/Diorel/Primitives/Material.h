@@ -50,7 +50,7 @@ public:
     // A new material of the same scene with copies of the passes (deep: copies of the
     // textures too); the copy's name is empty.
     Material* makeClone(bool deep) const;
-    Asset* copy(SceneObject* owner, Serialization::ReferenceSerializationContext* context) override {
+    Asset* copy(SceneObject* owner, Serialization::ReferenceSerializationContext* context) const override {
         return makeClone(true);
     }
 

@@ -24,7 +24,7 @@ public:
     bool isOfType(std::string_view name) const override {
         return name == Self::typeNameString || BinAsset::isOfType(name);
     }
-    Asset* copy(SceneObject*, Serialization::ReferenceSerializationContext*) override { return nullptr; }
+    Asset* copy(SceneObject*, Serialization::ReferenceSerializationContext*) const override { return nullptr; }
     std::string toString() const override { return std::string(Self::typeNameString); }
     void visit(IAssetVisitor* visitor) override {
         if (visitor)

@@ -292,7 +292,7 @@ void ObjectTrackingAsset::write(Serialization::ISerializationContext* context) {
     context->end();
 }
 
-Asset* ObjectTrackingAsset::copy(SceneObject*, Serialization::ReferenceSerializationContext*) {
+Asset* ObjectTrackingAsset::copy(SceneObject*, Serialization::ReferenceSerializationContext*) const {
     auto* copy = new ObjectTrackingAsset(getScene(), BV::uid(), getProvider());
     copy->options_.isDataReady = options_.isDataReady;
     copy->options_.maxNumberOfObjectsToTrack = options_.maxNumberOfObjectsToTrack;

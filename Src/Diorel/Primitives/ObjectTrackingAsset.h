@@ -54,7 +54,7 @@ public:
     void write(Serialization::ISerializationContext* context) override;
     // A fresh uid over the same provider with the same options; the guided-filter record is
     // duplicated, not shared.
-    Asset* copy(SceneObject* owner, Serialization::ReferenceSerializationContext* context) override;
+    Asset* copy(SceneObject* owner, Serialization::ReferenceSerializationContext* context) const override;
     void visit(IAssetVisitor* visitor) override {
         if (visitor)
             visitor->visit(this);

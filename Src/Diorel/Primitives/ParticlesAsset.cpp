@@ -31,7 +31,7 @@ void ParticlesAsset::write(Serialization::ISerializationContext* context) {
     context->end();
 }
 
-Asset* ParticlesAsset::copy(SceneObject*, Serialization::ReferenceSerializationContext*) {
+Asset* ParticlesAsset::copy(SceneObject*, Serialization::ReferenceSerializationContext*) const {
     return new ParticlesAsset(getScene(), provider_);
 }
 

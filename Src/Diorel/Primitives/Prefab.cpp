@@ -242,7 +242,7 @@ void Prefab::write(Serialization::ISerializationContext* context) {
     context->writeString(Keys::FOLDER_NAME, relativeFolder_);
 }
 
-Asset* Prefab::copy(SceneObject*, Serialization::ReferenceSerializationContext*) {
+Asset* Prefab::copy(SceneObject*, Serialization::ReferenceSerializationContext*) const {
     auto* copy = new Prefab(getScene(), BV::uid());
     copy->absoluteFolder_ = absoluteFolder_;
     copy->relativeFolder_ = relativeFolder_;

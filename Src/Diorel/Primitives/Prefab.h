@@ -75,7 +75,7 @@ public:
     bool isOfType(std::string_view name) const override { return name == typeNameString || Asset::isOfType(name); }
     std::string_view getTypeName() const override { return typeNameString; }
     // Same folders and kind, new uid; nothing on disk is copied.
-    Asset* copy(SceneObject* owner, Serialization::ReferenceSerializationContext* context) override;
+    Asset* copy(SceneObject* owner, Serialization::ReferenceSerializationContext* context) const override;
     void visit(IAssetVisitor* visitor) override {
         if (visitor)
             visitor->visit(this);

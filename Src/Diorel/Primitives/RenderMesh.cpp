@@ -69,7 +69,7 @@ void RenderMesh::write(Serialization::ISerializationContext* context) {
         context->writeSerializable(PROVIDER_KEY, provider_.get());
 }
 
-Asset* RenderMesh::copy(SceneObject*, Serialization::ReferenceSerializationContext*) {
+Asset* RenderMesh::copy(SceneObject*, Serialization::ReferenceSerializationContext*) const {
     auto* copy = new RenderMesh(getScene(), provider_);
     copy->setName(getName());
     return copy;

@@ -90,7 +90,7 @@ void ScriptAsset::write(Serialization::ISerializationContext* context) {
     context->end();
 }
 
-Asset* ScriptAsset::copy(SceneObject*, Serialization::ReferenceSerializationContext*) {
+Asset* ScriptAsset::copy(SceneObject*, Serialization::ReferenceSerializationContext*) const {
     return new ScriptAsset(getScene(), provider_);
 }
 

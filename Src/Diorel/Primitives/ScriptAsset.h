@@ -55,7 +55,7 @@ public:
     bool isOfType(std::string_view name) const override { return name == typeNameString || Asset::isOfType(name); }
     std::string_view getTypeName() const override { return typeNameString; }
     // Shares the provider; name, public name and static inputs are not copied.
-    Asset* copy(SceneObject* owner, Serialization::ReferenceSerializationContext* context) override;
+    Asset* copy(SceneObject* owner, Serialization::ReferenceSerializationContext* context) const override;
     void visit(IAssetVisitor* visitor) override {
         if (visitor)
             visitor->visit(this);

@@ -80,7 +80,7 @@ std::string Texture::toString() const {
     return Asset::toString() + ", width: " + std::to_string(getWidth()) + ", height: " + std::to_string(getHeight());
 }
 
-Asset* Texture::copy(SceneObject*, Serialization::ReferenceSerializationContext*) {
+Asset* Texture::copy(SceneObject*, Serialization::ReferenceSerializationContext*) const {
     auto* texture = new Texture(getScene());
     if (provider_)
         texture->provider_ =

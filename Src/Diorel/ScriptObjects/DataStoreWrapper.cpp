@@ -38,7 +38,7 @@ void DataStoreWrapper::write(Serialization::ISerializationContext* context) {
     context->end();
 }
 
-Asset* DataStoreWrapper::copy(SceneObject*, Serialization::ReferenceSerializationContext*) {
+Asset* DataStoreWrapper::copy(SceneObject*, Serialization::ReferenceSerializationContext*) const {
     return new DataStoreWrapper(getScene(), store_);
 }
 

@@ -30,7 +30,7 @@ public:
     // The store under "store", when there is one.
     void write(Serialization::ISerializationContext* context) override;
     // A fresh uid and no name, sharing the store.
-    Asset* copy(SceneObject* owner, Serialization::ReferenceSerializationContext* context) override;
+    Asset* copy(SceneObject* owner, Serialization::ReferenceSerializationContext* context) const override;
     void visit(IAssetVisitor* visitor) override {
         if (visitor)
             visitor->visit(this);

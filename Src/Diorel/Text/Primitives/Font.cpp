@@ -196,7 +196,7 @@ void Font::write(Serialization::ISerializationContext* context) {
     }
 }
 
-Asset* Font::copy(SceneObject*, Serialization::ReferenceSerializationContext*) {
+Asset* Font::copy(SceneObject*, Serialization::ReferenceSerializationContext*) const {
     if (isSystemFont_)
         return new Font(getScene(), systemFontName_);
     auto* copied = new Font(getScene(), BV::uid());
