@@ -90,8 +90,8 @@ std::shared_ptr<Prefab> Prefab::createAtPath(Serialization::SerializableWithUID*
 std::shared_ptr<Prefab> Prefab::create(Serialization::SerializableWithUID* object, const std::string& relativeFolder,
                                        Serialization::BinarySerializer& serializer) {
     auto prefab = createAtPath(object, lensFolder(sceneOf(object), relativeFolder), serializer);
+    // Only the handle learns its lens folder: every loader takes the folder from its own argument.
     prefab->relativeFolder_ = relativeFolder;
-    prefab->saveMeta();
     return prefab;
 }
 

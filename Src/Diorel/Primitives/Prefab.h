@@ -37,8 +37,8 @@ public:
     // to into `folder` through the caller's fresh writer, then the prefab's own record.
     static std::shared_ptr<Prefab> createAtPath(Serialization::SerializableWithUID* object, const std::string& folder,
                                                 Serialization::BinarySerializer& serializer);
-    // The same, into a folder of the object's lens; the record is saved again with the
-    // folder so that a later load finds it.
+    // The same, into a folder of the object's lens; the handle then holds the relative folder,
+    // while the record on disk keeps the empty name it was saved with.
     static std::shared_ptr<Prefab> create(Serialization::SerializableWithUID* object, const std::string& relativeFolder,
                                           Serialization::BinarySerializer& serializer);
     static const char* getMetadataFilePath() { return METADATA_FILE; }

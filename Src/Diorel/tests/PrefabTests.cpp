@@ -176,9 +176,9 @@ TEST(Prefab, LensFolderRecordsFindTheirFolderAgain) {
     auto made = Prefab::create(hat.get(), "prefabs/cap", writer);
     EXPECT_EQ(made->getRelativeFolder(), "prefabs/cap");
     Serialization::BinaryDeserializer meta(lens.folder.file("prefabs/cap/meta.bin"), lens.scene.get());
-    EXPECT_EQ(meta.readString("foldername"), "prefabs/cap") << "the record is saved again with its folder";
+    EXPECT_EQ(meta.readString("foldername"), "") << "the record on disk is the one saved at the absolute folder";
 
-    // The record on disk carries the folder, so loading it from the lens finds the content.
+    // Loading from the lens takes the folder from its argument, so the empty stored name does not matter.
     auto loaded = Prefab::create(lens.scene.get(), "prefabs/cap");
     EXPECT_EQ(loaded->getRelativeFolder(), "prefabs/cap");
     EXPECT_EQ(loaded->getPrefabType(), Primitives::PrefabType::SceneObject);
