@@ -15,11 +15,11 @@ constexpr Serialization::Key TEXT("scriptText");
 constexpr Serialization::Key TYPE("scriptType");
 }  // namespace Keys
 const Serialization::EnumNames& typeNames() {
-    static const Serialization::EnumNames NAMES{{"Lua", 0}, {"JavaScript", 1}, {"Unset", 0xffff}};
+    static const Serialization::EnumNames NAMES{{"Lua", 0}, {"JavaScript", 1}};
     return NAMES;
 }
 const Serialization::EnumValueNames& typeTexts() {
-    static const Serialization::EnumValueNames TEXTS{{0, "Lua"}, {1, "JavaScript"}, {0xffff, "Unset"}};
+    static const Serialization::EnumValueNames TEXTS{{0, "Lua"}, {1, "JavaScript"}};
     return TEXTS;
 }
 }  // namespace

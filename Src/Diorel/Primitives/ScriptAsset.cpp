@@ -35,10 +35,8 @@ ScriptTokenizer::InputOutputTypes ScriptAsset::getInputsAndOutputs() {
         return types;
     ScriptTokenizer(script->getText()).addValuesToMap(types);
     for (auto* info : {&types.inputs, &types.outputs})
-        for (auto& [name, value] : info->values) {
+        for (auto& [name, value] : info->values)
             value.declaredType = std::string(ScriptTokenizer::resolveInputTypeName(value.declaredType));
-            value.standardType = std::string(ScriptTokenizer::resolveInputTypeName(value.standardType));
-        }
     return types;
 }
 

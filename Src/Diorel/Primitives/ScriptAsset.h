@@ -2,10 +2,10 @@
 // The asset that names a lens script: its provider, a public name and the script's
 // static inputs (named references to other assets).
 
-#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 
 #include "Src/Diorel/Core/Asset.h"
@@ -44,7 +44,7 @@ public:
     std::pair<Resources::LoadStatus, Script*> acquire();
     const std::string& getPublicName() const { return publicName_; }
     void setPublicName(std::string name) { publicName_ = std::move(name); }
-    const std::map<std::string, StaticInput>& getStaticInputs() const { return staticInputs_; }
+    const std::unordered_map<std::string, StaticInput>& getStaticInputs() const { return staticInputs_; }
     // The inputs and outputs the script declares, with their scene type names; empty
     // without a script. For tools: the engine does not ask.
     ScriptTokenizer::InputOutputTypes getInputsAndOutputs();
@@ -63,7 +63,7 @@ public:
 
 private:
     std::shared_ptr<Resources::ScriptProvider> provider_;
-    std::map<std::string, StaticInput> staticInputs_;
+    std::unordered_map<std::string, StaticInput> staticInputs_;
     std::string publicName_;
 };
 

@@ -120,9 +120,10 @@ TEST(ScriptAsset, DeclaredInputsAndOutputsUseSceneTypeNames) {
     const auto types = asset.getInputsAndOutputs();
     ASSERT_EQ(types.inputs.values.count("face"), 1u);
     EXPECT_EQ(types.inputs.values.at("face").declaredType, "Component.BaseMeshVisual");
-    EXPECT_EQ(types.inputs.values.at("face").standardType, "Component.BaseMeshVisual");
+    EXPECT_EQ(types.inputs.values.at("face").standardType, "Component.MeshVisual") << "only the declared name";
     ASSERT_EQ(types.inputs.values.count("speed"), 1u);
     EXPECT_EQ(types.inputs.values.at("speed").declaredType, "float");
+    EXPECT_EQ(types.inputs.values.at("speed").standardType, "Value.FloatValue");
     ASSERT_EQ(types.outputs.values.count("result"), 1u);
     EXPECT_EQ(types.outputs.values.at("result").declaredType, "Asset.Texture");
 }
