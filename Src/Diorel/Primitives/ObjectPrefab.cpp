@@ -115,10 +115,7 @@ ObjectPrefab::Instance ObjectPrefab::instantiate(const std::shared_ptr<SceneObje
 
 void ObjectPrefab::read(Serialization::IDeserializationContext* context) {
     Asset::read(context);
-    auto bytes = context->readBytes(Keys::DATA);
-    if (!bytes)
-        throw Exception("Object prefab: missing \"data\"");
-    data_.assign(bytes->data, bytes->data + bytes->length);
+    context->readTypedVec(Keys::DATA, data_);
     const std::weak_ptr<Serialization::SerializableWithUID> self = weak_from_this();
     readReferences(context, Keys::EXTERNAL_WEAK_REFS, externalWeakRefs_, self);
     readReferences(context, Keys::EXTERNAL_REFS, externalRefs_, self);

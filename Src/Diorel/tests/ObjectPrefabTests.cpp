@@ -165,4 +165,21 @@ TEST(ObjectPrefab, EmptyOrForeignDataIsRefusedAddingNothing) {
     EXPECT_EQ(s.parent->getChildrenCount(), 0u);
 }
 
+TEST(ObjectPrefab, ARecordWithoutDataFailsAsAMissingKey) {
+    HatScene s;
+    Serialization::BinarySerializer writer;
+    writer.writeUid("uid", BV::uid());
+    writer.writeString("type", "Asset.ObjectPrefab");
+    std::vector<uint8_t> bytes;
+    writer.close(bytes);
+    Serialization::BinaryDeserializer reader(bytes, s.scene.get());
+    ObjectPrefab read(s.scene.get(), BV::uid());
+    try {
+        read.read(&reader);
+        ADD_FAILURE() << "\"data\" is required";
+    } catch (const BV::Exception& e) {
+        EXPECT_STREQ(e.what(), "Header 'data' is not found during deserialization");
+    }
+}
+
 }  // namespace
