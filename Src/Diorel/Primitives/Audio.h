@@ -9,13 +9,16 @@
 #include <unordered_map>
 
 #include "Src/Common/Resources/IResource.h"
+#include "Src/Diorel/Core/Object.h"
 #include "Src/Diorel/Core/Serialization/ISerializable.h"
 
 namespace BV::Diorel::Primitives {
 
 // Shared by its provider, so that a player keeps the track it opened when the asset's
 // provider is replaced.
-class AudioTrack final : public Common::Resources::IResource, public std::enable_shared_from_this<AudioTrack> {
+class AudioTrack final : public Object,
+                         public Common::Resources::IResource,
+                         public std::enable_shared_from_this<AudioTrack> {
 public:
     explicit AudioTrack(std::string fileName) : fileName_(std::move(fileName)) {}
     const std::string& getFileName() const { return fileName_; }
@@ -26,7 +29,7 @@ private:
     std::string fileName_;
 };
 
-class AudioEffect final : public Common::Resources::IResource, public Serialization::ISerializable {
+class AudioEffect final : public Object, public Common::Resources::IResource, public Serialization::ISerializable {
 public:
     // "params": elements of "k" (the parameter id) and "v" (its value); a later element of
     // the same id wins, entries already held stay unless overwritten.

@@ -33,7 +33,7 @@ void FileParticlesProvider::load(LoadHint) {
     // Held by its resolved full path: its folder is where its atlas images lie.
     IO::FileInfo info(getFullFilename(fileName_), std::string(), Serialization::FileLocation::ABSOLUTE);
     std::vector<uint8_t> bytes = readFile(fileName_, Serialization::FileLocation::LENS_RELATIVE).readAllBytes();
-    particles_ = std::make_shared<Primitives::Particles>(std::move(info), std::move(bytes));
+    particles_ = std::make_shared<Primitives::Particles>(info, bytes);
 }
 
 void FileParticlesProvider::visit(IResourceProviderVisitor* visitor) {
@@ -57,7 +57,7 @@ void FileParticlesProvider::updateResourcesFromReplay(const ReplayTable* table,
             continue;
         auto provider = std::make_shared<FileParticlesProvider>(nullptr);
         if (table->entries[i].uid != NO_REPLAY_UID)
-            provider->particles_ = std::make_shared<Primitives::Particles>(IO::FileInfo(), std::vector<uint8_t>());
+            provider->particles_ = std::make_shared<Primitives::Particles>(IO::FileInfo(), std::span<const uint8_t>());
         providers[i] = std::move(provider);
     }
 }
