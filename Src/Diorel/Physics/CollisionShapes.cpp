@@ -53,10 +53,16 @@ BaseShape::BaseShape(Scene* scene) : scene_(scene) {}
 BaseShape::~BaseShape() = default;
 
 void BaseShape::read(Serialization::IDeserializationContext* context) {
+    // Bullet widens every bound by the margin and scales it by the scaling: a NaN or a
+    // negative margin would give the broadphase NaN or inverted bounds.
     float margin = context->readFloat("margin", ShapeDefaults::MARGIN);
     margin_ = std::isfinite(margin) && margin >= 0.0f ? margin : ShapeDefaults::MARGIN;
+    if (margin_ != margin)
+        BV_LOG_WARNING("Shape margin %g is not finite and non-negative: %g used", margin, margin_);
     glm::vec3 scaling = context->readVec3f("localScaling", glm::vec3(1.0f));
     localScaling_ = allFinite(scaling) ? scaling : glm::vec3(1.0f);
+    if (!allFinite(scaling))
+        BV_LOG_WARNING("Shape local scaling is not finite: (1, 1, 1) used");
 }
 
 void BaseShape::write(Serialization::ISerializationContext* context) {

@@ -97,6 +97,18 @@ TEST(CollisionShapes, ReadDefaultsMendedSizesAndWhatASphereKeeps) {
     EXPECT_FLOAT_EQ(static_cast<CapsuleShape&>(*capsule).height, 0.1f);
     EXPECT_EQ(log.count("is not finite and positive"), 2u);
 
+    const float INF = std::numeric_limits<float>::infinity();
+    for (float margin : {NaN, -0.5f}) {
+        auto mended = readShape(s, "BoxShape", [&](Writer& w) {
+            w.writeFloat("margin", margin);
+            w.writeVec3f("localScaling", glm::vec3(2.0f, INF, 1.0f));
+        });
+        EXPECT_FLOAT_EQ(mended->getInnerRepresentation()->getMargin(), 0.01f) << margin;
+        EXPECT_EQ(mended->getInnerRepresentation()->getLocalScaling(), btVector3(1, 1, 1)) << margin;
+    }
+    EXPECT_EQ(log.count("Shape margin"), 2u);
+    EXPECT_EQ(log.count("Shape local scaling is not finite"), 2u);
+
     EXPECT_THROW(readShape(s, "SphereShape", [](Writer&) {}), std::exception) << "the radius is required";
     auto sphere = readShape(s, "SphereShape", [](Writer& w) { w.writeFloat("radius", 0.7f); });
     sphere->setMargin(0.2f);
