@@ -6,10 +6,12 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "Src/Common/Log.h"
+#include "Src/Common/Logging.h"
 #include "Src/Diorel/Physics/BulletDebugRender.h"
 #include "Src/Diorel/Physics/tests/support/PhysicsTestSupport.h"
 #include "testing/engine/LogCapture.h"
@@ -199,4 +201,23 @@ TEST(PhysicsWorld, TheDebugDrawerAttachesInWireframeAndLogsBulletWarnings) {
     ASSERT_EQ(log.entries().size(), 1u);
     EXPECT_EQ(log.entries()[0].type, BV::LogType::WARNING);
     EXPECT_EQ(log.entries()[0].text, "bullet says so");
+
+    // The place of the line, as the engine's decorated log prints it.
+    std::string place;
+    BV::Logger::setSharedLogger(std::make_shared<BV::CallbackLogger>(
+        [](unsigned, const char*) {},
+        [&place](char*, std::size_t, unsigned, const char* file, const char* function, unsigned line,
+                 BV::CallbackLogger::TimePoint) {
+            place = std::string(file) + "|" + function + "|" + std::to_string(line);
+            return std::size_t{0};
+        }));
+    s.world->getDebugRender()->reportErrorWarning("again");
+    EXPECT_EQ(place,
+              "Src/Diorel/Physics/BulletDebugRender|virtual void BV::Diorel::Components::Physics::BulletDebugRender::"
+              "reportErrorWarning(const char *)|21");
+
+    place.clear();
+    BVSetLogLevel(BV::LogType::ERROR);
+    s.world->getDebugRender()->reportErrorWarning("muted");
+    EXPECT_TRUE(place.empty()) << "nothing without the warning bit";
 }
