@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -116,6 +117,10 @@ TEST(LookAtComponent, DegenerateAimsLeaveTheRotationAndTheOffsetActsInTheObjects
          [](LookAtScene& s) {
              s.target->getTransform()->setWorldPosition({0, 4, 0});
          }},
+        {"target at no number",
+         [](LookAtScene& s) {
+             s.target->getTransform()->setWorldPosition({std::numeric_limits<float>::quiet_NaN(), 0, -5});
+         }},
         {"no target", [](LookAtScene& s) { s.look->setTarget(nullptr); }},
         {"target gone",
          [](LookAtScene& s) {
@@ -138,6 +143,10 @@ TEST(LookAtComponent, DegenerateAimsLeaveTheRotationAndTheOffsetActsInTheObjects
     plain.look->updateLookAt();
     EXPECT_NEAR(std::abs(glm::dot(plain.rotation(), glm::quat(1, 0, 0, 0))), 1.0f, 1e-6f)
         << "a zero offset is the identity and -Z already aims at the target";
+    plain.look->setOffsetRotation(glm::quat(1, std::numeric_limits<float>::infinity(), 0, 0));
+    plain.look->updateLookAt();
+    EXPECT_NEAR(std::abs(glm::dot(plain.rotation(), glm::quat(1, 0, 0, 0))), 1.0f, 1e-6f)
+        << "an offset of no finite length is the identity too";
     plain.look->setOffsetRotation(glm::angleAxis(PI / 2, glm::vec3(0, 0, 1)));
     plain.look->updateLookAt();
     expectNear(plain.rotation() * glm::vec3(0, 0, -1), {0, 0, -1});

@@ -62,6 +62,13 @@ TEST(DebugRender, StartsEmptyWithEverySwitchOff) {
     EXPECT_EQ(debug.getRenderMeshLinesTopology(), debug.linesBuilder().getMesh());
     EXPECT_EQ(debug.linesBuilder().getTopology(), Topology::Lines);
     EXPECT_EQ(debug.trianglesBuilder().getTopology(), Topology::Triangles);
+    // The Vulkan back end has no vertex format for a normalised float colour.
+    for (const MeshBuilder* builder : {&debug.linesBuilder(), &debug.trianglesBuilder()}) {
+        const auto& layout = builder->getDynamicMesh()->layout;
+        ASSERT_EQ(layout.getAttributeCount(), 2u);
+        EXPECT_FALSE(layout.getAttribute(1).normalized);
+        EXPECT_EQ(layout.getAttribute(1).componentCount, 4u);
+    }
 }
 
 TEST(DebugRender, EachDrawingCallAppendsItsVertexCount) {
