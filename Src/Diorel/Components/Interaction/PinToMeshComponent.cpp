@@ -62,10 +62,7 @@ glm::quat eulerDegrees(const glm::vec3& degrees) {
 }
 }  // namespace
 
-void PinToMeshComponent::invalidate() {
-    cachedTriangle_ = -1;
-    missed_ = false;
-}
+void PinToMeshComponent::invalidate() { cachedTriangle_ = -1; }
 
 void PinToMeshComponent::setPinUV(const glm::vec2& uv) {
     pinUV_ = uv;
@@ -163,8 +160,9 @@ void PinToMeshComponent::updatePoint() {
     const auto& provider = visual->getRenderMesh()->getProvider();
     const std::shared_ptr<Primitives::Mesh>& mesh = provider->getOrLoadMesh();
     const bool sameSource = cachedProvider_.lock() == provider && mesh && cachedMesh_.lock() == mesh;
-    // A found triangle, or a UV known to lie in none, holds while the mesh stays.
-    if (sameSource && (cachedTriangle_ != -1 || missed_))
+    // Only a found triangle holds while the mesh stays: a miss is searched again next frame,
+    // so UVs edited in place are found.
+    if (sameSource && cachedTriangle_ != -1)
         return;
     if (!mesh || mesh->getTotalVertexCount() == 0) {
         invalidate();
@@ -186,7 +184,6 @@ void PinToMeshComponent::updatePoint() {
     }
     if (!validAttribute_)
         throw Exception("UV attribute is missing or invalid.");
-    missed_ = !found;
 }
 
 void PinToMeshComponent::onLateUpdate() {

@@ -82,10 +82,9 @@ private:
     uint32_t layerCursor_ = 0;
     uint32_t preferredLayer_ = AUTOMATIC_LAYER;
     glm::vec3 barycentric_{0.0f};
-    // What the cache (a triangle, or the knowledge that none holds the UV) was found on.
+    // What the cached triangle was found on.
     std::weak_ptr<Resources::RenderObjectProvider> cachedProvider_;
     std::weak_ptr<Primitives::Mesh> cachedMesh_;
-    bool missed_ = false;
     bool validAttribute_ = false;
 };
 

@@ -1,5 +1,5 @@
 // The pin-to-mesh component over small meshes: flat and mirrored UV triangles, the layer
-// search, ties on shared edges, offsets, missing attributes and the kept miss.
+// search, ties on shared edges, offsets, missing attributes and a miss searched again.
 
 #include <gtest/gtest.h>
 
@@ -159,20 +159,20 @@ TEST(PinToMesh, TheLayerSearchKeepsItsCursorAndTiesGoToTheFirstTriangleFromThePr
     }
 }
 
-TEST(PinToMesh, AMissIsKeptUntilThePinOrTheMeshChanges) {
+TEST(PinToMesh, AMissIsSearchedAgainEveryFrame) {
     PinScene s(makeMesh({{{0, 0, 0}, {0, 0}, {}}, {{1, 0, 0}, {1, 0}, {}}, {{0, 1, 0}, {0, 1}, {}}}, ONE, false));
     s.pin->setPinUV({2, 2});
     s.pinned->getTransform()->setWorldPosition({9, 9, 9});
     s.pin->onLateUpdate();
     EXPECT_EQ(s.pin->getCachedTriangle(), -1);
     expectNear(s.placed().getWorldPosition(), {9, 9, 9});
-    // The mesh's UVs change in place: the kept miss is not searched again...
+    // The mesh's UVs change in place (a mesh a builder edits): the next frame finds the pin.
     auto* floats = reinterpret_cast<float*>(s.mesh->vertices.data());
     floats[8 + 6] = 4.0f;   // vertex 1's u
     floats[16 + 7] = 4.0f;  // vertex 2's v
-    s.pin->updatePoint();
-    EXPECT_EQ(s.pin->getCachedTriangle(), -1);
-    // ... until the pin is set again.
+    s.pin->onLateUpdate();
+    EXPECT_EQ(s.pin->getCachedTriangle(), 0);
+    expectNear(s.placed().getWorldPosition(), {0.5f, 0.5f, 0});
     s.pin->setPinUV({1, 1});
     s.pin->updatePoint();
     EXPECT_EQ(s.pin->getCachedTriangle(), 0);
