@@ -22,6 +22,7 @@
 #include "Src/Diorel/Core/Scene.h"
 #include "Src/Diorel/Core/SceneObject.h"
 #include "Src/Diorel/Core/Transform.h"
+#include "Src/Diorel/tests/support/NoGpuBackend.h"
 
 namespace {
 using namespace BV::Diorel;
@@ -32,14 +33,16 @@ std::shared_ptr<Primitives::Mesh> unitBox() {
     auto mesh = std::make_shared<Primitives::Mesh>();
     mesh->layout.addAttribute(Primitives::defaultPositionAttribute());
     mesh->layout.calculateVertexSize();
-    mesh->resizeVertices(2);
-    const float data[2][3] = {{-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f}};
+    // One flat triangle: its render object, whose box the rectangles take, draws it.
+    mesh->resizeVertices(3);
+    const float data[3][3] = {{-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f}, {-0.5f, -0.5f, -0.5f}};
     std::memcpy(mesh->vertices.data(), data, sizeof data);
     mesh->updateAABBox();
     return mesh;
 }
 
 void BM_TouchScreenRects(benchmark::State& state) {
+    Testing::NoGpuBackend backend;
     LensContextSettings settings;
     settings.lensId = "bench";
     Scene scene(LensContext::create(settings));

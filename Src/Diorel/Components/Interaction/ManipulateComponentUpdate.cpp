@@ -15,11 +15,10 @@
 #include "Src/Diorel/Components/Visuals/Camera.h"
 #include "Src/Diorel/Components/Interaction/ManipulateComponent.h"
 #include "Src/Diorel/Components/Interaction/CornerBox.h"
+#include "Src/Diorel/Components/Interaction/RenderObjectBox.h"
 #include "Src/Diorel/Components/Interaction/TouchComponent.h"
 #include "Src/Diorel/Core/Input/TouchDataProvider.h"
-#include "Src/Diorel/Primitives/Mesh.h"
 #include "Src/Diorel/Primitives/RenderMesh.h"
-#include "Src/Diorel/Rendering/MeshRenderObjectProvider.h"
 #include "Src/Diorel/Core/ISceneServices.h"
 #include "Src/Diorel/Core/SceneObject.h"
 #include "Src/Diorel/Core/Transform.h"
@@ -77,25 +76,7 @@ glm::vec3 grabPoint(const Transform& transform, const glm::vec3& offset) {
     return glm::mat3(transform.getMatrix()) * offset + transform.getWorldPosition();
 }
 
-struct Box {
-    glm::vec3 min, max;
-};
-
-// The loaded mesh's box; none for a missing or empty mesh.
-std::optional<Box> meshBox(const BaseMeshVisual& visual) {
-    const auto& renderMesh = visual.getRenderMesh();
-    const auto& provider = renderMesh ? renderMesh->getProvider() : nullptr;
-    if (!provider)
-        return std::nullopt;
-    const auto& mesh = provider->getOrLoadMesh();
-    if (!mesh || mesh->vertices.empty())
-        return std::nullopt;
-    Box box{mesh->aabbMin, mesh->aabbMax};
-    for (int axis = 0; axis < 3; ++axis)
-        if (!std::isfinite(box.min[axis]) || !std::isfinite(box.max[axis]) || box.min[axis] > box.max[axis])
-            return std::nullopt;
-    return box;
-}
+using Box = RenderObjectBox;
 
 }  // namespace
 
@@ -311,7 +292,7 @@ void ManipulateComponent::depthStep(ManipulateState& state, const glm::vec2& pos
         std::optional<Box> united;
         for (const auto& weak : safeGetTouch()->getMeshVisuals())
             if (auto visual = weak.lock())
-                if (auto box = meshBox(*visual))
+                if (auto box = acquireRenderObjectBox(*visual))
                     united = united ? Box{glm::min(united->min, box->min), glm::max(united->max, box->max)} : *box;
         float eyeHeight = glm::vec3(frameProvider_.getInverse() * glm::vec4(eye, 1.0f)).y;
         if (united) {
@@ -446,7 +427,7 @@ void ManipulateComponent::clampMinDist(const glm::vec3& previous) {
         auto visual = weak.lock();
         if (!visual)
             continue;
-        std::optional<Box> box = meshBox(*visual);
+        std::optional<Box> box = acquireRenderObjectBox(*visual);
         if (!box)
             continue;
         CornerBox world(box->min, box->max);

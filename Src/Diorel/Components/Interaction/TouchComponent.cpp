@@ -16,9 +16,8 @@
 #include "Src/Common/NumberText.h"
 #include "Src/Diorel/Components/Visuals/BaseMeshVisual.h"
 #include "Src/Diorel/Components/Visuals/Camera.h"
-#include "Src/Diorel/Primitives/Mesh.h"
+#include "Src/Diorel/Components/Interaction/RenderObjectBox.h"
 #include "Src/Diorel/Primitives/RenderMesh.h"
-#include "Src/Diorel/Rendering/MeshRenderObjectProvider.h"
 #include "Src/Diorel/Core/ISceneServices.h"
 #include "Src/Diorel/Core/SceneObject.h"
 #include "Src/Diorel/Scripting/Binder.h"
@@ -56,27 +55,7 @@ uint32_t exceptionBit(const std::string& name) {
     return found->second;
 }
 
-struct Box {
-    glm::vec3 min, max;
-};
-
-// The mesh's local bounds (those of its render object); none when the mesh is not loaded or
-// its bounds are not a box, which would otherwise overflow the projection into inf and NaN.
-// The mesh alone answers: the query needs no renderer.
-std::optional<Box> localBox(const BaseMeshVisual& visual) {
-    const auto& renderMesh = visual.getRenderMesh();
-    const auto& provider = renderMesh ? renderMesh->getProvider() : nullptr;
-    if (!provider)
-        return std::nullopt;
-    const auto& mesh = provider->getOrLoadMesh();
-    if (!mesh || mesh->vertices.empty())
-        return std::nullopt;
-    Box box{mesh->aabbMin, mesh->aabbMax};
-    for (int axis = 0; axis < 3; ++axis)
-        if (!std::isfinite(box.min[axis]) || !std::isfinite(box.max[axis]) || box.min[axis] > box.max[axis])
-            return std::nullopt;
-    return box;
-}
+using Box = RenderObjectBox;
 
 std::array<glm::vec3, 8> corners(const Box& box) {
     std::array<glm::vec3, 8> out;
@@ -271,7 +250,7 @@ void TouchComponent::updateScreenRects() {
         auto visual = weak.lock();
         if (!visual || visual->isDestroyed() || !visual->isEnabled() || !visual->getRenderMesh() || !visual->getOwner())
             continue;
-        auto local = localBox(*visual);
+        auto local = acquireRenderObjectBox(*visual);
         if (!local)
             continue;
         auto points = corners(*local);
@@ -328,7 +307,7 @@ glm::vec3 TouchComponent::calcTouchOffset(const glm::vec2& touch, const glm::mat
             continue;
         glm::vec3 direction = glm::normalize(ray);
         // A visual without a box misses; it may still give the fallback point below.
-        const auto local = localBox(*visual);
+        const auto local = acquireRenderObjectBox(*visual);
         float t = local ? rayBoxDistance(near, direction, *local) : NO_HIT;
         glm::vec3 p;
         if (t < best) {

@@ -20,6 +20,8 @@
 #include "Src/Diorel/Core/Input/TouchDataProvider.h"
 #include "Src/Diorel/Primitives/Mesh.h"
 #include "Src/Diorel/Primitives/RenderMesh.h"
+#include "Src/Diorel/Primitives/RenderObjectProvider.h"
+#include "Src/Diorel/Rendering/RenderObject.h"
 #include "Src/Diorel/Primitives/VertexLayout.h"
 #include "Src/Diorel/Core/Serialization/BinaryDeserializer.h"
 #include "Src/Diorel/Core/Serialization/BinarySerializer.h"
@@ -270,6 +272,7 @@ using Input::GestureState::ENDED;
 // A box in front of the camera carrying touch and manipulate components; each frame
 // hands its input to the provider and runs the manipulation step.
 struct ManipulateFrames {
+    std::shared_ptr<Testing::NoGpuBackend> backend = Testing::sharedNoGpuBackend();
     std::unique_ptr<Scene> scene = Testing::makeScene();
     std::shared_ptr<SceneObject> cameraObject = scene->addSceneObject("camera");
     std::shared_ptr<Camera> camera = std::make_shared<Camera>();
@@ -287,8 +290,9 @@ struct ManipulateFrames {
         auto mesh = std::make_shared<Primitives::Mesh>();
         mesh->layout.addAttribute(Primitives::defaultPositionAttribute());
         mesh->layout.calculateVertexSize();
-        mesh->resizeVertices(2);
-        const float data[2][3] = {{-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f}};
+        // One (flat) triangle: a render object takes the box of a mesh it can draw.
+        mesh->resizeVertices(3);
+        const float data[3][3] = {{-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f}, {-0.5f, -0.5f, -0.5f}};
         std::memcpy(mesh->vertices.data(), data, sizeof data);
         mesh->updateAABBox();
         auto visual = std::make_shared<RenderMeshVisual>();
@@ -480,6 +484,17 @@ TEST(ManipulateComponentGeometry, DistanceLimitsWorkHorizontally) {
     transform->setWorldPosition({0.0f, 0.0f, -8.0f});
     f.manipulate->clampWorldPosition();
     EXPECT_NEAR(transform->getWorldPosition().z, -2.0f, 1e-4f);
+
+    // The box measured is the render object's, which its provider may set apart from the mesh's.
+    ManipulateFrames drawn({});
+    auto visual = drawn.touch->getMeshVisuals().at(0).lock();
+    ASSERT_TRUE(visual);
+    auto* object = visual->getRenderMesh()->getProvider()->acquire().resource;
+    ASSERT_NE(object, nullptr);
+    object->setAabb({glm::vec3(0.0f), glm::vec3(1.5f)});
+    drawn.manipulate->setMinDistance(5.0f);
+    drawn.manipulate->clampWorldPosition();
+    EXPECT_NEAR(drawn.object->getTransform()->getWorldPosition().z, -6.5f, 1e-4f) << "near face at z -3.5";
 }
 
 TEST(ManipulateComponentGeometry, SwivelTurnsByTheScaledTwistAboutTheUpAxisOrTowardsTheCamera) {

@@ -21,6 +21,8 @@
 #include "Src/Diorel/Primitives/RenderMesh.h"
 #include "Src/Diorel/Primitives/VertexLayout.h"
 #include "Src/Diorel/Core/Transform.h"
+#include "Src/Diorel/Primitives/RenderObjectProvider.h"
+#include "Src/Diorel/Rendering/RenderObject.h"
 
 using namespace BV::Diorel;
 using namespace BV::Diorel::Components;
@@ -37,20 +39,35 @@ std::string messageOf(const std::function<void()>& action) {
     return "";
 }
 
-// A box mesh given by two of its corners (a point when they are equal).
+// A box mesh given by two of its corners (a point when they are equal): one flat triangle, so
+// that its render object takes its box.
 std::shared_ptr<Primitives::Mesh> boxMesh(glm::vec3 min, glm::vec3 max) {
     auto mesh = std::make_shared<Primitives::Mesh>();
     mesh->layout.addAttribute(Primitives::defaultPositionAttribute());
     mesh->layout.calculateVertexSize();
-    mesh->resizeVertices(2);
-    const float data[2][3] = {{min.x, min.y, min.z}, {max.x, max.y, max.z}};
+    mesh->resizeVertices(3);
+    const float data[3][3] = {{min.x, min.y, min.z}, {max.x, max.y, max.z}, {min.x, min.y, min.z}};
     std::memcpy(mesh->vertices.data(), data, sizeof data);
     mesh->updateAABBox();
     return mesh;
 }
 
+// A mesh without vertices, whose render object has the empty (inverted) box.
+std::shared_ptr<Primitives::Mesh> emptyMesh() {
+    auto mesh = std::make_shared<Primitives::Mesh>();
+    mesh->aabbMin = glm::vec3(3.4e38f);
+    mesh->aabbMax = glm::vec3(-3.4e38f);
+    return mesh;
+}
+
+// The render object a visual draws, made by a back end without GPU.
+Rendering::RenderObject* renderObjectOf(const RenderMeshVisual& visual) {
+    return visual.getRenderMesh()->getProvider()->acquire().resource;
+}
+
 // One camera at the origin looking down -z, aspect 2, and visuals placed in front of it.
 struct TouchScene {
+    std::shared_ptr<Testing::NoGpuBackend> backend = Testing::sharedNoGpuBackend();
     std::unique_ptr<Scene> scene = Testing::makeScene();
     std::shared_ptr<SceneObject> cameraObject = scene->addSceneObject("camera");
     std::shared_ptr<Camera> camera = std::make_shared<Camera>();
@@ -120,10 +137,7 @@ TEST(TouchComponentRects, ABoxCoversItsProjectedCornersAndHiddenVisualsGiveNone)
         {"empty mesh",
          {0, 0, -5},
          [](RenderMeshVisual& v) {
-             auto mesh = std::make_shared<Primitives::Mesh>();
-             mesh->aabbMin = glm::vec3(3.4e38f);
-             mesh->aabbMax = glm::vec3(-3.4e38f);
-             v.setRenderMesh(std::make_shared<Primitives::RenderMesh>(v.getScene(), mesh));
+             v.setRenderMesh(std::make_shared<Primitives::RenderMesh>(v.getScene(), emptyMesh()));
          },
          0},
     };
@@ -146,6 +160,31 @@ TEST(TouchComponentRects, ABoxCoversItsProjectedCornersAndHiddenVisualsGiveNone)
         EXPECT_NEAR(r.x + r.width, bottomRight.x, 1e-5f);
         EXPECT_NEAR(r.y + r.height, bottomRight.y, 1e-5f);
     }
+}
+
+// The render object's box is what is drawn; providers may set it apart from the mesh's (an
+// animated vertex cache, the world mesh over the tracked meshes).
+TEST(TouchComponentRects, BoxesAreTheRenderObjectsNotTheMeshs) {
+    TouchScene s;
+    auto visual = s.visual({0, 0, -5}, glm::vec3(0.0f), glm::vec3(0.0f));
+    s.touch->addMeshVisual(visual);
+    s.touch->setMinimumTouchSize(0.0f);
+    auto* drawn = renderObjectOf(*visual);
+    ASSERT_NE(drawn, nullptr);
+    drawn->setAabb({glm::vec3(0.0f), glm::vec3(0.5f)});
+
+    s.touch->updateScreenRects();
+    ASSERT_EQ(s.touch->getScreenRects().size(), 1u);
+    const auto& r = s.touch->getScreenRects()[0];
+    const glm::vec2 topLeft = s.screenOf(glm::vec3(-0.5f, 0.5f, -4.5f));
+    const glm::vec2 bottomRight = s.screenOf(glm::vec3(0.5f, -0.5f, -4.5f));
+    EXPECT_NEAR(r.x, topLeft.x, 1e-5f);
+    EXPECT_NEAR(r.x + r.width, bottomRight.x, 1e-5f);
+    EXPECT_NEAR(r.y + r.height, bottomRight.y, 1e-5f);
+
+    // The ray off the mesh's point still meets the drawn box, between z -4.5 and -5.5.
+    const glm::vec3 hit = s.touch->calcTouchOffset(s.screenOf(glm::vec3(0.3f, 0.3f, -4.5f)), glm::mat4(1.0f));
+    EXPECT_NEAR(hit.z, -5.0f, 1e-2f);
 }
 
 TEST(TouchComponentRects, TheProviderAttributesTouchesInsideProjectedRectsAndStoresTheMask) {
@@ -224,14 +263,12 @@ TEST(TouchComponentOffset, TheNearestBoxMiddleWinsAndAMissFallsBackToTheLastVisu
     // A visual without a box misses: after a hit it changes nothing, and alone it gives the
     // point of the ray nearest its origin.
     auto unloaded = s.visual({0, 0, -8}, glm::vec3(-1.0f), glm::vec3(1.0f));
-    unloaded->setRenderMesh(
-        std::make_shared<Primitives::RenderMesh>(s.scene.get(), std::make_shared<Primitives::Mesh>()));
+    unloaded->setRenderMesh(std::make_shared<Primitives::RenderMesh>(s.scene.get(), emptyMesh()));
     s.touch->addMeshVisual(unloaded);
     EXPECT_NEAR(s.touch->calcTouchOffset({0.5f, 0.5f}, glm::mat4(1.0f)).z, -5.0f, 1e-2f);
     TouchScene lone;
     auto boxless = lone.visual({0, 0, -8}, glm::vec3(-1.0f), glm::vec3(1.0f));
-    boxless->setRenderMesh(
-        std::make_shared<Primitives::RenderMesh>(lone.scene.get(), std::make_shared<Primitives::Mesh>()));
+    boxless->setRenderMesh(std::make_shared<Primitives::RenderMesh>(lone.scene.get(), emptyMesh()));
     lone.touch->addMeshVisual(boxless);
     const glm::vec3 fallback = lone.touch->calcTouchOffset({0.5f, 0.5f}, glm::mat4(1.0f));
     EXPECT_NEAR(fallback.x, 0.0f, 1e-3f);

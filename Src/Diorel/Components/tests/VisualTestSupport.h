@@ -88,6 +88,18 @@ std::shared_ptr<T> findComponent(Scene& scene, const std::string& name) {
 
 namespace BV::Diorel::Testing {
 
+// A back end without GPU for tests that hold several scenes at once: the first holder makes
+// it current, the last one to let go ends it.
+inline std::shared_ptr<NoGpuBackend> sharedNoGpuBackend() {
+    static std::weak_ptr<NoGpuBackend> current;
+    std::shared_ptr<NoGpuBackend> backend = current.lock();
+    if (!backend) {
+        backend = std::make_shared<NoGpuBackend>();
+        current = backend;
+    }
+    return backend;
+}
+
 // A texture provider of a fixed size and no pixels.
 class SizedTextureProvider final : public Resources::TextureProvider {
 public:

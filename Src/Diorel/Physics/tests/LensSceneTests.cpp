@@ -7,11 +7,13 @@
 
 #include "Src/Diorel/Physics/tests/support/PhysicsLensFixture.h"
 #include "Src/Diorel/Core/Serialization/BinaryDeserializer.h"
+#include "Src/Diorel/tests/support/NoGpuBackend.h"
 
 using namespace BV::Diorel;
 using namespace BV::Diorel::Testing;
 
 TEST(LensScene, StackAndChainSettleAsRawBulletAndTheBoxFollowsADragAndAPinch) {
+    NoGpuBackend backend;  // the touch rectangles take the box of the render object
     auto scene = makeScene();
     Serialization::BinaryDeserializer reader(PhysicsLens::write(), scene.get());
     scene->read(&reader);

@@ -169,8 +169,9 @@ private:
         auto mesh = std::make_shared<Primitives::Mesh>();
         mesh->layout.addAttribute(Primitives::defaultPositionAttribute());
         mesh->layout.calculateVertexSize();
-        mesh->resizeVertices(2);
-        const float data[2][3] = {{-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f}};
+        // One (flat) triangle: a render object takes the box of a mesh it can draw.
+        mesh->resizeVertices(3);
+        const float data[3][3] = {{-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f}, {-0.5f, -0.5f, -0.5f}};
         std::memcpy(mesh->vertices.data(), data, sizeof data);
         mesh->updateAABBox();
         return mesh;
