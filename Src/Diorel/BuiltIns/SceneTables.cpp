@@ -8,6 +8,7 @@
 #include "Src/Diorel/Core/Component.h"
 #include "Src/Diorel/Components/Interaction/ScriptComponent/ScriptComponent.h"
 #include "Src/Diorel/Core/Events/EventManager.h"
+#include "Src/Diorel/Core/HeldSceneSystem.h"
 #include "Src/Diorel/SceneEvents/FaceEvents.h"
 #include "Src/Diorel/SceneEvents/GestureEvents.h"
 #include "Src/Diorel/SceneEvents/TouchEvents.h"
@@ -195,6 +196,13 @@ template <typename T>
 SceneSystemEntry typed(std::string_view name) {
     return {name, [](Scene&) -> std::shared_ptr<ISceneSystem> { return std::make_shared<T>(); }};
 }
+// Records of their own class that the scene only holds and finds (HeldSceneSystem.h).
+template <typename T>
+SceneSystemEntry held(std::string_view name) {
+    return {name, [name](Scene&) -> std::shared_ptr<ISceneSystem> {
+                return std::make_shared<HeldSceneSystem<T>>(name, std::make_shared<T>());
+            }};
+}
 // Systems that keep their scene (which makes, holds and outlives them).
 template <typename T>
 SceneSystemEntry ofScene(std::string_view name) {
@@ -204,14 +212,16 @@ SceneSystemEntry ofScene(std::string_view name) {
 SceneSystemEntry lensFileSystem() {
     return {"FileSystem", [](Scene& scene) -> std::shared_ptr<ISceneSystem> {
                 const auto& lens = servicesOf(scene).getLensContext();
-                return std::make_shared<FileSystem>(lens ? lens->lensRootPath : std::string());
+                return std::make_shared<HeldSceneSystem<FileSystem>>(
+                    "FileSystem", std::make_shared<FileSystem>(lens ? lens->lensRootPath : std::string()));
             }};
 }
 // The lens's hints, shown under its identifier.
 SceneSystemEntry hintsSystem() {
     return {"HintsSystem", [](Scene& scene) -> std::shared_ptr<ISceneSystem> {
                 const auto& lens = servicesOf(scene).getLensContext();
-                return std::make_shared<HintsSystem>(lens ? lens->lensId : std::string());
+                return std::make_shared<HeldSceneSystem<HintsSystem>>(
+                    "HintsSystem", std::make_shared<HintsSystem>(lens ? lens->lensId : std::string()));
             }};
 }
 // The lens's link to the host's interface, under the lens's id.
@@ -261,10 +271,10 @@ const std::vector<SceneSystemEntry>& sceneSystemTable() {
         ofScene<DrawingSystem2D>("DrawingSystem2D"),
         ofScene<SegmentationSystem>("SegmentationSystem"),
         ofScene<ObjectTrackingSystem>("ObjectTrackingSystem"),
-        typed<EmojiSystem>("EmojiSystem"),
+        held<EmojiSystem>("EmojiSystem"),
         ofScene<TextInputSystem>("TextInputSystem"),
         ofScene<FreezeFrameSystem>("FreezeFrameSystem"),
-        typed<InternalFramesSystem>("InternalFramesSystem"),
+        held<InternalFramesSystem>("InternalFramesSystem"),
         standIn("GlyphLoader", "vistrel_diorel_text"),
         ofScene<UserContextSystem>("UserContextSystem"),
         ofScene<LocationSystem>("LocationSystem"),
@@ -274,7 +284,7 @@ const std::vector<SceneSystemEntry>& sceneSystemTable() {
         hintsSystem(),
         typed<TouchSystem>("TouchSystem"),
         clientInterfaceSystem(),
-        typed<ExternalEventSystem>("ExternalEventSystem"),
+        held<ExternalEventSystem>("ExternalEventSystem"),
     };
     return TABLE;
 }

@@ -11,6 +11,7 @@
 #include <typeinfo>
 #include <unordered_map>
 
+#include "Src/Diorel/Core/HeldSceneSystem.h"
 #include "Src/Diorel/Core/ISceneSystem.h"
 
 namespace BV::Diorel {
@@ -84,7 +85,22 @@ struct SceneSystemBinding {
         return {true, &enterAs<Published, Concrete, true>};
     }
 
+    // Systems the scene holds as HeldSceneSystem<T>, entered as the `T` they hold.
+    template <typename T>
+    static SceneSystemBinding heldOnceMade() {
+        return {false, &enterHeld<T, false>};
+    }
+    template <typename T>
+    static SceneSystemBinding heldWhileBeingMade() {
+        return {true, &enterHeld<T, true>};
+    }
+
 private:
+    template <typename T, bool KEEP_EARLIER>
+    static void enterHeld(SceneSystemMap& map, const std::shared_ptr<ISceneSystem>& system) {
+        if (auto* holder = dynamic_cast<HeldSceneSystem<T>*>(system.get()))
+            map.enter<T>(holder->get(), system, KEEP_EARLIER);
+    }
     template <typename Published, typename Concrete, bool KEEP_EARLIER>
     static void enterAs(SceneSystemMap& map, const std::shared_ptr<ISceneSystem>& system) {
         if (auto* concrete = dynamic_cast<Concrete*>(system.get()))

@@ -4,10 +4,9 @@
 
 #include <memory>
 #include <string>
-#include <string_view>
 
 #include "Src/Common/Base/Callable.h"
-#include "Src/Diorel/Infrastructure/SceneSystems.h"
+#include "Src/Diorel/Scripting/ScriptObject.h"
 
 namespace BV {
 class ImageObjC;
@@ -15,11 +14,10 @@ class ImageObjC;
 
 namespace BV::Diorel::Infrastructure {
 
-class EmojiSystem final : public ISceneSystem {
+// No script reaches it: it keeps the script object's type test ("ScriptObject" only).
+class EmojiSystem final : public ScriptObject {
 public:
     using EmojiCallback = Common::Callable<std::shared_ptr<ImageObjC>(const std::string& text)>;
-
-    std::string_view systemName() const override { return "EmojiSystem"; }
 
     // The host's drawing of a character; an empty callable removes it.
     void setEmojiCallback(const EmojiCallback& callback) { callback_ = callback; }

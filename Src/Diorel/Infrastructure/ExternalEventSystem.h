@@ -1,12 +1,10 @@
 #pragma once
 // The scene's external events: every message the host sends the lens (type and data)
-// reaches each of them.
+// reaches each of them. The events' class sits above this library: the set holds them
+// through the receiver interface below.
 
-#include <memory>
 #include <set>
 #include <string>
-
-#include "Src/Diorel/Infrastructure/SceneSystems.h"
 
 namespace BV::Diorel::Infrastructure {
 
@@ -17,9 +15,8 @@ public:
     virtual void trigger(const std::string& type, const std::string& data) = 0;
 };
 
-class ExternalEventSystem final : public ISceneSystem, public std::enable_shared_from_this<ExternalEventSystem> {
+class ExternalEventSystem final {
 public:
-    std::string_view systemName() const override { return "ExternalEventSystem"; }
     void addEvent(IExternalEventReceiver* event) { events_.insert(event); }
     void removeEvent(IExternalEventReceiver* event) { events_.erase(event); }
     void triggerEvents(const std::string& type, const std::string& data);

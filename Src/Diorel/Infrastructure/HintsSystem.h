@@ -5,17 +5,16 @@
 
 #include <memory>
 #include <string>
-#include <string_view>
 
+#include "Src/Diorel/Core/Object.h"
 #include "Src/Diorel/Infrastructure/IHintsManager.h"
-#include "Src/Diorel/Infrastructure/SceneSystems.h"
 
 namespace BV::Diorel::Infrastructure {
 
-class HintsSystem final : public ISceneSystem {
+// The manager's class sits above this library: it is held through the interface it implements.
+class HintsSystem final : public Object {
 public:
     explicit HintsSystem(std::string lensId) : lensId_(std::move(lensId)) {}
-    std::string_view systemName() const override { return "HintsSystem"; }
 
     void setHintsManager(const std::shared_ptr<IHintsManager>& manager) { manager_ = manager; }
     const std::shared_ptr<IHintsManager>& getHintsManager() const { return manager_; }

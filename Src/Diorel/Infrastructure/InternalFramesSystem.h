@@ -4,9 +4,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <string_view>
-
-#include "Src/Diorel/Infrastructure/SceneSystems.h"
 
 namespace BV::Diorel::Infrastructure {
 
@@ -14,10 +11,8 @@ namespace InternalFrames {
 constexpr int32_t MAX_FRAMES = 128;
 }
 
-class InternalFramesSystem final : public ISceneSystem {
+class InternalFramesSystem final {
 public:
-    std::string_view systemName() const override { return "InternalFramesSystem"; }
-
     // Ignored while passes are pending; otherwise n clamped to 0..128.
     void setInternalFramesToRun(int32_t frames) {
         if (framesToRun_ != 0)

@@ -8,23 +8,22 @@
 #include <unordered_map>
 
 #include "Src/Common/IO/File.h"
-#include "Src/Diorel/Core/ISceneSystem.h"
 #include "Src/Diorel/Core/Object.h"
 
 namespace BV::Diorel::Infrastructure {
 
-class FileSystem final : public Object, public ISceneSystem {
+class FileSystem final : public Object {
 public:
     // The lens folder (the scene gives the lens root followed by "/"); normalised once.
     explicit FileSystem(const std::string& workDirectory);
-    std::string_view systemName() const override { return "FileSystem"; }
 
     const std::string& getWorkDirectory() const { return workDirectory_; }
 
     // The normalised name, through the table, with a leading "~/" expanded into the work
     // directory. A "~/" name that climbs out of it ("~/../x") throws BV::Exception.
     std::string getFullFilename(const std::string& name) const;
-    // Opens the full file name; openRead throws when the file cannot be opened.
+    // Opens the full file name; openRead throws when the file cannot be opened, tryOpenRead
+    // answers as IO::File::tryOpenRead does (no file when it cannot be opened).
     IO::File openRead(const std::string& name) const;
     std::optional<IO::File> tryOpenRead(const std::string& name) const;
 

@@ -5,6 +5,7 @@
 
 #include <string_view>
 
+#include "Src/Diorel/Core/HeldSceneSystem.h"
 #include "Src/Diorel/Infrastructure/AnalyticsSystem.h"
 #include "Src/Diorel/Infrastructure/AssetSystem.h"
 #include "Src/Diorel/Infrastructure/AudioChainSystem.h"
@@ -43,6 +44,13 @@ bool handsOut(const Scene& scene, ISceneSystem& system) {
     return typed && scene.getSystem<T>() == typed;
 }
 
+// A plain record the scene holds is handed out as the record, not its holder.
+template <typename T>
+bool handsOutHeld(const Scene& scene, ISceneSystem& system) {
+    auto* holder = dynamic_cast<HeldSceneSystem<T>*>(&system);
+    return holder && holder->get() && scene.getSystem<T>() == holder->get();
+}
+
 struct SystemCase {
     std::string_view systemName;
     bool (*handsOut)(const Scene&, ISceneSystem&);
@@ -58,19 +66,19 @@ const SystemCase SYSTEM_CASES[] = {
     {"ClientInterfaceSystem", &handsOut<I::ClientInterfaceSystem>},
     {"ParticlesSystem", &handsOut<I::ParticlesSystem>},
     {"FreezeFrameSystem", &handsOut<I::FreezeFrameSystem>},
-    {"ExternalEventSystem", &handsOut<I::ExternalEventSystem>},
+    {"ExternalEventSystem", &handsOutHeld<I::ExternalEventSystem>},
     {"AudioChainSystem", &handsOut<I::AudioChainSystem>},
     {"AudioSystem", &handsOut<I::AudioSystem>},
     {"AudioSystemDeprecated", &handsOut<I::AudioSystemDeprecated>},
     {"DebugRender", &handsOut<I::DebugRenderSystem>},
-    {"FileSystem", &handsOut<I::FileSystem>},
-    {"InternalFramesSystem", &handsOut<I::InternalFramesSystem>},
+    {"FileSystem", &handsOutHeld<I::FileSystem>},
+    {"InternalFramesSystem", &handsOutHeld<I::InternalFramesSystem>},
     {"UriSystem", &handsOut<I::UriSystem>},
     {"LocalizationSystem", &handsOut<I::LocalizationSystem>},
     {"UserContextSystem", &handsOut<I::UserContextSystem>},
     {"AnalyticsSystem", &handsOut<I::AnalyticsSystem>},
-    {"HintsSystem", &handsOut<I::HintsSystem>},
-    {"EmojiSystem", &handsOut<I::EmojiSystem>},
+    {"HintsSystem", &handsOutHeld<I::HintsSystem>},
+    {"EmojiSystem", &handsOutHeld<I::EmojiSystem>},
     {"LensDataSystem", &handsOut<I::LensDataSystem>},
     {"DeviceInfoSystem", &handsOut<I::DeviceInfoSystem>},
 };

@@ -69,9 +69,9 @@ void CameraSwitchEvent::doUpdate() {
 }
 
 ExternalEvent::ExternalEvent(Scene* scene, const BV::uid& id) : SceneEvent(scene, id, SpecialTypeMask::UPDATE, 50) {
-    if (auto* system = scene ? servicesOf(scene)->getSystem<Infrastructure::ExternalEventSystem>() : nullptr) {
+    if (auto system = scene ? servicesOf(scene)->getSharedSystem<Infrastructure::ExternalEventSystem>() : nullptr) {
         system->addEvent(this);
-        system_ = system->weak_from_this();
+        system_ = system;
     }
 }
 
