@@ -3,8 +3,11 @@
 #include <duktape.h>
 
 #include <algorithm>
+#include <map>
 #include <stdexcept>
+#include <thread>
 #include <unordered_set>
+#include <utility>
 
 #include "Src/Common/BrevantCoreContext.h"
 #include "Src/Common/DelegateSet.h"
@@ -78,15 +81,35 @@ bool holdsArchiveOrFolder(const std::string& path) {
 }
 }  // namespace
 
-AssetSystem::AssetSystem(Scene* scene) : scene_(scene) {}
+struct AssetSystem::Impl {
+    explicit Impl(Scene* owner) : scene(owner) {}
+
+    std::map<std::string, std::shared_ptr<Primitives::Asset>> assets;
+    Scene* scene;
+    // Host answers hold it weakly: those arriving after the system is gone are dropped.
+    std::shared_ptr<bool> alive = std::make_shared<bool>(false);
+    std::map<std::string, std::vector<std::pair<Success, Failure>>> pendingDownloads;
+    std::map<std::string, std::pair<UploadSuccess, UploadFailure>> pendingUploads;
+    // The host's delegate set by a test; without one the lens context's is asked.
+    std::weak_ptr<RemoteAssetsDelegate> delegate;
+    std::thread::id sceneThread = std::this_thread::get_id();
+};
+
+AssetSystem::AssetSystem(Scene* scene) : scene_(scene), impl_(std::make_unique<Impl>(scene)) {}
 
 AssetSystem::~AssetSystem() = default;
 
 // ----- Registry
 
+bool AssetSystem::hasAsset(const std::string& name) const { return impl_->assets.count(name) != 0; }
+
+void AssetSystem::removeAsset(const std::string& name) { impl_->assets.erase(name); }
+
+std::size_t AssetSystem::assetCount() const { return impl_->assets.size(); }
+
 std::shared_ptr<Primitives::Asset> AssetSystem::getAsset(const std::string& name) const {
-    const auto found = assets_.find(name);
-    if (found == assets_.end())
+    const auto found = impl_->assets.find(name);
+    if (found == impl_->assets.end())
         throw Exception("N\\A");
     return found->second;
 }
@@ -94,7 +117,7 @@ std::shared_ptr<Primitives::Asset> AssetSystem::getAsset(const std::string& name
 void AssetSystem::setAsset(const std::string& name, Primitives::Asset* asset) {
     if (!asset)
         throw Exception("Can't set empty asset");
-    assets_[name] = sharedAsset(asset);
+    impl_->assets[name] = sharedAsset(asset);
 }
 
 std::shared_ptr<Primitives::Asset> AssetSystem::createAsset(const std::string& typeName) const {
@@ -166,7 +189,7 @@ std::shared_ptr<Primitives::Asset> AssetSystem::unpackAssetPrefab(const std::str
     }
     if (!result)
         throw Exception("AssetSystem::unpackAssetPrefab wrong asset type. Should be Asset Prefab.");
-    assets_[name] = result;
+    impl_->assets[name] = result;
     return result;
 }
 
@@ -228,8 +251,12 @@ std::shared_ptr<Primitives::Asset> AssetSystem::getDefaultSystemFont() const {
 
 // ----- Downloads
 
+void AssetSystem::setRemoteAssetsDelegate(std::weak_ptr<RemoteAssetsDelegate> delegate) {
+    impl_->delegate = std::move(delegate);
+}
+
 std::shared_ptr<RemoteAssetsDelegate> AssetSystem::delegate() const {
-    if (auto own = delegate_.lock())
+    if (auto own = impl_->delegate.lock())
         return own;
     if (scene_ && scene_->getLensContext() && scene_->getLensContext()->delegates)
         return scene_->getLensContext()->delegates->getRemoteAssetsDelegate().lock();
@@ -267,32 +294,31 @@ void AssetSystem::request(Request next) {
     if (descriptor.assetType == AssetType::Url)
         descriptor.url = descriptor.id;
     const std::string id = descriptor.id;
-    auto& waiting = pendingDownloads_[id];
+    auto& waiting = impl_->pendingDownloads[id];
     waiting.emplace_back(std::move(next.success), std::move(next.failure));
     if (waiting.size() > 1)
         return;  // answered together with the request already on its way
     auto host = delegate();
     if (!host) {
         Failure failure = std::move(waiting.front().second);
-        pendingDownloads_.erase(id);
+        impl_->pendingDownloads.erase(id);
         if (failure)
             failure(id);
         return;
     }
-    std::weak_ptr<AssetSystem*> alive = alive_;
-    host->downloadAsset(descriptor, [alive, id](RemoteAssetsDelegate::DownloadResponse&& response) {
-        auto system = alive.lock();
-        if (!system)
+    std::weak_ptr<bool> alive = impl_->alive;
+    host->downloadAsset(descriptor, [this, alive, id](RemoteAssetsDelegate::DownloadResponse&& response) {
+        if (alive.expired())
             return;
-        (*system)->onSceneThread([alive, id, answer = std::move(response)] {
-            if (auto self = alive.lock())
-                (*self)->answerDownload(id, answer);
+        onSceneThread([this, alive, id, answer = std::move(response)] {
+            if (!alive.expired())
+                answerDownload(id, answer);
         });
     });
 }
 
 void AssetSystem::onSceneThread(Common::MoveOnlyCallable<void()> work) {
-    if (std::this_thread::get_id() == sceneThread_ || !scene_ || !scene_->getEventManager()) {
+    if (std::this_thread::get_id() == impl_->sceneThread || !scene_ || !scene_->getEventManager()) {
         work();
         return;
     }
@@ -315,11 +341,11 @@ void AssetSystem::answerDownload(const std::string& id, const RemoteAssetsDelega
 }
 
 void AssetSystem::failDownload(const std::string& id) {
-    const auto found = pendingDownloads_.find(id);
-    if (found == pendingDownloads_.end())
+    const auto found = impl_->pendingDownloads.find(id);
+    if (found == impl_->pendingDownloads.end())
         return;
     auto waiting = std::move(found->second);
-    pendingDownloads_.erase(found);
+    impl_->pendingDownloads.erase(found);
     for (const auto& [success, failure] : waiting)
         if (failure)
             failure(id);
@@ -327,7 +353,7 @@ void AssetSystem::failDownload(const std::string& id) {
 
 void AssetSystem::downloadSucceeded(const std::string& id, const std::string& path) {
     const std::string local = FileUtils::isFile(path) ? archiveRootPath(path) : path;
-    if (!assets_.count(id)) {
+    if (!impl_->assets.count(id)) {
         std::shared_ptr<Primitives::Asset> asset;
         if (IO::File::getFileExtension(path) == "gltf" || Primitives::GltfAsset::isGlbAsset(path))
             asset = Primitives::GltfAsset::createGltfAssetFromPath(scene_, path);
@@ -339,15 +365,15 @@ void AssetSystem::downloadSucceeded(const std::string& id, const std::string& pa
             asset = std::make_shared<Primitives::BinAsset>(scene_, provider);
         }
         asset->setDownloaded(true);
-        assets_[id] = asset;
+        impl_->assets[id] = asset;
     }
-    const auto asset = assets_[id];
+    const auto asset = impl_->assets[id];
     BV_LOG_INFO("Asset download succeeded for id: %s\n", id.c_str());
-    const auto found = pendingDownloads_.find(id);
-    if (found == pendingDownloads_.end())
+    const auto found = impl_->pendingDownloads.find(id);
+    if (found == impl_->pendingDownloads.end())
         return;
     auto waiting = std::move(found->second);
-    pendingDownloads_.erase(found);
+    impl_->pendingDownloads.erase(found);
     for (const auto& [success, failure] : waiting)
         if (success)
             success(id, local, asset);
@@ -370,9 +396,13 @@ std::string AssetSystem::decodeHex(const std::string& text) {
     return bytes;
 }
 
+std::size_t AssetSystem::pendingDownloadCount() const { return impl_->pendingDownloads.size(); }
+
+std::size_t AssetSystem::pendingUploadCount() const { return impl_->pendingUploads.size(); }
+
 void AssetSystem::cleanCallbacks() {
-    pendingDownloads_.clear();
-    pendingUploads_.clear();
+    impl_->pendingDownloads.clear();
+    impl_->pendingUploads.clear();
 }
 
 // ----- Script downloads
@@ -496,27 +526,26 @@ std::string AssetSystem::uploadAsset(Primitives::Asset* asset, const std::string
             failure(std::string());
         return std::string();
     }
-    std::weak_ptr<AssetSystem*> alive = alive_;
+    std::weak_ptr<bool> alive = impl_->alive;
     std::string id = host->uploadAsset(path, lensId(), encryptionKey, encryptionIv, batchId, send, type,
-                                       [alive](RemoteAssetsDelegate::UploadResponse&& response) {
-                                           auto system = alive.lock();
-                                           if (!system)
+                                       [this, alive](RemoteAssetsDelegate::UploadResponse&& response) {
+                                           if (alive.expired())
                                                return;
-                                           (*system)->onSceneThread([alive, answer = std::move(response)] {
-                                               if (auto self = alive.lock())
-                                                   (*self)->answerUpload(answer);
+                                           onSceneThread([this, alive, answer = std::move(response)] {
+                                               if (!alive.expired())
+                                                   answerUpload(answer);
                                            });
                                        });
-    pendingUploads_[id] = {std::move(success), std::move(failure)};
+    impl_->pendingUploads[id] = {std::move(success), std::move(failure)};
     return id;
 }
 
 void AssetSystem::answerUpload(const RemoteAssetsDelegate::UploadResponse& response) {
-    const auto found = pendingUploads_.find(response.id);
-    if (found == pendingUploads_.end())
+    const auto found = impl_->pendingUploads.find(response.id);
+    if (found == impl_->pendingUploads.end())
         return;
     auto callbacks = std::move(found->second);
-    pendingUploads_.erase(found);
+    impl_->pendingUploads.erase(found);
     if (response.success) {
         if (callbacks.first)
             callbacks.first(response.id, response.url, response.data);

@@ -7,12 +7,9 @@
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <thread>
-#include <utility>
 #include <vector>
 
 #include "Src/Common/Graphics/INativeTexture.h"
@@ -57,15 +54,15 @@ public:
     bool shouldUseWeakPtr() const override { return false; }
 
     // Registry.
-    bool hasAsset(const std::string& name) const { return assets_.count(name) != 0; }
+    bool hasAsset(const std::string& name) const;
     // Throws for a name not registered.
     std::shared_ptr<Primitives::Asset> getAsset(const std::string& name) const;
     void setAsset(const std::string& name, Primitives::Asset* asset);
     void setAsset(const std::string& name, const std::shared_ptr<Primitives::Asset>& asset) {
         setAsset(name, asset.get());
     }
-    void removeAsset(const std::string& name) { assets_.erase(name); }
-    std::size_t assetCount() const { return assets_.size(); }
+    void removeAsset(const std::string& name);
+    std::size_t assetCount() const;
 
     // A new unregistered asset of the type ("Texture" is read as "Asset.Texture").
     std::shared_ptr<Primitives::Asset> createAsset(const std::string& typeName) const;
@@ -96,7 +93,7 @@ public:
                                                                  Graphics::INativeTexture::Format format);
 
     // The host's delegate for tests; without one, the lens context's is asked.
-    void setRemoteAssetsDelegate(std::weak_ptr<RemoteAssetsDelegate> delegate) { delegate_ = std::move(delegate); }
+    void setRemoteAssetsDelegate(std::weak_ptr<RemoteAssetsDelegate> delegate);
     // Without a delegate the failure is called at once. The host may answer on any thread:
     // an answer from another thread is handled at the scene's next callback run.
     void downloadAsset(const std::string& id, RemoteAssetsDelegate::AssetType type, Success success, Failure failure,
@@ -134,8 +131,8 @@ public:
                                                        const DownloadFailedCallback& onFailed, const std::string& id);
 
     void cleanCallbacks() override;
-    std::size_t pendingDownloadCount() const { return pendingDownloads_.size(); }
-    std::size_t pendingUploadCount() const { return pendingUploads_.size(); }
+    std::size_t pendingDownloadCount() const;
+    std::size_t pendingUploadCount() const;
 
     // "lns://" + path + "@@": the root of the archive file at path.
     static std::string archiveRootPath(const std::string& path);
@@ -145,6 +142,8 @@ public:
     static void bindScript(Scripting::Binder& binder);
 
 private:
+    // The registry and the pending host requests (AssetSystem.cpp).
+    struct Impl;
     struct Request {
         RemoteAssetsDelegate::AssetDescriptor descriptor;
         Success success;
@@ -166,13 +165,7 @@ private:
     std::string packForUpload(const std::string& folder, bool removeSource) const;
 
     Scene* scene_;
-    std::map<std::string, std::shared_ptr<Primitives::Asset>> assets_;
-    std::weak_ptr<RemoteAssetsDelegate> delegate_;
-    std::map<std::string, std::vector<std::pair<Success, Failure>>> pendingDownloads_;
-    std::map<std::string, std::pair<UploadSuccess, UploadFailure>> pendingUploads_;
-    std::thread::id sceneThread_ = std::this_thread::get_id();
-    // Answers arriving after the system is gone are dropped.
-    std::shared_ptr<AssetSystem*> alive_ = std::make_shared<AssetSystem*>(this);
+    std::unique_ptr<Impl> impl_;
 };
 
 }  // namespace BV::Diorel::Infrastructure
