@@ -77,8 +77,7 @@ QuorpablesSession::QuorpablesSession(Scene* scene, const std::string& userId, Se
                                      EncryptionData encryptionData)
     : scene_(scene),
       encryption_(std::make_unique<EncryptionData>(std::move(encryptionData))),
-      assetBatchId_(drawBatchId()),
-      initFailed_(std::make_shared<std::atomic<bool>>(false)) {
+      assetBatchId_(drawBatchId()) {
     auto& players = *sessionData.mutable_player_data();
     for (const char* key : FIXED_STORE_KEYS)
         players[key];
@@ -111,6 +110,7 @@ QuorpablesSession::QuorpablesSession(Scene* scene, const std::string& userId, Se
         stores_[storeKey] = createStore(data != players.end() ? data->second : empty, index != currentPlayerIndex_);
     }
 
+    alive_ = std::make_shared<bool>(true);
     initialAssetIds_ = getAssetIds();
     const auto& ivs = encryption_->iv_store();
     auto& assets = assetsOf(scene_);
@@ -120,12 +120,13 @@ QuorpablesSession::QuorpablesSession(Scene* scene, const std::string& userId, Se
         const std::string iv = found != ivs.end() ? found->second : std::string();
         if (iv.size() != IV_SIZE)
             fail("Invalid iv size : " + std::to_string(iv.size()));
-        std::weak_ptr<std::atomic<bool>> token = initFailed_;
+        // The asset system answers on the scene's thread, where the session lives.
+        std::weak_ptr<bool> token = alive_;
         assets.downloadAsset(
             id, static_cast<RemoteType>(ASSET_TYPE), sessionKey(), iv, nullptr,
-            [token](const std::string&) {
-                if (auto failed = token.lock())
-                    failed->store(true);
+            [this, token](const std::string&) {
+                if (!token.expired())
+                    initFailed_ = true;
             },
             std::string(), std::string());
     }

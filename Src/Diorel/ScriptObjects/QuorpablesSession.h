@@ -5,7 +5,6 @@
 // shared asset. Ready once the assets that came with the session are present. Finalizing
 // posts the whole session to the host once and freezes it.
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -66,7 +65,7 @@ public:
     std::string toString() const override;
 
     bool isReady() const;
-    bool didInitFail() const { return initFailed_->load(); }
+    bool didInitFail() const { return initFailed_; }
 
     const StorePtr& getGlobalStore() const;
     const StorePtr& getPlayerStore(int32_t index) const;
@@ -142,9 +141,9 @@ private:
     glm::vec2 focusPoint_{0.5f, 0.5f};
     float focusPointWidth_ = -1.0f;
     std::string assetBatchId_;
-    // Also the liveness token: download failures (from any thread) hold it weakly and set
-    // it only while the session is alive.
-    std::shared_ptr<std::atomic<bool>> initFailed_;
+    bool initFailed_ = false;
+    // Download failures hold it weakly: those arriving after the session is gone do nothing.
+    std::shared_ptr<bool> alive_;
 };
 
 }  // namespace BV::Diorel
