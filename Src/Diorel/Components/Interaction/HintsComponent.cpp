@@ -2,6 +2,7 @@
 
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Infrastructure/HintsSystem.h"
+#include "Src/Diorel/Infrastructure/TrackingSystem.h"
 #include "Src/Diorel/Core/ISceneServices.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Core/Serialization/ReferenceSerializationContext.h"
@@ -43,10 +44,12 @@ bool HintsComponent::hideHint(const std::string& hintId) {
 }
 
 void HintsComponent::onUpdate() {
-    // The scene reads tracking through its own frame view, which carries no face
-    // triggers; hints shown from a lens wait for none, so the clock alone times them out.
-    if (auto* hints = hintsOf(getScene()))
-        hints->update(nullptr);
+    auto* hints = hintsOf(getScene());
+    if (!hints)
+        return;
+    auto* tracking = servicesOf(getScene())->getSystem<Infrastructure::TrackingSystem>();
+    const Infrastructure::ITrackingFrame* frame = tracking ? tracking->getTrackingData() : nullptr;
+    hints->update(frame ? frame->getTrackingData() : nullptr);
 }
 
 void HintsComponent::onTurnOff() {

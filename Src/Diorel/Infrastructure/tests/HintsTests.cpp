@@ -7,10 +7,13 @@
 #include "Src/Common/TimeMachine.h"
 #include "Src/Diorel/Components/Interaction/HintsComponent.h"
 #include "Src/Diorel/Infrastructure/HintsSystem.h"
+#include "Src/Diorel/Infrastructure/TrackingSystem.h"
+#include "Src/Diorel/Primitives/TrackingFrame.h"
 #include "Src/Diorel/Infrastructure/tests/StoreLens.h"
 #include "Src/Diorel/Core/SceneObject.h"
 #include "Src/Effects/HintsManager.h"
 #include "Src/Effects/HostDelegates.h"
+#include "Src/Tracking/TrackingData.h"
 
 using namespace BV::Diorel;
 using BV::Diorel::Testing::StoreLens;
@@ -122,4 +125,34 @@ TEST_F(Hints, ScriptsShowAndHideAndNothingReachesTheHostBeforeTheManager) {
     EXPECT_FALSE(nameless.showHint("x", 1.0f)) << "no lens id";
     EXPECT_TRUE(nameless.hideCurrentHint());
     EXPECT_TRUE(banner->take().empty());
+}
+
+// The manager reads its face triggers from the frame's own tracking record.
+TEST_F(Hints, EachUpdateHandsTheManagerTheFramesTrackingRecord) {
+    struct Frame final : Infrastructure::ITrackingFrame {
+        std::int32_t getCameraType() const override { return 1; }
+        std::size_t getFaceCount() const override { return 0; }
+        std::optional<Infrastructure::ExpressionState> getExpression(std::size_t, std::int32_t) const override {
+            return std::nullopt;
+        }
+        const BV::TrackingData* getTrackingData() const override { return &data; }
+        BV::TrackingData data;
+    };
+    struct Recorder final : Infrastructure::IHintsManager {
+        void showHint(const std::string&, const std::string&, float) override {}
+        void hideHint() override {}
+        void hideHint(const std::string&) override {}
+        void update(const BV::TrackingData* data) override { seen.push_back(data); }
+        std::vector<const BV::TrackingData*> seen;
+    };
+    auto recorder = std::make_shared<Recorder>();
+    lens.scene->getSystem<Infrastructure::HintsSystem>()->setHintsManager(recorder);
+    auto* tracking = lens.scene->getSystem<Infrastructure::TrackingSystem>();
+    Frame frame;
+    tracking->update(&frame);
+    lens.scene->update();
+    tracking->releaseTrackingData();
+    lens.scene->update();
+    EXPECT_EQ(recorder->seen, (std::vector<const BV::TrackingData*>{&frame.data, nullptr}))
+        << "the frame's record, and none between frames";
 }
