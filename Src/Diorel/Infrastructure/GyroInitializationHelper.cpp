@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "Src/Common/ExceptionBase.h"
-#include "Src/Diorel/Core/Events/JSStateCallback.h"
 #include "Src/Diorel/Core/ISceneServices.h"
 #include "Src/Diorel/Core/SceneObject.h"
 #include "Src/Diorel/Core/Serialization/IDeserializationContext.h"
@@ -36,7 +35,7 @@ void GyroInitializationHelper::onStart(SceneObject* object) {
     initialRotation_ = object->getTransform()->getLocalRotation();
 }
 
-void GyroInitializationHelper::setOnGyroscopeInitialized(std::shared_ptr<Events::JSStateCallbackBase> callback) {
+void GyroInitializationHelper::setOnGyroscopeInitialized(InitializedCallback callback) {
     if (!object_)
         throw Exception("GyroInitializationHelper.setOnGyroscopeInitialized: SceneObject is nullptr");
     onInitialized_ = std::move(callback);
@@ -49,7 +48,7 @@ void GyroInitializationHelper::onUpdate(const glm::quat& device) {
         initialized_ = true;
         firstInverse_ = glm::inverse(device);
         if (onInitialized_)
-            onInitialized_->callWithoutArguments();
+            (*onInitialized_)();
     }
     const Scene* scene = object_->getScene();
     const float delta = scene && servicesOf(scene)->getTime() ? servicesOf(scene)->getTime()->delta() : 0.0f;

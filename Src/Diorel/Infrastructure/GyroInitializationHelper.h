@@ -9,13 +9,11 @@
 
 #include <glm/gtc/quaternion.hpp>
 
+#include "Src/Diorel/Core/Events/TypedJSStateCallback.h"
 #include "Src/Diorel/Core/Serialization/ISerializable.h"
 
 namespace BV::Diorel {
 class SceneObject;
-}
-namespace BV::Diorel::Events {
-class JSStateCallbackBase;
 }
 
 namespace BV::Diorel::Infrastructure::GyroscopeInitialization {
@@ -33,6 +31,9 @@ inline constexpr const char* MODE_KEY = "GyroInitializeMode";
 
 class GyroInitializationHelper final : public Serialization::ISerializable {
 public:
+    // The script's function, queued once at the first update.
+    using InitializedCallback = std::shared_ptr<Events::JSStateCallback<Events::EmptyArgNames, void>>;
+
     GyroInitializationHelper() = default;
     ~GyroInitializationHelper() override;
 
@@ -46,7 +47,7 @@ public:
     // carry the mode as a plain integer.
     void setGyroInitializeMode(GyroscopeInitializationMode mode);
     GyroscopeInitializationMode getGyroInitializeMode() const { return mode_; }
-    void setOnGyroscopeInitialized(std::shared_ptr<Events::JSStateCallbackBase> callback);
+    void setOnGyroscopeInitialized(InitializedCallback callback);
     void copy(const GyroInitializationHelper& other) { mode_ = other.mode_; }
 
     void read(Serialization::IDeserializationContext* context) override;
@@ -55,7 +56,7 @@ public:
 private:
     glm::quat initialRotation_{1.0f, 0.0f, 0.0f, 0.0f};
     glm::quat firstInverse_{1.0f, 0.0f, 0.0f, 0.0f};
-    std::shared_ptr<Events::JSStateCallbackBase> onInitialized_;
+    InitializedCallback onInitialized_;
     GyroscopeInitializationMode mode_ = GyroscopeInitializationMode::None;
     SceneObject* object_ = nullptr;
     bool initialized_ = false;

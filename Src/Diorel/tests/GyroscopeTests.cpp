@@ -15,7 +15,6 @@
 #include "Src/Common/TimeMachine.h"
 #include "Src/Diorel/Components/Tracking/Gyroscope.h"
 #include "Src/Diorel/Core/Events/EventManager.h"
-#include "Src/Diorel/Core/Events/JSStateCallback.h"
 #include "Src/Diorel/Core/Events/SceneEvent.h"
 #include "Src/Diorel/Primitives/TrackingFrame.h"
 #include "Src/Diorel/Infrastructure/TrackingSystem.h"
@@ -23,6 +22,8 @@
 #include "Src/Diorel/Core/Serialization/BinarySerializer.h"
 #include "Src/Diorel/Core/Time.h"
 #include "Src/Diorel/Core/Transform.h"
+#include "Src/Diorel/Scripting/Duk/JsRef.h"
+#include "Src/Diorel/Scripting/ScriptCallback.h"
 #include "Src/Diorel/tests/support/SceneTestSupport.h"
 #include "Src/Tracking/TrackingRecords.h"
 
@@ -59,6 +60,19 @@ MotionFrame attitude(const glm::quat& device, int32_t cameraType = BACK) {
 void expectQuat(const glm::quat& seen, const glm::quat& expected, const std::string& what = "") {
     EXPECT_NEAR(std::abs(glm::dot(seen, expected)), 1.0f, 1e-5f)
         << what << ": " << seen.x << " " << seen.y << " " << seen.z << " " << seen.w;
+}
+
+// A function of the scene's script that counts its calls in the global "initialized".
+Infrastructure::GyroscopeInitialization::GyroInitializationHelper::InitializedCallback countingScriptFunction(
+    Scene& scene) {
+    Testing::evalScript(scene, "globalThis.initialized = 0");
+    duk_context* context = scene.getScriptManager()->getEngine()->getContext();
+    duk_eval_string(context, "(function () { ++globalThis.initialized; })");
+    auto function = std::make_shared<Scripting::ScriptCallback>();
+    function->function = std::make_shared<BV::JsRef>(context);
+    function->scene = &scene;
+    using Callback = Infrastructure::GyroscopeInitialization::GyroInitializationHelper::InitializedCallback;
+    return Callback::element_type::fromScript(Events::holdScriptFunction(function));
 }
 
 // A phone object on a scene clock that moves `frameSeconds` per frame.
@@ -158,11 +172,8 @@ TEST_F(Phone, RelativeModeKeepsTheStartAndTurnsWithTheDevice) {
 }
 
 TEST_F(Phone, TheCallbackRunsOnceAfterTheFirstFrameWithMotion) {
-    auto callback = std::make_shared<BV::Diorel::Events::EventCallback>();
-    int calls = 0;
-    callback->target =
-        BV::Diorel::Events::EventCallback::Native([&calls](std::weak_ptr<Events::IEventParameters>) { ++calls; });
-    auto state = std::make_shared<Events::JSStateCallbackBase>(callback, scene.get());
+    auto state = countingScriptFunction(*scene);
+    const auto calls = [this] { return Testing::evalScript(*scene, "initialized"); };
     EXPECT_THROW(gyro->setOnGyroscopeInitialized(state), BV::Exception) << "not awake yet";
     wake();
     gyro->setOnGyroscopeInitialized(state);
@@ -170,15 +181,15 @@ TEST_F(Phone, TheCallbackRunsOnceAfterTheFirstFrameWithMotion) {
     frame(idle);
     gyro->onUpdate();  // no tracking data held at all
     scene->getEventManager()->runCallbacks();
-    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(calls(), "0");
     frame(attitude(glm::quat(1, 0, 0, 0)));
     frame(attitude(glm::quat(1, 0, 0, 0)));
     scene->getEventManager()->runCallbacks();
-    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(calls(), "1");
     gyro->setOnGyroscopeInitialized(state);
     frame(attitude(glm::quat(1, 0, 0, 0)));
     scene->getEventManager()->runCallbacks();
-    EXPECT_EQ(calls, 1) << "set after the first reading: never called";
+    EXPECT_EQ(calls(), "1") << "set after the first reading: never called";
 }
 
 TEST_F(Phone, TextSceneFileAndScriptSurface) {

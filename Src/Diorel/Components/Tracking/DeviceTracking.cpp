@@ -161,7 +161,8 @@ Component* DeviceTracking::copy(SceneObject* target, Serialization::ReferenceSer
     return clone;
 }
 
-void DeviceTracking::setOnGyroscopeInitialized(std::shared_ptr<Events::JSStateCallbackBase> callback) {
+void DeviceTracking::setOnGyroscopeInitialized(
+    Infrastructure::GyroscopeInitialization::GyroInitializationHelper::InitializedCallback callback) {
     gyro_->setOnGyroscopeInitialized(std::move(callback));
 }
 

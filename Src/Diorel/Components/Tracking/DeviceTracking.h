@@ -207,7 +207,8 @@ public:
     std::shared_ptr<PointCloud> getPointCloud() const;
     std::shared_ptr<WorldTrackingCapabilities> getDeviceTrackingCaps() const;
     // Forwarded to the gyroscope helper, which turns device rotations into the object's.
-    void setOnGyroscopeInitialized(std::shared_ptr<Events::JSStateCallbackBase> callback);
+    void setOnGyroscopeInitialized(
+        Infrastructure::GyroscopeInitialization::GyroInitializationHelper::InitializedCallback callback);
     void setGyroInitializeMode(Infrastructure::GyroscopeInitialization::GyroscopeInitializationMode mode);
     Infrastructure::GyroscopeInitialization::GyroscopeInitializationMode getGyroInitializeMode() const;
     // Draws the tracked planes, the last ray and the point cloud into the object's camera's

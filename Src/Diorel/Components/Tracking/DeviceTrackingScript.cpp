@@ -34,10 +34,8 @@ void DeviceTracking::bindScript(Scripting::Binder& binder) {
     binder.addExternalMethod(
         "setOnGyroscopeInitialized",
         [](Self& self, std::shared_ptr<Scripting::ScriptCallback> callback) {
-            auto target = std::make_shared<Events::EventCallback>();
-            target->target = callback->function;
-            self.setOnGyroscopeInitialized(
-                std::make_shared<Events::JSStateCallbackBase>(std::move(target), callback->scene));
+            using Callback = Infrastructure::GyroscopeInitialization::GyroInitializationHelper::InitializedCallback;
+            self.setOnGyroscopeInitialized(Callback::element_type::fromScript(Events::holdScriptFunction(callback)));
         },
         INTERNAL);
     binder.addMethod("registerSceneObjectOfInterest", &Self::registerSceneObjectOfInterestDEPRECATED, INTERNAL);

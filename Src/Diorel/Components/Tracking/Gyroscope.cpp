@@ -54,7 +54,8 @@ void Gyroscope::onAwake() {
     gyro_->onStart(getOwner());
 }
 
-void Gyroscope::setOnGyroscopeInitialized(std::shared_ptr<Events::JSStateCallbackBase> callback) {
+void Gyroscope::setOnGyroscopeInitialized(
+    Infrastructure::GyroscopeInitialization::GyroInitializationHelper::InitializedCallback callback) {
     gyro_->setOnGyroscopeInitialized(std::move(callback));
 }
 
@@ -129,10 +130,8 @@ void Gyroscope::bindScript(Scripting::Binder& binder) {
     binder.addExternalMethod(
         "setOnGyroscopeInitialized",
         [](Self& self, std::shared_ptr<Scripting::ScriptCallback> callback) {
-            auto target = std::make_shared<Events::EventCallback>();
-            target->target = callback->function;
-            self.setOnGyroscopeInitialized(
-                std::make_shared<Events::JSStateCallbackBase>(std::move(target), callback->scene));
+            using Callback = Infrastructure::GyroscopeInitialization::GyroInitializationHelper::InitializedCallback;
+            self.setOnGyroscopeInitialized(Callback::element_type::fromScript(Events::holdScriptFunction(callback)));
         },
         INTERNAL);
     binder.endClass();

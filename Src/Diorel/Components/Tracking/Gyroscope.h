@@ -46,7 +46,8 @@ public:
     void setGyroInitializeMode(Mode mode) { gyro_->setGyroInitializeMode(mode); }
     Mode getGyroInitializeMode() const { return gyro_->getGyroInitializeMode(); }
     // Throws BV::Exception before the component is awake.
-    void setOnGyroscopeInitialized(std::shared_ptr<Events::JSStateCallbackBase> callback);
+    void setOnGyroscopeInitialized(
+        Infrastructure::GyroscopeInitialization::GyroInitializationHelper::InitializedCallback callback);
 
     // The rotation the object takes for a device attitude (column-major) and camera type.
     glm::quat deviceRotation(const glm::mat3& attitude, int32_t cameraType) const;

@@ -9,7 +9,6 @@
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Common/TimeMachine.h"
 #include "Src/Diorel/Core/Events/EventManager.h"
-#include "Src/Diorel/Core/Events/JSStateCallback.h"
 #include "Src/Diorel/Core/Events/SceneEvent.h"
 #include "Src/Diorel/Infrastructure/GyroInitializationHelper.h"
 #include "Src/Diorel/Core/Scene.h"
@@ -18,6 +17,8 @@
 #include "Src/Diorel/Core/Serialization/BinarySerializer.h"
 #include "Src/Diorel/Core/Time.h"
 #include "Src/Diorel/Core/Transform.h"
+#include "Src/Diorel/Scripting/Duk/JsRef.h"
+#include "Src/Diorel/Scripting/ScriptCallback.h"
 #include "Src/Diorel/tests/support/SceneTestSupport.h"
 
 using namespace BV::Diorel;
@@ -26,6 +27,18 @@ using Mode = Infrastructure::GyroscopeInitialization::GyroscopeInitializationMod
 
 namespace {
 constexpr double FRAME = 1.0 / 30.0;
+
+// A function of the scene's script that counts its calls in the global "initialized".
+GyroInitializationHelper::InitializedCallback countingScriptFunction(Scene& scene) {
+    Testing::evalScript(scene, "globalThis.initialized = 0");
+    duk_context* context = scene.getScriptManager()->getEngine()->getContext();
+    duk_eval_string(context, "(function () { ++globalThis.initialized; })");
+    auto function = std::make_shared<Scripting::ScriptCallback>();
+    function->function = std::make_shared<BV::JsRef>(context);
+    function->scene = &scene;
+    return GyroInitializationHelper::InitializedCallback::element_type::fromScript(
+        Events::holdScriptFunction(function));
+}
 
 // An object with an authored rotation on a scene clock the test advances frame by frame.
 class Gyro : public ::testing::Test {
@@ -97,14 +110,12 @@ TEST_F(Gyro, RelativeKeepsTheAuthoredRotationAndTurnsWithTheDevice) {
 }
 
 TEST_F(Gyro, CallbackIsQueuedOnceAndBadModesAndMissingObjectsThrow) {
-    int calls = 0;
-    auto callback = std::make_shared<Events::EventCallback>();
-    callback->target = Events::EventCallback::Native([&calls](std::weak_ptr<Events::IEventParameters>) { ++calls; });
-    helper.setOnGyroscopeInitialized(std::make_shared<Events::JSStateCallbackBase>(callback, scene.get()));
+    helper.setOnGyroscopeInitialized(countingScriptFunction(*scene));
     frame(device);
     frame(device);
+    EXPECT_EQ(Testing::evalScript(*scene, "initialized"), "0") << "queued, not called inside the update";
     scene->getEventManager()->runCallbacks();
-    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(Testing::evalScript(*scene, "initialized"), "1");
 
     // A mode outside the three is kept as set and fails the next update, until a valid one comes.
     for (int bad : {3, -1}) {
