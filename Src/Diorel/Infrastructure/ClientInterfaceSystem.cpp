@@ -227,6 +227,8 @@ void ClientInterfaceSystem::saveTextureToGallery(const std::shared_ptr<Primitive
         throw Exception(
             "Can only save file backed Texture to Keepbox, use Texture.saveFrameToFile to convert any Texture to a "
             "file backed Texture.");
+    // The host reads the file after the request: it must outlive the texture.
+    Primitives::requireProviderMaker(makers.keepTextureFile, "texture file")(*provider);
     nlohmann::json body = nlohmann::json::object();
     body["path"] = file->getFullPath();
     if (type == GalleryType::UserPreference)
@@ -234,12 +236,8 @@ void ClientInterfaceSystem::saveTextureToGallery(const std::shared_ptr<Primitive
     body["width"] = texture->getWidth();
     body["height"] = texture->getHeight();
     body["content_type"] = "image";
-    auto uri = scene_ ? servicesOf(scene_)->getSystem<Infrastructure::UriSystem>() : nullptr;
-    if (!uri)
-        throw Exception("No URI system to save the texture through");
-    // The host reads the file after the request: it must outlive the texture.
-    Primitives::requireProviderMaker(makers.keepTextureFile, "texture file")(*provider);
-    uri->performJsonRequestWithData(GALLERY_SAVE_URI, UriSystem::Post, body.dump(), onSuccess, onFailure);
+    servicesOf(scene_)->getUriSystem()->performJsonRequestWithData(GALLERY_SAVE_URI, UriSystem::Post, body.dump(),
+                                                                   onSuccess, onFailure);
 }
 
 void ClientInterfaceSystem::setMessageRecipients(const std::vector<std::shared_ptr<VelmoUser>>& users,
@@ -250,11 +248,9 @@ void ClientInterfaceSystem::setMessageRecipients(const std::vector<std::shared_p
             throw Exception("setMessageRecipients: a user is null");
         ids.push_back(user->getUserId());
     }
-    auto uri = scene_ ? servicesOf(scene_)->getSystem<Infrastructure::UriSystem>() : nullptr;
-    if (!uri)
-        throw Exception("No URI system to set the message recipients through");
-    uri->performJsonRequestWithData(std::string(ACTION_SYSTEM_URI) + SET_RECIPIENTS_PATH, UriSystem::Post,
-                                    nlohmann::json{{"userIds", ids}}.dump(), onSuccess, onFailure);
+    servicesOf(scene_)->getUriSystem()->performJsonRequestWithData(
+        std::string(ACTION_SYSTEM_URI) + SET_RECIPIENTS_PATH, UriSystem::Post, nlohmann::json{{"userIds", ids}}.dump(),
+        onSuccess, onFailure);
 }
 
 void ClientInterfaceSystem::bindScript(Scripting::Binder& binder) {

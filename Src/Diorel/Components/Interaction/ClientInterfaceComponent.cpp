@@ -10,13 +10,9 @@
 namespace BV::Diorel::Components {
 
 namespace {
-// Every scene has its system from its set-up on; a component outside a scene has none.
+// Every scene has its system from its set-up on.
 Infrastructure::ClientInterfaceSystem& systemOf(const Component& component) {
-    auto* scene = component.getScene();
-    auto* system = scene ? servicesOf(scene)->getSystem<Infrastructure::ClientInterfaceSystem>() : nullptr;
-    if (!system)
-        throw Exception("ClientInterfaceComponent: not in a scene");
-    return *system;
+    return *servicesOf(component.getScene())->getSystem<Infrastructure::ClientInterfaceSystem>();
 }
 }  // namespace
 

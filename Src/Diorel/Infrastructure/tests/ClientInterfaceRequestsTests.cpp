@@ -106,6 +106,15 @@ TEST(MessageRecipients, PostsTheUserIdsInOrder) {
     EXPECT_EQ(lens.host->requests[0]->method, "POST");
     EXPECT_EQ(lens.body(0), (Json{{"userIds", {"u2", "u1"}}}));
     EXPECT_EQ(lens.body(1), (Json{{"userIds", Json::array()}}));
+
+    // A script's array may hold null: refused before anything is sent.
+    try {
+        lens.system().setMessageRecipients({user("u1"), nullptr}, nullptr, nullptr);
+        ADD_FAILURE();
+    } catch (const BV::Exception& error) {
+        EXPECT_STREQ(error.what(), "setMessageRecipients: a user is null");
+    }
+    EXPECT_EQ(lens.host->requests.size(), 2u);
 }
 
 }  // namespace
