@@ -30,10 +30,6 @@ AvatoonManager* managerOf(Scene* scene) {
 bool usable(const AvatoonManager::AvatoonImageInfo& info) {
     return info.texture && info.texture->getWidth() > 0 && info.texture->getHeight() > 0;
 }
-
-// The manager keeps a completion only while it waits for the host: when every copy of
-// the token is gone after the call, the load was refused or already answered.
-using Token = std::shared_ptr<char>;
 }  // namespace
 
 AvatoonSystem::AvatoonSystem(Scene* scene) : manager_(managerOf(scene)), scene_(scene) {}
@@ -97,11 +93,9 @@ void AvatoonSystem::loadAvatoon(const std::string& stickerId, int32_t aliasId,
     const std::string avatarId = own ? (manager_ ? manager_->getAvatoonAvatarId() : NONE) : friendAvatarId(aliasId);
     if (!manager_ || !callback)
         return;
-    Token token = std::make_shared<char>();
     std::weak_ptr<AvatoonLoadedJSCallback> weak = callback;
     manager_->loadAvatoonWithIds(own ? StickerType::CurrentUserAvatoon : StickerType::FriendAvatoon, stickerId,
-                                 avatarId, {}, SCALE,
-                                 [this, weak, token](const AvatoonManager::AvatoonImageInfo& info) {
+                                 avatarId, {}, SCALE, [this, weak](const AvatoonManager::AvatoonImageInfo& info) {
                                      auto loaded = weak.lock();
                                      if (!loaded)
                                          return;
@@ -109,8 +103,6 @@ void AvatoonSystem::loadAvatoon(const std::string& stickerId, int32_t aliasId,
                                          (*loaded)(makeTexture(info.texture, info.image != nullptr));
                                      pendingLoaded_.erase(loaded);
                                  });
-    if (token.use_count() == 1)
-        pendingLoaded_.erase(callback);
 }
 
 void AvatoonSystem::loadDuotoon(const std::string& stickerId, int32_t aliasId,
@@ -120,10 +112,9 @@ void AvatoonSystem::loadDuotoon(const std::string& stickerId, int32_t aliasId,
     const std::string friendId = friendAvatarId(aliasId);
     if (!manager_ || !callback)
         return;
-    Token token = std::make_shared<char>();
     std::weak_ptr<AvatoonLoadedJSCallback> weak = callback;
     manager_->loadAvatoonWithIds(StickerType::Duotoon, stickerId, manager_->getAvatoonAvatarId(), friendId, SCALE,
-                                 [this, weak, token](const AvatoonManager::AvatoonImageInfo& info) {
+                                 [this, weak](const AvatoonManager::AvatoonImageInfo& info) {
                                      auto loaded = weak.lock();
                                      if (!loaded)
                                          return;
@@ -131,8 +122,6 @@ void AvatoonSystem::loadDuotoon(const std::string& stickerId, int32_t aliasId,
                                          (*loaded)(makeTexture(info.texture, info.image != nullptr));
                                      pendingLoaded_.erase(loaded);
                                  });
-    if (token.use_count() == 1)
-        pendingLoaded_.erase(callback);
 }
 
 void AvatoonSystem::loadAvatoonSelfieForUser(const VelmoUser& user,
@@ -150,14 +139,13 @@ void AvatoonSystem::loadAvatoonSelfieForUser(const VelmoUser& user,
         pendingLoaded_.insert(onLoaded);
     if (onFailed)
         pendingFailed_.insert(onFailed);
-    Token token = std::make_shared<char>();
     std::weak_ptr<AvatoonLoadedJSCallback> weakLoaded = onLoaded;
     std::weak_ptr<AvatoonLoadedFailedJSCallback> weakFailed = onFailed;
     manager_->setAvatoonStatus(type, AvatoonStatus::Available);
     manager_->requestAvatoonFromSCN(true);
     const auto& info = *user.getAvatoonUserInfo();
     manager_->loadAvatoonWithIds(type, info.selfieId.value_or(""), info.avatarId.value_or(""), {}, SCALE,
-                                 [this, weakLoaded, weakFailed, token](const AvatoonManager::AvatoonImageInfo& image) {
+                                 [this, weakLoaded, weakFailed](const AvatoonManager::AvatoonImageInfo& image) {
                                      auto loaded = weakLoaded.lock();
                                      auto failed = weakFailed.lock();
                                      if (!loaded && !failed)
@@ -171,12 +159,6 @@ void AvatoonSystem::loadAvatoonSelfieForUser(const VelmoUser& user,
                                      if (failed)
                                          pendingFailed_.erase(failed);
                                  });
-    if (token.use_count() == 1) {
-        if (onLoaded)
-            pendingLoaded_.erase(onLoaded);
-        if (onFailed)
-            pendingFailed_.erase(onFailed);
-    }
 }
 
 bool AvatoonSystem::getRedirectToAvatoonApp() const {

@@ -53,7 +53,8 @@ public:
     // alias throws the friend system's error.
     bool isAvatoonAvailable(int32_t aliasId) const;
     const std::string& getSelfieId() const;
-    // The callback is kept until the manager answers; a load it refuses keeps nothing.
+    // The callback is kept until the manager answers; a load it refuses, or the host never
+    // answers, keeps it until the system goes.
     void loadAvatoon(const std::string& stickerId, int32_t aliasId,
                      const std::shared_ptr<AvatoonLoadedJSCallback>& callback);
     void loadDuotoon(const std::string& stickerId, int32_t aliasId,

@@ -225,7 +225,7 @@ TEST(AvatoonSystem, LoadsAskTheHostOnceAndHandTheScriptATextureLater) {
     EXPECT_EQ(lens.log(), "");
 }
 
-TEST(AvatoonSystem, UnknownAliasesLeaveTheirCallbackWaitingRefusedLoadsKeepNone) {
+TEST(AvatoonSystem, UnknownAliasesAndRefusedLoadsLeaveTheirCallbackWaiting) {
     BV_REQUIRE_GL();
     AvatoonLens lens;
     lens.friendsAnswer(THREE_FRIENDS);
@@ -238,16 +238,16 @@ TEST(AvatoonSystem, UnknownAliasesLeaveTheirCallbackWaitingRefusedLoadsKeepNone)
     lens.lens.eval("avatoonSystem.loadAvatoon('', 1, got)");    // no sticker id
     lens.lens.eval("avatoonSystem.loadAvatoon('x', 0, got)");   // own kind not ready
     lens.lens.eval("avatoonSystem.loadDuotoon('x', -1, got)");  // Duotoon not ready
-    EXPECT_EQ(lens.system().pendingCallbackCount(), 2u) << "refused loads keep nothing more";
+    EXPECT_EQ(lens.system().pendingCallbackCount(), 5u) << "a refused load's callback waits for good";
     EXPECT_TRUE(lens.host->requests.empty());
 }
 
-TEST(AvatoonSystem, WithoutAnAvatarDelegateNothingIsAskedNorKept) {
+TEST(AvatoonSystem, WithoutAnAvatarDelegateNothingIsAskedAndTheCallbackWaits) {
     BV_REQUIRE_GL();
     AvatoonLens desktop(false);
     desktop.manager().setAvatoonStatus(StickerType::CurrentUserAvatoon, AvatoonStatus::Available);
     desktop.lens.eval("avatoonSystem.loadAvatoon('x', 0, got)");
-    EXPECT_EQ(desktop.system().pendingCallbackCount(), 0u);
+    EXPECT_EQ(desktop.system().pendingCallbackCount(), 1u);
     EXPECT_EQ(desktop.log(), "");
 }
 
