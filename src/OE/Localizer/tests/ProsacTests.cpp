@@ -225,3 +225,50 @@ TEST(VisionProsac, EqualElementsNeverShareASample) {
 }
 
 }  // namespace
+
+// With exactly a sample's worth of correspondences each stacked solution is
+// judged on its own: the one that reaches minInliers is the answer, with its
+// inliers as the mask; two such solutions, or none, give no answer.
+TEST(VisionProsac, ASampleOfCorrespondencesTakesItsOneSolutionThatPasses) {
+    // Hypothesis h explains the first explained[h] correspondences.
+    class StackCallback final : public ProsacCallback {
+    public:
+        explicit StackCallback(std::vector<int> explained_) : explained(std::move(explained_)) {}
+        int estimateModels(cv::InputArray, cv::InputArray, cv::OutputArray models) const override {
+            cv::Mat stacked(static_cast<int>(explained.size()), 1, CV_64F);
+            for (int h = 0; h < stacked.rows; ++h)
+                stacked.at<double>(h) = h;
+            stacked.copyTo(models);
+            return stacked.rows;
+        }
+        void computeErrors(cv::InputArray m1, cv::InputArray, cv::InputArray model,
+                           cv::OutputArray out) const override {
+            const int h = static_cast<int>(model.getMat().at<double>(0));
+            cv::Mat errors(static_cast<int>(m1.total()), 1, CV_32F, cv::Scalar(100));
+            for (int i = 0; i < explained[h]; ++i)
+                errors.at<float>(i) = 0.0f;
+            errors.copyTo(out);
+        }
+        std::vector<int> explained;
+    };
+    struct Case {
+        std::vector<int> explained;
+        int result;
+        double model;
+    };
+    const Case cases[] = {{{2, 3, 1}, 1, 1.0}, {{3}, 1, 0.0}, {{3, 3}, 0, 0.0}, {{1, 2}, 0, 0.0}};
+    const Problem p(3);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.explained));
+        const StackCallback cb(c.explained);
+        ProsacRun r;
+        r.result = prosac(cb, 3, 2.0, 0.99, 0, 100, 0.01, 100, 100, 3, false, false, p.m1, p.m1, p.ids, p.ids, false,
+                          cv::Mat(), r.model, r.mask, 1, r.iterations, std::nullopt);
+        EXPECT_EQ(r.result, c.result);
+        if (c.result != 1)
+            continue;
+        ASSERT_EQ(r.model.total(), 1u);
+        EXPECT_EQ(r.model.at<double>(0), c.model);
+        EXPECT_EQ(cv::countNonZero(r.mask), 3);
+    }
+}
