@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdlib>
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
-#include <random>
 #include <stdexcept>
 #include <unordered_set>
 #include <utility>
@@ -263,7 +263,7 @@ public:
             if (t.GetByteSize() != table.anchorCount() * static_cast<std::size_t>(table.values) * sizeof(float))
                 refuse("output \"" + tableLayer + "\" does not hold " + expectedTableShape());
             decodeHandTable(
-                reinterpret_cast<const float*>(t.GetData()), table, detectionThreshold, [this] { return ids(random); },
+                reinterpret_cast<const float*>(t.GetData()), table, detectionThreshold, [] { return std::rand(); },
                 candidates);
         }
         for (std::size_t scale = 0; scale < outputGroups.size(); ++scale) {
@@ -284,7 +284,7 @@ public:
             }
             decodeHandScale(
                 HandScaleOutputs{data[0], data[1], data[2], data[3], data[4], data[5]}, geometry, detectionThreshold,
-                poseThresholds, [this] { return ids(random); }, candidates);
+                poseThresholds, [] { return std::rand(); }, candidates);
         }
         for (ObjectInfo& candidate : candidates) {
             candidate.box.x -= offsetX;
@@ -328,8 +328,6 @@ public:
     int modelState = 0;
     std::unique_ptr<Utility::ZavaVidModelConverter::Params> conversionParams;
     std::shared_ptr<Utility::ZavaVidModelConverter> modelConverter;
-    std::mt19937 random{0};
-    std::uniform_int_distribution<int> ids{0, RAND_MAX};
 
 private:
     void parseConfig(const JsonFileReader& reader) {
@@ -365,8 +363,6 @@ private:
             refuse("\"nms\" / \"top_cnt\"" + between(static_cast<long long>(-Bounds::MAX_TOP_COUNT),
                                                      static_cast<long long>(Bounds::MAX_TOP_COUNT)));
         topCount = static_cast<int>(top);
-        if (!::OE::Detail::jsonMember(nms, "top_cnt"))
-            OE_LOG(LogLevel::WARNING, "HandDetector: no \"nms\" / \"top_cnt\": no hand will be reported\n");
 
         if (::OE::Detail::jsonMember(reader, "anchor_scales")) {
             anchorScales.clear();
@@ -524,7 +520,5 @@ std::vector<ObjectDetector::ObjectInfo> HandDetector::GetDetections() const {
 }
 
 const std::vector<std::string>& HandDetector::GetSupportedLabels() const { return impl_->supportedLabels; }
-
-void HandDetector::SetIdSeed(unsigned seed) { impl_->random.seed(seed); }
 
 }  // namespace OE::ObjectDetector

@@ -40,9 +40,6 @@ public:
     std::vector<ObjectInfo> GetDetections() const override;
     const std::vector<std::string>& GetSupportedLabels() const override;
 
-    // Detection ids are drawn from a generator of this seed (0 by default).
-    void SetIdSeed(unsigned seed);
-
     class Impl;
 
 private:

@@ -191,26 +191,18 @@ private:
         if (!file)
             throw std::runtime_error("Could not open JSON file");
         config = std::make_shared<JsonFileReader>(*file);
-        try {
-            detectorRunPeriodMult = jsonReaderGetFloat(*config, "detector_run_period_mult", 1.0f);
-            if (auto* hands = dynamic_cast<HandDetector*>(detector.get());
-                hands && params.detectorType == HAND_DETECTOR)
-                hands->SetupConfig(config);
-            if (!detector->RegisterModel(files, registerFlag)) {
-                OE_LOG(LogLevel::ERROR, "Could not register model with detector\n");
-                throw std::runtime_error("Exception : Could not register model");
-            }
-            // The tracker's network is loaded here too: a missing one fails the
-            // registration instead of every Update.
-            if (!tracker)
-                tracker = std::make_unique<HandBoxTracker>(detector->GetSupportedLabels(), files, *config,
-                                                           modelConverter, params.targetDeviceClass, clock);
-        } catch (const nlohmann::json::exception& error) {
-            // The library's own error goes on; its text names neither the key nor the file.
-            OE_LOG(LogLevel::ERROR, "ObjectDetector: %s holds a value of the wrong type: %s\n", configFileName.c_str(),
-                   error.what());
-            throw;
+        detectorRunPeriodMult = jsonReaderGetFloat(*config, "detector_run_period_mult", 1.0f);
+        if (auto* hands = dynamic_cast<HandDetector*>(detector.get()); hands && params.detectorType == HAND_DETECTOR)
+            hands->SetupConfig(config);
+        if (!detector->RegisterModel(files, registerFlag)) {
+            OE_LOG(LogLevel::ERROR, "Could not register model with detector\n");
+            throw std::runtime_error("Exception : Could not register model");
         }
+        // The tracker's network is loaded here too: a missing one fails the
+        // registration instead of every Update.
+        if (!tracker)
+            tracker = std::make_unique<HandBoxTracker>(detector->GetSupportedLabels(), files, *config, modelConverter,
+                                                       params.targetDeviceClass, clock);
         state = 2;
         registered = true;
         return true;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <opencv2/core.hpp>
 #include <stdexcept>
@@ -119,21 +120,20 @@ TEST(HandDetector, TheZoomedOutLooksBoxIsPlacedBackOnAWideFrame) {
     EXPECT_NEAR(hands[0].box.height, 0.25f / 0.4f, 1e-5f);
 }
 
-TEST(HandDetector, IdsFollowTheSeed) {
-    auto first = registeredDetector();
-    auto second = registeredDetector();
-    first->SetIdSeed(42);
-    second->SetIdSeed(42);
+TEST(HandDetector, IdsAreDrawnFromTheCLibrarysGenerator) {
+    auto detector = registeredDetector();
     const Camera camera;
-    std::vector<int> a, b;
+    std::srand(42);
+    std::vector<int> ids;
     for (int i = 0; i < 3; ++i) {
-        first->Detect(camera, paintedFrame(1, 1));
-        second->Detect(camera, paintedFrame(1, 1));
-        a.push_back(first->GetDetections().at(0).id);
-        b.push_back(second->GetDetections().at(0).id);
+        ASSERT_TRUE(detector->Detect(camera, paintedFrame(1, 1)));
+        ids.push_back(detector->GetDetections().at(0).id);
     }
-    EXPECT_EQ(a, b);
-    EXPECT_NE(a[0], a[1]);
+    std::srand(42);
+    std::vector<int> drawn;
+    for (int i = 0; i < 3; ++i)
+        drawn.push_back(std::rand());
+    EXPECT_EQ(ids, drawn);
 }
 
 TEST(HandDetector, FitToTheUnpaddedFrame) {
@@ -178,7 +178,7 @@ TEST(HandDetector, TallFrameIsPaddedOnTheRight) {
     EXPECT_NEAR(hands[0].box.width, 0.3053507f / 0.5f, 1e-5f);
 }
 
-TEST(HandDetector, ObjectsAndMissingGroupingSettingsAreReported) {
+TEST(HandDetector, OnlyUnsupportedObjectsAreReported) {
     OE::Testing::VisionLogCapture log;
     nlohmann::json config = handTestConfig();
     config["objects"] = {"Hand", "Cat"};
@@ -191,7 +191,7 @@ TEST(HandDetector, ObjectsAndMissingGroupingSettingsAreReported) {
     };
     EXPECT_EQ(count("HandDetector: object of type cat not supported by this detector \n"), 1);
     EXPECT_EQ(count("type hand"), 0);
-    EXPECT_EQ(count("top_cnt"), 1);
+    EXPECT_EQ(count("HandDetector"), 1) << "a missing \"nms\" is no message";
     // Without "nms" the count is 0: nothing is reported, whatever the network finds.
     EXPECT_FALSE(detector->Detect(Camera(), paintedFrame(1, 1)));
 }

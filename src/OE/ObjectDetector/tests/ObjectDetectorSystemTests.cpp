@@ -359,9 +359,8 @@ TEST(HandSystem, HostileConfigurationsAreRefusedNamingTheKeyAndTheFile) {
     }
 }
 
-// A member of the wrong type stays the JSON library's error; the system logs one line
-// naming the file, which the library's text does not.
-TEST(HandSystem, AWrongTypeIsTheLibrarysErrorWithOneLineNamingTheFile) {
+// A member of the wrong type stays the JSON library's error, and nothing is logged of it.
+TEST(HandSystem, AWrongTypeIsTheLibrarysErrorAndLogsNothing) {
     for (const nlohmann::json& patch :
          {nlohmann::json{{"model_input_size", "large"}}, nlohmann::json{{"tracker", {{"model_size", {224}}}}}}) {
         SCOPED_TRACE(patch.dump());
@@ -369,10 +368,9 @@ TEST(HandSystem, AWrongTypeIsTheLibrarysErrorWithOneLineNamingTheFile) {
         OE::Testing::VisionLogCapture log;
         System system(params(false));
         EXPECT_THROW(system.RegisterModel(files, true, false).get(), nlohmann::json::type_error);
-        std::size_t naming = 0;
-        for (const std::string& line : log.texts())
-            naming += line.find("hand_data.json") != std::string::npos ? 1 : 0;
-        EXPECT_EQ(naming, 1u);
+        for (const auto& line : log.lines())
+            EXPECT_NE(line.level, static_cast<std::uint32_t>(LogLevel::ERROR)) << line.text;
+        EXPECT_EQ(system.GetState(), 0);
     }
 }
 
