@@ -59,7 +59,7 @@ void System::Impl::initIfNecessary(const std::shared_ptr<FileFactory>& files) {
     state.exchange(SystemState::INITIALISING);
     std::weak_ptr<Impl> weakSelf = weak_from_this();
     if (runAsync) {
-        // Nobody waits for this future: the task logs its own failure.
+        // Nobody waits for this future: a failed set-up leaves the system unavailable.
         (void)threadPool->enqueue([weakSelf, files](int) { initTask(weakSelf, files); });
     } else {
         initTask(weakSelf, files);
@@ -70,15 +70,7 @@ void System::Impl::initTask(const std::weak_ptr<Impl>& weakSelf, const std::shar
     const std::shared_ptr<Impl> self = weakSelf.lock();
     if (!self)
         return;
-    try {
-        self->setUp(*files);
-    } catch (const std::exception& error) {
-        // The system stays unavailable; without this line an asynchronous
-        // failure would leave no trace.
-        OE_LOG(LogLevel::ERROR, "[VaroRA::FacialExpression] initialisation failed: %s\n", error.what());
-        if (!self->runAsync)
-            throw;
-    }
+    self->setUp(*files);
 }
 
 void System::Impl::setUp(FileFactory& files) {

@@ -3,7 +3,6 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
-#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -147,13 +146,12 @@ TEST(FacialExpressionSystem, FailedSetUpLeavesTheSystemUnavailable) {
         EXPECT_EQ(input.facePoints.size(), 1u) << "the input is not taken";
         EXPECT_TRUE(inline_.getFacialExpressionDescriptors().empty());
 
-        // On the worker the error is logged once at error level.
+        // On the worker the error goes with the dropped future: nothing is logged.
         OE::Testing::VisionLogCapture log;
         System worker(true, "");
         worker.initIfNecessary(folder());
-        while (!logged(log, "[VaroRA::FacialExpression] initialisation failed: "))
-            std::this_thread::yield();
-        EXPECT_TRUE(logged(log, c.message));
+        worker.impl().threadPool->enqueue([](int) {}).wait();  // the serial worker has run the set-up
+        EXPECT_FALSE(logged(log, "FacialExpression"));
         EXPECT_EQ(worker.impl().state.load(), SystemState::INITIALISING);
     }
 }
