@@ -73,13 +73,6 @@ void System::Impl::FailInit(const std::string& message) {
     state = STATE_FAILED;
 }
 
-void System::Impl::FailModelFile(const std::string& modelPath) {
-    FailInit(MODEL_FILE_UNOPENED);
-    // The fixed line names no file: the next one says which.
-    logError("Init", __LINE__,
-             "[VARORA] Segmentation System::Impl::Init model file " + modelPath + ": segmentation is off\n");
-}
-
 int System::Impl::GetBackendType(int mode) {
     switch (mode) {
         case GlobalParams::Darido: return ZavaVid::Backend::DarIDO;
@@ -227,13 +220,13 @@ void System::Impl::Init(const GlobalParams& params, std::shared_ptr<FileFactory>
 
     modelFile = fileFactory->CreateFile(modelPath);
     if (!modelFile) {
-        FailModelFile(modelPath);
+        FailInit(MODEL_FILE_UNOPENED);
         return;
     }
     currentBackend = ZavaVid::Backend::DarIDO;
     auto stream = modelFile->OpenStream();
     if (!stream) {
-        FailModelFile(modelPath);
+        FailInit(MODEL_FILE_UNOPENED);
         return;
     }
     if (const std::string refusal = CheckNetworkOutput(*stream); !refusal.empty()) {
@@ -242,7 +235,7 @@ void System::Impl::Init(const GlobalParams& params, std::shared_ptr<FileFactory>
     }
     stream = modelFile->OpenStream();
     if (!stream) {
-        FailModelFile(modelPath);
+        FailInit(MODEL_FILE_UNOPENED);
         return;
     }
     if (!(config->waitForModelConversion && conversionStarted)) {

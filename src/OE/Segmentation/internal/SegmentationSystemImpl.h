@@ -214,8 +214,6 @@ private:
 
     void CollectWorkerTimings();
     void FailInit(const std::string& message);
-    // The model file cannot be created or gives no stream.
-    void FailModelFile(const std::string& modelPath);
     // Empty when the network's output named by the configuration has the
     // channels its labels read; otherwise why not.
     std::string CheckNetworkOutput(std::istream& stream) const;

@@ -150,7 +150,7 @@ TEST(SegmentationInit, FailuresLeaveTheSystemUnavailableWithOneLine) {
                 std::count(texts.begin(), texts.end(),
                            std::string("VaroRA: [VARORA] Segmentation System::Impl::Init unable to open model file\n")),
                 1);
-            EXPECT_EQ(countLines(capture, "model file missing.dnn: segmentation is off"), 1);
+            EXPECT_EQ(texts.size(), 1u) << "one line, naming no file";
         }
         system.RegisterMaskLabelWithParams({"hair"}, {});
         EXPECT_FALSE(system.IsSystemAvailable()) << c.name;
