@@ -1,17 +1,22 @@
-// Direct rectification against cv::remap with the composed map, and an engine
-// pass against calling the same modules directly, run alternately.
+// Direct rectification against cv::remap with the composed map, an engine
+// pass against calling the same modules directly, and the two confidence
+// consumers against a plain loop, run alternately.
 #include <benchmark/benchmark.h>
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <cmath>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
 #include "bench/support/PairedRatio.h"
 #include "src/PellinCV/Depth/ORVAlignmentModel.h"
 #include "src/PellinCV/Depth/ORVCommonStereoData.h"
+#include "src/PellinCV/Depth/ORVConfidence.h"
 #include "src/PellinCV/Depth/ORVEngine.h"
+#include "src/PellinCV/Depth/ORVMultiThreadingManager.h"
 #include "src/PellinCV/Depth/StereoLog.h"
 
 namespace {
@@ -100,5 +105,44 @@ void BM_EnginePass(benchmark::State& state) {
         });
 }
 BENCHMARK(BM_EnginePass)->UseManualTime();
+
+// 0: UpdateConfidenceBasedOnDiff, 1: FillLowConfidenceWithFiller, on one
+// thread over a 640x480 map, against the same formula pixel by pixel.
+void BM_ConfidenceConsumers(benchmark::State& state) {
+    const bool fill = state.range(0) != 0;
+    ORV_STEREO::ORVMultiThreadingManager::m_numThreads = 1;
+    cv::Mat a(480, 640, CV_32F), b(480, 640, CV_32F), conf(480, 640, CV_32F), mask(480, 640, CV_8U);
+    cv::randu(a, -40.0f, 0.0f);
+    cv::randu(b, -40.0f, 0.0f);
+    cv::randu(conf, 0.0f, 1.0f);
+    cv::randu(mask, 0, 2);
+    mask *= 255;
+    cv::Mat target = fill ? a.clone() : conf.clone(), plain = target.clone();
+    const auto loop = [&] {
+        for (int y = 0; y < plain.rows; ++y) {
+            float* out = plain.ptr<float>(y);
+            const float *pa = a.ptr<float>(y), *pb = b.ptr<float>(y), *pc = conf.ptr<float>(y);
+            const std::uint8_t* pm = mask.ptr<std::uint8_t>(y);
+            for (int x = 0; x < plain.cols; ++x)
+                out[x] = fill ? out[x] + ORV_STEREO::expFast(-10.0f * pc[x]) * (pb[x] - out[x])
+                              : (pm[x] != 0 ? 0.0f : out[x] * ORV_STEREO::expFast(-2.0f * std::abs(pa[x] - pb[x])));
+        }
+    };
+    BenchSupport::runPaired(
+        state,
+        [&] {
+            return BenchSupport::secondsOf([&] {
+                if (fill)
+                    ORV_STEREO::FillLowConfidenceWithFiller(conf, target, b);
+                else
+                    ORV_STEREO::UpdateConfidenceBasedOnDiff(a, b, mask, target);
+            });
+        },
+        [&] { return BenchSupport::secondsOf(loop); });
+    benchmark::DoNotOptimize(target.data);
+    benchmark::DoNotOptimize(plain.data);
+    ORV_STEREO::ORVMultiThreadingManager::m_numThreads = 4;
+}
+BENCHMARK(BM_ConfidenceConsumers)->Arg(0)->Arg(1)->UseManualTime();
 
 }  // namespace

@@ -15,7 +15,8 @@
 namespace ORV_STEREO {
 
 float expFast(float x) {
-    float v = std::max(x, Confidence::EXP_FLOOR_INPUT) / 1024.0f + 1.0f;
+    // NaN takes the floor, as the lanes' maximum gives it.
+    float v = (x > Confidence::EXP_FLOOR_INPUT ? x : Confidence::EXP_FLOOR_INPUT) / 1024.0f + 1.0f;
     for (int i = 0; i < 10; ++i)
         v *= v;
     return std::max(v, 0.0f);
@@ -145,6 +146,57 @@ void rowVector(Member member, const Side& side, float gradientDivisor, float dis
     }
 }
 
+namespace {
+
+void updateRange(const float* a, const float* b, const std::uint8_t* mask, float* conf, int from, int to) {
+    for (int x = from; x < to; ++x)
+        conf[x] = mask[x] != 0 ? 0.0f : conf[x] * expFast(-2.0f * std::abs(a[x] - b[x]));
+}
+
+void fillRange(const float* conf, float* disparity, const float* filler, int from, int to) {
+    for (int x = from; x < to; ++x)
+        disparity[x] += expFast(-10.0f * conf[x]) * (filler[x] - disparity[x]);
+}
+
+}  // namespace
+
+void updateRowScalar(const float* a, const float* b, const std::uint8_t* mask, float* conf, int cols) {
+    updateRange(a, b, mask, conf, 0, cols);
+}
+
+void updateRowVector(const float* a, const float* b, const std::uint8_t* mask, float* conf, int cols) {
+    int x = 0;
+#if CV_SIMD128
+    const cv::v_float32x4 minusTwo = cv::v_setall_f32(-2.0f), zero = cv::v_setall_f32(0.0f);
+    const cv::v_uint32x4 unset = cv::v_setzero_u32();
+    for (; x + 4 <= cols; x += 4) {
+        const cv::v_float32x4 w = expFast32x4(minusTwo * cv::v_abs(cv::v_load(a + x) - cv::v_load(b + x)));
+        // The four mask bytes go in lane by lane: they need not be 4-byte aligned.
+        const cv::v_uint32x4 bytes(mask[x], mask[x + 1], mask[x + 2], mask[x + 3]);
+        const cv::v_float32x4 masked = cv::v_reinterpret_as_f32(bytes != unset);
+        cv::v_store(conf + x, cv::v_select(masked, zero, cv::v_load(conf + x) * w));
+    }
+#endif
+    updateRange(a, b, mask, conf, x, cols);  // the tail, plainly
+}
+
+void fillRowScalar(const float* conf, float* disparity, const float* filler, int cols) {
+    fillRange(conf, disparity, filler, 0, cols / 4 * 4);
+}
+
+void fillRowVector(const float* conf, float* disparity, const float* filler, int cols) {
+#if CV_SIMD128
+    const cv::v_float32x4 minusTen = cv::v_setall_f32(-10.0f);
+    for (int x = 0; x + 4 <= cols; x += 4) {
+        const cv::v_float32x4 d = cv::v_load(disparity + x);
+        const cv::v_float32x4 w = expFast32x4(minusTen * cv::v_load(conf + x));
+        cv::v_store(disparity + x, d + w * (cv::v_load(filler + x) - d));
+    }
+#else
+    fillRowScalar(conf, disparity, filler, cols);
+#endif
+}
+
 }  // namespace ConfidenceRows
 
 namespace {
@@ -239,14 +291,9 @@ public:
     void operator()(const cv::Range& range) const override {
         for (int task = range.start; task < range.end; ++task) {
             const cv::Range rows = m_stripes.rowsOf(task);
-            for (int y = rows.start; y < rows.end; ++y) {
-                const float* a = m_a.ptr<float>(y);
-                const float* b = m_b.ptr<float>(y);
-                const std::uint8_t* mask = m_mask.ptr<std::uint8_t>(y);
-                float* conf = m_conf.ptr<float>(y);
-                for (int x = 0; x < m_conf.cols; ++x)
-                    conf[x] = mask[x] != 0 ? 0.0f : conf[x] * expFast(-2.0f * std::abs(a[x] - b[x]));
-            }
+            for (int y = rows.start; y < rows.end; ++y)
+                ConfidenceRows::updateRowVector(m_a.ptr<float>(y), m_b.ptr<float>(y), m_mask.ptr<std::uint8_t>(y),
+                                                m_conf.ptr<float>(y), m_conf.cols);
         }
     }
     int stripes() const { return m_stripes.stripes; }
@@ -267,16 +314,11 @@ public:
           m_filler(filler),
           m_stripes(disparity.rows, ORVMultiThreadingManager::m_numThreads) {}
     void operator()(const cv::Range& range) const override {
-        const int groups = m_disparity.cols / 4 * 4;
         for (int task = range.start; task < range.end; ++task) {
             const cv::Range rows = m_stripes.rowsOf(task);
-            for (int y = rows.start; y < rows.end; ++y) {
-                const float* conf = m_conf.ptr<float>(y);
-                const float* filler = m_filler.ptr<float>(y);
-                float* d = m_disparity.ptr<float>(y);
-                for (int x = 0; x < groups; ++x)
-                    d[x] += expFast(-10.0f * conf[x]) * (filler[x] - d[x]);
-            }
+            for (int y = rows.start; y < rows.end; ++y)
+                ConfidenceRows::fillRowVector(m_conf.ptr<float>(y), m_disparity.ptr<float>(y), m_filler.ptr<float>(y),
+                                              m_disparity.cols);
         }
     }
     int stripes() const { return m_stripes.stripes; }

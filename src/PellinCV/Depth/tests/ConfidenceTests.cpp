@@ -3,6 +3,7 @@
 #include <opencv2/core.hpp>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <vector>
@@ -188,6 +189,42 @@ TEST(ConfidenceRowsTest, LanesEqualThePlainLoopBitForBit) {
                     EXPECT_EQ(std::memcmp(&plain[x], &lanes[x], sizeof(float)), 0)
                         << cols << " columns, member " << static_cast<int>(member) << ", x " << x;
             }
+    }
+}
+
+TEST(ConfidenceRowsTest, UpdateAndFillLanesEqualThePlainLoopBitForBit) {
+    // Rows of every width from 1 to 13, one float past an aligned start, with
+    // masks of 0, 255 and other values, large differences and NaN.
+    cv::RNG rng(11);
+    const auto same = [](const std::vector<float>& p, const std::vector<float>& q) {
+        return std::memcmp(p.data(), q.data(), p.size() * sizeof(float)) == 0;
+    };
+    for (int cols = 1; cols <= 13; ++cols) {
+        std::vector<float> a(cols + 1), b(cols + 1), conf(cols + 1), filler(cols + 1), disparity(cols + 1);
+        std::vector<std::uint8_t> mask(cols + 1);
+        for (int x = 0; x <= cols; ++x) {
+            a[x] = rng.uniform(-60.0f, 5.0f);
+            b[x] = a[x] + rng.uniform(-12.0f, 12.0f);
+            conf[x] = rng.uniform(0.0f, 1.0f);
+            filler[x] = rng.uniform(-60.0f, 5.0f);
+            disparity[x] = rng.uniform(-60.0f, 5.0f);
+            mask[x] = x % 3 == 0 ? 255 : (x % 5 == 0 ? 7 : 0);
+        }
+        b[cols / 2 + 1] = std::nanf("");
+        conf[cols] = std::nanf("");
+        conf[1] = 0.0f;
+        std::vector<float> plain = conf, lanes = conf;
+        ConfidenceRows::updateRowScalar(a.data() + 1, b.data() + 1, mask.data() + 1, plain.data() + 1, cols);
+        ConfidenceRows::updateRowVector(a.data() + 1, b.data() + 1, mask.data() + 1, lanes.data() + 1, cols);
+        EXPECT_TRUE(same(plain, lanes)) << "update, " << cols << " columns";
+        plain = disparity;
+        lanes = disparity;
+        ConfidenceRows::fillRowScalar(conf.data() + 1, plain.data() + 1, filler.data() + 1, cols);
+        ConfidenceRows::fillRowVector(conf.data() + 1, lanes.data() + 1, filler.data() + 1, cols);
+        EXPECT_TRUE(same(plain, lanes)) << "fill, " << cols << " columns";
+        if (cols % 4 != 0) {
+            EXPECT_EQ(plain.back(), disparity.back()) << "the tail keeps its value, " << cols << " columns";
+        }
     }
 }
 
