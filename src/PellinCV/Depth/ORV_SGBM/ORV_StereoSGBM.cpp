@@ -137,7 +137,10 @@ int decide(const std::int16_t* S, int D, int uniquenessRatio, int column, int mi
     const int minS = winner.minS, best = winner.best;
     if (uniquenessRatio > 0) {
         // Totals within the threshold anywhere but near the winner fail the pixel.
-        const int threshold = std::min(minS * 100 / (100 - uniquenessRatio), MAX_COST);
+        // The threshold is the floor of the quotient, also for negative totals.
+        const int numerator = minS * 100, denominator = 100 - uniquenessRatio;
+        const int quotient = numerator / denominator - (numerator % denominator < 0 ? 1 : 0);
+        const int threshold = std::min(quotient, MAX_COST);
         const int reach = std::max(best / 10, 1);
         int near = 0;
         for (int i = std::max(best - reach, 0); i <= std::min(best + reach, D - 1); ++i)

@@ -37,6 +37,8 @@ TEST(MatcherSelectionTest, WinnerFractionAndUniqueness) {
         {"a far total at the threshold fails", totals(64, 500, {{20, 90}, {40, 100}}), 10, 100, -16},
         {"a far total above the threshold passes", totals(64, 500, {{20, 90}, {40, 101}}), 10, 100,
          16 * 20 + (16 * (500 - 500) + 410) / 820},
+        // T = floor(-500 / 90) = -6: the far total equal to the minimum is above it.
+        {"negative totals: the threshold floors", totals(64, 0, {{10, -5}, {40, -5}}), 10, 100, 16 * 40},
         {"neighbourhood r = 3 at best 35", totals(64, 500, {{35, 100}, {32, 105}, {38, 105}}), 10, 100, 16 * 35},
         {"beyond r = 3 at best 35", totals(64, 500, {{35, 100}, {31, 105}}), 10, 100, -16},
         {"best at the last index: no fraction", totals(16, 60, {{15, 2}}), 0, 40, 16 * 15},
