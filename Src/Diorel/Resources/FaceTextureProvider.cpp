@@ -154,7 +154,7 @@ void FaceTextureProvider::updateWithLandmarks(const Landmarks& landmarks) {
 }
 
 void FaceTextureProvider::setAdjustOffset(int32_t value) {
-    if (value < 0 || value >= 2)
+    if (value >= 2)
         throw Exception("Invalid OffsetAdjustType");
     adjustOffset_ = static_cast<OffsetAdjustType>(value);
     if (adjustOffset_ == OffsetAdjustType::LegacyNoAdjust)

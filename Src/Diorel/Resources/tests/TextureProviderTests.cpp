@@ -876,6 +876,9 @@ TEST(FaceTextureProvider, CropsThePickedPictureAroundTheHostsFaceRectangle) {
     EXPECT_EQ(failureOf([&] { face.setAdjustOffset(2); }), "Invalid OffsetAdjustType");
     EXPECT_EQ(face.getAdjustOffset(), OffsetAdjustType::AdjustOffset);
     face.setOffset({0.1f, 0.1f});
+    face.setAdjustOffset(-1);
+    EXPECT_EQ(static_cast<int32_t>(face.getAdjustOffset()), -1) << "only 2 and above are refused";
+    EXPECT_EQ(face.getOffset(), glm::vec2(0.1f)) << "and only the legacy type resets the offset";
     face.setAdjustOffset(0);
     EXPECT_EQ(face.getOffset(), glm::vec2(0.0f)) << "the legacy type resets the offset";
 
