@@ -48,7 +48,7 @@ std::shared_ptr<Graphics::INativeTexture> createPlaceholder() {
     descriptor.width = 1;
     descriptor.height = 1;
     descriptor.format = Graphics::INativeTexture::Format::RGBA8;
-    descriptor.mipmapMode = Graphics::INativeTexture::MipmapMode::Single;
+    descriptor.mipmapMode = Graphics::INativeTexture::MipmapMode::None;
     descriptor.data = WHITE;
     return std::shared_ptr<Graphics::INativeTexture>(
         Infrastructure::SharedResources::currentResolver().createPlatformTexture(descriptor));

@@ -143,6 +143,7 @@ TEST_F(DepthTextureProviderTest, StartsIdleThenShowsOneWhiteTexelUntilDepthArriv
     EXPECT_EQ(provider->getHeight(), 1u);
     EXPECT_EQ(provider->getColorspace(), Format::RGBA8);
     EXPECT_EQ(provider->getTransform(), glm::mat3(1.0f));
+    EXPECT_EQ(placeholder->getMipmapMode(), BV::Graphics::INativeTexture::MipmapMode::None);
     EXPECT_EQ(read(std::shared_ptr<BV::Graphics::INativeTexture>(std::shared_ptr<void>(), placeholder)),
               std::vector<Pixel>{Pixel({255, 255, 255, 255})});
 
@@ -192,6 +193,14 @@ TEST_F(DepthTextureProviderTest, TheConfigurationSelectsTheFrameOrTheStackedPair
     ASSERT_NE(provider->acquireInternal(), nullptr);
     EXPECT_EQ(provider->acquireInternal()->getWidth(), 3u);
     EXPECT_EQ(provider->acquireInternal()->getHeight(), 4u) << "left above right";
+
+    // A pair of different widths stacks into no texture: the last one stays.
+    BV::Graphics::INativeTexture* stacked = provider->acquireInternal();
+    auto& uneven = *depthData(0, 0).depthTrackerData;
+    uneven.leftDepth.depthImage = numberedDepth(2, 3);
+    uneven.rightDepth.depthImage = numberedDepth(2, 4);
+    deliver();
+    EXPECT_EQ(provider->acquireInternal(), stacked);
 
     depthData(2).depthTrackerData->leftDepth.depthImage = numberedDepth(2, 2);
     frame = std::make_unique<DataFrame>(data);
