@@ -11,7 +11,7 @@
 #include "Src/Tracking/TrackingData.h"
 #include "Src/Tracking/TrackingRequirements.h"
 
-#include <cmath>
+#include <cstdint>
 #include <utility>
 
 namespace BV::Diorel::Components {
@@ -158,15 +158,6 @@ void SkeletonTracking::bindScript(Scripting::Binder& binder) {
         binder.addEnumValue(name, static_cast<std::int32_t>(joint), INTERNAL);
     binder.endScope();
 
-    // Script numbers outside the joints or below zero name no joint and no skeleton.
-    const auto jointOf = [](double value) {
-        if (!(value >= 0.0 && value <= static_cast<double>(OE::Skeleton::RightEar)))
-            throw Exception("Invalid joint type");
-        return static_cast<Joint>(static_cast<int>(value));
-    };
-    const auto indexOf = [](double value) {
-        return value >= 0.0 && std::isfinite(value) ? static_cast<std::uint64_t>(value) : UINT64_MAX;
-    };
     binder.beginClass<Self, Component>("SkeletonTracking", INTERNAL);
     binder.addProperty(
         "model", [](Self& s) { return s.getModel(); },
@@ -174,16 +165,10 @@ void SkeletonTracking::bindScript(Scripting::Binder& binder) {
     binder.addExternalMethod(
         "getSkeletonCount", [](Self& s) { return static_cast<double>(s.getSkeletonCount()); }, INTERNAL);
     binder.addExternalMethod(
-        "hasJointAtIndex",
-        [jointOf, indexOf](Self& s, double joint, double index) {
-            return s.hasJointAtIndex(jointOf(joint), indexOf(index));
-        },
+        "hasJointAtIndex", [](Self& s, Joint joint, std::uint64_t index) { return s.hasJointAtIndex(joint, index); },
         INTERNAL);
     binder.addExternalMethod(
-        "getJointAtIndex",
-        [jointOf, indexOf](Self& s, double joint, double index) {
-            return s.getJointAtIndex(jointOf(joint), indexOf(index));
-        },
+        "getJointAtIndex", [](Self& s, Joint joint, std::uint64_t index) { return s.getJointAtIndex(joint, index); },
         INTERNAL);
     binder.endClass();
 }

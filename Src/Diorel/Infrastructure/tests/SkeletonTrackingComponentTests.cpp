@@ -95,6 +95,11 @@ TEST(SkeletonTrackingComponent, CopiesTheFrameSkeletonsAndAnswersByIndex) {
         {"return s.hasJointAtIndex(SkeletonJointType.RightEye, 0) + ' ' + s.hasJointAtIndex(0, 1);", "false false"},
         {"try { s.getJointAtIndex(SkeletonJointType.Neck, 0); } catch (e) { return e.message; }",
          "Joint doesn't exist for skeleton"},
+        // A number past the joints names a joint no skeleton has.
+        {"return s.hasJointAtIndex(99, 0) + ' ' + s.hasJointAtIndex(-1, 0);", "false false"},
+        {"try { s.getJointAtIndex(99, 0); } catch (e) { return e.message; }", "Joint doesn't exist for skeleton"},
+        {"try { s.hasJointAtIndex('Nose', 0); } catch (e) { return e.message; }",
+         "Argument 0: Value is not a number (enum)"},
         {"try { s.hasJointAtIndex(0, 2); } catch (e) { return e.message; }",
          "Invalid index. Skeleton index must be lower than number of skeletons"},
         {"try { s.getJointAtIndex(0, -1); } catch (e) { return e.message; }",
