@@ -151,9 +151,12 @@ void ObjectDetector::read(Serialization::IDeserializationContext* context) {
             auto component = std::dynamic_pointer_cast<ObjectDetector>(self.lock());
             if (!component)
                 return;
+            // A detector saved without a model reads back without one, and one broken
+            // detector does not stop the lens from loading.
+            if (!object)
+                return;
             auto asset = std::dynamic_pointer_cast<Primitives::BinAsset>(object);
             if (!asset) {
-                // One broken detector does not stop the lens from loading.
                 BV_LOG_ERROR("ObjectDetector: modelPath is no binary asset; the detector stays without a model\n");
                 return;
             }

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Src/Common/ExceptionBase.h"
@@ -16,9 +17,13 @@
 #include "Src/Diorel/Primitives/DetectedObject.h"
 #include "Src/Diorel/Resources/BinFileProvider.h"
 #include "Src/Diorel/Core/SceneObject.h"
+#include "Src/Diorel/Core/Serialization/BinaryDeserializer.h"
+#include "Src/Diorel/Core/Serialization/BinarySerializer.h"
 #include "Src/Diorel/Core/Serialization/FileLocation.h"
+#include "Src/Diorel/Core/Serialization/IdMappingContext.h"
 #include "Src/Diorel/Core/Serialization/ReferenceSerializationContext.h"
 #include "Src/Tracking/Parameters/TrackingParameters.h"
+#include "testing/engine/LogCapture.h"
 
 using namespace BV::Diorel;
 using BV::Diorel::Components::ObjectDetector;
@@ -88,6 +93,32 @@ struct DetectorLens {
     std::shared_ptr<SceneObject> object;
     std::shared_ptr<ObjectDetector> detector;
 };
+
+using Known = std::vector<std::pair<BV::uid, std::shared_ptr<Serialization::SerializableWithUID>>>;
+
+// Writes `source` and reads the record into a new detector on its own object, with `known`
+// as what its references resolve to.
+std::shared_ptr<ObjectDetector> readBack(DetectorLens& s, ObjectDetector& source, const Known& known) {
+    Serialization::BinarySerializer writer;
+    writer.begin("record");
+    source.write(&writer);
+    writer.end();
+    std::vector<uint8_t> bytes;
+    writer.close(bytes);
+
+    Infrastructure::registerObjectDetectionServiceMaker([log = s.log] { return std::make_unique<FakeService>(log); });
+    auto detector = std::make_shared<ObjectDetector>();
+    Infrastructure::registerObjectDetectionServiceMaker({});
+    Serialization::BinaryDeserializer reader(bytes, s.lens.scene.get());
+    for (const auto& [id, object] : known)
+        reader.getMappingContext()->getRegistry()[id] = object;
+    reader.begin("record");
+    detector->read(&reader);
+    reader.end();
+    s.lens.scene->addSceneObject("read")->addComponent(detector);
+    reader.resolveReferences();
+    return detector;
+}
 
 std::string joined(const std::vector<std::string>& calls) {
     std::string text;
@@ -167,6 +198,29 @@ TEST(ObjectDetectorComponent, ChecksIndexesAndTheHandModel) {
     s.log->objects.clear();
     d.onUpdate();
     EXPECT_EQ(d.getObjectsCount(), 0u) << "a frame without detections empties the list";
+}
+
+TEST(ObjectDetectorComponent, ReadsBackWithItsModelOrWithoutOne) {
+    DetectorLens s;
+    s.detector->setModelType("hand");
+    BV::Testing::LogCapture log;
+    auto modelLess = readBack(s, *s.detector, {});
+    EXPECT_EQ(modelLess->getModelType(), 2);
+    EXPECT_EQ(modelLess->getModelAsset(), nullptr);
+    EXPECT_EQ(modelLess->getTrackingRequirement(), 0u);
+    EXPECT_TRUE(log.lines().empty()) << "no model is no error";
+
+    // A reference to something other than a binary asset leaves the detector without a model.
+    s.detector->setModelPath(s.asset("models/hand.dnn"));
+    const BV::uid model = s.detector->getModelAsset()->getUid();
+    auto broken = readBack(s, *s.detector, {{model, s.lens.scene->addSceneObject("not an asset")}});
+    EXPECT_EQ(broken->getModelAsset(), nullptr);
+    EXPECT_EQ(log.count("modelPath is no binary asset"), 1u);
+
+    s.log->calls.clear();
+    auto withModel = readBack(s, *s.detector, {{model, s.detector->getModelAsset()}});
+    EXPECT_EQ(withModel->getModelAsset(), s.detector->getModelAsset());
+    EXPECT_EQ(joined(s.log->calls), "path hand.dnn|type hand|enable objectdetection") << "set up on resolution";
 }
 
 TEST(ObjectDetectorComponent, ACopyCarriesModelAndKindButIsNotSetUp) {
