@@ -731,7 +731,7 @@ TEST_F(CoreManagerTest, ALensDeclaringMetalRunsOnTheVulkanBackEnd) {
 }
 
 // A stereo frame renders with the device's eye cameras and hands back a stereo output;
-// the scene's own stereo settings are back once the frame is done.
+// the scene's own stereo settings are back once the frame is done. Outputs are new wrappers.
 TEST_F(CoreManagerTest, AStereoFrameUsesTheEyeCamerasForItsFrameOnly) {
     CameraFrame camera;
     core().useComplexEffect(descriptor("red", lens("red", {true, glm::vec4(1, 0, 0, 1)})));
@@ -759,6 +759,17 @@ TEST_F(CoreManagerTest, AStereoFrameUsesTheEyeCamerasForItsFrameOnly) {
     output = host->apply(EffectInput(input.backgroundTexture, camera.config), &tracking);
     ASSERT_TRUE(output.firstTexture);
     EXPECT_EQ(dynamic_cast<StereoTextureWithTransform*>(output.firstTexture.get()), nullptr);
+    // Every frame wraps its outputs anew, also over a target an earlier frame drew into
+    // (the scene draws into its targets in turn).
+    std::vector<TextureWithTransformPtr> outputs{output.firstTexture};
+    for (int i = 0; i < 3; ++i) {
+        outputs.push_back(host->apply(EffectInput(input.backgroundTexture, camera.config), &tracking).firstTexture);
+        ASSERT_TRUE(outputs.back());
+        for (std::size_t earlier = 0; earlier + 1 < outputs.size(); ++earlier)
+            EXPECT_NE(outputs.back(), outputs[earlier]) << i << " " << earlier;
+    }
+    const auto target = [](const TextureWithTransformPtr& wrapper) { return wrapper->texture->getEngineTexture(); };
+    EXPECT_TRUE(target(outputs[2]) == target(outputs[0]) || target(outputs[1]) == target(outputs[0]));
 }
 
 // Pictures mapped for a lens while it ran are let go when it is turned off.
@@ -843,8 +854,10 @@ private:
     Diorel::Infrastructure::SceneEntity registration_;
 };
 
-// Lenses exported before core version 128 see the background as their camera picture; a
-// missing picture is solid black.
+// Each frame the scene gets new wrappers of the input's pictures with their transforms.
+// Lenses exported before core version 128 see the background as their camera picture (one
+// object); later ones get two objects, also when the input's two are one. A missing picture
+// is solid black.
 TEST_F(CoreManagerTest, TheSceneHostHandsTheFramesPicturesToTheScene) {
     core();
     auto picture = [] {
@@ -852,8 +865,11 @@ TEST_F(CoreManagerTest, TheSceneHostHandsTheFramesPicturesToTheScene) {
             new TextureOpenGL(WIDTH, HEIGHT, 0, ColorSpace::RGBA, OpenGL::TextureDataType::UnsignedByte)));
     };
     EffectInput input(picture(), CameraFrame().config);
+    input.backgroundTexture->transform = glm::mat3(0.0f, 1.0f, 0.0f, -1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 1.0f);
+    const EffectInput shared = input;  // camera and background are one object
     input.cameraTexture = picture();
     for (int version : {127, 128}) {
+        SCOPED_TRACE(version);
         Diorel::LensContextSettings settings;
         settings.lensId = "pictures";
         settings.rootPath = work_.string();
@@ -863,23 +879,37 @@ TEST_F(CoreManagerTest, TheSceneHostHandsTheFramesPicturesToTheScene) {
         host.loadEmpty();
         host.turnOn({WIDTH, HEIGHT}, nullptr);
         host.apply(input, nullptr);
-        EXPECT_EQ(seen.background, input.backgroundTexture) << version;
-        EXPECT_EQ(seen.camera, version < 128 ? input.backgroundTexture : input.cameraTexture) << version;
+        ASSERT_NE(seen.background, nullptr);
+        ASSERT_NE(seen.camera, nullptr);
+        EXPECT_NE(seen.background, input.backgroundTexture);
+        EXPECT_EQ(seen.background->texture, input.backgroundTexture->texture);
+        EXPECT_EQ(seen.background->transform, input.backgroundTexture->transform);
+        if (version < 128) {
+            EXPECT_EQ(seen.camera, seen.background);
+        } else {
+            EXPECT_NE(seen.camera, input.cameraTexture);
+            EXPECT_EQ(seen.camera->texture, input.cameraTexture->texture);
+        }
+
+        const TextureWithTransformPtr earlier = seen.background;
+        host.apply(shared, nullptr);
+        EXPECT_NE(seen.background, earlier) << "a new wrapper every frame";
+        EXPECT_EQ(seen.camera == seen.background, version < 128);
+        EXPECT_EQ(seen.camera->texture, seen.background->texture);
 
         EffectInput noCamera = input;
         noCamera.cameraTexture = nullptr;
         host.apply(noCamera, nullptr);
         if (version >= 128) {
             ASSERT_NE(seen.camera, nullptr);
-            EXPECT_NE(seen.camera, input.backgroundTexture);
+            EXPECT_NE(seen.camera->texture, input.backgroundTexture->texture);
             EXPECT_NE(seen.camera->texture, nullptr) << "solid black stands in";
         }
         host.turnOff();
     }
 }
 
-// A lens turned on with the frame's tracking data has its cameras set from the device
-// camera before its first frame.
+// Turning a lens on and each frame give its cameras the device camera.
 TEST_F(CoreManagerTest, TurningALensOnGivesItsCamerasTheDeviceCamera) {
     core();
     Diorel::LensContextSettings settings;
@@ -899,6 +929,16 @@ TEST_F(CoreManagerTest, TurningALensOnGivesItsCamerasTheDeviceCamera) {
     host.turnOff();
     host.turnOn({640, 480}, nullptr);  // without tracking data the cameras stay as they are
     EXPECT_FLOAT_EQ(camera->getAspect(), 640.0f / 480.0f);
+
+    // A frame's cameras follow the configuration it was tracked with, else the input's.
+    CameraInfo other;
+    other.setFieldsOfView(40, 30);
+    EffectInput input(std::make_shared<TextureWithTransform>(WIDTH, HEIGHT, TextureWithTransform::Format::RGBA8),
+                      std::make_shared<ImageProcessingConfig>(other));
+    host.apply(input, &tracking);
+    EXPECT_NEAR(camera->getFov(), glm::radians(45.0f), 1e-5f);
+    host.apply(input, nullptr);
+    EXPECT_NEAR(camera->getFov(), glm::radians(30.0f), 1e-5f);
     host.turnOff();
 }
 

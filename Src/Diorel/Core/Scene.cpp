@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <exception>
+#include <initializer_list>
+#include <string_view>
 
 #include "Src/Common/ExceptionBase.h"
 #include "Src/OpenGL/EngineTexture/TextureWithTransform.h"
@@ -98,7 +100,6 @@ void Scene::enterSystem(const std::shared_ptr<ISceneSystem>& system, bool whileM
 }
 
 Scene::~Scene() {
-    graphics_.reset();
     DiorelContext::runtime().releaseRenderTargetInputs(*this);
     if (eventManager_)
         eventManager_->clearCallbacks();
@@ -109,33 +110,51 @@ Scene::~Scene() {
         if (!sceneObjects_.empty() && sceneObjects_.front() == first)
             break;
     }
-    // Sessions with peers outside the lens end once the objects are gone.
-    for (const auto& system : systems_)
-        if (auto* sessions = dynamic_cast<ISessionSystem*>(system.get()))
-            sessions->leaveAll();
+    // The named systems and members go in a fixed order; a session system ends its
+    // sessions with peers outside the lens first. A type's entry empties once its system
+    // is gone; one a script still holds stays reachable until the script engine lets it go.
+    const auto release = [this](std::initializer_list<std::string_view> names) {
+        for (std::string_view name : names) {
+            auto found = std::find_if(systems_.begin(), systems_.end(),
+                                      [name](const auto& system) { return system && system->systemName() == name; });
+            if (found == systems_.end())
+                continue;
+            std::shared_ptr<ISceneSystem> system = std::move(*found);
+            systems_.erase(found);
+            if (auto* sessions = dynamic_cast<ISessionSystem*>(system.get()))
+                sessions->leaveAll();
+        }
+    };
+    release({"InternalFramesSystem", "FreezeFrameSystem", "TextInputSystem", "EmojiSystem", "FriendSystem",
+             "AvatoonSystem", "ParticlesSystem", "MultiplayerSystem", "UriSystem", "SceneIntelligenceSystem",
+             "AssetSystem", "PersistentStorageSystem", "DeviceInfoSystem", "QuorpablesSystem"});
     lifecycleStrategy_.reset();
     retiredStrategy_.reset();
+    release({"HapticFeedbackSystem", "LensDataSystem", "LocationSystem", "WeatherSystem"});
+    graphics_.reset();
     physicsWorld_.reset();
-    renderOutput_.reset();
-    cameraTextureProvider_.reset();
-    cameraTexture_.reset();
-    backgroundTexture_.reset();
-    previewOutput_.reset();
-    overlayOutput_.reset();
-    // Systems go in reverse order of creation. A type's entry empties once its system is gone; one a
-    // script still holds stays reachable until the script engine lets it go.
-    while (!systems_.empty())
-        systems_.pop_back();
+    release({"BulletPhysicsResolver"});
+    clock_.reset();
+    release({"DebugRender", "LocalizationSystem", "DrawingSystem2D", "ObjectTrackingSystem"});
     // The host may hold the serialization system past the scene: it no longer reaches the lens.
     if (serializationSystem_)
         serializationSystem_->detach();
     serializationSystem_.reset();
-    components_.clear();
-    deferredReleases_.clear();
+    release({"UserContextSystem", "EventManager"});
+    eventManager_ = nullptr;
     scriptManager_.reset();
+    release({"ScriptSystem"});
+    scriptSystem_ = nullptr;
+    renderOutput_.reset();
+    previewOutput_.reset();
+    overlayOutput_.reset();
     sceneConfig_.reset();
     assetManager_.reset();
-    clock_.reset();
+    statisticsProcessor_.reset();
+    // The other systems in reverse order of creation, then the members in reverse order.
+    touchDataProvider_ = nullptr;
+    while (!systems_.empty())
+        systems_.pop_back();
 }
 
 void Scene::clear() {

@@ -50,30 +50,18 @@ std::shared_ptr<Resources::RenderTargetProvider> renderTargetOf(const std::share
     return texture ? std::dynamic_pointer_cast<Resources::RenderTargetProvider>(texture->getProvider()) : nullptr;
 }
 
-// One scene output in one slot: the texture its provider presents, when the frame rendered it.
-// Consumers may still hold an earlier frame's wrapper, so a kept one is handed out
-// again only unchanged (the same target, upright). Two are kept: a scene may draw into
-// two targets in turn.
-TextureWithTransformPtr wrapOutput(Resources::TextureProvider* rendered, KeptOutputWrappers& kept, bool stereo) {
+// One scene output in one slot: a new wrapper of the texture its provider presents, when
+// the frame rendered it. A stereo frame's output holds both eyes and says so by its kind.
+TextureWithTransformPtr wrapOutput(Resources::TextureProvider* rendered, bool stereo) {
     auto* provider = dynamic_cast<Resources::RenderTargetProvider*>(rendered);
     if (!provider || provider->getLoadStatus() != Resources::LoadStatus::Loaded)
         return nullptr;
     auto engineTexture = provider->getRenderTarget()->getNativeTexture()->getEngineTexture();
     if (!engineTexture)
         return nullptr;
-    // A stereo frame's output holds both eyes and says so by its kind.
-    for (const TextureWithTransformPtr& wrapper : kept.wrappers)
-        if (wrapper && wrapper->texture && wrapper->texture->getEngineTexture() == engineTexture &&
-            TextureWithTransform::isIdentity(wrapper->transform) &&
-            (dynamic_cast<const StereoTextureWithTransform*>(wrapper.get()) != nullptr) == stereo)
-            return wrapper;
-    TextureWithTransformPtr& replaced = kept.wrappers[kept.next];
-    kept.next = (kept.next + 1) % std::size(kept.wrappers);
     if (stereo)
-        replaced = std::make_shared<StereoTextureWithTransform>(std::move(engineTexture));
-    else
-        replaced = std::make_shared<TextureWithTransform>(std::move(engineTexture));
-    return replaced;
+        return std::make_shared<StereoTextureWithTransform>(std::move(engineTexture));
+    return std::make_shared<TextureWithTransform>(std::move(engineTexture));
 }
 
 // Whether an output is the caller's render target, when the caller named one.
@@ -357,9 +345,7 @@ void DiorelHost::setupCameraAndBackgroundTextures(const EffectInput& input, cons
     // A missing texture shows solid black.
     auto frameTexture = [&](const TextureWithTransformPtr& given) -> TextureWithTransformPtr {
         if (given && given->texture)
-            return orientation == glm::mat3(1.0f)
-                       ? given
-                       : std::make_shared<TextureWithTransform>(given->texture, orientation * given->transform);
+            return std::make_shared<TextureWithTransform>(given->texture, orientation * given->transform);
         auto black = lensContext_->getSharedResources().getPredefinedNativeTexture(PredefinedTexture::SolidBlack);
         return black ? std::make_shared<TextureWithTransform>(std::move(black), glm::mat3(1.0f)) : nullptr;
     };
@@ -394,10 +380,13 @@ MultipleTextureOutput DiorelHost::applyInternal(const EffectInput& input, const 
     endOfFrame.statistics.beginFrame(endOfFrame.frame);
 
     LensExecutionScope scope(*lensContext_);
-    const StereoFrame stereo(*scene_, renderer_, trackingData ? trackingData->imageProcessingConfig.get() : nullptr);
+    const ImageProcessingConfig* trackingConfig = trackingData ? trackingData->imageProcessingConfig.get() : nullptr;
+    const StereoFrame stereo(*scene_, renderer_, trackingConfig);
     Size<int> resolution = input.getInputResolution();
     mAssert(resolution.width != 0 || resolution.height != 0, "");
-    Components::updateCamerasParameters(*scene_, resolution, input.imageProcessingConfig.get());
+    // The cameras follow the configuration the frame was tracked with (the input's without tracking).
+    Components::updateCamerasParameters(*scene_, resolution,
+                                        trackingConfig ? trackingConfig : input.imageProcessingConfig.get());
     setUpRenderTargets(input, resolution);
     scene_->processVideoRecording();
     // The renderer stores its targets top row first, so the input's transforms stand as they are.
@@ -431,9 +420,9 @@ MultipleTextureOutput DiorelHost::applyInternal(const EffectInput& input, const 
     renderScene(resolution);
 
     MultipleTextureOutput output;
-    output.firstTexture = wrapOutput(capture_->getRenderOutput(), outputWrappers_[0], stereo.isStereo());
-    output.secondTexture = wrapOutput(capture_->getPreviewOutput(), outputWrappers_[1], stereo.isStereo());
-    output.extraTexture = wrapOutput(capture_->getOverlayOutput(), outputWrappers_[2], stereo.isStereo());
+    output.firstTexture = wrapOutput(capture_->getRenderOutput(), stereo.isStereo());
+    output.secondTexture = wrapOutput(capture_->getPreviewOutput(), stereo.isStereo());
+    output.extraTexture = wrapOutput(capture_->getOverlayOutput(), stereo.isStereo());
     if (!output.firstTexture)
         output.firstTexture = input.backgroundTexture;
     if (!output.extraTexture)

@@ -40,12 +40,6 @@ namespace BV::Diorel::Infrastructure {
 
 struct LightEstimate;
 
-// The latest wrappers of one of the scene's outputs.
-struct KeptOutputWrappers {
-    std::shared_ptr<TextureWithTransform> wrappers[2];
-    unsigned next = 0;
-};
-
 class DiorelHost {
 public:
     enum class State : std::uint8_t { Created = 0, Preloading = 1, Ready = 2, On = 3, Running = 4, Off = 5 };
@@ -124,9 +118,6 @@ private:
     std::shared_ptr<Scene> scene_;
     std::unique_ptr<Rendering::FlatSceneRes> flatResources_;
     std::unique_ptr<Rendering::FlatCapture> capture_;
-    // The render, preview and overlay outputs' wrappers, handed out again while their
-    // targets stay the same.
-    KeptOutputWrappers outputWrappers_[3];
     // The frame view's light estimate, kept so its harmonics keep their storage.
     std::unique_ptr<LightEstimate> frameLight_;
     std::int32_t frameCounter_ = 0;
