@@ -132,7 +132,7 @@ enum ORVSkyDNNType : std::uint8_t { SkyDnnQuantized = 0, SkyDnnEnet = 1 };
 
 // One inertial sample of a recording.
 struct ORVIMUFrame {
-    double timestampMs = 0.0;
+    double timestamp = 0.0;  // seconds
     float angles[3] = {};
 };
 

@@ -339,13 +339,13 @@ cv::Vec<float, 3> ORV_ContentReader_Module::imuAnglesAt(const std::vector<ORVIMU
         return anglesOf(frames.back());
     const double t = static_cast<double>(timestampMs * 0.001f);
     const auto after = std::upper_bound(frames.begin(), frames.end(), t,
-                                        [](double time, const ORVIMUFrame& f) { return time < f.timestampMs; });
+                                        [](double time, const ORVIMUFrame& f) { return time < f.timestamp; });
     if (after == frames.end())
         return anglesOf(frames.back());
     if (after == frames.begin())
         return anglesOf(frames.front());
     const auto before = after - 1;
-    return anglesOf(std::fabs(after->timestampMs - t) < std::fabs(t - before->timestampMs) ? *after : *before);
+    return anglesOf(std::fabs(after->timestamp - t) < std::fabs(t - before->timestamp) ? *after : *before);
 }
 
 }  // namespace ORV_STEREO

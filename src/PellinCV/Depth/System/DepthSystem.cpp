@@ -250,7 +250,7 @@ bool System::initWithSessionConfig(const SessionConfig& c) {
     frames.reserve(c.imuFrames.size());
     for (const ImuFrame& f : c.imuFrames) {
         ORVIMUFrame e;
-        e.timestampMs = f.timestamp;
+        e.timestamp = f.timestamp;
         e.angles[0] = -f.x;
         e.angles[1] = -f.y;
         e.angles[2] = -f.z;

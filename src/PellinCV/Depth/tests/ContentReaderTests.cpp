@@ -216,7 +216,10 @@ TEST_F(ContentReaderTest, PhotoOnceAndPushedFrames) {
 }
 
 TEST_F(ContentReaderTest, ImuAnglesOfTheNearestSample) {
-    const std::vector<ORVIMUFrame> tenth = {{0.0, {1, 0, 0}}, {0.1, {2, 0, 0}}, {0.2, {3, 0, 0}}};
+    // The record's time is in seconds.
+    const std::vector<ORVIMUFrame> tenth = {{.timestamp = 0.0, .angles = {1, 0, 0}},
+                                            {.timestamp = 0.1, .angles = {2, 0, 0}},
+                                            {.timestamp = 0.2, .angles = {3, 0, 0}}};
     const std::vector<ORVIMUFrame> half = {{0.0, {1, 0, 0}}, {0.5, {2, 0, 0}}, {1.0, {3, 0, 0}}};
     struct Case {
         const std::vector<ORVIMUFrame>* frames;
