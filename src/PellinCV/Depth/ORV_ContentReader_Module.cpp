@@ -22,7 +22,6 @@ namespace {
 constexpr int PROP_TIME_MS = 0;
 constexpr int PROP_POSITION = 1;
 constexpr int PROP_FRAME_COUNT = 7;
-constexpr int MAX_CHANNELS = 4;
 
 std::string anglesText(const float* a) {
     std::ostringstream text;
@@ -68,21 +67,21 @@ ORV_ContentReader_Module::ORV_ContentReader_Module(const std::string& name, cons
 }
 
 ORV_ContentReader_Module::~ORV_ContentReader_Module() {
-    stopReader();
+    requestStop();
+    if (m_thread.joinable())
+        m_thread.join();
     if (m_seek.valid())
         m_seek.wait();
     m_video.release();
 }
 
-void ORV_ContentReader_Module::stopReader() {
+void ORV_ContentReader_Module::requestStop() {
     {
         std::lock_guard<std::mutex> lock(m_queueMutex);
         m_stopRequested = true;
     }
     m_frameAvailable.notify_all();
     m_spaceAvailable.notify_all();
-    if (m_thread.joinable())
-        m_thread.join();
 }
 
 bool ORV_ContentReader_Module::loadJPGFile(const std::string& path, int& count) {
@@ -227,11 +226,16 @@ bool ORV_ContentReader_Module::takeQueuedFrame() {
 bool ORV_ContentReader_Module::wrapManualInput() {
     m_lastFrameIndex = -1;
     const auto* input = static_cast<const ORVManualInput*>(m_data->m_pInput);
+    m_pushed.reset();
     if (input == nullptr)
         return false;
-    if (input->pixels == nullptr || input->width <= 0 || input->height <= 0 || input->channels < 1 ||
-        input->channels > MAX_CHANNELS)
-        throw std::runtime_error("The pushed frame has no pixels or an impossible size");
+    m_pushed = PushedShape{input->height, input->width, input->channels, input->pixels != nullptr};
+    m_data->m_inputFrame.release();
+    // No header describes a negative side or a channel count OpenCV cannot
+    // hold; the dimension checks refuse the record's own numbers instead.
+    if (input->pixels == nullptr || input->width < 0 || input->height < 0 || input->channels < 1 ||
+        input->channels > CV_CN_MAX)
+        return true;
     const std::size_t packed = static_cast<std::size_t>(input->width) * static_cast<std::size_t>(input->channels);
     // Rows may be padded: a stride of at least a packed row is honoured.
     const std::size_t step = input->step >= 0 && static_cast<std::size_t>(input->step) >= packed
@@ -257,13 +261,17 @@ bool ORV_ContentReader_Module::ProcessFrame(ORVCommonData* data) {
         m_threadStarted = true;
     }
     if (d.m_bTerminate && m_bFirstModule) {
-        stopReader();
+        requestStop();
         STEREO_LOG(logDEBUG1) << "Termination signal received";
         return false;
     }
     bool delivered = false;
     if (m_manualInput) {
-        delivered = wrapManualInput();
+        if (!wrapManualInput()) {
+            STEREO_LOG(logDEBUG1) << "Empty frame received";
+            return false;
+        }
+        delivered = true;
     } else if (m_photoMode) {
         ++m_lastFrameIndex;
         if (m_lastFrameIndex == 0 && !m_images.empty()) {
@@ -288,6 +296,9 @@ bool ORV_ContentReader_Module::ProcessFrame(ORVCommonData* data) {
         return false;
     }
     verifyInputDimensions();
+    // A header over no pixels would be read by every later step.
+    if (m_manualInput && !m_pushed->pixels && m_pushed->rows > 0 && m_pushed->cols > 0)
+        throw std::runtime_error("The pushed frame has no pixels");
     // The size check admits only stacked views: top is left, bottom right.
     const int half = d.m_inputFrame.rows / 2;
     d.m_leftSource = d.m_inputFrame.rowRange(0, half);
@@ -314,14 +325,19 @@ void ORV_ContentReader_Module::verifyInputDimensions() {
     const float h = d.calibrationFloat(photo ? 88 : 80);
     const float w = d.calibrationFloat(photo ? 92 : 84);
     const cv::Mat& input = d.m_inputFrame;
+    // A pushed record is judged by its own numbers, header or not.
+    const bool pushed = m_manualInput && m_pushed.has_value();
+    const int rows = pushed ? m_pushed->rows : input.rows;
+    const int cols = pushed ? m_pushed->cols : input.cols;
+    const int channels = pushed ? m_pushed->channels : input.channels();
     const char* kind = photo ? "photo" : "video";
-    if (static_cast<float>(input.rows) != 2.0f * h || static_cast<float>(input.cols) != w) {
-        STEREO_LOG(logERROR) << "Wrong input size was received in " << kind << " mode! (received " << input.cols << ","
-                             << input.rows << ")\n";
+    if (rows < 0 || cols < 0 || static_cast<float>(rows) != 2.0f * h || static_cast<float>(cols) != w) {
+        STEREO_LOG(logERROR) << "Wrong input size was received in " << kind << " mode! (received " << cols << ","
+                             << rows << ")\n";
         throw std::runtime_error(std::string("Wrong input size was received in ") + kind + " mode!");
     }
-    if (input.channels() != 3) {
-        STEREO_LOG(logERROR) << "Received an image with " << input.channels() << " channels instead of 3\n";
+    if (channels != 3) {
+        STEREO_LOG(logERROR) << "Received an image with " << channels << " channels instead of 3\n";
         throw std::runtime_error("Wrong number of channels in the input image!");
     }
 }

@@ -15,6 +15,7 @@
 #include <deque>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -53,7 +54,7 @@ public:
     // False when no frame was delivered. Throws std::runtime_error for a
     // record that is not a stereo record, a frame whose size is not that of
     // two stacked calibration views, a frame without three channels, and a
-    // pushed frame that cannot be wrapped.
+    // pushed frame without pixels.
     bool ProcessFrame(ORVCommonData* data) override;
     // DevModeEnable, Enable30Fps, KeyFrameSkip, KeyFrameStart and, when
     // reading specific frames, NextFrameInd.
@@ -79,9 +80,16 @@ private:
         float timestampMs = 0.0f;
         bool last = false;
     };
+    struct PushedShape {
+        int rows = 0;
+        int cols = 0;
+        int channels = 0;
+        bool pixels = false;
+    };
     bool takeQueuedFrame();
     bool wrapManualInput();
-    void stopReader();
+    // The reading thread leaves its loop at its next check.
+    void requestStop();
 
     ORVCommonStereoData* m_data = nullptr;
     std::int32_t m_lastFrameIndex = -1;
@@ -109,6 +117,7 @@ private:
     std::vector<cv::Mat> m_images;
     std::vector<ORVIMUFrame> m_imuFrames;
     bool m_lastQueuedFlag = false;
+    std::optional<PushedShape> m_pushed;  // the record of the current run in manual mode
 };
 
 }  // namespace ORV_STEREO

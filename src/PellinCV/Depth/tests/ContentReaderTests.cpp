@@ -168,6 +168,7 @@ TEST_F(ContentReaderTest, PhotoOnceAndPushedFrames) {
         int rows, cols, channels, step;
         float viewHeight, viewWidth;
         const char* error;  // nullptr: delivered as two stacked views
+        bool noPixels = false;
     };
     const Case cases[] = {
         {"tall", 2432, 1216, 3, 0, 1216.0f, 1216.0f, nullptr},
@@ -175,16 +176,24 @@ TEST_F(ContentReaderTest, PhotoOnceAndPushedFrames) {
         {"padded rows", 64, 128, 3, 128 * 3 + 16, 32.0f, 128.0f, nullptr},
         {"four channels", 64, 128, 4, 0, 32.0f, 128.0f, "Wrong number of channels in the input image!"},
         {"side by side", 32, 256, 3, 0, 32.0f, 128.0f, "Wrong input size was received in video mode!"},
-        {"no size", 0, 128, 3, 0, 32.0f, 128.0f, "The pushed frame has no pixels or an impossible size"},
+        {"no rows", 0, 128, 3, 0, 32.0f, 128.0f, "Wrong input size was received in video mode!"},
+        {"negative rows", -64, 128, 3, 0, -32.0f, 128.0f, "Wrong input size was received in video mode!"},
+        {"five channels", 64, 128, 5, 0, 32.0f, 128.0f, "Wrong number of channels in the input image!"},
+        {"more channels than a matrix holds", 64, 128, 600, 0, 32.0f, 128.0f,
+         "Wrong number of channels in the input image!"},
+        {"no channels", 64, 128, 0, 0, 32.0f, 128.0f, "Wrong number of channels in the input image!"},
+        {"no pixels", 64, 128, 3, 0, 32.0f, 128.0f, "The pushed frame has no pixels", true},
     };
     for (const Case& c : cases) {
         clearLines();
         const std::size_t step =
             c.step > 0 ? static_cast<std::size_t>(c.step) : static_cast<std::size_t>(c.cols * c.channels);
-        std::vector<std::uint8_t> pixels(step * static_cast<std::size_t>(std::max(c.rows, 1)), 9);
-        pixels[step * static_cast<std::size_t>(c.rows / 2)] = 200;  // the right view's first pixel
+        std::vector<std::uint8_t> pixels(std::max<std::size_t>(step * static_cast<std::size_t>(std::max(c.rows, 1)), 1),
+                                         9);
+        if (c.rows > 0)
+            pixels[step * static_cast<std::size_t>(c.rows / 2)] = 200;  // the right view's first pixel
         ORVManualInput input;
-        input.pixels = pixels.data();
+        input.pixels = c.noPixels ? nullptr : pixels.data();
         input.width = c.cols;
         input.height = c.rows;
         input.channels = c.channels;
@@ -193,8 +202,10 @@ TEST_F(ContentReaderTest, PhotoOnceAndPushedFrames) {
         setViews(data, c.viewHeight, c.viewWidth);
         ORV_ContentReader_Module module("Content_reader", "", "video", false, ORVReadMode::ManualInput, false, 1,
                                         nullptr, 0, -1);
+        data.m_frameName = "before";
         EXPECT_FALSE(module.ProcessFrame(&data)) << c.what;  // nothing pushed yet
         EXPECT_EQ(linesWith("Empty frame received"), 1) << c.what;
+        EXPECT_EQ(data.m_frameName, "before") << c.what;
         data.m_pInput = &input;
         if (c.error != nullptr) {
             try {
@@ -203,7 +214,16 @@ TEST_F(ContentReaderTest, PhotoOnceAndPushedFrames) {
             } catch (const std::runtime_error& e) {
                 EXPECT_EQ(std::string(e.what()), c.error) << c.what;
             }
-            EXPECT_EQ(linesWith("Received an image with 4 channels instead of 3"), c.channels == 4 ? 1 : 0) << c.what;
+            const std::string channelLine =
+                "Received an image with " + std::to_string(c.channels) + " channels instead of 3";
+            const bool channelError = std::string(c.error) == "Wrong number of channels in the input image!";
+            EXPECT_EQ(linesWith(channelLine), channelError ? 1 : 0) << c.what;
+            const bool sizeError = std::string(c.error) == "Wrong input size was received in video mode!";
+            EXPECT_EQ(linesWith("Wrong input size was received in video mode! (received " + std::to_string(c.cols) +
+                                "," + std::to_string(c.rows) + ")"),
+                      sizeError ? 1 : 0)
+                << c.what;
+            EXPECT_EQ(data.m_frameName, "-1") << c.what;
             continue;
         }
         ASSERT_TRUE(module.ProcessFrame(&data)) << c.what;
