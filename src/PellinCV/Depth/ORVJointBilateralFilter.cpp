@@ -17,6 +17,9 @@ namespace {
 
 using namespace JointBilateralConstants;
 
+// The source every error of the filter names.
+constexpr const char* SOURCE_NAME = "src/Depth/ORVJoint_bilateral_filter";
+
 struct Taps {
     std::vector<int> offsets;
     std::vector<float> weights;
@@ -54,7 +57,7 @@ void pad(Padded& padded, const cv::Mat& joint, const cv::Mat& source, int radius
     cv::copyMakeBorder(joint, padded.joint, radius, radius, radius, radius, borderType, cv::Scalar::all(0));
     cv::copyMakeBorder(source, padded.source, radius, radius, radius, radius, borderType, cv::Scalar::all(0));
     if (padded.source.step / padded.source.elemSize() != padded.joint.step / padded.joint.elemSize())
-        cv::error(cv::Error::StsAssert, "srcElemStep == jElemStep", kernel, __FILE__, __LINE__);
+        cv::error(cv::Error::StsAssert, "srcElemStep == jElemStep", kernel, SOURCE_NAME, __LINE__);
 }
 
 // Walks the padded rows of each stripe; pixel(jointRow, sourceRow, dstRow, column).
@@ -182,12 +185,12 @@ bool isOneOrThree(int type, int depth) { return type == CV_MAKETYPE(depth, 1) ||
 void checkKernelInputs(const cv::Mat& joint, const cv::Mat& source, const cv::Mat& dst, bool typesFit,
                        const char* kernel) {
     if (source.size() != joint.size())
-        cv::error(cv::Error::StsAssert, "src.size() == joint.size()", kernel, __FILE__, __LINE__);
+        cv::error(cv::Error::StsAssert, "src.size() == joint.size()", kernel, SOURCE_NAME, __LINE__);
     if (!typesFit)
         cv::error(cv::Error::StsUnsupportedFormat, "Unsupported combination of joint and source types", kernel,
-                  __FILE__, __LINE__);
+                  SOURCE_NAME, __LINE__);
     if (dst.size() != source.size() || dst.type() != source.type())
-        cv::error(cv::Error::StsAssert, "dst.size() == src.size() && dst.type() == src.type()", kernel, __FILE__,
+        cv::error(cv::Error::StsAssert, "dst.size() == src.size() && dst.type() == src.type()", kernel, SOURCE_NAME,
                   __LINE__);
 }
 
@@ -326,7 +329,7 @@ void ORVJointBilateralFilter(cv::InputArray jointArray, cv::InputArray sourceArr
                              int diameter, double sigmaColor, double sigmaSpace, int borderType, ORVBufferPool* pool) {
     static const char* const FUNCTION = "ORVJointBilateralFilter";
     if (sourceArray.empty())
-        cv::error(cv::Error::StsAssert, "!src_.empty()", FUNCTION, __FILE__, __LINE__);
+        cv::error(cv::Error::StsAssert, "!src_.empty()", FUNCTION, SOURCE_NAME, __LINE__);
     if (jointArray.empty()) {
         cv::bilateralFilter(sourceArray, destinationArray, diameter, sigmaColor, sigmaSpace, borderType);
         return;
@@ -338,9 +341,9 @@ void ORVJointBilateralFilter(cv::InputArray jointArray, cv::InputArray sourceArr
         return;
     }
     if (source.size() != joint.size())
-        cv::error(cv::Error::StsAssert, "src.size() == joint.size()", FUNCTION, __FILE__, __LINE__);
+        cv::error(cv::Error::StsAssert, "src.size() == joint.size()", FUNCTION, SOURCE_NAME, __LINE__);
     if (!(source.depth() == CV_8U || source.depth() == CV_32F))
-        cv::error(cv::Error::StsAssert, "(src.depth() == CV_8U || src.depth() == CV_32F)", FUNCTION, __FILE__,
+        cv::error(cv::Error::StsAssert, "(src.depth() == CV_8U || src.depth() == CV_32F)", FUNCTION, SOURCE_NAME,
                   __LINE__);
     if (sigmaSpace <= 0)
         sigmaSpace = 1;
@@ -348,7 +351,7 @@ void ORVJointBilateralFilter(cv::InputArray jointArray, cv::InputArray sourceArr
     // Refused before the destination is made, so no made-up result is left.
     if (!hasKernel(joint, source))
         cv::error(cv::Error::StsUnsupportedFormat, "Unsupported combination of joint and source types", FUNCTION,
-                  __FILE__, __LINE__);
+                  SOURCE_NAME, __LINE__);
     destinationArray.create(source.size(), source.type());
     cv::Mat dst = destinationArray.getMat();
     if (dst.data == joint.data)
@@ -356,7 +359,7 @@ void ORVJointBilateralFilter(cv::InputArray jointArray, cv::InputArray sourceArr
     if (dst.data == source.data)
         source = source.clone();
     if ((joint.channels() != 1 && joint.channels() != 3) || (source.channels() != 1 && source.channels() != 3))
-        cv::error(cv::Error::StsUnsupportedFormat, "Unsupported number of channels", FUNCTION, __FILE__, __LINE__);
+        cv::error(cv::Error::StsUnsupportedFormat, "Unsupported number of channels", FUNCTION, SOURCE_NAME, __LINE__);
     if (sigmaColor <= 0)
         sigmaColor = 1;
     if (joint.depth() == CV_16S)

@@ -153,6 +153,7 @@ TEST(JointBilateralTest, Refusals) {
             ADD_FAILURE() << "case " << i << " was accepted";
         } catch (const cv::Exception& e) {
             EXPECT_EQ(e.code, cases[i].code) << "case " << i;
+            EXPECT_EQ(e.file, "src/Depth/ORVJoint_bilateral_filter") << "case " << i;
         }
         EXPECT_EQ(!out.empty(), cases[i].destinationMade) << "case " << i;
     }
