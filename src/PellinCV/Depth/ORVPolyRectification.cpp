@@ -182,20 +182,20 @@ void ComputeInpaintParallel::operator()(const cv::Range& range) const {
 
 void ORV_CalibData::fillWeightTable(std::array<float, PolyRectification::WEIGHT_TABLE_SIZE>& table, float a, float b) {
     for (int i = 0; i < PolyRectification::WEIGHT_TABLE_SIZE; ++i) {
-        const double distance = std::sqrt(i / static_cast<double>(PolyRectification::DISTANCE_SCALE));
-        table[static_cast<std::size_t>(i)] = static_cast<float>(1.0 / (1.0 + std::exp((distance - a) / b)));
+        const float distance = std::sqrt(static_cast<float>(i) / PolyRectification::DISTANCE_SCALE);
+        table[static_cast<std::size_t>(i)] = 1.0f / (1.0f + std::exp((distance - a) / b));
     }
 }
 
 float ORV_CalibData::influenceRadiusSquared(const std::vector<poly_recti_data>& polynomials) {
-    long long largest = 0;
+    float largest = 0.0f;
     for (const auto& p : polynomials)
         for (const auto& q : polynomials) {
-            const long long dx = p.centreX - q.centreX;
-            const long long dy = p.centreY - q.centreY;
-            largest = std::max(largest, dx * dx + dy * dy);
+            const int dx = p.centreX - q.centreX;
+            const int dy = p.centreY - q.centreY;
+            largest = std::max(largest, static_cast<float>(dx * dx) + static_cast<float>(dy * dy));
         }
-    return static_cast<float>(largest) / 16.0f;
+    return largest * 0.0625f;
 }
 
 void ORV_CalibData::polyToRectifiedLUT(cv::Mat& map, const std::vector<poly_recti_data>& list,

@@ -3,6 +3,9 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <array>
+#include <cmath>
+
 #include "src/PellinCV/Depth/ORVBoxFilter.h"
 #include "src/PellinCV/Depth/ORVPolyRectification.h"
 #include "testing/stereo/PolynomialRecords.h"
@@ -70,6 +73,26 @@ TEST(PolyRectificationTest, BlendRadiusTableTailAndRefusedBlends) {
         extract(m, k, calibration, {record}, 4.0f, cv::Rect(0, 0, 2, 2), false, 1);
         EXPECT_EQ(cv::countNonZero(k == 255), 4);
     }
+}
+
+// The weight table and the patch radius are single-precision results.
+TEST(PolyRectificationTest, WeightTableAndPatchRadiusInFloat) {
+    std::array<float, PolyRectification::WEIGHT_TABLE_SIZE> table{};
+    ORV_CalibData::fillWeightTable(table, 37.5f, 3.3f);
+    int narrowedDiffers = 0;
+    for (int i = 0; i < PolyRectification::WEIGHT_TABLE_SIZE; ++i) {
+        const float d = std::sqrt(static_cast<float>(i) / 0.00639375f);
+        const float expected = 1.0f / (1.0f + std::exp((d - 37.5f) / 3.3f));
+        EXPECT_EQ(table[static_cast<std::size_t>(i)], expected) << i;
+        const double wide = 1.0 / (1.0 + std::exp((std::sqrt(i / static_cast<double>(0.00639375f)) - 37.5f) / 3.3f));
+        narrowedDiffers += static_cast<float>(wide) != expected;
+    }
+    EXPECT_GT(narrowedDiffers, 0);  // the table tells the two apart
+
+    // 4097^2 + 1 summed as floats is 16785408; exactly it would be 16785410.
+    const std::vector<poly_recti_data> patches = {constantRecord(0, 0, 0, 0), constantRecord(4097, 1, 0, 0)};
+    EXPECT_EQ(ORV_CalibData::computeFMxDistSqr(patches), 16785408.0f * 0.0625f);
+    EXPECT_EQ(ORV_CalibData::computeFMxDistSqr({constantRecord(3, 4, 0, 0)}), 0.0f);
 }
 
 TEST(PolyRectificationTest, MoreThanATableOfRecords) {
