@@ -142,7 +142,7 @@ bool ORV_CalibrationReader_Module::ReadCalibration() {
     STEREO_LOG(logDEBUG1) << "Calibration version=" << version;
     // A refused calibration's tables stay published, but nothing rectifies through them:
     // the calibration is not marked loaded and the run stops here.
-    if (!(static_cast<double>(version) >= OLDEST_VERSION)) {
+    if (static_cast<double>(version) < OLDEST_VERSION) {
         STEREO_LOG(logERROR) << "Calibration version is too old and not supported.";
         return false;
     }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -161,7 +162,11 @@ TEST_F(CalibrationReaderTest, VersionsBelowTwoAreRefusedAfterTheTablesArePublish
         float version;
         bool read;
     };
-    const Case cases[] = {{1.9999f, false}, {std::nextafter(1.9999f, 3.0f), true}, {2.0f, true}};
+    // Only a version below the limit is refused; one that is no number is not below it.
+    const Case cases[] = {{1.9999f, false},
+                          {std::nextafter(1.9999f, 3.0f), true},
+                          {2.0f, true},
+                          {std::numeric_limits<float>::quiet_NaN(), true}};
     for (const Case& c : cases) {
         g_lines.clear();
         const std::vector<unsigned char> bytes = smallCalibration(c.version);
