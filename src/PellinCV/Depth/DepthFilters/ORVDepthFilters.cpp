@@ -342,7 +342,6 @@ void ORVDepthFilters::ChangeFilter() const {
 
 bool InitializeLOG() {
     StereoLog::ReportingLevel() = logDEBUG1;
-    ORV_STEREO::Output2FILE::CloseLogFile(g_logFile);
     g_logFile = ORV_STEREO::Output2FILE::OpenLogFile(Engine::LOG_FILE);
     if (g_logFile == nullptr) {
         std::fputs("Unable to initialize DoF log. Returning False\n", stdout);

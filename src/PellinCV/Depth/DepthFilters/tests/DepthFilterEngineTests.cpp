@@ -1,14 +1,21 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <cmath>
+#include <cstdio>
+#include <filesystem>
 #include <limits>
+#include <memory>
 
 #include "src/PellinCV/Depth/DepthFilters/IORVDepthFilters.h"
 #include "src/PellinCV/Depth/DepthFilters/ORVBokehFilters.h"
 #include "src/PellinCV/Depth/ORVGuidedFilter.h"
+#include "src/PellinCV/Depth/StereoLog.h"
+#include "testing/base/TempFolder.h"
+#include "testing/base/WorkingFolder.h"
 
 namespace ORV_DEPTH_FILTERS {
 namespace {
@@ -53,6 +60,31 @@ TEST(DepthFilterEngineTest, MatteRisesBehindTheFocus) {
     cv::Mat nan(1, 1, CV_32F, cv::Scalar(std::numeric_limits<float>::quiet_NaN())), mask(1, 1, CV_32F);
     ORVDepthFilters::computeMattingMask(nan, mask, 2000.0f, false, 375.0f, 1.0f / 200.0f);
     EXPECT_TRUE(std::isnan(mask.at<float>(0)));
+}
+
+// Each opening makes a new file and leaves the one opened before it alone;
+// closing ends the last one.
+TEST(DepthFilterEngineTest, LogOpeningsAndClosing) {
+    const int level = ORV_STEREO::StereoLog::ReportingLevel().load();
+    QuorTesting::TempFolder folder;
+    auto working = std::make_unique<QuorTesting::WorkingFolder>(folder.path());
+    ORV_STEREO::StereoLog::ReportingLevel() = 7;
+    ASSERT_TRUE(InitializeLOG());
+    EXPECT_EQ(ORV_STEREO::StereoLog::ReportingLevel().load(), 4);
+    FILE* first = ORV_STEREO::Output2FILE::Stream().load();
+    ASSERT_NE(first, nullptr);
+    const int firstFd = fileno(first);
+    ASSERT_TRUE(InitializeLOG());
+    FILE* second = ORV_STEREO::Output2FILE::Stream().load();
+    ASSERT_NE(second, first);
+    EXPECT_NE(fileno(second), firstFd);
+    EXPECT_NE(fcntl(firstFd, F_GETFD), -1);
+    EXPECT_TRUE(closeLOG());
+    EXPECT_NE(fcntl(firstFd, F_GETFD), -1);
+    std::fclose(first);
+    working.reset();
+    EXPECT_TRUE(std::filesystem::exists(folder.file("depth_filters_log_release.txt")));
+    ORV_STEREO::StereoLog::ReportingLevel() = level;
 }
 
 TEST(DepthFilterEngineTest, RadialConversionAndItsFocalLength) {
