@@ -1,6 +1,7 @@
 #include "src/PellinCV/Depth/ORVGuidedFilter.h"
 
 #include <opencv2/core.hpp>
+#include <opencv2/core/hal/intrin.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
@@ -16,6 +17,26 @@ namespace ORV_STEREO {
 namespace {
 
 using internal::forStripes;
+
+// The per-pixel bodies take four pixels a step and finish a row one by one;
+// both parts evaluate the same expressions in the same order.
+using Lanes = cv::v_float32x4;
+constexpr int LANES = Lanes::nlanes;
+
+Lanes load3(const cv::Vec3f* row, int x, Lanes& c1, Lanes& c2) {
+    Lanes c0;
+    cv::v_load_deinterleave(reinterpret_cast<const float*>(row + x), c0, c1, c2);
+    return c0;
+}
+
+void store3(cv::Vec3f* row, int x, const Lanes& c0, const Lanes& c1, const Lanes& c2) {
+    cv::v_store_interleave(reinterpret_cast<float*>(row + x), c0, c1, c2);
+}
+
+// Vec3f::dot: a running sum that starts at 0.
+Lanes dot3(const Lanes& a0, const Lanes& a1, const Lanes& a2, const Lanes& b0, const Lanes& b1, const Lanes& b2) {
+    return cv::v_setzero_f32() + a0 * b0 + a1 * b1 + a2 * b2;
+}
 
 void pooled(PooledMat& mat, ORVBufferPool& pool, cv::Size size, int type) {
     createPooledMatOfSize(mat, pool, size, type);
@@ -80,7 +101,13 @@ void ORVGuidedFilter::SetGuideImg_1ch(const cv::Mat& guide, int radius, float ep
             const float* mean = m_meanI.ptr<float>(y);
             const float* meanSq = m_meanII.ptr<float>(y);
             float* out = m_varIEps.ptr<float>(y);
-            for (int x = 0; x < m_guideSize.width; ++x)
+            const Lanes eps = cv::v_setall_f32(epsilon);
+            int x = 0;
+            for (; x + LANES <= m_guideSize.width; x += LANES) {
+                const Lanes m = cv::v_load(mean + x);
+                cv::v_store(out + x, cv::v_load(meanSq + x) - m * m + eps);
+            }
+            for (; x < m_guideSize.width; ++x)
                 out[x] = meanSq[x] - mean[x] * mean[x] + epsilon;
         }
     });
@@ -118,7 +145,33 @@ void ORVGuidedFilter::SetGuideImg_3ch(const cv::Mat& guide, int radius, float ep
             auto* inv0 = m_invSigma0.ptr<cv::Vec3f>(y);
             auto* inv1 = m_invSigma1.ptr<cv::Vec3f>(y);
             auto* inv2 = m_invSigma2.ptr<cv::Vec3f>(y);
-            for (int x = 0; x < m_guideSize.width; ++x) {
+            const Lanes eps = cv::v_setall_f32(epsilon);
+            const Lanes one = cv::v_setall_f32(1.0f);
+            const Lanes smallest = cv::v_setall_f32(GuidedFilterConstants::MIN_DETERMINANT);
+            int x = 0;
+            for (; x + LANES <= m_guideSize.width; x += LANES) {
+                Lanes m1, m2;
+                const Lanes m0 = load3(mean, x, m1, m2);
+                const Lanes s00 = cv::v_load(p00 + x) - m0 * m0 + eps;
+                const Lanes s01 = cv::v_load(p01 + x) - m0 * m1;
+                const Lanes s02 = cv::v_load(p02 + x) - m0 * m2;
+                const Lanes s11 = cv::v_load(p11 + x) - m1 * m1 + eps;
+                const Lanes s12 = cv::v_load(p12 + x) - m1 * m2;
+                const Lanes s22 = cv::v_load(p22 + x) - m2 * m2 + eps;
+                const Lanes c00 = s11 * s22 - s12 * s12;
+                const Lanes c01 = s12 * s02 - s22 * s01;
+                const Lanes c02 = s01 * s12 - s02 * s11;
+                const Lanes c11 = s00 * s22 - s02 * s02;
+                const Lanes c12 = s02 * s01 - s12 * s00;
+                const Lanes c22 = s00 * s11 - s01 * s01;
+                Lanes det = s00 * c00 + s01 * c01 + s02 * c02;
+                det = cv::v_select(cv::v_abs(det) < smallest, one, det);
+                const Lanes r = one / det;  // Vec3f / float scales by the reciprocal
+                store3(inv0, x, c00 * r, c01 * r, c02 * r);
+                store3(inv1, x, c01 * r, c11 * r, c12 * r);
+                store3(inv2, x, c02 * r, c12 * r, c22 * r);
+            }
+            for (; x < m_guideSize.width; ++x) {
                 const float m0 = mean[x][0], m1 = mean[x][1], m2 = mean[x][2];
                 const float s00 = p00[x] - m0 * m0 + epsilon;
                 const float s01 = p01[x] - m0 * m1;
@@ -186,7 +239,15 @@ void ORVGuidedFilter::FilterSingleCh_1chGuide(const cv::Mat& fullGuide, const cv
             const float* var = m_varIEps.ptr<float>(y);
             float* mP = meanP.ptr<float>(y);
             float* aRow = a.ptr<float>(y);
-            for (int x = 0; x < size.width; ++x) {
+            int x = 0;
+            for (; x + LANES <= size.width; x += LANES) {
+                const Lanes i = cv::v_load(mI + x);
+                const Lanes p = cv::v_load(mP + x);
+                const Lanes coefficient = (cv::v_load(mIp + x) - i * p) / cv::v_load(var + x);
+                cv::v_store(aRow + x, coefficient);
+                cv::v_store(mP + x, p - coefficient * i);
+            }
+            for (; x < size.width; ++x) {
                 const float coefficient = (mIp[x] - mI[x] * mP[x]) / var[x];
                 aRow[x] = coefficient;
                 mP[x] = mP[x] - coefficient * mI[x];
@@ -308,7 +369,14 @@ void ORVGuidedFilter::FilterSingleCh_3chGuide(const cv::Mat& fullGuide, const cv
             const float* p = pf.ptr<float>(y);
             const auto* guide = m_I.ptr<cv::Vec3f>(y);
             auto* out = ip.ptr<cv::Vec3f>(y);
-            for (int x = 0; x < size.width; ++x)
+            int x = 0;
+            for (; x + LANES <= size.width; x += LANES) {
+                Lanes g1, g2;
+                const Lanes g0 = load3(guide, x, g1, g2);
+                const Lanes v = cv::v_load(p + x);
+                store3(out, x, g0 * v, g1 * v, g2 * v);
+            }
+            for (; x < size.width; ++x)
                 out[x] = guide[x] * p[x];
         }
     });
@@ -328,7 +396,23 @@ void ORVGuidedFilter::FilterSingleCh_3chGuide(const cv::Mat& fullGuide, const cv
             const auto* v2 = m_invSigma2.ptr<cv::Vec3f>(y);
             auto* aRow = a.ptr<cv::Vec3f>(y);
             float* bRow = b.ptr<float>(y);
-            for (int x = 0; x < size.width; ++x) {
+            int x = 0;
+            for (; x + LANES <= size.width; x += LANES) {
+                const Lanes p = cv::v_load(mP + x);
+                Lanes ip1, ip2, m1, m2, v01, v02, v11, v12, v21, v22;
+                const Lanes ip0 = load3(mIp, x, ip1, ip2);
+                const Lanes m0 = load3(mI, x, m1, m2);
+                const Lanes c0 = ip0 - m0 * p, c1 = ip1 - m1 * p, c2 = ip2 - m2 * p;
+                const Lanes v00 = load3(v0, x, v01, v02);
+                const Lanes v10 = load3(v1, x, v11, v12);
+                const Lanes v20 = load3(v2, x, v21, v22);
+                const Lanes a0 = dot3(v00, v01, v02, c0, c1, c2);
+                const Lanes a1 = dot3(v10, v11, v12, c0, c1, c2);
+                const Lanes a2 = dot3(v20, v21, v22, c0, c1, c2);
+                store3(aRow, x, a0, a1, a2);
+                cv::v_store(bRow + x, p - dot3(a0, a1, a2, m0, m1, m2));
+            }
+            for (; x < size.width; ++x) {
                 const cv::Vec3f c = mIp[x] - mI[x] * mP[x];
                 const cv::Vec3f coefficient(v0[x].dot(c), v1[x].dot(c), v2[x].dot(c));
                 aRow[x] = coefficient;
@@ -354,7 +438,14 @@ void ORVGuidedFilter::FilterSingleCh_3chGuide(const cv::Mat& fullGuide, const cv
                 const float* bRow = coefficientB.ptr<float>(y);
                 const auto* gRow = guide.ptr<cv::Vec3f>(y);
                 float* sRow = sum.ptr<float>(y);
-                for (int x = 0; x < full.width; ++x)
+                int x = 0;
+                for (; x + LANES <= full.width; x += LANES) {
+                    Lanes a1, a2, g1, g2;
+                    const Lanes a0 = load3(aRow, x, a1, a2);
+                    const Lanes g0 = load3(gRow, x, g1, g2);
+                    cv::v_store(sRow + x, dot3(a0, a1, a2, g0, g1, g2) + cv::v_load(bRow + x));
+                }
+                for (; x < full.width; ++x)
                     sRow[x] = aRow[x].dot(gRow[x]) + bRow[x];
             }
         });

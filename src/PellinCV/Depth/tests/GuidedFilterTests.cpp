@@ -52,6 +52,35 @@ TEST(GuidedFilterTest, ConstantSourceComesBack) {
     }
 }
 
+// Images alike in every column: the columns taken four at a time and the
+// last ones taken singly must come out bit for bit alike.
+TEST(GuidedFilterTest, FourPixelStepsAndTheRemainderAgree) {
+    ORVBufferPool pool;
+    ORVGuidedFilter filter(&pool);
+    const int width = 7;
+    const auto columns = [&](int type, double high) {
+        cv::Mat m;
+        cv::repeat(randomMat(cv::Size(1, 64), type, high), 1, width, m);
+        return m;
+    };
+    const cv::Mat colour = columns(CV_8UC3, 255), grey = columns(CV_8UC1, 255);
+    const cv::Mat floats = columns(CV_32FC1, 100), bytes = columns(CV_8UC1, 255);
+    struct Case {
+        const cv::Mat* guide;
+        const cv::Mat* source;
+    };
+    const Case cases[] = {{&grey, &floats}, {&colour, &floats}, {&colour, &bytes}};
+    for (const Case& c : cases) {
+        filter.SetGuideImg(*c.guide, 2, 3.7f);
+        cv::Mat out(c.source->size(), c.source->type(), cv::Scalar(0));
+        filter.Filter(*c.guide, *c.source, out, nullptr);
+        ASSERT_GT(cv::norm(out, *c.source, cv::NORM_INF), 0.0);  // it filtered
+        for (int x = 1; x < width; ++x)
+            EXPECT_EQ(cv::norm(out.col(x), out.col(0), cv::NORM_INF), 0.0)
+                << c.guide->channels() << " " << c.source->type() << " " << x;
+    }
+}
+
 TEST(GuidedFilterTest, MatchesTheContribFilterInTheInterior) {
     ORVBufferPool pool;
     ORVGuidedFilter filter(&pool);
