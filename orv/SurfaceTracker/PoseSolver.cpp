@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <vector>
 
 #include <opencv2/core.hpp>
 
@@ -168,15 +167,22 @@ void AppDpToSixDof(float* p, float* out, double* dp) {
 
 void Calc6DofLevMar(OrvalisContext& ctx, sPos* pts2D, sPos3D* pts3D, float focalLen, int n, float* pose,
                     baframeData1* frame, sPos* reproj, int* iterations) {
-    const int size = std::max(n, 0);
-    std::vector<sPos> obs(size), proj(size), candidateProj(size);
-    std::vector<sPos3D> P(size);
-    std::vector<int> index(size);
+    // The working arrays live on this call's stack, so the solver allocates
+    // nothing of its own; pairs past the bound are left out.
+    constexpr int MOST = PoseSolverConstants::MAX_CORRESPONDENCES;
+    sPos obs[MOST], proj[MOST], candidateProj[MOST];
+    sPos3D P[MOST];
+    int index[MOST];
+    double J[2 * MOST * 6], Jt[2 * MOST * 6], e[2 * MOST], candidateE[2 * MOST];
+    // The inputs up to the one that would be the first pair past the bound.
+    int inputs = 0;
+    for (int usable = 0; inputs < n; ++inputs) {
+        if (pts2D[inputs].valid != 0 && pts3D[inputs].valid != 0 && ++usable > MOST)
+            break;
+    }
     int k = 0;
-    BuildDenseFeatureArrays(ctx, pts2D, pts3D, focalLen, n, obs.data(), P.data(), index.data(), &k);
+    BuildDenseFeatureArrays(ctx, pts2D, pts3D, focalLen, inputs, obs, P, index, &k);
     const int rows = 2 * k;
-    std::vector<double> J(static_cast<size_t>(rows) * 6), Jt(static_cast<size_t>(rows) * 6);
-    std::vector<double> e(rows), candidateE(rows);
     double JtJ[36], H[36], Hinv[36], dp[6];
 
     float p[6];
@@ -189,23 +195,23 @@ void Calc6DofLevMar(OrvalisContext& ctx, sPos* pts2D, sPos3D* pts3D, float focal
     for (; it < PoseSolverConstants::ITERATIONS; ++it) {
         if (recompute) {
             BuildSlamMatricesEuler(p, &trial);
-            project3Dto2DArray(ctx, P.data(), proj.data(), k, trial.camMat, focalLen, eRads);
-            CalcDiffArray(obs.data(), proj.data(), k, e.data());
+            project3Dto2DArray(ctx, P, proj, k, trial.camMat, focalLen, eRads);
+            CalcDiffArray(obs, proj, k, e);
             for (int j = 0; j < k; ++j)
                 Jx_Jy_CamOnly(P[j].x, P[j].y, P[j].z, p[0], p[1], p[2], p[3], p[4], p[5], &J[6 * j], &J[6 * (k + j)]);
-            CalcJtajJ(J.data(), rows, 6, Jt.data(), JtJ);
+            CalcJtajJ(J, rows, 6, Jt, JtJ);
             if (it == 0)
-                best = SumSqVec(e.data(), rows);
+                best = SumSqVec(e, rows);
         }
         AddLambdaToHessian(JtJ, 6, lambda, H);
         InvMat(H, 6, Hinv);
-        CalcDp(Hinv, Jt.data(), e.data(), k, 6, dp);
+        CalcDp(Hinv, Jt, e, k, 6, dp);
         float c[6];
         AppDpToSixDof(p, c, dp);
         BuildSlamMatricesEuler(c, &trial);
-        project3Dto2DArray(ctx, P.data(), candidateProj.data(), k, trial.camMat, focalLen, eRads);
-        CalcDiffArray(obs.data(), candidateProj.data(), k, candidateE.data());
-        const double cost = SumSqVec(candidateE.data(), rows);
+        project3Dto2DArray(ctx, P, candidateProj, k, trial.camMat, focalLen, eRads);
+        CalcDiffArray(obs, candidateProj, k, candidateE);
+        const double cost = SumSqVec(candidateE, rows);
         if (cost < best) {
             std::copy(c, c + 6, p);
             best = cost;

@@ -10,11 +10,15 @@ namespace orv {
 
 namespace PoseSolverConstants {
 inline constexpr int ITERATIONS = 100;
+// The most correspondences one solve takes (the tracker's feature count); the
+// working arrays are sized by it.
+inline constexpr int MAX_CORRESPONDENCES = 100;
 }  // namespace PoseSolverConstants
 
-// pts2D in pixels; pose (six values) is read only. frame receives the best
-// pose and its matrices, reproj[n] the reprojections in pixels (all zero for
-// pairs that are not both valid). iterations, when given, receives the number
+// pts2D in pixels; pose (six values) is read only. Only the first
+// MAX_CORRESPONDENCES pairs that are both valid are used. frame receives the
+// best pose and its matrices, reproj[n] the reprojections in pixels of the
+// pairs used (all zero for the others). iterations, when given, receives the number
 // of iterations run.
 void Calc6DofLevMar(OrvalisContext& ctx, sPos* pts2D, sPos3D* pts3D, float focalLen, int n, float* pose,
                     baframeData1* frame, sPos* reproj, int* iterations = nullptr);

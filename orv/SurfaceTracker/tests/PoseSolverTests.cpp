@@ -2,8 +2,10 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "SurfaceFixtures.h"
+#include "testing/allocation/AllocationCounter.h"
 #include "orv/SurfaceTracker/PoseSolver.h"
 
 using namespace orv;
@@ -78,6 +80,41 @@ TEST(SurfacePoseSolver, InvalidPairsAreIgnored) {
         EXPECT_EQ(frame.pose[i], start[i]);
     for (const sPos& r : reproj)
         EXPECT_EQ(r.valid, 0);
+}
+
+TEST(SurfacePoseSolver, WorksOnItsOwnStackAndTakesAtMostTheBoundOfPairs) {
+    // One pair more than the bound past an invalid one: the first MAX valid
+    // pairs are used, the rest (here far off the pose) are left out.
+    constexpr int MOST = PoseSolverConstants::MAX_CORRESPONDENCES;
+    constexpr int N = MOST + 10;
+    auto ctx = SurfaceFixtures::contextFor(1280, 720);
+    baframeData1 truth;
+    BuildSlamMatricesEuler(TRUE_POSE, &truth);
+    std::vector<sPos3D> X(N);
+    std::vector<sPos> px(N), reproj(N);
+    for (int i = 0; i < N; ++i) {
+        X[i] = sPos3D{-60.0f + 12.0f * (i % 11), -45.0f + 9.0f * (i / 11), 0.0f, 1};
+        project3Dto2D(*ctx, &X[i], &px[i], truth.camMat, FOCAL, ePxls);
+    }
+    px[7].valid = 0;
+    const int firstLeftOut = MOST + 1;
+    for (int i = firstLeftOut; i < N; ++i)
+        px[i].x += 300.0f;
+    float start[6] = {0.22f, -0.08f, 0.28f, 12.0f, -18.0f, -147.0f};
+    baframeData1 frame;
+    const std::uint64_t own = QuorTesting::ownAllocationsOf(
+        [&] { Calc6DofLevMar(*ctx, px.data(), X.data(), FOCAL, N, start, &frame, reproj.data()); });
+    EXPECT_EQ(own, 0u) << QuorTesting::recentOwnAllocationSites();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NEAR(frame.pose[i], TRUE_POSE[i], 1e-3f) << i;
+    for (int i = 0; i < N; ++i) {
+        const bool used = i != 7 && i < firstLeftOut;
+        EXPECT_EQ(reproj[i].valid, used ? 1 : 0) << i;
+        if (used)
+            EXPECT_NEAR(reproj[i].x, px[i].x, 0.01f) << i;
+        else
+            EXPECT_EQ(reproj[i].x, 0.0f) << i;
+    }
 }
 
 TEST(SurfacePoseSolver, JacobianMatchesFiniteDifferences) {
