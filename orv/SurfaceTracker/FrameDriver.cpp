@@ -159,6 +159,9 @@ void TrackFrameMain(OrvalisContext& ctx, const unsigned char* image, sRtdpInPrms
 
 void TrackFrame(OrvalisContext& ctx, const unsigned char* image, sRtdpInPrms1* prms) {
     prms->mainTarget = 0;
+    // The private copy is the context's, so nothing large lands on the stack.
+    sRtdpInPrms1& L = ctx.privateInput;
+    L = *prms;
     if (!ctx.wallRefSet) {
         ctx.wallRefSet = true;
         ctx.wallRefAngles[0] = prms->angleX;
@@ -174,9 +177,6 @@ void TrackFrame(OrvalisContext& ctx, const unsigned char* image, sRtdpInPrms1* p
         ctx.wallRefAngles[1] = prms->angleY;
         ctx.wallRefAngles[2] = prms->angleZ;
     }
-    // The private copy is the context's, so nothing large lands on the stack.
-    sRtdpInPrms1& L = ctx.privateInput;
-    L = *prms;
     bool wall = false;
     if (prms->modeWord & MODE_BUTTERFLY) {
         ctx.wallSwitch = false;

@@ -65,6 +65,11 @@ TEST(SurfaceQuality, LowQualityStatusByCase) {
     p.ctx->workBundle->cameraTranslation = sPos3D{11, 0, 0, 1};
     CalcLowQualityStatus(*p.ctx);
     EXPECT_EQ(p.ctx->lowQualityStatus, 5);
+    // With no previous frame (after a size change) there is no distance to judge.
+    p.ctx->lowQualityStatus = 0;
+    p.ctx->prevBundle = nullptr;
+    CalcLowQualityStatus(*p.ctx);
+    EXPECT_EQ(p.ctx->lowQualityStatus, 0);
 }
 
 TEST(SurfaceQuality, OutFlagNeedsMoreThanFourInTen) {
@@ -132,6 +137,13 @@ TEST(SurfaceQuality, CameraTranslationIsTheFloorPointUnderTheCamera) {
     EXPECT_NEAR(t.x, -150.0f * 100.0f / 500.0f, 1e-3f);
     EXPECT_NEAR(t.y, 0.0f, 1e-4f);
     EXPECT_NEAR(t.z, -150.0f, 1e-3f);
+    // Without a registration frame the heading is the working frame's own.
+    const sPos3D unturned = t;
+    p.ctx->regBundle = nullptr;
+    p.ctx->workBundle->pose.angleZ = 0.7f;
+    SetCameraSixdofTranslation(*p.ctx);
+    EXPECT_NEAR(t.x, unturned.x, 1e-3f);
+    EXPECT_NEAR(t.y, unturned.y, 1e-3f);
 }
 
 TEST(SurfaceRegistration, KeyframeAgeHeightAndRecoveryCounts) {
@@ -227,6 +239,17 @@ TEST(SurfaceDriver, SizeChangeReinitialisesAndCountsOn) {
     EXPECT_EQ(ctx->frameWidth, 320);
     EXPECT_EQ(ctx->lastTelemetry->frameCounter, 3);
     EXPECT_EQ(ctx->lastTelemetry->trackingFlag, 1);
+
+    // A capture asked for while tracking: the caller's word is cleared and the
+    // wall reference re-taken, the frame itself is run from the copy made first.
+    ctx->capturePending = 1;
+    in.initWord = 1;
+    in.angleX = 0.25f;
+    TrackFrame(*ctx, b.data, &in);
+    EXPECT_EQ(in.initWord, 0);
+    EXPECT_EQ(ctx->privateInput.initWord, 1);
+    EXPECT_EQ(ctx->capturePending, 0);
+    EXPECT_EQ(ctx->wallRefAngles[0], 0.25f);
 }
 
 }  // namespace
