@@ -55,15 +55,9 @@ void _KLTComputeSubSampling(float* img, int w, int h, int ss, float* out) {
 
 static double clampUnit(double v) { return std::clamp(v, -1.0, 1.0); }
 
-// Divides, giving 0 where the denominator vanishes (the gimbal lock itself,
-// where the two angles are not separable and the sum carries the turn).
-static double divideOrZero(double numerator, double denominator) {
-    return denominator == 0.0 ? 0.0 : numerator / denominator;
-}
-
 void ConvertEulerForRTDP(float a, float b, float c, float* out0, float* out1, float* out2) {
     const double da = a, db = b, dc = c;
-    const double beta = std::asin(clampUnit(std::sin(da) * std::cos(db)));
+    const double beta = std::asin(std::sin(da) * std::cos(db));
     const double cb = std::cos(beta);
     double gamma;
     double delta;
@@ -81,8 +75,8 @@ void ConvertEulerForRTDP(float a, float b, float c, float* out0, float* out1, fl
     } else {
         const double E = std::sin(-da) * std::sin(-dc) - std::sin(db) * std::cos(da) * std::cos(dc);
         const double K = -std::cos(db) * std::sin(-dc);
-        const double p1 = std::asin(clampUnit(divideOrZero(K + E, std::sin(-beta) - 1.0)));
-        const double p2 = std::asin(clampUnit(divideOrZero(K - E, std::sin(-beta) + 1.0)));
+        const double p1 = std::asin((K + E) / (std::sin(-beta) - 1.0));
+        const double p2 = std::asin((K - E) / (std::sin(-beta) + 1.0));
         gamma = (p1 + p2) / 2.0;
         delta = (p1 - p2) / 2.0;
     }

@@ -76,8 +76,6 @@ void MultiplyMatrix44(const float* A, const float* B, float* C) {
 
 void RotateMatrix44(float* M, float degrees, float x, float y, float z) {
     const float len = std::sqrt(x * x + y * y + z * z);
-    if (len == 0.0f)
-        return;
     x /= len;
     y /= len;
     z /= len;

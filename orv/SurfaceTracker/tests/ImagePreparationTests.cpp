@@ -81,7 +81,9 @@ TEST(SurfaceImagePreparation, EulerConversionIncludingTheGimbalLock) {
     EXPECT_NEAR(c, 0.0f, 1e-6f);
     // β = asin(sin a · cos b) = ±π/2 at a = ±π/2, b = 0: the lock itself.
     const float half = 1.5707964f;
-    const float locks[][3] = {{half, 0, 0.3f}, {-half, 0, -0.4f}, {half, 0, 0}, {1.5f, 0.05f, 0.2f}};
+    // 1.9014244 rad: cos a / cos β rounds to just below −1, which is clamped.
+    const float locks[][3] = {
+        {half, 0, 0.3f}, {-half, 0, -0.4f}, {half, 0, 0}, {1.5f, 0.05f, 0.2f}, {1.9014244f, 0, -1.5661181f}};
     for (const auto& t : locks) {
         ConvertEulerForRTDP(t[0], t[1], t[2], &a, &b, &c);
         EXPECT_TRUE(std::isfinite(a) && std::isfinite(b) && std::isfinite(c)) << t[0] << " " << t[2];
