@@ -108,6 +108,12 @@ TEST(SurfaceCorrelationSearch, PatchStatistics) {
     EXPECT_EQ(CheckPatchForSaturation(sat, 3), 0);
     float a[3] = {1, -1, 0}, b[3] = {2, -2, 0};
     EXPECT_NEAR(CalcCorrValFromNormWnds(a, b, 3), 1.0f, 1e-6f);
+    // The scratch holds 23 x 23 values: a larger half-size is refused.
+    sPos out{};
+    EXPECT_EQ(CalcVarOfPatch(*ctx, stripes.data(), &p, W, H, 12), 0.0f);
+    EXPECT_EQ(SearchCorr2(*ctx, stripes.data(), &p, stripes.data(), W, H, &p, &out, 12), -1.0f);
+    EXPECT_EQ(out.x, p.x);
+    EXPECT_EQ(out.valid, 1);
 }
 
 TEST(SurfaceCorrelationSearch, ByteImagesUseTheFixedWindowGuard) {

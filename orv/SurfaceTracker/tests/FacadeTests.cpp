@@ -49,6 +49,14 @@ TEST(SurfaceFacade, CameraSizesAndProjection) {
     t.fw.resetCamera(CameraBack, big, offset, F);
     EXPECT_NE(t.fw.getSystemStatus() & StatusFrameTooLarge, 0u);
     EXPECT_FLOAT_EQ(t.fw.getProjectionMatrix()[0], 2 * F / 1280);  // the old size stays
+    // No picture at all is refused the same way: 2f / w would divide by zero.
+    const float none[][2] = {{0, 0}, {0, 720}, {-640, -360}};
+    for (const auto& size : none) {
+        Tracker fresh(640, 360);
+        fresh.fw.resetCamera(CameraBack, size, offset, F);
+        EXPECT_NE(fresh.fw.getSystemStatus() & StatusFrameTooLarge, 0u) << size[0];
+        EXPECT_FLOAT_EQ(fresh.fw.getProjectionMatrix()[0], 2 * F / 640) << size[0];
+    }
     EXPECT_EQ(t.fw.getMaximumNumPixels(), 921600);
     EXPECT_FLOAT_EQ(t.fw.getVersion(), 5.3f);
 }

@@ -59,6 +59,14 @@ TEST(SurfaceFeatureTracking, SamePictureTracksInPlace) {
         KLTTrackFeatures(*pair.ctx, &pair.ctx->klt, pair.ref, pair.cur, ref.data(), ref.data(), untouched.data(), 0),
         0);
     EXPECT_EQ(untouched[0].x, 5.0f);
+
+    // The working lists hold 100 features: more are not taken.
+    std::vector<sPos> many = gridFeatures(), manyOut(150, sPos{5, 5, 1});
+    many.resize(150, many[0]);
+    EXPECT_EQ(
+        KLTTrackFeatures(*pair.ctx, &pair.ctx->klt, pair.ref, pair.cur, many.data(), many.data(), manyOut.data(), 150),
+        99);
+    EXPECT_EQ(manyOut[100].x, 5.0f);
 }
 
 // Mean distance (frame pixels) of the tracked positions from the true shift,
