@@ -29,7 +29,7 @@ struct SkeletonKeypointDetector::Impl {
     void prepareMats(const ImageObjC& image, const CameraInfo& camera) {
         const int shortSide = system.getPreferredInputSize({image.width, image.height}).width;
         const RectTransform transform = camera.inputTransform();
-        const Size<int> size = processingImageSize(image.width, image.height, shortSide > 0 ? shortSide : 1, transform);
+        const Size<int> size = processingImageSize(image.width, image.height, shortSide, transform);
         const bool bgra = image.colorSpace == BV::ColorSpace::BGRA;
         if (!convertor || convertorColorspace != image.colorSpace) {
             convertor = ImageConvertorBase::createImageConvertorForColorspaces(

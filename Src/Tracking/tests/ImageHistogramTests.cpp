@@ -171,6 +171,36 @@ TEST(ImageHistogram, ASecondFrameStartsFromClearedBins) {
     EXPECT_EQ(second.average, 90u);
 }
 
+// Frames whose rows or pixels the sampler would read past, and bins too few
+// for a byte, are refused with the bins left cleared.
+TEST(ImageHistogram, FramesItCannotReadAreRefused) {
+    struct Case {
+        const char* name;
+        void (*spoil)(ImageObjC&);
+    } cases[] = {
+        {"stride shorter than a row", [](ImageObjC& image) { image.bytesPerRow = image.width * 4 - 1; }},
+        {"no data", [](ImageObjC& image) { image.data = nullptr; }},
+        {"no width", [](ImageObjC& image) { image.width = 0; }},
+        {"no height", [](ImageObjC& image) { image.height = -3; }},
+    };
+    for (const Case& c : cases) {
+        ImageObjC image = filledRGBA(16, 16, 200, 200, 200);
+        unsigned char* const pixels = image.data;
+        c.spoil(image);
+        HistogramCPU histogram(256, 16, 16);
+        EXPECT_FALSE(histogram.compute(&image, nullptr)) << c.name;
+        EXPECT_EQ(histogram.calculateAverage(), 0u) << c.name;
+        image.data = pixels;  // the image frees what it made
+    }
+    const ImageObjC image = filledRGBA(16, 16, 200, 200, 200);
+    HistogramCPU fewBins(128, 16, 16);
+    EXPECT_FALSE(fewBins.compute(&image, nullptr));
+    HistogramCPU noSamples(256, 0, 16);
+    noSamples.compute(&image, nullptr);
+    EXPECT_EQ(noSamples.calculateAverage(), 0u);
+    EXPECT_EQ(noSamples.calculateRootMeanSquare(), 0u);
+}
+
 // Sets Intensity counts directly through a sampled frame of known values.
 class CountedHistogram : public HistogramCPU {
 public:

@@ -168,6 +168,7 @@ TEST(LightTracker, AFrameWithoutAConverterLoadsNoModel) {
     TrackingParameters parameters;
     parameters.lightParameters->modelPath = "/lens/light";
     TrackingData data;
+    tracker.track(nullptr, nullptr, &data, parameters);  // no frame: nothing to do
     const ImageObjC rgb = frame(4, 2, Color::RGB);
     EXPECT_THROW(tracker.track(&rgb, nullptr, &data, parameters), BV::Exception);
     EXPECT_EQ(log->created, 0);

@@ -90,8 +90,9 @@ protected:
             },
             pool);
     }
-    TrackingData& track(const TrackingParameters& parameters, int width = 1280, int height = 720) {
-        images.push_back(std::make_unique<ImageObjC>(width, height, BV::ColorSpace::RGBY, true));
+    TrackingData& track(const TrackingParameters& parameters, int width = 1280, int height = 720,
+                        BV::ColorSpace space = BV::ColorSpace::RGBY) {
+        images.push_back(std::make_unique<ImageObjC>(width, height, space, true));
         frames.push_back(std::make_unique<TrackingData>());
         frames.back()->cameraInfo.setType(CameraType::Back);
         tracker->track(images.back().get(), nullptr, frames.back().get(), parameters);
@@ -177,6 +178,20 @@ TEST_F(ObjectDetectorTrackerTest, EachFolderHasItsSystemAndTheLegacyModelRunsNot
     pool->runPending();
     EXPECT_EQ(record->created, 2);
     EXPECT_FALSE(frames.back()->objectDetectorTrackerData->isDataAvailable);
+}
+
+TEST_F(ObjectDetectorTrackerTest, AFrameNoConverterTakesIsRefusedWithItsOwnError) {
+    TrackingData untouched;
+    tracker->track(nullptr, nullptr, &untouched, handModel());  // no frame: nothing to do
+    EXPECT_EQ(pool->pendingCount(), 0u);
+    track(handModel());
+    pool->runPending();
+    try {
+        track(handModel(), 1280, 720, BV::ColorSpace::Red);
+        ADD_FAILURE() << "no error";
+    } catch (const Exception& error) {
+        EXPECT_STREQ(error.what(), "[ObjectDetectorTracker] No converter from the frame's colour space to RGBA");
+    }
 }
 
 TEST_F(ObjectDetectorTrackerTest, AModelThatFailsIsNotLoadedAgain) {

@@ -120,9 +120,10 @@ TEST_F(ObjectTrackingTrackerTest, ObjectsArePublishedOnceTheirSystemIsBuiltWithA
     found->events["lifted"] = {0.75f, true, true, false};
     found->mask = cv::Mat(8, 8, CV_8UC1, cv::Scalar(255));
     found->maskRect = {0.25f, 0.5f, 0.125f, 0.25f};
-    record->objects = {found, cup(6)};
+    record->objects = {found, nullptr, cup(6)};  // an empty entry makes no object
     const auto parameters = parametersWith({model("cups")});
 
+    tracker->track(nullptr, nullptr, nullptr, parameters);  // no frame: nothing to do
     TrackingData& first = track(parameters);
     EXPECT_FALSE(first.objectTracker2DData->isDataAvailable);
     EXPECT_TRUE(first.objectTracker2DData->trackers.empty());

@@ -1,3 +1,4 @@
+#include "Src/Common/ExceptionBase.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 #include "Src/Tracking/OpticalFlow/OpticalFlowTracker.h"
 #include "Src/Tracking/TrackerFactory.h"
@@ -142,6 +143,14 @@ TEST(OpticalFlowTracker, ProcessesAtAShortSideOf90AndStartsAgainOnANewSize) {
     TrackingData untouched;
     tracker.track(nullptr, nullptr, &untouched, compensation(true));
     EXPECT_TRUE(untouched.opticalFlowTrackerData->flowX.empty());
+    Tracker fresh(TrackingParameters{});
+    const ImageObjC red(64, 48, Space::Red, true);
+    try {
+        fresh.track(&red, nullptr, &untouched, compensation(true));
+        ADD_FAILURE() << "no error";
+    } catch (const Exception& error) {
+        EXPECT_STREQ(error.what(), "[OpticalFlow] No converter from the frame's colour space to grey");
+    }
     EXPECT_EQ(TrackerData::getProcessingImageSize(), (Size<int>{90, 160}));
 }
 
@@ -156,6 +165,11 @@ TEST(OpticalFlowTracker, DeviceAnglesAndGlobalFlowSteps) {
         EXPECT_NEAR(angles.x, c.expected.x, 1e-5f);
         EXPECT_NEAR(angles.y, c.expected.y, 1e-5f);
     }
+    // A host matrix a rounding past 1 gives a quarter turn, not NaN.
+    glm::mat3 past(1.0f);
+    past[2][1] = 1.0000001f;
+    past[2][2] = 0.0f;
+    EXPECT_FLOAT_EQ(deviceAngles(past).y, 1.5707964f);
     EXPECT_EQ(globalFlowSteps({160, 90}), (Size<int>{16, 10}));
     EXPECT_EQ(globalFlowSteps({90, 160}), (Size<int>{10, 16}));
     EXPECT_EQ(globalFlowSteps({40, 30}), (Size<int>{10, 10}));
@@ -164,6 +178,9 @@ TEST(OpticalFlowTracker, DeviceAnglesAndGlobalFlowSteps) {
     auto tracker = factory.createTracker(TrackingRequirement::OPTICAL_FLOW, TrackingParameters{});
     ASSERT_NE(dynamic_cast<Tracker*>(tracker.get()), nullptr);
     EXPECT_TRUE(tracker->shouldRunAsync());
+    // Camera info and device motion are written before this tracker reads them.
+    EXPECT_EQ(tracker->getOptionalDependencies(),
+              TrackingRequirement::CAMERA_INFO | TrackingRequirement::DEVICE_MOTION);
 }
 
 }  // namespace

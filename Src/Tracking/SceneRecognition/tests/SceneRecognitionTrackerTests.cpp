@@ -1,3 +1,4 @@
+#include "Src/Common/ExceptionBase.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 #include "Src/Tracking/SceneRecognition/SceneRecognitionTracker.h"
 #include "Src/Tracking/TrackerFactory.h"
@@ -149,6 +150,29 @@ TEST(SceneRecognitionTracker, StartsOnePredictionAtATimeAndOnePerPeriod) {
     // The tracker goes while its prediction waits: the task keeps what it needs.
     tracker.reset();
     pool->runPending();
+}
+
+// No frame, or one of no size, is left alone; one no converter takes is refused.
+TEST(SceneRecognitionTracker, FramesItCannotTakeAreLeftAloneOrRefused) {
+    QuorTesting::TempFolder folder;
+    const TrackingParameters parameters = parametersFor(writeModel(folder, "scene"));
+    auto pool = ManualPool::create(false);
+    Tracker tracker(parameters, pool);
+    TrackingData data;
+    data.timestamp.seconds = 0.5;  // past the period: a picture would be taken
+    tracker.track(nullptr, nullptr, &data, parameters);
+    ImageObjC empty(320, 240, Space::RGBA, true);
+    empty.width = 0;
+    tracker.track(&empty, nullptr, &data, parameters);
+    empty.width = 320;
+    EXPECT_EQ(pool->pendingCount(), 0u);
+    const ImageObjC red(320, 240, Space::Red, true);
+    try {
+        tracker.track(&red, nullptr, &data, parameters);
+        ADD_FAILURE() << "no error";
+    } catch (const Exception& error) {
+        EXPECT_STREQ(error.what(), "[SceneRecognition] No converter from the frame's colour space to RGBA");
+    }
 }
 
 TEST(SceneRecognitionTracker, ModelFolderChangesAndFailures) {

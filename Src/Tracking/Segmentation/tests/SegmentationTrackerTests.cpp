@@ -1,4 +1,5 @@
 #include "Src/Common/AnalyticsManager.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 #include "Src/Tracking/HostDelegates.h"
 #include "Src/Tracking/Segmentation/SegmentationTracker.h"
@@ -365,6 +366,23 @@ TEST_F(SegmentationTrackerTest, PortraitInterpolationGetsTheFirstFacesOuterLandm
     EXPECT_EQ(record->landmarks[0], glm::vec2(0.25f, 0.25f));  // (vertical, horizontal)
     EXPECT_EQ(record->landmarks[1], glm::vec2(0.75f, 0.75f));
     EXPECT_EQ(record->landmarkCalls, 3);
+
+    face.size = {0, 100};  // no picture to scale by: no landmarks rather than infinities
+    Frame fourth;
+    track(parameters, fourth, &previous);
+    EXPECT_EQ(record->landmarks[0], glm::vec2(0.0f));
+    EXPECT_EQ(record->landmarks[1], glm::vec2(0.0f));
+}
+
+TEST_F(SegmentationTrackerTest, AFrameNoConverterTakesIsRefusedWithItsOwnError) {
+    make();
+    Frame red(64, 48, BV::ColorSpace::Red);
+    try {
+        track(parametersWith({{"people", people()}}), red);
+        ADD_FAILURE() << "no error";
+    } catch (const Exception& error) {
+        EXPECT_STREQ(error.what(), "[Segmentation] No converter from the frame's colour space to RGBA");
+    }
 }
 
 class FakePlatform final : public PlatformTrackingDelegate {

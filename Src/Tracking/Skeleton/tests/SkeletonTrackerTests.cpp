@@ -1,3 +1,4 @@
+#include "Src/Common/ExceptionBase.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 #include "Src/Tracking/Skeleton/SkeletonKeypointDetector.h"
 #include "Src/Tracking/Skeleton/SkeletonTracker.h"
@@ -23,8 +24,8 @@ using Testing::ManualPool;
 using namespace KeypointFixtures;
 
 // A 32-row model input, whole-picture window (its aspect is the frame's), no throttling.
-std::string writeModel(const QuorTesting::TempFolder& folder, const std::string& name) {
-    const nlohmann::json config = keypointConfig();
+std::string writeModel(const QuorTesting::TempFolder& folder, const std::string& name,
+                       const nlohmann::json& config = keypointConfig()) {
     folder.write(name + "/dot_config.json", config.dump());
     folder.write(name + "/pose.dnn", keypointModel(32, 56));
     return folder.file(name);
@@ -103,6 +104,37 @@ TEST(SkeletonTracker, FindsTheFourteenJointsAtTheirPlacesInEveryColourOrder) {
     EXPECT_LE(data.skeletons->front().getJoints().size(), 3u);  // only maps that are positive on black
     for (int j = 7; j < 14; ++j)
         EXPECT_FALSE(data.skeletons->front().hasJoint(static_cast<Joint>(j)));
+}
+
+// No frame, or one of no size, gives no skeleton; one no converter takes is refused.
+TEST(SkeletonTracker, FramesItCannotTakeAreLeftAloneOrRefused) {
+    QuorTesting::TempFolder folder;
+    const TrackingParameters parameters = parametersFor(writeModel(folder, "body"));
+    Tracker tracker(parameters);
+    TrackingData data;
+    tracker.track(nullptr, nullptr, &data, parameters);
+    ImageObjC empty(1280, 720, Space::RGBA, true);
+    empty.height = 0;
+    tracker.track(&empty, nullptr, &data, parameters);
+    empty.height = 720;
+    EXPECT_TRUE(data.skeletons->empty());
+    const ImageObjC red(1280, 720, Space::Red, true);
+    try {
+        tracker.track(&red, nullptr, &data, parameters);
+        ADD_FAILURE() << "no error";
+    } catch (const Exception& error) {
+        EXPECT_STREQ(error.what(), "[Skeleton] No converter from the frame's colour space to RGBA");
+    }
+
+    // A model whose input would be under a pixel wide gets an error, not a picture of no size.
+    nlohmann::json config = keypointConfig();
+    config["enable_tracker"] = true;
+    config["tracker_max_input_width"] = 0.5;
+    const TrackingParameters narrow = parametersFor(writeModel(folder, "narrow", config));
+    Tracker narrowTracker(narrow);
+    const ImageObjC body = bodyFrame(Space::RGBA);
+    TrackingData narrowData;
+    EXPECT_ANY_THROW(narrowTracker.track(&body, nullptr, &narrowData, narrow));
 }
 
 TEST(SkeletonTracker, AQuarterTurnedFrameIsPreparedUpright) {
