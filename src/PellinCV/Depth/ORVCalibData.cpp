@@ -234,7 +234,6 @@ void ORV_CalibData::polyToRectifiedLUT(img_lutRectiData& lut, const std::vector<
         throw std::runtime_error("non square input");
     const cv::Rect crop = getExtendedLUTCropFromLUTOrig(header, left);
     lut.gridTable.create(grid, CV_32FC2);
-    lut.gridTable.setTo(cv::Scalar::all(0));
     polyToRectifiedLUT(lut.gridTable, patches, crop);
     lut.cropView = lut.gridTable(crop);
     cv::multiply(lut.cropView, cv::Scalar(inputW - 1.0f, inputH - 1.0f), lut.table);

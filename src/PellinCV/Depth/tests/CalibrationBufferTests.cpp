@@ -211,6 +211,31 @@ TEST_F(CalibrationBufferTest, BoardGridGeometry) {
     }
 }
 
+// The grid table is made once for its size; only the crop and the ring
+// inpainted around it are written, and the crop view alone becomes the table.
+TEST_F(CalibrationBufferTest, ForwardTableWritesTheCropAndItsRingOnly) {
+    ORV_CalibData calibration;
+    calibration.header = StereoTesting::standardCalibration().header;
+    calibration.header[CROP_HALF_WIDTH] = 300.0f;
+    calibration.header[CROP_HALF_HEIGHT] = 200.0f;
+    ORV_CalibData::fillWeightTable(calibration.rectifiedWeights, 60.0f, 8.0f);
+    calibration.minWeightSum = 0.05f;
+    const auto patches = StereoTesting::fitPolynomialRecords(
+        cv::Size(640, 480), 80, 80, [](float x, float y) { return cv::Vec2f(0.05f + x / 700.0f, 0.05f + y / 520.0f); });
+    img_lutRectiData lut;
+    lut.gridTable.create(480, 640, CV_32FC2);
+    lut.gridTable.setTo(cv::Scalar::all(-7));
+    const uchar* before = lut.gridTable.data;
+    calibration.polyToRectifiedLUT(lut, patches, true);
+    const cv::Rect crop = getExtendedLUTCropFromLUTOrig(calibration.header, true);
+    ASSERT_EQ(crop.size(), cv::Size(600, 400));
+    EXPECT_EQ(lut.gridTable.data, before);
+    EXPECT_EQ(lut.gridTable.at<cv::Vec2f>(crop.y - 11, crop.x - 11), cv::Vec2f(-7, -7));
+    EXPECT_NE(lut.gridTable.at<cv::Vec2f>(crop.y - 5, crop.x - 5), cv::Vec2f(-7, -7));
+    EXPECT_EQ(lut.table.size(), crop.size());
+    EXPECT_EQ(lut.table.at<cv::Vec2f>(0, 0), lut.cropView.at<cv::Vec2f>(0, 0).mul(cv::Vec2f(639.0f, 479.0f)));
+}
+
 // Input positions of a board-grid pixel, and extended-crop positions of an
 // input pixel: smooth quadratic maps, normalised as the records store them.
 cv::Vec2f forwardPixel(float x, float y) {
