@@ -19,8 +19,10 @@ public:
     std::vector<T> values;
 };
 
+// Counted like the arrays it holds, though only ever used as a value (a
+// member, a parameter, a local): its own count is never used.
 template <typename T>
-class ArrayRef {
+class ArrayRef : public Counted {
 public:
     ArrayRef() = default;
     explicit ArrayRef(int n) : array_(new Array<T>(n > 0 ? static_cast<std::size_t>(n) : 0)) {}

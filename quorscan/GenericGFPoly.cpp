@@ -113,7 +113,7 @@ Ref<GenericGFPoly> GenericGFPoly::multiplyByMonomial(int degree, int coefficient
     return Ref<GenericGFPoly>(new GenericGFPoly(field_, product));
 }
 
-ArrayRef<Ref<GenericGFPoly>> GenericGFPoly::divide(Ref<GenericGFPoly> other) {
+ArrayRef<GenericGFPoly> GenericGFPoly::divide(Ref<GenericGFPoly> other) {
     checkSameField(*other);
     if (other->isZero())
         throw IllegalArgumentException("divide by 0");
@@ -127,10 +127,8 @@ ArrayRef<Ref<GenericGFPoly>> GenericGFPoly::divide(Ref<GenericGFPoly> other) {
         quotient = quotient->addOrSubtract(field_.buildMonomial(difference, scale));
         remainder = remainder->addOrSubtract(term);
     }
-    ArrayRef<Ref<GenericGFPoly>> result(2);
-    result[0] = quotient;
-    result[1] = remainder;
-    return result;
+    const GenericGFPoly pair[2] = {*quotient, *remainder};
+    return ArrayRef<GenericGFPoly>(pair, 2);
 }
 
 }  // namespace quorscan

@@ -12,6 +12,10 @@ class GenericGF;
 class GenericGFPoly : public Counted {
 public:
     GenericGFPoly(GenericGF& field, ArrayRef<int> coefficients);
+    // A copy shares the coefficients; copies held by value (divide's pair)
+    // have a count of their own that nothing uses.
+    GenericGFPoly(const GenericGFPoly&) = default;
+    GenericGFPoly& operator=(const GenericGFPoly&) = delete;
     ~GenericGFPoly() override;
 
     ArrayRef<int> getCoefficients() const { return coefficients_; }
@@ -26,8 +30,8 @@ public:
     Ref<GenericGFPoly> multiply(Ref<GenericGFPoly> other);
     Ref<GenericGFPoly> multiply(int scalar);
     Ref<GenericGFPoly> multiplyByMonomial(int degree, int coefficient);
-    // Quotient, then remainder.
-    ArrayRef<Ref<GenericGFPoly>> divide(Ref<GenericGFPoly> other);
+    // Quotient, then remainder, as copies sharing their coefficients.
+    ArrayRef<GenericGFPoly> divide(Ref<GenericGFPoly> other);
 
 private:
     void checkSameField(const GenericGFPoly& other) const;

@@ -39,8 +39,7 @@ void ReedSolomonEncoder::encode(ArrayRef<int> word, int ecCount) {
         infoCoefficients[i] = word[i];
     Ref<GenericGFPoly> info(new GenericGFPoly(*field_, infoCoefficients));
     info = info->multiplyByMonomial(ecCount, 1);
-    Ref<GenericGFPoly> remainder = info->divide(generator)[1];
-    ArrayRef<int> checks = remainder->getCoefficients();
+    ArrayRef<int> checks = info->divide(generator)[1].getCoefficients();
     const int zeroCount = ecCount - checks.size();
     for (int i = 0; i < zeroCount; ++i)
         word[dataCount + i] = 0;

@@ -102,9 +102,13 @@ TEST(GaloisField, DivisionGivesQuotientAndRemainderThatRebuildTheDividend) {
     GenericGF field(0x43, 64, 1);
     Ref<GenericGFPoly> dividend = poly(field, {5, 0, 17, 63, 2, 40, 1});
     Ref<GenericGFPoly> divisor = poly(field, {7, 33, 9});
-    ArrayRef<Ref<GenericGFPoly>> qr = dividend->divide(divisor);
-    EXPECT_LT(qr[1]->getDegree(), divisor->getDegree());
-    EXPECT_EQ(coefficientsOf(qr[0]->multiply(divisor)->addOrSubtract(qr[1])), coefficientsOf(dividend));
+    // The pair holds copies; counted holders of their own for the arithmetic.
+    ArrayRef<GenericGFPoly> qr = dividend->divide(divisor);
+    ASSERT_EQ(qr.size(), 2);
+    Ref<GenericGFPoly> quotient(new GenericGFPoly(qr[0]));
+    Ref<GenericGFPoly> remainder(new GenericGFPoly(qr[1]));
+    EXPECT_LT(remainder->getDegree(), divisor->getDegree());
+    EXPECT_EQ(coefficientsOf(quotient->multiply(divisor)->addOrSubtract(remainder)), coefficientsOf(dividend));
 }
 
 TEST(GaloisField, PolynomialsOfDifferentFieldsDoNotMix) {
