@@ -77,10 +77,8 @@ bool Quorcode::decodeErrorCorrectionDigits(ArrayRef<int> digits, int& version, s
     return decodeQuorcodeDataVersion(digits, version, bytes);
 }
 
-bool Quorcode::decodeQuorcodeDataVersion(ArrayRef<int> digits, int& version, std::vector<std::uint8_t>& bytes) const {
-    const int byteCount = (getDigitCount() - getErrorCorrectionDigitCount()) * getBitsPerDigit() - getVersionBits();
-    std::unique_ptr<QuorcodeData> data = createQuorcodeData(readContent(digits, byteCount / 8));
-    bytes = data->content;
+bool Quorcode::takeContent(const QuorcodeData& data, std::vector<std::uint8_t>& bytes) {
+    bytes = data.content;
     for (std::uint8_t byte : bytes) {
         if (byte != 0)
             return true;

@@ -18,8 +18,6 @@ class GenericGF;
 
 class Quorcode {
 public:
-    virtual ~Quorcode() = default;
-
     // A data object of the variant with stored version 0.
     virtual std::unique_ptr<QuorcodeData> createQuorcodeData(const std::vector<std::uint8_t>& bytes) const = 0;
     virtual std::unique_ptr<QuorcodeData> createQuorcodeDataWithVersion(
@@ -53,6 +51,7 @@ public:
     virtual bool hasValidFixedDots(const std::vector<bool>& bits) const { return true; }
     virtual bool hasGhost() const { return false; }
     virtual FuzzyDetectorParameters getFuzzyDetectorParameters() const;
+    virtual ~Quorcode() = default;
 
     virtual void encodeCodeMapping(std::vector<bool>& bits, ArrayRef<int> digits) const;
     virtual bool encodeReedSolomon(ArrayRef<int> digits) const = 0;
@@ -60,12 +59,17 @@ public:
     virtual bool encodeErrorCorrectionDigits(ArrayRef<int> digits, const QuorcodeData& data) const;
     virtual bool decodeErrorCorrectionDigits(ArrayRef<int> digits, int& version,
                                              std::vector<std::uint8_t>& bytes) const;
-    virtual bool decodeQuorcodeDataVersion(ArrayRef<int> digits, int& version, std::vector<std::uint8_t>& bytes) const;
+    // Reads the content into bytes (through the variant's
+    // decodeQuorcodeDataVersionZero); false when every byte is 0.
+    virtual bool decodeQuorcodeDataVersion(ArrayRef<int> digits, int& version,
+                                           std::vector<std::uint8_t>& bytes) const = 0;
     virtual void decodeCodeMapping(const std::vector<bool>& bits, ArrayRef<int> digits) const;
 
 protected:
     // The content bytes at stream positions V ... V + 8 * byteCount - 1.
     std::vector<std::uint8_t> readContent(ArrayRef<int> digits, int byteCount) const;
+    // bytes = the data's content; true when a byte is not 0.
+    static bool takeContent(const QuorcodeData& data, std::vector<std::uint8_t>& bytes);
     static std::vector<int> locationsOf(const int* table, int width, int rows, int digit);
     // Reed-Solomon on a field; false when the encoder refuses or the word cannot be corrected.
     static bool encodeOnField(GenericGF& field, ArrayRef<int> digits, int checkDigits);

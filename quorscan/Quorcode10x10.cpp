@@ -103,6 +103,11 @@ bool Quorcode10x10::decodeReedSolomon(ArrayRef<int> digits) const {
     return decodeOnField(*GenericGF::QUORCODE_4, digits, getErrorCorrectionDigitCount());
 }
 
+bool Quorcode10x10::decodeQuorcodeDataVersion(ArrayRef<int> digits, int& /*version*/,
+                                              std::vector<std::uint8_t>& bytes) const {
+    return takeContent(decodeQuorcodeDataVersionZero(digits), bytes);
+}
+
 Quorcode10x10V0Data Quorcode10x10::decodeQuorcodeDataVersionZero(ArrayRef<int> digits) const {
     return Quorcode10x10V0Data(readContent(digits, Quorcode10x10V0Data::CONTENT_LENGTH));
 }

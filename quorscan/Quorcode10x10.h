@@ -35,6 +35,7 @@ public:
     bool encodeReedSolomon(ArrayRef<int> digits) const override;
     bool decodeReedSolomon(ArrayRef<int> digits) const override;
 
+    bool decodeQuorcodeDataVersion(ArrayRef<int> digits, int& version, std::vector<std::uint8_t>& bytes) const override;
     Quorcode10x10V0Data decodeQuorcodeDataVersionZero(ArrayRef<int> digits) const;
 
     // Bit-list indices of the dots that are always printed.

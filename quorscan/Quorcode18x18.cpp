@@ -111,6 +111,11 @@ bool Quorcode18x18::decodeReedSolomon(ArrayRef<int> digits) const {
     return decodeOnField(*galoisField, digits, getErrorCorrectionDigitCount());
 }
 
+bool Quorcode18x18::decodeQuorcodeDataVersion(ArrayRef<int> digits, int& /*version*/,
+                                              std::vector<std::uint8_t>& bytes) const {
+    return takeContent(decodeQuorcodeDataVersionZero(digits), bytes);
+}
+
 Quorcode18x18V0Data Quorcode18x18::decodeQuorcodeDataVersionZero(ArrayRef<int> digits) const {
     return Quorcode18x18V0Data(readContent(digits, Quorcode18x18V0Data::CONTENT_LENGTH));
 }

@@ -37,6 +37,7 @@ public:
     bool encodeReedSolomon(ArrayRef<int> digits) const override;
     bool decodeReedSolomon(ArrayRef<int> digits) const override;
 
+    bool decodeQuorcodeDataVersion(ArrayRef<int> digits, int& version, std::vector<std::uint8_t>& bytes) const override;
     Quorcode18x18V0Data decodeQuorcodeDataVersionZero(ArrayRef<int> digits) const;
 
 private:

@@ -118,6 +118,11 @@ bool QuorcodeAvatoon::decodeReedSolomon(ArrayRef<int> digits) const {
     return decodeOnField(*galoisField, digits, getErrorCorrectionDigitCount());
 }
 
+bool QuorcodeAvatoon::decodeQuorcodeDataVersion(ArrayRef<int> digits, int& /*version*/,
+                                                std::vector<std::uint8_t>& bytes) const {
+    return takeContent(decodeQuorcodeDataVersionZero(digits), bytes);
+}
+
 QuorcodeAvatoonData QuorcodeAvatoon::decodeQuorcodeDataVersionZero(ArrayRef<int> digits) const {
     return QuorcodeAvatoonData(readContent(digits, QuorcodeAvatoonData::CONTENT_LENGTH));
 }

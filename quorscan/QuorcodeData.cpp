@@ -12,6 +12,15 @@ void orBit(ArrayRef<int> digits, int bitsPerDigit, int position) {
     digits[position / bitsPerDigit] |= 1 << (bitsPerDigit - 1 - position % bitsPerDigit);
 }
 
+void orContent(ArrayRef<int> digits, int bitsPerDigit, int start, const std::vector<std::uint8_t>& content) {
+    const int byteCount = static_cast<int>(content.size());
+    for (int i = 0; i < 8 * byteCount; ++i) {
+        const std::uint8_t byte = content[static_cast<std::size_t>(byteCount - 1 - i / 8)];
+        if ((byte >> (i % 8)) & 1)
+            orBit(digits, bitsPerDigit, start + i);
+    }
+}
+
 bool bitAt(ArrayRef<int> digits, int bitsPerDigit, int position) {
     return ((digits[position / bitsPerDigit] >> (bitsPerDigit - 1 - position % bitsPerDigit)) & 1) != 0;
 }
@@ -29,13 +38,18 @@ void checkLength(const std::vector<std::uint8_t>& bytes, int length) {
 
 }  // namespace
 
-void QuorcodeData::encodeIntoDigits(ArrayRef<int> digits, int bitsPerDigit, int startBit) const {
-    const int byteCount = static_cast<int>(content.size());
-    for (int i = 0; i < 8 * byteCount; ++i) {
-        const std::uint8_t byte = content[static_cast<std::size_t>(byteCount - 1 - i / 8)];
-        if ((byte >> (i % 8)) & 1)
-            digitstream::orBit(digits, bitsPerDigit, startBit + i);
-    }
+void QuorcodeData::encodeIntoDigits(ArrayRef<int> /*digits*/, int /*bitsPerDigit*/, int /*startBit*/) const {}
+
+void Quorcode10x10V0Data::encodeIntoDigits(ArrayRef<int> digits, int bitsPerDigit, int startBit) const {
+    digitstream::orContent(digits, bitsPerDigit, startBit, content);
+}
+
+void Quorcode18x18V0Data::encodeIntoDigits(ArrayRef<int> digits, int bitsPerDigit, int startBit) const {
+    digitstream::orContent(digits, bitsPerDigit, startBit, content);
+}
+
+void QuorcodeAvatoonData::encodeIntoDigits(ArrayRef<int> digits, int bitsPerDigit, int startBit) const {
+    digitstream::orContent(digits, bitsPerDigit, startBit, content);
 }
 
 Quorcode10x10V0Data::Quorcode10x10V0Data(const std::vector<std::uint8_t>& bytes) : QuorcodeData(bytes) {

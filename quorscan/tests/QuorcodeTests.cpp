@@ -193,11 +193,21 @@ TEST(Quorcode, OneLostDotInEachCorrectableDigitIsCorrected) {
     }
 }
 
+// Data that takes any stored version (the avatar data refuses one below the
+// offset) and writes its content as the data kinds do.
+class AnyVersionData : public QuorcodeData {
+public:
+    using QuorcodeData::QuorcodeData;
+    void encodeIntoDigits(ArrayRef<int> digits, int bitsPerDigit, int startBit) const override {
+        digitstream::orContent(digits, bitsPerDigit, startBit, content);
+    }
+};
+
 // An avatar code whose stored version lies below the family's offset reads with that
 // offset taken off all the same: a negative version, which the scanner does not accept.
 TEST(Quorcode, AnAvatarVersionBelowTheOffsetReadsNegative) {
     QuorcodeAvatoon avatar;
-    const QuorcodeData below(100, counting16());
+    const AnyVersionData below(100, counting16());
     std::vector<bool> bits(static_cast<std::size_t>(avatar.getTotalBits()), false);
     ASSERT_TRUE(avatar.encode(bits, below));
     int version = 0;
@@ -205,6 +215,19 @@ TEST(Quorcode, AnAvatarVersionBelowTheOffsetReadsNegative) {
     ASSERT_TRUE(avatar.decode(bits, version, bytes));
     EXPECT_EQ(version, 100 - 37317);
     EXPECT_EQ(bytes, counting16());
+}
+
+// The base data writes no content: its code carries the version alone and
+// reads as no code, all bytes 0.
+TEST(Quorcode, TheBaseDataWritesNoContent) {
+    Quorcode18x18 code;
+    std::vector<bool> bits(static_cast<std::size_t>(code.getTotalBits()), false);
+    ASSERT_TRUE(code.encode(bits, QuorcodeData(3, counting16())));
+    int version = 0;
+    std::vector<std::uint8_t> bytes;
+    EXPECT_FALSE(code.decode(bits, version, bytes));
+    EXPECT_EQ(version, 3);
+    EXPECT_EQ(bytes, std::vector<std::uint8_t>(16, 0));
 }
 
 TEST(Quorcode, TenByTenRefusesAMissingFixedDotBeforeCorrecting) {

@@ -153,6 +153,16 @@ cv::Mat drawnBits(const Quorcode& code, const std::vector<bool>& bits) {
     return image;
 }
 
+// Data that takes any stored version (the avatar data refuses one below the
+// offset) and writes its content as the data kinds do.
+class AnyVersionData : public QuorcodeData {
+public:
+    using QuorcodeData::QuorcodeData;
+    void encodeIntoDigits(ArrayRef<int> digits, int bitsPerDigit, int startBit) const override {
+        digitstream::orContent(digits, bitsPerDigit, startBit, content);
+    }
+};
+
 // A read is taken only when certain: a version the code family writes, and, for a
 // correction by half the check digits or more, no more dots wrong than digits moved.
 TEST(QuorcodeDetector, OnlyCertainReadsAreTaken) {
@@ -177,7 +187,7 @@ TEST(QuorcodeDetector, OnlyCertainReadsAreTaken) {
     };
     for (const Case& c : cases) {
         std::vector<bool> bits(static_cast<size_t>(c.code->getTotalBits()), false);
-        ASSERT_TRUE(c.code->encode(bits, QuorcodeData(c.storedVersion, bytes))) << c.what;
+        ASSERT_TRUE(c.code->encode(bits, AnyVersionData(c.storedVersion, bytes))) << c.what;
         for (size_t digit = 0; digit < c.dotsFlippedPerDigit.size(); ++digit) {
             const std::vector<int> dots = c.code->getBitLocations(static_cast<int>(digit));
             for (int k = 0; k < c.dotsFlippedPerDigit[digit]; ++k) {
