@@ -1,7 +1,16 @@
 #include "quorscan/generator/QuorcodeSVGGenerator.h"
 
+// A node's list end is read by append only once its first attribute set
+// it; GCC cannot see that and warns of a read of it unset.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <rapidxml/rapidxml.hpp>
 #include <rapidxml/rapidxml_print.hpp>
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 #include <cstdio>
 #include <iterator>
@@ -40,11 +49,10 @@ std::string textOf(std::vector<SVGPathCommand*>* commands) {
     return text;
 }
 
-// Attributes are put in front of the element's others, last one first:
-// rapidxml's append reads a list end that a fresh node leaves unset.
-void prependAttribute(QuorcodeSVGGenerator::Document& document, QuorcodeSVGGenerator::Node* element, const char* name,
-                      const std::string& value) {
-    element->prepend_attribute(document.allocate_attribute(name, document.allocate_string(value.c_str())));
+// The value is copied into the document.
+void appendAttribute(QuorcodeSVGGenerator::Document& document, QuorcodeSVGGenerator::Node* element, const char* name,
+                     const std::string& value) {
+    element->append_attribute(document.allocate_attribute(name, document.allocate_string(value.c_str())));
 }
 
 }  // namespace
@@ -57,11 +65,11 @@ std::string QuorcodeSVGGenerator::document(Layers&& layers) {
     const std::string viewBox = "0 0 " + s + " " + s;
     Document doc;
     Node* root = doc.allocate_node(rapidxml::node_element, "svg");
-    prependAttribute(doc, root, "height", s);
-    prependAttribute(doc, root, "width", s);
-    prependAttribute(doc, root, "viewBox", viewBox);
-    root->prepend_attribute(doc.allocate_attribute("version", "1.1"));
-    root->prepend_attribute(doc.allocate_attribute("xmlns", SVG_NAMESPACE));
+    root->append_attribute(doc.allocate_attribute("xmlns", SVG_NAMESPACE));
+    root->append_attribute(doc.allocate_attribute("version", "1.1"));
+    appendAttribute(doc, root, "viewBox", viewBox);
+    appendAttribute(doc, root, "width", s);
+    appendAttribute(doc, root, "height", s);
     doc.append_node(root);
     layers(doc, root);
     std::ostringstream out;
@@ -120,19 +128,19 @@ std::string QuorcodeSVGGenerator::generateGhostOnly() {
 
 void QuorcodeSVGGenerator::appendPath(Document& doc, Node* root, int color, const std::string& data) {
     Node* path = doc.allocate_node(rapidxml::node_element, "path");
-    prependAttribute(doc, path, "d", data);
     setFillColor(doc, path, color);
+    appendAttribute(doc, path, "d", data);
     root->append_node(path);
 }
 
 void QuorcodeSVGGenerator::setFillColor(Document& doc, Node* element, int color) {
+    appendAttribute(doc, element, "fill", utils::hexColor(color));
     const double opacity = utils::colorOpacity(color);
     if (opacity < 1.0) {
         std::ostringstream text;
         text << opacity;
-        prependAttribute(doc, element, "fill-opacity", text.str());
+        appendAttribute(doc, element, "fill-opacity", text.str());
     }
-    prependAttribute(doc, element, "fill", utils::hexColor(color));
 }
 
 std::string QuorcodeSVGGenerator::blackBoxSquare() const {
@@ -200,10 +208,10 @@ void QuorcodeSVGGenerator::drawVezozeLayer(Document& doc, Node* root) {
     const std::string transform =
         "translate(" + fixed(translate) + "," + fixed(translate) + ") scale(" + fixed(scale) + ")";
     Node* group = doc.allocate_node(rapidxml::node_element, "g");
-    prependAttribute(doc, group, "transform", transform);
-    group->prepend_attribute(doc.allocate_attribute("fill-rule", "evenodd"));
-    group->prepend_attribute(doc.allocate_attribute("stroke-width", "1"));
-    group->prepend_attribute(doc.allocate_attribute("fill", "none"));
+    group->append_attribute(doc.allocate_attribute("fill", "none"));
+    group->append_attribute(doc.allocate_attribute("stroke-width", "1"));
+    group->append_attribute(doc.allocate_attribute("fill-rule", "evenodd"));
+    appendAttribute(doc, group, "transform", transform);
     const struct {
         std::string data;
         const char* fill;
@@ -211,8 +219,8 @@ void QuorcodeSVGGenerator::drawVezozeLayer(Document& doc, Node* root) {
         {VEZOZE_DISC, "#FFFFFF"}, {std::string(VEZOZE_RING_INNER) + VEZOZE_DISC, "#000000"}, {VEZOZE_GLYPH, "#000000"}};
     for (const auto& p : paths) {
         Node* path = doc.allocate_node(rapidxml::node_element, "path");
-        path->prepend_attribute(doc.allocate_attribute("fill", p.fill));
-        prependAttribute(doc, path, "d", p.data);
+        appendAttribute(doc, path, "d", p.data);
+        path->append_attribute(doc.allocate_attribute("fill", p.fill));
         group->append_node(path);
     }
     root->append_node(group);

@@ -44,7 +44,7 @@ public:
     void drawBlackBoxLayerEmpty(Document& document, Node* root);
     void drawQuorcodeLayerDotsOnly(Document& document, Node* root, std::vector<bool>& bits);
     void drawVezozeLayer(Document& document, Node* root);
-    // Puts fill (and fill-opacity below 1) in front of the element's attributes.
+    // Appends fill (and fill-opacity below 1) to the element's attributes.
     static void setFillColor(Document& document, Node* element, int color);
     std::string drawDotsAsHolesForPath(std::vector<bool>& bits);
     double getCenterCircleRadius() const;

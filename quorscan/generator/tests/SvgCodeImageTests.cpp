@@ -176,6 +176,25 @@ TEST(SvgCodeImage, VezozeStyleAddsItsGroup) {
     }
 }
 
+// The fill attributes go after those an element already has, fill-opacity
+// only below an opacity of 1.
+TEST(SvgCodeImage, FillColourIsAppended) {
+    const struct {
+        int color;
+        std::vector<std::pair<std::string, std::string>> attributes;
+    } cases[] = {
+        {static_cast<int>(0xFF000000U), {{"id", "a"}, {"fill", "#000000"}}},
+        {static_cast<int>(0x80FFFC00U), {{"id", "a"}, {"fill", "#FFFC00"}, {"fill-opacity", "0.5"}}},
+    };
+    for (const auto& c : cases) {
+        rapidxml::xml_document<char> doc;
+        rapidxml::xml_node<char>* path = doc.allocate_node(rapidxml::node_element, "path");
+        path->prepend_attribute(doc.allocate_attribute("id", "a"));
+        QuorcodeSVGGenerator::setFillColor(doc, path, c.color);
+        EXPECT_EQ(elementOf(path).attributes, c.attributes) << c.color;
+    }
+}
+
 TEST(SvgCodeImage, DotsOnlyGhostOnlyAndRefusedData) {
     QuorcodeSVGGenerator generator(320, CodeTypes::CODE_18X18);
     const std::vector<bool> bits = generator.encodedDots(0, counting16());
