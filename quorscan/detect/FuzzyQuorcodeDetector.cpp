@@ -194,18 +194,14 @@ void rescaleContour(std::vector<cv::Point>& square, float factor) {
     if (square.size() < 4) {
         return;
     }
-    // Each corner moves outward along its own diagonal (for an upright
-    // square both diagonals give the same steps; a turned one keeps its shape).
-    const auto step = [factor](const cv::Point& from, const cv::Point& to) {
-        return cv::Point(static_cast<int>(static_cast<float>((from.x - to.x) / 2) * (factor - 1.0F)),
-                         static_cast<int>(static_cast<float>((from.y - to.y) / 2) * (factor - 1.0F)));
-    };
-    const cv::Point d0 = step(square[0], square[2]);
-    const cv::Point d1 = step(square[1], square[3]);
-    square[0] += d0;
-    square[2] -= d0;
-    square[1] += d1;
-    square[3] -= d1;
+    // Steps from the first diagonal (bottom-right to top-left in corner
+    // order), the others mirrored from it.
+    const int dx = static_cast<int>(static_cast<float>((square[0].x - square[2].x) / 2) * (factor - 1.0F));
+    const int dy = static_cast<int>(static_cast<float>((square[0].y - square[2].y) / 2) * (factor - 1.0F));
+    square[0] += cv::Point(dx, dy);
+    square[1] += cv::Point(-dx, dy);
+    square[2] -= cv::Point(dx, dy);
+    square[3] += cv::Point(dx, -dy);
 }
 
 cv::Mat FuzzyQuorcodeDetector::cropAndRectify(const cv::Mat& image, std::vector<cv::Point>& square) const {
@@ -398,15 +394,13 @@ bool FuzzyQuorcodeDetector::decodeCandidate(cv::Mat& mask, std::vector<cv::Point
                 const double gy = ys.front() + std::round((b.y - ys.front()) / dy) * dy;
                 grid.emplace_back(static_cast<float>(gx), static_cast<float>(gy));
             }
+            // No homography found gives an empty matrix, which the warp
+            // refuses with OpenCV's error: it reaches the caller.
             const cv::Mat h = cv::findHomography(blobs, grid, cv::LMEDS, 3.0, cv::noArray(), 2000, 0.995);
-            usable = !h.empty();
-            if (usable) {
-                cv::warpPerspective(crop, crop, h, crop.size(), cv::INTER_LINEAR, cv::BORDER_CONSTANT,
+            cv::warpPerspective(crop, crop, h, crop.size(), cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar::all(0));
+            if (!body.empty()) {
+                cv::warpPerspective(body, body, h, body.size(), cv::INTER_NEAREST, cv::BORDER_CONSTANT,
                                     cv::Scalar::all(0));
-                if (!body.empty()) {
-                    cv::warpPerspective(body, body, h, body.size(), cv::INTER_NEAREST, cv::BORDER_CONSTANT,
-                                        cv::Scalar::all(0));
-                }
             }
         }
         if (usable) {

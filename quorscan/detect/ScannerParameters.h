@@ -12,9 +12,8 @@ struct ScannerParameters {
     int minConvexityDefects = 2;
     int maxConvexityDefects = 4;
     // A defect is deep when its fixed-point depth (pixels * 256) lies between
-    // these factors times the contour perimeter. The emblem's notches face-on
-    // are about 5.5; tilted 45 degrees, foreshortened to about 4.2.
-    double minDefectDepthFactor = 4.0;
+    // these factors times the contour perimeter.
+    double minDefectDepthFactor = 5.0;
     double maxDefectDepthFactor = 10.0;
     double maxBoxAreaRatio = 3.4;
     double minBoxAreaRatio = 2.8;
@@ -25,9 +24,6 @@ struct ScannerParameters {
     int boxCorners = 4;
     int blurSize = 3;
     std::vector<int> blockSizes{11};
-    // A frame that yields no candidate is searched again at twice its size
-    // when that stays within this side.
-    int maxUpscaledSide = 1280;
 };
 
 }  // namespace quorscan

@@ -19,9 +19,7 @@ constexpr int BLOCK_SIZE = 11;
 constexpr double THRESHOLD_C = 4.0;
 constexpr double APPROX_EPSILON = 0.12;
 constexpr float MAX_AREA_DEVIATION = 0.4F;
-// A square tilted 45 degrees about its diagonal shows corners of 67 and 113
-// degrees (cosine 0.42).
-constexpr double MAX_COSINE = 0.5;
+constexpr double MAX_COSINE = 0.3;
 constexpr double MAX_SIDE_DEVIATION = 0.7;
 constexpr int LEAST_COLUMNS = 200;
 constexpr double LARGEST_AREA_SHARE = 0.5;

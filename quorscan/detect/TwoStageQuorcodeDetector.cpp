@@ -38,15 +38,12 @@ constexpr int PAIR_TRIALS = 300;
 constexpr int CLUSTERS = 3;
 constexpr int CLUSTER_ATTEMPTS = 2;
 constexpr std::uint64_t CLUSTER_SEED = 0x2545F4914F6CDD1DULL;
-// The emblem reference points of the 18x18 code's 380-px image, whose
-// emblem is 0.75 of the code; other variants scale them about the centre.
+// The emblem reference points in cells; the 10x10 code scales those of the
+// 18x18 code's 380-px image, whose emblem is 0.75 of the code.
 constexpr int REFERENCE_IMAGE_SIZE = 380;
 constexpr double REFERENCE_GHOST_RATIO = 0.75;
 constexpr int REFERENCE_CELLS[6][2] = {{9, 3}, {10, 3}, {3, 13}, {16, 13}, {9, 15}, {10, 15}};
 constexpr int REFERENCE_CELL_SIZE = 20;
-// The hull reaches the rectified image through integer crop points; a
-// reference point this close outside it still counts as covered.
-constexpr double HULL_TOLERANCE = 2.0;
 constexpr double OUTLINE_GROWTH = 1.05;
 // The emblem's hole in the yellow mask takes in its dark outline: the body
 // outside it is a tenth less of the hole than the grey box is of the emblem
@@ -63,6 +60,9 @@ constexpr double REFINED_CORNER_REACH = 0.5;
 // A hole in the yellow mask traced with this share of the emblem's least
 // points may be a small code's emblem.
 constexpr double HOLE_POINT_SHARE = 0.25;
+// A frame whose longer side is at most half this is small: its yellow mask
+// is outlined again at twice the size.
+constexpr int MAX_UPSCALED_SIDE = 1280;
 }  // namespace two_stage
 
 int clampTo(int v, int hi) { return std::min(std::max(v, 0), hi - 1); }
@@ -87,29 +87,16 @@ void TwoStageQuorcodeDetector::searchFrame(cv::Mat grey, ScannedData& result, Sc
     if (colour.data != nullptr && colour.total() > 0 && colour.channels() != 1) {
         cv::cvtColor(colour, crop, cv::COLOR_RGB2GRAY);
     }
-    candidateDetector.findAtFrameSize(grey, binarised, candidates, boxAreaScale, false);
+    candidateDetector.preprocessAndFindCandidateContours(grey, binarised, candidates, boxAreaScale);
     readGreyBox(grey, colour, crop, binarised, candidates, checkWhiteBackground, view, code, result);
     // The code's yellow body against a background of the same brightness
     // (a white wall) has no edge in grey; in colour it stands out from
-    // anything not yellow, and its outline is the code's. It is outlined
-    // before a grey box is cut out of a bright background or the grey frame
-    // searched at twice the size, each of which costs several times more;
-    // a read from the outline takes its corners from the grey crop's
-    // refined edges where they read the same (refineCorners), as a grey
-    // read would have them.
+    // anything not yellow, and its outline is the code's. A read from the
+    // outline takes its corners from the grey crop's refined edges where
+    // they read the same (refineCorners), as a grey read would have them.
     const bool yellowFrame = colour.channels() == 3 && colour.size() == grey.size();
     const bool yellowHole =
         !result.found && yellowFrame && readYellowBody(colour, crop, yellow::THRESHOLD, 1, view, code, result);
-    if (!result.found && candidates.boxIndex < 0) {
-        const ScannerParameters params;
-        candidateDetector.cutBoxesOut(candidates, static_cast<int>(params.minContourPoints), binarised.size(),
-                                      boxAreaScale);
-        readGreyBox(grey, colour, crop, binarised, candidates, checkWhiteBackground, view, code, result);
-    }
-    if (!result.found && candidates.boxIndex < 0) {
-        candidateDetector.findAtTwiceSize(grey, candidates, boxAreaScale);
-        readGreyBox(grey, colour, crop, binarised, candidates, checkWhiteBackground, view, code, result);
-    }
     if (!result.found && yellowFrame) {
         if (yellowHole) {
             readYellowBody(colour, crop, yellow::THRESHOLD, 2, view, code, result);
@@ -141,14 +128,6 @@ void TwoStageQuorcodeDetector::readGreyBox(const cv::Mat& grey, const cv::Mat& c
     BoundingBoxData box;
     setBoundingBoxData(candidates, box);
     readBox(crop, binarised, box, true, code, result);
-    // Edges refitted from dark pixels follow whatever dark clutter runs
-    // beside a code printed without a margin; the box outline's own
-    // quadrilateral is the second guess.
-    BoundingBoxData outlined;
-    if (!result.found && setOutlineBoxData(candidates, outlined)) {
-        readBox(crop, binarised, outlined, false, code, result);
-    }
-    readTrimmedBox(crop, binarised, candidates, code, result);
 }
 
 bool TwoStageQuorcodeDetector::readYellowBody(const cv::Mat& colour, const cv::Mat& crop, double threshold, int scale,
@@ -157,7 +136,7 @@ bool TwoStageQuorcodeDetector::readYellowBody(const cv::Mat& colour, const cv::M
     // A small code's emblem traces with too few points, and its outline
     // to a pixel is a fraction of a dot: a miss on a small frame is looked
     // for again in the mask at twice the size, the outlines mapped back.
-    const bool small = std::max(colour.cols, colour.rows) <= params.maxUpscaledSide / 2;
+    const bool small = std::max(colour.cols, colour.rows) <= two_stage::MAX_UPSCALED_SIDE / 2;
     if (result.found || (scale == 2 && !small)) {
         return false;
     }
@@ -188,7 +167,6 @@ bool TwoStageQuorcodeDetector::readYellowBody(const cv::Mat& colour, const cv::M
         if (result.found) {
             refineCorners(crop, mask, yellow, code, result);
         }
-        readTrimmedBox(crop, mask, yellow, code, result);
     }
     // Only a body with a hole (the emblem's) can give a box at twice the
     // size; a frame without one (most frames hold no yellow at all) is not
@@ -281,16 +259,6 @@ void TwoStageQuorcodeDetector::refineCorners(const cv::Mat& grey, const cv::Mat&
     restore();
 }
 
-void TwoStageQuorcodeDetector::readTrimmedBox(const cv::Mat& grey, const cv::Mat& binarised,
-                                              CandidateContourData& candidates, Quorcode* code, ScannedData& result) {
-    // A box whose outline runs into clutter of its own brightness or yellow
-    // is read once more as the quadrilateral of the box parted from it.
-    BoundingBoxData trimmed;
-    if (!result.found && CandidateContourDetector::trimBox(candidates) && setOutlineBoxData(candidates, trimmed)) {
-        readBox(grey, binarised, trimmed, false, code, result);
-    }
-}
-
 cv::Mat TwoStageQuorcodeDetector::yellowMask(const cv::Mat& rgb) { return quorscan::yellowMask(rgb); }
 
 void TwoStageQuorcodeDetector::readBox(const cv::Mat& grey, const cv::Mat& binarised, BoundingBoxData box,
@@ -324,7 +292,7 @@ void TwoStageQuorcodeDetector::readBox(const cv::Mat& grey, const cv::Mat& binar
 bool TwoStageQuorcodeDetector::coversEmblem(const BoundingBoxData& box, const std::vector<cv::Point2f>& hull,
                                             const std::vector<cv::Point>& refs, const cv::Point& offset) {
     return box.roundEmblem || std::all_of(refs.begin(), refs.end(), [&](const cv::Point& p) {
-               return cv::pointPolygonTest(hull, cv::Point2f(p + offset), true) >= -two_stage::HULL_TOLERANCE;
+               return cv::pointPolygonTest(hull, cv::Point2f(p + offset), false) >= 0;
            });
 }
 
@@ -714,22 +682,32 @@ void TwoStageQuorcodeDetector::translateImageBasedOnGhostContour(const cv::Mat& 
         detected.transform = transform;
         detected.image = out;
         detected.found = true;
-    } catch (const cv::Exception&) {
+    } catch (...) {
         // Degenerate corners: nothing detected.
     }
 }
 
 std::vector<cv::Point> TwoStageQuorcodeDetector::getCodeBoundary(Quorcode* code) {
-    const double size = code->getImageSize();
-    const double scale =
-        size / two_stage::REFERENCE_IMAGE_SIZE * code->getGhostSizeRatio() / two_stage::REFERENCE_GHOST_RATIO;
-    const double half = two_stage::REFERENCE_IMAGE_SIZE / 2.0;
     std::vector<cv::Point> points;
+    // In cell units the 10x10 code's points fall beyond its 700-px image
+    // (cells of 70 px): it takes the 18x18 image's points scaled about the
+    // centre by image size and emblem share.
+    if (dynamic_cast<const Quorcode10x10*>(code) != nullptr) {
+        const double size = code->getImageSize();
+        const double scale =
+            size / two_stage::REFERENCE_IMAGE_SIZE * code->getGhostSizeRatio() / two_stage::REFERENCE_GHOST_RATIO;
+        const double half = two_stage::REFERENCE_IMAGE_SIZE / 2.0;
+        for (const auto& cell : two_stage::REFERENCE_CELLS) {
+            const double x = cell[0] * two_stage::REFERENCE_CELL_SIZE;
+            const double y = cell[1] * two_stage::REFERENCE_CELL_SIZE;
+            points.emplace_back(static_cast<int>(std::lround(size / 2 + (x - half) * scale)),
+                                static_cast<int>(std::lround(size / 2 + (y - half) * scale)));
+        }
+        return points;
+    }
+    const int c = code->getCellSize();
     for (const auto& cell : two_stage::REFERENCE_CELLS) {
-        const double x = cell[0] * two_stage::REFERENCE_CELL_SIZE;
-        const double y = cell[1] * two_stage::REFERENCE_CELL_SIZE;
-        points.emplace_back(static_cast<int>(std::lround(size / 2 + (x - half) * scale)),
-                            static_cast<int>(std::lround(size / 2 + (y - half) * scale)));
+        points.emplace_back(cell[0] * c, cell[1] * c);
     }
     return points;
 }

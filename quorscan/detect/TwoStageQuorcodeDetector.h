@@ -48,8 +48,8 @@ public:
     // (the outline at twice the size may find a box there).
     bool readYellowBody(const cv::Mat& colour, const cv::Mat& grey, double threshold, int scale, ScannerViewData& view,
                         Quorcode* code, ScannedData& result);
-    // The grey candidate's box read: its refined edges, its outline's
-    // quadrilateral, then trimmed; nothing without a box or once found.
+    // The grey candidate's box read through its refined edges; nothing
+    // without a box or once found.
     void readGreyBox(const cv::Mat& grey, const cv::Mat& colour, const cv::Mat& crop, const cv::Mat& binarised,
                      CandidateContourData& candidates, bool checkWhiteBackground, ScannerViewData& view, Quorcode* code,
                      ScannedData& result);
@@ -60,11 +60,6 @@ public:
     // payload at the read's turn they replace the outline's.
     void refineCorners(const cv::Mat& grey, const cv::Mat& mask, const CandidateContourData& candidates, Quorcode* code,
                        const ScannedData& read);
-    // The box parted from clutter hanging on to it (CandidateContourDetector::
-    // trimBox), read as its outline's quadrilateral; nothing when found or
-    // the box is solid.
-    void readTrimmedBox(const cv::Mat& grey, const cv::Mat& binarised, CandidateContourData& candidates, Quorcode* code,
-                        ScannedData& result);
     // Crop, rectification and read of one box guess.
     void readBox(const cv::Mat& grey, const cv::Mat& binarised, BoundingBoxData box, bool refineEdges, Quorcode* code,
                  ScannedData& result);

@@ -151,13 +151,18 @@ TEST(CandidateContours, DeepDefectCountsAndBoxRatiosDecide) {
     }
 }
 
-TEST(CandidateContours, ShallowAndOverDeepNotchesAreNotDeepDefects) {
-    // Depth bounds are 5/256 and 10/256 of the perimeter (about 11 and 22 px
-    // here): 6 px notches and 30 px notches do not count.
-    for (double depth : {6.0, 30.0}) {
+TEST(CandidateContours, OnlyNotchesBetweenTheDepthBoundsAreDeepDefects) {
+    // Depth bounds are 5/256 and 10/256 of the emblem's perimeter (about 540
+    // to 650 px here). Traced, the notches measure about 3.0, 4.4, 5.4, 9.5
+    // and 11.1 times the perimeter in fixed point.
+    struct Case {
+        double depth;
+        bool deep;
+    };
+    for (const Case& c : {Case{6.0, false}, Case{9.5, false}, Case{12.0, true}, Case{24.0, true}, Case{30.0, false}}) {
         Scene s;
-        s.notchDepth = depth;
-        EXPECT_LT(search(sceneImage(s)).boxIndex, 0) << depth;
+        s.notchDepth = c.depth;
+        EXPECT_EQ(search(sceneImage(s)).boxIndex >= 0, c.deep) << c.depth;
     }
 }
 
@@ -202,79 +207,13 @@ cv::Mat bridgedBoxImage(int bridgeWidth) {
     return image;
 }
 
-TEST(CandidateContours, ABoxJoinedToTheBackgroundIsCutOutOfIt) {
-    const double area = emblemArea(Scene{});
-    const double boxSide = std::sqrt(3.1 * area);
-    struct Case {
-        int bridgeWidth;
-        bool found;
-    };
-    // Bridges of 3 px (the opening is a third of the emblem's width, about
-    // 50 px here) are cut; 60 px joins stay and the region fits no window.
-    for (const Case& c : {Case{3, true}, Case{60, false}}) {
-        const CandidateContourData data = search(bridgedBoxImage(c.bridgeWidth));
-        ASSERT_EQ(data.boxIndex >= 0, c.found) << c.bridgeWidth;
-        if (!c.found) {
-            continue;
-        }
-        const cv::RotatedRect box = cv::minAreaRect(data.contours[data.boxIndex]);
-        EXPECT_NEAR(box.center.x, 210, 3);
-        EXPECT_NEAR(box.center.y, 210, 3);
-        EXPECT_NEAR(box.size.width, boxSide, 0.05 * boxSide);
-        EXPECT_NEAR(box.size.height, boxSide, 0.05 * boxSide);
-        EXPECT_NEAR(data.ghostArea, area, 0.03 * area);
-
-        // Asked to leave the cut for later, the search finds no box; the cut
-        // on the same tree then finds the same one.
-        const cv::Mat bridged = bridgedBoxImage(c.bridgeWidth);
-        CandidateContourDetector detector;
-        CandidateContourData later;
-        detector.findCandidateContours(bridged, 100, later, 1.0, false);
-        ASSERT_EQ(later.boxIndex, -1);
-        detector.cutBoxesOut(later, 100, bridged.size());
-        ASSERT_GE(later.boxIndex, 0);
-        EXPECT_EQ(later.contours[later.boxIndex], data.contours[data.boxIndex]);
-        EXPECT_EQ(later.ghostIndex, data.ghostIndex);
-    }
-    // Without the bridges the box is the region itself.
-    const CandidateContourData plain = search(bridgedBoxImage(0));
-    ASSERT_GE(plain.boxIndex, 0);
-    EXPECT_LT(plain.boxIndex, static_cast<int>(plain.contours.size()) - 1) << "a traced contour, not a cut";
-}
-
-// A box with a short strip of its own brightness hanging on to it: the box
-// still fits the window, but its hull takes in the strip until the box is
-// parted from it. A solid box is left as it is.
-TEST(CandidateContours, TrimmingPartsABoxFromAStripHangingOnIt) {
-    const Scene s;
-    const double area = emblemArea(s);
-    const double boxSide = std::sqrt(3.1 * area);
-    for (const int strip : {0, 4}) {
-        cv::Mat image(420, 420, CV_8UC1, cv::Scalar(0));
-        const std::vector<std::vector<cv::Point>> box{rotated(square(boxSide), s.centre)};
-        cv::fillPoly(image, box, cv::Scalar(255));
-        if (strip > 0) {
-            cv::line(image, cv::Point(210, 210), cv::Point(210 + 125, 210 + 30), cv::Scalar(255), strip);
-        }
-        const std::vector<std::vector<cv::Point>> hole{rotated(square(EMBLEM_SIDE * 1.15), s.centre)};
-        cv::fillPoly(image, hole, cv::Scalar(0));
-        const std::vector<std::vector<cv::Point>> emblem{rotated(notchedSquare(s.notches, s.notchDepth), s.centre)};
-        cv::fillPoly(image, emblem, cv::Scalar(255));
-        CandidateContourData data = search(image);
-        ASSERT_GE(data.boxIndex, 0) << strip;
-        ASSERT_LT(data.boxIndex, static_cast<int>(data.contours.size()) - 1) << "a traced box, not a cut";
-        const int found = data.boxIndex;
-        ASSERT_EQ(CandidateContourDetector::trimBox(data), strip > 0);
-        if (strip == 0) {
-            EXPECT_EQ(data.boxIndex, found);
-            continue;
-        }
-        std::vector<cv::Point> hull;
-        cv::convexHull(data.contours[static_cast<size_t>(data.boxIndex)], hull);
-        EXPECT_NEAR(cv::contourArea(hull), boxSide * boxSide, 0.04 * boxSide * boxSide);
-        const cv::RotatedRect trimmed = cv::minAreaRect(data.contours[static_cast<size_t>(data.boxIndex)]);
-        EXPECT_NEAR(trimmed.center.x, 210, 3);
-        EXPECT_NEAR(trimmed.center.y, 210, 3);
+// Joined to the background, the box's region is the background's: its hull
+// fits no window and no ancestor of the emblem is a box.
+TEST(CandidateContours, ABoxRunIntoTheBackgroundIsNoCandidate) {
+    for (const int bridge : {0, 3}) {
+        const CandidateContourData data = search(bridgedBoxImage(bridge));
+        EXPECT_EQ(data.boxIndex >= 0, bridge == 0) << bridge;
+        EXPECT_EQ(data.ghostIndex >= 0, bridge == 0) << bridge;
     }
 }
 

@@ -41,8 +41,9 @@ TEST(SquareDetector, ShapeTests) {
         {"square", {{10, 10}, {110, 10}, {110, 110}, {10, 110}}, true},
         {"100 x 160", {{10, 10}, {110, 10}, {110, 170}, {10, 170}}, true},
         {"100 x 200", {{10, 10}, {110, 10}, {110, 210}, {10, 210}}, false},
-        // A square turned 45 degrees and tilted 48 about a diagonal.
-        {"tilted square", {{100, 10}, {160, 100}, {100, 190}, {40, 100}}, true},
+        // Rhombi whose corners have cosines of 0.25 and 0.35 (the bound is 0.3).
+        {"rhombus, cosines 0.25", {{150, 10}, {266, 100}, {150, 190}, {34, 100}}, true},
+        {"rhombus, cosines 0.35", {{150, 10}, {280, 100}, {150, 190}, {20, 100}}, false},
         {"narrow rhombus", {{100, 10}, {140, 100}, {100, 190}, {60, 100}}, false},
         {"triangle", {{10, 10}, {110, 10}, {60, 100}}, false},
     };
