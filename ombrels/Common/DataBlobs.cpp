@@ -189,8 +189,6 @@ std::vector<cv::Mat> readList(ByteReader& reader) {
     for (Descriptor& descriptor : descriptors) {
         descriptor.channels = reader.readUInt32();
         descriptor.type = typeCode(reader.readInt32());
-        if (descriptor.channels == 0 || descriptor.channels > CV_CN_MAX)
-            failWithNumber("Wrong channel count: ", descriptor.channels);
     }
     const uint32_t planeCount = reader.readUInt32();
     std::vector<cv::Mat> channels;
@@ -205,6 +203,9 @@ std::vector<cv::Mat> readList(ByteReader& reader) {
     for (const Descriptor& descriptor : descriptors) {
         if (descriptor.channels > channels.size() - next)
             fail("Index out of bounds");
+        // cv::merge asserts on these; a crafted list gets this library's own error.
+        if (descriptor.channels == 0 || descriptor.channels > CV_CN_MAX)
+            failWithNumber("Wrong channel count: ", descriptor.channels);
         std::vector<cv::Mat> group(channels.begin() + static_cast<std::ptrdiff_t>(next),
                                    channels.begin() + static_cast<std::ptrdiff_t>(next + descriptor.channels));
         next += descriptor.channels;

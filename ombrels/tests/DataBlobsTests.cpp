@@ -58,6 +58,9 @@ TEST(RawMatrixBlob, LayoutAndRoundTrip) {
         EXPECT_EQ(offset, c.blobSize);
         EXPECT_TRUE(sameMat(cvMatFromData(blob), mat));
     }
+    // OpenCV gives a matrix of more dimensions rows = cols = -1: no reader could take it back.
+    const int sizes[] = {2, 2, 2};
+    EXPECT_EQ(failureOf([&] { cvMatToData(cv::Mat(3, sizes, CV_8UC1, cv::Scalar(1))); }), "Wrong img dims: 3");
 }
 
 TEST(RawMatrixBlob, ARegionWritesOnlyItsOwnElementsAndRecordsChain) {
@@ -253,12 +256,17 @@ TEST(MatrixListBlob, RefusesCorruptLists) {
         setWord(bad, at, value);
         return bad;
     };
+    // A 4x4 and a 2x2 matrix go one to a plane; a first descriptor of two channels takes both.
+    std::string mixed = vectorCVMatPngToData({ramp(4, 4, CV_8UC1), ramp(2, 2, CV_8UC1)});
+    setWord(mixed, 8, 2);
     struct Case {
         std::string blob;
         std::string message;
     };
     const Case cases[] = {
+        {mixed, "Inconsistent plane sizes in matrix list"},
         {withWord(8, 5), "Index out of bounds"},
+        {withWord(8, 513), "Index out of bounds"},
         {withWord(8, 0), "Wrong channel count: 0"},
         {withWord(4, 0x40000000), "offset and data size mismatch"},
         {withWord(24, 7), "offset and data size mismatch"},
