@@ -15,9 +15,9 @@ cv::Mat textureToMat(const std::shared_ptr<Primitives::Texture>& texture, const 
         fail("No renderer to read the texture back");
     auto placeholder = std::make_shared<NN::Primitives::InputPlaceholder>();
     placeholder->setTexture(texture);
-    NN::Primitives::TextureTransformer transformer;
+    auto transformer = std::make_shared<NN::Primitives::TextureTransformer>();
     cv::Mat result(size.height, size.width, CV_32FC4, cv::Scalar::all(0));
-    transformer.transformTexture(placeholder, renderer, &result);
+    transformer->transformTexture(placeholder, renderer, &result);
     return result;
 }
 

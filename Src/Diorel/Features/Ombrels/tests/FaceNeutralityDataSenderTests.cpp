@@ -17,8 +17,10 @@
 #include "Src/Diorel/Infrastructure/tests/StoreLens.h"
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Rendering/tests/EffectsTestSupport.h"
+#include "Src/Diorel/tests/support/NoGpuBackend.h"
 #include "Src/Diorel/Rendering/ProxyTextureProvider.h"
 #include "testing/engine/LogCapture.h"
+#include "testing/gl/GLTestContext.h"
 
 namespace BV::Diorel::Features::Ombrels {
 namespace {
@@ -75,6 +77,22 @@ TEST(FaceNeutralityDataSender, WithoutAHostDelegateThePostIsLoggedAndDropped) {
     BV::Testing::LogCapture log;
     EXPECT_EQ(lens.run("FaceNeutralityDataSender.create().sendLandmarks(new Float32Array(136)); return 'ok';"), "ok");
     EXPECT_EQ(log.count("No UriDelegate set or delegate deallocated"), 1u);
+}
+
+TEST(FaceNeutralityDataSender, WithoutARendererNoPictureIsReadBackOrPosted) {
+    // The core resources folder is fixed on first use, which a back end's set-up makes.
+    BV::Testing::GLTestContext::useRepositoryCoreResources();
+    Testing::NoGpuBackend backend;
+    auto host = std::make_shared<Testing::FakeUriHost>();
+    StoreLens lens(withHost(host));
+    Scene& scene = lens.open(nullptr, 25);
+    try {
+        FaceNeutralityDataSender(&scene).sendImage(nullptr, {4.0f, 4.0f});
+        ADD_FAILURE() << "read back without a renderer";
+    } catch (const BV::Exception& e) {
+        EXPECT_STREQ(e.what(), "No renderer to read the texture back");
+    }
+    EXPECT_TRUE(host->requests.empty());
 }
 
 class FaceNeutralityImageTest : public BV::Testing::EffectsTest {};

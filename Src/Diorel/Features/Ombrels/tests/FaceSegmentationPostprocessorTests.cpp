@@ -21,12 +21,15 @@
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Rendering/tests/EffectsTestSupport.h"
 #include "Src/Diorel/Rendering/ProxyTextureProvider.h"
+#include "Src/Diorel/Resources/tests/TextureTestSupport.h"
 #include "Src/Diorel/Scripting/Duk/Glue/Pushers.h"
 #include "Src/Diorel/Scripting/Duk/Glue/Readers.h"
 #include "Src/Diorel/Scripting/Duk/Glue/TypedArray.h"
 #include "Src/Diorel/Scripting/Duk/JavaScriptEngine.h"
 #include "Src/Diorel/Scripting/ScriptManager.h"
+#include "Src/Diorel/tests/support/NoGpuBackend.h"
 #include "ombrels/Common/DataBlobs.h"
+#include "testing/gl/GLTestContext.h"
 #include "ombrels/FaceSegmentation/TargetSegmentationResult.h"
 #include "ombrels/tests/support/TargetSegmentationReader.h"
 
@@ -103,6 +106,44 @@ TEST(FaceSegmentationMaps, EyeMapsAccumulateAndKeepOneIris) {
                   postprocessor.processEye(ok.array, ok.array, shortArray.array, ok.array, {COLS, ROWS}, false);
               }),
               "Array iris holds 10 floats, shape needs 48");
+}
+
+// Makes textures in memory and no renderer.
+class TexturesOnlyResolver final : public Resolver {
+public:
+    Graphics::INativeTexture* createPlatformTexture(const std::shared_ptr<TextureBase>&,
+                                                    Graphics::INativeTexture::Format) const override {
+        return nullptr;
+    }
+    Graphics::INativeTexture* createPlatformTexture(const Rendering::TextureCreationDescriptor& d) const override {
+        return new Testing::MemoryTexture(d);
+    }
+    Rendering::RenderObject* createMeshRenderObject() const override { return new Rendering::RenderObject(); }
+    Rendering::INativeBuffer* createPlatformBuffer(Rendering::NativeBufferType) const override { return nullptr; }
+    const Rendering::ResolverCaps& getCaps() const override { return caps_; }
+    std::shared_ptr<Rendering::INativeShaderLibrary> createPlatformShaderLibrary(
+        const std::shared_ptr<const std::string>&) const override {
+        return nullptr;
+    }
+
+private:
+    Rendering::ResolverCaps caps_{"/", {"/"}, "none", false, false, false, 4, false, false, 4096};
+};
+
+TEST(FaceSegmentationMaps, TheGuidedFilterNeedsTexturesAndARenderer) {
+    // The core resources folder is fixed on first use, which a back end's set-up makes.
+    BV::Testing::GLTestContext::useRepositoryCoreResources();
+    const cv::Mat guide(4, 4, CV_8UC3, cv::Scalar::all(90));
+    const cv::Mat alpha(4, 4, CV_8UC1, cv::Scalar(200));
+    Postprocessor postprocessor(nullptr);
+    {
+        Testing::NoGpuBackend noTextures;
+        EXPECT_EQ(failureOf([&] { postprocessor.guidedFilterFn(guide, alpha); }),
+                  "Cannot create a texture for the guided filter");
+    }
+    Infrastructure::SharedResources texturesOnly(std::make_shared<TexturesOnlyResolver>());
+    Infrastructure::SharedResources::Session noRenderer(texturesOnly);
+    EXPECT_EQ(failureOf([&] { postprocessor.guidedFilterFn(guide, alpha); }), "No renderer for the guided filter");
 }
 
 // A person on a plain background: a face ellipse under dark hair, a torso below.
