@@ -40,9 +40,9 @@ public:
     void leaveAll() override { ends().emplace_back("leaveAll"); }
 };
 
-constexpr std::string_view RECORDED[] = {"DebugRender",  "BulletPhysicsResolver", "UserInfoSystem", "ParticlesSystem",
-                                         "GlyphLoader",  "InternalFramesSystem",  "UserContextSystem",
-                                         "WeatherSystem", "TouchSystem"};
+constexpr std::string_view RECORDED[] = {"DebugRender",       "BulletPhysicsResolver", "UserInfoSystem",
+                                         "ParticlesSystem",   "GlyphLoader",           "InternalFramesSystem",
+                                         "UserContextSystem", "WeatherSystem",         "TouchSystem"};
 
 const bool plugged = [] {
     for (std::string_view name : RECORDED)
@@ -59,9 +59,9 @@ TEST(SceneTeardown, NamedSystemsGoInTheirOrderThenTheRestInReverseCreation) {
     auto scene = Testing::makeScene();
     ends().clear();
     scene.reset();
-    const std::vector<std::string> expected{
-        "InternalFramesSystem", "ParticlesSystem", "leaveAll",          "MultiplayerSystem",
-        "WeatherSystem",        "BulletPhysicsResolver", "DebugRender", "UserContextSystem",
-        "TouchSystem",          "GlyphLoader",     "UserInfoSystem"};
+    const std::vector<std::string> expected{"InternalFramesSystem", "ParticlesSystem",   "leaveAll",
+                                            "MultiplayerSystem",    "WeatherSystem",     "BulletPhysicsResolver",
+                                            "DebugRender",          "UserContextSystem", "TouchSystem",
+                                            "GlyphLoader",          "UserInfoSystem"};
     EXPECT_EQ(ends(), expected);
 }
