@@ -235,10 +235,8 @@ void ParticlesVisual::read(Serialization::IDeserializationContext* context) {
             });
     }
     emitterName_ = context->readString(Keys::EMITTER);
-    const int32_t state = context->readEnum(Keys::STATE, 0, stateNames());
-    if (state < 0 || state > 2)
-        throw Exception("[ParticlesVisual] Invalid playing state: " + std::to_string(state));
-    playingState = static_cast<PlayingState>(state);
+    // Stored as read: a state outside the table follows its object without advancing.
+    playingState = static_cast<PlayingState>(context->readEnum(Keys::STATE, 0, stateNames()));
     forceDepthTest = context->readBool(Keys::FORCE_DEPTH_TEST, true);
     local = context->readBool(Keys::LOCAL, false);
     forceLooped = context->readBool(Keys::FORCE_LOOPED, false);

@@ -232,17 +232,12 @@ void BaseMeshVisual::read(Serialization::IDeserializationContext* context) {
         throw Exception("Invalid StretchMode set");
     stretchMode_ = static_cast<StretchMode>(mode);
     onStretchModeChanged();
-    // Values outside the tables would reach the layout as cases it has none for.
-    int32_t vertical = context->readEnum(VERTICAL_ALIGNMENT, static_cast<int32_t>(verticalAlignment_),
-                                         Alignment::stringToVerticalAlignment());
-    if (vertical < 0 || vertical > 2)
-        throw Exception("BaseMeshVisual::Alignment::Vertical: invalid value");
-    verticalAlignment_ = static_cast<Alignment::Vertical>(vertical);
-    int32_t horizontal = context->readEnum(HORIZONTAL_ALIGNMENT, static_cast<int32_t>(horizontalAlignment_),
-                                           Alignment::stringToHorizontalAlignment());
-    if (horizontal < 0 || horizontal > 2)
-        throw Exception("BaseMeshVisual::Alignment::Horizontal: invalid value");
-    horizontalAlignment_ = static_cast<Alignment::Horizontal>(horizontal);
+    // Alignments and the shadow mode are stored as read: the layout asserts on a value
+    // outside its table and keeps the positive half, the renderer only compares modes.
+    verticalAlignment_ = static_cast<Alignment::Vertical>(context->readEnum(
+        VERTICAL_ALIGNMENT, static_cast<int32_t>(verticalAlignment_), Alignment::stringToVerticalAlignment()));
+    horizontalAlignment_ = static_cast<Alignment::Horizontal>(context->readEnum(
+        HORIZONTAL_ALIGNMENT, static_cast<int32_t>(horizontalAlignment_), Alignment::stringToHorizontalAlignment()));
 
     std::weak_ptr<SerializableWithUID> self = weak_from_this();
     context->readGenericReference(EXTENTS_TARGET, [self](std::shared_ptr<Serialization::SerializableWithUID> object) {
@@ -250,10 +245,7 @@ void BaseMeshVisual::read(Serialization::IDeserializationContext* context) {
             visual->extentsTarget_ = std::dynamic_pointer_cast<ScreenTransform>(object);
     });
 
-    int32_t shadowMode = context->readEnum(MESH_SHADOW_MODE, 0, shadowModeNames());
-    if (shadowMode < 0 || shadowMode > 2)
-        throw Exception("Invalid MeshShadowMode: " + std::to_string(shadowMode));
-    meshShadowMode_ = static_cast<MeshShadowMode>(shadowMode);
+    meshShadowMode_ = static_cast<MeshShadowMode>(context->readEnum(MESH_SHADOW_MODE, 0, shadowModeNames()));
     shadowColor_ = context->readVec4f(SHADOW_COLOR, glm::vec4(1.0f));
     shadowDensity_ = context->readFloat(SHADOW_DENSITY, 1.0f);
     if (context->hasValue(BLEND_SHAPES_STATE)) {

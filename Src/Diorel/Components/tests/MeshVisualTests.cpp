@@ -128,7 +128,7 @@ TEST(Visual, RenderFlagsByKind) {
     }
 }
 
-TEST(Visual, RecordKeysAndTheirRefusals) {
+TEST(Visual, RecordKeysTheirRefusalsAndValuesStoredAsRead) {
     std::shared_ptr<BaseMeshVisual> visual;
     EXPECT_EQ(readVisualRecord([](auto& w) { w.writeInt32("renderOrder", 5); }, &visual), "");
     EXPECT_EQ(visual->getRenderOrder(), 0);  // the key is all lower case
@@ -153,16 +153,30 @@ TEST(Visual, RecordKeysAndTheirRefusals) {
     };
     const Case refused[] = {
         {"stretchMode", 6, "Invalid StretchMode set"},
-        {"verticalAlignment", 3, "BaseMeshVisual::Alignment::Vertical: invalid value"},
-        {"horizontalAlignment", -1, "BaseMeshVisual::Alignment::Horizontal: invalid value"},
         {"renderSpace", 0, "Invalid rendering space: 0"},
         {"renderSpace", 260, "Invalid rendering space: 260"},
-        {"meshShadowMode", 7, "Invalid MeshShadowMode: 7"},
     };
     for (const auto& c : refused) {
         SCOPED_TRACE(c.key);
         EXPECT_EQ(readVisualRecord([&](auto& w) { w.writeInt32(c.key, c.value); }), c.message);
     }
+
+    // Alignments and the shadow mode outside their tables are stored as read (as 8 bits);
+    // the alignment offset then asserts and keeps the positive half.
+    EXPECT_EQ(readVisualRecord(
+                  [](auto& w) {
+                      w.writeInt32("verticalAlignment", 3);
+                      w.writeInt32("horizontalAlignment", -1);
+                      w.writeInt32("meshShadowMode", 7);
+                  },
+                  &visual),
+              "");
+    EXPECT_EQ(static_cast<int>(visual->getVerticalAlignment()), 3);
+    EXPECT_EQ(static_cast<int>(visual->getHorizontalAlignment()), 255);
+    EXPECT_EQ(static_cast<int>(visual->getMeshShadowMode()), 7);
+    EXPECT_EQ(BaseMeshVisual::calculateAlignmentOffset(visual->getHorizontalAlignment(), visual->getVerticalAlignment(),
+                                                       {4, 2, 0}, {2, 0, 0}),
+              glm::vec3(1, 1, 0));
 }
 
 class MeshVisualSceneFile : public ::testing::TestWithParam<SceneForm> {};

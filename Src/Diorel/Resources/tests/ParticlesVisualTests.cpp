@@ -171,6 +171,33 @@ TEST(ParticlesVisual, SceneFileCopiesAndScripts) {
     EXPECT_NE(deep->getParticles(), asset);
 }
 
+// A scene file's state outside the table is kept as read; such a visual follows its object
+// without advancing, as a paused one does.
+TEST(ParticlesVisual, AStateOutsideTheTableIsReadAsItIs) {
+    ParticleScene s;
+    s.visual->play(false);
+    s.frame(0.1f);
+    const int running = s.particles();
+    ASSERT_GT(running, 0);
+    s.visual->playingState = static_cast<State>(5);
+    Diorel::Serialization::BinarySerializer writer;
+    s.scene->write(&writer);
+    std::vector<uint8_t> bytes;
+    writer.close(bytes);
+    auto loaded = Testing::makeScene();
+    Diorel::Serialization::BinaryDeserializer reader(bytes, loaded.get());
+    loaded->read(&reader);
+    auto object = loaded->find("fx");
+    ASSERT_TRUE(object);
+    auto found = object->getComponents(ParticlesVisual::typeNameString);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(static_cast<int>(std::dynamic_pointer_cast<ParticlesVisual>(found.front())->playingState), 5);
+
+    s.frame(0.1f);
+    EXPECT_EQ(s.particles(), running);
+    EXPECT_EQ(static_cast<int>(s.visual->playingState), 5);
+}
+
 TEST(ParticlesVisual, ThePlaceholderMeshIsOneEmptyVertexAndOneDegenerateTriangle) {
     ParticleScene s;
     const auto& mesh = s.visual->getMeshProvider()->getOrLoadMesh();
