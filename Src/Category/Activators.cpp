@@ -33,7 +33,7 @@ ActivationStatus QuorcodeActivator::doAnalyzeTrackingData(const TrackingData* da
         BV_LOG_DEBUG("[QuorcodeActivator] Cancelling quorcode activator due to timeout.\n");
         return ActivationStatus::NotActive;
     }
-    const QuorcodeTrackingDataInternal& scan = data->quorcodeTrackingData.scanResult();
+    const QuorcodeTrackingDataInternal& scan = *data->quorcodeTrackingData.internal;
     if (scan.scanStatus >= 1) {
         BV_LOG_DEBUG("[QuorcodeActivator] Not active. Time to detect %lf.\n", elapsed);
         return ActivationStatus::NotActive;

@@ -53,19 +53,21 @@ struct QuorcodeTrackingDataInternal : quorscan::ScannedData {
     bool isTracked = false;                       // followed now, or handed over within the grace period
 };
 
-// Marker data plus the scan record, which is never null and never shared.
+// Marker data plus the scan record, which is never null and never shared;
+// consumers read its fields directly, only the code tracker writes them.
 // Only the marker part is serialized.
 class QuorcodeTrackingData : public NaturalFeatureTrackingData {
 public:
-    QuorcodeTrackingData() : scan_(std::make_unique<QuorcodeTrackingDataInternal>()) {}
+    QuorcodeTrackingData() : internal(std::make_unique<QuorcodeTrackingDataInternal>()) {}
     QuorcodeTrackingData(const QuorcodeTrackingData& other)
-        : NaturalFeatureTrackingData(other), scan_(std::make_unique<QuorcodeTrackingDataInternal>(*other.scan_)) {}
+        : NaturalFeatureTrackingData(other),
+          internal(std::make_unique<QuorcodeTrackingDataInternal>(*other.internal)) {}
     // The copy is made before the old record is released.
     QuorcodeTrackingData& operator=(const QuorcodeTrackingData& other) {
         if (this == &other)
             return *this;
-        auto copy = std::make_unique<QuorcodeTrackingDataInternal>(*other.scan_);
-        scan_ = std::move(copy);
+        auto copy = std::make_unique<QuorcodeTrackingDataInternal>(*other.internal);
+        internal = std::move(copy);
         NaturalFeatureTrackingData::operator=(other);
         return *this;
     }
@@ -73,14 +75,10 @@ public:
     // Back to a default record's values, keeping the scan record's storage.
     void reset() {
         NaturalFeatureTrackingData::operator=(NaturalFeatureTrackingData());
-        *scan_ = QuorcodeTrackingDataInternal();
+        *internal = QuorcodeTrackingDataInternal();
     }
 
-    QuorcodeTrackingDataInternal& scanResult() { return *scan_; }
-    const QuorcodeTrackingDataInternal& scanResult() const { return *scan_; }
-
-private:
-    std::unique_ptr<QuorcodeTrackingDataInternal> scan_;
+    std::unique_ptr<QuorcodeTrackingDataInternal> internal;
 };
 
 namespace Tracking::SceneRecognition {

@@ -105,7 +105,7 @@ TEST(CategoryManager, WhenEveryCandidateFailsTheFallbackOrNothingIsChosen) {
     ASSERT_EQ(detection.chosen, (std::vector<std::string>{"floor"}));
 
     // Every candidate fails while device motion is known: no category.
-    back.quorcodeTrackingData.scanResult().scanStatus = 1;
+    back.quorcodeTrackingData.internal->scanStatus = 1;
     detection.open({category("code", Type::Quorcode), category("target", Type::NaturalFeature)});
     detection.manager.analyzeTrackingData(&back);
     EXPECT_EQ(detection.chosen.back(), "");
@@ -206,7 +206,7 @@ TEST(Activators, ACodeActivatesWhenThePointIsInsideItsOutline) {
         QuorcodeActivator activator;
         activator.setActivationInfo(c.point);
         Frame data(c.camera);
-        QuorcodeTrackingDataInternal& scan = data.quorcodeTrackingData.scanResult();
+        QuorcodeTrackingDataInternal& scan = *data.quorcodeTrackingData.internal;
         scan.corners = {{0, 0}, {10, 0}, {10, 10}, {0, 10}};
         scan.found = true;
         scan.scanStatus = c.rejections;

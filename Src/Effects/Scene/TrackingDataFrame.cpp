@@ -81,7 +81,7 @@ std::int32_t TrackingDataFrame::getWorldTrackingFrameId() const {
     return data_.slamTrackingData.nativeWorldTrackingData.frameId;
 }
 
-bool TrackingDataFrame::isCodeFound() const { return data_.quorcodeTrackingData.scanResult().found; }
+bool TrackingDataFrame::isCodeFound() const { return data_.quorcodeTrackingData.internal->found; }
 
 const Tracking::ObjectTracking::TrackerData* TrackingDataFrame::getObjectTrackingData() const {
     return data_.objectTracker2DData.get();

@@ -277,7 +277,7 @@ void QuorcodeTracker::track(const ImageObjC* image, std::shared_ptr<TextureBase>
             impl.clearQuorcodeTrackingData();
     }
 
-    QuorcodeTrackingDataInternal& out = published.scanResult();
+    QuorcodeTrackingDataInternal& out = *published.internal;
     out = impl.currentData;
     bool reported = false;
     for (const NaturalFeatureTrackingDataInstance& instance : published.instances)

@@ -81,11 +81,11 @@ struct SLAMTracker::Impl {
         if (p.postCapture && p.trackerType != 0)
             throw Exception("SLAMTracker: Unexpected tracker type " + std::to_string(p.trackerType) +
                             " in postcapture");
+        trackerType = p.trackerType;
         if (!isOfType(instance.get(), p.trackerType)) {
             auto replacement = makeInstance(p.trackerType);
             instance = std::move(replacement);
         }
-        trackerType = p.trackerType;
         instance->setTrackingParameters(p);
         instance->setDebugDelegate(parameters.trackerDelegates ? parameters.trackerDelegates->debugDelegate
                                                                : std::weak_ptr<DebugDelegate>());

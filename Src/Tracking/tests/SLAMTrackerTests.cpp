@@ -172,6 +172,24 @@ TEST(SLAMTrackerFailures, UnsupportedColourAndTrackerTypesAreRefused) {
     }
 }
 
+// The type asked for is kept even when it is unknown: a restart before any
+// implementation was made creates one of that type, and is refused the same way.
+TEST(SLAMTrackerFailures, AnUnknownTypeIsKeptForTheNextRestart) {
+    TrackingParameters parameters;
+    BV::Tracking::SLAMTracker tracker(parameters);
+    TrackingData data;
+    parameters.slamParameters.trackerType = 5;
+    EXPECT_THROW(tracker.track(nullptr, nullptr, &data, parameters), BV::Exception);
+    ASSERT_EQ(tracker.instance(), nullptr);
+    try {
+        tracker.restartTracking({});
+        ADD_FAILURE() << "nothing thrown";
+    } catch (const BV::Exception& e) {
+        EXPECT_STREQ(e.what(), "Unexpected tracker type 5");
+    }
+    EXPECT_EQ(tracker.instance(), nullptr);
+}
+
 TEST(SLAMTrackerSetup, TrackerTypePicksTheImplementation) {
     TrackingParameters parameters;
     BV::Tracking::SLAMTracker tracker(parameters);

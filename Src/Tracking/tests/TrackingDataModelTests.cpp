@@ -59,26 +59,26 @@ TEST(TrackingDataModel, FreshObjectHoldsTheDocumentedDefaults) {
 
 TEST(TrackingDataModel, ScannableCodeCopiesNeverShareTheCodeRecord) {
     QuorcodeTrackingData source;
-    source.scanResult().scanStatus = 3;
-    source.scanResult().corners = {{1.0f, 2.0f}};
-    source.scanResult().data = {7, 8};
-    source.scanResult().codeType = Tracking::Quorcode::QUORCODE_AVATOON;
+    source.internal->scanStatus = 3;
+    source.internal->corners = {{1.0f, 2.0f}};
+    source.internal->data = {7, 8};
+    source.internal->codeType = Tracking::Quorcode::QUORCODE_AVATOON;
     source.instances.emplace_back().modelName = "code";
     QuorcodeTrackingData target;
     target = source;
-    source.scanResult().scanStatus = 9;
-    source.scanResult().corners[0].x = 5.0f;
-    source.scanResult().data.clear();
-    EXPECT_EQ(target.scanResult().scanStatus, 3);
-    EXPECT_EQ(target.scanResult().corners.at(0).x, 1.0f);
-    EXPECT_EQ(target.scanResult().data, (std::vector<std::uint8_t>{7, 8}));
-    EXPECT_EQ(target.scanResult().codeType, Tracking::Quorcode::QUORCODE_AVATOON);
+    source.internal->scanStatus = 9;
+    source.internal->corners[0].x = 5.0f;
+    source.internal->data.clear();
+    EXPECT_EQ(target.internal->scanStatus, 3);
+    EXPECT_EQ(target.internal->corners.at(0).x, 1.0f);
+    EXPECT_EQ(target.internal->data, (std::vector<std::uint8_t>{7, 8}));
+    EXPECT_EQ(target.internal->codeType, Tracking::Quorcode::QUORCODE_AVATOON);
     EXPECT_EQ(target.instances.at(0).modelName, "code");
 
-    const QuorcodeTrackingDataInternal* before = &target.scanResult();
+    const QuorcodeTrackingDataInternal* before = target.internal.get();
     target = *&target;
-    EXPECT_EQ(&target.scanResult(), before);
-    EXPECT_EQ(target.scanResult().scanStatus, 3);
+    EXPECT_EQ(target.internal.get(), before);
+    EXPECT_EQ(target.internal->scanStatus, 3);
 }
 
 TEST(TrackingDataModel, FaceLandmarksAreExtractedPerFaceInOrder) {
@@ -110,7 +110,7 @@ struct FilledSource : TrackingData {
         audioAnalysisData.dbLevel = -3.0f;
         audioAnalysisData.keywords = {"hello"};
         slamTrackingData.isDataAvailable = true;
-        quorcodeTrackingData.scanResult().found = true;
+        quorcodeTrackingData.internal->found = true;
         locationTrackingData.provider = "gps";
         compassTrackingData.isCompassAvailable = true;
         userTrackingData.userDataMap["name"] = Any("Ada");
@@ -140,7 +140,7 @@ std::uint32_t copiedBits(const TrackingData& d) {
     mark(d.naturalFeatureTrackingData.isDetectorReady, Bit::NATURAL_FEATURE);
     mark(d.audioAnalysisData.dbLevel == -3.0f, Bit::AUDIO_ANALYSIS);
     mark(d.slamTrackingData.isDataAvailable, Bit::SLAM);
-    mark(d.quorcodeTrackingData.scanResult().found, Bit::QUORCODE);
+    mark(d.quorcodeTrackingData.internal->found, Bit::QUORCODE);
     mark(d.locationTrackingData.provider == "gps", Bit::LOCATION);
     mark(d.compassTrackingData.isCompassAvailable, Bit::COMPASS);
     mark(!d.userTrackingData.userDataMap.empty(), Bit::USER_DATA);

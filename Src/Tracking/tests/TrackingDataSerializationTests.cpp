@@ -190,7 +190,7 @@ TEST(TrackingDataReuse, AResetRecordWritesAsANewOneAndKeepsItsSubRecords) {
     const SLAMModel sharedModel = data.slamTrackingData.model;
     data.audioAnalysisData.dbLevel = -12.0f;
     data.audioAnalysisData.keywords = {"hello"};
-    data.quorcodeTrackingData.scanResult().corners = {{1, 1}};
+    data.quorcodeTrackingData.internal->corners = {{1, 1}};
     data.quorcodeTrackingData.instances.emplace_back().modelName = "code";
     data.locationTrackingData.isDataAvailable = true;
     data.compassTrackingData.isCompassAvailable = true;
@@ -220,7 +220,7 @@ TEST(TrackingDataReuse, AResetRecordWritesAsANewOneAndKeepsItsSubRecords) {
     EXPECT_EQ(data.brightness, 0.0f);
     EXPECT_TRUE(data.faceTrackingData.detectedFaceRects.empty());
     EXPECT_TRUE(data.audioAnalysisData.keywords.empty());
-    EXPECT_TRUE(data.quorcodeTrackingData.scanResult().corners.empty());
+    EXPECT_TRUE(data.quorcodeTrackingData.internal->corners.empty());
     EXPECT_TRUE(data.quorcodeTrackingData.instances.empty());
     EXPECT_TRUE(data.objectTracker2DData->trackers.empty());
     EXPECT_TRUE(data.skeletons->empty());

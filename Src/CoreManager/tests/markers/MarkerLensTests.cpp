@@ -258,7 +258,7 @@ TEST_P(MarkerLensFrames, ARectangleCoversThePrintedPictureWhileItIsTracked) {
 // The marker's instances of the scannable-code tracker.
 struct CodesSeen : TrackingDataConsumer {
     void onTrackingData(TrackingData* data) override {
-        found = data && data->quorcodeTrackingData.scanResult().found;
+        found = data && data->quorcodeTrackingData.internal->found;
         instances = data ? data->quorcodeTrackingData.instances : std::vector<NaturalFeatureTrackingDataInstance>{};
     }
     bool found = false;

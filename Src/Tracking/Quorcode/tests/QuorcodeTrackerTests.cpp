@@ -101,7 +101,7 @@ TEST(QuorcodeTracker, MissesSlowTheScansAndAcceptedCodesAreHandedOverAndPublishe
     // Four misses at no interval: the second step.
     for (int i = 0; i < 4; ++i) {
         const auto data = run.frame(image);
-        EXPECT_FALSE(data->quorcodeTrackingData.scanResult().found);
+        EXPECT_FALSE(data->quorcodeTrackingData.internal->found);
     }
     EXPECT_EQ(scans.scans.load(), 4);
     EXPECT_EQ(run.tracker->schedulePosition(), std::make_pair(1, 0));
@@ -122,7 +122,7 @@ TEST(QuorcodeTracker, MissesSlowTheScansAndAcceptedCodesAreHandedOverAndPublishe
     ASSERT_NE(pattern, nullptr);
     EXPECT_EQ(pattern->width, 320);
     const auto handed = run.frame(image);
-    const QuorcodeTrackingDataInternal& published = handed->quorcodeTrackingData.scanResult();
+    const QuorcodeTrackingDataInternal& published = *handed->quorcodeTrackingData.internal;
     ASSERT_TRUE(published.found);
     EXPECT_EQ(published.data, bytes);
     EXPECT_EQ(published.codeType, Tracking::Quorcode::QUORCODE_18X18);
@@ -155,8 +155,8 @@ TEST(QuorcodeTracker, TheGracePeriodDecidesWhetherAHandedOverCodeCountsAsTracked
         scans.set(true, testing::codeBytes(16, 2), REDUCED_CORNERS);
         run.frame(image);
         const auto handed = run.frame(image);
-        ASSERT_TRUE(handed->quorcodeTrackingData.scanResult().found);
-        EXPECT_EQ(handed->quorcodeTrackingData.scanResult().isTracked, grace > 0.0f) << grace;
+        ASSERT_TRUE(handed->quorcodeTrackingData.internal->found);
+        EXPECT_EQ(handed->quorcodeTrackingData.internal->isTracked, grace > 0.0f) << grace;
     }
 }
 
@@ -170,7 +170,7 @@ TEST(QuorcodeTracker, AHandOverToAFrameOfAnotherSizeKeepsTheCodeWhereItWas) {
     run.frame(scanned);
     scans.set(false, {}, {});
     const auto handed = run.frame(smaller);
-    const QuorcodeTrackingDataInternal& published = handed->quorcodeTrackingData.scanResult();
+    const QuorcodeTrackingDataInternal& published = *handed->quorcodeTrackingData.internal;
     ASSERT_TRUE(published.found);
     ASSERT_EQ(published.corners.size(), 4U);
     const double scale = 1280.0 / 560.0;
@@ -189,14 +189,14 @@ TEST(QuorcodeTracker, RejectedBytesAreLoggedAndDroppedAndRestartThrowsAwayAWaiti
         scans.set(true, testing::codeBytes(200, 1), REDUCED_CORNERS);
         run.frame(image);
         EXPECT_EQ(log.count("[Tracking][Quorcode] Got InvalidArgumentException from QuorScan, details"), 1U);
-        EXPECT_FALSE(run.frame(image)->quorcodeTrackingData.scanResult().found);
+        EXPECT_FALSE(run.frame(image)->quorcodeTrackingData.internal->found);
         EXPECT_EQ(run.tracker->patternImage(), nullptr);
     }
     scans.set(true, testing::codeBytes(16, 1), REDUCED_CORNERS);
     run.frame(image);
     run.tracker->restartTracking({});
     scans.set(false, {}, {});
-    EXPECT_FALSE(run.frame(image)->quorcodeTrackingData.scanResult().found) << "the waiting result was dropped";
+    EXPECT_FALSE(run.frame(image)->quorcodeTrackingData.internal->found) << "the waiting result was dropped";
 }
 
 TEST(QuorcodeTracker, FrontCameraFramesAreScannedMirroredUnlessOverridden) {
@@ -261,14 +261,14 @@ TEST(QuorcodeTracker, FollowsARenderedCodeWithItsPose) {
         for (int frame = 0; frame < 40 && !instance; ++frame) {
             const auto data = run.frame(*image);
             const QuorcodeTrackingData& code = data->quorcodeTrackingData;
-            found = found || code.scanResult().found;
+            found = found || code.internal->found;
             for (const NaturalFeatureTrackingDataInstance& tracked : code.instances) {
                 instance = true;
                 modelView = tracked.modelViewMatrix;
                 EXPECT_FLOAT_EQ(tracked.modelHeight, 0.1f);
             }
             if (instance) {
-                EXPECT_TRUE(code.scanResult().isTracked);
+                EXPECT_TRUE(code.internal->isTracked);
             }
         }
         ASSERT_TRUE(found) << static_cast<int>(space);
@@ -314,7 +314,7 @@ TEST(QuorcodeTracker, FrontCameraCodesAreFollowedTheWayRoundTheyAreScanned) {
         bool instance = false;
         for (int frame = 0; frame < 40 && !instance; ++frame) {
             const auto data = run.frame(*image);
-            found = found || data->quorcodeTrackingData.scanResult().found;
+            found = found || data->quorcodeTrackingData.internal->found;
             instance = !data->quorcodeTrackingData.instances.empty();
         }
         EXPECT_TRUE(found);
