@@ -381,12 +381,17 @@ TrackerData::Objects& TrackerData::getObjects(const TrackerParams& params) { ret
 
 std::shared_ptr<TrackerData::Object> TrackerData::getFilteredObject(const TrackerParams& params,
                                                                     const std::string& label, int n) {
-    if (n < 0) {
-        getObjects(params);
+    getObjects(params);
+    return findFilteredObject(params, label, n);
+}
+
+std::shared_ptr<TrackerData::Object> TrackerData::findFilteredObject(const TrackerParams& params,
+                                                                     const std::string& label, int n) const {
+    const auto found = trackers.find(params);
+    if (n < 0 || found == trackers.end())
         return nullptr;
-    }
     int seen = 0;
-    for (const auto& object : getObjects(params))
+    for (const auto& object : found->second)
         if (object && object->label == label && seen++ == n)
             return object;
     return nullptr;

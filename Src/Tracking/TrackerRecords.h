@@ -225,6 +225,8 @@ struct TrackerData : Diorel::Serialization::ISerializable {
     Objects& getObjects(const TrackerParams& params);
     // The n-th (from 0) of the model's objects with `label`; empty when there are fewer.
     std::shared_ptr<Object> getFilteredObject(const TrackerParams& params, const std::string& label, int n);
+    // The same without giving a model its entry.
+    std::shared_ptr<Object> findFilteredObject(const TrackerParams& params, const std::string& label, int n) const;
 
     // Its group "ObjectTracking" inside the caller's group; reading replaces the lists of
     // the models it holds and keeps the others.

@@ -77,15 +77,26 @@ bool ObjectTrackingEvent::updateTrackingObject() {
     const Infrastructure::ITrackingFrame* frame = frameOf(*this);
     if (!frame)
         return false;
-    trackedObject_ = frame->getFilteredObject(modelKey_, objectLabel_, objectIndex_);
+    std::shared_ptr<TrackedObject2D::Record> found;
+    if (const auto* objects = frame->getObjectTrackingData()) {
+        Tracking::ObjectTracking::TrackerParams model;
+        model.modelKey = modelKey_;
+        found = objects->findFilteredObject(model, objectLabel_, objectIndex_);
+    }
+    if (found && found->id != trackedObject_->getId()) {
+        trackedObject_->setId(found->id);
+        trackedObject_->setLabel(found->label);
+    }
+    trackedObject_->updateTrackingSystemObject(found);
     return true;
 }
 
-const Infrastructure::ObjectEventState* ObjectTrackingEvent::followedEvent() const {
-    if (!trackedObject_)
+const Tracking::ObjectTracking::TrackerData::Event* ObjectTrackingEvent::followedEvent() const {
+    if (!trackedObject_->isTracking())
         return nullptr;
-    auto found = trackedObject_->events.find(eventLabel_);
-    return found == trackedObject_->events.end() ? nullptr : &found->second;
+    const auto& events = trackedObject_->getEvents();
+    auto found = events.find(eventLabel_);
+    return found == events.end() ? nullptr : &found->second;
 }
 
 void ObjectTrackingEvent::read(Serialization::IDeserializationContext* context) {
@@ -119,7 +130,7 @@ void ObjectTrackingEvent::copyObjectTrackingEvent(const ObjectTrackingEvent* oth
     requestedCount_ = other->requestedCount_;
     objectLabel_ = other->objectLabel_;
     eventLabel_ = other->eventLabel_;
-    trackedObject_ = other->trackedObject_;
+    trackedObject_ = std::make_shared<TrackedObject2D>(*other->trackedObject_);
 }
 
 void ObjectTrackingStartEvent::doUpdate() {
@@ -150,17 +161,6 @@ void ObjectTrackingEndEvent::doUpdate() {
 }
 
 // ----- codes and the world
-
-void QuorcodeFoundEvent::doUpdate() {
-    const Infrastructure::ITrackingFrame* frame = frameOf(*this);
-    if (!frame)
-        return;
-    const bool found = frame->isCodeFound();
-    const bool fires = found && !wasFound_;
-    wasFound_ = found;
-    if (fires)
-        invokeCallback();
-}
 
 void WorldTrackingResetEvent::doUpdate() {
     const Infrastructure::ITrackingFrame* frame = frameOf(*this);

@@ -12,6 +12,7 @@
 
 #include "Src/Diorel/Core/Events/SceneEvent.h"
 #include "Src/Diorel/Primitives/TrackingFrame.h"
+#include "Src/Diorel/ScriptObjects/TrackedObject2D.h"
 
 namespace BV::Diorel {
 class TrackedPlane;
@@ -63,8 +64,9 @@ public:
     // Takes the other event's model, object index (with its requested count), labels and
     // followed object; nothing for null.
     void copyObjectTrackingEvent(const ObjectTrackingEvent* other);
-    // The followed object as of the last check; none while it is not tracked.
-    const std::optional<Infrastructure::TrackedObjectState>& getTrackedObject() const { return trackedObject_; }
+    // The followed object: its id and label, and the tracker's record of it as of the last
+    // check with tracking data (none while it is not tracked).
+    const std::shared_ptr<TrackedObject2D>& getTrackedObject() const { return trackedObject_; }
 
     void read(Serialization::IDeserializationContext* context) override;
     void write(Serialization::ISerializationContext* context) override;
@@ -73,7 +75,7 @@ protected:
     // Refreshes the followed object from the frame; false without tracking data.
     bool updateTrackingObject();
     // The followed event's state, when the object is tracked and has it.
-    const Infrastructure::ObjectEventState* followedEvent() const;
+    const Tracking::ObjectTracking::TrackerData::Event* followedEvent() const;
 
 private:
     std::shared_ptr<Primitives::ObjectTrackingAsset> model_;
@@ -81,7 +83,7 @@ private:
     std::optional<int32_t> requestedCount_;
     std::string eventLabel_, objectLabel_;
     std::string modelKey_, modelPath_;
-    std::optional<Infrastructure::TrackedObjectState> trackedObject_;
+    std::shared_ptr<TrackedObject2D> trackedObject_ = std::make_shared<TrackedObject2D>();
 };
 
 class ObjectTrackingStartEvent final : public ObjectTrackingEvent {
@@ -112,13 +114,10 @@ public:
     QUOR_TRACKING_EVENT_KIND(QuorcodeFoundEvent, SceneEvent)
     QuorcodeFoundEvent(Scene* scene, const BV::uid& id) : SceneEvent(scene, id, SpecialTypeMask::UPDATE, 0) {}
     uint32_t doGetTrackingRequirement() const override { return CODE_TRACKING_BIT; }
-    void turnOn() override { wasFound_ = false; }
 
 protected:
-    void doUpdate() override;
-
-private:
-    bool wasFound_ = false;
+    // The event only asks for code tracking; it never fires.
+    void doUpdate() override {}
 };
 
 class WorldTrackingResetEvent final : public SceneEvent {

@@ -13,6 +13,8 @@
 #include "Src/Diorel/SceneEvents/NonTrackingEvents/FrameEvents.h"
 #include "Src/Diorel/Components/Interaction/ScriptComponent/ScriptSystem.h"
 #include "Src/Diorel/Core/ScriptInputs/ScriptValue.h"
+#include "Src/Diorel/Core/ScriptInputs/ValuesManager.h"
+#include "Src/Diorel/Core/TypedEntityList.h"
 #include "Src/Diorel/Core/Serialization/BinaryDeserializer.h"
 #include "Src/Diorel/Core/Serialization/BinarySerializer.h"
 #include "Src/Diorel/tests/ScriptLensFixture.h"
@@ -207,6 +209,7 @@ TEST(ScriptComponent, DeclaredInputsTakeTheSceneFilesValues) {
         "// @input SceneObject target\n"
         "seen = script.speed + ',' + (script.target ? script.target.name : 'none');";
     auto component = lens.component(source);
+    EXPECT_EQ(component->getValuesManager()->getScene(), lens.scene.get()) << "told at awake";
     component->parseScripts();
     EXPECT_EQ(component->getUnsetRefInputNames(), (std::vector<std::string>{"target"}));
     auto speed = std::dynamic_pointer_cast<FloatValue>(component->getReferences().at("speed").object.lock());
@@ -227,6 +230,9 @@ TEST(ScriptComponent, DeclaredInputsTakeTheSceneFilesValues) {
     lens.open();
     auto reader = lens.scene->createDeserializationContext(path);
     lens.scene->read(reader.get());
+    const auto read = lens.scene->getEntityRegistry()->list<Components::ScriptComponent>();
+    ASSERT_EQ(read.size(), 1u);
+    EXPECT_EQ(read[0]->getValuesManager()->getScene(), lens.scene.get());
     lens.turnOn();
     EXPECT_EQ(lens.eval("seen"), "7,none");
 }

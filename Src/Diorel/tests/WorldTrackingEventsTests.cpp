@@ -30,7 +30,7 @@
 
 using namespace BV::Diorel;
 using Infrastructure::ObjectEventState;
-using Infrastructure::TrackedObjectState;
+using TrackerData = BV::Tracking::ObjectTracking::TrackerData;
 
 namespace {
 
@@ -46,20 +46,21 @@ public:
     int32_t getWorldTrackingFrameId() const override { return worldFrameId; }
     const BV::NativeWorldTrackingData* getNativeWorldTrackingData() const override { return &world; }
     bool isCodeFound() const override { return codeFound; }
-    std::optional<TrackedObjectState> getFilteredObject(const std::string& key, const std::string& label,
-                                                        int32_t index) const override {
-        int32_t seen = 0;
-        for (const auto& object : objects)
-            if (key == modelKey && object.label == label && seen++ == index)
-                return object;
-        return std::nullopt;
+    // The tracker's objects of the one model, in their order.
+    const TrackerData* getObjectTrackingData() const override {
+        tracker.trackers.clear();
+        BV::Tracking::ObjectTracking::TrackerParams model;
+        model.modelKey = modelKey;
+        tracker.trackers[model] = objects;
+        return &tracker;
     }
 
     std::string modelKey = "model.bin";
     int32_t modelId = -1, mode = 4, worldFrameId = 0;
     bool codeFound = false;
     BV::NativeWorldTrackingData world;
-    std::vector<TrackedObjectState> objects;
+    TrackerData::Objects objects;
+    mutable TrackerData tracker;
 };
 
 struct TrackingFrames {
@@ -98,19 +99,26 @@ std::shared_ptr<BV::WorldTrackingPlane> plane(int32_t id) {
     return record;
 }
 
-TrackedObjectState object(int32_t id, const std::string& label, std::map<std::string, ObjectEventState> events) {
-    TrackedObjectState state;
-    state.id = id;
-    state.label = label;
-    state.events = std::move(events);
-    return state;
+std::shared_ptr<TrackerData::Object> object(int32_t id, const std::string& label,
+                                            const std::map<std::string, ObjectEventState>& events) {
+    auto record = std::make_shared<TrackerData::Object>();
+    record->id = id;
+    record->label = label;
+    for (const auto& [name, state] : events) {
+        auto& event = record->events[name];
+        event.confidence = state.confidence;
+        event.isActive = state.isActive;
+        event.justStarted = state.justStarted;
+        event.justFinished = state.justFinished;
+    }
+    return record;
 }
 
 }  // namespace
 
 TEST(ObjectTrackingEvents, StartAndEndFollowTheChosenObjectsNamedEvent) {
     struct Frame {
-        std::vector<TrackedObjectState> objects;
+        TrackerData::Objects objects;
         bool start, end;
     };
     const ObjectEventState idle{}, active{0.9f, true, false, false}, started{0.9f, true, true, false},
@@ -148,6 +156,17 @@ TEST(ObjectTrackingEvents, StartAndEndFollowTheChosenObjectsNamedEvent) {
     const int before = t.fired;
     start->update();
     EXPECT_EQ(t.fired, before);
+    // The followed object takes the found object's id and label and its record; without
+    // one it no longer tracks and keeps its id and label.
+    const auto& followed = start->getTrackedObject();
+    ASSERT_TRUE(followed);
+    EXPECT_EQ(followed->getId(), 5);
+    EXPECT_EQ(followed->getLabel(), "hand");
+    EXPECT_EQ(followed->getTrackingSystemObject(), t.data.objects[1]);
+    t.data.objects = {object(1, "hand", {})};
+    EXPECT_FALSE(t.check(*start));
+    EXPECT_FALSE(followed->isTracking());
+    EXPECT_EQ(followed->getId(), 5);
 
     EXPECT_THROW(start->setObjectIndex(-1), BV::Exception);
     EXPECT_EQ(start->getObjectIndex(), 1);
@@ -357,13 +376,15 @@ TEST(ObjectTrackingEvents, AnEventReadFromALensRunsItsModel) {
 
 TEST(CodeAndWorldEvents, FireOnTheChangesTheyFollow) {
     TrackingFrames t;
-    // A code found fires once per sighting (and asks for code tracking).
+    // The code event asks for code tracking but never fires, whatever the scanner holds.
     auto code = t.make<Events::QuorcodeFoundEvent>("QuorcodeFoundEvent");
     EXPECT_NE(t.scene->getEventManager()->getTrackingRequirements() & 0x400u, 0u);
     std::vector<bool> fired;
     for (bool found : {false, true, true, false, true})
         t.data.codeFound = found, fired.push_back(t.check(*code));
-    EXPECT_EQ(fired, (std::vector<bool>{false, true, false, false, true}));
+    code->turnOn();
+    fired.push_back(t.check(*code));
+    EXPECT_EQ(fired, std::vector<bool>(6, false));
 
     auto reset = t.make<Events::WorldTrackingResetEvent>("WorldTrackingResetEvent");
     fired.clear();

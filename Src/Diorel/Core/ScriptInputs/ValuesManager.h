@@ -7,10 +7,15 @@
 #include "Src/Diorel/Core/Serialization/ISerializable.h"
 
 namespace BV::Diorel {
+class Scene;
 class ScriptValue;
 
 class ValuesManager : public Serialization::ISerializable {
 public:
+    // The scene of the component whose values these are; its owner tells it before it
+    // reads and when it awakes.
+    void setScene(Scene* scene) { scene_ = scene; }
+    Scene* getScene() const { return scene_; }
     void addValue(std::shared_ptr<ScriptValue> value) { values_.push_back(std::move(value)); }
     // Drops every value that nothing but this manager holds.
     void clearUnusedValues();
@@ -26,6 +31,7 @@ public:
 
 private:
     std::vector<std::shared_ptr<ScriptValue>> values_;
+    Scene* scene_ = nullptr;
 };
 
 }  // namespace BV::Diorel

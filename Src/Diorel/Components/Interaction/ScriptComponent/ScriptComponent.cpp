@@ -178,6 +178,8 @@ void ScriptComponent::removeInclude(const std::shared_ptr<Primitives::ScriptAsse
 // ---- scene file ----
 
 void ScriptComponent::read(Serialization::IDeserializationContext* context) {
+    if (valuesManager_)
+        valuesManager_->setScene(getScene());
     Component::read(context);
     if (getScene() && servicesOf(getScene())->getLensLifecycleMode() == LensLifecycleMode::Legacy) {
         uint32_t priority = context->readUInt32(Keys::PRIORITY, NO_PRIORITY);
@@ -343,6 +345,8 @@ void ScriptComponent::onAwake() {
         scripts->setCurrentStorage();
     if (scene && servicesOf(scene)->getLensLifecycleMode() == LensLifecycleMode::Legacy)
         setBaseUpdatePriority(-1000);
+    if (valuesManager_)
+        valuesManager_->setScene(scene);
     if (scripts)
         scriptInterface_ = std::shared_ptr<JsRef>(scripts->getEngine()->initJSTable("__tmp_name").release());
     if (scene)
