@@ -248,9 +248,8 @@ struct FlatTrackingData {
 struct FlatVisualizationMode {
     std::uint8_t flags = 0;
     std::uint8_t meshMode = 0;
-    std::uint8_t screenMode = 0;
     // Kinds left out of visualisation: 1 sprites and images, 2 screen effects, 3 both.
-    std::uint8_t exclusion = 0;
+    std::uint8_t screenMode = 0;
     FlatPassId materialPassA;
     FlatPassId materialPassB;
     std::uint8_t depthOnlyMode = 0;

@@ -191,17 +191,17 @@ TEST(VisualHandlerTable, UnitTypesRouteKindsToTheirDrawers) {
 }
 
 // Visualisation may leave out sprites and images (1), screen effects (2) or both (3).
-TEST(VisualHandlerTable, VisualizationExclusionLeavesOutItsKinds) {
+TEST(VisualHandlerTable, VisualizationScreenModeLeavesOutItsKinds) {
     const struct {
-        std::uint8_t exclusion;
+        std::uint8_t screenMode;
         bool sprite, post, mesh;
     } cases[] = {{0, true, true, true}, {1, false, true, true}, {2, true, false, true}, {3, false, false, true}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(static_cast<int>(c.exclusion));
+        SCOPED_TRACE(static_cast<int>(c.screenMode));
         HandlerFrame frame;
         const FlatVisualId sprite = frame.add(T::SpriteVisual), image = frame.add(T::Image),
                            post = frame.add(T::PostEffectVisual), mesh = frame.add(T::BaseMeshVisual);
-        frame.src.visualizationMode.exclusion = c.exclusion;
+        frame.src.visualizationMode.screenMode = c.screenMode;
         frame.begin();
         EXPECT_EQ(frame.unitTypes(sprite, true).size(), c.sprite ? 1u : 0u);
         EXPECT_EQ(frame.unitTypes(image, true).size(), c.sprite ? 1u : 0u);

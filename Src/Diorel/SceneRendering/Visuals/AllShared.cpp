@@ -159,16 +159,16 @@ void addVisualizationUnits(FlatContent& content, std::span<const FlatVisualId> v
 
 void addPostVisualizationUnits(FlatContent& content, std::span<const FlatVisualId> visuals,
                                VisualizationRenderUnitListBuilder& builder) {
-    const std::uint8_t exclusion = content.getSrc().visualizationMode.exclusion;
-    if (exclusion == 2 || exclusion == 3)
+    const std::uint8_t excluded = content.getSrc().visualizationMode.screenMode;
+    if (excluded == 2 || excluded == 3)
         return;
     addVisualizationUnits(content, visuals, builder);
 }
 
 void addSpriteVisualizationUnits(FlatContent& content, std::span<const FlatVisualId> visuals,
                                  VisualizationRenderUnitListBuilder& builder) {
-    const std::uint8_t exclusion = content.getSrc().visualizationMode.exclusion;
-    if (exclusion == 1 || exclusion == 3)
+    const std::uint8_t excluded = content.getSrc().visualizationMode.screenMode;
+    if (excluded == 1 || excluded == 3)
         return;
     addVisualizationUnits(content, visuals, builder);
 }

@@ -66,7 +66,7 @@ std::pair<Resources::TextureProvider*, Resources::TextureProvider*> findMainAndS
 void detachPassState(FlatPass& frameCopy, Primitives::PassParameterMap& parameters, Primitives::PassDefineSet& defines);
 
 // Visualisation units: one visual's units through the views, unit type 1. The filtered
-// forms skip all visuals of the call when the content's visualisation exclusion leaves out
+// forms skip all visuals of the call when the content's visualisation screen mode leaves out
 // screen effects (2, 3) or sprites and images (1, 3).
 void addVisualizationUnits(FlatContent& content, std::span<const FlatVisualId> visuals,
                            VisualizationRenderUnitListBuilder& builder);
