@@ -93,6 +93,7 @@ bool writePng(const std::string& path, const Pixels& pixels, int compressionLeve
                           : channelsOf(pixels.order) == 3  ? PNG_COLOR_TYPE_RGB
                                                            : PNG_COLOR_TYPE_RGBA;
     const bool bgr = pixels.order == PixelOrder::BGR || pixels.order == PixelOrder::BGRA;
+    const bool alphaFirst = pixels.order == PixelOrder::ARGB;
     png_init_io(png, raw);
     png_set_compression_level(png, compressionLevel);
     png_set_IHDR(png, info, static_cast<png_uint_32>(pixels.width), static_cast<png_uint_32>(pixels.height), 8,
@@ -100,6 +101,8 @@ bool writePng(const std::string& path, const Pixels& pixels, int compressionLeve
     png_write_info(png, info);
     if (bgr)
         png_set_bgr(png);
+    if (alphaFirst)
+        png_set_swap_alpha(png);
     png_write_rows(png, const_cast<png_bytepp>(rows.data()), static_cast<png_uint_32>(pixels.height));
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
@@ -139,6 +142,8 @@ bool writeJpeg(const std::string& path, const Pixels& pixels, int quality) {
     const int channels = channelsOf(pixels.order);
     const bool gray = pixels.order == PixelOrder::Gray;
     const bool bgr = pixels.order == PixelOrder::BGR || pixels.order == PixelOrder::BGRA;
+    // Colour bytes start after an alpha-first pixel's alpha.
+    const int first = pixels.order == PixelOrder::ARGB ? 1 : 0;
     jpeg_create_compress(&compress);
     jpeg_stdio_dest(&compress, raw);
     compress.image_width = static_cast<JDIMENSION>(pixels.width);
@@ -153,12 +158,13 @@ bool writeJpeg(const std::string& path, const Pixels& pixels, int quality) {
             pixels.data + static_cast<std::size_t>(compress.next_scanline) * pixels.bytesPerRow;
         unsigned char* out = row.data();
         for (int x = 0; x < pixels.width; ++x, source += channels) {
+            const unsigned char* colour = source + first;
             if (gray) {
-                *out++ = source[0];
+                *out++ = colour[0];
             } else {
-                *out++ = source[bgr ? 2 : 0];
-                *out++ = source[1];
-                *out++ = source[bgr ? 0 : 2];
+                *out++ = colour[bgr ? 2 : 0];
+                *out++ = colour[1];
+                *out++ = colour[bgr ? 0 : 2];
             }
         }
         JSAMPROW rowPointer = row.data();

@@ -7,7 +7,7 @@
 namespace BV::ImageFileWriter {
 
 // How the bytes of one pixel are laid out.
-enum class PixelOrder { Gray, RGB, BGR, RGBA, BGRA };
+enum class PixelOrder { Gray, RGB, BGR, RGBA, BGRA, ARGB };
 
 struct Pixels {
     const unsigned char* data = nullptr;

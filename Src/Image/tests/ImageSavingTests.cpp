@@ -274,3 +274,48 @@ TEST(SystemImage, RgbyImagesAreWrittenFromTheirColourBytes) {
     EXPECT_EQ(decoded->data[2 * b], 70);
     EXPECT_EQ(decoded->data[2 * b + 2], 90);
 }
+
+// Alpha-first pixels keep their colours; any other colour space is written as 24-bit RGB
+// rows, which a layout of fewer bytes a pixel cannot fill.
+TEST(SystemImage, AlphaFirstAndOtherColourSpacesAreWrittenAsRgb) {
+    TempFolder folder;
+    ImageObjC argb(4, 2, ColorSpace::ARGB, true);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 4; ++x) {
+            unsigned char* p = argb.data + y * argb.bytesPerRow + x * 4;
+            p[0] = 255, p[1] = static_cast<unsigned char>(x * 60), p[2] = static_cast<unsigned char>(y * 100),
+            p[3] = 200;
+        }
+    const std::string png = folder.file("argb.png");
+    ASSERT_TRUE(argb.saveToFile(png, Quality::MaximumQuality));
+    auto decoded = BV::ImageLoading::loadImage(png);
+    ASSERT_TRUE(decoded);
+    expectPattern(*decoded, 0);
+
+    ImageObjC flat(16, 8, ColorSpace::ARGB, false);
+    for (std::size_t i = 0; i < flat.firstPlaneSize(); i += 4)
+        flat.data[i] = 255, flat.data[i + 1] = 200, flat.data[i + 2] = 60, flat.data[i + 3] = 30;
+    const std::string jpeg = folder.file("argb.jpg");
+    ASSERT_TRUE(flat.saveToFile(jpeg, Quality::MaximumQuality));
+    int w = 0, h = 0;
+    const auto rgb = decodeJpeg(jpeg, w, h);
+    ASSERT_EQ(rgb.size(), 16u * 8u * 3u);
+    EXPECT_NEAR(rgb[0], 200, 4);
+    EXPECT_NEAR(rgb[1], 60, 4);
+    EXPECT_NEAR(rgb[2], 30, 4);
+
+    // Two-component rows wide enough for three bytes a pixel are written as RGB.
+    unsigned char wide[2 * 9] = {10, 20, 30, 40, 50, 60, 70, 80, 90, 11, 21, 31, 41, 51, 61, 71, 81, 91};
+    ImageObjC ry(wide, 3, 2, 9, ColorSpace::RY, ImageBase::doNothingDeallocator);
+    const std::string ryPath = folder.file("ry.png");
+    ASSERT_TRUE(ry.saveToFile(ryPath, Quality::MaximumQuality));
+    auto ryDecoded = BV::ImageLoading::loadImage(ryPath);
+    ASSERT_TRUE(ryDecoded);
+    EXPECT_EQ(ryDecoded->data[ryDecoded->bytesPerPixel], 40);
+    EXPECT_EQ(ryDecoded->data[ryDecoded->bytesPerRow + 2], 31);
+
+    // A red image's rows hold one byte a pixel: nothing is written.
+    ImageObjC red(4, 2, ColorSpace::Red, true);
+    EXPECT_FALSE(red.saveToFile(folder.file("red.png"), Quality::MaximumQuality));
+    EXPECT_FALSE(std::filesystem::exists(folder.file("red.png")));
+}

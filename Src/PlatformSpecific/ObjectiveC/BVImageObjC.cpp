@@ -170,21 +170,20 @@ bool ImageObjC::saveToFile(const std::string& path, CompressionQuality::QualityL
     if (!png && extension != "jpg" && extension != "jpeg")
         throw Exception("Unsupported image extension");
     const float lossy = lossyQualityOf(quality);
+    // Every other colour space is taken as 24-bit RGB rows; the writer refuses rows
+    // too short to hold them.
     ImageFileWriter::Pixels pixels{data, width, height, static_cast<std::size_t>(bytesPerRow), PixelOrder::RGB};
-    bool supported = true;
     switch (colorSpace) {
+        case ColorSpace::ARGB: pixels.order = PixelOrder::ARGB; break;
         case ColorSpace::RGBA: pixels.order = PixelOrder::RGBA; break;
         case ColorSpace::BGRA: pixels.order = PixelOrder::BGRA; break;
-        case ColorSpace::RGB:
-        case ColorSpace::RGBY: pixels.order = PixelOrder::RGB; break;
         case ColorSpace::BGR: pixels.order = PixelOrder::BGR; break;
-        case ColorSpace::Grayscale:
-        case ColorSpace::Red: pixels.order = PixelOrder::Gray; break;
-        default: supported = false; break;
+        case ColorSpace::Grayscale: pixels.order = PixelOrder::Gray; break;
+        default: break;
     }
     // RGBY carries four bytes per pixel but is written as its colour bytes.
     std::vector<unsigned char> packed;
-    if (supported && colorSpace == ColorSpace::RGBY && data) {
+    if (colorSpace == ColorSpace::RGBY && data) {
         packed.resize(static_cast<std::size_t>(width) * height * 3);
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x)
@@ -193,9 +192,8 @@ bool ImageObjC::saveToFile(const std::string& path, CompressionQuality::QualityL
         pixels.bytesPerRow = static_cast<std::size_t>(width) * 3;
     }
     // PNG is lossless: the quality does not change its pixels.
-    const bool written =
-        supported && (png ? ImageFileWriter::writePng(path, pixels, 6)
-                          : ImageFileWriter::writeJpeg(path, pixels, static_cast<int>(std::lround(lossy * 100.0f))));
+    const bool written = png ? ImageFileWriter::writePng(path, pixels, 6)
+                             : ImageFileWriter::writeJpeg(path, pixels, static_cast<int>(std::lround(lossy * 100.0f)));
     if (!written) {
         Platform::Syslog::log(LOG_ERR, "Failed to write image to %s", path.c_str());
         return false;
