@@ -14,10 +14,9 @@ namespace LNS {
 
 File::File(std::string path, std::string mode, FileOpener opener)
     : path_(std::move(path)), mode_(std::move(mode)), opener_(opener) {
-    if (mode_ == "wb") {
-        std::string folder = getFileDirectory(path_);
-        stdx::filesystem::create_directories(stdx::filesystem::absolute(folder));
-    }
+    // Only an absolute folder chain is made; a relative one must exist already.
+    if (mode_ == "wb")
+        stdx::filesystem::create_directories(getFileDirectory(path_));
     file_ = opener_ ? opener_(path_.c_str(), mode_.c_str()) : std::fopen(path_.c_str(), mode_.c_str());
 }
 

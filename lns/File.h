@@ -21,7 +21,7 @@ using FileOpener = FILE* (*)(const char* path, const char* mode);
 
 class File {
 public:
-    // Mode "wb" first creates the parent folders. A failed open throws nothing;
+    // Mode "wb" first creates the parent folders of an absolute path. A failed open throws nothing;
     // isOpened() then answers false.
     File(std::string path, std::string mode, FileOpener opener = nullptr);
     File(File&& other) noexcept;

@@ -213,6 +213,10 @@ TEST(File, WholeFileOperations) {
     auto copy = in.makeCopy();
     EXPECT_EQ(copy->getPosition(), 0u);
     EXPECT_EQ(copy->readAll(), iota(5));
+    // A relative folder chain is not made: the open fails.
+    File relative("lns-relative-never-made/deep/f.bin", "wb");
+    EXPECT_FALSE(relative.isOpened());
+    EXPECT_FALSE(stdx::filesystem::is_directory("lns-relative-never-made"));
     EXPECT_EQ(File::getFileDirectory("a/b\\c"), "a/b");
     EXPECT_EQ(File::getFileDirectory("plain"), ".");
 }
