@@ -183,7 +183,9 @@ TEST(DeserializationContext, FileInfosStayInsideTheLens) {
     auto ok = reader.readFileInfo("ok", none);
     EXPECT_EQ(ok.name, "tex/a.png");
     EXPECT_EQ(ok.root, "/lens/");
-    EXPECT_EQ(reader.readFileInfo("macro", none).name, "/tex/b.png");
+    const auto macro = reader.readFileInfo("macro", none);
+    EXPECT_EQ(macro.name, "~/tex/b.png");  // kept as stored, expanded by the full path
+    EXPECT_EQ(macro.getFullPath(), BV::IO::FileInfo("/tex/b.png", "/lens/").getFullPath());
     EXPECT_EQ(reader.readFileInfo("absent", none).name, none.name);
     for (const char* key : {"absolute", "escape", "escape2"}) {
         EXPECT_THROW(reader.readFileInfo(key, none), BV::Exception) << key;

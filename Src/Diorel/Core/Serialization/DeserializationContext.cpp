@@ -3,6 +3,7 @@
 
 #include <charconv>
 #include <cstring>
+#include <utility>
 
 #include "Src/Common/Exceptions.h"
 #include "Src/Common/Log.h"
@@ -117,12 +118,6 @@ bool escapesItsRoot(const std::string& path) {
     }
     return false;
 }
-
-// "~/" marks a name relative to the lens folder.
-std::string expandWorkDirectoryMacro(const std::string& name) {
-    // The tilde goes, its slash stays.
-    return name.rfind("~/", 0) == 0 ? name.substr(1) : name;
-}
 }  // namespace
 
 BV::IO::FileInfo IDeserializationContext::readFileInfo(const Key& key, const BV::IO::FileInfo& defaultValue) {
@@ -141,7 +136,8 @@ BV::IO::FileInfo IDeserializationContext::readFileInfo(const Key& key, const BV:
             end();
             throw Exception("Scene data may not name a file path with '..'");
         }
-        result.name = location == FileLocation::LENS_RELATIVE ? expandWorkDirectoryMacro(path) : path;
+        // The name as stored: a leading "~/" is expanded by the full path.
+        result.name = std::move(path);
         result.location = location;
     }
     end();
