@@ -185,6 +185,19 @@ TEST_F(PluginTest, PropertyCallsReportFailuresAndNeverThrow) {
     auto transport = address(kCMIODevicePropertyTransportType);  // not settable
     EXPECT_EQ((*self)->ObjectSetPropertyData(self, ids.device, &transport, 0, nullptr, 4, &value),
               kCMIOHardwareIllegalOperationError);
+
+    // The stream's format is fixed: another one would describe buffers the host never gets.
+    auto format = address(kCMIOStreamPropertyFormatDescription);
+    CMVideoFormatDescriptionRef other = nullptr;
+    ASSERT_EQ(CMVideoFormatDescriptionCreate(nullptr, kCVPixelFormatType_32BGRA, 640, 480, nullptr, &other), 0);
+    EXPECT_EQ((*self)->ObjectSetPropertyData(self, ids.stream, &format, 0, nullptr, 8, &other),
+              kCMIOHardwareIllegalOperationError);
+    CFRelease(other);
+    CMVideoFormatDescriptionRef current = nullptr;
+    ASSERT_EQ((*self)->ObjectGetPropertyData(self, ids.stream, &format, 0, nullptr, 8, &used, &current), 0);
+    EXPECT_EQ(CMVideoFormatDescriptionGetDimensions(current).width, 1280);
+    EXPECT_EQ(CMFormatDescriptionGetMediaSubType(current), kCVPixelFormatType_24RGB);
+    CFRelease(current);
 }
 
 // A host of our own driving the interface out of order gets an error, never a success for

@@ -187,6 +187,8 @@ OSStatus Plugin::ObjectSetPropertyData(CMIOObjectID objectId, const CMIOObjectPr
     std::lock_guard lock(propertiesMutex_);
     if (!properties_.hasProperty(objectId, address))
         return kCMIOHardwareUnknownPropertyError;
+    // The fixed facts (format, frame rates, direction, transport) describe what every
+    // client of the device gets: a host's write would make them describe something else.
     if (!properties_.isSettable(objectId, address))
         return kCMIOHardwareIllegalOperationError;
     try {
