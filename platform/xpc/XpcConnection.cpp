@@ -53,8 +53,10 @@ constexpr auto LONGEST_RECONNECT_WAIT = std::chrono::milliseconds(1000);
 constexpr auto SETTLED_CONNECTION = std::chrono::milliseconds(2000);
 constexpr auto LONGEST_UNANSWERED_RECONNECT_WAIT = std::chrono::milliseconds(8000);
 // The longest a request waits for its reply: a service answers its requests at once, so
-// one that has not answered by then is not answering (it never accepted the connection,
-// or it is stuck).
+// one that has not answered by then is not answering now (it never accepted the
+// connection, it is stuck, or the machine is too busy to run it). The request fails; the
+// connection stays, as a busy service answers again later on it, and one that never
+// accepts or is stuck is found lost once it goes or stops taking what is sent to it.
 constexpr auto REPLY_WAIT = std::chrono::milliseconds(2000);
 // A listener out of descriptors with none spare to refuse a connection by
 // waits this long before it tries again, instead of spinning on the pending
@@ -528,9 +530,11 @@ void ConnectionImpl::receiveFrom(int fd) {
                 it->second->finished = true;
                 it->second->done.notify_all();
                 waiters.erase(it);
-                message = nullptr;
-                requestAnswered = true;
+            } else {
+                xpc_release(message);  // its request gave up waiting
             }
+            message = nullptr;
+            requestAnswered = true;
         }
         if (message) {
             message->remote = xpc_retain(this);
@@ -890,11 +894,9 @@ xpc_object_t xpc_connection_send_message_with_reply_sync(xpc_connection_t connec
         return XPC_ERROR_CONNECTION_INVALID;
     }
     if (!waiter.done.wait_for(lock, REPLY_WAIT, [&] { return waiter.finished; })) {
-        // Nobody answers on the other end (a listener that never accepts, a stuck service):
-        // the connection is lost for now and made again later, as when the service goes away.
+        // Nobody answers on the other end for now: the request fails as when the service is
+        // away, and a reply that comes later is dropped.
         c->waiters.erase(token);
-        if (c->role == Role::CLIENT)
-            c->interruptLocked(c->socket);
         return XPC_ERROR_CONNECTION_INTERRUPTED;
     }
     c->waiters.erase(token);

@@ -515,16 +515,19 @@ TEST(XpcConnection, AServiceThatClosesAtOnceOrAfterItsFirstAnswerIsAskedAgainLes
     }
 }
 
-// A service that accepts and reads the request but answers it only much later (stuck) is not
-// waited for: the request fails as when the service is away, well before the answer comes.
-TEST(XpcConnection, ARequestDoesNotWaitForAnAnswerThatComesMuchLater) {
+// A service that accepts and reads the request but answers it only much later (stuck, or
+// starved on a busy machine) is not waited for: the request fails as when the service is
+// away, well before the answer comes. The connection stays: the late answer is dropped and
+// the next request on it is answered, without a new connection.
+TEST(XpcConnection, ARequestDoesNotWaitForAnAnswerThatComesMuchLaterAndTheConnectionStays) {
     constexpr auto ANSWER_AFTER = std::chrono::seconds(30);
     QuorTesting::TempSocketFolder folder;
     std::promise<void> answer;
     EchoService service(answer.get_future().share());
     ASSERT_NE(service.listener, nullptr);
+    Inbox inbox;
     xpc_connection_t client = xpc_connection_create_mach_service(SERVICE, nullptr, 0);
-    xpc_connection_set_event_handler(client, [](xpc_object_t) {});
+    xpc_connection_set_event_handler(client, [&](xpc_object_t e) { inbox.handle(e); });
     xpc_connection_resume(client);
     std::mutex mutex;
     std::condition_variable returned;
@@ -547,6 +550,26 @@ TEST(XpcConnection, ARequestDoesNotWaitForAnAnswerThatComesMuchLater) {
     if (reply != XPC_ERROR_CONNECTION_INTERRUPTED)
         xpc_release(reply);
     xpc_release(request);
+
+    // A loaded machine may keep a request from its answer too: it is asked until answered.
+    request = numbered(6);
+    reply = nullptr;
+    ASSERT_TRUE(QuorTesting::eventually([&] {
+        reply = xpc_connection_send_message_with_reply_sync(client, request);
+        return xpc_get_type(reply) == XPC_TYPE_DICTIONARY;
+    }));
+    EXPECT_EQ(xpc_dictionary_get_int64(reply, "n"), 6);
+    xpc_release(reply);
+    xpc_release(request);
+    {
+        std::lock_guard lock(service.mutex);
+        EXPECT_EQ(service.peers.size(), 1u) << "the client connected again";
+    }
+    EXPECT_EQ(service.lost, 0);
+    // Answers come in order: the late one came before, and went nowhere.
+    std::lock_guard lock(inbox.mutex);
+    EXPECT_TRUE(inbox.numbers.empty());
+    EXPECT_EQ(inbox.errors, 0);
     xpc_connection_cancel(client);
     xpc_release(client);
 }
