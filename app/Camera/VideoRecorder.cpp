@@ -171,13 +171,14 @@ QString VideoRecorderWorker::generateTempFileName() {
 void VideoRecorderWorker::addAudioData(std::shared_ptr<std::vector<char>> data, double timestamp) {
     if (!audioEnabled_ || recorderState_ == VideoRecorder::Idle || !data)
         return;
-    if (!audioStarted_) {
-        audioStarted_ = true;
-        audioStartTime_ = timestamp;
-    }
+    // The first buffer only says the sound runs: no file is open for it yet.
+    audioStarted_ = true;
     if (writer_) {
+        // Sound and picture are stamped by the same clock and both count from the first
+        // frame written, so they stay in step however long that frame took to come after
+        // the sound started (seconds on a busy machine); sound from before it is left out.
         std::shared_ptr<const std::uint8_t> bytes(data, reinterpret_cast<const std::uint8_t*>(data->data()));
-        writer_->writeAudio(bytes, data->size(), BV::VideoWriter::Timestamp(timestamp - audioStartTime_));
+        writer_->writeAudio(bytes, data->size(), BV::VideoWriter::Timestamp(timestamp - videoStartTime_));
     }
 }
 

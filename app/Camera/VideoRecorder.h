@@ -113,7 +113,6 @@ private:
     double lastFrameTime_ = 0;
     double lastWrittenTime_ = 0;
     double videoStartTime_ = 0;
-    double audioStartTime_ = 0;
     bool writePending_ = false;
     VideoRecorder::RecorderState recorderState_ = VideoRecorder::Idle;
     bool audioEnabled_ = false;

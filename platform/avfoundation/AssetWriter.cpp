@@ -427,6 +427,9 @@ struct AssetWriter::Impl {
         const std::int64_t chunkStart = std::llround((job.time - start) * rate);
         const std::int64_t maxSilence = static_cast<std::int64_t>(MAX_SILENCE_SECONDS * rate);
         if (audioTimelineSamples < 0) {
+            // Sound from before the session is left out, however many chunks of it come.
+            if (chunkStart + frames <= 0)
+                return true;
             audioTimelineSamples = 0;
             if (chunkStart < 0) {
                 const std::int64_t skip = std::min(frames, -chunkStart);

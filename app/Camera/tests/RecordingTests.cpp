@@ -179,7 +179,9 @@ TEST_F(RecorderTest, StoppingBeforeAnyFrameMakesNoFileAndStartingTwiceChangesNot
     EXPECT_EQ(log->writers, 0);
 }
 
-TEST_F(RecorderTest, WithAudioOnPicturesWaitForTheFirstAudioBufferWhichOnlyMarksTheStart) {
+// Sound and picture count from the first frame written, so they stay in step however long
+// that frame came after the first sound (seconds on a busy machine).
+TEST_F(RecorderTest, WithAudioOnPicturesWaitForTheFirstAudioBufferAndSoundCountsFromTheFirstFrame) {
     emit recorder->setAudioEnabled(true);
     emit recorder->setAudioFormat(48000, 2);
     emit recorder->startRecording();
@@ -190,14 +192,16 @@ TEST_F(RecorderTest, WithAudioOnPicturesWaitForTheFirstAudioBufferWhichOnlyMarks
     EXPECT_EQ(recorder->state(), VideoRecorder::Requested);
     auto audio = std::make_shared<std::vector<char>>(960, 0);
     emit recorder->addAudioData(audio, 5.0);  // marks the start, nothing to write to yet
-    frameWritten(bgraFrame(64, 48, 2), 5.01);
-    emit recorder->addAudioData(audio, 5.005);
+    frameWritten(bgraFrame(64, 48, 2), 7.5);
+    emit recorder->addAudioData(audio, 7.0);  // before the picture: the writer leaves it out
+    emit recorder->addAudioData(audio, 7.52);
     emit recorder->stopRecording();
     ASSERT_TRUE(QuorTesting::processEventsUntil([&] { return ready.size() == 1; }));
     std::lock_guard lock(log->mutex);
     EXPECT_TRUE(log->withAudio);
-    ASSERT_EQ(log->audioTimes.size(), 1u);
-    EXPECT_NEAR(log->audioTimes[0], 0.005, 1e-9);
+    ASSERT_EQ(log->audioTimes.size(), 2u);
+    EXPECT_NEAR(log->audioTimes[0], -0.5, 1e-9);
+    EXPECT_NEAR(log->audioTimes[1], 0.02, 1e-9);
 }
 
 TEST_F(RecorderTest, AFileThatCannotBeFinishedIsReportedAsAFailureAndRemoved) {

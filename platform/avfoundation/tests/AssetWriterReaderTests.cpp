@@ -3,15 +3,19 @@
 // transform, from a file or through a resource-loader delegate.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <condition_variable>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <optional>
 #include <vector>
 
+#include "platform/audioqueue/AudioOutput.h"
 #include "platform/avfoundation/Asset.h"
 #include "platform/avfoundation/AssetWriter.h"
+#include "platform/avfoundation/AudioTrackReader.h"
 #include "platform/avfoundation/PixelBufferPool.h"
 #include "testing/base/TempFolder.h"
 
@@ -152,6 +156,67 @@ TEST(AssetWriterRoundTrip, FramesComeBackInOrderWithTheSessionsDuration) {
         EXPECT_EQ(colours[i], i % static_cast<int>(std::size(COLOURS))) << "frame " << i;
         EXPECT_NEAR(times[i], i / 30.0, 0.002) << "frame " << i;  // the file starts at the session start
     }
+}
+
+// Sound from before the session (a microphone that ran before the first frame came) is left
+// out up to the session's start, however many chunks it comes in, and what follows keeps its
+// own time, in step with the picture.
+TEST(AssetWriterRoundTrip, SoundFromBeforeTheSessionIsLeftOutAndTheRestKeepsItsTime) {
+    constexpr int RATE = 48000;  // the reader's rate: no resampling between what is written and read
+    QuorTesting::TempFolder folder;
+    std::string error;
+    const std::string path = folder.file("early.mp4");
+    auto writer = AssetWriter::create(path, error);
+    ASSERT_TRUE(writer) << error;
+    VideoSettings video;
+    video.width = WIDTH;
+    video.height = HEIGHT;
+    video.averageBitRate = 400000;
+    ASSERT_TRUE(writer->addVideoInput(video));
+    ASSERT_TRUE(writer->addAudioInput(AudioSettings{RATE, 1, 128000}));
+    ASSERT_TRUE(writer->startWriting()) << writer->error();
+    writer->startSession(CMTimeMake(10000, 1000));
+    // Loud before the session and from 10.3 s on, silent from 9.8 s to 10.3 s.
+    struct Chunk {
+        int startMs, lengthMs;
+        bool loud;
+    };
+    for (const Chunk& chunk : {Chunk{9000, 500, true}, Chunk{9800, 500, false}, Chunk{10300, 600, true}}) {
+        auto sound =
+            std::make_shared<std::vector<std::int16_t>>(static_cast<std::size_t>(chunk.lengthMs * RATE / 1000));
+        for (std::size_t i = 0; chunk.loud && i < sound->size(); ++i)
+            (*sound)[i] = static_cast<std::int16_t>(8000 * ((i / 50) % 2 ? 1 : -1));
+        EXPECT_TRUE(writer->appendAudio(sound, sound->data(), sound->size(), CMTimeMake(chunk.startMs, 1000)));
+    }
+    for (int i = 0; i < 30; ++i) {
+        CVPixelBufferRef buffer = writer->pixelBufferPool()->createPixelBuffer();
+        fill(buffer, COLOURS[i % std::size(COLOURS)]);
+        EXPECT_TRUE(writer->appendPixelBuffer(buffer, CMTimeMake(10000 + i * 1000 / 30, 1000)));
+        CVPixelBufferRelease(buffer);
+    }
+    writer->endSession(CMTimeMake(11000, 1000));
+    waitForFinish(*writer);
+    ASSERT_EQ(writer->status(), AssetWriterStatus::Completed) << writer->error();
+
+    auto asset = Asset::withFilePath(path);
+    ASSERT_TRUE(asset->loadValues()) << asset->error();
+    auto reader = AudioTrackReader::create(asset, error);
+    ASSERT_TRUE(reader) << error;
+    std::optional<double> firstLoud;
+    std::vector<float> block;
+    double start = 0;
+    while (!firstLoud) {
+        block.clear();
+        const std::size_t frames = reader->read(block, start);
+        if (frames == 0)
+            break;
+        for (std::size_t f = 0; f < frames && !firstLoud; ++f)
+            if (std::abs(block[f * AudioQueue::OutputFormat::CHANNELS]) > 0.05f)
+                firstLoud = start + static_cast<double>(f) / RATE;
+    }
+    ASSERT_TRUE(firstLoud) << "the sound from 10.3 s is missing";
+    // An encoded block of sound (1024 samples) may reach a little before its start.
+    EXPECT_NEAR(*firstLoud, 0.3, 0.03);
 }
 
 // The scaler stores whole vectors past the last row of the frame it converts into: a
