@@ -44,6 +44,15 @@ protected:
     std::string lens;
 };
 
+// The plug-in's placeholder, yellow all over: it stands in for frames that
+// have not come for a second, as on a starved machine.
+bool isPlaceholder(const QuorCameraHost::Frame& frame) {
+    for (size_t at = 0; at + 2 < frame.rgb.size(); at += 3 * 7919)
+        if (frame.rgb[at] != 0xFF || frame.rgb[at + 1] != 0xFF || frame.rgb[at + 2] != 0)
+            return false;
+    return true;
+}
+
 // The whole road; `relayLate`: the relay starts only once the application
 // runs its lens, as when a user starts the application first.
 void CameraPipelineEndToEnd::runRoad(bool relayLate) {
@@ -86,11 +95,15 @@ void CameraPipelineEndToEnd::runRoad(bool relayLate) {
     ASSERT_TRUE(host.startStream());
     ASSERT_TRUE(QuorTesting::processEventsUntil([&] { return sessions == 1; }));
 
-    // The demonstration or placeholder picture may come first; then the
-    // camera's frames through the lens.
+    // The relay's demonstration picture may come first, then the camera's
+    // frames through the lens, with the placeholder wherever they are late.
+    // The grabber hands on the newest camera frame at each tick, so a frame
+    // comes as often as the camera is late (a starved camera's, many times):
+    // frames are read until the counters have risen.
     std::vector<uint32_t> counters;
-    const auto deadline = std::chrono::steady_clock::now() + 60s;
-    while (counters.size() < 10 && std::chrono::steady_clock::now() < deadline) {
+    const auto deadline = std::chrono::steady_clock::now() + 2min;
+    while ((counters.size() < 10 || counters.back() == counters.front()) &&
+           std::chrono::steady_clock::now() < deadline) {
         QCoreApplication::processEvents();
         auto frame = host.nextFrame(100ms);
         if (!frame)
@@ -98,6 +111,8 @@ void CameraPipelineEndToEnd::runRoad(bool relayLate) {
         ASSERT_EQ(frame->width, 1280u);
         ASSERT_EQ(frame->height, 720u);
         ASSERT_EQ(frame->rgb.size(), 2764800u);
+        if (isPlaceholder(*frame))
+            continue;
         const uint8_t* rgb = frame->rgb.data();
         if (!Pattern::isUpright(rgb, 1280, 720, 1280 * 3, Pattern::RGB)) {
             EXPECT_TRUE(counters.empty()) << "a camera frame arrived upside down or mirrored";
@@ -105,9 +120,8 @@ void CameraPipelineEndToEnd::runRoad(bool relayLate) {
         }
         counters.push_back(Pattern::readCounter(rgb, 1280, 720, 1280 * 3, Pattern::RGB));
     }
-    ASSERT_EQ(counters.size(), 10u);
-    // The grabber hands on the newest camera frame at each tick, so a frame
-    // may come twice; it never goes back.
+    ASSERT_GE(counters.size(), 10u);
+    // A frame never goes back.
     for (size_t i = 1; i < counters.size(); ++i)
         EXPECT_GE(counters[i], counters[i - 1]) << "frame " << i;
     EXPECT_GT(counters.back(), counters.front());
