@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/Camera/CoreService.h"
+#include "app/Camera/CoreServiceWorker.h"
 #include "app/Lenses/LensInfoStorage.h"
 #include "app/Stores/CoreStore.h"
 #include "app/Stores/tests/StoreFixture.h"
@@ -325,51 +326,89 @@ TEST_F(CoreStoreTest, ShortcutPhotosTakenBackToBackEachGetTheirOwnFile) {
 }
 
 // A recording through the real processing thread, microphone and writer: the
-// file under review plays as long as the camera ran, with its frames and sound.
-// How many frames the pipeline keeps up with depends on the machine: they are
-// counted as it processes them, and the recording runs until enough have been.
+// file under review shows the camera's frames on the camera's own clock, from
+// its first frame to the newest frame the recorder was given, with sound. The
+// store hears of the start, and the recorder of the stop, through messages
+// between threads that a loaded machine may take seconds to carry, so the file
+// is held against the frames the processing thread tells it has processed (each
+// given to the recorder before it is told), never against the store's clock.
 TEST_F(CoreStoreTest, ARecordingIsReviewedAsAFileOfItsLengthWithPictureAndSound) {
     constexpr int RECORDED_FRAMES = 30;
+    constexpr double RECORDED_SECONDS = 2.0;
+    constexpr double MILLISECOND_TICKS = 0.002;  // the file counts time in milliseconds
+    // The file ends with its sound's last block or its picture's last frame.
+    constexpr double LAST_BLOCK = 0.1;
+    // Each step is waited for; a starved machine takes a second or more for a frame.
+    constexpr auto HUNG_AFTER = std::chrono::minutes(4);
+    using Clock = std::chrono::steady_clock;
+    namespace Pattern = Platform::Capture::SyntheticPattern;
+
+    // Filled on the camera's and the processing thread, which may outlive this body.
+    struct Seen {
+        std::mutex mutex;
+        std::vector<double> cameraTimes;         // by frame counter, in camera seconds
+        std::vector<double> processed;           // the timestamps of the frames processed, in order
+        std::optional<size_t> processedAtStart;  // how many when the processing thread heard of the start
+    };
+    const auto seen = std::make_shared<Seen>();
     auto camera = std::make_shared<Platform::Capture::SyntheticCamera>("Desk Camera");
-    std::mutex mutex;
-    std::vector<double> times;  // of the frames delivered, in camera seconds
-    camera->setFrameListener([&](uint64_t, double seconds) {
-        std::lock_guard lock(mutex);
-        times.push_back(seconds);
+    camera->setFrameListener([seen](uint64_t counter, double seconds) {
+        std::lock_guard lock(seen->mutex);
+        seen->cameraTimes.resize(std::max<size_t>(seen->cameraTimes.size(), counter + 1));
+        seen->cameraTimes[counter] = seconds;
     });
     const auto unlisten = qScopeGuard([&] { camera->setFrameListener(nullptr); });
-    const auto delivered = [&] {
-        std::lock_guard lock(mutex);
-        return times.size();
-    };
     Platform::Capture::setDevicesForTesting(std::vector<Platform::Capture::DevicePtr>{camera});
     Platform::AudioQueue::setInputSourceForTesting([] { return Platform::AudioQueue::makeSineSource(); });
     const auto silence = qScopeGuard([] { Platform::AudioQueue::setInputSourceForTesting(nullptr); });
-    // The processing thread's frames and its start of the recording reach the store's
-    // thread in the order it sent them: every frame counted after the start, up to the
-    // stop asked below, was processed while the recorder took frames.
-    bool recording = false;
-    int processedWhileRecording = 0;
-    CoreService* service = store->service();
-    QObject::connect(service, &CoreService::videoRecordingStarted, [&] { recording = true; });
-    QObject::connect(service, &CoreService::frameReady, [&] { processedWhileRecording += recording ? 1 : 0; });
+    store = std::make_shared<CoreStore>(d.provider, std::make_shared<LensInfoStorage>(), nullptr, [seen] {
+        auto* worker = new CoreServiceWorker(nullptr);
+        QObject::connect(worker, &CoreServiceWorker::frameProcessed, [seen](double timestamp) {
+            std::lock_guard lock(seen->mutex);
+            seen->processed.push_back(timestamp);
+        });
+        QObject::connect(worker, &CoreServiceWorker::videoRecordingStarted, [seen] {
+            std::lock_guard lock(seen->mutex);
+            seen->processedAtStart = seen->processed.size();
+        });
+        return worker;
+    });
+    bool ready = false;
+    QObject::connect(store->service(), &CoreService::started, [&ready] { ready = true; });
+    ASSERT_TRUE(QuorTesting::processEventsUntil([&] { return ready; }, HUNG_AFTER));
+    const auto newestProcessed = [&] {
+        std::lock_guard lock(seen->mutex);
+        return seen->processed.empty() ? 0.0 : seen->processed.back();
+    };
     d.start({store});
     session(true);
-    ASSERT_TRUE(QuorTesting::processEventsUntil([&] { return delivered() > 5; }));
+    ASSERT_TRUE(QuorTesting::processEventsUntil([&] { return camera->framesDelivered() > 5; }, HUNG_AFTER));
+    const auto askedToStart = Clock::now();
     d.provider.startVideoCapture();
-    ASSERT_TRUE(QuorTesting::processEventsUntil([&] { return store->getRecorderState() == Recorder::RecordingVideo; }));
-    const size_t first = delivered();
-    ASSERT_TRUE(QuorTesting::processEventsUntil([&] {
-        std::lock_guard lock(mutex);
-        return processedWhileRecording >= RECORDED_FRAMES && times.back() - times[first - 1] >= 2.0;
-    }));
+    ASSERT_TRUE(QuorTesting::processEventsUntil([&] { return store->getRecorderState() == Recorder::RecordingVideo; },
+                                                HUNG_AFTER));
+    const auto seenRecording = Clock::now();
+    // Every frame processed after the start went to the recorder; the first frame
+    // it wrote was processed before the processing thread heard of the start.
+    double newestAtStart = 0;
+    ASSERT_TRUE(QuorTesting::processEventsUntil(
+        [&] {
+            std::lock_guard lock(seen->mutex);
+            if (!seen->processedAtStart)
+                return false;
+            newestAtStart = seen->processed[*seen->processedAtStart - 1];
+            return seen->processed.size() >= *seen->processedAtStart + RECORDED_FRAMES &&
+                   seen->processed.back() - newestAtStart >= RECORDED_SECONDS;
+        },
+        HUNG_AFTER));
+    const double givenBeforeStop = newestProcessed();
+    const auto askedToStop = Clock::now();
     d.provider.stopVideoCapture(RecordingSaveMode::CustomRecordingSave);
-    const size_t last = delivered();
-    const int processed = processedWhileRecording;
-    recording = false;
-    ASSERT_TRUE(
-        QuorTesting::processEventsUntil([&] { return store->getRecorderState() == Recorder::ReadyToSaveVideo; }));
-    const double ran = times[last - 1] - times[first - 1];
+    ASSERT_TRUE(QuorTesting::processEventsUntil([&] { return store->getRecorderState() == Recorder::ReadyToSaveVideo; },
+                                                HUNG_AFTER));
+    const auto seenReady = Clock::now();
+    // Camera and microphone stamp what they take with this clock.
+    const double readySeconds = std::chrono::duration<double>(seenReady.time_since_epoch()).count();
 
     const QString file = store->getCapturedVideoUrl().toLocalFile();
     ASSERT_TRUE(QFile::exists(file)) << file.toStdString();
@@ -380,26 +419,48 @@ TEST_F(CoreStoreTest, ARecordingIsReviewedAsAFileOfItsLengthWithPictureAndSound)
     EXPECT_EQ(video[0].width, 1280);
     EXPECT_EQ(video[0].height, 720);
     EXPECT_EQ(asset->tracksWithMediaType(Platform::AV::MediaType::Audio).size(), 1u);
-    const double seconds = CMTimeGetSeconds(asset->duration());
-    // The store hears of the start a few frames late: a few frames either way.
-    EXPECT_NEAR(seconds, ran, 0.5);
-    EXPECT_NEAR(store->getLastVideoCaptureDurationDisplay() / 1000.0, seconds, 0.5);
     std::string error;
     auto reader = Platform::AV::AssetReader::create(asset, kCVPixelFormatType_32BGRA, error);
     ASSERT_TRUE(reader) << error;
-    int frames = 0;
+    std::vector<std::pair<double, uint32_t>> frames;  // time in the file, camera counter
     while (auto frame = reader->copyNextFrame()) {
+        CVPixelBufferLockBaseAddress(frame->buffer, kCVPixelBufferLock_ReadOnly);
+        frames.emplace_back(
+            frame->time, Pattern::readCounter(static_cast<const uint8_t*>(CVPixelBufferGetBaseAddress(frame->buffer)),
+                                              1280, 720, CVPixelBufferGetBytesPerRow(frame->buffer), Pattern::BGRA));
+        CVPixelBufferUnlockBaseAddress(frame->buffer, kCVPixelBufferLock_ReadOnly);
         CVPixelBufferRelease(frame->buffer);
-        ++frames;
     }
-    // The recorder stays live as the pipeline does: while it encodes a frame, newer ones
-    // replace each other, so how many of the processed frames the file holds depends on the
-    // machine's pace. It holds frames from across the recording (its length above), never
-    // more than were processed while recording (a few on their way at the start and stop)
-    // nor more than the camera gave.
-    EXPECT_GE(frames, 2);
-    EXPECT_LE(frames, processed + 3);
-    EXPECT_LE(frames, int(last - first) + 3);
+
+    // The recorder stays live as the pipeline does: while it writes a frame, newer ones
+    // replace each other, so how many frames the file holds depends on the machine's
+    // pace; a write is quick next to processing a frame, so there are several. Each is
+    // a camera frame, newer than the one before, at its camera time.
+    const std::vector<double> cameraTimes = [&] {
+        std::lock_guard lock(seen->mutex);
+        return seen->cameraTimes;
+    }();
+    ASSERT_GE(frames.size(), 2u);
+    for (const auto& [time, counter] : frames)
+        ASSERT_LT(counter, cameraTimes.size()) << "a camera frame at " << time;
+    const double start = cameraTimes[frames.front().second];
+    EXPECT_LE(start, newestAtStart + MILLISECOND_TICKS);
+    for (size_t i = 0; i < frames.size(); ++i) {
+        if (i > 0) {
+            EXPECT_GT(frames[i].second, frames[i - 1].second) << "frame " << i;
+        }
+        EXPECT_NEAR(frames[i].first, cameraTimes[frames[i].second] - start, MILLISECOND_TICKS) << "frame " << i;
+    }
+    // Its picture runs to the newest frame the recorder was given, at least the last one
+    // processed before the stop was asked; picture and sound hold nothing from after the
+    // file was ready (sound counted from before its first frame would).
+    const double seconds = CMTimeGetSeconds(asset->duration());
+    EXPECT_GE(seconds, givenBeforeStop - start - MILLISECOND_TICKS);
+    EXPECT_LE(seconds, readySeconds - start + LAST_BLOCK);
+    // The review shows how long the store recorded: from the start it heard of to the stop it asked.
+    const double shown = store->getLastVideoCaptureDurationDisplay() / 1000.0;
+    EXPECT_GE(shown, std::chrono::duration<double>(askedToStop - seenRecording).count() - MILLISECOND_TICKS);
+    EXPECT_LE(shown, std::chrono::duration<double>(seenReady - askedToStart).count() + MILLISECOND_TICKS);
     d.provider.discardVideoCapture();
     d.settle();
 }
