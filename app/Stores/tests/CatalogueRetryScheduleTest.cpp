@@ -41,8 +41,15 @@ std::ostream& operator<<(std::ostream& out, const Case& c) { return out << c.nam
 
 class CatalogueRetrySchedule : public VCamTest::NetworkFixture, public ::testing::WithParamInterface<Case> {
 protected:
-    // A list that does not answer ends at a short deadline instead of the catalogue's two minutes.
-    void configure() override { deployment.answerDeadlineMs = DEADLINE_MS; }
+    // A list that does not answer ends at a short deadline instead of the catalogue's two
+    // minutes. A request meets the deadline set when it is made, and the lists that answer
+    // must not meet a short one on a busy machine: it holds only while the one list is asked
+    // again and again, and before that the list closes its connection unanswered.
+    void setAnswerDeadline(int ms) {
+        VCam::Deployment::Values values = VCam::Deployment::values();
+        values.answerDeadlineMs = ms;
+        VCam::Deployment::setValues(values);
+    }
 
     void SetUp() override {
         NetworkFixture::SetUp();
@@ -69,7 +76,8 @@ protected:
             switch (GetParam().failure) {
                 case Failure::ServerError: return HttpResponse::json(R"({"error": "busy"})", 500);
                 case Failure::Unreadable: return HttpResponse::json("<html>Service unavailable</html>");
-                case Failure::TimedOut: return HttpResponse{.mode = HttpResponse::Mode::Hold};
+                case Failure::TimedOut:
+                    return HttpResponse{.mode = holding ? HttpResponse::Mode::Hold : HttpResponse::Mode::Close};
                 case Failure::Refused: break;
             }
         }
@@ -108,11 +116,17 @@ protected:
     std::shared_ptr<VCam::LensCache> cache = std::make_shared<VCam::LensCache>();
     std::shared_ptr<VCam::LensStore> store;
     std::atomic<bool> failing{true};
+    std::atomic<bool> holding{false};
 };
 
 TEST_P(CatalogueRetrySchedule, TheWaitsDoubleUpToAMinuteAndStartOverOnceTheListAnswers) {
     ASSERT_TRUE(processEventsUntil([&] { return othersAnswered(); }));
     ASSERT_TRUE(waitArmed());
+    const bool timesOut = GetParam().failure == Failure::TimedOut;
+    if (timesOut) {
+        setAnswerDeadline(DEADLINE_MS);
+        holding = true;
+    }
     std::vector<int> waits;
     for (int round = 0; round < 6; ++round) {
         waits.push_back(store->catalogueRetryWaitMs());
@@ -124,6 +138,8 @@ TEST_P(CatalogueRetrySchedule, TheWaitsDoubleUpToAMinuteAndStartOverOnceTheListA
         return;  // nothing listens: no list can answer
 
     failing = false;
+    if (timesOut)
+        setAnswerDeadline(VCam::Deployment::Values{}.answerDeadlineMs);
     store->catalogueRetryDue();
     const QAbstractItemModel* list = listOf(GetParam().path);
     ASSERT_TRUE(processEventsUntil([&] { return list->rowCount() > 0; }));
