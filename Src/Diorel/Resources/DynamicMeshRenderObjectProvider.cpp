@@ -65,6 +65,10 @@ void DynamicMeshRenderObjectProvider::updateMesh(const std::shared_ptr<Primitive
         if (object->indexBuffer)
             writeInPlace(*object->indexBuffer, mesh->indices, indexBufferDrawUsage_);
         object->indexElementSize = mesh->indexType == Primitives::IndexType::UInt32 ? 4 : 2;
+    } else {
+        // Drawn in vertex order: an index buffer left from before would still steer the draw.
+        object->indexBuffer.reset();
+        object->indexElementSize = 0;
     }
     // The draw covers what was written.
     const auto elements = static_cast<uint32_t>(mesh->getTotalElementsCount());

@@ -182,6 +182,11 @@ TEST(DynamicMeshRenderObjectProvider, CopyRefreshesAtTheNextLoadAndCopyOffWrites
     const int grows = bufferOf(object->vertexBuffer).grows;
     provider.updateMesh(mesh, false);
     EXPECT_EQ(bufferOf(object->vertexBuffer).grows, grows) << "within the reservation the buffer is reused";
+    mesh->setIndexType(IndexType::None);
+    provider.updateMesh(mesh, false);
+    EXPECT_EQ(object->indexBuffer, nullptr) << "no index buffer without indices";
+    EXPECT_EQ(object->indexElementSize, 0u);
+    EXPECT_EQ(object->submeshes.at(0).count, 4u) << "the draw covers the vertices in order";
 
     // Serializable providers carry their mesh in the scene file.
     auto written = [&] { return Testing::sceneBytes([&](auto& w) { provider.write(&w); }); };
