@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <span>
 
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/mat4x4.hpp>
@@ -122,12 +123,10 @@ void ColorEyeRenderObjectProvider::update(const Rendering::FlatLandmarks& landma
     weights_.clear();
     const bool first = (settings_.flags & Flags::FIRST_EYE) != 0;
     const bool second = (settings_.flags & Flags::SECOND_EYE) != 0;
-    std::vector<int> eyes;
-    if (first != second)
-        eyes.push_back(first ? 0 : 1);
-    else
-        eyes = {0, 1};
-    for (int e : eyes) {
+    // One eye when exactly one is chosen, else both: a fixed list, so the frame allocates nothing.
+    const int eyes[2] = {first != second ? (first ? 0 : 1) : 0, 1};
+    const std::span<const int> chosen(eyes, first != second ? 1 : 2);
+    for (int e : chosen) {
         const std::size_t start = landmarks.irisStart[static_cast<std::size_t>(e)];
         // Fewer than nine iris points, or points past the landmarks: nothing to draw.
         if (landmarks.irisCount[static_cast<std::size_t>(e)] < ColorEyeConstants::IRIS_POINTS ||

@@ -15,6 +15,7 @@
 #include "Src/Diorel/Core/Serialization/BinaryDeserializer.h"
 #include "Src/Diorel/Core/Serialization/BinarySerializer.h"
 #include "Src/Diorel/tests/support/SceneTestSupport.h"
+#include "testing/allocation/AllocationCounter.h"
 
 using namespace BV::Diorel;
 using Resources::ColorEyeRenderObjectProvider;
@@ -83,6 +84,22 @@ TEST(ColorEyeProvider, EyesWeightsAndPlacement) {
     few.irisCount = {9, 5};
     provider.update(few, 1.0f);
     EXPECT_EQ(provider.getServedMesh()->getTotalVertexCount(), 0u);
+}
+
+// Once its lists have grown, a frame's update allocates nothing, whichever eyes it draws.
+TEST(ColorEyeProvider, ASteadyFrameAllocatesNothing) {
+    auto scene = Testing::makeScene(25);
+    ColorEyeRenderObjectProvider provider(scene.get());
+    const Rendering::FlatLandmarks set = eyes(0.25f);
+    for (const uint8_t flags : {uint8_t{0}, uint8_t{1}, uint8_t{2}, uint8_t{3 | 4}}) {
+        SCOPED_TRACE(int(flags));
+        provider.settings().flags = flags;
+        for (int warm = 0; warm < 3; ++warm)
+            provider.update(set, 1.0f);
+        QuorTesting::AllocationCounter counter;
+        provider.update(set, 1.0f);
+        EXPECT_EQ(counter.allocations(), 0u);
+    }
 }
 
 // Eye corners in line with the iris centre: the cosine of their angle rounds just past
