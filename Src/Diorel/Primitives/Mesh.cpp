@@ -719,9 +719,8 @@ void Mesh::writeBlendShape(Serialization::ISerializationContext* context, const 
     std::vector<uint8_t> targets;
     for (std::size_t i = 0; i < shape.vertices.size(); ++i) {
         const BlendShape::Vertex& delta = shape.vertices[i];
-        // An entry is dropped only when neither its position nor its normal moves.
-        auto small = [](const glm::vec3& v) { return glm::all(glm::lessThan(glm::abs(v), glm::vec3(SMALL_DELTA))); };
-        if (small(delta.position) && small(delta.normal))
+        // Entries whose position barely moves are left out, their normal delta with them.
+        if (glm::all(glm::lessThan(glm::abs(delta.position), glm::vec3(SMALL_DELTA))))
             continue;
         // Entries are addressed by 16 bits: a vertex past that cannot be stored without aliasing.
         if (i > 0xFFFF)

@@ -305,7 +305,9 @@ TEST(Mesh, RoundTripsThroughItsStoredForm) {
     shape.defaultWeight = 0.25f;
     shape.vertices.resize(5);
     shape.vertices[1].position = {0.5f, -0.25f, 1.0f};
-    shape.vertices[3].normal = {0.0f, 0.6f, -1.0f};  // moves only the normal
+    shape.vertices[1].normal = {0.0f, 0.6f, -1.0f};
+    shape.vertices[3].position = {0.001f, 0.0f, -0.0015f};  // barely moves: left out
+    shape.vertices[3].normal = {0.0f, 0.5f, 0.0f};
     shape.deltaMax = {0.5f, 0.0f, 1.0f};
     mesh->blendShapes.push_back(shape);
 
@@ -323,8 +325,10 @@ TEST(Mesh, RoundTripsThroughItsStoredForm) {
     EXPECT_EQ(back.vertices.size(), 5u);
     EXPECT_EQ(back.vertices[1].position, shape.vertices[1].position);
     // Stored as the unit direction of normal + delta: (0, 0, 1) + (0, 0.6, -1) points along y.
-    EXPECT_NEAR(back.vertices[3].normal.y, 1.0f, 0.01f) << "a normal-only delta is kept";
-    EXPECT_NEAR(back.vertices[3].normal.z, -1.0f, 0.01f);
+    EXPECT_NEAR(back.vertices[1].normal.y, 1.0f, 0.01f);
+    EXPECT_NEAR(back.vertices[1].normal.z, -1.0f, 0.01f);
+    EXPECT_EQ(back.vertices[3].position, glm::vec3(0.0f)) << "an entry that barely moves is left out";
+    EXPECT_EQ(back.vertices[3].normal, glm::vec3(0.0f)) << "with its normal delta";
     EXPECT_EQ(back.vertices[2].position, glm::vec3(0.0f));
 
     // Unpadded storage: 15-byte vertices become 16-byte ones with a zero after the colour.
