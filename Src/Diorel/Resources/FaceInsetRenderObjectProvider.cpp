@@ -182,34 +182,35 @@ std::vector<glm::vec2> FaceInsetRenderObjectProvider::generateVertexesAndGradien
                                                                                    std::span<const float> ys,
                                                                                    glm::vec2 s,
                                                                                    std::vector<float>& gradients) {
-    // Region points in image pixels, kept fractional so that a small face keeps its outline
-    // (whole pixels collapse a face a few pixels wide to fewer than three hull points);
-    // indices past the projection (lists the visual wrote directly) are skipped.
+    // Region points in whole image pixels (rounded toward zero); indices past the projection
+    // (lists the visual wrote directly) are skipped.
     const std::size_t count = std::min(xs.size(), ys.size());
-    std::vector<cv::Point2f> region;
+    std::vector<cv::Point> region;
+    const auto pixel = [](float v) { return static_cast<int>(std::trunc(v)); };
     if (!barycentric_.empty()) {
         for (const auto& [corners, weights] : barycentric_) {
             const std::size_t k[3] = {roundedIndex(corners[0]), roundedIndex(corners[1]), roundedIndex(corners[2])};
             if (k[0] >= count || k[1] >= count || k[2] >= count)
                 continue;
-            region.emplace_back(xs[k[0]] * weights[0] + xs[k[1]] * weights[1] + xs[k[2]] * weights[2],
-                                ys[k[0]] * weights[0] + ys[k[1]] * weights[1] + ys[k[2]] * weights[2]);
+            region.emplace_back(pixel(xs[k[0]] * weights[0] + xs[k[1]] * weights[1] + xs[k[2]] * weights[2]),
+                                pixel(ys[k[0]] * weights[0] + ys[k[1]] * weights[1] + ys[k[2]] * weights[2]));
         }
     } else {
         for (const std::uint8_t index : indices)
             if (index < count)
-                region.emplace_back(xs[index], ys[index]);
+                region.emplace_back(pixel(xs[index]), pixel(ys[index]));
     }
-    std::vector<cv::Point2f> hull;
+    std::vector<cv::Point> hull;
     if (!region.empty())
         cv::convexHull(region, hull, false, true);
     if (hull.size() < 3)
         return {};
     outline_.clear();
     glm::vec2 sum(0.0f);
-    for (const cv::Point2f& p : region) {
-        outline_.emplace_back(p.x, p.y);
-        sum += glm::vec2(p.x * s.x - 1.0f, p.y * s.y - 1.0f);
+    for (const cv::Point& p : region) {
+        const glm::vec2 point(static_cast<float>(p.x), static_cast<float>(p.y));
+        outline_.push_back(point);
+        sum += glm::vec2(point.x * s.x - 1.0f, point.y * s.y - 1.0f);
     }
     regionCenter_ = sum / static_cast<float>(region.size());
 

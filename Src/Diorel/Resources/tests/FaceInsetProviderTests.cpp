@@ -242,6 +242,8 @@ TEST_F(FaceInsetProvider, RollIsTakenOutAndScaleFollowsTheSetting) {
     EXPECT_NEAR(width(verticesOf(larger)) / width(verticesOf(upright)), 2.0f, 1e-3f);
     EXPECT_FLOAT_EQ(upright.getAspect(), 1.0f);
     EXPECT_EQ(upright.getOutline().size(), band.size());
+    for (const glm::vec2& p : turned.getOutline())
+        EXPECT_EQ(p, glm::trunc(p)) << "region points are whole pixels";
 }
 
 TEST_F(FaceInsetProvider, FlipsMirrorAndKeepTheWindingAndPivotShifts) {
