@@ -235,6 +235,25 @@ Rectangle {
             compare(sent(), ["RecorderOpened", "RecorderClosed"])
         }
 
+        // The arrow comes and goes with the extended content: it slides up 20 as it fades in,
+        // and down 20 as it fades out.
+        function test_theExtendArrowSlidesWithTheExtendedContent() {
+            var arrow = findChild(recorder, "extendArrow")
+            var slide = arrow.transform[0]
+            compare(arrow.opacity, 0)
+            compare(slide.y, 20)
+            recorder.extended = true
+            compare(slide.y, 20, "it moves, it does not jump")
+            compare(arrow.opacity, 0)
+            tryCompare(slide, "y", 0)
+            tryCompare(arrow, "opacity", 1)
+            recorder.extended = false
+            compare(slide.y, 0)
+            tryCompare(slide, "y", 20)
+            tryCompare(arrow, "opacity", 0)
+            verify(!arrow.visible)
+        }
+
         // Open, a page of another size eases the recorder to its size: no jump, no overshoot.
         function test_aPageOfAnotherSizeWhileOpenEasesTheSize() {
             recorder.extended = true

@@ -178,9 +178,26 @@ Item {
         width: sourceSize.width * recorder.scaleFactor
         height: sourceSize.height * recorder.scaleFactor
         rotation: 180
-        opacity: recorder.extended && !recorder.waitingForFlash ? 1 : 0
+        // Comes with the extended content: after the minimized content has gone it slides up
+        // 20 as it fades in, and slides down again as it fades on closing.
+        readonly property bool shown: recorder.extended && !recorder.waitingForFlash
+        opacity: shown ? 1 : 0
         visible: opacity > 0
-        Behavior on opacity { NumberAnimation { duration: 300 } }
+        transform: Translate {
+            y: extendArrow.shown ? 0 : 20 * recorder.scaleFactor
+            Behavior on y {
+                SequentialAnimation {
+                    PauseAnimation { duration: extendArrow.shown ? 70 : 0 }
+                    NumberAnimation { duration: extendArrow.shown ? 300 : 200 }
+                }
+            }
+        }
+        Behavior on opacity {
+            SequentialAnimation {
+                PauseAnimation { duration: extendArrow.shown ? 70 : 0 }
+                NumberAnimation { duration: extendArrow.shown ? 300 : 200 }
+            }
+        }
     }
 
     StackView {
