@@ -27,7 +27,6 @@ constexpr const char* RECENTS = "recents";
 constexpr const char* RETOUCH = "retouch";
 constexpr const char* APPLY_FIRST_SCHEDULED = "apply_first_scheduled";
 constexpr const char* FAVORITES = "favorites";
-// The lens chosen when the settings were saved ("-1": none), chosen again at the next start.
 }  // namespace Keys
 }  // namespace
 
@@ -91,8 +90,9 @@ LensStore::LensStore(const ActionProvider& actionProvider, std::shared_ptr<LensI
     validationTimer_ = new QTimer(this);
     validationTimer_->setInterval(LensStoreConstants::VALIDATION_INTERVAL_MS);
     connect(validationTimer_, &QTimer::timeout, this, &LensStore::validateCurrentLens);
-    // A lens restored at start is current before its record arrives: when it does,
-    // the current lens's title and status change with it.
+    // At a first start the first featured lens is current while the lists that bring its
+    // record are held back: when the record arrives, the current lens's title and status
+    // change with it.
     const auto onRecordChanged = [this](const LensId& lensId) {
         if (lensId == currentLensId_ && lensId != Constants::General::INVALID_LENS_ID)
             emit currentLensChanged();
@@ -448,8 +448,8 @@ bool LensStore::isLensFavorite(const QString& lensId) const { return favorites_-
 QVariant LensStore::lensData(const QString& lensId, int role) const { return lensInfoStorage_->data(lensId, role); }
 
 LensInfo LensStore::getCurrentLens() const {
-    // Without its record yet, the current lens is still the current one (the status
-    // line and "Turn OFF" follow its id), known only by that id.
+    // Without its record yet (the held lists of a first start), the current lens is still
+    // the current one (the status line and "Turn OFF" follow its id), known only by that id.
     if (currentLensId_ != Constants::General::INVALID_LENS_ID && !lensInfoStorage_->hasLens(currentLensId_))
         return LensInfo(QString(), currentLensId_);
     return lensInfoStorage_->getLens(currentLensId_);

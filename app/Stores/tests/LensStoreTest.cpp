@@ -549,16 +549,19 @@ TEST_F(LensStoreTest, ALaterStartActivatesNoLens) {
 }
 
 TEST_F(LensStoreTest, TheCurrentLensTakesItsRecordWhenItArrives) {
-    // A lens activated before the catalogue has sent its record is the current lens (what the
-    // status menu shows) from the first moment, and takes the record's title when it comes.
+    // At a first start the first featured lens is the current lens (what the status menu
+    // shows) from the first moment, while the lists that bring its record are held back;
+    // it takes the record's title when they fill.
     catalogue->cached << "a";
-    start({{"apply_first_scheduled", false}});
-    d.provider.setActiveLens("a", ActionContext::Featured);
+    start();
+    const LensInfo alpha(QString(), nlohmann::json{{"unlockable_id", "a"}, {"lens_name", "Alpha"}});
+    emit catalogue->scheduledLensesSuccess({alpha});
     d.settle();
     ASSERT_EQ(store->getCurrentLensId(), "a");
+    ASSERT_FALSE(storage->hasLens("a")) << "the featured list is held";
     EXPECT_EQ(store->getCurrentLens().getLensId(), "a");
     QSignalSpy changed(store.get(), &LensStore::currentLensChanged);
-    storage->addLens(LensInfo(QString(), nlohmann::json{{"unlockable_id", "a"}, {"lens_name", "Alpha"}}));
+    store->handleLensShown("a");
     EXPECT_EQ(changed.count(), 1);
     EXPECT_EQ(store->getCurrentLens().getTitle(), "Alpha");
     storage->addLens(LensInfo(QString(), nlohmann::json{{"unlockable_id", "b"}, {"lens_name", "Beta"}}));
