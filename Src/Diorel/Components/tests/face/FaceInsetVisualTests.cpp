@@ -50,7 +50,16 @@ public:
     }
     std::size_t getFaceLandmarkCount() const override { return 1; }
     const BV::Landmarks* getFaceLandmarks(std::size_t i) const override { return i == 0 ? &face : nullptr; }
-    BV::Landmarks face{std::vector<float>(136, 1.0f), BV::NonrigidModelData{}, BV::Size<int>{640, 480}};
+    BV::Landmarks face{std::vector<float>(136, 1.0f), posedModel(), BV::Size<int>{640, 480}};
+
+private:
+    // A face some hundred pixels wide in the middle of the image: region points are whole
+    // pixels, so a face of the model's own unit size would collapse to a point or two.
+    static BV::NonrigidModelData posedModel() {
+        BV::NonrigidModelData model;
+        model.transform.m = {100, 0, 0, 320, 0, 100, 0, 240, 0, 0, 100, 0};
+        return model;
+    }
 };
 
 struct InsetScene {
