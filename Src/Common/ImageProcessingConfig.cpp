@@ -2,6 +2,13 @@
 
 namespace BV {
 
+namespace {
+Serialization::SceneSerializer<ImageProcessingConfig>& sceneSerializer() {
+    static Serialization::SceneSerializer<ImageProcessingConfig> installed;
+    return installed;
+}
+}  // namespace
+
 ImageProcessingConfig::ImageProcessingConfig() : imageCameras(1) {}
 
 ImageProcessingConfig::ImageProcessingConfig(const CameraInfo& camera)
@@ -32,6 +39,22 @@ void ImageProcessingConfig::getTrackingCamerasFrom(const ImageProcessingConfig& 
         imageCameras[0] = other.imageCameras[0];
     if (imageCameras.size() >= 2)
         imageCameras[1] = other.imageCameras.size() >= 2 ? other.imageCameras[1] : other.imageCameras[0];
+}
+
+void ImageProcessingConfig::installSceneSerializer(Serialization::SceneSerializer<ImageProcessingConfig> serializer) {
+    sceneSerializer() = serializer;
+}
+
+void ImageProcessingConfig::read(Diorel::Serialization::IDeserializationContext* context) {
+    const auto& serializer = sceneSerializer();
+    Serialization::requireSceneSerializer(serializer.read != nullptr, "ImageProcessingConfig::read");
+    serializer.read(*this, context);
+}
+
+void ImageProcessingConfig::write(Diorel::Serialization::ISerializationContext* context) {
+    const auto& serializer = sceneSerializer();
+    Serialization::requireSceneSerializer(serializer.write != nullptr, "ImageProcessingConfig::write");
+    serializer.write(*this, context);
 }
 
 }  // namespace BV

@@ -8,6 +8,7 @@
 #include "Src/Common/CameraInfo.h"
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Common/Geometry/Size.h"
+#include "Src/Common/Serialization/SceneSerializers.h"
 
 #include <glm/mat3x3.hpp>
 
@@ -20,7 +21,7 @@
 
 namespace BV {
 
-class ImageProcessingConfig {
+class ImageProcessingConfig : public Diorel::Serialization::ISerializable {
 public:
     // -1 mono; 0 and 1 the two stereo layouts of the device.
     using StereoRenderMode = std::int32_t;
@@ -54,11 +55,16 @@ public:
 
     // The scene-format group "ImageProcessingConfig": cameras, sizes, device
     // generation and stereo mode. Only these fields are stored; the reader
-    // keeps the others. `Context` is a scene (de)serialization context.
+    // keeps the others. read and write go through the forms the scene core
+    // installs (installSceneSerializer), which are writeTo and readFrom over its
+    // contexts; `Context` is a scene (de)serialization context.
+    void read(Diorel::Serialization::IDeserializationContext* context) override;
+    void write(Diorel::Serialization::ISerializationContext* context) override;
     template <class Context>
     void writeTo(Context& context) const;
     template <class Context>
     void readFrom(Context& context);
+    static void installSceneSerializer(Serialization::SceneSerializer<ImageProcessingConfig> serializer);
 
     std::uint8_t drawFlag = 0;     // host flag: the orientation pass draws without alpha
     std::int32_t specsVer = NONE;  // serialized as "LunettixVer"

@@ -26,6 +26,11 @@ unsigned char* allocateOrThrow(std::size_t size) {
     return block;
 }
 
+Serialization::SceneSerializer<ImageBase>& sceneSerializer() {
+    static Serialization::SceneSerializer<ImageBase> installed;
+    return installed;
+}
+
 }  // namespace
 
 ImageBase::ImageBase() : deallocator(&ImageBase::doNothingDeallocator) {}
@@ -351,6 +356,22 @@ void ImageBase::copyDataPreservingBytesPerRow(unsigned char* destination, const 
         for (std::size_t r = rows; r-- > 1;)
             std::memmove(destination + r * destinationStride, source + r * sourceStride, rowBytes);
     }
+}
+
+void ImageBase::installSceneSerializer(Serialization::SceneSerializer<ImageBase> serializer) {
+    sceneSerializer() = serializer;
+}
+
+void ImageBase::read(Diorel::Serialization::IDeserializationContext* context) {
+    const auto& serializer = sceneSerializer();
+    Serialization::requireSceneSerializer(serializer.read != nullptr, "ImageBase::read");
+    serializer.read(*this, context);
+}
+
+void ImageBase::write(Diorel::Serialization::ISerializationContext* context) {
+    const auto& serializer = sceneSerializer();
+    Serialization::requireSceneSerializer(serializer.write != nullptr, "ImageBase::write");
+    serializer.write(*this, context);
 }
 
 }  // namespace BV

@@ -7,6 +7,7 @@
 // nobody). The image never copies borrowed pixels on its own.
 
 #include "Src/Common/Base/Callable.h"
+#include "Src/Common/Serialization/SceneSerializers.h"
 #include "Src/Image/Formats/ColorSpaceTypes.h"
 #include "Src/Image/IReadableTexture.h"
 
@@ -17,7 +18,7 @@
 
 namespace BV {
 
-class ImageBase {
+class ImageBase : public Diorel::Serialization::ISerializable {
 public:
     using Deallocator = Common::Callable<void(unsigned char*)>;
 
@@ -39,7 +40,7 @@ public:
     ImageBase& operator=(ImageBase&& other) noexcept;
     ImageBase(const ImageBase&) = delete;
     ImageBase& operator=(const ImageBase&) = delete;
-    virtual ~ImageBase();
+    ~ImageBase() override;
 
     // The one place where an image gets new pixels. A null `pixels` allocates
     // width * bytesPerPixel * height (+ the additional plane) and installs
@@ -75,6 +76,12 @@ public:
                                       ColorSpace& colorSpace, int width, int height, int alpha);
     // A view of the additional plane as an RY image of half the size.
     ImageBase imageFromAdditionalDataPlane() const;
+
+    // The "ImageBase" block of scene data: size, colour space, stride and the first
+    // plane's bytes, through the forms the scene core installs (installSceneSerializer).
+    void read(Diorel::Serialization::IDeserializationContext* context) override;
+    void write(Diorel::Serialization::ISerializationContext* context) override;
+    static void installSceneSerializer(Serialization::SceneSerializer<ImageBase> serializer);
 
     // PNG or JPEG by the path's extension (any case). Throws "Unsupported image
     // extension" / "Invalid compression quality level"; false when writing fails.

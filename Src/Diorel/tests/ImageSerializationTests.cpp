@@ -42,11 +42,12 @@ TEST(ImageSerialization, RoundTripKeepsSizeLayoutStrideAndPixels) {
     ImageBase image(5, 3, ColorSpace::RGB, false);
     for (std::size_t i = 0; i < image.firstPlaneSize(); ++i)
         image.data[i] = static_cast<unsigned char>(i * 7);
+    // Through the scene's serializable interface, as a scene reads any serializable.
     BinarySerializer writer;
-    writeImage(image, &writer);
+    static_cast<ISerializable&>(image).write(&writer);
     BinaryDeserializer reader(bytesOf(writer));
     ImageBase copy;
-    readImage(copy, &reader);
+    static_cast<ISerializable&>(copy).read(&reader);
     EXPECT_EQ(copy.width, 5);
     EXPECT_EQ(copy.height, 3);
     EXPECT_EQ(copy.colorSpace, ColorSpace::RGB);

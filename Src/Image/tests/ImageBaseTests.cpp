@@ -206,6 +206,26 @@ TEST(ImageBase, UndefinedColourSpacesAllocateNothing) {
     EXPECT_EQ(image.data, nullptr);
 }
 
+// Scene data is the scene library's: a program without it gets an error naming it, and the
+// image stays as it was.
+TEST(ImageBase, SceneDataNeedsTheSceneLibrary) {
+    ImageBase image(2, 2, ColorSpace::RGBA, true);
+    BV::Diorel::Serialization::ISerializable& serializable = image;
+    for (bool reading : {true, false}) {
+        try {
+            if (reading)
+                serializable.read(nullptr);
+            else
+                serializable.write(nullptr);
+            FAIL() << reading;
+        } catch (const BV::Exception& e) {
+            EXPECT_NE(std::string(e.what()).find("vistrel_scene"), std::string::npos) << e.what();
+        }
+    }
+    EXPECT_EQ(image.width, 2);
+    EXPECT_NE(image.data, nullptr);
+}
+
 TEST(ImagePaths, FileNameAndExtension) {
     struct Case {
         const char* path;

@@ -21,9 +21,10 @@ std::vector<std::uint8_t> bytesOf(const std::function<void(BinarySerializer&)>& 
     return bytes;
 }
 
-void readInto(ImageProcessingConfig& config, std::vector<std::uint8_t> bytes) {
+// Through the scene's serializable interface, as a scene reads any serializable.
+void readInto(Diorel::Serialization::ISerializable& config, std::vector<std::uint8_t> bytes) {
     BinaryDeserializer reader(std::move(bytes));
-    config.readFrom(static_cast<Diorel::Serialization::IDeserializationContext&>(reader));
+    config.read(&reader);
 }
 
 std::shared_ptr<CameraInfo> camera(CameraType type, int width) {
@@ -51,7 +52,7 @@ TEST(ImageProcessingConfig, RoundTripStoresCamerasSizesGenerationAndStereoModeOn
     read.imageCameras = {nullptr, nullptr, camera(CameraType::Front, 10)};
     read.rightLutTextureId = 9;
     readInto(read, bytesOf([&](BinarySerializer& w) {
-                 config.writeTo(static_cast<Diorel::Serialization::ISerializationContext&>(w));
+                 static_cast<Diorel::Serialization::ISerializable&>(config).write(&w);
              }));
 
     ASSERT_EQ(read.imageCameras.size(), 2u);  // resized to the stored count
