@@ -359,7 +359,7 @@ void ORVJointBilateralFilter(cv::InputArray jointArray, cv::InputArray sourceArr
     if (dst.data == source.data)
         source = source.clone();
     if ((joint.channels() != 1 && joint.channels() != 3) || (source.channels() != 1 && source.channels() != 3))
-        cv::error(cv::Error::StsUnsupportedFormat, "Unsupported number of channels", FUNCTION, SOURCE_NAME, __LINE__);
+        cv::error(cv::Error::BadNumChannels, "Unsupported number of channels", FUNCTION, SOURCE_NAME, __LINE__);
     if (sigmaColor <= 0)
         sigmaColor = 1;
     if (joint.depth() == CV_16S)
