@@ -191,9 +191,10 @@ float ORV_CalibData::influenceRadiusSquared(const std::vector<poly_recti_data>& 
     float largest = 0.0f;
     for (const auto& p : polynomials)
         for (const auto& q : polynomials) {
-            const int dx = p.centreX - q.centreX;
-            const int dy = p.centreY - q.centreY;
-            largest = std::max(largest, static_cast<float>(dx * dx) + static_cast<float>(dy * dy));
+            // Squared as floats: centres of a damaged file may lie 65535 apart, past an int square.
+            const auto dx = static_cast<float>(p.centreX - q.centreX);
+            const auto dy = static_cast<float>(p.centreY - q.centreY);
+            largest = std::max(largest, dx * dx + dy * dy);
         }
     return largest * 0.0625f;
 }

@@ -93,6 +93,10 @@ TEST(PolyRectificationTest, WeightTableAndPatchRadiusInFloat) {
     const std::vector<poly_recti_data> patches = {constantRecord(0, 0, 0, 0), constantRecord(4097, 1, 0, 0)};
     EXPECT_EQ(ORV_CalibData::computeFMxDistSqr(patches), 16785408.0f * 0.0625f);
     EXPECT_EQ(ORV_CalibData::computeFMxDistSqr({constantRecord(3, 4, 0, 0)}), 0.0f);
+    // Opposite corners of the int16 range: 65535^2 is 4294836224 as a float, twice that over sixteen.
+    const std::vector<poly_recti_data> corners = {constantRecord(-32768, -32768, 0, 0),
+                                                  constantRecord(32767, 32767, 0, 0)};
+    EXPECT_EQ(ORV_CalibData::computeFMxDistSqr(corners), 536854528.0f);
 }
 
 TEST(PolyRectificationTest, MoreThanATableOfRecords) {
