@@ -19,6 +19,12 @@ int stepOf(const cv::Mat& m) { return static_cast<int>(m.step[0]); }
 class System::Impl {
 public:
     bool processFilter(cv::Mat& matte);
+    // A refused frame ends the previous one too: its facade holds headers over pixels the caller
+    // may free once it hands a new frame, so `update` must not run it again.
+    void dropFrame() {
+        m_filters.reset();
+        m_depth.release();
+    }
 
     std::unique_ptr<ORV_DEPTH_FILTERS::IORVDepthFilters> m_filters;
     cv::Mat m_depth;
@@ -43,6 +49,7 @@ bool System::setInput(DepthFilterType type, bool flag, const cv::Mat& depth, con
     if (depth.empty() || depth.type() != CV_32FC1 || confidence.type() != CV_32FC1 ||
         confidence.size() != depth.size() || colour.empty() || colour.type() != CV_8UC3 ||
         smallColour.type() != CV_8UC3) {
+        impl.dropFrame();
         impl.m_error.set(PellinCVError::InvalidInput, "Invalid depth filter input");
         return false;
     }
@@ -52,6 +59,7 @@ bool System::setInput(DepthFilterType type, bool flag, const cv::Mat& depth, con
     const auto kind = static_cast<ORV_DEPTH_FILTERS::DepthFilterType>(type);
     const auto colourFocal = static_cast<float>(scale) * focalLength;
     if (!filters->Initialize(kind, !flag, focalLength, colourFocal, true, false, name)) {
+        impl.dropFrame();
         impl.m_error.set(PellinCVError::InvalidMode, "Depth filter kind %d makes no filter", static_cast<int>(type));
         return false;
     }

@@ -44,6 +44,33 @@ TEST(DepthFiltersSystemTest, ErrorsBeforeInputAndOutside) {
     EXPECT_EQ(static_cast<int>(system.getLastError().code), 254);
 }
 
+// A refused frame leaves nothing of the frame before for update, whose pixels may be gone.
+TEST(DepthFiltersSystemTest, ARefusedFrameEndsThePreviousOne) {
+    struct Case {
+        DepthFilterType kind;
+        bool withDepth;
+        int code;
+    };
+    const Case cases[] = {{BokehHighQuality, false, 254}, {static_cast<DepthFilterType>(1), true, 252}};
+    for (const Case& c : cases) {
+        System system;
+        cv::Mat matte;
+        {
+            const Frame previous = twoPlaneFrame();
+            ASSERT_TRUE(system.setInput(BokehHighQuality, false, previous.depth, previous.confidence, previous.colour,
+                                        previous.small, 100.0f, "", matte));
+        }
+        matte.release();
+        const Frame f = twoPlaneFrame();
+        EXPECT_FALSE(system.setInput(c.kind, false, c.withDepth ? f.depth : cv::Mat(), f.confidence, f.colour, f.small,
+                                     100.0f, "", matte));
+        EXPECT_EQ(static_cast<int>(system.getLastError().code), c.code);
+        EXPECT_FALSE(system.update(2, 2, 200, matte)) << c.code;
+        EXPECT_EQ(static_cast<int>(system.getLastError().code), 255) << c.code;
+        EXPECT_TRUE(matte.empty()) << c.code;
+    }
+}
+
 TEST(DepthFiltersSystemTest, TwoPlaneSceneFocusesNearAndRefocuses) {
     const Frame f = twoPlaneFrame();
     System system;
