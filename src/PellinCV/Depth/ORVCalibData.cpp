@@ -76,6 +76,10 @@ bool geometryFits(const ORVCalibHeader& h, bool setB, bool inverse) {
     const cv::Size grid = getGridSize(h);
     if (grid.width < 1 || grid.width > MAX_GRID_SIDE)
         return false;
+    // The table builder refuses a square board's non-square input with its own text before it
+    // looks at any crop, whatever the count of squares.
+    if (h[TYPE] == SQUARE_BOARD_TYPE && h[INPUT_HEIGHT + 2 * m] != aspectOf(h) * h[INPUT_HEIGHT + 2 * m])
+        return true;
     const cv::Rect whole(0, 0, grid.width, grid.height);
     for (const bool left : {true, false}) {
         const cv::Rect crop = getExtendedLUTCropFromLUTOrig(h, left);

@@ -200,14 +200,18 @@ TEST_F(CalibrationBufferTest, BoardGridGeometry) {
     EXPECT_THROW(getLUTOrigPrincipalPoint(h, true), std::runtime_error);
     EXPECT_THROW(getExtendedLUTCropFromLUTOrig(h, true), std::runtime_error);
     EXPECT_NO_THROW(getPrincipalPointOffsetInPixels(h, true));
-    CalibrationContents contents = StereoTesting::standardCalibration();
-    contents.header[TYPE] = SQUARE_BOARD_TYPE;
-    ORV_CalibData calibration;
-    try {
-        calibration.Initialize(StereoTesting::writeCalibrationBuffer(contents), false, false);
-        ADD_FAILURE() << "a 640 x 480 input on the square board";
-    } catch (const std::runtime_error& e) {
-        EXPECT_EQ(std::string(e.what()), "non square input");
+    // A non-square input is named first, also with an odd count of squares.
+    for (const float squares : {48.0f, 47.0f}) {
+        CalibrationContents contents = StereoTesting::standardCalibration();
+        contents.header[TYPE] = SQUARE_BOARD_TYPE;
+        contents.header[BOARD_SQUARES] = squares;
+        ORV_CalibData calibration;
+        try {
+            calibration.Initialize(StereoTesting::writeCalibrationBuffer(contents), false, false);
+            ADD_FAILURE() << "a 640 x 480 input on the square board, " << squares << " squares";
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(std::string(e.what()), "non square input") << squares;
+        }
     }
 }
 
