@@ -255,11 +255,6 @@ void SceneIntelligenceSystem::requestTexture(const std::string& url, const Textu
                                              const LensContextCallback& onError) {
     if (!isAllowedUrl(url))
         throw Exception("Attempt to access unauthorized URL: " + url);
-    if (!delegate()) {
-        // Nobody will answer: the callbacks are not kept waiting.
-        BV_LOG_ERROR("%s", NO_DELEGATE);
-        return;
-    }
     UriCallbackFn handler = getTextureUriCallback(onTexture, onError);
     const std::string body = "{\"url\": " + nlohmann::json(url).dump() +
                              ", \"timeout\": " + std::to_string(textureRequestTimeoutSeconds_) + "}";

@@ -218,13 +218,13 @@ TEST(SceneIntelligenceSystem, AnswersBecomeTexturesOrErrorsAndReleaseTheirCallba
     FakeHost::answer(*request, 200, answer("pic.png"));
 }
 
-TEST(SceneIntelligenceSystem, WithoutAHostNothingIsSentOrHeld) {
+TEST(SceneIntelligenceSystem, WithoutAHostNothingIsSentAndDownloadsWaitForTheSystemsEnd) {
     ScanLens s(false);
     BV::Testing::LogCapture log;
     s.lens.eval("sceneIntelligenceSystem.start(['a'], ok, ko)");
     EXPECT_FALSE(s.system().isStarted());
     s.request(std::string(ORIGIN) + "/a.png");
-    EXPECT_EQ(s.system().pendingTextureCallbackCount(), 0u);
+    EXPECT_EQ(s.system().pendingTextureCallbackCount(), 2u) << "a dropped download's pair stays until the end";
     s.lens.eval("sceneIntelligenceSystem.stop()");
     EXPECT_EQ(log.lines(), std::vector<std::string>(2, "No UriDelegate set or delegate deallocated"));
     EXPECT_EQ(s.log(), "");
