@@ -130,13 +130,8 @@ void Matcher<T>::removeObjectFromVocabularyTree(std::int32_t objectId) {
                                        objectId));
         return;
     }
-    for (std::int32_t id = 0; id < keyframes.size(); ++id) {
-        const LocalizerKeyframe* keyframe = keyframes.get(id);
-        if (keyframe && keyframe->id == objectId) {
-            deactivateKeyframe(id);
-            keyframes.remove(id);
-        }
-    }
+    // The object's keyframes stay, inactive from the next setActiveKeyframes on, which takes
+    // their postings out before a frame is matched.
 }
 
 template <class T>

@@ -281,17 +281,23 @@ TEST(VisionMatcher, ActivationPostsAndRemovesObservations) {
     matcher->deactivateKeyframe(kb);  // already inactive
     EXPECT_EQ(postings(), 4u);
 
-    // A removed object's keyframes leave the inverted files and free their slots.
+    // Removing an object changes nothing in the database: its keyframe keeps its slot, and
+    // the next activation round takes its postings out.
     OE::Testing::VisionLogCapture log;
     matcher->removeObjectFromVocabularyTree(a);
+    EXPECT_EQ(postings(), 4u);
+    EXPECT_TRUE(log.texts().empty());
     matcher->objects.remove(a);
+    matcher->setActiveKeyframes({});
     EXPECT_EQ(postings(), 0u);
-    EXPECT_EQ(matcher->keyframes.get(ka), nullptr);
+    ASSERT_NE(matcher->keyframes.get(ka), nullptr);
+    EXPECT_FALSE(matcher->keyframes.get(ka)->modelFlag);
+    // A new object does not take the old keyframe's id.
+    const std::int32_t c = matcher->createObject();
+    EXPECT_NE(matcher->addImageToVocabularyTree(c, target.model), ka);
     matcher->removeObjectFromVocabularyTree(7);
     ASSERT_EQ(log.texts().size(), 1u);
     EXPECT_NE(log.texts()[0].find("Model with ID 7 could not be removed"), std::string::npos);
-    matcher->setActiveKeyframes({});
-    EXPECT_EQ(postings(), 0u);
 }
 
 TEST(VisionMatcher, CopiesAreSelfContained) {
