@@ -7,6 +7,7 @@
 #include <cmath>
 #include <memory>
 #include <stdexcept>
+#include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -193,7 +194,10 @@ std::tuple<NaturalFeaturesDetections, PrivateData<InternalData<Descriptor>>> det
     if (!frame.pyramid || frame.pyramid->numLevels <= 0 || state.matcher.tree.nodes.empty())
         return {std::move(detections), std::move(data)};
     const Image<unsigned char, 1>& level0 = frame.pyramid->GetLevelImage(0);
-    if (std::min(level0.width, level0.height) <= MIN_FRAME_SIDE)
+    // The sharp pyramid of such a frame has no level, and a throw here would take the
+    // moved-in state with it: the caller's next frame would find none.
+    const int shorterSide = std::min(level0.width, level0.height);
+    if (shorterSide <= 0 || (std::is_same_v<Descriptor, Localizer::ORBSharp> && shorterSide <= MIN_FRAME_SIDE))
         return {std::move(detections), std::move(data)};
     const cv::Mat image(level0.height, level0.width, CV_8UC1, const_cast<unsigned char*>(level0.data),
                         static_cast<std::size_t>(level0.stride));

@@ -339,11 +339,16 @@ TEST(VisionFeatureDetection, FrameSettingsAndRefusals) {
     named.vocabularyTreeFile = NFT::DetectorConstants::SHARP_TREE_FILE;
     EXPECT_GT(NFT::InitDetection<ORBBlurry>(*files, named)->matcher.tree.nodes.size(), 100u);
 
-    // A frame whose shorter side is 49 pixels gets no detection, and no throw.
+    // A frame whose shorter side is 49 pixels gets no sharp detection, and no throw; the
+    // blurry kind still extracts its features.
     const auto target = planarTarget("graf1.png");
     cv::Mat tiny;
     cv::resize(cv::imread(DATA + "graf3.png", cv::IMREAD_GRAYSCALE), tiny, cv::Size(61, 49));
     EXPECT_TRUE(detectOnce<ORBSharp>(Frame(tiny), {target}).empty());
+    // An empty blurry pyramid shows that the extractor was reached.
+    auto blurry = NFT::InitDetection<ORBBlurry>(*files, parameters());
+    blurry->parameters.blurryFirstLevel = 3;
+    EXPECT_THROW(NFT::Detect<ORBBlurry>(Frame(tiny).data, {target}, std::move(blurry)), std::runtime_error);
 }
 
 TEST(VisionFeatureDetection, RegistrationFollowsTheModelList) {
