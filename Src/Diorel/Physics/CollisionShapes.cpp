@@ -41,11 +41,7 @@ glm::vec3 readSizes(Serialization::IDeserializationContext* context, const char*
     return sane;
 }
 int32_t readUpAxis(Serialization::IDeserializationContext* context) {
-    int32_t axis = context->readInt32("upAxis", ShapeDefaults::UP_AXIS);
-    if (axis >= 0 && axis <= 2)
-        return axis;
-    BV_LOG_WARNING("Shape \"upAxis\" %d is not 0, 1 or 2: 1 used", axis);
-    return ShapeDefaults::UP_AXIS;
+    return context->readInt32("upAxis", ShapeDefaults::UP_AXIS);
 }
 }  // namespace
 

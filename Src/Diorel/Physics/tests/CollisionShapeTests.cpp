@@ -46,19 +46,11 @@ TEST(CollisionShapes, EveryKindBuildsItsBulletShapeOnItsAxis) {
         int bulletAxis;
     };
     const std::vector<Case> cases = {
-        {"BoxShape", -1, BOX_SHAPE_PROXYTYPE, -1},
-        {"SphereShape", -1, SPHERE_SHAPE_PROXYTYPE, -1},
-        {"CapsuleShape", 0, CAPSULE_SHAPE_PROXYTYPE, 0},
-        {"CapsuleShape", -1, CAPSULE_SHAPE_PROXYTYPE, 1},
-        {"CapsuleShape", 2, CAPSULE_SHAPE_PROXYTYPE, 2},
-        {"ConeShape", 0, CONE_SHAPE_PROXYTYPE, 0},
-        {"ConeShape", 2, CONE_SHAPE_PROXYTYPE, 2},
-        {"CylinderShape", 0, CYLINDER_SHAPE_PROXYTYPE, 0},
-        {"CylinderShape", -1, CYLINDER_SHAPE_PROXYTYPE, 1},
-        {"CylinderShape", 2, CYLINDER_SHAPE_PROXYTYPE, 2},
-        // An axis outside 0..2 reads as 1.
-        {"CapsuleShape", 5, CAPSULE_SHAPE_PROXYTYPE, 1},
-        {"CylinderShape", -4, CYLINDER_SHAPE_PROXYTYPE, 1},
+        {"BoxShape", -1, BOX_SHAPE_PROXYTYPE, -1},          {"SphereShape", -1, SPHERE_SHAPE_PROXYTYPE, -1},
+        {"CapsuleShape", 0, CAPSULE_SHAPE_PROXYTYPE, 0},    {"CapsuleShape", -1, CAPSULE_SHAPE_PROXYTYPE, 1},
+        {"CapsuleShape", 2, CAPSULE_SHAPE_PROXYTYPE, 2},    {"ConeShape", 0, CONE_SHAPE_PROXYTYPE, 0},
+        {"ConeShape", 2, CONE_SHAPE_PROXYTYPE, 2},          {"CylinderShape", 0, CYLINDER_SHAPE_PROXYTYPE, 0},
+        {"CylinderShape", -1, CYLINDER_SHAPE_PROXYTYPE, 1}, {"CylinderShape", 2, CYLINDER_SHAPE_PROXYTYPE, 2},
     };
     PhysicsScene s;
     for (const Case& c : cases) {
@@ -73,8 +65,25 @@ TEST(CollisionShapes, EveryKindBuildsItsBulletShapeOnItsAxis) {
         ASSERT_TRUE(shape->getInnerRepresentation());
         EXPECT_EQ(shape->getInnerRepresentation()->getShapeType(), c.bulletType);
         EXPECT_EQ(upAxisOf(*shape->getInnerRepresentation()), c.bulletAxis);
-        EXPECT_EQ(log.count("is not 0, 1 or 2"), c.axis < -1 || c.axis > 2 ? 1u : 0u);
         EXPECT_EQ(shape->getShapeTypeName(), c.type);
+    }
+}
+
+TEST(CollisionShapes, AnAxisOutsideTheThreeKeepsTheShapeOrFails) {
+    PhysicsScene s;
+    for (const char* type : {"CapsuleShape", "ConeShape", "CylinderShape"}) {
+        SCOPED_TRACE(type);
+        for (int axis : {5, -4})
+            EXPECT_THROW(readShape(s, type, [axis](Writer& w) { w.writeInt32("upAxis", axis); }), BV::Exception);
+        auto shape = readShape(s, type, [](Writer& w) { w.writeInt32("upAxis", 2); });
+        readRecord(*s.scene, *shape, [](Writer& w) {
+            w.writeInt32("upAxis", 5);
+            w.writeVec3f("localScaling", glm::vec3(2.0f));
+        });
+        ASSERT_TRUE(shape->getInnerRepresentation());
+        EXPECT_EQ(upAxisOf(*shape->getInnerRepresentation()), 2) << "the Z shape stays";
+        EXPECT_EQ(shape->getInnerRepresentation()->getLocalScaling(), btVector3(2, 2, 2))
+            << "and takes the new scaling";
     }
 }
 
