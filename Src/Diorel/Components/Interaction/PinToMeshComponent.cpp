@@ -203,11 +203,11 @@ void PinToMeshComponent::onLateUpdate() {
     const glm::vec3 e2 = verts[2].position - verts[0].position;
     glm::vec3 n = useInterpolatedVertexNormal_ ? w.x * verts[0].normal + w.y * verts[1].normal + w.z * verts[2].normal
                                                : glm::cross(e1, e2);
-    float nLength = glm::length(n);
-    // A collapsed triangle has no surface to turn along.
-    if (!(nLength >= EPSILON))
-        return;
-    n /= nLength;
+    const float nLength = glm::length(n);
+    // A collapsed triangle has no normal: its basis has no length, so its rotation is the identity.
+    const bool collapsed = !(nLength > 0.0f && std::isfinite(nLength));
+    if (!collapsed)
+        n /= nLength;
     const glm::vec2 d1 = verts[1].texCoord - verts[0].texCoord;
     const glm::vec2 d2 = verts[2].texCoord - verts[0].texCoord;
     float det = d1.x * d2.y - d2.x * d1.y;
@@ -227,7 +227,8 @@ void PinToMeshComponent::onLateUpdate() {
     glm::vec3 z = glm::cross(x, n);
     glm::quat rotation = glm::quat_cast(glm::mat3(x, n, z));
     float length = glm::length(rotation);
-    rotation = length > 0.0f && std::isfinite(length) ? rotation / length : glm::quat(1.0f, 0.0f, 0.0f, 0.0f);
+    rotation =
+        length > 0.0f && std::isfinite(length) && !collapsed ? rotation / length : glm::quat(1.0f, 0.0f, 0.0f, 0.0f);
     transform->setWorldRotation(rotation);
     transform->setLocalRotation(transform->getLocalRotation() * eulerDegrees(offsetRotation_));
 }

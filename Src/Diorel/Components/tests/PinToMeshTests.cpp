@@ -85,23 +85,37 @@ TEST(PinToMesh, FlatAndMirroredTrianglesPlaceAndTurnTheObject) {
     struct Case {
         const char* name;
         glm::vec2 uv2;
+        float size;
         glm::vec3 objectX;
     };
-    // +Y follows the normal (+z): 90 degrees about +x; a mirrored V flips the tangent only.
-    for (const Case& c : {Case{"flat", {0, 1}, {1, 0, 0}}, Case{"mirrored", {0, -1}, {-1, 0, 0}}}) {
+    // +Y follows the normal (+z): 90 degrees about +x; a mirrored V flips the tangent only;
+    // a triangle of edges 2e-4 (a cross product of 4e-8) turns the object all the same.
+    for (const Case& c : {Case{"flat", {0, 1}, 1.0f, {1, 0, 0}}, Case{"mirrored", {0, -1}, 1.0f, {-1, 0, 0}},
+                          Case{"tiny", {0, 1}, 2e-4f, {1, 0, 0}}}) {
         SCOPED_TRACE(c.name);
-        PinScene s(makeMesh({{{0, 0, 0}, {0, 0}, {}}, {{1, 0, 0}, {1, 0}, {}}, {{0, 1, 0}, c.uv2, {}}}, ONE, false));
+        const float e = c.size;
+        PinScene s(makeMesh({{{0, 0, 0}, {0, 0}, {}}, {{e, 0, 0}, {1, 0}, {}}, {{0, e, 0}, c.uv2, {}}}, ONE, false));
         s.pin->setPinUV({0.25f, 0.25f * c.uv2.y});
         s.pin->setOrientation(PinToMeshComponent::PositionAndDirection);
         s.surface->getTransform()->setWorldPosition({0, 0, 5});
         s.pin->onLateUpdate();
         ASSERT_EQ(s.pin->getCachedTriangle(), 0);
         expectNear(s.pin->getBarycentric(), {0.5f, 0.25f, 0.25f});
-        expectNear(s.placed().getWorldPosition(), {0.25f, 0.25f, 5});
+        expectNear(s.placed().getWorldPosition(), {0.25f * e, 0.25f * e, 5});
         const glm::quat r = s.placed().getWorldRotation();
         expectNear(r * glm::vec3(0, 1, 0), {0, 0, 1});
         expectNear(r * glm::vec3(1, 0, 0), c.objectX);
     }
+
+    // A triangle collapsed to a point has no normal: the object takes the identity rotation.
+    PinScene point(makeMesh({{{0, 0, 0}, {0, 0}, {}}, {{0, 0, 0}, {1, 0}, {}}, {{0, 0, 0}, {0, 1}, {}}}, ONE, false));
+    point.pin->setPinUV({0.25f, 0.25f});
+    point.pin->setOrientation(PinToMeshComponent::PositionAndDirection);
+    point.pinned->getTransform()->setWorldRotation(glm::angleAxis(1.0f, glm::vec3(0, 1, 0)));
+    point.pin->onLateUpdate();
+    ASSERT_EQ(point.pin->getCachedTriangle(), 0);
+    const glm::quat still = point.placed().getWorldRotation();
+    EXPECT_NEAR(std::abs(still.w), 1.0f, 1e-6f) << still.x << ", " << still.y << ", " << still.z;
 
     PinScene offset(makeMesh({{{0, 0, 0}, {0, 0}, {}}, {{1, 0, 0}, {1, 0}, {}}, {{0, 1, 0}, {0, 1}, {}}}, ONE, false));
     offset.pin->setPinUV({0.25f, 0.25f});
