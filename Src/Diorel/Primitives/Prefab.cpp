@@ -222,7 +222,7 @@ std::shared_ptr<Serialization::SerializableWithUID> Prefab::instantiate() {
         if (auto asset = std::dynamic_pointer_cast<Asset>(reader.deserializeSerializable(nullptr)))
             root = asset;
         else
-            BV_LOG_DEBUG("Prefab failed to deserialize an asset.\n");
+            BV_LOG_DEBUG("Prefab failed to deserialize an asset.");
         reader.end();
     }
     reader.resolveReferences();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -17,6 +18,7 @@
 #include "Src/Diorel/Core/Transform.h"
 #include "Src/Diorel/tests/support/SceneTestSupport.h"
 #include "testing/base/TempFolder.h"
+#include "testing/engine/LogCapture.h"
 
 using namespace BV::Diorel;
 using Components::PrefabInstantiator;
@@ -186,6 +188,19 @@ TEST(Prefab, LensFolderRecordsFindTheirFolderAgain) {
     auto copy = std::dynamic_pointer_cast<SceneObject>(loaded->instantiate());
     ASSERT_TRUE(copy);
     EXPECT_EQ(copy->getName(), "cap");
+
+    // A stored asset record that holds no asset instantiates nothing and says so.
+    Serialization::BinarySerializer content;
+    content.begin("asset");
+    hat->write(&content);
+    content.end();
+    ASSERT_TRUE(content.writeToFile(lens.folder.file("prefabs/cap/scene.scn")));
+    {
+        BV::Testing::LogCapture log;
+        EXPECT_FALSE(loaded->instantiate());
+        const auto lines = log.lines();
+        EXPECT_NE(std::find(lines.begin(), lines.end(), "Prefab failed to deserialize an asset."), lines.end());
+    }
 
     // Refreshing takes kind and name from another folder and keeps the uid.
     Prefab stale(lens.scene.get());
