@@ -31,6 +31,8 @@ const Serialization::Key TYPES("manipulatetypes");
 constexpr std::array<const char*, ManipulateComponent::TYPE_COUNT> TYPE_NAMES{
     "scale", "swivel", "translatesurface", "translatesphericalwithdepthadjust", "translatevertical", "pan"};
 constexpr const char* SURFACE_TYPE = "Component.Surface";
+// The engine log names the component's place, the same in every build.
+constexpr const char* LOG_SOURCE = "Src/Diorel/Components/ManipulateComponent";
 
 const std::unordered_map<std::string, int32_t>& nameToType() {
     static const auto TABLE = [] {
@@ -185,7 +187,8 @@ void ManipulateComponent::initializeTouchComponent() const {
     created->setInternal(true);
     created->setEnabled(true);
     touch_ = std::move(created);
-    BV_LOG_INFO("TouchComponent internally added\n");
+    if (BV_LOG_IS_ON(LogType::INFO))
+        BVLogF(true, LogType::INFO, LOG_SOURCE, __PRETTY_FUNCTION__, __LINE__, "TouchComponent internally added\n");
 }
 
 const std::shared_ptr<TouchComponent>& ManipulateComponent::safeGetTouch() const {

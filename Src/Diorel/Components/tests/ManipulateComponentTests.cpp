@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Src/Common/ExceptionBase.h"
+#include "Src/Common/Logging.h"
 #include "Src/Diorel/Components/Visuals/Camera.h"
 #include "Src/Diorel/Components/Interaction/ManipulateComponent.h"
 #include "Src/Diorel/Components/Visuals/RenderMeshVisual.h"
@@ -198,6 +199,24 @@ TEST(ManipulateComponentTouch, StartAddsOneInternalTouchComponentOnlyWhenMissing
     other->addComponent(second);
     EXPECT_EQ(second->safeGetTouch(), own);
     EXPECT_FALSE(own->isInternal());
+
+    // The line names the component's place, the same in every build.
+    std::string source;
+    auto third = scene->addSceneObject("q");
+    auto added = std::make_shared<ManipulateComponent>();
+    third->addComponent(added);
+    {
+        BV::Testing::LogCapture restores;
+        BV::Logger::setSharedLogger(
+            std::make_shared<BV::CallbackLogger>([](unsigned, const char*) {},
+                                                 [&source](char*, std::size_t, unsigned, const char* file, const char*,
+                                                           unsigned, BV::CallbackLogger::TimePoint) {
+                                                     source = file;
+                                                     return std::size_t{0};
+                                                 }));
+        added->onStart();
+    }
+    EXPECT_EQ(source, "Src/Diorel/Components/ManipulateComponent");
 }
 
 TEST(ManipulateComponentFrame, TheNearestSurfaceAboveThenTheParentThenTheWorld) {
