@@ -184,8 +184,7 @@ void ORV_ContentReader_Module::readerThread(ORV_ContentReader_Module* module) {
                 std::unique_lock<std::mutex> lock(m.m_queueMutex);
                 m.m_spaceAvailable.wait(
                     lock, [&] { return static_cast<int>(m.m_queue.size()) < QUEUE_CAPACITY || m.m_stopRequested; });
-                if (m.m_stopRequested)
-                    break;
+                // A frame decoded as stop arrives is still queued; the loop ends at its next check.
                 m.m_queue.push_back(std::move(frame));
             }
             m.m_frameAvailable.notify_all();
