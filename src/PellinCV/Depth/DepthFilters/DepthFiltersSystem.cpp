@@ -66,9 +66,7 @@ bool System::setInput(DepthFilterType type, bool flag, const cv::Mat& depth, con
     impl.m_filters = std::move(filters);
     IORVDepthFilters& f = *impl.m_filters;
     f.SetRGBImg(colour.data, colour.cols, colour.rows, stepOf(colour), true);
-    if (!smallColour.empty()) {
-        f.SetRGBImg(smallColour.data, smallColour.cols, smallColour.rows, stepOf(smallColour), false);
-    }
+    f.SetRGBImg(smallColour.data, smallColour.cols, smallColour.rows, stepOf(smallColour), false);
     f.SetDepthImg(depth.ptr<float>(), depth.cols, depth.rows, stepOf(depth));
     f.SetConfidenceImg(confidence.ptr<float>(), confidence.cols, confidence.rows, stepOf(confidence));
     ORVDepthFilteringParams focusing;
