@@ -60,45 +60,61 @@ void pad(Padded& padded, const cv::Mat& joint, const cv::Mat& source, int radius
         cv::error(cv::Error::StsAssert, "srcElemStep == jElemStep", kernel, SOURCE_NAME, __LINE__);
 }
 
-// Walks the padded rows of each stripe; pixel(jointRow, sourceRow, dstRow, column).
-template <class Pixel>
-void walk(const Padded& padded, cv::Mat& destination, int radius, const Pixel& pixel) {
-    const int rows = padded.source.rows;
+// What every body reads and writes, none of it owned: the padded copies, the
+// destination, the taps, the colour table and the stripe split.
+struct BodyInputs {
+    const cv::Mat& joint;
+    const cv::Mat& source;
+    cv::Mat& destination;
+    int radius;
+    int tapCount;
+    const int* offsets;
+    const float* spaceWeights;
+    const float* colourTable;
+    int tasks;
+    int stripe;
+};
+
+BodyInputs bodyInputs(const Padded& padded, cv::Mat& destination, int radius, const Taps& taps,
+                      const std::vector<float>& table) {
     const int tasks = std::max(ORVMultiThreadingManager::m_numThreads.load(), 1);
-    const int stripe = static_cast<int>(std::ceil(static_cast<double>(rows) / tasks));
-    cv::parallel_for_(cv::Range(0, tasks), [&](const cv::Range& range) {
-        for (int t = range.start; t < range.end; ++t) {
-            const int first = std::max(radius, std::min(t * stripe, rows));
-            const int last = std::min((t + 1) * stripe, rows - radius);
-            for (int y = first; y < last; ++y)
-                for (int x = radius; x < padded.source.cols - radius; ++x)
-                    pixel(y, x, destination.ptr(y - radius), x - radius);
-        }
-    });
+    const int stripe = static_cast<int>(std::ceil(static_cast<double>(padded.source.rows) / tasks));
+    return {padded.joint,        padded.source,       destination,  radius, static_cast<int>(taps.offsets.size()),
+            taps.offsets.data(), taps.weights.data(), table.data(), tasks,  stripe};
 }
 
-template <class JT, int JC, class ST, int SC, class Distance, class Store>
-void runKernel(const Padded& padded, cv::Mat& destination, int radius, const Taps& taps, const Distance& distance,
-               const Store& store) {
-    const int step = static_cast<int>(padded.source.step / padded.source.elemSize());
-    const auto* jointBase = reinterpret_cast<const JT*>(padded.joint.data);
-    const auto* sourceBase = reinterpret_cast<const ST*>(padded.source.data);
-    const std::size_t count = taps.offsets.size();
-    walk(padded, destination, radius, [&](int y, int x, uchar* dstRow, int dstX) {
-        const long centre = static_cast<long>(y) * step + x;
-        const JT* j0 = jointBase + centre * JC;
-        float sums[SC] = {};
-        float weightSum = 0.0f;
-        for (std::size_t k = 0; k < count; ++k) {
-            const long at = centre + taps.offsets[k];
-            const float w = taps.weights[k] * distance(j0, jointBase + at * JC, dstX);
-            const ST* s = sourceBase + at * SC;
-            for (int c = 0; c < SC; ++c)
-                sums[c] += w * static_cast<float>(s[c]);
-            weightSum += w;
+// Filters the padded rows of stripe `task`. colourWeight(jointCentre, jointTap, column) weighs
+// a tap by its joint value; store(destinationRow, column, sums, weightSum) writes the pixel.
+template <class JointPixel, class SourcePixel, class ColourWeight, class Store>
+void filterStripe(const BodyInputs& in, int task, const ColourWeight& colourWeight, const Store& store) {
+    using JT = typename JointPixel::value_type;
+    using ST = typename SourcePixel::value_type;
+    constexpr int JC = JointPixel::channels;
+    constexpr int SC = SourcePixel::channels;
+    const int rows = in.source.rows;
+    const int step = static_cast<int>(in.source.step / in.source.elemSize());
+    const auto* jointBase = reinterpret_cast<const JT*>(in.joint.data);
+    const auto* sourceBase = reinterpret_cast<const ST*>(in.source.data);
+    const int first = std::max(in.radius, std::min(task * in.stripe, rows));
+    const int last = std::min((task + 1) * in.stripe, rows - in.radius);
+    for (int y = first; y < last; ++y) {
+        uchar* dstRow = in.destination.ptr(y - in.radius);
+        for (int x = in.radius; x < in.source.cols - in.radius; ++x) {
+            const long centre = static_cast<long>(y) * step + x;
+            const JT* j0 = jointBase + centre * JC;
+            float sums[SC] = {};
+            float weightSum = 0.0f;
+            for (int k = 0; k < in.tapCount; ++k) {
+                const long at = centre + in.offsets[k];
+                const float w = in.spaceWeights[k] * colourWeight(j0, jointBase + at * JC, x - in.radius);
+                const ST* s = sourceBase + at * SC;
+                for (int c = 0; c < SC; ++c)
+                    sums[c] += w * static_cast<float>(s[c]);
+                weightSum += w;
+            }
+            store(dstRow, x - in.radius, sums, weightSum);
         }
-        store(dstRow, dstX, sums, weightSum);
-    });
+    }
 }
 
 template <class JT, int JC>
@@ -110,13 +126,11 @@ int absoluteSum(const JT* a, const JT* b) {
 }
 
 template <int SC>
-auto storeFloat(bool divide) {
-    return [divide](uchar* row, int x, const float* sums, float weightSum) {
-        auto* out = reinterpret_cast<float*>(row) + x * SC;
-        const float inverse = 1.0f / weightSum;
-        for (int c = 0; c < SC; ++c)
-            out[c] = divide ? sums[c] / weightSum : sums[c] * inverse;
-    };
+void storeFloat(uchar* row, int x, const float* sums, float weightSum, bool divide) {
+    auto* out = reinterpret_cast<float*>(row) + x * SC;
+    const float inverse = 1.0f / weightSum;
+    for (int c = 0; c < SC; ++c)
+        out[c] = divide ? sums[c] / weightSum : sums[c] * inverse;
 }
 
 template <int SC>
@@ -126,56 +140,118 @@ void storeByte(uchar* row, int x, const float* sums, float weightSum) {
         row[x * SC + c] = cv::saturate_cast<uchar>(sums[c] * inverse);
 }
 
-template <int JC, int SC>
-void filter8u(const Padded& padded, cv::Mat& dst, int radius, const Taps& taps, const std::vector<float>& table) {
-    runKernel<uchar, JC, uchar, SC>(
-        padded, dst, radius, taps,
-        [&](const uchar* a, const uchar* b, int) {
-            return table[static_cast<std::size_t>(absoluteSum<uchar, JC>(a, b))];
-        },
-        storeByte<SC>);
-}
+template <class JointPixel, class SourcePixel>
+class JointBilateralFilter_8u : public cv::ParallelLoopBody {
+public:
+    explicit JointBilateralFilter_8u(const BodyInputs& in) : m_in(in) {}
+    void operator()(const cv::Range& range) const override {
+        constexpr int JC = JointPixel::channels;
+        const float* table = m_in.colourTable;
+        for (int t = range.start; t < range.end; ++t)
+            filterStripe<JointPixel, SourcePixel>(
+                m_in, t, [table](const uchar* a, const uchar* b, int) { return table[absoluteSum<uchar, JC>(a, b)]; },
+                storeByte<SourcePixel::channels>);
+    }
 
-template <int JC, int SC>
-void filter8u32f(const Padded& padded, cv::Mat& dst, int radius, const Taps& taps, const std::vector<float>& table) {
-    const bool grouped = JC == 3 && SC == 1;
-    const int cols = dst.cols;
-    const int exactFrom = grouped ? GROUP_PIXELS * ((cols - 1) / GROUP_PIXELS) : 0;
-    runKernel<uchar, JC, float, SC>(
-        padded, dst, radius, taps,
-        [&](const uchar* a, const uchar* b, int x) {
-            int d = absoluteSum<uchar, JC>(a, b);
-            if (grouped && x < exactFrom)
-                d = std::min(d, 255);
-            return table[static_cast<std::size_t>(d)];
-        },
-        storeFloat<SC>(grouped));
-}
+private:
+    BodyInputs m_in;
+};
 
-void filter16s32f(const Padded& padded, cv::Mat& dst, int radius, const Taps& taps, const std::vector<float>& table) {
-    runKernel<short, 1, float, 1>(
-        padded, dst, radius, taps,
-        [&](const short* a, const short* b, int) {
-            return table[static_cast<std::size_t>(std::min(absoluteSum<short, 1>(a, b), INT16_DISTANCE_LIMIT))];
-        },
-        storeFloat<1>(true));
-}
+// The three-channel joint over a one-channel source goes in groups of sixteen
+// pixels with a distance saturated at 255; each row's last pixels are exact.
+template <class JointPixel, class SourcePixel>
+class JointBilateralFilter_8u_32f : public cv::ParallelLoopBody {
+public:
+    explicit JointBilateralFilter_8u_32f(const BodyInputs& in) : m_in(in) {}
+    void operator()(const cv::Range& range) const override {
+        constexpr int JC = JointPixel::channels;
+        constexpr int SC = SourcePixel::channels;
+        constexpr bool GROUPED = JC == 3 && SC == 1;
+        const float* table = m_in.colourTable;
+        const int exactFrom = GROUPED ? GROUP_PIXELS * ((m_in.destination.cols - 1) / GROUP_PIXELS) : 0;
+        for (int t = range.start; t < range.end; ++t)
+            filterStripe<JointPixel, SourcePixel>(
+                m_in, t,
+                [=](const uchar* a, const uchar* b, int x) {
+                    int d = absoluteSum<uchar, JC>(a, b);
+                    if (GROUPED && x < exactFrom)
+                        d = std::min(d, 255);
+                    return table[d];
+                },
+                [](uchar* row, int x, const float* sums, float weightSum) {
+                    storeFloat<SC>(row, x, sums, weightSum, GROUPED);
+                });
+    }
 
-template <int JC, int SC>
-void filter32f(const Padded& padded, cv::Mat& dst, int radius, const Taps& taps, const std::vector<float>& table,
-               float scale) {
-    runKernel<float, JC, float, SC>(
-        padded, dst, radius, taps,
-        [&](const float* a, const float* b, int) {
-            float sum = 0.0f;
-            for (int c = 0; c < JC; ++c)
-                sum += std::abs(a[c] - b[c]);
-            const float alpha = sum * scale;
-            const int index = static_cast<int>(alpha);
-            const auto i = static_cast<std::size_t>(index);
-            return table[i] + (alpha - static_cast<float>(index)) * (table[i + 1] - table[i]);
-        },
-        storeFloat<SC>(false));
+private:
+    BodyInputs m_in;
+};
+
+template <class JointPixel, class SourcePixel>
+class JointBilateralFilter_16S_32f : public cv::ParallelLoopBody {
+public:
+    explicit JointBilateralFilter_16S_32f(const BodyInputs& in) : m_in(in) {}
+    void operator()(const cv::Range& range) const override {
+        const float* table = m_in.colourTable;
+        const int limit = m_maxDistance;
+        for (int t = range.start; t < range.end; ++t)
+            filterStripe<JointPixel, SourcePixel>(
+                m_in, t,
+                [table, limit](const short* a, const short* b, int) {
+                    return table[std::min(absoluteSum<short, 1>(a, b), limit)];
+                },
+                [](uchar* row, int x, const float* sums, float weightSum) {
+                    storeFloat<SourcePixel::channels>(row, x, sums, weightSum, true);
+                });
+    }
+
+private:
+    BodyInputs m_in;
+    int m_maxDistance = INT16_DISTANCE_LIMIT;
+};
+
+template <class JointPixel, class SourcePixel>
+class JointBilateralFilter_32f : public cv::ParallelLoopBody {
+public:
+    JointBilateralFilter_32f(const BodyInputs& in, float colourScale) : m_in(in), m_colourScale(colourScale) {}
+    void operator()(const cv::Range& range) const override {
+        constexpr int JC = JointPixel::channels;
+        const float* table = m_in.colourTable;
+        const float scale = m_colourScale;
+        for (int t = range.start; t < range.end; ++t)
+            filterStripe<JointPixel, SourcePixel>(
+                m_in, t,
+                [table, scale](const float* a, const float* b, int) {
+                    float sum = 0.0f;
+                    for (int c = 0; c < JC; ++c)
+                        sum += std::abs(a[c] - b[c]);
+                    const float alpha = sum * scale;
+                    const int index = static_cast<int>(alpha);
+                    return table[index] + (alpha - static_cast<float>(index)) * (table[index + 1] - table[index]);
+                },
+                [](uchar* row, int x, const float* sums, float weightSum) {
+                    storeFloat<SourcePixel::channels>(row, x, sums, weightSum, false);
+                });
+    }
+
+private:
+    BodyInputs m_in;
+    float m_colourScale;
+};
+
+// Runs Body over the stripes for one or three channels of joint and source.
+template <template <class, class> class Body, class JT, class ST, class... Extra>
+void runBodies(int jointChannels, int sourceChannels, const BodyInputs& in, Extra... extra) {
+    const cv::Range tasks(0, in.tasks);
+    const int key = jointChannels * 10 + sourceChannels;
+    if (key == 11)
+        cv::parallel_for_(tasks, Body<cv::Vec<JT, 1>, cv::Vec<ST, 1>>(in, extra...));
+    else if (key == 13)
+        cv::parallel_for_(tasks, Body<cv::Vec<JT, 1>, cv::Vec<ST, 3>>(in, extra...));
+    else if (key == 31)
+        cv::parallel_for_(tasks, Body<cv::Vec<JT, 3>, cv::Vec<ST, 1>>(in, extra...));
+    else
+        cv::parallel_for_(tasks, Body<cv::Vec<JT, 3>, cv::Vec<ST, 3>>(in, extra...));
 }
 
 bool isOneOrThree(int type, int depth) { return type == CV_MAKETYPE(depth, 1) || type == CV_MAKETYPE(depth, 3); }
@@ -213,15 +289,8 @@ void jointBilateralFilter_8u(const cv::Mat& joint, const cv::Mat& source, cv::Ma
     std::vector<float> table(static_cast<std::size_t>(256 * joint.channels()));
     for (int n = 0; n < static_cast<int>(table.size()); ++n)
         table[static_cast<std::size_t>(n)] = static_cast<float>(std::exp(static_cast<double>(n * n) * cc));
-    const int key = joint.channels() * 10 + source.channels();
-    if (key == 11)
-        filter8u<1, 1>(padded, dst, radius, taps, table);
-    else if (key == 13)
-        filter8u<1, 3>(padded, dst, radius, taps, table);
-    else if (key == 31)
-        filter8u<3, 1>(padded, dst, radius, taps, table);
-    else
-        filter8u<3, 3>(padded, dst, radius, taps, table);
+    runBodies<JointBilateralFilter_8u, uchar, uchar>(joint.channels(), source.channels(),
+                                                     bodyInputs(padded, dst, radius, taps, table));
 }
 
 void jointBilateralFilter_8u_32f(const cv::Mat& joint, const cv::Mat& source, cv::Mat& dst, int radius,
@@ -239,15 +308,8 @@ void jointBilateralFilter_8u_32f(const cv::Mat& joint, const cv::Mat& source, cv
     std::vector<float> table(static_cast<std::size_t>(256 * joint.channels()));
     for (int n = 0; n < static_cast<int>(table.size()); ++n)
         table[static_cast<std::size_t>(n)] = static_cast<float>(std::exp(static_cast<double>(n * n) * cc));
-    const int key = joint.channels() * 10 + source.channels();
-    if (key == 11)
-        filter8u32f<1, 1>(padded, dst, radius, taps, table);
-    else if (key == 13)
-        filter8u32f<1, 3>(padded, dst, radius, taps, table);
-    else if (key == 31)
-        filter8u32f<3, 1>(padded, dst, radius, taps, table);
-    else
-        filter8u32f<3, 3>(padded, dst, radius, taps, table);
+    runBodies<JointBilateralFilter_8u_32f, uchar, float>(joint.channels(), source.channels(),
+                                                         bodyInputs(padded, dst, radius, taps, table));
 }
 
 void jointBilateralFilter_16S_32f(const cv::Mat& joint, const cv::Mat& source, cv::Mat& dst, int radius,
@@ -264,7 +326,8 @@ void jointBilateralFilter_16S_32f(const cv::Mat& joint, const cv::Mat& source, c
     std::vector<float> table(INT16_DISTANCE_LIMIT + 1);
     for (int n = 0; n <= INT16_DISTANCE_LIMIT; ++n)
         table[static_cast<std::size_t>(n)] = static_cast<float>(std::exp(static_cast<double>(n * n) * cc));
-    filter16s32f(padded, dst, radius, taps, table);
+    const BodyInputs in = bodyInputs(padded, dst, radius, taps, table);
+    cv::parallel_for_(cv::Range(0, in.tasks), JointBilateralFilter_16S_32f<cv::Vec<short, 1>, cv::Vec<float, 1>>(in));
 }
 
 void jointBilateralFilter_32f(const cv::Mat& joint, const cv::Mat& source, cv::Mat& dst, int radius, double sigmaColor,
@@ -294,15 +357,8 @@ void jointBilateralFilter_32f(const cv::Mat& joint, const cv::Mat& source, cv::M
         const double v = static_cast<double>(static_cast<float>(n) / scale);
         table[static_cast<std::size_t>(n)] = static_cast<float>(std::exp(v * v * cc));
     }
-    const int key = cn * 10 + source.channels();
-    if (key == 11)
-        filter32f<1, 1>(padded, dst, radius, taps, table, scale);
-    else if (key == 13)
-        filter32f<1, 3>(padded, dst, radius, taps, table, scale);
-    else if (key == 31)
-        filter32f<3, 1>(padded, dst, radius, taps, table, scale);
-    else
-        filter32f<3, 3>(padded, dst, radius, taps, table, scale);
+    runBodies<JointBilateralFilter_32f, float, float>(cn, source.channels(),
+                                                      bodyInputs(padded, dst, radius, taps, table), scale);
 }
 
 namespace {
