@@ -76,12 +76,13 @@ void EulerConvertorToWallMode2(float refX, float refY, float refZ, float curX, f
     const double F = sRX * sRZ - cRX * cRZ * sRY;
     const double B = cRX * sRZ * sRY + sRX * cRZ;
     const double H = cRX * cRY * sCY + cCY * cCZ * F - cCY * sCZ * B;
-    const double y = std::asin(H);
+    // Float sines put H a hair past 1 near a quarter-turn pitch: asin and the root would give NaN.
+    const double y = std::asin(std::clamp(H, -1.0, 1.0));
     const double K = sCX * sCZ;
     const double L = K - cCX * cCZ * sCY;
     const double M0 = sCX * cCZ;
     const double N = M0 + cCX * sCZ * sCY;
-    double h = std::sqrt(1.0 - H * H);
+    double h = std::sqrt(std::max(0.0, 1.0 - H * H));
     if (h == 0.0)
         h = 1e-7;
     const double a2 = std::acos(std::clamp((cRX * cCX * cRY * cCY + F * L + B * N) / h, -1.0, 1.0));

@@ -193,6 +193,14 @@ TEST(SurfaceDriver, WallAnglesShrinkingAndWallTest) {
         EXPECT_NEAR(y, 0.0f, 2e-3f);
         EXPECT_NEAR(z, 0.0f, 2e-3f);
     }
+    // A relative pitch of a quarter turn, where float sines carry the pitch's sine past 1.
+    const float quarterTurn[][6] = {{-0.401952028f, -1.97768462f, -2.97718334f, 0.0f, -0.372786283f, -2.54366446f},
+                                    {2.71007657f, 0.31188035f, 2.81174827f, 0.0f, -1.04418087f, 1.8287698f}};
+    for (const auto& a : quarterTurn) {
+        EulerConvertorToWallMode2(a[0], a[1], a[2], a[3], a[4], a[5], &x, &y, &z);
+        EXPECT_TRUE(std::isfinite(x) && std::isfinite(z)) << x << " " << z;
+        EXPECT_NEAR(std::fabs(y), 1.5707964f, 1e-3f);
+    }
     sRtdpInPrms1 in{};
     in.width = 1280;
     in.height = 720;
