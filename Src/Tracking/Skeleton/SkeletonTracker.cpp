@@ -16,7 +16,7 @@ namespace BV::Tracking::Skeleton {
 struct Tracker::Impl {
     std::shared_ptr<SkeletonKeypointDetector> detector;
     bool modelRegistered = false;
-    std::string failedModelPath;
+    std::string lastFailedPath;  // logged once; the model is still tried on every frame
     std::shared_ptr<bool> aliveToken = std::make_shared<bool>(true);
     std::future<OE::Skeleton::Skeleton> pendingDetection;
     std::shared_ptr<Threading::ThreadPool> pool;
@@ -26,16 +26,13 @@ struct Tracker::Impl {
     }
 
     void startTracking(const TrackerParams& params) {
-        if (params.modelPath.empty() || params.modelPath == failedModelPath)
+        if (params.modelPath.empty())
             return;
         detector = std::make_shared<SkeletonKeypointDetector>();
         modelRegistered = detector->registerModel(params.modelPath);
-        if (modelRegistered) {
-            failedModelPath.clear();
+        if (modelRegistered || params.modelPath == lastFailedPath)
             return;
-        }
-        failedModelPath = params.modelPath;
-        detector.reset();
+        lastFailedPath = params.modelPath;
         BV_LOG_ERROR("[Skeleton] The body model in '%s' could not be loaded\n", params.modelPath.c_str());
     }
 

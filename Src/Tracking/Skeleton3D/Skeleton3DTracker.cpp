@@ -1,5 +1,6 @@
 #include "Src/Tracking/Skeleton3D/Skeleton3DTracker.h"
 
+#include "Src/Common/Exceptions.h"
 #include "Src/Common/FileUtils.h"
 #include "Src/Common/Log.h"
 #include "Src/Common/Profiling/ProfilingFilter.h"
@@ -21,19 +22,25 @@ struct Tracker::Impl {
     Skeleton3DConfig config;
     TrackingSupportState state = TrackingSupportState::NotInitialized;
 
-    // Read at most once: the state leaves NotInitialized whatever the outcome.
+    // Read at most once: the state leaves NotInitialized whatever the outcome. A missing file
+    // leaves as FileNotFoundException; a file that is no configuration is logged and left out.
     void startTracking(const TrackerParams& params) {
         if (params.configFolder.empty())
             return;
         state = TrackingSupportState::Initializing;
         const std::string path = params.configFolder + "/" + Skeleton3DConfigConstants::FILE_NAME;
+        const std::string text = FileUtils::readFileToString(path);
         try {
-            config = parseSkeleton3DConfig(FileUtils::readFileToString(path));
+            config = parseSkeleton3DConfig(text);
         } catch (const std::exception& error) {
             config = {};
-            BV_LOG_ERROR("[Skeleton3D] The skeleton configuration '%s' could not be read: %s\n", path.c_str(),
-                         error.what());
+            logUnread(path, error);
         }
+    }
+
+    static void logUnread(const std::string& path, const std::exception& error) {
+        BV_LOG_ERROR("[Skeleton3D] The skeleton configuration '%s' could not be read: %s\n", path.c_str(),
+                     error.what());
     }
 
     void updateParams(const TrackerParams& params) {
@@ -62,7 +69,13 @@ struct Tracker::Impl {
 };
 
 Tracker::Tracker(const TrackingParameters& parameters) : impl_(std::make_unique<Impl>()) {
-    impl_->startTracking(*parameters.skeleton3DParameters);
+    // A tracker that failed to be made would be made again, and fail, on every frame's tracker update.
+    try {
+        impl_->startTracking(*parameters.skeleton3DParameters);
+    } catch (const FileNotFoundException& error) {
+        Impl::logUnread(parameters.skeleton3DParameters->configFolder + "/" + Skeleton3DConfigConstants::FILE_NAME,
+                        error);
+    }
 }
 
 Tracker::~Tracker() {

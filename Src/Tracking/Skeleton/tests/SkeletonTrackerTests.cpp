@@ -194,15 +194,16 @@ TEST(SkeletonTracker, ModelFoldersEmptyFailedAndReplaced) {
     const TrackingParameters broken = parametersFor(folder.file("broken"));
     TrackingData data;
     tracker.track(&image, nullptr, &data, broken);
-    tracker.track(&image, nullptr, &data, broken);  // not read again
+    tracker.track(&image, nullptr, &data, broken);
     EXPECT_FALSE(tracker.isModelRegistered());
     EXPECT_TRUE(data.skeletons->empty());
-
-    const TrackingParameters good = parametersFor(writeModel(folder, "body"));
-    tracker.track(&image, nullptr, &data, good);
+    // The same folder, mended between frames, loads on the next one.
+    writeModel(folder, "broken");
+    tracker.track(&image, nullptr, &data, broken);
     EXPECT_TRUE(tracker.isModelRegistered());
     ASSERT_EQ(data.skeletons->size(), 1u);
 
+    const TrackingParameters good = parametersFor(writeModel(folder, "body"));
     Factory factory;
     auto made = factory.createTracker(TrackingRequirement::SKELETON, good);
     ASSERT_NE(dynamic_cast<Tracker*>(made.get()), nullptr);

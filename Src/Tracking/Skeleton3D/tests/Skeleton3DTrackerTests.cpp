@@ -1,3 +1,4 @@
+#include "Src/Common/Exceptions.h"
 #include "Src/Tracking/Skeleton3D/Skeleton3DConfig.h"
 #include "Src/Tracking/Skeleton3D/Skeleton3DTracker.h"
 #include "Src/Tracking/TrackerFactory.h"
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 namespace BV::Tracking::Skeleton3D {
@@ -99,7 +101,6 @@ TEST(Skeleton3DTracker, StatesByConfigurationAndDelegate) {
         {"no folder, supported", "", true, {true, true}, State::NotInitialized, 0, 0},
         {"unsupported, then supported", "valid", true, {false, true}, State::Unsupported, 0, 3},
         {"malformed folder", "malformed", false, {false}, State::Initializing, 0, 0},
-        {"missing file", "nothing-here", true, {true}, State::Supported, 1, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -122,6 +123,34 @@ TEST(Skeleton3DTracker, StatesByConfigurationAndDelegate) {
         EXPECT_TRUE(data.skeleton3DTrackerData->skeletons.empty());
         EXPECT_EQ(data.skeleton3DTrackerData->neutralSkeleton.joints.size(), c.neutralJoints);
     }
+}
+
+// A folder without the file: the frame that reads it fails, later frames go on without joints
+// and do not read again; a tracker made with such a folder is still made.
+TEST(Skeleton3DTracker, AMissingConfigurationFailsOneFrame) {
+    Lens lens;
+    auto platform = std::make_shared<Testing::FakePlatformDelegate>();
+    platform->supported = {SKELETON_3D};
+    const TrackingParameters parameters = lens.parameters("nothing-here");
+    Tracker tracker(TrackingParameters{});
+    tracker.setPlatformTrackingDelegate(platform);
+    TrackingData data;
+    EXPECT_THROW(tracker.track(nullptr, nullptr, &data, parameters), FileNotFoundException);
+    EXPECT_EQ(tracker.getTrackingState(), State::Initializing);
+    EXPECT_EQ(platform->frames[SKELETON_3D], 0);
+    for (int frame = 0; frame < 2; ++frame) {
+        data.skeleton3DTrackerData->skeletons.resize(2);
+        EXPECT_NO_THROW(tracker.track(nullptr, nullptr, &data, parameters));
+        EXPECT_TRUE(data.skeleton3DTrackerData->skeletons.empty());
+    }
+    EXPECT_EQ(data.skeleton3DTrackerData->trackingState, State::Supported);
+    EXPECT_EQ(platform->starts[SKELETON_3D], 1);
+    EXPECT_EQ(platform->frames[SKELETON_3D], 2);
+    EXPECT_TRUE(data.skeleton3DTrackerData->neutralSkeleton.joints.empty());
+
+    std::unique_ptr<Tracker> made;
+    EXPECT_NO_THROW(made = std::make_unique<Tracker>(parameters));
+    EXPECT_EQ(made->getTrackingState(), State::Initializing);
 }
 
 TEST(Skeleton3DTracker, TheHostsJointsTakeTheConfiguredNamesAndParents) {
