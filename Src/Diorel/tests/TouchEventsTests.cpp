@@ -21,6 +21,7 @@
 #include "Src/Diorel/Core/Serialization/BinarySerializer.h"
 #include "Src/Diorel/tests/ScriptLensFixture.h"
 #include "Src/Diorel/tests/support/SceneTestSupport.h"
+#include "Src/Diorel/tests/support/TouchRectSupport.h"
 #include "testing/engine/LogCapture.h"
 
 using namespace BV::Diorel;
@@ -36,6 +37,7 @@ constexpr int32_t BEGAN = 0, MOVED = 1, ENDED = 3, CANCELLED = 4;
 // One scene object whose events are updated by hand after each frame's input.
 struct TouchFrames {
     std::unique_ptr<Scene> scene = Testing::makeScene(0);
+    Testing::TouchRects rects{*scene};
     std::shared_ptr<SceneObject> object = scene->addSceneObject("touched");
     std::shared_ptr<Testing::RecordingComponent> owner = std::make_shared<Testing::RecordingComponent>();
     // What each firing saw, in order.
@@ -58,10 +60,11 @@ struct TouchFrames {
         return event;
     }
     std::shared_ptr<Components::TouchComponent> touchComponent(
-        std::vector<Components::TouchComponent::ScreenRect> rects, SceneObject* on = nullptr) {
+        const std::vector<Components::TouchComponent::ScreenRect>& areas, SceneObject* on = nullptr) {
         auto component = std::make_shared<Components::TouchComponent>();
         (on ? on : object.get())->addComponent(component);
-        component->setScreenRects(std::move(rects));
+        for (const auto& area : areas)
+            rects.place(*component, area);
         return component;
     }
     // Hands the frame's input to the provider, swaps it in and updates the events.

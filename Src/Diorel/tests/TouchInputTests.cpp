@@ -14,6 +14,7 @@
 #include "Src/Diorel/Infrastructure/TouchSystem.h"
 #include "Src/Diorel/Core/Input/TouchDataProvider.h"
 #include "Src/Diorel/tests/support/SceneTestSupport.h"
+#include "Src/Diorel/tests/support/TouchRectSupport.h"
 #include "testing/engine/LogCapture.h"
 
 using namespace BV::Diorel;
@@ -205,9 +206,10 @@ TEST(TouchInput, ThePromiseHoldsEnabledComponentsRectanglesThenTheBlockingEntry)
     auto hidden = std::make_shared<Components::TouchComponent>();
     object->addComponent(shown);
     object->addComponent(hidden);
-    shown->setScreenRects({{0.25f, 0.5f, 0.25f, 0.125f}});
+    Testing::TouchRects rects(*s.scene);
+    auto area = rects.place(*shown, {0.25f, 0.5f, 0.25f, 0.125f});
     shown->addTouchBlockingException("TouchTypePan");
-    hidden->setScreenRects({{0.0f, 0.0f, 0.5f, 0.5f}});
+    rects.place(*hidden, {0.0f, 0.0f, 0.5f, 0.5f});
     hidden->setEnabled(false);
     s.input().update();
     EXPECT_EQ(s.input().getTouchHandlingPromise(),
@@ -220,6 +222,11 @@ TEST(TouchInput, ThePromiseHoldsEnabledComponentsRectanglesThenTheBlockingEntry)
     EXPECT_EQ(zones[0].width, 0.25f);
     EXPECT_EQ(zones[0].height, 0.125f);
     EXPECT_EQ(zones[0].exceptions, 16u);
+
+    // Every update projects the rectangles again: a hidden visual leaves none.
+    area->setEnabled(false);
+    s.input().update();
+    EXPECT_EQ(s.input().getTouchHandlingPromise(), (std::vector<Input::TouchHandlingEntry>{{0, 0, 1, 1, 2}}));
 }
 
 TEST(TouchInput, ExceptionNamesSetTheirBitsAndUnknownNamesAreRefused) {

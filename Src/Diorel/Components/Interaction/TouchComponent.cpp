@@ -236,8 +236,6 @@ uint32_t TouchComponent::composeTouchBlockingExceptionMask(uint32_t mask, const 
 }
 
 void TouchComponent::updateScreenRects() {
-    if (fixedRects_)
-        return;
     screenRects_.clear();
     if (!camera_)
         return;

@@ -70,15 +70,8 @@ public:
     uint32_t calcTouchBlockingExceptionsMask() const;
     static uint32_t composeTouchBlockingExceptionMask(uint32_t mask, const std::string& name);
 
-    // Projects the visuals into screen rectangles; none without a camera. Rectangles set
-    // by `setScreenRects` are kept instead.
+    // Projects the visuals into screen rectangles; none without a camera.
     void updateScreenRects();
-    // Fixed rectangles for a host that places the touch area itself; they replace the
-    // projected ones until cleared with an empty list.
-    void setScreenRects(std::vector<ScreenRect> rects) {
-        screenRects_ = std::move(rects);
-        fixedRects_ = !screenRects_.empty();
-    }
     const std::vector<ScreenRect>& getScreenRects() const { return screenRects_; }
     // Half-open: x in [left, left + width), y likewise.
     bool checkInsideScreenRect(float x, float y) const;
@@ -115,7 +108,6 @@ private:
     std::vector<std::string> touchBlockingExceptions_;
     float minimumTouchSize_ = 0.0f;
     std::vector<ScreenRect> screenRects_;
-    bool fixedRects_ = false;
     std::unordered_set<uint32_t> activeTouches_;
     std::unordered_set<uint32_t> previousTouches_;
     std::unordered_map<uint32_t, TouchInfo> touches_;
