@@ -473,6 +473,7 @@ void GLES20ForwardRenderer::resolveMsaaColor() {
         blitCurrentReadBufferTo(resolve.texture, resolve.level, resolve.texture->getSamples(), GL_COLOR_BUFFER_BIT);
         glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
         ++stats.renderToTexture;
+        getStatisticsProcessor().incrementRenderToTextureCount();
     }
 }
 

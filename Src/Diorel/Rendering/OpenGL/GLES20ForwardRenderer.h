@@ -67,6 +67,8 @@ public:
     // The renderer core's primitives.
     void render(Resources::RenderObjectProvider* provider, FlatPassId pass, const glm::mat4& world) override;
     void renderVisual(FlatVisualId visual, FlatPassId pass) override;
+    // A unit drawn on its own switches the chain's attachments to its multisampling and depth first.
+    void renderUnit(RenderUnit& unit) override;
     // The engine's textures keep their top row first; scene draws flip rows to match.
     std::int32_t getTextureOrigin() const override { return 0; }
     bool getAllowAntialiasing(const Chain&) const override { return allowAntialiasing; }
@@ -244,6 +246,12 @@ private:
     void bindAttributes(DiorelGLShader& shader, const RenderObject& object, std::uint32_t baseVertex);
     void checkAllAttributesAreSet(DiorelGLShader& shader);
     void bindDrawAttributes(DiorelGLShader& shader, const RenderObject& object, std::uint32_t baseVertex);
+    // Where a stereo draw switches its clip distance on: a provider before its shader is bound,
+    // a mesh visual once its attributes are set, just before its first draw call.
+    enum class StereoClip : std::uint8_t { BeforeShader, AtDraw };
+    void renderObject(const RenderObject& object, const FlatPass& pass, DiorelGLShader& shader, const glm::mat4& model,
+                      const std::vector<glm::mat4>* boneMatrices, const std::string& marker,
+                      const Frustum* withoutCamera, StereoClip clipOrder);
     void renderVAO(const RenderObject& object, std::uint32_t start, std::uint32_t count, std::uint32_t instances);
     // With the object's buffers already resolved, as a draw of many submeshes has them.
     void renderVAO(const RenderObject& object, GLBuffer* vertices, GLBuffer* indices, std::uint32_t start,
@@ -327,6 +335,9 @@ private:
         bool accumulateShadow = false;
         std::uint32_t exporterVersion = 0;
     } drawDeform;
+    // The clip distance of the stereo draw in progress: to be switched on at its first draw
+    // call, or on (and switched off when the draw ends).
+    enum class DrawClip : std::uint8_t { Off, Pending, On } drawClip = DrawClip::Off;
     std::vector<float> blendShapeScratch;
     std::vector<glm::vec4> skinBoneRows;
     std::vector<glm::mat3> skinNormalMatrices;

@@ -543,6 +543,10 @@ void GLES20ForwardRenderer::bindDrawAttributes(DiorelGLShader& shader, const Ren
         gpuBlendShapes(shader, drawDeform.shapeBuffers, drawDeform.shapeWeights,
                        drawDeform.blendShapesMode == BlendShapesMode::PositionsAndNormals);
     checkAllAttributesAreSet(shader);
+    if (drawClip == DrawClip::Pending) {
+        setCapability(GL_CLIP_DISTANCE0, renderContext->clipPlane0Enabled, true);
+        drawClip = DrawClip::On;
+    }
 }
 
 void GLES20ForwardRenderer::renderSkinnedRenderObject(const RenderObject& object,
@@ -571,6 +575,13 @@ void GLES20ForwardRenderer::renderSkinnedRenderObject(const RenderObject& object
 void GLES20ForwardRenderer::render(const RenderObject& object, const FlatPass& pass, DiorelGLShader& shader,
                                    const glm::mat4& model, const std::vector<glm::mat4>* boneMatrices,
                                    const std::string& marker, const Frustum* withoutCamera) {
+    renderObject(object, pass, shader, model, boneMatrices, marker, withoutCamera, StereoClip::AtDraw);
+}
+
+void GLES20ForwardRenderer::renderObject(const RenderObject& object, const FlatPass& pass, DiorelGLShader& shader,
+                                         const glm::mat4& model, const std::vector<glm::mat4>* boneMatrices,
+                                         const std::string& marker, const Frustum* withoutCamera,
+                                         StereoClip clipOrder) {
     if (object.submeshes.empty())
         return;
     const std::uint32_t passInstances =
@@ -583,16 +594,20 @@ void GLES20ForwardRenderer::render(const RenderObject& object, const FlatPass& p
     const bool clip = stereo && renderContext->getShaderProfile().clipDistanceSupported;
     struct Cleanup {
         GLES20ForwardRenderer& renderer;
-        bool clip;
         ~Cleanup() {
-            if (clip)
+            if (renderer.drawClip == DrawClip::On)
                 renderer.setCapability(GL_CLIP_DISTANCE0, renderer.renderContext->clipPlane0Enabled, false);
+            renderer.drawClip = DrawClip::Off;
             renderer.boundShader = nullptr;
         }
-    } cleanup{*this, clip};
-    prepareScreenTexture(pass, shader);
-    if (clip)
+    } cleanup{*this};
+    if (clip && clipOrder == StereoClip::BeforeShader) {
         setCapability(GL_CLIP_DISTANCE0, renderContext->clipPlane0Enabled, true);
+        drawClip = DrawClip::On;
+    } else if (clip) {
+        drawClip = DrawClip::Pending;
+    }
+    prepareScreenTexture(pass, shader);
     GLMarkerGroupScope group(PascalStringRef(marker.c_str(), marker.size()));
     GPUMarkerScope gpu(ProfilingFilter::DetailedGPU->isEnabled(), marker.c_str());
     useShader(pass, shader);

@@ -8,6 +8,7 @@
 #include "Src/Common/Profiling/ProfilingMarkerScope.h"
 #include "Src/Diorel/Components/Animation/VertexCache.h"
 #include "Src/Diorel/Infrastructure/SharedResources.h"
+#include "Src/Diorel/Rendering/FlatContentWithoutScene.h"
 #include "Src/Diorel/Rendering/FlatScene.h"
 #include "Src/Diorel/Rendering/OpenGL/DiorelGLShader.h"
 #include "Src/Diorel/Rendering/OpenGL/GLBuffer.h"
@@ -132,6 +133,19 @@ bool GLES20ForwardRenderer::useFrameShadowMap() {
     frameShadowProjector = rows * tmp.cameras[shadowCameraId.index()].viewProjection.viewProjectionMatrix;
     setShadowMap(&frameShadowMap, &frameShadowProjector);
     return true;
+}
+
+void GLES20ForwardRenderer::renderUnit(RenderUnit& unit) {
+    const std::uint32_t mip = getCurrentRenderTargetMipmapLevel();
+    if (chainState.attachments.switchMsaa(this, static_cast<std::int32_t>(mip), unit.usesMSAA, unit.usesDepthBuffer) &&
+        chainState.attachments.colorCount > 0)
+        reportFramebufferBind(chainState.attachments.colors[0].target, mip);
+    struct ClearSwap {
+        ChainState& chain;
+        ~ClearSwap() { chain.swappedByResolve = false; }
+    } clearSwap{chainState};
+    chainState.swappedByResolve = false;
+    ForwardRenderer::renderUnit(unit);
 }
 
 void GLES20ForwardRenderer::renderVisual(FlatVisualId visualId, FlatPassId passId) {
@@ -279,6 +293,9 @@ void GLES20ForwardRenderer::renderBaseMeshVisual(FlatVisualId visualId, FlatPass
 
 void GLES20ForwardRenderer::render(Resources::RenderObjectProvider* provider, FlatPassId passId,
                                    const glm::mat4& world) {
+    // Open for the whole draw, so that the passes the draw adds to the frame's tables live as
+    // long as it and, outside a frame, are dropped again afterwards.
+    const FlatContentWithoutScene open(content);
     static const std::string MARKER = "GLES20ForwardRenderer::render(Provider)", UNNAMED;
     const bool nativeProfiling = ProfilingFilter::NativeCPU->isEnabled();
     const std::string& marker = nativeProfiling || ProfilingFilter::DetailedGPU->isEnabled() ? MARKER : UNNAMED;
@@ -308,7 +325,8 @@ void GLES20ForwardRenderer::render(Resources::RenderObjectProvider* provider, Fl
         return frustum;
     }();
     if (shader)
-        render(*acquired.resource, pass, *shader, world, nullptr, marker, &WITHOUT_CAMERA);
+        renderObject(*acquired.resource, pass, *shader, world, nullptr, marker, &WITHOUT_CAMERA,
+                     StereoClip::BeforeShader);
 }
 
 DiorelGLShader* GLES20ForwardRenderer::fullScreenShader(std::size_t colorCount) {

@@ -16,6 +16,7 @@
 #include "Src/Diorel/Rendering/MeshRenderObjectProvider.h"
 #include "Src/Diorel/Rendering/Effects/TextureProcessGPU.h"
 #include "Src/Diorel/Rendering/FlatContent.h"
+#include "Src/Diorel/Rendering/FrameStatistics.h"
 #include "testing/gl/GLTestContext.h"
 #include "Src/Diorel/Rendering/OpenGL/GLShader.h"
 #include "Src/OpenGL/GLShaderCache.h"
@@ -416,10 +417,15 @@ TEST_F(RendererTest, ClearsFillEachAttachmentAndMultisampledTargetsResolve) {
     msaa.resolveAttachments[0] = {target, 0};
     msaa.resolveAttachmentCount = 1;
     msaa.clearColors[0] = glm::vec4(0, 1, 0, 1);
+    // Each resolved attachment is one render to texture of the frame's statistics too.
+    renderer->setStatisticsProcessor(
+        std::make_unique<ForwardRendererFrameStatisticsProcessor>(renderer->getMutableFrameStatistics()));
+    renderer->setFrameStatisticsEnabled(true);
     renderer->beginRenderTarget(msaa);
     renderer->endRenderTarget(StoreAction::MultisampleResolve, StoreAction::DontCare);
     EXPECT_EQ(texel(*target), 0xFF00FF00u);
     EXPECT_EQ(renderer->statistics().renderToTexture, 1u);
+    EXPECT_EQ(renderer->getMutableFrameStatistics().renderToTextureCount, 1u);
     EXPECT_EQ(glError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
@@ -951,6 +957,57 @@ TEST_F(RendererTest, AProviderDrawnWithoutACameraCullsWhatLiesBehindZeroDepth) {
         expectNear(probe(4, 4), drawn ? glm::vec4(1.0f) : glm::vec4(0, 0, 0, 1), drawn ? "drawn" : "culled");
         renderer->endRenderTarget(StoreAction::Store, StoreAction::DontCare);
     }
+    EXPECT_EQ(glError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// Outside a frame a provider's draw holds the flat content open itself: the passes the frame's
+// tables took for it live through the draw and are dropped when it ends, so no later draw finds
+// a pass of a material that may be gone.
+TEST_F(RendererTest, AProviderDrawnOutsideAFrameDropsTheFramesPassesWhenItEnds) {
+    BV::Testing::GLTestContext::useRepositoryCoreResources();
+    using namespace BV::Diorel;
+    static const float CORNERS[16] = {-1, 1, 0, 1, -1, -1, 0, 0, 1, 1, 1, 1, 1, -1, 1, 0};
+    auto mesh = std::make_shared<Primitives::Mesh>();
+    mesh->layout =
+        Primitives::VertexLayout{Primitives::defaultPosition2DAttribute(), Primitives::defaultTexture0Attribute()};
+    mesh->topology = Primitives::Topology::TriangleStrip;
+    mesh->vertices.resize(sizeof CORNERS);
+    std::memcpy(mesh->vertices.data(), CORNERS, sizeof CORNERS);
+    Primitives::SubMesh submesh;
+    submesh.indexCount = 4;
+    mesh->subMeshes = {submesh};
+    Resources::MeshRenderObjectProvider provider(nullptr, mesh);
+    const std::array<std::uint32_t, 4> white = {~0u, ~0u, ~0u, ~0u};
+    TextureCreationDescriptor d;
+    d.width = d.height = 2;
+    d.format = Format::RGBA8;
+    d.mipmapMode = BV::Graphics::INativeTexture::MipmapMode::Single;
+    d.data = white.data();
+    const FlatTexParam source =
+        slot("screenTexture", std::shared_ptr<BV::Graphics::INativeTexture>(GLTexture::create(d)));
+    auto material = ScreenTextureProcessGPU::screenTextureUpdateMaterial();
+
+    // Drawn straight into a framebuffer of the test's own, no render target open.
+    GLuint framebuffer = 0;
+    glGenFramebuffers(1, &framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
+                           dynamic_cast<const GLTexture&>(*target).getTextureID(), 0);
+    glViewport(0, 0, SIZE, SIZE);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    FlatContent& content = renderer->getFlatContent();
+    const FlatPassId id = content.findOrAddMaterialPasses(*material);
+    FlatPass& flat = content.getWritablePass(id);
+    flat.setTexture(source.name, source.provider, Primitives::Sampler::NearestClamp());
+    flat.setMat3Parameter(PooledString("meshTransform"), glm::mat3(1.0f));
+    ASSERT_FALSE(content.getTmp().passTable.empty());
+    renderer->render(&provider, id, glm::mat4(1.0f));
+    expectNear(probe(4, 4), glm::vec4(1.0f), "drawn");
+    EXPECT_TRUE(content.getTmp().passTable.empty());
+    EXPECT_TRUE(content.getTmp().tmpPasses.empty());
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDeleteFramebuffers(1, &framebuffer);
     EXPECT_EQ(glError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
