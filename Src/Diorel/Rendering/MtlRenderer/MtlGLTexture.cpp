@@ -3,9 +3,12 @@
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Common/Log.h"
 #include "Src/Diorel/Rendering/MtlRenderer/MtlContext.h"
+#include "Src/Diorel/Rendering/OpenGL/DistortionShaders.h"
+#include "Src/Diorel/Rendering/OpenGL/GLShaderSourceBuilder.h"
 #include "Src/Diorel/Rendering/OpenGL/GLTexture.h"
 #include "Src/Diorel/Graphics/TextureCreationDescriptor.h"
 #include "Src/OpenGL/GLRenderContext.h"
+#include "Src/OpenGL/GLShaderCache.h"
 #include "Src/OpenGL/Textures/TextureOpenGL.h"
 #include "Src/PlatformSpecific/ObjectiveC/PixelBufferTexture/BVPixelBufferTexture.h"
 #include "platform/metal/MetalCommands.h"
@@ -219,11 +222,15 @@ MtlGLTexture::~MtlGLTexture() = default;
 
 Mtl::PixelFormat MtlGLTexture::getPixelFormat() const { return metalFormatOf(format); }
 
-bool MtlGLTexture::updateFromGLSource(const Graphics::INativeTexture& source) {
+bool MtlGLTexture::updateFromGLSource(const Graphics::INativeTexture& source, const glm::mat3& uvTransform) {
     std::unique_ptr<Graphics::INativeTexture> wrapper;
     const GLTexture* gl = glSideOf(source, wrapper);
     if (!gl || (gl->getTextureTarget() != GL_TEXTURE_2D && gl->getTextureTarget() != GL_TEXTURE_RECTANGLE))
         return false;
+    if (uvTransform != glm::mat3(1.0f)) {
+        drawTransformed(*gl, uvTransform);
+        return true;
+    }
     const std::uint32_t w = std::min(width, gl->getWidth()), h = std::min(height, gl->getHeight());
     GLint previousRead = 0, previousDraw = 0;
     glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &previousRead);
@@ -256,6 +263,47 @@ bool MtlGLTexture::updateFromGLSource(const Graphics::INativeTexture& source) {
     return true;
 }
 
+void MtlGLTexture::drawTransformed(const GLTexture& source, const glm::mat3& uvTransform) {
+    // The copy program samples 2D textures and writes colours as floats.
+    if (source.getTextureTarget() != GL_TEXTURE_2D)
+        throw Exception("A rectangle texture is shared with Metal without a transform only");
+    if (isIntegerFormat(format))
+        throw Exception("A picture of an integer format is shared with Metal without a transform only");
+    GLRenderContext* context = GLRenderContext::getCurrent();
+    if (!copyShader)
+        copyShader = std::make_shared<ScreenTextureShader>(
+            context->getShaderCache()->getInternal(GLShaderSourceBuilder::createScreenTexture({})));
+    GLint previousRead = 0, previousDraw = 0;
+    std::array<GLint, 4> previousViewport{};
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &previousRead);
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &previousDraw);
+    glGetIntegerv(GL_VIEWPORT, previousViewport.data());
+    // Every state the draw depends on is set anew, whatever the cache believed.
+    context->resetStateCache();
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, names.drawFramebuffer);
+    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, glTexture->getTextureID(), 0);
+    glViewport(0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height));
+    copyShader->drawFullScreen(source.getTextureID(), uvTransform);
+    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+    waitForGL();
+    if (mode == Sharing::SynchronisedCopy) {
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, names.readFramebuffer);
+        glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, glTexture->getTextureID(), 0);
+        const auto& info = GLTexture::formatInfo(format);
+        std::vector<std::uint8_t> pixels(std::size_t(width) * height * info.bytesPerTexel());
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height), info.pixelsFormat, info.dataType,
+                     pixels.data());
+        metal->replaceRegion({{0, 0, 0}, {width, height, 1}}, 0, 0, pixels.data(),
+                             std::size_t(width) * info.bytesPerTexel(), 0);
+        glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+    }
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(previousRead));
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(previousDraw));
+    glViewport(previousViewport[0], previousViewport[1], previousViewport[2], previousViewport[3]);
+    context->resetStateCache();
+}
+
 void MtlGLTexture::syncToGL(const std::shared_ptr<Mtl::CommandBuffer>& buffer) {
     if (buffer && buffer->status() != Mtl::CommandBufferStatus::Completed)
         buffer->waitUntilCompleted();
@@ -271,7 +319,7 @@ void MtlGLTexture::syncToGL(const std::shared_ptr<Mtl::CommandBuffer>& buffer) {
 
 void MtlGLTexture::updateConversion() {
     if (surfaceView)
-        updateFromGLSource(*surfaceView);
+        updateFromGLSource(*surfaceView, glm::mat3(1.0f));
 }
 
 void MtlGLTexture::drawIntoSurface() {

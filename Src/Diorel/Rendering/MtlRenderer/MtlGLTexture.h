@@ -30,6 +30,7 @@ class PixelBufferTexture;
 namespace BV::Diorel::Rendering {
 
 class GLTexture;
+class ScreenTextureShader;
 
 class MtlGLTexture final : public Graphics::INativeTexture, public IMtlTexture, public GLTextureWithConversion {
 public:
@@ -45,9 +46,11 @@ public:
     static MtlGLTexture* create(CVPixelBufferRef buffer, Format format, std::uint64_t plane);
     ~MtlGLTexture() override;
 
-    // The OpenGL source (2D or rectangle) drawn into the picture for Metal; false when the
-    // source has no GL side.
-    bool updateFromGLSource(const Graphics::INativeTexture& source);
+    // The OpenGL source (2D or rectangle) drawn into the picture for Metal, each texel at
+    // (u, v) taken from the source at uvTransform * (u, v, 1); false when the source has no GL
+    // side. A transform other than the identity is drawn from a 2D source into a picture of a
+    // format read as floats (others throw).
+    bool updateFromGLSource(const Graphics::INativeTexture& source, const glm::mat3& uvTransform);
     // Waits for the command buffer that drew into the Metal side (unless it completed), then
     // hands the pixels to OpenGL (and to the surface, if there is one).
     void syncToGL(const std::shared_ptr<Mtl::CommandBuffer>& buffer);
@@ -94,6 +97,8 @@ private:
     void makeSharedMemorySides();
     void makeCopiedSides();
     void drawIntoSurface();
+    // The source drawn through the transform into the GL side, which then reaches Metal.
+    void drawTransformed(const GLTexture& source, const glm::mat3& uvTransform);
     void uploadToGL(std::uint32_t x, std::uint32_t y, std::uint32_t w, std::uint32_t h, const void* data);
     // GL names of this texture's own, released in the destructor.
     struct GLNames {
@@ -113,6 +118,7 @@ private:
     std::shared_ptr<GLTexture> glTexture;
     std::shared_ptr<PixelBufferTexture> surface;
     std::unique_ptr<Graphics::INativeTexture> surfaceView;  // the surface as a GL texture
+    std::shared_ptr<ScreenTextureShader> copyShader;        // made by the first transformed copy
 };
 
 }  // namespace BV::Diorel::Rendering

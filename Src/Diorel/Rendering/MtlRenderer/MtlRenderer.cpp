@@ -7,6 +7,7 @@
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Infrastructure/SharedResources.h"
 #include "Src/Diorel/Primitives/Material.h"
+#include "Src/Diorel/Graphics/TextureCreationDescriptor.h"
 #include "Src/Diorel/Primitives/Pass/Pass.h"
 #include "Src/Diorel/Rendering/FlatPass.h"
 #include "Src/Diorel/Rendering/Infrastructure/ForwardRendererRenderTarget.h"
@@ -137,13 +138,14 @@ std::shared_ptr<Graphics::INativeTexture> MtlRenderer::metalSideOf(
     GLCopy& entry = glTextureCopies[texture.get()];
     if (!entry.copy || entry.copy->getWidth() != texture->getWidth() ||
         entry.copy->getHeight() != texture->getHeight()) {
-        entry.copy.reset(MtlGLTexture::create(texture->getWidth(), texture->getHeight(),
-                                              Graphics::INativeTexture::Format::RGBA8,
-                                              Graphics::INativeTexture::MipmapMode::None, 0));
+        entry.copy.reset(
+            MtlGLTexture::create(texture->getWidth(), texture->getHeight(), Graphics::INativeTexture::Format::RGBA8,
+                                 Graphics::INativeTexture::MipmapMode::None, TextureCreationHints::RenderTarget));
         entry.frame = 0;
     }
     if (entry.frame != frameNumber) {
-        if (!static_cast<MtlGLTexture*>(entry.copy.get())->updateFromGLSource(*texture))
+        // Copied as it stands: where the copy is sampled, its provider's transform is applied.
+        if (!static_cast<MtlGLTexture*>(entry.copy.get())->updateFromGLSource(*texture, glm::mat3(1.0f)))
             return nullptr;
         entry.frame = frameNumber;
     }
@@ -210,7 +212,8 @@ void MtlRenderer::prepareInputTextures(std::span<Resources::TextureProvider* con
             copy.reset(MtlGLTexture::create(acquired.resource->getWidth(), acquired.resource->getHeight(),
                                             Graphics::INativeTexture::Format::RGBA8,
                                             Graphics::INativeTexture::MipmapMode::None, 0));
-        if (!static_cast<MtlGLTexture*>(copy.get())->updateFromGLSource(*acquired.resource))
+        // Copied as it stands: the temporary input's proxy carries the input's transform.
+        if (!static_cast<MtlGLTexture*>(copy.get())->updateFromGLSource(*acquired.resource, glm::mat3(1.0f)))
             continue;
         auto& temp = chainState.getTempColorInputTexture(i);
         temp.provider->update(copy, input->getTransform());

@@ -10,6 +10,7 @@
 #include "Src/Diorel/Infrastructure/SharedResources.h"
 #include "Src/Diorel/Primitives/Material.h"
 #include "Src/Diorel/Primitives/Texture.h"
+#include "Src/Diorel/Rendering/FlatContentWithoutScene.h"
 #include "Src/Diorel/Rendering/FlatPass.h"
 #include "Src/Diorel/Rendering/FlatScene.h"
 #include "Src/Diorel/Rendering/Infrastructure/ForwardRendererRenderTarget.h"
@@ -214,6 +215,9 @@ void MtlRenderer::renderVisual(FlatVisualId visualId, FlatPassId passId) {
 }
 
 void MtlRenderer::render(Resources::RenderObjectProvider* provider, FlatPassId passId, const glm::mat4& world) {
+    // Open for the whole draw, so that the passes the draw adds to the frame's tables live as
+    // long as it and, outside a frame, are dropped again afterwards.
+    const FlatContentWithoutScene open(content);
     ProfilingMarkerScope scope(ProfilingFilter::NativeCPU->isEnabled(), "MtlRenderer::render(Provider)");
     scope.begin();
     bool useErrorShader = false;
@@ -417,7 +421,12 @@ void MtlRenderer::renderVAO(MtlShaderStateItem& item, const RenderObject& object
     }
     if (boundStateItem)
         states.listen(*boundStateItem);
-    getStatisticsProcessor().incrementDrawCalls(item.blendState.blendMode != Primitives::BlendMode::Disabled);
+    NullFrameStatisticsProcessor& processor = getStatisticsProcessor();
+    processor.incrementDrawCalls(item.blendState.blendMode != Primitives::BlendMode::Disabled);
+    if (object.vertexBuffer)
+        processor.incrementRenderedVertexCount(object.vertexBuffer->getSize(), start,
+                                               object.getVertexLayout().getVertexSize());
+    processor.incrementRenderedPrimitiveCount(primitives);
 }
 
 void MtlRenderer::drawFullScreenQuad(std::span<const ScreenTextureEffect::ColorDescriptor> descriptors) {

@@ -15,6 +15,7 @@
 #include "Src/Diorel/Rendering/Effects/GaussianBlurEffect.h"
 #include "Src/Diorel/SceneRendering/FlatCapture.h"
 #include "Src/Diorel/Rendering/FlatPass.h"
+#include "Src/Diorel/Rendering/FrameStatistics.h"
 #include "Src/Diorel/Rendering/Infrastructure/ForwardRenderer.h"
 #include "Src/Diorel/Rendering/Infrastructure/ForwardRendererRenderTarget.h"
 #include "Src/Diorel/Rendering/MtlRenderer/MtlRenderer.h"
@@ -1202,6 +1203,30 @@ TEST_F(BackEndComparisonTest, AVisualWhoseOpenGLDrawFailsIsSwitchedOff) {
     ASSERT_NE(visual, nullptr);
     EXPECT_FALSE(visual->isEnabled());
     EXPECT_EQ(log.count("... while rendering scene object with name: Deformed"), 1u);
+}
+
+// A draw counts alike in the frame statistics of both back ends: one draw call, the vertices
+// of its buffer and its primitives.
+TEST_F(BackEndComparisonTest, BothBackEndsCountADrawsCallVerticesAndPrimitives) {
+    const auto counted = [this](std::shared_ptr<Resolver> resolver) {
+        Rendering::FrameStatistics statistics;
+        drawDirect(std::move(resolver), [&statistics](Rendering::ForwardRenderer& renderer) {
+            renderer.setStatisticsProcessor(std::make_unique<Rendering::ForwardRendererFrameStatisticsProcessor>(
+                renderer.getMutableFrameStatistics()));
+            renderer.setFrameStatisticsEnabled(true);
+            renderer.drawFullScreenQuad(makeTexture(WIDTH, HEIGHT, edgesPattern()), glm::mat3(1.0f), 0);
+            statistics = renderer.getMutableFrameStatistics();
+        });
+        return statistics;
+    };
+    const Rendering::FrameStatistics opengl = counted(std::make_shared<Rendering::OpenGL::GLResolver>());
+    const Rendering::FrameStatistics metal = counted(std::make_shared<Rendering::MtlResolver>());
+    EXPECT_EQ(opengl.opaqueDrawCallCount + opengl.blendDrawCallCount, 1u);
+    EXPECT_EQ(opengl.renderedVertexCount, 4u);
+    EXPECT_EQ(opengl.renderedPrimitiveCount, 2u);
+    EXPECT_EQ(metal.opaqueDrawCallCount + metal.blendDrawCallCount, 1u);
+    EXPECT_EQ(metal.renderedVertexCount, opengl.renderedVertexCount);
+    EXPECT_EQ(metal.renderedPrimitiveCount, opengl.renderedPrimitiveCount);
 }
 
 }  // namespace

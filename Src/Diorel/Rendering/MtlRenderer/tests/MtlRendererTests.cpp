@@ -266,7 +266,7 @@ TEST_P(MtlGLTextureTest, TheSharedTextureIsSeenByBothApisInBothDirections) {
     g.hints = 0;
     g.data = texels.data();
     std::unique_ptr<BV::Graphics::INativeTexture> source(GLTexture::create(g));
-    ASSERT_TRUE(both->updateFromGLSource(*source));
+    ASSERT_TRUE(both->updateFromGLSource(*source, glm::mat3(1.0f)));
     auto back = readBack(shared);
     ASSERT_TRUE(back);
     EXPECT_EQ(std::memcmp(back->data, texels.data(), texels.size()), 0);
@@ -319,7 +319,7 @@ TEST_P(MtlGLTextureTest, EveryColourFormatCrossesBothWays) {
         g.format = c.format;
         g.data = fromGL.data();
         std::unique_ptr<BV::Graphics::INativeTexture> source(GLTexture::create(g));
-        ASSERT_TRUE(both->updateFromGLSource(*source));
+        ASSERT_TRUE(both->updateFromGLSource(*source, glm::mat3(1.0f)));
         std::vector<std::uint8_t> metal(bytes);
         both->getTexture()->getBytes(metal.data(), W * c.bytesPerTexel, {{0, 0, 0}, {W, H, 1}}, 0);
         EXPECT_EQ(metal, fromGL);
@@ -343,6 +343,54 @@ TEST_P(MtlGLTextureTest, EveryColourFormatCrossesBothWays) {
             EXPECT_STREQ(error.what(), "GL Metal interop texture mipmapmpde must be off");
         }
     }
+}
+
+// The copy for Metal takes each texel (u, v) from the source at transform * (u, v, 1).
+TEST_P(MtlGLTextureTest, AnOpenGLSourceReachesMetalThroughItsUVTransform) {
+    constexpr std::uint32_t W = 4, H = 2;
+    std::vector<std::uint8_t> texels(W * H * 4);
+    for (std::size_t i = 0; i < texels.size(); ++i)
+        texels[i] = static_cast<std::uint8_t>(i % 4 == 3 ? 255 : 10 * i + 3);
+    TextureCreationDescriptor g;
+    g.width = W;
+    g.height = H;
+    g.data = texels.data();
+    std::unique_ptr<BV::Graphics::INativeTexture> source(GLTexture::create(g));
+    struct Case {
+        const char* name;
+        glm::mat3 transform;
+        std::uint32_t (*column)(std::uint32_t);
+        std::uint32_t (*row)(std::uint32_t);
+    };
+    const Case cases[] = {
+        {"identity", glm::mat3(1.0f), [](std::uint32_t x) { return x; }, [](std::uint32_t y) { return y; }},
+        {"rows flipped", glm::mat3(1, 0, 0, 0, -1, 0, 0, 1, 1), [](std::uint32_t x) { return x; },
+         [](std::uint32_t y) { return H - 1 - y; }},
+        {"columns mirrored", glm::mat3(-1, 0, 0, 0, 1, 0, 1, 0, 1), [](std::uint32_t x) { return W - 1 - x; },
+         [](std::uint32_t y) { return y; }},
+    };
+    std::unique_ptr<MtlGLTexture> both(
+        MtlGLTexture::create(W, H, Format::RGBA8, BV::Graphics::INativeTexture::MipmapMode::None, 0));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(both->updateFromGLSource(*source, c.transform));
+        std::vector<std::uint8_t> metal(texels.size());
+        both->getTexture()->getBytes(metal.data(), W * 4, {{0, 0, 0}, {W, H, 1}}, 0);
+        for (std::uint32_t y = 0; y < H; ++y)
+            for (std::uint32_t x = 0; x < W; ++x)
+                for (std::uint32_t channel = 0; channel < 4; ++channel)
+                    EXPECT_EQ(metal[(y * W + x) * 4 + channel], texels[(c.row(y) * W + c.column(x)) * 4 + channel])
+                        << x << "," << y;
+    }
+    // Integer texels are not drawn through a transform.
+    g.format = Format::RGBA16UI;
+    g.data = nullptr;
+    std::unique_ptr<BV::Graphics::INativeTexture> integerSource(GLTexture::create(g));
+    std::unique_ptr<MtlGLTexture> integer(
+        MtlGLTexture::create(W, H, Format::RGBA16UI, BV::Graphics::INativeTexture::MipmapMode::None, 0));
+    EXPECT_EQ(BV_THROWN_MESSAGE(integer->updateFromGLSource(*integerSource, cases[1].transform)),
+              "A picture of an integer format is shared with Metal without a transform only");
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
 TEST_P(MtlGLTextureTest, PixelBufferSurfacesReachMetalAndMetalsDrawingReachesTheBuffer) {
@@ -387,7 +435,7 @@ TEST_P(MtlGLTextureTest, PixelBufferSurfacesReachMetalAndMetalsDrawingReachesThe
     std::unique_ptr<MtlGLTexture> copy(
         MtlGLTexture::create(4, 2, Format::RGBA8, BV::Graphics::INativeTexture::MipmapMode::None, 0));
     std::unique_ptr<BV::Graphics::INativeTexture> view(GLTexture::create(surface, Format::RGBA8));
-    ASSERT_TRUE(copy->updateFromGLSource(*view));
+    ASSERT_TRUE(copy->updateFromGLSource(*view, glm::mat3(1.0f)));
     copy->getTexture()->getBytes(metal.data(), 16, {{0, 0, 0}, {4, 2, 1}}, 0);
     EXPECT_EQ(metal, drawn);
 
