@@ -123,10 +123,9 @@ bool Shader::createFromStrings(const std::string& vertex, const std::string& fra
 }
 
 std::string Shader::fileRead(const std::string& path, bool isCoreResource) {
-    // Other files open as text resources. The engine's own shader files ship
-    // as plain text on this platform, so they are not read through the
-    // deciphering reader.
-    auto file = IO::File::tryOpenRead(path, isCoreResource ? IO::FileOptions::None : IO::FileOptions::Text);
+    // The engine's own shader files are stored enciphered and read through the resource
+    // cryptor; other files open as text resources.
+    auto file = IO::File::tryOpenRead(path, isCoreResource ? IO::FileOptions::Encrypted : IO::FileOptions::Text);
     if (!file) {
         BV_LOG_ERROR("Shader file %s cannot be opened\n", path.c_str());
         throw FilterException("", 0, path, "Shader: Shader file can't be opened");

@@ -450,36 +450,43 @@ std::string GLShaderSourceBuilder::process(const GLShaderProfile& profile, const
     }
 }
 
-std::string GLShaderSourceBuilder::buildFixed(const std::string& path, const DefineSet& defines) {
-    // Every fixed source, the device shaders of "/shaders/common/" included, ships as a
-    // plain resource file: an encrypted one would need its key built into the program.
-    std::string text = ShaderUtils::readShaderFile(IO::File::openRead(path, IO::FileOptions::FromBundle));
+namespace {
+// The engine's own sources ship as plain files; the device shaders of "/shaders/common/" are
+// stored enciphered, and the resource cryptor reads them.
+constexpr IO::FileOptions PLAIN = IO::FileOptions::FromBundle;
+constexpr IO::FileOptions ENCIPHERED = IO::FileOptions::FromBundle | IO::FileOptions::Encrypted;
+}  // namespace
+
+std::string GLShaderSourceBuilder::buildFixed(const std::string& path, const DefineSet& defines,
+                                              IO::FileOptions options) {
+    std::string text = ShaderUtils::readShaderFile(IO::File::openRead(path, options));
     GLShaderSourceBuilder builder(GLRenderContext::getCurrent()->getShaderProfile(), std::move(text));
     const auto key = defaultKey(defines, 0);
     return builder.process(key);
 }
 
 std::string GLShaderSourceBuilder::createScreenTexture(const DefineSet& defines) {
-    return buildFixed("/diorel/screentexture.glsl", defines);
+    return buildFixed("/diorel/screentexture.glsl", defines, PLAIN);
 }
 std::string GLShaderSourceBuilder::createTextAssemble(const DefineSet& defines) {
-    return buildFixed("/diorel/textassemble.glsl", defines);
+    return buildFixed("/diorel/textassemble.glsl", defines, PLAIN);
 }
 std::string GLShaderSourceBuilder::createRectangleTo2D() {
-    return buildFixed("/diorel/rectangleTo2D.glsl", Resources::ShaderAcquireArgs::emptyDefines);
+    return buildFixed("/diorel/rectangleTo2D.glsl", Resources::ShaderAcquireArgs::emptyDefines, PLAIN);
 }
 std::string GLShaderSourceBuilder::createCorvessa(const DefineSet& defines) {
-    return buildFixed("/shaders/common/corvessaTransform.glsl", defines);
+    return buildFixed("/shaders/common/corvessaTransform.glsl", defines, ENCIPHERED);
 }
 std::string GLShaderSourceBuilder::createPembrin(const DefineSet& defines) {
-    return buildFixed("/shaders/common/pembrinTransform.glsl", defines);
+    return buildFixed("/shaders/common/pembrinTransform.glsl", defines, ENCIPHERED);
 }
 std::string GLShaderSourceBuilder::createTarnwick(bool undistort, const DefineSet& defines) {
     return buildFixed(
-        undistort ? "/shaders/common/tarnwickUndistortion.glsl" : "/shaders/common/tarnwickDistortion.glsl", defines);
+        undistort ? "/shaders/common/tarnwickUndistortion.glsl" : "/shaders/common/tarnwickDistortion.glsl", defines,
+        ENCIPHERED);
 }
 std::string GLShaderSourceBuilder::createSolvane(const DefineSet& defines) {
-    return buildFixed("/shaders/common/stereoRotation.glsl", defines);
+    return buildFixed("/shaders/common/stereoRotation.glsl", defines, ENCIPHERED);
 }
 std::string GLShaderSourceBuilder::createNv212(int format) {
     static const PooledString NV12("FORMAT_NV12");
@@ -489,7 +496,7 @@ std::string GLShaderSourceBuilder::createNv212(int format) {
         defines.insert(NV12);
     else if (format == 1)
         defines.insert(NV21);
-    return buildFixed("/diorel/nv21toRGB.glsl", defines);
+    return buildFixed("/diorel/nv21toRGB.glsl", defines, PLAIN);
 }
 
 }  // namespace BV::Diorel::Rendering

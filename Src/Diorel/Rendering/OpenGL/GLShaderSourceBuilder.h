@@ -5,6 +5,7 @@
 // the stereo and ES 3.00 rewrites, and the standard vertex main wrapper.
 // The same key and device always give the same text.
 
+#include "Src/Common/IO/FileOptions.h"
 #include "Src/Common/PooledString.h"
 #include "Src/OpenGL/GLShaderProfile.h"
 
@@ -92,7 +93,8 @@ public:
     static const std::string_view DEPRECATED_SHADER_GUARD;
 
 private:
-    static std::string buildFixed(const std::string& path, const DefineSet& defines);
+    // `path` is under the core resources folder, read as `options` say.
+    static std::string buildFixed(const std::string& path, const DefineSet& defines, IO::FileOptions options);
     void rewriteForStereo(std::string& body, bool clipDistances);
 
     const GLShaderProfile& profile_;

@@ -82,16 +82,17 @@ TEST_F(Shaders, FailuresLeaveNoProgram) {
     BV::Shader::unbind();
 }
 
+// An include names an engine shader file, stored enciphered and read through the cryptor.
 TEST_F(Shaders, IncludesExpandFromTheResourcesFolderUnlessCommentedOut) {
     const std::string root = BV::Utils::getCoreResourcesPath();
     TempFolder folder;
     const std::string file = folder.write("main.glsl",
-                                          "// #include \"diorel/required.glsl\"\n"
-                                          "#include \"diorel/required.glsl\" // trailing note\n"
+                                          "// #include \"shaders/converters/yuvBT601.glsl\"\n"
+                                          "#include \"shaders/converters/yuvBT601.glsl\" // trailing note\n"
                                           "void main() {}\n");
     const std::string text = BV::Shader::fileRead(file, false);
-    EXPECT_EQ(text.find("// #include \"diorel/required.glsl\"\n"), 0u);
-    EXPECT_EQ(text.find("#include \"diorel/required.glsl\" // trailing"), std::string::npos);
+    EXPECT_EQ(text.find("// #include \"shaders/converters/yuvBT601.glsl\"\n"), 0u);
+    EXPECT_EQ(text.find("#include \"shaders/converters/yuvBT601.glsl\" // trailing"), std::string::npos);
+    EXPECT_NE(text.find("float lumaOf(vec3 c) {"), std::string::npos);
     EXPECT_NE(text.find("void main() {}"), std::string::npos);
-    EXPECT_GT(text.size(), 60u);
 }

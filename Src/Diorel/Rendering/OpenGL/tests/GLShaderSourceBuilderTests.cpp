@@ -1,10 +1,12 @@
 #include "Src/Common/Environment.h"
+#include "Src/Common/IO/File.h"
 #include "Src/Diorel/Rendering/OpenGL/GLShaderSourceBuilder.h"
 #include "Src/Diorel/Rendering/OpenGL/tests/RenderingTestSupport.h"
 #include "Src/Diorel/Rendering/ShaderAcquireArgs.h"
 #include "Src/Diorel/Rendering/OpenGL/GLShader.h"
 #include "Src/OpenGL/GLShaderCache.h"
 #include "testing/engine/LogCapture.h"
+#include "testing/gl/GLTestContext.h"
 
 #include <memory>
 #include <string>
@@ -251,6 +253,32 @@ TEST_F(GLBackendTest, BuiltSourcesCompileOnThisDevice) {
         EXPECT_TRUE(program->hasUniform(BV::PooledString("tint")));
     }
     EXPECT_EQ(glError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// The device sources of "/shaders/common/" are stored enciphered (bare ciphertext, whole
+// blocks) and are built from their deciphered text; the engine's own sources are plain.
+TEST_F(GLBackendTest, DeviceSourcesAreStoredEncipheredAndBuiltFromTheirPlainText) {
+    BV::Testing::GLTestContext::useRepositoryCoreResources();
+    using BV::IO::File;
+    using BV::IO::FileOptions;
+    const std::pair<const char*, std::string (*)()> cases[] = {
+        {"/shaders/common/corvessaTransform.glsl", [] { return GLShaderSourceBuilder::createCorvessa({}); }},
+        {"/shaders/common/pembrinTransform.glsl", [] { return GLShaderSourceBuilder::createPembrin({}); }},
+        {"/shaders/common/tarnwickUndistortion.glsl", [] { return GLShaderSourceBuilder::createTarnwick(true, {}); }},
+        {"/shaders/common/tarnwickDistortion.glsl", [] { return GLShaderSourceBuilder::createTarnwick(false, {}); }},
+    };
+    for (const auto& [path, build] : cases) {
+        SCOPED_TRACE(path);
+        const std::string stored = File::openRead(path, FileOptions::FromBundle).readAllText();
+        const std::string plain = File::openRead(path, FileOptions::FromBundle | FileOptions::Encrypted).readAllText();
+        EXPECT_EQ(stored.size() % 16, 0u);
+        EXPECT_FALSE(contains(stored, "main"));
+        EXPECT_EQ(plain.rfind("#version 100\n", 0), 0u);
+        EXPECT_TRUE(contains(build(), std::string(GLShaderSourceBuilder::removeVersionString(plain))));
+    }
+    EXPECT_EQ(File::openRead("/diorel/screentexture.glsl", FileOptions::FromBundle).readAllText().rfind("#version", 0),
+              0u);
+    EXPECT_TRUE(contains(GLShaderSourceBuilder::createScreenTexture({}), "screenTextureTransform"));
 }
 
 }  // namespace
