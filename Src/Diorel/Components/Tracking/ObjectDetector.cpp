@@ -151,16 +151,11 @@ void ObjectDetector::read(Serialization::IDeserializationContext* context) {
             auto component = std::dynamic_pointer_cast<ObjectDetector>(self.lock());
             if (!component)
                 return;
-            // A detector saved without a model reads back without one, and one broken
-            // detector does not stop the lens from loading.
+            // A detector saved without a model is written with a null reference and reads back
+            // without one; anything other than a binary asset is refused by setModelPath.
             if (!object)
                 return;
-            auto asset = std::dynamic_pointer_cast<Primitives::BinAsset>(object);
-            if (!asset) {
-                BV_LOG_ERROR("ObjectDetector: modelPath is no binary asset; the detector stays without a model\n");
-                return;
-            }
-            component->setModelPath(asset);
+            component->setModelPath(std::dynamic_pointer_cast<Primitives::BinAsset>(object));
         },
         Primitives::BinAsset::typeNameString);
 }

@@ -210,12 +210,15 @@ TEST(ObjectDetectorComponent, ReadsBackWithItsModelOrWithoutOne) {
     EXPECT_EQ(modelLess->getTrackingRequirement(), 0u);
     EXPECT_TRUE(log.lines().empty()) << "no model is no error";
 
-    // A reference to something other than a binary asset leaves the detector without a model.
+    // A reference to something other than a binary asset fails the resolution.
     s.detector->setModelPath(s.asset("models/hand.dnn"));
     const BV::uid model = s.detector->getModelAsset()->getUid();
-    auto broken = readBack(s, *s.detector, {{model, s.lens.scene->addSceneObject("not an asset")}});
-    EXPECT_EQ(broken->getModelAsset(), nullptr);
-    EXPECT_EQ(log.count("modelPath is no binary asset"), 1u);
+    try {
+        readBack(s, *s.detector, {{model, s.lens.scene->addSceneObject("not an asset")}});
+        ADD_FAILURE() << "a model path that is no binary asset is accepted";
+    } catch (const BV::Exception& error) {
+        EXPECT_STREQ(error.what(), "setModelPath: trackingDataPath is null");
+    }
 
     s.log->calls.clear();
     auto withModel = readBack(s, *s.detector, {{model, s.detector->getModelAsset()}});
