@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <map>
 #include <optional>
 #include <string_view>
@@ -74,15 +75,13 @@ const std::vector<FaceRegionIndex>& builtInRegion(FaceRegion region) {
     return row < TABLE.size() ? TABLE[row] : NONE;
 }
 
-// Weights are saved as floats; older files hold them as whole numbers.
-float readWeight(Serialization::IDeserializationContext& context) {
-    if (!context.hasValue(WEIGHT))
-        return 0.0f;
-    try {
-        return context.readFloat(WEIGHT);
-    } catch (const Exception&) {
-        return static_cast<float>(context.readUInt32(WEIGHT));
-    }
+// The scene file keeps a weight as a whole number: the fraction is dropped on write.
+uint32_t storedWeight(float weight) {
+    if (!(weight >= 1.0f))
+        return 0;
+    if (weight >= 4294967295.0f)
+        return std::numeric_limits<uint32_t>::max();
+    return static_cast<uint32_t>(weight);
 }
 
 std::string sixDecimals(float value) { return NumberText::fixed(value); }
@@ -102,9 +101,7 @@ void FaceTextureProvider::updateTrackingParameters(TrackingParameters& parameter
     face.requirementMask |= Requirement::LANDMARKS | Requirement::CANDIDE;
     if (faceIndex_ < 0)
         return;
-    const uint64_t wanted =
-        std::min<uint64_t>(static_cast<uint64_t>(faceIndex_) + 1, FaceTextureConstants::MAX_FACES_TO_TRACK);
-    face.numberOfFaces = std::max<uint64_t>(face.numberOfFaces, wanted);
+    face.numberOfFaces = std::max<uint64_t>(face.numberOfFaces, static_cast<uint64_t>(faceIndex_) + 1);
 }
 
 void FaceTextureProvider::onTrackingDataUpdated(const Infrastructure::ITrackingFrame* frame) {
@@ -244,7 +241,6 @@ void FaceTextureProvider::setExternalImageProvider(const std::shared_ptr<Texture
     else if (faceRegion_ == FaceRegion::headCenter)
         updateWithClientFaceRect(faceRect);
     faceTransform_ = imageTransform * faceTransform_;
-    refreshTextureTransform();
 }
 
 void FaceTextureProvider::read(Serialization::IDeserializationContext* context) {
@@ -260,7 +256,7 @@ void FaceTextureProvider::read(Serialization::IDeserializationContext* context) 
             context->begin(i);
             FaceRegionIndex entry;
             entry.index = context->readUInt32(INDEX, 0);
-            entry.weight = readWeight(*context);
+            entry.weight = static_cast<float>(context->readUInt32(WEIGHT, 0));
             context->end();
             faceRegionCustomIndices_.push_back(entry);
         }
@@ -287,7 +283,7 @@ void FaceTextureProvider::write(Serialization::ISerializationContext* context) {
     for (const FaceRegionIndex& entry : faceRegionCustomIndices_) {
         context->begin();
         context->writeUInt32(INDEX, entry.index);
-        context->writeFloat(WEIGHT, entry.weight);
+        context->writeUInt32(WEIGHT, storedWeight(entry.weight));
         context->end();
     }
     context->end();

@@ -37,8 +37,6 @@ struct FaceRegionIndex {
 
 namespace FaceTextureConstants {
 constexpr uint32_t FACE_TRACKING_REQUIREMENT = 0x1;
-// Never ask tracking for more faces than this, whatever index a scene file holds.
-constexpr uint64_t MAX_FACES_TO_TRACK = 128;
 }  // namespace FaceTextureConstants
 
 class FaceTextureProvider : public TextureProvider, public Infrastructure::IUseTracking, public FaceLandmarksProvider {

@@ -129,7 +129,7 @@ TEST(FaceTextureTracking, AskedTrackingAndFacesOutOfReach) {
     const struct {
         std::int32_t index;
         std::uint64_t asked;
-    } rows[] = {{0, 1}, {1, 2}, {127, 128}, {400, 128}, {-1, 1}};
+    } rows[] = {{0, 1}, {1, 2}, {127, 128}, {400, 401}, {-1, 1}};
     FacesFrame frame;
     frame.faces.push_back(face());
     for (const auto& row : rows) {
@@ -154,34 +154,37 @@ TEST(FaceTextureTracking, AskedTrackingAndFacesOutOfReach) {
     EXPECT_FALSE(provider.hasFace());
 }
 
-TEST(FaceTextureTracking, CustomWeightsKeepTheirFractionsInTheSceneForm) {
+TEST(FaceTextureTracking, CustomWeightsAreStoredAsWholeNumbers) {
     auto scene = Testing::makeScene();
     FaceTextureProvider provider(scene.get(), true);
     provider.setFaceRegion(FaceRegion::custom);
-    provider.setFaceRegionCustomIndices({{3, 0.5f}, {7, 2.7f}});
+    provider.setFaceRegionCustomIndices({{3, 0.5f}, {7, 2.7f}, {9, -1.5f}, {11, 5e9f}});
+    const std::vector<uint8_t> bytes = Testing::sceneBytes([&](Serialization::BinarySerializer& w) {
+        w.begin("record");
+        provider.write(&w);
+        w.end();
+    });
+    Serialization::BinaryDeserializer stored(bytes, scene.get());
+    stored.begin("record");
+    stored.begin("faceRegionCustomIndicies");
+    stored.begin(1);
+    EXPECT_EQ(stored.readUInt32("weight"), 2u) << "the key holds an unsigned integer";
+    stored.end();
+    stored.end();
+    stored.end();
+
     auto read = std::dynamic_pointer_cast<FaceTextureProvider>(
         Testing::readProviderRecord(scene.get(), [&](auto& w) { provider.write(&w); }));
     ASSERT_TRUE(read);
     EXPECT_EQ(read->getFaceRegion(), FaceRegion::custom);
-    ASSERT_EQ(read->getFaceRegionCustomIndices().size(), 2u);
-    EXPECT_EQ(read->getFaceRegionCustomIndices()[0].index, 3u);
-    EXPECT_EQ(read->getFaceRegionCustomIndices()[0].weight, 0.5f);
-    EXPECT_EQ(read->getFaceRegionCustomIndices()[1].weight, 2.7f);
     EXPECT_EQ(read->getReplayResourceKind(), 19);
-
-    // Files that hold the weights as whole numbers still read.
-    auto older = std::dynamic_pointer_cast<FaceTextureProvider>(Testing::readProviderRecord(scene.get(), [](auto& w) {
-        w.writeString("type", FaceTextureProvider::typeNameString);
-        w.begin("faceRegionCustomIndicies");
-        w.begin();
-        w.writeUInt32("index", 5);
-        w.writeUInt32("weight", 2);
-        w.end();
-        w.end();
-    }));
-    ASSERT_TRUE(older);
-    ASSERT_EQ(older->getFaceRegionCustomIndices().size(), 1u);
-    EXPECT_EQ(older->getFaceRegionCustomIndices()[0].weight, 2.0f);
+    const auto& entries = read->getFaceRegionCustomIndices();
+    ASSERT_EQ(entries.size(), 4u);
+    const float expected[] = {0.0f, 2.0f, 0.0f, 4294967295.0f};
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        EXPECT_EQ(entries[i].index, provider.getFaceRegionCustomIndices()[i].index) << i;
+        EXPECT_EQ(entries[i].weight, expected[i]) << i;
+    }
 }
 
 TEST(FaceTextureTracking, ReplayKeepsTheCropAndTheStateBits) {

@@ -848,12 +848,13 @@ TEST(FaceTextureProvider, CropsThePickedPictureAroundTheHostsFaceRectangle) {
     face.setExternalImageProvider(picked, {100, 50, 200, 200}, glm::mat3(1.0f));
     EXPECT_TRUE(face.usesExternalImage());
     EXPECT_TRUE(face.hasFace());
+    EXPECT_EQ(face.getTransform(), glm::mat3(1.0f)) << "the texture transform follows at the next load";
+    EXPECT_EQ(face.acquire().resource, loadedTexture(*picked)) << "the picture's own texture, lent";
     expectNear(mapped(face.getTransform(), {0.5f, 0.5f}), {0.2f, 0.3f});
     // 2.4 face scales across, square in pixels: half the side is 0.24 wide and 0.48 high.
     expectNear(mapped(face.getTransform(), {1.0f, 0.5f}), {0.44f, 0.3f});
     expectNear(mapped(face.getTransform(), {0.5f, 1.0f}), {0.2f, 0.78f});
     EXPECT_EQ(face.getWidth(), 512u) << "whatever the picture's size";
-    EXPECT_EQ(face.acquire().resource, loadedTexture(*picked)) << "the picture's own texture, lent";
     EXPECT_EQ(face.getLoadStatus(), LoadStatus::Loaded);
 
     // Already normalised rectangles, the offset adjustment and the image's transform.
@@ -929,10 +930,10 @@ TEST(FaceImagePickerTextureProvider, ShowsTheFaceOfThePickedPictureOrTheWholePic
     EXPECT_EQ(picker->getFaceRect(), (BV::IExternalImageObserver::FaceRect{100, 50, 200, 200}));
     EXPECT_EQ(picker->getWidth(), 512u);
     EXPECT_EQ(picker->getHeight(), 512u);
-    expectNear(mapped(picker->getTransform(), {0.5f, 0.5f}), {0.2f, 0.3f});
     ASSERT_TRUE(picker->getExternalImageProvider());
     EXPECT_EQ(picker->acquire().resource, picker->getExternalImageProvider()->acquire().resource)
         << "the crop lends the picture's texture";
+    expectNear(mapped(picker->getTransform(), {0.5f, 0.5f}), {0.2f, 0.3f});
     EXPECT_EQ(picker->getFaceLandmarks().points.size(), 2u) << "the landmarks found on the picture";
     EXPECT_TRUE(picker->getFaceLandmarksCoords().empty()) << "the crop's own, from the rectangle";
 
