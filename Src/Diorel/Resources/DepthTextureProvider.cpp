@@ -111,8 +111,6 @@ void DepthTextureProvider::updateTrackingParameters(TrackingParameters& paramete
 }
 
 void DepthTextureProvider::onTrackingDataUpdated(const Infrastructure::ITrackingFrame* frame) {
-    // Activity comes from acquiring alone: a provider nobody samples lets the depth
-    // tracker stop.
     const TrackingData* data = frame ? frame->getTrackingData() : nullptr;
     std::shared_ptr<TextureWithTransform> built;
     if (data && data->depthTrackerData) {
@@ -133,6 +131,7 @@ void DepthTextureProvider::onTrackingDataUpdated(const Infrastructure::ITracking
         currentTexture_ = createPlaceholder();
         unfiltered_ = true;
     }
+    markActive();
     if (currentTexture_)
         TextureProvider::initInternal(currentTexture_->getWidth(), currentTexture_->getHeight(),
                                       currentTexture_->getFormat(), 0, 0);

@@ -289,17 +289,22 @@ TEST_F(DepthTextureProviderTest, OptionsAndTheModelReachTheDepthParameters) {
     EXPECT_TRUE(cleared.depthParameters->modelPath.empty());
 }
 
-// A provider that only receives tracking data is not in use: the depth tracker may stop.
-TEST_F(DepthTextureProviderTest, TrackingUpdatesAloneDoNotKeepItActive) {
-    depthData().depthTrackerData->leftDepth.depthImage = numberedDepth(2, 2);
-    for (int i = 0; i < 3; ++i) {
-        scene->getTime()->nextUpdateFrame();
-        scene->getTime()->nextRenderFrame();
-        deliver();
+// Every tracking update marks the provider active, whether or not depth arrived.
+TEST_F(DepthTextureProviderTest, EachTrackingUpdateMarksItActive) {
+    for (bool withDepth : {false, true}) {
+        for (int i = 0; i < 3; ++i) {
+            scene->getTime()->nextUpdateFrame();
+            scene->getTime()->nextRenderFrame();
+        }
+        EXPECT_FALSE(provider->wasActiveOnLastFrame()) << withDepth;
+        if (withDepth) {
+            depthData().depthTrackerData->leftDepth.depthImage = numberedDepth(2, 2);
+            deliver();
+        } else {
+            provider->onTrackingDataUpdated(nullptr);
+        }
+        EXPECT_TRUE(provider->wasActiveOnLastFrame()) << withDepth;
     }
-    EXPECT_FALSE(provider->wasActiveOnLastFrame());
-    EXPECT_EQ(provider->acquire().status, LoadStatus::Loaded);
-    EXPECT_TRUE(provider->wasActiveOnLastFrame());
 }
 
 TEST_F(DepthTextureProviderTest, TheGuidedFilterReplacesTheTextureUntilTheNextDepthFrame) {
