@@ -52,13 +52,14 @@ void TensorView<T>::Read(const tensorflow::TensorProto& tensor) {
         m_dims.push_back(static_cast<int>(d.size()));
     }
     m_elementCount = static_cast<int>(count);
+    // Content needs a shape even where a value list follows and wins over it.
+    if (!tensor.tensor_content().empty() && !tensor.has_tensor_shape())
+        throw UserVisibleException("TensorFlow value tensor does not have tensor_shape field.");
     const auto& list = typedList(tensor, static_cast<T*>(nullptr));
     if (!list.empty()) {
         m_data = list.data();
         m_storageCount = list.size();
     } else if (!tensor.tensor_content().empty()) {
-        if (!tensor.has_tensor_shape())
-            throw UserVisibleException("TensorFlow value tensor does not have tensor_shape field.");
         const std::string& content = tensor.tensor_content();
         if (content.size() != static_cast<std::size_t>(count) * sizeof(T))
             throw UserVisibleException("TensorFlow value tensor holds " + std::to_string(content.size()) +

@@ -73,6 +73,13 @@ TEST(TensorFlowUtils, ViewsStoredCompactAndContentValues) {
     noShape.set_tensor_content(std::string(4, '\0'));
     EXPECT_EQ(messageOf([&] { TensorView<float> v(noShape); }),
               "TensorFlow value tensor does not have tensor_shape field.");
+    noShape.add_float_val(3.0f);  // a value list does not excuse content without a shape
+    EXPECT_EQ(messageOf([&] { TensorView<float> v(noShape); }),
+              "TensorFlow value tensor does not have tensor_shape field.");
+    // With a shape, the value list wins over the content.
+    tensorflow::TensorProto both = tensor({2}, {4.0f, 5.0f});
+    both.set_tensor_content(std::string(reinterpret_cast<const char*>(values), sizeof values));
+    EXPECT_EQ(TensorView<float>(both)[1], 5.0f);
 }
 
 TEST(TensorFlowUtils, WrittenValuesStayInTheView) {
