@@ -139,6 +139,14 @@ TEST(XmlDescriptions, EdgeCases) {
     EXPECT_TRUE(nodes[3].getObjectValue(Sample::ChildProperty).isNone());
     EXPECT_EQ(object_cast<String>(nodes[4].getObjectValue(Sample::ChildProperty)).view(), "");
 
+    // A bare attribute is the class's property, else an attached one of the enclosing class,
+    // else one of its own class: the writer leaves the owner off its own class's attached ones.
+    Object attached = readXml("<DependencyGraph Output='own'><Testing:Sample Output='shape'/></DependencyGraph>");
+    ASSERT_EQ(attached.classInfo(), typeid(DependencyGraph));
+    EXPECT_EQ(DependencyGraph::getOutput(attached).view(), "own");
+    ASSERT_EQ(object_cast<DependencyGraph>(attached).getNodes().size(), 1);
+    EXPECT_EQ(DependencyGraph::getOutput(object_cast<DependencyGraph>(attached).getNodes()[0]).view(), "shape");
+
     IO::XmlSerializer withParam;
     Sample handed;
     withParam.addParam(String("given"), handed);
