@@ -261,7 +261,6 @@ void TrackerImpl::prefetchAssets(const std::shared_ptr<DeviceDependentResourceMa
 
 void TrackerImpl::setDeviceDependentResourceManager(std::shared_ptr<DeviceDependentResourceManager> manager) {
     deviceDependentResourceManager_ = manager;
-    prefetchAssets(manager, experimentProvider_);
     ensurePipelineLoaderAvailable();
     pipelineLoader_->setDeviceDependentResourceManager(manager);
     detector_->setDeviceDependentResourceManager(std::move(manager));

@@ -2,6 +2,7 @@
 #include "Src/BrevantTracking/Tracking/Stages/FaceDetectorStage.h"
 #include "Src/BrevantTracking/Tracking/Stages/TrackingSession.h"
 #include "Src/BrevantTracking/Tracking/Stages/TrackingStage.h"
+#include "Src/Common/RemoteAssetsDelegate.h"
 #include "Src/Common/ExceptionBase.h"
 #include "Src/FaceModel/FaceTrackingData.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
@@ -9,12 +10,15 @@
 #include "Src/Tracking/FaceTracking/FaceDetector/tests/FakeFaceDetectors.h"
 #include "Src/Tracking/FaceTracking/FaceTrackerImpl/PipelineLoader.h"
 #include "Src/Tracking/FaceTracking/FaceTrackerImpl/TrackerImpl.h"
+#include "Src/Tracking/ResourceManager/DeviceDependentResourceManager.h"
 #include "Src/Tracking/FaceTracking/FaceTrackerImpl/tests/tracker/DetectorOnlyPipeline.h"
 #include "Src/Tracking/FaceTracking/FaceTrackerImpl/tests/tracker/ScriptedFaceDetector.h"
 #include "testing/engine/LogCapture.h"
 #include "testing/facemodel/FaceCoreResources.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace BV::Tracking::Face {
 namespace {
@@ -441,6 +445,39 @@ TEST(TrackerImplExperiments, PhotosRunPreciselyOnlyWhenTheExperimentSaysSo) {
     TrackerImpl defaults(std::make_shared<QualityProvider>(nullptr), nullptr, false,
                          {nullptr, std::make_shared<ScriptedFaceDetector>()});
     EXPECT_EQ(defaults.classifierTimeoutMs(), 2000);
+}
+
+// Counts what is asked of the host; nothing is available.
+class AskedAssets : public RemoteAssetsDelegate {
+public:
+    void downloadAsset(const AssetDescriptor& descriptor, DownloadCallback completion) override {
+        asked.push_back(descriptor.id);
+        completion(DownloadResponse{});
+    }
+    std::string uploadAsset(const std::string&, const std::string&, const std::string&, const std::string&,
+                            const std::string&, bool, AssetType, Common::Callable<void(UploadResponse&&)>) override {
+        return {};
+    }
+    long count(const std::string& id) const { return std::count(asked.begin(), asked.end(), id); }
+    std::vector<std::string> asked;
+};
+
+TEST(TrackerImplResources, AResourceManagerIsHandedOnWithoutAskingForTheNeuralModels) {
+    PipelineResources resources;
+    Testing::TextExperiments experiments;
+    experiments.values[{"VISTREL_NN_FACE_DETECTION", "enable_classifier"}] = "true";
+    std::shared_ptr<Experiment::ExperimentProvider> provider(&experiments, [](auto*) {});
+    TrackerImpl tracker(std::make_shared<QualityProvider>(provider), nullptr, false,
+                        {nullptr, std::make_shared<ScriptedFaceDetector>()});
+    const auto assets = std::make_shared<AskedAssets>();
+    const auto manager = std::make_shared<DeviceDependentResourceManager>();
+    manager->setRemoteAssetsDelegate(assets);
+    tracker.setDeviceDependentResourceManager(manager);
+    const std::string classifier = "VISTREL_NN_FACE_DETECTOR_CLASSIFIER_MODEL";
+    EXPECT_EQ(assets->count(classifier), 0);
+    // Fetching them ahead is the static prefetch's, made before any tracker exists.
+    TrackerImpl::prefetchAssets(manager, provider);
+    EXPECT_EQ(assets->count(classifier), 1);
 }
 
 }  // namespace
