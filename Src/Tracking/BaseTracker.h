@@ -42,8 +42,6 @@ constexpr std::uint32_t RESOLUTION_AREA = 230400;
 
 class BaseTracker {
 public:
-    virtual ~BaseTracker() = default;
-
     // The most camera pixels the tracker wants.
     virtual std::uint32_t getSupportedResolutionArea(const TrackingParameters& parameters) const;
     virtual const ColorSpaceSet& getSupportedColorspaces(const TrackingParameters& parameters) const;
@@ -68,6 +66,7 @@ public:
     // Trackers that must run first when they take part, without being created for it.
     // (getAdditionalDependencies to the machine-learning trackers' code.)
     virtual TrackingRequirements getOptionalDependencies() const { return getDependencies(); }
+    virtual ~BaseTracker() = default;
     // Before the first frame of a lens that has just loaded, on the latest camera picture
     // (read during the call only) as that frame's camera shows it: starts what the frame would
     // otherwise wait for, so that it is done by then. Nothing by default.
