@@ -82,35 +82,10 @@ std::shared_ptr<BaseTracker> TrackingContext::initializeTracker(TrackingRequirem
 void TrackingContext::track(const ImageObjC* image, const std::shared_ptr<TextureBase>& texture,
                             const TrackingData* previous, TrackingData* current, TrackingRequirements satisfied,
                             const TrackingParameters& parameters) {
-    // The frame's map is filled in place: with an unchanged tracker set no
-    // entry is made or freed. A live provider wins over its bit's tracker.
-    TrackingRequirements present = 0;
-    for (const auto& [bit, tracker] : trackerMap) {
-        runMap[bit] = tracker;
-        present |= bit;
-    }
-    for (auto entry = dataProviders.begin(); entry != dataProviders.end();) {
-        auto provider = entry->lock();
-        if (!provider) {
-            entry = dataProviders.erase(entry);
-            continue;
-        }
-        const TrackingRequirements supplied = provider->getSupportedTrackingTypes(current->timestamp, &parameters);
-        TrackingRequirementsUtils::forEachRequirement(supplied, [&](TrackingRequirements bit) {
-            runMap[bit] = provider;
-            present |= bit;
-        });
-        ++entry;
-    }
-    std::erase_if(runMap, [present](const auto& entry) { return (entry.first & present) != entry.first; });
-    // The entries stay for the next frame, their trackers and providers do not.
-    struct Release {
-        TrackerRunMap& map;
-        ~Release() {
-            for (auto& [bit, tracker] : map)
-                tracker.reset();
-        }
-    } release{runMap};
+    // A live provider wins over its bit's tracker.
+    TrackerRunMap runMap = buildProvidersMap(parameters, current->timestamp);
+    for (const auto& [bit, tracker] : trackerMap)
+        runMap.try_emplace(bit, tracker);
     graphTrackerRunner.run(runMap, satisfied, image, texture, previous, current, parameters);
 }
 

@@ -57,7 +57,6 @@ public:
     ProviderSet dataProviders;
     TrackerRunMap trackerMap;
     GraphTrackerRunner graphTrackerRunner;
-    TrackerRunMap runMap;  // the trackers of the frame being run
     TrackingRequirements trackersMask = 0;
 };
 
