@@ -112,19 +112,15 @@ void TrackingManager::registerNaturalFeatureTrackerModels(const Tracking::NFT::T
 }
 
 void TrackingManager::setTrackingParameters(TrackingParameters parameters) {
-    impl_->trackingParameters = std::move(parameters);
-    completeTrackingParameters();
-}
-
-void TrackingManager::completeTrackingParameters() {
-    impl_->trackingParameters.updateTrackerOptions(impl_->trackerOptions);
-    impl_->trackingParameters.trackerDelegates = impl_->trackerDelegates;
-    impl_->trackingParameters.slamParameters.postCapture = impl_->trackingInPostCapture;
+    parameters.updateTrackerOptions(impl_->trackerOptions);
+    parameters.trackerDelegates = impl_->trackerDelegates;
+    parameters.slamParameters.postCapture = impl_->trackingInPostCapture;
     if ((impl_->imageFrameTrackingContext.getTrackersMask() & R::NATURAL_FEATURE) != 0 &&
-        !impl_->trackingParameters.naturalFeatureParameters.models.empty()) {
+        !parameters.naturalFeatureParameters.models.empty()) {
         initializeNaturalFeatureTracker();
-        impl_->naturalFeatureTracker->registerModels(impl_->trackingParameters.naturalFeatureParameters.models);
+        impl_->naturalFeatureTracker->registerModels(parameters.naturalFeatureParameters.models);
     }
+    impl_->trackingParameters = std::move(parameters);
 }
 
 void TrackingManager::updateImageParameters() {

@@ -81,7 +81,7 @@ public:
 
     // The camera-information bit is always added.
     void setUseTrackers(TrackingRequirements requirements, const Timestamp& timestamp);
-    // The frame's parameters move into the manager's slot, from which every tracker reads them.
+    // Given the manager's options, delegates and post-capture flag, then moved into the slot every tracker reads.
     void setTrackingParameters(TrackingParameters parameters);
     const TrackingParameters& getTrackingParameters() const;
     // Recomputes the image area and colour spaces the image-frame trackers want.
@@ -174,9 +174,6 @@ public:
     const Tracking::TrackingContext& getSyncUpdateTrackingContext() const;
 
 private:
-    // Adds what the manager itself owns to newly set parameters.
-    void completeTrackingParameters();
-
     std::unique_ptr<TrackingManagerImpl> impl_;
 };
 
