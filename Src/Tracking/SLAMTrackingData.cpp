@@ -15,6 +15,22 @@ const std::map<std::string, SLAMTracker::TrackingMode>& SLAMTracker::trackingMod
     return names;
 }
 
+void WorldTrackingPoint::write(ISerializationContext* context) const {
+    context->begin("WTPoint");
+    context->writeInt32("WTNativeID", nativeId);
+    context->writeVec3f("pos", position);
+    context->writeQuaternion("rot", rotation);
+    context->end();
+}
+
+void WorldTrackingPoint::read(IDeserializationContext* context) {
+    context->begin("WTPoint");
+    nativeId = context->readInt32("WTNativeID");
+    position = context->readVec3f("pos");
+    rotation = context->readQuaternion("rot");
+    context->end();
+}
+
 void WorldTrackingPlane::write(ISerializationContext* context) const {
     context->begin("WTPlane");
     context->writeInt32("WTNativeID", nativeId);

@@ -70,6 +70,9 @@ const std::map<std::string, TrackingMode>& trackingModeNames();
 }  // namespace SLAMTracker
 
 struct WorldTrackingPoint {
+    void read(IDeserializationContext* context);
+    void write(ISerializationContext* context) const;
+
     std::int32_t nativeId = 0;
     glm::vec3 position{0.0f};
     glm::quat rotation{1.0f, 0.0f, 0.0f, 0.0f};

@@ -416,6 +416,40 @@ TEST(NativeWorldTrackingDataSerialization, ARawArrayOfTheWrongSizeIsRefusedByIts
     EXPECT_TRUE(world.planes.empty());  // the lists being rebuilt are left as they were
 }
 
+TEST(NativeWorldTrackingDataSerialization, APointsOwnGroupIsTheOneTheWorldDataHolds) {
+    WorldTrackingPoint point;
+    point.nativeId = 7;
+    point.position = glm::vec3(1, 2, 3);
+    point.rotation = glm::quat(0.5f, 0.5f, -0.5f, 0.5f);
+    NativeWorldTrackingData world;
+    world.points = {std::make_shared<WorldTrackingPoint>(point)};
+    const auto held = bytesOf([&](BinarySerializer& w) {
+        w.begin("WTData");
+        w.begin("WTPoints");
+        w.begin();
+        point.write(&w);
+        w.end();
+        w.end();
+        for (const char* list : {"WTPlanes", "WTMeshes"}) {
+            w.begin(list);
+            w.end();
+        }
+        w.writeInt32("WTFrameID", 0);
+        for (const char* list : {"WTPlanesAdded", "WTPlanesDeleted", "WTPlanesUpdated", "WTMeshesAdded",
+                                 "WTMeshesDeleted", "WTMeshesUpdated"})
+            writeIds(w, list, {});
+        w.end();
+    });
+    EXPECT_EQ(bytesOf([&](BinarySerializer& w) { world.write(&w); }), held);
+
+    BinaryDeserializer reader(bytesOf([&](BinarySerializer& w) { point.write(&w); }));
+    WorldTrackingPoint back;
+    back.read(&reader);
+    EXPECT_EQ(back.nativeId, 7);
+    EXPECT_EQ(back.position, point.position);
+    EXPECT_EQ(back.rotation, point.rotation);
+}
+
 TEST(SLAMTrackingDataSerialization, RoundTripKeepsTheSeriesAndDefaultsMissingEntries) {
     SLAMTrackingData slam;
     slam.isDataAvailable = true;
