@@ -31,15 +31,13 @@ void ObfuscationUtils::Obfuscate(std::istream& input, std::ostream& output) { tr
 void ObfuscationUtils::Deobfuscate(std::istream& input, std::ostream& output) { transform(input, output); }
 
 bool ObfuscationUtils::CheckObfuscationHeader(std::istream& input) {
-    const std::istream::pos_type start = input.tellg();
     char header[4] = {0, 0, 0, 0};
     input.read(header, sizeof header);
     if (std::memcmp(header, ObfuscationSettings::HEADER, sizeof header) == 0)
         return true;
     input.clear();
-    // Back to where the call began: a model inside an archive starts at an
-    // offset, not at 0.
-    input.seekg(start == std::istream::pos_type(-1) ? std::istream::pos_type(0) : start);
+    input.get();
+    input.seekg(0);
     return false;
 }
 

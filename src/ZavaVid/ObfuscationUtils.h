@@ -18,9 +18,8 @@ public:
     // Transforms the input from its current position to its end into output.
     static void Obfuscate(std::istream& input, std::ostream& output);
     static void Deobfuscate(std::istream& input, std::ostream& output);
-    // True when the stream, read from its current position, begins with the
-    // header, leaving it after the header; else false, the stream set back
-    // to where the call began.
+    // True when the next four bytes are the header, leaving the stream after
+    // it; else false, the stream rewound to its start (position 0).
     static bool CheckObfuscationHeader(std::istream& input);
     static void WriteObfuscationHeader(std::ostream& output);
 };

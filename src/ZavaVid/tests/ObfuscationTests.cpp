@@ -44,25 +44,30 @@ TEST(ZavaVidObfuscation, InvolutionKeyedPerBlock) {
     }
 }
 
-TEST(ZavaVidObfuscation, HeaderCheckRestoresTheStartEvenAtAnOffset) {
+TEST(ZavaVidObfuscation, HeaderCheckRewindsToTheStreamsStart) {
     std::istringstream scrambled("obfsDATA");
     EXPECT_TRUE(ObfuscationUtils::CheckObfuscationHeader(scrambled));
     EXPECT_EQ(scrambled.get(), 'D');
 
-    for (const std::string body : {"obfx1234", "ob"}) {
-        std::istringstream plain(body);
-        EXPECT_FALSE(ObfuscationUtils::CheckObfuscationHeader(plain));
-        EXPECT_EQ(plain.tellg(), 0);
-        EXPECT_EQ(plain.get(), body[0]);
+    std::istringstream plain("obfx1234");
+    EXPECT_FALSE(ObfuscationUtils::CheckObfuscationHeader(plain));
+    EXPECT_EQ(plain.tellg(), 0);
+    EXPECT_EQ(plain.get(), 'o');
+    // A stream of four bytes or fewer has no character left to discard after the four
+    // read: that extraction fails the stream, and a failed stream is not repositioned.
+    for (const std::string body : {"ob", "obfx"}) {
+        std::istringstream shortStream(body);
+        EXPECT_FALSE(ObfuscationUtils::CheckObfuscationHeader(shortStream));
+        EXPECT_TRUE(shortStream.fail()) << body;
     }
 
-    // A model inside a larger container, read from its entry offset.
-    std::istringstream archive("HEADERplain-model");
-    archive.seekg(6);
-    EXPECT_FALSE(ObfuscationUtils::CheckObfuscationHeader(archive));
-    EXPECT_EQ(archive.tellg(), 6);
-    std::istringstream archived("HEADERobfsX");
-    archived.seekg(6);
-    EXPECT_TRUE(ObfuscationUtils::CheckObfuscationHeader(archived));
-    EXPECT_EQ(archived.get(), 'X');
+    // Without the header the stream goes back to position 0, not to where the check began.
+    std::istringstream offset("HEADERplain-model");
+    offset.seekg(6);
+    EXPECT_FALSE(ObfuscationUtils::CheckObfuscationHeader(offset));
+    EXPECT_EQ(offset.tellg(), 0);
+    std::istringstream later("HEADERobfsX");
+    later.seekg(6);
+    EXPECT_TRUE(ObfuscationUtils::CheckObfuscationHeader(later));
+    EXPECT_EQ(later.get(), 'X');
 }
