@@ -332,6 +332,8 @@ TEST_F(AnalyticsMiddlewareTest, WithoutHandedFactsTheEventsCarryThisMachinesOwn)
 
 TEST_F(AnalyticsMiddlewareTest, StopQueuesTheLastEventsIntoTheFile) {
     act(ActionType::SetActiveLensId, QVariant::fromValue(LensActivationEvent{"a", ActionContext::None, ""}));
+    // A configuration folder that is gone is made again rather than the queue lost.
+    ASSERT_TRUE(QDir(QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation)).removeRecursively());
     middleware->stop();
     EXPECT_EQ(middleware->service(), nullptr);
     auto second = std::make_unique<AnalyticsMiddleware>(network, keychain, testMachine());
