@@ -67,6 +67,13 @@ struct FrameReport {
     double milliseconds;
     std::string savedPng;         // empty when not saved
     std::optional<FaceBox> face;  // the tracking data the frame produced
+    // The engine clock at the frame (seconds): the lens's scene time runs with it from the
+    // frame the lens first showed on.
+    double engineSeconds = 0;
+    // With `speakerOut`: the frame of the speaker recording where the sound the lens's
+    // players make after this frame is heard (what was recorded so far and what the
+    // outputs still hold), so a test can tie the recording's time to the frames'.
+    std::uint64_t speakerFrame = 0;
 };
 
 // Runs `work` with a core manager up on a headless context current on this thread (what

@@ -15,12 +15,18 @@ extern "C" {
 
 namespace BV::Audio {
 
+// What the factory sees of an output: its frames not yet mixed.
+struct QueueSpeakerOutputFactory::Queued {
+    virtual ~Queued() = default;
+    virtual std::uint64_t frames() = 0;
+};
+
 namespace {
 
 namespace Out = Platform::AudioQueue::OutputFormat;
 
 // What the output queue pulls: converted frames, played while the output plays.
-class Source final : public Platform::AudioQueue::IRenderSource {
+class Source final : public Platform::AudioQueue::IRenderSource, public QueueSpeakerOutputFactory::Queued {
 public:
     void render(float* mix, std::uint32_t frames, std::chrono::steady_clock::time_point) override {
         std::lock_guard<std::mutex> guard(lock);
@@ -31,6 +37,10 @@ public:
         for (std::size_t i = 0; i < samples; ++i)
             mix[i] += pending[i] * gain;
         pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(samples));
+    }
+    std::uint64_t frames() override {
+        std::lock_guard<std::mutex> guard(lock);
+        return pending.size() / Out::CHANNELS;
     }
 
     std::mutex lock;
@@ -97,6 +107,8 @@ public:
     }
     void setFeatureFlags(int) override {}
 
+    std::shared_ptr<QueueSpeakerOutputFactory::Queued> queued() const { return source_; }
+
 private:
     bool makeResampler(int channels) {
         if (resampler_ && channels == resamplerChannels_)
@@ -141,7 +153,20 @@ private:
 
 std::shared_ptr<ISpeakerAudioOutput> QueueSpeakerOutputFactory::createSpeakerOutput(
     std::shared_ptr<Threading::ThreadPool>) {
-    return std::make_shared<QueueSpeakerOutput>();
+    auto output = std::make_shared<QueueSpeakerOutput>();
+    std::lock_guard<std::mutex> guard(lock_);
+    std::erase_if(outputs_, [](const std::weak_ptr<Queued>& queued) { return queued.expired(); });
+    outputs_.push_back(output->queued());
+    return output;
+}
+
+std::uint64_t QueueSpeakerOutputFactory::queuedFrames() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    std::uint64_t frames = 0;
+    for (const auto& weak : outputs_)
+        if (auto queued = weak.lock())
+            frames += queued->frames();
+    return frames;
 }
 
 }  // namespace BV::Audio

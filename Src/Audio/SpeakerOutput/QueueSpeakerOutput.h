@@ -4,7 +4,10 @@
 // is resampled to the process-wide output queue's format and played there
 // while the player plays.
 
+#include <cstdint>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 #include "Src/Audio/StreamPlayer/AudioInterfaces.h"
 
@@ -13,6 +16,15 @@ namespace BV::Audio {
 class QueueSpeakerOutputFactory final : public ISpeakerOutputFactory {
 public:
     std::shared_ptr<ISpeakerAudioOutput> createSpeakerOutput(std::shared_ptr<Threading::ThreadPool> pool) override;
+    // The output frames its live outputs hold, converted but not yet mixed: how long the
+    // sound they are given now waits before the output queue plays it.
+    std::uint64_t queuedFrames() const;
+
+    struct Queued;
+
+private:
+    mutable std::mutex lock_;
+    std::vector<std::weak_ptr<Queued>> outputs_;
 };
 
 }  // namespace BV::Audio

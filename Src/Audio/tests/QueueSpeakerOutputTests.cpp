@@ -47,7 +47,8 @@ TEST_F(QueueSpeakerOutputTest, PlaysThePlayersSoundInTheOutputFormat) {
 // chunk makes follow the rate set last: 4096 samples at 44.1 kHz make about 4458 frames
 // at the output's 48 kHz, at 24 kHz twice 4096.
 TEST_F(QueueSpeakerOutputTest, FramesPerChunkFollowTheSampleRateSetLast) {
-    auto output = QueueSpeakerOutputFactory().createSpeakerOutput(nullptr);
+    QueueSpeakerOutputFactory factory;
+    auto output = factory.createSpeakerOutput(nullptr);
     output->play(1);
     auto playedFrames = [&](int rate) {
         output->pause();
@@ -59,8 +60,10 @@ TEST_F(QueueSpeakerOutputTest, FramesPerChunkFollowTheSampleRateSetLast) {
             output->processAudio(chunk);
         }
         const std::uint64_t start = recording->frameCount();
-        output->resume();
         const auto expected = static_cast<std::uint64_t>(CHUNKS * CHUNK_SAMPLES * 48000.0 / rate);
+        // The factory tells how much its outputs hold unplayed.
+        EXPECT_NEAR(static_cast<double>(factory.queuedFrames()), static_cast<double>(expected), 40.0 * CHUNKS);
+        output->resume();
         EXPECT_TRUE(recording->waitForFrames(start + expected + 9600, std::chrono::seconds(30)));
         const auto samples = recording->samples(start, start + expected + 9600);
         std::uint64_t sounding = 0;
@@ -72,6 +75,7 @@ TEST_F(QueueSpeakerOutputTest, FramesPerChunkFollowTheSampleRateSetLast) {
     EXPECT_NEAR(playedFrames(24000), CHUNK_SAMPLES * 2.0, 40);
     EXPECT_NEAR(playedFrames(48000), CHUNK_SAMPLES * 1.0, 40);
     output->stop();
+    EXPECT_EQ(factory.queuedFrames(), 0u);
 }
 
 }  // namespace

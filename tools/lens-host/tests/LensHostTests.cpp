@@ -103,9 +103,10 @@ TEST_F(LensHostTest, RunsHostAudioThroughTheLensesEffectChain) {
 
 // A stream player that circles the listener sounds louder in the ear it passes: the
 // balance of each tenth of a second of the recorded speaker output follows the sine
-// of the source's azimuth (0 ahead, a quarter turn to the right after 1 s). Frames and
-// sound run in real time, so on a busy machine the two clocks slip apart: the balance
-// may follow the azimuth up to an eighth of a turn early or late.
+// of the source's azimuth (0 ahead, a quarter turn to the right after 1 s of scene
+// time). Frames and sound run in real time, and on a busy machine the sound falls
+// behind the frames: each frame reports where in the recording the sound made after it
+// is heard, and each tenth is compared with the azimuth of the frame before it.
 TEST_F(LensHostTest, OrbitingStreamPlayerIsHeardWhereItIs) {
     namespace Sound = Platform::AudioToolbox::Testing;
     std::uint32_t seed = 1;
@@ -123,37 +124,54 @@ TEST_F(LensHostTest, OrbitingStreamPlayerIsHeardWhereItIs) {
     options.width = 64;
     options.height = 36;
     options.speakerOut = work_.file("speakers.wav");
-    LensHost::run(options, [](const LensHost::FrameReport&) {});
+    std::vector<LensHost::FrameReport> frames;
+    LensHost::run(options, [&](const LensHost::FrameReport& frame) { frames.push_back(frame); });
+    ASSERT_FALSE(frames.empty());
+    // The scene time of the position the sound heard at recording frame `at` was made with:
+    // that of the last frame before it.
+    const auto sceneSecondsAt = [&](double at) {
+        double seconds = 0;
+        for (const auto& frame : frames)
+            if (static_cast<double>(frame.speakerFrame) <= at)
+                seconds = frame.engineSeconds - frames.front().engineSeconds;
+        return seconds;
+    };
 
     int channels = 0, rate = 0;
     const auto out = Sound::readWavFloats(options.speakerOut, &channels, &rate);
     ASSERT_EQ(channels, 2);
     const std::size_t window = static_cast<std::size_t>(rate) / 10;
-    std::vector<double> balance, seconds;
-    for (std::size_t start = 0; (start + window) * 2 <= out.size() && balance.size() < 38; start += window) {
+    struct Window {
+        double balance, energy, seconds;
+    };
+    std::vector<Window> windows;
+    double loudest = 0;
+    for (std::size_t start = 0; (start + window) * 2 <= out.size(); start += window) {
         double left = 0, right = 0;
         for (std::size_t i = start; i < start + window; ++i) {
             left += double{out[2 * i]} * out[2 * i];
             right += double{out[2 * i + 1]} * out[2 * i + 1];
         }
-        balance.push_back((right - left) / (right + left + 1e-12));
-        seconds.push_back((static_cast<double>(start) + window / 2.0) / rate);
+        windows.push_back({(right - left) / (right + left + 1e-12), right + left,
+                           sceneSecondsAt(static_cast<double>(start) + window / 2.0)});
+        loudest = std::max(loudest, right + left);
     }
-    ASSERT_GE(balance.size(), 30u);
-    double best = -1;
-    for (double slip = -0.5; slip <= 0.5; slip += 0.02) {
-        double sumXY = 0, sumXX = 0, sumYY = 0;
-        for (std::size_t i = 0; i < balance.size(); ++i) {
-            const double expected = std::sin(2 * 3.14159265358979 * (seconds[i] - slip) / 4.0);
-            sumXY += balance[i] * expected;
-            sumXX += balance[i] * balance[i];
-            sumYY += expected * expected;
-        }
-        best = std::max(best, sumXY / std::sqrt(sumXX * sumYY));
+    // Where the machine stalled, the recording holds the silence the device played
+    // meanwhile: nothing to place the source by.
+    std::erase_if(windows, [&](const Window& w) { return w.energy < loudest / 20; });
+    ASSERT_GE(windows.size(), 20u);  // of the run's 40
+    double sumXY = 0, sumXX = 0, sumYY = 0;
+    for (const Window& w : windows) {
+        const double expected = std::sin(2 * 3.14159265358979 * w.seconds / 4.0);
+        sumXY += w.balance * expected;
+        sumXX += w.balance * w.balance;
+        sumYY += expected * expected;
     }
-    EXPECT_GT(best, 0.85) << "balance follows the azimuth";
-    EXPECT_GT(*std::max_element(balance.begin(), balance.end()), 0.8) << "passing on the right";
-    EXPECT_LT(*std::min_element(balance.begin(), balance.end()), -0.8) << "passing on the left";
+    const double correlation = sumXY / std::sqrt(sumXX * sumYY);
+    EXPECT_GT(correlation, 0.85) << "balance follows the azimuth";
+    const auto byBalance = [](const Window& a, const Window& b) { return a.balance < b.balance; };
+    EXPECT_GT(std::max_element(windows.begin(), windows.end(), byBalance)->balance, 0.8) << "passing on the right";
+    EXPECT_LT(std::min_element(windows.begin(), windows.end(), byBalance)->balance, -0.8) << "passing on the left";
 }
 
 // A lens with a marker draws a flat square in the middle of the camera picture,
