@@ -35,7 +35,9 @@ TEST(SegmentationAllocation, WarpIntoTheLastFramesTablesAllocatesNothingAndMatch
     OE::Segmentation::warpMasksInto(masks, mapX, mapY, moved, scratch);
     EXPECT_EQ(moved.count("sky"), 0u);
     const uchar* kept = moved.at("person").data;
-    EXPECT_EQ(allocationsOf([&] { OE::Segmentation::warpMasksInto(masks, mapX, mapY, moved, scratch); }), 0u);
+    // A failure names the code behind what it counted.
+    EXPECT_EQ(allocationsOf([&] { OE::Segmentation::warpMasksInto(masks, mapX, mapY, moved, scratch); }), 0u)
+        << QuorTesting::recentOwnAllocationSites();
     EXPECT_EQ(moved.at("person").data, kept);
 
     const MaskTable fresh = OE::Segmentation::warpMasks(masks, mapX, mapY);
