@@ -194,14 +194,20 @@ void rescaleContour(std::vector<cv::Point>& square, float factor) {
     if (square.size() < 4) {
         return;
     }
-    // Steps from the first diagonal (bottom-right to top-left in corner
-    // order), the others mirrored from it.
-    const int dx = static_cast<int>(static_cast<float>((square[0].x - square[2].x) / 2) * (factor - 1.0F));
-    const int dy = static_cast<int>(static_cast<float>((square[0].y - square[2].y) / 2) * (factor - 1.0F));
-    square[0] += cv::Point(dx, dy);
-    square[1] += cv::Point(-dx, dy);
-    square[2] -= cv::Point(dx, dy);
-    square[3] += cv::Point(dx, -dy);
+    // Each corner moves outward along its own diagonal: steps mirrored from
+    // the first diagonal alone move a turned square's side corners across,
+    // not out, and the reported corners (from which the pose is solved) are
+    // no longer the code's square.
+    const auto step = [factor](const cv::Point& from, const cv::Point& to) {
+        return cv::Point(static_cast<int>(static_cast<float>((from.x - to.x) / 2) * (factor - 1.0F)),
+                         static_cast<int>(static_cast<float>((from.y - to.y) / 2) * (factor - 1.0F)));
+    };
+    const cv::Point d0 = step(square[0], square[2]);
+    const cv::Point d1 = step(square[1], square[3]);
+    square[0] += d0;
+    square[2] -= d0;
+    square[1] += d1;
+    square[3] -= d1;
 }
 
 cv::Mat FuzzyQuorcodeDetector::cropAndRectify(const cv::Mat& image, std::vector<cv::Point>& square) const {

@@ -107,10 +107,8 @@ TEST(FuzzyDetector, ReadsTheAvatarOverClutter) {
         }
         const std::vector<cv::Point2f> truth = testing::projectCorners(h, picture.cols);
         for (std::size_t k = 0; k < 4; ++k) {
-            // The reported square is the candidate grown by the rectify scale,
-            // its side corners by the first diagonal's steps, which on a turned
-            // code point off their own diagonal: up to about a ninth of the side.
-            EXPECT_LT(cv::norm(cv::Point2f(detector.codeCorners[k]) - truth[k]), 0.13 * picture.cols * c.scale)
+            // The reported square is the candidate grown by the rectify scale.
+            EXPECT_LT(cv::norm(cv::Point2f(detector.codeCorners[k]) - truth[k]), 0.1 * picture.cols * c.scale)
                 << "roll " << c.roll << " tilt " << c.tilt << " scale " << c.scale << " corner " << k;
         }
     }
@@ -229,11 +227,10 @@ TEST(FuzzyDetector, CornerOrderAndGrowth) {
     EXPECT_EQ(square[1], cv::Point(8, 52));
     EXPECT_EQ(square[2], cv::Point(8, 8));
     EXPECT_EQ(square[3], cv::Point(52, 8));
-    // Every corner takes its steps from the first diagonal alone, mirrored:
-    // a turned square's side corners move across, not out.
+    // A turned square grows along its own diagonals and stays a square.
     std::vector<cv::Point> diamond = {{60, 100}, {20, 60}, {60, 20}, {100, 60}};
     rescaleContour(diamond, 1.1F);
-    EXPECT_EQ(diamond, (std::vector<cv::Point>{{60, 104}, {20, 64}, {60, 16}, {100, 56}}));
+    EXPECT_EQ(diamond, (std::vector<cv::Point>{{60, 104}, {16, 60}, {60, 16}, {104, 60}}));
 }
 
 // Dots in a row along the diagonal give a grid step both ways but no

@@ -48,10 +48,11 @@ struct Floor {
 // of its 9 misses); 18x18 codes tilted 45 degrees, and one tilted 30 on
 // HappyFish.jpg, lose their box to the backdrop it runs into or their
 // notches to the tilt; avatar codes tilted 45 degrees show corners whose
-// cosine exceeds the square test's 0.3.
+// cosine exceeds the square test's 0.3, and of the few squares left, a crop
+// grown along each corner's own diagonal reads 2 (1280) and 1 (560) of 10.
 constexpr Floor WARPED_FLOORS[] = {
     {"18x18 v5", "", 1280, 25}, {"18x18 v5", "", 560, 24},   {"10x10 v0", "", 1280, 21},
-    {"10x10 v0", "", 560, 21},  {"avatar v3", "", 1280, 23}, {"avatar v3", "", 560, 23},
+    {"10x10 v0", "", 560, 21},  {"avatar v3", "", 1280, 22}, {"avatar v3", "", 560, 21},
 };
 // Face-on reads below all ten: on HappyFish.jpg at the scan size, codes
 // placed on the fish's pale face (samples 3, 5 and 6) have a box as bright in
