@@ -1,7 +1,8 @@
 // A code-scanning lens through the camera-pipeline program: the program's camera shows a
-// picture holding one of the engine's own codes, and the lens's script prints when the code
-// scanner recognises it. The application's frames are marked as the front camera's but are
-// not mirrored, so the code is read only when the scan takes them the right way round.
+// picture holding one of the engine's own codes, and the lens's script prints when its code
+// marker is found (the scanner read the code and its tracking took it over). The
+// application's frames are marked as the front camera's but are not mirrored, so the code
+// is read only when the scan takes them the right way round.
 
 #include <QString>
 #include <QStringList>
@@ -31,6 +32,19 @@ using namespace CameraPipelineTesting;
 
 constexpr const char* BACKGROUND = "/usr/share/doc/opencv-doc/examples/data/fruits.jpg";
 constexpr const char* FOUND_LINE = "code found";
+// Prints FOUND_LINE when the lens's code marker is found.
+constexpr const char* FOUND_SCRIPT = R"(
+function markerOf(object) {
+    var found = object.getComponent('Component.MarkerTrackingComponent');
+    for (var i = 0; !found && i < object.getChildrenCount(); ++i)
+        found = markerOf(object.getChild(i));
+    return found;
+}
+var marker = null;
+for (var i = 0; !marker && i < global.scene.getRootObjectsCount(); ++i)
+    marker = markerOf(global.scene.getRootObject(i));
+marker.onMarkerFound = function () { print('code found'); };
+)";
 constexpr int CODE_SIDE = 300;
 
 // fruits.jpg with an 18x18 code of 16 bytes drawn on its left half (a code reads the same
@@ -73,14 +87,15 @@ TEST(CodePicture, AScanningLensReadsTheCodeTheCameraShows) {
     ASSERT_FALSE(picture.empty());
 
     BV::Diorel::Infrastructure::SceneLensDescription description;
-    description.scripts.push_back(
-        {"scripts/codes.js",
-         std::string("script.createEvent('QuorcodeFoundEvent').bind(function () { print('") + FOUND_LINE + "'); });\n",
-         {}});
+    BV::Diorel::Infrastructure::SceneLensImageMarker marker;
+    marker.scannableCode = true;
+    marker.aspect = 16.0F / 9.0F;
+    description.imageMarker = marker;
+    description.scripts.push_back({"scripts/codes.js", FOUND_SCRIPT, {}});
     const std::string lens = folder.file("codes.lns");
     BV::Diorel::Infrastructure::writeSceneLensArchive(description, folder.file("codes"), lens);
-    const std::string output = runProgram(
-        {"--picture", QString::fromStdString(picture), "--lens", QString::fromStdString(lens), "--seconds", "8"});
+    const std::string output = runProgramUntil(
+        {"--picture", QString::fromStdString(picture), "--lens", QString::fromStdString(lens)}, FOUND_LINE);
     EXPECT_NE(output.find(FOUND_LINE), std::string::npos) << output;
 }
 

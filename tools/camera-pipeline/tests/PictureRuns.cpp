@@ -10,6 +10,7 @@
 #include <opencv2/objdetect.hpp>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 
 namespace CameraPipelineTesting {
@@ -36,6 +37,26 @@ std::string runProgram(const QStringList& arguments, const std::string& modelsFo
     program.start(QStringLiteral(CAMERA_PIPELINE_BINARY), arguments);
     EXPECT_TRUE(program.waitForFinished(180000));
     const std::string output = QString::fromUtf8(program.readAll()).toStdString();
+    EXPECT_EQ(program.exitCode(), 0) << output;
+    return output;
+}
+
+std::string runProgramUntil(const QStringList& arguments, const std::string& line, std::chrono::milliseconds limit) {
+    QProcess program;
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    program.start(QStringLiteral(CAMERA_PIPELINE_BINARY), arguments);
+    EXPECT_TRUE(program.waitForStarted(180000));
+    std::string output;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (output.find(line) == std::string::npos && program.state() == QProcess::Running &&
+           std::chrono::steady_clock::now() < deadline) {
+        program.waitForReadyRead(100);
+        output += QString::fromUtf8(program.readAll()).toStdString();
+    }
+    program.terminate();
+    EXPECT_TRUE(program.waitForFinished(180000));
+    output += QString::fromUtf8(program.readAll()).toStdString();
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << output;
     EXPECT_EQ(program.exitCode(), 0) << output;
     return output;
 }

@@ -6,6 +6,7 @@
 
 #include <opencv2/core.hpp>
 
+#include <chrono>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,6 +22,11 @@ std::vector<cv::Mat> photosOf(const std::string& folder);
 // Runs the program to its end; its output. `modelsFolder`: the models folder it is given,
 // when not the machine's.
 std::string runProgram(const QStringList& arguments, const std::string& modelsFolder = {});
+
+// Runs the program until its output holds `line`, then ends it as a user would (SIGTERM);
+// its output. How soon the line comes depends on the machine: `limit` only ends a hung run.
+std::string runProgramUntil(const QStringList& arguments, const std::string& line,
+                            std::chrono::milliseconds limit = std::chrono::minutes(3));
 
 // Runs the program to its end with `environment` added to this process's; its exit
 // code and output.
