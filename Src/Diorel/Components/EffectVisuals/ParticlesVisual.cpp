@@ -194,7 +194,8 @@ void ParticlesVisual::onStart() { load(); }
 
 void ParticlesVisual::onUpdate() {
     BV_PROFILE_SCOPE(ProfilingFilter::NativeCPU);
-    if (playingState == PlayingState::Stopped)
+    // Only a started or paused emitter follows its object; any other state leaves it be.
+    if (playingState != PlayingState::Started && playingState != PlayingState::Paused)
         return;
     selectContext();
     const Transform* transform = getTransform();
@@ -235,7 +236,7 @@ void ParticlesVisual::read(Serialization::IDeserializationContext* context) {
             });
     }
     emitterName_ = context->readString(Keys::EMITTER);
-    // Stored as read: a state outside the table follows its object without advancing.
+    // Stored as read: a state outside the table neither follows its object nor advances.
     playingState = static_cast<PlayingState>(context->readEnum(Keys::STATE, 0, stateNames()));
     forceDepthTest = context->readBool(Keys::FORCE_DEPTH_TEST, true);
     local = context->readBool(Keys::LOCAL, false);

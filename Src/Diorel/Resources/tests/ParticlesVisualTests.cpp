@@ -2,6 +2,9 @@
 // loading, playback and its states, following the object, the scene file and scripts.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <vector>
+
 #include "Src/Common/Randomizer.h"
 #include "Src/Common/TimeMachine.h"
 #include "Src/Diorel/Primitives/tests/MaterialTestSupport.h"
@@ -68,6 +71,29 @@ struct ParticleScene {
     int particles() {
         visual->selectContext();
         return Magic_GetParticlesCount(visual->getEmitterId());
+    }
+    // Where the kit draws the emitter's particles along x: the mean of their vertices.
+    float drawnX() {
+        visual->selectContext();
+        MAGIC_RENDERING_START start{};
+        MAGIC_ARRAY_INFO vertexArray{}, indexArray{};
+        if (Magic_PrepareRenderArrays(visual->getEmitterId(), &start, 0, 1, false) != MAGIC_SUCCESS ||
+            start.vertices <= 0 ||
+            Magic_GetRenderArrayData(&start, MAGIC_VERTEX_ARRAY, &vertexArray) != MAGIC_SUCCESS ||
+            Magic_GetRenderArrayData(&start, MAGIC_INDEX_ARRAY, &indexArray) != MAGIC_SUCCESS)
+            return -1000.0f;
+        std::vector<uint8_t> vertices(std::size_t(vertexArray.length) * std::size_t(vertexArray.bytes_per_one));
+        std::vector<uint8_t> indices(std::size_t(indexArray.length) * std::size_t(indexArray.bytes_per_one));
+        Magic_SetRenderArrayData(&start, MAGIC_VERTEX_ARRAY, vertices.data(), 0, vertexArray.bytes_per_one);
+        Magic_SetRenderArrayData(&start, MAGIC_INDEX_ARRAY, indices.data(), 0, indexArray.bytes_per_one);
+        Magic_FillRenderArrays(&start);
+        double sum = 0.0;
+        for (int i = 0; i < vertexArray.length; ++i) {
+            float x = 0.0f;  // each vertex begins with its position
+            std::memcpy(&x, vertices.data() + std::size_t(i) * std::size_t(vertexArray.bytes_per_one), sizeof x);
+            sum += x;
+        }
+        return float(sum / vertexArray.length);
     }
 };
 
@@ -171,10 +197,11 @@ TEST(ParticlesVisual, SceneFileCopiesAndScripts) {
     EXPECT_NE(deep->getParticles(), asset);
 }
 
-// A scene file's state outside the table is kept as read; such a visual follows its object
-// without advancing, as a paused one does.
+// A scene file's state outside the table is kept as read; such a visual neither advances
+// nor follows its object, where a paused one follows it.
 TEST(ParticlesVisual, AStateOutsideTheTableIsReadAsItIs) {
     ParticleScene s;
+    s.visual->setLocal(true);  // the particles are drawn where the emitter is
     s.visual->play(false);
     s.frame(0.1f);
     const int running = s.particles();
@@ -193,9 +220,17 @@ TEST(ParticlesVisual, AStateOutsideTheTableIsReadAsItIs) {
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(static_cast<int>(std::dynamic_pointer_cast<ParticlesVisual>(found.front())->playingState), 5);
 
+    const float drawn = s.drawnX();
+    s.object->getTransform()->setLocalPosition({3, 0, 0});
     s.frame(0.1f);
     EXPECT_EQ(s.particles(), running);
+    EXPECT_FLOAT_EQ(s.drawnX(), drawn) << "the emitter stays where it was";
     EXPECT_EQ(static_cast<int>(s.visual->playingState), 5);
+
+    s.visual->pause();
+    s.frame(0.1f);
+    EXPECT_EQ(s.particles(), running);
+    EXPECT_NEAR(s.drawnX(), drawn + 3.0f, 1e-4f) << "a paused emitter follows its object";
 }
 
 TEST(ParticlesVisual, ThePlaceholderMeshIsOneEmptyVertexAndOneDegenerateTriangle) {
