@@ -85,7 +85,8 @@ public:
     // A new platform font of that name on every call; none without the text package.
     std::shared_ptr<Primitives::Asset> getSystemFont(const std::string& name) const;
     // A new platform font named after the localisation's first fallback font; none when the
-    // lens has no fallback fonts (or no localisation delegate to ask).
+    // lens has no fallback fonts. Without a localisation delegate to ask, its error reaches
+    // the caller.
     std::shared_ptr<Primitives::Asset> getDefaultSystemFont() const;
     // A texture of the scene whose pixels scripts write, zero-filled. Sizes past the
     // largest texture side, and formats without a pixel size, are refused.

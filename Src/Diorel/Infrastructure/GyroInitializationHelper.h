@@ -43,8 +43,8 @@ public:
     void onUpdate(const glm::quat& device);
     glm::quat getRotation(const glm::quat& device) const;
 
-    // A value outside the modes is refused with a log and the mode stays; scene files
-    // carry the mode as a plain integer.
+    // Stored as given: a value outside the modes makes the next update (and getRotation)
+    // throw.
     void setGyroInitializeMode(GyroscopeInitializationMode mode);
     GyroscopeInitializationMode getGyroInitializeMode() const { return mode_; }
     void setOnGyroscopeInitialized(InitializedCallback callback);
