@@ -68,7 +68,7 @@ const std::vector<SceneSystemBinding>& systemBindings() {
         B::onceMade<I::PersistentStorageSystem>(),
         B::onceMade<I::TextInputSystem>(),
         B::onceMade<I::QuorpablesSystem>(),
-        B::onceMade<I::AssetSystem>(),
+        B::heldOnceMade<I::AssetSystem>(),
         B::onceMade<I::ClientInterfaceSystem>(),
         B::onceMade<I::ParticlesSystem>(),
         B::onceMade<I::FreezeFrameSystem>(),

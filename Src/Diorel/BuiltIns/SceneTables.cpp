@@ -208,6 +208,19 @@ template <typename T>
 SceneSystemEntry ofScene(std::string_view name) {
     return {name, [](Scene& scene) -> std::shared_ptr<ISceneSystem> { return std::make_shared<T>(&scene); }};
 }
+// The asset registry: once the store is flushed at the scene's turn-off, the host callbacks
+// still waiting are dropped.
+class HeldAssetSystem final : public HeldSceneSystem<AssetSystem> {
+public:
+    using HeldSceneSystem::HeldSceneSystem;
+    void sceneTurnedOff() override { static_cast<IAssetSystem*>(get())->cleanCallbacks(); }
+    int sceneTurnedOffStage() const override { return TURN_OFF_ASSETS; }
+};
+SceneSystemEntry assetSystem() {
+    return {"AssetSystem", [](Scene& scene) -> std::shared_ptr<ISceneSystem> {
+                return std::make_shared<HeldAssetSystem>("AssetSystem", std::make_shared<AssetSystem>(&scene));
+            }};
+}
 // The lens's file table over its lens folder.
 SceneSystemEntry lensFileSystem() {
     return {"FileSystem", [](Scene& scene) -> std::shared_ptr<ISceneSystem> {
@@ -245,7 +258,7 @@ const std::vector<SceneSystemEntry>& sceneSystemTable() {
         ofScene<Events::EventManager>("EventManager"),
         standIn("BulletPhysicsResolver", "vistrel_physics"),
         ofScene<Input::TouchDataProvider>("TouchDataProvider"),
-        ofScene<AssetSystem>("AssetSystem"),
+        assetSystem(),
         ofScene<PersistentStorageSystem>("PersistentStorageSystem"),
         ofScene<ScriptScene>("ScriptScene"),
         ofScene<TrackingSystem>("TrackingSystem"),
@@ -267,7 +280,7 @@ const std::vector<SceneSystemEntry>& sceneSystemTable() {
         ofScene<HapticFeedbackSystem>("HapticFeedbackSystem"),
         ofScene<FriendSystem>("FriendSystem"),
         ofScene<AvatoonSystem>("AvatoonSystem"),
-        ofScene<ExperimentSystem>("ExperimentSystem"),
+        held<ExperimentSystem>("ExperimentSystem"),
         ofScene<DrawingSystem2D>("DrawingSystem2D"),
         ofScene<SegmentationSystem>("SegmentationSystem"),
         ofScene<ObjectTrackingSystem>("ObjectTrackingSystem"),

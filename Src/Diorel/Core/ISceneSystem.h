@@ -12,6 +12,8 @@ struct TrackingParameters;
 
 namespace BV::Diorel {
 
+class ScriptObject;
+
 class ISceneSystem {
 public:
     virtual ~ISceneSystem() = default;
@@ -19,6 +21,9 @@ public:
     // Non-empty for the stand-in of a system whose library the program does not link: the
     // library a lens that reaches the system needs.
     virtual std::string_view missingLibrary() const { return {}; }
+    // The script object a system holds apart from itself (HeldSceneSystem.h), which scripts
+    // see in its place; null for the others.
+    virtual ScriptObject* heldScriptObject() const { return nullptr; }
 
     // Once a frame, before the components start and update: hands the frame's tracking data
     // to its consumers.

@@ -440,11 +440,15 @@ void Scene::registerSystems(Scripting::Binder& binder) {
         std::shared_ptr<ScriptObject> object;
         std::string_view missingLibrary = {};
     };
-    // A system that is a script object is published; a system the scene does not make is null.
+    // A system that is a script object, or holds one, is published (a held one shares its
+    // holder's ownership); a system the scene does not make is null.
     const auto system = [this](std::string_view name) -> std::shared_ptr<ScriptObject> {
         for (const auto& entry : systems_)
-            if (entry->systemName() == name)
+            if (entry->systemName() == name) {
+                if (ScriptObject* held = entry->heldScriptObject())
+                    return std::shared_ptr<ScriptObject>(entry, held);
                 return std::dynamic_pointer_cast<ScriptObject>(entry);
+            }
         return nullptr;
     };
     // The library a stand-in names for its system's global; empty where none stands in.

@@ -34,7 +34,8 @@ inline constexpr const char* PREFAB_FOLDER = "Prefab";
 inline constexpr const char* CONTENT_SUFFIX = "/Content";
 }  // namespace AssetSystemConstants
 
-class AssetSystem final : public IAssetSystem, public ISceneSystem {
+// The scene holds it and drops its waiting callbacks when it turns off (SceneTables.cpp).
+class AssetSystem final : public IAssetSystem {
 public:
     using Success = std::function<void(const std::string& id, const std::string& path,
                                        const std::shared_ptr<Primitives::Asset>& asset)>;
@@ -45,13 +46,9 @@ public:
 
     explicit AssetSystem(Scene* scene = nullptr);
     ~AssetSystem() override;
-    std::string_view systemName() const override { return "AssetSystem"; }
-    void sceneTurnedOff() override { cleanCallbacks(); }
-    int sceneTurnedOffStage() const override { return TURN_OFF_ASSETS; }
     bool isOfType(std::string_view name) const override {
         return name == "AssetSystem" || name == "IAssetSystem" || name == "ScriptObject";
     }
-    bool shouldUseWeakPtr() const override { return false; }
 
     // Registry.
     bool hasAsset(const std::string& name) const;

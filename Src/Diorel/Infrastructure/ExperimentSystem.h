@@ -5,17 +5,14 @@
 #include <string>
 #include <string_view>
 
-#include "Src/Diorel/Infrastructure/SceneSystems.h"
 #include "Src/Diorel/Scripting/ScriptObject.h"
 
 namespace BV::Diorel::Infrastructure {
 
-class ExperimentSystem final : public ScriptObject, public ISceneSystem {
+// The scene holds it (HeldSceneSystem.h) and publishes it to scripts.
+class ExperimentSystem final : public ScriptObject {
 public:
-    explicit ExperimentSystem(Scene* scene = nullptr) { (void)scene; }
-    std::string_view systemName() const override { return "ExperimentSystem"; }
     bool isOfType(std::string_view name) const override { return name == "ExperimentSystem" || name == "ScriptObject"; }
-    bool shouldUseWeakPtr() const override { return false; }
 
     // The engine's experiment provider's value; empty without a provider or a value.
     std::string getExperimentParameter(const std::string& experiment, const std::string& parameter) const;

@@ -62,7 +62,7 @@ const SystemCase SYSTEM_CASES[] = {
     {"PersistentStorageSystem", &handsOut<I::PersistentStorageSystem>},
     {"TextInputSystem", &handsOut<I::TextInputSystem>},
     {"QuorpablesSystem", &handsOut<I::QuorpablesSystem>},
-    {"AssetSystem", &handsOut<I::AssetSystem>},
+    {"AssetSystem", &handsOutHeld<I::AssetSystem>},
     {"ClientInterfaceSystem", &handsOut<I::ClientInterfaceSystem>},
     {"ParticlesSystem", &handsOut<I::ParticlesSystem>},
     {"FreezeFrameSystem", &handsOut<I::FreezeFrameSystem>},

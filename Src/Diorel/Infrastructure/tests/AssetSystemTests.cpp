@@ -482,3 +482,17 @@ TEST(AssetSystem, LateAnswersAfterCleanCallbacksOrDestructionCallNobody) {
     f.lens.scene.reset();
     f.host->answer(1, true, file);
 }
+
+// Turning the scene off drops the waiting callbacks uncalled; the registry stays.
+TEST(AssetSystem, TurningTheSceneOffDropsWaitingCallbacksAndKeepsTheRegistry) {
+    AssetLens f;
+    f.lens.turnOn();
+    f.assets().setAsset("kept", f.scriptAsset());
+    f.run("assetSystem.downloadAsset(ok, ko, 'waiting')");
+    ASSERT_EQ(f.assets().pendingDownloadCount(), 1u);
+    f.lens.turnOff();
+    EXPECT_EQ(f.assets().pendingDownloadCount(), 0u);
+    EXPECT_TRUE(f.assets().hasAsset("kept"));
+    f.host->answer(0, true, f.lens.folder.write("waiting.bin", "x"));
+    EXPECT_EQ(f.log(), "");
+}
