@@ -237,6 +237,28 @@ TEST(ScriptComponent, DeclaredInputsTakeTheSceneFilesValues) {
     EXPECT_EQ(lens.eval("seen"), "7,none");
 }
 
+// A stored event removed after the start leaves the passes with its entry: the next frame
+// updates only the events still stored, also once no script holds the removed one.
+TEST(ScriptComponent, ARemovedStoredEventIsNoLongerUpdated) {
+    ScriptLens lens;
+    auto component = lens.component("log = [];");
+    auto* manager = lens.scene->getEventManager();
+    auto removed = manager->createEvent("UpdateEvent", BV::uid());
+    component->addScriptEvent(lens.script("a.js", "log.push('removed'); script.event0 = null;"), removed);
+    component->addScriptEvent(lens.script("b.js", "log.push('kept');"), manager->createEvent("UpdateEvent", BV::uid()));
+    lens.turnOn();
+    lens.frame();
+    EXPECT_EQ(lens.eval("log.slice().sort().join(',')"), "kept,removed");
+    lens.eval("log.length = 0");
+
+    component->removeScriptEvent(removed);
+    EXPECT_FALSE(removed->isRegistered());
+    ASSERT_EQ(component->getAllScriptEvents().size(), 1u);
+    removed.reset();
+    lens.frame();
+    EXPECT_EQ(take(lens), "kept");
+}
+
 TEST(ScriptComponent, CopiedScriptEventsBelongToTheCopy) {
     ScriptLens lens;
     auto component = lens.component("log = [];");

@@ -594,6 +594,7 @@ void ScriptComponent::removeScriptEvent(const std::shared_ptr<Events::SceneEvent
     if (found == scriptEvents_.end())
         return;
     event->unRegister();
+    // The pass order holds plain pointers: none may outlive the entry that owns the event.
     std::erase(orderedEvents_, event.get());
     scriptEvents_.erase(found);
 }
