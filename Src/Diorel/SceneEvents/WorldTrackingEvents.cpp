@@ -47,29 +47,25 @@ void ObjectTrackingEvent::setBinAssetModel(const std::shared_ptr<Primitives::Bin
 void ObjectTrackingEvent::syncTrackingParameters() {
     const std::shared_ptr<Primitives::BinFile> file = model_ ? model_->acquire() : nullptr;
     if (!file) {
-        modelKey_.clear();
-        modelPath_.clear();
+        trackerParams_.modelKey.clear();
+        trackerParams_.modelPath.clear();
         return;
     }
-    modelKey_ = file->getRelativeFileName();
-    modelPath_ = file->getFileName();
+    trackerParams_.modelKey = file->getRelativeFileName();
+    trackerParams_.modelPath = file->getFileName();
 }
 
 void ObjectTrackingEvent::setObjectIndex(int32_t index) {
     if (index < 0)
         throw Exception("N\\A");
     objectIndex_ = index;
-    requestedCount_ = index + 1;
+    trackerParams_.maxNumberOfObjectsToTrack = index + 1;
 }
 
 void ObjectTrackingEvent::updateTrackingParameters(TrackingParameters& parameters) const {
-    if (modelPath_.empty())
+    if (trackerParams_.modelPath.empty())
         return;
-    Tracking::ObjectTracking::TrackerParams params;
-    params.modelKey = modelKey_;
-    params.modelPath = modelPath_;
-    params.maxNumberOfObjectsToTrack = requestedCount_;
-    parameters.upsertObjectTrackerParams(params);
+    parameters.upsertObjectTrackerParams(trackerParams_);
 }
 
 bool ObjectTrackingEvent::updateTrackingObject() {
@@ -79,9 +75,7 @@ bool ObjectTrackingEvent::updateTrackingObject() {
         return false;
     std::shared_ptr<TrackedObject2D::Record> found;
     if (const auto* objects = frame->getObjectTrackingData()) {
-        Tracking::ObjectTracking::TrackerParams model;
-        model.modelKey = modelKey_;
-        found = objects->findFilteredObject(model, objectLabel_, objectIndex_);
+        found = objects->findFilteredObject(trackerParams_, objectLabel_, objectIndex_);
     }
     if (found && found->id != trackedObject_->getId()) {
         trackedObject_->setId(found->id);
@@ -127,7 +121,7 @@ void ObjectTrackingEvent::copyObjectTrackingEvent(const ObjectTrackingEvent* oth
         return;
     setModel(other->model_);
     objectIndex_ = other->objectIndex_;
-    requestedCount_ = other->requestedCount_;
+    trackerParams_.maxNumberOfObjectsToTrack = other->trackerParams_.maxNumberOfObjectsToTrack;
     objectLabel_ = other->objectLabel_;
     eventLabel_ = other->eventLabel_;
     trackedObject_ = std::make_shared<TrackedObject2D>(*other->trackedObject_);

@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +12,7 @@
 #include "Src/Diorel/Core/Events/SceneEvent.h"
 #include "Src/Diorel/Primitives/TrackingFrame.h"
 #include "Src/Diorel/ScriptObjects/TrackedObject2D.h"
+#include "Src/Tracking/Parameters/TrackingParameters.h"
 
 namespace BV::Diorel {
 class TrackedPlane;
@@ -52,8 +52,8 @@ public:
     // The key is the model file's name relative to the lens, the path its full name; both
     // empty while the model yields no file.
     void syncTrackingParameters();
-    const std::string& getModelKey() const { return modelKey_; }
-    const std::string& getModelPath() const { return modelPath_; }
+    const std::string& getModelKey() const { return trackerParams_.modelKey; }
+    const std::string& getModelPath() const { return trackerParams_.modelPath; }
     int32_t getObjectIndex() const { return objectIndex_; }
     // "N\A" for a negative index.
     void setObjectIndex(int32_t index);
@@ -78,11 +78,12 @@ protected:
     const Tracking::ObjectTracking::TrackerData::Event* followedEvent() const;
 
 private:
-    std::shared_ptr<Primitives::ObjectTrackingAsset> model_;
     int32_t objectIndex_ = 0;
-    std::optional<int32_t> requestedCount_;
     std::string eventLabel_, objectLabel_;
-    std::string modelKey_, modelPath_;
+    std::shared_ptr<Primitives::ObjectTrackingAsset> model_;
+    // What the event asks of the tracker: the model's key and path, and the object count
+    // (its index + 1) once an index is given.
+    Tracking::ObjectTracking::TrackerParams trackerParams_;
     std::shared_ptr<TrackedObject2D> trackedObject_ = std::make_shared<TrackedObject2D>();
 };
 
