@@ -64,11 +64,11 @@ void HandOverBothWays(benchmark::State& state) {
     const BenchSupport::LoadAverages load;
     for (auto _ : state) {
         auto start = std::chrono::steady_clock::now();
-        shared->updateFromGLSource(*source);
+        shared->updateFromGLSource(*source, glm::mat3(1.0f));
         shared->syncToGL(nullptr);
         sharedTime += seconds(start);
         start = std::chrono::steady_clock::now();
-        copied->updateFromGLSource(*source);
+        copied->updateFromGLSource(*source, glm::mat3(1.0f));
         copied->syncToGL(nullptr);
         copiedTime += seconds(start);
         start = std::chrono::steady_clock::now();
