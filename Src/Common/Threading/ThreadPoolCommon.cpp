@@ -145,13 +145,12 @@ void ThreadPoolCommon<ThreadImpl>::runSyncImpl(Task task) {
         struct ClearInlineSync {
             ThreadPoolCommon& pool;
             ~ClearInlineSync() {
-                {
-                    std::lock_guard relock(pool.mutex_);
-                    pool.inlineSync_ = false;
-                }
-                // The held-still worker must look again (for queued or due
-                // work, or to resume its idle timeout).
-                pool.work_.notify_one();
+                std::lock_guard relock(pool.mutex_);
+                pool.inlineSync_ = false;
+                // Work submitted meanwhile woke the held-still worker only to
+                // find it held: it must look again.
+                if (!pool.queue_.empty() || !pool.heap_.empty())
+                    pool.work_.notify_one();
             }
         } clear{*this};
         // The task runs as the pool's own, as on its worker: a runSync nested

@@ -197,6 +197,39 @@ TEST(WorkerPool, RunSyncNestedInAnInlineTaskRunsInline) {
     EXPECT_EQ(inner, callerId);
 }
 
+// Work submitted while a task runs inline finds the worker held still; it
+// runs once the inline task ends, with no later submission to wake the worker.
+TEST(WorkerPool, WorkSubmittedDuringAnInlineTaskRunsAfterIt) {
+    struct Case {
+        const char* name;
+        void (*submit)(ThreadPool&, std::promise<void>&);
+    };
+    const Case cases[] = {
+        {"queued", [](ThreadPool& pool, std::promise<void>& ran) { pool.runAsync([&ran] { ran.set_value(); }); }},
+        {"delayed",
+         [](ThreadPool& pool, std::promise<void>& ran) { pool.runAsyncAfter(0.01, [&ran] { ran.set_value(); }); }},
+    };
+    for (int round = 0; round < 3; ++round) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + " round " + std::to_string(round));
+            std::promise<void> ran;  // outlives the pool, whose disposal runs what is left
+            auto pool =
+                ThreadPool::createThreadPool(1, "InlineThenWork", ThreadPriority::Default, workerConfig(1e9, true));
+            auto* worker = dynamic_cast<WorkerPool*>(pool.get());
+            ASSERT_TRUE(eventually([&] { return worker->idleWorkers() == worker->liveWorkers(); }));
+            std::thread::id inlineOn;
+            pool->runSync([&] {
+                inlineOn = std::this_thread::get_id();
+                c.submit(*pool, ran);
+                // Lets the woken worker see the hold and go back to waiting.
+                std::this_thread::sleep_for(50ms);
+            });
+            ASSERT_EQ(inlineOn, std::this_thread::get_id());
+            EXPECT_EQ(ran.get_future().wait_for(10s), std::future_status::ready);
+        }
+    }
+}
+
 TEST(WorkerPool, RunSyncRethrowsOnCallerAndPoolGoesOn) {
     for (bool syncOnCaller : {false, true}) {
         auto pool =
