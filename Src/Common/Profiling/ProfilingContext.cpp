@@ -21,7 +21,8 @@ std::byte* firstUseHook(ProfilingContext& context, std::uint32_t bytes) {
     return steadyHook(context, bytes);
 }
 
-// Ends the thread's profiling when the thread exits.
+// Ends the thread's profiling when the thread exits, on the engine it records
+// into: an engine of its own keeps the context listed until then.
 struct ThreadExitHandler {
     ~ThreadExitHandler() {
         ProfilingContext* context = threadLocalProfilingContext;

@@ -161,6 +161,8 @@ TEST(ProfilingScopes, RecordingThreadBoundToAPrivateEngineDrawsIdsOneAndThree) {
         ids[1] = engine.startScopeAsync(true, "job", 3);
     });
     thread.join();
+    // The thread's end took its context out of the engine it recorded into.
+    EXPECT_EQ(engine.contextCount(), 0u);
     EXPECT_EQ(ids[0], 1);
     EXPECT_EQ(ids[1], 3);
     ASSERT_TRUE(capture.waitForKind(RecordingBufferKind::Data));
