@@ -76,11 +76,8 @@ std::string ResourceManager::normalizeFilename(const std::string& name) {
 
 SharedTexture ResourceManager::registerTexture(const std::string& key, TextureBase* texture, bool logRelease) {
     auto release = [this, alive = std::weak_ptr<void>(lifetime), key, logRelease](TextureBase* released) {
-        if (!alive.expired()) {
-            auto found = textures.find(key);
-            if (found != textures.end() && found->second.expired())
-                textures.erase(found);
-        }
+        if (!alive.expired())
+            textures.erase(key);
         delete released;
         if (logRelease)
             BV_LOG_DEBUG("[ResourceManager] Deallocate texture for %s\n", key.c_str());
