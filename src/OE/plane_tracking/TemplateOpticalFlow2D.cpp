@@ -208,7 +208,7 @@ void TemplateOpticalFlow2D::computeLinearSystem() {
 float TemplateOpticalFlow2D::computeError(Eigen::VectorXf& x) {
     setVariablesX4(x.data());
     const std::vector<cv::Point2f>& points = *points_;
-    double sum = 0.0;
+    float sum = 0.0f;
     int count = 0;
     for (std::size_t i = 0; i < points.size(); ++i) {
         cv::Point2f u;
@@ -217,10 +217,10 @@ float TemplateOpticalFlow2D::computeError(Eigen::VectorXf& x) {
         float a;
         computePyrColorDistort(*image_, u.x, u.y, a, level_);
         const float r = a - colours_->at(i);
-        sum += static_cast<double>(r * r);
+        sum += r * r;
         ++count;
     }
-    return count == 0 ? FLT_MAX : static_cast<float>(sum / count);
+    return count == 0 ? FLT_MAX : sum / static_cast<float>(count);
 }
 
 void TemplateOpticalFlow2D::update(Eigen::VectorXf& x) {
