@@ -25,9 +25,6 @@ namespace {
 
 constexpr const char* CONFIG_FILE = "config.json";
 
-// A matrix over memory it does not own (no reference-counted buffer).
-bool borrowsItsPixels(const cv::Mat& image) { return image.data != nullptr && image.u == nullptr; }
-
 }  // namespace
 
 System::Impl::Impl(bool async, std::string cache, ModelLoaderFactory loaderFactory)
@@ -154,10 +151,9 @@ void System::Impl::process(InputData&& input) {
         std::future<bool> finished = std::move(pendingTask);
         finished.get();
     }
-    // The worker reads the picture later; memory the matrix does not own may
-    // be gone or rewritten by then.
-    if (borrowsItsPixels(frame.image))
-        frame.image = frame.image.clone();
+    // The task shares the picture's header: a caller passing memory the
+    // matrix does not own keeps it unchanged until a later call finds the task
+    // finished.
     pendingTask = threadPool->enqueue(
         [weakSelf = weak_from_this()](int, const InputData& data) { return classifyTask(weakSelf, data); },
         std::move(frame));

@@ -1,4 +1,5 @@
 #include <atomic>
+#include <functional>
 #include <future>
 #include <memory>
 #include <stdexcept>
@@ -202,27 +203,40 @@ TEST(FacialExpressionSystem, WorkerPublishesTheLastFinishedFrame) {
     }
 }
 
-TEST(FacialExpressionSystem, WorkerCopiesAPictureItDoesNotOwn) {
+TEST(FacialExpressionSystem, WorkerReadsThePictureItWasGivenWithoutACopy) {
     // Output 1 follows the picture's brightness: bright is happiness, dark neutral.
     nlohmann::json config = expressionConfig();
     config["zavaVidOptions"]["scale"] = 1.0 / 256.0;
     System system(true, "");
     system.initIfNecessary(expressionFolder(config, expressionModel({0.5f, 0.0f, 0.0f}, {0.0f, 2.0f, 0.0f})));
     waitUntilReady(system);
+    const auto runQueued = [&system](const std::function<void()>& whileHeld) {
+        std::promise<void> release;
+        std::shared_future<void> held = release.get_future().share();
+        auto blocker = system.impl().threadPool->enqueue([held](int) { held.wait(); });
+        whileHeld();
+        release.set_value();
+        blocker.wait();
+        system.impl().threadPool->enqueue([](int) {}).wait();
+    };
 
+    // An owned picture is shared, its buffer held by the task.
+    cv::Mat owned(240, 320, CV_8UC3, cv::Scalar::all(250));
+    runQueued([&] {
+        system.process(frameOf(owned, {faceAt({160, 120})}));
+        EXPECT_EQ(owned.u->refcount, 2) << "the task holds the caller's buffer";
+    });
+    EXPECT_EQ(system.getFacialExpressionDescriptors(), std::vector{FacialExpressionType::Happiness});
+
+    // Borrowed memory is read where it lies when the task runs: the dark
+    // pixels written after the call are the ones classified.
     std::vector<unsigned char> pixels(240 * 320 * 3, 250);
     const cv::Mat borrowed(240, 320, CV_8UC3, pixels.data());
-    // Hold the worker so that the frame's task runs after the caller rewrote its memory.
-    std::promise<void> release;
-    std::shared_future<void> held = release.get_future().share();
-    auto blocker = system.impl().threadPool->enqueue([held](int) { held.wait(); });
-    system.process(frameOf(borrowed, {faceAt({160, 120})}));
-    std::fill(pixels.begin(), pixels.end(), 0);
-    release.set_value();
-    blocker.wait();
-    while (system.getFacialExpressionDescriptors().empty())
-        system.process(frameOf(rgbPicture(cv::Scalar::all(250)), {faceAt({160, 120})}));
-    EXPECT_EQ(system.getFacialExpressionDescriptors(), std::vector{FacialExpressionType::Happiness});
+    runQueued([&] {
+        system.process(frameOf(borrowed, {faceAt({160, 120})}));
+        std::fill(pixels.begin(), pixels.end(), 0);
+    });
+    EXPECT_EQ(system.getFacialExpressionDescriptors(), std::vector{FacialExpressionType::Neutral});
 }
 
 // Core ML reported present, and a converter whose loads either fail or hand

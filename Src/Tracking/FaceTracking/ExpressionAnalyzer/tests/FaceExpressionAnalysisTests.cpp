@@ -215,6 +215,8 @@ TEST_F(AnalyzerTest, EmotionInputIsTheUprightImageWithEachFacesFirst68PointsScal
         ASSERT_EQ(input.image.cols, c.width) << c.transform;
         ASSERT_EQ(input.image.rows, c.height) << c.transform;
         EXPECT_NE(input.image.data, image.data) << c.transform;
+        // The system's worker reads the picture after the frame has gone: it owns its pixels.
+        EXPECT_NE(input.image.u, nullptr) << c.transform;
         const cv::Vec4b corner = input.image.at<cv::Vec4b>(c.cornerY, c.cornerX);
         EXPECT_EQ(corner, cv::Vec4b(5, 0, 7, 255)) << c.transform;
 
