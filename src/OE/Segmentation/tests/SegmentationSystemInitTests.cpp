@@ -199,7 +199,9 @@ protected:
             owner->gate.wait();
             const bool fail = owner->fail;
             ZavaVid::ModelManager::LoadResult result;
-            if (!fail) {
+            if (owner->pathOnly)
+                result.convertedModelPath = "converted.mlmodelc";
+            else if (!fail) {
                 result.model = std::make_unique<ZavaVid::ZavaVid>(request->options);
                 request->source.stream->seekg(0);
                 result.model->LoadModel(*request->source.stream, ZavaVid::Backend::DarIDO, "data",
@@ -241,6 +243,7 @@ protected:
     std::shared_future<void> gate = opened.get_future().share();
     bool released = false;
     bool fail = false;
+    bool pathOnly = false;  // a converted file is reported, but no network
     std::atomic<int> loads{0};
     std::atomic<int> finished{0};
     std::shared_ptr<ZavaVid::ModelManager::LoadingParams> lastRequest;
@@ -270,23 +273,47 @@ TEST_F(SegmentationConversion, CpuNetworkServesUntilTheConvertedOneIsHandedOver)
     EXPECT_EQ(loads.load(), 1);
 }
 
-TEST_F(SegmentationConversion, WaitingSystemLoadsTheCpuModelWhenConversionFails) {
-    fail = true;
-    auto system = make(R"(, "wait_for_model_conversion": true)");
-    auto& impl = system->impl();
-    EXPECT_FALSE(impl.network);
+// A conversion that fails, or reports success without a network, leaves the
+// CPU network in use: loaded then by a system that waited for the conversion.
+TEST_F(SegmentationConversion, CpuNetworkServesWhenTheConversionBringsNoNetwork) {
+    const struct {
+        const char* name;
+        bool fail;
+        bool pathOnly;
+        bool wait;
+        int status;
+    } cases[] = {
+        {"failed, waiting", true, false, true, 2},
+        {"success without a network, waiting", false, true, true, 3},
+        {"success without a network", false, true, false, 3},
+    };
     const cv::Mat frame = paintedFrame({170, 96}, 85);
-    system->Update(frame, greyOf(frame));
-    EXPECT_FALSE(impl.network);  // no result while waiting
-    EXPECT_EQ(system->GetMask("hair").at<unsigned char>(50, 10), 0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fail = c.fail;
+        pathOnly = c.pathOnly;
+        std::promise<void> held;
+        opened = std::move(held);
+        gate = opened.get_future().share();
+        released = false;
+        const int before = finished.load();
+        auto system = make(c.wait ? R"(, "wait_for_model_conversion": true)" : "");
+        auto& impl = system->impl();
+        EXPECT_EQ(static_cast<bool>(impl.network), !c.wait);
+        system->Update(frame, greyOf(frame));
+        EXPECT_EQ(system->GetMask("hair").at<unsigned char>(50, 10), c.wait ? 0 : 199) << "no result while waiting";
 
-    release();
-    waitForStatus(*system);
-    EXPECT_EQ(impl.conversionStatus.load(), 2);
-    system->Update(frame, greyOf(frame));  // collects the empty run, predicts with the CPU model
-    ASSERT_TRUE(impl.network);
-    EXPECT_EQ(impl.currentBackend, 1);
-    EXPECT_EQ(system->GetMask("hair").at<unsigned char>(50, 10), 199);
+        release();
+        waitForStatus(*system);
+        EXPECT_EQ(impl.conversionStatus.load(), c.status);
+        system->Update(frame, greyOf(frame));  // takes the outcome, predicts with the CPU model
+        ASSERT_TRUE(impl.network);
+        EXPECT_EQ(impl.currentBackend, 1);
+        EXPECT_FALSE(impl.modelConverter);
+        EXPECT_EQ(system->GetMask("hair").at<unsigned char>(50, 10), 199);
+        while (finished.load() == before)
+            std::this_thread::yield();
+    }
 }
 
 TEST_F(SegmentationConversion, SystemGoneBeforeTheConversionEndsIsNotTouched) {
