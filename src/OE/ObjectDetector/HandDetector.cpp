@@ -83,7 +83,6 @@ public:
             network->LoadModel(*stream, ZavaVid::Backend::DarIDO, inputName, outputLayerNames);
             checkOutputs();
         } catch (const std::exception& error) {
-            network.reset();
             refuse("the model \"" + modelFileName + "\" is refused: " + error.what());
         }
 
@@ -95,6 +94,7 @@ public:
                 description, ZavaVid::Backend::CoreML, file, 0, ZavaVid::Options{});
             modelConverter->Convert(*conversionParams, {});
         }
+        modelLoaded = true;
         return true;
     }
 
@@ -198,7 +198,9 @@ public:
     }
 
     bool Detect(const cv::Mat& frame) {
-        if (!network)
+        // A refused load keeps its network (registration is not tried again),
+        // but there is nothing to run.
+        if (!network || !modelLoaded)
             return false;
         if (useCoreML && modelConverter && modelState == 1 && conversionParams &&
             modelConverter->GetStatus(*conversionParams) == Utility::ConversionStatus::Converted) {
@@ -299,6 +301,7 @@ public:
     std::vector<ObjectInfo> detections;
     std::vector<std::string> supportedLabels{"hand"};
     std::unique_ptr<ZavaVid::ZavaVid> network;
+    bool modelLoaded = false;
     int anchorsNumber = 4;
     int modelInputSize = 224;
     std::vector<float> meanPixel{123.0f, 117.0f, 104.0f};

@@ -205,6 +205,14 @@ TEST(HandDetector, RegistersOnceAndDetectsOnlyWithANetwork) {
     EXPECT_TRUE(detector.RegisterModel(files, false));
     EXPECT_FALSE(detector.RegisterModel(files, false));
     EXPECT_EQ(detector.GetSupportedLabels(), std::vector<std::string>{"hand"});
+
+    // The network exists before the model file is looked for: a folder without
+    // it fails once, and a later registration changes nothing.
+    HandDetector missing(nullptr);
+    missing.SetupConfig(std::make_shared<JsonFileReader>(handTestConfig()));
+    EXPECT_THROW(missing.RegisterModel(std::make_shared<OE::Testing::MemoryFileFactory>(), false), std::runtime_error);
+    EXPECT_FALSE(missing.RegisterModel(files, false));
+    EXPECT_FALSE(missing.Detect(Camera(), paintedFrame(1, 1)));
 }
 
 TEST(HandDetector, NoConversionWithoutCoreML) {
@@ -317,7 +325,8 @@ TEST(HandDetector, TheConfiguredBoxShiftMovesEveryHandTowardsTheFingers) {
 
 // A network whose outputs do not hold the configured grids and anchors is
 // refused at load, naming the output and the shape expected of it; the
-// detector is left without a network.
+// detector keeps the refused network, so registration is not tried again, and
+// detects nothing.
 TEST(HandDetector, ANetworkOfAnotherLayoutIsRefusedAtLoad) {
     const struct {
         const char* name;
@@ -352,6 +361,7 @@ TEST(HandDetector, ANetworkOfAnotherLayoutIsRefusedAtLoad) {
             for (const std::string& part : c.named)
                 EXPECT_NE(std::string(error.what()).find(part), std::string::npos) << error.what();
         }
+        EXPECT_FALSE(detector.RegisterModel(files, true));
         EXPECT_FALSE(detector.Detect(Camera(), paintedFrame(1, 1)));
     }
 }
