@@ -209,6 +209,14 @@ TEST(SegmentationMasks, HorizonWarpOfALevelCameraIsTheIdentity) {
     cv::extractChannel(colour, mask, 0);
     const cv::Mat back = OE::Segmentation::alignWithHorizon(mask, true, info);
     EXPECT_LE(cv::norm(back.rowRange(0, 95), mask.rowRange(0, 95), cv::NORM_INF), 1.0);
+
+    // One row has no row below to blend with: the colour view is white, the mask 0.
+    const cv::Mat row = OE::Segmentation::alignWithHorizon(colour.rowRange(40, 41), false, info);
+    ASSERT_EQ(row.size(), cv::Size(170, 1));
+    EXPECT_EQ(cv::countNonZero(row.reshape(1) != 255), 0);
+    const cv::Mat maskRow = OE::Segmentation::alignWithHorizon(mask.rowRange(40, 41), true, info);
+    ASSERT_EQ(maskRow.size(), cv::Size(170, 1));
+    EXPECT_EQ(cv::countNonZero(maskRow), 0);
 }
 
 }  // namespace
