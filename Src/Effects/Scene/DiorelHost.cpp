@@ -4,6 +4,7 @@
 #include "Src/Diorel/Infrastructure/SharedResources.h"
 
 #include "Src/Diorel/Core/Profiling/SceneStatistics.h"
+#include "Src/Common/Base/BlockRecycler.h"
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Common/Profiling/ProfilingMarkerScope.h"
 #include "Src/Common/TimeMachine.h"
@@ -50,18 +51,35 @@ std::shared_ptr<Resources::RenderTargetProvider> renderTargetOf(const std::share
     return texture ? std::dynamic_pointer_cast<Resources::RenderTargetProvider>(texture->getProvider()) : nullptr;
 }
 
+// A new wrapper each frame, from recycled blocks: consumers may still hold an earlier
+// frame's, so a frame's wrappers are never handed out again.
+template <class Wrapper>
+TextureWithTransformPtr newWrapper(std::shared_ptr<Graphics::INativeTexture> texture, const glm::mat3& transform) {
+    return std::allocate_shared<Wrapper>(RecyclingAllocator<Wrapper>(), std::move(texture), transform);
+}
+
 // One scene output in one slot: a new wrapper of the texture its provider presents, when
 // the frame rendered it. A stereo frame's output holds both eyes and says so by its kind.
-TextureWithTransformPtr wrapOutput(Resources::TextureProvider* rendered, bool stereo) {
+// The back-end texture over the target is kept for the frames that draw into it again.
+TextureWithTransformPtr wrapOutput(Resources::TextureProvider* rendered, KeptOutputTextures& kept, bool stereo) {
     auto* provider = dynamic_cast<Resources::RenderTargetProvider*>(rendered);
     if (!provider || provider->getLoadStatus() != Resources::LoadStatus::Loaded)
         return nullptr;
     auto engineTexture = provider->getRenderTarget()->getNativeTexture()->getEngineTexture();
     if (!engineTexture)
         return nullptr;
+    const auto found = std::find_if(std::begin(kept.textures), std::end(kept.textures), [&](const auto& texture) {
+        return texture && texture->getEngineTexture() == engineTexture;
+    });
+    std::shared_ptr<Graphics::INativeTexture>* texture = found;
+    if (found == std::end(kept.textures)) {
+        texture = &kept.textures[kept.next];
+        kept.next = (kept.next + 1) % std::size(kept.textures);
+        *texture = TextureWithTransform(std::move(engineTexture)).texture;
+    }
     if (stereo)
-        return std::make_shared<StereoTextureWithTransform>(std::move(engineTexture));
-    return std::make_shared<TextureWithTransform>(std::move(engineTexture));
+        return newWrapper<StereoTextureWithTransform>(*texture, glm::mat3(1.0f));
+    return newWrapper<TextureWithTransform>(*texture, glm::mat3(1.0f));
 }
 
 // Whether an output is the caller's render target, when the caller named one.
@@ -119,6 +137,8 @@ DiorelHost::DiorelHost(const std::shared_ptr<LensContext>& lensContext)
 }
 
 DiorelHost::~DiorelHost() {
+    for (KeptOutputTextures& kept : outputTextures_)
+        kept = {};
     capture_.reset();
     flatResources_.reset();
     scene_.reset();
@@ -130,6 +150,8 @@ void DiorelHost::setScene(const std::shared_ptr<Scene>& scene) {
         return;
     capture_.reset();
     flatResources_.reset();
+    for (KeptOutputTextures& kept : outputTextures_)
+        kept = {};
     scene_ = scene;
     if (scene_) {
         flatResources_ = std::make_unique<Rendering::FlatSceneRes>(scene_.get());
@@ -345,9 +367,9 @@ void DiorelHost::setupCameraAndBackgroundTextures(const EffectInput& input, cons
     // A missing texture shows solid black.
     auto frameTexture = [&](const TextureWithTransformPtr& given) -> TextureWithTransformPtr {
         if (given && given->texture)
-            return std::make_shared<TextureWithTransform>(given->texture, orientation * given->transform);
+            return newWrapper<TextureWithTransform>(given->texture, orientation * given->transform);
         auto black = lensContext_->getSharedResources().getPredefinedNativeTexture(PredefinedTexture::SolidBlack);
-        return black ? std::make_shared<TextureWithTransform>(std::move(black), glm::mat3(1.0f)) : nullptr;
+        return black ? newWrapper<TextureWithTransform>(std::move(black), glm::mat3(1.0f)) : nullptr;
     };
     TextureWithTransformPtr background = frameTexture(input.backgroundTexture);
     TextureWithTransformPtr camera =
@@ -420,9 +442,9 @@ MultipleTextureOutput DiorelHost::applyInternal(const EffectInput& input, const 
     renderScene(resolution);
 
     MultipleTextureOutput output;
-    output.firstTexture = wrapOutput(capture_->getRenderOutput(), stereo.isStereo());
-    output.secondTexture = wrapOutput(capture_->getPreviewOutput(), stereo.isStereo());
-    output.extraTexture = wrapOutput(capture_->getOverlayOutput(), stereo.isStereo());
+    output.firstTexture = wrapOutput(capture_->getRenderOutput(), outputTextures_[0], stereo.isStereo());
+    output.secondTexture = wrapOutput(capture_->getPreviewOutput(), outputTextures_[1], stereo.isStereo());
+    output.extraTexture = wrapOutput(capture_->getOverlayOutput(), outputTextures_[2], stereo.isStereo());
     if (!output.firstTexture)
         output.firstTexture = input.backgroundTexture;
     if (!output.extraTexture)

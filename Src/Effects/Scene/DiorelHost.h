@@ -40,6 +40,13 @@ namespace BV::Diorel::Infrastructure {
 
 struct LightEstimate;
 
+// The back-end textures over the engine textures one of the scene's outputs drew into
+// lately; a scene may draw into two in turn.
+struct KeptOutputTextures {
+    std::shared_ptr<Graphics::INativeTexture> textures[2];
+    unsigned next = 0;
+};
+
 class DiorelHost {
 public:
     enum class State : std::uint8_t { Created = 0, Preloading = 1, Ready = 2, On = 3, Running = 4, Off = 5 };
@@ -118,6 +125,9 @@ private:
     std::shared_ptr<Scene> scene_;
     std::unique_ptr<Rendering::FlatSceneRes> flatResources_;
     std::unique_ptr<Rendering::FlatCapture> capture_;
+    // The render, preview and overlay outputs' textures: each frame's new wrappers take
+    // them again while the targets stay the same.
+    KeptOutputTextures outputTextures_[3];
     // The frame view's light estimate, kept so its harmonics keep their storage.
     std::unique_ptr<LightEstimate> frameLight_;
     std::int32_t frameCounter_ = 0;
