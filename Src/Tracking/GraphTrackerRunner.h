@@ -4,17 +4,24 @@
 // shared worker pool, runs the others on the calling thread, and waits for the
 // whole wave before the next one.
 
+#include "Src/Common/Base/BlockRecycler.h"
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Tracking/BaseTracker.h"
 
 #include <exception>
+#include <functional>
 #include <memory>
 #include <unordered_map>
 #include <vector>
 
 namespace BV::Tracking {
 
-using TrackerRunMap = std::unordered_map<TrackingRequirements, std::shared_ptr<BaseTracker>>;
+// Its entries and buckets come from recycled blocks: a frame's run map is built anew and
+// dropped every frame.
+using TrackerRunMap =
+    std::unordered_map<TrackingRequirements, std::shared_ptr<BaseTracker>, std::hash<TrackingRequirements>,
+                       std::equal_to<TrackingRequirements>,
+                       ListArrayAllocator<std::pair<const TrackingRequirements, std::shared_ptr<BaseTracker>>>>;
 // Requirement bit -> the bits its tracker still waits for.
 using PendingDependencies = std::unordered_map<TrackingRequirements, TrackingRequirements>;
 

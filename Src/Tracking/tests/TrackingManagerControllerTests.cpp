@@ -103,10 +103,10 @@ TEST_P(ManagerControllerTest, AFramesRecordIsReusedOnlyOnceNoOneHoldsIt) {
 }
 
 // Once the records and the recycled blocks are warm, a steady frame, handed to the
-// tracking thread or tracked inline, and its read allocate only the frame's run map (its
-// buckets and the camera-information tracker's entry): fewer than one more allocation per
-// frame leaves room only for the thread pool starting a worker again.
-TEST_P(ManagerControllerTest, SteadyFramesAllocateOnlyTheirRunMap) {
+// tracking thread or tracked inline, and its read allocate nothing (also the run map
+// built anew each frame): fewer allocations than frames leaves room only for the thread
+// pool starting a worker again.
+TEST_P(ManagerControllerTest, SteadyFramesAllocateNothing) {
     constexpr int WARM_FRAMES = 10;
     constexpr int FRAMES = 20;
     controller->setUseTrackers(0, Timestamp{});
@@ -121,7 +121,7 @@ TEST_P(ManagerControllerTest, SteadyFramesAllocateOnlyTheirRunMap) {
         controller->getTrackingDataPtr();
     }
     controller->waitForTrackingData();
-    EXPECT_LT(counter.allocations(), std::uint64_t{3 * FRAMES});
+    EXPECT_LT(counter.allocations(), std::uint64_t{FRAMES});
     EXPECT_EQ(controller->getTrackingDataPtr()->timestamp.seconds, WARM_FRAMES + FRAMES - 1);
 }
 
