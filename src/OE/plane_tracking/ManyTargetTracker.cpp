@@ -129,8 +129,12 @@ int ManyTargetTracker::track(const cv::Mat& image) {
     if (d.targets.empty())
         return 0;
     d.computePyramid(image);
+    // A frame with no grey image carries nothing to track: the trackers would
+    // fail on it and mark every target lost for good, so it changes no target.
     if (d.pyramid.empty())
-        return 0;
+        return static_cast<int>(std::count_if(d.targets.begin(), d.targets.end(), [](const auto& entry) {
+            return entry.second.status != TargetStatus::LOST;
+        }));
     cv::Mat increment;
     bool success = true;
     auto obtainIncrement = [&] {

@@ -79,6 +79,36 @@ TEST(ManyTargetTracker, BorderTargetsFollowTheGlobalMotion) {
     EXPECT_NEAR(tx, 204.0f, 0.5f);
 }
 
+TEST(ManyTargetTracker, AFrameWithoutAGreyImageChangesNoTarget) {
+    const cv::Mat base = T::noiseFrame(400, 300, 3.0, 41);
+    ManyTargetTracker tracker;
+    tracker.setGlobalTrackingParameters(0.1f, 1.0f, 0.2f, 4.0f);
+    addTarget(tracker, 1, 400, 300, 29, 150, 60);   // carried by the global increment
+    addTarget(tracker, 2, 400, 300, 200, 150, 60);  // tracked locally
+    ASSERT_EQ(tracker.track(base), 2);
+    const cv::Mat before = tracker.getHomography(2).clone();
+    for (const cv::Mat& unusable : {cv::Mat(), cv::Mat(300, 400, CV_8UC(5), cv::Scalar::all(0))}) {
+        EXPECT_EQ(tracker.track(unusable), 2);
+        int status = 0;
+        float angle, scale, tx, ty;
+        tracker.getTransform(1, angle, scale, tx, ty, &status);
+        EXPECT_EQ(status, Status::GLOBAL);
+        tracker.getTransform(2, angle, scale, tx, ty, &status);
+        EXPECT_EQ(status, Status::LOCAL);
+        EXPECT_EQ(cv::norm(tracker.getHomography(2), before, cv::NORM_INF), 0.0);
+    }
+    // The next usable frame is tracked against the last usable one.
+    EXPECT_EQ(tracker.track(T::similarityWarp(base, 0.0, 1.0, 4.0, 2.0)), 2);
+    int status = 0;
+    float angle, scale, tx, ty;
+    tracker.getTransform(1, angle, scale, tx, ty, &status);
+    EXPECT_EQ(status, Status::GLOBAL);
+    EXPECT_NEAR(tx, 33.0f, 0.5f);
+    tracker.getTransform(2, angle, scale, tx, ty, &status);
+    EXPECT_EQ(status, Status::LOCAL);
+    EXPECT_NEAR(tx, 204.0f, 0.5f);
+}
+
 TEST(ManyTargetTracker, MirroredTransformsAreJudgedByPositionAndTiltsFollowTheDevice) {
     const cv::Mat base = T::noiseFrame(400, 300, 3.0, 43);
     ManyTargetTracker tracker;
