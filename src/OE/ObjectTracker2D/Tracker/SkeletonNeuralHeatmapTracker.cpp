@@ -49,7 +49,9 @@ std::shared_ptr<Object> SkeletonNeuralHeatmapTracker::ParsePrediction(ZavaVid::T
     const ZavaVid::Tensor& heatmaps = outputs.at(config->landmark_head);
     const int C = channelsOf(heatmaps);
     const std::vector<std::string>& labels = config->landmark_labels;
-    if (labels.size() + 1 != static_cast<std::size_t>(std::max(C, 0)) || labels.empty()) {
+    // The box is read at the first landmark: without a label there is no anchor for it.
+    const bool noBoxAnchor = labels.empty() && !config->localization_head.empty();
+    if (labels.size() + 1 != static_cast<std::size_t>(std::max(C, 0)) || noBoxAnchor) {
         OT2D_LOG(LogLevel::ERROR, "Heatmap wrong shape");
         return nullptr;
     }

@@ -112,6 +112,16 @@ TEST_F(SkeletonHeatmap, PeaksInTheCentredWindow) {
     EXPECT_NE(log.texts().back().find("Heatmap wrong shape"), std::string::npos);
     EXPECT_EQ(log.lines().back().source, "src/OE/ObjectTracker2D/Tracker/SkeletonNeuralHeatmapTracker");
     EXPECT_EQ(log.lines().back().function, "ParsePrediction");
+
+    // No labels and a single (left aside) channel: an object without landmarks,
+    // unless a box is wanted, which needs the first landmark as its anchor.
+    heat = Heatmap{64, 64, 1, 0.0f};
+    const auto bare = parse({{"classification_head", "cls"}, {"classification_output_count", 1}}, 0);
+    ASSERT_TRUE(bare);
+    EXPECT_TRUE(bare->landmarks.empty());
+    EXPECT_NEAR(bare->confidence, 0.9f, 1e-4);
+    EXPECT_FALSE(parse({{"localization_head", "box"}}, 0));
+    EXPECT_NE(log.texts().back().find("Heatmap wrong shape"), std::string::npos);
 }
 
 TEST_F(SkeletonHeatmap, CentreOfMassConfidenceAndBox) {
