@@ -1,9 +1,12 @@
 // The one place that calls the cipher library: AES-256-CBC, zero IV, PKCS#7.
 #include "Src/Encryption/internal/OpenSslCipher.h"
 
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 
 namespace BV::Detail {
+
+bool startCipherLibrary() { return OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr) == 1; }
 
 int aes256CbcZeroIv(const unsigned char* key, const unsigned char* in, unsigned char* out, int length, bool decrypt,
                     int* produced) {
