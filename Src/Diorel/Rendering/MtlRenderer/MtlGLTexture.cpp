@@ -227,50 +227,29 @@ bool MtlGLTexture::updateFromGLSource(const Graphics::INativeTexture& source, co
     const GLTexture* gl = glSideOf(source, wrapper);
     if (!gl || (gl->getTextureTarget() != GL_TEXTURE_2D && gl->getTextureTarget() != GL_TEXTURE_RECTANGLE))
         return false;
-    if (uvTransform != glm::mat3(1.0f)) {
-        drawTransformed(*gl, uvTransform);
-        return true;
-    }
-    const std::uint32_t w = std::min(width, gl->getWidth()), h = std::min(height, gl->getHeight());
-    GLint previousRead = 0, previousDraw = 0;
-    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &previousRead);
-    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &previousDraw);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, names.readFramebuffer);
-    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, gl->getTextureTarget(), gl->getTextureID(), 0);
-    if (mode == Sharing::SharedMemory) {
-        // One GPU copy into the memory Metal reads.
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, names.drawFramebuffer);
-        glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, names.texture, 0);
-        const auto x = static_cast<GLint>(w), y = static_cast<GLint>(h);
-        glBlitFramebuffer(0, 0, x, y, 0, 0, x, y, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-        glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
-        waitForGL();
+    if (const auto* view = dynamic_cast<const GLTexture*>(surfaceView.get())) {
+        // The surface holds the picture; the 2D side and Metal follow it.
+        drawOver(*gl, uvTransform, view->getTextureTarget(), view->getTextureID());
+        updateConversion();
     } else {
-        // Every GL write to the source is finished before its pixels are read.
-        waitForGL();
-        const auto& info = GLTexture::formatInfo(format);
-        std::vector<std::uint8_t> pixels(std::size_t(w) * h * info.bytesPerTexel());
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(0, 0, static_cast<GLsizei>(w), static_cast<GLsizei>(h), info.pixelsFormat, info.dataType,
-                     pixels.data());
-        metal->replaceRegion({{0, 0, 0}, {w, h, 1}}, 0, 0, pixels.data(), std::size_t(w) * info.bytesPerTexel(), 0);
+        drawOver(*gl, uvTransform, GL_TEXTURE_2D, glTexture->getTextureID());
+        handToMetal();
     }
-    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, gl->getTextureTarget(), 0, 0);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(previousRead));
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(previousDraw));
-    if (auto* context = GLRenderContext::getCurrent())
-        context->resetStateCache();
     return true;
 }
 
-void MtlGLTexture::drawTransformed(const GLTexture& source, const glm::mat3& uvTransform) {
-    // The copy program samples 2D textures and writes colours as floats.
-    if (source.getTextureTarget() != GL_TEXTURE_2D)
+void MtlGLTexture::drawOver(const GLTexture& source, const glm::mat3& uvTransform, std::uint32_t target,
+                            std::uint32_t texture) {
+    // The copy program samples 2D textures and writes colours as floats; the other
+    // pictures are stretched by the blit, which cannot transform them.
+    const bool drawn = source.getTextureTarget() == GL_TEXTURE_2D && !isIntegerFormat(format);
+    if (!drawn && uvTransform != glm::mat3(1.0f)) {
+        if (isIntegerFormat(format))
+            throw Exception("A picture of an integer format is shared with Metal without a transform only");
         throw Exception("A rectangle texture is shared with Metal without a transform only");
-    if (isIntegerFormat(format))
-        throw Exception("A picture of an integer format is shared with Metal without a transform only");
+    }
     GLRenderContext* context = GLRenderContext::getCurrent();
-    if (!copyShader)
+    if (drawn && !copyShader)
         copyShader = std::make_shared<ScreenTextureShader>(
             context->getShaderCache()->getInternal(GLShaderSourceBuilder::createScreenTexture({})));
     GLint previousRead = 0, previousDraw = 0;
@@ -281,27 +260,48 @@ void MtlGLTexture::drawTransformed(const GLTexture& source, const glm::mat3& uvT
     // Every state the draw depends on is set anew, whatever the cache believed.
     context->resetStateCache();
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, names.drawFramebuffer);
-    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, glTexture->getTextureID(), 0);
-    glViewport(0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height));
-    copyShader->drawFullScreen(source.getTextureID(), uvTransform);
-    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
-    waitForGL();
-    if (mode == Sharing::SynchronisedCopy) {
+    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, target, texture, 0);
+    const auto w = static_cast<GLint>(width), h = static_cast<GLint>(height);
+    glViewport(0, 0, w, h);
+    if (drawn) {
+        copyShader->drawFullScreen(source.getTextureID(), uvTransform);
+    } else {
         glBindFramebuffer(GL_READ_FRAMEBUFFER, names.readFramebuffer);
-        glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, glTexture->getTextureID(), 0);
-        const auto& info = GLTexture::formatInfo(format);
-        std::vector<std::uint8_t> pixels(std::size_t(width) * height * info.bytesPerTexel());
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height), info.pixelsFormat, info.dataType,
-                     pixels.data());
-        metal->replaceRegion({{0, 0, 0}, {width, height, 1}}, 0, 0, pixels.data(),
-                             std::size_t(width) * info.bytesPerTexel(), 0);
-        glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+        glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, source.getTextureTarget(),
+                               source.getTextureID(), 0);
+        const bool filtered = !isIntegerFormat(format);
+        glBlitFramebuffer(0, 0, static_cast<GLint>(source.getWidth()), static_cast<GLint>(source.getHeight()), 0, 0, w,
+                          h, GL_COLOR_BUFFER_BIT, filtered ? GL_LINEAR : GL_NEAREST);
+        glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, source.getTextureTarget(), 0, 0);
     }
+    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, target, 0, 0);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(previousRead));
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(previousDraw));
     glViewport(previousViewport[0], previousViewport[1], previousViewport[2], previousViewport[3]);
     context->resetStateCache();
+    // Metal reads whole pixels.
+    waitForGL();
+}
+
+void MtlGLTexture::handToMetal() {
+    // With shared memory Metal reads what GL wrote; otherwise it gets a copy.
+    if (mode != Sharing::SynchronisedCopy)
+        return;
+    GLint previousRead = 0;
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &previousRead);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, names.readFramebuffer);
+    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, glTexture->getTextureID(), 0);
+    const auto& info = GLTexture::formatInfo(format);
+    std::vector<std::uint8_t> pixels(std::size_t(width) * height * info.bytesPerTexel());
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height), info.pixelsFormat, info.dataType,
+                 pixels.data());
+    metal->replaceRegion({{0, 0, 0}, {width, height, 1}}, 0, 0, pixels.data(),
+                         std::size_t(width) * info.bytesPerTexel(), 0);
+    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(previousRead));
+    if (auto* context = GLRenderContext::getCurrent())
+        context->resetStateCache();
 }
 
 void MtlGLTexture::syncToGL(const std::shared_ptr<Mtl::CommandBuffer>& buffer) {
@@ -318,8 +318,11 @@ void MtlGLTexture::syncToGL(const std::shared_ptr<Mtl::CommandBuffer>& buffer) {
 }
 
 void MtlGLTexture::updateConversion() {
-    if (surfaceView)
-        updateFromGLSource(*surfaceView, glm::mat3(1.0f));
+    const auto* view = dynamic_cast<const GLTexture*>(surfaceView.get());
+    if (!view)
+        return;
+    drawOver(*view, glm::mat3(1.0f), GL_TEXTURE_2D, glTexture->getTextureID());
+    handToMetal();
 }
 
 void MtlGLTexture::drawIntoSurface() {

@@ -46,10 +46,10 @@ public:
     static MtlGLTexture* create(CVPixelBufferRef buffer, Format format, std::uint64_t plane);
     ~MtlGLTexture() override;
 
-    // The OpenGL source (2D or rectangle) drawn into the picture for Metal, each texel at
-    // (u, v) taken from the source at uvTransform * (u, v, 1); false when the source has no GL
-    // side. A transform other than the identity is drawn from a 2D source into a picture of a
-    // format read as floats (others throw).
+    // The OpenGL source (2D or rectangle) drawn over the whole picture for Metal (into the
+    // surface, if there is one, then converted), each texel at (u, v) taken from the source at
+    // uvTransform * (u, v, 1); false when the source has no GL side. A rectangle source or an
+    // integer format is stretched without a transform only (others throw).
     bool updateFromGLSource(const Graphics::INativeTexture& source, const glm::mat3& uvTransform);
     // Waits for the command buffer that drew into the Metal side (unless it completed), then
     // hands the pixels to OpenGL (and to the surface, if there is one).
@@ -97,8 +97,10 @@ private:
     void makeSharedMemorySides();
     void makeCopiedSides();
     void drawIntoSurface();
-    // The source drawn through the transform into the GL side, which then reaches Metal.
-    void drawTransformed(const GLTexture& source, const glm::mat3& uvTransform);
+    // The source drawn through the transform over the whole GL texture `texture` of `target`.
+    void drawOver(const GLTexture& source, const glm::mat3& uvTransform, std::uint32_t target, std::uint32_t texture);
+    // The 2D side's pixels copied to Metal where the two are not one allocation.
+    void handToMetal();
     void uploadToGL(std::uint32_t x, std::uint32_t y, std::uint32_t w, std::uint32_t h, const void* data);
     // GL names of this texture's own, released in the destructor.
     struct GLNames {
@@ -118,7 +120,7 @@ private:
     std::shared_ptr<GLTexture> glTexture;
     std::shared_ptr<PixelBufferTexture> surface;
     std::unique_ptr<Graphics::INativeTexture> surfaceView;  // the surface as a GL texture
-    std::shared_ptr<ScreenTextureShader> copyShader;        // made by the first transformed copy
+    std::shared_ptr<ScreenTextureShader> copyShader;        // made by the first drawn copy
 };
 
 }  // namespace BV::Diorel::Rendering

@@ -393,6 +393,64 @@ TEST_P(MtlGLTextureTest, AnOpenGLSourceReachesMetalThroughItsUVTransform) {
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
+// Without a transform a source of another size still covers the whole picture: each
+// texel takes the source texel under its centre.
+TEST_P(MtlGLTextureTest, AnUntransformedSourceOfAnotherSizeIsStretchedOverThePicture) {
+    constexpr std::uint32_t W = 4, H = 2;
+    struct Case {
+        const char* name;
+        Format format;
+        std::size_t bytesPerChannel;
+        std::uint32_t sourceWidth, sourceHeight;
+    };
+    const Case cases[] = {{"smaller, drawn", Format::RGBA8, 1, 2, 1},
+                          {"larger, drawn", Format::RGBA8, 1, 12, 6},
+                          {"smaller, integer", Format::RGBA16UI, 2, 2, 1},
+                          {"larger, integer", Format::RGBA16UI, 2, 12, 6}};
+    const auto channel = [](std::uint32_t x, std::uint32_t y, std::uint32_t c) -> std::uint32_t {
+        const std::uint32_t values[] = {16 * x + y + 1, x, y, 200};
+        return values[c];
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t texel = 4 * c.bytesPerChannel;
+        std::vector<std::uint8_t> texels(c.sourceWidth * c.sourceHeight * texel, 0);
+        for (std::uint32_t y = 0; y < c.sourceHeight; ++y)
+            for (std::uint32_t x = 0; x < c.sourceWidth; ++x)
+                for (std::uint32_t k = 0; k < 4; ++k)
+                    texels[(y * c.sourceWidth + x) * texel + k * c.bytesPerChannel] =
+                        static_cast<std::uint8_t>(channel(x, y, k));
+        TextureCreationDescriptor g;
+        g.width = c.sourceWidth;
+        g.height = c.sourceHeight;
+        g.format = c.format;
+        g.data = texels.data();
+        std::unique_ptr<BV::Graphics::INativeTexture> source(GLTexture::create(g));
+        const auto* gl = dynamic_cast<const GLTexture*>(source.get());
+        ASSERT_NE(gl, nullptr);
+        glBindTexture(GL_TEXTURE_2D, gl->getTextureID());
+        for (GLenum parameter : {GL_TEXTURE_MIN_FILTER, GL_TEXTURE_MAG_FILTER})
+            glTexParameteri(GL_TEXTURE_2D, parameter, GL_NEAREST);
+        for (GLenum parameter : {GL_TEXTURE_WRAP_S, GL_TEXTURE_WRAP_T})
+            glTexParameteri(GL_TEXTURE_2D, parameter, GL_CLAMP_TO_EDGE);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        std::unique_ptr<MtlGLTexture> both(
+            MtlGLTexture::create(W, H, c.format, BV::Graphics::INativeTexture::MipmapMode::None, 0));
+        ASSERT_TRUE(both->updateFromGLSource(*source, glm::mat3(1.0f)));
+        std::vector<std::uint8_t> metal(W * H * texel);
+        both->getTexture()->getBytes(metal.data(), W * texel, {{0, 0, 0}, {W, H, 1}}, 0);
+        for (std::uint32_t y = 0; y < H; ++y)
+            for (std::uint32_t x = 0; x < W; ++x) {
+                const auto sx = static_cast<std::uint32_t>((x + 0.5) * c.sourceWidth / W);
+                const auto sy = static_cast<std::uint32_t>((y + 0.5) * c.sourceHeight / H);
+                for (std::uint32_t k = 0; k < 4; ++k)
+                    EXPECT_EQ(metal[(y * W + x) * texel + k * c.bytesPerChannel], channel(sx, sy, k))
+                        << x << "," << y << " channel " << k;
+            }
+    }
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
 TEST_P(MtlGLTextureTest, PixelBufferSurfacesReachMetalAndMetalsDrawingReachesTheBuffer) {
     // A BGRA frame in a pixel buffer, as video frames arrive; one plane of a two-plane
     // buffer, as the chroma of a camera frame does.
@@ -438,6 +496,24 @@ TEST_P(MtlGLTextureTest, PixelBufferSurfacesReachMetalAndMetalsDrawingReachesThe
     ASSERT_TRUE(copy->updateFromGLSource(*view, glm::mat3(1.0f)));
     copy->getTexture()->getBytes(metal.data(), 16, {{0, 0, 0}, {4, 2, 1}}, 0);
     EXPECT_EQ(metal, drawn);
+
+    // An OpenGL source lands in the surface, and its conversion in the Metal side.
+    std::vector<std::uint8_t> rgba(bgra.size());
+    for (std::size_t i = 0; i < rgba.size(); ++i)
+        rgba[i] = static_cast<std::uint8_t>(i % 4 == 3 ? 255 : 6 * i + 1);
+    TextureCreationDescriptor g;
+    g.width = 4;
+    g.height = 2;
+    g.data = rgba.data();
+    std::unique_ptr<BV::Graphics::INativeTexture> source(GLTexture::create(g));
+    ASSERT_TRUE(both->updateFromGLSource(*source, glm::mat3(1.0f)));
+    both->getTexture()->getBytes(metal.data(), 16, {{0, 0, 0}, {4, 2, 1}}, 0);
+    EXPECT_EQ(metal, rgba);
+    surface->readData(read.data(), 16);
+    for (std::size_t p = 0; p < 8; ++p) {
+        EXPECT_EQ(read[4 * p + 2], rgba[4 * p + 0]) << p;
+        EXPECT_EQ(read[4 * p + 0], rgba[4 * p + 2]) << p;
+    }
 
     CVPixelBufferRef buffer = nullptr;
     ASSERT_EQ(CVPixelBufferCreate(nullptr, 8, 6, kCVPixelFormatType_420YpCbCr8BiPlanarFullRange, nullptr, &buffer),
