@@ -258,16 +258,25 @@ bool isOneOrThree(int type, int depth) { return type == CV_MAKETYPE(depth, 1) ||
 
 // A kernel called directly gets what the filter's entry would have checked:
 // its loops index the padded copies and the destination without bounds.
-void checkKernelInputs(const cv::Mat& joint, const cv::Mat& source, const cv::Mat& dst, bool typesFit,
-                       const char* kernel) {
+void checkKernelSizes(const cv::Mat& joint, const cv::Mat& source, const cv::Mat& dst, const char* kernel) {
     if (source.size() != joint.size())
         cv::error(cv::Error::StsAssert, "src.size() == joint.size()", kernel, SOURCE_NAME, __LINE__);
-    if (!typesFit)
-        cv::error(cv::Error::StsUnsupportedFormat, "Unsupported combination of joint and source types", kernel,
-                  SOURCE_NAME, __LINE__);
     if (dst.size() != source.size() || dst.type() != source.type())
         cv::error(cv::Error::StsAssert, "dst.size() == src.size() && dst.type() == src.type()", kernel, SOURCE_NAME,
                   __LINE__);
+}
+
+// Pairs no body is written for are refused rather than left unfiltered.
+void checkKernelTypes(bool typesFit, const char* kernel) {
+    if (!typesFit)
+        cv::error(cv::Error::StsUnsupportedFormat, "Unsupported combination of joint and source types", kernel,
+                  SOURCE_NAME, __LINE__);
+}
+
+void checkKernelInputs(const cv::Mat& joint, const cv::Mat& source, const cv::Mat& dst, bool typesFit,
+                       const char* kernel) {
+    checkKernelSizes(joint, source, dst, kernel);
+    checkKernelTypes(typesFit, kernel);
 }
 
 double sigmaOrOne(double sigma) { return sigma <= 0 ? 1.0 : sigma; }
@@ -333,16 +342,18 @@ void jointBilateralFilter_16S_32f(const cv::Mat& joint, const cv::Mat& source, c
 void jointBilateralFilter_32f(const cv::Mat& joint, const cv::Mat& source, cv::Mat& dst, int radius, double sigmaColor,
                               double sigmaSpace, int borderType, ORVBufferPool* pool) {
     static const char* const KERNEL = "jointBilateralFilter_32f";
-    checkKernelInputs(joint, source, dst, isOneOrThree(joint.type(), CV_32F) && isOneOrThree(source.type(), CV_32F),
-                      KERNEL);
+    checkKernelSizes(joint, source, dst, KERNEL);
     sigmaColor = sigmaOrOne(sigmaColor);
     sigmaSpace = sigmaOrOne(sigmaSpace);
+    // A flat joint weighs every neighbour alike, whatever its depth or the
+    // source's: that is the plain Gaussian blur.
     double minValue = 0.0, maxValue = 0.0;
     cv::minMaxLoc(joint.reshape(1), &minValue, &maxValue);
     if (std::abs(maxValue - minValue) < FLT_EPSILON) {
         cv::GaussianBlur(source, dst, cv::Size(2 * radius + 1, 2 * radius + 1), sigmaSpace, 0, borderType);
         return;
     }
+    checkKernelTypes(isOneOrThree(joint.type(), CV_32F) && isOneOrThree(source.type(), CV_32F), KERNEL);
     Padded padded;
     pad(padded, joint, source, radius, borderType, pool, KERNEL);
     const double cc = -0.5 / (sigmaColor * sigmaColor);
@@ -360,19 +371,6 @@ void jointBilateralFilter_32f(const cv::Mat& joint, const cv::Mat& source, cv::M
     runBodies<JointBilateralFilter_32f, float, float>(cn, source.channels(),
                                                       bodyInputs(padded, dst, radius, taps, table), scale);
 }
-
-namespace {
-
-bool hasKernel(const cv::Mat& joint, const cv::Mat& source) {
-    switch (joint.depth()) {
-        case CV_8U: return true;
-        case CV_16S: return source.type() == CV_32FC1 && joint.channels() != 3;
-        case CV_32F: return source.depth() == CV_32F;
-        default: return false;
-    }
-}
-
-}  // namespace
 
 int jointBilateralRadius(int diameter, double sigmaSpace) {
     if (sigmaSpace <= 0)
@@ -404,10 +402,6 @@ void ORVJointBilateralFilter(cv::InputArray jointArray, cv::InputArray sourceArr
     if (sigmaSpace <= 0)
         sigmaSpace = 1;
     const int radius = jointBilateralRadius(diameter, sigmaSpace);
-    // Refused before the destination is made, so no made-up result is left.
-    if (!hasKernel(joint, source))
-        cv::error(cv::Error::StsUnsupportedFormat, "Unsupported combination of joint and source types", FUNCTION,
-                  SOURCE_NAME, __LINE__);
     destinationArray.create(source.size(), source.type());
     cv::Mat dst = destinationArray.getMat();
     if (dst.data == joint.data)

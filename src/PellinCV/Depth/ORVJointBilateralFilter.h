@@ -3,7 +3,10 @@
 // by its distance and by how far its joint value lies from the centre's.
 // Joint / source pairs: 8-bit joint with 8-bit or float source, 16-bit
 // signed joint with one-channel float source, float joint with float
-// source; 1 or 3 channels each. The float paths' padded copies are pooled.
+// source; 1 or 3 channels each. A joint of any other depth goes the float
+// way: flat, it gives the Gaussian blur of any source; otherwise it, like any
+// other pair, is refused once the destination is made. The float paths'
+// padded copies are pooled.
 
 #include <opencv2/core/mat.hpp>
 
@@ -30,7 +33,8 @@ void ORVJointBilateralFilter(cv::InputArray joint, cv::InputArray source, cv::Ou
 // destination must already have the source's size and type; joint and source
 // must be of the same size and of the kernel's types (8-bit joint: 1 or 3
 // channels; 16-bit signed joint: 1 channel over a 1-channel float source; float
-// joint: 1 or 3 channels over a float source of 1 or 3), else cv::Exception.
+// joint: 1 or 3 channels over a float source of 1 or 3), else cv::Exception;
+// only the float kernel takes a flat joint of any depth over any source.
 // A sigma of 0 or below counts as 1. The 8-bit kernel pads without the pool.
 void jointBilateralFilter_8u(const cv::Mat& joint, const cv::Mat& source, cv::Mat& destination, int radius,
                              double sigmaColor, double sigmaSpace, int borderType, ORVBufferPool* pool);

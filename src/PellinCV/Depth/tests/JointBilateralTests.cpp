@@ -131,19 +131,28 @@ TEST(JointBilateralTest, Refusals) {
         bool destinationMade;
     };
     const cv::Size s(8, 6);
+    cv::Mat ramp8(s, CV_8UC1), rampF, ramp16U;
+    for (int i = 0; i < ramp8.rows * ramp8.cols; ++i)
+        ramp8.at<uchar>(i) = static_cast<uchar>(i);
+    ramp8.convertTo(rampF, CV_32F);
+    ramp8.convertTo(ramp16U, CV_16U);
     const Case cases[] = {
         {cv::Mat(s, CV_8UC1, cv::Scalar(1)), cv::Mat(), cv::Error::StsAssert, false},
         {cv::Mat(s, CV_8UC1, cv::Scalar(1)), cv::Mat(7, 8, CV_8UC1, cv::Scalar(1)), cv::Error::StsAssert, false},
         {cv::Mat(s, CV_8UC1, cv::Scalar(1)), cv::Mat(s, CV_16UC1, cv::Scalar(1)), cv::Error::StsAssert, false},
         {cv::Mat(s, CV_8UC2, cv::Scalar::all(1)), cv::Mat(s, CV_8UC1, cv::Scalar(1)), cv::Error::BadNumChannels, true},
+        // The channel count is checked before the joint's depth picks a kernel.
+        {cv::Mat(s, CV_16SC1, cv::Scalar(1)), cv::Mat(s, CV_32FC2, cv::Scalar::all(1)), cv::Error::BadNumChannels,
+         true},
+        {cv::Mat(s, CV_16UC2, cv::Scalar::all(1)), cv::Mat(s, CV_32FC1, cv::Scalar(1)), cv::Error::BadNumChannels,
+         true},
+        // Pairs no kernel filters, refused once the destination is made.
         {cv::Mat(s, CV_16SC1, cv::Scalar(1)), cv::Mat(s, CV_32FC3, cv::Scalar::all(1)), cv::Error::StsUnsupportedFormat,
-         false},
+         true},
         {cv::Mat(s, CV_16SC1, cv::Scalar(1)), cv::Mat(s, CV_8UC1, cv::Scalar(1)), cv::Error::StsUnsupportedFormat,
-         false},
-        {cv::Mat(s, CV_32FC1, cv::Scalar(1)), cv::Mat(s, CV_8UC1, cv::Scalar(1)), cv::Error::StsUnsupportedFormat,
-         false},
-        {cv::Mat(s, CV_16UC1, cv::Scalar(1)), cv::Mat(s, CV_32FC1, cv::Scalar(1)), cv::Error::StsUnsupportedFormat,
-         false},
+         true},
+        {rampF, cv::Mat(s, CV_8UC1, cv::Scalar(1)), cv::Error::StsUnsupportedFormat, true},
+        {ramp16U, cv::Mat(s, CV_32FC1, cv::Scalar(1)), cv::Error::StsUnsupportedFormat, true},
     };
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         cv::Mat out;
@@ -157,6 +166,33 @@ TEST(JointBilateralTest, Refusals) {
         EXPECT_EQ(!out.empty(), cases[i].destinationMade) << "case " << i;
     }
     EXPECT_EQ(pool.currentUsage(), 0);
+}
+
+// A flat joint of any depth but 8-bit unsigned and 16-bit signed blurs any
+// source, an 8-bit one too, and leaves the pool untouched.
+TEST(JointBilateralTest, FlatJointOfAnyOtherDepthIsTheGaussianBlur) {
+    struct Case {
+        int jointType, sourceType;
+    };
+    const Case cases[] = {
+        {CV_32FC1, CV_8UC1}, {CV_32FC3, CV_8UC3},  {CV_16UC1, CV_32FC1}, {CV_64FC1, CV_8UC1},
+        {CV_8SC3, CV_32FC3}, {CV_32SC1, CV_32FC1}, {CV_16UC3, CV_8UC1},
+    };
+    const cv::Size size(30, 20);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.jointType << " over " << c.sourceType);
+        ORVBufferPool pool;
+        cv::Mat source(size, c.sourceType);
+        cv::randu(source, 0, 200);
+        const cv::Mat joint(size, c.jointType, cv::Scalar::all(7));
+        cv::Mat mine, blur;
+        ORVJointBilateralFilter(joint, source, mine, 5, 10.0, 1.5, cv::BORDER_REFLECT_101, &pool);
+        cv::GaussianBlur(source, blur, cv::Size(5, 5), 1.5, 0, cv::BORDER_REFLECT_101);
+        ASSERT_EQ(mine.type(), c.sourceType);
+        EXPECT_EQ(cv::norm(mine, blur, cv::NORM_INF), 0.0);
+        EXPECT_GT(cv::norm(mine, source, cv::NORM_INF), 0.0);
+        EXPECT_EQ(pool.blockCount(), 0u);
+    }
 }
 
 // Each kernel called directly gives what the filter's entry dispatches to it.
