@@ -107,11 +107,10 @@ void ObjectDetector::initializeSystem() {
 }
 
 void ObjectDetector::clear() {
-    if (service_) {
+    // The requirement stays on: the tracker keeps being asked for, now with an
+    // empty model path, until a new model sets the system up again.
+    if (service_)
         service_->clear();
-        // Without a model path the detector has nothing to run.
-        service_->disableRequirement(ObjectDetectorConstants::REQUEST);
-    }
     initialized_ = false;
 }
 

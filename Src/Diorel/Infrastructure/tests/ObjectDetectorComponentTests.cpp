@@ -1,5 +1,5 @@
 // The object detector component over a fake object-detection service: one set-up for the
-// hand model whatever the order of model and kind, clear giving the requirement back,
+// hand model whatever the order of model and kind, clear keeping the requirement on,
 // the index and hand checks with their messages, and the script surface.
 
 #include <gtest/gtest.h>
@@ -153,10 +153,9 @@ TEST(ObjectDetectorComponent, SetsUpOnceForTheHandModelInEitherOrder) {
 
         s.log->calls.clear();
         d.clear();
-        EXPECT_EQ(d.getTrackingRequirement(), 0u) << "clear gives the requirement back";
+        EXPECT_EQ(d.getTrackingRequirement(), 0x80000u) << "clear keeps the requirement";
         d.setModelPath(s.asset("models/other.dnn"));
-        EXPECT_EQ(joined(s.log->calls),
-                  "clear|disable objectdetection|path other.dnn|type hand|enable objectdetection");
+        EXPECT_EQ(joined(s.log->calls), "clear|path other.dnn|type hand|enable objectdetection");
     }
 }
 
