@@ -7,14 +7,23 @@
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
+#include <mutex>
+#include <shared_mutex>
 #include <string>
 
 namespace Platform::Syslog {
 namespace {
 
-Sink& currentSink() {
-    static Sink sink;
-    return sink;
+// A line being handed to the sink holds the lock shared, so replacing the sink waits
+// for those lines: a sink's owner may go once setSink has returned.
+struct CurrentSink {
+    std::shared_mutex lock;
+    Sink sink;
+    std::atomic<bool> present{false};
+};
+CurrentSink& currentSink() {
+    static CurrentSink current;
+    return current;
 }
 
 std::atomic<int> openOptions{0};
@@ -54,9 +63,14 @@ bool syslogWrites(int priority) {
 
 }  // namespace
 
-void setSink(Sink sink) { currentSink() = std::move(sink); }
+void setSink(Sink sink) {
+    CurrentSink& current = currentSink();
+    std::unique_lock hold(current.lock);
+    current.present.store(static_cast<bool>(sink));
+    current.sink = std::move(sink);
+}
 
-bool writes(int priority) { return currentSink() || syslogWrites(priority); }
+bool writes(int priority) { return currentSink().present.load() || syslogWrites(priority); }
 
 void log(int priority, const char* format, ...) {
     // Nothing is formatted for a line nobody would get.
@@ -86,10 +100,14 @@ void log(int priority, const char* format, ...) {
     }
     va_end(copy);
     try {
-        if (auto& sink = currentSink())
-            sink(priority, std::string_view(line, length));
-        else
+        CurrentSink& current = currentSink();
+        std::shared_lock hold(current.lock);
+        if (current.sink) {
+            current.sink(priority, std::string_view(line, length));
+        } else {
+            hold.unlock();
             ::syslog(priority, "%s", line);
+        }
     } catch (...) {
         // A failing sink must not take the caller down: the log is best effort.
     }

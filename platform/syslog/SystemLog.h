@@ -8,8 +8,8 @@ namespace Platform::Syslog {
 // Receives one finished line with its syslog priority.
 using Sink = std::function<void(int priority, std::string_view line)>;
 
-// Replaces the sink (an empty sink restores syslog). Not for use while
-// other threads log.
+// Replaces the sink (an empty sink restores syslog), also while other threads log:
+// it returns once no line is in the old sink any more. A sink must not log itself.
 void setSink(Sink sink);
 
 // Formats and writes one line; never throws. A line that would reach nobody

@@ -6,8 +6,12 @@
 #include <syslog.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -61,6 +65,47 @@ TEST(SystemLog, WritesALineWhereverSomebodyGetsIt) {
     }
     Platform::Syslog::setLogSocketPathForTesting(nullptr);
     ::close(listener);
+}
+
+// A test's sink goes with the test while the code it tests may still log from its
+// threads: once setSink has returned, no line reaches the sink it replaced.
+TEST(SystemLog, AReplacedSinkGetsNoLineOnceTheReplacementReturns) {
+    struct Owner {
+        std::atomic<bool> gone{false};
+        std::atomic<int> linesAfterGoing{0};
+        std::atomic<int> lines{0};
+    };
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> loggers;
+    for (int i = 0; i < 4; ++i)
+        loggers.emplace_back([&] {
+            while (!stop.load())
+                Platform::Syslog::log(LOG_INFO, "line %d", 1);
+        });
+    std::vector<std::unique_ptr<Owner>> owners;
+    for (int round = 0; round < 300; ++round) {
+        owners.push_back(std::make_unique<Owner>());
+        Owner* owner = owners.back().get();
+        Platform::Syslog::setSink([owner](int, std::string_view) {
+            owner->lines.fetch_add(1);
+            std::this_thread::yield();
+            if (owner->gone.load())
+                owner->linesAfterGoing.fetch_add(1);
+        });
+        while (owner->lines.load() == 0)
+            std::this_thread::yield();
+        if (owners.size() > 1)
+            owners[owners.size() - 2]->gone.store(true);
+    }
+    Platform::Syslog::setSink({});
+    owners.back()->gone.store(true);
+    stop.store(true);
+    for (auto& logger : loggers)
+        logger.join();
+    int late = 0;
+    for (const auto& owner : owners)
+        late += owner->linesAfterGoing.load();
+    EXPECT_EQ(late, 0);
 }
 
 }  // namespace
