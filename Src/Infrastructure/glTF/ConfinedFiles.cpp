@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "Src/Infrastructure/glTF/internal/GlbChunks.h"
 #include "Src/Infrastructure/glTF/internal/JsonNesting.h"
 
 namespace BV::Infrastructure::glTF {
@@ -44,6 +45,11 @@ bool readWhole(std::vector<unsigned char>* out, std::string* err, const std::str
         if (err)
             *err += "JSON nested deeper than " + std::to_string(JsonNestingConstants::MAX_JSON_DEPTH) +
                     " levels refused: " + path + "\n";
+        return false;
+    }
+    if (path == files->modelPath() && !glbChunksFitTheFile(out->data(), out->size())) {
+        if (err)
+            *err += "GLB binary chunk running past the end of the file refused: " + path + "\n";
         return false;
     }
     return true;

@@ -359,4 +359,43 @@ TEST_F(ImportDriver, JsonNestedPastTheLimitIsRefusedBeforeParsing) {
     }
 }
 
+// The parser takes a binary chunk whose data runs up to its own header's 8 bytes past the
+// file (and copies them): such a file is refused before it parses; one that fits imports.
+TEST_F(ImportDriver, ABinaryChunkRunningPastTheFileIsRefusedBeforeParsing) {
+    const std::string json = R"({"asset":{"version":"2.0"},"scenes":[{"nodes":[]}]})";
+    auto word = [](uint32_t value) {
+        std::string bytes(4, '\0');
+        for (int i = 0; i < 4; ++i)
+            bytes[static_cast<std::size_t>(i)] = static_cast<char>(value >> (8 * i));
+        return bytes;
+    };
+    // The GLB with a binary chunk that says it holds `stated` bytes and holds `held`.
+    auto withBinary = [&](uint32_t stated, std::size_t held) {
+        std::string glb = glbOf(json);
+        glb += word(stated) + "BIN" + std::string(1, '\0') + std::string(held, '\x5a');
+        const std::string total = word(static_cast<uint32_t>(glb.size()));
+        glb.replace(8, 4, total);
+        return glb;
+    };
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool accepted;
+    };
+    const std::vector<Case> cases{
+        {"the chunk fits", withBinary(16, 16), true},
+        {"4 bytes past the end", withBinary(20, 16), false},
+        {"8 bytes past the end", withBinary(24, 16), false},
+        {"a length far past the end", withBinary(0xFFFFFFF0u, 16), false},
+    };
+    for (const Case& c : cases) {
+        const std::string path = folder.write("chunks.glb", c.bytes);
+        BV::Testing::LogCapture log;
+        const bool imported = static_cast<bool>(importer.importFromFile(path, base, {}).root);
+        EXPECT_EQ(imported, c.accepted) << c.name;
+        EXPECT_EQ(log.count("GLB binary chunk running past the end of the file refused"), c.accepted ? 0u : 1u)
+            << c.name;
+    }
+}
+
 }  // namespace
