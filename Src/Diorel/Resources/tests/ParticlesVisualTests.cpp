@@ -42,6 +42,18 @@ std::shared_ptr<Primitives::ParticlesAsset> sparks(const QuorTesting::TempFolder
     return Testing::sparksAsset(folder);
 }
 
+// The scene written to its binary form and read into a new scene.
+std::unique_ptr<Scene> readBack(Scene& scene) {
+    Diorel::Serialization::BinarySerializer writer;
+    scene.write(&writer);
+    std::vector<uint8_t> bytes;
+    writer.close(bytes);
+    auto loaded = Testing::makeScene();
+    Diorel::Serialization::BinaryDeserializer reader(bytes, loaded.get());
+    loaded->read(&reader);
+    return loaded;
+}
+
 struct ParticleScene {
     TimeMachine saved = *TimeMachine::Instance();
     Randomizer::ReproducibleGeneratorScope random{
@@ -155,13 +167,7 @@ TEST(ParticlesVisual, SceneFileCopiesAndScripts) {
     // The asset belongs to no scene and has no scene-file form yet: the record holds a null reference.
     const auto asset = s.visual->getParticles();
     s.visual->setParticles(nullptr);
-    Diorel::Serialization::BinarySerializer writer;
-    s.scene->write(&writer);
-    std::vector<uint8_t> bytes;
-    writer.close(bytes);
-    auto loaded = Testing::makeScene();
-    Diorel::Serialization::BinaryDeserializer reader(bytes, loaded.get());
-    loaded->read(&reader);
+    auto loaded = readBack(*s.scene);
     auto object = loaded->find("fx");
     ASSERT_TRUE(object);
     auto found = object->getComponents(ParticlesVisual::typeNameString);
@@ -207,13 +213,7 @@ TEST(ParticlesVisual, AStateOutsideTheTableIsReadAsItIs) {
     const int running = s.particles();
     ASSERT_GT(running, 0);
     s.visual->playingState = static_cast<State>(5);
-    Diorel::Serialization::BinarySerializer writer;
-    s.scene->write(&writer);
-    std::vector<uint8_t> bytes;
-    writer.close(bytes);
-    auto loaded = Testing::makeScene();
-    Diorel::Serialization::BinaryDeserializer reader(bytes, loaded.get());
-    loaded->read(&reader);
+    auto loaded = readBack(*s.scene);
     auto object = loaded->find("fx");
     ASSERT_TRUE(object);
     auto found = object->getComponents(ParticlesVisual::typeNameString);
