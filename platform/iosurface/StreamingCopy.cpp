@@ -4,13 +4,42 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
+#include "platform/iosurface/internal/CopyPaths.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
 #include <emmintrin.h>
+#define QUOR_X86 1
 #endif
 
 namespace QuorIOSurface {
 
-void copyStreaming(void* destination, const void* source, size_t bytes) {
+namespace detail {
+
+bool hasFastStringMove() {
+#if defined(QUOR_X86)
+    static const bool erms = [] {
+        unsigned a = 0, b = 0, c = 0, d = 0;
+        return __get_cpuid_count(7, 0, &a, &b, &c, &d) && (b & (1u << 9)) != 0;  // ERMS: leaf 7, EBX bit 9
+    }();
+    return erms;
+#else
+    return false;
+#endif
+}
+
+void copyWithStringMove(void* destination, const void* source, size_t bytes) {
+#if defined(QUOR_X86)
+    asm volatile("rep movsb" : "+D"(destination), "+S"(source), "+c"(bytes) : : "memory");
+    // A fast string move may order its own stores freely; the unlock that
+    // publishes the frame must not be seen before them.
+    _mm_sfence();
+#else
+    std::memcpy(destination, source, bytes);
+#endif
+}
+
+void copyWithStreamingStores(void* destination, const void* source, size_t bytes) {
     if (bytes == 0)
         return;
 #if defined(__SSE2__)
@@ -42,6 +71,19 @@ void copyStreaming(void* destination, const void* source, size_t bytes) {
 #else
     std::memcpy(destination, source, bytes);
 #endif
+}
+
+}  // namespace detail
+
+void copyStreaming(void* destination, const void* source, size_t bytes) {
+    // Where the destination's lines sit in another processor's cache the
+    // string move costs what streaming stores do; where they sit in a cache
+    // this processor shares it runs at the speed of a warm memcpy, where
+    // streaming stores still go all the way to memory.
+    if (detail::hasFastStringMove())
+        detail::copyWithStringMove(destination, source, bytes);
+    else
+        detail::copyWithStreamingStores(destination, source, bytes);
 }
 
 }  // namespace QuorIOSurface

@@ -85,6 +85,24 @@ private:
     size_t bytes_ = 0;
 };
 
+// This process's descriptor folder, kept open: a path from the root walks
+// "/proc" and "/proc/self" again for every surface. Opened again in a forked
+// child, whose descriptors the parent's folder does not list.
+int ownDescriptorFolder() {
+    static std::mutex mutex;
+    static int folder = -1;
+    static pid_t owner = 0;
+    std::lock_guard lock(mutex);
+    const pid_t self = ::getpid();
+    if (folder < 0 || owner != self) {
+        if (folder >= 0)
+            ::close(folder);
+        folder = ::open("/proc/self/fd", O_PATH | O_DIRECTORY | O_CLOEXEC);
+        owner = self;
+    }
+    return folder;
+}
+
 FreedMemory& freedMemory() {
     static auto* freed = new FreedMemory;  // never destroyed: surfaces may go after static destruction
     return *freed;
@@ -114,9 +132,10 @@ SurfaceMemory takeSurfaceMemory(size_t size) {
 
 int openSentDescriptor(SurfaceMemory& memory) {
     if (memory.reusable) {
-        char path[40];
-        std::snprintf(path, sizeof path, "/proc/self/fd/%d", memory.fd);
-        int sent = ::open(path, O_RDWR | O_CLOEXEC);
+        char name[16];
+        std::snprintf(name, sizeof name, "%d", memory.fd);
+        const int folder = ownDescriptorFolder();
+        int sent = folder >= 0 ? ::openat(folder, name, O_RDWR | O_CLOEXEC) : -1;
         flock l = lockedByte(F_RDLCK);
         if (sent >= 0 && ::fcntl(sent, F_OFD_SETLK, &l) == 0)
             return sent;
