@@ -20,7 +20,7 @@
 //               surfaces per measured frame (0 once the memory of frames
 //               every holder let go backs the next ones).
 // The baseline buffer has the surface's history: the writer writes it as it
-// writes a surface (streaming stores) and every reader copies it on every
+// writes a surface (copyStreaming) and every reader copies it on every
 // frame. Frames take turns: on one the readers copy the baseline just before
 // or just after the frame and their costs are taken; on the next they copy
 // the frame only, as a real reader does, and its latency is taken, and copy
