@@ -1,4 +1,5 @@
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -39,8 +40,14 @@ TEST_P(StreamingCopy, CopiesEveryByteAndNoMoreAtAnyAlignment) {
     }
 }
 
+std::string wayName(const testing::TestParamInfo<Copy>& info) {
+    static const char* const NAMES[] = {"AsChosen", "StreamingStores", "StringMove"};
+    return NAMES[info.index];
+}
+
 INSTANTIATE_TEST_SUITE_P(Ways, StreamingCopy,
                          testing::Values(&QuorIOSurface::copyStreaming, &QuorIOSurface::detail::copyWithStreamingStores,
-                                         &QuorIOSurface::detail::copyWithStringMove));
+                                         &QuorIOSurface::detail::copyWithStringMove),
+                         wayName);
 
 }  // namespace
