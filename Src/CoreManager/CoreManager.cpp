@@ -765,16 +765,38 @@ bool CoreManager::prepareFirstFrame(const ImageObjC& picture,
     if (!config)
         throw Exception("CoreManager: a frame needs an image processing configuration");
     auto& d = *impl_;
-    if (!d.trackingController->isTrackingEnabled())
-        return true;
     d.makeCurrent();
-    // The trackers and parameters of the new lens, as its first frame sets them.
-    updateTrackingSettings(*config, Timestamp{TimeMachine::_getAbsoluteTime(), true});
     const auto until = std::chrono::steady_clock::now() + limit;
+    std::vector<Tracking::AheadWork> ahead;
+    if (d.trackingController->isTrackingEnabled()) {
+        // The trackers and parameters of the new lens, as its first frame sets them.
+        updateTrackingSettings(*config, Timestamp{TimeMachine::_getAbsoluteTime(), true});
+        ahead = d.trackingController->startAhead(picture);
+    }
+    // Here, while the trackers' work runs on their threads, rather than in the first frame
+    // after it.
+    warmUpDrawsAhead(picture, config);
     bool done = true;
-    for (const Tracking::AheadWork& work : d.trackingController->startAhead(picture))
+    for (const Tracking::AheadWork& work : ahead)
         done = work(until) && done;
     return done;
+}
+
+void CoreManager::warmUpDrawsAhead(const ImageObjC& picture,
+                                   const std::shared_ptr<const ImageProcessingConfig>& config) {
+    auto& d = *impl_;
+    const std::shared_ptr<ComplexEffect> effect = d.effectsManager.getComplexEffect();
+    if (!effect || !effect->isDrawWarmUpRequested())
+        return;
+    // The picture as the frame hands it to the lens; without one the frame warms up.
+    std::shared_ptr<TextureBase> texture;
+    try {
+        texture = buildPreprocessedTexture(&picture, nullptr, *config).first;
+    } catch (const std::exception& error) {
+        BV_LOG_WARNING("The lens's draws were not warmed up ahead: %s\n", error.what());
+    }
+    if (texture)
+        effect->warmUpIfRequested(EffectInput(d.wrapCameraTexture(texture), config));
 }
 
 void CoreManager::setRecordingStateInternal(std::uint8_t state, bool applyNow) {

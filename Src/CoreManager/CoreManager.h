@@ -161,7 +161,9 @@ public:
     // image lent for the call) and the configuration of its frames: the trackers the lens asks
     // for start on it what that frame would otherwise wait for (a segmentation system made and
     // run once, a face search), and the call waits for that work until `limit` has passed.
-    // True when all of it is done; a missing configuration throws BV::Exception.
+    // A warm-up the lens was asked for (ComplexEffect::requestDrawWarmUp) is drawn with that
+    // picture meanwhile, in place of the first frame's. True when the trackers' work is done;
+    // a missing configuration throws BV::Exception.
     bool prepareFirstFrame(const ImageObjC& picture, const std::shared_ptr<const ImageProcessingConfig>& config,
                            std::chrono::milliseconds limit);
     void setRecordingState(std::uint8_t state);
@@ -311,6 +313,7 @@ public:
     void setDebugDelegate(const std::weak_ptr<DebugDelegate>& delegate);
 
 private:
+    void warmUpDrawsAhead(const ImageObjC& picture, const std::shared_ptr<const ImageProcessingConfig>& config);
     void fillTrackingParameters(const ImageProcessingConfig& config, TrackingParameters& parameters);
     void useComplexEffectsInternal(CompositeComplexEffectDescriptor descriptors, bool synchronous);
     void useComplexEffectInternal(const ComplexEffectDescriptorPtr& descriptor, bool synchronous);

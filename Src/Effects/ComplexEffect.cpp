@@ -206,16 +206,20 @@ MultipleTextureOutput ComplexEffect::applyInternal(const EffectInput& input, Tra
     return output;
 }
 
-MultipleTextureOutput ComplexEffect::apply(const EffectInput& input, TrackingData* trackingData) {
-    if (drawWarmUpRequested_) {
-        drawWarmUpRequested_ = false;
-        // Only a head start: the frame draws whatever the warm-up did.
-        try {
-            warmUpDraws(input);
-        } catch (const std::exception& error) {
-            BV_LOG_WARNING("The lens %s was not warmed up: %s\n", lensId.c_str(), error.what());
-        }
+void ComplexEffect::warmUpIfRequested(const EffectInput& input) {
+    if (!drawWarmUpRequested_)
+        return;
+    drawWarmUpRequested_ = false;
+    // Only a head start: the frame draws whatever the warm-up did.
+    try {
+        warmUpDraws(input);
+    } catch (const std::exception& error) {
+        BV_LOG_WARNING("The lens %s was not warmed up: %s\n", lensId.c_str(), error.what());
     }
+}
+
+MultipleTextureOutput ComplexEffect::apply(const EffectInput& input, TrackingData* trackingData) {
+    warmUpIfRequested(input);
     ++framesApplied_;
     MultipleTextureOutput result = inRandomContext([&] { return applyInternal(input, trackingData); });
     auto faces = trackingData ? static_cast<std::uint32_t>(trackingData->faceCount()) : 0u;

@@ -145,6 +145,9 @@ public:
     // warm-up is logged and the frame goes on.
     void requestDrawWarmUp() { drawWarmUpRequested_ = true; }
     bool isDrawWarmUpRequested() const { return drawWarmUpRequested_; }
+    // The warm-up asked for, drawn now with `input` in place of the next frame's (a host
+    // with that frame's picture in hand draws it while other work for that frame runs).
+    void warmUpIfRequested(const EffectInput& input);
     // A frame with no input, for simple effects.
     void apply() { apply(EffectInput{}, nullptr); }
 

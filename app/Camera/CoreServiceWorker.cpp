@@ -611,8 +611,9 @@ void CoreServiceWorker::warmDetection() {
 }
 
 // The rasterizer compiles each draw's code at its first use, in the frame where a visual first
-// shows (a face found, a mask's first frame), after the bridge has ended: the lens's first
-// frame, still under the bridge, draws all of them once beforehand. Not at the start.
+// shows (a face found, a mask's first frame), after the bridge has ended: all of them are drawn
+// once beforehand, beside the trackers' work ahead (prepareFirstFrame), else in the lens's
+// first frame, still under the bridge. Not at the start.
 void CoreServiceWorker::warmLensDraws() {
     if (bridge_ && currentEffect_)
         currentEffect_->requestDrawWarmUp();
@@ -628,8 +629,8 @@ void CoreServiceWorker::prepareFirstFrame() {
     const IFrameStream::Frame latest = webcamGrabber_->peekNextFrame();
     if (latest.image.isNull())
         return;
-    // Only a head start: the frames do what is not done here themselves. It draws nothing, so
-    // the preview is not held while it waits.
+    // Only a head start: the frames do what is not done here themselves. It shows nothing (the
+    // warm-up draws into scratch targets), so the preview is not held while it waits.
     try {
         coreManager_->prepareFirstFrame(engineImage(latest.image), frameConfigFor(latest.image.size()),
                                         FIRST_FRAME_HEAD_START);

@@ -1,7 +1,8 @@
 // A face lens (mask, retouch and face mesh, all hidden until a face is tracked) run through
 // the engine's frame call on a real face: asked to warm up (as a host does beside a switch),
 // its first frame draws all of them once beforehand, so that the frames where the face is
-// found build no program, and what they show is what they show without it.
+// found build no program, and what they show is what they show without it. Asked before
+// its first frame is prepared, the warm-up is drawn there instead, on that picture.
 
 #include "Src/CoreManager/tests/faces/FaceLensTestSupport.h"
 #include "Src/Diorel/Core/Profiling/SceneStatistics.h"
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <vector>
 
 namespace BV {
@@ -23,9 +25,11 @@ struct LensRun {
     std::vector<std::vector<Pixel>> shown;
 };
 
+enum class WarmUp { NONE, IN_FIRST_FRAME, WHILE_PREPARING };
+
 class FaceLensWarmUpTest : public FaceLensTest {
 protected:
-    LensRun run(bool warmed) {
+    LensRun run(WarmUp warmUp) {
         Diorel::Infrastructure::SceneLensDescription description;
         description.faceMask = Diorel::Infrastructure::SceneLensFaceMask{};
         description.retouch = Diorel::Infrastructure::SceneLensRetouch{};
@@ -45,8 +49,12 @@ protected:
         EXPECT_TRUE(effect && effect->getDiorelScene());
         if (!effect || !effect->getDiorelScene())
             return {};
-        if (warmed)
+        if (warmUp != WarmUp::NONE)
             effect->requestDrawWarmUp();
+        if (warmUp == WarmUp::WHILE_PREPARING) {
+            core_->prepareFirstFrame(grey.image, grey.config, std::chrono::milliseconds(100));
+            EXPECT_FALSE(effect->isDrawWarmUpRequested()) << "drawn while the first frame was prepared";
+        }
         LensRun result;
         result.shown.push_back(readBack(frame(grey).firstTexture));
         int frames = 0;
@@ -62,18 +70,21 @@ protected:
 };
 
 TEST_F(FaceLensWarmUpTest, AWarmedUpFaceLensBuildsNoProgramInItsFramesWhenTheFaceShows) {
-    const LensRun cold = run(false);
-    const LensRun warm = run(true);
+    const LensRun cold = run(WarmUp::NONE);
     EXPECT_GT(cold.programsBuiltInFrames, 0u) << "without the warm-up the frames build the visuals' programs";
-    EXPECT_EQ(warm.programsBuiltInFrames, 0u);
-    ASSERT_EQ(cold.shown.size(), warm.shown.size());
-    EXPECT_TRUE(cold.shown[0] == warm.shown[0]) << "the first frame shows the same";
     const auto visible = [](const std::vector<Pixel>& pixels) {
         return std::count_if(pixels.begin(), pixels.end(),
                              [](const Pixel& p) { return p[0] < 60 && p[1] > 200 && p[2] > 200; });
     };
     EXPECT_GT(visible(cold.shown[1]), 0) << "the face mesh shows on the face";
-    EXPECT_GT(visible(warm.shown[1]), 0) << "the face mesh shows on the face";
+    for (const WarmUp warmUp : {WarmUp::IN_FIRST_FRAME, WarmUp::WHILE_PREPARING}) {
+        SCOPED_TRACE(warmUp == WarmUp::IN_FIRST_FRAME ? "in the first frame" : "while the first frame is prepared");
+        const LensRun warm = run(warmUp);
+        EXPECT_EQ(warm.programsBuiltInFrames, 0u);
+        ASSERT_EQ(cold.shown.size(), warm.shown.size());
+        EXPECT_TRUE(cold.shown[0] == warm.shown[0]) << "the first frame shows the same";
+        EXPECT_GT(visible(warm.shown[1]), 0) << "the face mesh shows on the face";
+    }
 }
 
 }  // namespace
