@@ -420,6 +420,16 @@ std::unique_ptr<Mesh> Mesh::createFullscreenQuad() {
     return mesh;
 }
 
+std::shared_ptr<Mesh> Mesh::createFullscreenStrip() {
+    static const float CORNERS[16] = {-1, 1, 0, 1, -1, -1, 0, 0, 1, 1, 1, 1, 1, -1, 1, 0};
+    auto mesh = std::make_shared<Mesh>();
+    mesh->layout = VertexLayout{defaultPosition2DAttribute(), defaultTexture0Attribute()};
+    mesh->topology = Topology::TriangleStrip;
+    mesh->vertices.resize(sizeof CORNERS);
+    std::memcpy(mesh->vertices.data(), CORNERS, sizeof CORNERS);
+    return mesh;
+}
+
 std::shared_ptr<Mesh> Mesh::createRectangle(float left, float bottom, float right, float top) {
     const float corners[12] = {left, bottom, 0, right, bottom, 0, right, top, 0, left, top, 0};
     auto mesh = std::make_shared<Mesh>();

@@ -246,6 +246,9 @@ public:
     void generateBoneAabbs();
 
     static std::unique_ptr<Mesh> createFullscreenQuad();
+    // The same four corners (position; texture coordinate) as a triangle strip, which every
+    // back end draws (Metal draws no fans); no bounds.
+    static std::shared_ptr<Mesh> createFullscreenStrip();
     // A rectangle in the plane z = 0 by its left, bottom, right and top: positions only,
     // a triangle fan counter-clockwise from the bottom left.
     static std::shared_ptr<Mesh> createRectangle(float left, float bottom, float right, float top);

@@ -1,7 +1,5 @@
 #include "Src/Diorel/Rendering/Effects/internal/SharedEffects.h"
 
-#include <cstring>
-
 #include "Src/Diorel/Infrastructure/SharedResources.h"
 #include "Src/Diorel/Primitives/Mesh.h"
 #include "Src/Diorel/Rendering/Effects/FXAAMaskedEffect.h"
@@ -19,23 +17,6 @@ SharedEffects::~SharedEffects() = default;
 
 namespace BV::Diorel::Infrastructure {
 
-namespace {
-
-// The full-screen rectangle: four corners (position; texture coordinate) drawn as a strip,
-// which every back end draws (Metal draws no fans).
-std::shared_ptr<Primitives::Mesh> screenRectangleMesh() {
-    static const float CORNERS[16] = {-1, 1, 0, 1, -1, -1, 0, 0, 1, 1, 1, 1, 1, -1, 1, 0};
-    auto mesh = std::make_shared<Primitives::Mesh>();
-    mesh->layout =
-        Primitives::VertexLayout{Primitives::defaultPosition2DAttribute(), Primitives::defaultTexture0Attribute()};
-    mesh->topology = Primitives::Topology::TriangleStrip;
-    mesh->vertices.resize(sizeof CORNERS);
-    std::memcpy(mesh->vertices.data(), CORNERS, sizeof CORNERS);
-    return mesh;
-}
-
-}  // namespace
-
 Rendering::SharedEffects& SharedResources::effects() {
     if (!effects_)
         effects_ = std::make_unique<Rendering::SharedEffects>();
@@ -45,7 +26,8 @@ Rendering::SharedEffects& SharedResources::effects() {
 Resources::RenderObjectProvider* SharedResources::screenRectangle() {
     auto& rectangle = effects().screenRectangle;
     if (!rectangle)
-        rectangle = std::make_shared<Resources::MeshRenderObjectProvider>(nullptr, screenRectangleMesh());
+        rectangle =
+            std::make_shared<Resources::MeshRenderObjectProvider>(nullptr, Primitives::Mesh::createFullscreenStrip());
     return rectangle.get();
 }
 

@@ -16,6 +16,23 @@ void addTarget(ManyTargetTracker& tracker, int id, int width, int height, int cx
     tracker.setTarget(id, width, height, cx, cy, side, side, 0.4f, 1.5f, 0.4f, 0.1f, 6, 2, 2, 32);
 }
 
+// On a 400 x 300 frame with margin 0.1 (m = 30): target 1 inside the border, carried by the
+// global increment, and target 2 tracked locally.
+void addBorderAndInnerTargets(ManyTargetTracker& tracker) {
+    tracker.setGlobalTrackingParameters(0.1f, 1.0f, 0.2f, 4.0f);
+    addTarget(tracker, 1, 400, 300, 29, 150, 60);
+    addTarget(tracker, 2, 400, 300, 200, 150, 60);
+}
+
+void expectBorderGlobalAndInnerLocal(ManyTargetTracker& tracker) {
+    int status = 0;
+    float angle, scale, tx, ty;
+    tracker.getTransform(1, angle, scale, tx, ty, &status);
+    EXPECT_EQ(status, Status::GLOBAL);
+    tracker.getTransform(2, angle, scale, tx, ty, &status);
+    EXPECT_EQ(status, Status::LOCAL);
+}
+
 // basketball1 with a textured 100 x 100 sticker pasted with its centre at (cx, cy).
 cv::Mat withSticker(const cv::Mat& frame, const cv::Mat& sticker, int cx, int cy) {
     cv::Mat out = frame.clone();
@@ -56,19 +73,13 @@ TEST(ManyTargetTracker, FollowsAStickerOverBasketballFrames) {
 }
 
 TEST(ManyTargetTracker, BorderTargetsFollowTheGlobalMotion) {
-    // 400 x 300, margin 0.1: m = 30.
     const cv::Mat base = T::noiseFrame(400, 300, 3.0, 41);
     ManyTargetTracker tracker;
-    tracker.setGlobalTrackingParameters(0.1f, 1.0f, 0.2f, 4.0f);
-    addTarget(tracker, 1, 400, 300, 29, 150, 60);
-    addTarget(tracker, 2, 400, 300, 200, 150, 60);
+    addBorderAndInnerTargets(tracker);
     EXPECT_EQ(tracker.track(base), 2);
+    expectBorderGlobalAndInnerLocal(tracker);
     int status = 0;
     float angle, scale, tx, ty;
-    tracker.getTransform(1, angle, scale, tx, ty, &status);
-    EXPECT_EQ(status, Status::GLOBAL);
-    tracker.getTransform(2, angle, scale, tx, ty, &status);
-    EXPECT_EQ(status, Status::LOCAL);
     // The whole frame moves: the border target is carried by the increment.
     EXPECT_EQ(tracker.track(T::similarityWarp(base, 0.0, 1.0, 4.0, 2.0)), 2);
     tracker.getTransform(1, angle, scale, tx, ty, &status);
@@ -82,19 +93,12 @@ TEST(ManyTargetTracker, BorderTargetsFollowTheGlobalMotion) {
 TEST(ManyTargetTracker, AFrameWithoutAGreyImageChangesNoTarget) {
     const cv::Mat base = T::noiseFrame(400, 300, 3.0, 41);
     ManyTargetTracker tracker;
-    tracker.setGlobalTrackingParameters(0.1f, 1.0f, 0.2f, 4.0f);
-    addTarget(tracker, 1, 400, 300, 29, 150, 60);   // carried by the global increment
-    addTarget(tracker, 2, 400, 300, 200, 150, 60);  // tracked locally
+    addBorderAndInnerTargets(tracker);
     ASSERT_EQ(tracker.track(base), 2);
     const cv::Mat before = tracker.getHomography(2).clone();
     for (const cv::Mat& unusable : {cv::Mat(), cv::Mat(300, 400, CV_8UC(5), cv::Scalar::all(0))}) {
         EXPECT_EQ(tracker.track(unusable), 2);
-        int status = 0;
-        float angle, scale, tx, ty;
-        tracker.getTransform(1, angle, scale, tx, ty, &status);
-        EXPECT_EQ(status, Status::GLOBAL);
-        tracker.getTransform(2, angle, scale, tx, ty, &status);
-        EXPECT_EQ(status, Status::LOCAL);
+        expectBorderGlobalAndInnerLocal(tracker);
         EXPECT_EQ(cv::norm(tracker.getHomography(2), before, cv::NORM_INF), 0.0);
     }
     // The next usable frame is tracked against the last usable one.

@@ -47,19 +47,6 @@ using BV::Testing::GLBackendTest;
 
 constexpr std::uint32_t SIZE = 8;
 
-// The full-screen quad (position; texture coordinate) as a strip, without submeshes.
-std::shared_ptr<BV::Diorel::Primitives::Mesh> screenQuadMesh() {
-    namespace Primitives = BV::Diorel::Primitives;
-    static const float CORNERS[16] = {-1, 1, 0, 1, -1, -1, 0, 0, 1, 1, 1, 1, 1, -1, 1, 0};
-    auto mesh = std::make_shared<Primitives::Mesh>();
-    mesh->layout =
-        Primitives::VertexLayout{Primitives::defaultPosition2DAttribute(), Primitives::defaultTexture0Attribute()};
-    mesh->topology = Primitives::Topology::TriangleStrip;
-    mesh->vertices.resize(sizeof CORNERS);
-    std::memcpy(mesh->vertices.data(), CORNERS, sizeof CORNERS);
-    return mesh;
-}
-
 // Positions (x, y) with a colour (r, g, b, a) per vertex; the program may
 // also declare attributes the mesh lacks.
 constexpr const char* PROGRAM =
@@ -934,7 +921,7 @@ TEST_F(RendererTest, SkinnedDrawsGiveTheProgramTheirInstanceCountWithOrWithoutTh
 TEST_F(RendererTest, AProviderDrawnWithoutACameraCullsWhatLiesBehindZeroDepth) {
     BV::Testing::GLTestContext::useRepositoryCoreResources();
     using namespace BV::Diorel;
-    auto mesh = screenQuadMesh();
+    auto mesh = BV::Diorel::Primitives::Mesh::createFullscreenStrip();
     Primitives::SubMesh submesh;
     submesh.indexCount = 4;
     submesh.cullingEnabled = true;
@@ -973,7 +960,7 @@ TEST_F(RendererTest, AProviderDrawnWithoutACameraCullsWhatLiesBehindZeroDepth) {
 TEST_F(RendererTest, AProviderDrawnOutsideAFrameDropsTheFramesPassesWhenItEnds) {
     BV::Testing::GLTestContext::useRepositoryCoreResources();
     using namespace BV::Diorel;
-    auto mesh = screenQuadMesh();
+    auto mesh = BV::Diorel::Primitives::Mesh::createFullscreenStrip();
     Primitives::SubMesh submesh;
     submesh.indexCount = 4;
     mesh->subMeshes = {submesh};
