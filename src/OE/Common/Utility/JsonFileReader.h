@@ -65,6 +65,14 @@ void jsonReaderRead(const JsonFileReader& reader, const std::string& key, T& out
         out = member->get<T>();
 }
 
+// An int by the integer rule of jsonReaderGetInt (a float truncated and held to the
+// int range, a boolean 1 or 0): the library's own conversion of a float outside that
+// range is undefined.
+inline void jsonReaderRead(const JsonFileReader& reader, const std::string& key, int& out) {
+    if (const nlohmann::json* member = Detail::jsonMember(reader, key))
+        out = Detail::jsonToInt(*member);
+}
+
 // The same, from `fallback` when the key is absent in `reader`.
 template <class T>
 void jsonReaderRead(const JsonFileReader& reader, const std::string& key, const JsonFileReader& fallback, T& out) {

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <istream>
+#include <limits>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
@@ -160,10 +161,17 @@ TEST(VisionJsonFileReader, NonObjectsAndFallbacks) {
     EXPECT_EQ(value, 3);
     OE::jsonReaderRead(first, "b", second, value);
     EXPECT_EQ(value, 2);
-    const JsonFileReader flags = readerOf(R"({"t": true, "f": 2.7, "s": "x"})");
-    for (const auto& [key, expected] : {std::pair{"t", 1}, {"f", 2}, {"missing", 3}}) {
+    const JsonFileReader flags = readerOf(R"({"t": true, "f": 2.7, "s": "x", "big": 1e115, "low": -1e115})");
+    for (const auto& [key, expected] : {std::pair{"t", 1},
+                                        {"f", 2},
+                                        {"missing", 3},
+                                        {"big", std::numeric_limits<int>::max()},
+                                        {"low", std::numeric_limits<int>::min()}}) {
         int out = 3;
         OE::jsonReaderReadBool(flags, key, out);
+        EXPECT_EQ(out, expected) << key;
+        out = 3;
+        OE::jsonReaderReadInt(flags, key, out);
         EXPECT_EQ(out, expected) << key;
     }
     EXPECT_NE(failureOf([&] { OE::jsonReaderReadBool(flags, "s", value); }).find("type must be number"),
