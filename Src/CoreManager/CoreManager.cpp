@@ -795,8 +795,12 @@ void CoreManager::warmUpDrawsAhead(const ImageObjC& picture,
     } catch (const std::exception& error) {
         BV_LOG_WARNING("The lens's draws were not warmed up ahead: %s\n", error.what());
     }
-    if (texture)
-        effect->warmUpIfRequested(EffectInput(d.wrapCameraTexture(texture), config));
+    if (!texture)
+        return;
+    effect->warmUpIfRequested(EffectInput(d.wrapCameraTexture(texture), config));
+    // Sent to the rasterizer now, while the trackers work: else the first frame's upload of its
+    // picture into the texture these draws read waits for them.
+    glFlush();
 }
 
 void CoreManager::setRecordingStateInternal(std::uint8_t state, bool applyNow) {

@@ -174,6 +174,8 @@ void System::Impl::CalculateFlow() {
     const cv::Mat& accY = accumulatedMapY;
     masksReplaced = false;
 
+    // Not the flow's time.
+    const double waited = WaitIfAskedBeforeMasksAreTaken();
     bool handOver = false;
     {
         std::lock_guard guard(mutex);
@@ -215,7 +217,7 @@ void System::Impl::CalculateFlow() {
             propagatedMasks.swap(moved);
         }
     }
-    performanceMetrics.opticalFlow.add(std::chrono::duration<double>(Clock::now() - start).count());
+    performanceMetrics.opticalFlow.add(std::chrono::duration<double>(Clock::now() - start).count() - waited);
 }
 
 }  // namespace OE::Segmentation

@@ -372,6 +372,7 @@ void System::WaitForPrediction() {
     if (impl_->prediction)
         impl_->prediction->wait();
 }
+void System::WaitForPredictionInNextUpdate() { impl_->waitInNextUpdate = true; }
 cv::Mat System::GetMask(const std::string& label) { return impl_->GetMask(label); }
 void System::GetMaskInto(const std::string& label, cv::Mat& mask) { impl_->GetMaskInto(label, mask); }
 float System::GetMaskPixelPercentage(const std::string& label) { return impl_->GetMaskPixelPercentage(label); }

@@ -129,6 +129,10 @@ public:
     // Waits until the prediction the last Update launched has finished (at once when none
     // runs); the next Update takes its masks.
     void WaitForPrediction();
+    // The next Update waits for the prediction the last Update launched before it takes the
+    // masks, so that they are that Update's: with optical flow, once its flow is computed,
+    // which thus runs beside the prediction. Waits for nothing when none runs then.
+    void WaitForPredictionInNextUpdate();
     cv::Mat GetMask(const std::string& label);
     // The same mask written into `mask`, which is made anew only when its size
     // or type differ: a kept matrix (or a header over kept pixels) of the last

@@ -18,7 +18,8 @@ struct FakeRecord {
     int created = 0;
     int registrations = 0;
     int updates = 0;
-    int predictionWaits = 0;
+    // The updates before the next one was asked to wait for the prediction (-1: never asked).
+    int waitAskedAfterUpdates = -1;
     bool throwOnCreate = false;
     bool failToLoad = false;
     std::string folder;
@@ -66,7 +67,7 @@ public:
         if (grey.size() != bgr.size() || bgr.type() != CV_8UC3 || grey.type() != CV_8UC1)
             throw std::runtime_error("unexpected inputs");
     }
-    void waitForPrediction() override { ++record_->predictionWaits; }
+    void waitForPredictionInNextUpdate() override { record_->waitAskedAfterUpdates = record_->updates; }
     cv::Mat getMask(const std::string& label) override {
         return cv::Mat(record_->maskSize, CV_8UC1, cv::Scalar(static_cast<double>(label.size()) + record_->maskOffset));
     }

@@ -77,6 +77,28 @@ TEST(SegmentationUpdate, AsynchronousRunsOnePredictionAtATimeAndDropsFrames) {
     EXPECT_LE(u.impl().performanceMetrics.segment.samples.size(), 3u);
 }
 
+// Asked after a launch, the next Update waits for that prediction and takes its masks, with the
+// optical flow or without; the request is spent by it.
+TEST(SegmentationUpdate, AnUpdateAskedToWaitTakesTheMasksOfThePredictionStillRunning) {
+    for (const bool flow : {true, false}) {
+        SCOPED_TRACE(flow ? "with optical flow" : "without optical flow");
+        auto params = plainParams(true);
+        params.opticalFlowEnabled = flow;
+        Updating u(params, {"hair"});
+        auto held = u.holdWorker();
+        u.update();  // launched, queued behind the held item
+        u.system->WaitForPredictionInNextUpdate();
+        auto next = std::async(std::launch::async, [&] { u.update(); });
+        // It cannot finish while the prediction is held.
+        EXPECT_EQ(next.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+        u.latch.set_value();
+        next.get();
+        held.wait();
+        EXPECT_EQ(u.system->GetMask("hair").at<unsigned char>(50, 10), 199);
+        EXPECT_FALSE(u.impl().waitInNextUpdate);
+    }
+}
+
 TEST(SegmentationUpdate, SynchronousPathsAndErrorsOneUpdateLater) {
     // One label, nothing switched on: the simple path, untimed.
     Updating simple(plainParams(), {"hair"});
