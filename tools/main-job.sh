@@ -35,7 +35,7 @@
 # stood still across each (the longest gap between new pictures after its click). A second
 # start brings the window back and ends with status 1; closing the window puts the
 # application behind its status icon, or quits it where none shows (status 0); a
-# new start brings the last lens back, its file camera showing a picture without a
+# new start begins without a lens, its file camera showing a picture without a
 # face (scikit-image's coffee.png): the camera host's new frames a second with the
 # marker lens, then with the checker mask, and their ratio (the target: at least
 # nine tenths); SIGTERM ends it in order with status 0. A few frames and the window's picture are saved as
@@ -473,12 +473,12 @@ green_rate="$(new_frame_rate "$build/camera-host-green.log")"
 green_colour="$(grep -oE 'average RGB [0-9]+,[0-9]+,[0-9]+' "$build/camera-host-green.log" | tail -n 1)"
 echo "Green screen: ${green_rate} new frames a second in the application (the camera host's frames after its first second, the picture's ${green_colour}; the target is at least 28: $(awk -v r="$green_rate" 'BEGIN { print (r != "?" && r >= 28) ? "met" : "not met" }'); $(load_now))"
 # Into the soft skin (the sixth featured lens, its first load) and back to the green
-# screen, which the new start below expects as the last lens.
+# screen.
 switch_gap 642,555 1006 "soft skin (its first load)" soft-skin \
   || echo "Clicking the soft skin's tile did not run lens 1006 (its log: $build/lens-switch-soft-skin.log)." >&2
 switch_gap 186,555 1002 "green screen (back from the soft skin)" green-again || true
 # Every switch between two of the kinds a user meets, each way once, from the green screen
-# back to it (the new start below expects it as the last lens), the first loads of the
+# back to it, the first loads of the
 # pass-through, the face mesh and the clown nose among them: the lenses in the catalogue's
 # order, a stride of 1 to 6 tiles at a time, each stride going round all seven (seven is
 # prime, so every stride meets each lens once before it comes back).
@@ -561,7 +561,8 @@ else
   echo "Closing the window neither hid it nor quit the application ($(tail -n 1 "$build/window-close.log"))." >&2; exit 1
 fi
 
-# A new start in the same data folder brings the last lens back; SIGTERM ends it in order.
+# A new start in the same data folder begins without a lens (the settings keep no lens to
+# choose again): the built-in retouch lens runs; SIGTERM ends it in order.
 # Its file camera shows a picture without a face (scikit-image's coffee.png, where the
 # face tracker finds none) for the face lens's frame rate measured below; the stored
 # camera is then gone, so the application takes the file camera the environment names.
@@ -576,20 +577,19 @@ fresh_log "$app_log.restart"
 env "${restart_camera[@]}" "$app" > "$app_log.restart" 2>&1 &
 app_pid=$!
 for _ in $(seq 1 2400); do
-  grep -q 'started loading lens with id 1002' "$app_log.restart" 2>/dev/null && break
+  grep -q "window's first picture took" "$app_log.restart" 2>/dev/null && break
   kill -0 "$app_pid" 2>/dev/null || { tail -n 20 "$app_log.restart" >&2; echo "The application did not start again." >&2; exit 1; }
   sleep 0.05
 done
-if grep -q 'started loading lens with id 1002' "$app_log.restart"; then
-  echo "Started again, the application runs the last lens, 1002 (the green screen), again"
-  for _ in $(seq 1 200); do
-    grep -q "window's first picture took" "$app_log.restart" && break
-    sleep 0.05
-  done
-  again_picture_ms="$(grep -m 1 -oE "window's first picture took [0-9]+ ms" "$app_log.restart" | grep -oE '[0-9]+' || echo "?")"
-  echo "Started again: the window's first picture took ${again_picture_ms} ms to draw and show (at the first start ${first_picture_ms} ms; the graphics driver's shader cache is warm now)"
+again_picture_ms="$(grep -m 1 -oE "window's first picture took [0-9]+ ms" "$app_log.restart" | grep -oE '[0-9]+' || echo "?")"
+earlier_lens="$(grep -m 1 -oE 'started loading lens with id [0-9]+' "$app_log.restart" | grep -oE '[0-9]+$' || true)"
+if [[ -n "$earlier_lens" ]]; then
+  echo "Started again, the application ran lens $earlier_lens, where a later start begins without a lens." >&2; exit 1
+elif [[ "$again_picture_ms" == "?" ]]; then
+  tail -n 20 "$app_log.restart" >&2; echo "Started again, the window showed no picture." >&2; exit 1
 else
-  echo "Started again, the application did not bring the last lens back." >&2; exit 1
+  echo "Started again, the application begins without a lens (the built-in retouch lens), as designed"
+  echo "Started again: the window's first picture took ${again_picture_ms} ms to draw and show (at the first start ${first_picture_ms} ms; the graphics driver's shader cache is warm now)"
 fi
 # A face lens with no face in the picture against the marker lens: a click on each tile
 # (the first featured lens, then the fourth), then the new frames a second the camera
