@@ -367,7 +367,7 @@ void DecompressorImplLns::fillEntryBytes(const Entry& entry, std::uint8_t* desti
         return;
     std::size_t done = 0;
     while (done < entry.size) {
-        std::size_t got = std::fread(destination + done, 1, entry.size - done, file);
+        std::size_t got = BV::MemFile::read(file, destination + done, entry.size - done);
         if (got == 0)
             break;
         done += got;

@@ -9,6 +9,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "Src/Common/IO/MemFile.h"
 #include "lns/internal/DecompressorImplLns.h"
 
 namespace LNS {
@@ -118,7 +119,7 @@ void DecompressorImplLns::streamStoredEntry(std::size_t index, std::vector<std::
     if (std::unique_ptr<FILE, CloseFile> file{openEntry(entry)}) {
         while (done < entry.size) {
             const std::size_t got =
-                std::fread(buffer.data(), 1, std::min<std::size_t>(buffer.size(), entry.size - done), file.get());
+                BV::MemFile::read(file.get(), buffer.data(), std::min<std::size_t>(buffer.size(), entry.size - done));
             if (got == 0)
                 break;
             chunk(index, buffer.data(), got);

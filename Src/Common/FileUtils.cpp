@@ -14,6 +14,7 @@
 #include "Src/Common/Exceptions.h"
 #include "Src/Common/IArchiveFileSystem.h"
 #include "Src/Common/IO/File.h"
+#include "Src/Common/IO/MemFile.h"
 #include "Src/Common/Log.h"
 #include "Src/Common/Randomizer.h"
 #include "Src/Common/Profiling/ProfilingEngine.h"
@@ -120,7 +121,7 @@ std::vector<std::uint8_t> FileUtils::readFileToVector(FILE* file) {
     std::size_t used = 0;
     for (;;) {
         bytes.resize(used + COPY_CHUNK);
-        std::size_t n = std::fread(bytes.data() + used, 1, COPY_CHUNK, file);
+        std::size_t n = MemFile::read(file, bytes.data() + used, COPY_CHUNK);
         used += n;
         if (n < COPY_CHUNK)
             break;
@@ -139,7 +140,7 @@ std::vector<std::uint8_t> FileUtils::readFileToVector(const std::string& path) {
 std::string FileUtils::readFileToString(FILE* file) {
     BV_PROFILE_SCOPE(ProfilingFilter::NativeCPU);
     std::string text(getFileSize(file), '\0');
-    std::size_t n = text.empty() ? 0 : std::fread(text.data(), 1, text.size(), file);
+    std::size_t n = text.empty() ? 0 : MemFile::read(file, text.data(), text.size());
     (void)n;  // the length stays that of the whole file
     return text;
 }
@@ -155,7 +156,7 @@ std::string FileUtils::readFileToString(const std::string& path) {
 std::vector<std::uint8_t> FileUtils::readFirstBytesOfFile(FILE* file, std::size_t n) {
     BV_PROFILE_SCOPE(ProfilingFilter::NativeCPU);
     std::vector<std::uint8_t> bytes(n);
-    std::size_t got = n == 0 ? 0 : std::fread(bytes.data(), 1, n, file);
+    std::size_t got = n == 0 ? 0 : MemFile::read(file, bytes.data(), n);
     bytes.resize(got);
     std::rewind(file);
     return bytes;

@@ -44,7 +44,7 @@ bool readWhole(FILE* file, unsigned char*& buffer, unsigned long& length, Crypto
     buffer = new (std::nothrow) unsigned char[room > 0 ? room : 1];
     if (!buffer)
         return false;
-    if (length > 0 && std::fread(buffer, 1, length, file) != length) {
+    if (length > 0 && MemFile::read(file, buffer, length) != length) {
         delete[] buffer;
         buffer = nullptr;
         return false;
@@ -157,7 +157,7 @@ std::vector<Cryptor::byte> Cryptor::cryptFileToMemory(const char* path, CryptorO
     }
     const unsigned long length = static_cast<unsigned long>(end);
     bytes.assign(alignSize(length, op), 0);
-    std::size_t got = length > 0 ? std::fread(bytes.data(), 1, length, file) : 0;
+    std::size_t got = length > 0 ? MemFile::read(file, bytes.data(), length) : 0;
     std::fclose(file);
     if (got != length) {
         BV_LOG_ERROR("Cryptor: could not read %s\n", path);

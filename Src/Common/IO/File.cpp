@@ -6,6 +6,7 @@
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Common/FileUtils.h"
 #include "Src/Common/IO/EncryptedFileOpener.h"
+#include "Src/Common/IO/MemFile.h"
 #include "Src/Common/Log.h"
 #include "Src/Common/Profiling/ProfilingMarkerScope.h"
 #include "Src/Common/StringFormat.h"
@@ -190,7 +191,7 @@ std::size_t File::readBytes(void* buffer, std::size_t length) const {
     std::size_t left =
         position >= 0 && static_cast<std::size_t>(position) < size ? size - static_cast<std::size_t>(position) : 0;
     std::size_t n = length < left ? length : left;
-    return n == 0 ? 0 : std::fread(buffer, 1, n, handle_);
+    return n == 0 ? 0 : MemFile::read(handle_, buffer, n);
 }
 
 std::string File::readAllText() const {
@@ -198,7 +199,7 @@ std::string File::readAllText() const {
     std::string text(getSize(), '\0');
     std::fseek(handle_, 0, SEEK_SET);
     if (!text.empty())
-        std::fread(text.data(), 1, text.size(), handle_);
+        MemFile::read(handle_, text.data(), text.size());
     return text;
 }
 

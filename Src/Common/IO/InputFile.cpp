@@ -4,6 +4,7 @@
 
 #include "Src/Common/FileUtils.h"
 #include "Src/Common/IO/File.h"
+#include "Src/Common/IO/MemFile.h"
 
 namespace BV::IO {
 
@@ -39,7 +40,7 @@ void StandardInputFile::rewind() {
 }
 
 std::size_t StandardInputFile::read(void* buffer, std::size_t count) {
-    return handle_ ? std::fread(buffer, 1, count, handle_) : 0;
+    return handle_ ? MemFile::read(handle_, buffer, count) : 0;
 }
 
 void StandardInputFile::readAll(std::vector<std::uint8_t>& bytes) {
@@ -55,7 +56,7 @@ void StandardInputFile::readAll(std::vector<std::uint8_t>& bytes) {
     }
     bytes.resize(static_cast<std::size_t>(end));
     std::rewind(handle_);
-    std::fread(bytes.data(), 1, bytes.size(), handle_);
+    MemFile::read(handle_, bytes.data(), bytes.size());
 }
 
 SpanInputFile::SpanInputFile(const void* data, std::size_t size, std::string name)

@@ -3,7 +3,9 @@
 #include <sys/types.h>
 
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <unordered_map>
 
 namespace BV {
 namespace {
@@ -61,15 +63,100 @@ int closeMem(void* cookie) {
     return 0;
 }
 
+// The caller's cookie and functions behind a stream made here, and the stream, so that a read
+// can reach the cookie without stdio.
+struct Bridge {
+    void* cookie;
+    cookie_io_functions_t functions;
+    FILE* file = nullptr;
+};
+
+struct Bridges {
+    std::mutex mutex;
+    std::unordered_map<FILE*, Bridge*> byFile;
+};
+
+// Never destroyed: a stream may be closed during the program's exit, after static destruction.
+Bridges& bridges() {
+    static auto* table = new Bridges();
+    return *table;
+}
+
+Bridge* bridgeOf(FILE* file) {
+    Bridges& table = bridges();
+    std::lock_guard<std::mutex> lock(table.mutex);
+    const auto found = table.byFile.find(file);
+    return found == table.byFile.end() ? nullptr : found->second;
+}
+
+ssize_t bridgeRead(void* cookie, char* buffer, std::size_t count) {
+    auto* bridge = static_cast<Bridge*>(cookie);
+    return bridge->functions.read ? bridge->functions.read(bridge->cookie, buffer, count) : -1;
+}
+
+int bridgeSeek(void* cookie, off64_t* offset, int whence) {
+    auto* bridge = static_cast<Bridge*>(cookie);
+    return bridge->functions.seek ? bridge->functions.seek(bridge->cookie, offset, whence) : -1;
+}
+
+int bridgeClose(void* cookie) {
+    auto* bridge = static_cast<Bridge*>(cookie);
+    {
+        Bridges& table = bridges();
+        std::lock_guard<std::mutex> lock(table.mutex);
+        table.byFile.erase(bridge->file);
+    }
+    const int closed = bridge->functions.close ? bridge->functions.close(bridge->cookie) : 0;
+    delete bridge;
+    return closed;
+}
+
 }  // namespace
 
 FILE* MemFile::openReadStream(void* cookie, const cookie_io_functions_t& functions) {
-    FILE* file = fopencookie(cookie, "rb", functions);
+    auto* bridge = new Bridge{cookie, functions};
+    cookie_io_functions_t bridged{};
+    bridged.read = &bridgeRead;
+    bridged.seek = &bridgeSeek;
+    bridged.close = &bridgeClose;
+    FILE* file = fopencookie(bridge, "rb", bridged);
+    if (!file) {
+        delete bridge;
+        return nullptr;
+    }
     // Unbuffered: every read reaches the cookie, and no second copy of the
     // bytes sits in a stdio buffer.
-    if (file)
-        std::setvbuf(file, nullptr, _IONBF, 0);
+    std::setvbuf(file, nullptr, _IONBF, 0);
+    bridge->file = file;
+    Bridges& table = bridges();
+    std::lock_guard<std::mutex> lock(table.mutex);
+    table.byFile[file] = bridge;
     return file;
+}
+
+std::size_t MemFile::read(FILE* file, void* destination, std::size_t count) {
+    if (count == 0)
+        return 0;
+    Bridge* bridge = file ? bridgeOf(file) : nullptr;
+    if (!bridge || !bridge->functions.read)
+        return std::fread(destination, 1, count, file);
+    auto* out = static_cast<unsigned char*>(destination);
+    std::size_t done = 0;
+    while (done < count) {
+        // Through stdio first: it hands out a character pushed back with ungetc, or else takes
+        // one from the cookie, and sets the end and error flags as fread would. Unbuffered, it
+        // then holds nothing read ahead: the cookie stands where the stream does.
+        const int c = std::fgetc(file);
+        if (c == EOF)
+            break;
+        out[done++] = static_cast<unsigned char>(c);
+        if (done == count)
+            break;
+        const ssize_t n = bridge->functions.read(bridge->cookie, reinterpret_cast<char*>(out + done), count - done);
+        if (n > 0)
+            done += static_cast<std::size_t>(n) < count - done ? static_cast<std::size_t>(n) : count - done;
+    }
+    return done;
 }
 
 FILE* MemFile::memFileRead(const void* data, std::size_t size, bool ownsData, OnClose onClose) {

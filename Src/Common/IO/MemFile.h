@@ -25,6 +25,12 @@ public:
     // functions, unbuffered as every memory stream here is; null when glibc
     // cannot make it (the cookie is then still the caller's).
     static FILE* openReadStream(void* cookie, const cookie_io_functions_t& functions);
+
+    // What fread(destination, 1, count, file) reads, end and error flags included. A stream made
+    // here is read through its cookie in calls as large as the request: glibc serves an
+    // unbuffered cookie stream one byte per call, which made a read of a few hundred kilobytes
+    // out of a lens take milliseconds. Any other stream goes to fread.
+    static std::size_t read(FILE* file, void* destination, std::size_t count);
 };
 
 }  // namespace BV
