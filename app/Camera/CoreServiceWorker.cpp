@@ -172,6 +172,7 @@ CoreServiceWorker::~CoreServiceWorker() {
     textureHolder_ = nullptr;
     virtualCamService_.reset();
     currentEffect_.reset();
+    retiredEffect_.reset();
     coreManager_.reset();
     microphoneGrabber_.reset();
     webcamGrabber_.reset();
@@ -352,6 +353,7 @@ void CoreServiceWorker::processFrame(const QImage& frame, double timestamp) {
         // after it would show the lens, then the bare camera, then the lens again.
         endBridge();
         emit frameProcessed(timestamp);
+        retiredEffect_.reset();
     });
     const bool needsImage = consumerCount_ > 0 || photoRequested_ || recorderActive();
     frameTimestamp_ = timestamp;
@@ -667,7 +669,7 @@ QStringList CoreServiceWorker::loadLens(const QString& lensId, const QString& le
     failCount_ = 0;
     coreManager_->deinitializeUnusedFilters();
     coreManager_->clearComplexEffects();
-    currentEffect_.reset();
+    retiredEffect_ = std::move(currentEffect_);
     gestureHandler_->setEffect(currentEffect_);
     QStringList events;
     if (!lensPath.isEmpty()) {

@@ -199,6 +199,10 @@ private:
     std::shared_ptr<BV::TrackingDataConsumer> unmirroredFrames_;
     double frameTimestamp_ = 0;  // of the frame in applyEffect
     std::shared_ptr<BV::ComplexEffect> currentEffect_;
+    // The lens a switch took off, turned off and out of the engine: the worker lets go of it
+    // once the new lens's first frame is out, so that its scene's teardown does not wait in
+    // front of the new lens's load.
+    std::shared_ptr<BV::ComplexEffect> retiredEffect_;
     std::shared_ptr<IVirtualCamService> virtualCamService_;
     std::unique_ptr<BV::TextureReader> textureReader_;
     std::unique_ptr<FrameReadback> readback_;  // the output's bytes, read without a redraw

@@ -254,6 +254,34 @@ TEST_F(FrameProcessingTest, ALensLoadedWhileTheCameraRunsWarmsUpInItsFirstFrameO
     EXPECT_FALSE(worker->currentEffect()->isDrawWarmUpRequested()) << "its first frame drew the warm-up";
 }
 
+// The lens a switch takes off is freed once the new lens's first frame is out, not in front of
+// the new lens's load; a second switch before any frame frees it then.
+TEST_F(FrameProcessingTest, ALensSwitchedAwayFromIsFreedAfterTheNextLensFirstFrame) {
+    QuorTesting::TempFolder folder;
+    const std::string lens = folder.file("plain.lns");
+    BV::Diorel::Infrastructure::SceneLensDescription description;
+    BV::Diorel::Infrastructure::writeSceneLensArchive(description, folder.file("plain"), lens);
+    worker->startProcessing();
+    consumerStarts();
+    worker->setLens("first", QString::fromStdString(lens));
+    worker->processFrame(syntheticFrame(320, 180, 0), 0);
+    const std::weak_ptr<BV::ComplexEffect> first = worker->currentEffect();
+    ASSERT_FALSE(first.expired());
+
+    worker->setLens("second", QString::fromStdString(lens));
+    EXPECT_FALSE(first.expired()) << "kept until the new lens's first frame is out";
+    const std::weak_ptr<BV::ComplexEffect> second = worker->currentEffect();
+    ASSERT_FALSE(second.expired());
+    EXPECT_NE(second.lock(), first.lock());
+    worker->setLens("third", QString::fromStdString(lens));
+    EXPECT_TRUE(first.expired()) << "freed by the next switch, as no frame came between";
+    EXPECT_FALSE(second.expired());
+
+    worker->processFrame(syntheticFrame(320, 180, 1), 1 / 30.0);
+    EXPECT_TRUE(second.expired());
+    EXPECT_FALSE(worker->currentEffect() == nullptr);
+}
+
 // The live webcam runs a Rotation-mode lens from the application's synthetic
 // motion source (still and upright): the camera, turned 40 degrees in the scene
 // file, is set upright by the device's attitude on every frame.
