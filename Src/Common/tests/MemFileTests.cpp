@@ -82,7 +82,8 @@ TEST(MemFile, OwnedBlockIsFreedAndCallbackRunsOnceAtClose) {
     EXPECT_EQ(BV::MemFile::memFileRead(nullptr, 4, true), nullptr);
 }
 
-// A stream over a block whose reads are counted, and that fails its reads from `failAt` on.
+// A stream over a block whose reads are counted, and that fails every read reaching past
+// `failAt` as a whole (as a damaged compressed block does).
 struct CountedBlock {
     std::string data;
     std::size_t position = 0;
@@ -92,7 +93,7 @@ struct CountedBlock {
     static ssize_t read(void* cookie, char* buffer, std::size_t count) {
         auto* self = static_cast<CountedBlock*>(cookie);
         ++self->reads;
-        if (self->position >= self->failAt)
+        if (self->failAt != std::string::npos && self->position + count > self->failAt)
             return -1;
         const std::size_t n = std::min(count, std::min(self->data.size(), self->failAt) - self->position);
         std::memcpy(buffer, self->data.data() + self->position, n);
@@ -159,7 +160,7 @@ TEST(MemFile, ReadAnswersAsFreadDoes) {
     std::rewind(f);
     block.failAt = 70000;
     EXPECT_EQ(BV::MemFile::read(f, buffer.data(), buffer.size()), 70000u);
-    EXPECT_EQ(std::string(buffer.data(), 70000), block.data.substr(0, 70000));
+    EXPECT_TRUE(std::string(buffer.data(), 70000) == block.data.substr(0, 70000));
     EXPECT_TRUE(std::ferror(f));
     std::fclose(f);
 
