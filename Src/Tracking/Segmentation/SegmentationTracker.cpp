@@ -303,6 +303,8 @@ SystemPtr TrackerImpl::getSystemPtr(const std::string& key, const SystemParamete
     const bool guided = anyGuidedFilter(params);
     auto& segmentation = *data.segmentationTrackerData;
     if (system && stored && needToRecreateSystem(params, *stored, *system, guided)) {
+        // The cache's reference is then the last: the system is let go of on the pool.
+        system.reset();
         (*lastSystemParameters)[key] = params;
         systemCache.removeSystem(key);
         systemKeys.erase(key);

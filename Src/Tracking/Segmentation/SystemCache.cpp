@@ -2,18 +2,37 @@
 
 #include <chrono>
 #include <exception>
+#include <utility>
+#include <vector>
 
 #include "Src/Common/Log.h"
 #include "Src/Common/Threading/ThreadPool.h"
 
 namespace BV::Tracking::Segmentation {
 
+namespace {
+// A system's teardown frees its network and its filters' buffers, milliseconds of work: the
+// systems the cache lets go of (a lens switched away from, a size change) are let go of on the
+// pool that made them, not on the thread that drops them (a frame's, or a lens switch's).
+template <typename Systems, typename Pending>
+void releaseOnPool(const std::shared_ptr<Threading::ThreadPool>& pool, Systems systems, Pending pending) {
+    if (systems.empty() && pending.empty())
+        return;
+    if (!pool)
+        return;  // released here, with the tables
+    pool->runAsync([systems = std::move(systems), pending = std::move(pending)]() mutable {
+        systems.clear();
+        pending.clear();
+    });
+}
+}  // namespace
+
 SystemCache::SystemCache(std::shared_ptr<Threading::ThreadPool> pool) : pool_(std::move(pool)) {
     readySystems_.max_load_factor(1.0f);
     pendingSystems_.max_load_factor(1.0f);
 }
 
-SystemCache::~SystemCache() = default;
+SystemCache::~SystemCache() { releaseOnPool(pool_, std::move(readySystems_), std::move(pendingSystems_)); }
 
 SystemCache::SystemPtr SystemCache::collect(const std::string& key, std::shared_future<SystemPtr> future) {
     try {
@@ -91,17 +110,33 @@ bool SystemCache::holds(const std::string& key) {
 }
 
 void SystemCache::removeSystem(const std::string& key) {
-    std::lock_guard lock(mutex_);
-    readySystems_.erase(key);
-    pendingSystems_.erase(key);
-    failedSystems_.erase(key);
+    std::vector<SystemPtr> systems;
+    std::vector<std::shared_future<SystemPtr>> pending;
+    {
+        std::lock_guard lock(mutex_);
+        if (auto ready = readySystems_.find(key); ready != readySystems_.end()) {
+            systems.push_back(std::move(ready->second));
+            readySystems_.erase(ready);
+        }
+        if (auto creation = pendingSystems_.find(key); creation != pendingSystems_.end()) {
+            pending.push_back(std::move(creation->second));
+            pendingSystems_.erase(creation);
+        }
+        failedSystems_.erase(key);
+    }
+    releaseOnPool(pool_, std::move(systems), std::move(pending));
 }
 
 void SystemCache::clear() {
-    std::lock_guard lock(mutex_);
-    readySystems_.clear();
-    pendingSystems_.clear();
-    failedSystems_.clear();
+    std::unordered_map<std::string, SystemPtr> systems;
+    std::unordered_map<std::string, std::shared_future<SystemPtr>> pending;
+    {
+        std::lock_guard lock(mutex_);
+        systems.swap(readySystems_);
+        pending.swap(pendingSystems_);
+        failedSystems_.clear();
+    }
+    releaseOnPool(pool_, std::move(systems), std::move(pending));
 }
 
 }  // namespace BV::Tracking::Segmentation

@@ -20,13 +20,15 @@ public:
         auto tasks = std::move(tasks_);
         tasks_.clear();
         for (auto& task : tasks)
-            task();
+            run(task);
     }
+    // Whether one of the pool's tasks is running (what runs on "the pool").
+    bool runningTask() const { return running_ > 0; }
 
 protected:
     void runAsyncImpl(Threading::Task task) override {
         if (runInline_)
-            task();
+            run(task);
         else
             tasks_.push_back(std::move(task));
     }
@@ -40,7 +42,13 @@ protected:
 
 private:
     explicit ManualPool(bool runInline) : runInline_(runInline) {}
+    void run(Threading::Task& task) {
+        ++running_;
+        task();
+        --running_;
+    }
     bool runInline_;
+    int running_ = 0;
     std::vector<Threading::Task> tasks_;
 };
 

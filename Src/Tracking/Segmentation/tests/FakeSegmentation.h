@@ -2,6 +2,7 @@
 // A segmentation system for tracker tests: it records what it is asked and paints each
 // label's mask with a fixed value.
 
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -16,6 +17,10 @@ namespace BV::Tracking::Segmentation::Testing {
 // What every fake system of one creator shares.
 struct FakeRecord {
     int created = 0;
+    int destroyed = 0;
+    // With it, the systems destroyed where it answers false.
+    std::function<bool()> onThePool;
+    int destroyedElsewhere = 0;
     int registrations = 0;
     int updates = 0;
     // The updates before the next one was asked to wait for the prediction (-1: never asked).
@@ -42,6 +47,11 @@ class FakeSystem final : public ISystem {
 public:
     FakeSystem(std::shared_ptr<FakeRecord> record, const GlobalParams& params)
         : record_(std::move(record)), params_(params) {}
+    ~FakeSystem() override {
+        ++record_->destroyed;
+        if (record_->onThePool && !record_->onThePool())
+            ++record_->destroyedElsewhere;
+    }
 
     bool isSystemAvailable() const override { return registered_ && !record_->failToLoad; }
     void registerMaskLabelWithParams(const std::vector<std::string>& labels,

@@ -183,7 +183,7 @@ TEST_F(SegmentationTrackerTest, AheadOfTheFirstFrameAKeyWithoutASystemGetsOneUpd
     EXPECT_EQ(pool->pendingCount(), 0u);
     EXPECT_EQ(record->created, 1);
     track(parametersWith({{"people", changed}}, false));
-    EXPECT_EQ(pool->pendingCount(), 1u);
+    EXPECT_EQ(pool->pendingCount(), 2u);  // the new system's creation, the old one's release
 }
 
 TEST_F(SegmentationTrackerTest, OnlyTheListedChangesCreateTheSystemAgain) {
@@ -253,6 +253,63 @@ TEST_F(SegmentationTrackerTest, KeysThatLeaveTheParametersLoseTheirSystemAndNoTa
     EXPECT_TRUE(untouched.data.segmentationTrackerData->segmentedMasks.contains("old"));
     track(parametersWith({{"people", people()}, {"sky", sky}}));
     EXPECT_EQ(record->created, 5);
+}
+
+// A system's teardown is long (its network, its filters' buffers): one the tracker lets go of
+// (a key leaving, a new frame size, no table, the tracker's end) is released on the pool.
+TEST_F(SegmentationTrackerTest, SystemsLetGoOfAreReleasedOnThePool) {
+    make(false);
+    auto sky = people();
+    sky.configPath = "sky.json";
+    const auto both = parametersWith({{"people", people()}, {"sky", sky}}, false);
+    const auto onlySky = parametersWith({{"sky", sky}}, false);
+    // Made on the pool, then collected by the next frame.
+    const auto collect = [&](const TrackingParameters& parameters) {
+        track(parameters);
+        pool->runPending();
+        return track(parameters).segmentationTrackerData->systemAvailability;
+    };
+    EXPECT_TRUE(collect(both).at("people"));
+    ASSERT_EQ(record->created, 2);
+
+    track(onlySky);
+    EXPECT_EQ(record->destroyed, 0);
+    pool->runPending();
+    EXPECT_EQ(record->destroyed, 1);  // people's
+
+    Frame larger(80, 48);
+    track(onlySky, larger);  // sky's made again for the new size
+    EXPECT_EQ(record->destroyed, 1);
+    pool->runPending();
+    EXPECT_EQ(record->destroyed, 2);
+    EXPECT_EQ(record->created, 3);
+
+    Frame none;
+    track(TrackingParameters{}, none);
+    EXPECT_EQ(record->destroyed, 2);
+    pool->runPending();
+    EXPECT_EQ(record->destroyed, 3);
+
+    collect(both);
+    tracker.reset();
+    EXPECT_EQ(record->destroyed, 3);
+    pool->runPending();
+    EXPECT_EQ(record->destroyed, 5);
+}
+
+// Made again within the frame for a new size: the old system is let go of on the pool too,
+// not by the frame that found it.
+TEST_F(SegmentationTrackerTest, ASystemMadeAgainWithinTheFrameIsLetGoOfOnThePool) {
+    make(true);
+    record->onThePool = [this] { return pool->runningTask(); };
+    const auto parameters = parametersWith({{"people", people()}});
+    track(parameters);
+    Frame larger(80, 48);
+    track(parameters, larger);
+    EXPECT_EQ(record->created, 2);
+    EXPECT_EQ(record->destroyed, 1);
+    EXPECT_EQ(record->destroyedElsewhere, 0);
+    record->onThePool = nullptr;
 }
 
 TEST_F(SegmentationTrackerTest, AFailingCreationIsLoggedOnceAndNotRetriedForTheSameModel) {
