@@ -102,6 +102,12 @@ void EPOXY_CALLSPEC counted_glGenerateMipmap(GLenum a) {
     ++counts_.generateMipmap;
     original_glGenerateMipmap(a);
 }
+decltype(epoxy_glTexImage2D) original_glTexImage2D = nullptr;
+void EPOXY_CALLSPEC counted_glTexImage2D(GLenum a, GLint b, GLint c, GLsizei d, GLsizei e, GLint f, GLenum g, GLenum h,
+                                         const void* i) {
+    ++counts_.texImage2D;
+    original_glTexImage2D(a, b, c, d, e, f, g, h, i);
+}
 decltype(epoxy_glDeleteSync) original_glDeleteSync = nullptr;
 void EPOXY_CALLSPEC counted_glDeleteSync(GLsync a) {
     ++counts_.deleteSync;
@@ -251,6 +257,9 @@ GLCallCounter::GLCallCounter() {
     original_glGenerateMipmap = realEntry<decltype(epoxy_glGenerateMipmap)>("glGenerateMipmap");
     if (original_glGenerateMipmap)
         epoxy_glGenerateMipmap = counted_glGenerateMipmap;
+    original_glTexImage2D = realEntry<decltype(epoxy_glTexImage2D)>("glTexImage2D");
+    if (original_glTexImage2D)
+        epoxy_glTexImage2D = counted_glTexImage2D;
     original_glDeleteSync = realEntry<decltype(epoxy_glDeleteSync)>("glDeleteSync");
     if (original_glDeleteSync)
         epoxy_glDeleteSync = counted_glDeleteSync;
@@ -338,6 +347,8 @@ GLCallCounter::~GLCallCounter() {
         epoxy_glRenderbufferStorageMultisample = original_glRenderbufferStorageMultisample;
     if (original_glGenerateMipmap)
         epoxy_glGenerateMipmap = original_glGenerateMipmap;
+    if (original_glTexImage2D)
+        epoxy_glTexImage2D = original_glTexImage2D;
     if (original_glDeleteSync)
         epoxy_glDeleteSync = original_glDeleteSync;
     if (original_glVertexAttribPointer)

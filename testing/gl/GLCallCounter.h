@@ -22,6 +22,7 @@ struct GLCallCounts {
     std::uint32_t renderbufferStorage = 0;
     std::uint32_t renderbufferStorageMultisample = 0;
     std::uint32_t generateMipmap = 0;
+    std::uint32_t texImage2D = 0;  // a texture's storage (re)made
     std::uint32_t vertexAttribPointer = 0;
     std::uint32_t vertexAttrib4f = 0;
     std::uint32_t enable = 0;     // glEnable and glDisable

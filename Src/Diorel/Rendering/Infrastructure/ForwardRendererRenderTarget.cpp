@@ -245,12 +245,26 @@ ForwardRendererRenderTarget::Surfaces ForwardRendererRenderTarget::saveSurfaces(
 }
 
 void ForwardRendererRenderTarget::restoreSurfaces(Surfaces surfaces) {
-    nativeTexture = std::move(surfaces.nativeTexture);
+    // A surface made since where there was none stays: nothing drew into it, and the next
+    // frame would make it again.
+    const auto putBack = [this](TexturePtr& slot, TexturePtr& saved) {
+        if (saved || !slot || slot == outputTarget || isHeld(slot))
+            slot = std::move(saved);
+    };
+    const auto putBackAll = [&](std::vector<TexturePtr>& slots, std::vector<TexturePtr>& saved) {
+        if (slots.size() != saved.size()) {
+            slots = std::move(saved);
+            return;
+        }
+        for (std::size_t i = 0; i < slots.size(); ++i)
+            putBack(slots[i], saved[i]);
+    };
+    putBack(nativeTexture, surfaces.nativeTexture);
+    putBack(nonMsaaTarget, surfaces.nonMsaaTarget);
+    putBackAll(msaaTargets, surfaces.msaaTargets);
+    putBackAll(auxDepthTargets, surfaces.auxDepthTargets);
+    putBackAll(auxMsaaDepthTargets, surfaces.auxMsaaDepthTargets);
     outputTarget = std::move(surfaces.outputTarget);
-    nonMsaaTarget = std::move(surfaces.nonMsaaTarget);
-    msaaTargets = std::move(surfaces.msaaTargets);
-    auxDepthTargets = std::move(surfaces.auxDepthTargets);
-    auxMsaaDepthTargets = std::move(surfaces.auxMsaaDepthTargets);
     spareSurfaces = std::move(surfaces.spareSurfaces);
     msaaEnabled = surfaces.msaaEnabled;
     depthEnabled = surfaces.depthEnabled;

@@ -93,7 +93,8 @@ public:
     void swapPresentedAndRenderSurface() { nativeTexture.swap(nonMsaaTarget); }
 
     // What a frame changes of the target (its surfaces, the spares and the pass switches),
-    // put back after a frame that must leave it as it was.
+    // put back after a frame that must leave it as it was and drew into twins of the surfaces
+    // (a warm-up): a surface it made where there was none stays, as the next frame would make it.
     struct Surfaces {
         TexturePtr nativeTexture;
         TexturePtr outputTarget;

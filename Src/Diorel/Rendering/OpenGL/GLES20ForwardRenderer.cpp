@@ -24,6 +24,8 @@ namespace {
 using Format = Graphics::INativeTexture::Format;
 
 bool isDepthFormat(const Graphics::INativeTexture& texture) { return texture.getFormat() == Format::Depth24Stencil8; }
+// A lens's targets are a few: colour, depth, their multisampled forms.
+constexpr std::size_t MAX_KEPT_WARM_TWINS = 6;
 }  // namespace
 
 GLES20ForwardRenderer::GLES20ForwardRenderer()
@@ -349,7 +351,9 @@ std::shared_ptr<Graphics::INativeTexture> GLES20ForwardRenderer::warmTwin(
     d.samples = std::max(texture->getSamples(), 1u);
     d.mipmapMode = texture->getMipmapMode();
     d.hints = TextureCreationHints::RenderTarget;
-    std::shared_ptr<Graphics::INativeTexture> made(GLTexture::create(d));
+    std::shared_ptr<Graphics::INativeTexture> made = takeKeptWarmTwin(d);
+    if (!made)
+        made.reset(GLTexture::create(d));
     if (!made)
         throw Exception("A warm-up target could not be made");
     twin = made;
@@ -357,7 +361,29 @@ std::shared_ptr<Graphics::INativeTexture> GLES20ForwardRenderer::warmTwin(
     return made;
 }
 
+std::shared_ptr<Graphics::INativeTexture> GLES20ForwardRenderer::takeKeptWarmTwin(const TextureCreationDescriptor& d) {
+    const auto same = std::find_if(keptWarmTwins.begin(), keptWarmTwins.end(), [&d](const auto& kept) {
+        const bool volume = d.textureType == TextureCreationDescriptor::Texture3D;
+        return static_cast<std::uint32_t>(kept->getTextureType()) == d.textureType && kept->getWidth() == d.width &&
+               kept->getHeight() == d.height &&
+               std::max(volume ? kept->getDepth() : kept->getArraySize(), 1u) == d.depth &&
+               kept->getFormat() == d.format && std::max(kept->getSamples(), 1u) == d.samples &&
+               kept->getMipmapMode() == d.mipmapMode;
+    });
+    if (same == keptWarmTwins.end())
+        return nullptr;
+    std::shared_ptr<Graphics::INativeTexture> taken = std::move(*same);
+    keptWarmTwins.erase(same);
+    return taken;
+}
+
 void GLES20ForwardRenderer::endWarmUp() {
+    // This warm-up's twins (each is its own key too), at most a few: those of an earlier one
+    // that it did not take are let go of.
+    keptWarmTwins.clear();
+    for (const auto& [key, twin] : warmTwins)
+        if (key == twin.get() && keptWarmTwins.size() < MAX_KEPT_WARM_TWINS)
+            keptWarmTwins.push_back(twin);
     warmTwins.clear();
     warmStandIns.clear();
 }

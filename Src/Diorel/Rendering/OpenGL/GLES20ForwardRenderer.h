@@ -45,6 +45,7 @@ class INativeBuffer;
 struct FlatPass;
 struct FlatSceneSrc;
 class RenderObject;
+struct TextureCreationDescriptor;
 struct TextureUniform;
 
 class GLES20ForwardRenderer : public ForwardRenderer, public GLObject {
@@ -238,6 +239,8 @@ private:
     // the texels), so that the scene's own targets keep theirs.
     std::shared_ptr<Graphics::INativeTexture> warmTwin(const std::shared_ptr<Graphics::INativeTexture>& texture);
     RenderTargetDescriptor warmTwin(const RenderTargetDescriptor& descriptor);
+    // One of the last warm-up's twins of that kind, taken out; null when none is.
+    std::shared_ptr<Graphics::INativeTexture> takeKeptWarmTwin(const TextureCreationDescriptor& descriptor);
     bool canWarmUp() const override { return true; }
     void endWarmUp() override;
     // Of the provider's declared format and size; without a size, one whose sides are not
@@ -285,6 +288,9 @@ private:
     std::unordered_map<std::uint64_t, std::shared_ptr<Graphics::INativeTexture>> dummyColorAttachments;
     // Each target's twin by the target, and each twin by itself; for one warm-up frame.
     std::unordered_map<const Graphics::INativeTexture*, std::shared_ptr<Graphics::INativeTexture>> warmTwins;
+    // The last warm-up's twins, for the next one to draw into: a new texture's memory is
+    // faulted in and cleared page by page, milliseconds for a camera-sized target.
+    std::vector<std::shared_ptr<Graphics::INativeTexture>> keptWarmTwins;
     // The warm-up frame's stand-in textures by format and size.
     std::unordered_map<std::uint64_t, std::shared_ptr<Graphics::INativeTexture>> warmStandIns;
     // Wrappers of engine textures (a camera frame), kept across frames while someone

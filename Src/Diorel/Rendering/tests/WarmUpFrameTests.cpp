@@ -317,4 +317,38 @@ TEST_F(WarmUpFrameTest, TheWarmUpChangesNothingTheLensShows) {
     EXPECT_NE(frames[0][2], frames[0][1]) << "the face's frame shows the mask and the quad";
 }
 
+// As a lens switch has it, the warm-up before the first frame: the targets' surfaces it made
+// (it drew into twins of them) stay for that frame, which makes none and shows what it shows
+// without the warm-up; the next lens's warm-up draws into the twins this one kept.
+TEST_F(WarmUpFrameTest, AWarmUpBeforeTheFirstFrameLeavesItsSurfacesToThatFrameAndItsTwinsToTheNext) {
+    std::vector<std::uint8_t> shown[2];
+    std::uint32_t firstWarmUpTextures = 0;
+    for (bool warmed : {false, true}) {
+        SCOPED_TRACE(warmed ? "warmed up" : "not warmed up");
+        build();
+        if (warmed) {
+            BV::Testing::GLCallCounter calls;
+            warmUp();
+            firstWarmUpTextures = calls.counts().texImage2D;
+        }
+        BV::Testing::GLCallCounter calls;
+        frame(false);
+        if (warmed)
+            EXPECT_EQ(calls.counts().texImage2D, 0u) << "the frame draws into the surfaces the warm-up made";
+        else
+            EXPECT_GT(calls.counts().texImage2D, 0u);
+        shown[warmed ? 1 : 0] = output();
+    }
+    EXPECT_EQ(shown[1], shown[0]);
+
+    build();
+    BV::Testing::GLCallCounter calls;
+    warmUp();
+    EXPECT_LT(calls.counts().texImage2D, firstWarmUpTextures) << "the twins are the last warm-up's";
+    calls.reset();
+    frame(false);
+    EXPECT_EQ(calls.counts().texImage2D, 0u);
+    EXPECT_EQ(output(), shown[0]);
+}
+
 }  // namespace
