@@ -16,10 +16,8 @@ namespace {
 // pool that made them, not on the thread that drops them (a frame's, or a lens switch's).
 template <typename Systems, typename Pending>
 void releaseOnPool(const std::shared_ptr<Threading::ThreadPool>& pool, Systems systems, Pending pending) {
-    if (systems.empty() && pending.empty())
-        return;
-    if (!pool)
-        return;  // released here, with the tables
+    if (!pool || (systems.empty() && pending.empty()))
+        return;  // nothing to release, or released here
     pool->runAsync([systems = std::move(systems), pending = std::move(pending)]() mutable {
         systems.clear();
         pending.clear();

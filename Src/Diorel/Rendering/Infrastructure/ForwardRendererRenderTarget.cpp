@@ -246,9 +246,9 @@ ForwardRendererRenderTarget::Surfaces ForwardRendererRenderTarget::saveSurfaces(
 
 void ForwardRendererRenderTarget::restoreSurfaces(Surfaces surfaces) {
     // A surface made since where there was none stays: nothing drew into it, and the next
-    // frame would make it again.
-    const auto putBack = [this](TexturePtr& slot, TexturePtr& saved) {
-        if (saved || !slot || slot == outputTarget || isHeld(slot))
+    // frame would make it again (one a consumer holds by then is exchanged before a draw).
+    const auto putBack = [](TexturePtr& slot, TexturePtr& saved) {
+        if (saved)
             slot = std::move(saved);
     };
     const auto putBackAll = [&](std::vector<TexturePtr>& slots, std::vector<TexturePtr>& saved) {

@@ -26,6 +26,21 @@ using Format = Graphics::INativeTexture::Format;
 bool isDepthFormat(const Graphics::INativeTexture& texture) { return texture.getFormat() == Format::Depth24Stencil8; }
 // A lens's targets are a few: colour, depth, their multisampled forms.
 constexpr std::size_t MAX_KEPT_WARM_TWINS = 6;
+
+// A warm-up twin of the texture: the same kind, size, layers, format, samples and levels.
+TextureCreationDescriptor twinDescriptorOf(const Graphics::INativeTexture& texture) {
+    TextureCreationDescriptor d;
+    d.textureType = static_cast<std::uint32_t>(texture.getTextureType());
+    d.width = std::max(texture.getWidth(), 1u);
+    d.height = std::max(texture.getHeight(), 1u);
+    d.depth = std::max(
+        d.textureType == TextureCreationDescriptor::Texture3D ? texture.getDepth() : texture.getArraySize(), 1u);
+    d.format = texture.getFormat();
+    d.samples = std::max(texture.getSamples(), 1u);
+    d.mipmapMode = texture.getMipmapMode();
+    d.hints = TextureCreationHints::RenderTarget;
+    return d;
+}
 }  // namespace
 
 GLES20ForwardRenderer::GLES20ForwardRenderer()
@@ -341,16 +356,7 @@ std::shared_ptr<Graphics::INativeTexture> GLES20ForwardRenderer::warmTwin(
     auto& twin = warmTwins[texture.get()];
     if (twin)
         return twin;
-    TextureCreationDescriptor d;
-    d.textureType = static_cast<std::uint32_t>(texture->getTextureType());
-    d.width = std::max(texture->getWidth(), 1u);
-    d.height = std::max(texture->getHeight(), 1u);
-    d.depth = std::max(
-        d.textureType == TextureCreationDescriptor::Texture3D ? texture->getDepth() : texture->getArraySize(), 1u);
-    d.format = texture->getFormat();
-    d.samples = std::max(texture->getSamples(), 1u);
-    d.mipmapMode = texture->getMipmapMode();
-    d.hints = TextureCreationHints::RenderTarget;
+    const TextureCreationDescriptor d = twinDescriptorOf(*texture);
     std::shared_ptr<Graphics::INativeTexture> made = takeKeptWarmTwin(d);
     if (!made)
         made.reset(GLTexture::create(d));
@@ -363,12 +369,9 @@ std::shared_ptr<Graphics::INativeTexture> GLES20ForwardRenderer::warmTwin(
 
 std::shared_ptr<Graphics::INativeTexture> GLES20ForwardRenderer::takeKeptWarmTwin(const TextureCreationDescriptor& d) {
     const auto same = std::find_if(keptWarmTwins.begin(), keptWarmTwins.end(), [&d](const auto& kept) {
-        const bool volume = d.textureType == TextureCreationDescriptor::Texture3D;
-        return static_cast<std::uint32_t>(kept->getTextureType()) == d.textureType && kept->getWidth() == d.width &&
-               kept->getHeight() == d.height &&
-               std::max(volume ? kept->getDepth() : kept->getArraySize(), 1u) == d.depth &&
-               kept->getFormat() == d.format && std::max(kept->getSamples(), 1u) == d.samples &&
-               kept->getMipmapMode() == d.mipmapMode;
+        const TextureCreationDescriptor k = twinDescriptorOf(*kept);
+        return k.textureType == d.textureType && k.width == d.width && k.height == d.height && k.depth == d.depth &&
+               k.format == d.format && k.samples == d.samples && k.mipmapMode == d.mipmapMode;
     });
     if (same == keptWarmTwins.end())
         return nullptr;
