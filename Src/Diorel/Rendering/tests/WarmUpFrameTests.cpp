@@ -344,11 +344,19 @@ TEST_F(WarmUpFrameTest, AWarmUpBeforeTheFirstFrameLeavesItsSurfacesToThatFrameAn
     build();
     BV::Testing::GLCallCounter calls;
     warmUp();
-    EXPECT_LT(calls.counts().texImage2D, firstWarmUpTextures) << "the twins are the last warm-up's";
+    const std::uint32_t keptTwinsWarmUpTextures = calls.counts().texImage2D;
+    EXPECT_LT(keptTwinsWarmUpTextures, firstWarmUpTextures) << "the twins are the last warm-up's";
     calls.reset();
     frame(false);
     EXPECT_EQ(calls.counts().texImage2D, 0u);
     EXPECT_EQ(output(), shown[0]);
+
+    // A target of another size takes no kept twin: its own are made.
+    build();
+    target->setResolution({WIDTH * 2, HEIGHT});
+    calls.reset();
+    warmUp();
+    EXPECT_GT(calls.counts().texImage2D, keptTwinsWarmUpTextures);
 }
 
 }  // namespace
