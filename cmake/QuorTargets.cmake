@@ -406,15 +406,17 @@ function(quor_test name)
   endif()
 endfunction()
 
-# quor_bench(<name> SOURCES ... LIBS ... [SEES folder...] [TIMEOUT seconds])
+# quor_bench(<name> SOURCES ... LIBS ... [SEES folder...] [TIMEOUT seconds] [ENVIRONMENT VAR=value...])
 # A Google Benchmark program; the test build runs each once briefly as a smoke test,
 # within TIMEOUT (QUOR_TEST_TIMEOUT unless given: a smoke run whose work is larger gets a
 # limit in proportion, so a loaded machine's sanitized run still keeps well inside it).
+# ENVIRONMENT adds variables to the smoke run's; its smoke setting stays (a test's
+# ENVIRONMENT property set again elsewhere would replace it, and the run would go whole).
 function(quor_bench name)
   if(NOT QUOR_BENCH)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;SEES" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;SEES;ENVIRONMENT" ${ARGN})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT ${QUOR_TEST_TIMEOUT})
   endif()
@@ -424,7 +426,8 @@ function(quor_bench name)
   if(QUOR_TESTS)
     add_test(NAME bench_smoke.${name} COMMAND ${name} --benchmark_min_time=0.01 --benchmark_repetitions=1)
     # QUOR_BENCH_SMOKE lets a benchmark with a fixed round count (a soak) run a short one.
-    set_tests_properties(bench_smoke.${name} PROPERTIES LABELS bench TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT QUOR_BENCH_SMOKE=1)
+    set(environment QUOR_BENCH_SMOKE=1 ${ARG_ENVIRONMENT})
+    set_tests_properties(bench_smoke.${name} PROPERTIES LABELS bench TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "${environment}")
   endif()
 endfunction()
 
