@@ -26,12 +26,14 @@ inline int single(DimensionView list, char const* operation) {
     return list[0];
 }
 
+namespace Detail {
 // Shape values carry everything in their dimensions: the kernel has nothing to do.
 struct VoidPerform {
     static void perform2(DimensionView, DimensionView) {}
     static void perform3(DimensionView, DimensionView, DimensionView) {}
     static void perform4(DimensionView, DimensionView, DimensionView, DimensionView) {}
 };
+}  // namespace Detail
 
 struct AxesRange {
     static constexpr char const* name = "axes_range";
@@ -133,26 +135,25 @@ struct Reshape {
         List out(in[1].begin(), in[1].end());
         std::int64_t known = 1;
         int unknownAt = -1;
+        // A shape computed from extents unknown while the graph is built may hold other
+        // negative entries; they stay until the run, which refuses a negative result.
+        bool exact = true;
         for (std::size_t i = 0; i < out.size(); ++i) {
-            if (out[i] == -1)
+            if (out[i] == -1) {
                 unknownAt = static_cast<int>(i);
-            else if (out[i] < 0)
-                refuse(name, "negative extent");
-            else
-                known *= out[i];
+                continue;
+            }
+            exact = exact && out[i] >= 0;
+            known *= out[i];
         }
         if (count == -1)
             return out;
-        // The output takes the first elements of the input, so it may be smaller but
-        // never larger than the input.
         if (unknownAt >= 0) {
             if (known == 0)
                 refuse(name, "the element count does not divide");
             out[unknownAt] = static_cast<int>(count / known);
-            for (int d : out)
-                if (d == -1)
-                    return out;
-        } else if (known > count) {
+        } else if (exact && known > count) {
+            // The output takes the first elements of the input: never more than it holds.
             refuse(name, "the shape holds more elements than the input");
         }
         return out;
@@ -212,13 +213,13 @@ void registerVoid() {
 
 void registerShapingOperations() {
     using namespace Ops;
-    registerVoid<AxesRange, &VoidPerform::perform3>();
-    registerVoid<BroadcastAxes, &VoidPerform::perform3>();
-    registerVoid<DivideShapes, &VoidPerform::perform3>();
-    registerVoid<InsertDimension, &VoidPerform::perform4>();
-    registerVoid<InterleaveShapes, &VoidPerform::perform3>();
-    registerVoid<Rank, &VoidPerform::perform2>();
-    registerVoid<ReplaceDimensions, &VoidPerform::perform4>();
+    registerVoid<AxesRange, &Ops::Detail::VoidPerform::perform3>();
+    registerVoid<BroadcastAxes, &Ops::Detail::VoidPerform::perform3>();
+    registerVoid<DivideShapes, &Ops::Detail::VoidPerform::perform3>();
+    registerVoid<InsertDimension, &Ops::Detail::VoidPerform::perform4>();
+    registerVoid<InterleaveShapes, &Ops::Detail::VoidPerform::perform3>();
+    registerVoid<Rank, &Ops::Detail::VoidPerform::perform2>();
+    registerVoid<ReplaceDimensions, &Ops::Detail::VoidPerform::perform4>();
     RegistryHelper::registerComputeDimensions<Reshape>();
     RegistryHelper::registerOverload<Reshape, &Reshape::perform<std::uint8_t>>();
     RegistryHelper::registerOverload<Reshape, &Reshape::perform<std::int32_t>>();
@@ -229,10 +230,10 @@ void registerShapingOperations() {
     RegistryHelper::registerOverload<Shape, &Shape::perform<std::int32_t>>();
     RegistryHelper::registerOverload<Shape, &Shape::perform<float>>();
     RegistryHelper::registerOverload<Shape, &Shape::perform<Point<float>>>();
-    registerVoid<Size, &VoidPerform::perform2>();
-    registerVoid<SubtractShapes, &VoidPerform::perform3>();
-    registerVoid<Wrap<false>, &VoidPerform::perform3>();
-    registerVoid<Wrap<true>, &VoidPerform::perform3>();
+    registerVoid<Size, &Ops::Detail::VoidPerform::perform2>();
+    registerVoid<SubtractShapes, &Ops::Detail::VoidPerform::perform3>();
+    registerVoid<Wrap<false>, &Ops::Detail::VoidPerform::perform3>();
+    registerVoid<Wrap<true>, &Ops::Detail::VoidPerform::perform3>();
 }
 
 Node shapeConstant(Node const& inGraphOf, std::vector<int> const& list) {

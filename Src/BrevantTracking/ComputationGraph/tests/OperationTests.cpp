@@ -520,6 +520,10 @@ TEST(ShapingAndSlicingOperations, RowsOfCases) {
          [&] {
              return reshape(a, std::vector<int>{4, 2});
          }},
+        {"reshape of an extent 0 with one to infer",
+         [&] {
+             return reshape(a, std::vector<int>{0, -1});
+         }},
         {"gather index",
          [&] {
              return gather(graph.constant(floats({3}, {1, 2, 3})), graph.constant(ints({1}, {3})), 0);
@@ -547,6 +551,27 @@ TEST(ShapingAndSlicingOperations, RowsOfCases) {
     };
     for (Refusal const& r : refusals)
         EXPECT_THROW(r.build(), std::invalid_argument) << r.what;
+}
+
+TEST(ShapingAndSlicingOperations, ReshapeToAShapeFixedWhenTheGraphRuns) {
+    // The target is computed from an extent unknown while building: the build keeps its
+    // placeholder entries (here [-1 - 1, 3]) and the run fixes them.
+    Graph graph;
+    Placeholder p(graph.placeholder({-1, 3}, TypeCodes::FLOAT));
+    Node fewerRows = reshape(p, subtractShapes(shape(p), shapeConstant(p, {1, 0})));
+    EXPECT_EQ(fewerRows.dimensions(), (std::vector<int>{-2, 3}));
+    Node moreRows = reshape(p, subtractShapes(shape(p), shapeConstant(p, {-1, 0})));
+    Session session(graph);
+    ASSERT_TRUE(session.feed(p, floats({3, 3}, {1, 2, 3, 4, 5, 6, 7, 8, 9})));
+    session.run({fewerRows});
+    EXPECT_EQ(session.fetch(fewerRows).dimensions(), (std::vector<int>{2, 3}));
+    EXPECT_EQ(elements(session.fetch(fewerRows)), (std::vector<float>{1, 2, 3, 4, 5, 6}));
+    // At run time the rule is exact: more rows than the input holds are refused.
+    EXPECT_THROW(session.run({moreRows}), std::invalid_argument);
+    Placeholder q(graph.placeholder({-1}, TypeCodes::FLOAT));
+    Node negative = reshape(q, subtractShapes(shape(q), shapeConstant(q, {4})));
+    ASSERT_TRUE(session.feed(q, floats({2}, {1, 2})));
+    EXPECT_THROW(session.run({negative}), std::invalid_argument);
 }
 
 TEST(TensorMathOperations, ProductsAgainstEigen) {
