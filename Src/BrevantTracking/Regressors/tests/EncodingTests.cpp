@@ -109,13 +109,26 @@ TEST(BarycentricEncoder, RefusesBadTriangulations) {
     struct Case {
         char const* name;
         char const* text;
+        char const* check;
     };
-    for (Case const& c : {Case{"index beyond the landmarks", "0 1 4"}, Case{"negative index", "0 -1 2"},
-                          Case{"no triangle", "0 1"}, Case{"not numbers", "zero one two"}}) {
+    constexpr char const* INDEX_CHECK = "0 <= indices[i] && indices[i] < landmarkCount";
+    for (Case const& c :
+         {Case{"index beyond the landmarks", "0 1 4", INDEX_CHECK}, Case{"negative index", "0 -1 2", INDEX_CHECK},
+          Case{"no triangle", "0 1", "triangleCount > 0"}, Case{"not numbers", "zero one two", "triangleCount > 0"}}) {
         TriangulationFile file(c.text);
         BarycentricPointEncoder encoder;
         encoder.setTriangulationPath(file.path());
+        testing::internal::CaptureStderr();
         EXPECT_FALSE(encoder.initialize(mean, nullptr)) << c.name;
+        std::string const report = testing::internal::GetCapturedStderr();
+        // The report names the encoder's source and the check, and nothing more.
+        EXPECT_NE(report.find("File: Src/BrevantTracking/Tracking/Features/FeaturePointEncoders/"
+                              "BarycentricPointEncoder, Line "),
+                  std::string::npos)
+            << c.name << ": " << report;
+        EXPECT_NE(report.find(std::string("Expression: ") + c.check + "\n"), std::string::npos)
+            << c.name << ": " << report;
+        EXPECT_EQ(report.find("Message:"), std::string::npos) << c.name << ": " << report;
         EXPECT_TRUE(encoder.encode(std::vector<AnchorOffsetPair>{{-1, {1, 1}}}).isNone()) << c.name;
     }
     BarycentricPointEncoder missing;

@@ -185,13 +185,12 @@ bool BarycentricPointEncoder::initialize(std::span<Point<float> const> meanShape
     int triangleCount = 0;
     while (text >> indices[0] >> indices[1] >> indices[2]) {
         for (int i = 0; i < 3; ++i)
-            if (!BV_CHECK_MSG(0 <= indices[i] && indices[i] < landmarkCount, Diagnostics::Levels::REPORT,
-                              "triangle index %lld", indices[i]))
+            if (!BV_CHECK(0 <= indices[i] && indices[i] < landmarkCount, Diagnostics::Levels::REPORT))
                 return false;
         builder.addTriangle(static_cast<int>(indices[0]), static_cast<int>(indices[1]), static_cast<int>(indices[2]));
         ++triangleCount;
     }
-    if (!BV_CHECK_MSG(triangleCount > 0, Diagnostics::Levels::REPORT, "%s", getTriangulationPath().c_str()))
+    if (!BV_CHECK(triangleCount > 0, Diagnostics::Levels::REPORT))
         return false;
     builder.setProcessPointsOutside(true);
     encoderOf(*this).triangulation = object_cast<Triangulation2D>(builder.build());

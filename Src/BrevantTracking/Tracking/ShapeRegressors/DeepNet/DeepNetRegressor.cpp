@@ -23,6 +23,11 @@
 
 namespace BV {
 
+namespace DeepNetConstants {
+// The count every network of the regressor loads with.
+constexpr int LOADING_COUNT = 1;
+}  // namespace DeepNetConstants
+
 namespace Detail {
 
 // Loaded instances of one descriptor: a one-byte spin lock over a first-in-first-out
@@ -85,7 +90,7 @@ private:
         ZavaVid::ModelManager::ModelSource source(std::make_shared<std::istringstream>(d.modelData));
         ZavaVid::ModelManager manager(d.cacheDirectory);
         std::future<ZavaVid::ModelManager::LoadResult> future =
-            manager.LoadModel(makeDnnModelConfig(params, ZavaVid::Backend::DarIDO, source, defaultDnnOptions(),
+            manager.LoadModel(makeDnnModelConfig(params, DeepNetConstants::LOADING_COUNT, source, defaultDnnOptions(),
                                                  d.backend, ZavaVid::ModelManager::LoadAndWarmUp),
                               false);
         std::unique_ptr<ZavaVid::ZavaVid> instance = futureGetModel(future).model;
@@ -252,8 +257,7 @@ void DeepNetRegressor::process(ImageDecorator const& imageHandle, ShapeBase& sha
         Diagnostics::Detail::Assert{
             "image.channels() == static_cast<int>(BV::Detail::ObjectDetails::getFields(this)->"
             "modelDescriptors[0].inputDimensions.channels)",
-            __FILE__, __LINE__,
-            Diagnostics::Levels::REPORT}("the image has %d channels, the network takes %d", channels, input.channels);
+            __FILE__, __LINE__, Diagnostics::Levels::REPORT}();
         throw std::invalid_argument("BV::DeepNetRegressor: image channels differ from the network's");
     }
     if (!isInstance<Shape2D>(shape))
@@ -494,7 +498,7 @@ Object DeepNetRegressorBuilder::build() const {
         String text;
         Dynamic::getStringOrNone(model, "InputNHWC", text);
         std::vector<int> v = ParseHelper::parseVector<int>(text);
-        if (!BV_CHECK_MSG(v.size() == 4, Diagnostics::Levels::REPORT, "v.size() == 4"))
+        if (!BV_CHECK(v.size() == 4, Diagnostics::Levels::REPORT))
             return refuse("InputNHWC is not four integers");
         d.inputDimensions = {v[2], v[1], v[3], v[0]};
         String name;

@@ -305,8 +305,7 @@ void Ert16Regressor::onSerialized(IO::BinaryStream& stream, IO::Formatter& forma
     }
     AnchorOffsetPointEncoding anchors = object_cast<AnchorOffsetPointEncoding>(f.featurePointEncodingPtr);
     if (version < 2) {
-        bool anchored = !anchors.isNone();
-        if (!BV_CHECK_MSG(anchored, Diagnostics::Levels::REPORT, "encoding != none")) {
+        if (!BV_CHECK_TEXT(!anchors.isNone(), "encoding != none", Diagnostics::Levels::REPORT)) {
             formatter.setInvalidFormatError();
             return;
         }

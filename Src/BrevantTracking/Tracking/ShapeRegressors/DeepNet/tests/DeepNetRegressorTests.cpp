@@ -3,6 +3,7 @@
 #include <string>
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <thread>
 
@@ -159,9 +160,10 @@ TEST(DeepNetRegressor, CallsOutsideTheContractFailWithoutStoppingTheProgram) {
     EXPECT_THROW(r.process(gray, face, context), std::invalid_argument) << "one channel for a 3-channel network";
     std::string report = testing::internal::GetCapturedStderr();
     EXPECT_NE(report.find("Expression: image.channels() == static_cast<int>(BV::Detail::ObjectDetails::getFields(this)"
-                          "->modelDescriptors[0].inputDimensions.channels)"),
+                          "->modelDescriptors[0].inputDimensions.channels)\n"),
               std::string::npos)
         << report;
+    EXPECT_EQ(report.find("Message:"), std::string::npos) << report;
 
     DeepNetRegressor wrongMean = Testing::heatRegressor(4);
     wrongMean.setMeanShape(Testing::shapeOf({{0, 0}, {1, 0}, {0, 1}}));
@@ -323,7 +325,10 @@ TEST_F(DeepNetBuilder, BrokenDescriptionsAreRefused) {
         EXPECT_THROW(b.build(), std::invalid_argument);
     std::string reports = testing::internal::GetCapturedStderr();
     EXPECT_NE(reports.find("Expression: modelParams.size() > 0"), std::string::npos) << reports;
-    EXPECT_NE(reports.find("Expression: v.size() == 4"), std::string::npos) << reports;
+    // The check of the listed dimensions is reported by its expression alone.
+    std::size_t const listed = reports.find("Expression: v.size() == 4\n");
+    ASSERT_NE(listed, std::string::npos) << reports;
+    EXPECT_NE(reports.compare(listed + std::strlen("Expression: v.size() == 4\n"), 8, "Message:"), 0) << reports;
     two.setVersion(4);
     EXPECT_NO_THROW(two.build()) << "a chain needs the descriptor-list payload";
     DeepNetRegressorBuilder missing = builderOf({model("1, 16, 16, 3", "DARIDO", (dir / "gone.dnn").string())});
@@ -340,6 +345,7 @@ TEST(DnnModelHelpers, DescriptionsOfOneInputModels) {
     EXPECT_TRUE(p.m_modelOutputs[1].shape.IsUnspecified());
     auto source = ZavaVid::ModelManager::ModelSource(std::string("model.dnn"));
     auto config = makeDnnModelConfig(p, 1, source, defaultDnnOptions(), 16, 2);
+    EXPECT_EQ(static_cast<int>(config->backend), 1) << "the count";
     EXPECT_EQ(config->destinationBackends, std::vector<ZavaVid::Backend::Type>{ZavaVid::Backend::HEXAGON});
     EXPECT_EQ(config->loadingMode, ZavaVid::ModelManager::LoadAndWarmUp);
     EXPECT_EQ(config->source.path, "model.dnn");
