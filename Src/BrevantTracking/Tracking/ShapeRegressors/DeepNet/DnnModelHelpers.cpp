@@ -18,19 +18,19 @@ ZavaVid::ModelParams makeSingleInputDnnModel(ZavaVid::TensorShape const& inputDi
     return params;
 }
 
-void makeDnnModelConfig(ZavaVid::ModelManager::LoadingParams* place, ZavaVid::ModelParams const& params,
-                        int sourceBackend, ZavaVid::ModelManager::ModelSource const& source,
-                        ZavaVid::Options const& options, int backend, std::uint8_t mode) {
-    new (place) ZavaVid::ModelManager::LoadingParams(params, static_cast<ZavaVid::Backend::Type>(sourceBackend), source,
+void makeDnnModelConfig(ZavaVid::ModelManager::LoadingParams* place, ZavaVid::ModelParams const& params, int count,
+                        ZavaVid::ModelManager::ModelSource const& source, ZavaVid::Options const& options, int backend,
+                        std::uint8_t mode) {
+    new (place) ZavaVid::ModelManager::LoadingParams(params, static_cast<ZavaVid::Backend::Type>(count), source,
                                                      options, static_cast<ZavaVid::Backend::Type>(backend),
                                                      static_cast<ZavaVid::ModelManager::LoadingMode>(mode));
 }
 
 std::shared_ptr<ZavaVid::ModelManager::LoadingParams> makeDnnModelConfig(
-    ZavaVid::ModelParams const& params, int sourceBackend, ZavaVid::ModelManager::ModelSource const& source,
+    ZavaVid::ModelParams const& params, int count, ZavaVid::ModelManager::ModelSource const& source,
     ZavaVid::Options const& options, int backend, std::uint8_t mode) {
     return std::make_shared<ZavaVid::ModelManager::LoadingParams>(
-        params, static_cast<ZavaVid::Backend::Type>(sourceBackend), source, options,
+        params, static_cast<ZavaVid::Backend::Type>(count), source, options,
         static_cast<ZavaVid::Backend::Type>(backend), static_cast<ZavaVid::ModelManager::LoadingMode>(mode));
 }
 

@@ -19,14 +19,14 @@ ZavaVid::ModelParams makeSingleInputDnnModel(ZavaVid::TensorShape const& inputDi
                                              std::string const& inputLayerName,
                                              std::vector<std::string> const& outputLayerNames);
 
-// The loading record: the parameters' lists, `sourceBackend` (the network file's own
-// back end; the face package passes 1, the CPU engine's format), the source, the
-// options, the one destination back end and the mode.
-void makeDnnModelConfig(ZavaVid::ModelManager::LoadingParams* place, ZavaVid::ModelParams const& params,
-                        int sourceBackend, ZavaVid::ModelManager::ModelSource const& source,
-                        ZavaVid::Options const& options, int backend, std::uint8_t mode);
+// The loading record: the parameters' lists, the count (which the front end keeps as
+// the record's `backend`), the source, the options, the one destination back end and
+// the mode.
+void makeDnnModelConfig(ZavaVid::ModelManager::LoadingParams* place, ZavaVid::ModelParams const& params, int count,
+                        ZavaVid::ModelManager::ModelSource const& source, ZavaVid::Options const& options, int backend,
+                        std::uint8_t mode);
 std::shared_ptr<ZavaVid::ModelManager::LoadingParams> makeDnnModelConfig(
-    ZavaVid::ModelParams const& params, int sourceBackend, ZavaVid::ModelManager::ModelSource const& source,
+    ZavaVid::ModelParams const& params, int count, ZavaVid::ModelManager::ModelSource const& source,
     ZavaVid::Options const& options, int backend, std::uint8_t mode);
 
 // The options every face-package network loads with: no mean, scale 1, no mean
