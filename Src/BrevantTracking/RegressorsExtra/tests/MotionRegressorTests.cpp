@@ -185,9 +185,14 @@ TEST(MotionRegressor, PayloadRoundTripsAndKeepsReadWeightsAsRead) {
     EXPECT_EQ(old.getOpticalFlow().getSize(), 32);
 
     std::string const good = Testing::payloadOf(r);
+    // Stored weights need not add up to 1, nor to anything but 0.
     std::string zeroSum = good;
     float cancel[] = {1, -1};
     zeroSum.replace(zeroSum.size() - 8, 8, Testing::bytesOf(cancel));
+    MotionRegressor cancelling;
+    Object cancellingObject = cancelling;
+    ASSERT_TRUE(Testing::readPayload(zeroSum, cancellingObject));
+    EXPECT_EQ(cancelling.getLandmarkWeights(), (std::vector<float>{1, -1}));
     struct Refused {
         char const* why;
         std::string bytes;
@@ -196,7 +201,6 @@ TEST(MotionRegressor, PayloadRoundTripsAndKeepsReadWeightsAsRead) {
         {"index count -1", v0(-1, 0)},
         {"weight count -1", v0(0, -1)},
         {"one weight for two indices", v0(2, 1)},
-        {"weights adding up to 0", zeroSum},
         {"short weights", good.substr(0, good.size() - 2)},
         {"no diameters", good.substr(0, 4 + flowRecord.size())},
         {"nothing", ""},

@@ -39,15 +39,6 @@ struct SessionState {
 
 MotionFields& fieldsOf(Object const& object) { return Detail::ObjectDetails::fields<MotionFields>(object); }
 
-bool weightsFit(std::vector<int> const& indices, std::vector<float> const& weights) {
-    if (weights.size() != indices.size())
-        return false;
-    float sum = 0;
-    for (float w : weights)
-        sum += w;
-    return weights.empty() || (sum != 0 && std::isfinite(sum));
-}
-
 }  // namespace
 
 MotionRegressor::MotionRegressor() {
@@ -184,8 +175,9 @@ bool MotionRegressor::onDeserialized(IO::BinaryStream& stream, IO::Formatter& fo
             !Math::PayloadReading::readBlock(stream, weights, static_cast<std::uint64_t>(count)))
             return false;
     }
-    if (!BV_CHECK_MSG(weightsFit(indices, weights), Diagnostics::Levels::REPORT,
-                      "the landmark weights must match the indices and not add up to 0"))
+    // Stored weights are taken as read, not divided by their sum: any sum places a centre.
+    if (!BV_CHECK_MSG(weights.size() == indices.size(), Diagnostics::Levels::REPORT,
+                      "the landmark weights must match the indices"))
         return false;
     f.landmarkIndices = std::move(indices);
     f.landmarkWeights = std::move(weights);
