@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "Src/BrevantTracking/Face3D/tests/Face3DFixtures.h"
+#include "Src/BrevantTracking/IO/BinaryFormatter.h"
 #include "Src/BrevantTracking/IO/Varint.h"
 #include "Src/BrevantTracking/IO/MemoryStream.h"
 #include "Src/BrevantTracking/Regressors/tests/RegressorFixtures.h"
@@ -174,6 +175,27 @@ TEST(Estimate3DFrom2DRegressor, PayloadRoundTripAndRefusals) {
         EXPECT_FALSE(Testing::readPayload(payload.substr(0, cut), read)) << cut;
         EXPECT_FALSE(object_cast<Estimate3DFrom2DRegressor>(read).getModel().isNone()) << cut;
     }
+
+    // A fitter record of another class leaves no fitter: the reference is then fitted
+    // with the plain similarity fit, as a fitter without a correction does.
+    IO::MemoryStream record;
+    IO::BinaryFormatter writer;
+    writer.setObfuscate(false);
+    std::int32_t const version = 5;
+    record.writeBuffer(&version, 4, 1);
+    writer.serialize(record, regressor.getReferenceShape());
+    writer.serialize(record, Testing::referenceSquare());
+    for (std::uint64_t v : {0u, 1u, 1u})
+        IO::writeVarint(record, v);
+    writer.serialize(record, regressor.getOperator());
+    Object withoutFitter = Estimate3DFrom2DRegressor();
+    ASSERT_TRUE(
+        Testing::readPayload(std::string(reinterpret_cast<char const*>(record.data()), record.size()), withoutFitter));
+    Estimate3DFrom2DRegressor plain = object_cast<Estimate3DFrom2DRegressor>(withoutFitter);
+    Estimate3DFrom2DRegressor corrected = Testing::linearModel({{0.5f, 1}, 0.1f, 0, 2, 3, 0}, {}, 5);
+    Shape3D fitted = estimate(plain, targets);
+    ASSERT_FALSE(fitted.isNone());
+    expectPose(fitted.getTransform3D(), estimate(corrected, targets).getTransform3D().m, "without a fitter");
 
     // An operator whose outputs are not the units and five pose values is refused.
     std::vector<float> m(8 * 9, 0.0f);

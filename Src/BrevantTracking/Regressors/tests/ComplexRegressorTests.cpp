@@ -8,6 +8,7 @@
 #include "Src/BrevantTracking/IO/BinaryFormatter.h"
 #include "Src/BrevantTracking/IO/MemoryStream.h"
 #include "Src/BrevantTracking/Processing/Filters/Shape2DKalmanFilter.h"
+#include "Src/BrevantTracking/Processing/Shape3D.h"
 #include "Src/BrevantTracking/Processing/ShapeUtils.h"
 #include "Src/BrevantTracking/Regressors/tests/RegressorFixtures.h"
 #include "Src/BrevantTracking/Regressors/tests/TestRegressors.h"
@@ -281,6 +282,25 @@ TEST_F(ComplexRegressorTest, StoredFormsOfEveryVersion) {
         EXPECT_EQ(f.decayFadingForFacesOutOfImage, version >= 4) << version;
         ASSERT_EQ(f.startShapes.size(), 1);
         EXPECT_FALSE(f.startShapes.at(0).isNone());
+    }
+
+    // An older list element that is not a 2D shape would be a none start shape, which no
+    // iteration can blend into or place: such a model fails to read.
+    for (bool twoD : {true, false}) {
+        List<ShapeBase> mixed;
+        mixed.add(Testing::squareShape({}));
+        mixed.add(twoD ? ShapeBase(Testing::squareShape({})) : ShapeBase(Shape3D()));
+        IO::MemoryStream mixedRecord;
+        writer.serialize(mixedRecord, mixed);
+        std::string bytes =
+            bytesOf(std::int32_t{4}) + bytesOf(0.75f) + bytesOf(0.5f) + bytesOf(std::int32_t{3}) +
+            bytesOf(std::int32_t{2}) + std::string("\x01", 1) + bytesOf(std::int32_t{1}) + std::string("\x01", 1) +
+            std::string(reinterpret_cast<char const*>(mixedRecord.data()), mixedRecord.size()) + inner + noneRecord;
+        Object read = ComplexRegressor();
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(Testing::readPayload(bytes, read), twoD);
+        std::string const report = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(report.find("a start shape that is not a 2D shape") != std::string::npos, !twoD) << report;
     }
 }
 

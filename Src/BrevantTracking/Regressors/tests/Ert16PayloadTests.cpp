@@ -236,6 +236,40 @@ TEST(Ert16Payload, PackedFormsRefuseWideFeatureIndices) {
     EXPECT_EQ(plain.model().forest[0].nodes[0].featureA, 1024);
 }
 
+TEST(Ert16Payload, WrittenPayloadsReadBack) {
+    // The reader takes one unit byte per tree output past the units transform, so a stored
+    // list of another length is written at that length: the operator record still follows.
+    for (std::vector<std::uint8_t> stored : {std::vector<std::uint8_t>{7, 8, 9}, std::vector<std::uint8_t>{}}) {
+        Detail::Ert16RegressorBuilder builder;
+        builder.baseOn(Testing::patchModel(6));
+        builder.refAdditionalUnitIndices() = stored;
+        Ert16Regressor model = object_cast<Ert16Regressor>(builder.build());
+        ASSERT_FALSE(model.isNone());
+        std::string payload = Testing::payloadOf(model);
+        EXPECT_EQ(payload.size(), Testing::payloadOf(Testing::patchModel(6)).size()) << stored.size();
+        Object read = Ert16Regressor();
+        ASSERT_TRUE(Testing::readPayload(payload, read)) << stored.size();
+        EXPECT_EQ(object_cast<Ert16Regressor>(read).model().additionalUnitIndices,
+                  (std::vector<std::uint8_t>{stored.empty() ? std::uint8_t{0} : stored.front()}));
+    }
+
+    // Versions 0 and 1 store the encoding as an anchor-offset block: another encoding is
+    // reported and nothing is written.
+    for (int version : {0, 1}) {
+        Detail::Ert16RegressorBuilder builder;
+        builder.baseOn(Testing::patchModel(version));
+        builder.refFeaturePointEncodingPtr() =
+            BarycentricPointEncoding(std::vector<BarycentricEntry>(2, BarycentricEntry{{0, 1, 2}, {0.5f, 0.25f}}));
+        Ert16Regressor model = object_cast<Ert16Regressor>(builder.build());
+        ASSERT_FALSE(model.isNone());
+        testing::internal::CaptureStderr();
+        EXPECT_TRUE(Testing::payloadOf(model).empty()) << version;
+        std::string const report = testing::internal::GetCapturedStderr();
+        EXPECT_NE(report.find("Expression: encoding != none\n"), std::string::npos) << report;
+        EXPECT_EQ(report.find("Message:"), std::string::npos) << report;
+    }
+}
+
 TEST(Ert16Payload, RefusedPayloads) {
     // Every cut of every version fails, never crashes.
     for (int version = 0; version <= 9; ++version) {
