@@ -121,10 +121,11 @@ trap 'exit 143' TERM
 trap 'exit 130' INT
 trap 'exit 129' HUP
 
-# How the frame relay on the socket fares, as "STATE [PID]": "answers" (it answered a question
-# within 2 s, or took the connection and closed it: it runs), "none" (nothing listens there), or
-# "stuck" (it takes connections but answers none within 2 s, or its queue of connections is full:
-# it takes none), with the process that listens there when the connection tells it.
+# How the frame relay on the socket fares, as "STATE [PID]": "answers" (it replied to a question
+# within 2 s), "none" (nothing listens there), "stuck" (it takes connections but answers none
+# within 2 s, or its queue of connections is full: it takes none) or "closes" (it took the
+# connection and closed it, or said something else, without the reply: no relay answers there),
+# with the process that listens there when the connection tells it.
 relay_state() {
   python3 - "$socket" <<'PY' 2>/dev/null || echo none
 import socket, struct, sys
@@ -138,20 +139,28 @@ except BlockingIOError:
 except OSError:
     print("none")
     sys.exit(0)
-listener = struct.unpack("3i", s.getsockopt(socket.SOL_SOCKET, socket.SO_PEERCRED, 12))[0]
+listener = struct.unpack("3i", s.getsockopt(socket.SOL_SOCKET, socket.SO_PEERCRED, 12))[0] or ""
 # The question a reader asks first, its formats: the message header (magic "QXPC", version 1, a
 # reply awaited, token 1), then the dictionary {"command": 4} (one entry, an int64).
-question = (struct.pack("=IBBHQ", 0x43505851, 1, 1, 0, 1) + struct.pack("=BII", 1, 1, 7) + b"command"
+MAGIC, VERSION, IS_REPLY, TOKEN = 0x43505851, 1, 2, 1
+question = (struct.pack("=IBBHQ", MAGIC, VERSION, 1, 0, TOKEN) + struct.pack("=BII", 1, 1, 7) + b"command"
             + struct.pack("=Bq", 3, 4))
 s.settimeout(2)
 try:
     s.send(question)
-    s.recv(65536)
-    print("answers")
+    answer = s.recv(65536)
 except socket.timeout:
     print("stuck", listener)
+    sys.exit(0)
 except OSError:
-    print("answers")
+    answer = b""
+# Only the reply to the question counts: its header with the reply flag and the question's token.
+if len(answer) >= 16:
+    magic, version, flags, _, token = struct.unpack_from("=IBBHQ", answer)
+    if magic == MAGIC and version == VERSION and flags & IS_REPLY and token == TOKEN:
+        print("answers")
+        sys.exit(0)
+print("closes", listener)
 PY
 }
 
@@ -171,25 +180,31 @@ start_relay() {
   [[ "$(relay_state)" == answers ]] || { cat "$relay_log" >&2; echo "The frame relay does not answer on $socket." >&2; return 1; }
 }
 
-# The relay on the socket does not answer (its listener $1, when known): the one this script or
-# an earlier one started is ended, so that a new one may start (true). One it did not start is
-# left alone, and the user is told how to end it (false).
+# The relay on the socket does not answer (its listener $1, when known; $2 "stuck", or "closes"
+# for one that closes each connection unanswered): the one this script or an earlier one started
+# is ended, so that a new one may start (true). One it did not start is left alone, and the user
+# is told which it is and how to end it (false).
 end_stuck_relay() {
-  local listener="$1" own how
+  local listener="$1" state="${2:-stuck}" own how name
   own="$(started_relay)" || own=""
+  how="does not answer"
+  [[ "$state" == closes ]] && how="closes every connection unanswered"
   if [[ -n "$own" && ( -z "$listener" || "$listener" == "$own" ) ]]; then
-    how="does not answer"
     stopped "$own" && how="is stopped"
     echo "The frame relay started here before (process $own) $how: it is ended and a new one started"
     stop "$own"
     return 0
   fi
-  if [[ -n "$listener" && "$(ps -o comm= -p "$listener" 2>/dev/null)" == systemd ]]; then
-    echo "The frame relay on $socket does not answer; systemd started it (its socket unit holds $socket): restart it (systemctl --user restart quor-assistant.service), then run $0 again." >&2
+  name="$( [[ -n "$listener" ]] && ps -o comm= -p "$listener" 2>/dev/null || true)"
+  if [[ "$name" == systemd ]]; then
+    echo "The frame relay on $socket $how; systemd started it (its socket unit holds $socket): restart it (systemctl --user restart quor-assistant.service), then run $0 again." >&2
+  elif [[ -n "$listener" && "$state" == closes ]]; then
+    echo "The program listening on $socket (process $listener${name:+, $name}) closes every connection unanswered: it is not a frame relay that answers, and this script did not start it: end it (kill -TERM $listener), then run $0 again." >&2
   elif [[ -n "$listener" ]]; then
-    how="does not answer"
     stopped "$listener" && how="is stopped"
     echo "The frame relay on $socket (process $listener) $how, and this script did not start it: end it (kill -TERM $listener; kill -CONT $listener), then run $0 again." >&2
+  elif [[ "$state" == closes ]]; then
+    echo "The program listening on $socket closes every connection unanswered, and this script did not start it: end the program that listens there (of this user's relays: $(pgrep -d ' ' -u "$(id -u)" -x QuorAssistantSe || echo none); kill -TERM PID), then run $0 again." >&2
   else
     echo "The frame relay on $socket takes no connection (its queue is full), and this script did not start it: end the program that listens there (of this user's relays: $(pgrep -d ' ' -u "$(id -u)" -x QuorAssistantSe || echo none); kill -TERM PID; kill -CONT PID), then run $0 again." >&2
   fi
@@ -280,8 +295,8 @@ for attempt in 1 2; do
     if [[ "$relay_now" == none ]]; then
       start_relay || exit 1
       restarted+=("its frame relay had stopped and runs again: other programs get its picture")
-    elif [[ "$relay_now" == stuck ]]; then
-      if end_stuck_relay "$relay_listener"; then
+    elif [[ "$relay_now" == stuck || "$relay_now" == closes ]]; then
+      if end_stuck_relay "$relay_listener" "$relay_now"; then
         start_relay || exit 1
         restarted+=("its frame relay did not answer and runs anew: other programs get its picture")
       else
@@ -318,7 +333,7 @@ read -r relay_now relay_listener <<< "$(relay_state)"
 if [[ "$relay_now" == answers ]]; then
   echo "The frame relay already listens on $socket"
 else
-  if [[ "$relay_now" == stuck ]]; then end_stuck_relay "$relay_listener" || exit 1; fi
+  if [[ "$relay_now" == stuck || "$relay_now" == closes ]]; then end_stuck_relay "$relay_listener" "$relay_now" || exit 1; fi
   start_relay || exit 1
 fi
 # The lock stays held until this script's application runs: an ending script that finds no

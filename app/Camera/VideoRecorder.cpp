@@ -12,6 +12,11 @@
 
 namespace VCam {
 
+namespace {
+// How long the end waits for the recorder thread before it says that it waits on.
+constexpr unsigned long QUIT_NOTICE_MS = 3000;
+}  // namespace
+
 std::unique_ptr<BV::VideoWriter> VideoRecorder::platformWriter(int width, int height, const std::string& path,
                                                                bool withAudio, int sampleRate, int channels) {
     auto factory = std::make_shared<BV::BVAVideoCodecFactory>();
@@ -50,10 +55,12 @@ VideoRecorder::VideoRecorder(QObject* parent, WriterMaker makeWriter, QString te
 
 VideoRecorder::~VideoRecorder() {
     quit();
-    if (!wait(3000)) {
-        terminate();
+    // The thread ends once the write it may be in returns; its worker then drops the
+    // recording without finishing the file. Ending the thread by force instead would tear
+    // through the writer mid-call, and glibc aborts the process on the way.
+    if (!wait(QUIT_NOTICE_MS)) {
+        qWarning() << "The recorder thread is still writing a frame: waiting for it to end";
         wait();
-        qWarning() << "Recorded thread quiting timed out and was force terminated";
     }
 }
 
@@ -70,8 +77,10 @@ VideoRecorderWorker::VideoRecorderWorker(VideoRecorder::WriterMaker maker, QStri
 }
 
 VideoRecorderWorker::~VideoRecorderWorker() {
-    if (recorderState_ != VideoRecorder::Idle)
-        stopRecording();
+    // A recording still going at the end (the application quits) is dropped: its file would
+    // be removed below anyway, and finishing it first could take seconds on a busy machine.
+    // The writer, dropped unfinished, cancels its file.
+    writer_.reset();
     if (!tempFilePath_.isEmpty())
         FileUtils::removeFile(tempFilePath_);
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -121,6 +122,36 @@ TEST(DnnWiringTest, ResultsAreCopiesThatOutliveRunsAndTheNetwork) {
     }
     EXPECT_EQ(first->as<float>()[3], 9.0f);
     EXPECT_EQ(second->as<float>()[3], 1.0f);
+}
+
+TEST(DnnWiringTest, AResultBufferUsedAgainHoldsTheNewRunsValues) {
+    // The network keeps its last results to fill again once the caller lets go of them:
+    // each run gives another input, so a buffer used again with the last run's values shows.
+    // A caller that drops its result before the next run, and one that holds it until
+    // the next is out (the buffer kept aside comes back from the third run on).
+    for (const bool heldDuringTheRun : {false, true}) {
+        SCOPED_TRACE(heldDuringTheRun ? "held during the next run" : "let go before the next run");
+        Dnn dnn;
+        load(dnn, chain(1));
+        std::shared_ptr<Buffer> out;
+        std::vector<const Buffer*> seen;
+        for (int run = 0; run < 5; ++run) {
+            if (!heldDuringTheRun)
+                out.reset();
+            const float x = static_cast<float>(run);
+            std::vector<float> v = {x, x + 1, -x, 10 * x};
+            dnn.runBuffer(std::make_shared<Buffer>(Dimensions{1, 1, 1, 4}, v.data(), true), &out);
+            ASSERT_NE(out, nullptr);
+            EXPECT_EQ(out->as<float>()[0], 2 * x + 1) << "run " << run;
+            EXPECT_EQ(out->as<float>()[1], 2 * x + 3) << "run " << run;
+            EXPECT_EQ(out->as<float>()[2], 1 - 2 * x) << "run " << run;
+            EXPECT_EQ(out->as<float>()[3], 20 * x + 1) << "run " << run;
+            seen.push_back(out.get());
+        }
+        // The runs did fill buffers again: at most two of them in all.
+        std::sort(seen.begin(), seen.end());
+        EXPECT_LE(std::unique(seen.begin(), seen.end()) - seen.begin(), 2);
+    }
 }
 
 TEST(DnnWiringTest, ALaterLayerOfTheSameNameTakesOverTheIndex) {

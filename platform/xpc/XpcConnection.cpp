@@ -169,6 +169,9 @@ struct ConnectionImpl : XpcObjectImpl {
     std::chrono::milliseconds reconnectWait = FIRST_RECONNECT_WAIT;
     std::chrono::steady_clock::time_point connectedAt;
     bool requestAnswered = false;
+    // The first token of the requests sent since the connection in use was made (under the
+    // mutex): a late reply to one of them, whose request gave up waiting, still answers.
+    uint64_t firstTokenOfConnection = 1;
     int listenFd = -1;                  // listener only
     int wakeRead = -1, wakeWrite = -1;  // listener only
     // Listener only: a descriptor kept in reserve, given up to accept and
@@ -455,6 +458,7 @@ int ConnectionImpl::connectToService() {
 void ConnectionImpl::noteConnected() {
     connectedAt = std::chrono::steady_clock::now();
     requestAnswered = false;
+    firstTokenOfConnection = nextToken;
 }
 
 // Waits and tries until the service answers again; the new socket, or none once the
@@ -524,17 +528,22 @@ void ConnectionImpl::receiveFrom(int fd) {
             continue;  // malformed packets are dropped
         if (message->isReply) {
             std::lock_guard lock(mutex);
-            auto it = waiters.find(message->replyToken);
+            // Only an answer to a request of ours says the service answers: a reply nobody
+            // asked for (a peer that sends one and closes) leaves the waits doubling.
+            const uint64_t token = message->replyToken;
+            auto it = waiters.find(token);
             if (it != waiters.end()) {
                 it->second->reply = message;
                 it->second->finished = true;
                 it->second->done.notify_all();
                 waiters.erase(it);
+                requestAnswered = true;
             } else {
-                xpc_release(message);  // its request gave up waiting
+                if (token >= firstTokenOfConnection && token < nextToken)
+                    requestAnswered = true;  // its request, sent on this connection, gave up waiting
+                xpc_release(message);
             }
             message = nullptr;
-            requestAnswered = true;
         }
         if (message) {
             message->remote = xpc_retain(this);

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -42,6 +43,7 @@ struct WriterLog {
     bool withAudio = false;
     bool finishFails = false;
     bool makeFails = false;
+    bool destroyed = false;
     int writers = 0;
     std::vector<std::string> paths;  // the files writers were made for
 };
@@ -49,6 +51,10 @@ struct WriterLog {
 class ScriptedWriter : public BV::VideoWriter {
 public:
     ScriptedWriter(std::shared_ptr<WriterLog> log, std::string path) : log(std::move(log)), path(std::move(path)) {}
+    ~ScriptedWriter() override {
+        std::lock_guard lock(log->mutex);
+        log->destroyed = true;
+    }
     bool write(const std::shared_ptr<BV::Graphics::INativeTexture>&, const glm::mat3&) override { return false; }
     bool write(const std::shared_ptr<BV::Graphics::INativeTexture>&, const glm::mat3&, Timestamp) override {
         return false;
@@ -250,6 +256,36 @@ TEST_F(RecorderTest, SaveAndDiscard) {
     // Nothing left to discard: the removal's failure is logged.
     emit recorder->discard();
     ASSERT_TRUE(QuorTesting::processEventsUntil([&] { return messages.contains("Can't remove temporary file:"); }));
+}
+
+// Quitting while the recorder thread is in a write that outlasts the end's notice (3 s; a long
+// encode on a busy machine): the end waits for it, never ending the thread by force (which
+// aborts the process), and drops the recording unfinished, its temporary file removed.
+TEST_F(RecorderTest, AQuitDuringALongWriteWaitsForItAndDropsTheRecordingUnfinished) {
+    emit recorder->startRecording();
+    ASSERT_TRUE(waitFor(VideoRecorder::Requested));
+    frameWritten(bgraFrame(64, 48, 1), 1.0);
+    ASSERT_TRUE(waitFor(VideoRecorder::Recording));
+    {
+        std::lock_guard lock(log->mutex);
+        log->holdWrites = true;
+        ASSERT_EQ(log->paths.size(), 1u);
+        ASSERT_TRUE(QFile::exists(QString::fromStdString(log->paths[0])));
+    }
+    frameWritten(bgraFrame(64, 48, 2), 2.0);  // the writer holds this frame now
+    std::thread release([log = log] {
+        std::this_thread::sleep_for(std::chrono::seconds(4));
+        std::lock_guard lock(log->mutex);
+        log->holdWrites = false;
+        log->changed.notify_all();
+    });
+    recorder.reset();
+    release.join();
+    EXPECT_TRUE(messages.contains("still writing a frame"));
+    std::lock_guard lock(log->mutex);
+    EXPECT_FALSE(log->finished) << "the file was finished only to be removed";
+    EXPECT_TRUE(log->destroyed);
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(log->paths[0])));
 }
 
 TEST(Recorder, NoTemporaryFileEndsTheRecordingWithoutTakingTheApplicationDown) {

@@ -376,12 +376,16 @@ TEST(XpcConnection, AServiceThatNeverAcceptsFailsTheRequestInsteadOfHanging) {
 }
 
 // A listener on the service's path that takes `connections` connections, noting when it took
-// each, and closes each at once or once it has answered the first message on it with one of
-// its own. It stops listening before it closes the last: the client then finds nobody there.
+// each, and closes each: at once, once it has answered the first message on it with one of its
+// own, once it has replied to the first request on it, or after a reply nobody asked for sent
+// as soon as it took the connection. It stops listening before it closes the last: the client
+// then finds nobody there.
+enum class Closing { AT_ONCE, AFTER_ANSWERING_THE_FIRST_MESSAGE, AFTER_REPLYING_TO_THE_FIRST_REQUEST, AFTER_AN_UNASKED_REPLY };
+
 class ClosingListener {
 public:
-    ClosingListener(const std::string& path, bool answersFirst, size_t connections)
-        : answersFirst_(answersFirst), connections_(connections) {
+    ClosingListener(const std::string& path, Closing closing, size_t connections)
+        : closing_(closing), connections_(connections) {
         fd_ = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
@@ -404,6 +408,8 @@ public:
     }
     bool bound = false;
     static constexpr int64_t ANSWER = 1000;  // the "n" of its answers
+    // The token of its unasked reply: the one the client's first request would get.
+    static constexpr uint64_t UNASKED_TOKEN = 1;
 
 private:
     // Waits for `fd` to be readable; false once the listener stops.
@@ -412,6 +418,40 @@ private:
             if (::poll(&ready, 1, 20) > 0)
                 return true;
         return false;
+    }
+    static void sendAnswer(int peer, bool asReply, uint64_t token) {
+        xpc_object_t answer = xpc_dictionary_create(nullptr, nullptr, 0);
+        xpc_dictionary_set_int64(answer, "n", ANSWER);
+        answer->isReply = asReply;
+        answer->replyToken = token;
+        Platform::Xpc::Wire::Encoded encoded;
+        Platform::Xpc::Wire::encode(answer, encoded);
+        xpc_release(answer);
+        (void)!::send(peer, encoded.bytes.data(), encoded.bytes.size(), MSG_NOSIGNAL);
+    }
+    void answer(int peer) {
+        if (closing_ == Closing::AFTER_AN_UNASKED_REPLY) {
+            sendAnswer(peer, true, UNASKED_TOKEN);
+            return;
+        }
+        if (closing_ == Closing::AT_ONCE)
+            return;
+        std::vector<uint8_t> buffer(Platform::Xpc::Wire::MAX_MESSAGE_BYTES);
+        if (!readable(peer))
+            return;
+        const ssize_t n = ::recv(peer, buffer.data(), buffer.size(), 0);
+        if (n <= 0)
+            return;
+        if (closing_ == Closing::AFTER_ANSWERING_THE_FIRST_MESSAGE) {
+            sendAnswer(peer, false, 0);
+            return;
+        }
+        std::vector<int> fds;
+        xpc_object_t request = Platform::Xpc::Wire::decode(buffer.data(), size_t(n), fds);
+        if (request && request->expectsReply)
+            sendAnswer(peer, true, request->replyToken);
+        if (request)
+            xpc_release(request);
     }
     void run() {
         for (size_t taken = 0; taken < connections_ && readable(fd_);) {
@@ -426,19 +466,11 @@ private:
                 ::close(fd_);
                 fd_ = -1;
             }
-            char buffer[4096];
-            if (answersFirst_ && readable(peer) && ::recv(peer, buffer, sizeof buffer, 0) > 0) {
-                xpc_object_t answer = xpc_dictionary_create(nullptr, nullptr, 0);
-                xpc_dictionary_set_int64(answer, "n", ANSWER);
-                Platform::Xpc::Wire::Encoded encoded;
-                Platform::Xpc::Wire::encode(answer, encoded);
-                xpc_release(answer);
-                (void)!::send(peer, encoded.bytes.data(), encoded.bytes.size(), MSG_NOSIGNAL);
-            }
+            answer(peer);
             ::close(peer);
         }
     }
-    const bool answersFirst_;
+    const Closing closing_;
     const size_t connections_;
     int fd_ = -1;
     std::atomic<bool> stop_{false};
@@ -450,18 +482,21 @@ private:
 // A client whose connections are closed before the service answers a request of its waits
 // longer before each new one (50 ms doubling, past the second a vanished service is given),
 // also when the service answered the client's first message on each (an echo, a service that
-// crashes right after answering); it is told of every one it lost, and still reaches a real
-// service once one takes the path. The client sends its message again on each new
-// connection, as the relay's clients do.
+// crashes right after answering) or sent a reply the client never asked for; it is told of
+// every one it lost, and still reaches a real service once one takes the path. The client
+// sends its message again on each new connection, as the relay's clients do.
 TEST(XpcConnection, AServiceThatClosesAtOnceOrAfterItsFirstAnswerIsAskedAgainLessAndLessOften) {
     constexpr size_t CONNECTIONS = 7;
     constexpr auto FIRST_WAIT = std::chrono::milliseconds(50);
     constexpr auto LASTING = std::chrono::seconds(2);  // a connection that lasted this starts afresh
-    for (bool answersFirst : {false, true}) {
-        SCOPED_TRACE(answersFirst ? "answers the first message" : "closes at once");
+    for (const Closing closing :
+         {Closing::AT_ONCE, Closing::AFTER_ANSWERING_THE_FIRST_MESSAGE, Closing::AFTER_AN_UNASKED_REPLY}) {
+        SCOPED_TRACE(closing == Closing::AT_ONCE                             ? "closes at once"
+                     : closing == Closing::AFTER_ANSWERING_THE_FIRST_MESSAGE ? "answers the first message"
+                                                                             : "sends a reply nobody asked for");
         QuorTesting::TempSocketFolder folder;
-        ClosingListener closing(folder.path + "/" + SERVICE, answersFirst, CONNECTIONS);
-        ASSERT_TRUE(closing.bound);
+        ClosingListener listener(folder.path + "/" + SERVICE, closing, CONNECTIONS);
+        ASSERT_TRUE(listener.bound);
         Inbox inbox;
         xpc_connection_t client = xpc_connection_create_mach_service(SERVICE, nullptr, XPC_CONNECTION_WAIT_FOR_SERVICE);
         ASSERT_NE(client, nullptr);
@@ -477,8 +512,8 @@ TEST(XpcConnection, AServiceThatClosesAtOnceOrAfterItsFirstAnswerIsAskedAgainLes
         });
         xpc_connection_resume(client);
         send(1);
-        ASSERT_TRUE(QuorTesting::eventually([&] { return closing.accepted().size() == CONNECTIONS; }));
-        const auto times = closing.accepted();
+        ASSERT_TRUE(QuorTesting::eventually([&] { return listener.accepted().size() == CONNECTIONS; }));
+        const auto times = listener.accepted();
         // Each new connection comes at least the doubled wait after the one before it. The
         // client starts afresh only after a connection that lasted 2 s on its side, which a
         // loaded machine can make of one closed at once (taken late, or its loss heard late):
@@ -499,8 +534,9 @@ TEST(XpcConnection, AServiceThatClosesAtOnceOrAfterItsFirstAnswerIsAskedAgainLes
         }));
         {
             std::lock_guard lock(inbox.mutex);
+            // A reply nobody waits for reaches no handler.
             EXPECT_EQ(size_t(std::count(inbox.numbers.begin(), inbox.numbers.end(), ClosingListener::ANSWER)),
-                      answersFirst ? CONNECTIONS : 0u);
+                      closing == Closing::AFTER_ANSWERING_THE_FIRST_MESSAGE ? CONNECTIONS : 0u);
         }
 
         EchoService service;
@@ -513,6 +549,45 @@ TEST(XpcConnection, AServiceThatClosesAtOnceOrAfterItsFirstAnswerIsAskedAgainLes
         xpc_connection_cancel(client);
         xpc_release(client);
     }
+}
+
+// A service that replies to the client's request and then closes did answer: the client
+// comes back after the first wait each time, where unanswered connections would have it wait
+// 50 ms, then 100, 200 ... 6.4 s (12.75 s before the ninth). The bound is that sum: the
+// waits started afresh leave the nine connections a second and a half each on a busy machine.
+TEST(XpcConnection, AServiceThatRepliesToARequestBeforeClosingIsAskedAgainAfterTheFirstWait) {
+    constexpr size_t CONNECTIONS = 9;
+    constexpr auto DOUBLED_WAITS = std::chrono::milliseconds(50 + 100 + 200 + 400 + 800 + 1600 + 3200 + 6400);
+    QuorTesting::TempSocketFolder folder;
+    ClosingListener listener(folder.path + "/" + SERVICE, Closing::AFTER_REPLYING_TO_THE_FIRST_REQUEST, CONNECTIONS);
+    ASSERT_TRUE(listener.bound);
+    Inbox inbox;
+    xpc_connection_t client = xpc_connection_create_mach_service(SERVICE, nullptr, XPC_CONNECTION_WAIT_FOR_SERVICE);
+    ASSERT_NE(client, nullptr);
+    xpc_connection_set_event_handler(client, [&](xpc_object_t e) { inbox.handle(e); });
+    xpc_connection_resume(client);
+    // A request on each connection, as the camera host asks for the formats; while the
+    // client is between connections its request fails at once.
+    size_t answered = 0;
+    xpc_object_t request = numbered(1);
+    const auto giveUp = std::chrono::steady_clock::now() + 4 * DOUBLED_WAITS;
+    while (listener.accepted().size() < CONNECTIONS && std::chrono::steady_clock::now() < giveUp) {
+        xpc_object_t reply = xpc_connection_send_message_with_reply_sync(client, request);
+        if (xpc_get_type(reply) == XPC_TYPE_DICTIONARY) {
+            EXPECT_EQ(xpc_dictionary_get_int64(reply, "n"), ClosingListener::ANSWER);
+            ++answered;
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        xpc_release(reply);
+    }
+    xpc_release(request);
+    const auto times = listener.accepted();
+    ASSERT_EQ(times.size(), CONNECTIONS);
+    EXPECT_GE(answered, CONNECTIONS - 1);  // the last connection's reply may come after the loop
+    EXPECT_LT(times.back() - times.front(), DOUBLED_WAITS);
+    xpc_connection_cancel(client);
+    xpc_release(client);
 }
 
 // A service that accepts and reads the request but answers it only much later (stuck, or

@@ -3,6 +3,7 @@
 // of the application that other programs of this machine run are not seen.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -200,6 +202,41 @@ protected:
         return ::kill(pid, SIGSTOP) == 0 && QuorTesting::eventually([&] { return stateOf(pid) == 'T'; });
     }
     pid_t startedRelay() { return pid_t(std::atol(readFile(sockets / "quor-start.relay").c_str())); }
+    // A process named `name` in the relay's place that takes every connection and closes it
+    // unanswered (this process is its parent: it is reaped with waitpid). It listens itself,
+    // so that the connection names it.
+    pid_t closingListener(const char* name) {
+        const sockaddr_un address = relayAddress();
+        ::unlink(address.sun_path);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::prctl(PR_SET_NAME, name);
+            const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+            if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 16) != 0)
+                ::_exit(1);
+            for (;;) {
+                const int peer = ::accept(fd, nullptr, nullptr);
+                if (peer >= 0)
+                    ::close(peer);
+            }
+        }
+        return pid > 0 && QuorTesting::eventually([&] { return relayListens(); }) ? pid : -1;
+    }
+    // The relay's reply to the start's first question (its formats, token 1): the header
+    // (magic "QXPC", version 1, a reply, token 1) and an empty dictionary.
+    static void replyToTheFormatsQuestion(int fd) {
+        char question[256];
+        (void)!::recv(fd, question, sizeof question, 0);
+        std::string reply(21, '\0');
+        const std::uint32_t magic = 0x43505851;
+        const std::uint64_t token = 1;
+        std::memcpy(reply.data(), &magic, 4);
+        reply[4] = 1;
+        reply[5] = 2;
+        std::memcpy(reply.data() + 8, &token, 8);
+        reply[16] = 1;  // a dictionary; its count, 0, follows
+        (void)!::send(fd, reply.data(), reply.size(), MSG_NOSIGNAL);
+    }
     bool catalogueAnswersFor() { return fs::exists(sockets / "quor-demo-catalogue.env"); }
 
     // A process named QuorCamera that is not a stand-in application: one that has ended and
@@ -318,6 +355,52 @@ TEST_F(StartScript, ARelayItDidNotStartThatNoLongerAnswersIsLeftAndTheUserToldHo
     ::waitpid(other.pid, nullptr, 0);
 }
 
+// A listener in the relay's place that takes every connection and closes it unanswered is no
+// relay that answers: one this script did not start is named and left (the start ends with 1 and
+// starts nothing), and one it started is ended and replaced, as one that no longer answers is.
+TEST_F(StartScript, AListenerThatClosesEveryConnectionUnansweredIsNamedOrReplaced) {
+    if (outside())
+        return;
+    const pid_t other = closingListener("closer");
+    ASSERT_GT(other, 0);
+    Spawned run = startScript("run");
+    ASSERT_TRUE(finishes(run));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.output().find("(process " + std::to_string(other) + ", closer) closes every connection unanswered"),
+              std::string::npos)
+        << run.output();
+    EXPECT_TRUE(apps().empty()) << "no application started";
+    ::kill(other, SIGKILL);
+    ::waitpid(other, nullptr, 0);
+
+    Spawned first = startScript("first");
+    ASSERT_TRUE(QuorTesting::eventually([&] { return appsThat("full") == 1 && relayListens(); })) << first.output();
+    const pid_t relay = startedRelay();
+    ASSERT_EQ(::kill(relay, SIGKILL), 0);
+    ASSERT_TRUE(QuorTesting::eventually([&] { return gone(relay); }));
+    // In the started relay's place, under its name: as if it had begun to close every connection.
+    const pid_t closing = closingListener("QuorAssistantSe");
+    ASSERT_GT(closing, 0);
+    std::ofstream(sockets / "quor-start.relay") << closing << "\n";
+    Spawned again = startScript("again");
+    ASSERT_TRUE(finishes(again));
+    EXPECT_EQ(again.status, 0) << again.output();
+    EXPECT_NE(again.output().find("(process " + std::to_string(closing) +
+                                  ") closes every connection unanswered: it is ended and a new one started"),
+              std::string::npos)
+        << again.output();
+    EXPECT_NE(again.output().find("its frame relay did not answer and runs anew"), std::string::npos)
+        << again.output();
+    EXPECT_TRUE(QuorTesting::eventually([&] { return gone(closing); }));
+    ::waitpid(closing, nullptr, 0);
+    EXPECT_NE(startedRelay(), closing);
+    EXPECT_TRUE(relayListens());
+
+    ::kill(first.pid, SIGTERM);
+    ASSERT_TRUE(finishes(first));
+    EXPECT_FALSE(relayListens()) << first.output();
+}
+
 // A copy that ends while the start looks at it (a start a moment after a Quit) is passed over
 // without a word from the shell about the process files it left.
 TEST_F(StartScript, ACopyThatEndsWhileTheStartLooksAtItIsPassedOverQuietly) {
@@ -337,7 +420,8 @@ TEST_F(StartScript, ACopyThatEndsWhileTheStartLooksAtItIsPassedOverQuietly) {
     ASSERT_TRUE(QuorTesting::eventually([&] { return (asked = ::accept(listener, nullptr, nullptr)) >= 0; }));
     ::kill(copy, SIGKILL);
     ::waitpid(copy, nullptr, 0);
-    ::close(asked);  // an answer of sorts: the start goes on
+    replyToTheFormatsQuestion(asked);  // the start goes on
+    ::close(asked);
     ASSERT_TRUE(QuorTesting::eventually([&] { return appsThat("full") == 1; })) << run.output();
     ::kill(run.pid, SIGTERM);
     ASSERT_TRUE(finishes(run));
