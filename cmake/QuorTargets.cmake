@@ -359,6 +359,21 @@ else()
   set(QUOR_TEST_TIMEOUT 300)
 endif()
 
+# quor_watch_test_program(<target> <timeout seconds>)
+# ctest runs the program's tests under the watchdog (tools/ctest): one still running a tenth
+# of its limit before it (at least 20 s, for gdb) has the stacks of its threads printed and
+# is ended, where ctest's own limit would kill it without a word.
+function(quor_watch_test_program name timeout)
+  math(EXPR margin "${timeout} / 10")
+  if(margin LESS 20)
+    set(margin 20)
+  endif()
+  math(EXPR seconds "${timeout} - ${margin}")
+  set_target_properties(${name} PROPERTIES
+    CROSSCOMPILING_EMULATOR "${CMAKE_BINARY_DIR}/tools/ctest/quor_test_watchdog;--seconds;${seconds}")
+  add_dependencies(${name} quor_test_watchdog)
+endfunction()
+
 # quor_test(<name> SOURCES ... LIBS ... [LABELS ...] [SEES folder...] [NO_START_UP])
 # One GoogleTest program; every test case becomes its own CTest test so ctest -j spreads them.
 # Its main runs the program's start-up list first (testing/main); NO_START_UP leaves it out,
@@ -388,6 +403,7 @@ function(quor_test name)
     set(test_main quor_test_main)
   endif()
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock ${test_main})
+  quor_watch_test_program(${name} ${ARG_TIMEOUT})
   include(GoogleTest)
   # Only TIMEOUT goes through the discovery's PROPERTIES: that list is expanded
   # again on the way, so an empty LABELS value would vanish from it (making
@@ -424,6 +440,7 @@ function(quor_bench name)
   quor_program_headers(${name} ${ARG_SOURCES} SEES ${ARG_SEES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark quor_bench_main)
   if(QUOR_TESTS)
+    quor_watch_test_program(${name} ${ARG_TIMEOUT})
     add_test(NAME bench_smoke.${name} COMMAND ${name} --benchmark_min_time=0.01 --benchmark_repetitions=1)
     # QUOR_BENCH_SMOKE lets a benchmark with a fixed round count (a soak) run a short one.
     set(environment QUOR_BENCH_SMOKE=1 ${ARG_ENVIRONMENT})

@@ -28,7 +28,8 @@ cd "$build"
 names="$(ctest --show-only=json-v1 | jq -r --arg targets "$targets" '
   ($targets | split(" ") | map(select(length > 0))) as $wanted
   | .tests[] | select(.command != null)
-  | select((.command[0] | split("/") | last) as $p | $wanted | index($p))
+  | (if (.command[0] | endswith("/quor_test_watchdog")) then .command[3] else .command[0] end) as $program
+  | select(($program | split("/") | last) as $p | $wanted | index($p))
   | .name')"
 if [[ -z "$names" ]]; then
   echo "tsan.sh: no tests found for: $targets" >&2
