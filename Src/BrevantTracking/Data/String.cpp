@@ -116,8 +116,7 @@ static std::string_view checkedTail(std::string_view text, int from) {
 std::string_view String::substr(int from) const { return checkedTail(view(), from); }
 
 std::string_view String::substr(int from, int count) const {
-    return checkedTail(view(), from).substr(0,
-                         count < 0 ? std::string_view::npos : static_cast<std::size_t>(count));
+    return checkedTail(view(), from).substr(0, count < 0 ? std::string_view::npos : static_cast<std::size_t>(count));
 }
 
 int String::find(char c, int from) const {

@@ -209,7 +209,8 @@ ShapeRegressor TrackingStage::resolveRegressor(Object const& reference, Pipeline
     if (reference.isNone())
         return regressor;
     if (reference.classInfo() == typeid(String))
-        regressor = object_cast<ShapeRegressor>(findObjectByPath(Frame(None{}), context, object_cast<String>(reference)));
+        regressor =
+            object_cast<ShapeRegressor>(findObjectByPath(Frame(None{}), context, object_cast<String>(reference)));
     if (regressor.isNone())
         regressor = object_cast<ShapeRegressor>(reference);
     if (regressor.isNone() && isInstance<Builder>(reference)) {
