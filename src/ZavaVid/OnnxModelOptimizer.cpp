@@ -41,6 +41,10 @@ const Names& elementWiseKinds() {
     static const Names kinds = {T::MUL, T::ADD, T::SUM, T::SUB, T::DIV};
     return kinds;
 }
+const Names& linearKinds() {
+    static const Names kinds = {T::CONV, T::CONV_TRANSPOSE, T::MATMUL, T::GEMM};
+    return kinds;
+}
 
 const onnx::TensorProto* constantTensor(const onnx::NodeProto& node) {
     for (const auto& a : node.attribute())
@@ -336,29 +340,32 @@ private:
     }
 
     // Walks what feeds the node's inputs from `from` on back to the data input
-    // (never past it), calling `visit` for each producer met.
+    // (never past it), calling `visit` for each producer met. Each input's
+    // subgraph is walked to its end before the next input's: a scale pending
+    // from one input's Mul must reach that input's Gather, not another's.
     Names Walk(const onnx::NodeProto& node, int from, const Names& skip,
                const std::function<void(const onnx::NodeProto&)>& visit) const {
         Names seen = skip;
         const std::string& data = node.input(0);
         std::vector<std::string> stack;
-        for (int i = from; i < node.input_size(); ++i)
-            if (!seen.count(node.input(i)) && node.input(i) != data) {
-                seen.insert(node.input(i));
-                stack.push_back(node.input(i));
-            }
-        while (!stack.empty()) {
-            const std::string name = stack.back();
-            stack.pop_back();
-            const onnx::NodeProto* p = Producer(name);
-            if (!p)
+        for (int i = from; i < node.input_size(); ++i) {
+            if (seen.count(node.input(i)) || node.input(i) == data)
                 continue;
-            visit(*p);
-            for (const auto& in : p->input())
-                if (!seen.count(in) && in != data) {
-                    seen.insert(in);
-                    stack.push_back(in);
-                }
+            seen.insert(node.input(i));
+            stack.push_back(node.input(i));
+            while (!stack.empty()) {
+                const std::string name = stack.back();
+                stack.pop_back();
+                const onnx::NodeProto* p = Producer(name);
+                if (!p)
+                    continue;
+                visit(*p);
+                for (const auto& in : p->input())
+                    if (!seen.count(in) && in != data) {
+                        seen.insert(in);
+                        stack.push_back(in);
+                    }
+            }
         }
         return seen;
     }
@@ -560,8 +567,7 @@ private:
             for (const auto& in : node.input())
                 ++m_useCounts[in];
             const std::string& op = node.op_type();
-            if (m_fuseBatchNorm && node.output_size() > 0 &&
-                (op == T::CONV || op == T::CONV_TRANSPOSE || op == T::MATMUL || op == T::GEMM))
+            if (m_fuseBatchNorm && node.output_size() > 0 && linearKinds().count(op))
                 m_producers.emplace(node.output(0), &node);
             if (op == T::BATCH_NORMALIZATION)
                 queue.push_back(&node);

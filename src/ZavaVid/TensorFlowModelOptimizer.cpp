@@ -11,6 +11,7 @@
 
 #include "src/ZavaVid/Exception.h"
 #include "src/ZavaVid/TensorFlowNetworkDefinition.h"
+#include "src/ZavaVid/TensorFlowUtils.h"
 #include "tensorflow/graph.pb.h"
 
 namespace ZavaVid {
@@ -35,74 +36,54 @@ std::string resolveRedirect(std::unordered_map<std::string, std::string>& redire
     return end;
 }
 
-// All values of a constant, a single stored value expanded to every element.
-std::vector<float> values(const tensorflow::NodeDef& node, std::vector<std::int64_t>* dims) {
-    const auto value = node.attr().find("value");
-    if (value == node.attr().end() || !value->second.has_tensor())
-        throw UserVisibleException("TensorFlow model " + node.op() + " layer must have attribute value.");
-    const tensorflow::TensorProto& t = value->second.tensor();
-    std::int64_t count = 1;
-    dims->clear();
-    for (const auto& d : t.tensor_shape().dim()) {
-        if (d.size() < 0 || d.size() > (1 << 28))
-            throw UserVisibleException("TensorFlow value tensor has invalid dimensions");
-        count *= d.size();
-        dims->push_back(d.size());
-    }
-    std::vector<float> out(static_cast<std::size_t>(count));
-    if (t.float_val_size() == count) {
-        std::copy(t.float_val().begin(), t.float_val().end(), out.begin());
-    } else if (t.float_val_size() == 1) {
-        std::fill(out.begin(), out.end(), t.float_val(0));
-    } else if (static_cast<std::int64_t>(t.tensor_content().size()) == count * 4) {
-        std::memcpy(out.data(), t.tensor_content().data(), t.tensor_content().size());
-    } else {
-        throw UserVisibleException("TensorFlow value tensor of '" + node.name() + "' does not match its shape");
-    }
+using FloatView = ModelConversion::TensorFlowUtils::TensorView<float>;
+using IntView = ModelConversion::TensorFlowUtils::TensorView<int>;
+using ModelConversion::TensorFlowUtils::GetAttr;
+
+// A constant's values as its view reads them, a single stored value expanded
+// to every element.
+struct Values {
+    std::vector<float> data;
+    std::vector<int> dims;
+};
+Values values(const tensorflow::NodeDef& node) {
+    const FloatView view(node);
+    Values out{std::vector<float>(static_cast<std::size_t>(view.size())), view.dims()};
+    for (int i = 0; i < view.size(); ++i)
+        out.data[static_cast<std::size_t>(i)] = view[i];
     return out;
 }
 
-// Writes every value out: later readers never see a compact single value.
-void store(tensorflow::NodeDef& node, const std::vector<float>& data, const std::vector<std::int64_t>& dims) {
+std::vector<std::int32_t> intValues(const tensorflow::NodeDef& node) {
+    const IntView view(node);
+    std::vector<std::int32_t> out(static_cast<std::size_t>(view.size()));
+    for (int i = 0; i < view.size(); ++i)
+        out[static_cast<std::size_t>(i)] = view[i];
+    return out;
+}
+
+// A new "value" tensor holding only its shape and every value.
+void replaceValue(tensorflow::NodeDef& node, const std::vector<float>& data, const std::vector<int>& dims) {
     tensorflow::TensorProto t;
-    t.set_dtype(tensorflow::DT_FLOAT);
-    for (std::int64_t d : dims)
+    for (int d : dims)
         t.mutable_tensor_shape()->add_dim()->set_size(d);
     for (float v : data)
         t.add_float_val(v);
     *(*node.mutable_attr())["value"].mutable_tensor() = std::move(t);
 }
 
-// Integer values of a constant (int_val, else tensor_content), a single stored
-// value expanded to every element.
-std::vector<std::int32_t> intValues(const tensorflow::NodeDef& node) {
-    const auto value = node.attr().find("value");
-    if (value == node.attr().end() || !value->second.has_tensor())
-        throw UserVisibleException("TensorFlow model " + node.op() + " layer must have attribute value.");
-    const tensorflow::TensorProto& t = value->second.tensor();
-    std::int64_t count = 1;
-    for (const auto& d : t.tensor_shape().dim()) {
-        if (d.size() < 0 || d.size() > (1 << 28))
-            throw UserVisibleException("TensorFlow value tensor has invalid dimensions");
-        count *= d.size();
+// The values written into the constant's own tensor, the rest of it kept. A
+// single stored value that stood for every element is written out in full:
+// the elements differ from now on.
+void writeInPlace(tensorflow::NodeDef& node, const std::vector<float>& data) {
+    tensorflow::TensorProto& t = *(*node.mutable_attr())["value"].mutable_tensor();
+    if (t.float_val_size() == 0 && t.tensor_content().size() == data.size() * sizeof(float)) {
+        std::memcpy(t.mutable_tensor_content()->data(), data.data(), t.tensor_content().size());
+        return;
     }
-    std::vector<std::int32_t> out(static_cast<std::size_t>(count));
-    if (t.int_val_size() == count)
-        std::copy(t.int_val().begin(), t.int_val().end(), out.begin());
-    else if (t.int_val_size() == 1)
-        std::fill(out.begin(), out.end(), t.int_val(0));
-    else if (static_cast<std::int64_t>(t.tensor_content().size()) == count * 4)
-        std::memcpy(out.data(), t.tensor_content().data(), t.tensor_content().size());
-    else
-        throw UserVisibleException("TensorFlow value tensor of '" + node.name() + "' does not match its shape");
-    return out;
-}
-
-std::int64_t intAttr(const tensorflow::NodeDef& node, const char* name) {
-    const auto found = node.attr().find(name);
-    if (found == node.attr().end() || found->second.value_case() != tensorflow::AttrValue::kI)
-        throw UserVisibleException("TensorFlow model " + node.op() + " layer must have attribute " + name + ".");
-    return found->second.i();
+    t.clear_float_val();
+    for (float v : data)
+        t.add_float_val(v);
 }
 
 // A constant holding integers, as the readers expect them.
@@ -408,13 +389,18 @@ bool isLinearLayer(const std::string& op) {
 }
 }  // namespace
 
-std::int64_t GetOutputChannels(const std::string& op, const std::vector<std::int64_t>& dims) {
+int GetOutputChannels(const std::string& op, const std::vector<int>& dims) {
     if (op == "MatMul")
         return dims.at(1);
     if (op == "Conv2D" || op == "Conv2DBackpropInput")
         return dims.at(3);
-    if (op == "DepthwiseConv2dNative")
-        return dims.at(2) * dims.at(3);
+    if (op == "DepthwiseConv2dNative") {
+        // A filter with an empty dimension may carry any two inner extents.
+        const std::int64_t channels = std::int64_t{dims.at(2)} * dims.at(3);
+        if (channels > std::numeric_limits<int>::max())
+            throw UserVisibleException("TensorFlow model depthwise filter has too many output channels");
+        return static_cast<int>(channels);
+    }
     throw std::runtime_error("Invalid op type " + op + " for calculating output channel numbers");
 }
 
@@ -471,14 +457,14 @@ std::string TensorFlowModelOptimizer::Resolve(const std::string& name) { return 
 
 // The integer axis goes; readers read the data.
 void TensorFlowModelOptimizer::PruneIdentitySplit(const tensorflow::NodeDef& node) {
-    if (node.op() != "Split" || intAttr(node, "num_split") != 1)
+    if (node.op() != "Split")
+        return;
+    const tensorflow::AttrValue& parts = GetAttr(node, "num_split", nullptr);
+    if (parts.value_case() != tensorflow::AttrValue::kI || parts.i() != 1)
         return;
     for (const std::string& name : node.input()) {
         const tensorflow::NodeDef& in = NodeNamed(name);
-        const auto dtype = in.attr().find("dtype");
-        if (in.op() == "Const" && dtype == in.attr().end())
-            throw UserVisibleException("TensorFlow model Const layer must have attribute dtype.");
-        if (in.op() == "Const" && dtype->second.type() == tensorflow::DT_INT32)
+        if (in.op() == "Const" && GetAttr(in, "dtype", nullptr).type() == tensorflow::DT_INT32)
             Remove(name);
         else
             Redirect(node.name(), name);
@@ -531,17 +517,21 @@ void TensorFlowModelOptimizer::FoldResize(tensorflow::NodeDef& node) {
     if (slice.op() != "StridedSlice")
         return;
     tensorflow::NodeDef& sizes = NodeNamed(inputOf(slice, 0));
-    const std::vector<std::int32_t> shape = intValues(sizes);
-    if (shape.size() < 3)
-        throw UserVisibleException("TensorFlow model resize bilinear layer's shape constant '" + sizes.name() +
-                                   "' must hold height and width");
+    std::int32_t hw[2];
+    {
+        const IntView shape(sizes);
+        if (shape.size() < 3)
+            throw UserVisibleException("TensorFlow model resize bilinear layer's shape constant '" + sizes.name() +
+                                       "' must hold height and width");
+        hw[0] = shape[1];
+        hw[1] = shape[2];
+    }
     // The constant now holds (height, width) alone; its old value list would contradict that.
     auto& tensor = *(*sizes.mutable_attr())["value"].mutable_tensor();
     if (tensor.tensor_shape().dim_size() == 0)
         tensor.mutable_tensor_shape()->add_dim();
     tensor.mutable_tensor_shape()->mutable_dim(0)->set_size(2);
     tensor.clear_int_val();
-    std::int32_t hw[2] = {shape[1], shape[2]};
     std::string bytes(sizeof hw, '\0');
     std::memcpy(bytes.data(), hw, sizeof hw);
     tensor.set_tensor_content(bytes);
@@ -554,12 +544,10 @@ void TensorFlowModelOptimizer::FoldResize(tensorflow::NodeDef& node) {
 void TensorFlowModelOptimizer::ReformatQueueOp(tensorflow::NodeDef& node) {
     if (node.op() == "FIFOQueueV2") {
         node.set_op("Placeholder");
-        const auto shapes = node.attr().find("shape");
-        if (shapes == node.attr().end())
-            throw UserVisibleException("TensorFlow model Placeholder layer must have attribute shape.");
-        if (shapes->second.list().shape_size() < 1 || shapes->second.list().shape(0).dim_size() != 3)
+        const tensorflow::AttrValue& shapes = GetAttr(node, "shape", nullptr);
+        if (shapes.list().shape_size() < 1 || shapes.list().shape(0).dim_size() != 3)
             throw UserVisibleException("TensorFlow model Placeholder layer shape attribute must have 3 input");
-        const tensorflow::TensorShapeProto first = shapes->second.list().shape(0);
+        const tensorflow::TensorShapeProto first = shapes.list().shape(0);
         tensorflow::AttrValue shape;
         shape.mutable_shape()->add_dim()->set_size(-1);
         for (const auto& d : first.dim())
@@ -643,7 +631,7 @@ tensorflow::NodeDef& TensorFlowModelOptimizer::GetOrCreateBias(const std::string
     bias->set_op("Const");
     bias->set_name(holder->input(1));
     (*bias->mutable_attr())["dtype"].set_type(tensorflow::DT_FLOAT);
-    store(*bias, std::vector<float>(static_cast<std::size_t>(size), 0.0f), {size});
+    replaceValue(*bias, std::vector<float>(static_cast<std::size_t>(size), 0.0f), {size});
     m_nodeByName.emplace(bias->name(), bias);
     m_biasByProducer[name] = holderName;
     return *bias;
@@ -671,44 +659,41 @@ void TensorFlowModelOptimizer::FuseBatchNorm(const tensorflow::NodeDef& node) {
         return;
     if (node.input_size() != 5)
         throw UserVisibleException("TensorFlow model Batch Normalization layer must have five input nodes.");
-    std::vector<float> v[4];  // scale, offset, mean, variance
-    for (int j = 0; j < 4; ++j) {
-        std::vector<std::int64_t> d;
-        v[j] = values(NodeNamed(node.input(j + 1)), &d);
-        if (d.size() != 1)
+    Values v[4];  // scale, offset, mean, variance
+    for (int j = 0; j < 4; ++j)
+        v[j] = values(NodeNamed(node.input(j + 1)));
+    for (const auto& list : v)
+        if (list.dims.size() != 1)
             throw UserVisibleException(
                 "TensorFlow model batch normalization layer scale, offset, mean, and variance tensors must be 1-D.");
-    }
     for (const auto& list : v)
-        if (list.size() != v[0].size())
+        if (list.dims[0] != v[0].dims[0])
             throw UserVisibleException(
                 "TensorFlow model batch normalization layer scale, offset, mean, and variance tensors must have "
                 "same number of channels.");
     tensorflow::NodeDef& weightsNode = NodeNamed(producer->input(1));
-    std::vector<std::int64_t> wDims;
-    std::vector<float> weights = values(weightsNode, &wDims);
-    const std::int64_t c = GetOutputChannels(producer->op(), wDims);
-    const auto channels = static_cast<std::size_t>(c);
-    if (v[0].size() != channels)
+    Values weights = values(weightsNode);
+    const int c = v[0].dims[0];
+    if (GetOutputChannels(producer->op(), weights.dims) != c)
         throw UserVisibleException("TensorFlow model shapes of input and batch norm don't match.");
-    tensorflow::NodeDef& biasNode = GetOrCreateBias(producer->name(), static_cast<int>(c));
-    const auto eps = node.attr().find("epsilon");
-    if (eps == node.attr().end() || eps->second.value_case() != tensorflow::AttrValue::kF || eps->second.f() == 0)
-        throw UserVisibleException("TensorFlow model " + node.op() + " layer must have attribute epsilon.");
+    const auto channels = static_cast<std::size_t>(c);
+    tensorflow::NodeDef& biasNode = GetOrCreateBias(producer->name(), c);
+    const float eps = GetAttr(node, "epsilon", [](const tensorflow::AttrValue& value) {
+                          return value.value_case() == tensorflow::AttrValue::kF && value.f() != 0;
+                      }).f();
     std::vector<float> factor(channels);
     for (std::size_t j = 0; j < channels; ++j)
-        factor[j] = v[0][j] / std::sqrt(v[3][j] + eps->second.f());
-    std::vector<std::int64_t> bDims;
-    std::vector<float> bias = values(biasNode, &bDims);
+        factor[j] = v[0].data[j] / std::sqrt(v[3].data[j] + eps);
+    std::vector<float> bias = values(biasNode).data;
     if (bias.size() != channels)
         throw UserVisibleException("TensorFlow model bias of '" + producer->name() +
                                    "' must hold one value per output");
     for (std::size_t j = 0; j < channels; ++j)
-        bias[j] = (bias[j] * factor[j] + v[1][j]) - factor[j] * v[2][j];
-    store(biasNode, bias, bDims);
-    for (std::size_t j = 0; j < weights.size(); ++j)
-        weights[j] = weights[j] * factor[j % channels];
-    store(weightsNode, weights, wDims);
+        bias[j] = (bias[j] * factor[j] + v[1].data[j]) - factor[j] * v[2].data[j];
+    writeInPlace(biasNode, bias);
+    for (std::size_t j = 0; j < weights.data.size(); ++j)
+        weights.data[j] = weights.data[j] * factor[j % channels];
+    replaceValue(weightsNode, weights.data, weights.dims);
     for (int j = 1; j < 5; ++j)
         Remove(node.input(j));
     Folded(node);
@@ -720,19 +705,19 @@ void TensorFlowModelOptimizer::FuseConstArithmetic(const tensorflow::NodeDef& no
     const std::string& op = node.op();
     if ((op != "RealDiv" && op != "AddV2" && op != "Add" && op != "Sub" && op != "Mul") || node.input_size() != 2)
         return;
-    tensorflow::NodeDef* producer = FusableProducer(node);
+    // Both inputs are looked up before either is looked at.
+    tensorflow::NodeDef& producerNode = NodeNamed(node.input(0));
     const tensorflow::NodeDef& constantNode = NodeNamed(node.input(1));
-    if (!producer || constantNode.op() != "Const")
+    if (!CanFuse(producerNode) || constantNode.op() != "Const")
         return;
+    tensorflow::NodeDef* producer = &producerNode;
     const tensorflow::NodeDef* constant = &constantNode;
     tensorflow::NodeDef& weightsNode = NodeNamed(producer->input(1));
-    std::vector<std::int64_t> wDims;
-    std::vector<float> weights = values(weightsNode, &wDims);
-    const std::int64_t c = GetOutputChannels(producer->op(), wDims);
+    Values weights = values(weightsNode);
+    const int c = GetOutputChannels(producer->op(), weights.dims);
     const auto channels = static_cast<std::size_t>(c);
-    std::vector<std::int64_t> kDims;
-    const std::vector<float> k = values(*constant, &kDims);
-    if (kDims.size() != 1 || kDims[0] != c)
+    const Values k = values(*constant);
+    if (k.dims.size() != 1 || k.dims[0] != c)
         return;
     const auto apply = [&op](float x, float y) {
         if (op == "Mul")
@@ -745,20 +730,19 @@ void TensorFlowModelOptimizer::FuseConstArithmetic(const tensorflow::NodeDef& no
     };
     const bool scalesOnly = op == "Mul" || op == "RealDiv";
     if (!scalesOnly || m_biasByProducer.count(producer->name())) {
-        tensorflow::NodeDef& biasNode = GetOrCreateBias(producer->name(), static_cast<int>(c));
-        std::vector<std::int64_t> bDims;
-        std::vector<float> bias = values(biasNode, &bDims);
+        tensorflow::NodeDef& biasNode = GetOrCreateBias(producer->name(), c);
+        std::vector<float> bias = values(biasNode).data;
         if (bias.size() != channels)
             throw UserVisibleException("TensorFlow model bias of '" + producer->name() +
                                        "' must hold one value per output");
         for (std::size_t j = 0; j < channels; ++j)
-            bias[j] = apply(bias[j], k[j]);
-        store(biasNode, bias, bDims);
+            bias[j] = apply(bias[j], k.data[j]);
+        writeInPlace(biasNode, bias);
     }
     if (scalesOnly) {
-        for (std::size_t j = 0; j < weights.size(); ++j)
-            weights[j] = apply(weights[j], k[j % channels]);
-        store(weightsNode, weights, wDims);
+        for (std::size_t j = 0; j < weights.data.size(); ++j)
+            weights.data[j] = apply(weights.data[j], k.data[j % channels]);
+        writeInPlace(weightsNode, weights.data);
     }
     Remove(constant->name());
     Folded(node);

@@ -32,7 +32,7 @@ namespace ZavaVid {
 // The output channels of a linear layer from its weights' dimensions (the
 // innermost one, the two innermost for a depthwise filter): std::out_of_range
 // for too few dimensions, std::runtime_error for another op.
-std::int64_t GetOutputChannels(const std::string& op, const std::vector<std::int64_t>& dims);
+int GetOutputChannels(const std::string& op, const std::vector<int>& dims);
 
 class TensorFlowModelOptimizer {
 public:

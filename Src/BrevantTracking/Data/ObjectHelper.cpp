@@ -106,6 +106,8 @@ bool visit(Object const& object, Visitor& visitor) {
     return true;
 }
 
+bool visit(Object& object, Visitor& visitor) { return visit(static_cast<Object const&>(object), visitor); }
+
 void copyProperties(Object const& source, Object& target) {
     visitWith(source, [&target](Object const& owner, Property const& property) {
         Detail::PropertyBase* d = property.descriptor();

@@ -45,6 +45,7 @@ T const& none() {
 int useCount(Object const& object);
 // Every stored value, in table order; false when the visitor stopped the walk.
 bool visit(Object const& object, Visitor& visitor);
+bool visit(Object& object, Visitor& visitor);
 template <class F>
 bool visitWith(Object const& object, F&& f) {
     auto call = [&f](Object const& owner, Property const& property) { return f(owner, property); };

@@ -106,17 +106,17 @@ std::string_view String::text() const { return firstZeroCut(view()); }
 
 char const* String::c_str() const { return isNone() ? "" : fieldsOf(*this).text.c_str(); }
 
-std::string_view String::substr(int from) const {
-    if (from < 0)
+// One error text wherever `from` lies outside the text, whatever the library says.
+static std::string_view checkedTail(std::string_view text, int from) {
+    if (from < 0 || static_cast<std::size_t>(from) > text.size())
         throw std::out_of_range("string_view::substr");
-    return view().substr(static_cast<std::size_t>(from));
+    return text.substr(static_cast<std::size_t>(from));
 }
 
+std::string_view String::substr(int from) const { return checkedTail(view(), from); }
+
 std::string_view String::substr(int from, int count) const {
-    if (from < 0)
-        throw std::out_of_range("string_view::substr");
-    return view().substr(static_cast<std::size_t>(from),
-                         count < 0 ? std::string_view::npos : static_cast<std::size_t>(count));
+    return checkedTail(view(), from).substr(0, count < 0 ? std::string_view::npos : static_cast<std::size_t>(count));
 }
 
 int String::find(char c, int from) const {

@@ -30,8 +30,6 @@ struct Node {
     Polymorphic<PipelineStage> stage;
     int kind = NONE;
     std::atomic<bool> initialized{false};
-    // Set by initializeNodesOnNextCompilation: release before the next initialization.
-    std::atomic<bool> stale{false};
     std::mutex lock;
 
     // Under the lock.
@@ -73,13 +71,8 @@ bool initializeNode(Node& node, Object const& context) {
         // Another pass is initializing it: wait for that and share its outcome rather
         // than trying a failed initialization again at once.
         guard.lock();
-        if (!node.initialized)
-            return false;
-        if (!node.stale)
-            return true;
+        return node.initialized;
     }
-    if (node.stale.exchange(false))
-        node.release();
     if (node.initialized)
         return true;
     if (node.kind != STAGE)
@@ -91,7 +84,7 @@ bool initializeNode(Node& node, Object const& context) {
     return true;
 }
 
-bool readyForQuickPass(Node const& node) { return node.initialized && !node.stale; }
+bool readyForQuickPass(Node const& node) { return node.initialized; }
 
 int resolveAndInitialize(CompilerFields& f, Object const& context, std::vector<int> const& requested, bool substitute,
                          std::vector<int>& out) {
@@ -369,15 +362,16 @@ CompiledPipeline PipelineCompiler::compileImpl(Object context, std::vector<int> 
 }
 
 void PipelineCompiler::initializeNodesOnNextCompilation() {
+    // The stages are initialized again as they are, without their releasers.
     for (Node& node : fieldsOf(*this).nodes)
-        node.stale = true;
+        node.initialized.exchange(false);
 }
 
 int PipelineCompiler::nodeCount() const { return static_cast<int>(fieldsOf(*this).nodes.size()); }
 bool PipelineCompiler::isInitialized(int node) const {
     auto const& nodes = fieldsOf(*this).nodes;
     return node >= 0 && static_cast<std::size_t>(node) < nodes.size() &&
-           nodes[static_cast<std::size_t>(node)].initialized && !nodes[static_cast<std::size_t>(node)].stale;
+           nodes[static_cast<std::size_t>(node)].initialized;
 }
 
 }  // namespace BV

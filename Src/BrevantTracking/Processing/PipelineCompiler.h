@@ -37,7 +37,7 @@ public:
     CompiledPipeline compile(Object context, std::vector<char const*> const& names, bool async);
     // A braced list of literals, which would fit either vector: taken as C strings.
     CompiledPipeline compile(Object context, std::initializer_list<char const*> names, bool async);
-    // The next compilation that needs a stage releases and initializes it again.
+    // The next compilation that needs a stage initializes it again; its releaser is not called.
     void initializeNodesOnNextCompilation();
 
     int nodeCount() const;

@@ -13,6 +13,8 @@ class ShapeFitter : public Object {
     BV_OBJECT_HANDLE(ShapeFitter, Object)
 
 public:
+    // A hook that the whole family leaves empty: the fitters keep nothing between fits.
+    virtual void refresh() {}
     // False, the shape unchanged, when the fitter cannot fit it (targets shorter than the
     // landmarks, a shape of another kind). The image is not read by the plain fitter.
     virtual bool fit(ShapeBase& shape, std::span<Point<float> const> targets, Object const& image) const;
@@ -21,8 +23,17 @@ protected:
     ShapeFitter() = default;
 };
 
-class Shape2DFitter : public ShapeFitter {
-    BV_OBJECT_HANDLE(Shape2DFitter, ShapeFitter)
+// The base of the 2D fitters, named by the fitter it serves.
+template <class Fitter>
+class Shape2DFitterBase : public ShapeFitter {
+    BV_OBJECT_HANDLE(Shape2DFitterBase, ShapeFitter)
+
+protected:
+    Shape2DFitterBase() = default;
+};
+
+class Shape2DFitter : public Shape2DFitterBase<Shape2DFitter> {
+    BV_OBJECT_HANDLE(Shape2DFitter, Shape2DFitterBase<Shape2DFitter>)
 
 public:
     Shape2DFitter();

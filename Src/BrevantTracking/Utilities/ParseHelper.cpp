@@ -126,14 +126,7 @@ std::function<bool(int)> parseIndices(String const& text) {
             return {};
         }
         if (isRange) {
-            if (b < a) {
-                // The table below is sized from the ranges' ends: a range running backwards
-                // would be written outside it.
-                Diagnostics::Detail::Assert{"a <= b", __FILE__, __LINE__, Diagnostics::Levels::REPORT}(
-                    "A range ends before it starts in \"%s\"", text.c_str());
-                return {};
-            }
-            ranges.push_back({a, b});
+            ranges.push_back({a, b});  // a range ending below its start holds nothing
             at += range.consumed();
         } else {
             if (!single.spaces().ok())
@@ -157,8 +150,13 @@ std::function<bool(int)> parseIndices(String const& text) {
             return {};
         }
     }
+    // The table spans up to the largest end: a range running backwards may end below
+    // the ranges before it.
     long long s = ranges.front().first;
-    long long d = static_cast<long long>(ranges.back().last) - s;
+    int largestEnd = ranges.front().last;
+    for (Range const& r : ranges)
+        largestEnd = std::max(largestEnd, r.last);
+    long long d = static_cast<long long>(largestEnd) - s;
     if (d >= 0 && d <= MAX_TABLE_SPAN) {
         auto table = std::make_shared<std::vector<bool>>(static_cast<std::size_t>(d + 1), false);
         for (Range const& r : ranges)

@@ -109,6 +109,23 @@ TEST(ObjectHelpers, CopyPropertiesOverwritesOnlyWhatTheSourceHolds) {
     EXPECT_EQ(target.getCount(), 1);  // plain values are duplicated
 }
 
+TEST(ObjectHelpers, VisitStopsAtTheFirstFalse) {
+    Sample sample;
+    sample.setCount(1);
+    sample.parseValue(Sample::LabelProperty, String("text"));
+    Object changeable = sample;
+    int calls = 0;
+    auto count = [&calls](Object const&, Property const&) { return ++calls, true; };
+    ObjectHelper::VisitorImpl<decltype(count)> all(count);
+    EXPECT_TRUE(ObjectHelper::visit(changeable, all));
+    EXPECT_EQ(calls, 2);
+    calls = 0;
+    auto stop = [&calls](Object const&, Property const&) { return ++calls, false; };
+    ObjectHelper::VisitorImpl<decltype(stop)> first(stop);
+    EXPECT_FALSE(ObjectHelper::visit(static_cast<Object const&>(changeable), first));
+    EXPECT_EQ(calls, 1);
+}
+
 TEST(ObjectFiles, WriteReadAndKeepThePreviousFileOnFailure) {
     TempFolder folder;
     IO::FileStream::fileOpenReadFunction = &openThroughEngine;

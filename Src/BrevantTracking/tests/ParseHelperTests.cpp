@@ -144,14 +144,21 @@ TEST(ParseHelpers, IndexSets) {
     std::string report = testing::internal::GetCapturedStderr();
     EXPECT_NE(report.find("Message: There are intersecting intervals in \"1-3,3\""), std::string::npos) << report;
     EXPECT_FALSE(static_cast<bool>(ParseHelper::parseIndices(String("1,x,3"))));
-    // A range running backwards is refused with its text, wherever it stands among the others.
-    for (const char* backwards : {"1-1000,2000-5", "1-100,200-5", "9-3", "0-2,5-4,7"}) {
-        testing::internal::CaptureStderr();
-        EXPECT_FALSE(static_cast<bool>(ParseHelper::parseIndices(String(backwards)))) << backwards;
-        report = testing::internal::GetCapturedStderr();
-        EXPECT_NE(report.find(std::string("Message: A range ends before it starts in \"") + backwards + "\""),
-                  std::string::npos)
-            << report;
+    // A range running backwards holds nothing, wherever it stands among the others; the
+    // ranges before it keep their indices, in the table and in the sorted form alike.
+    const struct {
+        const char* text;
+        std::vector<int> members;
+    } backwards[] = {
+        {"9-3", {}},
+        {"0-2,5-4,7", {0, 1, 2, 7}},
+        {"1-3,4-2", {1, 2, 3}},
+        {"1-3,20000-5", {1, 2, 3}},
+    };
+    for (const auto& c : backwards) {
+        auto set = ParseHelper::parseIndices(String(c.text));
+        ASSERT_TRUE(static_cast<bool>(set)) << c.text;
+        EXPECT_EQ(members(set, -1, 20001), c.members) << c.text;
     }
     // An index past the int range is refused, not taken as the nearest int; the ends of the range are taken.
     for (const char* outside : {"2147483648", "99999999999", "1-2147483648", "-2147483649-0", "3, 99999999999 - 5"}) {

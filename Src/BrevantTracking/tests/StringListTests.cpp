@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -37,7 +38,19 @@ TEST(Strings, CopyOnWriteAndComparisons) {
     EXPECT_EQ(String("hello").find('l', 0), 2);
     EXPECT_EQ(String("hello").find('z', 0), -1);
     EXPECT_EQ(String("hello").find('\0', 0), 5);
-    EXPECT_THROW(String("ab").substr(3), std::out_of_range);
+    EXPECT_EQ(String("abc").substr(1, 1), "b");
+    EXPECT_EQ(String("abc").substr(3), "");
+    const std::function<void()> outside[] = {[] { (void)String("abc").substr(4); },
+                                             [] { (void)String("abc").substr(5, 1); },
+                                             [] { (void)String("abc").substr(-1); }};
+    for (const auto& call : outside) {
+        try {
+            call();
+            ADD_FAILURE() << "no exception";
+        } catch (std::out_of_range const& e) {
+            EXPECT_STREQ(e.what(), "string_view::substr");
+        }
+    }
     EXPECT_THROW(String(-1, 'x'), std::length_error);
 }
 

@@ -7,7 +7,7 @@
 #include "dnn/Half.h"
 #include "dnn/dnn.pb.h"
 #include "src/ZavaVid/Exception.h"
-#include "src/ZavaVid/ModelConversion/TensorFlowUtils.h"
+#include "src/ZavaVid/TensorFlowUtils.h"
 #include "src/ZavaVid/OnnxTensorData.h"
 
 namespace ZavaVid::ModelConversion::Blob {

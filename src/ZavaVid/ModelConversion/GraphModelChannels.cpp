@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "src/ZavaVid/Exception.h"
-#include "src/ZavaVid/ModelConversion/TensorFlowUtils.h"
+#include "src/ZavaVid/TensorFlowUtils.h"
 #include "tensorflow/graph.pb.h"
 
 namespace ZavaVid::ModelConversion::GraphModel {

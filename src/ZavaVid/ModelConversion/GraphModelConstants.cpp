@@ -6,7 +6,7 @@
 #include <unordered_map>
 
 #include "src/ZavaVid/Exception.h"
-#include "src/ZavaVid/ModelConversion/TensorFlowUtils.h"
+#include "src/ZavaVid/TensorFlowUtils.h"
 #include "tensorflow/graph.pb.h"
 
 namespace ZavaVid::ModelConversion::GraphModel {

@@ -9,7 +9,7 @@
 #include "src/ZavaVid/ModelConversion/Converters.h"
 #include "src/ZavaVid/ModelConversion/ShapeInference.h"
 #include "src/ZavaVid/ModelConversion/TensorFlowNetwork.h"
-#include "src/ZavaVid/ModelConversion/TensorFlowUtils.h"
+#include "src/ZavaVid/TensorFlowUtils.h"
 #include "tensorflow/graph.pb.h"
 
 namespace ZavaVid::ModelConversion::LayerConversion {

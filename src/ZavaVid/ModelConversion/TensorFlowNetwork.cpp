@@ -3,7 +3,7 @@
 #include <cctype>
 #include <unordered_set>
 
-#include "src/ZavaVid/ModelConversion/TensorFlowUtils.h"
+#include "src/ZavaVid/TensorFlowUtils.h"
 #include "src/ZavaVid/TensorFlowNetworkDefinition.h"
 #include "tensorflow/graph.pb.h"
 

@@ -63,6 +63,8 @@ std::string messageOf(const std::function<void()>& call) {
         call();
     } catch (const UserVisibleException& e) {
         return e.what();
+    } catch (const RuntimeException& e) {
+        return e.what();
     }
     return "no exception";
 }
@@ -97,6 +99,14 @@ TEST(TensorFlowOptimizer, OneWaySplitsAndMeasuredReshapesAreBypassed) {
     add(missing, "x", "Placeholder");
     add(missing, "split", "Split", {"x"});
     EXPECT_EQ(messageOf([&] { optimize(missing); }), "TensorFlow model Split layer must have attribute num_split.");
+    // A part count that is no integer is no one-way split.
+    tensorflow::GraphDef floatParts;
+    add(floatParts, "x", "Placeholder");
+    intConstant(floatParts, "axis", {3});
+    (*add(floatParts, "split", "Split", {"axis", "x"}).mutable_attr())["num_split"].set_f(1);
+    add(floatParts, "relu", "Relu", {"split"});
+    optimize(floatParts);
+    EXPECT_EQ(names(floatParts), (std::vector<std::string>{"x", "axis", "split", "relu"}));
     tensorflow::GraphDef three;
     add(three, "x", "Placeholder");
     add(three, "r", "Reshape", {"x"});
@@ -167,6 +177,13 @@ tensorflow::NodeDef& floatConstant(tensorflow::GraphDef& g, const std::string& n
     return n;
 }
 
+tensorflow::TensorProto& valueOf(tensorflow::GraphDef& g, const std::string& name) {
+    for (auto& n : *g.mutable_node())
+        if (n.name() == name)
+            return *(*n.mutable_attr())["value"].mutable_tensor();
+    throw std::runtime_error("no node " + name);
+}
+
 std::vector<float> floats(const tensorflow::GraphDef& g, const std::string& name) {
     const auto& t = named(g, name).attr().at("value").tensor();
     return {t.float_val().begin(), t.float_val().end()};
@@ -218,6 +235,83 @@ TEST(TensorFlowOptimizer, ChannelConstantsGoIntoTheLayerWithTheirOwnOperation) {
     EXPECT_EQ(inputs(s, "conv/BiasAdd"), (std::vector<std::string>{"conv", "conv/BiasAdd/Bias"}));
     EXPECT_EQ(floats(s, "conv/BiasAdd/Bias"), (std::vector<float>{-1, -2}));
     EXPECT_EQ(floats(s, "w"), (std::vector<float>{5, 7}));
+}
+
+// The layer's constants change in place (their dtype and storage kept); a created bias and
+// the weights a batch norm rewrites hold only their shape and values.
+TEST(TensorFlowOptimizer, FusedConstantsKeepTheirFormWhereWrittenInPlace) {
+    auto g = convolution(false);
+    auto& weights = valueOf(g, "w");
+    weights.clear_float_val();
+    const float content[2] = {5, 7};
+    weights.set_tensor_content(std::string(reinterpret_cast<const char*>(content), sizeof content));
+    floatConstant(g, "k", {2}, {2, 3});
+    add(g, "y", "Mul", {"conv", "k"});
+    add(g, "out", "Relu", {"y"});
+    optimize(g);
+    const auto& scaled = named(g, "w").attr().at("value").tensor();
+    EXPECT_EQ(scaled.dtype(), tensorflow::DT_FLOAT);
+    EXPECT_EQ(scaled.float_val_size(), 0);
+    float written[2];
+    ASSERT_EQ(scaled.tensor_content().size(), sizeof written);
+    std::memcpy(written, scaled.tensor_content().data(), sizeof written);
+    EXPECT_EQ(written[0], 10);
+    EXPECT_EQ(written[1], 21);
+
+    // One stored value standing for both channels is written out in full.
+    auto one = convolution(true);
+    auto& bias = valueOf(one, "b");
+    bias.clear_float_val();
+    bias.add_float_val(1);
+    floatConstant(one, "k", {2}, {1, 2});
+    add(one, "y", "Add", {"bias", "k"});
+    add(one, "out", "Relu", {"y"});
+    optimize(one);
+    EXPECT_EQ(floats(one, "b"), (std::vector<float>{2, 3}));
+    EXPECT_EQ(named(one, "b").attr().at("value").tensor().dtype(), tensorflow::DT_FLOAT);
+
+    auto bn = convolution(false);
+    for (const char* name : {"scale", "offset", "mean", "variance"})
+        floatConstant(bn, name, {2}, {1, 1});
+    auto& node = add(bn, "y", "FusedBatchNorm", {"conv", "scale", "offset", "mean", "variance"});
+    (*node.mutable_attr())["epsilon"].set_f(0.5f);
+    add(bn, "out", "Relu", {"y"});
+    TensorFlowModelOptimizer(true).Optimize(bn);
+    EXPECT_EQ(named(bn, "w").attr().at("value").tensor().dtype(), tensorflow::DT_INVALID);
+    EXPECT_EQ(named(bn, "conv/BiasAdd/Bias").attr().at("value").tensor().dtype(), tensorflow::DT_INVALID);
+    EXPECT_EQ(named(bn, "conv/BiasAdd/Bias").attr().at("dtype").type(), tensorflow::DT_FLOAT);
+}
+
+// Constants are read through the converter's tensor view, with its refusals.
+TEST(TensorFlowOptimizer, ConstantsTheViewRefusesStopTheFusion) {
+    const struct {
+        const char* what;
+        std::function<void(tensorflow::TensorProto&)> spoil;
+        const char* message;
+    } cases[] = {
+        {"three values for two elements", [](auto& t) { t.add_float_val(1); },
+         "Exception in TensorView.TensorView::Must only have a single element when number of elements is not equal "
+         "to storage size."},
+        {"content without a shape",
+         [](auto& t) {
+             t.clear_float_val();
+             t.clear_tensor_shape();
+             t.set_tensor_content(std::string(8, '\0'));
+         },
+         "TensorFlow value tensor does not have tensor_shape field."},
+        {"integers where floats are needed", [](auto& t) { t.set_dtype(tensorflow::DT_INT32); },
+         "TensorFlow constant 'scale' holds int32 values where float32 ones are needed"},
+    };
+    for (const auto& c : cases) {
+        auto g = convolution(false);
+        for (const char* name : {"scale", "offset", "mean", "variance"})
+            floatConstant(g, name, {2}, {1, 1});
+        c.spoil(valueOf(g, "scale"));
+        auto& node = add(g, "y", "FusedBatchNorm", {"conv", "scale", "offset", "mean", "variance"});
+        (*node.mutable_attr())["epsilon"].set_f(0.5f);
+        add(g, "out", "Relu", {"y"});
+        EXPECT_EQ(messageOf([&] { TensorFlowModelOptimizer(true).Optimize(g); }), c.message) << c.what;
+    }
 }
 
 TEST(TensorFlowOptimizer, BatchNormalisationFoldsItsTermsInOrder) {
@@ -313,8 +407,8 @@ TEST(TensorFlowOptimizer, MissingAttributesAreNamed) {
 TEST(TensorFlowOptimizer, OutputChannelsOfEachLinearLayer) {
     const struct {
         const char* op;
-        std::vector<std::int64_t> dims;
-        std::int64_t channels;
+        std::vector<int> dims;
+        int channels;
     } cases[] = {
         {"MatMul", {4, 3}, 3},
         {"Conv2D", {3, 3, 2, 5}, 5},

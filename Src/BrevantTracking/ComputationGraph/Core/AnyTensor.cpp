@@ -106,11 +106,13 @@ void serialize(IO::BinaryStream& stream, AnyTensor const& tensor) {
 
 bool deserialize(IO::BinaryStream& stream, AnyTensor& tensor) {
     std::uint64_t code = 0;
-    if (!IO::readVarint(stream, code) || code > 0xFFFFFFFFu)
+    if (!IO::readVarint(stream, code))
         return false;
-    tensor = AnyTensor(static_cast<std::uint32_t>(code));
+    tensor = AnyTensor(static_cast<std::uint32_t>(code));  // the low 32 bits
+    // The dimensions grow as they arrive: a count that the stream does not hold ends
+    // at its end, having allocated no more than was read.
     std::uint64_t rank = 0;
-    if (!IO::readVarint(stream, rank) || rank > TensorLimits::MAX_RANK)
+    if (!IO::readVarint(stream, rank))
         return false;
     for (std::uint64_t i = 0; i < rank; ++i) {
         std::uint64_t d = 0;

@@ -57,8 +57,6 @@ private:
 namespace TensorLimits {
 // Largest element data a tensor record may carry.
 inline constexpr std::int64_t MAX_RECORD_BYTES = std::int64_t{1} << 30;
-// Most dimensions a tensor record may list.
-inline constexpr std::uint64_t MAX_RANK = 64;
 }  // namespace TensorLimits
 
 void serialize(IO::BinaryStream& stream, AnyTensor const& tensor);

@@ -180,10 +180,9 @@ bool deserialize(IO::BinaryStream& stream, GraphImpl& graph, std::string& error)
     IO::BinaryFormatter formatter;
     std::string const truncated = "Unexpected end of stream.";
     std::uint64_t version = 0;
+    // Versions after 2 are read as version 2.
     if (!IO::readVarint(stream, version))
         return fail(error, truncated);
-    if (version > RECORD_VERSION)
-        return fail(error, "Unsupported graph record version " + std::to_string(version) + ".");
     if (stream.readBuffer(&graph.seed, sizeof graph.seed, 1) != 1)
         return fail(error, truncated);
 

@@ -98,8 +98,9 @@ TEST(GraphRecords, WrittenAndReadBackWhole) {
     EXPECT_EQ(initializers[1].id(), w.id() + 1);
 }
 
-TEST(GraphRecords, EarlierVersionsReadAndFoldOnExtraction) {
-    for (std::uint64_t version : {0u, 1u, 2u}) {
+// Versions 0 and 1 are read, and later ones as version 2.
+TEST(GraphRecords, EveryVersionReadAndFoldsOnExtraction) {
+    for (std::uint64_t version : {0u, 1u, 2u, 3u}) {
         IO::MemoryStream record = writeRecord(version, sumValues(), sumNodes());
         Graph graph;
         std::string error;
@@ -131,7 +132,6 @@ TEST(GraphRecords, RefusesDamagedRecords) {
         {"types without overload",
          writeRecord(2, {floats({2}, {1, 2}), AnyTensor({2}, 0x28), AnyTensor({2}, 0x18)}, sumNodes()),
          "Operation add is not registered for types float32_t Point<float32_t>"},
-        {"newer version", writeRecord(3, sumValues(), sumNodes()), nullptr},
         {"negative count", writeRecord(1, sumValues(), sumNodes(), -1), nullptr},
         {"kind above 8", with([](auto& n) { n[1].kind = static_cast<NodeKind>(9); }), nullptr},
         {"forward input", with([](auto& n) {

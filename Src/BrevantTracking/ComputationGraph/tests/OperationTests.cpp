@@ -4,6 +4,8 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -664,6 +666,19 @@ TEST(RandomOperations, StreamsFollowTheSeed) {
     XorshiftRng before = session.getRandom().engine();
     session.run({r});
     EXPECT_EQ(session.getRandom().engine().w, before.w) << "no elements, no draws";
+
+    // A parameter without an element has no first element to read: the node is refused.
+    Graph empty(1);
+    Node none = empty.constant(floats({0}, {}));
+    Node one = empty.constant(floats({}, {1}));
+    for (int side : {1, 2}) {
+        try {
+            (void)(side == 1 ? empty.uniform({3}, none, one) : empty.truncatedNormal({3}, one, none));
+            ADD_FAILURE() << "no refusal for parameter " << side;
+        } catch (std::invalid_argument const& e) {
+            EXPECT_NE(std::string(e.what()).find("a parameter has no element"), std::string::npos) << e.what();
+        }
+    }
 }
 
 // Graphs run inside per-face tasks, several at once: products large enough for the BLAS

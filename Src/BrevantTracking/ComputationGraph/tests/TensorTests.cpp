@@ -96,6 +96,23 @@ TEST(TensorRecords, ByteExactAndRoundTrip) {
     }
 }
 
+// A type code is kept as its low 32 bits, and a record may list any number of dimensions.
+TEST(TensorRecords, WideCodesAndManyDimensionsAreRead) {
+    std::vector<unsigned char> wide = bytes("FF FF FF FF FF 01 00 00");
+    IO::MemoryStream in(wide.data(), static_cast<int>(wide.size()));
+    AnyTensor tensor;
+    ASSERT_TRUE(deserialize(in, tensor));
+    EXPECT_EQ(tensor.typeCode(), TypeCodes::UNKNOWN);
+
+    AnyTensor many(std::vector<int>(65, 1), TypeCodes::VOID);
+    IO::MemoryStream out;
+    serialize(out, many);
+    out.rewind();
+    AnyTensor back;
+    ASSERT_TRUE(deserialize(out, back));
+    EXPECT_EQ(back.dimensions(), many.dimensions());
+}
+
 TEST(TensorRecords, RefusesShortAndImpossibleRecords) {
     char const* const bad[] = {
         "18 00 01 00 00 80",                          // data cut short
@@ -104,7 +121,7 @@ TEST(TensorRecords, RefusesShortAndImpossibleRecords) {
         "18 01 FF FF FF FF FF FF FF FF FF 01 01",     // data with an unknown extent
         "18 02 FF FF FF FF 07 FF FF FF FF 07 01 00",  // 2^62 bytes claimed
         "80 80 80 80 80 80 80 80 80 80 80 01",        // varint longer than ten bytes
-        "FF FF FF FF FF 01 00",                       // type code above 32 bits
+        "00 FF FF FF FF FF FF FF FF 7F 01 02",        // far more dimensions than the record holds
     };
     for (char const* text : bad) {
         std::vector<unsigned char> record = bytes(text);

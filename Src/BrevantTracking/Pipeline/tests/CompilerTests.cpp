@@ -350,16 +350,19 @@ TEST(PipelineCompiler, NodesWithoutOutputShareTheEmptyName) {
     EXPECT_EQ(d.log->take(), (Log{"first", "first"}));
 }
 
-TEST(PipelineCompiler, ReinitialisationReleasesFirstAndDestructionReleases) {
+// Clearing the flags initializes the stages again without releasing them; destruction
+// releases only the stages initialized since.
+TEST(PipelineCompiler, ReinitialisationSkipsTheReleaserAndDestructionReleasesTheInitialized) {
     Description d;
     d.add("a", "a");
+    d.add("b", "b");
     {
         PipelineCompiler compiler = d.compiler();
-        ASSERT_TRUE(compiler.compile(PipelineContext(), {"a"}, false));
+        ASSERT_TRUE(compiler.compile(PipelineContext(), {"a", "b"}, false));
         compiler.initializeNodesOnNextCompilation();
+        EXPECT_FALSE(compiler.isInitialized(0));
         ASSERT_TRUE(compiler.compile(PipelineContext(), {"a"}, false));
-        EXPECT_EQ(d.log->take(), (Log{"init a", "release a", "init a"}));
-        compiler.initializeNodesOnNextCompilation();
+        EXPECT_EQ(d.log->take(), (Log{"init b", "init a", "init a"}));
     }
     EXPECT_EQ(d.log->take(), (Log{"release a"}));
 }

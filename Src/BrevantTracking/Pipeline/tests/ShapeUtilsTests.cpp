@@ -2,9 +2,11 @@
 
 #include <cmath>
 #include <limits>
+#include <type_traits>
 #include <vector>
 
 #include "Src/BrevantTracking/Processing/MeshUtils.h"
+#include "Src/BrevantTracking/Processing/Shape2DScaleCorrectionFitter.h"
 #include "Src/BrevantTracking/Processing/ShapeUtils.h"
 #include "testing/allocation/AllocationCounter.h"
 
@@ -32,6 +34,11 @@ TEST(ShapeUtils, InitialShapeFromFaceRect) {
         EXPECT_NEAR(t.ty, c.expected.ty, 1e-4f);
     }
 }
+
+// The fitter family: ShapeFitter <- Shape2DFitterBase<Shape2DFitter> <- Shape2DFitter.
+static_assert(std::is_base_of_v<Shape2DFitterBase<Shape2DFitter>, Shape2DFitter>);
+static_assert(std::is_base_of_v<ShapeFitter, Shape2DFitterBase<Shape2DFitter>>);
+static_assert(std::is_base_of_v<Shape2DFitter, Shape2DScaleCorrectionFitter>);
 
 TEST(ShapeUtils, FitRecoversSimilarityAndSkipsNaN) {
     std::vector<Point<float>> local{{0, 0}, {1, 0}, {0, 1}, {1, 1}};

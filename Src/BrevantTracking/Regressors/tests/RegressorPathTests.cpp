@@ -5,7 +5,9 @@
 #include <string>
 
 #include "Src/BrevantTracking/Data/ObjectHelper.h"
+#include "Src/BrevantTracking/Processing/MeshModel.h"
 #include "Src/BrevantTracking/Regressors/tests/RegressorFixtures.h"
+#include "Src/BrevantTracking/Tracking/ShapeRegressors/Composite/ComplexRegressor.h"
 #include "Src/BrevantTracking/Tracking/ShapeRegressors/Composite/ConfidenceRegressor.h"
 #include "Src/BrevantTracking/Tracking/Stages/TrackingStage.h"
 #include "testing/base/TempFolder.h"
@@ -52,6 +54,29 @@ TEST(RegressorPath, NamesAFileHoldingARegressor) {
     std::remove(file.c_str());
     std::remove(notRegressor.c_str());
     std::remove(stored.c_str());
+}
+
+// The reference may also be a regressor or a builder of one.
+TEST(RegressorPath, AReferenceResolvesToARegressor) {
+    PipelineContext context;
+    ConfidenceRegressor regressor(1, 0);
+    ComplexRegressorBuilder builder;
+    struct Case {
+        char const* name;
+        Object reference;
+        bool resolves;
+    };
+    Case const cases[] = {
+        {"none", Object(None{}), false},
+        {"an empty path", String(), false},
+        {"a regressor", regressor, true},
+        {"a builder of regressors", builder, true},
+        {"a builder of something else", MeshModelBuilder(), false},
+        {"an object of another kind", Testing::squareShape({}), false},
+    };
+    for (Case const& c : cases)
+        EXPECT_EQ(!TrackingStage::resolveRegressor(c.reference, context).isNone(), c.resolves) << c.name;
+    EXPECT_TRUE(TrackingStage::resolveRegressor(regressor, context).classInfo() == typeid(ConfidenceRegressor));
 }
 
 }  // namespace

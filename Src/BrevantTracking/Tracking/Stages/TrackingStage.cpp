@@ -10,6 +10,7 @@
 #include <span>
 #include <stdexcept>
 
+#include "Src/BrevantTracking/ComputationGraph/Builder.h"
 #include "Src/BrevantTracking/Data/Registration.h"
 #include "Src/BrevantTracking/Processing/Shape2D.h"
 #include "Src/BrevantTracking/Tracking/AsyncHelper.h"
@@ -203,11 +204,26 @@ TrackingStage::TrackingStage() {
     Detail::ObjectDetails::setClass<TrackingStage>(*this);
 }
 
-bool TrackingStage::initialize(PipelineContext& context) {
-    String path = getRegressorPath();
+ShapeRegressor TrackingStage::resolveRegressor(Object const& reference, PipelineContext const& context) {
     ShapeRegressor regressor(None{});
-    if (!path.empty())
-        regressor = object_cast<ShapeRegressor>(findObjectByPath(Frame(None{}), context, path));
+    if (reference.isNone())
+        return regressor;
+    if (reference.classInfo() == typeid(String))
+        regressor =
+            object_cast<ShapeRegressor>(findObjectByPath(Frame(None{}), context, object_cast<String>(reference)));
+    if (regressor.isNone())
+        regressor = object_cast<ShapeRegressor>(reference);
+    if (regressor.isNone() && isInstance<Builder>(reference)) {
+        Polymorphic<Builder> builder(reference);
+        Type built = builder->type();
+        if (built == Type::undefined() || built == Type::of(typeid(ShapeRegressor)))
+            regressor = object_cast<ShapeRegressor>(builder->build());
+    }
+    return regressor;
+}
+
+bool TrackingStage::initialize(PipelineContext& context) {
+    ShapeRegressor regressor = resolveRegressor(getObjectValue(RegressorPathProperty), context);
     if (regressor.isNone())
         return false;
     std::vector<int> src = TrackingSession::getSrcShapeIds(*this);

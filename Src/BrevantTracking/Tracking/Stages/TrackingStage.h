@@ -18,6 +18,10 @@ public:
     TrackingStage();
     // False when the path names no regressor or a slot id is negative.
     bool initialize(PipelineContext& context) override;
+    // The regressor a reference stands for: a path looked up on the context, else a
+    // regressor itself, else what a builder of regressors (or of any type) builds;
+    // none when it gives no regressor.
+    static ShapeRegressor resolveRegressor(Object const& reference, PipelineContext const& context);
     // Throws std::runtime_error without a regressor, and the first failure of the
     // session tasks (in submission order, after all have finished).
     bool execute(Frame& frame) override;

@@ -241,6 +241,20 @@ TEST(OnnxOptimizer, RulesRewriteGraphs) {
              text(m.node("Upsample", {"r", "sizes"}, {"y"}), "mode", "nearest");
          },
          "Relu(x)>r Upsample(r){mode=nearest}{height_scale=2}{width_scale=3}>y +factor[] +factor3[] "},
+        {"resize scales walked one input at a time",
+         [](auto& m) {
+             m.node("Shape", {"x"}, {"s"});
+             constant(m, "f2", {}, {2});
+             m.node("Mul", {"z", "f2"}, {"hs"});
+             intConstant(m, "two", {2});
+             m.node("Gather", {"s", "two"}, {"h"});
+             intConstant(m, "three", {3});
+             m.node("Gather", {"s", "three"}, {"w"});
+             constant(m, "f3", {}, {3});
+             m.node("Mul", {"w", "f3"}, {"ws"});
+             text(m.node("Resize", {"x", "hs", "h", "ws"}, {"y"}), "mode", "nearest");
+         },
+         "Resize(x){mode=nearest}{height_scale=2}{width_scale=3}>y +f2[] +f3[] "},
         {"resize sizes beside the empty scales an exporter writes",
          [](auto& m) {
              m.initializer("roi", {0}, {}).initializer("scales", {0}, {});

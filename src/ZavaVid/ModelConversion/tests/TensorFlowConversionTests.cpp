@@ -11,7 +11,7 @@
 #include "src/ZavaVid/ModelConversion/BlobConverter.h"
 #include "src/ZavaVid/ModelConversion/Converters.h"
 #include "src/ZavaVid/ModelConversion/TensorFlowNetwork.h"
-#include "src/ZavaVid/ModelConversion/TensorFlowUtils.h"
+#include "src/ZavaVid/TensorFlowUtils.h"
 #include "src/ZavaVid/TensorFlowNetworkDefinition.h"
 #include "src/ZavaVid/ZavaVid.h"
 #include "tensorflow/graph.pb.h"

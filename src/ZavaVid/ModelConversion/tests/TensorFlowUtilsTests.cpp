@@ -4,7 +4,7 @@
 #include <functional>
 
 #include "src/ZavaVid/Exception.h"
-#include "src/ZavaVid/ModelConversion/TensorFlowUtils.h"
+#include "src/ZavaVid/TensorFlowUtils.h"
 #include "tensorflow/graph.pb.h"
 
 using namespace ZavaVid;

@@ -1,4 +1,4 @@
-#include "src/ZavaVid/ModelConversion/TensorFlowUtils.h"
+#include "src/ZavaVid/TensorFlowUtils.h"
 
 #include <cstring>
 #include <limits>
