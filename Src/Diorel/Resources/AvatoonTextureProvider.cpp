@@ -112,7 +112,7 @@ void AvatoonTextureProvider::setUser(const Infrastructure::VelmoUser& user) {
 }
 
 LoadStatus AvatoonTextureProvider::getLoadStatus() const {
-    return stickerLoaded_ || hasSticker_ ? LoadStatus::Loaded : LoadStatus::Idle;
+    return stickerLoaded_ ? LoadStatus::Loaded : LoadStatus::Idle;
 }
 
 bool AvatoonTextureProvider::showsPlaceholder() const {
@@ -151,7 +151,7 @@ void AvatoonTextureProvider::adoptUser(AvatoonManager& avatoon) {
             friendAliasId_ = Alias::DEFAULT_FRIEND;
             if (isAvailable(avatoon, Kind::CurrentUserAvatoon))
                 avatoon.setAvatoonStatus(Kind::Duotoon, AvatoonStatus::Available);
-        } else {
+        } else if (stickerType_ == StickerType::Avatoon) {
             userAliasId_ = Alias::DEFAULT_FRIEND;
         }
     }
@@ -211,10 +211,9 @@ void AvatoonTextureProvider::takeSticker(const std::shared_ptr<TextureBase>& sti
     const bool resized =
         !current_ || current_->getWidth() != texture->getWidth() || current_->getHeight() != texture->getHeight();
     current_ = texture;
-    if (resized || !initialized_)
+    if (resized)
         initInternal(texture->getWidth(), texture->getHeight(), Format::RGBA8, 0, 0);
     stickerLoaded_ = true;
-    hasSticker_ = true;
 }
 
 void AvatoonTextureProvider::read(Serialization::IDeserializationContext* context) {

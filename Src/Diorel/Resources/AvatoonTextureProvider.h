@@ -54,8 +54,8 @@ public:
     void setUser(const Infrastructure::VelmoUser& user);
     bool isAvatarAvailable() const { return avatarAvailable_; }
 
-    // Loaded once a sticker is there. A sticker kept from before a setter counts too, so
-    // consumers go on seeing it until its replacement arrives.
+    // Loaded while the sticker for the present settings is there: after a setter the old
+    // sticker stays current but consumers get no texture until its replacement arrives.
     LoadStatus getLoadStatus() const override;
     Graphics::INativeTexture* acquireInternal() override { return current_.get(); }
     void load(LoadHint hint) override;
@@ -88,7 +88,6 @@ private:
     std::shared_ptr<Primitives::Texture> defaultTexture_;
     bool avatarAvailable_ = false;
     bool stickerLoaded_ = false;
-    bool hasSticker_ = false;
     // Answers hold it weakly: one that comes after the provider has gone finds it expired.
     std::shared_ptr<char> lifetime_;
     Infrastructure::SceneEntity registration_;

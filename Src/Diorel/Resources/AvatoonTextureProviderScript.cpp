@@ -31,13 +31,7 @@ void AvatoonTextureProvider::bindScript(Scripting::Binder& binder) {
         INTERNAL);
     binder.addProperty(
         "stickerType", [](Self& self) { return static_cast<std::int32_t>(self.getStickerType()); },
-        [](Self& self, std::int32_t type) {
-            if (type != static_cast<std::int32_t>(StickerType::Avatoon) &&
-                type != static_cast<std::int32_t>(StickerType::Duotoon))
-                throw Exception("N\\A");
-            self.setStickerType(static_cast<StickerType>(type));
-        },
-        INTERNAL);
+        [](Self& self, std::int32_t type) { self.setStickerType(static_cast<StickerType>(type)); }, INTERNAL);
     binder.addExternalMethod(
         "setUser",
         [](Self& self, std::shared_ptr<Infrastructure::VelmoUser> user) {

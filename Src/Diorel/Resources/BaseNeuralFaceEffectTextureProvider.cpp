@@ -313,8 +313,10 @@ void BaseNeuralFaceEffectTextureProvider::onTrackingDataUpdated(const Infrastruc
     }
     setTransform(glm::mat3(1.0f));
     faceFound_ = true;
-    const auto& m = face->candideData.transform.m;
-    const float scale = std::sqrt(m[0] * m[0] + m[1] * m[1] + m[2] * m[2]);
+    // The length of the first row of the landmarks' rigid-body transform (pixels).
+    const SimilarityTransform3D<float>& pose = face->rigidBodyTransform;
+    const float scale =
+        std::sqrt(pose.at(0, 0) * pose.at(0, 0) + pose.at(0, 1) * pose.at(0, 1) + pose.at(0, 2) * pose.at(0, 2));
     calculateROIandRotationAngle(face->points, scale);
     // Pixels to width units: y up, both axes in half input widths.
     const auto w = static_cast<float>(width), h = static_cast<float>(height);
@@ -382,8 +384,7 @@ void BaseNeuralFaceEffectTextureProvider::postProcessWarp(Rendering::IRenderer& 
     if (!graphics)
         genericError();
     // The output starts as the unprocessed picture.
-    cropPass_.process(&renderer, input_, outputTarget_, FULL_QUAD, glm::mat3(1.0f), Primitives::BlendMode::Disabled,
-                      true);
+    Primitives::copyTexture(*graphics, input_, outputTexture_);
     const int channels = resultImage_.channels();
     if (channels == 1 || channels == 2)
         ::BV::fail("Unsupported number of channels: " + std::to_string(channels));

@@ -13,7 +13,8 @@
 #include "Src/Diorel/Primitives/Mesh.h"
 #include "Src/Diorel/Primitives/Sampler.h"
 #include "Src/Diorel/Primitives/Texture.h"
-#include "Src/Diorel/Rendering/Effects/TextureProcessGPU.h"
+#include "Src/Diorel/Rendering/ProxyTextureProvider.h"
+#include "Src/Diorel/Graphics/RenderTargetDescriptor.h"
 #include "Src/Diorel/Rendering/FlatContent.h"
 #include "Src/Diorel/Rendering/FlatPass.h"
 #include "Src/Diorel/Graphics/IRenderer.h"
@@ -213,6 +214,9 @@ bool FacelessTextureProvider::prepareRendering(Rendering::IRenderer*) {
         pass.setDepthTest(false);
         pass.setDepthWrite(false);
         pass.setColorMask(glm::bvec4(true));
+        inputProxy_ = std::make_shared<ProxyTextureProvider>();
+        pass.setTexture(names().cameraTexture, std::make_shared<Primitives::Texture>(nullptr, inputProxy_),
+                        Primitives::Sampler::BilinearClamp(), Primitives::DataType::Texture2D);
     }
     return screenQuad_ && material_;
 }
@@ -236,39 +240,55 @@ void FacelessTextureProvider::render(Rendering::IRenderer& renderer) {
     const std::shared_ptr<TextureProvider> input = inputProvider();
     if (!input)
         return;
-    input->acquire();
-    if (input->getLoadStatus() != LoadStatus::Loaded)
+    Graphics::INativeTexture* native = input->acquire().resource;
+    if (input->getLoadStatus() != LoadStatus::Loaded || !native)
         return;
-    if (!inputSample_ || inputSample_->getProvider() != input) {
-        inputSample_ = std::make_shared<Primitives::Texture>(nullptr, input);
-        material_->getPasses().at(0)->setTexture(names().cameraTexture, inputSample_,
-                                                 Primitives::Sampler::BilinearClamp(), Primitives::DataType::Texture2D);
-    }
+    const glm::mat3 inputTransform = input->getTransform();
 
-    Rendering::FlatContent& content = renderer.getFlatContent();
-    const Rendering::FlatPassId id = content.findOrAddMaterialPasses(*material_);
-    if (!id.valid())
-        return;
-    Rendering::FlatPass& frameCopy = content.getWritablePass(id);
-    // The frame's copy still points into the material's parameters: give it its own.
-    if (frameCopy.parameters != &frameParameters_) {
-        frameParameters_.clear();
-        if (frameCopy.parameters)
-            for (const auto& [name, parameter] : *frameCopy.parameters)
-                frameParameters_.emplace(name,
-                                         parameter ? std::make_shared<Primitives::Parameter>(*parameter) : parameter);
-        frameCopy.parameters = &frameParameters_;
-    }
-    for (std::size_t i = 0; i < regions.size(); ++i) {
-        const glm::vec4& r = regions[i];
-        frameCopy.setVec4Parameter(names().offsetSize[i], {r.x, r.y, r.z * sampleScale_, r.w * sampleScale_ * aspect_});
-    }
-    {
+    Rendering::RenderTargetDescriptor target;
+    target.colorAttachments[0] = {outputTexture_, 0};
+    target.colorAttachmentCount = 1;
+    target.colorLoadAction = Rendering::LoadAction::DontCare;
+    target.depthLoadAction = Rendering::LoadAction::DontCare;
+    target.clearDepth = 1.0f;
+    renderer.beginRenderTarget(target);
+    renderer.setViewport({0, 0, outputTexture_->getWidth(), outputTexture_->getHeight()});
+    try {
+        inputProxy_->setTransform(inputTransform);
+        // The input picture is not copied; its provider keeps the texture alive.
+        inputProxy_->update(std::shared_ptr<Graphics::INativeTexture>(std::shared_ptr<void>(), native));
+
+        Rendering::FlatContent& content = renderer.getFlatContent();
+        const Rendering::FlatPassId id = content.findOrAddMaterialPasses(*material_);
+        if (!id.valid()) {
+            renderer.endRenderTarget(Rendering::StoreAction::Store, Rendering::StoreAction::DontCare);
+            return;
+        }
+        Rendering::FlatPass& frameCopy = content.getWritablePass(id);
+        // The frame's copy still points into the material's parameters: give it its own.
+        if (frameCopy.parameters != &frameParameters_) {
+            frameParameters_.clear();
+            if (frameCopy.parameters)
+                for (const auto& [name, parameter] : *frameCopy.parameters)
+                    frameParameters_.emplace(
+                        name, parameter ? std::make_shared<Primitives::Parameter>(*parameter) : parameter);
+            frameCopy.parameters = &frameParameters_;
+        }
+        for (std::size_t i = 0; i < regions.size(); ++i) {
+            const glm::vec4& r = regions[i];
+            frameCopy.setVec4Parameter(names().offsetSize[i],
+                                       {r.x, r.y, r.z * sampleScale_, r.w * sampleScale_ * aspect_});
+        }
         static constexpr char MARKER[] =
             "virtual void BV::Diorel::Resources::FacelessTextureProvider::render(Rendering::IRenderer *)";
         OpenGL::GLProfilingScope marker(MARKER);
-        Rendering::InputTextureProcessGPU::render(&renderer, id, outputTexture_, screenQuad_.get(), true);
+        renderer.render(screenQuad_.get(), id, glm::mat4(1.0f));
+    } catch (...) {
+        // A failed draw leaves no target open behind it.
+        renderer.endRenderTarget(Rendering::StoreAction::Store, Rendering::StoreAction::DontCare);
+        throw;
     }
+    renderer.endRenderTarget(Rendering::StoreAction::Store, Rendering::StoreAction::DontCare);
     loadStatus_ = LoadStatus::Loaded;
 }
 
@@ -303,20 +323,14 @@ void FacelessTextureProvider::read(Serialization::IDeserializationContext* conte
                 provider->inputTexture_ = std::dynamic_pointer_cast<Primitives::Texture>(object);
         },
         "Asset.Texture");
-    // A cheek or sample the file lacks takes the defaults, like each missing value.
+    // Both cheeks and their three samples are required; a missing value takes its default.
     for (int cheek = 0; cheek < 2; ++cheek) {
-        const Serialization::Key& cheekKey = cheek == 0 ? LEFT_CHEEK : RIGHT_CHEEK;
-        const bool present = context->hasValue(cheekKey);
-        if (present)
-            context->begin(cheekKey);
+        context->begin(cheek == 0 ? LEFT_CHEEK : RIGHT_CHEEK);
         for (std::size_t size = 0; size < 3; ++size) {
             const std::size_t which = static_cast<std::size_t>(cheek) * 3 + size;
-            samples_[which]->data = present && context->hasValue(Serialization::Key(SIZE_KEYS[size]))
-                                        ? readSkinSample(SIZE_KEYS[size], *context, DEFAULTS[which])
-                                        : SkinSample::fromDefaults(DEFAULTS[which]);
+            samples_[which]->data = readSkinSample(SIZE_KEYS[size], *context, DEFAULTS[which]);
         }
-        if (present)
-            context->end();
+        context->end();
     }
     context->end();
 }

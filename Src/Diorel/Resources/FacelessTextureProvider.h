@@ -33,6 +33,7 @@ class Texture;
 namespace BV::Diorel::Resources {
 
 class MeshRenderObjectProvider;
+class ProxyTextureProvider;
 
 namespace FacelessTextureConstants {
 constexpr std::uint32_t SIDE = 512;
@@ -123,8 +124,8 @@ private:
     std::shared_ptr<Primitives::Texture> inputTexture_;
     std::shared_ptr<Graphics::INativeTexture> outputTexture_;
     std::shared_ptr<MeshRenderObjectProvider> screenQuad_;
-    // The input as the pass samples it, remade when the input provider changes.
-    std::shared_ptr<Primitives::Texture> inputSample_;
+    // Carries the input's native texture and transform into the pass, pointed afresh each frame.
+    std::shared_ptr<ProxyTextureProvider> inputProxy_;
     std::shared_ptr<Primitives::Material> material_;
     std::array<std::shared_ptr<SkinSample>, 6> samples_;
     std::int32_t screenWidth_ = 0;

@@ -172,14 +172,13 @@ void NeuralFaceEffectTextureProvider::Impl::setNumberOfFacesToTrack(std::int32_t
 }
 
 void NeuralFaceEffectTextureProvider::Impl::trackFaces(std::shared_ptr<Callback> onFinished) {
-    // A refused call leaves the status as it was: a provider left Loading would hold the
-    // lens's preloading for ever.
+    // Loading from the first call on, refused or not: a picture is on its way.
+    if (loadStatus == LoadStatus::Idle)
+        loadStatus = LoadStatus::Loading;
     if (!onFinished)
         ::BV::fail("missing onFinished callback");
     if (inputImage.empty() || inputImage.total() == 0)
         ::BV::fail("input matrix is empty");
-    if (loadStatus == LoadStatus::Idle)
-        loadStatus = LoadStatus::Loading;
     trackFacesCallback = std::move(onFinished);
     const bool restart = restartsTracking(scene);
     std::weak_ptr<Impl> weak = weak_from_this();

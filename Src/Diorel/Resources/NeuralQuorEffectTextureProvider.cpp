@@ -7,8 +7,6 @@
 #include <opencv2/imgproc.hpp>
 
 #include "Src/Common/ExceptionBase.h"
-#include "Src/Common/Log.h"
-#include "Src/Common/Threading/ThreadPool.h"
 #include "Src/Common/Utils.h"
 #include "Src/Diorel/Infrastructure/SharedResources.h"
 #include "Src/Diorel/Primitives/BinFile.h"
@@ -36,7 +34,6 @@ constexpr Serialization::Key MIN_SIDE("minSide");
 }  // namespace Keys
 
 constexpr const char* GENERIC_ERROR = "N\\A";
-constexpr const char* POOL_NAME = "NeuralQuorEffectTextureProvider";
 // The middle device class, whatever the engine's own: its model settings are the ones used.
 constexpr OE::TargetDeviceClass DEVICE_CLASS = static_cast<OE::TargetDeviceClass>(2);
 
@@ -64,9 +61,6 @@ NeuralQuorEffectTextureProvider::NeuralQuorEffectTextureProvider(Scene* scene)
     : TextureProvider(scene), effect_(std::make_shared<Impl>()) {
     loadStatus_ = LoadStatus::Idle;
     effect_->setCacheDirectory(Utils::getCachePath());
-    Threading::ThreadPool::Config config;
-    config.idleTimeout = 1e9;
-    activationPool_ = Threading::ThreadPool::createThreadPool(1, POOL_NAME, Threading::ThreadPriority::Default, config);
 }
 
 NeuralQuorEffectTextureProvider::~NeuralQuorEffectTextureProvider() = default;
@@ -82,11 +76,6 @@ void NeuralQuorEffectTextureProvider::setInput(std::shared_ptr<Primitives::Textu
     input_ = std::move(texture);
 }
 
-std::shared_ptr<Primitives::Texture> NeuralQuorEffectTextureProvider::getInput() const {
-    std::lock_guard lock(stateMutex_);
-    return input_;
-}
-
 void NeuralQuorEffectTextureProvider::setModel(const std::shared_ptr<Primitives::BinAsset>& asset) {
     if (!asset)
         genericError();
@@ -97,7 +86,7 @@ void NeuralQuorEffectTextureProvider::setModel(const std::shared_ptr<Primitives:
     modelFileFactory_ = std::make_shared<ResourceFileFactory>(file->getFileName());
     {
         std::lock_guard lock(stateMutex_);
-        // The earlier model goes first: a refused one leaves the effect without a model.
+        // The earlier model's name goes first, whatever follows.
         effect_->unregisterEffect(NeuralQuorEffectConstants::MODEL_NAME);
         if (!input_ || !input_->getProvider() || minSide_ == 0)
             genericError();
@@ -108,28 +97,12 @@ void NeuralQuorEffectTextureProvider::setModel(const std::shared_ptr<Primitives:
         if (width == 0 || height == 0)
             genericError();
         effect_->setInputSize(effectInputSize(width, height, minSide_));
+        // A load refused at its start would otherwise leave setModel as if it had succeeded.
         if (!effect_->registerEffect(NeuralQuorEffectConstants::MODEL_NAME, modelFileFactory_))
             genericError();
+        effect_->activateEffect(NeuralQuorEffectConstants::MODEL_NAME);
     }
-    // Activations run one after another, each taking the newest registered load, so the
-    // last model set is the one left active.
-    auto ready = std::make_shared<std::promise<bool>>();
-    modelReady_ = ready->get_future().share();
-    std::weak_ptr<Impl> weak = effect_;
-    activationPool_->runAsync([weak, ready] {
-        bool activated = false;
-        if (std::shared_ptr<Impl> effect = weak.lock()) {
-            try {
-                activated = effect->activateEffect(NeuralQuorEffectConstants::MODEL_NAME);
-            } catch (const std::exception& error) {
-                BV_LOG_ERROR("[NeuralQuorEffectTextureProvider] model failed to load: %s\n", error.what());
-            }
-        }
-        ready->set_value(activated);
-    });
 }
-
-bool NeuralQuorEffectTextureProvider::waitForModel() { return modelReady_.valid() && modelReady_.get(); }
 
 void NeuralQuorEffectTextureProvider::process(std::shared_ptr<Callback> callback) {
     if (!callback)
@@ -144,7 +117,7 @@ void NeuralQuorEffectTextureProvider::process(std::shared_ptr<Callback> callback
         fail("missing model");
     if (minSide_ == 0)
         fail("invalid min sides");
-    const std::shared_ptr<Primitives::Texture> input = getInput();
+    const std::shared_ptr<Primitives::Texture> input = input_;
     if (!input)
         fail("missing input texture");
     if (!input->getProvider())
@@ -154,19 +127,19 @@ void NeuralQuorEffectTextureProvider::process(std::shared_ptr<Callback> callback
         loadStatus_ = LoadStatus::Loading;
         return;
     }
-    if (acquired.resource->getFormat() != Format::RGBA8)
+    // The acquired texture itself, read back as it is; the input's provider keeps it alive.
+    const auto picture = std::make_shared<Primitives::Texture>(
+        getScene(), std::shared_ptr<Graphics::INativeTexture>(std::shared_ptr<void>(), acquired.resource));
+    if (!picture->getProvider() || picture->getProvider()->getColorspace() != Format::RGBA8)
         genericError();
     Rendering::IGraphics* graphics = getScene() ? servicesOf(getScene())->getGraphics() : nullptr;
-    const std::shared_ptr<ImageObjC> image = graphics ? Primitives::readTexture(*graphics, input, false) : nullptr;
+    const std::shared_ptr<ImageObjC> image = graphics ? Primitives::readTexture(*graphics, picture, false) : nullptr;
     if (!image)
         genericError();
     const cv::Mat pixels = OpenCVUtils::OpenCVMatFromImage(image.get(), false);
     cv::Mat rgb;
     cv::cvtColor(pixels, rgb, image->colorSpace == ColorSpace::BGRA ? cv::COLOR_BGRA2RGB : cv::COLOR_RGBA2RGB);
     effect_->setInputImage(rgb);
-    // A run right after setModel waits for that model, as if setModel had activated it.
-    if (modelReady_.valid())
-        modelReady_.wait();
 
     std::weak_ptr<Callback> target = processCallback_;
     effect_->processAsync([self, target](bool success) {
@@ -186,7 +159,7 @@ void NeuralQuorEffectTextureProvider::clear() {
 Graphics::INativeTexture* NeuralQuorEffectTextureProvider::acquireInternal() {
     std::lock_guard lock(stateMutex_);
     const cv::Mat result = effect_->getResult();
-    if (result.empty() || result.type() != CV_8UC3)
+    if (result.empty())
         genericError();
     cv::Mat rgba;
     cv::cvtColor(result, rgba, cv::COLOR_RGB2RGBA);
@@ -231,9 +204,8 @@ void NeuralQuorEffectTextureProvider::read(Serialization::IDeserializationContex
 
 void NeuralQuorEffectTextureProvider::write(Serialization::ISerializationContext* context) {
     context->writeString(Keys::TYPE, typeNameString);
-    const std::shared_ptr<Primitives::Texture> input = getInput();
     context->writeReferenceGeneric(
-        Keys::INPUT, std::shared_ptr<Serialization::SerializableWithUID>(input ? input->shared_from_this() : nullptr),
+        Keys::INPUT, std::shared_ptr<Serialization::SerializableWithUID>(input_ ? input_->shared_from_this() : nullptr),
         std::string(Primitives::Texture::typeNameString));
     context->writeReferenceGeneric(
         Keys::MODEL, std::shared_ptr<Serialization::SerializableWithUID>(model_ ? model_->shared_from_this() : nullptr),

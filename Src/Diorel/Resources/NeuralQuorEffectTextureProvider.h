@@ -1,11 +1,9 @@
 #pragma once
 // A whole-picture neural effect run on an input texture when a script asks, its last result
-// handed out as the texture. The model loads and activates off the processing thread: until
-// it is active the previous model keeps serving, and a model that fails to load leaves it.
+// handed out as the texture. setModel waits for the model to load and makes it the active one.
 
 #include <cstdint>
 #include <functional>
-#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -15,9 +13,6 @@
 
 namespace BV {
 class ResourceFileFactory;
-}
-namespace BV::Threading {
-class ThreadPool;
 }
 namespace BV::Diorel::Primitives {
 class BinAsset;
@@ -44,13 +39,11 @@ public:
     void setMinSide(std::uint32_t side);
     std::uint32_t getMinSide() const { return minSide_; }
     void setInput(std::shared_ptr<Primitives::Texture> texture);
-    std::shared_ptr<Primitives::Texture> getInput() const;
+    const std::shared_ptr<Primitives::Texture>& getInput() const { return input_; }
     // Sizes the effect's input from the loaded input texture (its shorter side becomes the
-    // minimum side) and starts loading the model; returns before it is active.
+    // minimum side), loads the model and activates it; the effect's load failures leave here.
     void setModel(const std::shared_ptr<Primitives::BinAsset>& asset);
     const std::shared_ptr<Primitives::BinAsset>& getModel() const { return model_; }
-    // Waits for the model of the last setModel; false when it failed or none was set.
-    bool waitForModel();
     // Runs the active model on the input; the callback hears whether it succeeded. A failed
     // run keeps the previous result on show.
     void process(std::shared_ptr<Callback> callback);
@@ -80,8 +73,6 @@ private:
     std::shared_ptr<Graphics::INativeTexture> outputTarget_;
     std::shared_ptr<Callback> processCallback_;
     std::shared_ptr<ResourceFileFactory> modelFileFactory_;
-    std::shared_ptr<Threading::ThreadPool> activationPool_;
-    std::shared_future<bool> modelReady_;
 };
 
 }  // namespace BV::Diorel::Resources

@@ -198,17 +198,11 @@ void ObjectDetector::bindScript(Scripting::Binder& binder) {
     binder.addExternalMethod(
         "getObjectsCount", [](Self& s) { return static_cast<double>(s.getObjectsCount()); }, INTERNAL);
     binder.addExternalMethod(
-        "getObject",
-        [](Self& s, double index) -> std::shared_ptr<ScriptObject> {
-            return s.getObject(index < 0 ? UINT64_MAX : static_cast<std::uint64_t>(index));
-        },
+        "getObject", [](Self& s, std::uint64_t index) -> std::shared_ptr<ScriptObject> { return s.getObject(index); },
         INTERNAL);
     binder.addExternalMethod(
         "getHandObject",
-        [](Self& s, double index) -> std::shared_ptr<ScriptObject> {
-            return s.getHandObject(index < 0 ? UINT64_MAX : static_cast<std::uint64_t>(index));
-        },
-        INTERNAL);
+        [](Self& s, std::uint64_t index) -> std::shared_ptr<ScriptObject> { return s.getHandObject(index); }, INTERNAL);
     binder.endClass();
 }
 

@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Common/Log.h"
@@ -37,22 +40,7 @@ constexpr Serialization::Key ATTACH_OBJECT_LANDMARK_LABEL("attachObjectLandmarkL
 constexpr Serialization::Key ROTATION_VECTOR_LABEL("rotationVectorLabel");
 }  // namespace Keys
 
-using ::BV::Tracking::ObjectTracking::TrackerData;
 using Record = TrackedObject2D::Record;
-
-// The index-th of the model's objects with exactly this label.
-std::shared_ptr<Record> filteredObject(const TrackerData& data,
-                                       const ::BV::Tracking::ObjectTracking::TrackerParams& params,
-                                       const std::string& label, std::int32_t index) {
-    const auto found = data.trackers.find(params);
-    if (found == data.trackers.end() || index < 0)
-        return nullptr;
-    std::int32_t seen = 0;
-    for (const auto& object : found->second)
-        if (object && object->label == label && seen++ == index)
-            return object;
-    return nullptr;
-}
 
 void queue(const ObjectTracking::Callback& callback) {
     if (callback)
@@ -76,9 +64,37 @@ void queueWithLabel(const std::vector<ObjectTracking::Callback>& callbacks, cons
 
 }  // namespace
 
-ObjectTracking::ObjectTracking() : trackedObject_(std::make_shared<TrackedObject2D>()) {}
-ObjectTracking::ObjectTracking(const BV::uid& id)
-    : Component(id), trackedObject_(std::make_shared<TrackedObject2D>()) {}
+struct ObjectTracking::Impl {
+    explicit Impl(ObjectTracking* component) : owner(component) {}
+
+    // The model file's names, or empty ones while there is no loaded file.
+    void updateTrackerParams() {
+        const std::shared_ptr<Primitives::BinFile> file = model ? model->acquire() : nullptr;
+        trackerParams.modelPath = file ? file->getFileName() : std::string();
+        trackerParams.modelKey = file ? file->getRelativeFileName() : std::string();
+    }
+    void runDescriptorEvents();
+
+    ObjectTracking* owner;
+    std::shared_ptr<Primitives::ObjectTrackingAsset> model;
+    std::shared_ptr<TrackedObject2D> trackedObject = std::make_shared<TrackedObject2D>();
+    std::int32_t objectIndex = 0;
+    std::string objectLabel;
+    std::string attachmentPointLabel{ObjectTrackingConstants::CENTER};
+    std::string rotationLabel;
+    ::BV::Tracking::ObjectTracking::TrackerParams trackerParams;
+    bool depthEstimationEnabled = false;
+    bool autoEnableWhenTracking = true;
+    FoundState foundState = FoundState::Unset;
+    Callback onObjectFound;
+    Callback onObjectLost;
+    std::unordered_set<std::string> activeEventLabels;
+    std::unordered_map<std::string, std::vector<Callback>> startCallbacks;
+    std::unordered_map<std::string, std::vector<Callback>> endCallbacks;
+};
+
+ObjectTracking::ObjectTracking() : impl_(std::make_unique<Impl>(this)) {}
+ObjectTracking::ObjectTracking(const BV::uid& id) : Component(id), impl_(std::make_unique<Impl>(this)) {}
 ObjectTracking::~ObjectTracking() = default;
 
 bool ObjectTracking::isOfType(std::string_view name) const {
@@ -87,10 +103,29 @@ bool ObjectTracking::isOfType(std::string_view name) const {
 
 void ObjectTracking::onAwake() {
     registerForTracking(getScene());
-    foundState_ = FoundState::Unset;
+    impl_->foundState = FoundState::Unset;
 }
 
-void ObjectTracking::onEnabled() { foundState_ = FoundState::Unset; }
+void ObjectTracking::onEnabled() { impl_->foundState = FoundState::Unset; }
+
+std::int32_t ObjectTracking::getObjectIndex() const { return impl_->objectIndex; }
+const std::string& ObjectTracking::getObjectLabel() const { return impl_->objectLabel; }
+const std::string& ObjectTracking::getObjectAttachmentPointLabel() const { return impl_->attachmentPointLabel; }
+const std::string& ObjectTracking::getObjectRotationLabel() const { return impl_->rotationLabel; }
+const std::shared_ptr<Primitives::ObjectTrackingAsset>& ObjectTracking::getModel() const { return impl_->model; }
+const std::shared_ptr<TrackedObject2D>& ObjectTracking::getObject() const { return impl_->trackedObject; }
+bool ObjectTracking::getAutoEnableWhenTracking() const { return impl_->autoEnableWhenTracking; }
+void ObjectTracking::setAutoEnableWhenTracking(bool value) { impl_->autoEnableWhenTracking = value; }
+bool ObjectTracking::getDepthEstimationEnabled() const { return impl_->depthEstimationEnabled; }
+void ObjectTracking::setDepthEstimationEnabled(bool value) { impl_->depthEstimationEnabled = value; }
+const ObjectTracking::Callback& ObjectTracking::getOnObjectFoundCallback() const { return impl_->onObjectFound; }
+void ObjectTracking::setOnObjectFoundCallback(const Callback& callback) { impl_->onObjectFound = callback; }
+const ObjectTracking::Callback& ObjectTracking::getOnObjectLostCallback() const { return impl_->onObjectLost; }
+void ObjectTracking::setOnObjectLostCallback(const Callback& callback) { impl_->onObjectLost = callback; }
+const ::BV::Tracking::ObjectTracking::TrackerParams& ObjectTracking::getTrackerParams() const {
+    return impl_->trackerParams;
+}
+ObjectTracking::FoundState ObjectTracking::getFoundState() const { return impl_->foundState; }
 
 void ObjectTracking::setObject(const std::shared_ptr<TrackedObject2D>&) {
     throw Exception("This is readonly property");
@@ -98,28 +133,28 @@ void ObjectTracking::setObject(const std::shared_ptr<TrackedObject2D>&) {
 
 void ObjectTracking::setObjectIndex(std::int32_t index) {
     if (index >= 0 && index <= ObjectTrackingConstants::MAX_OBJECT_INDEX)
-        objectIndex_ = index;
-    trackerParams_.maxNumberOfObjectsToTrack = objectIndex_ + 1;
+        impl_->objectIndex = index;
+    impl_->trackerParams.maxNumberOfObjectsToTrack = impl_->objectIndex + 1;
 }
 
 void ObjectTracking::setObjectLabel(const std::string& label) {
     if (!label.empty())
-        objectLabel_ = label;
+        impl_->objectLabel = label;
 }
 
 void ObjectTracking::setObjectAttachmentPointLabel(const std::string& label) {
     if (!label.empty())
-        attachmentPointLabel_ = label;
+        impl_->attachmentPointLabel = label;
 }
 
 void ObjectTracking::setObjectRotationLabel(const std::string& label) {
     if (!label.empty())
-        rotationLabel_ = label;
+        impl_->rotationLabel = label;
 }
 
 void ObjectTracking::setModel(const std::shared_ptr<Primitives::ObjectTrackingAsset>& model) {
-    model_ = model;
-    updateTrackerParams();
+    impl_->model = model;
+    impl_->updateTrackerParams();
 }
 
 void ObjectTracking::setModelBinAsset(const std::shared_ptr<Primitives::BinAsset>& asset) {
@@ -127,78 +162,73 @@ void ObjectTracking::setModelBinAsset(const std::shared_ptr<Primitives::BinAsset
                    : nullptr);
 }
 
-void ObjectTracking::updateTrackerParams() {
-    const std::shared_ptr<Primitives::BinFile> file = model_ ? model_->acquire() : nullptr;
-    trackerParams_.modelPath = file ? file->getFileName() : std::string();
-    trackerParams_.modelKey = file ? file->getRelativeFileName() : std::string();
-}
-
-bool ObjectTracking::isTracking() const { return trackedObject_ && trackedObject_->isTracking(); }
+bool ObjectTracking::isTracking() const { return impl_->trackedObject && impl_->trackedObject->isTracking(); }
 
 void ObjectTracking::updateTrackingParameters(TrackingParameters& parameters) {
-    updateTrackerParams();
-    if (!trackerParams_.modelPath.empty())
-        parameters.upsertObjectTrackerParams(trackerParams_);
-    if (depthEstimationEnabled_)
+    impl_->updateTrackerParams();
+    if (!impl_->trackerParams.modelPath.empty())
+        parameters.upsertObjectTrackerParams(impl_->trackerParams);
+    if (impl_->depthEstimationEnabled)
         parameters.setStereoImageRequired(true);
 }
 
 void ObjectTracking::onTrackingDataUpdated(const Infrastructure::ITrackingFrame* frame) {
-    if (!trackedObject_)
+    Impl& m = *impl_;
+    if (!m.trackedObject)
         throw Exception("TrackingObject does not exist, component is broken");
     bool tracking = false;
     if (frame) {
         // Tracking data without object-tracker results holds no object: lost.
-        const TrackerData* data = frame->getObjectTrackingData();
+        const auto* data = frame->getObjectTrackingData();
         std::shared_ptr<Record> object =
-            data ? filteredObject(*data, trackerParams_, objectLabel_, objectIndex_) : nullptr;
-        if (object && attachmentPointLabel_ != ObjectTrackingConstants::CENTER && !attachmentPointLabel_.empty() &&
-            !object->landmarks.count(attachmentPointLabel_))
+            data ? data->findFilteredObject(m.trackerParams, m.objectLabel, m.objectIndex) : nullptr;
+        if (object && m.attachmentPointLabel != ObjectTrackingConstants::CENTER && !m.attachmentPointLabel.empty() &&
+            !object->landmarks.count(m.attachmentPointLabel))
             object = nullptr;
-        if (object && object->id != trackedObject_->getId()) {
-            trackedObject_->setId(object->id);
-            trackedObject_->setLabel(object->label);
+        if (object && object->id != m.trackedObject->getId()) {
+            m.trackedObject->setId(object->id);
+            m.trackedObject->setLabel(object->label);
         }
-        trackedObject_->updateTrackingSystemObject(object);
-        const FoundState previous = foundState_;
-        foundState_ = object ? FoundState::Found : FoundState::Lost;
-        if (foundState_ != previous) {
-            if (foundState_ == FoundState::Found)
-                queue(onObjectFound_);
+        m.trackedObject->updateTrackingSystemObject(object);
+        const FoundState previous = m.foundState;
+        m.foundState = object ? FoundState::Found : FoundState::Lost;
+        if (m.foundState != previous) {
+            if (m.foundState == FoundState::Found)
+                queue(m.onObjectFound);
             else if (previous != FoundState::Unset)
-                queue(onObjectLost_);
+                queue(m.onObjectLost);
         }
-        runDescriptorEvents();
-        tracking = trackedObject_->isTracking();
+        m.runDescriptorEvents();
+        tracking = m.trackedObject->isTracking();
     }
     if (SceneObject* owner = getOwner())
-        owner->setSystemEnabled(tracking || !autoEnableWhenTracking_);
+        owner->setSystemEnabled(tracking || !m.autoEnableWhenTracking);
 }
 
-void ObjectTracking::runDescriptorEvents() {
-    const auto& events = trackedObject_->getEvents();
-    for (const auto& [label, callbacks] : endCallbacks_)
-        if (activeEventLabels_.count(label) && !events.count(label))
+void ObjectTracking::Impl::runDescriptorEvents() {
+    const auto& events = trackedObject->getEvents();
+    for (const auto& [label, callbacks] : endCallbacks)
+        if (activeEventLabels.count(label) && !events.count(label))
             queueWithLabel(callbacks, label);
     std::unordered_set<std::string> active;
     for (const auto& [label, event] : events) {
         if (event.isActive) {
             active.insert(label);
-            if (!activeEventLabels_.count(label))
-                if (const auto found = startCallbacks_.find(label); found != startCallbacks_.end())
+            if (!activeEventLabels.count(label))
+                if (const auto found = startCallbacks.find(label); found != startCallbacks.end())
                     queueWithLabel(found->second, label);
         }
         if (event.justFinished)
-            if (const auto found = endCallbacks_.find(label); found != endCallbacks_.end())
+            if (const auto found = endCallbacks.find(label); found != endCallbacks.end())
                 queueWithLabel(found->second, label);
     }
-    activeEventLabels_ = std::move(active);
+    activeEventLabels = std::move(active);
 }
 
 bool ObjectTracking::isValidDescriptor(const std::string& label) const {
-    if (!model_)
+    if (!impl_->model)
         return false;
-    const auto& labels = model_->getEventLabels();
+    const auto& labels = impl_->model->getEventLabels();
     if (std::find(labels.begin(), labels.end(), label) == labels.end())
         return false;
     const Scene* scene = getScene();
@@ -210,23 +240,24 @@ bool ObjectTracking::isValidDescriptor(const std::string& label) const {
 void ObjectTracking::registerDescriptorStart(const std::string& label, const Callback& callback) {
     if (!isValidDescriptor(label))
         throw Exception("Trying to register event start callback for unknown event label: " + label);
-    startCallbacks_[label].push_back(callback);
+    impl_->startCallbacks[label].push_back(callback);
 }
 
 void ObjectTracking::registerDescriptorEnd(const std::string& label, const Callback& callback) {
     if (!isValidDescriptor(label))
         throw Exception("Trying to register event end callback for unknown event label: " + label);
-    endCallbacks_[label].push_back(callback);
+    impl_->endCallbacks[label].push_back(callback);
 }
 
 void ObjectTracking::onUpdate() {
-    const std::shared_ptr<Record>& record = trackedObject_ ? trackedObject_->getTrackingSystemObject() : nullptr;
+    const Impl& m = *impl_;
+    const std::shared_ptr<Record>& record = m.trackedObject ? m.trackedObject->getTrackingSystemObject() : nullptr;
     if (!record)
         return;
     glm::vec2 point;
-    if (attachmentPointLabel_ == ObjectTrackingConstants::CENTER) {
+    if (m.attachmentPointLabel == ObjectTrackingConstants::CENTER) {
         point = record->center;
-    } else if (const auto found = record->landmarks.find(attachmentPointLabel_); found != record->landmarks.end()) {
+    } else if (const auto found = record->landmarks.find(m.attachmentPointLabel); found != record->landmarks.end()) {
         point = found->second;
     } else {
         return;
@@ -242,7 +273,7 @@ void ObjectTracking::onUpdate() {
     const glm::vec2 half = record->size;
     screen->setAnchor(glm::vec4(x - half.x, y - half.y, x + half.x, y + half.y));
     screen->setSpriteAnchor(glm::vec4(0.0f));
-    if (const auto direction = record->directions.find(rotationLabel_); direction != record->directions.end()) {
+    if (const auto direction = record->directions.find(m.rotationLabel); direction != record->directions.end()) {
         const float angle = std::atan2(-direction->second.x, -direction->second.y);
         screen->setRotation(glm::quat(std::cos(angle / 2.0f), 0.0f, 0.0f, std::sin(angle / 2.0f)));
     }
@@ -261,34 +292,36 @@ void ObjectTracking::read(Serialization::IDeserializationContext* context) {
         },
         Primitives::ObjectTrackingAsset::typeNameString);
     setObjectIndex(context->readInt32(Keys::ATTACH_OBJECT_INDEX));
-    objectLabel_ = context->readString(Keys::ATTACH_OBJECT_LABEL);
-    attachmentPointLabel_ = context->readString(Keys::ATTACH_OBJECT_LANDMARK_LABEL);
-    rotationLabel_ = context->readString(Keys::ROTATION_VECTOR_LABEL);
+    impl_->objectLabel = context->readString(Keys::ATTACH_OBJECT_LABEL);
+    impl_->attachmentPointLabel = context->readString(Keys::ATTACH_OBJECT_LANDMARK_LABEL);
+    impl_->rotationLabel = context->readString(Keys::ROTATION_VECTOR_LABEL);
 }
 
 void ObjectTracking::write(Serialization::ISerializationContext* context) {
     if (!context)
         throw Exception("NULL == context");
     Component::write(context);
+    const Impl& m = *impl_;
     context->writeReferenceGeneric(
         Keys::MODEL_ASSET,
-        std::shared_ptr<Serialization::SerializableWithUID>(model_ ? model_->shared_from_this() : nullptr),
+        std::shared_ptr<Serialization::SerializableWithUID>(m.model ? m.model->shared_from_this() : nullptr),
         std::string(Primitives::ObjectTrackingAsset::typeNameString));
-    context->writeInt32(Keys::ATTACH_OBJECT_INDEX, objectIndex_);
-    context->writeString(Keys::ATTACH_OBJECT_LABEL, objectLabel_);
-    context->writeString(Keys::ATTACH_OBJECT_LANDMARK_LABEL, attachmentPointLabel_);
-    context->writeString(Keys::ROTATION_VECTOR_LABEL, rotationLabel_);
+    context->writeInt32(Keys::ATTACH_OBJECT_INDEX, m.objectIndex);
+    context->writeString(Keys::ATTACH_OBJECT_LABEL, m.objectLabel);
+    context->writeString(Keys::ATTACH_OBJECT_LANDMARK_LABEL, m.attachmentPointLabel);
+    context->writeString(Keys::ROTATION_VECTOR_LABEL, m.rotationLabel);
 }
 
 Component* ObjectTracking::copy(SceneObject* target, Serialization::ReferenceSerializationContext* context) const {
+    const Impl& m = *impl_;
     auto* clone = new ObjectTracking(copyUid(context));
     registerCopy(target, clone);
-    clone->setModel(model_);
-    clone->setObjectIndex(objectIndex_);
-    clone->objectLabel_ = objectLabel_;
-    clone->attachmentPointLabel_ = attachmentPointLabel_;
-    clone->rotationLabel_ = rotationLabel_;
-    clone->trackedObject_ = std::make_shared<TrackedObject2D>(*trackedObject_);
+    clone->setModel(m.model);
+    clone->setObjectIndex(m.objectIndex);
+    clone->impl_->objectLabel = m.objectLabel;
+    clone->impl_->attachmentPointLabel = m.attachmentPointLabel;
+    clone->impl_->rotationLabel = m.rotationLabel;
+    clone->impl_->trackedObject = std::make_shared<TrackedObject2D>(*m.trackedObject);
     return clone;
 }
 

@@ -9,9 +9,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
-#include <unordered_set>
-#include <vector>
 
 #include "Src/Diorel/Core/Component.h"
 #include "Src/Diorel/Infrastructure/IUseTracking.h"
@@ -64,32 +61,32 @@ public:
     // 0..127; another value keeps the index. Either way the tracker is asked for
     // index + 1 objects (the parameters' maxNumberOfObjectsToTrack).
     void setObjectIndex(std::int32_t index);
-    std::int32_t getObjectIndex() const { return objectIndex_; }
+    std::int32_t getObjectIndex() const;
     // Empty texts are ignored: scripts cannot clear the labels.
     void setObjectLabel(const std::string& label);
-    const std::string& getObjectLabel() const { return objectLabel_; }
+    const std::string& getObjectLabel() const;
     void setObjectAttachmentPointLabel(const std::string& label);
-    const std::string& getObjectAttachmentPointLabel() const { return attachmentPointLabel_; }
+    const std::string& getObjectAttachmentPointLabel() const;
     void setObjectRotationLabel(const std::string& label);
-    const std::string& getObjectRotationLabel() const { return rotationLabel_; }
+    const std::string& getObjectRotationLabel() const;
 
     void setModel(const std::shared_ptr<Primitives::ObjectTrackingAsset>& model);
-    const std::shared_ptr<Primitives::ObjectTrackingAsset>& getModel() const { return model_; }
+    const std::shared_ptr<Primitives::ObjectTrackingAsset>& getModel() const;
     // A new model asset over the binary asset's file provider; null clears the model.
     void setModelBinAsset(const std::shared_ptr<Primitives::BinAsset>& asset);
 
-    const std::shared_ptr<TrackedObject2D>& getObject() const { return trackedObject_; }
+    const std::shared_ptr<TrackedObject2D>& getObject() const;
     // The tracked object is the component's own: throws "This is readonly property".
     void setObject(const std::shared_ptr<TrackedObject2D>& object);
     bool isTracking() const;
-    bool getAutoEnableWhenTracking() const { return autoEnableWhenTracking_; }
-    void setAutoEnableWhenTracking(bool value) { autoEnableWhenTracking_ = value; }
-    bool getDepthEstimationEnabled() const { return depthEstimationEnabled_; }
-    void setDepthEstimationEnabled(bool value) { depthEstimationEnabled_ = value; }
-    const Callback& getOnObjectFoundCallback() const { return onObjectFound_; }
-    void setOnObjectFoundCallback(const Callback& callback) { onObjectFound_ = callback; }
-    const Callback& getOnObjectLostCallback() const { return onObjectLost_; }
-    void setOnObjectLostCallback(const Callback& callback) { onObjectLost_ = callback; }
+    bool getAutoEnableWhenTracking() const;
+    void setAutoEnableWhenTracking(bool value);
+    bool getDepthEstimationEnabled() const;
+    void setDepthEstimationEnabled(bool value);
+    const Callback& getOnObjectFoundCallback() const;
+    void setOnObjectFoundCallback(const Callback& callback);
+    const Callback& getOnObjectLostCallback() const;
+    void setOnObjectLostCallback(const Callback& callback);
 
     // Throw BV::Exception for a label the model does not know.
     void registerDescriptorStart(const std::string& label, const Callback& callback);
@@ -97,30 +94,15 @@ public:
     // A label of the model's events; "ok" is refused in lenses of level 100.
     bool isValidDescriptor(const std::string& label) const;
 
-    const ::BV::Tracking::ObjectTracking::TrackerParams& getTrackerParams() const { return trackerParams_; }
-    FoundState getFoundState() const { return foundState_; }
+    const ::BV::Tracking::ObjectTracking::TrackerParams& getTrackerParams() const;
+    FoundState getFoundState() const;
 
     static void bindScript(Scripting::Binder& binder);
 
 private:
-    void updateTrackerParams();
-    void runDescriptorEvents();
-
-    std::shared_ptr<Primitives::ObjectTrackingAsset> model_;
-    std::shared_ptr<TrackedObject2D> trackedObject_;
-    std::int32_t objectIndex_ = 0;
-    std::string objectLabel_;
-    std::string attachmentPointLabel_{ObjectTrackingConstants::CENTER};
-    std::string rotationLabel_;
-    ::BV::Tracking::ObjectTracking::TrackerParams trackerParams_;
-    bool depthEstimationEnabled_ = false;
-    bool autoEnableWhenTracking_ = true;
-    FoundState foundState_ = FoundState::Unset;
-    Callback onObjectFound_;
-    Callback onObjectLost_;
-    std::unordered_set<std::string> activeEventLabels_;
-    std::unordered_map<std::string, std::vector<Callback>> startCallbacks_;
-    std::unordered_map<std::string, std::vector<Callback>> endCallbacks_;
+    // The component's state; the public methods forward to it.
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
 };
 
 }  // namespace BV::Diorel::Components

@@ -180,6 +180,12 @@ TEST(ObjectDetectorComponent, ChecksIndexesAndTheHandModel) {
          "requested for invalid object index 2 from script, objectscount is 2 \n"},
         {"try { d.getObject(5000000000); } catch (e) { return e.message; }",
          "requested for invalid object index 5000000000 from script, objectscount is 2 \n"},
+        // Indexes take the binder's unsigned 64-bit reading: non-finite numbers are 0, negative ones wrap.
+        {"return d.getObject(NaN).getLabel() + ' ' + d.getHandObject(-Infinity).getId();", "hand 4"},
+        {"try { d.getObject(-2); } catch (e) { return e.message; }",
+         "requested for invalid object index 18446744073709551614 from script, objectscount is 2 \n"},
+        {"try { d.getHandObject(3e19); } catch (e) { return e.message; }",
+         "requested for invalid object index 18446744073709551615 from script, objectscount is 2 \n"},
         {"try { d.setModelType('Hand'); } catch (e) { return e.message; }",
          "getDetectionModelTypeForString: Hand modelType not found!"},
         {"try { d.setModelPath(null); } catch (e) { return e.message; }", "setModelPathPtr: trackingDataPath is null"},

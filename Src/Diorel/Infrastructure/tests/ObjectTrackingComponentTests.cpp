@@ -126,7 +126,11 @@ TEST(ObjectTrackingComponent, IndexAndLabelRulesAndOneTableEntryPerModel) {
         if (!secondFirst)
             second.updateTrackingParameters(parameters);
         ASSERT_EQ(parameters.objectTrackingParameters->size(), 1u);
-        EXPECT_EQ(parameters.objectTrackingParameters->at("models/cups").maxNumberOfObjectsToTrack, 4) << secondFirst;
+        const auto& entry = parameters.objectTrackingParameters->at("models/cups");
+        EXPECT_EQ(entry.maxNumberOfObjectsToTrack, 4) << secondFirst;
+        // Keyed by the name within the lens, carrying the file's full name.
+        EXPECT_NE(entry.modelPath, entry.modelKey);
+        EXPECT_TRUE(entry.modelPath.ends_with("/models/cups")) << entry.modelPath;
     }
 
     ObjectTracking withoutModel;

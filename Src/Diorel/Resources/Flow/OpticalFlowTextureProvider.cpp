@@ -31,32 +31,38 @@ OpticalFlowTextureProvider::OpticalFlowTextureProvider(Scene* scene)
 OpticalFlowTextureProvider::~OpticalFlowTextureProvider() = default;
 
 uint32_t OpticalFlowTextureProvider::getTrackingRequirement() const {
-    return flowProvider_->getDeviceMotionCompensationEnabled()
+    return flowProvider_ && flowProvider_->getDeviceMotionCompensationEnabled()
                ? (TrackingRequirement::OPTICAL_FLOW | TrackingRequirement::DEVICE_MOTION)
                : TrackingRequirement::OPTICAL_FLOW;
 }
 
+// A cleared provider has no flow provider: it takes no tracking and answers as without flow.
 void OpticalFlowTextureProvider::updateTrackingParameters(TrackingParameters& parameters) {
-    flowProvider_->updateTrackingParameters(parameters);
+    if (flowProvider_)
+        flowProvider_->updateTrackingParameters(parameters);
 }
 
 void OpticalFlowTextureProvider::onTrackingDataUpdated(const Infrastructure::ITrackingFrame* frame) {
-    flowProvider_->updateContext(frame ? frame->getTrackingData() : nullptr);
+    if (flowProvider_)
+        flowProvider_->updateContext(frame ? frame->getTrackingData() : nullptr);
 }
 
 bool OpticalFlowTextureProvider::isOpticalFlowTrackingSupported() const {
-    return flowProvider_->isOpticalFlowTrackingSupported();
+    return flowProvider_ && flowProvider_->isOpticalFlowTrackingSupported();
 }
 
 void OpticalFlowTextureProvider::setDeviceMotionCompensationEnabled(bool enabled) {
-    flowProvider_->setDeviceMotionCompensationEnabled(enabled);
+    if (flowProvider_)
+        flowProvider_->setDeviceMotionCompensationEnabled(enabled);
 }
 
 bool OpticalFlowTextureProvider::getDeviceMotionCompensationEnabled() const {
-    return flowProvider_->getDeviceMotionCompensationEnabled();
+    return flowProvider_ && flowProvider_->getDeviceMotionCompensationEnabled();
 }
 
 glm::vec2 OpticalFlowTextureProvider::getGlobalFlow() const {
+    if (!flowProvider_)
+        return glm::vec2(0.0f);
     return flowProvider_->getGlobalFlow(OpticalFlowTextureConstants::GLOBAL_FLOW_STEP,
                                         OpticalFlowTextureConstants::GLOBAL_FLOW_STEP);
 }
@@ -64,11 +70,11 @@ glm::vec2 OpticalFlowTextureProvider::getGlobalFlow() const {
 glm::vec2 OpticalFlowTextureProvider::getFlowAt(float x, float y) const {
     if (!inUnitRange(x) || !inUnitRange(y))
         throw Exception(QUERY_RANGE_ERROR);
-    return flowProvider_->getFlowAt(x, y);
+    return flowProvider_ ? flowProvider_->getFlowAt(x, y) : glm::vec2(0.0f);
 }
 
 void OpticalFlowTextureProvider::load(LoadHint) {
-    cv::Mat flow = flowProvider_->getRescaledFlowData();
+    cv::Mat flow = flowProvider_ ? flowProvider_->getRescaledFlowData() : cv::Mat();
     if (flow.cols == 0 || flow.rows == 0) {
         loadStatus_ = LoadStatus::Loading;
         return;
@@ -93,7 +99,7 @@ void OpticalFlowTextureProvider::load(LoadHint) {
 }
 
 void OpticalFlowTextureProvider::clear() {
-    // The flow provider stays: tracking updates and queries keep working after a clear.
+    flowProvider_.reset();
     nativeTexture_.reset();
     loadStatus_ = LoadStatus::Idle;
     TextureProvider::clear();

@@ -46,7 +46,8 @@ public:
 
     // Uploads the latest flow; Loading until there is one.
     void load(LoadHint hint) override;
-    // Drops the texture; the flow and the compensation setting stay.
+    // Drops the flow provider for good and the texture: from then on the provider asks
+    // only for optical flow and answers as without flow.
     void clear() override;
     Graphics::INativeTexture* acquireInternal() override { return nativeTexture_.get(); }
     float getAspect() override;

@@ -8,6 +8,8 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "Src/Common/Utils.h"
@@ -101,21 +103,36 @@ TEST(SkinSample, DefaultsRecordFormAndScripts) {
         EXPECT_EQ(sample.getSkinSampleSize(), row.size);
     }
 
-    // A record lacking values takes the defaults for exactly those; the objects stay.
+    // A sample lacking values takes the defaults for exactly those; the objects stay. Both
+    // cheeks and their three samples must be there.
     const auto held = s.provider->getSample(Sample::RIGHT_LARGE);
-    auto read =
-        std::dynamic_pointer_cast<FacelessTextureProvider>(Testing::readProviderRecord(s.scene.get(), [](auto& w) {
+    const auto record = [&](const char* missing) {
+        return Testing::readProviderRecord(s.scene.get(), [missing](auto& w) {
             w.writeString("type", FacelessTextureProvider::typeNameString);
             w.begin("faceless");
             w.writeInt32("faceIndex", 2);
-            w.begin("rightCheek");
-            w.begin("big");
-            w.writeUInt32("vert1", 61);
-            w.writeFloat("height", 0.75f);
+            for (const char* cheek : {"leftCheek", "rightCheek"}) {
+                if (std::string_view(cheek) == missing)
+                    continue;
+                w.begin(cheek);
+                for (const char* size : {"little", "normal", "big"}) {
+                    if (std::string_view(size) == missing)
+                        continue;
+                    w.begin(size);
+                    if (std::string_view(cheek) == "rightCheek" && std::string_view(size) == "big") {
+                        w.writeUInt32("vert1", 61);
+                        w.writeFloat("height", 0.75f);
+                    }
+                    w.end();
+                }
+                w.end();
+            }
             w.end();
-            w.end();
-            w.end();
-        }));
+        });
+    };
+    for (const char* missing : {"leftCheek", "rightCheek", "normal"})
+        EXPECT_EQ(Testing::failureOf([&] { record(missing); }), std::string("cannot find header with name ") + missing);
+    auto read = std::dynamic_pointer_cast<FacelessTextureProvider>(record(""));
     ASSERT_TRUE(read);
     EXPECT_EQ(read->getFaceIndex(), 2);
     const BV::Diorel::SkinSample& big = *read->getSample(Sample::RIGHT_LARGE);

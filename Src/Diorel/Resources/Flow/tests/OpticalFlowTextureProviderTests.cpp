@@ -170,20 +170,28 @@ TEST_F(OpticalFlowTextureTest, PointsAreInterpolatedRowsStayInOrderAndQueriesOut
                   "Valid value to query flow is 0.0f - 1.0f");
 }
 
-TEST_F(OpticalFlowTextureTest, ClearDropsTheTextureAndTheNextLoadUploadsTheKeptFlowAgain) {
+TEST_F(OpticalFlowTextureTest, ClearDropsTheFlowForGoodAndAsksForOpticalFlowAlone) {
     const FlowFrame frame(uniform(16.0f), uniform(0.0f));
     provider->onTrackingDataUpdated(&frame);
     provider->load(Resources::LoadHint::OnAcquire);
-    provider->setDeviceMotionCompensationEnabled(false);
+    ASSERT_EQ(provider->getLoadStatus(), LoadStatus::Loaded);
+    ASSERT_EQ(provider->getTrackingRequirement(), 0x200020u);
     provider->clear();
     EXPECT_EQ(provider->getLoadStatus(), LoadStatus::Idle);
     EXPECT_EQ(provider->acquireInternal(), nullptr);
-    EXPECT_EQ(provider->getTrackingRequirement(), 0x200000u);
+    EXPECT_EQ(provider->getTrackingRequirement(), 0x200000u) << "compensation was on";
+
+    // Afterwards it behaves as without flow, whatever arrives.
+    BV::TrackingParameters parameters;
+    provider->updateTrackingParameters(parameters);
+    provider->setDeviceMotionCompensationEnabled(true);
     provider->onTrackingDataUpdated(&frame);
     provider->load(Resources::LoadHint::OnAcquire);
-    ASSERT_EQ(provider->getLoadStatus(), LoadStatus::Loaded);
-    EXPECT_FLOAT_EQ(texels().at(0), 0.1f);
-    EXPECT_EQ(provider->getGlobalFlow(), glm::vec2(16.0f, 0.0f));
+    EXPECT_EQ(provider->getLoadStatus(), LoadStatus::Loading);
+    EXPECT_EQ(provider->getTrackingRequirement(), 0x200000u);
+    EXPECT_EQ(provider->getGlobalFlow(), glm::vec2(0.0f));
+    EXPECT_EQ(provider->getFlowAt(0.5f, 0.5f), glm::vec2(0.0f));
+    EXPECT_EQ(failureOf([&] { provider->getFlowAt(2.0f, 0.5f); }), "Valid value to query flow is 0.0f - 1.0f");
 }
 
 TEST_F(OpticalFlowTextureTest, ThePluggedTypeIsMadeByNameAndBoundForScripts) {

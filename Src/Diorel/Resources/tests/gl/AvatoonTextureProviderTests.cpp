@@ -210,7 +210,7 @@ TEST_F(AvatoonTextureProviderTest, RequestsFollowTheAliases) {
     EXPECT_TRUE(host->requests.empty());
 }
 
-TEST_F(AvatoonTextureProviderTest, DeliveredStickersAreShownAndKeptUntilTheirReplacementArrives) {
+TEST_F(AvatoonTextureProviderTest, DeliveredStickersAreShownAndAStaleOneIsHeldBackUntilItsReplacementArrives) {
     avatarsKnown();
     auto provider = make("wave", 0);
     provider->update();
@@ -226,13 +226,17 @@ TEST_F(AvatoonTextureProviderTest, DeliveredStickersAreShownAndKeptUntilTheirRep
                                       {3, 6, 9, 255}, {4, 8, 12, 255}, {5, 10, 15, 255}};
     EXPECT_EQ(pixels(first), expected);
 
-    // A new sticker id: the old sticker stays shown until the new one is there.
+    // A new sticker id: the old sticker stays current, but consumers get no texture
+    // until the new one is there.
     provider->setStickerId("jump");
-    EXPECT_EQ(shown(*provider), first);
+    EXPECT_EQ(provider->getLoadStatus(), LoadStatus::Idle);
+    EXPECT_EQ(shown(*provider), nullptr);
+    EXPECT_EQ(provider->acquireInternal(), first);
     provider->update();
     ASSERT_EQ(host->requests.size(), 2u);
-    EXPECT_EQ(shown(*provider), first);
+    EXPECT_EQ(shown(*provider), nullptr);
     deliver(host->requests[1], 4, 5);
+    EXPECT_EQ(provider->getLoadStatus(), LoadStatus::Loaded);
     EXPECT_NE(shown(*provider), first);
     EXPECT_EQ(provider->getWidth(), 4u);
     EXPECT_EQ(provider->getHeight(), 5u);
@@ -275,6 +279,14 @@ TEST_F(AvatoonTextureProviderTest, AUserObjectChoosesTheAvatarAndTheSticker) {
     single.update();
     EXPECT_EQ(single.getUserAliasId(), -1);
     EXPECT_EQ(host->requests.back(), (StickerRequest{StickerType::FriendAvatoon, "hi", "pal-avatar", ""}));
+
+    // A sticker type of neither kind leaves the aliases as they are.
+    AvatoonTextureProvider other(lens->scene.get(), "hi", 0);
+    other.setStickerType(static_cast<AvatoonTextureProvider::StickerType>(7));
+    other.setUser(pal);
+    other.update();
+    EXPECT_EQ(other.getUserAliasId(), 0);
+    EXPECT_EQ(other.getFriendAliasId(), -2);
 }
 
 TEST_F(AvatoonTextureProviderTest, TheSceneFileKeepsTheStickerAndAliases) {
@@ -322,6 +334,7 @@ TEST_F(AvatoonTextureProviderTest, ScriptsSetTheStickerAndSeeTheAliasErrors) {
                    "sticker().friendAliasId = AvatoonAliasIds.DefaultFriendAvatarId, "
                    "[sticker().stickerId, sticker().stickerType, sticker().friendAliasId].join())"),
               "wave,1,-1");
+    EXPECT_EQ(eval("(sticker().stickerType = 7, sticker().stickerType)"), "7") << "stored without a check";
     EXPECT_EQ(eval("(sticker().friendAliasId = -2, sticker().userAliasId = 5, 1)"), "ERROR: invalid user alias");
     EXPECT_EQ(eval("sticker().userAliasId"), "0");
     EXPECT_EQ(eval("sticker().defaultTexture === null"), "true");

@@ -58,7 +58,7 @@ std::string failureOf(const std::function<void()>& call) {
 // side 32 around (64, 42): pixels 48..80 by 26..58.
 class FaceFrame final : public Infrastructure::ITrackingFrame {
 public:
-    explicit FaceFrame(std::size_t points = 68) {
+    explicit FaceFrame(std::size_t points = BV::LandmarkConstants::MEASURED_POINTS) {
         BV::Landmarks face;
         face.size = {static_cast<int>(WIDTH), static_cast<int>(HEIGHT)};
         face.points.assign(points, glm::vec2(64.0f, 50.0f));
@@ -68,7 +68,13 @@ public:
             face.points[48] = {56.0f, 60.0f};
             face.points[54] = {72.0f, 60.0f};
         }
-        face.candideData.transform.m = {16, 0, 0, 64, 0, 16, 0, 48, 0, 0, 16, 0};
+        // The face scale is the jaw's width, not the posed model's scale.
+        face.candideData.transform.m = {10, 0, 0, 64, 0, 10, 0, 48, 0, 0, 10, 0};
+        if (points > 16) {
+            face.points[0] = {56.0f, 50.0f};
+            face.points[16] = {72.0f, 50.0f};
+        }
+        face.updateRigidBodyTransform();
         faces.push_back(face);
     }
     std::int32_t getCameraType() const override { return 0; }

@@ -153,7 +153,7 @@ protected:
     std::shared_ptr<NeuralFaceEffectTextureProvider> provider;
 };
 
-TEST_F(NeuralFaceEffectTextureTest, SettingsAreCheckedAndRefusedCallsChangeNothing) {
+TEST_F(NeuralFaceEffectTextureTest, SettingsAreCheckedAndAnyTrackStartsLoading) {
     EXPECT_EQ(provider->getLoadStatus(), LoadStatus::Idle);
     EXPECT_EQ(provider->acquireInternal(), nullptr);
     EXPECT_EQ(provider->toString(),
@@ -170,12 +170,14 @@ TEST_F(NeuralFaceEffectTextureTest, SettingsAreCheckedAndRefusedCallsChangeNothi
     provider->setFaceTrackingMode(0);
     EXPECT_EQ(provider->getFaceTrackingMode(), 1);
 
-    // A refused track leaves the provider Idle: a Loading one would hold preloading for ever.
+    // The first track turns the provider Loading, even one that is refused.
     Recorder<> finished;
-    expectFails([&] { provider->trackFaces(nullptr); }, "missing onFinished callback");
-    expectFails([&] { provider->trackFaces(finished.callback()); }, "input matrix is empty");
     expectFails([&] { provider->process(finished.callback()); }, "N\\A");
     EXPECT_EQ(provider->getLoadStatus(), LoadStatus::Idle);
+    expectFails([&] { provider->trackFaces(nullptr); }, "missing onFinished callback");
+    EXPECT_EQ(provider->getLoadStatus(), LoadStatus::Loading);
+    expectFails([&] { provider->trackFaces(finished.callback()); }, "input matrix is empty");
+    EXPECT_EQ(provider->getLoadStatus(), LoadStatus::Loading);
     expectFails([&] { provider->registerEffect("inv", nullptr); }, "N\\A");
     expectFails([&] { provider->unregisterEffect("inv"); }, "N\\A");
     expectFails([&] { provider->setInput(nullptr); }, "N\\A");

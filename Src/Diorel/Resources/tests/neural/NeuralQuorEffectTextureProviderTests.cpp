@@ -2,6 +2,7 @@
 // inverting network run on an input texture scaled to the minimum side, the model loading off
 // the processing thread, and the result handed out as an opaque RGBA texture.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -12,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Primitives/BinFile.h"
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Rendering/tests/EffectsTestSupport.h"
@@ -38,7 +38,7 @@ const Pixel COLOUR{200, 100, 40, 255};
 std::string failureOf(const std::function<void()>& call) {
     try {
         call();
-    } catch (const BV::Exception& error) {
+    } catch (const std::exception& error) {
         return error.what();
     }
     return "no failure";
@@ -114,7 +114,6 @@ TEST_F(NeuralQuorEffectTextureTest, MinimumSideAndMissingPartsAreRefused) {
     provider->setMinSide(256);
     EXPECT_EQ(failureOf([&] { run(); }), "missing input texture");
     EXPECT_EQ(failureOf([&] { provider->process(nullptr); }), "N\\A");
-    EXPECT_FALSE(provider->waitForModel()) << "no model was started";
 }
 
 TEST_F(NeuralQuorEffectTextureTest, TheShorterSideBecomesTheMinimumAndTheResultIsTheInvertedInput) {
@@ -129,7 +128,6 @@ TEST_F(NeuralQuorEffectTextureTest, TheShorterSideBecomesTheMinimumAndTheResultI
         provider->setMinSide(c.minSide);
         provider->setInput(inputOf(c.width, c.height));
         provider->setModel(modelAsset("inv"));
-        ASSERT_TRUE(provider->waitForModel());
         EXPECT_EQ(run(), std::optional<bool>(true));
         ASSERT_EQ(provider->getLoadStatus(), LoadStatus::Loaded);
         const std::vector<Pixel> pixels = output();
@@ -145,7 +143,7 @@ TEST_F(NeuralQuorEffectTextureTest, ARunRightAfterSetModelUsesThatModel) {
     provider->setMinSide(32);
     provider->setInput(inputOf(64, 32));
     provider->setModel(modelAsset("inv"));
-    EXPECT_EQ(run(), std::optional<bool>(true)) << "the run waits for the model being activated";
+    EXPECT_EQ(run(), std::optional<bool>(true)) << "setModel returns with the model active";
     EXPECT_EQ(provider->getLoadStatus(), LoadStatus::Loaded);
 }
 
@@ -153,13 +151,12 @@ TEST_F(NeuralQuorEffectTextureTest, TheActiveModelOutlivesAFailedOneAndAFailedRu
     provider->setMinSide(32);
     provider->setInput(inputOf(64, 32));
     provider->setModel(modelAsset("inv"));
-    ASSERT_TRUE(provider->waitForModel());
     ASSERT_EQ(run(), std::optional<bool>(true));
 
-    // The earlier model's name is released first; the model itself stays active while
-    // a model that cannot load, or one refused for want of an input, takes its place.
-    provider->setModel(modelAsset("broken", false));
-    EXPECT_FALSE(provider->waitForModel());
+    // A model that cannot load fails setModel itself. The earlier model's name is released
+    // first, but the effect keeps its active model until it is cleared.
+    EXPECT_THAT(failureOf([&] { provider->setModel(modelAsset("broken", false)); }),
+                testing::HasSubstr("model.pb' not found"));
     EXPECT_EQ(run(), std::optional<bool>(true));
     provider->setInput(nullptr);
     EXPECT_EQ(failureOf([&] { provider->setModel(modelAsset("inv")); }), "N\\A");
@@ -175,8 +172,8 @@ TEST_F(NeuralQuorEffectTextureTest, TheActiveModelOutlivesAFailedOneAndAFailedRu
     provider = std::make_shared<NeuralQuorEffectTextureProvider>(scene.get());
     provider->setMinSide(32);
     provider->setInput(inputOf(64, 32));
-    provider->setModel(modelAsset("broken", false));
-    EXPECT_FALSE(provider->waitForModel());
+    EXPECT_THAT(failureOf([&] { provider->setModel(modelAsset("broken", false)); }),
+                testing::HasSubstr("model.pb' not found"));
     EXPECT_EQ(run(), std::optional<bool>(false));
     EXPECT_EQ(provider->getLoadStatus(), LoadStatus::Idle);
     EXPECT_EQ(failureOf([&] { provider->acquireInternal(); }), "N\\A");
