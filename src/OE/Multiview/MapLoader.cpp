@@ -64,7 +64,9 @@ std::unique_ptr<std::istream> openText(FileFactory& folder, const std::string& n
 
 bool exists(FileFactory& folder, const std::string& name) { return folder.CreateFile(name)->Exists(); }
 
-// Levels past the keyframes' pyramid would index outside it (and 2^level overflows).
+// Levels outside the keyframes' pyramid would index outside it (and 2^level
+// overflows); the descriptor completion of map models builds its ORB pyramid
+// up to the largest level, so a negative one would leave it no level at all.
 bool levelUsable(long long level, const char* function) {
     if (level >= 0 && level < KEYFRAME_LEVELS)
         return true;
