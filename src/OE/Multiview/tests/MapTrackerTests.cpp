@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -259,7 +261,22 @@ TEST(VisionMeasurementCache, ActiveKeyframesTakeTurnsUntilExhausted) {
     EXPECT_EQ(cache.GetKeyframeMeasurementId(), std::make_pair(-1, -1));
     cache.EndFrame();
 
-    EXPECT_THROW(cache.SetMeasurementStatus({7, 0}, OE::LandmarkCache::Inlier), std::out_of_range);
+    // A keyframe without a cache: the lookup's own error.
+    for (const auto& call :
+         std::vector<std::function<void()>>{[&] {
+                                                cache.SetMeasurementStatus({7, 0}, OE::LandmarkCache::Inlier);
+                                            },
+                                            [&] {
+                                                cache.keyframeOrder.push_back(7);
+                                                cache.ResetOrder();
+                                            }}) {
+        try {
+            call();
+            ADD_FAILURE() << "no throw";
+        } catch (const std::out_of_range& e) {
+            EXPECT_STREQ(e.what(), "unordered_map::at: key not found");
+        }
+    }
     OE::MeasurementCache empty(4, 80);
     empty.BeginFrame();
     EXPECT_EQ(empty.GetKeyframeMeasurementId(), std::make_pair(-1, -1));
