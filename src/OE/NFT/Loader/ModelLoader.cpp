@@ -120,10 +120,19 @@ void completeDescriptors(Keyframe& keyframe, FileFactory& files) {
     }
 }
 
+// A block key present with a value that is no object fails with the JSON
+// library's type error, as every listed key of the wrong type does.
+const json* block(const json& description, const char* key) {
+    const auto found = description.find(key);
+    if (found == description.end())
+        return nullptr;
+    static_cast<void>(found->get_ref<const json::object_t&>());
+    return &*found;
+}
+
 void readGpsOrigin(const json& description, NaturalFeaturesModel& model) {
-    const auto origin = description.find("gps_origin");
-    if (origin == description.end() || !origin->is_object() || !origin->contains("latitude") ||
-        !origin->contains("longitude") || !origin->contains("altitude"))
+    const json* origin = block(description, "gps_origin");
+    if (!origin || !origin->contains("latitude") || !origin->contains("longitude") || !origin->contains("altitude"))
         return;
     // Stored in single precision.
     model.gpsOrigin = GeographicOrigin{origin->at("latitude").get<float>(), origin->at("longitude").get<float>(),
@@ -131,9 +140,9 @@ void readGpsOrigin(const json& description, NaturalFeaturesModel& model) {
 }
 
 void applyRendering(const json& description, NaturalFeaturesModel& model) {
-    const auto rendering = description.find("rendering");
-    if (rendering == description.end() || !rendering->is_object() ||
-        !rendering->contains("renderingToNFTWorldTransform") || !rendering->contains("scaleRenderObjectToNFT"))
+    const json* rendering = block(description, "rendering");
+    if (!rendering || !rendering->contains("renderingToNFTWorldTransform") ||
+        !rendering->contains("scaleRenderObjectToNFT"))
         return;
     const std::vector<double> values = rendering->at("renderingToNFTWorldTransform").get<std::vector<double>>();
     const double scale = rendering->at("scaleRenderObjectToNFT").get<double>();
