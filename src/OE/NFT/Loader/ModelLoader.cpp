@@ -57,8 +57,6 @@ Image<unsigned char, 1> readGrey(File& file) {
     const Image<unsigned char, 4> rgba(file);
     if (rgba.empty())
         throw std::runtime_error("Unable to decode image " + file.Identifier());
-    if (static_cast<long long>(rgba.width) * rgba.height > TargetImageConstants::MAX_PIXELS)
-        throw std::runtime_error("Image too large " + file.Identifier());
     Image<unsigned char, 1> grey(rgba.width, rgba.height);
     RGBA8toMono8(rgba, grey);
     return grey;
