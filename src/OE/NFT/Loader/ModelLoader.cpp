@@ -62,10 +62,12 @@ Image<unsigned char, 1> readGrey(File& file) {
     return grey;
 }
 
-Localizer::DetectParams detectParams(int blurryFirst, int blurryLast, int blurryCount, float blurryScale) {
+Localizer::DetectParams detectParams(int blurryFirst, int blurryLast, int blurryCount, float blurryScale,
+                                     Localizer::ORBLevelRange secondLevels) {
     Localizer::DetectParams params;
     params.blurry = {blurryFirst, blurryLast, blurryCount, blurryScale};
     params.sharp = {0, 7, 500, 1.4142135f};
+    params.secondLevels = secondLevels;
     return params;
 }
 
@@ -105,7 +107,8 @@ void completeDescriptors(Keyframe& keyframe, FileFactory& files) {
         lmax = i == 0 ? k.level : std::max(lmax, k.level);
     }
     const cv::Mat descriptors = Localizer::ORBBlurry::extractDescriptorsAndShiftToBaseLevel(
-        wrap(grey), keypoints, detectParams(lmin, lmax, 1500, static_cast<float>(keyframe.pyramidScaleFactor)));
+        wrap(grey), keypoints,
+        detectParams(lmin, lmax, 1500, static_cast<float>(keyframe.pyramidScaleFactor), {lmin, lmax}));
     for (int r = 0; r < descriptors.rows && r < static_cast<int>(keypoints.size()); ++r) {
         const cv::KeyPoint& k = keypoints[static_cast<std::size_t>(r)];
         if (k.class_id < 0 || k.class_id >= static_cast<int>(keyframe.measurements.size()))
@@ -261,7 +264,7 @@ std::shared_ptr<ImageModel> LoadModel(const std::shared_ptr<ParametricModel>& pa
     const int width = level0.width;
     const int height = level0.height;
     const Localizer::ORBFeatures features =
-        Localizer::ORBBlurry::extractBaseLevelFeatures(wrap(level0), detectParams(0, 15, 4000, 1.15f));
+        Localizer::ORBBlurry::extractBaseLevelFeatures(wrap(level0), detectParams(0, 15, 4000, 1.15f, {0, 5}));
     model->surface->setImageWidth(static_cast<float>(width));
     model->surface->setImageHeight(static_cast<float>(height));
 
