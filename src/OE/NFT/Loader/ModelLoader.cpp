@@ -290,7 +290,7 @@ std::shared_ptr<ImageModel> LoadModel(const std::shared_ptr<ParametricModel>& pa
     return model;
 }
 
-std::shared_ptr<const NaturalFeaturesModel> LoadModel(const std::shared_ptr<FileFactory>& files) {
+std::shared_ptr<NaturalFeaturesModel> LoadModel(const std::shared_ptr<FileFactory>& files) {
     if (!files)
         throw std::invalid_argument("No model folder");
     // A description that is no object fails in the JSON library's own lookup (type error 306).

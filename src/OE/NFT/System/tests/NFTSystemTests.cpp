@@ -34,7 +34,7 @@ protected:
         // Folders named "bad..." fail to load; others give an image model, or a
         // map model for "map...", tracked from the first detection on.
         TrackerScript::instance().onLoad =
-            [this](const OE::FileFactory& files) -> std::shared_ptr<const OE::NFT::NaturalFeaturesModel> {
+            [this](const OE::FileFactory& files) -> std::shared_ptr<OE::NFT::NaturalFeaturesModel> {
             const std::string path = files.GetBasePath();
             if (path.rfind("bad", 0) == 0)
                 return nullptr;
