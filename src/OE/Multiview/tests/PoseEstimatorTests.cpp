@@ -247,6 +247,10 @@ TEST(VisionPoseEstimator, FewMeasurementsThresholdsAndFlagsFollowTheirRules) {
         EXPECT_EQ(shifted.GetRotation(), zero.GetRotation());
         EXPECT_EQ(unflagged[0].squaredError, 123.0);
         EXPECT_FALSE(unflagged[0].inlier);
+        // No block at all, with a robust loss that no problem took over: the start's translation.
+        const Pose alone =
+            PoseEstimator::EstimatePoseTranslationOnly(CAMERA, none, start, 4.0, PoseEstimator::Cauchy, 5, false);
+        EXPECT_EQ(alone.Translation(), start.Translation());
     }
 }
 
