@@ -45,9 +45,32 @@ struct ORBGroupParams {
     float scaleFactor = 2.0f;
 };
 
+struct ORBLevelRange {
+    std::int32_t firstLevel = 0;
+    std::int32_t lastLevel = 0;
+};
+
+// The pose verification settings that travel with the extraction ones.
+struct DetectVerificationParams {
+    std::int32_t minInliers = 18;
+    std::int32_t maxCorrespondences = 2147483647;
+    std::int32_t minIterations = 30;
+    std::int32_t maxIterations = 400;
+    std::int32_t samplingPoolSize = 400;
+    std::int32_t evaluationPoolSize = 30000;
+    float minReprojectionThreshold = 3.0f;
+    float reprojectionThresholdFraction = 0.0025f;
+    std::int64_t randomSeed = -1;
+};
+
+// The extractors read their own group only; the fields after the groups are
+// the natural-feature detectors' settings.
 struct DetectParams {
     ORBGroupParams blurry;
-    ORBGroupParams sharp;
+    ORBGroupParams sharp{0, 7, 500, 1.4142135f};
+    std::int32_t detectorSetting = 30;
+    ORBLevelRange secondLevels;
+    DetectVerificationParams verification;
 };
 
 struct PyramidConfig {

@@ -26,7 +26,7 @@ void logError(const char* function, int line, const char* text) {
 
 }  // namespace
 
-Map::Map(int type) : descriptorType(type) {}
+Map::Map(DescriptorType type) : descriptorType(type) {}
 
 Map::~Map() {
     covisibilityGraph.reset();

@@ -14,6 +14,8 @@
 #include <memory>
 #include <vector>
 
+#include "OE/Multiview/observations.pb.h"
+
 namespace OE {
 
 class Keyframe;
@@ -21,16 +23,18 @@ class Pose;
 struct Landmark;
 class CovisibilityGraph;
 
+// The map schema's descriptor kinds.
+using DescriptorType = io_varora_multiview::FeatureDescriptorInfo_Type;
 namespace FeatureDescriptorType {
-constexpr int ORB_BLURRY = 0;
-constexpr int SIFT = 1;
-constexpr int BRISK = 2;
-constexpr int ORB_SHARP = 3;
+constexpr DescriptorType ORB_BLURRY = io_varora_multiview::FeatureDescriptorInfo_Type_ORB_BLURRY;
+constexpr DescriptorType SIFT = io_varora_multiview::FeatureDescriptorInfo_Type_SIFT;
+constexpr DescriptorType BRISK = io_varora_multiview::FeatureDescriptorInfo_Type_BRISK;
+constexpr DescriptorType ORB_SHARP = io_varora_multiview::FeatureDescriptorInfo_Type_ORB_SHARP;
 }  // namespace FeatureDescriptorType
 
 class Map {
 public:
-    explicit Map(int descriptorType = FeatureDescriptorType::ORB_BLURRY);
+    explicit Map(DescriptorType descriptorType = FeatureDescriptorType::ORB_BLURRY);
     ~Map();
     Map(const Map&) = delete;
     Map& operator=(const Map&) = delete;
@@ -56,7 +60,7 @@ public:
     void Transform(const Pose& transform);
     void Rotate(const Eigen::Quaterniond& rotation);
 
-    const int descriptorType;
+    const DescriptorType descriptorType;
     std::vector<std::unique_ptr<Keyframe>> keyframes;
     std::vector<std::unique_ptr<Landmark>> landmarks;
     // Set when keyframe pictures were read: the map is tracked against its

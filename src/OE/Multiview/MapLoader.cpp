@@ -64,7 +64,9 @@ std::unique_ptr<std::istream> openText(FileFactory& folder, const std::string& n
 
 bool exists(FileFactory& folder, const std::string& name) { return folder.CreateFile(name)->Exists(); }
 
-// Levels past the keyframes' pyramid would index outside it (and 2^level overflows).
+// Levels outside the keyframes' pyramid would index outside it (and 2^level
+// overflows); the descriptor completion of map models builds its ORB pyramid
+// up to the largest level, so a negative one would leave it no level at all.
 bool levelUsable(long long level, const char* function) {
     if (level >= 0 && level < KEYFRAME_LEVELS)
         return true;
@@ -170,8 +172,9 @@ std::unique_ptr<Map> ImportMapFromProto(FileFactory& folder, bool loadImages) {
     }
     if (tooManyKeyframes(static_cast<std::size_t>(message.observations_size()), __func__))
         return nullptr;
-    const int type = message.observations_size() > 0 ? message.observations(0).feature_descriptor_info().type()
-                                                     : FeatureDescriptorType::ORB_BLURRY;
+    const DescriptorType type = message.observations_size() > 0
+                                    ? message.observations(0).feature_descriptor_info().type()
+                                    : FeatureDescriptorType::ORB_BLURRY;
     auto map = std::make_unique<Map>(type);
     std::unordered_map<std::int32_t, int> ids;
     ids.max_load_factor(1.0f);
@@ -220,7 +223,7 @@ std::unique_ptr<Map> ImportMapFromProto(FileFactory& folder, bool loadImages) {
         keyframe->kind = KEYFRAME_STORED;
         keyframe->name = "keyframe" + std::to_string(number);
         KeypointRecords records;
-        const int kind = o.feature_descriptor_info().type();
+        const DescriptorType kind = o.feature_descriptor_info().type();
         if (kind == FeatureDescriptorType::ORB_BLURRY || kind == FeatureDescriptorType::ORB_SHARP)
             records = readObservationKeypoints(o, k.pyramid_scale_factor());
         else

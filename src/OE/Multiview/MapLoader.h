@@ -31,8 +31,8 @@ class FileFactory;
 class Map;
 
 namespace MapFileConstants {
-// Keyframes of an import get frames of this many levels; key points at or
-// beyond them are dropped.
+// Keyframes of an import get frames of this many levels; key points of a
+// level outside them (negative, or at or beyond the count) are dropped.
 constexpr int KEYFRAME_LEVELS = 7;
 constexpr double DEFAULT_PYRAMID_SCALE = 1.1;
 constexpr double MEASUREMENT_SCALE_FACTOR = 2.0;

@@ -50,8 +50,9 @@ void MapTracker::TrackGlobal(const FrameData& frame) {
     const Camera& full = frame.camera;
     const Camera camera(image.width, image.height, full.fieldOfView.x() * RADIANS_TO_DEGREES,
                         full.fieldOfView.y() * RADIANS_TO_DEGREES, full.distortion.x(), full.distortion.y());
-    const bool sameSize = previousLevelImage.width == image.width && previousLevelImage.height == image.height;
-    if ((state == Tracking || state == Coasting) && !previousLevelImage.empty() && sameSize)
+    // The alignment samples the second level within its bounds, so levels of
+    // different sizes (the frame size changed) still give a prediction.
+    if (state == Tracking || state == Coasting)
         pose = ESM::EstimateCameraRotation(previousLevelCamera, camera, previousLevelImage, image) * pose;
     previousLevelCamera = camera;
     previousLevelImage = image;

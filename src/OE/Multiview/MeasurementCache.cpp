@@ -24,6 +24,13 @@ void checkRow(const CovisibilityGraph& graph, int index) {
 
 }  // namespace
 
+LandmarkCache& MeasurementCache::cacheOf(int keyframe) {
+    const auto found = keyframeCaches.find(keyframe);
+    if (found == keyframeCaches.end())
+        throw std::out_of_range("unordered_map::at: key not found");
+    return found->second;
+}
+
 MeasurementCache::MeasurementCache(std::uint64_t maxActive, std::uint64_t maxPerKeyframe)
     : maxActiveKeyframes(maxActive), maxMeasurementsPerKeyframe(maxPerKeyframe) {}
 
@@ -68,7 +75,7 @@ void MeasurementCache::BeginFrame() {
 std::pair<int, int> MeasurementCache::GetKeyframeMeasurementId() {
     while (!activeSlots.empty()) {
         const int k = keyframeOrder[static_cast<std::size_t>(activeSlots[static_cast<std::size_t>(cursor)])];
-        const int i = keyframeCaches.at(k).GetLandmarkId();
+        const int i = cacheOf(k).GetLandmarkId();
         if (i >= 0) {
             cursor = (cursor + 1) % static_cast<int>(activeSlots.size());
             return {k, i};
@@ -82,7 +89,7 @@ std::pair<int, int> MeasurementCache::GetKeyframeMeasurementId() {
 }
 
 void MeasurementCache::SetMeasurementStatus(const std::pair<int, int>& id, LandmarkCache::LandmarkStatus status) {
-    keyframeCaches.at(id.first).SetLandmarkStatus(id.second, status);
+    cacheOf(id.first).SetLandmarkStatus(id.second, status);
 }
 
 void MeasurementCache::EndFrame() {
@@ -92,7 +99,7 @@ void MeasurementCache::EndFrame() {
 
 void MeasurementCache::ResetOrder() {
     for (const int k : keyframeOrder)
-        keyframeCaches.at(k).ResetOrder();
+        cacheOf(k).ResetOrder();
 }
 
 void MeasurementCache::UpdateCache(const CovisibilityGraph& graph) {
@@ -104,7 +111,7 @@ void MeasurementCache::UpdateCache(const CovisibilityGraph& graph) {
         return;
     int best = 0;
     for (std::size_t p = 0; p < a; ++p)
-        best = std::max(best, keyframeCaches.at(keyframeOrder[p]).NumLandmarks(LandmarkCache::Active));
+        best = std::max(best, cacheOf(keyframeOrder[p]).NumLandmarks(LandmarkCache::Active));
 
     std::vector<int> visited;
     std::vector<int> weak;
@@ -113,7 +120,7 @@ void MeasurementCache::UpdateCache(const CovisibilityGraph& graph) {
             break;
         const int k = keyframeOrder[p];
         visited.push_back(k);
-        const int g = keyframeCaches.at(k).NumLandmarks(LandmarkCache::Active);
+        const int g = cacheOf(k).NumLandmarks(LandmarkCache::Active);
         if (g < WEAK_SHARE * best || g <= WEAK_COUNT)
             weak.push_back(k);
     }

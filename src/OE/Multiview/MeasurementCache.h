@@ -54,6 +54,9 @@ public:
 
 private:
     std::size_t activeCount() const;
+    // Throws std::out_of_range ("unordered_map::at: key not found") for a
+    // keyframe without a cache.
+    LandmarkCache& cacheOf(int keyframe);
 };
 
 }  // namespace OE

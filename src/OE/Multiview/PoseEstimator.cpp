@@ -32,13 +32,12 @@ bool usable(const Measurement& m) {
 }
 
 // Projection of a camera-frame point with the camera's radial distortion,
-// minus the centred observation, weighted. A point at depth 0 is taken at
-// depth 1, as the other paths do, so the residual stays finite.
+// minus the centred observation, weighted. A point at depth 0 gives a
+// non-finite residual, which ceres takes as a failed evaluation of the step.
 template <typename T>
 void projectResidual(const T* p, const double* centred, double weight, const Camera& camera, T* residual) {
-    const T s = p[2] == T(0) ? T(1) : T(1) / p[2];
-    const T x = p[0] * s;
-    const T y = p[1] * s;
+    const T x = p[0] / p[2];
+    const T y = p[1] / p[2];
     T d = T(1);
     if (camera.hasDistortion) {
         const T r2 = x * x + y * y;
@@ -396,11 +395,11 @@ Pose PoseEstimator::EstimatePoseTranslationOnly(const Camera& camera, const Meas
                                                 bool useAll) {
     double translation[3] = {start.Translation()[0], start.Translation()[1], start.Translation()[2]};
     const Eigen::Matrix3d& R0 = start.rotationMatrix;
-    ceres::Problem::Options problemOptions;
-    // One loss serves every block; the problem must not delete it per block.
-    problemOptions.loss_function_ownership = ceres::DO_NOT_TAKE_OWNERSHIP;
-    ceres::Problem problem(problemOptions);
-    const std::unique_ptr<ceres::LossFunction> shared(robustLoss(loss, threshold));
+    ceres::Problem problem;
+    // One loss serves every block. The problem deletes a shared loss once; it
+    // owns it from the first block on, so without blocks it is ours to free.
+    std::unique_ptr<ceres::LossFunction> unowned(robustLoss(loss, threshold));
+    ceres::LossFunction* const shared = unowned.get();
     for (const Measurement& m : measurements) {
         if ((!useAll && !m.inlier) || !usable(m))
             continue;
@@ -408,10 +407,11 @@ Pose PoseEstimator::EstimatePoseTranslationOnly(const Camera& camera, const Meas
             new ceres::AutoDiffCostFunction<ReprojectionErrorTranslationOnly, 2, 3>(
                 new ReprojectionErrorTranslationOnly(R0 * m.landmark->position, centredObservation(m, camera),
                                                      m.keypoint.invScale, camera)),
-            shared.get(), translation);
+            shared, translation);
+        static_cast<void>(unowned.release());
     }
     const Eigen::Vector3d rotation = start.GetRotation();
-    if (problem.NumResidualBlocks() == 0 || !solve(problem, translation, 3, iterations))
+    if (!solve(problem, translation, 3, iterations))
         return Pose(rotation, start.Translation());
     return Pose(rotation, Eigen::Vector3d(translation[0], translation[1], translation[2]));
 }

@@ -52,10 +52,7 @@ int usableLevel(const FrameData& frame, int level) {
 
 }  // namespace
 
-Tracker::Tracker(const ParametricModel* m, const Params& p, std::mt19937* random)
-    : model(m), params(p), random_(random ? random : &sharedRandomEngine()) {
-    InitModel();
-}
+Tracker::Tracker(const ParametricModel* m, const Params& p) : model(m), params(p) { InitModel(); }
 
 Tracker::Tracker(const Tracker& other)
     : model(other.model),
@@ -68,8 +65,7 @@ Tracker::Tracker(const Tracker& other)
       currentThumbnail(other.currentThumbnail),
       thumbnailCamera(other.thumbnailCamera),
       modelKeypoints(other.modelKeypoints),
-      landmarkOrder(other.landmarkOrder),
-      random_(other.random_) {
+      landmarkOrder(other.landmarkOrder) {
     std::unordered_map<const Landmark*, Landmark*> copies;
     landmarks.reserve(other.landmarks.size());
     for (const auto& l : other.landmarks) {
@@ -126,7 +122,7 @@ void Tracker::InitModel() {
     for (std::size_t i = 0; i < landmarks.size(); ++i)
         keys.emplace_back(-landmarks[i]->observations.front().keypoint.score, static_cast<int>(i));
     if (keys.size() >= 2)
-        std::shuffle(keys.begin(), keys.end(), *random_);
+        std::shuffle(keys.begin(), keys.end(), sharedRandomEngine());
     std::sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     for (const auto& key : keys)
         landmarkOrder.push_back(key.second);
@@ -238,8 +234,9 @@ void Tracker::Update(const FrameData& frame) {
     // A failed frame keeps the pose of its last successful pass (a failed
     // pass restores the pose it started from). Without any such pass the
     // thumbnail prediction is unconfirmed: aligned against a picture without
-    // the target it turns the pose arbitrarily, so the frame's starting pose
-    // stays.
+    // texture it turns the pose arbitrarily (tens of degrees against a black
+    // frame), so the frame's starting pose stays, the last pose the code
+    // tracker keeps reporting while it coasts.
     if (!measured)
         pose = start;
     const int failures = lostFrameCount;

@@ -10,7 +10,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <random>
 #include <unordered_map>
 #include <vector>
 
@@ -61,9 +60,9 @@ public:
 
     enum State : std::int32_t { Lost = 0, Initialising = 1, Tracking = 2, Coasting = 3 };
 
-    // `model` is not owned and must outlive the tracker. `random` orders
-    // landmarks of equal score; the process-wide engine unless given.
-    Tracker(const ParametricModel* model, const Params& params, std::mt19937* random = nullptr);
+    // `model` is not owned and must outlive the tracker. Landmarks of equal
+    // score are ordered by the process-wide random engine.
+    Tracker(const ParametricModel* model, const Params& params);
     // Landmark caches start empty. Throws std::out_of_range when a
     // measurement's landmark is not one of the tracker's.
     Tracker(const Tracker& other);
@@ -100,9 +99,6 @@ public:
     std::vector<int> landmarkOrder;
     Measurements measurements;
     std::vector<std::unordered_map<int, LandmarkCache>> levelCaches;
-
-private:
-    std::mt19937* random_;
 };
 
 }  // namespace OE::NFT

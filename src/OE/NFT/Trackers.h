@@ -41,7 +41,7 @@ using ModelList = std::vector<std::shared_ptr<const NaturalFeaturesModel>>;
 
 // Reads an image, descriptor-map or intensity-map model through the factory;
 // throws std::runtime_error for unknown or unreadable models.
-std::shared_ptr<const NaturalFeaturesModel> LoadModel(const std::shared_ptr<FileFactory>& files);
+std::shared_ptr<NaturalFeaturesModel> LoadModel(const std::shared_ptr<FileFactory>& files);
 
 // Throws std::runtime_error("Vocabulary tree not found") without its tree.
 template <class Descriptor>

@@ -27,7 +27,12 @@ cv::Mat noise(int rows, int cols, double sigma = 1.5) {
     return image;
 }
 
-DetectParams paramsOf(ORBGroupParams blurry, ORBGroupParams sharp) { return DetectParams{blurry, sharp}; }
+DetectParams paramsOf(ORBGroupParams blurry, ORBGroupParams sharp) {
+    DetectParams params;
+    params.blurry = blurry;
+    params.sharp = sharp;
+    return params;
+}
 
 TEST(VisionORB, WorkedBudgetsAndLevelSizes) {
     const cv::Mat grey = noise(480, 640);

@@ -7,6 +7,7 @@
 #include <numeric>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "src/OE/Debug/testing/VisionLogCapture.h"
@@ -58,7 +59,9 @@ void measure(Keyframe& k, Landmark& l, bool inlier) {
 }
 
 TEST(VisionMap, AddingLandmarksNumbersThemAndRanksThemLast) {
-    Map map(OE::FeatureDescriptorType::ORB_SHARP);
+    // The map schema's own descriptor type.
+    static_assert(std::is_same_v<decltype(Map::descriptorType), const io_varora_multiview::FeatureDescriptorInfo_Type>);
+    Map map(io_varora_multiview::FeatureDescriptorInfo_Type_ORB_SHARP);
     EXPECT_EQ(map.descriptorType, OE::FeatureDescriptorType::ORB_SHARP);
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(addLandmark(map, Eigen::Vector3d(i, 0, 5)).index, i);

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -175,6 +177,26 @@ TEST(VisionMapTracker, StageLevelRangesAndSmallPyramids) {
     EXPECT_EQ(fineEmpty.state, MapTracker::Coasting);
 }
 
+// The rotation prediction also runs when the frame size changes: a view
+// turned about the camera and cropped on both sides (so its principal point
+// stays central) has a smaller prediction level than the previous frame.
+TEST(VisionMapTracker, PredictsTheRotationAcrossAChangeOfFrameSize) {
+    const OE::testing::PlaneMap scene;
+    const Pose start = trajectoryPose(0.0, 0.0, 0.0, 1.0, 0, 0);
+    const Pose turned = Pose(Eigen::Vector3d(0.01, 0.06, 0.0), Eigen::Vector3d::Zero()) * start;
+    const cv::Mat view = OE::testing::render(scene.grey, turned);
+    const cv::Mat cropped = view(cv::Rect(96, 0, view.cols - 192, view.rows)).clone();
+    const auto smaller = OE::testing::frameOf(cropped, 6);
+    MapTracker tracker(&scene.map, imageMapParams());
+    tracker.Initialise(start, *scene.view(start), MapTracker::Tracking);
+    ASSERT_NE(tracker.previousLevelImage.width, smaller->pyramid->GetLevelImage(5).width);
+    tracker.TrackGlobal(*smaller);
+    const double before = start.Quaternion().angularDistance(turned.Quaternion());
+    const double after = tracker.pose.Quaternion().angularDistance(turned.Quaternion());
+    EXPECT_LT(after, 0.5 * before);
+    EXPECT_EQ(tracker.previousLevelImage.width, smaller->pyramid->GetLevelImage(5).width);
+}
+
 TEST(VisionMapTracker, UnreliableLandmarksAreDisabledUnderThreeQuarters) {
     OE::testing::PlaneMap scene;
     const Pose truth = trajectoryPose(0.0, 0.0, 0.0, 1.0, 0, 0);
@@ -239,7 +261,22 @@ TEST(VisionMeasurementCache, ActiveKeyframesTakeTurnsUntilExhausted) {
     EXPECT_EQ(cache.GetKeyframeMeasurementId(), std::make_pair(-1, -1));
     cache.EndFrame();
 
-    EXPECT_THROW(cache.SetMeasurementStatus({7, 0}, OE::LandmarkCache::Inlier), std::out_of_range);
+    // A keyframe without a cache: the lookup's own error.
+    for (const auto& call :
+         std::vector<std::function<void()>>{[&] {
+                                                cache.SetMeasurementStatus({7, 0}, OE::LandmarkCache::Inlier);
+                                            },
+                                            [&] {
+                                                cache.keyframeOrder.push_back(7);
+                                                cache.ResetOrder();
+                                            }}) {
+        try {
+            call();
+            ADD_FAILURE() << "no throw";
+        } catch (const std::out_of_range& e) {
+            EXPECT_STREQ(e.what(), "unordered_map::at: key not found");
+        }
+    }
     OE::MeasurementCache empty(4, 80);
     empty.BeginFrame();
     EXPECT_EQ(empty.GetKeyframeMeasurementId(), std::make_pair(-1, -1));

@@ -247,6 +247,10 @@ TEST(VisionPoseEstimator, FewMeasurementsThresholdsAndFlagsFollowTheirRules) {
         EXPECT_EQ(shifted.GetRotation(), zero.GetRotation());
         EXPECT_EQ(unflagged[0].squaredError, 123.0);
         EXPECT_FALSE(unflagged[0].inlier);
+        // No block at all, with a robust loss that no problem took over: the start's translation.
+        const Pose alone =
+            PoseEstimator::EstimatePoseTranslationOnly(CAMERA, none, start, 4.0, PoseEstimator::Cauchy, 5, false);
+        EXPECT_EQ(alone.Translation(), start.Translation());
     }
 }
 
@@ -279,14 +283,21 @@ TEST(VisionPoseEstimator, AFailedSolveKeepsTheStart) {
         EXPECT_TRUE(result.GetMatrix4().allFinite()) << loss;
         EXPECT_LT((result.GetMatrix4() - start.GetMatrix4()).cwiseAbs().maxCoeff(), 1e-6) << loss;
     }
-    // A landmark at depth 0 in the true camera neither stops the ceres solve
-    // (an unguarded division would fail its evaluations) nor makes it non-finite.
+    // A landmark at depth 0 in the starting camera: its ceres residual is not
+    // finite, the first evaluation fails and the start stays.
     Scene flat(20, 0.0, 0.0);
-    flat.landmarks[0]->position = flat.truth.Inverse() * Eigen::Vector3d(0.5, 0.5, 0.0);
-    const Pose result =
-        PoseEstimator::EstimatePose(CAMERA, flat.measurements, flat.start(), 4.0, PoseEstimator::Cauchy, 20, false);
-    EXPECT_TRUE(result.GetMatrix4().allFinite());
-    EXPECT_LT(translationError(result, flat.truth), translationError(flat.start(), flat.truth) / 2);
+    const Pose identity;
+    flat.landmarks[0]->position = Eigen::Vector3d(0.5, 0.5, 0.0);
+    for (const PoseEstimator::LossType loss : {PoseEstimator::Cauchy, static_cast<PoseEstimator::LossType>(2)}) {
+        Measurements m = flat.measurements;
+        expectSamePose(PoseEstimator::EstimatePose(CAMERA, m, identity, 4.0, loss, 20, false), identity,
+                       "depth 0, loss " + std::to_string(loss));
+    }
+    // Without it the same solve leaves the start.
+    flat.landmarks[0]->position = Eigen::Vector3d(0.5, 0.5, 4.0);
+    const Pose moved =
+        PoseEstimator::EstimatePose(CAMERA, flat.measurements, identity, 4.0, PoseEstimator::Cauchy, 20, false);
+    EXPECT_GT((moved.GetMatrix4() - identity.GetMatrix4()).cwiseAbs().maxCoeff(), 1e-3);
 }
 
 }  // namespace

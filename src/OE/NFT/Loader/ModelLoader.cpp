@@ -57,17 +57,17 @@ Image<unsigned char, 1> readGrey(File& file) {
     const Image<unsigned char, 4> rgba(file);
     if (rgba.empty())
         throw std::runtime_error("Unable to decode image " + file.Identifier());
-    if (static_cast<long long>(rgba.width) * rgba.height > TargetImageConstants::MAX_PIXELS)
-        throw std::runtime_error("Image too large " + file.Identifier());
     Image<unsigned char, 1> grey(rgba.width, rgba.height);
     RGBA8toMono8(rgba, grey);
     return grey;
 }
 
-Localizer::DetectParams detectParams(int blurryFirst, int blurryLast, int blurryCount, float blurryScale) {
+Localizer::DetectParams detectParams(int blurryFirst, int blurryLast, int blurryCount, float blurryScale,
+                                     Localizer::ORBLevelRange secondLevels) {
     Localizer::DetectParams params;
     params.blurry = {blurryFirst, blurryLast, blurryCount, blurryScale};
     params.sharp = {0, 7, 500, 1.4142135f};
+    params.secondLevels = secondLevels;
     return params;
 }
 
@@ -107,7 +107,8 @@ void completeDescriptors(Keyframe& keyframe, FileFactory& files) {
         lmax = i == 0 ? k.level : std::max(lmax, k.level);
     }
     const cv::Mat descriptors = Localizer::ORBBlurry::extractDescriptorsAndShiftToBaseLevel(
-        wrap(grey), keypoints, detectParams(lmin, lmax, 1500, static_cast<float>(keyframe.pyramidScaleFactor)));
+        wrap(grey), keypoints,
+        detectParams(lmin, lmax, 1500, static_cast<float>(keyframe.pyramidScaleFactor), {lmin, lmax}));
     for (int r = 0; r < descriptors.rows && r < static_cast<int>(keypoints.size()); ++r) {
         const cv::KeyPoint& k = keypoints[static_cast<std::size_t>(r)];
         if (k.class_id < 0 || k.class_id >= static_cast<int>(keyframe.measurements.size()))
@@ -120,10 +121,19 @@ void completeDescriptors(Keyframe& keyframe, FileFactory& files) {
     }
 }
 
+// A block key present with a value that is no object fails with the JSON
+// library's type error, as every listed key of the wrong type does.
+const json* block(const json& description, const char* key) {
+    const auto found = description.find(key);
+    if (found == description.end())
+        return nullptr;
+    static_cast<void>(found->get_ref<const json::object_t&>());
+    return &*found;
+}
+
 void readGpsOrigin(const json& description, NaturalFeaturesModel& model) {
-    const auto origin = description.find("gps_origin");
-    if (origin == description.end() || !origin->is_object() || !origin->contains("latitude") ||
-        !origin->contains("longitude") || !origin->contains("altitude"))
+    const json* origin = block(description, "gps_origin");
+    if (!origin || !origin->contains("latitude") || !origin->contains("longitude") || !origin->contains("altitude"))
         return;
     // Stored in single precision.
     model.gpsOrigin = GeographicOrigin{origin->at("latitude").get<float>(), origin->at("longitude").get<float>(),
@@ -131,9 +141,9 @@ void readGpsOrigin(const json& description, NaturalFeaturesModel& model) {
 }
 
 void applyRendering(const json& description, NaturalFeaturesModel& model) {
-    const auto rendering = description.find("rendering");
-    if (rendering == description.end() || !rendering->is_object() ||
-        !rendering->contains("renderingToNFTWorldTransform") || !rendering->contains("scaleRenderObjectToNFT"))
+    const json* rendering = block(description, "rendering");
+    if (!rendering || !rendering->contains("renderingToNFTWorldTransform") ||
+        !rendering->contains("scaleRenderObjectToNFT"))
         return;
     const std::vector<double> values = rendering->at("renderingToNFTWorldTransform").get<std::vector<double>>();
     const double scale = rendering->at("scaleRenderObjectToNFT").get<double>();
@@ -254,7 +264,7 @@ std::shared_ptr<ImageModel> LoadModel(const std::shared_ptr<ParametricModel>& pa
     const int width = level0.width;
     const int height = level0.height;
     const Localizer::ORBFeatures features =
-        Localizer::ORBBlurry::extractBaseLevelFeatures(wrap(level0), detectParams(0, 15, 4000, 1.15f));
+        Localizer::ORBBlurry::extractBaseLevelFeatures(wrap(level0), detectParams(0, 15, 4000, 1.15f, {0, 5}));
     model->surface->setImageWidth(static_cast<float>(width));
     model->surface->setImageHeight(static_cast<float>(height));
 
@@ -280,7 +290,7 @@ std::shared_ptr<ImageModel> LoadModel(const std::shared_ptr<ParametricModel>& pa
     return model;
 }
 
-std::shared_ptr<const NaturalFeaturesModel> LoadModel(const std::shared_ptr<FileFactory>& files) {
+std::shared_ptr<NaturalFeaturesModel> LoadModel(const std::shared_ptr<FileFactory>& files) {
     if (!files)
         throw std::invalid_argument("No model folder");
     // A description that is no object fails in the JSON library's own lookup (type error 306).

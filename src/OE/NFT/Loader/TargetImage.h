@@ -10,8 +10,6 @@ namespace OE::NFT {
 namespace TargetImageConstants {
 constexpr int HALVE_FROM = 1200;
 constexpr int TARGET_SIDE = 600;
-// Decoded target images above this many pixels are refused.
-constexpr long long MAX_PIXELS = 100'000'000;
 }  // namespace TargetImageConstants
 
 // Half size rounded up; each pixel the truncated mean of its 2 x 2 block, the

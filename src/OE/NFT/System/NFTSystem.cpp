@@ -3,6 +3,7 @@
 #include <exception>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <stdexcept>
 #include <utility>
 
 #include "src/OE/Common/Utility/File.h"
@@ -37,17 +38,13 @@ bool sameWeights(const std::vector<double>& a, const std::vector<double>& b) {
 }  // namespace
 
 System::System(std::shared_ptr<FileFactory> systemData, const Params& params)
-    : params_(params), executor_(params.runInBackground), frame_(SystemConstants::FRAME_LEVELS, ImagePyramid::Box2x2) {
+    : frame_(SystemConstants::FRAME_LEVELS, ImagePyramid::Box2x2), params_(params), executor_(params.runInBackground) {
     detectAndTrack_ = Tracking::Combined::Init(
         systemData, {params_.detectionBudgetPercent, true, params_.detectParameters}, executor_);
     updateTrackingInfo(std::nullopt, false);
 }
 
-System::~System() {
-    detectAndTrack_.reset();
-    // Background tasks finish before the table goes; queued continuations are dropped.
-    executor_.WaitForJobs();
-}
+System::~System() { detectAndTrack_.reset(); }
 
 void System::EnableLogging(std::shared_ptr<TestLogger> logger) { logger_ = std::move(logger); }
 
@@ -268,7 +265,10 @@ System::ChunkLoadStatus System::GetChunkLoadStatus(const std::string& name, cons
 }
 
 bool System::AreAnyChunksInProgress(const std::string& name) const {
-    return models_.at(name).chunkLoadStatus == ChunkLoadStatus::InProgress;
+    const ModelEntry* entry = find(name);
+    if (!entry)
+        throw std::out_of_range("unordered_map::at: key not found");
+    return entry->chunkLoadStatus == ChunkLoadStatus::InProgress;
 }
 
 void System::SetExternalDetectionInfo(std::string name, const Pose& pose) {

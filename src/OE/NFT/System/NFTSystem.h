@@ -83,7 +83,8 @@ public:
     void UpdateModelSettingDebugConfig(const std::string& name, const std::string& json);
     void SetActiveTrackingInstance(const std::string& name);
     ChunkLoadStatus GetChunkLoadStatus(const std::string& name, const std::string& chunkPath) const;
-    // Throws std::out_of_range for an unknown name.
+    // Throws std::out_of_range ("unordered_map::at: key not found") for an
+    // unknown name.
     bool AreAnyChunksInProgress(const std::string& name) const;
     void SetExternalDetectionInfo(std::string name, const Pose& pose);
 
@@ -121,9 +122,14 @@ private:
     ModelEntry* find(const std::string& name);
     const ModelEntry* find(const std::string& name) const;
 
-    Params params_;
-    BackgroundExecutor executor_;
+    // Members go in reverse order: after the detect-and-track state (released
+    // first by the destructor) the executor, which waits for its jobs and
+    // drops the continuations still queued, then the test logger, the frame
+    // record and the table.
+    std::unordered_map<std::string, ModelEntry> models_;
     FrameData frame_;
+    std::shared_ptr<TestLogger> logger_;
+    Params params_;
     Eigen::Quaterniond imuToCamera_ = Eigen::Quaterniond::Identity();
     int frameCounter_ = 0;
     int state_ = 0;
@@ -131,10 +137,9 @@ private:
     std::string activeInstanceName_;
     int lastStatus_ = 0;
     std::shared_ptr<Tracking::Combined::InternalState> detectAndTrack_;
-    std::shared_ptr<TestLogger> logger_;
     int patchCounter_ = 0;
     TrackingInfo trackingInfo_;
-    std::unordered_map<std::string, ModelEntry> models_;
+    BackgroundExecutor executor_;
 };
 
 }  // namespace OE::NFT

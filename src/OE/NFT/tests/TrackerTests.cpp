@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -11,6 +10,7 @@
 #include "src/OE/Image/ImagePyramid.h"
 #include "src/OE/NFT/ParametricModel.h"
 #include "src/OE/NFT/Tracker.h"
+#include "src/OE/ObjectTracker2D/Random/testing/ReseedRandomEngine.h"
 
 namespace {
 
@@ -70,9 +70,9 @@ TEST(NftTracker, FollowsPlanarAndCylindricalTargetsOnATrajectory) {
         {"planar", &t.plane, {0.0, 0.0, 0.0}, {0.3, -0.25, 0.2}, {0.0, 0.0, 1.6}, {0.08, -0.05, 1.3}},
         {"cylindrical", &t.can, {0.0, 0.0, 0.0}, {0.1, 0.35, 0.1}, {0.0, 0.0, 0.9}, {0.03, 0.02, 0.8}},
     };
-    std::mt19937 random(11);
+    OE::Testing::reseedSharedRandomEngine(11);
     for (const Case& c : cases) {
-        Tracker tracker(c.model, imageTargetParams(), &random);
+        Tracker tracker(c.model, imageTargetParams());
         ASSERT_GT(tracker.landmarks.size(), 100u) << c.name;
         std::ostringstream table;
         table << c.name << ": frame state rotation(deg) translation\n";
@@ -101,9 +101,9 @@ TEST(NftTracker, CoastsThenLosesAndAFirstFailureLosesAtOnce) {
     const Pose truth = facing({0.1, 0.05, 0}, {0, 0, 1.5});
     const auto good = OE::NFT::testing::frameOf(t.view(t.plane, truth));
     const auto black = OE::NFT::testing::frameOf(cv::Mat::zeros(480, 640, CV_8U));
-    std::mt19937 random(5);
+    OE::Testing::reseedSharedRandomEngine(5);
     {
-        Tracker tracker(&t.plane, imageTargetParams(), &random);
+        Tracker tracker(&t.plane, imageTargetParams());
         tracker.Initialise(*good, truth);
         std::vector<Tracker::State> states;
         for (const auto* frame : {good.get(), black.get(), black.get(), black.get(), good.get()}) {
@@ -114,7 +114,7 @@ TEST(NftTracker, CoastsThenLosesAndAFirstFailureLosesAtOnce) {
                                                        Tracker::Lost, Tracker::Lost}));
     }
     {
-        Tracker tracker(&t.plane, imageTargetParams(), &random);
+        Tracker tracker(&t.plane, imageTargetParams());
         tracker.Initialise(*black, truth);
         tracker.Update(*black);
         EXPECT_EQ(tracker.state, Tracker::Lost);
@@ -143,9 +143,9 @@ TEST(NftTracker, AFailedFrameKeepsItsLastSuccessfulPassOrItsStartingPose) {
     const auto degrees = [](const Pose& a, const Pose& b) {
         return a.Quaternion().angularDistance(b.Quaternion()) * 180 / M_PI;
     };
-    std::mt19937 random(5);
+    OE::Testing::reseedSharedRandomEngine(5);
     {
-        Tracker tracker(&t.plane, imageTargetParams(), &random);
+        Tracker tracker(&t.plane, imageTargetParams());
         tracker.Initialise(*good, start);
         tracker.Update(*good);
         ASSERT_EQ(tracker.state, Tracker::Tracking);
@@ -157,11 +157,15 @@ TEST(NftTracker, AFailedFrameKeepsItsLastSuccessfulPassOrItsStartingPose) {
                   0.3 * (before.Translation() - moved.Translation()).norm());
     }
     {
-        Tracker tracker(&t.plane, imageTargetParams(), &random);
+        Tracker tracker(&t.plane, imageTargetParams());
         tracker.Initialise(*good, start);
         tracker.Update(*good);
         ASSERT_EQ(tracker.state, Tracker::Tracking);
         const Pose before = tracker.pose;
+        // The thumbnail alignment against the black frame turns the pose.
+        Tracker predicted(tracker);
+        predicted.TrackGlobal(*black);
+        EXPECT_GT(degrees(predicted.pose, before), 1.0);
         tracker.Update(*black);
         EXPECT_EQ(tracker.state, Tracker::Coasting);
         EXPECT_EQ(tracker.pose.GetMatrix4(), before.GetMatrix4());
@@ -178,9 +182,10 @@ TEST(NftTracker, LandmarksComeFromTheLevelNearest400PixelsInScoreOrder) {
         cv::randu(texture, 0, 256);
         cv::GaussianBlur(texture, texture, cv::Size(5, 5), 1.5);
         const OE::NFT::PlanarModel model(OE::NFT::testing::imageOf(texture), 1.0);
-        std::mt19937 a(3), b(3);
-        const Tracker first(&model, imageTargetParams(), &a);
-        const Tracker second(&model, imageTargetParams(), &b);
+        OE::Testing::reseedSharedRandomEngine(3);
+        const Tracker first(&model, imageTargetParams());
+        OE::Testing::reseedSharedRandomEngine(3);
+        const Tracker second(&model, imageTargetParams());
         ASSERT_FALSE(first.modelKeypoints.empty()) << c.side;
         for (const OE::Keypoint& k : first.modelKeypoints)
             ASSERT_EQ(k.level, c.level) << c.side;
@@ -204,9 +209,8 @@ TEST(NftTracker, ThumbnailsTakeTheLevelAtMost60PixelsWide) {
         int thumbnailWidth;
     };
     const OE::NFT::PlanarModel& model = targets().plane;
-    std::mt19937 random(1);
     for (const Case c : {Case{60, 40, 60}, Case{61, 40, 30}, Case{640, 480, 40}, Case{1280, 720, 40}}) {
-        Tracker tracker(&model, imageTargetParams(), &random);
+        Tracker tracker(&model, imageTargetParams());
         cv::Mat grey(c.height, c.width, CV_8U, cv::Scalar(50));
         OE::FrameData frame(6, OE::ImagePyramid::Box2x2);
         frame.SetImageData(OE::Camera(c.width, c.height, 60.0), 0.0, grey.data, grey.step, false);
@@ -214,7 +218,7 @@ TEST(NftTracker, ThumbnailsTakeTheLevelAtMost60PixelsWide) {
         EXPECT_EQ(tracker.previousThumbnail.width, c.thumbnailWidth) << c.width;
     }
     // A pyramid too shallow for the thumbnail level uses its smallest level.
-    Tracker tracker(&model, imageTargetParams(), &random);
+    Tracker tracker(&model, imageTargetParams());
     cv::Mat grey(480, 640, CV_8U, cv::Scalar(50));
     OE::FrameData shallow(2, OE::ImagePyramid::Box2x2);
     shallow.SetImageData(OE::Camera(640, 480, 60.0), 0.0, grey.data, grey.step, false);
@@ -226,8 +230,8 @@ TEST(NftTracker, CaptureReliabilityCopiesAndRetargeting) {
     const Targets& t = targets();
     const Pose truth = facing({0.05, 0.0, 0}, {0, 0, 1.5});
     const auto frame = OE::NFT::testing::frameOf(t.view(t.plane, truth));
-    std::mt19937 random(9);
-    Tracker tracker(&t.plane, imageTargetParams(), &random);
+    OE::Testing::reseedSharedRandomEngine(9);
+    Tracker tracker(&t.plane, imageTargetParams());
     tracker.Initialise(*frame, truth);
     tracker.Update(*frame);
     ASSERT_EQ(tracker.state, Tracker::Tracking);

@@ -174,11 +174,11 @@ struct ImageBasedTracking::InternalState : Testing::ScriptedTrackState {
     using ScriptedTrackState::ScriptedTrackState;
 };
 
-std::shared_ptr<const NaturalFeaturesModel> LoadModel(const std::shared_ptr<FileFactory>& files) {
+std::shared_ptr<NaturalFeaturesModel> LoadModel(const std::shared_ptr<FileFactory>& files) {
     const auto& load = Testing::TrackerScript::instance().onLoad;
     if (!load || !files)
         throw std::runtime_error("Unknown model type ");
-    std::shared_ptr<const NaturalFeaturesModel> model = load(*files);
+    std::shared_ptr<NaturalFeaturesModel> model = load(*files);
     if (!model)
         throw std::runtime_error("Could not load model info file");
     return model;

@@ -59,7 +59,7 @@ public:
     // Called inside each scripted detector, before it answers (on the worker).
     std::function<void()> onDetect;
     // Answers LoadModel (on the loading thread); without it LoadModel throws.
-    std::function<std::shared_ptr<const NFT::NaturalFeaturesModel>(const FileFactory&)> onLoad;
+    std::function<std::shared_ptr<NFT::NaturalFeaturesModel>(const FileFactory&)> onLoad;
     // InitDetection throws "Vocabulary tree not found" while set.
     bool missingVocabulary = false;
     // A model the detectors report although they were not given it.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -84,6 +85,9 @@ TEST_F(VisionMapModelLoader, KindsAndTheirFailures) {
     EXPECT_EQ(model->gpsRadius, 30.0f);
     EXPECT_EQ(model->gpsMinFrames, 10);
 
+    // A "gps_origin" that is no object fails with the JSON library's type error.
+    for (const std::string origin : {"5", R"("north")", "[1, 2, 3]"})
+        EXPECT_THROW(load(R"({"type": "3d_map", "gps_origin": )" + origin + "}"), nlohmann::json::type_error) << origin;
     EXPECT_EQ(loadError(R"({"type": "3d_map_ORBSharp"})"), "Map has the wrong feature type");
     EXPECT_EQ(loadError(R"({"type": "3d_map_BRISK"})"), "Map has the wrong feature type");
     std::filesystem::remove(folder.file("view000.jpg"));

@@ -213,6 +213,9 @@ TEST_F(VisionModelDescription, BadDescriptionsFailWithTheirErrors) {
     // The JSON library's own errors: syntax, and a listed key of the wrong type.
     for (const std::string info : {"{\"type\": ", "[1, 2", R"({"gravityTheta": "up"})", R"({"type": 3})"})
         EXPECT_THROW(NFT::LoadModel(folder(info)), std::exception) << info;
+    // A "rendering" that is no object: the library's type error too.
+    for (const std::string info : {R"({"rendering": "x"})", R"({"rendering": 5})", R"({"rendering": [1, 2]})"})
+        EXPECT_THROW(NFT::LoadModel(folder(info)), nlohmann::json::type_error) << info;
     // A document that is no object: the library's type error 306 from its lookup.
     for (const std::string info : {"[1, 2]", "null", "7"}) {
         try {

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "src/OE/Common/testing/MemoryFileFactory.h"
@@ -32,7 +34,7 @@ protected:
         // Folders named "bad..." fail to load; others give an image model, or a
         // map model for "map...", tracked from the first detection on.
         TrackerScript::instance().onLoad =
-            [this](const OE::FileFactory& files) -> std::shared_ptr<const OE::NFT::NaturalFeaturesModel> {
+            [this](const OE::FileFactory& files) -> std::shared_ptr<OE::NFT::NaturalFeaturesModel> {
             const std::string path = files.GetBasePath();
             if (path.rfind("bad", 0) == 0)
                 return nullptr;
@@ -87,7 +89,12 @@ TEST_F(VisionNFTSystem, NamesFramesAndTheImuRotation) {
     system->UpdateModelSettingPoseFusion("a", true);
     system->CreateModel("a");  // keeps its settings
     EXPECT_FALSE(system->AreAnyChunksInProgress("a"));
-    EXPECT_THROW(system->AreAnyChunksInProgress("nobody"), std::out_of_range);
+    try {
+        system->AreAnyChunksInProgress("nobody");
+        ADD_FAILURE() << "an unknown name must throw";
+    } catch (const std::out_of_range& e) {
+        EXPECT_STREQ(e.what(), "unordered_map::at: key not found");
+    }
     for (const std::string expected : {"QUORCODE_0", "QUORCODE_1", "QUORCODE_2"})
         EXPECT_EQ(system->CreateUniqueModelAndAdd2DPatch(OE::Testing::codeShape()), expected);
 
@@ -156,6 +163,21 @@ TEST_F(VisionNFTSystem, BackgroundLoadsInstallOnTheNextUpdateUnlessStale) {
     EXPECT_EQ(fresh->GetChunkLoadStatus("n", "first"), Status::NotRequested);
     EXPECT_FALSE(fresh->AreAnyChunksInProgress("n"));
     EXPECT_EQ(fresh->GetState(), 2);
+
+    // Destruction waits for a load still on the executor; its continuation,
+    // queued meanwhile, is dropped unrun.
+    int loads = 0;
+    const auto load = TrackerScript::instance().onLoad;
+    TrackerScript::instance().onLoad = [&](const OE::FileFactory& files) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ++loads;
+        return load(files);
+    };
+    auto leaving = make(true);
+    leaving->CreateModel("p");
+    leaving->UpdateModelChunkList("p", {chunk("late")});
+    leaving.reset();
+    EXPECT_EQ(loads, 1);
 }
 
 TEST_F(VisionNFTSystem, TracksTheLoadedModelThroughItsRenderingTransform) {
