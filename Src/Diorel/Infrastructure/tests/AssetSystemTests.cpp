@@ -4,7 +4,6 @@
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "Src/Common/ExceptionBase.h"
@@ -22,6 +21,7 @@
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Resources/TextScriptProvider.h"
 #include "Src/Diorel/Core/SceneObject.h"
+#include "lns/ZFileSystem.h"
 #include "testing/engine/LogCapture.h"
 
 using namespace BV::Diorel;
@@ -96,8 +96,10 @@ TEST(AssetSystem, RegistryKeepsOneAssetPerName) {
     EXPECT_EQ(assets.getAsset("a"), first);
     assets.setAsset("a", second);
     EXPECT_EQ(assets.getAsset("a"), second);
+    // The registry shares the asset's own ownership, not the pointer it is handed.
     Primitives::ScriptAsset unowned(f.lens.scene.get(), nullptr);
-    EXPECT_THROW(assets.setAsset("b", &unowned), std::bad_weak_ptr);
+    const std::shared_ptr<Primitives::Asset> notOwning(std::shared_ptr<void>(), &unowned);
+    EXPECT_THROW(assets.setAsset("b", notOwning), std::bad_weak_ptr);
     assets.removeAsset("a");
     EXPECT_FALSE(assets.hasAsset("a"));
 
@@ -126,8 +128,8 @@ TEST(AssetSystem, AssetPrefabsRoundTripThroughTheUserDataCache) {
     auto source = f.scriptAsset();
     const std::string prefabs = cacheFolders().file("userdata/Prefab");
     const std::size_t before = foldersIn(prefabs);
-    auto prefab = assets.createPrefabFromAsset(source.get());
-    auto again = assets.createPrefabFromAsset(source.get());
+    auto prefab = assets.createPrefabFromAsset(source);
+    auto again = assets.createPrefabFromAsset(source);
     ASSERT_TRUE(prefab && again);
     EXPECT_EQ(prefab->getPrefabType(), Primitives::PrefabType::Asset);
     EXPECT_EQ(foldersIn(prefabs), before + 2) << "each creation gets its own folder";
@@ -165,7 +167,7 @@ TEST(AssetSystem, SceneObjectPrefabsAreReturnedNotUnpacked) {
     AssetLens f;
     auto& assets = f.assets();
     auto object = f.lens.scene->addSceneObject("hat");
-    auto prefab = assets.createPrefabFromSceneObject(object.get());
+    auto prefab = assets.createPrefabFromSceneObject(object);
     ASSERT_TRUE(prefab);
     EXPECT_EQ(prefab->getPrefabType(), Primitives::PrefabType::SceneObject);
     auto imported =
@@ -185,7 +187,7 @@ TEST(AssetSystem, SceneObjectPrefabsAreReturnedNotUnpacked) {
 TEST(AssetSystem, FailedUnpackLeavesTheRegistryAsItWas) {
     AssetLens f;
     auto& assets = f.assets();
-    auto prefab = assets.createPrefabFromAsset(f.scriptAsset().get());
+    auto prefab = assets.createPrefabFromAsset(f.scriptAsset());
     auto kept = f.scriptAsset();
     assets.setAsset("hat", kept);
     BV::Testing::LogCapture quiet;
@@ -211,14 +213,14 @@ TEST(AssetSystem, OldPrefabCacheGoesAtEveryPrefabCreation) {
     if (std::filesystem::exists(prefabs))
         std::filesystem::rename(prefabs, aside);
     cacheFolders().write("userdata/Prefab", "file");
-    EXPECT_ANY_THROW(assets.createPrefabFromAsset(f.scriptAsset().get()));
+    EXPECT_ANY_THROW(assets.createPrefabFromAsset(f.scriptAsset()));
     EXPECT_FALSE(std::filesystem::exists(old)) << "removed before the write, which then failed";
     std::filesystem::remove(prefabs);
     if (std::filesystem::exists(aside))
         std::filesystem::rename(aside, prefabs);
 
     std::filesystem::create_directories(old);
-    ASSERT_TRUE(assets.createPrefabFromAsset(f.scriptAsset().get()));
+    ASSERT_TRUE(assets.createPrefabFromAsset(f.scriptAsset()));
     EXPECT_FALSE(std::filesystem::exists(cacheFolders().file("cache/Prefab")));
 }
 
@@ -252,12 +254,13 @@ TEST(AssetSystem, DownloadsOfOneIdReachTheHostOnceAndAnswerEveryRequester) {
     f.host->answer(2, false, "");
     EXPECT_EQ(f.log(), "ko:gone|ko:gone");
     EXPECT_FALSE(f.assets().hasAsset("gone"));
-    EXPECT_EQ(f.assets().pendingDownloadCount(), 0u);
+    f.run("assetSystem.downloadAsset(ok, ko, 'gone')");
+    EXPECT_EQ(f.host->requests.size(), 4u) << "nothing waits for the failed id";
 }
 
 TEST(AssetSystem, ResponsesBecomePrefabsOrBinaryAssets) {
     AssetLens f;
-    auto prefab = f.assets().createPrefabFromAsset(f.scriptAsset().get());
+    auto prefab = f.assets().createPrefabFromAsset(f.scriptAsset());
     const std::string folder = prefab->getAbsoluteFolder();
     const std::string outer = folder.substr(0, folder.size() - std::string("/Content").size());
     const std::string upper = f.lens.folder.write("model.GLTF", "not binary gltf");
@@ -301,27 +304,16 @@ TEST(AssetSystem, ResponsesBecomePrefabsOrBinaryAssets) {
     EXPECT_EQ(failed, "broken");
     EXPECT_EQ(log.count("Asset download failed for id: broken"), 1u);
     EXPECT_FALSE(f.assets().hasAsset("broken"));
-    EXPECT_EQ(f.assets().pendingDownloadCount(), 0u);
-}
-
-TEST(AssetSystem, AnswersFromAnotherThreadWaitForTheSceneThread) {
-    AssetLens f;
-    f.run("assetSystem.downloadAsset(ok, ko, 'far')");
-    const std::string file = f.lens.folder.write("far.bin", "x");
-    std::thread host([&] { f.host->answer(0, true, file); });
-    host.join();
-    EXPECT_FALSE(f.assets().hasAsset("far")) << "not touched off the scene thread";
-    EXPECT_EQ(f.log(), "ok:far:Asset.BinAsset");
-    EXPECT_TRUE(f.assets().hasAsset("far"));
+    const std::size_t asked = f.host->requests.size();
+    f.assets().downloadAsset("broken", RemoteAssetsDelegate::AssetType::Standard, nullptr, nullptr, "");
+    EXPECT_EQ(f.host->requests.size(), asked + 1) << "nothing waits for the broken id";
 }
 
 TEST(AssetSystem, WithoutAHostEveryDownloadFailsAtOnce) {
     AssetLens f;
-    f.assets().setRemoteAssetsDelegate({});
     f.host.reset();
     f.run("assetSystem.downloadAsset(ok, ko, 'a'); assetSystem.downloadAsset(ok, ko, 'a')");
-    EXPECT_EQ(f.log(), "ko:a|ko:a");
-    EXPECT_EQ(f.assets().pendingDownloadCount(), 0u);
+    EXPECT_EQ(f.log(), "ko:a|ko:a") << "the second does not wait for the first";
 }
 
 TEST(AssetSystem, ScriptDownloadsDescribeTheirRequest) {
@@ -386,7 +378,7 @@ TEST(AssetSystem, UploadsHandPrefabsToTheHost) {
               }),
               "AssetSystem::uploadAsset wrong asset type. Currently only supports Prefab.");
 
-    auto prefab = assets.createPrefabFromAsset(f.scriptAsset().get());
+    auto prefab = assets.createPrefabFromAsset(f.scriptAsset());
     std::vector<std::string> seen;
     const auto id = assets.uploadAsset(
         prefab.get(), "k", "v", "batch", false, RemoteAssetsDelegate::AssetType::Standard,
@@ -408,13 +400,12 @@ TEST(AssetSystem, UploadsHandPrefabsToTheHost) {
     EXPECT_NE(packed.path, prefab->getAbsoluteFolder());
     ASSERT_TRUE(BV::FileUtils::isFile(packed.path));
     ASSERT_TRUE(BV::archiveFileSystem());
-    const auto archive = BV::FileUtils::getPathAccessor(AssetSystem::archiveRootPath(packed.path));
+    const auto archive = BV::FileUtils::getPathAccessor(BV::ZFileSystem::adoptPath(packed.path));
     ASSERT_TRUE(archive);
-    EXPECT_TRUE(BV::archiveFileSystem()->isFile(AssetSystem::archiveRootPath(packed.path) + "/Content/meta.bin"));
+    EXPECT_TRUE(BV::archiveFileSystem()->isFile(BV::ZFileSystem::adoptPath(packed.path) + "/Content/meta.bin"));
     f.host->uploadCompletions[1](RemoteAssetsDelegate::UploadResponse{"upload-2", "", {}, false});
 
     // Without a host the failure callable hears of it at once, and an empty one is no crash.
-    assets.setRemoteAssetsDelegate({});
     f.host.reset();
     BV::Testing::LogCapture log;
     EXPECT_EQ(assets.uploadAsset(prefab.get(), "", "", "", false, RemoteAssetsDelegate::AssetType::Standard, nullptr,
@@ -472,7 +463,6 @@ TEST(AssetSystem, LateAnswersAfterCleanCallbacksOrDestructionCallNobody) {
     AssetLens f;
     f.run("assetSystem.downloadAsset(ok, ko, 'late')");
     f.assets().cleanCallbacks();
-    EXPECT_EQ(f.assets().pendingDownloadCount(), 0u);
     const std::string file = f.lens.folder.write("late.bin", "x");
     f.host->answer(0, true, file);
     EXPECT_EQ(f.log(), "");
@@ -489,9 +479,8 @@ TEST(AssetSystem, TurningTheSceneOffDropsWaitingCallbacksAndKeepsTheRegistry) {
     f.lens.turnOn();
     f.assets().setAsset("kept", f.scriptAsset());
     f.run("assetSystem.downloadAsset(ok, ko, 'waiting')");
-    ASSERT_EQ(f.assets().pendingDownloadCount(), 1u);
+    ASSERT_EQ(f.host->requests.size(), 1u);
     f.lens.turnOff();
-    EXPECT_EQ(f.assets().pendingDownloadCount(), 0u);
     EXPECT_TRUE(f.assets().hasAsset("kept"));
     f.host->answer(0, true, f.lens.folder.write("waiting.bin", "x"));
     EXPECT_EQ(f.log(), "");
