@@ -1,3 +1,4 @@
+#include <duktape.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -21,6 +22,11 @@
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Resources/TextScriptProvider.h"
 #include "Src/Diorel/Core/SceneObject.h"
+#include "Src/Diorel/Core/Events/ScriptReplies.h"
+#include "Src/Diorel/Scripting/Duk/JsRef.h"
+#include "Src/Diorel/Scripting/Duk/JsScriptEvaluator.h"
+#include "Src/Diorel/Scripting/ScriptCallback.h"
+#include "Src/Diorel/Scripting/ScriptManager.h"
 #include "lns/ZFileSystem.h"
 #include "testing/engine/LogCapture.h"
 
@@ -307,6 +313,36 @@ TEST(AssetSystem, ResponsesBecomePrefabsOrBinaryAssets) {
     const std::size_t asked = f.host->requests.size();
     f.assets().downloadAsset("broken", RemoteAssetsDelegate::AssetType::Standard, nullptr, nullptr, "");
     EXPECT_EQ(f.host->requests.size(), asked + 1) << "nothing waits for the broken id";
+}
+
+// A requester whose script went is skipped: the others of its id still hear of the answer,
+// and nothing waits for the id afterwards.
+TEST(AssetSystem, ARequesterWhoseScriptWentLeavesTheOthersTheirAnswer) {
+    AssetLens f;
+    {
+        // Functions of another lens's script engine, which then goes.
+        StoreLens gone;
+        gone.open();
+        duk_context* context = gone.scene->getScriptManager()->getEngine()->getContext();
+        const auto function = [&] {
+            duk_eval_string(context, "(function () {})");
+            auto callback = std::make_shared<Scripting::ScriptCallback>();
+            callback->function = std::make_shared<BV::JsRef>(context);
+            callback->scene = f.lens.scene.get();
+            return Events::holdScriptFunction(callback);
+        };
+        f.assets().downloadAssetWithEventCallbacks(
+            AssetSystem::DownloadedCallback::element_type::fromScript(function()),
+            AssetSystem::DownloadFailedCallback::element_type::fromScript(function()), "shared");
+    }
+    f.run("assetSystem.downloadAsset(ok, ko, 'shared')");
+    ASSERT_EQ(f.host->requests.size(), 1u);
+    BV::Testing::LogCapture log;
+    f.host->answer(0, true, f.lens.folder.write("shared.bin", "x"));
+    EXPECT_EQ(log.count("AssetSystem: the script of a download is gone"), 1u);
+    EXPECT_EQ(f.log(), "ok:shared:Asset.BinAsset");
+    f.run("assetSystem.downloadAsset(ok, ko, 'shared')");
+    EXPECT_EQ(f.host->requests.size(), 2u) << "nothing waits for the answered id";
 }
 
 TEST(AssetSystem, WithoutAHostEveryDownloadFailsAtOnce) {
