@@ -15,7 +15,7 @@
 #include "Src/Diorel/Primitives/ResourceManager.h"
 #include "Src/Avatoon/AvatoonManager.h"
 #include "Src/Effects/HapticFeedbackManager.h"
-#include "Src/Effects/internal/ClientInterfaceManager.h"
+#include "Src/Common/ClientInterfaceManager.h"
 #include "Src/Effects/LaunchData.h"
 #include "Src/Effects/HostDelegates.h"
 #include "Src/Effects/PersistenceManager.h"

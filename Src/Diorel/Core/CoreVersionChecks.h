@@ -3,22 +3,23 @@
 
 #include <cstdint>
 
+#include "Src/Common/Environment.h"
 #include "Src/Diorel/Scripting/ScriptObject.h"
 
 namespace BV::Diorel::Infrastructure {
 
 namespace CoreVersion {
 // The running engine's own core version.
-constexpr int32_t ENGINE = 134;
+constexpr int32_t ENGINE = Environment::CORE_VERSION;
 // Assumed for scene files that do not record one.
 constexpr int32_t UNRECORDED = 64;
 }  // namespace CoreVersion
 
 // Bits of the override flags: a lens script forces the newer behaviour whatever its version.
 namespace CoreVersionOverride {
-constexpr int32_t FIXED_PIN_TO_MESH_INTERNAL_TRANSFORM = 1;
-constexpr int32_t FIXED_MESH_QUOR_INTERNAL_TRANSFORM = 2;
-constexpr int32_t WORLD_SPACE_RECT_FOR_TEXT = 4;
+constexpr uint32_t FIXED_PIN_TO_MESH_INTERNAL_TRANSFORM = 1;
+constexpr uint32_t FIXED_MESH_QUOR_INTERNAL_TRANSFORM = 2;
+constexpr uint32_t WORLD_SPACE_RECT_FOR_TEXT = 4;
 }  // namespace CoreVersionOverride
 
 class CoreVersionChecks : public ScriptObject {
@@ -40,7 +41,7 @@ public:
 
     int32_t coreVersion = 0;
     // The override flags.
-    int32_t secondary = 0;
+    uint32_t secondary = 0;
 };
 
 }  // namespace BV::Diorel::Infrastructure

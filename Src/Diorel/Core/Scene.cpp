@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <string_view>
 
+#include "Src/Common/Environment.h"
 #include "Src/Common/ExceptionBase.h"
 #include "Src/OpenGL/EngineTexture/TextureWithTransform.h"
 #include "Src/Diorel/Core/Component.h"
@@ -43,7 +44,7 @@ Scene::Scene(std::shared_ptr<LensContext> lensContext)
     // or graphics: it fails here, naming what is missing, rather than half-working later.
     DiorelContext::runtime();
     entityRegistry_ = std::make_shared<Infrastructure::TypedEntityList>();
-    setExporterCoreVersion(Infrastructure::CoreVersion::ENGINE);
+    setExporterCoreVersion(Environment::coreVersion());
     sceneConfig_ = std::make_shared<Infrastructure::SceneConfig>();
     lensLifecycleMode_ = LensLifecycleMode::Legacy;
     lifecycleStrategy_ = Infrastructure::SceneLifecycleStrategy::createLegacy(this);
@@ -178,7 +179,7 @@ void Scene::clear() {
     previewOutput_.reset();
     overlayOutput_.reset();
     sceneConfig_->resetFileSettings();
-    setExporterCoreVersion(Infrastructure::CoreVersion::ENGINE);
+    setExporterCoreVersion(Environment::coreVersion());
     inSceneUpdateOrder_ = 0;
     sceneObjectNameCounter_ = 0;
     componentNameCounter_ = 0;

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <map>
 #include <stdexcept>
-#include <thread>
 #include <unordered_set>
 #include <utility>
 
@@ -18,7 +17,6 @@
 #include "Src/Common/Log.h"
 #include "Src/Common/Utils.h"
 #include "Src/Diorel/Core/DiorelContext.h"
-#include "Src/Diorel/Core/Events/EventManager.h"
 #include "Src/Diorel/Infrastructure/AssetCompressionExperiment.h"
 #include "Src/Diorel/Infrastructure/LocalizationSystem.h"
 #include "Src/Diorel/Primitives/AssetProviderMakers.h"
@@ -36,6 +34,7 @@
 #include "Src/Diorel/Infrastructure/FileCopySerializer.h"
 #include "Src/Diorel/Core/Serialization/FileLocation.h"
 #include "Src/Diorel/Core/Serialization/Factory.h"
+#include "lns/ZFileSystem.h"
 
 namespace BV::Diorel::Infrastructure {
 
@@ -74,7 +73,7 @@ bool holdsArchiveOrFolder(const std::string& path) {
     if (!FileUtils::isFile(path))
         return true;
     try {
-        return FileUtils::getPathAccessor(AssetSystem::archiveRootPath(path)) != nullptr;
+        return FileUtils::getPathAccessor(ZFileSystem::adoptPath(path)) != nullptr;
     } catch (const std::exception&) {
         return false;
     }
@@ -90,9 +89,6 @@ struct AssetSystem::Impl {
     std::shared_ptr<bool> alive = std::make_shared<bool>(false);
     std::map<std::string, std::vector<std::pair<Success, Failure>>> pendingDownloads;
     std::map<std::string, std::pair<UploadSuccess, UploadFailure>> pendingUploads;
-    // The host's delegate set by a test; without one the lens context's is asked.
-    std::weak_ptr<RemoteAssetsDelegate> delegate;
-    std::thread::id sceneThread = std::this_thread::get_id();
 };
 
 AssetSystem::AssetSystem(Scene* scene) : scene_(scene), impl_(std::make_unique<Impl>(scene)) {}
@@ -105,8 +101,6 @@ bool AssetSystem::hasAsset(const std::string& name) const { return impl_->assets
 
 void AssetSystem::removeAsset(const std::string& name) { impl_->assets.erase(name); }
 
-std::size_t AssetSystem::assetCount() const { return impl_->assets.size(); }
-
 std::shared_ptr<Primitives::Asset> AssetSystem::getAsset(const std::string& name) const {
     const auto found = impl_->assets.find(name);
     if (found == impl_->assets.end())
@@ -114,10 +108,10 @@ std::shared_ptr<Primitives::Asset> AssetSystem::getAsset(const std::string& name
     return found->second;
 }
 
-void AssetSystem::setAsset(const std::string& name, Primitives::Asset* asset) {
+void AssetSystem::setAsset(const std::string& name, const std::shared_ptr<Primitives::Asset>& asset) {
     if (!asset)
         throw Exception("Can't set empty asset");
-    impl_->assets[name] = sharedAsset(asset);
+    impl_->assets[name] = sharedAsset(asset.get());
 }
 
 std::shared_ptr<Primitives::Asset> AssetSystem::createAsset(const std::string& typeName) const {
@@ -130,12 +124,14 @@ std::shared_ptr<Primitives::Asset> AssetSystem::createAsset(const std::string& t
 
 // ----- Prefabs
 
-std::shared_ptr<Primitives::Prefab> AssetSystem::createPrefabFromAsset(Primitives::Asset* asset) {
-    return createPrefab(asset);
+std::shared_ptr<Primitives::Prefab> AssetSystem::createPrefabFromAsset(
+    const std::shared_ptr<Primitives::Asset>& asset) {
+    return createPrefab(asset.get());
 }
 
-std::shared_ptr<Primitives::Prefab> AssetSystem::createPrefabFromSceneObject(SceneObject* object) {
-    return createPrefab(object);
+std::shared_ptr<Primitives::Prefab> AssetSystem::createPrefabFromSceneObject(
+    const std::shared_ptr<SceneObject>& object) {
+    return createPrefab(object.get());
 }
 
 std::shared_ptr<Primitives::Prefab> AssetSystem::createPrefab(Serialization::SerializableWithUID* object) {
@@ -251,13 +247,7 @@ std::shared_ptr<Primitives::Asset> AssetSystem::getDefaultSystemFont() const {
 
 // ----- Downloads
 
-void AssetSystem::setRemoteAssetsDelegate(std::weak_ptr<RemoteAssetsDelegate> delegate) {
-    impl_->delegate = std::move(delegate);
-}
-
 std::shared_ptr<RemoteAssetsDelegate> AssetSystem::delegate() const {
-    if (auto own = impl_->delegate.lock())
-        return own;
     if (scene_ && scene_->getLensContext() && scene_->getLensContext()->delegates)
         return scene_->getLensContext()->delegates->getRemoteAssetsDelegate().lock();
     return nullptr;
@@ -308,21 +298,9 @@ void AssetSystem::request(Request next) {
     }
     std::weak_ptr<bool> alive = impl_->alive;
     host->downloadAsset(descriptor, [this, alive, id](RemoteAssetsDelegate::DownloadResponse&& response) {
-        if (alive.expired())
-            return;
-        onSceneThread([this, alive, id, answer = std::move(response)] {
-            if (!alive.expired())
-                answerDownload(id, answer);
-        });
+        if (!alive.expired())
+            answerDownload(id, response);
     });
-}
-
-void AssetSystem::onSceneThread(Common::MoveOnlyCallable<void()> work) {
-    if (std::this_thread::get_id() == impl_->sceneThread || !scene_ || !scene_->getEventManager()) {
-        work();
-        return;
-    }
-    scene_->getEventManager()->addCallback(std::move(work));
 }
 
 void AssetSystem::answerDownload(const std::string& id, const RemoteAssetsDelegate::DownloadResponse& response) {
@@ -352,7 +330,7 @@ void AssetSystem::failDownload(const std::string& id) {
 }
 
 void AssetSystem::downloadSucceeded(const std::string& id, const std::string& path) {
-    const std::string local = FileUtils::isFile(path) ? archiveRootPath(path) : path;
+    const std::string local = FileUtils::isFile(path) ? ZFileSystem::adoptPath(path) : path;
     if (!impl_->assets.count(id)) {
         std::shared_ptr<Primitives::Asset> asset;
         if (IO::File::getFileExtension(path) == "gltf" || Primitives::GltfAsset::isGlbAsset(path))
@@ -379,10 +357,6 @@ void AssetSystem::downloadSucceeded(const std::string& id, const std::string& pa
             success(id, local, asset);
 }
 
-std::string AssetSystem::archiveRootPath(const std::string& path) {
-    return std::string(ArchivePaths::PREFIX) + path + "@@";
-}
-
 std::string AssetSystem::decodeHex(const std::string& text) {
     std::string bytes;
     bytes.reserve(text.size() / 2);
@@ -395,10 +369,6 @@ std::string AssetSystem::decodeHex(const std::string& text) {
     }
     return bytes;
 }
-
-std::size_t AssetSystem::pendingDownloadCount() const { return impl_->pendingDownloads.size(); }
-
-std::size_t AssetSystem::pendingUploadCount() const { return impl_->pendingUploads.size(); }
 
 void AssetSystem::cleanCallbacks() {
     impl_->pendingDownloads.clear();
@@ -529,12 +499,8 @@ std::string AssetSystem::uploadAsset(Primitives::Asset* asset, const std::string
     std::weak_ptr<bool> alive = impl_->alive;
     std::string id = host->uploadAsset(path, lensId(), encryptionKey, encryptionIv, batchId, send, type,
                                        [this, alive](RemoteAssetsDelegate::UploadResponse&& response) {
-                                           if (alive.expired())
-                                               return;
-                                           onSceneThread([this, alive, answer = std::move(response)] {
-                                               if (!alive.expired())
-                                                   answerUpload(answer);
-                                           });
+                                           if (!alive.expired())
+                                               answerUpload(response);
                                        });
     impl_->pendingUploads[id] = {std::move(success), std::move(failure)};
     return id;
@@ -631,11 +597,11 @@ void AssetSystem::bindScript(Scripting::Binder& binder) {
         INTERNAL);
     binder.addExternalMethod(
         "createPrefabFromAsset",
-        [toScript](System& s, AssetPtr asset) { return toScript(s.createPrefabFromAsset(asset.get())); }, INTERNAL);
+        [toScript](System& s, AssetPtr asset) { return toScript(s.createPrefabFromAsset(asset)); }, INTERNAL);
     binder.addExternalMethod(
         "createPrefabFromSceneObject",
         [toScript](System& s, std::shared_ptr<SceneObject> object) {
-            return toScript(s.createPrefabFromSceneObject(object.get()));
+            return toScript(s.createPrefabFromSceneObject(object));
         },
         INTERNAL);
     binder.addExternalMethod(

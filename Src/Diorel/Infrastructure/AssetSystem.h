@@ -54,19 +54,17 @@ public:
     bool hasAsset(const std::string& name) const;
     // Throws for a name not registered.
     std::shared_ptr<Primitives::Asset> getAsset(const std::string& name) const;
-    void setAsset(const std::string& name, Primitives::Asset* asset);
-    void setAsset(const std::string& name, const std::shared_ptr<Primitives::Asset>& asset) {
-        setAsset(name, asset.get());
-    }
+    // The registry shares the asset's own ownership (std::bad_weak_ptr for an asset that no
+    // shared pointer owns).
+    void setAsset(const std::string& name, const std::shared_ptr<Primitives::Asset>& asset);
     void removeAsset(const std::string& name);
-    std::size_t assetCount() const;
 
     // A new unregistered asset of the type ("Texture" is read as "Asset.Texture").
     std::shared_ptr<Primitives::Asset> createAsset(const std::string& typeName) const;
 
     // Saved in a fresh folder under the user-data cache's prefab folder; not registered.
-    std::shared_ptr<Primitives::Prefab> createPrefabFromAsset(Primitives::Asset* asset);
-    std::shared_ptr<Primitives::Prefab> createPrefabFromSceneObject(SceneObject* object);
+    std::shared_ptr<Primitives::Prefab> createPrefabFromAsset(const std::shared_ptr<Primitives::Asset>& asset);
+    std::shared_ptr<Primitives::Prefab> createPrefabFromSceneObject(const std::shared_ptr<SceneObject>& object);
     // Instantiates an asset prefab and registers the result under the name. A failure
     // destroys what the instantiation put into the scene and leaves the registry as it was.
     std::shared_ptr<Primitives::Asset> unpackAssetPrefab(const std::string& name, Primitives::Asset* asset);
@@ -90,10 +88,8 @@ public:
     std::shared_ptr<Primitives::Texture> createProceduralTexture(uint32_t width, uint32_t height,
                                                                  Graphics::INativeTexture::Format format);
 
-    // The host's delegate for tests; without one, the lens context's is asked.
-    void setRemoteAssetsDelegate(std::weak_ptr<RemoteAssetsDelegate> delegate);
-    // Without a delegate the failure is called at once. The host may answer on any thread:
-    // an answer from another thread is handled at the scene's next callback run.
+    // The lens context's delegate, asked for each request. Without one the failure is called
+    // at once. The host answers on the scene's thread.
     void downloadAsset(const std::string& id, RemoteAssetsDelegate::AssetType type, Success success, Failure failure,
                        const std::string& checksum);
     void downloadAsset(const std::string& id, RemoteAssetsDelegate::AssetType type, const std::string& encryptionKey,
@@ -129,11 +125,7 @@ public:
                                                        const DownloadFailedCallback& onFailed, const std::string& id);
 
     void cleanCallbacks() override;
-    std::size_t pendingDownloadCount() const;
-    std::size_t pendingUploadCount() const;
 
-    // "lns://" + path + "@@": the root of the archive file at path.
-    static std::string archiveRootPath(const std::string& path);
     // Hexadecimal digit pairs to bytes; throws BV::Exception for a character that is no digit.
     static std::string decodeHex(const std::string& text);
 
@@ -157,8 +149,6 @@ private:
     void downloadSucceeded(const std::string& id, const std::string& path);
     void failDownload(const std::string& id);
     void answerUpload(const RemoteAssetsDelegate::UploadResponse& response);
-    // Runs `work` now on the scene's thread, else queues it for the scene's next callback run.
-    void onSceneThread(Common::MoveOnlyCallable<void()> work);
     std::shared_ptr<Primitives::Prefab> createPrefab(Serialization::SerializableWithUID* object);
     std::string packForUpload(const std::string& folder, bool removeSource) const;
 

@@ -1,6 +1,6 @@
 #include "Src/Diorel/Infrastructure/ClientInterfaceSystem.h"
 
-#include <algorithm>
+#include <set>
 #include <unordered_map>
 
 #include <nlohmann/json.hpp>
@@ -53,7 +53,7 @@ ClientInterfaceSystem::ClientInterfaceSystem(Scene* scene, std::string lensId)
 ClientInterfaceSystem::~ClientInterfaceSystem() {
     // Observers can outlive the system (scripts and assets hold image pickers until the
     // scene's last parts go): they stop observing now, so that they never reach back.
-    const std::vector<IExternalImageObserver*> observers = externalImageObservers_;
+    const std::set<IExternalImageObserver*> observers = externalImageObservers_;
     for (IExternalImageObserver* observer : observers)
         observer->stopObservingExternalImageUpdate();
     externalImageObservers_.clear();
@@ -130,15 +130,16 @@ ClientInterfaceSystem::Host ClientInterfaceSystem::host() const {
     return found;
 }
 
-bool ClientInterfaceSystem::perform(int control, int action) {
+bool ClientInterfaceSystem::perform(InterfaceControl control, InterfaceAction action) {
     return performWithData(control, action, ClientInterfaceData());
 }
 
-bool ClientInterfaceSystem::performWithData(int control, int action, const ClientInterfaceData& data) {
+bool ClientInterfaceSystem::performWithData(InterfaceControl control, InterfaceAction action,
+                                            const ClientInterfaceData& data) {
     const Host to = host();
     if (!to.delegate)
         return false;
-    to.delegate->performAction(to.lensId, control, action, data);
+    to.delegate->performAction(to.lensId, static_cast<int>(control), static_cast<int>(action), data);
     return true;
 }
 
@@ -178,14 +179,14 @@ bool ClientInterfaceSystem::performAction(const std::string& control, const std:
     return true;
 }
 
-bool ClientInterfaceSystem::showInterfaceElementWithText(int control, const std::string& header,
+bool ClientInterfaceSystem::showInterfaceElementWithText(InterfaceControl control, const std::string& header,
                                                          const std::string& description) {
-    return performWithData(control, static_cast<int>(InterfaceAction::Show), textData(header, description));
+    return performWithData(control, InterfaceAction::Show, textData(header, description));
 }
 
-bool ClientInterfaceSystem::isInterfaceElementVisible(int control) {
+bool ClientInterfaceSystem::isInterfaceElementVisible(InterfaceControl control) {
     const Host to = host();
-    return to.delegate && to.delegate->isInterfaceControlVisible(to.lensId, control);
+    return to.delegate && to.delegate->isInterfaceControlVisible(to.lensId, static_cast<int>(control));
 }
 
 bool ClientInterfaceSystem::setScreenDimmingEnabled(bool enabled) const {
@@ -201,11 +202,11 @@ std::shared_ptr<ClientInterfaceDelegate> ClientInterfaceSystem::getDelegate() co
     return lens && lens->delegates ? lens->delegates->getClientInterfaceDelegate().lock() : nullptr;
 }
 
-glm::vec2 ClientInterfaceSystem::getSystemInterfaceElementSize(int element) const {
+glm::vec2 ClientInterfaceSystem::getSystemInterfaceElementSize(::BV::SystemInterfaceElement element) const {
     const std::shared_ptr<ClientInterfaceDelegate> delegate = getDelegate();
     if (!delegate)
         return {1.0f, 0.0f};
-    const auto rect = delegate->getSystemInterfaceElementRect(element);
+    const auto rect = delegate->getSystemInterfaceElementRect(static_cast<int>(element));
     return {rect[2], rect[3]};
 }
 
@@ -284,22 +285,32 @@ void ClientInterfaceSystem::bindScript(Scripting::Binder& binder) {
     using System = ClientInterfaceSystem;
     binder.beginClass<System, ScriptObject>("ClientInterfaceSystem", INTERNAL);
     binder.addMethod("enableExternalImageApi", &System::enableExternalImageApi, INTERNAL);
+    // Scripts pass plain integers, unchecked: any value reaches the host.
+    const auto control = [](int32_t value) { return static_cast<InterfaceControl>(value); };
     binder.addExternalMethod(
-        "perform", [](System& s, int32_t control, int32_t action) { return s.perform(control, action); }, INTERNAL);
-    binder.addExternalMethod(
-        "isInterfaceElementVisible", [](System& s, int32_t control) { return s.isInterfaceElementVisible(control); },
-        INTERNAL);
-    binder.addExternalMethod(
-        "showInterfaceElementWithText",
-        [](System& s, int32_t control, std::string header, std::string description) {
-            return s.showInterfaceElementWithText(control, header, description);
+        "perform",
+        [control](System& s, int32_t value, int32_t action) {
+            return s.perform(control(value), static_cast<InterfaceAction>(action));
         },
         INTERNAL);
     binder.addExternalMethod(
-        "hideInterfaceElement", [](System& s, int32_t control) { return s.hideInterfaceElement(control); }, INTERNAL);
+        "isInterfaceElementVisible",
+        [control](System& s, int32_t value) { return s.isInterfaceElementVisible(control(value)); }, INTERNAL);
+    binder.addExternalMethod(
+        "showInterfaceElementWithText",
+        [control](System& s, int32_t value, std::string header, std::string description) {
+            return s.showInterfaceElementWithText(control(value), header, description);
+        },
+        INTERNAL);
+    binder.addExternalMethod(
+        "hideInterfaceElement", [control](System& s, int32_t value) { return s.hideInterfaceElement(control(value)); },
+        INTERNAL);
     binder.addExternalMethod(
         "getSystemInterfaceElementSize",
-        [](System& s, int32_t element) { return s.getSystemInterfaceElementSize(element); }, INTERNAL);
+        [](System& s, int32_t element) {
+            return s.getSystemInterfaceElementSize(static_cast<::BV::SystemInterfaceElement>(element));
+        },
+        INTERNAL);
     binder.addExternalMethod(
         "setScreenDimmingEnabled", [](System& s, bool enabled) { return s.setScreenDimmingEnabled(enabled); },
         INTERNAL);
@@ -331,24 +342,21 @@ void ClientInterfaceSystem::bindScript(Scripting::Binder& binder) {
 }
 
 void ClientInterfaceSystem::addExternalImageObserver(IExternalImageObserver* observer) {
-    if (observer && std::find(externalImageObservers_.begin(), externalImageObservers_.end(), observer) ==
-                        externalImageObservers_.end())
-        externalImageObservers_.push_back(observer);
+    if (observer)
+        externalImageObservers_.insert(observer);
 }
 
 void ClientInterfaceSystem::removeExternalImageObserver(IExternalImageObserver* observer) {
-    externalImageObservers_.erase(std::remove(externalImageObservers_.begin(), externalImageObservers_.end(), observer),
-                                  externalImageObservers_.end());
+    externalImageObservers_.erase(observer);
 }
 
 template <typename Image>
 void ClientInterfaceSystem::notify(const Image& image, const IExternalImageObserver::FaceRect& faceRect,
                                    int orientation) {
     // An observer may register or leave while it hears of the image.
-    const std::vector<IExternalImageObserver*> observers = externalImageObservers_;
+    const std::set<IExternalImageObserver*> observers = externalImageObservers_;
     for (IExternalImageObserver* observer : observers)
-        if (std::find(externalImageObservers_.begin(), externalImageObservers_.end(), observer) !=
-            externalImageObservers_.end())
+        if (externalImageObservers_.count(observer))
             observer->onExternalImageUpdate(image, faceRect, orientation);
 }
 
@@ -407,31 +415,6 @@ void ClientInterfaceSystem::createFaceLandmarksDetector() {
 
 bool ClientInterfaceSystem::areResourcesReady() const {
     return faceLandmarksDetector_ && faceLandmarksDetector_->areResourcesReady();
-}
-
-void ClientInterfaceSystem::registerHandler(const std::shared_ptr<Events::IClientInterfaceActionHandler>& handler) {
-    if (!handler)
-        return;
-    std::erase_if(handlers_, [](const auto& weak) { return weak.expired(); });
-    for (const auto& weak : handlers_)
-        if (weak.lock() == handler)
-            return;
-    handlers_.push_back(handler);
-}
-
-void ClientInterfaceSystem::unregisterHandler(const std::shared_ptr<Events::IClientInterfaceActionHandler>& handler) {
-    std::erase_if(handlers_, [&](const auto& weak) {
-        auto held = weak.lock();
-        return !held || held == handler;
-    });
-}
-
-void ClientInterfaceSystem::handleAction(int32_t control, int32_t action) const {
-    // A handler may (un)register others while it runs.
-    const auto handlers = handlers_;
-    for (const auto& weak : handlers)
-        if (auto handler = weak.lock())
-            handler->handleAction(control, action);
 }
 
 }  // namespace BV::Diorel::Infrastructure

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,14 +36,6 @@ namespace BV::Diorel::Infrastructure {
 
 class VelmoUser;
 
-namespace ClientInterfaceControl {
-constexpr int IMAGE_PICKER = 1;
-}
-namespace ClientInterfaceAction {
-constexpr int SHOW = 3;
-constexpr int HIDE = 4;
-}  // namespace ClientInterfaceAction
-
 class ClientInterfaceSystem final : public ScriptObject, public IExternalImageManager, public ISceneSystem {
 public:
     // The lens id is that of the scene's lens; every host call but the size query is made under it.
@@ -70,14 +63,15 @@ public:
     // The host's answer; false without a call.
     bool isInterfaceControlVisible(const std::string& control);
     bool performAction(const std::string& control, const std::string& action);
-    bool showInterfaceElementWithText(int control, const std::string& header, const std::string& description);
-    bool hideInterfaceElement(int control) { return perform(control, static_cast<int>(::BV::InterfaceAction::Hide)); }
-    bool isInterfaceElementVisible(int control);
+    bool showInterfaceElementWithText(::BV::InterfaceControl control, const std::string& header,
+                                      const std::string& description);
+    bool hideInterfaceElement(::BV::InterfaceControl control) { return perform(control, ::BV::InterfaceAction::Hide); }
+    bool isInterfaceElementVisible(::BV::InterfaceControl control);
     bool setScreenDimmingEnabled(bool enabled) const;
     // The lens's client-interface delegate, fetched anew; empty when there is none.
     std::shared_ptr<ClientInterfaceDelegate> getDelegate() const;
     // Width and height; (1, 0) without a delegate. Asked even without a lens id.
-    glm::vec2 getSystemInterfaceElementSize(int element) const;
+    glm::vec2 getSystemInterfaceElementSize(::BV::SystemInterfaceElement element) const;
 
     // The two callbacks of the requests sent through the URI system: (body) and (status, message).
     using SuccessCallback = std::shared_ptr<Events::JSStateCallback<Events::EmptyArgNames, void, std::string>>;
@@ -98,21 +92,14 @@ public:
 
     // False, and nothing reaches the host, when the delegate is gone or the identifier is
     // empty.
-    bool perform(int control, int action);
-    bool performWithData(int control, int action, const ClientInterfaceData& data);
+    bool perform(::BV::InterfaceControl control, ::BV::InterfaceAction action);
+    bool performWithData(::BV::InterfaceControl control, ::BV::InterfaceAction action, const ClientInterfaceData& data);
 
     // A set: adding twice keeps one entry, removing an absent observer does nothing. Observers
     // still registered when the system goes are told to stop observing.
     void addExternalImageObserver(IExternalImageObserver* observer) override;
     void removeExternalImageObserver(IExternalImageObserver* observer) override;
     std::size_t externalImageObserverCount() const { return externalImageObservers_.size(); }
-
-    // Actions the host reports on its own controls. The same handler registered twice is
-    // kept once; handlers are held weakly (their owners may outlive the scene or go first).
-    void registerHandler(const std::shared_ptr<Events::IClientInterfaceActionHandler>& handler);
-    void unregisterHandler(const std::shared_ptr<Events::IClientInterfaceActionHandler>& handler);
-    // Host side, on the scene's thread.
-    void handleAction(int32_t control, int32_t action) const;
 
     // The lens takes pictures the host hands over (every scene lens does).
     bool usesExternalImageApi() const override { return true; }
@@ -178,9 +165,7 @@ private:
     void notify(const Image& image, const IExternalImageObserver::FaceRect& faceRect, int orientation);
 
     std::string lensId_;
-    // In the order they came, each once.
-    std::vector<IExternalImageObserver*> externalImageObservers_;
-    std::vector<std::weak_ptr<Events::IClientInterfaceActionHandler>> handlers_;
+    std::set<IExternalImageObserver*> externalImageObservers_;
     std::optional<Landmarks> externalImageLandmarks_;
     std::optional<FaceData> externalImageFaceData_;
     std::optional<std::shared_ptr<BaseFaceMesh>> externalBaseFaceMesh_;

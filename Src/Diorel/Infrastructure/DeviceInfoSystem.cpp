@@ -16,7 +16,7 @@ namespace BV::Diorel::Infrastructure {
 DeviceInfoSystem::DeviceInfoSystem(Scene* scene)
     : scene_(scene), performanceIndexes_(std::make_shared<PerformanceIndexes>()) {}
 
-int32_t DeviceInfoSystem::getDeviceClass() const { return Environment::deviceClass(); }
+TargetDeviceClass DeviceInfoSystem::getDeviceClass() const { return Environment::deviceClass(); }
 
 std::string DeviceInfoSystem::getDeviceModel() {
     if (!deviceModel_.empty())

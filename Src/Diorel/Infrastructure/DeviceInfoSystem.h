@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "Src/Common/DeviceProperties.h"
 #include "Src/Diorel/Infrastructure/SceneSystems.h"
 #include "Src/Diorel/Scripting/ScriptObject.h"
 
@@ -45,7 +46,7 @@ public:
     TargetOS getOS() const { return TargetOS::MacOS; }
     std::string getTargetOS() const { return "macos"; }
     std::string getQuorOSVersion() const { return "0"; }
-    int32_t getDeviceClass() const;
+    TargetDeviceClass getDeviceClass() const;
     // Cached once a query answers non-empty text.
     std::string getDeviceModel();
     std::string getOsVersion();

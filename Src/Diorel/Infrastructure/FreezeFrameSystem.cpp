@@ -1,6 +1,7 @@
 #include "Src/Diorel/Infrastructure/FreezeFrameSystem.h"
 
 #include <exception>
+#include <utility>
 
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Common/Log.h"
@@ -15,7 +16,8 @@
 
 namespace BV::Diorel::Infrastructure {
 
-FreezeFrameSystem::FreezeFrameSystem(Scene* scene) : scene_(scene), savedMode_(LensLifecycleMode::Legacy) {}
+FreezeFrameSystem::FreezeFrameSystem(Scene* scene)
+    : scene_(scene), savedMode_(LensLifecycleMode::Legacy), turnOffSignal_(std::make_shared<Signals::Signal<>>()) {}
 
 FreezeFrameSystem::~FreezeFrameSystem() = default;
 
@@ -56,28 +58,32 @@ void FreezeFrameSystem::enablePrefab(const std::string& prefabAssetId) {
 void FreezeFrameSystem::turnOff() {
     if (!isTurnedOn())
         return;
-    std::exception_ptr firstError;
-    const std::vector<TurnOffCallback> callbacks = std::move(turnOffCallbacks_);
-    turnOffCallbacks_.clear();
-    for (const auto& callback : callbacks) {
-        try {
-            callback->callNow();
-        } catch (...) {
-            if (!firstError)
-                firstError = std::current_exception();
-        }
+    turnOffError_ = nullptr;
+    turnOffSignal_->emit();
+    while (!turnOffConnections_.empty()) {
+        turnOffConnections_.back().disconnect();
+        turnOffConnections_.pop_back();
     }
     const std::shared_ptr<SceneObject> root = std::move(root_);
     root_.reset();
     root->destroy();
     scene_->setLensLifecycleMode(savedMode_);
-    if (firstError)
-        std::rethrow_exception(firstError);
+    if (const std::exception_ptr error = std::exchange(turnOffError_, nullptr))
+        std::rethrow_exception(error);
 }
 
 void FreezeFrameSystem::registerTurnOffCallback(const TurnOffCallback& callback) {
-    if (callback)
-        turnOffCallbacks_.push_back(callback);
+    if (!callback)
+        return;
+    // A failing callback does not stop the others: its error waits for the end of turnOff.
+    turnOffConnections_.push_back(turnOffSignal_->connect([this, callback] {
+        try {
+            callback->callNow();
+        } catch (...) {
+            if (!turnOffError_)
+                turnOffError_ = std::current_exception();
+        }
+    }));
 }
 
 void FreezeFrameSystem::bindScript(Scripting::Binder& binder) {

@@ -3,6 +3,7 @@
 // places under it) updates, in the scene-subtree lifecycle mode. Turning off tells the
 // scripts, destroys the root and brings the previous mode back.
 
+#include <exception>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -10,6 +11,7 @@
 
 #include "Src/Diorel/Infrastructure/SceneSystems.h"
 #include "Src/Diorel/Core/Events/TypedJSStateCallback.h"
+#include "Src/Diorel/Core/Signals/Signal.h"
 #include "Src/Diorel/Scripting/ScriptObject.h"
 
 namespace BV::Diorel {
@@ -37,9 +39,9 @@ public:
     bool isTurnedOn() const { return root_ != nullptr; }
     // Downloads the prefab and places it under the root if the system is still on then.
     void enablePrefab(const std::string& prefabAssetId);
-    // Runs every turn-off callback (once; scripts register again for the next time), then
-    // always destroys the root and restores the mode. The first script error is raised
-    // after that, so a failing callback never leaves the scene frozen.
+    // Fires the turn-off signal (every callback once; scripts register again for the next
+    // time), then always destroys the root and restores the mode. The first script error is
+    // raised after that, so a failing callback never leaves the scene frozen.
     void turnOff();
     // Called without arguments, synchronously, when the system turns off.
     using TurnOffCallback = std::shared_ptr<Events::JSStateCallback<Events::EmptyArgNames, void>>;
@@ -51,7 +53,10 @@ private:
     Scene* scene_;
     LensLifecycleMode savedMode_;
     std::shared_ptr<SceneObject> root_;
-    std::vector<TurnOffCallback> turnOffCallbacks_;
+    std::shared_ptr<Signals::Signal<>> turnOffSignal_;
+    std::vector<Signals::Connection> turnOffConnections_;
+    // The first error of the callbacks of the running turn-off.
+    std::exception_ptr turnOffError_;
 };
 
 }  // namespace BV::Diorel::Infrastructure

@@ -17,7 +17,6 @@ public:
     explicit HintsSystem(std::string lensId) : lensId_(std::move(lensId)) {}
 
     void setHintsManager(const std::shared_ptr<IHintsManager>& manager) { manager_ = manager; }
-    const std::shared_ptr<IHintsManager>& getHintsManager() const { return manager_; }
 
     // Each answers whether the call reached a manager, not whether a hint changed.
     // Showing needs a lens id as well.

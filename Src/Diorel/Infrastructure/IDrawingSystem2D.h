@@ -8,16 +8,13 @@
 #include <glm/vec4.hpp>
 
 #include "Src/Common/Base/Callable.h"
+#include "Src/Common/Base/NonCopyable.h"
 
 namespace BV::Diorel::Infrastructure {
 
-class IDrawingSystem2D : public std::enable_shared_from_this<IDrawingSystem2D> {
+class IDrawingSystem2D : public NonCopyable, public std::enable_shared_from_this<IDrawingSystem2D> {
 public:
     using HistoryCallback = Common::Callable<void(bool, int)>;
-
-    IDrawingSystem2D() = default;
-    IDrawingSystem2D(const IDrawingSystem2D&) = delete;
-    IDrawingSystem2D& operator=(const IDrawingSystem2D&) = delete;
 
     // Each throws BV::Exception when the script has not set its callback; script errors
     // reach the caller. Called on the thread that runs the scene's scripts.

@@ -11,7 +11,6 @@
 #include <string_view>
 #include <vector>
 
-#include "Src/Diorel/Core/Events/IClientInterfaceActionHandler.h"
 #include "Src/Diorel/Core/ISceneSystem.h"
 #include "Src/Diorel/Core/SceneFrameEntities.h"
 #include "Src/Diorel/Infrastructure/TrackingSystem.h"

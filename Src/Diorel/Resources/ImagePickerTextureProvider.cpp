@@ -5,6 +5,7 @@
 
 #include "Src/Common/ClientInterfaceData.h"
 #include "Src/Common/ExceptionBase.h"
+#include "Src/Common/InterfaceControls.h"
 #include "Src/Common/Utils.h"
 #include "Src/Diorel/Infrastructure/ClientInterfaceSystem.h"
 #include "Src/Diorel/Infrastructure/SharedResources.h"
@@ -75,15 +76,13 @@ ClientInterfaceData ImagePickerTextureProvider::getPhotoPickerConfiguration() co
 void ImagePickerTextureProvider::showImagePicker() {
     const ClientInterfaceData configuration = getPhotoPickerConfiguration();
     if (auto* system = clientInterfaceOf(getScene()))
-        system->performWithData(Infrastructure::ClientInterfaceControl::IMAGE_PICKER,
-                                Infrastructure::ClientInterfaceAction::SHOW, configuration);
+        system->performWithData(InterfaceControl::ImagePicker, InterfaceAction::Show, configuration);
     imagePickerShown_ = true;
 }
 
 void ImagePickerTextureProvider::hideImagePicker() {
     if (auto* system = clientInterfaceOf(getScene()))
-        system->perform(Infrastructure::ClientInterfaceControl::IMAGE_PICKER,
-                        Infrastructure::ClientInterfaceAction::HIDE);
+        system->perform(InterfaceControl::ImagePicker, InterfaceAction::Hide);
 }
 
 void ImagePickerTextureProvider::onExternalImageUpdate(const std::string& path, const FaceRect& faceRect,

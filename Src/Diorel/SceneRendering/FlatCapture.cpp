@@ -437,7 +437,7 @@ void FlatSceneSrc::assign(Scene& scene, FlatSceneRecordContext*) {
     copy.constants = SceneConsts{};
     copy.constants.exporterCoreVersion = servicesOf(scene).getExporterCoreVersion();
     if (const auto* checks = servicesOf(scene).getCoreVersionChecks())
-        copy.constants.coreVersionOverrides = static_cast<std::uint32_t>(checks->secondary);
+        copy.constants.coreVersionOverrides = checks->secondary;
     if (const auto& config = servicesOf(scene).getSceneConfig()) {
         copy.constants.equalCameraOrderStrategy = static_cast<std::uint8_t>(config->getEqualCameraOrderStrategy());
         copy.constants.faceStretchBatchingStrategy =

@@ -103,9 +103,13 @@ QuorpablesSession::QuorpablesSession(Scene* scene, const std::string& userId, Se
     }
     for (const auto& [user, value] : mapping->getValues()) {
         const int32_t index = playerIndexOf(value);
-        // The index's own decimal ("01" is player 1), so that every lookup by index finds it.
+        // Entered under the index's own decimal ("01" is player 1), so that every lookup by
+        // index finds it. Its data is the one under the mapping's text; a run this engine
+        // posted has it under the decimal.
         const std::string storeKey = storeKeyOf(index);
-        auto data = players.find(storeKey);
+        auto data = players.find(value.getAsString());
+        if (data == players.end())
+            data = players.find(storeKey);
         const velmo::lenses::quorpable::PlayerData empty;
         stores_[storeKey] = createStore(data != players.end() ? data->second : empty, index != currentPlayerIndex_);
     }
@@ -238,7 +242,7 @@ std::shared_ptr<Primitives::Prefab> QuorpablesSession::createPrefabOrThrow(
     if (asset->getTypeName() == Primitives::Prefab::typeNameString)
         if (auto prefab = std::dynamic_pointer_cast<Primitives::Prefab>(asset))
             return prefab;
-    auto prefab = assetsOf(scene_).createPrefabFromAsset(asset.get());
+    auto prefab = assetsOf(scene_).createPrefabFromAsset(asset);
     if (!prefab)
         throw Exception("QuorpablesSession::saveAsset. Unable to create prefab from asset");
     return prefab;

@@ -84,10 +84,11 @@ TEST(ClientInterfaceSystem, AsksTheLensEffectsDelegateUnlessTheHostInstalledOne)
     auto& client = *scene.getSystem<Infrastructure::ClientInterfaceSystem>();
     EXPECT_EQ(client.getDelegate(), effectHost);
     effect.lensId = "renamed";
-    EXPECT_TRUE(client.perform(1, 3));
+    EXPECT_TRUE(client.perform(BV::InterfaceControl::ImagePicker, BV::InterfaceAction::Show));
     EXPECT_EQ(effectHost->calls, std::vector<std::string>{"lens-7:1:3"}) << "under the id the system was made with";
     effectHost.reset();
-    EXPECT_FALSE(client.perform(1, 3)) << "the delegate is fetched anew and is gone";
+    EXPECT_FALSE(client.perform(BV::InterfaceControl::ImagePicker, BV::InterfaceAction::Show))
+        << "the delegate is fetched anew and is gone";
     EXPECT_EQ(client.getDelegate(), nullptr);
 }
 
@@ -149,12 +150,12 @@ TEST(ClientInterfaceSystem, EachOperationMakesItsHostCall) {
     const Case cases[] = {
         {[&] { return client.performAction("toggleCAMERAbutton", "Show"); }, "lens-7:0:3"},
         {[&] { return client.showInterfaceControl("Hint", "", ""); }, "lens-7:2:3,HeaderId=,DescriptionId="},
-        {[&] { return client.showInterfaceElementWithText(3, "head", "body"); },
+        {[&] { return client.showInterfaceElementWithText(BV::InterfaceControl::Modal, "head", "body"); },
          "lens-7:3:3,HeaderId=head,DescriptionId=body"},
         {[&] { return client.hideInterfaceControl("modal"); }, "lens-7:3:4"},
-        {[&] { return client.hideInterfaceElement(9); }, "lens-7:9:4"},
+        {[&] { return client.hideInterfaceElement(BV::InterfaceControl::KeepboxButton); }, "lens-7:9:4"},
         {[&] { return client.isInterfaceControlVisible("PlayButton"); }, "visible?lens-7:6"},
-        {[&] { return client.isInterfaceElementVisible(42); }, "visible?lens-7:42"},
+        {[&] { return client.isInterfaceElementVisible(static_cast<BV::InterfaceControl>(42)); }, "visible?lens-7:42"},
         {[&] { return client.setScreenDimmingEnabled(false); }, "dimming:lens-7:0"},
     };
     for (const auto& c : cases) {
@@ -181,19 +182,20 @@ TEST(ClientInterfaceSystem, EachOperationMakesItsHostCall) {
 TEST(ClientInterfaceSystem, WithoutADelegateNothingIsCalledOrLookedUp) {
     InterfaceLens lens;
     auto& client = lens.client();
-    EXPECT_EQ(client.getSystemInterfaceElementSize(0), glm::vec2(30, 40));
+    EXPECT_EQ(client.getSystemInterfaceElementSize(BV::SystemInterfaceElement::SoftNavigationBar), glm::vec2(30, 40));
     lens.host.reset();
     EXPECT_FALSE(client.performAction("nothing", "nothing"));
     EXPECT_FALSE(client.isInterfaceControlVisible("nothing"));
     EXPECT_FALSE(client.showInterfaceControl("Hint", "a", "b"));
     EXPECT_FALSE(client.setScreenDimmingEnabled(true));
-    EXPECT_EQ(client.getSystemInterfaceElementSize(0), glm::vec2(1, 0));
+    EXPECT_EQ(client.getSystemInterfaceElementSize(BV::SystemInterfaceElement::SoftNavigationBar), glm::vec2(1, 0));
 
     // Without a lens id only the size query reaches the host.
     InterfaceLens anonymous("");
-    EXPECT_FALSE(anonymous.client().perform(1, 3));
-    EXPECT_FALSE(anonymous.client().isInterfaceElementVisible(1));
-    EXPECT_EQ(anonymous.client().getSystemInterfaceElementSize(0), glm::vec2(30, 40));
+    EXPECT_FALSE(anonymous.client().perform(BV::InterfaceControl::ImagePicker, BV::InterfaceAction::Show));
+    EXPECT_FALSE(anonymous.client().isInterfaceElementVisible(BV::InterfaceControl::ImagePicker));
+    EXPECT_EQ(anonymous.client().getSystemInterfaceElementSize(BV::SystemInterfaceElement::SoftNavigationBar),
+              glm::vec2(30, 40));
     EXPECT_EQ(anonymous.host->calls, std::vector<std::string>{"rect:0"});
 }
 

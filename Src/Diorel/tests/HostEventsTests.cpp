@@ -1,6 +1,6 @@
 // Session and host-control events over a multi-user session that waits for one asset and
-// the scene's client interface system (the recording events run through the facade, in
-// CoreManagerTests).
+// the lens effect's client interface manager (the recording events run through the facade,
+// in CoreManagerTests).
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "Src/Diorel/Infrastructure/ClientInterfaceSystem.h"
+#include "Src/Common/ClientInterfaceManager.h"
 #include "Src/Diorel/Core/Events/EventManager.h"
 #include "Src/Diorel/SceneEvents/NonTrackingEvents/HostEvents.h"
 #include "Src/Common/CryptographyDelegate.h"
@@ -88,10 +88,11 @@ struct HostFrames {
         event.update();
         return fired != before;
     }
-    void press() {
-        scene->getSystem<Infrastructure::ClientInterfaceSystem>()->handleAction(
-            ClientInterfacePlayButtonTriggerEvent::PLAY_BUTTON, ClientInterfacePlayButtonTriggerEvent::TRIGGER);
+    // The host reports an action on one of its controls to the lens effect.
+    void report(BV::InterfaceControl control, BV::InterfaceAction action) {
+        session.lens.effect().getClientInterfaceManager()->handleClientInterfaceAction(control, action);
     }
+    void press() { report(BV::InterfaceControl::PlayButton, BV::InterfaceAction::Trigger); }
 };
 
 }  // namespace
@@ -145,8 +146,7 @@ TEST(HostEvents, ThePlayButtonFiresOncePerUpdateAndAgainAfterTheLensTurnsBackOn)
     h.press();
     EXPECT_TRUE(h.check(*play)) << "two presses between updates fire once";
     EXPECT_FALSE(h.check(*play));
-    h.scene->getSystem<Infrastructure::ClientInterfaceSystem>()->handleAction(
-        ClientInterfacePlayButtonTriggerEvent::PLAY_BUTTON, 1);
+    h.report(BV::InterfaceControl::PlayButton, BV::InterfaceAction::DisableHighlight);
     EXPECT_FALSE(h.check(*play)) << "another action of the control";
 
     play->turnOff();
@@ -162,6 +162,6 @@ TEST(HostEvents, ThePlayButtonFiresOncePerUpdateAndAgainAfterTheLensTurnsBackOn)
     EXPECT_TRUE(h.check(*play));
     EXPECT_TRUE(h.check(*copy)) << "a copy has its own handler";
     copy.reset();
-    h.press();  // the copy's handler went with it
+    h.press();  // the manager still holds the handler of the copy that went
     EXPECT_TRUE(h.check(*play));
 }

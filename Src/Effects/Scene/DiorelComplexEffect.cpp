@@ -21,7 +21,6 @@
 #include "Src/Diorel/Infrastructure/SceneSystems.h"
 #include "Src/Diorel/Infrastructure/TouchSystem.h"
 #include "Src/Diorel/Core/Input/TouchDataProvider.h"
-#include "Src/Effects/internal/ClientInterfaceManager.h"
 #include "Src/Effects/HostDelegates.h"
 #include "Src/Effects/RecordingState.h"
 #include "Src/Effects/Scene/DiorelHost.h"
@@ -48,21 +47,6 @@ constexpr std::uint32_t AUDIO_REQUIREMENTS = 0x80 | 0x400000;
 // The recording state whose recording takes the lens's sound.
 constexpr auto AUDIO_RECORDING_STATE = static_cast<std::uint8_t>(RecordingState::Video);
 }  // namespace
-
-// Hands the actions the host reports on its own controls to the lens scene.
-class SceneClientInterfaceInput final : public ClientInterfaceActionHandler {
-public:
-    explicit SceneClientInterfaceInput(std::weak_ptr<Scene> scene) : scene_(std::move(scene)) {}
-    bool handleAction(InterfaceControl control, InterfaceAction action) override {
-        auto scene = scene_.lock();
-        if (auto* controls = scene ? scene->getSystem<Infrastructure::ClientInterfaceSystem>() : nullptr)
-            controls->handleAction(static_cast<std::int32_t>(control), static_cast<std::int32_t>(action));
-        return false;
-    }
-
-private:
-    std::weak_ptr<Scene> scene_;
-};
 
 DiorelComplexEffect::DiorelComplexEffect(const ComplexEffectInitialData& data)
     : ComplexEffect(data), rootPath_(data.lensPath), scenePath_(data.configPath) {
@@ -221,18 +205,11 @@ bool DiorelComplexEffect::checkIfResourcesLoaded() {
 void DiorelComplexEffect::didTurnOn(const Size<std::uint32_t>& size, const TrackingData* trackingData) {
     appliedFrames_ = 0;
     host_->turnOn(size, trackingData);
-    if (auto* manager = getClientInterfaceManager()) {
-        controlInput_ = std::make_shared<SceneClientInterfaceInput>(host_->getScene());
-        manager->registerClientInterfaceActionHandler(controlInput_);
-    }
     if (auto delegate = effectLifeCycleDelegate().lock())
         delegate->onEffectTurnedOn(*this);
 }
 
 void DiorelComplexEffect::didTurnOff() {
-    if (auto* manager = getClientInterfaceManager(); manager && controlInput_)
-        manager->unregisterClientInterfaceActionHandler(controlInput_);
-    controlInput_.reset();
     host_->turnOff();
     ComplexEffect::didTurnOff();
     if (auto delegate = effectLifeCycleDelegate().lock())

@@ -25,7 +25,6 @@ class IRenderer;
 namespace BV::Diorel::Infrastructure {
 
 class DiorelHost;
-class SceneClientInterfaceInput;
 class LensInfo;
 
 class DiorelComplexEffect : public ComplexEffect {
@@ -88,7 +87,6 @@ private:
 
     std::unique_ptr<DiorelHost> host_;
     // The host's control actions, handed to the scene while it is on.
-    std::shared_ptr<SceneClientInterfaceInput> controlInput_;
     std::shared_ptr<LensContext> lensContext_;
     // The lens's one current hint, kept across its scenes and told to the host's hints delegate.
     std::shared_ptr<HintsManager> hintsManager_;

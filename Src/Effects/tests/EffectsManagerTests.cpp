@@ -11,7 +11,7 @@
 #include "Src/Common/Profiling/ProfilingRecord.h"
 #include "Src/Common/Profiling/ProfilingStatsMetrics.h"
 #include "Src/Common/tests/Profiling/ProfilingTestSupport.h"
-#include "Src/Effects/internal/ClientInterfaceManager.h"
+#include "Src/Common/ClientInterfaceManager.h"
 #include "Src/Effects/internal/ComplexEffectPack.h"
 #include "Src/Effects/EffectsManager.h"
 #include "Src/Effects/HapticFeedbackManager.h"

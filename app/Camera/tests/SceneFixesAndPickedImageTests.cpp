@@ -177,7 +177,8 @@ TEST_F(WorkerLensTest, APickedPictureReachesTheLensWithItsFaceCountedFromTheBott
 
     BV::ClientInterfaceData filtering;
     filtering.setValue(BV::ClientInterfaceData::FaceFilteringEnabledKey(), BV::Any("true"));
-    ASSERT_TRUE(client.performWithData(1, 3, filtering));  // the lens shows its picker with face filtering
+    ASSERT_TRUE(client.performWithData(BV::InterfaceControl::ImagePicker, BV::InterfaceAction::Show,
+                                       filtering));  // the lens shows its picker with face filtering
     worker->setExternalImage(plainPath);
     EXPECT_EQ(observer.received.size(), 2u) << "a picture without a face is dropped";
     worker->setExternalImage(path);

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "Src/Common/ExceptionBase.h"
+#include "Src/Common/InterfaceControls.h"
 #include "Src/Common/Log.h"
 #include "Src/Common/SafeCallbackHolder.h"
 #include "Src/Common/TimeMachine.h"
@@ -33,7 +34,7 @@ namespace BV::Diorel::Components {
 namespace {
 constexpr Serialization::Key LOCATION_KEY("location");
 constexpr double MIN_USABLE_DEGREES = 1e-6;
-constexpr int MODAL_ELEMENT = 3;
+constexpr InterfaceControl MODAL_ELEMENT = InterfaceControl::Modal;
 constexpr const char* MODAL_TITLE = "lens_string_location_ar_location_cannot_be_determined_title";
 constexpr const char* MODAL_DESCRIPTION = "lens_string_location_ar_location_cannot_be_determined_desc";
 

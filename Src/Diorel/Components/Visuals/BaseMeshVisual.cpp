@@ -425,7 +425,7 @@ glm::mat4 BaseMeshVisual::modelMatrix(int32_t version, uint32_t overrideBit) con
     glm::mat4 world = owner->getTransform()->getMatrix();
     Scene* scene = getScene();
     auto* checks = scene ? servicesOf(scene)->getCoreVersionChecks() : nullptr;
-    bool fixed = checks && (checks->coreVersion >= version || (static_cast<uint32_t>(checks->secondary) & overrideBit));
+    bool fixed = checks && (checks->coreVersion >= version || (checks->secondary & overrideBit));
     if (fixed && internalTransform_)
         return world * internalTransform_->getMatrix();
     return world;

@@ -185,7 +185,7 @@ void MultiplayerSession::setPersistedAsset(const std::string& collection, const 
         throw Exception("MultiplayerSession::createPrefabOrThrow. Input asset/scene is empty");
     std::shared_ptr<Primitives::Asset> prefab = asset;
     if (asset->getTypeName() != Primitives::Prefab::typeNameString) {
-        prefab = assets->createPrefabFromAsset(asset.get());
+        prefab = assets->createPrefabFromAsset(asset);
         if (!prefab)
             throw Exception("MultiplayerSession::createPrefabOrThrow. Unable to create prefab from asset");
     }

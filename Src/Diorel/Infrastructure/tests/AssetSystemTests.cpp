@@ -1,10 +1,10 @@
+#include <duktape.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "Src/Common/ExceptionBase.h"
@@ -22,6 +22,12 @@
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Resources/TextScriptProvider.h"
 #include "Src/Diorel/Core/SceneObject.h"
+#include "Src/Diorel/Core/Events/ScriptReplies.h"
+#include "Src/Diorel/Scripting/Duk/JsRef.h"
+#include "Src/Diorel/Scripting/Duk/JsScriptEvaluator.h"
+#include "Src/Diorel/Scripting/ScriptCallback.h"
+#include "Src/Diorel/Scripting/ScriptManager.h"
+#include "lns/ZFileSystem.h"
 #include "testing/engine/LogCapture.h"
 
 using namespace BV::Diorel;
@@ -96,8 +102,10 @@ TEST(AssetSystem, RegistryKeepsOneAssetPerName) {
     EXPECT_EQ(assets.getAsset("a"), first);
     assets.setAsset("a", second);
     EXPECT_EQ(assets.getAsset("a"), second);
+    // The registry shares the asset's own ownership, not the pointer it is handed.
     Primitives::ScriptAsset unowned(f.lens.scene.get(), nullptr);
-    EXPECT_THROW(assets.setAsset("b", &unowned), std::bad_weak_ptr);
+    const std::shared_ptr<Primitives::Asset> notOwning(std::shared_ptr<void>(), &unowned);
+    EXPECT_THROW(assets.setAsset("b", notOwning), std::bad_weak_ptr);
     assets.removeAsset("a");
     EXPECT_FALSE(assets.hasAsset("a"));
 
@@ -126,8 +134,8 @@ TEST(AssetSystem, AssetPrefabsRoundTripThroughTheUserDataCache) {
     auto source = f.scriptAsset();
     const std::string prefabs = cacheFolders().file("userdata/Prefab");
     const std::size_t before = foldersIn(prefabs);
-    auto prefab = assets.createPrefabFromAsset(source.get());
-    auto again = assets.createPrefabFromAsset(source.get());
+    auto prefab = assets.createPrefabFromAsset(source);
+    auto again = assets.createPrefabFromAsset(source);
     ASSERT_TRUE(prefab && again);
     EXPECT_EQ(prefab->getPrefabType(), Primitives::PrefabType::Asset);
     EXPECT_EQ(foldersIn(prefabs), before + 2) << "each creation gets its own folder";
@@ -165,7 +173,7 @@ TEST(AssetSystem, SceneObjectPrefabsAreReturnedNotUnpacked) {
     AssetLens f;
     auto& assets = f.assets();
     auto object = f.lens.scene->addSceneObject("hat");
-    auto prefab = assets.createPrefabFromSceneObject(object.get());
+    auto prefab = assets.createPrefabFromSceneObject(object);
     ASSERT_TRUE(prefab);
     EXPECT_EQ(prefab->getPrefabType(), Primitives::PrefabType::SceneObject);
     auto imported =
@@ -185,7 +193,7 @@ TEST(AssetSystem, SceneObjectPrefabsAreReturnedNotUnpacked) {
 TEST(AssetSystem, FailedUnpackLeavesTheRegistryAsItWas) {
     AssetLens f;
     auto& assets = f.assets();
-    auto prefab = assets.createPrefabFromAsset(f.scriptAsset().get());
+    auto prefab = assets.createPrefabFromAsset(f.scriptAsset());
     auto kept = f.scriptAsset();
     assets.setAsset("hat", kept);
     BV::Testing::LogCapture quiet;
@@ -211,14 +219,14 @@ TEST(AssetSystem, OldPrefabCacheGoesAtEveryPrefabCreation) {
     if (std::filesystem::exists(prefabs))
         std::filesystem::rename(prefabs, aside);
     cacheFolders().write("userdata/Prefab", "file");
-    EXPECT_ANY_THROW(assets.createPrefabFromAsset(f.scriptAsset().get()));
+    EXPECT_ANY_THROW(assets.createPrefabFromAsset(f.scriptAsset()));
     EXPECT_FALSE(std::filesystem::exists(old)) << "removed before the write, which then failed";
     std::filesystem::remove(prefabs);
     if (std::filesystem::exists(aside))
         std::filesystem::rename(aside, prefabs);
 
     std::filesystem::create_directories(old);
-    ASSERT_TRUE(assets.createPrefabFromAsset(f.scriptAsset().get()));
+    ASSERT_TRUE(assets.createPrefabFromAsset(f.scriptAsset()));
     EXPECT_FALSE(std::filesystem::exists(cacheFolders().file("cache/Prefab")));
 }
 
@@ -252,12 +260,13 @@ TEST(AssetSystem, DownloadsOfOneIdReachTheHostOnceAndAnswerEveryRequester) {
     f.host->answer(2, false, "");
     EXPECT_EQ(f.log(), "ko:gone|ko:gone");
     EXPECT_FALSE(f.assets().hasAsset("gone"));
-    EXPECT_EQ(f.assets().pendingDownloadCount(), 0u);
+    f.run("assetSystem.downloadAsset(ok, ko, 'gone')");
+    EXPECT_EQ(f.host->requests.size(), 4u) << "nothing waits for the failed id";
 }
 
 TEST(AssetSystem, ResponsesBecomePrefabsOrBinaryAssets) {
     AssetLens f;
-    auto prefab = f.assets().createPrefabFromAsset(f.scriptAsset().get());
+    auto prefab = f.assets().createPrefabFromAsset(f.scriptAsset());
     const std::string folder = prefab->getAbsoluteFolder();
     const std::string outer = folder.substr(0, folder.size() - std::string("/Content").size());
     const std::string upper = f.lens.folder.write("model.GLTF", "not binary gltf");
@@ -301,27 +310,46 @@ TEST(AssetSystem, ResponsesBecomePrefabsOrBinaryAssets) {
     EXPECT_EQ(failed, "broken");
     EXPECT_EQ(log.count("Asset download failed for id: broken"), 1u);
     EXPECT_FALSE(f.assets().hasAsset("broken"));
-    EXPECT_EQ(f.assets().pendingDownloadCount(), 0u);
+    const std::size_t asked = f.host->requests.size();
+    f.assets().downloadAsset("broken", RemoteAssetsDelegate::AssetType::Standard, nullptr, nullptr, "");
+    EXPECT_EQ(f.host->requests.size(), asked + 1) << "nothing waits for the broken id";
 }
 
-TEST(AssetSystem, AnswersFromAnotherThreadWaitForTheSceneThread) {
+// A requester whose script went is skipped: the others of its id still hear of the answer,
+// and nothing waits for the id afterwards.
+TEST(AssetSystem, ARequesterWhoseScriptWentLeavesTheOthersTheirAnswer) {
     AssetLens f;
-    f.run("assetSystem.downloadAsset(ok, ko, 'far')");
-    const std::string file = f.lens.folder.write("far.bin", "x");
-    std::thread host([&] { f.host->answer(0, true, file); });
-    host.join();
-    EXPECT_FALSE(f.assets().hasAsset("far")) << "not touched off the scene thread";
-    EXPECT_EQ(f.log(), "ok:far:Asset.BinAsset");
-    EXPECT_TRUE(f.assets().hasAsset("far"));
+    {
+        // Functions of another lens's script engine, which then goes.
+        StoreLens gone;
+        gone.open();
+        duk_context* context = gone.scene->getScriptManager()->getEngine()->getContext();
+        const auto function = [&] {
+            duk_eval_string(context, "(function () {})");
+            auto callback = std::make_shared<Scripting::ScriptCallback>();
+            callback->function = std::make_shared<BV::JsRef>(context);
+            callback->scene = f.lens.scene.get();
+            return Events::holdScriptFunction(callback);
+        };
+        f.assets().downloadAssetWithEventCallbacks(
+            AssetSystem::DownloadedCallback::element_type::fromScript(function()),
+            AssetSystem::DownloadFailedCallback::element_type::fromScript(function()), "shared");
+    }
+    f.run("assetSystem.downloadAsset(ok, ko, 'shared')");
+    ASSERT_EQ(f.host->requests.size(), 1u);
+    BV::Testing::LogCapture log;
+    f.host->answer(0, true, f.lens.folder.write("shared.bin", "x"));
+    EXPECT_EQ(log.count("AssetSystem: the script of a download is gone"), 1u);
+    EXPECT_EQ(f.log(), "ok:shared:Asset.BinAsset");
+    f.run("assetSystem.downloadAsset(ok, ko, 'shared')");
+    EXPECT_EQ(f.host->requests.size(), 2u) << "nothing waits for the answered id";
 }
 
 TEST(AssetSystem, WithoutAHostEveryDownloadFailsAtOnce) {
     AssetLens f;
-    f.assets().setRemoteAssetsDelegate({});
     f.host.reset();
     f.run("assetSystem.downloadAsset(ok, ko, 'a'); assetSystem.downloadAsset(ok, ko, 'a')");
-    EXPECT_EQ(f.log(), "ko:a|ko:a");
-    EXPECT_EQ(f.assets().pendingDownloadCount(), 0u);
+    EXPECT_EQ(f.log(), "ko:a|ko:a") << "the second does not wait for the first";
 }
 
 TEST(AssetSystem, ScriptDownloadsDescribeTheirRequest) {
@@ -386,7 +414,7 @@ TEST(AssetSystem, UploadsHandPrefabsToTheHost) {
               }),
               "AssetSystem::uploadAsset wrong asset type. Currently only supports Prefab.");
 
-    auto prefab = assets.createPrefabFromAsset(f.scriptAsset().get());
+    auto prefab = assets.createPrefabFromAsset(f.scriptAsset());
     std::vector<std::string> seen;
     const auto id = assets.uploadAsset(
         prefab.get(), "k", "v", "batch", false, RemoteAssetsDelegate::AssetType::Standard,
@@ -408,13 +436,12 @@ TEST(AssetSystem, UploadsHandPrefabsToTheHost) {
     EXPECT_NE(packed.path, prefab->getAbsoluteFolder());
     ASSERT_TRUE(BV::FileUtils::isFile(packed.path));
     ASSERT_TRUE(BV::archiveFileSystem());
-    const auto archive = BV::FileUtils::getPathAccessor(AssetSystem::archiveRootPath(packed.path));
+    const auto archive = BV::FileUtils::getPathAccessor(BV::ZFileSystem::adoptPath(packed.path));
     ASSERT_TRUE(archive);
-    EXPECT_TRUE(BV::archiveFileSystem()->isFile(AssetSystem::archiveRootPath(packed.path) + "/Content/meta.bin"));
+    EXPECT_TRUE(BV::archiveFileSystem()->isFile(BV::ZFileSystem::adoptPath(packed.path) + "/Content/meta.bin"));
     f.host->uploadCompletions[1](RemoteAssetsDelegate::UploadResponse{"upload-2", "", {}, false});
 
     // Without a host the failure callable hears of it at once, and an empty one is no crash.
-    assets.setRemoteAssetsDelegate({});
     f.host.reset();
     BV::Testing::LogCapture log;
     EXPECT_EQ(assets.uploadAsset(prefab.get(), "", "", "", false, RemoteAssetsDelegate::AssetType::Standard, nullptr,
@@ -472,7 +499,6 @@ TEST(AssetSystem, LateAnswersAfterCleanCallbacksOrDestructionCallNobody) {
     AssetLens f;
     f.run("assetSystem.downloadAsset(ok, ko, 'late')");
     f.assets().cleanCallbacks();
-    EXPECT_EQ(f.assets().pendingDownloadCount(), 0u);
     const std::string file = f.lens.folder.write("late.bin", "x");
     f.host->answer(0, true, file);
     EXPECT_EQ(f.log(), "");
@@ -489,9 +515,8 @@ TEST(AssetSystem, TurningTheSceneOffDropsWaitingCallbacksAndKeepsTheRegistry) {
     f.lens.turnOn();
     f.assets().setAsset("kept", f.scriptAsset());
     f.run("assetSystem.downloadAsset(ok, ko, 'waiting')");
-    ASSERT_EQ(f.assets().pendingDownloadCount(), 1u);
+    ASSERT_EQ(f.host->requests.size(), 1u);
     f.lens.turnOff();
-    EXPECT_EQ(f.assets().pendingDownloadCount(), 0u);
     EXPECT_TRUE(f.assets().hasAsset("kept"));
     f.host->answer(0, true, f.lens.folder.write("waiting.bin", "x"));
     EXPECT_EQ(f.log(), "");

@@ -7,6 +7,7 @@
 #include "Src/Diorel/Core/CoreVersionChecks.h"
 #include "Src/Diorel/Infrastructure/DeviceInfoSystem.h"
 #include "Src/Diorel/Infrastructure/tests/StoreLens.h"
+#include "Src/Diorel/tests/support/SceneTestSupport.h"
 #include "Src/Tracking/HostDelegates.h"
 
 using namespace BV::Diorel;
@@ -82,6 +83,7 @@ TEST(DeviceInfo, ShowsEachLevelItsOwnMembers) {
 }
 
 TEST(CoreVersionChecks, ScriptFlagsSurviveLaterVersions) {
+    EXPECT_EQ(Testing::makeScene()->getCoreVersionChecks()->coreVersion, 134) << "a scene that read no file";
     StoreLens lens;
     Scene& scene = lens.open();
     EXPECT_EQ(scene.getCoreVersionChecks()->coreVersion, 134);

@@ -46,7 +46,7 @@ struct ServedLens {
     // The download answer of a scene-object prefab of one object named `name`.
     std::string sceneObjectPrefab(const std::string& name) {
         auto object = lens.scene->addSceneObject(name);
-        auto prefab = lens.scene->getSystem<Infrastructure::AssetSystem>()->createPrefabFromSceneObject(object.get());
+        auto prefab = lens.scene->getSystem<Infrastructure::AssetSystem>()->createPrefabFromSceneObject(object);
         object->destroy();
         const std::string folder = prefab->getAbsoluteFolder();
         return folder.substr(0, folder.size() - std::string("/Content").size());
@@ -55,9 +55,8 @@ struct ServedLens {
     std::string assetPrefab() {
         auto asset = std::make_shared<Primitives::ScriptAsset>(
             lens.scene.get(), std::make_shared<Resources::TextScriptProvider>(lens.scene.get()));
-        const std::string folder = lens.scene->getSystem<Infrastructure::AssetSystem>()
-                                       ->createPrefabFromAsset(asset.get())
-                                       ->getAbsoluteFolder();
+        const std::string folder =
+            lens.scene->getSystem<Infrastructure::AssetSystem>()->createPrefabFromAsset(asset)->getAbsoluteFolder();
         return folder.substr(0, folder.size() - std::string("/Content").size());
     }
     std::string log() {

@@ -139,6 +139,32 @@ TEST(QuorpablesSession, ConstructionFromThePlayersData) {
     }
 }
 
+// A player's data is the one under the mapping's text, which may write the index with a
+// leading zero; a run this engine posted keeps it under the index's decimal.
+TEST(QuorpablesSession, APlayersDataIsTheOneUnderTheMappingsText) {
+    struct Case {
+        const char* name;
+        std::map<std::string, std::string> players;  // store key -> "move"
+        std::string move;                            // player 0's, read by index
+    };
+    const Case cases[] = {
+        {"under the text", {{"00", "a1"}}, "a1"},
+        {"the text before the decimal", {{"00", "a1"}, {"0", "stale"}}, "a1"},
+        {"under the decimal", {{"0", "b2"}}, "b2"},
+        {"none", {}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SessionLens f;
+        auto data = mappingOf({{"ann", "00"}, {"me", "1"}});
+        for (const auto& [key, move] : c.players)
+            (*data.mutable_player_data())[key] = textPlayer({{"move", move}});
+        auto session = f.make("me", data);
+        EXPECT_EQ(session->getForPlayerIndex(0, "move"), c.move);
+        EXPECT_TRUE(session->getPlayerStore(0)->isImmutable());
+    }
+}
+
 TEST(QuorpablesSession, TwoSessionsDrawDifferentBatchIdsAndKeys) {
     SessionLens f;
     auto first = f.make("me");

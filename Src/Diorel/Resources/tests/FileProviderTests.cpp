@@ -20,6 +20,7 @@
 #include "Src/Diorel/Scripting/ScriptManager.h"
 #include "Src/Diorel/Core/Serialization/BinaryDeserializer.h"
 #include "Src/Diorel/Core/Serialization/BinarySerializer.h"
+#include "Src/Diorel/tests/support/FakeLensEffect.h"
 #include "Src/Diorel/tests/support/SceneTestSupport.h"
 #include "lns/ZFileSystem.h"
 #include "testing/base/TempFolder.h"
@@ -241,9 +242,10 @@ TEST(BinFileProvider, RecordsNameTheLensFileAndLoadingHoldsIt) {
 }
 
 TEST(DeviceDependentBinFileProvider, DownloadsThroughTheHostAndReportsAFailedDownload) {
-    auto scene = Testing::makeScene();
     auto host = std::make_shared<FakeRemoteAssets>();
-    scene->getSystem<Infrastructure::AssetSystem>()->setRemoteAssetsDelegate(host);
+    Testing::FakeLensEffect effect;
+    effect.remoteAssets = host;
+    auto scene = std::make_unique<Scene>(LensContext::create(&effect, "/lens"));
     using Resources::DeviceDependentBinFileProvider;
     auto a = std::make_shared<DeviceDependentBinFileProvider>(scene.get(), "model-7");
     auto b = std::make_shared<DeviceDependentBinFileProvider>(scene.get(), "model-7");
@@ -309,7 +311,7 @@ TEST(DeviceDependentBinFileProvider, DownloadsThroughTheHostAndReportsAFailedDow
     EXPECT_EQ(failureOf([&] { fileless->acquire(); }), "no failure");
 
     // Without a host the download fails at once.
-    scene->getSystem<Infrastructure::AssetSystem>()->setRemoteAssetsDelegate({});
+    effect.remoteAssets.reset();
     auto alone = std::make_shared<DeviceDependentBinFileProvider>(scene.get(), "model-10");
     {
         BV::Testing::LogCapture log;

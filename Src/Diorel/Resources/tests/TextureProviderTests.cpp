@@ -618,19 +618,22 @@ TEST(ImagePickerTextureProvider, RequestsNeedALiveHostAndObserversLeaveWithThePr
     TextureBackend backend;
     ImageLens lens;
     auto host = std::make_shared<PickerHost>();
-    EXPECT_FALSE(lens.makeScene(backend)->getSystem<Infrastructure::ClientInterfaceSystem>()->perform(1, 3))
+    EXPECT_FALSE(lens.makeScene(backend)->getSystem<Infrastructure::ClientInterfaceSystem>()->perform(
+        BV::InterfaceControl::ImagePicker, BV::InterfaceAction::Show))
         << "no host";
     Testing::FakeLensEffect anonymous;
     anonymous.lensId = "";
     anonymous.clientInterface = host;
-    EXPECT_FALSE(lens.makeScene(backend, &anonymous)->getSystem<Infrastructure::ClientInterfaceSystem>()->perform(1, 3))
+    EXPECT_FALSE(lens.makeScene(backend, &anonymous)
+                     ->getSystem<Infrastructure::ClientInterfaceSystem>()
+                     ->perform(BV::InterfaceControl::ImagePicker, BV::InterfaceAction::Show))
         << "no lens identifier";
     Testing::FakeLensEffect effect;
     effect.lensId = "lens";
     effect.clientInterface = host;
     auto scene = lens.makeScene(backend, &effect);
     auto& client = *scene->getSystem<Infrastructure::ClientInterfaceSystem>();
-    EXPECT_TRUE(client.perform(1, 3));
+    EXPECT_TRUE(client.perform(BV::InterfaceControl::ImagePicker, BV::InterfaceAction::Show));
     {
         ImagePickerTextureProvider picker(scene.get());
         picker.acquire();
@@ -649,7 +652,8 @@ TEST(ImagePickerTextureProvider, RequestsNeedALiveHostAndObserversLeaveWithThePr
               "no failure")
         << "a picture that cannot be read is refused";
     host.reset();
-    EXPECT_FALSE(client.perform(1, 3)) << "the host's delegate is gone";
+    EXPECT_FALSE(client.perform(BV::InterfaceControl::ImagePicker, BV::InterfaceAction::Show))
+        << "the host's delegate is gone";
 
     // Scene records keep the flag; a record without it leaves it off.
     auto roundTrip = [&](const std::function<void(Serialization::BinarySerializer&)>& fill) {

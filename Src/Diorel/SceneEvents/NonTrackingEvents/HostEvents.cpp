@@ -5,7 +5,6 @@
 #include "Src/Common/DelegateSet.h"
 #include "Src/Common/Log.h"
 #include "Src/Common/TimeMachine.h"
-#include "Src/Diorel/Infrastructure/ClientInterfaceSystem.h"
 #include "Src/Diorel/Infrastructure/QuorpablesSystem.h"
 #include "Src/Diorel/Core/LensContext.h"
 #include "Src/Diorel/Core/ISceneServices.h"
@@ -91,8 +90,10 @@ void QuorpablesSessionInitFailedEvent::doUpdate() {
 // ----- host controls
 
 namespace {
-Infrastructure::ClientInterfaceSystem* controlsOf(const Scene* scene) {
-    return scene ? servicesOf(scene)->getSystem<Infrastructure::ClientInterfaceSystem>() : nullptr;
+// None without a lens effect: the handler is then never called.
+ClientInterfaceManager* controlsOf(const Scene* scene) {
+    const auto& lens = scene ? servicesOf(scene)->getLensContext() : nullptr;
+    return lens && lens->delegates ? lens->delegates->getClientInterfaceManager() : nullptr;
 }
 }  // namespace
 
@@ -100,18 +101,18 @@ ClientInterfaceActionTakenEvent::ClientInterfaceActionTakenEvent(std::shared_ptr
                                                                  const BV::uid& id)
     : SceneEvent(scene, id, SpecialTypeMask::UPDATE, 0), handler_(std::move(handler)) {
     if (auto* controls = controlsOf(scene))
-        controls->registerHandler(handler_);
+        controls->registerClientInterfaceActionHandler(handler_);
 }
 
 // Registered again when the lens turns on after a turn-off.
 void ClientInterfaceActionTakenEvent::turnOn() {
     if (auto* controls = controlsOf(getScene()))
-        controls->registerHandler(handler_);
+        controls->registerClientInterfaceActionHandler(handler_);
 }
 
 void ClientInterfaceActionTakenEvent::turnOff() {
     if (auto* controls = controlsOf(getScene()))
-        controls->unregisterHandler(handler_);
+        controls->unregisterClientInterfaceActionHandler(handler_);
     handler_->triggered = false;
 }
 

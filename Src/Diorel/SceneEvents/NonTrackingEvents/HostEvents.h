@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "Src/Diorel/Core/Events/SceneEvent.h"
-#include "Src/Diorel/Core/Events/IClientInterfaceActionHandler.h"
+#include "Src/Common/ClientInterfaceManager.h"
 
 namespace BV::Diorel::Events {
 
@@ -100,14 +100,17 @@ private:
 };
 
 // Fires at the update after the host reported its control and action. Its handler is
-// registered with the scene's client interface system while the lens is on.
+// registered with the lens's client interface manager while the lens is on.
 class ClientInterfaceActionTakenEvent : public SceneEvent {
 public:
     static constexpr std::string_view typeNameString = "SceneEvent.ClientInterfaceActionTakenEvent";
-    class Handler final : public Events::IClientInterfaceActionHandler {
+    class Handler final : public ClientInterfaceActionHandler {
     public:
         Handler(int32_t control, int32_t action) : control(control), action(action) {}
-        void handleAction(int32_t c, int32_t a) override { triggered = triggered || (c == control && a == action); }
+        bool handleAction(InterfaceControl c, InterfaceAction a) override {
+            triggered = triggered || (static_cast<int32_t>(c) == control && static_cast<int32_t>(a) == action);
+            return triggered;
+        }
         const int32_t control, action;
         bool triggered = false;
     };

@@ -1,7 +1,7 @@
 #pragma once
 // A lens effect without host delegates, for scenes whose lens context needs a delegate
 // set: each test sets what it hands out (the screen region system, world tracking, the
-// client interface).
+// client interface, remote assets).
 
 #include <functional>
 #include <memory>
@@ -20,6 +20,8 @@ public:
     std::weak_ptr<PlatformTrackingDelegate> platformTracking;
     std::weak_ptr<VideoCodecFactory> videoCodecFactory;
     std::weak_ptr<ClientInterfaceDelegate> clientInterface;
+    std::weak_ptr<RemoteAssetsDelegate> remoteAssets;
+    std::int32_t visibility = 0;
     std::shared_ptr<const velmo::lenses::LaunchData> launchData;
     LensApiBinder* binder = nullptr;
     // Every lens effect hands its scenes an audio processor; reset it to see a scene refuse.
@@ -39,7 +41,7 @@ public:
     std::weak_ptr<LensDataDelegate> getLensDataDelegate() const override { return {}; }
     std::weak_ptr<LocalizationDelegate> localizationDelegate() const override { return {}; }
     std::weak_ptr<ClientInterfaceDelegate> clientInterfaceDelegate() const override { return clientInterface; }
-    std::weak_ptr<RemoteAssetsDelegate> remoteAssetsDelegate() const override { return {}; }
+    std::weak_ptr<RemoteAssetsDelegate> remoteAssetsDelegate() const override { return remoteAssets; }
     std::weak_ptr<Tracking::DataProvider> getOfflineSixDofDataProvider() const override {
         return offlineSixDofDataProvider;
     }
@@ -57,7 +59,7 @@ public:
     CameraType getCameraType() const override { return CameraType::Front; }
     const std::string& getLensId() const override { return lensId; }
     bool getWaitForResources() const override { return false; }
-    std::int32_t getVisibilityLevel() const override { return 0; }
+    std::int32_t getVisibilityLevel() const override { return visibility; }
     const std::function<Common::Detail::GuardPtr()>& getExecutionContextSetter() const override { return setter_; }
     std::shared_ptr<const velmo::lenses::LaunchData> getLaunchMetadata() const override { return launchData; }
     bool getMetalSupported() const override { return false; }

@@ -86,7 +86,7 @@ TEST_F(EffectsManagerSceneLens, TheScenesHintsAndTouchManagersAreSetBeforeLoadin
     ASSERT_TRUE(scene);
     auto* hints = scene->getSystem<Diorel::Infrastructure::HintsSystem>();
     ASSERT_TRUE(hints);
-    EXPECT_TRUE(hints->getHintsManager());
+    EXPECT_TRUE(hints->hideCurrentHint()) << "the effect handed the scene its hints manager";
     auto* touch = Diorel::Infrastructure::findTouchSystem(*scene);
     ASSERT_TRUE(touch);
     EXPECT_EQ(touch->getTouchManager(), lens->getTouchManager());
@@ -164,7 +164,7 @@ TEST_F(EffectsManagerSceneLens, ASceneMadeByTheLensIsConfiguredLikeItsHostsScene
     EXPECT_NE(scene.get(), lens->getDiorelScene());
     auto* hints = scene->getSystem<Diorel::Infrastructure::HintsSystem>();
     ASSERT_TRUE(hints);
-    EXPECT_TRUE(hints->getHintsManager());
+    EXPECT_TRUE(hints->hideCurrentHint()) << "the effect handed the scene its hints manager";
     auto* touch = Diorel::Infrastructure::findTouchSystem(*scene);
     ASSERT_TRUE(touch);
     EXPECT_EQ(touch->getTouchManager(), lens->getTouchManager());

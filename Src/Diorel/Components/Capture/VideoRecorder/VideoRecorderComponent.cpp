@@ -279,6 +279,7 @@ void VideoRecorderComponent::processPendingFutures(float timeout) {
             waiting = true;
             continue;
         }
+        // Done before it is answered: an answer that throws is not given again (its video is read).
         request.done = true;
         answer(request);
     }

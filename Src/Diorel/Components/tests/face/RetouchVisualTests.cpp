@@ -29,6 +29,7 @@
 #include "Src/Diorel/Scripting/ScriptManager.h"
 #include "Src/Diorel/Core/Serialization/BinaryDeserializer.h"
 #include "Src/Diorel/Core/Serialization/BinarySerializer.h"
+#include "Src/Diorel/tests/support/FakeLensEffect.h"
 #include "Src/Diorel/tests/support/SceneTestSupport.h"
 #include "Src/FaceModel/Landmarks/Landmarks.h"
 #include "Src/Tracking/Parameters/TrackingParameters.h"
@@ -116,18 +117,21 @@ float parameter(const Primitives::Pass& pass, const char* name) {
 struct RetouchScene {
     RetouchScene() {
         BV::Testing::registerFaceCoreResources();
+        effect.remoteAssets = host;
+        effect.visibility = 25;
+        scene = std::make_unique<Scene>(LensContext::create(&effect, "/lens"));
         scene->getCoreVersionChecks()->coreVersion = 100;
         object = scene->addSceneObject("Retouch");
         visual = std::make_shared<RetouchVisual>(BV::uid());
         object->addComponent(visual);
-        scene->getSystem<Infrastructure::AssetSystem>()->setRemoteAssetsDelegate(host);
         scene->getSystem<Infrastructure::TrackingSystem>()->update(&frame);
     }
 
-    std::unique_ptr<Scene> scene = Testing::makeScene(25);
+    std::shared_ptr<InstantHost> host = std::make_shared<InstantHost>();
+    Testing::FakeLensEffect effect;
+    std::unique_ptr<Scene> scene;
     std::shared_ptr<SceneObject> object;
     std::shared_ptr<RetouchVisual> visual;
-    std::shared_ptr<InstantHost> host = std::make_shared<InstantHost>();
     Faces frame;
 };
 

@@ -13,6 +13,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include <utility>
+#include <stdexcept>
 
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Common/Utils.h"
@@ -259,6 +261,31 @@ TEST_F(VideoRecorder, NativeCallbacksReceiveTheResultTexture) {
     recorder->processPendingFutures(3);
     EXPECT_EQ(answers, (std::vector<std::string>{"ko", "8", "ko"}))
         << "not recording, the preview, then a failed video";
+}
+
+// An answer that fails (a script gone when its callback is posted) leaves its request done:
+// the next run does not answer it again, as a preview request now that its video is read.
+TEST_F(VideoRecorder, ARequestWhoseAnswerFailsIsNotAnsweredAgain) {
+    std::vector<std::string> answers;
+    bool failing = true;
+    const auto onSuccess =
+        VideoRecorderComponent::OnSucceedCallback::fromNative([&](const std::shared_ptr<Primitives::Texture>& texture) {
+            answers.push_back(texture ? std::to_string(texture->getWidth()) : "null");
+        });
+    const auto onFailure = VideoRecorderComponent::OnFailedCallback::fromNative([&] {
+        answers.push_back("ko");
+        if (std::exchange(failing, false))
+            throw std::runtime_error("the callback's script is gone");
+    });
+    auto source = counterTexture(8, 8);
+    recorder->setSourceTexture(source);
+    recorder->startRecording();
+    frame(0);
+    recorder->stopRecording(onSuccess, onFailure);
+    factory->log->finishes.at(0).set_value({false, std::string()});
+    EXPECT_THROW(recorder->processPendingFutures(3), std::runtime_error);
+    recorder->processPendingFutures(3);
+    EXPECT_EQ(answers, std::vector<std::string>{"ko"});
 }
 
 // Answers of one preview share its file: dropping one answer's texture leaves the file to the others.

@@ -203,22 +203,28 @@ TEST(MultiplayerStorage, SendsRequestsAndMatchesAnswersById) {
 TEST(MultiplayerStorage, PersistsAssetsThroughTheRemoteAssetChannel) {
     BV::Diorel::Testing::cacheFolders();
     BV::Testing::LogCapture logs;
-    MultiplayerLens lens;
+    {
+        // Without a listener only the session-wide error callback hears of the failed upload
+        // (the asset system's failure); the request itself never answers.
+        MultiplayerLens alone;
+        Storage lonely(alone);
+        auto texture = alone.scene->getSystem<Infrastructure::AssetSystem>()->createAsset("Texture");
+        lonely.session->setPersistedAsset("c", "k", texture, Storage::write(1, 1, "p"), lonely.onDone("saved"),
+                                          lonely.onError());
+        alone.frame();
+        alone.frame();
+        EXPECT_EQ(alone.takeLog(), (Strings{"error:RuntimeException:Upload media failed, asset id "}));
+        EXPECT_EQ(logs.count("Asset failed to upload. It is possible no remote asset listener is set"), 1u);
+    }
+
+    auto remote = std::make_shared<BV::Diorel::Testing::FakeRemoteAssets>();
+    MultiplayerLens::Setup setup;
+    setup.remoteAssets = remote;
+    MultiplayerLens lens(setup);
     Storage s(lens);
     auto& session = *s.session;
     auto* assets = lens.scene->getSystem<Infrastructure::AssetSystem>();
     auto texture = assets->createAsset("Texture");
-
-    // Without a listener only the session-wide error callback hears of the failed upload
-    // (the asset system's failure); the request itself never answers.
-    session.setPersistedAsset("c", "k", texture, Storage::write(1, 1, "p"), s.onDone("saved"), s.onError());
-    lens.frame();
-    lens.frame();
-    EXPECT_EQ(lens.takeLog(), (Strings{"error:RuntimeException:Upload media failed, asset id "}));
-    EXPECT_EQ(logs.count("Asset failed to upload. It is possible no remote asset listener is set"), 1u);
-
-    auto remote = std::make_shared<BV::Diorel::Testing::FakeRemoteAssets>();
-    assets->setRemoteAssetsDelegate(remote);
     session.setPersistedAsset("c", "k", texture, Storage::write(2, 3, "p"), s.onDone("saved"), s.onError());
     ASSERT_EQ(remote->uploads.size(), 1u);
     EXPECT_EQ(remote->uploads[0].type, BV::RemoteAssetsDelegate::AssetType::Persisted);

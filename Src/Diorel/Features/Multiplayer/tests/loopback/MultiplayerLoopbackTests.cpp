@@ -95,9 +95,10 @@ protected:
         return {404};
     }
 
-    MultiplayerLens& addLens(bool withGames = true) {
+    MultiplayerLens& addLens(bool withGames = true, std::shared_ptr<BV::RemoteAssetsDelegate> remoteAssets = nullptr) {
         MultiplayerLens::Setup setup;
         setup.uriDelegate = uri;
+        setup.remoteAssets = std::move(remoteAssets);
         setup.games = withGames;
         if (withGames)
             setup.gamesFactory = factory;
@@ -238,16 +239,14 @@ TEST_F(MultiplayerLoopback, AServerThatRefusesTheTokenEndsTheSession) {
 TEST_F(MultiplayerLoopback, AnAssetTravelsAsAMediaReferenceBetweenPlayers) {
     using namespace BV::Diorel::Infrastructure;
     BV::Diorel::Testing::cacheFolders();
-    MultiplayerLens& a = addLens();
-    run(a, SESSION_SCRIPT);
-    ASSERT_EQ(takeWhen(a, 2), "created|connected:player-1");
-    MultiplayerLens& b = addLens();
-    run(b, SESSION_SCRIPT);
-    ASSERT_EQ(takeWhen(b, 3), "created|connected:player-2|joined:player-1");
     const auto uploads = std::make_shared<BV::Diorel::Testing::FakeRemoteAssets>();
     const auto downloads = std::make_shared<BV::Diorel::Testing::FakeRemoteAssets>();
-    a.scene->getSystem<BV::Diorel::Infrastructure::AssetSystem>()->setRemoteAssetsDelegate(uploads);
-    b.scene->getSystem<BV::Diorel::Infrastructure::AssetSystem>()->setRemoteAssetsDelegate(downloads);
+    MultiplayerLens& a = addLens(true, uploads);
+    run(a, SESSION_SCRIPT);
+    ASSERT_EQ(takeWhen(a, 2), "created|connected:player-1");
+    MultiplayerLens& b = addLens(true, downloads);
+    run(b, SESSION_SCRIPT);
+    ASSERT_EQ(takeWhen(b, 3), "created|connected:player-2|joined:player-1");
 
     auto options = StorageOptions::create();
     options->setScope(StorageOptions::StorageScope::Global);

@@ -12,6 +12,7 @@
 #include "Src/Common/AnalyticsManager.h"
 #include "Src/Common/CryptographyDelegate.h"
 #include "Src/Common/GamesClientFactory.h"
+#include "Src/Common/RemoteAssetsDelegate.h"
 #include "Src/Common/UriDelegate.h"
 #include "Src/Diorel/Core/Events/TypedJSStateCallback.h"
 #include "brandel/brandel-service/app-instances.pb.h"
@@ -96,6 +97,8 @@ struct MultiplayerLens {
         // The host's own delegates in place of the fake games API and the scripted clients.
         std::shared_ptr<UriDelegate> uriDelegate{};
         std::shared_ptr<GamesClientFactory> gamesFactory{};
+        // The host's remote assets; none: downloads and uploads fail at once.
+        std::shared_ptr<RemoteAssetsDelegate> remoteAssets{};
     };
 
     MultiplayerLens() : MultiplayerLens(Setup{}) {}
@@ -105,6 +108,8 @@ struct MultiplayerLens {
             delegates.uri = setup.uriDelegate ? setup.uriDelegate : api;
         if (setup.crypto)
             delegates.cryptography = crypto;
+        delegates.remoteAssets = setup.remoteAssets;
+        remoteAssets = setup.remoteAssets;
         if (setup.gamesFactory)
             source->factory = setup.gamesFactory;
         else if (setup.games)
@@ -197,6 +202,8 @@ struct MultiplayerLens {
 
     std::shared_ptr<FakeGamesApi> api = std::make_shared<FakeGamesApi>();
     std::shared_ptr<CryptographyDelegate> crypto = std::make_shared<CryptographyDelegate>();
+    // Kept for the effect, which holds it weakly.
+    std::shared_ptr<RemoteAssetsDelegate> remoteAssets;
     std::shared_ptr<ScriptedClientFactory> factory = std::make_shared<ScriptedClientFactory>();
     std::shared_ptr<FactorySource> source = std::make_shared<FactorySource>();
     AnalyticsManager analytics;

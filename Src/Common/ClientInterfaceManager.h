@@ -1,6 +1,7 @@
 #pragma once
 // A lens's switchboard for the host's own controls: scene events register
-// handlers, and the host's report of an action reaches every one of them.
+// handlers, and the host's report of an action reaches every one of them. Each
+// lens effect owns one; scenes reach it through their delegate set.
 
 #include <cstdint>
 #include <memory>

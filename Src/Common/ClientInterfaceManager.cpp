@@ -1,4 +1,4 @@
-#include "Src/Effects/internal/ClientInterfaceManager.h"
+#include "Src/Common/ClientInterfaceManager.h"
 
 namespace BV {
 
