@@ -246,10 +246,6 @@ bool LensCache::finishAdding(const QString& lensId, bool valid) {
 
 bool LensCache::isLensCached(const QString& lensId, CachedCheckMode mode) { return validateLens(lensId, mode); }
 
-bool LensCache::isLensRecorded(const QString& lensId) const {
-    return isAcceptableLensId(lensId) && cachedLenses_.count(lensId) > 0;
-}
-
 bool LensCache::isLensCached(const QString& lensId, const QString& signature, int signatureVersion,
                              const QString& hintId, CachedCheckMode mode) {
     return recordMatches(lensId, signature, signatureVersion, hintId) && validateLens(lensId, mode);
