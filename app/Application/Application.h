@@ -62,7 +62,7 @@ public:
     // SIGTERM and SIGINT run the orderly quit (through a pipe the loop watches).
     void handleQuitSignals();
 
-    // The single-instance server's name, one per user and configuration folder.
+    // The single-instance server's name, one per user.
     static QString singleInstanceServerName();
 
     StoreSet* stores() const { return stores_.get(); }

@@ -4,7 +4,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -76,11 +75,7 @@ QString SingleAppCheck::generateKeyHash(const QString& key, const QString& salt)
     return QString::fromLatin1(hash.result().toHex());
 }
 
-QString SingleAppCheck::userKey(const QString& key) {
-    // The configuration folder too: copies with folders of their own share no file.
-    return key + QStringLiteral(" uid ") + QString::number(::getuid()) + QStringLiteral(" ") +
-           QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
-}
+QString SingleAppCheck::userKey(const QString& key) { return key + QStringLiteral(" uid ") + QString::number(::getuid()); }
 
 bool SingleAppCheck::isProcessRunning(const QString& executableName, qint64 ownPid, const QString& procRoot) {
     const uid_t uid = ::getuid();
