@@ -175,8 +175,6 @@ void NetworkLensAcquireHelper::onArchiveAnswer(const NetworkResponse& response) 
     auto done = [this, repack](const QString& error) {
         if (repack != repackGeneration_ || step_ != Step::Download)
             return;
-        if (!error.isEmpty())
-            qWarning().noquote() << QStringLiteral("Lens %1 could not be repacked: %2").arg(lensId_, error);
         onArchiveStored(error.isEmpty() ? QString() : QStringLiteral("Can't save lns archive"));
     };
     Utils::repackInBackground(response.getData(), target, Utils::PackageLimits{}, this, std::move(done));
