@@ -3,6 +3,7 @@ import QtTest 1.15
 import Pages 1.0
 import Optrell 1.0
 import Style 1.0
+import Popups 1.0
 
 // The main page over the real stores and the demonstration catalogue.
 Item {
@@ -243,11 +244,13 @@ Item {
             verify(title.length > 0)
             var file = String(page.suggestedQuorcodeUrl())
             verify(/^file:\/\/.*\/Pictures\/quorcode-/.test(file), file)
-            verify(decodeURIComponent(file).indexOf("/quorcode-" + title) > 0, file)
+            var name = decodeURIComponent(file.substring(file.lastIndexOf("/") + 1))
+            compare(name, QuorcodeFileName.fileName(title))
             // Each request makes a new dialog for the lens it is about.
             var dialog = page.saveQuorcode("some-other-lens", LensActionContext.Featured)
             compare(dialog.lensId, "some-other-lens")
             compare(dialog.title, "Save Quorcode")
+            compare(dialog.defaultSuffix, "png")
             dialog.close()
             dialog.destroy()
         }
