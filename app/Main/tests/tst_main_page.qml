@@ -147,6 +147,10 @@ Item {
             page.requestFavorite("1002", true, tile)
             verify(animation.running)
             verify(Style.isFavoritesAnimationRunning)
+            // What flies is the icon as it was drawn, grabbed into an image.
+            tryVerify(function() { return animation.floatingImage.visible })
+            compare(String(animation.floatingImage.source).indexOf("itemgrabber:"), 0)
+            verify(!tile.iconItem.visible)
             page.requestFavorite("1003", false, tile)
             tryVerify(function() { return !animation.running }, 5000)
             tryVerify(function() { return actionLog.count("SetLensFavorite") === 1 })
