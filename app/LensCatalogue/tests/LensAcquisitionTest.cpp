@@ -51,9 +51,14 @@ protected:
 
 TEST_F(LensAcquisitionTest, ALensArchiveIsDownloadedCheckedAndThenServedFromTheCache) {
     serveLns("100", packLens(entries), "h100");
+    // The reports come while the acquisition is finished, before it resets.
+    std::vector<NetworkLensAcquireHelper::Step> stepsWhenReported;
+    QObject::connect(&helper(), &NetworkLensAcquireHelper::lensDownloadSucceed,
+                     [&] { stepsWhenReported.push_back(helper().getStep()); });
     helper().acquireLens("100");
     ASSERT_TRUE(reports().waitFor(2));
     EXPECT_EQ(reports().events, QStringList({"acquired 100 h100", "downloaded 100"}));
+    EXPECT_EQ(stepsWhenReported, std::vector{NetworkLensAcquireHelper::Step::Finished});
     EXPECT_TRUE(QFile::exists(cache->getLensScenePath("100")));
     EXPECT_EQ(helper().getStep(), NetworkLensAcquireHelper::Step::Idle);
     const HttpRequest unlock = server.requests()[0];
