@@ -75,7 +75,9 @@ QString SingleAppCheck::generateKeyHash(const QString& key, const QString& salt)
     return QString::fromLatin1(hash.result().toHex());
 }
 
-QString SingleAppCheck::userKey(const QString& key) { return key + QStringLiteral(" uid ") + QString::number(::getuid()); }
+QString SingleAppCheck::userKey(const QString& key) {
+    return key + QStringLiteral(" uid ") + QString::number(::getuid());
+}
 
 bool SingleAppCheck::isProcessRunning(const QString& executableName, qint64 ownPid, const QString& procRoot) {
     const uid_t uid = ::getuid();

@@ -145,9 +145,7 @@ void CoreStore::process(std::shared_ptr<Bureau::Action> action) {
         }
         case ActionType::SetCoreProcessingOverlay: setOverlay(qvariant_cast<QImage>(payload)); break;
         case ActionType::SetCoreProcessingOverlayMirrored: setOverlayMirrored(payload.toBool()); break;
-        case ActionType::UpdateFrame:
-            emit frameReady(qvariant_cast<std::shared_ptr<OpenGLTexture>>(payload));
-            break;
+        case ActionType::UpdateFrame: emit frameReady(qvariant_cast<std::shared_ptr<OpenGLTexture>>(payload)); break;
         case ActionType::GestureEvent: processGestureEvent(qvariant_cast<GestureEvent>(payload)); break;
         case ActionType::ExternalEvent: processExternalEvent(qvariant_cast<ExternalEvent>(payload)); break;
         case ActionType::EmulateExternalEvent: emulateExternalEvent(); break;

@@ -203,7 +203,7 @@ private:
     QStringList webcamResolutions_;
     QStringList microphoneNames_;
     LensId currentLensId_;
-    QList<LensId> lensesLoading_;       // handed to the worker, not answered yet
+    QList<LensId> lensesLoading_;  // handed to the worker, not answered yet
     bool alwaysShowQuorcode_ = false;
     // The code picture last asked for (the current lens's): a record that changes asks again.
     QString overlayAddress_;

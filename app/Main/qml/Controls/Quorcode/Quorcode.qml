@@ -40,8 +40,18 @@ Item {
     opacity: hovered || extended ? 1 : 0.75
 
     Behavior on opacity { NumberAnimation { duration: 300 } }
-    Behavior on width { SpringAnimation { spring: quorcode.springStrength; damping: 0.3; epsilon: quorcode.springEpsilon; duration: quorcode.springDuration } }
-    Behavior on height { SpringAnimation { spring: quorcode.springStrength; damping: 0.3; epsilon: quorcode.springEpsilon; duration: quorcode.springDuration } }
+    Behavior on width {
+        SpringAnimation {
+            spring: quorcode.springStrength; damping: 0.3; epsilon: quorcode.springEpsilon
+            duration: quorcode.springDuration
+        }
+    }
+    Behavior on height {
+        SpringAnimation {
+            spring: quorcode.springStrength; damping: 0.3; epsilon: quorcode.springEpsilon
+            duration: quorcode.springDuration
+        }
+    }
 
     Component.onCompleted: readFavorite()
     onLensIdChanged: readFavorite()
