@@ -96,6 +96,7 @@ TEST_F(StoreSettingsTest, ARejectedSectionKeepsTheFileAsItWasBesideIt) {
     ASSERT_EQ(lines.size(), 2) << log.joined().toStdString();
     EXPECT_TRUE(lines[0].startsWith("\"Load default settings (lenses). Can't read custom: ")) << lines[0].toStdString();
     EXPECT_TRUE(lines[0].endsWith("\"")) << lines[0].toStdString();
+    EXPECT_FALSE(lines[0].contains(".unreadable-")) << lines[0].toStdString();
     EXPECT_EQ(lines[1], "The settings file as it was is kept as " + file.dir().filePath(copies[0]));
     EXPECT_EQ(QuorTesting::TempFolder::read(file.dir().filePath(copies[0]).toStdString()), original);
     EXPECT_EQ(QFile::permissions(file.dir().filePath(copies[0])) & (QFileDevice::ReadOther | QFileDevice::ReadGroup),
