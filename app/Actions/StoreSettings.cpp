@@ -4,6 +4,13 @@
 
 namespace VCam {
 
+void logKeptCopy(const QString& copy, const QString& refusal) {
+    if (copy.isEmpty())
+        qWarning().noquote() << QStringLiteral("No copy of the settings file was kept: %1").arg(refusal);
+    else
+        qWarning().noquote() << QStringLiteral("The settings file as it was is kept as %1").arg(copy);
+}
+
 void loadStoreSettings(Settings& settings, const StoreMap& stores) {
     bool defaultsTaken = false;
     for (const auto& [name, store] : stores) {
@@ -15,9 +22,8 @@ void loadStoreSettings(Settings& settings, const StoreMap& stores) {
             QString refusal;
             const QString copy = settings.keepUnreadableCopy(section, &refusal);
             qWarning() << QString("Load default settings (%1). Can't read custom: %2")
-                              .arg(section, QString::fromUtf8(e.what()))
-                       << (copy.isEmpty() ? QStringLiteral("(no copy of the file was kept: %1)").arg(refusal)
-                                          : QStringLiteral("(the file as it was is kept as %1)").arg(copy));
+                              .arg(section, QString::fromUtf8(e.what()));
+            logKeptCopy(copy, refusal);
             store->loadConfig(nlohmann::json::object());
             settings.setState("/" + name, store->getConfig());
             defaultsTaken = true;

@@ -18,5 +18,7 @@ using StoreMap = std::map<std::string, std::shared_ptr<Store>>;
 // the file as it was); the other stores keep theirs.
 void loadStoreSettings(Settings& settings, const StoreMap& stores);
 void collectStoreSettings(Settings& settings, const StoreMap& stores);
+// Logs where the file as it was is kept (Settings::keepUnreadableCopy), or why it is not.
+void logKeptCopy(const QString& copy, const QString& refusal);
 
 }  // namespace VCam

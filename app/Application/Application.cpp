@@ -7,7 +7,6 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QQmlApplicationEngine>
-#include <QQmlComponent>
 #include <QQmlContext>
 #include <QQuickWindow>
 #include <QSocketNotifier>
@@ -22,6 +21,7 @@
 #include "Src/Common/NumericLocale.h"
 #include "Src/Tracking/FaceTracking/NeuralFaceSearch/NeuralFaceSearch.h"
 #include "app/Actions/ActionProvider.h"
+#include "app/Actions/StoreSettings.h"
 #include "app/Actions/LogMiddleware.h"
 #include "app/Analytics/AnalyticsMiddleware.h"
 #include "app/Application/MediaBackendWarmUp.h"
@@ -52,8 +52,6 @@ namespace VCam {
 namespace {
 
 constexpr int SETTINGS_SAVE_INTERVAL_MS = 60000;
-// The longest the interface waits for the start's lens to reach the engine.
-constexpr int INTERFACE_HOLD_MAX_MS = 300;
 int quitPipe[2] = {-1, -1};
 
 void onQuitSignal(int) {
@@ -94,7 +92,6 @@ Application::Application(int& argc, char** argv, Options options)
 }
 
 Application::~Application() {
-    delete interfaceTypes_;  // before its engine
     delete engine_;
     stores_.reset();
     storeCommons_.reset();
@@ -189,7 +186,7 @@ void Application::onCommonsStarted() {
     const auto keychain = storeCommons_->getKeychain();
     const auto networkManager = storeCommons_->getNetworkManager();
     engine_ = new QQmlApplicationEngine;
-    readSettings();
+    prepareModelsFolder();
     stores_ = std::make_unique<StoreSet>(networkManager, keychain, nullptr, options_.makeWorker);
     installEventFilter(&stores_->keyHelper());
     displayHelper_ = new DisplayHelper(this);
@@ -201,15 +198,11 @@ void Application::onCommonsStarted() {
     connect(&applicationStore, &ApplicationStore::closeAppRequested, this, &Application::onExit);
     connect(&applicationStore, &ApplicationStore::minimizedModeChangeRequested, this, &Application::setIsMinimized);
     connect(&stores_->coreStore(), &CoreStore::frameReady, this, &Application::handOverFrame);
-    stores_->setLensShownReporter([this](std::function<void()> done) { reportWhenShown(std::move(done)); });
 
     setupDispatcher();
     loadSettings();
     setupEngine();
-    // The interface's QML files, its imports and their plug-ins are read and compiled on the
-    // engine's loader thread while the stores start and the start's lens is on its way; the
-    // interface, made later on this thread, then finds them in the engine's type cache.
-    interfaceTypes_ = new QQmlComponent(engine_, options_.mainQml, QQmlComponent::Asynchronous, this);
+    engine_->load(options_.mainQml);
     connect(stores_.get(), &StoreSet::started, this, [this] {
         stores_->actionProvider().notifyMinimizedModeChanged(minimizedMode_);
         // At the loop's next turn: the check's message waits for the window, if need be.
@@ -218,33 +211,8 @@ void Application::onCommonsStarted() {
                 checkModelsFolder();
         });
     });
-    // The stores start before the interface loads, and their start is handled at once: the
-    // camera's engine, the catalogue's first requests and the last lens's check in the lens
-    // cache then run while the interface is made, not after it.
     stores_->start();
-    stores_->dispatcher().processPendingActions();
-    // Making the interface and drawing its first picture hold this thread for a good part of a
-    // second, and the catalogue's answers and the lens download are handled on it: the
-    // interface waits, briefly, until the start's lens is on its way to the engine, which then
-    // loads it and runs its first frames while the window is made.
-    LensStore& lenses = stores_->lensStore();
-    if (lenses.isStartLensPending()) {
-        connect(&lenses, &LensStore::startLensSettled, this, &Application::loadInterface, Qt::QueuedConnection);
-        QTimer::singleShot(INTERFACE_HOLD_MAX_MS, this, &Application::loadInterface);
-    } else {
-        loadInterface();
-    }
     emit wired();
-}
-
-void Application::loadInterface() {
-    if (interfaceRequested_ || exiting_ || !engine_)
-        return;
-    interfaceRequested_ = true;
-    // The lens's hand-over to the core store is still queued as an action: it goes first.
-    stores_->dispatcher().processPendingActions();
-    engine_->load(options_.mainQml);
-    delete interfaceTypes_;
 }
 
 void Application::setupDispatcher() {
@@ -372,22 +340,6 @@ void Application::handOverFrame(const std::shared_ptr<OpenGLTexture>& frame) {
     }
 }
 
-void Application::reportWhenShown(std::function<void()> done) {
-    const bool fullScreen = stores_ && stores_->applicationStore().isFullScreenPreview();
-    const PreviewTextureItem* target = fullScreen ? fullscreenPreviewItem_.data() : previewItem_.data();
-    QQuickWindow* window = target ? target->window() : nullptr;
-    if (!window || !window->isVisible()) {
-        done();
-        return;
-    }
-    // Swapped on the render thread, reported on this one.
-    auto connection = std::make_shared<QMetaObject::Connection>();
-    *connection = connect(window, &QQuickWindow::frameSwapped, this, [connection, done = std::move(done)] {
-        disconnect(*connection);
-        done();
-    });
-}
-
 void Application::onExit() {
     if (exiting_)
         return;
@@ -399,7 +351,6 @@ void Application::onExit() {
         QTimer::singleShot(0, this, &Application::finishExit);
         return;
     }
-    delete interfaceTypes_;  // before its engine
     connect(engine_, &QObject::destroyed, this, &Application::finishExit);
     engine_->deleteLater();
 }
@@ -423,22 +374,11 @@ void Application::finishExit() {
     stores_->stop();
 }
 
-void Application::readSettings() {
-    settings_ = std::make_shared<Settings>(QStringLiteral("settings.json"));
-    if (!settings_->load()) {
-        // The defaults are written over the file at once (so the next start, even after this one
-        // is killed, finds a readable file and makes no copy): what could not be read is kept first.
-        QString refusal;
-        const QString copy = settings_->keepUnreadableCopy(QStringLiteral("all"), &refusal);
-        qWarning() << "App settings couldn't be loaded. Reason: " << settings_->errorString()
-                   << (copy.isEmpty() ? QStringLiteral("(%1)").arg(refusal)
-                                      : QStringLiteral("(the file as it was is kept as %1)").arg(copy));
-        if (QFileInfo::exists(settings_->filePath()) && !settings_->save())
-            qWarning() << "App settings couldn't be written:" << settings_->errorString();
-    }
-    // Before the stores start the engine, which looks the models up.
-    if (applyModelsFolderSetting(*settings_))
-        qInfo() << "Models folder:" << QString::fromStdString(modelsFolderSetting(*settings_));
+void Application::prepareModelsFolder() {
+    // Read here for the models folder alone: the settings are loaded with the stores' sections.
+    Settings settings(QStringLiteral("settings.json"));
+    if (settings.load() && applyModelsFolderSetting(settings))
+        qInfo() << "Models folder:" << QString::fromStdString(modelsFolderSetting(settings));
     // Once the models folder is known: the face tracker's search for a face in a frame with no
     // face followed runs the neural face detector where the folder holds it.
     // The network's trial load runs on a worker: it would hold the interface's making.
@@ -454,9 +394,22 @@ void Application::foreachStore(
 }
 
 void Application::loadSettings() {
-    if (!stores_ || !settings_)
+    if (!stores_)
         return;
     qInfo() << "Application::loadSettings";
+    settings_ = std::make_shared<Settings>(QStringLiteral("settings.json"));
+    if (!settings_->load()) {
+        qWarning() << "App settings couldn't be loaded. Reason: " << settings_->errorString();
+        // The defaults are written over the file at once (so the next start, even after this one
+        // is killed, finds a readable file and makes no copy): what could not be read is kept first.
+        QString refusal;
+        const QString copy = settings_->keepUnreadableCopy(QStringLiteral("all"), &refusal);
+        if (QFileInfo::exists(settings_->filePath())) {
+            logKeptCopy(copy, refusal);
+            if (!settings_->save())
+                qWarning() << "App settings couldn't be written:" << settings_->errorString();
+        }
+    }
     stores_->loadSettings(*settings_);
 }
 

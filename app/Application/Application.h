@@ -20,7 +20,6 @@
 #include <vector>
 
 class QLocalServer;
-class QQmlComponent;
 class QQuickWindow;
 class QSocketNotifier;
 
@@ -63,7 +62,7 @@ public:
     // SIGTERM and SIGINT run the orderly quit (through a pipe the loop watches).
     void handleQuitSignals();
 
-    // The single-instance server's name, one per user and configuration folder.
+    // The single-instance server's name, one per user.
     static QString singleInstanceServerName();
 
     StoreSet* stores() const { return stores_.get(); }
@@ -75,7 +74,7 @@ public:
     PreviewTextureItem* fullscreenPreviewItem() const { return fullscreenPreviewItem_; }
 
 signals:
-    // The stores and the settings are wired, the interface is on its way (tests).
+    // The stores, the settings and the interface are wired, the stores starting (tests).
     void wired();
 
 public slots:
@@ -90,19 +89,15 @@ public slots:
 
 private:
     void onCommonsStarted();
-    // The settings file, the models folder it names and the face search over that folder:
-    // read before the stores start the camera's engine, whose face detectors take the search
-    // registered when they are made.
-    void readSettings();
+    // The models folder the settings file names and the face search over that folder: before
+    // the stores start the camera's engine, whose face detectors take the search registered
+    // when they are made.
+    void prepareModelsFolder();
     void setupDispatcher();
     void setupEngine();
-    // Loads the QML interface, once.
-    void loadInterface();
     void openSingleInstanceServer();
     void finishExit();
     void handOverFrame(const std::shared_ptr<OpenGLTexture>& frame);
-    // Calls `done` once the window has shown the frame just handed over (at once without one).
-    void reportWhenShown(std::function<void()> done);
     // Logs how long the window's first picture took from its scene's first sync to the
     // screen: Qt Quick's threaded render loop holds the GUI thread (and every answer
     // queued for it, the catalogue's among them) at a window's exposure until then.
@@ -128,10 +123,6 @@ private:
     bool minimizedMode_ = false;
     bool exiting_ = false;
     bool firstFrameNoticeArmed_ = false;
-    bool interfaceRequested_ = false;
-    // The interface's types, compiled on the QML engine's loader thread while the stores
-    // start; held until the interface is made from them.
-    QPointer<QQmlComponent> interfaceTypes_;
     // The models folder's message not shown yet.
     QString modelsFolderMessage_;
     std::function<void()> dumpProcess_;

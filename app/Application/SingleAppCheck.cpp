@@ -4,7 +4,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -77,9 +76,7 @@ QString SingleAppCheck::generateKeyHash(const QString& key, const QString& salt)
 }
 
 QString SingleAppCheck::userKey(const QString& key) {
-    // The configuration folder too: copies with folders of their own share no file.
-    return key + QStringLiteral(" uid ") + QString::number(::getuid()) + QStringLiteral(" ") +
-           QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+    return key + QStringLiteral(" uid ") + QString::number(::getuid());
 }
 
 bool SingleAppCheck::isProcessRunning(const QString& executableName, qint64 ownPid, const QString& procRoot) {

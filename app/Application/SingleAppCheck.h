@@ -26,8 +26,7 @@ public:
 
     // SHA-1 of key and salt, 40 lowercase hexadecimal digits.
     static QString generateKeyHash(const QString& key, const QString& salt);
-    // The key text with this user's id and configuration folder, so one user's
-    // copy never blocks another's.
+    // The key text with this user's id, so one user's copy never blocks another's.
     static QString userKey(const QString& key);
     // Whether a process of this user, started before `ownPid`, runs an executable named
     // `executableName`: of two copies started at once, the older one runs.

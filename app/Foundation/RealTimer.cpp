@@ -66,8 +66,7 @@ void RealTimer::onApplicationStateChanged(Qt::ApplicationState state) {
         onTimeout();
         return;
     }
-    // A clock moved back would make the rest longer than a whole period.
-    const qint64 wallRemaining = std::clamp<qint64>(now.msecsTo(dueTime_), 0, std::max<qint64>(interval_, 0));
+    const qint64 wallRemaining = now.msecsTo(dueTime_);
     if (std::abs(wallRemaining - timer_.remainingTime()) > DRIFT_TOLERANCE_MS)
         startInner(wallRemaining);
 }

@@ -23,12 +23,13 @@ namespace VCam::Utils {
 nlohmann::json loadJson(const QString& path) {
     // The application's own JSON files: a FIFO or a device in their place is refused by name,
     // never waited on or read without end.
-    if (!QFileInfo::exists(path))
-        throw std::runtime_error(QString("Can't open file %1").arg(path).toStdString());
     QByteArray bytes;
     const QString problem = FileUtils::readRegularFile(path, MAX_JSON_BYTES, bytes);
-    if (!problem.isEmpty())
-        throw std::runtime_error(QString("Can't open file %1").arg(problem).toStdString());
+    if (!problem.isEmpty()) {
+        // The reader's text begins with the path, which the message names once.
+        const QString reason = problem.startsWith(path + ' ') ? problem.mid(path.size() + 1) : problem;
+        throw std::runtime_error(QString("Can't open file %1 - %2").arg(path, reason).toStdString());
+    }
     return nlohmann::json::parse(bytes.constData(), bytes.constData() + bytes.size());
 }
 
@@ -135,8 +136,9 @@ bool repackZipToLns(const QByteArray& package, const QString& path, const Packag
         return fail(QStringLiteral("Can't repack lens package: %1").arg(e.what()), QString::fromUtf8(e.what()));
     }
     if (!saveDataToFile(reinterpret_cast<const char*>(out.data()), out.size(), path)) {
-        const QString why = QStringLiteral("Can't write file %1").arg(path);
-        return fail(why, why);
+        if (error)
+            *error = QStringLiteral("Can't write file %1").arg(path);
+        return false;
     }
     return true;
 }

@@ -92,19 +92,7 @@ void LensCache::loadConfig(const nlohmann::json& config) {
                     cleaningQueue_ << lensId;
             }
         }
-        // The lenses' own folder: the cache folder may be one the user chose. One that
-        // cannot hold it (a file, a folder not ours to write) leaves no lens to run: the
-        // default place is used instead, and said.
-        if (!FileUtils::createPrivateDir(getLensesFolder()) && cacheLocation_ != getDefaultCachePath()) {
-            qWarning().noquote() << QStringLiteral("The lens cache folder %1 cannot hold lenses (%2): %3 is used")
-                                        .arg(cacheLocation_,
-                                             QFileInfo(cacheLocation_).exists() && !QFileInfo(cacheLocation_).isDir()
-                                                 ? QStringLiteral("it is not a folder")
-                                                 : QStringLiteral("no folder can be made in it"),
-                                             getDefaultCachePath());
-            cacheLocation_ = getDefaultCachePath();
-            FileUtils::createPrivateDir(getLensesFolder());
-        }
+        FileUtils::createPrivateDir(getLensesFolder());
         cachedLenses_.clear();
         const nlohmann::json records = config.value("cachedInfo", nlohmann::json());
         if (!records.is_null()) {
@@ -245,10 +233,6 @@ bool LensCache::finishAdding(const QString& lensId, bool valid) {
 }
 
 bool LensCache::isLensCached(const QString& lensId, CachedCheckMode mode) { return validateLens(lensId, mode); }
-
-bool LensCache::isLensRecorded(const QString& lensId) const {
-    return isAcceptableLensId(lensId) && cachedLenses_.count(lensId) > 0;
-}
 
 bool LensCache::isLensCached(const QString& lensId, const QString& signature, int signatureVersion,
                              const QString& hintId, CachedCheckMode mode) {

@@ -65,8 +65,6 @@ public:
     void addLensInBackground(const QString& lensId, const QString& signature, int signatureVersion,
                              const QString& hintId, QObject* context, std::function<void(bool added)> done);
     bool isLensCached(const QString& lensId, CachedCheckMode mode);
-    // Whether the lens has a record (and so a check to run), without running it.
-    bool isLensRecorded(const QString& lensId) const;
     // False without running the check unless the record has exactly this signature, version and hint.
     bool isLensCached(const QString& lensId, const QString& signature, int signatureVersion, const QString& hintId,
                       CachedCheckMode mode);

@@ -24,8 +24,6 @@ LensListRead readLensList(const QByteArray& body, const LensCache& cache) {
         const auto lenses = answer.find("lenses");
         if (lenses == answer.end() || lenses->is_null())
             return read;
-        if (!lenses->is_array() && !lenses->is_object())
-            throw json::type_error::create(302, "\"lenses\" is not a list", &*lenses);
         std::size_t seen = 0;
         for (const json& lens : *lenses) {
             // The interface makes a tile of every lens of a list: a list far longer than any it
@@ -36,12 +34,8 @@ LensListRead readLensList(const QByteArray& body, const LensCache& cache) {
                                             .arg(MAX_LENSES_PER_LIST);
                 break;
             }
-            if (!lens.is_object())
-                throw json::type_error::create(302, "lens is not an object", &lens);
-            const auto id = lens.find("unlockable_id");
-            if (id == lens.end() || !id->is_string())
-                throw json::type_error::create(302, "\"unlockable_id\" is not a string", &lens);
-            const QString lensId = QString::fromStdString(id->get<std::string>());
+            // A member that is no list is its own one element, which is no lens object.
+            const QString lensId = QString::fromStdString(lens.value("unlockable_id", json()).get<std::string>());
             if (!isAcceptableLensId(lensId))
                 continue;  // it would name a folder outside the cache
             read.lenses.emplace_back(cache.getLensPath(lensId), lens);

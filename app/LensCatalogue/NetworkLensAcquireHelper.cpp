@@ -56,22 +56,9 @@ void NetworkLensAcquireHelper::acquireLens(const LensId& lensId) {
     lensId_ = lensId;
     if (lensesToUpdate_.erase(lensId) > 0) {
         lensCache_->removeLens(lensId);
-    } else if (lensCache_->isLensRecorded(lensId)) {
-        // The check reads the whole archive: a worker does it; its answer counts only while
-        // this acquisition is still the one asked for.
-        const int check = ++repackGeneration_;
-        lensCache_->validateLensInBackground(lensId, LensCache::CachedCheckMode::RemoveInvalid, this,
-                                             [this, check, lensId](bool valid) {
-                                                 if (check != repackGeneration_ || step_ != Step::Idle)
-                                                     return;
-                                                 if (!valid) {
-                                                     setStep(Step::Unlock);
-                                                     return;
-                                                 }
-                                                 const QString hintId = lensCache_->getHintId(lensId);
-                                                 setStep(Step::Idle);
-                                                 emit lensAcquireSucceed(lensId, hintId);
-                                             });
+    } else if (lensCache_->isLensCached(lensId, LensCache::CachedCheckMode::RemoveInvalid)) {
+        emit lensAcquireSucceed(lensId, lensCache_->getHintId(lensId));
+        setStep(Step::Idle);
         return;
     }
     setStep(Step::Unlock);
@@ -85,20 +72,18 @@ void NetworkLensAcquireHelper::setStep(Step step) {
         case Step::Unlock: unlock(); break;
         case Step::Download: downloadLensArchive(); break;
         case Step::Finished: {
-            // Reset before reporting: a receiver may start the next acquisition at once.
             const QString error = error_;
             const LensId lensId = lensId_;
-            const QString hintId = hintId_;
             const bool downloaded = previousStep_ == Step::Download;
-            setStep(Step::Idle);
             if (!error.isEmpty()) {
                 emit lensDownloadFailed(error, lensId);
                 emit lensAcquireFailed(error, lensId);
             } else {
-                emit lensAcquireSucceed(lensId, hintId);
+                emit lensAcquireSucceed(lensId, hintId_);
                 if (downloaded)
                     emit lensDownloadSucceed(lensId);
             }
+            setStep(Step::Idle);
             break;
         }
     }
@@ -190,7 +175,7 @@ void NetworkLensAcquireHelper::onArchiveAnswer(const NetworkResponse& response) 
     auto done = [this, repack](const QString& error) {
         if (repack != repackGeneration_ || step_ != Step::Download)
             return;
-        onArchiveStored(error.isEmpty() ? QString() : QStringLiteral("Can't save lns archive: %1").arg(error));
+        onArchiveStored(error.isEmpty() ? QString() : QStringLiteral("Can't save lns archive"));
     };
     Utils::repackInBackground(response.getData(), target, Utils::PackageLimits{}, this, std::move(done));
 }

@@ -187,8 +187,7 @@ void NetworkLensProvider::requestCategories() {
                                                &answer);
             const auto items = answer.find("items");
             if (items != answer.end() && !items->is_null()) {
-                if (!items->is_array() && !items->is_object())
-                    throw json::type_error::create(302, "\"items\" is not a list", &*items);
+                // A member that is no list is its own one element.
                 for (const json& item : *items) {
                     // As with a lens list: a list far longer than any the interface shows is cut.
                     if (categories.size() == MAX_LENSES_PER_LIST) {

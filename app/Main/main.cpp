@@ -49,7 +49,7 @@ void handOverToRunningInstance(bool minimized) {
 int main(int argc, char** argv) {
     // First of all, before any thread: the scheduling group the start runs in, and the
     // environment, final before any thread can read it.
-    const VCam::SessionOfItsOwn::Outcome session = VCam::SessionOfItsOwn::lead();
+    VCam::SessionOfItsOwn::lead();
     VCam::DriverTuning::prepareEnvironment();
     BV::StartUp::initialiseProgram();
     // Before any thread runs an OpenCV loop: idle loop threads sleep rather than spin.
@@ -61,7 +61,6 @@ int main(int argc, char** argv) {
     QCoreApplication::setApplicationName(VCam::Constants::General::APPLICATION_NAME);
     qInfo() << "Application started";
     qInfo() << "Quor Camera version:" << VCam::Constants::General::VIRTUAL_CAM_VERSION.toString();
-    qInfo().noquote() << "It runs in" << VCam::SessionOfItsOwn::describe(session);
     VCam::MetaTypes::registerMetaTypes();
 
     auto application = std::make_unique<VCam::Application>(argc, argv);

@@ -26,8 +26,7 @@ void StoreCommons::start() {
 void StoreCommons::stop() { networkManager_->stop(); }
 
 void StoreCommons::onKeychainStarted() {
-    // The id itself identifies the installation to the servers: not for the log.
-    qInfo() << "Keychain started, installation id loaded";
+    qInfo() << "Keychain started, installation id:" << keychain_->getInstallationId();
     networkManager_->start();
     emit started();
 }

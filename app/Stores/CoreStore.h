@@ -13,7 +13,6 @@
 #include <QUrl>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <vector>
 
 #include "app/Actions/ActionPayloads.h"
@@ -163,8 +162,6 @@ signals:
     // The processing thread could not load the lens: why, and whether the lens that ran
     // before it runs again (else none runs).
     void lensLoadFailed(const QString& lensId, const QString& reason, bool previousKept);
-    // The first frame the processing thread made with that lens was handed on (after frameReady).
-    void lensFrameReady(const QString& lensId);
 
 public slots:
     void onServiceFrameReady(std::shared_ptr<VCam::OpenGLTexture> texture);
@@ -206,8 +203,7 @@ private:
     QStringList webcamResolutions_;
     QStringList microphoneNames_;
     LensId currentLensId_;
-    QList<LensId> lensesLoading_;       // handed to the worker, not answered yet
-    std::optional<LensId> loadedLens_;  // loaded, its first frame not handed on yet
+    QList<LensId> lensesLoading_;  // handed to the worker, not answered yet
     bool alwaysShowQuorcode_ = false;
     // The code picture last asked for (the current lens's): a record that changes asks again.
     QString overlayAddress_;

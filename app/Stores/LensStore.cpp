@@ -71,8 +71,6 @@ LensStore::LensStore(const ActionProvider& actionProvider, std::shared_ptr<LensI
     connect(provider_, &LensProvider::communityLensesFailure, this, &LensStore::handleCommunityLensesFailure);
     connect(provider_, &LensProvider::categoryLensesRequestSuccess, this, &LensStore::addCategoryLenses);
     connect(provider_, &LensProvider::categoryLensesRequestFailure, this, &LensStore::handleCategoryLensesFailure);
-    // While the start's lens is on its way the featured grid waits (see fillList); the lens
-    // chosen from the answer is an action, handled after both.
     connect(provider_, &LensProvider::scheduledLensesSuccess, this, &LensStore::addScheduledLenses);
     firstScheduledConnection_ =
         connect(provider_, &LensProvider::scheduledLensesSuccess, this, &LensStore::applyFirstScheduledLens);
@@ -90,15 +88,6 @@ LensStore::LensStore(const ActionProvider& actionProvider, std::shared_ptr<LensI
     validationTimer_ = new QTimer(this);
     validationTimer_->setInterval(LensStoreConstants::VALIDATION_INTERVAL_MS);
     connect(validationTimer_, &QTimer::timeout, this, &LensStore::validateCurrentLens);
-    // At a first start the first featured lens is current while the lists that bring its
-    // record are held back: when the record arrives, the current lens's title and status
-    // change with it.
-    const auto onRecordChanged = [this](const LensId& lensId) {
-        if (lensId == currentLensId_ && lensId != Constants::General::INVALID_LENS_ID)
-            emit currentLensChanged();
-    };
-    connect(lensInfoStorage_.get(), &LensInfoStorage::lensAdded, this, onRecordChanged);
-    connect(lensInfoStorage_.get(), &LensInfoStorage::lensUpdated, this, onRecordChanged);
 
     connect(topCommunity_, &BaseLensModel::fetchMoreRequested, this, &LensStore::fetchCommunityLenses);
     connect(categories_, &CategoriesModel::fetchMoreRequested, this, &LensStore::fetchCategoryLenses);
@@ -199,15 +188,9 @@ void LensStore::process(std::shared_ptr<Bureau::Action> action) {
 // ---- Lists ----
 
 void LensStore::onStarted() {
-    // A first start applies the first featured lens.
-    holdingLists_ = currentLensId_ == Constants::General::INVALID_LENS_ID && applyFirstScheduledLens_;
-    startLensPending_ = holdingLists_;
-    if (holdingLists_)
-        QTimer::singleShot(LensStoreConstants::LIST_HOLD_MAX_MS, this, &LensStore::releaseLists);
-    // The featured list first: a first start applies its first lens.
-    provider_->requestScheduledLenses();
     provider_->requestLensesInfo(favorites_->getLensIds());
     provider_->requestLensesInfo(recents_->getLensIds());
+    provider_->requestScheduledLenses();
     provider_->requestCategories();
     provider_->requestCommunityLenses(topCommunity_->getLensCount());
     fetching_ = true;
@@ -236,60 +219,33 @@ void LensStore::setCategoryFetching(const QString& categoryId, bool value) {
     emit categoryFetchingChanged();
 }
 
-void LensStore::fillList(std::function<void()> fill) {
-    if (holdingLists_)
-        heldLists_.push_back(std::move(fill));
-    else
-        fill();
-}
-
-void LensStore::releaseLists() {
-    holdingLists_ = false;
-    for (const auto& fill : std::exchange(heldLists_, {}))
-        fill();
-    settleStartLens();
-}
-
-void LensStore::settleStartLens() {
-    if (std::exchange(startLensPending_, false))
-        emit startLensSettled();
-}
-
 void LensStore::addScheduledLenses(const std::vector<LensInfo>& lenses) {
     // A body that could not be read comes as a failure followed by what was read before the
     // error: when that is nothing, the catalogue did not answer, and the wait keeps growing.
     const bool answered = !lenses.empty() || !failedLists_.scheduled;
-    fillList([this, lenses, answered] {
-        featured_->addLenses(lenses);
-        if (answered)
-            noteListAnswered();
-    });
+    featured_->addLenses(lenses);
+    if (answered)
+        noteListAnswered();
 }
 
 void LensStore::addCommunityLenses(const std::vector<LensInfo>& lenses) {
-    fillList([this, lenses] {
-        topCommunity_->addLenses(lenses);
-        noteListAnswered();
-        fetching_ = false;
-        emit isFetchingChanged();
-    });
+    topCommunity_->addLenses(lenses);
+    noteListAnswered();
+    fetching_ = false;
+    emit isFetchingChanged();
 }
 
 void LensStore::addCategories(const std::vector<CategoryInfo>& categories) {
-    fillList([this, categories] {
-        categories_->addCategories(categories);
-        // The catalogue answers: when it was said not to, with the lists kept, this may be all
-        // that was asked again.
-        noteListAnswered();
-    });
+    categories_->addCategories(categories);
+    // The catalogue answers: when it was said not to, with the lists kept, this may be all
+    // that was asked again.
+    noteListAnswered();
 }
 
 void LensStore::addCategoryLenses(const QString& categoryId, const std::vector<LensInfo>& lenses) {
-    fillList([this, categoryId, lenses] {
-        if (BaseLensModel* model = categories_->getLensModel(categoryId))
-            model->addLenses(lenses);
-        setCategoryFetching(categoryId, false);
-    });
+    if (BaseLensModel* model = categories_->getLensModel(categoryId))
+        model->addLenses(lenses);
+    setCategoryFetching(categoryId, false);
 }
 
 // A failed page ends its request: the next page may be asked for again (scrolling asks for
@@ -310,8 +266,6 @@ void LensStore::handleScheduledLensesFailure(const QString& reason) {
     qCritical() << reason;
     failedLists_.scheduled = true;
     noteListFailure(reason);
-    if (applyFirstScheduledLens_ && currentLensId_ == Constants::General::INVALID_LENS_ID)
-        releaseLists();  // no first lens comes
 }
 
 void LensStore::handleCategoriesFailed(const QString& reason) {
@@ -447,13 +401,7 @@ bool LensStore::isLensFavorite(const QString& lensId) const { return favorites_-
 
 QVariant LensStore::lensData(const QString& lensId, int role) const { return lensInfoStorage_->data(lensId, role); }
 
-LensInfo LensStore::getCurrentLens() const {
-    // Without its record yet (the held lists of a first start), the current lens is still
-    // the current one (the status line and "Turn OFF" follow its id), known only by that id.
-    if (currentLensId_ != Constants::General::INVALID_LENS_ID && !lensInfoStorage_->hasLens(currentLensId_))
-        return LensInfo(QString(), currentLensId_);
-    return lensInfoStorage_->getLens(currentLensId_);
-}
+LensInfo LensStore::getCurrentLens() const { return lensInfoStorage_->getLens(currentLensId_); }
 
 // ---- Settings ----
 

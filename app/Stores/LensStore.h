@@ -7,7 +7,6 @@
 #include <QTimer>
 #include <QUrl>
 #include <QVariantMap>
-#include <functional>
 #include <memory>
 #include <set>
 #include <vector>
@@ -40,8 +39,6 @@ constexpr int VALIDATION_INTERVAL_MS = 600000;
 constexpr int REFRESH_DELAY_MS = 60000;
 constexpr qint64 PERIODIC_REFRESH_MS = 14400000;
 constexpr int SAVED_RECENTS = 60;
-// The longest the lists wait at start for the lens to run (a slow download's grids still fill).
-constexpr int LIST_HOLD_MAX_MS = 2000;
 // A scannable-code image larger than this is refused before it is saved.
 constexpr qint64 MAX_QUORCODE_BYTES = 16 * 1024 * 1024;
 // A list the catalogue did not give is asked for again after this, then after twice as
@@ -108,8 +105,6 @@ public:
     LensId getAppliedLensId() const { return appliedLensId_; }
     // The processing thread could not run a lens handed to it (the core store's lensLoadFailed).
     void handleLensApplyFailure(const LensId& lensId, const QString& reason, bool previousKept);
-    // The window has shown the first frame of that lens: lists held for it at start fill now.
-    void handleLensShown(const LensId& lensId);
     bool getApplyRetouchLens() const { return applyRetouchLens_; }
     QUrl getCacheDir() const;
     QUrl getCacheDirDisplayName() const;
@@ -121,9 +116,6 @@ public:
     bool isCatalogueNotAnswering() const { return catalogueNotAnswering_; }
     QString getCatalogueFailure() const { return catalogueFailure_; }
     bool isCatalogueAsking() const { return catalogueAsking_; }
-    // From the start until the lens it brings back (a first start: the first featured one)
-    // is handed to the core store, or is known not to come (startLensSettled, once).
-    bool isStartLensPending() const { return startLensPending_; }
 
     BaseLensModel* featuredLensModel() const { return featured_; }
     VisualCacheLensModel* topCommunityLensModel() const;
@@ -164,7 +156,6 @@ signals:
     void categoryFetchingChanged();
     void isAcquiringChanged();
     void catalogueNotAnsweringChanged();
-    void startLensSettled();
     void isFavoriteChanged(const QString& lensId, bool value);
     void showHintRequested(const QString& hint, bool autoHide);
     void hideHintRequested();
@@ -193,9 +184,6 @@ private:
     void setCategoryFetching(const QString& categoryId, bool value);
 
     // Answers of the catalogue client.
-    void fillList(std::function<void()> fill);
-    void releaseLists();
-    void settleStartLens();
     void addScheduledLenses(const std::vector<VCam::LensInfo>& lenses);
     void addCommunityLenses(const std::vector<VCam::LensInfo>& lenses);
     void addCategories(const std::vector<VCam::CategoryInfo>& categories);
@@ -249,11 +237,6 @@ private:
     bool acquiring_ = false;
     bool applyRetouchLens_ = false;
     bool applyFirstScheduledLens_ = false;
-    // At start the lens to run comes before the lists' grids, whose tiles take the
-    // application's thread a while: lists that answer during its acquisition fill after it.
-    bool holdingLists_ = false;
-    bool startLensPending_ = false;
-    std::vector<std::function<void()>> heldLists_;
     QTimer* refreshDelayTimer_ = nullptr;
     RealTimer* periodicRefreshTimer_ = nullptr;
     QMetaObject::Connection firstScheduledConnection_;

@@ -34,7 +34,6 @@ void LensStore::setCurrentLensId(const LensId& lensId) {
         appliedBefore_ = INVALID_LENS_ID;
         actionProvider_.setCoreProcessingLens(INVALID_LENS_ID, path);
         validationTimer_->stop();
-        releaseLists();
     } else {
         setAcquiring(true);
         recents_->addLensId(lensId);
@@ -56,11 +55,8 @@ void LensStore::toggleLens(ActionContext::LensActionContext context) {
 }
 
 void LensStore::applyFirstScheduledLens(const std::vector<LensInfo>& lenses) {
-    if (lenses.empty()) {
-        if (currentLensId_ == INVALID_LENS_ID)
-            releaseLists();  // no first lens comes from this answer
+    if (lenses.empty())
         return;
-    }
     actionProvider_.setActiveLens(lenses.front().getLensId(), ActionContext::None, QString());
     applyFirstScheduledLens_ = false;
     disconnect(firstScheduledConnection_);
@@ -85,12 +81,8 @@ void LensStore::handleLensAcquired(const LensId& lensId, const QString& hintId) 
     if (lensId != currentLensId_)
         return;
     setAcquiring(false);
-    if (lensId == appliedLensId_) {
-        releaseLists();
+    if (lensId == appliedLensId_)
         return;
-    }
-    // Lists held at start fill once the lens shows (handleLensShown): their tiles take the
-    // application's thread a while, which the lens's hand-over and first frame need first.
     appliedBefore_ = appliedLensId_;
     appliedLensId_ = lensId;
     lensCache_->setActiveLens(lensId);
@@ -99,7 +91,6 @@ void LensStore::handleLensAcquired(const LensId& lensId, const QString& hintId) 
     actionProvider_.setMainLensHintId(hintId);
     validateCurrentLens();
     validationTimer_->start();
-    settleStartLens();
 }
 
 void LensStore::handleLensAcquireFailure(const QString& reason, const LensId& lensId) {
@@ -112,7 +103,6 @@ void LensStore::handleLensAcquireFailure(const QString& reason, const LensId& le
     if (lensId != currentLensId_)
         return;
     setAcquiring(false);
-    releaseLists();
     actionProvider_.showPopupMessage(
         QCoreApplication::translate("VCam::LensStore", "The lens could not be loaded: %1").arg(reason),
         MessageType::Warning);
@@ -120,15 +110,9 @@ void LensStore::handleLensAcquireFailure(const QString& reason, const LensId& le
     emit currentLensChanged();
 }
 
-void LensStore::handleLensShown(const LensId& lensId) {
-    if (lensId != INVALID_LENS_ID && lensId == appliedLensId_)
-        releaseLists();
-}
-
 void LensStore::handleLensApplyFailure(const LensId& lensId, const QString& reason, bool previousKept) {
     if (lensId == INVALID_LENS_ID || lensId != appliedLensId_)
         return;
-    releaseLists();
     recents_->withdrawActivation(lensId);
     if (lensId == currentLensId_)
         actionProvider_.showPopupMessage(

@@ -1,7 +1,5 @@
 #include "app/Stores/StoreSet.h"
 
-#include <QPointer>
-
 #include "app/Actions/ActionProvider.h"
 #include "app/Bureau/Dispatcher.h"
 #include "app/Lenses/LensInfoStorage.h"
@@ -18,22 +16,12 @@ StoreSet::StoreSet(std::shared_ptr<NetworkManager> networkManager, std::shared_p
       dispatcher_(std::make_shared<Bureau::Dispatcher>()),
       actionProvider_(std::make_unique<ActionProvider>(dispatcher_)),
       lensInfoStorage_(std::make_shared<LensInfoStorage>()) {
-    coreStore_ = std::make_shared<CoreStore>(*actionProvider_, lensInfoStorage_, networkManager, std::move(makeWorker));
-    lensStore_ = std::make_shared<LensStore>(*actionProvider_, lensInfoStorage_, networkManager);
     keyHelper_ = std::make_unique<KeyHelper>();
+    lensStore_ = std::make_shared<LensStore>(*actionProvider_, lensInfoStorage_, networkManager);
+    coreStore_ = std::make_shared<CoreStore>(*actionProvider_, lensInfoStorage_, networkManager, std::move(makeWorker));
     applicationStore_ =
         std::make_shared<ApplicationStore>(*actionProvider_, *keyHelper_, networkManager, std::move(keychain));
     connect(coreStore_.get(), &CoreStore::lensLoadFailed, lensStore_.get(), &LensStore::handleLensApplyFailure);
-    connect(coreStore_.get(), &CoreStore::lensFrameReady, this, [this](const LensId& lensId) {
-        auto done = [store = QPointer<LensStore>(lensStore_.get()), lensId] {
-            if (store)
-                store->handleLensShown(lensId);
-        };
-        if (lensShownReporter_)
-            lensShownReporter_(std::move(done));
-        else
-            done();
-    });
     connect(dispatcher_.get(), &Bureau::Dispatcher::started, this, [this] {
         actionProvider_->notifyStarted();
         emit started();
@@ -68,9 +56,5 @@ void StoreSet::start() {
 }
 
 void StoreSet::stop() { dispatcher_->stop(); }
-
-void StoreSet::setLensShownReporter(std::function<void(std::function<void()>)> whenShown) {
-    lensShownReporter_ = std::move(whenShown);
-}
 
 }  // namespace VCam

@@ -57,10 +57,6 @@ public:
     ApplicationStore& applicationStore() const { return *applicationStore_; }
     KeyHelper& keyHelper() const { return *keyHelper_; }
     std::shared_ptr<LensInfoStorage> lensInfoStorage() const { return lensInfoStorage_; }
-    // Where a window shows the frames: `whenShown(done)` calls `done` once the window has
-    // shown the frame just handed over. The lens store learns then that a lens shows; by
-    // default it learns at the hand-over.
-    void setLensShownReporter(std::function<void(std::function<void()>)> whenShown);
 
 signals:
     void started();
@@ -76,7 +72,6 @@ private:
     std::shared_ptr<LensStore> lensStore_;
     std::unique_ptr<KeyHelper> keyHelper_;
     std::shared_ptr<ApplicationStore> applicationStore_;
-    std::function<void(std::function<void()>)> lensShownReporter_;
 };
 
 }  // namespace VCam

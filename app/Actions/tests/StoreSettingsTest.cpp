@@ -14,6 +14,7 @@
 #include "app/Foundation/Utils.h"
 #include "testing/base/TempFolder.h"
 #include "testing/qt/QtApplication.h"
+#include "testing/qt/QtLogCapture.h"
 
 namespace {
 
@@ -83,12 +84,20 @@ TEST_F(StoreSettingsTest, ARejectedSectionKeepsTheFileAsItWasBesideIt) {
     temp.write("Quor/Quor Camera/settings.json", original);
     Settings settings("settings.json");
     ASSERT_TRUE(settings.load());
+    QuorTesting::QtLogCapture log;
     loadStoreSettings(settings, stores);
     collectStoreSettings(settings, stores);
     ASSERT_TRUE(settings.save());
     const QFileInfo file(settings.filePath());
     const QStringList copies = file.dir().entryList({file.fileName() + ".unreadable-lenses-*"}, QDir::Files);
     ASSERT_EQ(copies.size(), 1) << copies.join(",").toStdString();
+    // The section's warning as it always reads, and where the copy is on a line of its own.
+    const QStringList lines = log.messages();
+    ASSERT_EQ(lines.size(), 2) << log.joined().toStdString();
+    EXPECT_TRUE(lines[0].startsWith("\"Load default settings (lenses). Can't read custom: ")) << lines[0].toStdString();
+    EXPECT_TRUE(lines[0].endsWith("\"")) << lines[0].toStdString();
+    EXPECT_FALSE(lines[0].contains(".unreadable-")) << lines[0].toStdString();
+    EXPECT_EQ(lines[1], "The settings file as it was is kept as " + file.dir().filePath(copies[0]));
     EXPECT_EQ(QuorTesting::TempFolder::read(file.dir().filePath(copies[0]).toStdString()), original);
     EXPECT_EQ(QFile::permissions(file.dir().filePath(copies[0])) & (QFileDevice::ReadOther | QFileDevice::ReadGroup),
               0);

@@ -153,6 +153,14 @@ protected:
                              [this](const QString& message, VCam::MessageType) { popups_ << message; });
         });
     }
+    // The index of the first log line holding `text`, -1 when none does.
+    int firstLine(const QString& text) const {
+        const QStringList lines = log_->messages();
+        for (int i = 0; i < lines.size(); ++i)
+            if (lines[i].contains(text))
+                return i;
+        return -1;
+    }
     QuorTesting::TempFolder models_;
     std::unique_ptr<QuorTesting::QtLogCapture> log_;
     QStringList popups_;
@@ -503,10 +511,20 @@ TEST_F(ApplicationAfterAKilledRun, TheStartRemovesWhatTheKilledRunLeft) {
 // A first start finds no settings file: the log says so and why, and the stores start
 // with their defaults.
 TEST_F(ApplicationWithoutModels, AFirstStartLogsWhyTheSettingsCouldNotBeLoaded) {
-    EXPECT_TRUE(log_->contains(QStringLiteral("Application::loadSettings"))) << log_->joined().toStdString();
-    EXPECT_TRUE(log_->contains(QStringLiteral("App settings couldn't be loaded. Reason: ")))
-        << log_->joined().toStdString();
-    EXPECT_TRUE(log_->contains(QStringLiteral("Can't open file"))) << log_->joined().toStdString();
+    const int loading = firstLine(QStringLiteral("Application::loadSettings"));
+    const int warning = firstLine(QStringLiteral("App settings couldn't be loaded. Reason: "));
+    ASSERT_GE(loading, 0) << log_->joined().toStdString();
+    EXPECT_GT(warning, loading) << log_->joined().toStdString();
+    EXPECT_TRUE(log_->messages()[warning].contains(QStringLiteral("Can't open file"))) << log_->joined().toStdString();
+}
+
+// The settings reach the stores, then the interface loads, and only then do the stores start.
+TEST_F(ApplicationWithoutModels, TheInterfaceLoadsBeforeTheStoresStart) {
+    ASSERT_TRUE(QuorTesting::processEventsUntil([&] { return firstLine(QStringLiteral("Started")) >= 0; }));
+    const int loading = firstLine(QStringLiteral("Application::loadSettings"));
+    const int loaded = firstLine(QStringLiteral("The interface loaded"));
+    EXPECT_GT(loaded, loading) << log_->joined().toStdString();
+    EXPECT_GT(firstLine(QStringLiteral("Started")), loaded) << log_->joined().toStdString();
 }
 
 TEST_F(ApplicationWithoutModels, EveryStoreIsVisitedUnderItsSettingsSection) {

@@ -91,7 +91,7 @@ TEST(SingleAppCheckKeys, SameTextSameKeysAndSaltsDiffer) {
     EXPECT_NE(memory, SingleAppCheck::generateKeyHash("Quor Camera", "memLock"));
     // SHA-1 of "abc" followed by an empty salt.
     EXPECT_EQ(SingleAppCheck::generateKeyHash("abc", ""), "a9993e364706816aba3e25717850c26c9cd0d89d");
-    EXPECT_TRUE(SingleAppCheck::userKey("Quor Camera").contains(QString::number(::getuid())));
+    EXPECT_EQ(SingleAppCheck::userKey("Quor Camera"), "Quor Camera uid " + QString::number(::getuid()));
 }
 
 TEST(SingleAppCheckProcesses, AnOlderCopyOfTheNameCountsItselfAndYoungerOnesDoNot) {

@@ -56,12 +56,14 @@ TEST_F(RealTimerTest, OnlyADriftOverASecondRestartsTheInnerTimer) {
     EXPECT_EQ(fired, 0);
 }
 
-TEST_F(RealTimerTest, AClockMovedBackNeverMakesTheRestLongerThanAPeriod) {
+// The due time stays on the wall clock: a clock moved back an hour leaves an hour more to wait.
+TEST_F(RealTimerTest, AClockMovedBackWaitsForTheDueTimeOnTheWallClock) {
     timer.start(60000);
     now = now.addSecs(-3600);
     stateChanged(Qt::ApplicationActive);
-    EXPECT_LE(timer.remainingTime(), 60000);
+    EXPECT_GT(timer.remainingTime(), 3600 * 1000);
     EXPECT_TRUE(timer.isActive());
+    EXPECT_EQ(fired, 0);
 }
 
 TEST_F(RealTimerTest, SuspendedAndStoppedTimersIgnoreStateChanges) {

@@ -62,6 +62,13 @@ TEST_F(UtilsTest, RepackRewritesAZipPackageAsALensArchive) {
     EXPECT_FALSE(Utils::repackZipToLns(package, path("lens/small.lns"), {.maxUnpackedBytes = 109}));
     EXPECT_FALSE(QFile::exists(path("lens/small.lns")));
     EXPECT_TRUE(Utils::repackZipToLns(package, path("lens/exact.lns"), {.maxUnpackedBytes = 110}));
+    // A file that cannot be written fails without a log line: the codec had nothing to say.
+    temp.write("blocker", "a file where the folder would be");
+    QuorTesting::QtLogCapture log;
+    QString error;
+    EXPECT_FALSE(Utils::repackZipToLns(package, path("blocker/lens.lns"), {}, &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_FALSE(log.contains("Can't create lns archive")) << log.joined().toStdString();
 }
 
 TEST_F(UtilsTest, RepackRefusesWhatIsNoPackage) {

@@ -4,6 +4,7 @@
 #include "app/LensCatalogue/internal/NetworkLensAcquireHelper.h"
 #include "app/LensCatalogue/tests/CatalogueFixture.h"
 #include "lns/tests/support/ArchiveBuilder.h"
+#include "testing/qt/QtLogCapture.h"
 
 namespace {
 
@@ -50,9 +51,14 @@ protected:
 
 TEST_F(LensAcquisitionTest, ALensArchiveIsDownloadedCheckedAndThenServedFromTheCache) {
     serveLns("100", packLens(entries), "h100");
+    // The reports come while the acquisition is finished, before it resets.
+    std::vector<NetworkLensAcquireHelper::Step> stepsWhenReported;
+    QObject::connect(&helper(), &NetworkLensAcquireHelper::lensDownloadSucceed,
+                     [&] { stepsWhenReported.push_back(helper().getStep()); });
     helper().acquireLens("100");
     ASSERT_TRUE(reports().waitFor(2));
     EXPECT_EQ(reports().events, QStringList({"acquired 100 h100", "downloaded 100"}));
+    EXPECT_EQ(stepsWhenReported, std::vector{NetworkLensAcquireHelper::Step::Finished});
     EXPECT_TRUE(QFile::exists(cache->getLensScenePath("100")));
     EXPECT_EQ(helper().getStep(), NetworkLensAcquireHelper::Step::Idle);
     const HttpRequest unlock = server.requests()[0];
@@ -60,12 +66,13 @@ TEST_F(LensAcquisitionTest, ALensArchiveIsDownloadedCheckedAndThenServedFromTheC
     EXPECT_FALSE(unlock.header("X-Installation-Id").isEmpty());
     EXPECT_TRUE(server.requests()[1].header("X-Installation-Id").isEmpty()) << "archives are fetched unsigned";
 
-    // Cached: no request, no download report.
+    // Cached: answered within the call, with no request and no download report.
     server.clearRequests();
     helper().acquireLens("100");
-    ASSERT_TRUE(reports().waitFor(3));
-    QuorTesting::drainEvents();
     EXPECT_EQ(reports().events.mid(2), QStringList({"acquired 100 h100"}));
+    EXPECT_EQ(helper().getStep(), NetworkLensAcquireHelper::Step::Idle);
+    QuorTesting::drainEvents();
+    EXPECT_EQ(reports().events.size(), 3);
     EXPECT_EQ(server.requestCount(), 0);
 
     // A cached copy that fails its check is removed and fetched again.
@@ -89,11 +96,12 @@ TEST_F(LensAcquisitionTest, AZipBombIsRefusedBeforeItsEntriesAreInflated) {
     // A few kilobytes stating 480 MB; signed like a real lens of those entries.
     const LNSTest::Bytes zip = LNSTest::makeZipOfZeros({{"scene.scn", 4u << 20, 480u << 20}});
     serveZip("210", entries, QByteArray(reinterpret_cast<const char*>(zip.data()), int(zip.size())));
+    QuorTesting::QtLogCapture log;
     helper().acquireLens("210");
     ASSERT_TRUE(reports().waitFor(2));
-    const QString error = "Can't save lns archive: Refused lens package: /scene.scn unpacks ";
-    EXPECT_TRUE(reports().events[0].startsWith("download failed 210: " + error)) << reports().events[0].toStdString();
-    EXPECT_TRUE(reports().events[1].startsWith("failed 210: " + error)) << reports().events[1].toStdString();
+    EXPECT_EQ(reports().events,
+              QStringList({"download failed 210: Can't save lns archive", "failed 210: Can't save lns archive"}));
+    EXPECT_TRUE(log.contains("Refused lens package: /scene.scn unpacks ")) << log.joined().toStdString();
     EXPECT_FALSE(cache->isLensCached("210", VCam::LensCache::CachedCheckMode::KeepInvalid));
     EXPECT_EQ(helper().getStep(), NetworkLensAcquireHelper::Step::Idle);
 }

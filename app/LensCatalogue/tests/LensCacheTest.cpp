@@ -140,19 +140,16 @@ TEST_F(LensCacheTest, AnotherVersionEmptiesOnlyTheLensesFolder) {
     EXPECT_THROW(cache.loadConfig(config({{"clearingQueue", "1"}})), json::type_error);
 }
 
-// A cache folder that cannot hold the lenses folder (here a file) would leave no lens to
-// run: the default place is used instead.
-TEST_F(LensCacheTest, ACachePathThatIsAFileFallsBackToTheDefaultPlace) {
-    const QByteArray savedCacheHome = qgetenv("XDG_CACHE_HOME");
-    qputenv("XDG_CACHE_HOME", QByteArray::fromStdString(temp.path() + "/default-cache"));
+// The stored cache folder stays the cache folder, also where it cannot hold lenses (here a
+// file): the lenses then fail to be stored, and the file is left alone.
+TEST_F(LensCacheTest, AStoredCachePathIsKeptEvenWhereItCannotHoldLenses) {
     ASSERT_TRUE(VCam::Utils::saveDataToFile("not a folder", root()));
     LensCache cache;
     cache.loadConfig(config());
-    EXPECT_EQ(cache.getCacheLocation(), LensCache::getDefaultCachePath());
-    EXPECT_TRUE(cache.getCacheLocation().startsWith(QString::fromStdString(temp.path())));
-    EXPECT_TRUE(QFileInfo(cache.getLensesFolder()).isDir());
+    EXPECT_EQ(cache.getCacheLocation(), root());
+    EXPECT_FALSE(VCam::Utils::saveDataToFile("lens", cache.getLensScenePath("7")));
+    EXPECT_EQ(cache.getConfig()["cachePath"], root().toStdString());
     EXPECT_EQ(QuorTesting::TempFolder::read(root().toStdString()), "not a folder");
-    qputenv("XDG_CACHE_HOME", savedCacheHome);
 }
 
 TEST_F(LensCacheTest, RecordsAreCheckedAndSurviveASaveAndLoad) {

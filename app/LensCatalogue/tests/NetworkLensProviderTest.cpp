@@ -111,6 +111,16 @@ TEST_F(NetworkLensProviderTest, ListAnswersAndTheirFailures) {
         {"not json", 200, "top failed: Failed to receive community lenses: "},
         {R"({"lenses": [{"unlockable_id": "1", "image_sequence": null}]})", 200,
          "top failed: Failed to receive community lenses: Unexpected LensInfo format: "},
+        // The JSON reader's own words: a "lenses" that is no list is its one element.
+        {R"({"lenses": 5})", 200,
+         "top failed: Failed to receive community lenses: Unexpected LensInfo format: "
+         "[json.exception.type_error.306] cannot use value() with number"},
+        {R"({"lenses": ["a"]})", 200,
+         "top failed: Failed to receive community lenses: Unexpected LensInfo format: "
+         "[json.exception.type_error.306] cannot use value() with string"},
+        {R"({"lenses": [{"unlockable_id": 7}]})", 200,
+         "top failed: Failed to receive community lenses: Unexpected LensInfo format: "
+         "[json.exception.type_error.302] type must be string, but is number"},
         {"{}", 500, "top failed: Failed to receive community lenses: "},
     };
     for (const Case& c : cases) {
@@ -167,6 +177,10 @@ TEST_F(NetworkLensProviderTest, Categories) {
         {"not json", "categories "},
         {R"({"items": [{"id": "c1", "thumbnails": {}, "labels": {}}]})",
          "categories failed: Failed to receive categories: Can't parse responce: "},
+        // An "items" that is no list is its one element, which is no category.
+        {R"({"items": 5})",
+         "categories failed: Failed to receive categories: Can't parse responce: [json.exception.type_error.302] "
+         "category is not an object"},
     };
     for (const auto& [body, event] : cases) {
         pages["/vc/v1/explorer/categories"] = HttpResponse::json(body);

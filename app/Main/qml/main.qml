@@ -130,6 +130,13 @@ QQC2.ApplicationWindow {
             trayIcon.icon.source = "qrc:/resources/toolbar_logo_highlighted.png"
             trayFlash.restart()
         }
+        // A minimized start (the login's) with no status icon on the desktop would leave a copy
+        // with neither a window nor an icon to lead back to it: the window shows. Told when the
+        // stores start, as the store's mode before that is only its initial one.
+        function onIsMinimizedModeChanged() {
+            if (applicationStore.isMinimizedMode && !trayIcon.available)
+                actionProvider.changeMinimizedMode(false)
+        }
     }
 
     // ---- Overlays and windows ----
@@ -209,10 +216,6 @@ QQC2.ApplicationWindow {
         Component.onCompleted: {
             rootWindow.updateTrayIcon()
             visible = true
-            // A minimized start (the login's) with no status icon on the desktop would leave a
-            // copy with neither a window nor an icon to lead back to it: the window shows.
-            if (applicationStore.isMinimizedMode && !available)
-                actionProvider.changeMinimizedMode(false)
         }
         menu: Platform.Menu {
             id: trayMenu

@@ -3,6 +3,7 @@ import QtTest 1.15
 import Pages 1.0
 import Optrell 1.0
 import Style 1.0
+import Popups 1.0
 
 // The main page over the real stores and the demonstration catalogue.
 Item {
@@ -146,6 +147,10 @@ Item {
             page.requestFavorite("1002", true, tile)
             verify(animation.running)
             verify(Style.isFavoritesAnimationRunning)
+            // What flies is the icon as it was drawn, grabbed into an image.
+            tryVerify(function() { return animation.floatingImage.visible })
+            compare(String(animation.floatingImage.source).indexOf("itemgrabber:"), 0)
+            verify(!tile.iconItem.visible)
             page.requestFavorite("1003", false, tile)
             tryVerify(function() { return !animation.running }, 5000)
             tryVerify(function() { return actionLog.count("SetLensFavorite") === 1 })
@@ -243,11 +248,13 @@ Item {
             verify(title.length > 0)
             var file = String(page.suggestedQuorcodeUrl())
             verify(/^file:\/\/.*\/Pictures\/quorcode-/.test(file), file)
-            verify(decodeURIComponent(file).indexOf("/quorcode-" + title) > 0, file)
+            var name = decodeURIComponent(file.substring(file.lastIndexOf("/") + 1))
+            compare(name, QuorcodeFileName.fileName(title))
             // Each request makes a new dialog for the lens it is about.
             var dialog = page.saveQuorcode("some-other-lens", LensActionContext.Featured)
             compare(dialog.lensId, "some-other-lens")
             compare(dialog.title, "Save Quorcode")
+            compare(dialog.defaultSuffix, "png")
             dialog.close()
             dialog.destroy()
         }

@@ -191,28 +191,6 @@ TEST_F(CoreStoreTest, ALensThatCannotRunIsNamedOnceTheThreadAnswers) {
     }
 }
 
-// The lens store learns that a lens shows from the first frame made after its load:
-// one announcement a load, after that frame's own hand-over; a lens that fails has none.
-TEST_F(CoreStoreTest, TheFirstFrameAfterALensLoadsNamesThatLensOnce) {
-    d.start({store});
-    std::vector<QString> order;
-    QObject::connect(store.get(), &CoreStore::frameReady, [&] {
-        if (order.empty() || order.back() != "frame")
-            order.push_back("frame");
-    });
-    QObject::connect(store.get(), &CoreStore::lensFrameReady, [&](const QString& id) { order.push_back(id); });
-    d.provider.setCoreProcessingLens("missing", "/no/such/lens.lns");
-    d.provider.setCoreProcessingLens("plain", "");
-    session(true);
-    const auto announced = [&] { return std::count(order.begin(), order.end(), QString("plain")); };
-    ASSERT_TRUE(QuorTesting::processEventsUntil([&] { return announced() == 1 && order.back() == "frame"; }));
-    EXPECT_EQ(std::count(order.begin(), order.end(), QString("missing")), 0);
-    const auto at = std::find(order.begin(), order.end(), QString("plain"));
-    ASSERT_NE(at, order.begin());
-    EXPECT_EQ(*(at - 1), "frame");
-    EXPECT_EQ(announced(), 1);
-}
-
 TEST_F(CoreStoreTest, RecorderStatesFollowRequestsAndReports) {
     using R = Recorder::RecorderState;
     QuorTesting::TempFolder folder;

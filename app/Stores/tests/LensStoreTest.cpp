@@ -96,7 +96,7 @@ TEST_F(LensStoreTest, FirstStartAppliesTheRetouchLensThenTheFirstFeaturedLensOnc
     start();
     const QString retouch = Constants::General::getRetouchLensPath();
     EXPECT_EQ(processingLenses(), QStringList{NONE + "|" + retouch});
-    EXPECT_EQ(catalogue->calls, (QStringList{"scheduled", "info:", "info:", "categories", "community:0"}));
+    EXPECT_EQ(catalogue->calls, (QStringList{"info:", "info:", "scheduled", "categories", "community:0"}));
     EXPECT_TRUE(store->isFetching());
     ASSERT_EQ(d.recorder->payloads(ActionType::NotifyFavoriteLensesCounted).size(), 1u);
 
@@ -117,107 +117,28 @@ TEST_F(LensStoreTest, FirstStartAppliesTheRetouchLensThenTheFirstFeaturedLensOnc
     EXPECT_EQ(d.recorder->payloads(ActionType::SetActiveLensId).size(), 1u);
 }
 
-// At start the lens to run goes first: lists that answer while it is acquired fill once it
-// shows (or once none will come), in the order they answered.
-TEST_F(LensStoreTest, AtAFirstStartTheListsFillAfterTheFirstLensShows) {
-    start();
+// Every list fills as its answer comes, also while a first start's lens is being acquired.
+TEST_F(LensStoreTest, AtAFirstStartEveryListFillsAsItsAnswerComes) {
+    start({{"favorites", {"f"}}});
+    EXPECT_EQ(catalogue->calls.mid(0, 3), (QStringList{"info:f", "info:", "scheduled"}));
     emit catalogue->communityLensesSuccess(lenses({"x"}));
+    EXPECT_EQ(store->topCommunityLensModel()->getLensCount(), 1);
+    EXPECT_FALSE(store->isFetching());
     emit catalogue->scheduledLensesSuccess(lenses({"a", "b"}));
+    EXPECT_EQ(store->featuredLensModel()->getLensCount(), 2);
+    EXPECT_FALSE(store->isIniting());
     const nlohmann::json category{{"id", "c"},
                                   {"title", "Colours"},
                                   {"thumbnails", nlohmann::json::object()},
                                   {"labels", nlohmann::json::object()},
                                   {"author", nlohmann::json::object()}};
     emit catalogue->categoriesRequestSuccess({CategoryInfo(category)});
+    EXPECT_EQ(store->categoriesLensModel()->rowCount(), 1);
     d.settle();
     ASSERT_TRUE(catalogue->calls.contains("acquire:a"));
-    EXPECT_EQ(store->topCommunityLensModel()->getLensCount(), 0);
-    EXPECT_EQ(store->featuredLensModel()->getLensCount(), 0);
-    EXPECT_EQ(store->categoriesLensModel()->rowCount(), 0);
-    EXPECT_TRUE(store->isFetching());
-    emit catalogue->lensAcquireSuccess("a", "hint");
-    d.settle();
-    EXPECT_EQ(store->getAppliedLensId(), "a");
-    // Handed to the engine, not shown yet: the tiles would hold up its first frame.
-    EXPECT_EQ(processingLenses().last(), "a|" + store->lensCache()->getLensScenePath("a"));
-    EXPECT_EQ(store->featuredLensModel()->getLensCount(), 0);
-    store->handleLensShown(NONE);  // the retouch lens, shown before it
-    EXPECT_EQ(store->featuredLensModel()->getLensCount(), 0);
-    store->handleLensShown("a");
-    EXPECT_EQ(store->topCommunityLensModel()->getLensCount(), 1);
-    EXPECT_EQ(store->featuredLensModel()->getLensCount(), 2);
-    EXPECT_EQ(store->categoriesLensModel()->rowCount(), 1);
-    EXPECT_FALSE(store->isFetching());
-    // Later answers fill at once.
+    EXPECT_TRUE(store->isAcquiring());
     emit catalogue->communityLensesSuccess(lenses({"y"}));
     EXPECT_EQ(store->topCommunityLensModel()->getLensCount(), 2);
-}
-
-TEST_F(LensStoreTest, WithoutAFirstLensTheListsFillAtOnce) {
-    start();
-    emit catalogue->communityLensesSuccess(lenses({"x"}));
-    EXPECT_EQ(store->topCommunityLensModel()->getLensCount(), 0);
-    emit catalogue->scheduledLensesFailure("Failed to receive scheduled lenses");
-    EXPECT_EQ(store->topCommunityLensModel()->getLensCount(), 1);
-
-    // A start that applies no lens holds nothing.
-    Dispatching again;
-    auto restarted = std::make_shared<LensStore>(again.provider, storage, nullptr, new ScriptedCatalogue);
-    restarted->loadConfig({{"apply_first_scheduled", false}});
-    again.start({restarted});
-    emit restarted->catalogue()->communityLensesSuccess(lenses({"x"}));
-    EXPECT_EQ(restarted->topCommunityLensModel()->getLensCount(), 1);
-}
-
-// The window waits for the start's lens to reach the engine: it hears once, when the lens is
-// handed to the core store or when none will come, and a start without one never waits.
-TEST_F(LensStoreTest, TheStartsLensSettlesOnceHandedOverOrWhenNoneComes) {
-    QSignalSpy settled(store.get(), &LensStore::startLensSettled);
-    start();
-    EXPECT_TRUE(store->isStartLensPending());
-    emit catalogue->scheduledLensesSuccess(lenses({"a"}));
-    d.settle();
-    ASSERT_TRUE(catalogue->calls.contains("acquire:a"));
-    EXPECT_EQ(settled.count(), 0);
-    emit catalogue->lensAcquireSuccess("a", "hint");
-    EXPECT_EQ(settled.count(), 1);
-    EXPECT_FALSE(store->isStartLensPending());
-    d.settle();
-    EXPECT_EQ(processingLenses().last(), "a|" + store->lensCache()->getLensScenePath("a"));
-    store->handleLensShown("a");
-    emit catalogue->lensAcquireSuccess("a", "hint");
-    EXPECT_EQ(settled.count(), 1);
-
-    // The featured list fails, or its lens cannot be acquired: none comes.
-    using Ending = std::function<void(LensProvider*)>;
-    const std::vector<Ending> endings{
-        [](LensProvider* c) { emit c->scheduledLensesFailure("Failed to receive scheduled lenses"); },
-        [](LensProvider* c) { emit c->scheduledLensesSuccess({}); },
-        [](LensProvider* c) {
-            emit c->scheduledLensesSuccess(lenses({"b"}));
-            QCoreApplication::processEvents();
-            emit c->lensAcquireFailure("Lens archive is damaged", "b");
-        },
-    };
-    for (size_t i = 0; i < endings.size(); ++i) {
-        SCOPED_TRACE(i);
-        Dispatching again;
-        auto restarted = std::make_shared<LensStore>(again.provider, storage, nullptr, new ScriptedCatalogue);
-        QSignalSpy ended(restarted.get(), &LensStore::startLensSettled);
-        restarted->loadConfig(nlohmann::json::object());
-        again.start({restarted});
-        ASSERT_TRUE(restarted->isStartLensPending());
-        endings[i](restarted->catalogue());
-        again.settle();
-        EXPECT_EQ(ended.count(), 1);
-        EXPECT_FALSE(restarted->isStartLensPending());
-    }
-
-    Dispatching plain;
-    auto noLens = std::make_shared<LensStore>(plain.provider, storage, nullptr, new ScriptedCatalogue);
-    noLens->loadConfig({{"apply_first_scheduled", false}});
-    plain.start({noLens});
-    EXPECT_FALSE(noLens->isStartLensPending());
 }
 
 TEST_F(LensStoreTest, ACachedLensIsAcquiredAndHandedOnInOneAction) {
@@ -540,7 +461,6 @@ TEST_F(LensStoreTest, ALaterStartActivatesNoLens) {
         restarted->loadConfig(section);
         dispatching.start({restarted});
         dispatching.settle();
-        EXPECT_FALSE(restarted->isStartLensPending()) << "no lens to wait for";
         emit scripted->scheduledLensesSuccess(lenses({"a", "b"}));
         dispatching.settle();
         EXPECT_EQ(restarted->getCurrentLensId(), NONE);
@@ -548,24 +468,20 @@ TEST_F(LensStoreTest, ALaterStartActivatesNoLens) {
     }
 }
 
-TEST_F(LensStoreTest, TheCurrentLensTakesItsRecordWhenItArrives) {
-    // At a first start the first featured lens is the current lens (what the status menu
-    // shows) from the first moment, while the lists that bring its record are held back;
-    // it takes the record's title when they fill.
+// The first featured lens is stored with its list before it is activated: the lens the
+// activation announces (the analytics' and the banner's) is its record.
+TEST_F(LensStoreTest, AFirstStartsLensIsAnnouncedWithItsRecord) {
     catalogue->cached << "a";
     start();
     const LensInfo alpha(QString(), nlohmann::json{{"unlockable_id", "a"}, {"lens_name", "Alpha"}});
     emit catalogue->scheduledLensesSuccess({alpha});
     d.settle();
     ASSERT_EQ(store->getCurrentLensId(), "a");
-    ASSERT_FALSE(storage->hasLens("a")) << "the featured list is held";
-    EXPECT_EQ(store->getCurrentLens().getLensId(), "a");
-    QSignalSpy changed(store.get(), &LensStore::currentLensChanged);
-    store->handleLensShown("a");
-    EXPECT_EQ(changed.count(), 1);
     EXPECT_EQ(store->getCurrentLens().getTitle(), "Alpha");
-    storage->addLens(LensInfo(QString(), nlohmann::json{{"unlockable_id", "b"}, {"lens_name", "Beta"}}));
-    EXPECT_EQ(changed.count(), 1) << "another lens's record is not the current lens";
+    const auto announced = d.recorder->payloads(ActionType::ActiveLensChanged);
+    ASSERT_EQ(announced.size(), 1u);
+    EXPECT_EQ(announced.front().value<LensInfo>().getLensId(), "a");
+    EXPECT_EQ(announced.front().value<LensInfo>().getTitle(), "Alpha");
     d.provider.toggleLens(ActionContext::SystemTray);
     d.settle();
     EXPECT_EQ(store->getCurrentLens().getLensId(), NONE);

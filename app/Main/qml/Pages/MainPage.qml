@@ -103,12 +103,9 @@ Page {
         }
     }
 
-    // Always named after the active lens, whichever lens the request is for; in the pictures
-    // folder, made first where it is missing, as for a photo (a dialog in a missing folder opens
-    // in the working folder).
+    // Always named after the active lens, whichever lens the request is for, in the pictures folder.
     function suggestedQuorcodeUrl() {
-        return applicationStore.getDefaultFileSavePath(defaultPicturesDir,
-                                                       QuorcodeFileName.fileName(lensStore.currentLens.title), "png")
+        return QuorcodeFileName.suggestedUrl(defaultPicturesDir, lensStore.currentLens.title)
     }
     function saveQuorcode(id, context) {
         var dialog = saveDialogComponent.createObject(page, {
@@ -127,6 +124,8 @@ Page {
             property int lensContext: 0
             title: qsTr("Save Quorcode")
             nameFilters: [qsTr("Image files (*.png)")]
+            // The file takes the filter's suffix when its name has none, as a system save panel gives it.
+            defaultSuffix: "png"
             onAccepted: {
                 actionProvider.saveQuorcode(lensId, file, lensContext)
                 saveDialog.destroy()

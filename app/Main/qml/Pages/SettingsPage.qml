@@ -1,5 +1,4 @@
 import QtQuick 2.15
-import QtQuick.Controls 2.15 as QQC2
 import Optrell 1.0
 import Controls 1.0
 import Popups 1.0
@@ -25,18 +24,12 @@ Rectangle {
         return megabytes < 1024 ? megabytes + " MB" : (megabytes / 1024) + " GB"
     }
 
-    // The checked clearings, always in the same order.
     // A failure the user should read (a link that did not open).
     function warn(text) {
         actionProvider.showPopupMessage(text, MessageType.Warning)
     }
 
-    // Clearing cannot be undone: with anything checked, the page asks first.
-    function askToClearSelected() {
-        if (favoritesCheck.checked || historyCheck.checked || cacheCheck.checked || integrationsCheck.checked)
-            clearConfirmation.open()
-    }
-
+    // The checked clearings, always in the same order.
     function clearSelected() {
         if (favoritesCheck.checked)
             actionProvider.clearFavorites()
@@ -464,7 +457,7 @@ Rectangle {
                     textColor: "white"
                     backgroundColor: "#00affd"
                     hoverColor: "#3DBDFF"
-                    onClicked: settingsPage.askToClearSelected()
+                    onClicked: settingsPage.clearSelected()
                 }
                 Gap { size: 16 }
             }
@@ -479,58 +472,6 @@ Rectangle {
                 backgroundColor: "#34000000"
                 hoverColor: "#DCDDDE"
                 onClicked: settingsPage.cacheExpanded = !settingsPage.cacheExpanded
-            }
-        }
-    }
-
-    // Asks before clearing; Enter clears, Escape or Cancel keeps everything.
-    QQC2.Popup {
-        id: clearConfirmation
-        objectName: "clearConfirmation"
-        parent: settingsPage
-        anchors.centerIn: parent
-        modal: true
-        focus: true
-        closePolicy: QQC2.Popup.CloseOnEscape | QQC2.Popup.CloseOnPressOutside
-        padding: 20 * settingsPage.scale_
-        background: Rectangle { radius: 8 * settingsPage.scale_; color: "white" }
-        contentItem: Column {
-            spacing: 16 * settingsPage.scale_
-            focus: true
-            Keys.onReturnPressed: confirmClear.clicked()
-            Keys.onEnterPressed: confirmClear.clicked()
-            Text {
-                width: 320 * settingsPage.scale_
-                wrapMode: Text.WordWrap
-                text: qsTr("Clear the selected items? This cannot be undone.")
-                font.pixelSize: 15 * settingsPage.scale_
-            }
-            Row {
-                spacing: 12 * settingsPage.scale_
-                Button {
-                    id: confirmClear
-                    objectName: "confirmClearButton"
-                    implicitHeight: 32 * settingsPage.scale_
-                    radius: 4 * settingsPage.scale_
-                    text: qsTr("Clear")
-                    textColor: "white"
-                    backgroundColor: "#EC3A54"
-                    hoverColor: "#F0606F"
-                    onClicked: {
-                        clearConfirmation.close()
-                        settingsPage.clearSelected()
-                    }
-                }
-                Button {
-                    objectName: "cancelClearButton"
-                    implicitHeight: 32 * settingsPage.scale_
-                    radius: 4 * settingsPage.scale_
-                    text: qsTr("Cancel")
-                    textColor: "black"
-                    backgroundColor: "#34000000"
-                    hoverColor: "#DCDDDE"
-                    onClicked: clearConfirmation.close()
-                }
             }
         }
     }

@@ -133,7 +133,10 @@ Window {
                 textColor: "black"
                 backgroundColor: "#cccccc"
                 hoverColor: "#DCDDDE"
-                onClicked: downloadWindow.close()
+                onClicked: {
+                    actionProvider.cancelUpdate()
+                    downloadWindow.close()
+                }
             }
 
             DialogButton {

@@ -205,12 +205,13 @@ Item {
 
         function test_cancellingAndClosingTheDownloadEachCancel() {
             var window = downloadWindow()
+            // Cancel sends it and closes the window, whose closing sends it again.
             mouseClick(child(window.contentItem, "cancelButton"))
-            compare(sent(), ["CancelUpdate"])
+            compare(sent(), ["CancelUpdate", "CancelUpdate"])
             verify(!window.visible)
             window.showAtMinimumSize()
             window.close()
-            compare(sent(), ["CancelUpdate", "CancelUpdate"])
+            compare(sent(), ["CancelUpdate", "CancelUpdate", "CancelUpdate"])
         }
 
         function test_closeAndInstall() {

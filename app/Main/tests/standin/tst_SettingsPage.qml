@@ -67,35 +67,6 @@ Item {
                 verify(!item(data.unchecked[i]).checked)
             }
             mouseClick(item("clearSelectedButton"))
-            // Nothing is cleared before the user confirms; with nothing checked nothing is asked.
-            compare(sent(), [])
-            var confirmation = item("clearConfirmation")
-            compare(confirmation.opened || confirmation.visible, data.sent.length > 0)
-            if (data.sent.length > 0) {
-                tryCompare(confirmation, "opened", true)
-                mouseClick(findChild(confirmation.contentItem, "confirmClearButton"))
-                tryCompare(confirmation, "visible", false)
-            }
-            compare(sent(), data.sent)
-        }
-
-        function test_clearingCanBeCancelledOrConfirmedFromTheKeyboard_data() {
-            return [
-                { tag: "Cancel", key: null, sent: [] },
-                { tag: "Escape", key: Qt.Key_Escape, sent: [] },
-                { tag: "Enter", key: Qt.Key_Return, sent: ["ClearFavorites", "ClearRecents", "ClearCache", "ClearAppIntegrations"] },
-            ]
-        }
-        function test_clearingCanBeCancelledOrConfirmedFromTheKeyboard(data) {
-            expandCache()
-            mouseClick(item("clearSelectedButton"))
-            var confirmation = item("clearConfirmation")
-            tryCompare(confirmation, "opened", true)
-            if (data.key === null)
-                mouseClick(findChild(confirmation.contentItem, "cancelClearButton"))
-            else
-                keyClick(data.key)
-            tryCompare(confirmation, "visible", false)
             compare(sent(), data.sent)
         }
 

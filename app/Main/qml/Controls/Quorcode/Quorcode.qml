@@ -23,6 +23,10 @@ Item {
     readonly property real contentMargin: Math.min(16 * scale_, 0.056338 * height)
     // 0 before the extended content shows, 1 once title, author and all four buttons are in.
     property real revealStep: 0
+    // The size springs open in 300 ms and back in 200 ms (the default epsilon on the way back).
+    readonly property real springStrength: extended ? 4 : 5
+    readonly property real springEpsilon: extended ? 0.25 : 0.01
+    readonly property int springDuration: extended ? 300 : 200
 
     signal downloadQuorcodeRequested()
     signal reportRequested()
@@ -36,8 +40,18 @@ Item {
     opacity: hovered || extended ? 1 : 0.75
 
     Behavior on opacity { NumberAnimation { duration: 300 } }
-    Behavior on width { SpringAnimation { spring: quorcode.extended ? 4 : 5; damping: 0.3; epsilon: 0.25 } }
-    Behavior on height { SpringAnimation { spring: quorcode.extended ? 4 : 5; damping: 0.3; epsilon: 0.25 } }
+    Behavior on width {
+        SpringAnimation {
+            spring: quorcode.springStrength; damping: 0.3; epsilon: quorcode.springEpsilon
+            duration: quorcode.springDuration
+        }
+    }
+    Behavior on height {
+        SpringAnimation {
+            spring: quorcode.springStrength; damping: 0.3; epsilon: quorcode.springEpsilon
+            duration: quorcode.springDuration
+        }
+    }
 
     Component.onCompleted: readFavorite()
     onLensIdChanged: readFavorite()

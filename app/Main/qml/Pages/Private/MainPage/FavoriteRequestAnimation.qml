@@ -7,7 +7,9 @@ Item {
     id: animation
     property Item target: null          // the favourites button
     property Item overlay: null         // the window's content, where the image flies
-    readonly property bool running: flight.running
+    property bool grabbing: false
+    readonly property bool running: grabbing || flight.running
+    readonly property Item floatingImage: floating
     property string pendingId: ""
     property bool pendingValue: false
     property int pendingContext: 0
@@ -23,14 +25,13 @@ Item {
         pendingContext = requestingDelegate ? requestingDelegate.delegateContext : 0
         pendingDelegate = requestingDelegate
         var icon = requestingDelegate ? requestingDelegate.iconItem : null
-        if (!icon || !target || !overlay) {
+        grabbing = true
+        if (!icon || !target || !overlay || !icon.grabToImage(function(result) { startFlight(icon, result.url) }))
             finish()
-            return
-        }
-        // The flying copy shows the icon's own picture, so nothing has to be read back.
-        startFlight(icon, icon.source)
     }
     function startFlight(icon, url) {
+        if (!grabbing)
+            return  // completed while the grab was on its way
         var from = icon.mapToItem(overlay, 0, 0)
         var to = target.mapToItem(overlay, 0, 0)
         floating.parent = overlay
@@ -45,13 +46,17 @@ Item {
         heightAnimation.to = target.height
         icon.visible = false
         floating.visible = true
+        grabbing = false
         flight.start()
     }
     function complete() {
         if (flight.running)
             flight.complete()
+        else if (grabbing)
+            finish()
     }
     function finish() {
+        grabbing = false
         floating.visible = false
         actionProvider.setLensFavorite(pendingId, pendingValue, pendingContext)
         if (pendingDelegate && pendingDelegate.iconItem) {
