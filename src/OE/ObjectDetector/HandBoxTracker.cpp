@@ -75,6 +75,7 @@ public:
         }
         modelState = 1;
         regressor.SetInputScale(inputScale);
+        regressor.SetShrinkByArea(shrinkByArea);
         if (landmarks)
             regressor.RegisterLandmarkModel(std::move(network), outputLayerNames, modelSize, landmarkCoding);
         else
@@ -260,6 +261,7 @@ public:
     bool hasClassificationLayer = false;
     std::string inputName = DEFAULT_INPUT_NAME;
     float inputScale = 1.0f;
+    bool shrinkByArea = false;
     bool landmarks = false;
     HandLandmarkCoding landmarkCoding;
     int modelSize = 64;
@@ -334,6 +336,11 @@ private:
             throw std::runtime_error("HandBoxTracker: \"input_name\" is empty");
         if (!(inputScale > 0.0f) || !std::isfinite(inputScale))
             throw std::runtime_error("HandBoxTracker: \"input_scale\" is not a positive number");
+        const std::string resize = jsonReaderGetNestedString(device, "input_resize", tracker, "bilinear");
+        if (resize != "bilinear" && resize != "area")
+            throw std::runtime_error("HandBoxTracker: \"input_resize\" is \"" + resize +
+                                     "\", not \"bilinear\" or \"area\"");
+        shrinkByArea = resize == "area";
         const std::string coding = jsonReaderGetNestedString(device, "box_coding", tracker, "center_size");
         if (coding != "center_size" && coding != "landmarks")
             throw std::runtime_error("HandBoxTracker: \"box_coding\" is \"" + coding +

@@ -127,6 +127,20 @@ TEST(HandBoxTracker, AConfirmedHandScoredLowButHandLikeIsHeldUntilTheNextMerge) 
     EXPECT_FALSE(h.tracker->TrackFrame(frameOf(106), 2));
 }
 
+// "input_resize" reaches the regressor: a crop of the whole frame with red stripes on its columns 3
+// and 4 of every 8 is a hand resized bilinearly (the default) and none shrunk by area.
+TEST(HandBoxTracker, TheCropIsShrunkByAreaOnlyWhenAsked) {
+    cv::Mat striped(FRAME, FRAME, CV_8UC4, cv::Scalar(0, 0, 0, 255));
+    for (int x = 3; x < FRAME; x += 8)
+        striped(cv::Rect(x, 0, 2, FRAME)).setTo(cv::Scalar(255, 0, 0, 255));
+    const cv::Rect_<float> frame{0.0f, 0.0f, 1.0f, 1.0f};
+    for (const char* resize : {"bilinear", "area"}) {
+        TrackerFixture f(trackerConfig({{"expansion_ratio", 1.0}, {"input_resize", resize}}));
+        f.tracker->TrackDetectedBoxes({}, {}, {detection(frame, 0.99f)}, 1);
+        EXPECT_EQ(f.tracker->TrackFrame(striped, 2), std::string(resize) == "bilinear") << resize;
+    }
+}
+
 TEST(HandBoxTracker, ClassificationThresholdsAreStrict) {
     // Grey gives exactly 0.5: equal to the lower threshold keeps the track,
     // equal to the upper one does not raise its life.
@@ -424,6 +438,7 @@ TEST(HandBoxTracker, RefusesBadDecodingKeys) {
         {{{"box_coding", "corners"}}, "\"box_coding\""},
         {{{"input_name", ""}}, "\"input_name\""},
         {{{"input_scale", -1}}, "\"input_scale\""},
+        {{{"input_resize", "nearest"}}, "\"input_resize\""},
         {{{"box_coding", "landmarks"}}, "\"landmark_layer\""},
         {landmarks({{"keypoints", {0, 21}}}), "\"keypoints\""},
         {landmarks({{"keypoints", {0}}}), "\"keypoints\""},
