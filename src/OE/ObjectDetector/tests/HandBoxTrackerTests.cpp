@@ -100,31 +100,19 @@ TEST(HandBoxTracker, TimeToLiveFromMergesAndScores) {
     EXPECT_FALSE(g.tracker->TrackFrame(frameOf(0), 5));
 }
 
-// A hand a strong detection started, which its own crop scores below the lower threshold but
-// hand-like (red 106: 0.2 of the 0.3), is held at its box until the next merge, which renews it
-// under its id or, finding nothing there, ends it; a crop with nothing like a hand ends it at once.
-TEST(HandBoxTracker, AConfirmedHandScoredLowButHandLikeIsHeldUntilTheNextMerge) {
-    TrackerFixture f;
-    f.tracker->TrackDetectedBoxes({}, {}, {detection(HAND, 0.9f, 42)}, 1);
-    EXPECT_TRUE(f.tracker->TrackFrame(frameOf(106), 2));
-    EXPECT_TRUE(f.tracker->TrackFrame(frameOf(106), 3));
-    ASSERT_EQ(f.tracker->GetTrackedObjects().size(), 1u);
-    EXPECT_NEAR(f.tracker->GetTrackedObjects()[0].box.x, HAND.x, 1e-3f);
-    f.tracker->TrackDetectedBoxes({}, {}, {detection(HAND, 0.9f, 43)}, 3);
-    ASSERT_EQ(f.tracker->GetTrackedObjects().size(), 1u);
-    EXPECT_EQ(f.tracker->GetTrackedObjects()[0].id, 42);
-    EXPECT_TRUE(f.tracker->TrackFrame(frameOf(106), 4));
-    f.tracker->TrackDetectedBoxes({}, {}, {}, 4);
-    EXPECT_TRUE(f.tracker->GetTrackedObjects().empty());
-
-    TrackerFixture g;
-    g.tracker->TrackDetectedBoxes({}, {}, {detection(HAND, 0.9f)}, 1);
-    EXPECT_FALSE(g.tracker->TrackFrame(frameOf(0), 2));
-    // A track a weak detection only renewed is not held.
-    TrackerFixture h;
-    h.tracker->TrackDetectedBoxes({}, {}, {detection(HAND, 0.9f)}, 1);
-    h.tracker->TrackDetectedBoxes({}, {}, {detection(HAND, 0.5f)}, 1);
-    EXPECT_FALSE(h.tracker->TrackFrame(frameOf(106), 2));
+// The box network's classification below the lower threshold ends the track in that run, however
+// near the threshold it is and however strong the detection that started it.
+TEST(HandBoxTracker, AScoreBelowTheLowerThresholdEndsTheTrackAtOnce) {
+    const struct {
+        const char* name;
+        int red;
+    } cases[] = {{"two thirds of the threshold (0.2)", 106}, {"nothing like a hand (0)", 0}};
+    for (const auto& c : cases) {
+        TrackerFixture f;
+        f.tracker->TrackDetectedBoxes({}, {}, {detection(HAND, 0.99f)}, 1);
+        EXPECT_FALSE(f.tracker->TrackFrame(frameOf(c.red), 2)) << c.name;
+        EXPECT_TRUE(f.tracker->GetTrackedObjects().empty()) << c.name;
+    }
 }
 
 // "input_resize" reaches the regressor: a crop of the whole frame with red stripes on its columns 3
@@ -422,6 +410,36 @@ TEST(HandBoxTracker, ADetectionOfAnEarlierFrameDoesNotMoveATrackThatMovedOn) {
     // Halved once more from where frame 3 left it (0.4375, 0.125), not from frame 2's box.
     EXPECT_NEAR(hands[0].box.x, 0.46875f, 1e-4f);
     EXPECT_NEAR(hands[0].box.width, 0.0625f, 1e-4f);
+}
+
+// A hand a confirmed detection started, which the landmark network scores below the lower
+// threshold but hand-like in its own crop (0.39 of the 0.5), is held at its box until the next
+// merge, which renews it under its id or, finding nothing there, ends it. Nothing like a hand
+// (0), or a track only a weak detection renewed, ends at once.
+TEST(HandBoxTracker, TheLandmarkNetworksConfirmedHandScoredLowButHandLikeIsHeldUntilTheNextMerge) {
+    const cv::Rect_<float> box{0.25f, 0.25f, 0.375f, 0.375f};
+    // Crops twice the box: the landmark box is the box itself. Unsmoothed.
+    LandmarkFixture f(2.0f, 1.0f);
+    f.tracker->TrackDetectedBoxes(greyFrame(250), greyFrame(250), {detection(box, 0.99f, 42)}, 1);
+    EXPECT_TRUE(f.tracker->TrackFrame(greyFrame(100), 2));
+    EXPECT_TRUE(f.tracker->TrackFrame(greyFrame(100), 3));
+    ASSERT_EQ(f.tracker->GetTrackedObjects().size(), 1u);
+    EXPECT_NEAR(f.tracker->GetTrackedObjects()[0].box.x, box.x, 1e-4f);
+    EXPECT_NEAR(f.tracker->GetTrackedObjects()[0].box.width, box.width, 1e-4f);
+    f.tracker->TrackDetectedBoxes(greyFrame(250), greyFrame(250), {detection(box, 0.99f, 43)}, 3);
+    ASSERT_EQ(f.tracker->GetTrackedObjects().size(), 1u);
+    EXPECT_EQ(f.tracker->GetTrackedObjects()[0].id, 42);
+    EXPECT_TRUE(f.tracker->TrackFrame(greyFrame(100), 4));
+    f.tracker->TrackDetectedBoxes({}, {}, {}, 4);
+    EXPECT_TRUE(f.tracker->GetTrackedObjects().empty());
+
+    LandmarkFixture g(2.0f, 1.0f);
+    g.tracker->TrackDetectedBoxes(greyFrame(250), greyFrame(250), {detection(box, 0.99f)}, 1);
+    EXPECT_FALSE(g.tracker->TrackFrame(greyFrame(0), 2));
+    LandmarkFixture h(2.0f, 1.0f);
+    h.tracker->TrackDetectedBoxes(greyFrame(250), greyFrame(250), {detection(box, 0.99f)}, 1);
+    h.tracker->TrackDetectedBoxes({}, {}, {detection(box, 0.5f)}, 1);
+    EXPECT_FALSE(h.tracker->TrackFrame(greyFrame(100), 2));
 }
 
 // Bad input and decoding keys of the tracker section fail its load, naming the key.
