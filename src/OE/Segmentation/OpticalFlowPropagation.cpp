@@ -164,8 +164,6 @@ void System::Impl::CalculateFlow() {
     const cv::Mat& accY = accumulatedMapY;
     masksReplaced = false;
 
-    // Not the flow's time.
-    const double waited = WaitIfAskedBeforeMasksAreTaken();
     bool handOver = false;
     {
         std::lock_guard guard(mutex);
@@ -207,7 +205,7 @@ void System::Impl::CalculateFlow() {
             propagatedMasks.swap(moved);
         }
     }
-    performanceMetrics.opticalFlow.add(std::chrono::duration<double>(Clock::now() - start).count() - waited);
+    performanceMetrics.opticalFlow.add(std::chrono::duration<double>(Clock::now() - start).count());
 }
 
 }  // namespace OE::Segmentation
