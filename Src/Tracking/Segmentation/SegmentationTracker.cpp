@@ -183,7 +183,7 @@ private:
     static SystemPtr createAndInitSystem(const SystemCreator& create, const std::string& key, const std::string& folder,
                                          const std::string& fileName, const SystemParameters& params);
     // A new system's first update, ahead of the frames: its masks registered, the picture given
-    // and the next update told to wait for its prediction, so that the first frame takes the masks.
+    // and its prediction waited for, so that the first frame's update takes the masks.
     static void updateAhead(ISystem& system, const AheadPicture& picture, const SystemParameters& params);
     void updateDeviceInfo(const TrackingData& data);
     void updateImageDimensions(const ImageObjC& image, const ::BV::CameraInfo& camera);
@@ -221,9 +221,9 @@ void TrackerImpl::updateAhead(ISystem& system, const AheadPicture& picture, cons
     if (current.runSystemAsync && current.faceLandmarksPortraitInterpolationEnabled)
         system.setLandmarks(glm::vec2{0.0f}, glm::vec2{0.0f});
     system.update(bgr, grey);
-    // The first frame's update waits for it, once its flow onto the frame's picture is
-    // computed: the flow and the wait for the picture run beside the prediction.
-    system.waitForPredictionInNextUpdate();
+    // Here, on the pool, ahead of the frames: the first frame's update takes the masks without
+    // waiting.
+    system.waitForPrediction();
 }
 
 SystemPtr TrackerImpl::createSystem(const std::string& key, const SystemParameters& params, bool loadSync, bool guided,

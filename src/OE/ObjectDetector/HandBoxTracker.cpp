@@ -23,7 +23,8 @@ namespace {
 constexpr const char* DEFAULT_INPUT_NAME = "data";
 constexpr const char* LAYER_KEYS[] = {"loc_layer", "dir_layer", "pose_layer", "cls_layer"};
 constexpr int POSE_LOW_RUNS = 3;
-// The share of the lower classification threshold from which a confirmed hand is held.
+// The share of the lower classification threshold from which the landmark network's confirmed
+// hand is held; the box network's hand below the threshold ends.
 constexpr float HOLD_SCORE_SHARE = 0.5f;
 // A landmark score from which a detection is a hand on the settling run alone, whatever the run in
 // the palm's crop gave: hands the palm network finds small or half turned score 0.5 to 0.9 in the
@@ -75,6 +76,7 @@ public:
         }
         modelState = 1;
         regressor.SetInputScale(inputScale);
+        regressor.SetShrinkByArea(shrinkByArea);
         if (landmarks)
             regressor.RegisterLandmarkModel(std::move(network), outputLayerNames, modelSize, landmarkCoding);
         else
@@ -260,6 +262,7 @@ public:
     bool hasClassificationLayer = false;
     std::string inputName = DEFAULT_INPUT_NAME;
     float inputScale = 1.0f;
+    bool shrinkByArea = false;
     bool landmarks = false;
     HandLandmarkCoding landmarkCoding;
     int modelSize = 64;
@@ -334,6 +337,11 @@ private:
             throw std::runtime_error("HandBoxTracker: \"input_name\" is empty");
         if (!(inputScale > 0.0f) || !std::isfinite(inputScale))
             throw std::runtime_error("HandBoxTracker: \"input_scale\" is not a positive number");
+        const std::string resize = jsonReaderGetNestedString(device, "input_resize", tracker, "bilinear");
+        if (resize != "bilinear" && resize != "area")
+            throw std::runtime_error("HandBoxTracker: \"input_resize\" is \"" + resize +
+                                     "\", not \"bilinear\" or \"area\"");
+        shrinkByArea = resize == "area";
         const std::string coding = jsonReaderGetNestedString(device, "box_coding", tracker, "center_size");
         if (coding != "center_size" && coding != "landmarks")
             throw std::runtime_error("HandBoxTracker: \"box_coding\" is \"" + coding +
@@ -442,7 +450,8 @@ private:
         const cv::Point3_<float> direction =
             track.info.directions.empty() ? cv::Point3_<float>() : track.info.directions[0];
         const HandBox r = TrackBox(frame, crop, RotationFor(direction));
-        if (r.score < clsLowerThreshold && r.score >= HOLD_SCORE_SHARE * clsLowerThreshold && track.confirmed) {
+        if (landmarks && track.confirmed && r.score < clsLowerThreshold &&
+            r.score >= HOLD_SCORE_SHARE * clsLowerThreshold) {
             // A hand the latest detector run found and confirmed, which the landmark network still
             // scores as something like a hand in its own crop, is held where it was last seen until
             // the next run: the network can score a hand low in the crop about the landmarks' box

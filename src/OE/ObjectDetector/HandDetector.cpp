@@ -239,12 +239,13 @@ public:
         const float offsetY =
             zoom > 1.0f ? static_cast<float>((longest - rows) / 2) / static_cast<float>(longest) : 0.0f;
         cv::Mat resized, input;
-        // The first look shrinks by area: sampled, a 1280x720 frame's hand (a fifth of its pixels
-        // reaching the input) is another picture than the same frame's at 640x360, and its palm box
-        // another. The zoomed-out look is for a palm too large for the anchors, which sampling
-        // keeps.
+        // With "area" the first look shrinks by area: sampled, a 1280x720 frame's hand (a fifth of
+        // its pixels reaching the palm network's input) is another picture than the same frame's at
+        // 640x360, and its palm box another. The zoomed-out look is for a palm too large for the
+        // anchors, which sampling keeps.
+        const bool byArea = shrinkByArea && zoom <= 1.0f && longest > modelInputSize;
         cv::resize(square, resized, cv::Size(modelInputSize, modelInputSize), 0, 0,
-                   zoom <= 1.0f && longest > modelInputSize ? cv::INTER_AREA : cv::INTER_LINEAR);
+                   byArea ? cv::INTER_AREA : cv::INTER_LINEAR);
         resized.convertTo(input, CV_32F, static_cast<double>(inputScale));
 
         ZavaVid::Tensor tensor = ZavaVid::Tensor::Wrap({modelInputSize, modelInputSize, 3, 1},
@@ -323,6 +324,8 @@ public:
     std::string modelFileName = "htssd.v0.dnn";
     std::string inputName = DEFAULT_INPUT_NAME;
     float inputScale = 1.0f;
+    // "input_resize" "area": a frame larger than the input is shrunk by area, not bilinearly.
+    bool shrinkByArea = false;
     // One table of anchor rows in input pixels in place of six outputs a scale.
     bool tableMode = false;
     std::string tableLayer;
@@ -352,6 +355,10 @@ private:
             refuse("\"input_name\" is empty");
         if (!(inputScale > 0.0f) || !std::isfinite(inputScale))
             refuse("\"input_scale\" is not a positive number");
+        const std::string resize = jsonReaderGetString(reader, "input_resize", "bilinear");
+        if (resize != "bilinear" && resize != "area")
+            refuse("\"input_resize\" is \"" + resize + "\", not \"bilinear\" or \"area\"");
+        shrinkByArea = resize == "area";
         parseDecoding(reader);
         zoomOut = jsonReaderGetFloat(reader, "zoom_out", 1.0f);
         if (!(zoomOut >= 1.0f && zoomOut <= Bounds::MAX_ZOOM_OUT))

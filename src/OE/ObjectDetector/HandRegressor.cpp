@@ -98,13 +98,16 @@ void HandRegressor::SetClassificationOutputCount(int count) { classificationOutp
 
 void HandRegressor::SetInputScale(float scale) { inputScale_ = scale; }
 
+void HandRegressor::SetShrinkByArea(bool byArea) { shrinkByArea_ = byArea; }
+
 HandBox HandRegressor::GetHandBox(const cv::Mat& crop, RotateFlags code) {
     if (!network)
         throw std::logic_error("HandRegressor: no network registered");
     cv::Mat resized, rgb, turned, input;
-    // Shrunk by area, as the detector's input: the crop of a large frame is not sampled apart.
-    cv::resize(crop, resized, cv::Size(modelSize, modelSize), 0, 0,
-               crop.cols > modelSize || crop.rows > modelSize ? cv::INTER_AREA : cv::INTER_LINEAR);
+    // Shrunk by area when asked, as the detector's input: the crop of a large frame is not sampled
+    // apart.
+    const bool byArea = shrinkByArea_ && (crop.cols > modelSize || crop.rows > modelSize);
+    cv::resize(crop, resized, cv::Size(modelSize, modelSize), 0, 0, byArea ? cv::INTER_AREA : cv::INTER_LINEAR);
     cv::cvtColor(resized, rgb, cv::COLOR_BGRA2BGR);
     switch (code) {
         case COUNTER_CLOCKWISE:

@@ -60,6 +60,8 @@ public:
     void SetClassificationOutputCount(int count);
     // The crop's pixels are multiplied by this before the network (1 by default).
     void SetInputScale(float scale);
+    // A crop larger than the input is shrunk by area instead of bilinearly (off by default).
+    void SetShrinkByArea(bool byArea);
     // `crop` has four 8-bit channels. Throws std::logic_error before
     // RegisterModel and std::runtime_error for outputs smaller than read.
     HandBox GetHandBox(const cv::Mat& crop, RotateFlags code);
@@ -73,6 +75,7 @@ private:
     bool landmarks_ = false;
     HandLandmarkCoding landmarkCoding_;
     float inputScale_ = 1.0f;
+    bool shrinkByArea_ = false;
 };
 
 }  // namespace OE::ObjectDetector

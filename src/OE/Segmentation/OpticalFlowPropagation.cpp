@@ -28,26 +28,16 @@ void buildFlowMaps(const OpticalFlow::System::Flow& flow, bool restart, const cv
     accY.create(R, C, CV_32F);
     const bool chain =
         !restart && accumulatedX.rows == R && accumulatedX.cols == C && accumulatedY.size() == accumulatedX.size();
-    // The flow of map pixel (i, j) is the flow maps' element at (i, j) less the region's
-    // corner; one outside them is no flow, as a flow beyond twice the maps' size.
-    const bool sameSizes = flow.flowY.size() == flow.flowX.size();
-    const int rowShift = flow.region.y, columnShift = flow.region.x;
     for (int i = 0; i < R; ++i) {
-        const int r = i - rowShift;
-        const bool rowInside = sameSizes && r >= 0 && r < R;
-        const float* flowXs = rowInside ? flow.flowX.ptr<float>(r) : nullptr;
-        const float* flowYs = rowInside ? flow.flowY.ptr<float>(r) : nullptr;
         float* mapXs = mapX.ptr<float>(i);
         float* mapYs = mapY.ptr<float>(i);
         float* accXs = accX.ptr<float>(i);
         float* accYs = accY.ptr<float>(i);
         for (int j = 0; j < C; ++j) {
-            const int c = j - columnShift;
-            float dx = 0.0f, dy = 0.0f;
-            if (rowInside && c >= 0 && c < C) {
-                dx = flowXs[c];
-                dy = flowYs[c];
-            }
+            // Outside the flow maps this is the largest float, dropped as a flow beyond twice the
+            // maps' size.
+            const Eigen::Vector2f d = flow.GetFlowAt(i, j, false);
+            float dx = d.x(), dy = d.y();
             if (std::fabs(dx) > 2.0f * static_cast<float>(C))
                 dx = 0.0f;
             if (std::fabs(dy) > 2.0f * static_cast<float>(R))
@@ -174,8 +164,6 @@ void System::Impl::CalculateFlow() {
     const cv::Mat& accY = accumulatedMapY;
     masksReplaced = false;
 
-    // Not the flow's time.
-    const double waited = WaitIfAskedBeforeMasksAreTaken();
     bool handOver = false;
     {
         std::lock_guard guard(mutex);
@@ -217,7 +205,7 @@ void System::Impl::CalculateFlow() {
             propagatedMasks.swap(moved);
         }
     }
-    performanceMetrics.opticalFlow.add(std::chrono::duration<double>(Clock::now() - start).count() - waited);
+    performanceMetrics.opticalFlow.add(std::chrono::duration<double>(Clock::now() - start).count());
 }
 
 }  // namespace OE::Segmentation

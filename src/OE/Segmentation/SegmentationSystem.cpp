@@ -368,7 +368,10 @@ void System::SetLandmarks(const cv::Point2f& first, const cv::Point2f& second) {
     impl_->faceLandmarks[1] = second;
 }
 void System::Update(const cv::Mat& colour, const cv::Mat& grey) { impl_->Update(colour, grey); }
-void System::WaitForPredictionInNextUpdate() { impl_->waitInNextUpdate = true; }
+void System::WaitForPrediction() {
+    if (impl_->prediction)
+        impl_->prediction->wait();
+}
 cv::Mat System::GetMask(const std::string& label) { return impl_->GetMask(label); }
 void System::GetMaskInto(const std::string& label, cv::Mat& mask) { impl_->GetMaskInto(label, mask); }
 float System::GetMaskPixelPercentage(const std::string& label) { return impl_->GetMaskPixelPercentage(label); }

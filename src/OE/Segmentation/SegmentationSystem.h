@@ -126,10 +126,9 @@ public:
     // Colour (BGR) and grey frames of GetSystemInputSize. A stored task
     // error is thrown out of the Update that collects it.
     void Update(const cv::Mat& colour, const cv::Mat& grey);
-    // The next Update waits for the prediction the last Update launched before it takes the
-    // masks, so that they are that Update's: with optical flow, once its flow is computed,
-    // which thus runs beside the prediction. Waits for nothing when none runs then.
-    void WaitForPredictionInNextUpdate();
+    // Waits until the prediction the last Update launched has finished (at once when none
+    // runs); the next Update takes its masks. Update itself never waits for a prediction.
+    void WaitForPrediction();
     cv::Mat GetMask(const std::string& label);
     // The same mask written into `mask`, which is made anew only when its size
     // or type differ: a kept matrix (or a header over kept pixels) of the last

@@ -63,16 +63,6 @@ void System::Impl::SetResizedGrayImage(const cv::Mat& grey) {
     }
 }
 
-double System::Impl::WaitIfAskedBeforeMasksAreTaken() {
-    if (!waitInNextUpdate)
-        return 0.0;
-    waitInNextUpdate = false;
-    const auto start = Clock::now();
-    if (prediction)
-        prediction->wait();
-    return secondsSince(start);
-}
-
 void System::Impl::CollectWorkerTimings() {
     // Moved over under the lock, on the caller's thread: the list keeps its storage.
     std::lock_guard guard(mutex);
@@ -89,9 +79,6 @@ void System::Impl::Update(const cv::Mat& colour, const cv::Mat& grey) {
     const auto start = Clock::now();
     SetImageFrame(colour);
     const GlobalParams& g = globalParams;
-    // The flow takes the masks once it is computed; the other ways read them from here on.
-    if (!g.opticalFlowEnabled || g.faceLandmarksPortraitInterpolationEnabled)
-        WaitIfAskedBeforeMasksAreTaken();
     if (!g.runSystemAsync && !g.guidedFilterUsed && !horizonAlignmentEnabled && !g.opticalFlowEnabled &&
         !g.faceLandmarksPortraitInterpolationEnabled && previousMaskLabels.empty() && maskParams.size() == 1) {
         SimpleSyncUpdate(colour);

@@ -23,8 +23,8 @@ struct FakeRecord {
     int destroyedElsewhere = 0;
     int registrations = 0;
     int updates = 0;
-    // The updates before the next one was asked to wait for the prediction (-1: never asked).
-    int waitAskedAfterUpdates = -1;
+    // The updates before the prediction was waited for (-1: never).
+    int predictionWaitedAfterUpdates = -1;
     bool throwOnCreate = false;
     bool failToLoad = false;
     std::string folder;
@@ -77,7 +77,7 @@ public:
         if (grey.size() != bgr.size() || bgr.type() != CV_8UC3 || grey.type() != CV_8UC1)
             throw std::runtime_error("unexpected inputs");
     }
-    void waitForPredictionInNextUpdate() override { record_->waitAskedAfterUpdates = record_->updates; }
+    void waitForPrediction() override { record_->predictionWaitedAfterUpdates = record_->updates; }
     cv::Mat getMask(const std::string& label) override {
         return cv::Mat(record_->maskSize, CV_8UC1, cv::Scalar(static_cast<double>(label.size()) + record_->maskOffset));
     }

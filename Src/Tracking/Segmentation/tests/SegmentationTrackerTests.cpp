@@ -146,9 +146,9 @@ TEST_F(SegmentationTrackerTest, AsynchronousLoadingKeepsTheKeyPendingUntilTheCre
 }
 
 // Ahead of a lens's first frame, on the camera's latest picture: a key without a system gets one
-// made on the pool, its masks registered and updated once on the picture (its next update told to
-// wait for the prediction), which the first frame collects as it is; a key with a system, or a
-// lens that loads its systems within the frame, starts nothing.
+// made on the pool, its masks registered and updated once on the picture (its prediction waited
+// for there), which the first frame collects as it is; a key with a system, or a lens that loads
+// its systems within the frame, starts nothing.
 TEST_F(SegmentationTrackerTest, AheadOfTheFirstFrameAKeyWithoutASystemGetsOneUpdatedOnThePicture) {
     make(false);
     const auto parameters = parametersWith({{"people", people()}}, false);
@@ -163,7 +163,7 @@ TEST_F(SegmentationTrackerTest, AheadOfTheFirstFrameAKeyWithoutASystemGetsOneUpd
     EXPECT_EQ(record->registrations, 1);
     EXPECT_EQ(record->updates, 1);
     EXPECT_EQ(record->updateSize, cv::Size(32, 24));
-    EXPECT_EQ(record->waitAskedAfterUpdates, 1);
+    EXPECT_EQ(record->predictionWaitedAfterUpdates, 1);
 
     TrackingData& first = track(parameters);
     EXPECT_TRUE(first.segmentationTrackerData->systemAvailability.at("people"));

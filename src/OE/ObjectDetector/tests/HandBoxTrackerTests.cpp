@@ -100,31 +100,33 @@ TEST(HandBoxTracker, TimeToLiveFromMergesAndScores) {
     EXPECT_FALSE(g.tracker->TrackFrame(frameOf(0), 5));
 }
 
-// A hand a strong detection started, which its own crop scores below the lower threshold but
-// hand-like (red 106: 0.2 of the 0.3), is held at its box until the next merge, which renews it
-// under its id or, finding nothing there, ends it; a crop with nothing like a hand ends it at once.
-TEST(HandBoxTracker, AConfirmedHandScoredLowButHandLikeIsHeldUntilTheNextMerge) {
-    TrackerFixture f;
-    f.tracker->TrackDetectedBoxes({}, {}, {detection(HAND, 0.9f, 42)}, 1);
-    EXPECT_TRUE(f.tracker->TrackFrame(frameOf(106), 2));
-    EXPECT_TRUE(f.tracker->TrackFrame(frameOf(106), 3));
-    ASSERT_EQ(f.tracker->GetTrackedObjects().size(), 1u);
-    EXPECT_NEAR(f.tracker->GetTrackedObjects()[0].box.x, HAND.x, 1e-3f);
-    f.tracker->TrackDetectedBoxes({}, {}, {detection(HAND, 0.9f, 43)}, 3);
-    ASSERT_EQ(f.tracker->GetTrackedObjects().size(), 1u);
-    EXPECT_EQ(f.tracker->GetTrackedObjects()[0].id, 42);
-    EXPECT_TRUE(f.tracker->TrackFrame(frameOf(106), 4));
-    f.tracker->TrackDetectedBoxes({}, {}, {}, 4);
-    EXPECT_TRUE(f.tracker->GetTrackedObjects().empty());
+// The box network's classification below the lower threshold ends the track in that run, however
+// near the threshold it is and however strong the detection that started it.
+TEST(HandBoxTracker, AScoreBelowTheLowerThresholdEndsTheTrackAtOnce) {
+    const struct {
+        const char* name;
+        int red;
+    } cases[] = {{"two thirds of the threshold (0.2)", 106}, {"nothing like a hand (0)", 0}};
+    for (const auto& c : cases) {
+        TrackerFixture f;
+        f.tracker->TrackDetectedBoxes({}, {}, {detection(HAND, 0.99f)}, 1);
+        EXPECT_FALSE(f.tracker->TrackFrame(frameOf(c.red), 2)) << c.name;
+        EXPECT_TRUE(f.tracker->GetTrackedObjects().empty()) << c.name;
+    }
+}
 
-    TrackerFixture g;
-    g.tracker->TrackDetectedBoxes({}, {}, {detection(HAND, 0.9f)}, 1);
-    EXPECT_FALSE(g.tracker->TrackFrame(frameOf(0), 2));
-    // A track a weak detection only renewed is not held.
-    TrackerFixture h;
-    h.tracker->TrackDetectedBoxes({}, {}, {detection(HAND, 0.9f)}, 1);
-    h.tracker->TrackDetectedBoxes({}, {}, {detection(HAND, 0.5f)}, 1);
-    EXPECT_FALSE(h.tracker->TrackFrame(frameOf(106), 2));
+// "input_resize" reaches the regressor: a crop of the whole frame with red stripes on its columns 3
+// and 4 of every 8 is a hand resized bilinearly (the default) and none shrunk by area.
+TEST(HandBoxTracker, TheCropIsShrunkByAreaOnlyWhenAsked) {
+    cv::Mat striped(FRAME, FRAME, CV_8UC4, cv::Scalar(0, 0, 0, 255));
+    for (int x = 3; x < FRAME; x += 8)
+        striped(cv::Rect(x, 0, 2, FRAME)).setTo(cv::Scalar(255, 0, 0, 255));
+    const cv::Rect_<float> frame{0.0f, 0.0f, 1.0f, 1.0f};
+    for (const char* resize : {"bilinear", "area"}) {
+        TrackerFixture f(trackerConfig({{"expansion_ratio", 1.0}, {"input_resize", resize}}));
+        f.tracker->TrackDetectedBoxes({}, {}, {detection(frame, 0.99f)}, 1);
+        EXPECT_EQ(f.tracker->TrackFrame(striped, 2), std::string(resize) == "bilinear") << resize;
+    }
 }
 
 TEST(HandBoxTracker, ClassificationThresholdsAreStrict) {
@@ -410,6 +412,36 @@ TEST(HandBoxTracker, ADetectionOfAnEarlierFrameDoesNotMoveATrackThatMovedOn) {
     EXPECT_NEAR(hands[0].box.width, 0.0625f, 1e-4f);
 }
 
+// A hand a confirmed detection started, which the landmark network scores below the lower
+// threshold but hand-like in its own crop (0.39 of the 0.5), is held at its box until the next
+// merge, which renews it under its id or, finding nothing there, ends it. Nothing like a hand
+// (0), or a track only a weak detection renewed, ends at once.
+TEST(HandBoxTracker, TheLandmarkNetworksConfirmedHandScoredLowButHandLikeIsHeldUntilTheNextMerge) {
+    const cv::Rect_<float> box{0.25f, 0.25f, 0.375f, 0.375f};
+    // Crops twice the box: the landmark box is the box itself. Unsmoothed.
+    LandmarkFixture f(2.0f, 1.0f);
+    f.tracker->TrackDetectedBoxes(greyFrame(250), greyFrame(250), {detection(box, 0.99f, 42)}, 1);
+    EXPECT_TRUE(f.tracker->TrackFrame(greyFrame(100), 2));
+    EXPECT_TRUE(f.tracker->TrackFrame(greyFrame(100), 3));
+    ASSERT_EQ(f.tracker->GetTrackedObjects().size(), 1u);
+    EXPECT_NEAR(f.tracker->GetTrackedObjects()[0].box.x, box.x, 1e-4f);
+    EXPECT_NEAR(f.tracker->GetTrackedObjects()[0].box.width, box.width, 1e-4f);
+    f.tracker->TrackDetectedBoxes(greyFrame(250), greyFrame(250), {detection(box, 0.99f, 43)}, 3);
+    ASSERT_EQ(f.tracker->GetTrackedObjects().size(), 1u);
+    EXPECT_EQ(f.tracker->GetTrackedObjects()[0].id, 42);
+    EXPECT_TRUE(f.tracker->TrackFrame(greyFrame(100), 4));
+    f.tracker->TrackDetectedBoxes({}, {}, {}, 4);
+    EXPECT_TRUE(f.tracker->GetTrackedObjects().empty());
+
+    LandmarkFixture g(2.0f, 1.0f);
+    g.tracker->TrackDetectedBoxes(greyFrame(250), greyFrame(250), {detection(box, 0.99f)}, 1);
+    EXPECT_FALSE(g.tracker->TrackFrame(greyFrame(0), 2));
+    LandmarkFixture h(2.0f, 1.0f);
+    h.tracker->TrackDetectedBoxes(greyFrame(250), greyFrame(250), {detection(box, 0.99f)}, 1);
+    h.tracker->TrackDetectedBoxes({}, {}, {detection(box, 0.5f)}, 1);
+    EXPECT_FALSE(h.tracker->TrackFrame(greyFrame(100), 2));
+}
+
 // Bad input and decoding keys of the tracker section fail its load, naming the key.
 TEST(HandBoxTracker, RefusesBadDecodingKeys) {
     const auto landmarks = [](const nlohmann::json& extra) {
@@ -424,6 +456,7 @@ TEST(HandBoxTracker, RefusesBadDecodingKeys) {
         {{{"box_coding", "corners"}}, "\"box_coding\""},
         {{{"input_name", ""}}, "\"input_name\""},
         {{{"input_scale", -1}}, "\"input_scale\""},
+        {{{"input_resize", "nearest"}}, "\"input_resize\""},
         {{{"box_coding", "landmarks"}}, "\"landmark_layer\""},
         {landmarks({{"keypoints", {0, 21}}}), "\"keypoints\""},
         {landmarks({{"keypoints", {0}}}), "\"keypoints\""},

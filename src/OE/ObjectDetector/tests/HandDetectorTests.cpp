@@ -96,6 +96,33 @@ TEST(HandDetector, CellCentresOfAFourGrid) {
     }
 }
 
+// Red stripes on the frame's columns 3 and 4 of every 8: the bilinear resize to the 8-pixel input
+// samples just those columns (a red frame, a hand in every cell); shrunk by area, as "input_resize"
+// "area" asks, each input pixel is a quarter red and no cell is a hand.
+cv::Mat stripedFrame() {
+    cv::Mat frame(FRAME, FRAME, CV_8UC4, cv::Scalar(0, 0, 0, 255));
+    for (int x = 3; x < FRAME; x += 8)
+        frame(cv::Rect(x, 0, 2, FRAME)).setTo(cv::Scalar(255, 0, 0, 255));
+    return frame;
+}
+
+TEST(HandDetector, TheFrameIsResizedBilinearlyUnlessShrinkingByAreaIsAsked) {
+    const struct {
+        const char* name;
+        nlohmann::json patch;
+        bool found;
+    } cases[] = {
+        {"default", nlohmann::json::object(), true},
+        {"bilinear", {{"input_resize", "bilinear"}}, true},
+        {"area", {{"input_resize", "area"}}, false},
+    };
+    for (const auto& c : cases) {
+        nlohmann::json config = handTestConfig();
+        config.merge_patch(c.patch);
+        EXPECT_EQ(registeredDetector(config)->Detect(Camera(), stripedFrame()), c.found) << c.name;
+    }
+}
+
 // A 2:1 frame the first look finds no hand on is looked at again shrunk into a black square
 // 1.25 times its width: the hand found there is placed back in the frame's own coordinates.
 // The red dots lie where the zoomed look's resize samples and the first look's does not.
@@ -279,6 +306,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedConfig{"ZeroInputSize", {{"model_input_size", 0}}, "\"model_input_size\""},
         RefusedConfig{"EmptyInputName", {{"input_name", ""}}, "\"input_name\""},
         RefusedConfig{"ZeroInputScale", {{"input_scale", 0}}, "\"input_scale\""},
+        RefusedConfig{"UnknownInputResize", {{"input_resize", "nearest"}}, "\"input_resize\""},
         RefusedConfig{"UnknownActivation", {{"score_activation", "tanh"}}, "\"score_activation\""},
         RefusedConfig{"UnknownBoxCoding", {{"box_coding", "corners"}}, "\"box_coding\""},
         RefusedConfig{"SigmoidWithAnchorSizes", {{"score_activation", "sigmoid"}}, "\"sigmoid\""},

@@ -108,6 +108,26 @@ TEST(HandRegressor, QuarterTurnCodesMoveTheMarkedCorner) {
     }
 }
 
+// Red stripes on the crop's columns 3 and 4 of every 8: resized bilinearly to the 8-pixel input
+// the crop is red (score about 1); shrunk by area, when asked, a quarter red (score about 0.02).
+TEST(HandRegressor, TheCropIsResizedBilinearlyUnlessShrinkingByAreaIsAsked) {
+    cv::Mat striped(64, 64, CV_8UC4, cv::Scalar(0, 0, 0, 255));
+    for (int x = 3; x < 64; x += 8)
+        striped(cv::Rect(x, 0, 2, 64)).setTo(cv::Scalar(255, 0, 0, 255));
+    const std::vector<std::string> names = {"loc", "dir", "pose", "cls"};
+    for (const bool byArea : {false, true}) {
+        HandRegressor regressor;
+        regressor.RegisterModel(load(Testing::handTrackingTestModel(), names), names, 8, true);
+        regressor.SetClassificationOutputCount(1);
+        regressor.SetShrinkByArea(byArea);
+        const float score = regressor.GetHandBox(striped, HandRegressor::NONE).score;
+        if (byArea)
+            EXPECT_LT(score, 0.05f);
+        else
+            EXPECT_GT(score, 0.99f);
+    }
+}
+
 TEST(HandRegressor, RefusesTooFewNamesAndUseBeforeRegistration) {
     HandRegressor regressor;
     EXPECT_THROW(regressor.GetHandBox(crop(), HandRegressor::NONE), std::logic_error);

@@ -206,13 +206,8 @@ public:
     // The prediction task, launched again for each prediction. A new system
     // (Init) leaves a running one to finish alone and makes another.
     std::shared_ptr<ReusableTask<bool, PredictionLaunch>> prediction;
-    // Set by WaitForPredictionInNextUpdate: the next Update waits for the running prediction
-    // before it takes masks (with optical flow, after the flow, which runs beside it).
-    bool waitInNextUpdate = false;
 
 private:
-    // The seconds waited.
-    double WaitIfAskedBeforeMasksAreTaken();
     // `masks` is the run's table of masks, swapped into rawMasks at the end.
     bool RunPredictionTask(const cv::Mat& frame, const cv::Mat& previousMasks, const TaskInputs& inputs,
                            MaskTable& masks);

@@ -70,6 +70,17 @@ TEST(SegmentationFlow, MapsClampDropMarkersAndChainOntoTheAccumulatedOnes) {
     EXPECT_FLOAT_EQ(chainedX.at<float>(2, 4), 0.0f);
     EXPECT_FLOAT_EQ(chainedY.at<float>(0, 0), 1.5f);  // row 0.5 reads row 1, which held 1.5
     EXPECT_FLOAT_EQ(chainedX.at<float>(0, 5), 3.0f);  // reads (1, 3), the marker's pixel
+
+    // A flow of a region is looked up at the map's pixel less the region's corner: pixels
+    // before the corner have no flow and stay where they are.
+    System::Flow regional = constantFlow(4, 6, -2.0f, 0.5f);
+    regional.region = OE::Rect{2, 1, 6, 4};
+    OE::Segmentation::buildFlowMaps(regional, true, cv::Mat(), cv::Mat(), mapX, mapY, accX, accY);
+    EXPECT_FLOAT_EQ(mapX.at<float>(0, 5), 5.0f);
+    EXPECT_FLOAT_EQ(mapX.at<float>(1, 1), 1.0f);
+    EXPECT_FLOAT_EQ(mapX.at<float>(1, 5), 3.0f);
+    EXPECT_FLOAT_EQ(mapY.at<float>(0, 4), 0.0f);
+    EXPECT_FLOAT_EQ(mapY.at<float>(2, 4), 2.5f);
 }
 
 TEST(SegmentationFlow, WarpPullsBilinearlyAndCountsMissingNeighboursAsZero) {

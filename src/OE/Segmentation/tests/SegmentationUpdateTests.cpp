@@ -77,9 +77,9 @@ TEST(SegmentationUpdate, AsynchronousRunsOnePredictionAtATimeAndDropsFrames) {
     EXPECT_LE(u.impl().performanceMetrics.segment.samples.size(), 3u);
 }
 
-// Asked after a launch, the next Update waits for that prediction and takes its masks, with the
-// optical flow or without; the request is spent by it.
-TEST(SegmentationUpdate, AnUpdateAskedToWaitTakesTheMasksOfThePredictionStillRunning) {
+// WaitForPrediction, outside the updates, waits for the prediction the last Update launched; the
+// next Update takes its masks without waiting, with the optical flow or without.
+TEST(SegmentationUpdate, AfterWaitingForThePredictionTheNextUpdateTakesItsMasks) {
     for (const bool flow : {true, false}) {
         SCOPED_TRACE(flow ? "with optical flow" : "without optical flow");
         auto params = plainParams(true);
@@ -87,15 +87,13 @@ TEST(SegmentationUpdate, AnUpdateAskedToWaitTakesTheMasksOfThePredictionStillRun
         Updating u(params, {"hair"});
         auto held = u.holdWorker();
         u.update();  // launched, queued behind the held item
-        u.system->WaitForPredictionInNextUpdate();
-        auto next = std::async(std::launch::async, [&] { u.update(); });
-        // It cannot finish while the prediction is held.
-        EXPECT_EQ(next.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
         u.latch.set_value();
-        next.get();
-        held.wait();
+        u.system->WaitForPrediction();
+        EXPECT_EQ(u.impl().state.load(), 5);
+        EXPECT_EQ(u.rawCount(), 1u);
+        u.update();
         EXPECT_EQ(u.system->GetMask("hair").at<unsigned char>(50, 10), 199);
-        EXPECT_FALSE(u.impl().waitInNextUpdate);
+        held.wait();
     }
 }
 
