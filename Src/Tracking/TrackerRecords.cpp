@@ -203,10 +203,9 @@ void TrackerData::write(ISerializationContext* context) {
     });
 }
 
+// A stream without the "objects" list fails in the context's `begin`.
 void TrackerData::read(IDeserializationContext* context) {
     isDataAvailable = context->readBool("isDataAvailable", false);
-    if (!context->hasValue("objects"))
-        return;
     context->begin("objects");
     const std::int32_t count = context->getCount();
     objects.resize(static_cast<std::size_t>(std::max(count, 0)));
@@ -214,9 +213,9 @@ void TrackerData::read(IDeserializationContext* context) {
         context->begin(i);
         const auto type =
             static_cast<ObjectType>(context->readEnum("objectType", 0, Serialization::objectTypeStringToEnumMap()));
-        auto object = ObjectFactory::getInstance().createObject(type);
+        auto& object = objects[static_cast<std::size_t>(i)];
+        object = ObjectFactory::getInstance().createObject(type);
         context->readSerializable("object", object.get());
-        objects[static_cast<std::size_t>(i)] = std::move(object);
         context->end();
     }
     context->end();
