@@ -419,24 +419,23 @@ void TrackerData::read(IDeserializationContext* context) {
     if (!context->hasValue("ObjectTracking"))
         return;
     context->begin("ObjectTracking");
-    isDataAvailable = context->readBool("isDataAvailable", false);
-    if (context->hasValue("trackers")) {
-        readList(context, "trackers", [&](std::int32_t, std::int32_t) {
-            TrackerParams params;
-            context->begin("trackerParams");
-            readTrackerParams(context, params);
-            context->end();
-            Objects objects;
-            readList(context, "objects", [&](std::int32_t, std::int32_t count) {
-                if (objects.empty())
-                    objects.reserve(static_cast<std::size_t>(std::max(count, 0)));
-                auto object = std::make_shared<Object>();
-                context->readSerializable("object", object.get());
-                objects.push_back(std::move(object));
-            });
-            trackers[params] = std::move(objects);
+    // Both must be there: a group without them fails in the context.
+    isDataAvailable = context->readBool("isDataAvailable");
+    readList(context, "trackers", [&](std::int32_t, std::int32_t) {
+        TrackerParams params;
+        context->begin("trackerParams");
+        readTrackerParams(context, params);
+        context->end();
+        Objects objects;
+        readList(context, "objects", [&](std::int32_t, std::int32_t count) {
+            if (objects.empty())
+                objects.reserve(static_cast<std::size_t>(std::max(count, 0)));
+            auto object = std::make_shared<Object>();
+            context->readSerializable("object", object.get());
+            objects.push_back(std::move(object));
         });
-    }
+        trackers[params] = std::move(objects);
+    });
     context->end();
 }
 }  // namespace Tracking::ObjectTracking
