@@ -7,16 +7,21 @@
 # them: resource-cipher (tools/resource-cipher) writes each one into the build tree's folder
 # under the key setting the programs are built with (target quor_enciphered_core_resources).
 # The system-include fixtures of the shader tests are read as plain bundle files: linked.
+# The face tracking data ("TrackingData") is written into the build tree's folder by
+# tools/face-fixtures, so that folder is made there and only the source entries below it
+# (the hand detector's "objectdetection") are linked: nothing is written through a link
+# into the sources.
 set(QUOR_CORE_RESOURCES_BUILD_DIR ${CMAKE_BINARY_DIR}/CoreResources)
 set(QUOR_CORE_RESOURCES_SOURCE_DIR ${CMAKE_SOURCE_DIR}/resources/CoreResources)
 set(QUOR_ENCIPHERED_CORE_RESOURCES shaders)
-set(QUOR_PLAIN_CORE_RESOURCES shaders/tests/includes)
+set(QUOR_WRITTEN_CORE_RESOURCES TrackingData)
+set(QUOR_PLAIN_CORE_RESOURCES shaders/tests/includes TrackingData/objectdetection)
 file(MAKE_DIRECTORY ${QUOR_CORE_RESOURCES_BUILD_DIR})
 file(GLOB QUOR_CORE_RESOURCE_ENTRIES RELATIVE ${QUOR_CORE_RESOURCES_SOURCE_DIR} ${QUOR_CORE_RESOURCES_SOURCE_DIR}/*)
 foreach(entry IN LISTS QUOR_CORE_RESOURCE_ENTRIES)
-  if(entry IN_LIST QUOR_ENCIPHERED_CORE_RESOURCES)
-    # A tree configured before held a link to the plain folder here; the enciphered files
-    # must never be written through it into the sources.
+  if(entry IN_LIST QUOR_ENCIPHERED_CORE_RESOURCES OR entry IN_LIST QUOR_WRITTEN_CORE_RESOURCES)
+    # A tree configured before held a link to the source folder here; the files the build
+    # writes must never go through it into the sources.
     if(IS_SYMLINK ${QUOR_CORE_RESOURCES_BUILD_DIR}/${entry})
       file(REMOVE ${QUOR_CORE_RESOURCES_BUILD_DIR}/${entry})
     endif()

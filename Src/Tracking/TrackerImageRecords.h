@@ -126,7 +126,8 @@ struct TrackerData : Diorel::Serialization::ISerializable {
 
     // One mask of one frame: a single-channel mask is a Grayscale image.
     struct MaskData : Diorel::Serialization::ISerializable {
-        // One "MaskData" group: the image and "maskPercentage"; the flag is not stored.
+        // One "MaskData" group: the image in the engine image's own form ("ImageBase") and
+        // "maskPercentage"; the flag is not stored.
         void read(IDeserializationContext* context) override;
         void write(ISerializationContext* context) override;
 

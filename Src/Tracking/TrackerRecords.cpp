@@ -1,15 +1,14 @@
 #include "Src/Tracking/TrackerRecords.h"
 
+#include "Src/Diorel/Core/Serialization/ImageSerialization.h"
 #include "Src/Tracking/Serialization/MatrixBlocks.h"
 #include "Src/Tracking/internal/RecordSerialization.h"
 #include "Src/Tracking/TrackerImageRecords.h"
 #include "Src/Image/BVImageBase.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
-#include "Src/Image/Formats/ColorSpace.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <utility>
 
 namespace BV {
@@ -25,78 +24,6 @@ void writeMat(ISerializationContext* context, const Key& key, const cv::Mat& mat
 void readMat(IDeserializationContext* context, const Key& key, cv::Mat& mat) {
     if (context->hasValue(key))
         mat = MatrixBlocks::readMat(context, key);
-}
-
-namespace {
-const EnumValueNames& colorSpaceNames() {
-    static const EnumValueNames names = [] {
-        EnumValueNames written;
-        for (const auto& [value, name] : Tracking::ColorSpace::Serialization::colorSpaceEnumToStringMap())
-            written.emplace(value, name);
-        return written;
-    }();
-    return names;
-}
-
-const EnumNames& colorSpaceValues() { return Tracking::ColorSpace::Serialization::colorSpaceStringToEnumMap(); }
-
-bool isPlainEightBitColorSpace(std::int32_t value) {
-    switch (static_cast<BV::ColorSpace>(value)) {
-        case BV::ColorSpace::ARGB:
-        case BV::ColorSpace::RGBA:
-        case BV::ColorSpace::RGBY:
-        case BV::ColorSpace::RGB:
-        case BV::ColorSpace::BGR:
-        case BV::ColorSpace::BGRA:
-        case BV::ColorSpace::Red:
-        case BV::ColorSpace::Grayscale:
-        case BV::ColorSpace::RY: return true;
-        default: return false;
-    }
-}
-}  // namespace
-
-void writeImage(ISerializationContext* context, const ImageBase* image) {
-    const bool empty = !image || !image->hasData() || image->width <= 0 || image->height <= 0;
-    context->begin("ImageBase");
-    context->writeInt32("width", empty ? 0 : image->width);
-    context->writeInt32("height", empty ? 0 : image->height);
-    context->writeUInt32("bytesPerRow", empty ? 0 : static_cast<std::uint32_t>(image->bytesPerRow));
-    context->writeEnum(
-        "colorSpace",
-        empty ? static_cast<std::int32_t>(BV::ColorSpace::Undefined) : static_cast<std::int32_t>(image->colorSpace),
-        colorSpaceNames());
-    context->writeBytes("data", empty ? nullptr : image->data,
-                        empty ? 0u : static_cast<std::uint32_t>(image->firstPlaneSize()));
-    context->end();
-}
-
-void readImage(IDeserializationContext* context, ImageBase& image) {
-    if (!context->hasValue("ImageBase"))
-        return;
-    context->begin("ImageBase");
-    const std::int32_t width = context->readInt32("width", 0);
-    const std::int32_t height = context->readInt32("height", 0);
-    const std::uint64_t bytesPerRow = context->readUInt32("bytesPerRow", 0);
-    const std::int32_t colorSpace = context->readEnum("colorSpace", -1, colorSpaceValues());
-    auto pixels = context->readBytes("data");
-    context->end();
-    if (width <= 0 || height <= 0) {
-        image = ImageBase();
-        return;
-    }
-    // The allocation is bounded by the bytes the stream actually holds.
-    if (!isPlainEightBitColorSpace(colorSpace))
-        throw Exception("Header 'ImageBase' has an unsupported colour space");
-    const auto pixelBytes =
-        static_cast<std::uint64_t>(bytesPerPixelOfColorSpace(static_cast<BV::ColorSpace>(colorSpace)));
-    if (bytesPerRow < static_cast<std::uint64_t>(width) * pixelBytes || !pixels ||
-        static_cast<std::uint64_t>(height) * bytesPerRow != pixels->length)
-        throw Exception("Header 'ImageBase' has invalid size");
-    unsigned char* copy = ImageBase::defaultAllocator(pixels->length);
-    std::memcpy(copy, pixels->data, pixels->length);
-    image.initialize(width, height, static_cast<BV::ColorSpace>(colorSpace), copy, bytesPerRow,
-                     ImageBase::Deallocator(&ImageBase::defaultDeallocator), nullptr, 0, false);
 }
 
 }  // namespace Tracking::Serialization
@@ -203,10 +130,9 @@ void TrackerData::write(ISerializationContext* context) {
     });
 }
 
+// A stream without the "objects" list fails in the context's `begin`.
 void TrackerData::read(IDeserializationContext* context) {
     isDataAvailable = context->readBool("isDataAvailable", false);
-    if (!context->hasValue("objects"))
-        return;
     context->begin("objects");
     const std::int32_t count = context->getCount();
     objects.resize(static_cast<std::size_t>(std::max(count, 0)));
@@ -214,9 +140,9 @@ void TrackerData::read(IDeserializationContext* context) {
         context->begin(i);
         const auto type =
             static_cast<ObjectType>(context->readEnum("objectType", 0, Serialization::objectTypeStringToEnumMap()));
-        auto object = ObjectFactory::getInstance().createObject(type);
+        auto& object = objects[static_cast<std::size_t>(i)];
+        object = ObjectFactory::getInstance().createObject(type);
         context->readSerializable("object", object.get());
-        objects[static_cast<std::size_t>(i)] = std::move(object);
         context->end();
     }
     context->end();
@@ -420,24 +346,23 @@ void TrackerData::read(IDeserializationContext* context) {
     if (!context->hasValue("ObjectTracking"))
         return;
     context->begin("ObjectTracking");
-    isDataAvailable = context->readBool("isDataAvailable", false);
-    if (context->hasValue("trackers")) {
-        readList(context, "trackers", [&](std::int32_t, std::int32_t) {
-            TrackerParams params;
-            context->begin("trackerParams");
-            readTrackerParams(context, params);
-            context->end();
-            Objects objects;
-            readList(context, "objects", [&](std::int32_t, std::int32_t count) {
-                if (objects.empty())
-                    objects.reserve(static_cast<std::size_t>(std::max(count, 0)));
-                auto object = std::make_shared<Object>();
-                context->readSerializable("object", object.get());
-                objects.push_back(std::move(object));
-            });
-            trackers[params] = std::move(objects);
+    // Both must be there: a group without them fails in the context.
+    isDataAvailable = context->readBool("isDataAvailable");
+    readList(context, "trackers", [&](std::int32_t, std::int32_t) {
+        TrackerParams params;
+        context->begin("trackerParams");
+        readTrackerParams(context, params);
+        context->end();
+        Objects objects;
+        readList(context, "objects", [&](std::int32_t, std::int32_t count) {
+            if (objects.empty())
+                objects.reserve(static_cast<std::size_t>(std::max(count, 0)));
+            auto object = std::make_shared<Object>();
+            context->readSerializable("object", object.get());
+            objects.push_back(std::move(object));
         });
-    }
+        trackers[params] = std::move(objects);
+    });
     context->end();
 }
 }  // namespace Tracking::ObjectTracking
@@ -643,7 +568,11 @@ bool& TrackerData::availabilityOf(const std::string& key) {
 
 void TrackerData::MaskData::write(ISerializationContext* context) {
     context->begin("MaskData");
-    writeImage(context, image.get());
+    // A mask read from a block without its picture is written as an empty picture.
+    if (image)
+        Diorel::Serialization::writeImage(*image, context);
+    else
+        Diorel::Serialization::writeImage(ImageBase(), context);
     context->writeFloat("maskPercentage", maskPercentage);
     context->end();
 }
@@ -653,7 +582,7 @@ void TrackerData::MaskData::read(IDeserializationContext* context) {
         return;
     context->begin("MaskData");
     image = std::make_shared<ImageObjC>();
-    readImage(context, *image);
+    Diorel::Serialization::readImage(*image, context);
     maskPercentage = context->readFloat("maskPercentage", 0.0f);
     context->end();
 }

@@ -6,7 +6,6 @@
 #include <opencv2/imgproc.hpp>
 
 #include "Src/Common/ExceptionBase.h"
-#include "Src/Common/Log.h"
 #include "Src/Image/OpenCV/OpenCVUtils.h"
 #include "Src/Image/Conversion/ImageConvertor.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
@@ -75,12 +74,8 @@ void Tracker::track(const ImageObjC* image, std::shared_ptr<TextureBase>, Tracki
 bool Tracker::ensureEstimator(const std::string& modelFolder) {
     if (estimator_)
         return modelLoaded_;
-    if (!creator_) {
-        if (!reportedMissingEstimator_)
-            BV_LOG_WARNING("[LightTracker] No light estimator is installed; the scene's lighting is not estimated\n");
-        reportedMissingEstimator_ = true;
+    if (!creator_)
         return false;
-    }
     // Made once: a model that fails to load is not tried again on later frames.
     estimator_ = creator_();
     if (!estimator_)
@@ -94,10 +89,8 @@ void Tracker::estimate(const ImageObjC& image, TrackingData& data, const std::st
     if (modelFolder.empty())
         return;
     // Without an installed estimator nothing will ever use the frame.
-    if (!estimator_ && !creator_) {
-        ensureEstimator(modelFolder);
+    if (!estimator_ && !creator_)
         return;
-    }
     // The frame is converted before the estimator is made: a frame no converter takes
     // fails without loading the model.
     if (static_cast<int>(image.colorSpace) != convertorColorspace_ || !convertor_) {

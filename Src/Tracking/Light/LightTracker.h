@@ -47,7 +47,6 @@ private:
     EstimatorCreator creator_;
     std::unique_ptr<ILightEstimator> estimator_;
     bool modelLoaded_ = false;
-    bool reportedMissingEstimator_ = false;
     std::shared_ptr<ImageConvertorBase> convertor_;
     int convertorColorspace_ = -1;
 };

@@ -22,7 +22,7 @@ constexpr int PROCESSING_SHORT_SIDE = 360;
 constexpr int CAMERA_WIDTH = 360;
 constexpr int CAMERA_HEIGHT = 640;
 // Of the core resources: the hand model lenses get without a folder of their own.
-constexpr const char* DEFAULT_MODEL_FOLDER = "HandDetector/";
+constexpr const char* DEFAULT_MODEL_FOLDER = "TrackingData/objectdetection/";
 }  // namespace ObjectDetectorConstants
 
 class TrackerImpl;

@@ -77,10 +77,8 @@ std::shared_ptr<IDetectorSystem> createVisionObjectDetector(int detectorIndex, c
         auto system = std::make_shared<VisionObjectDetector>(params);
         if (system->registerModel(folder, enableCatalystSgemmTuning))
             return system;
-    } catch (const std::exception& error) {
+    } catch (const std::exception&) {
         BV_LOG_ERROR("object detector model loading failed %s \n", folder.c_str());
-        // Why, on a line of its own.
-        BV_LOG_ERROR("[ObjectDetectorTracker] %s; hand detection is off\n", error.what());
     }
     return nullptr;
 }

@@ -10,7 +10,6 @@
 #include <opencv2/core/mat.hpp>
 
 #include "Src/Common/ExceptionBase.h"
-#include "Src/Common/Log.h"
 #include "Src/Common/Profiling/ProfilingFilter.h"
 #include "Src/Common/Profiling/ProfilingMarkerScope.h"
 #include "Src/Common/Randomizer.h"
@@ -138,8 +137,7 @@ SystemPtr TrackerImpl::createSystem(const SystemCreator& build, const SystemKey&
         return nullptr;
     try {
         return build(key);
-    } catch (const std::exception& error) {
-        BV_LOG_ERROR("[ObjectTracking] %s: %s\n", key.modelPath.c_str(), error.what());
+    } catch (const std::exception&) {
         throw Exception(ObjectTrackingConstants::SETUP_FAILED);
     }
 }

@@ -1,7 +1,6 @@
 #include "Src/Tracking/SceneRecognition/SceneRecognitionTracker.h"
 
 #include "Src/Common/ExceptionBase.h"
-#include "Src/Common/Log.h"
 #include "Src/Common/Profiling/ProfilingFilter.h"
 #include "Src/Common/Profiling/ProfilingMarkerScope.h"
 #include "Src/Common/Threading/ThreadPool.h"
@@ -140,7 +139,6 @@ void Tracker::track(const ImageObjC* image, std::shared_ptr<TextureBase> texture
                 std::make_unique<TrackerImpl>(std::make_shared<ResourceFileFactory>(modelDataPath_), options, pool_);
         } catch (...) {
             failedModelPath_ = modelDataPath_;
-            BV_LOG_ERROR("[SceneRecognition] The scene model in '%s' could not be loaded\n", modelDataPath_.c_str());
             throw;
         }
         failedModelPath_.clear();

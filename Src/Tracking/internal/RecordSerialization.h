@@ -16,9 +16,6 @@
 namespace cv {
 class Mat;
 }
-namespace BV {
-class ImageBase;
-}
 
 namespace BV::Tracking::Serialization {
 
@@ -102,13 +99,5 @@ E readTypedEnum(IDeserializationContext* context, const Key& key, E defaultValue
 void writeMat(ISerializationContext* context, const Key& key, const cv::Mat& mat);
 // Leaves `mat` alone when the key is absent; refuses bytes that do not fit the shape.
 void readMat(IDeserializationContext* context, const Key& key, cv::Mat& mat);
-
-// An 8-bit single-plane image as the group "ImageBase" (the scene format's image form):
-// its size, colour space, stride and pixels; a null or empty image writes a zero size.
-void writeImage(ISerializationContext* context, const ImageBase* image);
-// Leaves `image` alone without the group; reads a zero size as no pixels. A colour space
-// that is not 8-bit single-plane, a stride shorter than a row or a pixel block whose
-// length is not height x stride throws before anything is allocated.
-void readImage(IDeserializationContext* context, ImageBase& image);
 
 }  // namespace BV::Tracking::Serialization

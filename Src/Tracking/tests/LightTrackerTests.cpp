@@ -17,6 +17,7 @@
 #include "Src/Tracking/Parameters/TrackingParameters.h"
 #include "Src/Tracking/TrackingRequirements.h"
 #include "Src/Tracking/tests/FakePlatformDelegate.h"
+#include "testing/engine/LogCapture.h"
 
 namespace BV::Tracking::Light {
 namespace {
@@ -196,8 +197,10 @@ TEST(LightTracker, AModelThatFailsToLoadIsNotTriedAgainAndNoEstimatorEstimatesNo
     EXPECT_FALSE(data.lightEstimationData.sphericalHarmonicsAvailable);
 
     Tracker withoutEstimator(TrackingParameters{}, nullptr);
+    BV::Testing::LogCapture quiet;
     EXPECT_NO_THROW(withoutEstimator.track(&image, nullptr, &data, parameters));
     EXPECT_FALSE(data.lightEstimationData.sphericalHarmonicsAvailable);
+    EXPECT_TRUE(quiet.lines().empty());
 }
 
 // A host that supports the light requirement estimates in its place: started,

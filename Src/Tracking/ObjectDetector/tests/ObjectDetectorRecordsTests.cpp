@@ -114,5 +114,28 @@ TEST(ObjectDetectorRecords, AnElementWithoutATypeIsAPlainObjectAndUnknownTypesAr
     EXPECT_EQ(TrackerData::getDetectorRunPeriod(), 0.2f);
 }
 
+// A damaged stream is an error, not the last frame's objects; an entry a failed read left
+// empty is written as an empty plain object.
+TEST(ObjectDetectorRecords, AStreamWithoutTheListFailsAndAnEmptyEntryWritesAsAPlainObject) {
+    BinarySerializer writer;
+    writer.begin("objectDetectorTrackerData");
+    writer.writeBool("isDataAvailable", true);
+    writer.end();
+    std::vector<std::uint8_t> bytes;
+    writer.close(bytes);
+    TrackerData read;
+    read.objects = {std::make_shared<TrackerData::Object>()};
+    EXPECT_THROW(readInto(read, bytes), Exception);
+
+    TrackerData withEmpty;
+    withEmpty.objects.resize(1);
+    TrackerData back;
+    readInto(back, written(withEmpty));
+    ASSERT_EQ(back.objects.size(), 1u);
+    ASSERT_NE(back.objects[0], nullptr);
+    EXPECT_EQ(back.objects[0]->getType(), ObjectType::OBJECT);
+    EXPECT_EQ(back.objects[0]->label, "");
+}
+
 }  // namespace
 }  // namespace BV::Tracking::ObjectDetectorTracker

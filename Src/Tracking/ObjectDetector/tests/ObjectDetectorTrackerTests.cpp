@@ -1,4 +1,5 @@
 #include "Src/Common/ExceptionBase.h"
+#include "Src/Common/Utils.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 #include "Src/Tracking/ObjectDetector/ObjectDetectorTracker.h"
 #include "Src/Tracking/ProcessingImageSize.h"
@@ -178,6 +179,11 @@ TEST_F(ObjectDetectorTrackerTest, EachFolderHasItsSystemAndTheLegacyModelRunsNot
     pool->runPending();
     EXPECT_EQ(record->created, 2);
     EXPECT_FALSE(frames.back()->objectDetectorTrackerData->isDataAvailable);
+    // Without a folder of its own a lens gets the core resources' hand model.
+    track(handModel(""));
+    pool->runPending();
+    EXPECT_EQ(record->created, 3);
+    EXPECT_EQ(record->folder, Utils::getCoreResourcesPath() + "TrackingData/objectdetection/");
 }
 
 TEST_F(ObjectDetectorTrackerTest, AFrameNoConverterTakesIsRefusedWithItsOwnError) {

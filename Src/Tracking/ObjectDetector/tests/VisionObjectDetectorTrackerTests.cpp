@@ -70,46 +70,31 @@ TEST(VisionObjectDetectorTracker, ARedBlockIsPublishedAsAHandAtItsPlace) {
     setDetectorCreator(nullptr);
 }
 
-// A folder whose configuration cannot be read, or without its network: one
-// line naming the folder and one the reason, nothing tracked, nothing loaded again.
+// A folder whose configuration cannot be read, or without its network: one line
+// naming the folder, nothing tracked, nothing loaded again.
 TEST(VisionObjectDetectorTracker, AModelThatCannotBeReadIsReportedOnce) {
-    const struct {
-        const char* folder;
-        const char* reason;
-    } cases[] = {
-        {"broken", "[json.exception"},
-        {"without-network", "hands.dnn' not found"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.folder);
+    for (const char* broken : {"broken", "without-network"}) {
+        SCOPED_TRACE(broken);
         QuorTesting::TempFolder folder;
         folder.write("broken/hand_data.json", "{\"model\": 3}");
         folder.write("without-network/hand_data.json", OE::ObjectDetector::Testing::handTestConfig().dump());
         registerVisionObjectDetector();
-        const auto parameters = handModel(folder.path() + "/" + c.folder + "/");
+        const auto parameters = handModel(folder.path() + "/" + broken + "/");
         Tracker tracker(parameters, installedDetectorCreator());
         BV::Testing::LogCapture log;
         ImageObjC frame(64, 64, BV::ColorSpace::RGBY, true);
         TrackingData data;
-        // The folder's line comes first, then the reason's.
-        const auto failures = [&log, &c] {
-            const auto lines = log.lines();
-            return std::count_if(lines.begin(), lines.end(), [&c](const std::string& line) {
-                return line.find(c.reason) != std::string::npos &&
-                       line.find("hand detection is off") != std::string::npos;
-            });
-        };
+        const std::string failure =
+            "object detector model loading failed " + parameters.objectDetectorParameters->modelDataPath + " \n";
         // Until the background load has failed, then on: later frames load nothing again.
-        for (int i = 0; i < 100000 && failures() == 0; ++i) {
+        for (int i = 0; i < 100000 && log.count(failure) == 0; ++i) {
             std::this_thread::yield();
             tracker.track(&frame, nullptr, &data, parameters);
         }
         for (int i = 0; i < 500; ++i)
             tracker.track(&frame, nullptr, &data, parameters);
-        EXPECT_EQ(failures(), 1);
-        EXPECT_EQ(log.count("object detector model loading failed " +
-                            parameters.objectDetectorParameters->modelDataPath + " \n"),
-                  1u);
+        EXPECT_EQ(log.count(failure), 1u);
+        EXPECT_EQ(log.lines().size(), 1u) << "the folder's line only";
         EXPECT_FALSE(data.objectDetectorTrackerData->isDataAvailable);
         setDetectorCreator(nullptr);
     }
@@ -150,7 +135,7 @@ TEST(VisionObjectDetectorTracker, TheDefaultModelFindsTheHandOfARealPicture) {
     }
     setDetectorCreator(nullptr);
     for (const std::string& line : log.lines())
-        EXPECT_EQ(line.find("hand detection is off"), std::string::npos) << line;
+        EXPECT_EQ(line.find("object detector model loading failed"), std::string::npos) << line;
     ASSERT_TRUE(data.objectDetectorTrackerData->isDataAvailable);
     const auto& objects = data.objectDetectorTrackerData->objects;
     ASSERT_EQ(objects.size(), 1u);

@@ -1,3 +1,4 @@
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Core/Serialization/BinaryDeserializer.h"
 #include "Src/Diorel/Core/Serialization/BinarySerializer.h"
 #include "Src/Image/BVImageBase.h"
@@ -138,6 +139,45 @@ TEST(ObjectTrackingRecords, IdsToStopAreStoredAsLittleEndianInt32Bytes) {
                  r.end();
              });
     EXPECT_EQ(stored, (std::vector<std::uint8_t>{1, 0, 0, 0, 2, 1, 0, 0}));
+}
+
+// Without the group nothing changes; a group that lacks one of its values is an error,
+// not a silent read.
+TEST(ObjectTrackingRecords, AGroupWithoutItsFlagOrItsListIsRefused) {
+    const struct {
+        const char* what;
+        bool flag, list;
+    } cases[] = {{"no flag", false, true}, {"no list", true, false}};
+    for (const auto& c : cases) {
+        const auto bytes = bytesOf([&](ISerializationContext& w) {
+            w.begin("ObjectTracking");
+            if (c.flag)
+                w.writeBool("isDataAvailable", true);
+            if (c.list) {
+                w.begin("trackers");
+                w.end();
+            }
+            w.end();
+        });
+        TrackerData read;
+        EXPECT_THROW(readFrom(bytes, [&](IDeserializationContext& r) { read.read(&r); }), Exception) << c.what;
+    }
+    TrackerData kept;
+    kept.isDataAvailable = true;
+    kept.getObjects(model("cups")).push_back(object("cup", 1));
+    readFrom(bytesOf([](ISerializationContext&) {}), [&](IDeserializationContext& r) { kept.read(&r); });
+    EXPECT_TRUE(kept.isDataAvailable);
+    EXPECT_EQ(kept.trackers.at(model("cups")).size(), 1u);
+
+    // An empty entry of a list is written as an empty object.
+    TrackerData withEmpty;
+    withEmpty.getObjects(model("cups")).push_back(nullptr);
+    TrackerData back;
+    readFrom(bytesOf([&](ISerializationContext& w) { withEmpty.write(&w); }),
+             [&](IDeserializationContext& r) { back.read(&r); });
+    ASSERT_EQ(back.trackers.at(model("cups")).size(), 1u);
+    ASSERT_NE(back.trackers.at(model("cups"))[0], nullptr);
+    EXPECT_EQ(back.trackers.at(model("cups"))[0]->label, "");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "Src/Tracking/TrackerRecords.h"
 #include "Src/Tracking/TrackingData.h"
 #include "Src/Tracking/tests/ManualThreadPool.h"
+#include "testing/engine/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -215,6 +216,7 @@ TEST_F(ObjectTrackingTrackerTest, AHeldResetRebuildsEveryFrameAndFailedModelsAre
 
     record->throwOnSetup = true;
     auto broken = model("broken", "models/broken");
+    BV::Testing::LogCapture log;
     track(parametersWith({broken}));
     pool->runPending();
     try {
@@ -223,6 +225,7 @@ TEST_F(ObjectTrackingTrackerTest, AHeldResetRebuildsEveryFrameAndFailedModelsAre
     } catch (const Exception& error) {
         EXPECT_STREQ(error.what(), ObjectTrackingConstants::SETUP_FAILED);
     }
+    EXPECT_TRUE(log.lines().empty()) << "the exception alone reports it";
     for (int i = 0; i < 2; ++i) {
         TrackingData& after = track(parametersWith({broken}));
         EXPECT_TRUE(after.objectTracker2DData->trackers.empty());

@@ -7,6 +7,7 @@
 #include "Src/Tracking/tests/ManualThreadPool.h"
 #include "dnn/tests/ModelWriter.h"
 #include "testing/base/TempFolder.h"
+#include "testing/engine/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -199,7 +200,9 @@ TEST(SceneRecognitionTracker, ModelFolderChangesAndFailures) {
     // A broken model throws once and is not read again until the folder changes.
     const TrackingParameters broken = parametersFor(folder.file("broken"));
     TrackingData data;
+    BV::Testing::LogCapture log;
     EXPECT_ANY_THROW(tracker.track(&image, nullptr, &data, broken));
+    EXPECT_TRUE(log.lines().empty()) << "the exception alone reports it";
     EXPECT_NO_THROW(tracker.track(&image, nullptr, &data, broken));
     EXPECT_NO_THROW(trackAt(tracker, image, 1.0, parametersFor(first)));
     EXPECT_ANY_THROW(tracker.track(&image, nullptr, &data, broken));

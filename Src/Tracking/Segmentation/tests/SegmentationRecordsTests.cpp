@@ -1,6 +1,7 @@
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Core/Serialization/BinaryDeserializer.h"
 #include "Src/Diorel/Core/Serialization/BinarySerializer.h"
+#include "Src/Diorel/Core/Serialization/ImageSerialization.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 #include "Src/Tracking/TrackerImageRecords.h"
 #include "Src/Image/Formats/ColorSpace.h"
@@ -70,7 +71,7 @@ std::vector<std::uint8_t> maskStream(std::int32_t width, std::int32_t height, st
         writer.writeInt32("width", width);
         writer.writeInt32("height", height);
         writer.writeEnum("colorSpace", 7, Tracking::ColorSpace::Serialization::colorSpaceEnumToStringMap());
-        writer.writeUInt32("bytesPerRow", static_cast<std::uint32_t>(bytesPerRow));
+        writer.writeUInt64("bytesPerRow", bytesPerRow);
         writer.writeBytes("data", pixels.data(), storedBytes);
         writer.end();
         writer.writeFloat("maskPercentage", 0.5f);
@@ -168,6 +169,53 @@ TEST(SegmentationRecords, MaskStreamsWhosePixelsDoNotMatchTheirHeaderAreRefused)
     TrackerData exact;
     readInto(exact, maskStream(8, 2, 8, 16));
     EXPECT_EQ(exact.segmentedMasks.at("people").at("person").image->data[15], 7);
+}
+
+// The mask's picture is the engine image's own block: what the engine's image writer
+// wrote reads as a mask, and a written mask reads with the engine's image reader.
+TEST(SegmentationRecords, TheMaskPictureIsTheEngineImagesOwnBlock) {
+    const auto picture = mask(3, 2, 42);
+    TrackerData read;
+    readInto(read, bytesOf([&](BinarySerializer& writer) {
+                 writer.begin("PlatformSegmentation");
+                 writer.begin("maskMap");
+                 writer.begin();
+                 writer.writeString("maskKey", "Person");
+                 writer.begin("MaskData");
+                 Diorel::Serialization::writeImage(*picture, &writer);
+                 writer.writeFloat("maskPercentage", 0.5f);
+                 writer.end();
+                 writer.end();
+                 writer.end();
+                 writer.end();
+             }));
+    const auto& person = read.platformMasks.at("Person");
+    ASSERT_NE(person.image, nullptr);
+    EXPECT_EQ(person.image->width, 3);
+    EXPECT_EQ(person.image->colorSpace, BV::ColorSpace::Grayscale);
+    EXPECT_EQ(person.image->data[person.image->bytesPerRow + 2], 42);
+    EXPECT_EQ(person.maskPercentage, 0.5f);
+
+    TrackerData data;
+    data.platformMasks["Person"] = maskData(picture, 0.5f);
+    data.platformMasks["bare"] = maskData(nullptr, 0.0f);  // written as an empty picture
+    BinaryDeserializer reader(written(data));
+    reader.begin("TrackingData");
+    reader.begin("PlatformSegmentation");
+    reader.begin("maskMap");
+    ImageBase back, bare;  // "Person" sorts before "bare"
+    ImageBase* images[] = {&back, &bare};
+    for (int i = 0; i < 2; ++i) {
+        reader.begin(i);
+        reader.begin("MaskData");
+        Diorel::Serialization::readImage(*images[i], &reader);
+        reader.end();
+        reader.end();
+    }
+    EXPECT_EQ(back.height, 2);
+    EXPECT_EQ(back.data[back.bytesPerRow + 2], 42);
+    EXPECT_EQ(bare.width, 0);
+    EXPECT_EQ(bare.data, nullptr);
 }
 
 TEST(SegmentationRecords, ClearingKeepsWhatThePlatformDeliveredAndTheMaskSizeIsFixed) {

@@ -71,7 +71,7 @@ protected:
 
         auto files = std::make_shared<OE::Testing::MemoryFileFactory>();
         files->Add("hand_data.json",
-                   readAll(std::string(QUOR_TEST_CORE_RESOURCES_DIR) + "HandDetector/hand_data.json"));
+                   readAll(std::string(QUOR_TEST_CORE_RESOURCES_DIR) + "TrackingData/objectdetection/hand_data.json"));
         files->Add(NETWORK, readAll(network));
         files->Add(LANDMARKS, readAll(landmarks));
         System::Params params;
@@ -138,8 +138,8 @@ TEST_F(RealHandModel, AStillHandKeepsOneTrackThroughDetectorRuns) {
         for (const bool async : {true, false}) {
             SCOPED_TRACE(async ? "detector on the worker" : "detector in the update");
             auto files = std::make_shared<OE::Testing::MemoryFileFactory>();
-            files->Add("hand_data.json",
-                       readAll(std::string(QUOR_TEST_CORE_RESOURCES_DIR) + "HandDetector/hand_data.json"));
+            files->Add("hand_data.json", readAll(std::string(QUOR_TEST_CORE_RESOURCES_DIR) +
+                                                 "TrackingData/objectdetection/hand_data.json"));
             files->Add(NETWORK, readAll(network));
             files->Add(LANDMARKS, readAll(landmarks));
             System::Params params;
@@ -203,7 +203,7 @@ TEST_P(RealHandModelTutorial, EachTutorialHandIsHeldByOneTrackAndTheCandlesByNon
         cv::cvtColor(whole ? picture : fitted, rgba, cv::COLOR_BGR2RGBA);
         auto files = std::make_shared<OE::Testing::MemoryFileFactory>();
         files->Add("hand_data.json",
-                   readAll(std::string(QUOR_TEST_CORE_RESOURCES_DIR) + "HandDetector/hand_data.json"));
+                   readAll(std::string(QUOR_TEST_CORE_RESOURCES_DIR) + "TrackingData/objectdetection/hand_data.json"));
         files->Add(NETWORK, readAll(network));
         files->Add(LANDMARKS, readAll(landmarks));
         System::Params params;
@@ -354,8 +354,8 @@ TEST_F(RealHandModel, PeoplesHandsAreHeldAcrossDetectorRuns) {
             cv::Mat rgba;
             cv::cvtColor(framing.frame(picture).frame, rgba, cv::COLOR_BGR2RGBA);
             auto files = std::make_shared<OE::Testing::MemoryFileFactory>();
-            files->Add("hand_data.json",
-                       readAll(std::string(QUOR_TEST_CORE_RESOURCES_DIR) + "HandDetector/hand_data.json"));
+            files->Add("hand_data.json", readAll(std::string(QUOR_TEST_CORE_RESOURCES_DIR) +
+                                                 "TrackingData/objectdetection/hand_data.json"));
             files->Add(NETWORK, readAll(network));
             files->Add(LANDMARKS, readAll(landmarks));
             System::Params params;
@@ -403,7 +403,7 @@ TEST_P(RealHandModelMegamind, OnlyTheHandsOfMegamindAreFollowed) {
         cv::VideoCapture video(VIDEO);
         auto files = std::make_shared<OE::Testing::MemoryFileFactory>();
         files->Add("hand_data.json",
-                   readAll(std::string(QUOR_TEST_CORE_RESOURCES_DIR) + "HandDetector/hand_data.json"));
+                   readAll(std::string(QUOR_TEST_CORE_RESOURCES_DIR) + "TrackingData/objectdetection/hand_data.json"));
         files->Add(NETWORK, readAll(network));
         files->Add(LANDMARKS, readAll(landmarks));
         System::Params params;
