@@ -83,13 +83,17 @@ MtlShaderStateItem::~MtlShaderStateItem() = default;
 
 void MtlShaderStateItem::addValue(const std::string& name, std::int32_t offset, Mtl::DataType type, std::int32_t size) {
     // Metal's sizes where the member takes them all, else what the layout really gives it
-    // (a vec3 followed by a float takes 12 bytes).
+    // (a vec3 followed by a float takes 12 bytes). A 2x2 matrix takes the layout's size: a
+    // uniform block puts its columns 16 bytes apart (32 in all), where Metal packs them in 16.
     const std::int32_t metalSize = sizeOf(type);
     UniformLocation location;
     location.name = PooledString(name);
     location.bufferIndex = static_cast<std::int32_t>(uniformBuffers.size()) - 1;
     location.offset = offset;
-    location.size = size > 0 ? std::min(metalSize, size) : metalSize;
+    if (size <= 0)
+        location.size = metalSize;
+    else
+        location.size = type == Mtl::DataType::Float2x2 ? size : std::min(metalSize, size);
     location.type = type;
     uniforms[location.name].push_back(location);
 }

@@ -122,6 +122,31 @@ const Program TEXTURED{
     "void main() { fragColor = texture(sampler2D(baseTex, baseTexSmplr), uv); }\n"
     "#endif\n"};
 
+// Colour from the columns of a 2x2 matrix parameter (the uniform block spaces them 16 bytes apart).
+const Program MAT2_COLOR{
+    "#version 120\n"
+    "#ifdef VERTEX_SHADER\n"
+    "attribute vec4 position;\n"
+    "uniform mat4 vl_ModelViewProjectionMatrix;\n"
+    "void main() { gl_Position = vl_ModelViewProjectionMatrix * position; }\n"
+    "#endif\n"
+    "#ifdef FRAGMENT_SHADER\n"
+    "uniform mat2 warp;\n"
+    "void main() { gl_FragColor = vec4(warp[0], warp[1]); }\n"
+    "#endif\n",
+    "#version 450\n"
+    "#ifdef VERTEX_SHADER\n"
+    "layout(location = 0) in vec3 position;\n"
+    "layout(std140, binding = 0) uniform V { mat4 vl_ModelViewProjectionMatrix; };\n"
+    "void main() { gl_Position = vl_ModelViewProjectionMatrix * vec4(position, 1.0);\n"
+    "  gl_Position.z = (gl_Position.z + gl_Position.w) * 0.5; }\n"
+    "#endif\n"
+    "#ifdef FRAGMENT_SHADER\n"
+    "layout(location = 0) out vec4 fragColor;\n"
+    "layout(std140, binding = 1) uniform F { mat2 warp; vec4 after; };\n"
+    "void main() { fragColor = vec4(warp[0], warp[1]) + after * 0.0; }\n"
+    "#endif\n"};
+
 // Two colour outputs: the colour, and its complement with full alpha.
 const Program TWO_TARGETS{
     "#version 120\n"
@@ -397,6 +422,13 @@ void screenSpaceQuarter(Scene& scene, bool) {
     auto visual = addVisual(scene, positionsMesh(quarter), FLAT_COLOR, {0, 1, 1, 1});
     visual->setStoredRenderingSpace(Primitives::RenderingSpace::ScreenSpace);
     visual->getOwner()->getTransform()->setLocalPosition(glm::vec3(3.0f, -1.0f, 2.0f));
+}
+
+// A quad coloured by a 2x2 matrix parameter, column by column.
+void mat2Quad(Scene& scene, bool) {
+    auto visual = addVisual(scene, positionsMesh(corners({8, 4, 24, 14})), MAT2_COLOR, {1, 1, 1, 1});
+    visual->getMaterials().at(0)->getPasses().at(0)->setMat2Parameter(BV::PooledString("warp"),
+                                                                      glm::mat2(0.25f, 0.5f, 0.75f, 1.0f));
 }
 
 // One blend shape: its weight and the pixels it moves each of the six corners by.
@@ -896,6 +928,7 @@ TEST_F(BackEndComparisonTest, BothBackEndsDrawTheSamePictures) {
                                   {2.0f, {{{0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {-1, 0}}}}})},
         {"skinned by two groups with their own palettes", {0, 0, 0, 1}, false, {}, false, skinnedQuad(centre, {4, 2})},
         {"a screen-space mesh in device coordinates", {0, 0, 0, 1}, false, {}, false, screenSpaceQuarter},
+        {"a 2x2 matrix parameter", {0, 0, 0, 1}, false, {}, false, mat2Quad},
         {"two colour targets",
          {0.25f, 0, 0, 1},
          false,
