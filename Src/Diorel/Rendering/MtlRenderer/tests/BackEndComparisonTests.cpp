@@ -16,6 +16,7 @@
 #include "Src/Diorel/SceneRendering/FlatCapture.h"
 #include "Src/Diorel/Rendering/FlatPass.h"
 #include "Src/Diorel/Rendering/FrameStatistics.h"
+#include "Src/Diorel/Rendering/MeshRenderObjectProvider.h"
 #include "Src/Diorel/Rendering/Infrastructure/ForwardRenderer.h"
 #include "Src/Diorel/Rendering/Infrastructure/ForwardRendererRenderTarget.h"
 #include "Src/Diorel/Rendering/MtlRenderer/MtlRenderer.h"
@@ -1260,6 +1261,23 @@ TEST_F(BackEndComparisonTest, BothBackEndsCountADrawsCallVerticesAndPrimitives) 
     EXPECT_EQ(metal.opaqueDrawCallCount + metal.blendDrawCallCount, 1u);
     EXPECT_EQ(metal.renderedVertexCount, opengl.renderedVertexCount);
     EXPECT_EQ(metal.renderedPrimitiveCount, opengl.renderedPrimitiveCount);
+}
+
+// A provider drawn with no pass is drawn with the first pass of the fallback material.
+TEST_F(BackEndComparisonTest, AProviderDrawnWithoutAPassTakesTheFallbackMaterial) {
+    for (auto resolver : std::vector<std::shared_ptr<Resolver>>{std::make_shared<Rendering::OpenGL::GLResolver>(),
+                                                                std::make_shared<Rendering::MtlResolver>()}) {
+        Rendering::FrameStatistics statistics;
+        drawDirect(resolver, [&statistics](Rendering::ForwardRenderer& renderer) {
+            renderer.setStatisticsProcessor(std::make_unique<Rendering::ForwardRendererFrameStatisticsProcessor>(
+                renderer.getMutableFrameStatistics()));
+            renderer.setFrameStatisticsEnabled(true);
+            Resources::MeshRenderObjectProvider provider(nullptr, quadMesh({8, 4, 24, 14}));
+            renderer.render(&provider, Rendering::FlatPassId(), glm::mat4(1.0f));
+            statistics = renderer.getMutableFrameStatistics();
+        });
+        EXPECT_EQ(statistics.opaqueDrawCallCount + statistics.blendDrawCallCount, 1u) << resolver->getCaps().backendTag;
+    }
 }
 
 }  // namespace
