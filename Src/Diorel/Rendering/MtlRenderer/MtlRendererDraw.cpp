@@ -318,7 +318,11 @@ void MtlRenderer::render(RenderObject& object, const FlatPass& pass, MtlShader& 
                                           : PipelineStateKey::CustomBlendMode::Multiplicative;
         depthTest = depthWrite = false;
     }
-    if (!currentRenderTarget.depthStencilAttachment.texture)
+    const auto& attachments = chainState.attachments;
+    const bool chainWithoutDepth = std::any_of(
+        attachments.colors.begin(), attachments.colors.begin() + static_cast<std::ptrdiff_t>(attachments.colorCount),
+        [](const auto& color) { return color.target && !color.target->isDepthEnabled(); });
+    if (!currentRenderTarget.depthStencilAttachment.texture || chainWithoutDepth)
         depthTest = depthWrite = false;
     if (pipelineKey.colorWriteMask == 0 && !depthWrite)
         return;

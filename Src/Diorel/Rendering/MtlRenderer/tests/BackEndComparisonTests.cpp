@@ -356,6 +356,8 @@ struct Scenario {
     std::function<void(Scene&, bool metal)> addObjects = {};
     // A second colour target, cleared to the complement of `clear`; its pixels follow the output's.
     bool secondTarget = false;
+    // Told the renderer before the frame is drawn.
+    std::function<void(Rendering::ForwardRenderer&)> beforeFrame = {};
 };
 
 // World coordinates of output pixels under the orthographic camera of the scenes.
@@ -666,6 +668,8 @@ protected:
         EXPECT_NE(renderer, nullptr);
         if (!renderer)
             return {};
+        if (s.beforeFrame)
+            s.beforeFrame(*renderer);
         auto picture = cameraPicture();
         if (s.overCameraPicture)
             scene->updateCameraAndBackgroundTexture(picture, picture);
@@ -1278,6 +1282,28 @@ TEST_F(BackEndComparisonTest, AProviderDrawnWithoutAPassTakesTheFallbackMaterial
         });
         EXPECT_EQ(statistics.opaqueDrawCallCount + statistics.blendDrawCallCount, 1u) << resolver->getCaps().backendTag;
     }
+}
+
+// Metal times the bone matrices of a skinned draw joint by joint: two groups of two bones.
+TEST_F(BackEndComparisonTest, AMetalSkinnedDrawCountsItsJoints) {
+    // Counts into the test's own counters, as the renderer and its processor go with the draw.
+    struct JointCounter : Rendering::NullFrameStatisticsProcessor {
+        JointCounter(Rendering::FrameStatistics& statistics, int& begun, int& ended)
+            : NullFrameStatisticsProcessor(statistics), begun(begun), ended(ended) {}
+        void beginJointProcessing() override { ++begun; }
+        void endJointProcessing() override { ++ended; }
+        int& begun;
+        int& ended;
+    };
+    Rendering::FrameStatistics statistics;
+    int begun = 0, ended = 0;
+    Scenario skinned{"skinned", {0, 0, 0, 1}, false, {}, false, skinnedQuad({8, 4, 24, 14}, {4, 2})};
+    skinned.beforeFrame = [&](Rendering::ForwardRenderer& renderer) {
+        renderer.setStatisticsProcessor(std::make_unique<JointCounter>(statistics, begun, ended));
+    };
+    draw(skinned, std::make_shared<Rendering::MtlResolver>());
+    EXPECT_EQ(begun, 4);
+    EXPECT_EQ(ended, 4);
 }
 
 }  // namespace
