@@ -252,12 +252,17 @@ void GLES20ForwardRenderer::prepareChainState(const Chain& chain) {
     glFrontFace(GL_CW);
 }
 
-void GLES20ForwardRenderer::endChain(const Chain&) {
-    std::array<std::shared_ptr<Graphics::INativeTexture>, MAX_COLOR> resolved;
-    const auto& attachments = chainState.attachments;
-    for (std::size_t i = 0; i < attachments.colorCount; ++i)
-        resolved[i] = attachments.colors[i].target->getNativeTexture();
-    endChain(std::span<const std::shared_ptr<Graphics::INativeTexture>>(resolved.data(), attachments.colorCount));
+void GLES20ForwardRenderer::endChain(const Chain& chain) {
+    // A warm-up frame wrote none of them (nor makes their resolved targets).
+    if (!warmingUp) {
+        std::array<std::shared_ptr<Graphics::INativeTexture>, MAX_COLOR> resolved;
+        const auto& attachments = chainState.attachments;
+        for (std::size_t i = 0; i < attachments.colorCount; ++i)
+            if (ForwardRendererRenderTarget* target = attachments.colors[i].target)
+                resolved[i] = target->getOrCreateResolvedTarget();
+        endChain(std::span<const std::shared_ptr<Graphics::INativeTexture>>(resolved.data(), attachments.colorCount));
+    }
+    ForwardRenderer::endChain(chain);
 }
 
 void GLES20ForwardRenderer::prepareChainState() {
