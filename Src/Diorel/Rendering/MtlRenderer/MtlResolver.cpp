@@ -184,6 +184,7 @@ Graphics::INativeTexture* MtlResolver::createPlatformTexture(const TextureCreati
             mAssert(false, "Multisampled textures should not be shared.");
         auto* texture = MtlGLTexture::create(descriptor.width, descriptor.height, descriptor.format, Mode::Single,
                                              descriptor.hints);
+        texture->prepareConversion();
         if (descriptor.data)
             texture->update(0, 0, 0, descriptor.width, descriptor.height, 1, descriptor.data, 0);
         return texture;

@@ -11,6 +11,8 @@
 #include "Src/Diorel/Rendering/OpenGL/internal/GLRenderBuffer.h"
 #include "Src/Diorel/Rendering/OpenGL/GLTexture.h"
 #include "Src/Diorel/Graphics/TextureCreationDescriptor.h"
+#include "Src/Diorel/Graphics/Resolver.h"
+#include "Src/Diorel/Infrastructure/SharedResources.h"
 #include "Src/Diorel/Primitives/TextureProvider.h"
 #include "Src/OpenGL/OpenGLCaps.h"
 
@@ -542,7 +544,9 @@ void GLES20ForwardRenderer::bindDummyColorAttachment(std::uint32_t framebufferTa
         d.format = Format::RGBA8;
         d.mipmapMode = Graphics::INativeTexture::MipmapMode::Single;
         d.hints = TextureCreationHints::RenderTarget;
-        texture.reset(GLTexture::create(d));
+        Infrastructure::SharedResources& resources =
+            sharedResources ? *sharedResources : Infrastructure::SharedResources::current();
+        texture.reset(resources.getResolver()->createPlatformTexture(d));
     }
     bindTextureToFBO(framebufferTarget, texture, 0, 0);
 }

@@ -73,7 +73,7 @@ public:
     // The engine's textures keep their top row first; scene draws flip rows to match.
     std::int32_t getTextureOrigin() const override { return 0; }
     bool getAllowAntialiasing(const Chain&) const override { return allowAntialiasing; }
-    bool getAllowFXAA() const override { return true; }
+    bool getAllowFXAA() const override { return renderContext->getShaderProfile().fxaaAllowed; }
     bool isHardwareSupported(Primitives::WrapMode mode, bool isPowerOfTwo) const override {
         return renderContext->isHardwareSupported(static_cast<int>(mode), isPowerOfTwo);
     }
