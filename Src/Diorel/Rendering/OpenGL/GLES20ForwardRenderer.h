@@ -127,7 +127,8 @@ public:
     // Resolves what the pass samples of the chain's targets; before the shader is bound.
     void prepareScreenTexture(const FlatPass& pass, DiorelGLShader& shader);
     void useShader(const FlatPass& pass, DiorelGLShader& shader);
-    void updateUniforms(const FlatPass& pass, DiorelGLShader& shader);
+    // "shader can't be nullptr" without a shader.
+    void updateUniforms(const FlatPass& pass, DiorelGLShader* shader);
     void updateTextureUniforms(const FlatPass& pass, DiorelGLShader& shader);
     // Binds a texture on the next free unit with its companions; false when
     // the uniform takes no unit.
