@@ -157,7 +157,7 @@ void NeuralQuorEffectTextureProvider::process(std::shared_ptr<Callback> callback
     if (acquired.resource->getFormat() != Format::RGBA8)
         genericError();
     Rendering::IGraphics* graphics = getScene() ? servicesOf(getScene())->getGraphics() : nullptr;
-    const std::shared_ptr<ImageObjC> image = graphics ? Primitives::readTexture(*graphics, input, false) : nullptr;
+    const std::shared_ptr<ImageObjC> image = graphics ? graphics->read(input, false) : nullptr;
     if (!image)
         genericError();
     const cv::Mat pixels = OpenCVUtils::OpenCVMatFromImage(image.get(), false);
