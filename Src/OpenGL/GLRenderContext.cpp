@@ -159,8 +159,9 @@ void GLRenderContext::fillGLShaderProfile() {
     p.clipDistanceAPPLE = hasExtension("GL_APPLE_clip_distance");
     p.clipDistanceSupported = p.clipCullDistanceEXT || p.clipDistanceAPPLE;
     p.instancedDrawingSupported = drawArraysInstancedProc && drawElementsInstancedProc;
-    // No desktop GPU of this platform is known to mishandle it.
+    // No desktop GPU of this platform is known to mishandle either.
     p.alphaToCoverageAllowed = true;
+    p.fxaaAllowed = true;
     p.filled = true;
 
     texStorage2D = procAddress<GLEntryPoints::TexStorage2D>("glTexStorage2D");

@@ -14,6 +14,7 @@ struct GLShaderProfile {
     bool resolverShaderFeature = false;
     bool blendMinMax = false;
     bool alphaToCoverageAllowed = false;
+    bool fxaaAllowed = false;
     bool discardFramebuffer = false;
     bool shaderFramebufferFetchARM = false;
     bool shaderFramebufferFetchEXT = false;

@@ -1,13 +1,14 @@
 #pragma once
 // The graphics service of one scene: texture-to-texture copies through a
 // shader, read-back of a texture into a CPU image (at once or over the next
-// frames) and a few capability answers. Each back end implements it; the forms over
-// texture assets are Primitives/GraphicsTextureOps.h.
+// frames) and a few capability answers. Each back end implements it; the texture
+// assets reach it through IGraphicsTexture.h.
 
 #include "Src/Common/Base/Callable.h"
 #include "Src/Diorel/Core/Object.h"
 #include "Src/Diorel/Core/Infrastructure/SceneEntity.h"
 #include "Src/Diorel/Core/SceneFrameEntities.h"
+#include "Src/Diorel/Graphics/IGraphicsTexture.h"
 
 #include <glm/mat3x3.hpp>
 #include <glm/vec2.hpp>
@@ -48,11 +49,22 @@ public:
     // The same, the image handed to the callback on a later frame.
     virtual void readAsync(const Graphics::INativeTexture& texture, std::int32_t width, std::int32_t height,
                            const glm::mat3& transform, bool matchSourceColorSpace, ReadCallback callback) = 0;
-    // Draws `from` over the rectangle of `to` (level 0); `uvMin`/`uvMax` clip the source.
-    virtual void copyTexture(const Graphics::INativeTexture& from, const std::shared_ptr<Graphics::INativeTexture>& to,
-                             std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height,
-                             const glm::mat3& transform, glm::vec2 uvMin = {0, 0}, glm::vec2 uvMax = {1, 1}) = 0;
+    // Draws `from`, clipped by its provider's UV rectangle and through `transform`, over the
+    // rectangle of `to` (level 0); both must be loaded ("'from' texture should be loaded",
+    // "'to' texture should be loaded", the source first).
+    virtual void copyTexture(IGraphicsTexture& from, IGraphicsTexture& to, std::int32_t x, std::int32_t y,
+                             std::int32_t width, std::int32_t height, const glm::mat3& transform) = 0;
+    // The whole of `to`, through the transform of `from`'s provider.
+    virtual void copyTexture(const std::shared_ptr<IGraphicsTexture>& from,
+                             const std::shared_ptr<IGraphicsTexture>& to);
     virtual void forceFinishReading() = 0;
+
+    // The texture forms of read and readAsync: "texture cannot be nullptr", "provider cannot be
+    // nullptr"; a provider that draws on demand draws first; "texture should be loaded"; then
+    // the native forms with the provider's size and transform (readAsync without matching the
+    // source's colour space).
+    std::shared_ptr<ImageObjC> read(const std::shared_ptr<IGraphicsTexture>& texture, bool matchSourceColorSpace);
+    void readAsync(const std::shared_ptr<IGraphicsTexture>& texture, ReadCallback callback);
 
     void turnOff() override { turnedOff = true; }
     bool isTurnedOff() const { return turnedOff; }

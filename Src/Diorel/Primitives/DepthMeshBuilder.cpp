@@ -64,7 +64,7 @@ std::shared_ptr<RenderMesh> DepthMeshBuilder::build(const std::shared_ptr<Textur
         throw Exception("DepthMeshBuilder: no graphics to read the texture back");
     const auto width = static_cast<int32_t>(texture->getWidth());
     const auto height = static_cast<int32_t>(texture->getHeight());
-    std::shared_ptr<ImageObjC> image = Primitives::readTexture(*graphics, texture, false);
+    std::shared_ptr<ImageObjC> image = graphics->read(texture, false);
     if (!image)
         throw Exception("DepthMeshBuilder: the texture could not be read back");
     return build(depthMapFromImage(*image, width, height), nearDistance, farDistance, focalLength);

@@ -89,7 +89,7 @@ void Material::read(Serialization::IDeserializationContext* context) {
     Asset::read(context);
     passes_.clear();
     context->begin(PASSES);
-    const auto count = static_cast<uint32_t>(std::max(context->getCount(), 0));
+    const auto count = static_cast<uint32_t>(context->getCount());
     for (uint32_t i = 0; i < count; ++i) {
         context->begin(static_cast<int32_t>(i));
         passes_.push_back(std::make_shared<Pass>(context));

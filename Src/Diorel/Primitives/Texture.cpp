@@ -3,6 +3,7 @@
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Primitives/AssetProviderMakers.h"
 #include "Src/Diorel/Primitives/TextureProvider.h"
+#include "Src/Diorel/Graphics/IUseRendering.h"
 #include "Src/Diorel/Core/Serialization/IDeserializationContext.h"
 #include "Src/Diorel/Core/Serialization/ISerializationContext.h"
 
@@ -66,6 +67,23 @@ Resources::TextureProvider& Texture::requireProvider() const {
     if (!provider_)
         throw Exception("No provider");
     return *provider_;
+}
+
+Rendering::IGraphicsTexture::Source Texture::acquireForGraphics(Rendering::IRenderer* renderer) {
+    Resources::TextureProvider* provider = provider_.get();
+    if (!provider)
+        throw Exception("provider cannot be nullptr");
+    if (renderer)
+        if (auto* onDemand = dynamic_cast<Rendering::IUseRendering*>(provider))
+            onDemand->render(*renderer);
+    auto acquired = provider->acquire(Resources::NoArgs(), true);
+    Source source;
+    source.texture = acquired.status == Resources::LoadStatus::Loaded ? acquired.resource : nullptr;
+    source.width = provider->getWidth();
+    source.height = provider->getHeight();
+    source.transform = provider->getTransform();
+    source.uvClipping = provider->getUvClippingMinMax();
+    return source;
 }
 
 uint32_t Texture::getWidth() const { return provider_ ? provider_->getWidth() : 0; }

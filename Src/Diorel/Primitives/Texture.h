@@ -17,6 +17,7 @@
 #include "Src/Common/IO/FileInfo.h"
 #include "Src/Image/Formats/ColorSpaceTypes.h"
 #include "Src/Common/Graphics/INativeTexture.h"
+#include "Src/Diorel/Graphics/IGraphicsTexture.h"
 
 namespace BV {
 class TextureBase;
@@ -35,7 +36,7 @@ namespace BV::Diorel::Primitives {
 
 class MarkerAsset;
 
-class Texture : public Asset, private Infrastructure::IUseSceneEvents {
+class Texture : public Asset, public Rendering::IGraphicsTexture, private Infrastructure::IUseSceneEvents {
 public:
     static constexpr std::string_view typeNameString = "Asset.Texture";
 
@@ -76,6 +77,9 @@ public:
     }
     // The asset's text, then ", width: W, height: H".
     std::string toString() const override;
+
+    // What the graphics service reads and copies: the provider's native texture once loaded.
+    Source acquireForGraphics(Rendering::IRenderer* renderer) override;
 
     const std::shared_ptr<Resources::TextureProvider>& getRefProvider() const { return provider_; }
     const std::shared_ptr<Resources::TextureProvider>& getProvider() const { return provider_; }

@@ -63,8 +63,7 @@ std::shared_ptr<Texture> Texture::copyFrame() {
     if (!native)
         throw Exception("Couldn't create texture");
     auto copy = std::make_shared<Texture>(getScene(), std::move(native));
-    Primitives::copyTexture(Primitives::requireGraphics(getScene()),
-                            std::static_pointer_cast<Texture>(shared_from_this()), copy);
+    Primitives::requireGraphics(getScene()).copyTexture(std::static_pointer_cast<Texture>(shared_from_this()), copy);
     return copy;
 }
 
@@ -77,8 +76,7 @@ std::shared_ptr<Texture> Texture::textureOwningFile(const std::string& path) {
 std::shared_ptr<Texture> Texture::copyFrameToFileWithQuality(CompressionQuality::QualityLevel level) {
     Rendering::IGraphics& graphics = Primitives::requireGraphics(getScene());
     const std::string path = FileUtils::generateRandomFilepath(Utils::getUserDataCachePath(), "jpg");
-    std::shared_ptr<ImageObjC> image =
-        Primitives::readTexture(graphics, std::static_pointer_cast<Texture>(shared_from_this()), false);
+    std::shared_ptr<ImageObjC> image = graphics.read(std::static_pointer_cast<Texture>(shared_from_this()), false);
     if (!image || !image->saveToFile(path, level)) {
         FileUtils::remove(path);
         throw Exception("Couldn't create texture");
@@ -116,14 +114,13 @@ void Texture::copyFrameToFileWithQualityAsync(SuccessCallback onSuccess, Failure
         return;
     }
     std::weak_ptr<Texture> weak = std::static_pointer_cast<Texture>(shared_from_this());
-    Primitives::readTextureAsync(Primitives::requireGraphics(getScene()), weak.lock(),
-                                 [weak, level, includeAlpha, onSuccess = std::move(onSuccess),
-                                  onFailure = std::move(onFailure)](std::shared_ptr<ImageObjC> image) mutable {
-                                     // A texture released meanwhile reports nothing and writes nothing.
-                                     if (auto self = weak.lock())
-                                         self->onReadBack(std::move(image), level, includeAlpha, std::move(onSuccess),
-                                                          std::move(onFailure));
-                                 });
+    Primitives::requireGraphics(getScene())
+        .readAsync(weak.lock(), [weak, level, includeAlpha, onSuccess = std::move(onSuccess),
+                                 onFailure = std::move(onFailure)](std::shared_ptr<ImageObjC> image) mutable {
+            // A texture released meanwhile reports nothing and writes nothing.
+            if (auto self = weak.lock())
+                self->onReadBack(std::move(image), level, includeAlpha, std::move(onSuccess), std::move(onFailure));
+        });
 }
 
 void Texture::onReadBack(std::shared_ptr<ImageObjC> image, CompressionQuality::QualityLevel level, bool includeAlpha,

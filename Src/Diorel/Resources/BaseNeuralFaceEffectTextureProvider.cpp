@@ -180,7 +180,7 @@ void BaseNeuralFaceEffectTextureProvider::setTexture(const std::string& name,
     Rendering::IGraphics* graphics = getScene() ? servicesOf(getScene())->getGraphics() : nullptr;
     if (!graphics)
         genericError();
-    const std::shared_ptr<ImageObjC> image = Primitives::readTexture(*graphics, texture, false);
+    const std::shared_ptr<ImageObjC> image = graphics->read(texture, false);
     if (!image)
         genericError();
     const cv::Mat pixels = OpenCVUtils::OpenCVMatFromImage(image.get(), false);
@@ -367,7 +367,7 @@ void BaseNeuralFaceEffectTextureProvider::render(Rendering::IRenderer& renderer)
     Rendering::IGraphics* graphics = getScene() ? servicesOf(getScene())->getGraphics() : nullptr;
     if (!graphics)
         genericError();
-    const std::shared_ptr<ImageObjC> crop = Primitives::readTexture(*graphics, cropTexture_, false);
+    const std::shared_ptr<ImageObjC> crop = graphics->read(cropTexture_, false);
     if (!crop)
         genericError();
     lastCropImage_ = crop;
@@ -384,7 +384,7 @@ void BaseNeuralFaceEffectTextureProvider::postProcessWarp(Rendering::IRenderer& 
     if (!graphics)
         genericError();
     // The output starts as the unprocessed picture.
-    Primitives::copyTexture(*graphics, input_, outputTexture_);
+    graphics->copyTexture(input_, outputTexture_);
     const int channels = resultImage_.channels();
     if (channels == 1 || channels == 2)
         ::BV::fail("Unsupported number of channels: " + std::to_string(channels));

@@ -145,7 +145,7 @@ void NeuralFaceEffectTextureProvider::Impl::setInput(const std::shared_ptr<Primi
     if (!texture || !texture->getProvider() || texture->getProvider()->getColorspace() != Format::RGBA8)
         genericError();
     Rendering::IGraphics* graphics = scene ? servicesOf(scene)->getGraphics() : nullptr;
-    std::shared_ptr<ImageObjC> image = graphics ? Primitives::readTexture(*graphics, texture, false) : nullptr;
+    std::shared_ptr<ImageObjC> image = graphics ? graphics->read(texture, false) : nullptr;
     if (!image)
         genericError();
     std::lock_guard lock(stateMutex);

@@ -133,7 +133,7 @@ void NeuralQuorEffectTextureProvider::process(std::shared_ptr<Callback> callback
     if (!picture->getProvider() || picture->getProvider()->getColorspace() != Format::RGBA8)
         genericError();
     Rendering::IGraphics* graphics = getScene() ? servicesOf(getScene())->getGraphics() : nullptr;
-    const std::shared_ptr<ImageObjC> image = graphics ? Primitives::readTexture(*graphics, picture, false) : nullptr;
+    const std::shared_ptr<ImageObjC> image = graphics ? graphics->read(picture, false) : nullptr;
     if (!image)
         genericError();
     const cv::Mat pixels = OpenCVUtils::OpenCVMatFromImage(image.get(), false);

@@ -201,7 +201,7 @@ std::shared_ptr<Primitives::Texture> ProceduralTextureProvider::createFromTextur
     auto provider = std::make_shared<ProceduralTextureProvider>(scene, source->getWidth(), source->getHeight(),
                                                                 source->getColorspace(), false);
     auto texture = std::make_shared<Primitives::Texture>(scene, provider);
-    Primitives::copyTexture(Primitives::requireGraphics(scene), source, texture);
+    Primitives::requireGraphics(scene).copyTexture(source, texture);
     return texture;
 }
 

@@ -108,7 +108,7 @@ std::shared_ptr<Primitives::Texture> copyCameraFrame(Scene* scene) {
     auto copy = Rendering::createTexture(scene, static_cast<std::uint32_t>(static_cast<float>(width) * scale),
                                          static_cast<std::uint32_t>(static_cast<float>(height) * scale),
                                          camera->getColorspace());
-    Primitives::copyTexture(*graphics, camera, copy);
+    graphics->copyTexture(camera, copy);
     return copy;
 }
 
@@ -132,7 +132,7 @@ cv::Mat_<cv::Vec3b> readBackRgb(Scene* scene, const std::shared_ptr<Primitives::
     Rendering::IGraphics* graphics = scene ? servicesOf(scene)->getGraphics() : nullptr;
     if (!graphics || !texture)
         fail("Quor3D: no graphics or picture to read back");
-    const std::shared_ptr<ImageObjC> image = Primitives::readTexture(*graphics, texture, false);
+    const std::shared_ptr<ImageObjC> image = graphics->read(texture, false);
     if (!image)
         fail("Quor3D: the picture could not be read back");
     const cv::Mat pixels = OpenCVUtils::OpenCVMatFromImage(image.get(), false);

@@ -129,8 +129,11 @@ void BlendStateWrapper::read(Serialization::IDeserializationContext* context) {
         state_ = BlendState::getPredefinedBlendState(BlendMode::Disabled);
         return;
     }
-    state_ = BlendStateWrapper::getBlendStateInternal(
-        readTypedEnum(context, Keys::BLEND_MODE, state_.blendMode, kBlendModeNames));
+    // Checked before narrowing: a stored 256 would otherwise wrap onto mode 0.
+    const int32_t mode = readTypedEnumNumber(context, Keys::BLEND_MODE, state_.blendMode, kBlendModeNames);
+    if (mode < 0 || mode >= static_cast<int32_t>(BlendConstants::BLEND_MODE_COUNT))
+        fail("Unknown blend mode");
+    state_ = BlendStateWrapper::getBlendStateInternal(static_cast<BlendMode>(mode));
     if (state_.blendMode != BlendMode::Hardware)
         return;
     context->begin(Keys::BLEND_STATE);

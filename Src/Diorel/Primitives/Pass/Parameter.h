@@ -59,7 +59,9 @@ public:
     // A parameter of the given kind holding its default; "unknown uniform type" for other codes.
     Parameter(PooledString name, DataType type);
     Parameter(const Parameter& other) = default;
+    // Assignable: a converted copy is written back in one step (script writes, frame copies).
     Parameter& operator=(const Parameter&) = default;
+    virtual ~Parameter() = default;
 
     // A new mat3 (kind 10) or vec4 (kind 9) parameter holding the value.
     static std::shared_ptr<Parameter> createMat3(const PooledString& name, const glm::mat3& value) {

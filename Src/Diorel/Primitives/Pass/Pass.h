@@ -44,10 +44,7 @@ enum class DepthFunction : uint8_t {
     Always = 7,
 };
 
-class Pass : public Serialization::ISerializable,
-             public ScriptObject,
-             public Scripting::BaseDynamicProperty,
-             public std::enable_shared_from_this<Pass> {
+class Pass : public Serialization::ISerializable, public ScriptObject, public Scripting::BaseDynamicProperty {
 public:
     using ParameterMap = PassParameterMap;
     using TextureParameterMap = PassTextureParameterMap;

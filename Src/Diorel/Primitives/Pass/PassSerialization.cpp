@@ -66,7 +66,7 @@ const std::map<std::string_view, DataType> TEXTURE_TYPE_NAMES{{"2D", DataType::T
                                                               {"Cubemap", DataType::TextureCubemap}};
 
 // Writes one value parameter: its name, type text and value.
-class SerializationHelper final : public IParameterVisitor {
+class SerializationHelper final : public Object, public IParameterVisitor {
 public:
     SerializationHelper(Serialization::ISerializationContext* context, const PooledString& name)
         : context_(context), name_(name) {}
@@ -189,7 +189,8 @@ void Pass::read(Serialization::IDeserializationContext* context) {
     polygonOffset_ = context->readVec2f(Keys::POLYGON_OFFSET, glm::vec2(0.0f));
     setInstanceCount(context->readUInt32(Keys::INSTANCE_COUNT, 1));
     blendState_->read(context);
-    setCullMode(readTypedEnum(context, Keys::CULL_MODE, cullMode_, CULL_MODE_NAMES));
+    // Stored as read: the back ends refuse an unknown mode when they draw.
+    cullMode_ = readTypedEnum(context, Keys::CULL_MODE, cullMode_, CULL_MODE_NAMES);
     depthFunction_ = readTypedEnum(context, Keys::DEPTH_FUNCTION, depthFunction_, DEPTH_FUNCTION_NAMES);
     if (context->hasValue(Keys::FRUSTUM_CULL_MODE)) {
         positionModified_ = context->readBool(Keys::POSITION_MODIFIED, false);
@@ -236,8 +237,6 @@ void Pass::deserializeProperties(Serialization::IDeserializationContext* context
             parameters_[name] = std::move(value);
         } else if (type == "texture") {
             const DataType kind = readTypedEnum(context, Keys::TEXTURE_TYPE, DataType::Texture2D, TEXTURE_TYPE_NAMES);
-            if (!isTextureDataType(kind))
-                throw Exception("[Core, Diorel] Unknown texture type of material parameter.");
             TextureParameterRef input;
             if (auto found = textures_.find(name); found != textures_.end() && found->second->textureType == kind)
                 input = found->second;

@@ -138,12 +138,15 @@ TEST(BlendStateWrapper, ReadsLegacyAndShortForms) {
     });
     EXPECT_EQ(failureOf([&] { readBack(fiveEquations); }),
               "Blend state deserialization error. Get more states than expected. This should never happen");
-    auto badMode = Testing::sceneBytes([](BinarySerializer& w) {
-        w.begin("pass");
-        w.writeInt32("blendmode", 16);
-        w.end();
-    });
-    EXPECT_EQ(failureOf([&] { readBack(badMode); }), "Unknown blend mode");
+    // Numbers whose low byte names a mode are refused too.
+    for (int32_t stored : {16, 256, 271, -1}) {
+        auto badMode = Testing::sceneBytes([&](BinarySerializer& w) {
+            w.begin("pass");
+            w.writeInt32("blendmode", stored);
+            w.end();
+        });
+        EXPECT_EQ(failureOf([&] { readBack(badMode); }), "Unknown blend mode") << stored;
+    }
 }
 
 TEST(BlendStateWrapper, PerAttachmentAccessNeedsThePlatform) {

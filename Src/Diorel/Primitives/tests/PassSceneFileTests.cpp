@@ -180,6 +180,20 @@ TEST(PassSceneFile, LegacyAndDefaultForms) {
     EXPECT_TRUE(bare->hasProperty("mainColor")) << "the constructor adds it after reading";
 }
 
+// Numbers no name stands for are kept as stored; the back ends judge them when they draw.
+TEST(PassSceneFile, EnumerationNumbersAreKeptAsStored) {
+    auto scene = Testing::makeScene();
+    RoundTrip trip(scene.get());
+    auto read = trip.run([](BinarySerializer& w) {
+        w.writeInt32("cullmode", 5);
+        w.begin("properties");
+        property(w, "t", "texture", [&] { w.writeInt32("texturetype", 3); });
+        w.end();
+    });
+    EXPECT_EQ(static_cast<int>(read->getCull()), 5);
+    EXPECT_EQ(static_cast<int>(read->getTextures().at("t")->textureType), 3);
+}
+
 TEST(PassSceneFile, MalformedPropertiesAreRefused) {
     auto scene = Testing::makeScene();
     RoundTrip trip(scene.get());
@@ -202,9 +216,6 @@ TEST(PassSceneFile, MalformedPropertiesAreRefused) {
         {"declared int, stored bool",
          [](BinarySerializer& w) { property(w, "n", "int", [&] { w.writeBool("value", true); }); },
          "field has value of different type"},
-        {"texture kind that is no texture",
-         [](BinarySerializer& w) { property(w, "t", "texture", [&] { w.writeInt32("texturetype", 3); }); },
-         "[Core, Diorel] Unknown texture type of material parameter."},
         {"instance count 0", [](BinarySerializer& w) { w.writeUInt32("instancecount", 0); }, "Invalid instance count"},
     };
     for (const auto& row : rows) {

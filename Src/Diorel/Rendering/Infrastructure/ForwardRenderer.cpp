@@ -1408,12 +1408,14 @@ void ForwardRenderer::disableFailedVisual(FlatVisualId visualId, const Exception
 
 FlatPassId ForwardRenderer::passToDraw(FlatPassId passId, bool& useErrorShader) {
     useErrorShader = false;
-    if (passId.isNone() || !content.getPass(passId).isBroken())
+    const bool none = passId.isNone();
+    if (!none && !content.getPass(passId).isBroken())
         return passId;
     if (!sharedResources)
         return FlatPassId();
+    // A draw without a pass takes the fallback material as it is; a broken pass shows the error.
     const FlatPassId fallback = content.findOrAddMaterialPasses(*sharedResources->blankMaterial());
-    useErrorShader = !fallback.isNone();
+    useErrorShader = !none && !fallback.isNone();
     return fallback;
 }
 

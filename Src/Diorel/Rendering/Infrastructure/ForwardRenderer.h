@@ -241,8 +241,8 @@ public:
     void debugRender(Primitives::DebugRender* debug, const glm::mat4& world);
     // Its line mesh, then its triangle mesh, each when not empty.
     void renderDebugRenderMeshesWithTransfrom(Primitives::DebugRender* debug, const glm::mat4& world);
-    // The pass a draw uses: a broken pass gives way to the shared blank material's first
-    // pass, drawn with the error shader.
+    // The pass a draw uses: no pass, or a broken one, gives way to the shared blank material's
+    // first pass; a broken pass's draw takes the error shader.
     FlatPassId passToDraw(FlatPassId pass, bool& useErrorShader);
     // A mesh visual whose draw failed: the error and the visual's name are logged and the
     // visual's component is switched off, so the next frames do not fail on it again.

@@ -6,6 +6,7 @@
 #include "Src/Diorel/Rendering/OpenGL/DistortionShaders.h"
 #include "Src/Diorel/Rendering/OpenGL/GLShaderSourceBuilder.h"
 #include "Src/Diorel/Rendering/OpenGL/GLTexture.h"
+#include "Src/Diorel/Rendering/OpenGL/RectangleTo2DShader.h"
 #include "Src/Diorel/Graphics/TextureCreationDescriptor.h"
 #include "Src/OpenGL/GLRenderContext.h"
 #include "Src/OpenGL/GLShaderCache.h"
@@ -240,18 +241,24 @@ bool MtlGLTexture::updateFromGLSource(const Graphics::INativeTexture& source, co
 
 void MtlGLTexture::drawOver(const GLTexture& source, const glm::mat3& uvTransform, std::uint32_t target,
                             std::uint32_t texture) {
-    // The copy program samples 2D textures and writes colours as floats; the other
-    // pictures are stretched by the blit, which cannot transform them.
-    const bool drawn = source.getTextureTarget() == GL_TEXTURE_2D && !isIntegerFormat(format);
+    // The copy program samples 2D textures, the rectangle-to-2D program rectangle ones, both
+    // writing colours as floats; pictures of integer formats are stretched by the blit, which
+    // cannot transform them.
+    const bool integer = isIntegerFormat(format);
+    const bool drawn = source.getTextureTarget() == GL_TEXTURE_2D && !integer;
+    const bool converted = source.getTextureTarget() == GL_TEXTURE_RECTANGLE && !integer;
     if (!drawn && uvTransform != glm::mat3(1.0f)) {
-        if (isIntegerFormat(format))
+        if (integer)
             throw Exception("A picture of an integer format is shared with Metal without a transform only");
         throw Exception("A rectangle texture is shared with Metal without a transform only");
     }
     GLRenderContext* context = GLRenderContext::getCurrent();
     if (drawn && !copyShader)
         copyShader = std::make_shared<ScreenTextureShader>(
-            context->getShaderCache()->getInternal(GLShaderSourceBuilder::createScreenTexture({})));
+            context->getShaderCache()->getInternal(GLShaderSourceBuilder::createSharedTextureCopy()));
+    if (converted && !conversionShader)
+        conversionShader = std::make_shared<RectangleTo2DShader>(
+            context->getShaderCache()->getInternal(GLShaderSourceBuilder::createRectangleTo2D()));
     GLint previousRead = 0, previousDraw = 0;
     std::array<GLint, 4> previousViewport{};
     glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &previousRead);
@@ -265,6 +272,13 @@ void MtlGLTexture::drawOver(const GLTexture& source, const glm::mat3& uvTransfor
     glViewport(0, 0, w, h);
     if (drawn) {
         copyShader->drawFullScreen(source.getTextureID(), uvTransform);
+    } else if (converted) {
+        // Its first corner is the top left: flipped, the rows stay in their order.
+        RectTransform rows;
+        rows.code = RectTransform::FLIP_Y;
+        conversionShader->convert(
+            rows, source.getTextureID(),
+            glm::vec2(static_cast<float>(source.getWidth()), static_cast<float>(source.getHeight())));
     } else {
         glBindFramebuffer(GL_READ_FRAMEBUFFER, names.readFramebuffer);
         glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, source.getTextureTarget(),

@@ -30,6 +30,7 @@ class PixelBufferTexture;
 namespace BV::Diorel::Rendering {
 
 class GLTexture;
+class RectangleTo2DShader;
 class ScreenTextureShader;
 
 class MtlGLTexture final : public Graphics::INativeTexture, public IMtlTexture, public GLTextureWithConversion {
@@ -121,6 +122,7 @@ private:
     std::shared_ptr<PixelBufferTexture> surface;
     std::unique_ptr<Graphics::INativeTexture> surfaceView;  // the surface as a GL texture
     std::shared_ptr<ScreenTextureShader> copyShader;        // made by the first drawn copy
+    std::shared_ptr<RectangleTo2DShader> conversionShader;  // made by the first rectangle drawn
 };
 
 }  // namespace BV::Diorel::Rendering

@@ -99,15 +99,10 @@ MtlRenderer::MtlRenderer()
     defaultSampler.borderColor = glm::vec4(0.0f);
 }
 
-MtlRenderer::~MtlRenderer() {
-    // Work still recorded is committed; the queue runs everything to its end when it goes,
-    // after the finished-image queue: late read-back handlers find nobody to hand images to.
-    try {
-        if (isScopeOpen())
-            endRenderScope(CommandBufferWaitType::None);
-    } catch (const std::exception&) {
-    }
-}
+// Work recorded in a scope still open is released uncommitted; the queue runs what was
+// committed to its end when it goes, after the finished-image queue: late read-back handlers
+// find nobody to hand images to.
+MtlRenderer::~MtlRenderer() = default;
 
 bool MtlRenderer::canSupportAntialiasing() const { return Environment::deviceClass() > 1; }
 

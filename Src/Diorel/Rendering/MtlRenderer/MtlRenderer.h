@@ -222,6 +222,7 @@ public:
 private:
     void bindCameraAndLights(FlatVisualId visual);
     ShadowMode shadowModeOf(const FlatVisualSrc& visual) const;
+    void renderBaseMeshVisual(FlatVisualId visual, FlatPassId pass);
     void renderClearScreenVisual(FlatVisualId visual);
     void renderRenderObject(MtlShaderStateItem& item, const RenderObject& object, std::uint32_t instances);
     void renderVAO(MtlShaderStateItem& item, const RenderObject& object, std::uint32_t start, std::uint32_t count,

@@ -172,16 +172,13 @@ void MtlRenderer::renderSkinned(MtlShaderStateItem& item, const RenderObject& ob
             if (b >= infos.size() || b >= d.bones.size())
                 continue;
             const auto& [modelName, normalName] = boneNames(j);
-            const MtlShaderStateItem::Handle model = item.tryGetUniform(modelName);
-            if (!model) {
-                // The program's bone array is shorter than the group: nothing is written past it.
-                BV_LOG_ERROR("Skin group of %zu bones exceeds the program's bone array\n", group.bones.size());
-                break;
-            }
+            getStatisticsProcessor().beginJointProcessing();
             const glm::mat4 m = d.bones[b] * infos[b].offset;
-            item.write(model, m);
-            if (const MtlShaderStateItem::Handle normal = item.tryGetUniform(normalName))
-                item.write(normal, glm::inverseTranspose(glm::mat3(m)));
+            const glm::mat3 n = glm::inverseTranspose(glm::mat3(m));
+            getStatisticsProcessor().endJointProcessing();
+            // Positions past the program's bone array have no uniform: nothing is written there.
+            item.write(item.tryGetUniform(modelName), m);
+            item.write(item.tryGetUniform(normalName), n);
         }
         renderVAO(item, object, group.indexOffset * object.indexElementSize, group.indexCount, instances);
     }

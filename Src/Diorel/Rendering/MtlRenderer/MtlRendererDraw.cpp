@@ -163,10 +163,14 @@ void MtlRenderer::renderVisual(FlatVisualId visualId, FlatPassId passId) {
         return;
     const FlatVisualSrc& visual = src.visuals[visualId.index()];
     bindCameraAndLights(visualId);
-    if (visual.handlerType == VisualHandlerType::ClearScreen) {
+    if (visual.handlerType == VisualHandlerType::ClearScreen)
         renderClearScreenVisual(visualId);
-        return;
-    }
+    else
+        renderBaseMeshVisual(visualId, passId);
+}
+
+void MtlRenderer::renderBaseMeshVisual(FlatVisualId visualId, FlatPassId passId) {
+    const FlatVisualSrc& visual = content.getSrc().visuals[visualId.index()];
     const bool nativeProfiling = ProfilingFilter::NativeCPU->isEnabled();
     std::string marker;
     if (nativeProfiling || ProfilingFilter::DetailedGPU->isEnabled())
@@ -180,12 +184,8 @@ void MtlRenderer::renderVisual(FlatVisualId visualId, FlatPassId passId) {
         return;
     const Components::VertexCache* vertexCache =
         (visual.flags & FlatVisualSrc::VertexCacheActive) ? visual.vertexCache : nullptr;
-    if (vertexCache) {
+    if (vertexCache)
         visual.renderObjectProvider->setVertexBufferDrawUsage(DrawUsage::DynamicDraw);
-        auto acquired = visual.renderObjectProvider->acquire(Resources::NoArgs(), true);
-        if (acquired.status == Resources::LoadStatus::Loaded && acquired.resource)
-            acquired.resource->updateVertexCache(visual.mesh, vertexCache->getCurrentTime(), vertexCache->getWeight());
-    }
     DataToRender data;
     data.provider = visual.renderObjectProvider;
     data.visualId = visualId;
@@ -210,6 +210,11 @@ void MtlRenderer::renderVisual(FlatVisualId visualId, FlatPassId passId) {
     if (visual.flags & FlatVisualSrc::Skinned) {
         data.skinned = true;
         data.bones = visual.boneMatrices;
+    }
+    if (vertexCache) {
+        auto acquired = visual.renderObjectProvider->acquire(Resources::NoArgs(), true);
+        if (acquired.status == Resources::LoadStatus::Loaded && acquired.resource)
+            acquired.resource->updateVertexCache(visual.mesh, vertexCache->getCurrentTime(), vertexCache->getWeight());
     }
     renderObject(data);
 }
@@ -318,7 +323,11 @@ void MtlRenderer::render(RenderObject& object, const FlatPass& pass, MtlShader& 
                                           : PipelineStateKey::CustomBlendMode::Multiplicative;
         depthTest = depthWrite = false;
     }
-    if (!currentRenderTarget.depthStencilAttachment.texture)
+    const auto& attachments = chainState.attachments;
+    const bool chainWithoutDepth = std::any_of(
+        attachments.colors.begin(), attachments.colors.begin() + static_cast<std::ptrdiff_t>(attachments.colorCount),
+        [](const auto& color) { return color.target && !color.target->isDepthEnabled(); });
+    if (!currentRenderTarget.depthStencilAttachment.texture || chainWithoutDepth)
         depthTest = depthWrite = false;
     if (pipelineKey.colorWriteMask == 0 && !depthWrite)
         return;

@@ -49,9 +49,25 @@ std::shared_ptr<Graphics::INativeTexture> MtlGraphics::receivingTexture(const Gr
         Infrastructure::SharedResources::currentResolver().createPlatformTexture(d));
 }
 
-void MtlGraphics::copyTexture(const Graphics::INativeTexture& from, const std::shared_ptr<Graphics::INativeTexture>& to,
-                              std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height,
-                              const glm::mat3& transform, glm::vec2, glm::vec2) {
+void MtlGraphics::copyTexture(IGraphicsTexture& from, IGraphicsTexture& to, std::int32_t x, std::int32_t y,
+                              std::int32_t width, std::int32_t height, const glm::mat3& transform) {
+    const IGraphicsTexture::Source source = from.acquireForGraphics(nullptr);
+    if (!source.texture)
+        throw Exception("'from' texture should be loaded");
+    const IGraphicsTexture::Source destination = to.acquireForGraphics(nullptr);
+    if (!destination.texture)
+        throw Exception("'to' texture should be loaded");
+    // The copy holds the destination only while it draws; its provider keeps it alive.
+    const std::shared_ptr<Graphics::INativeTexture> target(std::shared_ptr<Graphics::INativeTexture>(),
+                                                           destination.texture);
+    const glm::vec4& uv = source.uvClipping;
+    copyNativeTexture(*source.texture, target, x, y, width, height, transform, {uv.x, uv.y}, {uv.z, uv.w});
+}
+
+void MtlGraphics::copyNativeTexture(const Graphics::INativeTexture& from,
+                                    const std::shared_ptr<Graphics::INativeTexture>& to, std::int32_t x, std::int32_t y,
+                                    std::int32_t width, std::int32_t height, const glm::mat3& transform, glm::vec2,
+                                    glm::vec2) {
     BV_GL_PROFILE_SCOPE();
     GPUMarkerScope gpu(ProfilingFilter::DetailedGPU->isEnabled(), __PRETTY_FUNCTION__);
     // Both sides are checked rather than cast: the source must have a Metal or an OpenGL
@@ -184,6 +200,7 @@ Graphics::INativeTexture* MtlResolver::createPlatformTexture(const TextureCreati
             mAssert(false, "Multisampled textures should not be shared.");
         auto* texture = MtlGLTexture::create(descriptor.width, descriptor.height, descriptor.format, Mode::Single,
                                              descriptor.hints);
+        texture->prepareConversion();
         if (descriptor.data)
             texture->update(0, 0, 0, descriptor.width, descriptor.height, 1, descriptor.data, 0);
         return texture;

@@ -49,15 +49,16 @@ bool boolValue(const std::string& text) {
 
 void insert(MtlShaderLibrary::DefineSet& set, const std::string& text) { set.insert(PooledString(text)); }
 
-const char* blendModeDefine(std::uint32_t mode) {
-    static constexpr const char* DEFINES[16] = {
-        "vl_BlendMode_Normal",       "vl_BlendMode_Multiply",           "vl_BlendMode_Add",
-        "vl_BlendMode_Screen",       "vl_BlendMode_PremultipliedAlpha", "vl_BlendMode_AlphaToCoverage",
-        "vl_BlendMode_Disabled",     "vl_BlendMode_AddWithAlphaFactor", "vl_BlendMode_AlphaTest",
-        "vl_BlendMode_ColoredGlass", "vl_BlendMode_MultiplyOriginal",   "vl_BlendMode_Min",
-        "vl_BlendMode_Max",          "vl_BlendMode_Software",           "vl_BlendMode_PremultipliedAlphaHardware",
-        "vl_BlendMode_Hardware"};
-    return mode < 16 ? DEFINES[mode] : nullptr;
+// The define of each blend mode by value; the names do not follow the enumerators'.
+const std::string* blendModeDefine(std::uint32_t mode) {
+    static constexpr Name DEFINES[16] = {
+        Name::BlendModeNormal,       Name::BlendModeMultiply,           Name::BlendModeAdd,
+        Name::BlendModeScreen,       Name::BlendModePremultipliedAlpha, Name::BlendModeAlphaToCoverage,
+        Name::BlendModeDisabled,     Name::BlendModeAddWithAlphaFactor, Name::BlendModeAlphaTest,
+        Name::BlendModeColoredGlass, Name::BlendModeMultiplyOriginal,   Name::BlendModeMin,
+        Name::BlendModeMax,          Name::BlendModeSoftware,           Name::BlendModePremultipliedAlphaHardware,
+        Name::BlendModeHardware};
+    return mode < 16 ? &nameOf(DEFINES[mode]) : nullptr;
 }
 
 std::map<std::string, MtlShaderLibrary::FunctionConstantInfo> constantsOf(const Mtl::Function* function) {
@@ -98,11 +99,11 @@ const MtlShaderLibrary::DefineSet& MtlShaderLibrary::systemDefines() {
         insert(set, nameOf(Name::DeviceClassC) + " 2");
         insert(set, nameOf(Name::DeviceClassD) + " 3");
         insert(set, nameOf(Name::MaxVaryingVec4) + " 16");
-        insert(set, "vl_MaxVertexTextureImageUnits 16");
-        insert(set, "vl_MaxTextureImageUnits 16");
-        insert(set, "VL_DEPTH_BUFFER_MODE_REGULAR 0");
-        insert(set, "VL_DEPTH_BUFFER_MODE_LOGARITHMIC 1");
-        insert(set, "vl_IsEditor 0");
+        insert(set, nameOf(Name::MaxVertexTextureImageUnits) + " 16");
+        insert(set, nameOf(Name::MaxTextureImageUnits) + " 16");
+        insert(set, nameOf(Name::DepthBufferModeRegular) + " 0");
+        insert(set, nameOf(Name::DepthBufferModeLogarithmic) + " 1");
+        insert(set, nameOf(Name::IsEditor) + " 0");
         insert(set, nameOf(Name::CoreVersion) + " " + std::to_string(Environment::coreVersion()));
         return set;
     }();
@@ -127,47 +128,47 @@ MtlShaderLibrary::DefineSet MtlShaderLibrary::definesOf(const Resources::ShaderA
     insert(set, nameOf(Name::ExporterVersion) + " " + std::to_string(key.exporterVersion));
     const auto blendShapes = static_cast<std::uint32_t>(key.blendShapesMode);
     if (blendShapes != 0)
-        insert(set, "vl_VertexBlending");
+        insert(set, nameOf(Name::VertexBlending));
     if (blendShapes == 2)
-        insert(set, "vl_VertexBlendingUseNormals");
-    insert(set, "vl_RenderingSpace " + std::to_string(static_cast<unsigned>(key.renderingSpace)));
-    insert(set, "vl_DepthBufferMode " + std::to_string(static_cast<unsigned>(key.depthBufferMode)));
+        insert(set, nameOf(Name::VertexBlendingUseNormals));
+    insert(set, nameOf(Name::RenderingSpace) + " " + std::to_string(static_cast<unsigned>(key.renderingSpace)));
+    insert(set, nameOf(Name::DepthBufferMode) + " " + std::to_string(static_cast<unsigned>(key.depthBufferMode)));
     if (static_cast<unsigned>(key.renderingSpace) == 3)
-        insert(set, "vl_ScreenSpace");
+        insert(set, nameOf(Name::ScreenSpace));
     if (static_cast<unsigned>(key.shadowMode) == 2)
-        insert(set, "vl_ProjectiveShadowsReceiver");
+        insert(set, nameOf(Name::ProjectiveShadowsReceiver));
     else if (static_cast<unsigned>(key.shadowMode) == 1)
-        insert(set, "vl_ProjectiveShadowsCaster");
+        insert(set, nameOf(Name::ProjectiveShadowsCaster));
     if (key.directionalLightCount)
-        insert(set, "vl_DirectionalLightsCount " + std::to_string(key.directionalLightCount));
+        insert(set, nameOf(Name::DirectionalLightsCount) + " " + std::to_string(key.directionalLightCount));
     if (key.pointLightCount)
-        insert(set, "vl_PointLightsCount " + std::to_string(key.pointLightCount));
+        insert(set, nameOf(Name::PointLightsCount) + " " + std::to_string(key.pointLightCount));
     if (key.ambientLightModeCount)
-        insert(set, "vl_AmbientLightsCount " + std::to_string(key.ambientLightModeCount));
-    insert(set, "vl_AmbientLightMode_Constant 1");
-    insert(set, "vl_AmbientLightMode_SphericalHarmonics 2");
-    insert(set, "vl_AmbientLightMode_EnvironmentMap 3");
+        insert(set, nameOf(Name::AmbientLightsCount) + " " + std::to_string(key.ambientLightModeCount));
+    insert(set, nameOf(Name::AmbientLightModeConstant) + " 1");
+    insert(set, nameOf(Name::AmbientLightModeSphericalHarmonics) + " 2");
+    insert(set, nameOf(Name::AmbientLightModeEnvironmentMap) + " 3");
     int envMode = -1;
     for (std::uint64_t i = 0; i < key.ambientLightModeCount && i < key.ambientLightModes.size(); ++i) {
         const int mode = static_cast<int>(key.ambientLightModes[i]);
-        insert(set, "vl_AmbientLightMode" + std::to_string(i) + " " + std::to_string(mode));
+        insert(set, nameOf(Name::AmbientLightMode) + std::to_string(i) + " " + std::to_string(mode));
         if (mode == 2 || mode == 3)
             envMode = mode;
     }
-    insert(set, "vl_EnvLightMode " + std::to_string(envMode));
+    insert(set, nameOf(Name::EnvLightMode) + " " + (envMode < 0 ? nameOf(Name::MinusOne) : std::to_string(envMode)));
     if (key.hasDiffuseEnvmap)
-        insert(set, "vl_HasDiffuseEnvmap");
+        insert(set, nameOf(Name::HasDiffuseEnvmap));
     if (key.skinBonesCount)
-        insert(set, "vl_SkinBonesCount " + std::to_string(key.skinBonesCount));
+        insert(set, nameOf(Name::SkinBonesCount) + " " + std::to_string(key.skinBonesCount));
     if (key.enableStippleTest)
-        insert(set, "ENABLE_STIPPLE_PATTERN_TEST");
+        insert(set, nameOf(Name::EnableStipplePatternTest));
     if (key.canUseFramebufferfetch && MtlContext::current().isSupported(MtlContext::Caps::FramebufferFetch))
-        insert(set, "vl_FramebufferFetch");
+        insert(set, nameOf(Name::FramebufferFetch));
     const int deviceClass = Environment::deviceClass();
     if (deviceClass >= 0 && deviceClass <= 3)
         insert(set, nameOf(Name::DeviceClass) + " " + std::to_string(deviceClass));
-    if (const char* blend = blendModeDefine(static_cast<std::uint32_t>(key.blendMode)))
-        insert(set, blend);
+    if (const std::string* blend = blendModeDefine(static_cast<std::uint32_t>(key.blendMode)))
+        insert(set, *blend);
     return set;
 }
 

@@ -9,6 +9,7 @@
 #include "Src/Diorel/Rendering/CameraConfig.h"
 #include "Src/Diorel/Rendering/MtlRenderer/MtlContext.h"
 #include "Src/Diorel/Rendering/MtlRenderer/MtlTexture.h"
+#include "Src/Diorel/Rendering/ShaderConsts.h"
 #include "platform/metal/MetalCommands.h"
 #include "platform/metal/MetalDevice.h"
 #include "platform/metal/MetalLibrary.h"
@@ -46,8 +47,7 @@ bool sameLayout(const std::vector<const MtlShaderStateItem::UniformLocation*>& a
     if (a.size() != b.size())
         return false;
     for (std::size_t i = 0; i < a.size(); ++i)
-        if (a[i]->name != b[i]->name || a[i]->offset != b[i]->offset || a[i]->size != b[i]->size ||
-            a[i]->type != b[i]->type)
+        if (a[i]->name != b[i]->name || a[i]->offset != b[i]->offset || a[i]->size != b[i]->size)
             return false;
     return true;
 }
@@ -83,13 +83,17 @@ MtlShaderStateItem::~MtlShaderStateItem() = default;
 
 void MtlShaderStateItem::addValue(const std::string& name, std::int32_t offset, Mtl::DataType type, std::int32_t size) {
     // Metal's sizes where the member takes them all, else what the layout really gives it
-    // (a vec3 followed by a float takes 12 bytes).
+    // (a vec3 followed by a float takes 12 bytes). A 2x2 matrix takes the layout's size: a
+    // uniform block puts its columns 16 bytes apart (32 in all), where Metal packs them in 16.
     const std::int32_t metalSize = sizeOf(type);
     UniformLocation location;
     location.name = PooledString(name);
     location.bufferIndex = static_cast<std::int32_t>(uniformBuffers.size()) - 1;
     location.offset = offset;
-    location.size = size > 0 ? std::min(metalSize, size) : metalSize;
+    if (size <= 0)
+        location.size = metalSize;
+    else
+        location.size = type == Mtl::DataType::Float2x2 ? size : std::min(metalSize, size);
     location.type = type;
     uniforms[location.name].push_back(location);
 }
@@ -161,8 +165,6 @@ void MtlShaderStateItem::finalizeUniformBuffers() {
             for (const UniformLocation& location : list)
                 if (location.bufferIndex == buffer)
                     members.push_back(&location);
-        std::sort(members.begin(), members.end(),
-                  [](const UniformLocation* a, const UniformLocation* b) { return a->offset < b->offset; });
         return members;
     };
     for (std::size_t h = 0; h < uniformBuffers.size(); ++h) {
@@ -223,53 +225,58 @@ void MtlShaderStateItem::finalizeUniformBuffers() {
 }
 
 void MtlShaderStateItem::processUniforms() {
-    const auto u = [&](const char* name) { return tryGetUniform(PooledString(name)); };
-    modelViewProjectionMatrix = u("vl_ModelViewProjectionMatrix");
-    modelViewProjectionMatrixInverse = u("vl_ModelViewProjectionMatrixInverse");
-    viewMatrix = u("vl_ViewMatrix");
-    viewMatrixInverse = u("vl_ViewMatrixInverse");
-    projectionMatrix = u("vl_ProjectionMatrix");
-    projectionMatrixInverse = u("vl_ProjectionMatrixInverse");
-    modelViewMatrix = u("vl_ModelViewMatrix");
-    modelViewMatrixInverse = u("vl_ModelViewMatrixInverse");
-    normalMatrix = u("vl_NormalMatrix");
-    normalMatrixInverse = u("vl_NormalMatrixInverse");
-    viewNormalMatrix = u("vl_ViewNormalMatrix");
-    viewNormalMatrixInverse = u("vl_ViewNormalMatrixInverse");
-    modelMatrix = u("vl_ModelMatrix");
-    modelMatrixInverse = u("vl_ModelMatrixInverse");
-    viewProjectionMatrix = u("vl_ViewProjectionMatrix");
-    viewProjectionMatrixInverse = u("vl_ViewProjectionMatrixInverse");
-    time = u("vl_Time");
-    geometryInfo = u("vl_GeometryInfo");
-    cameraPosition = u("vl_Camera.position");
-    cameraAspect = u("vl_Camera.aspect");
-    cameraClipPlanes = u("vl_Camera.clipPlanes");
-    envmapDiffuse = tryGetTextureBlock(PooledString("vl_EnvmapDiffuse"));
-    envmapSpecular = tryGetTextureBlock(PooledString("vl_EnvmapSpecular"));
-    envmapRotation = u("vl_EnvmapRotation");
-    envmapExposure = u("vl_EnvmapExposure");
+    using Name = ShaderConsts::Name;
+    const auto u = [&](Name name) { return tryGetUniform(ShaderConsts::getName(name)); };
+    const auto member = [&](Name name, const char* suffix) {
+        return tryGetUniform(PooledString(ShaderConsts::getNameStr(name) + suffix));
+    };
+    modelViewProjectionMatrix = u(Name::ModelViewProjectionMatrix);
+    modelViewProjectionMatrixInverse = u(Name::ModelViewProjectionMatrixInverse);
+    viewMatrix = u(Name::ViewMatrix);
+    viewMatrixInverse = u(Name::ViewMatrixInverse);
+    projectionMatrix = u(Name::ProjectionMatrix);
+    projectionMatrixInverse = u(Name::ProjectionMatrixInverse);
+    modelViewMatrix = u(Name::ModelViewMatrix);
+    modelViewMatrixInverse = u(Name::ModelViewMatrixInverse);
+    normalMatrix = u(Name::NormalMatrix);
+    normalMatrixInverse = u(Name::NormalMatrixInverse);
+    viewNormalMatrix = u(Name::ViewNormalMatrix);
+    viewNormalMatrixInverse = u(Name::ViewNormalMatrixInverse);
+    modelMatrix = u(Name::ModelMatrix);
+    modelMatrixInverse = u(Name::ModelMatrixInverse);
+    viewProjectionMatrix = u(Name::ViewProjectionMatrix);
+    viewProjectionMatrixInverse = u(Name::ViewProjectionMatrixInverse);
+    time = u(Name::Time);
+    geometryInfo = u(Name::GeometryInfo);
+    cameraPosition = member(Name::Camera, ".position");
+    cameraAspect = member(Name::Camera, ".aspect");
+    cameraClipPlanes = member(Name::Camera, ".clipPlanes");
+    envmapDiffuse = tryGetTextureBlock(ShaderConsts::getName(Name::EnvmapDiffuse));
+    envmapSpecular = tryGetTextureBlock(ShaderConsts::getName(Name::EnvmapSpecular));
+    envmapRotation = u(Name::EnvmapRotation);
+    envmapExposure = u(Name::EnvmapExposure);
     for (std::size_t k = 0; k < 9; ++k)
-        sphericalHarmonics[k] = tryGetUniform(PooledString("vl_Sh[" + std::to_string(k) + "]"));
-    sphericalHarmonicsIntensity = u("vl_ShIntensity");
+        sphericalHarmonics[k] =
+            tryGetUniform(PooledString(ShaderConsts::getNameStr(Name::Sh) + "[" + std::to_string(k) + "]"));
+    sphericalHarmonicsIntensity = u(Name::ShIntensity);
     shadowColor = tryGetUniform(ForwardRenderer::ShadowColorUniformName);
     shadowDensity = tryGetUniform(ForwardRenderer::ShadowDensityUniformName);
     projectorMatrix = tryGetUniform(ForwardRenderer::ProjectorMatrixUniformName);
     screenTexture = tryGetTextureBlock(ForwardRenderer::ScreenTextureUniformName);
     shadowTexture = tryGetTextureBlock(ForwardRenderer::ShadowTextureUniformName);
-    const auto lights = [&](const char* array, const char* first, std::vector<PointLight>& out) {
+    const auto lights = [&](Name array, const char* first, std::vector<PointLight>& out) {
         for (std::size_t i = 0;; ++i) {
-            const std::string prefix = std::string(array) + "[" + std::to_string(i) + "].";
+            const std::string prefix = ShaderConsts::getNameStr(array) + "[" + std::to_string(i) + "].";
             Handle color = tryGetUniform(PooledString(prefix + "color"));
             if (!color)
                 break;
             out.push_back({tryGetUniform(PooledString(prefix + first)), color});
         }
     };
-    lights("vl_PointLights", "position", pointLights);
-    lights("vl_DirectionalLights", "direction", directionalLights);
+    lights(Name::PointLights, "position", pointLights);
+    lights(Name::DirectionalLights, "direction", directionalLights);
     for (std::size_t i = 0;; ++i) {
-        const std::string prefix = "vl_AmbientLights[" + std::to_string(i) + "].";
+        const std::string prefix = ShaderConsts::getNameStr(Name::AmbientLights) + "[" + std::to_string(i) + "].";
         AmbientLightUniforms light;
         light.color = tryGetUniform(PooledString(prefix + "color"));
         if (!light.color)

@@ -120,6 +120,13 @@ public:
 
     void setTexture(Mtl::RenderCommandEncoder& encoder, const TextureUniform* uniform, IMtlTexture& texture);
     void setSampler(Mtl::RenderCommandEncoder& encoder, const SamplerItem* item, const Primitives::Sampler& sampler);
+    // The same for the first texture or sampler of that name; nothing when there is none.
+    void setTexture(Mtl::RenderCommandEncoder& encoder, const PooledString& name, IMtlTexture& texture) {
+        setTexture(encoder, tryGetTexture(name), texture);
+    }
+    void setSampler(Mtl::RenderCommandEncoder& encoder, const PooledString& name, const Primitives::Sampler& sampler) {
+        setSampler(encoder, tryGetSampler(name), sampler);
+    }
     const std::shared_ptr<Mtl::SamplerState>& getSamplerState(const Primitives::Sampler& sampler);
     bool isFragmentTextureBinded(std::int32_t slot) const {
         return slot >= 0 && slot < 16 && fragmentTextureBound[static_cast<std::size_t>(slot)];

@@ -86,6 +86,13 @@ public:
     template <typename Matrix>
     static void validateMatrixParameterType(const GLShaderUniform& uniform);
 
+    // Resolves every engine uniform slot of the program (done once, by the constructor).
+    void processUniforms();
+
+private:
+    std::shared_ptr<GLShader> program;
+
+public:
     // Engine uniform slots, null when the program lacks the uniform.
     GLShaderUniform* viewMatrix = nullptr;
     GLShaderUniform* viewMatrixInverse = nullptr;
@@ -113,6 +120,12 @@ public:
     std::vector<PointLightSlot> pointLights;
     std::vector<DirectionalLightSlot> directionalLights;
     std::vector<AmbientLightSlot> ambientLights;
+
+private:
+    // unique_ptr keeps record addresses stable as the cache grows.
+    std::unordered_map<PooledString, std::unique_ptr<TextureUniform>, PooledString::Hasher> textureUniforms;
+
+public:
     bool usesFramebufferFetchMarker = false;
     TextureUniform* envmapDiffuse = nullptr;
     TextureUniform* envmapSpecular = nullptr;
@@ -127,12 +140,7 @@ public:
     bool usesLegacySkinMatrices = false;
 
 private:
-    void processUniforms();
     GLShaderUniform* find(const PooledString& name) const;
-
-    std::shared_ptr<GLShader> program;
-    // unique_ptr keeps record addresses stable as the cache grows.
-    std::unordered_map<PooledString, std::unique_ptr<TextureUniform>, PooledString::Hasher> textureUniforms;
 };
 
 template <>

@@ -61,12 +61,7 @@ void GLBuffer::bufferDataInternal(const void* data, std::size_t size, DrawUsage 
         default: throw Exception("GLBuffer: Unknown usage");
     }
     bind();
-    try {
-        renderContext->bufferData(target, static_cast<std::int64_t>(size), data, glUsage);
-    } catch (...) {
-        unbind();
-        throw;
-    }
+    renderContext->bufferData(target, static_cast<std::int64_t>(size), data, glUsage);
     unbind();
 }
 

@@ -11,6 +11,8 @@
 #include "Src/Diorel/Rendering/OpenGL/internal/GLRenderBuffer.h"
 #include "Src/Diorel/Rendering/OpenGL/GLTexture.h"
 #include "Src/Diorel/Graphics/TextureCreationDescriptor.h"
+#include "Src/Diorel/Graphics/Resolver.h"
+#include "Src/Diorel/Infrastructure/SharedResources.h"
 #include "Src/Diorel/Primitives/TextureProvider.h"
 #include "Src/OpenGL/OpenGLCaps.h"
 
@@ -252,12 +254,17 @@ void GLES20ForwardRenderer::prepareChainState(const Chain& chain) {
     glFrontFace(GL_CW);
 }
 
-void GLES20ForwardRenderer::endChain(const Chain&) {
-    std::array<std::shared_ptr<Graphics::INativeTexture>, MAX_COLOR> resolved;
-    const auto& attachments = chainState.attachments;
-    for (std::size_t i = 0; i < attachments.colorCount; ++i)
-        resolved[i] = attachments.colors[i].target->getNativeTexture();
-    endChain(std::span<const std::shared_ptr<Graphics::INativeTexture>>(resolved.data(), attachments.colorCount));
+void GLES20ForwardRenderer::endChain(const Chain& chain) {
+    // A warm-up frame wrote none of them (nor makes their resolved targets).
+    if (!warmingUp) {
+        std::array<std::shared_ptr<Graphics::INativeTexture>, MAX_COLOR> resolved;
+        const auto& attachments = chainState.attachments;
+        for (std::size_t i = 0; i < attachments.colorCount; ++i)
+            if (ForwardRendererRenderTarget* target = attachments.colors[i].target)
+                resolved[i] = target->getOrCreateResolvedTarget();
+        endChain(std::span<const std::shared_ptr<Graphics::INativeTexture>>(resolved.data(), attachments.colorCount));
+    }
+    ForwardRenderer::endChain(chain);
 }
 
 void GLES20ForwardRenderer::prepareChainState() {
@@ -537,7 +544,9 @@ void GLES20ForwardRenderer::bindDummyColorAttachment(std::uint32_t framebufferTa
         d.format = Format::RGBA8;
         d.mipmapMode = Graphics::INativeTexture::MipmapMode::Single;
         d.hints = TextureCreationHints::RenderTarget;
-        texture.reset(GLTexture::create(d));
+        Infrastructure::SharedResources& resources =
+            sharedResources ? *sharedResources : Infrastructure::SharedResources::current();
+        texture.reset(resources.getResolver()->createPlatformTexture(d));
     }
     bindTextureToFBO(framebufferTarget, texture, 0, 0);
 }

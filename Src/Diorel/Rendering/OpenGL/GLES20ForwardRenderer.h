@@ -73,7 +73,7 @@ public:
     // The engine's textures keep their top row first; scene draws flip rows to match.
     std::int32_t getTextureOrigin() const override { return 0; }
     bool getAllowAntialiasing(const Chain&) const override { return allowAntialiasing; }
-    bool getAllowFXAA() const override { return true; }
+    bool getAllowFXAA() const override { return renderContext->getShaderProfile().fxaaAllowed; }
     bool isHardwareSupported(Primitives::WrapMode mode, bool isPowerOfTwo) const override {
         return renderContext->isHardwareSupported(static_cast<int>(mode), isPowerOfTwo);
     }
@@ -127,7 +127,8 @@ public:
     // Resolves what the pass samples of the chain's targets; before the shader is bound.
     void prepareScreenTexture(const FlatPass& pass, DiorelGLShader& shader);
     void useShader(const FlatPass& pass, DiorelGLShader& shader);
-    void updateUniforms(const FlatPass& pass, DiorelGLShader& shader);
+    // "shader can't be nullptr" without a shader.
+    void updateUniforms(const FlatPass& pass, DiorelGLShader* shader);
     void updateTextureUniforms(const FlatPass& pass, DiorelGLShader& shader);
     // Binds a texture on the next free unit with its companions; false when
     // the uniform takes no unit.

@@ -410,6 +410,8 @@ void GLES20ForwardRenderer::gpuBlendShapes(DiorelGLShader& shader,
                                            std::span<const float> weights, bool withNormals) {
     static const std::array<PooledString, 3> WEIGHT_NAMES = {PooledString("weights0"), PooledString("weights1"),
                                                              PooledString("weights2")};
+    if (buffers.empty())
+        return;
     GLShader& program = *shader.getProgram();
     std::array<float, 12> packed{};
     std::copy_n(weights.begin(), std::min<std::size_t>(weights.size(), packed.size()), packed.begin());
@@ -419,8 +421,6 @@ void GLES20ForwardRenderer::gpuBlendShapes(DiorelGLShader& shader,
             break;
         uniform->set(glm::vec4(packed[4 * i], packed[4 * i + 1], packed[4 * i + 2], packed[4 * i + 3]));
     }
-    if (buffers.empty())
-        return;
     const std::size_t slots = withNormals ? 3 : 6;
     for (std::size_t i = 0; i < slots; ++i) {
         if (i < buffers.size()) {
@@ -611,18 +611,18 @@ void GLES20ForwardRenderer::renderObject(const RenderObject& object, const FlatP
     GLMarkerGroupScope group(PascalStringRef(marker.c_str(), marker.size()));
     GPUMarkerScope gpu(ProfilingFilter::DetailedGPU->isEnabled(), marker.c_str());
     useShader(pass, shader);
-    // Scene units always have a camera; a provider drawn outside a scene may not.
-    if (currentCamera) {
-        updateGlobalUniforms(shader, model);
-        updateLightsUniforms(shader);
-    }
-    updateShadowsUniforms(shader, drawShadow.mode, drawShadow.color, drawShadow.density);
     GLBuffer* const vertices = glBuffer(object.vertexBuffer);
     GLBuffer* const indices = glBuffer(object.indexBuffer);
     if (vertices)
         vertices->bind();
     if (indices)
         indices->bind();
+    // Scene units always have a camera; a provider drawn outside a scene may not.
+    if (currentCamera) {
+        updateGlobalUniforms(shader, model);
+        updateLightsUniforms(shader);
+    }
+    updateShadowsUniforms(shader, drawShadow.mode, drawShadow.color, drawShadow.density);
     if (boneMatrices && !object.getRenderingGroups().empty() && object.indexElementSize != 0) {
         if (drawDeform.instancingFallback) {
             // The program reads its instance from a uniform: one draw per instance (both eyes).

@@ -115,13 +115,15 @@ void GLES20ForwardRenderer::useShader(const FlatPass& pass, DiorelGLShader& shad
     }
     boundShader = &shader;
     nextTextureUnit = 0;
-    updateUniforms(pass, shader);
+    updateUniforms(pass, &shader);
     updateTextureUniforms(pass, shader);
     updateRenderStage(pass);
 }
 
-void GLES20ForwardRenderer::updateUniforms(const FlatPass& pass, DiorelGLShader& shader) {
-    GLShader& program = *shader.getProgram();
+void GLES20ForwardRenderer::updateUniforms(const FlatPass& pass, DiorelGLShader* shader) {
+    if (!shader)
+        fail("shader can't be nullptr");
+    GLShader& program = *shader->getProgram();
     if (!pass.parameters)
         return;
     for (const auto& [name, parameter] : *pass.parameters) {
@@ -129,8 +131,7 @@ void GLES20ForwardRenderer::updateUniforms(const FlatPass& pass, DiorelGLShader&
         if (!uniform || uniform->location < 0 || !parameter)
             continue;
         if (uniform->type != static_cast<std::uint16_t>(parameter->getType())) {
-            if (!Primitives::isTextureDataType(parameter->getType()))
-                BV_LOG_WARNING("[diorel] uniform and parameter type mismatch for uniform: %s\n", name.c_str());
+            BV_LOG_WARNING("[diorel] uniform and parameter type mismatch for uniform: %s\n", name.c_str());
             continue;
         }
         upload(*uniform, *parameter);

@@ -106,14 +106,9 @@ GLGraphics::~GLGraphics() {
 bool GLGraphics::isDepthStencilTextureSupported() const { return OpenGL::caps()->depthStencilTextures; }
 
 std::int32_t GLGraphics::isDrawInstancedSupported() const {
-    // Desktop contexts report no ES version; the core entry points exist from
-    // OpenGL 3.1 on, whatever the extensions say.
-    GLint major = 0, minor = 0;
-    glGetIntegerv(GL_MAJOR_VERSION, &major);
-    glGetIntegerv(GL_MINOR_VERSION, &minor);
-    const bool core = renderContext->getShaderProfile().isES ? renderContext->getGLESVersion() >= 3000
-                                                             : (major > 3 || (major == 3 && minor >= 1));
-    if (core)
+    // 1 from OpenGL ES 3.0 on; a desktop context reports no ES version and answers by its
+    // instancing extensions.
+    if (renderContext->getGLESVersion() >= 3000)
         return 1;
     const auto& profile = renderContext->getShaderProfile();
     return profile.drawInstancedARB || profile.drawInstancedEXT ? 2 : 0;
@@ -136,9 +131,25 @@ void GLGraphics::detachReadFramebuffer() {
     readFramebuffer->attachColor(std::shared_ptr<GLTexture>(), 0);
 }
 
-void GLGraphics::copyTexture(const Graphics::INativeTexture& from, const std::shared_ptr<Graphics::INativeTexture>& to,
-                             std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height,
-                             const glm::mat3& transform, glm::vec2 uvMin, glm::vec2 uvMax) {
+void GLGraphics::copyTexture(IGraphicsTexture& from, IGraphicsTexture& to, std::int32_t x, std::int32_t y,
+                             std::int32_t width, std::int32_t height, const glm::mat3& transform) {
+    const IGraphicsTexture::Source source = from.acquireForGraphics(nullptr);
+    if (!source.texture)
+        throw Exception("'from' texture should be loaded");
+    const IGraphicsTexture::Source destination = to.acquireForGraphics(nullptr);
+    if (!destination.texture)
+        throw Exception("'to' texture should be loaded");
+    // The copy holds the destination only while it draws; its provider keeps it alive.
+    const std::shared_ptr<Graphics::INativeTexture> target(std::shared_ptr<Graphics::INativeTexture>(),
+                                                           destination.texture);
+    const glm::vec4& uv = source.uvClipping;
+    copyNativeTexture(*source.texture, target, x, y, width, height, transform, {uv.x, uv.y}, {uv.z, uv.w});
+}
+
+void GLGraphics::copyNativeTexture(const Graphics::INativeTexture& from,
+                                   const std::shared_ptr<Graphics::INativeTexture>& to, std::int32_t x, std::int32_t y,
+                                   std::int32_t width, std::int32_t height, const glm::mat3& transform, glm::vec2 uvMin,
+                                   glm::vec2 uvMax) {
     BV_GL_PROFILE_SCOPE();
     GPUMarkerScope gpu(ProfilingFilter::DetailedGPU->isEnabled(), __PRETTY_FUNCTION__);
     auto destination = std::dynamic_pointer_cast<GLTexture>(to);

@@ -474,6 +474,9 @@ std::string GLShaderSourceBuilder::createTextAssemble(const DefineSet& defines) 
 std::string GLShaderSourceBuilder::createRectangleTo2D() {
     return buildFixed("/diorel/rectangleTo2D.glsl", Resources::ShaderAcquireArgs::emptyDefines, PLAIN);
 }
+std::string GLShaderSourceBuilder::createSharedTextureCopy() {
+    return buildFixed("/diorel_metal/screentexture_metal.glsl", Resources::ShaderAcquireArgs::emptyDefines, PLAIN);
+}
 std::string GLShaderSourceBuilder::createCorvessa(const DefineSet& defines) {
     return buildFixed("/shaders/common/corvessaTransform.glsl", defines, ENCIPHERED);
 }

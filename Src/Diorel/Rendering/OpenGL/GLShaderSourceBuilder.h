@@ -80,6 +80,8 @@ public:
     static std::string createScreenTexture(const DefineSet& defines);
     static std::string createTextAssemble(const DefineSet& defines);
     static std::string createRectangleTo2D();
+    // The copy of an OpenGL texture into a texture shared with Metal.
+    static std::string createSharedTextureCopy();
     static std::string createCorvessa(const DefineSet& defines);
     static std::string createPembrin(const DefineSet& defines);
     static std::string createTarnwick(bool undistort, const DefineSet& defines);

@@ -175,8 +175,8 @@ int GLTexture::unpackAlignmentFor(std::uint32_t rowBytes) {
 }
 
 void GLTexture::setFormat(Format value) {
-    const FormatInfo& row = formatInfo(value);
     format = value;
+    const FormatInfo& row = formatInfo(value);
     internalFormat = row.internalFormat;
     pixelsFormat = row.pixelsFormat;
     dataType = row.dataType;

@@ -131,46 +131,39 @@ void GLTextureDiorel::update(unsigned x, unsigned y, unsigned z, unsigned region
     renderContext->bindTexture(target, textureID, 0);
     const std::uint32_t texel = bytesPerTexel();
     glPixelStorei(GL_UNPACK_ALIGNMENT, unpackAlignmentFor(texel * regionWidth));
-    const auto unbind = [this] { renderContext->bindTexture(target, 0, 0); };
-    try {
-        if (format == Format::RGBA32F && renderContext->getGLESVersion() == 2000) {
-            if (x != 0 || y != 0 || z != 0 || regionWidth != width || regionHeight != height || regionDepth > 1)
-                fail("Invalid texture size");
-            renderContext->texImage2D(target, static_cast<int>(level), static_cast<int>(internalFormat),
-                                      static_cast<int>(regionWidth), static_cast<int>(regionHeight), pixelsFormat,
-                                      dataType, data);
-        } else if (target == GL_TEXTURE_2D) {
-            if (z != 0)
-                fail("Invalid texture depth");
-            renderContext->texSubImage2D(target, static_cast<int>(level), static_cast<int>(x), static_cast<int>(y),
-                                         static_cast<int>(regionWidth), static_cast<int>(regionHeight), pixelsFormat,
-                                         dataType, data);
-        } else if (target == GL_TEXTURE_2D_ARRAY || target == GL_TEXTURE_3D) {
-            if (!renderContext->getShaderProfile().texture3DAndArrays)
-                fail("Need es 3.0 for texture 2D array and texture 3D");
-            renderContext->texSubImage3D(target, static_cast<int>(level), static_cast<int>(x), static_cast<int>(y),
-                                         static_cast<int>(z), static_cast<int>(regionWidth),
-                                         static_cast<int>(regionHeight), static_cast<int>(regionDepth), pixelsFormat,
-                                         dataType, data);
-        } else if (target == GL_TEXTURE_CUBE_MAP) {
-            const std::size_t face = std::size_t(regionWidth) * regionHeight * texel;
-            const auto* bytes = static_cast<const std::uint8_t*>(data);
-            for (unsigned index = z; index < z + regionDepth; ++index) {
-                if (index > 5)
-                    fail("Invalid depth index for cubemap");
-                renderContext->texSubImage2D(CUBE_FACE_0 + index, static_cast<int>(level), static_cast<int>(x),
-                                             static_cast<int>(y), static_cast<int>(regionWidth),
-                                             static_cast<int>(regionHeight), pixelsFormat, dataType,
-                                             bytes ? bytes + face * (index - z) : nullptr);
-            }
-        } else {
-            fail("Unknown texture type");
+    if (format == Format::RGBA32F && renderContext->getGLESVersion() == 2000) {
+        if (x != 0 || y != 0 || z != 0 || regionWidth != width || regionHeight != height || regionDepth > 1)
+            fail("Invalid texture size");
+        renderContext->texImage2D(target, static_cast<int>(level), static_cast<int>(internalFormat),
+                                  static_cast<int>(regionWidth), static_cast<int>(regionHeight), pixelsFormat, dataType,
+                                  data);
+    } else if (target == GL_TEXTURE_2D) {
+        if (z != 0)
+            fail("Invalid texture depth");
+        renderContext->texSubImage2D(target, static_cast<int>(level), static_cast<int>(x), static_cast<int>(y),
+                                     static_cast<int>(regionWidth), static_cast<int>(regionHeight), pixelsFormat,
+                                     dataType, data);
+    } else if (target == GL_TEXTURE_2D_ARRAY || target == GL_TEXTURE_3D) {
+        if (!renderContext->getShaderProfile().texture3DAndArrays)
+            fail("Need es 3.0 for texture 2D array and texture 3D");
+        renderContext->texSubImage3D(target, static_cast<int>(level), static_cast<int>(x), static_cast<int>(y),
+                                     static_cast<int>(z), static_cast<int>(regionWidth), static_cast<int>(regionHeight),
+                                     static_cast<int>(regionDepth), pixelsFormat, dataType, data);
+    } else if (target == GL_TEXTURE_CUBE_MAP) {
+        const std::size_t face = std::size_t(regionWidth) * regionHeight * texel;
+        const auto* bytes = static_cast<const std::uint8_t*>(data);
+        for (unsigned index = z; index < z + regionDepth; ++index) {
+            if (index > 5)
+                fail("Invalid depth index for cubemap");
+            renderContext->texSubImage2D(CUBE_FACE_0 + index, static_cast<int>(level), static_cast<int>(x),
+                                         static_cast<int>(y), static_cast<int>(regionWidth),
+                                         static_cast<int>(regionHeight), pixelsFormat, dataType,
+                                         bytes ? bytes + face * (index - z) : nullptr);
         }
-    } catch (...) {
-        unbind();
-        throw;
+    } else {
+        fail("Unknown texture type");
     }
-    unbind();
+    renderContext->bindTexture(target, 0, 0);
 }
 
 void GLTextureDiorel::texParameteri(int pname, int value) {

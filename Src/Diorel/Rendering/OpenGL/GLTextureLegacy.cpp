@@ -90,9 +90,6 @@ void GLTextureLegacy::texParameterfv(int pname, std::span<const float> values) {
 void GLTextureLegacy::initFBO() { readFramebuffer = std::make_unique<GLFramebuffer>(); }
 
 void GLTextureLegacy::readToImageSync(std::shared_ptr<ImageObjC>& image) {
-    // CPU images hold 8-bit channels only.
-    if (dataType != GL_UNSIGNED_BYTE)
-        throw Exception("GLTextureLegacy: only 8-bit textures can be read into an image");
     GLint previous = 0;
     glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
     if (!readFramebuffer)
@@ -101,17 +98,11 @@ void GLTextureLegacy::readToImageSync(std::shared_ptr<ImageObjC>& image) {
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, target, textureID, 0);
     glViewport(0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height));
     const ColorSpace colorSpace = texture->getColorSpace();
-    try {
-        if (image && image->width == static_cast<int>(width) && image->height == static_cast<int>(height) &&
-            image->colorSpace == colorSpace)
-            image->loadFromTexture(texture.get(), colorSpace, true);
-        else
-            image = std::make_shared<ImageObjC>(texture.get(), colorSpace, true);
-    } catch (...) {
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, target, 0, 0);
-        GLFramebuffer::bindThroughCache(renderContext, GL_FRAMEBUFFER, static_cast<std::uint32_t>(previous));
-        throw;
-    }
+    if (image && image->width == static_cast<int>(width) && image->height == static_cast<int>(height) &&
+        image->colorSpace == colorSpace)
+        image->loadFromTexture(texture.get(), colorSpace, true);
+    else
+        image = std::make_shared<ImageObjC>(texture.get(), colorSpace, true);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, target, 0, 0);
     GLFramebuffer::bindThroughCache(renderContext, GL_FRAMEBUFFER, static_cast<std::uint32_t>(previous));
 }

@@ -120,8 +120,8 @@ public:
         return image;
     }
     void readAsync(const Graphics::INativeTexture&, int32_t, int32_t, const glm::mat3&, bool, ReadCallback) override {}
-    void copyTexture(const Graphics::INativeTexture&, const std::shared_ptr<Graphics::INativeTexture>&, int32_t,
-                     int32_t, int32_t, int32_t, const glm::mat3&, glm::vec2, glm::vec2) override {}
+    void copyTexture(Rendering::IGraphicsTexture&, Rendering::IGraphicsTexture&, int32_t, int32_t, int32_t, int32_t,
+                     const glm::mat3&) override {}
     void forceFinishReading() override {}
     int reads = 0;
 };

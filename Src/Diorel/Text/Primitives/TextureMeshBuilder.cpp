@@ -40,7 +40,7 @@ std::shared_ptr<TextureMeshBuilder> TextureMeshBuilder::createMeshBuilder(const 
     Rendering::IGraphics* graphics = scene ? servicesOf(scene)->getGraphics() : nullptr;
     if (!graphics)
         fail("TextureMeshBuilder: no graphics to read the texture back");
-    std::shared_ptr<ImageObjC> image = Primitives::readTexture(*graphics, texture, false);
+    std::shared_ptr<ImageObjC> image = graphics->read(texture, false);
     return std::make_shared<TextureMeshBuilder>(std::move(image), static_cast<int32_t>(texture->getWidth()),
                                                 static_cast<int32_t>(texture->getHeight()));
 }

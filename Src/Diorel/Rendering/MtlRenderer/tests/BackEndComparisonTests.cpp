@@ -16,6 +16,7 @@
 #include "Src/Diorel/SceneRendering/FlatCapture.h"
 #include "Src/Diorel/Rendering/FlatPass.h"
 #include "Src/Diorel/Rendering/FrameStatistics.h"
+#include "Src/Diorel/Rendering/MeshRenderObjectProvider.h"
 #include "Src/Diorel/Rendering/Infrastructure/ForwardRenderer.h"
 #include "Src/Diorel/Rendering/Infrastructure/ForwardRendererRenderTarget.h"
 #include "Src/Diorel/Rendering/MtlRenderer/MtlRenderer.h"
@@ -120,6 +121,31 @@ const Program TEXTURED{
     "layout(binding = 16) uniform texture2D baseTex;\n"
     "layout(binding = 32) uniform sampler baseTexSmplr;\n"
     "void main() { fragColor = texture(sampler2D(baseTex, baseTexSmplr), uv); }\n"
+    "#endif\n"};
+
+// Colour from the columns of a 2x2 matrix parameter (the uniform block spaces them 16 bytes apart).
+const Program MAT2_COLOR{
+    "#version 120\n"
+    "#ifdef VERTEX_SHADER\n"
+    "attribute vec4 position;\n"
+    "uniform mat4 vl_ModelViewProjectionMatrix;\n"
+    "void main() { gl_Position = vl_ModelViewProjectionMatrix * position; }\n"
+    "#endif\n"
+    "#ifdef FRAGMENT_SHADER\n"
+    "uniform mat2 warp;\n"
+    "void main() { gl_FragColor = vec4(warp[0], warp[1]); }\n"
+    "#endif\n",
+    "#version 450\n"
+    "#ifdef VERTEX_SHADER\n"
+    "layout(location = 0) in vec3 position;\n"
+    "layout(std140, binding = 0) uniform V { mat4 vl_ModelViewProjectionMatrix; };\n"
+    "void main() { gl_Position = vl_ModelViewProjectionMatrix * vec4(position, 1.0);\n"
+    "  gl_Position.z = (gl_Position.z + gl_Position.w) * 0.5; }\n"
+    "#endif\n"
+    "#ifdef FRAGMENT_SHADER\n"
+    "layout(location = 0) out vec4 fragColor;\n"
+    "layout(std140, binding = 1) uniform F { mat2 warp; vec4 after; };\n"
+    "void main() { fragColor = vec4(warp[0], warp[1]) + after * 0.0; }\n"
     "#endif\n"};
 
 // Two colour outputs: the colour, and its complement with full alpha.
@@ -330,6 +356,8 @@ struct Scenario {
     std::function<void(Scene&, bool metal)> addObjects = {};
     // A second colour target, cleared to the complement of `clear`; its pixels follow the output's.
     bool secondTarget = false;
+    // Told the renderer before the frame is drawn.
+    std::function<void(Rendering::ForwardRenderer&)> beforeFrame = {};
 };
 
 // World coordinates of output pixels under the orthographic camera of the scenes.
@@ -397,6 +425,13 @@ void screenSpaceQuarter(Scene& scene, bool) {
     auto visual = addVisual(scene, positionsMesh(quarter), FLAT_COLOR, {0, 1, 1, 1});
     visual->setStoredRenderingSpace(Primitives::RenderingSpace::ScreenSpace);
     visual->getOwner()->getTransform()->setLocalPosition(glm::vec3(3.0f, -1.0f, 2.0f));
+}
+
+// A quad coloured by a 2x2 matrix parameter, column by column.
+void mat2Quad(Scene& scene, bool) {
+    auto visual = addVisual(scene, positionsMesh(corners({8, 4, 24, 14})), MAT2_COLOR, {1, 1, 1, 1});
+    visual->getMaterials().at(0)->getPasses().at(0)->setMat2Parameter(BV::PooledString("warp"),
+                                                                      glm::mat2(0.25f, 0.5f, 0.75f, 1.0f));
 }
 
 // One blend shape: its weight and the pixels it moves each of the six corners by.
@@ -633,6 +668,8 @@ protected:
         EXPECT_NE(renderer, nullptr);
         if (!renderer)
             return {};
+        if (s.beforeFrame)
+            s.beforeFrame(*renderer);
         auto picture = cameraPicture();
         if (s.overCameraPicture)
             scene->updateCameraAndBackgroundTexture(picture, picture);
@@ -896,6 +933,7 @@ TEST_F(BackEndComparisonTest, BothBackEndsDrawTheSamePictures) {
                                   {2.0f, {{{0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {-1, 0}}}}})},
         {"skinned by two groups with their own palettes", {0, 0, 0, 1}, false, {}, false, skinnedQuad(centre, {4, 2})},
         {"a screen-space mesh in device coordinates", {0, 0, 0, 1}, false, {}, false, screenSpaceQuarter},
+        {"a 2x2 matrix parameter", {0, 0, 0, 1}, false, {}, false, mat2Quad},
         {"two colour targets",
          {0.25f, 0, 0, 1},
          false,
@@ -1227,6 +1265,45 @@ TEST_F(BackEndComparisonTest, BothBackEndsCountADrawsCallVerticesAndPrimitives) 
     EXPECT_EQ(metal.opaqueDrawCallCount + metal.blendDrawCallCount, 1u);
     EXPECT_EQ(metal.renderedVertexCount, opengl.renderedVertexCount);
     EXPECT_EQ(metal.renderedPrimitiveCount, opengl.renderedPrimitiveCount);
+}
+
+// A provider drawn with no pass is drawn with the first pass of the fallback material.
+TEST_F(BackEndComparisonTest, AProviderDrawnWithoutAPassTakesTheFallbackMaterial) {
+    for (auto resolver : std::vector<std::shared_ptr<Resolver>>{std::make_shared<Rendering::OpenGL::GLResolver>(),
+                                                                std::make_shared<Rendering::MtlResolver>()}) {
+        Rendering::FrameStatistics statistics;
+        drawDirect(resolver, [&statistics](Rendering::ForwardRenderer& renderer) {
+            renderer.setStatisticsProcessor(std::make_unique<Rendering::ForwardRendererFrameStatisticsProcessor>(
+                renderer.getMutableFrameStatistics()));
+            renderer.setFrameStatisticsEnabled(true);
+            Resources::MeshRenderObjectProvider provider(nullptr, quadMesh({8, 4, 24, 14}));
+            renderer.render(&provider, Rendering::FlatPassId(), glm::mat4(1.0f));
+            statistics = renderer.getMutableFrameStatistics();
+        });
+        EXPECT_EQ(statistics.opaqueDrawCallCount + statistics.blendDrawCallCount, 1u) << resolver->getCaps().backendTag;
+    }
+}
+
+// Metal times the bone matrices of a skinned draw joint by joint: two groups of two bones.
+TEST_F(BackEndComparisonTest, AMetalSkinnedDrawCountsItsJoints) {
+    // Counts into the test's own counters, as the renderer and its processor go with the draw.
+    struct JointCounter : Rendering::NullFrameStatisticsProcessor {
+        JointCounter(Rendering::FrameStatistics& statistics, int& begun, int& ended)
+            : NullFrameStatisticsProcessor(statistics), begun(begun), ended(ended) {}
+        void beginJointProcessing() override { ++begun; }
+        void endJointProcessing() override { ++ended; }
+        int& begun;
+        int& ended;
+    };
+    Rendering::FrameStatistics statistics;
+    int begun = 0, ended = 0;
+    Scenario skinned{"skinned", {0, 0, 0, 1}, false, {}, false, skinnedQuad({8, 4, 24, 14}, {4, 2})};
+    skinned.beforeFrame = [&](Rendering::ForwardRenderer& renderer) {
+        renderer.setStatisticsProcessor(std::make_unique<JointCounter>(statistics, begun, ended));
+    };
+    draw(skinned, std::make_shared<Rendering::MtlResolver>());
+    EXPECT_EQ(begun, 4);
+    EXPECT_EQ(ended, 4);
 }
 
 }  // namespace

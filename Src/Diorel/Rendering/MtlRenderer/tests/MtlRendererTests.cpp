@@ -578,11 +578,11 @@ TEST_F(MtlRendererTest, TheGraphicsServiceCopiesAndReadsBackThroughTheRenderer) 
 
     // A destination made without the render-target hint is rebuilt as one before the copy.
     auto destination = texture(Format::RGBA8, 4, 2, nullptr);
-    graphics.copyTexture(*source, destination, 0, 0, 4, 2, glm::mat3(1.0f), {0, 0}, {1, 1});
+    graphics.copyNativeTexture(*source, destination, 0, 0, 4, 2, glm::mat3(1.0f), {0, 0}, {1, 1});
     EXPECT_TRUE(dynamic_cast<MtlTexture*>(destination.get())->getHints() & TextureCreationHints::RenderTarget);
     for (const glm::ivec4& outside : {glm::ivec4(-1, 0, 4, 2), glm::ivec4(1, 0, 4, 2), glm::ivec4(0, 0, 0, 2)})
-        EXPECT_EQ(BV_THROWN_MESSAGE(graphics.copyTexture(*source, destination, outside.x, outside.y, outside.z,
-                                                         outside.w, glm::mat3(1.0f), {0, 0}, {1, 1})),
+        EXPECT_EQ(BV_THROWN_MESSAGE(graphics.copyNativeTexture(*source, destination, outside.x, outside.y, outside.z,
+                                                               outside.w, glm::mat3(1.0f), {0, 0}, {1, 1})),
                   "copyTexture: the rectangle lies outside the destination");
     EXPECT_EQ(BV_THROWN_MESSAGE(graphics.read(*source, -4, 2, glm::mat3(1.0f), false)),
               "A read-back needs a positive size");

@@ -37,9 +37,12 @@ public:
                                     const glm::mat3& transform, bool matchSourceColorSpace) override;
     void readAsync(const Graphics::INativeTexture& texture, std::int32_t width, std::int32_t height,
                    const glm::mat3& transform, bool matchSourceColorSpace, ReadCallback callback) override;
-    void copyTexture(const Graphics::INativeTexture& from, const std::shared_ptr<Graphics::INativeTexture>& to,
-                     std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height,
-                     const glm::mat3& transform, glm::vec2 uvMin, glm::vec2 uvMax) override;
+    void copyTexture(IGraphicsTexture& from, IGraphicsTexture& to, std::int32_t x, std::int32_t y, std::int32_t width,
+                     std::int32_t height, const glm::mat3& transform) override;
+    // The copy over native textures: `from` clipped by `uvMin`/`uvMax` over the rectangle of `to`.
+    void copyNativeTexture(const Graphics::INativeTexture& from, const std::shared_ptr<Graphics::INativeTexture>& to,
+                           std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height,
+                           const glm::mat3& transform, glm::vec2 uvMin = {0, 0}, glm::vec2 uvMax = {1, 1});
     void forceFinishReading() override;
     void update() override;
     // Finishes what it can and throws "[GLGraphics::turnOff] can't finish

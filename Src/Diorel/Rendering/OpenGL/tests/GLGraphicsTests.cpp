@@ -130,7 +130,7 @@ TEST_F(GraphicsTest, CopiesDrawOneTextureIntoAnother) {
     auto source = texture(Format::RGBA8, 2, QUADRANTS.data());
     const std::array<std::uint32_t, 16> zeros{};
     auto destination = texture(Format::RGBA8, 4, zeros.data());
-    graphics->copyTexture(*source, destination, 0, 0, 4, 4, glm::mat3(1.0f), {0, 0}, {1, 1});
+    graphics->copyNativeTexture(*source, destination, 0, 0, 4, 4, glm::mat3(1.0f), {0, 0}, {1, 1});
     auto image = graphics->read(*destination, 4, 4, glm::mat3(1.0f), false);
     // The copy keeps the rows in place; the read puts the first at the bottom.
     EXPECT_EQ(pixel(*image, 0, 0), QUADRANTS[2]);
@@ -164,7 +164,7 @@ TEST_F(GraphicsTest, ReadsAndCopiesSeeWhatTheRendererDrewJustBefore) {
     auto copied = texture(Format::RGBA8, 2, zeros.data());
     processor.process(renderer, source, drawn, FULL, glm::mat3(1.0f), BV::Diorel::Primitives::BlendMode::Disabled,
                       true);
-    graphics->copyTexture(*drawn, copied, 0, 0, 2, 2, glm::mat3(1.0f), {0, 0}, {1, 1});
+    graphics->copyNativeTexture(*drawn, copied, 0, 0, 2, 2, glm::mat3(1.0f), {0, 0}, {1, 1});
     auto sampled = texture(Format::RGBA8, 2, zeros.data());
     processor.process(renderer, wrap(copied), sampled, FULL, glm::mat3(1.0f),
                       BV::Diorel::Primitives::BlendMode::Disabled, true);
@@ -222,23 +222,22 @@ TEST_F(GraphicsTest, TextureFormsCheckTheirProvidersAndTakeTheirSizes) {
     const std::array<std::uint32_t, 16> zeros{};
     auto from = wrap(texture(Format::RGBA8, 2, QUADRANTS.data()));
     auto to = wrap(texture(Format::RGBA8, 4, zeros.data()));
-    Primitives::copyTexture(*graphics, from, to);
-    auto image = Primitives::readTexture(*graphics, to, false);
+    graphics->copyTexture(from, to);
+    auto image = graphics->read(to, false);
     ASSERT_TRUE(image);
     ASSERT_EQ(image->width, 4) << "the provider's size";
     EXPECT_EQ(pixel(*image, 0, 0), QUADRANTS[2]);
     EXPECT_EQ(pixel(*image, 3, 3), QUADRANTS[1]);
 
     auto empty = wrap(nullptr);
-    EXPECT_EQ(BV_THROWN_MESSAGE(Primitives::readTexture(*graphics, nullptr, false)), "texture cannot be nullptr");
-    EXPECT_EQ(BV_THROWN_MESSAGE(Primitives::readTexture(
-                  *graphics, std::make_shared<Primitives::Texture>(scene.get(), BV::uid()), false)),
+    EXPECT_EQ(BV_THROWN_MESSAGE(graphics->read(nullptr, false)), "texture cannot be nullptr");
+    EXPECT_EQ(BV_THROWN_MESSAGE(graphics->read(std::make_shared<Primitives::Texture>(scene.get(), BV::uid()), false)),
               "provider cannot be nullptr");
-    EXPECT_EQ(BV_THROWN_MESSAGE(Primitives::readTexture(*graphics, empty, false)), "texture should be loaded");
-    EXPECT_EQ(BV_THROWN_MESSAGE(Primitives::readTextureAsync(*graphics, empty, [](std::shared_ptr<BV::ImageObjC>) {})),
+    EXPECT_EQ(BV_THROWN_MESSAGE(graphics->read(empty, false)), "texture should be loaded");
+    EXPECT_EQ(BV_THROWN_MESSAGE(graphics->readAsync(empty, [](std::shared_ptr<BV::ImageObjC>) {})),
               "texture should be loaded");
-    EXPECT_EQ(BV_THROWN_MESSAGE(Primitives::copyTexture(*graphics, empty, to)), "'from' texture should be loaded");
-    EXPECT_EQ(BV_THROWN_MESSAGE(Primitives::copyTexture(*graphics, from, empty)), "'to' texture should be loaded");
+    EXPECT_EQ(BV_THROWN_MESSAGE(graphics->copyTexture(empty, to)), "'from' texture should be loaded");
+    EXPECT_EQ(BV_THROWN_MESSAGE(graphics->copyTexture(from, empty)), "'to' texture should be loaded");
 }
 
 // A read-back first lets a provider that draws on demand draw, with the renderer of the
@@ -247,7 +246,7 @@ TEST_F(GraphicsTest, TextureFormsCheckTheirProvidersAndTakeTheirSizes) {
 TEST_F(GraphicsTest, ReadBacksLetAnOnDemandProviderDrawFirst) {
     using namespace BV::Diorel;
     auto read = std::make_shared<DrawnOnDemandProvider>(texture(Format::RGBA8, 2, QUADRANTS.data()));
-    auto image = Primitives::readTexture(*graphics, std::make_shared<Primitives::Texture>(scene.get(), read), false);
+    auto image = graphics->read(std::make_shared<Primitives::Texture>(scene.get(), read), false);
     EXPECT_EQ(read->drawnWith, resources->getRenderer());
     ASSERT_TRUE(image);
     EXPECT_EQ(pixel(*image, 0, 0), QUADRANTS[2]);
@@ -255,8 +254,7 @@ TEST_F(GraphicsTest, ReadBacksLetAnOnDemandProviderDrawFirst) {
     const std::array<std::uint32_t, 16> zeros{};
     auto to = wrap(texture(Format::RGBA8, 4, zeros.data()));
     auto copied = std::make_shared<DrawnOnDemandProvider>(texture(Format::RGBA8, 2, QUADRANTS.data()));
-    EXPECT_EQ(BV_THROWN_MESSAGE(
-                  Primitives::copyTexture(*graphics, std::make_shared<Primitives::Texture>(scene.get(), copied), to)),
+    EXPECT_EQ(BV_THROWN_MESSAGE(graphics->copyTexture(std::make_shared<Primitives::Texture>(scene.get(), copied), to)),
               "'from' texture should be loaded");
     EXPECT_EQ(copied->drawnWith, nullptr);
 }
@@ -274,8 +272,8 @@ TEST_F(GraphicsTest, CopiesTakeTheSourcesUvClippingRectangle) {
                                                      glm::vec4(0.0f, 0.0f, 0.5f, 0.5f));
     const std::array<std::uint32_t, 16> zeros{};
     auto to = wrap(texture(Format::RGBA8, 4, zeros.data()));
-    Primitives::copyTexture(*graphics, std::make_shared<Primitives::Texture>(scene.get(), clipped), to);
-    auto image = Primitives::readTexture(*graphics, to, false);
+    graphics->copyTexture(std::make_shared<Primitives::Texture>(scene.get(), clipped), to);
+    auto image = graphics->read(to, false);
     ASSERT_TRUE(image);
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 4; ++x)
@@ -312,11 +310,13 @@ TEST_F(GraphicsTest, AsynchronousReadsRegisterForFramesWhileOutstanding) {
 }
 
 TEST_F(GraphicsTest, CapabilitiesAnswerForTheContextMade) {
-    GLint major = 0, minor = 0;
-    glGetIntegerv(GL_MAJOR_VERSION, &major);
-    glGetIntegerv(GL_MINOR_VERSION, &minor);
-    const bool core = major > 3 || (major == 3 && minor >= 1);
-    EXPECT_EQ(graphics->isDrawInstancedSupported(), core ? 1 : (render->getShaderProfile().drawInstancedARB ? 2 : 0));
+    // A desktop context has no ES version: its instancing extensions answer.
+    const auto& profile = render->getShaderProfile();
+    const std::int32_t instanced = render->getGLESVersion() >= 3000                       ? 1
+                                   : profile.drawInstancedARB || profile.drawInstancedEXT ? 2
+                                                                                          : 0;
+    EXPECT_EQ(graphics->isDrawInstancedSupported(), instanced);
+    EXPECT_NE(instanced, 0) << "the context draws instanced";
     GLint floats = 0;
     glGetIntegerv(GL_MAX_VARYING_FLOATS, &floats);
     EXPECT_EQ(graphics->getMaxLiquifyPointsHardwareLimit(), floats / 4);

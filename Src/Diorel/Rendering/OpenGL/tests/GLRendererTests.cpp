@@ -336,16 +336,21 @@ TEST_F(RendererTest, SubmeshesOutsideTheirBuffersAreRefused) {
 TEST_F(RendererTest, MismatchedParametersAreRefusedWithoutAGLError) {
     beginTarget(glm::vec4(0));
     renderer->render(quad, pass, *shader, glm::mat4(1.0f));
-    auto wrongParameters = parameters;
-    wrongParameters[PooledString("tint")] =
-        std::make_shared<BV::Diorel::Primitives::Parameter>(PooledString("tint"), 0.5f);  // the program declares a vec4
-    FlatPass wrong = pass;
-    wrong.parameters = &wrongParameters;
-    BV::Testing::LogCapture log;
-    renderer->render(quad, wrong, *shader, glm::mat4(1.0f));
-    EXPECT_EQ(log.count("[diorel] uniform and parameter type mismatch for uniform: tint"), 1u);
-    EXPECT_EQ(glError(), static_cast<GLenum>(GL_NO_ERROR));
-    expectNear(probe(2, 2), glm::vec4(0.25f, 0.5f, 1.0f, 0.5f), "tint kept");
+    // The program declares a vec4: a float and a texture value are both refused.
+    using BV::Diorel::Primitives::Parameter;
+    for (const auto& wrongTint :
+         {std::make_shared<Parameter>(PooledString("tint"), 0.5f),
+          std::make_shared<Parameter>(PooledString("tint"), BV::Diorel::Primitives::TextureRef())}) {
+        auto wrongParameters = parameters;
+        wrongParameters[PooledString("tint")] = wrongTint;
+        FlatPass wrong = pass;
+        wrong.parameters = &wrongParameters;
+        BV::Testing::LogCapture log;
+        renderer->render(quad, wrong, *shader, glm::mat4(1.0f));
+        EXPECT_EQ(log.count("[diorel] uniform and parameter type mismatch for uniform: tint"), 1u);
+        EXPECT_EQ(glError(), static_cast<GLenum>(GL_NO_ERROR));
+        expectNear(probe(2, 2), glm::vec4(0.25f, 0.5f, 1.0f, 0.5f), "tint kept");
+    }
     renderer->endRenderTarget(StoreAction::Store, StoreAction::DontCare);
 }
 

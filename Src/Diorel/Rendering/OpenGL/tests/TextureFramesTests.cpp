@@ -104,8 +104,8 @@ TEST_F(TextureFramesTest, CopiesStayOnTheGpuAndSavedFilesGoWithTheirTexture) {
     auto copy = source->copyFrame();
     EXPECT_EQ(copy->getWidth(), 2u);
     EXPECT_EQ(copy->getColorspace(), Format::RGBA8);
-    auto original = Primitives::readTexture(graphics(), source, false);
-    auto copied = Primitives::readTexture(graphics(), copy, false);
+    auto original = graphics().read(source, false);
+    auto copied = graphics().read(copy, false);
     ASSERT_TRUE(original && copied);
     for (int y = 0; y < 2; ++y)
         for (int x = 0; x < 2; ++x)
@@ -304,7 +304,7 @@ TEST_F(TextureFramesTest, ProxiesOfAtlasRegionsSampleTheirOwnTexels) {
     for (const auto& [region, texels] : {std::pair{a, first}, std::pair{b, second}}) {
         auto texture = std::make_shared<Texture>(
             scene.get(), std::make_shared<Resources::ProxyTextureProvider>(scene.get(), region));
-        auto image = Primitives::readTexture(graphics(), texture, false);
+        auto image = graphics().read(texture, false);
         ASSERT_TRUE(image);
         ASSERT_EQ(image->width, 2);
         // Read-backs come bottom row first.
