@@ -18,6 +18,7 @@ public:
         return std::make_shared<GLShader>(program);
     }
     void bind(GLShader& shader) const override { shader.bind(); }
+    std::uint32_t programOf(const GLShader& shader) const override { return shader.getProgram(); }
 };
 
 }  // namespace
