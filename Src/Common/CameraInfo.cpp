@@ -9,6 +9,29 @@ using CameraConstants::DEGREES_PER_RADIAN;
 using CameraConstants::RADIANS_PER_DEGREE;
 using CameraConstants::UNKNOWN;
 
+namespace {
+Serialization::SceneSerializer<CameraInfo>& sceneSerializer() {
+    static Serialization::SceneSerializer<CameraInfo> installed;
+    return installed;
+}
+}  // namespace
+
+void CameraInfo::installSceneSerializer(Serialization::SceneSerializer<CameraInfo> serializer) {
+    sceneSerializer() = serializer;
+}
+
+void CameraInfo::read(Diorel::Serialization::IDeserializationContext* context) {
+    const auto& serializer = sceneSerializer();
+    Serialization::requireSceneSerializer(serializer.read != nullptr, "CameraInfo::read");
+    serializer.read(*this, context);
+}
+
+void CameraInfo::write(Diorel::Serialization::ISerializationContext* context) {
+    const auto& serializer = sceneSerializer();
+    Serialization::requireSceneSerializer(serializer.write != nullptr, "CameraInfo::write");
+    serializer.write(*this, context);
+}
+
 const std::map<std::string_view, std::int32_t>& CameraInfo::cameraTypeNames() {
     static const std::map<std::string_view, std::int32_t> names{
         {"NotInitialized", -1}, {"Front", 0}, {"Back", 1}, {"Count", 2}};

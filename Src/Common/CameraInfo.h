@@ -12,6 +12,7 @@
 #include <glm/vec2.hpp>
 
 #include "Src/Common/RectTransform.h"
+#include "Src/Common/Serialization/SceneSerializers.h"
 
 namespace BV {
 
@@ -29,7 +30,7 @@ struct CameraSize {
     friend bool operator==(const CameraSize&, const CameraSize&) = default;
 };
 
-class CameraInfo {
+class CameraInfo : public Diorel::Serialization::ISerializable {
 public:
     // Names of CameraType in the scene format, both ways (the tables the scene
     // contexts take).
@@ -39,7 +40,9 @@ public:
     CameraInfo() = default;
     // Fields of view from the focal length; the rest derived.
     CameraInfo(CameraType type, float focalLengthPixels, CameraSize size, RectTransform inputTransform);
-    virtual ~CameraInfo() = default;
+    ~CameraInfo() override = default;
+    CameraInfo(const CameraInfo&) = default;
+    CameraInfo& operator=(const CameraInfo&) = default;
 
     void calculateMissingValues();
     // Turns a quarter-turned info upright (exchanging the paired fields) and clears the transform.
@@ -81,9 +84,14 @@ public:
     }
     void setPose(const glm::mat4& pose) { pose_ = pose; }
 
-    // The scene-format record under "CameraInfo". `Context` is a scene
-    // (de)serialization context: begin/end/hasValue and the typed reads and
-    // writes.
+    // The scene-format record under "CameraInfo", through the forms the scene core
+    // installs (installSceneSerializer): readFrom and writeTo over its contexts.
+    void read(Diorel::Serialization::IDeserializationContext* context) override;
+    void write(Diorel::Serialization::ISerializationContext* context) override;
+    static void installSceneSerializer(Serialization::SceneSerializer<CameraInfo> serializer);
+
+    // The same record over any scene (de)serialization context: begin/end/hasValue and
+    // the typed reads and writes.
     template <class Context>
     void readFrom(Context& context);
     template <class Context>

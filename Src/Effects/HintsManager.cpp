@@ -10,6 +10,20 @@
 namespace BV {
 
 namespace {
+// Filled when the program starts.
+const std::map<std::string, std::string> HINTS{
+    {"blink", "lens_hint_blink"},
+    {"faceSwap", "lens_hint_face_swap"},
+    {"faceSwapCameraRoll", "lens_hint_face_swap_camera_roll"},
+    {"kiss", "lens_hint_kiss"},
+    {"openMouth", "lens_hint_open_your_mouth"},
+    {"raiseEyeBrows", "lens_hint_raise_your_eyebrows"},
+    {"raiseEyeBrowsOrOpenMouth", "lens_hint_raise_eyebrows_or_open_mouth"},
+    {"smile", "lens_hint_smile"},
+    {"tryFriend", "lens_hint_try_friend"},
+    {"voiceChanger", "lens_hint_voice_changer"},
+};
+
 float engineFrameTime() { return static_cast<float>(TimeMachine::Instance()->lastFrameTime); }
 }  // namespace
 
@@ -66,20 +80,6 @@ void HintsManager::update(const TrackingData* trackingData) {
         hideHint();
 }
 
-const std::map<std::string, std::string>& HintsManager::getHintsMap() {
-    static const std::map<std::string, std::string> HINTS{
-        {"blink", "lens_hint_blink"},
-        {"faceSwap", "lens_hint_face_swap"},
-        {"faceSwapCameraRoll", "lens_hint_face_swap_camera_roll"},
-        {"kiss", "lens_hint_kiss"},
-        {"openMouth", "lens_hint_open_your_mouth"},
-        {"raiseEyeBrows", "lens_hint_raise_your_eyebrows"},
-        {"raiseEyeBrowsOrOpenMouth", "lens_hint_raise_eyebrows_or_open_mouth"},
-        {"smile", "lens_hint_smile"},
-        {"tryFriend", "lens_hint_try_friend"},
-        {"voiceChanger", "lens_hint_voice_changer"},
-    };
-    return HINTS;
-}
+const std::map<std::string, std::string>& HintsManager::getHintsMap() { return HINTS; }
 
 }  // namespace BV

@@ -27,9 +27,10 @@ public:
 
 class HintsDelegate {
 public:
-    virtual ~HintsDelegate() = default;
+    // The host's table of operations: the two calls, then the destructor.
     virtual void showHint(const std::string& lensId, const std::string& hintId) = 0;
     virtual void hideHint(const std::string& lensId) = 0;
+    virtual ~HintsDelegate() = default;
 };
 
 class MetricsDelegate {

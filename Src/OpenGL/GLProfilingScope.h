@@ -1,9 +1,12 @@
 #pragma once
 // Profiling around a piece of GL work: a GL debug group (seen by GL
-// debuggers) around a CPU scope (while NativeCPU profiling is on), both
-// closed at the end of the enclosing block, also when the work throws.
+// debuggers), a GPU marker pair (while DetailedGPU profiling is on) and a CPU
+// scope (while NativeCPU profiling is on), all closed at the end of the
+// enclosing block, also when the work throws.
 
 #include "Src/Common/Profiling/GLMarkers.h"
+#include "Src/Common/Profiling/ProfilingEngine.h"
+#include "Src/Common/Profiling/ProfilingFilter.h"
 #include "Src/Common/Profiling/ProfilingMarkerScope.h"
 
 #include <cstddef>
@@ -12,22 +15,41 @@ namespace BV::OpenGL {
 
 class GLProfilingScope {
 public:
+    // `name` is zero-terminated after `length` characters.
     GLProfilingScope(const char* name, std::size_t length)
-        : group_(PascalStringRef(name, length)), cpu_(ProfilingFilter::NativeCPU->isEnabled(), name, length) {
+        : group_(PascalStringRef(name, length)),
+          gpu_(ProfilingFilter::DetailedGPU->isEnabled(), name),
+          cpu_(ProfilingFilter::NativeCPU->isEnabled(), name, length) {
         cpu_.begin();
     }
     template <std::size_t N>
     explicit GLProfilingScope(const char (&name)[N]) : GLProfilingScope(name, N - 1) {}
 
 private:
-    // Declared first so that it is popped after the CPU scope has ended.
+    // Opened in declaration order and closed the other way round: the CPU
+    // scope ends first, then the GPU marker, then the debug group.
     struct GroupMarker {
         explicit GroupMarker(PascalStringRef name) { BVGLMarkers::pushMarker(name); }
         ~GroupMarker() { BVGLMarkers::popMarker(); }
         GroupMarker(const GroupMarker&) = delete;
         GroupMarker& operator=(const GroupMarker&) = delete;
     };
+    // The engine is looked up only while DetailedGPU is on.
+    struct GPUMarker {
+        GPUMarker(bool enabled, const char* name)
+            : name_(name),
+              open_(enabled && ProfilingEngine::getGlobal().addGPUMarker(true, name, MarkerCommand::Begin, 0)) {}
+        ~GPUMarker() {
+            if (open_)
+                ProfilingEngine::getGlobal().addGPUMarker(true, name_, MarkerCommand::End, 0);
+        }
+        GPUMarker(const GPUMarker&) = delete;
+        GPUMarker& operator=(const GPUMarker&) = delete;
+        const char* name_;
+        bool open_;
+    };
     GroupMarker group_;
+    GPUMarker gpu_;
     ProfilingMarkerScope cpu_;
 };
 

@@ -123,18 +123,6 @@ void GLRenderContext::fillGLShaderProfile() {
         drawArraysInstancedProc = entryPoint<GLEntryPoints::DrawArraysInstanced>(glDrawArraysInstancedARB);
         drawElementsInstancedProc = entryPoint<GLEntryPoints::DrawElementsInstanced>(glDrawElementsInstancedARB);
     }
-    // Desktop OpenGL 3.1 and later draws instanced through its core entry
-    // points, whether or not the driver also lists the extension.
-    if (!p.isES) {
-        GLint major = 0, minor = 0;
-        glGetIntegerv(GL_MAJOR_VERSION, &major);
-        glGetIntegerv(GL_MINOR_VERSION, &minor);
-        glGetError();  // contexts before 3.0 do not know the version queries
-        if (major > 3 || (major == 3 && minor >= 1)) {
-            drawArraysInstancedProc = entryPoint<GLEntryPoints::DrawArraysInstanced>(glDrawArraysInstanced);
-            drawElementsInstancedProc = entryPoint<GLEntryPoints::DrawElementsInstanced>(glDrawElementsInstanced);
-        }
-    }
 
     p.shaderFramebufferFetchEXT = fetch.fetchEXT;
     p.shaderFramebufferFetchARM = fetch.fetchARM;

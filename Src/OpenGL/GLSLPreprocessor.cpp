@@ -18,8 +18,6 @@ namespace {
 constexpr std::int64_t NO_VALUE = ExpressionEvaluator::NO_VALUE;
 constexpr int UNSET = std::numeric_limits<int>::max();  // skip level "unset": above every depth
 constexpr std::string_view REQUIRED_INCLUDE = "#include <required.glsl>";
-// The last line the engine injects into every shader; the required include goes after it.
-constexpr std::string_view INJECTED_MARKER_LINE = "#define _VL_LAST_INJECTED_DEFINE\n";
 
 bool isBlank(unsigned char c) { return c >= 1 && c <= 32; }
 
@@ -144,9 +142,11 @@ const std::string& GLSLPreprocessor::preprocessShader(const std::string& source,
     if (!s.requiredIncluded && !skipRequiredInclude && versionValue < 300 &&
         source.find(REQUIRED_INCLUDE) == std::string::npos) {
         std::string withRequired = source;
-        std::size_t insertAt = source.find(INJECTED_MARKER_LINE);
+        // The last line the render back end injects; the required include goes after it.
+        const std::string_view marker = ShaderUtils::lastInjectedDefineLine();
+        std::size_t insertAt = marker.empty() ? std::string::npos : source.find(marker);
         if (insertAt != std::string::npos) {
-            insertAt += INJECTED_MARKER_LINE.size();
+            insertAt += marker.size();
         } else {
             // No marker: after a leading #version line, else at the start.
             const std::size_t versionAt = source.find("#version");

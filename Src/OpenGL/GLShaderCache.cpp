@@ -24,6 +24,7 @@ namespace ScopeNames {
 constexpr char COMPILE_NEW_PROGRAM[] =
     "uint32_t BV::GLShaderCache::compileNewProgram(const BV::GLShaderCache::ShaderSourceContainer *const)";
 constexpr char CREATE_SHADER[] = "uint32_t BV::GLShaderCache::createShader(const std::string_view &, const uint32_t)";
+constexpr char GET_INTERNAL[] = "GLShaderCache::SharedGLShader BV::GLShaderCache::getInternal(const std::string &)";
 }  // namespace ScopeNames
 
 std::atomic<const GLShaderCache::IProgramFactory*> installedFactory{nullptr};
@@ -124,7 +125,8 @@ bool GLShaderCache::isAcceptableBinaryFile(const std::vector<std::uint8_t>& byte
 void GLShaderCache::registerProgramFactory(const IProgramFactory* factory) { installedFactory.store(factory); }
 
 GLShaderCache::SharedGLShader GLShaderCache::getInternal(const std::string& source) {
-    BV_PROFILE_SCOPE(ProfilingFilter::NativeCPU);
+    ProfilingMarkerScope scope(ProfilingFilter::NativeCPU->isEnabled(), ScopeNames::GET_INTERNAL);
+    scope.begin();
     const double start = secondsNow();
     ShaderSourceContainer container(source);
     SharedGLShader result = programs_->get(container.rawKey);
@@ -158,6 +160,7 @@ GLShaderCache::SharedGLShader GLShaderCache::createNewShader(ShaderSourceContain
             saveProgramBinary(program, container->programKey);
         }
         shader = factory.make(program);
+        mAssert(factory.programOf(*shader) == program, "");
         programs_->putInternal(container->programKey, SharedGLShader(shader));
     }
     programs_->putInternal(container->rawKey, SharedGLShader(shader));
@@ -217,9 +220,8 @@ std::uint32_t GLShaderCache::createShader(std::string_view source, std::uint32_t
         stage = "Vertex";
     else
         mAssert(false, "Unrecognized shader type.");
-    std::string message;
-    if (stage)
-        message = std::string(stage) + " Shader build error: " + parseCompilerError(source, log) + "\n";
+    const std::string message =
+        std::string(stage ? stage : "") + " Shader build error: " + parseCompilerError(source, log) + "\n";
     throw Diorel::ShaderException(message);
 }
 

@@ -33,6 +33,8 @@ public:
         // Takes ownership of the linked program; the object made is bound.
         virtual SharedGLShader make(std::uint32_t program) const = 0;
         virtual void bind(Diorel::Rendering::GLShader& shader) const = 0;
+        // The GL program the object holds.
+        virtual std::uint32_t programOf(const Diorel::Rendering::GLShader& shader) const = 0;
     };
     // Null removes the installed factory.
     static void registerProgramFactory(const IProgramFactory* factory);
@@ -76,11 +78,6 @@ public:
     std::string getLog(std::uint32_t object) const;
     std::string parseCompilerError(std::string_view source, std::string_view log) const;
 
-    std::uint32_t compiledCount = 0;
-    std::uint32_t memoryHitCount = 0;
-    std::uint32_t binaryLoadCount = 0;
-    double totalGetTime = 0.0;
-
     // Keys and the binary file format.
     static std::uint64_t textHash(std::string_view text);
     static CacheKey rawKeyOf(std::string_view source);
@@ -90,18 +87,35 @@ public:
     static bool isAcceptableBinaryFile(const std::vector<std::uint8_t>& bytes);
 
 private:
-    // A look-up of a program not compiled yet finds nothing; the caller compiles and stores it.
-    class RuntimeCache final : public Diorel::Infrastructure::Cache<CacheKey, SharedGLShader, CacheKey::Hasher> {
+    // Holds the programs by key. A look-up of a program not compiled yet finds nothing; the
+    // caller compiles and stores it.
+    class RuntimeCache {
     public:
-        using Cache::Cache;
+        RuntimeCache(std::uint32_t capacity, bool throwOnDuplicatePut) : cache_(capacity, throwOnDuplicatePut) {}
+        SharedGLShader& get(const CacheKey& key) { return cache_.get(key); }
+        void putInternal(const CacheKey& key, SharedGLShader&& shader) { cache_.putInternal(key, std::move(shader)); }
 
-    protected:
-        SharedGLShader create(const CacheKey&) override { return nullptr; }
+    private:
+        class Programs final : public Diorel::Infrastructure::Cache<CacheKey, SharedGLShader, CacheKey::Hasher> {
+        public:
+            using Cache::Cache;
+
+        protected:
+            SharedGLShader create(const CacheKey&) override { return nullptr; }
+        };
+        Programs cache_;
     };
 
     GLRenderContext* renderContext_;
     std::uint32_t binaryCacheMode_ = 0;
     std::unique_ptr<RuntimeCache> programs_;
+
+public:
+    // Read by the scene statistics before and after each frame; never reset here.
+    std::uint32_t compiledCount = 0;
+    std::uint32_t memoryHitCount = 0;
+    std::uint32_t binaryLoadCount = 0;
+    double totalGetTime = 0.0;
 };
 
 }  // namespace BV

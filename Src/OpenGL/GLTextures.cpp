@@ -124,11 +124,8 @@ std::uint32_t createTexture2D(int width, int height, TextureFiltering filtering,
     if (colorSpace == ColorSpace::DepthStencil || colorSpace == ColorSpace::RGBAInteger ||
         type == TextureDataType::Float)
         filtering = TextureFiltering::Nearest;
-    if (type == TextureDataType::HalfFloat) {
-        checkCaps();
-        if (!caps()->textureHalfFloatLinear)
-            filtering = TextureFiltering::Nearest;
-    }
+    if (type == TextureDataType::HalfFloat && !caps()->textureHalfFloatLinear)
+        filtering = TextureFiltering::Nearest;
     GLuint texture = 0;
     glGenTextures(1, &texture);
     bindOnUnit0(GL_TEXTURE_2D, texture);

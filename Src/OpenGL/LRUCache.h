@@ -80,20 +80,25 @@ public:
         }
         auto entry = entries_.emplace(key, Entry{std::move(value), nullptr}).first;
         entry->second.access = updateKeyAccess(key);
-        while (accessList_.size() > capacity_) {
-            // A copy: erasing the entry frees the node the front key lives in.
-            const Key oldest = accessList_.front();
-            entries_.erase(oldest);
-        }
+        trimToCapacity();
         return entry;
     }
 
-    // Appends the key as the most recently used and answers the guard of its node, for
+    // Puts the key in front as the most recently used and answers the guard of its node, for
     // the key's entry to hold in place of its previous one.
     Common::Detail::GuardPtr updateKeyAccess(const Key& key) {
-        const auto node = accessList_.insert(accessList_.end(), key);
+        const auto node = accessList_.insert(accessList_.begin(), key);
         return Common::Detail::makeGuard([this, node] { accessList_.erase(node); });
     }
+
+    // Forgets least recently used entries until no more than the capacity are left.
+    void trimToCapacity() {
+        while (accessList_.size() > capacity_)
+            eraseEntry(entries_.find(accessList_.back()));
+    }
+
+    // Removes the entry; its guard unlinks its node from the recency list, and the value goes.
+    void eraseEntry(MapTypeConstIterator entry) { entries_.erase(entry); }
 
     // Not an access.
     bool contains(const Key& key) const { return entries_.count(key) != 0; }
@@ -112,7 +117,7 @@ private:
     Entry& entryOf(MapTypeConstIterator entry) { return entries_.find(entry->first)->second; }
 
     std::uint32_t capacity_;
-    std::list<Key> accessList_;  // least recently used first
+    std::list<Key> accessList_;  // most recently used first
     Map entries_;
     bool throwOnDuplicatePut_;
 };

@@ -79,7 +79,6 @@ bool takesCompressedFormat(ImageCompressedFormat format) {
     if (format == ImageCompressedFormat::ETC1_RGB8) {
         // Only contexts that list the ETC1 extension take the OES format; desktop
         // drivers reject it, and ETC1 data then goes up as ETC2 or is decoded.
-        checkCaps();
         return getGLESVersion() < 3000 && caps()->etc1Texture;
     }
     return getGLESVersion() >= 3000;

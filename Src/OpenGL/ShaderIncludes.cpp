@@ -4,6 +4,7 @@
 // file's folder.
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <optional>
 #include <unordered_map>
@@ -49,6 +50,16 @@ std::mutex& assemblyMutex() {
 ShaderFolderSource& folderSource() {
     static ShaderFolderSource source = nullptr;
     return source;
+}
+
+struct InjectedDefineLine {
+    std::once_flag built;
+    std::string text;
+    std::atomic<bool> ready{false};
+};
+InjectedDefineLine& injectedDefineLine() {
+    static InjectedDefineLine line;
+    return line;
 }
 
 struct IncludeLine {
@@ -254,6 +265,19 @@ void parseIncludes(const IO::File& file, const Common::Callable<void(const std::
 ShaderFolderSource setShaderFolderSource(ShaderFolderSource source) { return std::exchange(folderSource(), source); }
 
 std::vector<std::string> shaderFolders() { return folderSource() ? folderSource()() : std::vector<std::string>{}; }
+
+void setLastInjectedDefineName(std::string_view name) {
+    InjectedDefineLine& line = injectedDefineLine();
+    std::call_once(line.built, [&] {
+        line.text = "#define " + std::string(name) + "\n";
+        line.ready.store(true, std::memory_order_release);
+    });
+}
+
+std::string_view lastInjectedDefineLine() {
+    const InjectedDefineLine& line = injectedDefineLine();
+    return line.ready.load(std::memory_order_acquire) ? std::string_view(line.text) : std::string_view();
+}
 
 std::string readShaderFile(const IO::File& file) {
     if (!file.isOpen())

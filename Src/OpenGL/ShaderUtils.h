@@ -40,6 +40,13 @@ ShaderFolderSource setShaderFolderSource(ShaderFolderSource source);
 // The folders the installed source gives now; none while no source is installed.
 std::vector<std::string> shaderFolders();
 
+// The render back end ends the defines it injects into every shader with one of its shader
+// constants, whose name it installs at start-up; the GLSL preprocessor puts the required
+// include after that line. The line ("#define ", the name, a line feed) is built once per
+// process, from the first name installed; it is empty while none is.
+void setLastInjectedDefineName(std::string_view name);
+std::string_view lastInjectedDefineLine();
+
 // Expands "#macro NAME(params) ... #endmacro" blocks: later uses NAME(args) become the body
 // with the parameters replaced ("##" joins), expanded again. Throws BV::Exception on a
 // malformed definition or use, and on a macro that uses itself.

@@ -66,13 +66,13 @@ public:
     virtual unsigned getSamples() const = 0;
     virtual MipmapMode getMipmapMode() const = 0;
     virtual bool isExternal() const { return false; }
-    // The engine texture it shares its GL object with, for the engine's older GL layer; none
-    // for a texture without one.
-    virtual std::shared_ptr<TextureBase> getEngineTexture() const { return nullptr; }
     virtual void update(const void* data, unsigned level) = 0;
     virtual void update(unsigned x, unsigned y, unsigned z, unsigned width, unsigned height, unsigned depth,
                         const void* data, unsigned level) = 0;
     virtual void invalidateMipmaps() = 0;
+    // After the interface's own operations. The engine texture it shares its GL object with,
+    // for the engine's older GL layer; none for a texture without one.
+    virtual std::shared_ptr<TextureBase> getEngineTexture() const { return nullptr; }
 
     bool isSizePowerOfTwo() const;
     static unsigned calculateMaxMipmapLevelCount(unsigned width, unsigned height, unsigned depth);

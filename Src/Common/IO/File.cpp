@@ -133,7 +133,7 @@ std::optional<File> File::tryOpenRead(const FileInfo& info, FileOptions options)
 File File::openRead(const FileInfo& info, FileOptions options) {
     auto file = tryOpenRead(info, options);
     if (!file)
-        throw Exception(string_format("Cannot open file: %s", (info.root + info.name).c_str()));
+        throw Exception(string_format("Cannot open file: %s", info.joinedPath().c_str()));
     return std::move(*file);
 }
 
@@ -263,7 +263,7 @@ std::uint64_t File::calculateHash(const std::vector<std::uint8_t>& bytes) {
 }
 
 std::uint64_t File::calculateFileHash(const FileInfo& info) {
-    std::string full = info.root + info.name;
+    std::string full = info.joinedPath();
     std::optional<File> file;
     if (auto confined = info.tryGetFullPath()) {
         full = *confined;

@@ -7,13 +7,18 @@ namespace BV::IO {
 
 const std::string FileInfo::WorkDirectoryMacro = "~/";
 
-std::optional<std::string> FileInfo::tryGetFullPath() const {
-    std::string relative = name;
-    // "~/name" becomes "/name": the macro's tilde goes, its slash stays.
-    if (relative.compare(0, WorkDirectoryMacro.size(), WorkDirectoryMacro) == 0)
-        relative.erase(0, WorkDirectoryMacro.size() - 1);
-    return Utils::joinInsideRoot(root, relative);
+namespace {
+// "~/name" becomes "/name": the macro's tilde goes, its slash stays.
+std::string withoutMacro(const std::string& name) {
+    if (name.compare(0, FileInfo::WorkDirectoryMacro.size(), FileInfo::WorkDirectoryMacro) != 0)
+        return name;
+    return name.substr(FileInfo::WorkDirectoryMacro.size() - 1);
 }
+}  // namespace
+
+std::optional<std::string> FileInfo::tryGetFullPath() const { return Utils::joinInsideRoot(root, withoutMacro(name)); }
+
+std::string FileInfo::joinedPath() const { return root + withoutMacro(name); }
 
 std::string FileInfo::getFullPath() const {
     if (auto path = tryGetFullPath())

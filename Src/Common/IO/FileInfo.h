@@ -25,6 +25,9 @@ public:
     std::string getFullPath() const;
     // The same, or nothing when the name climbs out of the root.
     std::optional<std::string> tryGetFullPath() const;
+    // Root followed by the name as written, whether or not it stays inside: the text
+    // that messages show for the file.
+    std::string joinedPath() const;
 
     // The same name under the same root and location.
     friend bool operator==(const FileInfo&, const FileInfo&) = default;

@@ -52,6 +52,13 @@ GPUContextRecorder::~GPUContextRecorder() {
         hooks_->deleteContext(ownContext_);
 }
 
+void GPUContextRecorder::clearTimerQueries() {
+    std::lock_guard guard(lock_);
+    for (TimerQuery& query : timerQueries_)
+        query.active = false;
+    pendingTimerQueries_.clear();
+}
+
 void GPUContextRecorder::runDaemon() {
     Utils::setThisThreadName(THREAD_NAME + std::to_string(reinterpret_cast<std::uintptr_t>(ownContext_)));
     engine_.enableProfilingOnThread();
@@ -67,6 +74,8 @@ void GPUContextRecorder::runDaemon() {
         if (hooks_ && marker.fence)
             hooks_->removeFence(marker.fence);
     }
+    // A context still current on a thread that has ended is never released: the destructor's
+    // delete, on another thread, would be deferred for good.
     if (hooks_)
         hooks_->makeCurrent(nullptr);
     engine_.threadProfilingFinished();

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "Src/Common/Profiling/ProfilingRecord.h"
 #include "Src/Common/Profiling/ThreadSafeQueue.h"
@@ -60,25 +61,35 @@ public:
     void enqueue(GLSyncMarker marker) { queue_.push(std::move(marker)); }
     void* recordedContext() const { return recordedContext_; }
 
-    // Timer queries and clock synchronisation: none on this platform.
-    void clearTimerQueries() { std::lock_guard guard(lock_); }
+    // Timer queries and clock synchronisation: nothing fills or runs them on this platform.
+    void clearTimerQueries();
     void checkTimerQueries() {}
     void queryCounter(const GLSyncMarker&) {}
     void syncClocks() {}
     std::int64_t transformGPUtoCPUNano(std::int64_t gpuNano) const { return gpuNano + clockOffset_; }
 
-private:
+    // The recorder thread's body, started by the constructor.
     void runDaemon();
+
+private:
+    struct TimerQuery {
+        std::uint32_t query = 0;
+        bool active = false;
+    };
+
     void record(const GLSyncMarker& marker);
 
     ProfilingEngine& engine_;
     void* recordedContext_;
+    // The GL layer's calls, which the foundation cannot make itself.
     std::shared_ptr<IGPUProfilingHooks> hooks_;
     void* ownContext_ = nullptr;
-    ThreadSafe::Queue<GLSyncMarker> queue_;
-    std::mutex lock_;
-    std::int64_t clockOffset_ = 0;
     std::thread thread_;
+    ThreadSafe::Queue<GLSyncMarker> queue_;
+    std::vector<TimerQuery> timerQueries_;
+    std::vector<std::size_t> pendingTimerQueries_;
+    std::mutex lock_;  // guards the timer-query state
+    std::int64_t clockOffset_ = 0;
 };
 
 }  // namespace BV

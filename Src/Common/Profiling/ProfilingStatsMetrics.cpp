@@ -41,7 +41,11 @@ ProfilingStatsMetrics& metrics = processMetrics();
 
 void ProfilingStatsMetrics::beginSession() {
     std::lock_guard guard(lock_);
-    state_ = std::make_unique<State>();
+    sessions_.clear();
+    threadScopes_.clear();
+    allSession_ = std::make_unique<StatsSession>();
+    defaultSession_ = std::make_unique<StatsSession>();
+    parkedSamples_.clear();
 }
 
 void ProfilingStatsMetrics::process(const std::byte* records, std::uint32_t used) {
@@ -133,7 +137,7 @@ void ProfilingStatsMetrics::handle(const Record& record) {
     if (record.finalize) {
         StatsSession& session = getOrCreate(record.statsId);
         redistribute();
-        session.finalize(listener_.load());
+        session.finalize(listener.load());
         prune();
     }
     if (!record.text)
@@ -155,9 +159,9 @@ void ProfilingStatsMetrics::handle(const Record& record) {
             }
         }
     } else if (record.command == begin) {
-        state_->threadScopes[record.threadId].emplace_back(text, record.timeStamp);
+        threadScopes_[record.threadId].emplace_back(text, record.timeStamp);
     } else if (record.command == endCommand) {
-        auto& stack = state_->threadScopes[record.threadId];
+        auto& stack = threadScopes_[record.threadId];
         if (!stack.empty() && stack.back().first == text) {
             const auto scope = stack.back();
             stack.pop_back();
@@ -167,7 +171,7 @@ void ProfilingStatsMetrics::handle(const Record& record) {
     if (text == RECORDING_ON) {
         StatsSession* session = record.statsId != 0 ? findSession(record.statsId) : sessionHolding(record.timeStamp);
         if (record.statsId == 0 && !session)
-            session = state_->fallback.get();
+            session = defaultSession_.get();
         if (session)
             session->results.Recording = true;
     }
@@ -175,7 +179,7 @@ void ProfilingStatsMetrics::handle(const Record& record) {
 
 StatsSession* ProfilingStatsMetrics::findSession(std::int64_t id) {
     std::lock_guard guard(lock_);
-    for (const auto& session : state_->sessions)
+    for (const auto& session : sessions_)
         if (session->id == id)
             return session.get();
     return nullptr;
@@ -183,7 +187,7 @@ StatsSession* ProfilingStatsMetrics::findSession(std::int64_t id) {
 
 std::size_t ProfilingStatsMetrics::trackedSessionCount() const {
     std::lock_guard guard(lock_);
-    return state_->sessions.size();
+    return sessions_.size();
 }
 
 StatsSession& ProfilingStatsMetrics::getOrCreate(std::int64_t id) {
@@ -192,13 +196,13 @@ StatsSession& ProfilingStatsMetrics::getOrCreate(std::int64_t id) {
         return *found;
     auto session = std::make_unique<StatsSession>();
     session->id = id;
-    state_->sessions.push_back(std::move(session));
-    return *state_->sessions.back();
+    sessions_.push_back(std::move(session));
+    return *sessions_.back();
 }
 
 StatsSession* ProfilingStatsMetrics::sessionHolding(std::int64_t time) {
     std::lock_guard guard(lock_);
-    for (const auto& session : state_->sessions)
+    for (const auto& session : sessions_)
         if (inside(*session, time))
             return session.get();
     return nullptr;
@@ -211,13 +215,13 @@ void ProfilingStatsMetrics::file(std::int64_t statsId, const std::string& name, 
         if (StatsSession* session = findSession(statsId))
             session->addSample(name, begin, end);
         else
-            state_->parkedSamples.push_back({statsId, name, begin, end});
+            parkedSamples_.push_back({statsId, name, begin, end});
     } else if (StatsSession* session = sessionHolding(begin)) {
         session->addSample(name, begin, end);
     } else {
-        state_->fallback->addSample(name, begin, end);
+        defaultSession_->addSample(name, begin, end);
     }
-    state_->all->addSample(name, begin, end);
+    allSession_->addSample(name, begin, end);
 }
 
 void ProfilingStatsMetrics::requestFinalize(std::int64_t statsId) {
@@ -236,16 +240,16 @@ void ProfilingStatsMetrics::requestFinalize(std::int64_t statsId) {
 
 void ProfilingStatsMetrics::redistribute() {
     auto fresh = std::make_unique<StatsSession>();
-    for (const auto& [name, stats] : state_->fallback->markers)
+    for (const auto& [name, stats] : defaultSession_->markers)
         for (const auto& [begin, end] : stats.samples) {
             if (StatsSession* session = sessionHolding(begin))
                 session->addSample(name, begin, end);
             else
                 fresh->addSample(name, begin, end);
         }
-    fresh->results.Recording = state_->fallback->results.Recording;
-    state_->fallback = std::move(fresh);
-    auto& parked = state_->parkedSamples;
+    fresh->results.Recording = defaultSession_->results.Recording;
+    defaultSession_ = std::move(fresh);
+    auto& parked = parkedSamples_;
     parked.erase(std::remove_if(parked.begin(), parked.end(),
                                 [&](const ParkedSample& sample) {
                                     StatsSession* session = findSession(sample.statsId);
@@ -259,7 +263,7 @@ void ProfilingStatsMetrics::redistribute() {
 
 void ProfilingStatsMetrics::prune() {
     std::lock_guard guard(lock_);
-    auto& sessions = state_->sessions;
+    auto& sessions = sessions_;
     if (sessions.size() <= MAX_TRACKED_SESSIONS)
         return;
     std::stable_sort(sessions.begin(), sessions.end(), [](const auto& a, const auto& b) {
@@ -274,12 +278,12 @@ void ProfilingStatsMetrics::prune() {
 void ProfilingStatsMetrics::endSession() {
     std::lock_guard guard(lock_);
     redistribute();
-    for (const auto& session : state_->sessions) {
+    for (const auto& session : sessions_) {
         session->openAsyncScopes.clear();
-        session->finalize(listener_.load());
+        session->finalize(listener.load());
     }
-    state_->all->openAsyncScopes.clear();
-    state_->all->finalize(nullptr);
+    allSession_->openAsyncScopes.clear();
+    allSession_->finalize(nullptr);
     prune();
 }
 

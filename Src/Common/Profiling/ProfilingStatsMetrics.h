@@ -34,14 +34,12 @@ public:
     void process(const std::byte* records, std::uint32_t used) override;
     void endSession() override;
 
-    void setListener(ProfilingStatsListener* listener) { listener_.store(listener); }
-    ProfilingStatsListener* getListener() const { return listener_.load(); }
     // The tracked session of `id`, or null.
     StatsSession* findSession(std::int64_t id);
     std::size_t trackedSessionCount() const;
-    const StatsSession& allSession() const { return *state_->all; }
-    const StatsSession& defaultSession() const { return *state_->fallback; }
-    std::size_t parkedSampleCount() const { return state_->parkedSamples.size(); }
+    const StatsSession& allSession() const { return *allSession_; }
+    const StatsSession& defaultSession() const { return *defaultSession_; }
+    std::size_t parkedSampleCount() const { return parkedSamples_.size(); }
 
 private:
     struct Record;
@@ -49,13 +47,6 @@ private:
         std::int64_t statsId;
         std::string name;
         std::int64_t begin, end;
-    };
-    struct State {
-        std::vector<std::unique_ptr<StatsSession>> sessions;
-        std::unordered_map<std::uint32_t, std::vector<std::pair<std::string, std::int64_t>>> threadScopes;
-        std::unique_ptr<StatsSession> all = std::make_unique<StatsSession>();
-        std::unique_ptr<StatsSession> fallback = std::make_unique<StatsSession>();
-        std::vector<ParkedSample> parkedSamples;
     };
 
     void handle(const Record& record);
@@ -66,10 +57,20 @@ private:
     void redistribute();
     void prune();
 
+    // The reader's state, which beginSession replaces as a whole.
+    mutable std::recursive_mutex lock_;  // guards sessions_
+    std::vector<std::unique_ptr<StatsSession>> sessions_;
+    std::unordered_map<std::uint32_t, std::vector<std::pair<std::string, std::int64_t>>> threadScopes_;
+    std::unique_ptr<StatsSession> allSession_ = std::make_unique<StatsSession>();
+    std::unique_ptr<StatsSession> defaultSession_ = std::make_unique<StatsSession>();
+    std::vector<ParkedSample> parkedSamples_;
+
+public:
+    // Told of finalized tracked sessions; the effects manager sets it, the daemon thread reads it.
+    std::atomic<ProfilingStatsListener*> listener{nullptr};
+
+private:
     ProfilingEngine* engine_;
-    std::atomic<ProfilingStatsListener*> listener_{nullptr};
-    mutable std::recursive_mutex lock_;
-    std::unique_ptr<State> state_ = std::make_unique<State>();
 };
 
 // The process-wide reader, registered by the process-wide engine under `NAME`; made on

@@ -14,7 +14,7 @@ void RecyclingProfilingDaemon::run(ProfilingEngine& engine) {
             case RecordingBufferKind::Data:
                 if (!buffer.hasData())
                     break;
-                if (writeData(engine, buffer))
+                if (writeData(engine, buffer) && statsSessionActive_)
                     engine.forEachStatsReader(
                         [&](IProfilingStatsReader& reader) { reader.process(buffer.data, buffer.used); });
                 engine.addBufferToFreeList(buffer);

@@ -1,6 +1,7 @@
 #pragma once
-// Daemon body without a session file: hands data buffers to the stats readers,
-// performs the reader and stats-session requests, and recycles every block.
+// Daemon body without a session file: hands data buffers to the stats readers while a
+// stats session is active, performs the reader and stats-session requests, and recycles
+// every block.
 // The session-file writer overrides the three file steps.
 
 #include "Src/Common/Profiling/IProfilingDaemon.h"

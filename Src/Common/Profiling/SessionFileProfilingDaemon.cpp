@@ -1,43 +1,16 @@
 #include "Src/Common/Profiling/SessionFileProfilingDaemon.h"
 
-#include <algorithm>
+#include <charconv>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <mutex>
-#include <optional>
-#include <vector>
 
 #include "Src/Common/FileUtils.h"
 #include "Src/Common/Log.h"
 #include "Src/Common/Profiling/ProfilingEngine.h"
-#include "Src/Common/Utils.h"
 
 namespace BV {
-
-namespace ProfilingSessionFiles {
-namespace {
-std::mutex& rootLock() {
-    static std::mutex lock;
-    return lock;
-}
-std::string& rootOverride() {
-    static std::string folder;
-    return folder;
-}
-}  // namespace
-
-std::string rootFolder() {
-    std::lock_guard guard(rootLock());
-    if (!rootOverride().empty())
-        return rootOverride();
-    return Utils::getCachePath() + "/" + FOLDER;
-}
-
-void setRootFolder(std::string folder) {
-    std::lock_guard guard(rootLock());
-    rootOverride() = std::move(folder);
-}
-}  // namespace ProfilingSessionFiles
 
 namespace {
 bool exists(const std::string& path) {
@@ -45,27 +18,7 @@ bool exists(const std::string& path) {
     return std::filesystem::exists(path, error);
 }
 
-// The engine's output path taken as a folder below the session root: nothing may climb out.
-std::optional<std::string> folderOf(const std::string& outputPath) {
-    std::string relative = outputPath;
-    while (!relative.empty() && relative.front() == '/')
-        relative.erase(0, 1);
-    const std::string root = ProfilingSessionFiles::rootFolder();
-    auto folder = Utils::joinInsideRoot(root + "/", relative);
-    if (!folder)
-        return std::nullopt;
-    if (folder->empty() || folder->back() != '/')
-        folder->push_back('/');
-    return folder;
-}
-
-std::string baseNameOf(const ProfilingEngine& engine) {
-    std::string name = engine.getOutputFileName();
-    // A given name is one file name, never a path.
-    if (const std::size_t slash = name.find_last_of("/\\"); slash != std::string::npos)
-        name.erase(0, slash + 1);
-    if (!name.empty() && name != "." && name != "..")
-        return name;
+std::string timeStampedName() {
     char stamp[128] = {};
     const std::time_t now = std::time(nullptr);
     std::tm local{};
@@ -74,31 +27,25 @@ std::string baseNameOf(const ProfilingEngine& engine) {
     return std::string(ProfilingSessionFiles::DEFAULT_PREFIX) + stamp + ProfilingSessionFiles::EXTENSION;
 }
 
-// `name`, or the first of name-1, name-2, ... (before its extension) that is not taken.
-std::string freePath(const std::string& folder, const std::string& name) {
+// The engine's file name, truncating an earlier session of that name; without one a
+// time-stamped name, which a session opened in the same second as the previous one would
+// share: it then takes "-1", "-2", ... before the extension, so the earlier run stays.
+std::string sessionPath(const ProfilingEngine& engine, const std::string& folder) {
+    const std::string given = engine.getOutputFileName();
+    if (!given.empty())
+        return folder + given;
+    const std::string name = timeStampedName();
     if (!exists(folder + name))
         return folder + name;
-    const std::size_t dot = name.rfind('.');
-    const std::string stem = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
-    const std::string extension = dot == std::string::npos || dot == 0 ? std::string() : name.substr(dot);
+    const std::string stem = name.substr(0, name.size() - std::strlen(ProfilingSessionFiles::EXTENSION));
     for (int n = 1;; ++n) {
-        std::string candidate = folder + stem + "-" + std::to_string(n) + extension;
+        char number[16];
+        const auto written = std::to_chars(number, number + sizeof number, n);
+        std::string candidate =
+            folder + stem + "-" + std::string(number, written.ptr) + ProfilingSessionFiles::EXTENSION;
         if (!exists(candidate))
             return candidate;
     }
-}
-// Keeps room for one more session file: the oldest beyond the limit are removed.
-void removeOldSessionFiles(const std::string& folder) {
-    std::error_code error;
-    std::vector<std::pair<std::filesystem::file_time_type, std::filesystem::path>> files;
-    for (const auto& entry : std::filesystem::directory_iterator(folder, error))
-        if (entry.is_regular_file(error) && entry.path().extension() == ProfilingSessionFiles::EXTENSION)
-            files.emplace_back(entry.last_write_time(error), entry.path());
-    if (files.size() < ProfilingSessionFiles::MAX_FILES)
-        return;
-    std::sort(files.begin(), files.end());
-    for (std::size_t i = 0; i + ProfilingSessionFiles::MAX_FILES <= files.size(); ++i)
-        std::filesystem::remove(files[i].second, error);
 }
 }  // namespace
 
@@ -109,13 +56,11 @@ SessionFileProfilingDaemon::~SessionFileProfilingDaemon() {
 
 bool SessionFileProfilingDaemon::openFile(ProfilingEngine& engine) {
     const std::string outputPath = engine.getOutputPath();
-    const std::optional<std::string> folder = folderOf(outputPath);
-    if (!folder || !FileUtils::createDirectoryWithFilesystemPath(*folder)) {
+    if (!FileUtils::createDirectoryWithFilesystemPath(outputPath)) {
         BV_LOG_WARNING("ProfileLog: Failed to create %s\n", outputPath.c_str());
         return false;
     }
-    removeOldSessionFiles(*folder);
-    path_ = freePath(*folder, baseNameOf(engine));
+    path_ = sessionPath(engine, outputPath);
     BV_LOG_INFO("ProfileLog: %s\n", path_.c_str());
     file_ = std::fopen(path_.c_str(), "wb");
     if (!file_) {

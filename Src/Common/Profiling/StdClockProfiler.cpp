@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <deque>
 #include <limits>
-#include <map>
 #include <memory>
 #include <string_view>
+#include <unordered_map>
 
 #include "Src/Common/Log.h"
 #include "Src/Common/Utils.h"
@@ -21,9 +21,8 @@ std::int64_t nowNano() { return static_cast<std::int64_t>(Utils::getWallTimeNano
 struct Event {
     std::int64_t start = NOT_STARTED;
     std::int64_t total = 0;
-    // Ordered so reports list children the same way every time; transparent
-    // comparison finds a known name without building a string.
-    std::map<std::string, std::unique_ptr<Event>, std::less<>> children;
+    // A begin looks its name up here once; reports visit children in the map's order.
+    std::unordered_map<std::string, std::unique_ptr<Event>> children;
     std::int32_t count = 0;
 
     void reset() {
@@ -119,7 +118,7 @@ void StdClockProfiler::beginProfileImpl(const std::string& name) {
         state.stack.push_back(&state.root);
     }
     Event* parent = state.stack.back();
-    auto found = parent->children.find(std::string_view(name));
+    auto found = parent->children.find(name);
     if (found == parent->children.end())
         found = parent->children.emplace(name, std::make_unique<Event>()).first;
     Event* child = found->second.get();

@@ -196,6 +196,13 @@ TEST(FileInfo, FullPathAndConfinement) {
     EXPECT_TRUE(File::tryOpenRead(FileInfo("~/a.txt", folder.file("lens"))));
     EXPECT_FALSE(File::tryOpenRead(FileInfo("~/../outside.txt", folder.file("lens"))));
     EXPECT_THROW(File::openRead(FileInfo("~/../outside.txt", folder.file("lens"))), BV::Exception);
+    // A file info that does not open names its full path.
+    try {
+        File::openRead(FileInfo("~/missing.txt", folder.file("lens")));
+        FAIL();
+    } catch (const BV::Exception& e) {
+        EXPECT_EQ(std::string(e.what()), "Cannot open file: " + folder.file("lens") + "/missing.txt");
+    }
 }
 
 TEST(File, CacheHookIsAbsent) {

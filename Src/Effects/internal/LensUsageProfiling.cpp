@@ -66,7 +66,7 @@ void endEffectUsage(ComplexEffect& effect, ProfilingStatsListener* listener) {
         }
     }
     if (auto* reader = metricsReader())
-        reader->setListener(listener);
+        reader->listener = listener;
 }
 
 void notifyRecordingState(std::uint8_t recordingState) {
@@ -77,8 +77,8 @@ void notifyRecordingState(std::uint8_t recordingState) {
 }
 
 void stopListening(ProfilingStatsListener* listener) {
-    if (auto* reader = metricsReader(); reader && reader->getListener() == listener)
-        reader->setListener(nullptr);
+    if (auto* reader = metricsReader())
+        reader->listener.compare_exchange_strong(listener, nullptr);
 }
 
 }  // namespace BV::LensUsageProfiling

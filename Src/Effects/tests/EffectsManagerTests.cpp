@@ -352,16 +352,16 @@ TEST(EffectsManagerDelegates, FinishedMetricsSessionsReachTheMetricsDelegate) {
     ASSERT_EQ(ProfilingEngine::getGlobal().findStatsReaderByName(ProfilingStatsMetrics::NAME), &reader);
     // The reader lives for the process: start from fresh sessions and no listener.
     reader.beginSession();
-    reader.setListener(nullptr);
+    reader.listener = nullptr;
     auto metrics = std::make_shared<Metrics>();
     {
         EffectsManager manager;
         auto& pack = const_cast<ComplexEffectPack&>(manager.activeEffects());
         pack.addComplexEffect(effect("a"));
         pack.addComplexEffect(effect("b"));
-        EXPECT_EQ(reader.getListener(), nullptr);
+        EXPECT_EQ(reader.listener.load(), nullptr);
         manager.removeComplexEffect("a");
-        ASSERT_NE(reader.getListener(), nullptr);
+        ASSERT_NE(reader.listener.load(), nullptr);
 
         // Without a delegate a finished session changes nothing.
         auto record = finalizeRecord(7);
@@ -371,9 +371,9 @@ TEST(EffectsManagerDelegates, FinishedMetricsSessionsReachTheMetricsDelegate) {
         reader.process(record.data(), static_cast<std::uint32_t>(record.size()));
         EXPECT_EQ(metrics->reports, (std::vector<std::string>{"|results"}));
         manager.clearComplexEffects();
-        EXPECT_NE(reader.getListener(), nullptr);
+        EXPECT_NE(reader.listener.load(), nullptr);
     }
-    EXPECT_EQ(reader.getListener(), nullptr);
+    EXPECT_EQ(reader.listener.load(), nullptr);
 }
 
 // Everything the profiling daemon was given is written out and captured.

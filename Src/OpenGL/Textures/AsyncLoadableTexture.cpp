@@ -35,7 +35,12 @@ AsyncLoadableTexture<TextureOpenGL>::AsyncLoadableTexture(const std::string& pat
                                                           std::optional<std::weak_ptr<LoadingCounter>> counter,
                                                           Threading::ThreadPriority priority, bool)
     : TextureOpenGL(Empty{}), linear(linearFilter) {
-    BV_PROFILE_SCOPE(ProfilingFilter::NativeCPU);
+    // The scope's name as recorded sessions carry it.
+    static constexpr char SCOPE_NAME[] =
+        "BV::AsyncLoadableTexture<BV::TextureOpenGL>::AsyncLoadableTexture(const std::string &, const bool, const bool, "
+        "stdx::optional<std::weak_ptr<LoadingCounter> >, Threading::ThreadPriority, bool) [T = BV::TextureOpenGL]";
+    ProfilingMarkerScope scope(ProfilingFilter::NativeCPU->isEnabled(), SCOPE_NAME);
+    scope.begin();
     BV_LOG_DEBUG("CORE: Loading asyncTexture %s\n", path.c_str());
     // Raised now; lowered by the upload, or by whichever step stops the load
     // (the ticket's destructor covers a loader that cannot read the header).

@@ -37,15 +37,11 @@ TEST_F(RenderContext, ProfileDescribesTheDesktopContext) {
     EXPECT_LE(profile.maxTextureSize, 16384);
     EXPECT_LE(profile.maxColorAttachments, 4);
     EXPECT_EQ(profile.drawInstancedARB, render->hasExtension("GL_ARB_draw_instanced"));
-    GLint major = 0, minor = 0;
-    glGetIntegerv(GL_MAJOR_VERSION, &major);
-    glGetIntegerv(GL_MINOR_VERSION, &minor);
-    const bool coreInstancing = major > 3 || (major == 3 && minor >= 1);
-    EXPECT_EQ(profile.instancedDrawingSupported, profile.drawInstancedARB || coreInstancing);
-    EXPECT_TRUE(profile.timerQueriesSupported);        // core entry points
-    EXPECT_FALSE(profile.texStorageSupported);         // optional entry points are not resolved
-    EXPECT_FALSE(render->hasExtension(""));            // no empty names from the split
-    EXPECT_EQ(GLRenderContext::getCurrent(), render);  // one per engine context
+    EXPECT_EQ(profile.instancedDrawingSupported, profile.drawInstancedARB);  // the extension's entry points only
+    EXPECT_TRUE(profile.timerQueriesSupported);                              // core entry points
+    EXPECT_FALSE(profile.texStorageSupported);                               // optional entry points are not resolved
+    EXPECT_FALSE(render->hasExtension(""));                                  // no empty names from the split
+    EXPECT_EQ(GLRenderContext::getCurrent(), render);                        // one per engine context
     EXPECT_EQ(render->getGLSLPreprocessor(), render->getGLSLPreprocessor());
 }
 

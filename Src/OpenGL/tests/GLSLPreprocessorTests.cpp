@@ -145,6 +145,8 @@ TEST_F(Preprocessor, IncludesComeFromTheBackEndsFoldersInItsOrder) {
 
 TEST_F(Preprocessor, RequiredIncludeIsAddedBelowVersion300) {
     const std::string marker = "#define _VL_LAST_INJECTED_DEFINE\n";
+    // The OpenGL back end, linked here, installed its last injected define at start-up.
+    ASSERT_EQ(BV::ShaderUtils::lastInjectedDefineLine(), marker);
     const std::string withMarker = "#version 100\n" + marker + "body\n";
     EXPECT_EQ(run(withMarker, {}, false), "#version 100\n" + marker + "precision_stub\n\nbody\n\n");
     EXPECT_EQ(run("#version 300 es\n" + marker + "body\n", {}, false), "#version 300 es\n" + marker + "body\n\n");

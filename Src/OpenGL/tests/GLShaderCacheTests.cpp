@@ -3,6 +3,7 @@
 #include "Src/Common/Exceptions.h"
 #include "Src/OpenGL/GLRenderContext.h"
 #include "Src/Diorel/Rendering/OpenGL/GLShader.h"
+#include "testing/engine/LogCapture.h"
 #include "testing/gl/GLTestContext.h"
 #include "testing/gl/OpenGLShaderFolders.h"
 
@@ -102,6 +103,19 @@ TEST_F(ShaderCache, CompileErrorCarriesTheSourceLinesAround) {
     }
     EXPECT_EQ(cache->compiledCount, 0u);
     EXPECT_THROW(cache->getInternal(source), BV::Diorel::ShaderException);  // nothing was cached
+}
+
+TEST_F(ShaderCache, ACompileErrorOfAnotherStageStillCarriesItsLog) {
+    BV::Testing::LogCapture log;
+    try {
+        cache->createShader("not a shader", GL_GEOMETRY_SHADER);
+        ADD_FAILURE() << "no exception";
+    } catch (const BV::Diorel::ShaderException& error) {
+        const std::string text = error.what();
+        EXPECT_EQ(text.rfind("[Diorel]  Shader build error: ", 0), 0u) << text;  // no stage word
+        EXPECT_GT(text.size(), std::string("[Diorel]  Shader build error: \n").size()) << "the compiler's log";
+    }
+    EXPECT_EQ(log.count("Assertion failed - Unrecognized shader type."), 1u);
 }
 
 TEST_F(ShaderCache, LinkErrorIsAShaderException) {

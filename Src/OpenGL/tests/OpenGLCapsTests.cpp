@@ -113,6 +113,23 @@ TEST_F(LiveCaps, TheLayerTellsTheImagesWhichCompressedFormatsGoUpAsTheyAre) {
         EXPECT_FALSE(BV::ImageFormats::gpuTakesCompressedFormat(static_cast<ImageCompressedFormat>(format))) << format;
 }
 
+TEST_F(LiveCaps, AskingForCompressedFormatsNeverRefillsTheRecord) {
+    std::string renderer;
+    int units = 0;
+    bool answer = false;
+    {
+        BV::Testing::GLTestContext context;
+        renderer = caps()->renderer;
+        units = caps()->maxTextureImageUnits;
+        answer = BV::ImageFormats::gpuTakesCompressedFormat(BV::ImageCompressedFormat::ETC1_RGB8);
+    }
+    ASSERT_FALSE(renderer.empty());
+    // A header read on a thread without a context (or with another one current) asks too.
+    EXPECT_EQ(BV::ImageFormats::gpuTakesCompressedFormat(BV::ImageCompressedFormat::ETC1_RGB8), answer);
+    EXPECT_EQ(caps()->renderer, renderer);
+    EXPECT_EQ(caps()->maxTextureImageUnits, units);
+}
+
 TEST_F(LiveCaps, CheckErrorsDrainsPendingErrorsIntoBits) {
     BV::Testing::GLTestContext context;
     EXPECT_EQ(checkErrors(), 0u);

@@ -1,5 +1,6 @@
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Common/ImageProcessingConfig.h"
+#include "Src/Common/Timestamp.h"
 #include "Src/Diorel/Core/Serialization/BinaryDeserializer.h"
 #include "Src/Diorel/Core/Serialization/BinarySerializer.h"
 
@@ -67,6 +68,32 @@ TEST(ImageProcessingConfig, RoundTripStoresCamerasSizesGenerationAndStereoModeOn
     EXPECT_EQ(read.frameIndex, 0u);
     EXPECT_EQ(read.leftLutTextureId, 0u);
     EXPECT_EQ(read.rightLutTextureId, 9u);
+}
+
+// The camera information and the timestamp read and write themselves as every serializable
+// of the scene does; a record without their key leaves them as they were.
+TEST(SceneSerializables, CameraInfoAndTimestampGoThroughTheSerializableInterface) {
+    CameraInfo camera(CameraType::Back, 1000.0f, {1280, 720}, RectTransform{});
+    Timestamp stamp{2.5, true};
+    const auto bytes = bytesOf([&](BinarySerializer& w) {
+        static_cast<Diorel::Serialization::ISerializable&>(camera).write(&w);
+        static_cast<Diorel::Serialization::ISerializable&>(stamp).write(&w);
+    });
+    CameraInfo readCamera;
+    Timestamp readStamp;
+    BinaryDeserializer reader(bytes);
+    static_cast<Diorel::Serialization::ISerializable&>(readCamera).read(&reader);
+    static_cast<Diorel::Serialization::ISerializable&>(readStamp).read(&reader);
+    EXPECT_EQ(readCamera.type(), CameraType::Back);
+    EXPECT_EQ(readCamera.size(), (CameraSize{1280, 720}));
+    EXPECT_FLOAT_EQ(readCamera.fx(), 1000.0f);
+    EXPECT_EQ(readStamp.seconds, 2.5);
+    EXPECT_TRUE(readStamp.valid);
+
+    Timestamp kept{7.0, true};
+    readInto(kept, bytesOf([](BinarySerializer& w) { w.writeInt32("other", 1); }));
+    EXPECT_EQ(kept.seconds, 7.0);
+    EXPECT_TRUE(kept.valid);
 }
 
 TEST(ImageProcessingConfig, AGroupWithoutCamerasChangesNothing) {

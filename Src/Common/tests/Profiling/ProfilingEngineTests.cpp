@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <future>
 #include <thread>
@@ -355,6 +356,41 @@ TEST_F(ProfilingStatsReaders, RuntimeReportFramesTheSessionAndFeedsRecords) {
     ASSERT_TRUE(Testing::parseRecords(reader.bytes, records));
     ASSERT_EQ(records.size(), 3u);
     EXPECT_EQ(records[1].fields[1].text, "measured");
+}
+
+TEST_F(ProfilingStatsReaders, ReadersReceiveRecordsOnlyWhileARuntimeReportRuns) {
+    NamedReader reader("only-in-report");
+    auto added = engine.registerStatsReader(&reader);
+    ASSERT_TRUE(ready(added) && added.get());
+    auto scope = [&](const char* name) {
+        engine.startScope(true, name, std::strlen(name));
+        engine.endScope(true, name, std::strlen(name));
+    };
+    std::thread thread([&] {
+        engine.enableProfilingOnThread();
+        scope("before");
+        engine.flush();
+        engine.sync();  // queued ahead of the report
+        engine.beginRuntimeReport();
+        scope("measured");
+        engine.endRuntimeReport();
+        scope("after");
+        engine.threadProfilingFinished();
+    });
+    thread.join();
+    engine.sync();
+    auto removed = engine.removeStatsReader("only-in-report");
+    ASSERT_TRUE(ready(removed) && removed.get());
+    std::vector<Testing::ParsedRecord> records;
+    ASSERT_TRUE(Testing::parseRecords(reader.bytes, records));
+    std::vector<std::string> texts;
+    for (const auto& record : records)
+        for (const auto& field : record.fields)
+            if (!field.text.empty())
+                texts.push_back(field.text);
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "measured"), texts.end());
+    EXPECT_EQ(std::find(texts.begin(), texts.end(), "before"), texts.end());
+    EXPECT_EQ(std::find(texts.begin(), texts.end(), "after"), texts.end());
 }
 
 TEST(ProfilingEngineLifetime, PendingRequestsOfAnEngineThatNeverRanAreReleased) {

@@ -113,7 +113,7 @@ TEST(ProfilingStatsMetrics, ClosedScopesBecomeSamplesOfTheirSession) {
 TEST(ProfilingStatsMetrics, FinalizeRecordsRedistributeFinalizeAndPrune) {
     ProfilingStatsMetrics metrics;
     Listener listener;
-    metrics.setListener(&listener);
+    metrics.listener = &listener;
     metrics.beginSession();
     Records records;
     records.scope(10, MarkerCommand::Begin, "early");

@@ -48,14 +48,12 @@ bool parseSessionFile(const std::string& path, std::vector<Testing::ParsedRecord
 class SessionFiles : public ::testing::Test {
 protected:
     void SetUp() override {
-        ProfilingSessionFiles::setRootFolder(folder.path() + "/profiling");
         engine.registerDaemonFactory([this] {
             auto made = std::make_unique<SessionFileProfilingDaemon>();
             daemon = made.get();
             return made;
         });
     }
-    void TearDown() override { ProfilingSessionFiles::setRootFolder(""); }
 
     // One scope recorded on its own thread, then the session closed; returns once the
     // daemon has handled everything (its answers come in queue order).
@@ -75,6 +73,16 @@ protected:
         engine.disableFilter("FramesCPU");
     }
 
+    static bool holdsText(const std::string& path, const std::string& text) {
+        std::vector<Testing::ParsedRecord> records;
+        EXPECT_TRUE(parseSessionFile(path, records)) << path;
+        for (const auto& record : records)
+            for (const auto& field : record.fields)
+                if (field.text == text)
+                    return true;
+        return false;
+    }
+
     QuorTesting::TempFolder folder;
     ProfilingEngine engine;
     SessionFileProfilingDaemon* daemon = nullptr;
@@ -82,51 +90,49 @@ protected:
 
 }  // namespace
 
-TEST_F(SessionFiles, EveryBufferBecomesAChunkOfTheSessionFile) {
-    engine.setOutputPath("sessions/");
+// The output path is a folder that does not exist yet: it is made, and the time-stamped
+// file in it holds every buffer as one chunk.
+TEST_F(SessionFiles, EveryBufferBecomesAChunkOfATimeStampedFileInTheOutputFolder) {
+    const std::string output = folder.path() + "/sessions/";
+    engine.setOutputPath(output);
     recordSession("measured");
     ASSERT_NE(daemon, nullptr);
     const std::string path = daemon->sessionFilePath();
-    EXPECT_TRUE(path.starts_with(folder.path() + "/profiling/sessions/ProfilingEngine")) << path;
+    EXPECT_TRUE(path.starts_with(output + "ProfilingEngine")) << path;
     EXPECT_TRUE(path.ends_with(".plog"));
-    std::vector<Testing::ParsedRecord> records;
-    ASSERT_TRUE(parseSessionFile(path, records));
-    bool found = false;
-    for (const auto& record : records)
-        for (const auto& field : record.fields)
-            found = found || field.text == "measured";
-    EXPECT_TRUE(found);
+    EXPECT_TRUE(holdsText(path, "measured"));
 }
 
-TEST_F(SessionFiles, AFixedNameNeverOverwritesAnEarlierSession) {
+TEST_F(SessionFiles, AFixedNameIsTruncatedByTheNextSession) {
+    engine.setOutputPath(folder.path() + "/");
     engine.setOutputFileName("fixed.plog");
+    recordSession("first");
+    EXPECT_EQ(daemon->sessionFilePath(), folder.path() + "/fixed.plog");
+    recordSession("second");
+    EXPECT_EQ(daemon->sessionFilePath(), folder.path() + "/fixed.plog");
+    EXPECT_TRUE(holdsText(folder.path() + "/fixed.plog", "second"));
+    EXPECT_FALSE(holdsText(folder.path() + "/fixed.plog", "first"));
+}
+
+// Two sessions opened within one second would share their time-stamped name: the second
+// takes another, and the first run stays.
+TEST_F(SessionFiles, TimeStampedSessionsNeverOverwriteOneAnother) {
+    engine.setOutputPath(folder.path() + "/");
     recordSession("first");
     const std::string first = daemon->sessionFilePath();
     recordSession("second");
     const std::string second = daemon->sessionFilePath();
-    EXPECT_EQ(first, folder.path() + "/profiling/fixed.plog");
-    EXPECT_EQ(second, folder.path() + "/profiling/fixed-1.plog");
-    std::vector<Testing::ParsedRecord> records;
-    ASSERT_TRUE(parseSessionFile(first, records));
-    ASSERT_FALSE(records.empty());
+    EXPECT_NE(first, second);
+    EXPECT_TRUE(holdsText(first, "first"));
+    EXPECT_TRUE(holdsText(second, "second"));
 }
 
-TEST_F(SessionFiles, OnlyTheNewestSessionFilesAreKept) {
-    for (std::size_t i = 0; i < ProfilingSessionFiles::MAX_FILES + 3; ++i)
-        recordSession("again");
-    std::size_t files = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(folder.path() + "/profiling"))
-        files += entry.path().extension() == ".plog" ? 1 : 0;
-    EXPECT_EQ(files, ProfilingSessionFiles::MAX_FILES);
-    EXPECT_TRUE(std::filesystem::exists(daemon->sessionFilePath())) << "the newest stays";
-}
-
-TEST_F(SessionFiles, OutputPathsCannotLeaveTheProfilingFolder) {
-    engine.setOutputPath("../../escaped/");
-    engine.setOutputFileName("../../escaped.plog");
+// An output folder that cannot be made drops the buffers and logs the path.
+TEST_F(SessionFiles, AnOutputFolderThatCannotBeMadeWritesNothing) {
+    const std::string blocker = folder.write("file", "not a folder");
+    engine.setOutputPath(blocker + "/sessions/");
     BV::Testing::LogCapture log;
-    recordSession("kept");
-    EXPECT_FALSE(std::filesystem::exists(folder.path() + "/escaped"));
-    EXPECT_FALSE(std::filesystem::exists(folder.path() + "/escaped.plog"));
+    recordSession("dropped");
     EXPECT_TRUE(daemon->sessionFilePath().empty());
+    EXPECT_GE(log.count("ProfileLog: Failed to create " + blocker + "/sessions/"), 1u);
 }

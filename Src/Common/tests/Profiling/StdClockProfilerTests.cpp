@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <optional>
 #include <string>
@@ -69,12 +70,17 @@ TEST_F(StdClockProfilerTest, LongNamesKeepTheirEndAndStatsStartAtColumn110) {
     runFrames(540, {longName, "x"});
     auto report = captured();
     ASSERT_EQ(report.size(), 6u);
-    const std::string& line = report[3];  // depth 2: "BVPROF -- " then 100 characters
-    EXPECT_EQ(line.substr(0, 10), "BVPROF -- ");
-    EXPECT_EQ(line.substr(10, 100), longName.substr(100));
-    EXPECT_EQ(line[110], ' ');
-    EXPECT_EQ(report[4].rfind("BVPROF -- x", 0), 0u);
-    EXPECT_EQ(report[4].find_first_not_of(' ', 11), 111u);
+    // Siblings come in the children map's order: find each by its name.
+    const std::string depth2 = "BVPROF -- ";
+    const auto longLine = std::find_if(report.begin(), report.end(), [&](const std::string& line) {
+        return line.rfind(depth2 + longName.substr(100), 0) == 0;
+    });
+    ASSERT_NE(longLine, report.end()) << "a depth-2 line keeps the name's last 100 characters";
+    EXPECT_EQ((*longLine)[110], ' ');
+    const auto shortLine = std::find_if(report.begin(), report.end(),
+                                        [&](const std::string& line) { return line.rfind(depth2 + "x ", 0) == 0; });
+    ASSERT_NE(shortLine, report.end());
+    EXPECT_EQ(shortLine->find_first_not_of(' ', 11), 111u);
 }
 
 TEST_F(StdClockProfilerTest, SameNameUnderTwoParentsIsTwoEvents) {
@@ -89,11 +95,15 @@ TEST_F(StdClockProfilerTest, SameNameUnderTwoParentsIsTwoEvents) {
     thread.join();
     auto report = captured();
     ASSERT_EQ(report.size(), 7u);
-    EXPECT_EQ(report[2].rfind("BVPROF - a ", 0), 0u);
-    EXPECT_EQ(report[3].rfind("BVPROF -- shared ", 0), 0u);
-    EXPECT_NE(report[3].find("270 it;"), std::string::npos);
-    EXPECT_EQ(report[4].rfind("BVPROF - b ", 0), 0u);
-    EXPECT_EQ(report[5].rfind("BVPROF -- shared ", 0), 0u);
+    // Each parent's line is followed by its own "shared" child, whichever parent comes first.
+    for (const char* parent : {"BVPROF - a ", "BVPROF - b "}) {
+        const auto line = std::find_if(report.begin(), report.end(),
+                                       [&](const std::string& text) { return text.rfind(parent, 0) == 0; });
+        ASSERT_NE(line, report.end()) << parent;
+        ASSERT_NE(line + 1, report.end());
+        EXPECT_EQ(line[1].rfind("BVPROF -- shared ", 0), 0u) << parent;
+        EXPECT_NE(line[1].find("270 it;"), std::string::npos) << parent;
+    }
 }
 
 TEST_F(StdClockProfilerTest, UnmatchedEndIsIgnored) {

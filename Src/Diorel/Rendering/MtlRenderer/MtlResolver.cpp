@@ -2,7 +2,6 @@
 
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Common/Log.h"
-#include "Src/Common/Profiling/GPUMarkerScope.h"
 #include "Src/Diorel/Core/DiorelContext.h"
 #include "Src/Diorel/Infrastructure/SharedResources.h"
 #include "Src/Diorel/Rendering/Effects/TextureProcessGPU.h"
@@ -69,7 +68,6 @@ void MtlGraphics::copyNativeTexture(const Graphics::INativeTexture& from,
                                     std::int32_t width, std::int32_t height, const glm::mat3& transform, glm::vec2,
                                     glm::vec2) {
     BV_GL_PROFILE_SCOPE();
-    GPUMarkerScope gpu(ProfilingFilter::DetailedGPU->isEnabled(), __PRETTY_FUNCTION__);
     // Both sides are checked rather than cast: the source must have a Metal or an OpenGL
     // side, the destination must be a Metal texture.
     if (!dynamic_cast<const IMtlTexture*>(&from) && !dynamic_cast<const GLTexture*>(&from) && !from.getEngineTexture())

@@ -4,7 +4,6 @@
 #include "Src/Diorel/Primitives/VertexLayout.h"
 #include "Src/Diorel/Rendering/OpenGL/GLTexture.h"
 #include "Src/Diorel/Rendering/OpenGL/internal/QuadDrawState.h"
-#include "Src/Common/Profiling/GPUMarkerScope.h"
 #include "Src/OpenGL/GLProfilingScope.h"
 #include "Src/Diorel/Rendering/OpenGL/GLShader.h"
 
@@ -150,7 +149,6 @@ void ScreenTextureShader::draw(const std::vector<glm::vec2>& positions, const st
         throw Exception("[ScreenTextureShader] fewer texture coordinates than positions");
     // Debug group, GPU and CPU scopes close on every way out, a throw included.
     BV_GL_PROFILE_SCOPE();
-    GPUMarkerScope gpu(ProfilingFilter::DetailedGPU->isEnabled(), __PRETTY_FUNCTION__);
     StateCache state{*renderContext};
     state.plainQuadState();
     state.capability(GL_SAMPLE_ALPHA_TO_COVERAGE, renderContext->sampleAlphaToCoverageEnabled, false);

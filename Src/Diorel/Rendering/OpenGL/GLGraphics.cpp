@@ -2,7 +2,6 @@
 
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Common/Log.h"
-#include "Src/Common/Profiling/GPUMarkerScope.h"
 #include "Src/Diorel/Rendering/OpenGL/internal/GLFramebuffer.h"
 #include "Src/Diorel/Rendering/OpenGL/GLTexture.h"
 #include "Src/Diorel/Rendering/OpenGL/internal/GLTextureLegacy.h"
@@ -151,7 +150,6 @@ void GLGraphics::copyNativeTexture(const Graphics::INativeTexture& from,
                                    std::int32_t width, std::int32_t height, const glm::mat3& transform, glm::vec2 uvMin,
                                    glm::vec2 uvMax) {
     BV_GL_PROFILE_SCOPE();
-    GPUMarkerScope gpu(ProfilingFilter::DetailedGPU->isEnabled(), __PRETTY_FUNCTION__);
     auto destination = std::dynamic_pointer_cast<GLTexture>(to);
     if (!destination)
         throw Exception("'to' texture should be loaded");
@@ -172,7 +170,6 @@ GLGraphics::TextureData GLGraphics::readTexture(const Graphics::INativeTexture& 
                                                 std::int32_t height, const glm::mat3& transform,
                                                 bool matchSourceColorSpace, bool useSecondColorSpace) {
     BV_GL_PROFILE_SCOPE();
-    GPUMarkerScope gpu(ProfilingFilter::DetailedGPU->isEnabled(), __PRETTY_FUNCTION__);
     const auto [sourceColorSpace, dataType] = GLTexture::toBVTextureFormat(texture.getFormat());
     if (dataType != OpenGL::TextureDataType::UnsignedByte)
         throw Exception("[GLGraphics::read] texture can't use non byte data type.");

@@ -1,10 +1,13 @@
 // Installs how the program cache of every render context (Src/OpenGL/GLShaderCache.h) makes
 // the program objects it hands out, in the start-up of every program that links the OpenGL
-// back end: they are this back end's GLShaders.
+// back end: they are this back end's GLShaders. Also tells the GLSL preprocessor the name
+// of the last define this back end injects into its shaders.
 
 #include "Src/Common/LibraryStartUp.h"
 #include "Src/Diorel/Rendering/OpenGL/GLShader.h"
+#include "Src/Diorel/Rendering/ShaderConsts.h"
 #include "Src/OpenGL/GLShaderCache.h"
+#include "Src/OpenGL/ShaderUtils.h"
 
 #include <memory>
 
@@ -18,6 +21,7 @@ public:
         return std::make_shared<GLShader>(program);
     }
     void bind(GLShader& shader) const override { shader.bind(); }
+    std::uint32_t programOf(const GLShader& shader) const override { return shader.getProgram(); }
 };
 
 }  // namespace
@@ -30,6 +34,8 @@ namespace BV::StartUp {
 void initialiseGLBackEnd() {
     static const BV::Diorel::Rendering::GLShaderFactory FACTORY;
     BV::GLShaderCache::registerProgramFactory(&FACTORY);
+    using BV::Diorel::Rendering::ShaderConsts;
+    BV::ShaderUtils::setLastInjectedDefineName(ShaderConsts::getNameStr(ShaderConsts::Name::LastInjectedDefine));
     libraryInitialised("vistrel_rendering");
 }
 

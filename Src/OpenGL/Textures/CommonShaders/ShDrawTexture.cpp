@@ -11,8 +11,18 @@
 namespace BV {
 
 namespace {
+
+// Profiling scope names as recorded sessions carry them.
+namespace ScopeNames {
+constexpr char RENDER_TEXTURE_SPANS[] =
+    "void BV::ShDrawTexture::renderTexture(GLuint, BV::Span<const float>, BV::Span<const float>, GLenum, bool)";
+constexpr char RENDER_LINES[] = "void BV::ShDrawLine::renderLines(const std::vector<glh::vec2> &, const glh::vec3 &)";
+constexpr char RENDER_LINES_3D[] =
+    "void BV::ShDrawLines3D::renderLines3D(const std::vector<glh::vec3> &, const std::vector<glh::vec3> &, const "
+    "glh::matrix4 &)";
+}  // namespace ScopeNames
 constexpr float IDENTITY4[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-}
+}  // namespace
 
 ShDrawTexture::ShDrawTexture(bool swapRedBlue, const std::string& path) {
     if (swapRedBlue)
@@ -57,7 +67,7 @@ void ShDrawTexture::renderTextureWithTransform(std::uint32_t texture, const glm:
 
 void ShDrawTexture::renderTexture(std::uint32_t texture, Span<const float> textureCoords, Span<const float> positions,
                                   std::uint32_t mode, bool transparent) {
-    BV_GL_PROFILE_SCOPE();
+    OpenGL::GLProfilingScope scope(ScopeNames::RENDER_TEXTURE_SPANS);
     bind();
     setParameters();
     if (uniAlpha.location != -1)
@@ -115,7 +125,7 @@ void ShDrawBlurredTexture::setParameters() {
 ShDrawLine::ShDrawLine() { createFromFile("/shaders/common/drawLines.glsl", true); }
 
 void ShDrawLine::renderLines(const std::vector<glh::vec2>& points, const glh::vec3& color) {
-    BV_GL_PROFILE_SCOPE();
+    OpenGL::GLProfilingScope scope(ScopeNames::RENDER_LINES);
     bind();
     setAttribute(atbCoord2d.location, points.data());
     if (uniColor.location != -1)
@@ -129,7 +139,7 @@ ShDrawLines3D::ShDrawLines3D() { createFromFile("/shaders/common/drawLines3d.gls
 
 void ShDrawLines3D::renderLines3D(const std::vector<glh::vec3>& points, const std::vector<glh::vec3>& colors,
                                   const glh::matrix4& matrix) {
-    BV_GL_PROFILE_SCOPE();
+    OpenGL::GLProfilingScope scope(ScopeNames::RENDER_LINES_3D);
     // One colour per point: a shorter list would make the GPU read past it.
     if (colors.size() < points.size()) {
         BV_LOG_ERROR("CORE: renderLines3D needs one colour per point\n");

@@ -14,6 +14,7 @@
 #include <glm/vec2.hpp>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
 #include <functional>
 #include <utility>
@@ -213,6 +214,32 @@ TEST_F(Drawing, BlurAveragesAndLinesDraw) {
     BV::OpenGL::renderLines3D({glh::vec3{-1, 0, 0}, glh::vec3{1, 0, 0}}, {glh::vec3{1, 0, 0}, glh::vec3{1, 0, 0}},
                               identity);
     EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
+}
+
+// Draws that cannot be made draw nothing and leave no GL error: a colour list shorter than
+// its points, a quad whose attribute the program does not have, and a crop of an empty size
+// (which keeps the orientation as it was).
+TEST_F(Drawing, DrawsThatCannotBeMadeDrawNothing) {
+    BV::Testing::LogCapture log;
+    const glh::matrix4 identity;
+    const std::pair<const char*, std::function<void()>> draws[] = {
+        {"fewer colours than points",
+         [&] {
+             BV::OpenGL::renderLines3D({glh::vec3{-1, 0, 0}, glh::vec3{1, 0, 0}}, {glh::vec3{1, 0, 0}}, identity);
+         }},
+        {"quad without a position attribute", [] { BV::OpenGL::renderQuad(-1); }},
+        {"UV quad without a UV attribute", [] { BV::OpenGL::renderUVQuad(0, -1); }},
+    };
+    for (const auto& [name, draw] : draws) {
+        SCOPED_TRACE(name);
+        for (const Pixel& pixel : drawAndRead(4, 4, draw))
+            EXPECT_EQ(pixel, (Pixel{0, 0, 0, 0}));
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    }
+    EXPECT_EQ(log.count("CORE: renderLines3D needs one colour per point"), 1u);
+    for (const auto& sizes : {std::array{0, 1, 2, 1}, std::array{4, 1, 0, 0}, std::array{4, -1, 2, 1}})
+        EXPECT_EQ(TextureOrientation().cropTextureWithScreen(sizes[0], sizes[1], sizes[2], sizes[3]).corners(),
+                  TextureOrientation().corners());
 }
 
 // Every blur file the drawer names spreads a one-texel impulse over exactly its
