@@ -242,7 +242,8 @@ TEST(LightSource, TheShadowCameraAndItsMapFollowTheLight) {
     EXPECT_FLOAT_EQ(camera->getSize(), 4.0f);
     // A frustum the shadow camera refuses leaves the light and its camera as they were.
     const std::pair<std::function<void()>, const char*> refused[] = {
-        {[&] { light->setShadowFrustumSize(0.0f); }, "[Camera] Size must be a finite number above zero : 0.000000"},
+        {[&] { light->setShadowFrustumSize(0.0f); },
+         "[Camera] Size must be a finite number other than zero : 0.000000"},
         {[&] { light->setShadowFrustumNearClipPlane(50.0f); },
          "[Camera] Near must be a finite number other than far : 50.000000"},
         {[&] { light->setShadowFrustumFarClipPlane(2.0f); },
