@@ -151,10 +151,10 @@ TEST(Visual, RecordKeysTheirRefusalsAndValuesStoredAsRead) {
 
     // Any rendering space is stored, cut to 8 bits.
     const std::pair<int32_t, int> spaces[] = {{0, 0}, {260, 4}, {-1, 255}, {7, 7}};
-    for (const auto& [stored, kept] : spaces) {
-        SCOPED_TRACE(stored);
-        EXPECT_EQ(readVisualRecord([&](auto& w) { w.writeInt32("renderSpace", stored); }, &visual), "");
-        EXPECT_EQ(static_cast<int>(visual->getRenderingSpace()), kept);
+    for (const auto& space : spaces) {
+        SCOPED_TRACE(space.first);
+        EXPECT_EQ(readVisualRecord([&](auto& w) { w.writeInt32("renderSpace", space.first); }, &visual), "");
+        EXPECT_EQ(static_cast<int>(visual->getRenderingSpace()), space.second);
     }
 
     // Alignments and the shadow mode outside their tables are stored as read (as 8 bits);
