@@ -79,29 +79,16 @@ Quad::Quad() {
     update(false);
 }
 
-void Quad::readConfig(Config& config, Serialization::IDeserializationContext* context, bool checkGridSize) {
+void Quad::readConfig(Config& config, Serialization::IDeserializationContext* context, bool knownModesOnly) {
     int32_t mode = context->readEnum(TEXTURE_STRETCH_MODE, 2, stretchModeNames());
-    // The quad lays out modes 0 to 5 only.
-    if (mode < 0 || mode > 5)
+    if (knownModesOnly && (mode < 0 || mode > 5))
         throw Exception("Quad: unknown texture stretch mode " + std::to_string(mode));
-    glm::vec2 pivot = context->readVec2f(PIVOT, glm::vec2(0.0f));
-    bool flipX = context->readBool(FLIP_X, false);
-    bool flipY = context->readBool(FLIP_Y, false);
-    int32_t columns = context->readInt32(COLUMNS, 1);
-    int32_t rows = context->readInt32(ROWS, 1);
-    if (checkGridSize) {
-        if (columns < 1)
-            throw Exception("Quad: Can't set columns count < 1");
-        if (rows < 1)
-            throw Exception("Quad: Can't set rows count < 1");
-        checkGrid(columns, rows);
-    }
-    config.textureStretchMode = static_cast<TextureStretchMode>(mode);
-    config.pivot = pivot;
-    config.flipX = flipX;
-    config.flipY = flipY;
-    config.columns = columns;
-    config.rows = rows;
+    config.textureStretchMode = static_cast<TextureStretchMode>(static_cast<uint8_t>(mode));
+    config.pivot = context->readVec2f(PIVOT, glm::vec2(0.0f));
+    config.flipX = context->readBool(FLIP_X, false);
+    config.flipY = context->readBool(FLIP_Y, false);
+    config.columns = context->readInt32(COLUMNS, 1);
+    config.rows = context->readInt32(ROWS, 1);
     config.baseSize = context->readVec2f(BASE_SIZE, glm::vec2(1.0f));
 }
 
@@ -122,7 +109,16 @@ void Quad::writeConfig(const Config& config, Serialization::ISerializationContex
 }
 
 void Quad::read(Serialization::IDeserializationContext* context) {
-    readConfig(config_, context);
+    Config config;
+    readConfig(config, context, false);
+    // Counts of 0 are kept (the grid then has no extent); a negative count wraps to a grid
+    // of billions of vertices, which the build never finishes.
+    if (config.columns < 0)
+        throw Exception("Quad: Can't set columns count < 1");
+    if (config.rows < 0)
+        throw Exception("Quad: Can't set rows count < 1");
+    checkGrid(config.columns, config.rows);
+    config_ = config;
     markDirty();
 }
 

@@ -40,12 +40,14 @@ public:
 
     Quad();
 
-    // The configuration alone is the stored form.
+    // The configuration alone is the stored form. Any mode is kept (unknown ones lay out
+    // like Stretch) and any count from 0; negative counts and grids past the 16-bit index
+    // range are refused.
     void read(Serialization::IDeserializationContext* context) override;
     void write(Serialization::ISerializationContext* context) override;
-    // Unknown modes are refused, and with `checkGrid` grids below one cell or past the
-    // 16-bit index range.
-    static void readConfig(Config& config, Serialization::IDeserializationContext* context, bool checkGrid = true);
+    // The keys as stored, each with its default when absent; `knownModesOnly` refuses a
+    // mode outside 0 to 5.
+    static void readConfig(Config& config, Serialization::IDeserializationContext* context, bool knownModesOnly);
     static void writeConfig(const Config& config, Serialization::ISerializationContext* context);
 
     const Config& getConfig() const { return config_; }

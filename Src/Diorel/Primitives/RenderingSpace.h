@@ -7,6 +7,4 @@ namespace BV::Diorel::Primitives {
 
 enum class RenderingSpace : uint8_t { ObjectSpace = 1, WorldSpace = 2, ScreenSpace = 3, ScreenSpaceMV = 4 };
 
-inline bool isValidRenderingSpace(int32_t value) { return value >= 1 && value <= 4; }
-
 }  // namespace BV::Diorel::Primitives

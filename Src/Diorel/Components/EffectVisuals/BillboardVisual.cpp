@@ -99,11 +99,9 @@ void BillboardVisual::onAwake() {
 void BillboardVisual::read(Serialization::IDeserializationContext* context) {
     initMesh();
     MaterialMeshVisual::read(context);
-    if (context->hasValue(PROCEDURAL_PLANE)) {
-        context->begin(PROCEDURAL_PLANE);
-        quad_->read(context);
-        context->end();
-    }
+    context->begin(PROCEDURAL_PLANE);
+    quad_->read(context);
+    context->end();
     updateRenderMesh();
 }
 

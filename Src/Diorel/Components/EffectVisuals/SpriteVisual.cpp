@@ -217,7 +217,7 @@ void SpriteVisual::read(Serialization::IDeserializationContext* context) {
         context->begin(PROCEDURAL_PLANE);
         Primitives::Quad::Config config;
         // The sprite draws one cell whatever the file says.
-        Primitives::Quad::readConfig(config, context, false);
+        Primitives::Quad::readConfig(config, context, true);
         context->end();
         quadConfig_.flipX = config.flipX;
         quadConfig_.flipY = config.flipY;

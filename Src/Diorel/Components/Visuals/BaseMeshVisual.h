@@ -94,6 +94,15 @@ public:
     void onAwake() override;
     void onStart() override;
 
+    // Hooks derived visuals override.
+    virtual void setShadowColor(const glm::vec4& color) { shadowColor_ = color; }
+    virtual void processInternalTransform();
+    // Runs after every stretch-mode store, also of an unchanged mode.
+    virtual void onStretchModeChanged() {}
+    virtual void updateExtentsTarget(ScreenTransform* own);
+    // Copies the settings of this visual into a copy (derived classes add theirs).
+    virtual void initializeCopy(BaseMeshVisual* copy, Serialization::ReferenceSerializationContext* context) const;
+
     // ---- layout ----
     StretchMode getStretchMode() const { return stretchMode_; }
     // "Invalid StretchMode set" for 6 or more.
@@ -108,15 +117,11 @@ public:
     // On: makes the private transform under the object's own (kept when present); off: drops it.
     void setUseInternaltransform(bool on);
     Transform* getInternalTransform() const { return internalTransform_.get(); }
-    virtual void processInternalTransform();
-    virtual void updateExtentsTarget(ScreenTransform* own);
-    virtual void onStretchModeChanged() {}
 
     // ---- shadows ----
     MeshShadowMode getMeshShadowMode() const { return meshShadowMode_; }
     void setMeshShadowMode(MeshShadowMode mode) { meshShadowMode_ = mode; }
     const glm::vec4& getShadowColor() const { return shadowColor_; }
-    virtual void setShadowColor(const glm::vec4& color) { shadowColor_ = color; }
     float getShadowDensity() const { return shadowDensity_; }
     void setShadowDensity(float density) { shadowDensity_ = density; }
 
@@ -187,9 +192,6 @@ public:
                                               const glm::vec3& outer, const glm::vec3& inner);
     static void getExtentsTargetCorners(glm::vec2& outFirst, glm::vec2& outSecond, const glm::vec2& size,
                                         const glm::vec3& first, const glm::vec3& second, const glm::mat4& m);
-
-    // Copies the settings of this visual into a copy (derived classes add theirs).
-    virtual void initializeCopy(BaseMeshVisual* copy, Serialization::ReferenceSerializationContext* context) const;
 
     static void bindScript(Scripting::Binder& binder);
 

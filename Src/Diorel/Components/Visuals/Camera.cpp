@@ -77,7 +77,7 @@ std::map<int32_t, std::string_view> inverted(const Map& names) {
     return out;
 }
 
-// Enumerations from the file must name a value the camera knows.
+// An enumeration from the file that must name a value the camera knows, as its setter asks.
 int32_t readCheckedEnum(Serialization::IDeserializationContext* context, const Serialization::Key& key,
                         int32_t defaultValue, const std::map<std::string_view, int32_t>& names, const char* what) {
     int32_t value = context->readEnum(key, defaultValue, names);
@@ -147,10 +147,11 @@ void Camera::setFov(float fov) {
     fov_ = fov;
 }
 
-// Projection inputs that would make the matrices non-finite are refused.
+// Projection inputs that would make the matrices non-finite are refused; negative ones give
+// mirrored matrices.
 void Camera::setAspect(float aspect) {
-    if (!std::isfinite(aspect) || aspect <= 0.0f)
-        throw Exception("[Camera] Aspect must be a finite number above zero : " + sixDecimals(aspect));
+    if (!std::isfinite(aspect) || aspect == 0.0f)
+        throw Exception("[Camera] Aspect must be a finite number other than zero : " + sixDecimals(aspect));
     if (differs(aspect, aspect_))
         isViewProjectionDirty_ = true;
     aspect_ = aspect;
@@ -173,8 +174,8 @@ void Camera::setFar(float value) {
 }
 
 void Camera::setSize(float size) {
-    if (!std::isfinite(size) || size <= 0.0f)
-        throw Exception("[Camera] Size must be a finite number above zero : " + sixDecimals(size));
+    if (!std::isfinite(size) || size == 0.0f)
+        throw Exception("[Camera] Size must be a finite number other than zero : " + sixDecimals(size));
     if (differs(size, size_))
         isViewProjectionDirty_ = true;
     size_ = size;
@@ -183,10 +184,10 @@ void Camera::setSize(float size) {
 void Camera::validateProjection() const {
     if (!std::isfinite(fov_) || fov_ <= 0.0f || fov_ >= PI)
         throw Exception("[Camera] Invalid field of view : " + sixDecimals(fov_));
-    if (!std::isfinite(aspect_) || aspect_ <= 0.0f)
-        throw Exception("[Camera] Aspect must be a finite number above zero : " + sixDecimals(aspect_));
-    if (!std::isfinite(size_) || size_ <= 0.0f)
-        throw Exception("[Camera] Size must be a finite number above zero : " + sixDecimals(size_));
+    if (!std::isfinite(aspect_) || aspect_ == 0.0f)
+        throw Exception("[Camera] Aspect must be a finite number other than zero : " + sixDecimals(aspect_));
+    if (!std::isfinite(size_) || size_ == 0.0f)
+        throw Exception("[Camera] Size must be a finite number other than zero : " + sixDecimals(size_));
     if (!std::isfinite(near_) || !std::isfinite(far_) || near_ == far_)
         throw Exception("[Camera] Near and far must be finite and differ : " + sixDecimals(near_) + ", " +
                         sixDecimals(far_));
@@ -320,12 +321,15 @@ void Camera::read(Serialization::IDeserializationContext* context) {
     if (context->hasValue(DEVICE_PROPERTY))
         devicePropertyUsage_ = static_cast<DeviceProperty>(
             readCheckedEnum(context, DEVICE_PROPERTY, 0, devicePropertyNames(), "device property"));
-    cameraType_ = static_cast<CameraType>(readCheckedEnum(context, CAMERA_TYPE, 0, cameraTypeNames(), "camera type"));
+    // Stored as read, cut to 8 bits, as the setters and scripts store them: the projection
+    // takes any type but Orthographic as perspective, and the renderer only compares the
+    // mode and the option with the values it knows.
+    cameraType_ = static_cast<CameraType>(static_cast<uint8_t>(context->readEnum(CAMERA_TYPE, 0, cameraTypeNames())));
     depthBufferMode_ = static_cast<DepthBufferMode>(
-        readCheckedEnum(context, DEPTH_BUFFER_MODE, 0, depthBufferModeNames(), "depth buffer mode"));
+        static_cast<uint8_t>(context->readEnum(DEPTH_BUFFER_MODE, 0, depthBufferModeNames())));
     if (context->hasValue(CLEAR_COLOR_OPTION))
         clearColorOption_ = static_cast<ClearColorOption>(
-            readCheckedEnum(context, CLEAR_COLOR_OPTION, 0, clearColorOptionToType(), "clear color option"));
+            static_cast<uint8_t>(context->readEnum(CLEAR_COLOR_OPTION, 0, clearColorOptionToType())));
     else
         clearColorOption_ =
             context->readBool(ENABLE_CLEAR_COLOR, false) ? ClearColorOption::EnableLegacy : ClearColorOption::None;

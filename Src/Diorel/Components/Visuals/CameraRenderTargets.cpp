@@ -68,6 +68,8 @@ void cloneTexture(const BaseRenderTarget::TextureRef& source, Serialization::Ref
 }
 }  // namespace
 
+// The channel picks one of the masked post effect's three per-channel materials: any other
+// value would index past them.
 CameraMaskChannel readMaskChannel(Serialization::IDeserializationContext* context, const char* key) {
     Serialization::EnumNames names(Camera::cameraMaskChannelToType().begin(), Camera::cameraMaskChannelToType().end());
     int32_t value = context->readEnum(key, static_cast<int32_t>(CameraMaskChannel::UseR), names);

@@ -86,16 +86,6 @@ const Serialization::EnumValueNames& decayTypeValueNames() {
     return NAMES;
 }
 
-// Enumerations from the file must name a value the light knows.
-int32_t readKnownEnum(Serialization::IDeserializationContext* context, const Serialization::Key& key,
-                      const std::map<std::string_view, int32_t>& names, const char* what) {
-    const int32_t value = context->readEnum(key, 1, names);
-    for (const auto& [name, known] : names)
-        if (known == value)
-            return value;
-    throw Exception(std::string("[LightSource] Invalid ") + what + ": " + std::to_string(value));
-}
-
 float blurRadiusOf(int32_t kernel, float sigma, float step) {
     const float half = static_cast<float>(static_cast<uint32_t>(kernel) / 2u) + 1.0f;
     return (step - 1.0f) + std::max(half, std::min(5.0f, sigma));
@@ -427,8 +417,10 @@ void LightSource::read(Serialization::IDeserializationContext* context) {
     Component::read(context);
     version_ = context->readUInt32(Keys::VERSION, 1);
     color_ = context->readVec3f(Keys::COLOR, glm::vec3(1.0f));
-    lightType = static_cast<LightType>(readKnownEnum(context, Keys::LIGHT_TYPE, lightTypeNames(), "light type"));
-    decayType = static_cast<DecayType>(readKnownEnum(context, Keys::DECAY_TYPE, decayTypeNames(), "decay type"));
+    // Stored as read, cut to 8 bits: the renderer draws no light of an unknown type, and
+    // nothing reads the decay type.
+    lightType = static_cast<LightType>(static_cast<uint8_t>(context->readEnum(Keys::LIGHT_TYPE, 1, lightTypeNames())));
+    decayType = static_cast<DecayType>(static_cast<uint8_t>(context->readEnum(Keys::DECAY_TYPE, 1, decayTypeNames())));
     intensity_ = context->readFloat(Keys::INTENSITY, 1.0f);
     const bool castsShadows = context->readBool(Keys::CASTS_SHADOWS, false);
     shadowColor_ = context->readVec4f(Keys::SHADOW_COLOR, glm::vec4(0.0f));

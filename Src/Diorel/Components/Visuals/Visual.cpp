@@ -1,6 +1,5 @@
 #include "Src/Diorel/Components/Visuals/Visual.h"
 
-#include "Src/Common/ExceptionBase.h"
 #include "Src/Common/Log.h"
 #include "Src/Diorel/Core/Infrastructure/SceneEntity.h"
 #include "Src/Diorel/Primitives/DebugRender.h"
@@ -28,11 +27,9 @@ void Visual::read(Serialization::IDeserializationContext* context) {
     renderOrder_ = context->readInt32(RENDER_ORDER, 0);
     internalRenderOrder_ = context->readInt32(INTERNAL_RENDER_ORDER, 0);
     if (context->hasValue(RENDER_SPACE)) {
-        int32_t space = context->readInt32(RENDER_SPACE);
-        // An unknown space would reach the renderer as a vertex transform it has no case for.
-        if (!Primitives::isValidRenderingSpace(space))
-            throw Exception("Invalid rendering space: " + std::to_string(space));
-        renderSpace_ = static_cast<Primitives::RenderingSpace>(space);
+        // Stored as read, cut to the field's 8 bits: the renderer draws a space it has no
+        // case for like object space.
+        renderSpace_ = static_cast<Primitives::RenderingSpace>(static_cast<uint8_t>(context->readInt32(RENDER_SPACE)));
     }
 }
 

@@ -40,11 +40,11 @@ public:
     Primitives::RenderingSpace getStoredRenderingSpace() const { return renderSpace_; }
     void setStoredRenderingSpace(Primitives::RenderingSpace space) { renderSpace_ = space; }
 
-    // Render flags the renderer copies into its frame: bit 0 (drawn as a mesh), bit 1,
-    // and bit 2 (reads the frame so far: the multisample resolve must happen first).
+    // Render flags the renderer copies into its frame: bit 0 (drawn as a mesh), bit 2
+    // (reads the frame so far: the multisample resolve must happen first) and bit 1.
     virtual bool getFlatFlag0() const { return false; }
-    virtual bool getFlatFlag1() const { return false; }
     virtual bool getFlatFlag2() const { return false; }
+    virtual bool getFlatFlag1() const { return false; }
 
     // The world position of the component's transform.
     virtual glm::vec3 getWorldCenter() const;

@@ -2,6 +2,7 @@
 
 #include <glm/glm.hpp>
 #include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/type_ptr.hpp>
 
 #include <cmath>
 #include <functional>
@@ -175,7 +176,7 @@ TEST(Camera, ProjectionSettersRefuseValuesThatBreakTheMatrices) {
         {"fov infinite", [](Camera& c) { c.setFov(INF); }, "[Camera] FOV cannot be greater or equal than Pi : "},
         {"aspect 0", [](Camera& c) { c.setAspect(0); }, "[Camera] Aspect"},
         {"aspect NaN", [](Camera& c) { c.setAspect(NaN); }, "[Camera] Aspect"},
-        {"size negative", [](Camera& c) { c.setSize(-2); }, "[Camera] Size"},
+        {"size 0", [](Camera& c) { c.setSize(0); }, "[Camera] Size"},
         {"size infinite", [](Camera& c) { c.setSize(INF); }, "[Camera] Size"},
         {"near equal to far", [](Camera& c) { c.setNear(1000); }, "[Camera] Near"},
         {"far NaN", [](Camera& c) { c.setFar(NaN); }, "[Camera] Far"},
@@ -197,6 +198,17 @@ TEST(Camera, ProjectionSettersRefuseValuesThatBreakTheMatrices) {
     Camera camera;
     camera.setFov(3.14159f);
     EXPECT_FLOAT_EQ(camera.getFov(), 3.14159f);
+    // Negative aspects and sizes mirror the view: finite matrices, so they are kept.
+    camera.setAspect(-2);
+    camera.setSize(-3);
+    EXPECT_EQ(camera.getAspect(), -2.0f);
+    EXPECT_EQ(camera.getSize(), -3.0f);
+    for (CameraType type : {CameraType::Perspective, CameraType::Orthographic}) {
+        camera.setCameraType(type);
+        const glm::mat4 projection = camera.getProjectionMatrix();
+        for (int i = 0; i < 16; ++i)
+            EXPECT_TRUE(std::isfinite(glm::value_ptr(projection)[i])) << i;
+    }
 }
 
 TEST(Camera, OnlyChangedValuesMarkTheViewProjectionDirty) {
@@ -387,10 +399,7 @@ TEST(CameraRecord, BadValuesInTheFileAreRefused) {
     const Case cases[] = {
         {"no colour targets", targets(0)},
         {"five colour targets", targets(5)},
-        {"camera type 2", [](auto& w) { w.writeInt32("cameratype", 2); }},
-        {"depth buffer mode 9", [](auto& w) { w.writeInt32("depthBufferMode", 9); }},
         {"device property 4", [](auto& w) { w.writeInt32("deviceProperty", 4); }},
-        {"clear option 5", [](auto& w) { w.writeInt32("ClearColorOption", 5); }},
         {"mask channel 3", [](auto& w) { w.writeInt32("cameramaskchannel", 3); }},
         {"fov 0", [](auto& w) { w.writeFloat("fov", 0); }},
         {"aspect NaN", [](auto& w) { w.writeFloat("aspect", NaN); }},
@@ -405,6 +414,33 @@ TEST(CameraRecord, BadValuesInTheFileAreRefused) {
         EXPECT_NE(readCameraRecord(c.fill), "");
     }
     EXPECT_EQ(readCameraRecord(targets(4)), "");
+}
+
+// Values with no name are kept as the setters and scripts keep them: a type other than
+// Orthographic projects like Perspective.
+TEST(CameraRecord, EnumerationsAndMirroringValuesAreStoredAsRead) {
+    std::shared_ptr<Camera> camera;
+    EXPECT_EQ(readCameraRecord(
+                  [](auto& w) {
+                      w.writeInt32("cameratype", 2);
+                      w.writeInt32("depthBufferMode", 9);
+                      w.writeInt32("ClearColorOption", 261);
+                      w.writeFloat("aspect", -1.5f);
+                      w.writeFloat("size", -4);
+                  },
+                  &camera),
+              "");
+    EXPECT_EQ(static_cast<int>(camera->getCameraType()), 2);
+    EXPECT_EQ(static_cast<int>(camera->getDepthBufferMode()), 9);
+    EXPECT_EQ(static_cast<int>(camera->getClearColorOption()), 5);
+    EXPECT_EQ(camera->getAspect(), -1.5f);
+    EXPECT_EQ(camera->getSize(), -4.0f);
+    // (The record's scene is gone: its values are set on cameras of their own.)
+    Camera unnamed, perspective;
+    unnamed.setCameraType(camera->getCameraType());
+    unnamed.setAspect(camera->getAspect());
+    perspective.setAspect(camera->getAspect());
+    EXPECT_EQ(unnamed.getProjectionMatrix(), perspective.getProjectionMatrix());
 }
 
 TEST(CameraInput, DeviceAspectAndFieldOfViewFollowEachCamerasUsage) {

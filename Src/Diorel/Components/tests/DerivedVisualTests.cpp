@@ -621,6 +621,79 @@ TEST_P(BillboardSceneFile, TheQuadConfigurationRoundTripsAndAwakeMakesItFaceTheV
 INSTANTIATE_TEST_SUITE_P(Forms, BillboardSceneFile, ::testing::Values(SceneForm::Binary, SceneForm::Flat),
                          [](const auto& info) { return std::string(Testing::formName(info.param)); });
 
+namespace {
+// A record of the given visual kind with its "proceduralPlane" filled by `plane` (absent
+// without one), read into a fresh visual on an object of `scene`; the failure text or "".
+template <typename V>
+std::string readPlaneRecord(Scene& scene, const std::function<void(Serialization::BinarySerializer&)>& plane,
+                            std::shared_ptr<V>* out = nullptr) {
+    auto visual = std::make_shared<V>();
+    scene.addSceneObject("v")->initComponent(visual);
+    Serialization::BinarySerializer writer;
+    if (plane) {
+        writer.begin("proceduralPlane");
+        plane(writer);
+        writer.end();
+    }
+    std::vector<uint8_t> bytes;
+    writer.close(bytes);
+    Serialization::BinaryDeserializer reader(bytes, &scene);
+    std::string message = messageOf([&] { visual->read(&reader); });
+    if (out)
+        *out = visual;
+    return message;
+}
+}  // namespace
+
+// The billboard's quad takes what the file stores; only counts whose grid the quad could
+// never build are refused.
+TEST(BillboardVisual, TheQuadTakesItsSettingsAsStored) {
+    auto scene = Testing::makeScene();
+    std::shared_ptr<BillboardVisual> billboard;
+    EXPECT_EQ(readPlaneRecord<BillboardVisual>(
+                  *scene,
+                  [](auto& w) {
+                      w.writeInt32("textureStretchMode", 7);
+                      w.writeInt32("columns", 0);
+                      w.writeInt32("rows", 2);
+                      w.writeVec2f("baseSize", {-1, 3});
+                  },
+                  &billboard),
+              "");
+    const auto& config = billboard->getQuad()->getConfig();
+    EXPECT_EQ(static_cast<int>(config.textureStretchMode), 7);
+    EXPECT_EQ(config.columns, 0);
+    EXPECT_EQ(config.rows, 2);
+    EXPECT_EQ(config.baseSize, glm::vec2(-1, 3));
+    EXPECT_FALSE(billboard->getQuad()->update(false)) << "the read has built the grid already";
+    EXPECT_EQ(billboard->getQuad()->getTotalVertexCount(), 3u);
+    // Mode 7 lays out like Stretch: the base size whatever the texture's aspect.
+    EXPECT_EQ(billboard->getQuad()->calculateSize(), glm::vec2(-1, 3));
+    // A copy sets the counts through the quad's setters, which refuse them.
+    auto target = scene->addSceneObject("target");
+    EXPECT_EQ(messageOf([&] { billboard->copy(target.get(), nullptr); }), "Quad: Can't set columns count < 1");
+
+    struct Case {
+        const char* name;
+        std::function<void(Serialization::BinarySerializer&)> plane;
+        const char* message;
+    };
+    const Case refused[] = {
+        {"negative columns", [](auto& w) { w.writeInt32("columns", -1); }, "Quad: Can't set columns count < 1"},
+        {"negative rows", [](auto& w) { w.writeInt32("rows", -3); }, "Quad: Can't set rows count < 1"},
+        {"past 16-bit indices", [](auto& w) { w.writeInt32("columns", 70000); },
+         "Quad: the grid has more vertices than 16-bit indices reach"},
+        {"no plane", nullptr, "cannot find header with name proceduralPlane"},
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(readPlaneRecord<BillboardVisual>(*scene, c.plane), c.message);
+    }
+    // The sprite keeps to the modes it lays out.
+    EXPECT_EQ(readPlaneRecord<SpriteVisual>(*scene, [](auto& w) { w.writeInt32("textureStretchMode", 7); }),
+              "Quad: unknown texture stretch mode 7");
+}
+
 TEST(BillboardVisual, TheQuadFollowsTheTexturesAspectAndTheObjectsScale) {
     struct Case {
         uint32_t width, height;

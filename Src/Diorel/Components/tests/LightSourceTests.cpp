@@ -117,6 +117,40 @@ TEST_P(LightSceneFile, TheEstimationModelResolvesAfterReadingAndIsWrittenAgain) 
 INSTANTIATE_TEST_SUITE_P(Forms, LightSceneFile, ::testing::Values(SceneForm::Binary, SceneForm::Flat),
                          [](const auto& info) { return std::string(Testing::formName(info.param)); });
 
+// Light and decay types without a name are kept and written back; the light makes no
+// shadow camera for a type that is not Directional.
+TEST(LightSource, UnnamedTypesFromTheFileAreStoredAsRead) {
+    auto scene = Testing::makeScene();
+    auto light = std::make_shared<LightSource>();
+    scene->addSceneObject("l")->initComponent(light);
+    const auto readInto = [&](LightSource& into, const std::vector<uint8_t>& bytes) {
+        Serialization::BinaryDeserializer reader(bytes, scene.get());
+        into.read(&reader);
+        reader.resolveReferences();
+    };
+    Serialization::BinarySerializer writer;
+    writer.writeInt32("lighttype", 259);
+    writer.writeInt32("decaytype", 9);
+    writer.writeBool("castsShadows", true);
+    std::vector<uint8_t> bytes;
+    writer.close(bytes);
+    readInto(*light, bytes);
+    EXPECT_EQ(static_cast<int>(light->lightType), 3);
+    EXPECT_EQ(static_cast<int>(light->decayType), 9);
+    EXPECT_TRUE(light->getCastsShadows());
+    EXPECT_FALSE(light->getShadowCamera());
+
+    Serialization::BinarySerializer rewriter;
+    light->write(&rewriter);
+    std::vector<uint8_t> rewritten;
+    rewriter.close(rewritten);
+    auto again = std::make_shared<LightSource>();
+    scene->addSceneObject("again")->initComponent(again);
+    readInto(*again, rewritten);
+    EXPECT_EQ(static_cast<int>(again->lightType), 3);
+    EXPECT_EQ(static_cast<int>(again->decayType), 9);
+}
+
 TEST(LightSource, DefaultsAndText) {
     LightSource light;
     EXPECT_EQ(light.lightType, LightType::Point);
@@ -242,7 +276,8 @@ TEST(LightSource, TheShadowCameraAndItsMapFollowTheLight) {
     EXPECT_FLOAT_EQ(camera->getSize(), 4.0f);
     // A frustum the shadow camera refuses leaves the light and its camera as they were.
     const std::pair<std::function<void()>, const char*> refused[] = {
-        {[&] { light->setShadowFrustumSize(0.0f); }, "[Camera] Size must be a finite number above zero : 0.000000"},
+        {[&] { light->setShadowFrustumSize(0.0f); },
+         "[Camera] Size must be a finite number other than zero : 0.000000"},
         {[&] { light->setShadowFrustumNearClipPlane(50.0f); },
          "[Camera] Near must be a finite number other than far : 50.000000"},
         {[&] { light->setShadowFrustumFarClipPlane(2.0f); },

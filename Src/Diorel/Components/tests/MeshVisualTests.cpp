@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <utility>
 
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Components/Animation/AnimationLinks.h"
@@ -146,19 +147,14 @@ TEST(Visual, RecordKeysTheirRefusalsAndValuesStoredAsRead) {
     EXPECT_EQ(visual->getRenderingSpace(), Primitives::RenderingSpace::ScreenSpace);
     EXPECT_EQ(visual->getStretchMode(), StretchMode::FitHeight);
 
-    struct Case {
-        const char* key;
-        int32_t value;
-        const char* message;
-    };
-    const Case refused[] = {
-        {"stretchMode", 6, "Invalid StretchMode set"},
-        {"renderSpace", 0, "Invalid rendering space: 0"},
-        {"renderSpace", 260, "Invalid rendering space: 260"},
-    };
-    for (const auto& c : refused) {
-        SCOPED_TRACE(c.key);
-        EXPECT_EQ(readVisualRecord([&](auto& w) { w.writeInt32(c.key, c.value); }), c.message);
+    EXPECT_EQ(readVisualRecord([](auto& w) { w.writeInt32("stretchMode", 6); }), "Invalid StretchMode set");
+
+    // Any rendering space is stored, cut to 8 bits.
+    const std::pair<int32_t, int> spaces[] = {{0, 0}, {260, 4}, {-1, 255}, {7, 7}};
+    for (const auto& space : spaces) {
+        SCOPED_TRACE(space.first);
+        EXPECT_EQ(readVisualRecord([&](auto& w) { w.writeInt32("renderSpace", space.first); }, &visual), "");
+        EXPECT_EQ(static_cast<int>(visual->getRenderingSpace()), space.second);
     }
 
     // Alignments and the shadow mode outside their tables are stored as read (as 8 bits);

@@ -51,6 +51,8 @@
 #include "Src/Diorel/Primitives/TextureProvider.h"
 #include "Src/Diorel/Core/SceneObject.h"
 #include "Src/Diorel/Core/Transform.h"
+#include "Src/Diorel/Core/Serialization/BinaryDeserializer.h"
+#include "Src/Diorel/Core/Serialization/BinarySerializer.h"
 
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
@@ -645,6 +647,25 @@ TEST_F(LightRenderTest, AReceiverIsDarkerWhereACasterBlocksTheLight) {
     }
 }
 
+// A rendering space with no name (a scene file may hold any) is drawn through the model
+// matrix, like object space.
+TEST_F(VisualRenderTest, AnUnnamedRenderingSpaceDrawsLikeObjectSpace) {
+    std::vector<Pixel> objectSpace;
+    for (int space : {1, 0, 7}) {
+        SCOPED_TRACE(space);
+        newScene();
+        auto visual = quad({8, 4, 24, 20}, {1, 0, 0, 1}, 0);
+        visual->getOwner()->getTransform()->setLocalPosition(glm::vec3(0.5f, 0.0f, 5.0f));
+        visual->setStoredRenderingSpace(static_cast<Primitives::RenderingSpace>(space));
+        const auto pixels = frame();
+        if (space == 1) {
+            objectSpace = pixels;
+            EXPECT_NE(at(pixels, 20, 12), PICTURE) << "the quad, moved by its object";
+        } else
+            EXPECT_TRUE(pixels == objectSpace);
+    }
+}
+
 // ---- billboards ----
 
 // The camera circles the billboard, whose object is turned side-on to the first view:
@@ -672,6 +693,30 @@ TEST_F(VisualRenderTest, ABillboardFacesTheCameraFromEveryAngle) {
         expectNear(at(pixels, WIDTH / 2 + 12, HEIGHT / 2), PICTURE, "beside the quad");
         expectNear(at(pixels, WIDTH / 2, HEIGHT / 2 - 12), PICTURE, "above the quad");
     }
+}
+
+// A grid of no columns (a scene file may hold one) has no extent: nothing is drawn, and
+// the frame is drawn all the same.
+TEST_F(VisualRenderTest, ABillboardReadWithoutColumnsDrawsNothing) {
+    auto billboard = std::make_shared<Components::BillboardVisual>();
+    scene->addSceneObject("Billboard")->initComponent(billboard);
+    Serialization::BinarySerializer writer;
+    writer.begin("proceduralPlane");
+    writer.writeInt32("columns", 0);
+    writer.writeInt32("rows", 3);
+    writer.end();
+    std::vector<std::uint8_t> bytes;
+    writer.close(bytes);
+    Serialization::BinaryDeserializer reader(bytes, scene.get());
+    billboard->read(&reader);
+    billboard->awake();
+    auto material = std::make_shared<Primitives::Material>(scene.get());
+    Primitives::Pass* pass = material->createPass(flatShader());
+    pass->setDepthTest(false);
+    pass->setVec4Parameter(BV::PooledString("baseColor"), {1, 0, 0, 1});
+    billboard->addMaterial(material);
+    const auto pixels = frame();
+    EXPECT_TRUE(std::all_of(pixels.begin(), pixels.end(), [](const Pixel& p) { return p == PICTURE; }));
 }
 
 // ---- images ----

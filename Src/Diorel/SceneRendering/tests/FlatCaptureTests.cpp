@@ -2,6 +2,7 @@
 // own records: their screen layouts, the scene's version overrides and the tracked faces.
 
 #include "Src/Diorel/Components/Visuals/BaseMeshVisual.h"
+#include "Src/Diorel/Components/Visuals/LightSource.h"
 #include "Src/Diorel/Components/Visuals/ScreenTransform.h"
 #include "Src/Diorel/Core/CoreVersionChecks.h"
 #include "Src/Diorel/Core/SceneConfig.h"
@@ -119,6 +120,24 @@ TEST_F(FlatCaptureTest, TheVisualisationModeIsCopiedWithItsMaterialsFlattened) {
     EXPECT_EQ(copy.visualizationMode.meshMode, 0);
     EXPECT_EQ(copy.visualizationMode.complexityMap, nullptr);
     EXPECT_EQ(copy.visualizationMode.materialPassA, Rendering::FlatPassId{});
+}
+
+// Values a scene file may hold without a name reach the copy as they are, or leave it: a
+// rendering space the renderer draws like object space, a light type it does not draw.
+TEST_F(FlatCaptureTest, UnnamedRenderingSpacesAndLightTypes) {
+    addVisual(false).setStoredRenderingSpace(static_cast<Primitives::RenderingSpace>(0));
+    auto light = std::make_shared<Components::LightSource>();
+    light->lightType = static_cast<Components::LightType>(3);
+    scene->addSceneObject("Light")->addComponent(light);
+    copy.assign(*scene, nullptr);
+    ASSERT_EQ(copy.visuals.size(), 1u);
+    EXPECT_EQ(copy.visuals[0].renderingSpace, 0);
+    EXPECT_TRUE(copy.dirLights.empty());
+    EXPECT_TRUE(copy.pointLights.empty());
+    EXPECT_TRUE(copy.ambientLights.empty());
+    light->lightType = Components::LightType::Point;
+    copy.assign(*scene, nullptr);
+    EXPECT_EQ(copy.pointLights.size(), 1u);
 }
 
 // One tracked face of the frame.
