@@ -14,7 +14,7 @@ const char* const NOT_SUPPORTED = "The layer type is not supported by backend";
 LayerBackendCompatibility yes(Backend::Type b) { return {b, true, {}}; }
 LayerBackendCompatibility no(Backend::Type b, const char* why) { return {b, false, why}; }
 
-LayerBackendCompatibility padMode(int mode, Backend::Type b) {
+LayerBackendCompatibility GetPadModeCompatibility(int mode, Backend::Type b) {
     if (b == Backend::CoreML)
         return mode >= 0 && mode <= 4
                    ? yes(b)
@@ -102,7 +102,7 @@ LayerBackendCompatibility GetLayerBackendCompatibility(const P& p, Layer::Type t
         case Layer::Softsign:
         case Layer::Softplus: return b == Backend::CoreML ? yes(b) : no(b, NOT_SUPPORTED);
         case Layer::Pool: {
-            auto pad = padMode(p.pad_mode(), b);
+            auto pad = GetPadModeCompatibility(p.pad_mode(), b);
             if (!pad.isSupported)
                 return pad;
             return p.pool() == P::MAX || p.pool() == P::AVE || p.pool() == P::GLOBAL
@@ -112,7 +112,7 @@ LayerBackendCompatibility GetLayerBackendCompatibility(const P& p, Layer::Type t
         case Layer::Conv:
         case Layer::Deconv:
         case Layer::DepthDeconv: {
-            auto pad = padMode(p.pad_mode(), b);
+            auto pad = GetPadModeCompatibility(p.pad_mode(), b);
             if (!pad.isSupported || b == Backend::CoreML)
                 return pad;
             const bool depthwise = p.group() == p.num_output() && p.blobs_size() > 0 && p.blobs(0).channels() == 1;

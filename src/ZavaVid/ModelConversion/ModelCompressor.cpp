@@ -28,9 +28,11 @@ bool compressible(const protobuf_dnn::LayerParameter& layer) {
 
 ModelCompressor::ModelCompressor(int numBits, int maxIterations, int attempts, float epsilon)
     : m_numBits(numBits), m_maxIterations(maxIterations), m_attempts(attempts), m_epsilon(epsilon) {
-    if (numBits < 1 || numBits > 8)
+    // 2^bits clusters: a negative width has no such count, and above 8 an index
+    // no longer fits its byte.
+    if (numBits < 0 || numBits > 8)
         throw InvalidArgumentException("ModelCompressor", "ModelCompressor",
-                                       "Index width must be 1 to 8 bits: indices are stored as single bytes");
+                                       "Index width must be 0 to 8 bits: indices are stored as single bytes");
 }
 
 const std::set<std::string>& ModelCompressor::CompressableLayers() {

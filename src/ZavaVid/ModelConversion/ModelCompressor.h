@@ -18,7 +18,7 @@ class ModelCompressor {
 public:
     enum class Status : std::uint8_t { Idle = 0, Running = 1, Failed = 2, Stopping = 3, Finished = 4 };
 
-    // Indices are single bytes: more than 8 bits is refused (InvalidArgumentException).
+    // Indices are single bytes: a width outside 0 to 8 bits is refused (InvalidArgumentException).
     explicit ModelCompressor(int numBits = 8, int maxIterations = 300, int attempts = 1, float epsilon = 0.001f);
 
     Status getStatus() const { return m_status.load(); }

@@ -10,13 +10,13 @@
 
 namespace ZavaVid::ModelConversion {
 
+ModelConverter::ModelConverter() { DummyClassLoader::LoadClassesAndMethods(); }
+
 ModelConverter::ModelConverter(Backend::Type source, Backend::Type target)
     : m_sourceBackend(source),
       m_targetBackend(target),
       m_networkFactory(std::make_unique<Network::Factory>()),
-      m_layerFactory(std::make_unique<LayerConversion::Factory>()) {
-    DummyClassLoader::LoadClassesAndMethods();
-}
+      m_layerFactory(std::make_unique<LayerConversion::Factory>()) {}
 
 int ModelConverter::Version(Backend::Type source, Backend::Type target) {
     if (source != Backend::DarIDO)

@@ -24,6 +24,9 @@ struct ConversionParams {
 
 class ModelConverter {
 public:
+    // Only keeps the conversion code referenced (DummyClassLoader): it has no
+    // factories and no back ends, so it cannot convert.
+    ModelConverter();
     ModelConverter(Backend::Type source, Backend::Type target);
     ~ModelConverter();
 
@@ -38,8 +41,8 @@ public:
                  const ConversionParams& conversion) const;
 
 private:
-    Backend::Type m_sourceBackend;
-    Backend::Type m_targetBackend;
+    Backend::Type m_sourceBackend{};
+    Backend::Type m_targetBackend{};
     std::unique_ptr<Network::Factory> m_networkFactory;
     std::unique_ptr<LayerConversion::Factory> m_layerFactory;  // fills its cache from a const Convert
 };

@@ -206,7 +206,7 @@ std::shared_ptr<Layer> TensorFlow::GetLayer(int index) const {
 
 void TensorFlow::SetShape(const std::string& name, const TensorShape& shape) {
     if (empty(shape))
-        throw RuntimeException("Network::TensorFlow", "SetShape", ConditionMessage("shape.empty()", false));
+        throw RuntimeException(ClassName(this), "SetShape", ConditionMessage("shape.empty()", false));
     const auto found = m_index.find(name);
     if (found != m_index.end()) {
         m_entries[found->second].shape = shape;

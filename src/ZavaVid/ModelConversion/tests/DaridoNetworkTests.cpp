@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -208,4 +209,13 @@ TEST(ModelConverter, VersionOfEachConverterPair) {
             EXPECT_EQ(std::string(e.what()), std::string("Exception in ModelConverter.Version::") + c.message);
         }
     }
+}
+
+TEST(ModelConverter, DefaultConstructedOneRefusesToConvert) {
+    // It has neither back ends nor factories: a conversion fails at the definition, before any factory is used.
+    const ModelConverter converter;
+    std::istringstream stream("not read");
+    EXPECT_THAT([&] { converter.Convert(stream, ModelParams{}, ConversionParams{}); },
+                ::testing::ThrowsMessage<RuntimeException>(
+                    ::testing::HasSubstr("Unsupported backend in network definition factory")));
 }

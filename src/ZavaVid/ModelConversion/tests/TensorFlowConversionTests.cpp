@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -45,6 +46,10 @@ TEST(TensorFlowConversion, ReaderNodesByName) {
     EXPECT_EQ(reader.GetNode("r:1"), nullptr);
     EXPECT_THROW(reader.GetNode("missing"), std::out_of_range);
     EXPECT_EQ(reader.GetShape("r:1"), (TensorShape{2, 2, 1, 1}));
+    EXPECT_THAT([&] { reader.SetShape("r:2", {}); },
+                ::testing::ThrowsMessage<RuntimeException>(::testing::StrEq(
+                    "Exception in PN7ZavaVid15ModelConversion7Network10TensorFlowE.SetShape::Condition shape.empty() "
+                    "should be false")));
     EXPECT_THROW(reader.GetShape("missing"), std::out_of_range);
     // A node converted no layer for yet has no shape.
     EXPECT_THROW(reader.GetShape("r"), UserVisibleException);

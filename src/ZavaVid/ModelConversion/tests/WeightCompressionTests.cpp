@@ -105,6 +105,23 @@ TEST(ModelCompressor, CompressesLargeLayersDecodablyWithProgress) {
     // A failure inside (here from the callback) is reported by status, not thrown.
     EXPECT_FALSE(compressor.compress(network, [](float) { throw std::runtime_error("callback"); }));
     EXPECT_EQ(compressor.getStatus(), ModelCompressor::Status::Failed);
-    EXPECT_THROW(ModelCompressor(9), InvalidArgumentException);
     EXPECT_GT(GetMemoryUsageMB(), 0.0f);
+}
+
+TEST(ModelCompressor, IndexWidthsFromZeroToEightBits) {
+    // 0 bits is one centre: a layer of more than 4 weights becomes their mean.
+    Network::Darido network;
+    addConv(*network.GetNetParameter(), "six", 6);  // -0.5, 0, 0.5, -0.25, 0.25, -0.5
+    ModelCompressor oneCentre(0);
+    auto copy = oneCentre.compress(network, {});
+    ASSERT_TRUE(copy);
+    const auto& layer = copy->GetNetParameter()->layers(0).layer();
+    ASSERT_TRUE(layer.is_compressed());
+    ASSERT_EQ(layer.centers().data_size(), 1);
+    EXPECT_NEAR(layer.centers().data(0), -0.5f / 6.0f, 1e-6f);
+    EXPECT_EQ(layer.blobs(0).quantized_data(), std::string(6, '\0'));
+    // A negative width has no 2^bits clusters; above 8 an index no longer fits its byte.
+    for (int bits : {-1, 9})
+        EXPECT_THROW(ModelCompressor{bits}, InvalidArgumentException) << bits;
+    EXPECT_NO_THROW(ModelCompressor{8});
 }
