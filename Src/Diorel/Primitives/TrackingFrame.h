@@ -59,8 +59,6 @@ struct TrackedObjectState {
     std::shared_ptr<ImageBase> mask;
 };
 
-// The lists of world planes and meshes that changed in a frame.
-enum class WorldChange { PlanesAdded, PlanesUpdated, PlanesRemoved, MeshesAdded, MeshesUpdated, MeshesRemoved };
 // The light of the camera image as the light-estimation tracker estimated it; each part
 // counts only while its flag is set.
 struct LightEstimate {

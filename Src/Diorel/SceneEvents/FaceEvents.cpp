@@ -126,21 +126,30 @@ void EmotionChangedEvent::setTargetEmotionType(EmotionType type) {
     targetEmotionType_ = type;
 }
 
+FaceExpressions EmotionChangedEvent::emotionsOf(const Infrastructure::ITrackingFrame& frame) const {
+    FaceExpressions expressions;
+    for (const auto& [emotion, type] : emotionExpressionMap()) {
+        const auto state = frame.getExpression(static_cast<std::size_t>(getFaceIndex()), static_cast<int32_t>(type));
+        if (!state)
+            continue;  // not analysed: the entry stays as new
+        Expression& entry = expressions.expressions.at(static_cast<std::size_t>(type));
+        entry.framesInState = state->count;
+        entry.isActive = state->active;
+    }
+    return expressions;
+}
+
 void EmotionChangedEvent::doUpdate() {
     const Infrastructure::ITrackingFrame* tracked = frame();
     if (!tracked || !isPresent(*tracked))
         return;
-    // An emotion is reported when the analysis switched the face to it this frame.
-    auto switchedTo = [&](EmotionType emotion) {
-        return changedTo(*tracked,
-                         static_cast<ExpressionType>(static_cast<int32_t>(ExpressionType::NeutralEmotion) +
-                                                     static_cast<int32_t>(emotion)),
-                         true);
-    };
+    // An emotion is reported when the analysis switched the face to it this frame, as the
+    // face's expressions tell it.
+    const FaceExpressions expressions = emotionsOf(*tracked);
     EmotionType changed = EmotionType::Any;
     if (targetEmotionType_ == EmotionType::Any) {
         for (EmotionType emotion : {EmotionType::Neutral, EmotionType::Happy, EmotionType::Surprised}) {
-            if (switchedTo(emotion)) {
+            if (expressions.emotionChangedTo(emotion)) {
                 changed = emotion;
                 break;
             }
@@ -148,7 +157,7 @@ void EmotionChangedEvent::doUpdate() {
         if (changed == EmotionType::Any)
             return;
     } else {
-        if (!switchedTo(targetEmotionType_))
+        if (!expressions.emotionChangedTo(targetEmotionType_))
             return;
         changed = targetEmotionType_;
     }

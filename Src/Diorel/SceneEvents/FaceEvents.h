@@ -159,6 +159,8 @@ protected:
     void doUpdate() override;
 
 private:
+    // The followed face's three emotion entries as the frame holds them; the others as new.
+    FaceExpressions emotionsOf(const Infrastructure::ITrackingFrame& frame) const;
     EmotionType targetEmotionType_ = EmotionType::Any;
     std::shared_ptr<Primitives::FacialExpressionModel> model_;
     std::string modelPath_;

@@ -94,24 +94,21 @@ void ScreenGestureEvent::doUpdate() {
     const Input::TouchDataProvider* input = getScene() ? servicesOf(getScene())->getTouchDataProvider() : nullptr;
     if (!input)
         return;
-    // Callbacks fire on a copy of the frame's gestures, not under the queue's lock: a
-    // callback that reads the touch input again must not wait on itself.
-    std::vector<Input::GestureRecord> gestures;
+    // The callbacks run inside the walk, under the queue's read lock.
     (queue_ == Queue::Pan ? input->getPanGestureEventData() : input->getLongPressGestureEventData())
-        .copyCurrent(gestures);
-    for (const Input::GestureRecord& gesture : gestures) {
-        if (gesture.state < firstState_ || gesture.state > lastState_)
-            continue;
-        if (component && !component->checkInsideScreenRect(gesture.position.x, gesture.position.y))
-            continue;
-        if (queue_ == Queue::Pan) {
-            translation_ = gesture.translation;
-            touches_ = gesture.touches;
-        } else {
-            pressPositions_.push_back(gesture.position);
-        }
-        invokeCallback();
-    }
+        .forEachCurrent([this, component](const Input::GestureRecord& gesture) {
+            if (gesture.state < firstState_ || gesture.state > lastState_)
+                return;
+            if (component && !component->checkInsideScreenRect(gesture.position.x, gesture.position.y))
+                return;
+            if (queue_ == Queue::Pan) {
+                translation_ = gesture.translation;
+                touches_ = gesture.touches;
+            } else {
+                pressPositions_.push_back(gesture.position);
+            }
+            invokeCallback();
+        });
 }
 
 glm::vec2 ScreenGestureEvent::getLongPressPosition() const {

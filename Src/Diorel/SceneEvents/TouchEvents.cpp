@@ -29,15 +29,6 @@ const Serialization::EnumValueNames& moveLimitTexts() {
     return TEXTS;
 }
 
-// The screen input of this frame. Callbacks fire on a copy, not under the queue's lock:
-// a callback that reads the touch input again must not wait on itself.
-template <typename Record, typename Queue>
-std::vector<Record> screenInput(const Queue& queue) {
-    std::vector<Record> records;
-    queue.copyCurrent(records);
-    return records;
-}
-
 template <typename Point>
 const Point& lastOf(const std::vector<Point>& points, const char* emptyMessage) {
     if (points.empty())
@@ -97,13 +88,15 @@ void TouchStartEvent::doUpdate() {
         }
         return;
     }
+    // Screen mode: the callbacks run inside the walk, under the queue's read lock.
     if (const auto* input = provider())
-        for (const Input::TouchPoints& touches : screenInput<Input::TouchPoints>(input->getTouchEventData()))
+        input->getTouchEventData().forEachCurrent([this](const Input::TouchPoints& touches) {
             for (const auto& [id, touch] : touches)
                 if (touch.state == Input::TouchState::BEGAN) {
                     touchPoints_.push_back({id, touch.position});
                     invokeCallback();
                 }
+        });
 }
 
 glm::vec2 TouchStartEvent::getTouchPosition() const { return lastOf(touchPoints_, "touches empty").position; }
@@ -127,10 +120,12 @@ void TouchMoveEvent::doUpdate() {
         for (uint32_t id : ids)
             pointsByTouch_[id].push_back({id, component->getTouchPosition(id)});
     } else if (const auto* input = provider()) {
-        for (const Input::TouchPoints& touches : screenInput<Input::TouchPoints>(input->getTouchEventData()))
+        // Only grouped under the read lock: the records fire after the walk.
+        input->getTouchEventData().forEachCurrent([this](const Input::TouchPoints& touches) {
             for (const auto& [id, touch] : touches)
                 if (touch.state == Input::TouchState::MOVED)
                     pointsByTouch_[id].push_back({id, touch.position});
+        });
     }
     auto fire = [this](const TouchPoint& point) {
         touchPoints_.push_back(point);
@@ -150,6 +145,7 @@ void TouchMoveEvent::doUpdate() {
                 if (group.size() > 1)
                     fire(group.back());
                 break;
+            default: break;  // a limit read from a scene file outside the three fires nothing
         }
     }
     // Touches that are gone do not keep their groups.
@@ -161,8 +157,8 @@ int32_t TouchMoveEvent::getTouchId() const { return static_cast<int32_t>(lastOf(
 
 void TouchMoveEvent::read(Serialization::IDeserializationContext* context) {
     TouchFilteredEvent::read(context);
-    const int32_t limit = context->readEnum(Keys::MOVE_LIMIT, 0, moveLimitNames());
-    setUpdateLimit(static_cast<MoveLimit>(limit));
+    // Stored as read: a value outside the three names moves nothing.
+    updateLimit_ = static_cast<MoveLimit>(context->readEnum(Keys::MOVE_LIMIT, 0, moveLimitNames()));
 }
 
 void TouchMoveEvent::write(Serialization::ISerializationContext* context) {
@@ -184,12 +180,13 @@ void TouchEndEvent::doUpdate() {
         return;
     }
     if (const auto* input = provider())
-        for (const Input::TouchPoints& touches : screenInput<Input::TouchPoints>(input->getTouchEventData()))
+        input->getTouchEventData().forEachCurrent([this](const Input::TouchPoints& touches) {
             for (const auto& [id, touch] : touches)
                 if (touch.state == Input::TouchState::ENDED || touch.state == Input::TouchState::CANCELLED) {
                     touchPoints_.push_back({id, touch.position, touch.state == Input::TouchState::CANCELLED});
                     invokeCallback();
                 }
+        });
 }
 
 const TouchEndPoint& TouchEndEvent::last() const { return lastOf(touchPoints_, "touches empty"); }
@@ -209,10 +206,10 @@ void TapEvent::doUpdate() {
         return;
     }
     if (const auto* input = provider())
-        for (const Input::GestureRecord& tap : screenInput<Input::GestureRecord>(input->getTapGestureEventData())) {
+        input->getTapGestureEventData().forEachCurrent([this](const Input::GestureRecord& tap) {
             tapPositions_.push_back(tap.position);
             invokeCallback();
-        }
+        });
 }
 
 glm::vec2 TapEvent::getTapPosition() const { return lastOf(tapPositions_, "taps list empty"); }

@@ -186,36 +186,56 @@ const std::string& WorldTrackingModeChangedEvent::getTrackingModeString() const 
     return NAMES.at(currentTrackingMode_);
 }
 
-template <typename Tracked>
-void WorldChangeEvent<Tracked>::doUpdate() {
-    const Infrastructure::ITrackingFrame* frame = frameOf(*this);
+namespace {
+// Takes the tracking system's list under a world-tracking frame id not reported yet;
+// whether the event fires. An empty list leaves the frame id unrecorded: later changes
+// under it still fire.
+template <typename Tracked, typename Read>
+bool takeWorldChanges(const SceneEvent& event, std::vector<std::shared_ptr<Tracked>>& kept, int32_t& lastFrameId,
+                      Read read) {
+    const Infrastructure::ITrackingFrame* frame = frameOf(event);
     auto* tracking =
-        getScene() ? servicesOf(getScene())->template getSystem<Infrastructure::TrackingSystem>() : nullptr;
+        event.getScene() ? servicesOf(event.getScene())->getSystem<Infrastructure::TrackingSystem>() : nullptr;
     if (!frame || !tracking)
-        return;
+        return false;
     const int32_t frameId = frame->getWorldTrackingFrameId();
-    if (frameId == lastFrameId_)
-        return;
-    const std::vector<std::shared_ptr<Tracked>>* list = nullptr;
-    using Change = Infrastructure::WorldChange;
-    if constexpr (std::is_same_v<Tracked, TrackedPlane>)
-        list = change_ == Change::PlanesAdded     ? &tracking->getPlanesAdded()
-               : change_ == Change::PlanesUpdated ? &tracking->getPlanesUpdated()
-                                                  : &tracking->getPlanesRemoved();
-    else
-        list = change_ == Change::MeshesAdded     ? &tracking->getMeshesAdded()
-               : change_ == Change::MeshesUpdated ? &tracking->getMeshesUpdated()
-                                                  : &tracking->getMeshesRemoved();
-    // An empty list leaves the frame id unrecorded: later changes under it still fire.
-    if (list->empty())
-        return;
-    lastFrameId_ = frameId;
-    list_ = *list;
-    invokeCallback();
+    if (frameId == lastFrameId)
+        return false;
+    const std::vector<std::shared_ptr<Tracked>>& list = read(*tracking);
+    if (list.empty())
+        return false;
+    lastFrameId = frameId;
+    kept = list;
+    return true;
+}
+}  // namespace
+
+void WorldTrackingPlanesEvent::doUpdate() {
+    if (takeWorldChanges(
+            *this, planes_, lastFrameId_,
+            [this](const Infrastructure::TrackingSystem& tracking) -> const auto& { return changes(tracking); }))
+        invokeCallback();
 }
 
-template class WorldChangeEvent<TrackedPlane>;
-template class WorldChangeEvent<TrackedMesh>;
+void WorldTrackingMeshesEvent::doUpdate() {
+    if (takeWorldChanges(
+            *this, meshes_, lastFrameId_,
+            [this](const Infrastructure::TrackingSystem& tracking) -> const auto& { return changes(tracking); }))
+        invokeCallback();
+}
+
+#define QUOR_WORLD_CHANGES(Class, Tracked, list)                                                                \
+    const std::vector<std::shared_ptr<Tracked>>& Class::changes(const Infrastructure::TrackingSystem& tracking) \
+        const {                                                                                                 \
+        return tracking.list();                                                                                 \
+    }
+QUOR_WORLD_CHANGES(WorldTrackingPlanesAddedEvent, TrackedPlane, getPlanesAdded)
+QUOR_WORLD_CHANGES(WorldTrackingPlanesUpdatedEvent, TrackedPlane, getPlanesUpdated)
+QUOR_WORLD_CHANGES(WorldTrackingPlanesRemovedEvent, TrackedPlane, getPlanesRemoved)
+QUOR_WORLD_CHANGES(WorldTrackingMeshesAddedEvent, TrackedMesh, getMeshesAdded)
+QUOR_WORLD_CHANGES(WorldTrackingMeshesUpdatedEvent, TrackedMesh, getMeshesUpdated)
+QUOR_WORLD_CHANGES(WorldTrackingMeshesRemovedEvent, TrackedMesh, getMeshesRemoved)
+#undef QUOR_WORLD_CHANGES
 
 // ----- copies
 
@@ -287,15 +307,15 @@ void bindWorldTrackingEvents(Scripting::Binder& binder) {
     binder.addExternalMethod(
         "getTrackingMode", [](WorldTrackingModeChangedEvent& e) { return e.getTrackingModeString(); }, RESTRICTED);
     binder.endClass();
-#define QUOR_BIND_PLANES(Class)                                       \
-    binder.beginClass<Class, SceneEvent>(#Class, RESTRICTED);         \
-    binder.addExternalMethod(                                         \
-        "getPlanes", [](Class& e) { return e.getList(); }, INTERNAL); \
+#define QUOR_BIND_PLANES(Class)                                         \
+    binder.beginClass<Class, SceneEvent>(#Class, RESTRICTED);           \
+    binder.addExternalMethod(                                           \
+        "getPlanes", [](Class& e) { return e.getPlanes(); }, INTERNAL); \
     binder.endClass();
-#define QUOR_BIND_MESHES(Class)                                     \
-    binder.beginClass<Class, SceneEvent>(#Class, PUBLIC);           \
-    binder.addExternalMethod(                                       \
-        "getMeshes", [](Class& e) { return e.getList(); }, PUBLIC); \
+#define QUOR_BIND_MESHES(Class)                                       \
+    binder.beginClass<Class, SceneEvent>(#Class, PUBLIC);             \
+    binder.addExternalMethod(                                         \
+        "getMeshes", [](Class& e) { return e.getMeshes(); }, PUBLIC); \
     binder.endClass();
     QUOR_BIND_PLANES(WorldTrackingPlanesAddedEvent)
     QUOR_BIND_PLANES(WorldTrackingPlanesUpdatedEvent)

@@ -17,6 +17,9 @@
 namespace BV::Diorel {
 class TrackedPlane;
 class TrackedMesh;
+namespace Infrastructure {
+class TrackingSystem;
+}
 namespace Primitives {
 class BinAsset;
 class ObjectTrackingAsset;
@@ -153,38 +156,59 @@ private:
     int32_t previousTrackingMode_ = 4;
 };
 
-// Fires once per world-tracking frame id whose change list is not empty.
-template <typename Tracked>
-class WorldChangeEvent : public SceneEvent {
+// The plane events: each fires once per world-tracking frame id whose list of the
+// tracking system (added, updated or removed planes) is not empty, and keeps that list.
+class WorldTrackingPlanesEvent : public SceneEvent {
 public:
-    WorldChangeEvent(Scene* scene, const BV::uid& id, Infrastructure::WorldChange change)
-        : SceneEvent(scene, id, SpecialTypeMask::UPDATE, 0), change_(change) {}
+    WorldTrackingPlanesEvent(Scene* scene, const BV::uid& id) : SceneEvent(scene, id, SpecialTypeMask::UPDATE, 0) {}
     void turnOn() override { lastFrameId_ = 0; }
     // The list of the last firing.
-    const std::vector<std::shared_ptr<Tracked>>& getList() const { return list_; }
+    const std::vector<std::shared_ptr<TrackedPlane>>& getPlanes() const { return planes_; }
 
 protected:
     void doUpdate() override;
+    // The tracking system's list that the event reports.
+    virtual const std::vector<std::shared_ptr<TrackedPlane>>& changes(
+        const Infrastructure::TrackingSystem& tracking) const = 0;
 
 private:
-    Infrastructure::WorldChange change_;
-    std::vector<std::shared_ptr<Tracked>> list_;
+    std::vector<std::shared_ptr<TrackedPlane>> planes_;
     int32_t lastFrameId_ = 0;
 };
 
-#define QUOR_WORLD_CHANGE_EVENT(Class, Tracked, Change)                                    \
-    class Class final : public WorldChangeEvent<Tracked> {                                 \
-    public:                                                                                \
-        QUOR_TRACKING_EVENT_KIND(Class, SceneEvent)                                        \
-        Class(Scene* scene, const BV::uid& id)                                             \
-            : WorldChangeEvent<Tracked>(scene, id, Infrastructure::WorldChange::Change) {} \
+// The mesh events, as the plane events over the tracking system's meshes.
+class WorldTrackingMeshesEvent : public SceneEvent {
+public:
+    WorldTrackingMeshesEvent(Scene* scene, const BV::uid& id) : SceneEvent(scene, id, SpecialTypeMask::UPDATE, 0) {}
+    void turnOn() override { lastFrameId_ = 0; }
+    const std::vector<std::shared_ptr<TrackedMesh>>& getMeshes() const { return meshes_; }
+
+protected:
+    void doUpdate() override;
+    virtual const std::vector<std::shared_ptr<TrackedMesh>>& changes(
+        const Infrastructure::TrackingSystem& tracking) const = 0;
+
+private:
+    std::vector<std::shared_ptr<TrackedMesh>> meshes_;
+    int32_t lastFrameId_ = 0;
+};
+
+#define QUOR_WORLD_CHANGE_EVENT(Class, Base, Tracked)                       \
+    class Class final : public Base {                                       \
+    public:                                                                 \
+        QUOR_TRACKING_EVENT_KIND(Class, SceneEvent)                         \
+        using Base::Base;                                                   \
+                                                                            \
+    protected:                                                              \
+        const std::vector<std::shared_ptr<Tracked>>& changes(               \
+            const Infrastructure::TrackingSystem& tracking) const override; \
     };
-QUOR_WORLD_CHANGE_EVENT(WorldTrackingPlanesAddedEvent, TrackedPlane, PlanesAdded)
-QUOR_WORLD_CHANGE_EVENT(WorldTrackingPlanesUpdatedEvent, TrackedPlane, PlanesUpdated)
-QUOR_WORLD_CHANGE_EVENT(WorldTrackingPlanesRemovedEvent, TrackedPlane, PlanesRemoved)
-QUOR_WORLD_CHANGE_EVENT(WorldTrackingMeshesAddedEvent, TrackedMesh, MeshesAdded)
-QUOR_WORLD_CHANGE_EVENT(WorldTrackingMeshesUpdatedEvent, TrackedMesh, MeshesUpdated)
-QUOR_WORLD_CHANGE_EVENT(WorldTrackingMeshesRemovedEvent, TrackedMesh, MeshesRemoved)
+QUOR_WORLD_CHANGE_EVENT(WorldTrackingPlanesAddedEvent, WorldTrackingPlanesEvent, TrackedPlane)
+QUOR_WORLD_CHANGE_EVENT(WorldTrackingPlanesUpdatedEvent, WorldTrackingPlanesEvent, TrackedPlane)
+QUOR_WORLD_CHANGE_EVENT(WorldTrackingPlanesRemovedEvent, WorldTrackingPlanesEvent, TrackedPlane)
+QUOR_WORLD_CHANGE_EVENT(WorldTrackingMeshesAddedEvent, WorldTrackingMeshesEvent, TrackedMesh)
+QUOR_WORLD_CHANGE_EVENT(WorldTrackingMeshesUpdatedEvent, WorldTrackingMeshesEvent, TrackedMesh)
+QUOR_WORLD_CHANGE_EVENT(WorldTrackingMeshesRemovedEvent, WorldTrackingMeshesEvent, TrackedMesh)
 #undef QUOR_WORLD_CHANGE_EVENT
 #undef QUOR_TRACKING_EVENT_KIND
 

@@ -1,7 +1,7 @@
 // The scene data store: assets saved as prefab folders inside the lens's own store
 // folder, loaded back in the background and removed; paths outside the folder (through
-// symbolic links too) are refused; its file survives a crash between write and rename;
-// what it keeps on disk is its user's only.
+// symbolic links too) are refused; a prefab that cannot be written is reported and leaves
+// nothing behind; what it keeps on disk is its user's only.
 
 #include <gtest/gtest.h>
 
@@ -12,12 +12,15 @@
 #include <string>
 #include <vector>
 #include <algorithm>
+#include <iterator>
 
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Common/FileUtils.h"
 #include "Src/Common/Utils.h"
 #include "Src/Diorel/Core/Events/EventManager.h"
 #include "Src/Diorel/Core/Events/TypedJSStateCallback.h"
 #include "Src/Diorel/Primitives/Mesh.h"
+#include "Src/Diorel/Primitives/Prefab.h"
 #include "Src/Diorel/Primitives/RenderMesh.h"
 #include "Src/Diorel/Primitives/ScriptAsset.h"
 #include "Src/Diorel/Resources/FileScriptProvider.h"
@@ -187,31 +190,59 @@ TEST(DataStoreWithScene, PathsOutsideItsFolderAreRefusedThroughSymbolicLinksToo)
     EXPECT_TRUE(fs::exists(f.store.getStoreFolder()));
 }
 
-TEST(DataStoreWithScene, ItsFileHoldsTheOldOrTheNewValuesNeverATornFile) {
+// A prefab of this store is kept by its own folder; one from elsewhere is copied in, and a
+// copy that fails is reported with the key left removed and no half folder behind.
+TEST(DataStoreWithScene, APrefabIsStoredByItsOwnFolderOrCopiedIn) {
     StoreFixture f;
-    f.store.putInt("value", 1);
-    f.store.putString("text", "first");
-    f.store.save();
-    f.store.putInt("value", 2);
-    EXPECT_THROW(f.store.save([] { throw std::runtime_error("crash between write and rename"); }), std::runtime_error);
-    bool leftover = false;
-    for (const auto& entry : fs::directory_iterator(f.store.getStoreFolder()))
-        leftover |= entry.path().filename().string().find(BV::FileUtils::ATOMIC_TEMP_SUFFIX) != std::string::npos;
-    EXPECT_TRUE(leftover) << "the crashed write left its temporary file";
+    f.store.saveAsset(triangle(f.scene.get()), "mesh");
+    const std::string folder = f.store.getValue<std::string>("mesh");
+    auto own = Primitives::Prefab::tryImportFromAbsoluteFolder(f.scene.get(), folder);
+    ASSERT_TRUE(own);
+    f.store.saveAsset(own, "again");
+    EXPECT_EQ(f.store.getValue<std::string>("again"), folder) << "no copy is made";
 
-    // The next run of the lens reads the old values and clears what the crash left.
+    const std::string outside = f.root.path() + "/outside";
+    std::string elsewhere;
     {
-        DataStoreWithScene reopened(f.scene.get(), f.folder);
-        reopened.load();
-        EXPECT_EQ(reopened.getValue<int32_t>("value"), 1);
-        EXPECT_EQ(reopened.getValue<std::string>("text"), "first");
-        for (const auto& entry : fs::directory_iterator(reopened.getStoreFolder()))
-            EXPECT_EQ(entry.path().filename().string(), DataStoreWithScene::STORE_FILE);
+        DataStoreWithScene other(f.scene.get(), outside);
+        other.saveAsset(triangle(f.scene.get()), "mesh");
+        elsewhere = other.getValue<std::string>("mesh");
     }
-    f.store.save();
-    DataStoreWithScene reopened(f.scene.get(), f.folder);
-    reopened.load();
-    EXPECT_EQ(reopened.getValue<int32_t>("value"), 2);
+    auto foreign = Primitives::Prefab::tryImportFromAbsoluteFolder(f.scene.get(), elsewhere);
+    ASSERT_TRUE(foreign);
+    f.store.saveAsset(foreign, "copied");
+    const std::string copied = f.store.getValue<std::string>("copied");
+    EXPECT_EQ(copied.rfind(f.store.getStoreFolder() + "/", 0), 0u) << copied;
+    EXPECT_TRUE(fs::exists(copied + "/meta.bin"));
+    f.load("copied");
+    EXPECT_EQ(f.finish(), "asset Asset.RenderMesh");
+
+    const auto entriesBefore = std::distance(fs::directory_iterator(f.store.getStoreFolder()), {});
+    fs::remove_all(elsewhere);
+    f.store.putString("lost", "before");
+    EXPECT_THROW(f.store.saveAsset(foreign, "lost"), BV::Exception) << "a save that writes nothing fails";
+    EXPECT_FALSE(f.store.hasValueForKey("lost"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(f.store.getStoreFolder()), {}), entriesBefore)
+        << "no pending folder stays";
+}
+
+// A folder whose record the asset system cannot import loads as null; a prefab that fails
+// while it is rebuilt is a failed load.
+TEST(DataStoreWithScene, ARecordThatIsNoPrefabLoadsAsNullAndABrokenPrefabFails) {
+    StoreFixture f;
+    f.root.write("store/damaged/meta.bin", "not a prefab record");
+    const std::string damaged = f.store.getStoreFolder() + "/damaged";
+    f.store.putString("damaged", damaged);
+    EXPECT_TRUE(f.store.hasAsset("damaged"));
+    f.load("damaged");
+    EXPECT_EQ(f.finish(), "null");
+
+    f.store.saveAsset(triangle(f.scene.get()), "mesh");
+    fs::remove(f.store.getValue<std::string>("mesh") + Primitives::Prefab::CONTENT_FILE);
+    f.load("mesh");
+    EXPECT_EQ(f.finish().rfind("400 ", 0), 0u);
+    f.load("damaged");
+    EXPECT_EQ(f.finish(), "null") << "the store goes on with its other loads";
 }
 
 TEST(DataStoreWithScene, EachLensHasItsOwnFolderWhateverItsId) {
@@ -241,9 +272,6 @@ TEST(DataStoreWithScene, WhatItKeepsOnDiskIsTheUsersOnlyUnderAnyUmask) {
             DataStoreWithScene store(scene.get(), folder);
             EXPECT_EQ(fileMode(cache.path() + "/Prefab"), 0700) << mask;
             EXPECT_EQ(fileMode(store.getStoreFolder()), 0700) << mask;
-            store.putInt("value", 1);
-            store.save();
-            EXPECT_EQ(fileMode(store.getStoreFolder() + "/" + DataStoreWithScene::STORE_FILE), 0600) << mask;
             store.saveAsset(triangle(scene.get()), "mesh");
             const std::string prefab = store.getValue<std::string>("mesh");
             EXPECT_EQ(fileMode(prefab), 0700) << mask;

@@ -179,6 +179,8 @@ TEST(FaceEvents, EmotionEventReportsTheEmotionItSawChange) {
     EXPECT_TRUE(frames.check(*any));
     EXPECT_FALSE(frames.check(*happyOnly));
     EXPECT_EQ(any->getEmotionType(), Events::EmotionType::Neutral);
+    frames.analyse({{ExpressionType::HappyEmotion, false}, {ExpressionType::NeutralEmotion, true}});
+    EXPECT_FALSE(frames.check(*any)) << "an emotion that stays is not reported again";
     EXPECT_THROW(any->setTargetEmotionType(static_cast<Events::EmotionType>(4)), BV::Exception);
 
     BV::TrackingParameters parameters;

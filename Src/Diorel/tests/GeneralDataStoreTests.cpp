@@ -153,6 +153,34 @@ TEST(GeneralDataStore, EntriesKeepTheirKeyAndAListsElementKindUnderTheStoresFiel
     EXPECT_EQ(store.getValue<std::vector<std::string>>("s"), (std::vector<std::string>{"x", "y"}));
 }
 
+// A read that meets an entry of an unknown kind fails; the entries read before it stay,
+// the damaged one leaves no key, and the store can still be written.
+TEST(GeneralDataStore, ADamagedEntryFailsTheReadAndLeavesNoKey) {
+    Serialization::BinarySerializer writer;
+    writer.begin("store");
+    writer.begin();
+    writer.writeString(Store::KeyField, "good");
+    writer.writeInt32("t", static_cast<int32_t>(Kind::Int));
+    writer.writeInt32("v", 5);
+    writer.end();
+    writer.begin();
+    writer.writeString(Store::KeyField, "damaged");
+    writer.writeInt32("t", 13);
+    writer.writeInt32("v", 5);
+    writer.end();
+    writer.end();
+    std::vector<uint8_t> bytes;
+    writer.close(bytes);
+
+    Store store;
+    EXPECT_EQ(failureOf([&] { readInto(store, bytes, nullptr); }), "Trying to deserialize value of unknown type");
+    EXPECT_EQ(store.getValue<int32_t>("good"), 5);
+    EXPECT_FALSE(store.hasValueForKey("damaged"));
+    Store again;
+    readInto(again, bytesOf(store), nullptr);
+    EXPECT_EQ(again.size(), 1u) << "what was read is written again";
+}
+
 TEST(GeneralDataStore, TypedReadsTakeTheirKindOrParseStringsAndRefuseTheRest) {
     Store store;
     EXPECT_EQ(store.getValue<int32_t>("missing"), 0);

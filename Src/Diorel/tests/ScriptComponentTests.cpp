@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 #include "Src/Common/Exceptions.h"
@@ -235,6 +236,19 @@ TEST(ScriptComponent, DeclaredInputsTakeTheSceneFilesValues) {
     EXPECT_EQ(read[0]->getValuesManager()->getScene(), lens.scene.get());
     lens.turnOn();
     EXPECT_EQ(lens.eval("seen"), "7,none");
+}
+
+// A parse whose default fails to read leaves the inputs as they were, objects included.
+TEST(ScriptComponent, AParseThatFailsKeepsTheInputs) {
+    ScriptLens lens;
+    auto component = lens.component("// @input float speed = 2.5\n");
+    component->parseScripts();
+    const auto speed = component->getReferences().at("speed").object.lock();
+    ASSERT_TRUE(speed);
+    component->addInclude(lens.script("bad.js", "// @input int count = many\n"));
+    EXPECT_THROW(component->parseScripts(), std::invalid_argument);
+    ASSERT_EQ(component->getReferences().size(), 1u);
+    EXPECT_EQ(component->getReferences().at("speed").object.lock(), speed);
 }
 
 // A stored event removed after the start leaves the passes with its entry: the next frame

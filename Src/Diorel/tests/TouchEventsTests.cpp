@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -288,38 +289,60 @@ TEST(TouchEvents, TheMoveLimitIsStoredByNameInTheSceneFile) {
             fill(w);
             w.end();
         });
-        auto event = t.make<TouchMoveEvent>("TouchMoveEvent", [](auto&) { return std::string(); });
+        auto event = t.make<TouchMoveEvent>("TouchMoveEvent", [](auto&) { return std::string("moved"); });
         Serialization::BinaryDeserializer reader(bytes, t.scene.get());
         reader.begin("event");
         event->read(&reader);
         reader.end();
-        return event->getUpdateLimit();
+        return event;
     };
-    EXPECT_EQ(read([&](Serialization::BinarySerializer& w) { written->write(&w); }), MoveLimit::TwoPointsPerFrame);
-    EXPECT_EQ(read([](Serialization::BinarySerializer&) {}), MoveLimit::NoLimit);
+    EXPECT_EQ(read([&](Serialization::BinarySerializer& w) { written->write(&w); })->getUpdateLimit(),
+              MoveLimit::TwoPointsPerFrame);
+    EXPECT_EQ(read([](Serialization::BinarySerializer&) {})->getUpdateLimit(), MoveLimit::NoLimit);
+
+    // A stored number outside the three names is kept as it is; such an event fires no move.
+    auto stray = read([](Serialization::BinarySerializer& w) { w.writeInt32(Serialization::Key("movelimit"), 3); });
+    EXPECT_EQ(static_cast<int32_t>(stray->getUpdateLimit()), 3);
+    t.frame({touches({{5, {MOVED, {0.1f, 0.0f}}}})}, {stray.get()});
+    EXPECT_EQ(t.take(), "");
 }
 
-TEST(TouchEvents, ACallbackThatReadsTheTouchInputAgainDoesNotWaitOnItself) {
-    // Each callback reads the provider's queues, as a script calling back into touch does.
+// The walk of a queue holds its read lock; it is released when a callback throws, with the
+// records appended so far kept, and the move event fires only once it is released.
+TEST(TouchEvents, AThrowingCallbackLeavesTheInputUnlockedAndItsRecordsKept) {
     TouchFrames t;
+    auto fail = [](auto&) -> std::string { throw std::runtime_error("callback failed"); };
+    auto start = t.make<Events::TouchStartEvent>("TouchStartEvent", fail);
+    auto end = t.make<Events::TouchEndEvent>("TouchEndEvent", fail);
+    auto tap = t.make<Events::TapEvent>("TapEvent", fail);
+    auto press = t.make<Events::LongPressStartEvent>("LongPressStartEvent", fail);
+    auto pan = t.make<Events::PanGestureStartEvent>("PanGestureStartEvent", fail);
     std::size_t seenInside = 0;
-    auto reread = [&t, &seenInside](auto&) {
-        seenInside += t.input().getTouchEventData().currentSize() + t.input().getTapGestureEventData().currentSize() +
-                      t.input().getLongPressGestureEventData().currentSize() +
-                      t.input().getPanGestureEventData().currentSize();
-        return std::string("fired");
-    };
-    auto start = t.make<Events::TouchStartEvent>("TouchStartEvent", reread);
-    auto end = t.make<Events::TouchEndEvent>("TouchEndEvent", reread);
-    auto tap = t.make<Events::TapEvent>("TapEvent", reread);
-    auto press = t.make<Events::LongPressStartEvent>("LongPressStartEvent", reread);
-    auto pan = t.make<Events::PanGestureStartEvent>("PanGestureStartEvent", reread);
+    auto move = t.make<TouchMoveEvent>("TouchMoveEvent", [&t, &seenInside](auto&) {
+        seenInside += t.input().getTouchEventData().currentSize();
+        return std::string("moved");
+    });
     t.input().addLongPressGesture({0, {0.5f, 0.5f}, {}, {}});
-    t.input().addPanGesture({0, {0.5f, 0.5f}, {}, {}});
-    t.frame({touches({{1, {BEGAN, {0.1f, 0.1f}}}}), touches({{1, {ENDED, {0.1f, 0.1f}}}})},
-            {start.get(), end.get(), tap.get(), press.get(), pan.get()}, {GestureRecord{4, {0.3f, 0.3f}, {}, {}}});
-    EXPECT_EQ(t.take(), "fired fired fired fired fired");
-    EXPECT_EQ(seenInside, 5u * 5u);
+    t.input().addPanGesture({0, {0.5f, 0.5f}, {}, {0.25f, 0.0f}});
+    t.frame({touches({{1, {BEGAN, {0.1f, 0.1f}}}, {2, {BEGAN, {0.2f, 0.2f}}}}),
+             touches({{1, {ENDED, {0.1f, 0.1f}}}, {2, {MOVED, {0.3f, 0.3f}}}})},
+            {}, {GestureRecord{4, {0.3f, 0.3f}, {}, {}}});
+    for (Events::SceneEvent* event :
+         std::initializer_list<Events::SceneEvent*>{start.get(), end.get(), tap.get(), press.get(), pan.get()})
+        EXPECT_THROW(event->update(), std::runtime_error) << event->getTypeName();
+    EXPECT_EQ(start->getTouchId(), 1) << "the walk stopped at the first record, which stays";
+    EXPECT_EQ(end->getTouchId(), 1);
+    EXPECT_EQ(tap->getTapPosition(), glm::vec2(0.3f, 0.3f));
+    EXPECT_EQ(press->getLongPressPosition(), glm::vec2(0.5f, 0.5f));
+    EXPECT_EQ(pan->getTranslation(), glm::vec2(0.25f, 0.0f));
+
+    move->update();
+    EXPECT_EQ(t.take(), "moved");
+    EXPECT_EQ(seenInside, 2u) << "a move callback may read the queue: it fires after the walk";
+    // The next frame's swap takes every read lock again, and the events walk the new input.
+    t.frame({touches({{3, {BEGAN, {0.5f, 0.5f}}}})}, {});
+    EXPECT_THROW(start->update(), std::runtime_error);
+    EXPECT_EQ(start->getTouchId(), 3);
 }
 
 TEST(GestureEvents, LongPressesAndPansTakeTheirStatesInsideTheComponentsArea) {

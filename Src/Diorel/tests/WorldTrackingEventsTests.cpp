@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -428,17 +429,65 @@ TEST(CodeAndWorldEvents, FireOnTheChangesTheyFollow) {
     EXPECT_FALSE(t.check(*planes)) << "an empty list leaves the frame id unrecorded";
     t.data.world.planes = {plane(3), plane(4)};
     EXPECT_TRUE(t.check(*planes));
-    ASSERT_EQ(planes->getList().size(), 2u);
-    EXPECT_EQ(planes->getList()[1]->getId(), 4);
-    const auto kept = planes->getList()[0];
+    ASSERT_EQ(planes->getPlanes().size(), 2u);
+    EXPECT_EQ(planes->getPlanes()[1]->getId(), 4);
+    const auto kept = planes->getPlanes()[0];
     EXPECT_FALSE(t.check(*planes)) << "the same frame id";
     t.data.worldFrameId = 8;
     auto updates = t.make<Events::WorldTrackingPlanesUpdatedEvent>("WorldTrackingPlanesUpdatedEvent");
     t.data.world.planesUpdated = {plane(3)};
     EXPECT_TRUE(t.check(*updates));
-    ASSERT_EQ(updates->getList().size(), 1u);
-    EXPECT_EQ(updates->getList()[0], kept) << "the same plane object while the tracker keeps it";
+    ASSERT_EQ(updates->getPlanes().size(), 1u);
+    EXPECT_EQ(updates->getPlanes()[0], kept) << "the same plane object while the tracker keeps it";
     t.data.worldFrameId = 0;
     auto fresh = t.make<Events::WorldTrackingPlanesAddedEvent>("WorldTrackingPlanesAddedEvent");
     EXPECT_FALSE(t.check(*fresh)) << "frame id 0 never fires a fresh event";
+}
+
+// Each plane and mesh event reports its own list of the tracking system: a plane and a
+// mesh that are added, then updated, then removed fire the matching events once each.
+TEST(CodeAndWorldEvents, EachPlaneAndMeshEventReportsItsOwnList) {
+    TrackingFrames t;
+    const std::vector<std::string> kinds{"PlanesAdded", "PlanesUpdated", "PlanesRemoved",
+                                         "MeshesAdded", "MeshesUpdated", "MeshesRemoved"};
+    std::vector<std::shared_ptr<Events::SceneEvent>> events;
+    for (const std::string& kind : kinds)
+        events.push_back(t.make<Events::SceneEvent>("WorldTracking" + kind + "Event"));
+    auto trackedPlane = plane(3);
+    auto mesh = std::make_shared<BV::WorldTrackingMesh>();
+    mesh->nativeId = 5;
+    auto& world = t.data.world;
+    const std::vector<std::pair<std::function<void()>, std::string>> steps{
+        {[&] { world.planes = {trackedPlane}, world.meshes = {mesh}; }, "PlanesAdded MeshesAdded"},
+        {[&] { world.planesUpdated = {trackedPlane}, world.meshesUpdated = {mesh}; }, "PlanesUpdated MeshesUpdated"},
+        {[&] {
+             world.planes.clear(), world.meshes.clear(), world.planesUpdated.clear(), world.meshesUpdated.clear();
+             world.planesDeleted = {trackedPlane}, world.meshesDeleted = {mesh};
+         },
+         "PlanesRemoved MeshesRemoved"},
+    };
+    auto* tracking = t.scene->getSystem<Infrastructure::TrackingSystem>();
+    for (std::size_t frame = 0; frame < steps.size(); ++frame) {
+        steps[frame].first();
+        t.data.worldFrameId = static_cast<int32_t>(frame) + 1;
+        tracking->update(&t.data);
+        std::string fired;
+        for (std::size_t i = 0; i < events.size(); ++i) {
+            const int before = t.fired;
+            events[i]->update();
+            if (t.fired == before)
+                continue;
+            fired += (fired.empty() ? "" : " ") + kinds[i];
+            if (auto* planes = dynamic_cast<Events::WorldTrackingPlanesEvent*>(events[i].get())) {
+                ASSERT_EQ(planes->getPlanes().size(), 1u) << kinds[i];
+                EXPECT_EQ(planes->getPlanes()[0]->getId(), 3) << kinds[i];
+            } else {
+                auto& meshes = dynamic_cast<Events::WorldTrackingMeshesEvent&>(*events[i]);
+                ASSERT_EQ(meshes.getMeshes().size(), 1u) << kinds[i];
+                EXPECT_EQ(meshes.getMeshes()[0]->getId(), 5) << kinds[i];
+            }
+        }
+        tracking->releaseTrackingData();
+        EXPECT_EQ(fired, steps[frame].second) << "frame " << frame + 1;
+    }
 }

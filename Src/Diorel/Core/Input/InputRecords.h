@@ -86,8 +86,17 @@ public:
         dropped_ = 0;
         return dropped;
     }
-    // Copies the read buffer into `out` (its storage kept) under the read lock, so that
-    // callers fire script callbacks without holding it: a callback may read the queue again.
+    // Calls `visit` with each record of the read buffer, in arrival order, under the read
+    // lock, so that no swap moves the buffer during the walk; the lock is released also when
+    // `visit` throws.
+    template <typename Visit>
+    void forEachCurrent(Visit&& visit) const {
+        std::lock_guard lock(readMutex_);
+        for (const Record& record : buffers_[readIndex_])
+            visit(record);
+    }
+    // Copies the read buffer into `out` (its storage kept) under the read lock, for readers
+    // that keep the records past the walk.
     void copyCurrent(std::vector<Record>& out) const {
         std::lock_guard lock(readMutex_);
         out.assign(buffers_[readIndex_].begin(), buffers_[readIndex_].end());

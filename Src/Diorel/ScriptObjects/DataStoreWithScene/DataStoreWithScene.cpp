@@ -28,8 +28,7 @@
 #include "Src/Diorel/Scripting/Duk/JsRef.h"
 #include "Src/Diorel/Scripting/Duk/JsScriptEvaluator.h"
 #include "Src/Diorel/Scripting/ScriptCallbackReader.h"
-#include "Src/Diorel/Core/Serialization/BinaryDeserializer.h"
-#include "Src/Diorel/Core/Serialization/BinarySerializer.h"
+#include "Src/Diorel/Infrastructure/AssetSystem.h"
 #include "Src/Diorel/Infrastructure/FileCopySerializer.h"
 #include "Src/Diorel/Primitives/FileSystem.h"
 #include "Src/Diorel/Core/Scene.h"
@@ -131,14 +130,12 @@ Threading::ThreadPool& DataStoreWithScene::pool() {
     return *context_->threadPool;
 }
 
-// Temporary files and prefab folders a crash left behind.
+// Prefab folders a crash left half written.
 void DataStoreWithScene::removeLeftovers() {
     std::error_code error;
-    for (const auto& entry : fs::directory_iterator(storeFolder_, error)) {
-        const std::string name = entry.path().filename().string();
-        if (name.find(FileUtils::ATOMIC_TEMP_SUFFIX) != std::string::npos || name.rfind(PENDING_PREFIX, 0) == 0)
+    for (const auto& entry : fs::directory_iterator(storeFolder_, error))
+        if (entry.path().filename().string().rfind(PENDING_PREFIX, 0) == 0)
             FileUtils::remove(entry.path().string());
-    }
 }
 
 std::string DataStoreWithScene::confine(const std::string& text) const {
@@ -212,11 +209,13 @@ void DataStoreWithScene::saveAsset(const std::shared_ptr<Primitives::Asset>& ass
         BV_LOG_ERROR("Input asset/scene is empty");
         throw std::runtime_error("Input asset is empty");
     }
-    std::string folder;
-    auto* prefab = dynamic_cast<Primitives::Prefab*>(asset.get());
-    if (prefab && !confine(prefab->getAbsoluteFolder()).empty())
-        folder = confine(prefab->getAbsoluteFolder());  // already one of this store's
-    else
+    // A prefab is stored by its own folder when that is one of this store's; any other asset,
+    // and a prefab from elsewhere, is written into the store's folder as a new prefab.
+    auto* prefab = asset->getTypeName() == Primitives::Prefab::typeNameString
+                       ? dynamic_cast<Primitives::Prefab*>(asset.get())
+                       : nullptr;
+    std::string folder = prefab ? confine(prefab->getAbsoluteFolder()) : std::string();
+    if (folder.empty())
         folder = writePrefab(asset);
     putString(key, folder);
     BV_LOG_DEBUG("DataStoreWithScene::saveAsset successfully saved asset with name %s, path %s", key.c_str(),
@@ -261,13 +260,11 @@ void DataStoreWithScene::getAsset(const std::string& key, const std::shared_ptr<
 
 std::shared_ptr<Primitives::Asset> DataStoreWithScene::rebuild(const std::string& folder,
                                                                const std::vector<uint8_t>& metadata) {
-    auto prefab =
-        Primitives::Prefab::tryImportWithBytes(context_->scene, folder, FileUtils::getPathAccessor(folder), metadata);
-    if (!prefab)
-        throw Exception("the stored record is no prefab");
-    if (prefab->getPrefabType() == Primitives::PrefabType::Asset)
-        return std::dynamic_pointer_cast<Primitives::Asset>(prefab->instantiate());
-    return prefab;
+    Scene* scene = context_->scene;
+    auto* assets = scene ? servicesOf(scene)->getSystem<Infrastructure::AssetSystem>() : nullptr;
+    if (!assets)
+        throw Exception("DataStoreWithScene: the scene has no asset system");
+    return assets->tryGetPrefabAsset(folder, metadata);
 }
 
 void DataStoreWithScene::processPendingFutures() {
@@ -286,11 +283,12 @@ void DataStoreWithScene::processPendingFutures() {
                      std::string("DataStoreWithScene::getAsset asset not found in file system"));
             continue;
         }
+        // Null when the folder holds no prefab the asset system can import.
         std::shared_ptr<Primitives::Asset> asset;
         try {
             asset = rebuild(folder, bytes);
         } catch (const std::exception& e) {
-            // A damaged prefab is a failed load, not a failed frame.
+            // A prefab that fails while it is rebuilt is a failed load, not a failed frame.
             BV_LOG_ERROR("DataStoreWithScene::getAsset cannot read %s: %s", folder.c_str(), e.what());
             if (request.onFailure)
                 post(scene, request.onFailure, NOT_FOUND, std::string(e.what()));
@@ -301,28 +299,6 @@ void DataStoreWithScene::processPendingFutures() {
     }
     if (pendingFutures_.empty() && !sceneEntity_->empty())
         sceneEntity_->clear();
-}
-
-void DataStoreWithScene::save(const std::function<void()>& beforeRename) {
-    Serialization::BinarySerializer writer;
-    writer.begin("store");
-    write(&writer);
-    writer.end();
-    std::vector<uint8_t> bytes;
-    writer.close(bytes);
-    const std::string path = storeFolder_ + "/" + STORE_FILE;
-    if (!FileUtils::writeToFileAtomically(path, bytes.data(), bytes.size(), beforeRename))
-        throw Exception("DataStoreWithScene: cannot write " + path);
-}
-
-void DataStoreWithScene::load() {
-    const std::string path = storeFolder_ + "/" + STORE_FILE;
-    if (!IO::File::tryOpenRead(path))
-        return;
-    Serialization::BinaryDeserializer reader(path, context_->scene);
-    reader.begin("store");
-    read(&reader);
-    reader.end();
 }
 
 void DataStoreWithScene::bindScript(Scripting::Binder& binder) {

@@ -2,8 +2,8 @@
 // A general data store that also keeps assets of its scene: an asset saved under a key
 // becomes a prefab folder inside the lens's own store folder, and the key holds that
 // folder's path. Every path the store opens or deletes is confined to that folder
-// (symbolic links resolved), and its files are written atomically, so a crash leaves
-// the old or the new content, never a torn file.
+// (symbolic links resolved), and a prefab is written under a pending name and renamed
+// when complete, so a crash leaves no half prefab that a key could name.
 
 #include <cstdint>
 #include <future>
@@ -54,7 +54,6 @@ public:
 
     static constexpr int32_t NOT_FOUND = 400;
     static constexpr int32_t OUTSIDE_THE_STORE = 403;
-    static constexpr const char* STORE_FILE = "store.bin";
 
     // The store folder: the user-data cache's "Prefab" folder, one folder per lens.
     explicit DataStoreWithScene(Scene* scene);
@@ -81,11 +80,6 @@ public:
                   const std::shared_ptr<AssetFailedCallback>& onFailure);
     void removeAsset(const std::string& key);
 
-    // The store's values in its folder's "store.bin", written atomically; `load` keeps
-    // the current values when there is no file.
-    void save(const std::function<void()>& beforeRename = {});
-    void load();
-
     // The folder's own path for a stored text (relative texts are inside the folder);
     // empty when it lies outside, through a symbolic link too.
     std::string confine(const std::string& text) const;
@@ -107,6 +101,8 @@ private:
     };
     Threading::ThreadPool& pool();
     std::string textOf(const std::string& key) const;
+    // The asset the folder's prefab holds, through the scene's asset system; null when the
+    // folder holds no prefab it can import.
     std::shared_ptr<Primitives::Asset> rebuild(const std::string& folder, const std::vector<uint8_t>& metadata);
     std::string writePrefab(const std::shared_ptr<Primitives::Asset>& asset);
     void removeLeftovers();
