@@ -352,8 +352,8 @@ CoreManager::CoreManager(OpenGL::Context glContext, const CoreManagerConfig& con
     std::int32_t runMode = processTrackingRunMode(config, asyncFlag);
     BV_LOG_INFO("CORE: Async tracking enabled %d\n", asyncFlag ? 1 : 0);
     impl->trackingController = std::make_shared<Tracking::ManagerController>(
-        runMode, ~config.excludedTrackingRequirements, config.faceFeatureDetectorFactory, config.experimentProvider,
-        config.resourcesInitMode);
+        static_cast<Tracking::ManagerController::RunMode>(runMode), ~config.excludedTrackingRequirements,
+        config.faceFeatureDetectorFactory, config.experimentProvider, config.resourcesInitMode);
     impl->readBack = std::make_unique<TrackingImageReadBack>(*impl->trackingController);
     impl->frameLimiter.setFramesLimit(framesLimitFrom(provider));
     impl->trackingController->runWithTrackingManager(
@@ -927,7 +927,10 @@ void CoreManager::setIsTrackingPostCapture(bool postCapture) {
     impl_->trackingController->setTrackingPostCapture(postCapture);
 }
 void CoreManager::registerTrackingRequirementsWithManager(std::uint32_t requirements, const Timestamp& timestamp) {
-    impl_->trackingController->setUseTrackers(requirements, timestamp);
+    // Trackers made here may make GL objects: on the tracking thread its context is current.
+    impl_->trackingController->runWithTrackingManager(
+        [requirements, timestamp](TrackingManager& manager) { manager.setUseTrackers(requirements, timestamp); }, false,
+        true);
 }
 TrackingData* CoreManager::getTrackingData() {
     impl_->makeCurrent();

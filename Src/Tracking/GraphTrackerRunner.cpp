@@ -3,11 +3,13 @@
 #include "Src/Common/Threading/ThreadPool.h"
 #include "Src/Common/Threading/ThreadPriority.h"
 
+#include <array>
 #include <condition_variable>
 #include <exception>
+#include <iterator>
+#include <limits>
 #include <mutex>
 #include <sstream>
-#include <vector>
 
 namespace BV::Tracking {
 
@@ -42,7 +44,29 @@ private:
     int remaining_ = 0;
 };
 
-std::string describeCycle(const std::vector<Node>& nodes, TrackingRequirements satisfied) {
+// A run's nodes and wave lists: one entry per requirement bit at most, so they live on the
+// run's stack and a run allocates nothing; the runner keeps nothing between runs.
+template <typename T>
+class BitList {
+public:
+    static constexpr std::size_t CAPACITY = std::numeric_limits<TrackingRequirements>::digits;
+
+    void clear() { size_ = 0; }
+    void push_back(T item) { items_[size_++] = std::move(item); }
+    void pop_back() { --size_; }
+    T* begin() { return items_.data(); }
+    T* end() { return items_.data() + size_; }
+    const T* begin() const { return items_.data(); }
+    const T* end() const { return items_.data() + size_; }
+    std::reverse_iterator<T*> rbegin() { return std::reverse_iterator<T*>(end()); }
+    std::reverse_iterator<T*> rend() { return std::reverse_iterator<T*>(begin()); }
+
+private:
+    std::array<T, CAPACITY> items_{};
+    std::size_t size_ = 0;
+};
+
+std::string describeCycle(const BitList<Node>& nodes, TrackingRequirements satisfied) {
     std::ostringstream message;
     message << "Tracker dependencies form a cycle; trackers that can never run:" << std::hex << std::showbase;
     for (const Node& node : nodes)
@@ -82,9 +106,7 @@ void GraphTrackerRunner::run(const TrackerRunMap& trackers, TrackingRequirements
         return;
 
     // Lowest bit first, as the waves launch them.
-    std::vector<Node>& nodes = nodes_;
-    nodes.clear();
-    nodes.reserve(trackers.size());
+    BitList<Node> nodes;
     TrackingRequirementsUtils::forEachRequirement(allBits, [&](TrackingRequirements bit) {
         BaseTracker* tracker = trackers.at(bit).get();
         const TrackingRequirements required = tracker->getDependencies();
@@ -94,8 +116,8 @@ void GraphTrackerRunner::run(const TrackerRunMap& trackers, TrackingRequirements
         nodes.push_back({bit, tracker, waitsFor, nullptr});
     });
 
-    std::vector<Node*>& onPool = onPool_;
-    std::vector<Node*>& onCaller = onCaller_;
+    BitList<Node*> onPool;
+    BitList<Node*> onCaller;
     while ((allBits & ~satisfied) != 0) {
         onPool.clear();
         onCaller.clear();

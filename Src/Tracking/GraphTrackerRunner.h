@@ -12,7 +12,6 @@
 #include <functional>
 #include <memory>
 #include <unordered_map>
-#include <vector>
 
 namespace BV::Tracking {
 
@@ -58,12 +57,6 @@ public:
         TrackingRequirements waitsFor = 0;
         std::exception_ptr error;
     };
-
-private:
-    // Kept between frames so that a run allocates nothing once they have grown.
-    std::vector<Node> nodes_;
-    std::vector<Node*> onPool_;
-    std::vector<Node*> onCaller_;
 };
 
 }  // namespace BV::Tracking

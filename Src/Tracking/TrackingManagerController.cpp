@@ -44,14 +44,14 @@ void runOnPool(Threading::ThreadPool& pool, Task task, bool wait) {
 
 }  // namespace
 
-ManagerController::ManagerController(std::int32_t runMode, std::uint32_t allowedRequirements)
+ManagerController::ManagerController(RunMode runMode, std::uint32_t allowedRequirements)
     : ManagerController(runMode, allowedRequirements, nullptr, nullptr, ResourcesInitMode{0}) {}
 
-ManagerController::ManagerController(std::int32_t runMode, std::uint32_t allowedRequirements,
+ManagerController::ManagerController(RunMode runMode, std::uint32_t allowedRequirements,
                                      std::shared_ptr<Face::FaceFeatureDetectorFactory> detectorFactory,
                                      std::shared_ptr<Experiment::ExperimentProvider> experiments,
                                      ResourcesInitMode mode)
-    : runMode_(runMode), allowedRequirements_(allowedRequirements) {
+    : runMode_(runMode) {
     if (allowedRequirements == 0)
         return;
     if (runMode == Asynchronous) {
@@ -93,12 +93,12 @@ ManagerController::~ManagerController() {
     trackingPool_.reset();
 }
 
-std::int32_t ManagerController::getEffectiveRunMode() const {
+ManagerController::RunMode ManagerController::getEffectiveRunMode() const {
     const std::uint8_t state = recordingState_.load();
     return (state == RECORDING_PHOTO || state == RECORDING_THUMBNAIL) ? Synchronous : runMode_;
 }
 
-void ManagerController::setRunMode(std::int32_t mode) {
+void ManagerController::setRunMode(RunMode mode) {
     if (!trackingPool_ || mode == runMode_)
         return;
     clearCachedTrackingData();
@@ -117,13 +117,6 @@ void ManagerController::runOnTrackingThread(std::function<void(TrackingManager&)
         call(*manager_);
     };
     runOnPool(*trackingPool_, std::move(task), wait);
-}
-
-void ManagerController::setUseTrackers(TrackingRequirements requirements, const Timestamp& timestamp) {
-    const TrackingRequirements allowed = requirements & allowedRequirements_;
-    // Trackers made here may make GL objects: on the tracking thread its context is current.
-    runWithTrackingManager(
-        [allowed, timestamp](TrackingManager& manager) { manager.setUseTrackers(allowed, timestamp); }, false, true);
 }
 
 void ManagerController::setTrackingEnabled(bool enabled) {

@@ -52,21 +52,21 @@ public:
     using TrackingInputFuture = std::future<TrackingInput>;
 
     // A mask of 0 makes neither a tracking manager nor a tracking thread.
-    ManagerController(std::int32_t runMode, std::uint32_t allowedRequirements);
+    ManagerController(RunMode runMode, std::uint32_t allowedRequirements);
     // The manager gets the detector factory and the experiments for its face
     // tracker, made as `mode` says.
-    ManagerController(std::int32_t runMode, std::uint32_t allowedRequirements,
+    ManagerController(RunMode runMode, std::uint32_t allowedRequirements,
                       std::shared_ptr<Face::FaceFeatureDetectorFactory> detectorFactory,
                       std::shared_ptr<Experiment::ExperimentProvider> experiments, ResourcesInitMode mode);
     virtual ~ManagerController();
 
     bool hasTrackingManager() const { return manager_ != nullptr; }
     bool hasThreadPool() const { return trackingPool_ != nullptr; }
-    std::int32_t getRunMode() const { return runMode_; }
-    std::int32_t getSystemRunMode() const { return trackingPool_ ? runMode_ : Synchronous; }
+    RunMode getRunMode() const { return runMode_; }
+    RunMode getSystemRunMode() const { return trackingPool_ ? runMode_ : Synchronous; }
     // Synchronous while a photo or a thumbnail is recorded.
-    std::int32_t getEffectiveRunMode() const;
-    void setRunMode(std::int32_t mode);
+    RunMode getEffectiveRunMode() const;
+    void setRunMode(RunMode mode);
 
     // Turning tracking on again restarts the trackers and forgets the results.
     void setTrackingEnabled(bool enabled);
@@ -92,10 +92,6 @@ public:
         }
         runOnTrackingThread(std::function<void(TrackingManager&)>(std::forward<Call>(call)), wait, useGLContext);
     }
-    // The lenses' merged requirements, less those this engine excludes.
-    void setUseTrackers(TrackingRequirements requirements, const Timestamp& timestamp);
-    TrackingRequirements getAllowedRequirements() const { return allowedRequirements_; }
-
     // The manager's work ahead of a new lens's first frame on the picture (TrackingManager::startAhead),
     // started on the thread that owns the manager; none without a manager.
     std::vector<AheadWork> startAhead(const ImageObjC& picture);
@@ -174,8 +170,7 @@ private:
     bool trackingEnabled_ = true;
     bool trackingPostCapture_ = false;
     std::atomic<std::uint8_t> recordingState_{0};
-    std::int32_t runMode_;
-    std::uint32_t allowedRequirements_;
+    RunMode runMode_;
     Size<int> lastFrameSize_{0, 0};
 };
 

@@ -2,11 +2,11 @@
 
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Common/FileUtils.h"
-#include "Src/Common/IArchiveFileSystem.h"
 #include "Src/Common/Log.h"
 #include "Src/Common/RemoteAssetsDelegate.h"
 #include "Src/Common/Threading/ThreadPool.h"
 #include "Src/Tracking/ResourceManager/internal/ResourceCache.h"
+#include "lns/ZFileSystem.h"
 
 #include <algorithm>
 #include <atomic>
@@ -22,7 +22,7 @@ using LoadStatus = ResourceCache::LoadStatus;
 Resource makeTrackingResourcesLocation(const std::string& path, bool openAccessor) {
     Resource resource{path, nullptr};
     if (FileUtils::isFile(path))
-        resource.path = std::string(ArchivePaths::PREFIX) + path + "@@";
+        resource.path = ZFileSystem::adoptPath(path);
     if (openAccessor)
         ensureTrackingResourcesAccessor(resource);
     return resource;
@@ -95,21 +95,17 @@ public:
             });
     }
 
+    // An error stored in the answer (a broken promise) leaves here; its entry is gone by
+    // then, so the next lookup asks the delegate again.
     std::optional<Resource> tryGetResource(const ResourceRequest& request) {
-        try {
-            if (tryLoadResourceAndGetStatus(request) != LoadStatus::Loaded)
-                return std::nullopt;
-            std::string path = cache_.getPath(request.name, true, &alive_);
-            if (path.empty()) {
-                cache_.forget(request.name);
-                return std::nullopt;
-            }
-            return makeTrackingResourcesLocation(path, false);
-        } catch (...) {
-            BV_LOG_ERROR("%s Exception for request %s : %s\n", TAG, request.name.c_str(),
-                         ExceptionUtils::getExceptionMessage(std::current_exception()).c_str());
+        if (tryLoadResourceAndGetStatus(request) != LoadStatus::Loaded)
+            return std::nullopt;
+        std::string path = cache_.getPath(request.name, true, &alive_);
+        if (path.empty()) {
+            cache_.forget(request.name);
             return std::nullopt;
         }
+        return makeTrackingResourcesLocation(path, false);
     }
 
     // Batches already waiting finish without calling back.
@@ -124,7 +120,7 @@ private:
             fireResourceRequest(request, *delegate);
             return cache_.getStatus(request.name);
         }
-        BV_LOG_ERROR("%s Delegate not set\n", TAG);
+        BV_LOG_ERROR("%s Delegate not set", TAG);
         return LoadStatus::NotLoaded;
     }
 
@@ -136,11 +132,11 @@ private:
         descriptor.id = request.name;
         auto promise = std::make_shared<std::promise<std::string>>();
         std::shared_future<std::string> future = promise->get_future().share();
-        delegate.downloadAsset(
-            descriptor, [promise, name = request.name](RemoteAssetsDelegate::DownloadResponse&& response) {
-                BV_LOG_INFO("%s Received path for %s:%s\n", TAG, name.c_str(), response.path.c_str());
-                promise->set_value(response.success ? std::move(response.path) : std::string());
-            });
+        delegate.downloadAsset(descriptor,
+                               [promise, name = request.name](RemoteAssetsDelegate::DownloadResponse&& response) {
+                                   BV_LOG_INFO("%s Received path for %s:%s", TAG, name.c_str(), response.path.c_str());
+                                   promise->set_value(response.success ? std::move(response.path) : std::string());
+                               });
         cache_.storePending(request.name, std::move(future));
     }
 
@@ -152,11 +148,11 @@ private:
                 std::string path = cache_.getPath(request.name, true, &alive_);
                 std::optional<Resource> resource;
                 if (path.empty()) {
-                    BV_LOG_DEBUG("%s Received empty path for %s\n", TAG, request.name.c_str());
+                    BV_LOG_DEBUG("%s Received empty path for %s", TAG, request.name.c_str());
                 } else if (FileUtils::checkPathExists(path)) {
                     resource = makeTrackingResourcesLocation(path, false);
                 } else {
-                    BV_LOG_ERROR("%s Invalid path for %s : %s\n", TAG, request.name.c_str(), path.c_str());
+                    BV_LOG_ERROR("%s Invalid path for %s : %s", TAG, request.name.c_str(), path.c_str());
                 }
                 if (resource) {
                     response.emplace_back(request, std::move(*resource));

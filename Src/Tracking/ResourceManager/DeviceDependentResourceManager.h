@@ -63,7 +63,8 @@ public:
     void addOnReadyCallback(std::function<void(DeviceDependentResourceManager&)> callback);
     // Calls exactly one non-empty callback, now or later.
     void getResources(Requests requests, SuccessCallback onSuccess, FailureCallback onFailure);
-    // Never waits for the delegate; may ask it, so that a later call succeeds.
+    // Never waits for the delegate; may ask it, so that a later call succeeds. An answer
+    // that holds an error (a callback the delegate dropped uncalled) throws it, once.
     std::optional<Resource> tryGetResource(const ResourceRequest& request);
 
     class Impl;

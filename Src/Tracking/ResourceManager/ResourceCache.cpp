@@ -50,10 +50,10 @@ std::string ResourceCache::getPath(const std::string& name, bool wait, const std
             return resolved->second;
         auto pending = pendingPaths_.find(name);
         if (pending == pendingPaths_.end())
-            return {};
+            return emptyPath_;
         if (!wait) {
             if (!isReady(pending->second))
-                return {};
+                return emptyPath_;
             std::shared_future<std::string> ready = pending->second;
             return takeReady(name, ready);
         }
@@ -63,7 +63,7 @@ std::string ResourceCache::getPath(const std::string& name, bool wait, const std
         std::chrono::steady_clock::now() + std::chrono::duration<double>(ResourceManagerLimits::ANSWER_WAIT_SECONDS);
     while (future.wait_for(WAIT_SLICE) != std::future_status::ready) {
         if ((keepWaiting && !keepWaiting->load()) || std::chrono::steady_clock::now() >= deadline)
-            return {};
+            return emptyPath_;
     }
     std::lock_guard lock(mutex_);
     auto pending = pendingPaths_.find(name);

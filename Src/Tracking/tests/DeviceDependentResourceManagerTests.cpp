@@ -10,7 +10,10 @@
 #include <future>
 #include <map>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace BV::Tracking {
 namespace {
@@ -131,13 +134,16 @@ TEST_F(ResourceManagerTest, AnsweredBatchSucceedsAtOnceWithOneResourcePerRequest
 }
 
 TEST_F(ResourceManagerTest, FailuresReportTheFailedRequestsAndAreAskedForAgain) {
+    Testing::LogCapture log;
     Outcome noDelegate;
     manager.getResources({{"pipeline"}, {"models"}}, noDelegate.success(), noDelegate.failure());
     ASSERT_EQ(noDelegate.calls, 1);
     EXPECT_EQ(noDelegate.failed->size(), 2u);
     EXPECT_EQ(noDelegate.error, nullptr);
+    EXPECT_EQ(log.lines(), std::vector<std::string>{"[DeviceDependentResourceManager] Delegate not set"});
 
     manager.setRemoteAssetsDelegate(delegate);
+    log.clear();
     Outcome outcome;
     // "unknown" is answered without success, "gone" with a path that does not exist.
     manager.getResources({{"pipeline"}, {"unknown"}, {"gone"}}, outcome.success(), outcome.failure());
@@ -145,6 +151,14 @@ TEST_F(ResourceManagerTest, FailuresReportTheFailedRequestsAndAreAskedForAgain) 
     EXPECT_FALSE(outcome.response);
     EXPECT_EQ(*outcome.failed, (Manager::Requests{{"unknown"}, {"gone"}}));
     EXPECT_EQ(outcome.error, nullptr);
+    const std::string gone = folder.file("nope");
+    EXPECT_EQ(log.lines(), (std::vector<std::string>{
+                               "[DeviceDependentResourceManager] Received path for pipeline:" + file,
+                               "[DeviceDependentResourceManager] Received path for unknown:",
+                               "[DeviceDependentResourceManager] Received path for gone:" + gone,
+                               "[DeviceDependentResourceManager] Received empty path for unknown",
+                               "[DeviceDependentResourceManager] Invalid path for gone : " + gone,
+                           }));
 
     manager.getResources({{"unknown"}}, nullptr, nullptr);  // empty callbacks are never called
     EXPECT_EQ(delegate->asked["unknown"], 2);
@@ -167,6 +181,15 @@ TEST_F(ResourceManagerTest, ACallbackDroppedUncalledFailsTheBatchOnceAndIsAskedF
     ASSERT_EQ(retried.calls, 1);
     ASSERT_TRUE(retried.response);
     EXPECT_EQ(delegate->asked["pipeline"], 2);
+
+    // A single lookup hands the stored error on, once, and asks again the next time.
+    delegate->modes["models"] = FakeDelegate::Mode::DropCallback;
+    EXPECT_THROW(manager.tryGetResource({"models"}), std::future_error);
+    delegate->modes.erase("models");
+    const std::optional<Resource> models = manager.tryGetResource({"models"});
+    ASSERT_TRUE(models);
+    EXPECT_EQ(models->path, folder.path());
+    EXPECT_EQ(delegate->asked["models"], 2);
 }
 
 TEST_F(ResourceManagerTest, LaterAnswersResolveOnTheWorkerPoolAndSingleLookupsNeverWait) {
@@ -207,6 +230,22 @@ TEST_F(ResourceManagerTest, ReadyCallbacksRunOnceWhenALiveDelegateIsSet) {
     manager.setRemoteAssetsDelegate(delegate);
     EXPECT_EQ(early, 1);
     EXPECT_EQ(late, 1);
+}
+
+// A ready callback may add another: the one running is not run again, and the added
+// one runs inside the call that adds it.
+TEST_F(ResourceManagerTest, AReadyCallbackThatAddsAnotherRunsOnceAndTheAddedOneAtOnce) {
+    std::vector<std::string> ran;
+    manager.addOnReadyCallback([&](Manager& m) {
+        ran.push_back("first");
+        m.addOnReadyCallback([&](Manager&) { ran.push_back("added"); });
+        ran.push_back("first, after adding");
+    });
+    manager.addOnReadyCallback([&](Manager&) { ran.push_back("second"); });
+    manager.setRemoteAssetsDelegate(delegate);
+    EXPECT_EQ(ran, (std::vector<std::string>{"first", "added", "first, after adding", "second"}));
+    manager.setRemoteAssetsDelegate(delegate);
+    EXPECT_EQ(ran.size(), 4u);
 }
 
 TEST_F(ResourceManagerTest, AnAccessorThatCannotBeOpenedIsLoggedAndAnsweredFalse) {

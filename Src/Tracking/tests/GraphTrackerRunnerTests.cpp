@@ -7,6 +7,7 @@
 #include <chrono>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 namespace BV::Tracking {
 namespace {
@@ -190,6 +191,50 @@ TEST_F(GraphTrackerRunnerTest, AFailedLaunchEndsTheRunOnlyAfterThePostedTasks) {
     EXPECT_EQ(second->calls, 1);
     EXPECT_EQ(after->calls, 0);
     EXPECT_EQ(satisfied, Bit::CAMERA_INFO | Bit::HISTOGRAM | Bit::SEGMENTATION);
+}
+
+// Runs another frame's trackers through the runner that is running it.
+class NestedRunTracker final : public BaseTracker {
+public:
+    NestedRunTracker(GraphTrackerRunner& runner, const TrackerRunMap& inner) : runner_(runner), inner_(inner) {}
+    TrackingRequirements getDependencies() const override { return 0; }
+    void track(const ImageObjC*, std::shared_ptr<TextureBase>, TrackingData* data,
+               const TrackingParameters& parameters) override {
+        runner_.run(inner_, innerSatisfied, nullptr, nullptr, nullptr, data, parameters);
+    }
+
+    TrackingRequirements innerSatisfied = 0;
+
+private:
+    GraphTrackerRunner& runner_;
+    const TrackerRunMap& inner_;
+};
+
+// The runner keeps nothing of a run: a run made through it while its own run waits
+// leaves the waiting run's trackers and waves as they were.
+TEST_F(GraphTrackerRunnerTest, ARunnerKeepsNothingOfARunForTheNext) {
+    GraphTrackerRunner runner;
+    RunLog innerLog;
+    TrackerRunMap inner;
+    inner[Bit::CAMERA_INFO] =
+        std::make_shared<TestTracker>(TestTrackerConfig{.bit = Bit::CAMERA_INFO, .dependencies = 0}, &innerLog);
+    inner[Bit::HISTOGRAM] = std::make_shared<TestTracker>(TestTrackerConfig{.bit = Bit::HISTOGRAM}, &innerLog);
+    auto nested = std::make_shared<NestedRunTracker>(runner, inner);
+    trackers[Bit::CAMERA_INFO] = nested;
+    add({.bit = Bit::LIGHT});
+    add({.bit = Bit::DEPTH});
+
+    TrackingRequirements satisfied = 0;
+    runner.run(trackers, satisfied, nullptr, nullptr, &previous, &current, parameters);
+    EXPECT_EQ(nested->innerSatisfied, Bit::CAMERA_INFO | Bit::HISTOGRAM);
+    EXPECT_EQ(innerLog.order(), (std::vector<TrackingRequirements>{Bit::CAMERA_INFO, Bit::HISTOGRAM}));
+    EXPECT_EQ(satisfied, Bit::CAMERA_INFO | Bit::LIGHT | Bit::DEPTH);
+    EXPECT_EQ(log.order(), (std::vector<TrackingRequirements>{Bit::DEPTH, Bit::LIGHT}));
+
+    // And the next run starts from nothing of the last.
+    satisfied = 0;
+    runner.run(inner, satisfied, nullptr, nullptr, &previous, &current, parameters);
+    EXPECT_EQ(satisfied, Bit::CAMERA_INFO | Bit::HISTOGRAM);
 }
 
 TEST(GraphTrackerRunnerHelpersTest, MarkingClearsBitsAndDropsFinishedEntries) {

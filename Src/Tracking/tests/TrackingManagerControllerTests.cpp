@@ -16,10 +16,10 @@ using Testing::TestTracker;
 namespace Bit = TrackingRequirement;
 using TrackingInput = ManagerController::TrackingInput;
 
-// Two lenses' wishes reach the controller as one merged mask; each frame then
+// Two lenses' wishes reach the manager as one merged mask; each frame then
 // runs the matching trackers through the manager, inline or on the tracking
-// thread. Frames are driven as the engine facade drives them.
-class ManagerControllerTest : public ::testing::TestWithParam<std::int32_t> {
+// thread. Frames and tracker sets are driven as the engine facade drives them.
+class ManagerControllerTest : public ::testing::TestWithParam<ManagerController::RunMode> {
 protected:
     ManagerControllerTest() {
         controller->runWithTrackingManager([this](TrackingManager& manager) {
@@ -38,6 +38,11 @@ protected:
         input.timestamp = Timestamp{seconds, true};
         controller->track(std::move(input), size);
     }
+    void useTrackers(TrackingRequirements requirements) {
+        controller->runWithTrackingManager(
+            [requirements](TrackingManager& manager) { manager.setUseTrackers(requirements, Timestamp{}); }, false,
+            true);
+    }
     TrackingRequirements liveBits() {
         TrackingRequirements bits = 0;
         controller->runWithTrackingManager([&](TrackingManager& manager) {
@@ -48,25 +53,25 @@ protected:
     }
 
     RunLog log;
-    std::shared_ptr<ManagerController> controller = std::make_shared<ManagerController>(GetParam(), ~Bit::HISTOGRAM);
+    std::shared_ptr<ManagerController> controller = std::make_shared<ManagerController>(GetParam(), ~0u);
 };
 
 TEST_P(ManagerControllerTest, MergedLensRequirementsRunAsOneTrackerSetAndSwitchDropsTheRest) {
     const TrackingRequirements firstLens = Bit::LIGHT;
-    const TrackingRequirements secondLens = Bit::LIGHT | Bit::HISTOGRAM;  // histogram is excluded here
-    controller->setUseTrackers(firstLens | secondLens, Timestamp{});
-    EXPECT_EQ(liveBits(), Bit::CAMERA_INFO | Bit::LIGHT);
+    const TrackingRequirements secondLens = Bit::LIGHT | Bit::HISTOGRAM;
+    useTrackers(firstLens | secondLens);
+    EXPECT_EQ(liveBits(), Bit::CAMERA_INFO | Bit::LIGHT | Bit::HISTOGRAM);
 
     frame(1.0);
     auto data = controller->getTrackingDataPtr();  // the first frame is waited for in either mode
     EXPECT_EQ(data->timestamp.seconds, 1.0);
-    EXPECT_EQ(log.order(), (std::vector<TrackingRequirements>{Bit::LIGHT}));
+    EXPECT_EQ(log.order(), (std::vector<TrackingRequirements>{Bit::HISTOGRAM, Bit::LIGHT}));
 
-    controller->setUseTrackers(0, Timestamp{});
+    useTrackers(0);
     EXPECT_EQ(liveBits(), Bit::CAMERA_INFO);
     frame(2.0);
     controller->waitForTrackingData();
-    EXPECT_EQ(log.order().size(), 1u);
+    EXPECT_EQ(log.order().size(), 2u);
 }
 
 TEST_P(ManagerControllerTest, LaterFramesReadThePreviousResultOnlyWhenAsynchronous) {
@@ -109,7 +114,7 @@ TEST_P(ManagerControllerTest, AFramesRecordIsReusedOnlyOnceNoOneHoldsIt) {
 TEST_P(ManagerControllerTest, SteadyFramesAllocateNothing) {
     constexpr int WARM_FRAMES = 10;
     constexpr int FRAMES = 20;
-    controller->setUseTrackers(0, Timestamp{});
+    useTrackers(0);
     for (int i = 0; i < WARM_FRAMES; ++i) {
         frame(i);
         controller->getTrackingDataPtr();
@@ -126,10 +131,10 @@ TEST_P(ManagerControllerTest, SteadyFramesAllocateNothing) {
 }
 
 TEST_P(ManagerControllerTest, TrackerFailureIsRethrownOnceAtTheNextRead) {
-    controller->setUseTrackers(Bit::LIGHT, Timestamp{});
+    useTrackers(Bit::LIGHT);
     frame(1.0);
     ASSERT_EQ(controller->getTrackingDataPtr()->timestamp.seconds, 1.0);
-    controller->setUseTrackers(Bit::DEPTH, Timestamp{});
+    useTrackers(Bit::DEPTH);
     frame(2.0);
     controller->waitForTrackingData();  // never throws
     // The cached-frame check reads the failure first too, once.
@@ -144,7 +149,7 @@ TEST_P(ManagerControllerTest, TrackerFailureIsRethrownOnceAtTheNextRead) {
 }
 
 TEST_P(ManagerControllerTest, DisabledTrackingPublishesTheFrameWithoutRunningTrackers) {
-    controller->setUseTrackers(Bit::LIGHT, Timestamp{});
+    useTrackers(Bit::LIGHT);
     controller->setTrackingEnabled(false);
     EXPECT_FALSE(controller->isTrackingEnabled());
     frame(3.0);

@@ -33,6 +33,8 @@ private:
     std::unordered_map<std::string, std::string> resolvedPaths_;
     std::unordered_map<std::string, std::shared_future<std::string>> pendingPaths_;
     std::mutex mutex_;
+    // What a lookup answers when no path is known.
+    const std::string emptyPath_;
 };
 
 }  // namespace BV::Tracking
