@@ -250,6 +250,25 @@ TEST(FuzzyDetector, ContourMaskPartsSquaresAndTheEmblemTestReadsTheYellow) {
     }
 }
 
+// The edges part what the yellow mask joins: an avatar code touching a
+// pale yellow block is one region of the hue mask, two of the image the
+// edges limit (the multi-result search has no strong-yellow passes).
+TEST(FuzzyDetector, ContourMaskPartsACodeFromTheYellowItTouches) {
+    QuorcodeAvatoon code;
+    const std::vector<std::uint8_t> bytes = testing::payload(16, 6);
+    cv::Mat frame = testing::placeCode(avatarPicture(320, 1, bytes), {560, 420}, 0.0, 1.0, nullptr, 128);
+    frame(cv::Rect(440, 50, 100, 320)).setTo(cv::Scalar(228, 225, 190));
+    for (const bool useContourMask : {false, true}) {
+        FuzzyQuorcodeDetector detector(code.getFuzzyDetectorParameters());
+        std::vector<ScannedData> results;
+        detector.searchFrameForMultipleResults(frame, results, &code, useContourMask, false);
+        ASSERT_EQ(results.size(), useContourMask ? 1U : 0U) << useContourMask;
+        if (useContourMask) {
+            EXPECT_EQ(results[0].data, bytes);
+        }
+    }
+}
+
 // Only a variant with an emblem rectifies the mask square (in place, for
 // its emblem test); the avatar's decode reads neither the mask nor its
 // square, also after a search that went through the strong-yellow passes.
