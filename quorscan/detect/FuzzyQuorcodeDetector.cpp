@@ -33,7 +33,8 @@ constexpr double PARTING_DIVISOR = 10.0;
 
 namespace {
 
-double aspectOf(const cv::Mat& frame) { return static_cast<double>(frame.rows) / frame.cols; }
+// An empty frame's working images are empty too, which OpenCV refuses.
+double aspectOf(const cv::Mat& frame) { return frame.cols > 0 ? static_cast<double>(frame.rows) / frame.cols : 0.0; }
 
 int countZeroAt(const std::vector<bool>& bits, const std::vector<int>& locations, std::size_t first, std::size_t end) {
     int zeros = 0;
@@ -105,6 +106,17 @@ cv::Mat partedBodies(const cv::Mat& mask, double minArea) {
         cv::max(target, region(inMask - origin), target);
     }
     return parted;
+}
+
+std::vector<cv::Point2f> snapToGrid(const std::vector<cv::Point2f>& blobs, cv::Point2f first, cv::Point2f step) {
+    std::vector<cv::Point2f> grid;
+    grid.reserve(blobs.size());
+    const double x0 = first.x, y0 = first.y, dx = step.x, dy = step.y;
+    for (const cv::Point2f& b : blobs) {
+        grid.emplace_back(static_cast<float>(x0 + std::round((b.x - x0) / dx) * dx),
+                          static_cast<float>(y0 + std::round((b.y - y0) / dy) * dy));
+    }
+    return grid;
 }
 
 std::vector<cv::Point2f> dotsOnBody(const std::vector<cv::Point2f>& blobs, const cv::Mat& body) {
@@ -372,16 +384,26 @@ bool FuzzyQuorcodeDetector::decodeCandidate(cv::Mat& mask, std::vector<cv::Point
     if (n < 2) {
         return false;
     }
-    cv::Mat rectifiedMask = cropAndRectify(mask, maskSquare);
-    if (code->hasGhost() && !hasGhostInIt(rectifiedMask, code)) {
-        return false;
+    cv::Mat rectifiedMask;
+    if (code->hasGhost()) {
+        rectifiedMask = cropAndRectify(mask, maskSquare);
+        if (!hasGhostInIt(rectifiedMask, code)) {
+            return false;
+        }
     }
     cv::Mat crop = cropAndRectify(grey, greySquare);
     if (crop.empty()) {
         return false;
     }
     sharpen(crop);
-    cv::Mat body = strongYellowPass ? codeBody(rectifiedMask, crop.size(), n) : cv::Mat();
+    cv::Mat body;
+    if (strongYellowPass) {
+        if (rectifiedMask.empty()) {
+            std::vector<cv::Point> square = maskSquare;
+            rectifiedMask = cropAndRectify(mask, square);
+        }
+        body = codeBody(rectifiedMask, crop.size(), n);
+    }
     const QuorcodeDetector reader;
     for (int k = 0; k < fuzzy::ATTEMPTS; ++k) {
         std::vector<cv::Point2f> blobs = dotsOnBody(detectBlobs(crop), body);
@@ -395,11 +417,7 @@ bool FuzzyQuorcodeDetector::decodeCandidate(cv::Mat& mask, std::vector<cv::Point
         bool usable = dx > 0.0F && dy > 0.0F;
         std::vector<cv::Point2f> grid;
         if (usable) {
-            for (const cv::Point2f& b : blobs) {
-                const double gx = xs.front() + std::round((b.x - xs.front()) / dx) * dx;
-                const double gy = ys.front() + std::round((b.y - ys.front()) / dy) * dy;
-                grid.emplace_back(static_cast<float>(gx), static_cast<float>(gy));
-            }
+            grid = snapToGrid(blobs, {xs.front(), ys.front()}, {dx, dy});
             // No homography found gives an empty matrix, which the warp
             // refuses with OpenCV's error: it reaches the caller.
             const cv::Mat h = cv::findHomography(blobs, grid, cv::LMEDS, 3.0, cv::noArray(), 2000, 0.995);
@@ -460,7 +478,8 @@ void FuzzyQuorcodeDetector::decodeSquareNew(cv::Mat& mask, std::vector<cv::Point
 }
 
 void FuzzyQuorcodeDetector::prepare(const cv::Mat& frame, bool useContourMask, bool strongYellow, cv::Mat& mask,
-                                    cv::Mat& grey, std::vector<std::vector<cv::Point>>& squares, Quorcode* code) {
+                                    cv::Mat& search, cv::Mat& grey, std::vector<std::vector<cv::Point>>& squares,
+                                    Quorcode* code) {
     ::scaleParameters(params.processingScale);
     cv::Mat colour = resizeImage(frame);
     if (strongYellow) {
@@ -471,17 +490,24 @@ void FuzzyQuorcodeDetector::prepare(const cv::Mat& frame, bool useContourMask, b
     if (!strongYellow) {
         mask = getNonYellowRegionsMaskFromHSVImage(colour);
     }
+    // The edges only part the squares; the emblem test reads the yellow mask.
     if (useContourMask) {
         cv::Mat contours;
         cv::cvtColor(getContourMaskFromHSVImage(colour), contours, cv::COLOR_RGB2GRAY);
-        mask = cv::min(mask, contours);
+        cv::Mat limited;  // a buffer of its own: the mask stays as it is
+        cv::min(mask, contours, limited);
+        search = limited;
+    } else {
+        search = mask;
     }
     const int maskWidth = mask.cols;
     cv::Point maskOffset;
     if (params.cropToCenter) {
+        const bool shared = search.data == mask.data;
         mask = centreCrop(mask, preprocColorLimitedWidthCropped, aspectOf(frame), maskOffset);
+        search = shared ? mask : centreCrop(search, preprocColorLimitedWidthCropped, aspectOf(frame), maskOffset);
     }
-    squares = SquareDetector::searchFrameMultiscale(mask, code);
+    squares = SquareDetector::searchFrameMultiscale(search, code);
     grey = convertToGrayScale(frame);
     const double factor = static_cast<double>(grey.cols) / maskWidth;
     greyOffset = {};
@@ -504,22 +530,27 @@ std::vector<cv::Point> FuzzyQuorcodeDetector::greySquareOf(const std::vector<cv:
 bool FuzzyQuorcodeDetector::searchFrame(const cv::Mat& frame, ScannedData& result, Quorcode* code, bool useContourMask,
                                         bool checkFalseAlarm) {
     codeCorners.clear();
-    if (code == nullptr || frame.empty() || frame.type() != CV_8UC3) {
+    if (code == nullptr) {
         return false;
     }
+    // A decodeSquare of the caller's own reads as the hue mask's.
+    struct PassReset {
+        bool& pass;
+        ~PassReset() { pass = false; }
+    } reset{strongYellowPass};
     // The hue mask first, then the strong yellow at each share.
     for (std::size_t pass = 0; pass <= std::size(yellow::STRONG_SHARES); ++pass) {
-        cv::Mat mask, grey;
+        cv::Mat mask, search, grey;
         std::vector<std::vector<cv::Point>> squares;
         strongYellowPass = pass > 0;
         strongShare = pass > 0 ? yellow::STRONG_SHARES[pass - 1] : 0.0;
-        prepare(frame, useContourMask, strongYellowPass, mask, grey, squares, code);
+        prepare(frame, useContourMask, strongYellowPass, mask, search, grey, squares, code);
         if (decodeFirstSquares(frame, mask, grey, squares, result, code, checkFalseAlarm)) {
             return true;
         }
         // Strong yellow clutter touching the body (a yellow fish's fin) bends
         // its square: the squares of the bodies parted from it are tried too.
-        const cv::Mat parted = strongYellowPass ? partedBodies(mask, minSquareSize) : cv::Mat();
+        const cv::Mat parted = strongYellowPass ? partedBodies(search, minSquareSize) : cv::Mat();
         if (!parted.empty()) {
             squares = SquareDetector::searchFrameMultiscale(parted, code);
             if (decodeFirstSquares(frame, mask, grey, squares, result, code, checkFalseAlarm)) {
@@ -553,13 +584,13 @@ bool FuzzyQuorcodeDetector::decodeFirstSquares(const cv::Mat& frame, cv::Mat& ma
 
 void FuzzyQuorcodeDetector::searchFrameForMultipleResults(const cv::Mat& frame, std::vector<ScannedData>& results,
                                                           Quorcode* code, bool useContourMask, bool checkFalseAlarm) {
-    if (code == nullptr || frame.empty() || frame.type() != CV_8UC3) {
+    if (code == nullptr) {
         return;
     }
-    cv::Mat mask, grey;
+    cv::Mat mask, search, grey;
     std::vector<std::vector<cv::Point>> squares;
     strongYellowPass = false;
-    prepare(frame, useContourMask, false, mask, grey, squares, code);
+    prepare(frame, useContourMask, false, mask, search, grey, squares, code);
     for (std::size_t i = 0; i < squares.size() && i < static_cast<std::size_t>(fuzzy::MAX_SQUARES_MULTIPLE); ++i) {
         std::vector<cv::Point> greySquare = greySquareOf(squares[i]);
         decodeSquareNew(mask, squares[i], grey, greySquare, results, code, checkFalseAlarm);

@@ -22,13 +22,17 @@ public:
     // frame: 8-bit RGB. True when a code was decoded: result holds it and
     // codeCorners its corners (top-left, top-right, bottom-left,
     // bottom-right of the upright code, frame pixels). A miss leaves result
-    // as the caller set it when no candidate reached the decoder.
+    // as the caller set it when no candidate reached the decoder. OpenCV's
+    // errors (an empty frame, a grey one) reach the caller.
     bool searchFrame(const cv::Mat& frame, ScannedData& result, Quorcode* code, bool useContourMask,
                      bool checkFalseAlarm);
     // Every decoded candidate of the first eleven, appended to results.
     void searchFrameForMultipleResults(const cv::Mat& frame, std::vector<ScannedData>& results, Quorcode* code,
                                        bool useContourMask, bool checkFalseAlarm);
 
+    // The mask square is rectified (reordered and grown in place) for the
+    // emblem test of a variant with an emblem only; the grey square always,
+    // and turned to the read's orientation.
     bool decodeSquare(cv::Mat& mask, std::vector<cv::Point>& maskSquare, const cv::Mat& grey,
                       std::vector<cv::Point>& greySquare, ScannedData& result, Quorcode* code, bool checkFalseAlarm);
     void decodeSquareNew(cv::Mat& mask, std::vector<cv::Point>& maskSquare, const cv::Mat& grey,
@@ -63,10 +67,13 @@ private:
     bool decodeCandidate(cv::Mat& mask, std::vector<cv::Point>& maskSquare, const cv::Mat& grey,
                          std::vector<cv::Point>& greySquare, ScannedData& result, Quorcode* code, bool checkFalseAlarm,
                          int& turns);
-    void prepare(const cv::Mat& frame, bool useContourMask, bool strongYellow, cv::Mat& mask, cv::Mat& grey,
-                 std::vector<std::vector<cv::Point>>& squares, Quorcode* code);
+    // The yellow mask (what decodeSquare reads), the search image whose
+    // squares are tried (the mask, less the edges with useContourMask), the
+    // grey working image and the squares.
+    void prepare(const cv::Mat& frame, bool useContourMask, bool strongYellow, cv::Mat& mask, cv::Mat& search,
+                 cv::Mat& grey, std::vector<std::vector<cv::Point>>& squares, Quorcode* code);
 
-    // Decodes the first of the mask's squares that reads; true, with the
+    // Decodes the first of the search image's squares that reads; true, with the
     // code's corners, when one does.
     bool decodeFirstSquares(const cv::Mat& frame, cv::Mat& mask, const cv::Mat& grey,
                             std::vector<std::vector<cv::Point>>& squares, ScannedData& result, Quorcode* code,
@@ -94,6 +101,9 @@ cv::Mat codeBody(const cv::Mat& rectifiedMask, cv::Size size, int dots);
 // (clutter hangs on to them), each filled and opened by a tenth of its side:
 // the bodies parted from what touches them. Empty when no region needs it.
 cv::Mat partedBodies(const cv::Mat& mask, double minArea);
+// Each blob moved onto the grid through first at the steps, in double
+// precision (rounding half away from zero) and stored as floats.
+std::vector<cv::Point2f> snapToGrid(const std::vector<cv::Point2f>& blobs, cv::Point2f first, cv::Point2f step);
 // The blobs whose centres lie on the body (all of them when it is empty).
 std::vector<cv::Point2f> dotsOnBody(const std::vector<cv::Point2f>& blobs, const cv::Mat& body);
 // The hull, started at its first corner right of and below the centre.

@@ -163,10 +163,6 @@ void sampleAndDecode(const cv::Mat& image, Quorcode* code, ScannedData& result, 
 void QuorcodeDetector::searchFrame(cv::Mat frame, ScannedData& result, ScannerViewData& view, cv::Mat) {
     Quorcode18x18 code;
     frame.copyTo(frameImage);
-    if (frame.empty()) {
-        view.ghostFound = false;
-        return;
-    }
     const cv::Mat thresholded =
         preprocessFrame(frame, ghost_search::BLUR_SIZE, ghost_search::BLOCK_SIZE, ghost_search::THRESHOLD_C);
     CandidateContourData candidates;
@@ -381,7 +377,7 @@ void QuorcodeDetector::translateImageBasedOnGhostContour(const cv::Mat& image, c
         detected.transform = transform;
         detected.image = out;
         detected.found = true;
-    } catch (const cv::Exception&) {
+    } catch (...) {
         // Degenerate reference points: nothing detected.
     }
 }

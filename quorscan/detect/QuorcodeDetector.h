@@ -54,6 +54,7 @@ public:
     virtual ~QuorcodeDetector() = default;
 
     // Searches a grey frame for an 18x18 code; the second frame is unused here.
+    // OpenCV's errors (an empty frame, one not 8-bit grey) reach the caller.
     virtual void searchFrame(cv::Mat frame, ScannedData& result, ScannerViewData& view, cv::Mat secondFrame);
 
     static cv::Mat preprocessFrame(const cv::Mat& frame, int blurSize, int blockSize, int thresholdC);

@@ -30,6 +30,10 @@ namespace two_stage {
 // misread dots of a true code seen tilted (one dot lost half of such views) and make such a
 // chance read far rarer.
 constexpr int CERTAIN_MISMATCHED_DOTS = 2;
+// A refined corner beyond this (parallel lines meet nowhere: infinite or not
+// a number) has no integer form whose sums and differences, the centre less a
+// corner or the mean of two corners, stay inside an int.
+constexpr float MAX_CORNER = 1073741824.0F;
 constexpr int LINE_STEPS = 50;
 constexpr int TEST_POINT_DISTANCE = 10;
 constexpr int SAMPLE_SPACING = 2;
@@ -78,7 +82,7 @@ void TwoStageQuorcodeDetector::searchFrame(cv::Mat grey, ScannedData& result, Sc
     cv::Mat binarised;
     CandidateContourData candidates;
     codeCorners.clear();
-    if (code == nullptr || grey.empty() || grey.type() != CV_8UC1) {
+    if (code == nullptr) {
         return;
     }
     candidateDetector.setRoundEmblems(dynamic_cast<const Quorcode10x10*>(code) != nullptr);
@@ -487,30 +491,25 @@ void TwoStageQuorcodeDetector::cropGrayScaleFrame(cv::Mat grey, cv::Mat& image, 
         lines.push_back(searchLine(image, box.corners, k - 1, k == n ? 0 : k, width));
     }
     std::vector<cv::Point> refined;
-    bool complete = !lines.empty();
-    for (size_t m = 1; m <= lines.size(); ++m) {
-        const cv::Vec4i& a = lines[m - 1];
-        const cv::Vec4i& b = lines[m % lines.size()];
-        // Parallel or degenerate lines give no corner: keep the rough box.
-        if (isParallel(a, b) || (a[0] == a[2] && a[1] == a[3]) || (b[0] == b[2] && b[1] == b[3])) {
-            complete = false;
-            break;
-        }
-        const cv::Point2f p = computeIntersect(a, b);
-        if (!(std::fabs(p.x) < 1e7F && std::fabs(p.y) < 1e7F)) {
-            complete = false;
-            break;
-        }
-        refined.emplace_back(static_cast<int>(std::lrintf(p.x)), static_cast<int>(std::lrintf(p.y)));
-        if (p.x == -1.0F && p.y == -1.0F) {
-            complete = false;
-            break;
-        }
-    }
-    if (complete) {
+    if (cornersOfLines(lines, refined)) {
         box.corners = refined;
         box.center = findCenter(refined);
     }
+}
+
+bool TwoStageQuorcodeDetector::cornersOfLines(const std::vector<cv::Vec4i>& lines, std::vector<cv::Point>& corners) {
+    corners.clear();
+    for (size_t m = 1; m <= lines.size(); ++m) {
+        const cv::Point2f p = computeIntersect(lines[m - 1], lines[m % lines.size()]);
+        if (!(std::fabs(p.x) < two_stage::MAX_CORNER && std::fabs(p.y) < two_stage::MAX_CORNER)) {
+            return false;
+        }
+        corners.emplace_back(static_cast<int>(std::lrintf(p.x)), static_cast<int>(std::lrintf(p.y)));
+        if (p.x == -1.0F && p.y == -1.0F) {
+            return false;
+        }
+    }
+    return !lines.empty();
 }
 
 cv::Vec4i TwoStageQuorcodeDetector::searchLine(const cv::Mat& binarised, const std::vector<cv::Point>& polygon, int i,

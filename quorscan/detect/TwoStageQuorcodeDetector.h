@@ -29,6 +29,8 @@ public:
 
     using QuorcodeDetector::searchFrame;
 
+    // OpenCV's errors (an empty grey frame, one not 8-bit with one channel)
+    // reach the caller; codeCorners is then empty.
     void searchFrame(cv::Mat grey, ScannedData& result, ScannerViewData& view, Quorcode* code, cv::Mat colour,
                      bool checkWhiteBackground);
 
@@ -66,6 +68,10 @@ public:
     // The line through the dark pixels beside edge (i, j) of the polygon;
     // the edge itself when no line is found.
     cv::Vec4i searchLine(const cv::Mat& binarised, const std::vector<cv::Point>& polygon, int i, int j, int width);
+    // The corners where each line meets the next (corner k from lines k and
+    // k + 1, the last with the first); false, the box to keep its corners, at
+    // an intersection of exactly (-1, -1) or one out of integer reach.
+    static bool cornersOfLines(const std::vector<cv::Vec4i>& lines, std::vector<cv::Point>& corners);
     void generateTranslationData(const BoundingBoxData& box, int size, TranslationData& translation) const;
     // Quadrant 0-3 (top-left, top-right, bottom-left, bottom-right) of p
     // relative to the centre-to-cluster direction; -1 on either axis.

@@ -178,7 +178,7 @@ TEST(FuzzyDetector, MissesComeBackByValue) {
     cv::rectangle(yellowSquare, {180, 80, 200, 200}, cv::Scalar(255, 252, 0), cv::FILLED);
     for (const cv::Mat& frame :
          {cv::Mat(1, 1, CV_8UC3, cv::Scalar::all(0)), cv::Mat(112, 200, CV_8UC3, cv::Scalar::all(0)),
-          cv::Mat(315, 560, CV_8UC3, cv::Scalar::all(0)), yellowSquare, cv::Mat()}) {
+          cv::Mat(315, 560, CV_8UC3, cv::Scalar::all(0)), yellowSquare}) {
         FuzzyQuorcodeDetector detector(code.getFuzzyDetectorParameters());
         detector.codeCorners = {{1, 1}};
         ScannedData result = before;
@@ -189,6 +189,134 @@ TEST(FuzzyDetector, MissesComeBackByValue) {
         EXPECT_EQ(result.version, 4);
         EXPECT_EQ(result.data, before.data);
         EXPECT_TRUE(detector.codeCorners.empty());
+    }
+}
+
+// Frames the working images cannot be made from are OpenCV's error, not a
+// miss; an RGBA frame converts as RGB does and reads.
+TEST(FuzzyDetector, FramesOpenCvRefusesRaiseItsError) {
+    QuorcodeAvatoon code;
+    for (const cv::Mat& frame : {cv::Mat(), cv::Mat(420, 560, CV_8UC1, cv::Scalar(128))}) {
+        FuzzyQuorcodeDetector detector(code.getFuzzyDetectorParameters());
+        detector.codeCorners = {{1, 1}};
+        ScannedData result;
+        result.version = 4;
+        EXPECT_THROW(detector.searchFrame(frame, result, &code, false, false), cv::Exception) << frame.size();
+        EXPECT_FALSE(result.found);
+        EXPECT_EQ(result.version, 4);
+        EXPECT_TRUE(detector.codeCorners.empty());
+        std::vector<ScannedData> results;
+        EXPECT_THROW(detector.searchFrameForMultipleResults(frame, results, &code, false, false), cv::Exception);
+        EXPECT_TRUE(results.empty());
+    }
+    const std::vector<std::uint8_t> bytes = testing::payload(16, 3);
+    cv::Mat rgba;
+    cv::cvtColor(testing::placeCode(avatarPicture(320, 1, bytes), {560, 420}, 0.0, 1.0, nullptr, 128), rgba,
+                 cv::COLOR_RGB2RGBA);
+    FuzzyQuorcodeDetector detector(code.getFuzzyDetectorParameters());
+    ScannedData result;
+    ASSERT_TRUE(detector.searchFrame(rgba, result, &code, false, false));
+    EXPECT_EQ(result.data, bytes);
+}
+
+// With useContourMask the edges only part the squares: the emblem test
+// still reads the yellow mask. The 18x18 code's yellow is chequered with a
+// paler yellow of the same brightness, whose edges cover the yellow in the
+// edge-limited image; in the yellow mask it stays yellow.
+TEST(FuzzyDetector, ContourMaskPartsSquaresAndTheEmblemTestReadsTheYellow) {
+    Quorcode18x18 code;
+    const std::vector<std::uint8_t> bytes = testing::payload(16, 2);
+    generator::QuorcodeSVGGenerator generator(320, CodeTypes::CODE_18X18);
+    const raster::RgbaImage image = raster::rasteriseSvg(generator.generate(1, bytes), 0xFF808080U);
+    cv::Mat picture(image.height, image.width, CV_8UC3);
+    constexpr int SQUARE = 5;
+    constexpr int INSET = 3;
+    for (int y = 0; y < image.height; ++y) {
+        for (int x = 0; x < image.width; ++x) {
+            const std::uint8_t* p = image.at(x, y);
+            const bool yellow = p[0] > 200 && p[1] > 200 && p[2] < 100;
+            const bool inside = x >= INSET && y >= INSET && x < image.width - INSET && y < image.height - INSET;
+            const bool pale = yellow && inside && (x / SQUARE + y / SQUARE) % 2 == 1;
+            picture.at<cv::Vec3b>(y, x) = pale ? cv::Vec3b(228, 225, 190) : cv::Vec3b(p[0], p[1], p[2]);
+        }
+    }
+    const cv::Mat frame = testing::placeCode(picture, {560, 420}, 0.0, 1.0, nullptr, 128);
+    for (const bool useContourMask : {false, true}) {
+        FuzzyQuorcodeDetector detector(code.getFuzzyDetectorParameters());
+        ScannedData result;
+        ASSERT_TRUE(detector.searchFrame(frame, result, &code, useContourMask, false)) << useContourMask;
+        EXPECT_EQ(result.version, 1);
+        EXPECT_EQ(result.data, bytes);
+    }
+}
+
+// The edges part what the yellow mask joins: an avatar code touching a
+// pale yellow block is one region of the hue mask, two of the image the
+// edges limit (the multi-result search has no strong-yellow passes).
+TEST(FuzzyDetector, ContourMaskPartsACodeFromTheYellowItTouches) {
+    QuorcodeAvatoon code;
+    const std::vector<std::uint8_t> bytes = testing::payload(16, 6);
+    cv::Mat frame = testing::placeCode(avatarPicture(320, 1, bytes), {560, 420}, 0.0, 1.0, nullptr, 128);
+    frame(cv::Rect(440, 50, 100, 320)).setTo(cv::Scalar(228, 225, 190));
+    for (const bool useContourMask : {false, true}) {
+        FuzzyQuorcodeDetector detector(code.getFuzzyDetectorParameters());
+        std::vector<ScannedData> results;
+        detector.searchFrameForMultipleResults(frame, results, &code, useContourMask, false);
+        ASSERT_EQ(results.size(), useContourMask ? 1U : 0U) << useContourMask;
+        if (useContourMask) {
+            EXPECT_EQ(results[0].data, bytes);
+        }
+    }
+}
+
+// Only a variant with an emblem rectifies the mask square (in place, for
+// its emblem test); the avatar's decode reads neither the mask nor its
+// square, also after a search that went through the strong-yellow passes.
+TEST(FuzzyDetector, OnlyAnEmblemVariantRectifiesTheMaskSquare) {
+    QuorcodeAvatoon avatar;
+    const std::vector<std::uint8_t> bytes = testing::payload(16, 5);
+    const cv::Mat frame = testing::placeCode(avatarPicture(320, 2, bytes), {560, 420}, 0.0, 1.0, nullptr, 128);
+    FuzzyQuorcodeDetector detector(avatar.getFuzzyDetectorParameters());
+    ScannedData miss;
+    ASSERT_FALSE(detector.searchFrame(cv::Mat(420, 560, CV_8UC3, cv::Scalar::all(128)), miss, &avatar, false, false));
+    const cv::Mat grey = detector.convertToGrayScale(frame);
+    const double toGrey = static_cast<double>(grey.cols) / frame.cols;
+    std::vector<cv::Point> greySquare;
+    for (const cv::Point& p : {cv::Point(120, 50), cv::Point(440, 50), cv::Point(440, 370), cv::Point(120, 370)}) {
+        greySquare.emplace_back(static_cast<int>(p.x * toGrey), static_cast<int>(p.y * toGrey));
+    }
+    const std::vector<cv::Point> givenSquare = {{70, 30}, {280, 30}, {280, 240}, {70, 240}};
+    std::vector<cv::Point> maskSquare = givenSquare;
+    cv::Mat noMask;
+    ScannedData result;
+    ASSERT_TRUE(detector.decodeSquare(noMask, maskSquare, grey, greySquare, result, &avatar, false));
+    EXPECT_EQ(result.data, bytes);
+    EXPECT_EQ(maskSquare, givenSquare);
+
+    Quorcode18x18 code18;
+    FuzzyQuorcodeDetector withEmblem(code18.getFuzzyDetectorParameters());
+    cv::Mat dark(grey.rows * 360 / 600, 360, CV_8UC1, cv::Scalar(0));
+    EXPECT_FALSE(withEmblem.decodeSquare(dark, maskSquare, grey, greySquare, result, &code18, false));
+    std::vector<cv::Point> rectified = givenSquare;
+    rotateQuadrilateral(rectified);
+    rescaleContour(rectified, withEmblem.params.rectifyScale);
+    EXPECT_EQ(maskSquare, rectified);
+}
+
+// The grid snap runs in double precision, rounds halves away from zero and
+// stores floats; in single precision the first two land a float step off.
+TEST(FuzzyDetector, BlobsSnapToTheGridInDoublePrecision) {
+    struct Case {
+        float first, step, blob, snapped;
+    };
+    const Case cases[] = {{15.3248281F, 20.1816368F, 214.307266F, 217.14119F},
+                          {10.6171522F, 23.0334644F, 118.232628F, 125.784477F},
+                          {0.0F, 2.0F, 5.0F, 6.0F},
+                          {0.0F, 2.0F, -5.0F, -6.0F}};
+    for (const Case& c : cases) {
+        const std::vector<cv::Point2f> grid = snapToGrid({{c.blob, c.blob}}, {c.first, c.first}, {c.step, c.step});
+        ASSERT_EQ(grid.size(), 1U);
+        EXPECT_EQ(grid[0], cv::Point2f(c.snapped, c.snapped)) << c.blob;
     }
 }
 

@@ -52,7 +52,7 @@ TEST(QuorcodeDetector, MissesLeaveTheResultAlone) {
     cv::Mat darkSquare(315, 560, CV_8UC1, cv::Scalar(200));
     cv::rectangle(darkSquare, {100, 50, 200, 200}, cv::Scalar(30), cv::FILLED);
     for (const cv::Mat& frame : {cv::Mat(1, 1, CV_8UC1, cv::Scalar(0)), cv::Mat(112, 200, CV_8UC1, cv::Scalar(0)),
-                                 cv::Mat(315, 560, CV_8UC1, cv::Scalar(0)), darkSquare, cv::Mat()}) {
+                                 cv::Mat(315, 560, CV_8UC1, cv::Scalar(0)), darkSquare}) {
         QuorcodeDetector detector;
         ScannedData result = before;
         ScannerViewData view;
@@ -63,6 +63,21 @@ TEST(QuorcodeDetector, MissesLeaveTheResultAlone) {
         EXPECT_EQ(result.version, 7);
         EXPECT_EQ(result.data, before.data);
         EXPECT_EQ(result.auxiliaryText, "kept");
+    }
+}
+
+// A frame the binarisation cannot take is OpenCV's error, not a miss.
+TEST(QuorcodeDetector, FramesOpenCvRefusesRaiseItsError) {
+    for (const cv::Mat& frame : {cv::Mat(), cv::Mat(315, 560, CV_8UC3, cv::Scalar::all(200))}) {
+        QuorcodeDetector detector;
+        ScannedData result;
+        result.version = 7;
+        ScannerViewData view;
+        view.ghostFound = true;
+        EXPECT_THROW(detector.searchFrame(frame, result, view, cv::Mat()), cv::Exception) << frame.size();
+        EXPECT_TRUE(view.ghostFound);
+        EXPECT_FALSE(result.found);
+        EXPECT_EQ(result.version, 7);
     }
 }
 

@@ -389,7 +389,7 @@ TEST(TwoStageDetector, MissesComeBackByValue) {
     cv::Mat square(315, 560, CV_8UC1, cv::Scalar(128));
     cv::rectangle(square, {200, 60, 180, 180}, cv::Scalar(20), cv::FILLED);
     for (const cv::Mat& frame : {cv::Mat(1, 1, CV_8UC1, cv::Scalar(0)), cv::Mat(112, 200, CV_8UC1, cv::Scalar(0)),
-                                 cv::Mat(315, 560, CV_8UC1, cv::Scalar(0)), square, cv::Mat()}) {
+                                 cv::Mat(315, 560, CV_8UC1, cv::Scalar(0)), square}) {
         TwoStageQuorcodeDetector detector;
         ScannedData result = before;
         ScannerViewData view;
@@ -400,6 +400,56 @@ TEST(TwoStageDetector, MissesComeBackByValue) {
         EXPECT_TRUE(detector.codeCorners.empty());
         EXPECT_FALSE(view.ghostFound);
     }
+}
+
+// A grey frame the candidate stage cannot take is OpenCV's error, not a miss.
+TEST(TwoStageDetector, GreyFramesOpenCvRefusesRaiseItsError) {
+    Quorcode18x18 code;
+    const cv::Mat colour(315, 560, CV_8UC3, cv::Scalar::all(200));
+    for (const cv::Mat& grey : {cv::Mat(), colour}) {
+        TwoStageQuorcodeDetector detector;
+        detector.codeCorners = {{1, 1}};
+        ScannedData result;
+        result.version = 4;
+        ScannerViewData view;
+        EXPECT_THROW(detector.searchFrame(grey, result, view, &code, colour, false), cv::Exception) << grey.size();
+        EXPECT_FALSE(result.found);
+        EXPECT_EQ(result.version, 4);
+        EXPECT_TRUE(detector.codeCorners.empty());
+    }
+    TwoStageQuorcodeDetector detector;
+    ScannedData result;
+    ScannerViewData view;
+    EXPECT_NO_THROW(detector.searchFrame(cv::Mat(), result, view, nullptr, colour, false));
+}
+
+// Each edge line meets the next; a corner far out is kept as long as its
+// integer form holds, lines that never meet keep the rough box.
+TEST(TwoStageDetector, CornersOfTheEdgeLines) {
+    struct Case {
+        int farX;  // x of the second line, upright
+        bool parallel;
+        bool complete;
+    };
+    const Case cases[] = {{100, false, true},
+                          {50000000, false, true},
+                          {1073741760, false, true},
+                          {2000000000, false, false},
+                          {100, true, false}};
+    for (const Case& c : cases) {
+        const cv::Vec4i second = c.parallel ? cv::Vec4i(0, 50, 100, 50) : cv::Vec4i(c.farX, 0, c.farX, 10);
+        const std::vector<cv::Vec4i> lines = {{0, 0, 100, 0}, second, {0, 100, 100, 100}, {0, 0, 0, 10}};
+        std::vector<cv::Point> corners;
+        ASSERT_EQ(TwoStageQuorcodeDetector::cornersOfLines(lines, corners), c.complete) << c.farX;
+        if (c.complete) {
+            EXPECT_EQ(corners, (std::vector<cv::Point>{{c.farX, 0}, {c.farX, 100}, {0, 100}, {0, 0}})) << c.farX;
+        }
+    }
+    // Lines meeting at exactly (-1, -1) end the refinement too.
+    std::vector<cv::Point> corners;
+    EXPECT_FALSE(TwoStageQuorcodeDetector::cornersOfLines(
+        {{0, -1, 100, -1}, {-1, 0, -1, 10}, {0, 100, 100, 100}, {0, 0, 0, 10}}, corners));
+    EXPECT_FALSE(TwoStageQuorcodeDetector::cornersOfLines({}, corners));
 }
 
 TEST(TwoStageDetector, QuadrantRule) {

@@ -1,6 +1,6 @@
 #pragma once
-// A scannable code the scanner found: its parametric shape and the pose at
-// which it was found. Immutable once made.
+// A scannable code the scanner found: the parametric model its tracking
+// starts from and the pose at which it was found. Immutable once made.
 
 #include <memory>
 
@@ -10,7 +10,7 @@
 namespace OE::Quorcode {
 
 struct Model {
-    std::shared_ptr<const NFT::ParametricModel> shape;
+    std::shared_ptr<const NFT::ParametricModel> parametricModel;
     Pose pose;
 };
 

@@ -23,8 +23,8 @@ constexpr double HALF_SIZE = CODE_SIZE / 2.0;
 }  // namespace CodeTracking
 
 struct InternalState {
-    InternalState(std::shared_ptr<const NFT::ParametricModel> shape, const NFT::Tracker::Params& params)
-        : model(std::move(shape)), tracker(model.get(), params) {}
+    InternalState(std::shared_ptr<const NFT::ParametricModel> start, const NFT::Tracker::Params& params)
+        : model(std::move(start)), tracker(model.get(), params) {}
     InternalState(const InternalState&) = default;
 
     std::shared_ptr<const NFT::ParametricModel> model;
@@ -87,9 +87,9 @@ void captureModel(const FrameData& frame, InternalState& state, const Pose& pose
 
 std::optional<PrivateData<InternalState>> InitTracking(const std::shared_ptr<const Model>& model,
                                                        const FrameData& frame, const Pose& pose) {
-    if (!model || !model->shape)
+    if (!model || !model->parametricModel)
         return std::nullopt;
-    auto state = std::make_unique<InternalState>(model->shape, codeTrackerParams());
+    auto state = std::make_unique<InternalState>(model->parametricModel, codeTrackerParams());
     state->tracker.Initialise(frame, pose);
     state->tracker.Update(frame);
     if (state->tracker.state != NFT::Tracker::Tracking)
@@ -97,7 +97,7 @@ std::optional<PrivateData<InternalState>> InitTracking(const std::shared_ptr<con
     return PrivateData<InternalState>(std::move(state));
 }
 
-std::optional<NFT::TrackOutput<InternalState>> Track(const FrameData& frame, PrivateData<InternalState> state) {
+std::optional<TrackOutput> Track(const FrameData& frame, PrivateData<InternalState> state) {
     InternalState* s = state.get();
     if (s == nullptr)
         return std::nullopt;
@@ -107,8 +107,8 @@ std::optional<NFT::TrackOutput<InternalState>> Track(const FrameData& frame, Pri
     const Pose pose = s->tracker.pose;
     if (s->captureModel && s->tracker.isModelCaputreReliable())
         captureModel(frame, *s, pose);
-    const int notTracked = s->tracker.state == NFT::Tracker::Tracking ? 0 : 1;
-    return NFT::TrackOutput<InternalState>(pose, notTracked, std::move(state));
+    const bool notTracked = s->tracker.state != NFT::Tracker::Tracking;
+    return TrackOutput{pose, notTracked, std::move(state)};
 }
 
 bool capturePending(const PrivateData<InternalState>& state) {

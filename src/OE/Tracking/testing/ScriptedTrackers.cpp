@@ -255,8 +255,12 @@ std::optional<PrivateData<InternalState>> InitTracking(const std::shared_ptr<con
     return Testing::scriptedInit<InternalState>("Quorcode", model.get(), frame);
 }
 
-std::optional<NFT::TrackOutput<InternalState>> Track(const FrameData& frame, PrivateData<InternalState> state) {
-    return Testing::scriptedTrack(frame, std::move(state));
+std::optional<TrackOutput> Track(const FrameData& frame, PrivateData<InternalState> state) {
+    auto out = Testing::scriptedTrack(frame, std::move(state));
+    if (!out)
+        return std::nullopt;
+    auto& [pose, limited, next] = *out;
+    return TrackOutput{pose, limited != 0, std::move(next)};
 }
 
 }  // namespace OE::Quorcode

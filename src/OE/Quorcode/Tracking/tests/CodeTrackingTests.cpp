@@ -122,9 +122,9 @@ TEST(CodeTracking, CapturesOnceOnTheFirstReliableFrameAndKeepsTracking) {
         const Pose truth = facing({0.0, 0.1 * s, 0.0}, {0.8 * (1.0 - s), 0.1 * s, 3.0 + s});
         auto out = OE::Quorcode::Track(*frameOf(render(f.picture, truth)), std::move(current));
         ASSERT_TRUE(out.has_value()) << i;
-        EXPECT_LT(degreesBetween(std::get<0>(*out), truth), 1.0) << i;
-        EXPECT_LT((std::get<0>(*out).Translation() - truth.Translation()).norm(), 0.05) << i;
-        current = std::move(std::get<2>(*out));
+        EXPECT_LT(degreesBetween(out->pose, truth), 1.0) << i;
+        EXPECT_LT((out->pose.Translation() - truth.Translation()).norm(), 0.05) << i;
+        current = std::move(out->state);
         if (OE::Quorcode::trackedModel(current) != followed) {
             ++captures;
             followed = OE::Quorcode::trackedModel(current);
@@ -145,21 +145,21 @@ TEST(CodeTracking, CoastsFiveFailedFramesAndTheSixthEndsTheRun) {
     OE::PrivateData<OE::Quorcode::InternalState> current = std::move(*state);
     auto tracked = OE::Quorcode::Track(*good, std::move(current));
     ASSERT_TRUE(tracked.has_value());
-    EXPECT_EQ(std::get<1>(*tracked), 0);
-    const Pose last = std::get<0>(*tracked);
-    current = std::move(std::get<2>(*tracked));
+    EXPECT_FALSE(tracked->notTrackedThisFrame);
+    const Pose last = tracked->pose;
+    current = std::move(tracked->state);
     // Coasting repeats the last tracked pose (after a capture on the good
     // frame, the one its second update found, close to the returned one).
     std::optional<Pose> coasting;
     for (int i = 1; i <= 5; ++i) {
         auto out = OE::Quorcode::Track(*black, std::move(current));
         ASSERT_TRUE(out.has_value()) << "failed frame " << i;
-        EXPECT_EQ(std::get<1>(*out), 1) << i;
+        EXPECT_TRUE(out->notTrackedThisFrame) << i;
         if (!coasting)
-            coasting = std::get<0>(*out);
-        EXPECT_EQ(std::get<0>(*out).GetMatrix4(), coasting->GetMatrix4()) << i;
-        EXPECT_LT(degreesBetween(std::get<0>(*out), last), 0.5) << i;
-        current = std::move(std::get<2>(*out));
+            coasting = out->pose;
+        EXPECT_EQ(out->pose.GetMatrix4(), coasting->GetMatrix4()) << i;
+        EXPECT_LT(degreesBetween(out->pose, last), 0.5) << i;
+        current = std::move(out->state);
     }
     // The state goes with the run (the leak checker sees what stays).
     EXPECT_FALSE(OE::Quorcode::Track(*black, std::move(current)).has_value());
