@@ -132,16 +132,13 @@ void HairSimulator::computeRestMeasures(const AffineMap& map) {
 
 void HairSimulator::run(float dt) {
     timeAccumulator += dt;
-    const std::int32_t frameRate = param_.frameRate;
-    if (frameRate <= 0) {
-        return;  // nothing runs, and the step scale stays what it was
-    }
-    const auto rate = static_cast<float>(frameRate);
+    const auto rate = static_cast<float>(param_.frameRate);
+    // A rate of 0 or less gives an infinite or negative step and no sub-step below.
     const float h = 1.0f / rate;
     stepScale = h / STEP_UNIT;
     const float scaled = timeAccumulator * rate;
     if (!(scaled >= 1.0f)) {
-        return;
+        return;  // the time stays in the accumulator
     }
     int count = scaled >= 5.0f ? MAX_STEPS_PER_RUN + 1 : static_cast<int>(scaled);
     const bool lagging = count > MAX_STEPS_PER_RUN;

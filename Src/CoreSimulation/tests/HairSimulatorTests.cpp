@@ -93,11 +93,20 @@ TEST(HairSimulator, SubStepCountsAndLag) {
     // Roots follow the head exactly.
     EXPECT_NEAR(glm::length(sim.newPositions[0] - glm::vec3(4, 0, 0)), 0.0f, 1e-4f);
 
+    // Without a positive rate nothing runs and the time stays, but the step scale follows
+    // the rate; the next positive rate sets it again before a sub-step uses it.
+    const auto before = sim.newPositions;
     param.frameRate = 0;
     sim.run(1.0f);
+    EXPECT_TRUE(std::isinf(sim.stepScale));
     param.frameRate = -5;
     sim.run(1.0f);
-    EXPECT_TRUE(std::isfinite(sim.stepScale));
+    EXPECT_NEAR(sim.stepScale, -6.0f, 1e-5f);
+    EXPECT_EQ(sim.newPositions, before);
+    EXPECT_EQ(sim.timeAccumulator, 2.0f);
+    param.frameRate = 30;
+    sim.run(0.0f);
+    EXPECT_FLOAT_EQ(sim.stepScale, 1.0f);
     EXPECT_TRUE(allFinite(sim.newPositions));
 }
 

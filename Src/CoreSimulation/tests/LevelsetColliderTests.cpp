@@ -298,11 +298,35 @@ TEST(LevelsetCollider, BuildsASignedGridFromABox) {
     EXPECT_GT(normal.z, 0.9f);
     EXPECT_NEAR(depth, 0.1f + 0.1f, 0.06f);
 
-    LevelsetCollider unchanged;
-    EXPECT_THROW(unchanged.calculate({}, 20), Exception);
-    EXPECT_THROW(unchanged.calculate(boxSoup(glm::vec3(1.0f)), 0), Exception);
-    EXPECT_THROW(unchanged.calculate(boxSoup(glm::vec3(1.0f)), 2000), Exception);
-    EXPECT_TRUE(unchanged.distances.empty());
+    // Builds that cannot be made are refused before anything is allocated.
+    const std::string NEEDS = "[LevelsetCollider] Levelset collider needs vertices and a positive resolution";
+    const std::string TOO_LARGE = "[LevelsetCollider] Levelset collider grid is too large";
+    std::vector<glm::vec3> infinite = boxSoup(glm::vec3(1.0f));
+    infinite[1].y = INFINITY;
+    struct Refusal {
+        const char* name;
+        std::vector<glm::vec3> vertices;
+        int resolution;
+        const std::string& message;
+    };
+    const Refusal refusals[] = {
+        {"no vertices", {}, 20, NEEDS},
+        {"resolution 0", boxSoup(glm::vec3(1.0f)), 0, NEEDS},
+        {"a cube past 32 bits", boxSoup(glm::vec3(1.0f)), 1291, NEEDS},
+        {"a vertex at infinity", infinite, 20, NEEDS},
+        {"a long thin body", boxSoup(glm::vec3(1.0e6f, 0.5f, 0.5f)), 1290, TOO_LARGE},
+    };
+    for (const Refusal& r : refusals) {
+        SCOPED_TRACE(r.name);
+        LevelsetCollider unchanged;
+        try {
+            unchanged.calculate(r.vertices, r.resolution);
+            ADD_FAILURE() << "built";
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.what(), r.message);
+        }
+        EXPECT_TRUE(unchanged.distances.empty());
+    }
 }
 
 }  // namespace

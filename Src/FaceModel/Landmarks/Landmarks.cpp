@@ -286,7 +286,7 @@ Landmarks& Landmarks::operator=(Landmarks&& other) noexcept = default;
 Landmarks::~Landmarks() = default;
 
 void Landmarks::updateRigidBodyTransform() {
-    if (points.size() < MEASURED_POINTS) {
+    if (points.size() < RIGID_BODY_POINTS) {
         rigidBodyTransform = {};
         return;
     }

@@ -34,6 +34,9 @@ constexpr std::size_t IRIS_POINTS = 9;
 constexpr std::size_t POINTS_WITH_IRISES = FACE_POINTS + 2 * IRIS_POINTS;
 // The fixed points the measures read.
 constexpr std::size_t MEASURED_POINTS = 72;
+// The points the rigid-body transform reads (up to P45): a set is given it from its face
+// points, before the forehead points are added.
+constexpr std::size_t RIGID_BODY_POINTS = 46;
 }  // namespace LandmarkConstants
 
 class Landmarks : public Tracking::Serialization::Record {

@@ -124,10 +124,17 @@ TEST(Landmarks, MeasuresAndGeometryChanges) {
         EXPECT_THROW((void)set.getActionIntensity(static_cast<Landmarks::Actions>(refused)), NotImplementedException)
             << refused;
 
-    // Rigid body: the face width as scale, an upright face unrotated in the plane.
-    EXPECT_NEAR(set.rigidBodyTransform.at(0, 0), s, 1e-3f);
-    EXPECT_NEAR(set.rigidBodyTransform.at(1, 1), s, 1e-3f);
-    EXPECT_EQ(set.rigidBodyTransform.at(0, 3), set.points[27].x);
+    // Rigid body: the face width as scale, an upright face unrotated in the plane, from the
+    // face points alone as from a set with irises.
+    for (const std::size_t input : {std::size_t{68}, std::size_t{86}}) {
+        SCOPED_TRACE(input);
+        const Landmarks face(frontalFace(input), {}, {641, 481});
+        EXPECT_NEAR(face.rigidBodyTransform.at(0, 0), s, 1e-3f);
+        EXPECT_NEAR(face.rigidBodyTransform.at(1, 1), s, 1e-3f);
+        EXPECT_EQ(face.rigidBodyTransform.at(0, 3), face.points[27].x);
+        EXPECT_NEAR(face.getActionIntensity(Landmarks::Actions::MouthOpen),
+                    glm::distance(face.points[62], face.points[66]) / s, 1e-5f);
+    }
 
     std::vector<float> normalised;
     Landmarks::buildNormalizedCoords(std::vector<glm::vec2>{{0, 0}, {641, 481}}, {641, 481}, normalised);

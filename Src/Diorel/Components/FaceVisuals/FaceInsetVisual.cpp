@@ -302,7 +302,9 @@ void FaceInsetVisual::onUpdate() {
     Infrastructure::TrackingSystem* tracking =
         scene ? servicesOf(scene)->getSystem<Infrastructure::TrackingSystem>() : nullptr;
     const Infrastructure::ITrackingFrame* frame = tracking ? tracking->getTrackingData() : nullptr;
-    faceTracked_ = frame && faceIndex_ >= 0 && static_cast<std::size_t>(faceIndex_) < frame->getFaceLandmarkCount() &&
+    // The provider reads the face's landmark set: a frame whose lists differ in length (an
+    // extraction that failed part way) may have the face without it.
+    faceTracked_ = frame && faceIndex_ >= 0 && static_cast<std::size_t>(faceIndex_) < frame->getFaceDataCount() &&
                    frame->getFaceLandmarks(static_cast<std::size_t>(faceIndex_)) != nullptr;
     if (faceTracked_)
         provider().update(*frame, static_cast<std::size_t>(faceIndex_));

@@ -11,6 +11,7 @@
 #include "Src/Tracking/FaceTracking/FaceTrackerImpl/BaseMeshAttachment.h"
 
 #include <utility>
+#include <vector>
 
 namespace BV::Tracking::Face {
 
@@ -123,9 +124,10 @@ void extractFaceTrackingData(Frame& frame, Size<int> imageSize, double scale, Fa
     const std::vector<TrackingSession>& sessions = TrackingSession::getOrCreateSessions(frame);
     data.faces.clear();
     data.faces.reserve(sessions.size());
-    // Sets already here go back for reuse; this frame's come from the kept ones.
-    LandmarksRecycler::keep(data.faceLandmarks);
-    std::vector<Landmarks>& landmarkList = data.faceLandmarks;
+    // This frame's sets are built beside the last frame's, which stay in the data until the
+    // extraction completes. The list under construction keeps its storage between frames
+    // (it trades places with the data's own) and holds no set between calls.
+    thread_local std::vector<Landmarks> landmarkList;
     landmarkList.reserve(sessions.size());
 
     const bool meshRequired = parameters.needs(Requirement::BASE_FACE_MESH_USERS);
@@ -138,19 +140,28 @@ void extractFaceTrackingData(Frame& frame, Size<int> imageSize, double scale, Fa
     const SimilarityTransform3D<float> cameraPose = poseOf(camera.cameraPose());
     const Size<int> uprightSize = camera.uprightSizeOf(imageSize);
     const float landmarkScale = static_cast<float>(scale);
-    for (const TrackingSession& session : sessions) {
-        if (meshRequired && (!data.baseFaceMesh || !session.hasShape(SessionSlot::FACE_MESH)))
-            continue;
-        const Shape2D shape = object_cast<Shape2D>(session.getShape(SessionSlot::LANDMARKS));
-        if (shape.isNone() || shape.getLandmarkCount() == 0)
-            continue;
-        landmarksOf(session, shape, uprightSize, landmarkScale, cameraPose,
-                    landmarkList.emplace_back(LandmarksRecycler::take()));
-        FaceData& face = data.faces.emplace_back();
-        fillShapes(session, parameters, meshRequired, cameraPose, face);
+    try {
+        for (const TrackingSession& session : sessions) {
+            if (meshRequired && (!data.baseFaceMesh || !session.hasShape(SessionSlot::FACE_MESH)))
+                continue;
+            const Shape2D shape = object_cast<Shape2D>(session.getShape(SessionSlot::LANDMARKS));
+            if (shape.isNone() || shape.getLandmarkCount() == 0)
+                continue;
+            landmarksOf(session, shape, uprightSize, landmarkScale, cameraPose,
+                        landmarkList.emplace_back(LandmarksRecycler::take()));
+            FaceData& face = data.faces.emplace_back();
+            fillShapes(session, parameters, meshRequired, cameraPose, face);
+        }
+    } catch (...) {
+        // The faces appended so far stay; the landmark list of the last frame is untouched.
+        LandmarksRecycler::keep(landmarkList);
+        throw;
     }
 
-    data.isCandideFound = !landmarkList.empty();
+    // The last frame's sets go back for reuse.
+    LandmarksRecycler::keep(data.faceLandmarks);
+    data.faceLandmarks.swap(landmarkList);
+    data.isCandideFound = !data.faceLandmarks.empty();
     if (!data.faceLandmarks.empty()) {
         if (!data.candide)
             data.candide = Candide::allocSharedCandide(true);

@@ -11,10 +11,14 @@
 #include <vector>
 
 #include "Src/Diorel/Components/FaceVisuals/FaceInsetVisual.h"
+#include "Src/Diorel/Components/tests/VisualTestSupport.h"
 #include "Src/Diorel/Components/Visuals/ScreenTransform.h"
 #include "Src/Diorel/Primitives/TrackingFrame.h"
 #include "Src/Diorel/Infrastructure/TrackingSystem.h"
+#include "Src/Diorel/Primitives/Material.h"
 #include "Src/Diorel/Primitives/Mesh.h"
+#include "Src/Diorel/Primitives/Pass/Pass.h"
+#include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Resources/FaceInsetRenderObjectProvider.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Scripting/ScriptManager.h"
@@ -48,8 +52,12 @@ public:
     std::optional<Infrastructure::ExpressionState> getExpression(std::size_t, int32_t) const override {
         return std::nullopt;
     }
-    std::size_t getFaceLandmarkCount() const override { return 1; }
-    const BV::Landmarks* getFaceLandmarks(std::size_t i) const override { return i == 0 ? &face : nullptr; }
+    std::size_t getFaceLandmarkCount() const override { return landmarkSets; }
+    const BV::Landmarks* getFaceLandmarks(std::size_t i) const override { return i < landmarkSets ? &face : nullptr; }
+    std::size_t getFaceDataCount() const override { return faces; }
+    // The face tracking data's two lists: one entry each for the face unless a test says so.
+    std::size_t faces = 1;
+    std::size_t landmarkSets = 1;
     BV::Landmarks face{std::vector<float>(136, 1.0f), posedModel(), BV::Size<int>{640, 480}};
 
 private:
@@ -201,6 +209,19 @@ TEST(FaceInsetVisual, TrackedFaceBuildsTheBandedMeshAndAsksForFaces) {
     // The outline is the projected Candide vertices of the region.
     EXPECT_EQ(v.getProvider()->getOutline().size(), 16u);
 
+    // The face is tracked while it is among the faces and has its landmark set.
+    struct Lists {
+        std::size_t faces, landmarkSets;
+        bool tracked;
+    };
+    for (const Lists& lists : {Lists{2, 2, true}, Lists{1, 2, true}, Lists{0, 1, false}, Lists{1, 0, false}}) {
+        SCOPED_TRACE(testing::Message() << lists.faces << " faces, " << lists.landmarkSets << " landmark sets");
+        s.frame.faces = lists.faces;
+        s.frame.landmarkSets = lists.landmarkSets;
+        s.run();
+        EXPECT_EQ(v.isFaceTracked(), lists.tracked);
+    }
+
     // Before a provider exists only the bit is set.
     auto bare = std::make_shared<FaceInsetVisual>(BV::uid());
     bare->setFaceIndex(5);
@@ -324,4 +345,21 @@ TEST(FaceInsetVisual, CopyTextAndScreenFit) {
     v.processInternalTransform();
     EXPECT_NE(v.getInternalTransform(), nullptr);
     EXPECT_FLOAT_EQ(v.getMainTextureAspect(), 1.0f);
+
+    // The main texture's aspect; a texture without height counts as square, where its width
+    // over 0 would give the screen fit an infinite aspect.
+    struct Main {
+        std::uint32_t width, height;
+        float aspect;
+    };
+    for (const Main& main : {Main{1280, 720, 1280.0f / 720.0f}, Main{1280, 0, 1.0f}, Main{0, 0, 1.0f}}) {
+        SCOPED_TRACE(testing::Message() << main.width << "x" << main.height);
+        auto texture = std::make_shared<Primitives::Texture>(
+            s.scene.get(), std::make_shared<Testing::SizedTextureProvider>(s.scene.get(), main.width, main.height));
+        auto material = std::make_shared<Primitives::Material>(s.scene.get());
+        material->createPass("sprite.glsl", false)->setTexture("mainTexture", texture, Primitives::DataType(13));
+        v.clearMaterials();
+        v.addMaterial(material);
+        EXPECT_FLOAT_EQ(v.getMainTextureAspect(), main.aspect);
+    }
 }

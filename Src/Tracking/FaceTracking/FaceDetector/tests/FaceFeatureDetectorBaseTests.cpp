@@ -196,6 +196,22 @@ TEST(FaceDetectorBase, EveryOrientationIsDetectedUprightAndMappedBack) {
     }
 }
 
+// The conversion follows the source: frames of another colour space after the first are
+// converted from their own, and the face is found where it is.
+TEST(FaceDetectorBase, FramesOfANewColourSpaceAreConvertedFromIt) {
+    const Rect<int> block{8, 4, 12, 20};
+    auto detector = std::make_shared<BlockDetector>();
+    for (const ::BV::ColorSpace source :
+         {::BV::ColorSpace::Grayscale, ::BV::ColorSpace::RGBA, ::BV::ColorSpace::Grayscale}) {
+        SCOPED_TRACE(static_cast<int>(source));
+        const auto picture = pictureWithBlock(64, 48, block, source);
+        const FaceDetectorData result =
+            detector->detectSync(FaceFeatureDetectorInput::ofImage(picture.get()), Params());
+        ASSERT_EQ(result.faces.size(), 1u);
+        expectRect(result.faces[0], {8.0f / 64, 4.0f / 48, 12.0f / 64, 20.0f / 48}, "the block");
+    }
+}
+
 TEST(FaceDetectorBase, RawRectanglesAreSortedFilteredAndCapped) {
     Params params;
     params.targetSize = {100, 100};

@@ -11,6 +11,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <vector>
 
 namespace BV::Tracking::Face {
@@ -302,6 +303,34 @@ TEST_F(FaceDataExtraction, FirstFacePosesTheCandideAndAnEmptyFrameLeavesItAlone)
     EXPECT_EQ(candide->getOrthogonalProjection(),
               data.faceLandmarks[0].getCandideWithParams()->getOrthogonalProjection());
     EXPECT_NE(candide->getOrthogonalProjection(), unposed);
+}
+
+// A mesh operation that throws leaves the extraction: the faces appended so far stay, the
+// landmark list is the last frame's, and the next extraction starts afresh.
+TEST_F(FaceDataExtraction, AFailedExtractionKeepsTheLastFramesLandmarks) {
+    addSession().setShape(SessionSlot::LANDMARKS, landmarkShape(100.0f));
+    extract(requiring(Requirement::LANDMARKS));
+    ASSERT_EQ(data.faceLandmarks.size(), 1u);
+    const Landmarks last = data.faceLandmarks[0];
+
+    frame = Frame();
+    BaseMeshAttachment::setBaseMesh(frame, std::make_shared<BaseFaceMesh>());
+    TrackingSession& good = addSession();
+    good.setShape(SessionSlot::LANDMARKS, landmarkShape());
+    good.setShape(SessionSlot::FACE_MESH, modelShape());
+    TrackingSession& broken = addSession();
+    broken.setShape(SessionSlot::LANDMARKS, landmarkShape());
+    broken.setShape(SessionSlot::FACE_MESH, Shape3D());  // no model: its mesh cannot be computed
+    EXPECT_THROW(extract(requiring(Requirement::SCENE_FACE_MESH)), std::logic_error);
+    EXPECT_EQ(data.faces.size(), 2u);
+    ASSERT_EQ(data.faceLandmarks.size(), 1u);
+    EXPECT_EQ(data.faceLandmarks[0].points, last.points);
+
+    TrackingSession::getOrCreateSessions(frame).pop_back();
+    extract(requiring(Requirement::SCENE_FACE_MESH));
+    ASSERT_EQ(data.faceLandmarks.size(), 1u);
+    EXPECT_EQ(data.faces.size(), 1u);
+    EXPECT_EQ(data.faceLandmarks[0].points[0].x, landmarkShape().getLandmark2D(0).x);
 }
 
 }  // namespace
