@@ -1,13 +1,13 @@
 #include "lns/internal/ZipCompression.h"
 
+#include <minizip/ioapi.h>
 #include <minizip/unzip.h>
 
 #include <algorithm>
 #include <cstring>
-#include <limits>
 #include <stdexcept>
+#include <utility>
 
-#include "Src/Common/Log.h"
 #include "lns/LZDecompressor.h"
 
 namespace LNS {
@@ -15,7 +15,7 @@ namespace LNS {
 namespace {
 
 // Debian's minizip has no unzOpenBuffer: this function table reads a byte
-// block. Each handle gets its own cursor.
+// block. Each handle gets its own cursor, which minizip's close deletes.
 struct MemoryCursor {
     const std::uint8_t* data;
     std::size_t size;
@@ -53,81 +53,77 @@ long ZCALLBACK memorySeek(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
     return 0;
 }
 
-int ZCALLBACK memoryClose(voidpf, voidpf) { return 0; }
+int ZCALLBACK memoryClose(voidpf, voidpf stream) {
+    delete static_cast<MemoryCursor*>(stream);
+    return 0;
+}
+
 int ZCALLBACK memoryError(voidpf, voidpf) { return 0; }
 
 class ZipImplMemory : public ZipCompressionImpl {
 public:
     explicit ZipImplMemory(std::vector<std::uint8_t>&& bytes) : bytes_(std::move(bytes)) {}
 
-    Handle createUnzFile() override {
-        auto cursor = std::make_unique<MemoryCursor>(MemoryCursor{bytes_.data(), bytes_.size(), 0});
+    ZipHandle createUnzFile() override {
+        // The open never fails, so minizip closes (and deletes) the cursor
+        // whether or not the archive then opens.
+        auto* cursor = new MemoryCursor{bytes_.data(), bytes_.size(), 0};
         zlib_filefunc64_def functions{memoryOpen, memoryRead,  refuseWrite, memoryTell,
-                                      memorySeek, memoryClose, memoryError, cursor.get()};
+                                      memorySeek, memoryClose, memoryError, cursor};
         unzFile handle = unzOpen2_64("", &functions);
         if (!handle)
             throw std::runtime_error("Zip: cannot open zip file from memory");
-        MemoryCursor* owned = cursor.release();
-        return Handle(handle, [owned](void* h) {
-            if (unzClose(h) != UNZ_OK)
-                BV_LOG_ERROR("Zip: cannot close compressed memory handler\n");
-            delete owned;
-        });
+        return ZipHandle(handle, "Zip: cannot close compressed memory handler");
     }
 
 private:
     std::vector<std::uint8_t> bytes_;
 };
 
-// Over a C stream: the opaque value is the LNS::File whose stream minizip reads.
-voidpf ZCALLBACK fileOpen(voidpf opaque, const void*, int) {
-    auto* file = static_cast<File*>(opaque);
-    if (!file->isOpened() || fseeko(file->getFILE(), 0, SEEK_SET) != 0)
-        return nullptr;
-    return file->getFILE();
-}
-
-uLong ZCALLBACK fileRead(voidpf, voidpf stream, void* buffer, uLong size) {
-    return static_cast<uLong>(std::fread(buffer, 1, size, static_cast<FILE*>(stream)));
-}
-
-ZPOS64_T ZCALLBACK fileTell(voidpf, voidpf stream) {
-    off_t position = ftello(static_cast<FILE*>(stream));
-    return position < 0 ? static_cast<ZPOS64_T>(-1) : static_cast<ZPOS64_T>(position);
-}
-
-long ZCALLBACK fileSeek(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
-    int whence = origin == ZLIB_FILEFUNC_SEEK_CUR ? SEEK_CUR : origin == ZLIB_FILEFUNC_SEEK_END ? SEEK_END : SEEK_SET;
-    return fseeko(static_cast<FILE*>(stream), static_cast<off_t>(offset), whence) == 0 ? 0 : -1;
-}
-
-int ZCALLBACK fileError(voidpf, voidpf stream) { return std::ferror(static_cast<FILE*>(stream)); }
-
+// minizip's stdio table over an LNS::File: the table's opaque value is the
+// file whose stream minizip reads.
 class ZipImplFile : public ZipCompressionImpl {
 public:
     ZipImplFile(std::unique_ptr<File> file, std::uint8_t mode) : file_(std::move(file)), mode_(mode) {}
 
-    Handle createUnzFile() override {
+    static voidpf ZCALLBACK openFileFunc(voidpf opaque, const void*, int) {
+        FILE* stream = static_cast<File*>(opaque)->getFILE();
+        if (stream != nullptr)
+            fseeko(stream, 0, SEEK_SET);
+        return stream;
+    }
+    // Mode 0: the handle's private copy of the file goes with the handle.
+    static int ZCALLBACK closeFileFunc(voidpf opaque, voidpf) {
+        delete static_cast<File*>(opaque);
+        return 0;
+    }
+    static int ZCALLBACK closeFileFuncEmpty(voidpf, voidpf) { return 0; }
+
+    ZipHandle createUnzFile() override {
+        zlib_filefunc64_def functions{};
+        fill_fopen64_filefunc(&functions);
+        functions.zopen64_file = openFileFunc;
         // Mode 0 gives every handle a private copy of the file, so that handles
         // never share a file position.
         std::unique_ptr<File> copy;
-        File* target = file_.get();
         if (mode_ == ReadMode::FILE_WINDOW) {
             copy = file_->makeCopy();
-            target = copy.get();
+            functions.zclose_file = closeFileFunc;
+            functions.opaque = copy.get();
+        } else {
+            functions.zclose_file = closeFileFuncEmpty;
+            functions.opaque = file_.get();
         }
-        zlib_filefunc64_def functions{fileOpen, fileRead,    refuseWrite, fileTell,
-                                      fileSeek, memoryClose, fileError,   target};
+        // The copy is minizip's once its stream is open: minizip closes every
+        // stream it opened, a failed archive's too.
+        const bool opens = static_cast<File*>(functions.opaque)->getFILE() != nullptr;
         unzFile handle = unzOpen2_64("", &functions);
+        if (opens)
+            copy.release();
         if (!handle)
             throw std::runtime_error("Zip: cannot open zip file: " + file_->getPath() +
                                      " size:" + std::to_string(file_->getFileSize()));
-        File* owned = copy.release();
-        return Handle(handle, [owned](void* h) {
-            if (unzClose(h) != UNZ_OK)
-                BV_LOG_ERROR("Zip: cannot close compressed file handler\n");
-            delete owned;
-        });
+        return ZipHandle(handle, "Zip: cannot close compressed file handler");
     }
 
 private:
@@ -140,6 +136,29 @@ private:
 constexpr std::size_t INITIAL_ENTRY_RESERVE = 16 * 1024 * 1024;
 
 }  // namespace
+
+ZipHandle::ZipHandle(ZipHandle&& other) noexcept
+    : file_(std::exchange(other.file_, nullptr)), closeError_(other.closeError_) {}
+
+ZipHandle& ZipHandle::operator=(ZipHandle&& other) noexcept {
+    if (this != &other) {
+        if (file_)
+            unzClose(file_);
+        file_ = std::exchange(other.file_, nullptr);
+        closeError_ = other.closeError_;
+    }
+    return *this;
+}
+
+ZipHandle::~ZipHandle() {
+    if (file_)
+        unzClose(file_);
+}
+
+void ZipHandle::close() {
+    if (unzClose(std::exchange(file_, nullptr)) != UNZ_OK)
+        throw std::runtime_error(closeError_);
+}
 
 ZipCompression::ZipCompression(std::unique_ptr<File> file, std::uint8_t mode) : mode_(mode) {
     if (mode == ReadMode::LOAD_BLOCK) {
@@ -159,7 +178,7 @@ ZipCompression::ZipCompression(std::vector<std::uint8_t>&& bytes)
 ZipCompression::~ZipCompression() = default;
 
 void ZipCompression::list() {
-    ZipCompressionImpl::Handle handle = access_->createUnzFile();
+    ZipHandle handle = access_->createUnzFile();
     int status = unzGoToFirstFile(handle.get());
     while (status == UNZ_OK) {
         unz_file_info64 info{};
@@ -171,10 +190,8 @@ void ZipCompression::list() {
             unz64_file_pos position{};
             if (unzGetFilePos64(handle.get(), &position) != UNZ_OK)
                 throw std::runtime_error("Zip: get file pos error");
-            // Sizes are kept in 32 bits: a larger (zip64) entry is refused, not wrapped.
-            constexpr std::uint64_t U32_MAX = std::numeric_limits<std::uint32_t>::max();
-            if (info.compressed_size > U32_MAX || info.uncompressed_size > U32_MAX || positions_.size() >= U32_MAX)
-                throw std::runtime_error("Zip: error while read compressed file");
+            // Sizes are kept in 32 bits; this minizip reads no zip64 sizes (a
+            // zip64 entry lists with the 32-bit field's 0xFFFFFFFF).
             Entry entry;
             entry.name = "/" + text;
             entry.offset = static_cast<std::uint32_t>(positions_.size());
@@ -187,6 +204,8 @@ void ZipCompression::list() {
     }
     if (mode_ == ReadMode::ON_DEMAND)
         handle_ = std::move(handle);
+    else
+        handle.close();
 }
 
 void ZipCompression::inflateWith(void* handle, std::size_t index, std::uint32_t size, const ChunkSink& sink) {
@@ -214,11 +233,6 @@ void ZipCompression::inflateWith(void* handle, std::size_t index, std::uint32_t 
         unzCloseCurrentFile(handle);
         throw;
     }
-    // Bytes beyond the announced size mean the directory lied as well; reading
-    // stops one byte past it, whatever the entry really holds.
-    std::uint8_t probe;
-    if (!failed && unzReadCurrentFile(handle, &probe, 1) != 0)
-        failed = true;
     const int closed = unzCloseCurrentFile(handle);
     if (failed || done != size)
         throw std::runtime_error("Zip: decompress error");
@@ -240,8 +254,10 @@ std::unique_ptr<MemoryBuffer> ZipCompression::decompress(std::size_t index, std:
         std::lock_guard<std::mutex> lock(lock_);
         return decompressWith(handle_.get(), index, size);
     }
-    ZipCompressionImpl::Handle handle = access_->createUnzFile();
-    return decompressWith(handle.get(), index, size);
+    ZipHandle handle = access_->createUnzFile();
+    std::unique_ptr<MemoryBuffer> buffer = decompressWith(handle.get(), index, size);
+    handle.close();
+    return buffer;
 }
 
 void ZipCompression::inflate(std::size_t index, std::uint32_t size, const ChunkSink& sink) {
@@ -250,8 +266,9 @@ void ZipCompression::inflate(std::size_t index, std::uint32_t size, const ChunkS
         inflateWith(handle_.get(), index, size, sink);
         return;
     }
-    ZipCompressionImpl::Handle handle = access_->createUnzFile();
+    ZipHandle handle = access_->createUnzFile();
     inflateWith(handle.get(), index, size, sink);
+    handle.close();
 }
 
 }  // namespace LNS

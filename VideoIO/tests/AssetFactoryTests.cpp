@@ -6,6 +6,7 @@
 
 #include "VideoIO/VideoIO/Apple/BVAAssetFactory.h"
 #include "VideoIO/tests/LensVideoFixture.h"
+#include "platform/dispatch/Dispatch.h"
 #include "testing/engine/LogCapture.h"
 
 namespace BV {
@@ -63,6 +64,9 @@ TEST(AssetFactoryAssets, AnArchiveEntryPlaysFromMemoryUnderTheCustomScheme) {
     auto asset = BVAAssetFactory::videoPlayerAssetWithPath(root + "clip.mp4");
     ASSERT_TRUE(asset);
     EXPECT_EQ(asset->url(), "bvScheme://clip.mp4");
+    // Its requests are answered on the global user-interactive queue.
+    EXPECT_EQ(asset->resourceLoaderDelegateQueue(),
+              Platform::Dispatch::globalQueue(Platform::Dispatch::QoS::UserInteractive));
     ASSERT_TRUE(asset->loadValues()) << asset->error();
     EXPECT_NEAR(CMTimeGetSeconds(asset->duration()), 0.3, 0.01);
     // The delegate lives exactly as long as the asset.

@@ -15,12 +15,33 @@
 
 namespace LNS {
 
+// An open minizip archive handle. close() reports a failing unzClose with the
+// handle's text; a handle still open when it goes is closed without a report
+// (a destructor has no one to report to).
+class ZipHandle {
+public:
+    ZipHandle() = default;
+    ZipHandle(void* file, const char* closeError) : file_(file), closeError_(closeError) {}
+    ZipHandle(ZipHandle&& other) noexcept;
+    ZipHandle& operator=(ZipHandle&& other) noexcept;
+    ZipHandle(const ZipHandle&) = delete;
+    ZipHandle& operator=(const ZipHandle&) = delete;
+    ~ZipHandle();
+
+    void* get() const { return file_; }
+    // Throws std::runtime_error with the handle's text when unzClose fails.
+    void close();
+
+private:
+    void* file_ = nullptr;
+    const char* closeError_ = "";
+};
+
 // Where a zip's bytes come from; opens minizip handles over them.
 class ZipCompressionImpl {
 public:
-    using Handle = std::unique_ptr<void, std::function<void(void*)>>;
     virtual ~ZipCompressionImpl() = default;
-    virtual Handle createUnzFile() = 0;
+    virtual ZipHandle createUnzFile() = 0;
 };
 
 class ZipCompression {
@@ -49,7 +70,7 @@ private:
     };
 
     std::unique_ptr<ZipCompressionImpl> access_;
-    ZipCompressionImpl::Handle handle_;
+    ZipHandle handle_;
     std::mutex lock_;
     std::vector<Position> positions_;
     std::vector<Entry> listed_;

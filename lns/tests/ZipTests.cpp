@@ -137,7 +137,19 @@ TEST(ZipReader, BrokenZipFailsToOpen) {
     Bytes zip = LNSTest::makeZip({{"x.txt", "abc"}});
     zip.resize(zip.size() - 30);  // the end-of-directory record is gone
     LZDecompressor reader;
-    EXPECT_EQ(errorOf([&] { reader.initWithMemory(std::move(zip)); }), "Zip: cannot open zip file from memory");
+    EXPECT_EQ(errorOf([&] { reader.initWithMemory(Bytes(zip)); }), "Zip: cannot open zip file from memory");
+    // Over a file: in mode 0 through a copy of the file, which minizip closes.
+    TempFolder dir;
+    {
+        File out(dir.file("broken.zip"), "wb");
+        out.writeAll(zip);
+    }
+    for (std::uint16_t mode : {0, 1}) {
+        LZDecompressor fromFile;
+        EXPECT_EQ(errorOf([&] { fromFile.initWithFile(dir.file("broken.zip"), plainOpen, mode); }),
+                  "Zip: cannot open zip file: " + dir.file("broken.zip") + " size:" + std::to_string(zip.size()))
+            << mode;
+    }
 }
 
 namespace {

@@ -92,6 +92,11 @@ void Asset::setResourceLoaderDelegate(std::weak_ptr<ResourceLoaderDelegate> dele
     delegateQueue_ = std::move(queue);
 }
 
+Dispatch::QueuePtr Asset::resourceLoaderDelegateQueue() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return delegateQueue_;
+}
+
 std::shared_ptr<Asset> Asset::withData(std::shared_ptr<const void> owner, const std::uint8_t* bytes, std::size_t length,
                                        std::string fileTypeHint) {
     std::shared_ptr<Asset> asset(new Asset("data:", false));

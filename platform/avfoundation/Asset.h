@@ -96,6 +96,8 @@ public:
     // The delegate is not owned (as AVFoundation's resource loader keeps it
     // weakly); its calls run on `queue` (synchronously for the reader).
     void setResourceLoaderDelegate(std::weak_ptr<ResourceLoaderDelegate> delegate, Dispatch::QueuePtr queue);
+    // The queue given with the delegate (the resource loader's delegateQueue); null without one.
+    Dispatch::QueuePtr resourceLoaderDelegateQueue() const;
 
     // Loads duration and tracks on a global queue and then runs `completion` there.
     void loadValuesAsync(std::function<void()> completion);

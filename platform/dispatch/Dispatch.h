@@ -1,6 +1,7 @@
 #pragma once
 // Dispatch queues: serial and concurrent queues with a label and a QoS class,
-// async / sync / after, groups, and one global concurrent queue per priority.
+// async / sync / after, groups, and one global concurrent queue per priority
+// (and per QoS class).
 //
 // All queues of one QoS class share that class's worker threads. Serial
 // queues always get a thread when they have work (their work may block for a
@@ -79,6 +80,10 @@ QueuePtr createConcurrentQueue(std::string label, QoS qos = QoS::Default);
 // destroyed), labelled "global.high", "global.default", "global.low" or
 // "global.background".
 const QueuePtr& globalQueue(GlobalPriority priority);
+// The process-wide concurrent queue of a QoS class: the queue of the priority
+// that class serves, and for UserInteractive (which no priority has) a queue
+// of its own, "global.user-interactive".
+const QueuePtr& globalQueue(QoS qos);
 
 // The QoS class that serves a global queue priority.
 QoS qosOfGlobalPriority(GlobalPriority priority) noexcept;

@@ -179,4 +179,19 @@ const QueuePtr& globalQueue(GlobalPriority priority) {
     }
 }
 
+const QueuePtr& globalQueue(QoS qos) {
+    switch (qos) {
+        case QoS::UserInteractive: {
+            // Never destroyed, as the priorities' queues.
+            static const QueuePtr* queue =
+                new QueuePtr(createConcurrentQueue("global.user-interactive", QoS::UserInteractive));
+            return *queue;
+        }
+        case QoS::UserInitiated: return globalQueue(GlobalPriority::High);
+        case QoS::Utility: return globalQueue(GlobalPriority::Low);
+        case QoS::Background: return globalQueue(GlobalPriority::Background);
+        default: return globalQueue(GlobalPriority::Default);
+    }
+}
+
 }  // namespace Platform::Dispatch

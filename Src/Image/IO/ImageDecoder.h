@@ -60,16 +60,14 @@ public:
     virtual std::unique_ptr<Decoder> newInstance() const = 0;
     virtual bool readHeader(HeaderInfo& header) = 0;
     // Decodes into the image the loader made from the header.
-    bool readData(GPUUploadableImage* target);
-    // The same over bare memory (what readData hands on).
-    virtual bool readPixels(const DecodeTarget& target) = 0;
+    virtual bool readData(GPUUploadableImage* target) = 0;
 
     virtual const std::vector<std::uint8_t>& getFormatSignature() const;
     // True when bytes begin with the signature (an empty signature matches anything).
-    bool checkFormatSignature(const std::vector<std::uint8_t>& bytes) const;
+    virtual bool checkFormatSignature(const std::vector<std::uint8_t>& bytes) const;
     virtual const std::vector<std::string>& getFileNameExtensions() const;
     // Compares the lowercased text after the last "." of the final path component.
-    bool checkFileNameExtension(const std::string& fileName) const;
+    virtual bool checkFileNameExtension(const std::string& fileName) const;
 
     // Sources, by precedence: memory bytes (when not empty), the file, the path.
     // The decoder owns the stream; null only clears the file source.
@@ -81,6 +79,9 @@ public:
     bool forceRGB = false;
 
 protected:
+    // The memory of the loader's image that the decoders write (each decoder's
+    // readPixels); no memory for a missing image.
+    static DecodeTarget targetOf(GPUUploadableImage* target);
     // The file source, opening the path first when only a path is set; null
     // when there is no source.
     IO::IInputFile* openFileSource();

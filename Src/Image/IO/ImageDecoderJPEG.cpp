@@ -44,8 +44,6 @@ State* stateOf(j_decompress_ptr cinfo) { return static_cast<State*>(cinfo->clien
     std::longjmp(static_cast<State*>(cinfo->client_data)->jump, 1);
 }
 
-void onOutputMessage(j_common_ptr) {}
-
 void initSource(j_decompress_ptr) {}
 void termSource(j_decompress_ptr) {}
 
@@ -165,7 +163,6 @@ bool DecoderJPEG::readHeader(HeaderInfo& header) {
     State& s = *state_;
     s.cinfo.err = jpeg_std_error(&s.errorManager);
     s.errorManager.error_exit = onErrorExit;
-    s.errorManager.output_message = onOutputMessage;
     s.cinfo.client_data = &s;
     s.source.init_source = initSource;
     s.source.term_source = termSource;
@@ -204,6 +201,8 @@ bool DecoderJPEG::readHeader(HeaderInfo& header) {
     }
     return true;
 }
+
+bool DecoderJPEG::readData(GPUUploadableImage* target) { return readPixels(targetOf(target)); }
 
 bool DecoderJPEG::readPixels(const DecodeTarget& target) {
     if (!state_)

@@ -3,6 +3,8 @@
 namespace BV::ImageIO {
 
 bool DecoderOpenCV::readHeader(HeaderInfo&) { return false; }
+bool DecoderOpenCV::readData(GPUUploadableImage* target) { return readPixels(targetOf(target)); }
+
 bool DecoderOpenCV::readPixels(const DecodeTarget&) { return false; }
 
 std::unique_ptr<Decoder> DecoderHDR::newInstance() const { return std::make_unique<DecoderHDR>(); }

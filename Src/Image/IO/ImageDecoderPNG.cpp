@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "Src/Common/Log.h"
 #include "Src/Image/Formats/ColorSpace.h"
 
 namespace BV::ImageIO {
@@ -21,7 +20,6 @@ struct DecoderPNG::State {
     // Where the read callback takes its bytes from.
     const std::vector<std::uint8_t>* memory = nullptr;
     IO::IInputFile* file = nullptr;
-    std::string error;
 
     ~State() { destroy(); }
     void destroy() {
@@ -35,7 +33,8 @@ struct DecoderPNG::State {
 
 namespace {
 
-constexpr const char* LIBPNG_VERSION = PNG_LIBPNG_VER_STRING;
+// The interface version the decoder is written for; libpng accepts any 1.6.
+constexpr const char* LIBPNG_VERSION = "1.6.36";
 // libpng allocates a text chunk at the length its header claims, before the
 // data is read: a few bytes could claim 2 GB. Larger blocks are refused (the
 // chunk is then skipped); rows of the widest image libpng accepts stay below.
@@ -46,16 +45,6 @@ png_voidp limitedMalloc(png_structp, png_alloc_size_t size) {
 }
 
 void limitedFree(png_structp, png_voidp pointer) { std::free(pointer); }
-
-void onError(png_structp png, png_const_charp message) {
-    auto* state = static_cast<DecoderPNG::State*>(png_get_error_ptr(png));
-    state->error = message != nullptr ? message : "";
-    if (brevantLogLevel & LogType::DEBUG)
-        BVLogF(true, LogType::DEBUG, __FILE__, __func__, __LINE__, "libpng error: %s\n", state->error.c_str());
-    png_longjmp(png, 1);
-}
-
-void onWarning(png_structp, png_const_charp) {}
 
 void readBytes(png_structp png, png_bytep out, png_size_t count) {
     auto* state = static_cast<DecoderPNG::State*>(png_get_io_ptr(png));
@@ -126,11 +115,6 @@ const std::vector<std::string>& DecoderPNG::getFileNameExtensions() const {
     return EXTENSIONS;
 }
 
-const std::string& DecoderPNG::lastError() const {
-    static const std::string NONE;
-    return state_ ? state_->error : NONE;
-}
-
 void DecoderPNG::close(bool releaseSource) {
     state_.reset();
     if (releaseSource)
@@ -153,7 +137,9 @@ bool DecoderPNG::readHeader(HeaderInfo& header) {
         releaseFileSource();
         return false;
     };
-    s.png = png_create_read_struct_2(LIBPNG_VERSION, &s, onError, onWarning, nullptr, limitedMalloc, limitedFree);
+    // The library's own error and warning handlers: messages go to stderr, and
+    // an error jumps back to the call that armed the jump.
+    s.png = png_create_read_struct_2(LIBPNG_VERSION, nullptr, nullptr, nullptr, nullptr, limitedMalloc, limitedFree);
     if (s.png == nullptr)
         return failed();
     s.info = png_create_info_struct(s.png);
@@ -198,6 +184,8 @@ bool DecoderPNG::readHeader(HeaderInfo& header) {
         header.metadata[texts[i].key] = texts[i].text != nullptr ? texts[i].text : "";
     return true;
 }
+
+bool DecoderPNG::readData(GPUUploadableImage* target) { return readPixels(targetOf(target)); }
 
 bool DecoderPNG::readPixels(const DecodeTarget& target) {
     if (!state_ || state_->png == nullptr || target.compressed || target.data == nullptr || target.width <= 0 ||

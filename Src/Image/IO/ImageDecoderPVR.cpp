@@ -137,6 +137,8 @@ bool DecoderPVR::readHeader(HeaderInfo& header) {
     return true;
 }
 
+bool DecoderPVR::readData(GPUUploadableImage* target) { return readPixels(targetOf(target)); }
+
 bool DecoderPVR::readPixels(const DecodeTarget& target) {
     if (compressedFormat_ == ImageCompressedFormat::None || target.data == nullptr)
         return false;

@@ -6,10 +6,10 @@
 
 namespace BV::ImageIO {
 
-bool Decoder::readData(GPUUploadableImage* target) {
-    if (target == nullptr)
-        return false;
+DecodeTarget Decoder::targetOf(GPUUploadableImage* target) {
     DecodeTarget memory;
+    if (target == nullptr)
+        return memory;
     if (ImageBase* image = target->imageBase()) {
         memory.data = image->data;
         memory.width = image->width;
@@ -23,10 +23,8 @@ bool Decoder::readData(GPUUploadableImage* target) {
         memory.height = image->getHeight();
         memory.compressed = true;
         memory.dataSize = image->getDataSize();
-    } else {
-        return false;
     }
-    return readPixels(memory);
+    return memory;
 }
 
 }  // namespace BV::ImageIO

@@ -33,6 +33,8 @@ bool DecoderWebP::readHeader(HeaderInfo& header) {
     return true;
 }
 
+bool DecoderWebP::readData(GPUUploadableImage* target) { return readPixels(targetOf(target)); }
+
 bool DecoderWebP::readPixels(const DecodeTarget& target) {
     if (target.compressed || target.data == nullptr || target.width <= 0 || target.height <= 0 || sourceBytes_.empty())
         return false;

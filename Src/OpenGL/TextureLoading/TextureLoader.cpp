@@ -8,6 +8,7 @@
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Common/StringFormat.h"
 #include "Src/Image/BVImageBase.h"
+#include "Src/Image/OpenCV/OpenCVUtils.h"
 #include "Src/OpenGL/GLRenderContext.h"
 #include "Src/OpenGL/GLTextures.h"
 #include "Src/OpenGL/TextureLoading/internal/HdrEncoding.h"
@@ -47,15 +48,6 @@ void fitInside(int& width, int& height) {
         fail("Height is larger than maxHeight");
 }
 
-int cvTypeOf(int channels) {
-    switch (channels) {
-        case 1: return CV_8UC1;
-        case 2: return CV_8UC2;
-        case 3: return CV_8UC3;
-        default: return CV_8UC4;
-    }
-}
-
 }  // namespace
 
 TextureLoader::TextureLoader(const std::string& path, bool forceRGB, bool decipher, bool allowDownscale)
@@ -82,6 +74,9 @@ void TextureLoader::readImage() {
         throw Exception(
             string_format("Cannot initialize image: %s\n ERROR: %s", fileName_.c_str(), e.getBacktrace().c_str()));
     }
+    // The kind of picture (plain or compressed) is known from here on: the
+    // decoding and re-encoding that follow keep it.
+    uploader_ = GPUTextureUploader::createInstance(image_);
     header_ = loader_->getHeaderInfo();
     const std::string* format = findMetadata(header_, "dataFormat");
     const std::string value = format ? *format : "Standard2D";
@@ -195,32 +190,39 @@ void TextureLoader::downscale() {
     const int targetHeight = mipLevels_ > 0 ? height_ + height_ / 2 : height_;
     const bool smaller =
         targetWidth < picture->width || (targetWidth == picture->width && targetHeight < picture->height);
-    if (!smaller)
-        return;
-    const int channels = bytesPerPixelOfColorSpace(picture->colorSpace);
-    if (channels <= 0)
+    if (!smaller || bytesPerPixelOfColorSpace(picture->colorSpace) <= 0)
         return;
     auto resized = std::make_shared<ImageObjC>(targetWidth, targetHeight, picture->colorSpace, false);
-    const cv::Mat source(picture->height, picture->width, cvTypeOf(channels), picture->data,
-                         static_cast<std::size_t>(picture->bytesPerRow));
-    cv::Mat destination(targetHeight, targetWidth, cvTypeOf(channels), resized->data,
-                        static_cast<std::size_t>(resized->bytesPerRow));
+    const cv::Mat source = OpenCVUtils::OpenCVMatFromImage(picture, false);
+    cv::Mat destination = OpenCVUtils::OpenCVMatFromImage(resized.get(), false);
     cv::resize(source, destination, destination.size(), 0, 0, cv::INTER_LINEAR);
     image_ = GPUUploadableImage(std::shared_ptr<ImageBase>(std::move(resized)));
 }
 
 std::uint32_t TextureLoader::uploadToGPU() const {
     errorCheck(true, EmptyErrorProvider{}, __FILE__, __LINE__);
-    return uploadToGPU(image_, width_, height_, mipLevels_);
+    return uploadWith(*uploader_, image_, width_, height_, mipLevels_);
+}
+
+std::uint32_t TextureLoader::uploadDataInternal() const {
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    uploader_->uploadToGPU(texture, width_, height_, mipLevels_, image_);
+    return texture;
 }
 
 std::uint32_t TextureLoader::uploadToGPU(const GPUUploadableImage& image, int width, int height, int mipmapLevels) {
+    return uploadWith(*GPUTextureUploader::createInstance(image), image, width, height, mipmapLevels);
+}
+
+std::uint32_t TextureLoader::uploadWith(const GPUTextureUploader& uploader, const GPUUploadableImage& image, int width,
+                                        int height, int mipmapLevels) {
     GLuint texture = 0;
     glGenTextures(1, &texture);
     if (texture == 0)
         fail("failed to allocate texture");
     try {
-        GPUTextureUploader::createInstance(image)->uploadToGPU(texture, width, height, mipmapLevels, image);
+        uploader.uploadToGPU(texture, width, height, mipmapLevels, image);
         errorCheck(
             true,
             [width, height] {

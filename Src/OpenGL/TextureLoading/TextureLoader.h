@@ -38,6 +38,9 @@ public:
     // The picture read, through the static upload at the loader's size and mipmap
     // levels. A GL error left over from before throws first.
     std::uint32_t uploadToGPU() const;
+    // The same upload without those two error checks and without clean-up: a
+    // failure of the uploader itself still throws, and its name is not deleted.
+    std::uint32_t uploadDataInternal() const;
     // A new 2D texture name each call, owned by the caller: linear filtering, edge
     // clamping and the picture's colour space, with levels 1 to mipmapLevels from the
     // picture's band (see GPUTextureUploader). The name is deleted again when the
@@ -60,10 +63,13 @@ private:
     void readAs2DImage();
     void readAsMultiplePlaneImage(DataFormat format);
     void downscale();
+    static std::uint32_t uploadWith(const GPUTextureUploader& uploader, const GPUUploadableImage& image, int width,
+                                    int height, int mipmapLevels);
 
     std::string fileName_;
     DataFormat dataFormat_ = DataFormat::Standard2D;
     std::unique_ptr<ImageIO::Loader> loader_;
+    std::unique_ptr<GPUTextureUploader> uploader_;
     GPUUploadableImage image_;
     ImageIO::Decoder::HeaderInfo header_;
     int width_ = 0;

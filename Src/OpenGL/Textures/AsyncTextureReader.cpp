@@ -48,6 +48,12 @@ void readInto(FrameBuffer& frameBuffer, TextureBase& texture, ImageObjC& image, 
     frameBuffer.unbind(GL_FRAMEBUFFER);
 }
 
+// A broken invariant of the threaded read: logged, and the read fails with it.
+[[noreturn]] void failedRead(const char* what) {
+    BV_LOG_ERROR("%s\n", what);
+    throw Exception(what);
+}
+
 }  // namespace
 
 std::unique_ptr<AsyncTextureReader> AsyncTextureReader::createDefault(bool zeroCopy) {
@@ -155,26 +161,25 @@ void AsyncTextureReaderThreaded::doStartReadingTexture(SharedTexture texture) {
     auto promise = std::make_shared<std::promise<std::shared_ptr<ImageObjC>>>();
     impl->result = promise->get_future().share();
     impl->sources.emplace_back(impl->result, texture);
-    std::weak_ptr<AsyncTextureReaderThreadedImpl> weakImpl = impl;
     std::shared_ptr<FenceSyncObject> fence = impl->fence;
     // The texture is kept alive by `sources` until this read's result is set.
-    auto work = [weakImpl, texture = texture.get(), processor = imageProcessor, space = colorSpace, fence]() {
+    auto work = [state = impl, texture = texture.get(), processor = imageProcessor, space = colorSpace,
+                 fence]() -> std::shared_ptr<ImageObjC> {
         ProfilingMarkerScope scope(ProfilingFilter::NativeCPU->isEnabled(),
                                    "AsyncTextureReaderThreaded::doStartReadingTexture");
         scope.begin();
         ProfilingMarkerScope regression(ProfilingFilter::RegressionMonitoring->isEnabled(), "AsyncTextureReader");
         regression.begin();
-        auto state = weakImpl.lock();
         if (!state)
-            throw Exception("Impl is nullptr in doStartReadingTexture");
+            failedRead("Impl is nullptr in doStartReadingTexture");
         if (!texture)
-            throw Exception("texture is nullptr in doStartReadingTexture");
+            failedRead("texture is nullptr in doStartReadingTexture");
         auto image = std::make_shared<ImageObjC>(texture->getWidth(), texture->getHeight(), space, false);
         OpenGL::createOrSetOpenGLContext(state->glContext, nullptr);
         if (!sameSize(state->readingFBO, *texture))
             state->readingFBO = FrameBuffer::createUniquePtr(texture->getWidth(), texture->getHeight(), false);
         if (!state->readingFBO)
-            throw Exception("impl->readingFBO is nullptr in doStartReadingTexture");
+            failedRead("impl->readingFBO is nullptr in doStartReadingTexture");
         if (texture->requiresClientSync() || !FenceSyncObject::isGpuWaitSupported())
             fence->clientWait(CLIENT_WAIT_NANOSECONDS);
         else
@@ -183,14 +188,23 @@ void AsyncTextureReaderThreaded::doStartReadingTexture(SharedTexture texture) {
         return processor ? processor(image) : image;
     };
     impl->threadPool->runAsync([promise, work = std::move(work)]() mutable {
-        try {
-            promise->set_value(work());
-        } catch (const std::exception& error) {
-            BV_LOG_ERROR("%s\n", error.what());
-            promise->set_exception(std::current_exception());
-        } catch (...) {
-            promise->set_exception(std::current_exception());
+        // The read's holds (the impl, the fence, the processor) end before its
+        // result is handed over, so the reader, on its own thread, is always
+        // the last to let go of them: never the pool's thread.
+        std::shared_ptr<ImageObjC> image;
+        std::exception_ptr error;
+        {
+            auto read = std::move(work);
+            try {
+                image = read();
+            } catch (...) {
+                error = std::current_exception();
+            }
         }
+        if (error)
+            promise->set_exception(error);
+        else
+            promise->set_value(std::move(image));
     });
 }
 

@@ -127,7 +127,7 @@ std::shared_ptr<Platform::AV::Asset> BVAAssetFactory::videoPlayerAssetWithPath(c
     const std::string url = std::string(CUSTOM_SCHEME) + "://" + lastPathComponent(path);
     auto asset = BVAURLAssetWithAssociatedObject::URLAssetWithURL(url, delegate);
     asset->setResourceLoaderDelegate(delegate,
-                                     Platform::Dispatch::globalQueue(Platform::Dispatch::GlobalPriority::High));
+                                     Platform::Dispatch::globalQueue(Platform::Dispatch::QoS::UserInteractive));
     return asset;
 }
 

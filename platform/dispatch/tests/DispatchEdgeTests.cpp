@@ -93,7 +93,7 @@ TEST(DispatchGroup, AWaiterSeesTheGroupEmptyOnlyOnceItsNotificationsAreQueued) {
     EXPECT_TRUE(group->wait(0ns));
 }
 
-TEST(DispatchGlobalQueues, EachPriorityHasItsOwnLabelAndClass) {
+TEST(DispatchGlobalQueues, EachPriorityAndClassHasItsOwnLabelAndClass) {
     using P = Platform::Dispatch::GlobalPriority;
     using Q = Platform::Dispatch::QoS;
     const struct {
@@ -108,7 +108,12 @@ TEST(DispatchGlobalQueues, EachPriorityHasItsOwnLabelAndClass) {
         EXPECT_EQ(Platform::Dispatch::globalQueue(c.priority)->label(), c.label);
         EXPECT_EQ(Platform::Dispatch::globalQueue(c.priority)->qos(), c.qos) << c.label;
         EXPECT_EQ(Platform::Dispatch::qosOfGlobalPriority(c.priority), c.qos) << c.label;
+        EXPECT_EQ(Platform::Dispatch::globalQueue(c.qos), Platform::Dispatch::globalQueue(c.priority)) << c.label;
     }
+    const auto& interactive = Platform::Dispatch::globalQueue(Q::UserInteractive);
+    EXPECT_EQ(interactive->label(), "global.user-interactive");
+    EXPECT_EQ(interactive->qos(), Q::UserInteractive);
+    EXPECT_FALSE(interactive->isSerial());
 }
 
 // The kernel keeps 15 bytes of a thread name: a character that would be cut

@@ -32,7 +32,8 @@ private:
     bool gpu_;
 };
 
-[[maybe_unused]] void runDecoder(Decoder& decoder, const std::uint8_t* data, std::size_t size) {
+template <class D>
+[[maybe_unused]] void runDecoder(D& decoder, const std::uint8_t* data, std::size_t size) {
     decoder.setDataSource(std::vector<std::uint8_t>(data, data + size));
     Decoder::HeaderInfo info;
     if (!decoder.readHeader(info))

@@ -16,8 +16,9 @@ public:
 
     std::unique_ptr<Decoder> newInstance() const override;
     bool readHeader(HeaderInfo& header) override;
+    bool readData(GPUUploadableImage* target) override;
     // Decodes once: the decompressor and the file source are released afterwards.
-    bool readPixels(const DecodeTarget& target) override;
+    bool readPixels(const DecodeTarget& target);
     const std::vector<std::uint8_t>& getFormatSignature() const override;
     const std::vector<std::string>& getFileNameExtensions() const override;
 

@@ -9,7 +9,8 @@ namespace BV::ImageIO {
 class DecoderOpenCV : public Decoder {
 public:
     bool readHeader(HeaderInfo& header) override;
-    bool readPixels(const DecodeTarget& target) override;
+    bool readData(GPUUploadableImage* target) override;
+    bool readPixels(const DecodeTarget& target);
 };
 
 class DecoderHDR : public DecoderOpenCV {

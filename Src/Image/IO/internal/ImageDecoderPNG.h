@@ -16,14 +16,13 @@ public:
 
     std::unique_ptr<Decoder> newInstance() const override;
     bool readHeader(HeaderInfo& header) override;
-    bool readPixels(const DecodeTarget& target) override;
+    bool readData(GPUUploadableImage* target) override;
+    bool readPixels(const DecodeTarget& target);
     const std::vector<std::uint8_t>& getFormatSignature() const override;
     const std::vector<std::string>& getFileNameExtensions() const override;
 
     // Destroys the libpng state; with releaseSource also the file source.
     void close(bool releaseSource);
-    // The last libpng error message (empty when none).
-    const std::string& lastError() const;
 
     struct State;
 

@@ -13,8 +13,9 @@ public:
 
     std::unique_ptr<Decoder> newInstance() const override;
     bool readHeader(HeaderInfo& header) override;
+    bool readData(GPUUploadableImage* target) override;
     // Decodes once: a CPU decompression consumes the chosen format.
-    bool readPixels(const DecodeTarget& target) override;
+    bool readPixels(const DecodeTarget& target);
     const std::vector<std::uint8_t>& getFormatSignature() const override;
     const std::vector<std::string>& getFileNameExtensions() const override;
 

@@ -9,7 +9,8 @@ class DecoderWebP : public Decoder {
 public:
     std::unique_ptr<Decoder> newInstance() const override;
     bool readHeader(HeaderInfo& header) override;
-    bool readPixels(const DecodeTarget& target) override;
+    bool readData(GPUUploadableImage* target) override;
+    bool readPixels(const DecodeTarget& target);
     const std::vector<std::uint8_t>& getFormatSignature() const override;
     const std::vector<std::string>& getFileNameExtensions() const override;
 };

@@ -35,7 +35,9 @@ inline DecodeTarget plainTarget(std::vector<std::uint8_t>& buffer, int width, in
     return target;
 }
 
-inline Decoded decodeWith(Decoder& decoder) {
+// Over the decoder's own readPixels, so that any buffer can be the target.
+template <class D>
+Decoded decodeWith(D& decoder) {
     Decoded out;
     out.header = decoder.readHeader(out.info);
     if (!out.header)

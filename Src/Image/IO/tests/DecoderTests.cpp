@@ -153,10 +153,13 @@ TEST(DecoderPNG, TruncatedDataFailsWithTheLibraryMessage) {
     bytes.resize(bytes.size() - 30);
     DecoderPNG decoder;
     decoder.setDataSource(std::move(bytes));
+    // libpng's own error handler reports it.
+    ::testing::internal::CaptureStderr();
     const Decoded d = decodeWith(decoder);
+    const std::string printed = ::testing::internal::GetCapturedStderr();
     ASSERT_TRUE(d.header);
     EXPECT_FALSE(d.pixels);
-    EXPECT_EQ(decoder.lastError(), "PNG input buffer is incomplete");
+    EXPECT_NE(printed.find("libpng error: PNG input buffer is incomplete\n"), std::string::npos) << printed;
 }
 
 TEST(DecoderPNG, TargetOfAnotherShapeIsRefused) {

@@ -4,6 +4,7 @@
 
 #include <epoxy/gl.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "Src/Common/ExceptionBase.h"
@@ -264,6 +265,27 @@ TEST(TextureLoader, MipmapsNeedPowerOfTwoSides) {
                       false, false);
     ASSERT_TRUE(odd.readData());
     EXPECT_EQ(messageOf([&] { odd.uploadToGPU(); }), "Texture with mipmaps should have power of two size");
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// A GL error left over from before stops the checked upload; the unchecked one
+// (whose uploader drops pending errors) still makes the texture.
+TEST(TextureLoader, OnlyTheCheckedUploadStopsAtAnEarlierGLError) {
+    BV_REQUIRE_GL();
+    BV::Testing::GLTestContext context;
+    TempFolder folder;
+    TextureLoader loader(pngFile(folder, "p.png", pngSpec(4, 2, 2, 8)), false, false, false);
+    ASSERT_TRUE(loader.readData());
+    glEnable(0xFFFF);  // GL_INVALID_ENUM
+    EXPECT_THROW(loader.uploadToGPU(), Exception);
+    glEnable(0xFFFF);
+    GLuint name = loader.uploadDataInternal();
+    ASSERT_NE(name, 0u);
+    const auto pixels = readLevel(name, 0, 4, 2, GL_RGB, 3);
+    const ImageBase* picture = loader.getImage().imageBase();
+    ASSERT_NE(picture, nullptr);
+    EXPECT_TRUE(std::equal(pixels.begin(), pixels.end(), picture->data));
+    glDeleteTextures(1, &name);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 

@@ -4,6 +4,7 @@
 #include "Src/OpenGL/Textures/AsyncTextureReaderQueue.h"
 #include "Src/OpenGL/Textures/TextureReader.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
+#include "testing/engine/ExceptionMessage.h"
 #include "testing/engine/LogCapture.h"
 #include "testing/gl/GLTestContext.h"
 
@@ -206,6 +207,24 @@ TEST_F(ReadBack, ThreadedFinishRepeatsAndTimesOutWhileTheWorkerStalls) {
     ASSERT_TRUE(image);
     EXPECT_EQ(pixelAt(*image, 1, 0), GREEN);
     EXPECT_EQ(reader.finishReadingTexture(), image);
+}
+
+// A threaded read that fails reaches its finish with the failure; only a
+// broken invariant of the worker (here a read without a texture) is logged.
+TEST_F(ReadBack, ThreadedReadFailuresReachTheFinishAndOnlyBrokenInvariantsAreLogged) {
+    BV::Testing::LogCapture log;
+    BV::AsyncTextureReaderThreaded reader;
+    reader.startReadingTexture(nullptr, ColorSpace::RGBA);
+    EXPECT_EQ(BV::Testing::exceptionMessageOf([&] { reader.finishReadingTexture(); }),
+              "texture is nullptr in doStartReadingTexture");
+    EXPECT_EQ(log.count("texture is nullptr in doStartReadingTexture"), 1u);
+
+    log.clear();
+    reader.setImageProcessor(
+        [](std::shared_ptr<ImageObjC>) -> std::shared_ptr<ImageObjC> { throw BV::Exception("the processor failed"); });
+    reader.startReadingTexture(shared(makeTexture(2, 1, {RED, GREEN})), ColorSpace::RGBA);
+    EXPECT_EQ(BV::Testing::exceptionMessageOf([&] { reader.finishReadingTexture(); }), "the processor failed");
+    EXPECT_EQ(log.count("the processor failed"), 0u);
 }
 
 // A texture that notes the thread it is destroyed on.

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "Src/Common/Log.h"
 #include "Src/Image/BVImageBase.h"
 #include "platform/coreimage/FaceSearch.h"
 
@@ -19,7 +18,6 @@ namespace Tracking::Face {
 
 namespace {
 
-constexpr const char* TAG = "FaceFeatureDetectorCIImage";
 constexpr int ORIENTATIONS[4] = {1, 8, 3, 6};
 // The region searched when faces at the picture's border should be found:
 // a quarter of the width left and right, a tenth of the height below and above.
@@ -52,14 +50,6 @@ void FaceFeatureDetectorCIImage::createDetector() {
     DetectorHolder& holder = *holder_;
     std::call_once(holder.once, [&] {
         holder.detector = Platform::CoreImage::createFaceDetector(accuracyOf(getDetectionQuality()));
-        // Which search the application got is otherwise seen only in its recall.
-        const bool high = getDetectionQuality() == DetectionQuality::High;
-        if (holder.detector)
-            BV_LOG_INFO("%s the %s-accuracy platform face detector searches with %s\n", TAG, high ? "high" : "low",
-                        holder.detector->searchName().c_str());
-        else
-            BV_LOG_ERROR("%s no %s-accuracy platform face detector: its cascade did not load\n", TAG,
-                         high ? "high" : "low");
     });
 }
 
@@ -71,8 +61,8 @@ std::string FaceFeatureDetectorCIImage::searchName() const {
 bool FaceFeatureDetectorCIImage::tryInitDetectorIfNeeded() {
     if (holder_->detector)
         return true;
-    const bool ran = ForegroundTaskScheduler::sharedInstance().tryRunTask([this] { createDetector(); });
-    return ran && holder_->detector != nullptr;
+    // Without a detector a detection finds no faces (detectFeaturesOnImageOrTexture).
+    return ForegroundTaskScheduler::sharedInstance().tryRunTask([this] { createDetector(); });
 }
 
 bool FaceFeatureDetectorCIImage::prepareForAsyncDetection(const InternalData&) { return tryInitDetectorIfNeeded(); }

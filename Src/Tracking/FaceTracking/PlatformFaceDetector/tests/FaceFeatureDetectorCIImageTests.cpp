@@ -9,6 +9,7 @@
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 #include "Src/Tracking/FaceTracking/PlatformFaceDetector/FaceFeatureDetectorCIImage.h"
 #include "platform/coreimage/FaceSearch.h"
+#include "testing/engine/LogCapture.h"
 
 namespace BV::Tracking::Face {
 namespace {
@@ -158,15 +159,21 @@ TEST_F(CIImageDetector, ClearingResourcesMakesANewDetectorOnNextUse) {
     EXPECT_EQ(recording.made, 2);
 }
 
+// A detector the platform cannot make is no failure: the making ran, the
+// detection finds nothing, and nothing is logged.
 TEST_F(CIImageDetector, WithoutADetectorNothingIsDetected) {
     CI::registerFaceDetectorFactory([this](CI::Accuracy) {
         ++recording.made;
         return std::shared_ptr<CI::IFaceDetector>();
     });
+    BV::Testing::LogCapture log;
     auto detector = std::make_shared<FaceFeatureDetectorCIImage>(Quality::Fast, nullptr, nullptr);
     auto data = input(::BV::ColorSpace::Grayscale, 40, 40, 0, 0.0f);
-    EXPECT_FALSE(detect(*detector, data));  // the once-flag allows one making per holder
-    EXPECT_EQ(detector->detectFeaturesOnImageOrTexture(data, false).faces.size(), 0u);
+    const std::optional<FaceDetectorData> result = detect(*detector, data);
+    ASSERT_TRUE(result);
+    EXPECT_TRUE(result->faces.empty());
+    EXPECT_EQ(recording.made, 1);  // the once-flag allows one making per holder
+    EXPECT_TRUE(log.lines().empty());
 }
 
 // A registered face search (the neural face detector) reads colour: in grey pictures it loses
