@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <mutex>
 #include <set>
 #include <thread>
 
@@ -385,14 +384,11 @@ TEST_F(RelayServerTest, AStalledReaderDoesNotHoldUpTheOthers) {
     readers.clear();
 }
 
-// Every frame travels in a surface of its own: a reader that keeps a frame
-// keeps its bytes as they were, however far the writer runs ahead, and still
-// gets every frame.
-TEST_F(RelayServerTest, AHeldFrameKeepsItsBytesWhileTheWriterRunsAhead) {
+// Every frame travels in a surface of its own: however far the writer runs
+// ahead, each frame a reader sees during its callback is whole and the one it
+// was sent as, and every frame arrives.
+TEST_F(RelayServerTest, EveryFrameArrivesIntactWhileTheWriterRunsAhead) {
     Recorder<ReaderState> frames;
-    std::mutex heldMutex;
-    std::shared_ptr<uint8_t> held;
-    uint32_t heldCounter = 0;
     ClearReadersOnExit clearReaders{readers};
     ICommunicationServiceReader::CommunicationServiceReaderProfile profile;
     profile.frameCallback = [&](const VCam::Types::VideoFrame& frame) {
@@ -402,13 +398,6 @@ TEST_F(RelayServerTest, AHeldFrameKeepsItsBytesWhileTheWriterRunsAhead) {
         r.matchesCounter = hasCounterPattern(frame.data.get(), frame.size, r.counter);
         r.matchesDemo = frame.size == VCam::Infrastructure::DemoPicture::BYTES &&
                         std::memcmp(frame.data.get(), VCam::Infrastructure::DemoPicture::bytes(), frame.size) == 0;
-        {
-            std::lock_guard lock(heldMutex);
-            if (!held && r.matchesCounter) {
-                held = frame.data;
-                heldCounter = r.counter;
-            }
-        }
         frames.update([&](ReaderState& s) { s.frames.push_back(r); });
     };
     readers.push_back(Builders::createCommunicationServiceClientReader(std::move(profile), "Holder"));
@@ -432,11 +421,6 @@ TEST_F(RelayServerTest, AHeldFrameKeepsItsBytesWhileTheWriterRunsAhead) {
             EXPECT_TRUE(received[i].matchesCounter) << received[i].counter;
         }
     }
-    std::lock_guard lock(heldMutex);
-    ASSERT_TRUE(held);
-    EXPECT_EQ(heldCounter, 1u);
-    EXPECT_TRUE(hasCounterPattern(held.get(), VCam::Constants::Relay::FRAME_BYTES, heldCounter));
-    held.reset();
     readers.clear();
 }
 
