@@ -107,7 +107,7 @@ public:
     LensId getCurrentLensId() const { return currentLensId_; }
     LensId getAppliedLensId() const { return appliedLensId_; }
     // The processing thread could not run a lens handed to it (the core store's lensLoadFailed).
-    void handleLensApplyFailure(const LensId& lensId, const QString& reason, bool previousKept);
+    void handleLensApplyFailure(const LensId& lensId, const QString& reason);
     // The window has shown the first frame of that lens: lists held for it at start fill now.
     void handleLensShown(const LensId& lensId);
     bool getApplyRetouchLens() const { return applyRetouchLens_; }
@@ -241,7 +241,6 @@ private:
 
     LensId currentLensId_;
     LensId appliedLensId_;
-    LensId appliedBefore_;  // what ran before the applied lens, which a failed load gives way to
     bool fetching_ = false;
     QVariantMap categoryFetching_;
     bool initing_ = true;
