@@ -9,6 +9,19 @@ namespace VCam::Infrastructure {
 
 using namespace Constants::Relay;
 
+namespace {
+
+// A surface locked read-only for one message.
+struct LockedSurface {
+    IOSurfaceRef surface;
+    ~LockedSurface() {
+        IOSurfaceUnlock(surface, kIOSurfaceLockReadOnly, nullptr);
+        CFRelease(surface);
+    }
+};
+
+}  // namespace
+
 CommunicationServiceReader::CommunicationServiceReader(ConnectionHandle c, std::string_view name,
                                                        CommunicationServiceReaderProfile p, SurfaceLookup lookup)
     : CommunicationServiceBase(std::move(c), false),
@@ -98,12 +111,12 @@ void CommunicationServiceReader::processMessageImpl(Types::Commands command, xpc
         CFRelease(surface);
         return;
     }
+    // Unlocked and released when this message is done, whichever way it ends.
+    const LockedSurface locked{surface};
     Types::VideoFrame frame;
-    // Unlocks and releases the surface once the frame's bytes are let go.
-    frame.data = std::shared_ptr<uint8_t>(static_cast<uint8_t*>(IOSurfaceGetBaseAddress(surface)), [surface](uint8_t*) {
-        IOSurfaceUnlock(surface, kIOSurfaceLockReadOnly, nullptr);
-        CFRelease(surface);
-    });
+    // The bytes stay the surface's: they are lent for the callback alone, which
+    // copies what it needs later.
+    frame.data = std::shared_ptr<uint8_t>(static_cast<uint8_t*>(IOSurfaceGetBaseAddress(surface)), [](uint8_t*) {});
     frame.format.pixelFormat = IOSurfaceGetPixelFormat(surface);
     frame.format.width = IOSurfaceGetWidth(surface);
     frame.format.height = IOSurfaceGetHeight(surface);

@@ -30,10 +30,9 @@ class ICommunicationServiceReader : public ICommunicationServiceClient {
 public:
     class CommunicationServiceReaderProfile : public ICommunicationServiceProfile {
     public:
-        // Runs on the connection's delivery thread. The frame's bytes stay valid
-        // while its data pointer is held, and the writer does not write them
-        // again meanwhile: keep it only as long as the frame is needed (a held
-        // surface is retired by the writer after a second).
+        // Runs on the connection's delivery thread, one frame at a time. The
+        // frame's bytes are the relayed surface's, valid only during the call:
+        // a callback that needs the picture later copies it.
         std::function<void(const Types::VideoFrame&)> frameCallback;
         bool isValid() const override { return bool(frameCallback); }
     };

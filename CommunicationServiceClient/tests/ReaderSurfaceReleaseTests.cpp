@@ -1,4 +1,5 @@
-// The reader gives back every surface it looks up once a frame's data is let go.
+// The reader gives back every surface it looks up (its lock and its reference)
+// once the frame's callback returns, whatever the callback kept.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -40,11 +41,12 @@ public:
         std::lock_guard lock(mutex_);
         return lookups_;
     }
-    // Every surface handed out is held by this lookup alone again.
+    // Every surface handed out is held by this lookup alone again, and read by nobody.
     bool allGivenBack() {
         std::lock_guard lock(mutex_);
-        return !seen_.empty() &&
-               std::all_of(seen_.begin(), seen_.end(), [](IOSurfaceRef s) { return CFGetRetainCount(s) == 1; });
+        return !seen_.empty() && std::all_of(seen_.begin(), seen_.end(), [](IOSurfaceRef s) {
+            return CFGetRetainCount(s) == 1 && IOSurfaceGetUseCount(s) == 0;
+        });
     }
 
 private:
@@ -62,13 +64,16 @@ protected:
 
     CountingLookup surfaces;  // outlives the reader that calls it
     Recorder<ReaderState> frames;
+    std::shared_ptr<uint8_t> kept;
     std::unique_ptr<CommunicationServiceReader> reader;
 };
 
-TEST_F(ReaderSurfaceReleaseTest, EverySurfaceLookedUpIsReleasedOnceTheFramesDataIsDropped) {
+TEST_F(ReaderSurfaceReleaseTest, EverySurfaceLookedUpIsReleasedOnceItsCallbackReturns) {
     ICommunicationServiceReader::CommunicationServiceReaderProfile profile;
-    // The frame's data is dropped when the callback returns.
+    // The callback keeps the last frame's data pointer (never read afterwards):
+    // the bytes are lent for the call alone, so that keeps no surface.
     profile.frameCallback = [this](const VCam::Types::VideoFrame& frame) {
+        kept = frame.data;
         ReceivedFrame r;
         r.size = frame.size;
         frames.update([&](ReaderState& s) { s.frames.push_back(r); });
@@ -85,6 +90,8 @@ TEST_F(ReaderSurfaceReleaseTest, EverySurfaceLookedUpIsReleasedOnceTheFramesData
     ASSERT_TRUE(reader->stopSession());
     EXPECT_GE(surfaces.lookups(), 5);
     EXPECT_TRUE(eventually([&] { return surfaces.allGivenBack(); }));
+    reader.reset();  // no callback runs any more
+    EXPECT_TRUE(kept);
 }
 
 }  // namespace

@@ -136,10 +136,6 @@ public:
 
 namespace {
 
-CameraType cameraTypeOf(const CameraInfo& info) {
-    return info.type() == CameraType::NotInitialized ? CameraType::Front : info.type();
-}
-
 std::shared_ptr<FrameBuffer> makeFrameBuffer(int width, int height) {
     return std::shared_ptr<FrameBuffer>(FrameBuffer::create(width, height, false),
                                         [](FrameBuffer* frameBuffer) { FrameBuffer::remove(frameBuffer); });
@@ -510,7 +506,7 @@ void EffectsManager::clearOpenGlResources() {
 void EffectsManager::updateComplexEffect(ComplexEffect& effect) {
     auto& d = *impl_;
     effect.setAnalyticsManager(d.analyticsManager);
-    effect.setCameraType(cameraTypeOf(d.cameraInfo));
+    effect.setCameraType(d.cameraInfo.type());
     effect.setRecordingState(static_cast<std::uint8_t>(d.recordingState));
     effect.transcodingToVideo = d.isTranscodingToVideo;
     effect.setDeviceClass(d.deviceClass);
@@ -665,7 +661,7 @@ void EffectsManager::setCameraInfo(CameraInfo info) {
         info.horizontalFieldOfView() == old.horizontalFieldOfView())
         return;
     d.cameraInfo = std::move(info);
-    CameraType type = cameraTypeOf(d.cameraInfo);
+    CameraType type = d.cameraInfo.type();
     d.activeEffects.enumerateComplexEffects([type](const EffectPtr& effect) { effect->setCameraType(type); });
     if (d.initializationEffect)
         d.initializationEffect->setCameraType(type);

@@ -58,7 +58,7 @@ signals:
     void started();
     void frameReady(std::shared_ptr<VCam::OpenGLTexture> texture);
     void lensLoaded();
-    void lensLoadError(const QString& message, bool previousKept);
+    void lensLoadError(const QString& message);
     void supportedExternalEventsChanged(const QStringList& events);
     void inputCameraResolutionsChanged(const QStringList& resolutions);
     void activeInputCameraResolutionChanged(const VCam::VideoStreamQuality& quality);

@@ -123,7 +123,6 @@ CoreServiceWorker::CoreServiceWorker(QObject* parent, std::shared_ptr<IVirtualCa
         motionDelegate_->useReplay(motion_->deviceMotion(), 0.0);
     textureHolder_ = new OpenGLTextureHolder(this);
     currentLensId_ = Constants::General::INVALID_LENS_ID;
-    loadedLensId_ = Constants::General::INVALID_LENS_ID;
 }
 
 void CoreServiceWorker::searchForFacesBesideTheFrame() {
@@ -546,28 +545,11 @@ void CoreServiceWorker::setLens(const QString& lensId, const QString& lensPath) 
         warmDetection();
         warmLensDraws();
         prepareFirstFrame();
-        loadedLensId_ = lensId;
-        loadedLensPath_ = lensPath;
         emit lensLoaded();
         emit supportedExternalEventsChanged(events);
     } catch (const std::exception& error) {
-        // A lens that cannot be read gives the picture back to the one that ran before it.
-        bool previousKept = false;
-        if (lensId != loadedLensId_ || lensPath != loadedLensPath_) {
-            try {
-                emit supportedExternalEventsChanged(loadLens(loadedLensId_, loadedLensPath_));
-                previousKept = true;
-            } catch (const std::exception& again) {
-                qWarning() << "The lens that ran before could not be loaded again:" << again.what();
-            }
-        }
-        if (!previousKept) {
-            loadedLensId_ = currentLensId_ = Constants::General::INVALID_LENS_ID;
-            loadedLensPath_.clear();
-            currentLensPath_.clear();
-            emit supportedExternalEventsChanged({});
-        }
-        emit lensLoadError(QString::fromUtf8(error.what()), previousKept);
+        // What is done stays done: the lens before is gone, and the request is kept for a replay.
+        emit lensLoadError(QString::fromUtf8(error.what()));
     }
     returnFreeMemorySoon();
 }

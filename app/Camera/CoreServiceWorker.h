@@ -124,8 +124,7 @@ signals:
     void sessionStatusChanged(bool started, const std::string& sessionName);
     void frameScalingChanged(bool scaling);
     void lensLoaded();
-    // `previousKept`: the lens that ran before (or none) runs again; else nothing runs.
-    void lensLoadError(const QString& message, bool previousKept);
+    void lensLoadError(const QString& message);
     void supportedExternalEventsChanged(const QStringList& events);
     void inputCameraResolutionsChanged(const QStringList& resolutions);
     void activeInputCameraResolutionChanged(const VCam::VideoStreamQuality& quality);
@@ -237,9 +236,6 @@ private:
     FrameStageTimes stageTimes_;
     QString currentLensId_;
     QString currentLensPath_;
-    // The last lens that loaded (empty path: none), which a lens that fails to load gives way to.
-    QString loadedLensId_;
-    QString loadedLensPath_;
     QImage overlayImage_;
     QImage scaledOverlay_;
     bool overlayMirrored_ = false;

@@ -420,10 +420,10 @@ void CoreStore::onServiceLensLoaded() {
         lensesLoading_.removeFirst();
 }
 
-void CoreStore::onServiceLensLoadError(const QString& message, bool previousKept) {
+void CoreStore::onServiceLensLoadError(const QString& message) {
     qWarning() << QStringLiteral("Lens not loaded exception: %1").arg(message);
     if (!lensesLoading_.isEmpty())
-        emit lensLoadFailed(lensesLoading_.takeFirst(), message, previousKept);
+        emit lensLoadFailed(lensesLoading_.takeFirst(), message);
 }
 
 void CoreStore::onSeviceSupportedExternalEventsChanged(const QStringList& events) {

@@ -158,15 +158,13 @@ signals:
     void capturedScreenshotUrlChanged();
     void capturedVideoUrlChanged();
     void frameReady(std::shared_ptr<VCam::OpenGLTexture> texture);
-    // The processing thread could not run that lens; the lens before it is gone too.
-    // The processing thread could not load the lens: why, and whether the lens that ran
-    // before it runs again (else none runs).
-    void lensLoadFailed(const QString& lensId, const QString& reason, bool previousKept);
+    // The processing thread could not load the lens, and why; the lens before it is gone too.
+    void lensLoadFailed(const QString& lensId, const QString& reason);
 
 public slots:
     void onServiceFrameReady(std::shared_ptr<VCam::OpenGLTexture> texture);
     void onServiceLensLoaded();
-    void onServiceLensLoadError(const QString& message, bool previousKept);
+    void onServiceLensLoadError(const QString& message);
     void onSeviceSupportedExternalEventsChanged(const QStringList& events);
     void onSupportedResolutionsChanged(const QStringList& resolutions);
     void onActiveInputCameraResolutionChanged(const VCam::VideoStreamQuality& quality);

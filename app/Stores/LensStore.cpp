@@ -37,8 +37,7 @@ LensStore::LensStore(const ActionProvider& actionProvider, std::shared_ptr<LensI
       categoryInfoStorage_(std::make_shared<CategoryInfoStorage>(lensInfoStorage_)),
       networkManager_(std::move(networkManager)),
       currentLensId_(Constants::General::INVALID_LENS_ID),
-      appliedLensId_(Constants::General::INVALID_LENS_ID),
-      appliedBefore_(Constants::General::INVALID_LENS_ID) {
+      appliedLensId_(Constants::General::INVALID_LENS_ID) {
     featured_ = new BaseLensModel(lensInfoStorage_, this);
     countLimitedFeatured_ = new LimitCountProxyModel(this);
     topCommunity_ = new VisualCacheLensModel(lensInfoStorage_, this);

@@ -104,7 +104,7 @@ public:
     LensId getCurrentLensId() const { return currentLensId_; }
     LensId getAppliedLensId() const { return appliedLensId_; }
     // The processing thread could not run a lens handed to it (the core store's lensLoadFailed).
-    void handleLensApplyFailure(const LensId& lensId, const QString& reason, bool previousKept);
+    void handleLensApplyFailure(const LensId& lensId, const QString& reason);
     bool getApplyRetouchLens() const { return applyRetouchLens_; }
     QUrl getCacheDir() const;
     QUrl getCacheDirDisplayName() const;
@@ -229,7 +229,6 @@ private:
 
     LensId currentLensId_;
     LensId appliedLensId_;
-    LensId appliedBefore_;  // what ran before the applied lens, which a failed load gives way to
     bool fetching_ = false;
     QVariantMap categoryFetching_;
     bool initing_ = true;

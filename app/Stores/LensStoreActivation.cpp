@@ -31,7 +31,6 @@ void LensStore::setCurrentLensId(const LensId& lensId) {
         setAcquiring(false);
         const QString path = applyRetouchLens_ ? Constants::General::getRetouchLensPath() : QString();
         appliedLensId_ = INVALID_LENS_ID;
-        appliedBefore_ = INVALID_LENS_ID;
         actionProvider_.setCoreProcessingLens(INVALID_LENS_ID, path);
         validationTimer_->stop();
     } else {
@@ -83,7 +82,6 @@ void LensStore::handleLensAcquired(const LensId& lensId, const QString& hintId) 
     setAcquiring(false);
     if (lensId == appliedLensId_)
         return;
-    appliedBefore_ = appliedLensId_;
     appliedLensId_ = lensId;
     lensCache_->setActiveLens(lensId);
     actionProvider_.setCoreProcessingLens(lensId, lensCache_->getLensScenePath(lensId));
@@ -110,7 +108,7 @@ void LensStore::handleLensAcquireFailure(const QString& reason, const LensId& le
     emit currentLensChanged();
 }
 
-void LensStore::handleLensApplyFailure(const LensId& lensId, const QString& reason, bool previousKept) {
+void LensStore::handleLensApplyFailure(const LensId& lensId, const QString& reason) {
     if (lensId == INVALID_LENS_ID || lensId != appliedLensId_)
         return;
     recents_->withdrawActivation(lensId);
@@ -118,22 +116,9 @@ void LensStore::handleLensApplyFailure(const LensId& lensId, const QString& reas
         actionProvider_.showPopupMessage(
             QCoreApplication::translate("VCam::LensStore", "The lens could not be loaded: %1").arg(reason),
             MessageType::Warning);
-    if (!previousKept) {
-        // Nothing chosen runs: the choice is off (the retouch lens comes back).
-        setCurrentLensId(INVALID_LENS_ID);
-        return;
-    }
-    // The lens that ran before runs again, so it is the current one again (unless the user
-    // has chosen another since).
-    appliedLensId_ = appliedBefore_;
-    appliedBefore_ = INVALID_LENS_ID;
-    lensCache_->setActiveLens(appliedLensId_);
-    if (lensId == currentLensId_) {
-        currentLensId_ = appliedLensId_;
-        if (currentLensId_ == INVALID_LENS_ID)
-            validationTimer_->stop();
-        emit currentLensChanged();
-    }
+    // The processing thread dropped the lens it ran before trying this one: nothing chosen
+    // runs, so the choice is off (the retouch lens comes back).
+    setCurrentLensId(INVALID_LENS_ID);
 }
 
 void LensStore::handleLensDownloaded(const LensId& lensId) { actionProvider_.notifyLensDownloaded(lensId); }

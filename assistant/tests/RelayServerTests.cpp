@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <mutex>
 #include <set>
 #include <thread>
 
@@ -267,6 +266,32 @@ TEST_F(RelayServerTest, AFrameFromAPeerThatIsNotTheWriterReachesNoReader) {
     readers.clear();  // before the recorder they write to goes
 }
 
+// A format query sent without waiting has no reply to fill: it is answered
+// with a message of its own, and the relay goes on serving.
+TEST_F(RelayServerTest, AFormatQuerySentWithoutWaitingIsAnsweredByAPlainMessage) {
+    std::atomic<int> answers{0};
+    xpc_connection_t raw = xpc_connection_create_mach_service("com.quor.AssistantService", nullptr, 0);
+    xpc_connection_set_event_handler(raw, [&answers](xpc_object_t event) {
+        if (xpc_get_type(event) != XPC_TYPE_DICTIONARY || xpc_dictionary_get_int64(event, "command") != 5)
+            return;
+        xpc_object_t list = xpc_dictionary_get_value(event, "formatList");
+        xpc_object_t format = list && xpc_array_get_count(list) == 1 ? xpc_array_get_value(list, 0) : nullptr;
+        if (format && xpc_dictionary_get_uint64(format, "w") == 1280 && xpc_dictionary_get_uint64(format, "h") == 720 &&
+            xpc_dictionary_get_uint64(format, "fps") == 30 && xpc_dictionary_get_uint64(format, "pixelFormat") == 24)
+            ++answers;
+    });
+    xpc_connection_resume(raw);
+    XpcPtr query{xpc_dictionary_create(nullptr, nullptr, 0)};
+    xpc_dictionary_set_int64(query.get(), "command", 4);
+    xpc_connection_send_message(raw, query.get());
+    EXPECT_TRUE(eventually([&] { return answers == 1; }));
+    XpcPtr reply{xpc_connection_send_message_with_reply_sync(raw, query.get())};
+    EXPECT_EQ(xpc_array_get_count(xpc_dictionary_get_value(reply.get(), "formatList")), 1u);
+    xpc_connection_cancel(raw);
+    xpc_release(raw);
+    EXPECT_EQ(answers, 1) << "the waited-for reply is no plain message";
+}
+
 // Raw messages of every malformed kind: each is refused with its line and
 // the relay goes on serving.
 TEST_F(RelayServerTest, MalformedMessagesAreRefusedWithTheirLogLine) {
@@ -385,14 +410,11 @@ TEST_F(RelayServerTest, AStalledReaderDoesNotHoldUpTheOthers) {
     readers.clear();
 }
 
-// Every frame travels in a surface of its own: a reader that keeps a frame
-// keeps its bytes as they were, however far the writer runs ahead, and still
-// gets every frame.
-TEST_F(RelayServerTest, AHeldFrameKeepsItsBytesWhileTheWriterRunsAhead) {
+// Every frame travels in a surface of its own: however far the writer runs
+// ahead, each frame a reader sees during its callback is whole and the one it
+// was sent as, and every frame arrives.
+TEST_F(RelayServerTest, EveryFrameArrivesIntactWhileTheWriterRunsAhead) {
     Recorder<ReaderState> frames;
-    std::mutex heldMutex;
-    std::shared_ptr<uint8_t> held;
-    uint32_t heldCounter = 0;
     ClearReadersOnExit clearReaders{readers};
     ICommunicationServiceReader::CommunicationServiceReaderProfile profile;
     profile.frameCallback = [&](const VCam::Types::VideoFrame& frame) {
@@ -402,13 +424,6 @@ TEST_F(RelayServerTest, AHeldFrameKeepsItsBytesWhileTheWriterRunsAhead) {
         r.matchesCounter = hasCounterPattern(frame.data.get(), frame.size, r.counter);
         r.matchesDemo = frame.size == VCam::Infrastructure::DemoPicture::BYTES &&
                         std::memcmp(frame.data.get(), VCam::Infrastructure::DemoPicture::bytes(), frame.size) == 0;
-        {
-            std::lock_guard lock(heldMutex);
-            if (!held && r.matchesCounter) {
-                held = frame.data;
-                heldCounter = r.counter;
-            }
-        }
         frames.update([&](ReaderState& s) { s.frames.push_back(r); });
     };
     readers.push_back(Builders::createCommunicationServiceClientReader(std::move(profile), "Holder"));
@@ -432,11 +447,6 @@ TEST_F(RelayServerTest, AHeldFrameKeepsItsBytesWhileTheWriterRunsAhead) {
             EXPECT_TRUE(received[i].matchesCounter) << received[i].counter;
         }
     }
-    std::lock_guard lock(heldMutex);
-    ASSERT_TRUE(held);
-    EXPECT_EQ(heldCounter, 1u);
-    EXPECT_TRUE(hasCounterPattern(held.get(), VCam::Constants::Relay::FRAME_BYTES, heldCounter));
-    held.reset();
     readers.clear();
 }
 

@@ -226,7 +226,8 @@ TEST(EffectsManager, UnknownIdsAndBadLensesChangeNothing) {
 }
 
 // The manager starts with the front camera: a first frame from it, with nothing else
-// known of it, changes nothing; another camera reaches every active lens.
+// known of it, changes nothing; another camera, a camera not known yet too, reaches
+// every active lens.
 TEST(EffectsManager, StartsWithTheFrontCameraAndPushesOnlyAChangedOne) {
     EffectsManager manager;
     EXPECT_EQ(manager.getCameraInfo().type(), CameraType::Front);
@@ -243,6 +244,12 @@ TEST(EffectsManager, StartsWithTheFrontCameraAndPushesOnlyAChangedOne) {
     manager.setCameraInfo(back);
     EXPECT_EQ(lens->getCameraType(), CameraType::Back);
     EXPECT_EQ(manager.getCameraInfo().type(), CameraType::Back);
+    // A camera not known yet reaches the lenses as it is, as the manager keeps it.
+    CameraInfo unknown;
+    unknown.setType(CameraType::NotInitialized);
+    manager.setCameraInfo(unknown);
+    EXPECT_EQ(manager.getCameraInfo().type(), CameraType::NotInitialized);
+    EXPECT_EQ(lens->getCameraType(), CameraType::NotInitialized);
 }
 
 // Making one lens: a folder without any configuration gives none; a configuration that

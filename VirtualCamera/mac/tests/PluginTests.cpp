@@ -329,9 +329,13 @@ TEST_F(PluginTest, AFrameOfAnotherSizeIsDroppedAndOneWithoutBytesIsYellow) {
     CFRelease(buffer);
 }
 
-// Buffers the host has not taken yet belong to the plug-in's queue: they go
-// with it, even when the host keeps its own reference to the queue.
-TEST_F(PluginTest, TeardownReleasesTheBuffersTheHostDidNotTake) {
+// Teardown lets go of the plug-in's queue only: a host that holds the queue
+// still finds the buffers it has not taken; a queue nobody else holds takes its
+// buffers with it.
+class PluginTeardownTest : public PluginTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(PluginTeardownTest, LeavesTheHostTheBuffersItHasNotTaken) {
+    const bool hostKeepsQueue = GetParam();
     // Each buffer as it is queued, with a reference of the test's own to see the queue's go.
     struct Kept {
         std::mutex mutex;
@@ -347,15 +351,31 @@ TEST_F(PluginTest, TeardownReleasesTheBuffersTheHostDidNotTake) {
     plugin->sendFrame(nullptr);
     plugin->sendFrame(nullptr);
     ASSERT_EQ(CMSimpleQueueGetCount(queue), 2);
+    if (!hostKeepsQueue) {
+        CFRelease(queue);
+        queue = nullptr;
+    }
     EXPECT_EQ((*self)->Teardown(self), 0);
-    EXPECT_EQ(CMSimpleQueueGetCount(queue), 0);
+    std::vector<const void*> taken;
+    if (hostKeepsQueue) {
+        EXPECT_EQ(CFGetRetainCount(queue), 1) << "only the host's reference is left";
+        while (const void* buffer = CMSimpleQueueDequeue(queue))
+            taken.push_back(buffer);
+        EXPECT_EQ(taken.size(), 2u);
+    }
     std::lock_guard lock(kept.mutex);
     ASSERT_EQ(kept.buffers.size(), 2u);
     for (CFTypeRef buffer : kept.buffers) {
-        EXPECT_EQ(CFGetRetainCount(buffer), 1) << "only the test's reference is left";
+        EXPECT_EQ(CFGetRetainCount(buffer), hostKeepsQueue ? 2 : 1)
+            << "the queue's reference goes with the queue alone";
         CFRelease(buffer);
     }
+    for (const void* buffer : taken)
+        CFRelease(buffer);
 }
+
+INSTANTIATE_TEST_SUITE_P(HostQueue, PluginTeardownTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "HostHoldsTheQueue" : "HostLetTheQueueGo"; });
 
 // The placeholder fills every row, not only the ones a sampling check looks at.
 TEST_F(PluginTest, ThePlaceholderIsYellowOnEveryRow) {

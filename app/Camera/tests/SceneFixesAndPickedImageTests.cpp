@@ -17,6 +17,7 @@
 #include "Src/Effects/EffectsManager.h"
 #include "Src/Effects/Scene/LensArchiveWriter.h"
 
+#include <QFile>
 #include <QImage>
 #include <QPainter>
 
@@ -119,6 +120,31 @@ TEST_F(WorkerLensTest, DisabledColourCorrectionSwitchesOffOnlyLookUpTablePostEff
     worker->setDisableColorCorrection(false);
     ASSERT_TRUE(runningScene());
     EXPECT_TRUE(postEffect("Lut")->isEffectivelyEnabled()) << "the reload brings the look-up table back";
+}
+
+// A lens that fails to load is answered by its error alone; the lens before it
+// stays gone, and the failed request is what the colour-correction switch replays.
+TEST_F(WorkerLensTest, ALensThatFailsToLoadIsAnsweredByItsErrorAlone) {
+    QStringList answers;
+    QObject::connect(worker.get(), &VCam::CoreServiceWorker::lensLoaded, [&] { answers << "loaded"; });
+    QObject::connect(worker.get(), &VCam::CoreServiceWorker::supportedExternalEventsChanged,
+                     [&](const QStringList& events) { answers << "triggers:" + events.join(','); });
+    QObject::connect(worker.get(), &VCam::CoreServiceWorker::lensLoadError, [&](const QString& message) {
+        answers << (message.isEmpty() ? "error without a reason" : "error");
+    });
+    worker->setLens("good", writeLens("good", {}));
+    ASSERT_TRUE(runningScene());
+    const QString broken = QString::fromStdString(work.path() + "/broken.lns");
+    {
+        QFile file(broken);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("not a lens archive");
+    }
+    worker->setLens("broken", broken);
+    EXPECT_FALSE(worker->engine()->getEffectsManager().hasComplexEffect()) << "the lens before runs again";
+    worker->setDisableColorCorrection(false);
+    EXPECT_FALSE(worker->engine()->getEffectsManager().hasComplexEffect());
+    EXPECT_EQ(answers, (QStringList{"loaded", "triggers:", "error", "error"}));
 }
 
 constexpr const char* REAL_PICTURE = "/usr/share/doc/opencv-doc/examples/data/messi5.jpg";

@@ -164,8 +164,7 @@ TEST_F(CoreStoreTest, LensTriggerAndOverlayFollowTheLens) {
     EXPECT_EQ(gestures, (std::vector<GestureType>{TouchBegin, TouchEnd, Tap}));
 }
 
-// A missing archive and one that does not parse are each named once, with the engine's reason;
-// the lens that ran before (here none) runs again.
+// A missing archive and one that does not parse are each named once, with the engine's reason.
 TEST_F(CoreStoreTest, ALensThatCannotRunIsNamedOnceTheThreadAnswers) {
     const QuorTesting::TempFolder folder;
     const QString broken = QString::fromStdString(folder.file("broken.lns"));
@@ -187,7 +186,6 @@ TEST_F(CoreStoreTest, ALensThatCannotRunIsNamedOnceTheThreadAnswers) {
     for (int i = 0; i < 2; ++i) {
         EXPECT_EQ(failed[i][0].toString(), i == 0 ? "missing" : "broken");
         EXPECT_FALSE(failed[i][1].toString().isEmpty()) << "no reason for " << i;
-        EXPECT_TRUE(failed[i][2].toBool()) << "the lens before was not kept for " << i;
     }
 }
 

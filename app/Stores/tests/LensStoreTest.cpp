@@ -221,11 +221,11 @@ TEST_F(LensStoreTest, AFailedActivationLeavesTheRunningLensCurrent) {
     const auto acquireFails = [this](const QString& reason) {
         return [this, reason] { emit catalogue->lensAcquireFailure(reason, "b"); };
     };
-    const auto applyFails = [this](const QString& reason, bool previousKept) {
-        return [this, reason, previousKept] {
+    const auto applyFails = [this](const QString& reason) {
+        return [this, reason] {
             emit catalogue->lensAcquireSuccess("b", "");
             d.settle();
-            store->handleLensApplyFailure("b", reason, previousKept);
+            store->handleLensApplyFailure("b", reason);
         };
     };
     const QString failed = "The lens could not be loaded: ";
@@ -237,10 +237,9 @@ TEST_F(LensStoreTest, AFailedActivationLeavesTheRunningLensCurrent) {
         {"signature", acquireFails("Checksum doesn't match for lens archive: b"), "a",
          failed + "Checksum doesn't match for lens archive: b"},
         {"store", acquireFails("Can't save lns archive"), "a", failed + "Can't save lns archive"},
-        // The archive does not parse: the processing thread runs the lens before it again.
-        {"parse", applyFails("Unknown resource type", true), "a", failed + "Unknown resource type"},
-        // Nor could it run the lens before again: nothing runs.
-        {"parse, nothing runs", applyFails("Unknown resource type", false), NONE, failed + "Unknown resource type"},
+        // The archive does not parse: the processing thread dropped the lens before it, so
+        // nothing runs.
+        {"parse", applyFails("Unknown resource type"), NONE, failed + "Unknown resource type"},
     };
     start({{"apply_first_scheduled", false}});
     for (const Case& c : cases) {

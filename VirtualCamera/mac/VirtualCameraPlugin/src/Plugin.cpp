@@ -113,9 +113,11 @@ OSStatus Plugin::InitializeWithObjectID(CMIOObjectID objectId) {
 void Plugin::releaseQueueAndClock() {
     std::lock_guard frameLock(frameMutex_);
     if (bufferQueue_) {
-        // Buffers still queued belong to nobody else: release them with the queue.
-        while (const void* buffer = CMSimpleQueueDequeue(bufferQueue_))
-            CFRelease(buffer);
+        // A host that holds the queue still takes the buffers in it. Only when
+        // this is the queue's last reference nobody can: they go with it.
+        if (CFGetRetainCount(bufferQueue_) == 1)
+            while (const void* buffer = CMSimpleQueueDequeue(bufferQueue_))
+                CFRelease(buffer);
         CFRelease(bufferQueue_);
         bufferQueue_ = nullptr;
     }
