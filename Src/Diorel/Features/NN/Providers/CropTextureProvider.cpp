@@ -122,12 +122,12 @@ const glm::mat3& CropTextureProvider::getTransform() {
         return getCropTransform();
     if (!hasArea(*cropInfo_.cropRect)) {
         cropInfo_.isValid = false;
-        return fullTransform_;
+        return transform_;
     }
     const glm::mat3 input = inputProvider->getTransform();
     cropTransform_ = computeCropMatrix(cropInfo_, inputAspect(), 0.0f);
-    fullTransform_ = input * NORMALISED_TO_UV * glm::inverse(cropTransform_) * CROP_UV_TO_NORMALISED;
-    return fullTransform_;
+    transform_ = input * NORMALISED_TO_UV * glm::inverse(cropTransform_) * CROP_UV_TO_NORMALISED;
+    return transform_;
 }
 
 uint32_t CropTextureProvider::getWidth() {

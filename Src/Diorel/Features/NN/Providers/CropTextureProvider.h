@@ -101,13 +101,16 @@ protected:
     virtual void onTextureUpdated() {}
     float inputAspect() const;
 
+    // The last full transform getTransform computed. It hides the base's stored transform,
+    // which a crop does not use: its transform is always computed.
+    glm::mat3 transform_{1.0f};
+
 private:
     void setChainedFromInput();
 
     std::shared_ptr<Diorel::Primitives::Texture> inputTexture_;
     CropInfo cropInfo_;
     glm::mat3 cropTransform_{1.0f};
-    glm::mat3 fullTransform_{1.0f};
     mutable int16_t replayIndex_ = -1;
 };
 

@@ -38,6 +38,9 @@ constexpr Serialization::Key DOWN_MARGIN("downMargin");
 }  // namespace Keys
 
 constexpr uint32_t FACE_TRACKING = 1;
+// The face tracker's results the crop is computed from: the face model and the eyes.
+constexpr ::BV::Tracking::Face::Parameters::RequirementMask FACE_FEATURES =
+    ::BV::Tracking::Face::Parameters::Requirement::CANDIDE;
 constexpr double RADIANS_TO_DEGREES = 57.29578;
 
 using Alignment = FaceCropTextureProvider::AlignmentType;
@@ -116,16 +119,16 @@ void FaceCropTextureProvider::onTextureUpdated() {
     faceLandmarksProvider_ = std::dynamic_pointer_cast<Resources::FaceLandmarksProvider>(getChainedProvider());
 }
 
-uint32_t FaceCropTextureProvider::getTrackingRequirement() const {
-    return faceLandmarksProvider_ || faceIndex_ < 0 ? 0 : FACE_TRACKING;
-}
+uint32_t FaceCropTextureProvider::getTrackingRequirement() const { return FACE_TRACKING; }
 
 void FaceCropTextureProvider::updateTrackingParameters(TrackingParameters& parameters) {
-    // A negative index names no face: it asks for none (rather than a wrapped huge count).
-    if (faceLandmarksProvider_ || faceIndex_ < 0)
+    if (faceLandmarksProvider_)
         return;
     auto& face = parameters.faceParameters;
-    face.numberOfFaces = std::max<std::uint64_t>(face.numberOfFaces, static_cast<std::uint64_t>(faceIndex_) + 1);
+    face.requirementMask |= FACE_FEATURES;
+    // A negative index names no face: it raises nothing (rather than a wrapped huge count).
+    if (faceIndex_ >= 0)
+        face.numberOfFaces = std::max<std::uint64_t>(face.numberOfFaces, static_cast<std::uint64_t>(faceIndex_) + 1);
 }
 
 void FaceCropTextureProvider::onTrackingDataUpdated(const Infrastructure::ITrackingFrame* frame) {

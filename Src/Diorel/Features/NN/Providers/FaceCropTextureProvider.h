@@ -74,6 +74,7 @@ public:
     const std::vector<IntPoint>& getLandmarkPoints() const { return landmarkPoints_; }
 
     uint32_t getTrackingRequirement() const override;
+    // While the landmarks come from the tracker: the face features and index + 1 faces.
     void updateTrackingParameters(TrackingParameters& parameters) override;
     void onTrackingDataUpdated(const Infrastructure::ITrackingFrame* frame) override;
 

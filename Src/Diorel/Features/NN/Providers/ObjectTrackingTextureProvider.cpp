@@ -38,7 +38,8 @@ constexpr std::string_view OWNER = "ObjectTrackingTextureProvider";
 
 }  // namespace
 
-ObjectTrackingTextureProvider::ObjectTrackingTextureProvider(Scene* scene) : CropTextureProvider(scene) {
+ObjectTrackingTextureProvider::ObjectTrackingTextureProvider(Scene* scene)
+    : CropTextureProvider(scene), guidedFilter_(std::make_unique<Rendering::GuidedFilterGrayGPU>(false)) {
     getCropInfo().cropRect = std::make_shared<Rect>(-1.0f, -1.0f, 1.0f, 1.0f);
     if (scene) {
         renderingRegistration_.registerUseRendering(scene, this);
@@ -107,7 +108,7 @@ void ObjectTrackingTextureProvider::onTrackingDataUpdated(const Infrastructure::
         frame->getFilteredObject(trackerParams_.modelKey, objectLabel_, objectIndex_);
     if (!object) {
         // A zero-sized window: no model may run on it, so the crop is not valid either.
-        maskImage_.reset();
+        segmentation_.image.reset();
         getCropInfo().rotation = 0.0f;
         Rect& rect = *getCropInfo().cropRect;
         rect.setLeft(0.0f);
@@ -117,11 +118,13 @@ void ObjectTrackingTextureProvider::onTrackingDataUpdated(const Infrastructure::
         getCropInfo().isValid = false;
         return;
     }
-    maskImage_ = object->mask;
-    updateCropRect(object->maskLeft, object->maskBottom, object->maskRight, object->maskTop);
+    segmentation_.image = object->mask;
+    segmentation_.position = {object->maskLeft, object->maskBottom, object->maskRight, object->maskTop};
+    const auto& position = segmentation_.position;
+    updateCropRect(position.left, position.bottom, position.right, position.top);
     getCropInfo().isValid = true;
-    if (maskImage_ && maskImage_->hasData())
-        updateTexture(maskTexture_, *maskImage_);
+    if (segmentation_.image && segmentation_.image->hasData())
+        updateTexture(maskTexture_, *segmentation_.image);
 }
 
 void ObjectTrackingTextureProvider::updateTexture(std::shared_ptr<Graphics::INativeTexture>& slot,
@@ -141,12 +144,9 @@ void ObjectTrackingTextureProvider::touchTextureOfSize(std::shared_ptr<Graphics:
 }
 
 void ObjectTrackingTextureProvider::render(Rendering::IRenderer& renderer) {
-    if (!guidedFilterParams_ || !guidedFilterParams_->isEnabled() || !maskImage_ || !maskTexture_)
+    if (!guidedFilterParams_ || !guidedFilterParams_->isEnabled() || !segmentation_.image || !maskTexture_)
         return;
     const Rendering::GuidedFilterParams& params = *guidedFilterParams_;
-    // Made here rather than with the provider: its materials need the render back end.
-    if (!guidedFilter_)
-        guidedFilter_ = std::make_unique<Rendering::GuidedFilterGrayGPU>(false);
 
     Rendering::FlatContent& content = renderer.getFlatContent();
     Rendering::FlatPass& pass =

@@ -14,6 +14,7 @@
 #include "Src/Diorel/Core/Infrastructure/SceneEntity.h"
 #include "Src/Diorel/Graphics/IUseRendering.h"
 #include "Src/Tracking/Parameters/TrackingParameters.h"
+#include "Src/Tracking/TrackerRecords.h"
 
 namespace BV {
 class ImageBase;
@@ -65,9 +66,12 @@ public:
     const ::BV::Tracking::ObjectTracking::TrackerParams& getTrackerParams() const { return trackerParams_; }
     const std::shared_ptr<Graphics::INativeTexture>& getMaskTexture() const { return maskTexture_; }
     const std::shared_ptr<Graphics::INativeTexture>& getFilteredMaskTexture() const { return filteredMaskTexture_; }
-    const std::shared_ptr<ImageBase>& getMaskImage() const { return maskImage_; }
+    // The followed object's mask and where it lies, as the tracker gave them; no image
+    // while the object is not found.
+    const ::BV::Tracking::ObjectTracking::TrackerData::SegmentationTexture& getSegmentation() const {
+        return segmentation_;
+    }
     const std::shared_ptr<Rendering::GuidedFilterParams>& getGuidedFilterParams() const { return guidedFilterParams_; }
-    // Made at the first render that runs the filter.
     Rendering::GuidedFilterGrayGPU* getGuidedFilter() const { return guidedFilter_.get(); }
     const std::shared_ptr<RectCropTextureProvider>& getCameraCropProvider() const { return cameraCropProvider_; }
 
@@ -104,7 +108,7 @@ private:
     std::string objectLabel_;
     std::shared_ptr<Diorel::Primitives::ObjectTrackingAsset> model_;
     ::BV::Tracking::ObjectTracking::TrackerParams trackerParams_;
-    std::shared_ptr<ImageBase> maskImage_;
+    ::BV::Tracking::ObjectTracking::TrackerData::SegmentationTexture segmentation_;
     std::shared_ptr<Graphics::INativeTexture> maskTexture_;
     std::shared_ptr<Graphics::INativeTexture> filteredMaskTexture_;
     std::unique_ptr<Rendering::GuidedFilterGrayGPU> guidedFilter_;
@@ -112,7 +116,6 @@ private:
     std::shared_ptr<Diorel::Primitives::Texture> guideTexture_;
     std::shared_ptr<RectCropTextureProvider> cameraCropProvider_;
     std::shared_ptr<Diorel::Primitives::Texture> maskTextureAsset_;
-    glm::mat3 transform_{1.0f};
     bool reportedConfigFailure_ = false;
     Infrastructure::SceneEntity renderingRegistration_;
 };

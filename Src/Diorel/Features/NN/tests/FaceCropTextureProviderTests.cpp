@@ -243,14 +243,21 @@ TEST(FaceCropTextureProvider, MissingOrShortFacesAreNoFace) {
         EXPECT_EQ(s.crop->getLoadStatus(), Resources::LoadStatus::Loading) << c.name;
         EXPECT_EQ(edges(*s.crop), before) << c.name;
     }
-    // Tracking requests: one more face than the index, none for negative indices.
-    const std::pair<std::int32_t, std::uint64_t> requests[] = {{0, 1}, {2, 3}, {-1, 0}, {-7, 0}};
-    for (const auto& [index, faces] : requests) {
+    // Tracking requests: the face model's features, and one more face than the index (none
+    // for negative indices); a larger count already asked for stays.
+    const struct {
+        std::int32_t index;
+        std::uint64_t before, faces;
+    } requests[] = {{0, 0, 1}, {2, 0, 3}, {2, 5, 5}, {-1, 0, 0}, {-7, 0, 0}};
+    for (const auto& r : requests) {
         BV::TrackingParameters parameters;
-        parameters.faceParameters.numberOfFaces = 0;
-        s.crop->setFaceIndex(index);
+        parameters.faceParameters.numberOfFaces = r.before;
+        parameters.faceParameters.requirementMask = 0x2;
+        s.crop->setFaceIndex(r.index);
         s.crop->updateTrackingParameters(parameters);
-        EXPECT_EQ(parameters.faceParameters.numberOfFaces, faces) << index;
+        EXPECT_EQ(parameters.faceParameters.numberOfFaces, r.faces) << r.index;
+        EXPECT_EQ(parameters.faceParameters.requirementMask, 0x2u | 0x8u) << r.index;
+        EXPECT_EQ(s.crop->getTrackingRequirement(), 1u) << r.index;
     }
     std::vector<glm::vec2> few(10);
     EXPECT_EQ(Testing::failureOf([&] { s.crop->getAveragePoint(few, 8, 12); }),
@@ -265,7 +272,7 @@ TEST(FaceCropTextureProvider, InputsWithTheirOwnLandmarksReplaceTheTracker) {
     parameters.faceParameters.numberOfFaces = 0;
     s.crop->updateTrackingParameters(parameters);
     EXPECT_EQ(parameters.faceParameters.numberOfFaces, 0u);
-    EXPECT_EQ(s.crop->getTrackingRequirement(), 0u);
+    EXPECT_EQ(parameters.faceParameters.requirementMask, 0u) << "nothing asked of the face tracker";
     // The tracker's faces are not read: without the input's own face there is none.
     s.frame.faces = {landmarksOf(0, {20, 20}, {200, 150})};
     s.crop->onTrackingDataUpdated(&s.frame);
@@ -277,7 +284,9 @@ TEST(FaceCropTextureProvider, InputsWithTheirOwnLandmarksReplaceTheTracker) {
     // Another input: the tracker again.
     auto plain = std::make_shared<Resources::ProxyTextureProvider>(s.scene.get());
     s.crop->setInputTexture(std::make_shared<Primitives::Texture>(s.scene.get(), plain));
-    EXPECT_NE(s.crop->getTrackingRequirement(), 0u);
+    s.crop->updateTrackingParameters(parameters);
+    EXPECT_EQ(parameters.faceParameters.numberOfFaces, 1u);
+    EXPECT_EQ(parameters.faceParameters.requirementMask, 0x8u);
 }
 
 TEST(FaceCropTextureProvider, CroppedLandmarksArePixelsOfTheCrop) {

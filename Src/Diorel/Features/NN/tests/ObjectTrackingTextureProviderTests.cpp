@@ -88,6 +88,7 @@ TEST(ObjectTrackingTextureProvider, IndexRulesAndTheTrackerRequest) {
     EXPECT_EQ(p.getTypeName(), "Provider.ObjectTrackingTextureProvider");
     EXPECT_TRUE(p.isOfType(std::string(CropTextureProvider::typeNameString)));
     EXPECT_EQ(p.getTrackingRequirement(), 0x4000000u);
+    EXPECT_TRUE(p.getGuidedFilter()) << "made with the provider";
     const struct {
         int32_t given, index, requested;
     } rows[] = {{2, 2, 3}, {200, 2, 3}, {-1, 2, 3}, {127, 127, 128}, {0, 0, 1}};
@@ -161,6 +162,9 @@ TEST(ObjectTrackingTextureProvider, FollowsTheObjectsBoxAndHasNoCropWithoutIt) {
     EXPECT_EQ(p.getCropInfo().rotation, 0.0f);
     EXPECT_TRUE(p.getCropInfo().isValid);
     EXPECT_EQ(p.getLoadStatus(), Resources::LoadStatus::Idle) << "no mask was uploaded";
+    const auto& position = p.getSegmentation().position;
+    const glm::vec4 kept(position.left, position.bottom, position.right, position.top);
+    EXPECT_EQ(kept, glm::vec4(0.25f, 0.2f, 0.75f, 0.6f)) << "the tracker's own rectangle";
 
     // Gone: a collapsed crop that no model may run on.
     frame.object.reset();
@@ -169,7 +173,8 @@ TEST(ObjectTrackingTextureProvider, FollowsTheObjectsBoxAndHasNoCropWithoutIt) {
     EXPECT_EQ(s.crop(), glm::vec4(0.0f));
     EXPECT_EQ(p.getCropInfo().rotation, 0.0f);
     EXPECT_FALSE(p.getCropInfo().isValid);
-    EXPECT_FALSE(p.getMaskImage());
+    EXPECT_FALSE(p.getSegmentation().image);
+    EXPECT_EQ(p.getSegmentation().position.right, 0.75f) << "only the mask is dropped";
 
     // No frame changes nothing.
     p.updateCropRect(0.0f, 0.0f, 1.0f, 1.0f);
