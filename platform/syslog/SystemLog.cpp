@@ -15,16 +15,22 @@ namespace Platform::Syslog {
 namespace {
 
 // A line being handed to the sink holds the lock shared, so replacing the sink waits
-// for those lines: a sink's owner may go once setSink has returned.
+// for those lines: a sink's owner may go once setSink has returned. The lock lets new
+// readers in ahead of a waiting writer, so lines that follow each other without a break from
+// several threads would hold a replacement off for ever: a new line first waits for the
+// replacements that wait (but a line a sink logs itself, which already holds the lock).
 struct CurrentSink {
     std::shared_mutex lock;
     Sink sink;
     std::atomic<bool> present{false};
+    std::atomic<int> replacing{0};
 };
 CurrentSink& currentSink() {
     static CurrentSink current;
     return current;
 }
+// How many sink calls this thread is inside.
+thread_local int sinkCalls = 0;
 
 std::atomic<int> openOptions{0};
 
@@ -65,9 +71,14 @@ bool syslogWrites(int priority) {
 
 void setSink(Sink sink) {
     CurrentSink& current = currentSink();
-    std::unique_lock hold(current.lock);
-    current.present.store(static_cast<bool>(sink));
-    current.sink = std::move(sink);
+    current.replacing.fetch_add(1);
+    {
+        std::unique_lock hold(current.lock);
+        current.present.store(static_cast<bool>(sink));
+        current.sink = std::move(sink);
+    }
+    current.replacing.fetch_sub(1);
+    current.replacing.notify_all();
 }
 
 bool writes(int priority) { return currentSink().present.load() || syslogWrites(priority); }
@@ -101,8 +112,15 @@ void log(int priority, const char* format, ...) {
     va_end(copy);
     try {
         CurrentSink& current = currentSink();
+        if (sinkCalls == 0)
+            for (int waiting = current.replacing.load(); waiting != 0; waiting = current.replacing.load())
+                current.replacing.wait(waiting);
         std::shared_lock hold(current.lock);
         if (current.sink) {
+            struct InSink {
+                InSink() { ++sinkCalls; }
+                ~InSink() { --sinkCalls; }
+            } inSink;
             current.sink(priority, std::string_view(line, length));
         } else {
             hold.unlock();

@@ -1,12 +1,14 @@
 // When a line is written at all: syslog without a daemon drops every line, so
 // the log skips those lines before formatting them, and only those.
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <syslog.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -67,9 +69,38 @@ TEST(SystemLog, WritesALineWhereverSomebodyGetsIt) {
     ::close(listener);
 }
 
+// Keeps the process on two processors while it lives: threads that log without a break then
+// always hold the sink's lock between them, as on a busy machine.
+class TwoProcessors {
+public:
+    TwoProcessors() {
+        pinned_ = ::sched_getaffinity(0, sizeof before_, &before_) == 0 && CPU_COUNT(&before_) > 2;
+        if (!pinned_)
+            return;
+        cpu_set_t two;
+        CPU_ZERO(&two);
+        for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < 2; ++cpu)
+            if (CPU_ISSET(cpu, &before_)) {
+                CPU_SET(cpu, &two);
+                ++taken;
+            }
+        pinned_ = ::sched_setaffinity(0, sizeof two, &two) == 0;
+    }
+    ~TwoProcessors() {
+        if (pinned_)
+            ::sched_setaffinity(0, sizeof before_, &before_);
+    }
+
+private:
+    cpu_set_t before_{};
+    bool pinned_ = false;
+};
+
 // A test's sink goes with the test while the code it tests may still log from its
-// threads: once setSink has returned, no line reaches the sink it replaced.
+// threads: once setSink has returned, no line reaches the sink it replaced. Lines from
+// four threads that follow each other without a break do not hold the replacement off.
 TEST(SystemLog, AReplacedSinkGetsNoLineOnceTheReplacementReturns) {
+    const TwoProcessors pinned;
     struct Owner {
         std::atomic<bool> gone{false};
         std::atomic<int> linesAfterGoing{0};
@@ -106,6 +137,32 @@ TEST(SystemLog, AReplacedSinkGetsNoLineOnceTheReplacementReturns) {
     for (const auto& owner : owners)
         late += owner->linesAfterGoing.load();
     EXPECT_EQ(late, 0);
+}
+
+// A sink that logs itself while a replacement waits for the lock: its own line goes on
+// (it holds the lock already), and the replacement follows once the line is done.
+TEST(SystemLog, ASinkThatLogsWhileAReplacementWaitsFinishesItsLine) {
+    std::atomic<int> inner{0}, outer{0};
+    std::atomic<bool> replacing{false};
+    Platform::Syslog::setSink([&](int, std::string_view line) {
+        if (line == "inner") {
+            inner.fetch_add(1);
+            return;
+        }
+        outer.fetch_add(1);
+        while (!replacing.load())
+            std::this_thread::yield();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the replacement now waits
+        Platform::Syslog::log(LOG_INFO, "inner");
+    });
+    std::thread logger([] { Platform::Syslog::log(LOG_INFO, "outer"); });
+    while (outer.load() == 0)
+        std::this_thread::yield();
+    replacing.store(true);
+    Platform::Syslog::setSink({});
+    logger.join();
+    EXPECT_EQ(outer.load(), 1);
+    EXPECT_EQ(inner.load(), 1);
 }
 
 }  // namespace
