@@ -1058,6 +1058,12 @@ void ForwardRenderer::renderCameraState() {
                 drawAndClearDebugRender(*debug, flatVisual.worldMatrix);
         }
     }
+    // The scene's and the camera's debug geometry is not the lens's: the frame's counters leave it out.
+    statisticsProcessor->setIsPaused(true);
+    struct Resume {
+        NullFrameStatisticsProcessor& processor;
+        ~Resume() { processor.setIsPaused(false); }
+    } resume{*statisticsProcessor};
     if (src.debugRender && !src.debugRender->isEmpty())
         debugRender(src.debugRender, glm::mat4(1.0f));
     if (cameraState.cameraId.valid() && cameraState.cameraId.index() < src.cameras.size()) {
@@ -1077,8 +1083,6 @@ void ForwardRenderer::drawAndClearDebugRender(Primitives::DebugRender& debug, co
 }
 
 FlatPassId ForwardRenderer::debugRenderPassId() {
-    if (const FlatPassId captured = content.getSrc().debugPassId; captured.valid())
-        return captured;
     if (sharedResources)
         if (const auto& material = sharedResources->debugRenderMaterial())
             return content.findOrAddMaterialPasses(*material);
@@ -1092,14 +1096,6 @@ void ForwardRenderer::debugRender(Primitives::DebugRender* debug, const glm::mat
     const FlatPassId passId = debugRenderPassId();
     if (passId.isNone() || debug->isEmpty())
         return;
-    // Debug geometry is not the lens's: the frame's counters leave it out.
-    const bool paused = statisticsProcessor->getIsPaused();
-    statisticsProcessor->setIsPaused(true);
-    struct Resume {
-        NullFrameStatisticsProcessor& processor;
-        bool paused;
-        ~Resume() { processor.setIsPaused(paused); }
-    } resume{*statisticsProcessor, paused};
     FlatPass& pass = content.getWritablePass(passId);
     const auto others = static_cast<std::uint8_t>(pass.flags & ~(FlatPass::DepthTest | FlatPass::DepthWrite));
     pass.flags = static_cast<std::uint8_t>(others | (debug->getDepthTest() ? FlatPass::DepthTest : 0) |
