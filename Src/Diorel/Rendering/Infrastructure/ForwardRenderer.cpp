@@ -1190,11 +1190,31 @@ void ForwardRenderer::prepareRenderUnits(const Chain& chain) {
     }
 }
 
+namespace {
+PascalStringRef visualName(const FlatSceneSrc& src, FlatVisualId id) {
+    const std::string* name = id.valid() && id.index() < src.visuals.size() ? src.visuals[id.index()].name : nullptr;
+    return name ? PascalStringRef(*name) : PascalStringRef(kFlatVisualFallbackName);
+}
+
+// A unit's work shows in GL debuggers as a group and, with detailed GPU profiling, as a
+// timing pair, both named after its visual.
+class VisualMarkers {
+public:
+    explicit VisualMarkers(PascalStringRef name)
+        : group(name), gpu(ProfilingFilter::DetailedGPU->isEnabled(), name.data) {}
+
+private:
+    GLMarkerGroupScope group;
+    GPUMarkerScope gpu;
+};
+}  // namespace
+
 void ForwardRenderer::updateVisualRenderState(RenderUnit& unit) {
     const std::uint32_t mip = getCurrentRenderTargetMipmapLevel();
     if (chainState.attachments.switchMsaa(this, static_cast<std::int32_t>(mip), unit.usesMSAA, unit.usesDepthBuffer) &&
         chainState.attachments.colorCount > 0)
         reportFramebufferBind(chainState.attachments.colors[0].target, mip);
+    const VisualMarkers markers(visualName(content.getSrc(), unit.visualId));
     chainState.swappedByResolve = false;
     cameraState.visualId = unit.visualId;
     cameraState.passId = unit.passId;
@@ -1213,6 +1233,7 @@ void ForwardRenderer::renderUnit(RenderUnit& unit) {
             renderer.chainState.targetDirty = true;
         }
     } clear{*this};
+    const VisualMarkers markers(visualName(content.getSrc(), unit.visualId));
     renderVisual(unit.visualId, unit.passId);
 }
 
