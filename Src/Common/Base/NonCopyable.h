@@ -1,5 +1,6 @@
 #pragma once
-// A base that forbids copying and assignment of the classes deriving from it.
+// A base for classes whose objects are never copied: copy construction and copy
+// assignment are deleted, everything else is left to the derived class.
 
 namespace BV {
 

@@ -45,7 +45,6 @@ FlatSceneSrc& FlatSceneSrc::operator=(FlatSceneSrc&& other) noexcept {
     visualizationMode = other.visualizationMode;
     trackingData.faces.swap(other.trackingData.faces);
     debugRender = other.debugRender;
-    debugPassId = other.debugPassId;
     materialPasses.swap(other.materialPasses);
     // The source is left empty, its capacity kept.
     other.dirLights.clear();

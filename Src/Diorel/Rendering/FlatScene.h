@@ -386,8 +386,6 @@ struct FlatSceneSrc {
     FlatVisualizationMode visualizationMode;
     FlatTrackingData trackingData;
     Primitives::DebugRender* debugRender = nullptr;
-    // The shared debug material's pass, which every debug renderer draws with.
-    FlatPassId debugPassId;
     FlatKeyMap<const Primitives::Material*, FlatPassId> materialPasses;
 };
 

@@ -18,6 +18,10 @@
 #include "Src/Diorel/Core/Serialization/IDeserializationContext.h"
 #include "Src/Diorel/Core/Serialization/ISerializationContext.h"
 
+#include <iterator>
+#include <string_view>
+#include <utility>
+
 namespace BV::Diorel::Resources {
 
 namespace {
@@ -51,9 +55,11 @@ Serialization::EnumValueNames invert(const Serialization::EnumNames& names) {
     return out;
 }
 
-const Serialization::EnumNames FORMAT_NAMES{
+// In the order scripts list them; scene files look them up by name.
+constexpr std::pair<std::string_view, std::int32_t> FORMATS[] = {
     {"R8G8B8A8_UNORM", 3},    {"R16G16B16A16_UINT", 16}, {"R32G32B32A32_UINT", 17}, {"R16G16B16A16_INT", 18},
     {"R32G32B32A32_INT", 19}, {"R10G10B10A2_UINT", 20},  {"R10G10B10A2_UNORM", 21}};
+const Serialization::EnumNames FORMAT_NAMES(std::begin(FORMATS), std::end(FORMATS));
 const Serialization::EnumNames OUTPUT_RESOLUTION_NAMES{{"Camera", 0}, {"Custom", 1}, {"Screen", 2}};
 const Serialization::EnumNames MSAA_STRATEGY_NAMES{{"Default", 0}, {"OnlyWhenRequired", 1}};
 const Serialization::EnumNames DEPTH_BUFFER_USAGE_NAMES{{"Auto", 0}, {"ForceOff", 1}, {"ForceOn", 2}};
@@ -299,7 +305,7 @@ void RenderTargetProvider::bindScript(Scripting::Binder& binder) {
     binder.endScope();
 
     binder.beginScope("TextureFormat", PUBLIC);
-    for (const auto& [name, value] : FORMAT_NAMES)
+    for (const auto& [name, value] : FORMATS)
         binder.addEnumValue(std::string(name), value, INTERNAL);
     binder.endScope();
 }

@@ -12,8 +12,6 @@
 #include "Src/Diorel/Components/Visuals/Visual.h"
 #include "Src/Diorel/Core/CoreVersionChecks.h"
 #include "Src/Diorel/Infrastructure/DebugRenderSystem.h"
-#include "Src/Diorel/Infrastructure/SharedResources.h"
-#include "Src/Diorel/Core/LensContext.h"
 #include "Src/Diorel/Core/SceneConfig.h"
 #include "Src/Diorel/Primitives/TrackingFrame.h"
 #include "Src/Diorel/Infrastructure/TrackingSystem.h"
@@ -594,9 +592,6 @@ void FlatSceneSrc::assign(Scene& scene, FlatSceneRecordContext*) {
     captureTrackedFaces(scene, copy.trackingData);
     const auto* debugSystem = servicesOf(scene).getSystem<Infrastructure::DebugRenderSystem>();
     copy.debugRender = debugSystem ? debugSystem->getDebugRender().get() : nullptr;
-    copy.debugPassId = {};
-    if (const auto& lens = servicesOf(scene).getLensContext())
-        copy.debugPassId = builder.flatten(lens->getSharedResources().debugRenderMaterial().get());
 
     const auto outputId = [&](const std::shared_ptr<Primitives::Texture>& texture) {
         auto* provider = dynamic_cast<RenderTargetProvider*>(providerOf(texture));

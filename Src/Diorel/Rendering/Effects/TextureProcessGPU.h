@@ -5,6 +5,7 @@
 // corners (and mixes an input, a warp and a screen texture). Also the format
 // conversions between the renderer's texture formats and the engine's colour spaces.
 
+#include "Src/Common/Base/NonCopyable.h"
 #include "Src/Common/Graphics/INativeTexture.h"
 #include "Src/Diorel/Primitives/BlendState/BlendState.h"
 #include "Src/Diorel/Graphics/CompressedFormats.h"
@@ -36,16 +37,12 @@ class IRenderer;
 
 using QuadCorners = std::array<glm::vec2, 4>;
 
-class InputTextureProcessGPU {
+class InputTextureProcessGPU : public NonCopyable {
 public:
-    InputTextureProcessGPU() = default;
-    InputTextureProcessGPU(const InputTextureProcessGPU&) = delete;
-    InputTextureProcessGPU& operator=(const InputTextureProcessGPU&) = delete;
-    virtual ~InputTextureProcessGPU() = default;
-
     virtual void process(IRenderer* renderer, const std::shared_ptr<Primitives::Texture>& source,
                          const std::shared_ptr<Graphics::INativeTexture>& target, const QuadCorners& corners,
                          const glm::mat3& meshTransform, Primitives::BlendMode blendMode, bool discard) = 0;
+    virtual ~InputTextureProcessGPU() = default;
 
     // Begins the target (cleared with the colour when given, else its content kept
     // unless `discard`), sets the viewport to it and draws; the caller ends the target.

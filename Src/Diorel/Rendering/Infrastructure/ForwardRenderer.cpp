@@ -1058,6 +1058,12 @@ void ForwardRenderer::renderCameraState() {
                 drawAndClearDebugRender(*debug, flatVisual.worldMatrix);
         }
     }
+    // The scene's and the camera's debug geometry is not the lens's: the frame's counters leave it out.
+    statisticsProcessor->setIsPaused(true);
+    struct Resume {
+        NullFrameStatisticsProcessor& processor;
+        ~Resume() { processor.setIsPaused(false); }
+    } resume{*statisticsProcessor};
     if (src.debugRender && !src.debugRender->isEmpty())
         debugRender(src.debugRender, glm::mat4(1.0f));
     if (cameraState.cameraId.valid() && cameraState.cameraId.index() < src.cameras.size()) {
@@ -1077,8 +1083,6 @@ void ForwardRenderer::drawAndClearDebugRender(Primitives::DebugRender& debug, co
 }
 
 FlatPassId ForwardRenderer::debugRenderPassId() {
-    if (const FlatPassId captured = content.getSrc().debugPassId; captured.valid())
-        return captured;
     if (sharedResources)
         if (const auto& material = sharedResources->debugRenderMaterial())
             return content.findOrAddMaterialPasses(*material);
@@ -1092,14 +1096,6 @@ void ForwardRenderer::debugRender(Primitives::DebugRender* debug, const glm::mat
     const FlatPassId passId = debugRenderPassId();
     if (passId.isNone() || debug->isEmpty())
         return;
-    // Debug geometry is not the lens's: the frame's counters leave it out.
-    const bool paused = statisticsProcessor->getIsPaused();
-    statisticsProcessor->setIsPaused(true);
-    struct Resume {
-        NullFrameStatisticsProcessor& processor;
-        bool paused;
-        ~Resume() { processor.setIsPaused(paused); }
-    } resume{*statisticsProcessor, paused};
     FlatPass& pass = content.getWritablePass(passId);
     const auto others = static_cast<std::uint8_t>(pass.flags & ~(FlatPass::DepthTest | FlatPass::DepthWrite));
     pass.flags = static_cast<std::uint8_t>(others | (debug->getDepthTest() ? FlatPass::DepthTest : 0) |
@@ -1194,11 +1190,31 @@ void ForwardRenderer::prepareRenderUnits(const Chain& chain) {
     }
 }
 
+namespace {
+PascalStringRef visualName(const FlatSceneSrc& src, FlatVisualId id) {
+    const std::string* name = id.valid() && id.index() < src.visuals.size() ? src.visuals[id.index()].name : nullptr;
+    return name ? PascalStringRef(*name) : PascalStringRef(kFlatVisualFallbackName);
+}
+
+// A unit's work shows in GL debuggers as a group and, with detailed GPU profiling, as a
+// timing pair, both named after its visual.
+class VisualMarkers {
+public:
+    explicit VisualMarkers(PascalStringRef name)
+        : group(name), gpu(ProfilingFilter::DetailedGPU->isEnabled(), name.data) {}
+
+private:
+    GLMarkerGroupScope group;
+    GPUMarkerScope gpu;
+};
+}  // namespace
+
 void ForwardRenderer::updateVisualRenderState(RenderUnit& unit) {
     const std::uint32_t mip = getCurrentRenderTargetMipmapLevel();
     if (chainState.attachments.switchMsaa(this, static_cast<std::int32_t>(mip), unit.usesMSAA, unit.usesDepthBuffer) &&
         chainState.attachments.colorCount > 0)
         reportFramebufferBind(chainState.attachments.colors[0].target, mip);
+    const VisualMarkers markers(visualName(content.getSrc(), unit.visualId));
     chainState.swappedByResolve = false;
     cameraState.visualId = unit.visualId;
     cameraState.passId = unit.passId;
@@ -1217,6 +1233,7 @@ void ForwardRenderer::renderUnit(RenderUnit& unit) {
             renderer.chainState.targetDirty = true;
         }
     } clear{*this};
+    const VisualMarkers markers(visualName(content.getSrc(), unit.visualId));
     renderVisual(unit.visualId, unit.passId);
 }
 

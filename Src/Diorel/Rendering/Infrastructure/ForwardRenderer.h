@@ -237,7 +237,7 @@ public:
     // clears itself; the plug-ins draw it after their units.
     void drawAndClearDebugRender(Primitives::DebugRender& debug, const glm::mat4& model);
     // Refreshes the object's meshes and draws them with the debug material, depth and blending
-    // as the object asks; the frame's statistics leave it out.
+    // as the object asks.
     void debugRender(Primitives::DebugRender* debug, const glm::mat4& world);
     // Its line mesh, then its triangle mesh, each when not empty.
     void renderDebugRenderMeshesWithTransfrom(Primitives::DebugRender* debug, const glm::mat4& world);
@@ -290,8 +290,7 @@ protected:
     void prepareCameraState(FlatCameraId id);
     CameraPassState getCameraPassState(const FlatCameraSrc& camera, bool isFirst, const Chain& chain);
     void renderCameraState();
-    // Draws a debug renderer's meshes with the shared debug pass set from its switches.
-    // The pass of the shared debug material in this frame (the capture flattens it).
+    // The pass of the shared debug material in this frame, flattened on its first use.
     FlatPassId debugRenderPassId();
     void reportFramebufferBind(const ForwardRendererRenderTarget* target, unsigned mipLevel);
     void drawInputs(const FlatCameraSrc& camera);

@@ -157,7 +157,7 @@ TEST_F(DebugRenderDrawTest, AVisualsDebugLinesIgnoreItsInternalTransform) {
     EXPECT_EQ(matching(false, 8, BLUE), std::set<unsigned>{8}) << "the line at the object's own place";
 }
 
-TEST_F(DebugRenderDrawTest, TheScenesAndTheCamerasDebugLinesAreNotCountedAsDraws) {
+TEST_F(DebugRenderDrawTest, TheScenesAndTheCamerasDebugLinesAreNotCountedAsDrawsButAVisualsAre) {
     const auto draws = [&] {
         const auto& statistics = renderer->getFrameStatistics();
         return statistics.opaqueDrawCallCount + statistics.blendDrawCallCount;
@@ -176,6 +176,24 @@ TEST_F(DebugRenderDrawTest, TheScenesAndTheCamerasDebugLinesAreNotCountedAsDraws
     frame();
     EXPECT_EQ(matching(true, 8, GREEN).size(), 1u) << "the line was drawn";
     EXPECT_EQ(draws(), plain);
+
+    // A visual's debug line is drawn among the lens's own draws, and counted with them.
+    auto object = scene->addSceneObject("Quad");
+    auto visual = std::make_shared<Components::BaseMeshVisual>();
+    object->addComponent(visual);
+    visual->setRenderMesh(std::make_shared<Primitives::RenderMesh>(
+        scene.get(), Primitives::Mesh::createRectangle(-0.1f, 0.8f, 0.0f, 0.9f)));
+    auto material = std::make_shared<Primitives::Material>(scene.get());
+    material->createPass(std::make_shared<Testing::InlineShaderProvider>(scene.get(), Testing::FLAT_COLOR_SHADER))
+        ->setVec4Parameter(BV::PooledString("baseColor"), glm::vec4(1, 1, 0, 1));
+    visual->addMaterial(material);
+    frame();
+    const auto withVisual = draws();
+    EXPECT_GT(withVisual, plain);
+    visual->getDebugRender()->drawLine(glm::vec3(0, -2, 0), glm::vec3(0, 2, 0), glm::vec4(0, 0, 1, 1));
+    frame();
+    EXPECT_FALSE(matching(false, 6, BLUE).empty()) << "the visual's line was drawn";
+    EXPECT_EQ(draws(), withVisual + 1);
     renderer->setFrameStatisticsEnabled(false);
 }
 

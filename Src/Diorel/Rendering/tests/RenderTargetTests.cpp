@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace {
@@ -35,6 +36,23 @@ TEST(RenderTargetLevels, MipChainsHalveToOneAndRepeatsKeepTheTextures) {
     EXPECT_THROW(target.setTextureFormat(static_cast<Format>(4)), BV::Exception);
     EXPECT_EQ(target.getTextureFormat(), Format::RGBA8);
     EXPECT_EQ(target.getUnderlyingResources(), (std::vector<BV::Common::Resources::IResource*>{nullptr, nullptr}));
+}
+
+// Scripts list each enumeration's members in its table's order; a public lens sees the format
+// object without members.
+TEST(RenderTargetProviderScript, EnumerationsListTheirMembersInTableOrder) {
+    const auto members = [](BV::Diorel::Scene& scene, const std::string& object) {
+        return BV::Diorel::Testing::evalScript(
+            scene, "Object.keys(" + object + ").map(function (k) { return k + '=' + " + object + "[k]; }).join()");
+    };
+    auto lens = BV::Diorel::Testing::makeScene(25);
+    EXPECT_EQ(members(*lens, "TextureFormat"),
+              "R8G8B8A8_UNORM=3,R16G16B16A16_UINT=16,R32G32B32A32_UINT=17,R16G16B16A16_INT=18,R32G32B32A32_INT=19,"
+              "R10G10B10A2_UINT=20,R10G10B10A2_UNORM=21");
+    EXPECT_EQ(members(*lens, "RenderTargetProvider.DepthBufferUsage"), "Auto=0,ForceOff=1,ForceOn=2");
+    EXPECT_EQ(members(*lens, "RenderTargetProvider.MSAAStrategy"), "Default=0,OnlyWhenRequired=1");
+    auto publicLens = BV::Diorel::Testing::makeScene(100);
+    EXPECT_EQ(members(*publicLens, "TextureFormat"), "");
 }
 
 class RenderTargetGLTest : public BV::Testing::GLBackendTest {};
