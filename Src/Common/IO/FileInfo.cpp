@@ -7,12 +7,14 @@ namespace BV::IO {
 
 const std::string FileInfo::WorkDirectoryMacro = "~/";
 
+std::string FileInfo::expandWorkDirectoryMacro(const std::string& name) {
+    if (name.compare(0, WorkDirectoryMacro.size(), WorkDirectoryMacro) == 0)
+        return name.substr(WorkDirectoryMacro.size() - 1);
+    return name;
+}
+
 std::optional<std::string> FileInfo::tryGetFullPath() const {
-    std::string relative = name;
-    // "~/name" becomes "/name": the macro's tilde goes, its slash stays.
-    if (relative.compare(0, WorkDirectoryMacro.size(), WorkDirectoryMacro) == 0)
-        relative.erase(0, WorkDirectoryMacro.size() - 1);
-    return Utils::joinInsideRoot(root, relative);
+    return Utils::joinInsideRoot(root, expandWorkDirectoryMacro(name));
 }
 
 std::string FileInfo::getFullPath() const {
