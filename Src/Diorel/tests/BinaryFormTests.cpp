@@ -9,11 +9,13 @@
 #include <filesystem>
 #include <limits>
 
+#include "Src/BrevantTracking/IO/MemoryStream.h"
 #include "Src/Common/CameraInfo.h"
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Common/Timestamp.h"
 #include "Src/Diorel/Core/Serialization/BinaryDeserializer.h"
 #include "Src/Diorel/Core/Serialization/BinarySerializer.h"
+#include "Src/Diorel/Core/Serialization/InternedStrings.h"
 #include "testing/base/TempFolder.h"
 
 using QuorTesting::TempFolder;
@@ -252,6 +254,17 @@ TEST(BinaryForm, InternedStringsInVersionTwo) {
     BinaryDeserializer reader(bytes);
     EXPECT_EQ(reader.readString("name"), "hello");
     EXPECT_EQ(reader.readUInt32("name"), 2u);
+
+    // The table as the interned strings write it: the same bytes after the header.
+    BV::Diorel::Serialization::InternedStrings strings;
+    EXPECT_EQ(strings.getOrAdd("name"), 1u);
+    EXPECT_EQ(strings.getOrAdd("hello"), 2u);
+    EXPECT_EQ(strings.getOrAdd("name"), 1u);
+    BV::IO::MemoryStream table;
+    strings.write(table);
+    const auto tableStart = bytes.begin() + 72;
+    EXPECT_EQ(std::vector<uint8_t>(table.data(), table.data() + table.size()),
+              std::vector<uint8_t>(tableStart, tableStart + 4 + 8 + 9));
 }
 
 TEST(BinaryForm, WriterMisuse) {
