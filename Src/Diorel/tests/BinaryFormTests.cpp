@@ -275,6 +275,19 @@ TEST(BinaryForm, WriterMisuse) {
     BinarySerializer unbalanced;
     EXPECT_THROW(unbalanced.end(), BV::Exception);
     EXPECT_THROW(unbalanced.writeInt32("", 1), BV::Exception);
+    // A second close would add a second root end and header: refused, the first output stands.
+    BinarySerializer once;
+    once.writeInt32("a", 5);
+    once.close(out);
+    std::vector<uint8_t> again{7};
+    try {
+        once.close(again);
+        ADD_FAILURE() << "a second close must fail";
+    } catch (const BV::Exception& e) {
+        EXPECT_STREQ(e.what(), "invalid operation, serializer already closed");
+    }
+    EXPECT_EQ(out.size(), 89u);
+    EXPECT_EQ(again, std::vector<uint8_t>{7});
 }
 
 TEST(BinaryForm, WriteToFileAnswersWhetherTheFileWasWritten) {
