@@ -1,15 +1,10 @@
 #pragma once
+// The package's name for the engine's base that forbids copying.
+
+#include "Src/Common/Base/NonCopyable.h"
 
 namespace BV::Utilities {
 
-class NonCopyable {
-protected:
-    NonCopyable() = default;
-    ~NonCopyable() = default;
-
-public:
-    NonCopyable(NonCopyable const&) = delete;
-    NonCopyable& operator=(NonCopyable const&) = delete;
-};
+using NonCopyable = BV::NonCopyable;
 
 }  // namespace BV::Utilities

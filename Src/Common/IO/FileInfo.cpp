@@ -7,18 +7,17 @@ namespace BV::IO {
 
 const std::string FileInfo::WorkDirectoryMacro = "~/";
 
-namespace {
-// "~/name" becomes "/name": the macro's tilde goes, its slash stays.
-std::string withoutMacro(const std::string& name) {
-    if (name.compare(0, FileInfo::WorkDirectoryMacro.size(), FileInfo::WorkDirectoryMacro) != 0)
-        return name;
-    return name.substr(FileInfo::WorkDirectoryMacro.size() - 1);
+std::string FileInfo::expandWorkDirectoryMacro(const std::string& name) {
+    if (name.compare(0, WorkDirectoryMacro.size(), WorkDirectoryMacro) == 0)
+        return name.substr(WorkDirectoryMacro.size() - 1);
+    return name;
 }
-}  // namespace
 
-std::optional<std::string> FileInfo::tryGetFullPath() const { return Utils::joinInsideRoot(root, withoutMacro(name)); }
+std::optional<std::string> FileInfo::tryGetFullPath() const {
+    return Utils::joinInsideRoot(root, expandWorkDirectoryMacro(name));
+}
 
-std::string FileInfo::joinedPath() const { return root + withoutMacro(name); }
+std::string FileInfo::joinedPath() const { return root + expandWorkDirectoryMacro(name); }
 
 std::string FileInfo::getFullPath() const {
     if (auto path = tryGetFullPath())

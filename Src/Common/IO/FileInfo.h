@@ -11,6 +11,8 @@ class FileInfo {
 public:
     // A name beginning with this stands for the root itself: "~/a" is "<root>/a".
     static const std::string WorkDirectoryMacro;
+    // "~/a" becomes "/a" (the macro's tilde goes, its slash stays); other names are kept.
+    static std::string expandWorkDirectoryMacro(const std::string& name);
 
     FileInfo() = default;
     FileInfo(std::string name, std::string root, std::int32_t location = 0)

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Src/Common/ExceptionBase.h"
@@ -182,6 +183,13 @@ TEST(File, ContentHash) {
     EXPECT_THROW(File::calculateFileHash(FileInfo("missing", folder.path() + "/")), BV::Exception);
     // Nine bytes: one whole group and a one-byte tail.
     EXPECT_NE(File::calculateHash({1, 2, 3, 4, 5, 6, 7, 8, 9}), File::calculateHash({1, 2, 3, 4, 5, 6, 7, 8}));
+}
+
+TEST(FileInfo, OnlyALeadingWorkDirectoryMacroIsExpanded) {
+    const std::pair<std::string, std::string> cases[] = {{"~/tex/a.png", "/tex/a.png"}, {"~/", "/"},      {"~", "~"},
+                                                         {"tex/~/a", "tex/~/a"},        {"/~/a", "/~/a"}, {"", ""}};
+    for (const auto& [name, expanded] : cases)
+        EXPECT_EQ(FileInfo::expandWorkDirectoryMacro(name), expanded) << name;
 }
 
 TEST(FileInfo, FullPathAndConfinement) {

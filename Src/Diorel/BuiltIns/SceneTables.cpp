@@ -57,7 +57,7 @@
 #include "Src/Diorel/Primitives/Prefab.h"
 #include "Src/Diorel/Core/SceneConfig.h"
 #include "Src/Diorel/Scripting/Binder.h"
-#include "Src/Diorel/Scripting/Serialization/SerializationSystem.h"
+#include "Src/Diorel/Core/Serialization/SerializationSystem.h"
 #include "Src/Diorel/Scripting/CommonBinder.h"
 #include "Src/Diorel/Scripting/Math/MathBinder.h"
 #include "Src/Diorel/Core/Layer.h"

@@ -26,7 +26,7 @@
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Scripting/Duk/JavaScriptEngine.h"
 #include "Src/Diorel/Scripting/ScriptManager.h"
-#include "Src/Diorel/Scripting/Serialization/SerializationSystem.h"
+#include "Src/Diorel/Core/Serialization/SerializationSystem.h"
 #include "Src/Diorel/Scripting/Visibility.h"
 #include "Src/Diorel/Core/Serialization/Factory.h"
 #include "Src/Diorel/Core/Time.h"

@@ -28,7 +28,7 @@
 #include "Src/Diorel/Scripting/CommonBinder.h"
 #include "Src/Diorel/Scripting/Math/MathBinder.h"
 #include "Src/Diorel/Scripting/ScriptObject.h"
-#include "Src/Diorel/Scripting/Serialization/SerializationSystem.h"
+#include "Src/Diorel/Core/Serialization/SerializationSystem.h"
 #include "Src/Diorel/Core/Time.h"
 #include "Src/Diorel/Core/Transform.h"
 

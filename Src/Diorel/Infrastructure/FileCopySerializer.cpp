@@ -16,11 +16,6 @@ const std::string& macro() { return BV::IO::FileInfo::WorkDirectoryMacro; }
 
 bool startsWithMacro(const std::string& name) { return name.compare(0, macro().size(), macro()) == 0; }
 
-// "~/a" becomes "/a"; other names are kept.
-std::string expandMacro(const std::string& name) {
-    return startsWithMacro(name) ? name.substr(macro().size() - 1) : name;
-}
-
 [[noreturn]] void failCopy(const std::string& source, const std::string& destination) {
     throw Exception(string_format("FileCopySerializer::Unable to copy file from '%s' to '%s'", source.c_str(),
                                   destination.c_str()));
@@ -45,7 +40,7 @@ FileCopySerializer::Rewritten FileCopySerializer::rewrite(const std::string& nam
         return {macro() + FileCopyConstants::EXTERNAL_FOLDER + FileUtils::getFilenameFromPath(name), name};
     }
     // A lens's name stays inside its root; one that climbs out names nothing to copy.
-    auto source = Utils::joinInsideRoot(root, expandMacro(name));
+    auto source = Utils::joinInsideRoot(root, BV::IO::FileInfo::expandWorkDirectoryMacro(name));
     return {toWorkDirectoryPath(name), source ? *source : std::string()};
 }
 
@@ -60,11 +55,12 @@ void FileCopySerializer::writeFileInfo(const Key& key, const BV::IO::FileInfo& i
     Rewritten names = rewrite(info.name, absolute, info.root);
     BinarySerializer::writeFileInfo(key, BV::IO::FileInfo(names.storedName, std::string(), 0));
 
-    const auto destination = Utils::joinInsideRoot(packageRoot_, expandMacro(names.storedName));
+    const std::string inPackage = BV::IO::FileInfo::expandWorkDirectoryMacro(names.storedName);
+    const auto destination = Utils::joinInsideRoot(packageRoot_, inPackage);
     const std::string source = names.sourcePath.empty() ? info.name : BV::IO::File::trimFilename(names.sourcePath);
     const std::string bareName = FileUtils::getFilenameFromPath(names.storedName);
     if (names.sourcePath.empty() || !destination || bareName.empty() || bareName == "." || bareName == "..")
-        failCopy(source, destination ? *destination : packageRoot_ + expandMacro(names.storedName));
+        failCopy(source, destination ? *destination : packageRoot_ + inPackage);
     const std::string target = BV::IO::File::trimFilename(*destination);
     const bool copied =
         FileUtils::isDirectory(source) ? FileUtils::copyDir(source, target) : FileUtils::copyFile(source, target);

@@ -129,7 +129,7 @@ void FileTextureProvider::read(Serialization::IDeserializationContext* context) 
         info = context->readFileInfo(Keys::FILE_INFO, IO::FileInfo());
     } else {
         info.name = context->readFilename(Keys::FILE_NAME, std::string());
-        info.location = static_cast<int32_t>(context->readFileLocation(Keys::FILE_LOCATION, 0));
+        info.location = context->readFileLocation(Keys::FILE_LOCATION, Serialization::FileLocation::LENS_RELATIVE);
         if (info.location != Serialization::FileLocation::LENS_RELATIVE &&
             info.location != Serialization::FileLocation::ENGINE_RESOURCES)
             throw Exception("Scene data may not name a file outside the lens or the engine resources");
@@ -148,8 +148,9 @@ void FileTextureProvider::write(Serialization::ISerializationContext* context) {
     context->writeBool(Keys::ALLOW_DOWNSCALE, allowDownscale_);
     context->writeFileInfo(Keys::FILE_INFO, info);
     context->writeFilename(Keys::FILE_NAME, info.name);
-    context->writeFileLocation(Keys::FILE_LOCATION,
-                               info.location == Serialization::FileLocation::ENGINE_RESOURCES ? 1u : 0u);
+    context->writeFileLocation(Keys::FILE_LOCATION, info.location == Serialization::FileLocation::ENGINE_RESOURCES
+                                                        ? Serialization::FileLocation::ENGINE_RESOURCES
+                                                        : Serialization::FileLocation::LENS_RELATIVE);
 }
 
 void FileTextureProvider::bindScript(Scripting::Binder& binder) {

@@ -201,9 +201,8 @@ void Binder::beginScope(const std::string& name, Visibility visibility) {
     }
     if (!found) {
         duk_get_global_string(context_, name.c_str());
-        // Only an object can hold members; a global that is null or a
-        // primitive is replaced like a missing one.
-        if (!duk_is_object(context_, -1)) {
+        // A global that exists is the scope whatever it holds; only a missing one is made.
+        if (duk_is_undefined(context_, -1)) {
             duk_pop(context_);
             duk_push_object(context_);
             duk_dup_top(context_);

@@ -9,11 +9,13 @@
 #include <filesystem>
 #include <limits>
 
+#include "Src/BrevantTracking/IO/MemoryStream.h"
 #include "Src/Common/CameraInfo.h"
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Common/Timestamp.h"
 #include "Src/Diorel/Core/Serialization/BinaryDeserializer.h"
 #include "Src/Diorel/Core/Serialization/BinarySerializer.h"
+#include "Src/Diorel/Core/Serialization/InternedStrings.h"
 #include "testing/base/TempFolder.h"
 
 using QuorTesting::TempFolder;
@@ -252,6 +254,17 @@ TEST(BinaryForm, InternedStringsInVersionTwo) {
     BinaryDeserializer reader(bytes);
     EXPECT_EQ(reader.readString("name"), "hello");
     EXPECT_EQ(reader.readUInt32("name"), 2u);
+
+    // The table as the interned strings write it: the same bytes after the header.
+    BV::Diorel::Serialization::InternedStrings strings;
+    EXPECT_EQ(strings.getOrAdd("name"), 1u);
+    EXPECT_EQ(strings.getOrAdd("hello"), 2u);
+    EXPECT_EQ(strings.getOrAdd("name"), 1u);
+    BV::IO::MemoryStream table;
+    strings.write(table);
+    const auto tableStart = bytes.begin() + 72;
+    EXPECT_EQ(std::vector<uint8_t>(table.data(), table.data() + table.size()),
+              std::vector<uint8_t>(tableStart, tableStart + 4 + 8 + 9));
 }
 
 TEST(BinaryForm, WriterMisuse) {
@@ -262,6 +275,19 @@ TEST(BinaryForm, WriterMisuse) {
     BinarySerializer unbalanced;
     EXPECT_THROW(unbalanced.end(), BV::Exception);
     EXPECT_THROW(unbalanced.writeInt32("", 1), BV::Exception);
+    // A second close would add a second root end and header: refused, the first output stands.
+    BinarySerializer once;
+    once.writeInt32("a", 5);
+    once.close(out);
+    std::vector<uint8_t> again{7};
+    try {
+        once.close(again);
+        ADD_FAILURE() << "a second close must fail";
+    } catch (const BV::Exception& e) {
+        EXPECT_STREQ(e.what(), "invalid operation, serializer already closed");
+    }
+    EXPECT_EQ(out.size(), 89u);
+    EXPECT_EQ(again, std::vector<uint8_t>{7});
 }
 
 TEST(BinaryForm, WriteToFileAnswersWhetherTheFileWasWritten) {

@@ -117,3 +117,44 @@ TEST_F(FileCopy, NamesThatClimbOutOfTheirFolderCopyNothing) {
     }
     EXPECT_FALSE(std::filesystem::exists(package));
 }
+
+// Names that stand for a folder of the package itself (its root, or the external folder)
+// rather than an entry in it copy nothing: "/" would pour the whole file system in.
+TEST_F(FileCopy, NamesWithoutALastComponentCopyNothing) {
+    const BV::IO::FileInfo infos[] = {
+        {"/", "", 2}, {temp.file("photos") + "/", "", 2}, {"", lens, 0}, {"~/tex/..", lens, 0}, {"~/.", lens, 0}};
+    for (const auto& info : infos) {
+        FileCopySerializer one(&fileSystem, package);
+        EXPECT_NE(failureOf([&] { one.writeFileInfo("f", info); }).find("FileCopySerializer::Unable to copy file"),
+                  std::string::npos)
+            << info.name;
+    }
+    EXPECT_FALSE(std::filesystem::exists(package));
+}
+
+// A name counts as a full path only when it begins with "/": a relative lens name that
+// happens to exist under the process's working folder stays a lens name.
+TEST_F(FileCopy, OnlyAFullPathOfAnExistingFileIsAbsolute) {
+    struct WorkingFolder {
+        std::filesystem::path saved = std::filesystem::current_path();
+        ~WorkingFolder() { std::filesystem::current_path(saved); }
+    } restore;
+    std::filesystem::current_path(temp.file("photos"));
+    writer.writeFilename("f", "b.png");
+    std::vector<uint8_t> bytes;
+    writer.close(bytes);
+    EXPECT_EQ(Serialization::BinaryDeserializer(bytes).readString("f"), "~/.png");
+}
+
+// Without a lens file system every full path is an external file.
+TEST_F(FileCopy, WithoutAFileSystemFullPathsAreExternal) {
+    FileCopySerializer bare(nullptr, package);
+    bare.writeFileInfo("f", BV::IO::FileInfo(lens + "/tex/a.png", "", 2));
+    std::vector<uint8_t> bytes;
+    bare.close(bytes);
+    Serialization::BinaryDeserializer reader(bytes);
+    reader.begin("f");
+    EXPECT_EQ(reader.readString("path"), "~/FCS_External/a.png");
+    reader.end();
+    EXPECT_EQ(TempFolder::read(package + "/FCS_External/a.png"), "A");
+}

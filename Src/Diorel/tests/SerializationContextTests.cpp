@@ -193,7 +193,16 @@ TEST(DeserializationContext, FileInfosStayInsideTheLens) {
     }
     BinarySerializer writer;
     EXPECT_THROW(writer.writeFileInfo("f", BV::IO::FileInfo("/x", "", FileLocation::ABSOLUTE)), BV::Exception);
-    EXPECT_THROW(writer.writeFileLocation("l", static_cast<uint32_t>(FileLocation::ABSOLUTE)), BV::Exception);
+    EXPECT_THROW(writer.writeFileLocation("l", FileLocation::ABSOLUTE), BV::Exception);
+
+    // A location is a 32-bit unsigned entry, read back as the engine's file location.
+    const auto locations =
+        bytesOf([](BinarySerializer& w) { w.writeFileLocation("l", FileLocation::ENGINE_RESOURCES); });
+    BinaryDeserializer back(locations);
+    const BV::IO::FileLocation location = back.readFileLocation("l");
+    EXPECT_EQ(location, BV::IO::FileLocation::ENGINE_RESOURCES);
+    EXPECT_EQ(back.readUInt32("l"), 1u);
+    EXPECT_EQ(back.readFileLocation("none", BV::IO::FileLocation::LENS_RELATIVE), BV::IO::FileLocation::LENS_RELATIVE);
 }
 
 TEST(DeserializationContext, ObjectHeadersAreRequired) {

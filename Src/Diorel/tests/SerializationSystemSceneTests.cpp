@@ -7,8 +7,11 @@
 #include <vector>
 
 #include "Src/Common/ExceptionBase.h"
-#include "Src/Diorel/Scripting/Serialization/SerializationSystem.h"
+#include "Src/Common/Exceptions.h"
+#include "Src/Diorel/Core/Serialization/SerializableWithUID.h"
+#include "Src/Diorel/Core/Serialization/SerializationSystem.h"
 #include "Src/Diorel/tests/ScriptLensFixture.h"
+#include "testing/engine/LogCapture.h"
 
 using namespace BV::Diorel;
 using Testing::ScriptLens;
@@ -52,10 +55,71 @@ TEST(SceneSerializationSystem, TheHostHandsTheLensDataThroughItsScriptCallback) 
     EXPECT_EQ(host->deserializeData("z"), 1) << "a refused callback replaces nothing";
 }
 
+TEST(SceneSerializationSystem, TheLatestCallbackAnswersItsNumberAsAnInteger) {
+    ScriptLens lens;
+    auto host = lens.scene->getSerializationSystem();
+    lens.eval("seen = []");
+    lens.eval("serializationSystem.setDeserializeCallback(function(d) { seen.push('first ' + d); return 1; })");
+    lens.eval(
+        "serializationSystem.setDeserializeCallback(function(d) {"
+        "  seen.push(d); return d === 'frac' ? 2.9 : d === 'text' ? 'seven' : 7; })");
+    EXPECT_EQ(host->deserializeData("data"), 7);
+    EXPECT_EQ(host->deserializeData("frac"), 2);
+    EXPECT_EQ(lens.eval("seen.join()"), "data,frac") << "only the second callback runs";
+    try {
+        host->deserializeData("text");
+        ADD_FAILURE() << "a callback answering a text must fail";
+    } catch (const BV::JavascriptException& e) {
+        EXPECT_STREQ(e.what(), "[Diorel] Argument -1: Value is not a number");
+    }
+}
+
+TEST(SceneSerializationSystem, EngineCallbacksAreNativeOrRefusedWhenEmpty) {
+    ScriptLens lens;
+    auto system = std::dynamic_pointer_cast<Serialization::SerializationSystem>(lens.scene->getSerializationSystem());
+    ASSERT_NE(system, nullptr);
+    using Callback = Serialization::SerializationSystem::DeserializeCallback;
+    system->setDeserializeCallbackObject(
+        Callback::fromNative([](const std::string& data) { return static_cast<int>(data.size()) * 10; }));
+    EXPECT_EQ(system->deserializeData("abc"), 30);
+    system->setDeserializeCallbackObject(std::make_shared<Callback>());
+    EXPECT_EQ(failureOf([&] { system->deserializeData("abc"); }), "Invalid callback type");
+}
+
+TEST(SceneSerializationSystem, TypeTestAndTypeName) {
+    ScriptLens lens;
+    auto system = std::dynamic_pointer_cast<Serialization::SerializationSystem>(lens.scene->getSerializationSystem());
+    ASSERT_NE(system, nullptr);
+    EXPECT_TRUE(system->isOfType("SerializationSystem"));
+    EXPECT_TRUE(system->isOfType("ScriptObject"));
+    EXPECT_FALSE(system->isOfType("SerializableWithUID"));
+    // The type name is the one ScriptObject gives.
+    EXPECT_EQ(system->getTypeName(), "ScriptObject.ScriptObject");
+    EXPECT_EQ(lens.eval("serializationSystem.getTypeName()"), "ScriptObject.ScriptObject");
+}
+
+struct Identified final : Serialization::SerializableWithUID {
+    explicit Identified(const BV::uid& id) : SerializableWithUID(id) {}
+    std::string_view getTypeName() const override { return "Identified"; }
+};
+
+TEST(SceneSerializationSystem, IsSameComparesBothHalvesOfTheUids) {
+    auto a = std::make_shared<Identified>(BV::uid(7, 9));
+    EXPECT_TRUE(a->isSame(a));
+    EXPECT_TRUE(a->isSame(std::make_shared<Identified>(BV::uid(7, 9)))) << "another object of the same uid";
+    EXPECT_FALSE(a->isSame(std::make_shared<Identified>(BV::uid(7, 8))));
+    EXPECT_FALSE(a->isSame(std::make_shared<Identified>(BV::uid(6, 9))));
+    EXPECT_FALSE(a->isSame(nullptr));
+}
+
 TEST(SceneSerializationSystem, TheLensTellsTheHostItsDataChanged) {
     ScriptLens lens;
     std::vector<std::string> updates;
-    lens.eval("serializationSystem.dataUpdated('before')");  // no host callback yet: only a warning
+    {
+        BV::Testing::LogCapture log(BV::Testing::LogCapture::ALL_TYPES);
+        lens.eval("serializationSystem.dataUpdated('before')");  // no host callback yet: only a warning
+        EXPECT_EQ(log.count("Warning: 'dataUpdated' called but 'onDataUpdatedCallback' not set."), 1u);
+    }
     lens.scene->getSerializationSystem()->setOnDataUpdatedCallback(
         [&updates](const std::string& data) { updates.push_back(data); });
     lens.eval("serializationSystem.dataUpdated('{\"level\":3}')");

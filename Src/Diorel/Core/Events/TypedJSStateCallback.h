@@ -68,6 +68,7 @@ public:
     }
 
     const Events::ScriptFunction& scriptFunction() const { return function_; }
+    bool holdsNative() const { return static_cast<bool>(native_); }
 
 private:
     Events::ScriptFunction function_;

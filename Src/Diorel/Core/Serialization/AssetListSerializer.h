@@ -21,7 +21,7 @@ public:
                                std::string_view typeName) override;
     void writeReferenceGeneric(const Key& key, const std::weak_ptr<SerializableWithUID>& object,
                                std::string_view typeName) override;
-    void writeFileLocation(const Key&, uint32_t) override {}
+    void writeFileLocation(const Key&, FileLocation) override {}
 
 private:
     std::vector<std::shared_ptr<Primitives::Asset>> assets_;

@@ -98,11 +98,17 @@ void BinaryDeserializer::load(const uint8_t* data, std::size_t length) {
     parseEntries(stream);
 }
 
+uint32_t BinaryDeserializer::version() const {
+    uint32_t formatVersion = 0;
+    std::memcpy(&formatVersion, header_.data(), 4);
+    return formatVersion;
+}
+
 void BinaryDeserializer::readMeta(MemoryStream& stream) {
     std::memcpy(header_.data(), stream.take(BinaryFormat::HEADER_SIZE), BinaryFormat::HEADER_SIZE);
-    std::memcpy(&version_, header_.data(), 4);
-    if (version_ >= BinaryFormat::INTERNED_VERSION) {
-        if (version_ != BinaryFormat::INTERNED_VERSION)
+    const uint32_t formatVersion = version();
+    if (formatVersion >= BinaryFormat::INTERNED_VERSION) {
+        if (formatVersion != BinaryFormat::INTERNED_VERSION)
             throw Exception("unsupported binary version\n");
         if (header_[8] != BinaryFormat::BINARY_TYPE)
             throw Exception("Invalid serialization type");
@@ -132,10 +138,11 @@ void BinaryDeserializer::parseEntries(MemoryStream& stream) {
 
 std::optional<uint32_t> BinaryDeserializer::tryReadHeader(DataType type, MemoryStream& stream) {
     uint32_t nameId = 0;
-    if (version_ < BinaryFormat::INTERNED_VERSION) {
+    if (version() < BinaryFormat::INTERNED_VERSION) {
         auto nameLength = stream.readPod<uint32_t>();
         const uint8_t* name = stream.take(nameLength);
-        nameId = internedStrings_.getOrAdd(std::string(reinterpret_cast<const char*>(name), nameLength));
+        nameScratch_.assign(reinterpret_cast<const char*>(name), nameLength);
+        nameId = internedStrings_.getOrAdd(std::move(nameScratch_));
     } else {
         nameId = stream.readPod<uint32_t>();
     }
@@ -263,7 +270,7 @@ glm::mat3 BinaryDeserializer::readMatrix3(const Key& key) { return readValue<glm
 std::string BinaryDeserializer::stringOf(const Record& record) {
     if (!record.value)
         fail("field has no value");
-    if (version_ < BinaryFormat::INTERNED_VERSION) {
+    if (version() < BinaryFormat::INTERNED_VERSION) {
         if (record.type != DataType::String)
             fail("not valid data");
         uint32_t length;

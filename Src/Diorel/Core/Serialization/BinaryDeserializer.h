@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "Src/Diorel/Core/Object.h"
 #include "Src/Diorel/Core/Serialization/DataType.h"
 #include "Src/Diorel/Core/Serialization/IDeserializationContext.h"
 #include "Src/Diorel/Core/Serialization/InternedStrings.h"
@@ -30,7 +31,7 @@ constexpr uint8_t FLAT_TYPE = 1;
 constexpr std::size_t MAX_OPEN_BLOCKS = 1024;
 }  // namespace BinaryFormat
 
-class BinaryDeserializer final : public IDeserializationContext {
+class BinaryDeserializer final : public IDeserializationContext, public Object {
 public:
     explicit BinaryDeserializer(Scene* scene);
     BinaryDeserializer(std::vector<uint8_t> bytes, Scene* scene = nullptr);
@@ -81,7 +82,8 @@ public:
     void begin(int32_t index) override;
     void end() override;
 
-    uint32_t version() const { return version_; }
+    // The version field of the header.
+    uint32_t version() const;
 
 private:
     struct Record {
@@ -108,8 +110,9 @@ private:
     template <typename T>
     std::vector<T> readPodArray(const Key& key);
 
+    // The name of the entry being parsed (versions 0 and 1).
+    std::string nameScratch_;
     std::array<uint8_t, BinaryFormat::HEADER_SIZE> header_{};
-    uint32_t version_ = 0;
     std::optional<Infrastructure::MemoryStream> dataArea_;
     std::vector<uint8_t> ownedBytes_;
     InternedStrings internedStrings_;

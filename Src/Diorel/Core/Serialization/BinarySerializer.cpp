@@ -27,8 +27,8 @@ uint32_t checkedU32(std::size_t value) {
 }  // namespace
 
 void BinarySerializer::appendEntries(const void* data, std::size_t size) {
-    auto* bytes = static_cast<const uint8_t*>(data);
-    entries_.insert(entries_.end(), bytes, bytes + size);
+    if (size > 0)
+        entryStream_.writeBuffer(data, 1, size);
 }
 
 void BinarySerializer::entryHead(DataType type, const Key& key, uint32_t count) {
@@ -50,13 +50,12 @@ void BinarySerializer::entry(DataType type, const Key& key, const void* value, u
 void BinarySerializer::arrayEntry(const Key& key, uint32_t count, const void* elements, std::size_t bytes) {
     if (key.name().empty())
         throw Exception("key is empty");
-    checkedU32(data_.size() + bytes);
+    checkedU32(dataStream_.size() + bytes);
     entryHead(DataType::Array, key, count);
-    const uint32_t offset = checkedU32(data_.size());
+    const uint32_t offset = checkedU32(dataStream_.size());
     appendEntries(&offset, 4);
-    auto* source = static_cast<const uint8_t*>(elements);
     if (bytes > 0)
-        data_.insert(data_.end(), source, source + bytes);
+        dataStream_.writeBuffer(elements, 1, bytes);
 }
 
 // Data nested deeper than readers accept would be written but never read back.
@@ -171,19 +170,19 @@ void BinarySerializer::close(std::vector<uint8_t>& out) {
     closed_ = true;
     uint16_t marker = 0;
     appendEntries(&marker, 2);
-    std::array<uint8_t, BinaryFormat::HEADER_SIZE> header{};
-    uint32_t version = BinaryFormat::WRITTEN_VERSION;
     // Readers take the whole length as 32 bits as well.
-    checkedU32(header.size() + entries_.size() + data_.size());
-    const uint32_t dataOffset = checkedU32(BinaryFormat::HEADER_SIZE + entries_.size());
+    checkedU32(BinaryFormat::HEADER_SIZE + entryStream_.size() + dataStream_.size());
+    std::array<uint8_t, BinaryFormat::HEADER_SIZE> header{};
+    const uint32_t version = BinaryFormat::WRITTEN_VERSION;
+    const uint32_t dataOffset = checkedU32(BinaryFormat::HEADER_SIZE + entryStream_.size());
     std::memcpy(header.data(), &version, 4);
     std::memcpy(header.data() + 4, &dataOffset, 4);
     header[8] = BinaryFormat::BINARY_TYPE;
+    headerStream_.writeBuffer(header.data(), 1, header.size());
     out.clear();
-    out.reserve(header.size() + entries_.size() + data_.size());
-    out.insert(out.end(), header.begin(), header.end());
-    out.insert(out.end(), entries_.begin(), entries_.end());
-    out.insert(out.end(), data_.begin(), data_.end());
+    out.reserve(headerStream_.size() + entryStream_.size() + dataStream_.size());
+    for (const BV::IO::MemoryStream* part : {&headerStream_, &entryStream_, &dataStream_})
+        out.insert(out.end(), part->data(), part->data() + part->size());
 }
 
 void BinarySerializer::close(std::string& out) {

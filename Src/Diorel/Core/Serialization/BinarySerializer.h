@@ -5,12 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "Src/BrevantTracking/IO/MemoryStream.h"
+#include "Src/Diorel/Core/Object.h"
 #include "Src/Diorel/Core/Serialization/DataType.h"
 #include "Src/Diorel/Core/Serialization/ISerializationContext.h"
 
 namespace BV::Diorel::Serialization {
 
-class BinarySerializer : public ISerializationContext {
+class BinarySerializer : public ISerializationContext, public Object {
 public:
     void begin() override;
     void begin(const Key& key) override;
@@ -47,7 +49,7 @@ public:
     void writeStringVec(const Key& key, const std::vector<std::string>& values) override;
 
     // The bytes written so far into the entry and data streams (the header comes at close).
-    std::size_t writtenSize() const { return entries_.size() + data_.size(); }
+    std::size_t writtenSize() const { return entryStream_.size() + dataStream_.size(); }
     // Finishes the output (once) and replaces the argument's content with it.
     // Offsets, counts and lengths beyond 32 bits throw BV::Exception
     // "Scene data too large" when written.
@@ -64,8 +66,9 @@ private:
     void appendEntries(const void* data, std::size_t size);
     void checkDepth() const;
 
-    std::vector<uint8_t> entries_;
-    std::vector<uint8_t> data_;
+    BV::IO::MemoryStream headerStream_;
+    BV::IO::MemoryStream entryStream_;
+    BV::IO::MemoryStream dataStream_;
     uint32_t openBlocks_ = 0;
     bool closed_ = false;
 };

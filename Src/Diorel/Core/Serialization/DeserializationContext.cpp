@@ -50,7 +50,7 @@ BV_READ_WITH_DEFAULT(float, readFloat)
 BV_READ_WITH_DEFAULT(bool, readBool)
 BV_READ_WITH_DEFAULT(double, readDouble)
 BV_READ_WITH_DEFAULT(uint32_t, readUInt32)
-BV_READ_WITH_DEFAULT(uint32_t, readFileLocation)
+BV_READ_WITH_DEFAULT(FileLocation, readFileLocation)
 #undef BV_READ_WITH_DEFAULT
 
 #define BV_READ_WITH_DEFAULT_REF(Type, Name)                                       \
@@ -76,7 +76,9 @@ std::string IDeserializationContext::readFilename(const Key& key, const std::str
     return readString(key, defaultValue);
 }
 
-uint32_t IDeserializationContext::readFileLocation(const Key& key) { return readUInt32(key); }
+FileLocation IDeserializationContext::readFileLocation(const Key& key) {
+    return static_cast<FileLocation>(readUInt32(key));
+}
 
 void IDeserializationContext::readSerializable(const Key& key, ISerializable* object) {
     begin(key);

@@ -1,10 +1,8 @@
 #pragma once
-// Location kinds of files named by scene data.
+// Location kinds of files named by scene data: the engine's file locations.
 
-#include <cstdint>
+#include "Src/Common/IO/FileLocation.h"
 
-namespace BV::Diorel::Serialization::FileLocation {
-constexpr int32_t LENS_RELATIVE = 0;
-constexpr int32_t ENGINE_RESOURCES = 1;
-constexpr int32_t ABSOLUTE = 2;
-}  // namespace BV::Diorel::Serialization::FileLocation
+namespace BV::Diorel::Serialization {
+using FileLocation = BV::IO::FileLocation;
+}  // namespace BV::Diorel::Serialization

@@ -64,8 +64,8 @@ public:
     virtual std::string readString(const Key& key) = 0;
     virtual std::string readString(const Key& key, const std::string& defaultValue);
     virtual std::string readFilename(const Key& key, const std::string& defaultValue);
-    virtual uint32_t readFileLocation(const Key& key);
-    virtual uint32_t readFileLocation(const Key& key, uint32_t defaultValue);
+    virtual FileLocation readFileLocation(const Key& key);
+    virtual FileLocation readFileLocation(const Key& key, FileLocation defaultValue);
     virtual double readDouble(const Key& key) = 0;
     virtual double readDouble(const Key& key, double defaultValue);
     virtual uint32_t readUInt32(const Key& key) = 0;

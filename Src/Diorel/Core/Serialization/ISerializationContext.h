@@ -68,7 +68,7 @@ public:
     virtual void writeVec4Vec(const Key& key, const std::vector<glm::vec4>& values) = 0;
     virtual void writeQuatVec(const Key& key, const std::vector<glm::quat>& values) = 0;
     virtual void writeStringVec(const Key& key, const std::vector<std::string>& values) = 0;
-    virtual void writeFileLocation(const Key& key, uint32_t location);
+    virtual void writeFileLocation(const Key& key, FileLocation location);
     virtual void writeFilename(const Key& key, const std::string& name);
     virtual void writeUid(const Key& key, const BV::uid& id);
 

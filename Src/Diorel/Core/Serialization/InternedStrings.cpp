@@ -1,5 +1,6 @@
 #include "Src/Diorel/Core/Serialization/InternedStrings.h"
 
+#include "Src/BrevantTracking/IO/MemoryStream.h"
 #include "Src/Diorel/Core/Serialization/MemoryStream.h"
 
 namespace BV::Diorel::Serialization {
@@ -41,17 +42,13 @@ void InternedStrings::read(Infrastructure::MemoryStream& stream) {
     }
 }
 
-void InternedStrings::write(std::vector<uint8_t>& out) const {
-    auto append = [&](const void* data, std::size_t size) {
-        auto* bytes = static_cast<const uint8_t*>(data);
-        out.insert(out.end(), bytes, bytes + size);
-    };
-    auto count = static_cast<uint32_t>(strings_.size());
-    append(&count, 4);
+void InternedStrings::write(BV::IO::MemoryStream& stream) const {
+    const auto count = static_cast<uint32_t>(strings_.size());
+    stream.writeBuffer(&count, 4, 1);
     for (const auto& text : strings_) {
-        auto length = static_cast<uint32_t>(text.size());
-        append(&length, 4);
-        append(text.data(), text.size());
+        const auto length = static_cast<uint32_t>(text.size());
+        stream.writeBuffer(&length, 4, 1);
+        stream.writeBuffer(text.data(), 1, text.size());
     }
 }
 

@@ -8,12 +8,18 @@
 #include <unordered_map>
 #include <vector>
 
+#include "Src/Diorel/Core/Object.h"
+
+namespace BV::IO {
+class MemoryStream;
+}
+
 namespace BV::Diorel::Serialization {
 namespace Infrastructure {
 class MemoryStream;
 }
 
-class InternedStrings {
+class InternedStrings : public Object {
 public:
     InternedStrings() { index_.max_load_factor(1.0f); }
 
@@ -24,7 +30,7 @@ public:
 
     // The table of a version-2 file: u32 count, then count strings of u32 length and bytes.
     void read(Infrastructure::MemoryStream& stream);
-    void write(std::vector<uint8_t>& out) const;
+    void write(BV::IO::MemoryStream& stream) const;
 
 private:
     struct Hash {

@@ -37,8 +37,8 @@ public:
     // context, or a fresh one without a context.
     BV::uid copyUid(const ReferenceSerializationContext* context) const;
     void setUid(const BV::uid& id) { uid_ = id; }
-    // The script member "isSame".
-    bool isSame(const std::shared_ptr<SerializableWithUID>& other) const { return other.get() == this; }
+    // The script member "isSame": the same uid (both halves); false for null.
+    bool isSame(const std::shared_ptr<SerializableWithUID>& other) const { return other && other->uid_ == uid_; }
 
     // Set on an asset that a download brought into the scene; false on every newly made object.
     bool isDownloaded() const { return downloaded_; }

@@ -42,10 +42,10 @@ void ISerializationContext::writeUInt8Vec(const Key& key, const std::vector<uint
     writeBytes(key, values.data(), static_cast<uint32_t>(values.size()));
 }
 
-void ISerializationContext::writeFileLocation(const Key& key, uint32_t location) {
-    if (location == static_cast<uint32_t>(FileLocation::ABSOLUTE))
+void ISerializationContext::writeFileLocation(const Key& key, FileLocation location) {
+    if (location == FileLocation::ABSOLUTE)
         throw Exception("Cannot serialize with absolute file location");
-    writeUInt32(key, location);
+    writeUInt32(key, static_cast<uint32_t>(location));
 }
 
 void ISerializationContext::writeFilename(const Key& key, const std::string& name) { writeString(key, name); }

@@ -21,18 +21,17 @@ bool replaceInvalidQuaternionKeys(std::vector<TimeValue<glm::quat>>& keys);
 // Logs that `dropped` keys with a time that is not finite were left out.
 void warnDroppedKeys(std::size_t dropped);
 
-// Keys from outside (scene files, callers) in the order the segment search needs:
-// keys whose time is not finite are dropped (one warning), the rest stable-sorted.
+// Keys whose time is not finite are dropped (one warning): no time orders them, and the
+// fraction they give is NaN, which the integer tracks could not convert. The others keep
+// their order; the segment search assumes ascending times and the track never sorts.
 template <typename U>
-void orderKeys(std::vector<TimeValue<U>>& keys) {
+void dropKeysWithoutTime(std::vector<TimeValue<U>>& keys) {
     const auto finite =
         std::remove_if(keys.begin(), keys.end(), [](const TimeValue<U>& key) { return !std::isfinite(key.time); });
     if (finite != keys.end()) {
         warnDroppedKeys(static_cast<std::size_t>(keys.end() - finite));
         keys.erase(finite, keys.end());
     }
-    if (!std::is_sorted(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.time < b.time; }))
-        std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.time < b.time; });
 }
 
 template <typename T, typename U, typename Interpolator>
@@ -52,7 +51,7 @@ public:
     void setTimeValues(const std::vector<TimeValue<U>>& keys) override {
         if (&keys != &keys_)
             keys_ = keys;
-        orderKeys(keys_);
+        dropKeysWithoutTime(keys_);
         if constexpr (std::is_same_v<U, glm::quat>)
             replaceInvalidQuaternionKeys(keys_);
         keysChanged();

@@ -426,7 +426,7 @@ TEST(FileTextureProvider, SceneRecordsRoundTripAndRefuseOutsideFiles) {
     auto legacy = read([](Serialization::BinarySerializer& w) {
         w.writeUInt64("hash", 5);
         w.writeFilename("filename", "a.png");
-        w.writeFileLocation("fileLocation", 0);
+        w.writeFileLocation("fileLocation", Serialization::FileLocation::LENS_RELATIVE);
     });
     ASSERT_TRUE(legacy);
     EXPECT_EQ(legacy->getHash(), 5u);

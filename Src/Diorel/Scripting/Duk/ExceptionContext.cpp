@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "Src/Common/Log.h"
-#include "Src/Diorel/Scripting/Duk/Glue/ProtoManager.h"
 
 namespace dukglue {
 

@@ -16,10 +16,6 @@ class Scene;
 
 namespace dukglue {
 
-namespace detail {
-struct PrototypeCache;
-}
-
 namespace ScriptBudget {
 // Seconds one call into script may run, counted from the last update.
 inline constexpr float TIME_LIMIT = 10.0f;
@@ -77,8 +73,6 @@ public:
     std::shared_ptr<const char> heapAlive = std::make_shared<const char>(1);
     // What the lens's scripts hold outside the heap.
     BV::Diorel::Scripting::NativeBudget nativeBudget;
-    // The glue's lookups for this heap, made on first use.
-    std::unique_ptr<detail::PrototypeCache> prototypeCache;
 
 private:
     // A built-in that spends its time building strings or arrays runs no

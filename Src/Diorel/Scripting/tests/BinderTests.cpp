@@ -115,6 +115,15 @@ TEST(BinderTest, ScopeReusesAnExistingGlobalObject) {
     f.binder->addEnumValue("added", 2, PUBLIC);
     f.binder->endScope();
     EXPECT_EQ(f.eval("keep === Existing && Existing.kept === 1 && Existing.added === 2"), "true");
+
+    // Any defined global is taken as it is; only a missing one becomes a new object.
+    f.eval("var Nothing = null; function Maker() {} var keepMaker = Maker;");
+    for (const char* name : {"Nothing", "Maker", "Fresh"}) {
+        f.binder->beginScope(name, PUBLIC);
+        f.binder->endScope();
+    }
+    EXPECT_EQ(f.eval("Nothing === null && Maker === keepMaker && typeof Fresh === 'object' && Fresh !== null"), "true");
+    EXPECT_EQ(duk_get_top(f.ctx()), 0);
 }
 
 TEST(BinderTest, BoundFunctionCarriesItsPointer) {

@@ -9,8 +9,11 @@
 #include <stdexcept>
 #include <vector>
 
+#include <glm/glm.hpp>
+
 #include "Src/Common/Exceptions.h"
 #include "Src/Diorel/Scripting/CommonBinder.h"
+#include "Src/Diorel/Scripting/Duk/Glue/Pushers.h"
 #include "Src/Diorel/Scripting/Duk/Glue/Readers.h"
 #include "Src/Diorel/Scripting/ScriptObject.h"
 #include "Src/Diorel/Scripting/tests/ScriptTestSupport.h"
@@ -403,8 +406,8 @@ TEST_F(GlueTest, TypeTestsAnswerWithoutRaising) {
     }
 }
 
-// Bound functions find their callables by a per-heap slot: functions bound in
-// place of collected ones reuse the slots and still call their own.
+// Bound functions call the callables they carry: functions bound in place of
+// collected ones call their own, and the collected ones' callables are freed.
 TEST_F(GlueTest, FunctionsBoundAgainCallTheirOwnCallables) {
     f.binder->addNativeFunction(
         "keptAnswer", [] { return -1; }, PUBLIC);
@@ -416,6 +419,66 @@ TEST_F(GlueTest, FunctionsBoundAgainCallTheirOwnCallables) {
         ASSERT_EQ(f.eval("answer() + ',' + keptAnswer()"), std::to_string(i) + ",-1");
     }
     EXPECT_EQ(f.eval("makeWidget(4).add(3)"), "7");
+}
+
+// Each call reads the callable from the function's hidden "method_holder":
+// nothing is remembered from an earlier call.
+TEST_F(GlueTest, EveryCallReadsItsCallableFromTheFunction) {
+    EXPECT_EQ(f.eval("makeWidget(4).add(3)"), "7");
+    duk_context* c = f.ctx();
+    ASSERT_EQ(duk_peval_string(c, "Object.getPrototypeOf(makeWidget(0)).add"), 0);
+    duk_get_prop_string(c, -1,
+                        "\xFF"
+                        "method_holder");
+    void* callable = duk_get_pointer(c, -1);
+    duk_pop(c);
+    duk_push_pointer(c, nullptr);
+    duk_put_prop_string(c, -2,
+                        "\xFF"
+                        "method_holder");
+    EXPECT_EQ(f.errorOf("makeWidget(4).add(3)"), "Method pointer missing?!");
+    duk_push_pointer(c, callable);
+    duk_put_prop_string(c, -2,
+                        "\xFF"
+                        "method_holder");
+    duk_pop(c);
+    EXPECT_EQ(f.eval("makeWidget(4).add(3)"), "7");
+}
+
+// Every wrapping looks its prototype up in the heap's sorted array: a class
+// whose entry is gone gets a new, empty prototype.
+TEST_F(GlueTest, EveryWrappingLooksItsPrototypeUpInTheHeapsArray) {
+    EXPECT_EQ(f.eval("typeof makeWidget(1).add"), "function");
+    duk_context* c = f.ctx();
+    duk_push_heap_stash(c);
+    duk_push_array(c);
+    duk_put_prop_string(c, -2, "dukglue_prototypes");
+    duk_pop(c);
+    EXPECT_EQ(f.eval("typeof makeWidget(1).add"), "undefined");
+}
+
+// A wrapped value owns a heap copy of its own, freed through valueDeleter.
+TEST_F(GlueTest, OwnedValuesAreHeapCopiesWithTheirDeleter) {
+    dukglue::detail::push_owned_value(f.ctx(), glm::vec3(1, 2, 3));
+    duk_get_prop_string(f.ctx(), -1,
+                        "\xFF"
+                        "obj_ptr");
+    const auto* holder = static_cast<const dukglue::detail::NativeHolder*>(duk_get_pointer(f.ctx(), -1));
+    duk_pop(f.ctx());
+    // The object stays on the stack: letting it go runs its finalizer at once.
+    struct PopAtEnd {
+        duk_context* c;
+        ~PopAtEnd() { duk_pop(c); }
+    } popAtEnd{f.ctx()};
+    ASSERT_NE(holder, nullptr);
+    const dukglue::detail::ValueHolder* owned = holder->value();
+    ASSERT_NE(owned, nullptr);
+    EXPECT_EQ(*owned->type, typeid(glm::vec3));
+    EXPECT_EQ(*static_cast<const glm::vec3*>(owned->value), glm::vec3(1, 2, 3));
+    EXPECT_EQ(owned->deleter, &BV::Common::valueDeleter<glm::vec3>);
+    const auto* inside = reinterpret_cast<const char*>(holder);
+    const auto* at = static_cast<const char*>(owned->value);
+    EXPECT_TRUE(at < inside || at >= inside + sizeof(*holder)) << "the value is a block of its own";
 }
 
 // A value first returned through its base class's prototype gets its own once

@@ -116,6 +116,16 @@ TEST(JsRefTest, ElementAndPropertyAccessReportErrorsAndKeepTheStack) {
     y.push();
     EXPECT_EQ(duk_get_int(c, -1), 3);
     duk_pop(c);
+    // null and undefined have no properties: asked, they answer as a missing one.
+    for (bool isNull : {true, false}) {
+        if (isNull)
+            duk_push_null(c);
+        else
+            duk_push_undefined(c);
+        JsRef nothing(c);
+        EXPECT_FALSE(nothing.hasProperty("x")) << isNull;
+        EXPECT_EQ(messageOf([&] { (void)nothing.getProperty("x"); }), "[Diorel] There is no such property x") << isNull;
+    }
     EXPECT_EQ(duk_get_top(c), 0);
 }
 

@@ -1,21 +1,9 @@
 #include "Src/Diorel/Scripting/Duk/Glue/Callables.h"
 
-#include <limits>
-
-#include "Src/Diorel/Scripting/Duk/Glue/ProtoManager.h"
-
 namespace dukglue::detail {
 
 duk_ret_t finalize_method(duk_context* ctx) {
-    auto* holder = static_cast<CallableHolderBase*>(takeHiddenPointer(ctx, HiddenName::METHOD_HOLDER));
-    const duk_int_t magic = duk_get_magic(ctx, 0);
-    PrototypeCache* cache = magic > 0 ? prototypeCacheOf(ctx) : nullptr;
-    if (cache != nullptr && holder != nullptr && static_cast<std::size_t>(magic) <= cache->callables.size() &&
-        cache->callables[magic - 1] == holder) {
-        cache->callables[magic - 1] = nullptr;
-        cache->freeCallableSlots.push_back(static_cast<std::uint16_t>(magic - 1));
-    }
-    delete holder;
+    delete static_cast<CallableHolderBase*>(takeHiddenPointer(ctx, HiddenName::METHOD_HOLDER));
     return 0;
 }
 
@@ -25,21 +13,6 @@ duk_ret_t dukglue_throw_error(duk_context* ctx) {
 
 void pushBoundFunction(duk_context* ctx, duk_c_function function, duk_idx_t nargs, CallableHolderBase* holder) {
     duk_push_c_function(ctx, function, nargs);
-    // Magic numbers are 16-bit: past the last slot, calls read the property.
-    if (PrototypeCache* cache = prototypeCacheOf(ctx)) {
-        std::size_t slot = cache->callables.size();
-        if (!cache->freeCallableSlots.empty()) {
-            slot = cache->freeCallableSlots.back();
-            cache->freeCallableSlots.pop_back();
-            cache->callables[slot] = holder;
-        } else if (slot < static_cast<std::size_t>(std::numeric_limits<std::int16_t>::max())) {
-            cache->callables.push_back(holder);
-        } else {
-            slot = std::numeric_limits<std::size_t>::max();
-        }
-        if (slot != std::numeric_limits<std::size_t>::max())
-            duk_set_magic(ctx, -1, static_cast<duk_int_t>(slot + 1));
-    }
     duk_push_pointer(ctx, holder);
     duk_put_prop_string(ctx, -2, HiddenName::METHOD_HOLDER);
     duk_push_c_function(ctx, &finalize_method, 1);
@@ -63,13 +36,6 @@ void readThisAndMethod(duk_context* ctx, void** holder, void** method) {
 }
 
 void* readMethodHolder(duk_context* ctx) {
-    const duk_int_t magic = duk_get_current_magic(ctx);
-    if (magic > 0) {
-        const PrototypeCache* cache = prototypeCacheOf(ctx);
-        if (cache != nullptr && static_cast<std::size_t>(magic) <= cache->callables.size())
-            if (void* method = cache->callables[magic - 1])
-                return method;
-    }
     duk_push_current_function(ctx);
     duk_get_prop_literal(ctx, -1, HiddenName::METHOD_HOLDER);
     void* method = duk_require_pointer(ctx, -1);

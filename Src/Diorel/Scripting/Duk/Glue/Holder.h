@@ -49,8 +49,8 @@ public:
     explicit NativeHolder(WeakHolder weak) : content_(std::move(weak)) {}
     explicit NativeHolder(ValueHolder value) : content_(value) {}
     NativeHolder() : content_(std::monostate{}) {}
-    // Virtual: a holder may carry its owned value in the same allocation.
-    virtual ~NativeHolder();
+    // Frees an owned value with its deleter.
+    ~NativeHolder();
     NativeHolder(const NativeHolder&) = delete;
     NativeHolder& operator=(const NativeHolder&) = delete;
 

@@ -2,26 +2,11 @@
 
 #include <cstring>
 
-#include "Src/Diorel/Scripting/Duk/ExceptionContext.h"
 #include "Src/Diorel/Scripting/Duk/Glue/Holder.h"
 
 namespace dukglue::detail {
 namespace {
 constexpr const char* PROTOTYPES_KEY = "dukglue_prototypes";
-
-bool pushCached(duk_context* ctx, PrototypeCache* cache, const std::type_info& type) {
-    void* prototype = cache != nullptr ? cache->prototypeOf(type) : nullptr;
-    if (prototype == nullptr)
-        return false;
-    duk_push_heapptr(ctx, prototype);
-    return true;
-}
-
-// The prototype on top of the stack is the one registered for `type`.
-void remember(duk_context* ctx, PrototypeCache* cache, const std::type_info& type) {
-    if (cache != nullptr)
-        cache->prototypes[&type] = duk_get_heapptr(ctx, -1);
-}
 
 TypeInfo* typeInfoAt(duk_context* ctx, duk_idx_t index) {
     duk_get_prop_string(ctx, index, HiddenName::TYPE_INFO);
@@ -48,15 +33,6 @@ bool TypeInfo::isOrDerivesFrom(const std::type_info& wanted) const {
             return true;
     }
     return false;
-}
-
-PrototypeCache* prototypeCacheOf(duk_context* ctx) {
-    ExceptionContext* context = ExceptionContext::of(ctx);
-    if (context == nullptr)
-        return nullptr;
-    if (!context->prototypeCache)
-        context->prototypeCache = std::make_unique<PrototypeCache>();
-    return context->prototypeCache.get();
 }
 
 TypeInfo* typeInfoOfTop(duk_context* ctx) { return typeInfoAt(ctx, -1); }
@@ -133,35 +109,14 @@ void ProtoManager::pushPrototype(duk_context* ctx, TypeInfo* info) {
 }
 
 void ProtoManager::push_prototype(duk_context* ctx, const TypeInfo& info) {
-    // Only plain type records (key 0) are cached.
-    PrototypeCache* cache = info.key == 0 ? prototypeCacheOf(ctx) : nullptr;
-    if (pushCached(ctx, cache, *info.type))
-        return;
     if (!find_and_push_prototype(ctx, info))
         pushPrototype(ctx, new TypeInfo{info.type, info.key, nullptr});
-    remember(ctx, cache, *info.type);
 }
 
-void ProtoManager::push_prototype(duk_context* ctx, const TypeInfo& dynamicInfo, const TypeInfo& staticInfo,
-                                  PrototypeCache* cache) {
-    if (dynamicInfo.key != 0 || staticInfo.key != 0)
-        cache = nullptr;
-    if (pushCached(ctx, cache, *dynamicInfo.type))
+void ProtoManager::push_prototype(duk_context* ctx, const TypeInfo& dynamicInfo, const TypeInfo& staticInfo) {
+    if (find_and_push_prototype(ctx, dynamicInfo) || find_and_push_prototype(ctx, staticInfo))
         return;
-    if (find_and_push_prototype(ctx, dynamicInfo)) {
-        remember(ctx, cache, *dynamicInfo.type);
-        return;
-    }
-    // A dynamic type without a prototype of its own is looked up again next
-    // time: it may be registered meanwhile.
-    if (pushCached(ctx, cache, *staticInfo.type))
-        return;
-    if (find_and_push_prototype(ctx, staticInfo)) {
-        remember(ctx, cache, *staticInfo.type);
-        return;
-    }
     pushPrototype(ctx, new TypeInfo{dynamicInfo.type, dynamicInfo.key, nullptr});
-    remember(ctx, cache, *dynamicInfo.type);
 }
 
 void dukglue_set_base_class(duk_context* ctx, const TypeInfo& base, const TypeInfo& derived) {

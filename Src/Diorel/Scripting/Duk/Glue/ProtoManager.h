@@ -4,8 +4,6 @@
 // type record; a record may point at the record of a registered base class.
 #include <cstdint>
 #include <typeinfo>
-#include <unordered_map>
-#include <vector>
 
 #include <duktape.h>
 
@@ -22,49 +20,13 @@ struct TypeInfo {
     bool isOrDerivesFrom(const std::type_info& wanted) const;
 };
 
-// Per heap: the prototype registered for exactly a native type, and the one
-// finalizer of wrapped objects, as heap pointers (the stash keeps both alive),
-// so that a returned value finds its prototype without searching the table.
-// Keyed by the type_info object itself: a type seen through another object
-// (another module's) misses once and is cached under that one too.
-struct PrototypeCache {
-    std::unordered_map<const std::type_info*, void*> prototypes;
-    void* nativeDeleter = nullptr;
-    // Bound functions' callables by the function's magic number minus one,
-    // so that a call finds its callable without a property lookup; freed
-    // slots are reused.
-    std::vector<void*> callables;
-    std::vector<std::uint16_t> freeCallableSlots;
-    // The last type asked for: a script works on one type for a while.
-    mutable const std::type_info* lastType = nullptr;
-    mutable void* lastPrototype = nullptr;
-
-    void* prototypeOf(const std::type_info& type) const {
-        if (&type == lastType)
-            return lastPrototype;
-        auto found = prototypes.find(&type);
-        if (found == prototypes.end())
-            return nullptr;
-        lastType = &type;
-        lastPrototype = found->second;
-        return lastPrototype;
-    }
-};
-
-// The cache of the engine's heap; null for a heap made elsewhere.
-PrototypeCache* prototypeCacheOf(duk_context* ctx);
-
 class ProtoManager {
 public:
     // Pushes the prototype of the type, creating it on first use.
     static void push_prototype(duk_context* ctx, const TypeInfo& info);
     // The dynamic type's prototype if registered, else the static type's,
     // else a new one for the dynamic type.
-    static void push_prototype(duk_context* ctx, const TypeInfo& dynamicInfo, const TypeInfo& staticInfo,
-                               PrototypeCache* cache);
-    static void push_prototype(duk_context* ctx, const TypeInfo& dynamicInfo, const TypeInfo& staticInfo) {
-        push_prototype(ctx, dynamicInfo, staticInfo, prototypeCacheOf(ctx));
-    }
+    static void push_prototype(duk_context* ctx, const TypeInfo& dynamicInfo, const TypeInfo& staticInfo);
     static bool find_and_push_prototype(duk_context* ctx, const TypeInfo& info);
     // Inserts the prototype on top of the stack (it stays there).
     static void register_prototype(duk_context* ctx, const TypeInfo* info);

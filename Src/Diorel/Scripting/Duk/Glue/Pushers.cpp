@@ -35,33 +35,16 @@ duk_ret_t call_native_deleter_same(duk_context* ctx) {
     return 0;
 }
 
-void push_native_deleter(duk_context* ctx, PrototypeCache* cache) {
-    // One finalizer function per heap, not one per wrapped object.
-    if (cache != nullptr && cache->nativeDeleter != nullptr) {
-        duk_push_heapptr(ctx, cache->nativeDeleter);
-        return;
-    }
-    duk_push_heap_stash(ctx);
-    if (!duk_get_prop_string(ctx, -1, "dukglue_native_deleter")) {
-        duk_pop(ctx);
-        duk_push_c_function(ctx, &call_native_deleter_same, 1);
-        duk_dup_top(ctx);
-        duk_put_prop_string(ctx, -3, "dukglue_native_deleter");
-    }
-    duk_remove(ctx, -2);
-    if (cache != nullptr)
-        cache->nativeDeleter = duk_get_heapptr(ctx, -1);
-}
+void push_native_deleter(duk_context* ctx) { duk_push_c_function(ctx, &call_native_deleter_same, 1); }
 
 void attachHolder(duk_context* ctx, NativeHolder* holder, const TypeInfo& dynamicInfo, const TypeInfo& staticInfo) {
     if (holder != nullptr)
         holder->owner = duk_get_heapptr(ctx, -1);
     duk_push_pointer(ctx, holder);
     duk_put_prop_literal(ctx, -2, HiddenName::OBJ_PTR);
-    PrototypeCache* cache = prototypeCacheOf(ctx);
-    ProtoManager::push_prototype(ctx, dynamicInfo, staticInfo, cache);
+    ProtoManager::push_prototype(ctx, dynamicInfo, staticInfo);
     duk_set_prototype(ctx, -2);
-    push_native_deleter(ctx, cache);
+    push_native_deleter(ctx);
     duk_set_finalizer(ctx, -2);
 }
 

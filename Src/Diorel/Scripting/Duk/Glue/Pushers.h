@@ -24,9 +24,8 @@ namespace dukglue::detail {
 
 // Finalizer of a wrapped object: frees its holder (and so its owned value).
 duk_ret_t call_native_deleter_same(duk_context* ctx);
-// Pushes the heap's one wrapped-object finalizer.
-void push_native_deleter(duk_context* ctx, PrototypeCache* cache);
-inline void push_native_deleter(duk_context* ctx) { push_native_deleter(ctx, prototypeCacheOf(ctx)); }
+// Pushes a new finalizer function for a wrapped object.
+void push_native_deleter(duk_context* ctx);
 // Takes the holder out of the finalized object; raises when it has none.
 NativeHolder* call_native_deleter_impl(duk_context* ctx);
 
@@ -51,18 +50,11 @@ void make_script_object(duk_context* ctx, const std::shared_ptr<T>& object, BV::
         static_cast<BV::Diorel::Scripting::BaseDynamicProperty&>(*object).defineDynamicProperties(ctx);
 }
 
-// A holder and the value it owns in one allocation.
-template <typename V>
-struct OwnedValueHolder final : NativeHolder {
-    explicit OwnedValueHolder(const V& initial)
-        : NativeHolder(ValueHolder{&typeid(V), &value, nullptr}), value(initial) {}
-    V value;
-};
-
+// A heap copy of the value, owned by a new holder that frees it with valueDeleter.
 template <typename V>
 void push_owned_value(duk_context* ctx, const V& value) {
     duk_push_object(ctx);
-    auto* holder = new OwnedValueHolder<V>(value);
+    auto* holder = new NativeHolder(ValueHolder{&typeid(V), new V(value), &BV::Common::valueDeleter<V>});
     const TypeInfo info{&typeid(V), 0, nullptr};
     attachHolder(ctx, holder, info, info);
 }

@@ -5,8 +5,6 @@
 
 namespace dukglue::types {
 
-using detail::PrototypeCache;
-using detail::prototypeCacheOf;
 using detail::throwArgumentError;
 using detail::TypeInfo;
 using detail::HiddenName::OBJ_PTR;
@@ -45,27 +43,15 @@ NativeHolder* read_impl(duk_context* ctx, duk_idx_t index, int argIndex, const s
         return nullptr;
     if (type != DUK_TYPE_OBJECT)
         throwArgumentError("Argument %d: Value is not a native object", argIndex);
-    // An object whose prototype is the one of the expected type itself passes
-    // without reading its type record.
-    const PrototypeCache* cache = prototypeCacheOf(ctx);
-    void* expectedPrototype = cache != nullptr ? cache->prototypeOf(expected) : nullptr;
-    bool exact = false;
-    if (expectedPrototype != nullptr) {
-        duk_get_prototype(ctx, index);
-        exact = duk_get_heapptr(ctx, -1) == expectedPrototype;
+    duk_get_prop_literal(ctx, index, TYPE_INFO);
+    if (!duk_is_pointer(ctx, -1)) {
         duk_pop(ctx);
+        throwArgumentError("Argument %d: Value is not a native object (missing type_info)", argIndex);
     }
-    if (!exact) {
-        duk_get_prop_literal(ctx, index, TYPE_INFO);
-        if (!duk_is_pointer(ctx, -1)) {
-            duk_pop(ctx);
-            throwArgumentError("Argument %d: Value is not a native object (missing type_info)", argIndex);
-        }
-        const auto* info = static_cast<const TypeInfo*>(duk_get_pointer(ctx, -1));
-        duk_pop(ctx);
-        if (info == nullptr || !info->isOrDerivesFrom(expected))
-            throwArgumentError("Argument %d: Incorrect native object type", argIndex);
-    }
+    const auto* info = static_cast<const TypeInfo*>(duk_get_pointer(ctx, -1));
+    duk_pop(ctx);
+    if (info == nullptr || !info->isOrDerivesFrom(expected))
+        throwArgumentError("Argument %d: Incorrect native object type", argIndex);
     duk_get_prop_literal(ctx, index, OBJ_PTR);
     if (!duk_is_pointer(ctx, -1)) {
         duk_pop(ctx);

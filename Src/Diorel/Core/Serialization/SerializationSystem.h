@@ -8,6 +8,8 @@
 
 #include "Src/Common/Base/Callable.h"
 #include "Src/Common/Base/Guard.h"
+#include "Src/Common/Base/NonCopyable.h"
+#include "Src/Diorel/Core/Events/TypedJSStateCallback.h"
 #include "Src/Diorel/Scripting/ScriptCallback.h"
 #include "Src/Diorel/Scripting/ScriptObject.h"
 
@@ -17,11 +19,8 @@ class Binder;
 
 namespace BV::Diorel::Serialization {
 
-class ISerializationSystem : public std::enable_shared_from_this<ISerializationSystem> {
+class ISerializationSystem : public std::enable_shared_from_this<ISerializationSystem>, public BV::NonCopyable {
 public:
-    ISerializationSystem() = default;
-    ISerializationSystem(const ISerializationSystem&) = delete;
-    ISerializationSystem& operator=(const ISerializationSystem&) = delete;
     virtual ~ISerializationSystem();
 
     virtual int deserializeData(const std::string& data) = 0;
@@ -31,20 +30,22 @@ public:
 class SerializationSystem : public ScriptObject, public ISerializationSystem {
 public:
     using ExecutionContextSetter = Common::Callable<std::unique_ptr<Common::Detail::GuardBase>()>;
-    using NativeDeserializer = Common::Callable<int(const std::string&)>;
+    // Called with the host's text; answers the lens's number.
+    using DeserializeCallback = Events::JSStateCallback<Events::EmptyArgNames, int, std::string>;
 
     // The setter makes the scene's script engine current for a callback run.
     explicit SerializationSystem(ExecutionContextSetter executionContextSetter = {});
 
     bool isOfType(std::string_view typeName) const override;
-    std::string_view getTypeName() const override;
 
     // Throws BV::Exception "Deserialize callback has not been set" before any callback is set.
     int deserializeData(const std::string& data) override;
     void setOnDataUpdatedCallback(Common::Callable<void(const std::string&)> callback) override;
 
+    // The script member "setDeserializeCallback": the function bound to the scene that made the call.
     void setDeserializeCallback(std::shared_ptr<Scripting::ScriptCallback> callback);
-    void setNativeDeserializeCallback(NativeDeserializer callback);
+    // Engine code's own callback (a native one, or any callback object).
+    void setDeserializeCallbackObject(std::shared_ptr<DeserializeCallback> callback);
     void dataUpdated(const std::string& data);
     // For the scene going away: drops the callback and the way into its engine, so that a
     // host call afterwards fails as one before any callback was set.
@@ -53,11 +54,7 @@ public:
     static void bindScript(Scripting::Binder& binder);
 
 private:
-    struct DeserializeCallback {
-        std::shared_ptr<Scripting::ScriptCallback> script;
-        NativeDeserializer native;
-    };
-    int runScriptCallback(const Scripting::ScriptCallback& callback, const std::string& data);
+    int runScriptCallback(const JsRef& function, const std::string& data);
 
     ExecutionContextSetter executionContextSetter_;
     std::shared_ptr<DeserializeCallback> deserializeCallback_;

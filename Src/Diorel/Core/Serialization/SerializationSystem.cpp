@@ -1,9 +1,10 @@
-#include "Src/Diorel/Scripting/Serialization/SerializationSystem.h"
+#include "Src/Diorel/Core/Serialization/SerializationSystem.h"
 
 #include <duktape.h>
 
 #include "Src/Common/Exceptions.h"
 #include "Src/Common/Log.h"
+#include "Src/Diorel/Core/Events/ScriptReplies.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Scripting/ScriptCallbackReader.h"
 #include "Src/Diorel/Scripting/Duk/ExceptionContext.h"
@@ -20,14 +21,12 @@ bool SerializationSystem::isOfType(std::string_view typeName) const {
     return typeName == "SerializationSystem" || typeName == "ScriptObject";
 }
 
-std::string_view SerializationSystem::getTypeName() const { return "SerializationSystem"; }
-
 void SerializationSystem::setDeserializeCallback(std::shared_ptr<Scripting::ScriptCallback> callback) {
-    deserializeCallback_ = std::make_shared<DeserializeCallback>(DeserializeCallback{std::move(callback), {}});
+    deserializeCallback_ = DeserializeCallback::fromScript(Events::holdScriptFunction(callback));
 }
 
-void SerializationSystem::setNativeDeserializeCallback(NativeDeserializer callback) {
-    deserializeCallback_ = std::make_shared<DeserializeCallback>(DeserializeCallback{nullptr, std::move(callback)});
+void SerializationSystem::setDeserializeCallbackObject(std::shared_ptr<DeserializeCallback> callback) {
+    deserializeCallback_ = std::move(callback);
 }
 
 void SerializationSystem::setOnDataUpdatedCallback(Common::Callable<void(const std::string&)> callback) {
@@ -41,16 +40,20 @@ int SerializationSystem::deserializeData(const std::string& data) {
     std::unique_ptr<Common::Detail::GuardBase> guard;
     if (executionContextSetter_)
         guard = executionContextSetter_();
-    if (callback->script && callback->script->function)
-        return runScriptCallback(*callback->script, data);
-    if (callback->native)
-        return callback->native(data);
+    if (const Events::ScriptFunction& script = callback->scriptFunction()) {
+        const std::shared_ptr<JsRef> function = Events::scriptFunctionOf(script);
+        if (!function)
+            throw Exception("Bad variant visited");
+        return runScriptCallback(*function, data);
+    }
+    if (callback->holdsNative())
+        return callback->callNow(data);
     throw Exception("Invalid callback type");
 }
 
-int SerializationSystem::runScriptCallback(const Scripting::ScriptCallback& callback, const std::string& data) {
-    duk_context* ctx = callback.function->context();
-    callback.function->push();
+int SerializationSystem::runScriptCallback(const JsRef& function, const std::string& data) {
+    duk_context* ctx = function.context();
+    function.push();
     duk_push_lstring(ctx, data.data(), data.size());
     if (duk_pcall(ctx, 1) != DUK_EXEC_SUCCESS)
         JSErrorHandler::logAndThrowError(ctx);
