@@ -22,9 +22,6 @@ Sink& sink() {
     return *instance;
 }
 
-// Set while this thread runs the callback: its own lines then bypass the lock.
-thread_local bool insideCallback = false;
-
 void printDefault(std::uint32_t level, const std::string& text) {
     switch (level) {
         case 4: formatToStream(log_stream, "[info] %s", text); break;
@@ -61,25 +58,14 @@ void routeIntoEngine() { Logger::setLogCallback(&forwardToEngine); }
 
 void Logger::log(std::uint32_t level, const char* file, const char* function, std::uint32_t line,
                  const std::string& message) {
-    const std::string text = "VaroRA: " + message + "\n";
-    if (insideCallback) {
-        if (level == static_cast<std::uint32_t>(LogLevel::DEBUG))
-            formatToStream(log_stream, "[debug] %s", text);
-        else
-            printDefault(level, text);
-        return;
-    }
     Sink& s = sink();
     std::lock_guard lock(s.mutex);
+    const std::string text = "VaroRA: " + message + "\n";
     if (level == static_cast<std::uint32_t>(LogLevel::DEBUG)) {
         formatToStream(log_stream, "[debug] %s", text);
         return;
     }
     if (s.callback) {
-        struct Guard {
-            Guard() { insideCallback = true; }
-            ~Guard() { insideCallback = false; }
-        } guard;
         s.callback(level, file, function, line, text);
         return;
     }

@@ -9,10 +9,9 @@
 // print on standard output as "[debug] " and never reach the callback.
 //
 // The callback runs under the logger's lock, so lines reach it one at a
-// time. A line that the callback itself logs on that thread goes to standard
-// output instead of waiting on the lock. Once a callback is set the
-// inference front end's lines pass through log too; its lock is always
-// taken before this one.
+// time; it must not log through the logger (the lock is not recursive).
+// Once a callback is set the inference front end's lines pass through log
+// too; its lock is always taken before this one.
 
 #include <cstdint>
 #include <functional>

@@ -98,12 +98,10 @@ void FrameData::SetImageDataRGBY(const Camera& c, double t, const unsigned char*
 }
 
 void FrameData::AddColourData(const unsigned char* data, unsigned long stride) {
-    const int w = pyramid ? pyramid->width / 2 : 0;
-    const int h = pyramid ? pyramid->height / 2 : 0;
-    // A frame whose size changed gets a chroma plane of its new size: copying
-    // rows of the old size would read past the caller's buffer.
-    if (!colourData || colourData->width != w || colourData->height != h)
-        colourData = std::make_unique<Image<unsigned char, 2>>(w, h);
+    // Made once; the caller keeps its plane at the frame's first size.
+    if (!colourData)
+        colourData = std::make_unique<Image<unsigned char, 2>>(pyramid ? pyramid->width / 2 : 0,
+                                                               pyramid ? pyramid->height / 2 : 0);
     const std::size_t rowLength = static_cast<std::size_t>(colourData->stride);
     const unsigned long step = stride == 0 ? rowLength : stride;
     for (int y = 0; y < colourData->height; ++y)

@@ -53,7 +53,8 @@ public:
     void SetImageDataRGBY(const Camera& camera, double time, const unsigned char* data, unsigned long stride,
                           bool mirror);
     // Interleaved chroma at half the level-0 size (stride 0: its own row
-    // length); made anew when the frame's size has changed.
+    // length). The plane made by the first call keeps its size: the caller's
+    // rows must stay that long for the life of the frame.
     void AddColourData(const unsigned char* data, unsigned long stride);
     // Without chroma a 0 x 0 record is written, which reads back as none.
     void UnloadColourData(const std::string& path);

@@ -6,6 +6,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <iterator>
 #include <stdexcept>
 #include <string>
@@ -137,6 +138,21 @@ TEST(VisionFiles, FifosAndDevicesReadEmptyWithoutBlocking) {
         ASSERT_EQ(capture.texts().size(), 2u);
         EXPECT_EQ(capture.texts()[0], "VaroRA: Could not open file: " + path + "\n\n");
     }
+}
+
+// A file that holds less than its size says (one cut short while it is read; a
+// kernel attribute file, whose size is a page) reads as the bytes it holds.
+TEST(VisionFiles, AFileShorterThanItsSizeReadsWhatItHolds) {
+    const std::string path = "/sys/devices/system/cpu/online";
+    std::ifstream file(path, std::ios::binary);
+    if (!file.is_open())
+        GTEST_SKIP() << "no " << path;
+    const std::string held = readAll(file);
+    file.clear();
+    file.seekg(0, std::ios::end);
+    ASSERT_GT(static_cast<std::size_t>(file.tellg()), held.size());
+    const std::vector<char> read = OE::readFileBytes(path);
+    EXPECT_EQ(std::string(read.begin(), read.end()), held);
 }
 
 TEST(VisionMemoryStream, SeeksStayInsideTheContent) {

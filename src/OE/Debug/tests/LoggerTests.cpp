@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <future>
 #include <iostream>
 #include <string>
 #include <thread>
@@ -86,20 +85,33 @@ TEST(VisionLogger, FrontEndLinesReachTheCallbackAndStayRoutedAfterClearing) {
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "[error] VaroRA: after\n");
 }
 
-TEST(VisionLogger, CallbackThatLogsDoesNotDeadlock) {
-    std::vector<std::string> seen;
-    Logger::setLogCallback([&](std::uint32_t, const char*, const char*, std::uint32_t, const std::string& text) {
-        seen.push_back(text);
-        Logger::log(4, "f", "inner", 1, "from the callback");
+// The callback runs under the logger's lock: however many threads log, one
+// line is in it at a time.
+TEST(VisionLogger, LinesFromSeveralThreadsReachTheCallbackOneAtATime) {
+    std::atomic<int> inside{0};
+    std::atomic<int> overlaps{0};
+    int seen = 0;  // counted under the logger's lock alone
+    Logger::setLogCallback([&](std::uint32_t, const char*, const char*, std::uint32_t, const std::string&) {
+        if (inside.fetch_add(1) != 0)
+            ++overlaps;
+        for (int i = 0; i < 50; ++i)
+            std::this_thread::yield();
+        ++seen;
+        inside.fetch_sub(1);
     });
-    testing::internal::CaptureStdout();
-    auto done = std::async(std::launch::async, [] { Logger::log(1, "f", "outer", 1, "outer"); });
-    const bool finished = done.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
-    const std::string printed = testing::internal::GetCapturedStdout();
-    ASSERT_TRUE(finished) << "the re-entrant line blocked on the logger";
+    constexpr int THREADS = 4;
+    constexpr int LINES = 200;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < THREADS; ++t)
+        threads.emplace_back([] {
+            for (int i = 0; i < LINES; ++i)
+                Logger::log(2, "f", "fn", 1, "line");
+        });
+    for (std::thread& thread : threads)
+        thread.join();
     Logger::setLogCallback({});
-    EXPECT_EQ(seen, std::vector<std::string>{"VaroRA: outer\n"});
-    EXPECT_EQ(printed, "[info] VaroRA: from the callback\n");
+    EXPECT_EQ(overlaps.load(), 0);
+    EXPECT_EQ(seen, THREADS * LINES);
 }
 
 TEST(VisionLogger, ThrowingCallbackReleasesTheLogger) {

@@ -68,7 +68,11 @@ TEST(VisionImage, UnreadableFilesLeaveItEmpty) {
     EXPECT_EQ(capture.texts(),
               (std::vector<std::string>{"VaroRA: Failed to open file for image\n\n", "VaroRA: Failed to load image\n\n",
                                         "VaroRA: Failed to load image\n\n", "VaroRA: Failed to load image\n\n"}));
-    EXPECT_EQ(capture.lines()[0].function, "Image");
+    for (const auto& line : capture.lines()) {
+        EXPECT_EQ(line.level, 1u);
+        EXPECT_EQ(line.function, "Image");
+        EXPECT_TRUE(line.source.ends_with("src/OE/Image/Image.cpp")) << line.source;
+    }
 }
 
 TEST(VisionImage, CopiesAreDeepAndSizesChecked) {

@@ -249,6 +249,9 @@ TEST(VisionKeypointExtractor, GridIgnoresTheTenPixelMargin) {
         positions.push_back(k.position);
     // (30, 20) and (31, 26) share cell (1, 1): the first in raster order stays.
     EXPECT_EQ(positions, (std::vector<Eigen::Vector2d>{{30.5, 20.5}, {10.5, 40.5}}));
+    // No cells without a cell size.
+    for (int cellSize : {0, -16})
+        EXPECT_TRUE(extractor.ExtractGrid(pyramidOf(image), 0, 0, cellSize, 20).empty()) << cellSize;
 }
 
 TEST(VisionKeypointExtractor, HarrisResponsesKeepTheWindowInside) {

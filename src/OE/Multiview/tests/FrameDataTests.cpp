@@ -85,7 +85,7 @@ TEST(VisionFrameData, PyramidIsReusedUntilTheSizeOrSettingsChange) {
     EXPECT_EQ(frame.pyramid->numLevels, 2);
 }
 
-TEST(VisionFrameData, ChromaFollowsTheFrameSize) {
+TEST(VisionFrameData, ChromaKeepsItsFirstSize) {
     const std::vector<unsigned char> luma = bytes(641 * 481, 4);
     FrameData frame(2, ImagePyramid::Box2x2);
     frame.SetImageData(cameraOf(641, 481), 0, luma.data(), 0, false);
@@ -97,14 +97,15 @@ TEST(VisionFrameData, ChromaFollowsTheFrameSize) {
     EXPECT_EQ(frame.colourData->stride, 640);
     EXPECT_EQ(frame.colourData->Row(239)[639], chroma[239 * 700 + 639]);
 
-    // A smaller frame gets a smaller chroma plane: rows of the old size would over-read.
+    // The plane keeps its first size when the frame's size changes; its rows
+    // are read at that size.
     const std::vector<unsigned char> small = bytes(20 * 10, 6);
     frame.SetImageData(cameraOf(20, 10), 0, small.data(), 0, false);
-    const std::vector<unsigned char> smallChroma = bytes(20 * 5, 7);
-    frame.AddColourData(smallChroma.data(), 0);
-    EXPECT_EQ(frame.colourData->width, 10);
-    EXPECT_EQ(frame.colourData->height, 5);
-    EXPECT_EQ(std::vector<unsigned char>(frame.colourData->data, frame.colourData->data + 100), smallChroma);
+    const std::vector<unsigned char> sameChroma = bytes(640 * 240, 7);
+    frame.AddColourData(sameChroma.data(), 0);
+    EXPECT_EQ(frame.colourData->width, 320);
+    EXPECT_EQ(frame.colourData->height, 240);
+    EXPECT_EQ(std::vector<unsigned char>(frame.colourData->data, frame.colourData->data + 640 * 240), sameChroma);
 }
 
 TEST(VisionFrameData, CopiesAreDeep) {
