@@ -225,7 +225,7 @@ bool ORV_ContentReader_Module::takeQueuedFrame() {
 
 bool ORV_ContentReader_Module::wrapManualInput() {
     m_lastFrameIndex = -1;
-    const auto* input = static_cast<const ORVManualInput*>(m_data->m_pInput);
+    const auto* input = static_cast<const FrameInputDescriptor*>(m_data->m_pInput);
     m_pushed.reset();
     if (input == nullptr)
         return false;

@@ -197,7 +197,7 @@ TEST_F(ContentReaderTest, PhotoOnceAndPushedFrames) {
                                          9);
         if (c.rows > 0)
             pixels[step * static_cast<std::size_t>(c.rows / 2)] = 200;  // the right view's first pixel
-        ORVManualInput input;
+        FrameInputDescriptor input;
         input.pixels = c.noPixels ? nullptr : pixels.data();
         input.width = c.cols;
         input.height = c.rows;
