@@ -92,7 +92,7 @@ void BM_DepthSystemFrame(benchmark::State& state) {
         },
         [&] {
             return BenchSupport::secondsOf([&] {
-                ORV_STEREO::ORVManualInput input;
+                ORV_STEREO::FrameInputDescriptor input;
                 input.colorFormat = 1;
                 input.pixels = frame.data;
                 input.width = frame.cols;

@@ -1,7 +1,5 @@
 #include "src/PellinCV/Depth/ORVFeatureExtractor.h"
 
-#include <opencv2/core/utility.hpp>
-
 #include <stdexcept>
 
 namespace ORV_STEREO {
@@ -17,15 +15,27 @@ ORVFeatureExtractor::ORVFeatureExtractor(const std::vector<int>& patchSizes, con
                                     FeatureExtractorDefaults::MINIMUM_RADIUS);
 }
 
+ExtractFeaturesParallel::ExtractFeaturesParallel(int count, const cv::Mat& image, ORVImgHashVec& hashes,
+                                                 const cv::Matx<float, 3, 3>& homography, bool keepCopy,
+                                                 const std::vector<ORVPatchParams>& patterns)
+    : m_count(count),
+      m_image(image),
+      m_hashes(hashes),
+      m_homography(homography),
+      m_patterns(patterns),
+      m_keepCopy(keepCopy) {}
+
+void ExtractFeaturesParallel::operator()(const cv::Range& range) const {
+    for (int i = range.start; i < range.end && i < m_count; ++i)
+        m_hashes.hashes[static_cast<std::size_t>(i)].ProcessFrame(m_image, m_patterns[static_cast<std::size_t>(i)],
+                                                                  m_homography, m_keepCopy);
+}
+
 void ORVFeatureExtractor::ExtractFeatures(const cv::Mat& image, ORVImgHashVec& hashes,
                                           const cv::Matx<float, 3, 3>& homography, bool keepCopy) const {
     const int n = static_cast<int>(m_patchParams.size());
     hashes.hashes.resize(static_cast<std::size_t>(n));
-    cv::parallel_for_(cv::Range(0, n), [&](const cv::Range& range) {
-        for (int i = range.start; i < range.end; ++i)
-            hashes.hashes[static_cast<std::size_t>(i)].ProcessFrame(image, m_patchParams[static_cast<std::size_t>(i)],
-                                                                    homography, keepCopy);
-    });
+    cv::parallel_for_(cv::Range(0, n), ExtractFeaturesParallel(n, image, hashes, homography, keepCopy, m_patchParams));
 }
 
 }  // namespace ORV_STEREO

@@ -4,6 +4,7 @@
 
 #include <opencv2/core/mat.hpp>
 #include <opencv2/core/matx.hpp>
+#include <opencv2/core/utility.hpp>
 
 #include <vector>
 
@@ -16,6 +17,24 @@ namespace FeatureExtractorDefaults {
 constexpr int EDGE_DIRECTION = PATCH_EDGE_NONE;
 constexpr float MINIMUM_RADIUS = 5.0f;
 }  // namespace FeatureExtractorDefaults
+
+// Task i runs pattern i's ProcessFrame on hash i of the list; the picture,
+// homography and patterns are only read.
+class ExtractFeaturesParallel : public cv::ParallelLoopBody {
+public:
+    ExtractFeaturesParallel(int count, const cv::Mat& image, ORVImgHashVec& hashes,
+                            const cv::Matx<float, 3, 3>& homography, bool keepCopy,
+                            const std::vector<ORVPatchParams>& patterns);
+    void operator()(const cv::Range& range) const override;
+
+private:
+    int m_count;
+    const cv::Mat& m_image;
+    ORVImgHashVec& m_hashes;
+    const cv::Matx<float, 3, 3>& m_homography;
+    const std::vector<ORVPatchParams>& m_patterns;
+    bool m_keepCopy;
+};
 
 class ORVFeatureExtractor {
 public:

@@ -49,16 +49,32 @@ public:
     const cv::Mat& horizontalWeights(int index) const { return m_Chor[index]; }
     const cv::Mat& verticalWeights(int index) const { return m_Cvert[index]; }
 
+    // The two paths of filter(): a one-channel float source filtered in place
+    // in the destination, and any other source per channel. They use the
+    // weights and intermediate that filter() selects, so outside it they fail
+    // like the passes below.
+    void filterSingleFloatChannel(cv::InputArray source, cv::OutputArray destination);
+    void filterMultiChannel(cv::InputArray source, cv::OutputArray destination);
+
     // One pass over `image` (float, guide size) with the selected filter's
-    // weights; the building blocks of filter().
+    // weights; the building blocks of filter(). Outside filter() there are no
+    // selected weights: cv::Error::StsAssert.
     void horizontalPass(cv::Mat& image);
     void verticalPass(cv::Mat& image);
 
 private:
+    // The parallel bodies, one task per stripe of the stereo thread count.
+    class ComputeLUT_ParBody;
+    template <int (*DISTANCE)(const uchar*, const uchar*), int CHANNELS>
+    class ComputeHorizontalWeights_ParBody;
+    template <int (*DISTANCE)(const uchar*, const uchar*), int CHANNELS>
+    class ComputeVerticalWeights_ParBody;
+    class HorizontalPass_ParBody;
+    class VerticalPass_ParBody;
+
     void buildWeightTables();
-    void filterSingleFloatChannel(cv::InputArray source, cv::OutputArray destination);
-    void filterMultiChannel(cv::InputArray source, cv::OutputArray destination);
     void iterate(cv::Mat& image);
+    void checkPassInputs(const cv::Mat& image, const char* function) const;
 
     ORVBufferPool* m_pool = nullptr;
     int m_numFilters = 0;

@@ -1,7 +1,6 @@
 #include "src/PellinCV/Depth/ORVGuidedFilter.h"
 
 #include <opencv2/core.hpp>
-#include <opencv2/core/hal/intrin.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
@@ -10,33 +9,21 @@
 
 #include "src/PellinCV/Depth/ORVBoxFilter.h"
 #include "src/PellinCV/Depth/ORVBufferPool.h"
+#include "src/PellinCV/Depth/ORVGuidedFilterBodies.h"
+#include "src/PellinCV/Depth/internal/GuidedFilterLanes.h"
 #include "src/PellinCV/Depth/internal/ParallelStripes.h"
 
 namespace ORV_STEREO {
 
 namespace {
 
+using internal::dot3;
 using internal::forStripes;
+using internal::Lanes;
+using internal::LANES;
+using internal::load3;
 
-// The per-pixel bodies take four pixels a step and finish a row one by one;
-// both parts evaluate the same expressions in the same order.
-using Lanes = cv::v_float32x4;
-constexpr int LANES = Lanes::nlanes;
-
-Lanes load3(const cv::Vec3f* row, int x, Lanes& c1, Lanes& c2) {
-    Lanes c0;
-    cv::v_load_deinterleave(reinterpret_cast<const float*>(row + x), c0, c1, c2);
-    return c0;
-}
-
-void store3(cv::Vec3f* row, int x, const Lanes& c0, const Lanes& c1, const Lanes& c2) {
-    cv::v_store_interleave(reinterpret_cast<float*>(row + x), c0, c1, c2);
-}
-
-// Vec3f::dot: a running sum that starts at 0.
-Lanes dot3(const Lanes& a0, const Lanes& a1, const Lanes& a2, const Lanes& b0, const Lanes& b1, const Lanes& b2) {
-    return cv::v_setzero_f32() + a0 * b0 + a1 * b1 + a2 * b2;
-}
+int taskCount() { return ORVMultiThreadingManager::m_numThreads.load(); }
 
 void pooled(PooledMat& mat, ORVBufferPool& pool, cv::Size size, int type) {
     createPooledMatOfSize(mat, pool, size, type);
@@ -96,21 +83,9 @@ void ORVGuidedFilter::SetGuideImg_1ch(const cv::Mat& guide, int radius, float ep
     cv::multiply(m_I, m_I, m_meanII);
     boxMean(m_meanII, m_meanII);
     m_varIEps.create(m_guideSize, CV_32FC1);
-    forStripes(m_guideSize.height, [&](int begin, int end) {
-        for (int y = begin; y < end; ++y) {
-            const float* mean = m_meanI.ptr<float>(y);
-            const float* meanSq = m_meanII.ptr<float>(y);
-            float* out = m_varIEps.ptr<float>(y);
-            const Lanes eps = cv::v_setall_f32(epsilon);
-            int x = 0;
-            for (; x + LANES <= m_guideSize.width; x += LANES) {
-                const Lanes m = cv::v_load(mean + x);
-                cv::v_store(out + x, cv::v_load(meanSq + x) - m * m + eps);
-            }
-            for (; x < m_guideSize.width; ++x)
-                out[x] = meanSq[x] - mean[x] * mean[x] + epsilon;
-        }
-    });
+    const int tasks = taskCount();
+    cv::parallel_for_(cv::Range(0, tasks),
+                      ORVGuidedFilter_SetGuideImg_Parallel(tasks, &m_meanI, &m_meanII, &m_varIEps, epsilon));
 }
 
 void ORVGuidedFilter::SetGuideImg_3ch(const cv::Mat& guide, int radius, float epsilon) {
@@ -133,67 +108,11 @@ void ORVGuidedFilter::SetGuideImg_3ch(const cv::Mat& guide, int radius, float ep
     m_invSigma0.create(m_guideSize, CV_32FC3);
     m_invSigma1.create(m_guideSize, CV_32FC3);
     m_invSigma2.create(m_guideSize, CV_32FC3);
-    forStripes(m_guideSize.height, [&](int begin, int end) {
-        for (int y = begin; y < end; ++y) {
-            const auto* mean = m_meanI.ptr<cv::Vec3f>(y);
-            const float* p00 = products[0].ptr<float>(y);
-            const float* p01 = products[1].ptr<float>(y);
-            const float* p02 = products[2].ptr<float>(y);
-            const float* p11 = products[3].ptr<float>(y);
-            const float* p12 = products[4].ptr<float>(y);
-            const float* p22 = products[5].ptr<float>(y);
-            auto* inv0 = m_invSigma0.ptr<cv::Vec3f>(y);
-            auto* inv1 = m_invSigma1.ptr<cv::Vec3f>(y);
-            auto* inv2 = m_invSigma2.ptr<cv::Vec3f>(y);
-            const Lanes eps = cv::v_setall_f32(epsilon);
-            const Lanes one = cv::v_setall_f32(1.0f);
-            const Lanes smallest = cv::v_setall_f32(GuidedFilterConstants::MIN_DETERMINANT);
-            int x = 0;
-            for (; x + LANES <= m_guideSize.width; x += LANES) {
-                Lanes m1, m2;
-                const Lanes m0 = load3(mean, x, m1, m2);
-                const Lanes s00 = cv::v_load(p00 + x) - m0 * m0 + eps;
-                const Lanes s01 = cv::v_load(p01 + x) - m0 * m1;
-                const Lanes s02 = cv::v_load(p02 + x) - m0 * m2;
-                const Lanes s11 = cv::v_load(p11 + x) - m1 * m1 + eps;
-                const Lanes s12 = cv::v_load(p12 + x) - m1 * m2;
-                const Lanes s22 = cv::v_load(p22 + x) - m2 * m2 + eps;
-                const Lanes c00 = s11 * s22 - s12 * s12;
-                const Lanes c01 = s12 * s02 - s22 * s01;
-                const Lanes c02 = s01 * s12 - s02 * s11;
-                const Lanes c11 = s00 * s22 - s02 * s02;
-                const Lanes c12 = s02 * s01 - s12 * s00;
-                const Lanes c22 = s00 * s11 - s01 * s01;
-                Lanes det = s00 * c00 + s01 * c01 + s02 * c02;
-                det = cv::v_select(cv::v_abs(det) < smallest, one, det);
-                const Lanes r = one / det;  // Vec3f / float scales by the reciprocal
-                store3(inv0, x, c00 * r, c01 * r, c02 * r);
-                store3(inv1, x, c01 * r, c11 * r, c12 * r);
-                store3(inv2, x, c02 * r, c12 * r, c22 * r);
-            }
-            for (; x < m_guideSize.width; ++x) {
-                const float m0 = mean[x][0], m1 = mean[x][1], m2 = mean[x][2];
-                const float s00 = p00[x] - m0 * m0 + epsilon;
-                const float s01 = p01[x] - m0 * m1;
-                const float s02 = p02[x] - m0 * m2;
-                const float s11 = p11[x] - m1 * m1 + epsilon;
-                const float s12 = p12[x] - m1 * m2;
-                const float s22 = p22[x] - m2 * m2 + epsilon;
-                const float c00 = s11 * s22 - s12 * s12;
-                const float c01 = s12 * s02 - s22 * s01;
-                const float c02 = s01 * s12 - s02 * s11;
-                const float c11 = s00 * s22 - s02 * s02;
-                const float c12 = s02 * s01 - s12 * s00;
-                const float c22 = s00 * s11 - s01 * s01;
-                float det = s00 * c00 + s01 * c01 + s02 * c02;
-                if (std::abs(det) < GuidedFilterConstants::MIN_DETERMINANT)
-                    det = 1.0f;
-                inv0[x] = cv::Vec3f(c00, c01, c02) / det;
-                inv1[x] = cv::Vec3f(c01, c11, c12) / det;
-                inv2[x] = cv::Vec3f(c02, c12, c22) / det;
-            }
-        }
-    });
+    const int tasks = taskCount();
+    cv::parallel_for_(cv::Range(0, tasks),
+                      ORVGuidedFilter_SetGuideImg_3ch_helper1(tasks, &m_meanI, &m_invSigma0, &m_invSigma1, &m_invSigma2,
+                                                              &products[0], &products[1], &products[2], &products[3],
+                                                              &products[4], &products[5], epsilon));
 }
 
 void ORVGuidedFilter::Filter(const cv::Mat& fullGuide, const cv::Mat& source, cv::Mat& destination, cv::Rect* region) {
@@ -232,28 +151,9 @@ void ORVGuidedFilter::FilterSingleCh_1chGuide(const cv::Mat& fullGuide, const cv
     releasePooledMat(converted);
     boxMean(ip, ip);
     pooled(a, *m_pool, size, CV_32FC1);
-    forStripes(size.height, [&](int begin, int end) {
-        for (int y = begin; y < end; ++y) {
-            const float* mIp = ip.ptr<float>(y);
-            const float* mI = m_meanI.ptr<float>(y);
-            const float* var = m_varIEps.ptr<float>(y);
-            float* mP = meanP.ptr<float>(y);
-            float* aRow = a.ptr<float>(y);
-            int x = 0;
-            for (; x + LANES <= size.width; x += LANES) {
-                const Lanes i = cv::v_load(mI + x);
-                const Lanes p = cv::v_load(mP + x);
-                const Lanes coefficient = (cv::v_load(mIp + x) - i * p) / cv::v_load(var + x);
-                cv::v_store(aRow + x, coefficient);
-                cv::v_store(mP + x, p - coefficient * i);
-            }
-            for (; x < size.width; ++x) {
-                const float coefficient = (mIp[x] - mI[x] * mP[x]) / var[x];
-                aRow[x] = coefficient;
-                mP[x] = mP[x] - coefficient * mI[x];
-            }
-        }
-    });
+    const int tasks = taskCount();
+    cv::parallel_for_(cv::Range(0, tasks),
+                      FilterSingleCh_Helper1_Parallel(tasks, &m_meanI, &ip, &meanP, &m_varIEps, &a, &meanP));
     releasePooledMat(ip);
     boxMean(a, a);
     boxMean(meanP, meanP);
@@ -298,47 +198,9 @@ void ORVGuidedFilter::FilterSingleCh_1chGuide(const cv::Mat& fullGuide, const cv
 }
 
 void guidedDoublingPass(const cv::Mat& fullGuide, const cv::Mat& meanA, const cv::Mat& meanB, cv::Mat& destination) {
-    const int width = meanA.cols;
-    const int height = meanA.rows;
-    const int outRows = 2 * height;
-    const int tasks = std::max(ORVMultiThreadingManager::m_numThreads.load(), 1);
-    int rowsPerTask = static_cast<int>(std::ceil(static_cast<double>(outRows) / tasks));
-    rowsPerTask += rowsPerTask % 2;
-    cv::parallel_for_(cv::Range(0, tasks), [&](const cv::Range& range) {
-        std::vector<float> rowA(static_cast<std::size_t>(width)), rowB(static_cast<std::size_t>(width));
-        for (int t = range.start; t < range.end; ++t) {
-            const int first = std::min(t * rowsPerTask, outRows);
-            const int last = std::min((t + 1) * rowsPerTask, outRows);
-            for (int y = first; y < last; ++y) {
-                const int f = y / 2;
-                const float* a0 = meanA.ptr<float>(f);
-                const float* b0 = meanB.ptr<float>(f);
-                const bool between = (y % 2 == 1) && f + 1 < height;
-                for (int k = 0; k < width; ++k) {
-                    if (between) {
-                        rowA[static_cast<std::size_t>(k)] = (a0[k] + meanA.ptr<float>(f + 1)[k]) * 0.5f;
-                        rowB[static_cast<std::size_t>(k)] = (b0[k] + meanB.ptr<float>(f + 1)[k]) * 0.5f;
-                    } else {
-                        rowA[static_cast<std::size_t>(k)] = a0[k];
-                        rowB[static_cast<std::size_t>(k)] = b0[k];
-                    }
-                }
-                const bool lastTwo = y >= outRows - 2;
-                const uchar* g = fullGuide.ptr<uchar>(y);
-                uchar* out = destination.ptr<uchar>(y);
-                for (int x = 0; x < 2 * width; ++x) {
-                    const auto k = static_cast<std::size_t>(x / 2);
-                    // The last column has no right neighbour: it repeats coefficient W - 1.
-                    const auto k1 = std::min(k + 1, static_cast<std::size_t>(width - 1));
-                    const float ca = (x % 2 == 0) ? rowA[k] : (rowA[k] + rowA[k1]) * 0.5f;
-                    const float cb = (x % 2 == 0) ? rowB[k] : (rowB[k] + rowB[k1]) * 0.5f;
-                    const float v = static_cast<float>(g[x]) * ca + cb;
-                    const int rounded = lastTwo ? static_cast<int>(std::floor(v + 0.5f)) : cvRound(v);
-                    out[x] = static_cast<uchar>(std::clamp(rounded, 0, 255));
-                }
-            }
-        }
-    });
+    const int tasks = taskCount();
+    cv::parallel_for_(cv::Range(0, tasks),
+                      FilterSingleCh_Helper2_Parallel(tasks, &fullGuide, &destination, &meanA, &meanB));
 }
 
 void ORVGuidedFilter::FilterRGB_1chGuide(const cv::Mat& fullGuide, const cv::Mat& source, cv::Mat& destination) {
@@ -364,62 +226,17 @@ void ORVGuidedFilter::FilterSingleCh_3chGuide(const cv::Mat& fullGuide, const cv
     PooledMat converted, ip, meanP, a, b;
     const cv::Mat pf = asFloat(source, converted, *m_pool);
     pooled(ip, *m_pool, size, CV_32FC3);
-    forStripes(size.height, [&](int begin, int end) {
-        for (int y = begin; y < end; ++y) {
-            const float* p = pf.ptr<float>(y);
-            const auto* guide = m_I.ptr<cv::Vec3f>(y);
-            auto* out = ip.ptr<cv::Vec3f>(y);
-            int x = 0;
-            for (; x + LANES <= size.width; x += LANES) {
-                Lanes g1, g2;
-                const Lanes g0 = load3(guide, x, g1, g2);
-                const Lanes v = cv::v_load(p + x);
-                store3(out, x, g0 * v, g1 * v, g2 * v);
-            }
-            for (; x < size.width; ++x)
-                out[x] = guide[x] * p[x];
-        }
-    });
+    const int tasks = taskCount();
+    cv::parallel_for_(cv::Range(0, tasks), FilterSingleCh_3chGuide_helper1_Parallel(tasks, &pf, &m_I, &ip));
     pooled(meanP, *m_pool, size, CV_32FC1);
     boxMean(pf, meanP);
     releasePooledMat(converted);
     boxMean(ip, ip);
     pooled(a, *m_pool, size, CV_32FC3);
     pooled(b, *m_pool, size, CV_32FC1);
-    forStripes(size.height, [&](int begin, int end) {
-        for (int y = begin; y < end; ++y) {
-            const float* mP = meanP.ptr<float>(y);
-            const auto* mIp = ip.ptr<cv::Vec3f>(y);
-            const auto* mI = m_meanI.ptr<cv::Vec3f>(y);
-            const auto* v0 = m_invSigma0.ptr<cv::Vec3f>(y);
-            const auto* v1 = m_invSigma1.ptr<cv::Vec3f>(y);
-            const auto* v2 = m_invSigma2.ptr<cv::Vec3f>(y);
-            auto* aRow = a.ptr<cv::Vec3f>(y);
-            float* bRow = b.ptr<float>(y);
-            int x = 0;
-            for (; x + LANES <= size.width; x += LANES) {
-                const Lanes p = cv::v_load(mP + x);
-                Lanes ip1, ip2, m1, m2, v01, v02, v11, v12, v21, v22;
-                const Lanes ip0 = load3(mIp, x, ip1, ip2);
-                const Lanes m0 = load3(mI, x, m1, m2);
-                const Lanes c0 = ip0 - m0 * p, c1 = ip1 - m1 * p, c2 = ip2 - m2 * p;
-                const Lanes v00 = load3(v0, x, v01, v02);
-                const Lanes v10 = load3(v1, x, v11, v12);
-                const Lanes v20 = load3(v2, x, v21, v22);
-                const Lanes a0 = dot3(v00, v01, v02, c0, c1, c2);
-                const Lanes a1 = dot3(v10, v11, v12, c0, c1, c2);
-                const Lanes a2 = dot3(v20, v21, v22, c0, c1, c2);
-                store3(aRow, x, a0, a1, a2);
-                cv::v_store(bRow + x, p - dot3(a0, a1, a2, m0, m1, m2));
-            }
-            for (; x < size.width; ++x) {
-                const cv::Vec3f c = mIp[x] - mI[x] * mP[x];
-                const cv::Vec3f coefficient(v0[x].dot(c), v1[x].dot(c), v2[x].dot(c));
-                aRow[x] = coefficient;
-                bRow[x] = mP[x] - coefficient.dot(mI[x]);
-            }
-        }
-    });
+    cv::parallel_for_(cv::Range(0, tasks),
+                      FilterSingleCh_3chGuide_helper2_Parallel(tasks, &pf, &meanP, &ip, &a, &b, &m_meanI, &m_invSigma0,
+                                                               &m_invSigma1, &m_invSigma2));
     releasePooledMat(ip);
     releasePooledMat(meanP);
     boxMean(a, a);

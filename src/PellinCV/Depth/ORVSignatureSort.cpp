@@ -14,9 +14,11 @@ unsigned byteOf(const ORVSignatureRecord& r) {
         return (r.keyLow >> (8 * BYTE)) & 0xFFu;
 }
 
-// One partition pass on key byte BYTE, then the buckets on the next byte.
+}  // namespace
+
 template <int BYTE>
 void RadixSortSignatureRecords(ORVSignatureRecord* first, ORVSignatureRecord* last) {
+    static_assert(BYTE >= 0 && BYTE <= 7, "a key has bytes 0 to 7");
     std::ptrdiff_t count[256] = {};
     for (const ORVSignatureRecord* r = first; r != last; ++r)
         ++count[byteOf<BYTE>(*r)];
@@ -54,7 +56,14 @@ void RadixSortSignatureRecords(ORVSignatureRecord* first, ORVSignatureRecord* la
     }
 }
 
-}  // namespace
+template void RadixSortSignatureRecords<0>(ORVSignatureRecord*, ORVSignatureRecord*);
+template void RadixSortSignatureRecords<1>(ORVSignatureRecord*, ORVSignatureRecord*);
+template void RadixSortSignatureRecords<2>(ORVSignatureRecord*, ORVSignatureRecord*);
+template void RadixSortSignatureRecords<3>(ORVSignatureRecord*, ORVSignatureRecord*);
+template void RadixSortSignatureRecords<4>(ORVSignatureRecord*, ORVSignatureRecord*);
+template void RadixSortSignatureRecords<5>(ORVSignatureRecord*, ORVSignatureRecord*);
+template void RadixSortSignatureRecords<6>(ORVSignatureRecord*, ORVSignatureRecord*);
+template void RadixSortSignatureRecords<7>(ORVSignatureRecord*, ORVSignatureRecord*);
 
 void InsertionSortSignatureRecords(ORVSignatureRecord* first, ORVSignatureRecord* last) {
     if (last - first < 2)

@@ -31,6 +31,11 @@ constexpr long INSERTION_SORT_MAX = 64;  // larger groups get another radix pass
 
 // Ascending unsigned key order over [first, last).
 void SortSignatureRecords(ORVSignatureRecord* first, ORVSignatureRecord* last);
+// One partition pass on key byte BYTE (7 down to 0), then every bucket on
+// the next lower byte; over a range whose higher bytes are equal it sorts.
+// Built for each byte 0 to 7.
+template <int BYTE>
+void RadixSortSignatureRecords(ORVSignatureRecord* first, ORVSignatureRecord* last);
 void InsertionSortSignatureRecords(ORVSignatureRecord* first, ORVSignatureRecord* last);
 
 }  // namespace ORV_STEREO

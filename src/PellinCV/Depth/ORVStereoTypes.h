@@ -136,14 +136,18 @@ struct ORVIMUFrame {
     float angles[3] = {};
 };
 
-// The frame a caller hands to SetInput in manual mode.
-struct ORVManualInput {
-    std::int32_t colorFormat = 0;  // 0, 1 or 2
+// The frame a caller hands to SetInput in manual mode. The engine reads the
+// pixels, sizes, stride and channels; the colour format, the flag and the two
+// groups of four values travel with them for clients that build the record.
+struct FrameInputDescriptor {
+    std::uint8_t colorFormat = 0;  // 0, 1 or 2
     const std::uint8_t* pixels = nullptr;
     std::int32_t width = 0;
     std::int32_t height = 0;
     std::int32_t step = 0;  // bytes per row; below the packed width the rows count as packed
     std::int32_t channels = 0;
+    std::uint8_t flag = 0;
+    float groups[2][4] = {{1.0f, 0.0f, 0.0f, 0.0f}, {1.0f, 0.0f, 0.0f, 0.0f}};
 };
 
 // One image of the record the mesh producer reads: pixels not owned (null

@@ -143,8 +143,9 @@ bool ORV_ContentReader_Module::UpdateFrameNum(bool& last) {
             const int start = static_cast<int>(m_params[PARAM_KEY_FRAME_START]);
             const int skip = static_cast<int>(m_params[PARAM_KEY_FRAME_SKIP]);
             const long long n = start + static_cast<long long>(skip) * m_keyFrameCounter;
-            // A skip below 1 would deliver one frame for ever.
-            if (n >= m_frameCount || n < 0 || (skip < 1 && m_keyFrameCounter > 0))
+            // A skip below 1 would never reach the end. A key frame before the
+            // video's start is read where the video stands: the seek only goes forward.
+            if (n >= m_frameCount || (skip < 1 && m_keyFrameCounter > 0))
                 return false;
             if (n + skip >= m_frameCount || skip < 1)
                 last = true;
@@ -224,7 +225,7 @@ bool ORV_ContentReader_Module::takeQueuedFrame() {
 
 bool ORV_ContentReader_Module::wrapManualInput() {
     m_lastFrameIndex = -1;
-    const auto* input = static_cast<const ORVManualInput*>(m_data->m_pInput);
+    const auto* input = static_cast<const FrameInputDescriptor*>(m_data->m_pInput);
     m_pushed.reset();
     if (input == nullptr)
         return false;

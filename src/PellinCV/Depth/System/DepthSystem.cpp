@@ -300,7 +300,7 @@ bool System::processFrame(const cv::Mat& image, Core::ColorSpace colorSpace) {
         return false;
     }
     try {
-        ORVManualInput input;
+        FrameInputDescriptor input;
         input.colorFormat = colorFormatCode(colorSpace);
         input.pixels = image.data;
         input.width = image.cols;

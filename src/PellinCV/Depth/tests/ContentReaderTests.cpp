@@ -101,12 +101,16 @@ TEST_F(ContentReaderTest, VideoSequences) {
         int startFrame;
         std::vector<int> delivered;
         int last;  // the one flagged last, -1 none
+        double keyFrameStart = 20.0;
     };
     const Case cases[] = {
         {"sequential", 10, ORVReadMode::Sequential, 0.0, -1, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, 9},
         {"every second frame", 10, ORVReadMode::Sequential, 1.0, -1, {0, 2, 4, 6, 8}, 8},
         {"key frames", 200, ORVReadMode::KeyFrames, 0.0, -1, {20, 80, 140}, 140},
         {"from frame 30", 200, ORVReadMode::Sequential, 0.0, 30, {30, 31, 32}, -1},
+        // Key frames before the video's start read the frame the video stands at.
+        {"key frames from before the start", 200, ORVReadMode::KeyFrames, 0.0, -1, {0, 55, 115, 175}, 175, -5.0},
+        {"two key frames before the start", 200, ORVReadMode::KeyFrames, 0.0, -1, {0, 1, 50, 110, 170}, 170, -70.0},
     };
     for (const Case& c : cases) {
         clearLines();
@@ -115,6 +119,7 @@ TEST_F(ContentReaderTest, VideoSequences) {
         ORV_ContentReader_Module module("Content_reader", video(c.frames), "video", false, c.mode, false, 1, nullptr, 0,
                                         c.startFrame);
         module.SetParam(StereoParams::Enable30Fps, &c.fps30);
+        module.SetParam(StereoParams::KeyFrameStart, &c.keyFrameStart);
         ASSERT_TRUE(module.Initialize());
         const std::vector<Delivery> got =
             drain(module, data, c.startFrame >= 0 ? static_cast<int>(c.delivered.size()) : 50);
@@ -192,7 +197,7 @@ TEST_F(ContentReaderTest, PhotoOnceAndPushedFrames) {
                                          9);
         if (c.rows > 0)
             pixels[step * static_cast<std::size_t>(c.rows / 2)] = 200;  // the right view's first pixel
-        ORVManualInput input;
+        FrameInputDescriptor input;
         input.pixels = c.noPixels ? nullptr : pixels.data();
         input.width = c.cols;
         input.height = c.rows;

@@ -211,3 +211,73 @@ TEST(GlobalSmootherTest, Refusals) {
     EXPECT_EQ(out.type(), CV_16SC3);
     EXPECT_EQ(pool.currentUsage(), inUse);
 }
+
+TEST(GlobalSmootherTest, ErrorsNameTheirFunctionAndSource) {
+    ORVBufferPool pool;
+    const float sigma[] = {2.0f};
+    ORV_FastGlobalSmoother_FilterBank bank(sigma, 1);
+    bank.UpdateParameters(10, 0.25, 1);
+    bank.SetGuide(pool, cv::Mat(4, 4, CV_8UC1, cv::Scalar(1)));
+    cv::Mat out;
+    struct Case {
+        std::function<void()> call;
+        int code;
+        const char* function;
+        const char* message;
+    };
+    const Case cases[] = {
+        {[&] { bank.SetGuide(pool, cv::Mat()); }, cv::Error::StsAssert, "SetGuide", "!guide.empty()"},
+        {[&] { bank.SetGuide(pool, cv::Mat(4, 4, CV_8UC4)); }, cv::Error::StsAssert, "SetGuide",
+         "guide.depth() == CV_8U && (guide.channels() == 1 || guide.channels() == 3)"},
+        {[&] { bank.filter(0, cv::Mat(4, 4, CV_32FC(5)), out); }, cv::Error::StsAssert, "filter",
+         "!src.empty() && (src.depth() == CV_8U || src.depth() == CV_16S || src.depth() == CV_32F) && "
+         "src.channels() <= 4"},
+        {[&] { bank.filter(0, cv::Mat(3, 4, CV_8UC1), out); }, cv::Error::StsBadSize, "filter",
+         "Size of the filtered image must be equal to the size of the guide image"},
+        {[&] { bank.filterMultiChannel(cv::Mat(4, 5, CV_8UC3), out); }, cv::Error::StsBadSize, "filterMultiChannel",
+         "Size of the filtered image must be equal to the size of the guide image"},
+        {[&] { bank.filterSingleFloatChannel(cv::Mat(), out); }, cv::Error::StsAssert, "filterSingleFloatChannel",
+         "!src.empty() && (src.depth() == CV_8U || src.depth() == CV_16S || src.depth() == CV_32F) && "
+         "src.channels() <= 4"},
+        {[&] { bank.filterSingleFloatChannel(cv::Mat(4, 4, CV_32FC2), out); }, cv::Error::StsAssert,
+         "filterSingleFloatChannel", "src.channels() == 1"},
+        {[&] { bank.filterSingleFloatChannel(cv::Mat(4, 4, CV_8UC1), out); }, cv::Error::StsAssert,
+         "filterSingleFloatChannel", "src.depth() == GlobSmthWorkVec_MultiFiltType"},
+        // Outside filter() no weights are selected: refused, not read through empty headers.
+        {[&] { bank.filterSingleFloatChannel(cv::Mat(4, 4, CV_32FC1, cv::Scalar(1)), out); }, cv::Error::StsAssert,
+         "horizontalPass", nullptr},
+    };
+    for (const Case& c : cases) {
+        try {
+            c.call();
+            ADD_FAILURE() << c.function;
+        } catch (const cv::Exception& e) {
+            EXPECT_EQ(e.code, c.code) << c.function;
+            EXPECT_EQ(e.func, c.function);
+            EXPECT_EQ(e.file, "src/Depth/ORVGlobalSmoother_FilterBank") << c.function;
+            if (c.message != nullptr) {
+                EXPECT_EQ(e.err, c.message) << c.function;
+            }
+        }
+    }
+}
+
+// A column under a column guide and the same values as a row under the row
+// guide are one recurrence: both passes give the same bits.
+TEST(GlobalSmootherTest, RowsAndColumnsSolveAlike) {
+    ORVBufferPool pool;
+    const float sigma[] = {9.0f};
+    ORV_FastGlobalSmoother_FilterBank bank(sigma, 1);
+    bank.UpdateParameters(37.3, 0.31, 3);
+    cv::Mat guide(1, 4000, CV_8UC1), values(1, 4000, CV_32F);
+    cv::RNG rng(5);
+    rng.fill(guide, cv::RNG::UNIFORM, 0, 256);
+    rng.fill(values, cv::RNG::UNIFORM, -100.0, 100.0);
+    cv::Mat alongRow, alongColumn;
+    bank.SetGuide(pool, guide);
+    bank.filter(0, values, alongRow);
+    bank.SetGuide(pool, guide.t());
+    bank.filter(0, values.t(), alongColumn);
+    EXPECT_GT(cv::norm(alongRow, values, cv::NORM_INF), 1.0);
+    EXPECT_EQ(cv::norm(alongRow, alongColumn.t(), cv::NORM_INF), 0.0);
+}

@@ -167,6 +167,14 @@ TEST(GuidedFilterTest, ColourGuideRegionsAndRefusal) {
     }
     filter.Filter(guide, colourSource, out, nullptr);
     EXPECT_EQ(out.type(), CV_32FC3);
+
+    // Into an empty destination a 16-bit colour source keeps its depth and
+    // values past 255, not the 8 bits an empty matrix reports.
+    const cv::Mat wide(guide.size(), CV_16SC3, cv::Scalar(1000, -40, 300));
+    cv::Mat fresh;
+    filter.Filter(guide, wide, fresh, nullptr);
+    EXPECT_EQ(fresh.type(), CV_16SC3);
+    EXPECT_EQ(cv::norm(fresh, wide, cv::NORM_INF), 0.0);
 }
 
 TEST(GuidedFilterTest, SingularColourCovarianceUsesCofactors) {

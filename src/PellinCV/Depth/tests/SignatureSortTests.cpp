@@ -75,5 +75,33 @@ TEST(SignatureSortTest, KeysCompareUnsignedAndEqualKeysKeepEveryRecord) {
     expectSortedPermutation(equal);
 }
 
+// A pass on a lower byte partitions by that byte alone, and sorts a range
+// whose higher bytes are equal.
+TEST(SignatureSortTest, APassOnALowerBytePartitionsByThatByte) {
+    std::mt19937_64 random(11);
+    std::vector<ORVSignatureRecord> shared;
+    for (int i = 0; i < 500; ++i)
+        shared.push_back(record(0x0123456789AB0000ull | (random() & 0xFFFF), i));
+    RadixSortSignatureRecords<1>(shared.data(), shared.data() + shared.size());
+    EXPECT_TRUE(
+        std::is_sorted(shared.begin(), shared.end(), [](const auto& l, const auto& r) { return l.key() < r.key(); }));
+
+    std::vector<ORVSignatureRecord> records;
+    for (int i = 0; i < 500; ++i)
+        records.push_back(record(random(), i));
+    std::vector<ORVSignatureRecord> expected = records;
+    RadixSortSignatureRecords<1>(records.data(), records.data() + records.size());
+    const auto byte1 = [](const ORVSignatureRecord& r) { return (r.key() >> 8) & 0xFFu; };
+    EXPECT_TRUE(std::is_sorted(records.begin(), records.end(),
+                               [&](const auto& l, const auto& r) { return byte1(l) < byte1(r); }));
+    EXPECT_FALSE(
+        std::is_sorted(records.begin(), records.end(), [](const auto& l, const auto& r) { return l.key() < r.key(); }));
+    auto byWhole = [](const auto& l, const auto& r) { return whole(l) < whole(r); };
+    std::sort(expected.begin(), expected.end(), byWhole);
+    std::sort(records.begin(), records.end(), byWhole);
+    for (std::size_t i = 0; i < records.size(); ++i)
+        ASSERT_EQ(whole(records[i]), whole(expected[i])) << "record " << i;
+}
+
 }  // namespace
 }  // namespace ORV_STEREO

@@ -120,7 +120,7 @@ TEST_F(StereoFacadeTest, InitializeRunsAndReleasesAChainWithItsLogLines) {
     addModule("reader");
     addModule("final");
     journal.take();
-    ORVManualInput input;
+    FrameInputDescriptor input;
     ASSERT_TRUE(stereo.SetInput(&input));
     EXPECT_EQ(stereo.data()->m_pInput, &input);
     ASSERT_TRUE(stereo.ProcessFrame(-1));

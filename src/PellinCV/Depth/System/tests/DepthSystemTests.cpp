@@ -121,6 +121,11 @@ TEST(DepthSystem, LookUpTablesAndAlignmentCompensationFromACalibration) {
     for (const InputDevice device : {InputDevice::Tarnwick, InputDevice::Solvane}) {
         System system;
         ASSERT_TRUE(system.initWithSessionConfig(lutRun(device)));
+        // No table yet: no compensation onto its 0 x 0 size either.
+        const CalibrationData before = system.getCalibrationData();
+        EXPECT_TRUE(before.leftLut.empty());
+        EXPECT_TRUE(before.leftAlignmentComp.empty());
+        EXPECT_TRUE(before.rightAlignmentComp.empty());
         ASSERT_TRUE(system.processContent());
         const CalibrationData c = system.getCalibrationData();
         EXPECT_FLOAT_EQ(c.clbVersion, 3.1f);
