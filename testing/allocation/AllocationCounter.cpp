@@ -2,7 +2,8 @@
 // C allocator's entry points, all on the C library's allocator. A form left to
 // the C++ runtime (or to a sanitizer's) would hand out memory that the replaced
 // deletes free with the wrong allocator, so none is left out. The counting
-// costs one relaxed load while no counter lives. The class's members live in
+// costs one relaxed load while no counter lives; a refusal (AllocationRefusal)
+// turns the throwing forms of operator new down. The classes' members live in
 // this file so that a program using a counter always links these replacements
 // with it.
 
@@ -61,6 +62,8 @@ constinit std::atomic<std::uint64_t> recentOwnNext{0};
 // Set while this thread puts an allocation down to its caller: the stack walk
 // may allocate, and that allocation is not classified again.
 constinit thread_local bool classifying = false;
+// The allocations of this thread that AllocationRefusal still turns down.
+constinit thread_local std::uint32_t refusalsLeft = 0;
 
 bool live() noexcept { return liveCounters.load(std::memory_order_relaxed) != 0; }
 
@@ -236,6 +239,10 @@ void* tryAllocate(std::size_t size, std::size_t alignment) noexcept {
 
 // The standard loop: the new-handler may free memory and have the allocation tried again.
 void* allocate(void* caller, std::size_t size, std::size_t alignment = alignof(std::max_align_t)) {
+    if (refusalsLeft != 0) {
+        --refusalsLeft;
+        throw std::bad_alloc();
+    }
     for (;;) {
         if (void* memory = tryAllocate(size, alignment)) {
             noteAllocation(memory, caller);
@@ -356,6 +363,12 @@ std::uint64_t AllocationCounter::ownAllocations() const noexcept {
 std::int64_t AllocationCounter::peakBytes() const noexcept {
     return peakHeldBytes.load(std::memory_order_relaxed) - bytesAtStart_;
 }
+
+AllocationRefusal::AllocationRefusal(std::uint32_t count) noexcept : outerLeft_(refusalsLeft) { refusalsLeft = count; }
+
+AllocationRefusal::~AllocationRefusal() { refusalsLeft = outerLeft_; }
+
+std::uint32_t AllocationRefusal::left() const noexcept { return refusalsLeft; }
 
 std::string recentOwnAllocationSites(std::size_t most) {
     const std::uint64_t end = recentOwnNext.load(std::memory_order_relaxed);

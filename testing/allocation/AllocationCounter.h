@@ -66,6 +66,25 @@ private:
     std::int64_t outerPeak_;
 };
 
+// From its making to its end, the next `count` allocations of this thread through
+// the throwing forms of operator new fail with std::bad_alloc (the nothrow forms
+// and the C allocator are left alone), so that a test reaches the code that
+// handles a failed allocation. An inner refusal replaces an outer one for its
+// life; the outer one's count is back afterwards.
+class AllocationRefusal {
+public:
+    explicit AllocationRefusal(std::uint32_t count = 1) noexcept;
+    ~AllocationRefusal();
+    AllocationRefusal(const AllocationRefusal&) = delete;
+    AllocationRefusal& operator=(const AllocationRefusal&) = delete;
+
+    // The refusals still to come.
+    std::uint32_t left() const noexcept;
+
+private:
+    std::uint32_t outerLeft_;
+};
+
 // The functions (and their libraries) behind the latest of the program's own
 // allocations counted by any counter, newest first, at most `most`, one a line:
 // what a failing test names. It allocates: call it with no counter alive.

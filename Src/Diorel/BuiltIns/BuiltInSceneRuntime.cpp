@@ -165,9 +165,9 @@ public:
                 ++statistics.shadowTexturesCount;
     }
 
-    std::shared_ptr<ScriptObject> launchParams(Scene& scene) const override {
-        auto* storage = scene.getSystem<Infrastructure::PersistentStorageSystem>();
-        return storage ? storage->getLaunchParams() : nullptr;
+    std::shared_ptr<ScriptObject> launchParams(ISceneSystem& storage) const override {
+        auto* persistent = dynamic_cast<Infrastructure::PersistentStorageSystem*>(&storage);
+        return persistent ? persistent->getLaunchParams() : nullptr;
     }
 
     std::shared_ptr<ScriptObject> debugRender(Scene& scene) const override {

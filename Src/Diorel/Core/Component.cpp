@@ -260,13 +260,8 @@ void Component::registerCopy(SceneObject* newOwner, Component* copy) const {
 }
 
 void Component::registerClonedComponent(SceneObject* newOwner, Component* clone) {
-    std::shared_ptr<Component> owned;
-    try {
-        owned.reset(clone);
-    } catch (...) {
-        delete clone;
-        throw;
-    }
+    // When its control block cannot be made, the shared pointer deletes the clone itself.
+    std::shared_ptr<Component> owned(clone);
     newOwner->initComponent(owned);
 }
 

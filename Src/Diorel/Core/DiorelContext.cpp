@@ -102,15 +102,8 @@ DiorelContext::DiorelContext(BrevantCoreContext* engineContext) : engineContext_
         runtime().contextMade();
 }
 
-DiorelContext::~DiorelContext() {
-    persistentStorageCache_.reset();
-    mtlContext_.reset();
-    mtlSharedResources_.reset();
-    glSharedResources_.reset();
-    mtlResolver_.reset();
-    glResolver_.reset();
-    factory_.reset();
-}
+// The members go in reverse order of declaration.
+DiorelContext::~DiorelContext() = default;
 
 DiorelContext* DiorelContext::current() {
     auto* engineContext = BrevantCoreContext::getContext(true);

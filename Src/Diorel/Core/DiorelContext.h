@@ -88,17 +88,19 @@ public:
 
 private:
     BrevantCoreContext* engineContext_;
+    // Released from the last member up, the factory last. Each set of shared resources
+    // shares its resolver, so releasing the resolvers first frees neither early.
     std::unique_ptr<Serialization::Factory> factory_;
-    std::shared_ptr<Resolver> glResolver_;
-    std::shared_ptr<Resolver> mtlResolver_;
     // Shared: their class lives above the scene core (the runtime makes them).
     std::shared_ptr<Infrastructure::SharedResources> glSharedResources_;
     std::shared_ptr<Infrastructure::SharedResources> mtlSharedResources_;
-    std::shared_ptr<Rendering::MtlContext> mtlContext_;
-    std::unique_ptr<Infrastructure::PersistentStorageCache> persistentStorageCache_;
     std::unique_ptr<Experiments::FramebufferFetchWhitelistExperiment> framebufferFetchWhitelistExperiment_;
     std::unique_ptr<Experiments::LensLoadingStrategyExperiment> lensLoadingStrategyExperiment_;
     std::unique_ptr<Experiments::DozorIdovozExperiments> dozorIdovozExperiments_;
+    std::shared_ptr<Resolver> glResolver_;
+    std::shared_ptr<Resolver> mtlResolver_;
+    std::shared_ptr<Rendering::MtlContext> mtlContext_;
+    std::unique_ptr<Infrastructure::PersistentStorageCache> persistentStorageCache_;
 };
 
 }  // namespace BV::Diorel

@@ -71,8 +71,10 @@ public:
     // Texture and mesh memory and the shadow cameras.
     virtual void measureResources(const Scene& scene, Profiling::SceneStatistics& statistics) const = 0;
 
-    // The global script objects "launchParams" and "debugRenderSystem"; null when absent.
-    virtual std::shared_ptr<ScriptObject> launchParams(Scene& scene) const = 0;
+    // The launch parameters the persistent storage system keeps (the global script object
+    // "launchParams"); null from a system that keeps none.
+    virtual std::shared_ptr<ScriptObject> launchParams(ISceneSystem& storage) const = 0;
+    // The global script object "debugRenderSystem"; null when absent.
     virtual std::shared_ptr<ScriptObject> debugRender(Scene& scene) const = 0;
     // Script functions of the scene bound after its global objects.
     virtual void bindSceneFunctions(Scene& scene, Scripting::Binder& binder) const = 0;

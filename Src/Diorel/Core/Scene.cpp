@@ -36,16 +36,18 @@
 
 namespace BV::Diorel {
 
-Scene::Scene(std::shared_ptr<LensContext> lensContext)
-    : lensContext_(std::move(lensContext)),
-      statistics_(std::make_unique<Profiling::SceneStatistics>()),
-      statisticsProcessor_(std::make_unique<Profiling::SceneStatisticsProcessor>(this, *statistics_)) {
+Scene::Scene(std::shared_ptr<LensContext> lensContext) : lensContext_(std::move(lensContext)) {
     // Without the composition root's runtime a scene has no system bindings, render targets
     // or graphics: it fails here, naming what is missing, rather than half-working later.
-    DiorelContext::runtime();
+    const ISceneRuntime& runtime = DiorelContext::runtime();
     entityRegistry_ = std::make_shared<Infrastructure::TypedEntityList>();
     setExporterCoreVersion(Environment::coreVersion());
     sceneConfig_ = std::make_shared<Infrastructure::SceneConfig>();
+    // Of the back end whose shared resources are current now: the host makes its scene in
+    // its lens's session.
+    graphics_ = runtime.makeGraphics(*this);
+    statistics_ = std::make_unique<Profiling::SceneStatistics>();
+    statisticsProcessor_ = std::make_unique<Profiling::SceneStatisticsProcessor>(this, *statistics_);
     lensLifecycleMode_ = LensLifecycleMode::Legacy;
     lifecycleStrategy_ = Infrastructure::SceneLifecycleStrategy::createLegacy(this);
     initSystems();
@@ -61,13 +63,19 @@ void Scene::initSystems() {
                                                       : Infrastructure::VisibilityLevel::DEFAULT);
     bindScript(scriptManager_->getBinder());
     clock_ = std::make_unique<Time>();
-    assetManager_ = std::make_unique<AssetManager>();
     for (const auto& entry : builtInTables().sceneSystems()) {
         const auto* plugged = pluggedSceneSystem(entry.name);
         systems_.push_back(plugged ? (*plugged)(*this) : entry.make(*this));
-        if (const auto& made = systems_.back())
+        const auto& made = systems_.back();
+        if (made)
             enterSystem(made, true);
+        makeMembersAfter(entry.name, made.get());
     }
+    // A table without those entries: the members come after its systems.
+    if (!assetManager_)
+        assetManager_ = std::make_unique<AssetManager>();
+    if (!serializationSystem_)
+        makeSerializationSystem();
     for (const auto& system : systems_) {
         if (!system)
             continue;
@@ -81,11 +89,23 @@ void Scene::initSystems() {
         if (auto script = std::dynamic_pointer_cast<ScriptScene>(system))
             scriptScene_ = script;
     }
+    resourceManager_ = systemMap_.findShared<Resources::ResourceManager>();
+    registerSystems(scriptManager_->getBinder());
+}
+
+void Scene::makeMembersAfter(std::string_view systemName, ISceneSystem* made) {
+    if (systemName == "DebugRender")
+        assetManager_ = std::make_unique<AssetManager>();
+    else if (systemName == "PersistentStorageSystem" && made)
+        launchParams_ = DiorelContext::runtime().launchParams(*made);
+    else if (systemName == "EmojiSystem")
+        makeSerializationSystem();
+}
+
+void Scene::makeSerializationSystem() {
     // A host call into the lens's deserialize callback runs with the scene's engine current.
     serializationSystem_ =
         std::make_shared<Serialization::SerializationSystem>([this] { return scriptManager_->setExecutionContext(); });
-    resourceManager_ = systemMap_.findShared<Resources::ResourceManager>();
-    registerSystems(scriptManager_->getBinder());
 }
 
 void Scene::enterSystem(const std::shared_ptr<ISceneSystem>& system, bool whileMaking) {
@@ -128,7 +148,9 @@ Scene::~Scene() {
     };
     release({"InternalFramesSystem", "FreezeFrameSystem", "TextInputSystem", "EmojiSystem", "FriendSystem",
              "AvatoonSystem", "ParticlesSystem", "MultiplayerSystem", "UriSystem", "SceneIntelligenceSystem",
-             "AssetSystem", "PersistentStorageSystem", "DeviceInfoSystem", "QuorpablesSystem"});
+             "AssetSystem", "PersistentStorageSystem"});
+    launchParams_.reset();
+    release({"DeviceInfoSystem", "QuorpablesSystem"});
     lifecycleStrategy_.reset();
     retiredStrategy_.reset();
     release({"HapticFeedbackSystem", "LensDataSystem", "LocationSystem", "WeatherSystem"});
@@ -440,11 +462,7 @@ std::shared_ptr<Serialization::ISerializationSystem> Scene::getSerializationSyst
     return serializationSystem_;
 }
 
-Rendering::IGraphics* Scene::getGraphics() {
-    if (!graphics_)
-        graphics_ = DiorelContext::runtime().makeGraphics(*this);
-    return graphics_.get();
-}
+Rendering::IGraphics* Scene::getGraphics() { return graphics_.get(); }
 
 }  // namespace BV::Diorel
 

@@ -127,7 +127,8 @@ public:
     std::shared_ptr<Serialization::ISerializationSystem> getSerializationSystem() const;
     BV::ScriptManager* getScriptManager() const override { return scriptManager_.get(); }
     // The back end's graphics service for this scene (copies and read-backs of
-    // textures), made on first request; null when the back end has none.
+    // textures), made with the scene by the shared resources current then; null when
+    // those have no back end or it has no such service.
     Rendering::IGraphics* getGraphics() override;
     // The scene's physics world: made while a file declaring "worldPhysics" is read, or
     // on request; none otherwise.
@@ -161,6 +162,9 @@ private:
 
     const SceneSystemMap& systemMap() const override { return systemMap_; }
     void initSystems();
+    // The scene's own members made among its systems, after the system of that name.
+    void makeMembersAfter(std::string_view systemName, ISceneSystem* made);
+    void makeSerializationSystem();
     // Offers the system to the bindings of its phase (SceneSystemMap.h).
     void enterSystem(const std::shared_ptr<ISceneSystem>& system, bool whileMaking);
     // ScriptObject, the scene's functions, the common and maths bindings, then every
@@ -196,6 +200,8 @@ private:
     std::shared_ptr<Infrastructure::CoreVersionChecks> coreVersionChecks_;
     // The global script object `scene` (a ScriptScene).
     std::shared_ptr<ScriptObject> scriptScene_;
+    // The global script object `launchParams`: the persistent storage's, taken when it is made.
+    std::shared_ptr<ScriptObject> launchParams_;
     // The global script object `serializationSystem`; the host reaches it too.
     std::shared_ptr<Serialization::SerializationSystem> serializationSystem_;
     std::unique_ptr<Infrastructure::SceneLifecycleStrategy> lifecycleStrategy_;

@@ -459,7 +459,6 @@ void Scene::registerSystems(Scripting::Binder& binder) {
         return {};
     };
     const ISceneRuntime& runtime = DiorelContext::runtime();
-    const std::shared_ptr<ScriptObject> launchParams = runtime.launchParams(*this);
     const std::shared_ptr<ScriptObject> debugRender = runtime.debugRender(*this);
     const GlobalObject globals[] = {
         {"assetSystem", RESTRICTED, system("AssetSystem")},
@@ -467,7 +466,7 @@ void Scene::registerSystems(Scripting::Binder& binder) {
         {"touchSystem", PUBLIC, system("TouchDataProvider")},
         {"analyticsSystem", RESTRICTED, system("AnalyticsSystem")},
         {"persistentStorageSystem", PUBLIC, system("PersistentStorageSystem")},
-        {"launchParams", PUBLIC, launchParams},
+        {"launchParams", PUBLIC, launchParams_},
         {"userInfoSystem", RESTRICTED, system("UserInfoSystem"), missingLibrary("UserInfoSystem")},
         {"deviceInfoSystem", PUBLIC, system("DeviceInfoSystem")},
         {"localizationSystem", PUBLIC, system("LocalizationSystem")},

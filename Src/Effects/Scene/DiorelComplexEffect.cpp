@@ -60,12 +60,9 @@ DiorelComplexEffect::DiorelComplexEffect(const ComplexEffectInitialData& data)
     BV_LOG_INFO("[Diorel] DiorelComplexEffect started loading lens with id %s\n", lensId.c_str());
 }
 
-DiorelComplexEffect::~DiorelComplexEffect() {
-    // The host's binding may hold on to the scene and its script engine: it goes first.
-    lensApiBinding_.reset();
-    lensContext_.reset();
-    host_.reset();
-}
+// The members go in reverse order of declaration: the paths, the binding, the lens
+// information, the lens context, then the host with its scene.
+DiorelComplexEffect::~DiorelComplexEffect() = default;
 
 void DiorelComplexEffect::installSceneServices() {
     Scene* scene = getDiorelScene();

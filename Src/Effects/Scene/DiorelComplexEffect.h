@@ -90,13 +90,14 @@ private:
     std::shared_ptr<LensContext> lensContext_;
     // The lens's one current hint, kept across its scenes and told to the host's hints delegate.
     std::shared_ptr<HintsManager> hintsManager_;
+    // Read from the lens's "lensinfo.json" before the lens context is made, again at every `init`.
+    std::unique_ptr<LensInfo> lensInfo_;
+    // It may hold on to the scene and its script engine: it goes before the host.
+    std::shared_ptr<LensApiBinder> lensApiBinding_;
     bool resourcesLoaded_ = false;
     std::int32_t appliedFrames_ = 0;
     std::string rootPath_;
     std::string scenePath_;
-    // Read from the lens's "lensinfo.json" before the lens context is made, again at every `init`.
-    std::unique_ptr<LensInfo> lensInfo_;
-    std::shared_ptr<LensApiBinder> lensApiBinding_;
 };
 
 }  // namespace BV::Diorel::Infrastructure

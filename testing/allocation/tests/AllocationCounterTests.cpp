@@ -1,7 +1,8 @@
 // The counting operator new and delete and C allocator: every form counts once
 // and is freed by its partners (a sanitizer reports any pair it sees on two
 // allocators), every thread counts, counters nest, the peak is the heap held at
-// once, and an allocation a system library makes for itself is not the program's.
+// once, an allocation a system library makes for itself is not the program's, and
+// a refusal turns down the allocations it is asked to.
 
 #include <gtest/gtest.h>
 
@@ -262,6 +263,45 @@ TEST(AllocationCounter, NestsAndTakesThePeakOfTheHeapHeldAtOnce) {
     EXPECT_LT(outer.peakBytes(), std::int64_t{3 * BLOCK});
     EXPECT_EQ(QuorTesting::allocationsOf([] {}), 0u);
     EXPECT_EQ(QuorTesting::peakHeapOf([] {}), 0);
+}
+
+// A refusal turns down its count of this thread's throwing operator new calls, the
+// plain and the aligned alike, and no others; an inner one holds for its life.
+TEST(AllocationRefusal, RefusesTheNextThrowingAllocationsOfItsThreadOnly) {
+    // Made before the refusal (making a thread allocates), it allocates while one is on.
+    std::atomic<int> step{0};
+    bool otherThreadServed = false;
+    std::thread other([&] {
+        while (step.load() != 1)
+            std::this_thread::yield();
+        void* memory = kept(::operator new(SIZE));
+        otherThreadServed = memory != nullptr;
+        ::operator delete(memory);
+        step.store(2);
+    });
+    {
+        QuorTesting::AllocationRefusal refusal(2);
+        step.store(1);
+        while (step.load() != 2)
+            std::this_thread::yield();
+        EXPECT_TRUE(otherThreadServed);
+        void* nothrow = kept(::operator new(SIZE, std::nothrow));
+        EXPECT_NE(nothrow, nullptr) << "the nothrow form is not refused";
+        ::operator delete(nothrow);
+        void* c = kept(std::malloc(SIZE));
+        EXPECT_NE(c, nullptr) << "the C allocator is not refused";
+        std::free(c);
+        {
+            QuorTesting::AllocationRefusal none(0);
+            ::operator delete(kept(::operator new(SIZE)));
+        }
+        EXPECT_EQ(refusal.left(), 2u);
+        EXPECT_THROW(kept(::operator new(SIZE)), std::bad_alloc);
+        EXPECT_THROW(kept(::operator new(SIZE, WIDE)), std::bad_alloc);
+        EXPECT_EQ(refusal.left(), 0u);
+        ::operator delete(kept(::operator new(SIZE)));
+    }
+    other.join();
 }
 
 }  // namespace

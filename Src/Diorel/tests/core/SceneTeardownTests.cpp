@@ -1,6 +1,7 @@
 // The order in which a scene lets go of its systems: the named ones in a fixed order (a
 // session system leaving its sessions just before it goes), then the rest in reverse order
-// of creation. Systems that record their end stand in for some of the table's entries.
+// of creation; and where among its systems it makes its own members. Systems that record
+// their making and their end stand in for some of the table's entries.
 
 #include <gtest/gtest.h>
 
@@ -44,9 +45,26 @@ constexpr std::string_view RECORDED[] = {"DebugRender",       "BulletPhysicsReso
                                          "ParticlesSystem",   "GlyphLoader",           "InternalFramesSystem",
                                          "UserContextSystem", "WeatherSystem",         "TouchSystem"};
 
+// Per recorded system made: whether the scene had its asset manager and its serialization
+// system by then.
+struct Made {
+    std::string name;
+    bool assetManager;
+    bool serializationSystem;
+    bool operator==(const Made&) const = default;
+};
+std::vector<Made>& made() {
+    static std::vector<Made> log;
+    return log;
+}
+
 const bool plugged = [] {
     for (std::string_view name : RECORDED)
-        registerSceneSystem(name, [name](Scene&) { return std::make_shared<Recording>(name); });
+        registerSceneSystem(name, [name](Scene& scene) {
+            made().push_back(
+                {std::string(name), scene.getAssetManager() != nullptr, scene.getSerializationSystem() != nullptr});
+            return std::make_shared<Recording>(name);
+        });
     registerSceneSystem("MultiplayerSystem",
                         [](Scene&) { return std::make_shared<RecordingSessions>("MultiplayerSystem"); });
     return true;
@@ -64,4 +82,17 @@ TEST(SceneTeardown, NamedSystemsGoInTheirOrderThenTheRestInReverseCreation) {
                                             "DebugRender",          "UserContextSystem", "TouchSystem",
                                             "GlyphLoader",          "UserInfoSystem"};
     EXPECT_EQ(ends(), expected);
+}
+
+// The asset manager comes right after the debug render, the serialization system between
+// the emoji system and the glyph loader.
+TEST(SceneMaking, TheScenesOwnMembersAreMadeInTheirPlacesAmongItsSystems) {
+    ASSERT_TRUE(plugged);
+    made().clear();
+    auto scene = Testing::makeScene();
+    const std::vector<Made> expected{
+        {"DebugRender", false, false},     {"BulletPhysicsResolver", true, false}, {"UserInfoSystem", true, false},
+        {"ParticlesSystem", true, false},  {"InternalFramesSystem", true, true},   {"GlyphLoader", true, true},
+        {"UserContextSystem", true, true}, {"WeatherSystem", true, true},          {"TouchSystem", true, true}};
+    EXPECT_EQ(made(), expected);
 }

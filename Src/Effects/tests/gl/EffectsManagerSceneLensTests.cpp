@@ -151,6 +151,39 @@ TEST_F(EffectsManagerSceneLens, OnlyAScnConfigurationLoads) {
     }
 }
 
+// A lens whose scene file was not read (no path, another extension, no such file) never
+// reports its resources loaded: the engine does not turn it on over an empty scene.
+TEST_F(EffectsManagerSceneLens, ALensWhoseSceneFileWasNotReadIsNeverLoaded) {
+    QuorTesting::TempFolder folder;
+    EffectsManager manager;
+    manager.setAudioProcessorDelegate(Diorel::Testing::testAudioProcessor());
+    struct Case {
+        const char* configPath;
+        const char* message;
+    };
+    const std::string missing = folder.path() + "/scene.scn";
+    const Case cases[] = {{"", "DiorelComplexEffect::scriptName cannot be empty!"},
+                          {"scene.json", "[Diorel] Unknown scene file type."},
+                          {missing.c_str(), "[Diorel] Cannot open scene file."}};
+    for (const Case& c : cases) {
+        ComplexEffectInitialData data;
+        data.effectsManagerDelegate = &manager;
+        data.effectId = "unread";
+        data.lensPath = folder.path();
+        data.configPath = c.configPath;
+        data.visibility = 25;
+        auto lens = std::make_shared<Diorel::Infrastructure::DiorelComplexEffect>(data);
+        try {
+            lens->initialize({4, 4});
+            ADD_FAILURE() << c.configPath;
+        } catch (const std::exception& error) {
+            EXPECT_STREQ(error.what(), c.message);
+        }
+        EXPECT_FALSE(lens->checkIfResourcesLoaded()) << c.configPath;
+        EXPECT_FALSE(lens->checkIfResourcesLoaded()) << c.configPath << ", asked again";
+    }
+}
+
 // A scene made by the lens besides its host's is configured as the host's is.
 TEST_F(EffectsManagerSceneLens, ASceneMadeByTheLensIsConfiguredLikeItsHostsScene) {
     QuorTesting::TempFolder folder;

@@ -602,6 +602,18 @@ TEST_F(MtlRendererTest, TheGraphicsServiceCopiesAndReadsBackThroughTheRenderer) 
               "[MtlGraphics::readAsync] calling readAsync after turnOff.");
 }
 
+// A scene's graphics service is made with the scene, of the back end current then: it stays
+// that back end's when the scene is asked for it with no set current (the framework's
+// OpenGL set is the fallback of such a moment).
+TEST_F(MtlRendererTest, ASceneKeepsTheGraphicsServiceOfTheBackEndCurrentWhenItWasMade) {
+    auto scene = Testing::makeScene();
+    session.reset();
+    ASSERT_EQ(Infrastructure::SharedResources::currentOrNull(), nullptr);
+    EXPECT_NE(dynamic_cast<MtlGraphics*>(scene->getGraphics()), nullptr);
+    session = std::make_unique<Infrastructure::SharedResources::Session>(*resources);
+    EXPECT_EQ(scene->getGraphics(), scene->getGraphics());
+}
+
 }  // namespace
 
 namespace {
