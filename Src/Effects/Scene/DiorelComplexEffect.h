@@ -86,7 +86,7 @@ private:
     void bindLensApi();
 
     std::unique_ptr<DiorelHost> host_;
-    // The host's control actions, handed to the scene while it is on.
+    // The lens's context (its folder, visibility and graphics API), made when first asked for.
     std::shared_ptr<LensContext> lensContext_;
     // The lens's one current hint, kept across its scenes and told to the host's hints delegate.
     std::shared_ptr<HintsManager> hintsManager_;
