@@ -1,10 +1,9 @@
 #include "Src/Audio/KeywordDetector/AudioFeatureExtractor.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <stdexcept>
 #include <string>
-
-#include "Src/Common/Logging.h"
 
 namespace {
 namespace MfccSettings {
@@ -27,7 +26,7 @@ bool AudioFeatureExtractor::addInputTimeSeries(const float* samples, int count) 
         return count == 0;
     std::lock_guard lock(mutex_);
     if (count > capacity_ - buffered_) {
-        BV_LOG_WARNING("[AUDIO_FEATURE_EXTRACTOR] Inputing in too much data without extracting - dumping data\n");
+        std::fputs("[AUDIO_FEATURE_EXTRACTOR] Inputing in too much data without extracting - dumping data", stdout);
         return false;
     }
     std::copy(samples, samples + count, buffer_.begin() + buffered_);
