@@ -45,8 +45,8 @@ MfccFeatureExtractor::MfccFeatureExtractor(int frameMs, int hopMs, int sampleRat
       frameMs_(frameMs),
       hopMs_(hopMs),
       valuesPerFrame_(valuesPerFrame),
-      frameSamples_(frameMs * samplesPerMs_),
-      hopSamples_(hopMs * samplesPerMs_),
+      frameSamples_(frameMs_ * samplesPerMs_),
+      hopSamples_(hopMs_ * samplesPerMs_),
       mfcc_(sampleRate, highFreq, lowFreq, normalize, MfccSettings::COEFFICIENTS, true, MfccSettings::FRAME_MS) {
     // The transform always reads 25 ms and writes 13 values; shorter frames or
     // other row widths would read or write past them.
