@@ -262,8 +262,9 @@ void ChannelVocoder::processFrame() {
     processDenoising(modulatorSpectrum_);
     const int width = c.binsPerBand;
     if (width > 0) {
-        // Bands past the last whole one stay as they are, so no bin beyond N/2 is read.
-        const int bands = std::min(c.processedBands, (c.frames.half + 1) / width);
+        // After the frame shrinks a band can reach past this frame's N bins, into spectra left
+        // by earlier, larger frames: such bands stay as they are.
+        const int bands = std::min(c.processedBands, c.frames.size / width);
         for (int b = 0; b < bands; ++b) {
             float carrierSum = 0.0f, modulatorSum = 0.0f;
             for (int k = b * width; k < b * width + width; ++k) {

@@ -50,7 +50,8 @@ void AudioChainSubProcessor::processSlice(float* samples, std::size_t count) {
 void AudioChainSubProcessor::setParameter(int id, float value) {
     BV_LOG_DEBUG("[AudioProcessor][AudioChainSubProcessor] Set param \n");
     chain_->setParameter(id, value);
-    parameters_[id] = value;
+    std::erase_if(parameters_, [id](const std::pair<int, float>& entry) { return entry.first == id; });
+    parameters_.emplace_back(id, value);
 }
 
 float AudioChainSubProcessor::getParameter(int id) {

@@ -4,12 +4,15 @@
 // reference input. Every call is made under the audio processor's mutex.
 // Blocks of any length are processed in slices of BLOCK_LIMIT values. A new
 // stream description re-initialises the chain and sets again every parameter
-// set since the last clear, so a lens keeps its sound when the host's format changes.
+// set since the last clear, in the order they were last set (some effects derive
+// one parameter from another), so a lens keeps its sound when the host's format changes.
 
 #include <cstddef>
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "Src/Audio/AudioChain/AudioChainMain.h"
 #include "Src/Audio/AudioProcessor/IAudioSubProcessor.h"
@@ -67,7 +70,8 @@ private:
     void processSlice(float* samples, std::size_t count);
 
     std::unique_ptr<AudioChain::AudioChainMain> chain_;
-    std::unordered_map<int, float> parameters_;
+    // Each id once, at the place of its last setting.
+    std::vector<std::pair<int, float>> parameters_;
     std::unordered_map<int, std::unique_ptr<StreamPlayer>> players_;
     int lastId_ = -1;
     DecoderMaker decoderMaker_;

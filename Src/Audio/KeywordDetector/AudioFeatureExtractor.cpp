@@ -1,10 +1,9 @@
 #include "Src/Audio/KeywordDetector/AudioFeatureExtractor.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <stdexcept>
 #include <string>
-
-#include "Src/Common/Logging.h"
 
 namespace {
 namespace MfccSettings {
@@ -27,7 +26,7 @@ bool AudioFeatureExtractor::addInputTimeSeries(const float* samples, int count) 
         return count == 0;
     std::lock_guard lock(mutex_);
     if (count > capacity_ - buffered_) {
-        BV_LOG_WARNING("[AUDIO_FEATURE_EXTRACTOR] Inputing in too much data without extracting - dumping data\n");
+        std::fputs("[AUDIO_FEATURE_EXTRACTOR] Inputing in too much data without extracting - dumping data", stdout);
         return false;
     }
     std::copy(samples, samples + count, buffer_.begin() + buffered_);
@@ -46,8 +45,8 @@ MfccFeatureExtractor::MfccFeatureExtractor(int frameMs, int hopMs, int sampleRat
       frameMs_(frameMs),
       hopMs_(hopMs),
       valuesPerFrame_(valuesPerFrame),
-      frameSamples_(frameMs * samplesPerMs_),
-      hopSamples_(hopMs * samplesPerMs_),
+      frameSamples_(frameMs_ * samplesPerMs_),
+      hopSamples_(hopMs_ * samplesPerMs_),
       mfcc_(sampleRate, highFreq, lowFreq, normalize, MfccSettings::COEFFICIENTS, true, MfccSettings::FRAME_MS) {
     // The transform always reads 25 ms and writes 13 values; shorter frames or
     // other row widths would read or write past them.

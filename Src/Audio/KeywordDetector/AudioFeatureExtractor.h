@@ -26,7 +26,8 @@ public:
     virtual std::unique_ptr<AudioFeatureBlock> getAudioFeatures() { return nullptr; }
     virtual std::unique_ptr<AudioFeatureBlock> getAudioFeatures(const float*, int) { return nullptr; }
 
-    // Appends the samples; a push that does not fit is refused whole (false).
+    // Appends the samples; a push that does not fit is refused whole (false), with a
+    // notice on standard output.
     bool addInputTimeSeries(const float* samples, int count);
 
     int capacity() const { return capacity_; }

@@ -26,7 +26,7 @@ void HRTF::init(int sampleRate) {
 
 float HRTF::foldAzimuth(float azimuth) {
     const auto a = static_cast<float>((static_cast<double>(azimuth) + PI / 2) / (2 * PI));
-    // Rounded down, not toward zero, so that turns below −π fold the same way.
+    // Rounded down, not toward zero: below −3π/2 truncation would fold outside [−π/2, π/2].
     const float r = a - std::floor(a + 0.5f);
     return static_cast<float>(std::fabs(static_cast<double>(r)) * 2 * PI - PI / 2);
 }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "Src/Common/Exceptions.h"
@@ -51,15 +52,36 @@ TEST_F(AudioChainSubProcessorTest, RunsHostBlocksThroughTheChainInSlices) {
 }
 
 TEST_F(AudioChainSubProcessorTest, KeepsItsParametersWhenTheHostsFormatChanges) {
-    chain->withLock([](AudioChainSubProcessor& s) { s.setParameter(key("AC_OUT_GAIN"), 6.0206f); });
+    // The phase vocoder's threshold scales with the frame size in force when it is set, so
+    // the settings must come back in the order they were made.
+    const std::vector<std::pair<const char*, float>> settings{{"AC_OUT_GAIN", 6.0206f},
+                                                              {"PHASE_VOCODER_ACTIVE", 1},
+                                                              {"PHASE_VOCODER_FRAME_SIZE", 256},
+                                                              {"PHASE_VOCODER_DENOISE_ACTIVE", 1},
+                                                              {"PHASE_VOCODER_NOISE_THRESHOLD", 0}};
+    chain->withLock([&](AudioChainSubProcessor& s) {
+        for (const auto& [name, value] : settings)
+            s.setParameter(key(name), value);
+    });
     processor.initAudio({2, 4096, 48000});
-    float block[2] = {0.25f, 0.25f};
-    processor.processAudio(block, 2);
-    EXPECT_NEAR(block[0], 0.5f, 1e-4);
+    AudioChain::AudioChainMain fresh;
+    fresh.init(2, 48000);
+    for (const auto& [name, value] : settings)
+        fresh.setParameter(key(name), value);
+
+    std::vector<float> block(4096);
+    for (std::size_t i = 0; i < block.size(); ++i)
+        block[i] = 0.25f * std::sin(static_cast<float>(i) * 0.05f);
+    auto expected = block;
+    fresh.process(expected.data(), expected.data(), static_cast<int>(expected.size()));
+    processor.processAudio(block.data(), block.size());
+    EXPECT_EQ(block, expected);
+
     chain->withLock([](AudioChainSubProcessor& s) { s.clear(); });
     processor.initAudio({1, 4096, 44100});
-    processor.processAudio(block, 2);
-    EXPECT_NEAR(block[0], 0.5f, 1e-4);
+    const auto cleared = block;
+    processor.processAudio(block.data(), block.size());
+    EXPECT_EQ(block, cleared);
 }
 
 TEST_F(AudioChainSubProcessorTest, MixesItsPlayersAtTheirAverageAsTheReference) {

@@ -137,6 +137,62 @@ TEST_F(ChannelVocoderTest, ImposesTheModulatorsBandsOnATwoToneCarrier) {
     EXPECT_LT(toneLevel(5000), 0.01);
 }
 
+// After the frame shrinks the bands keep their width and count. A band within the frame's N
+// bins is processed even past N/2; one that reaches beyond them is not, so spectra of earlier,
+// larger frames never reach the output.
+class ChannelVocoderShrunkFrameTest : public ::testing::Test {
+protected:
+    ChannelVocoderShrunkFrameTest() {
+        std::mt19937 random(3);
+        std::uniform_real_distribution<float> value(-0.5f, 0.5f);
+        for (float& v : loud)
+            v = value(random);
+        for (std::size_t i = 0; i < modulator.size(); ++i) {
+            modulator[i] = value(random);
+            carrier[i] = value(random);
+        }
+    }
+    // Bands and amount are set at N = 1024, then the frame shrinks.
+    static void shrink(AudioChainMain& chain, float bands, float amount, int frameSize) {
+        ASSERT_EQ(chain.init(1, RATE), 0);
+        for (const char* name : {"AC_REF_ACTIVE", "CHANNEL_VOCODER_ACTIVE"})
+            chain.setParameter(key(name), 1);
+        chain.setParameter(key("CHANNEL_VOCODER_NUM_BANDS"), bands);
+        chain.setParameter(key("CHANNEL_VOCODER_AMOUNT"), amount);
+        chain.setParameter(key("CHANNEL_VOCODER_FRAME_SIZE"), static_cast<float>(frameSize));
+    }
+    std::vector<float> shrunkRun(float bands, float amount, int frameSize) {
+        AudioChainMain chain;
+        shrink(chain, bands, amount, frameSize);
+        return run(chain, modulator, carrier);
+    }
+    // On a new thread, which draws the same noise as every new thread.
+    static std::vector<float> run(AudioChainMain& chain, std::vector<float> modulator, std::vector<float> carrier) {
+        std::thread([&] {
+            chain.process(modulator.data(), carrier.data(), modulator.data(), static_cast<int>(modulator.size()));
+        }).join();
+        return modulator;
+    }
+    std::vector<float> loud = std::vector<float>(8192), modulator = std::vector<float>(4096),
+                       carrier = std::vector<float>(4096);
+};
+
+TEST_F(ChannelVocoderShrunkFrameTest, ABandPastTheFrameReadsNothingOfEarlierFrames) {
+    // Three bands of 170 bins: at N = 128 none lies within the frame.
+    AudioChainMain used;
+    shrink(used, 3, 100, 1024);
+    run(used, std::vector<float>(loud.size(), 0.0f), loud);
+    shrink(used, 3, 100, 128);  // init clears all but the spectra
+    EXPECT_EQ(run(used, modulator, carrier), shrunkRun(3, 100, 128));
+}
+
+TEST_F(ChannelVocoderShrunkFrameTest, ABandWithinTheFrameIsProcessedPastHalfOfIt) {
+    // Bands of 8 bins at N = 256: the 17th holds bins 128 to 135.
+    const auto sixteen = shrunkRun(64, 25, 256);
+    EXPECT_NE(shrunkRun(64, 26.6f, 256), sixteen);
+    EXPECT_EQ(shrunkRun(64, 25.9f, 256), sixteen);
+}
+
 TEST_F(ChannelVocoderTest, OddSettingsStayFiniteAtEveryRate) {
     for (const int rate : {8000, 44100, 48000, 96000}) {
         ASSERT_EQ(chain.init(1, rate), 0);

@@ -7,6 +7,7 @@
 #include <numeric>
 #include <random>
 #include <stdexcept>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -226,11 +227,14 @@ TEST(MfccFeatureExtractorTest, BufferedFramesEqualTheSeriesFormAndFollowOnAcross
 TEST(MfccFeatureExtractorTest, RefusesWhatDoesNotFit) {
     auto extractor = detectorExtractor();
     const std::vector<float> samples = tone(16801, 6);
+    testing::internal::CaptureStdout();
     EXPECT_FALSE(extractor.addInputTimeSeries(samples.data(), 16801));
     EXPECT_EQ(extractor.bufferedCount(), 0);
-    ASSERT_TRUE(extractor.addInputTimeSeries(samples.data(), 16000));
+    EXPECT_TRUE(extractor.addInputTimeSeries(samples.data(), 16000));
     EXPECT_FALSE(extractor.addInputTimeSeries(samples.data(), 801));
     EXPECT_EQ(extractor.bufferedCount(), 16000);
+    const std::string notice = "[AUDIO_FEATURE_EXTRACTOR] Inputing in too much data without extracting - dumping data";
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), notice + notice);  // once per refusal, no line end
     try {
         extractor.getAudioFeatures(samples.data(), 199);
         ADD_FAILURE() << "no error";

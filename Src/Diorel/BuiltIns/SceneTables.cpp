@@ -208,6 +208,14 @@ template <typename T>
 SceneSystemEntry ofScene(std::string_view name) {
     return {name, [](Scene& scene) -> std::shared_ptr<ISceneSystem> { return std::make_shared<T>(&scene); }};
 }
+// Records that reach the host through the lens's context, which the scene holds for its life.
+template <typename T>
+SceneSystemEntry ofLens(std::string_view name) {
+    return {name, [name](Scene& scene) -> std::shared_ptr<ISceneSystem> {
+                return std::make_shared<HeldSceneSystem<T>>(
+                    name, std::make_shared<T>(servicesOf(scene).getLensContext().get()));
+            }};
+}
 // The asset registry: once the store is flushed at the scene's turn-off, the host callbacks
 // still waiting are dropped.
 class HeldAssetSystem final : public HeldSceneSystem<AssetSystem> {
@@ -292,8 +300,8 @@ const std::vector<SceneSystemEntry>& sceneSystemTable() {
         ofScene<UserContextSystem>("UserContextSystem"),
         ofScene<LocationSystem>("LocationSystem"),
         standIn("WeatherSystem", "vistrel_data_components"),
-        ofScene<AudioSystemDeprecated>("AudioSystemDeprecated"),
-        ofScene<AudioSystem>("AudioSystem"),
+        ofLens<AudioSystemDeprecated>("AudioSystemDeprecated"),
+        ofLens<AudioSystem>("AudioSystem"),
         hintsSystem(),
         typed<TouchSystem>("TouchSystem"),
         clientInterfaceSystem(),

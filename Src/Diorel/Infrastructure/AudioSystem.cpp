@@ -7,17 +7,13 @@
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Core/LensContext.h"
 #include "Src/Diorel/Primitives/Audio.h"
-#include "Src/Diorel/Core/ISceneServices.h"
 
 namespace BV::Diorel::Infrastructure {
 
-AudioSystem::AudioSystem(Scene* scene) : scene_(scene) {}
-
 std::shared_ptr<DiorelAudioDelegate> AudioSystem::getAndCheckAudioDelegate() const {
-    const auto& context = scene_ ? servicesOf(scene_)->getLensContext() : nullptr;
-    if (!context || !context->delegates)
+    if (!lensContext_ || !lensContext_->delegates)
         return nullptr;
-    return context->delegates->getAudioDelegate().lock();
+    return lensContext_->delegates->getAudioDelegate().lock();
 }
 
 std::int16_t AudioSystem::repeatCount(int loops) {
@@ -116,10 +112,9 @@ void AudioSystem::removeAudioListenerComponent(Components::AudioListenerComponen
 }
 
 std::shared_ptr<FilterWithAudioDelegate> AudioSystemDeprecated::getDelegate() const {
-    const auto& context = scene_ ? servicesOf(scene_)->getLensContext() : nullptr;
-    if (!context || !context->delegates)
+    if (!lensContext_ || !lensContext_->delegates)
         return nullptr;
-    return context->delegates->getAudioDelegateDeprecated().lock();
+    return lensContext_->delegates->getAudioDelegateDeprecated().lock();
 }
 
 int AudioSystemDeprecated::repeatCount(int loops) {

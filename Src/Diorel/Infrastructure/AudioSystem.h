@@ -2,15 +2,18 @@
 // The scene's access to sound the host plays: tracks opened, played and
 // controlled by handle through the host's audio delegate (neutral answers
 // without one), the scene's one audio listener, and the older file-name
-// interface (AudioSystemDeprecated). Used on the scene's thread.
+// interface (AudioSystemDeprecated). Both reach the host through the lens
+// context they were made with, which outlives them. Used on the scene's thread.
 
 #include <cstdint>
 #include <memory>
-#include <string_view>
 
 #include "Src/Common/AudioDelegate.h"
-#include "Src/Diorel/Infrastructure/SceneSystems.h"
+#include "Src/Diorel/Core/Object.h"
 
+namespace BV::Diorel {
+class LensContext;
+}
 namespace BV::Diorel::Primitives {
 class AudioTrack;
 }
@@ -20,13 +23,12 @@ class AudioListenerComponent;
 
 namespace BV::Diorel::Infrastructure {
 
-class AudioSystem final : public ISceneSystem {
+class AudioSystem final : public Object {
 public:
     using Handle = DiorelAudioDelegate::Handle;
     static constexpr Handle NO_TRACK = -1;
 
-    explicit AudioSystem(Scene* scene);
-    std::string_view systemName() const override { return "AudioSystem"; }
+    explicit AudioSystem(LensContext* lensContext) : lensContext_(lensContext) {}
 
     // -1 without a delegate; a delegate's -1 throws
     // "[AudioSystem] Current platform not support this format".
@@ -57,14 +59,13 @@ public:
     static std::int16_t repeatCount(int loops);
 
 private:
-    Scene* scene_;
+    LensContext* lensContext_;
     Components::AudioListenerComponent* listener_ = nullptr;
 };
 
-class AudioSystemDeprecated final : public ISceneSystem {
+class AudioSystemDeprecated final : public Object {
 public:
-    explicit AudioSystemDeprecated(Scene* scene) : scene_(scene) {}
-    std::string_view systemName() const override { return "AudioSystemDeprecated"; }
+    explicit AudioSystemDeprecated(LensContext* lensContext) : lensContext_(lensContext) {}
 
     // loops -1 asks for 2147483647 repeats, loops > 0 for loops − 1.
     void play(const Primitives::AudioTrack* track, int loops);
@@ -76,7 +77,7 @@ public:
     static int repeatCount(int loops);
 
 private:
-    Scene* scene_;
+    LensContext* lensContext_;
 };
 
 }  // namespace BV::Diorel::Infrastructure

@@ -222,6 +222,43 @@ TEST(AudioSystemTest, IsNeutralWithoutADelegateAndPassesHandlesWithOne) {
     expectThrowText([&] { audio.open(track, {}); }, "[AudioSystem] Current platform not support this format");
 }
 
+struct RecordingFileDelegate final : BV::FilterWithAudioDelegate {
+    void play(const std::string& fileName, int repeats) override {
+        calls.push_back("play " + fileName + " " + std::to_string(repeats));
+    }
+    void stop(const std::string& fileName, bool flag) override {
+        calls.push_back("stop " + fileName + (flag ? " true" : " false"));
+    }
+    bool isPlaying(const std::string&) override { return true; }
+    void setVolume(const std::string&, float) override {}
+    std::vector<std::string> calls;
+};
+
+// Both systems reach the host through the lens context they are made with.
+TEST(AudioSystemTest, ReachTheHostThroughTheirLensContext) {
+    auto host = std::make_shared<RecordingAudioDelegate>();
+    auto older = std::make_shared<RecordingFileDelegate>();
+    BV::EffectDelegates delegates;
+    delegates.audio = host;
+    delegates.audioDeprecated = older;
+    BV::ComplexEffect effect(delegates);
+    auto context = LensContext::create(&effect, "/lens");
+    const Primitives::AudioTrack track("/lens/a.wav");
+
+    AudioSystemDeprecated files(context.get());
+    files.play(&track, -1);
+    files.stop(&track, true);
+    EXPECT_TRUE(files.isPlaying(&track));
+    EXPECT_EQ(older->calls, (std::vector<std::string>{"play /lens/a.wav 2147483647", "stop /lens/a.wav true"}));
+    AudioSystem audio(context.get());
+    EXPECT_TRUE(audio.play(7, 1));
+    EXPECT_EQ(host->calls, (std::vector<std::string>{"play 7 0"}));
+
+    AudioSystemDeprecated none(nullptr);
+    EXPECT_FALSE(none.isPlaying(&track));
+    EXPECT_EQ(AudioSystem(nullptr).getAndCheckAudioDelegate(), nullptr);
+}
+
 TEST(AudioSystemTest, HoldsOneListener) {
     auto scene = Testing::makeScene();
     auto first = std::make_shared<AudioListenerComponent>();
