@@ -7,8 +7,10 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <pthread.h>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -101,6 +103,46 @@ TEST(ThreadPoolRetirement, ReturnsWhileTheWorkerIsStillBusy) {
     EXPECT_FALSE(finished->load());
     gate->set_value();
     ThreadPool::retire(nullptr);  // nothing to retire
+}
+
+// New threads ask for a stack no address space holds, so none can start.
+class NoNewThreads {
+public:
+    NoNewThreads() {
+        pthread_getattr_default_np(&saved_);
+        pthread_attr_t huge;
+        pthread_attr_init(&huge);
+        pthread_attr_setstacksize(&huge, std::size_t{1} << 60);
+        pthread_setattr_default_np(&huge);
+        pthread_attr_destroy(&huge);
+    }
+    ~NoNewThreads() {
+        pthread_setattr_default_np(&saved_);
+        pthread_attr_destroy(&saved_);
+    }
+    NoNewThreads(const NoNewThreads&) = delete;
+    NoNewThreads& operator=(const NoNewThreads&) = delete;
+
+private:
+    pthread_attr_t saved_{};
+};
+
+TEST(ThreadPoolRetirement, WithoutAThreadToStartStopsThePoolOnTheCaller) {
+    auto started = std::make_shared<std::promise<void>>();
+    auto finished = std::make_shared<std::atomic<bool>>(false);
+    auto pool = std::make_unique<ThreadPool>(1);
+    pool->enqueue([started, finished](int) {
+        started->set_value();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        finished->store(true);
+    });
+    started->get_future().wait();  // the worker exists before threads run out
+    {
+        NoNewThreads none;
+        EXPECT_THROW(std::thread([] {}).join(), std::system_error);
+        ThreadPool::retire(std::move(pool));
+    }
+    EXPECT_TRUE(finished->load());
 }
 
 TEST(VisionReusableTask, RunsAgainOffTheCallerWithItsPayloadAndCollectsResultsAndErrors) {

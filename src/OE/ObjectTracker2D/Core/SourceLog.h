@@ -17,10 +17,14 @@ std::string SourceName(std::string_view file);
 }  // namespace OE::ObjectTracker2D
 
 // OE_LOG with the source name above, worked out once per call site.
-#define OT2D_LOG(level, ...)                                                                                       \
-    do {                                                                                                           \
-        if (::OE::Logger::isLevelEnabled(level)) {                                                                 \
-            static const std::string ot2dSource = ::OE::ObjectTracker2D::SourceName(__FILE__);                     \
-            ::OE::Logger::log((level), ot2dSource.c_str(), __func__, __LINE__, ::OE::formatToString(__VA_ARGS__)); \
-        }                                                                                                          \
+#define OT2D_LOG(level, ...) OT2D_LOG_AT(__LINE__, level, __VA_ARGS__)
+
+// The same with a fixed line number, for lines whose readers know them by
+// source and line: moving the code must not change what they look for.
+#define OT2D_LOG_AT(line, level, ...)                                                                            \
+    do {                                                                                                         \
+        if (::OE::Logger::isLevelEnabled(level)) {                                                               \
+            static const std::string ot2dSource = ::OE::ObjectTracker2D::SourceName(__FILE__);                   \
+            ::OE::Logger::log((level), ot2dSource.c_str(), __func__, (line), ::OE::formatToString(__VA_ARGS__)); \
+        }                                                                                                        \
     } while (0)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <opencv2/imgproc.hpp>
 #include <sstream>
 #include <stdexcept>
@@ -26,6 +27,8 @@ constexpr float DECODE_SCORE_THRESHOLD = 0.1f;
 constexpr float DECODE_ETA = 1.0f;
 constexpr float DECODE_NMS_THRESHOLD = 0.45f;
 constexpr int DECODE_TOP_K = 400;
+// Log readers know this line by its source and number.
+constexpr std::uint32_t SETUP_FAILURE_LOG_LINE = 105;
 
 std::size_t shapeProduct(const ZavaVid::Tensor& tensor) { return ElementCount(tensor); }
 }  // namespace
@@ -57,7 +60,8 @@ bool SSDDetector::Setup(const std::shared_ptr<FileFactory>& files, std::shared_p
     std::unique_ptr<File> model = files->CreateFile(config->modelName);
     std::unique_ptr<File> json = files->CreateFile(config->modelName + ".json");
     if (!InitializeDetector(model, json)) {
-        OT2D_LOG(LogLevel::ERROR, "SSDDetector: could not initialize model %s from disk\n", config->modelName);
+        OT2D_LOG_AT(SETUP_FAILURE_LOG_LINE, LogLevel::ERROR, "SSDDetector: could not initialize model %s from disk\n",
+                    config->modelName);
         return false;
     }
     wantedLabels = config->labels;

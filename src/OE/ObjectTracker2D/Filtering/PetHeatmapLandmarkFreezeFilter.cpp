@@ -1,6 +1,7 @@
 #include "src/OE/ObjectTracker2D/Filtering/PetHeatmapLandmarkFreezeFilter.h"
 
 #include <cmath>
+#include <cstdint>
 #include <stdexcept>
 
 #include "src/OE/Debug/LogDebugProfile.h"
@@ -11,6 +12,8 @@ namespace OE::ObjectTracker2D {
 namespace {
 
 constexpr float EPSILON = 0.0001f;
+// Log readers know this line by its source and number.
+constexpr std::uint32_t WRONG_LINE_SETUP_LOG_LINE = 51;
 
 using LandmarkMap = std::unordered_map<std::string, Object::Landmark>;
 
@@ -117,8 +120,8 @@ cv::Point_<float> PetHeatmapLandmarkFreezeFilter::GeometryBasedPointPrediction(
     cv::Point_<float> prevA, cv::Point_<float> prevB, cv::Point_<float> prevC, cv::Point_<float> curA,
     cv::Point_<float> curB, cv::Point_<float> fallback) {
     if (std::fabs(prevA.x - prevB.x) < EPSILON && std::fabs(prevA.y - prevB.y) < EPSILON) {
-        OT2D_LOG(LogLevel::ERROR,
-                 "[PetHeatmapLandmarkFreezeFilter/geometryBasedPointPrediction] wrong line setup, prevA = prevB");
+        OT2D_LOG_AT(WRONG_LINE_SETUP_LOG_LINE, LogLevel::ERROR,
+                    "[PetHeatmapLandmarkFreezeFilter/geometryBasedPointPrediction] wrong line setup, prevA = prevB");
         return fallback;
     }
     const cv::Point_<float> u = prevB - prevA;

@@ -71,7 +71,11 @@ bool NeuralTrackLogicBase::Setup(const std::shared_ptr<FileFactory>& files, std:
         modelConverter = std::make_shared<Utility::ZavaVidModelConverter>(cachePath, false);
     if (!SetupTracker(files, deviceClass))
         return false;
-    comparer = MakeObjectComparer(config->object_comparer_type, config->object_comparer_params);
+    // An unregistered name keeps an earlier set-up's comparer, initialised afresh.
+    if (auto named = ObjectCompareFunctionFactory::Instance().registry().create(config->object_comparer_type))
+        comparer = std::move(named);
+    if (!comparer || !comparer->Initialize(config->object_comparer_params))
+        comparer = std::make_unique<ConfidenceObjectComparer>();
     if (!config->lifter_type.empty() && !SetupLifter(files, deviceClass))
         return false;
     if (!config->detector_type.empty())

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <opencv2/calib3d.hpp>
 #include <stdexcept>
 
@@ -27,6 +28,10 @@ struct TrackLogic3d::State {
 };
 
 namespace {
+
+// Log readers know these lines by their source and number.
+constexpr std::uint32_t NEGATIVE_DISCRIMINANT_LOG_LINE = 303;
+constexpr std::uint32_t POSITIVE_SECOND_ROOT_LOG_LINE = 309;
 
 cv::Mat column(const JsonFileReader& section, const std::string& key) {
     const std::vector<float> values = jsonReaderGetFloatVector(section, key, {});
@@ -212,7 +217,8 @@ bool TrackLogic3d::CalculateAbsolute3dCoordinates(Object& object, float length) 
     const double C = static_cast<double>(xz) * xz + static_cast<double>(yz) * yz + static_cast<double>(ze) * ze - 1.0;
     const double D = static_cast<double>(B * B) - 4.0 * A * C;
     if (D < 0) {
-        OT2D_LOG(LogLevel::ERROR, "Discrimant < 0 when solving quadratic equation for root depth");
+        OT2D_LOG_AT(NEGATIVE_DISCRIMINANT_LOG_LINE, LogLevel::ERROR,
+                    "Discrimant < 0 when solving quadratic equation for root depth");
         return false;
     }
     const double Z = (-B + std::sqrt(D)) / (2.0 * A);
@@ -221,8 +227,8 @@ bool TrackLogic3d::CalculateAbsolute3dCoordinates(Object& object, float length) 
         // Six decimals with a point whatever the C locale says.
         char digits[64];
         const auto written = std::to_chars(digits, digits + sizeof digits, other, std::chars_format::fixed, 6);
-        OT2D_LOG(LogLevel::WARNING, "Positive second root depth when solving quadratic: %s",
-                 std::string(digits, written.ptr));
+        OT2D_LOG_AT(POSITIVE_SECOND_ROOT_LOG_LINE, LogLevel::WARNING,
+                    "Positive second root depth when solving quadratic: %s", std::string(digits, written.ptr));
     }
     for (std::size_t i = 0; i < names.size(); ++i) {
         const float depth = static_cast<float>((object.landmarks3D.at(names[i]).z + Z) * length);

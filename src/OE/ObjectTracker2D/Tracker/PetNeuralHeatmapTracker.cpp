@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 #include "src/OE/Debug/LogDebugProfile.h"
@@ -10,6 +11,9 @@
 namespace OE::ObjectTracker2D {
 
 namespace {
+
+// Log readers know this line by its source and number.
+constexpr std::uint32_t WRONG_SHAPE_LOG_LINE = 20;
 
 float* values(const ZavaVid::Tensor& tensor) { return reinterpret_cast<float*>(tensor.GetData()); }
 
@@ -28,7 +32,7 @@ std::shared_ptr<Object> PetNeuralHeatmapTracker::ParsePrediction(ZavaVid::Tensor
     const ZavaVid::Tensor& heatmaps = outputs.at(config->landmark_head);
     const int C = channelsOf(heatmaps);
     if (config->landmark_labels.size() != static_cast<std::size_t>(C) + 1) {
-        OT2D_LOG(LogLevel::ERROR, "Heatmap wrong shape");
+        OT2D_LOG_AT(WRONG_SHAPE_LOG_LINE, LogLevel::ERROR, "Heatmap wrong shape");
         return nullptr;
     }
     const float* pairs = values(scores);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <opencv2/core.hpp>
 #include <stdexcept>
 
@@ -12,6 +13,9 @@
 namespace OE::ObjectTracker2D {
 
 namespace {
+
+// Log readers know this line by its source and number.
+constexpr std::uint32_t WRONG_SHAPE_LOG_LINE = 30;
 
 float* values(const ZavaVid::Tensor& tensor) { return reinterpret_cast<float*>(tensor.GetData()); }
 
@@ -52,7 +56,7 @@ std::shared_ptr<Object> SkeletonNeuralHeatmapTracker::ParsePrediction(ZavaVid::T
     // The box is read at the first landmark: without a label there is no anchor for it.
     const bool noBoxAnchor = labels.empty() && !config->localization_head.empty();
     if (labels.size() + 1 != static_cast<std::size_t>(std::max(C, 0)) || noBoxAnchor) {
-        OT2D_LOG(LogLevel::ERROR, "Heatmap wrong shape");
+        OT2D_LOG_AT(WRONG_SHAPE_LOG_LINE, LogLevel::ERROR, "Heatmap wrong shape");
         return nullptr;
     }
     const int W = heatmaps.GetShape().width, H = heatmaps.GetShape().height;

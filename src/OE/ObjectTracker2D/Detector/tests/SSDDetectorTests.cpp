@@ -66,6 +66,10 @@ TEST_F(SSD, DefaultsAndModelDescription) {
     EXPECT_FALSE(setup(Fixtures::ssdModel(), R"({"labels": ["background"]})"));
     ASSERT_FALSE(log.texts().empty());
     EXPECT_NE(log.texts().back().find("SSDDetector: could not initialize model ssd.dnn from disk"), std::string::npos);
+    EXPECT_EQ(log.lines().back().level, 1u);
+    EXPECT_EQ(log.lines().back().source, "src/OE/ObjectTracker2D/Detector/SSDDetector");
+    EXPECT_EQ(log.lines().back().function, "Setup");
+    EXPECT_EQ(log.lines().back().sourceLine, 105u);
 
     // A model that cannot be read is the loader's exception, out of Setup, with no line of the detector's.
     const std::size_t before = log.texts().size();

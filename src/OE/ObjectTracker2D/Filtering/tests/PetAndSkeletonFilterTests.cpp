@@ -111,6 +111,8 @@ TEST(ObjectTracker2DPetFreeze, GeometryPrediction) {
     EXPECT_NE(log.texts()[0].find("wrong line setup, prevA = prevB"), std::string::npos);
     EXPECT_EQ(log.lines()[0].source, "src/OE/ObjectTracker2D/Filtering/PetHeatmapLandmarkFreezeFilter");
     EXPECT_EQ(log.lines()[0].function, "GeometryBasedPointPrediction");
+    EXPECT_EQ(log.lines()[0].sourceLine, 51u);
+    EXPECT_EQ(log.lines()[0].level, 1u);
 }
 
 // Reference pose frame (every landmark passes), then a frame with the eyes moved by (0.1, 0.05).

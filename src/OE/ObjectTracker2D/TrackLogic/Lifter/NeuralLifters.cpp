@@ -86,16 +86,23 @@ std::vector<Object::Landmark> NeuralLifterBase::GetLandmarksVector(const Landmar
     return result;
 }
 
+bool LifterInputFits(std::uint64_t maxFrames, std::uint64_t labelCount, int channelCount) {
+    constexpr std::uint64_t LIMIT = std::uint64_t{1} << 31;
+    return maxFrames < LIMIT && labelCount < LIMIT &&
+           labelCount * static_cast<std::uint64_t>(channelCount) <= static_cast<std::uint64_t>(INT_MAX);
+}
+
 bool SkeletonLifter::Setup(const std::shared_ptr<FileFactory>& files,
                            const std::shared_ptr<NeuralLifterSetupParameters>& params) {
     if (!NeuralLifterBase::Setup(files, params))
         return false;
     normalizeByY = config->normalizeByY;
-    if (config->maxFrames >= static_cast<std::uint64_t>(INT_MAX) / 4 ||
-        config->landmarkLabels2d.size() >= static_cast<std::size_t>(INT_MAX) / 4)
+    const int channels = config->useConfidence ? 3 : 2;
+    // Refused before the buffer is made: its sizes are 32-bit.
+    if (!LifterInputFits(config->maxFrames, config->landmarkLabels2d.size(), channels))
         return false;
     inputLandmarkCount = static_cast<int>(config->landmarkLabels2d.size());
-    channelCount = config->useConfidence ? 3 : 2;
+    channelCount = channels;
     outputLandmarkCount = config->landmarkLabels3d.size();
     const int sizes[] = {1, channelCount * inputLandmarkCount, static_cast<int>(config->maxFrames), 1};
     inputBuffer = cv::Mat(4, sizes, CV_32F, cv::Scalar(0));
@@ -126,15 +133,18 @@ void SkeletonLifter::Lift(TrackObject& track, const IFilter::StateParams& params
         history.pop_back();
     const auto window = static_cast<int>(config->maxFrames);
     auto* buffer = reinterpret_cast<float*>(inputBuffer.data);
-    for (int v = 0; v < window; ++v) {
-        const auto& landmarks = history[std::min<std::size_t>(static_cast<std::size_t>(v), history.size() - 1)].second;
-        const int row = window - 1 - v;
-        for (int j = 0; j < inputLandmarkCount; ++j) {
-            const Object::Landmark& l = landmarks[static_cast<std::size_t>(j)];
-            buffer[(channelCount * j) * window + row] = l.x;
-            buffer[(channelCount * j + 1) * window + row] = l.y;
-            if (channelCount == 3)
-                buffer[(channelCount * j + 2) * window + row] = l.spread;
+    // Offsets in size_t: channels x window may pass INT_MAX.
+    const auto rows = static_cast<std::size_t>(window);
+    const auto channels = static_cast<std::size_t>(channelCount);
+    for (std::size_t v = 0; v < rows; ++v) {
+        const auto& landmarks = history[std::min(v, history.size() - 1)].second;
+        const std::size_t row = rows - 1 - v;
+        for (std::size_t j = 0; j < static_cast<std::size_t>(inputLandmarkCount); ++j) {
+            const Object::Landmark& l = landmarks[j];
+            buffer[(channels * j) * rows + row] = l.x;
+            buffer[(channels * j + 1) * rows + row] = l.y;
+            if (channels == 3)
+                buffer[(channels * j + 2) * rows + row] = l.spread;
         }
     }
     ZavaVid::Tensor input = ZavaVid::Tensor::Wrap({1, window, channelCount * inputLandmarkCount, 1},

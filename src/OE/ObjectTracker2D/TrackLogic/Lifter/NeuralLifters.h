@@ -75,6 +75,11 @@ protected:
     std::unique_ptr<NeuralBasedLifterConfig> config;
 };
 
+// Whether a window of maxFrames rows over labelCount landmarks fits the input
+// buffer's 32-bit sizes: both counts below 2^31, and the landmarks' channels
+// (channelCount each) within one dimension.
+bool LifterInputFits(std::uint64_t maxFrames, std::uint64_t labelCount, int channelCount);
+
 class SkeletonLifter : public NeuralLifterBase {
 public:
     using NeuralLifterBase::Setup;

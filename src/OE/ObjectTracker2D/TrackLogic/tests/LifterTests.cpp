@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
@@ -232,6 +233,29 @@ TEST(Lifters, NormalisationsAndConfigurationRules) {
     three["landmark_labels_3d"] = {"p", "q", "r"};
     EXPECT_FALSE(SkeletonLifter().Setup(lifterFiles(), std::shared_ptr<ILifterSetupParameters>(params(three))));
     EXPECT_FALSE(LifterFactory::Instance().registry().create("Skeleton"));
+}
+
+TEST(Lifters, WindowAndLabelCountsBelowTwoToTheThirtyOne) {
+    struct Case {
+        std::uint64_t frames, labels;
+        int channels;
+        bool fits;
+    };
+    const Case cases[] = {
+        {2147483647u, 1, 3, true},
+        {2147483648u, 1, 2, false},
+        {4, 2147483648u, 2, false},
+        {4, 1073741823u, 2, true},
+        // Two or three channels a label would pass the buffer's 32-bit dimension.
+        {4, 1073741824u, 2, false},
+        {4, 715827882u, 3, true},
+        {4, 715827883u, 3, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(LifterInputFits(c.frames, c.labels, c.channels), c.fits) << c.frames << " " << c.labels;
+    json section = lifterSection();
+    section["max_frames"] = 2147483648u;
+    EXPECT_FALSE(SkeletonLifter().Setup(nullptr, params(section)));
 }
 
 }  // namespace

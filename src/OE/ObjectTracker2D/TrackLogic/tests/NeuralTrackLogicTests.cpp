@@ -120,6 +120,33 @@ TEST_F(NeuralLogic, SetupMakesTheNamedComponents) {
         })) << expected;
 }
 
+TEST_F(NeuralLogic, ASecondSetupKeepsTheComparerWhenTheNameIsNotRegistered) {
+    json document = package.config();
+    document["object_comparer_type"] = "Proximity";
+    document["object_comparer_params"] = {{"X", 0}, {"Y", 0}};
+    const auto logic = make(document, false);
+    ASSERT_TRUE(dynamic_cast<const ProximityObjectComparer*>(logic->Comparer()));
+    const auto setupAgain = [&](const json& again) {
+        auto system = std::make_shared<SystemConfig>();
+        system->jsonReader = std::make_shared<JsonFileReader>(again);
+        system->frameWidth = system->frameHeight = package.frameSide;
+        EXPECT_TRUE(logic->Setup(files, system, static_cast<TargetDeviceClass>(2), ""));
+    };
+    struct Case {
+        json params;
+        bool proximity;
+    };
+    // The kept comparer is initialised with the new parameters; failing that, confidence.
+    for (const Case& c : {Case{{{"X", 0.5}, {"Y", 0.5}}, true}, Case{json::object(), false}}) {
+        json again = package.config();
+        again["object_comparer_type"] = "Nearest";
+        again["object_comparer_params"] = c.params;
+        setupAgain(again);
+        EXPECT_EQ(dynamic_cast<const ProximityObjectComparer*>(logic->Comparer()) != nullptr, c.proximity)
+            << c.params.dump();
+    }
+}
+
 TEST_F(NeuralLogic, SynchronousDetectionRespectsItsPeriod) {
     const auto logic = make(package.config(), false);
     EXPECT_TRUE(step(*logic, empty()).empty());  // detects at once: nothing there

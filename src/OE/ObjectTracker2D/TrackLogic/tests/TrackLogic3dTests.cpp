@@ -73,6 +73,7 @@ TEST_F(Logic3d, FixedLengthSolvesTheRootDepth) {
     for (const auto& line : log.lines()) {
         EXPECT_EQ(line.source, "src/OE/ObjectTracker2D/TrackLogic/TrackLogic3d") << line.text;
         EXPECT_EQ(line.function, "CalculateAbsolute3dCoordinates") << line.text;
+        EXPECT_EQ(line.sourceLine, line.level == 1u ? 303u : 309u) << line.text;
     }
     {
         // The root is written with a point under a comma locale too.

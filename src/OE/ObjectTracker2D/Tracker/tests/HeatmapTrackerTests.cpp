@@ -68,6 +68,7 @@ TEST(PetHeatmap, ExpectedPositionsAndShape) {
     EXPECT_NE(log.texts().back().find("Heatmap wrong shape"), std::string::npos);
     EXPECT_EQ(log.lines().back().source, "src/OE/ObjectTracker2D/Tracker/PetNeuralHeatmapTracker");
     EXPECT_EQ(log.lines().back().function, "ParsePrediction");
+    EXPECT_EQ(log.lines().back().sourceLine, 20u);
 }
 
 class SkeletonHeatmap : public ::testing::Test {
@@ -112,6 +113,7 @@ TEST_F(SkeletonHeatmap, PeaksInTheCentredWindow) {
     EXPECT_NE(log.texts().back().find("Heatmap wrong shape"), std::string::npos);
     EXPECT_EQ(log.lines().back().source, "src/OE/ObjectTracker2D/Tracker/SkeletonNeuralHeatmapTracker");
     EXPECT_EQ(log.lines().back().function, "ParsePrediction");
+    EXPECT_EQ(log.lines().back().sourceLine, 30u);
 
     // No labels and a single (left aside) channel: an object without landmarks,
     // unless a box is wanted, which needs the first landmark as its anchor.
