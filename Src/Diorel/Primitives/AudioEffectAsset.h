@@ -41,9 +41,9 @@ public:
     }
 
     // The provider's load status and, when loaded, its effect; (Idle, null) without a provider.
-    std::pair<Resources::LoadStatus, AudioEffect*> acquire();
+    virtual std::pair<Resources::LoadStatus, AudioEffect*> acquire();
     const std::shared_ptr<Provider>& getProvider() const { return provider_; }
-    void setProvider(std::shared_ptr<Provider> provider) { provider_ = std::move(provider); }
+    virtual void setProvider(std::shared_ptr<Provider> provider) { provider_ = std::move(provider); }
 
     static void bindScript(Scripting::Binder& binder);
 

@@ -38,7 +38,7 @@ public:
 
     // The loaded track, shared with the provider, so it outlives a provider replaced
     // meanwhile; null without a provider or while it is not loaded.
-    std::shared_ptr<AudioTrack> acquire();
+    virtual std::shared_ptr<AudioTrack> acquire();
     const std::shared_ptr<Provider>& getProvider() const { return provider_; }
 
     // The script class "AudioTrackAsset", no members of its own.

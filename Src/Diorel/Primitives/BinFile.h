@@ -18,7 +18,9 @@ class BinFileProvider;
 
 namespace BV::Diorel::Primitives {
 
-class BinFile final : public Resources::FileOwner, public Common::Resources::IResource {
+class BinFile final : public Resources::FileOwner,
+                      public Common::Resources::IResource,
+                      public std::enable_shared_from_this<BinFile> {
 public:
     explicit BinFile(const IO::FileInfo& info) : FileOwner(info) {}
     // The full path (root and name).
@@ -50,7 +52,7 @@ public:
     }
 
     // The provider's file, loading it; null when it yields none.
-    std::shared_ptr<BinFile> acquire();
+    virtual std::shared_ptr<BinFile> acquire();
     // The whole file the provider names. Fails without a provider and for a folder; a
     // missing file throws BV::FileNotFoundException.
     std::string readText() const;

@@ -78,19 +78,19 @@ float MarkerAsset::getAspectRatio() const {
 }
 
 bool MarkerAsset::getAllowExtendedTracking() const {
-    return requireProvider(NO_PROVIDER_FOR_GET).getExtendedTrackingMode() != Resources::ExtendedTrackingMode::None;
+    return requireProvider(NO_PROVIDER_FOR_GET).getExtendedTrackingMode() != Tracking::NFT::ExtendedTrackingMode::None;
 }
 
 void MarkerAsset::setAllowExtendedTracking(bool allow) {
     if (allow)
-        requireProvider(NO_PROVIDER_FOR_SET).setExtendedTrackingMode(Resources::ExtendedTrackingMode::Gyro);
+        requireProvider(NO_PROVIDER_FOR_SET).setExtendedTrackingMode(Tracking::NFT::ExtendedTrackingMode::Gyro);
 }
 
-Resources::ExtendedTrackingMode MarkerAsset::getExtendedTrackingMode() const {
+Tracking::NFT::ExtendedTrackingMode MarkerAsset::getExtendedTrackingMode() const {
     return requireProvider(NO_PROVIDER_FOR_GET).getExtendedTrackingMode();
 }
 
-void MarkerAsset::setExtendedTrackingMode(Resources::ExtendedTrackingMode mode) {
+void MarkerAsset::setExtendedTrackingMode(Tracking::NFT::ExtendedTrackingMode mode) {
     requireProvider(NO_PROVIDER_FOR_SET).setExtendedTrackingMode(mode);
 }
 
@@ -125,7 +125,7 @@ void MarkerAsset::bindScript(Scripting::Binder& binder) {
     binder.addProperty(
         "extendedTrackingMode", [](Self& self) { return static_cast<int32_t>(self.getExtendedTrackingMode()); },
         [](Self& self, int32_t mode) {
-            self.setExtendedTrackingMode(static_cast<Resources::ExtendedTrackingMode>(mode));
+            self.setExtendedTrackingMode(static_cast<Tracking::NFT::ExtendedTrackingMode>(mode));
         },
         INTERNAL);
     binder.addExternalMethod(

@@ -45,8 +45,8 @@ public:
     bool getAllowExtendedTracking() const;
     // False changes nothing; true asks for gyro tracking.
     void setAllowExtendedTracking(bool allow);
-    Resources::ExtendedTrackingMode getExtendedTrackingMode() const;
-    void setExtendedTrackingMode(Resources::ExtendedTrackingMode mode);
+    Tracking::NFT::ExtendedTrackingMode getExtendedTrackingMode() const;
+    void setExtendedTrackingMode(Tracking::NFT::ExtendedTrackingMode mode);
     void setExtendedTrackingFilterWeights(const std::vector<double>& measurement, const std::vector<double>& recursive);
     void setTrackingDebugConfig(const std::string& config);
 

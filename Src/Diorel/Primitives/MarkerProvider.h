@@ -20,8 +20,6 @@ inline constexpr uint32_t NATURAL_FEATURE = 64;
 inline constexpr uint32_t SCANNABLE_CODE = 1024;
 }  // namespace MarkerRequirements
 
-enum class ExtendedTrackingMode : int32_t { None = 0, Gyro = 1, SLAM = 2 };
-
 class MarkerProvider : public IResourceProvider {
 public:
     static constexpr const char* typeNameString = "Provider.MarkerProvider";
@@ -43,8 +41,8 @@ public:
         const Infrastructure::ITrackingFrame* frame, int32_t index) const = 0;
     virtual uint32_t getTrackingRequirement() const { return MarkerRequirements::NATURAL_FEATURE; }
     virtual float getAspectRatio() const = 0;
-    virtual ExtendedTrackingMode getExtendedTrackingMode() const = 0;
-    virtual void setExtendedTrackingMode(ExtendedTrackingMode mode) = 0;
+    virtual Tracking::NFT::ExtendedTrackingMode getExtendedTrackingMode() const = 0;
+    virtual void setExtendedTrackingMode(Tracking::NFT::ExtendedTrackingMode mode) = 0;
     virtual void setExtendedTrackingFilterWeights(const std::vector<double>& measurement,
                                                   const std::vector<double>& recursive) = 0;
     // "Marker type does not support chunking." but for location markers.

@@ -5,6 +5,7 @@
 // they describe themselves by their type name alone and are not copied with scene content.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -18,7 +19,9 @@ namespace BV::Diorel::Primitives {
 template <typename Self>
 class ModelAsset : public BinAsset {
 public:
-    using BinAsset::BinAsset;
+    // The type factory passes no provider; the scene file's "provider" record gives it one.
+    ModelAsset(Scene* scene, const BV::uid& id, const std::shared_ptr<Resources::BinFileProvider>& provider = nullptr)
+        : BinAsset(scene, id, provider) {}
 
     std::string_view getTypeName() const override { return Self::typeNameString; }
     bool isOfType(std::string_view name) const override {
@@ -72,6 +75,9 @@ public:
     static constexpr int32_t SCRIPT_LEVEL = 25;
     using VisitedAs = HairSimulationColliderAsset;
     using ModelAsset::ModelAsset;
+    // A fresh uid.
+    HairSimulationColliderAsset(Scene* scene, const std::shared_ptr<Resources::BinFileProvider>& provider)
+        : ModelAsset(scene, BV::uid(), provider) {}
 };
 
 }  // namespace BV::Diorel::Primitives

@@ -35,7 +35,7 @@ public:
 
     const std::shared_ptr<Resources::ParticlesProvider>& getProvider() const { return provider_; }
     // The particles, loading the file first; no particles without a provider.
-    Resources::AcquireResult<Particles> acquire() const {
+    virtual Resources::AcquireResult<Particles> acquire() const {
         if (!provider_)
             return {};
         return Resources::acquireParticlesResource(*provider_, true);

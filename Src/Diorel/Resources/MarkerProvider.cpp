@@ -73,7 +73,7 @@ NaturalFeatureMarkerProvider::NaturalFeatureMarkerProvider(Scene* scene)
 void NaturalFeatureMarkerProvider::read(Serialization::IDeserializationContext* context) {
     aspectRatio_ = context->readFloat(Keys::ASPECT_RATIO, 1.0f);
     if (context->hasValue(Keys::MODE))
-        mode_ = static_cast<ExtendedTrackingMode>(context->readEnum(Keys::MODE, modeNames()));
+        mode_ = static_cast<Tracking::NFT::ExtendedTrackingMode>(context->readEnum(Keys::MODE, modeNames()));
     if (auto bytes = context->readBytes(Keys::MEASUREMENT_WEIGHTS))
         measurementWeights_ = doublesOf(*bytes);
     if (auto bytes = context->readBytes(Keys::RECURSIVE_WEIGHTS))
@@ -97,7 +97,7 @@ void NaturalFeatureMarkerProvider::setExtendedTrackingFilterWeights(const std::v
 }
 
 void NaturalFeatureMarkerProvider::updateTrackingInfo(Tracking::NFT::ModelParams& target) const {
-    target.poseFusion = mode_ != ExtendedTrackingMode::None;
+    target.poseFusion = mode_ != Tracking::NFT::ExtendedTrackingMode::None;
     target.filterWeightsA = measurementWeights_;
     target.filterWeightsB = recursiveWeights_;
     target.debugConfig = debugConfig_;
@@ -197,7 +197,9 @@ void QuorcodeMarkerProvider::visit(IResourceProviderVisitor* visitor) {
         visitor->visit(this);
 }
 
-void QuorcodeMarkerProvider::setExtendedTrackingMode(ExtendedTrackingMode) { throw Exception("Not implemented yet."); }
+void QuorcodeMarkerProvider::setExtendedTrackingMode(Tracking::NFT::ExtendedTrackingMode) {
+    throw Exception("Not implemented yet.");
+}
 
 void QuorcodeMarkerProvider::setExtendedTrackingFilterWeights(const std::vector<double>&, const std::vector<double>&) {
     throw Exception("Not implemented yet.");

@@ -31,8 +31,8 @@ public:
     void write(Serialization::ISerializationContext* context) override;
 
     float getAspectRatio() const override { return aspectRatio_; }
-    ExtendedTrackingMode getExtendedTrackingMode() const override { return mode_; }
-    void setExtendedTrackingMode(ExtendedTrackingMode mode) override { mode_ = mode; }
+    Tracking::NFT::ExtendedTrackingMode getExtendedTrackingMode() const override { return mode_; }
+    void setExtendedTrackingMode(Tracking::NFT::ExtendedTrackingMode mode) override { mode_ = mode; }
     void setExtendedTrackingFilterWeights(const std::vector<double>& measurement,
                                           const std::vector<double>& recursive) override;
     void setTrackingDebugConfig(const std::string& config) override { debugConfig_ = config; }
@@ -52,7 +52,7 @@ protected:
 
 private:
     float aspectRatio_ = 0.0f;
-    ExtendedTrackingMode mode_ = ExtendedTrackingMode::None;
+    Tracking::NFT::ExtendedTrackingMode mode_ = Tracking::NFT::ExtendedTrackingMode::None;
     std::vector<double> measurementWeights_;
     std::vector<double> recursiveWeights_;
     std::string debugConfig_;
@@ -123,9 +123,11 @@ public:
 
     uint32_t getTrackingRequirement() const override { return MarkerRequirements::SCANNABLE_CODE; }
     float getAspectRatio() const override { return 1.0f; }
-    ExtendedTrackingMode getExtendedTrackingMode() const override { return ExtendedTrackingMode::None; }
+    Tracking::NFT::ExtendedTrackingMode getExtendedTrackingMode() const override {
+        return Tracking::NFT::ExtendedTrackingMode::None;
+    }
     // "Not implemented yet." for the three natural-feature settings.
-    void setExtendedTrackingMode(ExtendedTrackingMode mode) override;
+    void setExtendedTrackingMode(Tracking::NFT::ExtendedTrackingMode mode) override;
     void setExtendedTrackingFilterWeights(const std::vector<double>& measurement,
                                           const std::vector<double>& recursive) override;
     void setTrackingDebugConfig(const std::string& config) override;

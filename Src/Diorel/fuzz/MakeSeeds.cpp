@@ -123,7 +123,7 @@ void writeModels(const fs::path& folder, const std::shared_ptr<LensContext>& len
 void writeMarkers(const fs::path& folder, const std::shared_ptr<LensContext>& lens) {
     Scene scene(lens);
     auto file = std::make_shared<Resources::FileBasedMarkerProvider>(&scene, lensFile("markers/m.marker"));
-    file->setExtendedTrackingMode(Resources::ExtendedTrackingMode::Gyro);
+    file->setExtendedTrackingMode(BV::Tracking::NFT::ExtendedTrackingMode::Gyro);
     file->setExtendedTrackingFilterWeights({0.5, 0.25}, {0.75});
     auto location = std::make_shared<Resources::LocationMarkerProvider>(&scene, "location-1");
     location->setActiveChunks({"a", "b"});

@@ -101,9 +101,10 @@ std::shared_ptr<Primitives::SegmentationModel> personModel(Scene& scene, const S
     for (const auto& [name, bytes] : description.modelFiles)
         std::ofstream(folder / name, std::ios::binary) << bytes;
     return std::make_shared<Primitives::SegmentationModel>(
-        &scene, std::make_shared<Resources::BinFileProvider>(
-                    &scene, IO::FileInfo(std::string(MODEL_FOLDER) + "/config.json", workFolder + "/",
-                                         Serialization::FileLocation::LENS_RELATIVE)));
+        &scene, BV::uid(),
+        std::make_shared<Resources::BinFileProvider>(
+            &scene, IO::FileInfo(std::string(MODEL_FOLDER) + "/config.json", workFolder + "/",
+                                 Serialization::FileLocation::LENS_RELATIVE)));
 }
 }  // namespace
 

@@ -117,9 +117,10 @@ std::shared_ptr<Primitives::Texture> segmentationTexture(Scene& scene, const Sce
     for (const auto& [name, bytes] : description.segmentationModelFiles)
         std::ofstream(folder / name, std::ios::binary) << bytes;
     auto model = std::make_shared<Primitives::SegmentationModel>(
-        &scene, std::make_shared<Resources::BinFileProvider>(
-                    &scene, IO::FileInfo(std::string(MODEL_FOLDER) + "/config.json", workFolder + "/",
-                                         Serialization::FileLocation::LENS_RELATIVE)));
+        &scene, BV::uid(),
+        std::make_shared<Resources::BinFileProvider>(
+            &scene, IO::FileInfo(std::string(MODEL_FOLDER) + "/config.json", workFolder + "/",
+                                 Serialization::FileLocation::LENS_RELATIVE)));
     auto provider = std::make_shared<Resources::SegmentationTextureProvider>(&scene);
     provider->setModel(model);
     provider->setSelectedMask(description.maskName);

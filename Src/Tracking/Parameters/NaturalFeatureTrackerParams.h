@@ -2,6 +2,7 @@
 // What a lens asks of natural-feature (image marker) tracking: the marker
 // models by path, as the marker providers describe them.
 
+#include <cstdint>
 #include <optional>
 #include <set>
 #include <string>
@@ -9,6 +10,10 @@
 #include <vector>
 
 namespace BV::Tracking::NFT {
+
+// How a marker keeps being tracked once its image has been found: not at all, by the
+// device's motion, or by surface tracking.
+enum class ExtendedTrackingMode : int32_t { None = 0, Gyro = 1, SLAM = 2 };
 
 // One marker model.
 struct ModelParams {

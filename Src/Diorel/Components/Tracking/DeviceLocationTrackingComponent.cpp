@@ -73,9 +73,9 @@ uint32_t DeviceLocationTrackingComponent::getPoseFusionTrackingRequirements() co
         return 0;
     const auto mode = marker->getExtendedTrackingMode();
     switch (mode) {
-        case Resources::ExtendedTrackingMode::None: return 0;
-        case Resources::ExtendedTrackingMode::Gyro: return TrackingRequirement::DEVICE_MOTION;
-        case Resources::ExtendedTrackingMode::SLAM:
+        case Tracking::NFT::ExtendedTrackingMode::None: return 0;
+        case Tracking::NFT::ExtendedTrackingMode::Gyro: return TrackingRequirement::DEVICE_MOTION;
+        case Tracking::NFT::ExtendedTrackingMode::SLAM:
             return TrackingRequirement::DEVICE_MOTION | TrackingRequirement::SLAM;
     }
     BV_LOG_ERROR("[DLTC] Unhandled extended tracking mode: %i\n", static_cast<int>(mode));
@@ -274,7 +274,7 @@ void DeviceLocationTrackingComponent::setLocation(const std::shared_ptr<Primitiv
         return;
     }
     auto provider = std::make_shared<Resources::LocationMarkerProvider>(getScene(), location_->getLocationId());
-    provider->setExtendedTrackingMode(Resources::ExtendedTrackingMode::Gyro);
+    provider->setExtendedTrackingMode(Tracking::NFT::ExtendedTrackingMode::Gyro);
     // The component's own: the scene file leaves it out, and the component makes it anew.
     locationMarker_ = std::make_shared<Primitives::MarkerAsset>(getScene(), BV::uid(), provider);
     locationMarker_->setDoNotSave(true);

@@ -356,6 +356,7 @@ TEST(ManipulateComponentGestures, PinchScalesByTheRatioOfSuccessiveEventsInsideT
         const char* name;
         std::vector<GestureRecord> events;  // one per frame
         std::vector<float> scales;          // after each frame
+        float minScale = 0.0f;
     };
     const std::vector<Case> cases = {
         {"1.5 then 4/3",
@@ -366,10 +367,17 @@ TEST(ManipulateComponentGestures, PinchScalesByTheRatioOfSuccessiveEventsInsideT
         {"begun outside",
          {ManipulateFrames::gesture(BEGAN, CORNER), ManipulateFrames::gesture(CHANGED, CORNER, 1.5f)},
          {1.0f, 1.0f}},
+        // No ratio follows a zero scale: it would make the scale the limit or NaN.
+        {"after a zero scale",
+         {ManipulateFrames::gesture(BEGAN, CENTRE), ManipulateFrames::gesture(CHANGED, CENTRE, 0.0f),
+          ManipulateFrames::gesture(CHANGED, CENTRE, 2.0f), ManipulateFrames::gesture(CHANGED, CENTRE, 3.0f)},
+         {1.0f, 0.5f, 0.5f, 0.75f},
+         0.5f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ManipulateFrames f({ManipulateComponent::Scale, ManipulateComponent::Drag});
+        f.manipulate->setMinScale(c.minScale);
         for (std::size_t i = 0; i < c.events.size(); ++i) {
             GestureRecord event = c.events[i];
             if (event.position == CENTRE)

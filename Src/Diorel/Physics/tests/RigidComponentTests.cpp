@@ -195,6 +195,28 @@ TEST(RigidComponent, WithoutAWorldOrAShapeItStaysOutWithOneWarning) {
     EXPECT_EQ(s.world->getRegisteredCount(), 0u);
 }
 
+// A lens that declares a joint but no "worldPhysics" still loads: the joint reads as none,
+// with a warning, and its hooks do nothing.
+TEST(Constraints, InASceneWithoutPhysicsAJointReadsAsNone) {
+    BV::Testing::LogCapture log;
+    auto scene = makeScene();
+    auto joint = std::make_shared<ConstraintComponent>();
+    readRecord(*scene, *joint, [](Writer& w) {
+        w.writeString("constraintType", "Point2PointConstraint");
+        w.writeString("constraintName", "j");
+        w.writeVec3f("localPointA", {1, 0, 0});
+        w.writeVec3f("localPointB", {0, 2, 0});
+    });
+    EXPECT_FALSE(joint->getConstraint());
+    EXPECT_EQ(log.count("in a scene without physics"), 1u);
+    scene->addSceneObject("lonely")->addComponent(joint);
+    FrameClock clock(*scene);
+    clock.frame();
+    joint->setEnabled(false);
+    joint->setEnabled(true);
+    EXPECT_FALSE(joint->getConstraint());
+}
+
 TEST(Constraints, JointsTakeTheirPivotsAndFramesAndStayInTheWorldWhileDisabled) {
     PhysicsScene s;
     auto a = addBox(*s.scene, "a", {0, 2, 0}, glm::vec3(0.5f), 1.0f);

@@ -4,6 +4,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Src/Common/Any.h"
@@ -173,6 +174,72 @@ TEST(ParticlesAsset, KeepsItsProviderThroughTheSceneFormAndCopies) {
     std::unique_ptr<Asset> copy(asset.copy(nullptr, nullptr));
     EXPECT_EQ(static_cast<Primitives::ParticlesAsset*>(copy.get())->getProvider(), provider);
     EXPECT_FALSE(Primitives::ParticlesAsset(scene.get(), BV::uid()).acquire().resource);
+}
+
+namespace {
+// Kinds built on a provider-backed kind (the object-tracking and neural model assets) may
+// replace its acquire, and the preset's setProvider; a caller holding the base reaches them.
+struct TracedBinAsset final : Primitives::BinAsset {
+    using BinAsset::BinAsset;
+    int calls = 0;
+    std::shared_ptr<Primitives::BinFile> acquire() override {
+        ++calls;
+        return BinAsset::acquire();
+    }
+};
+struct TracedTrackAsset final : Primitives::AudioTrackAsset {
+    using AudioTrackAsset::AudioTrackAsset;
+    int calls = 0;
+    std::shared_ptr<Primitives::AudioTrack> acquire() override {
+        ++calls;
+        return AudioTrackAsset::acquire();
+    }
+};
+struct TracedEffectAsset final : Primitives::AudioEffectAsset {
+    using AudioEffectAsset::AudioEffectAsset;
+    int calls = 0;
+    std::pair<Resources::LoadStatus, Primitives::AudioEffect*> acquire() override {
+        ++calls;
+        return AudioEffectAsset::acquire();
+    }
+    void setProvider(std::shared_ptr<Provider> provider) override {
+        ++calls;
+        AudioEffectAsset::setProvider(std::move(provider));
+    }
+};
+struct TracedParticlesAsset final : Primitives::ParticlesAsset {
+    using ParticlesAsset::ParticlesAsset;
+    mutable int calls = 0;
+    Resources::AcquireResult<Primitives::Particles> acquire() const override {
+        ++calls;
+        return ParticlesAsset::acquire();
+    }
+};
+}  // namespace
+
+TEST(AssetKinds, AcquireAndThePresetsSetProviderAreReplaceable) {
+    auto scene = Testing::makeScene(Infrastructure::VisibilityLevel::INTERNAL);
+    TracedBinAsset bin(scene.get(),
+                       std::make_shared<Resources::BinFileProvider>(
+                           scene.get(), BV::IO::FileInfo("models/m", "", Serialization::FileLocation::LENS_RELATIVE)));
+    auto file = static_cast<Primitives::BinAsset&>(bin).acquire();
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->shared_from_this(), file) << "the record hands out shared references to itself";
+    EXPECT_EQ(bin.calls, 1);
+
+    TracedTrackAsset track(scene.get(), BV::uid());
+    EXPECT_FALSE(static_cast<Primitives::AudioTrackAsset&>(track).acquire());
+    EXPECT_EQ(track.calls, 1);
+
+    TracedEffectAsset effect(scene.get(), BV::uid());
+    auto& effectBase = static_cast<Primitives::AudioEffectAsset&>(effect);
+    effectBase.setProvider(Primitives::AudioEffectAsset::withValues(scene.get(), {{7, 0.5f}})->getProvider());
+    EXPECT_EQ(effectBase.acquire().first, Resources::LoadStatus::Loaded);
+    EXPECT_EQ(effect.calls, 2);
+
+    TracedParticlesAsset particles(scene.get(), BV::uid());
+    EXPECT_FALSE(static_cast<const Primitives::ParticlesAsset&>(particles).acquire().resource);
+    EXPECT_EQ(particles.calls, 1);
 }
 
 // A player keeps the track it took even when the asset's provider is replaced or dropped.

@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "Src/Common/Exceptions.h"
@@ -107,6 +108,17 @@ TEST(BinAsset, ReadTextReadsTheNamedFileAndRefusesWhatIsNoFile) {
     EXPECT_THROW(BinAsset(scene.get(), fileProvider(scene.get(), root, "missing.txt")).readText(),
                  BV::FileNotFoundException);
 }
+
+// A model kind is made for a uid, with or without provider; only the collider data also
+// takes a provider alone, with a fresh uid.
+template <typename Model>
+constexpr bool MADE_FROM_PROVIDER_ALONE =
+    std::is_constructible_v<Model, Scene*, std::shared_ptr<Resources::BinFileProvider>>;
+static_assert(!MADE_FROM_PROVIDER_ALONE<Primitives::DepthExtractionModel> &&
+              !MADE_FROM_PROVIDER_ALONE<Primitives::FacialExpressionModel> &&
+              !MADE_FROM_PROVIDER_ALONE<Primitives::SegmentationModel> &&
+              !MADE_FROM_PROVIDER_ALONE<Primitives::SkeletonModel> &&
+              MADE_FROM_PROVIDER_ALONE<Primitives::HairSimulationColliderAsset>);
 
 // The model kinds are binary assets of their own type: made by the type factory, read
 // with their provider, seen by visitors as their kind (or, for depth, as a binary asset),

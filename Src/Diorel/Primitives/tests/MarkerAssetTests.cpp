@@ -19,8 +19,8 @@
 
 using namespace BV::Diorel;
 using BV::Diorel::Primitives::MarkerAsset;
-using BV::Diorel::Resources::ExtendedTrackingMode;
 using BV::Diorel::Testing::failureOf;
+using BV::Tracking::NFT::ExtendedTrackingMode;
 
 TEST(MarkerAsset, ForwardsToItsProviderAndFailsClearlyWithoutOne) {
     auto scene = Testing::makeScene();

@@ -32,6 +32,7 @@ using BV::Diorel::Resources::FileScriptProvider;
 using BV::Diorel::Resources::LoadHint;
 using BV::Diorel::Resources::LoadStatus;
 using BV::Diorel::Testing::failureOf;
+using BV::Tracking::NFT::ExtendedTrackingMode;
 
 namespace {
 
