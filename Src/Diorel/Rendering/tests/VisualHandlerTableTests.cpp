@@ -289,6 +289,7 @@ class FaceFrame final : public Infrastructure::ITrackingFrame {
 public:
     std::int32_t getCameraType() const override { return 0; }
     std::size_t getFaceCount() const override { return faces.size(); }
+    std::size_t getFaceDataCount() const override { return faces.size(); }
     std::optional<Infrastructure::ExpressionState> getExpression(std::size_t, std::int32_t) const override {
         return std::nullopt;
     }
