@@ -46,6 +46,8 @@ TEST(SegmentationData, SystemsAreRegisteredOnceAndHandlesDieWithThem) {
         {"(globalThis.people = seg.registerSystem('people', model())).isOfType('SegmentationMask')", "true"},
         {"(people.setBinarizeThreshold('person', 200), people.getMaskPercentage('never'))", "0"},
         {"people.getResourceName('never')", ""},
+        {"(people.getResourceName('later'), people.registerMask('later'), people.getResourceName('later') !== '')",
+         "true"},
         {"people.isMaskReady('person')", "false"},
         {"people.hasMaskTexture('person')", "false"},
         {"people.getCentroid('person').x", "-1"},
