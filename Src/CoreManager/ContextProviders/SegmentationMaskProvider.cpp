@@ -111,7 +111,10 @@ bool SegmentationMaskProvider::isMaskRegistered(const std::string& label) const 
     return impl_->isMaskRegistered(label);
 }
 
-std::string SegmentationMaskProvider::getResourceName(const std::string& label) { return impl_->resourceNames[label]; }
+std::string SegmentationMaskProvider::getResourceName(const std::string& label) const {
+    const auto found = impl_->resourceNames.find(label);
+    return found != impl_->resourceNames.end() ? found->second : std::string();
+}
 
 bool SegmentationMaskProvider::isSystemAvailable() const { return impl_->isSystemAvailable(); }
 

@@ -32,8 +32,8 @@ public:
     // The published image stays in the resource manager.
     void unregisterMask(const std::string& label) override;
     bool isMaskRegistered(const std::string& label) const;
-    // Empty for a label that was never registered.
-    std::string getResourceName(const std::string& label);
+    // Empty for a label that was never registered; asking records nothing.
+    std::string getResourceName(const std::string& label) const;
     bool isSystemAvailable() const;
     // The labels the model offers; empty (tried again next time) when its configuration cannot be read.
     const std::set<std::string>& getSupportedMaskLabels() const override;

@@ -67,17 +67,26 @@ void IRendererPlugin::render(ForwardRenderer* renderer, FlatCameraId, RenderUnit
 }
 
 namespace {
-RendererPluginsMaker& rendererPluginsMaker() {
-    static RendererPluginsMaker maker = nullptr;
-    return maker;
+struct PluggedRendererPlugins {
+    RendererPluginsMaker make = nullptr;
+    RendererPluginsFrameEnd endFrame = nullptr;
+};
+
+PluggedRendererPlugins& pluggedPlugins() {
+    static PluggedRendererPlugins plugged;
+    return plugged;
 }
 }  // namespace
 
-void registerRendererPlugins(RendererPluginsMaker make) { rendererPluginsMaker() = make; }
+void registerRendererPlugins(RendererPluginsMaker make, RendererPluginsFrameEnd endFrame) {
+    pluggedPlugins() = {make, endFrame};
+}
 
-RendererPluginsMaker pluggedRendererPlugins() { return rendererPluginsMaker(); }
+RendererPluginsMaker pluggedRendererPlugins() { return pluggedPlugins().make; }
 
-RenderUnitsBatcher::RenderUnitsBatcher() {
+RendererPluginsFrameEnd pluggedRendererPluginsFrameEnd() { return pluggedPlugins().endFrame; }
+
+RenderUnitsBatcher::RenderUnitsBatcher() : frameEnd_(pluggedRendererPluginsFrameEnd()) {
     if (const RendererPluginsMaker make = pluggedRendererPlugins())
         plugins_ = make();
 }
@@ -106,12 +115,8 @@ void RenderUnitsBatcher::process(const FlatContent& content, std::vector<RenderU
 }
 
 void RenderUnitsBatcher::endFrame() {
-    // The face-stretch plug-in last: the combined ones read its frame. The hair and image
-    // plug-ins keep no frame state.
-    using Kind = RendererPluginKind;
-    for (Kind kind :
-         {Kind::Liquify, Kind::FaceStretchLiquify, Kind::LiquifyFaceStretch, Kind::LegacyLiquify, Kind::FaceStretch})
-        getPlugin(kind)->endFrame();
+    if (frameEnd_)
+        frameEnd_(plugins_);
 }
 
 void RenderUnitsBatcher::processFaceStretch(const FlatContent& content, std::vector<RenderUnit*>& units) {

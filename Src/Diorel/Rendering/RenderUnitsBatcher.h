@@ -24,7 +24,7 @@ public:
 
     // `units` are one camera's units in drawing order; the list itself is never reordered.
     void process(const FlatContent& content, std::vector<RenderUnit*>& units);
-    // The end of a frame for the plug-ins that keep per-frame state.
+    // The end of a frame for the plug-ins that keep per-frame state (the plugged frame end).
     void endFrame();
 
     // The plug-in drawing the containers of that kind: the plugged one, or the base class
@@ -42,6 +42,7 @@ private:
 
     std::vector<RenderUnit*> scratch_;
     RendererPluginSet plugins_;
+    RendererPluginsFrameEnd frameEnd_ = nullptr;
     mutable IRendererPlugin unplugged_;
 };
 

@@ -9,7 +9,8 @@ namespace {
 
 bool registerPlugins() {
     BV::Diorel::Rendering::registerSceneVisualHandlers();
-    BV::Diorel::Rendering::registerRendererPlugins(&BV::Diorel::Rendering::makeSceneRendererPlugins);
+    BV::Diorel::Rendering::registerRendererPlugins(&BV::Diorel::Rendering::makeSceneRendererPlugins,
+                                                   &BV::Diorel::Rendering::endSceneRendererPluginsFrame);
     return true;
 }
 

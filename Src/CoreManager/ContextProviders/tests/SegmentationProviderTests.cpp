@@ -140,6 +140,13 @@ TEST_F(SegmentationMaskTest, RegisteredMasksArePublishedAndFollowEachFrame) {
     EXPECT_TRUE(provider.isSystemMaskRegistered("people", "person"));
     EXPECT_FALSE(provider.isSystemMaskRegistered("people", "sky"));
     EXPECT_EQ(masks->getResourceName("sky"), "");
+    // Asking registers nothing: a later registration still publishes its placeholder.
+    EXPECT_FALSE(masks->isMaskRegistered("sky"));
+    masks->registerMask("sky");
+    const std::string sky = masks->getResourceName("sky");
+    ASSERT_FALSE(sky.empty());
+    EXPECT_NE(sky, name);
+    EXPECT_NE(ResourceManager::Instance()->getMappedImage(sky), nullptr);
 
     // Registering again resets the options but keeps the name.
     masks->setSoftMaskEnabled("person", false);

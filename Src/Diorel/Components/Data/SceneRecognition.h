@@ -23,7 +23,7 @@ class BinAsset;
 
 namespace BV::Diorel::Components {
 
-class SceneRecognition final : public AbstractData {
+class SceneRecognition : public AbstractData {
 public:
     static constexpr std::string_view typeNameString = "SceneRecognition";
 
@@ -49,7 +49,7 @@ public:
 
     // A frame with results replaces them; others keep them.
     void update(const TrackingData* data);
-    void updateTrackingParameters(TrackingParameters& parameters) const;
+    virtual void updateTrackingParameters(TrackingParameters& parameters) const;
 
     static void bindScript(Scripting::Binder& binder);
 

@@ -1,9 +1,10 @@
 // The liquify plug-ins' screen areas: point boxes, the cutting of one box out of another
-// and the grid cells a box covers; the face-stretch grid's size; the legacy plug-in's once
-// per camera and frame.
+// and the grid cells a box covers; the face-stretch grid's size and the smoothing of its
+// shifts; the legacy plug-in's once per camera and frame.
 
 #include "Src/Diorel/SceneRendering/Plugins/FaceStretchRenderingPlugin.h"
 #include "Src/Diorel/SceneRendering/Plugins/LiquifyRenderingPlugin.h"
+#include "Src/Diorel/Components/FaceVisuals/FaceStretchVisual.h"
 #include "Src/Diorel/Components/FaceVisuals/LiquifyVisual.h"
 #include "Src/Diorel/Rendering/FlatScene.h"
 #include "Src/Diorel/Rendering/Infrastructure/ForwardRenderer.h"
@@ -15,10 +16,12 @@
 #include "Src/Diorel/Core/Time.h"
 #include "Src/Diorel/tests/support/SceneTestSupport.h"
 #include "testing/engine/LogCapture.h"
+#include "testing/gl/GLTestContext.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -123,6 +126,85 @@ TEST(FaceStretchGrid, TheFrameFitsTheGridBoxInEvenCells) {
         const auto grid = FaceStretchRenderingPlugin::fitGridSize(c.width, c.height);
         EXPECT_EQ(grid, c.grid) << c.width << " x " << c.height;
         EXPECT_EQ(FaceStretchRenderingPlugin::gridCells(grid), c.cells) << c.width << " x " << c.height;
+    }
+}
+
+namespace {
+// A face-stretch grid of `columns` x `rows` cells of `cell` grid pixels whose cell shifts
+// the test sets, smoothed with a radius.
+struct SmoothedGrid : BV::Diorel::Rendering::FaceStretchRenderingPlugin {
+    SmoothedGrid(int gridColumns, int gridRows, glm::vec2 cell) {
+        columns = gridColumns;
+        rows = gridRows;
+        cellSize = cell;
+        gridSize = {static_cast<int>(cell.x) * gridColumns, static_cast<int>(cell.y) * gridRows};
+        initGrid(rows, columns, cellSize, gridSize);
+    }
+    glm::vec2& cell(int i, int j) { return cellShifts[static_cast<std::size_t>(i * columns + j)]; }
+    glm::vec2 vertexShift(int i, int j) const {
+        const glm::vec4& v = gridVertices[static_cast<std::size_t>(i * (columns + 1) + j)];
+        return {v.z, v.w};
+    }
+    void smooth(float radius) {
+        BV::Testing::GLTestContext::useRepositoryCoreResources();  // the visual's face model
+        BV::Diorel::Components::FaceStretchVisual visual;
+        smoothShifts(visual, columns, rows, radius);
+    }
+};
+
+// The box filter of half width r cells over a line, the whole taps one by one, clamped at
+// both ends, and the two next ones weighted by the fraction.
+template <typename Read>
+glm::dvec2 boxSum(int at, int count, double r, Read read) {
+    const int f = static_cast<int>(r);
+    const auto clamped = [&](int k) { return read(std::clamp(k, 0, count - 1)); };
+    glm::dvec2 sum(0.0);
+    for (int k = at - f; k <= at + f; ++k)
+        sum += clamped(k);
+    return sum + (r - f) * (clamped(at - f - 1) + clamped(at + f + 1));
+}
+}  // namespace
+
+// The cell shifts are averaged onto the cell corners, box-filtered across and then down with
+// the radius in cells, normalised, turned into device units (y up) and copied onto the top
+// row and left column: a radius under one cell, one of some cells and one wider than the grid.
+TEST(FaceStretchSmoothing, ShiftsAreBoxFilteredOntoTheGridVertices) {
+    constexpr int COLUMNS = 6, ROWS = 4;
+    const glm::vec2 cell(10.0f, 12.0f);
+    for (float radius : {4.0f, 27.0f, 130.0f}) {
+        SCOPED_TRACE(radius);
+        SmoothedGrid grid(COLUMNS, ROWS, cell);
+        for (int i = 0; i < ROWS; ++i)
+            for (int j = 0; j < COLUMNS; ++j)
+                grid.cell(i, j) = {std::sin(1.3f * i + 0.7f * j) * 5.0f, std::cos(0.4f * i - 1.1f * j) * 3.0f};
+        std::vector<glm::dvec2> corners(COLUMNS * ROWS);
+        for (int i = 0; i < ROWS; ++i) {
+            const int next = std::min(i + 1, ROWS - 1);
+            for (int j = 0; j < COLUMNS; ++j) {
+                const auto s = [&](int r, int c) { return glm::dvec2(grid.cell(r, c)); };
+                corners[i * COLUMNS + j] = j + 1 < COLUMNS
+                                               ? 0.25 * (s(i, j) + s(next, j) + s(i, j + 1) + s(next, j + 1))
+                                               : 0.5 * (s(i, j) + s(next, j));
+            }
+        }
+        const double rx = radius / cell.x, ry = radius / cell.y;
+        std::vector<glm::dvec2> across(COLUMNS * ROWS);
+        for (int i = 0; i < ROWS; ++i)
+            for (int j = 0; j < COLUMNS; ++j)
+                across[i * COLUMNS + j] = boxSum(j, COLUMNS, rx, [&](int k) { return corners[i * COLUMNS + k]; });
+        const double norm = 1.0 / ((2 * rx + 1) * (2 * ry + 1));
+        grid.smooth(radius);
+        const auto expected = [&](int i, int j) {
+            const glm::dvec2 v = boxSum(i, ROWS, ry, [&](int k) { return across[k * COLUMNS + j]; }) * norm;
+            return glm::dvec2(v.x * 2 / (cell.x * COLUMNS), -v.y * 2 / (cell.y * ROWS));
+        };
+        for (int i = 0; i <= ROWS; ++i)
+            for (int j = 0; j <= COLUMNS; ++j) {
+                // The top row and the left column repeat their neighbours.
+                const glm::dvec2 want = expected(std::max(i, 1) - 1, std::max(j, 1) - 1);
+                EXPECT_NEAR(grid.vertexShift(i, j).x, want.x, 1e-5) << i << ", " << j;
+                EXPECT_NEAR(grid.vertexShift(i, j).y, want.y, 1e-5) << i << ", " << j;
+            }
     }
 }
 

@@ -141,33 +141,3 @@ TEST(RenderUnitsBatcher, ContainersHoldCopiesAndLoseTheirIds) {
     EXPECT_FALSE(batch.units[2].mergedIntoBatch);
     EXPECT_EQ(batch.pointers.size(), 3u) << "the list itself is never shortened";
 }
-
-namespace {
-
-// Notes the end of each frame in a shared log under its kind's name.
-struct FrameEndNoter : IRendererPlugin {
-    FrameEndNoter(std::vector<std::string>& log, std::string name) : log(log), name(std::move(name)) {}
-    void endFrame() override { log.push_back(name); }
-    std::vector<std::string>& log;
-    std::string name;
-};
-
-TEST(RenderUnitsBatcher, FiveKindsHearOfTheFramesEndTheFaceStretchOneLast) {
-    using Kind = RendererPluginKind;
-    RenderUnitsBatcher batcher;
-    std::vector<std::string> log;
-    const std::vector<std::pair<Kind, std::string>> kinds = {{Kind::FaceStretch, "faceStretch"},
-                                                             {Kind::Liquify, "liquify"},
-                                                             {Kind::LegacyLiquify, "legacy"},
-                                                             {Kind::FaceStretchLiquify, "faceStretchLiquify"},
-                                                             {Kind::LiquifyFaceStretch, "liquifyFaceStretch"},
-                                                             {Kind::Hair, "hair"},
-                                                             {Kind::Image, "image"}};
-    for (const auto& [kind, name] : kinds)
-        batcher.setPlugin(kind, std::make_unique<FrameEndNoter>(log, name));
-    batcher.endFrame();
-    EXPECT_EQ(log, (std::vector<std::string>{"liquify", "faceStretchLiquify", "liquifyFaceStretch", "legacy",
-                                             "faceStretch"}));
-}
-
-}  // namespace

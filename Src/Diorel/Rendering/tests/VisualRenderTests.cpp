@@ -838,7 +838,9 @@ constexpr const char* TWO_UV_SHADER =
 // `count` images of one material, each a checker of distinct texels, laid out over the
 // view at fractional places, sizes and turns, some flipped, some fitted, so a texel-centre,
 // corner, half-pixel or layout difference between the batched and the unbatched draw shows.
-void addImages(Scene& scene, int count, const std::shared_ptr<Resources::ShaderProvider>& shader) {
+// The image numbered `screenSpace` (if any) keeps its quad in the output's device coordinates.
+void addImages(Scene& scene, int count, const std::shared_ptr<Resources::ShaderProvider>& shader,
+               int screenSpace = -1) {
     std::vector<std::uint8_t> texels;
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 4; ++x)
@@ -862,25 +864,31 @@ void addImages(Scene& scene, int count, const std::shared_ptr<Resources::ShaderP
         // Fitting lays the quad out inside the rectangle through the image's internal transform.
         image->setStretchMode(i % 3 == 2 ? Components::StretchMode::Fit : Components::StretchMode::Stretch);
         image->setFlipX(i % 4 == 1);
+        if (i == screenSpace)
+            image->setStoredRenderingSpace(Primitives::RenderingSpace::ScreenSpace);
         image->addMaterial(material);
     }
 }
 
 // Batched images draw exactly what they draw one by one: 31 images in three draws of 15,
-// 15 and 1 through consecutive ring meshes, a single image through the ordinary path.
+// 15 and 1 through consecutive ring meshes, a single image through the ordinary path. A
+// batch holding a screen-space image, which the batch's world-space draw would misplace, is
+// drawn image by image (15 draws, then 1 and 1).
 TEST_F(VisualRenderTest, BatchedImagesMatchTheirUnbatchedDrawPixelForPixel) {
     const auto shader = std::make_shared<Testing::InlineShaderProvider>(nullptr, TWO_UV_SHADER);
     struct Case {
         int images;
         std::uint32_t batchedDraws;
+        std::size_t ringBatches;  // per frame
+        int screenSpace;
     };
-    for (const Case& c : {Case{31, 3}, Case{1, 1}}) {
-        SCOPED_TRACE(c.images);
+    for (const Case& c : {Case{31, 3, 3, -1}, Case{1, 1, 0, -1}, Case{31, 17, 2, 3}}) {
+        SCOPED_TRACE(::testing::Message() << c.images << " images, screen space " << c.screenSpace);
         std::vector<Pixel> plain;
         std::uint32_t plainDraws = 0;
         for (bool batching : {false, true}) {
             newScene();
-            addImages(*scene, c.images, shader);
+            addImages(*scene, c.images, shader, c.screenSpace);
             setImagePlugin(renderer->getBatcher(), std::make_unique<Rendering::ImageRenderingPlugin>(batching));
             const std::size_t ring = imagePlugin(renderer->getBatcher())->getRingPosition();
             frame();  // the first frame loads what the images show
@@ -892,7 +900,7 @@ TEST_F(VisualRenderTest, BatchedImagesMatchTheirUnbatchedDrawPixelForPixel) {
                 continue;
             }
             EXPECT_EQ(plainDraws - counter.counts().draws(), static_cast<std::uint32_t>(c.images) - c.batchedDraws);
-            const std::size_t used = c.images > 1 ? 2 * c.batchedDraws : 0;  // two frames
+            const std::size_t used = 2 * c.ringBatches;  // two frames
             EXPECT_EQ(imagePlugin(renderer->getBatcher())->getRingPosition(),
                       (ring + used) % Rendering::ImageRenderingPlugin::BATCH_SIZE);
             int covered = 0;

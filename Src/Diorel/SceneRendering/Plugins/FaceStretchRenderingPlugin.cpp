@@ -55,16 +55,19 @@ const BV::Landmarks* landmarksOf(const Components::FaceStretchVisual& visual) {
 int clampIndex(int i, int count) { return std::clamp(i, 0, count - 1); }
 
 // The box filter of half width r (in cells) at every position of a line of `count` values.
+// The whole taps' sum runs along the line: each step takes in the tap entering at j + f and
+// drops the one leaving at j - f - 1; the two fractional taps are added per position.
 template <typename Read, typename Write>
 void boxFilter(int count, float r, Read read, Write write) {
     const int f = static_cast<int>(r);
     const float fraction = r - static_cast<float>(f);
+    glm::vec2 sum(0.0f);
+    for (int k = -f; k <= f; ++k)
+        sum += read(clampIndex(k, count));
     for (int j = 0; j < count; ++j) {
-        glm::vec2 sum(0.0f);
-        for (int k = j - f; k <= j + f; ++k)
-            sum += read(clampIndex(k, count));
-        sum += fraction * (read(clampIndex(j - f - 1, count)) + read(clampIndex(j + f + 1, count)));
-        write(j, sum);
+        if (j > 0)
+            sum += read(clampIndex(j + f, count)) - read(clampIndex(j - f - 1, count));
+        write(j, sum + fraction * (read(clampIndex(j - f - 1, count)) + read(clampIndex(j + f + 1, count))));
     }
 }
 }  // namespace

@@ -51,8 +51,9 @@ public:
     ~FaceStretchRenderingPlugin() override;
 
     void render(ForwardRenderer* renderer, FlatCameraId camera, RenderUnit* unit) override;
-    // Advances the mesh pool: a mesh is written again three frames after it was drawn.
-    void endFrame() override;
+    // Advances the mesh pool: a mesh is written again three frames after it was drawn. The
+    // renderer's end of a frame calls it on this class, not through the virtual table.
+    void endFrame();
 
     // The grid pixels of a frame, and its cells across and down (even counts).
     static std::pair<int, int> fitGridSize(int frameWidth, int frameHeight);

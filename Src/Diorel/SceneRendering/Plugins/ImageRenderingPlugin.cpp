@@ -163,11 +163,6 @@ void ImageRenderingPlugin::render(ForwardRenderer* renderer, FlatCameraId, Rende
     if (!renderer || !unit)
         return;
     std::vector<RenderUnit>& children = unit->batched;
-    if (children.empty()) {
-        renderer->updateVisualRenderState(*unit);
-        renderer->renderUnit(*unit);
-        return;
-    }
     if (!batching_ || children.size() <= 1) {
         drawOneByOne(*renderer, children.data(), children.size());
         drawDebugRenders(*renderer, children);

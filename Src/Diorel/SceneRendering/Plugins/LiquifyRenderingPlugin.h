@@ -64,7 +64,7 @@ public:
 
     void render(ForwardRenderer* renderer, FlatCameraId camera, RenderUnit* unit) override;
     // Advances the mesh pool: a mesh is written again three frames after it was drawn.
-    void endFrame() override;
+    virtual void endFrame();
 
     // The box of a point's square of half side `radius` in its local x-y plane.
     // The points one draw takes, from the graphics layer's point and fragment-uniform limits

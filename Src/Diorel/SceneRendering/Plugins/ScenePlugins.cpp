@@ -31,6 +31,17 @@ RendererPluginSet makeSceneRendererPlugins() {
     return set;
 }
 
+void endSceneRendererPluginsFrame(const RendererPluginSet& set) {
+    using Kind = RendererPluginKind;
+    const auto plugin = [&](Kind kind) { return set[static_cast<std::size_t>(kind)].get(); };
+    // The face-stretch plug-in last: the combined ones read its frame.
+    for (Kind kind : {Kind::Liquify, Kind::FaceStretchLiquify, Kind::LiquifyFaceStretch, Kind::LegacyLiquify})
+        if (auto* liquify = dynamic_cast<LiquifyRenderingPlugin*>(plugin(kind)))
+            liquify->endFrame();
+    if (auto* faceStretch = dynamic_cast<FaceStretchRenderingPlugin*>(plugin(Kind::FaceStretch)))
+        faceStretch->endFrame();
+}
+
 FaceStretchRenderingPlugin* faceStretchPlugin(const RenderUnitsBatcher& batcher) {
     return pluginOf<FaceStretchRenderingPlugin>(batcher, RendererPluginKind::FaceStretch);
 }

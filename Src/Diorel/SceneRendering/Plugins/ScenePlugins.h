@@ -15,6 +15,9 @@ class ImageRenderingPlugin;
 class RenderUnitsBatcher;
 
 RendererPluginSet makeSceneRendererPlugins();
+// The end of a frame for the liquify plug-ins, then the face-stretch one; the hair and image
+// plug-ins keep no frame state. A kind holding a plug-in of another class is left alone.
+void endSceneRendererPluginsFrame(const RendererPluginSet& set);
 
 FaceStretchRenderingPlugin* faceStretchPlugin(const RenderUnitsBatcher& batcher);
 HairRenderingPlugin* hairPlugin(const RenderUnitsBatcher& batcher);

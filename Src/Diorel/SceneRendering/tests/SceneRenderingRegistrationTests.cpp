@@ -6,10 +6,15 @@
 
 #include <memory>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "Src/Diorel/Rendering/FlatScene.h"
 #include "Src/Diorel/Rendering/RenderUnitsBatcher.h"
+#include "Src/Diorel/SceneRendering/Plugins/FaceStretchRenderingPlugin.h"
+#include "Src/Diorel/SceneRendering/Plugins/HairRenderingPlugin.h"
 #include "Src/Diorel/SceneRendering/Plugins/ImageRenderingPlugin.h"
+#include "Src/Diorel/SceneRendering/Plugins/LiquifyRenderingPlugin.h"
 #include "Src/Diorel/SceneRendering/Plugins/ScenePlugins.h"
 
 using namespace BV::Diorel::Rendering;
@@ -58,6 +63,46 @@ TEST(SceneRenderingRegistration, ASwappedImagePluginDrawsAndTheOldOneComesBack) 
     EXPECT_EQ(replaced.get(), before);
     EXPECT_EQ(imagePlugin(batcher), made);
     EXPECT_EQ(batcher.getPlugin(RendererPluginKind::Image), made);
+}
+
+// The face-stretch plug-in's pool slot, which its end of a frame advances.
+struct FaceStretchSlot : FaceStretchRenderingPlugin {
+    int slot() const { return poolSlot; }
+};
+
+// A liquify plug-in noting the end of a frame under its kind's name, with the slot the
+// face-stretch plug-in is on at that moment.
+struct LiquifyEndNoter : LiquifyRenderingPlugin {
+    LiquifyEndNoter(std::vector<std::string>& log, std::string name, const FaceStretchSlot& faceStretch)
+        : log(log), name(std::move(name)), faceStretch(faceStretch) {}
+    void endFrame() override {
+        LiquifyRenderingPlugin::endFrame();
+        log.push_back(name + " " + std::to_string(faceStretch.slot()));
+    }
+    std::vector<std::string>& log;
+    std::string name;
+    const FaceStretchSlot& faceStretch;
+};
+
+TEST(SceneRenderingRegistration, TheFramesEndReachesTheLiquifyKindsThenTheFaceStretchOne) {
+    using Kind = RendererPluginKind;
+    RenderUnitsBatcher batcher;
+    std::vector<std::string> log;
+    auto faceStretch = std::make_unique<FaceStretchSlot>();
+    const FaceStretchSlot& slot = *faceStretch;
+    batcher.setPlugin(Kind::FaceStretch, std::move(faceStretch));
+    for (const auto& [kind, name] : {std::pair{Kind::Liquify, "liquify"}, std::pair{Kind::LegacyLiquify, "legacy"},
+                                     std::pair{Kind::FaceStretchLiquify, "faceStretchLiquify"},
+                                     std::pair{Kind::LiquifyFaceStretch, "liquifyFaceStretch"}})
+        batcher.setPlugin(kind, std::make_unique<LiquifyEndNoter>(log, name, slot));
+    batcher.endFrame();
+    EXPECT_EQ(log, (std::vector<std::string>{"liquify 0", "faceStretchLiquify 0", "liquifyFaceStretch 0", "legacy 0"}));
+    EXPECT_EQ(slot.slot(), 1);
+    log.clear();
+    batcher.endFrame();
+    batcher.endFrame();
+    EXPECT_EQ(log.back(), "legacy 2");
+    EXPECT_EQ(slot.slot(), 0) << "three frames bring the pool back to its first slot";
 }
 
 }  // namespace

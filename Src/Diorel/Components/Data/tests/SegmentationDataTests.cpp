@@ -11,8 +11,11 @@
 #include "Src/Diorel/Components/Data/SegmentationMask.h"
 #include "Src/Diorel/Components/Data/tests/DataKindScene.h"
 #include "Src/Diorel/Primitives/BinFile.h"
+#include "Src/Diorel/tests/support/NoGpuBackend.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 #include "Src/Tracking/Parameters/TrackingParameters.h"
+#include "Src/Tracking/TrackerImageRecords.h"
+#include "Src/Tracking/TrackingData.h"
 
 using namespace BV::Diorel;
 using Type = Components::DataComponent::DataProviderType;
@@ -46,6 +49,8 @@ TEST(SegmentationData, SystemsAreRegisteredOnceAndHandlesDieWithThem) {
         {"(globalThis.people = seg.registerSystem('people', model())).isOfType('SegmentationMask')", "true"},
         {"(people.setBinarizeThreshold('person', 200), people.getMaskPercentage('never'))", "0"},
         {"people.getResourceName('never')", ""},
+        {"(people.getResourceName('later'), people.registerMask('later'), people.getResourceName('later') !== '')",
+         "true"},
         {"people.isMaskReady('person')", "false"},
         {"people.hasMaskTexture('person')", "false"},
         {"people.getCentroid('person').x", "-1"},
@@ -89,6 +94,21 @@ TEST(SegmentationData, SettingsReachTheTrackingParametersUntilCleared) {
     s.eval("(globalThis.again = seg.registerSystem('sky', model()))");
     EXPECT_TRUE(s.parameters().segmentationParameters->systems->at("sky").globalParams.runSystemAsync);
     EXPECT_EQ(s.eval("again.isSystemAvailable()"), "false");
+}
+
+// A mask whose texture the back end cannot make fails with a clear error instead of uploading into nothing.
+TEST(SegmentationData, AMaskTextureTheBackEndCannotMakeFails) {
+    Testing::NoGpuBackend backend;
+    SegmentationScene s;
+    s.eval("(globalThis.people = seg.registerSystem('people', model()), people.registerMask('person'))");
+    BV::TrackingData frame;
+    BV::Tracking::Segmentation::TrackerData::MaskData person;
+    person.image = std::make_shared<BV::ImageObjC>(8, 8, BV::ColorSpace::Grayscale, true);
+    frame.segmentationTrackerData->segmentedMasks = {{"people", {{"person", person}}}};
+    frame.segmentationTrackerData->systemAvailability = {{"people", true}};
+    s.run(frame);
+    EXPECT_EQ(s.eval("people.hasMaskTexture('person')"), "true");
+    EXPECT_EQ(s.eval("people.getMaskTexture('person')"), "ERROR: Couldn't create texture");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Src/CoreManager/ContextProviders/SegmentationMaskProvider.h"
 #include "Src/Diorel/Components/Data/Segmentation.h"
@@ -24,8 +25,10 @@
 #include "Src/Diorel/Rendering/OpenGL/GLResolver.h"
 #include "Src/Diorel/Primitives/TextureProvider.h"
 #include "Src/Diorel/tests/support/SceneTestSupport.h"
+#include "Src/OpenGL/EngineTexture/IGLTexture.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 #include "Src/Tracking/TrackingData.h"
+#include "testing/gl/GLReadBack.h"
 #include "testing/gl/GLTestContext.h"
 
 using namespace BV::Diorel;
@@ -104,6 +107,24 @@ TEST_F(MaskTextures, OneGpuTexturePerLabelUntilTheSizeChanges) {
     EXPECT_EQ(resized->getHeight(), 48u);
     EXPECT_EQ(first->getWidth(), 96u);  // kept, no longer updated
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// The tracker may pad a mask's rows: the texture still takes each row as the row it is.
+TEST_F(MaskTextures, PaddedMaskRowsReachTheTextureRowByRow) {
+    constexpr int WIDTH = 5, HEIGHT = 3, STRIDE = 8;
+    std::vector<unsigned char> pixels(STRIDE * HEIGHT, 0xEE);
+    for (int y = 0; y < HEIGHT; ++y)
+        for (int x = 0; x < WIDTH; ++x)
+            pixels[y * STRIDE + x] = static_cast<unsigned char>(10 + 40 * y + x);
+    frame(std::make_shared<BV::ImageObjC>(pixels.data(), WIDTH, HEIGHT, STRIDE, BV::ColorSpace::Grayscale,
+                                          BV::ImageBase::Deallocator(&BV::ImageBase::doNothingDeallocator)));
+    const auto texture = mask->getMaskTexture("person");
+    const auto* gl = dynamic_cast<const BV::Graphics::IGLTexture*>(nativeOf(texture));
+    ASSERT_NE(gl, nullptr);
+    const std::vector<std::uint8_t> rgba = BV::Testing::readGLTextureRGBA(gl->getTextureID(), 0, 0, WIDTH, HEIGHT);
+    for (int y = 0; y < HEIGHT; ++y)
+        for (int x = 0; x < WIDTH; ++x)
+            EXPECT_EQ(rgba[(y * WIDTH + x) * 4], pixels[y * STRIDE + x]) << x << ", " << y;
 }
 
 // A 96 x 96 mask whose upper left quarter is set, seen by an orthographic camera 10 units up z, two units high, drawing
