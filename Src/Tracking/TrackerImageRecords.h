@@ -35,10 +35,11 @@ using Diorel::Serialization::ISerializationContext;
 namespace Tracking::Depth {
 struct TrackerData : Diorel::Serialization::ISerializable {
     // One camera's depth. Copies share the matrices' pixels and the texture.
-    struct DepthFrame {
-        // Images travel as PNG (depth and disparity in 16 bits, confidence in 8) and JPEG (colour).
-        void read(IDeserializationContext* context);
-        void write(ISerializationContext* context) const;
+    struct DepthFrame : Diorel::Serialization::ISerializable {
+        // Images travel as PNG (depth and disparity in 16 bits, confidence in 8) and JPEG (colour);
+        // the camera and the time as the nested "cameraInfo" and "timestamp", which must be there.
+        void read(IDeserializationContext* context) override;
+        void write(ISerializationContext* context) override;
         bool hasDepth() const { return (depthImage.data && depthImage.total() > 0) || depthTexture != nullptr; }
 
         cv::Mat depthImage;  // depth = depthImage * depthScale

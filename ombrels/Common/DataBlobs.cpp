@@ -203,16 +203,11 @@ std::vector<cv::Mat> readList(ByteReader& reader) {
     for (const Descriptor& descriptor : descriptors) {
         if (descriptor.channels > channels.size() - next)
             fail("Index out of bounds");
-        // cv::merge asserts on these; a crafted list gets this library's own error.
-        if (descriptor.channels == 0 || descriptor.channels > CV_CN_MAX)
-            failWithNumber("Wrong channel count: ", descriptor.channels);
+        // No channels, more than a matrix holds, or planes of two sizes: cv::merge refuses
+        // them with its own exception.
         std::vector<cv::Mat> group(channels.begin() + static_cast<std::ptrdiff_t>(next),
                                    channels.begin() + static_cast<std::ptrdiff_t>(next + descriptor.channels));
         next += descriptor.channels;
-        for (const cv::Mat& channel : group) {
-            if (channel.size() != group.front().size())
-                fail("Inconsistent plane sizes in matrix list");
-        }
         cv::Mat merged;
         cv::merge(group, merged);
         mats.push_back(OpenCVUtils::matAs(merged, descriptor.type));

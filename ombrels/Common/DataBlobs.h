@@ -7,7 +7,8 @@
 //
 // Record readers read one record at `offset` inside a buffer and
 // move `offset` past the padded record; whole-string readers require the string
-// to hold exactly one record. Every failure throws BV::Exception (logged).
+// to hold exactly one record. Every failure throws BV::Exception (logged),
+// except a list whose channels cv::merge cannot join, which meets OpenCV's own exception.
 
 #include <cstddef>
 #include <span>

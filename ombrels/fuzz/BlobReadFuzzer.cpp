@@ -1,7 +1,7 @@
 // Feeds corrupted blobs to every reader. The input either is a blob itself or,
 // in its structured half, picks a valid blob made by the writers and patches
 // words and the length, which reaches the deeper checks much sooner. Any
-// BV::Exception is a clean refusal; crashes, leaks and hangs are faults.
+// BV::Exception, or OpenCV's own refusal, is a clean refusal; crashes, leaks and hangs are faults.
 
 #include <cstddef>
 #include <cstdint>
@@ -44,6 +44,7 @@ void readAll(const std::string& blob) {
         try {
             read();
         } catch (const BV::Exception&) {
+        } catch (const cv::Exception&) {  // a list whose channels cannot be merged
         }
     };
     attempt([&] { cvMatFromData(blob); });

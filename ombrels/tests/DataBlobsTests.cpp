@@ -264,10 +264,8 @@ TEST(MatrixListBlob, RefusesCorruptLists) {
         std::string message;
     };
     const Case cases[] = {
-        {mixed, "Inconsistent plane sizes in matrix list"},
         {withWord(8, 5), "Index out of bounds"},
         {withWord(8, 513), "Index out of bounds"},
-        {withWord(8, 0), "Wrong channel count: 0"},
         {withWord(4, 0x40000000), "offset and data size mismatch"},
         {withWord(24, 7), "offset and data size mismatch"},
         {good + "abcd", "offset and data size mismatch"},
@@ -275,6 +273,13 @@ TEST(MatrixListBlob, RefusesCorruptLists) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(failureOf([&] { vectorCVMatPngFromData(c.blob); }), c.message);
+
+    // Groups that merge cannot make meet OpenCV's own refusal: planes of two sizes, no
+    // channels, and more channels than a matrix holds.
+    std::string wide = vectorCVMatPngToData(std::vector<cv::Mat>(CV_CN_MAX + 1, ramp(1, 1, CV_8UC1)));
+    setWord(wide, 8, CV_CN_MAX + 1);
+    for (const std::string& blob : {mixed, withWord(8, 0), wide})
+        EXPECT_THROW(vectorCVMatPngFromData(blob), cv::Exception);
 }
 
 }  // namespace

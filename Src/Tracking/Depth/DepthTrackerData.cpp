@@ -56,16 +56,20 @@ bool sameSize(const std::shared_ptr<TextureWithTransform>& texture, const cv::Ma
 }
 }  // namespace
 
-void TrackerData::DepthFrame::write(ISerializationContext* context) const {
+void TrackerData::DepthFrame::write(ISerializationContext* context) {
     writeConverted(context, "confidenceImage", confidenceImage, CV_8U, UNIT_STORE_FACTOR);
     writeConverted(context, "depthImage", depthImage, CV_16U,
                    static_cast<double>(depthScale * static_cast<float>(DEPTH_STORE_FACTOR)));
     writeConverted(context, "disparityImage", disparityImage, CV_16U, UNIT_STORE_FACTOR);
     writeImage(context, ".jpg", "rgb", rgb);
     writeImage(context, ".jpg", "rgbThumbnail", rgbThumbnail);
+    context->begin("cameraInfo");
     cameraInfo.writeTo(*context);
+    context->end();
     context->writeFloat("baseline", baseline);
+    context->begin("timestamp");
     timestamp.writeTo(*context);
+    context->end();
     context->writeFloat("scale", depthScale);
 }
 
@@ -84,34 +88,25 @@ void TrackerData::DepthFrame::read(IDeserializationContext* context) {
     rgb = readImage(context, "rgb");
     rgbThumbnail = readImage(context, "rgbThumbnail");
     baseline = context->readFloat("baseline", 1.0f);
+    context->begin("cameraInfo");
     cameraInfo.readFrom(*context);
+    context->end();
+    context->begin("timestamp");
     timestamp.readFrom(*context);
+    context->end();
 }
 
 void TrackerData::write(ISerializationContext* context) {
-    if (leftDepth.hasDepth()) {
-        context->begin("leftDepth");
-        leftDepth.write(context);
-        context->end();
-    }
-    if (rightDepth.hasDepth()) {
-        context->begin("rightDepth");
-        rightDepth.write(context);
-        context->end();
-    }
+    if (leftDepth.hasDepth())
+        context->writeSerializable("leftDepth", &leftDepth);
+    if (rightDepth.hasDepth())
+        context->writeSerializable("rightDepth", &rightDepth);
 }
 
 void TrackerData::read(IDeserializationContext* context) {
-    const auto readFrame = [&](const Diorel::Serialization::Key& key, DepthFrame& frame) {
-        if (!context->hasValue(key))
-            return;
-        context->begin(key);
-        frame.read(context);
-        context->end();
-    };
-    readFrame("leftDepth", leftDepth);
-    readFrame("rightDepth", rightDepth);
-    readFrame("depthFrame", leftDepth);
+    context->readSerializableOrSkip("leftDepth", &leftDepth);
+    context->readSerializableOrSkip("rightDepth", &rightDepth);
+    context->readSerializableOrSkip("depthFrame", &leftDepth);
 }
 
 std::shared_ptr<TextureWithTransform> TrackerData::buildDepthTexture(std::size_t index) {

@@ -128,9 +128,7 @@ void DozorIdovozStrategyImpl::buildAssets(Scene* scene, std::vector<std::shared_
 
 void DozorIdovozStrategyImpl::read(Serialization::IDeserializationContext* context) {
     Tracking::Depth::TrackerData::DepthFrame frame;
-    context->begin(DEPTH_FRAME);
-    frame.read(context);
-    context->end();
+    context->readSerializable(DEPTH_FRAME, &frame);
     auto picture = Quor3DCapture::createColorTexture(context->getScene(), asRgb8(frame.rgb));
     depthFrame = std::move(frame);
     image = std::move(picture);
@@ -140,9 +138,7 @@ void DozorIdovozStrategyImpl::read(Serialization::IDeserializationContext* conte
 void DozorIdovozStrategyImpl::write(Serialization::ISerializationContext* context) {
     if (!ready)
         fail("Quor3D: nothing captured to write");
-    context->begin(DEPTH_FRAME);
-    depthFrame.write(context);
-    context->end();
+    context->writeSerializable(DEPTH_FRAME, &depthFrame);
 }
 
 }  // namespace BV::Diorel::Components

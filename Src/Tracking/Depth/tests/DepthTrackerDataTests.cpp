@@ -51,7 +51,7 @@ std::uint32_t pngCrc(const unsigned char* bytes, std::size_t length) {
     return crc ^ 0xFFFFFFFFu;
 }
 
-std::vector<std::uint8_t> writtenFrame(const DepthFrame& frame) {
+std::vector<std::uint8_t> writtenFrame(DepthFrame frame) {
     return written([&](ISerializationContext& records) { frame.write(&records); });
 }
 
@@ -180,6 +180,52 @@ TEST(DepthFrameStorage, ReadingKeepsMissingDepthButNotMissingColour) {
         }
     });
     EXPECT_TRUE(target.depthImage.empty());
+}
+
+TEST(DepthFrameStorage, CameraAndTimeAreNestedRecordsThatAReaderRequires) {
+    DepthFrame stored;
+    stored.cameraInfo = CameraInfo(CameraType::Back, 500.0f, {640, 480}, RectTransform{});
+    stored.timestamp = {7.25, true};
+    const auto bytes = writtenFrame(stored);
+    readBack(bytes, [](IDeserializationContext& records) {
+        // Each under its own key, holding its type's own group.
+        EXPECT_FALSE(records.hasValue("CameraInfo"));
+        EXPECT_FALSE(records.hasValue("Timestamp"));
+        records.begin("cameraInfo");
+        EXPECT_TRUE(records.hasValue("CameraInfo"));
+        records.end();
+        records.begin("timestamp");
+        EXPECT_TRUE(records.hasValue("Timestamp"));
+        records.end();
+    });
+    DepthFrame read;
+    readBack(bytes, [&](IDeserializationContext& records) { read.read(&records); });
+    EXPECT_EQ(read.cameraInfo.type(), CameraType::Back);
+    EXPECT_EQ(read.cameraInfo.size().width, 640);
+    EXPECT_EQ(read.timestamp.seconds, 7.25);
+    EXPECT_TRUE(read.timestamp.valid);
+
+    // A frame without either record does not load.
+    for (const char* missing : {"cameraInfo", "timestamp"}) {
+        const auto partial = written([&](ISerializationContext& records) {
+            records.writeFloat("baseline", 0.5f);
+            for (const char* key : {"cameraInfo", "timestamp"}) {
+                if (std::string(key) == missing)
+                    continue;
+                records.begin(key);
+                records.end();
+            }
+        });
+        DepthFrame target;
+        readBack(partial, [&](IDeserializationContext& records) {
+            try {
+                target.read(&records);
+                ADD_FAILURE() << "read without " << missing;
+            } catch (const Exception& error) {
+                EXPECT_EQ(std::string(error.what()), std::string("cannot find header with name ") + missing);
+            }
+        });
+    }
 }
 
 TEST(DepthTrackerDataStorage, PresentSlotsAreWrittenAndTheOldSingleFrameKeyFillsSlotZero) {
