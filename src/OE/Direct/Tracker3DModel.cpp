@@ -166,10 +166,10 @@ int Tracker3DModel::Track(const FrameData& frame) {
             p >= frame.pyramid->numLevels)
             continue;
         const Image<unsigned char, 1>& image = frame.pyramid->GetLevelImage(p);
-        // Built apart, so a level that selects nothing keeps the finest
-        // solved level's residuals for UpdatePose and GetRegion.
-        std::vector<Residual3D> selected;
-        selected.reserve(std::max<std::size_t>(1, maxSelectedPatches));
+        residualPtrs.clear();
+        residuals.clear();
+        residuals.reserve(std::max<std::size_t>(1, maxSelectedPatches));
+        residualPtrs.reserve(residuals.capacity());
         for (int i = levelOffsets[static_cast<std::size_t>(u)]; i < levelOffsets[static_cast<std::size_t>(u) + 1];
              ++i) {
             if (!IsVisible(i, centre))
@@ -185,16 +185,14 @@ int Tracker3DModel::Track(const FrameData& frame) {
             Residual3D residual(column, pointsPerPatch, kernel, CostType::NormalisedSSD);
             residual.image = &image;
             residual.levelCode = static_cast<std::uint64_t>(p);
-            selected.push_back(std::move(residual));
-            if (selected.size() >= maxSelectedPatches)
+            // Reserved above: appending never moves a residual already pointed at.
+            residuals.push_back(std::move(residual));
+            residualPtrs.push_back(&residuals.back());
+            if (residualPtrs.size() >= maxSelectedPatches)
                 break;
         }
-        if (selected.empty())
+        if (residualPtrs.empty())
             continue;
-        residuals = std::move(selected);
-        residualPtrs.clear();
-        for (Residual3D& residual : residuals)
-            residualPtrs.push_back(&residual);
         solverParams.storeFinalCosts = a == 0;
         const double endCost =
             SolverGaussNewton(model, residualPtrs.data(), static_cast<int>(residualPtrs.size()), solverParams, scratch);
@@ -239,19 +237,15 @@ void Tracker3DModel::UpdatePose(const Eigen::Matrix3f& h) {
     cv::Mat rvec = (cv::Mat_<float>(3, 1) << rotation.x(), rotation.y(), rotation.z());
     cv::Mat tvec = (cv::Mat_<float>(3, 1) << translation.x(), translation.y(), translation.z());
     const cv::Mat k = cv::Mat::eye(3, 3, CV_32F);
-    bool solved = false;
-    try {
-        solved = cv::solvePnP(objectPoints, imagePoints, k, cv::Mat(), rvec, tvec, true, cv::SOLVEPNP_ITERATIVE);
-    } catch (const cv::Exception&) {
-        solved = false;
-    }
-    if (!solved)
+    if (!cv::solvePnP(objectPoints, imagePoints, k, cv::Mat(), rvec, tvec, true, cv::SOLVEPNP_ITERATIVE))
         return;
     cv::Mat r, t;
     rvec.convertTo(r, CV_64F);
     tvec.convertTo(t, CV_64F);
     const Eigen::Vector3d omega(r.at<double>(0), r.at<double>(1), r.at<double>(2));
     const Eigen::Vector3d shift(t.at<double>(0), t.at<double>(1), t.at<double>(2));
+    // A first point sent to the camera plane has no image point: solvePnP
+    // then reports success with NaNs, which would poison every later Track.
     if (!omega.allFinite() || !shift.allFinite())
         return;
     pose = SE3d(SO3d::exp(omega), shift);

@@ -53,7 +53,8 @@ public:
     // patchInlierThresh; 0 when the finest level was not solved or no model
     // is loaded.
     int Track(const FrameData& frame);
-    // Predicts `pose` from a homography of normalised image coordinates.
+    // Predicts `pose` from a homography of normalised image coordinates;
+    // kept when solvePnP fails or answers with non-finite values.
     void UpdatePose(const Eigen::Matrix3f& h);
     // Level-0 rectangle of the current residuals' first points.
     Rect GetRegion() const;

@@ -87,6 +87,7 @@ public:
     explicit Impl(const Parameters& p) : parameters(p), denseFlow(p.denseFlowParameters) {}
 
     void UpdateImagePyramid(const unsigned char* data, ImagePyramid& pyramid) const {
+        // A region without area has no pixel to copy; the dense flow refuses its levels.
         if (flow.region.width <= 0 || flow.region.height <= 0)
             return;
         Image<unsigned char, 1>& level0 = pyramid.GetLevelImage(0);
@@ -127,9 +128,6 @@ public:
             Initialize(data, width, height, stride, requestedRegion);
             return;
         }
-        // An empty region has no level to compute flow on.
-        if (flow.region.width <= 0 || flow.region.height <= 0)
-            return;
         UpdateImagePyramid(data, *pyramids[0]);
         if (parameters.backwardFlow)
             denseFlow.Calculate(*pyramids[0], *pyramids[1]);

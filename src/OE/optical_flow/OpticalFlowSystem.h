@@ -53,7 +53,8 @@ public:
     void Initialize(const unsigned char* data, int width, int height, int stride, const Rect& region);
     // Computes the flow to the next frame. A frame of another geometry than
     // Initialize's starts a new sequence with it instead; before Initialize
-    // nothing happens.
+    // nothing happens. The dense flow's errors pass through (cv::Exception),
+    // among them a region of zero width or zero height.
     void Update(const unsigned char* data, int width, int height, int stride);
 
     Flow* GetFlow();

@@ -129,6 +129,10 @@ TEST(Tracker3DModel, RegionPredictionAndDebugPrint) {
     EXPECT_EQ(std::vector<int>({region.x, region.y, region.width, region.height}), std::vector<int>({10, 0, 92, 52}));
     tracker.patchData(0, 1) = 700.3f;
     EXPECT_EQ(tracker.GetRegion().width, 639 - 10 + 1);
+    // A first point next to the camera plane projects beyond any int.
+    tracker.patchData(8, 1) = 1e-30f;
+    EXPECT_EQ(tracker.GetRegion().width, 639 - 10 + 1);
+    tracker.patchData(8, 1) = 1.0f;
     // Fewer than ten residuals: no prediction.
     const SE3d before = tracker.pose;
     Eigen::Matrix3f shift = Eigen::Matrix3f::Identity();
@@ -156,16 +160,29 @@ TEST(Tracker3DModel, PredictsThePoseFromAHomography) {
     frame.SetImageData(camera, 0, image.data, static_cast<unsigned long>(image.step), false);
     ASSERT_GT(tracker.Track(frame), 10);
     // A frame in which no level selects a patch: no count, the pose stays,
-    // and the finest solved level's residuals still serve the region.
-    const OE::Rect region = tracker.GetRegion();
-    const std::size_t kept = tracker.residuals.size();
+    // and every processed level has emptied the residual lists, so there is
+    // neither a region nor a prediction.
     tracker.maxSelectPatchCost = -1.0f;
     const SE3d solved = tracker.pose;
     EXPECT_EQ(tracker.Track(frame), 0);
     EXPECT_EQ(tracker.pose.translation(), solved.translation());
-    EXPECT_EQ(tracker.residuals.size(), kept);
-    EXPECT_EQ(tracker.GetRegion().width, region.width);
+    EXPECT_TRUE(tracker.residuals.empty());
+    EXPECT_TRUE(tracker.residualPtrs.empty());
+    EXPECT_EQ(tracker.GetRegion().width, 0);
+    Eigen::Matrix3f shift = Eigen::Matrix3f::Identity();
+    shift(0, 2) = 0.1f;
+    tracker.UpdatePose(shift);
+    EXPECT_EQ(tracker.pose.translation(), solved.translation());
     tracker.maxSelectPatchCost = 1.5f;
+    ASSERT_GT(tracker.Track(frame), 10);
+    // A homography that sends every point to the camera plane has no image
+    // points to solve from: the pose stays finite and unchanged.
+    Eigen::Matrix3f flat = Eigen::Matrix3f::Identity();
+    flat.row(2).setZero();
+    const SE3d tracked = tracker.pose;
+    tracker.UpdatePose(flat);
+    EXPECT_EQ(tracker.pose.translation(), tracked.translation());
+    EXPECT_EQ(tracker.pose.unit_quaternion().coeffs(), tracked.unit_quaternion().coeffs());
     // A pure image rotation about the optical axis is the homography of a camera roll.
     const double roll = 0.03;
     Eigen::Matrix3f h = Eigen::AngleAxisf(static_cast<float>(roll), Eigen::Vector3f::UnitZ()).toRotationMatrix();

@@ -57,11 +57,29 @@ TEST(OpticalFlowSystem, BeforeAndRightAfterInitialize) {
     EXPECT_EQ(std::tie(system.GetFlow()->region.x, system.GetFlow()->region.width), std::tie(whole.x, whole.width));
     EXPECT_TRUE(system.GetFlow()->flowX.empty());
     EXPECT_EQ(system.GetFlow()->GetGlobalFlow(10, 10), Eigen::Vector2f::Zero());
-    // A region of zero width but some height is kept, and yields no flow.
-    system.Initialize(frame.data, 160, 90, 0, OE::Rect{0, 0, 0, 5});
-    EXPECT_EQ(system.GetFlow()->region.height, 5);
-    system.Update(frame.data, 160, 90, 0);
-    EXPECT_TRUE(system.GetFlow()->flowX.empty());
+}
+
+TEST(OpticalFlowSystem, RegionWithoutAreaIsKeptAndTheDenseFlowRefusesIt) {
+    const cv::Mat frame = noiseFrame(160, 90, 5);
+    for (const OE::Rect& region : {OE::Rect{0, 0, 0, 5}, OE::Rect{0, 0, 5, 0}}) {
+        System system(clientParameters(false));
+        system.Initialize(frame.data, 160, 90, 0, OE::Rect{});
+        system.Update(shiftedBy(frame, 1.0, 0.0).data, 160, 90, 0);
+        const cv::Mat before = system.GetFlow()->flowX.clone();
+        system.Initialize(frame.data, 160, 90, 0, region);
+        EXPECT_EQ(system.GetFlow()->region.width, region.width);
+        EXPECT_EQ(system.GetFlow()->region.height, region.height);
+        try {
+            system.Update(frame.data, 160, 90, 0);
+            ADD_FAILURE() << "no error for region " << region.width << " x " << region.height;
+        } catch (const cv::Exception& e) {
+            EXPECT_EQ(e.code, cv::Error::StsAssert);
+            EXPECT_EQ(e.err, "!I0Pyramid[0].empty() && I0Pyramid[0].depth() == CV_8U && I0Pyramid[0].channels() == 1");
+        }
+        // The last flow stays published.
+        ASSERT_EQ(system.GetFlow()->flowX.size(), before.size());
+        EXPECT_EQ(cv::norm(system.GetFlow()->flowX, before, cv::NORM_INF), 0.0);
+    }
 }
 
 TEST(OpticalFlowSystem, DirectionOfTheFlowAndRegions) {
