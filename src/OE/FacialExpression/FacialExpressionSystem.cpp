@@ -14,6 +14,7 @@
 #include "src/OE/Debug/ThreadPool.h"
 #include "src/OE/FacialExpression/internal/FacialExpressionSystemImpl.h"
 #include "src/OE/NeuralEffect/AlignerParameters.h"
+#include "src/OE/NeuralEffect/FolderFileName.h"
 #include "src/OE/NeuralEffect/VLDuvaZezovAlignImage.h"
 #include "src/ZavaVid/Backend.h"
 #include "src/ZavaVid/ZavaVid.h"
@@ -96,7 +97,13 @@ void System::Impl::setUp(FileFactory& files) {
     if (modelParams.m_modelOutputs.empty())
         throw std::runtime_error("[VaroRA::FacialExpression] \"outputs\" names no network output");
 
-    const std::shared_ptr<File> modelFile(files.CreateFile(jsonReaderGetString(root, "modelName", "")));
+    // The name comes with the lens's configuration and the factory joins it to the lens's
+    // folder as it is, so it must stay inside that folder (no name opens no file, below).
+    std::string modelName = jsonReaderGetString(root, "modelName", "");
+    if (!modelName.empty())
+        modelName =
+            NeuralEffect::folderFileName(modelName, "[VaroRA::FacialExpression] file name outside the model folder: ");
+    const std::shared_ptr<File> modelFile(files.CreateFile(modelName));
     std::string convertedPath;
     if (ZavaVid::DoesSupportCoreML() && coreMlMode != 0 && !cacheDirectory.empty()) {
         Utility::ZavaVidModelConverter converter(cacheDirectory, false, loaders);

@@ -11,7 +11,7 @@
 #include "src/OE/Debug/LogDebugProfile.h"
 #include "src/OE/NeuralEffect/SegmentationScores.h"
 #include "src/OE/NeuralEffect/internal/DuvazezovEffectImpl.h"
-#include "src/OE/NeuralEffect/internal/FolderFileName.h"
+#include "src/OE/NeuralEffect/FolderFileName.h"
 
 namespace OE::NeuralEffect {
 namespace {

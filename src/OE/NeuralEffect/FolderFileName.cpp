@@ -1,4 +1,4 @@
-#include "src/OE/NeuralEffect/internal/FolderFileName.h"
+#include "src/OE/NeuralEffect/FolderFileName.h"
 
 #include <filesystem>
 #include <stdexcept>

@@ -7,7 +7,7 @@
 
 #include "src/OE/Debug/Format.h"
 #include "src/OE/Debug/LogDebugProfile.h"
-#include "src/OE/NeuralEffect/internal/FolderFileName.h"
+#include "src/OE/NeuralEffect/FolderFileName.h"
 #include "src/OE/ObjectTracker2D/Random/SharedRandomEngine.h"
 #include "src/ZavaVid/Backend.h"
 #include "src/ZavaVid/ModelManager.h"

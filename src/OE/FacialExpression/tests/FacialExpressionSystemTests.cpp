@@ -115,6 +115,11 @@ TEST(FacialExpressionSystem, FailedSetUpLeavesTheSystemUnavailable) {
          "\"outputs\" names no network output"},
         {"no model file", [](nlohmann::json& c) { c["modelName"] = "absent.dnn"; }, HAPPY_MODEL,
          "Unable to open model"},
+        // The lens's folder is the only place its network may come from.
+        {"model above the folder", [](nlohmann::json& c) { c["modelName"] = "../happy.dnn"; }, HAPPY_MODEL,
+         "file name outside the model folder: ../happy.dnn"},
+        {"model at an absolute path", [](nlohmann::json& c) { c["modelName"] = "/etc/happy.dnn"; }, HAPPY_MODEL,
+         "file name outside the model folder: /etc/happy.dnn"},
         {"corrupt model", [](nlohmann::json&) {}, "not a network", ""},
         // An absent config reads as an empty file, which holds no JSON value.
         {"no config", [](nlohmann::json&) {}, HAPPY_MODEL, "Could not load the content in JSON file"},
@@ -126,6 +131,9 @@ TEST(FacialExpressionSystem, FailedSetUpLeavesTheSystemUnavailable) {
         c.change(config);
         const auto folder = [&] {
             auto files = expressionFolder(config, c.model);
+            // A factory that would hand out files outside the folder, as a joined path does.
+            files->Add("../happy.dnn", c.model);
+            files->Add("/etc/happy.dnn", c.model);
             if (std::string(c.name) == "no config")
                 files = std::make_shared<OE::Testing::MemoryFileFactory>();
             if (std::string(c.name) == "not JSON")
