@@ -124,7 +124,7 @@ struct DeepNetFields : Detail::ImplBase {
     std::int32_t version = 4;
     VotingStrategy votingStrategy = VotingStrategy::Disable;
     float scaleFactor = 0;
-    Shape2D meanShape{None{}};
+    Shape2D meanShape;
     float topLandmarksByConfidence = 1.0f;
     mutable Detail::ScratchVectorPool<short> patchPool;
     mutable Detail::ScratchVectorPool<float> inputPool;
@@ -136,10 +136,9 @@ struct DeepNetFields : Detail::ImplBase {
 
 DeepNetFields& fieldsOf(Object const& object) { return Detail::ObjectDetails::fields<DeepNetFields>(object); }
 
+// Sizes beyond what the engine takes are its own refusal when a network loads.
 bool validDimensions(DeepNetInputDimensions const& d) {
-    auto within = [](std::int32_t v, std::int32_t most) { return v >= 1 && v <= most; };
-    return within(d.width, DeepNetLimits::MAX_SIDE) && within(d.height, DeepNetLimits::MAX_SIDE) &&
-           within(d.channels, DeepNetLimits::MAX_CHANNELS) && within(d.batch, DeepNetLimits::MAX_SIDE);
+    return d.width >= 1 && d.height >= 1 && d.channels >= 1 && d.batch >= 1;
 }
 
 // The first network is fed the square patch itself: one picture, as wide as high.
@@ -395,7 +394,7 @@ bool DeepNetRegressor::onDeserialized(IO::BinaryStream& stream, IO::Formatter& f
             return false;
     } else {
         std::uint64_t count = 0;
-        if (!IO::readVarint(stream, count) || count > DeepNetLimits::MAX_MODELS)
+        if (!IO::readVarint(stream, count))
             return false;
         for (std::uint64_t i = 0; i < count; ++i) {
             DeepNetModelDescriptor& d = descriptors.emplace_back();

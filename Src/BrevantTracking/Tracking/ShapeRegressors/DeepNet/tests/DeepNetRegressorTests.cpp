@@ -192,6 +192,16 @@ TEST(DeepNetRegressor, PayloadLayoutsAndRefusedPayloads) {
         EXPECT_EQ(back.getTopLandmarksByConfidence(), version == 2 ? 0.5f : 1.0f) << version;
         EXPECT_EQ(back.getModelDescriptors()[0].backend, 0) << "a single-network payload names no back end";
     }
+    // Sides past 4096 and channels past 1024 are the engine's to refuse when it loads the network.
+    DeepNetRegressor wide = Testing::heatRegressor(4, true, 16);
+    std::vector<DeepNetModelDescriptor> wideDescriptors = wide.getModelDescriptors();
+    wideDescriptors[1].inputDimensions = {5000, 5000, 2000, 1};
+    wide.setModelDescriptors(wideDescriptors);
+    DeepNetRegressor wideBack = object_cast<DeepNetRegressor>(Testing::roundTrip(wide));
+    ASSERT_FALSE(wideBack.isNone());
+    EXPECT_EQ(wideBack.getModelDescriptors()[1].inputDimensions, (DeepNetInputDimensions{5000, 5000, 2000, 1}));
+    EXPECT_FALSE(DeepNetRegressor().getMeanShape().isNone()) << "a new regressor has an empty mean shape";
+    EXPECT_EQ(DeepNetRegressor().getMeanShape().getLandmarkCount(), 0);
     DeepNetRegressor four = Testing::heatRegressor(4, true, 16);
     four.setVotingStrategy(Detail::VotingStrategy::PerChannel);
     DeepNetRegressor back = object_cast<DeepNetRegressor>(Testing::roundTrip(four));
