@@ -241,6 +241,21 @@ TEST(DeepNetRegressor, PayloadLayoutsAndRefusedPayloads) {
         Object object = target;
         EXPECT_FALSE(Testing::readPayload(c.bytes, object)) << c.why;
     }
+
+    // A read that stops keeps the values read before it; a single-network payload keeps
+    // the descriptor's back end.
+    DeepNetRegressor partly;
+    Object partlyObject = partly;
+    EXPECT_FALSE(Testing::readPayload(v4.substr(0, v4.size() - 2), partlyObject));
+    EXPECT_EQ(partly.getModelDescriptors().size(), 1u);
+    EXPECT_EQ(partly.getMeanShape().getLandmarkCount(), Testing::heatRegressor(4).getMeanShape().getLandmarkCount());
+    DeepNetRegressor named = Testing::heatRegressor(4);
+    std::vector<DeepNetModelDescriptor> namedDescriptors = named.getModelDescriptors();
+    namedDescriptors[0].backend = 16;
+    named.setModelDescriptors(namedDescriptors);
+    Object namedObject = named;
+    ASSERT_TRUE(Testing::readPayload(Testing::payloadOf(Testing::heatRegressor(2)), namedObject));
+    EXPECT_EQ(named.getModelDescriptors()[0].backend, 16);
 }
 
 class DeepNetBuilder : public ::testing::Test {
