@@ -169,8 +169,6 @@ NnRegressor::NnRegressor(CG::Graph& graph, int stateInputCount, std::span<CG::Pl
     BV_CHECK_AT(identityUnitCount >= 0, SOURCE, 82, Diagnostics::Levels::REPORT);
     f.expressionUnitCount = std::max(0, expressionUnitCount);
     f.identityUnitCount = std::max(0, identityUnitCount);
-    char const* fault = modelFault(f);
-    BV_CHECK_MSG(!fault, Diagnostics::Levels::REPORT, "%s", fault);
 }
 
 std::uint16_t NnRegressor::getVersion() const { return fieldsOf(*this).version; }
