@@ -174,8 +174,9 @@ TEST(XmlDescriptions, FreeFormBlocksBecomeDynamics) {
     ASSERT_EQ(settings.size(), 2);
     EXPECT_EQ(settings.child(0).getName().view(), "Child");
     // Only a Name attribute enters the name table: a tag names nothing a reference finds.
-    Object referring = readXml("<Testing:Sample><.Settings><Root><Backend/><Other Ref='{Backend}'/><Named Name='n'/>"
-                               "<Again Ref='{n}'/></Root></.Settings></Testing:Sample>");
+    Object referring = readXml(
+        "<Testing:Sample><.Settings><Root><Backend/><Other Ref='{Backend}'/><Named Name='n'/>"
+        "<Again Ref='{n}'/></Root></.Settings></Testing:Sample>");
     Dynamic root = object_cast<Dynamic>(referring.getObjectValue(SETTINGS));
     ASSERT_EQ(root.size(), 4);
     Object other(None{}), again(None{});

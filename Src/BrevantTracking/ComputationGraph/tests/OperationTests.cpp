@@ -486,7 +486,8 @@ TEST(ShapingAndSlicingOperations, RowsOfCases) {
              std::vector<float> v(24);
              for (int i = 0; i < 24; ++i)
                  v[i] = static_cast<float>(i);
-             return gather(k(g, {2, 3, 4}, v), g.constant(ints({2, 8}, {2, 0, 1, 1, 0, 0, 2, 2, 1, 1, 1, 1, 0, 2, 0, 2})), 1);
+             return gather(k(g, {2, 3, 4}, v),
+                           g.constant(ints({2, 8}, {2, 0, 1, 1, 0, 0, 2, 2, 1, 1, 1, 1, 0, 2, 0, 2})), 1);
          },
          {2, 2, 4},
          {8, 1, 6, 7, 0, 1, 10, 11, 16, 17, 18, 19, 12, 21, 14, 23}},

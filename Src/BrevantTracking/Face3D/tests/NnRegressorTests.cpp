@@ -334,8 +334,8 @@ TEST(NnRegressor, RefusedPayloads) {
     std::vector<int> absent = inputs;
     absent[0] = -5;
     Object stateless0 = NnRegressor();
-    ASSERT_TRUE(Testing::readPayload(payload(6, network.graph, stateCount(~std::uint64_t{0}), absent, outputs),
-                                     stateless0));
+    ASSERT_TRUE(
+        Testing::readPayload(payload(6, network.graph, stateCount(~std::uint64_t{0}), absent, outputs), stateless0));
     EXPECT_FALSE(object_cast<NnRegressor>(stateless0).isRecurrent());
     EXPECT_EQ(object_cast<NnRegressor>(stateless0).getStateInputCount(), -1);
     EXPECT_EQ(object_cast<NnRegressor>(stateless0).getInputIndices()[0], -1);

@@ -321,10 +321,10 @@ void NnRegressor::process(ImageDecorator const& image, ShapeBase& base, ShapeReg
 void NnRegressor::onSerialized(IO::BinaryStream& stream, IO::Formatter& formatter) const {
     NnFields const& f = fieldsOf(*this);
     // Each older version has its own state field; refuse counts it cannot say.
-    bool expressible =
-        f.version >= V::FIRST_STORED_STATE || (f.version == 0 && f.stateInputCount == 0) ||
-        ((f.version == 1 || f.version == 2) && (f.stateInputCount == 0 || f.stateInputCount == 2)) ||
-        (f.version == 3 && static_cast<std::int64_t>(f.stateInputCount) == static_cast<std::int64_t>(f.inputs.size()) - 3);
+    bool expressible = f.version >= V::FIRST_STORED_STATE || (f.version == 0 && f.stateInputCount == 0) ||
+                       ((f.version == 1 || f.version == 2) && (f.stateInputCount == 0 || f.stateInputCount == 2)) ||
+                       (f.version == 3 &&
+                        static_cast<std::int64_t>(f.stateInputCount) == static_cast<std::int64_t>(f.inputs.size()) - 3);
     if (!expressible) {
         formatter.setLastError(String("A graph network of this version cannot store its state count."));
         return;
