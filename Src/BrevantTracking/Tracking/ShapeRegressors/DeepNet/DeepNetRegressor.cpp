@@ -136,18 +136,10 @@ struct DeepNetFields : Detail::ImplBase {
 
 DeepNetFields& fieldsOf(Object const& object) { return Detail::ObjectDetails::fields<DeepNetFields>(object); }
 
-// Sizes beyond what the engine takes are its own refusal when a network loads.
-bool validDimensions(DeepNetInputDimensions const& d) {
-    return d.width >= 1 && d.height >= 1 && d.channels >= 1 && d.batch >= 1;
-}
-
 // The first network is fed the square patch itself: one picture, as wide as high.
 bool validChain(std::vector<DeepNetModelDescriptor> const& descriptors) {
     if (descriptors.empty())
         return false;
-    for (DeepNetModelDescriptor const& d : descriptors)
-        if (!validDimensions(d.inputDimensions))
-            return false;
     DeepNetInputDimensions const& first = descriptors.front().inputDimensions;
     return first.width == first.height && first.batch == 1 && first.width >= 2;
 }

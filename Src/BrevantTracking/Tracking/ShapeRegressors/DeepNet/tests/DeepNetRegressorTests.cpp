@@ -233,7 +233,6 @@ TEST(DeepNetRegressor, PayloadLayoutsAndRefusedPayloads) {
         {"no trailing share", v4.substr(0, v4.size() - 2)},
         {"an oblong patch", withDimensions({PATCH, PATCH + 1, 3, 1})},
         {"a batch of two", withDimensions({PATCH, PATCH, 3, 2})},
-        {"no channels", withDimensions({PATCH, PATCH, 0, 1})},
         {"an unknown voting mode", Testing::payloadOf(unknownVote)},
     };
     for (Refused const& c : refused) {
@@ -241,6 +240,13 @@ TEST(DeepNetRegressor, PayloadLayoutsAndRefusedPayloads) {
         Object object = target;
         EXPECT_FALSE(Testing::readPayload(c.bytes, object)) << c.why;
     }
+
+    // The sizes are the engine's to refuse when it loads a network, and the picture's channels
+    // must match the first network's when it runs.
+    DeepNetRegressor noChannels;
+    Object noChannelsObject = noChannels;
+    EXPECT_TRUE(Testing::readPayload(withDimensions({PATCH, PATCH, 0, 1}), noChannelsObject));
+    EXPECT_EQ(noChannels.getModelDescriptors()[0].inputDimensions.channels, 0);
 
     // A read that stops keeps the values read before it; a single-network payload keeps
     // the descriptor's back end.
