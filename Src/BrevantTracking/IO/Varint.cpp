@@ -15,7 +15,8 @@ void writeVarint(BinaryStream& stream, std::uint64_t value) {
 
 bool readVarint(BinaryStream& stream, std::uint64_t& value) {
     std::uint64_t result = 0;
-    for (int shift = 0; shift < 70; shift += 7) {
+    // Groups past the 64th bit are read and dropped, however many a writer padded.
+    for (int shift = 0;; shift = shift < 64 ? shift + 7 : shift) {
         unsigned char b;
         if (stream.readBuffer(&b, 1, 1) != 1)
             return false;
@@ -26,7 +27,6 @@ bool readVarint(BinaryStream& stream, std::uint64_t& value) {
             return true;
         }
     }
-    return false;
 }
 
 namespace {

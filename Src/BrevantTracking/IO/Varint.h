@@ -12,7 +12,7 @@
 namespace BV::IO {
 
 void writeVarint(BinaryStream& stream, std::uint64_t value);
-// False on a short read or more than ten bytes.
+// False on a short read; bits past the 64th are dropped.
 bool readVarint(BinaryStream& stream, std::uint64_t& value);
 
 // Two lists of signed 32-bit values, each a count and one varint per element

@@ -426,8 +426,6 @@ bool Reader::attributes(Object& out, Type const& type, Type const& context, bool
         if (genericNode) {
             Dynamic node = object_cast<Dynamic>(out);
             node.setValue(String(attribute), value);
-            if (attribute == "Name" && !text.isNone())
-                node.setName(text);
             continue;
         }
         Property property;
@@ -635,7 +633,10 @@ bool Reader::genericAfterStart(Dynamic& node) {
         if (serializer_.hasLastError() || !closingTag(tag))
             return false;
     }
-    remember(node.getName(), node);
+    // The dynamic keeps its tag as its own name; only a Name attribute enters the name table.
+    String elementName;
+    if (node.tryGetValue(String("Name"), elementName) && !elementName.isNone())
+        remember(elementName, node);
     return true;
 }
 

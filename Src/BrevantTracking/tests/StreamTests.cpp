@@ -95,6 +95,15 @@ TEST(Varints, SignedValuesAreSignExtendedAndShortListsFail) {
     MemoryStream cut(std::string_view("\x05\x01\x02", 3).data(), 3);
     EXPECT_FALSE(readIntVectorVarint(cut, first));
     EXPECT_EQ(first, (std::vector<int>{1, 2}));  // the elements read so far stay
+    // A value padded past ten bytes still reads, its bits beyond 64 dropped.
+    MemoryStream padded(std::string_view("\x81\x80\x80\x80\x80\x80\x80\x80\x80\x80\x80\x00\x07", 13).data(), 13);
+    std::uint64_t value = 0;
+    EXPECT_TRUE(readVarint(padded, value));
+    EXPECT_EQ(value, 1u);
+    EXPECT_TRUE(readVarint(padded, value));
+    EXPECT_EQ(value, 7u);
+    MemoryStream unended(std::string_view("\x81\x80", 2).data(), 2);
+    EXPECT_FALSE(readVarint(unended, value));
 }
 
 TEST(HalfPrecision, EncodesByTheTable) {

@@ -163,12 +163,27 @@ TEST(XmlDescriptions, FreeFormBlocksBecomeDynamics) {
         "<Testing:Sample><.Settings><Root Name='r' Size='3'><Child A='1'/><Child/></Root></.Settings></Testing:Sample>");
     Dynamic settings = object_cast<Dynamic>(withSettings.getObjectValue(SETTINGS));
     ASSERT_FALSE(settings.isNone());
-    EXPECT_EQ(settings.getName().view(), "r");
+    // The dynamic is named by its tag; a Name attribute is a value and the element's name.
+    EXPECT_EQ(settings.getName().view(), "Root");
+    String name;
+    EXPECT_TRUE(settings.tryGetValue(String("Name"), name));
+    EXPECT_EQ(name.view(), "r");
     int size = 0;
     EXPECT_TRUE(settings.tryGetValue(String("Size"), size));
     EXPECT_EQ(size, 3);
     ASSERT_EQ(settings.size(), 2);
     EXPECT_EQ(settings.child(0).getName().view(), "Child");
+    // Only a Name attribute enters the name table: a tag names nothing a reference finds.
+    Object referring = readXml(
+        "<Testing:Sample><.Settings><Root><Backend/><Other Ref='{Backend}'/><Named Name='n'/>"
+        "<Again Ref='{n}'/></Root></.Settings></Testing:Sample>");
+    Dynamic root = object_cast<Dynamic>(referring.getObjectValue(SETTINGS));
+    ASSERT_EQ(root.size(), 4);
+    Object other(None{}), again(None{});
+    root.child(1).tryGetValue(String("Ref"), other);
+    EXPECT_TRUE(other.isNone());
+    EXPECT_TRUE(root.child(3).tryGetValue(String("Ref"), again));
+    EXPECT_EQ(again.identity(), root.child(2).identity());
     // A free-form child that began and cannot be read fails the document.
     EXPECT_TRUE(
         readXml("<Testing:Sample><.Settings><Root><Child/><Child A/></Root></.Settings></Testing:Sample>").isNone());

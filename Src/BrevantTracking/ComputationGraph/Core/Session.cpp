@@ -100,7 +100,8 @@ void Session::State::flushPending(std::vector<int>& pending, std::vector<std::si
             active.push_back(h);
     std::size_t f = active.size();
     std::size_t t = static_cast<std::size_t>(threadPool.getThreads());
-    if (t <= 1 || f <= 1) {
+    // Without active elements there is no worker to queue (w = 0 would divide by zero).
+    if (t <= 1 || f == 0) {
         for (std::size_t h : active)
             for (int id : pending)
                 executeElement(id, h);

@@ -173,8 +173,9 @@ void GraphImpl::executeOperation(int id, ExecutionContext const& context, AnyTen
     } else {
         wanted = computeNodeDimensions(id, args);
     }
+    // A shape value holds integers and no elements; only a tensor's extents must be known.
     for (int d : wanted)
-        if (d < 0)
+        if (d < 0 && overload.resultTypeCode != TypeCodes::VOID)
             throw std::invalid_argument(std::string("Operation ") + overload.operationPtr->name +
                                         " has a result of unknown extent");
 

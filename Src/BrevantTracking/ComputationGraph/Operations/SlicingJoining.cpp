@@ -140,12 +140,15 @@ struct Gather {
             inner *= d.dimensions[i];
         int c = d.dimensions[axis];
         int n = out.dimensions[axis];
-        bool perElement = indices.dimensions.size() == d.dimensions.size();
+        // A list of one axis picks the same indices for every o; any other index tensor holds
+        // one index per output element.
+        bool perElement = indices.dimensions.size() != 1;
         if (perElement) {
-            // One index per output element: the index tensor has the output's shape.
             for (int k = 0; k < static_cast<int>(out.dimensions.size()); ++k)
                 if (k != axis && out.dimensions[k] != d.dimensions[k])
                     refuse(name, "index tensor extents off the axis differ from the data");
+            if (indices.size() < out.size())
+                refuse(name, "index tensor holds fewer indices than the output");
         }
         for (std::int64_t o = 0; o < outer; ++o)
             for (int k = 0; k < n; ++k)

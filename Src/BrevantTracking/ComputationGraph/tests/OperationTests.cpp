@@ -439,6 +439,24 @@ TEST(ShapingAndSlicingOperations, RowsOfCases) {
          },
          {2, 0, 1},
          {2, 0, 1}},
+        {"wrap axes against an unknown limit",
+         [](Graph& g) {
+             return wrapAxes(shapeConstant(g.constant(floats({}, {0})), {-1, 0, 2}), shapeConstant(g[0], {-1}));
+         },
+         {-1, 0, 2},
+         {-1, 0, 2}},
+        {"divide shapes toward zero",
+         [](Graph& g) {
+             return divideShapes(shapeConstant(g.constant(floats({}, {0})), {-7, 7}), shapeConstant(g[0], {2, 2}));
+         },
+         {-3, 3},
+         {-3, 3}},
+        {"subtract shapes below zero",
+         [](Graph& g) {
+             return subtractShapes(shapeConstant(g.constant(floats({}, {0})), {1}), shapeConstant(g[0], {3}));
+         },
+         {-2},
+         {-2}},
         {"broadcast.axes",
          [](Graph& g) {
              return broadcastAxes(shapeConstant(g.constant(floats({}, {0})), {4, 3, 2}), shapeConstant(g[0], {3, 1}));
@@ -463,6 +481,16 @@ TEST(ShapingAndSlicingOperations, RowsOfCases) {
          },
          {2, 2},
          {3, 1, 6, 4}},
+        {"gather one index per element",
+         [](Graph& g) {
+             std::vector<float> v(24);
+             for (int i = 0; i < 24; ++i)
+                 v[i] = static_cast<float>(i);
+             return gather(k(g, {2, 3, 4}, v),
+                           g.constant(ints({2, 8}, {2, 0, 1, 1, 0, 0, 2, 2, 1, 1, 1, 1, 0, 2, 0, 2})), 1);
+         },
+         {2, 2, 4},
+         {8, 1, 6, 7, 0, 1, 10, 11, 16, 17, 18, 19, 12, 21, 14, 23}},
         {"slice",
          [](Graph& g) {
              std::vector<float> v(20);
@@ -530,6 +558,11 @@ TEST(ShapingAndSlicingOperations, RowsOfCases) {
          [&] {
              return gather(graph.constant(floats({3}, {1, 2, 3})), graph.constant(ints({1}, {3})), 0);
          }},
+        {"gather with fewer indices than the output",
+         [&] {
+             return gather(graph.constant(floats({2, 3, 4}, std::vector<float>(24))),
+                           graph.constant(ints({2, 3}, {0, 0, 0, 0, 0, 0})), 1);
+         }},
         {"slice outside",
          [&] {
              return slice(a, std::vector<int>{0, 0}, std::vector<int>{3, 3});
@@ -574,6 +607,12 @@ TEST(ShapingAndSlicingOperations, ReshapeToAShapeFixedWhenTheGraphRuns) {
     Node negative = reshape(q, subtractShapes(shape(q), shapeConstant(q, {4})));
     ASSERT_TRUE(session.feed(q, floats({2}, {1, 2})));
     EXPECT_THROW(session.run({negative}), std::invalid_argument);
+    // A shape value may hold -1 when the graph runs: reshape infers that entry.
+    Placeholder r(graph.placeholder({-1, 3, 4}, TypeCodes::FLOAT));
+    Node inferred = reshape(r, replaceDimensions(shape(r), shapeConstant(r, {1}), -1));
+    ASSERT_TRUE(session.feed(r, floats({2, 3, 4}, std::vector<float>(24, 1.0f))));
+    session.run({inferred});
+    EXPECT_EQ(session.fetch(inferred).dimensions(), (std::vector<int>{2, 3, 4}));
 }
 
 TEST(TensorMathOperations, ProductsAgainstEigen) {

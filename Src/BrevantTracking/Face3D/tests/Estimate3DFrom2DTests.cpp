@@ -94,7 +94,10 @@ TEST(Estimate3DFrom2DRegressor, RollFromChosenLandmarksCountsByYaw) {
         float yaw;
         float expectedRoll;
     };
-    Case const cases[] = {{{}, 0, 0}, {{0, 2}, 0, 0.3f}, {{0, 2}, 1.5707964f, 0}};
+    // An index outside the reference measures no roll: the pose keeps the fit's rotation.
+    Case const cases[] = {
+        {{}, 0, 0}, {{0, 2}, 0, 0.3f}, {{0, 2}, 1.5707964f, 0}, {{0, 4}, 0, 0}, {{-1, 2}, 0, 0},
+    };
     for (Case const& c : cases) {
         Shape3D shape = estimate(Testing::linearModel({{}, c.yaw}, c.roll, 5), landmarks);
         ASSERT_FALSE(shape.isNone());
@@ -137,8 +140,6 @@ TEST(Estimate3DFrom2DRegressor, KeepsItsReferenceAndRefusesWhatDoesNotFit) {
     };
     Case const cases[] = {
         {"too few landmarks", regressor, {{0, 0}, {1, 0}, {1, 1}}},
-        {"roll index beyond the reference", Testing::linearModel({}, {0, 4}), placedSquare({1, 0, 0, 0})},
-        {"negative roll index", Testing::linearModel({}, {-1, 2}), placedSquare({1, 0, 0, 0})},
         {"operator inputs", wrongInputs, placedSquare({1, 0, 0, 0})},
         {"operator outputs", wrongOutputs, placedSquare({1, 0, 0, 0})},
     };

@@ -322,7 +322,6 @@ TEST(NnRegressor, RefusedPayloads) {
         {"output beyond the graph", payload(6, network.graph, stateCount(1), inputs, outside)},
         {"recurrent without its state output", payload(6, network.graph, stateCount(1), inputs, stateless)},
         {"more state than inputs", payload(6, network.graph, stateCount(5), inputs, outputs)},
-        {"negative state count", payload(6, network.graph, stateCount(~std::uint64_t{0}), inputs, outputs)},
         {"short version", good.substr(0, 1)},
         {"short graph", good.substr(0, 12)},
         {"short indices", good.substr(0, good.size() - 6)},
@@ -330,6 +329,16 @@ TEST(NnRegressor, RefusedPayloads) {
     };
     Object accepted = NnRegressor();
     ASSERT_TRUE(Testing::readPayload(good, accepted));
+    // A negative state count reads as a model that is not recurrent; a negative input index
+    // is an absent input.
+    std::vector<int> absent = inputs;
+    absent[0] = -5;
+    Object stateless0 = NnRegressor();
+    ASSERT_TRUE(
+        Testing::readPayload(payload(6, network.graph, stateCount(~std::uint64_t{0}), absent, outputs), stateless0));
+    EXPECT_FALSE(object_cast<NnRegressor>(stateless0).isRecurrent());
+    EXPECT_EQ(object_cast<NnRegressor>(stateless0).getStateInputCount(), -1);
+    EXPECT_EQ(object_cast<NnRegressor>(stateless0).getInputIndices()[0], -1);
     for (Case const& c : cases) {
         Object read = NnRegressor();
         EXPECT_FALSE(Testing::readPayload(c.bytes, read)) << c.what;

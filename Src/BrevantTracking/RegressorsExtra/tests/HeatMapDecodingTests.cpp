@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <stdexcept>
 
 #include "Src/BrevantTracking/IO/MemoryStream.h"
 #include "Src/BrevantTracking/Regressors/tests/RegressorFixtures.h"
@@ -112,6 +113,8 @@ TEST(DeformableSoftArgmax, TopShareAveragesTheBestLandmarks) {
     EXPECT_NEAR(maps.decode(VotingStrategy::Disable, false, 1.0f).confidence, 0.5f, 1e-5);
     EXPECT_NEAR(maps.decode(VotingStrategy::Disable, false, 0.25f).confidence, 0.9f, 1e-5);
     EXPECT_TRUE(std::isnan(maps.decode(VotingStrategy::Disable, false, 0.0f).confidence));
+    // A share above 1 takes every landmark, never more than there are.
+    EXPECT_NEAR(maps.decode(VotingStrategy::Disable, false, 3.0f).confidence, 0.5f, 1e-5);
 }
 
 TEST(DeformableSoftArgmax, MapsThatDecodeNoLandmarkListAreRefused) {
@@ -119,7 +122,7 @@ TEST(DeformableSoftArgmax, MapsThatDecodeNoLandmarkListAreRefused) {
     EXPECT_TRUE(two.decode(VotingStrategy::Simple).points.empty()) << "two channels: offsets only";
     EXPECT_TRUE(std::isnan(two.decode(VotingStrategy::Simple).confidence));
     Maps one(4, 4, 1);
-    EXPECT_THROW(one.decode(VotingStrategy::Simple), std::invalid_argument);
+    EXPECT_THROW(one.decode(VotingStrategy::Simple), std::length_error);
     EXPECT_THROW(one.decode(static_cast<VotingStrategy>(5)), std::invalid_argument);
     std::vector<float> short_(10);
     EXPECT_THROW(deformableSoftArgmax(short_, 4, 4, 1, 1, VotingStrategy::Disable, 1, false, 1), std::invalid_argument);

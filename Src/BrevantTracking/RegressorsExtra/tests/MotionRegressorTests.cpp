@@ -183,6 +183,12 @@ TEST(MotionRegressor, PayloadRoundTripsAndKeepsReadWeightsAsRead) {
     EXPECT_EQ(old.getLandmarkIndices(), (std::vector<int>{0, 1}));
     EXPECT_EQ(old.getLandmarkWeights(), (std::vector<float>{1, 3}));
     EXPECT_EQ(old.getOpticalFlow().getSize(), 32);
+    // A list longer than any face model has still reads whole.
+    MotionRegressor large;
+    Object largeObject = large;
+    ASSERT_TRUE(Testing::readPayload(v0(65537, 65537), largeObject));
+    EXPECT_EQ(large.getLandmarkIndices().size(), 65537u);
+    EXPECT_EQ(large.getLandmarkWeights().size(), 65537u);
 
     std::string const good = Testing::payloadOf(r);
     // Stored weights need not add up to 1, nor to anything but 0.

@@ -221,11 +221,22 @@ TEST(SkullRegressor, PayloadVersionsAndRefusedPayloads) {
     Object emptyInto = emptyRead;
     EXPECT_FALSE(Testing::readPayload("", emptyInto));
     EXPECT_EQ(emptyRead.getGains(), glm::vec3(1.0f, 0.5f, 0.7f)) << "a missing version sets the old gains";
+    // Lists longer than a face model's are read whole.
+    std::vector<SimilarityTransform2D<float>> manyTransforms(1025, UV_TRANSFORMS[0]);
+    SkullRegressor many(std::vector<glm::vec3>{S0}, skullTopology(), manyTransforms, 0, 4, {1, 1, 1});
+    SkullRegressor manyBack = object_cast<SkullRegressor>(Testing::roundTrip(many));
+    ASSERT_FALSE(manyBack.isNone());
+    EXPECT_EQ(manyBack.getUVTransforms().size(), 1025u);
+
+    // 0x5555555555555556 vertices hold 3 * count floats, which wraps to 2 in 64 bits.
+    std::string wrapping("\x01\xd6\xaa\xd5\xaa\xd5\xaa\xd5\xaa\x55", 10);
+    wrapping += std::string(8, '\0');
     struct Refused {
         char const* why;
         std::string bytes;
     };
     Refused const refused[] = {
+        {"a vertex count whose coordinates wrap", wrapping},
         {"cut in the vertices", bytes.substr(0, 10)},
         {"no gains", bytes.substr(0, bytes.size() - 12)},
         {"two of three gains", bytes.substr(0, bytes.size() - 4)},

@@ -21,9 +21,9 @@ struct ShapeRegressionContext {
     bool preciseMode = false;
     TrackingSession* session = nullptr;
     double confidence = std::numeric_limits<double>::quiet_NaN();  // NaN = none reported
-    // What the regressions of one face on one image may share (the tracking stage regresses
-    // a followed face from two starts): a regressor keeps there what the second regression
-    // would otherwise compute again. The caller keeps a later regression only when its
+    // What the regressions of one face may share (the tracking stage keeps one holder per
+    // session): a regressor keeps there what a later regression would otherwise compute or
+    // allocate again. A caller making several regressions keeps a later one only when its
     // confidence is above every earlier one's, so a regressor may leave out the refinements
     // of one that is not. Null when the caller makes one regression only.
     std::shared_ptr<std::any> sharedWork;

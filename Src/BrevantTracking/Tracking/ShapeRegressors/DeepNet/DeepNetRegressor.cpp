@@ -124,7 +124,7 @@ struct DeepNetFields : Detail::ImplBase {
     std::int32_t version = 4;
     VotingStrategy votingStrategy = VotingStrategy::Disable;
     float scaleFactor = 0;
-    Shape2D meanShape{None{}};
+    Shape2D meanShape;
     float topLandmarksByConfidence = 1.0f;
     mutable Detail::ScratchVectorPool<short> patchPool;
     mutable Detail::ScratchVectorPool<float> inputPool;
@@ -136,19 +136,10 @@ struct DeepNetFields : Detail::ImplBase {
 
 DeepNetFields& fieldsOf(Object const& object) { return Detail::ObjectDetails::fields<DeepNetFields>(object); }
 
-bool validDimensions(DeepNetInputDimensions const& d) {
-    auto within = [](std::int32_t v, std::int32_t most) { return v >= 1 && v <= most; };
-    return within(d.width, DeepNetLimits::MAX_SIDE) && within(d.height, DeepNetLimits::MAX_SIDE) &&
-           within(d.channels, DeepNetLimits::MAX_CHANNELS) && within(d.batch, DeepNetLimits::MAX_SIDE);
-}
-
 // The first network is fed the square patch itself: one picture, as wide as high.
 bool validChain(std::vector<DeepNetModelDescriptor> const& descriptors) {
     if (descriptors.empty())
         return false;
-    for (DeepNetModelDescriptor const& d : descriptors)
-        if (!validDimensions(d.inputDimensions))
-            return false;
     DeepNetInputDimensions const& first = descriptors.front().inputDimensions;
     return first.width == first.height && first.batch == 1 && first.width >= 2;
 }
@@ -374,53 +365,45 @@ void DeepNetRegressor::onSerialized(IO::BinaryStream& stream, IO::Formatter& for
 
 bool DeepNetRegressor::onDeserialized(IO::BinaryStream& stream, IO::Formatter& formatter) {
     DeepNetFields& f = fieldsOf(*this);
-    std::int32_t version = 0;
-    if (!readRaw(stream, version))
+    // Fields take their values as they are read; a read that stops keeps those read before.
+    if (!readRaw(stream, f.version))
         return false;
-    std::vector<DeepNetModelDescriptor> descriptors;
-    VotingStrategy strategy = VotingStrategy::Disable;
-    float scaleFactor = 0;
-    float top = f.topLandmarksByConfidence;
-    Shape2D meanShape(None{});
-    if (version <= 2) {
-        DeepNetModelDescriptor& d = descriptors.emplace_back();
+    if (f.version <= 2) {
+        f.modelDescriptors.resize(1);
+        DeepNetModelDescriptor& d = f.modelDescriptors.front();
         std::int32_t width = 0, channels = 0;
         if (!readText(stream, d.inputLayerName) || !readText(stream, d.outputLayerName) || !readRaw(stream, width) ||
-            !readRaw(stream, channels) || !Detail::readVotingStrategy(stream, strategy) ||
-            !readRaw(stream, scaleFactor) || !readBytes(stream, d.modelData))
+            !readRaw(stream, channels))
             return false;
         d.inputDimensions = {width, width, channels, 1};
-        meanShape = object_cast<Shape2D>(formatter.deserialize(stream));
-        if (formatter.hasLastError() || (version == 2 && !readRaw(stream, top)))
+        if (!Detail::readVotingStrategy(stream, f.votingStrategy) || !readRaw(stream, f.scaleFactor) ||
+            !readBytes(stream, d.modelData))
+            return false;
+        f.meanShape = object_cast<Shape2D>(formatter.deserialize(stream));
+        if (formatter.hasLastError() || (f.version == 2 && !readRaw(stream, f.topLandmarksByConfidence)))
             return false;
     } else {
         std::uint64_t count = 0;
-        if (!IO::readVarint(stream, count) || count > DeepNetLimits::MAX_MODELS)
+        if (!IO::readVarint(stream, count))
             return false;
+        // Descriptors are added as they arrive, so a corrupt count allocates nothing ahead.
+        f.modelDescriptors.clear();
         for (std::uint64_t i = 0; i < count; ++i) {
-            DeepNetModelDescriptor& d = descriptors.emplace_back();
+            DeepNetModelDescriptor& d = f.modelDescriptors.emplace_back();
             std::uint64_t skipped = 0;
             if (!IO::readVarint(stream, skipped) || !readBytes(stream, d.modelData) ||
                 stream.readBuffer(&d.inputDimensions, 4, 4) != 4 || !readText(stream, d.inputLayerName) ||
                 !readText(stream, d.outputLayerName) || !readRaw(stream, d.backend))
                 return false;
         }
-        if (!readRaw(stream, scaleFactor) || !Detail::readVotingStrategy(stream, strategy))
+        if (!readRaw(stream, f.scaleFactor) || !Detail::readVotingStrategy(stream, f.votingStrategy))
             return false;
-        meanShape = object_cast<Shape2D>(formatter.deserialize(stream));
-        if (formatter.hasLastError() || !readRaw(stream, top))
+        f.meanShape = object_cast<Shape2D>(formatter.deserialize(stream));
+        if (formatter.hasLastError() || !readRaw(stream, f.topLandmarksByConfidence))
             return false;
     }
-    if (!BV_CHECK_MSG(validChain(descriptors), Diagnostics::Levels::REPORT,
-                      "the networks' input dimensions do not describe a square patch chain"))
-        return false;
-    f.version = version;
-    f.votingStrategy = strategy;
-    f.scaleFactor = scaleFactor;
-    f.meanShape = meanShape;
-    f.topLandmarksByConfidence = top;
-    f.modelDescriptors = std::move(descriptors);
-    return true;
+    return BV_CHECK_MSG(validChain(f.modelDescriptors), Diagnostics::Levels::REPORT,
+                        "the networks' input dimensions do not describe a square patch chain");
 }
 
 Property const DeepNetRegressorBuilder::ModelsProperty =

@@ -45,12 +45,6 @@ struct DeepNetModelDescriptor {
     std::shared_ptr<Detail::DeepNetInstancePool> instancePool;  // made by initialize
 };
 
-namespace DeepNetLimits {
-inline constexpr std::int32_t MAX_SIDE = 4096;
-inline constexpr std::int32_t MAX_CHANNELS = 1024;
-inline constexpr std::uint64_t MAX_MODELS = 64;
-}  // namespace DeepNetLimits
-
 class DeepNetRegressor : public ShapeRegressor {
     BV_OBJECT_HANDLE(DeepNetRegressor, ShapeRegressor)
 

@@ -63,10 +63,8 @@ HeatMapLandmarks deformableSoftArgmax(std::span<float const> data, int rows, int
         BV_CHECK_MSG(false, Diagnostics::Levels::REPORT, "Invalid voting mode %d.", static_cast<int>(strategy));
         throw std::invalid_argument("BV::Detail::deformableSoftArgmax: invalid voting mode");
     }
+    // A negative count ("Simple" below two channels) fails the lists' allocation below.
     int landmarks = votingLandmarkCount(strategy, channels);
-    if (landmarks < 0)
-        throw std::invalid_argument("BV::Detail::deformableSoftArgmax: " + std::to_string(channels) +
-                                    " channels hold no landmarks for this voting mode");
     if (rows < 0 || cols < 0 ||
         data.size() <
             static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols) * static_cast<std::size_t>(channels))

@@ -37,8 +37,8 @@ void extractImagePatch(ImageDecorator const& image, AffineTransform2D<float> con
 
 // `data` is rows × cols cells of `channels` floats, channels last. Points are scaled by
 // `patchScale`; `legacy` starts the maximum at 0 and votes from cell centres. Throws
-// std::invalid_argument for a strategy or channel count that decodes no landmark list
-// and for data shorter than the maps.
+// std::invalid_argument for an unknown strategy and for data shorter than the maps, and
+// std::length_error (the lists' allocation) for "Simple" below 2 channels.
 HeatMapLandmarks deformableSoftArgmax(std::span<float const> data, int rows, int cols, int channels, float patchScale,
                                       VotingStrategy strategy, float scaleFactor, bool legacy, float topShare);
 

@@ -17,10 +17,15 @@ namespace {
 
 Ert16Fields& fieldsOf(Object const& object) { return Detail::ObjectDetails::fields<Ert16Fields>(object); }
 
+// Each operation keeps its own pair of process-wide pools.
+struct ProcessPools {};
+struct BinaryFeaturePools {};
+template <class Operation>
 Detail::ScratchVectorPool<short>& featurePool() {
     static Detail::ScratchVectorPool<short> pool;
     return pool;
 }
+template <class Operation>
 Detail::ScratchVectorPool<short const*>& rowPool() {
     static Detail::ScratchVectorPool<short const*> pool;
     return pool;
@@ -186,7 +191,7 @@ void Ert16Regressor::process(ImageDecorator const& image, ShapeBase& base, Shape
     Shape2D shape = object_cast<Shape2D>(base);
     if (shape.isNone() || f.forest.empty())
         return;
-    auto features = featurePool().take();
+    auto features = featurePool<ProcessPools>().take();
     Shape2D work = shape;
     if (!computeFeatures(f, image, work, *features))
         return;
@@ -201,7 +206,7 @@ void Ert16Regressor::process(ImageDecorator const& image, ShapeBase& base, Shape
             std::copy(first.leaves.row(0), first.leaves.row(0) + d, accumulator);
         start = 1;
     }
-    auto rows = rowPool().take();
+    auto rows = rowPool<ProcessPools>().take();
     rows->clear();
     rows->reserve(f.forest.size());
     walkForest(f, start, features->data(), [&](std::size_t k, int leaf) {
@@ -233,15 +238,21 @@ std::vector<std::uint8_t> Ert16Regressor::computeBinaryFeatures(ImageDecorator c
     Shape2D shape = object_cast<Shape2D>(base);
     if (shape.isNone() || f.forest.empty())
         return leaves;
-    auto features = featurePool().take();
+    auto features = featurePool<BinaryFeaturePools>().take();
     // A handle of its own, so refitting detaches from the caller's shape.
     Shape2D work = shape;
     if (!computeFeatures(f, image, work, *features))
         return leaves;
     std::size_t start = f.forest.front().nodes.empty() ? 1 : 0;
     leaves.reserve(f.forest.size());
+    auto rows = rowPool<BinaryFeaturePools>().take();
+    rows->clear();
+    rows->reserve(f.forest.size());
     bool fits = true;
-    walkForest(f, start, features->data(), [&](std::size_t, int leafIndex) {
+    walkForest(f, start, features->data(), [&](std::size_t k, int leafIndex) {
+        Ert16Tree const& tree = f.forest[k];
+        if (leafIndex < tree.leaves.rows())
+            rows->push_back(tree.leaves.row(leafIndex));
         if (fits && !BV_CHECK(0 <= leafIndex && leafIndex < 256, Diagnostics::Levels::REPORT))
             fits = false;
         leaves.push_back(static_cast<std::uint8_t>(leafIndex));

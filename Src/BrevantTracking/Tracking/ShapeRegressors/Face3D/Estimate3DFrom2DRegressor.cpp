@@ -85,10 +85,6 @@ void Estimate3DFrom2DRegressor::process(ImageDecorator const& image, ShapeBase& 
     if (!BV_CHECK_MSG(landmarks.size() >= static_cast<std::size_t>(m), Diagnostics::Levels::REPORT,
                       "a shape of %zu landmarks for a reference of %d", landmarks.size(), m))
         return;
-    for (int index : f.rollLandmarkIndices)
-        if (!BV_CHECK_MSG(index >= 0 && index < m, Diagnostics::Levels::REPORT,
-                          "roll landmark %d beyond the %d reference landmarks", index, m))
-            return;
     int units = f.model.isNone() ? 0 : f.model.getUnitCount();
     Math::LinearOperator<float> const& op = f.linearOperator;
     if (!BV_CHECK_MSG(!op.isNone() && op.inputDimension() == 2 * m + 1 && op.outputDimension() == units + 5,

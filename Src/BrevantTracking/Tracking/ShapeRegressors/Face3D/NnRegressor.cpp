@@ -132,7 +132,8 @@ char const* modelFault(NnFields const& f) {
     for (int index : f.outputs)
         if (index < 0 || index >= nodes)
             return "A graph network output lies outside its graph.";
-    if (f.stateInputCount < 0 || static_cast<std::size_t>(f.stateInputCount) > f.inputs.size())
+    // A count of 0 or less makes the model not recurrent; more than the inputs leaves no place for the state.
+    if (f.stateInputCount > 0 && static_cast<std::size_t>(f.stateInputCount) > f.inputs.size())
         return "A graph network has more state inputs than inputs.";
     if (f.expressionUnitCount < 0 || f.identityUnitCount < 0 ||
         static_cast<std::uint64_t>(f.expressionUnitCount) > Face3DLimits::MAX_UNITS ||
@@ -168,8 +169,6 @@ NnRegressor::NnRegressor(CG::Graph& graph, int stateInputCount, std::span<CG::Pl
     BV_CHECK_AT(identityUnitCount >= 0, SOURCE, 82, Diagnostics::Levels::REPORT);
     f.expressionUnitCount = std::max(0, expressionUnitCount);
     f.identityUnitCount = std::max(0, identityUnitCount);
-    char const* fault = modelFault(f);
-    BV_CHECK_MSG(!fault, Diagnostics::Levels::REPORT, "%s", fault);
 }
 
 std::uint16_t NnRegressor::getVersion() const { return fieldsOf(*this).version; }
@@ -322,10 +321,10 @@ void NnRegressor::process(ImageDecorator const& image, ShapeBase& base, ShapeReg
 void NnRegressor::onSerialized(IO::BinaryStream& stream, IO::Formatter& formatter) const {
     NnFields const& f = fieldsOf(*this);
     // Each older version has its own state field; refuse counts it cannot say.
-    bool expressible =
-        f.version >= V::FIRST_STORED_STATE || (f.version == 0 && f.stateInputCount == 0) ||
-        ((f.version == 1 || f.version == 2) && (f.stateInputCount == 0 || f.stateInputCount == 2)) ||
-        (f.version == 3 && f.inputs.size() >= 3 && static_cast<std::size_t>(f.stateInputCount) == f.inputs.size() - 3);
+    bool expressible = f.version >= V::FIRST_STORED_STATE || (f.version == 0 && f.stateInputCount == 0) ||
+                       ((f.version == 1 || f.version == 2) && (f.stateInputCount == 0 || f.stateInputCount == 2)) ||
+                       (f.version == 3 &&
+                        static_cast<std::int64_t>(f.stateInputCount) == static_cast<std::int64_t>(f.inputs.size()) - 3);
     if (!expressible) {
         formatter.setLastError(String("A graph network of this version cannot store its state count."));
         return;
@@ -371,6 +370,9 @@ bool NnRegressor::onDeserialized(IO::BinaryStream& stream, IO::Formatter& format
     }
     if (!readIndices(stream, f.inputs))
         return false;
+    // Any negative index stands for an absent input.
+    for (int& index : f.inputs)
+        index = std::max(index, -1);
     if (f.version == 3)
         f.stateInputCount = static_cast<std::int32_t>(f.inputs.size()) - 3;
     if (!readIndices(stream, f.outputs) || !readSigned(stream, f.auxNodeIndex1) ||

@@ -18,11 +18,6 @@ namespace {
 
 using Descriptor = PhaseCorrelationSparseFlow::Descriptor;
 
-namespace MotionLimits {
-// More landmarks than any face model has.
-inline constexpr std::uint64_t MAX_LANDMARKS = 1u << 16;
-}  // namespace MotionLimits
-
 struct MotionFields : Detail::ImplBase {
     PhaseCorrelationSparseFlow opticalFlow;
     float cartesianDiameter = 0;
@@ -153,7 +148,7 @@ bool MotionRegressor::onDeserialized(IO::BinaryStream& stream, IO::Formatter& fo
     std::vector<float> weights;
     if (version >= 1) {
         std::uint64_t count = 0;
-        if (!IO::readVarint(stream, count) || count > MotionLimits::MAX_LANDMARKS)
+        if (!IO::readVarint(stream, count))
             return false;
         for (std::uint64_t i = 0; i < count; ++i) {
             std::uint64_t v = 0;
@@ -161,17 +156,14 @@ bool MotionRegressor::onDeserialized(IO::BinaryStream& stream, IO::Formatter& fo
                 return false;
             indices.push_back(static_cast<int>(static_cast<std::uint32_t>(v)));
         }
-        if (!IO::readVarint(stream, count) || count > MotionLimits::MAX_LANDMARKS ||
-            !Math::PayloadReading::readBlock(stream, weights, count))
+        if (!IO::readVarint(stream, count) || !Math::PayloadReading::readBlock(stream, weights, count))
             return false;
     } else {
         std::int32_t count = 0;
         if (stream.readBuffer(&count, 4, 1) != 1 || count < 0 ||
-            static_cast<std::uint64_t>(count) > MotionLimits::MAX_LANDMARKS ||
             !Math::PayloadReading::readBlock(stream, indices, static_cast<std::uint64_t>(count)))
             return false;
         if (stream.readBuffer(&count, 4, 1) != 1 || count < 0 ||
-            static_cast<std::uint64_t>(count) > MotionLimits::MAX_LANDMARKS ||
             !Math::PayloadReading::readBlock(stream, weights, static_cast<std::uint64_t>(count)))
             return false;
     }

@@ -39,7 +39,7 @@ public:
     // Version 1: the flow record, two float32 diameters, varint-counted varint indices,
     // varint-counted float32 weights. Version 0 counts and indices are int32.
     void onSerialized(IO::BinaryStream& stream, IO::Formatter& formatter) const override;
-    // Refuses weights whose count differs from the indices' or whose sum is 0.
+    // Refuses weights whose count differs from the indices'; the weights are kept as read.
     bool onDeserialized(IO::BinaryStream& stream, IO::Formatter& formatter) override;
 };
 

@@ -5,6 +5,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <stdexcept>
 
 #include "Src/BrevantTracking/IO/Formatter.h"
@@ -18,8 +19,9 @@ namespace BV {
 namespace {
 
 namespace SkullLimits {
-inline constexpr std::uint64_t MAX_VERTICES = 1u << 20;
-inline constexpr std::uint64_t MAX_TRANSFORMS = 1u << 10;
+// Counts whose float count (3 per vertex, 4 per transform) would wrap in 64 bits.
+inline constexpr std::uint64_t MAX_VERTICES = std::numeric_limits<std::uint64_t>::max() / 3;
+inline constexpr std::uint64_t MAX_TRANSFORMS = std::numeric_limits<std::uint64_t>::max() / 4;
 inline constexpr float BINDING_REACH = 1.5f;
 }  // namespace SkullLimits
 

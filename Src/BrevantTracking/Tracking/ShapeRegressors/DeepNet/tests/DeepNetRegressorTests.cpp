@@ -192,6 +192,16 @@ TEST(DeepNetRegressor, PayloadLayoutsAndRefusedPayloads) {
         EXPECT_EQ(back.getTopLandmarksByConfidence(), version == 2 ? 0.5f : 1.0f) << version;
         EXPECT_EQ(back.getModelDescriptors()[0].backend, 0) << "a single-network payload names no back end";
     }
+    // Sides past 4096 and channels past 1024 are the engine's to refuse when it loads the network.
+    DeepNetRegressor wide = Testing::heatRegressor(4, true, 16);
+    std::vector<DeepNetModelDescriptor> wideDescriptors = wide.getModelDescriptors();
+    wideDescriptors[1].inputDimensions = {5000, 5000, 2000, 1};
+    wide.setModelDescriptors(wideDescriptors);
+    DeepNetRegressor wideBack = object_cast<DeepNetRegressor>(Testing::roundTrip(wide));
+    ASSERT_FALSE(wideBack.isNone());
+    EXPECT_EQ(wideBack.getModelDescriptors()[1].inputDimensions, (DeepNetInputDimensions{5000, 5000, 2000, 1}));
+    EXPECT_FALSE(DeepNetRegressor().getMeanShape().isNone()) << "a new regressor has an empty mean shape";
+    EXPECT_EQ(DeepNetRegressor().getMeanShape().getLandmarkCount(), 0);
     DeepNetRegressor four = Testing::heatRegressor(4, true, 16);
     four.setVotingStrategy(Detail::VotingStrategy::PerChannel);
     DeepNetRegressor back = object_cast<DeepNetRegressor>(Testing::roundTrip(four));
@@ -223,7 +233,6 @@ TEST(DeepNetRegressor, PayloadLayoutsAndRefusedPayloads) {
         {"no trailing share", v4.substr(0, v4.size() - 2)},
         {"an oblong patch", withDimensions({PATCH, PATCH + 1, 3, 1})},
         {"a batch of two", withDimensions({PATCH, PATCH, 3, 2})},
-        {"no channels", withDimensions({PATCH, PATCH, 0, 1})},
         {"an unknown voting mode", Testing::payloadOf(unknownVote)},
     };
     for (Refused const& c : refused) {
@@ -231,6 +240,28 @@ TEST(DeepNetRegressor, PayloadLayoutsAndRefusedPayloads) {
         Object object = target;
         EXPECT_FALSE(Testing::readPayload(c.bytes, object)) << c.why;
     }
+
+    // The sizes are the engine's to refuse when it loads a network, and the picture's channels
+    // must match the first network's when it runs.
+    DeepNetRegressor noChannels;
+    Object noChannelsObject = noChannels;
+    EXPECT_TRUE(Testing::readPayload(withDimensions({PATCH, PATCH, 0, 1}), noChannelsObject));
+    EXPECT_EQ(noChannels.getModelDescriptors()[0].inputDimensions.channels, 0);
+
+    // A read that stops keeps the values read before it; a single-network payload keeps
+    // the descriptor's back end.
+    DeepNetRegressor partly;
+    Object partlyObject = partly;
+    EXPECT_FALSE(Testing::readPayload(v4.substr(0, v4.size() - 2), partlyObject));
+    EXPECT_EQ(partly.getModelDescriptors().size(), 1u);
+    EXPECT_EQ(partly.getMeanShape().getLandmarkCount(), Testing::heatRegressor(4).getMeanShape().getLandmarkCount());
+    DeepNetRegressor named = Testing::heatRegressor(4);
+    std::vector<DeepNetModelDescriptor> namedDescriptors = named.getModelDescriptors();
+    namedDescriptors[0].backend = 16;
+    named.setModelDescriptors(namedDescriptors);
+    Object namedObject = named;
+    ASSERT_TRUE(Testing::readPayload(Testing::payloadOf(Testing::heatRegressor(2)), namedObject));
+    EXPECT_EQ(named.getModelDescriptors()[0].backend, 16);
 }
 
 class DeepNetBuilder : public ::testing::Test {
