@@ -150,7 +150,8 @@ void GraphImpl::executeOperation(int id, ExecutionContext const& context, AnyTen
             throw std::invalid_argument(std::string("Operation ") + overload.operationPtr->name +
                                         " got an input of type " + typeName(arg.typeCode()) + " instead of " +
                                         typeName(declared.typeCode()));
-        if (shapeOnly)
+        // An assignment's variable takes the value's dimensions, whatever extents it declared.
+        if (shapeOnly || k == 0)
             continue;
         std::int64_t count = arg.elementCount();
         if (count < 0)

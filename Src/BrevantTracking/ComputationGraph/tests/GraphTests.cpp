@@ -5,6 +5,7 @@
 
 #include "Src/BrevantTracking/ComputationGraph/Core/Graph.h"
 #include "Src/BrevantTracking/ComputationGraph/Core/RegistryHelper.h"
+#include "Src/BrevantTracking/ComputationGraph/Core/Session.h"
 #include "Src/BrevantTracking/ComputationGraph/Detail/GraphImpl.h"
 #include "Src/BrevantTracking/ComputationGraph/Operations/ElementWise.h"
 #include "Src/BrevantTracking/ComputationGraph/Operations/TensorMath.h"
@@ -198,6 +199,15 @@ TEST(GraphVariables, InitialisersAssignAndSetValue) {
     AnyTensor fed = floats({4, 2}, {1, 2, 3, 4, 5, 6, 7, 8});
     graph.getImpl().setNodeValue(open.id(), fed);
     EXPECT_EQ(open.value().data(), fed.data());
+
+    // A variable declared with an open extent takes the dimensions its initialiser assigns.
+    Placeholder rows(graph.placeholder({-1, 2}, TypeCodes::FLOAT));
+    Variable sized = graph.variable(rows);
+    Session session(graph);
+    ASSERT_TRUE(session.feed(rows, floats({3, 2}, {1, 2, 3, 4, 5, 6})));
+    session.run({sized.initializer()});
+    EXPECT_EQ(session.fetch(sized).dimensions(), (std::vector<int>{3, 2}));
+    EXPECT_EQ(elements(session.fetch(sized)), (std::vector<float>{1, 2, 3, 4, 5, 6}));
 }
 
 TEST(GraphSeeds, SeededGraphsMakeEqualContexts) {
