@@ -86,15 +86,11 @@ Node Graph::eye(int size, std::uint32_t typeCode) {
         Node leaf = shapeLeaf({size}, typeCode);
         return composite(*this, &leaf);
     }
-    // Refused before the leaf is added, so a failed call leaves the graph as it was.
-    Registry::requireOverload("eye", {typeCode});
+    Registry::findOverload("eye", {typeCode});
     return CG::perform("eye", {shapeLeaf({size}, typeCode)});
 }
 
 Node Graph::filled(std::vector<int> const& dimensions, std::uint32_t typeCode, float value) {
-    Registry::requireOverload("fill", {TypeCodes::VOID, typeCode});
-    if (typeCode != TypeCodes::FLOAT && typeCode != TypeCodes::COMPLEX)
-        throw std::invalid_argument("Operation cast is not registered for types float32_t " + typeName(typeCode));
     Node shapeNode = shapeLeaf(dimensions, TypeCodes::VOID);
     AnyTensor scalar({}, TypeCodes::FLOAT);
     scalar.allocateStorage();
@@ -116,7 +112,7 @@ Node Graph::randomOperation(char const* name, std::vector<int> const& dimensions
         Node inputs[3] = {shapeLeaf(dimensions, TypeCodes::VOID), a, b};
         return composite(*this, inputs);
     }
-    Registry::requireOverload(name, {TypeCodes::VOID, a.typeCode(), b.typeCode()});
+    Registry::findOverload(name, {TypeCodes::VOID, a.typeCode(), b.typeCode()});
     return CG::perform(name, {shapeLeaf(dimensions, TypeCodes::VOID), a, b});
 }
 

@@ -75,7 +75,7 @@ Overload const& GraphImpl::findOverload(std::string const& name, std::vector<int
     types.reserve(inputIds.size());
     for (int id : inputIds)
         types.push_back(getNodeValue(id).typeCode());
-    return Registry::requireOverload(name, types);
+    return Registry::findOverload(name, types);
 }
 
 Node GraphImpl::perform(std::string const& name, std::vector<Node> const& inputs) {

@@ -104,7 +104,7 @@ void registerComplexNumbersOperations() {
 Node cast(Node const& x, std::uint32_t typeCode) {
     if (x.typeCode() == typeCode)
         return x;
-    Registry::requireOverload("cast", {x.typeCode(), typeCode});
+    Registry::findOverload("cast", {x.typeCode(), typeCode});
     return perform("cast", {x, makeConstant(x, AnyTensor(typeCode))});
 }
 
@@ -121,7 +121,7 @@ Node reinterpret(Node const& x, std::uint32_t typeCode) {
     std::uint32_t t = elementSize(typeCode);
     if (s == 0 || t == 0)
         throw std::invalid_argument("Operation reinterpret needs element types with a size");
-    Registry::requireOverload("reinterpret", {x.typeCode(), typeCode});
+    Registry::findOverload("reinterpret", {x.typeCode(), typeCode});
     std::vector<int> parameter;
     if (t < s) {
         // Reported as the package's checks are, then refused: sizes come from element types.

@@ -82,7 +82,6 @@ TEST(GraphBuilding, ConstantsFoldAndPlaceholdersDefer) {
 TEST(GraphBuilding, RefusalsThrowAndAddNoNode) {
     Graph graph;
     Node f = graph.placeholder({2, 3}, TypeCodes::FLOAT);
-    Node c = graph.placeholder({2, 3}, TypeCodes::COMPLEX);
     Node g = graph.placeholder({3, 4}, TypeCodes::FLOAT);
     int before = graph.getImpl().getNodeCount();
     auto refused = [&](auto build, char const* what) {
@@ -90,14 +89,9 @@ TEST(GraphBuilding, RefusalsThrowAndAddNoNode) {
         EXPECT_THROW(build(), std::invalid_argument) << what;
         EXPECT_EQ(graph.getImpl().getNodeCount(), count) << what;
     };
-    refused([&] { return f + c; }, "mixed types");
     refused([&] { return f + g; }, "2 and 3 extents");
     refused([&] { return f[0]; }, "subscript");
-    refused([&] { return graph.zeros({2}, TypeCodes::INT32); }, "zeros of int32");
-    refused([&] { return graph.ones({2}, TypeCodes::INT32); }, "ones of int32");
-    refused([&] { return graph.eye(3, TypeCodes::INT32); }, "eye of int32");
     refused([&] { return dot(f, g, true, true); }, "dot with both adjoints");
-    refused([&] { return graph.perform("no_such_op", {f}); }, "unknown name");
     EXPECT_EQ(graph.getImpl().getNodeCount(), before);
 
     // The two tensor-math refusals also leave the package's assertion report.
@@ -113,6 +107,22 @@ TEST(GraphBuilding, RefusalsThrowAndAddNoNode) {
               "Expression: false\nMessage: not implemented\n"
               "\nAssertion failed!\n\nFile: Src/BrevantTracking/Math/Algorithm/Tensor/TensorMath, Line 79\n"
               "Expression: reverse.empty()\n");
+}
+
+// A registry miss while building stops in the registry's search, with its text.
+TEST(GraphBuildingDeathTest, RegistryMissesStop) {
+    Graph graph;
+    Node f = graph.placeholder({2, 3}, TypeCodes::FLOAT);
+    Node c = graph.placeholder({2, 3}, TypeCodes::COMPLEX);
+    EXPECT_DEATH(f + c,
+                 "Expression: false\nMessage: Operation add is not registered for types float32_t "
+                 "Point<float32_t>");
+    EXPECT_DEATH(graph.zeros({2}, TypeCodes::INT32), "Operation cast is not registered for types float32_t int32_t");
+    EXPECT_DEATH(graph.ones({2}, TypeCodes::INT32), "Operation cast is not registered for types float32_t int32_t");
+    EXPECT_DEATH(graph.eye(3, TypeCodes::INT32), "Operation eye is not registered for types int32_t");
+    EXPECT_DEATH(graph.perform("no_such_op", {f}),
+                 "Expression: operationIterator != maps.nameToOperation.end\\(\\)\nMessage: Operation no_such_op is "
+                 "not registered.");
 }
 
 TEST(GraphBuildingDeathTest, ContractChecks) {
