@@ -200,13 +200,19 @@ bool Graph::onDeserialized(IO::BinaryStream& stream, IO::Formatter& formatter) {
     return true;
 }
 
-BV_REGISTER_CLASS(Graph)
+// The graph's type record, registered with the attached flag set; the descriptor is not
+// listed, so it enters no property table either way.
+static Type const GRAPH_TYPE =
+    (Property::registerProperty(new ::BV::Detail::PropertyImpl<Graph, char>(nullptr, 0, '\0'), typeid(Graph), true),
+     Type::of(typeid(Graph)));
 
 }  // namespace BV::CG
 
 namespace BV::StartUp {
 
-// vistrel_bt_graph's initialiser, called by the start-up of every program that links it.
-void initialiseComputationGraph() { BV::CG::ensureOperationsRegistered(); }
+// vistrel_bt_graph's initialiser, called by the start-up of every program that links it:
+// it keeps the graph's type registration linked. The operations are registered by the
+// first Graph (or the first record read), not here.
+void initialiseComputationGraph() {}
 
 }  // namespace BV::StartUp
