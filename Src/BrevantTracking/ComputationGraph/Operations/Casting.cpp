@@ -1,6 +1,7 @@
 #include "Src/BrevantTracking/ComputationGraph/Operations/Casting.h"
 
 #include <cstring>
+#include <type_traits>
 
 #include "Src/BrevantTracking/ComputationGraph/Core/RegistryHelper.h"
 #include "Src/BrevantTracking/ComputationGraph/Operations/ElementWise.h"
@@ -19,13 +20,15 @@ using ComplexNumber = Point<float>;
 
 struct Cast : Detail::FirstInputRule {
     static constexpr char const* name = "cast";
-    static void toReal(TensorBase<float> out, TensorBase<ComplexNumber const> x, Witness<float>) {
-        for (std::int64_t i = 0, n = out.size(); i < n; ++i)
-            out[i] = x[i].x;
-    }
-    static void toComplex(TensorBase<ComplexNumber> out, TensorBase<float const> x, Witness<ComplexNumber>) {
-        for (std::int64_t i = 0, n = out.size(); i < n; ++i)
-            out[i] = {x[i], 0.0f};
+    // Complex to real keeps the real part; real to complex adds a zero imaginary part.
+    template <class To, class From>
+    static void perform(TensorBase<To> out, TensorBase<From const> x, Witness<To>) {
+        for (std::int64_t i = 0, n = out.size(); i < n; ++i) {
+            if constexpr (std::is_same_v<To, float>)
+                out[i] = x[i].x;
+            else
+                out[i] = {x[i], 0.0f};
+        }
     }
 };
 
@@ -86,8 +89,8 @@ struct Imag : Detail::FirstInputRule {
 void registerCastingOperations() {
     using namespace Ops;
     RegistryHelper::registerComputeDimensions<Cast>();
-    RegistryHelper::registerOverload<Cast, &Cast::toReal>();
-    RegistryHelper::registerOverload<Cast, &Cast::toComplex>();
+    RegistryHelper::registerOverload<Cast, &Cast::perform<float, ComplexNumber>>();
+    RegistryHelper::registerOverload<Cast, &Cast::perform<ComplexNumber, float>>();
     RegistryHelper::registerComputeDimensions<Reinterpret>();
     RegistryHelper::registerOverload<Reinterpret, &Reinterpret::perform<float, ComplexNumber>>();
     RegistryHelper::registerOverload<Reinterpret, &Reinterpret::perform<ComplexNumber, float>>();
