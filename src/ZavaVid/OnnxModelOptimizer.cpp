@@ -325,8 +325,12 @@ private:
     }
 
     static std::vector<std::int64_t> integers(const onnx::TensorProto& t) {
-        if (t.data_type() == onnx::TensorProto::INT64)
+        if (t.data_type() == onnx::TensorProto::INT64) {
+            // Without any stored values this is the data read's own refusal.
+            if (t.int64_data_size() == 0 && t.float_data_size() == 0 && t.raw_data().empty())
+                throw UserVisibleException("ONNX tensor does not have neither raw data nor float data");
             return OnnxTensorData::Int64s(t);
+        }
         std::vector<std::int64_t> out;
         for (float v : OnnxTensorData::Floats(t))
             out.push_back(static_cast<std::int64_t>(v));
@@ -612,17 +616,15 @@ private:
                 throw UserVisibleException(std::string("The ONNX model's batch normalization layer ") + what[i] +
                                            " are expected to be stored as ONNX initializers");
         }
-        std::vector<float> v[4];
-        for (int i = 0; i < 4; ++i) {
-            if (params[i]->dims_size() != 1)
+        for (const onnx::TensorProto* t : params)
+            if (t->dims_size() != 1)
                 throw UserVisibleException(
                     "The ONNX model's batch normalization layer scale, bias, mean, and variance tensors' dimensions "
                     "must be equal to 1");
-            v[i] = OnnxTensorData::Floats(*params[i]);
-        }
-        const std::size_t c = v[0].size();
-        for (const auto& list : v)
-            if (list.size() != c)
+        // The lengths come from the dims; the values are read with the weights' below.
+        const auto c = static_cast<std::size_t>(OnnxTensorData::ElementCount(*params[0]));
+        for (const onnx::TensorProto* t : params)
+            if (static_cast<std::size_t>(OnnxTensorData::ElementCount(*t)) != c)
                 throw UserVisibleException(
                     "The ONNX model's batch normalization layer scale, bias, mean, and variance tensors must be the "
                     "same length");
@@ -648,7 +650,6 @@ private:
         // Which weight elements feed output channel k: the output axis is the
         // first for Conv, depthwise ConvTranspose and a transB Gemm, the second
         // for a regular ConvTranspose and for a [K, N] MatMul or Gemm weight.
-        const std::vector<float> sourceW = OnnxTensorData::Floats(*w);
         if (w->dims_size() < 2)
             return;
         bool transB = false;
@@ -659,7 +660,6 @@ private:
         const std::int64_t outputs = outputsSecond ? d1 : d0;
         if (outputs != static_cast<std::int64_t>(c) || d0 * d1 == 0)
             return;  // the normalisation does not line up with the layer's outputs: leave it
-        const std::int64_t block = static_cast<std::int64_t>(sourceW.size()) / (d0 * d1);
         if (p->input_size() <= 2) {
             auto* bias = m_graph.add_initializer();
             bias->set_name(b.output(0) + "_batchnorm_bias");
@@ -674,9 +674,15 @@ private:
         onnx::TensorProto* bias = const_cast<onnx::TensorProto*>(Initializer(p->input(2)));
         if (!bias)
             throw UserVisibleException("The ONNX model's biases are expected to be stored as ONNX initializers");
+        // Every source value is read before anything is written.
+        const std::vector<float> sourceW = OnnxTensorData::Floats(*w);
         const std::vector<float> sourceBias = OnnxTensorData::Floats(*bias);
         if (sourceBias.size() != c)
             return;
+        std::vector<float> v[4];
+        for (int i = 0; i < 4; ++i)
+            v[i] = OnnxTensorData::Floats(*params[i]);
+        const std::int64_t block = static_cast<std::int64_t>(sourceW.size()) / (d0 * d1);
         std::vector<float> s(c);
         for (std::size_t k = 0; k < c; ++k)
             s[k] = v[0][k] / std::sqrt(v[3][k] + epsilon);

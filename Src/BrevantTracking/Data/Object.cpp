@@ -258,15 +258,12 @@ bool Object::parseValue(Property const& property, String const& text) {
     if (void* stored = getValuePtr(property))
         return descriptor->valueFromString(text, stored);
     if (auto construct = descriptor->getConstructFunction()) {
-        // A value that fails to parse is not stored: the default keeps answering.
+        // The constructed value (zero, or an empty instance) stays stored when the text
+        // fails to parse.
         void* storage = descriptor->allocate();
         construct(storage);
-        if (!descriptor->valueFromString(text, storage)) {
-            descriptor->destroy(storage);
-            return false;
-        }
         Detail::ValueTable::insert(*block_, reinterpret_cast<std::uintptr_t>(descriptor), storage);
-        return true;
+        return descriptor->valueFromString(text, storage);
     }
     if (descriptor->holdsObject() && descriptor->getValueType() == Type::of<Object>()) {
         void* storage = descriptor->allocate();

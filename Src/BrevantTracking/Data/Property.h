@@ -48,8 +48,10 @@ public:
     virtual Object getObjectByAccessor(Object const& owner) const;
     virtual void setObjectByAccessor(Object& owner, Object const& value) const;
     virtual Type getOwnerType() const = 0;
-    virtual std::type_info const* getOwnerTypeInfo() const = 0;
     virtual Type getValueType() const = 0;
+
+    // The slots below follow the published ones.
+    virtual std::type_info const* getOwnerTypeInfo() const = 0;
 
     // How the owner class's handles are made over a block (for virtual operations).
     virtual ViewFunction getViewFunction() const = 0;

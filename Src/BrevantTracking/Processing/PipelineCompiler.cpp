@@ -17,6 +17,9 @@
 #include "Src/BrevantTracking/Tracking/AsyncHelper.h"
 #include "Src/BrevantTracking/Utilities/Assert.h"
 
+#undef BV_REPORTED_SOURCE
+#define BV_REPORTED_SOURCE "Src/BrevantTracking/Processing/PipelineCompiler"  // the name its reports are known by
+
 namespace BV {
 
 namespace {
@@ -136,9 +139,9 @@ int resolveAndInitialize(CompilerFields& f, Object const& context, std::vector<i
         }
         for (int k = index; k >= 0; k = k == c ? -1 : f.alternatives[static_cast<std::size_t>(k)])
             chosen[static_cast<std::size_t>(k)] = c;
-        if (pushed)
-            for (int dependency : f.dependencies[uc])
-                stack.emplace_back(dependency, false);
+        // A stand-in chosen earlier still has its dependencies visited from here.
+        for (int dependency : f.dependencies[uc])
+            stack.emplace_back(dependency, false);
     }
     std::sort(out.begin(), out.end());
     return result;
@@ -258,8 +261,9 @@ PipelineCompiler::PipelineCompiler(DependencyGraph graph) {
             f.alternatives[static_cast<std::size_t>(last[p])] = i;
             last[p] = i;
         }
+        // A none node's type is the undefined one, whose class name is empty.
+        f.names.emplace("Type:" + std::string(object.getType().getClassName().view()), i);
         if (!object.isNone()) {
-            f.names.emplace("Type:" + std::string(object.getType().getClassName().view()), i);
             String name = ObjectHelper::getName(object);
             if (!name.empty())
                 f.names.emplace("Name:" + std::string(name.view()), i);

@@ -48,9 +48,9 @@ float median(std::vector<float>& values) {
 }
 }  // namespace
 
-std::optional<Shape2D> calculateMeanUsingFitter(List<Shape2D> const& shapes) {
+Shape2D calculateMeanUsingFitter(List<Shape2D> const& shapes) {
     if (shapes.empty())
-        return std::nullopt;
+        return Shape2D(None{});
     Shape2D first = shapes.at(0);
     if (shapes.size() == 1)
         return first;
@@ -84,7 +84,7 @@ float dispersion(List<Shape2D> const& shapes) {
         return 0;
     int n = shapes.size();
     auto landmarks = static_cast<std::size_t>(shapes.at(0).getLandmarkCount());
-    std::vector<double> sx(landmarks), sy(landmarks), qx(landmarks), qy(landmarks);
+    std::vector<float> sx(landmarks), sy(landmarks), qx(landmarks), qy(landmarks);
     double logScale = 0;
     for (int s = 0; s < n; ++s) {
         Shape2D shape = shapes.at(s);
@@ -92,15 +92,15 @@ float dispersion(List<Shape2D> const& shapes) {
             Point<float> p = shape.getLandmark2D(static_cast<int>(i));
             sx[i] += p.x;
             sy[i] += p.y;
-            qx[i] += double(p.x) * p.x;
-            qy[i] += double(p.y) * p.y;
+            qx[i] += p.x * p.x;
+            qy[i] += p.y * p.y;
         }
         logScale += std::log(double(shape.getTransform2D().scale()));
     }
     float vx = 0, vy = 0;
     for (std::size_t i = 0; i < landmarks; ++i) {
-        vx += std::max(0.0f, static_cast<float>(n * qx[i] - sx[i] * sx[i]));
-        vy += std::max(0.0f, static_cast<float>(n * qy[i] - sy[i] * sy[i]));
+        vx += std::max(0.0f, static_cast<float>(n) * qx[i] - sx[i] * sx[i]);
+        vy += std::max(0.0f, static_cast<float>(n) * qy[i] - sy[i] * sy[i]);
     }
     float count = static_cast<float>(landmarks);
     float d = std::sqrt(vx / count + vy / count);

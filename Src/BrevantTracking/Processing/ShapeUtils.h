@@ -18,8 +18,8 @@ namespace BV::ShapeUtils {
 
 // No landmarks; the transform maps [−1, 1]² onto the rectangle.
 Shape2D buildInitialShapeFromFaceRect(Rectangle<double> const& rect);
-// The first shape fitted to the per-coordinate medians; none for an empty list.
-std::optional<Shape2D> calculateMeanUsingFitter(List<Shape2D> const& shapes);
+// The first shape fitted to the per-coordinate medians; the unset shape for an empty list.
+Shape2D calculateMeanUsingFitter(List<Shape2D> const& shapes);
 // False, the shape unchanged, when there are fewer points than landmarks.
 bool fitAndSetProjections(ShapeBase& shape, std::span<Point<float> const> points);
 // RMS spread of the landmarks over the shapes over the geometric mean scale.

@@ -10,6 +10,9 @@
 #include "Src/BrevantTracking/Utilities/Assert.h"
 #include "Src/BrevantTracking/Utilities/internal/CNumbers.h"
 
+#undef BV_REPORTED_SOURCE
+#define BV_REPORTED_SOURCE "Src/BrevantTracking/Utilities/ParseHelper"  // the name its reports are known by
+
 namespace BV::ParseHelper {
 namespace {
 
@@ -29,7 +32,8 @@ std::function<double(Generator&)> distribution(char const* text) {
         return [a, b](Generator& g) { return std::uniform_real_distribution<double>(a, b)(g); };
     }
     if (Scanner(text).literal("Gaussian(").number(a).literal(",").number(b).literal(")").ok())
-        return [a, b](Generator& g) { return std::normal_distribution<double>(a, b)(g); };
+        // One distribution per variable: it keeps the second value of each pair it draws.
+        return [normal = std::normal_distribution<double>(a, b)](Generator& g) mutable { return normal(g); };
     if (Scanner(text)
             .literal("TruncatedGaussian(")
             .number(a)
@@ -43,8 +47,7 @@ std::function<double(Generator&)> distribution(char const* text) {
             .ok()) {
         if (!(a <= b))
             return {};
-        return [a, b, c, d](Generator& g) {
-            std::normal_distribution<double> normal(c, d);
+        return [a, b, c, normal = std::normal_distribution<double>(c, d)](Generator& g) mutable {
             for (int i = 0; i < MAX_TRUNCATED_DRAWS; ++i) {
                 double v = normal(g);
                 if (a <= v && v <= b)
@@ -121,7 +124,7 @@ std::function<bool(int)> parseIndices(String const& text) {
         const bool isRange = range.integer(a).spaces().literal("-").integer(b).spaces().ok();
         if (isRange ? range.outOfRange() : single.integer(a).outOfRange()) {
             // A saturated end would stand for another index than the one written.
-            Diagnostics::Detail::Assert{"index within int", __FILE__, __LINE__, Diagnostics::Levels::REPORT}(
+            Diagnostics::Detail::Assert{"index within int", BV_REPORTED_SOURCE, __LINE__, Diagnostics::Levels::REPORT}(
                 "An index is out of range in \"%s\"", text.c_str());
             return {};
         }
@@ -145,8 +148,9 @@ std::function<bool(int)> parseIndices(String const& text) {
         int x = ranges[i].first;
         std::pair<int, int> interval{ranges[i - 1].first, ranges[i - 1].last};
         if (x <= interval.second) {
-            Diagnostics::Detail::Assert{"x <= interval.first", __FILE__, __LINE__, Diagnostics::Levels::REPORT}(
-                "There are intersecting intervals in \"%s\"", text.c_str());
+            Diagnostics::Detail::Assert{"x <= interval.first", BV_REPORTED_SOURCE, __LINE__,
+                                        Diagnostics::Levels::REPORT}("There are intersecting intervals in \"%s\"",
+                                                                     text.c_str());
             return {};
         }
     }
@@ -216,7 +220,7 @@ std::array<double, 4> parseColor(String const& text) {
         return {double(vector[0]), double(vector[0]), double(vector[0]), double(vector[0])};
     if (vector.size() == 3)
         return {double(vector[0]), double(vector[1]), double(vector[2]), 0.0};
-    Diagnostics::Detail::Assert{"vector.size() == 3 || vector.size() == 1", __FILE__, __LINE__,
+    Diagnostics::Detail::Assert{"vector.size() == 3 || vector.size() == 1", BV_REPORTED_SOURCE, __LINE__,
                                 Diagnostics::Levels::REPORT}();
     return {0.0, 0.0, 0.0, 0.0};
 }

@@ -99,13 +99,13 @@ TEST(ObjectTextForms, WrittenAndReadBack) {
         char const* written;  // after parsing
     } cases[] = {
         {Sample::FlagProperty, "False", true, "False"},
-        {Sample::FlagProperty, "true", false, "True"},  // a failed parse stores nothing: the default stays
-        {Sample::FlagProperty, "yes", false, "True"},
+        {Sample::FlagProperty, "true", false, "False"},  // a failed parse keeps the constructed zero
+        {Sample::FlagProperty, "yes", false, "False"},
         {Sample::CountProperty, "  -12abc", true, "-12"},
-        {Sample::CountProperty, "x1", false, "3"},
+        {Sample::CountProperty, "x1", false, "0"},
         {Sample::RatioProperty, "3.0", true, "0x1.8p+1"},
         {Sample::RatioProperty, "0x1p-1", true, "0x1p-1"},
-        {Sample::RatioProperty, "abc", false, "0x1p-1"},
+        {Sample::RatioProperty, "abc", false, "0x0p+0"},
         {Sample::LabelProperty, "some text", true, "some text"},
         {Sample::CornerProperty, "0000803F000000C0", true, "0000803F000000C0"},
         {Sample::CornerProperty, "0000803f000000c0", true, "0000803F000000C0"},
@@ -115,7 +115,7 @@ TEST(ObjectTextForms, WrittenAndReadBack) {
         Sample sample;
         EXPECT_EQ(sample.parseValue(c.property, String(c.text)), c.parses) << c.text;
         EXPECT_EQ(sample.stringifyValue(c.property).view(), c.written) << c.text;
-        EXPECT_EQ(sample.getValuePtr(c.property) != nullptr, c.parses) << c.text;
+        EXPECT_NE(sample.getValuePtr(c.property), nullptr) << c.text;
     }
     // Number texts ignore the process locale.
     QuorTesting::CommaLocale comma;

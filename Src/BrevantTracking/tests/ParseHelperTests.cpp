@@ -74,6 +74,17 @@ TEST(RandomVariables, FormsAndDraws) {
     EXPECT_GE(first, 1.0);
     EXPECT_LT(first, 2.0);
 
+    // A Gaussian variable is one distribution across its calls: the second value of each
+    // pair it draws answers the next call without touching the generator.
+    for (char const* text : {"Gaussian(1,2)", "TruncatedGaussian(-100,100,1,2)"}) {
+        auto gaussian = ParseHelper::parseRandomVariable<XorshiftRng>(String(text));
+        XorshiftRng drawn(42), reference(42);
+        std::normal_distribution<double> normal(1, 2);
+        for (int call = 0; call < 4; ++call)
+            EXPECT_EQ(gaussian(drawn), normal(reference)) << text << " call " << call;
+        EXPECT_EQ(drawn.x, reference.x) << text;
+    }
+
     // An unreachable truncated Gaussian ends at the bound nearest the mean.
     auto far = ParseHelper::parseRandomVariable<XorshiftRng>(String("TruncatedGaussian(100,101,0,1)"));
     EXPECT_EQ(far(g), 100.0);
@@ -143,6 +154,7 @@ TEST(ParseHelpers, IndexSets) {
     EXPECT_FALSE(static_cast<bool>(ParseHelper::parseIndices(String("1-3,3"))));
     std::string report = testing::internal::GetCapturedStderr();
     EXPECT_NE(report.find("Message: There are intersecting intervals in \"1-3,3\""), std::string::npos) << report;
+    EXPECT_NE(report.find("File: Src/BrevantTracking/Utilities/ParseHelper,"), std::string::npos) << report;
     EXPECT_FALSE(static_cast<bool>(ParseHelper::parseIndices(String("1,x,3"))));
     // A range running backwards holds nothing, wherever it stands among the others; the
     // ranges before it keep their indices, in the table and in the sorted form alike.

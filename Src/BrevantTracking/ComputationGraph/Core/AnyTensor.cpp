@@ -15,6 +15,17 @@ namespace {
 constexpr std::uint32_t SCALAR_SIZES[16] = {1, 2, 4, 0, 1, 2, 4, 0, 4, 8, 0, 0, 0, 0, 0, 0};
 constexpr char const* SCALAR_NAMES[16] = {"int8_t",   "int16_t",  "int32_t", "",          "uint8_t",
                                           "uint16_t", "uint32_t", "",        "float32_t", "float64_t"};
+// The record's varints go to the stream one byte per element write.
+void writeVarintByBytes(IO::BinaryStream& stream, std::uint64_t value) {
+    do {
+        auto b = static_cast<unsigned char>(value & 0x7F);
+        value >>= 7;
+        if (value)
+            b |= 0x80;
+        stream.writeBuffer(&b, 1, 1);
+    } while (value);
+}
+
 }  // namespace
 
 std::uint32_t elementSize(std::uint32_t typeCode) {
@@ -91,10 +102,10 @@ AnyTensor AnyTensor::clone() const {
 }
 
 void serialize(IO::BinaryStream& stream, AnyTensor const& tensor) {
-    IO::writeVarint(stream, tensor.typeCode());
-    IO::writeVarint(stream, tensor.dimensions().size());
+    writeVarintByBytes(stream, tensor.typeCode());
+    writeVarintByBytes(stream, tensor.dimensions().size());
     for (int d : tensor.dimensions())
-        IO::writeVarint(stream, static_cast<std::uint64_t>(static_cast<std::int64_t>(d)));
+        writeVarintByBytes(stream, static_cast<std::uint64_t>(static_cast<std::int64_t>(d)));
     if (tensor.typeCode() == TypeCodes::VOID)
         return;
     unsigned char flag = tensor.data() ? 1 : 0;

@@ -86,15 +86,11 @@ Node Graph::eye(int size, std::uint32_t typeCode) {
         Node leaf = shapeLeaf({size}, typeCode);
         return composite(*this, &leaf);
     }
-    // Refused before the leaf is added, so a failed call leaves the graph as it was.
-    Registry::requireOverload("eye", {typeCode});
+    Registry::findOverload("eye", {typeCode});
     return CG::perform("eye", {shapeLeaf({size}, typeCode)});
 }
 
 Node Graph::filled(std::vector<int> const& dimensions, std::uint32_t typeCode, float value) {
-    Registry::requireOverload("fill", {TypeCodes::VOID, typeCode});
-    if (typeCode != TypeCodes::FLOAT && typeCode != TypeCodes::COMPLEX)
-        throw std::invalid_argument("Operation cast is not registered for types float32_t " + typeName(typeCode));
     Node shapeNode = shapeLeaf(dimensions, TypeCodes::VOID);
     AnyTensor scalar({}, TypeCodes::FLOAT);
     scalar.allocateStorage();
@@ -116,7 +112,7 @@ Node Graph::randomOperation(char const* name, std::vector<int> const& dimensions
         Node inputs[3] = {shapeLeaf(dimensions, TypeCodes::VOID), a, b};
         return composite(*this, inputs);
     }
-    Registry::requireOverload(name, {TypeCodes::VOID, a.typeCode(), b.typeCode()});
+    Registry::findOverload(name, {TypeCodes::VOID, a.typeCode(), b.typeCode()});
     return CG::perform(name, {shapeLeaf(dimensions, TypeCodes::VOID), a, b});
 }
 
@@ -204,13 +200,19 @@ bool Graph::onDeserialized(IO::BinaryStream& stream, IO::Formatter& formatter) {
     return true;
 }
 
-BV_REGISTER_CLASS(Graph)
+// The graph's type record, registered with the attached flag set; the descriptor is not
+// listed, so it enters no property table either way.
+static Type const GRAPH_TYPE =
+    (Property::registerProperty(new ::BV::Detail::PropertyImpl<Graph, char>(nullptr, 0, '\0'), typeid(Graph), true),
+     Type::of(typeid(Graph)));
 
 }  // namespace BV::CG
 
 namespace BV::StartUp {
 
-// vistrel_bt_graph's initialiser, called by the start-up of every program that links it.
-void initialiseComputationGraph() { BV::CG::ensureOperationsRegistered(); }
+// vistrel_bt_graph's initialiser, called by the start-up of every program that links it:
+// it keeps the graph's type registration linked. The operations are registered by the
+// first Graph (or the first record read), not here.
+void initialiseComputationGraph() {}
 
 }  // namespace BV::StartUp

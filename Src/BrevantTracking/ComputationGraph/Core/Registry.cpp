@@ -83,6 +83,7 @@ Overload const* Registry::tryFindOverload(std::string const& name, std::vector<s
 }
 
 Overload const& Registry::findOverload(std::string const& name, std::vector<std::uint32_t> const& types) {
+    requireOperation(name);
     std::string error;
     Overload const* overload = tryFindOverload(name, types, error);
     if (!overload)

@@ -72,7 +72,7 @@ public:
     // The same search without stopping: null and the fatal message in `error`.
     static Overload const* tryFindOverload(std::string const& name, std::vector<std::uint32_t> const& types,
                                            std::string& error);
-    // findOverload for code that builds graphs: throws std::invalid_argument with the message.
+    // findOverload that throws std::invalid_argument with the message (the subscript operators).
     static Overload const& requireOverload(std::string const& name, std::vector<std::uint32_t> const& types);
 
     static CompositeFunction findCompositeOperation(std::string const& name);

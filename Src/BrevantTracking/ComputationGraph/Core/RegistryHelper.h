@@ -122,15 +122,17 @@ struct RegistryHelper {
         return Tag::computeDimensions(inputs);
     }
 
-    template <class Tag>
+    // Both take the registry they fill as their last parameter, the package's by default.
+    template <class Tag, class RegistryType = Registry>
     static void registerComputeDimensions() {
-        Registry::registerComputeDimensions(Tag::name, &computeDimensionsOf<Tag>);
+        RegistryType::registerComputeDimensions(Tag::name, &computeDimensionsOf<Tag>);
     }
 
-    template <class Tag, auto Kernel>
+    template <class Tag, auto Kernel, class RegistryType = Registry>
     static void registerOverload(OperationKind kind = OperationKind::Regular) {
         using Adapter = Detail::KernelAdapter<Kernel>;
-        Registry::registerOverload(Tag::name, kind, Adapter::typeCodes(), &Adapter::run, Adapter::shapeOnlyInputs());
+        RegistryType::registerOverload(Tag::name, kind, Adapter::typeCodes(), &Adapter::run,
+                                       Adapter::shapeOnlyInputs());
     }
 };
 

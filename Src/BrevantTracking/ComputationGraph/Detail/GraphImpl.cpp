@@ -75,7 +75,7 @@ Overload const& GraphImpl::findOverload(std::string const& name, std::vector<int
     types.reserve(inputIds.size());
     for (int id : inputIds)
         types.push_back(getNodeValue(id).typeCode());
-    return Registry::requireOverload(name, types);
+    return Registry::findOverload(name, types);
 }
 
 Node GraphImpl::perform(std::string const& name, std::vector<Node> const& inputs) {
@@ -150,7 +150,8 @@ void GraphImpl::executeOperation(int id, ExecutionContext const& context, AnyTen
             throw std::invalid_argument(std::string("Operation ") + overload.operationPtr->name +
                                         " got an input of type " + typeName(arg.typeCode()) + " instead of " +
                                         typeName(declared.typeCode()));
-        if (shapeOnly)
+        // An assignment's variable takes the value's dimensions, whatever extents it declared.
+        if (shapeOnly || k == 0)
             continue;
         std::int64_t count = arg.elementCount();
         if (count < 0)

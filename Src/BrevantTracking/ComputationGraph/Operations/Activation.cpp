@@ -11,19 +11,19 @@ float logistic(float x) { return x < 0 ? 1.0f - 1.0f / (std::exp(x) + 1.0f) : 1.
 namespace BV::CG {
 
 namespace Ops {
-struct Elu : Detail::FirstInputRule {
+struct Elu : Detail::ElementMap<Elu> {
     static constexpr char const* name = "elu";
     static float f(float x) { return x < 0 ? std::exp(x) + -1.0f : x; }
 };
-struct Relu : Detail::FirstInputRule {
+struct Relu : Detail::ElementMap<Relu> {
     static constexpr char const* name = "relu";
     static float f(float x) { return 0 > x ? 0.0f : x; }
 };
-struct Sigmoid : Detail::FirstInputRule {
+struct Sigmoid : Detail::ElementMap<Sigmoid> {
     static constexpr char const* name = "sigmoid";
     static float f(float x) { return Math::logistic(x); }
 };
-struct Tanh : Detail::FirstInputRule {
+struct Tanh : Detail::ElementMap<Tanh> {
     static constexpr char const* name = "tanh";
     static float f(float x) { return std::tanh(x); }
 };

@@ -52,11 +52,11 @@ struct Cross {
         out[2] = a[0] * b[1] - a[1] * b[0];
     }
     static void perform(TensorBase<float> out, TensorBase<float const> a, TensorBase<float const> b) {
-        Detail::broadcastOperation(out, a, b, &row);
+        Detail::broadcastRows(out, a, b, &row);
     }
 };
 
-struct Negate : Detail::FirstInputRule {
+struct Negate : Detail::ElementMap<Negate> {
     static constexpr char const* name = "negate";
     static float f(float x) { return -x; }
     static Point<float> f(Point<float> x) { return {-x.x, -x.y}; }
@@ -115,8 +115,8 @@ void registerArithmeticOperations() {
     registerBinary<Divide>();
     registerBinary<Less, false>();
     RegistryHelper::registerComputeDimensions<Negate>();
-    RegistryHelper::registerOverload<Negate, &Ops::Detail::unaryPerform<Negate, float>>();
-    RegistryHelper::registerOverload<Negate, &Ops::Detail::unaryPerform<Negate, Point<float>>>();
+    RegistryHelper::registerOverload<Negate, &Ops::Negate::perform<float>>();
+    RegistryHelper::registerOverload<Negate, &Ops::Negate::perform<Point<float>>>();
     registerBinary<Multiply>();
     registerBinary<Subtract>();
 }

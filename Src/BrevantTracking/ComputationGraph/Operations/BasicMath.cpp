@@ -11,7 +11,7 @@ void registerMinMax();
 namespace Ops {
 
 #define BV_CG_UNARY_OP(Type, text, expression)         \
-    struct Type : Detail::FirstInputRule {             \
+    struct Type : Detail::ElementMap<Type> {           \
         static constexpr char const* name = text;      \
         static float f(float x) { return expression; } \
     };
@@ -25,16 +25,16 @@ BV_CG_UNARY_OP(Sin, "sin", std::sin(x))
 BV_CG_UNARY_OP(Sqrt, "sqrt", std::sqrt(x))
 #undef BV_CG_UNARY_OP
 
-struct Sqr : Detail::FirstInputRule {
+struct Sqr : Detail::ElementMap<Sqr> {
     static constexpr char const* name = "sqr";
     static float f(float x) { return x * x; }
     static Point<float> f(Point<float> v) { return {v.x * v.x - v.y * v.y, (v.y * v.x) * 2}; }
 };
-struct Atan2 : Detail::PairedInputRule<Atan2> {
+struct Atan2 : Detail::ElementPairMap<Atan2> {
     static constexpr char const* name = "atan2";
     static float f(float a, float b) { return std::atan2(a, b); }
 };
-struct Pow : Detail::PairedInputRule<Pow> {
+struct Pow : Detail::ElementPairMap<Pow> {
     static constexpr char const* name = "pow";
     static float f(float a, float b) { return std::pow(a, b); }
 };
@@ -42,7 +42,7 @@ struct Pow : Detail::PairedInputRule<Pow> {
 template <class Tag>
 void registerPaired() {
     RegistryHelper::registerComputeDimensions<Tag>();
-    RegistryHelper::registerOverload<Tag, &Detail::pairedPerform<Tag>>();
+    RegistryHelper::registerOverload<Tag, &Tag::perform>();
 }
 
 }  // namespace Ops
@@ -60,7 +60,7 @@ void registerBasicMathOperations() {
     Ops::Detail::registerUnary<Sign>();
     Ops::Detail::registerUnary<Sin>();
     Ops::Detail::registerUnary<Sqr>();
-    RegistryHelper::registerOverload<Sqr, &Ops::Detail::unaryPerform<Sqr, Point<float>>>();
+    RegistryHelper::registerOverload<Sqr, &Sqr::perform<Point<float>>>();
     Ops::Detail::registerUnary<Sqrt>();
 }
 

@@ -1,6 +1,7 @@
 #include "Src/BrevantTracking/ComputationGraph/Operations/Casting.h"
 
 #include <cstring>
+#include <type_traits>
 
 #include "Src/BrevantTracking/ComputationGraph/Core/RegistryHelper.h"
 #include "Src/BrevantTracking/ComputationGraph/Operations/ElementWise.h"
@@ -9,19 +10,25 @@
 
 namespace BV::CG {
 
+namespace {
+constexpr char const* CASTING_SOURCE = "Src/BrevantTracking/ComputationGraph/Operations/Casting";
+}  // namespace
+
 namespace Ops {
 
-using Complex = Point<float>;
+using ComplexNumber = Point<float>;
 
 struct Cast : Detail::FirstInputRule {
     static constexpr char const* name = "cast";
-    static void toReal(TensorBase<float> out, TensorBase<Complex const> x, Witness<float>) {
-        for (std::int64_t i = 0, n = out.size(); i < n; ++i)
-            out[i] = x[i].x;
-    }
-    static void toComplex(TensorBase<Complex> out, TensorBase<float const> x, Witness<Complex>) {
-        for (std::int64_t i = 0, n = out.size(); i < n; ++i)
-            out[i] = {x[i], 0.0f};
+    // Complex to real keeps the real part; real to complex adds a zero imaginary part.
+    template <class To, class From>
+    static void perform(TensorBase<To> out, TensorBase<From const> x, Witness<To>) {
+        for (std::int64_t i = 0, n = out.size(); i < n; ++i) {
+            if constexpr (std::is_same_v<To, float>)
+                out[i] = x[i].x;
+            else
+                out[i] = {x[i], 0.0f};
+        }
     }
 };
 
@@ -51,27 +58,27 @@ struct Reinterpret {
     }
 };
 
-struct ComplexOp : Detail::PairedInputRule<ComplexOp> {
+struct Complex : Detail::PairedInputRule<Complex> {
     static constexpr char const* name = "complex";
-    static void perform(TensorBase<Complex> out, TensorBase<float const> re, TensorBase<float const> im) {
+    static void perform(TensorBase<ComplexNumber> out, TensorBase<float const> re, TensorBase<float const> im) {
         for (std::int64_t i = 0, n = out.size(); i < n; ++i)
             out[i] = {re[i], im[i]};
     }
 };
-struct Conj : Detail::FirstInputRule {
+struct Conj : Detail::ElementMap<Conj> {
     static constexpr char const* name = "conj";
-    static Complex f(Complex v) { return {v.x, -v.y}; }
+    static ComplexNumber f(ComplexNumber v) { return {v.x, -v.y}; }
 };
 struct Real : Detail::FirstInputRule {
     static constexpr char const* name = "real";
-    static void perform(TensorBase<float> out, TensorBase<Complex const> x) {
+    static void perform(TensorBase<float> out, TensorBase<ComplexNumber const> x) {
         for (std::int64_t i = 0, n = out.size(); i < n; ++i)
             out[i] = x[i].x;
     }
 };
 struct Imag : Detail::FirstInputRule {
     static constexpr char const* name = "imag";
-    static void perform(TensorBase<float> out, TensorBase<Complex const> x) {
+    static void perform(TensorBase<float> out, TensorBase<ComplexNumber const> x) {
         for (std::int64_t i = 0, n = out.size(); i < n; ++i)
             out[i] = x[i].y;
     }
@@ -82,19 +89,19 @@ struct Imag : Detail::FirstInputRule {
 void registerCastingOperations() {
     using namespace Ops;
     RegistryHelper::registerComputeDimensions<Cast>();
-    RegistryHelper::registerOverload<Cast, &Cast::toReal>();
-    RegistryHelper::registerOverload<Cast, &Cast::toComplex>();
+    RegistryHelper::registerOverload<Cast, &Cast::perform<float, ComplexNumber>>();
+    RegistryHelper::registerOverload<Cast, &Cast::perform<ComplexNumber, float>>();
     RegistryHelper::registerComputeDimensions<Reinterpret>();
-    RegistryHelper::registerOverload<Reinterpret, &Reinterpret::perform<float, Complex>>();
-    RegistryHelper::registerOverload<Reinterpret, &Reinterpret::perform<Complex, float>>();
+    RegistryHelper::registerOverload<Reinterpret, &Reinterpret::perform<float, ComplexNumber>>();
+    RegistryHelper::registerOverload<Reinterpret, &Reinterpret::perform<ComplexNumber, float>>();
 }
 
 void registerComplexNumbersOperations() {
     using namespace Ops;
-    RegistryHelper::registerComputeDimensions<ComplexOp>();
-    RegistryHelper::registerOverload<ComplexOp, &ComplexOp::perform>();
+    RegistryHelper::registerComputeDimensions<Complex>();
+    RegistryHelper::registerOverload<Complex, &Complex::perform>();
     RegistryHelper::registerComputeDimensions<Conj>();
-    RegistryHelper::registerOverload<Conj, &Ops::Detail::unaryPerform<Conj, Complex>>();
+    RegistryHelper::registerOverload<Conj, &Ops::Conj::perform<ComplexNumber>>();
     RegistryHelper::registerComputeDimensions<Imag>();
     RegistryHelper::registerOverload<Imag, &Imag::perform>();
     RegistryHelper::registerComputeDimensions<Real>();
@@ -104,7 +111,7 @@ void registerComplexNumbersOperations() {
 Node cast(Node const& x, std::uint32_t typeCode) {
     if (x.typeCode() == typeCode)
         return x;
-    Registry::requireOverload("cast", {x.typeCode(), typeCode});
+    Registry::findOverload("cast", {x.typeCode(), typeCode});
     return perform("cast", {x, makeConstant(x, AnyTensor(typeCode))});
 }
 
@@ -117,21 +124,22 @@ Node cast(Node const& x, Node const& like) {
 Node reinterpret(Node const& x, std::uint32_t typeCode) {
     if (x.typeCode() == typeCode)
         return x;
-    std::uint32_t s = elementSize(x.typeCode());
-    std::uint32_t t = elementSize(typeCode);
-    if (s == 0 || t == 0)
+    std::uint32_t srcTypeSize = elementSize(x.typeCode());
+    std::uint32_t dstTypeSize = elementSize(typeCode);
+    if (srcTypeSize == 0 || dstTypeSize == 0)
         throw std::invalid_argument("Operation reinterpret needs element types with a size");
-    Registry::requireOverload("reinterpret", {x.typeCode(), typeCode});
+    Registry::findOverload("reinterpret", {x.typeCode(), typeCode});
     std::vector<int> parameter;
-    if (t < s) {
-        // Reported as the package's checks are, then refused: sizes come from element types.
-        if (!BV_CHECK_TEXT(s % t == 0, "srcTypeSize % dstTypeSize == 0", Diagnostics::Levels::REPORT))
+    // Reported under the place the package's checks are known by, then refused: sizes come
+    // from element types.
+    if (dstTypeSize < srcTypeSize) {
+        if (!BV_CHECK_AT(srcTypeSize % dstTypeSize == 0, CASTING_SOURCE, 43, Diagnostics::Levels::REPORT))
             throw std::invalid_argument("Operation reinterpret: srcTypeSize % dstTypeSize != 0");
-        parameter = {static_cast<int>(s / t)};
-    } else if (t > s) {
-        if (!BV_CHECK_TEXT(t % s == 0, "dstTypeSize % srcTypeSize == 0", Diagnostics::Levels::REPORT))
+        parameter = {static_cast<int>(srcTypeSize / dstTypeSize)};
+    } else if (dstTypeSize > srcTypeSize) {
+        if (!BV_CHECK_AT(dstTypeSize % srcTypeSize == 0, CASTING_SOURCE, 46, Diagnostics::Levels::REPORT))
             throw std::invalid_argument("Operation reinterpret: dstTypeSize % srcTypeSize != 0");
-        parameter = {-static_cast<int>(t / s)};
+        parameter = {-static_cast<int>(dstTypeSize / srcTypeSize)};
     }
     return perform("reinterpret", {x, makeConstant(x, AnyTensor(parameter, typeCode))});
 }

@@ -25,24 +25,30 @@ struct PairedInputRule {
     }
 };
 
-template <class Tag, class T>
-void unaryPerform(TensorBase<T> out, TensorBase<T const> x) {
-    std::int64_t n = out.size();
-    for (std::int64_t i = 0; i < n; ++i)
-        out.data[i] = Tag::f(x.data[i]);
-}
+// The tag's perform applies its scalar f at every flat position.
+template <class Tag>
+struct ElementMap : FirstInputRule {
+    template <class T>
+    static void perform(TensorBase<T> out, TensorBase<T const> x) {
+        std::int64_t n = out.size();
+        for (std::int64_t i = 0; i < n; ++i)
+            out.data[i] = Tag::f(x.data[i]);
+    }
+};
 
 template <class Tag>
-void pairedPerform(TensorBase<float> out, TensorBase<float const> a, TensorBase<float const> b) {
-    std::int64_t n = out.size();
-    for (std::int64_t i = 0; i < n; ++i)
-        out.data[i] = Tag::f(a.data[i], b.data[i]);
-}
+struct ElementPairMap : PairedInputRule<Tag> {
+    static void perform(TensorBase<float> out, TensorBase<float const> a, TensorBase<float const> b) {
+        std::int64_t n = out.size();
+        for (std::int64_t i = 0; i < n; ++i)
+            out.data[i] = Tag::f(a.data[i], b.data[i]);
+    }
+};
 
 template <class Tag>
 void registerUnary() {
     RegistryHelper::registerComputeDimensions<Tag>();
-    RegistryHelper::registerOverload<Tag, &unaryPerform<Tag, float>>();
+    RegistryHelper::registerOverload<Tag, &Tag::template perform<float>>();
 }
 
 }  // namespace BV::CG::Ops::Detail

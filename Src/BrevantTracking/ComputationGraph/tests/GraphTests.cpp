@@ -5,6 +5,7 @@
 
 #include "Src/BrevantTracking/ComputationGraph/Core/Graph.h"
 #include "Src/BrevantTracking/ComputationGraph/Core/RegistryHelper.h"
+#include "Src/BrevantTracking/ComputationGraph/Core/Session.h"
 #include "Src/BrevantTracking/ComputationGraph/Detail/GraphImpl.h"
 #include "Src/BrevantTracking/ComputationGraph/Operations/ElementWise.h"
 #include "Src/BrevantTracking/ComputationGraph/Operations/TensorMath.h"
@@ -81,7 +82,6 @@ TEST(GraphBuilding, ConstantsFoldAndPlaceholdersDefer) {
 TEST(GraphBuilding, RefusalsThrowAndAddNoNode) {
     Graph graph;
     Node f = graph.placeholder({2, 3}, TypeCodes::FLOAT);
-    Node c = graph.placeholder({2, 3}, TypeCodes::COMPLEX);
     Node g = graph.placeholder({3, 4}, TypeCodes::FLOAT);
     int before = graph.getImpl().getNodeCount();
     auto refused = [&](auto build, char const* what) {
@@ -89,14 +89,9 @@ TEST(GraphBuilding, RefusalsThrowAndAddNoNode) {
         EXPECT_THROW(build(), std::invalid_argument) << what;
         EXPECT_EQ(graph.getImpl().getNodeCount(), count) << what;
     };
-    refused([&] { return f + c; }, "mixed types");
     refused([&] { return f + g; }, "2 and 3 extents");
     refused([&] { return f[0]; }, "subscript");
-    refused([&] { return graph.zeros({2}, TypeCodes::INT32); }, "zeros of int32");
-    refused([&] { return graph.ones({2}, TypeCodes::INT32); }, "ones of int32");
-    refused([&] { return graph.eye(3, TypeCodes::INT32); }, "eye of int32");
     refused([&] { return dot(f, g, true, true); }, "dot with both adjoints");
-    refused([&] { return graph.perform("no_such_op", {f}); }, "unknown name");
     EXPECT_EQ(graph.getImpl().getNodeCount(), before);
 
     // The two tensor-math refusals also leave the package's assertion report.
@@ -112,6 +107,22 @@ TEST(GraphBuilding, RefusalsThrowAndAddNoNode) {
               "Expression: false\nMessage: not implemented\n"
               "\nAssertion failed!\n\nFile: Src/BrevantTracking/Math/Algorithm/Tensor/TensorMath, Line 79\n"
               "Expression: reverse.empty()\n");
+}
+
+// A registry miss while building stops in the registry's search, with its text.
+TEST(GraphBuildingDeathTest, RegistryMissesStop) {
+    Graph graph;
+    Node f = graph.placeholder({2, 3}, TypeCodes::FLOAT);
+    Node c = graph.placeholder({2, 3}, TypeCodes::COMPLEX);
+    EXPECT_DEATH(f + c,
+                 "Expression: false\nMessage: Operation add is not registered for types float32_t "
+                 "Point<float32_t>");
+    EXPECT_DEATH(graph.zeros({2}, TypeCodes::INT32), "Operation cast is not registered for types float32_t int32_t");
+    EXPECT_DEATH(graph.ones({2}, TypeCodes::INT32), "Operation cast is not registered for types float32_t int32_t");
+    EXPECT_DEATH(graph.eye(3, TypeCodes::INT32), "Operation eye is not registered for types int32_t");
+    EXPECT_DEATH(graph.perform("no_such_op", {f}),
+                 "Expression: operationIterator != maps.nameToOperation.end\\(\\)\nMessage: Operation no_such_op is "
+                 "not registered.");
 }
 
 TEST(GraphBuildingDeathTest, ContractChecks) {
@@ -198,6 +209,15 @@ TEST(GraphVariables, InitialisersAssignAndSetValue) {
     AnyTensor fed = floats({4, 2}, {1, 2, 3, 4, 5, 6, 7, 8});
     graph.getImpl().setNodeValue(open.id(), fed);
     EXPECT_EQ(open.value().data(), fed.data());
+
+    // A variable declared with an open extent takes the dimensions its initialiser assigns.
+    Placeholder rows(graph.placeholder({-1, 2}, TypeCodes::FLOAT));
+    Variable sized = graph.variable(rows);
+    Session session(graph);
+    ASSERT_TRUE(session.feed(rows, floats({3, 2}, {1, 2, 3, 4, 5, 6})));
+    session.run({sized.initializer()});
+    EXPECT_EQ(session.fetch(sized).dimensions(), (std::vector<int>{3, 2}));
+    EXPECT_EQ(elements(session.fetch(sized)), (std::vector<float>{1, 2, 3, 4, 5, 6}));
 }
 
 TEST(GraphSeeds, SeededGraphsMakeEqualContexts) {

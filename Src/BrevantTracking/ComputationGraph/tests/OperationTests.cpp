@@ -299,7 +299,8 @@ TEST(CastingAndComplexOperations, ConversionsAndParts) {
     EXPECT_EQ(graph.getImpl().getNodeCount(), count);
     EXPECT_THROW(reinterpret(x, TypeCodes::COMPLEX), std::invalid_argument) << "last extent 3, not 2";
     EXPECT_THROW(reinterpret(x, TypeCodes::VOID), std::invalid_argument);
-    EXPECT_THROW(real(x), std::invalid_argument);
+    EXPECT_DEATH(real(x), "Operation real is not registered for types float32_t");
+    EXPECT_DEATH(cast(x, TypeCodes::INT32), "Operation cast is not registered for types float32_t int32_t");
 
     // real · complex views the complex operand as pairs before it adds the real one's axis.
     Graph mixed;

@@ -169,6 +169,23 @@ TEST(PipelineCompiler, OutputTakeoverAndAlternatives) {
     d.log->take();
     EXPECT_TRUE(runFrame(pipeline));
     EXPECT_EQ(d.log->take(), (Log{"first", "refine", "other"}));
+
+    // A chain member met again through an earlier request still has its dependencies
+    // visited, so "dep" runs meanwhile beside the stand-in.
+    Description e;
+    e.add("dep", "d");
+    e.add("a", "x", "", true);
+    e.add("b", "x", "d", true);
+    e.add("c", "x");
+    PipelineCompiler chained = e.compiler();
+    PipelineContext context;
+    DeferredRunner runner;
+    runner.install(context);
+    CompiledPipeline quick = chained.compile(context, {"x", "Name:b"}, true);
+    ASSERT_TRUE(quick);
+    e.log->take();
+    EXPECT_TRUE(runFrame(quick));
+    EXPECT_EQ(e.log->take(), (Log{"dep", "c"}));
 }
 
 TEST(PipelineCompiler, BackgroundSwitchWithFallbacksMeanwhile) {
@@ -263,6 +280,17 @@ TEST(PipelineCompiler, FailuresQuickAndBackground) {
         DependencyGraph::setOutput(d.nodes[0], String("x"));
         PipelineCompiler compiler = d.compiler();
         EXPECT_FALSE(compiler.compile(PipelineContext(), {"x"}, false));
+    }
+    {
+        // A none node is reported, and entered under the undefined type's empty class name.
+        Description d;
+        d.nodes.add(Object(None{}));
+        testing::internal::CaptureStderr();
+        PipelineCompiler compiler = d.compiler();
+        std::string report = testing::internal::GetCapturedStderr();
+        EXPECT_NE(report.find("File: Src/BrevantTracking/Processing/PipelineCompiler,"), std::string::npos) << report;
+        EXPECT_NE(report.find("Message: Not implemented"), std::string::npos) << report;
+        EXPECT_FALSE(compiler.compile(PipelineContext(), {"Type:"}, false));
     }
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <type_traits>
@@ -64,7 +65,7 @@ TEST(ShapeUtils, FitRecoversSimilarityAndSkipsNaN) {
 
 TEST(ShapeUtils, MediansAndDispersion) {
     List<Shape2D> none;
-    EXPECT_FALSE(ShapeUtils::calculateMeanUsingFitter(none).has_value());
+    EXPECT_TRUE(ShapeUtils::calculateMeanUsingFitter(none).isNone());
     EXPECT_EQ(ShapeUtils::dispersion(none), 0.0f);
 
     auto list = [](std::vector<float> xs) {
@@ -78,13 +79,23 @@ TEST(ShapeUtils, MediansAndDispersion) {
         float median;
     };
     for (Case const& c : {Case{{1, 5, 2}, 2}, Case{{1, 5, 2, 4}, 3}}) {
-        std::optional<Shape2D> mean = ShapeUtils::calculateMeanUsingFitter(list(c.xs));
-        ASSERT_TRUE(mean.has_value());
-        EXPECT_NEAR(mean->getLandmark2D(0).x, c.median, 1e-4f);
+        Shape2D mean = ShapeUtils::calculateMeanUsingFitter(list(c.xs));
+        ASSERT_FALSE(mean.isNone());
+        EXPECT_NEAR(mean.getLandmark2D(0).x, c.median, 1e-4f);
     }
     EXPECT_EQ(ShapeUtils::dispersion(list({2, 2})), 0.0f);
     // Two shapes 2 apart along x: each landmark lies 1 from the mean.
     EXPECT_NEAR(ShapeUtils::dispersion(list({0, 2})), 1.0f, 1e-5f);
+    // The sums and N·Q − S² are kept in 32 bits: three equal shapes whose coordinates
+    // do not square exactly keep the rounding of those sums.
+    float x = 200.9f, q = 0, s = 0;
+    for (int i = 0; i < 3; ++i) {
+        s += x;
+        q += x * x;
+    }
+    float v = std::max(0.0f, 3.0f * q - s * s);
+    ASSERT_GT(v, 0.0f);
+    EXPECT_GT(ShapeUtils::dispersion(list({x, x, x})), 0.0f);
 }
 
 TEST(ShapeUtils, RefitRollAndReflection) {

@@ -613,6 +613,22 @@ TEST(OnnxBatchNormFusing, GraphsAndRefusals) {
     EXPECT_EQ(messageOf([&] { ::ZavaVid::OnnxModelOptimizer(true).Optimize(order.model); }),
               "The ONNX model's batch normalization layer biases are expected to be stored as ONNX initializers");
 
+    // The values are read after the weights and biases are found: a scale without data
+    // beside weights that are no initializer gives the weights' refusal.
+    OnnxModel late;
+    late.input("x", {1, 2, 4, 4}).output("y", {1, 2, 4, 4});
+    late.initializer("g", {2}, {}).initializer("b", {2}, {0, 0}).initializer("m", {2}, {0, 0});
+    late.initializer("v", {2}, {1, 1});
+    late.node("Relu", {"x"}, {"w"});
+    late.node("Conv", {"x", "w"}, {"c"});
+    late.node("BatchNormalization", {"c", "g", "b", "m", "v"}, {"y"});
+    EXPECT_EQ(messageOf([&] { ::ZavaVid::OnnxModelOptimizer(true).Optimize(late.model); }),
+              "The ONNX model's weights are expected to be stored as ONNX initializers");
+    late.graph().mutable_node(0)->set_op_type("Identity");
+    late.initializer("w", {2, 2, 1, 1}, {1, 0, 0, 1});
+    EXPECT_EQ(messageOf([&] { ::ZavaVid::OnnxModelOptimizer(true).Optimize(late.model); }),
+              "ONNX tensor does not have neither raw data nor float data");
+
     // Read elsewhere too: left alone.
     OnnxModel shared;
     shared.input("x", {1, 2, 4, 4}).output("y", {1, 2, 4, 4});

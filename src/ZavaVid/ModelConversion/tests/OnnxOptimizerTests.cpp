@@ -383,6 +383,12 @@ TEST(OnnxOptimizer, RefusalsWordForWord) {
              m.node("Div", {"e", "s"}, {"y"});
          },
          "The ONNX model's reduce sum layer must have exactly one input and one output"},
+        {[](auto& m) {
+             intConstant(m, "p", {1, 2, 3, 4});
+             m.graph().mutable_node(m.graph().node_size() - 1)->mutable_attribute(0)->mutable_t()->clear_int64_data();
+             m.node("Pad", {"x", "p"}, {"y"});
+         },
+         "ONNX tensor does not have neither raw data nor float data"},
     };
     for (const auto& c : cases) {
         OnnxModel m;

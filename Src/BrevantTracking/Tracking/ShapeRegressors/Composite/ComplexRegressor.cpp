@@ -166,8 +166,8 @@ void ComplexRegressor::process(ImageDecorator const& image, ShapeBase& base, Sha
             for (auto const& result : results)
                 if (!result.second.isNone())
                     kept.add(result.second);
-            if (std::optional<Shape2D> mean = ShapeUtils::calculateMeanUsingFitter(kept))
-                shape = *mean;
+            if (Shape2D mean = ShapeUtils::calculateMeanUsingFitter(kept); !mean.isNone())
+                shape = mean;
         }
         estimates.add(shape);
         ++iterations;
@@ -184,8 +184,8 @@ void ComplexRegressor::process(ImageDecorator const& image, ShapeBase& base, Sha
         Shape2D merged = filter->estimate(estimates, context);
         if (!merged.isNone())
             shape = merged;
-    } else if (std::optional<Shape2D> mean = ShapeUtils::calculateMeanUsingFitter(estimates)) {
-        shape = *mean;
+    } else if (Shape2D mean = ShapeUtils::calculateMeanUsingFitter(estimates); !mean.isNone()) {
+        shape = mean;
     }
     if (!std::isnan(sum) && iterations > 0)
         context.confidence = sum / static_cast<double>(std::max(starts, 1) * iterations);
