@@ -227,7 +227,10 @@ TEST(ObjectTrackingComponent, ACopyStartsTrackingWithTheSharedModelAndNoCallback
     c.setObjectLabel("cup");
     c.setObjectIndex(2);
     c.setAutoEnableWhenTracking(false);
+    const char* readCallbacks = "return (c.onObjectFound === null) + ' ' + (c.onObjectLost === null);";
+    EXPECT_EQ(s.script(readCallbacks), "true true");
     s.script("c.onObjectFound = function () { log.push('found'); };");
+    EXPECT_EQ(s.script(readCallbacks), "false true");
     s.frame({record(1, "cup"), record(2, "cup"), record(3, "cup")});
     ASSERT_TRUE(c.isTracking());
 
