@@ -63,7 +63,6 @@ public:
         bool isOfType(std::string_view name) const override {
             return name == typeNameString || ScriptObject::isOfType(name);
         }
-        std::string_view getTypeName() const override { return typeNameString; }
         bool shouldUseWeakPtr() const override { return false; }
 
         bool guidedFilterEnabled = false;
@@ -120,9 +119,6 @@ public:
     bool hasGuidedFilter() const { return guidedFilter_ != nullptr; }
 
     static void bindScript(Scripting::Binder& binder);
-
-protected:
-    void initInternal() override {}
 
 private:
     // The scene's current depth tracker data; null without one.
