@@ -400,8 +400,7 @@ void SegmentationTextureProvider::renderGuided(Rendering::IRenderer& renderer, c
     if (width == 0 || height == 0)
         return;
     if (!hasShape(outputTexture_, width, height, Format::RGBA8))
-        outputTexture_ = createNativeTexture(width, height, Format::RGBA8, nullptr,
-                                             Rendering::TextureCreationHints::RenderTarget, OWNER);
+        outputTexture_ = createNativeTexture(width, height, Format::RGBA8, nullptr, 0, OWNER);
 
     // Made here rather than with the provider: its materials need the render back end.
     if (!guidedFilter_)
