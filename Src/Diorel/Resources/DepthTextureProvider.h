@@ -130,7 +130,6 @@ private:
     std::unique_ptr<Rendering::DepthGuidedFilterGPU> guidedFilter_;
     const std::shared_ptr<DepthProcessingOptions> options_ = std::make_shared<DepthProcessingOptions>();
     Infrastructure::SceneEntity renderingRegistration_;
-    bool loaded_ = false;
     // Whether `currentTexture_` holds depth not filtered yet: the filter's output is not
     // filtered again on frames without new depth.
     bool unfiltered_ = false;
