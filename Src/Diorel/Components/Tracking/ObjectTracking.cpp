@@ -142,7 +142,7 @@ void ObjectTracking::setObject(const std::shared_ptr<TrackedObject2D>&) {
 void ObjectTracking::setObjectIndex(std::int32_t index) {
     if (index >= 0 && index <= ObjectTrackingConstants::MAX_OBJECT_INDEX)
         impl_->objectIndex = index;
-    impl_->trackerParams.maxNumberOfObjectsToTrack = impl_->objectIndex + 1;
+    impl_->trackerParams.requestedObjectCount = impl_->objectIndex + 1;
 }
 
 void ObjectTracking::setObjectLabel(const std::string& label) {
