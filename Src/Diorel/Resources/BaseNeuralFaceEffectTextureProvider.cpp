@@ -72,6 +72,8 @@ std::shared_ptr<Graphics::INativeTexture> makeTarget(const cv::Size& size, Forma
     descriptor.width = static_cast<std::uint32_t>(size.width);
     descriptor.height = static_cast<std::uint32_t>(size.height);
     descriptor.format = format;
+    // The crop and warp passes draw into it: other back ends make a plain texture shader-read only.
+    descriptor.hints = Rendering::TextureCreationHints::RenderTarget;
     std::shared_ptr<Graphics::INativeTexture> made(
         Infrastructure::SharedResources::currentResolver().createPlatformTexture(descriptor));
     if (!made)
@@ -132,7 +134,6 @@ BaseNeuralFaceEffectTextureProvider::BaseNeuralFaceEffectTextureProvider(Scene* 
     : TextureProvider(scene), config_(std::make_shared<Config>()), effect_(std::make_shared<Impl>()) {
     loadStatus_ = LoadStatus::Idle;
     effect_->setCacheDirectory(Utils::getCachePath());
-    effect_->setAsyncLoad(asyncLoad_);
     if (scene) {
         registerForTracking(scene);
         renderingRegistration_.registerUseRendering(scene, this);

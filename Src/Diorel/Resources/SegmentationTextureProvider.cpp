@@ -401,8 +401,10 @@ void SegmentationTextureProvider::renderGuided(Rendering::IRenderer& renderer, c
     const auto [width, height] = guidedOutputSize();
     if (width == 0 || height == 0)
         return;
+    // The filter draws into it: other back ends make a plain texture shader-read only.
     if (!hasShape(outputTexture_, width, height, Format::RGBA8))
-        outputTexture_ = createNativeTexture(width, height, Format::RGBA8, nullptr, 0, OWNER);
+        outputTexture_ = createNativeTexture(width, height, Format::RGBA8, nullptr,
+                                             Rendering::TextureCreationHints::RenderTarget, OWNER);
 
     Rendering::FlatContent& content = renderer.getFlatContent();
     Rendering::FlatPass& pass =
