@@ -72,9 +72,8 @@ std::shared_ptr<Graphics::INativeTexture> makeTarget(const cv::Size& size, Forma
     descriptor.width = static_cast<std::uint32_t>(size.width);
     descriptor.height = static_cast<std::uint32_t>(size.height);
     descriptor.format = format;
-    // Drawn into and sampled by the back end's copies, which bind no sampler of their own.
+    // The crop and warp passes draw into it: other back ends make a plain texture shader-read only.
     descriptor.hints = Rendering::TextureCreationHints::RenderTarget;
-    descriptor.mipmapMode = Graphics::INativeTexture::MipmapMode::Single;
     std::shared_ptr<Graphics::INativeTexture> made(
         Infrastructure::SharedResources::currentResolver().createPlatformTexture(descriptor));
     if (!made)
@@ -111,11 +110,12 @@ void requireTargetSize(const cv::Mat& image, const Graphics::INativeTexture& tar
         ::BV::fail(std::string(what) + " size differs from the model input size");
 }
 
+// The lens's own resources; a scene without a lens context takes the current ones.
 Infrastructure::SharedResources* sharedResourcesOf(Scene* scene) {
-    if (auto* current = Infrastructure::SharedResources::currentOrNull())
-        return current;
     const auto& lens = scene ? servicesOf(scene)->getLensContext() : nullptr;
-    return lens ? lens->sharedResources : nullptr;
+    if (lens && lens->sharedResources)
+        return lens->sharedResources;
+    return Infrastructure::SharedResources::currentOrNull();
 }
 
 Graphics::INativeTexture* acquired(const std::shared_ptr<Primitives::Texture>& texture) {
@@ -134,7 +134,6 @@ BaseNeuralFaceEffectTextureProvider::BaseNeuralFaceEffectTextureProvider(Scene* 
     : TextureProvider(scene), config_(std::make_shared<Config>()), effect_(std::make_shared<Impl>()) {
     loadStatus_ = LoadStatus::Idle;
     effect_->setCacheDirectory(Utils::getCachePath());
-    effect_->setAsyncLoad(asyncLoad_);
     if (scene) {
         registerForTracking(scene);
         renderingRegistration_.registerUseRendering(scene, this);

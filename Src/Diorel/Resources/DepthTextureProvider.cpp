@@ -58,6 +58,7 @@ bool isEmpty(const cv::Mat& matrix) { return !matrix.data || matrix.total() == 0
 }  // namespace
 
 DepthTextureProvider::DepthTextureProvider(Scene* scene) : TextureProvider(scene) {
+    loadStatus_ = LoadStatus::Idle;
     if (scene) {
         renderingRegistration_.registerUseRendering(scene, this);
         registerForTracking(scene);
@@ -88,7 +89,7 @@ LoadStatus DepthTextureProvider::getLoadStatus() const {
     const auto camera = scene ? servicesOf(scene)->getCameraTextureProvider() : nullptr;
     if (!camera || camera->getLoadStatus() == LoadStatus::Idle)
         return LoadStatus::Idle;
-    return loaded_ ? LoadStatus::Loaded : LoadStatus::Idle;
+    return loadStatus_;
 }
 
 void DepthTextureProvider::updateTrackingParameters(TrackingParameters& parameters) {
@@ -122,7 +123,7 @@ void DepthTextureProvider::onTrackingDataUpdated(const Infrastructure::ITracking
                 BV_LOG_WARNING("[DepthTextureProvider] The depth frame gave no texture; the last one stays\n");
         }
     }
-    loaded_ = true;
+    loadStatus_ = LoadStatus::Loaded;
     if (built && built->texture) {
         currentTexture_ = built->texture;
         textureTransform_ = built->transform;

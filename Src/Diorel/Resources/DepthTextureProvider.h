@@ -63,7 +63,6 @@ public:
         bool isOfType(std::string_view name) const override {
             return name == typeNameString || ScriptObject::isOfType(name);
         }
-        std::string_view getTypeName() const override { return typeNameString; }
         bool shouldUseWeakPtr() const override { return false; }
 
         bool guidedFilterEnabled = false;
@@ -121,9 +120,6 @@ public:
 
     static void bindScript(Scripting::Binder& binder);
 
-protected:
-    void initInternal() override {}
-
 private:
     // The scene's current depth tracker data; null without one.
     const Tracking::Depth::TrackerData* currentDepthData(std::size_t& index) const;
@@ -134,7 +130,6 @@ private:
     std::unique_ptr<Rendering::DepthGuidedFilterGPU> guidedFilter_;
     const std::shared_ptr<DepthProcessingOptions> options_ = std::make_shared<DepthProcessingOptions>();
     Infrastructure::SceneEntity renderingRegistration_;
-    bool loaded_ = false;
     // Whether `currentTexture_` holds depth not filtered yet: the filter's output is not
     // filtered again on frames without new depth.
     bool unfiltered_ = false;

@@ -168,7 +168,6 @@ void PlatformSegmentationTextureProvider::load(LoadHint) {
     descriptor.hints = Rendering::TextureCreationHints::PixelBuffer;
     descriptor.data = packedRows(*maskImage_, storage);
     uploadedTexture_.reset(Infrastructure::SharedResources::currentResolver().createPlatformTexture(descriptor));
-    maskDirty_ = false;
     loadStatus_ = uploadedTexture_ ? LoadStatus::Loaded : LoadStatus::Loading;
 }
 

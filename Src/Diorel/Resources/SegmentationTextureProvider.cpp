@@ -161,7 +161,9 @@ SegmentationTextureProvider::MaskRegistration::~MaskRegistration() {
 }
 
 SegmentationTextureProvider::SegmentationTextureProvider(Scene* scene)
-    : TextureProvider(scene), guidedFilterCaches_(std::make_shared<GPUGuidedFilterCaches>()) {
+    : TextureProvider(scene),
+      guidedFilter_(std::make_unique<Rendering::GuidedFilterGrayGPU>(false)),
+      guidedFilterCaches_(std::make_shared<GPUGuidedFilterCaches>()) {
     if (scene) {
         entityRegistration_.registerUseRendering(scene, this);
         entityRegistration_.registerInScene<SegmentationTextureProvider>(scene, this);
@@ -399,13 +401,11 @@ void SegmentationTextureProvider::renderGuided(Rendering::IRenderer& renderer, c
     const auto [width, height] = guidedOutputSize();
     if (width == 0 || height == 0)
         return;
+    // The filter draws into it: other back ends make a plain texture shader-read only.
     if (!hasShape(outputTexture_, width, height, Format::RGBA8))
         outputTexture_ = createNativeTexture(width, height, Format::RGBA8, nullptr,
                                              Rendering::TextureCreationHints::RenderTarget, OWNER);
 
-    // Made here rather than with the provider: its materials need the render back end.
-    if (!guidedFilter_)
-        guidedFilter_ = std::make_unique<Rendering::GuidedFilterGrayGPU>(false);
     Rendering::FlatContent& content = renderer.getFlatContent();
     Rendering::FlatPass& pass =
         content.getWritablePass(content.findOrAddMaterialPasses(*guidedFilter_->getMixerMaterial()));

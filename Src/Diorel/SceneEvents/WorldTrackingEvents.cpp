@@ -59,7 +59,7 @@ void ObjectTrackingEvent::setObjectIndex(int32_t index) {
     if (index < 0)
         throw Exception("N\\A");
     objectIndex_ = index;
-    trackerParams_.maxNumberOfObjectsToTrack = index + 1;
+    trackerParams_.requestedObjectCount = index + 1;
 }
 
 void ObjectTrackingEvent::updateTrackingParameters(TrackingParameters& parameters) const {
@@ -121,7 +121,7 @@ void ObjectTrackingEvent::copyObjectTrackingEvent(const ObjectTrackingEvent* oth
         return;
     setModel(other->model_);
     objectIndex_ = other->objectIndex_;
-    trackerParams_.maxNumberOfObjectsToTrack = other->trackerParams_.maxNumberOfObjectsToTrack;
+    trackerParams_.requestedObjectCount = other->trackerParams_.requestedObjectCount;
     objectLabel_ = other->objectLabel_;
     eventLabel_ = other->eventLabel_;
     trackedObject_ = std::make_shared<TrackedObject2D>(*other->trackedObject_);

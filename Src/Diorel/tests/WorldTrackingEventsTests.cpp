@@ -189,7 +189,7 @@ TEST(ObjectTrackingEvents, TheTrackerIsAskedForAsManyObjectsAsTheHighestIndexNee
     BV::TrackingParameters parameters;
     t.scene->getEventManager()->updateTrackingParameters(parameters);
     ASSERT_EQ(parameters.objectTrackingParameters->size(), 1u);
-    EXPECT_EQ(parameters.objectTrackingParameters->at("model.bin").maxNumberOfObjectsToTrack, 3);
+    EXPECT_EQ(parameters.objectTrackingParameters->at("model.bin").requestedObjectCount, 3);
     EXPECT_EQ(parameters.objectTrackingParameters->at("model.bin").modelPath, "/lens/model.bin");
     EXPECT_NE(t.scene->getEventManager()->getTrackingRequirements() & 0x4000000u, 0u);
 }
@@ -354,7 +354,7 @@ TEST(ObjectTrackingEvents, AnEventReadFromALensRunsItsModel) {
     BV::TrackingParameters parameters;
     target.scene->getEventManager()->updateTrackingParameters(parameters);
     ASSERT_EQ(parameters.objectTrackingParameters->count("models/hands"), 1u);
-    EXPECT_EQ(parameters.objectTrackingParameters->at("models/hands").maxNumberOfObjectsToTrack, 2);
+    EXPECT_EQ(parameters.objectTrackingParameters->at("models/hands").requestedObjectCount, 2);
     // The model's lens file, in the folder of the lens that read it.
     EXPECT_EQ(parameters.objectTrackingParameters->at("models/hands").modelPath, "/lens/models/hands");
     const ObjectEventState active{0.9f, true, false, false}, finished{0.1f, false, false, true};

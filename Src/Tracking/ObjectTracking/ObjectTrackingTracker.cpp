@@ -253,7 +253,7 @@ void TrackerImpl::track(const ImageObjC& image, TrackingData& data, const Tracki
         if (system) {
             system->setFrame(frame, OE::ObjectTracker2D::DefaultAttitude, -1.0);
             auto update = std::make_shared<OE::ObjectTracker2D::IUpdateParameters>();
-            update->maxObjects = params.maxNumberOfObjectsToTrack.value_or(INT_MAX);
+            update->maxObjects = params.requestedObjectCount.value_or(INT_MAX);
             if (params.boundingBox) {
                 auto start = std::make_shared<OEObject>();
                 start->id = std::uniform_int_distribution<int>(0, INT_MAX)(Randomizer::getDefaultGenerator());

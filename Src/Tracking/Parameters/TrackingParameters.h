@@ -111,9 +111,8 @@ struct TrackerParams {
     std::string modelKey;
     std::string modelPath;  // the model folder; with the frame size it selects the system
     // The most objects the system may track: the count the scene's object-tracking users
-    // ask for (their index + 1), the largest request winning. Not stored. (requestedObjectCount
-    // to the object tracking component's code.)
-    std::optional<std::int32_t> maxNumberOfObjectsToTrack;
+    // ask for (their index + 1), the largest request winning. Not stored.
+    std::optional<std::int32_t> requestedObjectCount;
     std::optional<std::array<float, 4>> boundingBox;  // x, y, width, height (normalised): start tracking there
     std::vector<std::int32_t> objectIdsToStopTracking;
     bool depthEstimationEnabled = false;  // estimate each object's distance; not stored
@@ -251,9 +250,8 @@ struct TrackingParameters : Tracking::ImageTrackingParameters {
     // one that asks for more objects.
     void upsertObjectTrackerParams(const Tracking::ObjectTracking::TrackerParams& params) {
         auto [found, inserted] = objectTrackingParameters->try_emplace(params.modelKey, params);
-        if (!inserted && params.maxNumberOfObjectsToTrack &&
-            (!found->second.maxNumberOfObjectsToTrack ||
-             *found->second.maxNumberOfObjectsToTrack < *params.maxNumberOfObjectsToTrack))
+        if (!inserted && params.requestedObjectCount &&
+            (!found->second.requestedObjectCount || *found->second.requestedObjectCount < *params.requestedObjectCount))
             found->second = params;
     }
     // Merges into the face block first, then the segmentation block.

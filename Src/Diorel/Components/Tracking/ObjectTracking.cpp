@@ -5,12 +5,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
 #include "Src/Common/ExceptionBase.h"
-#include "Src/Common/Log.h"
 #include "Src/Diorel/Components/Visuals/ScreenTransform.h"
 #include "Src/Diorel/Core/Events/JSStateCallback.h"
 #include "Src/Diorel/Core/Events/SceneEvent.h"
@@ -42,6 +42,14 @@ constexpr Serialization::Key ROTATION_VECTOR_LABEL("rotationVectorLabel");
 
 using Record = TrackedObject2D::Record;
 
+// An unset callback reads as null in scripts.
+std::optional<std::shared_ptr<JsRef>> storedFunction(const ObjectTracking::Callback& callback) {
+    auto function = Events::scriptFunctionOf(callback);
+    if (!function)
+        return std::nullopt;
+    return function;
+}
+
 void queue(const ObjectTracking::Callback& callback) {
     if (callback)
         callback->callWithoutArguments();
@@ -57,7 +65,7 @@ void queueWithLabel(const std::vector<ObjectTracking::Callback>& callbacks, cons
                 return 1;
             });
         } catch (const std::bad_weak_ptr&) {
-            BV_LOG_WARNING("ObjectTracking: the script of an event callback is gone\n");
+            // The callback's script has ended: the event is dropped.
         }
     }
 }
@@ -134,7 +142,7 @@ void ObjectTracking::setObject(const std::shared_ptr<TrackedObject2D>&) {
 void ObjectTracking::setObjectIndex(std::int32_t index) {
     if (index >= 0 && index <= ObjectTrackingConstants::MAX_OBJECT_INDEX)
         impl_->objectIndex = index;
-    impl_->trackerParams.maxNumberOfObjectsToTrack = impl_->objectIndex + 1;
+    impl_->trackerParams.requestedObjectCount = impl_->objectIndex + 1;
 }
 
 void ObjectTracking::setObjectLabel(const std::string& label) {
@@ -367,10 +375,10 @@ void ObjectTracking::bindScript(Scripting::Binder& binder) {
         "autoEnableWhenTracking", [](Self& s) { return s.getAutoEnableWhenTracking(); },
         [](Self& s, bool value) { s.setAutoEnableWhenTracking(value); }, PUBLIC);
     binder.addProperty(
-        "onObjectFound", [](Self& s) { return Events::scriptFunctionOf(s.getOnObjectFoundCallback()); },
+        "onObjectFound", [](Self& s) { return storedFunction(s.getOnObjectFoundCallback()); },
         [](Self& s, Function function) { s.setOnObjectFoundCallback(Events::holdScriptFunction(function)); }, PUBLIC);
     binder.addProperty(
-        "onObjectLost", [](Self& s) { return Events::scriptFunctionOf(s.getOnObjectLostCallback()); },
+        "onObjectLost", [](Self& s) { return storedFunction(s.getOnObjectLostCallback()); },
         [](Self& s, Function function) { s.setOnObjectLostCallback(Events::holdScriptFunction(function)); }, PUBLIC);
     binder.addProperty(
         "depthEstimationEnabled", [](Self& s) { return s.getDepthEstimationEnabled(); },

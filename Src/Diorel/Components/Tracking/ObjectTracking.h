@@ -59,7 +59,7 @@ public:
     void onTrackingDataUpdated(const Infrastructure::ITrackingFrame* frame) override;
 
     // 0..127; another value keeps the index. Either way the tracker is asked for
-    // index + 1 objects (the parameters' maxNumberOfObjectsToTrack).
+    // index + 1 objects (the parameters' requestedObjectCount).
     void setObjectIndex(std::int32_t index);
     std::int32_t getObjectIndex() const;
     // Empty texts are ignored: scripts cannot clear the labels.

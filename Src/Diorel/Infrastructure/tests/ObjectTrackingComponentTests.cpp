@@ -106,7 +106,7 @@ TEST(ObjectTrackingComponent, IndexAndLabelRulesAndOneTableEntryPerModel) {
     for (const auto& row : indexes) {
         c.setObjectIndex(row.given);
         EXPECT_EQ(c.getObjectIndex(), row.index) << row.given;
-        EXPECT_EQ(c.getTrackerParams().maxNumberOfObjectsToTrack, row.requested) << row.given;
+        EXPECT_EQ(c.getTrackerParams().requestedObjectCount, row.requested) << row.given;
     }
     c.setObjectLabel("cup");
     c.setObjectLabel("");
@@ -127,7 +127,7 @@ TEST(ObjectTrackingComponent, IndexAndLabelRulesAndOneTableEntryPerModel) {
             second.updateTrackingParameters(parameters);
         ASSERT_EQ(parameters.objectTrackingParameters->size(), 1u);
         const auto& entry = parameters.objectTrackingParameters->at("models/cups");
-        EXPECT_EQ(entry.maxNumberOfObjectsToTrack, 4) << secondFirst;
+        EXPECT_EQ(entry.requestedObjectCount, 4) << secondFirst;
         // Keyed by the name within the lens, carrying the file's full name.
         EXPECT_NE(entry.modelPath, entry.modelKey);
         EXPECT_TRUE(entry.modelPath.ends_with("/models/cups")) << entry.modelPath;
@@ -227,7 +227,10 @@ TEST(ObjectTrackingComponent, ACopyStartsTrackingWithTheSharedModelAndNoCallback
     c.setObjectLabel("cup");
     c.setObjectIndex(2);
     c.setAutoEnableWhenTracking(false);
+    const char* readCallbacks = "return (c.onObjectFound === null) + ' ' + (c.onObjectLost === null);";
+    EXPECT_EQ(s.script(readCallbacks), "true true");
     s.script("c.onObjectFound = function () { log.push('found'); };");
+    EXPECT_EQ(s.script(readCallbacks), "false true");
     s.frame({record(1, "cup"), record(2, "cup"), record(3, "cup")});
     ASSERT_TRUE(c.isTracking());
 
@@ -239,7 +242,7 @@ TEST(ObjectTrackingComponent, ACopyStartsTrackingWithTheSharedModelAndNoCallback
     EXPECT_EQ(copy->getObject()->getId(), 3);
     EXPECT_EQ(copy->getModel(), c.getModel());
     EXPECT_EQ(copy->getObjectIndex(), 2);
-    EXPECT_EQ(copy->getTrackerParams().maxNumberOfObjectsToTrack, 3);
+    EXPECT_EQ(copy->getTrackerParams().requestedObjectCount, 3);
     EXPECT_EQ(copy->getObjectLabel(), "cup");
     EXPECT_TRUE(copy->getAutoEnableWhenTracking());
     EXPECT_EQ(copy->getOnObjectFoundCallback(), nullptr);

@@ -224,7 +224,7 @@ TEST(ObjectTrackingSystem, StartAndStopRequestsLeaveWithOneHandOver) {
     EXPECT_EQ(sent.modelPath, s.lens.folder.path() + "/models/cups");
     EXPECT_EQ(sent.boundingBox, (std::array<float, 4>{0.375f, 0.375f, 0.25f, 0.25f})) << "the last start request";
     EXPECT_EQ(sent.objectIdsToStopTracking, (std::vector<int32_t>{4, 4})) << "stop ids accumulate, repeats kept";
-    EXPECT_FALSE(sent.maxNumberOfObjectsToTrack);
+    EXPECT_FALSE(sent.requestedObjectCount);
 
     const TrackerParams second = s.frame({}).objectTrackingParameters->at("models/cups");
     EXPECT_FALSE(second.boundingBox) << "one-shot requests are cleared by the hand-over";
@@ -233,10 +233,10 @@ TEST(ObjectTrackingSystem, StartAndStopRequestsLeaveWithOneHandOver) {
     s.lens.eval("objectTrackingSystem.startTrackingFromPointWithSize(new vec2(0.5, 0.4), new vec2(0, 0))");
     BV::TrackingParameters shared;
     TrackerParams earlier = keyed("models/cups");
-    earlier.maxNumberOfObjectsToTrack = 2;
+    earlier.requestedObjectCount = 2;
     shared.upsertObjectTrackerParams(earlier);
     system.updateTrackingParameters(shared);
-    EXPECT_EQ(shared.objectTrackingParameters->at("models/cups").maxNumberOfObjectsToTrack, 2)
+    EXPECT_EQ(shared.objectTrackingParameters->at("models/cups").requestedObjectCount, 2)
         << "an earlier entry of the same model wins over a copy without a ranking";
     EXPECT_FALSE(system.getTrackerParams().boundingBox) << "cleared whether or not the copy was taken";
     s.lens.eval("objectTrackingSystem.startTrackingFromPointWithSize(new vec2(0.5, 0.4), new vec2(0, 0))");

@@ -4,11 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <optional>
 #include <vector>
 
+#include "Src/Diorel/Core/ISceneServices.h"
+#include "Src/Diorel/Core/TypedEntityList.h"
 #include "Src/Diorel/Primitives/TrackingFrame.h"
 #include "Src/Diorel/Primitives/tests/MaterialTestSupport.h"
 #include "Src/Diorel/Resources/FaceTextureProvider.h"
@@ -145,6 +148,16 @@ TEST(FaceTextureTracking, AskedTrackingAndFacesOutOfReach) {
             EXPECT_EQ(provider.getLoadStatus(), Resources::LoadStatus::Idle);
         }
     }
+    // Made without registration, it registers once it is given its scene.
+    FaceTextureProvider later(scene.get(), false);
+    const auto& users = servicesOf(*scene).getEntityRegistry()->list<Infrastructure::IUseTracking>();
+    const auto registered = [&] {
+        return std::count(users.begin(), users.end(), static_cast<Infrastructure::IUseTracking*>(&later));
+    };
+    EXPECT_EQ(registered(), 0);
+    later.init(scene.get());
+    EXPECT_EQ(registered(), 1);
+
     // No frame, or a face without a picture size: no face.
     provider.setFaceIndex(0);
     provider.onTrackingDataUpdated(nullptr);

@@ -68,7 +68,7 @@ TEST(ObjectTrackingRecords, ARoundTripKeepsTheStoredFieldsAndDropsTheOthers) {
     cups.didResetConfig = true;
     cups.boundingBox = std::array<float, 4>{0.1f, 0.2f, 0.3f, 0.4f};
     cups.objectIdsToStopTracking = {1, 258, -2};
-    cups.maxNumberOfObjectsToTrack = 4;
+    cups.requestedObjectCount = 4;
     cups.depthEstimationEnabled = true;
     auto cup = object("cup", 9);
     cup->center = {0.25f, 0.75f};
@@ -106,7 +106,7 @@ TEST(ObjectTrackingRecords, ARoundTripKeepsTheStoredFieldsAndDropsTheOthers) {
     ASSERT_TRUE(params.boundingBox.has_value());
     EXPECT_EQ((*params.boundingBox)[3], 0.4f);
     EXPECT_EQ(params.objectIdsToStopTracking, (std::vector<std::int32_t>{1, 258, -2}));
-    EXPECT_FALSE(params.maxNumberOfObjectsToTrack.has_value());
+    EXPECT_FALSE(params.requestedObjectCount.has_value());
     EXPECT_FALSE(params.depthEstimationEnabled);
     ASSERT_EQ(entry->second.size(), 2u);
     const Object& back = *entry->second[0];

@@ -170,7 +170,7 @@ TEST_F(ObjectTrackingTrackerTest, ObjectsArePublishedOnceTheirSystemIsBuiltWithA
 TEST_F(ObjectTrackingTrackerTest, ModelsSharingAPathShareOneSystemAndTheRequestReachesIt) {
     auto cups = model("cups");
     cups.boundingBox = std::array<float, 4>{0.1f, 0.2f, 0.3f, 0.4f};
-    cups.maxNumberOfObjectsToTrack = 3;
+    cups.requestedObjectCount = 3;
     cups.objectIdsToStopTracking = {4, 9};
     record->objects = {cup(1)};
     TrackingData& data = trackReady(parametersWith({cups, model("mugs")}));

@@ -57,7 +57,7 @@ void ObjectTrackingTextureProvider::setModel(const std::shared_ptr<Diorel::Primi
 void ObjectTrackingTextureProvider::setObjectIndex(std::int32_t index) {
     if (index >= 0 && index <= ObjectTrackingTextureConstants::MAX_OBJECT_INDEX)
         objectIndex_ = index;
-    trackerParams_.maxNumberOfObjectsToTrack = objectIndex_ + 1;
+    trackerParams_.requestedObjectCount = objectIndex_ + 1;
 }
 
 void ObjectTrackingTextureProvider::syncTrackerParameters() {

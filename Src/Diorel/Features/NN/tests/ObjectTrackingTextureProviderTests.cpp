@@ -95,7 +95,7 @@ TEST(ObjectTrackingTextureProvider, IndexRulesAndTheTrackerRequest) {
     for (const auto& row : rows) {
         p.setObjectIndex(row.given);
         EXPECT_EQ(p.getObjectIndex(), row.index) << row.given;
-        EXPECT_EQ(p.getTrackerParams().maxNumberOfObjectsToTrack, row.requested) << row.given;
+        EXPECT_EQ(p.getTrackerParams().requestedObjectCount, row.requested) << row.given;
     }
     // Without a model nothing is asked of the tracker.
     BV::TrackingParameters parameters;
@@ -110,7 +110,7 @@ TEST(ObjectTrackingTextureProvider, IndexRulesAndTheTrackerRequest) {
     EXPECT_FLOAT_EQ(p.getGuidedFilterParams()->epsilonSq, 0.02f);
     p.updateTrackingParameters(parameters);
     ASSERT_EQ(parameters.objectTrackingParameters->count("models/hands"), 1u);
-    EXPECT_EQ(parameters.objectTrackingParameters->at("models/hands").maxNumberOfObjectsToTrack, 2);
+    EXPECT_EQ(parameters.objectTrackingParameters->at("models/hands").requestedObjectCount, 2);
 
     // Dropping the model clears the names; the filter settings stay as they were.
     p.setModel(nullptr);
@@ -211,7 +211,7 @@ TEST(ObjectTrackingTextureProvider, SceneFileAndScriptSurface) {
     copy->read(&reader);
     reader.resolveReferences();
     EXPECT_EQ(copy->getObjectIndex(), 4);
-    EXPECT_EQ(copy->getTrackerParams().maxNumberOfObjectsToTrack, 5);
+    EXPECT_EQ(copy->getTrackerParams().requestedObjectCount, 5);
     EXPECT_EQ(copy->getObjectLabel(), "hand");
     EXPECT_FALSE(copy->getModel());
 
@@ -222,5 +222,5 @@ TEST(ObjectTrackingTextureProvider, SceneFileAndScriptSurface) {
                           " p.objectIndex = 500; return p.objectIndex + ':' + p.objectLabel.length; })()"),
               "3:0");
     EXPECT_EQ(script.eval("provider().objectIndex = 'two'"), "ERROR: Argument 0: Value is not a number");
-    EXPECT_EQ(bound->getTrackerParams().maxNumberOfObjectsToTrack, 4);
+    EXPECT_EQ(bound->getTrackerParams().requestedObjectCount, 4);
 }

@@ -291,6 +291,14 @@ TEST_F(DepthTextureProviderTest, OptionsAndTheModelReachTheDepthParameters) {
 
 // Every tracking update marks the provider active, whether or not depth arrived.
 TEST_F(DepthTextureProviderTest, EachTrackingUpdateMarksItActive) {
+    // A size query before any tracking results asks for the texture, as any acquire does.
+    for (int i = 0; i < 3; ++i) {
+        scene->getTime()->nextUpdateFrame();
+        scene->getTime()->nextRenderFrame();
+    }
+    EXPECT_FALSE(provider->wasActiveOnLastFrame());
+    EXPECT_EQ(provider->getWidth(), 0u);
+    EXPECT_TRUE(provider->wasActiveOnLastFrame());
     for (bool withDepth : {false, true}) {
         for (int i = 0; i < 3; ++i) {
             scene->getTime()->nextUpdateFrame();
@@ -386,6 +394,10 @@ TEST_F(DepthTextureProviderTest, TheSceneFileKeepsTheTwoFlagsAndScriptsSeeTheOpt
     EXPECT_EQ(Testing::evalScript(*scene, "(depth.dilatedDepthEnabled = true, depth.dilatedDepthEnabled)"), "true");
     EXPECT_EQ(Testing::evalScript(*scene, "depth.depthProcessingOptions = null"), "ERROR: Property is read-only");
     EXPECT_EQ(Testing::evalScript(*scene, "depth.isOfType('TextureProvider')"), "true");
+    EXPECT_EQ(Testing::evalScript(*scene,
+                                  "depth.depthProcessingOptions.isOfType('DepthProcessingOptions') + ' ' + "
+                                  "depth.depthProcessingOptions.getTypeName()"),
+              "true ScriptObject.ScriptObject");
 }
 
 }  // namespace

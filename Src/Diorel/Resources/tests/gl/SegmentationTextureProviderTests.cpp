@@ -162,6 +162,7 @@ TEST(SegmentationTextureProvider, TheGpuFilterPathReplacesTheProvidersOwnFilterA
         SCOPED_TRACE(::testing::Message() << row.guided.value_or(2) << row.feathering.value_or(2) << row.whenAvailable);
         ProviderScene s;
         auto provider = s.make();
+        EXPECT_TRUE(provider->getGuidedFilter()) << "made with the provider, on either path";
         provider->setUseGuidedFilterWhenAvailable(row.whenAvailable);
         EXPECT_FALSE(provider->isOptionsDirty()) << "the path switch is a plain member";
         provider->updateOptions([&](SegmentationTextureOptions& o) {
