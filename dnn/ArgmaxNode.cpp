@@ -44,8 +44,7 @@ void ArgmaxNode<Op>::run(const BufferList& inputs, BufferList* outputs) {
     const std::shared_ptr<Buffer>& input = requireInput(inputs, 0, kindName + " node " + layerName, true);
     const bool nhwc = input->format == Buffer::NHWC;
     const int axis = nhwc ? 3 : 1;
-    if ((nhwc ? input->dims.rank != 4 : input->dims.rank < 2) || input->dims.sizes[axis] < 1 ||
-        input->dims.sizes[0] < 1)
+    if ((nhwc ? input->dims.rank != 4 : input->dims.rank < 2) || input->dims.sizes[axis] < 1)
         throw std::runtime_error(kindName + " node " + layerName + ": the input needs a non-empty channel axis");
     keepOneOutput(outputs);
     Dimensions dims = input->dims;

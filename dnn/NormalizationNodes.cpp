@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "dnn/Math.h"
 #include "dnn/Workspace.h"
 #include "dnn/internal/Blas.h"
 #include "dnn/internal/NodeChecks.h"
@@ -94,18 +95,21 @@ void matrix_mean_variance(const Buffer& x, std::int32_t axis, Buffer* mean, Buff
     else
         internal::sgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, 1, B, G, 1.0f, ones->as<float>(), G, v, B, 0.0f, mu,
                         B);
-    std::vector<float> tmp(static_cast<std::size_t>(axis == 1 ? g : b));
+    const auto tmpSize = static_cast<std::int32_t>(axis == 1 ? g : b);
+    BufferHandle tmpBuffer = workspace ? workspace->createScratchBuffer(Dimensions{tmpSize}, DataType::FLOAT)
+                                       : makeOwnedHandle(new Buffer(Dimensions{tmpSize}, DataType::FLOAT));
+    float* tmp = tmpBuffer->as<float>();
     if (axis == 1) {
         for (std::int64_t j = 0; j < b; ++j) {
             const float minus = -mu[j];
-            vDSP_vsadd(v + j * g, 1, &minus, tmp.data(), 1, static_cast<vDSP_Length>(g));
-            vDSP_vsq(tmp.data(), 1, tmp.data(), 1, static_cast<vDSP_Length>(g));
-            vDSP_sve(tmp.data(), 1, var + j, static_cast<vDSP_Length>(g));
+            vDSP_vsadd(v + j * g, 1, &minus, tmp, 1, static_cast<vDSP_Length>(g));
+            vDSP_vsq(tmp, 1, tmp, 1, static_cast<vDSP_Length>(g));
+            vDSP_sve(tmp, 1, var + j, static_cast<vDSP_Length>(g));
         }
     } else {
         for (std::int64_t r = 0; r < g; ++r) {
-            vDSP_vsub(mu, 1, v + r * b, 1, tmp.data(), 1, static_cast<vDSP_Length>(b));
-            vDSP_vma(tmp.data(), 1, tmp.data(), 1, var, 1, var, 1, static_cast<vDSP_Length>(b));
+            vDSP_vsub(mu, 1, v + r * b, 1, tmp, 1, static_cast<vDSP_Length>(b));
+            vDSP_vma(tmp, 1, tmp, 1, var, 1, var, 1, static_cast<vDSP_Length>(b));
         }
     }
     vDSP_vsmul(var, 1, &share, var, 1, static_cast<vDSP_Length>(b));
@@ -143,22 +147,16 @@ void LayerNormNode::run(const BufferList& inputs, BufferList* outputs) {
     const std::int64_t d = gamma->elementCount(), G = out->elementCount() / d;
     const float* gm = gamma->as<const float>();
     const float* bt = beta->as<const float>();
-    // One statistic per group of d values: the mean as the product with a
-    // row of 1/d, the biased variance from the squares summed in order.
-    const float share = 1.0f / static_cast<float>(d);
-    const std::vector<float> shares(static_cast<std::size_t>(d), share);
-    const int n = static_cast<int>(d);
+    // One statistic over each group of d values: the group seen as (1, 1, d, 1) on its last axis.
+    const Dimensions groupDims{1, 1, static_cast<std::int32_t>(d), 1};
+    Buffer mean, variance;
     for (std::int64_t group = 0; group < G; ++group) {
         float* x = out->as<float>() + group * d;
-        const float mean = cblas_sdot(n, shares.data(), 1, x, 1);
-        float variance = 0.0f;
-        for (std::int64_t k = 0; k < d; ++k) {
-            const float centred = x[k] - mean;
-            variance += centred * centred;
-        }
-        const float r = 1.0f / sqrtf(variance * share + epsilon);
+        matrix_mean_variance(floatView(x, groupDims), 3, &mean, &variance, workspace.get());
+        const float mu = mean.as<const float>()[0];
+        const float r = 1.0f / sqrtf(variance.as<const float>()[0] + epsilon);
         for (std::int64_t k = 0; k < d; ++k)
-            x[k] = (x[k] + -mean) * r * gm[k] + bt[k];
+            x[k] = (x[k] + -mu) * r * gm[k] + bt[k];
     }
     out->format = input->format;
 }
@@ -185,31 +183,24 @@ void MVNNode::run(const BufferList& inputs, BufferList* outputs) {
     std::shared_ptr<Buffer> out(workspace->createLayerOutputBuffer(input));
     (*outputs)[0] = out;
     const std::int64_t N = input->dims.sizes[0], S = input->elementCount() / N;
-    const std::int64_t C = input->dims.dim(a), positions = S / C;
+    const std::int64_t C = input->dims.dim(a);
     Dimensions sample = input->dims;
     sample.sizes[0] = 1;
     Buffer mean, variance;
-    std::vector<float> s(static_cast<std::size_t>(C));
-    const float* scale = scales->as<const float>();
-    const float* bias = biases->as<const float>();
+    BufferHandle factors = workspace->createScratchBuffer(Dimensions{static_cast<std::int32_t>(C)}, DataType::FLOAT);
+    const int channels = static_cast<int>(C);
     for (std::int64_t i = 0; i < N; ++i) {
-        float* x = out->as<float>() + i * S;
-        matrix_mean_variance(floatView(x, sample), a, &mean, &variance, workspace.get());
-        float* mu = mean.as<float>();
-        const float* var = variance.as<float>();
-        for (std::int64_t c = 0; c < C; ++c) {
-            s[static_cast<std::size_t>(c)] = 1.0f / std::sqrt(var[c] + epsilon) * scale[c];
-            mu[c] = mu[c] * s[static_cast<std::size_t>(c)] - bias[c];
-        }
-        if (a == input->dims.rank - 1) {
-            for (std::int64_t p = 0; p < positions; ++p)
-                for (std::int64_t c = 0; c < C; ++c)
-                    x[p * C + c] = x[p * C + c] * s[static_cast<std::size_t>(c)] - mu[c];
-        } else {
-            for (std::int64_t c = 0; c < C; ++c)
-                for (std::int64_t p = 0; p < positions; ++p)
-                    x[c * positions + p] = x[c * positions + p] * s[static_cast<std::size_t>(c)] - mu[c];
-        }
+        Buffer x = floatView(out->as<float>() + i * S, sample);
+        matrix_mean_variance(x, a, &mean, &variance, workspace.get());
+        // s = 1 / sqrt(variance + epsilon) x scale, then mean x s - bias.
+        vDSP_vsadd(variance.as<const float>(), 1, &epsilon, factors->as<float>(), 1, static_cast<vDSP_Length>(C));
+        vvrsqrtf(factors->as<float>(), factors->as<const float>(), &channels);
+        Math::Dot<float>(*scales, -1, factors.get(), workspace.get());
+        Math::Dot<float>(*factors, -1, &mean, workspace.get());
+        Math::Minus<float>(*biases, -1, &mean, workspace.get());
+        // y = x x s - (mean x s - bias), per channel along the channel axis.
+        Math::Dot<float>(*factors, a, &x, workspace.get());
+        Math::Minus<float>(mean, a, &x, workspace.get());
     }
     out->format = input->format;
 }
@@ -302,14 +293,10 @@ void NormalizeNode::run(const BufferList& inputs, BufferList* outputs) {
         source = channelLast.get();
     }
     std::shared_ptr<Buffer> out(matrix_local_response(source, localSize, k, alpha, beta));
-    if (scales) {
-        const std::int64_t rows = out->elementCount() / C;
-        for (std::int64_t r = 0; r < rows; ++r)
-            vDSP_vmul(out->as<float>() + r * C, 1, scales->as<const float>(), 1, out->as<float>() + r * C, 1,
-                      static_cast<vDSP_Length>(C));
-    }
     if (nchw)
         out->toNCHW();
+    if (scales && out->elementCount() > 0)
+        Math::Dot<float>(*scales, nchw ? 1 : 3, out.get(), workspace.get());
     out->format = input->format;
     (*outputs)[0] = out;
 }

@@ -1,7 +1,9 @@
 #include "dnn/Workspace.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <stdexcept>
 
 #include "dnn/Half.h"
@@ -89,14 +91,16 @@ BufferHandle Workspace::createLayerOutputQuantizedBuffer(const std::shared_ptr<B
     const float inv = 1.0f / s;
     const float* x = source->as<const float>();
     for (std::int64_t i = 0; i < n; ++i) {
-        // Saturate before converting so that a huge or non-finite value cannot overflow.
+        // Saturate before converting, and add the zero point in 64 bits, so that a huge or
+        // non-finite value cannot overflow; NaN reads as 0 and becomes the zero point.
         float r = std::nearbyint(x[i] * inv);
         r = std::isnan(r) ? 0.0f : std::fmax(-2147483648.0f, std::fmin(r, 2147483520.0f));
-        const std::int32_t v = static_cast<std::int32_t>(r) + z;
+        const std::int64_t v = static_cast<std::int64_t>(r) + z;
         if (type == DataType::UINT8)
-            out->as<unsigned char>()[i] = static_cast<unsigned char>(v < 0 ? 0 : (v > 255 ? 255 : v));
+            out->as<unsigned char>()[i] = static_cast<unsigned char>(std::clamp<std::int64_t>(v, 0, 255));
         else if (type == DataType::INT)
-            out->as<std::int32_t>()[i] = v;
+            out->as<std::int32_t>()[i] = static_cast<std::int32_t>(std::clamp<std::int64_t>(
+                v, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
     }
     out->scale = s;
     out->zeroPoint = z;

@@ -788,7 +788,7 @@ void CoreManager::warmUpDrawsAhead(const ImageObjC& picture,
     const std::shared_ptr<ComplexEffect> effect = d.effectsManager.getComplexEffect();
     if (!effect || !effect->isDrawWarmUpRequested())
         return;
-    // The picture as the frame hands it to the lens; without one the frame warms up.
+    // The picture as the frame hands it to the lens; without one there is no warm-up.
     std::shared_ptr<TextureBase> texture;
     try {
         texture = buildPreprocessedTexture(&picture, nullptr, *config).first;

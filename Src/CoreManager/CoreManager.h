@@ -162,7 +162,7 @@ public:
     // for start on it what that frame would otherwise wait for (a segmentation system made and
     // run once, a face search), and the call waits for that work until `limit` has passed.
     // A warm-up the lens was asked for (ComplexEffect::requestDrawWarmUp) is drawn with that
-    // picture meanwhile, in place of the first frame's. True when the trackers' work is done;
+    // picture meanwhile (the frames never draw one). True when the trackers' work is done;
     // a missing configuration throws BV::Exception.
     bool prepareFirstFrame(const ImageObjC& picture, const std::shared_ptr<const ImageProcessingConfig>& config,
                            std::chrono::milliseconds limit);

@@ -210,7 +210,7 @@ void ComplexEffect::warmUpIfRequested(const EffectInput& input) {
     if (!drawWarmUpRequested_)
         return;
     drawWarmUpRequested_ = false;
-    // Only a head start: the frame draws whatever the warm-up did.
+    // Only a head start: the lens's frames draw whatever the warm-up did.
     try {
         warmUpDraws(input);
     } catch (const std::exception& error) {
@@ -219,7 +219,6 @@ void ComplexEffect::warmUpIfRequested(const EffectInput& input) {
 }
 
 MultipleTextureOutput ComplexEffect::apply(const EffectInput& input, TrackingData* trackingData) {
-    warmUpIfRequested(input);
     ++framesApplied_;
     MultipleTextureOutput result = inRandomContext([&] { return applyInternal(input, trackingData); });
     auto faces = trackingData ? static_cast<std::uint32_t>(trackingData->faceCount()) : 0u;

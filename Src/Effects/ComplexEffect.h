@@ -140,13 +140,12 @@ public:
     void restart();
     void onResourcesLoaded();
     MultipleTextureOutput apply(const EffectInput& input, TrackingData* trackingData);
-    // The next frame first draws a warm-up frame with its input (warmUpDraws), once: a host
-    // asks for it while something else hides the lens's first frames (a switch). A failed
-    // warm-up is logged and the frame goes on.
+    // Asks for one warm-up (warmUpDraws) ahead of the lens's first frame: a host asks for it
+    // while something else hides that frame (a switch) and it has a picture to draw it on.
+    // Frames never draw it.
     void requestDrawWarmUp() { drawWarmUpRequested_ = true; }
     bool isDrawWarmUpRequested() const { return drawWarmUpRequested_; }
-    // The warm-up asked for, drawn now with `input` in place of the next frame's (a host
-    // with that frame's picture in hand draws it while other work for that frame runs).
+    // The warm-up asked for, drawn now with `input`, once; a failed one is logged.
     void warmUpIfRequested(const EffectInput& input);
     // A frame with no input, for simple effects.
     void apply() { apply(EffectInput{}, nullptr); }

@@ -1,12 +1,14 @@
 #pragma once
 // A bounded map that forgets its least recently used entry first. Values are stored
-// directly or made on a miss by an overridden create(); the engine's shader and pass
-// caches keep shared pointers, the weather system plain values.
+// directly or made on a miss by create(), which gives an empty value unless a derived cache
+// makes its own; the engine's shader and pass caches keep shared pointers, the weather
+// system plain values.
 
 #include "Src/Common/Base/Guard.h"
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Common/Log.h"
 
+#include <concepts>
 #include <cstdint>
 #include <list>
 #include <memory>
@@ -45,7 +47,7 @@ public:
     Cache& operator=(const Cache&) = delete;
 
     // The stored value (refreshing its use), else what create() makes, stored; an empty
-    // shared pointer is not stored and answers a shared empty value.
+    // value made is not stored and answers a shared empty value.
     virtual Value& get(const Key& key) {
         auto found = entries_.find(key);
         if (found != entries_.end()) {
@@ -53,11 +55,9 @@ public:
             return found->second.value;
         }
         Value created = create(key);
-        if constexpr (SHARED_VALUES) {
-            if (!created) {
-                static Value empty{};
-                return empty;
-            }
+        if (isEmpty(created)) {
+            static Value empty{};
+            return empty;
         }
         return entryOf(putInternal(key, std::move(created))).value;
     }
@@ -106,14 +106,22 @@ public:
     std::uint32_t capacity() const { return capacity_; }
 
 protected:
-    // Caches that make their values on demand override it.
-    virtual Value create(const Key&) {
-        throw Exception(
-            "[Diorel Cache] method create must return value. Please override create method or put value into the "
-            "cache manually");
-    }
+    // The value of a missing key: an empty one, so that a miss stores nothing. Caches that make
+    // their values on demand override it.
+    virtual Value create(const Key&) { return Value{}; }
 
 private:
+    // A null pointer, or a value equal to a value-initialised one; values of a type without
+    // == are never empty.
+    static bool isEmpty(const Value& value) {
+        if constexpr (SHARED_VALUES)
+            return !value;
+        else if constexpr (std::equality_comparable<Value>)
+            return value == Value{};
+        else
+            return false;
+    }
+
     Entry& entryOf(MapTypeConstIterator entry) { return entries_.find(entry->first)->second; }
 
     std::uint32_t capacity_;

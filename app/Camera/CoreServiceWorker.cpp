@@ -596,10 +596,11 @@ void CoreServiceWorker::warmDetection() {
 
 // The rasterizer compiles each draw's code at its first use, in the frame where a visual first
 // shows (a face found, a mask's first frame), after the bridge has ended: all of them are drawn
-// once beforehand, beside the trackers' work ahead (prepareFirstFrame), else in the lens's
-// first frame, still under the bridge. Not at the start.
+// once beforehand on the camera's latest picture, beside the trackers' work ahead
+// (prepareFirstFrame). Without a picture nothing can draw them ahead, and the lens's frames
+// draw only themselves. Not at the start.
 void CoreServiceWorker::warmLensDraws() {
-    if (bridge_ && currentEffect_)
+    if (bridge_ && currentEffect_ && !webcamGrabber_->peekNextFrame().image.isNull())
         currentEffect_->requestDrawWarmUp();
 }
 

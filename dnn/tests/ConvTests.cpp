@@ -220,7 +220,16 @@ TEST(ConvNodeTest, GroupConvolutionEqualsABlockDiagonalConvolution) {
     std::vector<float> image = seededValues(5 * 5 * C, 33);
     const auto out = run(*node, std::make_shared<Buffer>(Dimensions{1, 5, 5, C}, image.data(), true));
     const auto bias = seededValues(O, 32);
-    expectClose(convNHWC(image, full, bias, ConvShape{1, 5, 5, C, O, k, k, 1, 1, 1, 1, 5, 5}), *out);
+    const auto expected = convNHWC(image, full, bias, ConvShape{1, 5, 5, C, O, k, k, 1, 1, 1, 1, 5, 5});
+    expectClose(expected, *out);
+    // A channel-major input is sliced and joined along its channel axis.
+    auto nchw = std::make_shared<Buffer>(Dimensions{1, C, 5, 5}, nhwcToNchw(image, 1, 5, 5, C).data(), true);
+    nchw->format = Buffer::NCHW;
+    const auto planes = run(*node, nchw);
+    EXPECT_EQ(planes->dims, (Dimensions{1, O, 5, 5}));
+    EXPECT_EQ(planes->format, Buffer::NCHW);
+    const auto expectedPlanes = nhwcToNchw(std::vector<float>(expected.begin(), expected.end()), 1, 5, 5, O);
+    expectClose(std::vector<double>(expectedPlanes.begin(), expectedPlanes.end()), *planes);
 }
 
 // Quantised convolution: XNNPACK within one code of the real-valued result.

@@ -197,7 +197,7 @@ TEST(DepthConvNodeTest, QuantisedPathMatchesWithinOneCode) {
         std::vector<std::uint8_t> wq(static_cast<std::size_t>(t.c * t.k * t.k));
         for (std::size_t i = 0; i < wq.size(); ++i)
             wq[i] = static_cast<std::uint8_t>((i * 37 + 11) % 251);
-        const float wScale = 0.01f, inScale = 0.02f, outScale = 0.03f;
+        const float wScale = 0.01f, outScale = 0.03f;
         const int wZero = 120, inZero = 128, outZero = 90;
         Layer l;
         l.set_type("depthconv");
@@ -214,22 +214,26 @@ TEST(DepthConvNodeTest, QuantisedPathMatchesWithinOneCode) {
         std::vector<std::uint8_t> codes(static_cast<std::size_t>(H * W * t.c));
         for (std::size_t i = 0; i < codes.size(); ++i)
             codes[i] = static_cast<std::uint8_t>((i * 53) % 256);
-        const auto out = h.runOne(*node, codeBuffer(Dimensions{1, H, W, t.c}, codes, inScale, inZero));
-        ASSERT_EQ(out->dataType, DataType::UINT8);
-        EXPECT_EQ(out->scale, outScale);
-        EXPECT_EQ(out->zeroPoint, outZero);
-        EXPECT_EQ(static_cast<DepthConvNode*>(node.get())->lastRunCopiedInput, t.copied);
-        std::vector<float> realIn(codes.size()), realW(wq.size());
-        for (std::size_t i = 0; i < codes.size(); ++i)
-            realIn[i] = inScale * (codes[i] - inZero);
-        for (std::size_t i = 0; i < wq.size(); ++i)
-            realW[i] = wScale * (wq[i] - wZero);
-        // No bias blob: a zero integer bias.
-        const auto expected =
-            depthwiseReference(realIn, realW, {}, DepthShape{1, H, W, t.c, t.k, t.k, 1, 1, t.k / 2, t.k / 2, H, W});
-        for (std::size_t i = 0; i < expected.size(); ++i) {
-            const double code = std::clamp(std::nearbyint(expected[i] / outScale) + outZero, 0.0, 255.0);
-            ASSERT_LE(std::fabs(code - out->data[i]), 1.0) << i;
+        // A second run with another input scale must not reuse the first run's requantisation.
+        for (const float inScale : {0.02f, 0.005f}) {
+            SCOPED_TRACE(inScale);
+            const auto out = h.runOne(*node, codeBuffer(Dimensions{1, H, W, t.c}, codes, inScale, inZero));
+            ASSERT_EQ(out->dataType, DataType::UINT8);
+            EXPECT_EQ(out->scale, outScale);
+            EXPECT_EQ(out->zeroPoint, outZero);
+            EXPECT_EQ(static_cast<DepthConvNode*>(node.get())->lastRunCopiedInput, t.copied);
+            std::vector<float> realIn(codes.size()), realW(wq.size());
+            for (std::size_t i = 0; i < codes.size(); ++i)
+                realIn[i] = inScale * (codes[i] - inZero);
+            for (std::size_t i = 0; i < wq.size(); ++i)
+                realW[i] = wScale * (wq[i] - wZero);
+            // No bias blob: a zero integer bias.
+            const auto expected =
+                depthwiseReference(realIn, realW, {}, DepthShape{1, H, W, t.c, t.k, t.k, 1, 1, t.k / 2, t.k / 2, H, W});
+            for (std::size_t i = 0; i < expected.size(); ++i) {
+                const double code = std::clamp(std::nearbyint(expected[i] / outScale) + outZero, 0.0, 255.0);
+                ASSERT_LE(std::fabs(code - out->data[i]), 1.0) << i;
+            }
         }
     }
 }

@@ -132,6 +132,9 @@ TEST(BufferRegionTest, ViewsAndSubregions) {
     std::unique_ptr<Buffer> block(extract_subregion(*cube, Dimensions{0, 1, 1}, Dimensions{2, 2, 1}));
     EXPECT_EQ(valuesOf(*block), (std::vector<float>{3, 5, 9, 11}));
     EXPECT_TRUE(block->ownsData);
+    // Start entries left out begin at 0, not before the data.
+    std::unique_ptr<Buffer> tail(extract_subregion(*cube, Dimensions{2}, Dimensions{1, 2, 2}));
+    EXPECT_EQ(valuesOf(*tail), (std::vector<float>{12, 13, 14, 15}));
     EXPECT_THROW(extract_subregion(*cube, Dimensions{2, 1, 0}, Dimensions{2, 2, 2}), std::runtime_error);
     EXPECT_THROW(extract_subregion(*cube, Dimensions{0, 0, -1}, Dimensions{1, 1, 1}), std::runtime_error);
 }
@@ -194,8 +197,16 @@ TEST(BufferImportTest, HalvesAndRandomFills) {
         ASSERT_GE(codes.data[i], 64);
         ASSERT_LE(codes.data[i], 128);
     }
+    // Bounds given high first draw from the same codes.
+    codes.rand(0.5f, 0.25f);
+    for (std::int64_t i = 0; i < 500; ++i) {
+        ASSERT_GE(codes.data[i], 64);
+        ASSERT_LE(codes.data[i], 128);
+    }
     // hi at the top of the range would give code 256: it is kept in the byte.
     codes.rand(0.0f, 1.0f);
+    Buffer flat(Dimensions{4}, 1.0f, 1.0f, DataType::UINT8);
+    EXPECT_THROW(flat.rand(0.0f, 1.0f), std::runtime_error) << "an empty value range has no codes";
     Random::Seed(12345);
     Buffer again(Dimensions{1000}, DataType::FLOAT);
     again.rand(-2.0f, 3.0f);

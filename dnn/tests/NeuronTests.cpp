@@ -119,6 +119,8 @@ TEST(NeuronNodeTest, QuantisedProductWithinOneCodeAndCompressedForms) {
         auto in = std::make_shared<Buffer>(Dimensions{1, 1, 1, K}, x.data(), true);
         in->scale = 0.05f;
         in->zeroPoint = 60;
+        // The output's pool slot was last tagged channel-major: the result still takes the input's layout.
+        ws->createLayerOutputBuffer(Dimensions{1, 1, 1, 2}, DataType::UINT8)->format = Buffer::NCHW;
         BufferList out;
         node->run({in}, &out);
         for (int o = 0; o < 2; ++o) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "dnn/tests/ModelWriter.h"
 #include "dnn/tests/NodeHarness.h"
 
 namespace dnn {
@@ -73,6 +74,34 @@ TEST(NodeFactoryTest, CompressionRefusalsWordForWord) {
         b->set_width(3);
         b->add_data(0.5f);
         EXPECT_EQ(thrownMessage([&] { NodeHarness().build(l); }), t.message) << t.type;
+    }
+}
+
+// QNNPACK reads a quantised layer's bias as 32-bit integers: a bias blob of packed halves
+// is refused at build rather than added as integer bits.
+TEST(NodeFactoryTest, QuantisedLayersNeedAnIntegerBias) {
+    for (const char* type : {"conv", "depthconv", "innerproduct"}) {
+        SCOPED_TRACE(type);
+        Layer l;
+        l.set_type(type);
+        l.set_name("q");
+        l.set_num_output(2);
+        l.set_kernelsize(1);
+        l.set_is_compressed(true);
+        l.set_compression_method(Layer::LINEAR_SYMMETRIC_UNSIGNED_COMPRESSION);
+        l.set_output_scale(0.1f);
+        auto* w = l.add_blobs();
+        setDims(w, 2, 1, 1, 1);
+        setQuantized(w, {130, 140}, 0.01f, 128);
+        auto* b = l.add_blobs();
+        setDims(b, 1, 2, 1, 1);
+        packHalves(b, {0.5f, -0.5f});
+        const std::string factory = std::string(type) == "innerproduct" ? "neuronnode" : std::string(type) + "node";
+        EXPECT_EQ(thrownMessage([&] { NodeHarness().build(l); }),
+                  "new_" + factory + "_from_proto: quantised layer q needs a 32-bit integer bias");
+        b->clear_data();
+        setIntBias(b, {5, -5}, 0.001f);
+        EXPECT_EQ(thrownMessage([&] { NodeHarness().build(l); }), "");
     }
 }
 

@@ -109,12 +109,14 @@ TEST(NormalizationNodeTest, WorkedValues) {
          {0, 0, 3, 4},
          {0, 0, 0.6, 0.8},
          1e-6},
+        // Two pixels (3, 0, 4) and (0, 4, 3), each normalised across its channels, then
+        // channel c scaled by scale c.
         {"lrn nchw as channel-last",
-         normLayer("lrn", {{1, 1, 2}}),
-         Dimensions{1, 3, 1, 1},
+         normLayer("lrn", {{1, 2, 3}}),
+         Dimensions{1, 3, 1, 2},
          Buffer::NCHW,
-         {3, 4, 0},
-         {0.6, 0.8, 0},
+         {3, 0, 0, 4, 4, 3},
+         {0.6, 0, 0, 1.6, 2.4, 1.8},
          1e-6},
     };
     for (const NormCase& t : cases) {

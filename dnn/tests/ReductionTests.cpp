@@ -110,6 +110,9 @@ TEST(ArgmaxNodeTest, IndicesOfExtremesInBothLayouts) {
         {"argmin", Dimensions{1, 3, 1, 2}, Buffer::NCHW, {1, 9, 5, 2, 5, 3}, Dimensions{1, 1, 1, 2}, {0, 1}},
         {"argmax", Dimensions{2, 1, 1, 2}, Buffer::NHWC, {3, 4, 9, 1}, Dimensions{2, 1, 1, 1}, {1, 0}},
         {"argmin", Dimensions{1, 1, 3, 1}, Buffer::NHWC, {3, 4, 9}, Dimensions{1, 1, 3, 1}, {0, 0, 0}},
+        // An empty batch writes nothing into an empty output.
+        {"argmax", Dimensions{0, 1, 2, 3}, Buffer::NHWC, {}, Dimensions{0, 1, 2, 1}, {}},
+        {"argmin", Dimensions{0, 3, 1, 2}, Buffer::NCHW, {}, Dimensions{0, 1, 1, 2}, {}},
     };
     for (const Case& t : cases) {
         NodeHarness h;

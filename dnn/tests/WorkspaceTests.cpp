@@ -127,6 +127,15 @@ TEST(WorkspaceTest, DecodesWeightsQuantisesAndKeepsOnes) {
     EXPECT_EQ(std::vector<int>(q->data, q->data + 4), (std::vector<int>{0, 128, 130, 255}));
     BufferHandle i = ws.createLayerOutputQuantizedBuffer(source, 0.5f, 128, DataType::INT);
     EXPECT_EQ(i->as<int>()[3], 328);
+    // Values past the 32-bit codes saturate (the zero point added without overflow) and NaN
+    // becomes the zero point.
+    float extremes[] = {NAN, INFINITY, -INFINITY, 3e9f, -3e9f};
+    auto wild = std::make_shared<Buffer>(Dimensions{5}, extremes, false);
+    BufferHandle wq = ws.createLayerOutputQuantizedBuffer(wild, 1.0f, 128, DataType::UINT8);
+    EXPECT_EQ(std::vector<int>(wq->data, wq->data + 5), (std::vector<int>{128, 255, 0, 255, 0}));
+    BufferHandle wi = ws.createLayerOutputQuantizedBuffer(wild, 1.0f, 128, DataType::INT);
+    EXPECT_EQ(std::vector<int>(wi->as<int>(), wi->as<int>() + 5),
+              (std::vector<int>{128, 2147483647, -2147483520, 2147483647, -2147483520}));
 
     unsigned char codes[] = {0, 255};
     auto coded = std::make_shared<Buffer>(Dimensions{2}, codes, false);

@@ -205,7 +205,6 @@ public:
         sf_writef_float(out, samples.data(), static_cast<sf_count_t>(samples.size() / Format::CHANNELS));
         sf_close(out);
     }
-    std::uint64_t frames() const { return recording_->frameCount(); }
 
 private:
     std::shared_ptr<Platform::AudioQueue::Recording> recording_ = std::make_shared<Platform::AudioQueue::Recording>();
@@ -339,7 +338,7 @@ void run(const Options& options, const std::function<void(const FrameReport&)>& 
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         FrameReport frame{index, milliseconds, {}, faces->face, BV::TimeMachine::Instance()->lastFrameTime, 0};
         if (speakerRecording)
-            frame.speakerFrame = speakerRecording->frames() + speakers->queuedFrames();
+            frame.speakerFramesMade = speakers->givenFrames();
         // Held without a break: a face found on one frame and lost on the next (the search beside
         // the frames has not settled) does not count, so the frame kept has the face tracked.
         if (!frame.face)

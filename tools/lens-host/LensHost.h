@@ -70,10 +70,13 @@ struct FrameReport {
     // The engine clock at the frame (seconds): the lens's scene time runs with it from the
     // frame the lens first showed on.
     double engineSeconds = 0;
-    // With `speakerOut`: the frame of the speaker recording where the sound the lens's
-    // players make after this frame is heard (what was recorded so far and what the
-    // outputs still hold), so a test can tie the recording's time to the frames'.
-    std::uint64_t speakerFrame = 0;
+    // With `speakerOut`: the output frames of sound the lens's players had made by the end of
+    // this frame (rendered and converted, heard or not yet). The speakers play them in the
+    // order made, so in the recording of one player with its silences left out (where it had
+    // nothing queued, or the machine stalled the output) the sound made after this frame
+    // starts at that frame and all before it was made by then: a test can tie the sound to
+    // the frames whatever the machine's load.
+    std::uint64_t speakerFramesMade = 0;
 };
 
 // Runs `work` with a core manager up on a headless context current on this thread (what

@@ -95,6 +95,7 @@ int ChannelVocoder::setFFTSize(float size) {
     params_->overlap = clampLowFirst(params_->overlap, 0.0f, 1.0f);
     ShortTimeFrames::setGeometry(coefs_->frames, a, static_cast<int>((1.0f - params_->overlap) * static_cast<float>(a)),
                                  ShortTimeFrames::WindowCosine::Float);
+    ShortTimeFrames::clearPastFrame(coefs_->frames, states_->accumulator);
     fft_.resize(a / 2);
     return 0;
 }

@@ -66,6 +66,7 @@ int PhaseVocoder::setFFTSize(float size) {
     params_->overlap = clampLowFirst(params_->overlap, 0.0f, 1.0f);
     ShortTimeFrames::setGeometry(coefs_->frames, clamped,
                                  static_cast<int>((1.0f - params_->overlap) * static_cast<float>(clamped)));
+    ShortTimeFrames::clearPastFrame(coefs_->frames, states_->stores.accumulator);
     UpdateInternalCoefs();
     fft_.resize(clamped / 2);
     complexFft_.resize(clamped);

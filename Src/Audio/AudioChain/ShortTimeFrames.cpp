@@ -1,5 +1,6 @@
 #include "Src/Audio/AudioChain/ShortTimeFrames.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -23,6 +24,10 @@ void setGeometry(Geometry& g, int size, int hop, WindowCosine cosine) {
     }
     g.energy = energy;
     setHop(g, hop);
+}
+
+void clearPastFrame(const Geometry& g, float* accumulator) {
+    std::fill(accumulator + g.size, accumulator + 2 * MAX_SIZE, 0.0f);
 }
 
 void analysis(const Geometry& g, const Stores& stores, float* frame) {

@@ -33,6 +33,10 @@ enum class WindowCosine { Double, Float };
 void setGeometry(Geometry& geometry, int size, int hop, WindowCosine cosine = WindowCosine::Double);
 // A new hop for the same N.
 void setHop(Geometry& geometry, int hop);
+// Zeroes the accumulator (2·MAX_SIZE entries) past the frame, after a size change. The
+// overlap-add's shift reads H entries past N; after a shrink they would still hold the larger
+// frame's partial sums, brought back every hop for good (and a later growth would read the rest).
+void clearPastFrame(const Geometry& geometry, float* accumulator);
 
 // Takes one sample and gives the sample N samples older (0 before the first
 // frame). True when a frame is due: analysis, the effect's work, synthesis.

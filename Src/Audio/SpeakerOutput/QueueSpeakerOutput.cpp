@@ -51,6 +51,7 @@ public:
 
 class QueueSpeakerOutput final : public ISpeakerAudioOutput {
 public:
+    explicit QueueSpeakerOutput(std::shared_ptr<std::atomic<std::uint64_t>> given) : given_(std::move(given)) {}
     ~QueueSpeakerOutput() override {
         detach();
         swr_free(&resampler_);
@@ -78,6 +79,7 @@ public:
             return;
         std::lock_guard<std::mutex> guard(source_->lock);
         source_->pending.insert(source_->pending.end(), out.begin(), out.begin() + got * Out::CHANNELS);
+        given_->fetch_add(static_cast<std::uint64_t>(got));
     }
 
     void reset() override {
@@ -142,6 +144,7 @@ private:
     }
 
     std::shared_ptr<Source> source_ = std::make_shared<Source>();
+    std::shared_ptr<std::atomic<std::uint64_t>> given_;
     ProcessCallback callback_;
     SwrContext* resampler_ = nullptr;
     int resamplerChannels_ = 0;
@@ -153,7 +156,7 @@ private:
 
 std::shared_ptr<ISpeakerAudioOutput> QueueSpeakerOutputFactory::createSpeakerOutput(
     std::shared_ptr<Threading::ThreadPool>) {
-    auto output = std::make_shared<QueueSpeakerOutput>();
+    auto output = std::make_shared<QueueSpeakerOutput>(given_);
     std::lock_guard<std::mutex> guard(lock_);
     std::erase_if(outputs_, [](const std::weak_ptr<Queued>& queued) { return queued.expired(); });
     outputs_.push_back(output->queued());

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <random>
@@ -191,6 +192,19 @@ TEST_F(ChannelVocoderShrunkFrameTest, ABandWithinTheFrameIsProcessedPastHalfOfIt
     const auto sixteen = shrunkRun(64, 25, 256);
     EXPECT_NE(shrunkRun(64, 26.6f, 256), sixteen);
     EXPECT_EQ(shrunkRun(64, 25.9f, 256), sixteen);
+}
+
+TEST_F(ChannelVocoderShrunkFrameTest, SilenceAfterTheFrameShrinksIsSilent) {
+    // The larger frame's partial sums past the smaller one's end never come back.
+    AudioChainMain used;
+    shrink(used, 64, 100, 1024);
+    run(used, loud, loud);
+    used.setParameter(key("CHANNEL_VOCODER_FRAME_SIZE"), 256);
+    const auto out = run(used, std::vector<float>(RATE, 0.0f), std::vector<float>(RATE, 0.0f));
+    float loudest = 0.0f;
+    for (std::size_t i = RATE / 2; i < out.size(); ++i)
+        loudest = std::max(loudest, std::fabs(out[i]));
+    EXPECT_LT(loudest, 1e-6f);
 }
 
 TEST_F(ChannelVocoderTest, OddSettingsStayFiniteAtEveryRate) {

@@ -81,6 +81,28 @@ TEST_F(NoiseReductionTest, MeasuringModeDelaysByTheFrameAndDryModeDoesNot) {
     EXPECT_EQ(run(more), more);
 }
 
+// A smaller frame leaves the larger one's partial sums past its end; none may come back.
+TEST(NoiseReductionFrames, SilenceAfterTheFrameShrinksIsSilent) {
+    auto params = std::make_unique<NoiseReduction::Params>();
+    auto coefs = std::make_unique<NoiseReduction::Coefs>();
+    auto states = std::make_unique<NoiseReduction::States>();
+    NoiseReduction effect;
+    effect.setData(params.get(), coefs.get(), states.get());
+    ASSERT_EQ(effect.init(RATE), 0);
+    effect.setActive(1);
+    float out = 0.0f;
+    for (const float sample : noise(4 * 1024, 0.3f, 4))
+        effect.process(&sample, &out);
+    ASSERT_EQ(effect.setFFTSize(256), 0);
+    const float silence = 0.0f;
+    for (int i = 0; i < 8 * 1024; ++i) {
+        effect.process(&silence, &out);
+        if (i >= 4 * 1024) {
+            ASSERT_EQ(out, 0.0f) << i;
+        }
+    }
+}
+
 TEST_F(NoiseReductionTest, VoiceActivityAloneRunsTheDelayedPath) {
     set("VAD_ACTIVE", 1);
     const auto input = noise(4 * 1024, 0.3f, 3);

@@ -129,6 +129,16 @@ TEST_F(PhaseVocoderTest, OverlapOfOneKeepsAHopAndTheSoundFlowing) {
     EXPECT_GT(energy, 1.0);
 }
 
+// A smaller frame leaves the larger one's partial sums past its end; none may come back.
+TEST_F(PhaseVocoderTest, SilenceAfterTheFrameShrinksIsSilent) {
+    set("PHASE_VOCODER_MODE", 4);
+    run(noise(4 * 2048));
+    set("PHASE_VOCODER_FRAME_SIZE", 512);
+    const auto out = run(std::vector<float>(8 * 2048, 0.0f));
+    for (std::size_t i = 4 * 2048; i < out.size(); ++i)
+        ASSERT_EQ(out[i], 0.0f) << i;
+}
+
 TEST_F(PhaseVocoderTest, WhisperPhasesComeFromTheEffectsOwnGenerator) {
     // Another user of the process-wide rand between blocks changes nothing.
     set("PHASE_VOCODER_MODE", 1);

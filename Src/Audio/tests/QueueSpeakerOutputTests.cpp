@@ -43,9 +43,9 @@ TEST_F(QueueSpeakerOutputTest, PlaysThePlayersSoundInTheOutputFormat) {
     player.stop();
 }
 
-// Chunks given while paused are kept; once resumed they play out. The output frames a
-// chunk makes follow the rate set last: 4096 samples at 44.1 kHz make about 4458 frames
-// at the output's 48 kHz, at 24 kHz twice 4096.
+// Chunks given while paused are kept; once resumed they play out, every frame once. The
+// output frames a chunk makes follow the rate set last: 4096 samples at 44.1 kHz make about
+// 4458 frames at the output's 48 kHz, at 24 kHz twice 4096.
 TEST_F(QueueSpeakerOutputTest, FramesPerChunkFollowTheSampleRateSetLast) {
     QueueSpeakerOutputFactory factory;
     auto output = factory.createSpeakerOutput(nullptr);
@@ -74,6 +74,13 @@ TEST_F(QueueSpeakerOutputTest, FramesPerChunkFollowTheSampleRateSetLast) {
     EXPECT_NEAR(playedFrames(44100), CHUNK_SAMPLES * 48000.0 / 44100, 40);
     EXPECT_NEAR(playedFrames(24000), CHUNK_SAMPLES * 2.0, 40);
     EXPECT_NEAR(playedFrames(48000), CHUNK_SAMPLES * 1.0, 40);
+    // Each frame given is played once, in order: the recording less its silence holds as many
+    // frames as the factory counts given.
+    const auto all = recording->samples(0, recording->frameCount());
+    std::uint64_t sounding = 0;
+    for (std::size_t i = 0; i < all.size(); i += 2)
+        sounding += all[i] != 0.0f || all[i + 1] != 0.0f ? 1 : 0;
+    EXPECT_EQ(sounding, factory.givenFrames());
     output->stop();
     EXPECT_EQ(factory.queuedFrames(), 0u);
 }

@@ -59,6 +59,7 @@
 #include "Src/Diorel/Components/Animation/AnimationMixerLayer.h"
 #include "Src/Common/Environment.h"
 #include "Src/Diorel/Core/Scene.h"
+#include "Src/Diorel/Core/Time.h"
 #include "Src/Diorel/Core/Input/TouchDataProvider.h"
 #include "Src/Common/Profiling/ProfilingEngine.h"
 #include "Src/Common/tests/Profiling/ProfilingTestSupport.h"
@@ -1109,6 +1110,29 @@ TEST_F(CoreManagerTest, TheSceneClockStartsOverWhenTheCameraInputLoops) {
     engineClock = saved;
 }
 
+// The scene clock starts at the lens's first frame and runs with the frames' clock (here a
+// camera's, seconds since the device started), for a lens turned on as it loads, before any
+// frame, as for one turned on at its first frame.
+TEST_F(CoreManagerTest, TheSceneClockStartsAtTheLensesFirstFrame) {
+    CameraFrame camera;
+    for (bool blocking : {true, false}) {
+        SCOPED_TRACE(blocking ? "turned on as it loads" : "turned on at its first frame");
+        const std::string name = blocking ? "at-once" : "at-first-frame";
+        auto request = descriptor(name, lens(name, {true, std::nullopt}));
+        request->blockingLoad = blocking;
+        core().useComplexEffect(request);
+        const double start = blocking ? 1000.0 : 2000.0;
+        for (int i = 0; i < 3; ++i) {
+            core().processFrameToTexture(&camera.image, Timestamp{start + i / 30.0, true}, true, camera.config);
+            auto* effect = dynamic_cast<Diorel::Infrastructure::DiorelComplexEffect*>(core().getComplexEffect().get());
+            ASSERT_NE(effect, nullptr);
+            const Diorel::Time& clock = *effect->getHost()->getScene()->getTime();
+            EXPECT_NEAR(clock.now(), i / 30.0f, 1e-4f) << "frame " << i;
+            EXPECT_NEAR(clock.delta(), i == 0 ? 0.0f : 1 / 30.0f, 1e-4f) << "frame " << i;
+        }
+    }
+}
+
 // Every turn-on is measured, also one that fails; a failed turn-on leaves the scene on.
 TEST_F(CoreManagerTest, EveryTurnOnOfTheSceneHostIsMeasured) {
     core();
@@ -1626,7 +1650,7 @@ mixer.startWithCallback('blink', 0, 2, function (name, m) { print('finished ' + 
             ASSERT_EQ(arm->isUserEnabled(), blink < 0.5f) << "frame " << i << " at " << blink;
         }
     }
-    EXPECT_NEAR(scene->getTime()->now(), 91.0f / 30.0f, 1e-4f) << "the scene follows the frames' clock";
+    EXPECT_NEAR(scene->getTime()->now(), 90.0f / 30.0f, 1e-4f) << "the scene follows the frames' clock from the first";
     EXPECT_FALSE(mixer->getLayer("blink")->isPlaying()) << "two one-second swings end after 2 s";
     EXPECT_EQ(userLines(capture), (std::vector<std::string>{"finished blink of Component.AnimationMixer"}));
 }

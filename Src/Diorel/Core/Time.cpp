@@ -27,15 +27,19 @@ void Time::setScale(float scale) {
 }
 
 void Time::reset(bool full) {
-    startTime_ = engineClock_->lastFrameTime;
-    deltaTime_ = 0.0f;
+    restart();
     timeScale_ = 1.0f;
-    currentTime_ = 0.0;
-    scaleAnchor_ = 0.0;
     if (full) {
         updateFrame_ = 0;
         renderFrame_ = 0;
     }
+}
+
+void Time::restart() {
+    startTime_ = engineClock_->lastFrameTime;
+    deltaTime_ = 0.0f;
+    currentTime_ = 0.0;
+    scaleAnchor_ = 0.0;
 }
 
 void Time::update() {

@@ -21,6 +21,8 @@ public:
     float scale() const { return timeScale_; }
     void setScale(float scale);
     void reset(bool full);
+    // Time 0 again at the engine clock's current frame; the scale stays.
+    void restart();
     void update();
     void nextUpdateFrame() { ++updateFrame_; }
     void nextRenderFrame() { ++renderFrame_; }

@@ -1,7 +1,5 @@
 #include "Src/Diorel/Infrastructure/ObjectTrackingSystem.h"
 
-#include <duktape.h>
-
 #include <unordered_map>
 #include <utility>
 
@@ -10,7 +8,9 @@
 #include "Src/Common/IO/File.h"
 #include "Src/Common/Log.h"
 #include "Src/Common/Utils.h"
+#include "Src/Diorel/Core/Events/EventManager.h"
 #include "Src/Diorel/Core/Events/SceneEvent.h"
+#include "Src/Diorel/Core/Events/TypedJSStateCallback.h"
 #include "Src/Diorel/Primitives/FileSystem.h"
 #include "Src/Diorel/Primitives/TrackingFrame.h"
 #include "Src/Diorel/Primitives/BinFile.h"
@@ -35,17 +35,31 @@ const TrackerData::Objects* objectsOf(const TrackerData& data, const TrackerPara
     return found == data.trackers.end() ? nullptr : &found->second;
 }
 
-void post(const ObjectTrackingSystem::ObjectCallback& callback, const std::shared_ptr<TrackedObject2D>& object) {
+// Queued on the scene's callbacks, so that it runs after the whole update: a script function
+// gets the object as a TrackedObject2D script object, a native function the object itself.
+void post(Scene* scene, const ObjectTrackingSystem::ObjectCallback& callback,
+          const std::shared_ptr<TrackedObject2D>& object) {
     if (!callback)
         return;
+    if (!callback->scriptFunction()) {
+        if (Events::EventManager* manager = scene ? servicesOf(scene)->getEventManager() : nullptr)
+            manager->addCallback([callback, object] { callback->callNow(object); });
+        return;
+    }
     try {
-        Events::postToScript(callback, [object](duk_context* ctx) {
-            dukglue::detail::Pusher<std::shared_ptr<ScriptObject>>::push(ctx, object);
-            return 1;
-        });
+        (*callback)(object);
     } catch (const std::bad_weak_ptr&) {
         BV_LOG_WARNING("ObjectTrackingSystem: the script of a callback is gone\n");
     }
+}
+
+const Events::ScriptFunction& scriptFunctionOf(const ObjectTrackingSystem::ObjectCallback& callback) {
+    static const Events::ScriptFunction none;
+    return callback ? callback->scriptFunction() : none;
+}
+
+ObjectTrackingSystem::ObjectCallback fromScript(const std::shared_ptr<Scripting::ScriptCallback>& function) {
+    return ObjectTrackingSystem::ObjectCallback::element_type::fromScript(Events::holdScriptFunction(function));
 }
 
 }  // namespace
@@ -86,7 +100,7 @@ public:
             if (it->second->isTracking() && !current.count(it->first)) {
                 const std::shared_ptr<TrackedObject2D> lost = it->second;
                 lost->updateTrackingSystemObject(nullptr);
-                post(onObjectLost, lost);
+                post(scene, onObjectLost, lost);
                 it = trackedObjects.erase(it);
             } else {
                 ++it;
@@ -100,7 +114,7 @@ public:
             auto object = std::make_shared<TrackedObject2D>(id, record->label);
             trackedObjects.emplace(id, object);
             object->updateTrackingSystemObject(record);
-            post(onObjectFound, object);
+            post(scene, onObjectFound, object);
         }
     }
 
@@ -235,13 +249,13 @@ void ObjectTrackingSystem::bindScript(Scripting::Binder& binder) {
         "setModelAsset", [](System& s, std::shared_ptr<Primitives::BinAsset> asset) { s.setModelAsset(asset); },
         INTERNAL);
     binder.addProperty(
-        "onObjectFound", [](System& s) { return Events::scriptFunctionOf(s.getOnObjectFoundCallback()); },
-        [](System& s, Function function) { s.setOnObjectFoundCallback(Events::holdScriptFunction(function)); },
-        INTERNAL);
+        "onObjectFound",
+        [](System& s) { return Events::scriptFunctionOf(scriptFunctionOf(s.getOnObjectFoundCallback())); },
+        [](System& s, Function function) { s.setOnObjectFoundCallback(fromScript(function)); }, INTERNAL);
     binder.addProperty(
-        "onObjectLost", [](System& s) { return Events::scriptFunctionOf(s.getOnObjectLostCallback()); },
-        [](System& s, Function function) { s.setOnObjectLostCallback(Events::holdScriptFunction(function)); },
-        INTERNAL);
+        "onObjectLost",
+        [](System& s) { return Events::scriptFunctionOf(scriptFunctionOf(s.getOnObjectLostCallback())); },
+        [](System& s, Function function) { s.setOnObjectLostCallback(fromScript(function)); }, INTERNAL);
     binder.addReadOnlyProperty([](System& s) { return s.getActiveTrackedObjects(); }, "activeTrackedObjects", INTERNAL);
     binder.addExternalMethod(
         "startTrackingFromPoint", [](System& s, glm::vec2 point) { s.startTrackingFromPoint(point); }, INTERNAL);

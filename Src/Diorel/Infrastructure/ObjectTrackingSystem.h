@@ -14,7 +14,6 @@
 
 #include "Src/Diorel/Infrastructure/IUseTracking.h"
 #include "Src/Diorel/Infrastructure/SceneSystems.h"
-#include "Src/Diorel/Core/Events/ScriptReplies.h"
 #include "Src/Diorel/Scripting/ScriptObject.h"
 
 namespace BV::Tracking::ObjectTracking {
@@ -26,6 +25,11 @@ class TrackedObject2D;
 namespace Primitives {
 class BinAsset;
 }
+namespace Events {
+struct EmptyArgNames;
+template <typename ArgNames, typename Result, typename... Args>
+class JSStateCallback;
+}  // namespace Events
 }  // namespace BV::Diorel
 
 namespace BV::Diorel::Infrastructure {
@@ -39,8 +43,9 @@ constexpr std::string_view CONFIG_FILE_NAME = "config.json";
 
 class ObjectTrackingSystem final : public ScriptObject, public ISceneSystem, public IUseTracking {
 public:
-    // Called with one TrackedObject2D.
-    using ObjectCallback = Events::ScriptFunction;
+    // A script function or a native function, called with one TrackedObject2D.
+    using ObjectCallback =
+        std::shared_ptr<Events::JSStateCallback<Events::EmptyArgNames, void, std::shared_ptr<TrackedObject2D>>>;
 
     explicit ObjectTrackingSystem(Scene* scene);
     // Removes this system's scratch folder when it made one.

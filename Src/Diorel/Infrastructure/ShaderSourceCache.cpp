@@ -41,8 +41,8 @@ ShaderSourceCache::Text ShaderSourceCache::loadSource(const IO::FileInfo& info) 
 }
 
 void ShaderSourceCache::clear() {
-    files_ = std::make_unique<FileTable>();
-    hashes_ = std::make_unique<HashTable>();
+    files_ = std::make_unique<FileTable>(CAPACITY, true);
+    hashes_ = std::make_unique<HashTable>(CAPACITY, true);
 }
 
 }  // namespace BV::Diorel::Infrastructure

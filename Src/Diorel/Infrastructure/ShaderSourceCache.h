@@ -29,19 +29,11 @@ public:
 
 private:
     // Entries come only from explicit puts: a miss stores nothing and answers empty.
-    template <typename Key, typename Hasher>
-    class Table final : public Cache<Key, Text, Hasher> {
-    public:
-        Table() : Cache<Key, Text, Hasher>(CAPACITY, true) {}
+    using FileTable = Cache<IO::FileInfo, Text, IO::FileInfoHash>;
+    using HashTable = Cache<std::string, Text, std::hash<std::string>>;  // lens root and declared hash
 
-    protected:
-        Text create(const Key&) override { return nullptr; }
-    };
-    using FileTable = Table<IO::FileInfo, IO::FileInfoHash>;
-    using HashTable = Table<std::string, std::hash<std::string>>;  // lens root and declared hash
-
-    std::unique_ptr<FileTable> files_ = std::make_unique<FileTable>();
-    std::unique_ptr<HashTable> hashes_ = std::make_unique<HashTable>();
+    std::unique_ptr<FileTable> files_ = std::make_unique<FileTable>(CAPACITY, true);
+    std::unique_ptr<HashTable> hashes_ = std::make_unique<HashTable>(CAPACITY, true);
 };
 
 }  // namespace BV::Diorel::Infrastructure

@@ -23,6 +23,9 @@
 
 namespace BV::Diorel::Resources {
 
+// The projection is written into the two fixed arrays.
+static_assert(CandideConstants::MAX_VERTICES <= FaceInsetConstants::MODEL_VERTICES);
+
 namespace {
 namespace Keys {
 constexpr Serialization::Key INDICES_FILE("indicesFileName");
@@ -141,19 +144,16 @@ void FaceInsetRenderObjectProvider::updateInternal(const UpdateArgs& a) {
     }
     model.setScreenSize(Size<int>(a.screenWidth, a.screenHeight));
     Landmarks::setCandideData(&model, a.roll, a.shapeUnits, a.actionUnits);
-    model.getFastOrthogonalProjection(projected_);
+    model.getFastOrthogonalProjection(projectedX_.data(), projectedY_.data(), 1);
     const glm::vec2 s(2.0f / static_cast<float>(a.screenWidth), 2.0f / static_cast<float>(a.screenHeight));
     aspect_ = static_cast<float>(a.screenWidth) / static_cast<float>(a.screenHeight);
 
-    std::vector<float> xs, ys;
-    xs.reserve(projected_.size());
-    ys.reserve(projected_.size());
-    for (const glm::vec2 p : projected_) {
-        xs.push_back(p.x);
-        ys.push_back(p.y);
-    }
+    // Only the model's own vertices: region indices past them are skipped.
+    const std::size_t projected = model.getVerticesCount();
     std::vector<float> gradients;
-    std::vector<glm::vec2> positions = generateVertexesAndGradients(xs, ys, s, gradients);
+    std::vector<glm::vec2> positions =
+        generateVertexesAndGradients(std::span<const float>(projectedX_.data(), projected),
+                                     std::span<const float>(projectedY_.data(), projected), s, gradients);
     if (positions.empty())
         return;
     const std::vector<glm::vec2> uvs = generateTextureCoords(positions);

@@ -6,6 +6,7 @@
 // expanded outer ring. Texture coordinates sample the picture about the region; the second
 // set carries the band's gradient, 0 inside and 1 on the outer edge.
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -34,6 +35,8 @@ namespace BV::Diorel::Resources {
 namespace FaceInsetConstants {
 constexpr std::uint8_t FLIP_X = 1;
 constexpr std::uint8_t FLIP_Y = 2;
+// Vertices of the face model the region is taken from.
+constexpr std::size_t MODEL_VERTICES = 116;
 }  // namespace FaceInsetConstants
 
 class FaceInsetRenderObjectProvider : public MeshRenderObjectProvider {
@@ -156,7 +159,9 @@ private:
     float aspect_ = 1.0f;
     glm::vec2 regionCenter_{0.0f};
     UpdateArgs updateArgs_;
-    std::vector<glm::vec2> projected_;
+    // The posed model's vertices in image pixels, x and y apart.
+    std::array<float, FaceInsetConstants::MODEL_VERTICES> projectedX_{};
+    std::array<float, FaceInsetConstants::MODEL_VERTICES> projectedY_{};
 };
 
 }  // namespace BV::Diorel::Resources

@@ -17,6 +17,7 @@ void ScreenTextureProvider::resolve(Rendering::IRenderer* renderer) {
     if (!renderer)
         return;
     auto texture = renderer->getCurrentScreenTexture(forceResolve_);
+    // No target to read: the last picture and its size stay.
     if (!texture)
         return;
     screenTexture_ = std::move(texture);

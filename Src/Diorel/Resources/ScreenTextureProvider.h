@@ -27,7 +27,8 @@ public:
     void visit(IResourceProviderVisitor* visitor) override;
     Graphics::INativeTexture* acquireInternal() override;
 
-    // Takes the renderer's current screen texture and its size.
+    // Takes the renderer's current screen texture and its size; a renderer with none (no
+    // target to read) leaves the last picture.
     void resolve(Rendering::IRenderer* renderer) override;
     bool getForceResolve() const { return forceResolve_; }
     void setForceResolve(bool force) { forceResolve_ = force; }

@@ -201,12 +201,17 @@ void Binder::beginScope(const std::string& name, Visibility visibility) {
     }
     if (!found) {
         duk_get_global_string(context_, name.c_str());
-        // A global that exists is the scope whatever it holds; only a missing one is made.
-        if (duk_is_undefined(context_, -1)) {
+        const bool missing = duk_is_undefined(context_, -1);
+        // A top-level scope is the global of its name whatever it holds; a missing one is made.
+        // A nested scope takes a global only when it makes it here: one that exists would be
+        // shared with every other scope of that name, each overwriting the others' values.
+        if (missing || !scopes_.empty()) {
             duk_pop(context_);
             duk_push_object(context_);
-            duk_dup_top(context_);
-            duk_put_global_string(context_, name.c_str());
+            if (missing) {
+                duk_dup_top(context_);
+                duk_put_global_string(context_, name.c_str());
+            }
         }
     }
     scopes_.push_back(ScopeEntry{duk_get_top_index(context_), name});

@@ -25,6 +25,7 @@
 #include "Src/Tracking/Parameters/TrackingParameters.h"
 #include "Src/Tracking/SLAMTrackingData.h"
 #include "Src/Tracking/TrackingRequirements.h"
+#include "testing/engine/LogCapture.h"
 
 using namespace BV::Diorel;
 using BV::Diorel::Testing::FakePlatformTracking;
@@ -343,11 +344,20 @@ TEST(SceneTracking, TrackedPointHandlesRemoveTheirPointAndMayOutliveTheScene) {
         EXPECT_EQ(platform->removed.size(), 1u) << "a copy still holds the point";
         copy.reset();
         EXPECT_EQ(platform->removed, (std::vector<uint32_t>{0, 41}));
+        // The last copy often goes in a destructor: a host that fails the removal is logged, not thrown.
+        auto failing = s.tracking().addTrackedPoint(glm::mat4(1.0f), s.tracking().getTrackedPlanes()[0]);
+        platform->failRemovals = true;
+        {
+            BV::Testing::LogCapture log;
+            EXPECT_NO_THROW(failing.reset());
+            EXPECT_EQ(log.count("Removing tracked point 42 failed: the session is gone"), 1u);
+        }
+        platform->failRemovals = false;
         kept = s.tracking().addTrackedPoint(glm::mat4(1.0f), s.tracking().getTrackedPlanes()[0]);
     }
     // The scene, its tracking system and its lens context are gone.
     kept.reset();
-    EXPECT_EQ(platform->removed, (std::vector<uint32_t>{0, 41})) << "no lens left to ask";
+    EXPECT_EQ(platform->removed, (std::vector<uint32_t>{0, 41, 42})) << "no lens left to ask";
 }
 
 TEST(SceneTracking, WorldTrackingOptionsReachTheTrackingRuns) {

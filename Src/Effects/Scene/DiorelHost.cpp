@@ -446,6 +446,10 @@ MultipleTextureOutput DiorelHost::applyInternal(const EffectInput& input, const 
         scene_->timeStart();
     } else if (frameCounter_ != 0) {
         clock->update();
+    } else {
+        // The first frame after the turn-on is the scene's time 0, also for a lens turned on
+        // before any frame (a blocking load, on the engine clock just reset).
+        clock->restart();
     }
     scene_->update();
     setUpRenderTargets(input, resolution);

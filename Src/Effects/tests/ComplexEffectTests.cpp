@@ -161,8 +161,8 @@ TEST(ComplexEffect, LogsTheTimeToItsFirstAndThirtiethFrame) {
     EXPECT_EQ(timing[1].rfind("LensID: , load + turnOn + 30 frames: ", 0), 0u) << timing[1];
 }
 
-// A frame asked to warm up first draws the warm-up with its own input, once; a warm-up that
-// fails is logged and the frame is drawn as without it.
+// A warm-up asked for is drawn only when the host draws it ahead of the lens's frames, once;
+// the frames never draw it, and a failed one is logged.
 class WarmingEffect : public ComplexEffect {
 public:
     using ComplexEffect::ComplexEffect;
@@ -177,21 +177,24 @@ public:
     bool failWarmUp = false;
 };
 
-TEST(ComplexEffect, AWarmUpAskedForRunsOnceBeforeTheNextFrameAndAFailedOneIsLogged) {
+TEST(ComplexEffect, AWarmUpAskedForIsDrawnAheadOnceNeverByAFrameAndAFailedOneIsLogged) {
     for (bool fails : {false, true}) {
         SCOPED_TRACE(fails ? "failing" : "working");
         WarmingEffect effect;
         effect.failWarmUp = fails;
-        effect.apply();
-        EXPECT_TRUE(effect.warmedWith.empty()) << "none unasked";
-        effect.requestDrawWarmUp();
-        Testing::LogCapture log;
         EffectInput input;
         input.resolution = {320, 180};
-        EXPECT_NO_THROW(effect.apply(input, nullptr));
+        effect.warmUpIfRequested(input);
+        EXPECT_TRUE(effect.warmedWith.empty()) << "none unasked";
+        effect.requestDrawWarmUp();
         effect.apply(input, nullptr);
+        EXPECT_TRUE(effect.warmedWith.empty()) << "a frame draws only itself";
+        EXPECT_TRUE(effect.isDrawWarmUpRequested());
+        Testing::LogCapture log;
+        EXPECT_NO_THROW(effect.warmUpIfRequested(input));
+        effect.warmUpIfRequested(input);
         EXPECT_EQ(effect.warmedWith, std::vector<int>{320});
-        EXPECT_EQ(effect.frames, 3) << "every frame drawn";
+        EXPECT_EQ(effect.frames, 1);
         EXPECT_FALSE(effect.isDrawWarmUpRequested());
         bool logged = false;
         for (const std::string& line : log.lines())

@@ -1,5 +1,7 @@
 #include "Src/Infrastructure/glTF/GltfMaterialsImport.h"
 
+#include <cmath>
+#include <limits>
 #include <set>
 #include <stdexcept>
 
@@ -60,27 +62,27 @@ nlohmann::json parsedExtras(const std::string& text) {
     return text.empty() ? nlohmann::json::object() : nlohmann::json::parse(text);
 }
 
-int textureIndexOf(const tinygltf::Material& material, const Slot& slot, int& texCoord, bool& present) {
-    const std::string name = slot.member;
-    present = true;
-    if (name == "baseColorTexture") {
-        texCoord = material.pbrMetallicRoughness.baseColorTexture.texCoord;
-        present = material.pbrMetallicRoughness.baseColorTexture.index >= 0;
-        return material.pbrMetallicRoughness.baseColorTexture.index;
-    }
-    if (name == "metallicRoughnessTexture") {
-        texCoord = material.pbrMetallicRoughness.metallicRoughnessTexture.texCoord;
-        present = material.pbrMetallicRoughness.metallicRoughnessTexture.index >= 0;
-        return material.pbrMetallicRoughness.metallicRoughnessTexture.index;
-    }
-    if (name == "normalTexture") {
-        texCoord = material.normalTexture.texCoord;
-        present = material.normalTexture.index >= 0;
-        return material.normalTexture.index;
-    }
-    texCoord = material.emissiveTexture.texCoord;
-    present = material.emissiveTexture.index >= 0;
-    return material.emissiveTexture.index;
+// The slot's member as the parser keeps it (the texture infos of "pbrMetallicRoughness" in
+// `values`, the material's own in `additionalValues`), or null when the material has none.
+// A present member whose "index" is absent reads -1, which no texture has.
+const tinygltf::Parameter* slotMember(const tinygltf::Material& material, const Slot& slot) {
+    const tinygltf::ParameterMap& members = slot.inPbr ? material.values : material.additionalValues;
+    const auto found = members.find(slot.member);
+    return found == members.end() ? nullptr : &found->second;
+}
+
+// A texture info's number truncated to int, saturating where the parser's own cast would be
+// undefined (a file may say "index": 1e20); `absent` when the member has no such number.
+int truncatedNumber(const tinygltf::Parameter& member, const char* key, int absent) {
+    const auto found = member.json_double_value.find(key);
+    if (found == member.json_double_value.end())
+        return absent;
+    const double value = std::trunc(found->second);
+    if (!(value >= static_cast<double>(std::numeric_limits<int>::min())))
+        return std::numeric_limits<int>::min();
+    if (value > static_cast<double>(std::numeric_limits<int>::max()))
+        return std::numeric_limits<int>::max();
+    return static_cast<int>(value);
 }
 
 WrapMode wrapOf(int code) { return static_cast<WrapMode>(DataMaps::WRAP_MODE.at(code)); }
@@ -246,11 +248,11 @@ std::vector<std::shared_ptr<Material>> importMaterials(const GltfImportContext& 
         Pass& pass = firstPass(*clone);
         Pass::DefineSet defines = baseDefines();
         for (const Slot& slot : SLOTS) {
-            int texCoord = 0;
-            bool present = false;
-            const int index = textureIndexOf(gltf, slot, texCoord, present);
-            if (!present)
+            const tinygltf::Parameter* member = slotMember(gltf, slot);
+            if (!member)
                 continue;
+            const int index = truncatedNumber(*member, "index", TinyGltfConstants::NO_PROPERTY_IDX);
+            const int texCoord = truncatedNumber(*member, "texCoord", 0);
             if (!Utils::isIndexValid(index, textures.size()))
                 throw std::out_of_range(std::string("Texture index of ") + slot.member + " does not exist");
             pass.setTexture(PooledString(slot.parameter), textures[static_cast<std::size_t>(index)],
@@ -277,7 +279,7 @@ std::vector<std::shared_ptr<Material>> importMaterials(const GltfImportContext& 
             pass.setVec3Parameter(
                 PooledString("emissiveColor"),
                 glm::vec3(static_cast<float>((*e)[0]), static_cast<float>((*e)[1]), static_cast<float>((*e)[2])));
-        if (gltf.emissiveTexture.index >= 0)
+        if (gltf.additionalValues.count(Names::AdditionalValues::EMISSIVE_TEXTURE) != 0)
             pass.setFloatParameter(PooledString("emissiveIntensity"), 1.0f);
         pass.setBlendMode(Diorel::Primitives::BlendMode::Disabled);
         if (gltf.additionalValues.count(Names::AdditionalValues::ALPHA_MODE) != 0) {

@@ -167,8 +167,8 @@ TEST(ProgramStore, LeastRecentlyUsedKeyIsEvictedFirst) {
     EXPECT_TRUE(store.contains(0));
     EXPECT_FALSE(store.contains(1));
     EXPECT_EQ(store.size(), 4096u);
-    // The template makes nothing on a miss unless an instance says how.
-    EXPECT_THROW(store.get(1), BV::Exception);
+    // The template makes nothing on a miss unless an instance says how: an empty value, not stored.
+    EXPECT_EQ(store.get(1), nullptr);
     EXPECT_FALSE(store.contains(1));
     EXPECT_THROW(store.putInternal(7, nullptr), BV::Exception);
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "Src/OpenGL/LRUCache.h"
@@ -75,11 +76,11 @@ TEST(Cache, OverwritingReplacesAndRefreshesOrRefuses) {
     EXPECT_EQ(strict.get("a"), 1);
 }
 
-TEST(Cache, MissesAreMadeByCreateOrRefused) {
+// A miss stores what create() makes; the template's own create makes an empty value, and an
+// empty value is never stored.
+TEST(Cache, MissesStoreWhatCreateMakesUnlessItIsEmpty) {
     TextCache plain(4);
-    EXPECT_EQ(thrownBy([&] { plain.get("missing"); }),
-              "[Diorel Cache] method create must return value. Please override create method or put value into the "
-              "cache manually");
+    EXPECT_EQ(plain.get("missing"), 0);
     EXPECT_EQ(plain.size(), 0u);
 
     struct Lengths final : TextCache {
@@ -97,6 +98,15 @@ TEST(Cache, MissesAreMadeByCreateOrRefused) {
     EXPECT_EQ(lengths.get("four"), 4);
     EXPECT_EQ(lengths.made, 1);
     EXPECT_TRUE(lengths.contains("four"));
+    EXPECT_EQ(lengths.get(""), 0);
+    EXPECT_FALSE(lengths.contains(""));
+
+    using Texts = BV::Diorel::Infrastructure::Cache<int, std::shared_ptr<const std::string>, std::hash<int>>;
+    Texts texts(4, true);
+    EXPECT_EQ(texts.get(1), nullptr);
+    EXPECT_EQ(texts.size(), 0u);
+    texts.putInternal(1, std::make_shared<const std::string>("one"));
+    EXPECT_EQ(*texts.get(1), "one") << "a put after a miss is no duplicate";
 }
 
 }  // namespace

@@ -233,9 +233,10 @@ TEST_F(FrameProcessingTest, ALensScriptsPrintLinesReachTheLog) {
     EXPECT_TRUE(messages.contains("Core: lens says hello to engine")) << messages.joined().toStdString();
 }
 
-// A lens loaded while the camera runs (the bridge hides its first frames) asks for a warm-up
-// frame, which its first frame draws; one loaded before the camera runs does not.
-TEST_F(FrameProcessingTest, ALensLoadedWhileTheCameraRunsWarmsUpInItsFirstFrameOnly) {
+// A lens's draws are warmed up only ahead of its first frame, on the camera's latest picture:
+// a lens loaded before the camera runs asks for no warm-up, and neither does one loaded while
+// it runs (the bridge hides its first frames) when no picture has come yet.
+TEST_F(FrameProcessingTest, ALensAsksForAWarmUpOnlyWhereAPictureIsAtHandToDrawItAhead) {
     QuorTesting::TempFolder folder;
     const std::string lens = folder.file("plain.lns");
     BV::Diorel::Infrastructure::SceneLensDescription description;
@@ -249,9 +250,7 @@ TEST_F(FrameProcessingTest, ALensLoadedWhileTheCameraRunsWarmsUpInItsFirstFrameO
     worker->processFrame(syntheticFrame(320, 180, 0), 0);
     worker->setLens("during", QString::fromStdString(lens));
     ASSERT_TRUE(worker->currentEffect());
-    EXPECT_TRUE(worker->currentEffect()->isDrawWarmUpRequested());
-    worker->processFrame(syntheticFrame(320, 180, 1), 1 / 30.0);
-    EXPECT_FALSE(worker->currentEffect()->isDrawWarmUpRequested()) << "its first frame drew the warm-up";
+    EXPECT_FALSE(worker->currentEffect()->isDrawWarmUpRequested()) << "the grabber holds no picture";
 }
 
 // The lens a switch takes off is freed once the new lens's first frame is out, not in front of

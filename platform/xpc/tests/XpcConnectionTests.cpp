@@ -380,7 +380,12 @@ TEST(XpcConnection, AServiceThatNeverAcceptsFailsTheRequestInsteadOfHanging) {
 // own, once it has replied to the first request on it, or after a reply nobody asked for sent
 // as soon as it took the connection. It stops listening before it closes the last: the client
 // then finds nobody there.
-enum class Closing { AT_ONCE, AFTER_ANSWERING_THE_FIRST_MESSAGE, AFTER_REPLYING_TO_THE_FIRST_REQUEST, AFTER_AN_UNASKED_REPLY };
+enum class Closing {
+    AT_ONCE,
+    AFTER_ANSWERING_THE_FIRST_MESSAGE,
+    AFTER_REPLYING_TO_THE_FIRST_REQUEST,
+    AFTER_AN_UNASKED_REPLY
+};
 
 class ClosingListener {
 public:

@@ -1,7 +1,6 @@
 // The face-craft effect's work: the per-effect record, model loading, the
 // face task, camera-picture segmentation and composing the result.
 #include <algorithm>
-#include <filesystem>
 #include <stdexcept>
 #include <utility>
 
@@ -12,6 +11,7 @@
 #include "src/OE/Debug/LogDebugProfile.h"
 #include "src/OE/NeuralEffect/SegmentationScores.h"
 #include "src/OE/NeuralEffect/internal/DuvazezovEffectImpl.h"
+#include "src/OE/NeuralEffect/internal/FolderFileName.h"
 
 namespace OE::NeuralEffect {
 namespace {
@@ -32,13 +32,7 @@ cv::Mat toThreeChannels(const cv::Mat& picture) {
 }  // namespace
 
 std::string folderFileName(const std::string& name) {
-    const std::filesystem::path path(name);
-    bool escapes = path.is_absolute() || path.has_root_name() || name.empty();
-    for (const std::filesystem::path& part : path)
-        escapes = escapes || part == "..";
-    if (escapes)
-        throw std::runtime_error("DuvazezovEffect: file name outside the effect folder: " + name);
-    return name;
+    return folderFileName(name, "DuvazezovEffect: file name outside the effect folder: ");
 }
 
 void logEffectError(const char* function, const std::string& message) {

@@ -7,6 +7,7 @@
 
 #include "src/OE/Debug/Format.h"
 #include "src/OE/Debug/LogDebugProfile.h"
+#include "src/OE/NeuralEffect/internal/FolderFileName.h"
 #include "src/OE/ObjectTracker2D/Random/SharedRandomEngine.h"
 #include "src/ZavaVid/Backend.h"
 #include "src/ZavaVid/ModelManager.h"
@@ -62,7 +63,8 @@ bool NeuralModelInference::registerModel(std::shared_ptr<NeuralModelParameters> 
     config.m_zavaVidOptions->cacheDirectory = m_cacheDirectory;
     m_zavaVid.reset();
 
-    m_modelFile = config.m_fileFactory->CreateFile(config.m_modelName);
+    m_modelFile = config.m_fileFactory->CreateFile(
+        folderFileName(config.m_modelName, "NeuralModelInference: file name outside the model folder: "));
 
     std::vector<ZavaVid::ModelInputOutput> inputs{{config.m_inputLayer, config.m_inputShape}};
     for (const auto& [name, shape] : config.m_features)

@@ -18,54 +18,33 @@ bool ZaredadezEffect::registerEffect(const std::string& name, std::shared_ptr<Fi
             return false;
         parameters->m_inputShape = {m_inputSize.width, m_inputSize.height, 3, 1};
     }
-    std::string cacheDirectory;
-    {
-        std::lock_guard lock(m_effectsMutex);
-        cacheDirectory = m_cacheDirectory;
-    }
+    std::lock_guard lock(m_effectsMutex);
+    const std::string cacheDirectory = m_cacheDirectory;
     Loading loading = std::async(std::launch::async, [parameters, cacheDirectory] {
                           auto inference = std::make_shared<NeuralModelInference>(cacheDirectory);
                           inference->registerModel(parameters);
                           return inference;
                       }).share();
-    Loading replaced;
-    {
-        std::lock_guard lock(m_effectsMutex);
-        Loading& entry = m_effects[name];
-        replaced = std::move(entry);
-        entry = std::move(loading);
-    }
-    // Dropping the last holder of a running load waits for it: do it unlocked.
-    replaced = Loading();
+    // Replacing the last holder of a load still running waits for it, the lock held: the
+    // effect's other calls wait as long.
+    m_effects[name] = std::move(loading);
     return true;
 }
 
 bool ZaredadezEffect::unregisterEffect(const std::string& name) {
-    Loading removed;
-    {
-        std::lock_guard lock(m_effectsMutex);
-        const auto found = m_effects.find(name);
-        if (found == m_effects.end())
-            return false;
-        removed = std::move(found->second);
-        m_effects.erase(found);
-    }
-    return true;
+    std::lock_guard lock(m_effectsMutex);
+    // As in registerEffect, erasing a load still running waits for it.
+    return m_effects.erase(name) != 0;
 }
 
 bool ZaredadezEffect::activateEffect(const std::string& name) {
-    const std::shared_ptr<ZaredadezEffect> self = shared_from_this();
-    Loading loading;
-    {
-        std::lock_guard lock(m_effectsMutex);
-        const auto found = m_effects.find(name);
-        if (found == m_effects.end())
-            return false;
-        loading = found->second;
-    }
-    std::shared_ptr<NeuralModelInference> model = loading.get();
     std::lock_guard lock(m_effectsMutex);
-    m_modelInference = std::move(model);
+    const std::shared_ptr<ZaredadezEffect> self = shared_from_this();
+    const auto found = m_effects.find(name);
+    if (found == m_effects.end())
+        return false;
+    // Waits for the load with the lock held; a failed load rethrows its error.
+    m_modelInference = found->second.get();
     return true;
 }
 

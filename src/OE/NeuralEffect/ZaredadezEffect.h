@@ -2,8 +2,8 @@
 // The whole-image neural effect: models registered by name load on threads
 // of their own, one is activated, and the active model turns the last input
 // picture (resized to the input size) into the result picture. Safe to call
-// from several threads; no lock is held while a load is waited for. Must be
-// owned by a std::shared_ptr.
+// from several threads; a load is waited for with the effects' lock held, so
+// the calls that need that lock wait as long. Must be owned by a std::shared_ptr.
 
 #include <functional>
 #include <future>
@@ -23,12 +23,11 @@ public:
     explicit ZaredadezEffect(TargetDeviceClass deviceClass);
     ~ZaredadezEffect() override;
 
-    // False while no input size is set. A load replaced under the same name is
-    // waited for outside the effect's locks.
+    // False while no input size is set. A load still running that is replaced
+    // under the same name (or unregistered) is waited for.
     bool registerEffect(const std::string& name, std::shared_ptr<FileFactory> fileFactory) override;
     bool unregisterEffect(const std::string& name) override;
-    // Waits for the load without holding a lock; rethrows its failure. False
-    // for an unknown name.
+    // Waits for the load; rethrows its failure. False for an unknown name.
     bool activateEffect(const std::string& name);
     void setCacheDirectory(const std::string& directory) override;
     void setAsyncLoad(bool asyncLoad) override;
@@ -36,7 +35,7 @@ public:
     void setInputSize(const cv::Size& size) override;
     void setInputImage(const cv::Mat& image);
     // Runs on the calling thread and reports through `callback` (an empty one
-    // is not called).
+    // throws std::bad_function_call, after a successful run is stored).
     void processAsync(std::function<void(bool)> callback);
     cv::Mat getResult();
     void clear() override;

@@ -14,10 +14,18 @@
 namespace ORV_STEREO {
 namespace {
 
+// Rows in stripes of ceil(rows / stripes), run over stripes().
 class linCombParallel : public cv::ParallelLoopBody {
 public:
-    linCombParallel(int rowsPerStripe, const cv::Mat& a, const cv::Mat& b, const cv::Mat& w, cv::Mat& out)
-        : m_rowsPerStripe(rowsPerStripe), m_a(a), m_b(b), m_w(w), m_out(out) {}
+    linCombParallel(int numStripes, const cv::Mat& a, const cv::Mat& b, const cv::Mat& w, cv::Mat& out)
+        : m_numStripes(std::max(1, numStripes)),
+          m_rowsPerStripe(static_cast<int>(std::ceil(static_cast<double>(a.rows) / m_numStripes))),
+          m_a(a),
+          m_b(b),
+          m_w(w),
+          m_out(out) {}
+
+    cv::Range stripes() const { return cv::Range(0, m_numStripes); }
 
     void operator()(const cv::Range& range) const override {
         const int begin = std::min(std::max(range.start * m_rowsPerStripe, 0), m_a.rows);
@@ -34,6 +42,7 @@ public:
     }
 
 private:
+    int m_numStripes;
     int m_rowsPerStripe;
     const cv::Mat& m_a;
     const cv::Mat& m_b;
@@ -51,9 +60,8 @@ void lincomb(const cv::Mat& a, const cv::Mat& b, const cv::Mat& w, cv::Mat& out)
     if (!(out.dims == 2 && out.type() == CV_32FC1 && out.rows == a.rows && out.cols == a.cols && out.data)) {
         out.create(a.rows, a.cols, CV_32FC1);
     }
-    const int n = std::max(1, ORVMultiThreadingManager::m_numThreads.load());
-    const int stripe = static_cast<int>(std::ceil(static_cast<double>(a.rows) / n));
-    cv::parallel_for_(cv::Range(0, n), linCombParallel(stripe, a, b, w, out));
+    const linCombParallel body(ORVMultiThreadingManager::m_numThreads.load(), a, b, w, out);
+    cv::parallel_for_(body.stripes(), body);
 }
 
 void SumChannels(const cv::Mat& src, cv::Mat& dst, int dtype) {

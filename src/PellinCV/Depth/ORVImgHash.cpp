@@ -31,9 +31,9 @@ int channelsUsed(const ORVPatchParams& p) {
 
 // The sample offsets are held in pointer width: the rows of wide pictures are more
 // than 32767 bytes apart.
-ComputeSigForFastMatchParallel::ComputeSigForFastMatchParallel(
-    int numStripes, const cv::Mat& image, cv::Mat& signatures,
-    const std::uint8_t (&thresholds)[PatchPatternLimits::PAIRS], const ORVPatchParams& patchParams, cv::Rect roi)
+ComputeSigForFastMatchParallel::ComputeSigForFastMatchParallel(int numStripes, const cv::Mat& image,
+                                                               cv::Mat& signatures, const SignedThresholds& thresholds,
+                                                               const ORVPatchParams& patchParams, cv::Rect roi)
     : m_numStripes(std::max(numStripes, 1)),
       m_rowsPerStripe(RowStripes(signatures.rows, m_numStripes).height),
       m_image(image),
@@ -131,7 +131,7 @@ void ORVImgHash::ComputeSig(const cv::Mat& imageRoi, const ORVPatchParams& param
     if (sigRoi.type() != CV_32SC3 || sigRoi.size() != imageRoi.size() || imageRoi.depth() != CV_8U)
         return;
     const ComputeSigForFastMatchParallel body(ORVMultiThreadingManager::m_numThreads.load(), imageRoi, sigRoi,
-                                              params.m_thresholds, params, roi);
+                                              signedThresholds(params), params, roi);
     body(cv::Range(0, std::max(1, ORVMultiThreadingManager::m_numThreads.load())));
 }
 
@@ -167,7 +167,7 @@ void ORVImgHash::ProcessFrame(const cv::Mat& image, const ORVPatchParams& params
     const cv::Mat imageRoi = image(roi);
     const int stripes = std::max(1, ORVMultiThreadingManager::m_numThreads.load());
     cv::parallel_for_(cv::Range(0, stripes),
-                      ComputeSigForFastMatchParallel(stripes, imageRoi, sigRoi, p.m_thresholds, p, roi));
+                      ComputeSigForFastMatchParallel(stripes, imageRoi, sigRoi, signedThresholds(p), p, roi));
     if (keepCopy)
         sigCopy = sigImage.clone();
     hasSigCopy = keepCopy;

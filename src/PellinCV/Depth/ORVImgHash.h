@@ -22,13 +22,20 @@ namespace ImgHashLimits {
 constexpr int MAX_SIDE = 32767;  // positions are 16-bit
 }
 
+using SignedThresholds = std::int8_t[PatchPatternLimits::PAIRS];
+
+// The pattern keeps its thresholds as bytes; the tests read them as signed
+// values, so a stored 128 is -128.
+inline const SignedThresholds& signedThresholds(const ORVPatchParams& params) {
+    return reinterpret_cast<const SignedThresholds&>(params.m_thresholds);
+}
+
 // The signature loop over the rows of its stripes: pixel (i, c) of the image view gets
 // the 64 tests of the pattern against the thresholds, at position roi + (c, i).
 class ComputeSigForFastMatchParallel : public cv::ParallelLoopBody {
 public:
     ComputeSigForFastMatchParallel(int numStripes, const cv::Mat& image, cv::Mat& signatures,
-                                   const std::uint8_t (&thresholds)[PatchPatternLimits::PAIRS],
-                                   const ORVPatchParams& patchParams, cv::Rect roi);
+                                   const SignedThresholds& thresholds, const ORVPatchParams& patchParams, cv::Rect roi);
     void operator()(const cv::Range& range) const override;
 
 private:
@@ -36,7 +43,7 @@ private:
     int m_rowsPerStripe;
     const cv::Mat& m_image;
     cv::Mat& m_signatures;
-    const std::uint8_t (&m_thresholds)[PatchPatternLimits::PAIRS];
+    const SignedThresholds& m_thresholds;
     const ORVPatchParams& m_patchParams;
     cv::Rect m_roi;
 };

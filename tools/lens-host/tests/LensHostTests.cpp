@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iomanip>
 #include <iterator>
 #include <vector>
 
@@ -101,12 +102,14 @@ TEST_F(LensHostTest, RunsHostAudioThroughTheLensesEffectChain) {
     EXPECT_LE(peak, 1.0f);
 }
 
-// A stream player that circles the listener sounds louder in the ear it passes: the
-// balance of each tenth of a second of the recorded speaker output follows the sine
-// of the source's azimuth (0 ahead, a quarter turn to the right after 1 s of scene
-// time). Frames and sound run in real time, and on a busy machine the sound falls
-// behind the frames: each frame reports where in the recording the sound made after it
-// is heard, and each tenth is compared with the azimuth of the frame before it.
+// A stream player that circles the listener is heard in the ear it passes: each tenth of a
+// second of its recorded sound leans to the side where the source stood when that sound was
+// rendered (ahead at first, a quarter turn to the right after 1 s of scene time). The player
+// renders on its own thread beside the frames and falls behind them on a busy machine, so
+// each tenth is placed by how much sound each frame reports made: the tenth was all rendered
+// by the first frame that had made it, and after the last frame that had made it short of
+// one chunk (the one the player may have been rendering then) and a margin. The source stood
+// where the frames between put it, and each tenth is judged by the range of their azimuths.
 TEST_F(LensHostTest, OrbitingStreamPlayerIsHeardWhereItIs) {
     namespace Sound = Platform::AudioToolbox::Testing;
     std::uint32_t seed = 1;
@@ -127,51 +130,87 @@ TEST_F(LensHostTest, OrbitingStreamPlayerIsHeardWhereItIs) {
     std::vector<LensHost::FrameReport> frames;
     LensHost::run(options, [&](const LensHost::FrameReport& frame) { frames.push_back(frame); });
     ASSERT_FALSE(frames.empty());
-    // The scene time of the position the sound heard at recording frame `at` was made with:
-    // that of the last frame before it.
-    const auto sceneSecondsAt = [&](double at) {
-        double seconds = 0;
-        for (const auto& frame : frames)
-            if (static_cast<double>(frame.speakerFrame) <= at)
-                seconds = frame.engineSeconds - frames.front().engineSeconds;
-        return seconds;
-    };
 
     int channels = 0, rate = 0;
     const auto out = Sound::readWavFloats(options.speakerOut, &channels, &rate);
     ASSERT_EQ(channels, 2);
+    // The player's sound in the order made: the recording without the silence the output
+    // played where the player had nothing queued or the machine stalled the output.
+    std::vector<float> sound;
+    for (std::size_t i = 0; i + 1 < out.size(); i += 2)
+        if (out[i] != 0.0f || out[i + 1] != 0.0f)
+            sound.insert(sound.end(), {out[i], out[i + 1]});
+    // The player renders the file (44.1 kHz) 4096 samples at a time; the margin, a mixing
+    // block, covers the resampler's delay and the silent samples the head model starts with.
+    const double chunk = 4096.0 * rate / 44100;
+    const double margin = rate / 100.0;
     const std::size_t window = static_cast<std::size_t>(rate) / 10;
-    struct Window {
-        double balance, energy, seconds;
+    constexpr double PI = 3.14159265358979;
+    const auto angle = [&](std::size_t frame) {
+        return 2 * PI * (frames[frame].engineSeconds - frames.front().engineSeconds) / 4.0;
     };
-    std::vector<Window> windows;
-    double loudest = 0;
-    for (std::size_t start = 0; (start + window) * 2 <= out.size(); start += window) {
+    struct Tenth {
+        double balance, low, high;  // the sine of the source's azimuth was within [low, high]
+    };
+    std::vector<Tenth> tenths;
+    for (std::size_t start = 0; (start + window) * 2 <= sound.size(); start += window) {
         double left = 0, right = 0;
         for (std::size_t i = start; i < start + window; ++i) {
-            left += double{out[2 * i]} * out[2 * i];
-            right += double{out[2 * i + 1]} * out[2 * i + 1];
+            left += double{sound[2 * i]} * sound[2 * i];
+            right += double{sound[2 * i + 1]} * sound[2 * i + 1];
         }
-        windows.push_back({(right - left) / (right + left + 1e-12), right + left,
-                           sceneSecondsAt(static_cast<double>(start) + window / 2.0)});
-        loudest = std::max(loudest, right + left);
+        // Sound made before the first frame has the source where that frame has it, ahead.
+        std::size_t after = 0, by = frames.size() - 1;
+        for (std::size_t k = 0; k < frames.size(); ++k)
+            if (static_cast<double>(frames[k].speakerFramesMade) + chunk + margin <= static_cast<double>(start))
+                after = k;
+        for (std::size_t k = frames.size(); k-- > after;)
+            if (static_cast<double>(frames[k].speakerFramesMade) >= static_cast<double>(start + window) + margin)
+                by = k;
+        const double from = angle(after), to = angle(by);
+        Tenth tenth{(right - left) / (right + left), std::min(std::sin(from), std::sin(to)),
+                    std::max(std::sin(from), std::sin(to))};
+        // Passing the right (a quarter turn on, every turn) or the left (three quarters).
+        const auto passes = [&](double at) {
+            return std::floor((to - at) / (2 * PI)) > std::floor((from - at) / (2 * PI));
+        };
+        if (passes(PI / 2))
+            tenth.high = 1;
+        if (passes(3 * PI / 2))
+            tenth.low = -1;
+        tenths.push_back(tenth);
     }
-    // Where the machine stalled, the recording holds the silence the device played
-    // meanwhile: nothing to place the source by.
-    std::erase_if(windows, [&](const Window& w) { return w.energy < loudest / 20; });
-    ASSERT_GE(windows.size(), 20u);  // of the run's 40
-    double sumXY = 0, sumXX = 0, sumYY = 0;
-    for (const Window& w : windows) {
-        const double expected = std::sin(2 * 3.14159265358979 * w.seconds / 4.0);
-        sumXY += w.balance * expected;
-        sumXX += w.balance * w.balance;
-        sumYY += expected * expected;
+    ASSERT_GE(tenths.size(), 20u);  // of the run's 40
+    // The balance heard in the tenths whose source stood all along within a range of sines.
+    struct Place {
+        const char* where;
+        double lowest, highest;  // the range of sines
+        double least, most;      // the balance, (right - left) / (right + left)
+        std::size_t atLeast;     // tenths placed so at any load: a mirror shows on either side
+    };
+    const Place places[] = {
+        {"on the right", 0.15, 1, 0.3, 1, 5},
+        {"well to the right", 0.8, 1, 0.85, 1, 0},       // nearly all in the right ear
+        {"ahead or behind", -0.3, 0.3, -0.75, 0.75, 0},  // in both
+        {"well to the left", -1, -0.8, -1, -0.85, 0},
+        {"on the left", -1, -0.15, -1, -0.3, 5},
+    };
+    for (const Place& place : places) {
+        std::size_t placed = 0;
+        for (std::size_t i = 0; i < tenths.size(); ++i) {
+            const Tenth& tenth = tenths[i];
+            if (tenth.low < place.lowest || tenth.high > place.highest)
+                continue;
+            ++placed;
+            EXPECT_TRUE(tenth.balance >= place.least && tenth.balance <= place.most)
+                << std::setprecision(3) << "tenth " << i << " " << place.where << " (sine " << tenth.low << " to "
+                << tenth.high << ") is heard at balance " << tenth.balance;
+        }
+        EXPECT_GE(placed, place.atLeast) << place.where;
     }
-    const double correlation = sumXY / std::sqrt(sumXX * sumYY);
-    EXPECT_GT(correlation, 0.85) << "balance follows the azimuth";
-    const auto byBalance = [](const Window& a, const Window& b) { return a.balance < b.balance; };
-    EXPECT_GT(std::max_element(windows.begin(), windows.end(), byBalance)->balance, 0.8) << "passing on the right";
-    EXPECT_LT(std::min_element(windows.begin(), windows.end(), byBalance)->balance, -0.8) << "passing on the left";
+    const auto byBalance = [](const Tenth& a, const Tenth& b) { return a.balance < b.balance; };
+    EXPECT_GT(std::max_element(tenths.begin(), tenths.end(), byBalance)->balance, 0.8) << "passing on the right";
+    EXPECT_LT(std::min_element(tenths.begin(), tenths.end(), byBalance)->balance, -0.8) << "passing on the left";
 }
 
 // A lens with a marker draws a flat square in the middle of the camera picture,

@@ -389,8 +389,7 @@ TEST_F(StartScript, AListenerThatClosesEveryConnectionUnansweredIsNamedOrReplace
                                   ") closes every connection unanswered: it is ended and a new one started"),
               std::string::npos)
         << again.output();
-    EXPECT_NE(again.output().find("its frame relay did not answer and runs anew"), std::string::npos)
-        << again.output();
+    EXPECT_NE(again.output().find("its frame relay did not answer and runs anew"), std::string::npos) << again.output();
     EXPECT_TRUE(QuorTesting::eventually([&] { return gone(closing); }));
     ::waitpid(closing, nullptr, 0);
     EXPECT_NE(startedRelay(), closing);

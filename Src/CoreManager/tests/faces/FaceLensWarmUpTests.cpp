@@ -1,8 +1,8 @@
 // A face lens (mask, retouch and face mesh, all hidden until a face is tracked) run through
 // the engine's frame call on a real face: asked to warm up (as a host does beside a switch),
-// its first frame draws all of them once beforehand, so that the frames where the face is
-// found build no program, and what they show is what they show without it. Asked before
-// its first frame is prepared, the warm-up is drawn there instead, on that picture.
+// it draws all of them once while its first frame is prepared, so that the frames where the
+// face is found build no program, and what they show is what they show without it. Asked
+// but never prepared, nothing draws it: the frames draw only themselves.
 
 #include "Src/CoreManager/tests/faces/FaceLensTestSupport.h"
 #include "Src/Diorel/Core/Profiling/SceneStatistics.h"
@@ -25,7 +25,7 @@ struct LensRun {
     std::vector<std::vector<Pixel>> shown;
 };
 
-enum class WarmUp { NONE, IN_FIRST_FRAME, WHILE_PREPARING };
+enum class WarmUp { NONE, ASKED_ONLY, WHILE_PREPARING };
 
 class FaceLensWarmUpTest : public FaceLensTest {
 protected:
@@ -65,6 +65,9 @@ protected:
             frame(face);
         result.shown.push_back(readBack(frame(face).firstTexture));
         result.programsBuiltInFrames = effect->getDiorelScene()->getStatistics(true).shadersCompiled;
+        if (warmUp == WarmUp::ASKED_ONLY) {
+            EXPECT_TRUE(effect->isDrawWarmUpRequested()) << "no frame drew the warm-up";
+        }
         return result;
     }
 };
@@ -77,14 +80,12 @@ TEST_F(FaceLensWarmUpTest, AWarmedUpFaceLensBuildsNoProgramInItsFramesWhenTheFac
                              [](const Pixel& p) { return p[0] < 60 && p[1] > 200 && p[2] > 200; });
     };
     EXPECT_GT(visible(cold.shown[1]), 0) << "the face mesh shows on the face";
-    for (const WarmUp warmUp : {WarmUp::IN_FIRST_FRAME, WarmUp::WHILE_PREPARING}) {
-        SCOPED_TRACE(warmUp == WarmUp::IN_FIRST_FRAME ? "in the first frame" : "while the first frame is prepared");
-        const LensRun warm = run(warmUp);
-        EXPECT_EQ(warm.programsBuiltInFrames, 0u);
-        ASSERT_EQ(cold.shown.size(), warm.shown.size());
-        EXPECT_TRUE(cold.shown[0] == warm.shown[0]) << "the first frame shows the same";
-        EXPECT_GT(visible(warm.shown[1]), 0) << "the face mesh shows on the face";
-    }
+    EXPECT_GT(run(WarmUp::ASKED_ONLY).programsBuiltInFrames, 0u) << "asked for only, the frames build the programs";
+    const LensRun warm = run(WarmUp::WHILE_PREPARING);
+    EXPECT_EQ(warm.programsBuiltInFrames, 0u);
+    ASSERT_EQ(cold.shown.size(), warm.shown.size());
+    EXPECT_TRUE(cold.shown[0] == warm.shown[0]) << "the first frame shows the same";
+    EXPECT_GT(visible(warm.shown[1]), 0) << "the face mesh shows on the face";
 }
 
 }  // namespace

@@ -71,7 +71,9 @@ void ScreenRegionComponent::onUpdate() {
 
 void ScreenRegionComponent::read(Serialization::IDeserializationContext* context) {
     Component::read(context);
-    setRegionType(static_cast<ScreenRegionType>(context->readEnum(Keys::REGION_TYPE, 0, regionNames())));
+    // Stored as read: an unknown region is nowhere (the region system and the stand-in
+    // both answer the far square), and the record writes back unchanged.
+    regionType_ = static_cast<ScreenRegionType>(context->readEnum(Keys::REGION_TYPE, 0, regionNames()));
     resizeWithKeyboard_ = context->readBool(Keys::RESIZE_WITH_KEYBOARD, false);
 }
 

@@ -69,6 +69,36 @@ TEST(ScreenRegionComponent, RefusesUnknownRegionsAndRoundTripsItsRecord) {
     EXPECT_FALSE(copy->getResizeWithKeyboard());
 }
 
+// The setter's refusal is not the reader's: a record's unknown region loads, lies nowhere
+// and writes back as it came.
+TEST(ScreenRegionComponent, ReadsAnUnknownStoredRegionAsStored) {
+    for (int32_t stored : {-1, 7}) {
+        auto scene = Testing::makeScene();
+        auto object = scene->addSceneObject("read");
+        Serialization::BinarySerializer writer;
+        writer.writeEnum("screenRegionType", stored, {});
+        writer.writeBool("resizeWithKeyboard", true);
+        std::vector<uint8_t> bytes;
+        writer.close(bytes);
+        auto read = std::make_shared<ScreenRegionComponent>();
+        object->initComponent(read);
+        Serialization::BinaryDeserializer reader(bytes, scene.get());
+        ASSERT_NO_THROW(read->read(&reader)) << stored;
+        EXPECT_EQ(static_cast<int32_t>(read->getRegionType()), stored);
+        EXPECT_EQ(read->getRect(), glm::vec4(-100, -100, -99, -99)) << stored;
+
+        Serialization::BinarySerializer rewriter;
+        read->write(&rewriter);
+        std::vector<uint8_t> again;
+        rewriter.close(again);
+        auto reread = std::make_shared<ScreenRegionComponent>();
+        scene->addSceneObject("reread")->initComponent(reread);
+        Serialization::BinaryDeserializer rereader(again, scene.get());
+        reread->read(&rereader);
+        EXPECT_EQ(static_cast<int32_t>(reread->getRegionType()), stored);
+    }
+}
+
 TEST(ScreenRegionSystem, RegionsFollowTheHostsZones) {
     using Infrastructure::ScreenRegionSystem;
     using Zone = ScreenRegion::RegionZoneInfo;

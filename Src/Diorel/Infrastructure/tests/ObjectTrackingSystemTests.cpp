@@ -14,6 +14,7 @@
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Common/FileUtils.h"
 #include "Src/Common/Utils.h"
+#include "Src/Diorel/Core/Events/TypedJSStateCallback.h"
 #include "Src/Diorel/Infrastructure/ObjectTrackingSystem.h"
 #include "Src/Diorel/Infrastructure/TrackingSystem.h"
 #include "Src/Diorel/Infrastructure/tests/StoreLens.h"
@@ -306,6 +307,34 @@ TEST(ObjectTrackingSystem, PostsLostBeforeFoundAndKeepsOneObjectPerId) {
     s.data.withData = true;
     s.frame({record(7, "cup again")});
     EXPECT_EQ(s.log(), "lost 11 plate false -1|found 7 cup again true") << "a returning id is a new object";
+}
+
+// Engine code may set native callbacks: they get the object itself, queued like a script's.
+TEST(ObjectTrackingSystem, NativeCallbacksGetTheObjectAtTheScenesNextCallbacks) {
+    ObjectLens s;
+    ObjectTrackingSystem& system = s.system();
+    system.setModelAsset(s.asset("models/cups"));
+    using Callback = ObjectTrackingSystem::ObjectCallback::element_type;
+    std::vector<std::string> calls;
+    std::shared_ptr<TrackedObject2D> found, lost;
+    system.setOnObjectFoundCallback(Callback::fromNative([&](const std::shared_ptr<TrackedObject2D>& object) {
+        found = object;
+        calls.push_back("found " + object->getLabel() + (object->isTracking() ? " tracking" : ""));
+    }));
+    system.setOnObjectLostCallback(Callback::fromNative([&](const std::shared_ptr<TrackedObject2D>& object) {
+        lost = object;
+        calls.push_back("lost " + object->getLabel() + (object->isTracking() ? " tracking" : ""));
+    }));
+    s.frame({record(7, "cup")});
+    EXPECT_TRUE(calls.empty()) << "nothing runs inside the update";
+    s.lens.runCallbacks();
+    EXPECT_EQ(calls, (std::vector<std::string>{"found cup tracking"}));
+    s.frame({});
+    s.lens.runCallbacks();
+    EXPECT_EQ(calls, (std::vector<std::string>{"found cup tracking", "lost cup"}));
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(lost, found) << "the object lost is the one found";
+    EXPECT_EQ(s.lens.eval("objectTrackingSystem.onObjectFound == null"), "true") << "no script function to read back";
 }
 
 TEST(ObjectTrackingSystem, ScriptMembersCheckTheirArguments) {

@@ -389,6 +389,23 @@ TEST(RenderMesh, ScriptsReadAnEmptyOrAFilledMesh) {
     EXPECT_EQ(s.eval("filled().aabbMin.y + '|' + filled().aabbMax.z"), "1.5|3.5");
 }
 
+// A render mesh without a provider (made over none, or over a "provider" object of another
+// kind) saves no "provider", and reads such a record back as a render mesh without one.
+TEST(RenderMesh, ARecordWithoutAProviderReadsBackWithoutOne) {
+    RecordingBackend backend;
+    BuilderScripts s;
+    RenderMesh none(s.scene.get(), std::shared_ptr<Resources::RenderObjectProvider>());
+    none.setName("bare");
+    const auto bytes = Testing::sceneBytes([&](auto& w) { none.write(&w); });
+    Serialization::BinaryDeserializer record(bytes, s.scene.get());
+    EXPECT_FALSE(record.hasValue("provider"));
+    auto filled = GridMeshBuilder().build(2, 2);
+    ASSERT_TRUE(filled->getProvider());
+    EXPECT_NO_THROW(filled->read(&record));
+    EXPECT_FALSE(filled->getProvider());
+    EXPECT_EQ(filled->getName(), "bare");
+}
+
 TEST(GridMeshBuilder, GridsOfATableOfSizes) {
     struct Case {
         int32_t width, height;

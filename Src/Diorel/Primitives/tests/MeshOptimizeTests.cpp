@@ -126,6 +126,17 @@ TEST(MeshOptimize, MergesEqualVerticesInFirstUseOrder) {
     unindexed.optimize(nullptr);
     EXPECT_EQ(unindexed.getTotalVertexCount(), 3u);
 
+    // Sub-meshes that count from a base vertex: the new numbers count from 0 for the whole
+    // mesh, so they are stored absolute, in one list without sub-meshes.
+    Mesh based = positions({0, 1, 2, 0, 3, 4}, IndexType::UInt16, {0, 1, 2, 0, 1, 2});
+    based.subMeshes = {{0, 3, 0}, {6, 3, 3}};
+    const auto basedBefore = drawnTriangles(based);
+    based.optimize(nullptr);
+    EXPECT_EQ(based.getTotalVertexCount(), 5u);
+    EXPECT_TRUE(based.subMeshes.empty());
+    EXPECT_EQ(based.indexType, IndexType::UInt16);
+    EXPECT_TRUE(drawnTriangles(based) == basedBefore);
+
     Mesh broken = positions({0, 1, 2}, IndexType::UInt16, {0, 1, 3});
     const auto before = broken.vertices;
     EXPECT_NE(failureOf([&] { broken.optimize(nullptr); }).find("past the 3 vertices"), std::string::npos);

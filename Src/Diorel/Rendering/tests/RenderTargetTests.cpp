@@ -51,6 +51,9 @@ TEST(RenderTargetProviderScript, EnumerationsListTheirMembersInTableOrder) {
               "R10G10B10A2_UINT=20,R10G10B10A2_UNORM=21");
     EXPECT_EQ(members(*lens, "RenderTargetProvider.DepthBufferUsage"), "Auto=0,ForceOff=1,ForceOn=2");
     EXPECT_EQ(members(*lens, "RenderTargetProvider.MSAAStrategy"), "Default=0,OnlyWhenRequired=1");
+    // The two providers' output resolutions share a name, not their values.
+    EXPECT_EQ(members(*lens, "RenderTargetProvider.OutputResolution"), "Camera=0,Custom=1,Screen=2");
+    EXPECT_EQ(members(*lens, "DepthStencilRenderTargetProvider.OutputResolution"), "Custom=0,Camera=1");
     auto publicLens = BV::Diorel::Testing::makeScene(100);
     EXPECT_EQ(members(*publicLens, "TextureFormat"), "");
 }

@@ -12,6 +12,7 @@
 #include "Src/Common/Exceptions.h"
 #include "Src/Diorel/Primitives/RenderMesh.h"
 #include "Src/Diorel/Primitives/tests/MaterialTestSupport.h"
+#include "Src/Diorel/Rendering/MeshRenderObjectProvider.h"
 #include "Src/Diorel/Resources/LegacyFaceMeshProvider.h"
 #include "Src/Diorel/Resources/tests/FaceMeshTestSupport.h"
 #include "testing/engine/LogCapture.h"
@@ -217,6 +218,33 @@ TEST(LegacyFaceMeshProvider, BoneWeightsKeepTheFourHeaviest) {
                         s.served().layout.getAttribute(K::Position)->offset,
                     12);
         EXPECT_EQ(p, SQUARE[map[k]]) << k;
+    }
+}
+
+// The skinned vertices are laid out with the bone data: when the external mesh's bone data
+// goes (its provider serves another mesh), the served mesh goes back to the face layout rather
+// than writing the skinned vertices at the shorter stride.
+TEST(LegacyFaceMeshProvider, LosingTheBoneDataReturnsTheMeshToTheFaceLayout) {
+    LegacyScene s;
+    s.provider->setVertexMatchingRadius(0.01f);
+    s.attach(externalOf({{{0, 0, 0}, {}, {0.5f, 0, 0, 0}, 0}, {{7, 7, 7}, {}, {0, 0, 0, 0}, 0}}, true, {3}));
+    s.run();
+    ASSERT_FALSE(s.provider->getFaceVertexMap().empty());
+    ASSERT_TRUE(s.served().layout.containsAttribute(K::BoneData));
+    auto* source =
+        dynamic_cast<Resources::MeshRenderObjectProvider*>(s.provider->getExternalMesh()->getProvider().get());
+    ASSERT_TRUE(source);
+    source->update(externalOf({{{0, 0, 0}, {}, {}, 0}}, false));
+    s.run();
+    EXPECT_TRUE(s.provider->getFaceVertexMap().empty());
+    const Primitives::Mesh& mesh = s.served();
+    EXPECT_FALSE(mesh.layout.containsAttribute(K::BoneData));
+    ASSERT_EQ(mesh.getTotalVertexCount(), 4u);
+    const uint32_t position = mesh.layout.getAttribute(K::Position)->offset;
+    for (std::size_t v = 0; v < 4; ++v) {
+        glm::vec3 p;
+        std::memcpy(&p.x, mesh.vertices.data() + v * mesh.layout.getVertexSize() + position, 12);
+        EXPECT_EQ(p, SQUARE[v]) << v;
     }
 }
 

@@ -8,11 +8,15 @@
 #include <functional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "Src/Common/Video/VideoStream.h"
 #include "Src/Diorel/Core/Events/EventManager.h"
 #include "Src/Diorel/Core/Events/ScriptReplies.h"
 #include "Src/Diorel/Core/Events/TypedJSStateCallback.h"
+#include "Src/Diorel/Graphics/IRenderer.h"
+#include "Src/Diorel/Rendering/FlatContent.h"
+#include "Src/Diorel/Rendering/FrameStatistics.h"
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Resources/CameraTextureProvider.h"
 #include "Src/Diorel/Resources/ExternalStreamTextureProvider.h"
@@ -408,6 +412,69 @@ TEST(ScreenTextureProvider, ShowsBlankUntilResolvedAndKeepsItsFlag) {
     auto back = std::dynamic_pointer_cast<Resources::ScreenTextureProvider>(roundTrip(scene.get(), provider));
     ASSERT_TRUE(back);
     EXPECT_TRUE(back->getForceResolve());
+}
+
+// A renderer that hands out the screen texture the test gives it; none is what a renderer
+// answers with no target to read.
+class ScreenRenderer final : public Rendering::IRenderer {
+public:
+    std::shared_ptr<BV::Graphics::INativeTexture> screen;
+    std::vector<bool> asked;
+
+    std::shared_ptr<BV::Graphics::INativeTexture> getCurrentScreenTexture(bool force) override {
+        asked.push_back(force);
+        return screen;
+    }
+    void renderScene(const Rendering::SceneRenderArgs&) override {}
+    void resolve(Rendering::IRenderTarget*, bool) override {}
+    void render(Resources::RenderObjectProvider*, Rendering::FlatPassId, const glm::mat4&) override {}
+    void setFrameStatisticsEnabled(bool) override {}
+    bool getFrameStatisticsEnabled() const override { return false; }
+    const Rendering::FrameStatistics& getFrameStatistics() const override { return statistics; }
+    std::int32_t getTextureOrigin() const override { return 1; }
+    const Rendering::RenderTargetDescriptor& getCurrentRenderTarget() const override { return target; }
+    void beginRenderTarget(const Rendering::RenderTargetDescriptor&) override {}
+    void endRenderTarget(Rendering::StoreAction, Rendering::StoreAction) override {}
+    void blit(const std::shared_ptr<BV::Graphics::INativeTexture>&, std::uint32_t,
+              const std::shared_ptr<BV::Graphics::INativeTexture>&, std::uint32_t) override {}
+    int getMaxSamplesSupported() const override { return 1; }
+    bool canGenerateMipmap(int, int, Format) const override { return false; }
+    void setViewport(const Viewport& v) override { viewport = v; }
+    const Viewport& getViewport() const override { return viewport; }
+    void renderVisual(Rendering::FlatVisualId, Rendering::FlatPassId) override {}
+    Rendering::FlatContent& getFlatContent() override { return content; }
+    void setInputResolution(const BV::Size<std::uint32_t>&) override {}
+
+private:
+    Rendering::FrameStatistics statistics;
+    Rendering::RenderTargetDescriptor target;
+    Viewport viewport{};
+    Rendering::FlatContent content;
+};
+
+// Each resolve takes the renderer's screen texture and its size; an answer without a texture
+// keeps the last picture (there is no size to read).
+TEST(ScreenTextureProvider, AResolveTakesTheRenderersPictureAndKeepsTheLastWhenItHasNone) {
+    MemoryBackend backend;
+    auto scene = makeScene();
+    Resources::ScreenTextureProvider provider(scene.get());
+    provider.setForceResolve(true);
+    ScreenRenderer renderer;
+    Rendering::TextureCreationDescriptor d;
+    d.width = 6;
+    d.height = 3;
+    renderer.screen.reset(backend.resolver->createPlatformTexture(d));
+    auto* picture = renderer.screen.get();
+    provider.resolve(&renderer);
+    EXPECT_EQ(provider.acquire().resource, picture);
+    EXPECT_EQ(provider.getWidth(), 6u);
+    EXPECT_EQ(provider.getHeight(), 3u);
+
+    renderer.screen.reset();
+    EXPECT_NO_THROW(provider.resolve(&renderer));
+    EXPECT_EQ(provider.acquire().resource, picture);
+    EXPECT_EQ(provider.getWidth(), 6u);
+    EXPECT_EQ(renderer.asked, (std::vector<bool>{true, true}));
 }
 
 TEST(MipmapTextureProvider, ChainsToItsInputOrTheCamera) {

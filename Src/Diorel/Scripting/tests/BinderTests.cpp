@@ -2,6 +2,7 @@
 // and dynamic properties.
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <map>
 
 #include "Src/Diorel/Scripting/BaseDynamicProperty.h"
@@ -123,6 +124,34 @@ TEST(BinderTest, ScopeReusesAnExistingGlobalObject) {
         f.binder->endScope();
     }
     EXPECT_EQ(f.eval("Nothing === null && Maker === keepMaker && typeof Fresh === 'object' && Fresh !== null"), "true");
+    EXPECT_EQ(duk_get_top(f.ctx()), 0);
+}
+
+// Two parents may each hold an enumeration of one name with other values. The first one made
+// is also a global, as before; the second is its parent's own.
+TEST(BinderTest, NestedScopesOfOneNameKeepTheirOwnValues) {
+    ScriptFixture f;
+    auto& b = *f.binder;
+    struct Member {
+        const char* name;
+        int value;
+    };
+    const auto enumeration = [&](const char* parent, std::initializer_list<Member> members) {
+        b.beginScope(parent, PUBLIC);
+        b.beginScope("Mode", PUBLIC);
+        for (const Member& m : members)
+            b.addEnumValue(m.name, m.value, PUBLIC);
+        b.endScope();
+        b.endScope();
+    };
+    enumeration("Colour", {{"Camera", 0}, {"Custom", 1}, {"Screen", 2}});
+    enumeration("Depth", {{"Custom", 0}, {"Camera", 1}});
+    const auto members = [&](const std::string& object) {
+        return f.eval("Object.keys(" + object + ").map(function (k) { return k + '=' + " + object + "[k]; }).join()");
+    };
+    EXPECT_EQ(members("Colour.Mode"), "Camera=0,Custom=1,Screen=2");
+    EXPECT_EQ(members("Depth.Mode"), "Custom=0,Camera=1");
+    EXPECT_EQ(f.eval("Mode === Colour.Mode"), "true");
     EXPECT_EQ(duk_get_top(f.ctx()), 0);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // A platform tracking delegate for scene tests: world tracking support and
-// capabilities as the test sets them, recorded scene ray casts and tracked points.
+// capabilities as the test sets them, recorded scene ray casts and tracked points (whose
+// removal can be made to fail).
 
 #include "Src/Tracking/HostDelegates.h"
 
@@ -8,6 +9,7 @@
 #include <glm/vec2.hpp>
 
 #include <cstdint>
+#include <stdexcept>
 #include <vector>
 
 namespace BV::Diorel::Testing {
@@ -35,7 +37,11 @@ public:
         addedAt.push_back(transform);
         return refusePoints ? 0 : nextPoint++;
     }
-    void removeTrackedPoint(std::uint32_t point) override { removed.push_back(point); }
+    void removeTrackedPoint(std::uint32_t point) override {
+        removed.push_back(point);
+        if (failRemovals)
+            throw std::runtime_error("the session is gone");
+    }
 
     bool supported = false;
     WorldTrackingCapabilities capabilities;
@@ -43,6 +49,7 @@ public:
     glm::vec2 raycastAt{0.0f};
     std::uint32_t nextPoint = 41;
     bool refusePoints = false;
+    bool failRemovals = false;
     std::vector<int32_t> addedOn;
     std::vector<glm::mat4> addedAt;
     std::vector<std::uint32_t> removed;

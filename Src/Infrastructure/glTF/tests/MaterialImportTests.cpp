@@ -9,6 +9,7 @@
 
 #include "Src/Diorel/Primitives/GltfAsset.h"
 #include "Src/Diorel/Primitives/Pass/Pass.h"
+#include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Scripting/Duk/Glue/Pushers.h"
 #include "Src/Diorel/Scripting/ScriptManager.h"
 #include "Src/Infrastructure/glTF/GltfMaterialsImport.h"
@@ -99,11 +100,51 @@ TEST_F(MaterialImport, ClonesTheBaseWithDefinesColoursAndBlendModes) {
     EXPECT_EQ(maskPass.getParameters().count(BV::PooledString("baseColor")), 0u);
     EXPECT_GE(log.count("baseColorFactor of fewer than 3 numbers"), 1u);
     EXPECT_EQ(extras["materials"].size(), 2u);
+}
 
-    // A texture slot naming a missing texture is refused.
-    context.model.materials[0].pbrMetallicRoughness.baseColorTexture.index = 4;
-    EXPECT_EQ(failureOf([&] { MaterialsImport::importMaterials(context, base, {}, extras); }),
-              "Texture index of baseColorTexture does not exist");
+// A texture slot is the member as the parser keeps it: its index and texture coordinate set
+// are the member's numbers, and a member that names no texture (no index, -1, past the
+// textures) ends the import.
+TEST_F(MaterialImport, TextureSlotsAreTheParsedMembersAndNeedATexture) {
+    auto parsed = [](const std::string& material) {
+        const std::string json =
+            R"({"asset":{"version":"2.0"},"textures":[{}],"materials":[{"name":"m",)" + material + "}]}";
+        tinygltf::Model model;
+        tinygltf::TinyGLTF parser;
+        std::string error;
+        std::string warning;
+        EXPECT_TRUE(
+            parser.LoadASCIIFromString(&model, &error, &warning, json.c_str(), static_cast<unsigned>(json.size()), ""))
+            << error;
+        return model;
+    };
+    GltfImportContext context;
+    context.scene = scene.get();
+    nlohmann::json extras = nlohmann::json::object();
+    context.model = parsed(R"("pbrMetallicRoughness":{"baseColorTexture":{"index":0.7,"texCoord":1}})");
+    const std::vector<std::shared_ptr<Texture>> textures{std::make_shared<Texture>(scene.get())};
+    const auto materials = MaterialsImport::importMaterials(context, base, textures, extras);
+    ASSERT_EQ(materials.size(), 1u);
+    const Pass& pass = *materials[0]->getPasses()[0];
+    EXPECT_TRUE(definesOf(pass).count("baseTexUV 1") && definesOf(pass).count("ENABLE_BASE_TEX"));
+
+    struct Case {
+        const char* material;
+        const char* slot;
+    };
+    const Case cases[] = {
+        {R"("pbrMetallicRoughness":{"baseColorTexture":{"texCoord":1}})", "baseColorTexture"},
+        {R"("pbrMetallicRoughness":{"metallicRoughnessTexture":{"index":1}})", "metallicRoughnessTexture"},
+        {R"("normalTexture":{"index":-1})", "normalTexture"},
+        {R"("emissiveTexture":{"index":1e20})", "emissiveTexture"},
+    };
+    for (const Case& c : cases) {
+        context.model = parsed(c.material);
+        EXPECT_THROW(MaterialsImport::importMaterials(context, base, textures, extras), std::out_of_range)
+            << c.material;
+        EXPECT_EQ(failureOf([&] { MaterialsImport::importMaterials(context, base, textures, extras); }),
+                  std::string("Texture index of ") + c.slot + " does not exist");
+    }
 }
 
 TEST_F(MaterialImport, SamplersFollowTheGltfFiltersAndWraps) {

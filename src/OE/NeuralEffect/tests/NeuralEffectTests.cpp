@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <future>
 #include <functional>
 #include <memory>
@@ -202,29 +203,41 @@ TEST_F(ZaredadezEffectTest, OutputsOfOneOrFourChannelsBecomeThree) {
     }
 }
 
-TEST_F(ZaredadezEffectTest, LoadsAreWaitedForWithoutTheEffectLocks) {
+// Dropping a load still running waits for it with the effects' lock held: a second
+// registration under the name returns after the first load, and the other threads' calls
+// that need that lock wait as long.
+TEST_F(ZaredadezEffectTest, ALoadIsWaitedForWithTheEffectsLockHeld) {
     auto effect = makeEffect({8, 8});
     auto held = std::make_shared<HeldFolder>(modelFolder(config_, INVERSION));
     ASSERT_TRUE(effect->registerEffect("e", held));
     held->started.get_future().wait();
+    ASSERT_TRUE(effect->registerEffect("other", modelFolder(config_, INVERSION)));
+    ASSERT_TRUE(effect->activateEffect("other"));
+    effect->setInputImage(randomPicture(8, 8));
 
-    // A second registration under the name waits for the held load ...
+    // The second load starts under the lock, so once it has started the lock is held.
+    auto second = std::make_shared<HeldFolder>(modelFolder(config_));  // identity
+    second->release.set_value();
+    std::atomic<bool> released{false};
     std::atomic<bool> replaced{false};
-    std::thread second([&] {
-        EXPECT_TRUE(effect->registerEffect("e", modelFolder(config_)));  // identity
+    std::thread registering([&] {
+        EXPECT_TRUE(effect->registerEffect("e", second));
         replaced = true;
     });
-    // ... while the effect's other operations go on.
-    ASSERT_TRUE(effect->registerEffect("other", modelFolder(config_, INVERSION)));
-    EXPECT_TRUE(effect->activateEffect("other"));
-    effect->setInputImage(randomPicture(8, 8));
-    EXPECT_EQ(process(*effect), std::vector<bool>{true});
-    EXPECT_TRUE(effect->unregisterEffect("other"));
-    effect->clear();
+    second->started.get_future().wait();
+    bool processedAfterRelease = false;
+    std::thread processing(
+        [&] { effect->processAsync([&](bool success) { processedAfterRelease = success && released; }); });
+    // Room for a processAsync that does not wait to finish early; one that waits passes anyway.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_FALSE(replaced);
-
+    released = true;
     held->release.set_value();
-    second.join();
+    registering.join();
+    processing.join();
+    EXPECT_TRUE(replaced);
+    EXPECT_TRUE(processedAfterRelease);
+
     ASSERT_TRUE(effect->activateEffect("e"));
     const cv::Mat picture = randomPicture(8, 8);
     effect->setInputImage(picture);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -45,6 +46,15 @@ std::vector<std::string> errorsOf(const OE::Testing::VisionLogCapture& log) {
         if (line.level == 1 && line.text.rfind("VaroRA: ", 0) == 0)
             errors.push_back(line.text.substr(8, line.text.size() - 9));
     return errors;
+}
+
+std::string failureOf(const std::function<void()>& run) {
+    try {
+        run();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "no exception";
 }
 
 double maxDifference(const cv::Mat& a, const cv::Mat& b) { return cv::norm(a, b, cv::NORM_INF); }
@@ -166,6 +176,13 @@ TEST_F(NeuralModelInferenceTest, RegistrationFailuresAreReported) {
 
     EXPECT_THROW(inference.registerModel(configure(R"({"inputLayer": "image", "zavaVidOptions": {"scale": 2}})")),
                  std::exception);
+    // The configuration's model file stays inside the model's folder.
+    for (const char* name : {"../model.pb", "/etc/model.pb", "nets/../../model.pb"}) {
+        const std::string config =
+            std::string(R"({"inputLayer": "image", "outputLayer": "out", "modelName": ")") + name + "\"}";
+        EXPECT_EQ(failureOf([&] { inference.registerModel(configure(config)); }),
+                  std::string("NeuralModelInference: file name outside the model folder: ") + name);
+    }
     const auto texts = errorsOf(log);
     ASSERT_GE(texts.size(), 2u);
     EXPECT_EQ(texts[0], "NeuralModelInference: neuralModelParameters is NULL\n");

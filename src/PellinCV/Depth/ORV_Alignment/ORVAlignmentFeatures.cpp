@@ -90,6 +90,12 @@ std::uint8_t farFlagOf(const ORVCommonStereoData& data, const ORVFeatureCollecti
     return candidate && std::fabs(left.x - right.x) < 2.0f * settings.farMaxHorizontalDisparity ? COLLECTED_FAR : 0;
 }
 
+void refinementEdges(const cv::Mat& gray, cv::Mat& edges) {
+    // Isolated: the two gray views share one block, and an edge row must not
+    // read the other view's rows.
+    cv::Sobel(gray, edges, -1, 1, 1, 3, 1.0, 50.0, cv::BORDER_REFLECT_101 | cv::BORDER_ISOLATED);
+}
+
 ORVAlignmentFeatureCollector::ORVAlignmentFeatureCollector()
     : featureExtractor(PATCH_SIZES, SECOND_SIZES, PATCH_CHANNELS), opticalFlow(refinementFlow()) {}
 
@@ -166,15 +172,13 @@ void ORVAlignmentFeatureCollector::CollectFeatureMatches(ORVCommonStereoData& da
     PooledMat leftEdges, rightEdges;
     createPooledMatOfSize(leftEdges, data.m_bufferPool, images.left.size(), CV_8UC1);
     createPooledMatOfSize(rightEdges, data.m_bufferPool, images.right.size(), CV_8UC1);
-    // Isolated: the two gray views share one block, and an edge row must not
-    // read the other view's rows.
-    constexpr int BORDER = cv::BORDER_REFLECT_101 | cv::BORDER_ISOLATED;
-    cv::Sobel(images.left, leftEdges, -1, 1, 1, 3, 1.0, 50.0, BORDER);
-    cv::Sobel(images.right, rightEdges, -1, 1, 1, 3, 1.0, 50.0, BORDER);
+    refinementEdges(images.left, leftEdges);
+    refinementEdges(images.right, rightEdges);
 
     StereoTimer timer;
     IncreaseMatchingAccuracy(data.m_bufferPool, opticalFlow, leftMatches, rightMatches, settings.flowMaxShift,
-                             leftEdges, rightEdges, settings.backwardFlowEnable != 0.0f, settings.flowMaxError);
+                             leftEdges, rightEdges, settings.backwardFlowEnable != 0.0f,
+                             static_cast<int>(settings.maxMatchCount), settings.flowMaxError);
     timer.log("\tIncreasing accuracy");
     STEREO_LOG(logDEBUG1) << "\tAdjusted and left out with  " << leftMatches.size() << " features";
 

@@ -71,6 +71,11 @@ int sampleBilinearByte(const cv::Mat& image, const cv::Point2f& point, int borde
 std::uint8_t farFlagOf(const ORVCommonStereoData& data, const ORVFeatureCollectionSettings& settings, float maskScale,
                        const cv::Point2f& left, const cv::Point2f& right);
 
+// The edge image the refinement tracks in: the mixed second derivative
+// (Sobel dx = dy = 1, 3 x 3) offset by 50, saturated to 8 bits. The border
+// rows reflect the view's own rows, also when it is half of a larger block.
+void refinementEdges(const cv::Mat& gray, cv::Mat& edges);
+
 class ORVAlignmentFeatureCollector {
 public:
     ORVAlignmentFeatureCollector();

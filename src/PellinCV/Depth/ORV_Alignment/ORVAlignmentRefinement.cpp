@@ -4,7 +4,9 @@
 #include <opencv2/imgproc.hpp>
 #include <opencv2/video/tracking.hpp>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <stdexcept>
 #include <string>
@@ -70,18 +72,39 @@ void PrepareImgsForRefinement(ORVCommonStereoData& data, ORVRefinementImages& im
     releasePooledMat(gray);
 }
 
-void keepRefinedPairs(std::vector<cv::Point2f>& left, std::vector<cv::Point2f>& right, const ORVFlowResults& flow,
+ORVFlowArrays carveFlowArrays(PooledMat& buffer, ORVBufferPool& pool, int capacity, int n) {
+    using namespace FlowBufferLayout;
+    const std::int64_t m = (std::max<std::int64_t>(capacity, n) + 3) / 4 * 4;
+    CV_Assert(n >= 0 && m * BYTES_PER_PAIR <= std::numeric_limits<int>::max());
+    createPooledMat(buffer, pool, static_cast<int>(m * BYTES_PER_PAIR), 1, CV_8UC1);
+    auto at = [&](int offset) { return buffer.data + offset * m; };
+    ORVFlowArrays arrays;
+    arrays.forwardStatus = cv::Mat(n, 1, CV_8UC1, at(FORWARD_STATUS));
+    arrays.forwardError = cv::Mat(n, 1, CV_32FC1, at(FORWARD_ERROR));
+    arrays.backwardStatus = cv::Mat(n, 1, CV_8UC1, at(BACKWARD_STATUS));
+    arrays.backwardError = cv::Mat(n, 1, CV_32FC1, at(BACKWARD_ERROR));
+    arrays.forward = cv::Mat(n, 1, CV_32FC2, at(FORWARD_POINTS));
+    arrays.backward = cv::Mat(n, 1, CV_32FC2, at(BACKWARD_POINTS));
+    return arrays;
+}
+
+void keepRefinedPairs(std::vector<cv::Point2f>& left, std::vector<cv::Point2f>& right, ORVFlowArrays& flow,
                       float tolerance, float maxError) {
     const float limit = tolerance * tolerance;
     std::size_t kept = 0;
     for (std::size_t i = 0; i < left.size(); ++i) {
-        const bool found = flow.forwardStatus[i] != 0 && flow.backwardStatus[i] != 0;
-        if (found && squaredDistance(left[i], flow.forward[i]) < limit &&
-            squaredDistance(right[i], flow.backward[i]) < limit && flow.forwardError[i] < maxError &&
-            flow.backwardError[i] < maxError) {
-            left[kept] = flow.forward[i];
-            right[kept] = flow.backward[i];
+        const int row = static_cast<int>(i);
+        std::uint8_t& forwardStatus = flow.forwardStatus.at<std::uint8_t>(row);
+        const cv::Point2f forward = flow.forward.at<cv::Point2f>(row);
+        const cv::Point2f backward = flow.backward.at<cv::Point2f>(row);
+        const bool found = forwardStatus != 0 && flow.backwardStatus.at<std::uint8_t>(row) != 0;
+        if (found && squaredDistance(left[i], forward) < limit && squaredDistance(right[i], backward) < limit &&
+            flow.forwardError.at<float>(row) < maxError && flow.backwardError.at<float>(row) < maxError) {
+            left[kept] = forward;
+            right[kept] = backward;
             ++kept;
+        } else {
+            forwardStatus = 0;
         }
     }
     left.resize(kept);
@@ -90,34 +113,37 @@ void keepRefinedPairs(std::vector<cv::Point2f>& left, std::vector<cv::Point2f>& 
 
 void IncreaseMatchingAccuracy(ORVBufferPool& pool, const ORV_SparsePyrLKOpticalFlow& flow,
                               std::vector<cv::Point2f>& left, std::vector<cv::Point2f>& right, float tolerance,
-                              const cv::Mat& leftEdges, const cv::Mat& rightEdges, bool backward, float maxError) {
+                              const cv::Mat& leftEdges, const cv::Mat& rightEdges, bool backward, int maxMatchCount,
+                              float maxError) {
     if (left.empty())
         return;
     if (right.size() != left.size())
         throw std::invalid_argument("refinement: one right point per left point expected");
-    const std::size_t n = left.size();
+    CV_Assert(left.size() <= static_cast<std::size_t>(std::numeric_limits<int>::max()));
+    const int n = static_cast<int>(left.size());
     constexpr float UNREPORTED = std::numeric_limits<float>::infinity();
-    ORVFlowResults results;
-    results.forward = left;
-    results.backward = right;
-    results.forwardStatus.assign(n, 0);
-    results.forwardError.assign(n, UNREPORTED);
+    PooledMat buffer;
+    ORVFlowArrays arrays = carveFlowArrays(buffer, pool, maxMatchCount, n);
+    cv::Mat(left).copyTo(arrays.forward);
+    cv::Mat(right).copyTo(arrays.backward);
+    arrays.forwardStatus.setTo(0);
+    arrays.forwardError.setTo(UNREPORTED);
 
     StereoTimer timer;
-    flow.calc(&pool, rightEdges, leftEdges, results.backward, results.forward, results.forwardStatus,
-              results.forwardError);
+    flow.calc(&pool, rightEdges, leftEdges, arrays.backward, arrays.forward, arrays.forwardStatus, arrays.forwardError);
     timer.log("\tORV opt flow");
     if (backward) {
-        results.backwardStatus.assign(n, 0);
-        results.backwardError.assign(n, UNREPORTED);
-        flow.calc(&pool, leftEdges, rightEdges, results.forward, results.backward, results.backwardStatus,
-                  results.backwardError);
+        arrays.backwardStatus.setTo(0);
+        arrays.backwardError.setTo(UNREPORTED);
+        flow.calc(&pool, leftEdges, rightEdges, arrays.forward, arrays.backward, arrays.backwardStatus,
+                  arrays.backwardError);
         timer.log("\tORV opt flow back");
     } else {
-        results.backwardStatus = results.forwardStatus;
-        results.backwardError = results.forwardError;
+        arrays.forwardStatus.copyTo(arrays.backwardStatus);
+        arrays.forwardError.copyTo(arrays.backwardError);
     }
-    keepRefinedPairs(left, right, results, tolerance, maxError);
+    keepRefinedPairs(left, right, arrays, tolerance, maxError);
+    releasePooledMat(buffer);
 }
 
 }  // namespace ORV_STEREO

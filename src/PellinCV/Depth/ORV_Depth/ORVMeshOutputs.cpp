@@ -254,9 +254,12 @@ void ORV_Mesh_Producer_Module::ComputeRotParameters(const cv::Mat& a) {
     const float baseline = d.calibrationFloat(CalibrationBlock::BASELINE);
     const float scale = width / static_cast<float>(w);
 
-    // The square fits the map in both directions (a fraction above the
-    // map's height-to-width ratio would reach outside it).
-    const int side = std::max(1, std::min({static_cast<int>(static_cast<float>(w) * focusRegionFractionX), w, h}));
+    // The side is bounded by the width only: a square taller than the map is
+    // refused by the region check (cv::Exception), leaving the previous
+    // rotation outputs. Bounded before the conversion, which a fraction far
+    // outside 0..1 would overflow.
+    const float wanted = static_cast<float>(w) * focusRegionFractionX;
+    const int side = !(wanted < static_cast<float>(w)) ? w : wanted < 1.0f ? 1 : static_cast<int>(wanted);
     const cv::Mat region = cv::abs(a(cv::Rect((w - side) / 2, (h - side) / 2, side, side)));
 
     const float movement = meshTargetPixMovement / scale;

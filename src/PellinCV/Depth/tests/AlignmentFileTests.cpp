@@ -1,16 +1,22 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "src/PellinCV/Depth/ORVAlignmentModel.h"
 #include "src/PellinCV/Depth/ORVCommonStereoData.h"
+#include "src/PellinCV/Depth/StereoLog.h"
 #include "testing/base/TempFolder.h"
 
 namespace ORV_STEREO {
 namespace {
+
+constexpr const char* FULL_DEVICE = "/dev/full";
 
 std::string floatBytes(float value) {
     std::string bytes(4, '\0');
@@ -161,6 +167,35 @@ TEST(AdjFileTest, RefusedFilesLeaveTheRecordUnchanged) {
     ORVCommonStereoData unwritten;
     EXPECT_FALSE(WriteAdj(folder.file("no/such/folder/x.ADJ"), unwritten));
     EXPECT_EQ(unwritten.adjHeaderFloat(AdjHeader::VERSION), 1.1f);
+}
+
+std::vector<std::string> g_lines;
+void keepLine(const char* line) { g_lines.emplace_back(line); }
+
+// A device that takes the open but no data (a full disk): the write fails at
+// the flush, and neither file form reports it as written.
+TEST(AlignmentFilesTest, AFailedWriteIsReported) {
+    if (!std::filesystem::exists(FULL_DEVICE))
+        GTEST_SKIP() << FULL_DEVICE << " is missing";
+    StereoLog::ReportingLevel() = logDEBUG4;
+    g_lines.clear();
+    Output2FILE::m_CustomCB = keepLine;
+    const ORVAlignmentModel model = fittedModel();
+    ORVCommonStereoData data;
+    data.m_alignmentModel = model;
+    const bool modelWritten = model.WriteModel(FULL_DEVICE);
+    const bool adjWritten = WriteAdj(FULL_DEVICE, data);
+    Output2FILE::m_CustomCB = nullptr;
+    EXPECT_FALSE(modelWritten);
+    EXPECT_FALSE(adjWritten);
+    const std::string failure = std::string("ERROR: Could not write .ADJ file (") + FULL_DEVICE + ")";
+    EXPECT_EQ(std::count_if(g_lines.begin(), g_lines.end(),
+                            [&](const std::string& line) { return line.find(failure) != std::string::npos; }),
+              2);
+    EXPECT_EQ(
+        std::count_if(g_lines.begin(), g_lines.end(),
+                      [](const std::string& line) { return line.find(".ADJ file written") != std::string::npos; }),
+        0);
 }
 
 TEST(FrameRecordTest, ResetClearsOnlyTheRunFlagsAndTheHeader) {

@@ -57,7 +57,7 @@ std::uint64_t expectedBits(const cv::Mat& image, const ORVPatchParams& p, int y,
             image.ptr<std::uint8_t>(y + p.m_points1[t].y)[(x + p.m_points1[t].x) * image.channels() + p.m_channels1[t]];
         const int b =
             image.ptr<std::uint8_t>(y + p.m_points2[t].y)[(x + p.m_points2[t].x) * image.channels() + p.m_channels2[t]];
-        if (a - b < p.m_thresholds[t])
+        if (a - b < static_cast<std::int8_t>(p.m_thresholds[t]))
             bits |= std::uint64_t{1} << signatureBitOfTest(t);
     }
     return bits;
@@ -99,7 +99,8 @@ void expectHashOf(const cv::Mat& image, const ORVPatchParams& params, const ORVI
 TEST(ImageHashTest, SignaturesFollowTheRuleAndTheListHoldsTheUniqueOnes) {
     cv::Mat image(45, 60, CV_8UC3);
     cv::randu(image, 0, 256);
-    for (const auto& [size, spread] : {std::pair{5, 5}, std::pair{9, 9}, std::pair{11, 11}}) {
+    // A spread of -200 stores 200 everywhere, a threshold of -56.
+    for (const auto& [size, spread] : {std::pair{5, 5}, std::pair{9, 9}, std::pair{11, 11}, std::pair{7, -200}}) {
         const ORVPatchParams p = generated(size, spread);
         ORVImgHash hash;
         hash.ProcessFrame(image, p, cv::Matx33f::eye(), true);
@@ -128,7 +129,7 @@ TEST(ImageHashTest, TheSignatureBodyFillsTheRowsOfItsStripes) {
     cv::Mat signatures(roi.size(), CV_32SC3, cv::Scalar::all(0));
     const cv::Mat view = image(roi);
     const int stripes = 3, height = (roi.height + stripes - 1) / stripes;
-    ComputeSigForFastMatchParallel(stripes, view, signatures, p.m_thresholds, p, roi)(cv::Range(1, 2));
+    ComputeSigForFastMatchParallel(stripes, view, signatures, signedThresholds(p), p, roi)(cv::Range(1, 2));
     for (int y = 0; y < roi.height; ++y) {
         const bool mine = y >= height && y < 2 * height;
         for (const int x : {0, roi.width / 2, roi.width - 1}) {
@@ -160,17 +161,31 @@ TEST(ImageHashTest, TestsFillTheBytesFromTheMostSignificantAndUniformPatchesHold
         EXPECT_EQ(keyAt(hash.sigCopy, 4, 4), std::uint64_t{1} << c.bit) << "test " << c.test;
         EXPECT_EQ(hash.numSignatures, 0);  // every pixel shares the signature
     }
+    // The stored bytes are signed thresholds: on a uniform patch (A - B = 0)
+    // only those from 1 to 127 hold.
+    for (const auto& [stored, holds] : {std::pair{0, false}, std::pair{1, true}, std::pair{127, true},
+                                        std::pair{128, false}, std::pair{255, false}}) {
+        ORVPatchParams p;
+        for (int t = 0; t < 64; ++t) {
+            p.m_points1[t] = {1, 0};
+            p.m_points2[t] = {0, 1};
+        }
+        p.m_thresholds[0] = static_cast<std::uint8_t>(stored);
+        ORVImgHash hash;
+        hash.ProcessFrame(uniform, p, cv::Matx33f::eye(), true);
+        EXPECT_EQ(keyAt(hash.sigCopy, 4, 4), holds ? std::uint64_t{1} << 56 : 0u) << "stored " << stored;
+    }
     const cv::Mat grey(30, 30, CV_8UC3, cv::Scalar(10, 200, 90));
     const ORVPatchParams p = generated(7, 5);
     std::uint64_t positive = 0;
     for (int t = 0; t < 64; ++t)
-        if (p.m_thresholds[t] > 0 && p.m_channels1[t] == p.m_channels2[t])
+        if (static_cast<std::int8_t>(p.m_thresholds[t]) > 0 && p.m_channels1[t] == p.m_channels2[t])
             positive |= std::uint64_t{1} << signatureBitOfTest(t);
     ORVImgHash hash;
     hash.ProcessFrame(cv::Mat(30, 30, CV_8UC3, cv::Scalar::all(50)), p, cv::Matx33f::eye(), true);
     std::uint64_t all = 0;
     for (int t = 0; t < 64; ++t)
-        if (p.m_thresholds[t] > 0)
+        if (static_cast<std::int8_t>(p.m_thresholds[t]) > 0)
             all |= std::uint64_t{1} << signatureBitOfTest(t);
     EXPECT_EQ(keyAt(hash.sigCopy, 15, 15), all);
     hash.ProcessFrame(grey, p, cv::Matx33f::eye(), true);

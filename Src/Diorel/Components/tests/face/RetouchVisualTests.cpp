@@ -274,6 +274,32 @@ TEST(RetouchVisual, TeethWeightGoesToTheFramesPassCopyOnly) {
     }
 }
 
+// A face whose mouth cannot be measured (too few points for point 71, no picture size, no
+// face extent) leaves the frame's pass as the material shares it, with no NaN weight.
+TEST(RetouchVisual, UnmeasurableFacesLeaveTheFramesPassShared) {
+    RetouchScene s;
+    s.visual->onStart();
+    auto& material = *s.visual->getMaterials().front();
+    Rendering::FlatLandmarks shortList = flatFace(0.3f);
+    shortList.points.resize(72 - 1);
+    Rendering::FlatLandmarks noWidth = flatFace(0.3f);
+    noWidth.width = 0;
+    Rendering::FlatLandmarks noHeight = flatFace(0.3f);
+    noHeight.height = 0;
+    Rendering::FlatLandmarks noExtent = flatFace(0.3f);
+    noExtent.points.assign(93, glm::vec2(300, 200));
+    for (const auto& face : {shortList, noWidth, noHeight, noExtent}) {
+        SCOPED_TRACE(face.points.size() * 1000000 + face.width * 1000 + face.height);
+        Rendering::FlatContent content;
+        content.getSrc().trackingData.faces = {face};
+        const Rendering::FlatPassId id = content.findOrAddMaterialPasses(material);
+        const Primitives::PassParameterMap* shared = content.getPass(id).parameters;
+        s.visual->updateTrackingDataForRender(content);
+        EXPECT_EQ(content.getPass(id).parameters, shared);
+        EXPECT_FLOAT_EQ(parameter(*material.getPasses().front(), "teethWhiteningIntensity"), 0.9f);
+    }
+}
+
 // Without teeth whitening only the face mesh follows the frame: the frame's pass is left as
 // the material shares it, whatever else is compiled in.
 TEST(RetouchVisual, WithoutTeethWhiteningTheFramesPassIsLeftShared) {

@@ -31,6 +31,24 @@ int linesWith(const std::string& text) {
                                           [&](const std::string& l) { return l.find(text) != std::string::npos; }));
 }
 
+// The refinement's two gray views are the halves of one block: each half's
+// edge rows reflect its own rows, as for a picture of its own.
+TEST(RefinementEdgesTest, EachHalfOfABlockReflectsItsOwnRows) {
+    cv::Mat block(2 * 24, 30, CV_8UC1);
+    cv::randu(block, 0, 256);
+    for (const cv::Range half : {cv::Range(0, 24), cv::Range(24, 48)}) {
+        const cv::Mat view = block.rowRange(half);
+        cv::Mat edges, alone;
+        refinementEdges(view, edges);
+        cv::Sobel(view.clone(), alone, -1, 1, 1, 3, 1.0, 50.0, cv::BORDER_REFLECT_101);
+        ASSERT_EQ(edges.type(), CV_8UC1);
+        EXPECT_EQ(cv::norm(edges, alone, cv::NORM_INF), 0.0) << "rows from " << half.start;
+    }
+    cv::Mat flat;
+    refinementEdges(cv::Mat(8, 8, CV_8UC1, cv::Scalar(90)), flat);
+    EXPECT_EQ(cv::countNonZero(flat != 50), 0);
+}
+
 TEST(AlignmentStripsTest, PartsFollowThePreviousFramesCount) {
     const int h = 320;
     struct Case {

@@ -3,9 +3,11 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <iterator>
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "src/PellinCV/Depth/ORVCommonStereoData.h"
@@ -34,25 +36,52 @@ TEST(RefinementFilterTest, ShiftErrorAndStatusDecide) {
         {"backward moved 8", {51.0f, 40.0f}, {30.0f, 48.0f}, 1, 1, 1.0f, 1.0f, false},
         {"unreported error", {51.0f, 40.0f}, r, 1, 1, INF, INF, false},
     };
-    ORVFlowResults flow;
     std::vector<cv::Point2f> left, right;
-    for (const Case& c : cases) {
+    ORVBufferPool pool;
+    PooledMat buffer;
+    const int n = static_cast<int>(std::size(cases));
+    ORVFlowArrays flow = carveFlowArrays(buffer, pool, n, n);
+    for (int i = 0; i < n; ++i) {
+        const Case& c = cases[i];
         left.push_back(l);
         right.push_back(r);
-        flow.forward.push_back(c.forward);
-        flow.backward.push_back(c.backward);
-        flow.forwardStatus.push_back(c.forwardStatus);
-        flow.backwardStatus.push_back(c.backwardStatus);
-        flow.forwardError.push_back(c.forwardError);
-        flow.backwardError.push_back(c.backwardError);
+        flow.forward.at<cv::Point2f>(i) = c.forward;
+        flow.backward.at<cv::Point2f>(i) = c.backward;
+        flow.forwardStatus.at<std::uint8_t>(i) = c.forwardStatus;
+        flow.backwardStatus.at<std::uint8_t>(i) = c.backwardStatus;
+        flow.forwardError.at<float>(i) = c.forwardError;
+        flow.backwardError.at<float>(i) = c.backwardError;
     }
     keepRefinedPairs(left, right, flow, RefinementDefaults::FLOW_MAX_SHIFT, RefinementDefaults::FLOW_MAX_ERROR);
     std::vector<cv::Point2f> expected;
-    for (const Case& c : cases)
-        if (c.kept)
-            expected.push_back(c.forward);
+    for (int i = 0; i < n; ++i) {
+        if (cases[i].kept)
+            expected.push_back(cases[i].forward);
+        EXPECT_EQ(flow.forwardStatus.at<std::uint8_t>(i) != 0, cases[i].kept) << cases[i].what;
+    }
     EXPECT_EQ(left, expected);
     EXPECT_EQ(right.size(), expected.size());
+}
+
+// One column of 26 bytes per possible pair: status, error, status, error,
+// points, points at 0, m, 5m, 6m, 10m and 18m.
+TEST(RefinementFilterTest, FlowArraysShareOneColumnSizedByTheCapacity) {
+    ORVBufferPool pool;
+    struct Case {
+        int capacity, n, m;
+    };
+    for (const Case c : {Case{100000, 7, 100000}, Case{6, 5, 8}, Case{3, 10, 12}}) {
+        PooledMat buffer;
+        const ORVFlowArrays flow = carveFlowArrays(buffer, pool, c.capacity, c.n);
+        EXPECT_EQ(buffer.total(), static_cast<std::size_t>(26 * c.m)) << c.capacity;
+        const std::pair<const cv::Mat*, int> arrays[] = {
+            {&flow.forwardStatus, 0},       {&flow.forwardError, c.m}, {&flow.backwardStatus, 5 * c.m},
+            {&flow.backwardError, 6 * c.m}, {&flow.forward, 10 * c.m}, {&flow.backward, 18 * c.m}};
+        for (const auto& [array, offset] : arrays) {
+            EXPECT_EQ(array->data - buffer.data, offset) << c.capacity;
+            EXPECT_EQ(array->rows, c.n);
+        }
+    }
 }
 
 TEST(RefinementFlowTest, CoarsePairsMoveToTheTrueShift) {
@@ -79,6 +108,12 @@ TEST(RefinementFlowTest, CoarsePairsMoveToTheTrueShift) {
             EXPECT_NEAR(l[i].y - r[i].y, 0.0f, 0.2f);
         }
     }
+    // Fewer possible pairs than pairs: the column grows to hold them all.
+    std::vector<cv::Point2f> l = left, r = right, few = left, fewRight = right;
+    IncreaseMatchingAccuracy(pool, refinementFlow(), l, r, 8.0f, leftView, texture, true);
+    IncreaseMatchingAccuracy(pool, refinementFlow(), few, fewRight, 8.0f, leftView, texture, true, 3);
+    EXPECT_EQ(few, l);
+    EXPECT_EQ(fewRight, r);
     std::vector<cv::Point2f> none, some = right;
     IncreaseMatchingAccuracy(pool, refinementFlow(), none, some, 8.0f, leftView, texture, false);
     EXPECT_EQ(some.size(), right.size());

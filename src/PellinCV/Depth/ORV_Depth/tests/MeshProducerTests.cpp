@@ -404,8 +404,10 @@ TEST_F(MeshProducerTest, RotationFromTheFocusSquare) {
         {"square 64 at (48, 28)", {160, 120}, 0.4, true, 79.0f, 2.0f},
         {"side 1: median term 0.3", {5, 5}, 0.1, false, 0.3f, 1.0f},
         {"flat map: steepness 1", {160, 120}, 0.4, false, 50.0f, 1.0f},
-        // Taller than the map: the square is clamped to the height.
-        {"fraction 1 on 16:9", {320, 180}, 1.0, true, 159.0f, 2.0f},
+        // Side 180 at (70, 0), as tall as the map: columns 70..249.
+        {"fraction 0.5625 on 16:9", {320, 180}, 0.5625, true, 159.0f, 2.0f},
+        // Side 320, at most the width.
+        {"fraction 2 on a square map", {100, 100}, 2.0, true, 49.0f, 2.0f},
     };
     for (const Case& c : cases) {
         cv::Mat a(c.size, CV_32F, cv::Scalar(50.0f));
@@ -423,7 +425,19 @@ TEST_F(MeshProducerTest, RotationFromTheFocusSquare) {
         EXPECT_FLOAT_EQ(data.m_meshRotationVector.x, angle) << c.name;
         EXPECT_FLOAT_EQ(data.m_meshRotationVector.y, angle) << c.name;
     }
-    EXPECT_EQ(linesWith("Rotation pivot="), 4);
+    EXPECT_EQ(linesWith("Rotation pivot="), 5);
+
+    // The side is bounded by the width only: a square taller than the map
+    // fails the frame and keeps the previous outputs.
+    const float pivot = data.m_meshRotationAngle;
+    const cv::Point2f angles = data.m_meshRotationVector;
+    cv::Mat wide(180, 320, CV_32F, cv::Scalar(50.0f));
+    data.setCalibrationFloat(CalibrationBlock::SET0_WIDTH, 1280.0f);
+    setParam(StereoParams::SetFocusRegionFraction, 1.0);
+    EXPECT_THROW(module.ComputeRotParameters(wide), cv::Exception);
+    EXPECT_EQ(data.m_meshRotationAngle, pivot);
+    EXPECT_EQ(data.m_meshRotationVector, angles);
+    EXPECT_EQ(linesWith("Rotation pivot="), 5);
 }
 
 }  // namespace
