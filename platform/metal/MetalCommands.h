@@ -107,8 +107,8 @@ private:
     bool ended_ = false;
 };
 
-// Viewports map normalised y = -1 to the first row of the target and winding is
-// judged on the target's rows, as Vulkan does without a flipped viewport.
+// As on Metal, viewports map normalised y = +1 to the first row of the target, and
+// winding is judged in normalised coordinates (y up).
 class RenderCommandEncoder {
 public:
     RenderCommandEncoder(CommandBuffer& owner, const RenderPassDescriptor& descriptor);

@@ -183,6 +183,17 @@ RenderCommandEncoder::Impl::~Impl() {
         pool.lists.push_back(std::move(lists));
 }
 
+namespace {
+
+// Metal's viewport: its origin is the target's first row and normalised y = +1 lands there.
+// Vulkan puts y = -1 there, so the viewport runs upwards from its bottom edge.
+VkViewport metalViewport(double x, double y, double width, double height, double znear, double zfar) {
+    return {static_cast<float>(x),       static_cast<float>(y + height), static_cast<float>(width),
+            static_cast<float>(-height), static_cast<float>(znear),      static_cast<float>(zfar)};
+}
+
+}  // namespace
+
 RenderCommandEncoder::RenderCommandEncoder(CommandBuffer& owner, const RenderPassDescriptor& descriptor)
     : impl_(std::make_unique<Impl>()) {
     impl_->owner = &owner;
@@ -200,7 +211,7 @@ RenderCommandEncoder::RenderCommandEncoder(CommandBuffer& owner, const RenderPas
         impl_->width = std::max(1u, descriptor.depthAttachment.texture->width() >> descriptor.depthAttachment.level);
         impl_->height = std::max(1u, descriptor.depthAttachment.texture->height() >> descriptor.depthAttachment.level);
     }
-    impl_->viewport = {0.0f, 0.0f, static_cast<float>(impl_->width), static_cast<float>(impl_->height), 0.0f, 1.0f};
+    impl_->viewport = metalViewport(0.0, 0.0, impl_->width, impl_->height, 0.0, 1.0);
 }
 
 RenderCommandEncoder::~RenderCommandEncoder() = default;
@@ -230,8 +241,7 @@ void RenderCommandEncoder::setRenderPipelineState(const std::shared_ptr<RenderPi
 }
 
 void RenderCommandEncoder::setViewport(double x, double y, double width, double height, double znear, double zfar) {
-    const VkViewport viewport{static_cast<float>(x),      static_cast<float>(y),     static_cast<float>(width),
-                              static_cast<float>(height), static_cast<float>(znear), static_cast<float>(zfar)};
+    const VkViewport viewport = metalViewport(x, y, width, height, znear, zfar);
     if (sameViewport(viewport, impl_->viewport))
         return;
     impl_->viewport = viewport;

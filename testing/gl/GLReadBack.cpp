@@ -1,6 +1,10 @@
 #include "testing/gl/GLReadBack.h"
 
 #include <epoxy/gl.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstddef>
 
 namespace BV::Testing {
 
@@ -13,6 +17,34 @@ std::vector<std::uint8_t> readGLTextureRGBA(unsigned texture, int x, int y, int 
     glReadPixels(x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, bytes.data());
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glDeleteFramebuffers(1, &framebuffer);
+    return bytes;
+}
+
+namespace {
+
+void flipRows(std::vector<std::uint8_t>& bytes, int width, int height) {
+    const auto row = static_cast<std::size_t>(width) * 4;
+    for (int y = 0; y < height / 2; ++y)
+        std::swap_ranges(bytes.begin() + static_cast<std::ptrdiff_t>(row * y),
+                         bytes.begin() + static_cast<std::ptrdiff_t>(row * (y + 1)),
+                         bytes.begin() + static_cast<std::ptrdiff_t>(row * (height - 1 - y)));
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> readGLPictureRGBA(unsigned texture, int width, int height) {
+    std::vector<std::uint8_t> bytes = readGLTextureRGBA(texture, 0, 0, width, height);
+    flipRows(bytes, width, height);
+    return bytes;
+}
+
+std::vector<std::uint8_t> readGLOutputRGBA(unsigned texture, int width, int height, const glm::mat3& transform) {
+    std::vector<std::uint8_t> bytes = readGLTextureRGBA(texture, 0, 0, width, height);
+    const glm::mat3 yFlip(1.0f, 0.0f, 0.0f, 0.0f, -1.0f, 0.0f, 0.0f, 1.0f, 1.0f);
+    if (transform == yFlip)
+        flipRows(bytes, width, height);
+    else
+        EXPECT_EQ(transform, glm::mat3(1.0f)) << "a picture read upright or upside down";
     return bytes;
 }
 

@@ -17,6 +17,7 @@
 #include "Src/CoreManager/CoreManager.h"
 #include "Src/Image/BVImageBase.h"
 #include "Src/OpenGL/EngineTexture/IGLTexture.h"
+#include "Src/OpenGL/EngineTexture/TextureWithTransform.h"
 #include "Src/OpenGL/Textures/FrameBuffer/FrameBuffer.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 #include "Src/PlatformSpecific/OpenGLContext.h"
@@ -59,7 +60,9 @@ struct ContextOwner {
     }
 };
 
-std::vector<std::uint8_t> readRgba(const BV::TextureWithTransformPtr& output) {
+// The output upright (its transform applied), top row first.
+std::vector<std::uint8_t> readRgba(const BV::TextureWithTransformPtr& given) {
+    const BV::TextureWithTransformPtr output = BV::TextureWithTransform::buildNormalizedTexture(given);
     auto* gl = output ? dynamic_cast<BV::Graphics::IGLTexture*>(output->texture.get()) : nullptr;
     if (!gl || gl->getWidth() != WIDTH || gl->getHeight() != HEIGHT)
         throw std::runtime_error("the engine's output is not a 1280x720 OpenGL texture");

@@ -3,6 +3,7 @@
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Common/Utils.h"
 #include "Src/OpenGL/EngineTexture/IGLTexture.h"
+#include "Src/OpenGL/EngineTexture/TextureWithTransform.h"
 #include "Src/Common/ImageProcessingConfig.h"
 #include "Src/Common/TimeMachine.h"
 #include "Src/CoreManager/CoreManager.h"
@@ -101,7 +102,10 @@ struct FaceWatch : BV::TrackingDataConsumer {
     std::optional<FaceBox> face;
 };
 
-void savePng(const BV::TextureWithTransformPtr& output, const std::string& path) {
+void savePng(const BV::TextureWithTransformPtr& given, const std::string& path) {
+    // Upright first: the picture with its transform applied, top row first as the camera
+    // host receives it.
+    const BV::TextureWithTransformPtr output = BV::TextureWithTransform::buildNormalizedTexture(given);
     auto* gl = dynamic_cast<BV::Graphics::IGLTexture*>(output->texture.get());
     if (!gl)
         throw BV::Exception("lens-host: the output is not an OpenGL texture");
@@ -114,7 +118,6 @@ void savePng(const BV::TextureWithTransformPtr& output, const std::string& path)
     frameBuffer->readFrameData(pixels.data());
     frameBuffer->detachColor(GL_FRAMEBUFFER);
     frameBuffer->unbind(GL_FRAMEBUFFER);
-    // The engine's output rows already run top-down, as the camera host receives them.
     BV::ImageObjC image(pixels.data(), width, height, static_cast<std::size_t>(width) * 4, BV::ColorSpace::RGBA,
                         BV::ImageBase::doNothingDeallocator);
     if (!image.saveToFile(path, BV::CompressionQuality::MaximumCompression))

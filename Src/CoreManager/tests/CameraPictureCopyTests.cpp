@@ -4,6 +4,8 @@
 
 #include <epoxy/gl.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -21,6 +23,7 @@
 #include "Src/Effects/Scene/DiorelHost.h"
 #include "Src/Effects/Scene/LensArchiveWriter.h"
 #include "Src/OpenGL/EngineTexture/IGLTexture.h"
+#include "Src/OpenGL/EngineTexture/TextureWithTransform.h"
 #include "Src/OpenGL/Textures/FrameBuffer/FrameBuffer.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 #include "lns/ZFileSystem.h"
@@ -35,6 +38,8 @@ namespace Lenses = Diorel::Infrastructure;
 constexpr int WIDTH = 64;
 constexpr int HEIGHT = 36;
 
+// The output's bytes as a consumer sees them, top row first: an output turned upside down
+// (the OpenGL renderer's, whose rows run from the bottom) is read from its last row.
 std::vector<std::uint8_t> readBack(const TextureWithTransformPtr& output) {
     auto* gl = output ? dynamic_cast<Graphics::IGLTexture*>(output->texture.get()) : nullptr;
     if (!gl)
@@ -47,6 +52,15 @@ std::vector<std::uint8_t> readBack(const TextureWithTransformPtr& output) {
     frameBuffer->readFrameData(bytes.data());
     frameBuffer->detachColor(GL_FRAMEBUFFER);
     frameBuffer->unbind(GL_FRAMEBUFFER);
+    const glm::mat3 yFlip(1.0f, 0.0f, 0.0f, 0.0f, -1.0f, 0.0f, 0.0f, 1.0f, 1.0f);
+    EXPECT_TRUE(output->transform == glm::mat3(1.0f) || output->transform == yFlip);
+    if (output->transform == yFlip) {
+        const std::size_t row = std::size_t(gl->getWidth()) * 4;
+        for (std::size_t y = 0; y < gl->getHeight() / 2; ++y)
+            std::swap_ranges(bytes.begin() + static_cast<std::ptrdiff_t>(y * row),
+                             bytes.begin() + static_cast<std::ptrdiff_t>((y + 1) * row),
+                             bytes.begin() + static_cast<std::ptrdiff_t>((gl->getHeight() - 1 - y) * row));
+    }
     return bytes;
 }
 

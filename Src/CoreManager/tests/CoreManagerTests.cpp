@@ -1,6 +1,7 @@
 #include "Src/Common/AudioDelegate.h"
 #include "Src/Common/DeviceProperties.h"
 #include "Src/Diorel/Core/DiorelContext.h"
+#include "Src/Diorel/Graphics/IRenderer.h"
 #include "Src/Diorel/Rendering/MtlRenderer/MtlResolver.h"
 #include "platform/metal/MetalDevice.h"
 #include <gtest/gtest.h>
@@ -106,7 +107,9 @@ private:
     std::string experiment_, parameter_, value_;
 };
 
-std::vector<Pixel> readBack(const TextureWithTransformPtr& texture) {
+// The picture as a consumer sees it: the texture turned by its transform first.
+std::vector<Pixel> readBack(const TextureWithTransformPtr& given) {
+    const TextureWithTransformPtr texture = TextureWithTransform::buildNormalizedTexture(given);
     auto* gl = dynamic_cast<Graphics::IGLTexture*>(texture->texture.get());
     EXPECT_NE(gl, nullptr);
     std::vector<Pixel> pixels(gl->getWidth() * gl->getHeight());
@@ -855,7 +858,8 @@ private:
     Diorel::Infrastructure::SceneEntity registration_;
 };
 
-// Each frame the scene gets new wrappers of the input's pictures with their transforms.
+// Each frame the scene gets new wrappers of the input's pictures with their transforms,
+// turned upside down first for the OpenGL renderer (its rows run from the bottom).
 // Lenses exported before core version 128 see the background as their camera picture (one
 // object); later ones get two objects, also when the input's two are one. A missing picture
 // is solid black.
@@ -884,12 +888,15 @@ TEST_F(CoreManagerTest, TheSceneHostHandsTheFramesPicturesToTheScene) {
         ASSERT_NE(seen.camera, nullptr);
         EXPECT_NE(seen.background, input.backgroundTexture);
         EXPECT_EQ(seen.background->texture, input.backgroundTexture->texture);
-        EXPECT_EQ(seen.background->transform, input.backgroundTexture->transform);
+        const glm::mat3 yFlip(1.0f, 0.0f, 0.0f, 0.0f, -1.0f, 0.0f, 0.0f, 1.0f, 1.0f);
+        ASSERT_EQ(host.getRenderer()->getTextureOrigin(), 1);
+        EXPECT_EQ(seen.background->transform, yFlip * input.backgroundTexture->transform);
         if (version < 128) {
             EXPECT_EQ(seen.camera, seen.background);
         } else {
             EXPECT_NE(seen.camera, input.cameraTexture);
             EXPECT_EQ(seen.camera->texture, input.cameraTexture->texture);
+            EXPECT_EQ(seen.camera->transform, yFlip * input.cameraTexture->transform);
         }
 
         const TextureWithTransformPtr earlier = seen.background;

@@ -25,8 +25,9 @@ namespace BV::Diorel::Infrastructure {
 namespace {
 constexpr const char* SHADER_FILE = "shaders/depthView.glsl";
 
-// The rectangle spans the camera's view, the picture's first row (v = 0) at the top; the
-// texture's transform turns that into the depth texture's own coordinates.
+// The rectangle spans the camera's view, texture coordinates from its bottom left (v = 0 at
+// the bottom, as the engine's run); the texture's transform turns them into the depth
+// texture's own coordinates.
 std::string depthShader(float aspect, float farCentimetres) {
     return "#version 120\n"
            "#ifdef VERTEX_SHADER\n"
@@ -36,7 +37,7 @@ std::string depthShader(float aspect, float farCentimetres) {
            "void main() {\n"
            "    uv = vec2(position.x * 0.5 / " +
            NumberText::fixed(aspect) +
-           " + 0.5, 0.5 - position.y * 0.5);\n"
+           " + 0.5, position.y * 0.5 + 0.5);\n"
            "    gl_Position = vl_ModelViewProjectionMatrix * position;\n"
            "}\n"
            "#endif\n"

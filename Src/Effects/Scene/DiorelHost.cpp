@@ -46,6 +46,14 @@ constexpr const char* INVALID_STATE = "DiorelHost has invalid state";
 constexpr std::int32_t STATISTICS_FRAME = 10;
 // Lenses exported from this core version on tell the camera texture from the background.
 constexpr std::int32_t CAMERA_TEXTURE_CORE_VERSION = 128;
+// (u, v) to (u, 1 - v).
+const glm::mat3 Y_FLIP{{1.0f, 0.0f, 0.0f}, {0.0f, -1.0f, 0.0f}, {0.0f, 1.0f, 1.0f}};
+
+// The pictures handed over start at their top row; a renderer whose textures start at the
+// bottom (origin 1) sees them turned, and its outputs are turned back by their transform.
+glm::mat3 frameOrientation(const Rendering::IRenderer* renderer) {
+    return renderer && renderer->getTextureOrigin() == 1 ? Y_FLIP : glm::mat3(1.0f);
+}
 
 std::shared_ptr<Resources::RenderTargetProvider> renderTargetOf(const std::shared_ptr<Primitives::Texture>& texture) {
     return texture ? std::dynamic_pointer_cast<Resources::RenderTargetProvider>(texture->getProvider()) : nullptr;
@@ -59,9 +67,11 @@ TextureWithTransformPtr newWrapper(std::shared_ptr<Graphics::INativeTexture> tex
 }
 
 // One scene output in one slot: a new wrapper of the texture its provider presents, when
-// the frame rendered it. A stereo frame's output holds both eyes and says so by its kind.
-// The back-end texture over the target is kept for the frames that draw into it again.
-TextureWithTransformPtr wrapOutput(Resources::TextureProvider* rendered, KeptOutputTextures& kept, bool stereo) {
+// the frame rendered it, turned by the frame's orientation. A stereo frame's output holds
+// both eyes and says so by its kind. The back-end texture over the target is kept for the
+// frames that draw into it again.
+TextureWithTransformPtr wrapOutput(Resources::TextureProvider* rendered, KeptOutputTextures& kept, bool stereo,
+                                   const glm::mat3& orientation) {
     auto* provider = dynamic_cast<Resources::RenderTargetProvider*>(rendered);
     if (!provider || provider->getLoadStatus() != Resources::LoadStatus::Loaded)
         return nullptr;
@@ -78,8 +88,8 @@ TextureWithTransformPtr wrapOutput(Resources::TextureProvider* rendered, KeptOut
         *texture = TextureWithTransform(std::move(engineTexture)).texture;
     }
     if (stereo)
-        return newWrapper<StereoTextureWithTransform>(*texture, glm::mat3(1.0f));
-    return newWrapper<TextureWithTransform>(*texture, glm::mat3(1.0f));
+        return newWrapper<StereoTextureWithTransform>(*texture, orientation);
+    return newWrapper<TextureWithTransform>(*texture, orientation);
 }
 
 // Whether an output is the caller's render target, when the caller named one.
@@ -411,8 +421,8 @@ MultipleTextureOutput DiorelHost::applyInternal(const EffectInput& input, const 
                                         trackingConfig ? trackingConfig : input.imageProcessingConfig.get());
     setUpRenderTargets(input, resolution);
     scene_->processVideoRecording();
-    // The renderer stores its targets top row first, so the input's transforms stand as they are.
-    setupCameraAndBackgroundTextures(input, glm::mat3(1.0f));
+    const glm::mat3 orientation = frameOrientation(renderer_);
+    setupCameraAndBackgroundTextures(input, orientation);
     if (auto* tracking = scene_->getSystem<Infrastructure::TrackingSystem>())
         tracking->setImageProcessingConfig(input.imageProcessingConfig);
     // The frame's tracking data is the caller's and lives for this frame only.
@@ -446,9 +456,9 @@ MultipleTextureOutput DiorelHost::applyInternal(const EffectInput& input, const 
     renderScene(resolution);
 
     MultipleTextureOutput output;
-    output.firstTexture = wrapOutput(capture_->getRenderOutput(), outputTextures_[0], stereo.isStereo());
-    output.secondTexture = wrapOutput(capture_->getPreviewOutput(), outputTextures_[1], stereo.isStereo());
-    output.extraTexture = wrapOutput(capture_->getOverlayOutput(), outputTextures_[2], stereo.isStereo());
+    output.firstTexture = wrapOutput(capture_->getRenderOutput(), outputTextures_[0], stereo.isStereo(), orientation);
+    output.secondTexture = wrapOutput(capture_->getPreviewOutput(), outputTextures_[1], stereo.isStereo(), orientation);
+    output.extraTexture = wrapOutput(capture_->getOverlayOutput(), outputTextures_[2], stereo.isStereo(), orientation);
     if (!output.firstTexture)
         output.firstTexture = input.backgroundTexture;
     if (!output.extraTexture)
@@ -494,7 +504,7 @@ void DiorelHost::warmUpDraws(const EffectInput& input) {
     // What the frame sets before it draws, as the first frame sets it again.
     Components::updateCamerasParameters(*scene_, resolution, input.imageProcessingConfig.get());
     setUpRenderTargets(input, resolution);
-    setupCameraAndBackgroundTextures(input, glm::mat3(1.0f));
+    setupCameraAndBackgroundTextures(input, frameOrientation(renderer_));
     renderer_->setInputResolution(
         {static_cast<std::uint32_t>(resolution.width), static_cast<std::uint32_t>(resolution.height)});
     struct EndRender {

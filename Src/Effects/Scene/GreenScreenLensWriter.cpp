@@ -35,8 +35,9 @@ constexpr const char* BACKGROUND_PICTURE = "Textures/background";
 constexpr const char* MODEL_FOLDER = "models/person";
 
 // The background where the mask is low, transparent over the person: blended over the
-// camera picture the render target shows. The output's first row (v = 0) at the top,
-// turned by each texture's transform into its own coordinates. The background is the
+// camera picture the render target shows. Texture coordinates run from the output's bottom
+// left (v = 0 at the bottom, as the engine's do), turned by each texture's transform into
+// its own coordinates. The background is the
 // colour, or with `picture` the "backgroundTexture". The view is orthographic, so the
 // turned coordinates are affine across the rectangle: made per vertex, the software
 // rasterizer's fragments only interpolate them (per fragment they were most of its work).
@@ -56,7 +57,7 @@ std::string shader(const glm::vec4& colour, bool picture) {
            "void main() {\n"
            "    gl_Position = vl_ModelViewProjectionMatrix * position;\n"
            "    vec2 ndc = gl_Position.xy / gl_Position.w;\n"
-           "    vec3 uv = vec3(ndc.x * 0.5 + 0.5, 0.5 - ndc.y * 0.5, 1.0);\n"
+           "    vec3 uv = vec3(ndc.x * 0.5 + 0.5, ndc.y * 0.5 + 0.5, 1.0);\n"
            "    maskUv = (mainTextureTransform * uv).xy;\n" +
            (picture ? "    backgroundUv = (backgroundTextureTransform * uv).xy;\n" : "") +
            "}\n"

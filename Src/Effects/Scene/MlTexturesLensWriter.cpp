@@ -60,8 +60,9 @@ script.createEvent('UpdateEvent').bind(function () {
 )";
 constexpr int THIRDS = 3;
 
-// One third of the output, from `left` (world units) `width` wide; the picture's first row
-// (v = 0) at the top, turned by the texture's transform into the texture's own coordinates.
+// One third of the output, from `left` (world units) `width` wide; texture coordinates from
+// its bottom left (v = 0 at the bottom, as the engine's run), turned by the texture's
+// transform into the texture's own coordinates.
 // The red channel divided by `scale` is drawn in gray, or the colour with `colour`.
 std::string thirdShader(float left, float width, float scale, bool colour) {
     return "#version 120\n"
@@ -72,7 +73,7 @@ std::string thirdShader(float left, float width, float scale, bool colour) {
            "void main() {\n"
            "    uv = vec2((position.x - " +
            NumberText::fixed(left) + ") / " + NumberText::fixed(width) +
-           ", 0.5 - position.y * 0.5);\n"
+           ", position.y * 0.5 + 0.5);\n"
            "    gl_Position = vl_ModelViewProjectionMatrix * position;\n"
            "}\n"
            "#endif\n"

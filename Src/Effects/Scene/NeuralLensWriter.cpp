@@ -36,8 +36,8 @@ constexpr const char* MODEL_FILE = "models/neural/model.dnn";
 constexpr const char* SHADER_FILE = "shaders/neuralOutput.glsl";
 using WriterViewConstants::CAMERA_DISTANCE;
 
-// The rectangle spans the camera's view; texture coordinates follow from its corners, the
-// picture's first row (v = 0) at the top, as the engine's pictures run.
+// The rectangle spans the camera's view; texture coordinates follow from its corners, v = 0
+// at the bottom as the engine's run, turned by the texture's transform.
 std::string outputShader(float aspect) {
     return "#version 120\n"
            "#ifdef VERTEX_SHADER\n"
@@ -47,7 +47,7 @@ std::string outputShader(float aspect) {
            "void main() {\n"
            "    uv = vec2(position.x * 0.5 / " +
            NumberText::fixed(aspect) +
-           " + 0.5, 0.5 - position.y * 0.5);\n"
+           " + 0.5, position.y * 0.5 + 0.5);\n"
            "    gl_Position = vl_ModelViewProjectionMatrix * position;\n"
            "}\n"
            "#endif\n"

@@ -211,7 +211,9 @@ protected:
     }
 };
 
-TEST_P(OutputRead, ThePreviewGetsTheEnginesTextureItselfUnlessTwoAreHeldThenACopy) {
+// The OpenGL renderer's outputs start at their bottom row: each frame's upright copy is the
+// worker's own, so the preview holds it as it is, however many frames it holds.
+TEST_P(OutputRead, ThePreviewGetsEachUprightFrameItselfWithoutASecondCopy) {
     const std::string lens = writeLens(GetParam().description);
     NamingWorker worker;
     worker.init();
@@ -231,7 +233,7 @@ TEST_P(OutputRead, ThePreviewGetsTheEnginesTextureItselfUnlessTwoAreHeldThenACop
     const auto sameName = [](std::pair<unsigned, unsigned> names) { return names.first == names.second; };
     EXPECT_TRUE(sameName(frameAndPreview(20)));
     EXPECT_TRUE(sameName(frameAndPreview(21)));
-    EXPECT_FALSE(sameName(frameAndPreview(22))) << "a third held frame is a copy";
+    EXPECT_TRUE(sameName(frameAndPreview(22))) << "a third held frame is not copied again";
     frameAndPreview(23);
     ASSERT_EQ(previews.size(), 4u);
     for (uint32_t i = 0; i < 4; ++i)

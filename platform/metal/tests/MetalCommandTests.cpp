@@ -262,10 +262,10 @@ TEST_F(MetalCommandTest, EachDrawSeesItsOwnStateAndKeepsWhatItDidNotChange) {
     encoder->setVertexBuffer(shared, slot(1, 0.5f, 1.0f, 0.5f, 0.0f), 1);  // right half
     encoder->drawPrimitives(PrimitiveType::TriangleStrip, 0, 4, 1);
     encoder->setRenderPipelineState(red);
-    encoder->setVertexBuffer(placed(0.5f, 0.5f, 0.5f, 0.5f), 0, 1);  // lower right quarter
+    encoder->setVertexBuffer(placed(0.5f, 0.5f, 0.5f, 0.5f), 0, 1);  // upper right quarter (y = +1 is row 0)
     encoder->drawPrimitives(PrimitiveType::TriangleStrip, 0, 4, 1);
     encoder->setRenderPipelineState(coloured);
-    encoder->setVertexBuffer(shared, slot(2, 0.5f, 0.5f, -0.5f, -0.5f), 1);  // upper left quarter, still blue
+    encoder->setVertexBuffer(shared, slot(2, 0.5f, 0.5f, -0.5f, -0.5f), 1);  // lower left quarter, still blue
     encoder->drawPrimitives(PrimitiveType::TriangleStrip, 0, 4, 1);
     encoder->endEncoding();
     buffer->commit();
@@ -275,10 +275,10 @@ TEST_F(MetalCommandTest, EachDrawSeesItsOwnStateAndKeepsWhatItDidNotChange) {
         const std::size_t i = static_cast<std::size_t>(y * 8 + x) * 4;
         return std::array<int, 3>{bytes[i], bytes[i + 1], bytes[i + 2]};
     };
-    EXPECT_EQ(at(1, 6), (std::array<int, 3>{0, 255, 0}));
-    EXPECT_EQ(at(6, 1), (std::array<int, 3>{0, 0, 255}));
-    EXPECT_EQ(at(6, 6), (std::array<int, 3>{255, 0, 0}));
-    EXPECT_EQ(at(1, 1), (std::array<int, 3>{0, 0, 255}));
+    EXPECT_EQ(at(1, 1), (std::array<int, 3>{0, 255, 0}));
+    EXPECT_EQ(at(6, 6), (std::array<int, 3>{0, 0, 255}));
+    EXPECT_EQ(at(6, 1), (std::array<int, 3>{255, 0, 0}));
+    EXPECT_EQ(at(1, 6), (std::array<int, 3>{0, 0, 255}));
 }
 
 TEST_F(MetalCommandTest, DrawsThatChangeNoStateDrawEveryRangeAndAChangeEndsTheirRun) {
@@ -333,10 +333,11 @@ TEST_F(MetalCommandTest, DrawsThatChangeNoStateDrawEveryRangeAndAChangeEndsTheir
         const std::size_t i = static_cast<std::size_t>(y * 8 + x) * 4;
         return std::array<int, 3>{bytes[i], bytes[i + 1], bytes[i + 2]};
     };
-    EXPECT_EQ(at(1, 1), (std::array<int, 3>{0, 255, 0}));
-    EXPECT_EQ(at(6, 1), (std::array<int, 3>{0, 255, 0}));
-    EXPECT_EQ(at(1, 6), (std::array<int, 3>{0, 0, 255}));
-    EXPECT_EQ(at(6, 6), (std::array<int, 3>{0, 0, 255}));
+    // Normalised y = +1 is the first row: quads 0 and 1 fill the lower rows.
+    EXPECT_EQ(at(1, 6), (std::array<int, 3>{0, 255, 0}));
+    EXPECT_EQ(at(6, 6), (std::array<int, 3>{0, 255, 0}));
+    EXPECT_EQ(at(1, 1), (std::array<int, 3>{0, 0, 255}));
+    EXPECT_EQ(at(6, 1), (std::array<int, 3>{0, 0, 255}));
 }
 
 TEST_F(MetalCommandTest, ARunLongerThanOneMultiDrawCommandTakesDrawsEveryRange) {

@@ -11,9 +11,11 @@ layout(constant_id = 2) const int MASK_CHANNEL = 0;
 layout(location = 0) in vec3 position;
 layout(location = 1) in vec2 texture0;
 layout(location = 0) out vec2 varUV;
+// The positions count the target's rows from its first one at y = -1, as OpenGL's
+// do; Metal puts y = +1 there.
 void main() {
     varUV = texture0;
-    gl_Position = vec4(position.xy, 0.5, 1.0);
+    gl_Position = vec4(position.x, -position.y, 0.5, 1.0);
 }
 #endif
 #ifdef FRAGMENT_SHADER

@@ -9,9 +9,11 @@ layout(location = 0) out vec2 varTexCoord;
 layout(std140, binding = 0) uniform VertexUniforms {
     vec2 texSize;
 };
+// The positions count the target's rows from its first one at y = -1, as OpenGL's
+// do; Metal puts y = +1 there.
 void main() {
     varTexCoord = texture0 * texSize;
-    gl_Position = vec4(position, 0.5, 1.0);
+    gl_Position = vec4(position.x, -position.y, 0.5, 1.0);
 }
 #endif
 #ifdef FRAGMENT_SHADER

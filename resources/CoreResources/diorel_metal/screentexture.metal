@@ -12,13 +12,15 @@ layout(location = 0) out vec2 varUV;
 layout(std140, binding = 0) uniform VertexUniforms {
     mat3 meshTransform;
 };
+// The positions count the target's rows from its first one at y = -1, as OpenGL's
+// do; Metal puts y = +1 there.
 void main() {
     varUV = ONLY_VERTEX_ATTRIBUTE ? position.xy * 0.5 + 0.5 : texture0;
     if (USE_MESH_TRANSFORM) {
         vec3 clip = meshTransform * vec3(position.xy, 1.0);
-        gl_Position = vec4(clip.xy / clip.z, 0.5, 1.0);
+        gl_Position = vec4(clip.x / clip.z, -clip.y / clip.z, 0.5, 1.0);
     } else {
-        gl_Position = vec4(position.xy, 0.5, 1.0);
+        gl_Position = vec4(position.x, -position.y, 0.5, 1.0);
     }
 }
 #endif

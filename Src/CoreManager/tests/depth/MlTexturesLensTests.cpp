@@ -72,13 +72,12 @@ cv::Mat readBack(const TextureWithTransformPtr& texture) {
     EXPECT_NE(gl, nullptr);
     if (!gl)
         return {};
-    std::vector<std::uint8_t> bytes = BV::Testing::readGLTextureRGBA(
-        gl->getTextureID(), 0, 0, static_cast<int>(gl->getWidth()), static_cast<int>(gl->getHeight()));
+    std::vector<std::uint8_t> bytes = BV::Testing::readGLOutputRGBA(
+        gl->getTextureID(), static_cast<int>(gl->getWidth()), static_cast<int>(gl->getHeight()), texture->transform);
     const cv::Mat rgba(static_cast<int>(gl->getHeight()), static_cast<int>(gl->getWidth()), CV_8UC4, bytes.data());
-    cv::Mat rgb, upright;
+    cv::Mat rgb;
     cv::cvtColor(rgba, rgb, cv::COLOR_RGBA2RGB);
-    cv::flip(rgb, upright, 0);
-    return upright;
+    return rgb;
 }
 
 // The tracking data's mask and depth, copied: the matrices outlive the frame.

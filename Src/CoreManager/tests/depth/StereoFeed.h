@@ -124,8 +124,8 @@ inline std::vector<Pixel> readBack(const TextureWithTransformPtr& texture) {
     EXPECT_NE(gl, nullptr);
     if (!gl)
         return {};
-    const std::vector<std::uint8_t> bytes = BV::Testing::readGLTextureRGBA(
-        gl->getTextureID(), 0, 0, static_cast<int>(gl->getWidth()), static_cast<int>(gl->getHeight()));
+    const std::vector<std::uint8_t> bytes = BV::Testing::readGLOutputRGBA(
+        gl->getTextureID(), static_cast<int>(gl->getWidth()), static_cast<int>(gl->getHeight()), texture->transform);
     std::vector<Pixel> pixels(bytes.size() / sizeof(Pixel));
     std::memcpy(pixels.data(), bytes.data(), pixels.size() * sizeof(Pixel));
     return pixels;

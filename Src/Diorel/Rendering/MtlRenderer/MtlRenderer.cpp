@@ -159,7 +159,6 @@ void MtlRenderer::endFrame() {
         ~Finish() {
             renderer.currentCamera = nullptr;
             renderer.lightSet = nullptr;
-            renderer.flipRows = false;
         }
     } finish{*this};
     ForwardRenderer::endFrame();
@@ -172,11 +171,6 @@ void MtlRenderer::endFrame() {
         if (auto* shared = dynamic_cast<MtlGLTexture*>(output.get()))
             shared->syncToGL(main);
     chainOutputs.clear();
-}
-
-void MtlRenderer::prepareChainState(const Chain& chain) {
-    ForwardRenderer::prepareChainState(chain);
-    flipRows = true;
 }
 
 void MtlRenderer::endChain(const Chain& chain) {
@@ -285,9 +279,7 @@ void MtlRenderer::beginRenderTarget(const RenderTargetDescriptor& descriptor) {
     cachedFillMode = 0;
     cachedDepthStencilKey = DepthStencilStateKey{false, true, 7};
     renderEncoder->setDepthStencilState(getDepthStencilState(cachedDepthStencilKey));
-    // Winding is judged on the target's rows: outside chains that is the OpenGL sense,
-    // inside them the rows are flipped.
-    renderEncoder->setFrontFacingWinding(flipRows ? Mtl::Winding::CounterClockwise : Mtl::Winding::Clockwise);
+    renderEncoder->setFrontFacingWinding(Mtl::Winding::CounterClockwise);
     // Intel drivers do not reliably clear a mipmap level other than 0 by the load action:
     // the clear is drawn as well.
     if (isIntelGpu && descriptor.colorAttachmentCount > 0 && descriptor.colorLoadAction == LoadAction::Clear &&

@@ -152,7 +152,6 @@ public:
     void beginFrame() override;
     void endFrame() override;
     void prerender() override;
-    void prepareChainState(const Chain& chain) override;
     void endChain(const Chain& chain) override;
     void prepareInputTextures(std::span<Resources::TextureProvider* const> inputs,
                               Resources::TextureProvider* depth) override;
@@ -206,7 +205,7 @@ public:
     // Scene uniforms and textures of a draw.
     void updateUniforms(const FlatPass& pass, MtlShaderStateItem& item);
     // A screen-space mesh holds the output's device coordinates (y up): its model-view-projection
-    // is the row flip alone, the camera's view and projection staying for the rest.
+    // is the identity, the camera's view and projection staying for the rest.
     void updateGlobalUniforms(MtlShaderStateItem& item, const glm::mat4& model, bool screenSpace = false);
     void updateShadowsUniforms(MtlShaderStateItem& item, ShadowMode mode, const glm::vec4& shadowColor,
                                float shadowDensity);
@@ -279,9 +278,6 @@ private:
     const FlatLightSet* lightSet = nullptr;
     float sceneTime = 0.0f;
     float frameDelta = 0.0f;
-    // Set while the core draws a chain: projections flip rows so that targets keep the top
-    // row first, as the OpenGL back end's do.
-    bool flipRows = false;
     std::shared_ptr<RenderObject> fullScreenQuad;
     std::vector<std::uint8_t> blendShapeScratch;
     std::array<std::shared_ptr<MtlShader>, 4> fullScreenShaders;

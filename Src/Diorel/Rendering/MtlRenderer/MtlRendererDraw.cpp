@@ -89,7 +89,9 @@ std::string fullScreenProgram(std::size_t count) {
         "#ifdef VERTEX_SHADER\n"
         "layout(location = 0) in vec2 position;\n"
         "layout(location = 0) out vec2 uv;\n"
-        "void main() { uv = position * 0.5 + 0.5; gl_Position = vec4(position, 0.5, 1.0); }\n"
+        // The quad's positions place the target's first row at y = -1, as OpenGL does; Metal
+        // puts y = +1 there.
+        "void main() { uv = position * 0.5 + 0.5; gl_Position = vec4(position.x, -position.y, 0.5, 1.0); }\n"
         "#endif\n"
         "#ifdef FRAGMENT_SHADER\n"
         "layout(location = 0) in vec2 uv;\n"

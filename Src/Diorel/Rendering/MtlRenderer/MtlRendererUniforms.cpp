@@ -87,7 +87,6 @@ void MtlRenderer::updateGlobalUniforms(MtlShaderStateItem& item, const glm::mat4
     const FlatCameraTmp& camera = *currentCamera;
     const Components::ViewProjection& m = camera.viewProjection;
     item.setTime(sceneTime, frameDelta);
-    const glm::mat4 rows = flipRows ? glm::scale(glm::mat4(1.0f), glm::vec3(1.0f, -1.0f, 1.0f)) : glm::mat4(1.0f);
     const auto both = [&](MtlShaderStateItem::Handle value, MtlShaderStateItem::Handle inverse, const auto& matrix) {
         if (value)
             item.write(value, matrix);
@@ -100,15 +99,15 @@ void MtlRenderer::updateGlobalUniforms(MtlShaderStateItem& item, const glm::mat4
     };
     const bool readsModelViewProjection = reads(item.modelViewProjectionMatrix, item.modelViewProjectionMatrixInverse);
     if (readsModelViewProjection || reads(item.viewProjectionMatrix, item.viewProjectionMatrixInverse)) {
-        const glm::mat4 viewProjection = rows * m.viewProjectionMatrix;
+        const glm::mat4& viewProjection = m.viewProjectionMatrix;
         if (readsModelViewProjection)
             both(item.modelViewProjectionMatrix, item.modelViewProjectionMatrixInverse,
-                 screenSpace ? rows : viewProjection * model);
+                 screenSpace ? glm::mat4(1.0f) : viewProjection * model);
         both(item.viewProjectionMatrix, item.viewProjectionMatrixInverse, viewProjection);
     }
     both(item.viewMatrix, item.viewMatrixInverse, m.viewMatrix);
     if (reads(item.projectionMatrix, item.projectionMatrixInverse))
-        both(item.projectionMatrix, item.projectionMatrixInverse, rows * m.projectionMatrix);
+        both(item.projectionMatrix, item.projectionMatrixInverse, m.projectionMatrix);
     const bool readsViewNormal = reads(item.viewNormalMatrix, item.viewNormalMatrixInverse);
     const glm::mat4 modelView = readsViewNormal || reads(item.modelViewMatrix, item.modelViewMatrixInverse)
                                     ? m.viewMatrix * model

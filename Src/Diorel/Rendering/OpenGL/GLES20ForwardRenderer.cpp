@@ -219,7 +219,6 @@ void GLES20ForwardRenderer::endFrame() {
         ~Finish() {
             renderer.resetContext();
             renderer.currentCamera = nullptr;
-            renderer.flipRows = false;
             renderer.releaseUnheldEngineTextureWrappers();
             renderer.lightSet = nullptr;
             renderer.lightScene = nullptr;
@@ -238,10 +237,6 @@ void GLES20ForwardRenderer::applyPostProcess(bool fxaa, const std::shared_ptr<Gr
                                              Resources::TextureProvider* mask, Resources::TextureProvider* input,
                                              const glm::vec4& clearColor, Components::CameraMaskChannel channel) {
     resetContext();
-    // A chain draws with flipped rows, whose winding the reset turned back; later cameras of
-    // the chain draw after this.
-    if (flipRows)
-        glFrontFace(GL_CW);
     ForwardRenderer::applyPostProcess(fxaa, source, destination, mask, input, clearColor, channel);
 }
 
@@ -249,9 +244,6 @@ void GLES20ForwardRenderer::prepareChainState(const Chain& chain) {
     resetContext();
     ForwardRenderer::prepareChainState(chain);
     enablePolygonOffsets();
-    flipRows = true;
-    // Flipped rows turn the winding: front faces stay front faces.
-    glFrontFace(GL_CW);
 }
 
 void GLES20ForwardRenderer::endChain(const Chain& chain) {

@@ -70,8 +70,8 @@ public:
     void renderVisual(FlatVisualId visual, FlatPassId pass) override;
     // A unit drawn on its own switches the chain's attachments to its multisampling and depth first.
     void renderUnit(RenderUnit& unit) override;
-    // The engine's textures keep their top row first; scene draws flip rows to match.
-    std::int32_t getTextureOrigin() const override { return 0; }
+    // OpenGL's rows run from the bottom: the host turns the pictures it hands over to match.
+    std::int32_t getTextureOrigin() const override { return 1; }
     bool getAllowAntialiasing(const Chain&) const override { return allowAntialiasing; }
     bool getAllowFXAA() const override { return renderContext->getShaderProfile().fxaaAllowed; }
     bool isHardwareSupported(Primitives::WrapMode mode, bool isPowerOfTwo) const override {
@@ -356,10 +356,8 @@ private:
     float sceneTime = 0.0f;
     float frameDelta = 0.0f;
     GLMipmapLoader::RunMode mipmapRunMode = GLMipmapLoader::RunMode::Synchronous;
-    // Set while the core draws a frame: projections flip rows so that targets keep the top row first.
-    bool flipRows = false;
     // Set while a screen-space visual draws: its mesh holds the output's device coordinates
-    // (y up), so its model-view-projection is the row flip alone; the camera's view and
+    // (y up), so its model-view-projection is the identity; the camera's view and
     // projection stay for shaders that reach the world.
     bool screenSpaceDraw = false;
     Statistics stats;

@@ -125,14 +125,11 @@ void GLES20ForwardRenderer::updateGlobalUniforms(DiorelGLShader& shader, const g
     const auto eyeViewProjection = [&](int v) -> const glm::mat4& {
         return stereo ? matrices.eyeViewProjectionMatrices[v] : matrices.viewProjectionMatrix;
     };
-    const glm::mat4 rows = flipRows ? glm::scale(glm::mat4(1.0f), glm::vec3(1.0f, -1.0f, 1.0f)) : glm::mat4(1.0f);
-    const auto projectionOf = [&](int v) { return rows * eyeProjection(v); };
-    const auto viewProjectionOf = [&](int v) { return rows * eyeViewProjection(v); };
+    const auto projectionOf = [&](int v) { return eyeProjection(v); };
+    const auto viewProjectionOf = [&](int v) { return eyeViewProjection(v); };
     const auto modelViewOf = [&](int v) { return viewOf(v) * model; };
-    // A screen-space mesh holds device coordinates: only the row flip takes them to the target.
-    const auto modelViewProjectionOf = [&](int v) {
-        return screenSpaceDraw ? rows * model : rows * eyeViewProjection(v) * model;
-    };
+    // A screen-space mesh holds device coordinates: they reach the target as they are.
+    const auto modelViewProjectionOf = [&](int v) { return screenSpaceDraw ? model : eyeViewProjection(v) * model; };
     const auto viewNormalOf = [&](int v) { return glm::inverseTranspose(glm::mat3(viewOf(v) * model)); };
     uploadPerView<glm::mat4>(shader.viewMatrix, views, viewOf);
     uploadPerView<glm::mat4>(shader.projectionMatrix, views, projectionOf);

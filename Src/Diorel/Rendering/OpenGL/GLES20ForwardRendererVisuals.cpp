@@ -127,10 +127,9 @@ bool GLES20ForwardRenderer::useFrameShadowMap() {
     frameShadowMap = bindingOf(slot);
     if (!frameShadowMap.texture)
         return false;
-    // The shadow camera's view-projection as its draws had it, rows as its target holds them;
-    // a receiver takes its clip coordinates to texture coordinates itself.
-    const glm::mat4 rows = flipRows ? glm::scale(glm::mat4(1.0f), glm::vec3(1.0f, -1.0f, 1.0f)) : glm::mat4(1.0f);
-    frameShadowProjector = rows * tmp.cameras[shadowCameraId.index()].viewProjection.viewProjectionMatrix;
+    // The shadow camera's view-projection as its draws had it; a receiver takes its clip
+    // coordinates to texture coordinates itself.
+    frameShadowProjector = tmp.cameras[shadowCameraId.index()].viewProjection.viewProjectionMatrix;
     setShadowMap(&frameShadowMap, &frameShadowProjector);
     return true;
 }

@@ -79,7 +79,7 @@ protected:
         std::set<unsigned> found;
         if (!gl)
             return found;
-        const auto bytes = readTextureRGBA(gl->getTextureID(), 0, 0, WIDTH, HEIGHT);
+        const auto bytes = readPictureRGBA(gl->getTextureID(), WIDTH, HEIGHT);
         const unsigned count = alongColumn ? HEIGHT : WIDTH;
         for (unsigned i = 0; i < count; ++i) {
             const unsigned x = alongColumn ? at : i, y = alongColumn ? i : at;

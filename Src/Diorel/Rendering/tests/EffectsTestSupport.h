@@ -61,6 +61,18 @@ protected:
         return pixels;
     }
 
+    // The picture a target of the renderer holds, top row first: a renderer whose rows run
+    // from the bottom (texture origin 1) holds it upside down.
+    std::vector<Pixel> shown(const std::shared_ptr<Graphics::INativeTexture>& source) {
+        std::vector<Pixel> pixels = read(source);
+        const std::uint32_t width = source->getWidth(), height = source->getHeight();
+        if (renderer && renderer->getTextureOrigin() == 1 && pixels.size() == std::size_t(width) * height)
+            for (std::uint32_t y = 0; y < height / 2; ++y)
+                std::swap_ranges(pixels.begin() + y * width, pixels.begin() + (y + 1) * width,
+                                 pixels.begin() + (height - 1 - y) * width);
+        return pixels;
+    }
+
     // Begins a target on one texture, its whole size as the viewport.
     void begin(const std::shared_ptr<Graphics::INativeTexture>& target,
                Diorel::Rendering::LoadAction load = Diorel::Rendering::LoadAction::DontCare) {

@@ -232,6 +232,7 @@ protected:
         picture =
             std::make_shared<BV::TextureWithTransform>(WIDTH, HEIGHT, BV::Graphics::INativeTexture::Format::RGBA8);
         picture->texture->update(bytes.data(), 0);
+        picture->transform = Testing::hostOrientation(*renderer);
 
         scene = Testing::makeScene(25);
         scene->getCoreVersionChecks()->coreVersion = 130;
@@ -303,7 +304,7 @@ protected:
         std::vector<Pixel> pixels(WIDTH * HEIGHT);
         if (!gl)
             return pixels;
-        const auto bytes = readTextureRGBA(gl->getTextureID(), 0, 0, WIDTH, HEIGHT);
+        const auto bytes = readPictureRGBA(gl->getTextureID(), WIDTH, HEIGHT);
         for (std::size_t i = 0; i < pixels.size(); ++i)
             pixels[i] = {bytes[4 * i], bytes[4 * i + 1], bytes[4 * i + 2], bytes[4 * i + 3]};
         return pixels;

@@ -65,6 +65,7 @@ protected:
         picture =
             std::make_shared<BV::TextureWithTransform>(WIDTH, HEIGHT, BV::Graphics::INativeTexture::Format::RGBA8);
         picture->texture->update(bytes.data(), 0);
+        picture->transform = Testing::hostOrientation(*renderer);
         target = std::make_shared<Resources::RenderTargetProvider>(scene.get());
         target->setResolution({WIDTH, HEIGHT});
         target->setUseMSAA(GetParam().msaa);
@@ -123,7 +124,7 @@ protected:
                                   glm::vec4(static_cast<float>(10 + 20 * k) / 255.0f, 0.0f, 1.0f, 1.0f));
         scene->updateCameraAndBackgroundTexture(picture, picture);
         Testing::renderCapturedFrame(*renderer, *capture, {WIDTH, HEIGHT});
-        return read(presented());
+        return shown(presented());
     }
     std::shared_ptr<BV::Graphics::INativeTexture> presented() { return target->getRenderTarget()->getNativeTexture(); }
     std::shared_ptr<BV::TextureBase> presentedEngineTexture() { return presented()->getEngineTexture(); }

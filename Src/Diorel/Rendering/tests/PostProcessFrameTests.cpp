@@ -46,6 +46,7 @@ protected:
         picture =
             std::make_shared<BV::TextureWithTransform>(WIDTH, HEIGHT, BV::Graphics::INativeTexture::Format::RGBA8);
         picture->texture->update(bytes.data(), 0);
+        picture->transform = Testing::hostOrientation(*renderer);
         target = std::make_shared<Resources::RenderTargetProvider>(scene.get());
         target->setResolution({WIDTH, HEIGHT});
         auto output = std::make_shared<Primitives::Texture>(scene.get(), target);
@@ -108,7 +109,7 @@ protected:
         }
         scene->updateCameraAndBackgroundTexture(picture, picture);
         Testing::renderCapturedFrame(*renderer, *capture, {WIDTH, HEIGHT});
-        return read(target->getRenderTarget()->getNativeTexture());
+        return shown(target->getRenderTarget()->getNativeTexture());
     }
 
     static int softPixels(const std::vector<Pixel>& pixels) {

@@ -13,6 +13,7 @@
 #include "Src/Diorel/Core/SceneObject.h"
 #include "Src/Diorel/Core/Transform.h"
 
+#include <glm/mat3x3.hpp>
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
 
@@ -47,6 +48,13 @@ inline std::shared_ptr<Primitives::Mesh> pixelRectMesh(const glm::vec4& rect, un
     const auto worldX = [&](float px) { return (px / static_cast<float>(width) * 2.0f - 1.0f) * aspect; };
     const auto worldY = [&](float py) { return 1.0f - py / static_cast<float>(height) * 2.0f; };
     return Primitives::Mesh::createRectangle(worldX(rect.x), worldY(rect.w), worldX(rect.z), worldY(rect.y));
+}
+
+// The turn the scene host gives the camera and background pictures (top row first) it hands
+// a renderer whose rows run from the bottom (texture origin 1): (u, v) to (u, 1 - v).
+inline glm::mat3 hostOrientation(const Rendering::IRenderer& renderer) {
+    return renderer.getTextureOrigin() == 1 ? glm::mat3(1.0f, 0.0f, 0.0f, 0.0f, -1.0f, 0.0f, 0.0f, 1.0f, 1.0f)
+                                            : glm::mat3(1.0f);
 }
 
 // One frame the way the host draws it: the capture begun, the scene rendered at

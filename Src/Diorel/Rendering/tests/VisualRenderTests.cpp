@@ -97,6 +97,7 @@ protected:
         picture =
             std::make_shared<BV::TextureWithTransform>(WIDTH, HEIGHT, BV::Graphics::INativeTexture::Format::RGBA8);
         picture->texture->update(bytes.data(), 0);
+        picture->transform = Testing::hostOrientation(*renderer);
         newScene();
     }
     void TearDown() override {
@@ -172,7 +173,7 @@ protected:
         EXPECT_NE(gl, nullptr);
         if (!gl)
             return std::vector<Pixel>(WIDTH * HEIGHT);
-        const auto bytes = readTextureRGBA(gl->getTextureID(), 0, 0, WIDTH, HEIGHT);
+        const auto bytes = readPictureRGBA(gl->getTextureID(), WIDTH, HEIGHT);
         std::vector<Pixel> pixels(WIDTH * HEIGHT);
         for (std::size_t i = 0; i < pixels.size(); ++i)
             pixels[i] = {bytes[4 * i], bytes[4 * i + 1], bytes[4 * i + 2], bytes[4 * i + 3]};
@@ -1287,6 +1288,7 @@ TEST_F(VisualRenderTest, FaceStretchAndLiquifyCombineInEitherOrder) {
                 bytes[4 * i + k] = stripe ? (k % 3 ? 0 : 255) : static_cast<std::uint8_t>(PICTURE[k]);
         }
         picture->texture->update(bytes.data(), 0);
+        picture->transform = Testing::hostOrientation(*renderer);
         for (unsigned x = 0; !c.stripedPicture && x < WIDTH; x += 8)
             quad(glm::vec4(x, 0, x + 4, HEIGHT), {1, 0, 0, 1}, 0);
         if (c.stretch)

@@ -95,6 +95,7 @@ protected:
             std::make_shared<BV::TextureWithTransform>(WIDTH, HEIGHT, BV::Graphics::INativeTexture::Format::RGBA8);
         std::vector<std::uint8_t> grey(WIDTH * HEIGHT * 4, 90);
         picture->texture->update(grey.data(), 0);
+        picture->transform = Testing::hostOrientation(*renderer);
         face.faces.resize(1);
         BV::Landmarks& tracked = face.faces[0];
         tracked.size = {static_cast<int>(WIDTH), static_cast<int>(HEIGHT)};
@@ -175,7 +176,7 @@ protected:
     std::vector<std::uint8_t> output() {
         auto* gl = dynamic_cast<Rendering::GLTexture*>(target->getRenderTarget()->getNativeTexture().get());
         EXPECT_NE(gl, nullptr);
-        return gl ? readTextureRGBA(gl->getTextureID(), 0, 0, WIDTH, HEIGHT) : std::vector<std::uint8_t>{};
+        return gl ? readPictureRGBA(gl->getTextureID(), WIDTH, HEIGHT) : std::vector<std::uint8_t>{};
     }
     std::uint32_t programsBuilt() const { return render->getShaderCache()->compiledCount; }
 

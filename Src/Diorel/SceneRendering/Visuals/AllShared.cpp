@@ -71,8 +71,8 @@ void updateFrameModelMatrix(FlatContent& content, FlatVisualId visual, const Com
 ScreenQuadTable::ScreenQuadTable() = default;
 
 ScreenQuadTable::ScreenQuadTable(Scene* scene) {
-    // Clockwise: the renderer draws targets with flipped rows and clockwise front faces.
-    constexpr float VERTICES[4][5] = {{-1, -1, 0, 0, 0}, {-1, 1, 0, 0, 1}, {1, 1, 0, 1, 1}, {1, -1, 0, 1, 0}};
+    // Counter-clockwise: the renderer's front faces.
+    constexpr float VERTICES[4][5] = {{-1, -1, 0, 0, 0}, {1, -1, 0, 1, 0}, {1, 1, 0, 1, 1}, {-1, 1, 0, 0, 1}};
     auto mesh = std::make_shared<Primitives::Mesh>();
     mesh->layout.addAttribute(Primitives::defaultPositionAttribute());
     mesh->layout.addAttribute(Primitives::defaultTexture0Attribute());

@@ -43,7 +43,7 @@ void updateFrameModelMatrix(FlatContent& content, FlatVisualId visual, const Com
 
 // Screen effects draw their materials on one quad over the whole target, kept per scene:
 // positions in device units from -1 to 1 and texture coordinates from 0 to 1, (0, 0) at the
-// first row of the target.
+// bottom left (device (-1, -1)).
 struct ScreenQuadTable {
     ScreenQuadTable();
     explicit ScreenQuadTable(Scene* scene);

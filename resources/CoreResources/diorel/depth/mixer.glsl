@@ -17,6 +17,7 @@ void main() {
 #endif
 #ifdef FRAGMENT_SHADER
 uniform sampler2D mainTexture;
+uniform mat3 mainTextureTransform;
 uniform sampler2D tex_RY_GY;
 uniform sampler2D tex_BY_Y;
 uniform sampler2D tex_R_G_B;
@@ -54,7 +55,7 @@ void main() {
     mat3 sigma = mat3(rr, rg, rb, rg, gg, gb, rb, gb, bb);
     vec3 a = inverse3(sigma) * (meanIY - meanI * meanY);
     float b = meanY - dot(a, meanI);
-    float q = clamp(dot(a, texture2D(mainTexture, varUV).rgb) + b, 0.0, 1.0);
+    float q = clamp(dot(a, texture2D(mainTexture, (mainTextureTransform * vec3(varUV, 1.0)).xy).rgb) + b, 0.0, 1.0);
     gl_FragColor = vec4(q, q, q, 1.0);
 }
 #endif

@@ -2,7 +2,8 @@
 // The depth-dependent terms of the depth guided filter: Y is the disparity
 // "depthToDisparityNumerator" / depth of "depthTexture" (with OMBRELS_MATTING the
 // matte value itself), R, G, B the colour guide "mainTexture".
-// RY_GY: (R*Y, G*Y); BY_Y: (B*Y, Y).
+// RY_GY: (R*Y, G*Y); BY_Y: (B*Y, Y). Both are read through their transforms, so the
+// terms are in the target's coordinates.
 #ifdef GL_ES
 precision highp float;
 #endif
@@ -17,11 +18,13 @@ void main() {
 #endif
 #ifdef FRAGMENT_SHADER
 uniform sampler2D mainTexture;
+uniform mat3 mainTextureTransform;
 uniform sampler2D depthTexture;
+uniform mat3 depthTextureTransform;
 uniform float depthToDisparityNumerator;
 void main() {
-    vec3 c = texture2D(mainTexture, varUV).rgb;
-    float depth = texture2D(depthTexture, varUV).r;
+    vec3 c = texture2D(mainTexture, (mainTextureTransform * vec3(varUV, 1.0)).xy).rgb;
+    float depth = texture2D(depthTexture, (depthTextureTransform * vec3(varUV, 1.0)).xy).r;
 #ifdef OMBRELS_MATTING
     float y = depth;
 #else

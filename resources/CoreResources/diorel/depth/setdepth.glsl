@@ -4,10 +4,8 @@
 // into the depth of that distance. With PACKED_DISPARITY the texels hold the guided
 // filter's disparity, "depthToDisparityNumerator" / 10 over the map's value (one byte:
 // depth/resample_depth_rgb.glsl), which is turned back into the map's value first.
-// The map is read in its own row order, the camera picture's, whatever transform its
-// texture carries: the depth tracker's texture comes with a vertical flip for materials
-// that sample it in their own coordinates, and the guided filter's output reads the map
-// the same way, so applying the flip here would write the map upside down.
+// The map is read through its texture's transform ("depthTextureTransform"), which turns
+// the target's coordinates (from its bottom row, as the quad's) into the map's rows.
 // Writes no colour.
 
 varying vec2 uv;
@@ -23,11 +21,12 @@ void main() {
 
 #ifdef FRAGMENT_SHADER
 uniform sampler2D depthTexture;
+uniform mat3 depthTextureTransform;
 uniform float depthScale;
 uniform float depthToDisparityNumerator;
 uniform mat4 vl_ProjectionMatrix;
 void main() {
-    float texel = texture2D(depthTexture, uv).r;
+    float texel = texture2D(depthTexture, (depthTextureTransform * vec3(uv, 1.0)).xy).r;
 #ifdef PACKED_DISPARITY
     float distance = depthToDisparityNumerator * 0.1 / max(texel, 1e-6) * depthScale;
 #else

@@ -571,8 +571,9 @@ std::function<void(Scene&, bool)> skinnedQuad(const glm::vec4& rect, glm::vec2 s
     };
 }
 
-// The camera picture: red, green / blue, yellow quadrants, top row first.
-std::shared_ptr<BV::TextureWithTransform> cameraPicture() {
+// The camera picture: red, green / blue, yellow quadrants, top row first, turned as the
+// scene host turns it for a renderer whose rows start at the bottom.
+std::shared_ptr<BV::TextureWithTransform> cameraPicture(const Rendering::IRenderer& renderer) {
     std::vector<std::uint8_t> bytes(WIDTH * HEIGHT * 4);
     for (unsigned y = 0; y < HEIGHT; ++y)
         for (unsigned x = 0; x < WIDTH; ++x) {
@@ -586,6 +587,8 @@ std::shared_ptr<BV::TextureWithTransform> cameraPicture() {
     auto picture =
         std::make_shared<BV::TextureWithTransform>(WIDTH, HEIGHT, BV::Graphics::INativeTexture::Format::RGBA8);
     picture->texture->update(bytes.data(), 0);
+    if (renderer.getTextureOrigin() == 1)
+        picture->transform = glm::mat3(1.0f, 0.0f, 0.0f, 0.0f, -1.0f, 0.0f, 0.0f, 1.0f, 1.0f);
     return picture;
 }
 
@@ -670,7 +673,7 @@ protected:
             return {};
         if (s.beforeFrame)
             s.beforeFrame(*renderer);
-        auto picture = cameraPicture();
+        auto picture = cameraPicture(*renderer);
         if (s.overCameraPicture)
             scene->updateCameraAndBackgroundTexture(picture, picture);
         Rendering::FlatSceneRes flat(scene.get());
@@ -682,15 +685,27 @@ protected:
         if (const auto engineTexture = target->getRenderTarget()->getNativeTexture()->getEngineTexture()) {
             EXPECT_EQ(engineTexture->consumerLeases().isOffered(), !metal);
         }
-        auto pixels = pixelsOf(*renderer, target->getRenderTarget()->getNativeTexture().get());
+        auto pixels = shown(*renderer, pixelsOf(*renderer, target->getRenderTarget()->getNativeTexture().get()));
         if (second) {
-            const auto more = pixelsOf(*renderer, second->getRenderTarget()->getNativeTexture().get());
+            const auto more =
+                shown(*renderer, pixelsOf(*renderer, second->getRenderTarget()->getNativeTexture().get()));
             EXPECT_NE(more, std::vector<Pixel>(more.size(), Pixel{0, 0, 0, 0})) << "the second target was drawn";
             pixels.insert(pixels.end(), more.begin(), more.end());
         }
         return pixels;
     }
 
+    // A scene's output as shown, top row first: a renderer whose rows start at the bottom
+    // (origin 1) holds it upside down.
+    static std::vector<Pixel> shown(const Rendering::IRenderer& renderer, std::vector<Pixel> pixels) {
+        if (renderer.getTextureOrigin() == 1)
+            for (unsigned y = 0; y < HEIGHT / 2; ++y)
+                std::swap_ranges(pixels.begin() + y * WIDTH, pixels.begin() + (y + 1) * WIDTH,
+                                 pixels.begin() + (HEIGHT - 1 - y) * WIDTH);
+        return pixels;
+    }
+
+    // The texture's rows as it holds them, its first row first.
     static std::vector<Pixel> pixelsOf(Rendering::ForwardRenderer& renderer, BV::Graphics::INativeTexture* texture) {
         std::vector<std::uint8_t> bytes;
         if (auto* metal = dynamic_cast<Rendering::MtlRenderer*>(&renderer)) {
@@ -998,7 +1013,9 @@ TEST_F(BackEndComparisonTest, BothBackEndsDrawTheSamePictures) {
 // A material texture that is missing draws the shared magenta and black checkerboard on
 // either back end, sampled nearest and repeating.
 TEST_F(BackEndComparisonTest, AMissingTextureShowsTheCheckerboardOnBothBackEnds) {
-    const glm::vec4 centre{8, 4, 24, 14};
+    // Eight rows over the four checks: no pixel centre samples a check's edge, where the
+    // two back ends, filling their rows from opposite ends, may round either way.
+    const glm::vec4 centre{8, 4, 24, 12};
     const Scenario s{
         "missing texture", {0, 0, 1, 1}, false, {}, false, quadWithoutItsTexture(centre, TEXTURED, "baseTex")};
     const auto opengl = draw(s, std::make_shared<Rendering::OpenGL::GLResolver>());
@@ -1007,7 +1024,7 @@ TEST_F(BackEndComparisonTest, AMissingTextureShowsTheCheckerboardOnBothBackEnds)
     ASSERT_EQ(opengl.size(), std::size_t(WIDTH * HEIGHT));
     const Pixel MAGENTA{255, 0, 255, 255}, BLACK{0, 0, 0, 255};
     int magenta = 0, black = 0;
-    for (unsigned y = 4; y < 14; ++y)
+    for (unsigned y = 4; y < 12; ++y)
         for (unsigned x = 8; x < 24; ++x) {
             const Pixel& p = opengl[y * WIDTH + x];
             EXPECT_TRUE(p == MAGENTA || p == BLACK) << "(" << x << ", " << y << ")";

@@ -44,6 +44,12 @@ protected:
         render->resetStateCache();
         return bytes;
     }
+    // The picture a target of the renderer holds, top row first (its rows run from the bottom).
+    std::vector<std::uint8_t> readPictureRGBA(GLuint texture, GLsizei width, GLsizei height) {
+        std::vector<std::uint8_t> bytes = readGLPictureRGBA(texture, width, height);
+        render->resetStateCache();
+        return bytes;
+    }
 
     std::unique_ptr<GLTestContext> context;
     GLRenderContext* render = nullptr;

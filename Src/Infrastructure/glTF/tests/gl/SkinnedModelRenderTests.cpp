@@ -87,6 +87,7 @@ protected:
         for (std::size_t i = 3; i < black.size(); i += 4)
             black[i] = 255;
         picture->texture->update(black.data(), 0);
+        picture->transform = Testing::hostOrientation(*renderer);
         scene = Testing::makeScene();
         // Components start and update in the scene's own update.
         scene->setLensLifecycleMode(LensLifecycleMode::Fixed);
@@ -127,7 +128,7 @@ protected:
         EXPECT_NE(gl, nullptr);
         if (!gl)
             return std::vector<Pixel>(WIDTH * HEIGHT);
-        const auto bytes = readTextureRGBA(gl->getTextureID(), 0, 0, WIDTH, HEIGHT);
+        const auto bytes = readPictureRGBA(gl->getTextureID(), WIDTH, HEIGHT);
         std::vector<Pixel> pixels(WIDTH * HEIGHT);
         for (std::size_t i = 0; i < pixels.size(); ++i)
             pixels[i] = {bytes[4 * i], bytes[4 * i + 1], bytes[4 * i + 2], bytes[4 * i + 3]};

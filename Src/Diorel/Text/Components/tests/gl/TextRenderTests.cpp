@@ -46,6 +46,7 @@ protected:
             std::memcpy(&bytes[4 * i], std::array<std::uint8_t, 4>{0, 0, 255, 255}.data(), 4);
         picture = std::make_shared<BV::TextureWithTransform>(SIDE, SIDE, BV::Graphics::INativeTexture::Format::RGBA8);
         picture->texture->update(bytes.data(), 0);
+        picture->transform = Testing::hostOrientation(*renderer);
         lens = std::make_unique<Testing::StoreLens>(BV::EffectDelegates());
         lens->open();
         Scene& scene = *lens->scene;
@@ -91,7 +92,7 @@ protected:
         EXPECT_NE(gl, nullptr);
         if (!gl)
             return std::vector<Pixel>(SIDE * SIDE);
-        const auto bytes = readTextureRGBA(gl->getTextureID(), 0, 0, SIDE, SIDE);
+        const auto bytes = readPictureRGBA(gl->getTextureID(), SIDE, SIDE);
         std::vector<Pixel> pixels(SIDE * SIDE);
         for (std::size_t i = 0; i < pixels.size(); ++i)
             pixels[i] = {bytes[4 * i], bytes[4 * i + 1], bytes[4 * i + 2], bytes[4 * i + 3]};
@@ -160,8 +161,8 @@ TEST_F(TextRenderTest, DropShadowFallsDownAndRightOfTheGlyphs) {
     const auto pixels = frame();
     const Box shadow = boxOf(pixels, [](const Pixel& p) { return p[2] < 100; });
     ASSERT_GT(shadow.count, 20);
-    // One unit of offset is a quarter em: 0.1875 units, 12 pixels. The target holds the
-    // picture's top row first, so down is a larger row.
+    // One unit of offset is a quarter em: 0.1875 units, 12 pixels. The picture is read top
+    // row first, so down is a larger row.
     EXPECT_NEAR(shadow.right - plain.right, 12, 2);
     EXPECT_NEAR(shadow.bottom - plain.bottom, 12, 2);
     EXPECT_EQ(boxOf(pixels, glyphPixel).count, plain.count);
