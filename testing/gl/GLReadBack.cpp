@@ -1,10 +1,10 @@
 #include "testing/gl/GLReadBack.h"
 
 #include <epoxy/gl.h>
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstddef>
+#include <stdexcept>
 
 namespace BV::Testing {
 
@@ -43,8 +43,8 @@ std::vector<std::uint8_t> readGLOutputRGBA(unsigned texture, int width, int heig
     const glm::mat3 yFlip(1.0f, 0.0f, 0.0f, 0.0f, -1.0f, 0.0f, 0.0f, 1.0f, 1.0f);
     if (transform == yFlip)
         flipRows(bytes, width, height);
-    else
-        EXPECT_EQ(transform, glm::mat3(1.0f)) << "a picture read upright or upside down";
+    else if (transform != glm::mat3(1.0f))
+        throw std::invalid_argument("readGLOutputRGBA: the output's transform is neither upright nor upside down");
     return bytes;
 }
 

@@ -19,7 +19,7 @@ std::vector<std::uint8_t> readGLPictureRGBA(unsigned texture, int width, int hei
 // RGBA bytes of a picture the engine hands out as a texture with a transform, top row first
 // as a consumer that applies the transform sees it: the texture's rows as they are for the
 // identity, from the last for the vertical flip (the OpenGL renderer's outputs). Any other
-// transform fails the test.
+// transform throws std::invalid_argument, which fails the test that reads it.
 std::vector<std::uint8_t> readGLOutputRGBA(unsigned texture, int width, int height, const glm::mat3& transform);
 
 }  // namespace BV::Testing
