@@ -122,12 +122,22 @@ TEST(VisionMapFiles, ProtobufMapsAndTheirRefusals) {
         EXPECT_EQ(result, nullptr) << r.name;
         if (!r.logged.empty()) {
             EXPECT_EQ(log.texts().back(), r.logged) << r.name;
+            EXPECT_NE(log.lines().back().sourceLine, 0u) << r.name;
         }
     }
 
     // Keyframe names continue across imports.
     const auto again = OE::ImportMap(folder, false, "jpg");
     EXPECT_EQ(std::stoul(again->keyframes[0]->name.substr(8)), std::stoul(k.name.substr(8)) + 1);
+
+    // A keyframe picture that cannot be read refuses the map and uses up no number.
+    io_varora_multiview::Map pictured = protoMap({1}, {}, {});
+    pictured.mutable_observations(0)->mutable_key_frame()->set_filename("gone.jpg");
+    MemoryFileFactory noPicture;
+    noPicture.Add("map.bin", pictured.SerializeAsString());
+    EXPECT_EQ(message([&] { (void)OE::ImportMap(noPicture, true, "jpg"); }), "Failed to read keyframe file");
+    const auto next = OE::ImportMap(folder, false, "jpg");
+    EXPECT_EQ(std::stoul(next->keyframes[0]->name.substr(8)), std::stoul(again->keyframes[0]->name.substr(8)) + 1);
 
     // More keyframes than the covisibility tables are sized for: refused.
     io_varora_multiview::Map huge = protoMap({1}, {}, {});
@@ -197,6 +207,21 @@ TEST(VisionMapFiles, TextMapsReadViewsUntilTheFirstMissingOne) {
     EXPECT_TRUE(OE::ImportMap(folder, true, "jpg")->keyframes.empty());
     MemoryFileFactory empty;
     EXPECT_EQ(OE::ImportMap(empty, false, "jpg"), nullptr);
+
+    // As many views as a map may hold load; one more is refused.
+    MemoryFileFactory full = textMap(false);
+    const auto addView = [&full](std::size_t v) {
+        const std::string n = OE::MakeViewName(static_cast<int>(v), 3, "");
+        full.Add(n + "_extrinsic.txt", "# modelview matrix\n1 0 0 0\n0 1 0 0\n0 0 1 0\n0 0 0 1\n");
+        full.Add(n + "_intrinsic.txt", "# a\n# b\n# c\n640 480 500 510 0.01 0\n");
+    };
+    for (std::size_t v = 3; v < OE::MapLimits::MAX_KEYFRAMES; ++v)
+        addView(v);
+    const auto fullMap = OE::ImportMap(full, false, "jpg");
+    ASSERT_NE(fullMap, nullptr);
+    EXPECT_EQ(fullMap->keyframes.size(), OE::MapLimits::MAX_KEYFRAMES);
+    addView(OE::MapLimits::MAX_KEYFRAMES);
+    EXPECT_EQ(OE::ImportMap(full, false, "jpg"), nullptr);
 }
 
 TEST(VisionMapFiles, MeasurementLines) {
@@ -216,6 +241,8 @@ TEST(VisionMapFiles, MeasurementLines) {
         {"junk after five", "3 1 10.5 20.25 0.75 x\n", "3d model (text format) has junk in it", 0, 0},
         {"blank line inside", "3 1 10.5 20.25 0.75\n\n3 1 1 1 1\n", "3d model (text format) is corrupted", 0, 0},
         {"level past the pyramid", "3 7 1 1 1\n3 -1 1 1 1\n3 6 1 1 1\n", "", 1, -1.0},
+        {"id past the int range", "4294967301 1 1 1 1\n", "3d model (text format) is corrupted", 0, 0},
+        {"least int id", "-2147483648 1 1 1 1\n", "", 1, -1.0},
     };
     for (const Case& c : cases) {
         MemoryFileFactory f;
