@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <fstream>
 #include <iomanip>
-#include <source_location>
 #include <sstream>
 #include <stdexcept>
 
@@ -41,10 +40,11 @@ constexpr double DEGREES = 0.017453292519943295;
 // Two imports may run at once.
 std::atomic<std::uint32_t> keyframeCounter{0};
 
-void logError(const char* function, const std::string& text,
-              const std::source_location where = std::source_location::current()) {
+// The line is the caller's (std::source_location is missing from the
+// standard library that the clang builds use).
+void logError(const char* function, const std::string& text, int line = __builtin_LINE()) {
     if (Logger::isLevelEnabled(LogLevel::ERROR))
-        Logger::log(LogLevel::ERROR, SOURCE, function, static_cast<int>(where.line()), text);
+        Logger::log(LogLevel::ERROR, SOURCE, function, line, text);
 }
 
 template <class... Args>
@@ -164,7 +164,8 @@ std::unique_ptr<Map> ImportMapFromProto(FileFactory& folder, bool loadImages) {
         return nullptr;
     }
     io_varora_multiview::Map message;
-    if (!ReadStoredModel(*file, message)) {
+    std::string bytes;
+    if (!ReadStoredModelBytes(*file, bytes) || !message.ParseFromString(bytes)) {
         logError(__func__, "ERROR. Failed to parse the content of the map file.");
         return nullptr;
     }
@@ -305,7 +306,8 @@ std::pair<std::unique_ptr<Map>, std::unordered_map<std::int32_t, int>> CreateMap
             return {nullptr, std::unordered_map<std::int32_t, int>()};
         }
         io_varora_multiview::Landmarks message;
-        if (!ReadStoredModel(*binary, message)) {
+        std::string bytes;
+        if (!ReadStoredModelBytes(*binary, bytes) || !message.ParseFromString(bytes)) {
             logError(__func__, "ERROR. Failed to parse the content of the landmarks file.");
             return {nullptr, std::unordered_map<std::int32_t, int>()};
         }

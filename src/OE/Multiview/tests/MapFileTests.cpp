@@ -116,11 +116,13 @@ TEST(VisionMapFiles, ProtobufMapsAndTheirRefusals) {
         bad.Add("map.bin", r.content);
         bad.Add("landmarks.txt", "# header\n1 0 0 1\n");  // never a fall-back
         std::unique_ptr<OE::Map> result;
+        const std::size_t linesBefore = log.texts().size();
         EXPECT_EQ(message([&] { result = OE::ImportMap(bad, false, "jpg"); }),
                   r.thrown.empty() ? "no exception" : r.thrown)
             << r.name;
         EXPECT_EQ(result, nullptr) << r.name;
         if (!r.logged.empty()) {
+            EXPECT_EQ(log.texts().size(), linesBefore + 1) << r.name;
             EXPECT_EQ(log.texts().back(), r.logged) << r.name;
             EXPECT_NE(log.lines().back().sourceLine, 0u) << r.name;
         }
@@ -202,7 +204,12 @@ TEST(VisionMapFiles, TextMapsReadViewsUntilTheFirstMissingOne) {
     // A landmarks.bin that does not parse: no map at all.
     MemoryFileFactory broken = textMap(false);
     broken.Add("landmarks.bin", "\x0a\xff\xff");
-    EXPECT_EQ(OE::ImportMap(broken, false, "jpg"), nullptr);
+    {
+        OE::Testing::VisionLogCapture log;
+        EXPECT_EQ(OE::ImportMap(broken, false, "jpg"), nullptr);
+        EXPECT_EQ(log.texts(),
+                  std::vector<std::string>{"VaroRA: ERROR. Failed to parse the content of the landmarks file.\n"});
+    }
     // Pictures asked for and missing end the views before the first.
     EXPECT_TRUE(OE::ImportMap(folder, true, "jpg")->keyframes.empty());
     MemoryFileFactory empty;
