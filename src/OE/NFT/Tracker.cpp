@@ -121,7 +121,6 @@ void Tracker::InitModel() {
         auto landmark = std::make_unique<Landmark>(point, normal, nullptr, k);
         landmark->status = LANDMARK_STATE;
         landmark->enabled = true;
-        landmark->index = static_cast<int>(landmarks.size());
         modelKeypoints.push_back(k);
         landmarks.push_back(std::move(landmark));
     }

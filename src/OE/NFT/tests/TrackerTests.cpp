@@ -289,7 +289,9 @@ TEST(NftTracker, CaptureReliabilityCopiesAndRetargeting) {
     for (std::size_t i = 0; i < copy.measurements.size(); ++i) {
         const OE::Landmark* own = copy.measurements[i].landmark;
         EXPECT_NE(own, tracker.measurements[i].landmark);
-        EXPECT_EQ(own, copy.landmarks[static_cast<std::size_t>(own->index)].get());
+        EXPECT_NE(
+            std::find_if(copy.landmarks.begin(), copy.landmarks.end(), [own](const auto& l) { return l.get() == own; }),
+            copy.landmarks.end());
         EXPECT_EQ(copy.measurements[i].squaredError, tracker.measurements[i].squaredError);
     }
     EXPECT_EQ(copy.pose.GetMatrix4(), tracker.pose.GetMatrix4());
