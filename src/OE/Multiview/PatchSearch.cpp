@@ -96,7 +96,7 @@ std::optional<Rect> DefineSSDSearchPatchArea(const FrameData& frame, const Eigen
         return std::nullopt;
     if (!(c.x() >= 0.0 && c.y() >= 0.0 && c.x() <= image.width - 1 && c.y() <= image.height - 1))
         return std::nullopt;
-    const double r = static_cast<double>(SEARCH_AREA_SIZES[std::min(level, 4)] / 2);
+    const double r = static_cast<double>(searchAreaSizes[std::min(level, 4)] / 2);
     const int x0 = std::max(0, static_cast<int>(std::trunc(c.x() - r)));
     const int y0 = std::max(0, static_cast<int>(std::trunc(c.y() - r)));
     const int x1 = std::min(image.width, static_cast<int>(std::trunc(c.x() + r)));
