@@ -2,7 +2,7 @@
 
 #include <atomic>
 #include <cstring>
-#include <iostream>
+#include <limits>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -17,6 +17,7 @@
 #include "src/OE/Debug/LogDebugProfile.h"
 #include "src/OE/Image/ImageConversions.h"
 #include "src/OE/Image/ImagePyramid.h"
+#include "src/OE/Localizer/ORB.h"
 #include "src/OE/Multiview/Keyframe.h"
 #include "src/OE/Multiview/Landmark.h"
 #include "src/OE/Multiview/Map.h"
@@ -39,9 +40,11 @@ constexpr double DEGREES = 0.017453292519943295;
 // Two imports may run at once.
 std::atomic<std::uint32_t> keyframeCounter{0};
 
-void logError(const char* function, const std::string& text) {
+// The line is the caller's (std::source_location is missing from the
+// standard library that the clang builds use).
+void logError(const char* function, const std::string& text, int line = __builtin_LINE()) {
     if (Logger::isLevelEnabled(LogLevel::ERROR))
-        Logger::log(LogLevel::ERROR, SOURCE, function, 0, text);
+        Logger::log(LogLevel::ERROR, SOURCE, function, line, text);
 }
 
 template <class... Args>
@@ -75,19 +78,14 @@ bool levelUsable(long long level, const char* function) {
     return false;
 }
 
-KeypointRecords readObservationKeypoints(const io_varora_multiview::Observations& observations, double factor) {
+KeypointRecords ReadObservationKeypoints(const io_varora_multiview::Observations& observations, double factor) {
     KeypointRecords records;
     for (const io_varora_multiview::KeyPoint& p : observations.key_frame().key_points()) {
         if (!levelUsable(static_cast<long long>(p.layer()), "ReadObservationKeypoints"))
             continue;
-        const std::string& bytes = p.feature_descriptor_binary();
-        cv::Mat descriptor;
-        if (bytes.size() == 32) {
-            descriptor = cv::Mat(1, 32, CV_8U, const_cast<char*>(bytes.data()));
-        } else {
-            std::cout << "ERROR. Provided descriptor size for ORB descriptors: " << bytes.size()
-                      << " does not match the expected size: " << 32 << std::endl;
-        }
+        cv::Mat descriptor(1, 32, CV_8U);
+        if (!Localizer::ORBBase::copyDescriptor(p, descriptor, 0))
+            descriptor = cv::Mat();
         records.push_back(
             {StoredLandmarkId(p.landmark_id()), makeKeypoint(Eigen::Vector2d(p.x(), p.y()), static_cast<int>(p.layer()),
                                                              descriptor, 0.0, p.orientation(), factor)});
@@ -95,7 +93,7 @@ KeypointRecords readObservationKeypoints(const io_varora_multiview::Observations
     return records;
 }
 
-bool readKeyframeImage(const Camera& camera, File& file, FrameData& frame, double time) {
+bool ReadKeyframeImage(const Camera& camera, File& file, FrameData& frame, double time) {
     const Image<unsigned char, 4> rgba(file);
     if (rgba.empty() || rgba.width != camera.width || rgba.height != camera.height)
         return false;
@@ -166,7 +164,8 @@ std::unique_ptr<Map> ImportMapFromProto(FileFactory& folder, bool loadImages) {
         return nullptr;
     }
     io_varora_multiview::Map message;
-    if (!ReadStoredModel(*file, message)) {
+    std::string bytes;
+    if (!ReadStoredModelBytes(*file, bytes) || !message.ParseFromString(bytes)) {
         logError(__func__, "ERROR. Failed to parse the content of the map file.");
         return nullptr;
     }
@@ -216,8 +215,12 @@ std::unique_ptr<Map> ImportMapFromProto(FileFactory& folder, bool loadImages) {
         }
         if (loadImages && !k.filename().empty()) {
             auto picture = folder.CreateFile(k.filename());
-            if (!readKeyframeImage(frame.camera, *picture, frame, static_cast<double>(number)))
+            if (!ReadKeyframeImage(frame.camera, *picture, frame, static_cast<double>(number))) {
+                // The number goes to the next keyframe read, unless another import took one meanwhile.
+                std::uint32_t taken = number + 1;
+                keyframeCounter.compare_exchange_strong(taken, number);
                 throw std::runtime_error("Failed to read keyframe file");
+            }
         }
         auto keyframe = std::make_unique<Keyframe>(frame, FromProto(k.pose()), k.pyramid_scale_factor());
         keyframe->kind = KEYFRAME_STORED;
@@ -225,7 +228,7 @@ std::unique_ptr<Map> ImportMapFromProto(FileFactory& folder, bool loadImages) {
         KeypointRecords records;
         const DescriptorType kind = o.feature_descriptor_info().type();
         if (kind == FeatureDescriptorType::ORB_BLURRY || kind == FeatureDescriptorType::ORB_SHARP)
-            records = readObservationKeypoints(o, k.pyramid_scale_factor());
+            records = ReadObservationKeypoints(o, k.pyramid_scale_factor());
         else
             logError(__func__, "ERROR. Unknown descriptor type.");
         attachRecords(*map, *keyframe, records, ids);
@@ -256,7 +259,7 @@ KeypointRecords ReadObservations(std::istream& stream) {
         logError(__func__, "ERROR. Unknown descriptor type.");
         return {};
     }
-    return readObservationKeypoints(observations, 1.0);
+    return ReadObservationKeypoints(observations, 1.0);
 }
 
 KeypointRecords ReadMeasurementsFromTextFormat(FileFactory& folder, const std::string& name) {
@@ -273,7 +276,8 @@ KeypointRecords ReadMeasurementsFromTextFormat(FileFactory& folder, const std::s
         long long id = 0;
         long long level = 0;
         double x = 0, y = 0, score = 0, orientation = -1.0;
-        if (!(values >> id >> level >> x >> y >> score))
+        if (!(values >> id >> level >> x >> y >> score) || id < std::numeric_limits<std::int32_t>::min() ||
+            id > std::numeric_limits<std::int32_t>::max())
             throw std::runtime_error("3d model (text format) is corrupted");
         if (!(values >> orientation)) {
             orientation = -1.0;
@@ -302,7 +306,8 @@ std::pair<std::unique_ptr<Map>, std::unordered_map<std::int32_t, int>> CreateMap
             return {nullptr, std::unordered_map<std::int32_t, int>()};
         }
         io_varora_multiview::Landmarks message;
-        if (!ReadStoredModel(*binary, message)) {
+        std::string bytes;
+        if (!ReadStoredModelBytes(*binary, bytes) || !message.ParseFromString(bytes)) {
             logError(__func__, "ERROR. Failed to parse the content of the landmarks file.");
             return {nullptr, std::unordered_map<std::int32_t, int>()};
         }
@@ -452,11 +457,11 @@ std::unique_ptr<Map> ImportMapFromText(FileFactory& folder, bool loadImages, con
     }
 
     for (int v = 0;; ++v) {
-        if (tooManyKeyframes(map->keyframes.size() + 1, __func__))
-            return nullptr;
         auto extrinsics = openText(folder, MakeViewName(v, VIEW_DIGITS, "_extrinsic.txt"));
         if (!extrinsics)
             break;
+        if (tooManyKeyframes(map->keyframes.size() + 1, __func__))
+            return nullptr;
         skipLines(*extrinsics, 1);
         Eigen::Matrix4d m;
         bool read = true;
@@ -501,7 +506,7 @@ std::unique_ptr<Map> ImportMapFromText(FileFactory& folder, bool loadImages, con
                 auto picture = folder.CreateFile(pictureName);
                 if (!picture->Exists())
                     break;
-                readKeyframeImage(viewCamera, *picture, frame, v);
+                ReadKeyframeImage(viewCamera, *picture, frame, v);
                 map->keyframeImagesLoaded = true;
             } else {
                 frame.time = v;

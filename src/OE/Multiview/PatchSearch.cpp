@@ -96,7 +96,7 @@ std::optional<Rect> DefineSSDSearchPatchArea(const FrameData& frame, const Eigen
         return std::nullopt;
     if (!(c.x() >= 0.0 && c.y() >= 0.0 && c.x() <= image.width - 1 && c.y() <= image.height - 1))
         return std::nullopt;
-    const double r = static_cast<double>(SEARCH_AREA_SIZES[std::min(level, 4)] / 2);
+    const double r = static_cast<double>(searchAreaSizes[std::min(level, 4)] / 2);
     const int x0 = std::max(0, static_cast<int>(std::trunc(c.x() - r)));
     const int y0 = std::max(0, static_cast<int>(std::trunc(c.y() - r)));
     const int x1 = std::min(image.width, static_cast<int>(std::trunc(c.x() + r)));
@@ -105,6 +105,16 @@ std::optional<Rect> DefineSSDSearchPatchArea(const FrameData& frame, const Eigen
         return std::nullopt;
     return Rect{x0, y0, x1 - x0, y1 - y0};
 }
+
+namespace {
+
+constexpr int LANES = 4;
+constexpr int GROUPS_PER_ROW = PATCH_SIZE / LANES;
+typedef std::int32_t Lanes __attribute__((vector_size(LANES * sizeof(std::int32_t))));
+
+Lanes lanesOf(const unsigned char* pixels) { return Lanes{pixels[0], pixels[1], pixels[2], pixels[3]}; }
+
+}  // namespace
 
 std::optional<Eigen::Vector2d> SearchForBestSSDMatch(const Image<unsigned char, 1>& image,
                                                      const Image<unsigned char, 1>& patch, const Rect& area) {
@@ -115,24 +125,27 @@ std::optional<Eigen::Vector2d> SearchForBestSSDMatch(const Image<unsigned char, 
     const int y0 = std::max(area.y, 0);
     const int xEnd = std::min(area.x + area.width, image.width) - PATCH_SIZE;
     const int yEnd = std::min(area.y + area.height, image.height) - PATCH_SIZE;
-    std::int32_t reference[PATCH_SIZE * PATCH_SIZE];
+    // The patch is loaded once; each row of 8 pixels is two groups of four
+    // 32-bit lanes (the largest sum, 64 * 255^2, fits them).
+    Lanes reference[PATCH_SIZE * GROUPS_PER_ROW];
     for (int r = 0; r < PATCH_SIZE; ++r)
-        for (int c = 0; c < PATCH_SIZE; ++c)
-            reference[r * PATCH_SIZE + c] = patch.Row(r)[c];
+        for (int g = 0; g < GROUPS_PER_ROW; ++g)
+            reference[r * GROUPS_PER_ROW + g] = lanesOf(patch.Row(r) + g * LANES);
 
     std::uint32_t best = std::numeric_limits<std::uint32_t>::max();
     int bestX = 0;
     int bestY = 0;
     for (int y = y0; y < yEnd; ++y) {
         for (int x = x0; x < xEnd; ++x) {
-            std::uint32_t ssd = 0;
+            Lanes sums = {0, 0, 0, 0};
             for (int r = 0; r < PATCH_SIZE; ++r) {
                 const unsigned char* row = image.Row(y + r) + x;
-                for (int c = 0; c < PATCH_SIZE; ++c) {
-                    const std::int32_t d = reference[r * PATCH_SIZE + c] - row[c];
-                    ssd += static_cast<std::uint32_t>(d * d);
+                for (int g = 0; g < GROUPS_PER_ROW; ++g) {
+                    const Lanes d = reference[r * GROUPS_PER_ROW + g] - lanesOf(row + g * LANES);
+                    sums += d * d;
                 }
             }
+            const auto ssd = static_cast<std::uint32_t>(sums[0] + sums[1] + sums[2] + sums[3]);
             if (ssd < best) {
                 best = ssd;
                 bestX = x;

@@ -29,7 +29,7 @@ constexpr int MIN_PATCH_LEVEL_SIZE = 80;
 // Best SSD accepted: a mean squared difference of 100 per pixel.
 constexpr unsigned MAX_SSD = 6400;
 // Window side per level 0..4; higher levels use the last.
-constexpr int SEARCH_AREA_SIZES[] = {40, 30, 20, 10, 8};
+constexpr int searchAreaSizes[] = {40, 30, 20, 10, 8};
 // A level's matches refine the pose only when there are more than this.
 constexpr std::size_t MIN_MATCHES_FOR_POSE = 19;
 constexpr double TRACKING_THRESHOLD = 1.0;

@@ -44,13 +44,12 @@ public:
     std::optional<GeographicOrigin> gpsOrigin;
 };
 
-// A flat or cylindrical target: its parametric model, the surface its
-// normalised image positions lie on, one landmark and one measurement per
-// extracted feature (key point level positions normalised to [0, 1]).
+// A flat or cylindrical target: its parametric model, one landmark and one
+// measurement per extracted feature (key point level positions normalised to
+// [0, 1]).
 class ImageModel : public NaturalFeaturesModel {
 public:
     std::shared_ptr<ParametricModel> parametricModel;
-    std::shared_ptr<Localizer::Geometry> surface;
     std::vector<std::unique_ptr<Landmark>> landmarks;
     Measurements measurements;
     std::optional<float> gravityTheta;
@@ -80,7 +79,7 @@ struct DetectParameters {
 
 // The map landmarks (3D positions) a detection matched.
 struct DetectedLandmarks {
-    std::vector<Eigen::Vector3f> points;
+    std::vector<Eigen::Vector3f, Eigen::aligned_allocator<Eigen::Vector3f>> points;
 };
 
 }  // namespace OE::NFT

@@ -7,29 +7,38 @@ namespace OE::NFT {
 
 namespace Internal {
 
-SE3d ToSE3(const Pose& pose) {
+TooN::SE3<double> ToSE3(const Pose& pose) {
     const Eigen::Matrix4d m = pose.GetMatrix4();
-    Eigen::Matrix3d r = m.topLeftCorner<3, 3>();
-    r.row(0).normalize();
-    r.row(1) -= r.row(1).dot(r.row(0)) * r.row(0);
-    r.row(1).normalize();
-    r.row(2) -= r.row(2).dot(r.row(0)) * r.row(0) + r.row(2).dot(r.row(1)) * r.row(1);
-    r.row(2).normalize();
-    return SE3d(Eigen::Quaterniond(r).normalized(), m.topRightCorner<3, 1>());
+    TooN::Matrix<3> r;
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            r(i, j) = m(i, j);
+    // The rotation's constructor re-orthonormalises the rows in order.
+    return TooN::SE3<double>(TooN::SO3<double>(r), TooN::makeVector(m(0, 3), m(1, 3), m(2, 3)));
 }
 
-Pose ToPose(const SE3d& transform) { return Pose(transform.matrix()); }
+Pose ToPose(const TooN::SE3<double>& transform) {
+    const TooN::Matrix<3>& r = transform.get_rotation().get_matrix();
+    const TooN::Vector<3>& t = transform.get_translation();
+    Eigen::Matrix4d m = Eigen::Matrix4d::Identity();
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j)
+            m(i, j) = r(i, j);
+        m(i, 3) = t[i];
+    }
+    return Pose(m);
+}
 
-double RotationAngle(const SE3d& transform) { return transform.so3().log().norm(); }
+double RotationAngle(const TooN::SE3<double>& transform) { return TooN::norm(transform.get_rotation().ln()); }
 
-SE3d GetMedoidPoseByAngle(const std::deque<SE3d>& transforms, double scale) {
+TooN::SE3<double> GetMedoidPoseByAngle(const std::deque<TooN::SE3<double>>& transforms, double scale) {
     double best = std::numeric_limits<double>::max();
-    SE3d medoid;
-    for (const SE3d& candidate : transforms) {
-        const SO3d inverse = candidate.so3().inverse();
+    TooN::SE3<double> medoid;
+    for (const TooN::SE3<double>& candidate : transforms) {
+        const TooN::SO3<double> inverse = candidate.get_rotation().inverse();
         double cost = 0.0;
-        for (const SE3d& other : transforms) {
-            const double angle = (other.so3() * inverse).log().norm();
+        for (const TooN::SE3<double>& other : transforms) {
+            const double angle = TooN::norm((other.get_rotation() * inverse).ln());
             cost += 0.5 * std::log(1.0 + angle * angle / scale);
         }
         if (cost < best) {
@@ -40,12 +49,12 @@ SE3d GetMedoidPoseByAngle(const std::deque<SE3d>& transforms, double scale) {
     return medoid;
 }
 
-bool PoseTooCloseToExistingPose(const std::deque<SE3d>& poses, const SE3d& pose) {
-    const SE3d inverse = pose.inverse();
-    for (const SE3d& q : poses) {
-        const SE3d d = q * inverse;
+bool PoseTooCloseToExistingPose(const std::deque<TooN::SE3<double>>& poses, const TooN::SE3<double>& pose) {
+    const TooN::SE3<double> inverse = pose.inverse();
+    for (const TooN::SE3<double>& q : poses) {
+        const TooN::SE3<double> d = q * inverse;
         if (RotationAngle(d) < RollingFilterConstants::CLOSE_POSE_ANGLE &&
-            d.translation().norm() < RollingFilterConstants::CLOSE_POSE_TRANSLATION)
+            TooN::norm(d.get_translation()) < RollingFilterConstants::CLOSE_POSE_TRANSLATION)
             return true;
     }
     return false;
@@ -56,7 +65,7 @@ bool PoseTooCloseToExistingPose(const std::deque<SE3d>& poses, const SE3d& pose)
 namespace {
 
 // Shrinks from the back or grows at the back with copies of fill.
-void resizeWith(std::deque<SE3d>& history, std::size_t size, const SE3d& fill) {
+void resizeWith(std::deque<TooN::SE3<double>>& history, std::size_t size, const TooN::SE3<double>& fill) {
     while (history.size() > size)
         history.pop_back();
     while (history.size() < size)
@@ -70,7 +79,8 @@ void SpatialBasedTransformMedianFilter::Reset() {
     poseHistory.clear();
 }
 
-void SpatialBasedTransformMedianFilter::UpdateTransformHistory(const SE3d& transform, const SE3d& devicePose) {
+void SpatialBasedTransformMedianFilter::UpdateTransformHistory(const TooN::SE3<double>& transform,
+                                                               const TooN::SE3<double>& devicePose) {
     if (!Internal::PoseTooCloseToExistingPose(poseHistory, devicePose)) {
         transformHistory.push_front(transform);
         if (transformHistory.size() > RollingFilterConstants::MAX_TRANSFORMS)
@@ -81,7 +91,7 @@ void SpatialBasedTransformMedianFilter::UpdateTransformHistory(const SE3d& trans
         poseHistory.pop_back();
 }
 
-SE3d SpatialBasedTransformMedianFilter::GetMedoid() const {
+TooN::SE3<double> SpatialBasedTransformMedianFilter::GetMedoid() const {
     return Internal::GetMedoidPoseByAngle(transformHistory, RollingFilterConstants::OUTLIER_ANGLE);
 }
 
@@ -105,16 +115,16 @@ void RollingPoseFilter::SetFilterWeights(const std::vector<double>& measurement,
     recursiveWeights[0] = 1.0;
     recursiveWeights[1] = 0.0;
     if (state == 2) {
-        const SE3d latest = outputHistory.empty() ? estimate : outputHistory.front();
+        const TooN::SE3<double> latest = outputHistory.empty() ? estimate : outputHistory.front();
         resizeWith(inputHistory, measurementWeights.size(), latest);
         resizeWith(outputHistory, recursiveWeights.size(), latest);
     }
 }
 
 void RollingPoseFilter::AddCameraToWorldPair(const Pose& first, const Pose& second) {
-    const SE3d a = Internal::ToSE3(first);
-    const SE3d b = Internal::ToSE3(second);
-    const SE3d measured = a * b.inverse();
+    const TooN::SE3<double> a = Internal::ToSE3(first);
+    const TooN::SE3<double> b = Internal::ToSE3(second);
+    const TooN::SE3<double> measured = a * b.inverse();
     spatialFilter.UpdateTransformHistory(measured, b);
     switch (state) {
         case 0:
@@ -137,24 +147,24 @@ void RollingPoseFilter::AddCameraToWorldPair(const Pose& first, const Pose& seco
     }
 }
 
-void RollingPoseFilter::filterStep(const SE3d& measured) {
-    const SE3d medoid = spatialFilter.GetMedoid();
+void RollingPoseFilter::filterStep(const TooN::SE3<double>& measured) {
+    const TooN::SE3<double> medoid = spatialFilter.GetMedoid();
     if (Internal::RotationAngle(medoid * measured.inverse()) >= RollingFilterConstants::OUTLIER_ANGLE)
         return;
     if (!inputHistory.empty()) {
         inputHistory.push_front(measured);
         inputHistory.pop_back();
     }
-    outputHistory.push_front(SE3d());
+    outputHistory.push_front(TooN::SE3<double>());
     outputHistory.pop_back();
-    const SE3d reference = outputHistory[1];
-    const SE3d referenceInverse = reference.inverse();
-    SE3d::Vector6 sum = SE3d::Vector6::Zero();
+    const TooN::SE3<double> reference = outputHistory[1];
+    const TooN::SE3<double> referenceInverse = reference.inverse();
+    TooN::Vector<6> sum = TooN::Zeros;
     for (std::size_t i = 0; i < measurementWeights.size() && i < inputHistory.size(); ++i)
-        sum += measurementWeights[i] * (inputHistory[i] * referenceInverse).log();
+        sum += measurementWeights[i] * (inputHistory[i] * referenceInverse).ln();
     for (std::size_t j = 2; j < recursiveWeights.size() && j < outputHistory.size(); ++j)
-        sum -= recursiveWeights[j] * (outputHistory[j] * referenceInverse).log();
-    const SE3d output = SE3d::exp(sum) * reference;
+        sum -= recursiveWeights[j] * (outputHistory[j] * referenceInverse).ln();
+    const TooN::SE3<double> output = TooN::SE3<double>::exp(sum) * reference;
     outputHistory[0] = output;
     estimate = output;
 }

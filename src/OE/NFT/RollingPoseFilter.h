@@ -7,11 +7,11 @@
 // medoid of the spatially distinct ones. state: 0 collecting, 1 warming up
 // (three measurements), 2 filtering (windowLength measurements).
 
+#include <TooN/se3.h>
 #include <deque>
 #include <vector>
 
 #include "src/OE/Common/Pose.h"
-#include "src/OE/Common/SE3.h"
 
 namespace OE::NFT {
 
@@ -26,26 +26,26 @@ constexpr std::size_t MAX_DEVICE_POSES = 40;
 
 namespace Internal {
 // The rigid transform of a pose, its rotation re-orthonormalised row by row.
-SE3d ToSE3(const Pose& pose);
-Pose ToPose(const SE3d& transform);
+TooN::SE3<double> ToSE3(const Pose& pose);
+Pose ToPose(const TooN::SE3<double>& transform);
 // Rotation angle of a transform (length of its rotation vector).
-double RotationAngle(const SE3d& transform);
+double RotationAngle(const TooN::SE3<double>& transform);
 // The candidate least in sum of 0.5 ln(1 + angle^2 / scale) to all others
 // (rotations only); the earlier one on ties; identity when none qualifies.
-SE3d GetMedoidPoseByAngle(const std::deque<SE3d>& transforms, double scale);
+TooN::SE3<double> GetMedoidPoseByAngle(const std::deque<TooN::SE3<double>>& transforms, double scale);
 // Some pose q with q pose^-1 turned less than 5 degrees and moved less than 0.2.
-bool PoseTooCloseToExistingPose(const std::deque<SE3d>& poses, const SE3d& pose);
+bool PoseTooCloseToExistingPose(const std::deque<TooN::SE3<double>>& poses, const TooN::SE3<double>& pose);
 }  // namespace Internal
 
 // Outlier reference: transforms of measurements whose device pose was new.
 class SpatialBasedTransformMedianFilter {
 public:
     void Reset();
-    void UpdateTransformHistory(const SE3d& transform, const SE3d& devicePose);
-    SE3d GetMedoid() const;
+    void UpdateTransformHistory(const TooN::SE3<double>& transform, const TooN::SE3<double>& devicePose);
+    TooN::SE3<double> GetMedoid() const;
 
-    std::deque<SE3d> transformHistory;  // newest first
-    std::deque<SE3d> poseHistory;       // newest first
+    std::deque<TooN::SE3<double>> transformHistory;  // newest first
+    std::deque<TooN::SE3<double>> poseHistory;       // newest first
 };
 
 class RollingPoseFilter {
@@ -61,17 +61,17 @@ public:
     // estimate * second.
     Pose TransformPoseSecondToFirst(const Pose& second) const;
 
-    SE3d estimate;
+    TooN::SE3<double> estimate;
     int state = 0;
     int windowLength = 5;
     std::vector<double> measurementWeights;
     std::vector<double> recursiveWeights;
-    std::deque<SE3d> inputHistory;   // newest first while filtering
-    std::deque<SE3d> outputHistory;  // newest first
+    std::deque<TooN::SE3<double>> inputHistory;   // newest first while filtering
+    std::deque<TooN::SE3<double>> outputHistory;  // newest first
     SpatialBasedTransformMedianFilter spatialFilter;
 
 private:
-    void filterStep(const SE3d& measured);
+    void filterStep(const TooN::SE3<double>& measured);
 };
 
 }  // namespace OE::NFT

@@ -50,6 +50,15 @@ int usableLevel(const FrameData& frame, int level) {
     return frame.pyramid->GetLevelImage(level).empty() ? -1 : level;
 }
 
+// A thumbnail of one grey value gives the alignment nothing to measure: its
+// rotation and scale then come out arbitrary (tens of degrees against a
+// black frame).
+bool hasTexture(const cv::Mat& thumbnail) {
+    double least = 0.0, most = 0.0;
+    cv::minMaxLoc(thumbnail, &least, &most);
+    return most > least;
+}
+
 }  // namespace
 
 Tracker::Tracker(const ParametricModel* m, const Params& p) : model(m), params(p) { InitModel(); }
@@ -112,7 +121,6 @@ void Tracker::InitModel() {
         auto landmark = std::make_unique<Landmark>(point, normal, nullptr, k);
         landmark->status = LANDMARK_STATE;
         landmark->enabled = true;
-        landmark->index = static_cast<int>(landmarks.size());
         modelKeypoints.push_back(k);
         landmarks.push_back(std::move(landmark));
     }
@@ -183,7 +191,8 @@ void Tracker::TrackGlobal(const FrameData& frame) {
     const Camera& full = frame.camera;
     const Camera camera(image.width, image.height, full.fieldOfView.x() * RADIANS_TO_DEGREES,
                         full.fieldOfView.y() * RADIANS_TO_DEGREES, full.distortion.x(), full.distortion.y());
-    if (history && (state == Tracking || state == Coasting)) {
+    if (history && (state == Tracking || state == Coasting) && hasTexture(destination) &&
+        hasTexture(OpenCVImage(previousThumbnail))) {
         const auto [rotation, scale] =
             ESM::EstimateCameraRotationScale(thumbnailCamera, camera, previousThumbnail, currentThumbnail);
         pose = rotation * pose;
@@ -197,7 +206,6 @@ void Tracker::TrackGlobal(const FrameData& frame) {
 void Tracker::Update(const FrameData& frame) {
     if (state == Lost)
         return;
-    const Pose start = pose;
     TrackGlobal(frame);
     captureReliable = false;
 
@@ -219,12 +227,10 @@ void Tracker::Update(const FrameData& frame) {
                     {0, 0, p.subpixelRefinement, p.fineMinScore, 3, p.fineMaxMeasurements, true}};
     }
     bool success = false;
-    bool measured = false;
     for (const Pass& pass : schedule) {
         const bool ok =
             Track(frame, pass.level, pass.extraSearchLevels, pass.refine, pass.minScore, pass.radius, pass.budget);
         success = success || (ok && pass.counts);
-        measured = measured || ok;
     }
     if (success) {
         state = Tracking;
@@ -232,13 +238,7 @@ void Tracker::Update(const FrameData& frame) {
         return;
     }
     // A failed frame keeps the pose of its last successful pass (a failed
-    // pass restores the pose it started from). Without any such pass the
-    // thumbnail prediction is unconfirmed: aligned against a picture without
-    // texture it turns the pose arbitrarily (tens of degrees against a black
-    // frame), so the frame's starting pose stays, the last pose the code
-    // tracker keeps reporting while it coasts.
-    if (!measured)
-        pose = start;
+    // pass restores the pose it started from), or the thumbnail prediction.
     const int failures = lostFrameCount;
     ++lostFrameCount;
     state = failures < params.maxLostFrames ? Coasting : Lost;

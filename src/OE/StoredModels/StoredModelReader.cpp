@@ -12,13 +12,13 @@
 
 namespace OE {
 
-bool ReadStoredModel(File& file, google::protobuf::MessageLite& message, std::size_t limit) {
+bool ReadStoredModelBytes(File& file, std::string& bytes, std::size_t limit) {
     std::unique_ptr<std::istream> stream = file.Exists() ? file.OpenStream() : nullptr;
     if (stream == nullptr || !*stream) {
         OE_LOG(LogLevel::ERROR, "Could not open file: %s\n", file.Identifier().c_str());
         return false;
     }
-    std::string bytes;
+    bytes.clear();
     char chunk[1 << 16];
     while (*stream) {
         stream->read(chunk, sizeof chunk);
@@ -28,6 +28,13 @@ bool ReadStoredModel(File& file, google::protobuf::MessageLite& message, std::si
             return false;
         }
     }
+    return true;
+}
+
+bool ReadStoredModel(File& file, google::protobuf::MessageLite& message, std::size_t limit) {
+    std::string bytes;
+    if (!ReadStoredModelBytes(file, bytes, limit))
+        return false;
     if (!message.ParseFromString(bytes)) {
         OE_LOG(LogLevel::ERROR, "Could not parse stored model %s\n", file.Identifier().c_str());
         return false;

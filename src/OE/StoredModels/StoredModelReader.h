@@ -5,6 +5,7 @@
 // bounded before anything is parsed; protobuf's nesting limit (100) stays.
 
 #include <cstddef>
+#include <string>
 #include <cstdint>
 
 #include "src/OE/Common/Camera.h"
@@ -30,6 +31,11 @@ namespace StoredModelConstants {
 // Larger files are refused unread.
 constexpr std::size_t MAX_STORED_MODEL_BYTES = std::size_t{256} << 20;
 }  // namespace StoredModelConstants
+
+// Reads the whole file into `bytes`. False after one error line when the
+// file cannot be opened or is larger than `limit`.
+bool ReadStoredModelBytes(File& file, std::string& bytes,
+                          std::size_t limit = StoredModelConstants::MAX_STORED_MODEL_BYTES);
 
 // Parses the whole file into `message`. False after one error line when the
 // file cannot be opened, is larger than `limit`, or does not parse.

@@ -111,9 +111,8 @@ public:
     bool treeLoaded() const { return loaded_; }
 
     std::int32_t createObject();
-    // Logs an unknown id. For a known one it frees the object's keyframes
-    // (their postings leave the inverted files first); the caller then
-    // removes the object.
+    // Logs an unknown id. A known one's keyframes stay, inactive from the
+    // next setActiveKeyframes on; the caller then removes the object.
     void removeObjectFromVocabularyTree(std::int32_t objectId);
 
     std::unordered_map<const Keyframe*, std::int32_t> addMapToVocabularyTree(std::int32_t objectId, const Map& map);

@@ -116,18 +116,30 @@ TEST(VisionMapFiles, ProtobufMapsAndTheirRefusals) {
         bad.Add("map.bin", r.content);
         bad.Add("landmarks.txt", "# header\n1 0 0 1\n");  // never a fall-back
         std::unique_ptr<OE::Map> result;
+        const std::size_t linesBefore = log.texts().size();
         EXPECT_EQ(message([&] { result = OE::ImportMap(bad, false, "jpg"); }),
                   r.thrown.empty() ? "no exception" : r.thrown)
             << r.name;
         EXPECT_EQ(result, nullptr) << r.name;
         if (!r.logged.empty()) {
+            EXPECT_EQ(log.texts().size(), linesBefore + 1) << r.name;
             EXPECT_EQ(log.texts().back(), r.logged) << r.name;
+            EXPECT_NE(log.lines().back().sourceLine, 0u) << r.name;
         }
     }
 
     // Keyframe names continue across imports.
     const auto again = OE::ImportMap(folder, false, "jpg");
     EXPECT_EQ(std::stoul(again->keyframes[0]->name.substr(8)), std::stoul(k.name.substr(8)) + 1);
+
+    // A keyframe picture that cannot be read refuses the map and uses up no number.
+    io_varora_multiview::Map pictured = protoMap({1}, {}, {});
+    pictured.mutable_observations(0)->mutable_key_frame()->set_filename("gone.jpg");
+    MemoryFileFactory noPicture;
+    noPicture.Add("map.bin", pictured.SerializeAsString());
+    EXPECT_EQ(message([&] { (void)OE::ImportMap(noPicture, true, "jpg"); }), "Failed to read keyframe file");
+    const auto next = OE::ImportMap(folder, false, "jpg");
+    EXPECT_EQ(std::stoul(next->keyframes[0]->name.substr(8)), std::stoul(again->keyframes[0]->name.substr(8)) + 1);
 
     // More keyframes than the covisibility tables are sized for: refused.
     io_varora_multiview::Map huge = protoMap({1}, {}, {});
@@ -192,11 +204,31 @@ TEST(VisionMapFiles, TextMapsReadViewsUntilTheFirstMissingOne) {
     // A landmarks.bin that does not parse: no map at all.
     MemoryFileFactory broken = textMap(false);
     broken.Add("landmarks.bin", "\x0a\xff\xff");
-    EXPECT_EQ(OE::ImportMap(broken, false, "jpg"), nullptr);
+    {
+        OE::Testing::VisionLogCapture log;
+        EXPECT_EQ(OE::ImportMap(broken, false, "jpg"), nullptr);
+        EXPECT_EQ(log.texts(),
+                  std::vector<std::string>{"VaroRA: ERROR. Failed to parse the content of the landmarks file.\n"});
+    }
     // Pictures asked for and missing end the views before the first.
     EXPECT_TRUE(OE::ImportMap(folder, true, "jpg")->keyframes.empty());
     MemoryFileFactory empty;
     EXPECT_EQ(OE::ImportMap(empty, false, "jpg"), nullptr);
+
+    // As many views as a map may hold load; one more is refused.
+    MemoryFileFactory full = textMap(false);
+    const auto addView = [&full](std::size_t v) {
+        const std::string n = OE::MakeViewName(static_cast<int>(v), 3, "");
+        full.Add(n + "_extrinsic.txt", "# modelview matrix\n1 0 0 0\n0 1 0 0\n0 0 1 0\n0 0 0 1\n");
+        full.Add(n + "_intrinsic.txt", "# a\n# b\n# c\n640 480 500 510 0.01 0\n");
+    };
+    for (std::size_t v = 3; v < OE::MapLimits::MAX_KEYFRAMES; ++v)
+        addView(v);
+    const auto fullMap = OE::ImportMap(full, false, "jpg");
+    ASSERT_NE(fullMap, nullptr);
+    EXPECT_EQ(fullMap->keyframes.size(), OE::MapLimits::MAX_KEYFRAMES);
+    addView(OE::MapLimits::MAX_KEYFRAMES);
+    EXPECT_EQ(OE::ImportMap(full, false, "jpg"), nullptr);
 }
 
 TEST(VisionMapFiles, MeasurementLines) {
@@ -216,6 +248,8 @@ TEST(VisionMapFiles, MeasurementLines) {
         {"junk after five", "3 1 10.5 20.25 0.75 x\n", "3d model (text format) has junk in it", 0, 0},
         {"blank line inside", "3 1 10.5 20.25 0.75\n\n3 1 1 1 1\n", "3d model (text format) is corrupted", 0, 0},
         {"level past the pyramid", "3 7 1 1 1\n3 -1 1 1 1\n3 6 1 1 1\n", "", 1, -1.0},
+        {"id past the int range", "4294967301 1 1 1 1\n", "3d model (text format) is corrupted", 0, 0},
+        {"least int id", "-2147483648 1 1 1 1\n", "", 1, -1.0},
     };
     for (const Case& c : cases) {
         MemoryFileFactory f;

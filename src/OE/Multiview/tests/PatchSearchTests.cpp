@@ -51,6 +51,8 @@ TEST(VisionSSD, BestMatchTakesTheFirstLeastBlockWithinTheLimit) {
         {"9 x 9: one candidate", {}, 0, {2, 3, 9, 9}, Eigen::Vector2d(6, 7)},
         {"6400 accepted", {{{14, 5}, 80}}, 0, {10, 5, 9, 9}, Eigen::Vector2d(14, 9)},
         {"6401 refused", {{{14, 5}, 80}, {{15, 6}, 1}}, 0, {10, 5, 9, 9}, std::nullopt},
+        {"6401 refused, third columns", {{{12, 5}, 80}, {{16, 6}, 1}}, 0, {10, 5, 9, 9}, std::nullopt},
+        {"6401 refused, fourth columns", {{{13, 5}, 80}, {{17, 6}, 1}}, 0, {10, 5, 9, 9}, std::nullopt},
     };
     for (const Case& c : cases) {
         Grey image = filled(40, 30, c.background);

@@ -38,6 +38,16 @@ const char* builtInTreeFile<Localizer::ORBSharp>() {
     return SHARP_TREE_FILE;
 }
 
+// A missing key throws std::out_of_range with the documented text (the
+// standard library's own at() words it differently).
+template <class Table>
+const typename Table::mapped_type& lookUp(const Table& table, const typename Table::key_type& key) {
+    const auto found = table.find(key);
+    if (found == table.end())
+        throw std::out_of_range("unordered_map::at: key not found");
+    return found->second;
+}
+
 std::uint8_t quantise(float degrees) {
     return static_cast<std::uint8_t>(static_cast<int>(degrees * Localizer::MatcherConstants::DEGREES_TO_STEPS) & 0xff);
 }
@@ -83,9 +93,9 @@ std::unordered_map<const NaturalFeaturesModel*, int> updateModelDatabase(Interna
             continue;
         if (const auto* map = dynamic_cast<const MapDescriptorModel*>(alive.get())) {
             for (const Keyframe* keyframe : matcher.selectKeyframesByLocation(*map, fix))
-                wanted.push_back(record.keyframeIds.at(keyframe));
+                wanted.push_back(lookUp(record.keyframeIds, keyframe));
         } else {
-            wanted.push_back(record.keyframeIds.at(nullptr));
+            wanted.push_back(lookUp(record.keyframeIds, nullptr));
         }
     }
     matcher.setActiveKeyframes(wanted);
@@ -224,14 +234,14 @@ std::tuple<NaturalFeaturesDetections, PrivateData<InternalData<Descriptor>>> det
     for (const auto& model : models)
         if (model && model->gpsOrigin)
             verification.insertGPS(
-                ids.at(model.get()), frame.gps,
+                lookUp(ids, model.get()), frame.gps,
                 {model->gpsOrigin->latitude, model->gpsOrigin->longitude, model->gpsOrigin->altitude});
     const std::vector<Localizer::VerifiedCandidate> candidates = verification.verify(
         camera, distortion, Localizer::VerificationParams{}, gravity,
         reprojectionThreshold(level0.width, level0.height), rotation.t(), state.parameters.randomSeed);
     for (const Localizer::VerifiedCandidate& candidate : candidates) {
         for (const auto& model : models) {
-            if (!model || ids.at(model.get()) != candidate.objectId)
+            if (!model || lookUp(ids, model.get()) != candidate.objectId)
                 continue;
             Eigen::Matrix4d m;
             for (int i = 0; i < 4; ++i)

@@ -252,10 +252,11 @@ void ShuffleObservations(Map& map, std::mt19937& generator) {
 
 std::shared_ptr<ImageModel> LoadModel(const std::shared_ptr<ParametricModel>& parametricModel) {
     auto model = std::make_shared<ImageModel>();
+    std::unique_ptr<Localizer::Geometry> surface;
     if (std::dynamic_pointer_cast<PlanarModel>(parametricModel))
-        model->surface = std::make_shared<Localizer::Plane>();
+        surface = std::make_unique<Localizer::Plane>();
     else if (std::dynamic_pointer_cast<CylindricalModel>(parametricModel))
-        model->surface = std::make_shared<Localizer::Cylinder>();
+        surface = std::make_unique<Localizer::Cylinder>();
     else
         throw std::invalid_argument("Unsupported model type");
     model->parametricModel = parametricModel;
@@ -265,8 +266,8 @@ std::shared_ptr<ImageModel> LoadModel(const std::shared_ptr<ParametricModel>& pa
     const int height = level0.height;
     const Localizer::ORBFeatures features =
         Localizer::ORBBlurry::extractBaseLevelFeatures(wrap(level0), detectParams(0, 15, 4000, 1.15f, {0, 5}));
-    model->surface->setImageWidth(static_cast<float>(width));
-    model->surface->setImageHeight(static_cast<float>(height));
+    surface->setImageWidth(static_cast<float>(width));
+    surface->setImageHeight(static_cast<float>(height));
 
     model->landmarks.reserve(features.keypoints.size());
     model->measurements.reserve(features.keypoints.size());
@@ -276,8 +277,8 @@ std::shared_ptr<ImageModel> LoadModel(const std::shared_ptr<ParametricModel>& pa
         const auto v = static_cast<std::uint16_t>(static_cast<int>(k.pt.y + 0.5f));
         const cv::Point2f uv(static_cast<float>(u) / static_cast<float>(width),
                              static_cast<float>(v) / static_cast<float>(height));
-        const cv::Point3f p = model->surface->getPosition(uv);
-        const cv::Point3f n = model->surface->getNormal(uv);
+        const cv::Point3f p = surface->getPosition(uv);
+        const cv::Point3f n = surface->getNormal(uv);
         auto landmark = std::make_unique<Landmark>(Eigen::Vector3d(p.x, p.y, p.z), Eigen::Vector3d(n.x, n.y, n.z));
         landmark->index = static_cast<int>(i);
         landmark->status = LandmarkConstants::STATUS_TRACKER;

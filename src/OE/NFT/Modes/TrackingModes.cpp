@@ -91,7 +91,8 @@ std::optional<PrivateData<DescriptorBasedTracking::InternalState>> DescriptorBas
     if (!model || !model->map)
         return std::nullopt;
     auto state = std::make_unique<InternalState>(model);
-    state->tracker.Initialise(pose, landmarks.points, frame, DescriptorTracker::Tracking);
+    const std::vector<Eigen::Vector3f> points(landmarks.points.begin(), landmarks.points.end());
+    state->tracker.Initialise(pose, points, frame, DescriptorTracker::Tracking);
     state->tracker.Update(frame);
     if (state->tracker.state != DescriptorTracker::Tracking)
         return std::nullopt;

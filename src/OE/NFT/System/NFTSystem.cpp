@@ -41,7 +41,7 @@ System::System(std::shared_ptr<FileFactory> systemData, const Params& params)
     : frame_(SystemConstants::FRAME_LEVELS, ImagePyramid::Box2x2), params_(params), executor_(params.runInBackground) {
     detectAndTrack_ = Tracking::Combined::Init(
         systemData, {params_.detectionBudgetPercent, true, params_.detectParameters}, executor_);
-    updateTrackingInfo(std::nullopt, false);
+    UpdateTrackingInfo(std::nullopt, false);
 }
 
 System::~System() { detectAndTrack_.reset(); }
@@ -324,7 +324,7 @@ void System::Update() {
     } else if (state_ == 1) {
         state_ = 2;
     }
-    updateTrackingInfo(candidate, !results.empty());
+    UpdateTrackingInfo(candidate, !results.empty());
     UpdateLoggingInfo();
 }
 
@@ -335,7 +335,7 @@ Pose System::Mirrored(const Pose& pose) {
     return Pose(m);
 }
 
-void System::updateTrackingInfo(const std::optional<Pose>& pose, bool hasResult) {
+void System::UpdateTrackingInfo(const std::optional<Pose>& pose, bool hasResult) {
     if (pose) {
         trackingInfo_.hasResult = hasResult;
         trackingInfo_.modelName = currentModelName_;

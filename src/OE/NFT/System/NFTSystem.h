@@ -118,7 +118,7 @@ private:
     void startLoad(const std::string& name, const std::shared_ptr<FileFactory>& chunk);
     void installLoaded(const std::string& name, const std::shared_ptr<FileFactory>& chunk,
                        std::shared_ptr<const Tracking::Multi::Model> instance);
-    void updateTrackingInfo(const std::optional<Pose>& pose, bool hasResult);
+    void UpdateTrackingInfo(const std::optional<Pose>& pose, bool hasResult);
     ModelEntry* find(const std::string& name);
     const ModelEntry* find(const std::string& name) const;
 

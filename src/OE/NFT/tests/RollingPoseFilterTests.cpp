@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "src/OE/Common/SE3.h"
 #include "src/OE/NFT/RollingPoseFilter.h"
 
 namespace {
@@ -17,11 +18,11 @@ namespace Internal = OE::NFT::Internal;
 
 constexpr double DEGREE = M_PI / 180.0;
 
-SE3d motion(const Eigen::Vector3d& axis, double angle, const Eigen::Vector3d& t) {
+using Transform = TooN::SE3<double>;
+
+SE3d rigid(const Eigen::Vector3d& axis, double angle, const Eigen::Vector3d& t) {
     return SE3d(Eigen::Quaterniond(Eigen::AngleAxisd(angle, axis.normalized())), t);
 }
-
-Pose pose(const SE3d& s) { return Internal::ToPose(s); }
 
 TooN::SE3<double> toToon(const SE3d& s) {
     const Eigen::Matrix3d r = s.rotationMatrix();
@@ -33,15 +34,25 @@ TooN::SE3<double> toToon(const SE3d& s) {
                              TooN::makeVector(s.translation().x(), s.translation().y(), s.translation().z()));
 }
 
-double distance(const SE3d& a, const SE3d& b) { return (a * b.inverse()).log().norm(); }
+Transform motion(const Eigen::Vector3d& axis, double angle, const Eigen::Vector3d& t) {
+    return toToon(rigid(axis, angle, t));
+}
+
+Transform shifted(double x) { return Transform(TooN::SO3<double>(), TooN::makeVector(x, 0.0, 0.0)); }
+
+Pose pose(const Transform& s) { return Internal::ToPose(s); }
+
+Eigen::Matrix4d matrixOf(const Transform& s) { return pose(s).GetMatrix4(); }
+
+double distance(const Transform& a, const Transform& b) { return TooN::norm((a * b.inverse()).ln()); }
 
 TEST(VisionRollingPoseFilter, LnAndExpMatchToon) {
     const std::vector<SE3d> motions{
-        motion({0, 0, 1}, 0.0, {1, 2, 3}),
-        motion({1, 2, 3}, 1e-9, {0.5, 0, 0}),
-        motion({1, -1, 0.5}, 0.7, {-3, 4, 10}),
-        motion({0, 1, 0}, 3.0, {0.1, 0.2, 0.3}),
-        motion({0.3, 0.1, -1}, 2.0 * DEGREE, {0, 0, 0}),
+        rigid({0, 0, 1}, 0.0, {1, 2, 3}),
+        rigid({1, 2, 3}, 1e-9, {0.5, 0, 0}),
+        rigid({1, -1, 0.5}, 0.7, {-3, 4, 10}),
+        rigid({0, 1, 0}, 3.0, {0.1, 0.2, 0.3}),
+        rigid({0.3, 0.1, -1}, 2.0 * DEGREE, {0, 0, 0}),
     };
     for (const SE3d& m : motions) {
         const TooN::Vector<6> expected = toToon(m).ln();
@@ -85,12 +96,12 @@ TEST(VisionRollingPoseFilter, WeightsKeepTheirFirstTwoRecursiveTerms) {
 }
 
 // first * second^-1 is the measured transform: second = identity measures first.
-void measure(RollingPoseFilter& filter, const SE3d& transform, const SE3d& device = SE3d()) {
+void measure(RollingPoseFilter& filter, const Transform& transform, const Transform& device = Transform()) {
     filter.AddCameraToWorldPair(pose(transform * device), pose(device));
 }
 
 TEST(VisionRollingPoseFilter, StatesFollowTheMeasurementCount) {
-    const SE3d t = motion({0, 1, 0}, 0.4, {10, -5, 30});
+    const Transform t = motion({0, 1, 0}, 0.4, {10, -5, 30});
     for (const int window : {5, 3, 1}) {
         RollingPoseFilter filter;
         filter.windowLength = window;
@@ -114,36 +125,36 @@ TEST(VisionRollingPoseFilter, StatesFollowTheMeasurementCount) {
 
 // Warmed up at E, then fed a constant T: the remaining geodesic shrinks by 0.99 per step.
 TEST(VisionRollingPoseFilter, ApproachesAConstantMeasurementAlongTheGeodesic) {
-    const SE3d e = motion({1, 0, 0}, 0.2, {0, 0, 50});
-    const SE3d t = e * motion({0, 0, 1}, 6.0 * DEGREE, {2, -1, 3});
+    const Transform e = motion({1, 0, 0}, 0.2, {0, 0, 50});
+    const Transform t = e * motion({0, 0, 1}, 6.0 * DEGREE, {2, -1, 3});
     RollingPoseFilter filter;
     for (int i = 0; i < 5; ++i)
         measure(filter, e);
     ASSERT_EQ(filter.state, 2);
-    const SE3d::Vector6 start = (t * filter.estimate.inverse()).log();
+    const TooN::Vector<6> start = (t * filter.estimate.inverse()).ln();
     for (int step = 1; step <= 30; ++step) {
         measure(filter, t);
-        const SE3d::Vector6 left = (t * filter.estimate.inverse()).log();
-        EXPECT_LT((left - std::pow(0.99, step) * start).norm(), 1e-9) << step;
+        const TooN::Vector<6> left = (t * filter.estimate.inverse()).ln();
+        EXPECT_LT(TooN::norm(left - std::pow(0.99, step) * start), 1e-9) << step;
     }
     EXPECT_EQ(filter.inputHistory.size(), 1u);
     EXPECT_EQ(filter.outputHistory.size(), 2u);
 }
 
 TEST(VisionRollingPoseFilter, RefusesMeasurementsTenDegreesFromTheSpatialMedoid) {
-    const SE3d t = motion({0, 1, 0}, 0.4, {10, -5, 30});
+    const Transform t = motion({0, 1, 0}, 0.4, {10, -5, 30});
     RollingPoseFilter filter;
     // Five spatially distinct device poses agree on t.
     for (int i = 0; i < 5; ++i)
-        measure(filter, t, SE3d(Eigen::Quaterniond::Identity(), Eigen::Vector3d(i, 0, 0)));
+        measure(filter, t, shifted(i));
     ASSERT_EQ(filter.state, 2);
-    const SE3d before = filter.estimate;
+    const Transform before = filter.estimate;
     const std::size_t poses = filter.spatialFilter.poseHistory.size();
     // A new device pose, so the outlier enters the spatial history too.
-    const SE3d device = motion({1, 0, 0}, 0.5, {1, 1, 1});
+    const Transform device = motion({1, 0, 0}, 0.5, {1, 1, 1});
     measure(filter, t * motion({0, 0, 1}, 10.001 * DEGREE, {0, 0, 0}), device);
-    EXPECT_EQ(filter.estimate.matrix(), before.matrix());
-    EXPECT_EQ(filter.inputHistory.front().matrix(), before.matrix());
+    EXPECT_EQ(matrixOf(filter.estimate), matrixOf(before));
+    EXPECT_EQ(matrixOf(filter.inputHistory.front()), matrixOf(before));
     EXPECT_EQ(filter.spatialFilter.poseHistory.size(), poses + 1);
     EXPECT_EQ(filter.spatialFilter.transformHistory.size(), 6u);
     // 9 degrees away is taken.
@@ -164,13 +175,13 @@ TEST(VisionRollingPoseFilter, CloseDevicePosesAreNotSpatiallyDistinct) {
         {"moved 0.19", 0.0, 0.19, true},
         {"moved 0.21", 0.0, 0.21, false},
     };
-    const SE3d base = motion({0, 1, 1}, 0.3, {1, 2, 3});
+    const Transform base = motion({0, 1, 1}, 0.3, {1, 2, 3});
     for (const Case& c : cases) {
-        const SE3d other = motion({1, 0, 0}, c.angle, {0, c.shift, 0}) * base;
+        const Transform other = motion({1, 0, 0}, c.angle, {0, c.shift, 0}) * base;
         EXPECT_EQ(Internal::PoseTooCloseToExistingPose({base}, other), c.close) << c.name;
         OE::NFT::SpatialBasedTransformMedianFilter spatial;
-        spatial.UpdateTransformHistory(SE3d(), base);
-        spatial.UpdateTransformHistory(SE3d(), other);
+        spatial.UpdateTransformHistory(Transform(), base);
+        spatial.UpdateTransformHistory(Transform(), other);
         EXPECT_EQ(spatial.transformHistory.size(), c.close ? 1u : 2u) << c.name;
         EXPECT_EQ(spatial.poseHistory.size(), 2u) << c.name;
     }
@@ -179,27 +190,27 @@ TEST(VisionRollingPoseFilter, CloseDevicePosesAreNotSpatiallyDistinct) {
     // The queues hold 20 transforms and 40 device poses.
     OE::NFT::SpatialBasedTransformMedianFilter spatial;
     for (int i = 0; i < 50; ++i)
-        spatial.UpdateTransformHistory(SE3d(), SE3d(Eigen::Quaterniond::Identity(), Eigen::Vector3d(i, 0, 0)));
+        spatial.UpdateTransformHistory(Transform(), shifted(i));
     EXPECT_EQ(spatial.transformHistory.size(), 20u);
     EXPECT_EQ(spatial.poseHistory.size(), 40u);
-    EXPECT_EQ(spatial.poseHistory.front().translation().x(), 49.0);
+    EXPECT_EQ(spatial.poseHistory.front().get_translation()[0], 49.0);
 }
 
 TEST(VisionRollingPoseFilter, MedoidByRotation) {
-    EXPECT_EQ(Internal::GetMedoidPoseByAngle({}, 0.1).matrix(), SE3d().matrix());
-    const SE3d a = motion({0, 0, 1}, 0.1, {1, 0, 0});
-    const SE3d b = motion({0, 0, 1}, 0.5, {0, 1, 0});
-    EXPECT_EQ(Internal::GetMedoidPoseByAngle({a, b}, 0.1).matrix(), a.matrix());
+    EXPECT_EQ(matrixOf(Internal::GetMedoidPoseByAngle({}, 0.1)), matrixOf(Transform()));
+    const Transform a = motion({0, 0, 1}, 0.1, {1, 0, 0});
+    const Transform b = motion({0, 0, 1}, 0.5, {0, 1, 0});
+    EXPECT_EQ(matrixOf(Internal::GetMedoidPoseByAngle({a, b}, 0.1)), matrixOf(a));
     // Three agreeing rotations beat one outlier; translations take no part.
-    const SE3d near = motion({0, 0, 1}, 0.12, {500, 0, 0});
-    const std::deque<SE3d> queue{b, a, near, motion({0, 0, 1}, 0.11, {0, 0, -900})};
-    const SE3d medoid = Internal::GetMedoidPoseByAngle(queue, 0.0872);
+    const Transform near = motion({0, 0, 1}, 0.12, {500, 0, 0});
+    const std::deque<Transform> queue{b, a, near, motion({0, 0, 1}, 0.11, {0, 0, -900})};
+    const Transform medoid = Internal::GetMedoidPoseByAngle(queue, 0.0872);
     EXPECT_LT(distance(medoid, near), 1e-12);
 }
 
 TEST(VisionRollingPoseFilter, ResetKeepsTheEstimateUntilTheThirdMeasurement) {
-    const SE3d first = motion({0, 1, 0}, 0.4, {10, -5, 30});
-    const SE3d second = motion({1, 0, 0}, -0.3, {0, 7, 2});
+    const Transform first = motion({0, 1, 0}, 0.4, {10, -5, 30});
+    const Transform second = motion({1, 0, 0}, -0.3, {0, 7, 2});
     RollingPoseFilter filter;
     for (int i = 0; i < 6; ++i)
         measure(filter, first);

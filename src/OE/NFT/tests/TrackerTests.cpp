@@ -129,9 +129,10 @@ TEST(NftTracker, CoastsThenLosesAndAFirstFailureLosesAtOnce) {
 
 // A frame that fails keeps what its passes found: a heavy blur leaves the
 // coarse levels measurable (they move the pose to the target) while the
-// levels that decide the frame fail; a black frame measures nothing and the
-// frame's starting pose stays, not the thumbnail alignment against nothing.
-TEST(NftTracker, AFailedFrameKeepsItsLastSuccessfulPassOrItsStartingPose) {
+// levels that decide the frame fail; a frame where no pass succeeds keeps
+// the thumbnail prediction, which a black frame (nothing to align) leaves
+// at the frame's starting pose.
+TEST(NftTracker, AFailedFrameKeepsItsLastSuccessfulPassOrThePrediction) {
     const Targets& t = targets();
     const Pose start = facing({0.1, 0.05, 0}, {0, 0, 1.5});
     const Pose moved = facing({0.13, 0.03, 0.02}, {0.02, -0.01, 1.45});
@@ -162,10 +163,21 @@ TEST(NftTracker, AFailedFrameKeepsItsLastSuccessfulPassOrItsStartingPose) {
         tracker.Update(*good);
         ASSERT_EQ(tracker.state, Tracker::Tracking);
         const Pose before = tracker.pose;
-        // The thumbnail alignment against the black frame turns the pose.
+        // Texture without the target: no pass succeeds, the prediction stays.
+        cv::Mat noise(480, 640, CV_8U);
+        cv::randu(noise, 0, 256);
+        const auto elsewhere = OE::NFT::testing::frameOf(noise);
         Tracker predicted(tracker);
-        predicted.TrackGlobal(*black);
-        EXPECT_GT(degrees(predicted.pose, before), 1.0);
+        predicted.TrackGlobal(*elsewhere);
+        EXPECT_NE(predicted.pose.GetMatrix4(), before.GetMatrix4());
+        Tracker textured(tracker);
+        textured.Update(*elsewhere);
+        EXPECT_EQ(textured.state, Tracker::Coasting);
+        EXPECT_EQ(textured.pose.GetMatrix4(), predicted.pose.GetMatrix4());
+        // A black thumbnail predicts nothing.
+        Tracker still(tracker);
+        still.TrackGlobal(*black);
+        EXPECT_EQ(still.pose.GetMatrix4(), before.GetMatrix4());
         tracker.Update(*black);
         EXPECT_EQ(tracker.state, Tracker::Coasting);
         EXPECT_EQ(tracker.pose.GetMatrix4(), before.GetMatrix4());
@@ -277,7 +289,9 @@ TEST(NftTracker, CaptureReliabilityCopiesAndRetargeting) {
     for (std::size_t i = 0; i < copy.measurements.size(); ++i) {
         const OE::Landmark* own = copy.measurements[i].landmark;
         EXPECT_NE(own, tracker.measurements[i].landmark);
-        EXPECT_EQ(own, copy.landmarks[static_cast<std::size_t>(own->index)].get());
+        EXPECT_NE(
+            std::find_if(copy.landmarks.begin(), copy.landmarks.end(), [own](const auto& l) { return l.get() == own; }),
+            copy.landmarks.end());
         EXPECT_EQ(copy.measurements[i].squaredError, tracker.measurements[i].squaredError);
     }
     EXPECT_EQ(copy.pose.GetMatrix4(), tracker.pose.GetMatrix4());

@@ -76,12 +76,25 @@ NFT::DetectParameters parameters(int blurryFirstLevel = 1) {
     return p;
 }
 
+// The surface the loader lifts a target's normalised image positions onto.
+std::unique_ptr<OE::Localizer::Geometry> surfaceOf(const NFT::ImageModel& model) {
+    std::unique_ptr<OE::Localizer::Geometry> surface;
+    if (std::dynamic_pointer_cast<NFT::CylindricalModel>(model.parametricModel))
+        surface = std::make_unique<OE::Localizer::Cylinder>();
+    else
+        surface = std::make_unique<OE::Localizer::Plane>();
+    const auto& level0 = model.parametricModel->pyramid->GetLevelImage(0);
+    surface->setImageWidth(static_cast<float>(level0.width));
+    surface->setImageHeight(static_cast<float>(level0.height));
+    return surface;
+}
+
 // The target's corners (normalised image positions) through the detected pose.
 std::vector<cv::Point2f> projectedCorners(const NFT::NaturalFeaturesDetection& detection, const OE::Camera& camera) {
-    const auto& image = dynamic_cast<const NFT::ImageModel&>(*detection.model);
+    const auto surface = surfaceOf(dynamic_cast<const NFT::ImageModel&>(*detection.model));
     std::vector<cv::Point2f> corners;
     for (const cv::Point2f uv : {cv::Point2f(0, 0), cv::Point2f(1, 0), cv::Point2f(1, 1), cv::Point2f(0, 1)}) {
-        const cv::Point3f p = image.surface->getPosition(uv);
+        const cv::Point3f p = surface->getPosition(uv);
         Eigen::Vector2d pixel;
         camera.CameraToImage(pixel, detection.pose * Eigen::Vector3d(p.x, p.y, p.z));
         corners.emplace_back(static_cast<float>(pixel.x()), static_cast<float>(pixel.y()));
@@ -94,12 +107,13 @@ std::vector<cv::Point2f> projectedCorners(const NFT::NaturalFeaturesDetection& d
 // not calibrated.
 double focalForHomography(const NFT::ImageModel& target, const cv::Mat& h, double w, double hgt, cv::Size frame,
                           double* rms = nullptr) {
+    const auto surface = surfaceOf(target);
     std::vector<cv::Point3f> plane;
     std::vector<cv::Point2f> source;
     for (int y = 0; y <= 8; ++y)
         for (int x = 0; x <= 8; ++x) {
             const cv::Point2f uv(x / 8.0f, y / 8.0f);
-            plane.push_back(target.surface->getPosition(uv));
+            plane.push_back(surface->getPosition(uv));
             source.emplace_back(static_cast<float>(uv.x * w), static_cast<float>(uv.y * hgt));
         }
     std::vector<cv::Point2f> image;
@@ -156,8 +170,8 @@ TEST(VisionFeatureDetection, FindsGraf1InGraf3) {
         {"ORB blurry", [&] { return detectOnce<ORBBlurry>(frame, {target}); }, true},
         {"ORB sharp", [&] { return detectOnce<ORBSharp>(frame, {target}); }, false},
     };
-    const auto& plane =
-        dynamic_cast<const OE::Localizer::Plane&>(*dynamic_cast<const NFT::ImageModel&>(*target).surface);
+    const auto surface = surfaceOf(dynamic_cast<const NFT::ImageModel&>(*target));
+    const auto& plane = dynamic_cast<const OE::Localizer::Plane&>(*surface);
     for (const Row& row : rows) {
         const NFT::NaturalFeaturesDetections detections = row.detect();
         ASSERT_EQ(detections.size(), 1u) << row.name;
@@ -349,6 +363,17 @@ TEST(VisionFeatureDetection, FrameSettingsAndRefusals) {
     auto blurry = NFT::InitDetection<ORBBlurry>(*files, parameters());
     blurry->parameters.blurryFirstLevel = 3;
     EXPECT_THROW(NFT::Detect<ORBBlurry>(Frame(tiny).data, {target}, std::move(blurry)), std::runtime_error);
+
+    // A model of a kind the database has no keyframes for fails its keyframe lookup.
+    struct Unknown : NFT::NaturalFeaturesModel {};
+    auto sharp = NFT::InitDetection<ORBSharp>(*files, parameters());
+    try {
+        NFT::Detect<ORBSharp>(Frame(cv::imread(DATA + "graf3.png", cv::IMREAD_GRAYSCALE)).data,
+                              {std::make_shared<const Unknown>()}, std::move(sharp));
+        ADD_FAILURE() << "an unknown kind of model was looked up";
+    } catch (const std::out_of_range& e) {
+        EXPECT_STREQ(e.what(), "unordered_map::at: key not found");
+    }
 }
 
 TEST(VisionFeatureDetection, RegistrationFollowsTheModelList) {

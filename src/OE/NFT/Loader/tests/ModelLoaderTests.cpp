@@ -179,7 +179,15 @@ TEST_F(VisionModelDescription, ImageKindsFromTheirDescription) {
         {"cylinder turned -90 degrees about x", R"({"type": "cylindrical"})", "",
          [](const NFT::ImageModel& m) {
              EXPECT_TRUE(std::dynamic_pointer_cast<NFT::CylindricalModel>(m.parametricModel));
-             EXPECT_TRUE(std::dynamic_pointer_cast<OE::Localizer::Cylinder>(m.surface));
+             // Landmarks lie on the cylinder: normals across its axis, not all facing the camera.
+             ASSERT_FALSE(m.landmarks.empty());
+             bool turned = false;
+             for (const auto& l : m.landmarks) {
+                 EXPECT_EQ(l->normal.y(), 0.0);
+                 EXPECT_NEAR(l->normal.norm(), 1.0, 1e-6);
+                 turned = turned || l->normal.x() != 0.0;
+             }
+             EXPECT_TRUE(turned);
              const Eigen::Matrix3d expected = Eigen::AngleAxisd(-M_PI / 2, Eigen::Vector3d::UnitX()).matrix();
              EXPECT_TRUE(m.renderingTransform.rotationMatrix.isApprox(expected, 1e-9));
          }},
@@ -243,9 +251,10 @@ TEST_F(VisionModelDescription, PlanarFeaturesLieOnTheTarget) {
     EXPECT_EQ(level0.height, 600);
     ASSERT_GT(model.landmarks.size(), 200u);
     ASSERT_EQ(model.measurements.size(), model.landmarks.size());
-    const auto& plane = dynamic_cast<const OE::Localizer::Plane&>(*model.surface);
-    EXPECT_EQ(plane.imageWidth, 750.0f);
-    EXPECT_EQ(plane.imageHeight, 600.0f);
+    // Landmarks lie on a default plane of the resampled image's size.
+    OE::Localizer::Plane plane;
+    plane.setImageWidth(750.0f);
+    plane.setImageHeight(600.0f);
     for (std::size_t i = 0; i < model.landmarks.size(); ++i) {
         const OE::Landmark& landmark = *model.landmarks[i];
         const OE::Measurement& m = model.measurements[i];
@@ -258,6 +267,7 @@ TEST_F(VisionModelDescription, PlanarFeaturesLieOnTheTarget) {
         EXPECT_NEAR(landmark.position.x(), p.x, 1e-6);
         EXPECT_NEAR(landmark.position.y(), p.y, 1e-6);
         EXPECT_EQ(landmark.position.z(), p.z);
+        EXPECT_EQ(landmark.normal, Eigen::Vector3d(0, 0, 1));
         EXPECT_EQ(m.keypoint.descriptor.cols, 32);
         EXPECT_EQ(m.keypoint.descriptor.rows, 1);
     }
