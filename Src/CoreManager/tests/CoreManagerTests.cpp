@@ -423,8 +423,9 @@ TEST_F(CoreManagerTest, ADetectedCategoryIsChosenFromTheFramesThatFollow) {
                                 [&](std::shared_ptr<Category> c) { chosen.push_back(c ? c->name : ""); });
     EXPECT_TRUE(chosen.empty());
     frame(camera);
-    frame(camera);
-    // Undecided until faces are seen or given up on: no tracker reports any yet.
+    // Undecided until faces are seen or given up on: a front camera gives up only after its
+    // second failed detection, which one frame cannot have (whether the detector had loaded
+    // by then or not).
     EXPECT_TRUE(chosen.empty());
     core().clearActiveCategory();
     EXPECT_TRUE(core().getCategoryManager().isDetecting());  // clearing does not end a detection
