@@ -139,7 +139,7 @@ bool ClientInterfaceSystem::performWithData(InterfaceControl control, InterfaceA
     const Host to = host();
     if (!to.delegate)
         return false;
-    to.delegate->performAction(to.lensId, static_cast<int>(control), static_cast<int>(action), data);
+    to.delegate->performAction(to.lensId, control, action, data);
     return true;
 }
 
@@ -148,8 +148,8 @@ bool ClientInterfaceSystem::showInterfaceControl(const std::string& control, con
     const Host to = host();
     if (!to.delegate)
         return false;
-    to.delegate->performAction(to.lensId, static_cast<int>(getInterfaceControl(control)),
-                               static_cast<int>(InterfaceAction::Show), textData(header, description));
+    to.delegate->performAction(to.lensId, getInterfaceControl(control), InterfaceAction::Show,
+                               textData(header, description));
     return true;
 }
 
@@ -157,15 +157,13 @@ bool ClientInterfaceSystem::hideInterfaceControl(const std::string& control) {
     const Host to = host();
     if (!to.delegate)
         return false;
-    to.delegate->performAction(to.lensId, static_cast<int>(getInterfaceControl(control)),
-                               static_cast<int>(InterfaceAction::Hide), ClientInterfaceData());
+    to.delegate->performAction(to.lensId, getInterfaceControl(control), InterfaceAction::Hide, ClientInterfaceData());
     return true;
 }
 
 bool ClientInterfaceSystem::isInterfaceControlVisible(const std::string& control) {
     const Host to = host();
-    return to.delegate &&
-           to.delegate->isInterfaceControlVisible(to.lensId, static_cast<int>(getInterfaceControl(control)));
+    return to.delegate && to.delegate->isInterfaceControlVisible(to.lensId, getInterfaceControl(control));
 }
 
 bool ClientInterfaceSystem::performAction(const std::string& control, const std::string& action) {
@@ -174,8 +172,7 @@ bool ClientInterfaceSystem::performAction(const std::string& control, const std:
         return false;
     const auto resolvedControl = getInterfaceControl(control);
     const auto resolvedAction = getInterfaceAction(action);
-    to.delegate->performAction(to.lensId, static_cast<int>(resolvedControl), static_cast<int>(resolvedAction),
-                               ClientInterfaceData());
+    to.delegate->performAction(to.lensId, resolvedControl, resolvedAction, ClientInterfaceData());
     return true;
 }
 
@@ -186,7 +183,7 @@ bool ClientInterfaceSystem::showInterfaceElementWithText(InterfaceControl contro
 
 bool ClientInterfaceSystem::isInterfaceElementVisible(InterfaceControl control) {
     const Host to = host();
-    return to.delegate && to.delegate->isInterfaceControlVisible(to.lensId, static_cast<int>(control));
+    return to.delegate && to.delegate->isInterfaceControlVisible(to.lensId, control);
 }
 
 bool ClientInterfaceSystem::setScreenDimmingEnabled(bool enabled) const {
@@ -206,7 +203,7 @@ glm::vec2 ClientInterfaceSystem::getSystemInterfaceElementSize(::BV::SystemInter
     const std::shared_ptr<ClientInterfaceDelegate> delegate = getDelegate();
     if (!delegate)
         return {1.0f, 0.0f};
-    const auto rect = delegate->getSystemInterfaceElementRect(static_cast<int>(element));
+    const auto rect = delegate->getSystemInterfaceElementRect(element);
     return {rect[2], rect[3]};
 }
 
