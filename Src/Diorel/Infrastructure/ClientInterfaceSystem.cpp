@@ -380,7 +380,7 @@ void ClientInterfaceSystem::updateExternalImageLandmarks(const ImageObjC& image,
                                                          const IExternalImageObserver::FaceRect& faceRect,
                                                          int orientation) {
     createFaceLandmarksDetector();
-    auto [x, y, w, h] = faceRect;
+    float x = faceRect.x, y = faceRect.y, w = faceRect.z, h = faceRect.w;
     if (w < 0 || h < 0 || w * h == 0) {
         x = 0, y = 0, w = 1, h = 1;
     } else if (w * h > 1.0001f) {
