@@ -470,13 +470,10 @@ std::string AssetSystem::packForUpload(const std::string& folder, bool removeSou
     return out;
 }
 
-std::string AssetSystem::uploadAsset(Primitives::Asset* asset, const std::string& encryptionKey,
+std::string AssetSystem::uploadAsset(const std::shared_ptr<Primitives::Asset>& asset, const std::string& encryptionKey,
                                      const std::string& encryptionIv, const std::string& batchId, bool flag,
                                      AssetType type, UploadSuccess success, UploadFailure failure) {
-    if (!asset)
-        throw Exception("AssetSystem::uploadAsset wrong asset type. Currently only supports Prefab.");
-    const auto shared = sharedAsset(asset);
-    auto* prefab = dynamic_cast<Primitives::Prefab*>(shared.get());
+    auto* prefab = dynamic_cast<Primitives::Prefab*>(asset.get());
     if (!prefab)
         throw Exception("AssetSystem::uploadAsset wrong asset type. Currently only supports Prefab.");
     std::string path = prefab->getAbsoluteFolder();
