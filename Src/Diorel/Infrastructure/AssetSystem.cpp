@@ -507,14 +507,14 @@ void AssetSystem::answerUpload(const RemoteAssetsDelegate::UploadResponse& respo
     const auto found = impl_->pendingUploads.find(response.id);
     if (found == impl_->pendingUploads.end())
         return;
-    auto callbacks = std::move(found->second);
-    impl_->pendingUploads.erase(found);
+    const auto callbacks = found->second;
     if (response.success) {
         if (callbacks.first)
             callbacks.first(response.id, response.url, response.data);
     } else if (callbacks.second) {
         callbacks.second(response.id);
     }
+    impl_->pendingUploads.erase(response.id);
 }
 
 // ----- Script interface
