@@ -67,33 +67,28 @@ std::string lowerCase(std::string name) {
     return name;
 }
 
-const std::unordered_map<std::string, InterfaceControl>& controlTable() {
-    static const std::unordered_map<std::string, InterfaceControl> TABLE{
-        {"togglecamerabutton", InterfaceControl::ToggleCameraButton},
-        {"imagepicker", InterfaceControl::ImagePicker},
-        {"hint", InterfaceControl::Hint},
-        {"modal", InterfaceControl::Modal},
-        {"linkavatooncalltoaction", InterfaceControl::LinkAvatoonCallToAction},
-        {"quorbutton", InterfaceControl::QuorButton},
-        {"playbutton", InterfaceControl::PlayButton},
-        {"all", InterfaceControl::All},
-        {"exitfullscreenbutton", InterfaceControl::ExitFullScreenButton},
-        {"keepboxbutton", InterfaceControl::KeepboxButton},
-        {"lensattachmentbutton", InterfaceControl::LensAttachmentButton},
-    };
-    return TABLE;
-}
+// Built at program start, before any lens runs.
+const std::unordered_map<std::string, InterfaceControl> CONTROL_TABLE{
+    {"togglecamerabutton", InterfaceControl::ToggleCameraButton},
+    {"imagepicker", InterfaceControl::ImagePicker},
+    {"hint", InterfaceControl::Hint},
+    {"modal", InterfaceControl::Modal},
+    {"linkavatooncalltoaction", InterfaceControl::LinkAvatoonCallToAction},
+    {"quorbutton", InterfaceControl::QuorButton},
+    {"playbutton", InterfaceControl::PlayButton},
+    {"all", InterfaceControl::All},
+    {"exitfullscreenbutton", InterfaceControl::ExitFullScreenButton},
+    {"keepboxbutton", InterfaceControl::KeepboxButton},
+    {"lensattachmentbutton", InterfaceControl::LensAttachmentButton},
+};
 
-const std::unordered_map<std::string, InterfaceAction>& actionTable() {
-    static const std::unordered_map<std::string, InterfaceAction> TABLE{
-        {"enablehighlight", InterfaceAction::EnableHighlight},
-        {"disablehighlight", InterfaceAction::DisableHighlight},
-        {"trigger", InterfaceAction::Trigger},
-        {"show", InterfaceAction::Show},
-        {"hide", InterfaceAction::Hide},
-    };
-    return TABLE;
-}
+const std::unordered_map<std::string, InterfaceAction> ACTION_TABLE{
+    {"enablehighlight", InterfaceAction::EnableHighlight},
+    {"disablehighlight", InterfaceAction::DisableHighlight},
+    {"trigger", InterfaceAction::Trigger},
+    {"show", InterfaceAction::Show},
+    {"hide", InterfaceAction::Hide},
+};
 
 ClientInterfaceData textData(const std::string& header, const std::string& description) {
     ClientInterfaceData data;
@@ -104,15 +99,15 @@ ClientInterfaceData textData(const std::string& header, const std::string& descr
 }  // namespace
 
 InterfaceControl ClientInterfaceSystem::getInterfaceControl(const std::string& name) {
-    const auto found = controlTable().find(lowerCase(name));
-    if (found == controlTable().end())
+    const auto found = CONTROL_TABLE.find(lowerCase(name));
+    if (found == CONTROL_TABLE.end())
         throw Exception("Invalid interface control");
     return found->second;
 }
 
 InterfaceAction ClientInterfaceSystem::getInterfaceAction(const std::string& name) {
-    const auto found = actionTable().find(lowerCase(name));
-    if (found == actionTable().end())
+    const auto found = ACTION_TABLE.find(lowerCase(name));
+    if (found == ACTION_TABLE.end())
         throw Exception("Invalid interface action");
     return found->second;
 }
@@ -238,14 +233,11 @@ void ClientInterfaceSystem::saveTextureToGallery(const std::shared_ptr<Primitive
                                                                    onSuccess, onFailure);
 }
 
-void ClientInterfaceSystem::setMessageRecipients(const std::vector<std::shared_ptr<VelmoUser>>& users,
-                                                 const SuccessCallback& onSuccess, const FailureCallback& onFailure) {
+void ClientInterfaceSystem::setMessageRecipients(const std::vector<VelmoUser>& users, const SuccessCallback& onSuccess,
+                                                 const FailureCallback& onFailure) {
     nlohmann::json ids = nlohmann::json::array();
-    for (const auto& user : users) {
-        if (!user)
-            throw Exception("setMessageRecipients: a user is null");
-        ids.push_back(user->getUserId());
-    }
+    for (const auto& user : users)
+        ids.push_back(user.getUserId());
     servicesOf(scene_)->getUriSystem()->performJsonRequestWithData(
         std::string(ACTION_SYSTEM_URI) + SET_RECIPIENTS_PATH, UriSystem::Post, nlohmann::json{{"userIds", ids}}.dump(),
         onSuccess, onFailure);
@@ -329,7 +321,15 @@ void ClientInterfaceSystem::bindScript(Scripting::Binder& binder) {
         INTERNAL);
     binder.addExternalMethod(
         "setMessageRecipients",
-        [](System& s, std::vector<std::shared_ptr<VelmoUser>> users, Function onSuccess, Function onFailure) {
+        [](System& s, std::vector<std::shared_ptr<VelmoUser>> given, Function onSuccess, Function onFailure) {
+            // A script's array may hold null or another object, which arrives as no user.
+            std::vector<VelmoUser> users;
+            users.reserve(given.size());
+            for (const auto& user : given) {
+                if (!user)
+                    throw Exception("setMessageRecipients: a user is null");
+                users.push_back(*user);
+            }
             s.setMessageRecipients(users,
                                    SuccessCallback::element_type::fromScript(Events::holdScriptFunction(onSuccess)),
                                    FailureCallback::element_type::fromScript(Events::holdScriptFunction(onFailure)));
