@@ -6,6 +6,8 @@
 #include <array>
 #include <string>
 
+#include "Src/Common/InterfaceControls.h"
+
 namespace BV {
 
 class ClientInterfaceData;
@@ -14,13 +16,14 @@ class ClientInterfaceDelegate {
 public:
     virtual ~ClientInterfaceDelegate() = default;
     // A host without the control answers not visible.
-    virtual bool isInterfaceControlVisible(const std::string& lensId, int control) {
+    virtual bool isInterfaceControlVisible(const std::string& lensId, InterfaceControl control) {
         (void)lensId, (void)control;
         return false;
     }
-    virtual void performAction(const std::string& lensId, int control, int action, const ClientInterfaceData& data) = 0;
+    virtual void performAction(const std::string& lensId, InterfaceControl control, InterfaceAction action,
+                               const ClientInterfaceData& data) = 0;
     // x, y, width, height of a system element; a host without it answers all zero.
-    virtual std::array<float, 4> getSystemInterfaceElementRect(int element) {
+    virtual std::array<float, 4> getSystemInterfaceElementRect(SystemInterfaceElement element) {
         (void)element;
         return {0.0f, 0.0f, 0.0f, 0.0f};
     }

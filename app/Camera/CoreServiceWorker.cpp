@@ -1,6 +1,6 @@
 #include "app/Camera/CoreServiceWorker.h"
 
-#include <array>
+#include <glm/vec4.hpp>
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
@@ -748,9 +748,9 @@ void CoreServiceWorker::setExternalImage(const QString& path) {
     if (clientInterfaceDelegate_->faceFilteringEnabled() && face.isEmpty())
         return;
     // Rows counted from the bottom.
-    const std::array<float, 4> rect{
-        static_cast<float>(face.left()), static_cast<float>(image.height() - face.bottom() - 1),
-        static_cast<float>(face.right() - face.left() + 1), static_cast<float>(face.bottom() - face.top() + 1)};
+    const glm::vec4 rect{static_cast<float>(face.left()), static_cast<float>(image.height() - face.bottom() - 1),
+                         static_cast<float>(face.right() - face.left() + 1),
+                         static_cast<float>(face.bottom() - face.top() + 1)};
     const std::string failure = SceneFixes::setExternalImage(currentEffect_.get(), path.toUtf8().toStdString(), rect);
     if (!failure.empty())
         qWarning().noquote() << "Picked image refused:" << QString::fromStdString(failure);

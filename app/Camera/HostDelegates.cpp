@@ -57,8 +57,8 @@ void ClientInterfaceDelegate::mockScreenRegions() {
     regions->updatePlatformZones(zones);
 }
 
-void ClientInterfaceDelegate::performAction(const std::string&, int control, int action,
-                                            const BV::ClientInterfaceData& data) {
+void ClientInterfaceDelegate::performAction(const std::string&, BV::InterfaceControl control,
+                                            BV::InterfaceAction action, const BV::ClientInterfaceData& data) {
     if (control != IMAGE_PICKER_CONTROL)
         return;
     if (action == ACTION_HIDE) {

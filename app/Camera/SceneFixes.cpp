@@ -73,7 +73,7 @@ bool usesExternalImageApi(BV::ComplexEffect* effect) {
     return manager && manager->usesExternalImageApi();
 }
 
-std::string setExternalImage(BV::ComplexEffect* effect, const std::string& path, const std::array<float, 4>& faceRect) {
+std::string setExternalImage(BV::ComplexEffect* effect, const std::string& path, const glm::vec4& faceRect) {
     auto* manager = externalImageManagerOf(effect);
     if (!manager)
         return {};

@@ -470,13 +470,10 @@ std::string AssetSystem::packForUpload(const std::string& folder, bool removeSou
     return out;
 }
 
-std::string AssetSystem::uploadAsset(Primitives::Asset* asset, const std::string& encryptionKey,
+std::string AssetSystem::uploadAsset(const std::shared_ptr<Primitives::Asset>& asset, const std::string& encryptionKey,
                                      const std::string& encryptionIv, const std::string& batchId, bool flag,
                                      AssetType type, UploadSuccess success, UploadFailure failure) {
-    if (!asset)
-        throw Exception("AssetSystem::uploadAsset wrong asset type. Currently only supports Prefab.");
-    const auto shared = sharedAsset(asset);
-    auto* prefab = dynamic_cast<Primitives::Prefab*>(shared.get());
+    auto* prefab = dynamic_cast<Primitives::Prefab*>(asset.get());
     if (!prefab)
         throw Exception("AssetSystem::uploadAsset wrong asset type. Currently only supports Prefab.");
     std::string path = prefab->getAbsoluteFolder();
@@ -510,14 +507,14 @@ void AssetSystem::answerUpload(const RemoteAssetsDelegate::UploadResponse& respo
     const auto found = impl_->pendingUploads.find(response.id);
     if (found == impl_->pendingUploads.end())
         return;
-    auto callbacks = std::move(found->second);
-    impl_->pendingUploads.erase(found);
+    const auto callbacks = found->second;
     if (response.success) {
         if (callbacks.first)
             callbacks.first(response.id, response.url, response.data);
     } else if (callbacks.second) {
         callbacks.second(response.id);
     }
+    impl_->pendingUploads.erase(response.id);
 }
 
 // ----- Script interface

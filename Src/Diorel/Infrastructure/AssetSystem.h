@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Src/Common/Base/Callable.h"
 #include "Src/Common/Graphics/INativeTexture.h"
 #include "Src/Common/RemoteAssetsDelegate.h"
 #include "Src/Diorel/Infrastructure/IAssetSystem.h"
@@ -37,12 +38,12 @@ inline constexpr const char* CONTENT_SUFFIX = "/Content";
 // The scene holds it and drops its waiting callbacks when it turns off (SceneTables.cpp).
 class AssetSystem final : public IAssetSystem {
 public:
-    using Success = std::function<void(const std::string& id, const std::string& path,
-                                       const std::shared_ptr<Primitives::Asset>& asset)>;
-    using Failure = std::function<void(const std::string& id)>;
+    using Success = BV::Common::Callable<void(const std::string& id, const std::string& path,
+                                              const std::shared_ptr<Primitives::Asset>& asset)>;
+    using Failure = BV::Common::Callable<void(const std::string& id)>;
     using UploadSuccess =
-        std::function<void(const std::string& id, const std::string& url, const std::vector<uint8_t>& data)>;
-    using UploadFailure = std::function<void(const std::string& text)>;
+        BV::Common::Callable<void(const std::string& id, const std::string& url, const std::vector<uint8_t>& data)>;
+    using UploadFailure = BV::Common::Callable<void(const std::string& text)>;
 
     explicit AssetSystem(Scene* scene = nullptr);
     ~AssetSystem() override;
@@ -96,9 +97,9 @@ public:
                        const std::string& encryptionIv, Success success, Failure failure, const std::string& checksum,
                        const std::string& url);
     // The host's upload id; empty (after the failure callable ran) without a delegate.
-    std::string uploadAsset(Primitives::Asset* asset, const std::string& encryptionKey, const std::string& encryptionIv,
-                            const std::string& batchId, bool flag, RemoteAssetsDelegate::AssetType type,
-                            UploadSuccess success, UploadFailure failure);
+    std::string uploadAsset(const std::shared_ptr<Primitives::Asset>& asset, const std::string& encryptionKey,
+                            const std::string& encryptionIv, const std::string& batchId, bool flag,
+                            RemoteAssetsDelegate::AssetType type, UploadSuccess success, UploadFailure failure);
 
     // Script downloads: the answers are queued for the scene's next callback run.
     // A script's functions for a download: (id, path, asset) and (id).

@@ -74,13 +74,18 @@ const std::string& AvatoonSystem::getSelfieId() const {
 
 std::shared_ptr<Primitives::Texture> AvatoonSystem::makeTexture(const std::shared_ptr<TextureBase>& texture,
                                                                 bool withSourceImage) const {
-    BV_LOG_INFO("avatoon size w %d, h %d \n", texture->getWidth(), texture->getHeight());
     const auto& makers = Primitives::assetProviderMakers();
     auto provider = withSourceImage
                         ? Primitives::requireProviderMaker(makers.sequencedEngineTextureProxy,
                                                            "sequenced texture proxy")(scene_, texture)
                         : Primitives::requireProviderMaker(makers.engineTextureProxy, "texture proxy")(scene_, texture);
     return std::make_shared<Primitives::Texture>(scene_, provider);
+}
+
+void AvatoonSystem::handTexture(AvatoonLoadedJSCallback& loaded, const std::shared_ptr<TextureBase>& texture,
+                                bool withSourceImage) const {
+    loaded(makeTexture(texture, withSourceImage));
+    BV_LOG_INFO("avatoon size w %d, h %d \n", texture->getWidth(), texture->getHeight());
 }
 
 void AvatoonSystem::loadAvatoon(const std::string& stickerId, int32_t aliasId,
@@ -100,7 +105,7 @@ void AvatoonSystem::loadAvatoon(const std::string& stickerId, int32_t aliasId,
                                      if (!loaded)
                                          return;
                                      if (usable(info) && scene_)
-                                         (*loaded)(makeTexture(info.texture, info.image != nullptr));
+                                         handTexture(*loaded, info.texture, info.image != nullptr);
                                      pendingLoaded_.erase(loaded);
                                  });
 }
@@ -119,7 +124,7 @@ void AvatoonSystem::loadDuotoon(const std::string& stickerId, int32_t aliasId,
                                      if (!loaded)
                                          return;
                                      if (usable(info) && scene_)
-                                         (*loaded)(makeTexture(info.texture, info.image != nullptr));
+                                         handTexture(*loaded, info.texture, info.image != nullptr);
                                      pendingLoaded_.erase(loaded);
                                  });
 }
@@ -151,7 +156,7 @@ void AvatoonSystem::loadAvatoonSelfieForUser(const VelmoUser& user,
                                      if (!loaded && !failed)
                                          return;
                                      if (loaded && usable(image) && scene_)
-                                         (*loaded)(makeTexture(image.texture, image.image != nullptr));
+                                         handTexture(*loaded, image.texture, image.image != nullptr);
                                      else if (failed)
                                          (*failed)(std::string("Avatoon fetch request failed"));
                                      if (loaded)

@@ -77,6 +77,9 @@ private:
     // frame by frame.
     std::shared_ptr<Primitives::Texture> makeTexture(const std::shared_ptr<TextureBase>& texture,
                                                      bool withSourceImage) const;
+    // Queues the script's callback with the image's texture, then logs its size.
+    void handTexture(AvatoonLoadedJSCallback& loaded, const std::shared_ptr<TextureBase>& texture,
+                     bool withSourceImage) const;
 
     template <typename T>
     using OwnerSet = std::set<std::shared_ptr<T>, std::owner_less<std::shared_ptr<T>>>;

@@ -67,33 +67,28 @@ std::string lowerCase(std::string name) {
     return name;
 }
 
-const std::unordered_map<std::string, InterfaceControl>& controlTable() {
-    static const std::unordered_map<std::string, InterfaceControl> TABLE{
-        {"togglecamerabutton", InterfaceControl::ToggleCameraButton},
-        {"imagepicker", InterfaceControl::ImagePicker},
-        {"hint", InterfaceControl::Hint},
-        {"modal", InterfaceControl::Modal},
-        {"linkavatooncalltoaction", InterfaceControl::LinkAvatoonCallToAction},
-        {"quorbutton", InterfaceControl::QuorButton},
-        {"playbutton", InterfaceControl::PlayButton},
-        {"all", InterfaceControl::All},
-        {"exitfullscreenbutton", InterfaceControl::ExitFullScreenButton},
-        {"keepboxbutton", InterfaceControl::KeepboxButton},
-        {"lensattachmentbutton", InterfaceControl::LensAttachmentButton},
-    };
-    return TABLE;
-}
+// Built at program start, before any lens runs.
+const std::unordered_map<std::string, InterfaceControl> CONTROL_TABLE{
+    {"togglecamerabutton", InterfaceControl::ToggleCameraButton},
+    {"imagepicker", InterfaceControl::ImagePicker},
+    {"hint", InterfaceControl::Hint},
+    {"modal", InterfaceControl::Modal},
+    {"linkavatooncalltoaction", InterfaceControl::LinkAvatoonCallToAction},
+    {"quorbutton", InterfaceControl::QuorButton},
+    {"playbutton", InterfaceControl::PlayButton},
+    {"all", InterfaceControl::All},
+    {"exitfullscreenbutton", InterfaceControl::ExitFullScreenButton},
+    {"keepboxbutton", InterfaceControl::KeepboxButton},
+    {"lensattachmentbutton", InterfaceControl::LensAttachmentButton},
+};
 
-const std::unordered_map<std::string, InterfaceAction>& actionTable() {
-    static const std::unordered_map<std::string, InterfaceAction> TABLE{
-        {"enablehighlight", InterfaceAction::EnableHighlight},
-        {"disablehighlight", InterfaceAction::DisableHighlight},
-        {"trigger", InterfaceAction::Trigger},
-        {"show", InterfaceAction::Show},
-        {"hide", InterfaceAction::Hide},
-    };
-    return TABLE;
-}
+const std::unordered_map<std::string, InterfaceAction> ACTION_TABLE{
+    {"enablehighlight", InterfaceAction::EnableHighlight},
+    {"disablehighlight", InterfaceAction::DisableHighlight},
+    {"trigger", InterfaceAction::Trigger},
+    {"show", InterfaceAction::Show},
+    {"hide", InterfaceAction::Hide},
+};
 
 ClientInterfaceData textData(const std::string& header, const std::string& description) {
     ClientInterfaceData data;
@@ -104,15 +99,15 @@ ClientInterfaceData textData(const std::string& header, const std::string& descr
 }  // namespace
 
 InterfaceControl ClientInterfaceSystem::getInterfaceControl(const std::string& name) {
-    const auto found = controlTable().find(lowerCase(name));
-    if (found == controlTable().end())
+    const auto found = CONTROL_TABLE.find(lowerCase(name));
+    if (found == CONTROL_TABLE.end())
         throw Exception("Invalid interface control");
     return found->second;
 }
 
 InterfaceAction ClientInterfaceSystem::getInterfaceAction(const std::string& name) {
-    const auto found = actionTable().find(lowerCase(name));
-    if (found == actionTable().end())
+    const auto found = ACTION_TABLE.find(lowerCase(name));
+    if (found == ACTION_TABLE.end())
         throw Exception("Invalid interface action");
     return found->second;
 }
@@ -139,7 +134,7 @@ bool ClientInterfaceSystem::performWithData(InterfaceControl control, InterfaceA
     const Host to = host();
     if (!to.delegate)
         return false;
-    to.delegate->performAction(to.lensId, static_cast<int>(control), static_cast<int>(action), data);
+    to.delegate->performAction(to.lensId, control, action, data);
     return true;
 }
 
@@ -148,8 +143,8 @@ bool ClientInterfaceSystem::showInterfaceControl(const std::string& control, con
     const Host to = host();
     if (!to.delegate)
         return false;
-    to.delegate->performAction(to.lensId, static_cast<int>(getInterfaceControl(control)),
-                               static_cast<int>(InterfaceAction::Show), textData(header, description));
+    to.delegate->performAction(to.lensId, getInterfaceControl(control), InterfaceAction::Show,
+                               textData(header, description));
     return true;
 }
 
@@ -157,15 +152,13 @@ bool ClientInterfaceSystem::hideInterfaceControl(const std::string& control) {
     const Host to = host();
     if (!to.delegate)
         return false;
-    to.delegate->performAction(to.lensId, static_cast<int>(getInterfaceControl(control)),
-                               static_cast<int>(InterfaceAction::Hide), ClientInterfaceData());
+    to.delegate->performAction(to.lensId, getInterfaceControl(control), InterfaceAction::Hide, ClientInterfaceData());
     return true;
 }
 
 bool ClientInterfaceSystem::isInterfaceControlVisible(const std::string& control) {
     const Host to = host();
-    return to.delegate &&
-           to.delegate->isInterfaceControlVisible(to.lensId, static_cast<int>(getInterfaceControl(control)));
+    return to.delegate && to.delegate->isInterfaceControlVisible(to.lensId, getInterfaceControl(control));
 }
 
 bool ClientInterfaceSystem::performAction(const std::string& control, const std::string& action) {
@@ -174,8 +167,7 @@ bool ClientInterfaceSystem::performAction(const std::string& control, const std:
         return false;
     const auto resolvedControl = getInterfaceControl(control);
     const auto resolvedAction = getInterfaceAction(action);
-    to.delegate->performAction(to.lensId, static_cast<int>(resolvedControl), static_cast<int>(resolvedAction),
-                               ClientInterfaceData());
+    to.delegate->performAction(to.lensId, resolvedControl, resolvedAction, ClientInterfaceData());
     return true;
 }
 
@@ -186,7 +178,7 @@ bool ClientInterfaceSystem::showInterfaceElementWithText(InterfaceControl contro
 
 bool ClientInterfaceSystem::isInterfaceElementVisible(InterfaceControl control) {
     const Host to = host();
-    return to.delegate && to.delegate->isInterfaceControlVisible(to.lensId, static_cast<int>(control));
+    return to.delegate && to.delegate->isInterfaceControlVisible(to.lensId, control);
 }
 
 bool ClientInterfaceSystem::setScreenDimmingEnabled(bool enabled) const {
@@ -206,7 +198,7 @@ glm::vec2 ClientInterfaceSystem::getSystemInterfaceElementSize(::BV::SystemInter
     const std::shared_ptr<ClientInterfaceDelegate> delegate = getDelegate();
     if (!delegate)
         return {1.0f, 0.0f};
-    const auto rect = delegate->getSystemInterfaceElementRect(static_cast<int>(element));
+    const auto rect = delegate->getSystemInterfaceElementRect(element);
     return {rect[2], rect[3]};
 }
 
@@ -241,14 +233,11 @@ void ClientInterfaceSystem::saveTextureToGallery(const std::shared_ptr<Primitive
                                                                    onSuccess, onFailure);
 }
 
-void ClientInterfaceSystem::setMessageRecipients(const std::vector<std::shared_ptr<VelmoUser>>& users,
-                                                 const SuccessCallback& onSuccess, const FailureCallback& onFailure) {
+void ClientInterfaceSystem::setMessageRecipients(const std::vector<VelmoUser>& users, const SuccessCallback& onSuccess,
+                                                 const FailureCallback& onFailure) {
     nlohmann::json ids = nlohmann::json::array();
-    for (const auto& user : users) {
-        if (!user)
-            throw Exception("setMessageRecipients: a user is null");
-        ids.push_back(user->getUserId());
-    }
+    for (const auto& user : users)
+        ids.push_back(user.getUserId());
     servicesOf(scene_)->getUriSystem()->performJsonRequestWithData(
         std::string(ACTION_SYSTEM_URI) + SET_RECIPIENTS_PATH, UriSystem::Post, nlohmann::json{{"userIds", ids}}.dump(),
         onSuccess, onFailure);
@@ -332,7 +321,15 @@ void ClientInterfaceSystem::bindScript(Scripting::Binder& binder) {
         INTERNAL);
     binder.addExternalMethod(
         "setMessageRecipients",
-        [](System& s, std::vector<std::shared_ptr<VelmoUser>> users, Function onSuccess, Function onFailure) {
+        [](System& s, std::vector<std::shared_ptr<VelmoUser>> given, Function onSuccess, Function onFailure) {
+            // A script's array may hold null or another object, which arrives as no user.
+            std::vector<VelmoUser> users;
+            users.reserve(given.size());
+            for (const auto& user : given) {
+                if (!user)
+                    throw Exception("setMessageRecipients: a user is null");
+                users.push_back(*user);
+            }
             s.setMessageRecipients(users,
                                    SuccessCallback::element_type::fromScript(Events::holdScriptFunction(onSuccess)),
                                    FailureCallback::element_type::fromScript(Events::holdScriptFunction(onFailure)));
@@ -383,7 +380,7 @@ void ClientInterfaceSystem::updateExternalImageLandmarks(const ImageObjC& image,
                                                          const IExternalImageObserver::FaceRect& faceRect,
                                                          int orientation) {
     createFaceLandmarksDetector();
-    auto [x, y, w, h] = faceRect;
+    float x = faceRect.x, y = faceRect.y, w = faceRect.z, h = faceRect.w;
     if (w < 0 || h < 0 || w * h == 0) {
         x = 0, y = 0, w = 1, h = 1;
     } else if (w * h > 1.0001f) {

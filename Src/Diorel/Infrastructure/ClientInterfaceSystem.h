@@ -85,7 +85,7 @@ public:
     void saveTextureToGallery(const std::shared_ptr<Primitives::Texture>& texture, GalleryType type,
                               const SuccessCallback& onSuccess, const FailureCallback& onFailure);
     // POSTs the users' ids, in order, as the recipients of the lens's message.
-    void setMessageRecipients(const std::vector<std::shared_ptr<VelmoUser>>& users, const SuccessCallback& onSuccess,
+    void setMessageRecipients(const std::vector<VelmoUser>& users, const SuccessCallback& onSuccess,
                               const FailureCallback& onFailure);
 
     static void bindScript(Scripting::Binder& binder);

@@ -18,10 +18,7 @@ namespace BV::Diorel::Infrastructure {
 namespace {
 constexpr const char* INVALID_ANSWER = "FriendSystem: Invalid json response from client";
 
-// An element that is no object has none of the keys: its friend's texts are empty.
 std::string textOf(const nlohmann::json& element, const char* key) {
-    if (!element.is_object())
-        return {};
     auto found = element.find(key);
     return found != element.end() && found->is_string() ? found->get<std::string>() : std::string();
 }
@@ -96,10 +93,14 @@ void FriendSystem::populateFriends(const std::string& json) {
         throw Exception(INVALID_ANSWER);
     std::vector<FriendPtr> parsed;
     int32_t alias = 0;
-    for (const auto& element : *friends)
+    for (const auto& element : *friends) {
+        // A friend that is no object refuses the whole answer, as one without the array does.
+        if (!element.is_object())
+            throw Exception(INVALID_ANSWER);
         parsed.push_back(std::make_shared<Friend>(textOf(element, "userId"), textOf(element, "username"),
                                                   textOf(element, "displayname"), textOf(element, "avatoon_avatar_id"),
                                                   textOf(element, "avatoon_selfie_id"), ++alias));
+    }
     for (const auto& entry : parsed) {
         friendsInChat_.push_back(entry);
         byUsername_.emplace(entry->getUsername(), entry);

@@ -2,9 +2,10 @@
 // What hears of the images the host hands to a scene (a picked photo): as a file or in
 // memory, with the face rectangle the host found and the image's orientation code.
 
-#include <array>
 #include <memory>
 #include <string>
+
+#include <glm/vec4.hpp>
 
 namespace BV {
 
@@ -12,7 +13,7 @@ class ImageObjC;
 
 class IExternalImageObserver {
 public:
-    using FaceRect = std::array<float, 4>;  // x, y, width, height
+    using FaceRect = glm::vec4;  // x, y, width, height
 
     virtual void startObservingExternalImageUpdate() = 0;
     virtual void stopObservingExternalImageUpdate() = 0;

@@ -35,8 +35,8 @@ public:
     void requestLensData(const OnReadyCallback& onReady);
     void setOnLensDataReadyEvent(const OnReadyCallback& onReady) { onReady_ = onReady; }
     // The host's answer (through the lens effect): replaces the values, marks them ready and
-    // queues the on-ready callback. A callback whose script has gone is dropped with a log
-    // line; the values stay.
+    // queues the on-ready callback. A callback whose script has gone fails the call with
+    // std::bad_weak_ptr; the values stay.
     void setLensData(const std::unordered_map<std::string, BV::Any>& data);
     bool isLensDataReady() const { return ready_; }
     Primitives::AnyWrapper getLensData(const std::string& key) const { return getValueOrWarn(key); }

@@ -8,9 +8,9 @@ namespace BV::Diorel::Infrastructure {
 class LensInfo {
 public:
     // Reads "<folder>/lensinfo.json": a missing file keeps the defaults; a file that is not
-    // one JSON object, or a known key of another JSON type, throws "Invalid lensinfo.json
-    // file"; missing keys keep their defaults; both interfaces off throws "Lens should have
-    // at least one API supported."
+    // one JSON object throws "Invalid lensinfo.json file"; missing keys and keys of another
+    // JSON type keep their defaults; both interfaces off throws "Lens should have at least
+    // one API supported."
     explicit LensInfo(const IO::FileInfo& folder);
     LensInfo() = default;
 

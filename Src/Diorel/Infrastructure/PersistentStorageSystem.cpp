@@ -28,8 +28,6 @@ void applyLimit(GeneralDataStore& store) {
     const uint32_t limit = store.getMaxSerializedSizeInBytes();
     if (limit == 0 || limit > MAX_STORE_BYTES)
         store.setMaxSerializedSizeInBytes(MAX_STORE_BYTES);
-    // Measured from now on, so that a put past the limit is refused rather than lost at save.
-    store.checkSizeLimit();
 }
 
 bool restoresSession(const LensContext* lens) {

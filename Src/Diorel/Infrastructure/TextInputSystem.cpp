@@ -83,7 +83,7 @@ std::shared_ptr<UriDelegate> TextInputSystem::delegateOrReset() {
 void TextInputSystem::requestKeyboard(const KeyboardOptions& options) {
     if (isKeyboardRequested())
         return;
-    // The names first: a refused request changes nothing.
+    options_ = options;
     nlohmann::json body = {
         {"text", options.getInitialText()},
         {"start", truncated(options.getInitialSelectedRange().x)},
@@ -91,7 +91,6 @@ void TextInputSystem::requestKeyboard(const KeyboardOptions& options) {
         {"keyboardType", keyboardTypeName(options.getKeyboardType())},
         {"returnKeyType", returnKeyTypeName(options.getReturnKeyType())},
     };
-    options_ = options;
     auto callback = callbackHolder_->makeSafeCallback(makeRequestKeyboardUriCallback());
     auto request = std::make_shared<UriRequest>(REQUEST_KEYBOARD_URI, UriSystem::Post, bodyOf(body),
                                                 UriRequestKind::LENS, std::move(callback));

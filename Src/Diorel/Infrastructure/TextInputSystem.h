@@ -77,9 +77,10 @@ public:
         std::shared_ptr<Error> onError_;
     };
 
-    static constexpr const char* REQUEST_KEYBOARD_URI = "app://textInput/requestKeyboard";
-    static constexpr const char* DISMISS_KEYBOARD_URI = "app://textInput/dismissKeyboard";
-    static constexpr const char* SELECTED_RANGE_URI = "app://textInput/selectedTextRange";
+    static constexpr std::string_view URI_BASE = "app://textInput";
+    inline static const std::string REQUEST_KEYBOARD_URI = std::string(URI_BASE) + "/requestKeyboard";
+    inline static const std::string DISMISS_KEYBOARD_URI = std::string(URI_BASE) + "/dismissKeyboard";
+    inline static const std::string SELECTED_RANGE_URI = std::string(URI_BASE) + "/selectedTextRange";
 
     explicit TextInputSystem(Scene* scene);
     ~TextInputSystem() override;

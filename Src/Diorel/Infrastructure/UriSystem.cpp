@@ -14,7 +14,7 @@
 namespace BV::Diorel::Infrastructure {
 
 namespace {
-constexpr const char* NO_DELEGATE = "No UriDelegate set or delegate deallocated\n";
+constexpr const char* NO_DELEGATE = "No UriDelegate set or delegate deallocated";
 constexpr uint32_t BAD_REQUEST = 400;
 constexpr uint32_t BAD_RESPONSE = 500;
 
@@ -157,12 +157,13 @@ void UriSystem::performJsonRequestWithData(const std::string& uri, const std::st
 
 std::string UriSystem::subscribe(const std::string& uri, const std::string& method, const SuccessCallbackPtr& onSuccess,
                                  const FailureCallbackPtr& onFailure) {
+    auto request = makeRequest(uri, method, std::string(), onSuccess, onFailure, true);
     auto host = delegate();
     if (!host) {
         BV_LOG_ERROR("%s", NO_DELEGATE);
         return {};
     }
-    const std::string id = host->subscribe(makeRequest(uri, method, std::string(), onSuccess, onFailure, true));
+    const std::string id = host->subscribe(request);
     subscriptions_.try_emplace(id, onSuccess, onFailure);
     return id;
 }
@@ -173,12 +174,13 @@ std::string UriSystem::subscribeWithData(const std::string& uri, const std::stri
         fail(onFailure, static_cast<int32_t>(BAD_REQUEST), "Invalid JSON request body");
         return {};
     }
+    auto request = makeRequest(uri, method, body, onSuccess, onFailure, true);
     auto host = delegate();
     if (!host) {
         BV_LOG_ERROR("%s", NO_DELEGATE);
         return {};
     }
-    const std::string id = host->subscribe(makeRequest(uri, method, body, onSuccess, onFailure, true));
+    const std::string id = host->subscribe(request);
     subscriptions_.try_emplace(id, onSuccess, onFailure);
     return id;
 }
@@ -191,7 +193,7 @@ void UriSystem::unsubscribe(const std::string& subscriptionId) {
     }
     const auto found = subscriptions_.find(subscriptionId);
     if (found == subscriptions_.end()) {
-        BV_LOG_ERROR("Trying to unsubscribe from unknown request: %s \n", subscriptionId.c_str());
+        BV_LOG_ERROR("Trying to unsubscribe from unknown request: %s ", subscriptionId.c_str());
         return;
     }
     host->unsubscribe(subscriptionId);

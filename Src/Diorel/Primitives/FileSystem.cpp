@@ -2,6 +2,7 @@
 
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Common/IO/FileInfo.h"
+#include "Src/Common/Log.h"
 #include "Src/Common/Utils.h"
 
 namespace BV::Diorel::Infrastructure {
@@ -13,9 +14,8 @@ bool startsWith(const std::string& text, const std::string& prefix) {
     return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
 }
 
-// The name as written, before "." and ".." are resolved: blanks trimmed, "\" as "/", and
-// the "/~/" slip repaired (File::trimFilename logs that repair).
-std::string written(const std::string& name) {
+// Blanks trimmed and "\" as "/".
+std::string plain(const std::string& name) {
     const auto first = name.find_first_not_of(" \t\r\n");
     if (first == std::string::npos)
         return {};
@@ -24,7 +24,16 @@ std::string written(const std::string& name) {
     for (char& c : text)
         if (c == '\\')
             c = '/';
-    if (text.size() > 3 && text.compare(0, 3, "/~/") == 0)
+    return text;
+}
+
+bool hasSlip(const std::string& text) { return text.size() > 3 && text.compare(0, 3, "/~/") == 0; }
+
+// The name as written, before "." and ".." are resolved, with the "/~/" slip repaired
+// (File::trimFilename logs that repair).
+std::string written(const std::string& name) {
+    std::string text = plain(name);
+    if (hasSlip(text))
         text.erase(0, 1);
     return text;
 }
@@ -64,8 +73,16 @@ std::optional<IO::File> FileSystem::tryOpenRead(const std::string& name) const {
 }
 
 void FileSystem::mapFile(std::string from, std::string to) {
-    // The target keeps its written form: its macro is expanded (and checked) when used.
-    mappedFileNames_.try_emplace(IO::File::trimFilename(std::move(from)), written(to));
+    // The target keeps its written form: its macro is expanded (and checked) when used, since
+    // resolving "~/.." here would turn it into a name outside the folder. Its "/~/" slip is
+    // repaired and told as trimFilename tells it.
+    std::string target = plain(to);
+    if (hasSlip(target)) {
+        BV_LOG_ERROR("[normalizedPath] Caught invalid relative path: %s\n", target.c_str());
+        target.erase(0, 1);
+        BV_LOG_WARNING("[normalizedPath] Fixed the invalid relative path: %s\n", target.c_str());
+    }
+    mappedFileNames_.try_emplace(IO::File::trimFilename(std::move(from)), std::move(target));
 }
 
 std::string FileSystem::getMappedFilename(const std::string& name) const {

@@ -149,7 +149,7 @@ std::string FaceImagePickerTextureProvider::toString() const {
     if (auto colon = name.rfind(':'); colon != std::string::npos)
         name = name.substr(colon + 1);
     std::string text = name + " cropToFace: " + (cropToFace_ ? "true" : "false") + ", faceRect: vec4(";
-    for (std::size_t i = 0; i < faceRect_.size(); ++i) {
+    for (glm::length_t i = 0; i < FaceRect::length(); ++i) {
         text += (i ? ", " : "") + NumberText::fixed(faceRect_[i]);
     }
     return text + ")";

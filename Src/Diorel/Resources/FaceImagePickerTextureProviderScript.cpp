@@ -53,12 +53,7 @@ void FaceImagePickerTextureProvider::bindScript(Scripting::Binder& binder) {
         "faceControl", [](Self& self) { return self.getFaceTexture(); },
         [](Self& self, std::shared_ptr<FaceTextureProvider> face) { self.setFaceTexture(face); }, PUBLIC);
     binder.addExternalMethod(
-        "getFaceRect",
-        [](Self& self) {
-            const FaceRect& r = self.getFaceRect();
-            return glm::vec4(r[0], r[1], r[2], r[3]);
-        },
-        INTERNAL);
+        "getFaceRect", [](Self& self) { return self.getFaceRect(); }, INTERNAL);
     binder.addExternalMethod(
         "requestFaceMesh",
         [](Self& self, Function f) { self.requestFaceMesh(Events::queuedScriptCallback<>(f, self.getScene())); },

@@ -216,7 +216,7 @@ void FaceTextureProvider::updateWithClientFaceRect(const FaceRect& faceRect) {
     const auto height = static_cast<float>(externalImageProvider_->getHeight());
     if (width <= 0.0f || height <= 0.0f)
         return;
-    auto [x, y, w, h] = faceRect;
+    float x = faceRect.x, y = faceRect.y, w = faceRect.z, h = faceRect.w;
     if (w >= 0 && h >= 0 && w * h > 1.0f) {
         // Pixels; y is taken in units of the width, like x, and brought back below.
         x /= width, y /= width, w /= width, h /= height;

@@ -357,19 +357,14 @@ void GeneralDataStore::put(const std::string& key, const T& value) {
     putWrapper(key, wrap(value));
 }
 
+// The value is stored whatever the size: the limit only tells the listener.
 void GeneralDataStore::putWrapper(const std::string& key, ValueWrapper value) {
-    auto found = values_.find(key);
-    if (sizeKnown_ && maxSerializedSizeInBytes_ != 0) {
-        const uint64_t previous = found == values_.end() ? 0 : computeEntrySize(found->second, key);
-        const uint64_t after = uint64_t(sizeInBytes_) - previous + computeEntrySize(value, key);
-        if (after > maxSerializedSizeInBytes_) {
-            notifyFull();
-            throw Exception("The data store is full.");
-        }
-    }
     remove(key);
-    if (sizeKnown_)
+    if (sizeKnown_) {
         sizeInBytes_ += computeEntrySize(value, key);
+        if (maxSerializedSizeInBytes_ != 0 && sizeInBytes_ > maxSerializedSizeInBytes_)
+            notifyFull();
+    }
     values_.insert_or_assign(key, std::move(value));
 }
 
@@ -440,7 +435,8 @@ uint32_t GeneralDataStore::computeEntrySize(const ValueWrapper& value, const std
 }
 
 void GeneralDataStore::checkSizeLimit() {
-    if (sizeKnown_ || !(sizeRequested_ || maxSerializedSizeInBytes_ != 0))
+    // Measured only once somebody needs it: a script asking, or a maximum with a listener.
+    if (sizeKnown_ || (!sizeRequested_ && (maxSerializedSizeInBytes_ == 0 || !sizeExceededCallback_)))
         return;
     sizeInBytes_ = measure();
     sizeKnown_ = true;

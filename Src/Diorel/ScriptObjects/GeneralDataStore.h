@@ -1,8 +1,9 @@
 #pragma once
 // The typed key-value store that lens scripts and engine systems share: booleans,
 // numbers, strings, vectors, matrices, quaternions and arrays under text keys, with a
-// size limit that refuses what does not fit, time-to-live puts whose values never
-// expire, and the serialized form that persistent storage and game sessions keep.
+// size limit that tells the script when the store outgrows it, time-to-live puts whose
+// values never expire, and the serialized form that persistent storage and game sessions
+// keep.
 
 #include <cstdint>
 #include <memory>
@@ -116,9 +117,8 @@ public:
     template <typename T>
     const T& getValue(const std::string& key) const;
 
-    // Replace the key's entry with a new value of the type's kind. With a limit set, a
-    // value that would take the store past it is refused ("The data store is full.") and
-    // the store keeps its previous content; onStoreFull is queued.
+    // Replace the key's entry with a new value of the type's kind, whatever the size: once
+    // the store is measured, a store left past its limit queues onStoreFull.
     template <typename T>
     void put(const std::string& key, const T& value);
     void putBool(const std::string& key, bool value) { put(key, value); }

@@ -254,7 +254,7 @@ void QuorpablesSession::saveAsset(const std::shared_ptr<Primitives::Asset>& asse
     removeAsset(key);
     const std::string iv = generateSecureRandomString(IV_SIZE);
     const std::string id = assetsOf(scene_).uploadAsset(
-        prefab.get(), sessionKey(), iv, assetBatchId_, true, static_cast<RemoteType>(ASSET_TYPE),
+        prefab, sessionKey(), iv, assetBatchId_, true, static_cast<RemoteType>(ASSET_TYPE),
         [](const std::string& uploaded, const std::string&, const std::vector<uint8_t>&) {
             BV_LOG_INFO("Quorpables: Upload succeeded for asset: %s", uploaded.c_str());
         },

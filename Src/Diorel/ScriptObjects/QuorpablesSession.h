@@ -114,6 +114,8 @@ public:
     // n raw bytes from the host's cryptography delegate.
     std::string generateSecureRandomString(uint64_t count) const;
 
+    // A player's store decoded from its data: the bytes when present, else the texts.
+    StorePtr createStore(const velmo::lenses::quorpable::PlayerData& data, bool immutable);
     SessionData getSessionDataProto() const;
     const EncryptionData& getEncryptionDataProto() const { return *encryption_; }
     // The send request's payload: the encoded QuorpableMessage, or nothing when the session
@@ -126,7 +128,6 @@ public:
     static void bindScript(Scripting::Binder& binder);
 
 private:
-    StorePtr createStore(const velmo::lenses::quorpable::PlayerData& data, bool immutable);
     void checkNotFinalized(const char* operation) const;
     const std::string& sessionKey() const;
 

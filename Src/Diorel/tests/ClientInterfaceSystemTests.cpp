@@ -20,20 +20,21 @@ using namespace BV::Diorel;
 
 namespace {
 struct RecordingHost final : BV::ClientInterfaceDelegate {
-    void performAction(const std::string& lensId, int control, int action,
+    void performAction(const std::string& lensId, BV::InterfaceControl control, BV::InterfaceAction action,
                        const BV::ClientInterfaceData& data) override {
         std::string keys;
         for (const auto& key : {BV::ClientInterfaceData::HeaderIdKey(), BV::ClientInterfaceData::DescriptionIdKey()})
             if (data.has(key))
                 keys += "," + key + "=" + data.getValue(key).toString();
-        calls.push_back(lensId + ":" + std::to_string(control) + ":" + std::to_string(action) + keys);
+        calls.push_back(lensId + ":" + std::to_string(static_cast<int>(control)) + ":" +
+                        std::to_string(static_cast<int>(action)) + keys);
     }
-    bool isInterfaceControlVisible(const std::string& lensId, int control) override {
-        calls.push_back("visible?" + lensId + ":" + std::to_string(control));
+    bool isInterfaceControlVisible(const std::string& lensId, BV::InterfaceControl control) override {
+        calls.push_back("visible?" + lensId + ":" + std::to_string(static_cast<int>(control)));
         return visible;
     }
-    std::array<float, 4> getSystemInterfaceElementRect(int element) override {
-        calls.push_back("rect:" + std::to_string(element));
+    std::array<float, 4> getSystemInterfaceElementRect(BV::SystemInterfaceElement element) override {
+        calls.push_back("rect:" + std::to_string(static_cast<int>(element)));
         return {1, 2, 30, 40};
     }
     void setScreenDimmingEnabled(const std::string& lensId, bool enabled) override {

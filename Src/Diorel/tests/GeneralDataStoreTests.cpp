@@ -1,6 +1,7 @@
 // The general data store: every kind round-trips through its serialized form, typed
-// reads refuse other kinds, the time-to-live puts store plain values, and a size limit
-// refuses what does not fit; scripts see the same through the "GeneralDataStore" class.
+// reads refuse other kinds, the time-to-live puts store plain values, and a size limit only
+// tells the script when the store outgrows it; scripts see the same through the
+// "GeneralDataStore" class.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <glm/gtc/quaternion.hpp>
@@ -270,7 +272,7 @@ TEST(GeneralDataStore, TimeToLivePutsStorePlainValuesThatNeverExpire) {
     EXPECT_EQ(reread.size(), 1u);
 }
 
-TEST(GeneralDataStore, ASizeLimitRefusesWhatDoesNotFitAndTellsTheScript) {
+TEST(GeneralDataStore, ASizeLimitKeepsEveryValueAndOnlyTellsTheScript) {
     auto scene = Testing::makeScene();
     int full = 0;
     auto callback = std::make_shared<Events::EventCallback>();
@@ -280,25 +282,23 @@ TEST(GeneralDataStore, ASizeLimitRefusesWhatDoesNotFitAndTellsTheScript) {
     const uint32_t oneEntry = store.getSizeInBytes() - Store::emptyStoreSize();
     store.setMaxSerializedSizeInBytes(Store::emptyStoreSize() + 2 * oneEntry);
     store.setSizeExceededCallback(std::make_shared<Events::JSStateCallbackBase>(callback, scene.get()));
-    store.putString("b", "abcdefghij");
-    EXPECT_EQ(store.getSizeInBytes(), Store::emptyStoreSize() + 2 * oneEntry) << "exactly at the limit fits";
-    EXPECT_EQ(failureOf([&] { store.putString("c", "ABCDEFGHIJ"); }), "The data store is full.");
-    EXPECT_FALSE(store.hasValueForKey("c"));
-    EXPECT_EQ(failureOf([&] { store.putString("a", "a much longer text than before"); }), "The data store is full.");
-    EXPECT_EQ(store.getValue<std::string>("a"), "0123456789") << "a refused replacement keeps the old value";
-    EXPECT_EQ(store.getSizeInBytes(), Store::emptyStoreSize() + 2 * oneEntry);
-    EXPECT_EQ(full, 0) << "the callback runs with the scene's completions, not inside the put";
-    scene->getEventManager()->runCallbacks();
-    EXPECT_EQ(full, 2);
-
-    store.putString("a", "9876543210");  // the same size replaces
-    store.remove("b");
-    store.putString("c", "ABCDEFGHIJ");
-    EXPECT_EQ(store.getValue<std::string>("c"), "ABCDEFGHIJ");
-    store.clear();
+    const auto callsAfter = [&](const std::function<void()>& change) {
+        change();
+        EXPECT_EQ(full, 0) << "the callback runs with the scene's completions, not inside the store";
+        scene->getEventManager()->runCallbacks();
+        return std::exchange(full, 0);
+    };
+    EXPECT_EQ(callsAfter([&] { store.putString("b", "abcdefghij"); }), 0) << "exactly at the limit";
+    EXPECT_EQ(callsAfter([&] { store.putString("c", "ABCDEFGHIJ"); }), 1);
+    EXPECT_EQ(callsAfter([&] { store.putString("d", "KLMNOPQRST"); }), 1);
+    EXPECT_EQ(callsAfter([&] { store.putString("a", "9876543210"); }), 2) << "one in the removal, one in the put";
+    EXPECT_EQ(store.getValue<std::string>("a"), "9876543210");
+    EXPECT_EQ(store.getValue<std::string>("d"), "KLMNOPQRST") << "a value past the limit is kept";
+    EXPECT_EQ(store.getSizeInBytes(), Store::emptyStoreSize() + 4 * oneEntry);
+    EXPECT_EQ(callsAfter([&] { store.remove("d"); }), 1) << "still above the limit";
+    EXPECT_EQ(callsAfter([&] { store.remove("c"); }), 0) << "back at the limit";
+    EXPECT_EQ(callsAfter([&] { store.clear(); }), 0);
     EXPECT_EQ(store.getSizeInBytes(), Store::emptyStoreSize());
-    scene->getEventManager()->runCallbacks();
-    EXPECT_EQ(full, 2);
 }
 
 TEST(GeneralDataStore, ScriptsPutAndReadCopiesAndAreRefusedOnImmutableStores) {
@@ -332,14 +332,14 @@ TEST(GeneralDataStore, ScriptsPutAndReadCopiesAndAreRefusedOnImmutableStores) {
     EXPECT_EQ(eval("frozen.getInt('kept')"), "3");
     EXPECT_EQ(eval("store.getVec4('i')"), "ERROR: Getting data of invalid type");
 
-    // onStoreFull reads null until a function is set; it is queued when a put is refused
-    // and runs with the scene's completions.
+    // onStoreFull reads null until a function is set; it is queued when a put takes the
+    // store past its limit, which keeps the value, and runs with the scene's completions.
     EXPECT_EQ(eval("store.onStoreFull === null"), "true");
     EXPECT_NE(eval("store.getInt('s')").find("ERROR"), std::string::npos) << "a parse failure ends the call";
     EXPECT_EQ(eval("(function(){ full = 0; store.onStoreFull = function () { full += 1; }; return 'set'; })()"), "set");
     EXPECT_EQ(eval("typeof store.onStoreFull"), "function");
     store->setMaxSerializedSizeInBytes(store->getSizeInBytes());
-    EXPECT_EQ(eval("store.putString('more', 'text')"), "ERROR: The data store is full.");
+    EXPECT_EQ(eval("(function(){ store.putString('more', 'text'); return store.getString('more'); })()"), "text");
     EXPECT_EQ(eval("full"), "0");
     scene->getEventManager()->runCallbacks();
     EXPECT_EQ(eval("full"), "1");

@@ -51,7 +51,7 @@ public:
     // The lens context's back end: 0 OpenGL, 1 the second back end. Fails with
     // "host should not be null" without a host.
     std::int32_t getGraphicsApi() const override;
-    // Read from the lens folder by `init`; null before.
+    // Read from the lens folder when the effect is made.
     const LensInfo* getLensInfo() const override { return lensInfo_.get(); }
     // What the host's lens-API binding delegate made for this lens; empty without one.
     const std::shared_ptr<LensApiBinder>& getLensApiBinding() const { return lensApiBinding_; }
@@ -90,7 +90,7 @@ private:
     std::shared_ptr<LensContext> lensContext_;
     // The lens's one current hint, kept across its scenes and told to the host's hints delegate.
     std::shared_ptr<HintsManager> hintsManager_;
-    // Read from the lens's "lensinfo.json" before the lens context is made, again at every `init`.
+    // Read from the lens's "lensinfo.json" when the effect is made, before its lens context.
     std::unique_ptr<LensInfo> lensInfo_;
     // It may hold on to the scene and its script engine: it goes before the host.
     std::shared_ptr<LensApiBinder> lensApiBinding_;

@@ -51,9 +51,9 @@ public:
         float minX, minY, maxX, maxY;
         bool enabled = true;
     };
-    static constexpr int IMAGE_PICKER_CONTROL = 1;
-    static constexpr int ACTION_SHOW = 3;
-    static constexpr int ACTION_HIDE = 4;
+    static constexpr BV::InterfaceControl IMAGE_PICKER_CONTROL = BV::InterfaceControl::ImagePicker;
+    static constexpr BV::InterfaceAction ACTION_SHOW = BV::InterfaceAction::Show;
+    static constexpr BV::InterfaceAction ACTION_HIDE = BV::InterfaceAction::Hide;
 
     explicit ClientInterfaceDelegate(std::shared_ptr<BV::CoreManager> engine);
 
@@ -61,10 +61,10 @@ public:
     // engine's screen regions.
     void mockScreenRegions();
     // Every control counts as shown, also one that never was.
-    bool isInterfaceControlVisible(const std::string&, int) override { return true; }
-    void performAction(const std::string& lensId, int control, int action,
+    bool isInterfaceControlVisible(const std::string&, BV::InterfaceControl) override { return true; }
+    void performAction(const std::string& lensId, BV::InterfaceControl control, BV::InterfaceAction action,
                        const BV::ClientInterfaceData& data) override;
-    std::array<float, 4> getSystemInterfaceElementRect(int) override { return {0, 0, 0, 0}; }
+    std::array<float, 4> getSystemInterfaceElementRect(BV::SystemInterfaceElement) override { return {0, 0, 0, 0}; }
     void setScreenDimmingEnabled(const std::string&, bool) override {}
 
     bool faceFilteringEnabled() const { return faceFiltering_; }

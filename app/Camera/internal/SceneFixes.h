@@ -2,8 +2,9 @@
 // The corrections the worker applies to every scene lens it loads. Kept apart
 // from the Qt code: the scene framework's headers use names Qt defines as macros.
 
-#include <array>
 #include <string>
+
+#include <glm/vec4.hpp>
 
 namespace BV {
 class ComplexEffect;
@@ -30,6 +31,6 @@ bool usesExternalImageApi(BV::ComplexEffect* effect);
 // Hands the picture the user picked, with its face rectangle (x, y, width,
 // height in pixels, rows counted from the bottom), to the lens's image pickers;
 // the failure's text, or empty.
-std::string setExternalImage(BV::ComplexEffect* effect, const std::string& path, const std::array<float, 4>& faceRect);
+std::string setExternalImage(BV::ComplexEffect* effect, const std::string& path, const glm::vec4& faceRect);
 
 }  // namespace VCam::SceneFixes

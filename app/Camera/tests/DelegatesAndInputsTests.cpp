@@ -53,8 +53,8 @@ TEST(ClientInterfaceDelegate, TheImagePickerMovesThePreviewZoneAndReadsTheFaceFi
     EXPECT_EQ(hidden, 1);
     EXPECT_EQ(delegate.zones().at(2).minY, -1.0f);
     // Other actions and other controls emit nothing.
-    delegate.performAction("lens", ClientInterfaceDelegate::IMAGE_PICKER_CONTROL, 2, {});
-    delegate.performAction("lens", 0, ClientInterfaceDelegate::ACTION_SHOW, {});
+    delegate.performAction("lens", ClientInterfaceDelegate::IMAGE_PICKER_CONTROL, BV::InterfaceAction::Trigger, {});
+    delegate.performAction("lens", BV::InterfaceControl::ToggleCameraButton, ClientInterfaceDelegate::ACTION_SHOW, {});
     EXPECT_EQ(shown, 6);
     EXPECT_EQ(hidden, 1);
 }
@@ -64,8 +64,9 @@ TEST(ClientInterfaceDelegate, AnswersEveryVisibilityQueryOfTheEngineWithTrue) {
     QuorTesting::qtApplication();
     ClientInterfaceDelegate delegate(nullptr);
     BV::ClientInterfaceDelegate& engineView = delegate;
-    for (int control : {0, ClientInterfaceDelegate::IMAGE_PICKER_CONTROL, 9})
-        EXPECT_TRUE(engineView.isInterfaceControlVisible("lens", control)) << control;
+    for (auto control : {BV::InterfaceControl::ToggleCameraButton, ClientInterfaceDelegate::IMAGE_PICKER_CONTROL,
+                         BV::InterfaceControl::KeepboxButton})
+        EXPECT_TRUE(engineView.isInterfaceControlVisible("lens", control)) << static_cast<int>(control);
     delegate.performAction("lens", ClientInterfaceDelegate::IMAGE_PICKER_CONTROL, ClientInterfaceDelegate::ACTION_HIDE,
                            {});
     EXPECT_TRUE(engineView.isInterfaceControlVisible("lens", ClientInterfaceDelegate::IMAGE_PICKER_CONTROL));

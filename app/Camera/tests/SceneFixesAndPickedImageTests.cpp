@@ -184,7 +184,8 @@ TEST_F(WorkerLensTest, APickedPictureReachesTheLensWithItsFaceCountedFromTheBott
     worker->setExternalImage(path);
     ASSERT_EQ(observer.received.size(), 1u);
     EXPECT_EQ(observer.received[0].path, path.toStdString());
-    const auto [x, y, width, height] = observer.received[0].faceRect;
+    const auto& rect = observer.received[0].faceRect;
+    const float x = rect.x, y = rect.y, width = rect.z, height = rect.w;
     EXPECT_LT(x, 582.0f);
     EXPECT_GT(x + width, 582.0f);
     EXPECT_LT(y, 478.0f);

@@ -226,7 +226,7 @@ void MultiplayerSession::setPersistedAsset(const std::string& collection, const 
         const games::Error error{2, message.c_str()};
         errorCallback_(anchor.get(), error);
     };
-    const std::string handle = assets->uploadAsset(prefab.get(), storageKey_, std::string(), sessionId, true,
+    const std::string handle = assets->uploadAsset(prefab, storageKey_, std::string(), sessionId, true,
                                                    RemoteAssetsDelegate::AssetType::Persisted, uploaded, failed);
     // Not accepted: the request's own callbacks never run.
     if (handle.empty())

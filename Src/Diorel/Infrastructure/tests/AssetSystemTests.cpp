@@ -409,15 +409,15 @@ TEST(AssetSystem, UploadsHandPrefabsToTheHost) {
     auto& assets = f.assets();
     auto script = f.scriptAsset();
     EXPECT_EQ(failureOf([&] {
-                  assets.uploadAsset(script.get(), "", "", "", false, RemoteAssetsDelegate::AssetType::Standard,
-                                     nullptr, nullptr);
+                  assets.uploadAsset(script, "", "", "", false, RemoteAssetsDelegate::AssetType::Standard, nullptr,
+                                     nullptr);
               }),
               "AssetSystem::uploadAsset wrong asset type. Currently only supports Prefab.");
 
     auto prefab = assets.createPrefabFromAsset(f.scriptAsset());
     std::vector<std::string> seen;
     const auto id = assets.uploadAsset(
-        prefab.get(), "k", "v", "batch", false, RemoteAssetsDelegate::AssetType::Standard,
+        prefab, "k", "v", "batch", false, RemoteAssetsDelegate::AssetType::Standard,
         [&](const std::string& i, const std::string& url, const std::vector<uint8_t>&) { seen.push_back(i + url); },
         [&](const std::string& text) { seen.push_back("fail:" + text); });
     ASSERT_EQ(id, "upload-1");
@@ -428,8 +428,8 @@ TEST(AssetSystem, UploadsHandPrefabsToTheHost) {
     EXPECT_EQ(seen, std::vector<std::string>{"upload-1://u"}) << "answered once";
 
     // A persisted upload is packed into one archive of the prefab's outer folder.
-    const auto packedId = assets.uploadAsset(prefab.get(), "", "", "", false,
-                                             RemoteAssetsDelegate::AssetType::Persisted, nullptr, nullptr);
+    const auto packedId =
+        assets.uploadAsset(prefab, "", "", "", false, RemoteAssetsDelegate::AssetType::Persisted, nullptr, nullptr);
     EXPECT_EQ(packedId, "upload-2");
     const auto& packed = f.host->uploads[1];
     EXPECT_TRUE(packed.flag);
@@ -444,12 +444,11 @@ TEST(AssetSystem, UploadsHandPrefabsToTheHost) {
     // Without a host the failure callable hears of it at once, and an empty one is no crash.
     f.host.reset();
     BV::Testing::LogCapture log;
-    EXPECT_EQ(assets.uploadAsset(prefab.get(), "", "", "", false, RemoteAssetsDelegate::AssetType::Standard, nullptr,
+    EXPECT_EQ(assets.uploadAsset(prefab, "", "", "", false, RemoteAssetsDelegate::AssetType::Standard, nullptr,
                                  [&](const std::string& text) { seen.push_back("fail:" + text); }),
               "");
-    EXPECT_EQ(assets.uploadAsset(prefab.get(), "", "", "", false, RemoteAssetsDelegate::AssetType::Standard, nullptr,
-                                 nullptr),
-              "");
+    EXPECT_EQ(
+        assets.uploadAsset(prefab, "", "", "", false, RemoteAssetsDelegate::AssetType::Standard, nullptr, nullptr), "");
     EXPECT_EQ(seen.back(), "fail:");
     EXPECT_EQ(log.count("Attempting to upload asset when no remote asset listener set!"), 2u);
 }

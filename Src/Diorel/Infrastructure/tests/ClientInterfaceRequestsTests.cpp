@@ -99,7 +99,7 @@ TEST(GallerySave, RefusesTexturesWithoutAFileAndSendsNothing) {
 
 TEST(MessageRecipients, PostsTheUserIdsInOrder) {
     RequestLens lens;
-    lens.system().setMessageRecipients({user("u2"), user("u1")}, nullptr, nullptr);
+    lens.system().setMessageRecipients({*user("u2"), *user("u1")}, nullptr, nullptr);
     lens.system().setMessageRecipients({}, nullptr, nullptr);
     ASSERT_EQ(lens.host->requests.size(), 2u);
     EXPECT_EQ(lens.host->requests[0]->uri, "app://quorActionSystem/setFriendRecipients");
@@ -108,12 +108,9 @@ TEST(MessageRecipients, PostsTheUserIdsInOrder) {
     EXPECT_EQ(lens.body(1), (Json{{"userIds", Json::array()}}));
 
     // A script's array may hold null: refused before anything is sent.
-    try {
-        lens.system().setMessageRecipients({user("u1"), nullptr}, nullptr, nullptr);
-        ADD_FAILURE();
-    } catch (const BV::Exception& error) {
-        EXPECT_STREQ(error.what(), "setMessageRecipients: a user is null");
-    }
+    EXPECT_EQ(lens.lens.run("try { clientInterfaceSystem.setMessageRecipients([null], function () {}, function () {});"
+                            " return 'sent'; } catch (e) { return e.message; }"),
+              "setMessageRecipients: a user is null");
     EXPECT_EQ(lens.host->requests.size(), 2u);
 }
 

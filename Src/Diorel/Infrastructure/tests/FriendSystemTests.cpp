@@ -85,8 +85,7 @@ TEST(FriendSystem, AnswersReplaceTheListsOrAreRefused) {
         {"no friends key", R"({"people": []})", "", true},
         {"friends not an array", R"({"friends": {"userId": "u1"}})", "", true},
         {"an array answer", R"([{"userId": "u1"}])", "", true},
-        {"an element not an object has empty texts", R"({"friends": [{"userId": "u1"}, "u2"]})",
-         "1::u1::|2::::", false},
+        {"an element not an object", R"({"friends": [{"userId": "u1"}, "u2"]})", "", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -262,8 +262,13 @@ TEST(PersistentStorage, BringsStoreLimitsDownToTheMaximum) {
     lens.storage().setPersistentStore(nullptr);
     EXPECT_NE(lens.storage().getCachedPersistentStore(), own);
     EXPECT_EQ(lens.store().getMaxSerializedSizeInBytes(), 3072u);
-    EXPECT_EQ(lens.lens.eval("persistentStorageSystem.store.putString('big', 'x'.repeat(4000))"),
-              "ERROR: The data store is full.");
+    // Past the limit the value stays and the lens is told.
+    EXPECT_EQ(lens.lens.eval("(function(){ var s = persistentStorageSystem.store; globalThis.full = 0;"
+                             " s.onStoreFull = function () { full += 1; }; s.putString('big', 'x'.repeat(4000));"
+                             " return s.getString('big').length; })()"),
+              "4000");
+    lens.lens.runCallbacks();
+    EXPECT_EQ(lens.lens.eval("full"), "1");
 
     HostLens early;
     early.host->answer = FakePersistence::Answer::Never;

@@ -158,6 +158,23 @@ TEST(TextInputSystem, ReportsBecomeQueuedScriptCalls) {
     }
 }
 
+// A host that answers a subscription with no id leaves the system idle, and the reports of that
+// subscription go to whichever options the lens asked with last, a refused request's included.
+TEST(TextInputSystem, AnIdleSubscriptionReportsToTheLastOptionsAskedWith) {
+    KeyboardLens lens;
+    lens.host->nextId = "";
+    lens.lens.eval("textInputSystem.requestKeyboard(o)");
+    ASSERT_EQ(lens.host->requests.size(), 1u);
+    lens.lens.run(
+        "globalThis.refused = new TextInputSystem.KeyboardOptions(); refused.keyboardType = 4; "
+        "refused.onError = function (c) { log.push('refused:' + c); };");
+    EXPECT_NE(lens.error("textInputSystem.requestKeyboard(refused)").find("Unknown keyboard type 4"),
+              std::string::npos);
+    EXPECT_EQ(lens.host->requests.size(), 1u);
+    lens.report(404, "{}");
+    EXPECT_EQ(lens.log(), "refused:404");
+}
+
 TEST(TextInputSystem, SelectionDismissAndTurnOff) {
     KeyboardLens lens;
     lens.lens.eval("textInputSystem.setSelectedTextRange(new vec2(1, 2))");  // idle: nothing

@@ -5,6 +5,7 @@
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Primitives/FileSystem.h"
 #include "testing/base/TempFolder.h"
+#include "testing/engine/LogCapture.h"
 
 using BV::Diorel::Infrastructure::FileSystem;
 
@@ -49,6 +50,12 @@ TEST(LensFileSystem, KeepsTheFirstMappingOfAName) {
     EXPECT_EQ(files.getMappedFilename("./old.png"), "./old.png") << "exactly as passed";
     files.mapFile("escape.png", "~/../secret.png");
     EXPECT_THROW(files.getFullFilename("escape.png"), BV::Exception) << "a mapped target is checked too";
+
+    BV::Testing::LogCapture log;
+    files.mapFile("slip.png", " /~/fixed.png ");
+    EXPECT_EQ(files.getMappedFilename("slip.png"), "~/fixed.png");
+    EXPECT_EQ(log.count("[normalizedPath] Caught invalid relative path: /~/fixed.png"), 1u);
+    EXPECT_EQ(log.count("[normalizedPath] Fixed the invalid relative path: ~/fixed.png"), 1u);
 }
 
 TEST(LensFileSystem, TellsWhatLiesInTheFolderAndGivesItsRelativeForm) {

@@ -502,10 +502,11 @@ namespace {
 struct PickerHost final : BV::ClientInterfaceDelegate {
     struct Request {
         std::string lensId;
-        int control, action;
+        BV::InterfaceControl control;
+        BV::InterfaceAction action;
         bool faceFiltering;
     };
-    void performAction(const std::string& lensId, int control, int action,
+    void performAction(const std::string& lensId, BV::InterfaceControl control, BV::InterfaceAction action,
                        const BV::ClientInterfaceData& data) override {
         const auto& key = BV::ClientInterfaceData::FaceFilteringEnabledKey();
         requests.push_back({lensId, control, action, data.has(key) && data.getValue(key).toBool()});
@@ -549,14 +550,14 @@ TEST(ImagePickerTextureProvider, ShowsThePictureTheHostHandsOver) {
               backend.resources.getPredefinedNativeTexture(PredefinedTexture::TransparentWhite).get());
     ASSERT_EQ(host->requests.size(), 1u) << "the first acquisition shows the picker";
     EXPECT_EQ(host->requests[0].lensId, "lens-7");
-    EXPECT_EQ(host->requests[0].control, 1);
-    EXPECT_EQ(host->requests[0].action, 3);
+    EXPECT_EQ(host->requests[0].control, BV::InterfaceControl::ImagePicker);
+    EXPECT_EQ(host->requests[0].action, BV::InterfaceAction::Show);
     EXPECT_FALSE(host->requests[0].faceFiltering);
     picker->acquire();
     picker->hideImagePicker();
     picker->acquire();
     ASSERT_EQ(host->requests.size(), 2u) << "shown at most once by itself";
-    EXPECT_EQ(host->requests[1].action, 4);
+    EXPECT_EQ(host->requests[1].action, BV::InterfaceAction::Hide);
 
     // A picked file: its size, untransformed.
     QuorTesting::TempFolder picked;

@@ -31,7 +31,7 @@ class TextureProvider;
 namespace BV::Diorel::Components {
 
 namespace VideoRecorderLimits {
-// How long turning off waits, in all, for the files still being finished.
+// How long turning off waits for each file still being finished.
 constexpr float TURN_OFF_WAIT_SECONDS = 3.0f;
 constexpr int32_t UPDATE_PRIORITY = -1001;
 }  // namespace VideoRecorderLimits
@@ -80,8 +80,8 @@ public:
     void cancelRecording();
     bool hasPreviewTexture() const { return previewFuture_.valid(); }
     bool isRecording() const { return writer_ != nullptr; }
-    // Answers every request whose files are ready by `timeout` seconds from now (one
-    // deadline for all); empties the list once every request is answered.
+    // Answers every request whose files are ready within `timeout` seconds (each wait its
+    // own deadline); empties the list once every request is answered.
     void processPendingFutures(float timeout);
     void clearRecordings();
     std::size_t pendingRequestCount() const { return pending_.size(); }
