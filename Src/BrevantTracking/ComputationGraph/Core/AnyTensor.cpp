@@ -131,7 +131,7 @@ bool deserialize(IO::BinaryStream& stream, AnyTensor& tensor) {
             return false;
         tensor.dimensions().push_back(static_cast<int>(static_cast<std::uint32_t>(d)));
     }
-    if (code == TypeCodes::VOID)
+    if (tensor.typeCode() == TypeCodes::VOID)
         return true;
     unsigned char flag = 0;
     if (stream.readBuffer(&flag, 1, 1) != 1)

@@ -104,6 +104,15 @@ TEST(TensorRecords, WideCodesAndManyDimensionsAreRead) {
     ASSERT_TRUE(deserialize(in, tensor));
     EXPECT_EQ(tensor.typeCode(), TypeCodes::UNKNOWN);
 
+    // A code whose low 32 bits are zero is a tensor without elements, as its writer wrote
+    // it: no data flag follows, so the next record's first byte stays unread.
+    std::vector<unsigned char> noElements = bytes("80 80 80 80 10 00 2A");
+    IO::MemoryStream voidIn(noElements.data(), static_cast<int>(noElements.size()));
+    AnyTensor none;
+    ASSERT_TRUE(deserialize(voidIn, none));
+    EXPECT_EQ(none.typeCode(), TypeCodes::VOID);
+    EXPECT_EQ(voidIn.position(), 6);
+
     AnyTensor many(std::vector<int>(65, 1), TypeCodes::VOID);
     IO::MemoryStream out;
     serialize(out, many);
