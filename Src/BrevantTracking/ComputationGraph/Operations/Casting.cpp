@@ -128,7 +128,6 @@ Node reinterpret(Node const& x, std::uint32_t typeCode) {
     std::uint32_t dstTypeSize = elementSize(typeCode);
     if (srcTypeSize == 0 || dstTypeSize == 0)
         throw std::invalid_argument("Operation reinterpret needs element types with a size");
-    Registry::findOverload("reinterpret", {x.typeCode(), typeCode});
     std::vector<int> parameter;
     // Reported under the place the package's checks are known by, then refused: sizes come
     // from element types.
@@ -141,6 +140,8 @@ Node reinterpret(Node const& x, std::uint32_t typeCode) {
             throw std::invalid_argument("Operation reinterpret: dstTypeSize % srcTypeSize != 0");
         parameter = {-static_cast<int>(dstTypeSize / srcTypeSize)};
     }
+    // Looked up before the witness is made, so that a pair without a kernel adds no node.
+    Registry::findOverload("reinterpret", {x.typeCode(), typeCode});
     return perform("reinterpret", {x, makeConstant(x, AnyTensor(parameter, typeCode))});
 }
 
