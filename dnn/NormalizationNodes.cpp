@@ -95,7 +95,7 @@ void matrix_mean_variance(const Buffer& x, std::int32_t axis, Buffer* mean, Buff
     else
         internal::sgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, 1, B, G, 1.0f, ones->as<float>(), G, v, B, 0.0f, mu,
                         B);
-    const auto tmpSize = static_cast<std::int32_t>(axis == 1 ? g : b);
+    const auto tmpSize = static_cast<std::int32_t>(axis == 1 || b == 1 ? g : b);
     BufferHandle tmpBuffer = workspace ? workspace->createScratchBuffer(Dimensions{tmpSize}, DataType::FLOAT)
                                        : makeOwnedHandle(new Buffer(Dimensions{tmpSize}, DataType::FLOAT));
     float* tmp = tmpBuffer->as<float>();
@@ -106,6 +106,11 @@ void matrix_mean_variance(const Buffer& x, std::int32_t axis, Buffer* mean, Buff
             vDSP_vsq(tmp, 1, tmp, 1, static_cast<vDSP_Length>(g));
             vDSP_sve(tmp, 1, var + j, static_cast<vDSP_Length>(g));
         }
+    } else if (b == 1) {
+        // One value per row (a layer-norm group): the g rows' differences and the running sum of
+        // their squares, in row order, as single strided calls rather than g calls of one element.
+        vDSP_vsub(mu, 0, v, 1, tmp, 1, static_cast<vDSP_Length>(g));
+        vDSP_vma(tmp, 1, tmp, 1, var, 0, var, 0, static_cast<vDSP_Length>(g));
     } else {
         for (std::int64_t r = 0; r < g; ++r) {
             vDSP_vsub(mu, 1, v + r * b, 1, tmp, 1, static_cast<vDSP_Length>(b));

@@ -59,7 +59,7 @@ void correlate(const float* a, vDSP_Length nr, vDSP_Length nc, const float* f, f
         const float* top = a + (r - hp) * nc;
         for (vDSP_Length col = hq; col + hq < nc; ++col) {
             const float* window = top + col - hq;
-            float sum = 0.0f;
+            float sum = *c;
             for (vDSP_Length i = 0; i < p; ++i)
                 for (vDSP_Length j = 0; j < q; ++j)
                     sum += window[i * nc + j] * f[i * q + j];
@@ -173,6 +173,17 @@ void vDSP_vma(const float* a, vDSP_Stride ia, const float* b, vDSP_Stride ib, co
               vDSP_Stride id, vDSP_Length n) {
     if (ia == 1 && ib == 1 && ic == 1 && id == 1) {
         accel::loops::multiplyAdd(a, b, c, d, static_cast<std::size_t>(n));
+        return;
+    }
+    if (c == d && ic == 0 && id == 0) {
+        // A running sum into one element: kept in a register instead of a store and a load
+        // per element; the same products and additions, in the same order.
+        float sum = *c;
+        for (vDSP_Length k = 0; k < n; ++k) {
+            const auto i = static_cast<vDSP_Stride>(k);
+            sum = a[i * ia] * b[i * ib] + sum;
+        }
+        *d = sum;
         return;
     }
     for (vDSP_Length k = 0; k < n; ++k) {

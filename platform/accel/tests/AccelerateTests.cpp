@@ -100,6 +100,15 @@ TEST(AccelerateTest, MinimumIndexMultiplyAddAndSums) {
     const float b[] = {2, 3}, c[] = {10, 20};
     vDSP_vma(a, 1, b, 1, c, 1, d, 1, 2);
     EXPECT_EQ(std::vector<float>(d, d + 2), (std::vector<float>{16, 23}));
+    // Zero strides on the addend and the result, one element: a running sum of the products,
+    // element by element in order, starting from what the element held.
+    float total = 100;
+    vDSP_vma(a, 1, a, 1, &total, 0, &total, 0, 5);
+    EXPECT_EQ(total, 152.0f);
+    const float big[] = {1e8f, 1, -1e8f};
+    float rounded = 0;
+    vDSP_vma(big, 1, big, 1, &rounded, 0, &rounded, 0, 3);  // 1e16, + 1 (lost), + 1e16
+    EXPECT_EQ(rounded, 2e16f);
     vDSP_vsq(a, 1, d, 1, 2);
     EXPECT_EQ(std::vector<float>(d, d + 2), (std::vector<float>{9, 1}));
     vDSP_sve(a, 1, &v, 5);
