@@ -53,7 +53,17 @@ const onnx::TensorProto* constantTensor(const onnx::NodeProto& node) {
     return nullptr;
 }
 
-float valueOf(const onnx::TensorProto& t) { return OnnxTensorData::Scalar(t); }
+// Values read through the tensor's data pointer come from float_data or raw_data only:
+// a tensor kept in int64_data alone is refused as one without data.
+void requireDataPointer(const onnx::TensorProto& t) {
+    if (t.float_data_size() == 0 && t.raw_data().empty())
+        throw UserVisibleException("ONNX tensor does not have neither raw data nor float data");
+}
+
+float valueOf(const onnx::TensorProto& t) {
+    requireDataPointer(t);
+    return OnnxTensorData::Scalar(t);
+}
 
 bool isOne(const onnx::NodeProto* node) {
     const onnx::TensorProto* t = node ? constantTensor(*node) : nullptr;
@@ -336,8 +346,12 @@ private:
             out.push_back(static_cast<std::int64_t>(v));
         return out;
     }
+    static std::vector<std::int64_t> pointerIntegers(const onnx::TensorProto& t) {
+        requireDataPointer(t);
+        return integers(t);
+    }
     static std::int64_t firstInteger(const onnx::TensorProto& t) {
-        const std::vector<std::int64_t> v = integers(t);
+        const std::vector<std::int64_t> v = pointerIntegers(t);
         if (v.empty())
             throw UserVisibleException("The ONNX model's tensor '" + t.name() + "' holds no values");
         return v[0];
@@ -417,7 +431,7 @@ private:
                 found = true;
             }
         });
-        if (r.input_size() >= 3 && IsInitializer(r.input(2)) && !sizesMode) {
+        if (r.input_size() >= 3 && IsInitializer(r.input(2))) {
             const onnx::TensorProto& t = *Initializer(r.input(2));
             if (t.dims_size() != 1 || t.dims(0) != 4)
                 throw UserVisibleException("The ONNX model's " + op + " scales must have four float values");
@@ -454,28 +468,31 @@ private:
         if (!transformation.empty())
             text("coordinate_transformation_mode", transformation);
         if (sizesMode) {
-            std::vector<std::int64_t> sizes;
+            bool made = false;
+            auto addSizes = [&](const std::vector<std::int64_t>& sizes) {
+                auto* a = r.add_attribute();
+                a->set_name("sizes");
+                a->set_type(onnx::AttributeProto::INTS);
+                for (std::int64_t x : sizes)
+                    a->add_ints(x);
+                made = true;
+            };
             if (const onnx::NodeProto* q = ConstantProducer(r.input(3))) {
                 for (const auto& a : q->attribute()) {
                     if (a.type() != onnx::AttributeProto::TENSOR)
                         continue;
                     if (a.t().dims_size() != 1 || a.t().dims(0) != 2)
                         throw UserVisibleException("The ONNX model's " + op + " sizes must have two integers");
-                    sizes = integers(a.t());
+                    addSizes(pointerIntegers(a.t()));
                 }
             } else if (const onnx::TensorProto* t = Initializer(r.input(3))) {
                 if (t->dims_size() != 1 || t->dims(0) != 4)
                     throw UserVisibleException("The ONNX model's " + op + " sizes must have four integers");
-                const std::vector<std::int64_t> all = integers(*t);
-                sizes = {all[2], all[3]};
+                const std::vector<std::int64_t> all = pointerIntegers(*t);
+                addSizes({all[2], all[3]});
             }
-            if (sizes.empty())
+            if (!made)
                 throw UserVisibleException("The ONNX model's " + op + " layer must specify sizes");
-            auto* a = r.add_attribute();
-            a->set_name("sizes");
-            a->set_type(onnx::AttributeProto::INTS);
-            for (std::int64_t x : sizes)
-                a->add_ints(x);
         } else {
             if (std::fabs(heightScale) < 1e-6f)
                 throw UserVisibleException("The ONNX model's " + op + " layer must specify resizing scale in height");
@@ -525,12 +542,14 @@ private:
                     const std::int64_t count = OnnxTensorData::ElementCount(*t);
                     if (count == 8 && t->raw_data().empty() && t->int64_data_size() == 0)
                         throw UserVisibleException("Padding layer input " + p + " is missing data");
-                    if (count == 8 || count == 4)
+                    if (count == 8)
                         setPads(integers(*t));
+                    else if (count == 4)
+                        setPads(pointerIntegers(*t));
                 });
             }
         }
-        if (n.input_size() > 2 && !n.input(2).empty()) {
+        if (n.input_size() > 2) {
             const std::string c = n.input(2);
             const onnx::NodeProto* q = ConstantProducer(c);
             if (!q)

@@ -684,8 +684,9 @@ void TensorFlowModelOptimizer::FuseBatchNorm(const tensorflow::NodeDef& node) {
     std::vector<float> factor(channels);
     for (std::size_t j = 0; j < channels; ++j)
         factor[j] = v[0].data[j] / std::sqrt(v[3].data[j] + eps);
+    // A longer bias has its first values folded; a shorter one would be read past its end.
     std::vector<float> bias = values(biasNode).data;
-    if (bias.size() != channels)
+    if (bias.size() < channels)
         throw UserVisibleException("TensorFlow model bias of '" + producer->name() +
                                    "' must hold one value per output");
     for (std::size_t j = 0; j < channels; ++j)
@@ -732,7 +733,7 @@ void TensorFlowModelOptimizer::FuseConstArithmetic(const tensorflow::NodeDef& no
     if (!scalesOnly || m_biasByProducer.count(producer->name())) {
         tensorflow::NodeDef& biasNode = GetOrCreateBias(producer->name(), c);
         std::vector<float> bias = values(biasNode).data;
-        if (bias.size() != channels)
+        if (bias.size() < channels)
             throw UserVisibleException("TensorFlow model bias of '" + producer->name() +
                                        "' must hold one value per output");
         for (std::size_t j = 0; j < channels; ++j)

@@ -8,7 +8,7 @@ namespace Detail {
 
 std::size_t StringKeyHash::operator()(String const& key) const {
     std::uint64_t h = 0;
-    for (char c : key.text())
+    for (char c : key.view())
         h = h * 234884987ull + static_cast<std::uint64_t>(static_cast<std::int64_t>(static_cast<signed char>(c)));
     return static_cast<std::size_t>(h);
 }

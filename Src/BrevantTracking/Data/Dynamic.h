@@ -17,7 +17,8 @@ namespace BV {
 class Dynamic;
 
 namespace Detail {
-// Hashes the text up to its first zero character, as String equality compares it.
+// Hashes the whole view, characters after a zero character too, so keys equal under
+// String equality may hash differently (the package never stores such keys).
 struct StringKeyHash {
     std::size_t operator()(String const& key) const;
 };

@@ -182,10 +182,14 @@ struct SwitchFields : Detail::ImplBase {
     std::shared_ptr<std::vector<int>> fullNodes = std::make_shared<std::vector<int>>();
     PipelineCompiler compiler{None{}};  // keeps the nodes alive until the switch
     std::shared_ptr<StageList> fallback;
+    // The live list holds this stage: a shared reference back would keep both, and
+    // every stage of a pipeline dropped before the switch, alive for ever.
     std::weak_ptr<StageList> live;
     StageList next;
     bool failed = false;
 };
+
+}  // namespace
 
 class SwitchPipelineStage : public PipelineStage {
     BV_OBJECT_HANDLE(SwitchPipelineStage, PipelineStage)
@@ -224,8 +228,6 @@ public:
         return runStages(full, full.size(), frame, context);
     }
 };
-
-}  // namespace
 
 PipelineCompiler::PipelineCompiler() : PipelineCompiler(DependencyGraph()) {}
 

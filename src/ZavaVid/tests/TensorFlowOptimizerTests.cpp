@@ -235,6 +235,16 @@ TEST(TensorFlowOptimizer, ChannelConstantsGoIntoTheLayerWithTheirOwnOperation) {
     EXPECT_EQ(inputs(s, "conv/BiasAdd"), (std::vector<std::string>{"conv", "conv/BiasAdd/Bias"}));
     EXPECT_EQ(floats(s, "conv/BiasAdd/Bias"), (std::vector<float>{-1, -2}));
     EXPECT_EQ(floats(s, "w"), (std::vector<float>{5, 7}));
+
+    // A bias longer than the channel count has its first values changed.
+    auto l = convolution(false);
+    floatConstant(l, "b", {3}, {1, 2, 4});
+    add(l, "bias", "BiasAdd", {"conv", "b"});
+    floatConstant(l, "k", {2}, {1, 2});
+    add(l, "y", "Sub", {"bias", "k"});
+    add(l, "out", "Relu", {"y"});
+    optimize(l);
+    EXPECT_EQ(floats(l, "b"), (std::vector<float>{0, 0, 4}));
 }
 
 // The layer's constants change in place (their dtype and storage kept); a created bias and

@@ -40,7 +40,8 @@ struct Node {
     std::vector<int> const& dimensions() const;
     AnyTensor const& value() const;
 
-    // "subscript" on this node; no family provides it, so these throw std::invalid_argument.
+    // "subscript" on this node. No family provides it: the index form throws
+    // std::invalid_argument before adding its constant, the node form stops in the registry.
     Node operator[](int index) const;
     Node operator[](Node const& index) const;
 };

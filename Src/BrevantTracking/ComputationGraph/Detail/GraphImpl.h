@@ -46,8 +46,9 @@ public:
     Node performBatchOperation(Node const& source, NodeKind kind);
     Node constructLoopInputNode(Node const& argument);
     // Adds an operation node (folded into a constant when every input is one and the
-    // operation is regular). An unknown name or type list, or inputs whose known
-    // dimensions do not combine, throw std::invalid_argument and add nothing.
+    // operation is regular). An unknown name or type list stops the process in the
+    // registry; inputs whose known dimensions do not combine throw std::invalid_argument
+    // and add nothing.
     Node perform(std::string const& name, std::vector<Node> const& inputs);
     Overload const& findOverload(std::string const& name, std::vector<int> const& inputIds) const;
 
@@ -70,5 +71,6 @@ void serialize(IO::BinaryStream& stream, GraphImpl const& graph);
 // Reads a graph record; false on a short, malformed or unresolvable record, with the
 // reason in `error`.
 bool deserialize(IO::BinaryStream& stream, GraphImpl& graph, std::string& error);
+bool deserialize(IO::BinaryStream& stream, GraphImpl& graph);
 
 }  // namespace BV::CG::Detail

@@ -1,6 +1,6 @@
 // The stored graph record: version, seed, value records, node records (names of
 // operations through one binary formatter). Reading checks every id, index and kind
-// before a session can walk them, and resolves overloads without stopping.
+// before a session can walk them, and resolves overloads without stopping the process.
 
 #include <cstring>
 #include <limits>
@@ -204,7 +204,6 @@ bool deserialize(IO::BinaryStream& stream, GraphImpl& graph, std::string& error)
     if (!IO::readVarint(stream, nodeCount) || nodeCount > MAX_COUNT)
         return fail(error, truncated);
     graph.nodes.clear();
-    std::vector<std::string> names;
     for (std::uint64_t i = 0; i < nodeCount; ++i) {
         int id = static_cast<int>(i);
         std::uint8_t kind = 0;
@@ -219,19 +218,26 @@ bool deserialize(IO::BinaryStream& stream, GraphImpl& graph, std::string& error)
         graph.nodes.push_back(std::move(node));
         if (!checkNodeShape(graph, id, error))
             return false;
+        if (graph.nodes[id].kind != NodeKind::Operation)
+            continue;
+        // An operation reads only earlier nodes, so its overload is found as it is read
+        // and nothing after an unresolvable node is read.
         std::string name;
-        if (graph.nodes[id].kind == NodeKind::Operation && !readName(stream, formatter, version, name))
+        if (!readName(stream, formatter, version, name))
             return fail(error, truncated);
-        names.push_back(std::move(name));
-    }
-    // Links first (loop references point forward), then overloads in id order.
-    for (int id = 0; id < graph.getNodeCount(); ++id)
-        if (!checkNodeLinks(graph, id, error))
+        if (!checkNodeLinks(graph, id, error) || !resolveOperation(graph, id, name, error))
             return false;
+    }
+    // Loop references point forward: the other links are checked once every node is read.
     for (int id = 0; id < graph.getNodeCount(); ++id)
-        if (graph.nodes[id].kind == NodeKind::Operation && !resolveOperation(graph, id, names[id], error))
+        if (graph.nodes[id].kind != NodeKind::Operation && !checkNodeLinks(graph, id, error))
             return false;
     return true;
+}
+
+bool deserialize(IO::BinaryStream& stream, GraphImpl& graph) {
+    std::string error;
+    return deserialize(stream, graph, error);
 }
 
 }  // namespace BV::CG::Detail

@@ -126,8 +126,12 @@ TEST(GraphRecords, RefusesDamagedRecords) {
         change(changed);
         return writeRecord(2, sumValues(), changed);
     };
+    auto unknownThenBroken = sumNodes("frobnicate");
+    unknownThenBroken.push_back({static_cast<NodeKind>(9), {}, {0}});
     Case cases[] = {
         {"unknown operation", writeRecord(2, sumValues(), sumNodes("frobnicate")),
+         "Operation frobnicate is not registered."},
+        {"nothing read after an unknown operation", writeRecord(2, sumValues(), unknownThenBroken),
          "Operation frobnicate is not registered."},
         {"types without overload",
          writeRecord(2, {floats({2}, {1, 2}), AnyTensor({2}, 0x28), AnyTensor({2}, 0x18)}, sumNodes()),
@@ -172,13 +176,18 @@ TEST(GraphRecords, RefusesDamagedRecords) {
             EXPECT_EQ(error, c.error) << c.what;
         }
     }
+    {
+        IO::MemoryStream record = writeRecord(2, sumValues(), unknownThenBroken);
+        Detail::GraphImpl impl;
+        EXPECT_FALSE(Detail::deserialize(record, impl));
+        EXPECT_EQ(impl.getNodeCount(), 3) << "the node after the unknown operation is not read";
+    }
     // Every prefix of a good record is refused too.
     IO::MemoryStream good = writeRecord(2, sumValues(), sumNodes());
     for (std::size_t n = 0; n < good.size(); ++n) {
         IO::MemoryStream cut(good.data(), static_cast<int>(n));
         Detail::GraphImpl impl;
-        std::string error;
-        EXPECT_FALSE(Detail::deserialize(cut, impl, error)) << n;
+        EXPECT_FALSE(Detail::deserialize(cut, impl)) << n;
     }
 }
 
