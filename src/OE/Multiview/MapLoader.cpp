@@ -276,8 +276,10 @@ KeypointRecords ReadMeasurementsFromTextFormat(FileFactory& folder, const std::s
         long long id = 0;
         long long level = 0;
         double x = 0, y = 0, score = 0, orientation = -1.0;
-        if (!(values >> id >> level >> x >> y >> score) || id < std::numeric_limits<std::int32_t>::min() ||
-            id > std::numeric_limits<std::int32_t>::max())
+        const auto fitsInt = [](long long v) {
+            return v >= std::numeric_limits<std::int32_t>::min() && v <= std::numeric_limits<std::int32_t>::max();
+        };
+        if (!(values >> id >> level >> x >> y >> score) || !fitsInt(id) || !fitsInt(level))
             throw std::runtime_error("3d model (text format) is corrupted");
         if (!(values >> orientation)) {
             orientation = -1.0;

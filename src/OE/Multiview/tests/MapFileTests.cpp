@@ -250,6 +250,7 @@ TEST(VisionMapFiles, MeasurementLines) {
         {"level past the pyramid", "3 7 1 1 1\n3 -1 1 1 1\n3 6 1 1 1\n", "", 1, -1.0},
         {"id past the int range", "4294967301 1 1 1 1\n", "3d model (text format) is corrupted", 0, 0},
         {"least int id", "-2147483648 1 1 1 1\n", "", 1, -1.0},
+        {"level past the int range", "3 3000000000 1 1 1\n", "3d model (text format) is corrupted", 0, 0},
     };
     for (const Case& c : cases) {
         MemoryFileFactory f;
