@@ -326,10 +326,10 @@ TEST(VisionMapFiles, ExportThenImportKeepsTheMap) {
     // A view without extrinsics: identity pose and a fresh frame.
     const auto [pose, frame] = OE::ReadKeyFrameInfo(folder, 5, 3);
     EXPECT_EQ(pose.GetMatrix4(), Eigen::Matrix4d::Identity());
-    EXPECT_EQ(frame->numLevels, 7);
+    EXPECT_EQ(frame.numLevels, 7);
     const auto [pose0, frame0] = OE::ReadKeyFrameInfo(folder, 0, 3);
     EXPECT_LT((pose0.GetMatrix4() - map.keyframes[0]->pose.GetMatrix4()).norm(), 1e-9);
-    EXPECT_TRUE(frame0->attitudeValid);
+    EXPECT_TRUE(frame0.attitudeValid);
 }
 
 }  // namespace
