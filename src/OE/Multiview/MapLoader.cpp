@@ -78,6 +78,8 @@ bool levelUsable(long long level, const char* function) {
     return false;
 }
 
+// One form per ORB flavour; both read the records the same way.
+template <class Flavour>
 KeypointRecords ReadObservationKeypoints(const io_varora_multiview::Observations& observations, double factor) {
     KeypointRecords records;
     for (const io_varora_multiview::KeyPoint& p : observations.key_frame().key_points()) {
@@ -227,8 +229,10 @@ std::unique_ptr<Map> ImportMapFromProto(FileFactory& folder, bool loadImages) {
         keyframe->name = "keyframe" + std::to_string(number);
         KeypointRecords records;
         const DescriptorType kind = o.feature_descriptor_info().type();
-        if (kind == FeatureDescriptorType::ORB_BLURRY || kind == FeatureDescriptorType::ORB_SHARP)
-            records = ReadObservationKeypoints(o, k.pyramid_scale_factor());
+        if (kind == FeatureDescriptorType::ORB_BLURRY)
+            records = ReadObservationKeypoints<Localizer::ORBBlurry>(o, k.pyramid_scale_factor());
+        else if (kind == FeatureDescriptorType::ORB_SHARP)
+            records = ReadObservationKeypoints<Localizer::ORBSharp>(o, k.pyramid_scale_factor());
         else
             logError(__func__, "ERROR. Unknown descriptor type.");
         attachRecords(*map, *keyframe, records, ids);
@@ -259,7 +263,7 @@ KeypointRecords ReadObservations(std::istream& stream) {
         logError(__func__, "ERROR. Unknown descriptor type.");
         return {};
     }
-    return ReadObservationKeypoints(observations, 1.0);
+    return ReadObservationKeypoints<Localizer::ORBBlurry>(observations, 1.0);
 }
 
 KeypointRecords ReadMeasurementsFromTextFormat(FileFactory& folder, const std::string& name) {
@@ -276,8 +280,10 @@ KeypointRecords ReadMeasurementsFromTextFormat(FileFactory& folder, const std::s
         long long id = 0;
         long long level = 0;
         double x = 0, y = 0, score = 0, orientation = -1.0;
-        if (!(values >> id >> level >> x >> y >> score) || id < std::numeric_limits<std::int32_t>::min() ||
-            id > std::numeric_limits<std::int32_t>::max())
+        const auto fitsInt = [](long long v) {
+            return v >= std::numeric_limits<std::int32_t>::min() && v <= std::numeric_limits<std::int32_t>::max();
+        };
+        if (!(values >> id >> level >> x >> y >> score) || !fitsInt(id) || !fitsInt(level))
             throw std::runtime_error("3d model (text format) is corrupted");
         if (!(values >> orientation)) {
             orientation = -1.0;
@@ -403,20 +409,21 @@ GPSFrame ReadGPSFromText(FileFactory& folder, const std::string& name) {
     return gps;
 }
 
-std::pair<Pose, std::unique_ptr<FrameData>> ReadKeyFrameInfo(FileFactory& folder, int view, int digits) {
+std::pair<Pose, FrameData> ReadKeyFrameInfo(FileFactory& folder, int view, int digits) {
     try {
         const Eigen::Matrix4d m = ReadExtrinsicsFromText(folder, MakeViewName(view, digits, "_extrinsic.txt"));
         const SensorsRecord sensors = ReadSensorsFromText(folder, MakeViewName(view, digits, "_sensors.txt"));
         const Camera camera = ReadCameraFromText(folder, MakeViewName(view, digits, "_intrinsic.txt"));
         const GPSFrame gps = ReadGPSFromText(folder, MakeViewName(view, digits, "_gps.txt"));
-        auto frame = std::make_unique<FrameData>(KEYFRAME_LEVELS, ImagePyramid::Box2x2);
-        frame->gps = gps;
-        frame->camera = camera;
-        frame->attitude = normalised(sensors.attitude);
-        frame->attitudeValid = sensors.valid;
-        return {Pose(m), std::move(frame)};
+        std::pair<Pose, FrameData> result{Pose(m), FrameData(KEYFRAME_LEVELS, ImagePyramid::Box2x2)};
+        FrameData& frame = result.second;
+        frame.gps = gps;
+        frame.camera = camera;
+        frame.attitude = normalised(sensors.attitude);
+        frame.attitudeValid = sensors.valid;
+        return result;
     } catch (const std::exception&) {
-        return {Pose(), std::make_unique<FrameData>(KEYFRAME_LEVELS, ImagePyramid::Box2x2)};
+        return {Pose(), FrameData(KEYFRAME_LEVELS, ImagePyramid::Box2x2)};
     }
 }
 

@@ -67,7 +67,7 @@ Camera ReadCameraFromText(FileFactory& folder, const std::string& name);
 GPSFrame ReadGPSFromText(FileFactory& folder, const std::string& name);
 // The view's pose and a frame with its camera, attitude and position; the
 // identity and a fresh frame when a file is missing or damaged.
-std::pair<Pose, std::unique_ptr<FrameData>> ReadKeyFrameInfo(FileFactory& folder, int view, int digits);
+std::pair<Pose, FrameData> ReadKeyFrameInfo(FileFactory& folder, int view, int digits);
 
 std::string MakeViewName(int view, int digits, const std::string& suffix);
 // Real numbers as the text map writes them: 10 significant digits, %g style.

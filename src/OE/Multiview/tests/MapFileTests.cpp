@@ -250,6 +250,7 @@ TEST(VisionMapFiles, MeasurementLines) {
         {"level past the pyramid", "3 7 1 1 1\n3 -1 1 1 1\n3 6 1 1 1\n", "", 1, -1.0},
         {"id past the int range", "4294967301 1 1 1 1\n", "3d model (text format) is corrupted", 0, 0},
         {"least int id", "-2147483648 1 1 1 1\n", "", 1, -1.0},
+        {"level past the int range", "3 3000000000 1 1 1\n", "3d model (text format) is corrupted", 0, 0},
     };
     for (const Case& c : cases) {
         MemoryFileFactory f;
@@ -325,10 +326,10 @@ TEST(VisionMapFiles, ExportThenImportKeepsTheMap) {
     // A view without extrinsics: identity pose and a fresh frame.
     const auto [pose, frame] = OE::ReadKeyFrameInfo(folder, 5, 3);
     EXPECT_EQ(pose.GetMatrix4(), Eigen::Matrix4d::Identity());
-    EXPECT_EQ(frame->numLevels, 7);
+    EXPECT_EQ(frame.numLevels, 7);
     const auto [pose0, frame0] = OE::ReadKeyFrameInfo(folder, 0, 3);
     EXPECT_LT((pose0.GetMatrix4() - map.keyframes[0]->pose.GetMatrix4()).norm(), 1e-9);
-    EXPECT_TRUE(frame0->attitudeValid);
+    EXPECT_TRUE(frame0.attitudeValid);
 }
 
 }  // namespace

@@ -212,7 +212,7 @@ std::tuple<NaturalFeaturesDetections, PrivateData<InternalData<Descriptor>>> det
     const cv::Mat image(level0.height, level0.width, CV_8UC1, const_cast<unsigned char*>(level0.data),
                         static_cast<std::size_t>(level0.stride));
 
-    const Eigen::Matrix3d r = frame.attitude.normalized().toRotationMatrix();
+    const Eigen::Matrix3d r = frame.attitude.toRotationMatrix();
     const cv::Mat rotation = Localizer::toCvRotation(r.data());
     cv::Mat camera =
         (cv::Mat_<float>(3, 3) << static_cast<float>(frame.camera.focalLength.x()), 0.0f,
