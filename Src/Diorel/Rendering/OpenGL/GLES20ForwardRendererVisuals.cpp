@@ -249,7 +249,7 @@ void GLES20ForwardRenderer::renderBaseMeshVisual(FlatVisualId visualId, FlatPass
     const std::uint32_t colorCount = renderTargetActive ? std::max(currentRenderTarget.colorAttachmentCount, 1u) : 1u;
     const auto space = static_cast<Primitives::RenderingSpace>(visual.renderingSpace);
     auto* shader = dynamic_cast<DiorelGLShader*>(
-        useErrorShader ? errorShader(0)
+        useErrorShader ? errorShader(0, space)
                        : prepareShader(passId, space, deform.blendShapesMode, skinned ? boneLimit : 0,
                                        deform.instancingFallback, shadowMode, colorCount));
     if (!shader)

@@ -355,6 +355,32 @@ TEST_F(VisualRenderTest, AScreenSpaceMeshOfAScreenSpaceShaderLandsAtItsDeviceCoo
         expectNear(at(pixels, x, y), PICTURE, what);
 }
 
+// A screen-space visual whose shader fails shows the blank material's checkerboard where its
+// device-coordinate mesh lies (the upper-left quarter), not where the camera would put it.
+TEST_F(VisualRenderTest, AFailedScreenSpacePassShowsTheCheckersAtItsDeviceCoordinates) {
+    auto visual = quad(WHOLE, {1, 0, 0, 1}, 0);
+    visual->getMaterials().at(0)->getPasses().at(0)->setRefProvider(
+        std::make_shared<Testing::InlineShaderProvider>(scene.get(), "#version 120\nvoid main() { broken }\n"));
+    visual->setStoredRenderingSpace(Primitives::RenderingSpace::ScreenSpace);
+    visual->setRenderMesh(
+        std::make_shared<Primitives::RenderMesh>(scene.get(), Primitives::Mesh::createRectangle(-1, 0, 0, 1)));
+    try {
+        frame();  // the failure is found and the pass marked broken
+    } catch (const BV::Exception&) {
+    }
+    ASSERT_TRUE(visual->getMaterials().at(0)->getPasses().at(0)->isShaderFailed());
+    // The failed draw switched the visual off.
+    visual->setEnabled(true);
+    const auto pixels = frame();
+    int checkers = 0;
+    for (unsigned y = 0; y < HEIGHT / 2; ++y)
+        for (unsigned x = 0; x < WIDTH / 2; ++x)
+            checkers += at(pixels, x, y) == Pixel{255, 0, 255, 255} || at(pixels, x, y) == Pixel{0, 0, 0, 255};
+    EXPECT_EQ(checkers, static_cast<int>(WIDTH / 2 * HEIGHT / 2));
+    expectNear(at(pixels, 3 * WIDTH / 4, 3 * HEIGHT / 4), PICTURE, "lower right");
+    expectNear(at(pixels, WIDTH / 4, 3 * HEIGHT / 4), PICTURE, "lower left");
+}
+
 // Inpainting fills each pixel from a ring around it: a picture of one colour with a small
 // mark keeps its colour, and the mark is filled in. (It writes no alpha.)
 TEST_F(VisualRenderTest, InpaintingFillsAMarkFromItsSurroundings) {
