@@ -50,7 +50,8 @@ using namespace BV::Diorel;
 
 constexpr unsigned WIDTH = 1280, HEIGHT = 720;
 
-// Samples its one picture at the mesh's first texture coordinates.
+// Samples its one picture at the mesh's first texture coordinates; the face mask's
+// screen-space mesh holds device coordinates.
 constexpr const char* COPY_SHADER =
     "#version 120\n"
     "#ifdef VERTEX_SHADER\n"
@@ -58,7 +59,14 @@ constexpr const char* COPY_SHADER =
     "attribute vec2 texture0;\n"
     "uniform mat4 vl_ModelViewProjectionMatrix;\n"
     "varying vec2 uv;\n"
-    "void main() { uv = texture0; gl_Position = vl_ModelViewProjectionMatrix * position; }\n"
+    "void main() {\n"
+    "    uv = texture0;\n"
+    "#ifdef vl_ScreenSpace\n"
+    "    gl_Position = position;\n"
+    "#else\n"
+    "    gl_Position = vl_ModelViewProjectionMatrix * position;\n"
+    "#endif\n"
+    "}\n"
     "#endif\n"
     "#ifdef FRAGMENT_SHADER\n"
     "uniform sampler2D mainTexture;\n"

@@ -91,28 +91,37 @@ namespace BV::Diorel::Infrastructure {
 namespace {
 
 constexpr const char* FLAT_SHADER_FILE = "shaders/flat.glsl";
-// Positions through the model-view-projection matrix, "baseColor" as the colour.
+// Positions through the model-view-projection matrix, "baseColor" as the colour. A
+// screen-space mesh (a post effect's quad) holds device coordinates and is drawn as it is.
 constexpr const char* FLAT_SHADER =
     "#version 120\n"
     "#ifdef VERTEX_SHADER\n"
     "attribute vec4 position;\n"
     "uniform mat4 vl_ModelViewProjectionMatrix;\n"
-    "void main() { gl_Position = vl_ModelViewProjectionMatrix * position; }\n"
+    "void main() {\n"
+    "#ifdef vl_ScreenSpace\n"
+    "    gl_Position = position;\n"
+    "#else\n"
+    "    gl_Position = vl_ModelViewProjectionMatrix * position;\n"
+    "#endif\n"
+    "}\n"
     "#endif\n"
     "#ifdef FRAGMENT_SHADER\n"
     "uniform vec4 baseColor;\n"
     "void main() { gl_FragColor = baseColor; }\n"
     "#endif\n";
 // The same program for the Metal back end (GLSL 4.50, stages by VERTEX_SHADER /
-// FRAGMENT_SHADER); the back end reads the lens's ".metal" variant of a shader file.
+// FRAGMENT_SHADER, the other defines as function constants); the back end reads the
+// lens's ".metal" variant of a shader file.
 constexpr const char* FLAT_SHADER_METAL_FILE = "shaders/flat.metal";
 constexpr const char* FLAT_SHADER_METAL =
     "#version 450\n"
     "#ifdef VERTEX_SHADER\n"
     "layout(location = 0) in vec3 position;\n"
     "layout(std140, binding = 0) uniform V { mat4 vl_ModelViewProjectionMatrix; };\n"
+    "layout(constant_id = 0) const bool vl_ScreenSpace = false;\n"
     "void main() {\n"
-    "    gl_Position = vl_ModelViewProjectionMatrix * vec4(position, 1.0);\n"
+    "    gl_Position = vl_ScreenSpace ? vec4(position, 1.0) : vl_ModelViewProjectionMatrix * vec4(position, 1.0);\n"
     "    gl_Position.z = (gl_Position.z + gl_Position.w) * 0.5;\n"
     "}\n"
     "#endif\n"
@@ -233,7 +242,8 @@ std::pair<std::shared_ptr<SceneObject>, Primitives::Pass*> addSprite(Scene& scen
     return {object, pass};
 }
 
-// The label's quad: its texture as it is, premultiplied over the picture.
+// The label's quad: its texture as it is, premultiplied over the picture. A screen-space
+// mesh (a face mask's) holds device coordinates and is drawn as it is.
 constexpr const char* LABEL_SHADER_FILE = "shaders/label.glsl";
 constexpr const char* LABEL_SHADER =
     "#version 120\n"
@@ -244,7 +254,11 @@ constexpr const char* LABEL_SHADER =
     "varying vec2 uv;\n"
     "void main() {\n"
     "    uv = texture0;\n"
+    "#ifdef vl_ScreenSpace\n"
+    "    gl_Position = position;\n"
+    "#else\n"
     "    gl_Position = vl_ModelViewProjectionMatrix * position;\n"
+    "#endif\n"
     "}\n"
     "#endif\n"
     "#ifdef FRAGMENT_SHADER\n"
@@ -261,9 +275,10 @@ constexpr const char* LABEL_SHADER_METAL =
     "layout(location = 1) in vec2 texture0;\n"
     "layout(location = 0) out vec2 uv;\n"
     "layout(std140, binding = 0) uniform V { mat4 vl_ModelViewProjectionMatrix; };\n"
+    "layout(constant_id = 0) const bool vl_ScreenSpace = false;\n"
     "void main() {\n"
     "    uv = texture0;\n"
-    "    gl_Position = vl_ModelViewProjectionMatrix * vec4(position, 1.0);\n"
+    "    gl_Position = vl_ScreenSpace ? vec4(position, 1.0) : vl_ModelViewProjectionMatrix * vec4(position, 1.0);\n"
     "    gl_Position.z = (gl_Position.z + gl_Position.w) * 0.5;\n"
     "}\n"
     "#endif\n"

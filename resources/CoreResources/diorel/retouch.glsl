@@ -1,5 +1,6 @@
 #version 100 vl_convert_to 300 es
-// Face retouch over the face mesh, reading the picture drawn so far. The mask's
+// Face retouch over the face mesh (device coordinates, as a screen-space visual draws it),
+// reading the picture drawn so far. The mask's
 // channels say where each effect works (red skin, green eye whites, blue eyes, alpha
 // teeth); the lookup texture is a 256 × 1 brightening curve for eye whites and teeth.
 // SOFT_SKIN smooths the skin keeping edges, its taps SOFTSKIN_RADIUS / 80 of the picture apart,
@@ -16,7 +17,11 @@ varying vec2 varMaskUV;
 varying vec2 varScreenUV;
 void main() {
     varMaskUV = texture1;
+#ifdef vl_ScreenSpace
+    gl_Position = position;
+#else
     gl_Position = vl_ModelViewProjectionMatrix * position;
+#endif
     varScreenUV = gl_Position.xy / gl_Position.w * 0.5 + 0.5;
 }
 #endif

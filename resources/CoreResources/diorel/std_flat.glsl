@@ -1,6 +1,7 @@
 #version 100 vl_convert_to 300 es
-// The engine's flat material: the main texture unlit. With EMOCHECKERS it draws the
-// magenta and black checkerboard that marks a pass whose own shader failed.
+// The engine's flat material: the main texture unlit, a screen-space mesh at its device
+// coordinates. With EMOCHECKERS it draws the magenta and black checkerboard that marks a
+// pass whose own shader failed.
 #ifdef VERTEX_SHADER
 attribute vec4 position;
 attribute vec2 texture0;
@@ -8,7 +9,11 @@ uniform mat4 vl_ModelViewProjectionMatrix;
 varying vec2 varTex0;
 void main() {
     varTex0 = texture0;
+#ifdef vl_ScreenSpace
+    gl_Position = position;
+#else
     gl_Position = vl_ModelViewProjectionMatrix * position;
+#endif
 }
 #endif
 #ifdef FRAGMENT_SHADER

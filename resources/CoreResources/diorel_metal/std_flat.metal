@@ -1,7 +1,10 @@
 #version 450
-// The engine's flat material on the Metal back end: the main texture unlit. With
-// EMOCHECKERS it draws the magenta and black checkerboard of a failed pass.
+// The engine's flat material on the Metal back end: the main texture unlit, a screen-space
+// mesh at its device coordinates. With EMOCHECKERS it draws the magenta and black
+// checkerboard of a failed pass.
 layout(constant_id = 0) const bool EMOCHECKERS = false;
+// The "vl_ScreenSpace" define of a screen-space visual's draw.
+layout(constant_id = 1) const bool vl_ScreenSpace = false;
 #ifdef VERTEX_SHADER
 layout(location = 0) in vec3 position;
 layout(location = 1) in vec2 texture0;
@@ -11,7 +14,7 @@ layout(std140, binding = 0) uniform VertexUniforms {
 };
 void main() {
     varTex0 = texture0;
-    gl_Position = vl_ModelViewProjectionMatrix * vec4(position, 1.0);
+    gl_Position = vl_ScreenSpace ? vec4(position, 1.0) : vl_ModelViewProjectionMatrix * vec4(position, 1.0);
     gl_Position.z = (gl_Position.z + gl_Position.w) * 0.5;
 }
 #endif

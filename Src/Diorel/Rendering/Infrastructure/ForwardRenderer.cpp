@@ -1333,7 +1333,7 @@ INativeShader* ForwardRenderer::prepareShader(FlatPassId passId, Primitives::Ren
                                               std::uint32_t colorAttachmentCount) {
     const FlatPass& pass = content.getPass(passId);
     if (pass.isBroken())
-        return errorShader(skinBonesCount);
+        return errorShader(skinBonesCount, renderingSpace);
     if (!pass.shaderProvider)
         return nullptr;
     const FlatSceneSrc& src = content.getSrc();
@@ -1436,7 +1436,7 @@ FlatPassId ForwardRenderer::passToDraw(FlatPassId passId, bool& useErrorShader) 
     return fallback;
 }
 
-INativeShader* ForwardRenderer::errorShader(std::uint32_t skinBonesCount) {
+INativeShader* ForwardRenderer::errorShader(std::uint32_t skinBonesCount, Primitives::RenderingSpace renderingSpace) {
     if (!sharedResources)
         return nullptr;
     const FlatPassId fallback = content.findOrAddMaterialPasses(*sharedResources->blankMaterial());
@@ -1447,6 +1447,7 @@ INativeShader* ForwardRenderer::errorShader(std::uint32_t skinBonesCount) {
         return nullptr;
     static const Resources::ShaderAcquireArgs::DefineSet ERROR_DEFINES{PooledString("EMOCHECKERS")};
     Resources::ShaderAcquireArgs key(ERROR_DEFINES, skinBonesCount);
+    key.renderingSpace = renderingSpace;
     return pass.shaderProvider->acquire(key, true).resource;
 }
 

@@ -247,8 +247,10 @@ public:
     // A mesh visual whose draw failed: the error and the visual's name are logged and the
     // visual's component is switched off, so the next frames do not fail on it again.
     void disableFailedVisual(FlatVisualId visual, const Exception& error);
-    // The blank material's checkerboard variant.
-    INativeShader* errorShader(std::uint32_t skinBonesCount);
+    // The blank material's checkerboard variant, for the visual's rendering space (a
+    // screen-space mesh keeps its place).
+    INativeShader* errorShader(std::uint32_t skinBonesCount,
+                               Primitives::RenderingSpace renderingSpace = Primitives::RenderingSpace::ObjectSpace);
     INativeShader* prepareShader(FlatPassId pass, Primitives::RenderingSpace renderingSpace,
                                  BlendShapesMode blendShapesMode, std::uint32_t skinBonesCount,
                                  bool enableInstancingFallback, ShadowMode shadowMode,

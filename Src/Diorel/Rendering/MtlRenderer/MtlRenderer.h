@@ -206,7 +206,7 @@ public:
     void updateUniforms(const FlatPass& pass, MtlShaderStateItem& item);
     // A screen-space mesh holds the output's device coordinates (y up): its model-view-projection
     // is the identity, the camera's view and projection staying for the rest.
-    void updateGlobalUniforms(MtlShaderStateItem& item, const glm::mat4& model, bool screenSpace = false);
+    void updateGlobalUniforms(MtlShaderStateItem& item, const glm::mat4& model);
     void updateShadowsUniforms(MtlShaderStateItem& item, ShadowMode mode, const glm::vec4& shadowColor,
                                float shadowDensity);
     // Each answers the number of lights of the set.

@@ -361,7 +361,7 @@ void MtlRenderer::render(RenderObject& object, const FlatPass& pass, MtlShader& 
     }
     updateUniforms(pass, *item);
     if (currentCamera)
-        updateGlobalUniforms(*item, d.modelMatrix, d.renderingSpace == Primitives::RenderingSpace::ScreenSpace);
+        updateGlobalUniforms(*item, d.modelMatrix);
     updateShadowsUniforms(*item, d.shadowMode, d.shadowColor, d.shadowDensity);
     struct Unbind {
         MtlRenderer& renderer;

@@ -82,8 +82,7 @@ void MtlRenderer::updateUniforms(const FlatPass& pass, MtlShaderStateItem& item)
     }
 }
 
-void MtlRenderer::updateGlobalUniforms(MtlShaderStateItem& item, const glm::mat4& givenModel, bool screenSpace) {
-    const glm::mat4 model = screenSpace ? glm::mat4(1.0f) : givenModel;
+void MtlRenderer::updateGlobalUniforms(MtlShaderStateItem& item, const glm::mat4& model) {
     const FlatCameraTmp& camera = *currentCamera;
     const Components::ViewProjection& m = camera.viewProjection;
     item.setTime(sceneTime, frameDelta);
@@ -101,8 +100,7 @@ void MtlRenderer::updateGlobalUniforms(MtlShaderStateItem& item, const glm::mat4
     if (readsModelViewProjection || reads(item.viewProjectionMatrix, item.viewProjectionMatrixInverse)) {
         const glm::mat4& viewProjection = m.viewProjectionMatrix;
         if (readsModelViewProjection)
-            both(item.modelViewProjectionMatrix, item.modelViewProjectionMatrixInverse,
-                 screenSpace ? glm::mat4(1.0f) : viewProjection * model);
+            both(item.modelViewProjectionMatrix, item.modelViewProjectionMatrixInverse, viewProjection * model);
         both(item.viewProjectionMatrix, item.viewProjectionMatrixInverse, viewProjection);
     }
     both(item.viewMatrix, item.viewMatrixInverse, m.viewMatrix);

@@ -356,10 +356,6 @@ private:
     float sceneTime = 0.0f;
     float frameDelta = 0.0f;
     GLMipmapLoader::RunMode mipmapRunMode = GLMipmapLoader::RunMode::Synchronous;
-    // Set while a screen-space visual draws: its mesh holds the output's device coordinates
-    // (y up), so its model-view-projection is the identity; the camera's view and
-    // projection stay for shaders that reach the world.
-    bool screenSpaceDraw = false;
     Statistics stats;
 };
 

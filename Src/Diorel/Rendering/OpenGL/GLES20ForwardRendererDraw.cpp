@@ -128,8 +128,7 @@ void GLES20ForwardRenderer::updateGlobalUniforms(DiorelGLShader& shader, const g
     const auto projectionOf = [&](int v) { return eyeProjection(v); };
     const auto viewProjectionOf = [&](int v) { return eyeViewProjection(v); };
     const auto modelViewOf = [&](int v) { return viewOf(v) * model; };
-    // A screen-space mesh holds device coordinates: they reach the target as they are.
-    const auto modelViewProjectionOf = [&](int v) { return screenSpaceDraw ? model : eyeViewProjection(v) * model; };
+    const auto modelViewProjectionOf = [&](int v) { return eyeViewProjection(v) * model; };
     const auto viewNormalOf = [&](int v) { return glm::inverseTranspose(glm::mat3(viewOf(v) * model)); };
     uploadPerView<glm::mat4>(shader.viewMatrix, views, viewOf);
     uploadPerView<glm::mat4>(shader.projectionMatrix, views, projectionOf);

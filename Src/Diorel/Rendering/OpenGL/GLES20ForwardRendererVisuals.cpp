@@ -249,7 +249,7 @@ void GLES20ForwardRenderer::renderBaseMeshVisual(FlatVisualId visualId, FlatPass
     const std::uint32_t colorCount = renderTargetActive ? std::max(currentRenderTarget.colorAttachmentCount, 1u) : 1u;
     const auto space = static_cast<Primitives::RenderingSpace>(visual.renderingSpace);
     auto* shader = dynamic_cast<DiorelGLShader*>(
-        useErrorShader ? errorShader(0)
+        useErrorShader ? errorShader(0, space)
                        : prepareShader(passId, space, deform.blendShapesMode, skinned ? boneLimit : 0,
                                        deform.instancingFallback, shadowMode, colorCount));
     if (!shader)
@@ -273,15 +273,7 @@ void GLES20ForwardRenderer::renderBaseMeshVisual(FlatVisualId visualId, FlatPass
     deform.accumulateShadow = currentCamera && camera && (camera->flags & FlatCameraSrc::ShadowCamera) &&
                               drawShadow.mode == ShadowMode::Caster && deform.exporterVersion >= 68;
     const glm::mat4& model = content.getTmp().visuals[visualId.index()].modelMatrix;
-    if (space == Primitives::RenderingSpace::ScreenSpace) {
-        // The mesh is in the output's device coordinates: no object or camera moves it.
-        screenSpaceDraw = true;
-        struct Reset {
-            bool& flag;
-            ~Reset() { flag = false; }
-        } reset{screenSpaceDraw};
-        render(object, pass, *shader, glm::mat4(1.0f), nullptr, marker);
-    } else if (space == Primitives::RenderingSpace::ScreenSpaceMV && currentCamera)
+    if (space == Primitives::RenderingSpace::ScreenSpaceMV && currentCamera)
         render(object, pass, *shader,
                facingTheView(model, currentCamera->stereo() ? currentCamera->viewProjection.eyeViewMatrices[0]
                                                             : currentCamera->viewProjection.viewMatrix),

@@ -1,6 +1,6 @@
 #pragma once
-// A shader provider whose source is given rather than read from a file, and a
-// flat-colour and a screen-sampling program for scenes drawn in tests and benchmarks.
+// A shader provider whose source is given rather than read from a file, and flat-colour
+// and screen-sampling programs for scenes drawn in tests and benchmarks.
 
 #include "Src/Diorel/Rendering/ShaderProvider.h"
 
@@ -17,6 +17,26 @@ inline constexpr const char* FLAT_COLOR_SHADER =
     "attribute vec4 position;\n"
     "uniform mat4 vl_ModelViewProjectionMatrix;\n"
     "void main() { gl_Position = vl_ModelViewProjectionMatrix * position; }\n"
+    "#endif\n"
+    "#ifdef FRAGMENT_SHADER\n"
+    "uniform vec4 baseColor;\n"
+    "void main() { gl_FragColor = baseColor; }\n"
+    "#endif\n";
+
+// FLAT_COLOR_SHADER whose "vl_ScreenSpace" variant (a screen-space visual's) takes the
+// positions as device coordinates, as the engine's screen-space shaders do.
+inline constexpr const char* SCREEN_SPACE_FLAT_COLOR_SHADER =
+    "#version 120\n"
+    "#ifdef VERTEX_SHADER\n"
+    "attribute vec4 position;\n"
+    "uniform mat4 vl_ModelViewProjectionMatrix;\n"
+    "void main() {\n"
+    "#ifdef vl_ScreenSpace\n"
+    "    gl_Position = position;\n"
+    "#else\n"
+    "    gl_Position = vl_ModelViewProjectionMatrix * position;\n"
+    "#endif\n"
+    "}\n"
     "#endif\n"
     "#ifdef FRAGMENT_SHADER\n"
     "uniform vec4 baseColor;\n"

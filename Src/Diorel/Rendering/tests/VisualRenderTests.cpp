@@ -309,11 +309,34 @@ TEST_F(VisualRenderTest, PostEffectsCoverTheTargetAtTheirPlaceInTheOrder) {
     }
 }
 
+// A screen-space visual gets the matrices of any other: a shader that places every mesh
+// through the model-view-projection draws it where its object and the camera put it.
+TEST_F(VisualRenderTest, AScreenSpaceVisualsModelViewProjectionIsTheCamerasTimesItsModel) {
+    const glm::vec4 rect{8, 4, 40, 20};
+    std::vector<Pixel> pictures[2];
+    for (const auto space : {Primitives::RenderingSpace::ObjectSpace, Primitives::RenderingSpace::ScreenSpace}) {
+        newScene();
+        auto visual = quad(rect, {1, 0, 0, 1}, 0);
+        visual->setStoredRenderingSpace(space);
+        // The mesh lies beside the output; its object brings it back.
+        visual->setRenderMesh(std::make_shared<Primitives::RenderMesh>(
+            scene.get(), Testing::pixelRectMesh(rect + glm::vec4(WIDTH, 0, WIDTH, 0), WIDTH, HEIGHT)));
+        visual->getOwner()->getTransform()->setLocalPosition(glm::vec3(-2.0f * ASPECT, 0.0f, 5.0f));
+        pictures[space == Primitives::RenderingSpace::ScreenSpace] = frame();
+    }
+    expectNear(at(pictures[1], 20, 10), {255, 0, 0, 255}, "inside");
+    expectNear(at(pictures[1], 50, 30), PICTURE, "outside");
+    EXPECT_EQ(pictures[1], pictures[0]);
+}
+
 // A screen-space mesh (a face mask's, a retouch's) holds the output's device coordinates,
-// y up, and is drawn there by a shader using the model-view-projection: not mirrored by the
-// target's flipped rows, not moved by its object or the camera, its front faces kept.
-TEST_F(VisualRenderTest, AScreenSpaceMeshLandsAtItsDeviceCoordinates) {
+// y up: a shader that takes the "vl_ScreenSpace" variant's positions as they are draws it
+// there, not mirrored by the target's flipped rows, not moved by its object or the camera,
+// its front faces kept.
+TEST_F(VisualRenderTest, AScreenSpaceMeshOfAScreenSpaceShaderLandsAtItsDeviceCoordinates) {
     auto visual = quad(WHOLE, {1, 0, 0, 1}, 0);
+    visual->getMaterials().at(0)->getPasses().at(0)->setRefProvider(
+        std::make_shared<Testing::InlineShaderProvider>(scene.get(), Testing::SCREEN_SPACE_FLAT_COLOR_SHADER));
     visual->setStoredRenderingSpace(Primitives::RenderingSpace::ScreenSpace);
     visual->getOwner()->getTransform()->setLocalPosition(glm::vec3(3.0f, -1.0f, 2.0f));
     // The upper-left quarter of the output.
@@ -330,6 +353,32 @@ TEST_F(VisualRenderTest, AScreenSpaceMeshLandsAtItsDeviceCoordinates) {
           std::tuple{3 * WIDTH / 4, HEIGHT / 4, "upper right"},
           std::tuple{3 * WIDTH / 4, 3 * HEIGHT / 4, "lower right"}})
         expectNear(at(pixels, x, y), PICTURE, what);
+}
+
+// A screen-space visual whose shader fails shows the blank material's checkerboard where its
+// device-coordinate mesh lies (the upper-left quarter), not where the camera would put it.
+TEST_F(VisualRenderTest, AFailedScreenSpacePassShowsTheCheckersAtItsDeviceCoordinates) {
+    auto visual = quad(WHOLE, {1, 0, 0, 1}, 0);
+    visual->getMaterials().at(0)->getPasses().at(0)->setRefProvider(
+        std::make_shared<Testing::InlineShaderProvider>(scene.get(), "#version 120\nvoid main() { broken }\n"));
+    visual->setStoredRenderingSpace(Primitives::RenderingSpace::ScreenSpace);
+    visual->setRenderMesh(
+        std::make_shared<Primitives::RenderMesh>(scene.get(), Primitives::Mesh::createRectangle(-1, 0, 0, 1)));
+    try {
+        frame();  // the failure is found and the pass marked broken
+    } catch (const BV::Exception&) {
+    }
+    ASSERT_TRUE(visual->getMaterials().at(0)->getPasses().at(0)->isShaderFailed());
+    // The failed draw switched the visual off.
+    visual->setEnabled(true);
+    const auto pixels = frame();
+    int checkers = 0;
+    for (unsigned y = 0; y < HEIGHT / 2; ++y)
+        for (unsigned x = 0; x < WIDTH / 2; ++x)
+            checkers += at(pixels, x, y) == Pixel{255, 0, 255, 255} || at(pixels, x, y) == Pixel{0, 0, 0, 255};
+    EXPECT_EQ(checkers, static_cast<int>(WIDTH / 2 * HEIGHT / 2));
+    expectNear(at(pixels, 3 * WIDTH / 4, 3 * HEIGHT / 4), PICTURE, "lower right");
+    expectNear(at(pixels, WIDTH / 4, 3 * HEIGHT / 4), PICTURE, "lower left");
 }
 
 // Inpainting fills each pixel from a ring around it: a picture of one colour with a small

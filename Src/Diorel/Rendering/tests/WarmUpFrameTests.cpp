@@ -131,8 +131,8 @@ protected:
 
         mask = std::make_shared<Components::FaceMaskVisual>(BV::uid());
         scene->addSceneObject("Mask")->addComponent(mask);
-        mask->addMaterial(
-            flatMaterial(Testing::FLAT_COLOR_SHADER, "baseColor", {1, 0, 1, 1}, Primitives::BlendMode::Disabled));
+        mask->addMaterial(flatMaterial(Testing::SCREEN_SPACE_FLAT_COLOR_SHADER, "baseColor", {1, 0, 1, 1},
+                                       Primitives::BlendMode::Disabled));
 
         later = scene->addSceneObject("Later");
         later->getTransform()->setLocalPosition(glm::vec3(0.0f, 0.0f, 5.0f));

@@ -93,6 +93,40 @@ const Program FLAT_COLOR{
     "void main() { fragColor = baseColor; }\n"
     "#endif\n"};
 
+// FLAT_COLOR that draws a screen-space mesh (the "vl_ScreenSpace" variant; a function
+// constant on Metal) at its device coordinates, as the engine's screen-space shaders do.
+const Program SCREEN_FLAT_COLOR{
+    "#version 120\n"
+    "#ifdef VERTEX_SHADER\n"
+    "attribute vec4 position;\n"
+    "uniform mat4 vl_ModelViewProjectionMatrix;\n"
+    "void main() {\n"
+    "#ifdef vl_ScreenSpace\n"
+    "  gl_Position = position;\n"
+    "#else\n"
+    "  gl_Position = vl_ModelViewProjectionMatrix * position;\n"
+    "#endif\n"
+    "}\n"
+    "#endif\n"
+    "#ifdef FRAGMENT_SHADER\n"
+    "uniform vec4 baseColor;\n"
+    "void main() { gl_FragColor = baseColor; }\n"
+    "#endif\n",
+    "#version 450\n"
+    "#ifdef VERTEX_SHADER\n"
+    "layout(location = 0) in vec3 position;\n"
+    "layout(std140, binding = 0) uniform V { mat4 vl_ModelViewProjectionMatrix; };\n"
+    "layout(constant_id = 0) const bool vl_ScreenSpace = false;\n"
+    "void main() {\n"
+    "  gl_Position = vl_ScreenSpace ? vec4(position, 1.0) : vl_ModelViewProjectionMatrix * vec4(position, 1.0);\n"
+    "  gl_Position.z = (gl_Position.z + gl_Position.w) * 0.5; }\n"
+    "#endif\n"
+    "#ifdef FRAGMENT_SHADER\n"
+    "layout(location = 0) out vec4 fragColor;\n"
+    "layout(std140, binding = 1) uniform F { vec4 baseColor; };\n"
+    "void main() { fragColor = baseColor; }\n"
+    "#endif\n"};
+
 const Program TEXTURED{
     "#version 120\n"
     "varying vec2 uv;\n"
@@ -418,13 +452,27 @@ std::function<void(Scene&, bool)> quadWithoutItsTexture(const glm::vec4& rect, c
 }
 
 // The upper-left quarter of the output as a screen-space mesh (device coordinates, y up) on a
-// moved object: both back ends draw it there, whatever the object and the camera.
+// moved object, drawn by a shader that places the "vl_ScreenSpace" variant's positions as they
+// are: both back ends draw it there, whatever the object and the camera.
 void screenSpaceQuarter(Scene& scene, bool) {
     const std::array<glm::vec3, 6> quarter = {glm::vec3(-1, 0, 0), glm::vec3(0, 0, 0), glm::vec3(0, 1, 0),
                                               glm::vec3(-1, 0, 0), glm::vec3(0, 1, 0), glm::vec3(-1, 1, 0)};
-    auto visual = addVisual(scene, positionsMesh(quarter), FLAT_COLOR, {0, 1, 1, 1});
+    auto visual = addVisual(scene, positionsMesh(quarter), SCREEN_FLAT_COLOR, {0, 1, 1, 1});
     visual->setStoredRenderingSpace(Primitives::RenderingSpace::ScreenSpace);
     visual->getOwner()->getTransform()->setLocalPosition(glm::vec3(3.0f, -1.0f, 2.0f));
+}
+
+// A screen-space visual whose shader places every mesh through the model-view-projection:
+// both back ends give it view-projection x model, as any other visual. Its object's move
+// undoes the mesh's, so only through the model and the camera does it cover `rect`.
+void screenSpaceThroughTheCamera(const glm::vec4& rect, Scene& scene) {
+    const glm::vec3 move(3.0f, 0.0f, 0.0f);
+    std::array<glm::vec3, 6> positions = corners(rect);
+    for (glm::vec3& p : positions)
+        p -= move;
+    auto visual = addVisual(scene, positionsMesh(positions), FLAT_COLOR, {1, 0, 1, 1});
+    visual->setStoredRenderingSpace(Primitives::RenderingSpace::ScreenSpace);
+    visual->getOwner()->getTransform()->setLocalPosition(glm::vec3(0.0f, 0.0f, 5.0f) + move);
 }
 
 // A quad coloured by a 2x2 matrix parameter, column by column.
@@ -948,6 +996,12 @@ TEST_F(BackEndComparisonTest, BothBackEndsDrawTheSamePictures) {
                                   {2.0f, {{{0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {-1, 0}}}}})},
         {"skinned by two groups with their own palettes", {0, 0, 0, 1}, false, {}, false, skinnedQuad(centre, {4, 2})},
         {"a screen-space mesh in device coordinates", {0, 0, 0, 1}, false, {}, false, screenSpaceQuarter},
+        {"a screen-space mesh through the camera",
+         {0, 0, 0, 1},
+         false,
+         {},
+         false,
+         [centre](Scene& scene, bool) { screenSpaceThroughTheCamera(centre, scene); }},
         {"a 2x2 matrix parameter", {0, 0, 0, 1}, false, {}, false, mat2Quad},
         {"two colour targets",
          {0.25f, 0, 0, 1},
