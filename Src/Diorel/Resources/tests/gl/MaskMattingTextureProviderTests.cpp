@@ -127,6 +127,18 @@ TEST_F(MaskMattingTest, TheMaskProviderCopiesTheKeyedImageOncePerKey) {
     ASSERT_NE(provider->acquireInternal(), nullptr);
     EXPECT_EQ(provider->acquireInternal()->getWidth(), 20u);
     EXPECT_EQ(texels(provider->acquireInternal()), expected(20, 10));
+
+    // Rows padded beyond the width are shown without their padding.
+    std::vector<unsigned char> padded(32 * 10, 200);
+    for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 30; ++x)
+            padded[static_cast<std::size_t>(y * 32 + x)] = static_cast<unsigned char>((x + 3 * y) % 256);
+    resources->updateImageMap(key, std::make_shared<BV::ImageObjC>(padded.data(), 30, 10, 32, BV::ColorSpace::Grayscale,
+                                                                   BV::ImageObjC::Deallocator([](unsigned char*) {})));
+    provider->setKey(key);
+    ASSERT_NE(provider->acquireInternal(), nullptr);
+    EXPECT_EQ(texels(provider->acquireInternal()), expected(30, 10));
+    resources->clearMappedImages();
 }
 
 // A size query before the first texture acquires it, as any acquire does: the mask
