@@ -14,7 +14,9 @@ class TextureBase;
 
 namespace BV::Graphics {
 
-class INativeTexture : public Common::Resources::IResource {
+// A texture held by a shared pointer hands out further shared references to itself, so
+// that a consumer can keep one it was lent as a plain pointer.
+class INativeTexture : public Common::Resources::IResource, public std::enable_shared_from_this<INativeTexture> {
 public:
     // The back ends' texture formats; storage per texel, or per 4x4 block for
     // the ETC values 9-15. The numbers are stored in scene files and shared

@@ -124,7 +124,7 @@ void AvatoonTextureProvider::load(LoadHint) {
         chainedProvider.reset();
         return;
     }
-    if (defaultTexture_ && defaultTexture_->getProvider()) {
+    if (defaultTexture_) {
         chainedProvider = defaultTexture_->getProvider();
         return;
     }

@@ -255,8 +255,9 @@ void FacelessTextureProvider::render(Rendering::IRenderer& renderer) {
     renderer.setViewport({0, 0, outputTexture_->getWidth(), outputTexture_->getHeight()});
     try {
         inputProxy_->setTransform(inputTransform);
-        // The input picture is not copied; its provider keeps the texture alive.
-        inputProxy_->update(std::shared_ptr<Graphics::INativeTexture>(std::shared_ptr<void>(), native));
+        // The input picture is not copied: the proxy shares the texture (std::bad_weak_ptr
+        // when no shared pointer owns it).
+        inputProxy_->update(native->shared_from_this());
 
         Rendering::FlatContent& content = renderer.getFlatContent();
         const Rendering::FlatPassId id = content.findOrAddMaterialPasses(*material_);

@@ -44,9 +44,6 @@ public:
 
     static void bindScript(Scripting::Binder& binder);
 
-protected:
-    void initInternal() override {}
-
 private:
     // Nothing without an image.
     void reinitializeTexture(const std::shared_ptr<ImageObjC>& image);

@@ -47,9 +47,6 @@ public:
 
     static void bindScript(Scripting::Binder& binder);
 
-protected:
-    void initInternal() override {}
-
 private:
     std::shared_ptr<Graphics::INativeTexture> outputTexture_;
     glm::mat3 textureTransform_{1.0f};

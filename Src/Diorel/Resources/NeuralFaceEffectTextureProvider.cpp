@@ -81,7 +81,8 @@ public:
     void applyEffect(std::int32_t faceIndex, const std::string& name);
     void removeEffect(std::int32_t faceIndex);
     void process(std::shared_ptr<Callback> onFinished);
-    Graphics::INativeTexture* upload();
+    // Uploads a finished picture, when there is one (`uploaded` tells); the current texture.
+    Graphics::INativeTexture* upload(bool& uploaded);
     void clear();
 
     Scene* scene;
@@ -316,7 +317,8 @@ void NeuralFaceEffectTextureProvider::Impl::process(std::shared_ptr<Callback> on
     });
 }
 
-Graphics::INativeTexture* NeuralFaceEffectTextureProvider::Impl::upload() {
+Graphics::INativeTexture* NeuralFaceEffectTextureProvider::Impl::upload(bool& uploaded) {
+    uploaded = false;
     cv::Mat picture;
     {
         std::lock_guard lock(resultMutex);
@@ -348,6 +350,7 @@ Graphics::INativeTexture* NeuralFaceEffectTextureProvider::Impl::upload() {
     }
     loadStatus = LoadStatus::Loaded;
     nativeTexture->update(rgba.data, 0);
+    uploaded = true;
     return nativeTexture.get();
 }
 
@@ -403,10 +406,11 @@ void NeuralFaceEffectTextureProvider::clear() { impl_->clear(); }
 
 void NeuralFaceEffectTextureProvider::load(LoadHint) {
     Graphics::INativeTexture* before = impl_->nativeTexture.get();
-    const bool pending = impl_->resultReady;
-    Graphics::INativeTexture* texture = impl_->upload();
+    // The worker sets the finished flag: only upload reads it, under its lock.
+    bool uploaded = false;
+    Graphics::INativeTexture* texture = impl_->upload(uploaded);
     // The base's size queries follow the uploaded picture.
-    if (pending && texture && (texture != before || !initialized_))
+    if (uploaded && (texture != before || !initialized_))
         initInternal(texture->getWidth(), texture->getHeight(), Format::RGBA8, 1, 1);
 }
 

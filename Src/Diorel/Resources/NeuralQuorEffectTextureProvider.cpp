@@ -127,9 +127,9 @@ void NeuralQuorEffectTextureProvider::process(std::shared_ptr<Callback> callback
         loadStatus_ = LoadStatus::Loading;
         return;
     }
-    // The acquired texture itself, read back as it is; the input's provider keeps it alive.
-    const auto picture = std::make_shared<Primitives::Texture>(
-        getScene(), std::shared_ptr<Graphics::INativeTexture>(std::shared_ptr<void>(), acquired.resource));
+    // The acquired texture itself, read back as it is, shared (std::bad_weak_ptr when no
+    // shared pointer owns it).
+    const auto picture = std::make_shared<Primitives::Texture>(getScene(), acquired.resource->shared_from_this());
     if (!picture->getProvider() || picture->getProvider()->getColorspace() != Format::RGBA8)
         genericError();
     Rendering::IGraphics* graphics = getScene() ? servicesOf(getScene())->getGraphics() : nullptr;

@@ -276,9 +276,6 @@ void SegmentationTextureProvider::syncProperties() {
         apply(mask.featheringEnabled, o.featheringEnabled);
         apply(mask.featherKSize, o.featherKSize);
         apply(mask.featherSharpness, o.featherSharpness);
-        // The mask provider's own edge-aware filter is the direct path's only one: without
-        // it a soft person mask leaves the background over the face's edges.
-        apply(mask.guidedFilterEnabled, o.guidedFilterEnabled);
     }
     apply(mask.cropMaskEnabled, o.cropMaskEnabled);
     apply(mask.pruneSmallComponentEnabled, o.pruneSmallComponentEnabled);

@@ -50,8 +50,8 @@ constexpr std::string_view HAIR_MASK = "hair";
 }  // namespace SegmentationTextureConstants
 
 // The lens's post-processing options; an unset one leaves the mask provider's value.
-// guidedFilterEnabled picks the path and, on the direct path, switches the mask
-// provider's own guided filter; guidedFilterEpsilon is kept and saved only.
+// guidedFilterEnabled only picks the path (it is not passed on); guidedFilterEpsilon is
+// kept and saved only.
 struct SegmentationTextureOptions {
     std::optional<bool> runSystemAsync;
     std::optional<bool> softMaskEnabled;

@@ -66,7 +66,8 @@ std::string shader(const glm::vec4& colour, bool picture) {
            "uniform sampler2D mainTexture;\n" +
            (picture ? "uniform sampler2D backgroundTexture;\n" : "") + varyings +
            "void main() {\n"
-           "    float person = texture2D(mainTexture, maskUv).r;\n"
+           // A soft score well below one is still the person (the face keeps the camera).
+           "    float person = smoothstep(0.02, 0.2, texture2D(mainTexture, maskUv).r);\n"
            "    vec4 background = " +
            background +
            ";\n"
@@ -119,9 +120,8 @@ void addGreenScreen(Scene& scene, Components::Camera& camera, const SceneLensGre
 
     // The network runs off the frame path (it takes most of a camera frame on its own); between
     // its runs the last mask follows the picture by optical flow, so the mask stays on the
-    // person at camera rate. The person channel is a soft score that needs the picture's edges:
-    // the mask provider's fast guided filter. Feathering keeps the path the uploaded mask (not
-    // the GPU filter's); the guided filter replaces it.
+    // person at camera rate. The person channel is a soft score, feathered at its border and
+    // uploaded as it is (no GPU filter pass); the shader hardens it.
     auto provider = std::make_shared<Resources::SegmentationTextureProvider>(&scene);
     if (auto model = personModel(scene, description, workFolder))
         provider->setModel(model);
@@ -131,7 +131,6 @@ void addGreenScreen(Scene& scene, Components::Camera& camera, const SceneLensGre
         options.runSystemAsync = beside;
         options.opticalFlowEnabled = beside;
         options.opticalFlowSkippingEnabled = beside;
-        options.guidedFilterEnabled = true;
         options.featheringEnabled = true;
     });
     auto mask = std::make_shared<Primitives::Texture>(&scene, provider);

@@ -3,6 +3,8 @@
 #include <glm/mat4x4.hpp>
 #include <glm/matrix.hpp>
 
+#include <optional>
+
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Core/Events/JSStateCallback.h"
 #include "Src/Diorel/Core/Events/ScriptReplies.h"
@@ -28,6 +30,14 @@ constexpr Serialization::Key INDEX("index");
 constexpr Serialization::Key AUTO_ENABLED("autoEnabled");
 constexpr Serialization::Key INVERT_TRANSFORM("invertTransform");
 }  // namespace Keys
+
+// An unset callback reads as null in scripts.
+std::optional<std::shared_ptr<JsRef>> storedFunction(const MarkerTrackingComponent::Callback& callback) {
+    auto function = Events::scriptFunctionOf(callback);
+    if (!function)
+        return std::nullopt;
+    return function;
+}
 
 void queue(const MarkerTrackingComponent::Callback& callback) {
     if (callback)
@@ -165,10 +175,10 @@ void MarkerTrackingComponent::bindScript(Scripting::Binder& binder) {
         "autoEnableWhenTracking", [](Self& s) { return s.getAutoEnableWhenTracking(); },
         [](Self& s, bool value) { s.setAutoEnableWhenTracking(value); }, PUBLIC);
     binder.addProperty(
-        "onMarkerFound", [](Self& s) { return Events::scriptFunctionOf(s.getOnMarkerFoundCallback()); },
+        "onMarkerFound", [](Self& s) { return storedFunction(s.getOnMarkerFoundCallback()); },
         [](Self& s, Function function) { s.setOnMarkerFoundCallback(Events::holdScriptFunction(function)); }, PUBLIC);
     binder.addProperty(
-        "onMarkerLost", [](Self& s) { return Events::scriptFunctionOf(s.getOnMarkerLostCallback()); },
+        "onMarkerLost", [](Self& s) { return storedFunction(s.getOnMarkerLostCallback()); },
         [](Self& s, Function function) { s.setOnMarkerLostCallback(Events::holdScriptFunction(function)); }, PUBLIC);
     binder.addExternalMethod(
         "isTracking", [](Self& s) { return s.isTracking(); }, PUBLIC);

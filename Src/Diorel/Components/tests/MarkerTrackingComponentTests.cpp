@@ -55,9 +55,11 @@ struct MarkerScene {
             Testing::evalScript(*scene,
                                 "(function () { globalThis.log = [];"
                                 "var c = scene.getRootObject(0).getComponent('Component.MarkerTrackingComponent');"
+                                "var unset = (c.onMarkerFound === null) + ' ' + (c.onMarkerLost === null);"
                                 "c.onMarkerFound = function () { log.push('found'); };"
-                                "c.onMarkerLost = function () { log.push('lost'); }; return 'ready'; })()");
-        EXPECT_EQ(setup, "ready");
+                                "c.onMarkerLost = function () { log.push('lost'); };"
+                                "return unset + ' ' + typeof c.onMarkerFound + ' ' + typeof c.onMarkerLost; })()");
+        EXPECT_EQ(setup, "true true function function") << "unset callbacks read null";
     }
     Instance instance(int32_t index = 0, const glm::mat4& pose = POSE) const {
         Instance made;

@@ -163,6 +163,9 @@ TEST_F(AvatoonTextureProviderTest, WaitingShowsTheTransparentPlaceholderAndLoadi
     EXPECT_EQ(provider->acquireInternal(), predefined(PredefinedTexture::TransparentWhite));
     EXPECT_EQ(provider->getLoadStatus(), LoadStatus::Idle);
     EXPECT_EQ(shown(*provider), predefined(PredefinedTexture::Blank));
+    // A default texture without a provider of its own is still the default: nothing to show.
+    provider->setDefaultTexture(std::make_shared<Primitives::Texture>(lens->scene.get()));
+    EXPECT_EQ(shown(*provider), nullptr);
 
     auto chosen = texture(2, 2, {{1, 2, 3, 4}, {5, 6, 7, 8}, {9, 10, 11, 12}, {13, 14, 15, 16}});
     provider->setDefaultTexture(std::make_shared<Primitives::Texture>(lens->scene.get(), chosen));

@@ -154,4 +154,24 @@ TEST_F(FacelessTextureRenderTest, CheekSkinFillsTheSquareFromLeftToRight) {
     EXPECT_EQ(read(output)[256 * 512 + 10], (Pixel{0, 0, 255, 255})) << "script changes apply at the next frame";
 }
 
+// The input texture is shared while it is drawn from, so it outlives its provider's
+// hold; one that no shared pointer owns is refused.
+TEST_F(FacelessTextureRenderTest, TheInputIsSharedAndAnUnownedOneIsRefused) {
+    scene->getSystem<Infrastructure::TrackingSystem>()->update(frame.get());
+    provider->render(*renderer);
+    ASSERT_TRUE(provider->getOutputTexture());
+    const std::weak_ptr<BV::Graphics::INativeTexture> drawn = camera->texture;
+
+    Rendering::TextureCreationDescriptor d;
+    d.width = 64;
+    d.height = 32;
+    d.format = BV::Graphics::INativeTexture::Format::RGBA8;
+    const std::unique_ptr<BV::Graphics::INativeTexture> unowned(Rendering::GLTexture::create(d));
+    camera = std::make_shared<BV::TextureWithTransform>(
+        std::shared_ptr<BV::Graphics::INativeTexture>(std::shared_ptr<void>(), unowned.get()), glm::mat3(1.0f));
+    scene->updateCameraAndBackgroundTexture(camera, camera);
+    EXPECT_FALSE(drawn.expired()) << "the last input stays shared";
+    EXPECT_THROW(provider->render(*renderer), std::bad_weak_ptr);
+}
+
 }  // namespace

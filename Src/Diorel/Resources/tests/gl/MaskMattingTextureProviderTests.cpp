@@ -13,6 +13,7 @@
 #include "Src/Diorel/Resources/MaskTextureProvider.h"
 #include "Src/Diorel/Resources/MattingTextureProvider.h"
 #include "Src/Diorel/Core/Scene.h"
+#include "Src/Diorel/Core/Time.h"
 #include "Src/Diorel/Core/Serialization/BinaryDeserializer.h"
 #include "Src/Diorel/Core/Serialization/BinarySerializer.h"
 #include "Src/Diorel/tests/support/SceneTestSupport.h"
@@ -126,6 +127,43 @@ TEST_F(MaskMattingTest, TheMaskProviderCopiesTheKeyedImageOncePerKey) {
     ASSERT_NE(provider->acquireInternal(), nullptr);
     EXPECT_EQ(provider->acquireInternal()->getWidth(), 20u);
     EXPECT_EQ(texels(provider->acquireInternal()), expected(20, 10));
+
+    // Rows padded beyond the width are shown without their padding.
+    std::vector<unsigned char> padded(32 * 10, 200);
+    for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 30; ++x)
+            padded[static_cast<std::size_t>(y * 32 + x)] = static_cast<unsigned char>((x + 3 * y) % 256);
+    resources->updateImageMap(key, std::make_shared<BV::ImageObjC>(padded.data(), 30, 10, 32, BV::ColorSpace::Grayscale,
+                                                                   BV::ImageObjC::Deallocator([](unsigned char*) {})));
+    provider->setKey(key);
+    ASSERT_NE(provider->acquireInternal(), nullptr);
+    EXPECT_EQ(texels(provider->acquireInternal()), expected(30, 10));
+    resources->clearMappedImages();
+}
+
+// A size query before the first texture acquires it, as any acquire does: the mask
+// provider then copies an image mapped after its key was set, and the matting provider
+// counts as in use, so that it asks for matting.
+TEST_F(MaskMattingTest, ASizeQueryBeforeTheFirstTextureAcquiresIt) {
+    auto mask = std::make_shared<MaskTextureProvider>(scene.get());
+    mask->setKey("late.mappedimage");
+    ASSERT_EQ(mask->getLoadStatus(), LoadStatus::Idle);
+    auto* resources = BV::ResourceManager::Instance();
+    ASSERT_NE(resources, nullptr);
+    resources->updateImageMap("late.mappedimage", gradient(128, 96));
+    EXPECT_EQ(mask->getWidth(), 128u);
+    EXPECT_EQ(mask->getHeight(), 96u);
+    EXPECT_EQ(mask->getLoadStatus(), LoadStatus::Loaded);
+
+    auto matting = std::make_shared<MattingTextureProvider>(scene.get());
+    for (int i = 0; i < 3; ++i) {
+        scene->getTime()->nextUpdateFrame();
+        scene->getTime()->nextRenderFrame();
+    }
+    EXPECT_FALSE(matting->wasActiveOnLastFrame());
+    EXPECT_EQ(matting->getWidth(), 0u);
+    EXPECT_TRUE(matting->wasActiveOnLastFrame());
+    EXPECT_EQ(matting->getLoadStatus(), LoadStatus::Loading);
 }
 
 TEST_F(MaskMattingTest, BothProvidersWriteOnlyTheirType) {

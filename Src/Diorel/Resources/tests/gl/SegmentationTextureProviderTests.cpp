@@ -102,27 +102,33 @@ TEST(SegmentationTextureProvider, EachOptionReachesItsMaskOrTheWholeModelAtTheNe
     }
 }
 
-// The guided filter's epsilon is kept and saved only: it never reaches the mask
-// provider's own filter. On the direct path the switch does (the only edge-aware filter
-// there); on the GPU path that filter is turned off.
-TEST(SegmentationTextureProvider, TheGuidedFilterEpsilonIsNotPassedAndTheSwitchOnlyOnTheDirectPath) {
-    for (bool feathering : {true, false}) {
-        SCOPED_TRACE(feathering);
+// The guided filter's switch and epsilon never reach the mask provider's own filter: the
+// switch only picks the path. On the direct path the mask provider's own setting stays; the
+// GPU path turns that filter off.
+TEST(SegmentationTextureProvider, TheGuidedFilterSwitchAndEpsilonAreNotPassed) {
+    struct Row {
+        bool feathering;
+        bool maskProvidersOwn;
+        bool after;
+    } rows[] = {{true, false, false}, {true, true, true}, {false, true, false}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message() << row.feathering << " " << row.maskProvidersOwn);
         ProviderScene s;
         auto provider = s.make();
         provider->load(Resources::LoadHint::Background);
         Masks::MaskParams& sky = s.masks().parameters.maskParameters["sky"];
         sky.guidedFilterEpsilon = 7.0;
+        sky.guidedFilterEnabled = row.maskProvidersOwn;
         provider->updateOptions([&](SegmentationTextureOptions& o) {
             o.guidedFilterEnabled = true;
-            o.featheringEnabled = feathering;
+            o.featheringEnabled = row.feathering;
             o.guidedFilterEpsilon = 0.25;
         });
-        ASSERT_EQ(provider->isGuidedFilterAvailable(), !feathering);
+        ASSERT_EQ(provider->isGuidedFilterAvailable(), !row.feathering);
         provider->load(Resources::LoadHint::Background);
         const Masks::MaskParams& after = s.masks().parameters.maskParameters["sky"];
         EXPECT_EQ(after.guidedFilterEpsilon, 7.0);
-        EXPECT_EQ(after.guidedFilterEnabled, feathering);
+        EXPECT_EQ(after.guidedFilterEnabled, row.after);
     }
 }
 

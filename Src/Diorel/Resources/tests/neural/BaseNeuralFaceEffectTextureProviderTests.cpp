@@ -191,6 +191,13 @@ TEST_F(BaseNeuralFaceEffectTest, TheRegionIsASquareAroundTheEyesAndTheCropPutsIt
         EXPECT_NEAR(p.x, mapped[i].x, 1e-4f) << i;
         EXPECT_NEAR(p.y, mapped[i].y, 1e-4f) << i;
     }
+    // A second render before the next tracking update (a read-back renders first) crops the
+    // same region.
+    const glm::mat3 firstCrop = provider->getCropTransform();
+    provider->render(*renderer);
+    for (std::size_t i = 0; i < 4; ++i)
+        EXPECT_NEAR(glm::distance(provider->getRoiCorners()[i], expected[i]), 0.0f, 1e-5f) << i;
+    EXPECT_EQ(provider->getCropTransform(), firstCrop);
 
     // A face turned by a quarter turn clockwise on the picture (y down): its angle.
     FaceFrame turned;

@@ -145,6 +145,16 @@ TEST_F(NeuralQuorEffectTextureTest, ARunRightAfterSetModelUsesThatModel) {
     provider->setModel(modelAsset("inv"));
     EXPECT_EQ(run(), std::optional<bool>(true)) << "setModel returns with the model active";
     EXPECT_EQ(provider->getLoadStatus(), LoadStatus::Loaded);
+
+    // The input texture is taken as a shared object: one that no shared pointer owns is refused.
+    Rendering::TextureCreationDescriptor d;
+    d.width = 64;
+    d.height = 32;
+    d.format = BV::Graphics::INativeTexture::Format::RGBA8;
+    const std::unique_ptr<BV::Graphics::INativeTexture> unowned(Rendering::GLTexture::create(d));
+    provider->setInput(std::make_shared<Primitives::Texture>(
+        scene.get(), std::shared_ptr<BV::Graphics::INativeTexture>(std::shared_ptr<void>(), unowned.get())));
+    EXPECT_THROW(run(), std::bad_weak_ptr);
 }
 
 TEST_F(NeuralQuorEffectTextureTest, TheActiveModelOutlivesAFailedOneAndAFailedRunTakesThePictureAway) {
