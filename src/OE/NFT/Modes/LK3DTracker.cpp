@@ -25,25 +25,22 @@ void logError(int line, const char* text) {
 
 LK3DTracker::LK3DTracker(FileFactory& files) {
     std::unique_ptr<File> info = files.CreateFile("info.json");
-    std::string text;
     if (!info || !info->Exists())
         logError(__LINE__, "Could not load model info file\n");
-    else
-        text = info->ReadString();
+    // Read even when missing: the file layer says which file it could not open.
+    const std::string text = info ? info->ReadString() : std::string();
     const nlohmann::json description = nlohmann::json::parse(text);
     const std::string modelFile = description.value("model_file", std::string(LK3DDefaults::MODEL_FILE));
 
     io_varora_multiview::PatchHierarchy hierarchy;
     std::unique_ptr<File> file = files.CreateFile(modelFile);
-    if (!file || !file->Exists()) {
+    if (!file || !file->Exists())
         logError(__LINE__, "Model file does not exist.\n");
-    } else {
-        std::unique_ptr<std::istream> stream = file->OpenStream();
-        if (!stream || stream->fail())
-            logError(__LINE__, "Model file could not be opened.\n");
-        else if (!hierarchy.ParseFromIstream(stream.get()))
-            logError(__LINE__, "Failed to parse the content of the map file.\n");
-    }
+    const std::unique_ptr<std::istream> stream = file ? file->OpenStream() : nullptr;
+    if (!stream || stream->fail())
+        logError(__LINE__, "Model file could not be opened.\n");
+    else if (!hierarchy.ParseFromIstream(stream.get()))
+        logError(__LINE__, "Failed to parse the content of the map file.\n");
     bool usable = true;
     if (hierarchy.has_transform()) {
         const double scale = hierarchy.transform().scale();

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "OE/Multiview/patch3d.pb.h"
+#include "src/OE/Common/Utility/File.h"
 #include "src/OE/Common/testing/MemoryFileFactory.h"
 #include "src/OE/Debug/testing/VisionLogCapture.h"
 #include "src/OE/Direct/testing/TexturedBox.h"
@@ -13,6 +14,7 @@
 #include "src/OE/Multiview/FrameData.h"
 #include "src/OE/NFT/Modes/LK3DTracker.h"
 #include "src/OE/NFT/Modes/TrackingModes.h"
+#include "testing/base/TempFolder.h"
 
 namespace {
 
@@ -75,6 +77,16 @@ TEST(VisionLK3DTracker, DefaultsAndTheModelFile) {
     ASSERT_FALSE(log.texts().empty());
     EXPECT_EQ(log.texts()[0], "VaroRA: Model file does not exist.\n\n");
     EXPECT_THROW(LK3DTracker(*std::make_shared<MemoryFileFactory>("none")), std::exception);
+
+    // A folder on disk without the model file: the tracker's line, then the file layer's.
+    const QuorTesting::TempFolder disk;
+    disk.write("info.json", "{}");
+    OE::SystemFileFactory files(disk.path());
+    OE::Testing::VisionLogCapture diskLog;
+    const LK3DTracker withoutModel(files);
+    ASSERT_GE(diskLog.texts().size(), 2u);
+    EXPECT_EQ(diskLog.texts()[0], "VaroRA: Model file does not exist.\n\n");
+    EXPECT_EQ(diskLog.texts()[1], "VaroRA: Could not open file: " + disk.file("patch_hierarchy.bin") + "\n\n");
 }
 
 TEST(VisionLK3DTracker, TracksTheRenderedBoxAndCoastsOnPoorFrames) {
