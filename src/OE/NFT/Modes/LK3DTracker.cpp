@@ -1,6 +1,7 @@
 #include "src/OE/NFT/Modes/LK3DTracker.h"
 
 #include <cmath>
+#include <exception>
 #include <memory>
 #include <nlohmann/json.hpp>
 
@@ -27,8 +28,15 @@ LK3DTracker::LK3DTracker(FileFactory& files) {
     std::unique_ptr<File> info = files.CreateFile("info.json");
     if (!info || !info->Exists())
         logError(__LINE__, "Could not load model info file\n");
-    // Read even when missing: the file layer says which file it could not open.
-    const std::string text = info ? info->ReadString() : std::string();
+    // Read even when missing: the file layer says which file it could not open. A factory
+    // whose files throw instead reads as empty, so the failure stays the parser's.
+    std::string text;
+    try {
+        if (info)
+            text = info->ReadString();
+    } catch (const std::exception&) {
+        text.clear();
+    }
     const nlohmann::json description = nlohmann::json::parse(text);
     const std::string modelFile = description.value("model_file", std::string(LK3DDefaults::MODEL_FILE));
 
@@ -36,7 +44,13 @@ LK3DTracker::LK3DTracker(FileFactory& files) {
     std::unique_ptr<File> file = files.CreateFile(modelFile);
     if (!file || !file->Exists())
         logError(__LINE__, "Model file does not exist.\n");
-    const std::unique_ptr<std::istream> stream = file ? file->OpenStream() : nullptr;
+    std::unique_ptr<std::istream> stream;
+    try {
+        if (file)
+            stream = file->OpenStream();
+    } catch (const std::exception&) {
+        stream.reset();  // construction goes on without a model, as for a stream that failed
+    }
     if (!stream || stream->fail())
         logError(__LINE__, "Model file could not be opened.\n");
     else if (!hierarchy.ParseFromIstream(stream.get()))
