@@ -1,6 +1,7 @@
 #include "src/OE/NFT/Modes/LK3DTracker.h"
 
 #include <cmath>
+#include <exception>
 #include <memory>
 #include <nlohmann/json.hpp>
 
@@ -25,25 +26,35 @@ void logError(int line, const char* text) {
 
 LK3DTracker::LK3DTracker(FileFactory& files) {
     std::unique_ptr<File> info = files.CreateFile("info.json");
-    std::string text;
     if (!info || !info->Exists())
         logError(__LINE__, "Could not load model info file\n");
-    else
-        text = info->ReadString();
+    // Read even when missing: the file layer says which file it could not open. A factory
+    // whose files throw instead reads as empty, so the failure stays the parser's.
+    std::string text;
+    try {
+        if (info)
+            text = info->ReadString();
+    } catch (const std::exception&) {
+        text.clear();
+    }
     const nlohmann::json description = nlohmann::json::parse(text);
     const std::string modelFile = description.value("model_file", std::string(LK3DDefaults::MODEL_FILE));
 
     io_varora_multiview::PatchHierarchy hierarchy;
     std::unique_ptr<File> file = files.CreateFile(modelFile);
-    if (!file || !file->Exists()) {
+    if (!file || !file->Exists())
         logError(__LINE__, "Model file does not exist.\n");
-    } else {
-        std::unique_ptr<std::istream> stream = file->OpenStream();
-        if (!stream || stream->fail())
-            logError(__LINE__, "Model file could not be opened.\n");
-        else if (!hierarchy.ParseFromIstream(stream.get()))
-            logError(__LINE__, "Failed to parse the content of the map file.\n");
+    std::unique_ptr<std::istream> stream;
+    try {
+        if (file)
+            stream = file->OpenStream();
+    } catch (const std::exception&) {
+        stream.reset();  // construction goes on without a model, as for a stream that failed
     }
+    if (!stream || stream->fail())
+        logError(__LINE__, "Model file could not be opened.\n");
+    else if (!hierarchy.ParseFromIstream(stream.get()))
+        logError(__LINE__, "Failed to parse the content of the map file.\n");
     bool usable = true;
     if (hierarchy.has_transform()) {
         const double scale = hierarchy.transform().scale();

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <nlohmann/json.hpp>
+#include <stdexcept>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "OE/Multiview/patch3d.pb.h"
+#include "src/OE/Common/Utility/File.h"
 #include "src/OE/Common/testing/MemoryFileFactory.h"
 #include "src/OE/Debug/testing/VisionLogCapture.h"
 #include "src/OE/Direct/testing/TexturedBox.h"
@@ -13,6 +16,7 @@
 #include "src/OE/Multiview/FrameData.h"
 #include "src/OE/NFT/Modes/LK3DTracker.h"
 #include "src/OE/NFT/Modes/TrackingModes.h"
+#include "testing/base/TempFolder.h"
 
 namespace {
 
@@ -50,6 +54,34 @@ struct BoxModel {
     io_varora_multiview::PatchHierarchy hierarchy;
 };
 
+// A folder whose missing files throw when read, as the engine's resource files do.
+class ThrowingFiles : public OE::FileFactory {
+public:
+    explicit ThrowingFiles(std::string info) : OE::FileFactory("throwing"), info_(std::move(info)) {}
+    std::unique_ptr<OE::File> CreateFile(const std::string& name) override {
+        return std::make_unique<Entry>(name == "info.json" ? &info_ : nullptr);
+    }
+    std::unique_ptr<OE::FileFactory> SubFactory(const std::string&) override { return nullptr; }
+
+private:
+    struct Entry : OE::File {
+        explicit Entry(const std::string* text) : text_(text) {}
+        std::vector<char> ReadBytes() override {
+            const std::string t = ReadString();
+            return {t.begin(), t.end()};
+        }
+        std::string ReadString() override {
+            if (!text_)
+                throw std::runtime_error("no such file");
+            return *text_;
+        }
+        bool Exists() override { return text_ != nullptr; }
+        std::string Identifier() override { return "entry"; }
+        const std::string* text_;
+    };
+    std::string info_;
+};
+
 SE3d moved(int i) {
     return poseAt(0.6 + 0.01 * i, {1.0, 1.0, 0.2 + 0.01 * i}, {0.008 * i, -0.005 * i, 3.0 + 0.01 * i});
 }
@@ -75,6 +107,27 @@ TEST(VisionLK3DTracker, DefaultsAndTheModelFile) {
     ASSERT_FALSE(log.texts().empty());
     EXPECT_EQ(log.texts()[0], "VaroRA: Model file does not exist.\n\n");
     EXPECT_THROW(LK3DTracker(*std::make_shared<MemoryFileFactory>("none")), std::exception);
+
+    // A folder on disk without the model file: the tracker's line, then the file layer's.
+    const QuorTesting::TempFolder disk;
+    disk.write("info.json", "{}");
+    OE::SystemFileFactory files(disk.path());
+    OE::Testing::VisionLogCapture diskLog;
+    const LK3DTracker withoutModel(files);
+    ASSERT_GE(diskLog.texts().size(), 2u);
+    EXPECT_EQ(diskLog.texts()[0], "VaroRA: Model file does not exist.\n\n");
+    EXPECT_EQ(diskLog.texts()[1], "VaroRA: Could not open file: " + disk.file("patch_hierarchy.bin") + "\n\n");
+
+    // Files that throw when missing: construction still goes on without a model, and a
+    // missing description still fails with the parser's error.
+    ThrowingFiles throwing("{}");
+    OE::Testing::VisionLogCapture throwingLog;
+    const LK3DTracker fromThrowingFiles(throwing);
+    ASSERT_GE(throwingLog.texts().size(), 2u);
+    EXPECT_EQ(throwingLog.texts()[0], "VaroRA: Model file does not exist.\n\n");
+    EXPECT_EQ(throwingLog.texts()[1], "VaroRA: Model file could not be opened.\n\n");
+    ThrowingFiles noInfo("");
+    EXPECT_THROW(LK3DTracker{noInfo}, nlohmann::json::parse_error);
 }
 
 TEST(VisionLK3DTracker, TracksTheRenderedBoxAndCoastsOnPoorFrames) {
