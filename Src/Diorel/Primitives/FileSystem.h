@@ -32,8 +32,8 @@ public:
     // The target for the name exactly as given, or the name itself.
     std::string getMappedFilename(const std::string& name) const;
 
-    // Whether the normalised name is the work directory or lies below it (always true for an
-    // empty work directory).
+    // Whether the normalised name begins with the work directory (always true for an empty
+    // one).
     bool isFileInWorkDirectory(const std::string& name) const;
     // "~/" followed by the path below the work directory, so that getFullFilename gives the
     // path back; BV::Exception for a name outside it.
