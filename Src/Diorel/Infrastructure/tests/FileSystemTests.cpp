@@ -3,7 +3,7 @@
 #include <string>
 
 #include "Src/Common/ExceptionBase.h"
-#include "Src/Diorel/Primitives/FileSystem.h"
+#include "Src/Diorel/Infrastructure/FileSystem.h"
 #include "testing/base/TempFolder.h"
 #include "testing/engine/LogCapture.h"
 

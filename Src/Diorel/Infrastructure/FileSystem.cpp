@@ -1,4 +1,4 @@
-#include "Src/Diorel/Primitives/FileSystem.h"
+#include "Src/Diorel/Infrastructure/FileSystem.h"
 
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Common/IO/FileInfo.h"
