@@ -1,11 +1,13 @@
 // Installs what the layers below make of the scene systems (the script scrambler and the lens
-// file table, Primitives/SceneSystemMakers.h) in every program that links them, before any
-// scene is made.
+// file table, Primitives/SceneSystemMakers.h; the engine experiment readers,
+// Core/IEngineExperiments.h) in every program that links them, before any scene is made.
 
 #include <memory>
 #include <string>
 
 #include "Src/Common/LibraryStartUp.h"
+#include "Src/Diorel/Core/IEngineExperiments.h"
+#include "Src/Diorel/Infrastructure/EngineExperiments.h"
 #include "Src/Diorel/Infrastructure/FileSystem.h"
 #include "Src/Diorel/Infrastructure/XorEncryptor.h"
 #include "Src/Diorel/Primitives/SceneSystemMakers.h"
@@ -23,6 +25,7 @@ void initialiseSceneSystems() {
         return std::make_unique<D::Infrastructure::FileSystem>(workDirectory);
     };
     D::Primitives::registerSceneSystemMakers(makers);
+    D::Experiments::registerEngineExperimentsMaker(&D::Experiments::makeEngineExperimentReaders);
     libraryInitialised("vistrel_scene_systems");
 }
 
