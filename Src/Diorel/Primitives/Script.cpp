@@ -2,6 +2,7 @@
 
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Common/IO/File.h"
+#include "Src/Common/LibraryStartUp.h"
 #include "Src/Diorel/Primitives/SceneSystemMakers.h"
 #include "Src/Diorel/Core/Serialization/IDeserializationContext.h"
 #include "Src/Diorel/Core/Serialization/ISerializationContext.h"
@@ -49,6 +50,10 @@ Script& Script::operator=(const Script& other) {
 }
 
 Script::~Script() = default;
+
+std::unique_ptr<Infrastructure::IEncryptor> Script::ownScrambler() {
+    return StartUp::isInitialised("vistrel_scene_systems") ? makeScriptScrambler() : nullptr;
+}
 
 Infrastructure::IEncryptor& Script::scrambler() {
     if (!scrambler_)

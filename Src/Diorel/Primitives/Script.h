@@ -50,10 +50,12 @@ public:
     void setName(std::string name) { fileName_ = std::move(name); }
 
 private:
-    // Made when first needed, by the scene systems' maker (SceneSystemMakers.h).
+    // Made with the script by the scene systems' maker (SceneSystemMakers.h); in a program
+    // without them, when first needed, failing then naming them.
+    static std::unique_ptr<Infrastructure::IEncryptor> ownScrambler();
     Infrastructure::IEncryptor& scrambler();
 
-    std::unique_ptr<Infrastructure::IEncryptor> scrambler_;
+    std::unique_ptr<Infrastructure::IEncryptor> scrambler_ = ownScrambler();
     std::string text_;
     ScriptType type_ = ScriptType::Unset;
     std::string fileName_;
