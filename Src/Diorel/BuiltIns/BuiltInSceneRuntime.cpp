@@ -19,7 +19,7 @@
 #include "Src/Diorel/Infrastructure/DrawingSystem2D.h"
 #include "Src/Diorel/Infrastructure/EmojiSystem.h"
 #include "Src/Diorel/Infrastructure/ExternalEventSystem.h"
-#include "Src/Diorel/Primitives/FileSystem.h"
+#include "Src/Diorel/Infrastructure/FileSystem.h"
 #include "Src/Diorel/Infrastructure/FreezeFrameSystem.h"
 #include "Src/Diorel/Infrastructure/HapticFeedbackSystem.h"
 #include "Src/Diorel/Infrastructure/HintsSystem.h"
@@ -82,6 +82,7 @@ const std::vector<SceneSystemBinding>& systemBindings() {
         B::onceMade<I::HapticFeedbackSystem>(),
         B::onceMade<I::LocationSystem>(),
         B::heldWhileBeingMade<I::FileSystem>(),
+        B::heldWhileBeingMade<I::FileSystem, Primitives::ILensFiles>(),
         B::heldWhileBeingMade<I::InternalFramesSystem>(),
         B::whileBeingMade<I::UriSystem>(),
         B::whileBeingMade<I::LocalizationSystem>(),

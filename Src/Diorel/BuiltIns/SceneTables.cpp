@@ -138,7 +138,7 @@
 #include "Src/Diorel/Infrastructure/QuorRecordingSystem.h"
 #include "Src/Diorel/Components/Interaction/HintsComponent.h"
 #include "Src/Diorel/Components/Capture/VideoRecorder/VideoRecorderComponent.h"
-#include "Src/Diorel/Primitives/FileSystem.h"
+#include "Src/Diorel/Infrastructure/FileSystem.h"
 #include "Src/Diorel/Infrastructure/InternalFramesSystem.h"
 #include "Src/Diorel/Infrastructure/LocalizationSystem.h"
 #include "Src/Diorel/Infrastructure/PersistentStorageSystem.h"

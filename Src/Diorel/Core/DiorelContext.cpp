@@ -2,7 +2,7 @@
 
 #include "Src/Common/BrevantCoreContext.h"
 #include "Src/Common/ExceptionBase.h"
-#include "Src/Diorel/Core/EngineExperiments.h"
+#include "Src/Diorel/Core/IEngineExperiments.h"
 #include "Src/Diorel/Core/FramebufferFetchBlacklist.h"
 #include "Src/Diorel/Core/PersistentStorageCache.h"
 #include "Src/Diorel/Core/ISceneRuntime.h"
@@ -157,22 +157,22 @@ std::shared_ptr<Experiment::ExperimentProvider> DiorelContext::getSharedExperime
     return engineContext_ ? engineContext_->getSharedExperimentProvider() : nullptr;
 }
 
+Experiments::IEngineExperiments& DiorelContext::getEngineExperiments() {
+    if (!experiments_)
+        experiments_ = Experiments::makeEngineExperiments(this);
+    return *experiments_;
+}
+
 Experiments::FramebufferFetchWhitelistExperiment& DiorelContext::getFramebufferFetchWhitelistExperiment() {
-    if (!framebufferFetchWhitelistExperiment_)
-        framebufferFetchWhitelistExperiment_ = std::make_unique<Experiments::FramebufferFetchWhitelistExperiment>();
-    return *framebufferFetchWhitelistExperiment_;
+    return getEngineExperiments().getFramebufferFetchWhitelistExperiment();
 }
 
 Experiments::LensLoadingStrategyExperiment& DiorelContext::getLensLoadingStrategyExperiment() {
-    if (!lensLoadingStrategyExperiment_)
-        lensLoadingStrategyExperiment_ = std::make_unique<Experiments::LensLoadingStrategyExperiment>(this);
-    return *lensLoadingStrategyExperiment_;
+    return getEngineExperiments().getLensLoadingStrategyExperiment();
 }
 
 Experiments::DozorIdovozExperiments& DiorelContext::getDozorIdovozExperiments() {
-    if (!dozorIdovozExperiments_)
-        dozorIdovozExperiments_ = std::make_unique<Experiments::DozorIdovozExperiments>(this);
-    return *dozorIdovozExperiments_;
+    return getEngineExperiments().getDozorIdovozExperiments();
 }
 
 void DiorelContext::clearOnLensSwitch() {

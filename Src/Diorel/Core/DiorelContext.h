@@ -20,6 +20,7 @@ namespace Experiments {
 class FramebufferFetchWhitelistExperiment;
 class LensLoadingStrategyExperiment;
 class DozorIdovozExperiments;
+class IEngineExperiments;
 }  // namespace Experiments
 namespace Serialization {
 class Factory;
@@ -83,6 +84,9 @@ public:
     Experiments::FramebufferFetchWhitelistExperiment& getFramebufferFetchWhitelistExperiment();
     Experiments::LensLoadingStrategyExperiment& getLensLoadingStrategyExperiment();
     Experiments::DozorIdovozExperiments& getDozorIdovozExperiments();
+    // The three readers together; BV::Exception naming the scene systems' library when its
+    // start-up did not install them.
+    Experiments::IEngineExperiments& getEngineExperiments();
     // Empties caches of what exists; creates nothing.
     void clearOnLensSwitch();
 
@@ -94,9 +98,8 @@ private:
     // Shared: their class lives above the scene core (the runtime makes them).
     std::shared_ptr<Infrastructure::SharedResources> glSharedResources_;
     std::shared_ptr<Infrastructure::SharedResources> mtlSharedResources_;
-    std::unique_ptr<Experiments::FramebufferFetchWhitelistExperiment> framebufferFetchWhitelistExperiment_;
-    std::unique_ptr<Experiments::LensLoadingStrategyExperiment> lensLoadingStrategyExperiment_;
-    std::unique_ptr<Experiments::DozorIdovozExperiments> dozorIdovozExperiments_;
+    // Made on first use by the maker the scene systems install (IEngineExperiments.h).
+    std::unique_ptr<Experiments::IEngineExperiments> experiments_;
     std::shared_ptr<Resolver> glResolver_;
     std::shared_ptr<Resolver> mtlResolver_;
     std::shared_ptr<Rendering::MtlContext> mtlContext_;

@@ -3,7 +3,7 @@
 #include "Src/Common/BrevantCoreContext.h"
 #include "Src/Common/Environment.h"
 #include "Src/Diorel/Core/DiorelContext.h"
-#include "Src/Diorel/Core/EngineExperiments.h"
+#include "Src/Diorel/Core/IEngineExperiments.h"
 
 namespace BV::Diorel {
 
@@ -31,7 +31,7 @@ FramebufferFetchBlacklist::Inputs FramebufferFetchBlacklist::currentInputs() {
     // framework: without its context nothing is allow-listed.
     if (BrevantCoreContext* engine = BrevantCoreContext::getContext(true))
         if (DiorelContext* context = engine->getDiorelContext(false))
-            inputs.allowListed = context->getFramebufferFetchWhitelistExperiment().whitelistCurrentGPU();
+            inputs.allowListed = context->getEngineExperiments().whitelistCurrentGPU();
     inputs.gpuModel = Environment::gpuModel();
     inputs.deviceModel = Environment::deviceModel();
     return inputs;

@@ -85,21 +85,22 @@ struct SceneSystemBinding {
         return {true, &enterAs<Published, Concrete, true>};
     }
 
-    // Systems the scene holds as HeldSceneSystem<T>, entered as the `T` they hold.
+    // Systems the scene holds as HeldSceneSystem<T>, entered as the `T` they hold (or as
+    // `Published`, a base of it).
     template <typename T>
     static SceneSystemBinding heldOnceMade() {
-        return {false, &enterHeld<T, false>};
+        return {false, &enterHeld<T, T, false>};
     }
-    template <typename T>
+    template <typename T, typename Published = T>
     static SceneSystemBinding heldWhileBeingMade() {
-        return {true, &enterHeld<T, true>};
+        return {true, &enterHeld<T, Published, true>};
     }
 
 private:
-    template <typename T, bool KEEP_EARLIER>
+    template <typename T, typename Published, bool KEEP_EARLIER>
     static void enterHeld(SceneSystemMap& map, const std::shared_ptr<ISceneSystem>& system) {
         if (auto* holder = dynamic_cast<HeldSceneSystem<T>*>(system.get()))
-            map.enter<T>(holder->get(), system, KEEP_EARLIER);
+            map.enter<Published>(static_cast<Published*>(holder->get()), system, KEEP_EARLIER);
     }
     template <typename Published, typename Concrete, bool KEEP_EARLIER>
     static void enterAs(SceneSystemMap& map, const std::shared_ptr<ISceneSystem>& system) {

@@ -6,7 +6,7 @@
 #include "Src/Common/IO/FileInfo.h"
 #include "Src/Common/Utils.h"
 #include "Src/Common/StringFormat.h"
-#include "Src/Diorel/Primitives/FileSystem.h"
+#include "Src/Diorel/Infrastructure/FileSystem.h"
 #include "Src/Diorel/Core/Serialization/FileLocation.h"
 
 namespace BV::Diorel::Serialization {

@@ -9,7 +9,7 @@
 #include "Src/Common/DelegateSet.h"
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Common/LocalizationDelegate.h"
-#include "Src/Diorel/Primitives/FileSystem.h"
+#include "Src/Diorel/Infrastructure/FileSystem.h"
 #include "Src/Diorel/Core/LensContext.h"
 #include "Src/Diorel/Core/ISceneServices.h"
 #include "Src/Diorel/ScriptObjects/DateTimeDiorel.h"

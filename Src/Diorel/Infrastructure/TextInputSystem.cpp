@@ -36,8 +36,10 @@ int32_t truncated(double value) {
     return static_cast<int32_t>(value);
 }
 
+// A script's text may carry bytes that are no UTF-8 (a lone surrogate half): they are sent
+// as U+FFFD rather than failing the request.
 UriData bodyOf(const nlohmann::json& json) {
-    const std::string text = json.dump();
+    const std::string text = json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     return UriData::copy(text.data(), text.size());
 }
 }  // namespace

@@ -5,7 +5,8 @@
 #include "Src/Common/IO/File.h"
 #include "Src/Common/Log.h"
 #include "Src/Common/IO/FileInfo.h"
-#include "Src/Diorel/Primitives/FileSystem.h"
+#include "Src/Diorel/Primitives/ILensFiles.h"
+#include "Src/Diorel/Primitives/SceneSystemMakers.h"
 #include "Src/Diorel/Core/LensContext.h"
 #include "Src/Diorel/Core/ISceneServices.h"
 #include "Src/Diorel/Core/SceneObject.h"
@@ -36,9 +37,9 @@ std::string lensFolder(Scene* scene, const std::string& relativeFolder) {
     const std::string& macro = IO::FileInfo::WorkDirectoryMacro;
     const std::string name =
         relativeFolder.compare(0, macro.size(), macro) == 0 ? relativeFolder : macro + relativeFolder;
-    if (const auto* files = servicesOf(scene)->getSystem<Infrastructure::FileSystem>())
+    if (const auto* files = servicesOf(scene)->getSystem<ILensFiles>())
         return files->getFullFilename(name);
-    return Infrastructure::FileSystem(lens->lensRootPath).getFullFilename(name);
+    return makeLensFiles(lens->lensRootPath)->getFullFilename(name);
 }
 
 Scene* sceneOf(Serialization::SerializableWithUID* object) {
@@ -117,7 +118,7 @@ std::shared_ptr<Prefab> Prefab::create(Scene* scene, const std::string& relative
 
 std::vector<uint8_t> Prefab::getBytesFromIO(Scene* scene, const std::string& folder) {
     const std::string path = folder + METADATA_FILE;
-    const auto* files = scene ? servicesOf(scene)->getSystem<Infrastructure::FileSystem>() : nullptr;
+    const auto* files = scene ? servicesOf(scene)->getSystem<ILensFiles>() : nullptr;
     auto file = files ? files->tryOpenRead(path) : IO::File::tryOpenRead(path);
     if (!file) {
         BV_LOG_DEBUG("Opening scene for reading prefab bytes info failed, path %s", folder.c_str());

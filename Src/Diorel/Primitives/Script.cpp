@@ -2,7 +2,8 @@
 
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Common/IO/File.h"
-#include "Src/Diorel/Primitives/XorEncryptor.h"
+#include "Src/Common/LibraryStartUp.h"
+#include "Src/Diorel/Primitives/SceneSystemMakers.h"
 #include "Src/Diorel/Core/Serialization/IDeserializationContext.h"
 #include "Src/Diorel/Core/Serialization/ISerializationContext.h"
 
@@ -27,14 +28,44 @@ const Serialization::EnumValueNames& typeTexts() {
 Script::Script(IO::File& file, bool isEncrypted) : isEncrypted_(isEncrypted) {
     text_ = file.readAllText();
     if (isEncrypted)
-        scrambler_.decrypt(text_, text_);
+        scrambler().decrypt(text_, text_);
+}
+
+Script::Script(const Script& other)
+    : Serialization::ISerializable(other),
+      Common::Resources::IResource(other),
+      text_(other.text_),
+      type_(other.type_),
+      fileName_(other.fileName_),
+      isEncrypted_(other.isEncrypted_) {}
+
+Script& Script::operator=(const Script& other) {
+    if (this != &other) {
+        text_ = other.text_;
+        type_ = other.type_;
+        fileName_ = other.fileName_;
+        isEncrypted_ = other.isEncrypted_;
+    }
+    return *this;
+}
+
+Script::~Script() = default;
+
+std::unique_ptr<Infrastructure::IEncryptor> Script::ownScrambler() {
+    return StartUp::isInitialised("vistrel_scene_systems") ? makeScriptScrambler() : nullptr;
+}
+
+Infrastructure::IEncryptor& Script::scrambler() {
+    if (!scrambler_)
+        scrambler_ = makeScriptScrambler();
+    return *scrambler_;
 }
 
 void Script::read(Serialization::IDeserializationContext* context) {
     const bool isEncrypted = context->readBool(Keys::IS_ENCRYPTED, false);
     std::string text = context->readString(Keys::TEXT);
     if (isEncrypted)
-        scrambler_.decrypt(text, text);
+        scrambler().decrypt(text, text);
     const auto type = static_cast<ScriptType>(context->readEnum(Keys::TYPE, typeNames()));
     text_ = std::move(text);
     type_ = type;
@@ -45,7 +76,7 @@ void Script::write(Serialization::ISerializationContext* context) {
     context->writeBool(Keys::IS_ENCRYPTED, isEncrypted_);
     std::string text = text_;
     if (isEncrypted_)
-        scrambler_.encrypt(text_, text);
+        scrambler().encrypt(text_, text);
     context->writeString(Keys::TEXT, text);
     context->writeEnum(Keys::TYPE, static_cast<int32_t>(type_), typeTexts());
 }

@@ -2,11 +2,12 @@
 // One loaded lens script: its source text, its language and the file it came from.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "Src/Common/Resources/IResource.h"
 #include "Src/Diorel/Core/Serialization/ISerializable.h"
-#include "Src/Diorel/Primitives/XorEncryptor.h"
+#include "Src/Diorel/Primitives/IEncryptor.h"
 
 namespace BV::IO {
 class File;
@@ -26,6 +27,12 @@ public:
         : text_(std::move(text)), type_(type), isEncrypted_(isEncrypted) {}
     // The whole text of the file, unscrambled when `isEncrypted` is set.
     Script(IO::File& file, bool isEncrypted);
+    // A copy has a scrambler of its own.
+    Script(const Script& other);
+    Script& operator=(const Script& other);
+    Script(Script&&) noexcept = default;
+    Script& operator=(Script&&) noexcept = default;
+    ~Script() override;
 
     // "value" (the text is scrambled), "scriptText", "scriptType". A scrambled script is
     // written scrambled again.
@@ -43,7 +50,12 @@ public:
     void setName(std::string name) { fileName_ = std::move(name); }
 
 private:
-    Infrastructure::XorEncryptor scrambler_;
+    // Made with the script by the scene systems' maker (SceneSystemMakers.h); in a program
+    // without them, when first needed, failing then naming them.
+    static std::unique_ptr<Infrastructure::IEncryptor> ownScrambler();
+    Infrastructure::IEncryptor& scrambler();
+
+    std::unique_ptr<Infrastructure::IEncryptor> scrambler_ = ownScrambler();
     std::string text_;
     ScriptType type_ = ScriptType::Unset;
     std::string fileName_;

@@ -1,6 +1,7 @@
 #include "Src/Diorel/ScriptObjects/GeneralDataStore.h"
 
 #include <charconv>
+#include <memory>
 #include <optional>
 #include <string>
 #include <cstring>
@@ -18,8 +19,10 @@
 #include "Src/Common/Exceptions.h"
 #include "Src/Common/NumberText.h"
 #include "Src/Diorel/Core/Events/JSStateCallback.h"
+#include "Src/Diorel/Core/Events/ScriptReplies.h"
 #include "Src/Diorel/Core/Events/SceneEvent.h"
 #include "Src/Diorel/Scripting/Binder.h"
+#include "Src/Diorel/Scripting/Duk/JsRef.h"
 #include "Src/Diorel/Scripting/ScriptCallbackReader.h"
 #include "Src/Diorel/Core/Serialization/BinarySerializer.h"
 #include "Src/Diorel/Core/Serialization/IDeserializationContext.h"
@@ -347,9 +350,14 @@ const T& GeneralDataStore::getValue(const std::string& key) const {
     }
 }
 
+// A script function whose engine has gone cannot be told: that is the caller's error, raised
+// once the store is consistent again.
 void GeneralDataStore::notifyFull() const {
-    if (sizeExceededCallback_)
-        sizeExceededCallback_->callWithoutArguments();
+    if (!sizeExceededCallback_)
+        return;
+    if (auto function = Events::scriptFunctionOf(sizeExceededCallback_); function && !function->isLive())
+        throw std::bad_weak_ptr();
+    sizeExceededCallback_->callWithoutArguments();
 }
 
 template <typename T>
@@ -360,24 +368,24 @@ void GeneralDataStore::put(const std::string& key, const T& value) {
 // The value is stored whatever the size: the limit only tells the listener.
 void GeneralDataStore::putWrapper(const std::string& key, ValueWrapper value) {
     remove(key);
+    const uint32_t entrySize = sizeKnown_ ? computeEntrySize(value, key) : 0;
+    values_.insert_or_assign(key, std::move(value));
     if (sizeKnown_) {
-        sizeInBytes_ += computeEntrySize(value, key);
+        sizeInBytes_ += entrySize;
         if (maxSerializedSizeInBytes_ != 0 && sizeInBytes_ > maxSerializedSizeInBytes_)
             notifyFull();
     }
-    values_.insert_or_assign(key, std::move(value));
 }
 
 void GeneralDataStore::remove(const std::string& key) {
     auto found = values_.find(key);
     if (found == values_.end())
         return;
-    if (sizeKnown_) {
+    if (sizeKnown_)
         sizeInBytes_ -= computeEntrySize(found->second, key);
-        if (maxSerializedSizeInBytes_ != 0 && sizeInBytes_ > maxSerializedSizeInBytes_)
-            notifyFull();
-    }
     values_.erase(found);
+    if (sizeKnown_ && maxSerializedSizeInBytes_ != 0 && sizeInBytes_ > maxSerializedSizeInBytes_)
+        notifyFull();
 }
 
 void GeneralDataStore::clear() {

@@ -1,10 +1,8 @@
 #include "Src/Diorel/ScriptObjects/QuorpablesSession.h"
 
-#include <charconv>
 #include <cstdio>
 #include <random>
 #include <stdexcept>
-#include <system_error>
 #include <utility>
 
 #include "Src/Common/CryptographyDelegate.h"
@@ -31,7 +29,6 @@ namespace BV::Diorel {
 
 namespace {
 using namespace QuorpablesSessionConstants;
-using ValueType = GeneralDataStore::ValueType;
 using RemoteType = RemoteAssetsDelegate::AssetType;
 
 constexpr const char* FIXED_STORE_KEYS[] = {QuorpablesStoreNames::GLOBAL, QuorpablesStoreNames::DYNAMIC_ASSET,
@@ -46,14 +43,13 @@ std::string drawBatchId() {
     return id;
 }
 
-// A player index as the mapping holds it: an integer, or its decimal text.
-int32_t playerIndexOf(const GeneralDataStore::ValueWrapper& value) {
-    if (value.getType() == ValueType::Int || value.getType() == ValueType::String) {
-        const std::string& text = value.getAsString();
-        int32_t index = 0;
-        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), index, 10);
-        if (error == std::errc() && end == text.data() + text.size() && !text.empty())
-            return index;
+// A player index as the mapping holds it: an integer, or a text read as the store reads
+// integers (" 1" and "1x" are player 1); a text that is no number is no index.
+int32_t playerIndexOf(GeneralDataStore& mapping, const std::string& userId) {
+    try {
+        return mapping.getValue<int32_t>(userId);
+    } catch (const std::invalid_argument&) {
+    } catch (const std::out_of_range&) {
     }
     throw Exception("Getting data of invalid type");
 }
@@ -96,13 +92,13 @@ QuorpablesSession::QuorpablesSession(Scene* scene, const std::string& userId, Se
     const auto& mapping = stores_.at(QuorpablesStoreNames::PLAYER_MAPPING);
     const auto& entries = mapping->getValues();
     if (auto found = entries.find(userId); found != entries.end()) {
-        currentPlayerIndex_ = playerIndexOf(found->second);
+        currentPlayerIndex_ = playerIndexOf(*mapping, userId);
     } else {
         currentPlayerIndex_ = static_cast<int32_t>(entries.size());
         mapping->putInt(userId, currentPlayerIndex_);
     }
     for (const auto& [user, value] : mapping->getValues()) {
-        const int32_t index = playerIndexOf(value);
+        const int32_t index = playerIndexOf(*mapping, user);
         // Entered under the index's own decimal ("01" is player 1), so that every lookup by
         // index finds it. Its data is the one under the mapping's text; a run this engine
         // posted has it under the decimal.

@@ -5,7 +5,7 @@
 
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Common/IO/FileInfo.h"
-#include "Src/Diorel/Primitives/FileSystem.h"
+#include "Src/Diorel/Infrastructure/FileSystem.h"
 #include "Src/Diorel/Core/Serialization/BinaryDeserializer.h"
 #include "Src/Diorel/Infrastructure/FileCopySerializer.h"
 #include "testing/base/TempFolder.h"

@@ -24,6 +24,7 @@
 #include "Src/Diorel/Core/Events/JSStateCallback.h"
 #include "Src/Diorel/Core/Events/SceneEvent.h"
 #include "Src/Diorel/Scripting/Duk/Glue/Pushers.h"
+#include "Src/Diorel/Scripting/Duk/JsRef.h"
 #include "Src/Diorel/ScriptObjects/GeneralDataStore.h"
 #include "Src/Diorel/Core/Serialization/BinaryDeserializer.h"
 #include "Src/Diorel/Core/Serialization/BinarySerializer.h"
@@ -299,6 +300,35 @@ TEST(GeneralDataStore, ASizeLimitKeepsEveryValueAndOnlyTellsTheScript) {
     EXPECT_EQ(callsAfter([&] { store.remove("c"); }), 0) << "back at the limit";
     EXPECT_EQ(callsAfter([&] { store.clear(); }), 0);
     EXPECT_EQ(store.getSizeInBytes(), Store::emptyStoreSize());
+}
+
+// A listener whose script engine has gone cannot be told: the change that would tell it is
+// made and kept, and the caller gets the bad-weak-pointer error.
+TEST(GeneralDataStore, AListenerWhoseScriptWentFailsTheChangeItWouldHear) {
+    auto scene = Testing::makeScene();
+    Store store;
+    store.putString("a", "0123456789");
+    store.setMaxSerializedSizeInBytes(store.getSizeInBytes());
+    {
+        auto gone = Testing::makeScene();
+        duk_context* context = gone->getScriptManager()->getEngine()->getContext();
+        duk_eval_string(context, "(function () {})");
+        auto callback = std::make_shared<Events::EventCallback>();
+        callback->target = std::make_shared<BV::JsRef>(context);
+        store.setSizeExceededCallback(std::make_shared<Events::JSStateCallbackBase>(callback, scene.get()));
+    }
+    EXPECT_NO_THROW(store.putString("a", "9876543210")) << "within the limit nobody is told";
+    const uint32_t atLimit = store.getSizeInBytes();
+    EXPECT_THROW(store.putString("b", "abcdefghij"), std::bad_weak_ptr);
+    EXPECT_EQ(store.getValue<std::string>("b"), "abcdefghij");
+    const uint32_t twoEntries = store.getSizeInBytes();
+    EXPECT_GT(twoEntries, atLimit);
+    EXPECT_THROW(store.putString("b", "ABCDEFGHIJ"), std::bad_weak_ptr) << "a replacement past the limit";
+    EXPECT_EQ(store.getValue<std::string>("b"), "ABCDEFGHIJ");
+    EXPECT_EQ(store.getSizeInBytes(), twoEntries);
+    EXPECT_NO_THROW(store.remove("b")) << "back at the limit";
+    EXPECT_EQ(store.getSizeInBytes(), atLimit);
+    EXPECT_FALSE(store.hasValueForKey("b"));
 }
 
 TEST(GeneralDataStore, ScriptsPutAndReadCopiesAndAreRefusedOnImmutableStores) {

@@ -16,7 +16,7 @@
 #include "Src/Diorel/Infrastructure/DrawingSystem2D.h"
 #include "Src/Diorel/Infrastructure/EmojiSystem.h"
 #include "Src/Diorel/Infrastructure/ExternalEventSystem.h"
-#include "Src/Diorel/Primitives/FileSystem.h"
+#include "Src/Diorel/Infrastructure/FileSystem.h"
 #include "Src/Diorel/Infrastructure/FreezeFrameSystem.h"
 #include "Src/Diorel/Infrastructure/HintsSystem.h"
 #include "Src/Diorel/Infrastructure/InternalFramesSystem.h"
@@ -114,6 +114,10 @@ TEST(SceneSystemMap, SharedHandlesShareTheScenesOwnership) {
     auto handle = scene->getSharedSystem<I::IDrawingSystem2D>();
     EXPECT_EQ(handle.get(), static_cast<I::IDrawingSystem2D*>(dynamic_cast<I::DrawingSystem2D*>(drawing.get())));
     EXPECT_EQ(handle.use_count(), drawing.use_count());
+    // The assets find the lens file table through their own interface.
+    ASSERT_NE(scene->getSystem<I::FileSystem>(), nullptr);
+    EXPECT_EQ(scene->getSystem<Primitives::ILensFiles>(),
+              static_cast<Primitives::ILensFiles*>(scene->getSystem<I::FileSystem>()));
 }
 
 namespace {

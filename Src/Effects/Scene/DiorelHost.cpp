@@ -10,7 +10,7 @@
 #include "Src/Common/TimeMachine.h"
 #include "Src/Diorel/Components/Visuals/CameraInputUpdate.h"
 #include "Src/Diorel/Core/DiorelContext.h"
-#include "Src/Diorel/Core/EngineExperiments.h"
+#include "Src/Diorel/Infrastructure/EngineExperiments.h"
 #include "Src/Diorel/Primitives/IDoesLoading.h"
 #include "Src/Diorel/Infrastructure/SceneSystems.h"
 #include "Src/Diorel/Core/TypedEntityList.h"

@@ -14,7 +14,7 @@
 #include <glm/vec2.hpp>
 
 #include "Src/Diorel/Core/Component.h"
-#include "Src/Diorel/Core/EngineExperiments.h"
+#include "Src/Diorel/Infrastructure/EngineExperiments.h"
 #include "Src/Diorel/Infrastructure/IUseTracking.h"
 #include "Src/Diorel/Scripting/ScriptObject.h"
 #include "Src/Diorel/Core/Serialization/ISerializable.h"

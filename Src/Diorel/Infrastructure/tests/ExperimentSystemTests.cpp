@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "Src/Diorel/Core/DiorelContext.h"
-#include "Src/Diorel/Core/EngineExperiments.h"
+#include "Src/Diorel/Infrastructure/EngineExperiments.h"
 #include "Src/Diorel/tests/support/ProvidedExperiments.h"
 #include "Src/Diorel/Infrastructure/tests/StoreLens.h"
 

@@ -87,10 +87,24 @@ TEST(QuorpablesSession, ConstructionFromThePlayersData) {
          1,
          "",
          {"0"}},
+        {"index read as the store reads integers",
+         [](auto& d, auto&) {
+             d = mappingOf({{"ann", " 0"}, {"me", "1x"}});
+         },
+         1,
+         "",
+         {"0"}},
         {"16-byte key", [](auto&, auto& e) { e.set_key(std::string(16, 'k')); }, -1, "Invalid key size : 16", {}},
         {"index no number",
          [](auto& d, auto&) {
              d = mappingOf({{"me", "one"}});
+         },
+         -1,
+         "Getting data of invalid type",
+         {}},
+        {"index past 32 bits",
+         [](auto& d, auto&) {
+             d = mappingOf({{"me", "4294967296"}});
          },
          -1,
          "Getting data of invalid type",

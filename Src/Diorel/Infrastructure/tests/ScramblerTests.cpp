@@ -4,7 +4,7 @@
 #include <string>
 
 #include "Src/Common/ExceptionBase.h"
-#include "Src/Diorel/Primitives/XorEncryptor.h"
+#include "Src/Diorel/Infrastructure/XorEncryptor.h"
 
 using BV::Diorel::Infrastructure::XorEncryptor;
 namespace Keys = BV::Diorel::Infrastructure::ScramblerKeys;

@@ -120,6 +120,15 @@ TEST(TextInputSystem, KeyboardRequestBodies) {
         EXPECT_EQ(lens.host->requests[0]->kind, 1);
         EXPECT_EQ(Json::parse(lens.host->body(0)), c.body);
     }
+
+    // A lone surrogate half is no UTF-8: the text is still sent, that half replaced.
+    KeyboardLens lens;
+    lens.lens.run("o.initialText = '\\uDE00abc';");
+    const std::string outcome = lens.error("textInputSystem.requestKeyboard(o)");
+    ASSERT_EQ(lens.host->requests.size(), 1u) << outcome;
+    const std::string text = Json::parse(lens.host->body(0)).at("text").get<std::string>();
+    EXPECT_NE(text.find("\xEF\xBF\xBD"), std::string::npos) << text;
+    EXPECT_EQ(text.substr(text.size() - 3), "abc");
 }
 
 TEST(TextInputSystem, ReportsBecomeQueuedScriptCalls) {

@@ -8,7 +8,7 @@
 #include "Src/Diorel/Scripting/Duk/JavaScriptEngine.h"
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Common/FileUtils.h"
-#include "Src/Diorel/Primitives/XorEncryptor.h"
+#include "Src/Diorel/Infrastructure/XorEncryptor.h"
 #include "Src/Diorel/Primitives/Script.h"
 #include "Src/Diorel/Primitives/ScriptAsset.h"
 #include "Src/Diorel/Primitives/tests/MaterialTestSupport.h"

@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "Src/Diorel/Primitives/XorEncryptor.h"
+#include "Src/Diorel/Infrastructure/XorEncryptor.h"
 #include "Src/Diorel/Primitives/BinFile.h"
 #include "Src/Diorel/Primitives/Script.h"
 #include "Src/Diorel/Primitives/ScriptAsset.h"

@@ -25,3 +25,12 @@ TEST(SceneWithoutRuntime, SceneAndSharedResourcesNameTheMissingCompositionRoot) 
     // What needs no runtime still works.
     EXPECT_NO_THROW(context.clearOnLensSwitch());
 }
+
+// The experiment readers are the scene systems' (a library above the core): without them the
+// context names the library instead of answering.
+TEST(SceneWithoutRuntime, ExperimentReadersNameTheMissingSceneSystems) {
+    DiorelContext context;
+    const std::string message = BV::Testing::exceptionMessageOf([&] { context.getLensLoadingStrategyExperiment(); });
+    EXPECT_NE(message.find("vistrel_scene_systems"), std::string::npos) << message;
+    EXPECT_NE(message.find("the engine experiment readers"), std::string::npos) << message;
+}

@@ -9,10 +9,11 @@
 
 #include "Src/Common/IO/File.h"
 #include "Src/Diorel/Core/Object.h"
+#include "Src/Diorel/Primitives/ILensFiles.h"
 
 namespace BV::Diorel::Infrastructure {
 
-class FileSystem final : public Object {
+class FileSystem final : public Object, public Primitives::ILensFiles {
 public:
     // The lens folder (the scene gives the lens root followed by "/"); normalised once.
     explicit FileSystem(const std::string& workDirectory);
@@ -21,19 +22,19 @@ public:
 
     // The normalised name, through the table, with a leading "~/" expanded into the work
     // directory. A "~/" name that climbs out of it ("~/../x") throws BV::Exception.
-    std::string getFullFilename(const std::string& name) const;
+    std::string getFullFilename(const std::string& name) const override;
     // Opens the full file name; openRead throws when the file cannot be opened, tryOpenRead
     // answers as IO::File::tryOpenRead does (no file when it cannot be opened).
     IO::File openRead(const std::string& name) const;
-    std::optional<IO::File> tryOpenRead(const std::string& name) const;
+    std::optional<IO::File> tryOpenRead(const std::string& name) const override;
 
     // The first mapping of a (normalised) name stays.
     void mapFile(std::string from, std::string to);
     // The target for the name exactly as given, or the name itself.
     std::string getMappedFilename(const std::string& name) const;
 
-    // Whether the normalised name is the work directory or lies below it (always true for an
-    // empty work directory).
+    // Whether the normalised name begins with the work directory (always true for an empty
+    // one).
     bool isFileInWorkDirectory(const std::string& name) const;
     // "~/" followed by the path below the work directory, so that getFullFilename gives the
     // path back; BV::Exception for a name outside it.

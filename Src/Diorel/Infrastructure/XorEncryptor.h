@@ -8,20 +8,9 @@
 #include <string>
 
 #include "Src/Diorel/Core/Object.h"
+#include "Src/Diorel/Primitives/IEncryptor.h"
 
 namespace BV::Diorel::Infrastructure {
-
-class IEncryptor {
-public:
-    virtual void encrypt(const std::string& plain, std::string& out) = 0;
-    // Throws "wrong encrypted file" for a short text and "wrong encrypted file version" for
-    // a version without a key.
-    virtual void decrypt(const std::string& scrambled, std::string& out) = 0;
-    // Throws "Wrong encryptor version" outside 0 to the number of keys.
-    virtual void setVersion(int32_t version) = 0;
-    virtual int32_t getVersion() const = 0;
-    virtual ~IEncryptor() = default;
-};
 
 namespace ScramblerKeys {
 // Fixed in every build: scripts scrambled with other keys cannot be read.

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "Src/Common/ExceptionBase.h"
-#include "Src/Diorel/Primitives/FileSystem.h"
+#include "Src/Diorel/Infrastructure/FileSystem.h"
 #include "testing/base/TempFolder.h"
 #include "testing/engine/LogCapture.h"
 
@@ -64,7 +64,8 @@ TEST(LensFileSystem, TellsWhatLiesInTheFolderAndGivesItsRelativeForm) {
     EXPECT_FALSE(files.isFileInWorkDirectory("/lensx/y"));
     EXPECT_FALSE(files.isFileInWorkDirectory("/lens/../other/y"));
     EXPECT_TRUE(FileSystem("").isFileInWorkDirectory("/anything"));
-    EXPECT_FALSE(FileSystem("/lens").isFileInWorkDirectory("/lensx/y")) << "a folder without its final /";
+    EXPECT_TRUE(FileSystem("/lens/x").isFileInWorkDirectory("/lens/xy")) << "the folder is compared byte for byte";
+    EXPECT_EQ(FileSystem("/lens/x").getFullFilename("~/y"), "/lens/xy") << "the macro becomes the folder as given";
 
     for (const char* path : {"/lens/a.png", "/lens/Sub/b.bin", "/lens/./c"})
         EXPECT_EQ(files.getFullFilename(files.getRelativeFilePath(path)), FileSystem("/").getFullFilename(path))

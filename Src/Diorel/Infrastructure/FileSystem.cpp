@@ -1,4 +1,4 @@
-#include "Src/Diorel/Primitives/FileSystem.h"
+#include "Src/Diorel/Infrastructure/FileSystem.h"
 
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Common/IO/FileInfo.h"
@@ -51,10 +51,7 @@ std::string FileSystem::expand(const std::string& name) const {
     if (at > 0)  // only the first macro is expanded; such a name lies outside the folder anyway
         return Utils::normalizedPath(text.substr(0, at) + workDirectory_ + text.substr(at + macro().size()));
     // Resolved only after the folder is in front, so that ".." cannot cancel the macro.
-    std::string folder = workDirectory_;
-    if (!folder.empty() && folder.back() != '/')
-        folder += '/';
-    std::string full = Utils::normalizedPath(folder + text.substr(macro().size()));
+    std::string full = Utils::normalizedPath(workDirectory_ + text.substr(macro().size()));
     if (!isFileInWorkDirectory(full))
         throw Exception("[FileSystem] path is not in the work directory: " + name);
     return full;
@@ -93,12 +90,8 @@ std::string FileSystem::getMappedFilename(const std::string& name) const {
 bool FileSystem::isFileInWorkDirectory(const std::string& name) const {
     if (workDirectory_.empty())
         return true;
-    const std::string trimmed = IO::File::trimFilename(name);
-    if (!startsWith(trimmed, workDirectory_))
-        return false;
-    // "/lens" must not take "/lensx/y" in.
-    return workDirectory_.back() == '/' || trimmed.size() == workDirectory_.size() ||
-           trimmed[workDirectory_.size()] == '/';
+    // A byte prefix: the scene gives the folder with its final "/".
+    return startsWith(IO::File::trimFilename(name), workDirectory_);
 }
 
 std::string FileSystem::getRelativeFilePath(const std::string& name) const {

@@ -1,4 +1,4 @@
-#include "Src/Diorel/Primitives/XorEncryptor.h"
+#include "Src/Diorel/Infrastructure/XorEncryptor.h"
 
 #include "Src/Common/ExceptionBase.h"
 

@@ -6,13 +6,11 @@
 // reader gives its default.
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 
 #include "Src/Common/Experiment.h"
-
-namespace BV::Diorel {
-class DiorelContext;
-}
+#include "Src/Diorel/Core/IEngineExperiments.h"
 
 namespace BV::Diorel::Experiments {
 
@@ -75,5 +73,9 @@ public:
 private:
     const DiorelContext* context_;
 };
+
+// The three readers of `context`, each made on first use (the maker the scene systems install
+// into the context's library).
+std::unique_ptr<IEngineExperiments> makeEngineExperimentReaders(const DiorelContext* context);
 
 }  // namespace BV::Diorel::Experiments

@@ -1,4 +1,4 @@
-#include "Src/Diorel/Core/EngineExperiments.h"
+#include "Src/Diorel/Infrastructure/EngineExperiments.h"
 
 #include <stdexcept>
 #include <string>
@@ -12,7 +12,39 @@ namespace {
 const Experiment::ExperimentProvider* providerOf(const DiorelContext* context) {
     return context ? context->getExperimentProvider() : nullptr;
 }
+
+class EngineExperimentsImpl final : public IEngineExperiments {
+public:
+    explicit EngineExperimentsImpl(const DiorelContext* context) : context_(context) {}
+
+    FramebufferFetchWhitelistExperiment& getFramebufferFetchWhitelistExperiment() override {
+        if (!framebufferFetchWhitelist_)
+            framebufferFetchWhitelist_ = std::make_unique<FramebufferFetchWhitelistExperiment>();
+        return *framebufferFetchWhitelist_;
+    }
+    LensLoadingStrategyExperiment& getLensLoadingStrategyExperiment() override {
+        if (!lensLoadingStrategy_)
+            lensLoadingStrategy_ = std::make_unique<LensLoadingStrategyExperiment>(context_);
+        return *lensLoadingStrategy_;
+    }
+    DozorIdovozExperiments& getDozorIdovozExperiments() override {
+        if (!dozorIdovoz_)
+            dozorIdovoz_ = std::make_unique<DozorIdovozExperiments>(context_);
+        return *dozorIdovoz_;
+    }
+    bool whitelistCurrentGPU() override { return getFramebufferFetchWhitelistExperiment().whitelistCurrentGPU(); }
+
+private:
+    const DiorelContext* context_;
+    std::unique_ptr<FramebufferFetchWhitelistExperiment> framebufferFetchWhitelist_;
+    std::unique_ptr<LensLoadingStrategyExperiment> lensLoadingStrategy_;
+    std::unique_ptr<DozorIdovozExperiments> dozorIdovoz_;
+};
 }  // namespace
+
+std::unique_ptr<IEngineExperiments> makeEngineExperimentReaders(const DiorelContext* context) {
+    return std::make_unique<EngineExperimentsImpl>(context);
+}
 
 std::int32_t LensLoadingStrategyExperiment::getStrategy() {
     std::call_once(once_, [&] {
