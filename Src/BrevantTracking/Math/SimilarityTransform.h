@@ -29,6 +29,12 @@ struct SimilarityTransform2D {
         T n = a * a + b * b;
         return {a / n, -b / n, -(a * tx + b * ty) / n, (b * tx - a * ty) / n};
     }
+    // The inverse's rotation and scale applied to p - t: the point back in local coordinates.
+    Point<T> backProject(Point<T> p) const {
+        SimilarityTransform2D i = inverse();
+        T x = p.x - tx, y = p.y - ty;
+        return {i.a * x - i.b * y, i.b * x + i.a * y};
+    }
     friend bool operator==(SimilarityTransform2D const&, SimilarityTransform2D const&) = default;
 };
 

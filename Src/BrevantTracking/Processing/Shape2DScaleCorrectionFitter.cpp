@@ -49,7 +49,7 @@ float Shape2DScaleCorrectionFitter::correctionFactor(std::span<float const> loca
 }
 
 bool Shape2DScaleCorrectionFitter::fit(ShapeBase& base, std::span<Point<float> const> targets,
-                                       Object const& image) const {
+                                       ImageDecorator const& image) const {
     if (!Shape2DFitter::fit(base, targets, image))
         return false;
     Shape2D shape = object_cast<Shape2D>(base);

@@ -22,7 +22,7 @@ public:
     Math::LinearOperator<float> const& getOperator() const;
     // k = 1 (plain fit) when the operator is empty, has no single output or does not
     // take two inputs per landmark.
-    bool fit(ShapeBase& shape, std::span<Point<float> const> targets, Object const& image) const override;
+    bool fit(ShapeBase& shape, std::span<Point<float> const> targets, ImageDecorator const& image) const override;
     // The factor for these local coordinates; 1 when the operator does not fit them.
     float correctionFactor(std::span<float const> localCoordinates) const;
 

@@ -31,27 +31,26 @@ SimilarityTransform2D<float> fitSimilarity(std::span<Point<float> const> local, 
     return {static_cast<float>(a), static_cast<float>(b), static_cast<float>(tx), static_cast<float>(ty)};
 }
 
-bool ShapeFitter::fit(ShapeBase&, std::span<Point<float> const>, Object const&) const { return false; }
+bool ShapeFitter::fit(ShapeBase&, std::span<Point<float> const>, ImageDecorator const&) const { return false; }
 
 Shape2DFitter::Shape2DFitter() { Detail::ObjectDetails::setClass<Shape2DFitter>(*this); }
 
-bool Shape2DFitter::fit(ShapeBase& base, std::span<Point<float> const> targets, Object const&) const {
+bool Shape2DFitter::fit(ShapeBase& base, std::span<Point<float> const> targets, ImageDecorator const&) const {
     Shape2D shape = object_cast<Shape2D>(base);
     auto count = static_cast<std::size_t>(shape.isNone() ? 0 : shape.getLandmarkCount());
     if (shape.isNone() || targets.size() < count)
         return false;
     SimilarityTransform2D<float> s = fitSimilarity(shape.getLocalLandmarks(), targets, count);
-    SimilarityTransform2D<float> inverse = s.inverse();
     shape.transform2D() = s;
     // The landmarks are rewritten where they are (the shape fitted every frame keeps its list).
     std::span<Point<float>> local = shape.localLandmarks();
     if (local.size() == count) {
         for (std::size_t i = 0; i < count; ++i)
-            local[i] = inverse(targets[i]);
+            local[i] = s.backProject(targets[i]);
     } else {
         std::vector<Point<float>> moved(targets.begin(), targets.begin() + static_cast<std::ptrdiff_t>(count));
         for (Point<float>& p : moved)
-            p = inverse(p);
+            p = s.backProject(p);
         shape.setLocalLandmarks(moved);
     }
     // The shape may have detached: the caller's handle takes the new block.

@@ -5,6 +5,7 @@
 
 #include <span>
 
+#include "Src/BrevantTracking/Imaging/ImageDecorator.h"
 #include "Src/BrevantTracking/Processing/ShapeBase.h"
 
 namespace BV {
@@ -17,7 +18,7 @@ public:
     virtual void refresh() {}
     // False, the shape unchanged, when the fitter cannot fit it (targets shorter than the
     // landmarks, a shape of another kind). The image is not read by the plain fitter.
-    virtual bool fit(ShapeBase& shape, std::span<Point<float> const> targets, Object const& image) const;
+    virtual bool fit(ShapeBase& shape, std::span<Point<float> const> targets, ImageDecorator const& image) const;
 
 protected:
     ShapeFitter() = default;
@@ -37,7 +38,7 @@ class Shape2DFitter : public Shape2DFitterBase<Shape2DFitter> {
 
 public:
     Shape2DFitter();
-    bool fit(ShapeBase& shape, std::span<Point<float> const> targets, Object const& image) const override;
+    bool fit(ShapeBase& shape, std::span<Point<float> const> targets, ImageDecorator const& image) const override;
 };
 
 // The least-squares similarity from `local` to `targets` over the first `count` pairs

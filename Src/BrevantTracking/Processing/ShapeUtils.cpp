@@ -76,7 +76,7 @@ Shape2D calculateMeanUsingFitter(List<Shape2D> const& shapes) {
 }
 
 bool fitAndSetProjections(ShapeBase& shape, std::span<Point<float> const> points) {
-    return Shape2DFitter().fit(shape, points, Object(None{}));
+    return Shape2DFitter().fit(shape, points, ImageDecorator(None{}));
 }
 
 float dispersion(List<Shape2D> const& shapes) {
@@ -111,9 +111,8 @@ void refit2D(Shape2D const& shape, std::span<Point<float>> points, SimilarityTra
     std::size_t count = std::min(points.size(), static_cast<std::size_t>(shape.getLandmarkCount()));
     SimilarityTransform2D<float> s = fitSimilarity(shape.getLocalLandmarks(), points, count);
     transform = transform.compose(s);
-    SimilarityTransform2D<float> inverse = s.inverse();
     for (Point<float>& p : points)
-        p = inverse(p);
+        p = s.backProject(p);
 }
 
 float estimateRollAngle(Shape2D const& shape, Point<float> const* points, std::vector<int> const& indices, float roll,

@@ -65,7 +65,7 @@ TEST(Shape2DScaleCorrectionFitter, MovesScaleBetweenSimilarityAndLandmarks) {
     for (Case const& c : cases) {
         Shape2D shape = shapeWith(LOCAL);
         ShapeBase& base = shape;
-        ASSERT_TRUE(c.fitter.fit(base, targets(), Object(None{}))) << c.what;
+        ASSERT_TRUE(c.fitter.fit(base, targets(), ImageDecorator(None{}))) << c.what;
         shape = object_cast<Shape2D>(base);
         EXPECT_NEAR(shape.getTransform2D().a, PLACED.a * c.k, 1e-4f) << c.what;
         EXPECT_NEAR(shape.getTransform2D().b, PLACED.b * c.k, 1e-4f) << c.what;
@@ -80,7 +80,7 @@ TEST(Shape2DScaleCorrectionFitter, MovesScaleBetweenSimilarityAndLandmarks) {
     }
     Shape2D shape = shapeWith(LOCAL);
     ShapeBase& base = shape;
-    EXPECT_FALSE(fitterWith(0.25f).fit(base, std::vector<Point<float>>(2), Object(None{})));
+    EXPECT_FALSE(fitterWith(0.25f).fit(base, std::vector<Point<float>>(2), ImageDecorator(None{})));
 }
 
 TEST(Shape2DScaleCorrectionFitter, StoredOperatorHasOneOutput) {

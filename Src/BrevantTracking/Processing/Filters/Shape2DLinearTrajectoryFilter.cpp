@@ -27,6 +27,7 @@ struct Complex {
 };
 Complex operator*(Complex p, Complex q) { return {p.re * q.re - p.im * q.im, p.re * q.im + p.im * q.re}; }
 Complex operator*(float k, Complex p) { return {k * p.re, k * p.im}; }
+Complex operator/(Complex p, float k) { return {p.re / k, p.im / k}; }
 Complex operator+(Complex p, Complex q) { return {p.re + q.re, p.im + q.im}; }
 Complex operator-(Complex p, Complex q) { return {p.re - q.re, p.im - q.im}; }
 Complex inverse(Complex p) {
@@ -40,8 +41,8 @@ struct TrajectorySums {
     Complex u, v;
 
     float det() const { return w0 * (w2 + LINE_REGULARISER) - w1 * w1 + FLT_MIN; }
-    Complex alpha() const { return (1.0f / det()) * ((w2 + LINE_REGULARISER) * u - w1 * v); }
-    Complex beta() const { return (1.0f / det()) * (w0 * v - w1 * u); }
+    Complex alpha() const { return ((w2 + LINE_REGULARISER) * u - w1 * v) / det(); }
+    Complex beta() const { return (w0 * v - w1 * u) / det(); }
     // The line's position one frame ago.
     Complex previous() const { return alpha() + beta(); }
     void add(float lambda, Complex p) {

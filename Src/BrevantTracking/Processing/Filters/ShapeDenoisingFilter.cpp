@@ -14,8 +14,8 @@ Shape2D ShapeDenoisingFilter::estimate(List<Shape2D>, ShapeRegressionContext&) c
 bool ShapeDenoisingFilter::hasLandmarkCovariances(Object const& object) {
     return object.hasAttached(LandmarkCovariancesProperty);
 }
-List<glm::vec3> ShapeDenoisingFilter::getLandmarkCovariances(Object const& object) {
-    return object_cast<List<glm::vec3>>(object.getObjectValue(LandmarkCovariancesProperty));
+List<glm::vec3> const& ShapeDenoisingFilter::getLandmarkCovariances(Object const& object) {
+    return Detail::readValue<List<glm::vec3>>(object, LandmarkCovariancesProperty);
 }
 void ShapeDenoisingFilter::setLandmarkCovariances(Object& object, List<glm::vec3> const& covariances) {
     object.setObjectValue(LandmarkCovariancesProperty, covariances);

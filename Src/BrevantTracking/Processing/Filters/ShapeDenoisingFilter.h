@@ -31,7 +31,7 @@ public:
 
     static bool hasLandmarkCovariances(Object const& object);
     // The attached list (shared), or the default empty list.
-    static List<glm::vec3> getLandmarkCovariances(Object const& object);
+    static List<glm::vec3> const& getLandmarkCovariances(Object const& object);
     static void setLandmarkCovariances(Object& object, List<glm::vec3> const& covariances);
     // One 2D covariance per landmark of the shape that carries it.
     static AttachedProperty const LandmarkCovariancesProperty;
