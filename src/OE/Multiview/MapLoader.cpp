@@ -334,15 +334,16 @@ std::pair<std::unique_ptr<Map>, std::unordered_map<std::int32_t, int>> CreateMap
         std::vector<std::string> w;
         for (std::string word; words >> word && w.size() < 7;)
             w.push_back(word);
+        // Every word read is converted, so one that is no number throws even on a line that
+        // then ends the file or loses its normal; a missing word counts as 0.
+        const int id = w.empty() ? 0 : std::stoi(w[0]);
+        double v[6] = {};
+        for (std::size_t i = 1; i < w.size(); ++i)
+            v[i - 1] = BV::NumberText::parseDouble(w[i]);
         if (w.size() < 4)
             break;
-        const int id = std::stoi(w[0]);
-        const Eigen::Vector3d position(BV::NumberText::parseDouble(w[1]), BV::NumberText::parseDouble(w[2]),
-                                       BV::NumberText::parseDouble(w[3]));
-        Eigen::Vector3d normal = Eigen::Vector3d::Zero();
-        if (w.size() >= 7)
-            normal = Eigen::Vector3d(BV::NumberText::parseDouble(w[4]), BV::NumberText::parseDouble(w[5]),
-                                     BV::NumberText::parseDouble(w[6]));
+        const Eigen::Vector3d position(v[0], v[1], v[2]);
+        const Eigen::Vector3d normal = w.size() >= 7 ? Eigen::Vector3d(v[3], v[4], v[5]) : Eigen::Vector3d::Zero();
         ids[id] = map->AddLandmark(std::make_unique<Landmark>(position, normal));
     }
     return {std::move(map), std::move(ids)};

@@ -175,6 +175,32 @@ MemoryFileFactory textMap(bool keypointsInfo) {
     return f;
 }
 
+TEST(VisionMapFiles, EveryLandmarkWordIsConvertedBeforeTheLineIsJudged) {
+    struct Case {
+        std::string lines;
+        bool throws;
+        std::size_t landmarks;
+    };
+    const std::vector<Case> cases = {
+        {"3 1 1 5 0 1\n", false, 3},   // five or six words: no normal
+        {"3 1\n4 1 1 5\n", false, 2},  // fewer than four ends the file
+        {"3 1 x\n", true, 0},          // ... but its words are converted first
+        {"3 1 1 5 0 a\n", true, 0},    // a word of a lost normal too
+        {"x 1 1 5\n", true, 0},
+    };
+    for (const Case& c : cases) {
+        MemoryFileFactory folder = textMap(false);
+        folder.Add("landmarks.txt", "# id x y z nx ny nz\n3 0.5 0.25 4 0 0 -1\n9 1 1 5\n" + c.lines);
+        if (c.throws) {
+            EXPECT_ANY_THROW(OE::ImportMap(folder, false, "jpg")) << c.lines;
+            continue;
+        }
+        const auto map = OE::ImportMap(folder, false, "jpg");
+        ASSERT_NE(map, nullptr) << c.lines;
+        EXPECT_EQ(map->landmarks.size(), c.landmarks) << c.lines;
+    }
+}
+
 TEST(VisionMapFiles, TextMapsReadViewsUntilTheFirstMissingOne) {
     MemoryFileFactory folder = textMap(false);
     const auto map = OE::ImportMap(folder, false, "jpg");
