@@ -234,16 +234,6 @@ void Application::setupEngine() {
     context->setContextProperty(QStringLiteral("displayHelper"), displayHelper_);
     context->setContextProperty(QStringLiteral("resizeHelper"), resizeHelper_);
     engine_->addImportPath(QStringLiteral("qrc:///qml"));
-    const bool softwareRasterizer = Style::isSoftwareRasterizer(
-        QString::fromStdString(SystemInfoProvider::Instance()->getSystemInfo().openGLInfo.renderer));
-    Style::setEffectsEnabled(!softwareRasterizer);
-    // A software rasterizer makes each distance-field glyph slowly (a quarter of a second for
-    // the main page's first texts, the first lens's frames waiting behind them); the font's own
-    // glyphs, rasterized once, cost a fraction of that.
-    // The glyph cache's copy in memory and the shapes' path-rendering check were decided with
-    // the rest of the environment before any thread started (DriverTuning).
-    if (softwareRasterizer)
-        QQuickWindow::setTextRenderType(QQuickWindow::NativeTextRendering);
     MetaTypes::registerQmlTypes();
     networkAccessManagerFactory_ = std::make_shared<QmlNetworkAccessManagerFactory>();
     engine_->setNetworkAccessManagerFactory(networkAccessManagerFactory_.get());
@@ -268,7 +258,7 @@ void Application::onEngineLoaded(QObject* object, const QUrl& url) {
             if (visible)
                 showModelsFolderMessage();
         });
-        renderingGuard_ = RenderingGuardHandler::bracketRendering(window);
+        RenderingGuardHandler::bracketRendering(window);
         logFirstPicture(window);
     }
     updatePreviewOutput();
@@ -325,8 +315,6 @@ void Application::handOverFrame(const std::shared_ptr<OpenGLTexture>& frame) {
     PreviewTextureItem* target = fullScreen ? fullscreenPreviewItem_.data() : previewItem_.data();
     if (!target)
         return;  // no preview (yet): the frame is dropped
-    if (frame && renderingGuard_)
-        renderingGuard_->guardFromNowOn();
     target->setTexture(frame);
     if (!firstFrameNoticeArmed_ && frame && target->window()) {
         // Logged once, when the window has shown a processed frame (start-up time).

@@ -33,7 +33,6 @@ class CoreServiceWorker;
 class DisplayHelper;
 class OpenGLTexture;
 class QmlNetworkAccessManagerFactory;
-class RenderingGuardHandler;
 class ResizeHelper;
 class Settings;
 class StoreCommons;
@@ -117,7 +116,6 @@ private:
     QLocalServer* singleInstanceServer_ = nullptr;
     QPointer<PreviewTextureItem> previewItem_;
     QPointer<PreviewTextureItem> fullscreenPreviewItem_;
-    QPointer<RenderingGuardHandler> renderingGuard_;  // the main window's
     QPointer<QWindow> mainWindow_;
     QSocketNotifier* quitNotifier_ = nullptr;
     bool minimizedMode_ = false;

@@ -114,7 +114,8 @@ Rectangle {
         }
 
         function test_sevenTilesPerRowAt900() {
-            var grid = createTemporaryObject(lensGridComponent, root, { lensModel: 14, topMargin: 0 })
+            var grid = createTemporaryObject(lensGridComponent, root, { lensModel: 14 })
+            compare(grid.topMargin, 0, "the viewer's first row starts at its top")
             waitForRendering(grid)
             var image = grabImage(grid)
             var y = Math.floor(110 * applicationStore.scaleFactor)

@@ -245,6 +245,19 @@ TestCase {
         tryCompare(window.pageStack, "depth", 1)
     }
 
+    // A second start announces "not minimized" while the window already shows: it comes
+    // to the front over the window that took the focus.
+    function test_7i_aRepeatedNotMinimizedBringsTheShownWindowForward() {
+        var other = Qt.createQmlObject('import QtQuick.Window 2.15; Window { width: 200; height: 100 }', testCase)
+        other.show()
+        other.requestActivate()
+        tryVerify(function() { return other.active && !window.active })
+        verify(window.visible)
+        actionProvider.notifyMinimizedModeChanged(false)
+        tryVerify(function() { return window.active }, 5000, "the shown window stays behind")
+        other.destroy()
+    }
+
     // Last: without a status icon (as on this test display) closing quits the application.
     function test_9_closingTheWindowHidesItBehindTheStatusIconOrQuits() {
         actionLog.clear()

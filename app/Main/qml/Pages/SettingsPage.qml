@@ -243,8 +243,9 @@ Rectangle {
         id: sectionSeparator
         width: parent ? parent.width : 0
         Gap { size: 34 }
+        // To the window's right edge, past the column's right margin.
         Rectangle {
-            width: sectionSeparator.width
+            width: settingsView.width
             height: 2 * applicationStore.scaleFactor
             color: "#EBEBEB"
         }
