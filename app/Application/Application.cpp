@@ -24,7 +24,6 @@
 #include "app/Actions/StoreSettings.h"
 #include "app/Actions/LogMiddleware.h"
 #include "app/Analytics/AnalyticsMiddleware.h"
-#include "app/Application/MediaBackendWarmUp.h"
 #include "app/Application/MetaTypes.h"
 #include "app/Application/PreviewTextureItem.h"
 #include "app/Application/QmlContext.h"
@@ -219,20 +218,23 @@ void Application::setupDispatcher() {
     const auto networkManager = storeCommons_->getNetworkManager();
     stores_->addMiddleware(std::make_shared<LogMiddleware>());
     stores_->addMiddleware(std::make_shared<AnalyticsMiddleware>(networkManager, storeCommons_->getKeychain()));
+    stores_->registerWithDispatcher();
 }
 
 void Application::setupEngine() {
     QQmlContext* context = engine_->rootContext();
+    QVector<QQmlContext::PropertyPair> properties;
     for (const auto& [name, value] : Constants::QML::getContextProperties())
-        context->setContextProperty(name, value);
-    context->setContextProperty(QStringLiteral("actionProvider"),
-                                const_cast<ActionProvider*>(&stores_->actionProvider()));
-    context->setContextProperty(QStringLiteral("lensStore"), &stores_->lensStore());
-    context->setContextProperty(QStringLiteral("applicationStore"), &stores_->applicationStore());
-    context->setContextProperty(QStringLiteral("coreStore"), &stores_->coreStore());
-    context->setContextProperty(QStringLiteral("keyHelper"), &stores_->keyHelper());
-    context->setContextProperty(QStringLiteral("displayHelper"), displayHelper_);
-    context->setContextProperty(QStringLiteral("resizeHelper"), resizeHelper_);
+        properties.push_back({name, value});
+    properties.push_back({QStringLiteral("actionProvider"),
+                          QVariant::fromValue<QObject*>(const_cast<ActionProvider*>(&stores_->actionProvider()))});
+    properties.push_back({QStringLiteral("lensStore"), QVariant::fromValue<QObject*>(&stores_->lensStore())});
+    properties.push_back({QStringLiteral("applicationStore"), QVariant::fromValue<QObject*>(&stores_->applicationStore())});
+    properties.push_back({QStringLiteral("coreStore"), QVariant::fromValue<QObject*>(&stores_->coreStore())});
+    properties.push_back({QStringLiteral("keyHelper"), QVariant::fromValue<QObject*>(&stores_->keyHelper())});
+    properties.push_back({QStringLiteral("displayHelper"), QVariant::fromValue<QObject*>(displayHelper_)});
+    properties.push_back({QStringLiteral("resizeHelper"), QVariant::fromValue<QObject*>(resizeHelper_)});
+    context->setContextProperties(properties);
     engine_->addImportPath(QStringLiteral("qrc:///qml"));
     MetaTypes::registerQmlTypes();
     networkAccessManagerFactory_ = std::make_shared<QmlNetworkAccessManagerFactory>();
@@ -262,19 +264,8 @@ void Application::onEngineLoaded(QObject* object, const QUrl& url) {
         logFirstPicture(window);
     }
     updatePreviewOutput();
-    // The engine's frames made while the interface was made wait in the queue, and the
-    // window's exposure comes before them: Qt Quick then holds this thread until its first
-    // picture is drawn, and the lens would show only in the picture after. Taken now, the
-    // newest of them is in the first picture.
-    if (stores_) {
-        QCoreApplication::sendPostedEvents(stores_->coreStore().service(), QEvent::MetaCall);
-        stores_->dispatcher().processPendingActions();
-    }
     connect(object, SIGNAL(previewOutputLoaded()), this, SLOT(updatePreviewOutput()));
     showModelsFolderMessage();
-    // The interface's players (the banner's clip comes with a lens's activation) then start
-    // without holding this thread for the media backend's own start.
-    MediaBackendWarmUp::startInBackground(this);
 }
 
 void Application::logFirstPicture(QQuickWindow* window) {

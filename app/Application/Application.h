@@ -81,12 +81,12 @@ public slots:
     void updatePreviewOutput();
     void onExit();
     void loadSettings();
-    // Logs each trained network missing from the models folder and says so in the window
-    // (once the window shows).
-    void checkModelsFolder();
     void saveSettings();
 
 private:
+    // Logs each trained network missing from the models folder and says so in the window
+    // (once the window shows).
+    void checkModelsFolder();
     void onCommonsStarted();
     // The models folder the settings file names and the face search over that folder: before
     // the stores start the camera's engine, whose face detectors take the search registered

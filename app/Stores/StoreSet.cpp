@@ -32,7 +32,17 @@ StoreSet::StoreSet(std::shared_ptr<NetworkManager> networkManager, std::shared_p
 StoreSet::~StoreSet() = default;
 
 void StoreSet::addMiddleware(std::shared_ptr<Bureau::Middleware> middleware) {
-    dispatcher_->registerMiddlewareInternal(std::move(middleware));
+    middlewares_.push_back(std::move(middleware));
+}
+
+void StoreSet::registerWithDispatcher() {
+    if (registered_)
+        return;
+    registered_ = true;
+    for (const auto& [section, store] : storeMap())
+        dispatcher_->registerStoreInternal(store);
+    for (const auto& middleware : middlewares_)
+        dispatcher_->registerMiddlewareInternal(middleware);
 }
 
 StoreMap StoreSet::storeMap() const {
@@ -49,9 +59,7 @@ void StoreSet::loadSettings(Settings& settings) { loadStoreSettings(settings, st
 void StoreSet::saveSettings(Settings& settings) const { collectStoreSettings(settings, storeMap()); }
 
 void StoreSet::start() {
-    dispatcher_->registerStoreInternal(coreStore_);
-    dispatcher_->registerStoreInternal(lensStore_);
-    dispatcher_->registerStoreInternal(applicationStore_);
+    registerWithDispatcher();
     dispatcher_->start();
 }
 

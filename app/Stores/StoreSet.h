@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/Actions/StoreSettings.h"
 
@@ -38,8 +39,11 @@ public:
              QObject* parent = nullptr, std::function<CoreServiceWorker*()> makeWorker = {});
     ~StoreSet() override;
 
-    // Before start: each middleware sees every action before the stores, in this order.
+    // Before the registration: each middleware sees every action before the stores, in this order.
     void addMiddleware(std::shared_ptr<Bureau::Middleware> middleware);
+    // Registers the stores in section order, then the middlewares in their order, with the
+    // dispatcher (once; start does it where it was not done).
+    void registerWithDispatcher();
     using StoreVisitor = std::function<void(const std::string& section, const std::shared_ptr<Store>& store)>;
     // Every store with its settings section name, in the order of the sections.
     void foreachStore(const StoreVisitor& function) const;
@@ -72,6 +76,8 @@ private:
     std::shared_ptr<LensStore> lensStore_;
     std::unique_ptr<KeyHelper> keyHelper_;
     std::shared_ptr<ApplicationStore> applicationStore_;
+    std::vector<std::shared_ptr<Bureau::Middleware>> middlewares_;
+    bool registered_ = false;
 };
 
 }  // namespace VCam

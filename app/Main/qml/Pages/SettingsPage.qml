@@ -42,7 +42,7 @@ Rectangle {
     }
 
     function goBack() {
-        actionProvider.openMainPage()
+        rootWindow.goToMainPage()
     }
 
     color: "#F4F6F7"
