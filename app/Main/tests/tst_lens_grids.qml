@@ -168,6 +168,22 @@ Rectangle {
             verify(Qt.colorEqual(pixel(tile, 1, tile.height / 2), "white"), "no border when neither active nor hovered")
         }
 
+        // The share menu opens at the share button: the request carries the button's own place.
+        function test_theShareRequestCarriesTheButtonsPlace() {
+            var tile = createTemporaryObject(tileComponent, root, { delegateLensId: "x", shareButtonEnabled: true })
+            var requests = []
+            tile.sharePopupRequested.connect(function(id, requester, at) { requests.push({ id: id, at: at }) })
+            mouseMove(tile, tile.width / 2, tile.height / 2)
+            var button = null
+            tryVerify(function() { button = findChild(tile, "shareButton"); return button && button.visible })
+            mouseClick(button)
+            compare(requests.length, 1)
+            compare(requests[0].id, "x")
+            var corner = button.mapToGlobal(0, 0)
+            compare(requests[0].at.x, corner.x)
+            compare(requests[0].at.y, corner.y)
+        }
+
         function test_catalogueTitlesShowAsPlainText() {
             var markup = "<b>Bold</b><img src=\"http://example.com/x.png\">"
             var tile = createTemporaryObject(tileComponent, root, { delegateLensId: "x", delegateLensName: markup })

@@ -29,7 +29,7 @@ Item {
     // picture's surroundings unless an item under the picture needs room.
     readonly property real listAreaSpacing: belowPictureItem
         ? belowPictureItem.y + belowPictureItem.height + belowPictureGap - height
-        : -Style.previewListOverlap
+        : -Style.previewListOverlap * scale_
     property alias pictureFrame: pictureFrame
     property alias recorder: recorder
     property alias photoFlash: photoFlash
