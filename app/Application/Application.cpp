@@ -186,9 +186,10 @@ void Application::onCommonsStarted() {
     const auto networkManager = storeCommons_->getNetworkManager();
     engine_ = new QQmlApplicationEngine;
     prepareModelsFolder();
-    stores_ = std::make_unique<StoreSet>(networkManager, keychain, nullptr, options_.makeWorker);
-    installEventFilter(&stores_->keyHelper());
+    auto* keyHelper = new KeyHelper(this);
+    installEventFilter(keyHelper);
     displayHelper_ = new DisplayHelper(this);
+    stores_ = std::make_unique<StoreSet>(networkManager, keychain, nullptr, options_.makeWorker, keyHelper);
     resizeHelper_ = new ResizeHelper(this);
 
     connect(networkManager.get(), &NetworkManager::error, this,

@@ -11,12 +11,16 @@
 namespace VCam {
 
 StoreSet::StoreSet(std::shared_ptr<NetworkManager> networkManager, std::shared_ptr<KeychainComponent> keychain,
-                   QObject* parent, std::function<CoreServiceWorker*()> makeWorker)
+                   QObject* parent, std::function<CoreServiceWorker*()> makeWorker, KeyHelper* keyHelper)
     : QObject(parent),
       dispatcher_(std::make_shared<Bureau::Dispatcher>()),
       actionProvider_(std::make_unique<ActionProvider>(dispatcher_)),
       lensInfoStorage_(std::make_shared<LensInfoStorage>()) {
-    keyHelper_ = std::make_unique<KeyHelper>();
+    if (!keyHelper) {
+        ownKeyHelper_ = std::make_unique<KeyHelper>();
+        keyHelper = ownKeyHelper_.get();
+    }
+    keyHelper_ = keyHelper;
     lensStore_ = std::make_shared<LensStore>(*actionProvider_, lensInfoStorage_, networkManager);
     coreStore_ = std::make_shared<CoreStore>(*actionProvider_, lensInfoStorage_, networkManager, std::move(makeWorker));
     applicationStore_ =

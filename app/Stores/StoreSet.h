@@ -34,9 +34,11 @@ class Settings;
 class StoreSet : public QObject {
     Q_OBJECT
 public:
-    // `makeWorker` (tests) replaces the processing thread's worker.
+    // `makeWorker` (tests) replaces the processing thread's worker; `keyHelper` (the
+    // application's, made before the stores) is used where given, else one of its own.
     StoreSet(std::shared_ptr<NetworkManager> networkManager, std::shared_ptr<KeychainComponent> keychain,
-             QObject* parent = nullptr, std::function<CoreServiceWorker*()> makeWorker = {});
+             QObject* parent = nullptr, std::function<CoreServiceWorker*()> makeWorker = {},
+             KeyHelper* keyHelper = nullptr);
     ~StoreSet() override;
 
     // Before the registration: each middleware sees every action before the stores, in this order.
@@ -74,7 +76,8 @@ private:
     std::shared_ptr<LensInfoStorage> lensInfoStorage_;
     std::shared_ptr<CoreStore> coreStore_;
     std::shared_ptr<LensStore> lensStore_;
-    std::unique_ptr<KeyHelper> keyHelper_;
+    std::unique_ptr<KeyHelper> ownKeyHelper_;  // where none is given
+    KeyHelper* keyHelper_ = nullptr;
     std::shared_ptr<ApplicationStore> applicationStore_;
     std::vector<std::shared_ptr<Bureau::Middleware>> middlewares_;
     bool registered_ = false;
