@@ -230,7 +230,8 @@ void Application::setupEngine() {
     properties.push_back({QStringLiteral("actionProvider"),
                           QVariant::fromValue<QObject*>(const_cast<ActionProvider*>(&stores_->actionProvider()))});
     properties.push_back({QStringLiteral("lensStore"), QVariant::fromValue<QObject*>(&stores_->lensStore())});
-    properties.push_back({QStringLiteral("applicationStore"), QVariant::fromValue<QObject*>(&stores_->applicationStore())});
+    properties.push_back(
+        {QStringLiteral("applicationStore"), QVariant::fromValue<QObject*>(&stores_->applicationStore())});
     properties.push_back({QStringLiteral("coreStore"), QVariant::fromValue<QObject*>(&stores_->coreStore())});
     properties.push_back({QStringLiteral("keyHelper"), QVariant::fromValue<QObject*>(&stores_->keyHelper())});
     properties.push_back({QStringLiteral("displayHelper"), QVariant::fromValue<QObject*>(displayHelper_)});

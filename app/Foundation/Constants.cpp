@@ -19,9 +19,9 @@ QString tr(const char* text) { return QCoreApplication::translate("QObject", tex
 const QString lensCopiedText = tr("Lens link copied");
 const QString dataClearedText = tr("Application data cleared");
 const QString frameScalingTitle = tr("Quor Camera");
-const QString frameScalingText = tr(
-    "The app you're using Quor Camera with is set to a different resolution.\nRestart that app to improve "
-    "performance.");
+const QString frameScalingText =
+    tr("The app you're using Quor Camera with is set to a different resolution.\nRestart that app to improve "
+       "performance.");
 }  // namespace
 
 QString LENS_COPIED_TO_CLIPBOARD_MESSAGE() { return lensCopiedText; }

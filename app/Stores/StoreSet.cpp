@@ -25,6 +25,7 @@ StoreSet::StoreSet(std::shared_ptr<NetworkManager> networkManager, std::shared_p
     coreStore_ = std::make_shared<CoreStore>(*actionProvider_, lensInfoStorage_, networkManager, std::move(makeWorker));
     applicationStore_ =
         std::make_shared<ApplicationStore>(*actionProvider_, *keyHelper_, networkManager, std::move(keychain));
+    storeMap_ = {{"core", coreStore_}, {"lenses", lensStore_}, {"settings", applicationStore_}};
     connect(coreStore_.get(), &CoreStore::lensLoadFailed, lensStore_.get(), &LensStore::handleLensApplyFailure);
     connect(dispatcher_.get(), &Bureau::Dispatcher::started, this, [this] {
         actionProvider_->notifyStarted();
@@ -43,24 +44,20 @@ void StoreSet::registerWithDispatcher() {
     if (registered_)
         return;
     registered_ = true;
-    for (const auto& [section, store] : storeMap())
+    for (const auto& [section, store] : storeMap_)
         dispatcher_->registerStoreInternal(store);
     for (const auto& middleware : middlewares_)
         dispatcher_->registerMiddlewareInternal(middleware);
 }
 
-StoreMap StoreSet::storeMap() const {
-    return {{"core", coreStore_}, {"lenses", lensStore_}, {"settings", applicationStore_}};
-}
-
 void StoreSet::foreachStore(const StoreVisitor& function) const {
-    for (const auto& [section, store] : storeMap())
+    for (const auto& [section, store] : storeMap_)
         function(section, store);
 }
 
-void StoreSet::loadSettings(Settings& settings) { loadStoreSettings(settings, storeMap()); }
+void StoreSet::loadSettings(Settings& settings) { loadStoreSettings(settings, storeMap_); }
 
-void StoreSet::saveSettings(Settings& settings) const { collectStoreSettings(settings, storeMap()); }
+void StoreSet::saveSettings(Settings& settings) const { collectStoreSettings(settings, storeMap_); }
 
 void StoreSet::start() {
     registerWithDispatcher();

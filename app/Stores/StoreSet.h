@@ -69,8 +69,6 @@ signals:
     void stopped();
 
 private:
-    StoreMap storeMap() const;
-
     std::shared_ptr<Bureau::Dispatcher> dispatcher_;
     std::unique_ptr<ActionProvider> actionProvider_;
     std::shared_ptr<LensInfoStorage> lensInfoStorage_;
@@ -79,6 +77,7 @@ private:
     std::unique_ptr<KeyHelper> ownKeyHelper_;  // where none is given
     KeyHelper* keyHelper_ = nullptr;
     std::shared_ptr<ApplicationStore> applicationStore_;
+    StoreMap storeMap_;  // the stores by section name
     std::vector<std::shared_ptr<Bureau::Middleware>> middlewares_;
     bool registered_ = false;
 };

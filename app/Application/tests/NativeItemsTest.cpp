@@ -239,4 +239,3 @@ QtObject {
     QQmlEngine other;
     EXPECT_EQ(create(other)->property("firstId").toInt(), 0);
 }
-
