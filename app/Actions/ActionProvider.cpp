@@ -20,17 +20,19 @@ void ActionProvider::setMicrophone(const QString& microphoneName) const {
 }
 
 void ActionProvider::setActiveLens(const LensId& lensId, int context, const QString& categoryId) const {
-    dispatch(ActionType::SetActiveLensId, QVariant::fromValue(LensActivationEvent{lensId, context, categoryId}));
+    setActiveLens(lensId, static_cast<ActionContext::LensActionContext>(context), categoryId);
 }
 void ActionProvider::setActiveLens(const LensId& lensId, ActionContext::LensActionContext context,
                                    const QString& categoryId) const {
-    setActiveLens(lensId, static_cast<int>(context), categoryId);
+    dispatch(ActionType::SetActiveLensId,
+             QVariant::fromValue(LensActivationEvent{lensId, static_cast<int>(context), categoryId}));
 }
 void ActionProvider::toggleActiveLens(const LensId& lensId, int context) const {
-    dispatch(ActionType::ToggleActiveLensId, QVariant::fromValue(LensActivationEvent{lensId, context, {}}));
+    toggleActiveLens(lensId, static_cast<ActionContext::LensActionContext>(context));
 }
 void ActionProvider::toggleActiveLens(const LensId& lensId, ActionContext::LensActionContext context) const {
-    toggleActiveLens(lensId, static_cast<int>(context));
+    dispatch(ActionType::ToggleActiveLensId,
+             QVariant::fromValue(LensActivationEvent{lensId, static_cast<int>(context), {}}));
 }
 
 void ActionProvider::setLensFavorite(const LensId& lensId, bool value, ActionContext::LensActionContext context) const {

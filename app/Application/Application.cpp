@@ -24,7 +24,6 @@
 #include "app/Actions/StoreSettings.h"
 #include "app/Actions/LogMiddleware.h"
 #include "app/Analytics/AnalyticsMiddleware.h"
-#include "app/Application/MediaBackendWarmUp.h"
 #include "app/Application/MetaTypes.h"
 #include "app/Application/PreviewTextureItem.h"
 #include "app/Application/QmlContext.h"
@@ -187,9 +186,10 @@ void Application::onCommonsStarted() {
     const auto networkManager = storeCommons_->getNetworkManager();
     engine_ = new QQmlApplicationEngine;
     prepareModelsFolder();
-    stores_ = std::make_unique<StoreSet>(networkManager, keychain, nullptr, options_.makeWorker);
-    installEventFilter(&stores_->keyHelper());
+    auto* keyHelper = new KeyHelper(this);
+    installEventFilter(keyHelper);
     displayHelper_ = new DisplayHelper(this);
+    stores_ = std::make_unique<StoreSet>(networkManager, keychain, nullptr, options_.makeWorker, keyHelper);
     resizeHelper_ = new ResizeHelper(this);
 
     connect(networkManager.get(), &NetworkManager::error, this,
@@ -219,31 +219,25 @@ void Application::setupDispatcher() {
     const auto networkManager = storeCommons_->getNetworkManager();
     stores_->addMiddleware(std::make_shared<LogMiddleware>());
     stores_->addMiddleware(std::make_shared<AnalyticsMiddleware>(networkManager, storeCommons_->getKeychain()));
+    stores_->registerWithDispatcher();
 }
 
 void Application::setupEngine() {
     QQmlContext* context = engine_->rootContext();
+    QVector<QQmlContext::PropertyPair> properties;
     for (const auto& [name, value] : Constants::QML::getContextProperties())
-        context->setContextProperty(name, value);
-    context->setContextProperty(QStringLiteral("actionProvider"),
-                                const_cast<ActionProvider*>(&stores_->actionProvider()));
-    context->setContextProperty(QStringLiteral("lensStore"), &stores_->lensStore());
-    context->setContextProperty(QStringLiteral("applicationStore"), &stores_->applicationStore());
-    context->setContextProperty(QStringLiteral("coreStore"), &stores_->coreStore());
-    context->setContextProperty(QStringLiteral("keyHelper"), &stores_->keyHelper());
-    context->setContextProperty(QStringLiteral("displayHelper"), displayHelper_);
-    context->setContextProperty(QStringLiteral("resizeHelper"), resizeHelper_);
+        properties.push_back({name, value});
+    properties.push_back({QStringLiteral("actionProvider"),
+                          QVariant::fromValue<QObject*>(const_cast<ActionProvider*>(&stores_->actionProvider()))});
+    properties.push_back({QStringLiteral("lensStore"), QVariant::fromValue<QObject*>(&stores_->lensStore())});
+    properties.push_back(
+        {QStringLiteral("applicationStore"), QVariant::fromValue<QObject*>(&stores_->applicationStore())});
+    properties.push_back({QStringLiteral("coreStore"), QVariant::fromValue<QObject*>(&stores_->coreStore())});
+    properties.push_back({QStringLiteral("keyHelper"), QVariant::fromValue<QObject*>(&stores_->keyHelper())});
+    properties.push_back({QStringLiteral("displayHelper"), QVariant::fromValue<QObject*>(displayHelper_)});
+    properties.push_back({QStringLiteral("resizeHelper"), QVariant::fromValue<QObject*>(resizeHelper_)});
+    context->setContextProperties(properties);
     engine_->addImportPath(QStringLiteral("qrc:///qml"));
-    const bool softwareRasterizer = Style::isSoftwareRasterizer(
-        QString::fromStdString(SystemInfoProvider::Instance()->getSystemInfo().openGLInfo.renderer));
-    Style::setEffectsEnabled(!softwareRasterizer);
-    // A software rasterizer makes each distance-field glyph slowly (a quarter of a second for
-    // the main page's first texts, the first lens's frames waiting behind them); the font's own
-    // glyphs, rasterized once, cost a fraction of that.
-    // The glyph cache's copy in memory and the shapes' path-rendering check were decided with
-    // the rest of the environment before any thread started (DriverTuning).
-    if (softwareRasterizer)
-        QQuickWindow::setTextRenderType(QQuickWindow::NativeTextRendering);
     MetaTypes::registerQmlTypes();
     networkAccessManagerFactory_ = std::make_shared<QmlNetworkAccessManagerFactory>();
     engine_->setNetworkAccessManagerFactory(networkAccessManagerFactory_.get());
@@ -268,23 +262,12 @@ void Application::onEngineLoaded(QObject* object, const QUrl& url) {
             if (visible)
                 showModelsFolderMessage();
         });
-        renderingGuard_ = RenderingGuardHandler::bracketRendering(window);
+        RenderingGuardHandler::bracketRendering(window);
         logFirstPicture(window);
     }
     updatePreviewOutput();
-    // The engine's frames made while the interface was made wait in the queue, and the
-    // window's exposure comes before them: Qt Quick then holds this thread until its first
-    // picture is drawn, and the lens would show only in the picture after. Taken now, the
-    // newest of them is in the first picture.
-    if (stores_) {
-        QCoreApplication::sendPostedEvents(stores_->coreStore().service(), QEvent::MetaCall);
-        stores_->dispatcher().processPendingActions();
-    }
     connect(object, SIGNAL(previewOutputLoaded()), this, SLOT(updatePreviewOutput()));
     showModelsFolderMessage();
-    // The interface's players (the banner's clip comes with a lens's activation) then start
-    // without holding this thread for the media backend's own start.
-    MediaBackendWarmUp::startInBackground(this);
 }
 
 void Application::logFirstPicture(QQuickWindow* window) {
@@ -325,8 +308,6 @@ void Application::handOverFrame(const std::shared_ptr<OpenGLTexture>& frame) {
     PreviewTextureItem* target = fullScreen ? fullscreenPreviewItem_.data() : previewItem_.data();
     if (!target)
         return;  // no preview (yet): the frame is dropped
-    if (frame && renderingGuard_)
-        renderingGuard_->guardFromNowOn();
     target->setTexture(frame);
     if (!firstFrameNoticeArmed_ && frame && target->window()) {
         // Logged once, when the window has shown a processed frame (start-up time).

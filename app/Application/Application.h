@@ -33,7 +33,6 @@ class CoreServiceWorker;
 class DisplayHelper;
 class OpenGLTexture;
 class QmlNetworkAccessManagerFactory;
-class RenderingGuardHandler;
 class ResizeHelper;
 class Settings;
 class StoreCommons;
@@ -82,12 +81,12 @@ public slots:
     void updatePreviewOutput();
     void onExit();
     void loadSettings();
-    // Logs each trained network missing from the models folder and says so in the window
-    // (once the window shows).
-    void checkModelsFolder();
     void saveSettings();
 
 private:
+    // Logs each trained network missing from the models folder and says so in the window
+    // (once the window shows).
+    void checkModelsFolder();
     void onCommonsStarted();
     // The models folder the settings file names and the face search over that folder: before
     // the stores start the camera's engine, whose face detectors take the search registered
@@ -117,7 +116,6 @@ private:
     QLocalServer* singleInstanceServer_ = nullptr;
     QPointer<PreviewTextureItem> previewItem_;
     QPointer<PreviewTextureItem> fullscreenPreviewItem_;
-    QPointer<RenderingGuardHandler> renderingGuard_;  // the main window's
     QPointer<QWindow> mainWindow_;
     QSocketNotifier* quitNotifier_ = nullptr;
     bool minimizedMode_ = false;

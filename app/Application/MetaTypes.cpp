@@ -74,8 +74,7 @@ void registerQmlTypes() {
     qmlRegisterType<PreviewTextureItem>("PreviewTextureItem", 1, 0, "PreviewTextureItem");
     qmlRegisterType<BusyIndicator>("BusyIndicator", 1, 0, "BusyIndicator");
     qmlRegisterType<QQuickNonBlockingPressCatcher>("NonBlockingPressCatcher", 1, 0, "NonBlockingPressCatcher");
-    // A value type: QML reads it, never makes one.
-    qmlRegisterUncreatableMetaObject(LensInfo::staticMetaObject, "Optrell", 1, 0, "LensInfo", noReason);
+    qmlRegisterUncreatableType<LensInfo>("Optrell", 1, 0, "LensInfo", noReason);
 }
 
 }  // namespace VCam::MetaTypes

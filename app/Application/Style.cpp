@@ -26,20 +26,6 @@ QSize Style::searchControlSize() { return {310, 30}; }
 QColor Style::twitchColor() { return QColor(QRgb(0x59319F)); }
 QColor Style::velmoBlack() { return QColor(QStringLiteral("#000100")); }
 
-namespace {
-bool effectsOn = true;
-}  // namespace
-
-bool Style::effectsEnabled() { return effectsOn; }
-void Style::setEffectsEnabled(bool enabled) { effectsOn = enabled; }
-
-bool Style::isSoftwareRasterizer(const QString& renderer) {
-    for (const char* name : {"llvmpipe", "softpipe", "swrast", "software rasterizer"})
-        if (renderer.contains(QLatin1String(name), Qt::CaseInsensitive))
-            return true;
-    return false;
-}
-
 void Style::setIsFavoritesAnimationRunning(bool running) {
     if (running == isFavoritesAnimationRunning_)
         return;

@@ -7,12 +7,9 @@ Dispatcher::Dispatcher() {
     connect(this, &Dispatcher::actionAdded, this, &Dispatcher::processPendingActions, Qt::QueuedConnection);
 }
 
-Dispatcher::~Dispatcher() {
-    // Pending actions go unprocessed, then the stores, then the middlewares.
-    pendingActions_.clear();
-    stores_.clear();
-    middlewares_.clear();
-}
+// The members go in reverse order of declaration: the mutex, the pending actions (unprocessed),
+// the stores, the middlewares.
+Dispatcher::~Dispatcher() = default;
 
 void Dispatcher::registerMiddlewareInternal(std::shared_ptr<Middleware> middleware) {
     connect(middleware.get(), &Middleware::started, this, &Dispatcher::processStarted, Qt::DirectConnection);
@@ -31,8 +28,6 @@ void Dispatcher::registerStoreInternal(std::shared_ptr<BaseStore> store) {
 }
 
 void Dispatcher::addAction(std::unique_ptr<Action> action) {
-    if (!action)
-        return;
     std::lock_guard lock(mutex_);
     pendingActions_.push_back(std::shared_ptr<Action>(std::move(action)));
     // Only a queued connection listens, so this merely posts an event.

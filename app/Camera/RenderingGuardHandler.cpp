@@ -12,19 +12,8 @@ RenderingGuardHandler* RenderingGuardHandler::bracketRendering(QObject* window) 
     return handler;
 }
 
-void RenderingGuardHandler::lock() {
-    if (!guarding_)
-        return;
-    RenderingGuard::lock();
-    locked_ = true;
-}
+void RenderingGuardHandler::lock() { RenderingGuard::lock(); }
 
-void RenderingGuardHandler::unlock() {
-    // Only what this rendering took: the guard may have been asked for in its middle.
-    if (!locked_)
-        return;
-    locked_ = false;
-    RenderingGuard::unlock();
-}
+void RenderingGuardHandler::unlock() { RenderingGuard::unlock(); }
 
 }  // namespace VCam

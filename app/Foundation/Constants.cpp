@@ -1,6 +1,6 @@
 #include "app/Foundation/Constants.h"
 
-#include "app/Foundation/internal/MacDarkModeCheck.h"
+#include "app/Foundation/MacDarkModeCheck.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -14,19 +14,23 @@ namespace VCam::Constants::General {
 
 namespace {
 QString tr(const char* text) { return QCoreApplication::translate("QObject", text); }
+
+// Made before main runs (no translation is installed then: the texts are as written).
+const QString lensCopiedText = tr("Lens link copied");
+const QString dataClearedText = tr("Application data cleared");
+const QString frameScalingTitle = tr("Quor Camera");
+const QString frameScalingText =
+    tr("The app you're using Quor Camera with is set to a different resolution.\nRestart that app to improve "
+       "performance.");
 }  // namespace
 
-QString LENS_COPIED_TO_CLIPBOARD_MESSAGE() { return tr("Lens link copied"); }
-QString LENS_FAVORITES_CLEARED_MESSAGE() { return tr("Application data cleared"); }
-QString LENS_RECENTS_CLEARED_MESSAGE() { return tr("Application data cleared"); }
-QString LENS_CACHE_CLEARED_MESSAGE() { return tr("Application data cleared"); }
-QString FRAME_SCALING_PERFORMANCE_WARNING_TITLE() { return tr("Quor Camera"); }
-QString FRAME_SCALING_PERFORMANCE_WARNING_LONG() {
-    return tr(
-        "The app you're using Quor Camera with is set to a different resolution.\nRestart that app to improve "
-        "performance.");
-}
-QString FRAME_SCALING_PERFORMANCE_WARNING_SHORT() { return FRAME_SCALING_PERFORMANCE_WARNING_LONG(); }
+QString LENS_COPIED_TO_CLIPBOARD_MESSAGE() { return lensCopiedText; }
+QString LENS_FAVORITES_CLEARED_MESSAGE() { return dataClearedText; }
+QString LENS_RECENTS_CLEARED_MESSAGE() { return dataClearedText; }
+QString LENS_CACHE_CLEARED_MESSAGE() { return dataClearedText; }
+QString FRAME_SCALING_PERFORMANCE_WARNING_TITLE() { return frameScalingTitle; }
+QString FRAME_SCALING_PERFORMANCE_WARNING_LONG() { return frameScalingText; }
+QString FRAME_SCALING_PERFORMANCE_WARNING_SHORT() { return frameScalingText; }
 
 bool IS_DARK_MODE() {
     static const bool dark = MacDarkModeCheck::isDarkMode();
@@ -101,7 +105,8 @@ QString getLoopbackInstallCommand() { return QStringLiteral("sudo apt-get instal
 
 QString getLoopbackFeedCommand() { return getLoopbackFeedCommand(getApplicationDirPath()); }
 
-QString getQuorCameraAutoLaunchPlistContent() {
+namespace {
+QString makeAutoLaunchPlistContent() {
     // Started by the start script (which starts the lens catalogue and the frame relay beside
     // it), the login starts the script again, for this build: the same lenses. Otherwise the
     // running program itself: its file name is not the application's display name.
@@ -123,6 +128,12 @@ Exec=%3 --%4
 X-GNOME-Autostart-enabled=true
 )")
         .arg(APPLICATION_NAME, QUOR_CAMERA_AUTO_LAUNCH_PLIST_NAME, command, CLIOptions::MINIMIZED_MODE);
+}
+}  // namespace
+
+QString getQuorCameraAutoLaunchPlistContent() {
+    static const QString content = makeAutoLaunchPlistContent();
+    return content;
 }
 
 }  // namespace VCam::Constants::General

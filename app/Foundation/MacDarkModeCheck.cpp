@@ -1,4 +1,4 @@
-#include "app/Foundation/internal/MacDarkModeCheck.h"
+#include "app/Foundation/MacDarkModeCheck.h"
 
 #include <QGuiApplication>
 #include <QPalette>

@@ -7,13 +7,14 @@
 namespace VCam {
 
 namespace {
-constexpr qint64 MAX_TIMER_MS = std::numeric_limits<int>::max();  // QTimer takes an int
+// QTimer takes an int, and a long coarse timer counts whole seconds, rounded: the last
+// seconds of the int range would come back from remainingTime() wrapped.
+constexpr qint64 MAX_TIMER_MS = (std::numeric_limits<int>::max() / 1000 - 1) * qint64(1000);
 constexpr qint64 DRIFT_TOLERANCE_MS = 1000;
 }  // namespace
 
 RealTimer::RealTimer(QObject* parent) : QObject(parent), clock_([] { return QDateTime::currentDateTimeUtc(); }) {
     timer_.setSingleShot(true);
-    timer_.setTimerType(Qt::PreciseTimer);
     connect(&timer_, &QTimer::timeout, this, &RealTimer::onTimeout);
     if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         connect(application, &QGuiApplication::applicationStateChanged, this, &RealTimer::onApplicationStateChanged);

@@ -23,6 +23,5 @@ TextStream::~TextStream() {
     flush();
     ownFile_->close();
     setDevice(nullptr);
-    // Deleted directly: a thread without an event loop would never run a deferred delete.
-    delete ownFile_;
+    ownFile_->deleteLater();
 }

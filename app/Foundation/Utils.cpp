@@ -26,8 +26,12 @@ nlohmann::json loadJson(const QString& path) {
     QByteArray bytes;
     const QString problem = FileUtils::readRegularFile(path, MAX_JSON_BYTES, bytes);
     if (!problem.isEmpty()) {
-        // The reader's text begins with the path, which the message names once.
-        const QString reason = problem.startsWith(path + ' ') ? problem.mid(path.size() + 1) : problem;
+        // The reader's text begins with the path, which the message names once; a file that
+        // cannot be read is told by the file's own error text alone.
+        QString reason = problem.startsWith(path + ' ') ? problem.mid(path.size() + 1) : problem;
+        const QString unreadable = QStringLiteral("cannot be read (");
+        if (reason.startsWith(unreadable) && reason.endsWith(')'))
+            reason = reason.mid(unreadable.size(), reason.size() - unreadable.size() - 1);
         throw std::runtime_error(QString("Can't open file %1 - %2").arg(path, reason).toStdString());
     }
     return nlohmann::json::parse(bytes.constData(), bytes.constData() + bytes.size());

@@ -20,6 +20,10 @@ std::string glText(GLenum name) {
 }
 }  // namespace
 
+SystemInfoProvider::SystemInfoProvider() : cameraList_(std::make_unique<WebcamDeviceListProvider>()) {}
+
+SystemInfoProvider::~SystemInfoProvider() = default;
+
 SystemInfoProvider* SystemInfoProvider::Instance() {
     static SystemInfoProvider provider;
     return &provider;
@@ -37,7 +41,7 @@ SystemInfo SystemInfoProvider::getSystemInfo() {
     return info_;
 }
 
-QStringList SystemInfoProvider::getConnectedCameras() const { return WebcamDeviceListProvider::getAvailableCameras(); }
+QStringList SystemInfoProvider::getConnectedCameras() const { return cameraList_->getAvailableCameras(); }
 
 std::string SystemInfoProvider::getOsType() { return QSysInfo::productType().toStdString(); }
 

@@ -5,12 +5,15 @@
 // them to the analytics.
 
 #include <QStringList>
+#include <memory>
 #include <mutex>
 #include <string>
 
 #include "app/Foundation/SystemInfo.h"
 
 namespace VCam {
+
+class WebcamDeviceListProvider;
 
 class SystemInfoProvider {
 public:
@@ -31,10 +34,12 @@ public:
     static QList<DisplayInfo> getDisplaysInfo();
 
 private:
-    SystemInfoProvider() = default;
+    SystemInfoProvider();
+    ~SystemInfoProvider();
 
     SystemInfo info_;
     std::once_flag gathered_;
+    std::unique_ptr<WebcamDeviceListProvider> cameraList_;  // the camera list source
 };
 
 }  // namespace VCam

@@ -11,16 +11,21 @@
 namespace VCam {
 
 StoreSet::StoreSet(std::shared_ptr<NetworkManager> networkManager, std::shared_ptr<KeychainComponent> keychain,
-                   QObject* parent, std::function<CoreServiceWorker*()> makeWorker)
+                   QObject* parent, std::function<CoreServiceWorker*()> makeWorker, KeyHelper* keyHelper)
     : QObject(parent),
       dispatcher_(std::make_shared<Bureau::Dispatcher>()),
       actionProvider_(std::make_unique<ActionProvider>(dispatcher_)),
       lensInfoStorage_(std::make_shared<LensInfoStorage>()) {
-    keyHelper_ = std::make_unique<KeyHelper>();
+    if (!keyHelper) {
+        ownKeyHelper_ = std::make_unique<KeyHelper>();
+        keyHelper = ownKeyHelper_.get();
+    }
+    keyHelper_ = keyHelper;
     lensStore_ = std::make_shared<LensStore>(*actionProvider_, lensInfoStorage_, networkManager);
     coreStore_ = std::make_shared<CoreStore>(*actionProvider_, lensInfoStorage_, networkManager, std::move(makeWorker));
     applicationStore_ =
         std::make_shared<ApplicationStore>(*actionProvider_, *keyHelper_, networkManager, std::move(keychain));
+    storeMap_ = {{"core", coreStore_}, {"lenses", lensStore_}, {"settings", applicationStore_}};
     connect(coreStore_.get(), &CoreStore::lensLoadFailed, lensStore_.get(), &LensStore::handleLensApplyFailure);
     connect(dispatcher_.get(), &Bureau::Dispatcher::started, this, [this] {
         actionProvider_->notifyStarted();
@@ -32,26 +37,30 @@ StoreSet::StoreSet(std::shared_ptr<NetworkManager> networkManager, std::shared_p
 StoreSet::~StoreSet() = default;
 
 void StoreSet::addMiddleware(std::shared_ptr<Bureau::Middleware> middleware) {
-    dispatcher_->registerMiddlewareInternal(std::move(middleware));
+    middlewares_.push_back(std::move(middleware));
 }
 
-StoreMap StoreSet::storeMap() const {
-    return {{"core", coreStore_}, {"lenses", lensStore_}, {"settings", applicationStore_}};
+void StoreSet::registerWithDispatcher() {
+    if (registered_)
+        return;
+    registered_ = true;
+    for (const auto& [section, store] : storeMap_)
+        dispatcher_->registerStoreInternal(store);
+    for (const auto& middleware : middlewares_)
+        dispatcher_->registerMiddlewareInternal(middleware);
 }
 
 void StoreSet::foreachStore(const StoreVisitor& function) const {
-    for (const auto& [section, store] : storeMap())
+    for (const auto& [section, store] : storeMap_)
         function(section, store);
 }
 
-void StoreSet::loadSettings(Settings& settings) { loadStoreSettings(settings, storeMap()); }
+void StoreSet::loadSettings(Settings& settings) { loadStoreSettings(settings, storeMap_); }
 
-void StoreSet::saveSettings(Settings& settings) const { collectStoreSettings(settings, storeMap()); }
+void StoreSet::saveSettings(Settings& settings) const { collectStoreSettings(settings, storeMap_); }
 
 void StoreSet::start() {
-    dispatcher_->registerStoreInternal(coreStore_);
-    dispatcher_->registerStoreInternal(lensStore_);
-    dispatcher_->registerStoreInternal(applicationStore_);
+    registerWithDispatcher();
     dispatcher_->start();
 }
 

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/Actions/StoreSettings.h"
 
@@ -33,13 +34,18 @@ class Settings;
 class StoreSet : public QObject {
     Q_OBJECT
 public:
-    // `makeWorker` (tests) replaces the processing thread's worker.
+    // `makeWorker` (tests) replaces the processing thread's worker; `keyHelper` (the
+    // application's, made before the stores) is used where given, else one of its own.
     StoreSet(std::shared_ptr<NetworkManager> networkManager, std::shared_ptr<KeychainComponent> keychain,
-             QObject* parent = nullptr, std::function<CoreServiceWorker*()> makeWorker = {});
+             QObject* parent = nullptr, std::function<CoreServiceWorker*()> makeWorker = {},
+             KeyHelper* keyHelper = nullptr);
     ~StoreSet() override;
 
-    // Before start: each middleware sees every action before the stores, in this order.
+    // Before the registration: each middleware sees every action before the stores, in this order.
     void addMiddleware(std::shared_ptr<Bureau::Middleware> middleware);
+    // Registers the stores in section order, then the middlewares in their order, with the
+    // dispatcher (once; start does it where it was not done).
+    void registerWithDispatcher();
     using StoreVisitor = std::function<void(const std::string& section, const std::shared_ptr<Store>& store)>;
     // Every store with its settings section name, in the order of the sections.
     void foreachStore(const StoreVisitor& function) const;
@@ -63,15 +69,17 @@ signals:
     void stopped();
 
 private:
-    StoreMap storeMap() const;
-
     std::shared_ptr<Bureau::Dispatcher> dispatcher_;
     std::unique_ptr<ActionProvider> actionProvider_;
     std::shared_ptr<LensInfoStorage> lensInfoStorage_;
     std::shared_ptr<CoreStore> coreStore_;
     std::shared_ptr<LensStore> lensStore_;
-    std::unique_ptr<KeyHelper> keyHelper_;
+    std::unique_ptr<KeyHelper> ownKeyHelper_;  // where none is given
+    KeyHelper* keyHelper_ = nullptr;
     std::shared_ptr<ApplicationStore> applicationStore_;
+    StoreMap storeMap_;  // the stores by section name
+    std::vector<std::shared_ptr<Bureau::Middleware>> middlewares_;
+    bool registered_ = false;
 };
 
 }  // namespace VCam

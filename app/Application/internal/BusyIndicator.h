@@ -21,6 +21,8 @@ public:
     void start();
     void stop();
     void restart();
+    // Runs the animation while the item is visible.
+    void onVisibleChanged();
 
     void paint(QPainter* painter) override;
 
@@ -41,7 +43,6 @@ protected:
     void timerEvent(QTimerEvent* event) override;
 
 private:
-    void onVisibleChanged();
     void resetAnimation();
 
     double thickness_ = 0;

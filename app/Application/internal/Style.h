@@ -62,7 +62,6 @@ class Style : public QObject {
     Q_PROPERTY(int scrollsTopMargin READ scrollsTopMargin CONSTANT)
     Q_PROPERTY(int toolTipDelay READ toolTipDelay CONSTANT)
     Q_PROPERTY(int currentTooltipId READ currentTooltipId NOTIFY currentTooltipIdChanged)
-    Q_PROPERTY(bool effectsEnabled READ effectsEnabled CONSTANT)
     Q_PROPERTY(bool isFavoritesAnimationRunning READ isFavoritesAnimationRunning WRITE setIsFavoritesAnimationRunning
                    NOTIFY isFavoritesAnimationRunningChanged)
 public:
@@ -99,14 +98,6 @@ public:
     static int favsPanelWidth() { return StyleConstants::FAVS_PANEL_WIDTH; }
     static int scrollsTopMargin() { return 18; }
     static int toolTipDelay() { return 500; }
-
-    // The decorative blurs, shadows and glows. A software rasterizer draws them on the
-    // processor, and while the window draws, the engine's frames wait (the rendering
-    // guard): with one, they are left out. Set before the interface loads.
-    static bool effectsEnabled();
-    static void setEffectsEnabled(bool enabled);
-    // Whether an OpenGL renderer string names a software rasterizer (llvmpipe, softpipe, swrast).
-    static bool isSoftwareRasterizer(const QString& renderer);
 
     int currentTooltipId() const { return currentTooltipId_; }
     bool isFavoritesAnimationRunning() const { return isFavoritesAnimationRunning_; }

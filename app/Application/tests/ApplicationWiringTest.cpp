@@ -29,7 +29,6 @@
 #include "Src/Common/FileUtils.h"
 #include "Src/Common/Utils.h"
 #include "app/Application/Application.h"
-#include "app/Application/MediaBackendWarmUp.h"
 #include "app/Application/MetaTypes.h"
 #include "app/Actions/ActionProvider.h"
 #include "app/Actions/OpenGLTexture.h"
@@ -644,13 +643,6 @@ TEST_F(ApplicationWiring, AFrameWithoutAPreviewIsDropped) {
     EXPECT_FLOAT_EQ(app_->previewItem()->whRatio(), HD);
     sendFrame(640, 480);
     EXPECT_FLOAT_EQ(app_->previewItem()->whRatio(), VGA);
-}
-
-// Once the window is made the media backend starts on a pool thread, so that the first video
-// player (the banner's clip, shown with a lens's activation) does not start it on this thread.
-TEST_F(ApplicationWiring, TheMediaBackendStartsAheadOfTheFirstPlayer) {
-    EXPECT_TRUE(QuorTesting::processEventsUntil([] { return VCam::MediaBackendWarmUp::isInitialised(); },
-                                                std::chrono::seconds(60)));
 }
 
 TEST_F(ApplicationWiring, ClosingTheLastWindowEntersMinimizedModeAndSaves) {

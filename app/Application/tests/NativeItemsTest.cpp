@@ -239,30 +239,3 @@ QtObject {
     QQmlEngine other;
     EXPECT_EQ(create(other)->property("firstId").toInt(), 0);
 }
-
-// The renderers of real machines: Mesa's software ones leave the effects out, GPUs keep them.
-TEST_F(NativeItems, StyleLeavesEffectsOutOnSoftwareRasterizersOnly) {
-    const std::pair<const char*, bool> renderers[] = {
-        {"llvmpipe (LLVM 15.0.6, 256 bits)", true},
-        {"softpipe", true},
-        {"Software Rasterizer", true},
-        {"Mesa Intel(R) UHD Graphics 620 (KBL GT2)", false},
-        {"AMD Radeon RX 6600 (navi23, LLVM 15.0.6, DRM 3.49, 6.1.0-13-amd64)", false},
-        {"", false},
-    };
-    for (const auto& [renderer, software] : renderers)
-        EXPECT_EQ(Style::isSoftwareRasterizer(renderer), software) << renderer;
-
-    const QByteArray qml = "import QtQuick 2.15\nimport Style 1.0\nQtObject { property bool on: Style.effectsEnabled }";
-    const auto effects = [&qml] {
-        QQmlEngine engine;
-        QQmlComponent component(&engine);
-        component.setData(qml, QUrl());
-        std::unique_ptr<QObject> object(component.create());
-        return object && object->property("on").toBool();
-    };
-    EXPECT_TRUE(effects());
-    Style::setEffectsEnabled(false);
-    EXPECT_FALSE(effects());
-    Style::setEffectsEnabled(true);
-}

@@ -21,14 +21,11 @@ signals:
     void afterRendering();
 };
 
-// One rendering on a thread of its own; `during` runs on the test's thread while it renders,
-// `midway` on the rendering thread between its two signals.
-void renderOnce(
-    RenderingWindow& window, const std::function<void()>& during, const std::function<void()>& midway = [] {}) {
+// One rendering on a thread of its own; `during` runs on the test's thread while it renders.
+void renderOnce(RenderingWindow& window, const std::function<void()>& during) {
     std::atomic<bool> rendering{false}, done{false};
     std::thread renderThread([&] {
         emit window.beforeRendering();
-        midway();
         rendering = true;
         QuorTesting::eventually([&] { return done.load(); });
         emit window.afterRendering();
@@ -46,18 +43,13 @@ bool guardIsFree() {
     return true;
 }
 
-TEST(RenderingGuard, AWindowRenderingOnItsOwnThreadHoldsTheGuardWhileItRendersEngineFrames) {
+TEST(RenderingGuard, AWindowRenderingOnItsOwnThreadHoldsTheGuardWhileItRenders) {
     QuorTesting::qtApplication();
     RenderingWindow window;
-    auto* handler = VCam::RenderingGuardHandler::bracketRendering(&window);
-    // Before its first engine frame the window draws nothing of the engine's: the engine
-    // need not wait for it.
-    renderOnce(window, [] { EXPECT_TRUE(guardIsFree()) << "the engine waits for a window without its frames"; });
-    // Asked for in the middle of a rendering, the guard is taken from the next one on, and
-    // the rendering that did not take it does not give it back.
-    renderOnce(
-        window, [] { EXPECT_TRUE(guardIsFree()); }, [handler] { handler->guardFromNowOn(); });
-    renderOnce(window, [] { EXPECT_FALSE(guardIsFree()) << "the engine could render while the preview renders"; });
+    VCam::RenderingGuardHandler::bracketRendering(&window);
+    renderOnce(window, [] { EXPECT_FALSE(guardIsFree()) << "the engine could render while the window renders"; });
+    EXPECT_TRUE(guardIsFree());
+    renderOnce(window, [] { EXPECT_FALSE(guardIsFree()) << "a later rendering runs unguarded"; });
     EXPECT_TRUE(guardIsFree());
 }
 

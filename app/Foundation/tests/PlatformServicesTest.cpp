@@ -6,7 +6,7 @@
 #include "FoundationFixture.h"
 #include "app/Foundation/CrashReporting.h"
 #include "app/Foundation/GLContextConverter.h"
-#include "app/Foundation/internal/MacDarkModeCheck.h"
+#include "app/Foundation/MacDarkModeCheck.h"
 #include "platform/crashreport/CrashReport.h"
 
 namespace {

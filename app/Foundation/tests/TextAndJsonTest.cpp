@@ -54,9 +54,8 @@ TEST_F(TextAndJsonTest, JsonFilesRoundTripSortedAndIndented) {
         VCam::Utils::loadJson(path("missing.json"));
         FAIL() << "no exception";
     } catch (const std::runtime_error& e) {
-        const std::string expected = "Can't open file " + path("missing.json").toStdString() + " - ";
-        EXPECT_EQ(std::string(e.what()).rfind(expected, 0), 0u) << e.what();
-        EXPECT_NE(std::string(e.what()).find("No such file or directory"), std::string::npos) << e.what();
+        EXPECT_EQ(std::string(e.what()),
+                  "Can't open file " + path("missing.json").toStdString() + " - No such file or directory");
     }
     temp.write("bad.json", "{\"a\": ");
     EXPECT_THROW(VCam::Utils::loadJson(path("bad.json")), json::parse_error);

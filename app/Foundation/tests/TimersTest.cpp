@@ -50,9 +50,10 @@ TEST_F(RealTimerTest, OnlyADriftOverASecondRestartsTheInnerTimer) {
     stateChanged(Qt::ApplicationActive);
     EXPECT_GT(timer.remainingTime(), before - 400);  // left running
 
-    now = now.addMSecs(1000);  // 1,500 ms of wall clock against almost none of the event loop
+    now = now.addMSecs(10000);  // 10,500 ms of wall clock against almost none of the event loop
     stateChanged(Qt::ApplicationActive);
-    EXPECT_LE(timer.remainingTime(), 58500);
+    // The rest of 49,500 ms; a coarse timer may end up to 5 % later.
+    EXPECT_LE(timer.remainingTime(), 49500 * 105 / 100);
     EXPECT_EQ(fired, 0);
 }
 

@@ -29,7 +29,8 @@ QQC2.ApplicationWindow {
     minimumHeight: Style.minWindowSize.height * scale_
     visible: !applicationStore.isMinimizedMode
 
-    onVisibleChanged: if (visible) { showNormal(); raise(); requestActivate() }
+    onVisibleChanged: if (visible) comeToTheFront()
+    function comeToTheFront() { showNormal(); raise(); requestActivate() }
     // Closing keeps the application running where a status icon shows: it only enters
     // minimized mode, and the window follows the mode (its visibility stays bound to the
     // store). Without one, nothing would show that it still runs, or lead back to it: it quits.
@@ -133,9 +134,13 @@ QQC2.ApplicationWindow {
         // A minimized start (the login's) with no status icon on the desktop would leave a copy
         // with neither a window nor an icon to lead back to it: the window shows. Told when the
         // stores start, as the store's mode before that is only its initial one.
+        // Announced every time: a second start announces it while the window may already
+        // show, behind other windows or iconified, and the window comes to the front.
         function onIsMinimizedModeChanged() {
             if (applicationStore.isMinimizedMode && !trayIcon.available)
                 actionProvider.changeMinimizedMode(false)
+            else if (!applicationStore.isMinimizedMode)
+                rootWindow.comeToTheFront()
         }
     }
 
@@ -174,17 +179,14 @@ QQC2.ApplicationWindow {
     }
     Loader {
         id: downloadingUpdateWindow
-        active: false
         source: "qrc:/qml/Popups/DownloadingUpdateWindow.qml"
     }
     Loader {
         id: updateWindow
-        active: false
         source: "qrc:/qml/Popups/UpdateWindow.qml"
     }
     Loader {
         id: reportWindow
-        active: false
         source: "qrc:/qml/Popups/ReportWindow.qml"
         function handle(id, context) {
             active = true
@@ -234,9 +236,7 @@ QQC2.ApplicationWindow {
             Instantiator {
                 model: lensStore.trayLensesModel
                 delegate: Platform.MenuItem {
-                    // A lens whose record has not come yet (or a row on its way out) has no title.
                     text: model.title !== undefined ? model.title : ""
-                    visible: text.length > 0
                     onTriggered: actionProvider.setActiveLens(model.lensId, LensActionContext.SystemTray)
                 }
                 onObjectAdded: trayMenu.insertItem(index + 4, object)

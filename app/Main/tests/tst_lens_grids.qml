@@ -114,7 +114,8 @@ Rectangle {
         }
 
         function test_sevenTilesPerRowAt900() {
-            var grid = createTemporaryObject(lensGridComponent, root, { lensModel: 14, topMargin: 0 })
+            var grid = createTemporaryObject(lensGridComponent, root, { lensModel: 14 })
+            compare(grid.topMargin, 0, "the viewer's first row starts at its top")
             waitForRendering(grid)
             var image = grabImage(grid)
             var y = Math.floor(110 * applicationStore.scaleFactor)
@@ -165,6 +166,22 @@ Rectangle {
             mouseMove(root, 990, 690)
             tryCompare(tile.border, "width", 0)
             verify(Qt.colorEqual(pixel(tile, 1, tile.height / 2), "white"), "no border when neither active nor hovered")
+        }
+
+        // The share menu opens at the share button: the request carries the button's own place.
+        function test_theShareRequestCarriesTheButtonsPlace() {
+            var tile = createTemporaryObject(tileComponent, root, { delegateLensId: "x", shareButtonEnabled: true })
+            var requests = []
+            tile.sharePopupRequested.connect(function(id, requester, at) { requests.push({ id: id, at: at }) })
+            mouseMove(tile, tile.width / 2, tile.height / 2)
+            var button = null
+            tryVerify(function() { button = findChild(tile, "shareButton"); return button && button.visible })
+            mouseClick(button)
+            compare(requests.length, 1)
+            compare(requests[0].id, "x")
+            var corner = button.mapToGlobal(0, 0)
+            compare(requests[0].at.x, corner.x)
+            compare(requests[0].at.y, corner.y)
         }
 
         function test_catalogueTitlesShowAsPlainText() {

@@ -173,28 +173,22 @@ Item {
         }
 
         // The picture keeps its size at the default window and grows with a larger one.
-        function test_thePreviewGrowsWithTheWindow() {
-            var frame = byName("pictureFrame")
-            tryVerify(function() { return frame.width > 0 })
-            var small = Qt.size(frame.width, frame.height)
-            root.width = 1500
-            root.height = 1400
-            tryVerify(function() { return frame.height > small.height * 1.3 }, 5000,
-                      "the picture stays " + small.width + "x" + small.height)
-            verify(frame.width > small.width * 1.3)
-            fuzzyCompare(frame.width / frame.height, small.width / small.height, 0.02)
+        // The preview keeps its preferred height in a large window, and gives way down to half
+        // of it where the list area would lose its least height.
+        function test_thePreviewStaysBetweenHalfAndAllOfItsPreferredHeight() {
+            var area = byName("previewArea")
+            var preferred = Style.previewAreaPrefferedSize.height
+            var cases = [[1500, 1400, preferred], [1900, 1060, preferred],
+                         [950, preferred + Style.minListAreaHeight - 50, preferred - 50],
+                         [950, 300, preferred / 2]]
+            for (var i = 0; i < cases.length; ++i) {
+                root.width = cases[i][0]
+                root.height = cases[i][1]
+                tryCompare(area, "height", cases[i][2], 5000, cases[i][0] + "x" + cases[i][1])
+            }
             root.width = 950
             root.height = 933
-            tryCompare(frame, "height", small.height)
-            // A wide window (a large screen's) shows a larger picture too, not the same one in a
-            // wide black band.
-            root.width = 1900
-            root.height = 1060
-            tryVerify(function() { return frame.height > small.height * 1.5 }, 5000,
-                      "the picture stays " + frame.width + "x" + frame.height + " in a 1900x1060 window")
-            root.width = 950
-            root.height = 933
-            tryCompare(frame, "height", small.height)
+            tryCompare(area, "height", preferred)
         }
 
         // The old title fades out before the new one replaces it; a change during a fade

@@ -245,6 +245,19 @@ TestCase {
         tryCompare(window.pageStack, "depth", 1)
     }
 
+    // A second start announces "not minimized" while the window already shows: it comes
+    // to the front over the window that took the focus.
+    function test_7i_aRepeatedNotMinimizedBringsTheShownWindowForward() {
+        var other = Qt.createQmlObject('import QtQuick.Window 2.15; Window { width: 200; height: 100 }', testCase)
+        other.show()
+        other.requestActivate()
+        tryVerify(function() { return other.active && !window.active })
+        verify(window.visible)
+        actionProvider.notifyMinimizedModeChanged(false)
+        tryVerify(function() { return window.active }, 5000, "the shown window stays behind")
+        other.destroy()
+    }
+
     // Last: without a status icon (as on this test display) closing quits the application.
     function test_9_closingTheWindowHidesItBehindTheStatusIconOrQuits() {
         actionLog.clear()
@@ -378,13 +391,15 @@ TestCase {
         tryCompare(window.pageStack, "busy", false)
         var stops = tabStops()
         var page = window.pageStack.currentItem
-        for (var name of ["backButton", "cameraChooser", "microphoneChooser", "addButton", "cacheToggleButton",
+        for (var name of ["backButton", "cameraChooser", "microphoneChooser", "cacheToggleButton",
                           "termsLink", "privacyLink", "licenseAgreementLink", "licensesLink"]) {
             var control = findByName(page, name)
             verify(control, name)
             if (name !== "microphoneChooser" || seen(control))  // shown only with a microphone
                 verify(stopNamed(stops, name), name + " is among the stops")
         }
+        // The hotkey editors' buttons take no focus: the editor keeps it.
+        verify(!stopNamed(stops, "addButton"), "a hotkey editor's button is a stop")
         var switches = stops.filter(function(item) { return item.parent && item.parent.objectName === "mirrorSwitch" })
         compare(switches.length, 1, "the mirror switch is a stop")
         var marks = stops.filter(function(item) { return item.objectName === "helpMark" })
@@ -394,11 +409,15 @@ TestCase {
         marks[0].forceActiveFocus()
         tryVerify(function() { return marks[0].parent.toolTip.visible }, 3000, "the focused help mark shows no help")
         // Return on a link follows it as a click does.
+        var banner = findByName(window.QQC2.Overlay.overlay, "messagePopup").item
+        banner.close()
+        testSupport.setFileUrlsRefused(true)
         var licenses = stopNamed(stops, "licensesLink")
         licenses.forceActiveFocus()
         keyClick(Qt.Key_Return)
-        tryVerify(function() { return page.licensesWindow && page.licensesWindow.visible })
-        page.licensesWindow.close()
+        tryVerify(function() { return banner.visible && banner.text.indexOf("Couldn't open") === 0 })
+        testSupport.setFileUrlsRefused(false)
+        banner.close()
         window.requestActivate()
         tryVerify(function() { return window.active })
         actionLog.clear()
@@ -434,17 +453,15 @@ TestCase {
             verify(banner.text.indexOf("Couldn't open " + link.url) === 0, banner.text)
             verify(banner.text.indexOf("no program for web pages") > 0, banner.text)
         }
-        // The licences the application holds open in its own window, whatever the desktop has.
+        // The licences page is a file of the program's: its link says so when nothing opens files.
+        var licensesLink = findByName(page, "licensesLink")
+        verify(licensesLink && seen(licensesLink))
+        compare(licensesLink.url, optrellLicensesUrl)
         banner.close()
         tryVerify(function() { return !banner.visible })
-        clickButton(findByName(page, "licensesLink"))
-        var licenses = page.licensesWindow
-        verify(licenses)
-        tryVerify(function() { return licenses.visible && licenses.page.indexOf("Debian packages") > 0 }, 5000)
-        verify(licenses.pageText.contentHeight > licenses.height, "the page is laid out in the window, to scroll")
-        compare(licenses.title, "Licenses")
-        verify(!banner.visible)
-        licenses.close()
+        clickButton(licensesLink)
+        tryVerify(function() { return banner.visible }, 2000, "the licences link says nothing")
+        verify(banner.text.indexOf("no program for such files") > 0, banner.text)
         testSupport.setWebUrlsRefused(false)
         testSupport.setFileUrlsRefused(false)
         banner.close()

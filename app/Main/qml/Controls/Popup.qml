@@ -17,7 +17,7 @@ QQC2.Popup {
     focus: true
     background: Item {
         RectangularGlow {
-            visible: Style.effectsEnabled && GraphicsInfo.api !== GraphicsInfo.Software
+            visible: GraphicsInfo.api !== GraphicsInfo.Software
             anchors.fill: card
             glowRadius: 10 * control.scale_
             spread: 0.1

@@ -13,7 +13,7 @@ Item {
     implicitHeight: column.implicitHeight
 
     RectangularGlow {
-        visible: Style.effectsEnabled && GraphicsInfo.api !== GraphicsInfo.Software
+        visible: GraphicsInfo.api !== GraphicsInfo.Software
         anchors.fill: card
         glowRadius: 8 * control.scale_
         spread: 0.1
@@ -26,7 +26,7 @@ Item {
         radius: control.radius
         color: "white"
         // The mask and the glow are shaders: the software scene graph draws without them.
-        layer.enabled: Style.effectsEnabled && GraphicsInfo.api !== GraphicsInfo.Software
+        layer.enabled: GraphicsInfo.api !== GraphicsInfo.Software
         layer.effect: OpacityMask {
             maskSource: Rectangle { width: card.width; height: card.height; radius: card.radius }
         }

@@ -1,4 +1,5 @@
 import QtQuick 2.15
+import QtGraphicalEffects 1.15
 import Controls 1.0
 import Style 1.0
 
@@ -37,6 +38,11 @@ Rectangle {
         anchors.fill: parent
         anchors.margins: 5 * tile.scale_
         clip: true
+        // Cut to its rounded corners where shader effects are drawn.
+        layer.enabled: GraphicsInfo.api !== GraphicsInfo.Software
+        layer.effect: OpacityMask {
+            maskSource: Rectangle { width: thumbnail.width; height: thumbnail.height; radius: 14 * tile.scale_ }
+        }
         Image {
             anchors.fill: parent
             source: thumbnailRole

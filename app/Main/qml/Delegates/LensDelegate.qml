@@ -14,7 +14,7 @@ AbstractLensDelegate {
     property bool favoriteToggleEnabled: true
     property bool shareButtonEnabled: false
     readonly property bool hasPreviewImage: delegatePreviewUrl.toString().length > 0
-    readonly property bool effectsAvailable: Style.effectsEnabled && GraphicsInfo.api !== GraphicsInfo.Software
+    readonly property bool effectsAvailable: GraphicsInfo.api !== GraphicsInfo.Software
     readonly property alias iconItem: icon
     signal isFavoriteRequested(string id, bool value)
     signal applyRequested(string id)
@@ -42,6 +42,12 @@ AbstractLensDelegate {
         x: (tile.width - width) / 2
         y: Style.lensDelegateContentMargin * tile.scale_
         clip: true
+        // Cut to its rounded corners (the software scene graph has no shader effects: there
+        // the clip stays rectangular).
+        layer.enabled: tile.effectsAvailable
+        layer.effect: OpacityMask {
+            maskSource: Rectangle { width: previewArea.width; height: previewArea.height; radius: 14 * tile.scale_ }
+        }
 
         Rectangle {
             id: previewBackground
@@ -100,7 +106,7 @@ AbstractLensDelegate {
             objectName: "tileIcon"
             source: tile.delegateIconSource
             asynchronous: true
-            // Decoded once at the active tile's size: no mipmaps for the render thread to make.
+            mipmap: true
             sourceSize.width: 64 * tile.scale_
             sourceSize.height: 64 * tile.scale_
             property real side: (tile.isActive ? 64 : 50) * tile.scale_
@@ -163,7 +169,7 @@ AbstractLensDelegate {
             backgroundColor: "#4C000000"
             hoverColor: "#99000000"
             onClicked: tile.sharePopupRequested(tile.delegateLensId, tile,
-                                                shareButton.mapToGlobal(shareButton.width / 2, shareButton.height))
+                                                shareButton.mapToGlobal(0, 0))
         }
     }
 }

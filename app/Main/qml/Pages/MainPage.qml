@@ -150,17 +150,9 @@ Page {
         PreviewArea {
             id: previewArea
             width: parent.width
-            // Its share of the window's height at the default size, at least, so the picture
-            // grows with the window; in a window wider than the default also with its width (up
-            // to two thirds of the height), so a large window does not show a small picture in a
-            // wide black band; never so tall that the lens list loses its least height.
-            readonly property real share: Style.previewAreaPrefferedSize.height / Style.defaultWindowSize.height
-            readonly property real byWidth: Style.previewAreaPrefferedSize.height * page.width
-                                            / Style.defaultWindowSize.width
+            // Between half and all of its preferred height, filling what the list area leaves.
             height: Math.max(Style.previewAreaPrefferedSize.height * page.scale_ / 2,
-                             Math.min(Math.max(Style.previewAreaPrefferedSize.height * page.scale_,
-                                               page.height * share,
-                                               Math.min(byWidth, page.height * 2 / 3)),
+                             Math.min(Style.previewAreaPrefferedSize.height * page.scale_,
                                       page.height - Style.minListAreaHeight * page.scale_))
             onPreviewOutputLoaded: page.previewOutputLoaded()
             onSendReportRequested: page.reportRequested(id, context)

@@ -42,7 +42,7 @@ Rectangle {
     }
 
     function goBack() {
-        actionProvider.openMainPage()
+        rootWindow.goToMainPage()
     }
 
     color: "#F4F6F7"
@@ -169,7 +169,7 @@ Rectangle {
                 spacing: 4 * settingsPage.scale_
                 FooterLink { objectName: "licenseAgreementLink"; text: qsTr("License Agreement"); url: licenseAgreementUrl; font.pixelSize: settingsPage.leftFontSize }
                 FooterText { text: "|"; font.pixelSize: settingsPage.leftFontSize }
-                FooterLink { objectName: "licensesLink"; text: qsTr("Licenses"); opensItself: true; onClicked: settingsPage.openLicenses(); font.pixelSize: settingsPage.leftFontSize }
+                FooterLink { objectName: "licensesLink"; text: qsTr("Licenses"); url: optrellLicensesUrl; font.pixelSize: settingsPage.leftFontSize }
             }
         }
     }
@@ -177,18 +177,6 @@ Rectangle {
     component FooterText: Text {
         textFormat: Text.PlainText
         color: "black"
-    }
-
-    // The licences the application holds itself open in its own window.
-    property var licensesWindow: null
-    function openLicenses() {
-        if (!licensesWindow)
-            licensesWindow = licensesWindowComponent.createObject(settingsPage)
-        licensesWindow.showPage()
-    }
-    Component {
-        id: licensesWindowComponent
-        LicensesWindow {}
     }
 
     component FooterLink: ClickableText {
@@ -243,8 +231,9 @@ Rectangle {
         id: sectionSeparator
         width: parent ? parent.width : 0
         Gap { size: 34 }
+        // To the window's right edge, past the column's right margin.
         Rectangle {
-            width: sectionSeparator.width
+            width: settingsView.width
             height: 2 * applicationStore.scaleFactor
             color: "#EBEBEB"
         }

@@ -121,7 +121,8 @@ Window {
             bytesTotal: downloadWindow.bytesTotal
         }
 
-        Item { width: 1; height: 12 * downloadWindow.scale_ }
+        // 24 between the progress bar and the buttons.
+        Item { width: 1; height: 24 * downloadWindow.scale_ - 2 * parent.spacing }
 
         Row {
             anchors.right: parent.right

@@ -20,7 +20,6 @@ GridView {
 
     model: lensModel
     clip: true
-    topMargin: Style.scrollsTopMargin * scale_
     cellWidth: Math.floor(Style.lensDelegateSize.width * scale_ + columnSpacing)
     cellHeight: Math.floor((Style.lensDelegateSize.height + Style.lensListRowSpacing) * scale_)
     cacheBuffer: cellHeight * 5

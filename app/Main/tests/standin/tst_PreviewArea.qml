@@ -286,33 +286,29 @@ Rectangle {
         // The closed code sits beside the picture, 16 from it, inside the area, at any size down to
         // the window's least (608 wide, its preview area about 290 high): the picture stays
         // centred where that leaves it room, and moves left, then narrows, where not.
-        function test_theCodeBesideThePictureCoversNoneOfIt() {
+        // The code sits right of the centred picture, 16 from it where there is room, and
+        // reaches over the picture where there is not.
+        function test_theCodeSitsBesideTheCentredPictureOrOverIt() {
             var overlay = findChild(area, "quorcode")
             var frame = area.pictureFrame
             lensStore.currentLens = { lensId: "lens-7", title: "Sunglasses", author: "Ann", authorUrl: "",
                                       iconUrl: "", path: "", quorcodeUrl: "", preview: "" }
             verify(overlay.visible)
-            var sizes = [{ w: 1400, h: 500, centred: true }, { w: 900, h: 500, centred: false },
-                         { w: 608, h: 290, centred: false }, { w: 300, h: 290, centred: false }]
+            var sizes = [{ w: 1400, h: 500, over: false }, { w: 608, h: 290, over: true }, { w: 300, h: 290, over: true }]
             for (var size of sizes) {
                 area.width = size.w
                 area.height = size.h
                 var name = size.w + "x" + size.h
                 wait(0)
-                verify(frame.x >= 0, name)
+                compare(frame.x, (size.w - frame.width) / 2, name)
                 fuzzyCompare(frame.width / frame.height, 16 / 9, 0.001)
-                compare(overlay.x, frame.x + frame.width + 16, name)
-                verify(overlay.x + overlay.width <= size.w - 16 + 0.5, name + ": the code leaves the area")
+                var right = frame.x + frame.width
+                compare(overlay.x, right + Math.min(16, size.w - right - (overlay.width + 16)), name)
+                compare(overlay.x < right, size.over, name + ": the code over the picture")
                 compare(overlay.y + overlay.height, frame.y + frame.height, name)
-                if (size.centred)
-                    compare(frame.x, (size.w - frame.width) / 2, name)
-                else
-                    verify(frame.x < (size.w - frame.width) / 2, name)
             }
-            // Without a lens the picture takes its whole room again.
             lensStore.currentLens = lensStore.noLens
             verify(!overlay.visible)
-            compare(frame.x, (area.width - frame.width) / 2)
         }
 
         function test_imagePickerShownOnRequest() {
@@ -329,7 +325,13 @@ Rectangle {
             verify(window.visible)
             compare(findChild(window.contentItem, "FullscreenPreviewTextureItem").mirrorHorizontally, false)
             applicationStore.mirrorPreview = true
-            verify(findChild(window.contentItem, "FullscreenPreviewTextureItem").mirrorHorizontally)
+            var copy = findChild(window.contentItem, "FullscreenPreviewTextureItem")
+            verify(copy.mirrorHorizontally)
+            verify(copy.visible)
+            // Without a stream the copy's last frame is not left showing.
+            coreStore.isStreamRunning = false
+            verify(!copy.visible)
+            coreStore.isStreamRunning = true
             applicationStore.isFullScreenPreview = false
             verify(!window.visible)
         }

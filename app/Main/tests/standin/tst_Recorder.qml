@@ -180,10 +180,18 @@ Rectangle {
         }
 
         // Minimized, each page's icon, time and dot lie apart and inside the recorder.
+        // Minimized while recording the recorder stays 32 across.
+        function test_theMinimizedRecorderStays32AcrossWhileRecording() {
+            coreStore.recorderState = RecorderState.RecordingVideo
+            settle()
+            compare(pageName(), "progressPage")
+            tryCompare(recorder, "width", 32 * applicationStore.scaleFactor)
+            compare(recorder.height, 32 * applicationStore.scaleFactor)
+        }
+
         function test_theMinimizedPagesFitTheRecorder_data() {
             return [
                 { tag: "default", states: [], page: "defaultPage" },
-                { tag: "recording", states: [RecorderState.RecordingVideo], page: "progressPage" },
                 { tag: "review", states: [RecorderState.RecordingVideo, RecorderState.ReadyToSaveVideo],
                   page: "reviewPage" },
             ]

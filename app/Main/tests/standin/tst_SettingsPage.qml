@@ -8,6 +8,12 @@ Item {
     width: 950
     height: 1700
 
+    // The main window's navigation, as the page finds it.
+    QtObject {
+        id: rootWindow
+        function goToMainPage() { actionProvider.openMainPage() }
+    }
+
     Component {
         id: pageComponent
         SettingsPage {

@@ -33,7 +33,7 @@ Item {
         Rectangle {
             anchors.fill: parent
             radius: parent.radius
-            color: "#80FFFFFF"
+            color: "#80808080"
             visible: !control.enabled
         }
     }

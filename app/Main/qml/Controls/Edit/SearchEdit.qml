@@ -1,6 +1,7 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15 as QQC2
 import "../Button"
+import Style 1.0
 
 // The lens search field: a click starts searching (the field then stretches
 // over its parent), Escape clears the text and then stops, the clear button
@@ -12,8 +13,8 @@ Item {
     property alias text: input.text
     readonly property alias input: input
 
-    width: isSearching && parent ? parent.width : 310 * scale_
-    height: 30 * scale_
+    width: isSearching && parent ? parent.width : Style.searchControlSize.width * scale_
+    height: Style.searchControlSize.height * scale_
     Behavior on width { NumberAnimation { duration: 100; easing.type: Easing.InOutQuad } }
 
     function startSearch() {

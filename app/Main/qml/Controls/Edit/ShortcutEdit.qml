@@ -35,6 +35,7 @@ AbstractShortcutEdit {
             onClicked: editor.activate()
         }
     }
+    // The buttons take no focus: the editor keeps it.
     Row {
         id: buttons
         anchors.left: box.right
@@ -44,6 +45,7 @@ AbstractShortcutEdit {
         spacing: 6 * editor.scale_
         Button {
             objectName: "saveButton"
+            focusPolicy: Qt.NoFocus
             visible: editor.state_ === "active"
             text: qsTr("Save")
             height: 30 * editor.scale_
@@ -54,6 +56,7 @@ AbstractShortcutEdit {
         }
         CircleButton {
             objectName: "closeButton"
+            focusPolicy: Qt.NoFocus
             visible: editor.state_ === "active"
             source: "qrc:/resources/close_shortcut.png"
             backgroundColor: "#F4F6F7"
@@ -62,12 +65,14 @@ AbstractShortcutEdit {
         }
         EditButton {
             objectName: "editButton"
+            focusPolicy: Qt.NoFocus
             visible: editor.state_ === "inactive"
             height: 30 * editor.scale_
             onClicked: editor.activate()
         }
         CircleButton {
             objectName: "deleteButton"
+            focusPolicy: Qt.NoFocus
             visible: editor.state_ === "inactive"
             source: "qrc:/resources/delete.png"
             backgroundColor: "#F4F6F7"
@@ -76,6 +81,7 @@ AbstractShortcutEdit {
         }
         Button {
             objectName: "addButton"
+            focusPolicy: Qt.NoFocus
             visible: editor.state_ === "inactiveEmpty"
             text: qsTr("Add Hotkey")
             height: 30 * editor.scale_

@@ -55,16 +55,25 @@ Rectangle {
         onWheel: wheel.accepted = true
         onClicked: sheet.hide()
     }
-    CircleButton {
+    Button {
         id: closeButton
         objectName: "closeButton"
         Keys.onTabPressed: sheet.moveFocus(closeButton, 1)
         Keys.onBacktabPressed: sheet.moveFocus(closeButton, -1)
         x: 18 * sheet.scale_
         y: 8 * sheet.scale_
-        source: "qrc:/resources/close_page.png"
+        height: 32 * sheet.scale_
+        implicitHeight: height
+        padding: 6 * sheet.scale_
+        radius: 4 * sheet.scale_
+        text: qsTr("Close")
         backgroundColor: "transparent"
         hoverColor: "#4CFFFFFF"
+        iconItem: Image {
+            source: "qrc:/resources/close_page.png"
+            width: sourceSize.width * sheet.scale_
+            height: sourceSize.height * sheet.scale_
+        }
         onClicked: sheet.hide()
     }
     Rectangle {

@@ -15,7 +15,7 @@ Item {
     enabled: visible
 
     RectangularGlow {
-        visible: Style.effectsEnabled && GraphicsInfo.api !== GraphicsInfo.Software
+        visible: GraphicsInfo.api !== GraphicsInfo.Software
         anchors.fill: card
         glowRadius: 10 * banner.scale_
         spread: 0.1

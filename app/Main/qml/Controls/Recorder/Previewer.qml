@@ -89,10 +89,12 @@ Rectangle {
         anchors.topMargin: 8 * previewer.scaleFactor
         height: 32 * previewer.scaleFactor
 
-        RecorderCircleButton {
+        RecorderButton {
             objectName: "backButton"
             anchors.left: parent.left
             anchors.verticalCenter: parent.verticalCenter
+            implicitHeight: 32 * previewer.scaleFactor
+            text: qsTr("Back")
             backgroundColor: "transparent"
             hoverColor: "#4CFFFFFF"
             iconSource: "qrc:/resources/back_from_previwer.png"

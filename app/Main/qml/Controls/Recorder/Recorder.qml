@@ -129,14 +129,14 @@ Item {
         enabled: recorder.transitioning
         SequentialAnimation {
             PauseAnimation { duration: recorder.sizeExtended ? 0 : 100 }
-            SpringAnimation { spring: 4; damping: 0.3; epsilon: 0.25 }
+            SpringAnimation { spring: 4; damping: 0.3; epsilon: 0.25; duration: 300 }
         }
     }
     Behavior on springHeight {
         enabled: recorder.transitioning
         SequentialAnimation {
             PauseAnimation { duration: recorder.sizeExtended ? 0 : 100 }
-            SpringAnimation { spring: 4; damping: 0.3; epsilon: 0.25 }
+            SpringAnimation { spring: 4; damping: 0.3; epsilon: 0.25; duration: 300 }
         }
     }
     Behavior on width {

@@ -12,8 +12,6 @@ Text {
     property int normalWeight: Font.Medium
     // Told in words when nothing on the machine opens the address (a function of the text).
     property var warn: null
-    // Only `clicked()` on a click: its user shows what it stands for.
-    property bool opensItself: false
     readonly property alias hovered: mouseArea.containsMouse
     signal clicked()
 
@@ -26,14 +24,14 @@ Text {
     function activate() {
         if (control.fromCatalogue)
             Links.openCatalogueUrl(control.url)
-        else if (!control.opensItself)
+        else
             Links.openUrl(control.url, control.warn)
         control.clicked()
     }
     MouseArea {
         id: mouseArea
         anchors.fill: parent
-        enabled: control.opensItself || control.url.toString().length > 0
+        enabled: control.url.toString().length > 0
         hoverEnabled: true
         cursorShape: Qt.PointingHandCursor
         onClicked: control.activate()

@@ -1,6 +1,7 @@
 import QtQuick 2.15
 import Style 1.0
 import Controls 1.0
+import Optrell 1.0
 
 // A white rounded tile with one hover-tracking mouse area. Its data default to
 // the model roles of the same meaning, so a tile can also be fed by hand.
@@ -9,7 +10,7 @@ Rectangle {
     readonly property real scale_: applicationStore.scaleFactor
     property string delegateLensId: typeof lensId !== "undefined" && lensId ? lensId : invalidLensId
     property string delegateCategoryId: ""
-    property int delegateContext: 1 // LensActionContext.LensExplorer
+    property int delegateContext: LensActionContext.LensExplorer
     property color delegateMainColor: typeof mainColor !== "undefined" && mainColor ? mainColor : "#AEB6BD"
     property url delegateIconSource: typeof iconUrl !== "undefined" && iconUrl ? iconUrl : ""
     property bool delegateFavoriteState: typeof isFav !== "undefined" ? !!isFav : false

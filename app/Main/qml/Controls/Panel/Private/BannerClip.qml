@@ -13,6 +13,6 @@ Video {
     muted: true
     fillMode: VideoOutput.PreserveAspectCrop
     // The mask is a shader: the software scene graph draws without it.
-    layer.enabled: Style.effectsEnabled && GraphicsInfo.api !== GraphicsInfo.Software
+    layer.enabled: GraphicsInfo.api !== GraphicsInfo.Software
     layer.effect: OpacityMask { maskSource: mask }
 }

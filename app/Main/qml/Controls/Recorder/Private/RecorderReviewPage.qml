@@ -152,6 +152,8 @@ RecorderPage {
             width: 192 * page.scaleFactor
             height: 98 * page.scaleFactor
             transform: Translate { id: boxSlide }
+            // Pressed, the box scales, its frame with it.
+            scale: boxMouse.pressed ? 0.9 : 1
 
             Rectangle {
                 anchors.centerIn: picture
@@ -168,7 +170,6 @@ RecorderPage {
                 fillMode: Image.PreserveAspectFit
                 source: coreStore.capturedScreenshotUrl
                 asynchronous: true
-                scale: boxMouse.pressed ? 0.9 : 1
 
                 Rectangle {
                     anchors.centerIn: parent

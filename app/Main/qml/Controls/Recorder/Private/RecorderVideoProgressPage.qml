@@ -13,9 +13,6 @@ RecorderPage {
     }
 
     pageHolderSize: Qt.size(116, 125)
-    // Minimized, the time beside the icon does not fit 32 across: the recorder widens
-    // to hold both and the dot after them.
-    minimizedSize: Qt.size(8 + minimizedRow.implicitWidth / scaleFactor + 4 + 12 + 3, 32)
 
     Timer {
         objectName: "elapsedTimer"

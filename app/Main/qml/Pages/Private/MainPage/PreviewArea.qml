@@ -29,7 +29,7 @@ Item {
     // picture's surroundings unless an item under the picture needs room.
     readonly property real listAreaSpacing: belowPictureItem
         ? belowPictureItem.y + belowPictureItem.height + belowPictureGap - height
-        : -Style.previewListOverlap
+        : -Style.previewListOverlap * scale_
     property alias pictureFrame: pictureFrame
     property alias recorder: recorder
     property alias photoFlash: photoFlash
@@ -47,7 +47,7 @@ Item {
     // The live picture, blurred, as the area's backdrop.
     Loader {
         anchors.fill: parent
-        active: Style.effectsEnabled && GraphicsInfo.api !== GraphicsInfo.Software
+        active: GraphicsInfo.api !== GraphicsInfo.Software
         sourceComponent: FastBlur {
             anchors.fill: parent
             opacity: 0.4
@@ -68,21 +68,13 @@ Item {
         source: "qrc:/resources/square_shadow.png"
     }
 
-    // The picture keeps the frame's width to height ratio, centred. While the lens's code
-    // shows beside it, the picture leaves it room on its right (16 either side of the closed
-    // code): where a centred picture would not, it moves left, down to 16 from the area's
-    // edge, and narrows beyond that; the code never covers the live picture.
-    readonly property real codeRoom: quorcodeOverlay.visible ? (116 + 2 * 16) * scale_ : 0
+    // The picture keeps the frame's width to height ratio, centred.
     Rectangle {
         id: pictureFrame
         objectName: "pictureFrame"
-        readonly property real fullWidth: Math.max(0, Math.min(previewArea.width, (previewArea.height - 50 * previewArea.scale_) * previewArea.ratio))
-        readonly property real widthBeside: previewArea.codeRoom > 0
-                                            ? previewArea.width - previewArea.codeRoom - 16 * previewArea.scale_
-                                            : previewArea.width
-        width: Math.max(0, Math.min(fullWidth, widthBeside))
-        height: width / previewArea.ratio
-        x: Math.min((previewArea.width - width) / 2, previewArea.width - previewArea.codeRoom - width)
+        width: Math.max(0, Math.min(previewArea.width, (previewArea.height - 50 * previewArea.scale_) * previewArea.ratio))
+        height: Math.max(0, Math.min(previewArea.height - 50 * previewArea.scale_, previewArea.width / previewArea.ratio))
+        x: (previewArea.width - width) / 2
         y: (previewArea.height - height) / 2 - Style.previewListOverlap / 2
         color: "black"
 
@@ -331,8 +323,7 @@ Item {
         onSendShowHowToUseRequested: previewArea.sendShowHowToUseRequested()
     }
 
-    // Beside the picture: the active lens's code (the picture leaves it room, see pictureFrame;
-    // open, the card may reach over the picture).
+    // Beside the picture: the active lens's code, over the picture where the room is short.
     Quorcode {
         id: quorcodeOverlay
         objectName: "quorcode"
@@ -378,6 +369,7 @@ Item {
             anchors.fill: parent
             objectName: defaultFullscreenObjectName
             mirrorHorizontally: applicationStore.mirrorPreview
+            visible: previewArea.streamRunning
 
             PreviewMouseArea {
                 anchors.fill: parent

@@ -9,7 +9,7 @@ Item {
     id: root
     readonly property real scale_: applicationStore.scaleFactor
     property bool running: true
-    readonly property bool effectsAvailable: Style.effectsEnabled && GraphicsInfo.api !== GraphicsInfo.Software
+    readonly property bool effectsAvailable: GraphicsInfo.api !== GraphicsInfo.Software
     width: 36 * scale_
     height: width
     Rectangle {
