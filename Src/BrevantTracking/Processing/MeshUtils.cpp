@@ -90,17 +90,21 @@ bool adjustEyelids(RawShape3D& shape, glm::vec3 leftCentre, glm::vec3 rightCentr
     MeshTopology const topology = shape.getTopology();
     std::span<String const> parts = topology.getPartNames();
     std::size_t vertices = static_cast<std::size_t>(shape.getLandmarkCount());
+    auto isEyePatch = [&](std::size_t part) {
+        return parts[part] == String("LeftEyePatch") || parts[part] == String("RightEyePatch");
+    };
+    // Only the eye patches' faces are read; an index past the vertices refuses the whole
+    // adjustment before anything moves.
     for (std::size_t part = 0; part < parts.size(); ++part)
-        if (!indicesWithin(topology.getMeshFaces(static_cast<int>(part)), vertices))
+        if (isEyePatch(part) && !indicesWithin(topology.getMeshFaces(static_cast<int>(part)), vertices))
             return false;
     for (std::size_t part = 0; part < parts.size(); ++part) {
-        bool isLeft = parts[part] == String("LeftEyePatch");
-        if (!isLeft && parts[part] != String("RightEyePatch"))
+        if (!isEyePatch(part))
             continue;
         std::span<int const> faces = topology.getMeshFaces(static_cast<int>(part));
         if (faces.empty())
             continue;
-        adjustEyelid(shape.localLandmarks3D(), faces, isLeft ? left : right, radius);
+        adjustEyelid(shape.localLandmarks3D(), faces, parts[part] == String("LeftEyePatch") ? left : right, radius);
     }
     return true;
 }

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <charconv>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 
 #include "Src/BrevantTracking/Utilities/internal/CNumbers.h"
@@ -65,6 +66,13 @@ std::size_t parseInt(char const* text, int& value, bool* outOfRange) {
     return static_cast<std::size_t>(at - text);
 }
 
+int scanPadding(char const* text, double (&values)[4], char& tail) {
+    locale_t const previous = uselocale(cLocale());
+    const int count = std::sscanf(text, "%lf%lf%lf%lf%c", &values[0], &values[1], &values[2], &values[3], &tail);
+    uselocale(previous);
+    return count < 0 ? 0 : count;
+}
+
 Scanner& Scanner::spaces() {
     while (ok_ && std::isspace(static_cast<unsigned char>(*at_)))
         ++at_;
@@ -85,9 +93,18 @@ Scanner& Scanner::literal(std::string_view text) {
 Scanner& Scanner::number(double& value) {
     if (!ok_)
         return *this;
-    std::size_t used = parseDouble(at_, value);
-    ok_ = used > 0;
-    at_ += used;
+    // The C library's own "%lf", under the C locale for this thread only: its rules for a
+    // number's end (a bare exponent "2e" reads as 2) are the format's, not strtod's.
+    locale_t const previous = uselocale(cLocale());
+    double parsed = 0;
+    int used = 0;
+    const int matched = std::sscanf(at_, "%lf%n", &parsed, &used);
+    uselocale(previous);
+    ok_ = matched == 1;
+    if (ok_) {
+        value = parsed;
+        at_ += used;
+    }
     return *this;
 }
 

@@ -181,28 +181,22 @@ std::function<bool(int)> parseIndices(String const& text) {
 
 bool parsePadding(String const& text, double& a, double& b, double& c, double& d) {
     double values[4] = {0, 0, 0, 0};
-    char const* at = text.c_str();
-    int count = 0;
-    while (count < 4) {
-        std::size_t used = Detail::CNumbers::parseDouble(at, values[count]);
-        if (!used)
-            break;
-        at += used;
-        ++count;
-    }
+    char tail = 0;
+    const int count = Detail::CNumbers::scanPadding(text.c_str(), values, tail);
     a = values[0];
     b = values[1];
     c = values[2];
     d = values[3];
     switch (count) {
-        case 0: a = b = c = d = 0; return true;
         case 1: b = c = d = a; return true;
         case 2:
             c = a;
             d = b;
             return true;
         case 3: d = b; return true;
-        default: return *at == '\0';
+        case 4: return true;
+        case 5: return false;
+        default: a = b = c = d = 0; return true;
     }
 }
 

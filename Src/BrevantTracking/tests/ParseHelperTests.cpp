@@ -7,6 +7,7 @@
 
 #include "Src/BrevantTracking/Utilities/ParseHelper.h"
 #include "Src/BrevantTracking/Utilities/StringUtils.h"
+#include "testing/base/CommaLocale.h"
 
 namespace {
 
@@ -56,7 +57,8 @@ TEST(RandomVariables, FormsAndDraws) {
                  {"TruncatedGaussian(2,1,0,1)", false},
                  {"  4.5", true},
                  {"4.5abc", true},
-                 {"abc", false}};
+                 {"abc", false},
+                 {"Uniform(1,2e)", true}};  // the C scan reads a bare exponent's number
     for (Case const& c : cases)
         EXPECT_EQ(static_cast<bool>(ParseHelper::parseRandomVariable<XorshiftRng>(String(c.text))), c.understood)
             << c.text;
@@ -102,6 +104,18 @@ TEST(RandomVariables, FormsAndDraws) {
     EXPECT_THROW(unknown(), std::bad_function_call);
 }
 
+TEST(ParseHelpers, ScansReadPointsUnderACommaLocale) {
+    QuorTesting::CommaLocale comma;
+    ASSERT_TRUE(comma.active());
+    double a = 0, b = 0, c = 0, d = 0;
+    EXPECT_TRUE(ParseHelper::parsePadding(String("1.5 2.25"), a, b, c, d));
+    EXPECT_EQ((std::vector<double>{a, b, c, d}), (std::vector<double>{1.5, 2.25, 1.5, 2.25}));
+    XorshiftRng generator;
+    auto constant = ParseHelper::parseRandomVariable<XorshiftRng>(String("Uniform(0.5,0.5)"));
+    ASSERT_TRUE(constant);
+    EXPECT_EQ(constant(generator), 0.5);
+}
+
 TEST(ParseHelpers, VectorsPaddingsPointsAndColours) {
     EXPECT_EQ(ParseHelper::parseVector<int>(String("[1, 2.5, 3]")), (std::vector<int>{1, 2}));
     EXPECT_EQ(ParseHelper::parseVector<int>(String("(1,2)")), (std::vector<int>{1, 2}));
@@ -112,8 +126,16 @@ TEST(ParseHelpers, VectorsPaddingsPointsAndColours) {
         char const* text;
         bool ok;
         double a, b, c, d;
-    } paddings[] = {{"", true, 0, 0, 0, 0},      {"5", true, 5, 5, 5, 5},       {"1 2", true, 1, 2, 1, 2},
-                    {"1 2 3", true, 1, 2, 3, 2}, {"1 2 3 4", true, 1, 2, 3, 4}, {"1 2 3 4 ", false, 1, 2, 3, 4}};
+    } paddings[] = {{"", true, 0, 0, 0, 0},
+                    {"5", true, 5, 5, 5, 5},
+                    {"1 2", true, 1, 2, 1, 2},
+                    {"1 2 3", true, 1, 2, 3, 2},
+                    {"1 2 3 4", true, 1, 2, 3, 4},
+                    {"1 2 3 4 ", false, 1, 2, 3, 4},
+                    // The C scan's number ends: a bare exponent reads as the number before it.
+                    {"1e 2", true, 1, 2, 1, 2},
+                    {"1 2e 3", true, 1, 2, 3, 2},
+                    {"1 2 3 4e", true, 1, 2, 3, 4}};
     for (Padding const& p : paddings) {
         double a = -1, b = -1, c = -1, d = -1;
         EXPECT_EQ(ParseHelper::parsePadding(String(p.text), a, b, c, d), p.ok) << p.text;

@@ -17,6 +17,10 @@ std::size_t parseDouble(char const* text, double& value);
 // `outOfRange` (when given) tells that they did.
 std::size_t parseInt(char const* text, int& value, bool* outOfRange = nullptr);
 
+// "%lf%lf%lf%lf%c" in the C locale: the scan's count (EOF as 0) into four values and one
+// character.
+int scanPadding(char const* text, double (&values)[4], char& tail);
+
 // Walks a zero-terminated text the way a scanf format does.
 class Scanner {
 public:
