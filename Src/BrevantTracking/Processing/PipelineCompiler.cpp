@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <deque>
+#include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -29,16 +30,21 @@ constexpr char const* INITIALIZATION_FAILED = "[FaceTracking] Pipeline initializ
 enum Kind : int { NONE = 0, STAGE = 1, BUILDER = 2 };
 
 struct Node {
-    Object description{None{}};
-    Polymorphic<PipelineStage> stage;
-    int kind = NONE;
+    // Both set only for a stage node; they hold its handle, so the stage lives as long as
+    // the compiler.
+    std::function<bool(Object const&)> initializer;
+    std::function<void()> releaser;
     std::atomic<bool> initialized{false};
     std::mutex lock;
+    Object description{None{}};
+    int kind = NONE;
+
+    Polymorphic<PipelineStage> stage() const { return Polymorphic<PipelineStage>(description); }
 
     // Under the lock.
     void release() {
         if (initialized.exchange(false))
-            stage->deinitialize();
+            releaser();
     }
 };
 
@@ -78,10 +84,7 @@ bool initializeNode(Node& node, Object const& context) {
     }
     if (node.initialized)
         return true;
-    if (node.kind != STAGE)
-        return false;
-    PipelineContext pipelineContext = object_cast<PipelineContext>(context);
-    if (!node.stage->initialize(pipelineContext))
+    if (node.kind != STAGE || !node.initializer(context))
         return false;
     node.initialized = true;
     return true;
@@ -185,7 +188,6 @@ struct SwitchFields : Detail::ImplBase {
     // The live list holds this stage: a shared reference back would keep both, and
     // every stage of a pipeline dropped before the switch, alive for ever.
     std::weak_ptr<StageList> live;
-    StageList next;
     bool failed = false;
 };
 
@@ -217,7 +219,7 @@ public:
         if (result == STAGE) {
             CompilerFields& nodes = fieldsOf(f.compiler);
             for (int index : *f.fullNodes)
-                full.push_back(nodes.nodes[static_cast<std::size_t>(index)].stage);
+                full.push_back(nodes.nodes[static_cast<std::size_t>(index)].stage());
         }
         std::shared_ptr<StageList> live = f.live.lock();
         f.fallback.reset();
@@ -245,7 +247,12 @@ PipelineCompiler::PipelineCompiler(DependencyGraph graph) {
         node.description = object;
         if (isInstance<PipelineStage>(object)) {
             node.kind = STAGE;
-            node.stage = Polymorphic<PipelineStage>(object);
+            Polymorphic<PipelineStage> stage(object);
+            node.initializer = [stage](Object const& context) {
+                PipelineContext pipelineContext = object_cast<PipelineContext>(context);
+                return stage->initialize(pipelineContext);
+            };
+            node.releaser = [stage] { stage->deinitialize(); };
         } else if (isInstance<Builder>(object)) {
             node.kind = BUILDER;
         } else {
@@ -343,7 +350,7 @@ CompiledPipeline PipelineCompiler::compileImpl(Object context, std::vector<int> 
     s.live = live;
     s.fallback = std::make_shared<StageList>();
     for (int index : quick)
-        s.fallback->push_back(f.nodes[static_cast<std::size_t>(index)].stage);
+        s.fallback->push_back(f.nodes[static_cast<std::size_t>(index)].stage());
     s.compiler = *this;
 
     if (!isInstance<PipelineContext>(context))
@@ -373,11 +380,5 @@ void PipelineCompiler::initializeNodesOnNextCompilation() {
         node.initialized.exchange(false);
 }
 
-int PipelineCompiler::nodeCount() const { return static_cast<int>(fieldsOf(*this).nodes.size()); }
-bool PipelineCompiler::isInitialized(int node) const {
-    auto const& nodes = fieldsOf(*this).nodes;
-    return node >= 0 && static_cast<std::size_t>(node) < nodes.size() &&
-           nodes[static_cast<std::size_t>(node)].initialized;
-}
 
 }  // namespace BV
