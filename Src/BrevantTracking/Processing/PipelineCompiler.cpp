@@ -380,5 +380,4 @@ void PipelineCompiler::initializeNodesOnNextCompilation() {
         node.initialized.exchange(false);
 }
 
-
 }  // namespace BV

@@ -638,10 +638,11 @@ TEST(OnnxBatchNormFusing, GraphsAndRefusals) {
         few.initializer("g", {2}, {1, 1}).initializer("b", {2}, {0, 0}).initializer("m", {2}, {0, 0});
         few.node(producer, {"x", "w"}, {"c"});
         few.node("BatchNormalization", {"c", "g", "b", "m"}, {"y"});
-        EXPECT_EQ(messageOf([&] { ::ZavaVid::OnnxModelOptimizer(true).Optimize(few.model); }),
-                  std::string(producer) == "Conv"
-                      ? "The ONNX model's batch normalization layer variances are expected to be stored as ONNX initializers"
-                      : "no exception")
+        EXPECT_EQ(
+            messageOf([&] { ::ZavaVid::OnnxModelOptimizer(true).Optimize(few.model); }),
+            std::string(producer) == "Conv"
+                ? "The ONNX model's batch normalization layer variances are expected to be stored as ONNX initializers"
+                : "no exception")
             << producer;
     }
 
