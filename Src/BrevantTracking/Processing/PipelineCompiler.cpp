@@ -14,6 +14,7 @@
 #include <unordered_map>
 
 #include "Src/BrevantTracking/ComputationGraph/Builder.h"
+#include "Src/BrevantTracking/Data/ObjectFields.h"
 #include "Src/BrevantTracking/Data/ObjectHelper.h"
 #include "Src/BrevantTracking/Tracking/AsyncHelper.h"
 #include "Src/BrevantTracking/Utilities/Assert.h"
@@ -48,19 +49,26 @@ struct Node {
     }
 };
 
-struct CompilerFields : Detail::ImplBase {
+}  // namespace
+
+template <>
+struct ObjectFields<PipelineCompiler> {
     std::unordered_map<std::string, int> names;
     std::deque<Node> nodes;
     std::vector<std::vector<int>> dependencies;
     std::vector<int> alternatives;
 
-    ~CompilerFields() override {
+    ~ObjectFields() {
         for (Node& node : nodes) {
             std::lock_guard<std::mutex> guard(node.lock);
             node.release();
         }
     }
 };
+
+namespace {
+
+using CompilerFields = Detail::VirtualObjectFields<PipelineCompiler>;
 
 CompilerFields& fieldsOf(Object const& object) { return Detail::ObjectDetails::fields<CompilerFields>(object); }
 
@@ -176,9 +184,14 @@ std::vector<int> parseDependsOn(std::unordered_map<std::string, int> const& name
     return found;
 }
 
+}  // namespace
+
+class SwitchPipelineStage;
+
 // Stands alone in a fresh pipeline: runs the quick pass's stages until the full pass
 // has finished, then installs the full stage list into the pipeline.
-struct SwitchFields : Detail::ImplBase {
+template <>
+struct ObjectFields<SwitchPipelineStage> {
     std::future<int> pending;
     // Written by the full pass before it fulfils `pending`; shared so the pass holds no
     // handle of this stage (its future would then keep the stage alive).
@@ -191,7 +204,7 @@ struct SwitchFields : Detail::ImplBase {
     bool failed = false;
 };
 
-}  // namespace
+using SwitchFields = Detail::VirtualObjectFields<SwitchPipelineStage>;
 
 class SwitchPipelineStage : public PipelineStage {
     BV_OBJECT_HANDLE(SwitchPipelineStage, PipelineStage)
