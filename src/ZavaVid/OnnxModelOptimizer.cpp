@@ -615,7 +615,7 @@ private:
     }
 
     void FuseBatchNorm(onnx::NodeProto& b) {
-        if (b.input_size() < 5 || b.output_size() < 1)
+        if (b.input_size() < 1 || b.output_size() < 1)
             return;
         const std::string x = b.input(0);
         onnx::NodeProto* p = Producer(x);
@@ -630,7 +630,8 @@ private:
         const char* what[] = {"scales", "biases", "means", "variances"};
         const onnx::TensorProto* params[4];
         for (int i = 0; i < 4; ++i) {  // every lookup before any shape check
-            params[i] = Initializer(b.input(i + 1));
+            // A parameter the node does not list is no initializer either.
+            params[i] = i + 1 < b.input_size() ? Initializer(b.input(i + 1)) : nullptr;
             if (!params[i])
                 throw UserVisibleException(std::string("The ONNX model's batch normalization layer ") + what[i] +
                                            " are expected to be stored as ONNX initializers");

@@ -14,7 +14,6 @@ class OnnxModelOptimizer {
 public:
     explicit OnnxModelOptimizer(bool fuseBatchNorm) : m_fuseBatchNorm(fuseBatchNorm) {}
     void Optimize(onnx::ModelProto& model);
-    bool FusesBatchNormalization() const { return m_fuseBatchNorm; }
 
 private:
     bool m_fuseBatchNorm;

@@ -614,10 +614,9 @@ bool TensorFlowModelOptimizer::CanFuse(const tensorflow::NodeDef& node) const {
 }
 
 tensorflow::NodeDef& TensorFlowModelOptimizer::GetOrCreateBias(const std::string& name, int size) {
+    // A recorded holder whose constant names no node is a broken model, not a missing bias.
     if (const auto found = m_biasByProducer.find(name); found != m_biasByProducer.end())
-        if (const tensorflow::NodeDef* holder = FindNode(found->second); holder && holder->input_size() > 1)
-            if (tensorflow::NodeDef* bias = FindNode(holder->input(1)))
-                return *bias;
+        return NodeNamed(inputOf(NodeNamed(found->second), 1));
     std::string holderName = name + "/BiasAdd";
     while (FindNode(holderName) || FindNode(holderName + "/Bias"))  // one holder per name
         holderName += "_";

@@ -40,7 +40,6 @@ public:
     // Binds the graph and indexes its nodes by name (the first of equal names stays).
     void Setup(tensorflow::GraphDef& graph);
     void Optimize(tensorflow::GraphDef& graph);
-    bool FusesBatchNorm() const { return m_fuseBatchNorm; }
 
 private:
     void PruneIdentitySplit(const tensorflow::NodeDef& node);

@@ -46,8 +46,6 @@ void Dynamic::setName(String const& name) {
 
 void Dynamic::add(Dynamic const& child) { fieldsOf(*this).children.push_back(child); }
 
-Dynamic Dynamic::child(int index) const { return fieldsOf(*this).children[static_cast<std::size_t>(index)]; }
-
 Dynamic* Dynamic::begin() { return fieldsOf(*this).children.data(); }
 Dynamic* Dynamic::end() { return begin() + size(); }
 Dynamic const* Dynamic::begin() const { return fieldsOf(*this).children.data(); }
@@ -83,20 +81,25 @@ bool Dynamic::getStringOrNone(Dynamic const& node, String const& key, String& ou
     return node.tryGetValue(key, out);
 }
 
-void Dynamic::setValue(String const& key, bool value) {
+template <class T>
+    requires Detail::DYNAMIC_PLAIN_VALUE<T>
+void Dynamic::setValue(String const& key, T const& value) {
     setValue(key, Object(Detail::PropertyHelper::toString(value)));
 }
-void Dynamic::setValue(String const& key, char value) {
-    setValue(key, Object(Detail::PropertyHelper::toString(value)));
+template <class T>
+    requires Detail::DYNAMIC_PLAIN_VALUE<T>
+bool Dynamic::tryGetValue(String const& key, T& out) const {
+    return typedGet(*this, key, out);
 }
-void Dynamic::setValue(String const& key, int value) { setValue(key, Object(Detail::PropertyHelper::toString(value))); }
-void Dynamic::setValue(String const& key, double value) {
-    setValue(key, Object(Detail::PropertyHelper::toString(value)));
-}
-bool Dynamic::tryGetValue(String const& key, bool& out) const { return typedGet(*this, key, out); }
-bool Dynamic::tryGetValue(String const& key, char& out) const { return typedGet(*this, key, out); }
-bool Dynamic::tryGetValue(String const& key, int& out) const { return typedGet(*this, key, out); }
-bool Dynamic::tryGetValue(String const& key, double& out) const { return typedGet(*this, key, out); }
+
+template void Dynamic::setValue<bool>(String const&, bool const&);
+template void Dynamic::setValue<char>(String const&, char const&);
+template void Dynamic::setValue<int>(String const&, int const&);
+template void Dynamic::setValue<double>(String const&, double const&);
+template bool Dynamic::tryGetValue<bool>(String const&, bool&) const;
+template bool Dynamic::tryGetValue<char>(String const&, char&) const;
+template bool Dynamic::tryGetValue<int>(String const&, int&) const;
+template bool Dynamic::tryGetValue<double>(String const&, double&) const;
 
 BV_REGISTER_CLASS(Dynamic)
 BV_REGISTER_CLASS(List<Dynamic>)

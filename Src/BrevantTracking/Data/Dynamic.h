@@ -35,6 +35,10 @@ struct ObjectFields<Dynamic> {
 
 namespace Detail {
 using DynamicFields = VirtualObjectFields<Dynamic>;
+
+template <class T>
+inline constexpr bool DYNAMIC_PLAIN_VALUE =
+    std::is_same_v<T, bool> || std::is_same_v<T, char> || std::is_same_v<T, int> || std::is_same_v<T, double>;
 }  // namespace Detail
 
 class Dynamic : public Object {
@@ -46,7 +50,6 @@ public:
     String getName() const;
     void setName(String const& name);
     void add(Dynamic const& child);
-    Dynamic child(int index) const;
     int size() const;
     // The children in the order they were added.
     Dynamic* begin();
@@ -58,15 +61,13 @@ public:
     Object getValue(String const& key) const;
     bool tryGetValue(String const& key, Object& out) const;
 
-    void setValue(String const& key, bool value);
-    void setValue(String const& key, char value);
-    void setValue(String const& key, int value);
-    void setValue(String const& key, double value);
-    void setValue(String const& key, char const* value) { setValue(key, Object(String(value))); }
-    bool tryGetValue(String const& key, bool& out) const;
-    bool tryGetValue(String const& key, char& out) const;
-    bool tryGetValue(String const& key, int& out) const;
-    bool tryGetValue(String const& key, double& out) const;
+    // Plain values, stored as their text forms (defined for bool, char, int and double).
+    template <class T>
+        requires Detail::DYNAMIC_PLAIN_VALUE<T>
+    void setValue(String const& key, T const& value);
+    template <class T>
+        requires Detail::DYNAMIC_PLAIN_VALUE<T>
+    bool tryGetValue(String const& key, T& out) const;
     // A handle class T (String, Dynamic, List...): true whenever the key exists, with `out`
     // the stored object seen as a T, or T's none object when it is not one.
     template <class T, std::enable_if_t<std::is_base_of_v<Object, T> && !std::is_same_v<T, Object>, int> = 0>

@@ -7,26 +7,38 @@
 #include <type_traits>
 #include <vector>
 
-#include "Src/BrevantTracking/Data/Object.h"
+#include "Src/BrevantTracking/Data/ObjectFields.h"
 #include "Src/Common/Base/BlockRecycler.h"
 
 namespace BV {
+
+template <class T>
+class List;
+template <>
+class List<Object>;
+template <>
+class List<char>;
 
 namespace Detail {
 // Short lists (a frame's shape lists and kept values mostly) take their arrays from a
 // recycler.
 using ObjectArray = std::vector<Object, SmallArrayAllocator<Object>>;
 using ByteArray = std::vector<char, SmallArrayAllocator<char>>;
-struct ObjectListFields : ImplBase {
-    ObjectArray items;
-};
-struct ByteListFields : ImplBase {
-    ByteArray bytes;
-};
 }  // namespace Detail
 
-template <class T>
-class List;
+template <>
+struct ObjectFields<List<Object>> {
+    Detail::ObjectArray items;
+};
+template <>
+struct ObjectFields<List<char>> {
+    Detail::ByteArray bytes;
+};
+
+namespace Detail {
+using ObjectListFields = VirtualObjectFields<List<Object>>;
+using ByteListFields = VirtualObjectFields<List<char>>;
+}  // namespace Detail
 
 template <>
 class List<Object> : public Object {

@@ -278,8 +278,11 @@ Object Object::getObjectValue(Property const& property) const {
     Detail::PropertyBase* descriptor = property.descriptor();
     if (!descriptor || !descriptor->holdsObject())
         return Object(None{});
-    if (descriptor->hasAccessors())
-        return descriptor->getObjectByAccessor(*this);
+    if (descriptor->hasAccessors()) {
+        Object result(None{});
+        descriptor->getObjectByAccessor(*this, result);
+        return result;
+    }
     void const* value = getValuePtr(property);
     return descriptor->objectAt(value ? value : descriptor->getDefaultValue());
 }

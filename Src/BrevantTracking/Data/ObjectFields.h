@@ -1,5 +1,8 @@
 #pragma once
 
+#include <type_traits>
+#include <utility>
+
 #include "Src/BrevantTracking/Data/Object.h"
 
 namespace BV {
@@ -13,7 +16,14 @@ namespace Detail {
 
 // A field record made of ImplBase first, then class T's members.
 template <class T>
-struct VirtualObjectFields final : ImplBase, ObjectFields<T> {};
+struct VirtualObjectFields final : ImplBase, ObjectFields<T> {
+    VirtualObjectFields() = default;
+    // Arguments go to T's members (a record that needs them to be made).
+    template <class A, class... Args>
+        requires(!std::is_same_v<std::remove_cvref_t<A>, VirtualObjectFields>)
+    explicit VirtualObjectFields(A&& a, Args&&... args)
+        : ObjectFields<T>(std::forward<A>(a), std::forward<Args>(args)...) {}
+};
 
 }  // namespace Detail
 }  // namespace BV

@@ -26,7 +26,7 @@ using CopyConstructFunction = void (*)(void const* source, void* storage);
 
 class PropertyBase {
 public:
-    PropertyBase(char const* name, int flags) : name_(name), flags_(flags) {}
+    PropertyBase(char const* name, int flags) : name_(name), flags_(flags), defaultValue_(nullptr) {}
     PropertyBase(PropertyBase const&) = delete;
     PropertyBase& operator=(PropertyBase const&) = delete;
 
@@ -45,14 +45,13 @@ public:
     virtual ConstructFunction getConstructFunction() const = 0;
     virtual CopyConstructFunction getCopyConstructFunction() const = 0;
     virtual bool hasAccessors() const { return false; }
-    virtual Object getObjectByAccessor(Object const& owner) const;
+    // Leaves result as it is when there is no getter.
+    virtual void getObjectByAccessor(Object const& owner, Object& result) const;
     virtual void setObjectByAccessor(Object& owner, Object const& value) const;
     virtual Type getOwnerType() const = 0;
     virtual Type getValueType() const = 0;
 
     // The slots below follow the published ones.
-    virtual std::type_info const* getOwnerTypeInfo() const = 0;
-
     // How the owner class's handles are made over a block (for virtual operations).
     virtual ViewFunction getViewFunction() const = 0;
     // Whether the value is an object handle, and its conversions when it is.
@@ -69,6 +68,10 @@ protected:
 private:
     char const* name_;
     int flags_;
+
+protected:
+    // Constructed by the value descriptor that owns the storage; never freed.
+    void* defaultValue_;
 };
 
 }  // namespace Detail

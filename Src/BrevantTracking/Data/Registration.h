@@ -142,7 +142,6 @@ public:
             return nullptr;
     }
     Type getOwnerType() const override { return Type::of(typeid(Owner)); }
-    std::type_info const* getOwnerTypeInfo() const override { return &typeid(Owner); }
     Type getValueType() const override {
         if constexpr (PropertyHelper::IS_HANDLE<V>) {
             Type type = Type::of(typeid(V));
@@ -182,9 +181,6 @@ public:
             new (storage) V(object_cast<V>(object));
     }
     bool hasTextForm() const override { return PropertyHelper::HAS_TEXT<V>; }
-
-private:
-    void* defaultValue_;
 };
 
 // A property backed by a getter and a setter of Owner instead of a stored value:
@@ -215,12 +211,12 @@ public:
         return true;
     }
     bool hasAccessors() const override { return true; }
-    Object getObjectByAccessor(Object const& owner) const override {
-        Owner typed = object_cast<Owner>(owner);
-        if constexpr (PropertyHelper::IS_HANDLE<V>)
-            return typed.isNone() ? Object(None{}) : Object((typed.*getter_)());
-        else
-            return Object(None{});
+    void getObjectByAccessor(Object const& owner, Object& result) const override {
+        if constexpr (PropertyHelper::IS_HANDLE<V>) {
+            Owner typed = object_cast<Owner>(owner);
+            if (!typed.isNone())
+                result = Object((typed.*getter_)());
+        }
     }
     void setObjectByAccessor(Object& owner, Object const& value) const override {
         if constexpr (PropertyHelper::IS_HANDLE<V>) {

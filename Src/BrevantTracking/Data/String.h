@@ -6,14 +6,19 @@
 #include <string>
 #include <string_view>
 
-#include "Src/BrevantTracking/Data/Object.h"
+#include "Src/BrevantTracking/Data/ObjectFields.h"
 
 namespace BV {
 
-namespace Detail {
-struct StringFields : ImplBase {
+class String;
+
+template <>
+struct ObjectFields<String> {
     std::string text;
 };
+
+namespace Detail {
+using StringFields = VirtualObjectFields<String>;
 }  // namespace Detail
 
 class String : public Object {

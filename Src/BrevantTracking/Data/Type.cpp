@@ -87,12 +87,12 @@ void NameTable::insert(char const* name, PropertyBase* descriptor) {
 }
 
 void registerHandleType(std::type_info const& info, PropertyBase* descriptor) {
-    TypeManager::instance().registerProperty(std::type_index(info), descriptor, false);
+    TypeManager::instance().registerProperty(info, descriptor, false);
 }
 
 String PropertyBase::accessorToString(Object const&) const { return String(); }
 bool PropertyBase::accessorFromString(String const&, Object&) const { return false; }
-Object PropertyBase::getObjectByAccessor(Object const&) const { return Object(None{}); }
+void PropertyBase::getObjectByAccessor(Object const&, Object&) const {}
 void PropertyBase::setObjectByAccessor(Object&, Object const&) const {}
 
 }  // namespace Detail
@@ -165,7 +165,7 @@ bool Type::isInstanceOfType(Object const& object) const {
 Property Property::registerProperty(Detail::PropertyBase* descriptor, std::type_info const& owner, bool attached) {
     if (!descriptor)
         return Property();
-    TypeManager::instance().registerProperty(std::type_index(owner), descriptor, attached);
+    TypeManager::instance().registerProperty(owner, descriptor, attached);
     return Property(descriptor);
 }
 
@@ -188,17 +188,17 @@ std::string TypeManager::demangle(std::type_info const& info) {
     return status == 0 && name ? std::string(name.get()) : std::string(info.name());
 }
 
-void TypeManager::registerProperty(std::type_index identity, Detail::PropertyBase* descriptor, bool attached) {
+void TypeManager::registerProperty(std::type_info const& identity, Detail::PropertyBase* descriptor, bool attached) {
     descriptors_.push_back(descriptor);
-    auto found = byIdentity_.find(identity);
+    auto found = byIdentity_.find(std::type_index(identity));
     Type type(None{});
     if (found != byIdentity_.end()) {
         type = found->second;
     } else {
         type = Type();
         TypeFields& record = type.record();
-        record.className = demangle(*descriptor->getOwnerTypeInfo());
-        record.typeInfo = descriptor->getOwnerTypeInfo();
+        record.className = demangle(identity);
+        record.typeInfo = &identity;
         record.createFunction = descriptor->getCreateFunction();
         record.isInstanceFunction = descriptor->getIsInstanceFunction();
         record.viewFunction = descriptor->getViewFunction();
@@ -207,7 +207,7 @@ void TypeManager::registerProperty(std::type_index identity, Detail::PropertyBas
         std::string plain = Detail::withoutAnonymous(record.className);
         if (plain != record.className)
             byName_.emplace(plain, type);
-        byIdentity_.emplace(identity, type);
+        byIdentity_.emplace(std::type_index(identity), type);
     }
     if (descriptor->flags() & PropertyFlags::LISTED) {
         TypeFields& record = type.record();

@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "Src/BrevantTracking/Data/ObjectFields.h"
 #include "Src/BrevantTracking/Data/Property.h"
 
 namespace BV {
@@ -51,16 +52,23 @@ private:
     std::uint32_t deletedCount_ = 0;
 };
 
-struct TypeFields : ImplBase {
-    NameTable properties;
-    NameTable attachedProperties;
+}  // namespace Detail
+
+class Type;
+
+template <>
+struct ObjectFields<Type> {
+    Detail::NameTable properties;
+    Detail::NameTable attachedProperties;
     std::string className;
     std::type_info const* typeInfo = &typeid(void);
-    CreateFunction createFunction = nullptr;
-    IsInstanceFunction isInstanceFunction = nullptr;
-    ViewFunction viewFunction = nullptr;
+    Detail::CreateFunction createFunction = nullptr;
+    Detail::IsInstanceFunction isInstanceFunction = nullptr;
+    Detail::ViewFunction viewFunction = nullptr;
 };
 
+namespace Detail {
+using TypeFields = VirtualObjectFields<Type>;
 }  // namespace Detail
 
 class Type : public Object {
@@ -98,7 +106,7 @@ public:
 class TypeManager {
 public:
     static TypeManager& instance();
-    void registerProperty(std::type_index identity, Detail::PropertyBase* descriptor, bool attached);
+    void registerProperty(std::type_info const& identity, Detail::PropertyBase* descriptor, bool attached);
     Type getType(std::type_index identity) const;
     Type getType(std::string const& name) const;
     List<Type> allTypes() const;

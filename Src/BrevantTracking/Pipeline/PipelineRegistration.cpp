@@ -49,7 +49,6 @@ void registerPipelineClasses() {
         Detail::registerClass<NnInterpolationFactory>(),
         Detail::registerClass<Frame>(),
         Detail::registerClass<PipelineContext>(),
-        Detail::registerClass<ResourceLoader>(),
         Detail::registerClass<PipelineStage>(),
         Detail::registerClass<PipelineCompiler>(),
         Detail::registerClass<ShapeRegressor>(),

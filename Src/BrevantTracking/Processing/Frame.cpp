@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "Src/BrevantTracking/Data/ObjectFields.h"
 #include "Src/BrevantTracking/Data/ObjectHelper.h"
 #include "Src/BrevantTracking/Data/Registration.h"
 #include "Src/BrevantTracking/Utilities/Assert.h"
@@ -11,13 +12,16 @@
 
 namespace BV {
 
-namespace {
-
-struct FrameFields : Detail::ImplBase {
+template <>
+struct ObjectFields<Frame> {
     // A frame is made for every camera frame: its short lists take recycled arrays.
     std::vector<cv::Mat, SmallArrayAllocator<cv::Mat>> images;
     std::vector<Polymorphic<ImageDecorator>, SmallArrayAllocator<Polymorphic<ImageDecorator>>> decorators;
 };
+
+namespace {
+
+using FrameFields = Detail::VirtualObjectFields<Frame>;
 
 FrameFields& fieldsOf(Object const& object) { return Detail::ObjectDetails::fields<FrameFields>(object); }
 

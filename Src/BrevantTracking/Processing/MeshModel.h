@@ -6,13 +6,16 @@
 #include <span>
 #include <vector>
 
+#include "Src/BrevantTracking/Data/ObjectFields.h"
 #include "Src/BrevantTracking/Math/Operator.h"
 #include "Src/BrevantTracking/Processing/MeshTopology.h"
 
 namespace BV {
 
-namespace Detail {
-struct MeshModelFields : ImplBase {
+class MeshModel;
+
+template <>
+struct ObjectFields<MeshModel> {
     int dimension = 0;
     int landmarkCount = 0;
     int expressionUnitCount = 0;
@@ -21,6 +24,9 @@ struct MeshModelFields : ImplBase {
     std::vector<String> expressionNames;
     MeshTopology topology{None{}};
 };
+
+namespace Detail {
+using MeshModelFields = VirtualObjectFields<MeshModel>;
 }  // namespace Detail
 
 class MeshModel : public Object {

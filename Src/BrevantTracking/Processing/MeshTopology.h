@@ -6,13 +6,16 @@
 #include <vector>
 
 #include "Src/BrevantTracking/ComputationGraph/Builder.h"
+#include "Src/BrevantTracking/Data/ObjectFields.h"
 #include "Src/BrevantTracking/Data/String.h"
 #include "Src/BrevantTracking/Utilities/ParseHelper.h"
 
 namespace BV {
 
-namespace Detail {
-struct MeshTopologyFields : ImplBase {
+class MeshTopology;
+
+template <>
+struct ObjectFields<MeshTopology> {
     std::vector<int> duplicatedVertices;
     std::vector<int> meshFaces;
     std::vector<Point<float>> uvs;
@@ -20,6 +23,9 @@ struct MeshTopologyFields : ImplBase {
     // P + 1 offsets into meshFaces, counted in indices; entry P is the face list's length.
     std::vector<int> partFacesSeparators{0};
 };
+
+namespace Detail {
+using MeshTopologyFields = VirtualObjectFields<MeshTopology>;
 }  // namespace Detail
 
 class MeshTopology : public Object {

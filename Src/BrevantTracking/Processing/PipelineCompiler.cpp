@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <deque>
+#include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -13,6 +14,7 @@
 #include <unordered_map>
 
 #include "Src/BrevantTracking/ComputationGraph/Builder.h"
+#include "Src/BrevantTracking/Data/ObjectFields.h"
 #include "Src/BrevantTracking/Data/ObjectHelper.h"
 #include "Src/BrevantTracking/Tracking/AsyncHelper.h"
 #include "Src/BrevantTracking/Utilities/Assert.h"
@@ -29,32 +31,44 @@ constexpr char const* INITIALIZATION_FAILED = "[FaceTracking] Pipeline initializ
 enum Kind : int { NONE = 0, STAGE = 1, BUILDER = 2 };
 
 struct Node {
-    Object description{None{}};
-    Polymorphic<PipelineStage> stage;
-    int kind = NONE;
+    // Both set only for a stage node; they hold its handle, so the stage lives as long as
+    // the compiler.
+    std::function<bool(Object const&)> initializer;
+    std::function<void()> releaser;
     std::atomic<bool> initialized{false};
     std::mutex lock;
+    Object description{None{}};
+    int kind = NONE;
+
+    Polymorphic<PipelineStage> stage() const { return Polymorphic<PipelineStage>(description); }
 
     // Under the lock.
     void release() {
         if (initialized.exchange(false))
-            stage->deinitialize();
+            releaser();
     }
 };
 
-struct CompilerFields : Detail::ImplBase {
+}  // namespace
+
+template <>
+struct ObjectFields<PipelineCompiler> {
     std::unordered_map<std::string, int> names;
     std::deque<Node> nodes;
     std::vector<std::vector<int>> dependencies;
     std::vector<int> alternatives;
 
-    ~CompilerFields() override {
+    ~ObjectFields() {
         for (Node& node : nodes) {
             std::lock_guard<std::mutex> guard(node.lock);
             node.release();
         }
     }
 };
+
+namespace {
+
+using CompilerFields = Detail::VirtualObjectFields<PipelineCompiler>;
 
 CompilerFields& fieldsOf(Object const& object) { return Detail::ObjectDetails::fields<CompilerFields>(object); }
 
@@ -78,10 +92,7 @@ bool initializeNode(Node& node, Object const& context) {
     }
     if (node.initialized)
         return true;
-    if (node.kind != STAGE)
-        return false;
-    PipelineContext pipelineContext = object_cast<PipelineContext>(context);
-    if (!node.stage->initialize(pipelineContext))
+    if (node.kind != STAGE || !node.initializer(context))
         return false;
     node.initialized = true;
     return true;
@@ -173,9 +184,14 @@ std::vector<int> parseDependsOn(std::unordered_map<std::string, int> const& name
     return found;
 }
 
+}  // namespace
+
+class SwitchPipelineStage;
+
 // Stands alone in a fresh pipeline: runs the quick pass's stages until the full pass
 // has finished, then installs the full stage list into the pipeline.
-struct SwitchFields : Detail::ImplBase {
+template <>
+struct ObjectFields<SwitchPipelineStage> {
     std::future<int> pending;
     // Written by the full pass before it fulfils `pending`; shared so the pass holds no
     // handle of this stage (its future would then keep the stage alive).
@@ -185,11 +201,10 @@ struct SwitchFields : Detail::ImplBase {
     // The live list holds this stage: a shared reference back would keep both, and
     // every stage of a pipeline dropped before the switch, alive for ever.
     std::weak_ptr<StageList> live;
-    StageList next;
     bool failed = false;
 };
 
-}  // namespace
+using SwitchFields = Detail::VirtualObjectFields<SwitchPipelineStage>;
 
 class SwitchPipelineStage : public PipelineStage {
     BV_OBJECT_HANDLE(SwitchPipelineStage, PipelineStage)
@@ -217,7 +232,7 @@ public:
         if (result == STAGE) {
             CompilerFields& nodes = fieldsOf(f.compiler);
             for (int index : *f.fullNodes)
-                full.push_back(nodes.nodes[static_cast<std::size_t>(index)].stage);
+                full.push_back(nodes.nodes[static_cast<std::size_t>(index)].stage());
         }
         std::shared_ptr<StageList> live = f.live.lock();
         f.fallback.reset();
@@ -245,7 +260,12 @@ PipelineCompiler::PipelineCompiler(DependencyGraph graph) {
         node.description = object;
         if (isInstance<PipelineStage>(object)) {
             node.kind = STAGE;
-            node.stage = Polymorphic<PipelineStage>(object);
+            Polymorphic<PipelineStage> stage(object);
+            node.initializer = [stage](Object const& context) {
+                PipelineContext pipelineContext = object_cast<PipelineContext>(context);
+                return stage->initialize(pipelineContext);
+            };
+            node.releaser = [stage] { stage->deinitialize(); };
         } else if (isInstance<Builder>(object)) {
             node.kind = BUILDER;
         } else {
@@ -343,7 +363,7 @@ CompiledPipeline PipelineCompiler::compileImpl(Object context, std::vector<int> 
     s.live = live;
     s.fallback = std::make_shared<StageList>();
     for (int index : quick)
-        s.fallback->push_back(f.nodes[static_cast<std::size_t>(index)].stage);
+        s.fallback->push_back(f.nodes[static_cast<std::size_t>(index)].stage());
     s.compiler = *this;
 
     if (!isInstance<PipelineContext>(context))
@@ -371,13 +391,6 @@ void PipelineCompiler::initializeNodesOnNextCompilation() {
     // The stages are initialized again as they are, without their releasers.
     for (Node& node : fieldsOf(*this).nodes)
         node.initialized.exchange(false);
-}
-
-int PipelineCompiler::nodeCount() const { return static_cast<int>(fieldsOf(*this).nodes.size()); }
-bool PipelineCompiler::isInitialized(int node) const {
-    auto const& nodes = fieldsOf(*this).nodes;
-    return node >= 0 && static_cast<std::size_t>(node) < nodes.size() &&
-           nodes[static_cast<std::size_t>(node)].initialized;
 }
 
 }  // namespace BV

@@ -40,9 +40,6 @@ public:
     // The next compilation that needs a stage initializes it again; its releaser is not called.
     void initializeNodesOnNextCompilation();
 
-    int nodeCount() const;
-    bool isInitialized(int node) const;
-
 private:
     // The requested nodes by index, in the order of their names.
     CompiledPipeline compileImpl(Object context, std::vector<int> const& requested, bool async);

@@ -3,17 +3,23 @@
 
 #include <span>
 
+#include "Src/BrevantTracking/Data/ObjectFields.h"
 #include "Src/BrevantTracking/Processing/ShapeBase.h"
 #include "Src/Common/Base/BlockRecycler.h"
 
 namespace BV {
 
-namespace Detail {
-struct Shape2DFields : ImplBase {
+class Shape2D;
+
+template <>
+struct ObjectFields<Shape2D> {
     SimilarityTransform2D<float> transform;
     // Tracked faces' shapes are copied and refitted every frame: recycled arrays.
     std::vector<Point<float>, ListArrayAllocator<Point<float>>> localLandmarks;
 };
+
+namespace Detail {
+using Shape2DFields = VirtualObjectFields<Shape2D>;
 }  // namespace Detail
 
 class Shape2D : public ShapeBase {

@@ -3,16 +3,21 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Src/BrevantTracking/Data/ObjectFields.h"
 #include "Src/BrevantTracking/IO/Formatter.h"
 #include "Src/BrevantTracking/Processing/Shape2D.h"
 #include "Src/BrevantTracking/Utilities/Assert.h"
 
 namespace BV {
 
-namespace {
-struct ScaleCorrectionFields : Detail::ImplBase {
+template <>
+struct ObjectFields<Shape2DScaleCorrectionFitter> {
     Math::LinearOperator<float> op;
 };
+
+namespace {
+
+using ScaleCorrectionFields = Detail::VirtualObjectFields<Shape2DScaleCorrectionFitter>;
 ScaleCorrectionFields& fieldsOf(Object const& object) {
     return Detail::ObjectDetails::fields<ScaleCorrectionFields>(object);
 }

@@ -7,27 +7,38 @@
 
 #include <glm/vec3.hpp>
 
+#include "Src/BrevantTracking/Data/ObjectFields.h"
 #include "Src/BrevantTracking/Processing/MeshModel.h"
 #include "Src/BrevantTracking/Processing/ShapeBase.h"
 #include "Src/Common/Base/BlockRecycler.h"
 
 namespace BV {
 
-namespace Detail {
-struct Shape3DFields : ImplBase {
+class Shape3D;
+
+template <>
+struct ObjectFields<Shape3D> {
     MeshModel model{None{}};
     // A handful of units: recycled arrays, as a tracked face's shapes are made every frame.
     std::vector<float, SmallArrayAllocator<float>> weights;
     SimilarityTransform3D<float> transform;
     ShapeCamera camera;
 };
-struct RawShape3DFields : ImplBase {
+
+class RawShape3D;
+
+template <>
+struct ObjectFields<RawShape3D> {
     MeshTopology topology{None{}};
     // A face's mesh is made every frame: its vertices take recycled arrays.
     std::vector<glm::vec3, ListArrayAllocator<glm::vec3>> localLandmarks;
     SimilarityTransform3D<float> transform;
     ShapeCamera camera;
 };
+
+namespace Detail {
+using Shape3DFields = VirtualObjectFields<Shape3D>;
+using RawShape3DFields = VirtualObjectFields<RawShape3D>;
 }  // namespace Detail
 
 class Shape3D : public ShapeBase {

@@ -1,6 +1,7 @@
 #include "Src/BrevantTracking/Processing/ShapeModelSetterStage.h"
 
 #include "Src/BrevantTracking/ComputationGraph/Builder.h"
+#include "Src/BrevantTracking/Data/ObjectFields.h"
 #include "Src/BrevantTracking/Data/Registration.h"
 #include "Src/BrevantTracking/Processing/Shape3D.h"
 #include "Src/BrevantTracking/Tracking/Stages/TrackingSession.h"
@@ -10,10 +11,14 @@ namespace BV {
 Property const ShapeModelSetterStage::ShapeModelProperty =
     Detail::makeProperty<ShapeModelSetterStage, Object>("ShapeModel", PropertyFlags::ORDINARY, None{});
 
-namespace {
-struct ShapeModelSetterFields : Detail::ImplBase {
+template <>
+struct ObjectFields<ShapeModelSetterStage> {
     MeshModel model{None{}};
 };
+
+namespace {
+
+using ShapeModelSetterFields = Detail::VirtualObjectFields<ShapeModelSetterStage>;
 ShapeModelSetterFields& fieldsOf(Object const& object) {
     return Detail::ObjectDetails::fields<ShapeModelSetterFields>(object);
 }

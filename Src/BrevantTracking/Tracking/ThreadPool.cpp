@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "Src/BrevantTracking/Data/ObjectFields.h"
 #include "Src/BrevantTracking/Data/Registration.h"
 
 namespace BV {
@@ -50,13 +51,16 @@ int hardwareThreads() {
     return n ? static_cast<int>(n) : 1;
 }
 
-struct ThreadPoolFields : Detail::ImplBase {
+}  // namespace
+
+template <>
+struct ObjectFields<ThreadPool> {
     std::atomic<WorkItemBlock*> tail{nullptr};
     std::mutex mutex;
     std::condition_variable wakeup;
     std::vector<std::thread> threads;
 
-    explicit ThreadPoolFields(int count) {
+    explicit ObjectFields(int count) {
         auto first = std::make_shared<WorkItemBlock>();
         tail.store(first.get());
         try {
@@ -68,7 +72,7 @@ struct ThreadPoolFields : Detail::ImplBase {
                                     "thread constructor failed");
         }
     }
-    ~ThreadPoolFields() override { shutdown(); }
+    ~ObjectFields() { shutdown(); }
 
     void shutdown() {
         if (tail.exchange(nullptr)) {
@@ -144,13 +148,24 @@ struct ThreadPoolFields : Detail::ImplBase {
     }
 };
 
+namespace {
+
+using ThreadPoolFields = Detail::VirtualObjectFields<ThreadPool>;
+
 ThreadPoolFields& fieldsOf(ThreadPool const& pool) { return Detail::ObjectDetails::fields<ThreadPoolFields>(pool); }
 
-struct WaitTokenFields : Detail::ImplBase {
+}  // namespace
+
+template <>
+struct ObjectFields<ThreadPool::WaitToken> {
     std::atomic<int> count{0};
     std::mutex mutex;
     std::condition_variable done;
 };
+
+namespace {
+
+using WaitTokenFields = Detail::VirtualObjectFields<ThreadPool::WaitToken>;
 
 WaitTokenFields& fieldsOf(ThreadPool::WaitToken const& token) {
     return Detail::ObjectDetails::fields<WaitTokenFields>(token);

@@ -170,6 +170,13 @@ TEST(ObjectValues, AccessorPropertiesGoThroughGetterAndSetter) {
     int visited = 0;
     ObjectHelper::visitWith(sample, [&visited](Object const&, Property const&) { return ++visited > 0; });
     EXPECT_EQ(visited, 1);  // the stored Count only
+
+    // An object-valued accessor reads and writes through the getter and setter.
+    String caption("seen");
+    sample.setObjectValue(Sample::CaptionProperty, caption);
+    EXPECT_TRUE(sample.getObjectValue(Sample::LabelProperty).isSameObject(caption));
+    EXPECT_TRUE(sample.getObjectValue(Sample::CaptionProperty).isSameObject(caption));
+    EXPECT_TRUE(Sample(None{}).getObjectValue(Sample::CaptionProperty).isNone());
 }
 
 TEST(Types, RegistryFindsTypesPropertiesAndNames) {

@@ -128,7 +128,7 @@ TEST(Dynamics, ValuesChildrenAndTypedReads) {
     EXPECT_EQ(object_cast<String>(node.getValue(String("k"))).view(), "two");
     node.setValue(String("flag"), true);
     node.setValue(String("ratio"), 0.5);
-    node.setValue(String("lower"), "true");
+    node.setValue(String("lower"), Object(String("true")));
     node.setValue(String("object"), Object(Dynamic()));
     EXPECT_EQ(object_cast<String>(node.getValue(String("ratio"))).view(), "0x1p-1");
     bool flag = false;
@@ -141,6 +141,15 @@ TEST(Dynamics, ValuesChildrenAndTypedReads) {
     double ratio = 0;
     EXPECT_TRUE(node.tryGetValue(String("ratio"), ratio));
     EXPECT_EQ(ratio, 0.5);
+    // The typed forms may also be named with their type.
+    node.setValue<char>(String("letter"), 'x');
+    node.setValue<int>(String("count"), -12);
+    char letter = 0;
+    EXPECT_TRUE(node.tryGetValue<char>(String("letter"), letter));
+    EXPECT_EQ(letter, 'x');
+    EXPECT_TRUE(node.tryGetValue<int>(String("count"), number));
+    EXPECT_EQ(number, -12);
+    EXPECT_EQ(object_cast<String>(node.getValue(String("count"))).view(), "-12");
     String text("kept");
     EXPECT_FALSE(Dynamic::getStringOrNone(node, String("missing"), text));
     EXPECT_EQ(text.view(), "kept");

@@ -23,11 +23,15 @@ Property const Sample::HiddenProperty = makeProperty<Sample, int>("Hidden", Prop
 Property const Sample::CornerProperty = makeProperty<Sample, Point<float>>("Corner", PropertyFlags::ORDINARY);
 Property const Sample::DoubledProperty = Detail::makeAccessorProperty<Sample, int>(
     "Doubled", PropertyFlags::ORDINARY, &Sample::getDoubled, &Sample::setDoubled);
+Property const Sample::CaptionProperty = Detail::makeAccessorProperty<Sample, String>(
+    "Caption", PropertyFlags::INTERNAL, &Sample::getCaption, &Sample::setCaption);
 AttachedProperty const Sample::TagProperty = makeAttachedProperty<Sample, String>("Tag", PropertyFlags::ORDINARY);
 
 Sample::Sample() { Detail::ObjectDetails::setClass<Sample>(*this); }
 int Sample::getCount() const { return Detail::readValue<int>(*this, CountProperty); }
 void Sample::setCount(int count) { Detail::writeValue(*this, CountProperty, count); }
+String Sample::getCaption() const { return Detail::readValue<String>(*this, LabelProperty); }
+void Sample::setCaption(String const& caption) { Detail::writeValue(*this, LabelProperty, caption); }
 bool Sample::getFlag() const { return Detail::readValue<bool>(*this, FlagProperty); }
 
 DerivedSample::DerivedSample() { Detail::ObjectDetails::setClass<DerivedSample>(*this); }

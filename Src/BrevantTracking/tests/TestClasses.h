@@ -22,6 +22,8 @@ public:
     bool getFlag() const;
     int getDoubled() const { return 2 * getCount(); }
     void setDoubled(int const& value) { setCount(value / 2); }
+    String getCaption() const;
+    void setCaption(String const& caption);
 
     static Property const CountProperty;        // int, default 3
     static Property const RatioProperty;        // double, default 0.5
@@ -33,6 +35,7 @@ public:
     static Property const CornerProperty;       // Point<float>: a plain record, hex text form
     static AttachedProperty const TagProperty;  // attached String
     static Property const DoubledProperty;      // through getDoubled and setDoubled
+    static Property const CaptionProperty;      // code only, the Label through getCaption and setCaption
 };
 
 // A class deriving from Sample registers none of its own properties.

@@ -172,7 +172,7 @@ TEST(XmlDescriptions, FreeFormBlocksBecomeDynamics) {
     EXPECT_TRUE(settings.tryGetValue(String("Size"), size));
     EXPECT_EQ(size, 3);
     ASSERT_EQ(settings.size(), 2);
-    EXPECT_EQ(settings.child(0).getName().view(), "Child");
+    EXPECT_EQ(settings.begin()[0].getName().view(), "Child");
     // Only a Name attribute enters the name table: a tag names nothing a reference finds.
     Object referring = readXml(
         "<Testing:Sample><.Settings><Root><Backend/><Other Ref='{Backend}'/><Named Name='n'/>"
@@ -180,10 +180,10 @@ TEST(XmlDescriptions, FreeFormBlocksBecomeDynamics) {
     Dynamic root = object_cast<Dynamic>(referring.getObjectValue(SETTINGS));
     ASSERT_EQ(root.size(), 4);
     Object other(None{}), again(None{});
-    root.child(1).tryGetValue(String("Ref"), other);
+    root.begin()[1].tryGetValue(String("Ref"), other);
     EXPECT_TRUE(other.isNone());
-    EXPECT_TRUE(root.child(3).tryGetValue(String("Ref"), again));
-    EXPECT_EQ(again.identity(), root.child(2).identity());
+    EXPECT_TRUE(root.begin()[3].tryGetValue(String("Ref"), again));
+    EXPECT_EQ(again.identity(), root.begin()[2].identity());
     // A free-form child that began and cannot be read fails the document.
     EXPECT_TRUE(
         readXml("<Testing:Sample><.Settings><Root><Child/><Child A/></Root></.Settings></Testing:Sample>").isNone());

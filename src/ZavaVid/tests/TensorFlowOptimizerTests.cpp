@@ -245,6 +245,20 @@ TEST(TensorFlowOptimizer, ChannelConstantsGoIntoTheLayerWithTheirOwnOperation) {
     add(l, "out", "Relu", {"y"});
     optimize(l);
     EXPECT_EQ(floats(l, "b"), (std::vector<float>{0, 0, 4}));
+
+    // A bias holder reading a constant that no node makes fails the lookup; no second holder.
+    auto missing = convolution(false);
+    add(missing, "bias", "BiasAdd", {"conv", "missing_bias"});
+    floatConstant(missing, "k", {2}, {1, 2});
+    add(missing, "y", "Add", {"bias", "k"});
+    add(missing, "out", "Relu", {"y"});
+    try {
+        optimize(missing);
+        ADD_FAILURE() << "no exception";
+    } catch (const std::out_of_range& e) {
+        EXPECT_STREQ(e.what(), "unordered_map::at: key not found");
+    }
+    EXPECT_EQ(names(missing), (std::vector<std::string>{"x", "w", "conv", "bias", "k", "y", "out"}));
 }
 
 // The layer's constants change in place (their dtype and storage kept); a created bias and

@@ -6,6 +6,7 @@
 #include <limits>
 #include <cstdint>
 
+#include "Src/BrevantTracking/Data/ObjectFields.h"
 #include "Src/BrevantTracking/Data/Registration.h"
 #include "Src/BrevantTracking/Utilities/Assert.h"
 
@@ -24,14 +25,17 @@ Property const BoxBlurInterpolationFactory::KernelWidthProperty =
 Property const BoxBlurInterpolationFactory::KernelHeightProperty =
     makeProperty<BoxBlurInterpolationFactory, int>("KernelHeight", PropertyFlags::ORDINARY, 1);
 
-namespace {
-
-struct BoxBlurFields : Detail::ImplBase {
+template <>
+struct ObjectFields<BoxBlurInterpolation> {
     ImageCRef image;
     int channelIndex = 0;
     short kernelWidth = 1;
     short kernelHeight = 1;
 };
+
+namespace {
+
+using BoxBlurFields = Detail::VirtualObjectFields<BoxBlurInterpolation>;
 
 BoxBlurFields& fieldsOf(Object const& object) { return Detail::ObjectDetails::fields<BoxBlurFields>(object); }
 

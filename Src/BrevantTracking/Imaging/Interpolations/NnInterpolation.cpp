@@ -4,6 +4,7 @@
 
 #include <opencv2/core.hpp>
 
+#include "Src/BrevantTracking/Data/ObjectFields.h"
 #include "Src/BrevantTracking/Data/Registration.h"
 #include "Src/BrevantTracking/Utilities/Assert.h"
 
@@ -16,12 +17,15 @@ namespace BV {
 Property const NnInterpolationFactory::ChannelIndexProperty =
     Detail::makeProperty<NnInterpolationFactory, int>("ChannelIndex", PropertyFlags::ORDINARY, -1);
 
-namespace {
-
-struct NnFields : Detail::ImplBase {
+template <>
+struct ObjectFields<NnInterpolation> {
     ImageCRef image;
     int channelIndex = 0;
 };
+
+namespace {
+
+using NnFields = Detail::VirtualObjectFields<NnInterpolation>;
 
 NnFields& fieldsOf(Object const& object) { return Detail::ObjectDetails::fields<NnFields>(object); }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Src/BrevantTracking/ComputationGraph/Builder.h"
+#include "Src/BrevantTracking/Data/ObjectFields.h"
 #include "Src/BrevantTracking/Math/Rectangle.h"
 #include "Src/BrevantTracking/Utilities/ParseHelper.h"
 
@@ -28,12 +29,20 @@ struct TriangulationTreeNode {
     float ny = 0;
     float d = 0;  // a point p is in child 1 when n·p > d
 };
-struct TriangulationFields : ImplBase {
+}  // namespace Detail
+
+class Triangulation2D;
+
+template <>
+struct ObjectFields<Triangulation2D> {
     std::vector<Point<float>> points;
     std::vector<Triangle<int>> triangles;
-    std::deque<TriangulationTreeNode> tree;  // node 0 is the root; addresses stay put
+    std::deque<Detail::TriangulationTreeNode> tree;  // node 0 is the root; addresses stay put
     bool processPointsOutside = false;
 };
+
+namespace Detail {
+using TriangulationFields = VirtualObjectFields<Triangulation2D>;
 }  // namespace Detail
 
 class Triangulation2D : public Object {

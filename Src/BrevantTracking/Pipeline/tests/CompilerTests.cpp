@@ -342,7 +342,6 @@ TEST(PipelineCompiler, FailedInitialisationIsTriedAgainByTheNextCompilation) {
             // A pipeline called again after the failure keeps reporting it.
             EXPECT_EQ(thrownBy([&] { runFrame(pipeline); }), std::string(INITIALIZATION_FAILED));
         }
-        EXPECT_FALSE(compiler.isInitialized(0));
         d.log->take();
 
         stage.failInitialize(false);
@@ -388,7 +387,6 @@ TEST(PipelineCompiler, ReinitialisationSkipsTheReleaserAndDestructionReleasesThe
         PipelineCompiler compiler = d.compiler();
         ASSERT_TRUE(compiler.compile(PipelineContext(), {"a", "b"}, false));
         compiler.initializeNodesOnNextCompilation();
-        EXPECT_FALSE(compiler.isInitialized(0));
         ASSERT_TRUE(compiler.compile(PipelineContext(), {"a"}, false));
         EXPECT_EQ(d.log->take(), (Log{"init b", "init a", "init a"}));
     }

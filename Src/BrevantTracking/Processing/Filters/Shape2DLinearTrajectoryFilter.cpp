@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "Src/BrevantTracking/Data/ObjectFields.h"
 #include "Src/BrevantTracking/IO/Varint.h"
 #include "Src/BrevantTracking/Processing/Filters/ShapeMotionInfo.h"
 #include "Src/BrevantTracking/Processing/Filters/FilterSupport.h"
@@ -16,9 +17,16 @@ namespace {
 constexpr std::uint16_t VERSION = 1;
 constexpr float LINE_REGULARISER = 0.000001f;
 
-struct TrajectoryFields : Detail::ImplBase {
+}  // namespace
+
+template <>
+struct ObjectFields<Shape2DLinearTrajectoryFilter> {
     LinearTrajectorySettings settings;
 };
+
+namespace {
+
+using TrajectoryFields = Detail::VirtualObjectFields<Shape2DLinearTrajectoryFilter>;
 TrajectoryFields& fieldsOf(Object const& object) { return Detail::ObjectDetails::fields<TrajectoryFields>(object); }
 
 struct Complex {

@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "Src/BrevantTracking/Data/ObjectFields.h"
 #include "Src/BrevantTracking/IO/BinaryStream.h"
 #include "Src/BrevantTracking/IO/Varint.h"
 #include "Src/BrevantTracking/Tracking/OpticalFlow/RadixTwoFft.h"
@@ -26,7 +27,10 @@ inline constexpr float CUTOFF = -4.0f;
 inline constexpr float BACKGROUND = 1.0f / 256.0f;
 }  // namespace FlowConstants
 
-struct FlowFields : Detail::ImplBase {
+}  // namespace
+
+template <>
+struct ObjectFields<PhaseCorrelationSparseFlow> {
     float invSize = 0;
     int size = 0;
     float centerX = 0;
@@ -37,6 +41,10 @@ struct FlowFields : Detail::ImplBase {
     float windowSigma = 0;
     float filterSigma = 0;
 };
+
+namespace {
+
+using FlowFields = Detail::VirtualObjectFields<PhaseCorrelationSparseFlow>;
 
 FlowFields& fieldsOf(Object const& object) { return Detail::ObjectDetails::fields<FlowFields>(object); }
 

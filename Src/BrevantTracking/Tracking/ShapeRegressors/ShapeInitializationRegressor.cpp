@@ -1,14 +1,19 @@
 #include "Src/BrevantTracking/Tracking/ShapeRegressors/ShapeInitializationRegressor.h"
 
+#include "Src/BrevantTracking/Data/ObjectFields.h"
 #include "Src/BrevantTracking/IO/Formatter.h"
 #include "Src/BrevantTracking/Processing/ShapeUtils.h"
 
 namespace BV {
 
-namespace {
-struct InitializationFields : Detail::ImplBase {
+template <>
+struct ObjectFields<ShapeInitializationRegressor> {
     Shape2D initialShape;
 };
+
+namespace {
+
+using InitializationFields = Detail::VirtualObjectFields<ShapeInitializationRegressor>;
 InitializationFields& fieldsOf(Object const& object) {
     return Detail::ObjectDetails::fields<InitializationFields>(object);
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Src/BrevantTracking/Data/ObjectFields.h"
 #include "Src/BrevantTracking/Data/Registration.h"
 #include "Src/BrevantTracking/Tracking/Stages/TrackingSession.h"
 
@@ -29,21 +30,31 @@ Property const ClearTrackingDataStage::DropTrackingSessionProperty =
 FaceDetector::FaceDetector() { Detail::ObjectDetails::setClass<FaceDetector>(*this); }
 List<Shape2D> FaceDetector::detect(cv::Mat const&) const { return List<Shape2D>(); }
 
-namespace {
-
-struct DetectorStageFields : Detail::ImplBase {
+template <>
+struct ObjectFields<FaceDetectorStage> {
     Polymorphic<FaceDetector> detector;
     int lastSessionCount = -1;
     int maxSessionCount = 2;
 };
 
+namespace {
+
+using DetectorStageFields = Detail::VirtualObjectFields<FaceDetectorStage>;
+
 DetectorStageFields& detectorFields(Object const& object) {
     return Detail::ObjectDetails::fields<DetectorStageFields>(object);
 }
 
-struct ClearFields : Detail::ImplBase {
+}  // namespace
+
+template <>
+struct ObjectFields<ClearTrackingDataStage> {
     std::vector<int> dstShapeIds;
 };
+
+namespace {
+
+using ClearFields = Detail::VirtualObjectFields<ClearTrackingDataStage>;
 
 // Whether the candidate's frame puts the session's face centre within 0.75 of its own.
 bool liesOn(SimilarityTransform2D<float> const& d, Shape2D const& tracked) {

@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "Src/BrevantTracking/ComputationGraph/Builder.h"
+#include "Src/BrevantTracking/Data/ObjectFields.h"
 #include "Src/BrevantTracking/Data/Registration.h"
 #include "Src/BrevantTracking/Processing/Shape2D.h"
 #include "Src/BrevantTracking/Tracking/AsyncHelper.h"
@@ -37,6 +38,15 @@ AttachedProperty const TrackingStage::PreciseModeProperty =
 AttachedProperty const TrackingStage::ConfidenceProperty =
     makeAttachedProperty<TrackingStage, double>("Confidence", PropertyFlags::ORDINARY, 0.0);
 
+template <>
+struct ObjectFields<TrackingStage> {
+    Polymorphic<ShapeRegressor> regressor;
+    std::vector<int> srcShapeIds;
+    std::vector<int> dstShapeIds;
+    float minScale = 0;
+    AsyncHelper::AsyncRunnerFunction asyncRunner;
+};
+
 namespace {
 
 namespace TrackingStageConstants {
@@ -44,13 +54,7 @@ namespace TrackingStageConstants {
 constexpr std::size_t INLINE_TASKS = 4;
 }  // namespace TrackingStageConstants
 
-struct TrackingStageFields : Detail::ImplBase {
-    Polymorphic<ShapeRegressor> regressor;
-    std::vector<int> srcShapeIds;
-    std::vector<int> dstShapeIds;
-    float minScale = 0;
-    AsyncHelper::AsyncRunnerFunction asyncRunner;
-};
+using TrackingStageFields = Detail::VirtualObjectFields<TrackingStage>;
 
 TrackingStageFields& fieldsOf(Object const& object) {
     return Detail::ObjectDetails::fields<TrackingStageFields>(object);

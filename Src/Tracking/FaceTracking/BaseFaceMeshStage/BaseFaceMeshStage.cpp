@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "Src/BrevantTracking/ComputationGraph/Builder.h"
+#include "Src/BrevantTracking/Data/ObjectFields.h"
 #include "Src/BrevantTracking/Data/Registration.h"
 #include "Src/BrevantTracking/Processing/MeshModel.h"
 #include "Src/BrevantTracking/Tracking/ShapeRegressors/Skull/SkullRegressor.h"
@@ -23,9 +24,16 @@ namespace {
 
 BV_REGISTER_CLASS(BaseFaceMeshStage)
 
-struct BaseFaceMeshStageFields : Detail::ImplBase {
+}  // namespace
+
+template <>
+struct ObjectFields<BaseFaceMeshStage> {
     std::shared_ptr<BaseFaceMesh> mesh;
 };
+
+namespace {
+
+using BaseFaceMeshStageFields = Detail::VirtualObjectFields<BaseFaceMeshStage>;
 BaseFaceMeshStageFields& fieldsOf(Object const& object) {
     return Detail::ObjectDetails::fields<BaseFaceMeshStageFields>(object);
 }

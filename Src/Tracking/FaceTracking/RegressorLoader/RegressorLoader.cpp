@@ -1,5 +1,6 @@
 #include "Src/Tracking/FaceTracking/RegressorLoader/RegressorLoader.h"
 
+#include "Src/BrevantTracking/Data/ObjectFields.h"
 #include "Src/BrevantTracking/Data/ObjectHelper.h"
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Common/Log.h"
@@ -8,14 +9,17 @@
 
 namespace BV {
 
-namespace {
-
-struct RegressorLoaderFields : Detail::ImplBase {
+template <>
+struct ObjectFields<RegressorLoader> {
     std::mutex mutex;  // guards builtInResources
     std::shared_ptr<ObjectCache> cache;
     Tracking::Resource builtInResources;
     RegressorLoader::DeviceDependentResources deviceDependentResources;
 };
+
+namespace {
+
+using RegressorLoaderFields = Detail::VirtualObjectFields<RegressorLoader>;
 
 RegressorLoaderFields& fieldsOf(const RegressorLoader& loader) {
     return Detail::ObjectDetails::fields<RegressorLoaderFields>(loader);

@@ -629,6 +629,23 @@ TEST(OnnxBatchNormFusing, GraphsAndRefusals) {
     EXPECT_EQ(messageOf([&] { ::ZavaVid::OnnxModelOptimizer(true).Optimize(late.model); }),
               "ONNX tensor does not have neither raw data nor float data");
 
+    // A parameter the node does not list is refused as one that is no initializer; behind a
+    // Relu the same node is left without a check.
+    for (const char* producer : {"Conv", "Relu"}) {
+        OnnxModel few;
+        few.input("x", {1, 2, 4, 4}).output("y", {1, 2, 4, 4});
+        few.initializer("w", {2, 2, 1, 1}, {1, 0, 0, 1});
+        few.initializer("g", {2}, {1, 1}).initializer("b", {2}, {0, 0}).initializer("m", {2}, {0, 0});
+        few.node(producer, {"x", "w"}, {"c"});
+        few.node("BatchNormalization", {"c", "g", "b", "m"}, {"y"});
+        EXPECT_EQ(
+            messageOf([&] { ::ZavaVid::OnnxModelOptimizer(true).Optimize(few.model); }),
+            std::string(producer) == "Conv"
+                ? "The ONNX model's batch normalization layer variances are expected to be stored as ONNX initializers"
+                : "no exception")
+            << producer;
+    }
+
     // Read elsewhere too: left alone.
     OnnxModel shared;
     shared.input("x", {1, 2, 4, 4}).output("y", {1, 2, 4, 4});

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "Src/BrevantTracking/Data/ObjectFields.h"
 #include "Src/BrevantTracking/IO/BinaryStream.h"
 #include "Src/BrevantTracking/Math/PayloadReading.h"
 #include "Src/BrevantTracking/Utilities/Assert.h"
@@ -18,9 +19,16 @@ namespace {
 Detail::AnchorOffsetEncodingFields& encodingOf(Object const& object) {
     return Detail::ObjectDetails::fields<Detail::AnchorOffsetEncodingFields>(object);
 }
-struct AnchorOffsetEncoderFields : Detail::ImplBase {
+}  // namespace
+
+template <>
+struct ObjectFields<AnchorOffsetPointEncoder> {
     std::vector<Point<float>> meanShapeLandmarks;
 };
+
+namespace {
+
+using AnchorOffsetEncoderFields = Detail::VirtualObjectFields<AnchorOffsetPointEncoder>;
 AnchorOffsetEncoderFields& encoderOf(Object const& object) {
     return Detail::ObjectDetails::fields<AnchorOffsetEncoderFields>(object);
 }

@@ -6,6 +6,7 @@
 #include <sstream>
 #include <string>
 
+#include "Src/BrevantTracking/Data/ObjectFields.h"
 #include "Src/BrevantTracking/Data/Registration.h"
 #include "Src/BrevantTracking/IO/FileStream.h"
 #include "Src/BrevantTracking/IO/Float16.h"
@@ -24,16 +25,27 @@ namespace BV {
 Property const BarycentricPointEncoder::TriangulationPathProperty =
     Detail::makeProperty<BarycentricPointEncoder, String>("TriangulationPath", PropertyFlags::ORDINARY);
 
-namespace {
-struct BarycentricEncodingFields : Detail::ImplBase {
+template <>
+struct ObjectFields<BarycentricPointEncoding> {
     std::vector<BarycentricEntry> entries;
 };
+
+namespace {
+
+using BarycentricEncodingFields = Detail::VirtualObjectFields<BarycentricPointEncoding>;
 BarycentricEncodingFields& encodingOf(Object const& object) {
     return Detail::ObjectDetails::fields<BarycentricEncodingFields>(object);
 }
-struct BarycentricEncoderFields : Detail::ImplBase {
+}  // namespace
+
+template <>
+struct ObjectFields<BarycentricPointEncoder> {
     Triangulation2D triangulation{None{}};
 };
+
+namespace {
+
+using BarycentricEncoderFields = Detail::VirtualObjectFields<BarycentricPointEncoder>;
 BarycentricEncoderFields& encoderOf(Object const& object) {
     return Detail::ObjectDetails::fields<BarycentricEncoderFields>(object);
 }

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "Src/BrevantTracking/Data/ObjectFields.h"
 #include "Src/BrevantTracking/IO/Formatter.h"
 #include "Src/BrevantTracking/Processing/ShapeUtils.h"
 #include "Src/BrevantTracking/Utilities/Assert.h"
@@ -252,10 +253,14 @@ bool ComplexRegressor::onDeserialized(IO::BinaryStream& stream, IO::Formatter& f
     return check(f);
 }
 
-namespace {
-struct ComplexBuilderFields : Detail::ImplBase {
+template <>
+struct ObjectFields<ComplexRegressorBuilder> {
     ComplexRegressor prototype;
 };
+
+namespace {
+
+using ComplexBuilderFields = Detail::VirtualObjectFields<ComplexRegressorBuilder>;
 ComplexRegressorFields& prototypeOf(Object const& builder) {
     return fieldsOf(Detail::ObjectDetails::fields<ComplexBuilderFields>(builder).prototype);
 }

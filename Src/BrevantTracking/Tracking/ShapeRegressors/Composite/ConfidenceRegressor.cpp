@@ -3,15 +3,20 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Src/BrevantTracking/Data/ObjectFields.h"
 #include "Src/BrevantTracking/IO/BinaryStream.h"
 
 namespace BV {
 
-namespace {
-struct ConfidenceFields : Detail::ImplBase {
+template <>
+struct ObjectFields<ConfidenceRegressor> {
     float scale = 0;
     float offset = 0;
 };
+
+namespace {
+
+using ConfidenceFields = Detail::VirtualObjectFields<ConfidenceRegressor>;
 ConfidenceFields& fieldsOf(Object const& object) { return Detail::ObjectDetails::fields<ConfidenceFields>(object); }
 }  // namespace
 

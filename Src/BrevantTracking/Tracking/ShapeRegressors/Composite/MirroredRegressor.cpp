@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "Src/BrevantTracking/Data/ObjectFields.h"
 #include "Src/BrevantTracking/IO/Formatter.h"
 #include "Src/BrevantTracking/IO/ReadLimits.h"
 #include "Src/BrevantTracking/IO/Varint.h"
@@ -11,11 +12,15 @@
 
 namespace BV {
 
-namespace {
-struct MirroredFields : Detail::ImplBase {
+template <>
+struct ObjectFields<MirroredRegressor> {
     ShapeRegressor inner{None{}};
     std::vector<int> mirrorIndices;
 };
+
+namespace {
+
+using MirroredFields = Detail::VirtualObjectFields<MirroredRegressor>;
 MirroredFields& fieldsOf(Object const& object) { return Detail::ObjectDetails::fields<MirroredFields>(object); }
 constexpr std::uint64_t MAX_INDICES = IO::ReadLimits::MAX_BYTE_LIST / sizeof(std::int32_t);
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "Src/BrevantTracking/Data/ObjectFields.h"
 #include "Src/BrevantTracking/Data/Registration.h"
 #include "Src/BrevantTracking/IO/Formatter.h"
 #include "Src/BrevantTracking/IO/Varint.h"
@@ -13,11 +14,15 @@ namespace BV {
 Property const PartShapeRegressor::IterationsProperty =
     Detail::makeProperty<PartShapeRegressor, int>("Iterations", PropertyFlags::ORDINARY, 1);
 
-namespace {
-struct PartShapeFields : Detail::ImplBase {
+template <>
+struct ObjectFields<PartShapeRegressor> {
     ShapeRegressor inner{None{}};
     std::vector<bool> mask;
 };
+
+namespace {
+
+using PartShapeFields = Detail::VirtualObjectFields<PartShapeRegressor>;
 PartShapeFields& fieldsOf(Object const& object) { return Detail::ObjectDetails::fields<PartShapeFields>(object); }
 }  // namespace
 

@@ -7,6 +7,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "Src/BrevantTracking/Data/ObjectFields.h"
 #include "Src/BrevantTracking/Data/ObjectHelper.h"
 #include "Src/BrevantTracking/Data/Registration.h"
 #include "Src/BrevantTracking/IO/Formatter.h"
@@ -120,7 +121,10 @@ using DeepNetPayload::readText;
 
 using Detail::VotingStrategy;
 
-struct DeepNetFields : Detail::ImplBase {
+}  // namespace
+
+template <>
+struct ObjectFields<DeepNetRegressor> {
     std::int32_t version = 4;
     VotingStrategy votingStrategy = VotingStrategy::Disable;
     float scaleFactor = 0;
@@ -133,6 +137,10 @@ struct DeepNetFields : Detail::ImplBase {
     std::once_flag initialized;
     std::atomic<bool> ready{false};
 };
+
+namespace {
+
+using DeepNetFields = Detail::VirtualObjectFields<DeepNetRegressor>;
 
 DeepNetFields& fieldsOf(Object const& object) { return Detail::ObjectDetails::fields<DeepNetFields>(object); }
 

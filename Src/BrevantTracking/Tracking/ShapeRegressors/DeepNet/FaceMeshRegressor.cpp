@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "Src/BrevantTracking/Data/ObjectFields.h"
 #include "Src/BrevantTracking/Data/ObjectHelper.h"
 #include "Src/BrevantTracking/Data/Registration.h"
 #include "Src/BrevantTracking/IO/Formatter.h"
@@ -128,7 +129,10 @@ struct AttentionRunner {
 };
 using AttentionPool = InstancePool<AttentionRunner>;
 
-struct FaceMeshFields : Detail::ImplBase {
+}  // namespace
+
+template <>
+struct ObjectFields<FaceMeshRegressor> {
     FaceMeshNetwork mesh;
     FaceMeshNetwork iris;
     std::vector<std::int32_t> landmarkMap;
@@ -144,6 +148,10 @@ struct FaceMeshFields : Detail::ImplBase {
     std::shared_ptr<NetworkPool> irisPool;
     std::shared_ptr<AttentionPool> attentionPool;
 };
+
+namespace {
+
+using FaceMeshFields = Detail::VirtualObjectFields<FaceMeshRegressor>;
 
 FaceMeshFields& fieldsOf(Object const& object) { return Detail::ObjectDetails::fields<FaceMeshFields>(object); }
 

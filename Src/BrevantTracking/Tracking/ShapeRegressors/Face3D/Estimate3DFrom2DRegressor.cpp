@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "Src/BrevantTracking/Data/ObjectFields.h"
 #include "Src/BrevantTracking/IO/Formatter.h"
 #include "Src/BrevantTracking/IO/Varint.h"
 #include "Src/BrevantTracking/Processing/Shape3D.h"
@@ -12,8 +13,8 @@
 
 namespace BV {
 
-namespace {
-struct Estimate3DFields : Detail::ImplBase {
+template <>
+struct ObjectFields<Estimate3DFrom2DRegressor> {
     std::int32_t version = Estimate3DFrom2DVersions::DEFAULT;
     Shape2D referenceShape;
     Shape2DScaleCorrectionFitter fitter;
@@ -21,6 +22,10 @@ struct Estimate3DFields : Detail::ImplBase {
     MeshModel model;
     Math::LinearOperator<float> linearOperator;
 };
+
+namespace {
+
+using Estimate3DFields = Detail::VirtualObjectFields<Estimate3DFrom2DRegressor>;
 Estimate3DFields& fieldsOf(Object const& object) { return Detail::ObjectDetails::fields<Estimate3DFields>(object); }
 
 MeshModel containerModel(int expressionUnits, int identityUnits) {

@@ -7,6 +7,7 @@
 #include <glm/geometric.hpp>
 #include <glm/vec3.hpp>
 
+#include "Src/BrevantTracking/Data/ObjectFields.h"
 #include "Src/BrevantTracking/Data/Registration.h"
 #include "Src/BrevantTracking/IO/Formatter.h"
 #include "Src/BrevantTracking/IO/Varint.h"
@@ -26,7 +27,10 @@ constexpr float HALF_PI = 1.5707964f;
 constexpr float EPSILON = 1.1920929e-07f;
 constexpr int CENTRE_VALUES = 6;
 
-struct EyeballFields : Detail::ImplBase {
+}  // namespace
+
+template <>
+struct ObjectFields<EyeballRegressor> {
     std::uint64_t version = EyeballVersions::DEFAULT;
     float radius = 0;
     Polymorphic<Math::Operator<float>> centerOperator;
@@ -35,6 +39,10 @@ struct EyeballFields : Detail::ImplBase {
     float blinkInterval = 0.25f;
     float blinkThreshold = 0;
 };
+
+namespace {
+
+using EyeballFields = Detail::VirtualObjectFields<EyeballRegressor>;
 EyeballFields& fieldsOf(Object const& object) { return Detail::ObjectDetails::fields<EyeballFields>(object); }
 
 struct EyeRecord {

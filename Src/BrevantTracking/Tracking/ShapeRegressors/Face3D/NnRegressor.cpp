@@ -8,6 +8,7 @@
 
 #include "Src/BrevantTracking/ComputationGraph/Core/Session.h"
 #include "Src/BrevantTracking/ComputationGraph/Detail/GraphImpl.h"
+#include "Src/BrevantTracking/Data/ObjectFields.h"
 #include "Src/BrevantTracking/IO/Formatter.h"
 #include "Src/BrevantTracking/IO/Varint.h"
 #include "Src/BrevantTracking/Processing/Shape2D.h"
@@ -34,7 +35,10 @@ struct NnRun {
     std::vector<CG::Node> outputs;
 };
 
-struct NnFields : Detail::ImplBase {
+}  // namespace
+
+template <>
+struct ObjectFields<NnRegressor> {
     std::uint16_t version = V::DEFAULT;
     CG::Graph graph;
     std::int32_t stateInputCount = 0;
@@ -48,6 +52,10 @@ struct NnFields : Detail::ImplBase {
     MeshModel model{None{}};
     std::once_flag modelOnce;
 };
+
+namespace {
+
+using NnFields = Detail::VirtualObjectFields<NnRegressor>;
 NnFields& fieldsOf(Object const& object) { return Detail::ObjectDetails::fields<NnFields>(object); }
 
 // The recurrent state of one regressor in one tracking session.

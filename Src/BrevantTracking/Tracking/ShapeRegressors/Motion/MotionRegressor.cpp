@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "Src/BrevantTracking/Data/ObjectFields.h"
 #include "Src/BrevantTracking/IO/Formatter.h"
 #include "Src/BrevantTracking/IO/Varint.h"
 #include "Src/BrevantTracking/Math/PayloadReading.h"
@@ -18,13 +19,20 @@ namespace {
 
 using Descriptor = PhaseCorrelationSparseFlow::Descriptor;
 
-struct MotionFields : Detail::ImplBase {
+}  // namespace
+
+template <>
+struct ObjectFields<MotionRegressor> {
     PhaseCorrelationSparseFlow opticalFlow;
     float cartesianDiameter = 0;
     float logPolarDiameter = 0;
     std::vector<int> landmarkIndices;
     std::vector<float> landmarkWeights;
 };
+
+namespace {
+
+using MotionFields = Detail::VirtualObjectFields<MotionRegressor>;
 
 // The last descriptors of one session; a fresh one has no data.
 struct SessionState {

@@ -8,6 +8,7 @@
 #include <limits>
 #include <stdexcept>
 
+#include "Src/BrevantTracking/Data/ObjectFields.h"
 #include "Src/BrevantTracking/IO/Formatter.h"
 #include "Src/BrevantTracking/IO/Varint.h"
 #include "Src/BrevantTracking/Math/PayloadReading.h"
@@ -27,7 +28,10 @@ inline constexpr float BINDING_REACH = 1.5f;
 
 glm::vec3 const VERSION_0_GAINS{1.0f, 0.5f, 0.7f};
 
-struct SkullFields : Detail::ImplBase {
+}  // namespace
+
+template <>
+struct ObjectFields<SkullRegressor> {
     std::vector<glm::vec3> skullVertices;
     MeshTopology skullTopology;
     std::vector<SimilarityTransform2D<float>> uvTransforms;
@@ -43,6 +47,10 @@ struct SkullFields : Detail::ImplBase {
     std::vector<float> referenceVertices;
     std::array<float, 6> referenceBounds{FLT_MAX, FLT_MAX, FLT_MAX, -FLT_MAX, -FLT_MAX, -FLT_MAX};
 };
+
+namespace {
+
+using SkullFields = Detail::VirtualObjectFields<SkullRegressor>;
 
 SkullFields& fieldsOf(Object const& object) { return Detail::ObjectDetails::fields<SkullFields>(object); }
 

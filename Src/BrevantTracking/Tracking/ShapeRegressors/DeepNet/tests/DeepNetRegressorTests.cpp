@@ -134,7 +134,7 @@ TEST(DeepNetRegressor, CoreMLAndHexagonPassThroughToTheCpuEngine) {
 TEST(DeepNetRegressor, HostParametersOverrideBeforeThePreload) {
     DeepNetRegressor r = Testing::heatRegressor(4, true, 2);
     Dynamic parameters;
-    parameters.setValue("Backend", "DARIDO");
+    parameters.setValue("Backend", String("DARIDO"));
     parameters.setValue("TopLandmarksByConfidence", 0.5);
     parameters.setValue("ScaleFactor", 1.0);
     r.setScaleFactor(3);
@@ -278,11 +278,11 @@ protected:
 
     static Dynamic model(char const* nhwc, char const* backend, std::string const& path) {
         Dynamic m;
-        m.setValue("InputNHWC", nhwc);
-        m.setValue("InputLayerName", "data");
-        m.setValue("OutputLayerName", "heat");
-        m.setValue("Backend", backend);
-        m.setValue("ModelPath", path.c_str());
+        m.setValue("InputNHWC", String(nhwc));
+        m.setValue("InputLayerName", String("data"));
+        m.setValue("OutputLayerName", String("heat"));
+        m.setValue("Backend", String(backend));
+        m.setValue("ModelPath", String(path));
         return m;
     }
     DeepNetRegressorBuilder builderOf(std::vector<Dynamic> const& models) const {
