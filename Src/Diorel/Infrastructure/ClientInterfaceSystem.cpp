@@ -229,8 +229,10 @@ void ClientInterfaceSystem::saveTextureToGallery(const std::shared_ptr<Primitive
     body["width"] = texture->getWidth();
     body["height"] = texture->getHeight();
     body["content_type"] = "image";
-    servicesOf(scene_)->getUriSystem()->performJsonRequestWithData(GALLERY_SAVE_URI, UriSystem::Post, body.dump(),
-                                                                   onSuccess, onFailure);
+    // A path that is no UTF-8 is sent with its bad bytes replaced rather than not at all.
+    servicesOf(scene_)->getUriSystem()->performJsonRequestWithData(
+        GALLERY_SAVE_URI, UriSystem::Post, body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace),
+        onSuccess, onFailure);
 }
 
 void ClientInterfaceSystem::setMessageRecipients(const std::vector<VelmoUser>& users, const SuccessCallback& onSuccess,
@@ -239,8 +241,9 @@ void ClientInterfaceSystem::setMessageRecipients(const std::vector<VelmoUser>& u
     for (const auto& user : users)
         ids.push_back(user.getUserId());
     servicesOf(scene_)->getUriSystem()->performJsonRequestWithData(
-        std::string(ACTION_SYSTEM_URI) + SET_RECIPIENTS_PATH, UriSystem::Post, nlohmann::json{{"userIds", ids}}.dump(),
-        onSuccess, onFailure);
+        std::string(ACTION_SYSTEM_URI) + SET_RECIPIENTS_PATH, UriSystem::Post,
+        nlohmann::json{{"userIds", ids}}.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), onSuccess,
+        onFailure);
 }
 
 void ClientInterfaceSystem::bindScript(Scripting::Binder& binder) {

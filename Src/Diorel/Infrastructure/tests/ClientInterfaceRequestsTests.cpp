@@ -70,6 +70,13 @@ TEST(GallerySave, PostsTheFileOfAFileTextureAndKeepsItOnDisk) {
         (Json{{"path", path}, {"gallery_type", "preference"}, {"width", 6}, {"height", 4}, {"content_type", "image"}}));
     EXPECT_EQ(lens.body(1), (Json{{"path", path}, {"width", 6}, {"height", 4}, {"content_type", "image"}}));
     EXPECT_FALSE(provider->ownsFile());
+
+    // A file name that is no UTF-8 still makes its request, the bad byte replaced.
+    auto odd = lens.fileTexture("ph\xff.png", 2, 2);
+    lens.system().saveTextureToGallery(odd, ClientInterfaceSystem::GalleryType::UserPreference, nullptr, nullptr);
+    ASSERT_EQ(lens.host->requests.size(), 3u);
+    const std::string sent = lens.body(2)["path"].get<std::string>();
+    EXPECT_NE(sent.find("ph\xef\xbf\xbd.png"), std::string::npos) << sent;
 }
 
 TEST(GallerySave, RefusesTexturesWithoutAFileAndSendsNothing) {
