@@ -92,7 +92,7 @@ void LensCache::loadConfig(const nlohmann::json& config) {
                     cleaningQueue_ << lensId;
             }
         }
-        FileUtils::createPrivateDir(getLensesFolder());
+        FileUtils::createPrivateDir(cacheLocation_);
         cachedLenses_.clear();
         const nlohmann::json records = config.value("cachedInfo", nlohmann::json());
         if (!records.is_null()) {

@@ -90,8 +90,8 @@ private:
 
     // Before a configuration is read, the cache is where and as large as an empty one puts
     // it: never a folder at the file system's root.
-    QString cacheLocation_ = getDefaultCachePath();
-    int64_t sizeLimit_ = int64_t{LensCacheConstants::DEFAULT_CACHE_SIZE_MB} * LensCacheConstants::BYTES_PER_MB;
+    QString cacheLocation_;  // empty until configured
+    int64_t sizeLimit_ = 0;
     int64_t cacheSize_ = 0;
     QStringList cleaningQueue_;
     std::map<QString, int64_t> lensSizes_;

@@ -224,14 +224,15 @@ TEST_F(LensCacheTest, LensesAreCheckedInTheCallAndKeptOrRemovedByTheCheck) {
     EXPECT_FALSE(onDisk("42"));
 }
 
-TEST_F(LensCacheTest, BeforeAConfigurationItIsWhereAnEmptyOneLeavesIt) {
+TEST_F(LensCacheTest, BeforeAConfigurationItHasNoPlaceAndNoRoom) {
     LensCache fresh;
-    LensCache configured;
-    configured.loadConfig(json::object());
-    EXPECT_FALSE(fresh.getCacheLocation().isEmpty());
-    EXPECT_EQ(fresh.getCacheLocation(), configured.getCacheLocation());
-    EXPECT_EQ(fresh.getCacheSizeLimit(), configured.getCacheSizeLimit());
-    EXPECT_TRUE(fresh.getLensScenePath("1001").startsWith(LensCache::getDefaultCachePath() + "/"));
+    EXPECT_TRUE(fresh.getCacheLocation().isEmpty());
+    EXPECT_EQ(fresh.getCacheSizeLimit(), 0);
+    EXPECT_EQ(fresh.getCacheSize(), 0);
+    EXPECT_TRUE(fresh.getCleaningQueue().isEmpty());
+    fresh.loadConfig(json::object());
+    EXPECT_EQ(fresh.getCacheLocation(), LensCache::getDefaultCachePath());
+    EXPECT_EQ(fresh.getCacheSizeLimit(), VCam::LensCacheConstants::DEFAULT_CACHE_SIZE_MB);
 }
 
 TEST_F(LensCacheTest, InvalidIdsAreRefused) {
