@@ -92,7 +92,7 @@ void LensCache::loadConfig(const nlohmann::json& config) {
                     cleaningQueue_ << lensId;
             }
         }
-        FileUtils::createPrivateDir(getLensesFolder());
+        FileUtils::createPrivateDir(cacheLocation_);
         cachedLenses_.clear();
         const nlohmann::json records = config.value("cachedInfo", nlohmann::json());
         if (!records.is_null()) {
@@ -205,22 +205,6 @@ bool LensCache::addLens(const QString& lensId, const QString& signature, int sig
     return finishAdding(lensId, validateLens(lensId, CachedCheckMode::KeepInvalid));
 }
 
-void LensCache::addLensInBackground(const QString& lensId, const QString& signature, int signatureVersion,
-                                    const QString& hintId, QObject* context, std::function<void(bool added)> done) {
-    const bool acceptable = isAcceptableLensId(lensId);
-    if (acceptable)
-        cachedLenses_[lensId] = CachedLensInfo{signature, signatureVersion, hintId};
-    const QString path = acceptable ? getLensScenePath(lensId) : QString();
-    Utils::runInBackground(
-        [acceptable, lensId, path, signature, signatureVersion] {
-            return acceptable && checkArchive(lensId, path, signature, signatureVersion);
-        },
-        context,
-        [this, acceptable, lensId, done = std::move(done)](bool valid) {
-            done(acceptable && finishAdding(lensId, valid));
-        });
-}
-
 bool LensCache::finishAdding(const QString& lensId, bool valid) {
     if (!valid) {
         removeLens(lensId);
@@ -244,28 +228,6 @@ bool LensCache::recordMatches(const QString& lensId, const QString& signature, i
     auto found = cachedLenses_.find(lensId);
     return found != cachedLenses_.end() && found->second.signature == signature &&
            found->second.signatureVersion == signatureVersion && found->second.hintId == hintId;
-}
-
-void LensCache::validateLensInBackground(const QString& lensId, CachedCheckMode mode, QObject* context,
-                                         std::function<void(bool valid)> done) {
-    auto found = cachedLenses_.find(lensId);
-    const bool known = found != cachedLenses_.end() && isAcceptableLensId(lensId);
-    const CachedLensInfo info = known ? found->second : CachedLensInfo{};
-    const QString path = known ? getLensScenePath(lensId) : QString();
-    Utils::runInBackground(
-        [known, lensId, path, info] {
-            return known && checkArchive(lensId, path, info.signature, info.signatureVersion);
-        },
-        context,
-        [this, lensId, mode, info, done = std::move(done)](bool valid) {
-            // Removed only while the record is still the one checked.
-            auto now = cachedLenses_.find(lensId);
-            const bool same = now != cachedLenses_.end() && now->second.signature == info.signature &&
-                              now->second.signatureVersion == info.signatureVersion;
-            if (!valid && same && mode == CachedCheckMode::RemoveInvalid)
-                removeLens(lensId);
-            done(valid && same);
-        });
 }
 
 bool LensCache::validateLens(const QString& lensId, CachedCheckMode mode) {

@@ -59,21 +59,11 @@ public:
 
     // Registers a freshly stored archive and checks it; a lens that fails is removed.
     bool addLens(const QString& lensId, const QString& signature, int signatureVersion, const QString& hintId);
-    // The same with the check (which reads the whole archive) on a worker thread: the
-    // record is made at once, the rest and `done` follow on `context`'s thread, never
-    // once `context` is gone. The cache must outlive `context`.
-    void addLensInBackground(const QString& lensId, const QString& signature, int signatureVersion,
-                             const QString& hintId, QObject* context, std::function<void(bool added)> done);
     bool isLensCached(const QString& lensId, CachedCheckMode mode);
     // False without running the check unless the record has exactly this signature, version and hint.
     bool isLensCached(const QString& lensId, const QString& signature, int signatureVersion, const QString& hintId,
                       CachedCheckMode mode);
     bool validateLens(const QString& lensId, CachedCheckMode mode);
-    // validateLens with the check on a worker thread; `done` follows on `context`'s
-    // thread, never once `context` is gone (the cache must outlive it). A record replaced
-    // meanwhile counts as not valid and is not removed.
-    void validateLensInBackground(const QString& lensId, CachedCheckMode mode, QObject* context,
-                                  std::function<void(bool valid)> done);
     // Whether the lens's record has exactly this signature, version and hint.
     bool recordMatches(const QString& lensId, const QString& signature, int signatureVersion,
                        const QString& hintId) const;
@@ -100,8 +90,8 @@ private:
 
     // Before a configuration is read, the cache is where and as large as an empty one puts
     // it: never a folder at the file system's root.
-    QString cacheLocation_ = getDefaultCachePath();
-    int64_t sizeLimit_ = int64_t{LensCacheConstants::DEFAULT_CACHE_SIZE_MB} * LensCacheConstants::BYTES_PER_MB;
+    QString cacheLocation_;  // empty until configured
+    int64_t sizeLimit_ = 0;
     int64_t cacheSize_ = 0;
     QStringList cleaningQueue_;
     std::map<QString, int64_t> lensSizes_;

@@ -90,7 +90,6 @@ void NetworkLensAcquireHelper::setStep(Step step) {
 }
 
 void NetworkLensAcquireHelper::clear() {
-    ++repackGeneration_;
     lensId_ = Constants::General::INVALID_LENS_ID;
     hintId_.clear();
     signature_.clear();
@@ -169,15 +168,8 @@ void NetworkLensAcquireHelper::onArchiveAnswer(const NetworkResponse& response) 
                                                                           : QStringLiteral("Can't save lns archive"));
         return;
     }
-    // Inflating a package takes long: a worker does it, and its answer counts
-    // only while this acquisition is still the one in flight.
-    const int repack = ++repackGeneration_;
-    auto done = [this, repack](const QString& error) {
-        if (repack != repackGeneration_ || step_ != Step::Download)
-            return;
-        onArchiveStored(error.isEmpty() ? QString() : QStringLiteral("Can't save lns archive"));
-    };
-    Utils::repackInBackground(response.getData(), target, Utils::PackageLimits{}, this, std::move(done));
+    onArchiveStored(Utils::repackZipToLns(response.getData(), target) ? QString()
+                                                                      : QStringLiteral("Can't save lns archive"));
 }
 
 void NetworkLensAcquireHelper::onArchiveStored(const QString& error) {
@@ -185,19 +177,11 @@ void NetworkLensAcquireHelper::onArchiveStored(const QString& error) {
         finish(error);
         return;
     }
-    // The check reads the whole archive: a worker does it, and its answer counts only
-    // while this acquisition is still the one in flight.
-    const int check = ++repackGeneration_;
-    lensCache_->addLensInBackground(
-        lensId_, signature_, archiveIsLns_ ? 2 : 1, hintId_, this, [this, check](bool added) {
-            if (check != repackGeneration_ || step_ != Step::Download)
-                return;
-            if (!added) {
-                finish(QStringLiteral("Checksum doesn't match for lens archive: %1").arg(lensId_));
-                return;
-            }
-            finish({});
-        });
+    if (!lensCache_->addLens(lensId_, signature_, archiveIsLns_ ? 2 : 1, hintId_)) {
+        finish(QStringLiteral("Checksum doesn't match for lens archive: %1").arg(lensId_));
+        return;
+    }
+    finish({});
 }
 
 void NetworkLensAcquireHelper::checkForUpdatesInBackground(const LensId& lensId) {
@@ -218,15 +202,9 @@ void NetworkLensAcquireHelper::checkForUpdatesInBackground(const LensId& lensId)
             signature = answer->signature;
             version = 1;
         }
-        if (!self->lensCache_->recordMatches(lensId, signature, version, answer->hintId)) {
+        if (!self->lensCache_->isLensCached(lensId, signature, version, answer->hintId,
+                                            LensCache::CachedCheckMode::KeepInvalid))
             self->lensesToUpdate_.insert(lensId);
-            return;
-        }
-        self->lensCache_->validateLensInBackground(lensId, LensCache::CachedCheckMode::KeepInvalid, self,
-                                                   [self, lensId](bool valid) {
-                                                       if (!valid)
-                                                           self->lensesToUpdate_.insert(lensId);
-                                                   });
     });
 }
 

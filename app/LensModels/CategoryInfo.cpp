@@ -12,8 +12,7 @@ const nlohmann::json& objectMember(const nlohmann::json& object, const char* key
     static const nlohmann::json null;
     const auto it = object.find(key);
     const nlohmann::json& member = it == object.end() ? null : *it;
-    if (!member.is_object())
-        throw nlohmann::json::type_error::create(302, std::string("\"") + key + "\" is not an object", &member);
+    CatalogueJson::requireObject(member);
     return member;
 }
 
@@ -22,8 +21,7 @@ const nlohmann::json& objectMember(const nlohmann::json& object, const char* key
 CategoryInfo::CategoryInfo(const nlohmann::json& category) {
     using CatalogueJson::readInt;
     using CatalogueJson::readString;
-    if (!category.is_object())
-        throw nlohmann::json::type_error::create(302, "category is not an object", &category);
+    CatalogueJson::requireObject(category);
     categoryId_ = readString(category, "id");
     title_ = CatalogueJson::readDisplayText(category, "title");
     description_ = readString(category, "description");

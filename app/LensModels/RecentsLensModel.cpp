@@ -111,7 +111,8 @@ void RecentsLensModel::loadData(const nlohmann::json& data) {
         const auto id = element.find("lensId");
         const auto timestamp = element.find("timestamp");
         if (id == element.end() || timestamp == element.end())
-            continue;  // the saved form always has both
+            continue;                                                           // the saved form always has both
+        const QString lensId = QString::fromStdString(id->get<std::string>());  // throws for no string
         if (!timestamp->is_number())
             throw json::type_error::create(302, "type must be number, but is " + std::string(timestamp->type_name()),
                                            &*timestamp);
@@ -129,7 +130,6 @@ void RecentsLensModel::loadData(const nlohmann::json& data) {
         } else {
             seconds = timestamp->get<qint64>();
         }
-        const QString lensId = QString::fromStdString(id->get<std::string>());  // throws for no string
         if (!isAcceptableLensId(lensId))
             continue;
         addLensId(lensId, QDateTime::fromSecsSinceEpoch(seconds));

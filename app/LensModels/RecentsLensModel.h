@@ -55,6 +55,7 @@ private:
 
 // The recents newest first: sorted descending by source row.
 class RecentsLensProxyModel : public QSortFilterProxyModel {
+    Q_OBJECT
 public:
     using QSortFilterProxyModel::QSortFilterProxyModel;
 

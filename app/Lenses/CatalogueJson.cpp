@@ -9,6 +9,11 @@
 
 namespace VCam::CatalogueJson {
 
+void requireObject(const nlohmann::json& value) {
+    if (!value.is_object())
+        (void)value.value(std::string(), 0);
+}
+
 QString readString(const nlohmann::json& object, const char* key, const QString& fallback) {
     const auto it = object.find(key);
     if (it == object.end())

@@ -7,6 +7,9 @@
 
 namespace VCam::CatalogueJson {
 
+// Raises the JSON library's own type error ("cannot use value() with ...") for anything but an
+// object, as reading a key of it with a default does.
+void requireObject(const nlohmann::json& value);
 QString readString(const nlohmann::json& object, const char* key, const QString& fallback = {});
 // An address of a picture (or a video) the interface loads, without the spaces around it: kept only where
 // isPictureAddress takes it (app/Foundation/PictureAddress.h); anything else (a local

@@ -10,8 +10,7 @@ ImageSequenceInfo::ImageSequenceInfo(QString urlPattern, int size, int frameInte
     : urlPattern_(std::move(urlPattern)), size_(size), frameIntervalMs_(frameIntervalMs) {}
 
 void ImageSequenceInfo::fromJson(const nlohmann::json& object) {
-    if (!object.is_object())
-        throw nlohmann::json::type_error::create(302, "image sequence is not an object", &object);
+    CatalogueJson::requireObject(object);
     ImageSequenceInfo read(CatalogueJson::readPictureAddress(object, "url_pattern"),
                            CatalogueJson::readInt(object, "size"), CatalogueJson::readInt(object, "frame_interval_ms"));
     *this = std::move(read);

@@ -26,8 +26,7 @@ LensInfo::LensInfo() : lensId_(Constants::General::INVALID_LENS_ID) {}
 
 LensInfo::LensInfo(QString path, const nlohmann::json& lens) : path_(std::move(path)) {
     using CatalogueJson::readString;
-    if (!lens.is_object())
-        throw nlohmann::json::type_error::create(302, "lens is not an object", &lens);
+    CatalogueJson::requireObject(lens);
     const QString id = readString(lens, "unlockable_id", Constants::General::INVALID_LENS_ID);
     lensId_ = isAcceptableLensId(id) ? id : Constants::General::INVALID_LENS_ID;
     quorcodeUrl_ = CatalogueJson::readPictureAddress(lens, "quorcode_url");

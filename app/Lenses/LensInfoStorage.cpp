@@ -18,7 +18,7 @@ LensInfoStorage::ColourChooser& colourChooser() {
 
 // One generator for the process, seeded from the system on the first draw.
 size_t drawColourIndex(const LensId& lensId, size_t count) {
-    static std::mt19937 generator{std::random_device{}()};
+    static std::mt19937 generator{std::random_device{"/dev/urandom"}()};
     std::lock_guard lock(colourMutex());
     if (colourChooser())
         return colourChooser()(lensId) % count;

@@ -22,7 +22,7 @@ bool isRefusedAuthorisation(const QString& errorText) { return errorText.contain
 
 void logFailure(const char* format, const QString& entry, const QString& errorText) {
     if (!isRefusedAuthorisation(errorText))
-        qCritical().noquote() << QString::fromLatin1(format).arg(entry, errorText);
+        qCritical() << QString::fromLatin1(format).arg(entry, errorText);
 }
 
 QByteArray upToFirstZero(const QByteArray& data) {

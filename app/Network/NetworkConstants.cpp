@@ -1,4 +1,4 @@
-#include "app/Network/internal/NetworkConstants.h"
+#include "app/Network/NetworkConstants.h"
 
 #include <QSslCertificate>
 #include <QSslConfiguration>

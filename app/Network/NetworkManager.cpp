@@ -9,7 +9,7 @@
 #include "app/Foundation/Utils.h"
 #include "app/Network/Deployment.h"
 #include "app/Network/KeychainComponent.h"
-#include "app/Network/internal/NetworkConstants.h"
+#include "app/Network/NetworkConstants.h"
 
 namespace VCam {
 namespace {
@@ -211,20 +211,21 @@ void NetworkManager::handleNetworkReply(QNetworkReply* reply) {
     const int code = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (code == TOO_MANY_REQUESTS)
         emit error(QStringLiteral("Too many requests, please try again later"));
-    // The entry leaves the maps before the callback runs: a callback may send
-    // or abort requests of its own.
-    CallbackEntry entry = std::move(found->second);
-    removeCallback(entry.id);
     NetworkResponse response(code, errorText, ownFailure.isValid() ? QByteArray() : reply->readAll(),
                              reply->rawHeaderPairs(), reply->error());
+    // The request is forgotten once its callback has run, so the callback still finds
+    // it by its id; the callback is a copy, as the callback may abort its own request.
+    const int id = found->second.id;
+    const auto callback = found->second.callback;
+    callback(response);
+    removeCallback(id);
     reply->deleteLater();
-    entry.callback(response);
 }
 
 void NetworkManager::handleSslErrors(QNetworkReply* reply, const QList<QSslError>& errors) {
     Q_UNUSED(reply)
     for (const QSslError& sslError : errors)
-        qCritical().noquote() << QStringLiteral("SSL error: %1").arg(sslError.errorString());
+        qCritical() << QStringLiteral("SSL error: %1").arg(sslError.errorString());
 }
 
 void NetworkManager::setNetworkCheck(bool active) {

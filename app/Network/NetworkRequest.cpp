@@ -3,7 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/Foundation/JsonHelpers.h"
-#include "app/Network/internal/NetworkConstants.h"
+#include "app/Network/NetworkConstants.h"
 
 namespace VCam {
 
@@ -19,7 +19,9 @@ void followRedirects(QNetworkRequest& request) {
 
 nlohmann::json NetworkResponse::parsedData() const {
     const int end = data_.indexOf('\0');
-    const QByteArray text = end < 0 ? data_ : data_.left(end);
+    // Decoded first: an ill-formed byte becomes a replacement character instead of
+    // failing the whole answer.
+    const QString text = QString::fromUtf8(end < 0 ? data_ : data_.left(end));
     return JsonHelpers::parse(text.toStdString(), nlohmann::json::object());
 }
 

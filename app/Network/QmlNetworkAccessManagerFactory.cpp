@@ -9,7 +9,7 @@
 #include "app/Foundation/PictureAddress.h"
 #include "app/Network/internal/CheckedPictureReply.h"
 #include "app/Network/NetworkRequest.h"
-#include "app/Network/internal/NetworkConstants.h"
+#include "app/Network/NetworkConstants.h"
 
 namespace VCam {
 

@@ -44,6 +44,7 @@ CoreStore::CoreStore(const ActionProvider& actionProvider, std::shared_ptr<LensI
       lensInfoStorage_(std::move(lensInfoStorage)),
       networkManager_(std::move(networkManager)) {
     recordingClock_.start();
+    deviceList_ = std::make_unique<WebcamDeviceListProvider>();
     service_ = new CoreService(this, std::move(makeWorker));
     // Requests made before the worker is wired would reach nobody: they wait for it.
     connect(service_, &CoreService::started, this, [this] {
@@ -230,7 +231,7 @@ void CoreStore::loadConfig(nlohmann::json config) {
 
 void CoreStore::setCurrentWebcam(const QString& name) {
     updateAvailableWebcams();
-    QString fallback = WebcamDeviceListProvider::getDefaultCamera(Constants::General::QUOR_CAMERA_NAME);
+    QString fallback = deviceList_->getDefaultCamera(Constants::General::QUOR_CAMERA_NAME);
     if (!webcamNames_.contains(fallback))
         fallback = webcamNames_.isEmpty() ? QString() : webcamNames_.first();
     if (webcamNames_.contains(name) || fallback == name) {
@@ -352,7 +353,7 @@ void CoreStore::updateAvailableWebcams() {
 void CoreStore::updateAvailableMicrophones() {
     if (!Constants::General::IS_MICROPHONE_CHOOSING_ENABLED)
         return;
-    const QStringList list = WebcamDeviceListProvider::getAvailableMicrophones();
+    const QStringList list = deviceList_->getAvailableMicrophones();
     if (list == microphoneNames_)
         return;
     microphoneNames_ = list;
@@ -360,7 +361,7 @@ void CoreStore::updateAvailableMicrophones() {
 }
 
 QStringList CoreStore::fetchAvailableWebcamsList() const {
-    QStringList cameras = WebcamDeviceListProvider::getAvailableCameras();
+    QStringList cameras = deviceList_->getAvailableCameras();
     cameras.removeAll(Constants::General::QUOR_CAMERA_NAME);
     return cameras;
 }

@@ -27,6 +27,7 @@ class CoreService;
 class CoreServiceWorker;
 class LensInfoStorage;
 class NetworkManager;
+class WebcamDeviceListProvider;
 
 namespace Recorder {
 Q_NAMESPACE
@@ -234,6 +235,7 @@ private:
     QString pendingPhotoSave_;
     QString pendingVideoSave_;
 
+    std::unique_ptr<WebcamDeviceListProvider> deviceList_;
     CoreService* service_ = nullptr;
     bool serviceReady_ = false;
     std::vector<std::function<void()>> pendingRequests_;

@@ -38,6 +38,15 @@ LensStore::LensStore(const ActionProvider& actionProvider, std::shared_ptr<LensI
       networkManager_(std::move(networkManager)),
       currentLensId_(Constants::General::INVALID_LENS_ID),
       appliedLensId_(Constants::General::INVALID_LENS_ID) {
+    // The model properties carry their own classes: QML reads them only once registered.
+    qRegisterMetaType<BaseLensModel*>();
+    qRegisterMetaType<LimitCountProxyModel*>();
+    qRegisterMetaType<VisualCacheLensModel*>();
+    qRegisterMetaType<FavoritesLensModel*>();
+    qRegisterMetaType<RecentsLensModel*>();
+    qRegisterMetaType<RecentsLensProxyModel*>();
+    qRegisterMetaType<CategoriesModel*>();
+    qRegisterMetaType<TrayLensesModel*>();
     featured_ = new BaseLensModel(lensInfoStorage_, this);
     countLimitedFeatured_ = new LimitCountProxyModel(this);
     topCommunity_ = new VisualCacheLensModel(lensInfoStorage_, this);
@@ -117,16 +126,6 @@ void LensStore::catalogueRetryDue() { retryCatalogue(); }
 
 LensStore::~LensStore() = default;
 
-QObject* LensStore::featuredModelObject() const { return featured_; }
-QObject* LensStore::countLimitedFeaturedObject() const { return countLimitedFeatured_; }
-QObject* LensStore::topCommunityObject() const { return topCommunity_; }
-QObject* LensStore::searchObject() const { return search_; }
-QObject* LensStore::favoritesObject() const { return favorites_; }
-QObject* LensStore::recentsObject() const { return recents_; }
-QObject* LensStore::recentsProxyObject() const { return recentsProxy_; }
-QObject* LensStore::categoriesObject() const { return categories_; }
-QObject* LensStore::countLimitedCategoriesObject() const { return countLimitedCategories_; }
-QObject* LensStore::trayObject() const { return tray_; }
 VisualCacheLensModel* LensStore::topCommunityLensModel() const {
     return static_cast<VisualCacheLensModel*>(topCommunity_);
 }

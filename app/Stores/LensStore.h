@@ -13,26 +13,20 @@
 
 #include "app/Actions/ActionPayloads.h"
 #include "app/Actions/Store.h"
+#include "app/LensModels/CategoriesModel.h"
 #include "app/LensModels/CategoryInfo.h"
+#include "app/LensModels/LensListModels.h"
+#include "app/LensModels/RecentsLensModel.h"
 #include "app/Lenses/LensId.h"
 #include "app/Lenses/LensInfo.h"
 
 namespace VCam {
 
-class BaseLensModel;
-class CategoriesModel;
-class CategoryInfoStorage;
-class FavoritesLensModel;
 class LensCache;
 class LensInfoStorage;
 class LensProvider;
-class LimitCountProxyModel;
 class NetworkManager;
 class RealTimer;
-class RecentsLensModel;
-class RecentsLensProxyModel;
-class TrayLensesModel;
-class VisualCacheLensModel;
 
 namespace LensStoreConstants {
 constexpr int VALIDATION_INTERVAL_MS = 600000;
@@ -49,16 +43,16 @@ constexpr int CATALOGUE_RETRY_LONGEST_MS = 60000;
 
 class LensStore : public Store {
     Q_OBJECT
-    Q_PROPERTY(QObject* featuredLensModel READ featuredModelObject CONSTANT)
-    Q_PROPERTY(QObject* countLimitedFeaturedLensModel READ countLimitedFeaturedObject CONSTANT)
-    Q_PROPERTY(QObject* topCommunityLensModel READ topCommunityObject CONSTANT)
-    Q_PROPERTY(QObject* searchLensModel READ searchObject CONSTANT)
-    Q_PROPERTY(QObject* favoriteLensesModel READ favoritesObject CONSTANT)
-    Q_PROPERTY(QObject* recentsLensModel READ recentsObject CONSTANT)
-    Q_PROPERTY(QObject* recentsLensProxyModel READ recentsProxyObject CONSTANT)
-    Q_PROPERTY(QObject* categoriesLensModel READ categoriesObject CONSTANT)
-    Q_PROPERTY(QObject* countLimitedCategoriesModel READ countLimitedCategoriesObject CONSTANT)
-    Q_PROPERTY(QObject* trayLensesModel READ trayObject CONSTANT)
+    Q_PROPERTY(VCam::BaseLensModel* featuredLensModel READ featuredLensModel CONSTANT)
+    Q_PROPERTY(VCam::LimitCountProxyModel* countLimitedFeaturedLensModel READ countLimitedFeaturedLensModel CONSTANT)
+    Q_PROPERTY(VCam::VisualCacheLensModel* topCommunityLensModel READ topCommunityLensModel CONSTANT)
+    Q_PROPERTY(VCam::BaseLensModel* searchLensModel READ searchLensModel CONSTANT)
+    Q_PROPERTY(VCam::FavoritesLensModel* favoriteLensesModel READ favoriteLensesModel CONSTANT)
+    Q_PROPERTY(VCam::RecentsLensModel* recentsLensModel READ recentsLensModel CONSTANT)
+    Q_PROPERTY(VCam::RecentsLensProxyModel* recentsLensProxyModel READ recentsLensProxyModel CONSTANT)
+    Q_PROPERTY(VCam::CategoriesModel* categoriesLensModel READ categoriesLensModel CONSTANT)
+    Q_PROPERTY(VCam::LimitCountProxyModel* countLimitedCategoriesModel READ countLimitedCategoriesModel CONSTANT)
+    Q_PROPERTY(VCam::TrayLensesModel* trayLensesModel READ trayLensesModel CONSTANT)
     Q_PROPERTY(QString camera READ getCamera NOTIFY cameraChanged)
     Q_PROPERTY(VCam::LensInfo currentLens READ getCurrentLens NOTIFY currentLensChanged)
     Q_PROPERTY(bool applyRetouchLens READ getApplyRetouchLens NOTIFY applyRetouchLensChanged)
@@ -118,11 +112,15 @@ public:
     bool isCatalogueAsking() const { return catalogueAsking_; }
 
     BaseLensModel* featuredLensModel() const { return featured_; }
+    LimitCountProxyModel* countLimitedFeaturedLensModel() const { return countLimitedFeatured_; }
     VisualCacheLensModel* topCommunityLensModel() const;
     BaseLensModel* searchLensModel() const { return search_; }
     FavoritesLensModel* favoriteLensesModel() const { return favorites_; }
     RecentsLensModel* recentsLensModel() const { return recents_; }
+    RecentsLensProxyModel* recentsLensProxyModel() const { return recentsProxy_; }
     CategoriesModel* categoriesLensModel() const { return categories_; }
+    LimitCountProxyModel* countLimitedCategoriesModel() const { return countLimitedCategories_; }
+    TrayLensesModel* trayLensesModel() const { return tray_; }
     std::shared_ptr<LensCache> lensCache() const { return lensCache_; }
     LensProvider* catalogue() const { return provider_; }
 
@@ -144,6 +142,26 @@ public:
     void reportLens(const LensReport& report);
 
     void refreshAllLensLists();
+    // Ends the initialisation once both the featured and the community list have rows.
+    void checkIsIniting();
+
+    // Answers of the catalogue client, connected to its signals.
+    void addScheduledLenses(const std::vector<VCam::LensInfo>& lenses);
+    void addCommunityLenses(const std::vector<VCam::LensInfo>& lenses);
+    void addCategories(const std::vector<VCam::CategoryInfo>& categories);
+    void addCategoryLenses(const QString& categoryId, const std::vector<VCam::LensInfo>& lenses);
+    void handleCommunityLensesFailure(const QString& reason);
+    void handleScheduledLensesFailure(const QString& reason);
+    void handleCategoriesFailed(const QString& reason);
+    void handleCategoryLensesFailure(const QString& categoryId, const QString& reason);
+    void handleLensSearchReceived(const QString& filter, const std::vector<VCam::LensInfo>& lenses);
+    void handleLensSearchFailure(const QString& reason);
+    void handleLensAcquired(const LensId& lensId, const QString& hintId);
+    void handleLensAcquireFailure(const QString& reason, const LensId& lensId);
+    void handleLensDownloaded(const LensId& lensId);
+    void handleLensDownloadFailure(const QString& reason, const LensId& lensId);
+    void handleLensInfosReceived(const std::set<LensId>& invalidIds, const std::vector<VCam::LensInfo>& lensInfos);
+    void handleLensesInfoFailure(const QString& reason, const std::vector<LensId>& ids);
 
 signals:
     void cameraChanged();
@@ -165,41 +183,12 @@ signals:
     void quorcodeSaved(const QString& lensId, bool saved);
 
 private:
-    QObject* featuredModelObject() const;
-    QObject* countLimitedFeaturedObject() const;
-    QObject* topCommunityObject() const;
-    QObject* searchObject() const;
-    QObject* favoritesObject() const;
-    QObject* recentsObject() const;
-    QObject* recentsProxyObject() const;
-    QObject* categoriesObject() const;
-    QObject* countLimitedCategoriesObject() const;
-    QObject* trayObject() const;
-
     void onStarted();
     void search(const QString& text);
-    void checkIsIniting();
     void onMinimizedModeChanged(bool minimized);
     void setAcquiring(bool value);
     void setCategoryFetching(const QString& categoryId, bool value);
 
-    // Answers of the catalogue client.
-    void addScheduledLenses(const std::vector<VCam::LensInfo>& lenses);
-    void addCommunityLenses(const std::vector<VCam::LensInfo>& lenses);
-    void addCategories(const std::vector<VCam::CategoryInfo>& categories);
-    void addCategoryLenses(const QString& categoryId, const std::vector<VCam::LensInfo>& lenses);
-    void handleCommunityLensesFailure(const QString& reason);
-    void handleScheduledLensesFailure(const QString& reason);
-    void handleCategoriesFailed(const QString& reason);
-    void handleCategoryLensesFailure(const QString& categoryId, const QString& reason);
-    void handleLensSearchReceived(const QString& filter, const std::vector<VCam::LensInfo>& lenses);
-    void handleLensSearchFailure(const QString& reason);
-    void handleLensAcquired(const LensId& lensId, const QString& hintId);
-    void handleLensAcquireFailure(const QString& reason, const LensId& lensId);
-    void handleLensDownloaded(const LensId& lensId);
-    void handleLensDownloadFailure(const QString& reason, const LensId& lensId);
-    void handleLensInfosReceived(const std::set<LensId>& invalidIds, const std::vector<VCam::LensInfo>& lensInfos);
-    void handleLensesInfoFailure(const QString& reason, const std::vector<LensId>& ids);
     // A list the catalogue did not give is asked for again later.
     void armCatalogueRetry();
     // The featured or community list failed: before either answered, the window says

@@ -121,26 +121,16 @@ void UpdateService::requestLatestVersion() {
     networkManager_->doRequest(request, [self](const NetworkResponse& response) {
         if (!self)
             return;
-        // The check the user asked for says why it found nothing (a check at start stays quiet):
-        // the window's offer, or its note that this is the latest version, shows only after an
-        // answer with a version.
-        const auto failed = [&self](const QString& reason) {
-            if (self->forceReport_)
-                emit self->error(tr("Couldn't check for updates: %1").arg(reason));
-        };
         if (response.hasError()) {
             qWarning() << QStringLiteral("Can't get latest Virtual Camera verison: %1").arg(response.getError());
-            failed(response.getError());
             return;
         }
         const nlohmann::json answer = response.parsedData();
         // An answer whose "version" or "notes" has another type reads as no version.
         const auto notesMember = answer.find("notes");
         const QString version = textOf(answer, "version");
-        if ((notesMember != answer.end() && !notesMember->is_string()) || version.isEmpty()) {
-            failed(tr("the update server named no version"));
+        if ((notesMember != answer.end() && !notesMember->is_string()) || version.isEmpty())
             return;
-        }
         const QString notes = textOf(answer, "notes");
         self->latestVersion_.setFromString(version);
         const Version& latest = self->latestVersion_;

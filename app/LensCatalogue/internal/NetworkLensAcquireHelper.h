@@ -1,8 +1,8 @@
 #pragma once
 // Brings one lens from the lens server into the lens cache: unlock (the
-// archive's address, signature and hint), download, repack a zip package (on
-// a worker thread), store, check. A cached lens that passes its check is reported at once. A new
-// acquisition silently abandons the one in flight. GUI thread only.
+// archive's address, signature and hint), download, repack a zip package, store,
+// check, all in the answer's callback. A cached lens that passes its check is reported
+// at once. A new acquisition silently abandons the one in flight. GUI thread only.
 
 #include <QObject>
 #include <QString>
@@ -68,7 +68,6 @@ private:
     bool archiveIsLns_ = false;
     QString error_;
     int requestId_ = -1;
-    int repackGeneration_ = 0;  // a repack or check whose number is behind this was abandoned
 };
 
 }  // namespace VCam

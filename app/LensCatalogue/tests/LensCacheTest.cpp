@@ -201,68 +201,38 @@ TEST_F(LensCacheTest, RecordsAreCheckedAndSurviveASaveAndLoad) {
         EXPECT_NE(record["lensId"], "44");
 }
 
-// The check of a lens added or cached runs on a worker: the answer comes on the caller's
-// thread, after the call, the lens kept or removed by it; a context gone first hears
-// nothing.
-TEST_F(LensCacheTest, LensesAreCheckedOffTheCallersThread) {
+// A lens added or found cached is checked in the call: kept, or removed where asked.
+TEST_F(LensCacheTest, LensesAreCheckedInTheCallAndKeptOrRemovedByTheCheck) {
     LensCache cache;
     cache.loadConfig(config({{"cacheSize", 10}}));
     const QString signature = storeSignedLens(cache, "42");
     storeSignedLens(cache, "43");
-    QObject context;
-    std::vector<std::pair<QString, bool>> answers;
-    const auto answer = [&](const QString& id) {
-        return [&answers, &context, id](bool added) {
-            EXPECT_EQ(QThread::currentThread(), context.thread());
-            answers.emplace_back(id, added);
-        };
-    };
-    cache.addLensInBackground("42", signature, 2, "hint", &context, answer("42"));
-    cache.addLensInBackground("43", "bm9wZQ==", 2, "", &context, answer("43"));
-    cache.addLensInBackground("..", signature, 2, "", &context, answer(".."));
-    EXPECT_TRUE(answers.empty()) << "never inside the call";
-    ASSERT_TRUE(QuorTesting::processEventsUntil([&] { return answers.size() == 3; }));
-    std::sort(answers.begin(), answers.end());
-    EXPECT_EQ(answers, (std::vector<std::pair<QString, bool>>{{"..", false}, {"42", true}, {"43", false}}));
+    EXPECT_TRUE(cache.addLens("42", signature, 2, "hint"));
+    EXPECT_FALSE(cache.addLens("43", "bm9wZQ==", 2, ""));
+    EXPECT_FALSE(cache.addLens("..", signature, 2, ""));
     EXPECT_EQ(cache.getHintId("42"), "hint");
     EXPECT_TRUE(cache.getCleaningQueue().contains("42"));
     EXPECT_TRUE(onDisk("42"));
     EXPECT_FALSE(onDisk("43")) << "a lens that fails its check is removed";
 
-    // A cached lens's check, kept or removed as asked.
-    std::vector<bool> checks;
-    const auto check = [&checks, &context](bool valid) {
-        EXPECT_EQ(QThread::currentThread(), context.thread());
-        checks.push_back(valid);
-    };
-    cache.validateLensInBackground("42", LensCache::CachedCheckMode::RemoveInvalid, &context, check);
-    ASSERT_TRUE(QuorTesting::processEventsUntil([&] { return checks.size() == 1; }));
+    EXPECT_TRUE(cache.isLensCached("42", signature, 2, "hint", LensCache::CachedCheckMode::RemoveInvalid));
+    EXPECT_FALSE(cache.isLensCached("42", signature, 2, "other hint", LensCache::CachedCheckMode::RemoveInvalid));
     QFile::resize(cache.getLensScenePath("42"), 3);
-    cache.validateLensInBackground("42", LensCache::CachedCheckMode::KeepInvalid, &context, check);
-    ASSERT_TRUE(QuorTesting::processEventsUntil([&] { return checks.size() == 2; }));
+    EXPECT_FALSE(cache.isLensCached("42", signature, 2, "hint", LensCache::CachedCheckMode::KeepInvalid));
     EXPECT_TRUE(onDisk("42"));
-    cache.validateLensInBackground("42", LensCache::CachedCheckMode::RemoveInvalid, &context, check);
-    ASSERT_TRUE(QuorTesting::processEventsUntil([&] { return checks.size() == 3; }));
-    EXPECT_EQ(checks, (std::vector<bool>{true, false, false}));
+    EXPECT_FALSE(cache.isLensCached("42", signature, 2, "hint", LensCache::CachedCheckMode::RemoveInvalid));
     EXPECT_FALSE(onDisk("42"));
-
-    bool heard = false;
-    {
-        QObject gone;
-        cache.addLensInBackground("43", signature, 2, "hint", &gone, [&heard](bool) { heard = true; });
-    }
-    QuorTesting::drainEvents();
-    EXPECT_FALSE(heard);
 }
 
-TEST_F(LensCacheTest, BeforeAConfigurationItIsWhereAnEmptyOneLeavesIt) {
+TEST_F(LensCacheTest, BeforeAConfigurationItHasNoPlaceAndNoRoom) {
     LensCache fresh;
-    LensCache configured;
-    configured.loadConfig(json::object());
-    EXPECT_FALSE(fresh.getCacheLocation().isEmpty());
-    EXPECT_EQ(fresh.getCacheLocation(), configured.getCacheLocation());
-    EXPECT_EQ(fresh.getCacheSizeLimit(), configured.getCacheSizeLimit());
-    EXPECT_TRUE(fresh.getLensScenePath("1001").startsWith(LensCache::getDefaultCachePath() + "/"));
+    EXPECT_TRUE(fresh.getCacheLocation().isEmpty());
+    EXPECT_EQ(fresh.getCacheSizeLimit(), 0);
+    EXPECT_EQ(fresh.getCacheSize(), 0);
+    EXPECT_TRUE(fresh.getCleaningQueue().isEmpty());
+    fresh.loadConfig(json::object());
+    EXPECT_EQ(fresh.getCacheLocation(), LensCache::getDefaultCachePath());
+    EXPECT_EQ(fresh.getCacheSizeLimit(), VCam::LensCacheConstants::DEFAULT_CACHE_SIZE_MB);
 }
 
 TEST_F(LensCacheTest, InvalidIdsAreRefused) {

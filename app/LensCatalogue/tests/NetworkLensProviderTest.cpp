@@ -110,7 +110,8 @@ TEST_F(NetworkLensProviderTest, ListAnswersAndTheirFailures) {
         {R"({"lenses": [{"unlockable_id": "../../x"}, {"unlockable_id": "5"}]})", 200, "top 5"},
         {"not json", 200, "top failed: Failed to receive community lenses: "},
         {R"({"lenses": [{"unlockable_id": "1", "image_sequence": null}]})", 200,
-         "top failed: Failed to receive community lenses: Unexpected LensInfo format: "},
+         "top failed: Failed to receive community lenses: Unexpected LensInfo format: "
+         "[json.exception.type_error.306] cannot use value() with null"},
         // The JSON reader's own words: a "lenses" that is no list is its one element.
         {R"({"lenses": 5})", 200,
          "top failed: Failed to receive community lenses: Unexpected LensInfo format: "
@@ -176,11 +177,12 @@ TEST_F(NetworkLensProviderTest, Categories) {
          "categories c1/Ann"},
         {"not json", "categories "},
         {R"({"items": [{"id": "c1", "thumbnails": {}, "labels": {}}]})",
-         "categories failed: Failed to receive categories: Can't parse responce: "},
+         "categories failed: Failed to receive categories: Can't parse responce: [json.exception.type_error.306] "
+         "cannot use value() with null"},
         // An "items" that is no list is its one element, which is no category.
         {R"({"items": 5})",
-         "categories failed: Failed to receive categories: Can't parse responce: [json.exception.type_error.302] "
-         "category is not an object"},
+         "categories failed: Failed to receive categories: Can't parse responce: [json.exception.type_error.306] "
+         "cannot use value() with number"},
     };
     for (const auto& [body, event] : cases) {
         pages["/vc/v1/explorer/categories"] = HttpResponse::json(body);

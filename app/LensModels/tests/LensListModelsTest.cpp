@@ -233,6 +233,14 @@ TEST_F(LensModelsTest, RecentsOrderLockAndSavedForm) {
                                {{"lensId", "3"}, {"timestamp", 1600000000}}}));
     EXPECT_EQ(huge.getLensCount(), 1);
     EXPECT_THROW(loaded.loadData(json::array({{{"lensId", 5}, {"timestamp", 1}}})), json::type_error);
+    // The id is read before the time: with both wrong, the error names the id's type.
+    try {
+        loaded.loadData(json::array({{{"lensId", 5}, {"timestamp", "late"}}}));
+        ADD_FAILURE() << "no type error";
+    } catch (const json::type_error& error) {
+        EXPECT_NE(std::string(error.what()).find("type must be string, but is number"), std::string::npos)
+            << error.what();
+    }
 }
 
 TEST_F(LensModelsTest, CategoriesEachWithItsLensModel) {

@@ -35,6 +35,7 @@
 #include "app/Application/QmlContext.h"
 #include "app/Application/UiHelpers.h"
 #include "app/Bureau/Dispatcher.h"
+#include "app/LensCatalogue/LensCache.h"
 #include "app/Lenses/LensInfoStorage.h"
 #include "app/Main/tests/support/ActionLog.h"
 #include "app/Main/tests/support/StoredPictures.h"
@@ -270,6 +271,10 @@ int main(int argc, char** argv) {
     bool started = false;
     QObject::connect(fx.commons.get(), &VCam::StoreCommons::started, [&] {
         fx.stores = std::make_unique<VCam::StoreSet>(fx.commons->getNetworkManager(), fx.commons->getKeychain());
+        // No settings are read here: the lens cache gets the place and room a first start gives it.
+        const auto cache = fx.stores->lensStore().lensCache();
+        cache->setCacheLocation(VCam::LensCache::getDefaultCachePath());
+        cache->setCacheSizeLimit(VCam::LensCacheConstants::DEFAULT_CACHE_SIZE_MB);
         app.installEventFilter(&fx.stores->keyHelper());
         fx.stores->dispatcher().registerStoreInternal(fx.actionLog->store());
         QObject::connect(fx.stores.get(), &VCam::StoreSet::started, [&] { started = true; });

@@ -72,7 +72,7 @@ TEST_F(KeychainTest, FailedOrSilentKeychainStillGivesAnId) {
         KeychainComponent keychain(store);
         const QString id = loadId(keychain);
         EXPECT_EQ(id.size(), 36);
-        EXPECT_TRUE(log.contains("Failed to read " + idEntry + " from keychain: ")) << log.joined().toStdString();
+        EXPECT_TRUE(log.contains("\"Failed to read " + idEntry + " from keychain: ")) << log.joined().toStdString();
     }
     // The platform's refused-authorisation status is not logged.
     store->setBehaviour(MemorySecretStore::Behaviour::Fail);

@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/Foundation/Constants.h"
-#include "app/Network/internal/NetworkConstants.h"
+#include "app/Network/NetworkConstants.h"
 #include "app/Network/NetworkRequestBuilder.h"
 #include "app/Network/testing/NetworkFixture.h"
 #include "testing/qt/QtLogCapture.h"
@@ -101,6 +101,9 @@ TEST(NetworkResponse, ErrorsAndParsedData) {
         EXPECT_EQ(NetworkResponse(c.code, c.error, {}, {}, {}).hasError(), c.hasError) << c.code;
     EXPECT_EQ(NetworkResponse(200, {}, "not json", {}, {}).parsedData(), json::object());
     EXPECT_EQ(NetworkResponse(200, {}, QByteArray("{\"a\":1}\0junk", 12), {}, {}).parsedData(), json({{"a", 1}}));
+    // One ill-formed byte costs its character, not the answer.
+    EXPECT_EQ(NetworkResponse(200, {}, "{\"lenses\":[{\"name\":\"caf\xe9\"}],\"n\":2}", {}, {}).parsedData(),
+              json({{"lenses", json::array({{{"name", "caf\xEF\xBF\xBD"}}})}, {"n", 2}}));
 }
 
 class NetworkManagerTest : public VCamTest::NetworkFixture {
@@ -121,6 +124,27 @@ TEST_F(NetworkManagerTest, RefusesRequestsUntilStartedAndAfterStop) {
     QuorTesting::drainEvents();
     EXPECT_FALSE(called);
     EXPECT_EQ(server.requestCount(), 0);
+}
+
+TEST_F(NetworkManagerTest, ARequestIsForgottenOnlyAfterItsCallbackRan) {
+    server.setHandler([](const HttpRequest&) { return HttpResponse::json("{}"); });
+    startManager();
+    QNetworkReply* stillKnown = nullptr;
+    int id = -1;
+    id = manager->doRequest(get("/a"), [&](const NetworkResponse&) { stillKnown = manager->removeCallback(id); });
+    ASSERT_TRUE(processEventsUntil([&] { return stillKnown != nullptr; }));
+    EXPECT_EQ(manager->removeCallback(id), nullptr);
+    // A callback that aborts its own request ends it quietly.
+    bool called = false;
+    int aborting = -1;
+    aborting = manager->doRequest(get("/b"), [&](const NetworkResponse& response) {
+        called = true;
+        EXPECT_FALSE(response.hasError());
+        manager->abortRequest(aborting);
+    });
+    ASSERT_TRUE(processEventsUntil([&] { return called; }));
+    QuorTesting::drainEvents();
+    EXPECT_EQ(manager->removeCallback(aborting), nullptr);
 }
 
 TEST_F(NetworkManagerTest, SignedRequestsAnswerTheirOwnCallbacks) {
@@ -216,7 +240,7 @@ TEST_F(NetworkManagerTest, CertificateOfAnotherAuthorityFails) {
     ASSERT_TRUE(processEventsUntil([&] { return answers.byId.count(id) == 1; }));
     EXPECT_TRUE(answers.byId[id].hasError());
     EXPECT_EQ(answers.byId[id].getReplyError(), QNetworkReply::SslHandshakeFailedError);
-    EXPECT_TRUE(log.contains("SSL error: ")) << log.joined().toStdString();
+    EXPECT_TRUE(log.contains("\"SSL error: ")) << log.joined().toStdString();
     EXPECT_EQ(strangeServer.requestCount(), 0);
 }
 

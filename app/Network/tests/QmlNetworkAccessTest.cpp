@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/Network/internal/NetworkConstants.h"
+#include "app/Network/NetworkConstants.h"
 #include "app/Network/QmlNetworkAccessManagerFactory.h"
 #include "app/Network/internal/CheckedPictureReply.h"
 #include "app/Network/PictureCheck.h"

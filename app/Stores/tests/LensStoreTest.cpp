@@ -92,6 +92,31 @@ protected:
     std::shared_ptr<LensStore> store;
 };
 
+TEST_F(LensStoreTest, TheModelPropertiesAreTheModelsOfTheirClasses) {
+    const std::vector<std::pair<const char*, const char*>> models{
+        {"featuredLensModel", "VCam::BaseLensModel"},
+        {"countLimitedFeaturedLensModel", "VCam::LimitCountProxyModel"},
+        {"topCommunityLensModel", "VCam::VisualCacheLensModel"},
+        {"searchLensModel", "VCam::BaseLensModel"},
+        {"favoriteLensesModel", "VCam::FavoritesLensModel"},
+        {"recentsLensModel", "VCam::RecentsLensModel"},
+        {"recentsLensProxyModel", "VCam::RecentsLensProxyModel"},
+        {"categoriesLensModel", "VCam::CategoriesModel"},
+        {"countLimitedCategoriesModel", "VCam::LimitCountProxyModel"},
+        {"trayLensesModel", "VCam::TrayLensesModel"},
+    };
+    const QMetaObject* meta = store->metaObject();
+    for (const auto& [name, type] : models) {
+        const QMetaProperty property = meta->property(meta->indexOfProperty(name));
+        EXPECT_EQ(std::string(property.typeName()), std::string(type) + "*") << name;
+        EXPECT_TRUE(property.isConstant()) << name;
+        QObject* model = store->property(name).value<QObject*>();
+        ASSERT_NE(model, nullptr) << name;
+        EXPECT_STREQ(model->metaObject()->className(), type) << name;
+        EXPECT_EQ(model->parent(), store.get()) << name;
+    }
+}
+
 TEST_F(LensStoreTest, FirstStartAppliesTheRetouchLensThenTheFirstFeaturedLensOnce) {
     start();
     const QString retouch = Constants::General::getRetouchLensPath();
