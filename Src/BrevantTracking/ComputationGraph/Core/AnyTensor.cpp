@@ -29,9 +29,10 @@ void writeVarintByBytes(IO::BinaryStream& stream, std::uint64_t value) {
 }  // namespace
 
 std::uint32_t elementSize(std::uint32_t typeCode) {
-    if (typeCode == TypeCodes::VOID || typeCode == TypeCodes::UNKNOWN || (typeCode >> 8) != 0)
+    if (typeCode == TypeCodes::VOID || typeCode == TypeCodes::UNKNOWN)
         return 0;
-    return SCALAR_SIZES[typeCode & 0xF] * (typeCode >> 4);
+    // The scalar's size by bits 0-3 times the components in bits 4-7; higher bits are not read.
+    return SCALAR_SIZES[typeCode & 0xF] * ((typeCode >> 4) & 0xF);
 }
 
 std::string typeName(std::uint32_t typeCode) {

@@ -112,7 +112,6 @@ Node Graph::randomOperation(char const* name, std::vector<int> const& dimensions
         Node inputs[3] = {shapeLeaf(dimensions, TypeCodes::VOID), a, b};
         return composite(*this, inputs);
     }
-    Registry::findOverload(name, {TypeCodes::VOID, a.typeCode(), b.typeCode()});
     return CG::perform(name, {shapeLeaf(dimensions, TypeCodes::VOID), a, b});
 }
 

@@ -42,9 +42,7 @@ struct Cross {
         for (int k = 0; k < 2; ++k)
             if (in[k].empty() || (in[k].back() != 3 && in[k].back() != -1))
                 Detail::refuse(name, "operands need a last extent of 3");
-        Dimensions out = Detail::broadcastDimensions(name, in[0], in[1]);
-        out.back() = 3;
-        return out;
+        return Detail::broadcastDimensions(name, in[0], in[1]);
     }
     static void row(float* out, float const* a, float const* b, int) {
         out[0] = a[1] * b[2] - a[2] * b[1];

@@ -394,6 +394,10 @@ TEST(ReductionOperations, SumsMeansAndMoments) {
     EXPECT_THROW(axesRange(shape(x), 0), std::invalid_argument);
     EXPECT_EQ(axesRange(shape(graph.placeholder({1, 2, 3}, TypeCodes::FLOAT)), 2).dimensions(),
               (std::vector<int>{0, 2}));
+    // The cross product's extents follow the broadcast rule, an unknown last one included.
+    Node open = graph.placeholder({4, -1}, TypeCodes::FLOAT);
+    EXPECT_EQ(cross(open, open).dimensions(), (std::vector<int>{4, -1}));
+    EXPECT_EQ(cross(open, graph.placeholder({3}, TypeCodes::FLOAT)).dimensions(), (std::vector<int>{4, 3}));
 
     // The sum is built before its count, whichever compiler orders the operands.
     Graph ordered;

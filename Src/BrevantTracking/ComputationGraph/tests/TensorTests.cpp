@@ -32,6 +32,7 @@ TEST(TensorSizes, SizeInBytesByCodeAndDimensions) {
         {{0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF}, 0x18, -1},
         {{1 << 30, 1 << 30, 4}, 0x18, -1},
         {{65536, 65536}, 0x18, std::int64_t{1} << 34},
+        {{2, 3}, 0x118, 24},  // bits 8 and up play no part in the size
     };
     for (Case const& c : cases)
         EXPECT_EQ(AnyTensor(c.dims, c.code).sizeInBytes(), c.size) << c.code;
