@@ -243,6 +243,9 @@ void FacelessTextureProvider::render(Rendering::IRenderer& renderer) {
     Graphics::INativeTexture* native = input->acquire().resource;
     if (input->getLoadStatus() != LoadStatus::Loaded || !native)
         return;
+    // The input picture is not copied: the proxy shares the texture, taken before the target
+    // begins (std::bad_weak_ptr when no shared pointer owns it, the last picture kept).
+    const std::shared_ptr<Graphics::INativeTexture> shared = native->shared_from_this();
     const glm::mat3 inputTransform = input->getTransform();
 
     Rendering::RenderTargetDescriptor target;
@@ -255,9 +258,7 @@ void FacelessTextureProvider::render(Rendering::IRenderer& renderer) {
     renderer.setViewport({0, 0, outputTexture_->getWidth(), outputTexture_->getHeight()});
     try {
         inputProxy_->setTransform(inputTransform);
-        // The input picture is not copied: the proxy shares the texture (std::bad_weak_ptr
-        // when no shared pointer owns it).
-        inputProxy_->update(native->shared_from_this());
+        inputProxy_->update(shared);
 
         Rendering::FlatContent& content = renderer.getFlatContent();
         const Rendering::FlatPassId id = content.findOrAddMaterialPasses(*material_);

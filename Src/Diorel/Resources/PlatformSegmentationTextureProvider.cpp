@@ -85,21 +85,22 @@ void PlatformSegmentationTextureProvider::onTrackingDataUpdated(const Infrastruc
     if (!supportedMasks_.contains(selectedMask_))
         return;
     const auto found = tracked.platformMasks.find(getMaskStringForType(selectedMask_));
-    if (found == tracked.platformMasks.end() || !found->second.image)
+    if (found == tracked.platformMasks.end())
         return;
+    // An entry without an image drops the mask held.
     const std::shared_ptr<ImageObjC>& image = found->second.image;
     if (image == maskImage_) {
         maskDirty_ = false;
         return;
     }
-    if (!isByteMask(*image)) {
+    if (image && !isByteMask(*image)) {
         BV_LOG_ERROR(
             "[PlatformSegmentationTextureProvider] a platform mask of %d x %d, %d bytes a pixel, is no "
             "8-bit mask; ignored\n",
             image->width, image->height, image->bytesPerPixel);
         return;
     }
-    if (maskImage_ && (maskImage_->width != image->width || maskImage_->height != image->height))
+    if (maskImage_ && image && (maskImage_->width != image->width || maskImage_->height != image->height))
         uploadedTexture_.reset();
     maskImage_ = image;
     cachedMaskPercentage_ = -1.0f;

@@ -214,6 +214,13 @@ TEST_F(PlatformSegmentationTextureTest, TheSelectedMaskIsUploadedOnceAndMeasured
     frame();
     EXPECT_TRUE(provider->isMaskAvailable());
     EXPECT_EQ(provider->getMaskPercentage(), 0.75f);
+
+    // The kind's entry without an image drops the mask.
+    platform->supported = {TrackerKind::Portrait, TrackerKind::Person};
+    platform->masks["Person"] = nullptr;
+    frame();
+    EXPECT_FALSE(provider->isMaskAvailable());
+    EXPECT_EQ(provider->getMaskPercentage(), -1.0f);
 }
 
 TEST_F(PlatformSegmentationTextureTest, ANewSizeMakesANewTextureAndPaddedRowsArePacked) {
