@@ -22,6 +22,7 @@
 #include "Src/Diorel/Rendering/MtlRenderer/MtlRenderer.h"
 #include "Src/Diorel/Rendering/MtlRenderer/MtlResolver.h"
 #include "Src/Diorel/Rendering/MtlRenderer/MtlTexture.h"
+#include "Src/Diorel/Rendering/tests/InlineShaderProvider.h"
 #include "Src/Diorel/Rendering/MtlRenderer/tests/MtlBackendTest.h"
 #include "Src/Diorel/Rendering/OpenGL/GLResolver.h"
 #include "Src/Diorel/Rendering/OpenGL/GLTexture.h"
@@ -96,22 +97,7 @@ const Program FLAT_COLOR{
 // FLAT_COLOR that draws a screen-space mesh (the "vl_ScreenSpace" variant; a function
 // constant on Metal) at its device coordinates, as the engine's screen-space shaders do.
 const Program SCREEN_FLAT_COLOR{
-    "#version 120\n"
-    "#ifdef VERTEX_SHADER\n"
-    "attribute vec4 position;\n"
-    "uniform mat4 vl_ModelViewProjectionMatrix;\n"
-    "void main() {\n"
-    "#ifdef vl_ScreenSpace\n"
-    "  gl_Position = position;\n"
-    "#else\n"
-    "  gl_Position = vl_ModelViewProjectionMatrix * position;\n"
-    "#endif\n"
-    "}\n"
-    "#endif\n"
-    "#ifdef FRAGMENT_SHADER\n"
-    "uniform vec4 baseColor;\n"
-    "void main() { gl_FragColor = baseColor; }\n"
-    "#endif\n",
+    Testing::SCREEN_SPACE_FLAT_COLOR_SHADER,
     "#version 450\n"
     "#ifdef VERTEX_SHADER\n"
     "layout(location = 0) in vec3 position;\n"
