@@ -1,5 +1,6 @@
 #include "Src/BrevantTracking/IO/BinaryFormatter.h"
 
+#include <algorithm>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -300,6 +301,9 @@ Object Codec::readObjectRecord() {
     std::size_t index = f_.readObjects.size();
     f_.readObjects.push_back(instance);
 
+    // A second value for one object property would orphan the first, and a back reference
+    // inside it would keep that orphaned graph alive as a cycle; the writer never repeats one.
+    std::vector<Detail::PropertyBase const*> objectValuesRead;
     for (;;) {
         int marker = readMarker();
         if (marker == -1)
@@ -318,6 +322,10 @@ Object Codec::readObjectRecord() {
         if (!property)  // the value carries no kind marker, so it cannot be skipped
             return fail(FormatterErrors::INVALID_FORMAT);
         if (writesAsRecord(property)) {
+            if (std::find(objectValuesRead.begin(), objectValuesRead.end(), property.descriptor()) !=
+                objectValuesRead.end())
+                return fail(FormatterErrors::INVALID_FORMAT);
+            objectValuesRead.push_back(property.descriptor());
             Object value = readRecord();
             if (formatter_.hasLastError())
                 return Object(None{});
@@ -347,6 +355,8 @@ Object Codec::readObjectRecord() {
         std::string text;
         if (!readText(text))
             return fail(FormatterErrors::UNEXPECTED_END);
+        // The released instance's values go with it; one may refer back to it, a cycle.
+        dropLinks(instance);
         instance = String(text);
         f_.readObjects[index] = instance;
     }

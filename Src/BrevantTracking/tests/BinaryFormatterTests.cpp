@@ -167,6 +167,20 @@ TEST(BinaryRecords, RecordsReferBackToTheObjectsThatHoldThem) {
     std::string nested = cat("o", text("BV::List<BV::Object>"), "e", std::string("\x02\0\0\0", 4), counted, "e", "x");
     EXPECT_TRUE(read(nested, formatter).isNone());
     EXPECT_EQ(Counted::live(), before);
+
+    // a second value for one object property would orphan a cycle: refused
+    std::string link = cat("p", text("BV::Testing::Counted"), text("Link"));
+    std::string selfLinked = cat("o", text("BV::Testing::Counted"), link, "r", std::string("\x01\0\0\0", 4), "e");
+    EXPECT_TRUE(read(cat("o", text("BV::Testing::Counted"), link, selfLinked, link, "ne"), formatter).isNone());
+    EXPECT_EQ(formatter.getLastError().view(), "Invalid format error.");
+    EXPECT_EQ(Counted::live(), before);
+    // a string record's released instance lets go of the values read before its text
+    Object string = read(cat("o", text("BV::String"), link,
+                             cat("o", text("BV::Testing::Counted"), link, "r", zero, "e"), "e", text("ab")),
+                         formatter);
+    ASSERT_FALSE(formatter.hasLastError()) << formatter.getLastError().view();
+    EXPECT_EQ(object_cast<String>(string).view(), "ab");
+    EXPECT_EQ(Counted::live(), before);
 }
 
 TEST(BinaryRecords, RefusedInputsGiveNoneAndTheirError) {
