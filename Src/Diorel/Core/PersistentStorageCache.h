@@ -31,7 +31,6 @@ public:
     // Replaces the lens's entry and hands the bytes to the host's delegate.
     void save(const LensContext& lens, const std::vector<uint8_t>& bytes);
     void clear() { blobs_.clear(); }
-    bool contains(const std::string& lensId) const { return blobs_.count(lensId) != 0; }
 
 private:
     std::unordered_map<std::string, std::string> blobs_;

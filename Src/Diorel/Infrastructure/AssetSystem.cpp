@@ -23,6 +23,7 @@
 #include "Src/Diorel/Core/LensContext.h"
 #include "Src/Diorel/Primitives/BinFile.h"
 #include "Src/Diorel/Primitives/GltfAsset.h"
+#include "Src/Diorel/Primitives/IAssetVisitor.h"
 #include "Src/Diorel/Primitives/Prefab.h"
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Core/Scene.h"
@@ -228,22 +229,39 @@ std::shared_ptr<Primitives::Texture> AssetSystem::createProceduralTexture(uint32
 
 namespace {
 AssetSystem::SystemFontMaker systemFontMaker = nullptr;
+
+// The asset seen as the font it is (the font type is the text package's); none for another kind.
+std::shared_ptr<Primitives::Font> asFont(const std::shared_ptr<Primitives::Asset>& asset) {
+    struct FontOf final : Primitives::IAssetVisitor {
+        Primitives::Font* font = nullptr;
+        void visit(Primitives::Font* found) override { font = found; }
+    } fontOf;
+    if (asset)
+        asset->visit(&fontOf);
+    return fontOf.font ? std::shared_ptr<Primitives::Font>(asset, fontOf.font) : nullptr;
 }
+}  // namespace
 
 void AssetSystem::registerSystemFontMaker(SystemFontMaker make) { systemFontMaker = make; }
 
-std::shared_ptr<Primitives::Asset> AssetSystem::getSystemFont(const std::string& name) const {
+std::shared_ptr<Primitives::Asset> AssetSystem::makeSystemFont(const std::string& name) const {
     return systemFontMaker ? systemFontMaker(scene_, name) : nullptr;
 }
 
-std::shared_ptr<Primitives::Asset> AssetSystem::getDefaultSystemFont() const {
+std::shared_ptr<Primitives::Asset> AssetSystem::makeDefaultSystemFont() const {
     auto* localization = scene_ ? scene_->getSystem<Infrastructure::LocalizationSystem>() : nullptr;
     if (!localization)
         return nullptr;
     // Without a localization delegate the fallback fonts are unknown: its error reaches the caller.
     const std::vector<std::string> fonts = localization->getFallbackFonts();
-    return fonts.empty() ? nullptr : getSystemFont(fonts.front());
+    return fonts.empty() ? nullptr : makeSystemFont(fonts.front());
 }
+
+std::shared_ptr<Primitives::Font> AssetSystem::getSystemFont(const std::string& name) const {
+    return asFont(makeSystemFont(name));
+}
+
+std::shared_ptr<Primitives::Font> AssetSystem::getDefaultSystemFont() const { return asFont(makeDefaultSystemFont()); }
 
 // ----- Downloads
 
@@ -357,19 +375,6 @@ void AssetSystem::downloadSucceeded(const std::string& id, const std::string& pa
             success(id, local, asset);
 }
 
-std::string AssetSystem::decodeHex(const std::string& text) {
-    std::string bytes;
-    bytes.reserve(text.size() / 2);
-    for (std::size_t i = 0; i + 1 < text.size(); i += 2) {
-        const int high = hexDigit(text[i]);
-        const int low = hexDigit(text[i + 1]);
-        if (high < 0 || low < 0)
-            throw std::invalid_argument("stoi");  // what integer parsing reports
-        bytes.push_back(static_cast<char>((high << 4) | low));
-    }
-    return bytes;
-}
-
 void AssetSystem::cleanCallbacks() {
     impl_->pendingDownloads.clear();
     impl_->pendingUploads.clear();
@@ -409,6 +414,21 @@ RemoteAssetsDelegate::AssetDescriptor describe(AssetType type, const std::string
     descriptor.id = id;
     descriptor.avatarId = avatarId;
     return descriptor;
+}
+
+// Hexadecimal digit pairs to bytes; a character that is no digit throws what integer parsing
+// throws, std::invalid_argument.
+std::string decodeHex(const std::string& text) {
+    std::string bytes;
+    bytes.reserve(text.size() / 2);
+    for (std::size_t i = 0; i + 1 < text.size(); i += 2) {
+        const int high = hexDigit(text[i]);
+        const int low = hexDigit(text[i + 1]);
+        if (high < 0 || low < 0)
+            throw std::invalid_argument("stoi");
+        bytes.push_back(static_cast<char>((high << 4) | low));
+    }
+    return bytes;
 }
 }  // namespace
 
@@ -602,9 +622,10 @@ void AssetSystem::bindScript(Scripting::Binder& binder) {
         },
         INTERNAL);
     binder.addExternalMethod(
-        "getSystemFont", [toScript](System& s, std::string name) { return toScript(s.getSystemFont(name)); }, INTERNAL);
+        "getSystemFont", [toScript](System& s, std::string name) { return toScript(s.makeSystemFont(name)); },
+        INTERNAL);
     binder.addExternalMethod(
-        "getDefaultSystemFont", [toScript](System& s) { return toScript(s.getDefaultSystemFont()); }, INTERNAL);
+        "getDefaultSystemFont", [toScript](System& s) { return toScript(s.makeDefaultSystemFont()); }, INTERNAL);
     binder.addExternalMethod(
         "createProceduralTexture",
         [toScript](System& s, uint32_t width, uint32_t height, int32_t format) {

@@ -24,6 +24,7 @@ class SceneObject;
 }
 namespace BV::Diorel::Primitives {
 class Asset;
+class Font;
 class Prefab;
 class Texture;
 }  // namespace BV::Diorel::Primitives
@@ -75,15 +76,16 @@ public:
     std::shared_ptr<Primitives::Asset> tryGetPrefabAsset(const std::string& folder, const std::vector<uint8_t>& bytes);
 
     // Makes a platform font (a Primitives::Font) of that name for the scene. Fonts are the
-    // text package's (Src/Diorel/Text): it installs the maker when linked.
+    // text package's (Src/Diorel/Text): it installs the maker when linked. The maker hands
+    // the font as the asset it is, which this library can give to scripts.
     using SystemFontMaker = std::shared_ptr<Primitives::Asset> (*)(Scene* scene, const std::string& name);
     static void registerSystemFontMaker(SystemFontMaker make);
     // A new platform font of that name on every call; none without the text package.
-    std::shared_ptr<Primitives::Asset> getSystemFont(const std::string& name) const;
+    std::shared_ptr<Primitives::Font> getSystemFont(const std::string& name) const;
     // A new platform font named after the localisation's first fallback font; none when the
     // lens has no fallback fonts. Without a localisation delegate to ask, its error reaches
     // the caller.
-    std::shared_ptr<Primitives::Asset> getDefaultSystemFont() const;
+    std::shared_ptr<Primitives::Font> getDefaultSystemFont() const;
     // A texture of the scene whose pixels scripts write, zero-filled. Sizes past the
     // largest texture side, and formats without a pixel size, are refused.
     std::shared_ptr<Primitives::Texture> createProceduralTexture(uint32_t width, uint32_t height,
@@ -127,9 +129,6 @@ public:
 
     void cleanCallbacks() override;
 
-    // Hexadecimal digit pairs to bytes; throws BV::Exception for a character that is no digit.
-    static std::string decodeHex(const std::string& text);
-
     static void bindScript(Scripting::Binder& binder);
 
 private:
@@ -152,6 +151,9 @@ private:
     void answerUpload(const RemoteAssetsDelegate::UploadResponse& response);
     std::shared_ptr<Primitives::Prefab> createPrefab(Serialization::SerializableWithUID* object);
     std::string packForUpload(const std::string& folder, bool removeSource) const;
+    // The system fonts as assets, for scripts.
+    std::shared_ptr<Primitives::Asset> makeSystemFont(const std::string& name) const;
+    std::shared_ptr<Primitives::Asset> makeDefaultSystemFont() const;
 
     Scene* scene_;
     std::unique_ptr<Impl> impl_;

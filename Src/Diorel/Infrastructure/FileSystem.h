@@ -18,10 +18,9 @@ public:
     // The lens folder (the scene gives the lens root followed by "/"); normalised once.
     explicit FileSystem(const std::string& workDirectory);
 
-    const std::string& getWorkDirectory() const { return workDirectory_; }
-
-    // The normalised name, through the table, with a leading "~/" expanded into the work
-    // directory. A "~/" name that climbs out of it ("~/../x") throws BV::Exception.
+    // The normalised name, through the table, with its first "~/" (wherever it stands)
+    // expanded into the work directory. A name that begins with "~/" and climbs out of the
+    // folder ("~/../x") throws BV::Exception.
     std::string getFullFilename(const std::string& name) const override;
     // Opens the full file name; openRead throws when the file cannot be opened, tryOpenRead
     // answers as IO::File::tryOpenRead does (no file when it cannot be opened).

@@ -73,7 +73,6 @@ public:
     void setSessionStore(std::shared_ptr<DataStoreWithScene> store);
     const std::shared_ptr<GeneralDataStore>& getLaunchParams() const { return launchParams_; }
     Scene* getScene() const { return scene_; }
-    std::size_t pendingRequestCount() const { return pendingRequests_.size(); }
 
     // Queues the callback with the store; a callback whose script has gone is logged and
     // rethrown as BV::Exception.

@@ -64,9 +64,6 @@ public:
     // Whether a text is one JSON object or array.
     static bool isJsonObjectOrArray(std::string_view text);
 
-    std::size_t pendingCallbackCount() const { return pendingCallbacks_.size(); }
-    std::size_t subscriptionCount() const { return subscriptions_.size(); }
-
     static void bindScript(Scripting::Binder& binder);
 
 private:

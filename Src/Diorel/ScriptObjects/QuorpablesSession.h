@@ -108,8 +108,6 @@ public:
     void setFocusPoint(const glm::vec2& point);
     float getFocusPointWidth() const { return focusPointWidth_; }
     void setFocusPointWidth(float width);
-    const std::string& getAssetBatchId() const { return assetBatchId_; }
-    bool isFinalized() const { return finalized_; }
 
     // n raw bytes from the host's cryptography delegate.
     std::string generateSecureRandomString(uint64_t count) const;

@@ -112,10 +112,16 @@ TEST(PersistentStorage, AHostThatNeverAnswersLeavesNoStoreAndDropsTheRequests) {
     lens.host->answer = FakePersistence::Answer::Never;
     lens.lens.open();
     lens.lens.turnOn();
-    lens.lens.eval("persistentStorageSystem.getPersistentStore(function () {})");
-    EXPECT_EQ(lens.storage().pendingRequestCount(), 1u);
+    int answers = 0;
+    auto request = PersistentStorageSystem::StoreCallback::fromNative(
+        [&answers](const std::shared_ptr<GeneralDataStore>&) { ++answers; });
+    const std::weak_ptr<PersistentStorageSystem::StoreCallback> waiting = request;
+    lens.storage().getPersistentStore(request);
+    request.reset();
+    EXPECT_FALSE(waiting.expired()) << "the request waits for the host";
     lens.lens.turnOff();
-    EXPECT_EQ(lens.storage().pendingRequestCount(), 0u);
+    EXPECT_TRUE(waiting.expired()) << "dropped at turn-off";
+    EXPECT_EQ(answers, 0);
     EXPECT_EQ(lens.host->saves, 0);
 }
 

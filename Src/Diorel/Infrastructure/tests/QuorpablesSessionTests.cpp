@@ -183,8 +183,12 @@ TEST(QuorpablesSession, TwoSessionsDrawDifferentBatchIdsAndKeys) {
     SessionLens f;
     auto first = f.make("me");
     auto second = f.make("me");
-    EXPECT_THAT(first->getAssetBatchId(), testing::MatchesRegex("[0-9A-Za-z]{10}"));
-    EXPECT_NE(first->getAssetBatchId(), second->getAssetBatchId());
+    const auto batchIdOf = [](QuorpablesSession& session) {
+        session.setShouldAttachToQuor(true);
+        return SessionLens::decode(session.composeLensMetadata()).asset_batch_id();
+    };
+    EXPECT_THAT(batchIdOf(*first), testing::MatchesRegex("[0-9A-Za-z]{10}"));
+    EXPECT_NE(batchIdOf(*first), batchIdOf(*second));
     EXPECT_NE(first->getEncryptionDataProto().key(), second->getEncryptionDataProto().key());
 }
 
@@ -399,8 +403,10 @@ TEST(QuorpablesEncoding, TheMessageCarriesStoresAssetsUsersAndTheNextDepth) {
     EXPECT_EQ(message.quorpable().session_id(), "launch-session");
     EXPECT_EQ(message.effect_id(), "chess-lens");
     EXPECT_THAT(message.user_ids(), testing::UnorderedElementsAre("ann", "me"));
-    EXPECT_EQ(message.asset_batch_id(), session->getAssetBatchId());
     EXPECT_EQ(message.asset_batch_id().size(), 10u);
+    ASSERT_EQ(f.remote->uploads.size(), 2u);
+    for (const auto& upload : f.remote->uploads)
+        EXPECT_EQ(upload.batchId, message.asset_batch_id()) << "the batch id tags every upload";
     EXPECT_EQ(message.focus_point_x(), 0.25f);
     EXPECT_EQ(message.focus_point_y(), 0.75f);
     EXPECT_EQ(message.focus_point_width(), 0.125f);

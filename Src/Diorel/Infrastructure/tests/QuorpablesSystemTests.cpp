@@ -106,7 +106,7 @@ TEST(QuorpablesSystem, TurnOffDropsASessionThatCannotBeEncodedAndTheSceneTurnsOf
     f.lens.turnOff();
     EXPECT_EQ(capture.count("Trying to get value as string that cannot be converted to string."), 1u);
     EXPECT_TRUE(f.requestsTo(SEND).empty());
-    EXPECT_FALSE(session->isFinalized()) << "nothing was sent";
+    EXPECT_NO_THROW(session->setFocusPointWidth(0.5f)) << "nothing was sent: the session is still open";
     EXPECT_NE(f.system().getActiveSession(), session) << "released all the same";
 }
 

@@ -20,9 +20,9 @@ public:
         completions.push_back(std::move(completion));
     }
     std::string uploadAsset(const std::string& path, const std::string&, const std::string&, const std::string&,
-                            const std::string&, bool flag, AssetType type,
+                            const std::string& batchId, bool flag, AssetType type,
                             BV::Common::Callable<void(UploadResponse&&)> completion) override {
-        uploads.push_back({path, flag, type});
+        uploads.push_back({path, flag, type, batchId});
         uploadCompletions.push_back(std::move(completion));
         return "upload-" + std::to_string(uploads.size());
     }
@@ -33,6 +33,7 @@ public:
         std::string path;
         bool flag;
         AssetType type;
+        std::string batchId;
     };
     std::vector<AssetDescriptor> requests;
     std::vector<DownloadCallback> completions;

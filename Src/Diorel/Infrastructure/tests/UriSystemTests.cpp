@@ -14,8 +14,36 @@
 using namespace BV::Diorel;
 using BV::Diorel::Testing::FakeUriHost;
 using BV::Diorel::Testing::StoreLens;
+using Infrastructure::UriSystem;
 
 namespace {
+// A request's callbacks made natively; the test keeps only weak references, so they live as
+// long as the system holds them.
+struct HeldCallbacks {
+    std::weak_ptr<UriSystem::SuccessCallback> success;
+    std::weak_ptr<UriSystem::FailureCallback> failure;
+    bool held() const { return !success.expired() && !failure.expired(); }
+    bool released() const { return success.expired() && failure.expired(); }
+};
+UriSystem::SuccessCallbackPtr nativeSuccess() {
+    return UriSystem::SuccessCallback::fromNative([](const std::string&) {});
+}
+UriSystem::FailureCallbackPtr nativeFailure() {
+    return UriSystem::FailureCallback::fromNative([](const int32_t&, const std::string&) {});
+}
+HeldCallbacks oneShot(UriSystem& uri) {
+    auto success = nativeSuccess();
+    auto failure = nativeFailure();
+    uri.performJsonRequest("app://native", UriSystem::Get, success, failure);
+    return {success, failure};
+}
+HeldCallbacks subscription(UriSystem& uri) {
+    auto success = nativeSuccess();
+    auto failure = nativeFailure();
+    uri.subscribe("app://native", UriSystem::Get, success, failure);
+    return {success, failure};
+}
+
 struct UriLens {
     UriLens() : lens(delegates()) {
         lens.open();
@@ -34,7 +62,7 @@ struct UriLens {
         lens.runCallbacks();
         return lens.eval("log.splice(0).join('|')");
     }
-    Infrastructure::UriSystem& uri() { return *lens.scene->getSystem<Infrastructure::UriSystem>(); }
+    UriSystem& uri() { return *lens.scene->getSystem<UriSystem>(); }
 
     std::shared_ptr<FakeUriHost> host = std::make_shared<FakeUriHost>();
     StoreLens lens;
@@ -62,10 +90,12 @@ TEST(UriSystem, SortsAnswersByStatusAndBody) {
         ASSERT_EQ(lens.host->requests.size(), 1u);
         EXPECT_EQ(lens.host->requests[0]->method, "GET");
         EXPECT_EQ(lens.host->requests[0]->kind, 1);
-        EXPECT_EQ(lens.uri().pendingCallbackCount(), 2u);
+        const HeldCallbacks native = oneShot(lens.uri());
+        EXPECT_TRUE(native.held()) << "held while the request waits";
         FakeUriHost::answer(*lens.host->requests[0], c.code, c.body);
+        FakeUriHost::answer(*lens.host->requests.at(1), c.code, c.body);
         EXPECT_EQ(lens.log(), c.logged) << c.code << " " << c.body;
-        EXPECT_EQ(lens.uri().pendingCallbackCount(), 0u) << "released after the one answer";
+        EXPECT_TRUE(native.released()) << "released after the one answer: " << c.code << " " << c.body;
         FakeUriHost::answer(*lens.host->requests[0], 200, "{}");
         EXPECT_EQ(lens.log(), "") << "a second answer finds nobody";
     }
@@ -94,7 +124,12 @@ TEST(UriSystem, KeepsSubscriptionsUntilUnsubscribed) {
     FakeUriHost::answer(*request, 200, "[1]");
     FakeUriHost::answer(*request, 200, "[2]");
     EXPECT_EQ(lens.log(), "ok:[1]|ok:[2]");
-    EXPECT_EQ(lens.uri().pendingCallbackCount(), 0u);
+    lens.host->nextId = "sub-2";
+    const HeldCallbacks native = subscription(lens.uri());
+    lens.host->nextId = "sub-1";
+    FakeUriHost::answer(*lens.host->requests.at(1), 200, "{}");
+    lens.log();
+    EXPECT_TRUE(native.held()) << "a subscription's callbacks stay after its answers";
 
     lens.lens.eval("uriSystem.subscribe('app://s', 'GET', function () { log.push('second'); }, ko)");
     FakeUriHost::answer(*request, 200, "[3]");
@@ -104,6 +139,8 @@ TEST(UriSystem, KeepsSubscriptionsUntilUnsubscribed) {
     EXPECT_TRUE(lens.host->unsubscribed.empty());
     lens.lens.eval("uriSystem.unsubscribe('sub-1')");
     EXPECT_EQ(lens.host->unsubscribed, std::vector<std::string>{"sub-1"});
+    lens.uri().unsubscribe("sub-2");
+    EXPECT_TRUE(native.released()) << "unsubscribing releases them, and nothing else held them";
     FakeUriHost::answer(*request, 200, "[4]");
     EXPECT_EQ(lens.log(), "") << "ended subscriptions are not answered";
 }
@@ -133,7 +170,9 @@ TEST(UriSystem, TakesAnswersFromAnotherThread) {
         lens.lens.eval("uriSystem.performJsonRequest('app://y', 'GET', ok, ko)");
     host.join();
     EXPECT_EQ(lens.log(), expected);
-    EXPECT_EQ(lens.uri().pendingCallbackCount(), 2u * REQUESTS) << "the unanswered second batch";
+    for (std::size_t i = REQUESTS; i < lens.host->requests.size(); ++i)
+        FakeUriHost::answer(*lens.host->requests[i], 200, bodies[i - REQUESTS]);
+    EXPECT_EQ(lens.log(), expected) << "the second batch kept its callbacks until its answers";
 }
 
 TEST(UriSystem, DropsAnswersOnceTheSceneIsGoneAndWorksWithoutAHost) {
@@ -148,10 +187,14 @@ TEST(UriSystem, DropsAnswersOnceTheSceneIsGoneAndWorksWithoutAHost) {
     EXPECT_EQ(alone.eval("(uriSystem.performJsonRequest('app://x', 'GET', function () {}, function () {}), "
                          "uriSystem.subscribe('app://s', 'GET', function () {}, function () {}))"),
               "");
-    EXPECT_EQ(alone.scene->getSystem<Infrastructure::UriSystem>()->pendingCallbackCount(), 2u)
-        << "the one-shot request's callbacks wait until the system goes; a subscription keeps none";
+    const HeldCallbacks waiting = oneShot(*alone.scene->getSystem<UriSystem>());
+    const HeldCallbacks unstored = subscription(*alone.scene->getSystem<UriSystem>());
+    EXPECT_TRUE(waiting.held()) << "a one-shot request's callbacks wait until the system goes";
+    EXPECT_TRUE(unstored.released()) << "a subscription without a host keeps none";
     EXPECT_EQ(alone.eval("uriSystem.performJsonRequest('app://x', 'GET', 1, 2)"),
               "ERROR: Argument 2: expected EventCallback");
+    alone.scene.reset();
+    EXPECT_TRUE(waiting.released());
 }
 
 TEST(SafeCallbackHolder, DropsAnswersAfterTheHolderIsGone) {

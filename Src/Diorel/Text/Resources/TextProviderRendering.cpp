@@ -85,8 +85,7 @@ LoadedGlyphTextureInfo TextProvider::loadGlyphInfo(TextInfo& info, bool final) c
         // The asset system's system fonts are made by this package's registration. A lens without
         // a localization delegate has no fallback font: its text is drawn without one.
         try {
-            info.font = std::static_pointer_cast<Primitives::Font>(
-                servicesOf(scene)->getSystem<Infrastructure::AssetSystem>()->getDefaultSystemFont());
+            info.font = servicesOf(scene)->getSystem<Infrastructure::AssetSystem>()->getDefaultSystemFont();
         } catch (const Exception&) {
         }
     }

@@ -51,12 +51,12 @@ TEST(TextRegistration, TheAssetSystemMakesSystemFonts) {
     GlyphScene lens(true);
     auto* assets = lens.scene().getSystem<Infrastructure::AssetSystem>();
     ASSERT_NE(assets, nullptr);
-    auto font = std::dynamic_pointer_cast<Primitives::Font>(assets->getSystemFont("DejaVuSans"));
+    const std::shared_ptr<Primitives::Font> font = assets->getSystemFont("DejaVuSans");
     ASSERT_NE(font, nullptr);
     EXPECT_TRUE(font->isSystemFont());
     EXPECT_EQ(font->getSystemFontName(), "DejaVuSans");
     EXPECT_NE(assets->getSystemFont("DejaVuSans"), assets->getSystemFont("DejaVuSans")) << "a new font every call";
-    auto fallback = std::dynamic_pointer_cast<Primitives::Font>(assets->getDefaultSystemFont());
+    const std::shared_ptr<Primitives::Font> fallback = assets->getDefaultSystemFont();
     ASSERT_NE(fallback, nullptr);
     EXPECT_TRUE(fallback->isSystemFont());
 }
