@@ -7,6 +7,7 @@
 
 #include "Src/Common/Log.h"
 #include "Src/Diorel/Infrastructure/SharedResources.h"
+#include "Src/Diorel/Resources/LensSharedResources.h"
 #include "Src/Diorel/Primitives/TrackingFrame.h"
 #include "Src/Diorel/Infrastructure/TrackingSystem.h"
 #include "Src/Diorel/Primitives/Material.h"
@@ -302,7 +303,8 @@ LoadStatus FacelessTextureProvider::getLoadStatus() const {
 Graphics::INativeTexture* FacelessTextureProvider::acquireInternal() {
     if (outputTexture_)
         return outputTexture_.get();
-    return Infrastructure::SharedResources::current()
+    Infrastructure::SharedResources* lens = lensSharedResources(getScene());
+    return (lens ? *lens : Infrastructure::SharedResources::current())
         .getPredefinedNativeTexture(Infrastructure::PredefinedTexture::Blank)
         .get();
 }
