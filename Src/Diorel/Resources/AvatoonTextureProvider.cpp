@@ -10,6 +10,7 @@
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Graphics/Resolver.h"
 #include "Src/Diorel/Primitives/IResourceProviderVisitor.h"
+#include "Src/Diorel/Resources/LensSharedResources.h"
 #include "Src/Diorel/Core/ISceneServices.h"
 #include "Src/Diorel/Core/Serialization/IDeserializationContext.h"
 #include "Src/Diorel/Core/Serialization/ISerializationContext.h"
@@ -39,15 +40,6 @@ using Kind = Avatoon::StickerType;
 
 bool isOwnOrFriend(std::int32_t alias) { return alias == Alias::CURRENT_USER || alias == Alias::DEFAULT_FRIEND; }
 
-// The current set (the lens's own within the engine's frame); else the lens's, for a
-// host delivery outside the frame.
-Infrastructure::SharedResources* sharedResourcesOf(Scene* scene) {
-    if (auto* current = Infrastructure::SharedResources::currentOrNull())
-        return current;
-    const auto& lens = scene ? servicesOf(scene)->getLensContext() : nullptr;
-    return lens ? lens->sharedResources : nullptr;
-}
-
 bool isAvailable(const AvatoonManager& manager, Kind kind) {
     return manager.getAvatoonStatus(kind) == AvatoonStatus::Available;
 }
@@ -63,7 +55,7 @@ AvatoonTextureProvider::AvatoonTextureProvider(Scene* scene, std::string sticker
       friendAliasId_(friendAliasId),
       lifetime_(std::make_shared<char>()) {
     loadStatus_ = LoadStatus::Idle;
-    if (auto* shared = sharedResourcesOf(scene))
+    if (auto* shared = lensSharedResources(scene))
         current_ = shared->getPredefinedNativeTexture(Infrastructure::PredefinedTexture::TransparentWhite);
     if (!scene)
         return;
@@ -128,7 +120,7 @@ void AvatoonTextureProvider::load(LoadHint) {
         chainedProvider = defaultTexture_->getProvider();
         return;
     }
-    if (auto* shared = sharedResourcesOf(getScene()))
+    if (auto* shared = lensSharedResources(getScene()))
         if (const auto& blank = shared->getPredefinedTexture(Infrastructure::PredefinedTexture::Blank))
             chainedProvider = blank->getProvider();
 }
@@ -199,7 +191,7 @@ void AvatoonTextureProvider::request(AvatoonManager& avatoon) {
 
 void AvatoonTextureProvider::takeSticker(const std::shared_ptr<TextureBase>& sticker) {
     // The lens's back end wraps the engine texture; deliveries may come outside a frame.
-    auto* shared = sharedResourcesOf(getScene());
+    auto* shared = lensSharedResources(getScene());
     Resolver* resolver = shared ? shared->getResolver() : nullptr;
     if (!resolver) {
         BV_LOG_ERROR("AvatoonTextureProvider: no back end to show the sticker with; ignored\n");

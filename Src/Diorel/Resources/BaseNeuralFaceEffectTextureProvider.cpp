@@ -18,7 +18,6 @@
 #include "Src/Common/Utils.h"
 #include "Src/Diorel/Infrastructure/SharedResources.h"
 #include "Src/Diorel/Primitives/TrackingFrame.h"
-#include "Src/Diorel/Core/LensContext.h"
 #include "Src/Diorel/Primitives/BinFile.h"
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Primitives/GraphicsTextureOps.h"
@@ -26,6 +25,7 @@
 #include "Src/Diorel/Graphics/Resolver.h"
 #include "Src/Diorel/Graphics/TextureCreationDescriptor.h"
 #include "Src/Diorel/Rendering/ProxyTextureProvider.h"
+#include "Src/Diorel/Resources/LensSharedResources.h"
 #include "Src/Diorel/Primitives/IResourceProviderVisitor.h"
 #include "Src/Diorel/Core/ISceneServices.h"
 #include "Src/Diorel/Core/Serialization/IDeserializationContext.h"
@@ -108,14 +108,6 @@ void requireTargetSize(const cv::Mat& image, const Graphics::INativeTexture& tar
     if (static_cast<std::uint32_t>(image.cols) != target.getWidth() ||
         static_cast<std::uint32_t>(image.rows) != target.getHeight())
         ::BV::fail(std::string(what) + " size differs from the model input size");
-}
-
-// The lens's own resources; a scene without a lens context takes the current ones.
-Infrastructure::SharedResources* sharedResourcesOf(Scene* scene) {
-    const auto& lens = scene ? servicesOf(scene)->getLensContext() : nullptr;
-    if (lens && lens->sharedResources)
-        return lens->sharedResources;
-    return Infrastructure::SharedResources::currentOrNull();
 }
 
 Graphics::INativeTexture* acquired(const std::shared_ptr<Primitives::Texture>& texture) {
@@ -448,7 +440,7 @@ void BaseNeuralFaceEffectTextureProvider::clear() {
 
 Graphics::INativeTexture* BaseNeuralFaceEffectTextureProvider::acquireInternal() {
     if (!lastCropImage_) {
-        Infrastructure::SharedResources* shared = sharedResourcesOf(getScene());
+        Infrastructure::SharedResources* shared = lensSharedResources(getScene());
         return shared ? acquired(shared->getPredefinedTexture(Infrastructure::PredefinedTexture::Blank)) : nullptr;
     }
     if (!paused_ && faceFound_ && outputTarget_)

@@ -15,6 +15,7 @@
 #include "Src/Common/Utils.h"
 #include "Src/Diorel/Infrastructure/ClientInterfaceSystem.h"
 #include "Src/Diorel/Infrastructure/SharedResources.h"
+#include "Src/Diorel/Resources/LensSharedResources.h"
 #include "Src/Diorel/Primitives/TrackingFrame.h"
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Resources/CameraTextureProvider.h"
@@ -175,7 +176,8 @@ LoadStatus FaceTextureProvider::getLoadStatus() const {
 }
 
 Graphics::INativeTexture* FaceTextureProvider::acquireInternal() {
-    return Infrastructure::SharedResources::current()
+    Infrastructure::SharedResources* lens = lensSharedResources(getScene());
+    return (lens ? *lens : Infrastructure::SharedResources::current())
         .getPredefinedNativeTexture(Infrastructure::PredefinedTexture::Blank)
         .get();
 }

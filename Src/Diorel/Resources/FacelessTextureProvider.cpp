@@ -7,6 +7,7 @@
 
 #include "Src/Common/Log.h"
 #include "Src/Diorel/Infrastructure/SharedResources.h"
+#include "Src/Diorel/Resources/LensSharedResources.h"
 #include "Src/Diorel/Primitives/TrackingFrame.h"
 #include "Src/Diorel/Infrastructure/TrackingSystem.h"
 #include "Src/Diorel/Primitives/Material.h"
@@ -51,14 +52,11 @@ constexpr float DEFAULTS[6][8] = {
     {57, 59, 60, 0.2f, 0.4f, 0.4f, 1.1f, 1.1f}, {57, 59, 60, 0.2f, 0.4f, 0.4f, 1.5f, 1.5f},
 };
 
-struct Names {
+// Interned at start-up: the pool is made on first use, so no order between files matters.
+const struct {
     PooledString offsetSize[2] = {PooledString("leftSampleOffsetSize"), PooledString("rightSampleOffsetSize")};
     PooledString cameraTexture{"cameraTexture"};
-};
-const Names& names() {
-    static const Names instance;
-    return instance;
-}
+} NAMES;
 
 glm::vec4 blend(glm::vec2 centreA, const SkinSampleData& a, glm::vec2 centreB, const SkinSampleData& b, float t) {
     const glm::vec2 centre = centreA + (centreB - centreA) * t;
@@ -215,7 +213,7 @@ bool FacelessTextureProvider::prepareRendering(Rendering::IRenderer*) {
         pass.setDepthWrite(false);
         pass.setColorMask(glm::bvec4(true));
         inputProxy_ = std::make_shared<ProxyTextureProvider>();
-        pass.setTexture(names().cameraTexture, std::make_shared<Primitives::Texture>(nullptr, inputProxy_),
+        pass.setTexture(NAMES.cameraTexture, std::make_shared<Primitives::Texture>(nullptr, inputProxy_),
                         Primitives::Sampler::BilinearClamp(), Primitives::DataType::Texture2D);
     }
     return screenQuad_ && material_;
@@ -278,7 +276,7 @@ void FacelessTextureProvider::render(Rendering::IRenderer& renderer) {
         }
         for (std::size_t i = 0; i < regions.size(); ++i) {
             const glm::vec4& r = regions[i];
-            frameCopy.setVec4Parameter(names().offsetSize[i],
+            frameCopy.setVec4Parameter(NAMES.offsetSize[i],
                                        {r.x, r.y, r.z * sampleScale_, r.w * sampleScale_ * aspect_});
         }
         static constexpr char MARKER[] =
@@ -302,7 +300,8 @@ LoadStatus FacelessTextureProvider::getLoadStatus() const {
 Graphics::INativeTexture* FacelessTextureProvider::acquireInternal() {
     if (outputTexture_)
         return outputTexture_.get();
-    return Infrastructure::SharedResources::current()
+    Infrastructure::SharedResources* lens = lensSharedResources(getScene());
+    return (lens ? *lens : Infrastructure::SharedResources::current())
         .getPredefinedNativeTexture(Infrastructure::PredefinedTexture::Blank)
         .get();
 }

@@ -30,10 +30,6 @@ constexpr Serialization::Key TYPE("type");
 constexpr Serialization::Key BINARIZE_THRESHOLD("binarizeThreshold");
 }  // namespace Keys
 
-using TrackerMaskType = Tracking::Segmentation::TrackerParams::PlatformMaskType;
-
-TrackerMaskType trackerKind(PlatformMaskType kind) { return static_cast<TrackerMaskType>(kind); }
-
 // The mask's rows without padding: native uploads take tightly packed pixels.
 const unsigned char* packedRows(const ImageBase& image, std::vector<unsigned char>& storage) {
     const auto row = static_cast<std::size_t>(image.width);
@@ -70,7 +66,7 @@ uint32_t PlatformSegmentationTextureProvider::getTrackingRequirement() const {
 void PlatformSegmentationTextureProvider::updateTrackingParameters(TrackingParameters& parameters) {
     auto& segmentation = *parameters.segmentationParameters;
     segmentation.platformSegmentationEnabled = true;
-    segmentation.platformMaskTypes.insert(trackerKind(selectedMask_));
+    segmentation.platformMaskTypes.insert(selectedMask_);
     segmentation.cropMaskToCameraFrame = cropMaskToCameraFrame_;
 }
 
@@ -79,9 +75,7 @@ void PlatformSegmentationTextureProvider::onTrackingDataUpdated(const Infrastruc
     if (!data || !data->segmentationTrackerData)
         return;
     const auto& tracked = *data->segmentationTrackerData;
-    supportedMasks_.clear();
-    for (const TrackerMaskType kind : tracked.supportedPlatformMasks)
-        supportedMasks_.insert(static_cast<PlatformMaskType>(kind));
+    supportedMasks_ = tracked.supportedPlatformMasks;
     if (!supportedMasks_.contains(selectedMask_))
         return;
     const auto found = tracked.platformMasks.find(getMaskStringForType(selectedMask_));

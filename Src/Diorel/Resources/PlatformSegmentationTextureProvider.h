@@ -15,6 +15,7 @@
 
 #include "Src/Diorel/Infrastructure/IUseTracking.h"
 #include "Src/Diorel/Primitives/TextureProvider.h"
+#include "Src/Tracking/Parameters/TrackingParameters.h"
 
 namespace BV {
 class ImageObjC;
@@ -22,11 +23,11 @@ class ImageObjC;
 
 namespace BV::Diorel::Resources {
 
-enum class PlatformMaskType : std::int32_t { Portrait = 0, Person = 1 };
-
 class PlatformSegmentationTextureProvider final : public TextureProvider, public Infrastructure::IUseTracking {
 public:
     static constexpr std::string_view typeNameString = "Provider.PlatformSegmentationTextureProvider";
+    // The segmentation tracker's own mask kinds: Portrait 0, Person 1.
+    using PlatformMaskType = Tracking::Segmentation::TrackerParams::PlatformMaskType;
 
     explicit PlatformSegmentationTextureProvider(Scene* scene);
     ~PlatformSegmentationTextureProvider() override;

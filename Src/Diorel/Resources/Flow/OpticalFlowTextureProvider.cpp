@@ -98,10 +98,9 @@ void OpticalFlowTextureProvider::load(LoadHint) {
     loadStatus_ = LoadStatus::Loaded;
 }
 
+// The texture and the load status stay until the next load, which finds no flow.
 void OpticalFlowTextureProvider::clear() {
     flowProvider_.reset();
-    nativeTexture_.reset();
-    loadStatus_ = LoadStatus::Idle;
     TextureProvider::clear();
 }
 

@@ -176,10 +176,13 @@ TEST_F(OpticalFlowTextureTest, ClearDropsTheFlowForGoodAndAsksForOpticalFlowAlon
     provider->load(Resources::LoadHint::OnAcquire);
     ASSERT_EQ(provider->getLoadStatus(), LoadStatus::Loaded);
     ASSERT_EQ(provider->getTrackingRequirement(), 0x200020u);
+    BV::Graphics::INativeTexture* uploaded = provider->acquireInternal();
     provider->clear();
-    EXPECT_EQ(provider->getLoadStatus(), LoadStatus::Idle);
-    EXPECT_EQ(provider->acquireInternal(), nullptr);
     EXPECT_EQ(provider->getTrackingRequirement(), 0x200000u) << "compensation was on";
+    // Only the flow goes: the last texture is still handed out until the next load.
+    EXPECT_EQ(provider->getLoadStatus(), LoadStatus::Loaded);
+    EXPECT_EQ(provider->acquireInternal(), uploaded);
+    EXPECT_EQ(provider->getWidth(), static_cast<std::uint32_t>(GRID_WIDTH));
 
     // Afterwards it behaves as without flow, whatever arrives.
     BV::TrackingParameters parameters;
@@ -188,6 +191,7 @@ TEST_F(OpticalFlowTextureTest, ClearDropsTheFlowForGoodAndAsksForOpticalFlowAlon
     provider->onTrackingDataUpdated(&frame);
     provider->load(Resources::LoadHint::OnAcquire);
     EXPECT_EQ(provider->getLoadStatus(), LoadStatus::Loading);
+    EXPECT_EQ(provider->acquire().resource, nullptr);
     EXPECT_EQ(provider->getTrackingRequirement(), 0x200000u);
     EXPECT_EQ(provider->getGlobalFlow(), glm::vec2(0.0f));
     EXPECT_EQ(provider->getFlowAt(0.5f, 0.5f), glm::vec2(0.0f));

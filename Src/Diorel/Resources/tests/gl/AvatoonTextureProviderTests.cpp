@@ -89,6 +89,8 @@ protected:
         delegates.avatoon = host;
         lens = std::make_unique<Testing::StoreLens>(delegates);
         lens->open();
+        // The lens draws with this test's back end, as a lens draws with its context's.
+        lens->scene->getLensContext()->sharedResources = resources.get();
     }
     void TearDown() override {
         lens.reset();

@@ -31,9 +31,9 @@ namespace {
 using namespace BV::Diorel;
 using BV::Testing::Pixel;
 using Resources::LoadStatus;
-using Resources::PlatformMaskType;
 using Resources::PlatformSegmentationTextureProvider;
-using TrackerKind = BV::Tracking::Segmentation::TrackerParams::PlatformMaskType;
+// The provider speaks the tracker's mask kinds: no conversion between two enumerations.
+using PlatformMaskType = BV::Tracking::Segmentation::TrackerData::PlatformMaskType;
 
 // A single-channel mask; `stride` pads its rows.
 std::shared_ptr<BV::ImageObjC> mask(int width, int height, const std::vector<int>& values, int stride = 0) {
@@ -78,7 +78,7 @@ public:
             data->segmentationTrackerData->platformMasks[name].image = image;
     }
 
-    std::unordered_set<TrackerKind> supported{TrackerKind::Portrait, TrackerKind::Person};
+    std::unordered_set<PlatformMaskType> supported{PlatformMaskType::Portrait, PlatformMaskType::Person};
     std::map<std::string, std::shared_ptr<BV::ImageObjC>> masks;
     BV::TrackingParameters::SegmentationParameters asked;
 };
@@ -178,7 +178,7 @@ TEST_F(PlatformSegmentationTextureTest, TheSelectedMaskIsUploadedOnceAndMeasured
     frame();
     EXPECT_TRUE(platform->asked.platformSegmentationEnabled);
     EXPECT_TRUE(platform->asked.cropMaskToCameraFrame);
-    EXPECT_EQ(platform->asked.platformMaskTypes, std::unordered_set<TrackerKind>{TrackerKind::Portrait});
+    EXPECT_EQ(platform->asked.platformMaskTypes, std::unordered_set<PlatformMaskType>{PlatformMaskType::Portrait});
     std::vector<std::int32_t> supported = provider->getSupportedMasks();
     std::sort(supported.begin(), supported.end());
     EXPECT_EQ(supported, (std::vector<std::int32_t>{0, 1}));
@@ -204,19 +204,19 @@ TEST_F(PlatformSegmentationTextureTest, TheSelectedMaskIsUploadedOnceAndMeasured
     // Another kind: its image arrives with the next frame and is measured afresh.
     provider->setSelectedMask(PlatformMaskType::Person);
     frame();
-    EXPECT_EQ(platform->asked.platformMaskTypes.count(TrackerKind::Person), 1u);
+    EXPECT_EQ(platform->asked.platformMaskTypes.count(PlatformMaskType::Person), 1u);
     EXPECT_EQ(provider->getMaskPercentage(), 0.75f);
     provider->load(Resources::LoadHint::OnAcquire);
     EXPECT_EQ(texels(), (std::vector<int>{255, 255, 255, 0}));
 
     // A report without the selected kind leaves the mask in place.
-    platform->supported = {TrackerKind::Portrait};
+    platform->supported = {PlatformMaskType::Portrait};
     frame();
     EXPECT_TRUE(provider->isMaskAvailable());
     EXPECT_EQ(provider->getMaskPercentage(), 0.75f);
 
     // The kind's entry without an image drops the mask.
-    platform->supported = {TrackerKind::Portrait, TrackerKind::Person};
+    platform->supported = {PlatformMaskType::Portrait, PlatformMaskType::Person};
     platform->masks["Person"] = nullptr;
     frame();
     EXPECT_FALSE(provider->isMaskAvailable());
