@@ -14,7 +14,8 @@ Stores makeStores(const ActionProvider& actionProvider, const std::shared_ptr<Le
     Stores stores;
     stores.lens = std::make_shared<LensStore>(actionProvider, lensInfoStorage, networkManager);
     stores.core = std::make_shared<CoreStore>(actionProvider, lensInfoStorage, networkManager, std::move(makeWorker));
-    stores.application = std::make_shared<ApplicationStore>(actionProvider, keyHelper, networkManager, std::move(keychain));
+    stores.application =
+        std::make_shared<ApplicationStore>(actionProvider, keyHelper, networkManager, std::move(keychain));
     QObject::connect(stores.core.get(), &CoreStore::lensLoadFailed, stores.lens.get(),
                      &LensStore::handleLensApplyFailure);
     return stores;

@@ -42,6 +42,7 @@
 #include "platform/coreimage/FaceDetector.h"
 #include "platform/coreimage/FaceSearch.h"
 #include "platform/hotkeys/testing/XvfbDisplay.h"
+#include "app/Foundation/Constants.h"
 #include "app/Foundation/TemporaryFileManager.h"
 #include "testing/base/TempFolder.h"
 #include "testing/qt/QtApplication.h"
@@ -79,6 +80,7 @@ protected:
         qputenv("XDG_CONFIG_HOME", (home_ + "/config").toUtf8());
         qputenv("XDG_DATA_HOME", (home_ + "/data").toUtf8());
         qputenv("XDG_CACHE_HOME", (home_ + "/cache").toUtf8());
+        VCam::Constants::General::rereadUserFoldersForTesting();
         display().useInThisProcess();
         qputenv("QT_QPA_PLATFORM", "xcb");
         qputenv("QT_XCB_GL_INTEGRATION", "xcb_egl");
