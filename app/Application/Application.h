@@ -72,7 +72,6 @@ public:
     static QString singleInstanceServerName();
 
     // The stores and the framework around them, once wired (tests).
-    bool isWired() const { return dispatcher_ != nullptr; }
     LensStore& lensStore() const { return *lensStore_; }
     CoreStore& coreStore() const { return *coreStore_; }
     ApplicationStore& applicationStore() const { return *applicationStore_; }
