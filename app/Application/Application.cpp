@@ -45,7 +45,8 @@
 #include "app/Stores/ApplicationStore.h"
 #include "app/Stores/CoreStore.h"
 #include "app/Stores/LensStore.h"
-#include "app/Stores/StoreSet.h"
+#include "app/Lenses/LensInfoStorage.h"
+#include "app/Stores/StoreAssembly.h"
 
 namespace VCam {
 namespace {
@@ -92,8 +93,6 @@ Application::Application(int& argc, char** argv, Options options)
 
 Application::~Application() {
     delete engine_;
-    stores_.reset();
-    storeCommons_.reset();
     qInfo() << "Application destructed";
 }
 
@@ -118,11 +117,10 @@ void Application::handleQuitSignals() {
 void Application::setIsMinimized(bool minimized) {
     minimizedMode_ = minimized;
     // No Dock here: the process type does not change.
-    if (stores_) {
-        stores_->actionProvider().notifyMinimizedModeChanged(minimized);
-        if (stores_->dispatcher().getState() == Bureau::Dispatcher::Started)
-            saveSettings();
-    }
+    if (actionProvider_)
+        actionProvider_->notifyMinimizedModeChanged(minimized);
+    if (dispatcher_ && dispatcher_->getState() == Bureau::Dispatcher::Started)
+        saveSettings();
 }
 
 bool Application::notify(QObject* receiver, QEvent* event) {
@@ -180,46 +178,58 @@ void Application::openSingleInstanceServer() {
 }
 
 void Application::onCommonsStarted() {
-    if (stores_ || exiting_)
+    if (dispatcher_ || exiting_)
         return;
     const auto keychain = storeCommons_->getKeychain();
     const auto networkManager = storeCommons_->getNetworkManager();
     engine_ = new QQmlApplicationEngine;
+    dispatcher_ = std::make_shared<Bureau::Dispatcher>();
+    actionProvider_ = std::make_shared<ActionProvider>(dispatcher_);
+    lensInfoStorage_ = std::make_shared<LensInfoStorage>();
     prepareModelsFolder();
-    auto* keyHelper = new KeyHelper(this);
-    installEventFilter(keyHelper);
+    keyHelper_ = new KeyHelper(this);
+    installEventFilter(keyHelper_);
     displayHelper_ = new DisplayHelper(this);
-    stores_ = std::make_unique<StoreSet>(networkManager, keychain, nullptr, options_.makeWorker, keyHelper);
+    Stores stores =
+        makeStores(*actionProvider_, lensInfoStorage_, *keyHelper_, networkManager, keychain, options_.makeWorker);
+    storeMap_ = stores.bySection();
+    lensStore_ = std::move(stores.lens);
+    coreStore_ = std::move(stores.core);
+    applicationStore_ = std::move(stores.application);
     resizeHelper_ = new ResizeHelper(this);
 
     connect(networkManager.get(), &NetworkManager::error, this,
-            [this](const QString& error) { stores_->actionProvider().showPopupMessage(error, MessageType::Warning); });
-    ApplicationStore& applicationStore = stores_->applicationStore();
-    connect(&applicationStore, &ApplicationStore::closeAppRequested, this, &Application::onExit);
-    connect(&applicationStore, &ApplicationStore::minimizedModeChangeRequested, this, &Application::setIsMinimized);
-    connect(&stores_->coreStore(), &CoreStore::frameReady, this, &Application::handOverFrame);
+            [this](const QString& error) { actionProvider_->showPopupMessage(error, MessageType::Warning); });
+    connect(applicationStore_.get(), &ApplicationStore::closeAppRequested, this, &Application::onExit);
+    connect(applicationStore_.get(), &ApplicationStore::minimizedModeChangeRequested, this,
+            &Application::setIsMinimized);
+    connect(coreStore_.get(), &CoreStore::frameReady, this, &Application::handOverFrame);
 
     setupDispatcher();
     loadSettings();
     setupEngine();
     engine_->load(options_.mainQml);
-    connect(stores_.get(), &StoreSet::started, this, [this] {
-        stores_->actionProvider().notifyMinimizedModeChanged(minimizedMode_);
+    connect(dispatcher_.get(), &Bureau::Dispatcher::started, this, [this] {
+        actionProvider_->notifyStarted();
+        actionProvider_->notifyMinimizedModeChanged(minimizedMode_);
         // At the loop's next turn: the check's message waits for the window, if need be.
         QTimer::singleShot(0, this, [this] {
-            if (stores_ && !exiting_)
+            if (!exiting_)
                 checkModelsFolder();
         });
     });
-    stores_->start();
+    dispatcher_->start();
     emit wired();
 }
 
 void Application::setupDispatcher() {
     const auto networkManager = storeCommons_->getNetworkManager();
-    stores_->addMiddleware(std::make_shared<LogMiddleware>());
-    stores_->addMiddleware(std::make_shared<AnalyticsMiddleware>(networkManager, storeCommons_->getKeychain()));
-    stores_->registerWithDispatcher();
+    middlewares_.push_back(std::make_shared<LogMiddleware>());
+    middlewares_.push_back(std::make_shared<AnalyticsMiddleware>(networkManager, storeCommons_->getKeychain()));
+    for (const auto& [section, store] : storeMap_)
+        dispatcher_->registerStoreInternal(store);
+    for (const auto& middleware : middlewares_)
+        dispatcher_->registerMiddlewareInternal(middleware);
 }
 
 void Application::setupEngine() {
@@ -227,13 +237,11 @@ void Application::setupEngine() {
     QVector<QQmlContext::PropertyPair> properties;
     for (const auto& [name, value] : Constants::QML::getContextProperties())
         properties.push_back({name, value});
-    properties.push_back({QStringLiteral("actionProvider"),
-                          QVariant::fromValue<QObject*>(const_cast<ActionProvider*>(&stores_->actionProvider()))});
-    properties.push_back({QStringLiteral("lensStore"), QVariant::fromValue<QObject*>(&stores_->lensStore())});
-    properties.push_back(
-        {QStringLiteral("applicationStore"), QVariant::fromValue<QObject*>(&stores_->applicationStore())});
-    properties.push_back({QStringLiteral("coreStore"), QVariant::fromValue<QObject*>(&stores_->coreStore())});
-    properties.push_back({QStringLiteral("keyHelper"), QVariant::fromValue<QObject*>(&stores_->keyHelper())});
+    properties.push_back({QStringLiteral("actionProvider"), QVariant::fromValue<QObject*>(actionProvider_.get())});
+    properties.push_back({QStringLiteral("lensStore"), QVariant::fromValue<QObject*>(lensStore_.get())});
+    properties.push_back({QStringLiteral("applicationStore"), QVariant::fromValue<QObject*>(applicationStore_.get())});
+    properties.push_back({QStringLiteral("coreStore"), QVariant::fromValue<QObject*>(coreStore_.get())});
+    properties.push_back({QStringLiteral("keyHelper"), QVariant::fromValue<QObject*>(keyHelper_)});
     properties.push_back({QStringLiteral("displayHelper"), QVariant::fromValue<QObject*>(displayHelper_)});
     properties.push_back({QStringLiteral("resizeHelper"), QVariant::fromValue<QObject*>(resizeHelper_)});
     context->setContextProperties(properties);
@@ -304,7 +312,7 @@ void Application::updatePreviewOutput() {
 }
 
 void Application::handOverFrame(const std::shared_ptr<OpenGLTexture>& frame) {
-    const bool fullScreen = stores_ && stores_->applicationStore().isFullScreenPreview();
+    const bool fullScreen = applicationStore_ && applicationStore_->isFullScreenPreview();
     PreviewTextureItem* target = fullScreen ? fullscreenPreviewItem_.data() : previewItem_.data();
     if (!target)
         return;  // no preview (yet): the frame is dropped
@@ -337,22 +345,22 @@ void Application::onExit() {
 }
 
 void Application::finishExit() {
-    if (engine_.isNull() && stores_)
+    if (engine_.isNull() && dispatcher_)
         qInfo() << "QmlEngine destroyed";
-    if (!stores_) {
+    if (!dispatcher_) {
         if (storeCommons_)
             storeCommons_->stop();
         QCoreApplication::quit();
         return;
     }
-    connect(stores_.get(), &StoreSet::stopped, this, [] {
+    connect(dispatcher_.get(), &Bureau::Dispatcher::stopped, this, [] {
         qInfo() << "Dispatcher stopped";
         QCoreApplication::quit();
     });
-    stores_->dispatcher().processPendingActions();
+    dispatcher_->processPendingActions();
     storeCommons_->stop();
     saveSettings();
-    stores_->stop();
+    dispatcher_->stop();
 }
 
 void Application::prepareModelsFolder() {
@@ -370,12 +378,12 @@ void Application::prepareModelsFolder() {
 
 void Application::foreachStore(
     const std::function<void(const std::string&, const std::shared_ptr<Store>&)>& function) const {
-    if (stores_)
-        stores_->foreachStore(function);
+    for (const auto& [section, store] : storeMap_)
+        function(section, store);
 }
 
 void Application::loadSettings() {
-    if (!stores_)
+    if (!dispatcher_)
         return;
     qInfo() << "Application::loadSettings";
     settings_ = std::make_shared<Settings>(QStringLiteral("settings.json"));
@@ -391,7 +399,7 @@ void Application::loadSettings() {
                 qWarning() << "App settings couldn't be written:" << settings_->errorString();
         }
     }
-    stores_->loadSettings(*settings_);
+    loadStoreSettings(*settings_, storeMap_);
 }
 
 void Application::checkModelsFolder() {
@@ -405,16 +413,16 @@ void Application::checkModelsFolder() {
 }
 
 void Application::showModelsFolderMessage() {
-    if (modelsFolderMessage_.isEmpty() || !stores_ || exiting_ || !mainWindow_ || !mainWindow_->isVisible())
+    if (modelsFolderMessage_.isEmpty() || !actionProvider_ || exiting_ || !mainWindow_ || !mainWindow_->isVisible())
         return;
-    stores_->actionProvider().showPopupMessage(modelsFolderMessage_, MessageType::Warning);
+    actionProvider_->showPopupMessage(modelsFolderMessage_, MessageType::Warning);
     modelsFolderMessage_.clear();
 }
 
 void Application::saveSettings() {
-    if (!settings_ || !stores_)
+    if (!settings_ || !dispatcher_)
         return;
-    stores_->saveSettings(*settings_);
+    collectStoreSettings(*settings_, storeMap_);
     if (!settings_->save())
         qWarning() << "App settings couldn't be saved. Reason: " << settings_->errorString();
 }

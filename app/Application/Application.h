@@ -12,6 +12,7 @@
 #include <QUrl>
 #include <QWindow>
 
+#include "app/Actions/StoreSettings.h"
 #include "app/Application/PreviewTextureItem.h"
 #include <functional>
 #include <map>
@@ -24,20 +25,26 @@ class QQuickWindow;
 class QSocketNotifier;
 
 namespace Bureau {
+class Dispatcher;
 class Middleware;
-}
+}  // namespace Bureau
 
 namespace VCam {
 
+class ActionProvider;
+class ApplicationStore;
 class CoreServiceWorker;
+class CoreStore;
 class DisplayHelper;
+class KeyHelper;
+class LensInfoStorage;
+class LensStore;
 class OpenGLTexture;
 class QmlNetworkAccessManagerFactory;
 class ResizeHelper;
 class Settings;
 class StoreCommons;
 class Store;
-class StoreSet;
 
 struct ApplicationOptions {
     // Replaces the processing thread's worker (tests).
@@ -64,7 +71,12 @@ public:
     // The single-instance server's name, one per user.
     static QString singleInstanceServerName();
 
-    StoreSet* stores() const { return stores_.get(); }
+    // The stores and the framework around them, once wired (tests).
+    LensStore& lensStore() const { return *lensStore_; }
+    CoreStore& coreStore() const { return *coreStore_; }
+    ApplicationStore& applicationStore() const { return *applicationStore_; }
+    Bureau::Dispatcher& dispatcher() const { return *dispatcher_; }
+    const ActionProvider& actionProvider() const { return *actionProvider_; }
     // Every store with its settings section name, in the order of the sections; none before
     // the stores are wired.
     void foreachStore(const std::function<void(const std::string&, const std::shared_ptr<Store>&)>& function) const;
@@ -108,10 +120,19 @@ private:
     Options options_;
     std::shared_ptr<Settings> settings_;
     QPointer<QQmlApplicationEngine> engine_;
-    std::shared_ptr<StoreCommons> storeCommons_;
-    std::unique_ptr<StoreSet> stores_;
+    std::shared_ptr<LensStore> lensStore_;
+    std::shared_ptr<CoreStore> coreStore_;
+    std::shared_ptr<ApplicationStore> applicationStore_;
+    // Children of the application.
+    KeyHelper* keyHelper_ = nullptr;
     ResizeHelper* resizeHelper_ = nullptr;
     DisplayHelper* displayHelper_ = nullptr;
+    std::shared_ptr<Bureau::Dispatcher> dispatcher_;
+    std::shared_ptr<ActionProvider> actionProvider_;
+    StoreMap storeMap_;  // the stores by settings section name
+    std::vector<std::shared_ptr<Bureau::Middleware>> middlewares_;
+    std::shared_ptr<StoreCommons> storeCommons_;
+    std::shared_ptr<LensInfoStorage> lensInfoStorage_;
     std::shared_ptr<QmlNetworkAccessManagerFactory> networkAccessManagerFactory_;
     QLocalServer* singleInstanceServer_ = nullptr;
     QPointer<PreviewTextureItem> previewItem_;

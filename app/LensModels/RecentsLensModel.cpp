@@ -30,8 +30,6 @@ void RecentsLensModel::addLensId(const LensId& lensId) { addLensId(lensId, QDate
 
 void RecentsLensModel::addLensId(const LensId& lensIdArgument, const QDateTime& time) {
     const LensId lensId = lensIdArgument;
-    const auto listed = times_.find(lensId);
-    beforeActivation_[lensId] = listed != times_.end() ? listed->second : QDateTime();
     if (locked_) {
         pending_.emplace_back(lensId, time);
         if (hasLensId(lensId))
@@ -49,25 +47,7 @@ void RecentsLensModel::removeLensId(const LensId& lensIdArgument) {
     times_.erase(lensId);
 }
 
-void RecentsLensModel::withdrawActivation(const LensId& lensIdArgument) {
-    const LensId lensId = lensIdArgument;
-    const auto before = beforeActivation_.find(lensId);
-    if (before == beforeActivation_.end())
-        return;
-    const QDateTime earlier = before->second;
-    beforeActivation_.erase(before);
-    std::erase_if(pending_, [&](const auto& waiting) { return waiting.first == lensId; });
-    if (!earlier.isValid()) {
-        if (hasLensId(lensId))
-            removeLensId(lensId);
-        return;
-    }
-    if (hasLensId(lensId))
-        times_[lensId] = earlier;
-}
-
 void RecentsLensModel::clear() {
-    beforeActivation_.clear();
     pending_.clear();
     BaseLensModel::clear();
 }

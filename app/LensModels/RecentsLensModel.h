@@ -29,11 +29,6 @@ public:
     // Drops the waiting activations and every row.
     void clear() override;
 
-    // Takes back the last activation of a lens that then failed to load: a lens
-    // that was not listed before leaves the list (and the waiting activations);
-    // one that was keeps its place with its earlier time.
-    void withdrawActivation(const LensId& lensId);
-
     void setRecentsLocked(bool locked);
     bool isRecentsLocked() const { return locked_; }
     void addPendingLensIds();
@@ -49,8 +44,6 @@ private:
     bool locked_ = false;
     std::map<LensId, QDateTime> times_;
     std::deque<std::pair<LensId, QDateTime>> pending_;
-    // Per lens, its time before its last activation (invalid: it was not listed).
-    std::map<LensId, QDateTime> beforeActivation_;
 };
 
 // The recents newest first: sorted descending by source row.

@@ -33,8 +33,6 @@ constexpr int VALIDATION_INTERVAL_MS = 600000;
 constexpr int REFRESH_DELAY_MS = 60000;
 constexpr qint64 PERIODIC_REFRESH_MS = 14400000;
 constexpr int SAVED_RECENTS = 60;
-// A scannable-code image larger than this is refused before it is saved.
-constexpr qint64 MAX_QUORCODE_BYTES = 16 * 1024 * 1024;
 // A list the catalogue did not give is asked for again after this, then after twice as
 // long each time, up to the longest wait.
 constexpr int CATALOGUE_RETRY_FIRST_MS = 5000;

@@ -95,9 +95,6 @@ void LensStore::handleLensAcquireFailure(const QString& reason, const LensId& le
     qCritical() << reason;
     // The current lens will not arrive: stop showing it as on its way and tell
     // the user; the lens applied before keeps running, so it is the current one again.
-    // A lens that never ran is not offered again as a recent one (the history
-    // and the tray's quick list, which follows it).
-    recents_->withdrawActivation(lensId);
     if (lensId != currentLensId_)
         return;
     setAcquiring(false);
@@ -111,7 +108,6 @@ void LensStore::handleLensAcquireFailure(const QString& reason, const LensId& le
 void LensStore::handleLensApplyFailure(const LensId& lensId, const QString& reason) {
     if (lensId == INVALID_LENS_ID || lensId != appliedLensId_)
         return;
-    recents_->withdrawActivation(lensId);
     if (lensId == currentLensId_)
         actionProvider_.showPopupMessage(
             QCoreApplication::translate("VCam::LensStore", "The lens could not be loaded: %1").arg(reason),

@@ -7,26 +7,23 @@
 #include "app/Stores/ApplicationStore.h"
 #include "app/Stores/CoreStore.h"
 #include "app/Stores/LensStore.h"
+#include "app/Stores/StoreAssembly.h"
 
 namespace VCam {
 
 StoreSet::StoreSet(std::shared_ptr<NetworkManager> networkManager, std::shared_ptr<KeychainComponent> keychain,
-                   QObject* parent, std::function<CoreServiceWorker*()> makeWorker, KeyHelper* keyHelper)
+                   QObject* parent, std::function<CoreServiceWorker*()> makeWorker)
     : QObject(parent),
       dispatcher_(std::make_shared<Bureau::Dispatcher>()),
       actionProvider_(std::make_unique<ActionProvider>(dispatcher_)),
-      lensInfoStorage_(std::make_shared<LensInfoStorage>()) {
-    if (!keyHelper) {
-        ownKeyHelper_ = std::make_unique<KeyHelper>();
-        keyHelper = ownKeyHelper_.get();
-    }
-    keyHelper_ = keyHelper;
-    lensStore_ = std::make_shared<LensStore>(*actionProvider_, lensInfoStorage_, networkManager);
-    coreStore_ = std::make_shared<CoreStore>(*actionProvider_, lensInfoStorage_, networkManager, std::move(makeWorker));
-    applicationStore_ =
-        std::make_shared<ApplicationStore>(*actionProvider_, *keyHelper_, networkManager, std::move(keychain));
-    storeMap_ = {{"core", coreStore_}, {"lenses", lensStore_}, {"settings", applicationStore_}};
-    connect(coreStore_.get(), &CoreStore::lensLoadFailed, lensStore_.get(), &LensStore::handleLensApplyFailure);
+      lensInfoStorage_(std::make_shared<LensInfoStorage>()),
+      keyHelper_(std::make_unique<KeyHelper>()) {
+    Stores stores = makeStores(*actionProvider_, lensInfoStorage_, *keyHelper_, networkManager, std::move(keychain),
+                               std::move(makeWorker));
+    storeMap_ = stores.bySection();
+    lensStore_ = std::move(stores.lens);
+    coreStore_ = std::move(stores.core);
+    applicationStore_ = std::move(stores.application);
     connect(dispatcher_.get(), &Bureau::Dispatcher::started, this, [this] {
         actionProvider_->notifyStarted();
         emit started();

@@ -1,9 +1,9 @@
 #pragma once
-// The dispatcher with its stores, as the application wires them once the
-// installation id is known: the action provider, the lens records, the core
-// store (with the processing thread), the lens store and the application
-// store, in the order actions reach them, their settings sections loaded
-// before the dispatcher starts.
+// The dispatcher with its stores wired without the application (the
+// stores-only tool, the interface's and the stores' tests): the action
+// provider, the lens records, a key helper of its own and the three stores
+// made as the application makes them, their settings sections loaded before
+// the dispatcher starts.
 
 #include <QObject>
 #include <functional>
@@ -34,11 +34,9 @@ class Settings;
 class StoreSet : public QObject {
     Q_OBJECT
 public:
-    // `makeWorker` (tests) replaces the processing thread's worker; `keyHelper` (the
-    // application's, made before the stores) is used where given, else one of its own.
+    // `makeWorker` (tests) replaces the processing thread's worker.
     StoreSet(std::shared_ptr<NetworkManager> networkManager, std::shared_ptr<KeychainComponent> keychain,
-             QObject* parent = nullptr, std::function<CoreServiceWorker*()> makeWorker = {},
-             KeyHelper* keyHelper = nullptr);
+             QObject* parent = nullptr, std::function<CoreServiceWorker*()> makeWorker = {});
     ~StoreSet() override;
 
     // Before the registration: each middleware sees every action before the stores, in this order.
@@ -74,8 +72,7 @@ private:
     std::shared_ptr<LensInfoStorage> lensInfoStorage_;
     std::shared_ptr<CoreStore> coreStore_;
     std::shared_ptr<LensStore> lensStore_;
-    std::unique_ptr<KeyHelper> ownKeyHelper_;  // where none is given
-    KeyHelper* keyHelper_ = nullptr;
+    std::unique_ptr<KeyHelper> keyHelper_;
     std::shared_ptr<ApplicationStore> applicationStore_;
     StoreMap storeMap_;  // the stores by section name
     std::vector<std::shared_ptr<Bureau::Middleware>> middlewares_;

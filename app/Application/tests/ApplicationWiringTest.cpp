@@ -39,10 +39,10 @@
 #include "app/Stores/ApplicationStore.h"
 #include "app/Stores/CoreStore.h"
 #include "app/Stores/LensStore.h"
-#include "app/Stores/StoreSet.h"
 #include "platform/coreimage/FaceDetector.h"
 #include "platform/coreimage/FaceSearch.h"
 #include "platform/hotkeys/testing/XvfbDisplay.h"
+#include "app/Foundation/Constants.h"
 #include "app/Foundation/TemporaryFileManager.h"
 #include "testing/base/TempFolder.h"
 #include "testing/qt/QtApplication.h"
@@ -80,6 +80,7 @@ protected:
         qputenv("XDG_CONFIG_HOME", (home_ + "/config").toUtf8());
         qputenv("XDG_DATA_HOME", (home_ + "/data").toUtf8());
         qputenv("XDG_CACHE_HOME", (home_ + "/cache").toUtf8());
+        VCam::Constants::General::rereadUserFoldersForTesting();
         display().useInThisProcess();
         qputenv("QT_QPA_PLATFORM", "xcb");
         qputenv("QT_XCB_GL_INTEGRATION", "xcb_egl");
@@ -113,7 +114,7 @@ protected:
     virtual bool interfaceReady() const { return app_->previewItem() && app_->fullscreenPreviewItem(); }
 
     void sendFrame(int width, int height) {
-        emit app_->stores()->coreStore().frameReady(std::make_shared<VCam::OpenGLTexture>(0U, width, height));
+        emit app_->coreStore().frameReady(std::make_shared<VCam::OpenGLTexture>(0U, width, height));
     }
     QObject* window() const { return app_->engine()->rootObjects().first(); }
 
@@ -148,7 +149,7 @@ protected:
     // The check runs once the stores have started, right after the application is wired.
     void beforeSetup() override {
         QObject::connect(app_.get(), &Application::wired, [this] {
-            QObject::connect(&app_->stores()->applicationStore(), &VCam::ApplicationStore::showMessagePopup,
+            QObject::connect(&app_->applicationStore(), &VCam::ApplicationStore::showMessagePopup,
                              [this](const QString& message, VCam::MessageType) { popups_ << message; });
         });
     }
@@ -290,13 +291,13 @@ TEST_F(ApplicationWindowWithASilentCatalogue, TheMainPageSaysSoAndTryAgainFillsI
     QQuickItem* banner = shown("loadingBanner");
     ASSERT_TRUE(banner);
     EXPECT_FALSE(banner->property("active").toBool());  // no spinner
-    const QString failure = app_->stores()->lensStore().getCatalogueFailure();
+    const QString failure = app_->lensStore().getCatalogueFailure();
     EXPECT_TRUE(failure.contains(QStringLiteral("127.0.0.1:%1").arg(port_))) << failure.toStdString();
 
     ASSERT_TRUE(startCatalogue());
     QQuickItem* retry = shown("catalogueRetryButton");
     ASSERT_TRUE(retry);
-    VCam::LensStore& lenses = app_->stores()->lensStore();
+    VCam::LensStore& lenses = app_->lensStore();
     ASSERT_FALSE(lenses.isCatalogueAsking());
     auto* view = qobject_cast<QQuickWindow*>(window());
     QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier,
@@ -379,7 +380,7 @@ protected:
 };
 
 TEST_F(ApplicationWindowOverARestartedCatalogue, SaysItDoesNotAnswerAndTryAgainFillsTheListsOnceStartedAgain) {
-    VCam::LensStore& lenses = app_->stores()->lensStore();
+    VCam::LensStore& lenses = app_->lensStore();
     const VCam::BaseLensModel* featured = lenses.featuredLensModel();
     ASSERT_TRUE(QuorTesting::processEventsUntil([&] { return featured->getLensCount() > 0 && shows("mainColumn"); },
                                                 std::chrono::seconds(120)));
@@ -396,7 +397,7 @@ TEST_F(ApplicationWindowOverARestartedCatalogue, SaysItDoesNotAnswerAndTryAgainF
         });
     // A lens not fetched yet (a first start has applied the first featured one).
     const QString camera = QStringLiteral("1003");
-    app_->stores()->actionProvider().setActiveLens(camera, VCam::ActionContext::Featured);
+    app_->actionProvider().setActiveLens(camera, VCam::ActionContext::Featured);
     ASSERT_TRUE(
         QuorTesting::processEventsUntil([&] { return shows("catalogueNotAnswering"); }, std::chrono::seconds(60)));
     // The window asks again by itself after a while (at most the longest wait, a minute), and
@@ -423,9 +424,9 @@ TEST_F(ApplicationWindowOverARestartedCatalogue, SaysItDoesNotAnswerAndTryAgainF
         std::chrono::seconds(60)));
 
     // Its lenses pass the signature check by the key the window started with.
-    app_->stores()->actionProvider().setActiveLens(camera, VCam::ActionContext::Featured);
-    EXPECT_TRUE(QuorTesting::processEventsUntil(
-        [&] { return app_->stores()->coreStore().getCurrentLensId() == camera; }, std::chrono::seconds(60)));
+    app_->actionProvider().setActiveLens(camera, VCam::ActionContext::Featured);
+    EXPECT_TRUE(QuorTesting::processEventsUntil([&] { return app_->coreStore().getCurrentLensId() == camera; },
+                                                std::chrono::seconds(60)));
 }
 
 // The application's own window over the demonstration catalogue, from its start to a
@@ -464,7 +465,7 @@ protected:
 };
 
 TEST_F(ApplicationWindowOverTheCatalogue, NothingIsWarnedOfFromTheStartToACategorysPage) {
-    VCam::LensStore& lenses = app_->stores()->lensStore();
+    VCam::LensStore& lenses = app_->lensStore();
     ASSERT_TRUE(QuorTesting::processEventsUntil(
         [&] {
             return lenses.featuredLensModel()->getLensCount() > 0 && lenses.categoriesLensModel()->rowCount() > 0 &&
@@ -531,9 +532,8 @@ TEST_F(ApplicationWithoutModels, EveryStoreIsVisitedUnderItsSettingsSection) {
     app_->foreachStore([&](const std::string& section, const std::shared_ptr<VCam::Store>& store) {
         visited.emplace_back(section, store.get());
     });
-    VCam::StoreSet& stores = *app_->stores();
     const std::vector<std::pair<std::string, const VCam::Store*>> expected{
-        {"core", &stores.coreStore()}, {"lenses", &stores.lensStore()}, {"settings", &stores.applicationStore()}};
+        {"core", &app_->coreStore()}, {"lenses", &app_->lensStore()}, {"settings", &app_->applicationStore()}};
     EXPECT_EQ(visited, expected);
 }
 
@@ -610,12 +610,12 @@ TEST_F(ApplicationWiring, FramesReachTheShownItemAndTheSwitchMovesTheNextOne) {
     sendFrame(640, 480);
     EXPECT_FLOAT_EQ(app_->previewItem()->whRatio(), VGA);
     EXPECT_FLOAT_EQ(app_->fullscreenPreviewItem()->whRatio(), HD);
-    app_->stores()->applicationStore().onShortcutActivated(VCam::ShortcutRole::ToggleFullscreenPreviewShortcut);
+    app_->applicationStore().onShortcutActivated(VCam::ShortcutRole::ToggleFullscreenPreviewShortcut);
     sendFrame(640, 480);
     sendFrame(1280, 720);
     EXPECT_FLOAT_EQ(app_->fullscreenPreviewItem()->whRatio(), HD);
     EXPECT_FLOAT_EQ(app_->previewItem()->whRatio(), VGA);  // only one item gets each frame
-    app_->stores()->applicationStore().onShortcutActivated(VCam::ShortcutRole::ToggleFullscreenPreviewShortcut);
+    app_->applicationStore().onShortcutActivated(VCam::ShortcutRole::ToggleFullscreenPreviewShortcut);
     sendFrame(1280, 720);
     EXPECT_FLOAT_EQ(app_->previewItem()->whRatio(), HD);
 }
@@ -646,7 +646,7 @@ TEST_F(ApplicationWiring, AFrameWithoutAPreviewIsDropped) {
 }
 
 TEST_F(ApplicationWiring, ClosingTheLastWindowEntersMinimizedModeAndSaves) {
-    VCam::ApplicationStore& store = app_->stores()->applicationStore();
+    VCam::ApplicationStore& store = app_->applicationStore();
     ASSERT_TRUE(QuorTesting::processEventsUntil([&] { return !store.isMinimizedMode(); }));
     const QString settings = home_ + "/config/Quor/Quor Camera/settings.json";
     QFile::remove(settings);
@@ -664,7 +664,7 @@ TEST_F(ApplicationWiring, ClosingTheLastWindowEntersMinimizedModeAndSaves) {
 }
 
 TEST_F(ApplicationWiring, AnotherWindowOfTheApplicationTakingTheFocusLeavesTheHiddenWindowHidden) {
-    VCam::ApplicationStore& store = app_->stores()->applicationStore();
+    VCam::ApplicationStore& store = app_->applicationStore();
     ASSERT_TRUE(QuorTesting::processEventsUntil([&] { return !store.isMinimizedMode(); }));
     auto* main = qobject_cast<QQuickWindow*>(window());
     main->close();
@@ -676,7 +676,7 @@ TEST_F(ApplicationWiring, AnotherWindowOfTheApplicationTakingTheFocusLeavesTheHi
     ASSERT_TRUE(QuorTesting::processEventsUntil([&] { return QGuiApplication::focusWindow() != nullptr; }));
     QEvent activate(QEvent::ApplicationActivate);
     QCoreApplication::sendEvent(app_.get(), &activate);
-    app_->stores()->dispatcher().processPendingActions();
+    app_->dispatcher().processPendingActions();
     QCoreApplication::processEvents();
     EXPECT_TRUE(app_->isMinimizedMode());
     EXPECT_TRUE(store.isMinimizedMode());
@@ -684,7 +684,7 @@ TEST_F(ApplicationWiring, AnotherWindowOfTheApplicationTakingTheFocusLeavesTheHi
 }
 
 TEST_F(ApplicationWiring, AWidgetDialogClosingOverTheWindowLeavesItShown) {
-    VCam::ApplicationStore& store = app_->stores()->applicationStore();
+    VCam::ApplicationStore& store = app_->applicationStore();
     ASSERT_TRUE(QuorTesting::processEventsUntil([&] { return !store.isMinimizedMode(); }));
     // Qt announces a last window closed only inside the event loop.
     QTimer::singleShot(0, app_.get(), [&] {
@@ -699,7 +699,7 @@ TEST_F(ApplicationWiring, AWidgetDialogClosingOverTheWindowLeavesItShown) {
     });
     QTimer::singleShot(120000, app_.get(), [] { QCoreApplication::exit(1); });  // hang guard
     EXPECT_EQ(app_->exec(), 0);
-    app_->stores()->dispatcher().processPendingActions();
+    app_->dispatcher().processPendingActions();
     EXPECT_FALSE(store.isMinimizedMode());
     EXPECT_TRUE(qobject_cast<QQuickWindow*>(window())->isVisible());
 }

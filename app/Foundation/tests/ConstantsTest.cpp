@@ -32,6 +32,23 @@ TEST_F(ConstantsTest, PathsAndNames) {
     EXPECT_EQ(General::FRAME_SCALING_PERFORMANCE_WARNING_SHORT(), General::FRAME_SCALING_PERFORMANCE_WARNING_LONG());
 }
 
+// The user's folders are those of the process's start: a later change of the environment
+// leaves them as they were.
+TEST_F(ConstantsTest, UserFoldersAreReadOnceNotAtEachCall) {
+    const QString entry = General::QUOR_CAMERA_AUTO_LAUNCH_PLIST_PATH();
+    const QString pictures = General::DEFAULT_PICTURES_DIRECTORY();
+    const QString movies = General::DEFAULT_MOVIES_DIRECTORY();
+    const QByteArray elsewhere = QByteArray::fromStdString(temp.path() + "/elsewhere");
+    qputenv("HOME", elsewhere);
+    qputenv("XDG_CONFIG_HOME", elsewhere + "/config");
+    EXPECT_EQ(General::QUOR_CAMERA_AUTO_LAUNCH_PLIST_PATH(), entry);
+    EXPECT_EQ(General::DEFAULT_PICTURES_DIRECTORY(), pictures);
+    EXPECT_EQ(General::DEFAULT_MOVIES_DIRECTORY(), movies);
+    General::rereadUserFoldersForTesting();
+    EXPECT_EQ(General::QUOR_CAMERA_AUTO_LAUNCH_PLIST_PATH(),
+              QString::fromUtf8(elsewhere) + "/config/autostart/com.quor.QuorCameraAutoLaunch.desktop");
+}
+
 // The how-to's command runs as given: it names this build's camera host and plug-in.
 TEST_F(ConstantsTest, LoopbackFeedCommandNamesThisBuildsHostAndPlugin) {
     EXPECT_EQ(General::getLoopbackFeedCommand(QStringLiteral(QUOR_TEST_APPLICATION_DIR)),

@@ -10,6 +10,7 @@
 #include <csignal>
 #include <sys/resource.h>
 
+#include "app/Foundation/Constants.h"
 #include "testing/base/TempFolder.h"
 #include "testing/qt/QtApplication.h"
 
@@ -25,10 +26,12 @@ protected:
             QDir().mkpath(QString::fromStdString(folder));
             qputenv(name, QByteArray::fromStdString(folder));
         }
+        VCam::Constants::General::rereadUserFoldersForTesting();
     }
     void TearDown() override {
         for (const auto& [name, value] : saved_)
             qputenv(name, value);
+        VCam::Constants::General::rereadUserFoldersForTesting();
     }
 
     QString path(const char* name) const { return QString::fromStdString(temp.file(name)); }

@@ -46,6 +46,7 @@
 #include "app/Stores/ApplicationStore.h"
 #include "app/Stores/CoreStore.h"
 #include "app/Stores/LensStore.h"
+#include "app/Foundation/Constants.h"
 #include "app/Stores/StoreSet.h"
 #include "platform/capture/Capture.h"
 #include "platform/coremediaio/CoreFoundation.h"
@@ -182,6 +183,7 @@ int main(int argc, char** argv) {
     // A desktop's home: the user's Pictures and Videos folders exist (the save dialogs open there).
     QDir(home).mkpath(QStringLiteral("Pictures"));
     QDir(home).mkpath(QStringLiteral("Videos"));
+    VCam::Constants::General::rereadUserFoldersForTesting();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("QT_QUICK_BACKEND", "software");
     const bool fixedLook = qEnvironmentVariableIsSet("QUOR_QML_FIXED_LOOK");

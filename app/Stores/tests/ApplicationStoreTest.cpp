@@ -36,6 +36,7 @@ protected:
     void SetUp() override {
         qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(temp.path() + "/config"));
         qputenv("XDG_CACHE_HOME", QByteArray::fromStdString(temp.path() + "/cache"));
+        Constants::General::rereadUserFoldersForTesting();
         QuorTesting::qtApplication();
         // Not started: the update check of the start is refused and only logged.
         keychain = std::make_shared<KeychainComponent>(std::make_shared<Platform::Keychain::MemorySecretStore>());

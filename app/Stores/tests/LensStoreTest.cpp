@@ -286,12 +286,15 @@ TEST_F(LensStoreTest, AFailedActivationLeavesTheRunningLensCurrent) {
         const auto popups = d.recorder->payloads(ActionType::ShowPopupMessage);
         ASSERT_EQ(popups.size(), 1u);
         EXPECT_EQ(popups[0].value<PopupMessage>().text, c.banner);
-        // The failed lens is in neither the history nor the tray's quick list; the one that ran is.
-        EXPECT_FALSE(store->recentsLensModel()->hasLensId("b"));
+        // Both choices were activations: the failed lens is the history's newest and the tray's
+        // quick list offers it first.
+        EXPECT_EQ(store->recentsLensModel()->getLastActivatedLensId(), "b");
         EXPECT_TRUE(store->recentsLensModel()->hasLensId("a"));
         auto* tray = qobject_cast<BaseLensModel*>(store->property("trayLensesModel").value<QObject*>());
         ASSERT_NE(tray, nullptr);
-        EXPECT_FALSE(tray->hasLensId("b"));
+        ASSERT_GE(tray->rowCount(), 2);
+        EXPECT_EQ(tray->getLensId(0), "b");
+        EXPECT_EQ(tray->getLensId(1), "a");
         if (c.running == NONE) {
             EXPECT_EQ(processingLenses().last(), NONE + "|" + Constants::General::getRetouchLensPath());
         }

@@ -12,6 +12,7 @@
 
 #include "app/Actions/ActionProvider.h"
 #include "app/Camera/CoreService.h"
+#include "app/Foundation/Constants.h"
 #include "app/Foundation/Settings.h"
 #include "app/LensCatalogue/LensCache.h"
 #include "app/Network/Deployment.h"
@@ -44,6 +45,7 @@ TEST(StoresEndToEnd, AFirstStartAppliesTheFirstFeaturedLensAndTheCameraHostSeesI
     qputenv("HOME", QByteArray::fromStdString(home.path()));
     qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(home.path() + "/.config"));
     qputenv("XDG_CACHE_HOME", QByteArray::fromStdString(home.path() + "/.cache"));
+    VCam::Constants::General::rereadUserFoldersForTesting();
     QDir().mkpath(QString::fromStdString(home.path()) + "/Pictures");
     QFile(QString::fromStdString(home.path()) + "/Pictures/Quor Camera Photo.jpg").open(QIODevice::WriteOnly);
 
