@@ -25,7 +25,7 @@ struct ComplexRegressorFields : ImplBase {
     bool decayFadingForFacesOutOfImage = false;
     List<Shape2D> startShapes;
     ShapeRegressor innerRegressor{None{}};
-    ShapeDenoisingFilter shapeDenoisingFilter{None{}};
+    Object shapeDenoisingFilter{None{}};  // a ShapeDenoisingFilter, or none
 };
 }  // namespace Detail
 
@@ -42,7 +42,7 @@ public:
     void process(ImageDecorator const& image, ShapeBase& shape, ShapeRegressionContext& context) const override;
 
     Detail::ComplexRegressorFields const& settings() const;
-    ShapeDenoisingFilter getShapeDenoisingFilter() const;
+    Object getShapeDenoisingFilter() const;
     void setShapeDenoisingFilter(ShapeDenoisingFilter const& filter);
     // Iterations allowed, an inner regressor for the start shapes, at most one kept
     // result per start shape (reported when not).
