@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <mutex>
 
+#include "Src/BrevantTracking/Data/ObjectFields.h"
 #include "Src/BrevantTracking/IO/BinaryStream.h"
 #include "Src/BrevantTracking/IO/Float16.h"
 #include "Src/BrevantTracking/IO/ReadLimits.h"
@@ -12,17 +13,25 @@
 #include "Src/BrevantTracking/Math/PayloadReading.h"
 #include "platform/accel/SerialBlas.h"
 
-namespace BV::Math {
+namespace BV {
 
-namespace {
-
-struct AffineFields : Detail::ImplBase {
+// Also the record of the builder, which fills one to copy into what it builds.
+template <>
+struct ObjectFields<Math::AffineTransform> {
     int rows = 0;
     int cols = 0;
     std::vector<float> matrix;
     std::vector<float> translate;
     bool storeAsFloat16 = false;
 };
+
+}  // namespace BV
+
+namespace BV::Math {
+
+namespace {
+
+using AffineFields = Detail::VirtualObjectFields<AffineTransform>;
 
 AffineFields& fieldsOf(Object const& object) { return Detail::ObjectDetails::fields<AffineFields>(object); }
 

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "Src/BrevantTracking/Data/ObjectFields.h"
 #include "Src/BrevantTracking/IO/BinaryStream.h"
 #include "Src/BrevantTracking/IO/Float16.h"
 #include "Src/BrevantTracking/IO/ReadLimits.h"
@@ -12,16 +13,24 @@
 #undef BV_REPORTED_SOURCE
 #define BV_REPORTED_SOURCE "Src/BrevantTracking/Math/SparseAffineTransform"  // the name its reports are known by
 
+namespace BV {
+
+// Also the record of the builder, which fills one to copy into what it builds.
+template <>
+struct ObjectFields<Math::SparseAffineTransform> {
+    int inputDimension = 0;
+    Math::SparseMatrix matrix;
+    std::vector<float> translate;
+    bool storeAsFloat16 = false;
+};
+
+}  // namespace BV
+
 namespace BV::Math {
 
 namespace {
 
-struct SparseFields : Detail::ImplBase {
-    int inputDimension = 0;
-    SparseMatrix matrix;
-    std::vector<float> translate;
-    bool storeAsFloat16 = false;
-};
+using SparseFields = Detail::VirtualObjectFields<SparseAffineTransform>;
 
 SparseFields& fieldsOf(Object const& object) { return Detail::ObjectDetails::fields<SparseFields>(object); }
 

@@ -7,14 +7,17 @@
 #include <cstdint>
 
 #include "Src/BrevantTracking/ComputationGraph/Builder.h"
+#include "Src/BrevantTracking/Data/ObjectFields.h"
 #include "Src/BrevantTracking/Processing/Filters/ShapeDenoisingFilter.h"
 #include "Src/BrevantTracking/Processing/Shape2D.h"
 #include "Src/BrevantTracking/Tracking/ShapeRegressors/ShapeRegressor.h"
 
 namespace BV {
 
-namespace Detail {
-struct ComplexRegressorFields : ImplBase {
+class ComplexRegressor;
+
+template <>
+struct ObjectFields<ComplexRegressor> {
     float relativeTimeLimit = 1.0f;
     float shapeFading = 0.0f;
     std::int32_t maxIterationCount = 1;
@@ -27,6 +30,9 @@ struct ComplexRegressorFields : ImplBase {
     ShapeRegressor innerRegressor{None{}};
     Object shapeDenoisingFilter{None{}};  // a ShapeDenoisingFilter, or none
 };
+
+namespace Detail {
+using ComplexRegressorFields = VirtualObjectFields<ComplexRegressor>;
 }  // namespace Detail
 
 class ComplexRegressor : public ShapeRegressor {
