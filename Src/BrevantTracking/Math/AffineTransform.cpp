@@ -15,7 +15,6 @@
 
 namespace BV {
 
-// Also the record of the builder, which fills one to copy into what it builds.
 template <>
 struct ObjectFields<Math::AffineTransform> {
     int rows = 0;
@@ -24,6 +23,9 @@ struct ObjectFields<Math::AffineTransform> {
     std::vector<float> translate;
     bool storeAsFloat16 = false;
 };
+// The builder fills the same members to copy into what it builds.
+template <>
+struct ObjectFields<Math::AffineTransformBuilder> : ObjectFields<Math::AffineTransform> {};
 
 }  // namespace BV
 
@@ -137,10 +139,17 @@ bool AffineTransform::onDeserialized(IO::BinaryStream& stream, IO::Formatter&) {
     return ok;
 }
 
+namespace {
+using BuilderFields = Detail::VirtualObjectFields<AffineTransformBuilder>;
+ObjectFields<AffineTransform>& builderOf(Object const& object) {
+    return Detail::ObjectDetails::fields<BuilderFields>(object);
+}
+}  // namespace
+
 AffineTransformBuilder::AffineTransformBuilder() : AffineTransformBuilder(0, 0) {}
 
 AffineTransformBuilder::AffineTransformBuilder(int inputDimension, int outputDimension) {
-    AffineFields& f = Detail::ObjectDetails::emplaceFields<AffineFields>(*this);
+    ObjectFields<AffineTransform>& f = Detail::ObjectDetails::emplaceFields<BuilderFields>(*this);
     Detail::ObjectDetails::setClass<AffineTransformBuilder>(*this);
     f.rows = std::max(outputDimension, 0);
     f.cols = std::max(inputDimension, 0);
@@ -149,15 +158,15 @@ AffineTransformBuilder::AffineTransformBuilder(int inputDimension, int outputDim
 }
 
 MatrixView<float> AffineTransformBuilder::linearPart() const {
-    AffineFields& f = fieldsOf(*this);
+    ObjectFields<AffineTransform>& f = builderOf(*this);
     return {f.matrix.data(), f.rows, f.cols};
 }
-std::span<float> AffineTransformBuilder::translate() const { return fieldsOf(*this).translate; }
-void AffineTransformBuilder::setStoreAsFloat16(bool value) { fieldsOf(*this).storeAsFloat16 = value; }
+std::span<float> AffineTransformBuilder::translate() const { return builderOf(*this).translate; }
+void AffineTransformBuilder::setStoreAsFloat16(bool value) { builderOf(*this).storeAsFloat16 = value; }
 
 Object AffineTransformBuilder::build() const {
     AffineTransform transform;
-    static_cast<AffineFields&>(fieldsOf(transform)) = fieldsOf(*this);
+    static_cast<ObjectFields<AffineTransform>&>(fieldsOf(transform)) = builderOf(*this);
     return transform;
 }
 
