@@ -3,6 +3,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "Src/BrevantTracking/Data/ObjectFields.h"
 #include "Src/BrevantTracking/Data/ObjectHelper.h"
 #include "Src/BrevantTracking/IO/MemoryStream.h"
 #include "Src/BrevantTracking/IO/XmlSerializer.h"
@@ -15,10 +16,22 @@ namespace QuorFaceFixtures {
 
 namespace {
 
-// Model files by plain name inside the folder, as the description names them.
-struct FolderFields : BV::Detail::ImplBase {
+class FolderLoader;
+
+}  // namespace
+}  // namespace QuorFaceFixtures
+
+template <>
+struct BV::ObjectFields<QuorFaceFixtures::FolderLoader> {
     std::string folder;
 };
+
+namespace QuorFaceFixtures {
+namespace {
+
+using FolderFields = BV::Detail::VirtualObjectFields<FolderLoader>;
+
+// Model files by plain name inside the folder, as the description names them.
 class FolderLoader : public BV::ResourceLoader {
     BV_OBJECT_HANDLE(FolderLoader, BV::ResourceLoader)
 

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <new>
+#include <type_traits>
 #include <typeinfo>
 #include <utility>
 
@@ -175,40 +176,48 @@ bool objectIsInitialized(Object const& object);
 
 // A shared handle kept as the object's own class, so that T's virtual operations reach
 // the object's overrides (a handle stored as a base class would answer with the base's).
+// An object that is not a T gives T's none object; for an abstract T, which has none,
+// there is no T to reach: check isNone() first.
 template <class T>
 class Polymorphic {
 public:
-    Polymorphic() { pointer_ = new (storage_) T(None{}); }
+    Polymorphic() { assign(Object(None{})); }
     explicit Polymorphic(Object const& object) { assign(object); }
-    Polymorphic(Polymorphic const& other) { assign(*other.pointer_); }
+    Polymorphic(Polymorphic const& other) { assign(*other.held_); }
     Polymorphic& operator=(Polymorphic const& other) {
         if (this != &other) {
             Polymorphic copy(other);
             destroy();
-            assign(*copy.pointer_);
+            assign(*copy.held_);
         }
         return *this;
     }
     ~Polymorphic() { destroy(); }
     T* operator->() const { return pointer_; }
     T& operator*() const { return *pointer_; }
-    bool isNone() const { return pointer_->isNone(); }
+    bool isNone() const { return held_->isNone(); }
 
 private:
     void assign(Object const& object) {
         Detail::FieldBlock* block = Detail::ObjectDetails::block(object);
         pointer_ = nullptr;
         if (block) {
-            Object* view = block->view(storage_, object);
-            pointer_ = dynamic_cast<T*>(view);
-            if (!pointer_)
-                view->~Object();
+            held_ = block->view(storage_, object);
+            pointer_ = dynamic_cast<T*>(held_);
+            if (pointer_)
+                return;
+            held_->~Object();
         }
-        if (!pointer_)
+        if constexpr (std::is_abstract_v<T>) {
+            held_ = new (storage_) Object(None{});
+        } else {
             pointer_ = new (storage_) T(None{});
+            held_ = pointer_;
+        }
     }
-    void destroy() { static_cast<Object*>(pointer_)->~Object(); }
+    void destroy() { held_->~Object(); }
     alignas(Object) unsigned char storage_[sizeof(Object)];
+    Object* held_;
     T* pointer_;
 };
 

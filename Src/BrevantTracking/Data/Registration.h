@@ -155,8 +155,9 @@ public:
             return Type::undefined();
         }
     }
+    // An abstract class has no handles of its own class to make.
     ViewFunction getViewFunction() const override {
-        if constexpr (PropertyHelper::IS_HANDLE<Owner>)
+        if constexpr (PropertyHelper::IS_HANDLE<Owner> && !std::is_abstract_v<Owner>)
             return &viewAs<Owner>;
         else
             return nullptr;

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "Src/BrevantTracking/Data/ObjectFields.h"
 #include "Src/BrevantTracking/Data/Registration.h"
 
 namespace BV::IO {
@@ -24,13 +25,19 @@ int valueOf(char c) {
     return -1;
 }
 
-struct Base64Fields : Detail::ImplBase {
-    Polymorphic<BinaryStream> inner;
+}  // namespace
+}  // namespace BV::IO
+
+namespace BV {
+
+template <>
+struct ObjectFields<IO::Base64Stream> {
+    Polymorphic<IO::BinaryStream> inner;
     std::uint32_t bits = 1;
     int pending = 0;
     bool ended = false;
 
-    ~Base64Fields() override { finish(); }
+    ~ObjectFields() { finish(); }
 
     void emitGroup() {
         if (bits < 2 || inner.isNone())
@@ -42,7 +49,7 @@ struct Base64Fields : Detail::ImplBase {
         }
         char out[4];
         for (int i = 0; i < 4; ++i)
-            out[i] = ALPHABET[(bits >> (18 - 6 * i)) & 0x3F];
+            out[i] = IO::ALPHABET[(bits >> (18 - 6 * i)) & 0x3F];
         for (int i = 0; i < padding; ++i)
             out[3 - i] = '=';
         inner->writeBuffer(out, 1, 4);
@@ -51,7 +58,7 @@ struct Base64Fields : Detail::ImplBase {
     void finish() {
         if (!inner.isNone() && inner->canWrite())
             emitGroup();
-        inner = Polymorphic<BinaryStream>();
+        inner = Polymorphic<IO::BinaryStream>();
     }
     // Decodes the next group; false at the end of the text.
     bool nextGroup() {
@@ -80,7 +87,7 @@ struct Base64Fields : Detail::ImplBase {
                 }
                 break;  // a flushed writer may go on with a new group
             }
-            int v = valueOf(group[i]);
+            int v = IO::valueOf(group[i]);
             if (v < 0) {
                 ended = true;
                 return false;
@@ -104,6 +111,13 @@ struct Base64Fields : Detail::ImplBase {
         return true;
     }
 };
+
+}  // namespace BV
+
+namespace BV::IO {
+namespace {
+
+using Base64Fields = Detail::VirtualObjectFields<Base64Stream>;
 
 Base64Fields& fieldsOf(Base64Stream const& s) { return Detail::ObjectDetails::fields<Base64Fields>(s); }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Src/BrevantTracking/Data/List.h"
+#include "Src/BrevantTracking/Data/ObjectFields.h"
 #include "Src/BrevantTracking/Data/ObjectHelper.h"
 #include "Src/BrevantTracking/Data/Registration.h"
 #include "Src/BrevantTracking/IO/ReadLimits.h"
@@ -31,7 +32,13 @@ constexpr char END = 'e';
 constexpr char SCRAMBLED = 'S';
 }  // namespace Markers
 
-struct BinaryFormatterFields : Detail::ImplBase {
+}  // namespace
+}  // namespace BV::IO
+
+namespace BV {
+
+template <>
+struct ObjectFields<IO::BinaryFormatter> {
     int writeDepth = 0;
     int readDepth = 0;
     int nesting = 0;
@@ -41,6 +48,13 @@ struct BinaryFormatterFields : Detail::ImplBase {
     // Entered at creation, so records inside an object may refer back to it.
     std::vector<Object> readObjects;
 };
+
+}  // namespace BV
+
+namespace BV::IO {
+namespace {
+
+using BinaryFormatterFields = Detail::VirtualObjectFields<BinaryFormatter>;
 
 BinaryFormatterFields& fieldsOf(BinaryFormatter const& f) {
     return Detail::ObjectDetails::fields<BinaryFormatterFields>(f);

@@ -4,18 +4,26 @@
 #include <cstring>
 #include <vector>
 
+#include "Src/BrevantTracking/Data/ObjectFields.h"
 #include "Src/BrevantTracking/Data/Registration.h"
 
-namespace BV::IO {
-namespace {
+namespace BV {
 
-struct BufferedStreamFields : Detail::ImplBase {
-    Polymorphic<BinaryStream> inner;
+template <>
+struct ObjectFields<IO::BufferedStream> {
+    Polymorphic<IO::BinaryStream> inner;
     std::vector<char> buffer;
     std::size_t capacity = 0;
     std::size_t position = 0;  // reading: next unread byte; writing: bytes waiting
     std::size_t count = 0;     // reading: valid bytes
 };
+
+}  // namespace BV
+
+namespace BV::IO {
+namespace {
+
+using BufferedStreamFields = Detail::VirtualObjectFields<BufferedStream>;
 
 BufferedStreamFields& fieldsOf(BufferedStream const& s) {
     return Detail::ObjectDetails::fields<BufferedStreamFields>(s);

@@ -8,14 +8,15 @@
 #include <cstdlib>
 #include <string>
 
+#include "Src/BrevantTracking/Data/ObjectFields.h"
 #include "Src/BrevantTracking/Data/Registration.h"
 #include "Src/BrevantTracking/IO/Directory.h"
 #include "Src/BrevantTracking/IO/Path.h"
 
-namespace BV::IO {
-namespace {
+namespace BV {
 
-struct FileStreamFields : Detail::ImplBase {
+template <>
+struct ObjectFields<IO::FileStream> {
     std::FILE* file = nullptr;
     int flags = 0;
     String backupPath{None{}};
@@ -24,10 +25,10 @@ struct FileStreamFields : Detail::ImplBase {
     bool failed = false;
     bool committed = false;
 
-    ~FileStreamFields() override { closeFile(); }
+    ~ObjectFields() { closeFile(); }
 
     void closeFile() {
-        if (!file || !(flags & FileStreamFlags::OWNED))
+        if (!file || !(flags & IO::FileStreamFlags::OWNED))
             return;
         bool good = !failed && std::fflush(file) == 0 && !std::ferror(file);
         good = std::fclose(file) == 0 && good;
@@ -45,6 +46,13 @@ struct FileStreamFields : Detail::ImplBase {
         temporaryPath.clear();
     }
 };
+
+}  // namespace BV
+
+namespace BV::IO {
+namespace {
+
+using FileStreamFields = Detail::VirtualObjectFields<FileStream>;
 
 FileStreamFields& fieldsOf(FileStream const& s) { return Detail::ObjectDetails::fields<FileStreamFields>(s); }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Src/BrevantTracking/Data/List.h"
+#include "Src/BrevantTracking/Data/ObjectFields.h"
 #include "Src/BrevantTracking/Data/ObjectHelper.h"
 #include "Src/BrevantTracking/Data/Registration.h"
 #include "Src/BrevantTracking/IO/MemoryStream.h"
@@ -24,7 +25,13 @@ constexpr std::uint64_t NONE_MARK = 0xFFFFFFFFFFFFFFFFull;
 constexpr std::uint64_t UNREGISTERED_MARK = 0xFFFFFFFFFFFFFFFEull;
 }  // namespace HashConstants
 
-struct HashFields : Detail::ImplBase {
+}  // namespace
+}  // namespace BV::IO
+
+namespace BV {
+
+template <>
+struct ObjectFields<IO::HashSerializer> {
     int depth = 0;
     std::uint64_t objectCounter = 0;
     std::unordered_map<void const*, std::uint64_t> visited;
@@ -32,13 +39,13 @@ struct HashFields : Detail::ImplBase {
     std::uint64_t state[16];
     int stateIndex = 0;
 
-    HashFields() { resetState(); }
+    ObjectFields() { resetState(); }
     void resetState() {
         depth = 0;
         objectCounter = 0;
         visited.clear();
         keepAlive.clear();
-        std::memcpy(state, HashConstants::START, sizeof(state));
+        std::memcpy(state, IO::HashConstants::START, sizeof(state));
         stateIndex = 0;
     }
     std::uint64_t step() {
@@ -61,6 +68,13 @@ struct HashFields : Detail::ImplBase {
             mixByte(c);
     }
 };
+
+}  // namespace BV
+
+namespace BV::IO {
+namespace {
+
+using HashFields = Detail::VirtualObjectFields<HashSerializer>;
 
 HashFields& fieldsOf(HashSerializer const& h) { return Detail::ObjectDetails::fields<HashFields>(h); }
 

@@ -4,15 +4,23 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "Src/BrevantTracking/Data/ObjectFields.h"
 #include "Src/BrevantTracking/Data/Registration.h"
+
+namespace BV {
+
+template <>
+struct ObjectFields<IO::MemoryStream> {
+    std::vector<unsigned char> bytes;
+    std::int64_t position = 0;
+};
+
+}  // namespace BV
 
 namespace BV::IO {
 namespace {
 
-struct MemoryStreamFields : Detail::ImplBase {
-    std::vector<unsigned char> bytes;
-    std::int64_t position = 0;
-};
+using MemoryStreamFields = Detail::VirtualObjectFields<MemoryStream>;
 
 MemoryStreamFields& fieldsOf(MemoryStream const& s) { return Detail::ObjectDetails::fields<MemoryStreamFields>(s); }
 

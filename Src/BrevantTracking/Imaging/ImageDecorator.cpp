@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "Src/BrevantTracking/Data/ObjectFields.h"
 #include "Src/BrevantTracking/Data/Registration.h"
 
 namespace BV {
@@ -20,22 +21,33 @@ AttachedProperty const ImageDecorator::ImagePathProperty =
 AttachedProperty const ImageDecoratorFactory::ImageProperty =
     makeAttachedProperty<ImageDecoratorFactory, cv::Mat>("Image", PropertyFlags::INTERNAL);
 
-namespace {
-
-struct CompositeFields : Detail::ImplBase {
+template <>
+struct ObjectFields<CompositeImageDecorator> {
     Polymorphic<ImageDecorator> inner;
     AffineTransform2D<float> transform;
 };
-
-struct AffineDecoratorFields : CompositeFields {
+template <>
+struct ObjectFields<AffineTransformImageDecorator> : ObjectFields<CompositeImageDecorator> {
     int height = 0;
     int width = 0;
 };
+template <>
+struct ObjectFields<LogPolarImageDecorator> : ObjectFields<CompositeImageDecorator> {};
 
-CompositeFields& compositeOf(Object const& object) { return Detail::ObjectDetails::fields<CompositeFields>(object); }
+namespace {
+
+using CompositeFields = ObjectFields<CompositeImageDecorator>;
+using AffineDecoratorFields = Detail::VirtualObjectFields<AffineTransformImageDecorator>;
+using LogPolarFields = Detail::VirtualObjectFields<LogPolarImageDecorator>;
+
+// The composite members of any composite decorator's record.
+CompositeFields& compositeOf(Object const& object) {
+    return dynamic_cast<CompositeFields&>(*Detail::ObjectDetails::block(object)->fields());
+}
 AffineDecoratorFields& affineOf(Object const& object) {
     return Detail::ObjectDetails::fields<AffineDecoratorFields>(object);
 }
+LogPolarFields& logPolarOf(Object const& object) { return Detail::ObjectDetails::fields<LogPolarFields>(object); }
 
 // The grid's points into `points` (a samplers may move them, so each call fills them anew).
 void fillGridPoints(int rows, int cols, std::vector<Point<float>>& points) {
@@ -130,13 +142,13 @@ void AffineTransformImageDecorator::evaluate(std::span<Point<float>> points, Aff
 }
 
 LogPolarImageDecorator::LogPolarImageDecorator() {
-    Detail::ObjectDetails::emplaceFields<CompositeFields>(*this);
+    Detail::ObjectDetails::emplaceFields<LogPolarFields>(*this);
     Detail::ObjectDetails::setClass<LogPolarImageDecorator>(*this);
 }
 
 LogPolarImageDecorator::LogPolarImageDecorator(ImageDecorator const& inner, AffineTransform2D<float> const& transform)
     : LogPolarImageDecorator() {
-    CompositeFields& f = compositeOf(*this);
+    LogPolarFields& f = logPolarOf(*this);
     f.inner = Polymorphic<ImageDecorator>(inner);
     f.transform = transform;
 }
@@ -148,7 +160,7 @@ void LogPolarImageDecorator::evaluate(std::span<Point<float>> points, AffineTran
         float rho = std::exp(polar.x);
         p = {rho * std::cos(polar.y), rho * std::sin(polar.y)};
     }
-    CompositeFields const& f = compositeOf(*this);
+    LogPolarFields const& f = logPolarOf(*this);
     f.inner->evaluate(points, f.transform, values);
 }
 
@@ -174,7 +186,7 @@ void LogPolarImageDecorator::evaluate(int rows, int cols, AffineTransform2D<floa
     for (Point<float> const& angle : angles)
         for (float rho : radii)
             points.push_back({rho * angle.x, rho * angle.y});
-    CompositeFields const& f = compositeOf(*this);
+    LogPolarFields const& f = logPolarOf(*this);
     f.inner->evaluate(std::span<Point<float>>(points), f.transform, values);
 }
 
@@ -183,7 +195,7 @@ cv::Mat LogPolarImageDecorator::evaluateImage() const {
     int h = inner.height();
     int w = inner.width();
     auto angleStep = static_cast<float>(2.0 * 3.14159265358979323846 / h);
-    AffineTransform2D<float> const& q = compositeOf(*this).transform;
+    AffineTransform2D<float> const& q = logPolarOf(*this).transform;
     float det = q.a * q.d - q.c * q.b;
     float smallest = std::numeric_limits<float>::max();
     for (Point<float> k :

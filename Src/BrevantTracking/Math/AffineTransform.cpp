@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <mutex>
 
+#include "Src/BrevantTracking/Data/ObjectFields.h"
 #include "Src/BrevantTracking/IO/BinaryStream.h"
 #include "Src/BrevantTracking/IO/Float16.h"
 #include "Src/BrevantTracking/IO/ReadLimits.h"
@@ -12,17 +13,27 @@
 #include "Src/BrevantTracking/Math/PayloadReading.h"
 #include "platform/accel/SerialBlas.h"
 
-namespace BV::Math {
+namespace BV {
 
-namespace {
-
-struct AffineFields : Detail::ImplBase {
+template <>
+struct ObjectFields<Math::AffineTransform> {
     int rows = 0;
     int cols = 0;
     std::vector<float> matrix;
     std::vector<float> translate;
     bool storeAsFloat16 = false;
 };
+// The builder fills the same members to copy into what it builds.
+template <>
+struct ObjectFields<Math::AffineTransformBuilder> : ObjectFields<Math::AffineTransform> {};
+
+}  // namespace BV
+
+namespace BV::Math {
+
+namespace {
+
+using AffineFields = Detail::VirtualObjectFields<AffineTransform>;
 
 AffineFields& fieldsOf(Object const& object) { return Detail::ObjectDetails::fields<AffineFields>(object); }
 
@@ -128,10 +139,17 @@ bool AffineTransform::onDeserialized(IO::BinaryStream& stream, IO::Formatter&) {
     return ok;
 }
 
+namespace {
+using BuilderFields = Detail::VirtualObjectFields<AffineTransformBuilder>;
+ObjectFields<AffineTransform>& builderOf(Object const& object) {
+    return Detail::ObjectDetails::fields<BuilderFields>(object);
+}
+}  // namespace
+
 AffineTransformBuilder::AffineTransformBuilder() : AffineTransformBuilder(0, 0) {}
 
 AffineTransformBuilder::AffineTransformBuilder(int inputDimension, int outputDimension) {
-    AffineFields& f = Detail::ObjectDetails::emplaceFields<AffineFields>(*this);
+    ObjectFields<AffineTransform>& f = Detail::ObjectDetails::emplaceFields<BuilderFields>(*this);
     Detail::ObjectDetails::setClass<AffineTransformBuilder>(*this);
     f.rows = std::max(outputDimension, 0);
     f.cols = std::max(inputDimension, 0);
@@ -140,15 +158,15 @@ AffineTransformBuilder::AffineTransformBuilder(int inputDimension, int outputDim
 }
 
 MatrixView<float> AffineTransformBuilder::linearPart() const {
-    AffineFields& f = fieldsOf(*this);
+    ObjectFields<AffineTransform>& f = builderOf(*this);
     return {f.matrix.data(), f.rows, f.cols};
 }
-std::span<float> AffineTransformBuilder::translate() const { return fieldsOf(*this).translate; }
-void AffineTransformBuilder::setStoreAsFloat16(bool value) { fieldsOf(*this).storeAsFloat16 = value; }
+std::span<float> AffineTransformBuilder::translate() const { return builderOf(*this).translate; }
+void AffineTransformBuilder::setStoreAsFloat16(bool value) { builderOf(*this).storeAsFloat16 = value; }
 
 Object AffineTransformBuilder::build() const {
     AffineTransform transform;
-    static_cast<AffineFields&>(fieldsOf(transform)) = fieldsOf(*this);
+    static_cast<ObjectFields<AffineTransform>&>(fieldsOf(transform)) = builderOf(*this);
     return transform;
 }
 

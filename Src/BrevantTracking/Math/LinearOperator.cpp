@@ -4,18 +4,26 @@
 #include <cstdint>
 #include <vector>
 
+#include "Src/BrevantTracking/Data/ObjectFields.h"
 #include "Src/BrevantTracking/IO/BinaryStream.h"
 #include "Src/BrevantTracking/IO/ReadLimits.h"
 #include "Src/BrevantTracking/Math/PayloadReading.h"
+
+namespace BV {
+
+template <class T>
+struct ObjectFields<Math::LinearOperator<T>> {
+    Math::PaddedMatrix<T> matrix;
+};
+
+}  // namespace BV
 
 namespace BV::Math {
 
 namespace {
 
 template <class T>
-struct LinearOperatorFields : Detail::ImplBase {
-    PaddedMatrix<T> matrix;
-};
+using LinearOperatorFields = Detail::VirtualObjectFields<LinearOperator<T>>;
 
 template <class T>
 PaddedMatrix<T>& matrixOf(Object const& object) {

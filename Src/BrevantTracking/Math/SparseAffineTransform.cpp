@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "Src/BrevantTracking/Data/ObjectFields.h"
 #include "Src/BrevantTracking/IO/BinaryStream.h"
 #include "Src/BrevantTracking/IO/Float16.h"
 #include "Src/BrevantTracking/IO/ReadLimits.h"
@@ -12,16 +13,26 @@
 #undef BV_REPORTED_SOURCE
 #define BV_REPORTED_SOURCE "Src/BrevantTracking/Math/SparseAffineTransform"  // the name its reports are known by
 
+namespace BV {
+
+template <>
+struct ObjectFields<Math::SparseAffineTransform> {
+    int inputDimension = 0;
+    Math::SparseMatrix matrix;
+    std::vector<float> translate;
+    bool storeAsFloat16 = false;
+};
+// The builder fills the same members to copy into what it builds.
+template <>
+struct ObjectFields<Math::SparseAffineTransformBuilder> : ObjectFields<Math::SparseAffineTransform> {};
+
+}  // namespace BV
+
 namespace BV::Math {
 
 namespace {
 
-struct SparseFields : Detail::ImplBase {
-    int inputDimension = 0;
-    SparseMatrix matrix;
-    std::vector<float> translate;
-    bool storeAsFloat16 = false;
-};
+using SparseFields = Detail::VirtualObjectFields<SparseAffineTransform>;
 
 SparseFields& fieldsOf(Object const& object) { return Detail::ObjectDetails::fields<SparseFields>(object); }
 
@@ -119,21 +130,28 @@ bool SparseAffineTransform::onDeserialized(IO::BinaryStream& stream, IO::Formatt
     return ok && consistent(f);
 }
 
+namespace {
+using BuilderFields = Detail::VirtualObjectFields<SparseAffineTransformBuilder>;
+ObjectFields<SparseAffineTransform>& builderOf(Object const& object) {
+    return Detail::ObjectDetails::fields<BuilderFields>(object);
+}
+}  // namespace
+
 SparseAffineTransformBuilder::SparseAffineTransformBuilder() : SparseAffineTransformBuilder(0, 0) {}
 
 SparseAffineTransformBuilder::SparseAffineTransformBuilder(int inputDimension, int outputDimension) {
-    SparseFields& f = Detail::ObjectDetails::emplaceFields<SparseFields>(*this);
+    ObjectFields<SparseAffineTransform>& f = Detail::ObjectDetails::emplaceFields<BuilderFields>(*this);
     Detail::ObjectDetails::setClass<SparseAffineTransformBuilder>(*this);
     f.inputDimension = std::max(inputDimension, 0);
     f.translate.assign(static_cast<std::size_t>(std::max(outputDimension, 0)), 0.0f);
 }
 
-SparseMatrix& SparseAffineTransformBuilder::linearPart() const { return fieldsOf(*this).matrix; }
-std::span<float> SparseAffineTransformBuilder::translate() const { return fieldsOf(*this).translate; }
-void SparseAffineTransformBuilder::setStoreAsFloat16(bool value) { fieldsOf(*this).storeAsFloat16 = value; }
+SparseMatrix& SparseAffineTransformBuilder::linearPart() const { return builderOf(*this).matrix; }
+std::span<float> SparseAffineTransformBuilder::translate() const { return builderOf(*this).translate; }
+void SparseAffineTransformBuilder::setStoreAsFloat16(bool value) { builderOf(*this).storeAsFloat16 = value; }
 
 Object SparseAffineTransformBuilder::build() const {
-    SparseFields const& f = fieldsOf(*this);
+    ObjectFields<SparseAffineTransform> const& f = builderOf(*this);
     if (f.matrix.rows() != static_cast<int>(f.translate.size())) {
         Diagnostics::Detail::Assert{
             "BV::Detail::ObjectDetails::getFields(this)->matrix.rows() == "
@@ -144,7 +162,7 @@ Object SparseAffineTransformBuilder::build() const {
     if (!BV_CHECK_MSG(f.matrix.isValid(f.inputDimension), Diagnostics::Levels::REPORT, "broken sparse rows"))
         return Object(None{});
     SparseAffineTransform transform;
-    fieldsOf(transform) = f;
+    static_cast<ObjectFields<SparseAffineTransform>&>(fieldsOf(transform)) = f;
     return transform;
 }
 

@@ -20,7 +20,7 @@ Detail::MeshModelFields& fieldsOf(Object const& object) {
 }
 
 // The operator maps the unit weights to the L vertices; the topology indexes within them.
-bool topologyFits(Detail::MeshModelFields const& f) {
+bool topologyFits(ObjectFields<MeshModel> const& f) {
     auto vertices =
         static_cast<long long>(f.landmarkCount) + static_cast<long long>(f.topology.getDuplicatedVertices().size());
     if (f.dimension < 0 || f.landmarkCount < 0 || f.dimension * vertices > INT32_MAX)
@@ -118,10 +118,21 @@ bool MeshModel::onDeserialized(IO::BinaryStream& stream, IO::Formatter& formatte
     return !formatter.hasLastError() && topologyFits(f);
 }
 
+// The builder holds the same members, to copy into what it builds.
+template <>
+struct ObjectFields<MeshModelBuilder> : ObjectFields<MeshModel> {};
+
+namespace {
+using BuilderFields = Detail::VirtualObjectFields<MeshModelBuilder>;
+ObjectFields<MeshModel>& builderOf(Object const& object) {
+    return Detail::ObjectDetails::fields<BuilderFields>(object);
+}
+}  // namespace
+
 MeshModelBuilder::MeshModelBuilder() : MeshModelBuilder(0, 0, 0, 0) {}
 
 MeshModelBuilder::MeshModelBuilder(int dimension, int landmarkCount, int expressionUnitCount, int identityUnitCount) {
-    auto& f = Detail::ObjectDetails::emplaceFields<Detail::MeshModelFields>(*this);
+    auto& f = Detail::ObjectDetails::emplaceFields<BuilderFields>(*this);
     Detail::ObjectDetails::setClass<MeshModelBuilder>(*this);
     f.dimension = dimension;
     f.landmarkCount = landmarkCount;
@@ -129,22 +140,22 @@ MeshModelBuilder::MeshModelBuilder(int dimension, int landmarkCount, int express
     f.identityUnitCount = identityUnitCount;
 }
 
-MeshModelBuilder::MeshModelBuilder(MeshModel const& model) : MeshModelBuilder() { fieldsOf(*this) = fieldsOf(model); }
+MeshModelBuilder::MeshModelBuilder(MeshModel const& model) : MeshModelBuilder() { builderOf(*this) = fieldsOf(model); }
 
 void MeshModelBuilder::setOperator(Math::Operator<float> const& op) {
-    fieldsOf(*this).op = Polymorphic<Math::Operator<float>>(op);
+    builderOf(*this).op = Polymorphic<Math::Operator<float>>(op);
 }
-void MeshModelBuilder::setTopology(MeshTopology const& topology) { fieldsOf(*this).topology = topology; }
+void MeshModelBuilder::setTopology(MeshTopology const& topology) { builderOf(*this).topology = topology; }
 void MeshModelBuilder::setExpressionNames(std::vector<String>&& names) {
-    fieldsOf(*this).expressionNames = std::exchange(names, {});
+    builderOf(*this).expressionNames = std::exchange(names, {});
 }
 
 Object MeshModelBuilder::build() const {
-    auto const& f = fieldsOf(*this);
+    auto const& f = builderOf(*this);
     if (!BV_CHECK_MSG(topologyFits(f), Diagnostics::Levels::REPORT, "mesh topology indices beyond the model"))
         return Object(None{});
     MeshModel model;
-    fieldsOf(model) = f;
+    static_cast<ObjectFields<MeshModel>&>(fieldsOf(model)) = f;
     return model;
 }
 

@@ -139,25 +139,36 @@ bool MeshTopology::onDeserialized(IO::BinaryStream& stream, IO::Formatter&) {
     return hasValidSeparators();
 }
 
+// The builder holds the same members, to copy into what it builds.
+template <>
+struct ObjectFields<MeshTopologyBuilder> : ObjectFields<MeshTopology> {};
+
+namespace {
+using BuilderFields = Detail::VirtualObjectFields<MeshTopologyBuilder>;
+ObjectFields<MeshTopology>& builderOf(Object const& object) {
+    return Detail::ObjectDetails::fields<BuilderFields>(object);
+}
+}  // namespace
+
 MeshTopologyBuilder::MeshTopologyBuilder() {
-    Detail::ObjectDetails::emplaceFields<Detail::MeshTopologyFields>(*this);
+    Detail::ObjectDetails::emplaceFields<BuilderFields>(*this);
     Detail::ObjectDetails::setClass<MeshTopologyBuilder>(*this);
 }
 
 MeshTopologyBuilder::MeshTopologyBuilder(MeshTopology const& topology) : MeshTopologyBuilder() {
     if (!topology.isNone())
-        fieldsOf(*this) = fieldsOf(topology);
+        builderOf(*this) = fieldsOf(topology);
 }
 
-std::vector<int>& MeshTopologyBuilder::duplicatedVertices() const { return fieldsOf(*this).duplicatedVertices; }
-std::vector<int>& MeshTopologyBuilder::meshFaces() const { return fieldsOf(*this).meshFaces; }
-std::vector<Point<float>>& MeshTopologyBuilder::uvs() const { return fieldsOf(*this).uvs; }
-std::vector<String>& MeshTopologyBuilder::partNames() const { return fieldsOf(*this).partNames; }
-std::vector<int>& MeshTopologyBuilder::partFacesSeparators() const { return fieldsOf(*this).partFacesSeparators; }
+std::vector<int>& MeshTopologyBuilder::duplicatedVertices() const { return builderOf(*this).duplicatedVertices; }
+std::vector<int>& MeshTopologyBuilder::meshFaces() const { return builderOf(*this).meshFaces; }
+std::vector<Point<float>>& MeshTopologyBuilder::uvs() const { return builderOf(*this).uvs; }
+std::vector<String>& MeshTopologyBuilder::partNames() const { return builderOf(*this).partNames; }
+std::vector<int>& MeshTopologyBuilder::partFacesSeparators() const { return builderOf(*this).partFacesSeparators; }
 
 Object MeshTopologyBuilder::build() const {
     MeshTopology topology;
-    fieldsOf(topology) = fieldsOf(*this);
+    static_cast<ObjectFields<MeshTopology>&>(fieldsOf(topology)) = builderOf(*this);
     if (!BV_CHECK_MSG(topology.hasValidSeparators(), Diagnostics::Levels::REPORT, "mesh part separators"))
         return Object(None{});
     return topology;

@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "Src/BrevantTracking/Data/ObjectFields.h"
 #include "Src/BrevantTracking/Data/Registration.h"
 #include "Src/BrevantTracking/IO/BinaryStream.h"
 #include "Src/BrevantTracking/IO/Formatter.h"
@@ -36,11 +37,22 @@ bool Sample::getFlag() const { return Detail::readValue<bool>(*this, FlagPropert
 
 DerivedSample::DerivedSample() { Detail::ObjectDetails::setClass<DerivedSample>(*this); }
 
-namespace {
-struct PayloadFields : Detail::ImplBase {
+}  // namespace BV::Testing
+
+namespace BV {
+
+template <>
+struct ObjectFields<Testing::Payload> {
     std::vector<float> values;
     Object nested{None{}};
 };
+
+}  // namespace BV
+
+namespace BV::Testing {
+namespace {
+
+using PayloadFields = Detail::VirtualObjectFields<Payload>;
 }  // namespace
 
 Payload::Payload() {
@@ -73,10 +85,23 @@ bool Refusing::onDeserialized(IO::BinaryStream&, IO::Formatter&) { return false;
 
 namespace {
 std::atomic<int> countedLive{0};
-struct CountedFields : Detail::ImplBase {
-    CountedFields() { ++countedLive; }
-    ~CountedFields() override { --countedLive; }
+}  // namespace
+}  // namespace BV::Testing
+
+namespace BV {
+
+template <>
+struct ObjectFields<Testing::Counted> {
+    ObjectFields() { ++Testing::countedLive; }
+    ~ObjectFields() { --Testing::countedLive; }
 };
+
+}  // namespace BV
+
+namespace BV::Testing {
+namespace {
+
+using CountedFields = Detail::VirtualObjectFields<Counted>;
 }  // namespace
 
 Property const Counted::LinkProperty = makeProperty<Counted, Object>("Link", PropertyFlags::ORDINARY, None{});

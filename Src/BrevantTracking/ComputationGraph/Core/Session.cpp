@@ -11,6 +11,7 @@
 #include "Src/BrevantTracking/ComputationGraph/Detail/Broadcast.h"
 #include "Src/BrevantTracking/ComputationGraph/Detail/GraphImpl.h"
 #include "Src/BrevantTracking/ComputationGraph/Operations/MathFunctors.h"
+#include "Src/BrevantTracking/Data/ObjectFields.h"
 #include "Src/BrevantTracking/Utilities/Assert.h"
 
 namespace BV::CG {
@@ -18,7 +19,7 @@ namespace BV::CG {
 using Batch = std::vector<AnyTensor>;
 using Mask = std::vector<bool>;
 
-struct Session::State : BV::Detail::ImplBase {
+struct Session::State {
     Detail::GraphImpl* graph;
     int processedNodeCount = 0;
     ExecutionContext context;
@@ -43,6 +44,23 @@ struct Session::State : BV::Detail::ImplBase {
 
     Batch& batchOf(int id) { return values[graph->getValueIndex(id)]; }
 };
+
+}  // namespace BV::CG
+
+namespace BV {
+
+template <>
+struct ObjectFields<CG::Session> {
+    CG::Session::State state;
+};
+
+}  // namespace BV
+
+namespace BV::CG {
+
+namespace {
+using SessionFields = BV::Detail::VirtualObjectFields<Session>;
+}  // namespace
 
 namespace {
 
@@ -392,7 +410,7 @@ int Session::State::runLoop(Mask const& nodeMask, int begin, Mask batchMask) {
 Session::Session(Graph const& graph) : Session(graph, ThreadPool(None{})) {}
 
 Session::Session(Graph const& graph, ThreadPool const& pool) {
-    State& s = BV::Detail::ObjectDetails::emplaceFields<State>(*this);
+    State& s = BV::Detail::ObjectDetails::emplaceFields<SessionFields>(*this).state;
     BV::Detail::ObjectDetails::setClass<Session>(*this);
     s.graph = &graph.getImpl();
     s.context = s.graph->makeContext();
@@ -400,7 +418,7 @@ Session::Session(Graph const& graph, ThreadPool const& pool) {
     s.syncWithGraph();
 }
 
-Session::State& Session::state() const { return BV::Detail::ObjectDetails::fields<State>(*this); }
+Session::State& Session::state() const { return BV::Detail::ObjectDetails::fields<SessionFields>(*this).state; }
 
 namespace {
 

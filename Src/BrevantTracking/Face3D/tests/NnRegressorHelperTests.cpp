@@ -4,6 +4,7 @@
 
 #include <opencv2/core.hpp>
 
+#include "Src/BrevantTracking/Data/ObjectFields.h"
 #include "Src/BrevantTracking/Face3D/tests/Face3DFixtures.h"
 #include "Src/BrevantTracking/Regressors/tests/RegressorFixtures.h"
 #include "Src/BrevantTracking/Tracking/ShapeRegressors/Face3D/NnRegressorHelper.h"
@@ -15,10 +16,20 @@ namespace Helper = BV::NnRegressorHelper;
 
 float scalar(CG::AnyTensor const& t) { return *t.dataAs<float>(); }
 
-// Hands out a matrix as it is, views included.
-struct MatrixFields : Detail::ImplBase {
+class MatrixDecorator;
+
+}  // namespace
+
+template <>
+struct BV::ObjectFields<MatrixDecorator> {
     cv::Mat image;
 };
+
+namespace {
+
+using MatrixFields = Detail::VirtualObjectFields<MatrixDecorator>;
+
+// Hands out a matrix as it is, views included.
 class MatrixDecorator : public ImageDecorator {
     BV_OBJECT_HANDLE(MatrixDecorator, ImageDecorator)
 

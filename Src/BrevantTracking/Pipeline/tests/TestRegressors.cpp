@@ -4,6 +4,7 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "Src/BrevantTracking/Data/ObjectFields.h"
 #include "Src/BrevantTracking/Data/Registration.h"
 #include "Src/BrevantTracking/Processing/Shape2D.h"
 
@@ -16,11 +17,22 @@ Property const OffsetRegressor::DyProperty =
 Property const OffsetRegressor::ReportedConfidenceProperty =
     Detail::makeProperty<OffsetRegressor, double>("ReportedConfidence", PropertyFlags::ORDINARY, std::nan(""));
 
-namespace {
-struct OffsetFields : Detail::ImplBase {
+}  // namespace BV::Testing
+
+namespace BV {
+
+template <>
+struct ObjectFields<Testing::OffsetRegressor> {
     bool throws = false;
     mutable std::atomic<int> regressions{0};
 };
+
+}  // namespace BV
+
+namespace BV::Testing {
+namespace {
+
+using OffsetFields = Detail::VirtualObjectFields<OffsetRegressor>;
 }  // namespace
 
 OffsetRegressor::OffsetRegressor() {

@@ -2,18 +2,26 @@
 
 #include <stdexcept>
 
+#include "Src/BrevantTracking/Data/ObjectFields.h"
 #include "Src/BrevantTracking/Data/ObjectHelper.h"
 
-namespace BV::Testing {
+namespace BV {
 
-namespace {
-struct RecordingFields : Detail::ImplBase {
+template <>
+struct ObjectFields<Testing::RecordingStage> {
     std::string name;
-    std::shared_ptr<StageLog> log;
-    std::shared_ptr<Gate> gate;
+    std::shared_ptr<Testing::StageLog> log;
+    std::shared_ptr<Testing::Gate> gate;
     bool fail = false;
     bool raise = false;
 };
+
+}  // namespace BV
+
+namespace BV::Testing {
+namespace {
+
+using RecordingFields = Detail::VirtualObjectFields<RecordingStage>;
 RecordingFields& fieldsOf(Object const& object) { return Detail::ObjectDetails::fields<RecordingFields>(object); }
 }  // namespace
 

@@ -280,12 +280,16 @@ bool Shape2DLinearTrajectoryFilter::onDeserialized(IO::BinaryStream& stream, IO:
     return settingsFit(s);
 }
 
-namespace {
-struct TrajectoryBuilderFields : Detail::ImplBase {
-    LinearTrajectorySettings prototype;
+// The builder keeps a filter of its own whose settings the setters change.
+template <>
+struct ObjectFields<Shape2DLinearTrajectoryFilterBuilder> {
+    Shape2DLinearTrajectoryFilter prototype;
 };
+
+namespace {
+using TrajectoryBuilderFields = Detail::VirtualObjectFields<Shape2DLinearTrajectoryFilterBuilder>;
 LinearTrajectorySettings& prototypeOf(Object const& object) {
-    return Detail::ObjectDetails::fields<TrajectoryBuilderFields>(object).prototype;
+    return fieldsOf(Detail::ObjectDetails::fields<TrajectoryBuilderFields>(object).prototype).settings;
 }
 }  // namespace
 

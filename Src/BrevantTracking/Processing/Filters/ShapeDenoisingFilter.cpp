@@ -9,8 +9,6 @@ AttachedProperty const ShapeDenoisingFilter::LandmarkCovariancesProperty =
 
 List<glm::vec3>::List() { Detail::ObjectDetails::setClass<List<glm::vec3>>(*this); }
 
-Shape2D ShapeDenoisingFilter::estimate(List<Shape2D>, ShapeRegressionContext&) const { return Shape2D(None{}); }
-
 bool ShapeDenoisingFilter::hasLandmarkCovariances(Object const& object) {
     return object.hasAttached(LandmarkCovariancesProperty);
 }

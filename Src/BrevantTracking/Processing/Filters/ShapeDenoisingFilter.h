@@ -27,7 +27,7 @@ class ShapeDenoisingFilter : public Object {
 public:
     // The filtered shape, a new object; an empty list resets the state and gives none.
     // Without a session the filter keeps no state between calls.
-    virtual Shape2D estimate(List<Shape2D> shapes, ShapeRegressionContext& context) const;
+    virtual Shape2D estimate(List<Shape2D> shapes, ShapeRegressionContext& context) const = 0;
 
     static bool hasLandmarkCovariances(Object const& object);
     // The attached list (shared), or the default empty list.

@@ -269,7 +269,7 @@ TEST_F(ComplexRegressorTest, StoredFormsOfEveryVersion) {
             bytes += std::string("\x01", 1);
         bytes += basesRecord + inner;
         if (version >= 2)
-            bytes += noneRecord;
+            bytes += version == 3 ? inner : noneRecord;  // a regressor is no filter: none
         Object read = ComplexRegressor();
         bool ok = Testing::readPayload(bytes, read);
         ASSERT_TRUE(ok) << "version " << version;
@@ -282,6 +282,7 @@ TEST_F(ComplexRegressorTest, StoredFormsOfEveryVersion) {
         EXPECT_EQ(f.decayFadingForFacesOutOfImage, version >= 4) << version;
         ASSERT_EQ(f.startShapes.size(), 1);
         EXPECT_FALSE(f.startShapes.at(0).isNone());
+        EXPECT_TRUE(f.shapeDenoisingFilter.isNone()) << version;
     }
 
     // An older list element that is not a 2D shape would be a none start shape, which no

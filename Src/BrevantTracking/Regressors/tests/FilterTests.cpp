@@ -46,10 +46,10 @@ struct FilterCase {
 class Filters : public ::testing::Test {
 protected:
     // Both filters, fed the same frames.
-    std::vector<std::pair<char const*, ShapeDenoisingFilter>> filters() const {
+    std::vector<std::pair<char const*, Object>> filters() const {
         return {{"kalman", Shape2DKalmanFilter()}, {"trajectory", Shape2DLinearTrajectoryFilter(trajectorySettings())}};
     }
-    static Shape2D estimate(ShapeDenoisingFilter const& filter, List<Shape2D> const& list, TrackingSession& session) {
+    static Shape2D estimate(Object const& filter, List<Shape2D> const& list, TrackingSession& session) {
         ShapeRegressionContext context;
         context.session = &session;
         Polymorphic<ShapeDenoisingFilter> f(filter);
@@ -227,11 +227,19 @@ TEST(LinearTrajectoryFilter, StoredFormsAndRefusedCoefficients) {
     Object brokenRead = Shape2DLinearTrajectoryFilter();
     EXPECT_FALSE(Testing::readPayload(Testing::payloadOf(Shape2DLinearTrajectoryFilter(broken)), brokenRead));
     Shape2DLinearTrajectoryFilterBuilder builder;
-    builder.setPrototype(Shape2DLinearTrajectoryFilter(broken));
+    EXPECT_EQ(object_cast<Shape2DLinearTrajectoryFilter>(builder.build()).getSettings(), LinearTrajectorySettings{});
+    Shape2DLinearTrajectoryFilter given(broken);
+    builder.setPrototype(given);
     EXPECT_TRUE(builder.build().isNone());
     builder.setMovementEstimateCoefficients({});
+    builder.setSigma(0.5);
+    EXPECT_EQ(given.getSettings(), broken);  // the builder copied the settings, not the filter
     Object built = builder.build();
     ASSERT_FALSE(built.isNone());
+    LinearTrajectorySettings expected = broken;
+    expected.movementEstimateCoefficients.clear();
+    expected.sigma = 0.5;
+    EXPECT_EQ(object_cast<Shape2DLinearTrajectoryFilter>(built).getSettings(), expected);
     EXPECT_FALSE(built.isSameObject(builder.build()));
 
     for (std::size_t cut : {std::size_t{1}, std::size_t{30}, std::size_t{51}, payload.size() - 1}) {
@@ -256,6 +264,21 @@ TEST(ShapeDenoisingFilter, LandmarkCovariancesTravelWithTheShape) {
     List<glm::vec3> read = ShapeDenoisingFilter::getLandmarkCovariances(back);
     ASSERT_EQ(read.size(), 2);
     EXPECT_EQ(read.at(1).z, 6);
+}
+
+TEST(ShapeDenoisingFilter, OnlyFiltersAreReachedAsFilters) {
+    for (Object other : {Object(None{}), Object(Testing::squareShape({})), Object()})
+        EXPECT_TRUE(Polymorphic<ShapeDenoisingFilter>(other).isNone());
+    Polymorphic<ShapeDenoisingFilter> filter(Shape2DKalmanFilter{});
+    ASSERT_FALSE(filter.isNone());
+    TrackingSession session;
+    ShapeRegressionContext context;
+    context.session = &session;
+    EXPECT_FALSE(filter->estimate(candidates({30, 30}, {0}), context).isNone());
+    Polymorphic<ShapeDenoisingFilter> copy = filter;
+    copy = Polymorphic<ShapeDenoisingFilter>(Shape2D());
+    EXPECT_TRUE(copy.isNone());
+    EXPECT_FALSE(filter.isNone());
 }
 
 }  // namespace

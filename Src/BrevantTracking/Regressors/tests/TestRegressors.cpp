@@ -2,14 +2,22 @@
 
 #include <limits>
 
+#include "Src/BrevantTracking/Data/ObjectFields.h"
 #include "Src/BrevantTracking/Data/Registration.h"
 
-namespace BV::Testing {
+namespace BV {
 
-namespace {
-struct ScriptedFields : Detail::ImplBase {
-    std::shared_ptr<ScriptedState> state = std::make_shared<ScriptedState>();
+template <>
+struct ObjectFields<Testing::ScriptedRegressor> {
+    std::shared_ptr<Testing::ScriptedState> state = std::make_shared<Testing::ScriptedState>();
 };
+
+}  // namespace BV
+
+namespace BV::Testing {
+namespace {
+
+using ScriptedFields = Detail::VirtualObjectFields<ScriptedRegressor>;
 }  // namespace
 
 ScriptedRegressor::ScriptedRegressor() {

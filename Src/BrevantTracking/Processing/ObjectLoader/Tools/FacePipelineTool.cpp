@@ -25,6 +25,7 @@
 #include "Src/BrevantTracking/ComputationGraph/Operations/ElementWise.h"
 #include "Src/BrevantTracking/ComputationGraph/Operations/Shaping.h"
 #include "Src/BrevantTracking/ComputationGraph/Operations/TensorMath.h"
+#include "Src/BrevantTracking/Data/ObjectFields.h"
 #include "Src/BrevantTracking/Data/ObjectHelper.h"
 #include "Src/BrevantTracking/IO/FileStream.h"
 #include "Src/BrevantTracking/IO/XmlSerializer.h"
@@ -207,10 +208,20 @@ ShapeRegressor skull() {
                           {0.5f, 0.5f, 0.5f});
 }
 
-// Reads the tool's model files from its folder.
-struct ModelFolderFields : Detail::ImplBase {
+class ModelFolder;
+
+}  // namespace
+
+template <>
+struct BV::ObjectFields<ModelFolder> {
     std::string folder;
 };
+
+namespace {
+
+using ModelFolderFields = Detail::VirtualObjectFields<ModelFolder>;
+
+// Reads the tool's model files from its folder.
 class ModelFolder : public ResourceLoader {
     BV_OBJECT_HANDLE(ModelFolder, ResourceLoader)
 

@@ -4,15 +4,21 @@
 #include <cstdint>
 #include <vector>
 
+#include "Src/BrevantTracking/Data/ObjectFields.h"
 #include "Src/BrevantTracking/Tracking/Features/FeaturePointEncoders/FeaturePointEncoding.h"
 
 namespace BV {
 
-namespace Detail {
-struct AnchorOffsetEncodingFields : ImplBase {
+class AnchorOffsetPointEncoding;
+
+template <>
+struct ObjectFields<AnchorOffsetPointEncoding> {
     std::vector<std::uint16_t> anchorIndices;
     std::vector<Point<float>> pixelOffsets;
 };
+
+namespace Detail {
+using AnchorOffsetEncodingFields = VirtualObjectFields<AnchorOffsetPointEncoding>;
 }  // namespace Detail
 
 class AnchorOffsetPointEncoding : public FeaturePointEncoding {

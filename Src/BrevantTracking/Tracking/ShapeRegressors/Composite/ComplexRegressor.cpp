@@ -77,7 +77,7 @@ ComplexRegressor::ComplexRegressor() {
 }
 
 ComplexRegressorFields const& ComplexRegressor::settings() const { return fieldsOf(*this); }
-ShapeDenoisingFilter ComplexRegressor::getShapeDenoisingFilter() const { return fieldsOf(*this).shapeDenoisingFilter; }
+Object ComplexRegressor::getShapeDenoisingFilter() const { return fieldsOf(*this).shapeDenoisingFilter; }
 void ComplexRegressor::setShapeDenoisingFilter(ShapeDenoisingFilter const& filter) {
     fieldsOf(*this).shapeDenoisingFilter = filter;
 }
@@ -246,7 +246,8 @@ bool ComplexRegressor::onDeserialized(IO::BinaryStream& stream, IO::Formatter& f
     if (formatter.hasLastError())
         return false;
     if (version >= 2) {
-        f.shapeDenoisingFilter = object_cast<ShapeDenoisingFilter>(formatter.deserialize(stream));
+        Object filter = formatter.deserialize(stream);
+        f.shapeDenoisingFilter = isInstance<ShapeDenoisingFilter>(filter) ? filter : Object(None{});
         if (formatter.hasLastError())
             return false;
     }

@@ -7,14 +7,17 @@
 #include <cstdint>
 
 #include "Src/BrevantTracking/ComputationGraph/Builder.h"
+#include "Src/BrevantTracking/Data/ObjectFields.h"
 #include "Src/BrevantTracking/Processing/Filters/ShapeDenoisingFilter.h"
 #include "Src/BrevantTracking/Processing/Shape2D.h"
 #include "Src/BrevantTracking/Tracking/ShapeRegressors/ShapeRegressor.h"
 
 namespace BV {
 
-namespace Detail {
-struct ComplexRegressorFields : ImplBase {
+class ComplexRegressor;
+
+template <>
+struct ObjectFields<ComplexRegressor> {
     float relativeTimeLimit = 1.0f;
     float shapeFading = 0.0f;
     std::int32_t maxIterationCount = 1;
@@ -25,8 +28,11 @@ struct ComplexRegressorFields : ImplBase {
     bool decayFadingForFacesOutOfImage = false;
     List<Shape2D> startShapes;
     ShapeRegressor innerRegressor{None{}};
-    ShapeDenoisingFilter shapeDenoisingFilter{None{}};
+    Object shapeDenoisingFilter{None{}};  // a ShapeDenoisingFilter, or none
 };
+
+namespace Detail {
+using ComplexRegressorFields = VirtualObjectFields<ComplexRegressor>;
 }  // namespace Detail
 
 class ComplexRegressor : public ShapeRegressor {
@@ -42,7 +48,7 @@ public:
     void process(ImageDecorator const& image, ShapeBase& shape, ShapeRegressionContext& context) const override;
 
     Detail::ComplexRegressorFields const& settings() const;
-    ShapeDenoisingFilter getShapeDenoisingFilter() const;
+    Object getShapeDenoisingFilter() const;
     void setShapeDenoisingFilter(ShapeDenoisingFilter const& filter);
     // Iterations allowed, an inner regressor for the start shapes, at most one kept
     // result per start shape (reported when not).

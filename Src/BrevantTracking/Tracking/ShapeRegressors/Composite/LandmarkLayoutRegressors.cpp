@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "Src/BrevantTracking/Data/ObjectFields.h"
 #include "Src/BrevantTracking/Data/Registration.h"
 #include "Src/BrevantTracking/IO/Formatter.h"
 #include "Src/BrevantTracking/IO/Varint.h"
@@ -17,14 +18,25 @@ Property const RemoveLandmarksRegressor::AttachRemovedProperty =
 AttachedProperty const RemoveLandmarksRegressor::RemovedProperty =
     Detail::makeAttachedProperty<RemoveLandmarksRegressor, std::vector<Point<float>>>("Removed", PropertyFlags::LISTED);
 
-namespace {
-
-struct MaskFields : Detail::ImplBase {
+template <>
+struct ObjectFields<RemoveLandmarksRegressor> {
     std::optional<std::vector<bool>> mask;
     int count = 0;  // entries of the mask (the removal) or landmarks of the full layout
     Math::Operator<Point<float>> landmarkOperator{None{}};
 };
-MaskFields& fieldsOf(Object const& object) { return Detail::ObjectDetails::fields<MaskFields>(object); }
+// The restoring regressor keeps the same members.
+template <>
+struct ObjectFields<RestoreLandmarksRegressor> : ObjectFields<RemoveLandmarksRegressor> {};
+
+namespace {
+
+using MaskFields = ObjectFields<RemoveLandmarksRegressor>;
+MaskFields& fieldsOf(RemoveLandmarksRegressor const& regressor) {
+    return Detail::ObjectDetails::fields<Detail::VirtualObjectFields<RemoveLandmarksRegressor>>(regressor);
+}
+MaskFields& fieldsOf(RestoreLandmarksRegressor const& regressor) {
+    return Detail::ObjectDetails::fields<Detail::VirtualObjectFields<RestoreLandmarksRegressor>>(regressor);
+}
 
 void writeMask(IO::BinaryStream& stream, MaskFields const& f) {
     auto count = static_cast<std::int32_t>(f.count);
@@ -57,7 +69,7 @@ bool readMask(IO::BinaryStream& stream, MaskFields& f) {
 }  // namespace
 
 RemoveLandmarksRegressor::RemoveLandmarksRegressor() {
-    Detail::ObjectDetails::emplaceFields<MaskFields>(*this);
+    Detail::ObjectDetails::emplaceFields<Detail::VirtualObjectFields<RemoveLandmarksRegressor>>(*this);
     Detail::ObjectDetails::setClass<RemoveLandmarksRegressor>(*this);
 }
 
@@ -121,7 +133,7 @@ bool RemoveLandmarksRegressor::onDeserialized(IO::BinaryStream& stream, IO::Form
 }
 
 RestoreLandmarksRegressor::RestoreLandmarksRegressor() {
-    Detail::ObjectDetails::emplaceFields<MaskFields>(*this);
+    Detail::ObjectDetails::emplaceFields<Detail::VirtualObjectFields<RestoreLandmarksRegressor>>(*this);
     Detail::ObjectDetails::setClass<RestoreLandmarksRegressor>(*this);
 }
 

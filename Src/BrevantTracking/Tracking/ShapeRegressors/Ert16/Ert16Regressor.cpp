@@ -262,12 +262,15 @@ std::vector<std::uint8_t> Ert16Regressor::computeBinaryFeatures(ImageDecorator c
     return leaves;
 }
 
+template <>
+struct ObjectFields<Detail::Ert16RegressorBuilder> {
+    Ert16Regressor regressor;
+};
+
 namespace Detail {
 
 namespace {
-struct Ert16BuilderFields : ImplBase {
-    Ert16Regressor regressor;
-};
+using Ert16BuilderFields = VirtualObjectFields<Ert16RegressorBuilder>;
 Ert16BuilderFields& builderOf(Object const& object) { return ObjectDetails::fields<Ert16BuilderFields>(object); }
 Ert16Fields& heldOf(Object const& builder) { return fieldsOf(builderOf(builder).regressor); }
 }  // namespace

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Src/BrevantTracking/ComputationGraph/Builder.h"
+#include "Src/BrevantTracking/Data/ObjectFields.h"
 #include "Src/BrevantTracking/Math/Operator.h"
 #include "Src/BrevantTracking/Math/PaddedMatrix.h"
 #include "Src/BrevantTracking/Processing/Shape2D.h"
@@ -39,8 +40,10 @@ inline constexpr int PACKED_FEATURE_LIMIT = 1024;
 inline constexpr std::int32_t DEFAULT_VERSION = 7;
 }  // namespace Ert16Limits
 
-namespace Detail {
-struct Ert16Fields : ImplBase {
+class Ert16Regressor;
+
+template <>
+struct ObjectFields<Ert16Regressor> {
     Shape2D meanShape;
     Math::PaddedMatrix<float> unitsTransform;
     std::vector<Ert16Tree> forest;
@@ -50,6 +53,9 @@ struct Ert16Fields : ImplBase {
     std::vector<std::size_t> depthGroupEnds;  // derived on reading, never stored
     std::int32_t version = Ert16Limits::DEFAULT_VERSION;
 };
+
+namespace Detail {
+using Ert16Fields = VirtualObjectFields<Ert16Regressor>;
 }  // namespace Detail
 
 class Ert16Regressor : public ShapeRegressor {
