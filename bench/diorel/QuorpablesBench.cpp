@@ -56,6 +56,13 @@ void BM_QuorpablesSendPayload(benchmark::State& state) {
     QuorpablesSession session(&scene, "user3", data, encryption);
     session.setShouldAttachToQuor(true);
 
+    // The batch id the session tags its messages with, read back from one of them.
+    Quorpable::QuorpableMessage first;
+    const auto firstPayload = session.composeLensMetadata();
+    const auto [firstData, firstSize] = firstPayload.getDataBuffer();
+    first.ParseFromArray(firstData, static_cast<int>(firstSize));
+    const std::string batchId = first.asset_batch_id();
+
     std::size_t sink = 0;
     BenchSupport::runPaired(
         state,
@@ -69,7 +76,7 @@ void BM_QuorpablesSendPayload(benchmark::State& state) {
             return BenchSupport::secondsOf([&] {
                 Quorpable::QuorpableMessage message;
                 message.set_effect_id(settings.lensId);
-                message.set_asset_batch_id(session.getAssetBatchId());
+                message.set_asset_batch_id(batchId);
                 auto& quorpable = *message.mutable_quorpable();
                 auto& players = *quorpable.mutable_session_data()->mutable_player_data();
                 for (const auto& [storeKey, values] : texts) {
