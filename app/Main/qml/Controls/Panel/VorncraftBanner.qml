@@ -70,8 +70,7 @@ Item {
             Rectangle { id: clipMask; anchors.fill: parent; radius: 10 * banner.scale_; visible: false }
             Rectangle { anchors.fill: parent; radius: 10 * banner.scale_; color: "#2B313B" }
             // The clip's player exists only while the banner shows: the window need not load
-            // the media module to start. The application starts the media backend ahead,
-            // so that a banner shown with a lens's activation does not hold that lens back.
+            // the media module to start.
             Loader {
                 anchors.fill: parent
                 active: banner.enabled
