@@ -7,9 +7,9 @@ namespace BV {
 AttachedProperty const Builder::PlaceholderProperty =
     Detail::makeAttachedProperty<Builder, bool>("Placeholder", PropertyFlags::ORDINARY, false);
 
-Builder::Builder() { Detail::ObjectDetails::setClass<Builder>(*this); }
+// Each concrete builder sets its own class.
+Builder::Builder() = default;
 
-// The base builds nothing; concrete builders override it.
 Object Builder::build() const { return Object(None{}); }
 
 Type Builder::type() const { return Type::undefined(); }

@@ -81,6 +81,10 @@ TEST(XmlDescriptions, ReadIntoADependencyGraph) {
     DependencyGraph fresh;
     EXPECT_EQ(fresh.getNodes().size(), 0);
     EXPECT_TRUE(DependencyGraph::getContext(first).isNone());
+    // The abstract base is a known class that builds nothing by itself: made by name it is none.
+    Type const base = Type::fromName("BV::Builder");
+    ASSERT_FALSE(base.isNone());
+    EXPECT_TRUE(base.createInstance().isNone());
 }
 
 TEST(XmlDescriptions, EdgeCases) {
