@@ -392,16 +392,19 @@ TEST(DnnModelHelpers, DescriptionsOfOneInputModels) {
 namespace BV {
 namespace {
 
-TEST(DeepNetClasses, EveryClassIsMadeByNameAfterRegistration) {
-    registerDeepNetClasses();
-    registerDeepNetClasses();  // idempotent
-    for (char const* name : {"BV::DeepNetRegressor", "BV::DeepNetRegressorBuilder", "BV::PhaseCorrelationSparseFlow",
-                             "BV::MotionRegressor", "BV::SkullRegressor"}) {
-        Type type = Type::fromName(name);
-        ASSERT_FALSE(type == Type::undefined()) << name;
-        Object made = type.createInstance();
-        ASSERT_FALSE(made.isNone()) << name;
-        EXPECT_EQ(made.getType(), type) << name;
+// The program's start-up registers every class (no test of this program registers them
+// itself); the loader's explicit call repeats it harmlessly.
+TEST(DeepNetClasses, EveryClassIsMadeByNameFromStartUp) {
+    for (int pass = 0; pass < 2; ++pass) {
+        for (char const* name : {"BV::DeepNetRegressor", "BV::DeepNetRegressorBuilder", "BV::FaceMeshRegressor",
+                                 "BV::PhaseCorrelationSparseFlow", "BV::MotionRegressor", "BV::SkullRegressor"}) {
+            Type type = Type::fromName(name);
+            ASSERT_FALSE(type == Type::undefined()) << name << ", pass " << pass;
+            Object made = type.createInstance();
+            ASSERT_FALSE(made.isNone()) << name;
+            EXPECT_EQ(made.getType(), type) << name;
+        }
+        registerDeepNetClasses();
     }
     EXPECT_TRUE(isInstance<ShapeRegressor>(Type::fromName("BV::SkullRegressor").createInstance()));
 }

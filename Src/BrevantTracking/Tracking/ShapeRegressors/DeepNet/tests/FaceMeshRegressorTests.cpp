@@ -18,7 +18,6 @@
 #include "Src/BrevantTracking/Tracking/ShapeRegressors/DeepNet/AttentionFaceMesh.h"
 #include "Src/BrevantTracking/Tracking/ShapeRegressors/DeepNet/AttentionFaceScore.h"
 #include "Src/BrevantTracking/Tracking/ShapeRegressors/DeepNet/CoordinateLandmarks.h"
-#include "Src/BrevantTracking/Tracking/ShapeRegressors/DeepNet/DeepNetClasses.h"
 #include "Src/BrevantTracking/Tracking/ShapeRegressors/DeepNet/FaceMeshRegressor.h"
 #include "Src/BrevantTracking/Tracking/ShapeRegressors/DeepNet/tests/DeepNetFixtures.h"
 #include "testing/base/TempFolder.h"
@@ -105,7 +104,6 @@ FaceMeshRegressor attentionMeshRegressor(const QuorTesting::TempFolder& models, 
 }
 
 TEST(FaceMeshRegressor, ThePayloadKeepsNetworksTableAndFactors) {
-    registerDeepNetClasses();
     FaceMeshRegressor written = meshRegressor("engine/mesh.dnn");
     written.setIrisNetwork({"engine/iris.dnn", 8, "in", "out", "", 7});
     written.setEyeCorners({0, 1, 1, 0});
@@ -126,7 +124,6 @@ TEST(FaceMeshRegressor, ThePayloadKeepsNetworksTableAndFactors) {
 }
 
 TEST(FaceMeshRegressor, AMissingNetworkIsNamedAndABadTableRefused) {
-    registerDeepNetClasses();
     QuorTesting::TempFolder models;
     Object context = Testing::contextWith();
     FaceMeshRegressor::setModelsFolder(context, String(models.path() + "/"));
@@ -148,7 +145,6 @@ TEST(FaceMeshRegressor, AMissingNetworkIsNamedAndABadTableRefused) {
 // A preferred attention mesh that the models folder lacks, or holds damaged, leaves the
 // mesh network to place the landmarks: initialize succeeds without it.
 TEST(FaceMeshRegressor, APreferredAttentionMeshMissingOrDamagedFallsBackToTheMeshNetwork) {
-    registerDeepNetClasses();
     QuorTesting::TempFolder models;
     models.write("mesh.dnn", Testing::heatNetwork());
     Object context = Testing::contextWith();
@@ -186,7 +182,6 @@ TEST(FaceMeshRegressor, APreferredAttentionMeshMissingOrDamagedFallsBackToTheMes
 // through it takes the first pass (shown here by handing it another picture, whose own
 // pass differs), while a context without it runs the network on what it is given.
 TEST(FaceMeshRegressor, ASecondRegressionAtTheSamePatchOfOneImageReusesTheFirstPass) {
-    registerDeepNetClasses();
     QuorTesting::TempFolder models;
     models.write("mesh.dnn", Testing::heatNetwork());
     Object context = Testing::contextWith();
@@ -223,7 +218,6 @@ TEST(FaceMeshRegressor, ASecondRegressionAtTheSamePatchOfOneImageReusesTheFirstP
 // than the first one's (the fixture's mesh always scores 1) is not ringed by the iris
 // network, since its caller keeps the first; the first is, as a lone regression is.
 TEST(FaceMeshRegressor, ALaterStartThatDoesNotOutscoreTheFirstRunsNoIrisNetwork) {
-    registerDeepNetClasses();
     QuorTesting::TempFolder models;
     models.write("mesh.dnn", Testing::heatNetwork());
     Object context = Testing::contextWith();
@@ -261,7 +255,6 @@ TEST(FaceMeshRegressor, ALaterStartThatDoesNotOutscoreTheFirstRunsNoIrisNetwork)
 // followed one from about 10.8: a flag of 12.5 drops the face when it is new (the stage's
 // confidence 0) and keeps it once followed.
 TEST(FaceMeshRegressor, AnAttentionFlagBetweenTheBarsKeepsOnlyAFollowedFace) {
-    registerDeepNetClasses();
     QuorTesting::TempFolder models;
     models.write("mesh.dnn", Testing::heatNetwork());
     Testing::writeAttentionMesh(models.path(), 12.5f);
@@ -290,7 +283,6 @@ TEST(FaceMeshRegressor, AnAttentionFlagBetweenTheBarsKeepsOnlyAFollowedFace) {
 // at the edge of detection would otherwise come and go from frame to frame). The fixture's
 // face flag rises with the patch's brightness; the patches close in on the picture's middle.
 TEST(FaceMeshRegressor, ANewFaceIsTakenUpOnlyWhenItsSettlingPassScoresItAsNew) {
-    registerDeepNetClasses();
     QuorTesting::TempFolder models;
     models.write("mesh.dnn", Testing::heatNetwork());
     // A flag of 34 on a white patch, 14 (the new face's bar) at 90 % white, -6 at 80 %.
