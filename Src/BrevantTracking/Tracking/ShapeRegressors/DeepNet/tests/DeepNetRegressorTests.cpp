@@ -106,6 +106,22 @@ TEST(DeepNetRegressor, BusyInstanceMakesASecondOneThatStaysInThePool) {
     for (int i = 0; i < 3; ++i)
         runOn(r, SPOTS);
     EXPECT_EQ(r.getLoadedInstanceCount(0), 2);
+    // Instances go back at the end of the pool: the one given back first is taken first.
+    ZavaVid::ZavaVid const* earlier = nullptr;
+    ZavaVid::ZavaVid const* later = nullptr;
+    {
+        DeepNetRegressor::InstanceLease a = r.takeInstance(0);
+        DeepNetRegressor::InstanceLease b = r.takeInstance(0);
+        earlier = &*a;
+        later = &*b;
+    }  // b goes back before a
+    {
+        DeepNetRegressor::InstanceLease first = r.takeInstance(0);
+        DeepNetRegressor::InstanceLease second = r.takeInstance(0);
+        EXPECT_EQ(&*first, later);
+        EXPECT_EQ(&*second, earlier);
+    }
+    EXPECT_EQ(r.getLoadedInstanceCount(0), 2);
 
     // Concurrent sessions give the same landmarks as one alone.
     std::vector<std::thread> threads;
