@@ -10,8 +10,6 @@ AttachedProperty const Builder::PlaceholderProperty =
 // Each concrete builder sets its own class.
 Builder::Builder() = default;
 
-Object Builder::build() const { return Object(None{}); }
-
 Type Builder::type() const { return Type::undefined(); }
 
 bool Builder::getPlaceholder() const { return Detail::readValue<bool>(*this, PlaceholderProperty); }

@@ -1,7 +1,7 @@
 #pragma once
 // Base of description objects that produce another object on request. The XML reader
-// replaces a builder marked "Placeholder" by what it builds. Only concrete builders are made:
-// the base's constructor is theirs alone, so the class made by name is the none object.
+// replaces a builder marked "Placeholder" by what it builds. The base is abstract: made by
+// name it is the none object.
 
 #include "Src/BrevantTracking/Data/Type.h"
 
@@ -10,13 +10,9 @@ namespace BV {
 class Builder : public Object {
     BV_OBJECT_HANDLE(Builder, Object)
 
-protected:
-    Builder();
-
 public:
-    // Typed handles of the class itself stand over none as well, so the base keeps a body
-    // (it builds none); every concrete builder overrides it.
-    virtual Object build() const;
+    Builder();
+    virtual Object build() const = 0;
     virtual Type type() const;
 
     bool getPlaceholder() const;

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <new>
+#include <type_traits>
 #include <typeinfo>
 #include <utility>
 
@@ -178,23 +179,39 @@ bool objectIsInitialized(Object const& object);
 template <class T>
 class Polymorphic {
 public:
-    Polymorphic() { pointer_ = new (storage_) T(None{}); }
+    Polymorphic() { useNone(); }
     explicit Polymorphic(Object const& object) { assign(object); }
-    Polymorphic(Polymorphic const& other) { assign(*other.pointer_); }
+    Polymorphic(Polymorphic const& other) {
+        if (other.pointer_)
+            assign(*other.pointer_);
+        else
+            useNone();
+    }
     Polymorphic& operator=(Polymorphic const& other) {
         if (this != &other) {
             Polymorphic copy(other);
             destroy();
-            assign(*copy.pointer_);
+            if (copy.pointer_)
+                assign(*copy.pointer_);
+            else
+                useNone();
         }
         return *this;
     }
     ~Polymorphic() { destroy(); }
+    // Over none, or over an object that is not a T, an abstract T has no handle of its own:
+    // test isNone before reaching T's operations.
     T* operator->() const { return pointer_; }
     T& operator*() const { return *pointer_; }
-    bool isNone() const { return pointer_->isNone(); }
+    bool isNone() const { return !pointer_ || pointer_->isNone(); }
 
 private:
+    void useNone() {
+        if constexpr (std::is_abstract_v<T>)
+            pointer_ = nullptr;
+        else
+            pointer_ = new (storage_) T(None{});
+    }
     void assign(Object const& object) {
         Detail::FieldBlock* block = Detail::ObjectDetails::block(object);
         pointer_ = nullptr;
@@ -205,9 +222,12 @@ private:
                 view->~Object();
         }
         if (!pointer_)
-            pointer_ = new (storage_) T(None{});
+            useNone();
     }
-    void destroy() { static_cast<Object*>(pointer_)->~Object(); }
+    void destroy() {
+        if (pointer_)
+            static_cast<Object*>(pointer_)->~Object();
+    }
     alignas(Object) unsigned char storage_[sizeof(Object)];
     T* pointer_;
 };

@@ -155,8 +155,9 @@ public:
             return Type::undefined();
         }
     }
+    // An abstract class is only ever viewed as the concrete class of its objects.
     ViewFunction getViewFunction() const override {
-        if constexpr (PropertyHelper::IS_HANDLE<Owner>)
+        if constexpr (PropertyHelper::IS_HANDLE<Owner> && !std::is_abstract_v<Owner>)
             return &viewAs<Owner>;
         else
             return nullptr;
