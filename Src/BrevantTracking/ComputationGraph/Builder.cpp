@@ -7,10 +7,8 @@ namespace BV {
 AttachedProperty const Builder::PlaceholderProperty =
     Detail::makeAttachedProperty<Builder, bool>("Placeholder", PropertyFlags::ORDINARY, false);
 
-Builder::Builder() { Detail::ObjectDetails::setClass<Builder>(*this); }
-
-// The base builds nothing; concrete builders override it.
-Object Builder::build() const { return Object(None{}); }
+// Each concrete builder sets its own class.
+Builder::Builder() = default;
 
 Type Builder::type() const { return Type::undefined(); }
 

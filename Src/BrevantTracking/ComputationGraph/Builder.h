@@ -1,6 +1,7 @@
 #pragma once
 // Base of description objects that produce another object on request. The XML reader
-// replaces a builder marked "Placeholder" by what it builds.
+// replaces a builder marked "Placeholder" by what it builds. The base is abstract: made by
+// name it is the none object.
 
 #include "Src/BrevantTracking/Data/Type.h"
 
@@ -11,7 +12,7 @@ class Builder : public Object {
 
 public:
     Builder();
-    virtual Object build() const;
+    virtual Object build() const = 0;
     virtual Type type() const;
 
     bool getPlaceholder() const;

@@ -81,6 +81,10 @@ TEST(XmlDescriptions, ReadIntoADependencyGraph) {
     DependencyGraph fresh;
     EXPECT_EQ(fresh.getNodes().size(), 0);
     EXPECT_TRUE(DependencyGraph::getContext(first).isNone());
+    // The abstract base is a known class; made by name it is the none object.
+    Type const base = Type::fromName("BV::Builder");
+    ASSERT_FALSE(base.isNone());
+    EXPECT_TRUE(base.createInstance().isNone());
 }
 
 TEST(XmlDescriptions, EdgeCases) {
@@ -99,6 +103,7 @@ TEST(XmlDescriptions, EdgeCases) {
         {"unregistered class among content items",
          "<Testing:Sample><Testing:Sample/><Testing:Nowhere/></Testing:Sample>", false},
         {"unregistered owner", "<Testing:Sample Nowhere.Count='1'/>", false},
+        {"the abstract builder, marked a placeholder", "<Builder Builder.Placeholder='True'/>", false},
         {"blanks in a property element's closing tag",
          "<Testing:Sample><.Child><Testing:Sample/></ . Child ></Testing:Sample>", true},
         {"owned property element's closing tag with blanks",

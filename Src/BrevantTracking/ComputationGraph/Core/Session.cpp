@@ -499,11 +499,18 @@ void Session::run(std::vector<Node> const& nodes) {
     s.runSequence(nodeMask, 0, s.processedNodeCount, s.wholeBatch);
 }
 
-AnyTensor const& Session::fetch(Node const& node) const { return fetchBatch(node).front(); }
-
-std::vector<AnyTensor> const& Session::fetchBatch(Node const& node) const {
-    if (node.id() < 0 || node.id() >= state().processedNodeCount || state().batchOf(node.id()).empty())
+AnyTensor const& Session::fetch(Node const& node) const {
+    std::vector<AnyTensor> const& batch = fetchBatch(node);
+    if (batch.empty())
         fail("Node " + std::to_string(node.id()) + " has no value to fetch.");
+    return batch.front();
+}
+
+// A node never fed nor computed has an empty batch, which is its answer; a node the session
+// has no slot for (added to the graph after the last feed or run) has none to read.
+std::vector<AnyTensor> const& Session::fetchBatch(Node const& node) const {
+    if (node.id() < 0 || node.id() >= state().processedNodeCount)
+        fail("Node " + std::to_string(node.id()) + " is not in the session.");
     return state().batchOf(node.id());
 }
 

@@ -89,7 +89,7 @@ struct BroadcastCursor {
 
 // Fills `out` (rank >= 1) row by row; an output without elements gets no kernel call.
 template <class T, class Kernel>
-void broadcastRows(TensorBase<T> out, TensorBase<T const> lhs, TensorBase<T const> rhs, Kernel kernel) {
+void broadcastOperation(TensorBase<T> out, TensorBase<T const> lhs, TensorBase<T const> rhs, Kernel kernel) {
     int n = static_cast<int>(out.dimensions.size());
     for (int d : out.dimensions)
         if (d == 0)
@@ -127,7 +127,7 @@ void broadcastKernel(TensorBase<T> out, TensorBase<T const> a, TensorBase<T cons
     bool rs = singleRow(b.dimensions);
     RowKernel<T> kernel = ls ? (rs ? &vectorOperation<T, Op, true, true> : &vectorOperation<T, Op, true, false>)
                              : (rs ? &vectorOperation<T, Op, false, true> : &vectorOperation<T, Op, false, false>);
-    broadcastRows(out, a, b, kernel);
+    broadcastOperation(out, a, b, kernel);
 }
 
 }  // namespace BV::CG::Ops::Detail

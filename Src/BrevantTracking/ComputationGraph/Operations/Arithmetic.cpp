@@ -50,7 +50,7 @@ struct Cross {
         out[2] = a[0] * b[1] - a[1] * b[0];
     }
     static void perform(TensorBase<float> out, TensorBase<float const> a, TensorBase<float const> b) {
-        Detail::broadcastRows(out, a, b, &row);
+        Detail::broadcastOperation(out, a, b, &row);
     }
 };
 

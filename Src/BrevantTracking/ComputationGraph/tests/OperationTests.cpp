@@ -591,9 +591,29 @@ TEST(ShapingAndSlicingOperations, RowsOfCases) {
          [&] {
              return pad(graph.constant(floats({2}, {1, 2})), shapeConstant(a, {-1}), shapeConstant(a, {0}), Node());
          }},
+        // Rules that would read past a list or divide by zero.
+        {"divide shapes by zero",
+         [&] {
+             return divideShapes(shapeConstant(a, {4, 6}), shapeConstant(a, {2, 0}));
+         }},
+        {"gather with a scalar index", [&] { return gather(a, graph.constant(ints({}, {1})), 1); }},
+        {"gather per element, other extents off the axis",
+         [&] {
+             return gather(graph.constant(floats({3, 4}, std::vector<float>(12))),
+                           graph.constant(ints({2, 2}, {0, 1, 2, 3})), 1);
+         }},
+        {"fill with an empty value", [&] { return fill(shapeConstant(a, {2}), graph.constant(floats({0}, {}))); }},
+        {"eye of a scalar", [&] { return graph.perform("eye", {graph.constant(floats({}, {3}))}); }},
+        {"dot of a scalar", [&] { return dot(graph.constant(floats({}, {2})), b); }},
     };
     for (Refusal const& r : refusals)
         EXPECT_THROW(r.build(), std::invalid_argument) << r.what;
+    // Padding an empty tensor into one element gives the pad value (no element of X to take).
+    Session session(graph);
+    Node padded = pad(graph.constant(floats({0}, {})), shapeConstant(a, {1}), shapeConstant(a, {0}),
+                      graph.constant(floats({}, {5})));
+    session.run({padded});
+    EXPECT_EQ(elements(session.fetch(padded)), std::vector<float>{5});
 }
 
 TEST(ShapingAndSlicingOperations, ReshapeToAShapeFixedWhenTheGraphRuns) {

@@ -188,6 +188,11 @@ TEST(GraphSession, RefusedFeedsRunsAndFetches) {
     ASSERT_TRUE(session.feed(points, {point, point}));
     EXPECT_THROW(session.run({parts}), std::invalid_argument) << "accumulating a batch that is not float";
     EXPECT_THROW(session.fetch(parts), std::invalid_argument) << "never computed";
+    EXPECT_TRUE(session.fetchBatch(parts).empty()) << "a batch never computed is empty";
+    Node stacked = stackBatch(graph.placeholder({2}, TypeCodes::FLOAT));
+    EXPECT_THROW(session.run({stacked}), std::invalid_argument) << "stacking a batch never fed";
+    Node later = graph.placeholder({1}, TypeCodes::FLOAT);
+    EXPECT_THROW((void)session.fetchBatch(later), std::invalid_argument) << "added after the last run";
 }
 
 }  // namespace

@@ -160,6 +160,27 @@ TEST_F(ComplexRegressorTest, ConfidenceIsTheMeanReportedOrFromTheSpread) {
             EXPECT_TRUE(std::isnan(c.confidence));
     }
 
+    // Two iterations that move the shape spread their estimates: e^(−d) of the
+    // single-precision spread d, taken in double.
+    {
+        ScriptedRegressor moving;
+        moving.state().confidences = {NAN_CONFIDENCE};
+        moving.state().offset = {3, 1};
+        ComplexRegressorBuilder b;
+        b.setStartShapes(starts(1));
+        b.setMaxIterationCount(2);
+        b.setCalculateConfidenceFromDispersion(true);
+        b.refInnerRegressorPtr() = moving;
+        ShapeRegressionContext c;
+        Shape2D s = Testing::shapeOf({{-1, 0}, {1, 0}, {0, 1}}, {10, 0, 50, 50});
+        make(b).process(image_, s, c);
+        ASSERT_GT(c.confidence, 0.0);
+        ASSERT_LT(c.confidence, 1.0);
+        float const d = static_cast<float>(-std::log(c.confidence));
+        EXPECT_EQ(c.confidence, std::exp(-static_cast<double>(d)));
+        EXPECT_NE(c.confidence, static_cast<double>(static_cast<float>(c.confidence))) << "not a float exponential";
+    }
+
     // Nothing to run: the shape passes through.
     for (bool fromSpread : {false, true}) {
         ComplexRegressorBuilder b;

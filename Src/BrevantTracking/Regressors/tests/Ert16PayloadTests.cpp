@@ -181,6 +181,26 @@ TEST(Ert16Payload, RiceCodesAndWordPadding) {
               bytesOf(std::uint64_t{0x1FFFFFFFFull}));
     // 128 trees: the count's varint is 0x80 0x01.
     EXPECT_EQ(bitsWritten([](Detail::BitWriter& b) { b.writeVarint(128); }).substr(0, 2), "\x80\x01");
+    // A varint padded past ten bytes still reads (groups past 64 bits dropped); one the
+    // stream ends inside does not.
+    std::string padded = bitsWritten([](Detail::BitWriter& b) {
+        b.write(0x85, 8);
+        for (int i = 0; i < 11; ++i)
+            b.write(0x80, 8);
+        b.write(0x00, 8);
+        b.writeVarint(7);
+    });
+    IO::MemoryStream paddedStream(padded.data(), static_cast<int>(padded.size()));
+    Detail::BitReader paddedReader(paddedStream);
+    std::uint64_t value = 0;
+    ASSERT_TRUE(paddedReader.readVarint(value));
+    EXPECT_EQ(value, 5u);
+    ASSERT_TRUE(paddedReader.readVarint(value));
+    EXPECT_EQ(value, 7u);
+    std::string const unended(8, '\x80');
+    IO::MemoryStream unendedStream(unended.data(), static_cast<int>(unended.size()));
+    Detail::BitReader unendedReader(unendedStream);
+    EXPECT_FALSE(unendedReader.readVarint(value));
 }
 
 TEST(Ert16Payload, HalfPrecisionUnitsAndTheirZeroScale) {

@@ -183,9 +183,10 @@ TEST_F(FlowPair, LogPolarMeasuresScaleAndRotation) {
     EXPECT_NEAR(rotation.dx, 0, 0.01);
 }
 
-TEST(PhaseCorrelationSparseFlow, SizesOutsideTwoTo256AndMissingSpectraAreRefused) {
-    for (int size : {-2, 0, 1, 3, 48, 512})
+TEST(PhaseCorrelationSparseFlow, SizesOutsideTwoTo8192AndMissingSpectraAreRefused) {
+    for (int size : {-2, 0, 1, 3, 48, 16384})
         EXPECT_THROW(Flow(size, 0.5f, 0.25f), std::invalid_argument) << size;
+    EXPECT_EQ(Flow(512, 0.5f, 0.25f).getSize(), 512);
     Flow none;
     cv::Mat picture = Testing::texturePicture(64, 64);
     ImageDecorator image = Testing::decoratorOver(picture);
@@ -213,6 +214,10 @@ TEST(PhaseCorrelationSparseFlow, PayloadIsElevenBytesAndRebuildsEqualTables) {
         EXPECT_EQ(flow.at({30, 4, 60, 60}, image, system).data, back.at({30, 4, 60, 60}, image, system).data);
     Flow defaulted = object_cast<Flow>(Testing::roundTrip(Flow()));
     EXPECT_EQ(defaulted.getSize(), 0);
+    // A patch above 256 samples reads as stored.
+    Flow wide = object_cast<Flow>(Testing::roundTrip(Flow(512, 0.5f, 0.25f)));
+    ASSERT_FALSE(wide.isNone());
+    EXPECT_EQ(wide.getSize(), 512);
 }
 
 TEST(PhaseCorrelationSparseFlow, RefusedPayloadsLeaveTheObjectAlone) {
@@ -220,9 +225,9 @@ TEST(PhaseCorrelationSparseFlow, RefusedPayloadsLeaveTheObjectAlone) {
     std::string const refused[] = {
         "",
         std::string("\0\0", 2),
-        withSize("\x06"),      // 3
-        withSize("\x80\x08"),  // 512
-        withSize("\x07"),      // −4
+        withSize("\x06"),          // 3
+        withSize("\x80\x80\x02"),  // 16384
+        withSize("\x07"),          // −4
         withSize("\x40").substr(0, 9),
     };
     for (std::string const& bytes : refused) {

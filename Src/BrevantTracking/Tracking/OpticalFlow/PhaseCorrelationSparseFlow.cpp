@@ -10,6 +10,7 @@
 
 #include "Src/BrevantTracking/Data/ObjectFields.h"
 #include "Src/BrevantTracking/IO/BinaryStream.h"
+#include "Src/BrevantTracking/IO/ReadLimits.h"
 #include "Src/BrevantTracking/IO/Varint.h"
 #include "Src/BrevantTracking/Tracking/OpticalFlow/RadixTwoFft.h"
 
@@ -20,7 +21,12 @@ namespace {
 using Detail::ComplexF;
 
 namespace FlowConstants {
-inline constexpr int MAX_SIZE = 256;
+// The largest patch whose N × N spectrum tables stay within the largest block a reader
+// takes: a stored size alone makes the reader build them. (From 2^15 on, the (N+1)²
+// sample grid's int indices would also overflow.)
+inline constexpr int MAX_SIZE = 1 << 13;
+static_assert(std::uint64_t{MAX_SIZE} * MAX_SIZE * sizeof(ComplexF) <= IO::ReadLimits::MAX_BYTE_LIST &&
+              std::uint64_t{2 * MAX_SIZE} * (2 * MAX_SIZE) * sizeof(ComplexF) > IO::ReadLimits::MAX_BYTE_LIST);
 inline constexpr float PEAK_FLOOR = 0.65f;
 inline constexpr float SHARPNESS = 20.0f;
 inline constexpr float CUTOFF = -4.0f;
@@ -112,7 +118,7 @@ PhaseCorrelationSparseFlow::PhaseCorrelationSparseFlow(int size, float windowSig
     : PhaseCorrelationSparseFlow() {
     if (!isValidSize(size))
         throw std::invalid_argument("BV::PhaseCorrelationSparseFlow: size " + std::to_string(size) +
-                                    " is not a power of two from 2 to 256");
+                                    " is not a power of two from 2 to 8192");
     buildTables(fieldsOf(*this), size, windowSigma, filterSigma);
 }
 

@@ -2,10 +2,8 @@
 // Base of the shape regressors: one regressor tree serves every session and thread, so
 // process is const; per-face state lives in the context's session.
 
-#include <any>
 #include <cstdint>
 #include <limits>
-#include <memory>
 
 #include "Src/BrevantTracking/Data/List.h"
 #include "Src/BrevantTracking/Imaging/ImageDecorator.h"
@@ -21,16 +19,6 @@ struct ShapeRegressionContext {
     bool preciseMode = false;
     TrackingSession* session = nullptr;
     double confidence = std::numeric_limits<double>::quiet_NaN();  // NaN = none reported
-    // What the regressions of one face may share (the tracking stage keeps one holder per
-    // session): a regressor keeps there what a later regression would otherwise compute or
-    // allocate again. A caller making several regressions keeps a later one only when its
-    // confidence is above every earlier one's, so a regressor may leave out the refinements
-    // of one that is not. Null when the caller makes one regression only.
-    std::shared_ptr<std::any> sharedWork;
-    // Which of the caller's runs the shared work belongs to: a caller keeping one holder
-    // for its runs counts them, and work a regressor finds there from another run is
-    // stale (dropped, its storage kept for this run's).
-    std::uint64_t sharedWorkRun = 0;
 };
 
 class ShapeRegressor : public Object {

@@ -66,13 +66,6 @@ bool eligible(TrackingSession const& session, int imageFilter, std::vector<int> 
     return std::all_of(srcShapeIds.begin(), srcShapeIds.end(), [&](int id) { return session.hasShape(id); });
 }
 
-// A session's state in one stage: the holder of the work its regressor may reuse on the
-// next run, kept with its storage from run to run.
-struct StageState {
-    std::shared_ptr<std::any> sharedWork;
-    std::uint64_t runs = 0;
-};
-
 // The box of a 2D shape's landmarks in the image, points with a NaN left out (an empty
 // box runs from FLT_MAX to -FLT_MAX); the landmarks are placed one by one, not listed.
 struct LandmarkBox {
@@ -94,11 +87,8 @@ LandmarkBox landmarkBox(Shape2D const& shape) {
 }
 
 List<ShapeBase> regress(TrackingStageFields const& f, ImageDecorator const& image, List<ShapeBase> const& input,
-                        std::int64_t timeLimit, bool precise, TrackingSession& session, StageState const& state,
-                        double& confidence) {
+                        std::int64_t timeLimit, bool precise, TrackingSession& session, double& confidence) {
     ShapeRegressionContext context;
-    context.sharedWork = state.sharedWork;
-    context.sharedWorkRun = state.runs;
     context.startTime =
         std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
             .count();
@@ -117,11 +107,7 @@ void runSession(TrackingStageFields const& f, Frame const& frame, double thresho
     for (int id : f.srcShapeIds)
         input.add(session.getShape(id));
     double confidence = NAN;
-    StageState& state = session.getOrCreateState<StageState>(&f);
-    if (!state.sharedWork)
-        state.sharedWork = std::make_shared<std::any>();
-    ++state.runs;
-    List<ShapeBase> result = regress(f, image, input, timeLimit, precise, session, state, confidence);
+    List<ShapeBase> result = regress(f, image, input, timeLimit, precise, session, confidence);
     if (!std::isnan(confidence)) {
         if (threshold > confidence) {
             session.shapes.clear();

@@ -191,7 +191,7 @@ void ComplexRegressor::process(ImageDecorator const& image, ShapeBase& base, Sha
     if (!std::isnan(sum) && iterations > 0)
         context.confidence = sum / static_cast<double>(std::max(starts, 1) * iterations);
     else if (f.calculateConfidenceFromDispersion)
-        context.confidence = static_cast<double>(std::exp(-ShapeUtils::dispersion(estimates)));
+        context.confidence = std::exp(-static_cast<double>(ShapeUtils::dispersion(estimates)));
     else
         context.confidence = std::numeric_limits<double>::quiet_NaN();
     static_cast<Object&>(base) = shape;

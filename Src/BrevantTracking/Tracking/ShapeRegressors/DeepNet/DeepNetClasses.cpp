@@ -1,5 +1,5 @@
-// Explicit registration: the object loader calls it, since static libraries would drop
-// start-up registrations that nothing references.
+// Registers the deep-net classes in the library's initialiser (the program's start-up), so
+// model files and descriptions can name them; the object loader's explicit call repeats it.
 
 #include "Src/BrevantTracking/Tracking/ShapeRegressors/DeepNet/DeepNetClasses.h"
 
@@ -23,3 +23,10 @@ void registerDeepNetClasses() {
 }
 
 }  // namespace BV
+
+namespace BV::StartUp {
+
+// vistrel_bt_deepnet's initialiser, called by the start-up of every program that links it.
+void initialiseTrackingDeepNet() { BV::registerDeepNetClasses(); }
+
+}  // namespace BV::StartUp

@@ -32,9 +32,18 @@ constexpr int LOADING_COUNT = 1;
 namespace Detail {
 
 // Loaded instances of one descriptor: a one-byte spin lock over a first-in-first-out
-// list of idle nodes. Loading happens outside the lock.
+// list of idle nodes, each holding the descriptor it belongs to and one instance. A taken
+// node goes back whole, so nodes live until the pool goes. Loading happens outside the lock.
+struct DeepNetInstancePoolNode {
+    DeepNetModelDescriptor const* descriptor;
+    std::unique_ptr<ZavaVid::ZavaVid> instance;
+    DeepNetInstancePoolNode* next = nullptr;
+};
+
 class DeepNetInstancePool {
 public:
+    using Node = DeepNetInstancePoolNode;
+
     // Keeps its own copy of what a load needs.
     explicit DeepNetInstancePool(DeepNetModelDescriptor const& descriptor) : descriptor_(descriptor) {
         descriptor_.instancePool.reset();
@@ -48,7 +57,8 @@ public:
     DeepNetInstancePool(DeepNetInstancePool const&) = delete;
     DeepNetInstancePool& operator=(DeepNetInstancePool const&) = delete;
 
-    std::unique_ptr<ZavaVid::ZavaVid> pop() {
+    // The front node, or a new node with a newly loaded instance.
+    std::unique_ptr<Node> pop() {
         lock();
         Node* node = head_;
         if (node) {
@@ -57,15 +67,16 @@ public:
                 tail_ = nullptr;
         }
         unlock();
-        if (!node)
-            return load();
-        std::unique_ptr<ZavaVid::ZavaVid> instance = std::move(node->instance);
-        delete node;
-        return instance;
+        if (node)
+            return std::unique_ptr<Node>(node);
+        std::unique_ptr<ZavaVid::ZavaVid> instance = load();
+        return std::make_unique<Node>(Node{&descriptor_, std::move(instance), nullptr});
     }
 
-    void push(std::unique_ptr<ZavaVid::ZavaVid> instance) {
-        auto* node = new Node{std::move(instance), nullptr};
+    // Appends at the end.
+    void push(std::unique_ptr<Node> owned) {
+        Node* node = owned.release();
+        node->next = nullptr;
         lock();
         if (tail_)
             tail_->next = node;
@@ -78,11 +89,6 @@ public:
     int loaded() const { return loaded_.load(); }
 
 private:
-    struct Node {
-        std::unique_ptr<ZavaVid::ZavaVid> instance;
-        Node* next;
-    };
-
     std::unique_ptr<ZavaVid::ZavaVid> load() {
         DeepNetModelDescriptor const& d = descriptor_;
         ZavaVid::ModelParams params = makeSingleInputDnnModel(
@@ -169,13 +175,14 @@ bool readBytes(IO::BinaryStream& stream, std::string& bytes) {
 }  // namespace
 
 DeepNetRegressor::InstanceLease::InstanceLease(std::shared_ptr<Detail::DeepNetInstancePool> pool,
-                                               std::unique_ptr<ZavaVid::ZavaVid> instance)
-    : pool_(std::move(pool)), instance_(std::move(instance)) {}
+                                               std::unique_ptr<Detail::DeepNetInstancePoolNode> node)
+    : pool_(std::move(pool)), node_(std::move(node)) {}
 DeepNetRegressor::InstanceLease::InstanceLease(InstanceLease&&) noexcept = default;
 DeepNetRegressor::InstanceLease::~InstanceLease() {
-    if (instance_)
-        pool_->push(std::move(instance_));
+    if (node_)
+        pool_->push(std::move(node_));
 }
+ZavaVid::ZavaVid& DeepNetRegressor::InstanceLease::operator*() const { return *node_->instance; }
 
 DeepNetRegressor::DeepNetRegressor() {
     Detail::ObjectDetails::emplaceFields<DeepNetFields>(*this);
@@ -233,8 +240,8 @@ DeepNetRegressor::InstanceLease DeepNetRegressor::takeInstance(std::size_t index
     if (!f.ready.load() || index >= f.modelDescriptors.size())
         throw std::logic_error("BV::DeepNetRegressor: initialize before running the networks");
     std::shared_ptr<Detail::DeepNetInstancePool> pool = f.modelDescriptors[index].instancePool;
-    std::unique_ptr<ZavaVid::ZavaVid> instance = pool->pop();
-    return InstanceLease(std::move(pool), std::move(instance));
+    std::unique_ptr<Detail::DeepNetInstancePoolNode> node = pool->pop();
+    return InstanceLease(std::move(pool), std::move(node));
 }
 
 int DeepNetRegressor::getLoadedInstanceCount(std::size_t index) const {

@@ -25,7 +25,8 @@ namespace BV {
 
 namespace Detail {
 class DeepNetInstancePool;
-}
+struct DeepNetInstancePoolNode;
+}  // namespace Detail
 
 struct DeepNetInputDimensions {
     std::int32_t width = 0;
@@ -52,15 +53,16 @@ public:
     // A loaded network of one descriptor, back in its pool when the lease ends.
     class InstanceLease {
     public:
-        InstanceLease(std::shared_ptr<Detail::DeepNetInstancePool> pool, std::unique_ptr<ZavaVid::ZavaVid> instance);
+        InstanceLease(std::shared_ptr<Detail::DeepNetInstancePool> pool,
+                      std::unique_ptr<Detail::DeepNetInstancePoolNode> node);
         InstanceLease(InstanceLease&&) noexcept;
         InstanceLease& operator=(InstanceLease&&) = delete;
         ~InstanceLease();
-        ZavaVid::ZavaVid& operator*() const { return *instance_; }
+        ZavaVid::ZavaVid& operator*() const;
 
     private:
         std::shared_ptr<Detail::DeepNetInstancePool> pool_;
-        std::unique_ptr<ZavaVid::ZavaVid> instance_;
+        std::unique_ptr<Detail::DeepNetInstancePoolNode> node_;
     };
 
     DeepNetRegressor();

@@ -1,7 +1,6 @@
 #include "Src/BrevantTracking/Tracking/ShapeRegressors/DeepNet/FaceMeshRegressor.h"
 
 #include <algorithm>
-#include <any>
 #include <atomic>
 #include <cmath>
 #include <functional>
@@ -26,6 +25,7 @@
 #include "Src/BrevantTracking/Tracking/ShapeRegressors/DeepNet/DnnModelHelpers.h"
 #include "Src/BrevantTracking/Tracking/ShapeRegressors/DeepNet/internal/PayloadFields.h"
 #include "Src/BrevantTracking/Tracking/ShapeRegressors/Detail/HeatMapDecoding.h"
+#include "Src/BrevantTracking/Tracking/Stages/TrackingSession.h"
 #include "src/ZavaVid/Logger.h"
 #include "src/ZavaVid/ModelFile.h"
 #include "src/ZavaVid/ZavaVid.h"
@@ -543,12 +543,14 @@ void runMesh(FaceMeshFields const& f, ImageDecorator const& image, AffineTransfo
             pass.points.push_back(p);
     }
 }
-// The mesh passes one regressor has made on one image, by the patch each was cut with:
-// the same patch of the same pixels gives the same pass. The holder is kept from run to
-// run: the first `used` passes are this run's, the others keep their storage for it.
+// The mesh passes one regressor has made on one image in one run of its caller, by the
+// patch each was cut with: the same patch of the same pixels gives the same pass. It is
+// this regressor's state in the session; the regressions of one run share their caller's
+// context, and so its start time. The storage is kept from run to run: the first `used`
+// passes are this run's, the others keep their storage for it.
 struct MeshPassMemo {
-    FaceMeshFields const* owner = nullptr;
-    std::uint64_t run = 0;
+    std::int64_t startTime = 0;
+    Object image;  // held, so that no other picture can take its identity during the run
     std::vector<std::pair<AffineTransform2D<float>, MeshPass>> passes;  // with their irises
     std::size_t used = 0;
     std::optional<float> bestScore;  // of the regressions so far
@@ -558,23 +560,18 @@ bool samePatch(AffineTransform2D<float> const& p, AffineTransform2D<float> const
     return p.tx == q.tx && p.ty == q.ty && p.a == q.a && p.b == q.b && p.c == q.c && p.d == q.d;
 }
 
-MeshPassMemo* memoOf(FaceMeshFields const& f, ShapeRegressionContext const& context) {
-    if (!context.sharedWork)
+// None without a session or a start time (a caller that does not mark its runs).
+MeshPassMemo* memoOf(FaceMeshFields const& f, Object const& image, ShapeRegressionContext const& context) {
+    if (!context.session || context.startTime == 0)
         return nullptr;
-    if (!context.sharedWork->has_value()) {
-        MeshPassMemo& made = context.sharedWork->emplace<MeshPassMemo>();
-        made.owner = &f;
-        made.run = context.sharedWorkRun;
+    MeshPassMemo& memo = context.session->getOrCreateState<MeshPassMemo>(&f);
+    if (memo.startTime != context.startTime || !memo.image.isSameObject(image)) {
+        memo.startTime = context.startTime;
+        memo.image = image;
+        memo.used = 0;
+        memo.bestScore.reset();
     }
-    auto* memo = std::any_cast<MeshPassMemo>(context.sharedWork.get());
-    if (!memo || memo->owner != &f)
-        return nullptr;
-    if (memo->run != context.sharedWorkRun) {
-        memo->run = context.sharedWorkRun;
-        memo->used = 0;
-        memo->bestScore.reset();
-    }
-    return memo;
+    return &memo;
 }
 
 // The pass stays valid until the next call (it lives in the memo or, without one, in this
@@ -706,8 +703,8 @@ void FaceMeshRegressor::process(ImageDecorator const& imageHandle, ShapeBase& sh
     if (kept)
         patch = similarPatches(kept->used, kept->next, f.mesh.inputSide, f.attentionPool ? 0.5f : 1.0f) ? kept->used
                                                                                                         : kept->next;
-    MeshPassMemo* memo = memoOf(f, context);
-    // A later start through the shared work is kept only when it beats the earlier ones.
+    MeshPassMemo* memo = memoOf(f, imageHandle, context);
+    // A later start of the same run is kept only when it beats the earlier ones.
     IrisRule rule;
     if (memo)
         rule.onlyAbove = memo->bestScore;

@@ -73,9 +73,10 @@ public:
     void initialize(Object const& context) override;
     using ShapeRegressor::process;
     // Throws std::logic_error before initialize, std::invalid_argument for a shape that is
-    // not 2D or outputs shorter than the networks' point counts. Through the context's
-    // shared work (one image) a patch is run through the networks once: a second
-    // regression cut at the same patch takes the first one's mesh and irises, and one whose
+    // not 2D or outputs shorter than the networks' point counts. Within one run of its
+    // caller (one context start time, one session, one picture) a patch is run through the
+    // networks once: a second regression cut at the same patch takes the first one's mesh
+    // and irises, and one whose
     // mesh scores no higher than an earlier one's (its caller drops it) guesses its irises
     // instead of running the iris network. A new face's first pass, which only finds the
     // patch for its second, runs no iris network either.

@@ -5,7 +5,6 @@ namespace BV::Detail {
 namespace {
 constexpr int RICE_K = 5;
 constexpr std::uint32_t RICE_ESCAPE = 47;  // zero bits that announce a 16-bit quotient
-constexpr int MAX_VARINT_BYTES = 10;
 }  // namespace
 
 void BitWriter::write(std::uint32_t value, int bits) {
@@ -71,16 +70,17 @@ bool BitReader::read(int bits, std::uint32_t& value) {
 
 bool BitReader::readVarint(std::uint64_t& value) {
     value = 0;
-    for (int i = 0; i < MAX_VARINT_BYTES; ++i) {
+    // Groups past the 64th bit are read and dropped, however many a writer padded; the
+    // stream's end stops an unended one.
+    for (int shift = 0;; shift = shift < 64 ? shift + 7 : shift) {
         std::uint32_t byte = 0;
         if (!read(8, byte))
             return false;
-        value |= static_cast<std::uint64_t>(byte & 0x7F) << (7 * i);
+        if (shift < 64)
+            value |= static_cast<std::uint64_t>(byte & 0x7F) << shift;
         if (!(byte & 0x80))
             return true;
     }
-    ok_ = false;
-    return false;
 }
 
 bool BitReader::readRice(std::uint16_t& value) {

@@ -16,7 +16,6 @@
 
 #include "Src/BrevantTracking/Tracking/ShapeRegressors/DeepNet/AttentionFaceMesh.h"
 #include "Src/BrevantTracking/Tracking/ShapeRegressors/DeepNet/CoordinateLandmarks.h"
-#include "Src/BrevantTracking/Tracking/ShapeRegressors/DeepNet/DeepNetClasses.h"
 #include "Src/BrevantTracking/Tracking/ShapeRegressors/DeepNet/FaceMeshRegressor.h"
 #include "src/ZavaVid/ModelFile.h"
 #include "Src/BrevantTracking/Tracking/ShapeRegressors/DeepNet/tests/DeepNetFixtures.h"
@@ -157,7 +156,6 @@ TEST(AttentionFaceMeshFiles, OnlyRegularFilesOfAPlausibleSizeAreRead) {
 
 // A refused attention mesh is logged with its reason, once however many regressors meet it.
 TEST(AttentionFaceMeshFiles, ARefusedAttentionMeshIsLoggedOnceWithItsReason) {
-    registerDeepNetClasses();
     QuorTesting::TempFolder models;
     models.write("mesh.dnn", Testing::heatNetwork());
     json file = goodConstants();

@@ -8,15 +8,10 @@
 #include "Src/BrevantTracking/Processing/PipelineStage.h"
 #include "Src/BrevantTracking/Regressors/tests/RegressorFixtures.h"
 #include "Src/BrevantTracking/Tracking/ShapeRegressors/DeepNet/AttentionFaceMesh.h"
-#include "Src/BrevantTracking/Tracking/ShapeRegressors/DeepNet/DeepNetClasses.h"
 #include "Src/BrevantTracking/Tracking/Stages/TrackingStage.h"
 #include "dnn/tests/ModelWriter.h"
 
 namespace BV::Testing {
-
-namespace {
-[[maybe_unused]] bool const REGISTERED = (registerDeepNetClasses(), true);
-}  // namespace
 
 std::string heatNetwork() {
     protobuf_dnn::NetParameter net;

@@ -106,6 +106,22 @@ TEST(DeepNetRegressor, BusyInstanceMakesASecondOneThatStaysInThePool) {
     for (int i = 0; i < 3; ++i)
         runOn(r, SPOTS);
     EXPECT_EQ(r.getLoadedInstanceCount(0), 2);
+    // Instances go back at the end of the pool: the one given back first is taken first.
+    ZavaVid::ZavaVid const* earlier = nullptr;
+    ZavaVid::ZavaVid const* later = nullptr;
+    {
+        DeepNetRegressor::InstanceLease a = r.takeInstance(0);
+        DeepNetRegressor::InstanceLease b = r.takeInstance(0);
+        earlier = &*a;
+        later = &*b;
+    }  // b goes back before a
+    {
+        DeepNetRegressor::InstanceLease first = r.takeInstance(0);
+        DeepNetRegressor::InstanceLease second = r.takeInstance(0);
+        EXPECT_EQ(&*first, later);
+        EXPECT_EQ(&*second, earlier);
+    }
+    EXPECT_EQ(r.getLoadedInstanceCount(0), 2);
 
     // Concurrent sessions give the same landmarks as one alone.
     std::vector<std::thread> threads;
@@ -392,16 +408,19 @@ TEST(DnnModelHelpers, DescriptionsOfOneInputModels) {
 namespace BV {
 namespace {
 
-TEST(DeepNetClasses, EveryClassIsMadeByNameAfterRegistration) {
-    registerDeepNetClasses();
-    registerDeepNetClasses();  // idempotent
-    for (char const* name : {"BV::DeepNetRegressor", "BV::DeepNetRegressorBuilder", "BV::PhaseCorrelationSparseFlow",
-                             "BV::MotionRegressor", "BV::SkullRegressor"}) {
-        Type type = Type::fromName(name);
-        ASSERT_FALSE(type == Type::undefined()) << name;
-        Object made = type.createInstance();
-        ASSERT_FALSE(made.isNone()) << name;
-        EXPECT_EQ(made.getType(), type) << name;
+// The program's start-up registers every class (no test of this program registers them
+// itself); the loader's explicit call repeats it harmlessly.
+TEST(DeepNetClasses, EveryClassIsMadeByNameFromStartUp) {
+    for (int pass = 0; pass < 2; ++pass) {
+        for (char const* name : {"BV::DeepNetRegressor", "BV::DeepNetRegressorBuilder", "BV::FaceMeshRegressor",
+                                 "BV::PhaseCorrelationSparseFlow", "BV::MotionRegressor", "BV::SkullRegressor"}) {
+            Type type = Type::fromName(name);
+            ASSERT_FALSE(type == Type::undefined()) << name << ", pass " << pass;
+            Object made = type.createInstance();
+            ASSERT_FALSE(made.isNone()) << name;
+            EXPECT_EQ(made.getType(), type) << name;
+        }
+        registerDeepNetClasses();
     }
     EXPECT_TRUE(isInstance<ShapeRegressor>(Type::fromName("BV::SkullRegressor").createInstance()));
 }

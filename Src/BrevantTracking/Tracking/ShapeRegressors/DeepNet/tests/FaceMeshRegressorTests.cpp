@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <any>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -18,8 +17,8 @@
 #include "Src/BrevantTracking/Tracking/ShapeRegressors/DeepNet/AttentionFaceMesh.h"
 #include "Src/BrevantTracking/Tracking/ShapeRegressors/DeepNet/AttentionFaceScore.h"
 #include "Src/BrevantTracking/Tracking/ShapeRegressors/DeepNet/CoordinateLandmarks.h"
-#include "Src/BrevantTracking/Tracking/ShapeRegressors/DeepNet/DeepNetClasses.h"
 #include "Src/BrevantTracking/Tracking/ShapeRegressors/DeepNet/FaceMeshRegressor.h"
+#include "Src/BrevantTracking/Tracking/Stages/TrackingSession.h"
 #include "Src/BrevantTracking/Tracking/ShapeRegressors/DeepNet/tests/DeepNetFixtures.h"
 #include "testing/base/TempFolder.h"
 
@@ -105,7 +104,6 @@ FaceMeshRegressor attentionMeshRegressor(const QuorTesting::TempFolder& models, 
 }
 
 TEST(FaceMeshRegressor, ThePayloadKeepsNetworksTableAndFactors) {
-    registerDeepNetClasses();
     FaceMeshRegressor written = meshRegressor("engine/mesh.dnn");
     written.setIrisNetwork({"engine/iris.dnn", 8, "in", "out", "", 7});
     written.setEyeCorners({0, 1, 1, 0});
@@ -126,7 +124,6 @@ TEST(FaceMeshRegressor, ThePayloadKeepsNetworksTableAndFactors) {
 }
 
 TEST(FaceMeshRegressor, AMissingNetworkIsNamedAndABadTableRefused) {
-    registerDeepNetClasses();
     QuorTesting::TempFolder models;
     Object context = Testing::contextWith();
     FaceMeshRegressor::setModelsFolder(context, String(models.path() + "/"));
@@ -148,7 +145,6 @@ TEST(FaceMeshRegressor, AMissingNetworkIsNamedAndABadTableRefused) {
 // A preferred attention mesh that the models folder lacks, or holds damaged, leaves the
 // mesh network to place the landmarks: initialize succeeds without it.
 TEST(FaceMeshRegressor, APreferredAttentionMeshMissingOrDamagedFallsBackToTheMeshNetwork) {
-    registerDeepNetClasses();
     QuorTesting::TempFolder models;
     models.write("mesh.dnn", Testing::heatNetwork());
     Object context = Testing::contextWith();
@@ -182,48 +178,51 @@ TEST(FaceMeshRegressor, APreferredAttentionMeshMissingOrDamagedFallsBackToTheMes
     EXPECT_FALSE(hostile.usesAttentionMesh());
 }
 
-// The shared work of a context stands for one image: regressing the same start again
-// through it takes the first pass (shown here by handing it another picture, whose own
-// pass differs), while a context without it runs the network on what it is given.
-TEST(FaceMeshRegressor, ASecondRegressionAtTheSamePatchOfOneImageReusesTheFirstPass) {
-    registerDeepNetClasses();
+// The regressions of one run (one session, one context start time, one picture) share
+// their passes: regressing the same start again takes the first pass (shown here by
+// changing the pixels under the picture in between), while a later run, another picture
+// or a context without a session runs the network on what it is given.
+TEST(FaceMeshRegressor, ASecondRegressionAtTheSamePatchOfOneRunReusesTheFirstPass) {
     QuorTesting::TempFolder models;
     models.write("mesh.dnn", Testing::heatNetwork());
     Object context = Testing::contextWith();
     FaceMeshRegressor::setModelsFolder(context, String(models.path() + "/"));
     FaceMeshRegressor regressor = meshRegressor("mesh.dnn");
     regressor.initialize(context);
-    cv::Mat one(100, 100, CV_8UC3), other(100, 100, CV_8UC3);
-    cv::RNG(1).fill(one, cv::RNG::UNIFORM, 0, 256);
+    cv::Mat pixels(100, 100, CV_8UC3), other(100, 100, CV_8UC3), third(100, 100, CV_8UC3);
+    cv::RNG(1).fill(pixels, cv::RNG::UNIFORM, 0, 256);
     cv::RNG(2).fill(other, cv::RNG::UNIFORM, 0, 256);
-    const ImageDecorator first = Testing::allChannelsOver(one);
-    const ImageDecorator second = Testing::allChannelsOver(other);
-    auto regress = [&](ImageDecorator const& image, std::shared_ptr<std::any> const& shared) {
+    cv::RNG(4).fill(third, cv::RNG::UNIFORM, 0, 256);
+    const ImageDecorator picture = Testing::allChannelsOver(pixels);
+    const ImageDecorator thirdPicture = Testing::allChannelsOver(third);
+    TrackingSession session;
+    auto regress = [&](ImageDecorator const& image, std::int64_t startTime, TrackingSession* in) {
         Shape2D face = Testing::faceOverPatch();
         ShapeRegressionContext c;
-        c.sharedWork = shared;
+        c.startTime = startTime;
+        c.session = in;
         regressor.process(image, face, c);
         return face.getLandmarks2D();
     };
-    const auto shared = std::make_shared<std::any>();
-    const std::vector<Point<float>> once = regress(first, shared);
-    const std::vector<Point<float>> again = regress(second, shared);
-    const std::vector<Point<float>> own = regress(second, nullptr);
+    const std::vector<Point<float>> once = regress(picture, 1, &session);
+    other.copyTo(pixels);
+    const std::vector<Point<float>> again = regress(picture, 1, &session);
+    const std::vector<Point<float>> own = regress(picture, 0, nullptr);
     ASSERT_EQ(once.size(), 2u);
     ASSERT_FALSE(std::isnan(once[0].x) || std::isnan(own[0].x));
-    for (std::size_t i = 0; i < once.size(); ++i) {
-        EXPECT_EQ(again[i].x, once[i].x);
-        EXPECT_EQ(again[i].y, once[i].y);
-    }
-    EXPECT_TRUE(own[0].x != once[0].x || own[0].y != once[0].y || own[1].x != once[1].x || own[1].y != once[1].y);
-    EXPECT_EQ(regress(first, nullptr)[0].x, once[0].x);
+    EXPECT_EQ(again, once) << "the same run takes the first pass";
+    EXPECT_NE(own, once);
+    EXPECT_EQ(regress(picture, 2, &session), own) << "a later run";
+    const std::vector<Point<float>> thirdOwn = regress(thirdPicture, 0, nullptr);
+    EXPECT_NE(thirdOwn, own);
+    EXPECT_EQ(regress(thirdPicture, 2, &session), thirdOwn) << "another picture in the run";
 }
 
-// With an iris network: a later start through the shared work whose mesh scores no higher
-// than the first one's (the fixture's mesh always scores 1) is not ringed by the iris
-// network, since its caller keeps the first; the first is, as a lone regression is.
+// With an iris network: a later start of the same run whose mesh scores no higher than
+// the first one's (the fixture's mesh always scores 1) is not ringed by the iris network,
+// since its caller keeps the first; the first is, as a lone regression is, and so is the
+// same start in a later run.
 TEST(FaceMeshRegressor, ALaterStartThatDoesNotOutscoreTheFirstRunsNoIrisNetwork) {
-    registerDeepNetClasses();
     QuorTesting::TempFolder models;
     models.write("mesh.dnn", Testing::heatNetwork());
     Object context = Testing::contextWith();
@@ -240,28 +239,29 @@ TEST(FaceMeshRegressor, ALaterStartThatDoesNotOutscoreTheFirstRunsNoIrisNetwork)
     cv::Mat picture(100, 100, CV_8UC3);
     cv::RNG(3).fill(picture, cv::RNG::UNIFORM, 0, 256);
     const ImageDecorator image = Testing::allChannelsOver(picture);
-    auto regress = [&](Shape2D face, std::shared_ptr<std::any> const& shared) {
+    TrackingSession session;
+    auto regress = [&](Shape2D face, std::int64_t startTime, TrackingSession* in) {
         ShapeRegressionContext c;
-        c.sharedWork = shared;
+        c.startTime = startTime;
+        c.session = in;
         regressor.process(image, face, c);
         return face.getLandmarks2D();
     };
     Shape2D moved = Testing::faceOverPatch();
     moved.transform2D().tx += 3;
-    const auto shared = std::make_shared<std::any>();
-    const std::vector<Point<float>> first = regress(Testing::faceOverPatch(), shared);
-    const std::vector<Point<float>> later = regress(moved, shared);
-    ASSERT_EQ(first, regress(Testing::faceOverPatch(), nullptr));
-    const std::vector<Point<float>> ringed = regress(moved, nullptr);
+    const std::vector<Point<float>> first = regress(Testing::faceOverPatch(), 1, &session);
+    const std::vector<Point<float>> later = regress(moved, 1, &session);
+    ASSERT_EQ(first, regress(Testing::faceOverPatch(), 0, nullptr));
+    const std::vector<Point<float>> ringed = regress(moved, 0, nullptr);
     ASSERT_EQ(later.size(), ringed.size());
     EXPECT_NE(later, ringed);
+    EXPECT_EQ(regress(moved, 2, &session), ringed);
 }
 
 // The attention mesh's face flag takes up a new face from a logit of 14 and keeps a
 // followed one from about 10.8: a flag of 12.5 drops the face when it is new (the stage's
 // confidence 0) and keeps it once followed.
 TEST(FaceMeshRegressor, AnAttentionFlagBetweenTheBarsKeepsOnlyAFollowedFace) {
-    registerDeepNetClasses();
     QuorTesting::TempFolder models;
     models.write("mesh.dnn", Testing::heatNetwork());
     Testing::writeAttentionMesh(models.path(), 12.5f);
@@ -290,7 +290,6 @@ TEST(FaceMeshRegressor, AnAttentionFlagBetweenTheBarsKeepsOnlyAFollowedFace) {
 // at the edge of detection would otherwise come and go from frame to frame). The fixture's
 // face flag rises with the patch's brightness; the patches close in on the picture's middle.
 TEST(FaceMeshRegressor, ANewFaceIsTakenUpOnlyWhenItsSettlingPassScoresItAsNew) {
-    registerDeepNetClasses();
     QuorTesting::TempFolder models;
     models.write("mesh.dnn", Testing::heatNetwork());
     // A flag of 34 on a white patch, 14 (the new face's bar) at 90 % white, -6 at 80 %.
