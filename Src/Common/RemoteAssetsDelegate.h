@@ -46,9 +46,11 @@ public:
 
     using DownloadCallback = Common::Callable<void(DownloadResponse&&)>;
 
-    // The host calls the completion once, on any thread, now or later.
+    // The host calls the completion once, now or later, on the thread that asked (the
+    // scene's): the engine keeps no lock around the requests waiting for it.
     virtual void downloadAsset(const AssetDescriptor& descriptor, DownloadCallback completion) = 0;
-    // The upload's id, empty when nothing was accepted; the response comes later.
+    // The upload's id, empty when nothing was accepted; the response comes later, on the
+    // thread that asked as well.
     virtual std::string uploadAsset(const std::string& path, const std::string& lensId,
                                     const std::string& encryptionKey, const std::string& encryptionIv,
                                     const std::string& batchId, bool flag, AssetType type,

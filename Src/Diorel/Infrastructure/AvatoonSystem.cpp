@@ -10,6 +10,7 @@
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Core/ISceneServices.h"
 #include "Src/Diorel/Scripting/Binder.h"
+#include "Src/Diorel/Scripting/Duk/Glue/GlueError.h"
 #include "Src/Diorel/Scripting/ScriptCallbackReader.h"
 #include "Src/Diorel/Scripting/Visibility.h"
 #include "Src/Avatoon/AvatoonManager.h"
@@ -209,8 +210,9 @@ void AvatoonSystem::bindScript(Scripting::Binder& binder) {
     binder.addExternalMethod(
         "loadAvatoonSelfieForUser",
         [loaded](System& s, std::shared_ptr<VelmoUser> user, Function onLoaded, Function onFailed) {
-            if (!user)
-                throw Exception("Argument 0: Value was null (native function expects reference)");
+            if (!user)  // the binder's own refusal of a missing reference
+                dukglue::detail::throwArgumentError("Argument %d: Value was null (native function expects reference)",
+                                                    0);
             s.loadAvatoonSelfieForUser(*user, loaded(onLoaded),
                                        AvatoonLoadedFailedJSCallback::fromScript(Events::holdScriptFunction(onFailed)));
         },

@@ -66,8 +66,6 @@ public:
     bool getRedirectToAvatoonApp() const;
     void setRedirectToAvatoonApp(bool redirect);
 
-    std::size_t pendingCallbackCount() const { return pendingLoaded_.size() + pendingFailed_.size(); }
-
     static void bindScript(Scripting::Binder& binder);
 
 private:

@@ -99,7 +99,6 @@ public:
     // still registered when the system goes are told to stop observing.
     void addExternalImageObserver(IExternalImageObserver* observer) override;
     void removeExternalImageObserver(IExternalImageObserver* observer) override;
-    std::size_t externalImageObserverCount() const { return externalImageObservers_.size(); }
 
     // The lens takes pictures the host hands over (every scene lens does).
     bool usesExternalImageApi() const override { return true; }

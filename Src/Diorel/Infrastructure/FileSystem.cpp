@@ -43,24 +43,42 @@ FileSystem::FileSystem(const std::string& workDirectory) : workDirectory_(IO::Fi
     mappedFileNames_.max_load_factor(1.0f);
 }
 
-std::string FileSystem::expand(const std::string& name) const {
-    const std::string text = written(name);
-    const auto at = text.find(macro());
-    if (at == std::string::npos)
-        return Utils::normalizedPath(text);
-    if (at > 0)  // only the first macro is expanded; such a name lies outside the folder anyway
-        return Utils::normalizedPath(text.substr(0, at) + workDirectory_ + text.substr(at + macro().size()));
-    // Resolved only after the folder is in front, so that ".." cannot cancel the macro.
-    std::string full = Utils::normalizedPath(workDirectory_ + text.substr(macro().size()));
-    if (!isFileInWorkDirectory(full))
-        throw Exception("[FileSystem] path is not in the work directory: " + name);
-    return full;
+void FileSystem::refuseClimbingOut(const std::string& source, const std::string& name) const {
+    if (workDirectory_.empty())
+        return;
+    const auto at = source.find(macro());
+    if (at == std::string::npos || (at > 0 && source[at - 1] != '/'))
+        return;
+    const std::string before = Utils::normalizedPath(source.substr(0, at));
+    if (!before.empty() && before != "." && before != "./")
+        return;  // a macro further in: such a name lies outside the folder anyway
+    // The name addresses the lens folder; a ".." that reaches above the macro would let the
+    // resolution cancel it and leave the folder.
+    int depth = 0;
+    std::size_t position = at + macro().size();
+    while (position <= source.size()) {
+        auto next = source.find('/', position);
+        if (next == std::string::npos)
+            next = source.size();
+        const std::string_view part(source.data() + position, next - position);
+        if (part == ".." && --depth < 0)
+            throw Exception("[FileSystem] path is not in the work directory: " + name);
+        if (!part.empty() && part != "." && part != "..")
+            ++depth;
+        position = next + 1;
+    }
 }
 
 std::string FileSystem::getFullFilename(const std::string& name) const {
     const std::string trimmed = IO::File::trimFilename(name);
     const auto mapped = mappedFileNames_.find(trimmed);
-    return expand(mapped == mappedFileNames_.end() ? name : mapped->second);
+    const bool isMapped = mapped != mappedFileNames_.end();
+    refuseClimbingOut(isMapped ? mapped->second : written(name), name);
+    std::string full = isMapped ? Utils::normalizedPath(mapped->second) : trimmed;
+    const auto at = full.find(macro());
+    if (at != std::string::npos)  // only the first macro
+        full.replace(at, macro().size(), workDirectory_);
+    return IO::File::trimFilename(full);
 }
 
 IO::File FileSystem::openRead(const std::string& name) const { return IO::File::openRead(getFullFilename(name)); }

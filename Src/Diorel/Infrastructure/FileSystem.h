@@ -19,8 +19,9 @@ public:
     explicit FileSystem(const std::string& workDirectory);
 
     // The normalised name, through the table, with its first "~/" (wherever it stands)
-    // expanded into the work directory. A name that begins with "~/" and climbs out of the
-    // folder ("~/../x") throws BV::Exception.
+    // expanded into the work directory. A name that begins with "~/" (once what comes before
+    // resolves to nothing) and climbs out of the folder ("~/../x", "b/../~/../x") throws
+    // BV::Exception.
     std::string getFullFilename(const std::string& name) const override;
     // Opens the full file name; openRead throws when the file cannot be opened, tryOpenRead
     // answers as IO::File::tryOpenRead does (no file when it cannot be opened).
@@ -40,7 +41,8 @@ public:
     std::string getRelativeFilePath(const std::string& name) const;
 
 private:
-    std::string expand(const std::string& name) const;
+    // Throws for a written name (or mapped target) whose leading macro a ".." climbs over.
+    void refuseClimbingOut(const std::string& source, const std::string& name) const;
 
     std::unordered_map<std::string, std::string> mappedFileNames_;
     std::string workDirectory_;

@@ -50,7 +50,10 @@ TextInputSystem::TextInputSystem(Scene* scene)
 // Sends nothing: reports still on their way find their safe callbacks dead.
 TextInputSystem::~TextInputSystem() = default;
 
-const char* TextInputSystem::keyboardTypeName(KeyboardType type) {
+namespace {
+// Host names of the types; throw for a value without one.
+const char* keyboardTypeName(TextInputSystem::KeyboardType type) {
+    using KeyboardType = TextInputSystem::KeyboardType;
     switch (type) {
         case KeyboardType::Text: return "Text";
         case KeyboardType::Num: return "Number";
@@ -60,7 +63,8 @@ const char* TextInputSystem::keyboardTypeName(KeyboardType type) {
     throw Exception("Unknown keyboard type " + std::to_string(static_cast<int>(type)));
 }
 
-const char* TextInputSystem::returnKeyTypeName(ReturnKeyType type) {
+const char* returnKeyTypeName(TextInputSystem::ReturnKeyType type) {
+    using ReturnKeyType = TextInputSystem::ReturnKeyType;
     switch (type) {
         case ReturnKeyType::Done: return "Done";
         case ReturnKeyType::Go: return "Go";
@@ -71,6 +75,7 @@ const char* TextInputSystem::returnKeyTypeName(ReturnKeyType type) {
     }
     throw Exception("Unknown return key type " + std::to_string(static_cast<int>(type)));
 }
+}  // namespace
 
 std::shared_ptr<UriDelegate> TextInputSystem::delegateOrReset() {
     const auto& lens = scene_ ? servicesOf(scene_)->getLensContext() : nullptr;
@@ -83,7 +88,7 @@ std::shared_ptr<UriDelegate> TextInputSystem::delegateOrReset() {
 }
 
 void TextInputSystem::requestKeyboard(const KeyboardOptions& options) {
-    if (isKeyboardRequested())
+    if (!subscriptionId_.empty())
         return;
     options_ = options;
     nlohmann::json body = {
@@ -108,7 +113,7 @@ void TextInputSystem::dismissKeyboard() {
 }
 
 void TextInputSystem::setSelectedTextRange(glm::vec2 range) {
-    if (!isKeyboardRequested())
+    if (subscriptionId_.empty())
         return;
     nlohmann::json body = {{"start", truncated(range.x)}, {"end", truncated(range.y)}};
     auto request =
@@ -118,7 +123,7 @@ void TextInputSystem::setSelectedTextRange(glm::vec2 range) {
 }
 
 void TextInputSystem::reset() {
-    if (isKeyboardRequested()) {
+    if (!subscriptionId_.empty()) {
         const auto& lens = scene_ ? servicesOf(scene_)->getLensContext() : nullptr;
         if (auto delegate = lens && lens->delegates ? lens->delegates->getUriDelegate().lock() : nullptr)
             delegate->unsubscribe(subscriptionId_);

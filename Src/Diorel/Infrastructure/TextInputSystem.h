@@ -103,13 +103,6 @@ public:
     // Any thread: the report is handled on the scene's thread.
     UriCallbackFn makeRequestKeyboardUriCallback();
 
-    bool isKeyboardRequested() const { return !subscriptionId_.empty(); }
-    const KeyboardOptions& getActiveOptions() const { return options_; }
-
-    // Host names of the types; throw for a value without one.
-    static const char* keyboardTypeName(KeyboardType type);
-    static const char* returnKeyTypeName(ReturnKeyType type);
-
     static void bindScript(Scripting::Binder& binder);
 
 private:

@@ -2,8 +2,10 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Rendering/RenderObject.h"
 #include "Src/Diorel/Infrastructure/AvatoonSystem.h"
 #include "Src/Diorel/Infrastructure/VelmoUser.h"
@@ -144,6 +146,15 @@ struct AvatoonLens {
         lens.runCallbacks();
         return lens.eval("log.splice(0).join('|')");
     }
+    // A native load whose callback only the system keeps: it waits while the reference lives.
+    template <typename Load>
+    std::weak_ptr<AvatoonSystem::AvatoonLoadedJSCallback> waiting(Load load) {
+        auto callback = AvatoonSystem::AvatoonLoadedJSCallback::fromNative(
+            [this](const std::shared_ptr<Primitives::Texture>& t) { heard.push_back(t ? "texture" : "null"); });
+        load(callback);
+        return callback;
+    }
+    std::vector<std::string> heard;
     std::string error(const std::string& script) {
         return lens.eval("(function () { try { " + script +
                          "; return 'no error'; } catch (e) { return e.message; } })()");
@@ -199,30 +210,36 @@ TEST(AvatoonSystem, LoadsAskTheHostOnceAndHandTheScriptATextureLater) {
 
     lens.lens.run("avatoonSystem.loadAvatoon('wave', 0, got); avatoonSystem.loadAvatoon('wave', 0, got);");
     lens.lens.run("avatoonSystem.loadAvatoon('jump', 3, got); avatoonSystem.loadDuotoon('hug', 1, got);");
+    const auto own = lens.waiting([&](const auto& c) { lens.system().loadAvatoon("wave", 0, c); });
+    const auto friendly = lens.waiting([&](const auto& c) { lens.system().loadAvatoon("jump", 3, c); });
     ASSERT_EQ(lens.host->requests.size(), 3u);
-    EXPECT_EQ(lens.system().pendingCallbackCount(), 4u);
-    const auto& own = lens.host->requests[0];
-    EXPECT_EQ(own.type, StickerType::CurrentUserAvatoon);
-    EXPECT_EQ(own.avatar, "me");
+    EXPECT_FALSE(own.expired() || friendly.expired()) << "kept until the manager answers";
+    const auto& mine = lens.host->requests[0];
+    EXPECT_EQ(mine.type, StickerType::CurrentUserAvatoon);
+    EXPECT_EQ(mine.avatar, "me");
     EXPECT_EQ(lens.host->requests[1].avatar, "fc");
     EXPECT_EQ(lens.host->requests[1].type, StickerType::FriendAvatoon);
     EXPECT_EQ(lens.host->requests[2].avatar, "me");
     EXPECT_EQ(lens.host->requests[2].friendAvatar, "fa");
 
-    lens.deliver(own);
-    EXPECT_EQ(lens.system().pendingCallbackCount(), 2u);
+    lens.deliver(mine);
     EXPECT_EQ(lens.lens.eval("log.length"), "0");  // queued, not run inside the delivery
     EXPECT_EQ(lens.log(), "Asset.Texture|Asset.Texture");
+    EXPECT_EQ(lens.heard, std::vector<std::string>{"texture"});
+    EXPECT_TRUE(own.expired());
+    EXPECT_FALSE(friendly.expired());
 
     // Cached: answered inside the call, run at the next dispatch.
     lens.lens.eval("avatoonSystem.loadAvatoon('wave', 0, got)");
-    EXPECT_EQ(lens.system().pendingCallbackCount(), 2u);
+    const auto cached = lens.waiting([&](const auto& c) { lens.system().loadAvatoon("wave", 0, c); });
     EXPECT_EQ(lens.log(), "Asset.Texture");
+    EXPECT_TRUE(cached.expired());
 
     lens.resources->width = 0;  // a delivered sticker without pixels is dropped
     lens.deliver(lens.host->requests[1]);
-    EXPECT_EQ(lens.system().pendingCallbackCount(), 1u);
     EXPECT_EQ(lens.log(), "");
+    EXPECT_TRUE(friendly.expired()) << "dropped with its answer all the same";
+    EXPECT_EQ(lens.heard, (std::vector<std::string>{"texture", "texture"}));
 }
 
 TEST(AvatoonSystem, UnknownAliasesAndRefusedLoadsLeaveTheirCallbackWaiting) {
@@ -234,11 +251,24 @@ TEST(AvatoonSystem, UnknownAliasesAndRefusedLoadsLeaveTheirCallbackWaiting) {
               std::string::npos);
     EXPECT_NE(lens.error("avatoonSystem.loadAvatoon('x', 4, got)").find("FriendSystem: Invalid index for alias 4"),
               std::string::npos);
-    EXPECT_EQ(lens.system().pendingCallbackCount(), 2u) << "an unknown alias leaves its callback waiting";
-    lens.lens.eval("avatoonSystem.loadAvatoon('', 1, got)");    // no sticker id
-    lens.lens.eval("avatoonSystem.loadAvatoon('x', 0, got)");   // own kind not ready
-    lens.lens.eval("avatoonSystem.loadDuotoon('x', -1, got)");  // Duotoon not ready
-    EXPECT_EQ(lens.system().pendingCallbackCount(), 5u) << "a refused load's callback waits for good";
+    using Callback = std::shared_ptr<AvatoonSystem::AvatoonLoadedJSCallback>;
+    const auto unknown =
+        lens.waiting([&](const Callback& c) { EXPECT_THROW(lens.system().loadAvatoon("x", 4, c), BV::Exception); });
+    EXPECT_FALSE(unknown.expired()) << "an unknown alias leaves its callback waiting";
+    struct Refused {
+        const char* sticker;
+        int32_t alias;
+        bool duotoon;
+    } refused[] = {{"", 1, false} /* no sticker id */,
+                   {"x", 0, false} /* own kind not ready */,
+                   {"x", -1, true} /* Duotoon not ready */};
+    for (const auto& c : refused) {
+        const auto callback = lens.waiting([&](const Callback& load) {
+            c.duotoon ? lens.system().loadDuotoon(c.sticker, c.alias, load)
+                      : lens.system().loadAvatoon(c.sticker, c.alias, load);
+        });
+        EXPECT_FALSE(callback.expired()) << "a refused load's callback waits for good: " << c.sticker << c.alias;
+    }
     EXPECT_TRUE(lens.host->requests.empty());
 }
 
@@ -247,8 +277,9 @@ TEST(AvatoonSystem, WithoutAnAvatarDelegateNothingIsAskedAndTheCallbackWaits) {
     AvatoonLens desktop(false);
     desktop.manager().setAvatoonStatus(StickerType::CurrentUserAvatoon, AvatoonStatus::Available);
     desktop.lens.eval("avatoonSystem.loadAvatoon('x', 0, got)");
-    EXPECT_EQ(desktop.system().pendingCallbackCount(), 1u);
+    const auto callback = desktop.waiting([&](const auto& c) { desktop.system().loadAvatoon("x", 0, c); });
     EXPECT_EQ(desktop.log(), "");
+    EXPECT_FALSE(callback.expired());
 }
 
 TEST(AvatoonSystem, SelfiesMarkTheirKindReadyAndReportFailures) {
@@ -257,9 +288,24 @@ TEST(AvatoonSystem, SelfiesMarkTheirKindReadyAndReportFailures) {
     using Loaded = AvatoonSystem::AvatoonLoadedJSCallback;
     using Failed = AvatoonSystem::AvatoonLoadedFailedJSCallback;
     std::vector<std::string> heard;
-    auto loaded = Loaded::fromNative(
-        [&](const std::shared_ptr<Primitives::Texture>& t) { heard.push_back(t ? "texture" : "null"); });
-    auto failed = Failed::fromNative([&](const std::string& message) { heard.push_back(message); });
+    std::shared_ptr<Loaded> loaded;
+    std::shared_ptr<Failed> failed;
+    const auto renew = [&] {
+        loaded = Loaded::fromNative(
+            [&](const std::shared_ptr<Primitives::Texture>& t) { heard.push_back(t ? "texture" : "null"); });
+        failed = Failed::fromNative([&](const std::string& message) { heard.push_back(message); });
+    };
+    // Whether the system still keeps the pair once the test lets go of it.
+    const auto keptAfterLoad = [&](const Infrastructure::VelmoUser& user) {
+        renew();
+        std::weak_ptr<Loaded> keptLoaded = loaded;
+        std::weak_ptr<Failed> keptFailed = failed;
+        lens.system().loadAvatoonSelfieForUser(user, loaded, failed);
+        loaded.reset();
+        failed.reset();
+        return std::make_pair(keptLoaded, keptFailed);
+    };
+    renew();
     const Infrastructure::VelmoUser none("u0", "zed", std::nullopt, std::nullopt, std::nullopt, std::nullopt,
                                          std::nullopt);
     const Infrastructure::VelmoUser sam("u1", "sam", std::nullopt, std::nullopt,
@@ -270,25 +316,30 @@ TEST(AvatoonSystem, SelfiesMarkTheirKindReadyAndReportFailures) {
     EXPECT_EQ(heard, std::vector<std::string>{"Avatoon not available for user"});
 
     heard.clear();
-    lens.system().loadAvatoonSelfieForUser(sam, loaded, failed);
+    const auto [samLoaded, samFailed] = keptAfterLoad(sam);
     EXPECT_EQ(lens.manager().getAvatoonStatus(StickerType::FriendAvatoon), AvatoonStatus::Available);
     ASSERT_EQ(lens.host->requests.size(), 1u);
     EXPECT_EQ(lens.host->requests[0].sticker, "selfie-1");
     EXPECT_EQ(lens.host->requests[0].avatar, "avatar-1");
-    EXPECT_EQ(lens.system().pendingCallbackCount(), 2u);
+    EXPECT_FALSE(samLoaded.expired() || samFailed.expired()) << "both wait for the answer";
     lens.deliver(lens.host->requests[0]);
     EXPECT_EQ(heard, std::vector<std::string>{"texture"});
-    EXPECT_EQ(lens.system().pendingCallbackCount(), 0u);
+    EXPECT_TRUE(samLoaded.expired() && samFailed.expired());
 
     heard.clear();
     lens.resources->width = 0;
     const Infrastructure::VelmoUser kim("u2", "kim", std::nullopt, std::nullopt,
                                         Infrastructure::VelmoAvatoonUserInfo{"avatar-2", "selfie-2"}, std::nullopt,
                                         std::nullopt);
-    lens.system().loadAvatoonSelfieForUser(kim, loaded, failed);
+    const auto [kimLoaded, kimFailed] = keptAfterLoad(kim);
     lens.deliver(lens.host->requests.back());
     EXPECT_EQ(heard, std::vector<std::string>{"Avatoon fetch request failed"});
-    EXPECT_EQ(lens.system().pendingCallbackCount(), 0u);
+    EXPECT_TRUE(kimLoaded.expired() && kimFailed.expired());
+
+    // A missing user is the binder's own refusal, not a native failure.
+    EXPECT_EQ(lens.lens.eval("(function () { try { avatoonSystem.loadAvatoonSelfieForUser(null, got, got); } "
+                             "catch (e) { return e.name + ': ' + e.message; } })()"),
+              "Error: Argument 0: Value was null (native function expects reference)");
 }
 
 }  // namespace

@@ -23,6 +23,9 @@ TEST(LensFileSystem, ResolvesNamesInsideTheLensFolder) {
         {"~/x/../y.png", "/lens/y.png"},
         {"x/~/y", "x/lens/y"},          // the first macro wherever it stands
         {"x/~/y/~/z", "x/lens/y/~/z"},  // and only the first
+        {"b/../~/x", "/lens/x"},        // looked for once the name is resolved
+        {"a~/../b", "b"},
+        {"x/~/../y", "x/y"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(files.getFullFilename(c.name), c.full) << c.name;
@@ -30,7 +33,8 @@ TEST(LensFileSystem, ResolvesNamesInsideTheLensFolder) {
 
 TEST(LensFileSystem, RefusesMacroNamesThatClimbOut) {
     const FileSystem files("/lens/");
-    for (const char* name : {"~/../x", "~/a/../../other/y", "/~/../../etc/passwd"}) {
+    for (const char* name : {"~/../x", "~/a/../../other/y", "/~/../../etc/passwd", "b/../~/../x", "./~/../lens/x",
+                             "a/../~/../../etc/passwd"}) {
         try {
             files.getFullFilename(name);
             ADD_FAILURE() << name << " resolved";

@@ -146,6 +146,8 @@ TEST(TextInputSystem, ReportsBecomeQueuedScriptCalls) {
         {200, R"({"keyboardOpen": false})", "state:false", false},
         {200, R"({"keyboardOpen": "x", "text": "a", "shouldNotify": true})", "text:a:1:1", true},
         {200, R"({"text": "abc", "start": 1.9, "end": "x", "shouldNotify": true})", "text:abc:1:3", true},
+        {200, R"({"text": "abc", "start": 1e10, "end": -1e10, "shouldNotify": true})",
+         "text:abc:2147483648:-2147483648", true},  // stopped at the limits, then seen as floats
         {200, R"({"text": "h\u00e9llo", "shouldNotify": true})", "text:h\xc3\xa9llo:6:6", true},
         {200, R"({"text": "abc", "done": true})", "return", true},
         {200, R"({"text": "abc", "done": true, "shouldNotify": true, "start": 0, "end": 0})", "text:abc:0:0|return",
@@ -199,6 +201,9 @@ TEST(TextInputSystem, SelectionDismissAndTurnOff) {
     ASSERT_EQ(lens.host->requests.size(), 3u);
     EXPECT_EQ(lens.host->requests[2]->uri, "app://textInput/selectedTextRange");
     EXPECT_EQ(Json::parse(lens.host->body(2)), (Json{{"start", 5}, {"end", 5}}));
+    lens.lens.eval("textInputSystem.setSelectedTextRange(new vec2(3e9, NaN))");
+    ASSERT_EQ(lens.host->requests.size(), 4u);
+    EXPECT_EQ(Json::parse(lens.host->body(3)), (Json{{"start", 2147483647}, {"end", 0}}));
     FakeUriHost::answer(*lens.host->requests[1], 500, "{}");
     EXPECT_EQ(lens.log(), "ko:500:msg");
 

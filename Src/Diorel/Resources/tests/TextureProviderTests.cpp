@@ -635,18 +635,23 @@ TEST(ImagePickerTextureProvider, RequestsNeedALiveHostAndObserversLeaveWithThePr
     auto scene = lens.makeScene(backend, &effect);
     auto& client = *scene->getSystem<Infrastructure::ClientInterfaceSystem>();
     EXPECT_TRUE(client.perform(BV::InterfaceControl::ImagePicker, BV::InterfaceAction::Show));
+    const auto pictureOf = [](int width) {
+        return std::shared_ptr<const BV::ImageObjC>(
+            std::make_shared<BV::ImageObjC>(width, 2, BV::ColorSpace::RGB, true));
+    };
     {
         ImagePickerTextureProvider picker(scene.get());
         picker.acquire();
         EXPECT_EQ(host->requests.size(), 1u) << "no automatic showing unless asked for";
-        EXPECT_EQ(client.externalImageObserverCount(), 1u);
+        ASSERT_TRUE(client.setExternalImage(pictureOf(3), {0, 0, 0, 0}, 0));
+        EXPECT_EQ(picker.getWidth(), 3u) << "an acquired picker hears the host's pictures";
         client.addExternalImageObserver(&picker);
-        EXPECT_EQ(client.externalImageObserverCount(), 1u) << "observers are a set";
         picker.stopObservingExternalImageUpdate();
-        EXPECT_EQ(client.externalImageObserverCount(), 0u);
+        ASSERT_TRUE(client.setExternalImage(pictureOf(4), {0, 0, 0, 0}, 0));
+        EXPECT_EQ(picker.getWidth(), 3u) << "observers are a set: one stop ends a second registration too";
         picker.startObservingExternalImageUpdate();
     }
-    EXPECT_EQ(client.externalImageObserverCount(), 0u) << "the provider left with its destruction";
+    EXPECT_TRUE(client.setExternalImage(pictureOf(5), {0, 0, 0, 0}, 0)) << "the provider left with its destruction";
     EXPECT_NE(failureOf([&] {
                   client.setExternalImage("/nowhere.png", {0, 0, 0, 0}, 0);
               }),
