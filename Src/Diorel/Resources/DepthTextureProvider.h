@@ -83,8 +83,6 @@ public:
         void setAlignFrontFacingDepthToImage(bool value) { alignFrontFacingDepthToImage = value; }
         bool getCropDepthToImage() const { return cropDepthToImage; }
         void setCropDepthToImage(bool value) { cropDepthToImage = value; }
-        bool getForceNormalizeDepth() const { return forceNormalizeDepth; }
-        void setForceNormalizeDepth(bool value) { forceNormalizeDepth = value; }
     };
 
     explicit DepthTextureProvider(Scene* scene);
