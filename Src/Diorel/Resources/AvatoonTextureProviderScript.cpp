@@ -31,7 +31,7 @@ void AvatoonTextureProvider::bindScript(Scripting::Binder& binder) {
         INTERNAL);
     binder.addProperty(
         "stickerType", [](Self& self) { return static_cast<std::int32_t>(self.getStickerType()); },
-        [](Self& self, std::int32_t type) { self.setStickerType(static_cast<StickerType>(type)); }, INTERNAL);
+        [](Self& self, StickerType type) { self.setStickerType(type); }, INTERNAL);
     binder.addExternalMethod(
         "setUser",
         [](Self& self, std::shared_ptr<Infrastructure::VelmoUser> user) {

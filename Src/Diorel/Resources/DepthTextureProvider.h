@@ -63,7 +63,6 @@ public:
         bool isOfType(std::string_view name) const override {
             return name == typeNameString || ScriptObject::isOfType(name);
         }
-        bool shouldUseWeakPtr() const override { return false; }
 
         bool guidedFilterEnabled = false;
         float holeReplacementValue = 1000.0f;
@@ -73,11 +72,17 @@ public:
         bool forceNormalizeDepth = false;
         bool dilatedDepthEnabled = false;
 
-        // Kept for callers of the first form.
+        // The script properties' accessors; any value is stored as given.
         bool getGuidedFilterEnabled() const { return guidedFilterEnabled; }
         void setGuidedFilterEnabled(bool value) { guidedFilterEnabled = value; }
-        bool getForceNormalizeDepth() const { return forceNormalizeDepth; }
-        void setForceNormalizeDepth(bool value) { forceNormalizeDepth = value; }
+        HoleFillingStrategy getHoleFillingStrategy() const { return holeFillingStrategy; }
+        void setHoleFillingStrategy(HoleFillingStrategy value) { holeFillingStrategy = value; }
+        float getHoleReplacementValue() const { return holeReplacementValue; }
+        void setHoleReplacementValue(float value) { holeReplacementValue = value; }
+        bool getAlignFrontFacingDepthToImage() const { return alignFrontFacingDepthToImage; }
+        void setAlignFrontFacingDepthToImage(bool value) { alignFrontFacingDepthToImage = value; }
+        bool getCropDepthToImage() const { return cropDepthToImage; }
+        void setCropDepthToImage(bool value) { cropDepthToImage = value; }
     };
 
     explicit DepthTextureProvider(Scene* scene);

@@ -15,21 +15,20 @@ void DepthTextureProvider::bindScript(Scripting::Binder& binder) {
 
     binder.beginClass<Options, ScriptObject>("DepthProcessingOptions", INTERNAL);
     binder.addProperty(
-        "guidedFilterEnabled", [](Options& self) { return self.guidedFilterEnabled; },
-        [](Options& self, bool value) { self.guidedFilterEnabled = value; }, INTERNAL);
+        "guidedFilterEnabled", [](Options& self) { return self.getGuidedFilterEnabled(); },
+        [](Options& self, bool value) { self.setGuidedFilterEnabled(value); }, INTERNAL);
     binder.addProperty(
-        "holeFillingStrategy", [](Options& self) { return static_cast<std::int32_t>(self.holeFillingStrategy); },
-        [](Options& self, std::int32_t value) { self.holeFillingStrategy = static_cast<HoleFillingStrategy>(value); },
-        INTERNAL);
+        "holeFillingStrategy", [](Options& self) { return static_cast<std::int32_t>(self.getHoleFillingStrategy()); },
+        [](Options& self, HoleFillingStrategy value) { self.setHoleFillingStrategy(value); }, INTERNAL);
     binder.addProperty(
-        "holeReplacementValue", [](Options& self) { return self.holeReplacementValue; },
-        [](Options& self, float value) { self.holeReplacementValue = value; }, INTERNAL);
+        "holeReplacementValue", [](Options& self) { return self.getHoleReplacementValue(); },
+        [](Options& self, float value) { self.setHoleReplacementValue(value); }, INTERNAL);
     binder.addProperty(
-        "alignFrontFacingDepthToImage", [](Options& self) { return self.alignFrontFacingDepthToImage; },
-        [](Options& self, bool value) { self.alignFrontFacingDepthToImage = value; }, INTERNAL);
+        "alignFrontFacingDepthToImage", [](Options& self) { return self.getAlignFrontFacingDepthToImage(); },
+        [](Options& self, bool value) { self.setAlignFrontFacingDepthToImage(value); }, INTERNAL);
     binder.addProperty(
-        "cropDepthToImage", [](Options& self) { return self.cropDepthToImage; },
-        [](Options& self, bool value) { self.cropDepthToImage = value; }, INTERNAL);
+        "cropDepthToImage", [](Options& self) { return self.getCropDepthToImage(); },
+        [](Options& self, bool value) { self.setCropDepthToImage(value); }, INTERNAL);
     binder.endClass();
     binder.beginScope("DepthProcessingOptions", INTERNAL);
     binder.beginScope("HoleFillingStrategy", INTERNAL);

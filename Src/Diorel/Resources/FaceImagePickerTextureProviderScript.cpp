@@ -29,7 +29,7 @@ void FaceTextureProvider::bindScript(Scripting::Binder& binder) {
         [](Self& self, glm::vec2 v) { self.setAdjustOffsetMax(v); }, INTERNAL);
     binder.addProperty(
         "adjustOffset", [](Self& self) { return static_cast<int32_t>(self.getAdjustOffset()); },
-        [](Self& self, int32_t v) { self.setAdjustOffset(v); }, INTERNAL);
+        [](Self& self, OffsetAdjustType v) { self.setAdjustOffset(static_cast<int32_t>(v)); }, INTERNAL);
     binder.endClass();
     binder.beginScope("OffsetAdjustType", INTERNAL);
     binder.addEnumValue("LegacyNoAdjust", 0, INTERNAL);

@@ -59,21 +59,22 @@ Serialization::EnumValueNames inverted(const Serialization::EnumNames& names) {
 
 glm::mat3 translation(glm::vec2 by) { return {{1, 0, 0}, {0, 1, 0}, {by.x, by.y, 1}}; }
 
-// The landmark weights of the built-in regions, indexed by region.
+std::vector<FaceRegionIndex> evenlyWeighted(uint32_t first, uint32_t count) {
+    std::vector<FaceRegionIndex> entries;
+    for (uint32_t i = 0; i < count; ++i)
+        entries.push_back({first + i, 1.0f / static_cast<float>(count)});
+    return entries;
+}
+
+// The landmark weights of the built-in regions, indexed by region; made at start-up and
+// shared by every provider.
+const std::vector<std::vector<FaceRegionIndex>> BUILT_IN_REGIONS = {
+    {{27, 1.0f}}, evenlyWeighted(36, 6), evenlyWeighted(42, 6), evenlyWeighted(60, 8), {{30, 1.0f}}};
+const std::vector<FaceRegionIndex> NO_REGION;
+
 const std::vector<FaceRegionIndex>& builtInRegion(FaceRegion region) {
-    static const std::vector<std::vector<FaceRegionIndex>> TABLE = [] {
-        auto evenly = [](uint32_t first, uint32_t count) {
-            std::vector<FaceRegionIndex> entries;
-            for (uint32_t i = 0; i < count; ++i)
-                entries.push_back({first + i, 1.0f / static_cast<float>(count)});
-            return entries;
-        };
-        return std::vector<std::vector<FaceRegionIndex>>{
-            {{27, 1.0f}}, evenly(36, 6), evenly(42, 6), evenly(60, 8), {{30, 1.0f}}};
-    }();
-    static const std::vector<FaceRegionIndex> NONE;
     const auto row = static_cast<std::size_t>(region);
-    return row < TABLE.size() ? TABLE[row] : NONE;
+    return row < BUILT_IN_REGIONS.size() ? BUILT_IN_REGIONS[row] : NO_REGION;
 }
 
 // The scene file keeps a weight as a whole number: the fraction is dropped on write.

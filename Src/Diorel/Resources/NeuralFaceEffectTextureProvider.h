@@ -14,6 +14,7 @@
 #include <glm/vec4.hpp>
 
 #include "Src/Diorel/Primitives/TextureProvider.h"
+#include "Src/Tracking/Parameters/TrackerOptions.h"
 
 namespace BV::Diorel::Primitives {
 class BinAsset;
@@ -44,8 +45,8 @@ public:
     void setInput(const std::shared_ptr<Primitives::Texture>& texture);
     void setProcessingMode(ProcessingMode mode);
     ProcessingMode getProcessingMode() const;
-    void setFaceTrackingMode(std::int32_t) {}
-    std::int32_t getFaceTrackingMode() const { return NeuralFaceEffectConstants::FAST_TRACKING; }
+    void setFaceTrackingMode(Tracking::TrackingMode) {}
+    Tracking::TrackingMode getFaceTrackingMode() const { return NeuralFaceEffectConstants::FAST_TRACKING; }
     // 0..128, else "Face count is out of range"; only ever raises the tracker's limit.
     void setNumberOfFacesToTrack(std::int32_t count);
     std::int32_t getNumberOfFacesToTrack() const;

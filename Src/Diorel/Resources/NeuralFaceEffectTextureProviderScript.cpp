@@ -12,6 +12,12 @@ namespace BV::Diorel::Resources {
 namespace {
 using Function = std::shared_ptr<Scripting::ScriptCallback>;
 
+// The script's "FaceTrackingMode" values, read as an enumeration argument.
+enum class FaceTrackingMode : std::int32_t {
+    Precise = NeuralFaceEffectConstants::PRECISE_TRACKING,
+    Fast = NeuralFaceEffectConstants::FAST_TRACKING
+};
+
 // Null for a missing function, so the operation reports its own message.
 template <typename... Args>
 std::shared_ptr<std::function<void(Args...)>> queued(const Function& function, Scene* scene) {
@@ -41,10 +47,11 @@ void NeuralFaceEffectTextureProvider::bindScript(Scripting::Binder& binder) {
         [](Self& self, std::int32_t count) { self.setNumberOfFacesToTrack(count); }, INTERNAL);
     binder.addProperty(
         "processingMode", [](Self& self) { return static_cast<std::int32_t>(self.getProcessingMode()); },
-        [](Self& self, std::int32_t mode) { self.setProcessingMode(static_cast<ProcessingMode>(mode)); }, INTERNAL);
+        [](Self& self, ProcessingMode mode) { self.setProcessingMode(mode); }, INTERNAL);
     binder.addProperty(
-        "faceTrackingMode", [](Self& self) { return self.getFaceTrackingMode(); },
-        [](Self& self, std::int32_t mode) { self.setFaceTrackingMode(mode); }, INTERNAL);
+        "faceTrackingMode", [](Self& self) { return static_cast<std::int32_t>(self.getFaceTrackingMode()); },
+        [](Self& self, FaceTrackingMode mode) { self.setFaceTrackingMode(static_cast<Tracking::TrackingMode>(mode)); },
+        INTERNAL);
     binder.addExternalMethod(
         "trackFaces", [](Self& self, Function f) { self.trackFaces(queued<>(f, self.getScene())); }, INTERNAL);
     binder.addExternalMethod(

@@ -18,7 +18,7 @@ void PlatformSegmentationTextureProvider::bindScript(Scripting::Binder& binder) 
         [](Self& self, double threshold) { self.setBinarizeThreshold(threshold); }, INTERNAL);
     binder.addProperty(
         "selectedMask", [](Self& self) { return static_cast<std::int32_t>(self.getSelectedMask()); },
-        [](Self& self, std::int32_t kind) { self.setSelectedMask(static_cast<PlatformMaskType>(kind)); }, INTERNAL);
+        [](Self& self, PlatformMaskType kind) { self.setSelectedMask(kind); }, INTERNAL);
     binder.addProperty(
         "cropMaskToCameraFrame", [](Self& self) { return self.getCropMaskToCameraFrame(); },
         [](Self& self, bool crop) { self.setCropMaskToCameraFrame(crop); }, INTERNAL);

@@ -210,13 +210,6 @@ void SegmentationTextureProvider::setSelectedMask(const std::string& name) {
     throw Exception(std::string(Messages::UNSUPPORTED_MASK_PREFIX) + name);
 }
 
-void SegmentationTextureProvider::nameSelectedMask(const std::string& name) {
-    if (name == selectedMask_)
-        return;
-    selectedMask_ = name;
-    maskRegistration_.reset();
-}
-
 std::vector<std::string> SegmentationTextureProvider::getSupportedMasks() const {
     requireMaskProvider();
     return supportedMasks_;

@@ -95,9 +95,6 @@ public:
     const std::shared_ptr<Primitives::SegmentationModel>& getModel() const { return model_; }
     // One of the model's labels; registered (with the options) at the next load.
     void setSelectedMask(const std::string& name);
-    // The label a scene asks for before any model is loaded, as a scene file names it: not
-    // checked against the model's labels; the next load registers it.
-    void nameSelectedMask(const std::string& name);
     const std::string& getSelectedMask() const { return selectedMask_; }
     const Options& getOptions() const { return options_; }
     // Changes the options; they reach the mask provider at the next load.

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <memory>
 #include <system_error>
+#include <vector>
 
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Common/NumberText.h"
@@ -20,6 +21,8 @@
 #include "Src/Diorel/Resources/SegmentationTextureProvider.h"
 #include "Src/Diorel/Core/Scene.h"
 #include "Src/Diorel/Core/SceneObject.h"
+#include "Src/Diorel/Core/Serialization/BinaryDeserializer.h"
+#include "Src/Diorel/Core/Serialization/BinarySerializer.h"
 #include "Src/Diorel/Core/Serialization/FileLocation.h"
 #include "Src/Effects/Scene/LensArchiveWriter.h"
 #include "Src/Effects/Scene/internal/WriterViews.h"
@@ -108,6 +111,17 @@ std::shared_ptr<Primitives::SegmentationModel> personModel(Scene& scene, const S
             &scene, IO::FileInfo(std::string(MODEL_FOLDER) + "/config.json", workFolder + "/",
                                  Serialization::FileLocation::LENS_RELATIVE)));
 }
+
+// The mask is named through the provider's scene record: no model runs while the lens is
+// written, so the checked setter would refuse any name.
+void nameMask(Scene& scene, Resources::SegmentationTextureProvider& provider, const std::string& mask) {
+    Serialization::BinarySerializer record;
+    record.writeString("selectedMask", mask);
+    std::vector<uint8_t> bytes;
+    record.close(bytes);
+    Serialization::BinaryDeserializer reader(bytes, &scene);
+    provider.read(&reader);
+}
 }  // namespace
 
 void addGreenScreen(Scene& scene, Components::Camera& camera, const SceneLensGreenScreen& description,
@@ -123,9 +137,9 @@ void addGreenScreen(Scene& scene, Components::Camera& camera, const SceneLensGre
     // person at camera rate. The person channel is a soft score, feathered at its border and
     // uploaded as it is (no GPU filter pass); the shader hardens it.
     auto provider = std::make_shared<Resources::SegmentationTextureProvider>(&scene);
+    nameMask(scene, *provider, description.maskName);
     if (auto model = personModel(scene, description, workFolder))
         provider->setModel(model);
-    provider->nameSelectedMask(description.maskName);
     const bool beside = description.networkBesideFrames;
     provider->updateOptions([beside](Resources::SegmentationTextureOptions& options) {
         options.runSystemAsync = beside;

@@ -58,7 +58,7 @@ public:
     void setModelType(const std::string& name);
     std::int32_t getModelType() const { return modelType_; }
     const std::shared_ptr<Primitives::BinAsset>& getModelAsset() const { return modelAsset_; }
-    // Leaves the set-up state: no model path, no requirement.
+    // Leaves the set-up state: no model path; the requirement stays on.
     void clear();
     bool isSupported() const;
     std::size_t getObjectsCount() const { return detectedObjects_.size(); }

@@ -44,8 +44,8 @@ public:
     void updateTrackingParameters(TrackingParameters& parameters) override;
     void onTrackingDataUpdated(const Infrastructure::ITrackingFrame* frame) override;
 
-    // Throws BV::Exception for a null asset, one without a loaded file or a file
-    // without a name; the model set before stays then.
+    // Throws BV::Exception for a null asset, keeping the model set before; an asset
+    // without a loaded file or whose file has no name is kept, then throws.
     void setModel(const std::shared_ptr<Primitives::BinAsset>& asset);
     // Throws BV::Exception without a model.
     const std::shared_ptr<Primitives::BinAsset>& getModel() const;

@@ -4,12 +4,19 @@
 
 #include "Src/Diorel/Resources/Flow/OpticalFlowTextureProvider.h"
 #include "Src/Diorel/Scripting/Binder.h"
+#include "Src/Diorel/Scripting/Duk/Glue/Readers.h"
 
 namespace BV::Diorel::Resources {
 
 namespace {
-// Script numbers that are not finite count as 0.
-float finiteOrZero(float value) { return std::isfinite(value) ? value : 0.0f; }
+using dukglue::detail::ScriptNumber;
+
+// The point is read as one pair: both coordinates become 0 when either is not finite.
+glm::vec2 queryPoint(ScriptNumber x, ScriptNumber y) {
+    if (!std::isfinite(x.value) || !std::isfinite(y.value))
+        return {0.0f, 0.0f};
+    return {static_cast<float>(x.value), static_cast<float>(y.value)};
+}
 }  // namespace
 
 void OpticalFlowTextureProvider::bindScript(Scripting::Binder& binder) {
@@ -24,7 +31,11 @@ void OpticalFlowTextureProvider::bindScript(Scripting::Binder& binder) {
     binder.addExternalMethod(
         "getGlobalFlow", [](Self& self) { return self.getGlobalFlow(); }, INTERNAL);
     binder.addExternalMethod(
-        "getFlowAt", [](Self& self, float x, float y) { return self.getFlowAt(finiteOrZero(x), finiteOrZero(y)); },
+        "getFlowAt",
+        [](Self& self, ScriptNumber x, ScriptNumber y) {
+            const glm::vec2 point = queryPoint(x, y);
+            return self.getFlowAt(point.x, point.y);
+        },
         INTERNAL);
     binder.endClass();
 }

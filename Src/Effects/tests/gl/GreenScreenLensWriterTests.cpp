@@ -1,6 +1,7 @@
 // The green-screen lens names its segmentation model itself: the model files it is given
 // go into the lens and its scene holds a segmentation model over them; without files the
-// scene has no model, so its segmentation texture stays Idle.
+// scene has no model, so its segmentation texture stays Idle. Either way the texture names
+// the lens's mask.
 
 #include <gtest/gtest.h>
 
@@ -21,6 +22,7 @@ TEST(GreenScreenLensWriter, TheLensHoldsTheModelItIsGivenAndNoOtherOne) {
     for (bool withModel : {true, false}) {
         SCOPED_TRACE(withModel ? "with model files" : "without");
         SceneLensGreenScreen screen;
+        screen.maskName = "foreground";
         if (withModel)
             screen.modelFiles = {{"config.json", "{\"model_file\": \"net.dnn\"}"}, {"net.dnn", std::string("\0\1", 2)}};
         SceneLensDescription description;
@@ -36,6 +38,8 @@ TEST(GreenScreenLensWriter, TheLensHoldsTheModelItIsGivenAndNoOtherOne) {
             EXPECT_EQ(QuorTesting::TempFolder::read(work + "/models/person/net.dnn"), std::string("\0\1", 2));
         }
         EXPECT_NE(scene.find("Provider.SegmentationTextureProvider"), std::string::npos);
+        // The mask is named whether or not a model comes with the lens.
+        EXPECT_NE(scene.find("foreground"), std::string::npos);
     }
 }
 

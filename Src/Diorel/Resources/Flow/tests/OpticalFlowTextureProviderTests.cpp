@@ -16,6 +16,8 @@
 #include "Src/Diorel/Core/PluggedTypes.h"
 #include "Src/Diorel/Rendering/tests/EffectsTestSupport.h"
 #include "Src/Diorel/Resources/Flow/OpticalFlowTextureProvider.h"
+#include "Src/Diorel/Scripting/Binder.h"
+#include "Src/Diorel/Scripting/ScriptManager.h"
 #include "Src/Diorel/Core/Serialization/Factory.h"
 #include "Src/Diorel/tests/support/SceneTestSupport.h"
 #include "Src/Tracking/Parameters/TrackingParameters.h"
@@ -168,6 +170,38 @@ TEST_F(OpticalFlowTextureTest, PointsAreInterpolatedRowsStayInOrderAndQueriesOut
     for (const glm::vec2 point : {glm::vec2(-0.01f, 0.5f), glm::vec2(0.5f, 1.01f)})
         EXPECT_EQ(failureOf([&] { provider->getFlowAt(point.x, point.y); }),
                   "Valid value to query flow is 0.0f - 1.0f");
+}
+
+// A script's query point is one pair: a coordinate that is not finite sends both to 0, so the
+// query is of the top-left corner, not of a point on the image's edge.
+TEST_F(OpticalFlowTextureTest, AScriptPointWithACoordinateThatIsNotFiniteIsTheOrigin) {
+    cv::Mat columns(GRID_HEIGHT, GRID_WIDTH, CV_32F), rows(GRID_HEIGHT, GRID_WIDTH, CV_32F);
+    for (int r = 0; r < GRID_HEIGHT; ++r)
+        for (int c = 0; c < GRID_WIDTH; ++c) {
+            columns.at<float>(r, c) = static_cast<float>(c);
+            rows.at<float>(r, c) = static_cast<float>(r);
+        }
+    const FlowFrame frame(columns, rows);
+    provider->onTrackingDataUpdated(&frame);
+    auto shared = provider;
+    scene->getScriptManager()->getBinder().addNativeFunction(
+        "flow", [shared] { return shared; }, Infrastructure::VisibilityLevel::PUBLIC);
+    const struct {
+        const char* arguments;
+        const char* flow;
+    } CASES[] = {
+        {"NaN, 0.5", "0,0"},
+        {"0.5, Infinity", "0,0"},
+        {"-Infinity, NaN", "0,0"},
+        {"1, 1", "159,89"},
+    };
+    for (const auto& c : CASES) {
+        SCOPED_TRACE(c.arguments);
+        EXPECT_EQ(Testing::evalScript(*scene, std::string("(function(){ var f = flow().getFlowAt(") + c.arguments +
+                                                  "); return f.x + ',' + f.y; })()"),
+                  c.flow);
+    }
+    EXPECT_EQ(Testing::evalScript(*scene, "flow().getFlowAt('a', 0.5)"), "ERROR: Argument 0: Value is not a number");
 }
 
 TEST_F(OpticalFlowTextureTest, ClearDropsTheFlowForGoodAndAsksForOpticalFlowAlone) {

@@ -119,6 +119,21 @@ struct ArgReader<T, std::enable_if_t<std::is_floating_point_v<T>>> {
     }
 };
 
+// A number argument as the script gave it, infinities and NaN included, for calls that
+// judge several arguments together.
+struct ScriptNumber {
+    double value = 0.0;
+};
+
+template <>
+struct ArgReader<ScriptNumber> {
+    static ScriptNumber read(duk_context* ctx, duk_idx_t index, int argIndex) {
+        if (!duk_is_number(ctx, index))
+            throwArgumentError("Argument %d: Value is not a number", argIndex);
+        return {duk_get_number(ctx, index)};
+    }
+};
+
 template <typename T>
 struct ArgReader<T, std::enable_if_t<std::is_enum_v<T>>> {
     static T read(duk_context* ctx, duk_idx_t index, int argIndex) {
