@@ -183,8 +183,8 @@ TEST_F(FlowPair, LogPolarMeasuresScaleAndRotation) {
     EXPECT_NEAR(rotation.dx, 0, 0.01);
 }
 
-TEST(PhaseCorrelationSparseFlow, SizesOutsideTwoTo8192AndMissingSpectraAreRefused) {
-    for (int size : {-2, 0, 1, 3, 48, 16384})
+TEST(PhaseCorrelationSparseFlow, SizesOutsideTwoTo1024AndMissingSpectraAreRefused) {
+    for (int size : {-2, 0, 1, 3, 48, 2048, 16384})
         EXPECT_THROW(Flow(size, 0.5f, 0.25f), std::invalid_argument) << size;
     EXPECT_EQ(Flow(512, 0.5f, 0.25f).getSize(), 512);
     Flow none;
@@ -226,6 +226,7 @@ TEST(PhaseCorrelationSparseFlow, RefusedPayloadsLeaveTheObjectAlone) {
         "",
         std::string("\0\0", 2),
         withSize("\x06"),          // 3
+        withSize("\x80\x20"),      // 2048
         withSize("\x80\x80\x02"),  // 16384
         withSize("\x07"),          // −4
         withSize("\x40").substr(0, 9),

@@ -21,12 +21,11 @@ namespace {
 using Detail::ComplexF;
 
 namespace FlowConstants {
-// The largest patch whose N × N spectrum tables stay within the largest block a reader
-// takes: a stored size alone makes the reader build them. (From 2^15 on, the (N+1)²
-// sample grid's int indices would also overflow.)
-inline constexpr int MAX_SIZE = 1 << 13;
-static_assert(std::uint64_t{MAX_SIZE} * MAX_SIZE * sizeof(ComplexF) <= IO::ReadLimits::MAX_BYTE_LIST &&
-              std::uint64_t{2 * MAX_SIZE} * (2 * MAX_SIZE) * sizeof(ComplexF) > IO::ReadLimits::MAX_BYTE_LIST);
+// The largest patch. A stored size alone makes the reader build the N × N spectrum tables
+// and transform them, so a payload of a few bytes must not cost more than a lens load can
+// bear: at 1024 each table is 8 MiB, at 8192 half a gigabyte and seconds of transforms.
+inline constexpr int MAX_SIZE = 1 << 10;
+static_assert(std::uint64_t{MAX_SIZE} * MAX_SIZE * sizeof(ComplexF) <= IO::ReadLimits::MAX_BYTE_LIST);
 inline constexpr float PEAK_FLOOR = 0.65f;
 inline constexpr float SHARPNESS = 20.0f;
 inline constexpr float CUTOFF = -4.0f;
@@ -118,7 +117,7 @@ PhaseCorrelationSparseFlow::PhaseCorrelationSparseFlow(int size, float windowSig
     : PhaseCorrelationSparseFlow() {
     if (!isValidSize(size))
         throw std::invalid_argument("BV::PhaseCorrelationSparseFlow: size " + std::to_string(size) +
-                                    " is not a power of two from 2 to 8192");
+                                    " is not a power of two from 2 to 1024");
     buildTables(fieldsOf(*this), size, windowSigma, filterSigma);
 }
 

@@ -39,7 +39,7 @@ public:
         float confidence = 0;
     };
 
-    // Sizes from 2 to 8192 that are powers of two.
+    // Sizes from 2 to 1024 that are powers of two.
     static bool isValidSize(int size);
 
     // Size 0: descriptors without data.
