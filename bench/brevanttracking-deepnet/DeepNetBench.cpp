@@ -64,7 +64,7 @@ void BM_DeepNetAgainstPredict(benchmark::State& state) {
     BenchSupport::runPaired(
         state,
         [&] {
-            ShapeBase shape = face;
+            Shape2D shape = face;
             ShapeRegressionContext c;
             double s = BenchSupport::secondsOf([&] { r.process(image, shape, c); });
             sink += c.confidence;

@@ -106,7 +106,7 @@ void BM_NnRegressorAgainstBareSession(benchmark::State& state) {
     BenchSupport::runPaired(
         state,
         [&] {
-            ShapeBase work = shape;
+            Shape2D work = shape;
             ShapeRegressionContext context;
             context.session = &session;
             return BenchSupport::secondsOf([&] { regressor.process(image, work, context); });

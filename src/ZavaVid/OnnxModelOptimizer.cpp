@@ -2,7 +2,10 @@
 
 #include <onnx/onnx_pb.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <unordered_map>
@@ -58,6 +61,48 @@ const onnx::TensorProto* constantTensor(const onnx::NodeProto& node) {
 void requireDataPointer(const onnx::TensorProto& t) {
     if (t.float_data_size() == 0 && t.raw_data().empty())
         throw UserVisibleException("ONNX tensor does not have neither raw data nor float data");
+}
+
+// The first `count` 64-bit values of raw_data when it is not empty, else of int64_data;
+// refuses a tensor holding fewer (or, when `exact`, any other number of) values.
+std::vector<std::int64_t> leadingInt64s(const onnx::TensorProto& t, std::int64_t count, bool exact) {
+    const std::string& raw = t.raw_data();
+    const std::int64_t held = raw.empty() ? t.int64_data_size() : static_cast<std::int64_t>(raw.size() / 8);
+    const bool whole = raw.size() % 8 == 0;
+    if (held < count || (exact && (held != count || !whole)))
+        throw UserVisibleException(
+            "The ONNX model's tensor '" + t.name() + "' holds " +
+            (raw.empty() ? std::to_string(held) + " values" : std::to_string(raw.size()) + " bytes") +
+            ", its dims give " + std::to_string(count) + (raw.empty() ? "" : " integers"));
+    std::vector<std::int64_t> values(static_cast<std::size_t>(count));
+    if (raw.empty())
+        std::copy_n(t.int64_data().begin(), count, values.begin());
+    else
+        std::memcpy(values.data(), raw.data(), values.size() * sizeof(std::int64_t));  // raw bytes carry no alignment
+    return values;
+}
+
+// INT32 values from raw_data when it is not empty, else from int32_data, checked against the dims.
+std::vector<std::int64_t> int32s(const onnx::TensorProto& t) {
+    const std::int64_t count = OnnxTensorData::ElementCount(t);
+    const std::string& raw = t.raw_data();
+    const std::int64_t held = raw.empty() ? t.int32_data_size() : static_cast<std::int64_t>(raw.size());
+    const std::int64_t wanted = raw.empty() ? count : count * 4;
+    if (held != wanted)
+        throw UserVisibleException("The ONNX model's tensor '" + t.name() + "' holds " + std::to_string(held) +
+                                   (raw.empty() ? " values" : " bytes") + ", its dims give " + std::to_string(count) +
+                                   (raw.empty() ? "" : " integers"));
+    std::vector<std::int64_t> values;
+    values.reserve(static_cast<std::size_t>(count));
+    for (std::int64_t i = 0; i < count; ++i) {
+        std::int32_t v;
+        if (raw.empty())
+            v = t.int32_data(static_cast<int>(i));
+        else
+            std::memcpy(&v, raw.data() + 4 * i, sizeof v);
+        values.push_back(v);
+    }
+    return values;
 }
 
 float valueOf(const onnx::TensorProto& t) {
@@ -227,7 +272,10 @@ private:
                     a->set_type(onnx::AttributeProto::INTS);
                     if (t->raw_data().empty() && t->int64_data_size() == 0)
                         throw UserVisibleException("Slice layer input " + name + " is missing data");
-                    for (std::int64_t v : OnnxTensorData::Int64s(*t))
+                    // k values, k the first dimension (the dims are checked first).
+                    OnnxTensorData::ElementCount(*t);
+                    const std::int64_t k = t->dims_size() > 0 ? t->dims(0) : 1;
+                    for (std::int64_t v : leadingInt64s(*t, k, false))
                         a->add_ints(v);
                 } else {
                     a->set_type(onnx::AttributeProto::FLOAT);
@@ -339,8 +387,11 @@ private:
             // Without any stored values this is the data read's own refusal.
             if (t.int64_data_size() == 0 && t.float_data_size() == 0 && t.raw_data().empty())
                 throw UserVisibleException("ONNX tensor does not have neither raw data nor float data");
-            return OnnxTensorData::Int64s(t);
+            return leadingInt64s(t, OnnxTensorData::ElementCount(t), true);
         }
+        // Integers of 32 bits keep their values; they are not floats.
+        if (t.data_type() == onnx::TensorProto::INT32)
+            return int32s(t);
         std::vector<std::int64_t> out;
         for (float v : OnnxTensorData::Floats(t))
             out.push_back(static_cast<std::int64_t>(v));
@@ -543,7 +594,7 @@ private:
                     if (count == 8 && t->raw_data().empty() && t->int64_data_size() == 0)
                         throw UserVisibleException("Padding layer input " + p + " is missing data");
                     if (count == 8)
-                        setPads(integers(*t));
+                        setPads(leadingInt64s(*t, 8, true));
                     else if (count == 4)
                         setPads(pointerIntegers(*t));
                 });

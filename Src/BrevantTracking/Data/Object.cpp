@@ -212,7 +212,9 @@ bool Object::onDeserialized(IO::BinaryStream&, IO::Formatter&) { return true; }
 
 std::type_info const& Object::classInfo() const noexcept { return block_ ? *block_->cls : typeid(void); }
 
-Type Object::getType() const { return block_ ? Type::of(*block_->cls) : Type::undefined(); }
+// An unset handle has no block to carry its class; the handle's own C++ class stands in, so
+// none<T>() still answers T's type.
+Type Object::getType() const { return Type::of(block_ ? *block_->cls : typeid(*this)); }
 
 bool Object::hasAttached(AttachedProperty const& property) const { return getValuePtr(property) != nullptr; }
 

@@ -196,6 +196,9 @@ public:
     T* operator->() const { return pointer_; }
     T& operator*() const { return *pointer_; }
     bool isNone() const { return held_->isNone(); }
+    // The held object itself, which exists also where there is no T.
+    Object const& object() const { return *held_; }
+    operator Object const&() const { return *held_; }
 
 private:
     void assign(Object const& object) {

@@ -30,7 +30,9 @@ bool PropertyHelper::parse(String const& text, char& value) {
 
 bool PropertyHelper::parse(String const& text, int& value) { return CNumbers::parseInt(text.c_str(), value) > 0; }
 
-bool PropertyHelper::parse(String const& text, double& value) { return CNumbers::parseDouble(text.c_str(), value) > 0; }
+bool PropertyHelper::parse(String const& text, double& value) {
+    return CNumbers::Scanner(text.c_str()).number(value).ok();
+}
 
 bool PropertyHelper::parse(String const& text, String& value) {
     value = text;

@@ -255,8 +255,8 @@ AttachedProperty makeAttachedProperty(char const* name, int flags, Args&&... def
 // Registers T with a hidden, code-only descriptor, so that it is creatable by name.
 template <class T>
 Type registerClass() {
-    auto* descriptor = new PropertyImpl<T, char>(nullptr, 0, '\0');
-    Property::registerProperty(descriptor, typeid(T), false);
+    [[maybe_unused]] static Property const registration =
+        Property::registerProperty(new PropertyImpl<T, char>(nullptr, 0, '\0'), typeid(T), false);
     return Type::of(typeid(T));
 }
 

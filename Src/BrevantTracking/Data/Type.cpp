@@ -114,7 +114,7 @@ List<Type> Type::all() { return TypeManager::instance().allTypes(); }
 
 String Type::getClassName() const { return isNone() ? String() : String(record().className); }
 
-std::type_info const& Type::typeInfo() const { return isNone() ? typeid(void) : *record().typeInfo; }
+std::type_index Type::typeInfo() const { return isNone() ? std::type_index(typeid(void)) : record().typeInfo; }
 
 Property Type::getProperty(std::string_view name) const {
     if (isNone())
@@ -182,15 +182,15 @@ TypeManager& TypeManager::instance() {
     return *manager;
 }
 
-std::string TypeManager::demangle(std::type_info const& info) {
+std::string TypeManager::demangle(std::type_index identity) {
     int status = 0;
-    std::unique_ptr<char, void (*)(void*)> name(abi::__cxa_demangle(info.name(), nullptr, nullptr, &status), std::free);
-    return status == 0 && name ? std::string(name.get()) : std::string(info.name());
+    std::unique_ptr<char, void (*)(void*)> name(abi::__cxa_demangle(identity.name(), nullptr, nullptr, &status),
+                                                std::free);
+    return status == 0 && name ? std::string(name.get()) : std::string(identity.name());
 }
 
-void TypeManager::registerProperty(std::type_info const& identity, Detail::PropertyBase* descriptor, bool attached) {
-    descriptors_.push_back(descriptor);
-    auto found = byIdentity_.find(std::type_index(identity));
+void TypeManager::registerProperty(std::type_index identity, Detail::PropertyBase* descriptor, bool attached) {
+    auto found = byIdentity_.find(identity);
     Type type(None{});
     if (found != byIdentity_.end()) {
         type = found->second;
@@ -198,7 +198,7 @@ void TypeManager::registerProperty(std::type_info const& identity, Detail::Prope
         type = Type();
         TypeFields& record = type.record();
         record.className = demangle(identity);
-        record.typeInfo = &identity;
+        record.typeInfo = identity;
         record.createFunction = descriptor->getCreateFunction();
         record.isInstanceFunction = descriptor->getIsInstanceFunction();
         record.viewFunction = descriptor->getViewFunction();
@@ -207,7 +207,7 @@ void TypeManager::registerProperty(std::type_info const& identity, Detail::Prope
         std::string plain = Detail::withoutAnonymous(record.className);
         if (plain != record.className)
             byName_.emplace(plain, type);
-        byIdentity_.emplace(std::type_index(identity), type);
+        byIdentity_.emplace(identity, type);
     }
     if (descriptor->flags() & PropertyFlags::LISTED) {
         TypeFields& record = type.record();

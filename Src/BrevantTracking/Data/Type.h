@@ -61,7 +61,7 @@ struct ObjectFields<Type> {
     Detail::NameTable properties;
     Detail::NameTable attachedProperties;
     std::string className;
-    std::type_info const* typeInfo = &typeid(void);
+    std::type_index typeInfo = typeid(void);
     Detail::CreateFunction createFunction = nullptr;
     Detail::IsInstanceFunction isInstanceFunction = nullptr;
     Detail::ViewFunction viewFunction = nullptr;
@@ -88,7 +88,7 @@ public:
     static List<Type> all();
 
     String getClassName() const;
-    std::type_info const& typeInfo() const;
+    std::type_index typeInfo() const;
     Property getProperty(std::string_view name) const;
     AttachedProperty getAttachedProperty(std::string_view name) const;
     Property findProperty(std::string_view name) const;
@@ -106,19 +106,18 @@ public:
 class TypeManager {
 public:
     static TypeManager& instance();
-    void registerProperty(std::type_info const& identity, Detail::PropertyBase* descriptor, bool attached);
+    void registerProperty(std::type_index identity, Detail::PropertyBase* descriptor, bool attached);
     Type getType(std::type_index identity) const;
     Type getType(std::string const& name) const;
     List<Type> allTypes() const;
 
     // The demangled name of a run-time type ("BV::Math::LinearOperator<BV::Point<float> >").
-    static std::string demangle(std::type_info const& info);
+    static std::string demangle(std::type_index identity);
 
 private:
     TypeManager();
     std::unordered_map<std::string, Type> byName_;
     std::unordered_map<std::type_index, Type> byIdentity_;
-    std::vector<Detail::PropertyBase*> descriptors_;  // every descriptor lives as long as the process
 };
 
 }  // namespace BV

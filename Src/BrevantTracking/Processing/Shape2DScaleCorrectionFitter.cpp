@@ -65,9 +65,10 @@ bool Shape2DScaleCorrectionFitter::fit(ShapeBase& base, std::span<Point<float> c
     SimilarityTransform2D<float>& t = shape.transform2D();
     t.a *= k;
     t.b *= k;
+    float const inverse = 1.0f / k;
     for (Point<float>& p : shape.localLandmarks()) {
-        p.x /= k;
-        p.y /= k;
+        p.x *= inverse;
+        p.y *= inverse;
     }
     static_cast<Object&>(base) = shape;
     return true;

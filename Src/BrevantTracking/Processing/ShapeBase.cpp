@@ -18,17 +18,11 @@ void ShapeBase::setLandmarksTags(Object& shape, List<unsigned int> const& tags) 
 }
 void ShapeBase::clearLandmarksTags(Object& shape) { shape.clearValue(LandmarksTagsProperty); }
 
-int ShapeBase::getDimension() const { return 0; }
-int ShapeBase::getLandmarkCount() const { return 0; }
-Point<float> ShapeBase::getLandmarkProjection(int) const { throw std::logic_error("BV::ShapeBase: no landmarks"); }
 std::vector<Point<float>> ShapeBase::getAllLandmarkProjections() const {
     std::vector<Point<float>> out(static_cast<std::size_t>(getLandmarkCount()));
     for (std::size_t i = 0; i < out.size(); ++i)
         out[i] = getLandmarkProjection(static_cast<int>(i));
     return out;
-}
-void ShapeBase::transformBasis2D(SimilarityTransform2D<float> const&) {
-    throw std::logic_error("BV::ShapeBase: no transform");
 }
 
 }  // namespace BV

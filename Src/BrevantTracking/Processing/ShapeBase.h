@@ -14,13 +14,13 @@ class ShapeBase : public Object {
     BV_OBJECT_HANDLE(ShapeBase, Object)
 
 public:
-    virtual int getDimension() const;
-    virtual int getLandmarkCount() const;
+    virtual int getDimension() const = 0;
+    virtual int getLandmarkCount() const = 0;
     // The landmark's image position.
-    virtual Point<float> getLandmarkProjection(int index) const;
+    virtual Point<float> getLandmarkProjection(int index) const = 0;
     virtual std::vector<Point<float>> getAllLandmarkProjections() const;
     // Moves every landmark projection p to t(p).
-    virtual void transformBasis2D(SimilarityTransform2D<float> const& t);
+    virtual void transformBasis2D(SimilarityTransform2D<float> const& t) = 0;
 
     // "LandmarksTags": tags of the landmarks, stored with the shape; the shape shares the
     // list it is given. A value of another type reads as the none list.

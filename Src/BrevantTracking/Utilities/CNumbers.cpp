@@ -30,15 +30,6 @@ std::string formatHexDouble(double value) {
     return text;
 }
 
-std::size_t parseDouble(char const* text, double& value) {
-    char* end = nullptr;
-    double parsed = strtod_l(text, &end, cLocale());
-    if (end == text)
-        return 0;
-    value = parsed;
-    return static_cast<std::size_t>(end - text);
-}
-
 std::size_t parseInt(char const* text, int& value, bool* outOfRange) {
     char const* at = text;
     while (std::isspace(static_cast<unsigned char>(*at)))

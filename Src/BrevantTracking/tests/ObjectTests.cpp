@@ -3,6 +3,7 @@
 #include <cstring>
 #include <deque>
 #include <string>
+#include <typeindex>
 
 #include "Src/BrevantTracking/Data/ObjectHelper.h"
 #include "Src/BrevantTracking/Data/Registration.h"
@@ -106,6 +107,9 @@ TEST(ObjectTextForms, WrittenAndReadBack) {
         {Sample::RatioProperty, "3.0", true, "0x1.8p+1"},
         {Sample::RatioProperty, "0x1p-1", true, "0x1p-1"},
         {Sample::RatioProperty, "abc", false, "0x0p+0"},
+        {Sample::RatioProperty, "0x", false, "0x0p+0"},             // the C scan takes no bare prefix
+        {Sample::RatioProperty, "infin", false, "0x0p+0"},          // nor a cut-off "infinity"
+        {Sample::CountProperty, "2147483648", true, "2147483647"},  // held at the int range
         {Sample::LabelProperty, "some text", true, "some text"},
         {Sample::CornerProperty, "0000803F000000C0", true, "0000803F000000C0"},
         {Sample::CornerProperty, "0000803f000000c0", true, "0000803F000000C0"},
@@ -203,6 +207,11 @@ TEST(Types, RegistryFindsTypesPropertiesAndNames) {
     EXPECT_TRUE(sample.isInstanceOfType(made));
     EXPECT_FALSE(Type::of<DerivedSample>().isInstanceOfType(Sample()));
     EXPECT_TRUE(Type::undefined().createInstance().isNone());
+    // An unset handle still has its class.
+    EXPECT_EQ(ObjectHelper::none<String>().getType(), Type::of<String>());
+    EXPECT_EQ(ObjectHelper::none<Sample>().getType(), sample);
+    EXPECT_EQ(Object(None{}).getType(), Type::of<Object>());
+    EXPECT_EQ(Type::of<Sample>().typeInfo(), std::type_index(typeid(Sample)));
     EXPECT_TRUE(Type::fromName("BV::Nothing").isNone());
     EXPECT_GT(Type::all().size(), 10);
 }

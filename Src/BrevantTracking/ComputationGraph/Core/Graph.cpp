@@ -200,10 +200,10 @@ bool Graph::onDeserialized(IO::BinaryStream& stream, IO::Formatter& formatter) {
 }
 
 // The graph's type record, registered with the attached flag set; the descriptor is not
-// listed, so it enters no property table either way.
-static Type const GRAPH_TYPE =
-    (Property::registerProperty(new ::BV::Detail::PropertyImpl<Graph, char>(nullptr, 0, '\0'), typeid(Graph), true),
-     Type::of(typeid(Graph)));
+// listed, so it enters no property table either way, and its handle is kept here.
+static Property const GRAPH_REGISTRATION =
+    Property::registerProperty(new ::BV::Detail::PropertyImpl<Graph, char>(nullptr, 0, '\0'), typeid(Graph), true);
+static Type const GRAPH_TYPE = Type::of(typeid(Graph));
 
 }  // namespace BV::CG
 

@@ -51,7 +51,7 @@ ImageDecorator const& picture() {
 void exercise(Estimate3DFrom2DRegressor const& model) {
     if (model.getReferenceShape().isNone() || model.getReferenceShape().getLandmarkCount() > MAX_LANDMARKS)
         return;
-    ShapeBase shape = shapeOf(model.getReferenceShape().getLandmarkCount());
+    Shape2D shape = shapeOf(model.getReferenceShape().getLandmarkCount());
     ShapeRegressionContext context;
     model.process(picture(), shape, context);
 }
@@ -77,7 +77,7 @@ void exercise(NnRegressor model) {
     ShapeRegressionContext context;
     context.session = &session;
     for (int frame = 0; frame < 2; ++frame) {
-        ShapeBase shape = shapeOf(3);
+        Shape2D shape = shapeOf(3);
         try {
             model.process(picture(), shape, context);
         } catch (std::exception const&) {

@@ -24,7 +24,7 @@ std::vector<Point<float>> placedSquare(SimilarityTransform2D<float> t) {
 }
 
 Shape3D estimate(Estimate3DFrom2DRegressor const& regressor, std::vector<Point<float>> const& landmarks) {
-    ShapeBase shape = Testing::shapeOf(landmarks);
+    Shape2D shape = Testing::shapeOf(landmarks);
     ShapeRegressionContext context;
     regressor.process(Testing::pictureWithCamera(500, 160, 120), shape, context);
     return object_cast<Shape3D>(shape);
@@ -144,12 +144,12 @@ TEST(Estimate3DFrom2DRegressor, KeepsItsReferenceAndRefusesWhatDoesNotFit) {
         {"operator outputs", wrongOutputs, placedSquare({1, 0, 0, 0})},
     };
     for (Case const& c : cases) {
-        ShapeBase shape = Testing::shapeOf(c.landmarks);
+        Shape2D shape = Testing::shapeOf(c.landmarks);
         ShapeRegressionContext context;
         c.regressor.process(Testing::pictureWithCamera(500, 0, 0), shape, context);
         EXPECT_TRUE(isInstance<Shape2D>(shape)) << c.what;
     }
-    ShapeBase threeD = Shape3D();
+    Shape3D threeD;
     ShapeRegressionContext context;
     testing::internal::CaptureStderr();
     regressor.process(Testing::pictureWithCamera(500, 0, 0), threeD, context);

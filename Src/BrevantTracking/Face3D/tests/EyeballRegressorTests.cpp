@@ -238,7 +238,7 @@ TEST(EyeballRegressor, RefusesShapesAndModelsThatDoNotFit) {
     for (Case const& c : cases) {
         List<ShapeBase> shapes;
         for (Object const& s : c.shapes)
-            shapes.add(object_cast<ShapeBase>(s));
+            shapes.List<Object>::add(s);
         ShapeRegressionContext context;
         testing::internal::CaptureStderr();
         EXPECT_EQ(c.regressor.process(Testing::pictureWithCamera(F, CX, CY), shapes, context).size(), 0) << c.what;

@@ -27,7 +27,7 @@ constexpr float F = 500, CX = 120, CY = 70;
 SimilarityTransform2D<float> const FIT{2, 0, 100, 50};
 
 Shape3D run(NnRegressor const& regressor, TrackingSession* session = nullptr, SimilarityTransform2D<float> fit = FIT) {
-    ShapeBase shape = Testing::networkShape(fit);
+    Shape2D shape = Testing::networkShape(fit);
     ShapeRegressionContext context;
     context.session = session;
     regressor.process(Testing::pictureWithCamera(F, CX, CY), shape, context);
@@ -131,9 +131,9 @@ TEST(NnRegressor, AFollowedFacesRunAllocatesNothingOnceWarm) {
     Testing::GraphNetwork network = Testing::matrixPoseNetwork(0, false);
     NnRegressor regressor = Testing::regressorOf(network, 0, 6);
     const ImageDecorator picture = Testing::pictureWithCamera(F, CX, CY);
-    const ShapeBase input = Testing::networkShape(FIT);
+    const Shape2D input = Testing::networkShape(FIT);
     ShapeRegressionContext context;
-    ShapeBase shape = input;
+    Shape2D shape = input;
     for (int i = 0; i < 3; ++i) {
         shape = input;
         regressor.process(picture, shape, context);
@@ -185,7 +185,7 @@ TEST(NnRegressor, RefusesCallsThatDoNotFit) {
         {network.inputs.back(), network.graph.constant(CG::AnyTensor({1, 1}, std::vector<float>{1}.data()))}, 1);
     NnRegressor wideState = Testing::regressorOf(network, 1, 6);
     TrackingSession session;
-    ShapeBase shape = Testing::networkShape(FIT);
+    Shape2D shape = Testing::networkShape(FIT);
     ShapeRegressionContext context;
     context.session = &session;
     wideState.process(Testing::pictureWithCamera(F, CX, CY), shape, context);
@@ -194,10 +194,10 @@ TEST(NnRegressor, RefusesCallsThatDoNotFit) {
     // Not initialized; a shape that is not 2D.
     Testing::GraphNetwork plain = Testing::matrixPoseNetwork(0, false);
     NnRegressor fresh(plain.graph, 0, plain.inputs, plain.outputs, CG::Node(), CG::Node(), 2, 1);
-    ShapeBase untouched = Testing::networkShape(FIT);
+    Shape2D untouched = Testing::networkShape(FIT);
     fresh.process(Testing::pictureWithCamera(F, CX, CY), untouched, context);
     EXPECT_TRUE(isInstance<Shape2D>(untouched));
-    ShapeBase threeD = Shape3D();
+    Shape3D threeD;
     Testing::regressorOf(plain, 0, 6).process(Testing::pictureWithCamera(F, CX, CY), threeD, context);
     EXPECT_TRUE(isInstance<Shape3D>(threeD));
 

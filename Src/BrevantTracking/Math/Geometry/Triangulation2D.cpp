@@ -343,23 +343,37 @@ bool Triangulation2D::onDeserialized(IO::BinaryStream& stream, IO::Formatter&) {
     return true;
 }
 
+template <>
+struct ObjectFields<Triangulation2D::Builder> {
+    Triangulation2D triangulation;  // under construction; its tree stays empty
+};
+
+namespace {
+using TriangulationBuilderFields = Detail::VirtualObjectFields<Triangulation2D::Builder>;
+TriangulationFields& underConstruction(Object const& builder) {
+    return fieldsOf(Detail::ObjectDetails::fields<TriangulationBuilderFields>(builder).triangulation);
+}
+}  // namespace
+
 Triangulation2D::Builder::Builder() {
-    Detail::ObjectDetails::emplaceFields<TriangulationFields>(*this);
+    Detail::ObjectDetails::emplaceFields<TriangulationBuilderFields>(*this);
     Detail::ObjectDetails::setClass<Triangulation2D::Builder>(*this);
 }
 
-void Triangulation2D::Builder::addPoint(Point<float> point) { fieldsOf(*this).points.push_back(point); }
+void Triangulation2D::Builder::addPoint(Point<float> point) { underConstruction(*this).points.push_back(point); }
 void Triangulation2D::Builder::addTriangle(int i0, int i1, int i2) {
-    fieldsOf(*this).triangles.push_back({{i0, i1, i2}});
+    underConstruction(*this).triangles.push_back({{i0, i1, i2}});
 }
 Triangle<int> Triangulation2D::Builder::getTriangle(int index) const {
-    return fieldsOf(*this).triangles[static_cast<std::size_t>(index)];
+    return underConstruction(*this).triangles[static_cast<std::size_t>(index)];
 }
-bool Triangulation2D::Builder::getProcessPointsOutside() const { return fieldsOf(*this).processPointsOutside; }
-void Triangulation2D::Builder::setProcessPointsOutside(bool process) { fieldsOf(*this).processPointsOutside = process; }
+bool Triangulation2D::Builder::getProcessPointsOutside() const { return underConstruction(*this).processPointsOutside; }
+void Triangulation2D::Builder::setProcessPointsOutside(bool process) {
+    underConstruction(*this).processPointsOutside = process;
+}
 
 Object Triangulation2D::Builder::build() const {
-    auto const& source = fieldsOf(*this);
+    auto const& source = underConstruction(*this);
     if (!BV_CHECK_MSG(!source.triangles.empty() && indicesFit(source), Diagnostics::Levels::REPORT,
                       "a triangulation needs triangles over its points"))
         return Object(None{});

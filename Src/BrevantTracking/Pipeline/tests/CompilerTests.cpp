@@ -282,7 +282,7 @@ TEST(PipelineCompiler, FailuresQuickAndBackground) {
         EXPECT_FALSE(compiler.compile(PipelineContext(), {"x"}, false));
     }
     {
-        // A none node is reported, and entered under the undefined type's empty class name.
+        // A none node is reported, and entered under the plain object's type.
         Description d;
         d.nodes.add(Object(None{}));
         testing::internal::CaptureStderr();
@@ -290,7 +290,7 @@ TEST(PipelineCompiler, FailuresQuickAndBackground) {
         std::string report = testing::internal::GetCapturedStderr();
         EXPECT_NE(report.find("File: Src/BrevantTracking/Processing/PipelineCompiler,"), std::string::npos) << report;
         EXPECT_NE(report.find("Message: Not implemented"), std::string::npos) << report;
-        EXPECT_FALSE(compiler.compile(PipelineContext(), {"Type:"}, false));
+        EXPECT_FALSE(compiler.compile(PipelineContext(), {"Type:BV::Object"}, false));
     }
 }
 

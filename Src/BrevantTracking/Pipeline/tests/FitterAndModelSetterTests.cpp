@@ -70,7 +70,16 @@ TEST(Shape2DScaleCorrectionFitter, MovesScaleBetweenSimilarityAndLandmarks) {
         EXPECT_NEAR(shape.getTransform2D().a, PLACED.a * c.k, 1e-4f) << c.what;
         EXPECT_NEAR(shape.getTransform2D().b, PLACED.b * c.k, 1e-4f) << c.what;
         EXPECT_NEAR(shape.getTransform2D().tx, PLACED.tx, 1e-3f) << c.what;
-        EXPECT_NEAR(shape.getLocalLandmarks()[0].x, LOCAL[0].x / c.k, 1e-4f) << c.what;
+        // Local landmarks are the plain fit's scaled by the reciprocal, to the bit.
+        Shape2D plain = shapeWith(LOCAL);
+        ShapeBase& plainBase = plain;
+        ASSERT_TRUE(Shape2DFitter().fit(plainBase, targets(), ImageDecorator(None{}))) << c.what;
+        plain = object_cast<Shape2D>(plainBase);
+        float const inverse = 1.0f / c.k;
+        for (std::size_t i = 0; i < LOCAL.size(); ++i) {
+            EXPECT_EQ(shape.getLocalLandmarks()[i].x, plain.getLocalLandmarks()[i].x * inverse) << c.what;
+            EXPECT_EQ(shape.getLocalLandmarks()[i].y, plain.getLocalLandmarks()[i].y * inverse) << c.what;
+        }
         // The split changes; the image landmarks stay on the targets.
         std::vector<Point<float>> image = shape.getLandmarks2D();
         for (std::size_t i = 0; i < LOCAL.size(); ++i) {

@@ -68,6 +68,17 @@ Frame frameWith(std::vector<TrackingSession> sessions, int side = 640) {
     return frame;
 }
 
+TEST(ShapeRegressor, ListFormPassesANoneFirstEntryThroughUnregressed) {
+    OffsetRegressor offset(1, 2, 0.5);
+    List<ShapeBase> noShape;
+    noShape.List<Object>::add(Object(None{}));
+    ShapeRegressionContext context;
+    List<ShapeBase> passed = offset.process(ImageDecorator(None{}), noShape, context);
+    ASSERT_EQ(passed.size(), 1);
+    EXPECT_TRUE(passed[0].isNone());
+    EXPECT_EQ(offset.regressions(), 0);
+}
+
 TEST(TrackingSession, SlotsIdsAndPropagation) {
     TrackingSession session = sessionWith(face(0, 0));
     EXPECT_FALSE(session.hasShape(3));
@@ -77,7 +88,12 @@ TEST(TrackingSession, SlotsIdsAndPropagation) {
     session.setShape(5, face(1, 1));
     EXPECT_EQ(session.shapes.size(), 6u);
     EXPECT_TRUE(session.getShape(3).isNone());
-    EXPECT_EQ(session.getShape(5).getLandmarkCount(), 4);
+    EXPECT_EQ(session.getShape(5)->getLandmarkCount(), 4);
+    // Padded slots and ids past the slots hold no shape of any kind.
+    EXPECT_TRUE(object_cast<Shape2D>(session.getShape(4)).isNone());
+    EXPECT_TRUE(session.getShape(99).isNone());
+    session.setShape(5, Polymorphic<ShapeBase>());
+    EXPECT_FALSE(session.hasShape(5));
 
     TrackingStage stage;
     EXPECT_EQ(TrackingSession::getSrcShapeIds(stage), std::vector<int>{0});

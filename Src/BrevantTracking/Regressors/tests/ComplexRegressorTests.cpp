@@ -311,7 +311,10 @@ TEST_F(ComplexRegressorTest, StoredFormsOfEveryVersion) {
     for (bool twoD : {true, false}) {
         List<ShapeBase> mixed;
         mixed.add(Testing::squareShape({}));
-        mixed.add(twoD ? ShapeBase(Testing::squareShape({})) : ShapeBase(Shape3D()));
+        if (twoD)
+            mixed.add(Testing::squareShape({}));
+        else
+            mixed.add(Shape3D());
         IO::MemoryStream mixedRecord;
         writer.serialize(mixedRecord, mixed);
         std::string bytes =

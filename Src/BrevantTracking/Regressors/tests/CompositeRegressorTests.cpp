@@ -272,7 +272,7 @@ TEST(MirroredRegressor, SeesTheMirrorAndMirrorsBack) {
     EXPECT_EQ(four.getLandmark2D(3), (Point<float>{3, 0}));
 
     // A shape that is not 2D fails the reference cast; the inner regressor is not asked.
-    ShapeBase threeD = Shape3D();
+    Shape3D threeD;
     int const calls = inner.state().calls;
     testing::internal::CaptureStderr();
     mirrored.process(blank(640), threeD, context);

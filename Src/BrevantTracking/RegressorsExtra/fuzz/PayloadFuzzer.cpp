@@ -78,7 +78,7 @@ void exercise(MotionRegressor const& motion) {
     face.setLocalLandmarks(std::vector<Point<float>>{{-1, 0}, {1, 0}, {0, 1}});
     face.transform2D() = {4, 0, 32, 32};
     for (int frame = 0; frame < 2; ++frame) {
-        ShapeBase shape = face;
+        Shape2D shape = face;
         try {
             motion.process(picture(), shape, context);
         } catch (std::invalid_argument const&) {

@@ -39,7 +39,7 @@ protected:
     // The published motion as (a, b, tx, ty).
     std::array<float, 4> step(MotionRegressor const& r, cv::Mat const& picture, Shape2D face) {
         ImageDecorator image = Testing::decoratorOver(picture);
-        ShapeBase shape = face;
+        Shape2D shape = face;
         r.process(image, shape, context);
         SimilarityTransform2D<float> const& m = ShapeMotionInfo::getOrCreate(session).motion;
         return {m.a, m.b, m.tx, m.ty};
@@ -128,7 +128,7 @@ TEST_F(Motion, NaNPathsAndMissingSession) {
 
     // Without a session nothing happens.
     ShapeRegressionContext alone;
-    ShapeBase shape = faceAt({100, 100});
+    Shape2D shape = faceAt({100, 100});
     ImageDecorator image = Testing::decoratorOver(still);
     EXPECT_NO_THROW(r.process(image, shape, alone));
 }
@@ -141,11 +141,11 @@ TEST_F(Motion, ShapesTheRegressorCannotReadAreRefused) {
     MotionRegressor mismatched = makeRegressor(0);
     mismatched.setLandmarkIndices({0});
     for (MotionRegressor const& r : {beyond, mismatched}) {
-        ShapeBase shape = faceAt({100, 100});
+        Shape2D shape = faceAt({100, 100});
         EXPECT_THROW(r.process(image, shape, context), std::invalid_argument);
     }
     MotionRegressor r = makeRegressor(0);
-    ShapeBase notTwoD = ShapeBase(Shape3D());
+    Shape3D notTwoD;
     EXPECT_THROW(r.process(image, notTwoD, context), std::invalid_argument);
     EXPECT_THROW(r.setLandmarkWeights({1, -1}), std::invalid_argument);
     r.setLandmarkWeights({1, 3});

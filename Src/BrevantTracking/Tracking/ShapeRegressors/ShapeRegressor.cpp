@@ -21,6 +21,11 @@ List<ShapeBase> ShapeRegressor::process(ImageDecorator const& image, List<ShapeB
     if (shapes.empty())
         return result;
     Polymorphic<ShapeBase> shape(shapes[0]);
+    if (shape.isNone()) {
+        // No shape to regress: the entry goes through as it came.
+        result.List<Object>::add(shapes[0]);
+        return result;
+    }
     process(image, *shape, context);
     result.add(*shape);
     return result;

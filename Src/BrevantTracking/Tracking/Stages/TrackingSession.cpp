@@ -25,18 +25,21 @@ bool TrackingSession::hasShape(int id) const {
     return id >= 0 && static_cast<std::size_t>(id) < shapes.size() && !shapes[static_cast<std::size_t>(id)].isNone();
 }
 
-ShapeBase const& TrackingSession::getShape(int id) const {
+Polymorphic<ShapeBase> const& TrackingSession::getShape(int id) const {
+    static Polymorphic<ShapeBase> const* none = new Polymorphic<ShapeBase>();
     if (id < 0 || static_cast<std::size_t>(id) >= shapes.size())
-        return ObjectHelper::none<ShapeBase>();
-    return *shapes[static_cast<std::size_t>(id)];
+        return *none;
+    return shapes[static_cast<std::size_t>(id)];
 }
 
-bool TrackingSession::setShape(int id, ShapeBase const& shape) {
+bool TrackingSession::setShape(int id, ShapeBase const& shape) { return setShape(id, Polymorphic<ShapeBase>(shape)); }
+
+bool TrackingSession::setShape(int id, Polymorphic<ShapeBase> const& shape) {
     if (id < 0)
         return false;
     if (static_cast<std::size_t>(id) >= shapes.size())
         shapes.resize(static_cast<std::size_t>(id) + 1);
-    shapes[static_cast<std::size_t>(id)] = Polymorphic<ShapeBase>(shape);
+    shapes[static_cast<std::size_t>(id)] = shape;
     return true;
 }
 

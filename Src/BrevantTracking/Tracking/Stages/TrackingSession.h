@@ -23,9 +23,11 @@ public:
 
     // Negative ids name no slot.
     bool hasShape(int id) const;
-    ShapeBase const& getShape(int id) const;
+    // The slot's shape; none for an empty slot or an id past the slots.
+    Polymorphic<ShapeBase> const& getShape(int id) const;
     // False for a negative id; pads the slots with none up to the id.
     bool setShape(int id, ShapeBase const& shape);
+    bool setShape(int id, Polymorphic<ShapeBase> const& shape);
     void reset() { states.clear(); }
     // The state of `key`, made with T's default constructor on first use.
     template <class T>

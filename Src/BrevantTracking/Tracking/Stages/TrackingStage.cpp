@@ -105,7 +105,7 @@ void runSession(TrackingStageFields const& f, Frame const& frame, double thresho
     ImageDecorator const& image = frame.getImageDecorator(session.imageId);
     List<ShapeBase> input;
     for (int id : f.srcShapeIds)
-        input.add(session.getShape(id));
+        input.List<Object>::add(session.getShape(id));
     double confidence = NAN;
     List<ShapeBase> result = regress(f, image, input, timeLimit, precise, session, confidence);
     if (!std::isnan(confidence)) {
@@ -119,7 +119,7 @@ void runSession(TrackingStageFields const& f, Frame const& frame, double thresho
     // Results beyond the destination slots have nowhere to go.
     std::size_t count = std::min(static_cast<std::size_t>(result.size()), f.dstShapeIds.size());
     for (std::size_t i = 0; i < count; ++i)
-        session.setShape(f.dstShapeIds[i], Polymorphic<ShapeBase>(result[static_cast<int>(i)]).operator*());
+        session.setShape(f.dstShapeIds[i], Polymorphic<ShapeBase>(result[static_cast<int>(i)]));
 }
 
 // One frame's regression of a session, as a runner's task makes it.

@@ -10,9 +10,6 @@ namespace BV::Detail::CNumbers {
 
 // "%la": hexadecimal floating point ("0x1.8p+1").
 std::string formatHexDouble(double value);
-// strtod in the C locale (leading white space skipped, decimal or hexadecimal); the
-// number of characters used, 0 when no number starts there.
-std::size_t parseDouble(char const* text, double& value);
 // "%d": leading white space, an optional sign, digits; out-of-range values saturate, and
 // `outOfRange` (when given) tells that they did.
 std::size_t parseInt(char const* text, int& value, bool* outOfRange = nullptr);

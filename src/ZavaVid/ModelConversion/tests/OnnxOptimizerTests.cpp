@@ -3,6 +3,7 @@
 #include <functional>
 #include <cstdint>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,26 @@ void intConstant(OnnxModel& m, const std::string& out, std::vector<std::int64_t>
     a->set_name("value");
     a->set_type(onnx::AttributeProto::TENSOR);
     int64Values(*a->mutable_t(), values, raw);
+}
+
+// An INT32 constant with its values in raw_data.
+void int32Constant(OnnxModel& m, const std::string& out, const std::vector<std::int32_t>& values) {
+    auto& n = m.node("Constant", {}, {out});
+    auto* a = n.add_attribute();
+    a->set_name("value");
+    a->set_type(onnx::AttributeProto::TENSOR);
+    a->mutable_t()->set_data_type(onnx::TensorProto::INT32);
+    a->mutable_t()->add_dims(static_cast<std::int64_t>(values.size()));
+    a->mutable_t()->set_raw_data(
+        std::string(reinterpret_cast<const char*>(values.data()), values.size() * sizeof(std::int32_t)));
+}
+
+// The tensor of the Constant node that makes `out`.
+onnx::TensorProto& constantTensorOf(OnnxModel& m, const std::string& out) {
+    for (auto& n : *m.graph().mutable_node())
+        if (n.output_size() == 1 && n.output(0) == out)
+            return *n.mutable_attribute(0)->mutable_t();
+    throw std::logic_error("no constant " + out);
 }
 
 std::string messageOf(const std::function<void()>& call) {
@@ -314,6 +335,39 @@ TEST(OnnxOptimizer, RulesRewriteGraphs) {
              m.node("Slice", {"x", "b", "e", "a"}, {"y"});
          },
          "Slice(x){starts=0,1,2}{ends=3,4,5}{axes=1,2,3}>y "},
+        {"slice constants: the first dimension's count, raw data before int64_data",
+         [](auto& m) {
+             intConstant(m, "b", {0, 1, 2});
+             onnx::TensorProto& b = constantTensorOf(m, "b");
+             b.set_dims(0, 2);
+             b.add_dims(2);
+             b.add_int64_data(7);
+             intConstant(m, "e", {5, 6}, false);
+             m.node("Slice", {"x", "b", "e"}, {"y"});
+         },
+         "Slice(x){starts=0,1}{ends=5,6}>y "},
+        {"resize scales found through 32-bit gather indices",
+         [](auto& m) {
+             m.node("Shape", {"x"}, {"s"});
+             int32Constant(m, "two", {2});
+             m.node("Gather", {"s", "two"}, {"h"});
+             constant(m, "f2", {}, {2});
+             m.node("Mul", {"h", "f2"}, {"hs"});
+             int32Constant(m, "three", {3});
+             m.node("Gather", {"s", "three"}, {"w"});
+             constant(m, "f3", {}, {3});
+             m.node("Mul", {"w", "f3"}, {"ws"});
+             m.node("Concat", {"hs", "ws"}, {"sizes"});
+             text(m.node("Upsample", {"x", "sizes"}, {"y"}), "mode", "nearest");
+         },
+         "Upsample(x){mode=nearest}{height_scale=2}{width_scale=3}>y +f2[] +f3[] "},
+        {"eight pads from raw data before int64_data",
+         [](auto& m) {
+             intConstant(m, "p", {0, 0, 1, 2, 0, 0, 3, 4});
+             constantTensorOf(m, "p").add_int64_data(9);
+             m.node("Pad", {"x", "p"}, {"y"});
+         },
+         "Pad(x){pads=0,0,1,2,0,0,3,4}>y "},
     };
     for (const auto& c : cases) {
         OnnxModel m;
@@ -411,6 +465,17 @@ TEST(OnnxOptimizer, RefusalsWordForWord) {
              m.node("Pad", {"x", "p"}, {"y"});
          },
          "ONNX tensor does not have neither raw data nor float data"},
+        {[](auto& m) {
+             intConstant(m, "b", {0});
+             constantTensorOf(m, "b").set_dims(0, 2);
+             m.node("Slice", {"x", "b"}, {"y"});
+         },
+         "The ONNX model's tensor '' holds 8 bytes, its dims give 2 integers"},
+        {[](auto& m) {
+             int32Constant(m, "p", {0, 0, 1, 1, 0, 0, 1, 1});
+             m.node("Pad", {"x", "p"}, {"y"});
+         },
+         "The ONNX model's tensor '' holds 32 bytes, its dims give 8 integers"},
         {[](auto& m) {
              m.node("Shape", {"x"}, {"s"});
              intConstant(m, "two", {2}, false);

@@ -334,7 +334,7 @@ void DeepNetRegressor::process(ImageDecorator const& imageHandle, ShapeBase& sha
     for (Point<float>& p : decoded.points)
         p = patchTransform(p);
 
-    ShapeBase fitted = f.meanShape;
+    Shape2D fitted = f.meanShape;
     ShapeUtils::fitAndSetProjections(fitted, decoded.points);
     context.confidence = static_cast<double>(decoded.confidence);
     List<glm::vec3> covariances;

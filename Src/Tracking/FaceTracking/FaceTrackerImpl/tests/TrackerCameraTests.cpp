@@ -111,7 +111,7 @@ TEST(TrackerCameraChanges, SameAspectScalesTheFacesAndAnotherAspectDropsThem) {
         auto& sessions = TrackingSession::getOrCreateSessions(frame);
         ASSERT_EQ(sessions.size(), c.kept ? 1u : 0u);
         if (c.kept) {
-            const Point<float> p = sessions[0].getShape(0).getLandmarkProjection(0);
+            const Point<float> p = sessions[0].getShape(0)->getLandmarkProjection(0);
             EXPECT_FLOAT_EQ(p.x, 100 * c.scale);
             EXPECT_FLOAT_EQ(p.y, 50 * c.scale);
         }

@@ -33,7 +33,7 @@ struct NetworkRun {
 
 NetworkRun runOn(DeepNetRegressor const& r, cv::Mat const& picture, Shape2D face = Testing::faceOverPatch()) {
     ImageDecorator image = Testing::allChannelsOver(picture);
-    ShapeBase shape = face;
+    Shape2D shape = face;
     ShapeRegressionContext context;
     r.process(image, shape, context);
     return {object_cast<Shape2D>(shape), context.confidence};
@@ -170,7 +170,7 @@ TEST(DeepNetRegressor, CallsOutsideTheContractFailWithoutStoppingTheProgram) {
     DeepNetRegressor r = Testing::heatRegressor(4);
     r.initialize(Testing::contextWith());
     ImageDecorator gray = Testing::decoratorOver(cv::Mat(100, 100, CV_8UC1, cv::Scalar(0)));
-    ShapeBase face = Testing::faceOverPatch();
+    Shape2D face = Testing::faceOverPatch();
     ShapeRegressionContext context;
     testing::internal::CaptureStderr();
     EXPECT_THROW(r.process(gray, face, context), std::invalid_argument) << "one channel for a 3-channel network";
