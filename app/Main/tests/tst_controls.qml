@@ -379,6 +379,24 @@ Item {
             var fill = findChild(bar, "fill")
             compare(fill.width, bar.width * data.fraction)
         }
+
+        // While it runs, the fill's stripes alternate 4 of "#0DADFF" with 8 of "#3DBDFF".
+        function test_progressStripesAreTheNarrowerInTheFillsBlue() {
+            var bar = createTemporaryObject(progressComponent, root, { bytesReceived: 600, bytesTotal: 1000 })
+            var fill = findChild(bar, "fill")
+            waitForRendering(bar)
+            var image = grabImage(fill)
+            var y = Math.floor(fill.height / 2)
+            var dark = 0, light = 0
+            for (var x = 0; x < image.width; ++x) {
+                var pixel = image.pixel(x, y)
+                var toDark = Math.abs(pixel.r * 255 - 0x0D) + Math.abs(pixel.g * 255 - 0xAD)
+                var toLight = Math.abs(pixel.r * 255 - 0x3D) + Math.abs(pixel.g * 255 - 0xBD)
+                if (toDark < toLight) ++dark; else ++light
+            }
+            verify(dark > 0 && light > 0, dark + " dark, " + light + " light")
+            verify(light > 1.6 * dark && light < 2.4 * dark, dark + " dark, " + light + " light")
+        }
     }
 
     Component { id: signalSpy; SignalSpy {} }
