@@ -233,6 +233,51 @@ Item {
             compare(combo.chosen, ["Third"])
         }
 
+        // A pick by key or popup reaches the store; the chooser shows it only once the store
+        // takes it.
+        function test_aPickShowsOnlyWhenTheStoreTakesIt_data() {
+            return [
+                { tag: "the store keeps its value", takes: false, shown: "Second" },
+                { tag: "the store takes the pick", takes: true, shown: "Third" },
+            ]
+        }
+        function test_aPickShowsOnlyWhenTheStoreTakesIt(data) {
+            var combo = createTemporaryObject(comboComponent, root)
+            combo.setter = function(text) {
+                combo.chosen.push(text)
+                if (data.takes)
+                    combo.value = text
+            }
+            combo.forceActiveFocus()
+            keyClick(Qt.Key_Down)
+            compare(combo.chosen, ["Third"])
+            compare(combo.currentText, data.shown)
+        }
+
+        // The hotkey editor's Edit button keeps its own 32 of height; the trigger editor's
+        // placeholder is bold.
+        function test_hotkeyEditorsEditButtonAndPlaceholder() {
+            var scale = applicationStore.scaleFactor
+            var edit = Qt.createQmlObject("import Controls 1.0; ShortcutEdit { shortcut: \"Ctrl+K\" }", root, "edit")
+            var button = findChild(edit, "editButton")
+            verify(button.visible)
+            compare(button.height, 32 * scale)
+            edit.destroy()
+            var trigger = Qt.createQmlObject("import Controls 1.0; TriggerShortcutEdit {}", root, "trigger")
+            var placeholder = null
+            function find(item) {
+                if (item.text === "Enter your Hotkey")
+                    placeholder = item
+                for (var i = 0; i < item.children.length; ++i)
+                    find(item.children[i])
+            }
+            find(trigger)
+            verify(placeholder !== null)
+            compare(placeholder.font.weight, Font.Bold)
+            compare(placeholder.font.pixelSize, 12 * scale)
+            trigger.destroy()
+        }
+
         function test_shortcutEditorRules() {
             var item = createTemporaryObject(shortcutComponent, root)
             var editor = item.editor
