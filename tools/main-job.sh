@@ -16,9 +16,7 @@
 # it (the window shown, then the first lens in its preview, from the launch: under 1 s or
 # not) and a switch (a click on
 # the checker-mask tile until the preview changes), each beside the engine's own load
-# and first frame of that lens from the application's log, and how long the window's
-# first picture took (the application's own thread waits for it; again at the new start
-# below, with the graphics driver's shader cache warm), and that switch at a camera host,
+# and first frame of that lens from the application's log, and that switch at a camera host,
 # measured in a window around its click: its gap from the old lens's last new picture to the
 # new lens's first frame (target under 100 ms), the blinks after (frames after the new lens's
 # first that do not show it) and the steady gaps before it; stress-ng keeps half
@@ -294,10 +292,6 @@ first_engine="$(engine_seconds 1001)"
 launch_ms="$(grep -oE 'marker showed [0-9]+ ms after the launch' "$timeline_log" | grep -oE '[0-9]+' || echo "?")"
 echo "Start-up: from the launch to the first lens in the window's preview ${launch_ms} ms ($(awk -v t="$launch_ms" 'BEGIN { if (t == "?") print "not measured"; else print (t < 1000) ? "under 1 s" : "not under 1 s" }'); $(load_now))"
 echo "Start-up: the window was shown ${shown_ms} ms after the start; the first lens (1001) showed in it ${first_ms} ms later; the engine's own load and first frame of that lens took $(awk -v s="$first_engine" 'BEGIN { printf "%.0f", s * 1000 }') ms (its log)"
-# Qt Quick holds the application's own thread at the window's first exposure until that
-# picture is on screen: the catalogue's answers wait behind it.
-first_picture_ms="$(grep -m 1 -oE "window's first picture took [0-9]+ ms" "$app_log" | grep -oE '[0-9]+' || echo "?")"
-echo "Start-up: the window's first picture took ${first_picture_ms} ms to draw and show (its log); the application's own thread, and the catalogue's first answer with it, waited for it"
 # Where the start-up's time went, on the application's own clock (its log's stamps).
 stamp() { grep -m 1 -F -- "$1" "$app_log" | grep -oE '^\[ *[0-9.]+\]' | tr -d '[] ' || echo "?"; }
 ms() { awk -v s="$1" 'BEGIN { if (s == "?") printf "?"; else printf "%.0f", s * 1000 }'; }
@@ -319,9 +313,7 @@ first_frame_ms() {
 }
 echo "Start-up timeline (ms since the program began, its log): the stores started (the catalogue asked) $(ms "$(stamp 'VCam::ActionType::Started')");" \
   "camera ready $(ms "$(stamp 'Camera started!')");" \
-  "the interface loaded $(ms "$(stamp 'The interface loaded')");" \
   "the camera's first frame through the engine $(first_frame_ms);" \
-  "the window's first picture shown $(ms "$(stamp "window's first picture took")");" \
   "the catalogue's answer applied (lens chosen) $(ms "$(stamp 'ActionType::SetActiveLensId')");" \
   "the lens downloaded $(ms "$(stamp 'ActionType::LensDownloaded QVariant(QString, "1001")')");" \
   "its first frame $(ms "$(stamp 'LensID: 1001, load + turnOn + 1 frame')")"
@@ -573,23 +565,23 @@ if [[ -f "$faceless_picture" ]] && ! compgen -G '/dev/video*' >/dev/null; then
 else
   faceless_picture=""
 fi
+# The store's answer that the window shows, from the log.
+window_shown='VCam::ActionType::NotifyMinimizedModeChanged QVariant(bool, false)'
 fresh_log "$app_log.restart"
 env "${restart_camera[@]}" "$app" > "$app_log.restart" 2>&1 &
 app_pid=$!
 for _ in $(seq 1 2400); do
-  grep -q "window's first picture took" "$app_log.restart" 2>/dev/null && break
+  grep -q -F "$window_shown" "$app_log.restart" 2>/dev/null && break
   kill -0 "$app_pid" 2>/dev/null || { tail -n 20 "$app_log.restart" >&2; echo "The application did not start again." >&2; exit 1; }
   sleep 0.05
 done
-again_picture_ms="$(grep -m 1 -oE "window's first picture took [0-9]+ ms" "$app_log.restart" | grep -oE '[0-9]+' || echo "?")"
 earlier_lens="$(grep -m 1 -oE 'started loading lens with id [0-9]+' "$app_log.restart" | grep -oE '[0-9]+$' || true)"
 if [[ -n "$earlier_lens" ]]; then
   echo "Started again, the application ran lens $earlier_lens, where a later start begins without a lens." >&2; exit 1
-elif [[ "$again_picture_ms" == "?" ]]; then
-  tail -n 20 "$app_log.restart" >&2; echo "Started again, the window showed no picture." >&2; exit 1
+elif ! grep -q -F "$window_shown" "$app_log.restart"; then
+  tail -n 20 "$app_log.restart" >&2; echo "Started again, the window did not show." >&2; exit 1
 else
   echo "Started again, the application begins without a lens (the built-in retouch lens), as designed"
-  echo "Started again: the window's first picture took ${again_picture_ms} ms to draw and show (at the first start ${first_picture_ms} ms; the graphics driver's shader cache is warm now)"
 fi
 # A face lens with no face in the picture against the marker lens: a click on each tile
 # (the first featured lens, then the fourth), then the new frames a second the camera

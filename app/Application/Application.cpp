@@ -2,7 +2,6 @@
 #include "app/Foundation/TemporaryFileManager.h"
 
 #include <QCommandLineParser>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -12,7 +11,6 @@
 #include <QSocketNotifier>
 #include <QThreadPool>
 #include <QTimer>
-#include <atomic>
 #include <csignal>
 #include <exception>
 #include <fcntl.h>
@@ -258,7 +256,6 @@ void Application::setupEngine() {
 void Application::onEngineLoaded(QObject* object, const QUrl& url) {
     if (!object || url != options_.mainQml)
         return;
-    qInfo() << "The interface loaded";
     if (auto* window = qobject_cast<QQuickWindow*>(object)) {
         window->installEventFilter(resizeHelper_);
         mainWindow_ = window;
@@ -271,36 +268,10 @@ void Application::onEngineLoaded(QObject* object, const QUrl& url) {
                 showModelsFolderMessage();
         });
         RenderingGuardHandler::bracketRendering(window);
-        logFirstPicture(window);
     }
     updatePreviewOutput();
     connect(object, SIGNAL(previewOutputLoaded()), this, SLOT(updatePreviewOutput()));
     showModelsFolderMessage();
-}
-
-void Application::logFirstPicture(QQuickWindow* window) {
-    struct FirstPicture {
-        QElapsedTimer timer;
-        std::atomic<bool> started{false};
-        std::atomic<bool> logged{false};
-    };
-    auto picture = std::make_shared<FirstPicture>();
-    // Both on the render thread, directly.
-    connect(
-        window, &QQuickWindow::beforeSynchronizing, window,
-        [picture] {
-            if (!picture->started.exchange(true))
-                picture->timer.start();
-        },
-        Qt::DirectConnection);
-    connect(
-        window, &QQuickWindow::frameSwapped, window,
-        [picture] {
-            if (picture->started && !picture->logged.exchange(true))
-                qInfo().noquote() << QStringLiteral("The window's first picture took %1 ms to draw and show")
-                                         .arg(picture->timer.elapsed());
-        },
-        Qt::DirectConnection);
 }
 
 void Application::updatePreviewOutput() {
@@ -317,16 +288,6 @@ void Application::handOverFrame(const std::shared_ptr<OpenGLTexture>& frame) {
     if (!target)
         return;  // no preview (yet): the frame is dropped
     target->setTexture(frame);
-    if (!firstFrameNoticeArmed_ && frame && target->window()) {
-        // Logged once, when the window has shown a processed frame (start-up time).
-        firstFrameNoticeArmed_ = true;
-        auto connection = std::make_shared<QMetaObject::Connection>();
-        // Queued from the render thread: more than one swap may be waiting when it runs.
-        *connection = connect(target->window(), &QQuickWindow::frameSwapped, this, [connection] {
-            if (disconnect(*connection))
-                qInfo() << "First processed frame shown";
-        });
-    }
 }
 
 void Application::onExit() {

@@ -21,7 +21,6 @@
 #include <vector>
 
 class QLocalServer;
-class QQuickWindow;
 class QSocketNotifier;
 
 namespace Bureau {
@@ -109,10 +108,6 @@ private:
     void openSingleInstanceServer();
     void finishExit();
     void handOverFrame(const std::shared_ptr<OpenGLTexture>& frame);
-    // Logs how long the window's first picture took from its scene's first sync to the
-    // screen: Qt Quick's threaded render loop holds the GUI thread (and every answer
-    // queued for it, the catalogue's among them) at a window's exposure until then.
-    static void logFirstPicture(QQuickWindow* window);
     // Shows the models folder's message once the main window shows: one sent before the
     // interface exists, or while the window is hidden, would reach nobody.
     void showModelsFolderMessage();
@@ -141,7 +136,6 @@ private:
     QSocketNotifier* quitNotifier_ = nullptr;
     bool minimizedMode_ = false;
     bool exiting_ = false;
-    bool firstFrameNoticeArmed_ = false;
     // The models folder's message not shown yet.
     QString modelsFolderMessage_;
     std::function<void()> dumpProcess_;

@@ -19,8 +19,6 @@
 #include "app/Foundation/CrashReporting.h"
 #include "app/Foundation/DriverTuning.h"
 #include "app/Startup/RequirementsCheck.h"
-#include "app/Startup/SessionOfItsOwn.h"
-#include "src/OE/Image/BlockingParallelFor.h"
 
 namespace {
 
@@ -47,13 +45,9 @@ void handOverToRunningInstance(bool minimized) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // First of all, before any thread: the scheduling group the start runs in, and the
-    // environment, final before any thread can read it.
-    VCam::SessionOfItsOwn::lead();
+    // First of all, before any thread: the environment, final before any thread can read it.
     VCam::DriverTuning::prepareEnvironment();
     BV::StartUp::initialiseProgram();
-    // Before any thread runs an OpenCV loop: idle loop threads sleep rather than spin.
-    OE::useBlockingParallelFor();
     QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
     QCoreApplication::setAttribute(Qt::AA_UseDesktopOpenGL);
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);

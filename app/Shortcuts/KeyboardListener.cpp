@@ -52,11 +52,6 @@ uint32_t keysymOf(int key, bool keypad) {
     }
 }
 
-IKeyboardListener*& testInstance() {
-    static IKeyboardListener* listener = nullptr;
-    return listener;
-}
-
 }  // namespace
 
 Platform::HotKeys::Chord X11KeyboardListener::chordOf(const QKeySequence& shortcut) {
@@ -125,15 +120,9 @@ void X11KeyboardListener::dispatch() {
 namespace KeyboardListener {
 
 IKeyboardListener* Instance() {
-    if (IKeyboardListener* listener = testInstance())
-        return listener;
-    // Kept to the end of the process and never destroyed: no hot key outlives it, and
-    // no socket notifier is torn down after the application object.
-    static X11KeyboardListener* listener = new X11KeyboardListener;
-    return listener;
+    static X11KeyboardListener listener;
+    return &listener;
 }
-
-void setInstanceForTesting(IKeyboardListener* listener) { testInstance() = listener; }
 
 }  // namespace KeyboardListener
 

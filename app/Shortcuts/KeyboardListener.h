@@ -54,10 +54,8 @@ private:
 };
 
 namespace KeyboardListener {
-// The process-wide listener, made on first use.
+// The process-wide listener, made on first use and destroyed when the process exits.
 IKeyboardListener* Instance();
-// Tests: the listener Instance() returns from now on (null: the real one again).
-void setInstanceForTesting(IKeyboardListener* listener);
 }  // namespace KeyboardListener
 
 }  // namespace VCam

@@ -28,8 +28,11 @@ std::vector<nlohmann::json> elementsOf(const nlohmann::json& config, const char*
 }
 }  // namespace
 
+KeyboardShortcutManager::KeyboardShortcutManager(QObject* parent)
+    : KeyboardShortcutManager(parent, KeyboardListener::Instance()) {}
+
 KeyboardShortcutManager::KeyboardShortcutManager(QObject* parent, IKeyboardListener* listener)
-    : QObject(parent), listener_(listener ? listener : KeyboardListener::Instance()) {
+    : QObject(parent), listener_(listener) {
     qRegisterMetaType<VCam::ShortcutRole>("VCam::ShortcutRole");
     connect(listener_, &IKeyboardListener::shortcutActivated, this, &KeyboardShortcutManager::onIncomingGlobalShortcut);
 }

@@ -18,8 +18,8 @@ class IKeyboardListener;
 class KeyboardShortcutManager : public QObject {
     Q_OBJECT
 public:
-    // The listener is the process-wide one unless a test gives its own.
-    explicit KeyboardShortcutManager(QObject* parent = nullptr, IKeyboardListener* listener = nullptr);
+    // Registers its sequences with the process-wide listener.
+    explicit KeyboardShortcutManager(QObject* parent = nullptr);
 
     // An empty sequence unbinds; a taken one (the role's own included) is refused.
     bool setShortcut(ShortcutRole role, const QKeySequence& sequence);
@@ -40,6 +40,10 @@ public slots:
 signals:
     void shortcutActivated(VCam::ShortcutRole role);
     void lensShortcutActivated(const QString& lensId);
+
+protected:
+    // A derived manager (a test's) registers with a listener of its own.
+    KeyboardShortcutManager(QObject* parent, IKeyboardListener* listener);
 
 private:
     IKeyboardListener* listener_;

@@ -64,12 +64,11 @@
 
 namespace {
 
-// As the application does at its start, before any thread: OpenCV's loops on
-// the pool whose idle threads sleep. QUOR_BENCH_OPENCV_OWN_LOOPS=1 keeps
-// OpenCV's own backend, to compare the two.
+// OpenCV's own loop backend, as the application runs it; QUOR_BENCH_BLOCKING_LOOPS=1
+// puts the loops on the pool whose idle threads sleep, to compare the two.
 const bool BLOCKING_LOOPS = [] {
-    const char* own = std::getenv("QUOR_BENCH_OPENCV_OWN_LOOPS");
-    if (own != nullptr && std::strcmp(own, "1") == 0)
+    const char* blocking = std::getenv("QUOR_BENCH_BLOCKING_LOOPS");
+    if (blocking == nullptr || std::strcmp(blocking, "1") != 0)
         return false;
     OE::useBlockingParallelFor();
     return true;
@@ -234,7 +233,7 @@ void BM_WorkerFrame(benchmark::State& state) {
     const auto lens = static_cast<BenchLens>(state.range(0));
     SteadyWorker steady(lens);
     state.SetLabel(std::string(lensName(lens)) + " lens frame against a memcpy of one RGBA frame" +
-                   (BLOCKING_LOOPS ? "" : " (OpenCV's own loop threads)"));
+                   (BLOCKING_LOOPS ? " (loop threads that sleep when idle)" : ""));
     VCam::CoreServiceWorker& worker = steady.worker;
     std::vector<uint8_t> from(size_t(WIDTH) * HEIGHT * 4, 7), to(from.size());
     double measuredTotal = 0;

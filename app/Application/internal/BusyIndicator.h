@@ -31,16 +31,16 @@ public:
     double arcGrowPerUpdate() const;
     int arcsMargin() const;
 
-    // The animation's state (the pen width and the arcs' span in degrees).
-    double thickness() const { return thickness_; }
-    float span() const { return span_; }
-    bool isAnimating() const { return timerId_ != -1; }
-
 signals:
     void colorChanged();
 
 protected:
     void timerEvent(QTimerEvent* event) override;
+    // The animation's state (the pen width and the arcs' span in degrees), for a
+    // derived item that watches it.
+    double thickness() const { return thickness_; }
+    float span() const { return span_; }
+    bool isAnimating() const { return timerId_ != -1; }
 
 private:
     void resetAnimation();

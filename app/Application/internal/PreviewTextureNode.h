@@ -33,7 +33,6 @@ class PreviewTextureNode : public QSGGeometryNode {
 public:
     PreviewTextureNode();
     void setTexture(std::shared_ptr<OpenGLTexture> texture);
-    bool showsTexture() const { return textureMaterialSet_; }
     void preprocess() override {}
 
 private:

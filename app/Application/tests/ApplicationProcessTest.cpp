@@ -164,7 +164,7 @@ TEST_F(ApplicationProcess, AStartAsTheScriptMakesItShowsTheCameraInThePreviewAnd
     extra.insert("ASAN_OPTIONS",
                  QProcessEnvironment::systemEnvironment().value("ASAN_OPTIONS") + ":verify_asan_link_order=0");
     QProcess& app = start({}, {}, extra);
-    ASSERT_TRUE(waitForLog("First processed frame shown")) << logText().toStdString();
+    ASSERT_TRUE(waitForLog("Camera started!")) << logText().toStdString();
 
     const QString shot = home_ + "/window.png";
     QProcess probe;

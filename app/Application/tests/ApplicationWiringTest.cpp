@@ -61,6 +61,7 @@ import PreviewTextureItem 1.0
 Window {
     signal previewOutputLoaded()
     width: 64; height: 64; visible: true
+    Component.onCompleted: console.info("The test window was created")
     function recreate() { loader.active = false; loader.active = true; previewOutputLoaded() }
     function dropPreview() { loader.active = false; previewOutputLoaded() }
     function quitNow() { Qt.quit() }
@@ -522,7 +523,7 @@ TEST_F(ApplicationWithoutModels, AFirstStartLogsWhyTheSettingsCouldNotBeLoaded) 
 TEST_F(ApplicationWithoutModels, TheInterfaceLoadsBeforeTheStoresStart) {
     ASSERT_TRUE(QuorTesting::processEventsUntil([&] { return firstLine(QStringLiteral("Started")) >= 0; }));
     const int loading = firstLine(QStringLiteral("Application::loadSettings"));
-    const int loaded = firstLine(QStringLiteral("The interface loaded"));
+    const int loaded = firstLine(QStringLiteral("The test window was created"));
     EXPECT_GT(loaded, loading) << log_->joined().toStdString();
     EXPECT_GT(firstLine(QStringLiteral("Started")), loaded) << log_->joined().toStdString();
 }

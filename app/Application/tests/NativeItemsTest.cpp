@@ -20,7 +20,13 @@
 #include "app/Application/internal/NonBlockingPressCatcher.h"
 #include "app/Application/internal/Style.h"
 
-using VCam::BusyIndicator;
+// The spinner with its animation state in view.
+class BusyIndicator : public VCam::BusyIndicator {
+public:
+    using VCam::BusyIndicator::isAnimating;
+    using VCam::BusyIndicator::span;
+    using VCam::BusyIndicator::thickness;
+};
 using VCam::Style;
 
 namespace {

@@ -233,6 +233,51 @@ Item {
             compare(combo.chosen, ["Third"])
         }
 
+        // A pick by key or popup reaches the store; the chooser shows it only once the store
+        // takes it.
+        function test_aPickShowsOnlyWhenTheStoreTakesIt_data() {
+            return [
+                { tag: "the store keeps its value", takes: false, shown: "Second" },
+                { tag: "the store takes the pick", takes: true, shown: "Third" },
+            ]
+        }
+        function test_aPickShowsOnlyWhenTheStoreTakesIt(data) {
+            var combo = createTemporaryObject(comboComponent, root)
+            combo.setter = function(text) {
+                combo.chosen.push(text)
+                if (data.takes)
+                    combo.value = text
+            }
+            combo.forceActiveFocus()
+            keyClick(Qt.Key_Down)
+            compare(combo.chosen, ["Third"])
+            compare(combo.currentText, data.shown)
+        }
+
+        // The hotkey editor's Edit button keeps its own 32 of height; the trigger editor's
+        // placeholder is bold.
+        function test_hotkeyEditorsEditButtonAndPlaceholder() {
+            var scale = applicationStore.scaleFactor
+            var edit = Qt.createQmlObject("import Controls 1.0; ShortcutEdit { shortcut: \"Ctrl+K\" }", root, "edit")
+            var button = findChild(edit, "editButton")
+            verify(button.visible)
+            compare(button.height, 32 * scale)
+            edit.destroy()
+            var trigger = Qt.createQmlObject("import Controls 1.0; TriggerShortcutEdit {}", root, "trigger")
+            var placeholder = null
+            function find(item) {
+                if (item.text === "Enter your Hotkey")
+                    placeholder = item
+                for (var i = 0; i < item.children.length; ++i)
+                    find(item.children[i])
+            }
+            find(trigger)
+            verify(placeholder !== null)
+            compare(placeholder.font.weight, Font.Bold)
+            compare(placeholder.font.pixelSize, 12 * scale)
+            trigger.destroy()
+        }
+
         function test_shortcutEditorRules() {
             var item = createTemporaryObject(shortcutComponent, root)
             var editor = item.editor
@@ -378,6 +423,24 @@ Item {
             compare(bar.fraction, data.fraction)
             var fill = findChild(bar, "fill")
             compare(fill.width, bar.width * data.fraction)
+        }
+
+        // While it runs, the fill's stripes alternate 4 of "#0DADFF" with 8 of "#3DBDFF".
+        function test_progressStripesAreTheNarrowerInTheFillsBlue() {
+            var bar = createTemporaryObject(progressComponent, root, { bytesReceived: 600, bytesTotal: 1000 })
+            var fill = findChild(bar, "fill")
+            waitForRendering(bar)
+            var image = grabImage(fill)
+            var y = Math.floor(fill.height / 2)
+            var dark = 0, light = 0
+            for (var x = 0; x < image.width; ++x) {
+                var pixel = image.pixel(x, y)
+                var toDark = Math.abs(pixel.r * 255 - 0x0D) + Math.abs(pixel.g * 255 - 0xAD)
+                var toLight = Math.abs(pixel.r * 255 - 0x3D) + Math.abs(pixel.g * 255 - 0xBD)
+                if (toDark < toLight) ++dark; else ++light
+            }
+            verify(dark > 0 && light > 0, dark + " dark, " + light + " light")
+            verify(light > 1.6 * dark && light < 2.4 * dark, dark + " dark, " + light + " light")
         }
     }
 

@@ -184,6 +184,47 @@ Rectangle {
             compare(requests[0].at.y, corner.y)
         }
 
+        // The pointer on a tile's own link, share button or favourite switch still hovers the
+        // tile: its border, share button and switch stay, and the switch shows its hovered heart.
+        function test_aTileStaysHoveredOverItsOwnParts() {
+            var tile = createTemporaryObject(tileComponent, root, {
+                delegateLensId: "x", delegateLensAuthor: "Ana", delegateAuthorPageUrl: "https://example.com/ana",
+                shareButtonEnabled: true })
+            var scale = applicationStore.scaleFactor
+            mouseMove(tile, tile.width / 2, tile.height / 2)
+            var favouriteSwitch = null
+            tryVerify(function() { favouriteSwitch = findChild(tile, "favoriteSwitch"); return favouriteSwitch !== null })
+            // This program carries no pictures: the switch gets its icon's size by hand.
+            favouriteSwitch.implicitWidth = 24
+            favouriteSwitch.implicitHeight = 24
+            var parts = ["tileAuthor", "shareButton", "favoriteSwitch"]
+            for (var i = 0; i < parts.length; ++i) {
+                var part = findChild(tile, parts[i])
+                // Twice: a part that took the hover from the tile would hide and hand it back.
+                mouseMove(part, part.width / 2, part.height / 2)
+                mouseMove(part, part.width / 2 + 1, part.height / 2)
+                wait(20)
+                verify(tile.hovered, parts[i])
+                compare(tile.border.width, 2 * scale, parts[i])
+                verify(findChild(tile, "shareButton").visible, parts[i])
+                verify(favouriteSwitch.visible, parts[i])
+            }
+            compare(String(favouriteSwitch.iconSource), "qrc:/resources/fav_hovered.png")
+            mouseMove(root, root.width - 2, root.height - 2)
+            tryVerify(function() { return !tile.hovered })
+            compare(tile.border.width, 0)
+
+            var row = createTemporaryObject(categoriesComponent, root)
+            waitForRendering(row)
+            var category = row.tiles.itemAt(0)
+            var author = findChild(category, "categoryAuthor")
+            mouseMove(category, category.width / 2, category.height / 2)
+            mouseMove(author, author.width / 2, author.height / 2)
+            wait(20)
+            verify(category.hovered, "over the category's author line")
+            compare(category.border.width, 2 * scale)
+        }
+
         function test_catalogueTitlesShowAsPlainText() {
             var markup = "<b>Bold</b><img src=\"http://example.com/x.png\">"
             var tile = createTemporaryObject(tileComponent, root, { delegateLensId: "x", delegateLensName: markup })

@@ -29,11 +29,17 @@ public:
 
 QKeySequence keys(const char* text) { return QKeySequence::fromString(text, QKeySequence::PortableText); }
 
+// The manager registering with the test's listener.
+class ListenedManager : public KeyboardShortcutManager {
+public:
+    explicit ListenedManager(IKeyboardListener* listener) : KeyboardShortcutManager(nullptr, listener) {}
+};
+
 class ShortcutManagerTest : public ::testing::Test {
 protected:
     void SetUp() override { QuorTesting::qtApplication(); }
     RecordingListener listener;
-    KeyboardShortcutManager manager{nullptr, &listener};
+    ListenedManager manager{&listener};
 };
 
 TEST_F(ShortcutManagerTest, NoSequenceIsBoundTwiceAndRebindingFreesTheOldOne) {
@@ -74,7 +80,7 @@ TEST_F(ShortcutManagerTest, SettingsKeepSavedRolesAndLensesAndRefuseConflictsOnL
     manager.setShortcut(ShortcutRole::TapEventShortcut, keys("Ctrl+T"));
     EXPECT_EQ(manager.getConfig(), (nlohmann::json{{"role_shortcuts", nullptr}, {"lenses_shortcuts", nullptr}}));
 
-    KeyboardShortcutManager loaded(nullptr, &listener);
+    ListenedManager loaded(&listener);
     loaded.loadConfig(nlohmann::json::parse(R"({
         "role_shortcuts": [{"role": 1, "shortcut": "Ctrl+Shift+S"}, {"role": 6.0, "shortcut": "Alt+P"}, {"role": 7}],
         "lenses_shortcuts": [{"lens_id": "9", "shortcut": "Ctrl+Shift+S"}, {"lens_id": "8", "shortcut": "Meta+8"}]})"));
@@ -92,7 +98,7 @@ TEST_F(ShortcutManagerTest, SettingsKeepSavedRolesAndLensesAndRefuseConflictsOnL
         {R"({"role_shortcuts": [{"role": "1", "shortcut": "A"}]})", "type must be number, but is string"},
         {R"({"lenses_shortcuts": [{"lens_id": 5, "shortcut": "Ctrl+5"}]})", "type must be string, but is number"}};
     for (const auto& [bad, message] : bads) {
-        KeyboardShortcutManager other(nullptr, &listener);
+        ListenedManager other(&listener);
         try {
             other.loadConfig(nlohmann::json::parse(bad));
             ADD_FAILURE() << bad;
@@ -169,7 +175,7 @@ TEST(GlobalHotKeys, AKeyPressedOnTheDisplayReachesTheShortcutsRole) {
         GTEST_SKIP() << "Xvfb did not start";
     X11KeyboardListener listener(QString::fromStdString(display.name()));
     ASSERT_TRUE(listener.isAvailable());
-    KeyboardShortcutManager manager(nullptr, &listener);
+    ListenedManager manager(&listener);
     QSignalSpy roles(&manager, &KeyboardShortcutManager::shortcutActivated);
     QSignalSpy lenses(&manager, &KeyboardShortcutManager::lensShortcutActivated);
     ASSERT_TRUE(manager.setShortcut(ShortcutRole::ToggleLensShortcut, keys("Ctrl+Alt+K")));

@@ -31,6 +31,12 @@ public:
     void unregisterShortcut(const QKeySequence&) override {}
 };
 
+// The manager registering with the test's listener.
+class ListenedManager : public KeyboardShortcutManager {
+public:
+    explicit ListenedManager(IKeyboardListener* listener) : KeyboardShortcutManager(nullptr, listener) {}
+};
+
 class ApplicationStoreTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -42,7 +48,7 @@ protected:
         keychain = std::make_shared<KeychainComponent>(std::make_shared<Platform::Keychain::MemorySecretStore>());
         network = std::make_shared<NetworkManager>(keychain);
         store = std::make_shared<ApplicationStore>(d.provider, keyHelper, network, keychain,
-                                                   new KeyboardShortcutManager(nullptr, &listener));
+                                                   new ListenedManager(&listener));
     }
     QuorTesting::TempFolder temp;
     Dispatching d;

@@ -34,19 +34,27 @@ Item {
                 id: stripes
                 visible: control.running
                 property real shift: -3
-                x: shift
+                // One cell more on the left: the slant moves each stripe's foot to the right.
+                x: shift - 12 * control.scale_
                 spacing: 0
                 Repeater {
-                    model: Math.ceil(fill.width / (12 * control.scale_)) + 2
+                    model: Math.ceil(fill.width / (12 * control.scale_)) + 3
                     Item {
                         width: 12 * control.scale_
                         height: fill.height
+                        // Parallelograms 8 of the lighter blue wide in each 12, 4 of the
+                        // fill's blue between: slanted by a shear, so every row keeps those widths.
                         Rectangle {
-                            width: 4 * control.scale_
-                            height: fill.height * 1.5
+                            width: 8 * control.scale_
+                            height: fill.height
                             color: "#3DBDFF"
-                            rotation: 30
-                            anchors.centerIn: parent
+                            antialiasing: true
+                            transform: Matrix4x4 {
+                                matrix: Qt.matrix4x4(1, -0.577, 0, 0.577 * fill.height,
+                                                     0, 1, 0, 0,
+                                                     0, 0, 1, 0,
+                                                     0, 0, 0, 1)
+                            }
                         }
                     }
                 }

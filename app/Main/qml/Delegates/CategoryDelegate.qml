@@ -8,7 +8,8 @@ import Style 1.0
 Rectangle {
     id: tile
     readonly property real scale_: applicationStore.scaleFactor
-    readonly property alias hovered: area.containsMouse
+    // The hover handler keeps the tile hovered over its author link too.
+    readonly property alias hovered: hover.hovered
     readonly property bool hasAuthor: authorName.length > 0
     signal categoryViewRequested(var lensModel, string title, string categoryId)
 
@@ -20,10 +21,10 @@ Rectangle {
     border.width: hovered ? 2 * scale_ : 0
 
     function open() { tile.categoryViewRequested(lensModel, title, categoryId) }
+    HoverHandler { id: hover }
     MouseArea {
         id: area
         anchors.fill: parent
-        hoverEnabled: true
         cursorShape: Qt.PointingHandCursor
         onClicked: tile.open()
     }

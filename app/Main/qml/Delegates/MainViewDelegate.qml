@@ -1,11 +1,12 @@
 import QtQuick 2.15
+import Optrell 1.0
 
 // A tile of the main view's sections: the placeholder until the catalogue is
 // loaded, then the shadowed lens tile with its context.
 Loader {
     id: loader
     property bool ready: false
-    property int delegateContext: 1
+    property int delegateContext: LensActionContext.LensExplorer
     signal isFavoriteRequested(string id, bool value, Item requestingDelegate)
     signal sharePopupRequested(string id, Item requestingDelegate, var inGlobalPos)
 

@@ -1,5 +1,6 @@
 import QtQuick 2.15
 import QtTest 1.15
+import QtQuick.Window 2.15
 import Optrell 1.0
 import "qrc:/qml/Pages/Private/MainPage"
 
@@ -30,6 +31,29 @@ Rectangle {
         PreviewArea {
             width: root.width
             height: root.height
+        }
+    }
+    // An area that notes, as it announces itself, the preview item it finds in its window.
+    Component {
+        id: announcingAreaComponent
+        PreviewArea {
+            property var announcedItems: []
+            width: root.width
+            height: root.height
+            function previewItem(item) {
+                if (item.objectName === "PreviewTextureItem")
+                    return item
+                for (var i = 0; i < item.children.length; ++i) {
+                    var found = previewItem(item.children[i])
+                    if (found)
+                        return found
+                }
+                return null
+            }
+            onPreviewOutputLoaded: {
+                var item = previewItem(this)
+                announcedItems.push(item !== null && item.Window.window !== null)
+            }
         }
     }
 
@@ -143,12 +167,10 @@ Rectangle {
         }
 
         function test_announcesItsPreviewItemOnceInPlace() {
-            var fresh = areaComponent.createObject(root)
-            var announced = 0
-            fresh.previewOutputLoaded.connect(function () { ++announced })
+            var fresh = announcingAreaComponent.createObject(root)
+            compare(fresh.announcedItems, [true], "at its creation, its preview item in the window")
             wait(0)
-            compare(announced, 1)
-            compare(findChild(fresh, "PreviewTextureItem").objectName, "PreviewTextureItem")
+            compare(fresh.announcedItems, [true], "once")
             fresh.destroy()
         }
 

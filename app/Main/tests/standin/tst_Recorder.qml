@@ -262,6 +262,27 @@ Rectangle {
             verify(!arrow.visible)
         }
 
+        // White under the pointer while minimized; closed under the pointer, black until the
+        // spring back has come to rest.
+        function test_whiteOnlyMinimizedUnderThePointerAndAtRest() {
+            var background = findChild(recorder, "recorderBackground")
+            mouseMove(recorder, 8, 8)
+            compare(String(background.color), "#ffffff", "the minimized recorder under the pointer")
+            mouseMove(root, 300, 300)
+            recorder.extended = true
+            tryVerify(function () { return !recorder.transitioning })
+            compare(background.opacity, 0.75)
+            mouseMove(recorder, 10, 10)
+            recorder.extended = false
+            verify(recorder.transitioning)
+            mouseMove(recorder, 12, 12)
+            compare(String(background.color), "#000000", "black while it springs back")
+            tryVerify(function () { return !recorder.transitioning })
+            tryCompare(background, "opacity", 0.2)
+            mouseMove(recorder, 14, 14)
+            compare(String(background.color), "#ffffff", "white at rest under the pointer")
+        }
+
         // Open, a page of another size eases the recorder to its size: no jump, no overshoot.
         function test_aPageOfAnotherSizeWhileOpenEasesTheSize() {
             recorder.extended = true

@@ -19,16 +19,23 @@ QQC2.ComboBox {
     focusPolicy: Qt.TabFocus
     displayText: decorateText(currentText)
 
+    // The index the store's value last gave: a pick moves Qt's index before it reaches
+    // the store, and the chooser goes back to this one unless the store takes the pick.
+    property int followedIndex: 0
     function followValue() {
         var index = find(value)
         if (index >= 0 && index !== currentIndex)
             currentIndex = index
+        followedIndex = currentIndex
     }
     Component.onCompleted: followValue()
     onValueChanged: followValue()
     onModelChanged: followValue()
     onCountChanged: followValue()
-    onActivated: setter(textAt(index))
+    onActivated: {
+        setter(textAt(index))
+        currentIndex = followedIndex
+    }
 
     background: Rectangle {
         color: "white"

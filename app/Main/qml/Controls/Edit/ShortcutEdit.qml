@@ -67,7 +67,6 @@ AbstractShortcutEdit {
             objectName: "editButton"
             focusPolicy: Qt.NoFocus
             visible: editor.state_ === "inactive"
-            height: 30 * editor.scale_
             onClicked: editor.activate()
         }
         CircleButton {

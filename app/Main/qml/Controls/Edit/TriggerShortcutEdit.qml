@@ -56,6 +56,7 @@ AbstractShortcutEdit {
             placeholderColor: "#4CFFFFFF"
             placeholderOpacity: 1
             placeholderPixelSize: 12
+            placeholderWeight: Font.Bold
             plusColor: "white"
         }
         Rectangle { width: 1; height: parent.height; color: "#19000000" }

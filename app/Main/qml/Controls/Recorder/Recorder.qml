@@ -152,12 +152,19 @@ Item {
 
     Rectangle {
         id: background
+        objectName: "recorderBackground"
         anchors.fill: parent
         radius: (recorder.extended ? 20 : 18) * recorder.scaleFactor
         color: !recorder.extended && clickArea.containsMouse && !clickArea.pressed && !recorder.busy
-               ? "white" : "black"
+               && !recorder.transitioning ? "white" : "black"
         opacity: recorder.extended ? 0.75 : 0.2
-        Behavior on opacity { NumberAnimation { duration: 300 } }
+        // Closing, it fades with the size, after the same 100 ms.
+        Behavior on opacity {
+            SequentialAnimation {
+                PauseAnimation { duration: recorder.sizeExtended ? 0 : 100 }
+                NumberAnimation { duration: 300 }
+            }
+        }
     }
 
     // A click anywhere the pages leave free opens or closes the recorder.
@@ -204,6 +211,8 @@ Item {
         id: pages
         objectName: "recorderPages"
         anchors.fill: parent
+        // The recorder's own area tracks the hover: the pages' stack takes none from it.
+        hoverEnabled: false
 
         pushEnter: Transition {
             ParallelAnimation {

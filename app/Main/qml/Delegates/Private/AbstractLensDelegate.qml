@@ -3,7 +3,8 @@ import Style 1.0
 import Controls 1.0
 import Optrell 1.0
 
-// A white rounded tile with one hover-tracking mouse area. Its data default to
+// A white rounded tile, hovered while the pointer is anywhere on it, its author
+// link, share button and favourite switch included. Its data default to
 // the model roles of the same meaning, so a tile can also be fed by hand.
 Rectangle {
     id: tile
@@ -19,7 +20,7 @@ Rectangle {
     property url delegatePreviewUrl: typeof preview !== "undefined" && preview ? preview : ""
     property url delegateAuthorPageUrl: typeof authorPageUrl !== "undefined" && authorPageUrl ? authorPageUrl : ""
     readonly property bool isActive: delegateLensId !== invalidLensId && delegateLensId === lensStore.currentLens.lensId
-    readonly property alias hovered: hoverArea.containsMouse
+    readonly property alias hovered: hover.hovered
     property bool everHovered: false
     signal clicked()
 
@@ -29,10 +30,12 @@ Rectangle {
     color: "white"
     onHoveredChanged: if (hovered) everHovered = true
 
+    // A hover handler rather than the mouse area's hover: a child that takes the
+    // hover does not take it from the tile.
+    HoverHandler { id: hover }
     MouseArea {
-        id: hoverArea
+        id: clickArea
         anchors.fill: parent
-        hoverEnabled: true
         cursorShape: Qt.PointingHandCursor
         onClicked: tile.clicked()
     }

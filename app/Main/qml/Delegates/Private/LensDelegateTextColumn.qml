@@ -31,6 +31,5 @@ Column {
         url: column.authorPageUrl
         font.pixelSize: 10 * column.scale_
         renderType: Text.NativeRendering
-        visible: column.lensAuthor.length > 0
     }
 }

@@ -85,8 +85,7 @@ Item {
             mirrorHorizontally: applicationStore.mirrorPreview
             visible: previewArea.streamRunning
 
-            // Announced once the area is in place, so that a loader's listeners hear it.
-            Component.onCompleted: Qt.callLater(function () { previewArea.previewOutputLoaded() })
+            Component.onCompleted: previewArea.previewOutputLoaded()
 
             PreviewMouseArea {
                 anchors.fill: parent

@@ -76,7 +76,7 @@ GridView {
             anchors.left: parent.left
             anchors.bottom: parent.bottom
             active: !grid.loaded || cell.cached
-            asynchronous: grid.loaded
+            asynchronous: true
             sourceComponent: grid.loaded ? tileComponent : placeholderComponent
         }
         Component {

@@ -11,6 +11,7 @@ Flickable {
     property real placeholderOpacity: 0.3
     property color placeholderColor: "black"
     property real placeholderPixelSize: 15
+    property int placeholderWeight: Font.DemiBold
     property bool editorActive: false
     property color plusColor: "#99000100"
 
@@ -28,7 +29,7 @@ Flickable {
         color: row.placeholderColor
         opacity: row.placeholderOpacity
         font.pixelSize: row.placeholderPixelSize * row.scale_
-        font.weight: Font.DemiBold
+        font.weight: row.placeholderWeight
     }
     Row {
         id: caps
