@@ -10,6 +10,8 @@
 #include "Src/Diorel/Components/Tracking/Surface.h"
 #include "Src/Diorel/Primitives/TrackingFrame.h"
 #include "Src/Diorel/Infrastructure/TrackingSystem.h"
+#include "Src/Diorel/Scripting/Binder.h"
+#include "Src/Diorel/Scripting/ScriptManager.h"
 #include "Src/Diorel/Core/Serialization/BinaryDeserializer.h"
 #include "Src/Diorel/Core/Serialization/BinarySerializer.h"
 #include "Src/Diorel/Core/Transform.h"
@@ -42,6 +44,11 @@ struct SurfaceLens {
         object->addComponent(surface);
         if (!surface->isAwake())
             surface->awake();
+    }
+    std::string eval(const std::string& source) {
+        scene->getScriptManager()->getBinder().addNativeFunction(
+            "surface", [s = surface] { return s; }, Infrastructure::VisibilityLevel::PUBLIC);
+        return BV::Diorel::Testing::evalScript(*scene, source);
     }
     void frame(const SlamFrame& f) {
         scene->getSystem<Infrastructure::TrackingSystem>()->update(&f);
@@ -92,7 +99,7 @@ TEST(SurfaceComponent, ControlsAreSharedAndAResetReachesOneRun) {
     lens.surface->setWorldOriginOffset({0, 2, 0});
     lens.surface->resetTracking({0.1f, 0.2f});
     second->resetTracking({0.3f, 0.4f});
-    second->setSLAMTrackerMode(1);
+    second->setSLAMTrackerMode(BV::SLAMTracker::TrackerType::Global);
     lens.surface->registerSceneObjectOfInterest(target);
     auto& tracking = *lens.scene->getSystem<Infrastructure::TrackingSystem>();
     EXPECT_EQ(tracking.getSurfaceTrackingTarget(), target);
@@ -116,4 +123,17 @@ TEST(SurfaceComponent, ControlsAreSharedAndAResetReachesOneRun) {
     Components::Surface read;
     read.read(&reader);
     EXPECT_EQ(read.getTrackerType(), 0);
+}
+
+// The tracker mode is a tracker type: a value that is no number is refused as one, any number
+// is taken as given.
+TEST(SurfaceComponent, TheScriptsTrackerModeIsATrackerType) {
+    SurfaceLens lens;
+    auto& tracking = *lens.scene->getSystem<Infrastructure::TrackingSystem>();
+    EXPECT_EQ(lens.eval("surface().setTrackerMode('x')"), "ERROR: Argument 0: Value is not a number (enum)");
+    EXPECT_FALSE(tracking.requestedTrackerType.has_value());
+    lens.eval("surface().setTrackerMode(2)");
+    EXPECT_EQ(tracking.requestedTrackerType, 2u);
+    lens.eval("surface().setTrackerMode(-1)");
+    EXPECT_EQ(tracking.requestedTrackerType, 0xFFFFFFFFu) << "not checked, as -1";
 }

@@ -103,9 +103,9 @@ void Surface::resetTracking(const glm::vec2& point) {
     }
 }
 
-void Surface::setSLAMTrackerMode(std::uint32_t trackerType) {
+void Surface::setSLAMTrackerMode(SLAMTracker::TrackerType trackerType) {
     if (auto* tracking = trackingOf(getScene()))
-        tracking->requestedTrackerType = trackerType;
+        tracking->requestedTrackerType = static_cast<std::uint32_t>(trackerType);
 }
 
 void Surface::registerSceneObjectOfInterest(const std::shared_ptr<SceneObject>& object) {

@@ -14,6 +14,7 @@
 
 #include "Src/Diorel/Core/Component.h"
 #include "Src/Diorel/Infrastructure/IUseTracking.h"
+#include "Src/Tracking/Parameters/SLAMTrackerParameters.h"
 
 namespace BV::Diorel::Components {
 
@@ -38,7 +39,7 @@ public:
 
     void setWorldOriginOffset(const glm::vec3& offset);
     void resetTracking(const glm::vec2& point);
-    void setSLAMTrackerMode(std::uint32_t trackerType);
+    void setSLAMTrackerMode(SLAMTracker::TrackerType trackerType);
     void registerSceneObjectOfInterest(const std::shared_ptr<SceneObject>& object);
     // Clears the target whatever object is passed.
     void unregisterSceneObjectOfInterest(const std::shared_ptr<SceneObject>& object);
