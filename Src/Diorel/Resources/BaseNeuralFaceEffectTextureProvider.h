@@ -115,16 +115,18 @@ public:
     void write(Serialization::ISerializationContext* context) override;
     void visit(IResourceProviderVisitor* visitor) override;
 
+    void loadNN(const std::shared_ptr<Primitives::BinAsset>& asset, bool async);
+    // The worker pool, made on first use.
+    std::shared_ptr<Threading::ThreadPool> getThreadPool();
+    bool canRender(const Rendering::IRenderer* renderer) const;
+    void postProcessWarp(Rendering::IRenderer& renderer);
+
     static void bindScript(Scripting::Binder& binder);
 
     class Impl;
 
 private:
-    void loadNN(const std::shared_ptr<Primitives::BinAsset>& asset, bool async);
-    std::shared_ptr<Threading::ThreadPool> getThreadPool();
-    bool canRender(const Rendering::IRenderer* renderer) const;
     void makeRenderTargets(std::uint32_t width, std::uint32_t height);
-    void postProcessWarp(Rendering::IRenderer& renderer);
     void notifyLoaded();
 
     std::shared_ptr<Config> config_;

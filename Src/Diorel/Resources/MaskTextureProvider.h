@@ -42,12 +42,12 @@ public:
     void setKey(const std::string& key);
     const std::string& getKey() const { return imageKey_; }
 
-    static void bindScript(Scripting::Binder& binder);
-
-private:
     // Nothing without an image.
     void reinitializeTexture(const std::shared_ptr<ImageObjC>& image);
 
+    static void bindScript(Scripting::Binder& binder);
+
+private:
     std::shared_ptr<Graphics::INativeTexture> outputTexture_;
     std::string imageKey_;
 };

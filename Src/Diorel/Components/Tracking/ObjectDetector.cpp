@@ -25,16 +25,11 @@ constexpr Serialization::Key MODEL_TYPE("modelType");
 constexpr Serialization::Key MODEL_PATH("modelPath");
 }  // namespace Keys
 
-const Serialization::EnumNames& namesToTypes() {
-    static const Serialization::EnumNames TABLE{{"quordnn", ObjectDetectorConstants::QUORDNN_MODEL},
-                                                {"hand", ObjectDetectorConstants::HAND_MODEL}};
-    return TABLE;
-}
-const Serialization::EnumValueNames& typesToNames() {
-    static const Serialization::EnumValueNames TABLE{{ObjectDetectorConstants::QUORDNN_MODEL, "quordnn"},
-                                                     {ObjectDetectorConstants::HAND_MODEL, "hand"}};
-    return TABLE;
-}
+// Both tables are made at start-up.
+const Serialization::EnumNames NAMES_TO_TYPES{{"quordnn", ObjectDetectorConstants::QUORDNN_MODEL},
+                                              {"hand", ObjectDetectorConstants::HAND_MODEL}};
+const Serialization::EnumValueNames TYPES_TO_NAMES{{ObjectDetectorConstants::QUORDNN_MODEL, "quordnn"},
+                                                   {ObjectDetectorConstants::HAND_MODEL, "hand"}};
 }  // namespace
 
 ObjectDetector::ObjectDetector() : service_(Infrastructure::makeObjectDetectionService()) {}
@@ -85,8 +80,8 @@ void ObjectDetector::setModelPathPtr(Primitives::BinAsset* asset) {
 }
 
 void ObjectDetector::setModelType(const std::string& name) {
-    const auto found = namesToTypes().find(name);
-    if (found == namesToTypes().end())
+    const auto found = NAMES_TO_TYPES.find(name);
+    if (found == NAMES_TO_TYPES.end())
         throw Exception("getDetectionModelTypeForString: " + name + " modelType not found!");
     modelType_ = found->second;
     initializeSystem();
@@ -101,7 +96,7 @@ void ObjectDetector::initializeSystem() {
         return;
     }
     service_->setModelDataPath(file->getFileName());
-    service_->setObjectDetectionModelType(std::string(typesToNames().at(modelType_)));
+    service_->setObjectDetectionModelType(std::string(TYPES_TO_NAMES.at(modelType_)));
     service_->enableRequirement(ObjectDetectorConstants::REQUEST);
     initialized_ = true;
 }
@@ -142,7 +137,7 @@ void ObjectDetector::read(Serialization::IDeserializationContext* context) {
     if (!context)
         throw Exception("NULL == context");
     Component::read(context);
-    modelType_ = context->readEnum(Keys::MODEL_TYPE, ObjectDetectorConstants::QUORDNN_MODEL, namesToTypes());
+    modelType_ = context->readEnum(Keys::MODEL_TYPE, ObjectDetectorConstants::QUORDNN_MODEL, NAMES_TO_TYPES);
     std::weak_ptr<Serialization::SerializableWithUID> self = weak_from_this();
     context->readGenericReference(
         Keys::MODEL_PATH,
@@ -163,7 +158,7 @@ void ObjectDetector::write(Serialization::ISerializationContext* context) {
     if (!context)
         throw Exception("NULL == context");
     Component::write(context);
-    context->writeEnum(Keys::MODEL_TYPE, modelType_, typesToNames());
+    context->writeEnum(Keys::MODEL_TYPE, modelType_, TYPES_TO_NAMES);
     context->writeReferenceGeneric(
         Keys::MODEL_PATH,
         std::shared_ptr<Serialization::SerializableWithUID>(modelAsset_ ? modelAsset_->shared_from_this() : nullptr),

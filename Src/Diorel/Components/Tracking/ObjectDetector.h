@@ -67,10 +67,12 @@ public:
     // Also throws while the model is not the hand model; null for an object that is no hand.
     std::shared_ptr<Primitives::DetectedHandObject> getHandObject(std::uint64_t index) const;
 
+    // Hands the hand model to the detection service, once, when its asset and type are set.
+    void initializeSystem();
+
     static void bindScript(Scripting::Binder& binder);
 
 private:
-    void initializeSystem();
     void checkIndex(std::uint64_t index) const;
 
     std::int32_t modelType_ = ObjectDetectorConstants::NO_MODEL;
