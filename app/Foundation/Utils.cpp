@@ -11,7 +11,7 @@
 
 #include "app/Foundation/FileUtils.h"
 #include "app/Foundation/internal/AtomicFile.h"
-#include "app/Foundation/internal/TextStream.h"
+#include "app/Foundation/TextStream.h"
 #include "lns/LZCompressor.h"
 #include "lns/LZDecompressor.h"
 #include "lns/ZipRepack.h"

@@ -4,7 +4,7 @@
 
 #include "FoundationFixture.h"
 #include "app/Foundation/JsonHelpers.h"
-#include "app/Foundation/internal/TextStream.h"
+#include "app/Foundation/TextStream.h"
 #include "app/Foundation/Utils.h"
 
 namespace {
