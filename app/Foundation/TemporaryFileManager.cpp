@@ -5,7 +5,7 @@
 #include <QStandardPaths>
 
 #include "app/Foundation/FileUtils.h"
-#include "app/Foundation/internal/TextStream.h"
+#include "app/Foundation/TextStream.h"
 
 namespace VCam {
 

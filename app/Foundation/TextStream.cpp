@@ -1,4 +1,4 @@
-#include "app/Foundation/internal/TextStream.h"
+#include "app/Foundation/TextStream.h"
 
 #include <memory>
 #include <stdexcept>

@@ -5,15 +5,13 @@
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
-#include <QFutureWatcher>
-#include <QtConcurrent/QtConcurrentRun>
 #include <QRandomGenerator>
 #include <QtMath>
 #include <stdexcept>
 
 #include "app/Foundation/FileUtils.h"
 #include "app/Foundation/internal/AtomicFile.h"
-#include "app/Foundation/internal/TextStream.h"
+#include "app/Foundation/TextStream.h"
 #include "lns/LZCompressor.h"
 #include "lns/LZDecompressor.h"
 #include "lns/ZipRepack.h"
@@ -34,7 +32,10 @@ nlohmann::json loadJson(const QString& path) {
             reason = reason.mid(unreadable.size(), reason.size() - unreadable.size() - 1);
         throw std::runtime_error(QString("Can't open file %1 - %2").arg(path, reason).toStdString());
     }
-    return nlohmann::json::parse(bytes.constData(), bytes.constData() + bytes.size());
+    // Read as UTF-8 text: an ill-formed byte (a hand-edited name in another encoding) becomes
+    // U+FFFD and the rest of the file still loads.
+    const QByteArray text = QString::fromUtf8(bytes).toUtf8();
+    return nlohmann::json::parse(text.constData(), text.constData() + text.size());
 }
 
 void saveJson(const nlohmann::json& json, const QString& path) {
@@ -145,30 +146,6 @@ bool repackZipToLns(const QByteArray& package, const QString& path, const Packag
         return false;
     }
     return true;
-}
-
-void repackInBackground(const QByteArray& package, const QString& path, const PackageLimits& limits, QObject* context,
-                        std::function<void(const QString& error)> done) {
-    // The watcher belongs to the context: gone with it, it reports nothing.
-    auto* watcher = new QFutureWatcher<QString>(context);
-    QObject::connect(watcher, &QFutureWatcher<QString>::finished, context, [watcher, done = std::move(done)] {
-        watcher->deleteLater();
-        done(watcher->result());
-    });
-    watcher->setFuture(QtConcurrent::run([package, path, limits] {
-        QString error;
-        repackZipToLns(package, path, limits, &error);
-        return error;
-    }));
-}
-
-void runInBackground(std::function<bool()> work, QObject* context, std::function<void(bool answer)> done) {
-    auto* watcher = new QFutureWatcher<bool>(context);
-    QObject::connect(watcher, &QFutureWatcher<bool>::finished, context, [watcher, done = std::move(done)] {
-        watcher->deleteLater();
-        done(watcher->result());
-    });
-    watcher->setFuture(QtConcurrent::run([work = std::move(work)] { return work(); }));
 }
 
 QImage cropImageToAspect(const QImage& image, float aspect, bool copy) {

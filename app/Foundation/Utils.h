@@ -6,11 +6,9 @@
 #include <QImage>
 #include <QString>
 #include <cstdint>
-#include <functional>
 #include <nlohmann/json.hpp>
 
 class QNetworkAccessManager;
-class QObject;
 
 namespace VCam::Utils {
 
@@ -54,15 +52,6 @@ int64_t getDirectorySize(const QString& path);
 // `limits`; a lens archive is unpacked whole, within maxUnpackedBytes.
 bool repackZipToLns(const QByteArray& package, const QString& path, const PackageLimits& limits = {},
                     QString* error = nullptr);
-// repackZipToLns on a worker thread. `done` gets the error text (empty on
-// success) on `context`'s thread, and never once `context` is gone.
-void repackInBackground(const QByteArray& package, const QString& path, const PackageLimits& limits, QObject* context,
-                        std::function<void(const QString& error)> done);
-
-// `work` on a worker thread; `done` gets its answer on `context`'s thread, and never
-// once `context` is gone.
-void runInBackground(std::function<bool()> work, QObject* context, std::function<void(bool answer)> done);
-
 // The centred part of `image` with the given width / height ratio. An empty
 // image or a ratio that is not positive gives the image back.
 QImage cropImageToAspect(const QImage& image, float aspect, bool copy);

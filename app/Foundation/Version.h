@@ -15,7 +15,6 @@ public:
     Version();
     Version(int major, int minor, int patch, int build);
     explicit Version(const QString& text);
-    explicit Version(const char* text) : Version(QString::fromUtf8(text)) {}
     explicit Version(const nlohmann::json& json);
 
     // Pieces between dots set the parts in order; a piece that is no number reads

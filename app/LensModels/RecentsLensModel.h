@@ -46,9 +46,9 @@ private:
     std::deque<std::pair<LensId, QDateTime>> pending_;
 };
 
-// The recents newest first: sorted descending by source row.
+// The recents newest first: sorted descending by source row. No meta object of its own: QML
+// sees QSortFilterProxyModel's.
 class RecentsLensProxyModel : public QSortFilterProxyModel {
-    Q_OBJECT
 public:
     using QSortFilterProxyModel::QSortFilterProxyModel;
 

@@ -386,11 +386,7 @@ void CoreStore::updateOverlay() {
         if (!self || self->currentLensId_ != lensId)
             return;
         if (response.hasError()) {
-            // An answer that is no failure to the network (a redirection not followed, 204) has no
-            // text of its own: its status says what came.
-            qCritical() << "Can't download quorcode for stream:"
-                        << (response.getError().isEmpty() ? QStringLiteral("HTTP status %1").arg(response.getCode())
-                                                          : response.getError());
+            qCritical() << "Can't download quorcode for stream:" << response.getError();
             return;
         }
         // Refused before decoding: a PNG only, of bounded work, and one this large is no scannable code.

@@ -44,7 +44,8 @@ LensStore::LensStore(const ActionProvider& actionProvider, std::shared_ptr<LensI
     qRegisterMetaType<VisualCacheLensModel*>();
     qRegisterMetaType<FavoritesLensModel*>();
     qRegisterMetaType<RecentsLensModel*>();
-    qRegisterMetaType<RecentsLensProxyModel*>();
+    // Its meta object is QSortFilterProxyModel's: the property's own spelling is registered too.
+    qRegisterMetaType<RecentsLensProxyModel*>("VCam::RecentsLensProxyModel*");
     qRegisterMetaType<CategoriesModel*>();
     qRegisterMetaType<TrayLensesModel*>();
     featured_ = new BaseLensModel(lensInfoStorage_, this);

@@ -1,10 +1,14 @@
 // The user's actions on single lenses and on the lists: favourites, the cache
 // limit and folder, saving a lens's scannable-code image, its link, a report.
+#include <optional>
+#include <utility>
+
 #include <QClipboard>
 #include <QDebug>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <nlohmann/json.hpp>
@@ -23,6 +27,32 @@ namespace VCam {
 namespace {
 const QString REPORT_PATH = QStringLiteral("/reporting/lens");
 constexpr const char* REPORT_REASON = "report_lens_reason_this_lens_is_inappropriate";
+
+// The mode a file made now gets (0666 cut by the umask), read without setting the umask, which
+// would race with files other threads make; nullopt where the system does not say.
+std::optional<QFileDevice::Permissions> newFileMode() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly | QIODevice::Text))
+        return std::nullopt;
+    for (QByteArray line = status.readLine(); !line.isEmpty(); line = status.readLine()) {
+        if (!line.startsWith("Umask:"))
+            continue;
+        bool ok = false;
+        const uint mask = line.mid(6).trimmed().toUInt(&ok, 8);
+        if (!ok)
+            return std::nullopt;
+        const uint mode = 0666 & ~mask;
+        QFileDevice::Permissions permissions;
+        const std::pair<uint, QFileDevice::Permission> bits[] = {
+            {0400, QFileDevice::ReadOwner},  {0200, QFileDevice::WriteOwner}, {0040, QFileDevice::ReadGroup},
+            {0020, QFileDevice::WriteGroup}, {0004, QFileDevice::ReadOther},  {0002, QFileDevice::WriteOther}};
+        for (const auto& [bit, permission] : bits)
+            if (mode & bit)
+                permissions |= permission;
+        return permissions;
+    }
+    return std::nullopt;
+}
 }  // namespace
 
 void LensStore::setLensFavorite(const LensId& lensId, bool value) {
@@ -70,12 +100,16 @@ void LensStore::saveQuorcode(const QuorcodeSavePath& target) {
         // Into its folder, made where it is missing (as a photo's); written beside the old file and
         // renamed over it: a failure leaves the old one whole.
         QDir().mkpath(QFileInfo(path).absolutePath());
-        // The user's alone, as photos and videos are, whatever the umask and the old file's mode.
+        // A picture to share, made as any new file is: its mode from the umask, not the old file's
+        // (which a replacement would otherwise keep).
+        const bool replacing = QFileInfo::exists(path);
         QSaveFile file(path);
         const QByteArray data = response.getData();
-        const bool saved = file.open(QIODevice::WriteOnly) &&
-                           file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) &&
-                           file.write(data) == data.size() && file.commit();
+        bool saved = file.open(QIODevice::WriteOnly);
+        if (saved && replacing)
+            if (const auto mode = newFileMode())
+                saved = file.setPermissions(*mode);
+        saved = saved && file.write(data) == data.size() && file.commit();
         if (!saved) {
             qWarning() << "Can't save quorcode to" << path << ":" << file.errorString();
             self->actionProvider_.showPopupMessage(

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
-#include <QThread>
 #include <algorithm>
 
 #include "FoundationFixture.h"
@@ -58,45 +57,6 @@ TEST_F(PackageRepackTest, ZipBombsAreRefusedWithoutInflatingThem) {
         EXPECT_LT(peak, 2 * package.size() + (1 << 20))
             << c.what << ": " << peak << " bytes for a package of " << package.size();
     }
-}
-
-TEST_F(PackageRepackTest, RepacksOnAWorkerAndAnswersOnTheCallersThread) {
-    const std::vector<std::pair<std::string, std::string>> files{{"scene.scn", "the scene"},
-                                                                 {"t/a.png", std::string(200000, 'p')}};
-    const QString out = path("lens/lens.lns");
-    std::optional<QString> answer;
-    QThread* answeredOn = nullptr;
-    QObject context;
-    Utils::repackInBackground(bytesOf(LNSTest::makeZip(files)), out, {}, &context, [&](const QString& error) {
-        answer = error;
-        answeredOn = QThread::currentThread();
-    });
-    EXPECT_FALSE(answer) << "answered before the event loop ran";
-    // The archive is written while this thread runs no event loop at all.
-    EXPECT_TRUE(QuorTesting::eventually([&] { return QFile::exists(out); }));
-    ASSERT_TRUE(QuorTesting::processEventsUntil([&] { return answer.has_value(); }));
-    EXPECT_EQ(*answer, "");
-    EXPECT_EQ(answeredOn, QThread::currentThread());
-    const std::string archive = QuorTesting::TempFolder::read(out.toStdString());
-    LNS::LZDecompressor reader;
-    reader.initWithMemory(std::vector<std::uint8_t>(archive.begin(), archive.end()));
-    reader.decompressAll();
-    EXPECT_EQ(LNSTest::entryText(reader, "/t/a.png"), files[1].second);
-
-    // A refusal is answered the same way; a context gone first hears nothing.
-    answer.reset();
-    Utils::repackInBackground("PK junk", path("junk.lns"), {}, &context, [&](const QString& error) { answer = error; });
-    ASSERT_TRUE(QuorTesting::processEventsUntil([&] { return answer.has_value(); }));
-    EXPECT_TRUE(answer->startsWith("Can't repack lens package: ")) << answer->toStdString();
-    bool heard = false;
-    {
-        QObject gone;
-        Utils::repackInBackground(bytesOf(LNSTest::makeZip(files)), path("gone.lns"), {}, &gone,
-                                  [&](const QString&) { heard = true; });
-    }
-    EXPECT_TRUE(QuorTesting::eventually([&] { return QFile::exists(path("gone.lns")); }));
-    QuorTesting::drainEvents();
-    EXPECT_FALSE(heard);
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 
 #include "FoundationFixture.h"
 #include "app/Foundation/JsonHelpers.h"
-#include "app/Foundation/internal/TextStream.h"
+#include "app/Foundation/TextStream.h"
 #include "app/Foundation/Utils.h"
 
 namespace {
@@ -59,6 +59,9 @@ TEST_F(TextAndJsonTest, JsonFilesRoundTripSortedAndIndented) {
     }
     temp.write("bad.json", "{\"a\": ");
     EXPECT_THROW(VCam::Utils::loadJson(path("bad.json")), json::parse_error);
+    // A byte that is no UTF-8 (a name typed in Latin-1) reads as U+FFFD; the file still loads.
+    temp.write("latin1.json", "{\"name\": \"Cam\xe9ra\", \"b\": 2}");
+    EXPECT_EQ(VCam::Utils::loadJson(path("latin1.json")), (json{{"name", "Cam\xef\xbf\xbdra"}, {"b", 2}}));
 }
 
 TEST_F(TextAndJsonTest, AFailedJsonSaveLeavesTheOldFileWhole) {

@@ -25,9 +25,9 @@ TEST(VersionTest, TextSetsThePartsItHas) {
         EXPECT_EQ(v.toString(), c.result) << c.text;
         EXPECT_EQ(v.isValid(), c.valid) << c.text;
     }
-    EXPECT_EQ(Version("1.2.3.4").toShortString(), "1.2.3");
-    EXPECT_EQ(Version("1.2.3.4").toShortStdString(), "1.2.3");
-    EXPECT_EQ(Version("1.2.3.4").toStdString(), "1.2.3.4");
+    EXPECT_EQ(Version(QStringLiteral("1.2.3.4")).toShortString(), "1.2.3");
+    EXPECT_EQ(Version(QStringLiteral("1.2.3.4")).toShortStdString(), "1.2.3");
+    EXPECT_EQ(Version(QStringLiteral("1.2.3.4")).toStdString(), "1.2.3.4");
 }
 
 TEST(VersionTest, ComparesPartByPart) {
@@ -35,7 +35,7 @@ TEST(VersionTest, ComparesPartByPart) {
     EXPECT_GT(Version(1, 10, 0, 0), Version(1, 9, 9, 9));
     EXPECT_LE(Version(1, 2, 3, 4), Version(1, 2, 3, 4));
     EXPECT_GE(Version(2, 0, 0, 0), Version(1, 99, 99, 99));
-    EXPECT_EQ(Version("1.2.3.4"), Version(1, 2, 3, 4));
+    EXPECT_EQ(Version(QStringLiteral("1.2.3.4")), Version(1, 2, 3, 4));
     EXPECT_NE(Version(1, 2, 3, 4), Version(1, 2, 3, 5));
     EXPECT_FALSE(Version(1, 2, 3, 5) < Version(1, 2, 3, 4));
 }

@@ -106,14 +106,14 @@ TEST_F(LensStoreActionsTest, TheCodeReplacesAnExistingFileAndAFailedDownloadKeep
         save("a", done);
         EXPECT_TRUE(done[0][1].toBool());
         EXPECT_EQ(saved(), "new code");
-        EXPECT_EQ(QuorTesting::fileMode(target.toStdString()), 0600) << "readable by the user alone";
+        EXPECT_EQ(QuorTesting::fileMode(target.toStdString()), 0644) << "as the umask gives";
         target = kept;
     }
     QSignalSpy done(store.get(), &LensStore::quorcodeSaved);
     save("a", done);
     EXPECT_TRUE(done[0][1].toBool());
     EXPECT_EQ(saved(), "new code");
-    EXPECT_EQ(QuorTesting::fileMode(target.toStdString()), 0600) << "the old file's mode is not kept";
+    EXPECT_EQ(QuorTesting::fileMode(target.toStdString()), 0644) << "made as a new file, not with the old mode";
 }
 
 TEST_F(LensStoreActionsTest, OnlyAnInappropriateLensIsReportedAndTheAnswerIsAnnounced) {

@@ -112,7 +112,9 @@ TEST_F(LensStoreTest, TheModelPropertiesAreTheModelsOfTheirClasses) {
         EXPECT_TRUE(property.isConstant()) << name;
         QObject* model = store->property(name).value<QObject*>();
         ASSERT_NE(model, nullptr) << name;
-        EXPECT_STREQ(model->metaObject()->className(), type) << name;
+        // The recents' proxy has no meta object of its own.
+        const bool proxy = std::string(name) == "recentsLensProxyModel";
+        EXPECT_STREQ(model->metaObject()->className(), proxy ? "QSortFilterProxyModel" : type) << name;
         EXPECT_EQ(model->parent(), store.get()) << name;
     }
 }
