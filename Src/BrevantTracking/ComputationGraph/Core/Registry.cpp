@@ -111,8 +111,6 @@ std::uint64_t Registry::getArgumentCount(std::string const& name) {
     return requireOperation(name).gradientNames.size();
 }
 
-bool Registry::isRegistered(std::string const& name) { return maps().nameToOperation.count(name) != 0; }
-
 void ensureOperationsRegistered() {
     static std::once_flag once;
     std::call_once(once, registerAllOperations);

@@ -77,7 +77,6 @@ public:
 
     static CompositeFunction findCompositeOperation(std::string const& name);
     static std::uint64_t getArgumentCount(std::string const& name);
-    static bool isRegistered(std::string const& name);
 };
 
 // Runs every family's registration, once per process.
