@@ -58,7 +58,7 @@ void ActionProvider::showPopupMessage(const QString& text, MessageType type) con
     dispatch(ActionType::ShowPopupMessage, QVariant::fromValue(PopupMessage{text, type}));
 }
 void ActionProvider::warnAboutActiveFrameScaling() const {
-    showPopupMessage(Constants::General::FRAME_SCALING_PERFORMANCE_WARNING_SHORT(), MessageType::Hint);
+    showPopupMessage(Constants::General::FRAME_SCALING_PERFORMANCE_WARNING_SHORT, MessageType::Hint);
 }
 void ActionProvider::notifySearchOpened() const { dispatch(ActionType::NotifySearchOpened); }
 void ActionProvider::notifyCategoryOpened(const QString& categoryId) const {

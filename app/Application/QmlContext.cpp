@@ -31,8 +31,8 @@ QVector<std::pair<QString, QVariant>> getContextProperties() {
         {QStringLiteral("isMicrophoneChoosingEnabled"), IS_MICROPHONE_CHOOSING_ENABLED},
         {QStringLiteral("isResolutionChoosingEnabled"), IS_RESOLUTION_CHOOSING_ENABLED},
         {QStringLiteral("isDarkMode"), IS_DARK_MODE()},
-        {QStringLiteral("frameScalingWarningTitle"), FRAME_SCALING_PERFORMANCE_WARNING_TITLE()},
-        {QStringLiteral("frameScalingWarningLong"), FRAME_SCALING_PERFORMANCE_WARNING_LONG()},
+        {QStringLiteral("frameScalingWarningTitle"), FRAME_SCALING_PERFORMANCE_WARNING_TITLE},
+        {QStringLiteral("frameScalingWarningLong"), FRAME_SCALING_PERFORMANCE_WARNING_LONG},
     };
 }
 

@@ -14,23 +14,18 @@ namespace VCam::Constants::General {
 
 namespace {
 QString tr(const char* text) { return QCoreApplication::translate("QObject", text); }
-
-// Made before main runs (no translation is installed then: the texts are as written).
-const QString lensCopiedText = tr("Lens link copied");
-const QString dataClearedText = tr("Application data cleared");
-const QString frameScalingTitle = tr("Quor Camera");
-const QString frameScalingText =
-    tr("The app you're using Quor Camera with is set to a different resolution.\nRestart that app to improve "
-       "performance.");
 }  // namespace
 
-QString LENS_COPIED_TO_CLIPBOARD_MESSAGE() { return lensCopiedText; }
-QString LENS_FAVORITES_CLEARED_MESSAGE() { return dataClearedText; }
-QString LENS_RECENTS_CLEARED_MESSAGE() { return dataClearedText; }
-QString LENS_CACHE_CLEARED_MESSAGE() { return dataClearedText; }
-QString FRAME_SCALING_PERFORMANCE_WARNING_TITLE() { return frameScalingTitle; }
-QString FRAME_SCALING_PERFORMANCE_WARNING_LONG() { return frameScalingText; }
-QString FRAME_SCALING_PERFORMANCE_WARNING_SHORT() { return frameScalingText; }
+// Made before main runs (no translation is installed then: the texts are as written).
+const QString LENS_COPIED_TO_CLIPBOARD_MESSAGE = tr("Lens link copied");
+const QString LENS_FAVORITES_CLEARED_MESSAGE = tr("Application data cleared");
+const QString LENS_RECENTS_CLEARED_MESSAGE = LENS_FAVORITES_CLEARED_MESSAGE;
+const QString LENS_CACHE_CLEARED_MESSAGE = LENS_FAVORITES_CLEARED_MESSAGE;
+const QString FRAME_SCALING_PERFORMANCE_WARNING_TITLE = tr("Quor Camera");
+const QString FRAME_SCALING_PERFORMANCE_WARNING_LONG =
+    tr("The app you're using Quor Camera with is set to a different resolution.\nRestart that app to improve "
+       "performance.");
+const QString FRAME_SCALING_PERFORMANCE_WARNING_SHORT = FRAME_SCALING_PERFORMANCE_WARNING_LONG;
 
 bool IS_DARK_MODE() {
     static const bool dark = MacDarkModeCheck::isDarkMode();

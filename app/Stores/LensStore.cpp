@@ -162,15 +162,15 @@ void LensStore::process(std::shared_ptr<Bureau::Action> action) {
         case ActionType::SetCacheDir: setCacheDir(QUrl(payload.toString())); break;
         case ActionType::ClearCache:
             lensCache_->clear();
-            actionProvider_.showPopupMessage(Constants::General::LENS_CACHE_CLEARED_MESSAGE(), MessageType::Info);
+            actionProvider_.showPopupMessage(Constants::General::LENS_CACHE_CLEARED_MESSAGE, MessageType::Info);
             break;
         case ActionType::ClearFavorites:
             favorites_->clear();
-            actionProvider_.showPopupMessage(Constants::General::LENS_FAVORITES_CLEARED_MESSAGE(), MessageType::Info);
+            actionProvider_.showPopupMessage(Constants::General::LENS_FAVORITES_CLEARED_MESSAGE, MessageType::Info);
             break;
         case ActionType::ClearRecents:
             recents_->clear();
-            actionProvider_.showPopupMessage(Constants::General::LENS_RECENTS_CLEARED_MESSAGE(), MessageType::Info);
+            actionProvider_.showPopupMessage(Constants::General::LENS_RECENTS_CLEARED_MESSAGE, MessageType::Info);
             break;
         case ActionType::SaveQuorcode: saveQuorcode(qvariant_cast<QuorcodeSavePath>(payload)); break;
         case ActionType::CopyLensLink: copyLensLinkToClipboard(qvariant_cast<CopyLensLink>(payload).lensId); break;

@@ -125,7 +125,7 @@ void LensStore::copyLensLinkToClipboard(const LensId& lensId) {
     // Only a GUI application has a clipboard.
     if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         QGuiApplication::clipboard()->setText(lensInfoStorage_->getLens(lensId).getDeepLink(), QClipboard::Clipboard);
-    actionProvider_.showPopupMessage(Constants::General::LENS_COPIED_TO_CLIPBOARD_MESSAGE(), MessageType::Info);
+    actionProvider_.showPopupMessage(Constants::General::LENS_COPIED_TO_CLIPBOARD_MESSAGE, MessageType::Info);
 }
 
 void LensStore::reportLens(const LensReport& report) {

@@ -117,7 +117,7 @@ std::vector<Case> catalogue() {
          })},
         {"warnAboutActiveFrameScaling", T::ShowPopupMessage, [](auto& p) { p.warnAboutActiveFrameScaling(); },
          record<PopupMessage>([](const PopupMessage& m) {
-             EXPECT_EQ(m.text, Constants::General::FRAME_SCALING_PERFORMANCE_WARNING_SHORT());
+             EXPECT_EQ(m.text, Constants::General::FRAME_SCALING_PERFORMANCE_WARNING_SHORT);
              EXPECT_TRUE(m.text.startsWith("The app you're using Quor Camera with"));
              EXPECT_EQ(m.type, MessageType::Hint);
          })},

@@ -29,7 +29,7 @@ TEST_F(ConstantsTest, PathsAndNames) {
     EXPECT_EQ(General::getPlatformType(), "linux");
     EXPECT_EQ(General::VIRTUAL_CAM_VERSION.toString(), "1.10.1.0");
     EXPECT_EQ(General::SINGLE_INSTANCE_LOCAL_SERVER_NAME, "Quor Camera Single Instance Server");
-    EXPECT_EQ(General::FRAME_SCALING_PERFORMANCE_WARNING_SHORT(), General::FRAME_SCALING_PERFORMANCE_WARNING_LONG());
+    EXPECT_EQ(General::FRAME_SCALING_PERFORMANCE_WARNING_SHORT, General::FRAME_SCALING_PERFORMANCE_WARNING_LONG);
 }
 
 // The user's folders are those of the process's start: a later change of the environment
