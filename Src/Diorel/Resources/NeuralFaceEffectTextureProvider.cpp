@@ -13,6 +13,7 @@
 #include "Src/Common/Log.h"
 #include "Src/Common/Threading/ThreadPool.h"
 #include "Src/Common/Utils.h"
+#include "Src/Diorel/Core/Events/TypedJSStateCallback.h"
 #include "Src/Diorel/Infrastructure/SharedResources.h"
 #include "Src/Diorel/Core/LensContext.h"
 #include "Src/Diorel/Primitives/BinFile.h"
@@ -207,7 +208,7 @@ void NeuralFaceEffectTextureProvider::Impl::trackFaces(std::shared_ptr<Callback>
             }
             self->effect->setData(self->inputImage, contours);
         }
-        if (auto call = callback.lock(); call && *call)
+        if (auto call = callback.lock())
             (*call)();
     });
 }
@@ -251,8 +252,8 @@ void NeuralFaceEffectTextureProvider::Impl::computeLandmarks(std::int32_t faceIn
                 }
             }
         }
-        if (auto call = target.lock(); call && *call)
-            (*call)(std::move(result));
+        if (auto call = target.lock())
+            (*call)(result);
     });
 }
 
@@ -305,15 +306,15 @@ void NeuralFaceEffectTextureProvider::Impl::process(std::shared_ptr<Callback> on
                 state.unlock();
                 self->resultReady = true;
             }
+            // Throws std::bad_weak_ptr once the script's state has gone.
+            if (auto call = target.lock())
+                (*call)();
         } catch (const std::exception& error) {
-            // On the effect's worker nothing would catch it: the completion ends quietly.
+            // On the effect's worker nothing would catch it: the completion ends with a log.
             if (!async)
                 throw;
             BV_LOG_ERROR("[NeuralFaceEffectTextureProvider] processing failed: %s\n", error.what());
-            return;
         }
-        if (auto call = target.lock(); call && *call)
-            (*call)();
     });
 }
 

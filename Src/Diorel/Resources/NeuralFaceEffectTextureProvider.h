@@ -21,6 +21,11 @@ class BinAsset;
 class Texture;
 }  // namespace BV::Diorel::Primitives
 
+namespace BV::Diorel::Events {
+struct EmptyArgNames;
+template <typename ArgNames, typename Result, typename... Args>
+class JSStateCallback;
+}  // namespace BV::Diorel::Events
 namespace BV::Diorel::Resources {
 
 enum class ProcessingMode : std::int32_t { Sync = 0, Async = 1 };
@@ -35,8 +40,8 @@ constexpr std::size_t LANDMARK_COUNT = 68;
 class NeuralFaceEffectTextureProvider final : public TextureProvider {
 public:
     static constexpr std::string_view typeNameString = "Provider.NeuralFaceEffectTextureProvider";
-    using Callback = std::function<void()>;
-    using LandmarksCallback = std::function<void(std::vector<float>)>;
+    using Callback = Events::JSStateCallback<Events::EmptyArgNames, void>;
+    using LandmarksCallback = Events::JSStateCallback<Events::EmptyArgNames, void, std::vector<float>>;
 
     explicit NeuralFaceEffectTextureProvider(Scene* scene);
     ~NeuralFaceEffectTextureProvider() override;

@@ -1,6 +1,7 @@
 // The script class "NeuralFaceEffectTextureProvider" and its enums.
 
-#include "Src/Diorel/Core/Events/QueuedScriptCallback.h"
+#include "Src/Diorel/Core/Events/ScriptReplies.h"
+#include "Src/Diorel/Core/Events/TypedJSStateCallback.h"
 #include "Src/Diorel/Primitives/BinFile.h"
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Resources/NeuralFaceEffectTextureProvider.h"
@@ -19,10 +20,9 @@ enum class FaceTrackingMode : std::int32_t {
 };
 
 // Null for a missing function, so the operation reports its own message.
-template <typename... Args>
-std::shared_ptr<std::function<void(Args...)>> queued(const Function& function, Scene* scene) {
-    auto callback = Events::queuedScriptCallback<Args...>(function, scene);
-    return callback ? std::make_shared<std::function<void(Args...)>>(std::move(callback)) : nullptr;
+template <typename Callback>
+std::shared_ptr<Callback> queued(const Function& function) {
+    return Callback::fromScript(Events::holdScriptFunction(function));
 }
 }  // namespace
 
@@ -53,13 +53,13 @@ void NeuralFaceEffectTextureProvider::bindScript(Scripting::Binder& binder) {
         [](Self& self, FaceTrackingMode mode) { self.setFaceTrackingMode(static_cast<Tracking::TrackingMode>(mode)); },
         INTERNAL);
     binder.addExternalMethod(
-        "trackFaces", [](Self& self, Function f) { self.trackFaces(queued<>(f, self.getScene())); }, INTERNAL);
+        "trackFaces", [](Self& self, Function f) { self.trackFaces(queued<Self::Callback>(f)); }, INTERNAL);
     binder.addExternalMethod(
         "getTrackedFaceBoundingBoxes", [](Self& self) { return self.getTrackedFaceBoundingBoxes(); }, INTERNAL);
     binder.addExternalMethod(
         "computeResultingPlainFaceLandmarks",
         [](Self& self, std::int32_t face, Function f) {
-            self.computeResultingPlainFaceLandmarks(face, queued<std::vector<float>>(f, self.getScene()));
+            self.computeResultingPlainFaceLandmarks(face, queued<Self::LandmarksCallback>(f));
         },
         INTERNAL);
     binder.addExternalMethod(
@@ -76,7 +76,7 @@ void NeuralFaceEffectTextureProvider::bindScript(Scripting::Binder& binder) {
     binder.addExternalMethod(
         "removeEffect", [](Self& self, std::int32_t face) { self.removeEffect(face); }, INTERNAL);
     binder.addExternalMethod(
-        "process", [](Self& self, Function f) { self.process(queued<>(f, self.getScene())); }, INTERNAL);
+        "process", [](Self& self, Function f) { self.process(queued<Self::Callback>(f)); }, INTERNAL);
     binder.addExternalMethod(
         "setInput", [](Self& self, std::shared_ptr<Primitives::Texture> texture) { self.setInput(texture); }, INTERNAL);
     binder.endClass();

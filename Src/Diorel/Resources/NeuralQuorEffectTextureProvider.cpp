@@ -8,6 +8,7 @@
 
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Common/Utils.h"
+#include "Src/Diorel/Core/Events/TypedJSStateCallback.h"
 #include "Src/Diorel/Infrastructure/SharedResources.h"
 #include "Src/Diorel/Primitives/BinFile.h"
 #include "Src/Diorel/Primitives/Texture.h"
@@ -145,7 +146,7 @@ void NeuralQuorEffectTextureProvider::process(std::shared_ptr<Callback> callback
     effect_->processAsync([self, target](bool success) {
         // A failed run takes the picture away from the materials until a run succeeds.
         self->loadStatus_ = success ? LoadStatus::Loaded : LoadStatus::Idle;
-        if (auto call = target.lock(); call && *call)
+        if (auto call = target.lock())
             (*call)(success);
     });
 }

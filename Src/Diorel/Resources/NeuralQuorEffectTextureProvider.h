@@ -19,6 +19,11 @@ class BinAsset;
 class Texture;
 }  // namespace BV::Diorel::Primitives
 
+namespace BV::Diorel::Events {
+struct EmptyArgNames;
+template <typename ArgNames, typename Result, typename... Args>
+class JSStateCallback;
+}  // namespace BV::Diorel::Events
 namespace BV::Diorel::Resources {
 
 namespace NeuralQuorEffectConstants {
@@ -30,7 +35,7 @@ constexpr const char* MODEL_NAME = "mainModel";
 class NeuralQuorEffectTextureProvider final : public TextureProvider {
 public:
     static constexpr std::string_view typeNameString = "Provider.NeuralQuorEffectTextureProvider";
-    using Callback = std::function<void(bool)>;
+    using Callback = Events::JSStateCallback<Events::EmptyArgNames, void, bool>;
 
     explicit NeuralQuorEffectTextureProvider(Scene* scene);
     ~NeuralQuorEffectTextureProvider() override;

@@ -1,6 +1,7 @@
 // The script class "NeuralQuorEffectTextureProvider".
 
-#include "Src/Diorel/Core/Events/QueuedScriptCallback.h"
+#include "Src/Diorel/Core/Events/ScriptReplies.h"
+#include "Src/Diorel/Core/Events/TypedJSStateCallback.h"
 #include "Src/Diorel/Primitives/BinFile.h"
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Resources/NeuralQuorEffectTextureProvider.h"
@@ -24,11 +25,7 @@ void NeuralQuorEffectTextureProvider::bindScript(Scripting::Binder& binder) {
         "input", [](Self& self) { return self.getInput(); },
         [](Self& self, std::shared_ptr<Primitives::Texture> input) { self.setInput(std::move(input)); }, INTERNAL);
     binder.addExternalMethod(
-        "process",
-        [](Self& self, Function f) {
-            auto callback = Events::queuedScriptCallback<bool>(f, self.getScene());
-            self.process(callback ? std::make_shared<Callback>(std::move(callback)) : nullptr);
-        },
+        "process", [](Self& self, Function f) { self.process(Callback::fromScript(Events::holdScriptFunction(f))); },
         INTERNAL);
     binder.endClass();
 }

@@ -2,6 +2,7 @@
 // sample photo found by the face tracker over the build's core resources, restyled by a tiny
 // inverting effect network, and the composited picture uploaded upside down as opaque RGBA.
 
+#include <duktape.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -17,11 +18,17 @@
 
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Common/Utils.h"
+#include "Src/Diorel/Core/Events/ScriptReplies.h"
+#include "Src/Diorel/Core/Events/TypedJSStateCallback.h"
 #include "Src/Diorel/Primitives/BinFile.h"
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Rendering/tests/EffectsTestSupport.h"
 #include "Src/Diorel/Resources/BinFileProvider.h"
 #include "Src/Diorel/Resources/NeuralFaceEffectTextureProvider.h"
+#include "Src/Diorel/Scripting/Duk/JavaScriptEngine.h"
+#include "Src/Diorel/Scripting/Duk/JsRef.h"
+#include "Src/Diorel/Scripting/ScriptCallback.h"
+#include "Src/Diorel/Scripting/ScriptManager.h"
 #include "Src/Diorel/Core/Serialization/BinaryDeserializer.h"
 #include "Src/Diorel/Core/Serialization/BinarySerializer.h"
 #include "Src/Diorel/Core/Serialization/Factory.h"
@@ -46,11 +53,11 @@ constexpr int NETWORK_ROUNDING = 3;
 
 template <typename... Args>
 struct Recorder {
-    std::shared_ptr<std::function<void(Args...)>> callback() {
-        return std::make_shared<std::function<void(Args...)>>([this](Args... args) {
+    std::shared_ptr<Events::JSStateCallback<Events::EmptyArgNames, void, Args...>> callback() {
+        return Events::JSStateCallback<Events::EmptyArgNames, void, Args...>::fromNative([this](const Args&... args) {
             ++calls;
             if constexpr (sizeof...(Args) == 1)
-                ((received = std::move(args)), ...);
+                ((received = args), ...);
             if (!signalled) {
                 signalled = true;
                 done.set_value();
@@ -283,6 +290,41 @@ TEST_F(NeuralFaceEffectTextureTest, AsyncWorkRunsOnTheWorkerAndAFailedItemCallsN
     provider->load(Resources::LoadHint::OnAcquire);
     EXPECT_EQ(provider->getLoadStatus(), LoadStatus::Loaded);
     EXPECT_EQ(output().size(), static_cast<std::size_t>(width() * height()));
+}
+
+// A script function whose scene, event manager and script state are gone: queuing its call
+// throws std::bad_weak_ptr. Inline (Sync) the caller hears it; on the workers (Async) the
+// item ends with a log, and the provider goes on with the next call.
+TEST_F(NeuralFaceEffectTextureTest, QueuingForAGoneSceneThrowsToTheCallerOrEndsTheWorkersItem) {
+    std::shared_ptr<NeuralFaceEffectTextureProvider::Callback> orphan;
+    {
+        std::unique_ptr<Scene> gone = Testing::makeScene(25);
+        duk_context* context = gone->getScriptManager()->getEngine()->getContext();
+        duk_eval_string(context, "(function () {})");
+        auto function = std::make_shared<Scripting::ScriptCallback>();
+        function->function = std::make_shared<BV::JsRef>(context);
+        function->scene = gone.get();
+        orphan = NeuralFaceEffectTextureProvider::Callback::fromScript(Events::holdScriptFunction(function));
+    }
+    ASSERT_NE(orphan, nullptr);
+    provider->setInput(input);
+    EXPECT_THROW(provider->trackFaces(orphan), std::bad_weak_ptr);
+    provider->registerEffect("inv", inversionAsset());
+    provider->applyEffect(0, "inv");
+    EXPECT_THROW(provider->process(orphan), std::bad_weak_ptr);
+
+    provider->setProcessingMode(ProcessingMode::Async);
+    provider->trackFaces(orphan);
+    Recorder<> tracked;
+    provider->trackFaces(tracked.callback());
+    tracked.wait();
+    EXPECT_EQ(tracked.calls, 1);
+    provider->process(orphan);
+    Recorder<> processed;
+    provider->process(processed.callback());
+    processed.wait();
+    provider->load(Resources::LoadHint::OnAcquire);
+    EXPECT_EQ(provider->getLoadStatus(), LoadStatus::Loaded);
 }
 
 TEST_F(NeuralFaceEffectTextureTest, TheSceneFilesFaceCountIsCheckedLikeTheScriptsOne) {

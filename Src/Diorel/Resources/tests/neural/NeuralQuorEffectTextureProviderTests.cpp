@@ -2,6 +2,7 @@
 // inverting network run on an input texture scaled to the minimum side, the model loading off
 // the processing thread, and the result handed out as an opaque RGBA texture.
 
+#include <duktape.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -13,11 +14,17 @@
 #include <string>
 #include <vector>
 
+#include "Src/Diorel/Core/Events/ScriptReplies.h"
+#include "Src/Diorel/Core/Events/TypedJSStateCallback.h"
 #include "Src/Diorel/Primitives/BinFile.h"
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Rendering/tests/EffectsTestSupport.h"
 #include "Src/Diorel/Resources/BinFileProvider.h"
 #include "Src/Diorel/Resources/NeuralQuorEffectTextureProvider.h"
+#include "Src/Diorel/Scripting/Duk/JavaScriptEngine.h"
+#include "Src/Diorel/Scripting/Duk/JsRef.h"
+#include "Src/Diorel/Scripting/ScriptCallback.h"
+#include "Src/Diorel/Scripting/ScriptManager.h"
 #include "Src/Diorel/Core/Serialization/BinaryDeserializer.h"
 #include "Src/Diorel/Core/Serialization/BinarySerializer.h"
 #include "Src/Diorel/Core/Serialization/Factory.h"
@@ -78,8 +85,8 @@ protected:
     // Runs the effect; the callback's answer, if it was called.
     std::optional<bool> run() {
         std::optional<bool> answer;
-        provider->process(
-            std::make_shared<NeuralQuorEffectTextureProvider::Callback>([&answer](bool success) { answer = success; }));
+        provider->process(NeuralQuorEffectTextureProvider::Callback::fromNative(
+            [&answer](const bool& success) { answer = success; }));
         return answer;
     }
     std::vector<Pixel> output() {
@@ -155,6 +162,29 @@ TEST_F(NeuralQuorEffectTextureTest, ARunRightAfterSetModelUsesThatModel) {
     provider->setInput(std::make_shared<Primitives::Texture>(
         scene.get(), std::shared_ptr<BV::Graphics::INativeTexture>(std::shared_ptr<void>(), unowned.get())));
     EXPECT_THROW(run(), std::bad_weak_ptr);
+}
+
+// The answer of a run for a script whose scene, event manager and script state are gone
+// cannot be queued: std::bad_weak_ptr reaches the caller, the run's picture stays, and the
+// next run answers as usual.
+TEST_F(NeuralQuorEffectTextureTest, AnAnswerForAGoneSceneThrowsToTheCaller) {
+    std::shared_ptr<NeuralQuorEffectTextureProvider::Callback> orphan;
+    {
+        std::unique_ptr<Scene> gone = Testing::makeScene(25);
+        duk_context* context = gone->getScriptManager()->getEngine()->getContext();
+        duk_eval_string(context, "(function (success) {})");
+        auto function = std::make_shared<Scripting::ScriptCallback>();
+        function->function = std::make_shared<BV::JsRef>(context);
+        function->scene = gone.get();
+        orphan = NeuralQuorEffectTextureProvider::Callback::fromScript(Events::holdScriptFunction(function));
+    }
+    ASSERT_NE(orphan, nullptr);
+    provider->setMinSide(32);
+    provider->setInput(inputOf(64, 32));
+    provider->setModel(modelAsset("inv"));
+    EXPECT_THROW(provider->process(orphan), std::bad_weak_ptr);
+    EXPECT_EQ(provider->getLoadStatus(), LoadStatus::Loaded);
+    EXPECT_EQ(run(), std::optional<bool>(true));
 }
 
 TEST_F(NeuralQuorEffectTextureTest, TheActiveModelOutlivesAFailedOneAndAFailedRunTakesThePictureAway) {
