@@ -76,7 +76,9 @@ GridView {
             anchors.left: parent.left
             anchors.bottom: parent.bottom
             active: !grid.loaded || cell.cached
-            asynchronous: true
+            // Placeholders at once: the catalogue's first answer swaps every one for a tile,
+            // and one still incubating then is destroyed with an error in the log.
+            asynchronous: grid.loaded
             sourceComponent: grid.loaded ? tileComponent : placeholderComponent
         }
         Component {
