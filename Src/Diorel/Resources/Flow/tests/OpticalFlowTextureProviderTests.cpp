@@ -55,6 +55,17 @@ private:
 
 cv::Mat uniform(float value) { return cv::Mat(GRID_HEIGHT, GRID_WIDTH, CV_32F, cv::Scalar(value)); }
 
+// Horizontal flow = column, vertical flow = row: grid row i is texture row i.
+FlowFrame indexFlow() {
+    cv::Mat columns(GRID_HEIGHT, GRID_WIDTH, CV_32F), rows(GRID_HEIGHT, GRID_WIDTH, CV_32F);
+    for (int r = 0; r < GRID_HEIGHT; ++r)
+        for (int c = 0; c < GRID_WIDTH; ++c) {
+            columns.at<float>(r, c) = static_cast<float>(c);
+            rows.at<float>(r, c) = static_cast<float>(r);
+        }
+    return FlowFrame(columns, rows);
+}
+
 std::string failureOf(const std::function<void()>& call) {
     try {
         call();
@@ -145,14 +156,7 @@ TEST_F(OpticalFlowTextureTest, UniformFlowBecomesFractionsOfTheGridAndQueriesInC
 }
 
 TEST_F(OpticalFlowTextureTest, PointsAreInterpolatedRowsStayInOrderAndQueriesOutsideAreRefused) {
-    // Horizontal flow = column, vertical flow = row: grid row i is texture row i.
-    cv::Mat columns(GRID_HEIGHT, GRID_WIDTH, CV_32F), rows(GRID_HEIGHT, GRID_WIDTH, CV_32F);
-    for (int r = 0; r < GRID_HEIGHT; ++r)
-        for (int c = 0; c < GRID_WIDTH; ++c) {
-            columns.at<float>(r, c) = static_cast<float>(c);
-            rows.at<float>(r, c) = static_cast<float>(r);
-        }
-    const FlowFrame frame(columns, rows);
+    const FlowFrame frame = indexFlow();
     provider->onTrackingDataUpdated(&frame);
     provider->load(Resources::LoadHint::OnAcquire);
     const std::vector<float> values = texels();
@@ -175,13 +179,7 @@ TEST_F(OpticalFlowTextureTest, PointsAreInterpolatedRowsStayInOrderAndQueriesOut
 // A script's query point is one pair: a coordinate that is not finite sends both to 0, so the
 // query is of the top-left corner, not of a point on the image's edge.
 TEST_F(OpticalFlowTextureTest, AScriptPointWithACoordinateThatIsNotFiniteIsTheOrigin) {
-    cv::Mat columns(GRID_HEIGHT, GRID_WIDTH, CV_32F), rows(GRID_HEIGHT, GRID_WIDTH, CV_32F);
-    for (int r = 0; r < GRID_HEIGHT; ++r)
-        for (int c = 0; c < GRID_WIDTH; ++c) {
-            columns.at<float>(r, c) = static_cast<float>(c);
-            rows.at<float>(r, c) = static_cast<float>(r);
-        }
-    const FlowFrame frame(columns, rows);
+    const FlowFrame frame = indexFlow();
     provider->onTrackingDataUpdated(&frame);
     auto shared = provider;
     scene->getScriptManager()->getBinder().addNativeFunction(
