@@ -86,7 +86,6 @@ Node Graph::eye(int size, std::uint32_t typeCode) {
         Node leaf = shapeLeaf({size}, typeCode);
         return composite(*this, &leaf);
     }
-    Registry::findOverload("eye", {typeCode});
     return CG::perform("eye", {shapeLeaf({size}, typeCode)});
 }
 

@@ -15,8 +15,6 @@ std::vector<int> const& Node::dimensions() const { return value().dimensions(); 
 AnyTensor const& Node::value() const { return graph_->getNodeValue(id_); }
 
 Node Node::operator[](int index) const {
-    // Looked up before the index constant is added, so the refusal leaves the graph as it was.
-    Registry::requireOverload("subscript", {typeCode(), TypeCodes::INT32});
     AnyTensor i({}, TypeCodes::INT32);
     i.allocateStorage();
     *i.dataAs<std::int32_t>() = index;

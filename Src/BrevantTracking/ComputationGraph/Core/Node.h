@@ -40,8 +40,8 @@ struct Node {
     std::vector<int> const& dimensions() const;
     AnyTensor const& value() const;
 
-    // "subscript" on this node. No family provides it: the index form throws
-    // std::invalid_argument before adding its constant, the node form stops in the registry.
+    // "subscript" on this node; the integer form first adds its index as a rank-0 int32
+    // constant. No family provides the operation, so both stop in the registry.
     Node operator[](int index) const;
     Node operator[](Node const& index) const;
 };

@@ -2,7 +2,6 @@
 
 #include <cstring>
 #include <mutex>
-#include <stdexcept>
 
 #include "Src/BrevantTracking/Utilities/Assert.h"
 
@@ -88,14 +87,6 @@ Overload const& Registry::findOverload(std::string const& name, std::vector<std:
     Overload const* overload = tryFindOverload(name, types, error);
     if (!overload)
         Diagnostics::Detail::Assert{"false", __FILE__, __LINE__, Diagnostics::Levels::FATAL}("%s", error.c_str());
-    return *overload;
-}
-
-Overload const& Registry::requireOverload(std::string const& name, std::vector<std::uint32_t> const& types) {
-    std::string error;
-    Overload const* overload = tryFindOverload(name, types, error);
-    if (!overload)
-        throw std::invalid_argument(error);
     return *overload;
 }
 

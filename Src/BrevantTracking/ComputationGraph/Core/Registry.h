@@ -69,11 +69,10 @@ public:
 
     // Fatal when the name or the exact type list is unknown.
     static Overload const& findOverload(std::string const& name, std::vector<std::uint32_t> const& types);
-    // The same search without stopping: null and the fatal message in `error`.
+    // The same search without stopping, for reading stored graphs: null and the fatal
+    // message in `error`.
     static Overload const* tryFindOverload(std::string const& name, std::vector<std::uint32_t> const& types,
                                            std::string& error);
-    // findOverload that throws std::invalid_argument with the message (the subscript operators).
-    static Overload const& requireOverload(std::string const& name, std::vector<std::uint32_t> const& types);
 
     static CompositeFunction findCompositeOperation(std::string const& name);
     static std::uint64_t getArgumentCount(std::string const& name);

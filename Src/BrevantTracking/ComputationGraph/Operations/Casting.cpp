@@ -111,7 +111,6 @@ void registerComplexNumbersOperations() {
 Node cast(Node const& x, std::uint32_t typeCode) {
     if (x.typeCode() == typeCode)
         return x;
-    Registry::findOverload("cast", {x.typeCode(), typeCode});
     return perform("cast", {x, makeConstant(x, AnyTensor(typeCode))});
 }
 
@@ -129,19 +128,15 @@ Node reinterpret(Node const& x, std::uint32_t typeCode) {
     if (srcTypeSize == 0 || dstTypeSize == 0)
         throw std::invalid_argument("Operation reinterpret needs element types with a size");
     std::vector<int> parameter;
-    // Reported under the place the package's checks are known by, then refused: sizes come
-    // from element types.
+    // Only code builds this node, so sizes that do not divide are misuse: a fatal check,
+    // reported under the place the package's checks are known by.
     if (dstTypeSize < srcTypeSize) {
-        if (!BV_CHECK_AT(srcTypeSize % dstTypeSize == 0, CASTING_SOURCE, 43, Diagnostics::Levels::REPORT))
-            throw std::invalid_argument("Operation reinterpret: srcTypeSize % dstTypeSize != 0");
+        BV_CHECK_AT(srcTypeSize % dstTypeSize == 0, CASTING_SOURCE, 43, Diagnostics::Levels::FATAL);
         parameter = {static_cast<int>(srcTypeSize / dstTypeSize)};
     } else if (dstTypeSize > srcTypeSize) {
-        if (!BV_CHECK_AT(dstTypeSize % srcTypeSize == 0, CASTING_SOURCE, 46, Diagnostics::Levels::REPORT))
-            throw std::invalid_argument("Operation reinterpret: dstTypeSize % srcTypeSize != 0");
+        BV_CHECK_AT(dstTypeSize % srcTypeSize == 0, CASTING_SOURCE, 46, Diagnostics::Levels::FATAL);
         parameter = {-static_cast<int>(dstTypeSize / srcTypeSize)};
     }
-    // Looked up before the witness is made, so that a pair without a kernel adds no node.
-    Registry::findOverload("reinterpret", {x.typeCode(), typeCode});
     return perform("reinterpret", {x, makeConstant(x, AnyTensor(parameter, typeCode))});
 }
 

@@ -11,7 +11,7 @@ void registerComplexNumbersOperations();
 
 Node cast(Node const& x, std::uint32_t typeCode);
 Node cast(Node const& x, Node const& like);
-// Throws std::invalid_argument for types without a size or sizes that do not divide.
+// Throws std::invalid_argument for a type without a size; sizes that do not divide stop.
 Node reinterpret(Node const& x, std::uint32_t typeCode);
 Node complex(Node const& re, Node const& im);
 Node real(Node const& x);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <functional>
 #include <stdexcept>
 #include <string>
 
@@ -90,7 +92,6 @@ TEST(GraphBuilding, RefusalsThrowAndAddNoNode) {
         EXPECT_EQ(graph.getImpl().getNodeCount(), count) << what;
     };
     refused([&] { return f + g; }, "2 and 3 extents");
-    refused([&] { return f[0]; }, "subscript");
     refused([&] { return dot(f, g, true, true); }, "dot with both adjoints");
     EXPECT_EQ(graph.getImpl().getNodeCount(), before);
 
@@ -123,6 +124,36 @@ TEST(GraphBuildingDeathTest, RegistryMissesStop) {
     EXPECT_DEATH(graph.perform("no_such_op", {f}),
                  "Expression: operationIterator != maps.nameToOperation.end\\(\\)\nMessage: Operation no_such_op is "
                  "not registered.");
+    // No family provides "subscript", so both subscript forms stop in the same search.
+    Node index = graph.constant(floats({}, {1}));
+    for (auto subscript :
+         {std::function<Node()>([&] { return f[1]; }), std::function<Node()>([&] { return f[index]; })})
+        EXPECT_DEATH(subscript(),
+                     "Expression: operationIterator != maps.nameToOperation.end\\(\\)\nMessage: Operation subscript is "
+                     "not registered.");
+}
+
+// An integer subscript adds its index as a rank-0 int32 constant, then "subscript" on the
+// node and that constant. The operation is provided only in the child, which no other
+// test sees.
+TEST(GraphBuildingDeathTest, IntegerSubscriptAddsItsIndexConstantFirst) {
+    Graph graph;
+    Node f = graph.placeholder({4}, TypeCodes::FLOAT);
+    auto subscriptAsProvided = [&] {
+        Registry::registerComputeDimensions("subscript", &scalarDims);
+        Registry::registerOverload("subscript", OperationKind::Regular, {0x18, 0x18, 0x12}, &noKernel);
+        int count = graph.getImpl().getNodeCount();
+        Node element = f[-3];
+        Detail::GraphImpl& impl = graph.getImpl();
+        std::vector<int> const& inputs = impl.getNodeData(element.id()).inputs;
+        Node index = graph[count];
+        bool asBuilt = impl.getNodeCount() == count + 2 && element.id() == count + 1 &&
+                       inputs == std::vector<int>{f.id(), count} && index.nodeKind() == NodeKind::Constant &&
+                       index.typeCode() == TypeCodes::INT32 && index.rank() == 0 &&
+                       *index.value().dataAs<std::int32_t>() == -3;
+        std::exit(asBuilt ? 0 : 1);
+    };
+    EXPECT_EXIT(subscriptAsProvided(), testing::ExitedWithCode(0), "");
 }
 
 TEST(GraphBuildingDeathTest, ContractChecks) {

@@ -299,9 +299,14 @@ TEST(CastingAndComplexOperations, ConversionsAndParts) {
     EXPECT_EQ(graph.getImpl().getNodeCount(), count);
     EXPECT_THROW(reinterpret(x, TypeCodes::COMPLEX), std::invalid_argument) << "last extent 3, not 2";
     EXPECT_THROW(reinterpret(x, TypeCodes::VOID), std::invalid_argument);
-    // Sizes that do not divide (4 bytes into a 3-byte element) are reported and refused
-    // before any kernel is looked for.
-    EXPECT_THROW(reinterpret(x, 0x30), std::invalid_argument);
+    // Sizes that do not divide (4-byte and 3-byte elements) stop at the size checks, before
+    // any kernel is looked for.
+    EXPECT_DEATH(reinterpret(x, 0x30),
+                 "File: Src/BrevantTracking/ComputationGraph/Operations/Casting, Line 43\nExpression: "
+                 "srcTypeSize % dstTypeSize == 0\n$");
+    EXPECT_DEATH(reinterpret(graph.placeholder({2}, 0x30), TypeCodes::FLOAT),
+                 "File: Src/BrevantTracking/ComputationGraph/Operations/Casting, Line 46\nExpression: "
+                 "dstTypeSize % srcTypeSize == 0\n$");
     EXPECT_DEATH(real(x), "Operation real is not registered for types float32_t");
     EXPECT_DEATH(cast(x, TypeCodes::INT32), "Operation cast is not registered for types float32_t int32_t");
 
