@@ -36,7 +36,6 @@
 #include "app/Application/UiHelpers.h"
 #include "app/Bureau/Dispatcher.h"
 #include "app/LensCatalogue/LensCache.h"
-#include "app/Lenses/LensInfoStorage.h"
 #include "app/Main/tests/support/ActionLog.h"
 #include "app/Main/tests/support/StoredPictures.h"
 #include "app/Main/tests/support/TestSupport.h"
@@ -161,14 +160,6 @@ void useNoHostLook() {
     qputenv("LC_ALL", "C.UTF-8");
 }
 
-// A stable palette index for a lens id (qHash is seeded per process).
-std::size_t fixedColourIndex(const LensId& lensId) {
-    std::size_t sum = 0;
-    for (const QChar c : lensId)
-        sum = sum * 31 + c.unicode();
-    return sum;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -222,7 +213,6 @@ int main(int argc, char** argv) {
         if (QScreen* screen = QGuiApplication::primaryScreen())
             QCursor::setPos(screen, screen->geometry().bottomRight());
         QGuiApplication::styleHints()->setCursorFlashTime(0);
-        VCam::LensInfoStorage::chooseColoursForTesting(fixedColourIndex);
     }
     VCam::MetaTypes::registerMetaTypes();
     Platform::Capture::setDevicesForTesting(std::vector<Platform::Capture::DevicePtr>{});
