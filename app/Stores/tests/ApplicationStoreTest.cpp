@@ -8,6 +8,7 @@
 #include <QSignalSpy>
 
 #include "app/Foundation/Constants.h"
+#include "app/Foundation/RuntimeTweaks.h"
 #include "app/Lenses/LensInfo.h"
 #include "app/Network/KeychainComponent.h"
 #include "app/Network/NetworkManager.h"
@@ -94,6 +95,18 @@ TEST_F(ApplicationStoreTest, EveryRoleTurnsIntoItsActionAndAnnouncesTheTrigger) 
     store->onLensShortcutActivated("7");
     d.settle();
     ASSERT_EQ(d.recorder->payloads(ActionType::ToggleActiveLensId).size(), 1u);
+}
+
+// With the test-crash switch on, the crash role raises the crash client's test crash (with it
+// off, above, it does nothing: a stored binding of the role never crashes the application).
+TEST_F(ApplicationStoreTest, TheCrashRoleEndsTheProcessOnlyWithItsSwitchOn) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            RuntimeTweaks::setCrashTestTweakEnabled(true);
+            store->onShortcutActivated(ShortcutRole::CrashShortcut);
+        },
+        "");
 }
 
 TEST_F(ApplicationStoreTest, AConflictingShortcutIsRefusedWithAWarningAndLensShortcutsGoWithTheirLens) {
