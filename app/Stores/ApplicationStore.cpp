@@ -334,7 +334,7 @@ void ApplicationStore::setLaunchOnStartup(bool enabled) {
     if (enabled == launchOnStartup_)
         return;
     launchOnStartup_ = enabled;
-    const QString path = Constants::General::QUOR_CAMERA_AUTO_LAUNCH_PLIST_PATH();
+    const QString path = Constants::General::QUOR_CAMERA_AUTO_LAUNCH_PLIST_PATH;
     if (QFile::exists(path))
         FileUtils::removeFile(path);
     if (enabled) {

@@ -51,7 +51,7 @@
 #include "platform/coremediaio/CoreFoundation.h"
 #include "platform/hotkeys/testing/XvfbDisplay.h"
 #include "platform/keychain/MemorySecretStore.h"
-#include "testing/base/TempFolder.h"
+#include "testing/base/FreshHome.h"
 #include "testing/qt/QtApplication.h"
 #include "tools/lens-fetch/DemoCatalogue.h"
 
@@ -164,8 +164,9 @@ void useNoHostLook() {
 
 int main(int argc, char** argv) {
     BV::StartUp::initialiseProgram();
-    QuorTesting::TempFolder folder;
-    const QString home = QString::fromStdString(folder.path());
+    // The user's folders are read before main: the suite runs again in a home of its own.
+    QuorTesting::runInFreshHome();
+    const QString home = QString::fromStdString(QuorTesting::freshHome());
     qputenv("HOME", home.toUtf8());
     qputenv("XDG_CONFIG_HOME", (home + "/config").toUtf8());
     qputenv("XDG_DATA_HOME", (home + "/data").toUtf8());
@@ -174,7 +175,6 @@ int main(int argc, char** argv) {
     // A desktop's home: the user's Pictures and Videos folders exist (the save dialogs open there).
     QDir(home).mkpath(QStringLiteral("Pictures"));
     QDir(home).mkpath(QStringLiteral("Videos"));
-    VCam::Constants::General::rereadUserFoldersForTesting();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("QT_QUICK_BACKEND", "software");
     const bool fixedLook = qEnvironmentVariableIsSet("QUOR_QML_FIXED_LOOK");
