@@ -32,30 +32,13 @@ bool IS_DARK_MODE() {
     return dark;
 }
 
-namespace {
-struct UserFolders {
-    QString pictures;
-    QString movies;
-    QString autoLaunchEntry;
-};
-
-UserFolders readUserFolders() {
-    return {QStandardPaths::writableLocation(QStandardPaths::PicturesLocation),
-            QStandardPaths::writableLocation(QStandardPaths::MoviesLocation),
-            QString("%1/autostart/%2.desktop")
-                .arg(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation),
-                     QUOR_CAMERA_AUTO_LAUNCH_PLIST_NAME)};
-}
-
 // Made before main runs, from the environment the process started with.
-UserFolders userFolders = readUserFolders();
-}  // namespace
-
-QString DEFAULT_PICTURES_DIRECTORY() { return userFolders.pictures; }
-QString DEFAULT_MOVIES_DIRECTORY() { return userFolders.movies; }
-QString QUOR_CAMERA_AUTO_LAUNCH_PLIST_PATH() { return userFolders.autoLaunchEntry; }
-
-void rereadUserFoldersForTesting() { userFolders = readUserFolders(); }
+const QString DEFAULT_PICTURES_DIRECTORY = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+const QString DEFAULT_MOVIES_DIRECTORY = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
+const QString QUOR_CAMERA_AUTO_LAUNCH_PLIST_PATH =
+    QString("%1/autostart/%2.desktop")
+        .arg(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation),
+             QUOR_CAMERA_AUTO_LAUNCH_PLIST_NAME);
 
 QString getApplicationDirPath() { return QCoreApplication::applicationDirPath(); }
 

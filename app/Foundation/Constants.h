@@ -55,12 +55,10 @@ extern const QString FRAME_SCALING_PERFORMANCE_WARNING_SHORT;
 // Whether the desktop uses a dark palette; asked once, on first use.
 bool IS_DARK_MODE();
 // The user's folders below are read once, before main runs.
-QString DEFAULT_PICTURES_DIRECTORY();
-QString DEFAULT_MOVIES_DIRECTORY();
+extern const QString DEFAULT_PICTURES_DIRECTORY;
+extern const QString DEFAULT_MOVIES_DIRECTORY;
 // The XDG autostart entry that starts the application minimized at login.
-QString QUOR_CAMERA_AUTO_LAUNCH_PLIST_PATH();
-// Reads them again from the environment (tests that point the user's folders elsewhere).
-void rereadUserFoldersForTesting();
+extern const QString QUOR_CAMERA_AUTO_LAUNCH_PLIST_PATH;
 
 QString getApplicationDirPath();
 // The executable's folder followed by "/../Resources/" (not normalised).

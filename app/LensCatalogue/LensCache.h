@@ -3,8 +3,8 @@
 // bounded in total size: a cleaning queue from least to most recently used is
 // trimmed from its front, never the active lens. Every lens keeps the
 // signature it came with, so it can be checked before use. Only folders named
-// by a valid lens id and holding "lens.lns" count as lenses; operations refuse
-// invalid ids. GUI thread only (a check may run on a worker, see addLensInBackground).
+// by a valid lens id count as lenses, with or without their archive; operations
+// refuse invalid ids. GUI thread only.
 
 #include <QObject>
 #include <QString>
@@ -64,13 +64,9 @@ public:
     bool isLensCached(const QString& lensId, const QString& signature, int signatureVersion, const QString& hintId,
                       CachedCheckMode mode);
     bool validateLens(const QString& lensId, CachedCheckMode mode);
-    // Whether the lens's record has exactly this signature, version and hint.
-    bool recordMatches(const QString& lensId, const QString& signature, int signatureVersion,
-                       const QString& hintId) const;
     QString getHintId(const QString& lensId) const;
 
     void setActiveLens(const QString& lensId);
-    QString getActiveLens() const { return activeLens_; }
     void moveToBackInCleaningQueue(const QString& lensId);
     void updateLensSize(const QString& lensId);
     void updateLens(const QString& lensId);
@@ -87,9 +83,12 @@ private:
     static bool isLensFolderName(const QString& name);
     // What follows a check of a lens just added.
     bool finishAdding(const QString& lensId, bool valid);
+    // Whether the lens's record has exactly this signature, version and hint.
+    bool recordMatches(const QString& lensId, const QString& signature, int signatureVersion,
+                       const QString& hintId) const;
 
-    // Before a configuration is read, the cache is where and as large as an empty one puts
-    // it: never a folder at the file system's root.
+    // Before a configuration is read, the cache has no place and no room: never a folder at
+    // the file system's root.
     QString cacheLocation_;  // empty until configured
     int64_t sizeLimit_ = 0;
     int64_t cacheSize_ = 0;

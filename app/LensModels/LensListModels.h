@@ -109,9 +109,9 @@ private:
 };
 
 // The menu-bar entries: up to 3 lenses, the first source's from its last row
-// backwards, filled up from the second source's first rows.
+// backwards, filled up from the second source's first rows. No meta object of its
+// own: QML sees a BaseLensModel.
 class TrayLensesModel : public BaseLensModel {
-    Q_OBJECT
 public:
     TrayLensesModel(std::shared_ptr<LensInfoStorage> storage, BaseLensModel* first, BaseLensModel* second,
                     QObject* parent = nullptr);

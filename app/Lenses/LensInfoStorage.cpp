@@ -1,35 +1,16 @@
 #include "app/Lenses/LensInfoStorage.h"
 
-#include <mutex>
 #include <random>
 
 namespace VCam {
 
 namespace {
-std::mutex& colourMutex() {
-    static std::mutex mutex;
-    return mutex;
-}
-
-LensInfoStorage::ColourChooser& colourChooser() {
-    static LensInfoStorage::ColourChooser choose;
-    return choose;
-}
-
 // One generator for the process, seeded from the system on the first draw.
-size_t drawColourIndex(const LensId& lensId, size_t count) {
+size_t drawColourIndex(size_t count) {
     static std::mt19937 generator{std::random_device{"/dev/urandom"}()};
-    std::lock_guard lock(colourMutex());
-    if (colourChooser())
-        return colourChooser()(lensId) % count;
     return std::uniform_int_distribution<size_t>(0, count - 1)(generator);
 }
 }  // namespace
-
-void LensInfoStorage::chooseColoursForTesting(ColourChooser choose) {
-    std::lock_guard lock(colourMutex());
-    colourChooser() = std::move(choose);
-}
 
 const std::vector<QColor>& LensInfoStorage::palette() {
     static const std::vector<QColor> colours = [] {
@@ -54,7 +35,7 @@ void LensInfoStorage::addLens(const LensInfo& lens) {
         return;
     }
     records_.emplace(id, lens);
-    colours_[id] = palette()[drawColourIndex(id, palette().size())];
+    colours_[id] = palette()[drawColourIndex(palette().size())];
     emit lensAdded(id);
 }
 

@@ -44,11 +44,8 @@ public:
     // Invalid for an id without record and for roles outside the table.
     QVariant data(const LensId& lensId, int role) const;
 
+    // The tiles' colours, in order, built once.
     static const std::vector<QColor>& palette();
-    // Tests that compare pictures of the interface fix the tiles' colours: `choose` gives
-    // a lens's palette index instead of the random draw; an empty function restores it.
-    using ColourChooser = std::function<std::size_t(const LensId&)>;
-    static void chooseColoursForTesting(ColourChooser choose);
 
 signals:
     void lensAdded(const LensId& lensId);

@@ -235,11 +235,7 @@ void ApplicationStore::process(std::shared_ptr<Bureau::Action> action) {
     }
 }
 
-void ApplicationStore::handlePreviewVideoRequest(const QUrl& url) {
-    // The desktop's player first; where none is set up the window plays it itself.
-    if (!QDesktopServices::openUrl(url))
-        emit videoPreviewRequested(url);
-}
+void ApplicationStore::handlePreviewVideoRequest(const QUrl& url) { QDesktopServices::openUrl(url); }
 
 void ApplicationStore::countActivatedLens() {
     if (bannerShownCount_ >= BANNER_NEVER_AGAIN)
@@ -338,7 +334,7 @@ void ApplicationStore::setLaunchOnStartup(bool enabled) {
     if (enabled == launchOnStartup_)
         return;
     launchOnStartup_ = enabled;
-    const QString path = Constants::General::QUOR_CAMERA_AUTO_LAUNCH_PLIST_PATH();
+    const QString path = Constants::General::QUOR_CAMERA_AUTO_LAUNCH_PLIST_PATH;
     if (QFile::exists(path))
         FileUtils::removeFile(path);
     if (enabled) {

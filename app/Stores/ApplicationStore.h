@@ -142,8 +142,6 @@ signals:
     void showMessagePopup(const QString& message, VCam::MessageType type);
     void shortcutTriggered();
     void imagePreviewRequested(const QUrl& path);
-    // A recorded video the desktop could not open: the window previews it.
-    void videoPreviewRequested(const QUrl& path);
     void showDownloadUpdateWindow();
     void downloadProgressChanged(qlonglong bytesReceived, qlonglong bytesTotal);
     void closeAppRequested();

@@ -47,7 +47,7 @@ LensStore::LensStore(const ActionProvider& actionProvider, std::shared_ptr<LensI
     // Its meta object is QSortFilterProxyModel's: the property's own spelling is registered too.
     qRegisterMetaType<RecentsLensProxyModel*>("VCam::RecentsLensProxyModel*");
     qRegisterMetaType<CategoriesModel*>();
-    qRegisterMetaType<TrayLensesModel*>();
+    qRegisterMetaType<TrayLensesModel*>("VCam::TrayLensesModel*");
     featured_ = new BaseLensModel(lensInfoStorage_, this);
     countLimitedFeatured_ = new LimitCountProxyModel(this);
     topCommunity_ = new VisualCacheLensModel(lensInfoStorage_, this);

@@ -195,7 +195,7 @@ void UpdateService::downloadUpdateInstaller() {
             if (!self || self->step_ != DownloadingInstaller)
                 return;
             const QString folder = getUpdateCacheDir();
-            FileUtils::createPrivateDir(folder);
+            FileUtils::createDir(folder);
             const QString path = folder + "/" + self->installerFileName_;
             FileUtils::removeFile(path);
             FileUtils::removeFile(path + SIGNATURE_SUFFIX);
@@ -227,8 +227,6 @@ void UpdateService::runUpdateInstaller() {
         installer.open(QIODevice::ReadOnly) && signature.open(QIODevice::ReadOnly) &&
         verifyInstallerSignature(installer.readAll(), signature.readAll(), Deployment::values().installerSigningKey);
     installer.close();
-    if (!signedByUs)
-        qWarning() << "The installer's signature does not match:" << path;
     if (signedByUs && QProcess::startDetached(Deployment::values().installerOpener, {path})) {
         emit installerStarted();
         return;

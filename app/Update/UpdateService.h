@@ -41,7 +41,6 @@ public:
 
     Step getStep() const { return step_; }
     QString getInstallerFileName() const { return installerFileName_; }
-    static QString getUpdateCacheDir();
 
 signals:
     void latestVersionAvailable(const QString& version, const QString& releaseNotes);
@@ -56,6 +55,7 @@ private:
     void downloadUpdateInstaller();
     void runUpdateInstaller();
     void clearUpdateCacheDir();
+    static QString getUpdateCacheDir();
     void setInstallerFileNameFromUrl(const QString& url);
     void reset();
 

@@ -44,6 +44,7 @@
 #include "platform/hotkeys/testing/XvfbDisplay.h"
 #include "app/Foundation/Constants.h"
 #include "app/Foundation/TemporaryFileManager.h"
+#include "testing/base/FreshHome.h"
 #include "testing/base/TempFolder.h"
 #include "testing/qt/QtApplication.h"
 #include "testing/qt/QtLogCapture.h"
@@ -51,6 +52,10 @@
 
 using VCam::Application;
 namespace CI = Platform::CoreImage;
+
+// The user's folders are read before main (a first start writes the autostart entry there):
+// this program runs in a home of its own.
+const bool inFreshHome = (QuorTesting::runInFreshHome(), true);
 
 namespace {
 
@@ -81,7 +86,6 @@ protected:
         qputenv("XDG_CONFIG_HOME", (home_ + "/config").toUtf8());
         qputenv("XDG_DATA_HOME", (home_ + "/data").toUtf8());
         qputenv("XDG_CACHE_HOME", (home_ + "/cache").toUtf8());
-        VCam::Constants::General::rereadUserFoldersForTesting();
         display().useInThisProcess();
         qputenv("QT_QPA_PLATFORM", "xcb");
         qputenv("QT_XCB_GL_INTEGRATION", "xcb_egl");

@@ -4,8 +4,12 @@
 
 #include "FoundationFixture.h"
 #include "app/Foundation/Constants.h"
+#include "testing/base/FreshHome.h"
 
 namespace {
+
+// The user's folders are read before main: this program runs in a home of its own.
+const bool inFreshHome = (QuorTesting::runInFreshHome(), true);
 
 using namespace VCam::Constants;
 
@@ -24,29 +28,23 @@ TEST_F(ConstantsTest, HintsByExactId) {
 TEST_F(ConstantsTest, PathsAndNames) {
     EXPECT_EQ(General::getRetouchLensPath(),
               QCoreApplication::applicationDirPath() + "/../Resources/RetouchLens.bundle/lens.lns");
-    EXPECT_EQ(General::QUOR_CAMERA_AUTO_LAUNCH_PLIST_PATH(),
-              QString::fromStdString(temp.path()) + "/XDG_CONFIG_HOME/autostart/com.quor.QuorCameraAutoLaunch.desktop");
+    EXPECT_EQ(
+        General::QUOR_CAMERA_AUTO_LAUNCH_PLIST_PATH,
+        QString::fromStdString(QuorTesting::freshHome()) + "/.config/autostart/com.quor.QuorCameraAutoLaunch.desktop");
     EXPECT_EQ(General::getPlatformType(), "linux");
     EXPECT_EQ(General::VIRTUAL_CAM_VERSION.toString(), "1.10.1.0");
     EXPECT_EQ(General::SINGLE_INSTANCE_LOCAL_SERVER_NAME, "Quor Camera Single Instance Server");
     EXPECT_EQ(General::FRAME_SCALING_PERFORMANCE_WARNING_SHORT, General::FRAME_SCALING_PERFORMANCE_WARNING_LONG);
 }
 
-// The user's folders are those of the process's start: a later change of the environment
-// leaves them as they were.
-TEST_F(ConstantsTest, UserFoldersAreReadOnceNotAtEachCall) {
-    const QString entry = General::QUOR_CAMERA_AUTO_LAUNCH_PLIST_PATH();
-    const QString pictures = General::DEFAULT_PICTURES_DIRECTORY();
-    const QString movies = General::DEFAULT_MOVIES_DIRECTORY();
-    const QByteArray elsewhere = QByteArray::fromStdString(temp.path() + "/elsewhere");
-    qputenv("HOME", elsewhere);
-    qputenv("XDG_CONFIG_HOME", elsewhere + "/config");
-    EXPECT_EQ(General::QUOR_CAMERA_AUTO_LAUNCH_PLIST_PATH(), entry);
-    EXPECT_EQ(General::DEFAULT_PICTURES_DIRECTORY(), pictures);
-    EXPECT_EQ(General::DEFAULT_MOVIES_DIRECTORY(), movies);
-    General::rereadUserFoldersForTesting();
-    EXPECT_EQ(General::QUOR_CAMERA_AUTO_LAUNCH_PLIST_PATH(),
-              QString::fromUtf8(elsewhere) + "/config/autostart/com.quor.QuorCameraAutoLaunch.desktop");
+// The user's folders are those of the process's start: the fixture's change of the
+// environment leaves them as they were.
+TEST_F(ConstantsTest, UserFoldersAreThoseOfTheStart) {
+    const QString home = QString::fromStdString(QuorTesting::freshHome());
+    ASSERT_FALSE(home.isEmpty());
+    EXPECT_NE(qgetenv("HOME"), home.toUtf8());
+    EXPECT_EQ(General::DEFAULT_PICTURES_DIRECTORY, home + "/Pictures");
+    EXPECT_EQ(General::DEFAULT_MOVIES_DIRECTORY, home + "/Videos");
 }
 
 // The how-to's command runs as given: it names this build's camera host and plug-in.

@@ -26,12 +26,10 @@ protected:
             QDir().mkpath(QString::fromStdString(folder));
             qputenv(name, QByteArray::fromStdString(folder));
         }
-        VCam::Constants::General::rereadUserFoldersForTesting();
     }
     void TearDown() override {
         for (const auto& [name, value] : saved_)
             qputenv(name, value);
-        VCam::Constants::General::rereadUserFoldersForTesting();
     }
 
     QString path(const char* name) const { return QString::fromStdString(temp.file(name)); }

@@ -37,6 +37,11 @@ public:
     NetworkRequest buildUnlockRequest(const LensId& lensId) const;
     NetworkRequest buildLensArchieveRequest(const QString& address) const;
 
+    void setStep(Step step);
+    void unlock();
+    void downloadLensArchive();
+    void clear();
+
 signals:
     void lensAcquireSucceed(const LensId& lensId, const QString& hintId);
     void lensAcquireFailed(const QString& error, const LensId& lensId);
@@ -47,10 +52,6 @@ signals:
     void catalogueUnreachable(const QString& reason);
 
 private:
-    void setStep(Step step);
-    void unlock();
-    void downloadLensArchive();
-    void clear();
     void finish(const QString& error);
     void onUnlockAnswer(const NetworkResponse& response);
     void onArchiveAnswer(const NetworkResponse& response);

@@ -2,6 +2,7 @@
 
 #include <QStringList>
 #include <algorithm>
+#include <set>
 #include <nlohmann/json.hpp>
 
 #include "app/Lenses/LensInfoStorage.h"
@@ -101,21 +102,22 @@ TEST_F(LensInfoStorageTest, ColoursComeFromThePalette) {
     }
 }
 
-TEST_F(LensInfoStorageTest, AChosenColourReplacesTheDrawUntilTheChooserIsCleared) {
+// The draw is uniform and owes nothing to the id: the same lens added anew gets other colours,
+// and every colour of the palette comes up (a miss by chance is below 1e-40).
+TEST_F(LensInfoStorageTest, ColoursAreDrawnNotDerivedFromTheId) {
     const auto& palette = LensInfoStorage::palette();
-    int asked = 0;
-    LensInfoStorage::chooseColoursForTesting([&](const LensId& lensId) {
-        ++asked;
-        return lensId == "first" ? 3 : 28 + 5;  // past the palette's end wraps
-    });
-    storage.addLens(lens("first", "First"));
-    storage.addLens(lens("second", "Second"));
-    LensInfoStorage::chooseColoursForTesting({});
-    storage.addLens(lens("third", "Third"));
-    EXPECT_EQ(storage.data("first", LensInfoStorage::MainColorRole).value<QColor>(), palette[3]);
-    EXPECT_EQ(storage.data("second", LensInfoStorage::MainColorRole).value<QColor>(), palette[5]);
-    EXPECT_EQ(asked, 2);
-    EXPECT_TRUE(storage.data("third", LensInfoStorage::MainColorRole).isValid());
+    std::set<QRgb> sameIdColours;
+    std::set<QRgb> allColours;
+    for (int i = 0; i < 2800; ++i) {
+        storage.addLens(LensInfo("", QStringLiteral("same")));
+        const QRgb colour = storage.data("same", LensInfoStorage::MainColorRole).value<QColor>().rgba();
+        storage.removeLens("same");
+        if (i < 50)
+            sameIdColours.insert(colour);
+        allColours.insert(colour);
+    }
+    EXPECT_GT(sameIdColours.size(), 1u);
+    EXPECT_EQ(allColours.size(), palette.size());
 }
 
 }  // namespace

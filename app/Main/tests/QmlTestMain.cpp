@@ -36,7 +36,6 @@
 #include "app/Application/UiHelpers.h"
 #include "app/Bureau/Dispatcher.h"
 #include "app/LensCatalogue/LensCache.h"
-#include "app/Lenses/LensInfoStorage.h"
 #include "app/Main/tests/support/ActionLog.h"
 #include "app/Main/tests/support/StoredPictures.h"
 #include "app/Main/tests/support/TestSupport.h"
@@ -52,7 +51,7 @@
 #include "platform/coremediaio/CoreFoundation.h"
 #include "platform/hotkeys/testing/XvfbDisplay.h"
 #include "platform/keychain/MemorySecretStore.h"
-#include "testing/base/TempFolder.h"
+#include "testing/base/FreshHome.h"
 #include "testing/qt/QtApplication.h"
 #include "tools/lens-fetch/DemoCatalogue.h"
 
@@ -161,20 +160,13 @@ void useNoHostLook() {
     qputenv("LC_ALL", "C.UTF-8");
 }
 
-// A stable palette index for a lens id (qHash is seeded per process).
-std::size_t fixedColourIndex(const LensId& lensId) {
-    std::size_t sum = 0;
-    for (const QChar c : lensId)
-        sum = sum * 31 + c.unicode();
-    return sum;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
     BV::StartUp::initialiseProgram();
-    QuorTesting::TempFolder folder;
-    const QString home = QString::fromStdString(folder.path());
+    // The user's folders are read before main: the suite runs again in a home of its own.
+    QuorTesting::runInFreshHome();
+    const QString home = QString::fromStdString(QuorTesting::freshHome());
     qputenv("HOME", home.toUtf8());
     qputenv("XDG_CONFIG_HOME", (home + "/config").toUtf8());
     qputenv("XDG_DATA_HOME", (home + "/data").toUtf8());
@@ -183,7 +175,6 @@ int main(int argc, char** argv) {
     // A desktop's home: the user's Pictures and Videos folders exist (the save dialogs open there).
     QDir(home).mkpath(QStringLiteral("Pictures"));
     QDir(home).mkpath(QStringLiteral("Videos"));
-    VCam::Constants::General::rereadUserFoldersForTesting();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("QT_QUICK_BACKEND", "software");
     const bool fixedLook = qEnvironmentVariableIsSet("QUOR_QML_FIXED_LOOK");
@@ -222,7 +213,6 @@ int main(int argc, char** argv) {
         if (QScreen* screen = QGuiApplication::primaryScreen())
             QCursor::setPos(screen, screen->geometry().bottomRight());
         QGuiApplication::styleHints()->setCursorFlashTime(0);
-        VCam::LensInfoStorage::chooseColoursForTesting(fixedColourIndex);
     }
     VCam::MetaTypes::registerMetaTypes();
     Platform::Capture::setDevicesForTesting(std::vector<Platform::Capture::DevicePtr>{});

@@ -48,6 +48,14 @@ TestCase {
     function windowItem() {
         return window.contentItem.parent
     }
+    // The tiles' colours are drawn at random in each run: every tile gets the palette's first, made
+    // anew as the grid makes its tiles.
+    function fixTileColours(item) {
+        if (item.delegateMainColor !== undefined)
+            item.delegateMainColor = "#68CBF8"
+        for (var i = 0; i < item.children.length; ++i)
+            fixTileColours(item.children[i])
+    }
     function showInterfacePictures() {
         InterfacePictures.use(windowItem(), testSupport, shownPictures)
         tryVerify(function() { return !InterfacePictures.loading(windowItem()) }, 10000, "the pictures loaded")
@@ -57,7 +65,10 @@ TestCase {
     // so that a mismatch names the written pictures.
     function compareWithStoredPicture(name) {
         tryVerify(storesIdle, 30000, "the stores are idle")
+        fixTileColours(windowItem())
+        waitForRendering(window.contentItem, 5000)
         for (var i = 0; i < 200 && !storedPictures.updating(); ++i) {
+            fixTileColours(windowItem())
             if (storesIdle() && storedPictures.compare(windowItem(), name).matches)
                 break
             wait(50)
@@ -95,6 +106,8 @@ TestCase {
     function test_2_aChangedPageDoesNotMatch(data) {
         var page = window.pageStack.currentItem
         tryVerify(storesIdle, 30000, "the stores are idle")
+        fixTileColours(windowItem())
+        waitForRendering(window.contentItem, 5000)
         compare(storedPictures.check(windowItem(), "main_page"), "", "the unchanged page matches")
         var undo
         if (data.control) {

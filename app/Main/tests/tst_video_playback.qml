@@ -3,8 +3,8 @@ import QtTest 1.15
 import QtMultimedia 5.15
 import Optrell 1.0
 
-// Videos the window plays itself: a recording the desktop has no player for, in
-// the previewer, and the banner's clip.
+// Videos: a recording goes to the desktop's player, never the window's; the
+// banner's clip plays in the window.
 Item {
     id: host
     width: 640
@@ -35,33 +35,22 @@ Item {
             compare(video.playbackState, MediaPlayer.PlayingState)
         }
 
-        function test_aRecordingTheDesktopCannotOpenPlaysInThePreviewer() {
-            var url = testSupport.recordVideo(2)
+        function test_aRecordingIsLeftToTheDesktopsPlayer() {
+            var url = testSupport.recordVideo(1)
             verify(String(url).length > 0, "the writer recorded a video")
             var previewer = createTemporaryObject(Qt.createComponent("qrc:/qml/Controls/Recorder/Previewer.qml"), host,
                                                   { "anchors.fill": host })
             verify(previewer)
-            // No player before a video shows.
-            verify(!findByName(previewer, "previewedVideo"))
-            // Where the desktop opens it, the window leaves it to the desktop.
             testSupport.clearOpenedUrls()
             actionProvider.previewVideo(url)
             tryVerify(function() { return testSupport.openedUrls.length === 1 })
             compare(testSupport.openedUrls[0], String(url))
-            wait(50)
-            verify(!previewer.visible)
+            // Where the desktop has no player, nothing else opens: the window plays no video.
             testSupport.setFileUrlsRefused(true)
             actionProvider.previewVideo(url)
-            tryVerify(function() { return previewer.visible })
-            var video = findByName(previewer, "previewedVideo")
-            verify(video)
-            verify(video.visible)
-            compare(String(video.source), String(url))
-            verifyPlays(video, 500)
-            keyClick(Qt.Key_Escape)
+            wait(50)
             verify(!previewer.visible)
-            // Closing ends the player with the video.
-            tryVerify(function() { return !findByName(previewer, "previewedVideo") })
+            verify(!findByName(previewer, "previewedVideo"))
             testSupport.setFileUrlsRefused(false)
         }
 

@@ -8,6 +8,7 @@
 #include <QSignalSpy>
 
 #include "app/Foundation/Constants.h"
+#include "app/Foundation/RuntimeTweaks.h"
 #include "app/Lenses/LensInfo.h"
 #include "app/Network/KeychainComponent.h"
 #include "app/Network/NetworkManager.h"
@@ -18,7 +19,11 @@
 #include "app/Stores/tests/StoreFixture.h"
 #include "platform/keychain/MemorySecretStore.h"
 #include "testing/base/FileMode.h"
+#include "testing/base/FreshHome.h"
 #include "testing/base/TempFolder.h"
+
+// The user's folders are read before main: this program runs in a home of its own.
+const bool inFreshHome = (QuorTesting::runInFreshHome(), true);
 
 namespace {
 
@@ -42,7 +47,6 @@ protected:
     void SetUp() override {
         qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(temp.path() + "/config"));
         qputenv("XDG_CACHE_HOME", QByteArray::fromStdString(temp.path() + "/cache"));
-        Constants::General::rereadUserFoldersForTesting();
         QuorTesting::qtApplication();
         // Not started: the update check of the start is refused and only logged.
         keychain = std::make_shared<KeychainComponent>(std::make_shared<Platform::Keychain::MemorySecretStore>());
@@ -94,6 +98,18 @@ TEST_F(ApplicationStoreTest, EveryRoleTurnsIntoItsActionAndAnnouncesTheTrigger) 
     store->onLensShortcutActivated("7");
     d.settle();
     ASSERT_EQ(d.recorder->payloads(ActionType::ToggleActiveLensId).size(), 1u);
+}
+
+// With the test-crash switch on, the crash role raises the crash client's test crash (with it
+// off, above, it does nothing: a stored binding of the role never crashes the application).
+TEST_F(ApplicationStoreTest, TheCrashRoleEndsTheProcessOnlyWithItsSwitchOn) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            RuntimeTweaks::setCrashTestTweakEnabled(true);
+            store->onShortcutActivated(ShortcutRole::CrashShortcut);
+        },
+        "");
 }
 
 TEST_F(ApplicationStoreTest, AConflictingShortcutIsRefusedWithAWarningAndLensShortcutsGoWithTheirLens) {
@@ -151,16 +167,16 @@ TEST_F(ApplicationStoreTest, TheBannerShowsAtTheTenthLensThenAfterADayAndThirtyM
 TEST_F(ApplicationStoreTest, TheAutostartEntryIsTheUsersOnlyWhateverTheUmask) {
     const QuorTesting::ScopedUmask umask(0);
     store->loadConfig(nlohmann::json::object());
-    const std::string entry = Constants::General::QUOR_CAMERA_AUTO_LAUNCH_PLIST_PATH().toStdString();
+    const std::string entry = Constants::General::QUOR_CAMERA_AUTO_LAUNCH_PLIST_PATH.toStdString();
     EXPECT_EQ(QuorTesting::fileMode(entry), 0600);
-    EXPECT_EQ(QuorTesting::fileMode(temp.path() + "/config/autostart"), 0700);
-    EXPECT_EQ(QuorTesting::fileMode(temp.path() + "/config"), 0700);
+    EXPECT_EQ(QuorTesting::fileMode(QuorTesting::freshHome() + "/.config/autostart"), 0700);
+    EXPECT_EQ(QuorTesting::fileMode(QuorTesting::freshHome() + "/.config"), 0700);
 }
 
 TEST_F(ApplicationStoreTest, AFirstStartInstallsTheAutostartEntryAndSwitchingOffRemovesIt) {
     store->loadConfig(nlohmann::json::object());
-    const QString entry = Constants::General::QUOR_CAMERA_AUTO_LAUNCH_PLIST_PATH();
-    ASSERT_TRUE(entry.startsWith(QString::fromStdString(temp.path())));
+    const QString entry = Constants::General::QUOR_CAMERA_AUTO_LAUNCH_PLIST_PATH;
+    ASSERT_TRUE(entry.startsWith(QString::fromStdString(QuorTesting::freshHome() + "/")));
     EXPECT_TRUE(store->getShowOnboarding());
     EXPECT_TRUE(store->getMirrorPreview());
     EXPECT_TRUE(store->getLaunchOnStartup());

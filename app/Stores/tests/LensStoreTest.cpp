@@ -92,30 +92,35 @@ protected:
     std::shared_ptr<LensStore> store;
 };
 
+// Each model property spells its model's class; QML sees the meta object the model has, which
+// for the tray's list and the recents' proxy is that of their base.
 TEST_F(LensStoreTest, TheModelPropertiesAreTheModelsOfTheirClasses) {
-    const std::vector<std::pair<const char*, const char*>> models{
-        {"featuredLensModel", "VCam::BaseLensModel"},
-        {"countLimitedFeaturedLensModel", "VCam::LimitCountProxyModel"},
-        {"topCommunityLensModel", "VCam::VisualCacheLensModel"},
-        {"searchLensModel", "VCam::BaseLensModel"},
-        {"favoriteLensesModel", "VCam::FavoritesLensModel"},
-        {"recentsLensModel", "VCam::RecentsLensModel"},
-        {"recentsLensProxyModel", "VCam::RecentsLensProxyModel"},
-        {"categoriesLensModel", "VCam::CategoriesModel"},
-        {"countLimitedCategoriesModel", "VCam::LimitCountProxyModel"},
-        {"trayLensesModel", "VCam::TrayLensesModel"},
+    struct Model {
+        const char* property;
+        const char* type;
+        const char* seenAs;
+    };
+    const std::vector<Model> models{
+        {"featuredLensModel", "VCam::BaseLensModel", "VCam::BaseLensModel"},
+        {"countLimitedFeaturedLensModel", "VCam::LimitCountProxyModel", "VCam::LimitCountProxyModel"},
+        {"topCommunityLensModel", "VCam::VisualCacheLensModel", "VCam::VisualCacheLensModel"},
+        {"searchLensModel", "VCam::BaseLensModel", "VCam::BaseLensModel"},
+        {"favoriteLensesModel", "VCam::FavoritesLensModel", "VCam::FavoritesLensModel"},
+        {"recentsLensModel", "VCam::RecentsLensModel", "VCam::RecentsLensModel"},
+        {"recentsLensProxyModel", "VCam::RecentsLensProxyModel", "QSortFilterProxyModel"},
+        {"categoriesLensModel", "VCam::CategoriesModel", "VCam::CategoriesModel"},
+        {"countLimitedCategoriesModel", "VCam::LimitCountProxyModel", "VCam::LimitCountProxyModel"},
+        {"trayLensesModel", "VCam::TrayLensesModel", "VCam::BaseLensModel"},
     };
     const QMetaObject* meta = store->metaObject();
-    for (const auto& [name, type] : models) {
-        const QMetaProperty property = meta->property(meta->indexOfProperty(name));
-        EXPECT_EQ(std::string(property.typeName()), std::string(type) + "*") << name;
-        EXPECT_TRUE(property.isConstant()) << name;
-        QObject* model = store->property(name).value<QObject*>();
-        ASSERT_NE(model, nullptr) << name;
-        // The recents' proxy has no meta object of its own.
-        const bool proxy = std::string(name) == "recentsLensProxyModel";
-        EXPECT_STREQ(model->metaObject()->className(), proxy ? "QSortFilterProxyModel" : type) << name;
-        EXPECT_EQ(model->parent(), store.get()) << name;
+    for (const Model& m : models) {
+        const QMetaProperty property = meta->property(meta->indexOfProperty(m.property));
+        EXPECT_EQ(std::string(property.typeName()), std::string(m.type) + "*") << m.property;
+        EXPECT_TRUE(property.isConstant()) << m.property;
+        QObject* model = store->property(m.property).value<QObject*>();
+        ASSERT_NE(model, nullptr) << m.property;
+        EXPECT_STREQ(model->metaObject()->className(), m.seenAs) << m.property;
+        EXPECT_EQ(model->parent(), store.get()) << m.property;
     }
 }
 

@@ -23,6 +23,7 @@
 #include "app/Stores/tests/StoreFixture.h"
 #include "platform/capture/SyntheticCamera.h"
 #include "platform/keychain/MemorySecretStore.h"
+#include "testing/base/FreshHome.h"
 #include "testing/base/TempFolder.h"
 #include "testing/base/TempSocketFolder.h"
 #include "testing/gl/GLTestContext.h"
@@ -42,12 +43,13 @@ TEST(StoresEndToEnd, AFirstStartAppliesTheFirstFeaturedLensAndTheCameraHostSeesI
     BV::Testing::GLTestContext::useRepositoryCoreResources();
     QuorTesting::qtApplication();
     QuorTesting::TempFolder home;
-    qputenv("HOME", QByteArray::fromStdString(home.path()));
     qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(home.path() + "/.config"));
     qputenv("XDG_CACHE_HOME", QByteArray::fromStdString(home.path() + "/.cache"));
-    VCam::Constants::General::rereadUserFoldersForTesting();
-    QDir().mkpath(QString::fromStdString(home.path()) + "/Pictures");
-    QFile(QString::fromStdString(home.path()) + "/Pictures/Quor Camera Photo.jpg").open(QIODevice::WriteOnly);
+    // The program's own home (see ApplicationStoreTest.cpp): the photos go to its Pictures.
+    const QString pictures = VCam::Constants::General::DEFAULT_PICTURES_DIRECTORY;
+    ASSERT_TRUE(pictures.startsWith(QString::fromStdString(QuorTesting::freshHome() + "/")));
+    QDir().mkpath(pictures);
+    QFile(pictures + "/Quor Camera Photo.jpg").open(QIODevice::WriteOnly);
 
     auto camera = std::make_shared<Platform::Capture::SyntheticCamera>("Stores Camera");
     Platform::Capture::setDevicesForTesting(std::vector<Platform::Capture::DevicePtr>{camera});
@@ -111,7 +113,7 @@ TEST(StoresEndToEnd, AFirstStartAppliesTheFirstFeaturedLensAndTheCameraHostSeesI
 
     // A photo by shortcut takes the next free default name and says so once it is saved.
     stores->actionProvider().captureScreenshot(VCam::RecordingSaveMode::DefaultRecordingSave);
-    const QString photo = QString::fromStdString(home.path()) + "/Pictures/Quor Camera Photo 2.jpg";
+    const QString photo = pictures + "/Quor Camera Photo 2.jpg";
     ASSERT_TRUE(QuorTesting::processEventsUntil([&] {
         QCoreApplication::processEvents();
         host.nextFrame(10ms);

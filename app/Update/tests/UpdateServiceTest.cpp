@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QUrlQuery>
 
 #include "app/Foundation/Constants.h"
@@ -47,6 +48,10 @@ protected:
     void TearDown() override {
         service.reset();
         NetworkFixture::TearDown();
+    }
+    // The folder the service keeps the installer in: "update" in the writable cache location.
+    static QString updateFolder() {
+        return QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + "/update";
     }
     HttpResponse answer(const QuorTesting::HttpRequest& request) {
         const QByteArray path = request.path();
@@ -146,7 +151,7 @@ TEST_F(UpdateServiceTest, ASignedInstallerIsStartedWithTheOpenerUnderItsAddressN
     ASSERT_TRUE(QuorTesting::processEventsUntil([&] { return QFile::exists(openerLog); }));
     QFile log(openerLog);
     log.open(QIODevice::ReadOnly);
-    EXPECT_EQ(log.readAll().trimmed(), (UpdateService::getUpdateCacheDir() + "/setup.pkg").toUtf8());
+    EXPECT_EQ(log.readAll().trimmed(), (updateFolder() + "/setup.pkg").toUtf8());
 }
 
 TEST_F(UpdateServiceTest, ABadOrMissingSignatureGivesUnableToRunInstaller) {
@@ -157,7 +162,7 @@ TEST_F(UpdateServiceTest, ABadOrMissingSignatureGivesUnableToRunInstaller) {
         ASSERT_EQ(errors.count(), 1);
         EXPECT_EQ(errors[0][0].toString(), "Unable to run installer");
         EXPECT_FALSE(QFile::exists(openerLog));
-        EXPECT_FALSE(QFile::exists(UpdateService::getUpdateCacheDir()));
+        EXPECT_FALSE(QFile::exists(updateFolder()));
     }
 }
 

@@ -2,33 +2,21 @@ import QtQuick 2.15
 import Controls 1.0 as Controls
 import "Private"
 
-// A taken photo shown large over the whole window, with export and delete; or a
-// recorded video the desktop had no player for, played here until closed.
+// A taken photo shown large over the whole window, with export and delete.
 Rectangle {
     id: previewer
 
     readonly property real scaleFactor: applicationStore.scaleFactor
     property alias source: picture.source
-    property url videoSource: ""
-    readonly property bool showingVideo: videoSource != ""
 
     function show(path) {
-        videoSource = ""
         picture.source = path
-        visible = true
-        forceActiveFocus()
-    }
-
-    function showVideo(path) {
-        picture.source = ""
-        videoSource = path
         visible = true
         forceActiveFocus()
     }
 
     function close() {
         visible = false
-        videoSource = ""
         picture.source = ""
         focus = false
     }
@@ -47,7 +35,6 @@ Rectangle {
     Connections {
         target: applicationStore
         function onImagePreviewRequested(path) { previewer.show(path) }
-        function onVideoPreviewRequested(path) { previewer.showVideo(path) }
     }
 
     // Clicks elsewhere close; wheel and hover stop here.
@@ -67,17 +54,6 @@ Rectangle {
         anchors.margins: 87 * previewer.scaleFactor
         fillMode: Image.PreserveAspectFit
         asynchronous: true
-    }
-
-    // The player exists only while a video shows: making one starts the media
-    // backend, whose first start scans every plug-in, too long for the window's start.
-    Loader {
-        objectName: "previewedVideoLoader"
-        anchors.fill: parent
-        anchors.margins: 87 * previewer.scaleFactor
-        active: previewer.showingVideo
-        source: "Private/PreviewerVideo.qml"
-        onLoaded: item.source = Qt.binding(function() { return previewer.videoSource })
     }
 
     Item {
@@ -102,7 +78,6 @@ Rectangle {
         }
 
         Row {
-            visible: !previewer.showingVideo
             anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter
             spacing: 8 * previewer.scaleFactor
