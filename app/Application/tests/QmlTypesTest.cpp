@@ -208,8 +208,9 @@ TEST_F(QmlTypes, NamesOfTheirOwnAreTheTypesOnlyNames) {
         ASSERT_NE(c.id, QMetaType::UnknownType) << c.name;
         EXPECT_EQ(QMetaType::type(c.name), c.id) << c.name;
         EXPECT_EQ(QByteArray(QMetaType::typeName(c.id)), QMetaObject::normalizedType(c.name)) << c.name;
-        if (c.fullName)
+        if (c.fullName) {
             EXPECT_EQ(QMetaType::type(c.fullName), QMetaType::UnknownType) << c.fullName;
+        }
     }
 }
 

@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
+#include "app/Camera/BaseStreamGrabber.h"
 #include "app/Camera/CoreService.h"
+#include "app/Camera/CoreServiceWorker.h"
 #include "app/Camera/VideoRecorder.h"
 #include "app/Camera/VideoStreamQuality.h"
 #include "app/Camera/internal/MicrophoneStreamGrabber.h"
@@ -75,8 +77,9 @@ TEST_F(CrossThreadTypeNames, EachTypeHasTheSignaturesNameAsItsOnlyName) {
         EXPECT_EQ(QMetaType::type(c.name), c.id) << c.name;
         // Qt 5 spells a name in its normalised form ("> >" for nested templates).
         EXPECT_EQ(QByteArray(QMetaType::typeName(c.id)), QMetaObject::normalizedType(c.name)) << c.name;
-        if (c.fullName)
+        if (c.fullName) {
             EXPECT_EQ(QMetaType::type(c.fullName), QMetaType::UnknownType) << c.fullName;
+        }
     }
     // The enumeration still converts by its enumerators' names.
     EXPECT_EQ(QVariant::fromValue(VideoRecorder::Recording).toString(), "Recording");
