@@ -146,8 +146,8 @@ TEST_F(CrossThreadTypeNames, ConnectionsMadeByNameDeliverEachTypeAcrossThreads) 
     // A queued call spelled with the same names reaches the slot too.
     ASSERT_TRUE(QMetaObject::invokeMethod(&receiver, "onQuality", Qt::QueuedConnection,
                                           Q_ARG(VideoStreamQuality, VideoStreamQuality(640, 480, 15))));
-    EXPECT_TRUE(QuorTesting::processEventsUntil(
-        [&receiver] { return receiver.quality == VideoStreamQuality(640, 480, 15); }));
+    EXPECT_TRUE(
+        QuorTesting::processEventsUntil([&receiver] { return receiver.quality == VideoStreamQuality(640, 480, 15); }));
 }
 
 }  // namespace
