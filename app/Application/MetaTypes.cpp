@@ -25,7 +25,6 @@
 #include "app/Stores/CoreStore.h"
 
 Q_DECLARE_METATYPE(std::string)
-Q_DECLARE_METATYPE(std::shared_ptr<std::vector<char>>)
 
 namespace VCam::MetaTypes {
 
@@ -52,7 +51,7 @@ void registerMetaTypes() {
     qRegisterMetaType<ActionContext::LensActionContext>("ActionContext::LensActionContext");
     qRegisterMetaType<Recorder::RecorderState>("Recorder::RecorderState");
     qRegisterMetaType<VideoRecorder::RecorderState>("VideoRecorder::RecorderState");
-    qRegisterMetaType<std::shared_ptr<BV::ImageObjC>>("std::shared_ptr<BV::Image>");
+    qRegisterMetaType<std::shared_ptr<BV::Image>>("std::shared_ptr<BV::Image>");
     qRegisterMetaType<std::shared_ptr<std::vector<char>>>("std::shared_ptr<std::vector<char>>");
     qRegisterMetaType<StreamState>("StreamState");
     qRegisterMetaType<std::shared_ptr<OpenGLTexture>>("std::shared_ptr<OpenGLTexture>");

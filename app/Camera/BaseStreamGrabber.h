@@ -45,13 +45,13 @@ signals:
     void streamFormatsChanged(const std::vector<VCam::IFrameStream::Format>& formats);
     void finished();
     void frameReady(const QImage& frame, const double& timestamp);
-    void streamResolutionChanged(const VCam::VideoStreamQuality& quality);
+    void streamResolutionChanged(const VideoStreamQuality& quality);
     void streamFailureChanged(const QString& reason);
 
 public slots:
     void requestStreamState();
     void changeStreamState(VCam::BaseStreamGrabber::State requested);
-    bool changeStreamResolution(const VCam::VideoStreamQuality& quality);
+    bool changeStreamResolution(const VideoStreamQuality& quality);
     void start();
     void stop();
 

@@ -14,11 +14,10 @@ void registerCameraMetaTypes() {
     qRegisterMetaType<std::string>("std::string");
     qRegisterMetaType<VCam::GestureEvent>("VCam::GestureEvent");
     qRegisterMetaType<VCam::ExternalEvent>("VCam::ExternalEvent");
-    qRegisterMetaType<VCam::VideoStreamQuality>("VideoStreamQuality");
-    qRegisterMetaType<VCam::VideoStreamQuality>("VCam::VideoStreamQuality");
+    qRegisterMetaType<VCam::VideoStreamQuality>();
     qRegisterMetaType<std::shared_ptr<VCam::OpenGLTexture>>("std::shared_ptr<OpenGLTexture>");
     qRegisterMetaType<std::shared_ptr<VCam::OpenGLTexture>>("std::shared_ptr<VCam::OpenGLTexture>");
-    qRegisterMetaType<std::shared_ptr<std::vector<char>>>("std::shared_ptr<std::vector<char>>");
+    qRegisterMetaType<std::shared_ptr<std::vector<char>>>();
     qRegisterMetaType<std::vector<VCam::IFrameStream::Format>>("std::vector<VCam::IFrameStream::Format>");
     qRegisterMetaType<VCam::BaseStreamGrabber::State>("VCam::BaseStreamGrabber::State");
 }

@@ -39,7 +39,7 @@ signals:
     void relayAnswersChanged(bool answers);
     void setInputCamera(const QString& name);
     void setInputMicrophone(const QString& name);
-    void setInputCameraResolution(const VCam::VideoStreamQuality& quality);
+    void setInputCameraResolution(const VideoStreamQuality& quality);
     void setLens(const QString& lensId, const QString& lensPath);
     void setOverlay(const QImage& overlay);
     void setOverlayMirrored(bool mirrored);
@@ -61,7 +61,7 @@ signals:
     void lensLoadError(const QString& message);
     void supportedExternalEventsChanged(const QStringList& events);
     void inputCameraResolutionsChanged(const QStringList& resolutions);
-    void activeInputCameraResolutionChanged(const VCam::VideoStreamQuality& quality);
+    void activeInputCameraResolutionChanged(const VideoStreamQuality& quality);
     void sessionStatusChanged(bool started, const std::string& sessionName);
     void frameScalingChanged(bool scaling);
     void showHintRequested(const QString& hintId);

@@ -32,6 +32,7 @@ class ComplexEffect;
 class TextureBase;
 class TextureReader;
 class ImageObjC;
+using Image = ImageObjC;
 class ImageProcessingConfig;
 class LocalizationDelegate;
 }  // namespace BV
@@ -97,7 +98,7 @@ public:
     void stopProcessing();
     void setInputCamera(const QString& name);
     void setInputMicrophone(const QString& name);
-    void setInputCameraResolution(const VCam::VideoStreamQuality& quality);
+    void setInputCameraResolution(const VideoStreamQuality& quality);
     void setLens(const QString& lensId, const QString& lensPath);
     void setOverlayImage(const QImage& image);
     void setMirrorOverlay(bool mirrored);
@@ -127,7 +128,7 @@ signals:
     void lensLoadError(const QString& message);
     void supportedExternalEventsChanged(const QStringList& events);
     void inputCameraResolutionsChanged(const QStringList& resolutions);
-    void activeInputCameraResolutionChanged(const VCam::VideoStreamQuality& quality);
+    void activeInputCameraResolutionChanged(const VideoStreamQuality& quality);
     void screenshotReady(const QString& path);
     void videoRecordingStarted();
     void videoReady(const QString& path);
@@ -158,7 +159,7 @@ private:
     void streamGrabberStateChanged(VCam::BaseStreamGrabber::State state);
     void onRelayAnswers(bool answers);
     void streamFormatsChanged(const std::vector<VCam::IFrameStream::Format>& formats);
-    void onActiveInputCameraResolutionChanged(const VCam::VideoStreamQuality& quality);
+    void onActiveInputCameraResolutionChanged(const VideoStreamQuality& quality);
     QImage textureToImage(const std::shared_ptr<BV::TextureBase>& texture);
     // The switch bridge, from a lens switch to the end of the new lens's first frame.
     void startBridge();
@@ -187,7 +188,7 @@ private:
     void initRecorder();
     void stopRecording();
     bool recorderActive() const;
-    void recordFrame(std::shared_ptr<BV::ImageObjC> frame, double timestamp);
+    void recordFrame(std::shared_ptr<BV::Image> frame, double timestamp);
 
     std::unique_ptr<WebcamStreamGrabber> webcamGrabber_;
     std::unique_ptr<MicrophoneStreamGrabber> microphoneGrabber_;

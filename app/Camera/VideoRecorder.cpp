@@ -26,11 +26,9 @@ std::unique_ptr<BV::VideoWriter> VideoRecorder::platformWriter(int width, int he
 }
 
 VideoRecorder::VideoRecorder(QObject* parent, WriterMaker makeWriter, QString tempTemplate) : QThread(parent) {
-    qRegisterMetaType<VCam::VideoRecorder::RecorderState>("VideoRecorder::RecorderState");
-    qRegisterMetaType<VCam::VideoRecorder::RecorderState>("VCam::VideoRecorder::RecorderState");
-    qRegisterMetaType<std::shared_ptr<BV::ImageObjC>>("std::shared_ptr<BV::Image>");
-    qRegisterMetaType<std::shared_ptr<BV::ImageObjC>>("std::shared_ptr<BV::ImageObjC>");
-    qRegisterMetaType<std::shared_ptr<std::vector<char>>>("std::shared_ptr<std::vector<char>>");
+    qRegisterMetaType<VideoRecorder::RecorderState>();
+    qRegisterMetaType<std::shared_ptr<BV::Image>>();
+    qRegisterMetaType<std::shared_ptr<std::vector<char>>>();
     if (tempTemplate.isEmpty())
         tempTemplate = QDir::tempPath() + QStringLiteral("/rec_XXXXXX.mp4");
     auto* worker = new VideoRecorderWorker(

@@ -12,8 +12,12 @@
 #include <memory>
 #include <vector>
 
+#include "app/Camera/AudioSampleBlock.h"
+#include "app/Camera/NamedMetaType.h"
+
 namespace BV {
 class ImageObjC;
+using Image = ImageObjC;
 class VideoWriter;
 struct AudioInfo;
 template <class T>
@@ -52,10 +56,10 @@ signals:
     void discard();
     void setAudioEnabled(bool enabled);
     void setAudioFormat(int sampleRate, int channelsCount);
-    void updateFrame(std::shared_ptr<BV::ImageObjC> frame, double timestamp);
+    void updateFrame(std::shared_ptr<BV::Image> frame, double timestamp);
     void addAudioData(std::shared_ptr<std::vector<char>> data, double timestamp);
 
-    void stateChanged(VCam::VideoRecorder::RecorderState state);
+    void stateChanged(VideoRecorder::RecorderState state);
     void videoReady(const QString& path);
     // The recording ended without a file: none could be made or finished.
     void recordingFailed();
@@ -63,7 +67,7 @@ signals:
     void videoSaveFailed();
 
 private:
-    void handleStateChanged(VCam::VideoRecorder::RecorderState state);
+    void handleStateChanged(VideoRecorder::RecorderState state);
 
     RecorderState currentState_ = Idle;
 };
@@ -87,11 +91,11 @@ public slots:
         sampleRate_ = rate;
         channelsCount_ = channels;
     }
-    void updateFrame(std::shared_ptr<BV::ImageObjC> frame, double timestamp);
+    void updateFrame(std::shared_ptr<BV::Image> frame, double timestamp);
     void addAudioData(std::shared_ptr<std::vector<char>> data, double timestamp);
 
 signals:
-    void stateChanged(VCam::VideoRecorder::RecorderState state);
+    void stateChanged(VideoRecorder::RecorderState state);
     void videoReady(const QString& path);
     // The recording ended without a file: none could be made or finished.
     void recordingFailed();
@@ -123,5 +127,5 @@ private:
 
 }  // namespace VCam
 
-Q_DECLARE_METATYPE(VCam::VideoRecorder::RecorderState)
-Q_DECLARE_METATYPE(std::shared_ptr<BV::ImageObjC>)
+QUOR_DECLARE_METATYPE_NAMED(VCam::VideoRecorder::RecorderState, "VideoRecorder::RecorderState")
+Q_DECLARE_METATYPE(std::shared_ptr<BV::Image>)

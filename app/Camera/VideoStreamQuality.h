@@ -5,6 +5,8 @@
 #include <QSize>
 #include <QString>
 
+#include "app/Camera/NamedMetaType.h"
+
 namespace VCam {
 
 class VideoStreamQuality {
@@ -32,4 +34,4 @@ private:
 
 }  // namespace VCam
 
-Q_DECLARE_METATYPE(VCam::VideoStreamQuality)
+QUOR_DECLARE_METATYPE_NAMED(VCam::VideoStreamQuality, "VideoStreamQuality")

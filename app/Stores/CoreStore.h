@@ -168,7 +168,7 @@ public slots:
     void onServiceLensLoadError(const QString& message);
     void onSeviceSupportedExternalEventsChanged(const QStringList& events);
     void onSupportedResolutionsChanged(const QStringList& resolutions);
-    void onActiveInputCameraResolutionChanged(const VCam::VideoStreamQuality& quality);
+    void onActiveInputCameraResolutionChanged(const VideoStreamQuality& quality);
     void onStreamStateChanged(bool running);
     void onRecordingWithoutSound(const QString& reason);
     void onCameraFailureChanged(const QString& reason);

@@ -10,11 +10,13 @@
 #include <QUrl>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Src/Common/NumericLocale.h"
 #include "app/Application/MetaTypes.h"
 #include "app/Application/QmlContext.h"
 #include "app/Actions/OpenGLTexture.h"
+#include "app/Camera/VideoRecorder.h"
 #include "app/Camera/VideoStreamQuality.h"
 #include "app/Lenses/LensId.h"
 #include "app/Stores/CoreStore.h"
@@ -186,6 +188,30 @@ TEST_F(QmlTypes, MetaTypesQueueAcrossThreads) {
     for (const char* name : {"std::string", "LensId", "std::shared_ptr<OpenGLTexture>", "VideoStreamQuality",
                              "Recorder::RecorderState", "LensRole", "std::shared_ptr<BV::Image>"})
         EXPECT_NE(QMetaType::type(name), QMetaType::UnknownType) << name;
+}
+
+TEST_F(QmlTypes, NamesOfTheirOwnAreTheTypesOnlyNames) {
+    struct Case {
+        const char* name;
+        const char* fullName;  // the C++ spelling, which must not name the type
+        int id;
+    };
+    const Case cases[] = {
+        {"std::string", nullptr, QMetaType::type("std::string")},
+        {"VideoRecorder::RecorderState", "VCam::VideoRecorder::RecorderState",
+         qMetaTypeId<VCam::VideoRecorder::RecorderState>()},
+        {"std::shared_ptr<BV::Image>", "std::shared_ptr<BV::ImageObjC>", qMetaTypeId<std::shared_ptr<BV::Image>>()},
+        {"std::shared_ptr<std::vector<char>>", nullptr, qMetaTypeId<std::shared_ptr<std::vector<char>>>()},
+        {"VideoStreamQuality", "VCam::VideoStreamQuality", qMetaTypeId<VCam::VideoStreamQuality>()},
+    };
+    for (const Case& c : cases) {
+        ASSERT_NE(c.id, QMetaType::UnknownType) << c.name;
+        EXPECT_EQ(QMetaType::type(c.name), c.id) << c.name;
+        EXPECT_EQ(QByteArray(QMetaType::typeName(c.id)), QMetaObject::normalizedType(c.name)) << c.name;
+        if (c.fullName) {
+            EXPECT_EQ(QMetaType::type(c.fullName), QMetaType::UnknownType) << c.fullName;
+        }
+    }
 }
 
 #include "QmlTypesTest.moc"

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/Camera/AudioSampleBlock.h"
 #include "platform/audioqueue/AudioQueue.h"
 
 namespace VCam {
@@ -49,5 +50,3 @@ private:
 };
 
 }  // namespace VCam
-
-Q_DECLARE_METATYPE(std::shared_ptr<std::vector<char>>)
