@@ -486,7 +486,8 @@ TEST(ReductionOperations, EveryAxisSetSumsInInputOrder) {
 }
 
 // The graphs run every frame: once warm, a reduction at unchanged shapes takes nothing
-// from the heap, its rule's axis marks and its kernel's strides and counters included.
+// from the heap, its rule's axis marks and its kernel's strides and counters included,
+// and gives the same sums into the output storage it keeps.
 TEST(ReductionOperations, RepeatedRunsAtUnchangedShapesAllocateNothing) {
     Graph graph;
     Node p = graph.placeholder({2, 3, 4}, TypeCodes::FLOAT);
@@ -514,6 +515,7 @@ TEST(ReductionOperations, RepeatedRunsAtUnchangedShapesAllocateNothing) {
         AnyTensor axes(run.axes, TypeCodes::VOID);
         AnyTensor* args[] = {&out, &x, &axes};
         impl.executeOperation(run.node.id(), context, args);
+        std::vector<float> const once = elements(out);
         std::uint64_t counted = 0;
         {
             QuorTesting::AllocationCounter allocations;
@@ -522,6 +524,8 @@ TEST(ReductionOperations, RepeatedRunsAtUnchangedShapesAllocateNothing) {
             counted = allocations.allocations();
         }
         EXPECT_EQ(counted, 0u);
+        // The reused output starts each run afresh, holding nothing of the runs before.
+        EXPECT_EQ(elements(out), once);
     }
 }
 
