@@ -93,7 +93,7 @@ struct ReduceSum {
             in += row;
             int k = static_cast<int>(r) - 2;
             while (k >= 0 && counter[k] + 1 >= x.dimensions[k]) {
-                if (marked[k])
+                if (marked[k] && counter[k] != 0)
                     --revisits;
                 counter[k--] = 0;
             }

@@ -491,29 +491,33 @@ TEST(ReductionOperations, EveryAxisSetSumsInInputOrder) {
 TEST(ReductionOperations, RepeatedRunsAtUnchangedShapesAllocateNothing) {
     Graph graph;
     Node p = graph.placeholder({2, 3, 4}, TypeCodes::FLOAT);
-    struct Run {
-        char const* what;
-        Node node;
-        std::vector<int> axes;
-    };
-    Run const runs[] = {
-        {"one axis", reduceSum(p, std::vector<int>{1}), {1}},
-        {"two axes", reduceSum(p, std::vector<int>{0, 2}), {0, 2}},
-        {"last axis", reduceSum(p, std::vector<int>{2}), {2}},
-        {"all axes", reduceSum(p, Node()), {0, 1, 2}},
-        {"ones", reducedElementCount(p, shapeConstant(p, {0, 2})), {0, 2}},
-    };
-    Detail::GraphImpl& impl = graph.getImpl();
-    ExecutionContext context = impl.makeContext();
+    Node unit = graph.placeholder({2, 1, 3}, TypeCodes::FLOAT);
     std::vector<float> ramp(24);
     for (int i = 0; i < 24; ++i)
         ramp[i] = static_cast<float>(i);
     AnyTensor x = floats({2, 3, 4}, ramp);
+    AnyTensor u = floats({2, 1, 3}, {1, 2, 3, 4, 5, 6});
+    struct Run {
+        char const* what;
+        Node node;
+        AnyTensor* input;
+        std::vector<int> axes;
+    };
+    Run const runs[] = {
+        {"one axis", reduceSum(p, std::vector<int>{1}), &x, {1}},
+        {"two axes", reduceSum(p, std::vector<int>{0, 2}), &x, {0, 2}},
+        {"last axis", reduceSum(p, std::vector<int>{2}), &x, {2}},
+        {"listed axis of length 1", reduceSum(unit, std::vector<int>{1}), &u, {1}},
+        {"all axes", reduceSum(p, Node()), &x, {0, 1, 2}},
+        {"ones", reducedElementCount(p, shapeConstant(p, {0, 2})), &x, {0, 2}},
+    };
+    Detail::GraphImpl& impl = graph.getImpl();
+    ExecutionContext context = impl.makeContext();
     for (Run const& run : runs) {
         SCOPED_TRACE(run.what);
         AnyTensor out;
         AnyTensor axes(run.axes, TypeCodes::VOID);
-        AnyTensor* args[] = {&out, &x, &axes};
+        AnyTensor* args[] = {&out, run.input, &axes};
         impl.executeOperation(run.node.id(), context, args);
         std::vector<float> const once = elements(out);
         std::uint64_t counted = 0;
