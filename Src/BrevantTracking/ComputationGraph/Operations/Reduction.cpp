@@ -13,9 +13,10 @@ namespace Ops {
 
 using Detail::refuse;
 
-// Marks the listed axes; repeated or out-of-range axes are refused.
-inline std::vector<char> markAxes(DimensionView axes, std::size_t rank, char const* operation) {
-    std::vector<char> marked(rank, 0);
+// Marks the listed axes; repeated or out-of-range axes are refused. The marks take a
+// recycled array, as the dimension rules run on every execution.
+inline Detail::AxisList<char> markAxes(DimensionView axes, std::size_t rank, char const* operation) {
+    Detail::AxisList<char> marked(rank, 0);
     for (int axis : axes) {
         if (axis < 0 || static_cast<std::size_t>(axis) >= rank)
             refuse(operation, "axis outside the tensor");
@@ -29,7 +30,7 @@ inline std::vector<char> markAxes(DimensionView axes, std::size_t rank, char con
 struct ReduceSum {
     static constexpr char const* name = "reduce_sum";
     static Dimensions computeDimensions(DimensionViews const& in) {
-        std::vector<char> marked = markAxes(in[1], in[0].size(), name);
+        Detail::AxisList<char> marked = markAxes(in[1], in[0].size(), name);
         Dimensions out;
         for (std::size_t i = 0; i < in[0].size(); ++i)
             if (!marked[i])
@@ -55,47 +56,53 @@ struct ReduceSum {
             return;
         }
         std::size_t r = x.dimensions.size();
-        std::vector<char> marked = markAxes(axes, r, name);
-        // Output stride of each input axis: 0 for a reduced axis.
-        std::vector<std::int64_t> ostride(r, 0);
+        Detail::AxisList<char> marked = markAxes(axes, r, name);
+        // Output stride of each input axis (0 for a listed one), and the rewind of each
+        // outer axis: how far the position moved while that axis and the ones inside it ran.
+        Detail::AxisList<std::int64_t> ostride(r, 0);
+        Detail::AxisList<std::int64_t> rewind(r, 0);
         std::int64_t s = 1;
         for (std::size_t k = r; k-- > 0;)
             if (!marked[k]) {
                 ostride[k] = s;
                 s *= x.dimensions[k];
             }
-        std::vector<char> written(static_cast<std::size_t>(outCount), 0);
+        for (std::size_t k = r - 1; k-- > 0;)
+            rewind[k] = (x.dimensions[k] - 1) * ostride[k] + rewind[k + 1];
         int row = x.dimensions[r - 1];
         bool lastReduced = marked[r - 1];
-        std::vector<int> counter(r, 0);
+        Detail::AxisList<int> counter(r - 1, 0);
+        // Listed outer axes whose counter is past 0: while there are none, the position
+        // is reached for the first time.
+        int revisits = 0;
         T const* in = x.data;
+        T* at = out.data;
         for (;;) {
-            std::int64_t at = 0;
-            for (std::size_t k = 0; k + 1 < r; ++k)
-                at += counter[k] * ostride[k];
+            bool first = revisits == 0;
             if (lastReduced) {
                 T sum = in[0];
                 for (int i = 1; i < row; ++i)
                     sum = Math::Addition::apply(sum, in[i]);
-                out[at] = written[at] ? Math::Addition::apply(out[at], sum) : sum;
-                written[at] = 1;
+                *at = first ? sum : Math::Addition::apply(*at, sum);
+            } else if (first) {
+                std::copy(in, in + row, at);
             } else {
-                T* o = out.data + at;
-                if (written[at]) {
-                    for (int i = 0; i < row; ++i)
-                        o[i] = Math::Addition::apply(o[i], in[i]);
-                } else {
-                    std::copy(in, in + row, o);
-                    written[at] = 1;
-                }
+                for (int i = 0; i < row; ++i)
+                    at[i] = Math::Addition::apply(at[i], in[i]);
             }
             in += row;
             int k = static_cast<int>(r) - 2;
-            while (k >= 0 && counter[k] + 1 >= x.dimensions[k])
+            while (k >= 0 && counter[k] + 1 >= x.dimensions[k]) {
+                if (marked[k] && counter[k] != 0)
+                    --revisits;
                 counter[k--] = 0;
+            }
             if (k < 0)
                 return;
+            if (marked[k] && counter[k] == 0)
+                ++revisits;
             ++counter[k];
+            at += ostride[k] - rewind[k + 1];
         }
     }
 };

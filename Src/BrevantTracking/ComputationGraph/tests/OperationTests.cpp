@@ -19,6 +19,7 @@
 #include "Src/BrevantTracking/ComputationGraph/Operations/SlicingJoining.h"
 #include "Src/BrevantTracking/ComputationGraph/Operations/TensorMath.h"
 #include "Src/BrevantTracking/ComputationGraph/tests/TestHelpers.h"
+#include "testing/allocation/AllocationCounter.h"
 
 namespace BV::CG {
 namespace {
@@ -418,6 +419,118 @@ TEST(ReductionOperations, SumsMeansAndMoments) {
         }
     EXPECT_EQ(reductions, (std::vector<std::string>{"reduce_sum", "reduce_sum.ones", "reduce_sum.ones", "reduce_sum",
                                                     "reduce_sum", "reduce_sum.ones"}));
+}
+
+// Every axis set of a [2, 3, 4] tensor against a walk in input order: each output element
+// starts from its first contribution and adds the later ones, a contribution being an
+// element when the last axis is kept and a row's own left-to-right sum when it is listed.
+// The values span magnitudes so that another order of additions rounds differently.
+TEST(ReductionOperations, EveryAxisSetSumsInInputOrder) {
+    int const dims[3] = {2, 3, 4};
+    std::vector<float> values(24);
+    for (int i = 0; i < 24; ++i)
+        values[i] = (i % 2 ? -1.0f : 1.0f) * std::ldexp(1.0f + 0.37f * static_cast<float>(i), (i * 7) % 23 - 11);
+    for (int set = 0; set < 8; ++set) {
+        std::vector<int> axes, kept;
+        for (int a = 0; a < 3; ++a)
+            (set >> a & 1 ? axes : kept).push_back(a);
+        SCOPED_TRACE(::testing::Message() << "axis set " << set);
+        bool const lastListed = set >> 2 & 1;
+        std::vector<int> outDims;
+        for (int a : kept)
+            outDims.push_back(dims[a]);
+        std::size_t outCount = 1;
+        for (int d : outDims)
+            outCount *= static_cast<std::size_t>(d);
+        std::vector<float> expected(outCount, 0.0f);
+        std::vector<bool> reached(outCount, false);
+        auto contribute = [&](std::size_t at, float v) {
+            expected[at] = reached[at] ? expected[at] + v : v;
+            reached[at] = true;
+        };
+        for (int i = 0; i < 2; ++i)
+            for (int j = 0; j < 3; ++j) {
+                float rowSum = 0.0f;
+                for (int l = 0; l < 4; ++l) {
+                    int const index[3] = {i, j, l};
+                    std::size_t at = 0;
+                    for (int a : kept)
+                        at = at * static_cast<std::size_t>(dims[a]) + static_cast<std::size_t>(index[a]);
+                    float v = values[static_cast<std::size_t>((i * 3 + j) * 4 + l)];
+                    if (!lastListed)
+                        contribute(at, v);
+                    else
+                        rowSum = l == 0 ? v : rowSum + v;
+                    if (lastListed && l == 3)
+                        contribute(at, rowSum);
+                }
+            }
+        if (outCount == 1) {
+            // A single output element adds every element from left to right.
+            expected[0] = values[0];
+            for (std::size_t e = 1; e < values.size(); ++e)
+                expected[0] += values[e];
+        }
+        Graph graph;
+        Node sum = reduceSum(k(graph, {2, 3, 4}, values), axes);
+        if (axes.empty()) {
+            EXPECT_EQ(sum.id(), 0);
+            continue;
+        }
+        EXPECT_EQ(sum.dimensions(), outDims);
+        std::vector<float> got = elements(sum.value());
+        ASSERT_EQ(got.size(), outCount);
+        for (std::size_t e = 0; e < outCount; ++e)
+            EXPECT_TRUE(sameFloat(got[e], expected[e])) << e << ": " << got[e] << " vs " << expected[e];
+    }
+}
+
+// The graphs run every frame: once warm, a reduction at unchanged shapes takes nothing
+// from the heap, its rule's axis marks and its kernel's strides and counters included,
+// and gives the same sums into the output storage it keeps.
+TEST(ReductionOperations, RepeatedRunsAtUnchangedShapesAllocateNothing) {
+    Graph graph;
+    Node p = graph.placeholder({2, 3, 4}, TypeCodes::FLOAT);
+    Node unit = graph.placeholder({2, 1, 3}, TypeCodes::FLOAT);
+    std::vector<float> ramp(24);
+    for (int i = 0; i < 24; ++i)
+        ramp[i] = static_cast<float>(i);
+    AnyTensor x = floats({2, 3, 4}, ramp);
+    AnyTensor u = floats({2, 1, 3}, {1, 2, 3, 4, 5, 6});
+    struct Run {
+        char const* what;
+        Node node;
+        AnyTensor* input;
+        std::vector<int> axes;
+    };
+    Run const runs[] = {
+        {"one axis", reduceSum(p, std::vector<int>{1}), &x, {1}},
+        {"two axes", reduceSum(p, std::vector<int>{0, 2}), &x, {0, 2}},
+        {"last axis", reduceSum(p, std::vector<int>{2}), &x, {2}},
+        {"listed axis of length 1", reduceSum(unit, std::vector<int>{1}), &u, {1}},
+        {"all axes", reduceSum(p, Node()), &x, {0, 1, 2}},
+        {"ones", reducedElementCount(p, shapeConstant(p, {0, 2})), &x, {0, 2}},
+    };
+    Detail::GraphImpl& impl = graph.getImpl();
+    ExecutionContext context = impl.makeContext();
+    for (Run const& run : runs) {
+        SCOPED_TRACE(run.what);
+        AnyTensor out;
+        AnyTensor axes(run.axes, TypeCodes::VOID);
+        AnyTensor* args[] = {&out, run.input, &axes};
+        impl.executeOperation(run.node.id(), context, args);
+        std::vector<float> const once = elements(out);
+        std::uint64_t counted = 0;
+        {
+            QuorTesting::AllocationCounter allocations;
+            for (int i = 0; i < 10; ++i)
+                impl.executeOperation(run.node.id(), context, args);
+            counted = allocations.allocations();
+        }
+        EXPECT_EQ(counted, 0u);
+        // The reused output starts each run afresh, holding nothing of the runs before.
+        EXPECT_EQ(elements(out), once);
+    }
 }
 
 TEST(ShapingAndSlicingOperations, RowsOfCases) {
