@@ -198,6 +198,7 @@ TEST(BinaryRecords, RefusedInputsGiveNoneAndTheirError) {
          "BV::Te",
          "Unexpected end of stream."},
         {"unregistered class", cat("o", text("BV::Nowhere"), "e"), "Invalid format error."},
+        {"registered class without a factory", cat("o", text("BV::Builder"), "e"), "Invalid format error."},
         {"no end marker", sample, "Unexpected end of stream."},
         {"bad property marker", cat(sample, "q"), "Invalid format error."},
         {"unknown declaring class", cat(sample, "p", text("BV::Nowhere"), text("Count"), text("1"), "e"),
