@@ -309,6 +309,10 @@ TEST(CastingAndComplexOperations, ConversionsAndParts) {
                  "dstTypeSize % srcTypeSize == 0\n$");
     EXPECT_DEATH(real(x), "Operation real is not registered for types float32_t");
     EXPECT_DEATH(cast(x, TypeCodes::INT32), "Operation cast is not registered for types float32_t int32_t");
+    // Ones and zeros like an int32 tensor stop at the cast of their float constant.
+    Node ints = graph.placeholder({2}, TypeCodes::INT32);
+    EXPECT_DEATH(onesLike(ints), "Operation cast is not registered for types float32_t int32_t");
+    EXPECT_DEATH(zerosLike(ints), "Operation cast is not registered for types float32_t int32_t");
 
     // real · complex views the complex operand as pairs before it adds the real one's axis.
     Graph mixed;

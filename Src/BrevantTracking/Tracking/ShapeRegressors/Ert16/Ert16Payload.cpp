@@ -361,7 +361,7 @@ bool Ert16Regressor::onDeserialized(IO::BinaryStream& stream, IO::Formatter& for
 
     bool encodingRead = false;
     if (version >= 2) {
-        f.featurePointEncodingPtr = object_cast<FeaturePointEncoding>(formatter.deserialize(stream));
+        f.featurePointEncodingPtr = Polymorphic<FeaturePointEncoding>(formatter.deserialize(stream));
         encodingRead = !formatter.hasLastError();
     } else {
         AnchorOffsetPointEncoding block;

@@ -47,7 +47,7 @@ struct ObjectFields<Ert16Regressor> {
     Shape2D meanShape;
     Math::PaddedMatrix<float> unitsTransform;
     std::vector<Ert16Tree> forest;
-    FeaturePointEncoding featurePointEncodingPtr{None{}};
+    Polymorphic<FeaturePointEncoding> featurePointEncodingPtr;
     std::vector<std::uint8_t> additionalUnitIndices;
     Math::Operator<float> shapeFeaturesOperatorPtr{None{}};
     std::vector<std::size_t> depthGroupEnds;  // derived on reading, never stored
@@ -93,7 +93,7 @@ public:
     Shape2D& refMeanShape();
     Math::PaddedMatrix<float>& refUnitsTransform();
     std::vector<Ert16Tree>& refForest();
-    FeaturePointEncoding& refFeaturePointEncodingPtr();
+    Polymorphic<FeaturePointEncoding>& refFeaturePointEncodingPtr();
     std::vector<std::uint8_t>& refAdditionalUnitIndices();
     std::int32_t& refVersion();
     Math::Operator<float>& refShapeFeaturesOperatorPtr();
