@@ -529,6 +529,25 @@ TEST(ShapingAndSlicingOperations, RowsOfCases) {
          },
          {2, 6},
          {1, 2, 1, 2, 1, 2, 1, 2, 1, 2, 1, 2}},
+        {"tile repeating each element along the last axis",
+         [](Graph& g) {
+             return tile(k(g, {2, 1}, {1, 2}), std::vector<int>{2, 3});
+         },
+         {4, 3},
+         {1, 1, 1, 2, 2, 2, 1, 1, 1, 2, 2, 2}},
+        {"tile of one element",
+         [](Graph& g) {
+             return tile(k(g, {1, 1}, {7}), std::vector<int>{2, 2});
+         },
+         {2, 2},
+         {7, 7, 7, 7}},
+        {"pad on every side with a value",
+         [](Graph& g) {
+             return pad(k(g, {2, 2}, {1, 2, 3, 4}), shapeConstant(g[0], {1, 1}), shapeConstant(g[0], {1, 0}),
+                        k(g, {}, {9}));
+         },
+         {4, 3},
+         {9, 9, 9, 9, 1, 2, 9, 3, 4, 9, 9, 9}},
         {"transpose",
          [](Graph& g) {
              return transpose(k(g, {2, 3}, {1, 2, 3, 4, 5, 6}), {9});
