@@ -26,15 +26,6 @@ namespace {
 
 namespace V = NnRegressorVersions;
 
-// A pooled graph session with the feeds and output list it is run with: kept between
-// frames, so a tracked face's run writes over the same tensors and allocates nothing.
-struct NnRun {
-    explicit NnRun(CG::Graph const& graph) : session(graph) {}
-    CG::Session session;
-    std::vector<CG::AnyTensor> feeds;
-    std::vector<CG::Node> outputs;
-};
-
 }  // namespace
 
 template <>
@@ -44,7 +35,7 @@ struct ObjectFields<NnRegressor> {
     std::int32_t stateInputCount = 0;
     std::vector<int> inputs;  // −1: not fed
     std::vector<int> outputs;
-    mutable ObjectPool<NnRun> sessionPool;
+    mutable ObjectPool<CG::Session> sessionPool;
     std::int32_t auxNodeIndex1 = 0;
     std::int32_t auxNodeIndex2 = 0;
     std::int32_t expressionUnitCount = 0;
@@ -211,15 +202,11 @@ void NnRegressor::process(ImageDecorator const& image, ShapeBase& base, ShapeReg
         return;
     bool isRecurrent = recurrent(f);
     bool legacy = f.version <= V::LAST_LEGACY_LAYOUT;
-    auto run = f.sessionPool.lease([&f] { return NnRun(f.graph); });
-    std::vector<CG::AnyTensor>& feeds = run->feeds;
-    // Landmarks, focal length, principal point, then the state.
-    constexpr std::size_t FACE_FEEDS = 3;
-    // A recurrent network's state feeds stay in place: they are written over below.
-    if (!isRecurrent || feeds.size() < FACE_FEEDS)
-        feeds.resize(FACE_FEEDS);
-    NnRegressorHelper::writeLocalLandmarks(input, legacy, feeds[0]);
-    NnRegressorHelper::writeLocalCamera(image, input, legacy, feeds[1], feeds[2]);
+    // Landmarks, then the camera's tensors (focal length, principal point), then the state.
+    std::vector<CG::AnyTensor> feeds;
+    feeds.push_back(NnRegressorHelper::getLocalLandmarks(input, legacy));
+    for (CG::AnyTensor& tensor : NnRegressorHelper::getLocalCamera(image, input, legacy))
+        feeds.push_back(std::move(tensor));
 
     NnState transient;
     NnState* state = nullptr;
@@ -244,19 +231,18 @@ void NnRegressor::process(ImageDecorator const& image, ShapeBase& base, ShapeReg
                 std::memset(zero.data(), 0, static_cast<std::size_t>(zero.sizeInBytes()));
                 state->tensors.push_back(std::move(zero));
             }
-        feeds.resize(FACE_FEEDS + state->tensors.size());
-        std::copy(state->tensors.begin(), state->tensors.end(), feeds.begin() + FACE_FEEDS);
+        feeds.insert(feeds.end(), state->tensors.begin(), state->tensors.end());
     }
     if (!BV_CHECK_MSG(feeds.size() >= f.inputs.size(), Diagnostics::Levels::REPORT,
                       "%zu graph network inputs for %zu tensors", f.inputs.size(), feeds.size()))
         return;
 
-    CG::Session* session = &run->session;
+    auto lease = f.sessionPool.lease([&f] { return CG::Session(f.graph); });
+    CG::Session* session = &*lease;
     for (std::size_t k = 0; k < f.inputs.size(); ++k)
         if (f.inputs[k] >= 0 && !session->feed(CG::Placeholder(nodeAt(f, f.inputs[k])), feeds[k]))
             return;
-    std::vector<CG::Node>& outputs = run->outputs;
-    outputs.clear();
+    std::vector<CG::Node> outputs;
     for (int index : f.outputs)
         outputs.push_back(nodeAt(f, index));
     session->run(outputs);
