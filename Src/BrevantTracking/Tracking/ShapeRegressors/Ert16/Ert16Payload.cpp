@@ -381,7 +381,7 @@ bool Ert16Regressor::onDeserialized(IO::BinaryStream& stream, IO::Formatter& for
         return false;
     }
     if (version >= 6) {
-        f.shapeFeaturesOperatorPtr = object_cast<Math::Operator<float>>(formatter.deserialize(stream));
+        f.shapeFeaturesOperatorPtr = Polymorphic<Math::Operator<float>>(formatter.deserialize(stream));
         if (formatter.hasLastError())
             return false;
     }

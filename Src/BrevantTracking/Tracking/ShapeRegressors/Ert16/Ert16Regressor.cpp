@@ -290,7 +290,7 @@ std::vector<std::uint8_t>& Ert16RegressorBuilder::refAdditionalUnitIndices() {
     return heldOf(*this).additionalUnitIndices;
 }
 std::int32_t& Ert16RegressorBuilder::refVersion() { return heldOf(*this).version; }
-Math::Operator<float>& Ert16RegressorBuilder::refShapeFeaturesOperatorPtr() {
+Polymorphic<Math::Operator<float>>& Ert16RegressorBuilder::refShapeFeaturesOperatorPtr() {
     return heldOf(*this).shapeFeaturesOperatorPtr;
 }
 
