@@ -190,6 +190,11 @@ TEST(NnRegressor, RefusesCallsThatDoNotFit) {
     Shape2D untouched = Testing::networkShape(FIT);
     fresh.process(Testing::pictureWithCamera(F, CX, CY), untouched, context);
     EXPECT_TRUE(isInstance<Shape2D>(untouched));
+    // A new regressor holds an empty mesh model until initialize builds its own.
+    EXPECT_FALSE(fresh.getModel().isNone());
+    EXPECT_EQ(fresh.getModel().getUnitCount(), 0);
+    fresh.initialize(Object(None{}));
+    EXPECT_EQ(fresh.getModel().getUnitCount(), 3);
     Shape3D threeD;
     Testing::regressorOf(plain, 0, 6).process(Testing::pictureWithCamera(F, CX, CY), threeD, context);
     EXPECT_TRUE(isInstance<Shape3D>(threeD));

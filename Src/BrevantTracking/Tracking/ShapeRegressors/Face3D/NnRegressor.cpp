@@ -1,6 +1,7 @@
 #include "Src/BrevantTracking/Tracking/ShapeRegressors/Face3D/NnRegressor.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -40,8 +41,9 @@ struct ObjectFields<NnRegressor> {
     std::int32_t auxNodeIndex2 = 0;
     std::int32_t expressionUnitCount = 0;
     std::int32_t identityUnitCount = 0;
-    MeshModel model{None{}};
+    MeshModel model;
     std::once_flag modelOnce;
+    std::atomic<bool> modelBuilt{false};  // initialize has run: process may start
 };
 
 namespace {
@@ -189,6 +191,7 @@ void NnRegressor::initialize(Object const&) {
     NnFields& f = fieldsOf(*this);
     std::call_once(f.modelOnce, [&f] {
         f.model = object_cast<MeshModel>(MeshModelBuilder(3, 1, f.expressionUnitCount, f.identityUnitCount).build());
+        f.modelBuilt.store(!f.model.isNone(), std::memory_order_release);
     });
 }
 
@@ -197,7 +200,7 @@ void NnRegressor::process(ImageDecorator const& image, ShapeBase& base, ShapeReg
     Shape2D input = object_cast<Shape2D>(base);
     if (!BV_CHECK_MSG(!input.isNone(), Diagnostics::Levels::REPORT, "the graph network needs a 2D shape"))
         return;
-    if (!BV_CHECK_MSG(!f.model.isNone() && !modelFault(f) && f.outputs.size() >= poseOutputs(f),
+    if (!BV_CHECK_MSG(f.modelBuilt.load(std::memory_order_acquire) && !modelFault(f) && f.outputs.size() >= poseOutputs(f),
                       Diagnostics::Levels::REPORT, "the graph network is not initialized or lacks its pose outputs"))
         return;
     bool isRecurrent = recurrent(f);
