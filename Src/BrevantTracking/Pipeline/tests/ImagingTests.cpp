@@ -144,7 +144,8 @@ TEST(NnInterpolation, ChannelsAndWholeImage) {
     EXPECT_EQ(decorator->channels(), 1);
     EXPECT_TRUE(made.hasAttached(ImageDecoratorFactory::ImageProperty));
     EXPECT_TRUE(NnInterpolation::make(ImageCRef(one), 1).isNone());
-    EXPECT_TRUE(ImageCRef(cv::Mat()).toMat().empty());
+    EXPECT_TRUE(static_cast<cv::Mat>(ImageCRef(cv::Mat())).empty());
+    EXPECT_EQ(static_cast<cv::Mat>(ImageCRef(one)).data, one.data);  // a header, no copy
 }
 
 TEST(ImageDecorators, AffineChainsComposeAndReportOwnSize) {
