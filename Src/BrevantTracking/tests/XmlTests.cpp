@@ -144,8 +144,9 @@ TEST(XmlDescriptions, EdgeCases) {
     EXPECT_TRUE(nodes[3].getObjectValue(Sample::ChildProperty).isNone());
     EXPECT_EQ(object_cast<String>(nodes[4].getObjectValue(Sample::ChildProperty)).view(), "");
     // Only an attribute spelled "Name" names the element; an owner-prefixed one is a value only.
-    Object prefixed = readXml("<DependencyGraph><Testing:Sample Object.Name='p'/><Testing:Sample Child='{p}'/>"
-                              "</DependencyGraph>");
+    Object prefixed = readXml(
+        "<DependencyGraph><Testing:Sample Object.Name='p'/><Testing:Sample Child='{p}'/>"
+        "</DependencyGraph>");
     List<Object> prefixedNodes = object_cast<DependencyGraph>(prefixed).getNodes();
     ASSERT_EQ(prefixedNodes.size(), 2);
     EXPECT_EQ(ObjectHelper::getName(prefixedNodes[0]).view(), "p");

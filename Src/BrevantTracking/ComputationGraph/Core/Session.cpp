@@ -520,8 +520,8 @@ void Session::setRandom(Random<XorshiftRng> const& random) { state().context.ran
 
 // The session's type record, registered like the graph's: with the attached flag set, so that
 // it is listed in no property table and a session is never made by name (it needs a graph).
-static Property const SESSION_REGISTRATION = Property::registerProperty(
-    new ::BV::Detail::PropertyImpl<Session, char>(nullptr, 0, '\0'), typeid(Session), true);
+static Property const SESSION_REGISTRATION =
+    Property::registerProperty(new ::BV::Detail::PropertyImpl<Session, char>(nullptr, 0, '\0'), typeid(Session), true);
 static Type const SESSION_TYPE = Type::of(typeid(Session));
 
 }  // namespace BV::CG

@@ -26,8 +26,7 @@ public:
     virtual int getPointCount() const = 0;
     // Writes getPointCount() points in the landmarks' frame. False, nothing written,
     // when the encoding names a landmark beyond `landmarks` or the output is short.
-    virtual bool computeFeaturePoints(std::span<Point<float> const> landmarks,
-                                      std::span<Point<float>> out) const = 0;
+    virtual bool computeFeaturePoints(std::span<Point<float> const> landmarks, std::span<Point<float>> out) const = 0;
     // Appends the other encoding's points; false, nothing changed, for another kind.
     virtual bool append(FeaturePointEncoding const& other) = 0;
     // The fewest landmarks the encoding can be computed on; -1 when it is broken.

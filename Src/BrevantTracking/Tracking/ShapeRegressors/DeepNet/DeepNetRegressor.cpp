@@ -393,8 +393,8 @@ bool DeepNetRegressor::onDeserialized(IO::BinaryStream& stream, IO::Formatter& f
             !readRaw(stream, channels))
             return false;
         d.inputDimensions = {width, width, channels, 1};
-        if (!Detail::readVotingStrategy(stream, f.votingStrategy, &known) || !known || !readRaw(stream, f.scaleFactor) ||
-            !readBytes(stream, d.modelData))
+        if (!Detail::readVotingStrategy(stream, f.votingStrategy, &known) || !known ||
+            !readRaw(stream, f.scaleFactor) || !readBytes(stream, d.modelData))
             return false;
         f.meanShape = object_cast<Shape2D>(formatter.deserialize(stream));
         if (formatter.hasLastError() || (f.version == 2 && !readRaw(stream, f.topLandmarksByConfidence)))

@@ -66,9 +66,7 @@ std::size_t firstStateOutput(NnFields const& f) {
     return f.version >= V::FIRST_STORED_STATE ? poseOutputs(f) : poseOutputs(f) + 2;
 }
 
-CG::Detail::GraphImpl* implOf(CG::Graph const& graph) {
-    return graph.isNone() ? nullptr : &graph.getImpl();
-}
+CG::Detail::GraphImpl* implOf(CG::Graph const& graph) { return graph.isNone() ? nullptr : &graph.getImpl(); }
 template <class N>
 std::vector<int> indicesOf(std::vector<N> const& nodes) {
     std::vector<int> indices;
@@ -219,8 +217,9 @@ void NnRegressor::process(ImageDecorator const& image, ShapeBase& base, ShapeReg
     Shape2D input = object_cast<Shape2D>(base);
     if (!BV_CHECK_MSG(!input.isNone(), Diagnostics::Levels::REPORT, "the graph network needs a 2D shape"))
         return;
-    if (!BV_CHECK_MSG(f.modelBuilt.load(std::memory_order_acquire) && !modelFault(f) && f.outputs.size() >= poseOutputs(f),
-                      Diagnostics::Levels::REPORT, "the graph network is not initialized or lacks its pose outputs"))
+    if (!BV_CHECK_MSG(
+            f.modelBuilt.load(std::memory_order_acquire) && !modelFault(f) && f.outputs.size() >= poseOutputs(f),
+            Diagnostics::Levels::REPORT, "the graph network is not initialized or lacks its pose outputs"))
         return;
     bool isRecurrent = recurrent(f);
     bool legacy = f.version <= V::LAST_LEGACY_LAYOUT;
@@ -272,9 +271,9 @@ void NnRegressor::process(ImageDecorator const& image, ShapeBase& base, ShapeReg
         for (std::size_t i = 0; i < static_cast<std::size_t>(f.stateInputCount); ++i) {
             CG::AnyTensor const& out = session->fetch(outputs[firstState + i]);
             CG::Placeholder const& placeholder = f.inputs[first + i];
-            bool fits = placeholder.id() < 0 ||
-                        (out.typeCode() == placeholder.typeCode() &&
-                         CG::Detail::checkDimensions(placeholder.dimensions(), out.dimensions()));
+            bool fits =
+                placeholder.id() < 0 || (out.typeCode() == placeholder.typeCode() &&
+                                         CG::Detail::checkDimensions(placeholder.dimensions(), out.dimensions()));
             if (!BV_CHECK_MSG(fits, Diagnostics::Levels::REPORT, "state output %zu does not fit its placeholder",
                               firstState + i)) {
                 state->tensors.clear();
@@ -393,9 +392,8 @@ bool NnRegressor::onDeserialized(IO::BinaryStream& stream, IO::Formatter& format
     if (!readIndices(stream, indices))
         return false;
     setOutputs(f, indices);
-    if (!readSigned(stream, f.auxNodeIndex1) ||
-        !readSigned(stream, f.auxNodeIndex2) || !readSigned(stream, f.expressionUnitCount) ||
-        !readSigned(stream, f.identityUnitCount))
+    if (!readSigned(stream, f.auxNodeIndex1) || !readSigned(stream, f.auxNodeIndex2) ||
+        !readSigned(stream, f.expressionUnitCount) || !readSigned(stream, f.identityUnitCount))
         return false;
     if (char const* fault = modelFault(f)) {
         formatter.setLastError(String(fault));
