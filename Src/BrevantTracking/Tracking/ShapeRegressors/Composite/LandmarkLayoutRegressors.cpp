@@ -147,7 +147,7 @@ RestoreLandmarksRegressor::RestoreLandmarksRegressor(Math::Operator<Point<float>
     : RestoreLandmarksRegressor() {
     Polymorphic<Math::Operator<Point<float>>> op(landmarkOperator);
     fieldsOf(*this).landmarkOperator = landmarkOperator;
-    fieldsOf(*this).count = std::max(op->outputDimension() - 2, 0);
+    fieldsOf(*this).count = op.isNone() ? 0 : std::max(op->outputDimension() - 2, 0);
 }
 
 Polymorphic<Math::Operator<Point<float>>> RestoreLandmarksRegressor::getOperator() const {
