@@ -228,6 +228,8 @@ TEST(LandmarkLayout, OperatorRestorationAndStoredForms) {
                                    {0.5f, 0}, {1, 0}, {0, 0}, {-0.5f, 0}, {0.5f, 0}};
     Math::LinearOperator<Point<float>> op(rows.data(), 5, 2);
     RestoreLandmarksRegressor restore(op);
+    // No operator: nothing to restore from, and the regressor keeps none.
+    EXPECT_TRUE(RestoreLandmarksRegressor(Math::LinearOperator<Point<float>>(None{})).getOperator().isNone());
     EXPECT_EQ(restore.getLandmarkCount(), 3);
     Shape2D shape = Testing::shapeOf({{0, 0}, {4, 2}}, {1, 0, 10, 20});
     ShapeRegressionContext context;
