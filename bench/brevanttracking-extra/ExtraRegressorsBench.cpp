@@ -124,7 +124,7 @@ void BM_SkullAgainstModelEvaluation(benchmark::State& state) {
         },
         [&] {
             return BenchSupport::secondsOf([&] {
-                model.getOperator().evaluateSubrange(weights, mesh, 0);
+                model.getOperator()->evaluateSubrange(weights, mesh, 0);
                 sink += static_cast<std::size_t>(mesh[0] > 0);
             });
         });

@@ -192,6 +192,7 @@ public:
         }
         return *this;
     }
+    Polymorphic& operator=(Object const& object) { return *this = Polymorphic(object); }
     ~Polymorphic() { destroy(); }
     T* operator->() const { return pointer_; }
     T& operator*() const { return *pointer_; }

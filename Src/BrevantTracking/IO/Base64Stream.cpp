@@ -139,8 +139,10 @@ void Base64Stream::close() { fieldsOf(*this).finish(); }
 
 std::size_t Base64Stream::writeBuffer(void const* buffer, std::size_t itemSize, std::size_t count) {
     Base64Fields& f = fieldsOf(*this);
-    if (f.inner.isNone() || itemSize == 0)
+    if (f.inner.isNone())
         return 0;
+    if (itemSize == 0)
+        return count;  // no character to give the inner stream: every item is taken
     auto const* in = static_cast<unsigned char const*>(buffer);
     std::size_t total = itemSize * count;
     std::string out;

@@ -294,6 +294,8 @@ Object Codec::readObjectRecord() {
     if (!readText(className))
         return fail(FormatterErrors::UNEXPECTED_END);
     Type type = Type::fromName(withoutAnonymous(className));
+    // A registered class without a factory (an abstract base) gives none: its properties and
+    // payload have nowhere to go, and its payload bytes would be read on as markers.
     Object instance = type.createInstance();
     if (instance.isNone())
         return fail(FormatterErrors::INVALID_FORMAT);

@@ -120,7 +120,9 @@ void walk(HashSerializer& serializer, HashFields& f, Object const& object) {
             f.mixByte(c);
         f.mix(item.property.getName().size());
         Detail::PropertyBase* d = item.property.descriptor();
-        if (d->holdsObject() && d->getValueType() != Type::of<String>()) {
+        // A text property holds an object like any other: a shared text contributes its number
+        // after its first visit, and a stored none text differs from an empty one.
+        if (d->holdsObject()) {
             walk(serializer, f, object.getObjectValue(item.property));
         } else {
             String text(object.stringifyValue(item.property).view());

@@ -306,7 +306,8 @@ private:
         return result;
     }
     Object attributeValue();
-    bool attributes(Object& out, Type const& type, Type const& context, bool& contentSet, bool generic);
+    bool attributes(Object& out, Type const& type, Type const& context, bool& contentSet, bool generic,
+                    String& elementName);
     bool closingTag(std::string_view tag) {
         if (!expect('<') || !match("/"))
             return false;
@@ -414,7 +415,8 @@ Object Reader::attributeValue() {
     return found == names_.end() ? Object(None{}) : found->second;
 }
 
-bool Reader::attributes(Object& out, Type const& type, Type const& context, bool& contentSet, bool genericNode) {
+bool Reader::attributes(Object& out, Type const& type, Type const& context, bool& contentSet, bool genericNode,
+                        String& elementName) {
     for (;;) {
         std::string attribute = attributeName();
         if (attribute.empty())
@@ -444,6 +446,10 @@ bool Reader::attributes(Object& out, Type const& type, Type const& context, bool
         }
         if (!property)
             continue;
+        // Only an attribute spelled exactly "Name" names the element; an owner-prefixed one
+        // is just a value.
+        if (attribute == "Name" && !text.isNone())
+            elementName = text;
         if (!text.isNone())
             out.parseValue(property, text);
         else
@@ -474,9 +480,9 @@ bool Reader::elementAfterStart(Object& out, Type const& context) {
     if (out.isNone())
         return false;
     bool contentSet = false;
-    if (!attributes(out, type, context, contentSet, false))
+    String elementName;
+    if (!attributes(out, type, context, contentSet, false, elementName))
         return false;
-    String elementName = ObjectHelper::getName(out);
     skipSpaces();
     if (match("/>")) {
         // no children, no text, no payload
@@ -618,7 +624,8 @@ bool Reader::genericAfterStart(Dynamic& node) {
     node.setName(String(tag));
     Object self = node;
     bool unused = false;
-    if (!attributes(self, Type::of<Dynamic>(), Type::of<Dynamic>(), unused, true))
+    String unnamed;  // a generic element's Name is one of its values, read below
+    if (!attributes(self, Type::of<Dynamic>(), Type::of<Dynamic>(), unused, true, unnamed))
         return false;
     skipSpaces();
     if (!match("/>")) {

@@ -40,7 +40,8 @@ struct ImageRefBase {
             *this = ImageRefBase();
     }
     int channels() const { return channelCount; }
-    cv::Mat toMat() const {
+    // A header over the same memory (no copy); an empty matrix without data.
+    explicit operator cv::Mat() const {
         if (!data)
             return cv::Mat();
         return cv::Mat(rows, cols, CV_8UC(channelCount), const_cast<unsigned char*>(data), static_cast<size_t>(step));

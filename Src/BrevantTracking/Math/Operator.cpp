@@ -7,11 +7,6 @@
 namespace BV::Math {
 
 template <class T>
-void Operator<T>::evaluate(std::span<T const>, std::span<T>) const {
-    throw std::logic_error("BV::Math::Operator: no evaluation");
-}
-
-template <class T>
 void Operator<T>::evaluateSubrange(std::span<T const> input, std::span<T> output, int first) const {
     checkSubrange(input, output, first);
     std::vector<T> all(static_cast<std::size_t>(outputDimension()));

@@ -1,7 +1,7 @@
 #pragma once
 // Vector operators of the package's models: a map from one vector of T to another.
 // Handle classes: the virtual operations reach the object's own class through
-// Polymorphic<Operator<T>>.
+// Polymorphic<Operator<T>>. The base is abstract: holders keep a Polymorphic.
 
 #include <span>
 
@@ -15,10 +15,10 @@ class Operator : public Object {
     BV_OBJECT_HANDLE(Operator, Object)
 
 public:
-    virtual int inputDimension() const { return 0; }
-    virtual int outputDimension() const { return 0; }
+    virtual int inputDimension() const = 0;
+    virtual int outputDimension() const = 0;
     // Throws std::invalid_argument when the spans do not match the dimensions.
-    virtual void evaluate(std::span<T const> input, std::span<T> output) const;
+    virtual void evaluate(std::span<T const> input, std::span<T> output) const = 0;
     // Output rows first .. first + output.size() - 1.
     virtual void evaluateSubrange(std::span<T const> input, std::span<T> output, int first) const;
 

@@ -46,14 +46,13 @@ cv::Mat Frame::getImage(int id) const {
     return images[static_cast<std::size_t>(id)];
 }
 
-bool Frame::setImage(int id, cv::Mat const& image) {
+void Frame::setImage(int id, cv::Mat const& image) {
     if (!BV_CHECK(0 <= id, Diagnostics::Levels::REPORT))
-        return false;
+        return;
     auto& images = fieldsOf(*this).images;
     if (images.size() <= static_cast<std::size_t>(id))
         images.resize(static_cast<std::size_t>(id) + 1);
     images[static_cast<std::size_t>(id)] = image;
-    return true;
 }
 
 ImageDecorator const& Frame::getImageDecorator(int id) const {
@@ -63,14 +62,13 @@ ImageDecorator const& Frame::getImageDecorator(int id) const {
     return *decorators[static_cast<std::size_t>(id)];
 }
 
-bool Frame::setImageDecorator(int id, ImageDecorator const& decorator) {
+void Frame::setImageDecorator(int id, ImageDecorator const& decorator) {
     if (!BV_CHECK(0 <= id, Diagnostics::Levels::REPORT))
-        return false;
+        return;
     auto& decorators = fieldsOf(*this).decorators;
     if (decorators.size() <= static_cast<std::size_t>(id))
         decorators.resize(static_cast<std::size_t>(id) + 1);
     decorators[static_cast<std::size_t>(id)] = Polymorphic<ImageDecorator>(decorator);
-    return true;
 }
 
 Frame Frame::getPrevFrame() const { return Detail::readValue<Frame>(*this, PrevFrameProperty); }

@@ -16,11 +16,11 @@ public:
     Frame();
     // An empty matrix for an unknown id.
     cv::Mat getImage(int id) const;
-    // False, after a report, for a negative id.
-    bool setImage(int id, cv::Mat const& image);
+    // A negative id is reported and changes nothing.
+    void setImage(int id, cv::Mat const& image);
     // The none object for an unknown id.
     ImageDecorator const& getImageDecorator(int id) const;
-    bool setImageDecorator(int id, ImageDecorator const& decorator);
+    void setImageDecorator(int id, ImageDecorator const& decorator);
     // The shared empty frame when none was set.
     Frame getPrevFrame() const;
     void setPrevFrame(Frame const& frame);

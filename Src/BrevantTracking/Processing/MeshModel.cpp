@@ -49,7 +49,7 @@ int MeshModel::getLandmarkCount() const {
     return f.landmarkCount + static_cast<int>(f.topology.getDuplicatedVertices().size());
 }
 int MeshModel::getCoordinateCount() const { return getDimension() * getLandmarkCount(); }
-Math::Operator<float> const& MeshModel::getOperator() const { return *fieldsOf(*this).op; }
+Polymorphic<Math::Operator<float>> const& MeshModel::getOperator() const { return fieldsOf(*this).op; }
 MeshTopology const& MeshModel::getTopology() const { return fieldsOf(*this).topology; }
 std::span<String const> MeshModel::getExpressionNames() const { return fieldsOf(*this).expressionNames; }
 

@@ -41,7 +41,8 @@ public:
     // L plus the topology's duplicated vertices.
     int getLandmarkCount() const;
     int getCoordinateCount() const;
-    Math::Operator<float> const& getOperator() const;
+    // Check isNone() first: a model may have no operator.
+    Polymorphic<Math::Operator<float>> const& getOperator() const;
     MeshTopology const& getTopology() const;
     std::span<String const> getExpressionNames() const;
 

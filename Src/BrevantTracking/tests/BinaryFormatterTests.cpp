@@ -198,6 +198,7 @@ TEST(BinaryRecords, RefusedInputsGiveNoneAndTheirError) {
          "BV::Te",
          "Unexpected end of stream."},
         {"unregistered class", cat("o", text("BV::Nowhere"), "e"), "Invalid format error."},
+        {"registered class without a factory", cat("o", text("BV::Builder"), "e"), "Invalid format error."},
         {"no end marker", sample, "Unexpected end of stream."},
         {"bad property marker", cat(sample, "q"), "Invalid format error."},
         {"unknown declaring class", cat(sample, "p", text("BV::Nowhere"), text("Count"), text("1"), "e"),
@@ -250,6 +251,21 @@ TEST(Digests, FollowContentNotOrderOrSharing) {
     separate.add(a);
     separate.add(b);
     EXPECT_NE(ObjectHelper::computeDataHash(twice).view(), ObjectHelper::computeDataHash(separate).view());
+    // A text held by a property is an object too: sharing it, or storing none, shows.
+    String shared("t");
+    Sample sharing, copying;
+    sharing.setObjectValue(Sample::LabelProperty, shared);
+    copying.setObjectValue(Sample::LabelProperty, String("t"));
+    List<Object> sharedText, copiedText;
+    sharedText.add(shared);
+    sharedText.add(sharing);
+    copiedText.add(String("t"));
+    copiedText.add(copying);
+    EXPECT_NE(ObjectHelper::computeDataHash(sharedText).view(), ObjectHelper::computeDataHash(copiedText).view());
+    Sample noneText, emptyText;
+    noneText.setObjectValue(Sample::LabelProperty, Object(None{}));
+    emptyText.setObjectValue(Sample::LabelProperty, String(""));
+    EXPECT_NE(ObjectHelper::computeDataHash(noneText).view(), ObjectHelper::computeDataHash(emptyText).view());
 
     IO::HashSerializer serializer;
     IO::MemoryStream first, second;

@@ -270,6 +270,10 @@ TEST(Base64, StreamAndWholeBufferForms) {
     writer.writeBuffer("b", 1, 1);
     writer.close();
     EXPECT_EQ(bytesOf(flushed), "YQ==Yg==");
+    // Items of no bytes give no character: every one is taken.
+    MemoryStream nothing;
+    EXPECT_EQ(Base64Stream(nothing).writeBuffer("abc", 0, 3), 3u);
+    EXPECT_EQ(nothing.size(), 0u);
 
     struct Read {
         char const* text;

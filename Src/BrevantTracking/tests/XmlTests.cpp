@@ -143,6 +143,14 @@ TEST(XmlDescriptions, EdgeCases) {
     EXPECT_TRUE(nodes[2].getObjectValue(Sample::ChildProperty).isSameObject(nodes[0]));  // the first x
     EXPECT_TRUE(nodes[3].getObjectValue(Sample::ChildProperty).isNone());
     EXPECT_EQ(object_cast<String>(nodes[4].getObjectValue(Sample::ChildProperty)).view(), "");
+    // Only an attribute spelled "Name" names the element; an owner-prefixed one is a value only.
+    Object prefixed = readXml(
+        "<DependencyGraph><Testing:Sample Object.Name='p'/><Testing:Sample Child='{p}'/>"
+        "</DependencyGraph>");
+    List<Object> prefixedNodes = object_cast<DependencyGraph>(prefixed).getNodes();
+    ASSERT_EQ(prefixedNodes.size(), 2);
+    EXPECT_EQ(ObjectHelper::getName(prefixedNodes[0]).view(), "p");
+    EXPECT_TRUE(prefixedNodes[1].getObjectValue(Sample::ChildProperty).isNone());
 
     // A bare attribute is the class's property, else an attached one of the enclosing class,
     // else one of its own class: the writer leaves the owner off its own class's attached ones.

@@ -54,6 +54,8 @@ struct Constant : Node {
 
 struct Placeholder : Node {
     explicit Placeholder(Node const& node);
+    // For a stored model's inputs, checked before use (and -1 for an absent one).
+    Placeholder(Node const& node, int unchecked) : Node(node) { (void)unchecked; }
 };
 
 struct Variable : Node {

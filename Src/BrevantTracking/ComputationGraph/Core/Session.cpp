@@ -12,6 +12,7 @@
 #include "Src/BrevantTracking/ComputationGraph/Detail/GraphImpl.h"
 #include "Src/BrevantTracking/ComputationGraph/Operations/MathFunctors.h"
 #include "Src/BrevantTracking/Data/ObjectFields.h"
+#include "Src/BrevantTracking/Data/Registration.h"
 #include "Src/BrevantTracking/Utilities/Assert.h"
 
 namespace BV::CG {
@@ -516,5 +517,11 @@ std::vector<AnyTensor> const& Session::fetchBatch(Node const& node) const {
 
 Random<XorshiftRng> Session::getRandom() const { return state().context.random; }
 void Session::setRandom(Random<XorshiftRng> const& random) { state().context.random = random; }
+
+// The session's type record, registered like the graph's: with the attached flag set, so that
+// it is listed in no property table and a session is never made by name (it needs a graph).
+static Property const SESSION_REGISTRATION =
+    Property::registerProperty(new ::BV::Detail::PropertyImpl<Session, char>(nullptr, 0, '\0'), typeid(Session), true);
+static Type const SESSION_TYPE = Type::of(typeid(Session));
 
 }  // namespace BV::CG

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "Src/BrevantTracking/ComputationGraph/Core/RegistryHelper.h"
 #include "Src/BrevantTracking/ComputationGraph/Detail/Broadcast.h"
@@ -151,14 +152,23 @@ struct Gather {
                 refuse(name, "index tensor holds fewer indices than the output");
         }
         for (std::int64_t o = 0; o < outer; ++o)
-            for (int k = 0; k < n; ++k)
-                for (std::int64_t e = 0; e < inner; ++e) {
-                    std::int64_t at = (o * n + k) * inner + e;
-                    std::int32_t index = perElement ? indices[at] : indices[k];
+            for (int k = 0; k < n; ++k) {
+                std::int64_t row = (o * n + k) * inner;
+                if (!perElement) {
+                    // The same index for the whole inner run: copied as a block.
+                    std::int32_t index = indices[k];
                     if (index < 0 || index >= c)
                         refuse(name, "index outside the axis");
-                    out[at] = d[(o * c + index) * inner + e];
+                    std::copy_n(d.data + (o * c + index) * inner, inner, out.data + row);
+                    continue;
                 }
+                for (std::int64_t e = 0; e < inner; ++e) {
+                    std::int32_t index = indices[row + e];
+                    if (index < 0 || index >= c)
+                        refuse(name, "index outside the axis");
+                    out[row + e] = d[(o * c + index) * inner + e];
+                }
+            }
     }
 };
 
@@ -183,8 +193,41 @@ struct Pad {
             out[0] = x[0];
             return;
         }
-        std::fill(out.data, out.data + total, value[0]);
-        blockCopy(const_cast<float*>(x.data), x.dimensions, out.data, out.dimensions, before, true, name);
+        std::size_t r = x.dimensions.size();
+        if (out.dimensions.size() != r || before.size() < r)
+            refuse(name, "block and tensor ranks differ");
+        Detail::AxisList<std::int64_t> stride = stridesOf(out.dimensions);
+        std::int64_t start = 0;
+        for (std::size_t k = 0; k < r; ++k) {
+            std::int64_t o = before[k] < 0 ? std::int64_t{before[k]} + out.dimensions[k] : before[k];
+            if (o < 0 || o + x.dimensions[k] > out.dimensions[k])
+                refuse(name, "block outside the tensor");
+            start += o * stride[k];
+        }
+        float const v = value[0];
+        std::int64_t count = x.size();
+        if (count == 0 || r == 0) {
+            std::fill(out.data, out.data + total, v);
+            return;
+        }
+        // V[0] up to X's block, then X's rows with V[0] between them, then V[0] to the end.
+        std::int64_t row = x.dimensions[r - 1];
+        Detail::AxisList<int> counter(r, 0);
+        std::int64_t written = 0;
+        for (std::int64_t copied = 0; copied < count; copied += row) {
+            std::int64_t at = start;
+            for (std::size_t k = 0; k + 1 < r; ++k)
+                at += counter[k] * stride[k];
+            std::fill(out.data + written, out.data + at, v);
+            std::copy_n(x.data + copied, row, out.data + at);
+            written = at + row;
+            for (int k = static_cast<int>(r) - 2; k >= 0; --k) {
+                if (++counter[k] < x.dimensions[k])
+                    break;
+                counter[k] = 0;
+            }
+        }
+        std::fill(out.data + written, out.data + total, v);
     }
 };
 
@@ -231,17 +274,43 @@ struct Tile {
         std::int64_t total = out.size();
         if (total == 0)
             return;
+        if (x.size() == 1) {
+            std::fill(out.data, out.data + total, x[0]);
+            return;
+        }
+        // The output as combined axes: per axis of X a repeat axis (extent R[i], stride 0 into
+        // X) when R[i] > 1, then a data axis (extent X[i], X's stride) when X[i] > 1.
         std::size_t r = x.dimensions.size();
         Detail::AxisList<std::int64_t> xs = stridesOf(x.dimensions);
-        Detail::AxisList<int> counter(r, 0);
-        // output[p] = x[p mod extents], walked in output order.
-        for (std::int64_t i = 0; i < total; ++i) {
+        std::vector<std::int64_t> extent, step;
+        for (std::size_t k = 0; k < r; ++k) {
+            std::int64_t repeats = x.dimensions[k] == 0 ? 0 : out.dimensions[k] / x.dimensions[k];
+            if (repeats > 1) {
+                extent.push_back(repeats);
+                step.push_back(0);
+            }
+            if (x.dimensions[k] > 1) {
+                extent.push_back(x.dimensions[k]);
+                step.push_back(xs[k]);
+            }
+        }
+        std::size_t m = extent.size();
+        std::int64_t run = extent[m - 1];
+        bool repeatInnermost = step[m - 1] == 0;
+        std::vector<std::int64_t> counter(m, 0);
+        float* o = out.data;
+        for (std::int64_t written = 0; written < total; written += run) {
             std::int64_t source = 0;
-            for (std::size_t k = 0; k < r; ++k)
-                source += (counter[k] % x.dimensions[k]) * xs[k];
-            out[i] = x[source];
-            for (std::size_t k = r; k-- > 0;) {
-                if (++counter[k] < out.dimensions[k])
+            for (std::size_t k = 0; k + 1 < m; ++k)
+                source += counter[k] * step[k];
+            // One contiguous run of X, or one element of X written along the repeat axis.
+            if (repeatInnermost)
+                std::fill(o, o + run, x[source]);
+            else
+                std::copy_n(x.data + source, run, o);
+            o += run;
+            for (std::size_t k = m - 1; k-- > 0;) {
+                if (++counter[k] < extent[k])
                     break;
                 counter[k] = 0;
             }

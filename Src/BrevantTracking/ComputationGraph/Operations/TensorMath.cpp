@@ -229,7 +229,6 @@ Node fill(Node const& s, Node const& value) { return perform("fill", {s, value})
 
 namespace {
 Node filledLike(Node const& x, float v) {
-    Registry::findOverload("fill", {TypeCodes::VOID, x.typeCode()});
     AnyTensor scalar({}, TypeCodes::FLOAT);
     scalar.allocateStorage();
     *scalar.dataAs<float>() = v;

@@ -310,6 +310,10 @@ TEST(CastingAndComplexOperations, ConversionsAndParts) {
                  "dstTypeSize % srcTypeSize == 0\n$");
     EXPECT_DEATH(real(x), "Operation real is not registered for types float32_t");
     EXPECT_DEATH(cast(x, TypeCodes::INT32), "Operation cast is not registered for types float32_t int32_t");
+    // Ones and zeros like an int32 tensor stop at the cast of their float constant.
+    Node ints = graph.placeholder({2}, TypeCodes::INT32);
+    EXPECT_DEATH(onesLike(ints), "Operation cast is not registered for types float32_t int32_t");
+    EXPECT_DEATH(zerosLike(ints), "Operation cast is not registered for types float32_t int32_t");
 
     // real · complex views the complex operand as pairs before it adds the real one's axis.
     Graph mixed;
@@ -638,6 +642,25 @@ TEST(ShapingAndSlicingOperations, RowsOfCases) {
          },
          {2, 6},
          {1, 2, 1, 2, 1, 2, 1, 2, 1, 2, 1, 2}},
+        {"tile repeating each element along the last axis",
+         [](Graph& g) {
+             return tile(k(g, {2, 1}, {1, 2}), std::vector<int>{2, 3});
+         },
+         {4, 3},
+         {1, 1, 1, 2, 2, 2, 1, 1, 1, 2, 2, 2}},
+        {"tile of one element",
+         [](Graph& g) {
+             return tile(k(g, {1, 1}, {7}), std::vector<int>{2, 2});
+         },
+         {2, 2},
+         {7, 7, 7, 7}},
+        {"pad on every side with a value",
+         [](Graph& g) {
+             return pad(k(g, {2, 2}, {1, 2, 3, 4}), shapeConstant(g[0], {1, 1}), shapeConstant(g[0], {1, 0}),
+                        k(g, {}, {9}));
+         },
+         {4, 3},
+         {9, 9, 9, 9, 1, 2, 9, 3, 4, 9, 9, 9}},
         {"transpose",
          [](Graph& g) {
              return transpose(k(g, {2, 3}, {1, 2, 3, 4, 5, 6}), {9});

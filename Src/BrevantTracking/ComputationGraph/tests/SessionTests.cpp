@@ -9,6 +9,7 @@
 #include "Src/BrevantTracking/ComputationGraph/Operations/ElementWise.h"
 #include "Src/BrevantTracking/ComputationGraph/Operations/TensorMath.h"
 #include "Src/BrevantTracking/ComputationGraph/tests/TestHelpers.h"
+#include "Src/BrevantTracking/Data/Type.h"
 
 namespace BV::CG {
 namespace {
@@ -30,6 +31,15 @@ struct Mlp {
         out = dot(relu(dot(x, w1) + b1), w2) + b2;
     }
 };
+
+TEST(GraphSession, IsARegisteredClassNotMadeByName) {
+    Graph graph;
+    Session session(graph);
+    EXPECT_EQ(std::string(session.getType().getClassName().view()), "BV::CG::Session");
+    Type byName = Type::fromName("BV::CG::Session");
+    EXPECT_EQ(byName, session.getType());
+    EXPECT_TRUE(byName.createInstance().isNone());
+}
 
 TEST(GraphSession, BatchOfThreeRunsEachElementAndPoolGivesEqualValues) {
     Mlp mlp;

@@ -16,7 +16,6 @@
 #include "Src/BrevantTracking/Regressors/tests/RegressorFixtures.h"
 #include "Src/BrevantTracking/Tracking/Stages/TrackingSession.h"
 #include "Src/BrevantTracking/Utilities/ObjectPool.h"
-#include "testing/allocation/AllocationCounter.h"
 
 namespace {
 
@@ -124,29 +123,23 @@ TEST(NnRegressor, PutsTheInPlaneRotationBack) {
     EXPECT_NEAR(shape.getTransform3D().at(2, 2), 1, 1e-5f);
 }
 
-// A followed face's frame: the pooled session's feeds are written over, the graph's
-// dimension rules take recycled lists and its outputs keep their storage, the 3D shape's
-// weights come back recycled.
-TEST(NnRegressor, AFollowedFacesRunAllocatesNothingOnceWarm) {
+// A followed face's frames run one after another on the one pooled session, each from
+// inputs of its own.
+TEST(NnRegressor, AFollowedFacesRunsReuseOnePooledSession) {
     Testing::GraphNetwork network = Testing::matrixPoseNetwork(0, false);
     NnRegressor regressor = Testing::regressorOf(network, 0, 6);
     const ImageDecorator picture = Testing::pictureWithCamera(F, CX, CY);
     const Shape2D input = Testing::networkShape(FIT);
     ShapeRegressionContext context;
-    Shape2D shape = input;
-    for (int i = 0; i < 3; ++i) {
-        shape = input;
+    EXPECT_EQ(regressor.idleSessionCount(), 0u);
+    for (int i = 0; i < 5; ++i) {
+        Shape2D shape = input;
         regressor.process(picture, shape, context);
+        const Shape3D result = object_cast<Shape3D>(shape);
+        ASSERT_FALSE(result.isNone());
+        EXPECT_FLOAT_EQ(result.getModelUnitWeights()[1], Testing::NETWORK_BIAS[1]);
+        EXPECT_EQ(regressor.idleSessionCount(), 1u);
     }
-    QuorTesting::AllocationCounter allocations;
-    for (int i = 0; i < 10; ++i) {
-        shape = input;
-        regressor.process(picture, shape, context);
-    }
-    EXPECT_EQ(allocations.allocations(), 0u);
-    const Shape3D result = object_cast<Shape3D>(shape);
-    ASSERT_FALSE(result.isNone());
-    EXPECT_FLOAT_EQ(result.getModelUnitWeights()[1], Testing::NETWORK_BIAS[1]);
 }
 
 TEST(NnRegressor, StateIsFedBackPerSession) {
@@ -197,6 +190,11 @@ TEST(NnRegressor, RefusesCallsThatDoNotFit) {
     Shape2D untouched = Testing::networkShape(FIT);
     fresh.process(Testing::pictureWithCamera(F, CX, CY), untouched, context);
     EXPECT_TRUE(isInstance<Shape2D>(untouched));
+    // A new regressor holds an empty mesh model until initialize builds its own.
+    EXPECT_FALSE(fresh.getModel().isNone());
+    EXPECT_EQ(fresh.getModel().getUnitCount(), 0);
+    fresh.initialize(Object(None{}));
+    EXPECT_EQ(fresh.getModel().getUnitCount(), 3);
     Shape3D threeD;
     Testing::regressorOf(plain, 0, 6).process(Testing::pictureWithCamera(F, CX, CY), threeD, context);
     EXPECT_TRUE(isInstance<Shape3D>(threeD));

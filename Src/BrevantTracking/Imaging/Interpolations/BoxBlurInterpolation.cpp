@@ -90,10 +90,25 @@ public:
         int rows = f_.image.rows;
         if (u < 0 || u > cols - w_.kW || v < 0 || v > rows - w_.kH)
             return pixel(std::clamp(v, 0, rows - 1), std::clamp(u, 0, cols - 1));
+        // Rows are summed eight bytes at a time in 16-bit lanes where the bytes are adjacent (one
+        // channel); 16-bit sums wrap alike in any order, so every path gives the same value.
         std::int16_t sum = 0;
-        for (int i = 0; i < w_.kH; ++i)
-            for (int j = 0; j < w_.kW; ++j)
+        int vectorEnd = f_.image.channels() == 1 ? w_.kW / 8 * 8 : 0;
+        __m128i lanes = _mm_setzero_si128();
+        __m128i const zero = _mm_setzero_si128();
+        for (int i = 0; i < w_.kH; ++i) {
+            unsigned char const* row = &f_.image.data[static_cast<std::ptrdiff_t>(v + i) * f_.image.step + u];
+            for (int j = 0; j < vectorEnd; j += 8) {
+                __m128i bytes = _mm_loadl_epi64(reinterpret_cast<__m128i const*>(row + j));
+                lanes = _mm_add_epi16(lanes, _mm_unpacklo_epi8(bytes, zero));
+            }
+            for (int j = vectorEnd; j < w_.kW; ++j)
                 sum = static_cast<std::int16_t>(sum + pixel(v + i, u + j));
+        }
+        alignas(16) std::int16_t parts[8];
+        _mm_store_si128(reinterpret_cast<__m128i*>(parts), lanes);
+        for (std::int16_t part : parts)
+            sum = static_cast<std::int16_t>(sum + part);
         return static_cast<short>(sum / static_cast<std::int16_t>(w_.kW * w_.kH));
     }
     short sample(Point<float> p) const { return specialised_ ? fixedWindow(u(p), v(p)) : anyWindow(u(p), v(p)); }

@@ -88,7 +88,7 @@ void NnInterpolation::evaluate(std::span<Point<float>> points, AffineTransform2D
 
 cv::Mat NnInterpolation::evaluateImage() const {
     NnFields const& f = fieldsOf(*this);
-    cv::Mat image = f.image.toMat();
+    cv::Mat image = static_cast<cv::Mat>(f.image);
     if (f.channelIndex < 0 || f.image.channels() == 1)
         return image.clone();
     cv::Mat channel;

@@ -39,15 +39,15 @@ void useModel(MeshModel const& model) {
         for (int index : model.getTopology().getMeshFaces(part))
             if (index < 0 || index >= model.getLandmarkCount())
                 __builtin_trap();  // an accepted model keeps its faces within its vertices
-    Math::Operator<float> const& op = model.getOperator();
+    Polymorphic<Math::Operator<float>> const& op = model.getOperator();
     std::size_t coordinates = static_cast<std::size_t>(model.getCoordinateCount());
     if (op.isNone() || coordinates > (1u << 16) || model.getDimension() <= 0 ||
-        op.outputDimension() !=
+        op->outputDimension() !=
             model.getDimension() *
                 (model.getLandmarkCount() - static_cast<int>(model.getTopology().getDuplicatedVertices().size())) ||
-        op.inputDimension() > (1 << 12))
+        op->inputDimension() > (1 << 12))
         return;
-    std::vector<float> weights(static_cast<std::size_t>(op.inputDimension())), xyz(coordinates);
+    std::vector<float> weights(static_cast<std::size_t>(op->inputDimension())), xyz(coordinates);
     model.evaluate(weights, xyz);
 }
 

@@ -62,6 +62,8 @@ TEST(BoxBlurInterpolation, WindowsAgainstDirectLoop) {
         {"3x1", &one, 0, 3, 1, {10, 20}, 20, 9, 1, 3},
         {"5x5 inside", &one, 0, 5, 5, {10, 20}, 18, 8, 5, 5},
         {"5x5 at -0.7 single pixel", &one, 0, 5, 5, {-0.7f, 20}, 18, 0, 1, 1},
+        {"11x3 inside, one run of eight and three alone", &one, 0, 11, 3, {30, 20}, 19, 25, 3, 11},
+        {"16x2 inside, two runs of eight", &one, 0, 16, 2, {30, 20}, 20, 23, 2, 16},
     };
     for (Case const& c : cases) {
         BoxBlurInterpolation blur = BoxBlurInterpolation::make(ImageCRef(*c.image), c.channel, c.kW, c.kH);
@@ -144,7 +146,8 @@ TEST(NnInterpolation, ChannelsAndWholeImage) {
     EXPECT_EQ(decorator->channels(), 1);
     EXPECT_TRUE(made.hasAttached(ImageDecoratorFactory::ImageProperty));
     EXPECT_TRUE(NnInterpolation::make(ImageCRef(one), 1).isNone());
-    EXPECT_TRUE(ImageCRef(cv::Mat()).toMat().empty());
+    EXPECT_TRUE(static_cast<cv::Mat>(ImageCRef(cv::Mat())).empty());
+    EXPECT_EQ(static_cast<cv::Mat>(ImageCRef(one)).data, one.data);  // a header, no copy
 }
 
 TEST(ImageDecorators, AffineChainsComposeAndReportOwnSize) {

@@ -235,6 +235,11 @@ TEST(Operators, CreatableByClassName) {
                     isInstance<Operator<Point<float>>>(made))
             << name;
     }
+    // The base is abstract: what is no operator gives none to evaluate through.
+    EXPECT_TRUE(Polymorphic<Operator<float>>(String("x")).isNone());
+    Polymorphic<Operator<float>> dense(Type::fromName("BV::Math::AffineTransform").createInstance());
+    ASSERT_FALSE(dense.isNone());
+    EXPECT_EQ(dense->inputDimension(), 0);
 }
 
 }  // namespace

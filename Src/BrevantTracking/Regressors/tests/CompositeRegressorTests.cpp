@@ -120,6 +120,13 @@ TEST(PartShapeRegressor, MaskEdgesAndAddedLandmarks) {
     ASSERT_EQ(grown.getLandmarkCount(), 5);
     EXPECT_EQ(grown.getLandmark2D(3), (Point<float>{100, 200}));
     EXPECT_EQ(grown.getLandmark2D(4), (Point<float>{101, 200}));
+    // A long mask whose true entries past the shape would place added landmarks beyond the
+    // new count: those are dropped, nothing is written past the landmarks.
+    bool farMask[6] = {true, false, false, false, true, true};
+    Shape2D far = Testing::shapeOf({{0, 0}, {1, 0}, {2, 0}});
+    PartShapeRegressor(inner, 6, farMask).process(blank(), far, context);
+    ASSERT_EQ(far.getLandmarkCount(), 5);
+    EXPECT_EQ(far.getLandmark2D(4), (Point<float>{100, 200}));
     // Without an inner regressor nothing happens.
     Shape2D alone = Testing::shapeOf({{0, 0}});
     PartShapeRegressor().process(blank(), alone, context);
@@ -221,6 +228,8 @@ TEST(LandmarkLayout, OperatorRestorationAndStoredForms) {
                                    {0.5f, 0}, {1, 0}, {0, 0}, {-0.5f, 0}, {0.5f, 0}};
     Math::LinearOperator<Point<float>> op(rows.data(), 5, 2);
     RestoreLandmarksRegressor restore(op);
+    // No operator: nothing to restore from, and the regressor keeps none.
+    EXPECT_TRUE(RestoreLandmarksRegressor(Math::LinearOperator<Point<float>>(None{})).getOperator().isNone());
     EXPECT_EQ(restore.getLandmarkCount(), 3);
     Shape2D shape = Testing::shapeOf({{0, 0}, {4, 2}}, {1, 0, 10, 20});
     ShapeRegressionContext context;

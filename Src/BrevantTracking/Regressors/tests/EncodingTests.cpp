@@ -71,6 +71,10 @@ TEST(AnchorOffsetEncoding, AppendsOnlyItsOwnKind) {
     EXPECT_FALSE(a.append(BarycentricPointEncoding(std::vector<BarycentricEntry>{{{0, 1, 2}, {0.5f, 0.5f}}})));
     EXPECT_FALSE(a.append(AnchorOffsetPointEncoding(None{})));
     EXPECT_EQ(a.getPointCount(), 2);
+    // The bases are abstract: an object that is no encoding gives no encoding to reach.
+    EXPECT_TRUE(Polymorphic<FeaturePointEncoding>(Shape2D()).isNone());
+    EXPECT_FALSE(Polymorphic<FeaturePointEncoding>(a).isNone());
+    EXPECT_EQ(Polymorphic<FeaturePointEncoding>(a)->getPointCount(), 2);
 }
 
 TEST(BarycentricEncoding, PointsAreAffineCombinationsOfTheCorners) {

@@ -111,7 +111,7 @@ TEST(Ert16Regressor, HomogeneousOperatorInputIsOne) {
     builder.refFeaturePointEncodingPtr() = AnchorOffsetPointEncoder::makeEncoding({}, {});
     Math::AffineTransformBuilder op(7, 1);
     op.linearPart().data[6] = 100;
-    builder.refShapeFeaturesOperatorPtr() = object_cast<Math::Operator<float>>(op.build());
+    builder.refShapeFeaturesOperatorPtr() = op.build();
     builder.refUnitsTransform() = Math::PaddedMatrix<float>(6, 1);
     builder.refUnitsTransform().at(0, 0) = 1;
     builder.refForest().push_back(tree({{1, 0, 99}, {1, 0, 100}, {1, 0, 100}}, fourLeaves()));

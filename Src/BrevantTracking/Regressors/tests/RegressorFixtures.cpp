@@ -92,7 +92,7 @@ Ert16Regressor constantFeatureModel(std::vector<float> const& features, std::vec
     builder.refFeaturePointEncodingPtr() = AnchorOffsetPointEncoder::makeEncoding({}, {});
     Math::AffineTransformBuilder op(2 * landmarks, static_cast<int>(features.size()));
     std::copy(features.begin(), features.end(), op.translate().begin());
-    builder.refShapeFeaturesOperatorPtr() = object_cast<Math::Operator<float>>(op.build());
+    builder.refShapeFeaturesOperatorPtr() = op.build();
     Math::PaddedMatrix<float> units(2 * landmarks, unitsCols);
     for (int c = 0; c < unitsCols; ++c)
         units.at(0, c) = 1;

@@ -46,7 +46,9 @@ TEST(VotingStrategy, NamesValuesAndStreams) {
     IO::MemoryStream unknown;
     IO::serialize(unknown, String("Vote"));
     unknown.rewind();
-    EXPECT_FALSE(readVotingStrategy(unknown, read));
+    bool known = true;
+    EXPECT_TRUE(readVotingStrategy(unknown, read, &known));
+    EXPECT_FALSE(known);
     EXPECT_EQ(read, VotingStrategy::Disable);
     IO::MemoryStream empty;
     read = VotingStrategy::PerChannel;

@@ -148,6 +148,8 @@ TEST_F(Motion, ShapesTheRegressorCannotReadAreRefused) {
     Shape3D notTwoD;
     EXPECT_THROW(r.process(image, notTwoD, context), std::invalid_argument);
     EXPECT_THROW(r.setLandmarkWeights({1, -1}), std::invalid_argument);
+    // A sum that overflows would divide every weight to 0, the centre then the origin.
+    EXPECT_THROW(r.setLandmarkWeights({3e38f, 3e38f}), std::invalid_argument);
     r.setLandmarkWeights({1, 3});
     EXPECT_EQ(r.getLandmarkWeights(), (std::vector<float>{0.25f, 0.75f}));
 }

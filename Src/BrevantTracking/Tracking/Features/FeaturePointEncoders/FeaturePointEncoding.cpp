@@ -4,12 +4,6 @@
 
 namespace BV {
 
-bool FeaturePointEncoding::computeFeaturePoints(std::span<Point<float> const>, std::span<Point<float>>) const {
-    return true;
-}
-
-bool FeaturePointEncoding::append(FeaturePointEncoding const&) { return false; }
-
 bool FeaturePointEncoding::computeFeatureVector(ImageDecorator const& image, std::span<Point<float> const> landmarks,
                                                 SimilarityTransform2D<float> const& transform,
                                                 std::span<short> out) const {
@@ -34,11 +28,5 @@ bool FeaturePointEncoding::computeFeatureVector(ImageDecorator const& image, Sha
                                                 std::span<short> out) const {
     return computeFeatureVector(image, shape.getLocalLandmarks(), shape.getTransform2D(), out);
 }
-
-bool FeaturePointEncoder::initialize(std::span<Point<float> const>, ShapeRegressorTrainingContext const*) {
-    return false;
-}
-
-Object FeaturePointEncoder::encode(std::span<AnchorOffsetPair const>) const { return Object(None{}); }
 
 }  // namespace BV

@@ -1,7 +1,8 @@
 #pragma once
 // Where a regressor samples the image: feature points placed relative to the landmarks
 // of the current shape, so that they follow its deformation. Encoders make encodings
-// from a training description when a model is built.
+// from a training description when a model is built. Both bases are abstract: held
+// through Polymorphic, and none when made by name.
 
 #include <cstdint>
 #include <span>
@@ -22,12 +23,12 @@ class FeaturePointEncoding : public Object {
     BV_OBJECT_HANDLE(FeaturePointEncoding, Object)
 
 public:
-    virtual int getPointCount() const { return 0; }
+    virtual int getPointCount() const = 0;
     // Writes getPointCount() points in the landmarks' frame. False, nothing written,
     // when the encoding names a landmark beyond `landmarks` or the output is short.
-    virtual bool computeFeaturePoints(std::span<Point<float> const> landmarks, std::span<Point<float>> out) const;
+    virtual bool computeFeaturePoints(std::span<Point<float> const> landmarks, std::span<Point<float>> out) const = 0;
     // Appends the other encoding's points; false, nothing changed, for another kind.
-    virtual bool append(FeaturePointEncoding const& other);
+    virtual bool append(FeaturePointEncoding const& other) = 0;
     // The fewest landmarks the encoding can be computed on; -1 when it is broken.
     virtual int requiredLandmarkCount() const { return 0; }
 
@@ -49,10 +50,10 @@ class FeaturePointEncoder : public Object {
 public:
     // False (after a report) when the encoder cannot be used.
     virtual bool initialize(std::span<Point<float> const> meanShapeLandmarks,
-                            ShapeRegressorTrainingContext const* context);
+                            ShapeRegressorTrainingContext const* context) = 0;
     // The encoding of the pairs; none when the encoder is not initialised or a pair
     // cannot be encoded.
-    virtual Object encode(std::span<AnchorOffsetPair const> pairs) const;
+    virtual Object encode(std::span<AnchorOffsetPair const> pairs) const = 0;
 
 protected:
     FeaturePointEncoder() = default;

@@ -22,7 +22,7 @@ template <>
 struct ObjectFields<RemoveLandmarksRegressor> {
     std::optional<std::vector<bool>> mask;
     int count = 0;  // entries of the mask (the removal) or landmarks of the full layout
-    Math::Operator<Point<float>> landmarkOperator{None{}};
+    Polymorphic<Math::Operator<Point<float>>> landmarkOperator;
 };
 // The restoring regressor keeps the same members.
 template <>
@@ -147,10 +147,12 @@ RestoreLandmarksRegressor::RestoreLandmarksRegressor(Math::Operator<Point<float>
     : RestoreLandmarksRegressor() {
     Polymorphic<Math::Operator<Point<float>>> op(landmarkOperator);
     fieldsOf(*this).landmarkOperator = landmarkOperator;
-    fieldsOf(*this).count = std::max(op->outputDimension() - 2, 0);
+    fieldsOf(*this).count = op.isNone() ? 0 : std::max(op->outputDimension() - 2, 0);
 }
 
-Math::Operator<Point<float>> RestoreLandmarksRegressor::getOperator() const { return fieldsOf(*this).landmarkOperator; }
+Polymorphic<Math::Operator<Point<float>>> RestoreLandmarksRegressor::getOperator() const {
+    return fieldsOf(*this).landmarkOperator;
+}
 int RestoreLandmarksRegressor::getLandmarkCount() const { return fieldsOf(*this).count; }
 
 void RestoreLandmarksRegressor::process(ImageDecorator const&, ShapeBase& base, ShapeRegressionContext&) const {
@@ -217,7 +219,7 @@ bool RestoreLandmarksRegressor::onDeserialized(IO::BinaryStream& stream, IO::For
     MaskFields& f = fieldsOf(*this);
     if (!readMask(stream, f))
         return false;
-    f.landmarkOperator = object_cast<Math::Operator<Point<float>>>(formatter.deserialize(stream));
+    f.landmarkOperator = Polymorphic<Math::Operator<Point<float>>>(formatter.deserialize(stream));
     return !formatter.hasLastError();
 }
 

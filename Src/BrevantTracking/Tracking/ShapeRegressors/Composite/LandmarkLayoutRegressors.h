@@ -47,7 +47,7 @@ public:
     RestoreLandmarksRegressor();
     RestoreLandmarksRegressor(bool const* mask, int landmarkCount);
     explicit RestoreLandmarksRegressor(Math::Operator<Point<float>> const& landmarkOperator);
-    Math::Operator<Point<float>> getOperator() const;
+    Polymorphic<Math::Operator<Point<float>>> getOperator() const;
     int getLandmarkCount() const;
     using ShapeRegressor::process;
     // A shape the matching removal cannot have made (its landmark count, too many

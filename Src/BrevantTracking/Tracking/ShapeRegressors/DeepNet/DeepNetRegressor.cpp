@@ -381,6 +381,8 @@ void DeepNetRegressor::onSerialized(IO::BinaryStream& stream, IO::Formatter& for
 bool DeepNetRegressor::onDeserialized(IO::BinaryStream& stream, IO::Formatter& formatter) {
     DeepNetFields& f = fieldsOf(*this);
     // Fields take their values as they are read; a read that stops keeps those read before.
+    // A strategy name that names no strategy is reported by the decoder and refuses the model.
+    bool known = false;
     if (!readRaw(stream, f.version))
         return false;
     if (f.version <= 2) {
@@ -391,8 +393,8 @@ bool DeepNetRegressor::onDeserialized(IO::BinaryStream& stream, IO::Formatter& f
             !readRaw(stream, channels))
             return false;
         d.inputDimensions = {width, width, channels, 1};
-        if (!Detail::readVotingStrategy(stream, f.votingStrategy) || !readRaw(stream, f.scaleFactor) ||
-            !readBytes(stream, d.modelData))
+        if (!Detail::readVotingStrategy(stream, f.votingStrategy, &known) || !known ||
+            !readRaw(stream, f.scaleFactor) || !readBytes(stream, d.modelData))
             return false;
         f.meanShape = object_cast<Shape2D>(formatter.deserialize(stream));
         if (formatter.hasLastError() || (f.version == 2 && !readRaw(stream, f.topLandmarksByConfidence)))
@@ -411,7 +413,7 @@ bool DeepNetRegressor::onDeserialized(IO::BinaryStream& stream, IO::Formatter& f
                 !readText(stream, d.outputLayerName) || !readRaw(stream, d.backend))
                 return false;
         }
-        if (!readRaw(stream, f.scaleFactor) || !Detail::readVotingStrategy(stream, f.votingStrategy))
+        if (!readRaw(stream, f.scaleFactor) || !Detail::readVotingStrategy(stream, f.votingStrategy, &known) || !known)
             return false;
         f.meanShape = object_cast<Shape2D>(formatter.deserialize(stream));
         if (formatter.hasLastError() || !readRaw(stream, f.topLandmarksByConfidence))

@@ -40,14 +40,15 @@ String votingStrategyToString(VotingStrategy strategy) {
     return String();
 }
 
-bool readVotingStrategy(IO::BinaryStream& stream, VotingStrategy& strategy) {
+bool readVotingStrategy(IO::BinaryStream& stream, VotingStrategy& strategy, bool* known) {
     String text;
     bool read = IO::deserialize(stream, text);
     if (!read)
         text = String();
-    bool known = isKnownVotingStrategy(text);
+    if (known)
+        *known = isKnownVotingStrategy(text);
     strategy = votingStrategyFromString(text);
-    return read && known;
+    return read;
 }
 
 }  // namespace BV::Detail

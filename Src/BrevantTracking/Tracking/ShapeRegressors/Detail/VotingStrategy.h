@@ -22,7 +22,7 @@ String votingStrategyToString(VotingStrategy strategy);
 bool isKnownVotingStrategy(String const& text);
 bool isKnownVotingStrategy(VotingStrategy strategy);
 // One package string, then votingStrategyFromString of it (of "" on a short read).
-// False on a short read or an unknown name.
-bool readVotingStrategy(IO::BinaryStream& stream, VotingStrategy& strategy);
+// False only on a short read; `known` (when given) tells whether the text named a strategy.
+bool readVotingStrategy(IO::BinaryStream& stream, VotingStrategy& strategy, bool* known = nullptr);
 
 }  // namespace BV::Detail

@@ -361,7 +361,7 @@ bool Ert16Regressor::onDeserialized(IO::BinaryStream& stream, IO::Formatter& for
 
     bool encodingRead = false;
     if (version >= 2) {
-        f.featurePointEncodingPtr = object_cast<FeaturePointEncoding>(formatter.deserialize(stream));
+        f.featurePointEncodingPtr = Polymorphic<FeaturePointEncoding>(formatter.deserialize(stream));
         encodingRead = !formatter.hasLastError();
     } else {
         AnchorOffsetPointEncoding block;
@@ -381,7 +381,7 @@ bool Ert16Regressor::onDeserialized(IO::BinaryStream& stream, IO::Formatter& for
         return false;
     }
     if (version >= 6) {
-        f.shapeFeaturesOperatorPtr = object_cast<Math::Operator<float>>(formatter.deserialize(stream));
+        f.shapeFeaturesOperatorPtr = Polymorphic<Math::Operator<float>>(formatter.deserialize(stream));
         if (formatter.hasLastError())
             return false;
     }

@@ -283,14 +283,14 @@ Ert16RegressorBuilder::Ert16RegressorBuilder() {
 Shape2D& Ert16RegressorBuilder::refMeanShape() { return heldOf(*this).meanShape; }
 Math::PaddedMatrix<float>& Ert16RegressorBuilder::refUnitsTransform() { return heldOf(*this).unitsTransform; }
 std::vector<Ert16Tree>& Ert16RegressorBuilder::refForest() { return heldOf(*this).forest; }
-FeaturePointEncoding& Ert16RegressorBuilder::refFeaturePointEncodingPtr() {
+Polymorphic<FeaturePointEncoding>& Ert16RegressorBuilder::refFeaturePointEncodingPtr() {
     return heldOf(*this).featurePointEncodingPtr;
 }
 std::vector<std::uint8_t>& Ert16RegressorBuilder::refAdditionalUnitIndices() {
     return heldOf(*this).additionalUnitIndices;
 }
 std::int32_t& Ert16RegressorBuilder::refVersion() { return heldOf(*this).version; }
-Math::Operator<float>& Ert16RegressorBuilder::refShapeFeaturesOperatorPtr() {
+Polymorphic<Math::Operator<float>>& Ert16RegressorBuilder::refShapeFeaturesOperatorPtr() {
     return heldOf(*this).shapeFeaturesOperatorPtr;
 }
 

@@ -47,9 +47,9 @@ struct ObjectFields<Ert16Regressor> {
     Shape2D meanShape;
     Math::PaddedMatrix<float> unitsTransform;
     std::vector<Ert16Tree> forest;
-    FeaturePointEncoding featurePointEncodingPtr{None{}};
+    Polymorphic<FeaturePointEncoding> featurePointEncodingPtr;
     std::vector<std::uint8_t> additionalUnitIndices;
-    Math::Operator<float> shapeFeaturesOperatorPtr{None{}};
+    Polymorphic<Math::Operator<float>> shapeFeaturesOperatorPtr;
     std::vector<std::size_t> depthGroupEnds;  // derived on reading, never stored
     std::int32_t version = Ert16Limits::DEFAULT_VERSION;
 };
@@ -93,10 +93,10 @@ public:
     Shape2D& refMeanShape();
     Math::PaddedMatrix<float>& refUnitsTransform();
     std::vector<Ert16Tree>& refForest();
-    FeaturePointEncoding& refFeaturePointEncodingPtr();
+    Polymorphic<FeaturePointEncoding>& refFeaturePointEncodingPtr();
     std::vector<std::uint8_t>& refAdditionalUnitIndices();
     std::int32_t& refVersion();
-    Math::Operator<float>& refShapeFeaturesOperatorPtr();
+    Polymorphic<Math::Operator<float>>& refShapeFeaturesOperatorPtr();
     // Every model field of the other regressor; no depth groups.
     void baseOn(Ert16Regressor const& other);
     // The held regressor (shared with the builder); none after a report when its model

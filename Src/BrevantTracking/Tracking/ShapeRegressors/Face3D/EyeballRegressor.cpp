@@ -140,9 +140,9 @@ List<ShapeBase> EyeballRegressor::process(ImageDecorator const& image, List<Shap
         return result;
     std::span<float const> identityWeights = s3.getIdentityWeights();
     std::span<float const> expressions = s3.getExpressionWeights();
-    Math::Operator<float> const& op = *f.centerOperator;
-    if (!BV_CHECK_MSG(!f.centerOperator.isNone() && op.outputDimension() == CENTRE_VALUES &&
-                          static_cast<std::size_t>(op.inputDimension()) == identityWeights.size(),
+    Polymorphic<Math::Operator<float>> const& op = f.centerOperator;
+    if (!BV_CHECK_MSG(!op.isNone() && op->outputDimension() == CENTRE_VALUES &&
+                          static_cast<std::size_t>(op->inputDimension()) == identityWeights.size(),
                       Diagnostics::Levels::REPORT, "an eyeball centre operator that does not fit %zu identity weights",
                       identityWeights.size()))
         return result;
@@ -165,7 +165,7 @@ List<ShapeBase> EyeballRegressor::process(ImageDecorator const& image, List<Shap
                       "the eyeball regressor needs the picture's camera"))
         return result;
     float o[CENTRE_VALUES] = {};
-    op.evaluate(identityWeights, o);
+    op->evaluate(identityWeights, o);
     std::array<glm::vec3, 2> model{glm::vec3{o[0], o[1], o[2]}, glm::vec3{o[3], o[4], o[5]}};
     if (f.version < EyeballVersions::FIRST_UNFLIPPED)
         for (glm::vec3& p : model)
@@ -247,7 +247,7 @@ void EyeballRegressor::onSerialized(IO::BinaryStream& stream, IO::Formatter& for
     // Version 0 has no interval field; this layout always writes it.
     IO::writeVarint(stream, std::max<std::uint64_t>(f.version, 1));
     stream.writeBuffer(&f.radius, 4, 1);
-    formatter.serialize(stream, *f.centerOperator);
+    formatter.serialize(stream, f.centerOperator);
     for (int index : f.pupilLandmarkIndices)
         IO::writeVarint(stream, static_cast<std::uint64_t>(static_cast<std::int64_t>(index)));
     for (int index : f.blinkExpressionIndices)

@@ -1,6 +1,7 @@
 #include "Src/BrevantTracking/Tracking/ShapeRegressors/Face3D/NnRegressor.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -26,15 +27,6 @@ namespace {
 
 namespace V = NnRegressorVersions;
 
-// A pooled graph session with the feeds and output list it is run with: kept between
-// frames, so a tracked face's run writes over the same tensors and allocates nothing.
-struct NnRun {
-    explicit NnRun(CG::Graph const& graph) : session(graph) {}
-    CG::Session session;
-    std::vector<CG::AnyTensor> feeds;
-    std::vector<CG::Node> outputs;
-};
-
 }  // namespace
 
 template <>
@@ -42,15 +34,16 @@ struct ObjectFields<NnRegressor> {
     std::uint16_t version = V::DEFAULT;
     CG::Graph graph;
     std::int32_t stateInputCount = 0;
-    std::vector<int> inputs;  // −1: not fed
-    std::vector<int> outputs;
-    mutable ObjectPool<NnRun> sessionPool;
+    std::vector<CG::Placeholder> inputs;  // index −1: not fed
+    std::vector<CG::Node> outputs;
+    mutable ObjectPool<CG::Session> sessionPool;
     std::int32_t auxNodeIndex1 = 0;
     std::int32_t auxNodeIndex2 = 0;
     std::int32_t expressionUnitCount = 0;
     std::int32_t identityUnitCount = 0;
-    MeshModel model{None{}};
+    MeshModel model;
     std::once_flag modelOnce;
+    std::atomic<bool> modelBuilt{false};  // initialize has run: process may start
 };
 
 namespace {
@@ -73,7 +66,25 @@ std::size_t firstStateOutput(NnFields const& f) {
     return f.version >= V::FIRST_STORED_STATE ? poseOutputs(f) : poseOutputs(f) + 2;
 }
 
-CG::Node nodeAt(NnFields const& f, int index) { return f.graph[index]; }
+CG::Detail::GraphImpl* implOf(CG::Graph const& graph) { return graph.isNone() ? nullptr : &graph.getImpl(); }
+template <class N>
+std::vector<int> indicesOf(std::vector<N> const& nodes) {
+    std::vector<int> indices;
+    for (N const& node : nodes)
+        indices.push_back(node.id());
+    return indices;
+}
+// Stored indices as nodes of the graph, checked by modelFault before any is used.
+void setInputs(NnFields& f, std::vector<int> const& indices) {
+    f.inputs.clear();
+    for (int index : indices)
+        f.inputs.emplace_back(CG::Node(implOf(f.graph), index), 0);
+}
+void setOutputs(NnFields& f, std::vector<int> const& indices) {
+    f.outputs.clear();
+    for (int index : indices)
+        f.outputs.emplace_back(implOf(f.graph), index);
+}
 
 float element(CG::AnyTensor const& tensor, std::int64_t index) {
     if (tensor.typeCode() != CG::TypeCodes::FLOAT || tensor.elementCount() <= index || !tensor.data())
@@ -134,11 +145,12 @@ void writeIndices(IO::BinaryStream& stream, std::vector<int> const& indices) {
 // Why the fields do not make a usable model, or null.
 char const* modelFault(NnFields const& f) {
     int nodes = f.graph.isNone() ? 0 : f.graph.getImpl().getNodeCount();
-    for (int index : f.inputs)
-        if (index >= 0 && (index >= nodes || f.graph.getImpl().getNodeKind(index) != CG::NodeKind::Placeholder))
+    for (CG::Placeholder const& input : f.inputs)
+        if (int index = input.id();
+            index >= 0 && (index >= nodes || f.graph.getImpl().getNodeKind(index) != CG::NodeKind::Placeholder))
             return "A graph network input names no placeholder.";
-    for (int index : f.outputs)
-        if (index < 0 || index >= nodes)
+    for (CG::Node const& output : f.outputs)
+        if (int index = output.id(); index < 0 || index >= nodes)
             return "A graph network output lies outside its graph.";
     // A count of 0 or less makes the model not recurrent; more than the inputs leaves no place for the state.
     if (f.stateInputCount > 0 && static_cast<std::size_t>(f.stateInputCount) > f.inputs.size())
@@ -166,10 +178,8 @@ NnRegressor::NnRegressor(CG::Graph& graph, int stateInputCount, std::span<CG::Pl
     NnFields& f = fieldsOf(*this);
     f.graph = graph;
     f.stateInputCount = stateInputCount;
-    for (CG::Placeholder const& p : inputs)
-        f.inputs.push_back(p.id());
-    for (CG::Node const& n : outputs)
-        f.outputs.push_back(n.id());
+    f.inputs.assign(inputs.begin(), inputs.end());
+    f.outputs.assign(outputs.begin(), outputs.end());
     f.auxNodeIndex1 = auxNode1.id();
     f.auxNodeIndex2 = auxNode2.id();
     constexpr char const* SOURCE = "Src/BrevantTracking/Tracking/ShapeRegressors/NnRegressor";
@@ -183,8 +193,8 @@ std::uint16_t NnRegressor::getVersion() const { return fieldsOf(*this).version; 
 void NnRegressor::setVersion(std::uint16_t version) { fieldsOf(*this).version = version; }
 int NnRegressor::getStateInputCount() const { return fieldsOf(*this).stateInputCount; }
 CG::Graph const& NnRegressor::getGraph() const { return fieldsOf(*this).graph; }
-std::vector<int> NnRegressor::getInputIndices() const { return fieldsOf(*this).inputs; }
-std::vector<int> NnRegressor::getOutputIndices() const { return fieldsOf(*this).outputs; }
+std::vector<int> NnRegressor::getInputIndices() const { return indicesOf(fieldsOf(*this).inputs); }
+std::vector<int> NnRegressor::getOutputIndices() const { return indicesOf(fieldsOf(*this).outputs); }
 int NnRegressor::getExpressionUnitCount() const { return fieldsOf(*this).expressionUnitCount; }
 int NnRegressor::getIdentityUnitCount() const { return fieldsOf(*this).identityUnitCount; }
 std::pair<int, int> NnRegressor::getAuxNodeIndices() const {
@@ -198,6 +208,7 @@ void NnRegressor::initialize(Object const&) {
     NnFields& f = fieldsOf(*this);
     std::call_once(f.modelOnce, [&f] {
         f.model = object_cast<MeshModel>(MeshModelBuilder(3, 1, f.expressionUnitCount, f.identityUnitCount).build());
+        f.modelBuilt.store(!f.model.isNone(), std::memory_order_release);
     });
 }
 
@@ -206,20 +217,17 @@ void NnRegressor::process(ImageDecorator const& image, ShapeBase& base, ShapeReg
     Shape2D input = object_cast<Shape2D>(base);
     if (!BV_CHECK_MSG(!input.isNone(), Diagnostics::Levels::REPORT, "the graph network needs a 2D shape"))
         return;
-    if (!BV_CHECK_MSG(!f.model.isNone() && !modelFault(f) && f.outputs.size() >= poseOutputs(f),
-                      Diagnostics::Levels::REPORT, "the graph network is not initialized or lacks its pose outputs"))
+    if (!BV_CHECK_MSG(
+            f.modelBuilt.load(std::memory_order_acquire) && !modelFault(f) && f.outputs.size() >= poseOutputs(f),
+            Diagnostics::Levels::REPORT, "the graph network is not initialized or lacks its pose outputs"))
         return;
     bool isRecurrent = recurrent(f);
     bool legacy = f.version <= V::LAST_LEGACY_LAYOUT;
-    auto run = f.sessionPool.lease([&f] { return NnRun(f.graph); });
-    std::vector<CG::AnyTensor>& feeds = run->feeds;
-    // Landmarks, focal length, principal point, then the state.
-    constexpr std::size_t FACE_FEEDS = 3;
-    // A recurrent network's state feeds stay in place: they are written over below.
-    if (!isRecurrent || feeds.size() < FACE_FEEDS)
-        feeds.resize(FACE_FEEDS);
-    NnRegressorHelper::writeLocalLandmarks(input, legacy, feeds[0]);
-    NnRegressorHelper::writeLocalCamera(image, input, legacy, feeds[1], feeds[2]);
+    // Landmarks, then the camera's tensors (focal length, principal point), then the state.
+    std::vector<CG::AnyTensor> feeds;
+    feeds.push_back(NnRegressorHelper::getLocalLandmarks(input, legacy));
+    for (CG::AnyTensor& tensor : NnRegressorHelper::getLocalCamera(image, input, legacy))
+        feeds.push_back(std::move(tensor));
 
     NnState transient;
     NnState* state = nullptr;
@@ -228,8 +236,7 @@ void NnRegressor::process(ImageDecorator const& image, ShapeBase& base, ShapeReg
         if (state->tensors.empty())
             for (std::size_t k = f.inputs.size() - static_cast<std::size_t>(f.stateInputCount); k < f.inputs.size();
                  ++k) {
-                std::vector<int> dimensions =
-                    f.inputs[k] < 0 ? std::vector<int>{} : nodeAt(f, f.inputs[k]).dimensions();
+                std::vector<int> dimensions = f.inputs[k].id() < 0 ? std::vector<int>{} : f.inputs[k].dimensions();
                 // Extents fixed only at run time start at 1.
                 for (int& d : dimensions)
                     d = std::max(d, 1);
@@ -244,21 +251,18 @@ void NnRegressor::process(ImageDecorator const& image, ShapeBase& base, ShapeReg
                 std::memset(zero.data(), 0, static_cast<std::size_t>(zero.sizeInBytes()));
                 state->tensors.push_back(std::move(zero));
             }
-        feeds.resize(FACE_FEEDS + state->tensors.size());
-        std::copy(state->tensors.begin(), state->tensors.end(), feeds.begin() + FACE_FEEDS);
+        feeds.insert(feeds.end(), state->tensors.begin(), state->tensors.end());
     }
     if (!BV_CHECK_MSG(feeds.size() >= f.inputs.size(), Diagnostics::Levels::REPORT,
                       "%zu graph network inputs for %zu tensors", f.inputs.size(), feeds.size()))
         return;
 
-    CG::Session* session = &run->session;
+    auto lease = f.sessionPool.lease([&f] { return CG::Session(f.graph); });
+    CG::Session* session = &*lease;
     for (std::size_t k = 0; k < f.inputs.size(); ++k)
-        if (f.inputs[k] >= 0 && !session->feed(CG::Placeholder(nodeAt(f, f.inputs[k])), feeds[k]))
+        if (f.inputs[k].id() >= 0 && !session->feed(f.inputs[k], feeds[k]))
             return;
-    std::vector<CG::Node>& outputs = run->outputs;
-    outputs.clear();
-    for (int index : f.outputs)
-        outputs.push_back(nodeAt(f, index));
+    std::vector<CG::Node> const& outputs = f.outputs;
     session->run(outputs);
 
     std::size_t firstState = firstStateOutput(f);
@@ -266,10 +270,10 @@ void NnRegressor::process(ImageDecorator const& image, ShapeBase& base, ShapeReg
         std::size_t first = f.inputs.size() - static_cast<std::size_t>(f.stateInputCount);
         for (std::size_t i = 0; i < static_cast<std::size_t>(f.stateInputCount); ++i) {
             CG::AnyTensor const& out = session->fetch(outputs[firstState + i]);
-            int placeholder = f.inputs[first + i];
+            CG::Placeholder const& placeholder = f.inputs[first + i];
             bool fits =
-                placeholder < 0 || (out.typeCode() == nodeAt(f, placeholder).typeCode() &&
-                                    CG::Detail::checkDimensions(nodeAt(f, placeholder).dimensions(), out.dimensions()));
+                placeholder.id() < 0 || (out.typeCode() == placeholder.typeCode() &&
+                                         CG::Detail::checkDimensions(placeholder.dimensions(), out.dimensions()));
             if (!BV_CHECK_MSG(fits, Diagnostics::Levels::REPORT, "state output %zu does not fit its placeholder",
                               firstState + i)) {
                 state->tensors.clear();
@@ -345,8 +349,8 @@ void NnRegressor::onSerialized(IO::BinaryStream& stream, IO::Formatter& formatte
         IO::writeVarint(stream, 0);  // no input names
     else if (f.version >= V::FIRST_STORED_STATE)
         writeSigned(stream, f.stateInputCount);
-    writeIndices(stream, f.inputs);
-    writeIndices(stream, f.outputs);
+    writeIndices(stream, indicesOf(f.inputs));
+    writeIndices(stream, indicesOf(f.outputs));
     writeSigned(stream, f.auxNodeIndex1);
     writeSigned(stream, f.auxNodeIndex2);
     writeSigned(stream, f.expressionUnitCount);
@@ -376,16 +380,20 @@ bool NnRegressor::onDeserialized(IO::BinaryStream& stream, IO::Formatter& format
     } else if (f.version >= V::FIRST_STORED_STATE && !readSigned(stream, f.stateInputCount)) {
         return false;
     }
-    if (!readIndices(stream, f.inputs))
+    std::vector<int> indices;
+    if (!readIndices(stream, indices))
         return false;
     // Any negative index stands for an absent input.
-    for (int& index : f.inputs)
+    for (int& index : indices)
         index = std::max(index, -1);
+    setInputs(f, indices);
     if (f.version == 3)
         f.stateInputCount = static_cast<std::int32_t>(f.inputs.size()) - 3;
-    if (!readIndices(stream, f.outputs) || !readSigned(stream, f.auxNodeIndex1) ||
-        !readSigned(stream, f.auxNodeIndex2) || !readSigned(stream, f.expressionUnitCount) ||
-        !readSigned(stream, f.identityUnitCount))
+    if (!readIndices(stream, indices))
+        return false;
+    setOutputs(f, indices);
+    if (!readSigned(stream, f.auxNodeIndex1) || !readSigned(stream, f.auxNodeIndex2) ||
+        !readSigned(stream, f.expressionUnitCount) || !readSigned(stream, f.identityUnitCount))
         return false;
     if (char const* fault = modelFault(f)) {
         formatter.setLastError(String(fault));

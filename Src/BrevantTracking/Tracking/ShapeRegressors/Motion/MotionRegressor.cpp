@@ -64,7 +64,7 @@ void MotionRegressor::setLandmarkWeights(std::vector<float> const& weights) {
     for (float w : weights)
         sum += w;
     if (!weights.empty() && (sum == 0 || !std::isfinite(sum)))
-        throw std::invalid_argument("BV::MotionRegressor: landmark weights add up to 0");
+        throw std::invalid_argument("BV::MotionRegressor: landmark weights add up to 0 or overflow");
     std::vector<float> normalized(weights.size());
     for (std::size_t i = 0; i < weights.size(); ++i)
         normalized[i] = weights[i] / sum;

@@ -65,7 +65,7 @@ char const* misfit(SkullFields const& f, MeshModel const& model) {
         return "the face has no model";
     if (f.uvTransforms.size() < 2)
         return "fewer than two texture transforms";
-    int rangeVertices = model.getOperator().outputDimension() / 3;
+    int rangeVertices = model.getOperator()->outputDimension() / 3;
     if (f.firstVertex < 0 || f.vertexCount < 1 || f.firstVertex > rangeVertices - f.vertexCount)
         return "the vertex range lies outside the model";
     if (f.skullTopology.isNone())
@@ -80,7 +80,7 @@ char const* misfit(SkullFields const& f, MeshModel const& model) {
 
 std::vector<float> evaluateRange(SkullFields const& f, MeshModel const& model, std::span<float const> weights) {
     std::vector<float> mesh(static_cast<std::size_t>(3 * f.vertexCount));
-    model.getOperator().evaluateSubrange(weights, mesh, 3 * f.firstVertex);
+    model.getOperator()->evaluateSubrange(weights, mesh, 3 * f.firstVertex);
     return mesh;
 }
 
