@@ -141,7 +141,7 @@ bool moveFile(const QString& source, const QString& target) {
 QString findAvailablePath(const QString& base, const QString& extension) {
     QString candidate = base + "." + extension;
     for (int n = 2; QFileInfo::exists(candidate) || QFileInfo(candidate).isSymLink(); ++n)
-        candidate = QString("%1 %2.%3").arg(base).arg(n).arg(extension);
+        candidate = base + " " + QString::number(n) + "." + extension;  // no arg(): a "%2" in the path stays
     return candidate;
 }
 

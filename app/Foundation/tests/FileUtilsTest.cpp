@@ -120,6 +120,12 @@ TEST_F(FileUtilsTest, AvailablePathsCountFromTwo) {
     EXPECT_EQ(FileUtils::findAvailablePath(base, "jpg"), base + " 2.jpg");
     QDir().mkpath(base + " 2.jpg");  // a folder takes the name too
     EXPECT_EQ(FileUtils::findAvailablePath(base, "jpg"), base + " 3.jpg");
+
+    // Markers in the folder's name are text, not places for the number.
+    const QString marked = path("50%2 off") + "/Photo";
+    QDir().mkpath(path("50%2 off"));
+    temp.write("50%2 off/Photo.jpg", "1");
+    EXPECT_EQ(FileUtils::findAvailablePath(marked, "jpg"), marked + " 2.jpg");
 }
 
 TEST_F(FileUtilsTest, HomeRelativePaths) {
