@@ -12,9 +12,14 @@ namespace BV::IO {
 class BinaryStream;
 }
 
-namespace BV::CG {
+namespace BV {
 
+// A dimension fixed only when the graph runs.
 inline constexpr int dynamic_size = -1;
+
+}  // namespace BV
+
+namespace BV::CG {
 
 class AnyTensor {
 public:

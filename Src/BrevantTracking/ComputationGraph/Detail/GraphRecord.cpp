@@ -61,6 +61,8 @@ bool checkNodeLinks(GraphImpl const& graph, int id, std::string& error) {
         case NodeKind::LoopBegin: {
             // [loop id, condition start, condition, body start, end, (initial, input, output)...];
             // a condition below 1 marks a reverse loop replaying the earlier loop `loop id`.
+            // The condition builder may return any node that exists when it returns (a loop
+            // input, a node from before the loop), so only the body and later are refused.
             auto const& d = node.inputs;
             bool reverse = d[2] < 1;
             bool ordered = id < d[1] && d[1] <= d[3] && d[3] <= d[4] && d[4] < count;
@@ -70,7 +72,7 @@ bool checkNodeLinks(GraphImpl const& graph, int id, std::string& error) {
                 if (!inRange(d[0], id) || graph.nodes[d[0]].kind != NodeKind::LoopBegin ||
                     graph.nodes[d[0]].inputs[2] < 1)
                     return bad();
-            } else if (d[0] != id || d[2] < d[1] || d[2] >= d[3]) {
+            } else if (d[0] != id || d[2] >= d[3]) {
                 return bad();
             }
             for (std::size_t k = 5; k < d.size(); ++k)

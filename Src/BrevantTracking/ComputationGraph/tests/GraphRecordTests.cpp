@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+
 #include "Src/BrevantTracking/ComputationGraph/Core/Graph.h"
 #include "Src/BrevantTracking/ComputationGraph/Core/Session.h"
 #include "Src/BrevantTracking/ComputationGraph/Detail/GraphImpl.h"
@@ -188,6 +191,99 @@ TEST(GraphRecords, RefusesDamagedRecords) {
         IO::MemoryStream cut(good.data(), static_cast<int>(n));
         Detail::GraphImpl impl;
         EXPECT_FALSE(Detail::deserialize(cut, impl)) << n;
+    }
+}
+
+// A loop counting from a fed start towards 3; the condition the builder returns may be
+// built inside the condition part, be a loop input, or come from before the loop.
+struct CountingLoop {
+    char const* what;
+    float start;
+    float expected;
+    std::function<std::vector<Node>(Graph&, Node start, Node limit, Node one)> build;
+};
+
+int loopBegin(Detail::GraphImpl const& impl) {
+    int id = 0;
+    while (impl.getNodeKind(id) != NodeKind::LoopBegin)
+        ++id;
+    return id;
+}
+
+TEST(GraphRecords, LoopsReadBackAndRunAlike) {
+    CountingLoop const loops[] = {
+        {"condition built inside", 0, 3,
+         [](Graph& g, Node start, Node limit, Node one) {
+             return g.whileLoop(
+                 {start}, [&](std::vector<Node> const& in) { return in[0] < limit; },
+                 [&](std::vector<Node> const& in) { return std::vector<Node>{in[0] + one}; });
+         }},
+        {"condition is a loop input", 0, 3,
+         [](Graph& g, Node start, Node limit, Node one) {
+             Node go = g.constant(floats({}, {1}));
+             return g.whileLoop(
+                 {start, go}, [](std::vector<Node> const& in) { return in[1]; },
+                 [&](std::vector<Node> const& in) {
+                     Node next = in[0] + one;
+                     return std::vector<Node>{next, next < limit};
+                 });
+         }},
+        {"condition from before the loop", 5, 5,
+         [](Graph& g, Node start, Node limit, Node one) {
+             Node below = start < limit;
+             return g.whileLoop(
+                 {start}, [&](std::vector<Node> const&) { return below; },
+                 [&](std::vector<Node> const& in) { return std::vector<Node>{in[0] + one}; });
+         }},
+    };
+    auto run = [](Graph const& graph, int start, int output, float value) {
+        Session session(graph);
+        EXPECT_TRUE(session.feed(Placeholder(graph[start]), floats({}, {value})));
+        session.run({graph[output]});
+        return elements(session.fetch(graph[output]));
+    };
+    for (CountingLoop const& loop : loops) {
+        Graph graph;
+        Node start = graph.placeholder({}, TypeCodes::FLOAT);
+        Node limit = graph.constant(floats({}, {3}));
+        Node one = graph.constant(floats({}, {1}));
+        int output = loop.build(graph, start, limit, one)[0].id();
+        IO::MemoryStream stream;
+        IO::BinaryFormatter formatter;
+        formatter.serialize(stream, graph);
+        stream.rewind();
+        Object read = formatter.deserialize(stream);
+        ASSERT_TRUE(isInstance<Graph>(read)) << loop.what << ": " << formatter.getLastError().view();
+        Graph back = object_cast<Graph>(read);
+        int begin = loopBegin(graph.getImpl());
+        EXPECT_EQ(back.getImpl().getNodeData(begin).inputs, graph.getImpl().getNodeData(begin).inputs) << loop.what;
+        std::vector<float> expected{loop.expected};
+        EXPECT_EQ(run(graph, start.id(), output, loop.start), expected) << loop.what;
+        EXPECT_EQ(run(back, start.id(), output, loop.start), expected) << loop.what;
+    }
+}
+
+// A condition in the body (not yet computed when it is read) or past the graph is refused.
+TEST(GraphRecords, RefusesALoopConditionAfterItsPart) {
+    Graph graph;
+    Node start = graph.placeholder({}, TypeCodes::FLOAT);
+    Node limit = graph.constant(floats({}, {3}));
+    Node one = graph.constant(floats({}, {1}));
+    graph.whileLoop(
+        {start}, [&](std::vector<Node> const& in) { return in[0] < limit; },
+        [&](std::vector<Node> const& in) { return std::vector<Node>{in[0] + one}; });
+    Detail::GraphImpl& impl = graph.getImpl();
+    int begin = loopBegin(impl);
+    std::vector<int> const layout = impl.getNodeData(begin).inputs;
+    for (int condition : {layout[3], impl.getNodeCount()}) {
+        impl.getNodeData(begin).inputs[2] = condition;
+        IO::MemoryStream stream;
+        Detail::serialize(stream, impl);
+        stream.rewind();
+        Detail::GraphImpl back;
+        std::string error;
+        EXPECT_FALSE(Detail::deserialize(stream, back, error)) << condition;
+        EXPECT_EQ(error, "Graph node " + std::to_string(begin) + " reads a node it may not read.") << condition;
     }
 }
 

@@ -75,7 +75,7 @@ TEST(GraphBuilding, ConstantsFoldAndPlaceholdersDefer) {
 
     Detail::GraphImpl& impl = graph.getImpl();
     EXPECT_EQ(impl.performBatchOperation(graph.constant(floats({3}, {1, 2, 3})), NodeKind::StackBatch).dimensions(),
-              (std::vector<int>{-1, 3}));
+              (std::vector<int>{BV::dynamic_size, 3}));
     EXPECT_EQ(
         impl.performBatchOperation(graph.placeholder({5, 3}, TypeCodes::FLOAT), NodeKind::UnstackBatch).dimensions(),
         (std::vector<int>{3}));

@@ -78,7 +78,7 @@ TEST(TensorRecords, ByteExactAndRoundTrip) {
     Case const cases[] = {
         {AnyTensor({}, 0x18), "18 00 00"},
         {floats({}, {1.0f}), "18 00 01 00 00 80 3F"},
-        {AnyTensor({3, -1}, TypeCodes::VOID), "00 02 03 FF FF FF FF FF FF FF FF FF 01"},
+        {AnyTensor({3, BV::dynamic_size}, TypeCodes::VOID), "00 02 03 FF FF FF FF FF FF FF FF FF 01"},
         {AnyTensor(TypeCodes::UNKNOWN), "FF FF FF FF 0F 00 00"},
     };
     for (Case const& c : cases) {
