@@ -56,7 +56,7 @@ void BM_DeepNetAgainstPredict(benchmark::State& state) {
     cv::randu(picture, 0, 255);
     NnInterpolationFactory factory;
     factory.setChannelIndex(-1);
-    ImageDecorator image = object_cast<ImageDecorator>(factory.createOwning(picture));
+    NnInterpolation image = object_cast<NnInterpolation>(factory.createOwning(picture));
     Shape2D face = mean;
     face.transform2D() = {30, 0, 100, 100};
     std::vector<float> input(SIDE * SIDE * 3, 0.5f);

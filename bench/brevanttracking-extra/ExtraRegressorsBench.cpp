@@ -28,10 +28,10 @@ cv::Mat texture(unsigned seed) {
     return image;
 }
 
-ImageDecorator decoratorOver(cv::Mat const& picture) {
+NnInterpolation decoratorOver(cv::Mat const& picture) {
     NnInterpolationFactory factory;
     factory.setChannelIndex(0);
-    return object_cast<ImageDecorator>(factory.createOwning(picture));
+    return object_cast<NnInterpolation>(factory.createOwning(picture));
 }
 
 void BM_FlowAgainstPhaseCorrelate(benchmark::State& state) {
@@ -41,8 +41,8 @@ void BM_FlowAgainstPhaseCorrelate(benchmark::State& state) {
     cv::Mat shift = (cv::Mat_<double>(2, 3) << 1, 0, 2, 0, 1, 1);
     cv::warpAffine(first, second, shift, first.size());
     PhaseCorrelationSparseFlow flow(n, 0.5f, 0.25f);
-    ImageDecorator a = decoratorOver(first);
-    ImageDecorator b = decoratorOver(second);
+    NnInterpolation a = decoratorOver(first);
+    NnInterpolation b = decoratorOver(second);
     float c = PICTURE / 2.0f;
     SimilarityTransform2D<float> where{static_cast<float>(n), 0, c, c};
     cv::Rect patch(PICTURE / 2 - n / 2, PICTURE / 2 - n / 2, n, n);
@@ -111,8 +111,8 @@ void BM_SkullAgainstModelEvaluation(benchmark::State& state) {
     List<ShapeBase> shapes;
     shapes.add(face);
     ShapeRegressionContext context;
-    ImageDecorator none(None{});
-    skull.process(none, shapes, context);  // binds once, outside the rounds
+    NnInterpolation noPicture;
+    skull.process(noPicture, shapes, context);  // binds once, outside the rounds
     std::vector<float> weights(EXPRESSIONS + IDENTITIES, 0.3f);
     std::vector<float> mesh(3 * RANGE);
     std::size_t sink = 0;
@@ -120,7 +120,7 @@ void BM_SkullAgainstModelEvaluation(benchmark::State& state) {
         state,
         [&] {
             return BenchSupport::secondsOf(
-                [&] { sink += static_cast<std::size_t>(skull.process(none, shapes, context).size()); });
+                [&] { sink += static_cast<std::size_t>(skull.process(noPicture, shapes, context).size()); });
         },
         [&] {
             return BenchSupport::secondsOf([&] {

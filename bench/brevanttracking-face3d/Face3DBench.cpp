@@ -90,8 +90,8 @@ void BM_NnRegressorAgainstBareSession(benchmark::State& state) {
     Network n = network();
     NnRegressor regressor(n.graph, 1, n.inputs, n.outputs, CG::Node(), CG::Node(), EXPRESSIONS, IDENTITIES);
     regressor.initialize(Object(None{}));
-    ImageDecorator image =
-        object_cast<ImageDecorator>(NnInterpolationFactory().createOwning(cv::Mat(480, 640, CV_8UC1, cv::Scalar(0))));
+    NnInterpolation image =
+        object_cast<NnInterpolation>(NnInterpolationFactory().createOwning(cv::Mat(480, 640, CV_8UC1, cv::Scalar(0))));
     image.setCamera({600, 600, 320, 240});
     Shape2D shape = face();
     TrackingSession session;

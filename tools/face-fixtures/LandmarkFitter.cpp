@@ -31,7 +31,7 @@ constexpr double CONFIDENCE_THRESHOLD_SPREAD = 8.0;
 constexpr double CONFIDENCE_RADIUS = 0.1;
 
 struct Sample {
-    BV::ImageDecorator image{BV::None{}};
+    BV::BoxBlurInterpolation image{BV::None{}};
     std::vector<Point<float>> truth;
     BV::Shape2D shape;
 };
@@ -446,12 +446,12 @@ RealFace variedFace(const RealFace& face, SeededRandom& random) {
 
 }  // namespace
 
-BV::ImageDecorator pictureDecorator(const cv::Mat& grey) {
+BV::BoxBlurInterpolation pictureDecorator(const cv::Mat& grey) {
     BV::BoxBlurInterpolationFactory factory;
     factory.setKernelWidth(3);
     factory.setKernelHeight(3);
     factory.setChannelIndex(0);
-    return BV::object_cast<BV::ImageDecorator>(factory.createOwning(grey));
+    return BV::object_cast<BV::BoxBlurInterpolation>(factory.createOwning(grey));
 }
 
 LandmarkModels fitLandmarkModels(const FitSettings& settings) {
@@ -465,7 +465,7 @@ LandmarkModels fitLandmarkModels(const FitSettings& settings) {
     const cv::Size size(settings.renderSide, settings.renderSide);
 
     struct Render {
-        BV::ImageDecorator image{BV::None{}};
+        BV::BoxBlurInterpolation image{BV::None{}};
         std::vector<Point<float>> truth;
         cv::Rect2f box;
     };
@@ -553,7 +553,7 @@ LandmarkModels fitLandmarkModels(const FitSettings& settings) {
     std::vector<Sample> others;
     const auto negatives = static_cast<std::size_t>(settings.renders);
     for (std::size_t r = 0; r < negatives; ++r) {
-        Sample s{BV::ImageDecorator(BV::None{}), {}, BV::Shape2D()};
+        Sample s{BV::BoxBlurInterpolation(BV::None{}), {}, BV::Shape2D()};
         const float side = static_cast<float>(random.uniform(0.3, 0.6)) * static_cast<float>(size.width);
         const auto boxX = static_cast<float>(random.uniform(0, size.width - side));
         const auto boxY = static_cast<float>(random.uniform(0, size.height - side));

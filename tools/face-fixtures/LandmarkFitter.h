@@ -12,6 +12,7 @@
 
 #include <opencv2/core.hpp>
 
+#include "Src/BrevantTracking/Imaging/Interpolations/BoxBlurInterpolation.h"
 #include "Src/BrevantTracking/Processing/Shape2D.h"
 #include "Src/BrevantTracking/Tracking/ShapeRegressors/Composite/ConfidenceRegressor.h"
 #include "Src/BrevantTracking/Tracking/ShapeRegressors/Ert16/Ert16Regressor.h"
@@ -60,6 +61,6 @@ BV::ShapeRegressor faceLandmarksRegressor(const LandmarkModels& models);
 BV::ShapeRegressor eyeLandmarksRegressor(const LandmarkModels& models);
 
 // The image decorator the face tracker reads a grey picture through (3×3 box blur).
-BV::ImageDecorator pictureDecorator(const cv::Mat& grey);
+BV::BoxBlurInterpolation pictureDecorator(const cv::Mat& grey);
 
 }  // namespace QuorFaceFixtures

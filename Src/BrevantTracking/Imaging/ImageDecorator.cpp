@@ -49,6 +49,14 @@ AffineDecoratorFields& affineOf(Object const& object) {
 }
 LogPolarFields& logPolarOf(Object const& object) { return Detail::ObjectDetails::fields<LogPolarFields>(object); }
 
+// A composite made by class name has no inner decorator to reach through.
+ImageDecorator const& innerOf(Object const& composite) {
+    Polymorphic<ImageDecorator> const& inner = compositeOf(composite).inner;
+    if (inner.isNone())
+        throw std::logic_error("BV::CompositeImageDecorator: no inner decorator");
+    return *inner;
+}
+
 // The grid's points into `points` (a samplers may move them, so each call fills them anew).
 void fillGridPoints(int rows, int cols, std::vector<Point<float>>& points) {
     if (static_cast<long long>(rows) * cols < 0)
@@ -61,10 +69,6 @@ void fillGridPoints(int rows, int cols, std::vector<Point<float>>& points) {
 }
 
 }  // namespace
-
-void ImageDecorator::evaluate(std::span<Point<float>>, AffineTransform2D<float> const&, std::span<short>) const {
-    throw std::logic_error("BV::ImageDecorator: no sampler");
-}
 
 void ImageDecorator::evaluate(int rows, int cols, AffineTransform2D<float> const& transform,
                               std::span<short> values) const {
@@ -97,17 +101,14 @@ String ImageDecorator::getImagePath(Object const& object) {
         return String();
     if (hasImagePath(object))
         return Detail::readValue<String>(object, ImagePathProperty);
-    if (isInstance<CompositeImageDecorator>(object)) {
-        Polymorphic<CompositeImageDecorator> composite(object);
-        return getImagePath(composite->getInnerDecorator());
-    }
+    if (isInstance<CompositeImageDecorator>(object))
+        return getImagePath(compositeOf(object).inner.object());
     return String();
 }
 void ImageDecorator::setImagePath(Object& object, String const& path) {
     Detail::writeValue(object, ImagePathProperty, path);
 }
 
-ImageDecorator const& CompositeImageDecorator::getInnerDecorator() const { return *compositeOf(*this).inner; }
 int CompositeImageDecorator::height() const { return getInnerDecorator().height(); }
 int CompositeImageDecorator::width() const { return getInnerDecorator().width(); }
 int CompositeImageDecorator::channels() const { return getInnerDecorator().channels(); }
@@ -129,6 +130,7 @@ AffineTransformImageDecorator::AffineTransformImageDecorator(ImageDecorator cons
     f.width = width;
 }
 
+ImageDecorator const& AffineTransformImageDecorator::getInnerDecorator() const { return innerOf(*this); }
 int AffineTransformImageDecorator::height() const { return affineOf(*this).height; }
 int AffineTransformImageDecorator::width() const { return affineOf(*this).width; }
 AffineTransform2D<float> const& AffineTransformImageDecorator::getTransform() const {
@@ -137,8 +139,7 @@ AffineTransform2D<float> const& AffineTransformImageDecorator::getTransform() co
 
 void AffineTransformImageDecorator::evaluate(std::span<Point<float>> points, AffineTransform2D<float> const& transform,
                                              std::span<short> values) const {
-    AffineDecoratorFields const& f = affineOf(*this);
-    f.inner->evaluate(points, f.transform.compose(transform), values);
+    getInnerDecorator().evaluate(points, affineOf(*this).transform.compose(transform), values);
 }
 
 LogPolarImageDecorator::LogPolarImageDecorator() {
@@ -153,15 +154,17 @@ LogPolarImageDecorator::LogPolarImageDecorator(ImageDecorator const& inner, Affi
     f.transform = transform;
 }
 
+ImageDecorator const& LogPolarImageDecorator::getInnerDecorator() const { return innerOf(*this); }
+
 void LogPolarImageDecorator::evaluate(std::span<Point<float>> points, AffineTransform2D<float> const& transform,
                                       std::span<short> values) const {
+    ImageDecorator const& inner = getInnerDecorator();
     for (Point<float>& p : points) {
         Point<float> polar = transform(p);
         float rho = std::exp(polar.x);
         p = {rho * std::cos(polar.y), rho * std::sin(polar.y)};
     }
-    LogPolarFields const& f = logPolarOf(*this);
-    f.inner->evaluate(points, f.transform, values);
+    inner.evaluate(points, logPolarOf(*this).transform, values);
 }
 
 void LogPolarImageDecorator::evaluate(int rows, int cols, AffineTransform2D<float> const& transform,
@@ -172,6 +175,7 @@ void LogPolarImageDecorator::evaluate(int rows, int cols, AffineTransform2D<floa
     }
     if (static_cast<long long>(rows) * cols < 0)
         throw std::length_error("BV::LogPolarImageDecorator: negative grid");
+    ImageDecorator const& inner = getInnerDecorator();
     // Separable: one sine and cosine per row (angle), one exponential per column (radius).
     std::vector<Point<float>> angles(static_cast<std::size_t>(std::max(rows, 0)));
     for (int i = 0; i < rows; ++i) {
@@ -186,8 +190,7 @@ void LogPolarImageDecorator::evaluate(int rows, int cols, AffineTransform2D<floa
     for (Point<float> const& angle : angles)
         for (float rho : radii)
             points.push_back({rho * angle.x, rho * angle.y});
-    LogPolarFields const& f = logPolarOf(*this);
-    f.inner->evaluate(std::span<Point<float>>(points), f.transform, values);
+    inner.evaluate(std::span<Point<float>>(points), logPolarOf(*this).transform, values);
 }
 
 cv::Mat LogPolarImageDecorator::evaluateImage() const {
@@ -210,8 +213,6 @@ cv::Mat LogPolarImageDecorator::evaluateImage() const {
     float radiusStep = std::log(smallest) * 0.5f / static_cast<float>(w);
     return evaluateToImage(h, w, inner.channels(), {0, 0, radiusStep, 0, 0, angleStep});
 }
-
-Object ImageDecoratorFactory::create(ImageCRef) const { return Object(None{}); }
 
 Object ImageDecoratorFactory::createOwning(cv::Mat const& image) const {
     Detail::DynamicView view(*this);

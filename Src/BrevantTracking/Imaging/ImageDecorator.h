@@ -16,14 +16,14 @@ class ImageDecorator : public Object {
     BV_OBJECT_HANDLE(ImageDecorator, Object)
 
 public:
-    virtual int height() const { return 0; }
-    virtual int width() const { return 0; }
-    virtual int channels() const { return 0; }
+    virtual int height() const = 0;
+    virtual int width() const = 0;
+    virtual int channels() const = 0;
     // The pixel buffer at the bottom of the chain.
-    virtual void const* getImageId() const { return nullptr; }
+    virtual void const* getImageId() const = 0;
     // `values` holds points.size() × channels() entries.
     virtual void evaluate(std::span<Point<float>> points, AffineTransform2D<float> const& transform,
-                          std::span<short> values) const;
+                          std::span<short> values) const = 0;
     // The grid point (c, r) row by row; `values` holds rows × cols × channels() entries.
     virtual void evaluate(int rows, int cols, AffineTransform2D<float> const& transform, std::span<short> values) const;
     // 8-bit, height() × width(), channels() channels.
@@ -49,7 +49,7 @@ class CompositeImageDecorator : public ImageDecorator {
     BV_OBJECT_HANDLE(CompositeImageDecorator, ImageDecorator)
 
 public:
-    ImageDecorator const& getInnerDecorator() const;
+    virtual ImageDecorator const& getInnerDecorator() const = 0;
     int height() const override;
     int width() const override;
     int channels() const override;
@@ -67,6 +67,8 @@ public:
     AffineTransformImageDecorator();
     AffineTransformImageDecorator(ImageDecorator const& inner, AffineTransform2D<float> const& transform, int height,
                                   int width);
+    // Throws std::logic_error for a decorator made without one (by class name).
+    ImageDecorator const& getInnerDecorator() const override;
     int height() const override;
     int width() const override;
     AffineTransform2D<float> const& getTransform() const;
@@ -83,6 +85,8 @@ class LogPolarImageDecorator : public CompositeImageDecorator {
 public:
     LogPolarImageDecorator();
     LogPolarImageDecorator(ImageDecorator const& inner, AffineTransform2D<float> const& transform);
+    // Throws std::logic_error for a decorator made without one (by class name).
+    ImageDecorator const& getInnerDecorator() const override;
     int height() const override { return 6; }
     int width() const override { return 2147483647; }
     void evaluate(std::span<Point<float>> points, AffineTransform2D<float> const& transform,
@@ -97,7 +101,7 @@ class ImageDecoratorFactory : public Object {
 
 public:
     // A decorator over the caller's pixels, or none when the settings do not fit them.
-    virtual Object create(ImageCRef image) const;
+    virtual Object create(ImageCRef image) const = 0;
     // The same over a matrix the decorator keeps alive ("Image" attached).
     Object createOwning(cv::Mat const& image) const;
 

@@ -55,11 +55,12 @@ void Frame::setImage(int id, cv::Mat const& image) {
     images[static_cast<std::size_t>(id)] = image;
 }
 
-ImageDecorator const& Frame::getImageDecorator(int id) const {
+Polymorphic<ImageDecorator> const& Frame::getImageDecorator(int id) const {
+    static Polymorphic<ImageDecorator> const* missing = new Polymorphic<ImageDecorator>();
     auto const& decorators = fieldsOf(*this).decorators;
     if (id < 0 || static_cast<std::size_t>(id) >= decorators.size())
-        return ObjectHelper::none<ImageDecorator>();
-    return *decorators[static_cast<std::size_t>(id)];
+        return *missing;
+    return decorators[static_cast<std::size_t>(id)];
 }
 
 void Frame::setImageDecorator(int id, ImageDecorator const& decorator) {

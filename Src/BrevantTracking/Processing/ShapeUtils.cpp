@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Src/BrevantTracking/Imaging/Interpolations/NnInterpolation.h"
 #include "Src/BrevantTracking/Processing/ShapeFitter.h"
 
 namespace BV::ShapeUtils {
@@ -76,7 +77,8 @@ Shape2D calculateMeanUsingFitter(List<Shape2D> const& shapes) {
 }
 
 bool fitAndSetProjections(ShapeBase& shape, std::span<Point<float> const> points) {
-    return Shape2DFitter().fit(shape, points, ImageDecorator(None{}));
+    // The plain fitter reads no picture: a sampler over none stands in.
+    return Shape2DFitter().fit(shape, points, NnInterpolation());
 }
 
 float dispersion(List<Shape2D> const& shapes) {

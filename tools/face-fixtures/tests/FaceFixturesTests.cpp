@@ -298,7 +298,7 @@ TEST(FaceFixturePipeline, PerspectiveStagePutsTheCandideInFrontOfTheCameraOnTheF
     const FaceRender face = renderFace(faceModel(), {160, 160}, random);
     const cv::Rect2f box = detectorBoxOf(face.landmarks);
     constexpr float FOCAL = 200.0f, CX = 70.0f, CY = 90.0f;
-    BV::ImageDecorator decorator = pictureDecorator(face.image);
+    BV::BoxBlurInterpolation decorator = pictureDecorator(face.image);
     decorator.setCamera(BV::Tracking::Camera{FOCAL, FOCAL, CX, CY});
     BV::Frame frame;
     frame.setImageDecorator(0, decorator);
@@ -333,7 +333,7 @@ TEST(FaceFixturePipeline, FaceMeshStagesPlaceTheModelAndAttachTheNeutralMesh) {
     SeededRandom random(31);
     const FaceRender face = renderFace(faceModel(), {160, 160}, random);
     const cv::Rect2f box = detectorBoxOf(face.landmarks);
-    BV::ImageDecorator decorator = pictureDecorator(face.image);
+    BV::BoxBlurInterpolation decorator = pictureDecorator(face.image);
     decorator.setCamera(BV::Tracking::Camera{200.0f, 200.0f, 80.0f, 80.0f});
     BV::Frame frame;
     frame.setImageDecorator(0, decorator);

@@ -40,8 +40,8 @@ Shape2D shapeOf(int landmarks) {
 
 ImageDecorator const& picture() {
     static cv::Mat const image(32, 32, CV_8UC1, cv::Scalar(90));
-    static ImageDecorator const decorator = [] {
-        ImageDecorator d = object_cast<ImageDecorator>(NnInterpolationFactory().createOwning(image));
+    static NnInterpolation const decorator = [] {
+        NnInterpolation d = object_cast<NnInterpolation>(NnInterpolationFactory().createOwning(image));
         d.setCamera({50, 50, 16, 16});
         return d;
     }();

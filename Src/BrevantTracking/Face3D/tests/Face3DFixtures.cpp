@@ -44,8 +44,8 @@ void addState(GraphNetwork& net, bool recurrent) {
 }
 }  // namespace
 
-ImageDecorator pictureWithCamera(float f, float cx, float cy, int width, int height) {
-    ImageDecorator image = decoratorOver(cv::Mat(height, width, CV_8UC1, cv::Scalar(0)));
+NnInterpolation pictureWithCamera(float f, float cx, float cy, int width, int height) {
+    NnInterpolation image = decoratorOver(cv::Mat(height, width, CV_8UC1, cv::Scalar(0)));
     image.setCamera({f, f, cx, cy});
     return image;
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Src/BrevantTracking/ComputationGraph/Core/Graph.h"
+#include "Src/BrevantTracking/Imaging/Interpolations/NnInterpolation.h"
 #include "Src/BrevantTracking/Math/LinearOperator.h"
 #include "Src/BrevantTracking/Processing/MeshModel.h"
 #include "Src/BrevantTracking/Processing/Shape2D.h"
@@ -17,7 +18,7 @@
 namespace BV::Testing {
 
 // A blank picture whose camera has focal length `f` and principal point (cx, cy).
-ImageDecorator pictureWithCamera(float f, float cx, float cy, int width = 320, int height = 240);
+NnInterpolation pictureWithCamera(float f, float cx, float cy, int width = 320, int height = 240);
 
 MeshModel containerModel(int expressionUnits, int identityUnits);
 

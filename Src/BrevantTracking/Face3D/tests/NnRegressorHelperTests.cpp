@@ -38,7 +38,16 @@ public:
         Detail::ObjectDetails::emplaceFields<MatrixFields>(*this).image = image;
         Detail::ObjectDetails::setClass<MatrixDecorator>(*this);
     }
-    cv::Mat evaluateImage() const override { return Detail::ObjectDetails::fields<MatrixFields>(*this).image; }
+    int height() const override { return matrix().rows; }
+    int width() const override { return matrix().cols; }
+    int channels() const override { return matrix().channels(); }
+    void const* getImageId() const override { return matrix().data; }
+    // The image getter reads the whole matrix only.
+    void evaluate(std::span<Point<float>>, AffineTransform2D<float> const&, std::span<short>) const override {}
+    cv::Mat evaluateImage() const override { return matrix(); }
+
+private:
+    cv::Mat const& matrix() const { return Detail::ObjectDetails::fields<MatrixFields>(*this).image; }
 };
 
 TEST(NnRegressorHelper, LocalCameraInTheFaceFrame) {
@@ -53,7 +62,7 @@ TEST(NnRegressorHelper, LocalCameraInTheFaceFrame) {
         {{0, 1, 0, 0}, 300, 3, 4, 300, {4, -3}},
     };
     for (Case const& c : cases) {
-        ImageDecorator image = Testing::pictureWithCamera(c.f, c.cx, c.cy);
+        NnInterpolation image = Testing::pictureWithCamera(c.f, c.cx, c.cy);
         Shape2D shape = Testing::networkShape(c.transform);
         for (bool legacy : {false, true}) {
             std::vector<CG::AnyTensor> camera = Helper::getLocalCamera(image, shape, legacy);
@@ -90,7 +99,7 @@ TEST(NnRegressorHelper, LandmarkLayouts) {
     float const expected[6] = {-1, 0, 1, 0, 0, 1};
     EXPECT_EQ(std::memcmp(flat.data(), expected, sizeof expected), 0);
     EXPECT_EQ(std::memcmp(points.data(), expected, sizeof expected), 0);
-    CG::AnyTensor named = Helper::getInputGetter(String("landmarks"))(ImageDecorator(None{}), shape);
+    CG::AnyTensor named = Helper::getInputGetter(String("landmarks"))(NnInterpolation(), shape);
     EXPECT_EQ(std::memcmp(named.data(), expected, sizeof expected), 0);
 
     Shape2D empty;
@@ -108,7 +117,7 @@ TEST(NnRegressorHelper, ImageInputCopiesRowsAndRefusesOtherDepths) {
             wide.at<cv::Vec3b>(r, c) = cv::Vec3b(std::uint8_t(r), std::uint8_t(c), std::uint8_t(r * 10 + c));
     cv::Mat view = wide(cv::Rect(1, 0, 3, 4));
     ASSERT_FALSE(view.isContinuous());
-    ImageDecorator image = MatrixDecorator(view);
+    MatrixDecorator image(view);
     CG::AnyTensor tensor = Helper::getInputGetter(String("image"))(image, Shape2D());
     EXPECT_EQ(tensor.dimensions(), (std::vector<int>{4, 3, 3}));
     EXPECT_EQ(tensor.sizeInBytes(), 36);
@@ -119,7 +128,7 @@ TEST(NnRegressorHelper, ImageInputCopiesRowsAndRefusesOtherDepths) {
             EXPECT_EQ(bytes[(r * 3 + c) * 3 + 2], r * 10 + c + 1) << r << ',' << c;
 
     cv::Mat deep(4, 3, CV_16UC1, cv::Scalar(7));
-    ImageDecorator wrong = MatrixDecorator(deep);
+    MatrixDecorator wrong(deep);
     EXPECT_THROW(Helper::getInputGetter(String("image"))(wrong, Shape2D()), std::invalid_argument);
 }
 

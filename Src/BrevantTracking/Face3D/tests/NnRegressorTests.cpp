@@ -128,7 +128,7 @@ TEST(NnRegressor, PutsTheInPlaneRotationBack) {
 TEST(NnRegressor, AFollowedFacesRunsReuseOnePooledSession) {
     Testing::GraphNetwork network = Testing::matrixPoseNetwork(0, false);
     NnRegressor regressor = Testing::regressorOf(network, 0, 6);
-    const ImageDecorator picture = Testing::pictureWithCamera(F, CX, CY);
+    const NnInterpolation picture = Testing::pictureWithCamera(F, CX, CY);
     const Shape2D input = Testing::networkShape(FIT);
     ShapeRegressionContext context;
     EXPECT_EQ(regressor.idleSessionCount(), 0u);

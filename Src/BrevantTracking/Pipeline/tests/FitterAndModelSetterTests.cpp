@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "Src/BrevantTracking/IO/BinaryFormatter.h"
+#include "Src/BrevantTracking/Imaging/Interpolations/NnInterpolation.h"
 #include "Src/BrevantTracking/IO/MemoryStream.h"
 #include "Src/BrevantTracking/Math/AffineTransform.h"
 #include "Src/BrevantTracking/Processing/Shape2D.h"
@@ -65,7 +66,7 @@ TEST(Shape2DScaleCorrectionFitter, MovesScaleBetweenSimilarityAndLandmarks) {
     for (Case const& c : cases) {
         Shape2D shape = shapeWith(LOCAL);
         ShapeBase& base = shape;
-        ASSERT_TRUE(c.fitter.fit(base, targets(), ImageDecorator(None{}))) << c.what;
+        ASSERT_TRUE(c.fitter.fit(base, targets(), NnInterpolation())) << c.what;
         shape = object_cast<Shape2D>(base);
         EXPECT_NEAR(shape.getTransform2D().a, PLACED.a * c.k, 1e-4f) << c.what;
         EXPECT_NEAR(shape.getTransform2D().b, PLACED.b * c.k, 1e-4f) << c.what;
@@ -73,7 +74,7 @@ TEST(Shape2DScaleCorrectionFitter, MovesScaleBetweenSimilarityAndLandmarks) {
         // Local landmarks are the plain fit's scaled by the reciprocal, to the bit.
         Shape2D plain = shapeWith(LOCAL);
         ShapeBase& plainBase = plain;
-        ASSERT_TRUE(Shape2DFitter().fit(plainBase, targets(), ImageDecorator(None{}))) << c.what;
+        ASSERT_TRUE(Shape2DFitter().fit(plainBase, targets(), NnInterpolation())) << c.what;
         plain = object_cast<Shape2D>(plainBase);
         float const inverse = 1.0f / c.k;
         for (std::size_t i = 0; i < LOCAL.size(); ++i) {
@@ -89,7 +90,7 @@ TEST(Shape2DScaleCorrectionFitter, MovesScaleBetweenSimilarityAndLandmarks) {
     }
     Shape2D shape = shapeWith(LOCAL);
     ShapeBase& base = shape;
-    EXPECT_FALSE(fitterWith(0.25f).fit(base, std::vector<Point<float>>(2), ImageDecorator(None{})));
+    EXPECT_FALSE(fitterWith(0.25f).fit(base, std::vector<Point<float>>(2), NnInterpolation()));
 }
 
 TEST(Shape2DScaleCorrectionFitter, StoredOperatorHasOneOutput) {

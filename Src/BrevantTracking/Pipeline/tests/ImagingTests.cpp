@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <opencv2/core.hpp>
+#include <span>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "Src/BrevantTracking/Data/Type.h"
 #include "Src/BrevantTracking/Imaging/Interpolations/BoxBlurInterpolation.h"
 #include "Src/BrevantTracking/Imaging/Interpolations/NnInterpolation.h"
+#include "Src/BrevantTracking/Processing/Frame.h"
 #include "Src/BrevantTracking/Utilities/XorshiftRng.h"
 
 namespace {
@@ -170,6 +174,31 @@ TEST(ImageDecorators, AffineChainsComposeAndReportOwnSize) {
     cv::Mat b = composed.evaluateImage();
     ASSERT_EQ(a.size(), cv::Size(20, 10));
     EXPECT_EQ(cv::countNonZero(a != b), 0);
+}
+
+// The bases make nothing by name; a composite made by name and a frame's unset
+// decorator hold no sampler, and nothing reaches through them.
+TEST(ImageDecorators, AbstractBasesAndMissingDecoratorsHoldNone) {
+    for (char const* name : {"BV::ImageDecorator", "BV::CompositeImageDecorator", "BV::ImageDecoratorFactory"})
+        EXPECT_TRUE(Type::fromName(name).createInstance().isNone()) << name;
+    Object byName = Type::fromName("BV::AffineTransformImageDecorator").createInstance();
+    ASSERT_TRUE(isInstance<AffineTransformImageDecorator>(byName));
+    Polymorphic<ImageDecorator> empty(byName);
+    ASSERT_FALSE(empty.isNone());
+    std::vector<Point<float>> points(1);
+    std::vector<short> values(1);
+    EXPECT_THROW(Polymorphic<CompositeImageDecorator>(byName)->getInnerDecorator(), std::logic_error);
+    EXPECT_THROW(empty->channels(), std::logic_error);
+    EXPECT_THROW(empty->evaluate(std::span<Point<float>>(points), {}, std::span<short>(values)), std::logic_error);
+    EXPECT_EQ(ImageDecorator::getImagePath(byName), String());
+
+    cv::Mat image = gradient(8, 8, 1);
+    Frame frame;
+    frame.setImageDecorator(2, NnInterpolation::make(ImageCRef(image), 0));
+    for (int id : {-1, 0, 1, 3})
+        EXPECT_TRUE(frame.getImageDecorator(id).isNone()) << id;
+    ASSERT_FALSE(frame.getImageDecorator(2).isNone());
+    EXPECT_EQ(frame.getImageDecorator(2)->getImageId(), image.data);
 }
 
 TEST(ImageDecorators, LogPolarSeparableGridEqualsPointsForm) {

@@ -62,7 +62,8 @@ Frame frameWith(std::vector<TrackingSession> sessions, int side = 640) {
     Frame frame;
     cv::Mat image(side, side, CV_8U, cv::Scalar(0));
     frame.setImage(0, image);
-    AffineTransformImageDecorator decorator(ImageDecorator(None{}), {}, side, side);
+    AffineTransformImageDecorator decorator(object_cast<NnInterpolation>(NnInterpolationFactory().createOwning(image)),
+                                            {}, side, side);
     frame.setImageDecorator(0, decorator);
     TrackingSession::setSessions(frame, std::move(sessions));
     return frame;
@@ -73,7 +74,7 @@ TEST(ShapeRegressor, ListFormPassesANoneFirstEntryThroughUnregressed) {
     List<ShapeBase> noShape;
     noShape.List<Object>::add(Object(None{}));
     ShapeRegressionContext context;
-    List<ShapeBase> passed = offset.process(ImageDecorator(None{}), noShape, context);
+    List<ShapeBase> passed = offset.process(NnInterpolation(), noShape, context);
     ASSERT_EQ(passed.size(), 1);
     EXPECT_TRUE(passed[0].isNone());
     EXPECT_EQ(offset.regressions(), 0);
@@ -174,6 +175,12 @@ TEST(TrackingStage, ThresholdAndConfidence) {
             EXPECT_EQ(TrackingStage::hasConfidence(moved), !std::isnan(c.reported));
         }
     }
+    // A session whose picture has no decorator is refused, not sampled through none.
+    Pipeline blind(OffsetRegressor(1, 2, 0.5));
+    ASSERT_TRUE(blind.initialize());
+    Frame noDecorator;
+    TrackingSession::setSessions(noDecorator, {sessionWith(face(100, 100))});
+    EXPECT_THROW(blind.stage.execute(noDecorator), std::runtime_error);
     // Threshold 0: no post-filter, a rejected session stays with no slots.
     Pipeline p(OffsetRegressor(0, 0, -1));
     ASSERT_TRUE(p.initialize());
@@ -188,7 +195,7 @@ TEST(TrackingStage, AFollowedFaceIsRegressedOncePerFrame) {
     cv::Mat picture(640, 640, CV_8U);
     cv::RNG(7).fill(picture, cv::RNG::UNIFORM, 0, 256);
     NnInterpolationFactory factory;
-    const ImageDecorator decorator = object_cast<ImageDecorator>(factory.createOwning(picture));
+    const NnInterpolation decorator = object_cast<NnInterpolation>(factory.createOwning(picture));
     OffsetRegressor regressor(0, 0, 0.9);
     Pipeline p(regressor);
     p.stage.setConfidenceThreshold(0.5);
@@ -216,7 +223,7 @@ TEST(TrackingStage, AFollowedFacesSteadyFramesAllocateNothing) {
     cv::Mat picture(640, 640, CV_8UC3);
     cv::RNG(7).fill(picture, cv::RNG::UNIFORM, 0, 256);
     NnInterpolationFactory factory;
-    const ImageDecorator decorator = object_cast<ImageDecorator>(factory.createOwning(picture));
+    const NnInterpolation decorator = object_cast<NnInterpolation>(factory.createOwning(picture));
     for (bool withRunner : {false, true}) {
         OffsetRegressor regressor(0, 0, 0.9);
         Pipeline p(regressor);
@@ -520,7 +527,7 @@ TEST(ShapeInitializationRegressor, FitsOrPlacesTheInitialShape) {
 
     Shape2D placed;
     placed.transform2D() = {2, 0, 100, 50};
-    regressor.process(ImageDecorator(None{}), placed, context);
+    regressor.process(NnInterpolation(), placed, context);
     ASSERT_EQ(placed.getLandmarkCount(), 3);
     EXPECT_NEAR(placed.getLandmark2D(0).x, 99, 1e-5f);
     EXPECT_NEAR(placed.getLandmark2D(2).y, 51, 1e-5f);
@@ -529,7 +536,7 @@ TEST(ShapeInitializationRegressor, FitsOrPlacesTheInitialShape) {
     Shape2D tracked;
     tracked.setLocalLandmarks(std::vector<Point<float>>{{-3, -3}, {3, -3}, {0, 3}, {9, 9}});
     tracked.transform2D() = {1, 0, 10, 20};
-    regressor.process(ImageDecorator(None{}), tracked, context);
+    regressor.process(NnInterpolation(), tracked, context);
     ASSERT_EQ(tracked.getLandmarkCount(), 3);
     EXPECT_NEAR(tracked.getLandmark2D(1).x, 13, 1e-4f);
     EXPECT_NEAR(tracked.getLandmark2D(1).y, 17, 1e-4f);
@@ -562,7 +569,7 @@ TEST(CascadeRegressor, SumsReportedConfidences) {
     cascade.getOrCreateCascade().add(OffsetRegressor(1, 0, 0.3));
     Shape2D shape = face(0, 0);
     ShapeRegressionContext context;
-    cascade.process(ImageDecorator(None{}), shape, context);
+    cascade.process(NnInterpolation(), shape, context);
     EXPECT_NEAR(context.confidence, 0.7, 1e-12);
     EXPECT_NEAR(shape.getLandmark2D(0).x, 2, 1e-5f);
 
@@ -571,18 +578,18 @@ TEST(CascadeRegressor, SumsReportedConfidences) {
     three.add(face(5, 5));
     three.add(face(9, 9));
     ShapeRegressionContext again;
-    List<ShapeBase> result = cascade.process(ImageDecorator(None{}), three, again);
+    List<ShapeBase> result = cascade.process(NnInterpolation(), three, again);
     ASSERT_EQ(result.size(), 1);
     EXPECT_EQ(object_cast<Shape2D>(three[0]).getLandmark2D(0).x, 0);
     EXPECT_NEAR(object_cast<Shape2D>(result[0]).getLandmark2D(0).x, 2, 1e-5f);
 
     ShapeRegressionContext none;
-    EXPECT_TRUE(cascade.process(ImageDecorator(None{}), List<ShapeBase>(), none).empty());
+    EXPECT_TRUE(cascade.process(NnInterpolation(), List<ShapeBase>(), none).empty());
 
     CascadeRegressor empty;
     ShapeRegressionContext untouched;
     untouched.confidence = 0.25;
-    empty.process(ImageDecorator(None{}), shape, untouched);
+    empty.process(NnInterpolation(), shape, untouched);
     EXPECT_EQ(untouched.confidence, 0.25);
 }
 

@@ -163,7 +163,7 @@ int main(int argc, char** argv) {
         Point<float> centre = patchCentre(n);
         cv::Mat image = picture(centre);
         NnInterpolationFactory nearest;
-        frame.setImageDecorator(0, object_cast<ImageDecorator>(nearest.createOwning(image)));
+        frame.setImageDecorator(0, object_cast<NnInterpolation>(nearest.createOwning(image)));
         TrackingStage::setTimeLimit(frame, 8'000'000);
         TrackingStage::setPreciseMode(frame, false);
         auto begin = std::chrono::steady_clock::now();

@@ -49,7 +49,7 @@ protected:
         return made;
     }
 
-    ImageDecorator image_ = Testing::decoratorOver(cv::Mat(100, 100, CV_8UC1, cv::Scalar(0)));
+    NnInterpolation image_ = Testing::decoratorOver(cv::Mat(100, 100, CV_8UC1, cv::Scalar(0)));
 
 private:
     std::int64_t (*saved_)() = nullptr;

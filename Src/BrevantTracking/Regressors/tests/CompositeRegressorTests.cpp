@@ -23,7 +23,7 @@ using namespace BV;
 using BV::Testing::bytesOf;
 using BV::Testing::ScriptedRegressor;
 
-ImageDecorator blank(int width = 640, int height = 480) {
+NnInterpolation blank(int width = 640, int height = 480) {
     return Testing::decoratorOver(cv::Mat(height, width, CV_8UC1, cv::Scalar(0)));
 }
 

@@ -195,7 +195,7 @@ TEST(EncodingPayloads, VarintsHalfWeightsAndTheOlderLayout) {
 
 TEST(FeatureVector, SamplesThePictureAtThePlacedPoints) {
     cv::Mat picture = Testing::patchPicture(100, 100, {80, 50}, 10);
-    ImageDecorator image = Testing::decoratorOver(picture);
+    NnInterpolation image = Testing::decoratorOver(picture);
     AnchorOffsetPointEncoding e = AnchorOffsetPointEncoder::makeEncoding({4, 4}, {{0, 0}, {1.5f, 0}});
     Shape2D shape = Testing::squareShape({20, 0, 50, 50});
     std::vector<short> samples(3, -1);

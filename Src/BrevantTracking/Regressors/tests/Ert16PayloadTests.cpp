@@ -62,7 +62,7 @@ TEST(Ert16Payload, EveryVersionRoundTrips) {
         EXPECT_EQ(back.model().depthGroupEnds, (std::vector<std::size_t>{0, 1, 1, 1, 1, 1}));
         EXPECT_EQ(Testing::payloadOf(back), payload) << "version " << version;
         // And it still follows the patch.
-        ImageDecorator image = Testing::decoratorOver(Testing::patchPicture(120, 100, {80, 50}, 12));
+        NnInterpolation image = Testing::decoratorOver(Testing::patchPicture(120, 100, {80, 50}, 12));
         Shape2D shape = Testing::squareShape({20, 0, 50, 50});
         ShapeRegressionContext context;
         back.process(image, shape, context);

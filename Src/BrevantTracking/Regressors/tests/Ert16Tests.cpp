@@ -29,7 +29,7 @@ struct Outcome {
 
 Outcome run(Ert16Regressor const& model, double callerConfidence = -5) {
     cv::Mat picture(8, 8, CV_8UC1, cv::Scalar(0));
-    ImageDecorator image = Testing::decoratorOver(picture);
+    NnInterpolation image = Testing::decoratorOver(picture);
     Shape2D shape = object_cast<Shape2D>(Object(model.model().meanShape));
     Shape2D input = Testing::shapeOf({shape.getLocalLandmarks().begin(), shape.getLocalLandmarks().end()});
     Outcome out;
@@ -163,7 +163,7 @@ TEST(Ert16Regressor, ThePatchMovesTheLandmarksByTheLeafOffset) {
         double confidence;
     };
     for (Case const& c : {Case{{50, 50}, 0, 80}, Case{{80, 50}, 20, 40}, Case{{10, 90}, 0, 80}}) {
-        ImageDecorator image = Testing::decoratorOver(Testing::patchPicture(120, 100, c.patch, 12));
+        NnInterpolation image = Testing::decoratorOver(Testing::patchPicture(120, 100, c.patch, 12));
         Shape2D shape = Testing::squareShape(placement);
         Shape2D original = shape;
         ShapeRegressionContext context;
@@ -194,7 +194,7 @@ TEST(Ert16Regressor, BrokenModelsAreRefusedAndUnfitShapesLeftAlone) {
 
     // A shape with more landmarks than the units transform maps is left as it was.
     Ert16Regressor model = Testing::patchModel();
-    ImageDecorator image = Testing::decoratorOver(Testing::patchPicture(120, 100, {80, 50}, 12));
+    NnInterpolation image = Testing::decoratorOver(Testing::patchPicture(120, 100, {80, 50}, 12));
     Shape2D big = Testing::shapeOf(std::vector<Point<float>>(6, Point<float>{1, 1}), {20, 0, 50, 50});
     Shape2D before = big;
     ShapeRegressionContext context;
@@ -211,7 +211,7 @@ TEST(Ert16Regressor, BrokenModelsAreRefusedAndUnfitShapesLeftAlone) {
 
 TEST(Ert16Regressor, BinaryFeaturesLeaveTheShapeAlone) {
     Ert16Regressor model = Testing::patchModel();
-    ImageDecorator image = Testing::decoratorOver(Testing::patchPicture(120, 100, {80, 50}, 12));
+    NnInterpolation image = Testing::decoratorOver(Testing::patchPicture(120, 100, {80, 50}, 12));
     Shape2D shape = Testing::squareShape({20, 0, 50, 50});
     std::vector<Point<float>> before = shape.getLandmarks2D();
     EXPECT_EQ(model.computeBinaryFeatures(image, shape), (std::vector<std::uint8_t>{1}));

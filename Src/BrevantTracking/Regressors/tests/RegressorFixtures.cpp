@@ -49,10 +49,10 @@ cv::Mat patchPicture(int width, int height, Point<float> centre, int side) {
     return picture;
 }
 
-ImageDecorator decoratorOver(cv::Mat const& picture) {
+NnInterpolation decoratorOver(cv::Mat const& picture) {
     NnInterpolationFactory factory;
     factory.setChannelIndex(0);
-    return object_cast<ImageDecorator>(factory.createOwning(picture));
+    return object_cast<NnInterpolation>(factory.createOwning(picture));
 }
 
 Shape2D shapeOf(std::vector<Point<float>> const& local, SimilarityTransform2D<float> transform) {

@@ -28,7 +28,7 @@ std::string bytesOf(T const& value) {
 // A dark picture with a bright square of `side` pixels centred on `centre`.
 cv::Mat patchPicture(int width, int height, Point<float> centre, int side);
 // A nearest-pixel decorator that keeps the picture alive.
-ImageDecorator decoratorOver(cv::Mat const& picture);
+NnInterpolation decoratorOver(cv::Mat const& picture);
 
 Shape2D shapeOf(std::vector<Point<float>> const& local, SimilarityTransform2D<float> transform = {});
 

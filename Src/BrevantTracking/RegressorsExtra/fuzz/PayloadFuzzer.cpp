@@ -33,10 +33,10 @@ ImageDecorator const& picture() {
                 m.at<unsigned char>(y, x) = static_cast<unsigned char>((x * 7 + y * 13) % 251);
         return m;
     }();
-    static ImageDecorator const image = [] {
+    static NnInterpolation const image = [] {
         NnInterpolationFactory factory;
         factory.setChannelIndex(0);
-        return object_cast<ImageDecorator>(factory.createOwning(pixels));
+        return object_cast<NnInterpolation>(factory.createOwning(pixels));
     }();
     return image;
 }

@@ -147,7 +147,7 @@ TEST(PatchGeometry, CornersLandOnTheRectangleAndSamplesScale) {
 
     cv::Mat picture(8, 8, CV_8UC1, cv::Scalar(51));
     picture.at<unsigned char>(1, 2) = 255;
-    ImageDecorator image = Testing::decoratorOver(picture);
+    NnInterpolation image = Testing::decoratorOver(picture);
     std::vector<short> patch(4);
     std::vector<float> input(4);
     std::vector<Point<float>> grid(4);

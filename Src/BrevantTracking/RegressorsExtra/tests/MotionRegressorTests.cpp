@@ -38,7 +38,7 @@ protected:
 
     // The published motion as (a, b, tx, ty).
     std::array<float, 4> step(MotionRegressor const& r, cv::Mat const& picture, Shape2D face) {
-        ImageDecorator image = Testing::decoratorOver(picture);
+        NnInterpolation image = Testing::decoratorOver(picture);
         Shape2D shape = face;
         r.process(image, shape, context);
         SimilarityTransform2D<float> const& m = ShapeMotionInfo::getOrCreate(session).motion;
@@ -85,8 +85,8 @@ TEST_F(Motion, RotationIsMeasuredFromTheSecondFrameAtTheMovedCentre) {
     // The same rotation from the flow itself: frame 1's log-polar patch against one at
     // the same scale around the centre the Cartesian flow moved to.
     PhaseCorrelationSparseFlow const& flow = r.getOpticalFlow();
-    ImageDecorator before = Testing::decoratorOver(first);
-    ImageDecorator after = Testing::decoratorOver(turned);
+    NnInterpolation before = Testing::decoratorOver(first);
+    NnInterpolation after = Testing::decoratorOver(turned);
     PhaseCorrelationSparseFlow::FlowEstimate shift =
         flow.flow(flow.at({32, 0, centre.x, centre.y}, before, CoordinateSystem::Cartesian),
                   flow.at({32, 0, centre.x, centre.y}, after, CoordinateSystem::Cartesian));
@@ -129,13 +129,13 @@ TEST_F(Motion, NaNPathsAndMissingSession) {
     // Without a session nothing happens.
     ShapeRegressionContext alone;
     Shape2D shape = faceAt({100, 100});
-    ImageDecorator image = Testing::decoratorOver(still);
+    NnInterpolation image = Testing::decoratorOver(still);
     EXPECT_NO_THROW(r.process(image, shape, alone));
 }
 
 TEST_F(Motion, ShapesTheRegressorCannotReadAreRefused) {
     cv::Mat still = Testing::texturePicture(200, 200);
-    ImageDecorator image = Testing::decoratorOver(still);
+    NnInterpolation image = Testing::decoratorOver(still);
     MotionRegressor beyond = makeRegressor(0);
     beyond.setLandmarkIndices({0, 3});
     MotionRegressor mismatched = makeRegressor(0);

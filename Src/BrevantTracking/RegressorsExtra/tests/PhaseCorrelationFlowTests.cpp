@@ -91,8 +91,8 @@ protected:
 
     Flow::FlowEstimate between(cv::Mat const& first, cv::Mat const& second, SimilarityTransform2D<float> t,
                                CoordinateSystem system = CoordinateSystem::Cartesian) const {
-        ImageDecorator a = Testing::decoratorOver(first);
-        ImageDecorator b = Testing::decoratorOver(second);
+        NnInterpolation a = Testing::decoratorOver(first);
+        NnInterpolation b = Testing::decoratorOver(second);
         return flow.flow(flow.at(t, a, system), flow.at(t, b, system));
     }
 };
@@ -135,7 +135,7 @@ TEST_F(FlowPair, ShiftsComeOutInImagePixelsRotatedLikeB) {
 // correlation is A's autocorrelation moved to the shift: symmetric about it.
 TEST_F(FlowPair, CircularShiftsOfOneSpectrumGiveTheShiftExactly) {
     cv::Mat picture = Testing::texturePicture(200, 200);
-    ImageDecorator image = Testing::decoratorOver(picture);
+    NnInterpolation image = Testing::decoratorOver(picture);
     Flow::Descriptor a = flow.at({N, 0, centre.x, centre.y}, image, CoordinateSystem::Cartesian);
     struct Case {
         int sx, sy;
@@ -189,7 +189,7 @@ TEST(PhaseCorrelationSparseFlow, SizesOutsideTwoTo1024AndMissingSpectraAreRefuse
     EXPECT_EQ(Flow(512, 0.5f, 0.25f).getSize(), 512);
     Flow none;
     cv::Mat picture = Testing::texturePicture(64, 64);
-    ImageDecorator image = Testing::decoratorOver(picture);
+    NnInterpolation image = Testing::decoratorOver(picture);
     Flow::Descriptor empty = none.at({8, 0, 32, 32}, image, CoordinateSystem::Cartesian);
     EXPECT_FALSE(empty.hasData());
     EXPECT_THROW(none.flow(empty, empty), std::invalid_argument);
@@ -209,7 +209,7 @@ TEST(PhaseCorrelationSparseFlow, PayloadIsElevenBytesAndRebuildsEqualTables) {
     ASSERT_FALSE(back.isNone());
     EXPECT_EQ(back.getSize(), 32);
     cv::Mat picture = Testing::texturePicture(120, 120);
-    ImageDecorator image = Testing::decoratorOver(picture);
+    NnInterpolation image = Testing::decoratorOver(picture);
     for (CoordinateSystem system : {CoordinateSystem::Cartesian, CoordinateSystem::LogPolar})
         EXPECT_EQ(flow.at({30, 4, 60, 60}, image, system).data, back.at({30, 4, 60, 60}, image, system).data);
     Flow defaulted = object_cast<Flow>(Testing::roundTrip(Flow()));

@@ -67,8 +67,8 @@ RawShape3D run(SkullRegressor const& r, ShapeBase const& face) {
     List<ShapeBase> shapes;
     shapes.add(face);
     ShapeRegressionContext context;
-    ImageDecorator none(None{});
-    List<ShapeBase> out = r.process(none, shapes, context);
+    NnInterpolation noPicture;
+    List<ShapeBase> out = r.process(noPicture, shapes, context);
     EXPECT_EQ(out.size(), 1);
     return object_cast<RawShape3D>(out[0]);
 }
@@ -189,7 +189,7 @@ TEST(SkullRegressor, ModelsAndShapesItCannotFitAreRefused) {
     EXPECT_THROW(run(r, Shape3D()), std::invalid_argument) << "no model";
     List<ShapeBase> empty;
     ShapeRegressionContext context;
-    EXPECT_THROW(r.process(ImageDecorator(None{}), empty, context), std::invalid_argument);
+    EXPECT_THROW(r.process(NnInterpolation(), empty, context), std::invalid_argument);
 }
 
 TEST(SkullRegressor, PayloadVersionsAndRefusedPayloads) {

@@ -160,19 +160,21 @@ BoxBlurInterpolationFactory TrackerCamera::getImageDecoratorFactory(::BV::ColorS
     return factory;
 }
 
-ImageDecorator TrackerCamera::getImageDecorator(const ImageBase& image) const {
+Polymorphic<ImageDecorator> TrackerCamera::getImageDecorator(const ImageBase& image) const {
     const int channels = std::max(1, bytesPerPixelOfColorSpace(image.colorSpace));
     const ImageCRef pixels(image.data, image.height, image.width, static_cast<int>(image.bytesPerRow), channels);
-    const ImageDecorator base = object_cast<ImageDecorator>(getImageDecoratorFactory(image.colorSpace).create(pixels));
+    const Polymorphic<ImageDecorator> base(getImageDecoratorFactory(image.colorSpace).create(pixels));
+    if (base.isNone())
+        return base;
     const Size<int> raw{image.width, image.height};
     const Size<int> upright = uprightSizeOf(raw);
-    AffineTransformImageDecorator decorator(base, inverted(uprightFromRaw(cameraInfo_.inputTransform(), raw)),
+    AffineTransformImageDecorator decorator(*base, inverted(uprightFromRaw(cameraInfo_.inputTransform(), raw)),
                                             upright.height, upright.width);
     const float f = 0.5f * static_cast<float>(upright.height) /
                     std::tan(cameraInfo_.transformedVerticalFieldOfView() * static_cast<float>(M_PI) / 180.0f * 0.5f);
     decorator.setCamera(
         {f, f, (static_cast<float>(upright.width) - 1) / 2, (static_cast<float>(upright.height) - 1) / 2});
-    return decorator;
+    return Polymorphic<ImageDecorator>(decorator);
 }
 
 float TrackerCamera::trackingScale(Size<int> imageSize, std::optional<Size<int>> textureSize) const {

@@ -53,8 +53,9 @@ public:
     // A 3×3 box-blur sampler of one channel (the red one where the layout has one).
     static BoxBlurInterpolationFactory getImageDecoratorFactory(::BV::ColorSpace colorSpace);
     // The image as the pipeline reads it: upright, unmirrored, with the camera's
-    // focal length and the upright centre as principal point.
-    ImageDecorator getImageDecorator(const ImageBase& image) const;
+    // focal length and the upright centre as principal point; none when the sampler
+    // does not fit the pixel layout.
+    Polymorphic<ImageDecorator> getImageDecorator(const ImageBase& image) const;
     // The upright image over the texture, the larger of the two ratios; 1 without texture.
     float trackingScale(Size<int> imageSize, std::optional<Size<int>> textureSize) const;
 

@@ -187,8 +187,12 @@ void TrackerImpl::runPipeline(const ImageObjC* image, const std::shared_ptr<Text
         scope.begin();
         runReinitialization(image, texture, data, parameters, region, false, false);
     }
-    if (image)
-        frame_.setImageDecorator(0, getImageDecorator(*image));
+    if (image) {
+        // Without a decorator the frame has no picture 0, which the tracking stage reports.
+        const Polymorphic<ImageDecorator> decorator = getImageDecorator(*image);
+        if (!decorator.isNone())
+            frame_.setImageDecorator(0, *decorator);
+    }
     TrackingStage::setTimeLimit(frame_, pipelineTimeLimitNs(mode));
     TrackingStage::setPreciseMode(frame_, mode == 0);
     try {
@@ -300,7 +304,9 @@ void TrackerImpl::clearAllResources() {
     pipelineLoader_.reset();
 }
 
-ImageDecorator TrackerImpl::getImageDecorator(const ImageBase& image) const { return camera_.getImageDecorator(image); }
+Polymorphic<ImageDecorator> TrackerImpl::getImageDecorator(const ImageBase& image) const {
+    return camera_.getImageDecorator(image);
+}
 
 BoxBlurInterpolationFactory TrackerImpl::getImageDecoratorFactory(const ImageBase& image) {
     return TrackerCamera::getImageDecoratorFactory(image.colorSpace);

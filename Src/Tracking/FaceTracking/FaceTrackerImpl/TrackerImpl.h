@@ -116,7 +116,7 @@ public:
                              const Parameters& parameters) const;
     float getTrackingScaleCoef(const ImageObjC* image, const std::shared_ptr<TextureBase>& texture) const;
     // The upright, unmirrored picture the pipeline reads, with the camera's intrinsics.
-    ImageDecorator getImageDecorator(const ImageBase& image) const;
+    Polymorphic<ImageDecorator> getImageDecorator(const ImageBase& image) const;
     // The 3×3 box-blur sampler of the image's red channel (its only one when it has one).
     static BoxBlurInterpolationFactory getImageDecoratorFactory(const ImageBase& image);
 

@@ -317,7 +317,7 @@ int main(int argc, char** argv) {
     try {
         for (int n = 0; n < frames; ++n) {
             cv::Mat image = picture(n);
-            ImageDecorator decorator = object_cast<ImageDecorator>(NnInterpolationFactory().createOwning(image));
+            NnInterpolation decorator = object_cast<NnInterpolation>(NnInterpolationFactory().createOwning(image));
             decorator.setCamera({FOCAL, FOCAL, 160, 120});
             frame.setImageDecorator(0, decorator);
             frame.setImage(0, image);

@@ -59,10 +59,10 @@ cv::Mat spotsPicture(cv::Point first, cv::Point second) {
     return picture;
 }
 
-ImageDecorator allChannelsOver(cv::Mat const& picture) {
+NnInterpolation allChannelsOver(cv::Mat const& picture) {
     NnInterpolationFactory factory;
     factory.setChannelIndex(-1);
-    return object_cast<ImageDecorator>(factory.createOwning(picture));
+    return object_cast<NnInterpolation>(factory.createOwning(picture));
 }
 
 Shape2D faceOverPatch() {

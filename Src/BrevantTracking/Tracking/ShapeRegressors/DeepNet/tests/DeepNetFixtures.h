@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <opencv2/core.hpp>
 
+#include "Src/BrevantTracking/Imaging/Interpolations/NnInterpolation.h"
 #include "Src/BrevantTracking/Tracking/ShapeRegressors/DeepNet/DeepNetRegressor.h"
 
 namespace BV::Testing {
@@ -32,7 +33,7 @@ DeepNetRegressor heatRegressor(int version, bool chain = false, std::int32_t bac
 cv::Mat spotsPicture(cv::Point first, cv::Point second);
 
 // A nearest-pixel decorator of every channel that keeps the picture alive.
-ImageDecorator allChannelsOver(cv::Mat const& picture);
+NnInterpolation allChannelsOver(cv::Mat const& picture);
 
 // Two landmarks (−1, −1) and (1, 1) placed so patch pixel (u, v) is image (43 + u, 43 + v).
 Shape2D faceOverPatch();

@@ -32,7 +32,7 @@ struct NetworkRun {
 };
 
 NetworkRun runOn(DeepNetRegressor const& r, cv::Mat const& picture, Shape2D face = Testing::faceOverPatch()) {
-    ImageDecorator image = Testing::allChannelsOver(picture);
+    NnInterpolation image = Testing::allChannelsOver(picture);
     Shape2D shape = face;
     ShapeRegressionContext context;
     r.process(image, shape, context);
@@ -169,7 +169,7 @@ TEST(DeepNetRegressor, CallsOutsideTheContractFailWithoutStoppingTheProgram) {
 
     DeepNetRegressor r = Testing::heatRegressor(4);
     r.initialize(Testing::contextWith());
-    ImageDecorator gray = Testing::decoratorOver(cv::Mat(100, 100, CV_8UC1, cv::Scalar(0)));
+    NnInterpolation gray = Testing::decoratorOver(cv::Mat(100, 100, CV_8UC1, cv::Scalar(0)));
     Shape2D face = Testing::faceOverPatch();
     ShapeRegressionContext context;
     testing::internal::CaptureStderr();

@@ -193,8 +193,8 @@ TEST(FaceMeshRegressor, ASecondRegressionAtTheSamePatchOfOneRunReusesTheFirstPas
     cv::RNG(1).fill(pixels, cv::RNG::UNIFORM, 0, 256);
     cv::RNG(2).fill(other, cv::RNG::UNIFORM, 0, 256);
     cv::RNG(4).fill(third, cv::RNG::UNIFORM, 0, 256);
-    const ImageDecorator picture = Testing::allChannelsOver(pixels);
-    const ImageDecorator thirdPicture = Testing::allChannelsOver(third);
+    const NnInterpolation picture = Testing::allChannelsOver(pixels);
+    const NnInterpolation thirdPicture = Testing::allChannelsOver(third);
     TrackingSession session;
     auto regress = [&](ImageDecorator const& image, std::int64_t startTime, TrackingSession* in) {
         Shape2D face = Testing::faceOverPatch();
@@ -238,7 +238,7 @@ TEST(FaceMeshRegressor, ALaterStartThatDoesNotOutscoreTheFirstRunsNoIrisNetwork)
     regressor.initialize(context);
     cv::Mat picture(100, 100, CV_8UC3);
     cv::RNG(3).fill(picture, cv::RNG::UNIFORM, 0, 256);
-    const ImageDecorator image = Testing::allChannelsOver(picture);
+    const NnInterpolation image = Testing::allChannelsOver(picture);
     TrackingSession session;
     auto regress = [&](Shape2D face, std::int64_t startTime, TrackingSession* in) {
         ShapeRegressionContext c;
@@ -270,7 +270,7 @@ TEST(FaceMeshRegressor, AnAttentionFlagBetweenTheBarsKeepsOnlyAFollowedFace) {
     ASSERT_TRUE(regressor.usesAttentionMesh());
     cv::Mat picture(200, 200, CV_8UC3);
     cv::RNG(4).fill(picture, cv::RNG::UNIFORM, 0, 256);
-    const ImageDecorator image = Testing::allChannelsOver(picture);
+    const NnInterpolation image = Testing::allChannelsOver(picture);
     Shape2D face;  // as the detector gives it: placed, without landmarks
     face.transform2D() = {40, 0, 100, 100};
     const double score = 1.0 / (1.0 + std::exp(-12.5));
