@@ -79,6 +79,22 @@ TEST(HandDetector, DecodesThePaintedCell) {
     EXPECT_TRUE(detector->GetDetections().empty());
 }
 
+// Each centre is the previous one plus the step, in single precision: for seven cells
+// the fourth centre is 0.5, where c0 + 3 × step would give 0.50000006.
+TEST(HandDetector, CellCentresAreSummedStepByStep) {
+    for (const int grid : {1, 4, 7, 13, 1024}) {
+        SCOPED_TRACE(grid);
+        const std::vector<float> centres = cellCentres(grid);
+        ASSERT_EQ(centres.size(), static_cast<std::size_t>(grid));
+        const float step = 1.0f / static_cast<float>(grid);
+        EXPECT_EQ(centres[0], 1.0f / (2.0f * static_cast<float>(grid)));
+        for (std::size_t j = 1; j < centres.size(); ++j)
+            ASSERT_EQ(centres[j], centres[j - 1] + step) << j;
+    }
+    EXPECT_EQ(cellCentres(7)[3], 0.5f);
+    EXPECT_TRUE(cellCentres(0).empty());
+}
+
 TEST(HandDetector, CellCentresOfAFourGrid) {
     auto detector = registeredDetector();
     const Camera camera;
