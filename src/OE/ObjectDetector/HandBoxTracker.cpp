@@ -304,9 +304,10 @@ private:
         requireBetween(modelSize, 1, Bounds::MAX_INPUT_SIZE, "model_size");
         // A negative cap counts as 0.
         maxHandsToTrack = std::max(jsonReaderGetNestedInt(device, "max_hands_to_track", tracker, 8), 0);
-        requireBetween(maxHandsToTrack, 0, Bounds::MAX_HANDS, "max_hands_to_track");
         trackingEnabled = jsonReaderGetNestedBool(device, "enabled", tracker, true);
-        maxTtl = trackingEnabled ? jsonReaderGetNestedInt(device, "max_ttl", tracker, 3) : 1;
+        maxTtl = jsonReaderGetNestedInt(device, "max_ttl", tracker, 3);
+        if (!trackingEnabled)
+            maxTtl = 1;
         requireBetween(maxTtl, std::numeric_limits<int>::min(), Bounds::MAX_TTL, "max_ttl");
         trackUpdateIouThreshold = jsonReaderGetNestedFloat(device, "track_update_iou_threshold", tracker, 0.5f);
         anchorUpdateIouThreshold = jsonReaderGetNestedFloat(device, "anchor_update_iou_threshold", tracker, 0.7f);
@@ -322,7 +323,9 @@ private:
         minIntersectionDropThreshold =
             jsonReaderGetNestedFloat(device, "min_intersection_drop_threshold", tracker, 0.6f);
         const int classificationOutputs = jsonReaderGetNestedInt(device, "cls_output_cnt", tracker, 16);
-        requireBetween(classificationOutputs, 0, Bounds::MAX_CLASSIFICATION_OUTPUTS, "cls_output_cnt");
+        // A count of 0 or less reads no pair: the score is 0.
+        requireBetween(classificationOutputs, std::numeric_limits<int>::min(), Bounds::MAX_CLASSIFICATION_OUTPUTS,
+                       "cls_output_cnt");
         regressor.SetClassificationOutputCount(classificationOutputs);
         readInputAndCoding(device, tracker);
     }

@@ -223,6 +223,28 @@ TEST(HandBoxTracker, NegativeHandCapCountsAsZero) {
     EXPECT_TRUE(f.tracker->GetTrackedObjects().empty());
 }
 
+TEST(HandBoxTracker, StoredValuesAreTakenAsTheyStand) {
+    // A cap above the number of hands keeps them all.
+    TrackerFixture many(trackerConfig({{"max_hands_to_track", 100}}));
+    many.tracker->TrackDetectedBoxes({}, {},
+                                     {detection(HAND, 0.9f, 1), detection({0.0f, 0.0f, 0.2f, 0.2f}, 0.9f, 2),
+                                      detection({0.7f, 0.7f, 0.2f, 0.2f}, 0.9f, 3)},
+                                     1);
+    EXPECT_EQ(many.tracker->GetTrackedObjects().size(), 3u);
+
+    // No classification pair is read: the score is 0, which ends even a clear hand.
+    for (const int count : {1, 0, -1}) {
+        SCOPED_TRACE(count);
+        TrackerFixture f(trackerConfig({{"cls_output_cnt", count}}));
+        f.tracker->TrackDetectedBoxes({}, {}, {detection(HAND, 0.9f)}, 1);
+        EXPECT_EQ(f.tracker->TrackFrame(frameOf(255), 2), count > 0);
+    }
+
+    // "max_ttl" is read, and so type-checked, with tracking off too.
+    EXPECT_THROW(TrackerFixture(trackerConfig({{"enabled", false}, {"max_ttl", "three"}})),
+                 nlohmann::json::type_error);
+}
+
 TEST(HandBoxTracker, DeviceSectionWinsOverTracker) {
     nlohmann::json config = trackerConfig({{"strong_threshold", 0.95}});
     config["tracker"]["ios_high_end"] = {{"strong_threshold", 0.5}};

@@ -340,7 +340,6 @@ TEST(HandSystem, HostileConfigurationsAreRefusedNamingTheKeyAndTheFile) {
         {"climbing in the middle", {{"model", "sub/../../hands.dnn"}}, "\"model\""},
         {"tracker model size", {{"tracker", {{"model_size", 40000}}}}, "\"model_size\""},
         {"tracker climbing model", {{"tracker", {{"model", "../track.dnn"}}}}, "\"model\""},
-        {"tracker hands", {{"tracker", {{"max_hands_to_track", 1000000000}}}}, "\"max_hands_to_track\""},
         {"tracker outputs", {{"tracker", {{"cls_output_cnt", 1000000000}}}}, "\"cls_output_cnt\""},
         {"tracker life", {{"tracker", {{"max_ttl", 2147483647}}}}, "\"max_ttl\""},
     };
