@@ -69,11 +69,7 @@ public:
         if (!stream)
             throw std::runtime_error("HandBoxTracker: cannot read the model file \"" + modelFileName + "\"");
         auto network = std::make_unique<ZavaVid::ZavaVid>(dnnOptions);
-        try {
-            network->LoadModel(*stream, ZavaVid::Backend::DarIDO, inputName, outputLayerNames);
-        } catch (const std::exception& error) {
-            throw std::runtime_error("HandBoxTracker: the model \"" + modelFileName + "\" is refused: " + error.what());
-        }
+        network->LoadModel(*stream, ZavaVid::Backend::DarIDO, inputName, outputLayerNames);
         modelState = 1;
         regressor.SetInputScale(inputScale);
         regressor.SetShrinkByArea(shrinkByArea);

@@ -5,12 +5,14 @@
 #include <chrono>
 #include <memory>
 #include <opencv2/core.hpp>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "src/OE/Common/Utility/JsonFileReader.h"
 #include "src/OE/Common/Utility/ZavaVidModelConverter.h"
 #include "src/ZavaVid/Backend.h"
+#include "src/ZavaVid/ZavaVid.h"
 #include "src/OE/Common/testing/MemoryFileFactory.h"
 #include "src/OE/ObjectDetector/testing/HandRegressorTestModel.h"
 
@@ -243,6 +245,25 @@ TEST(HandBoxTracker, StoredValuesAreTakenAsTheyStand) {
     // "max_ttl" is read, and so type-checked, with tracking off too.
     EXPECT_THROW(TrackerFixture(trackerConfig({{"enabled", false}, {"max_ttl", "three"}})),
                  nlohmann::json::type_error);
+}
+
+TEST(HandBoxTracker, AModelThatDoesNotLoadFailsWithTheFrontEndsError) {
+    auto files = std::make_shared<OE::Testing::MemoryFileFactory>();
+    files->Add("track.dnn", "not a network");
+    std::string expected;
+    try {
+        std::istringstream stream("not a network");
+        ZavaVid::ZavaVid(ZavaVid::Options{}).LoadModel(stream, ZavaVid::Backend::DarIDO, "data", {});
+    } catch (const std::exception& error) {
+        expected = error.what();
+    }
+    ASSERT_FALSE(expected.empty());
+    try {
+        HandBoxTracker tracker({"hand"}, files, JsonFileReader(trackerConfig()), nullptr, TargetDeviceClass{3});
+        ADD_FAILURE() << "accepted";
+    } catch (const std::exception& error) {
+        EXPECT_EQ(error.what(), expected);
+    }
 }
 
 TEST(HandBoxTracker, DeviceSectionWinsOverTracker) {

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <memory>
 #include <opencv2/core.hpp>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "src/OE/Common/Utility/JsonFileReader.h"
 #include "src/OE/Common/Utility/ZavaVidModelConverter.h"
 #include "src/ZavaVid/Backend.h"
+#include "src/ZavaVid/ZavaVid.h"
 #include "src/OE/ObjectDetector/HandAnchorDecoding.h"
 
 namespace OE::ObjectDetector {
@@ -256,6 +258,32 @@ TEST(HandDetector, RegistersOnceAndDetectsOnlyWithANetwork) {
     EXPECT_THROW(missing.RegisterModel(std::make_shared<OE::Testing::MemoryFileFactory>(), false), std::runtime_error);
     EXPECT_FALSE(missing.RegisterModel(files, false));
     EXPECT_FALSE(missing.Detect(Camera(), paintedFrame(1, 1)));
+}
+
+// What the front end throws on loading `model`, as the detector and the tracker load it.
+std::string frontEndLoadError(const std::string& model, const std::vector<std::string>& outputs) {
+    std::istringstream stream(model);
+    try {
+        ZavaVid::ZavaVid(ZavaVid::Options{}).LoadModel(stream, ZavaVid::Backend::DarIDO, "data", outputs);
+    } catch (const std::exception& error) {
+        return error.what();
+    }
+    return "";
+}
+
+TEST(HandDetector, AModelThatDoesNotLoadFailsWithTheFrontEndsError) {
+    HandDetector detector(nullptr);
+    detector.SetupConfig(std::make_shared<JsonFileReader>(handTestConfig()));
+    auto files = std::make_shared<OE::Testing::MemoryFileFactory>();
+    files->Add("hands.dnn", "not a network");
+    const std::string expected = frontEndLoadError("not a network", {});
+    ASSERT_FALSE(expected.empty());
+    try {
+        detector.RegisterModel(files, false);
+        ADD_FAILURE() << "accepted";
+    } catch (const std::exception& error) {
+        EXPECT_EQ(error.what(), expected);
+    }
 }
 
 TEST(HandDetector, NoConversionWithoutCoreML) {
