@@ -14,6 +14,7 @@
 #include "src/ZavaVid/Backend.h"
 #include "src/ZavaVid/ZavaVid.h"
 #include "src/OE/Common/testing/MemoryFileFactory.h"
+#include "src/OE/ObjectDetector/HandCrop.h"
 #include "src/OE/ObjectDetector/testing/HandRegressorTestModel.h"
 
 namespace OE::ObjectDetector {
@@ -293,7 +294,7 @@ TEST(HandBoxTracker, CropIsSquareAndSlidesInside) {
     struct Case {
         cv::Rect_<float> box;
         float width, height;
-        HandBoxTracker::Crop crop;
+        HandCrop crop;
     };
     const Case cases[] = {
         // Square frame, centred: side 1.4 × the box.
@@ -306,7 +307,7 @@ TEST(HandBoxTracker, CropIsSquareAndSlidesInside) {
         {{0.4f, 0.4f, 0.1f, 0.1f}, 200, 100, {0.38f, 0.31f, 0.52f, 0.59f}},
     };
     for (const Case& c : cases) {
-        const HandBoxTracker::Crop crop = HandBoxTracker::CropAbout(c.box, c.width, c.height, 1.4f);
+        const HandCrop crop = cropAbout(c.box, c.width, c.height, 1.4f);
         EXPECT_NEAR(crop.left, c.crop.left, 1e-5f) << c.box;
         EXPECT_NEAR(crop.top, c.crop.top, 1e-5f) << c.box;
         EXPECT_NEAR(crop.right, c.crop.right, 1e-5f) << c.box;
@@ -322,7 +323,7 @@ TEST(HandBoxTracker, RotationCodesFromTheDirection) {
     for (const Case c : {Case{{0.5f, 0.2f, 0}, HandRegressor::COUNTER_CLOCKWISE},
                          Case{{-0.5f, 0.2f, 0}, HandRegressor::CLOCKWISE}, Case{{0.1f, 0.5f, 0}, HandRegressor::HALF},
                          Case{{0.1f, -0.5f, 0}, HandRegressor::NONE}, Case{{0, 0, 0}, HandRegressor::NONE}})
-        EXPECT_EQ(HandBoxTracker::RotationFor(c.direction), c.code) << c.direction;
+        EXPECT_EQ(rotationFor(c.direction), c.code) << c.direction;
 }
 
 // A landmark network of constant points whose box is the middle half of its crop, pointing up,
