@@ -48,7 +48,7 @@ bool sizeListEntry(const std::vector<int>& list, int count, int inputSizeIndex, 
 
 }  // namespace
 
-System::Size GetTargetImageSizePadded(int width, int height, int shortSide, int multiple) {
+System::Size System::Impl::GetTargetImageSizePadded(int width, int height, int shortSide, int multiple) const {
     if (height < width)
         return {roundUp(shortSide * width / height, multiple), shortSide};
     return {shortSide, roundUp(shortSide * height / width, multiple)};
@@ -170,12 +170,9 @@ void System::Impl::Init(const GlobalParams& params, std::shared_ptr<FileFactory>
     }
 
     const int width = globalParams.imageWidth, height = globalParams.imageHeight;
-    if (resizeDim != -1) {
-        resizedSize = GetTargetImageSizePadded(width, height, resizeDim, sizeAlignment);
-        networkInputSize = GetTargetImageSizePadded(width, height, resizeDim, inputSizeFactor);
-    } else {
-        resizedSize = networkInputSize = {0, 0};
-    }
+    // With no size (-1) the system never becomes available; the sizes only answer CheckIfInputSizeMatches.
+    resizedSize = GetTargetImageSizePadded(width, height, resizeDim, sizeAlignment);
+    networkInputSize = GetTargetImageSizePadded(width, height, resizeDim, inputSizeFactor);
     systemInputSize =
         globalParams.guidedFilterUsed
             ? GetTargetImageSizePadded(width, height, globalParams.guidedFilterResizeDim, GUIDED_FILTER_MULTIPLE)
@@ -343,7 +340,8 @@ void System::Impl::SetGlobalParams(const GlobalParams& params) {
 bool System::Impl::CheckIfInputSizeMatches(int rows, int cols, bool guided) const {
     const int shortSide = guided ? globalParams.guidedFilterResizeDim : resizeDim;
     const int multiple = guided ? GUIDED_FILTER_MULTIPLE : sizeAlignment;
-    if (rows <= 0 || cols <= 0 || shortSide <= 0)
+    // The rule divides by the frame's sides.
+    if (rows <= 0 || cols <= 0)
         return false;
     return GetTargetImageSizePadded(cols, rows, shortSide, multiple) == systemInputSize;
 }

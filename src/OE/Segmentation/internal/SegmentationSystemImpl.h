@@ -59,6 +59,9 @@ public:
     void UseConvertedModelIfAvailable();
     static int GetBackendType(int inferenceMode);
     bool CheckIfInputSizeMatches(int rows, int cols, bool guided) const;
+    // Size rule: the short side becomes `shortSide`, the long side scales in
+    // proportion and is rounded up to a multiple of `multiple`.
+    Size GetTargetImageSizePadded(int width, int height, int shortSide, int multiple) const;
 
     // Labels and chains.
     void RegisterMaskLabelWithParams(const std::vector<std::string>& labels, const std::vector<MaskParams>& params);

@@ -14,7 +14,6 @@
 
 namespace {
 
-using OE::Segmentation::GetTargetImageSizePadded;
 using OE::Segmentation::System;
 using namespace OE::Segmentation::Testing;
 
@@ -42,8 +41,9 @@ TEST(SegmentationSizes, ShortSideScalesAndTheLongSideRoundsUp) {
         {1280, 720, 360, 8, 640, 360}, {500, 500, 96, 8, 96, 96},  // square takes the portrait branch
         {720, 1280, 96, 8, 96, 176},   {641, 480, 64, 1, 85, 64},  // the product is formed before the division
     };
+    System system(plainParams());
     for (const Case& c : cases) {
-        const auto size = GetTargetImageSizePadded(c.width, c.height, c.shortSide, c.multiple);
+        const auto size = system.impl().GetTargetImageSizePadded(c.width, c.height, c.shortSide, c.multiple);
         EXPECT_EQ(size, std::make_pair(c.expectedWidth, c.expectedHeight)) << c.width << "x" << c.height;
     }
 }
@@ -90,6 +90,8 @@ TEST(SegmentationInit, WorkingSizesSelectionAndAvailability) {
         EXPECT_EQ(system.GetResizeDim(), expected) << async << " " << index;
         system.RegisterMaskLabelWithParams({"background"}, {});
         EXPECT_EQ(system.IsSystemAvailable(), expected != -1);
+        // Frames of the size it was made for keep matching, with no size too: nothing rebuilds it.
+        EXPECT_TRUE(system.CheckIfInputSizeMatches(720, 1280, false)) << async << " " << index;
     }
 }
 
