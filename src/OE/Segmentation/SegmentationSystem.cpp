@@ -5,7 +5,6 @@
 #include "src/OE/Debug/LogDebugProfile.h"
 #include "src/OE/Segmentation/ModelConfig.h"
 #include "src/OE/Segmentation/internal/SegmentationSystemImpl.h"
-#include "src/ZavaVid/NetworkDefinition.h"
 #include "src/ZavaVid/ModelDescriptions.h"
 
 namespace OE::Segmentation {
@@ -226,15 +225,6 @@ void System::Impl::Init(const GlobalParams& params, std::shared_ptr<FileFactory>
         FailInit(MODEL_FILE_UNOPENED);
         return;
     }
-    if (const std::string refusal = CheckNetworkOutput(*stream); !refusal.empty()) {
-        FailInit(("[VARORA] Segmentation System::Impl::Init model file " + modelPath + " refused: " + refusal + "\n"));
-        return;
-    }
-    stream = modelFile->OpenStream();
-    if (!stream) {
-        FailInit(MODEL_FILE_UNOPENED);
-        return;
-    }
     if (!(config->waitForModelConversion && conversionStarted)) {
         network = std::make_unique<ZavaVid::ZavaVid>(dnnOptions);
         network->LoadModel(*stream, ZavaVid::Backend::DarIDO, inputName, std::vector<std::string>{outputName});
@@ -255,37 +245,6 @@ void System::Impl::Init(const GlobalParams& params, std::shared_ptr<FileFactory>
     performanceMetrics.guidedFilter.clear();
     performanceMetrics.postProcess.clear();
     performanceMetrics.getMask.clear();
-}
-
-std::string System::Impl::CheckNetworkOutput(std::istream& stream) const {
-    // The labels read channels up to the largest one named; the output must have them.
-    int channels = 0;
-    for (const auto& [label, channel] : labelStringToIndex)
-        channels = std::max(channels, channel + 1);
-    for (const auto& [label, channel] : inverseLabels)
-        channels = std::max(channels, channel + 1);
-    for (const auto& [label, list] : combinedLabels)
-        for (int channel : list)
-            channels = std::max(channels, channel + 1);
-    const auto definition = ZavaVid::LoadNetworkDefinition(stream, ZavaVid::Backend::DarIDO, false);
-    const auto& outputs = definition->GetOutputs();
-    if (outputs.empty())
-        return {};  // a network that declares no outputs is checked at prediction
-    std::string names;
-    for (const ZavaVid::ModelInputOutput& output : outputs) {
-        if (output.name != outputName) {
-            names += (names.empty() ? "" : ", ") + output.name;
-            continue;
-        }
-        const ZavaVid::TensorShape& shape = output.shape;
-        if (shape.channels == 0 || shape.channels >= channels)
-            return {};
-        return "output '" + outputName + "' has " + std::to_string(shape.channels) + " channels (" +
-               std::to_string(shape.width) + "x" + std::to_string(shape.height) + "x" + std::to_string(shape.channels) +
-               "), the labels need width x height x " + std::to_string(channels);
-    }
-    return "no output '" + outputName + "' (width x height x " + std::to_string(channels) +
-           " scores expected); the network has " + names;
 }
 
 void System::Impl::LoadUnconvertedModel() {

@@ -217,9 +217,6 @@ private:
 
     void CollectWorkerTimings();
     void FailInit(const std::string& message);
-    // Empty when the network's output named by the configuration has the
-    // channels its labels read; otherwise why not.
-    std::string CheckNetworkOutput(std::istream& stream) const;
     void LoadUnconvertedModel();
     // Masks of the stored size before post-processing.
     cv::Mat ZeroStoredMask() const;

@@ -125,8 +125,6 @@ TEST(SegmentationInit, FailuresLeaveTheSystemUnavailableWithOneLine) {
         {"empty priority list", R"(, "inference_mode_priority_general": [])", 0, 1280, false, false,
          "converterunsupported zavavid conversion type"},
         {"no model file", "", 0, 1280, false, true, "Init unable to open model file"},
-        {"output not in the network", R"(, "output_names": ["scores"])", 0, 1280, false, false,
-         "model file net.dnn refused: no output 'scores' (width x height x 4 scores expected); the network has prob"},
     };
     for (const Case& c : cases) {
         OE::Testing::VisionLogCapture capture;
@@ -156,6 +154,15 @@ TEST(SegmentationInit, FailuresLeaveTheSystemUnavailableWithOneLine) {
         }
         system.RegisterMaskLabelWithParams({"hair"}, {});
         EXPECT_FALSE(system.IsSystemAvailable()) << c.name;
+    }
+    // The configured output is looked for by each prediction, not at load.
+    {
+        auto p = plainParams();
+        System system(p);
+        system.Init(p, segmentationFolder(R"(, "output_names": ["scores"])"), "config.json");
+        EXPECT_EQ(system.impl().state.load(), 2);
+        system.RegisterMaskLabelWithParams({"hair"}, {});
+        EXPECT_TRUE(system.IsSystemAvailable());
     }
     // A model that does not load throws out of Init.
     auto folder = segmentationFolder();
