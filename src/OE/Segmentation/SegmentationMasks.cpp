@@ -78,12 +78,6 @@ std::pair<int, int> cropBand(int top, int bottom, float ratio, int scaleRatio, i
 }
 
 cv::Mat System::Impl::GetMask(const std::string& label) {
-    cv::Mat result;
-    GetMaskInto(label, result);
-    return result;
-}
-
-void System::Impl::GetMaskInto(const std::string& label, cv::Mat& out) {
     const auto start = Clock::now();
     MaskParams params;
     cv::Mat mask;
@@ -94,19 +88,21 @@ void System::Impl::GetMaskInto(const std::string& label, cv::Mat& out) {
             globalParams.opticalFlowEnabled || globalParams.faceLandmarksPortraitInterpolationEnabled ? propagatedMasks
                                                                                                       : rawMasks;
         const auto stored = table.find(label);
-        if (found == maskParams.end() || stored == table.end() || stored->second.empty()) {
-            ZeroStoredMask().copyTo(out);
-            return;
-        }
+        if (found == maskParams.end() || stored == table.end() || stored->second.empty())
+            return ZeroStoredMask();
         params = found->second;
         // Copied: the post-processing works in place. Into kept storage.
         stored->second.copyTo(readMask);
         mask = readMask;
     }
-    // The result may be in the kept matrices, which the next read overwrites: copied out.
-    PostProcess(label, mask, params).copyTo(out);
+    // Shares the kept matrices' pixels, which the next read overwrites: the caller consumes or
+    // copies the mask before it asks for the next one.
+    cv::Mat result = PostProcess(label, mask, params);
     seriesOf(performanceMetrics.getMask, label).add(secondsSince(start));
+    return result;
 }
+
+void System::Impl::GetMaskInto(const std::string& label, cv::Mat& out) { GetMask(label).copyTo(out); }
 
 float System::Impl::GetMaskPixelPercentage(const std::string& label) {
     cv::Mat mask;
@@ -233,11 +229,20 @@ cv::Mat System::Impl::ApplyGuidedFilter(const cv::Mat& guide, const cv::Mat& mas
     }
     const float scale = globalParams.guidedFilterImageScale;
     const int radius = static_cast<int>(static_cast<float>(params.guidedFilterRadius) * scale);
-    const auto key = std::make_tuple(paddedW, paddedH, radius, params.guidedFilterEpsilon, ratio);
-    auto& filter = guidedFilters[key];
-    if (!filter)
-        filter = std::make_unique<FastGuidedFilter::FastGuidedFilter>(paddedW, paddedH, radius,
-                                                                      params.guidedFilterEpsilon, ratio, 1, CV_32F);
+    // Built once for the frame's guide size, which every band fits; again only for a larger guide
+    // (a raised guide scale).
+    GuidedFilterEntry& entry = guidedFilters[std::make_tuple(radius, params.guidedFilterEpsilon, ratio)];
+    if (!entry.filter || entry.width < paddedW || entry.height < paddedH) {
+        entry.width = std::max(paddedW, alignUp(std::max(static_cast<int>(static_cast<float>(imageFrame.cols) * scale),
+                                                         ratio),
+                                                ratio));
+        entry.height = std::max(paddedH, alignUp(std::max(static_cast<int>(static_cast<float>(imageFrame.rows) * scale),
+                                                          ratio),
+                                                 ratio));
+        entry.filter = std::make_unique<FastGuidedFilter::FastGuidedFilter>(
+            entry.width, entry.height, radius, params.guidedFilterEpsilon, ratio, 1, CV_32F);
+    }
+    FastGuidedFilter::FastGuidedFilter* filter = entry.filter.get();
     if (guidedFilterOutput.rows != paddedH || guidedFilterOutput.cols != paddedW ||
         guidedFilterOutput.type() != CV_MAKETYPE(mask.depth(), 1))
         guidedFilterOutput.create(paddedH, paddedW, CV_MAKETYPE(mask.depth(), 1));

@@ -95,9 +95,14 @@ public:
     void ClampBackgroundToEdge(cv::Mat& mask) const;
 
     DeviceInfo deviceInfo;
-    // One filter per (width, height, radius, epsilon, ratio): a filter built
-    // for one label's settings would serve another's wrongly.
-    std::map<std::tuple<int, int, int, double, int>, std::unique_ptr<FastGuidedFilter::FastGuidedFilter>> guidedFilters;
+    // One filter per (radius, epsilon, ratio): a filter built for one label's
+    // settings would serve another's wrongly. Sized for the whole guide.
+    struct GuidedFilterEntry {
+        std::unique_ptr<FastGuidedFilter::FastGuidedFilter> filter;
+        int width = 0;
+        int height = 0;
+    };
+    std::map<std::tuple<int, double, int>, GuidedFilterEntry> guidedFilters;
     cv::Mat guidedFilterOutput;
     // The mask readers' working matrices (the caller's thread), kept between
     // frames so that reading a mask of an unchanged size allocates only its result
