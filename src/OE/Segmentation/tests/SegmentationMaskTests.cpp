@@ -33,6 +33,7 @@ TEST(SegmentationMasks, ThresholdRampAndCropBand) {
         {30, 100, 2.5f, 4, 360, 36, 292},
         {5, 140, 2.5f, 4, 360, 0, 360},  // margins clipped at both ends
         {10, 50, 1.0f, 8, 100, 0, 72},
+        {30, 100, 2.5f, 0, 360, 35, 290},  // a ratio of 0 aligns to single rows
     };
     for (const Band& b : bands)
         EXPECT_EQ(OE::Segmentation::cropBand(b.top, b.bottom, b.ratio, b.scaleRatio, b.targetHeight),
