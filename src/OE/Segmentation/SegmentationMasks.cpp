@@ -219,9 +219,18 @@ cv::Mat System::Impl::PostProcess(const std::string& label, cv::Mat mask, const 
 }
 
 cv::Mat System::Impl::ApplyGuidedFilter(const cv::Mat& guide, const cv::Mat& mask, const MaskParams& params) {
+    const float scale = globalParams.guidedFilterImageScale;
+    GuidedFilterEntry& entry = guidedFilter;
+    if (!entry.filter) {
+        // Built once, with the settings of the first label that gets here, for the frame's guide
+        // size, which every band fits; kept for every label until Init.
+        entry.radius = static_cast<int>(static_cast<float>(params.guidedFilterRadius) * scale);
+        entry.epsilon = params.guidedFilterEpsilon;
+        entry.ratio = std::max(1, params.guidedFilterScaleRatio);
+    }
     // The filter works on sides that are multiples of its ratio: pad by
     // repeating the last row and column, filter, and cut the padding off.
-    const int ratio = std::max(1, params.guidedFilterScaleRatio);
+    const int ratio = entry.ratio;
     const int paddedW = alignUp(std::max(guide.cols, ratio), ratio);
     const int paddedH = alignUp(std::max(guide.rows, ratio), ratio);
     cv::Mat paddedGuide = guide, paddedMask = mask;
@@ -229,27 +238,22 @@ cv::Mat System::Impl::ApplyGuidedFilter(const cv::Mat& guide, const cv::Mat& mas
         cv::copyMakeBorder(guide, paddedGuide, 0, paddedH - guide.rows, 0, paddedW - guide.cols, cv::BORDER_REPLICATE);
         cv::copyMakeBorder(mask, paddedMask, 0, paddedH - mask.rows, 0, paddedW - mask.cols, cv::BORDER_REPLICATE);
     }
-    const float scale = globalParams.guidedFilterImageScale;
-    const int radius = static_cast<int>(static_cast<float>(params.guidedFilterRadius) * scale);
-    // Built once for the frame's guide size, which every band fits; again only for a larger guide
-    // (a raised guide scale).
-    GuidedFilterEntry& entry = guidedFilters[std::make_tuple(radius, params.guidedFilterEpsilon, ratio)];
+    // Built again, with the same settings, only for a guide larger than it (a raised guide
+    // scale), which would overrun its planes.
     if (!entry.filter || entry.width < paddedW || entry.height < paddedH) {
-        entry.width = std::max(paddedW, alignUp(std::max(static_cast<int>(static_cast<float>(imageFrame.cols) * scale),
-                                                         ratio),
-                                                ratio));
-        entry.height = std::max(paddedH, alignUp(std::max(static_cast<int>(static_cast<float>(imageFrame.rows) * scale),
-                                                          ratio),
-                                                 ratio));
-        entry.filter = std::make_unique<FastGuidedFilter::FastGuidedFilter>(
-            entry.width, entry.height, radius, params.guidedFilterEpsilon, ratio, 1, CV_32F);
+        const auto side = [&](int frameSide) {
+            return alignUp(std::max(static_cast<int>(static_cast<float>(frameSide) * scale), ratio), ratio);
+        };
+        entry.width = std::max(paddedW, side(imageFrame.cols));
+        entry.height = std::max(paddedH, side(imageFrame.rows));
+        entry.filter = std::make_unique<FastGuidedFilter::FastGuidedFilter>(entry.width, entry.height, entry.radius,
+                                                                            entry.epsilon, ratio, 1, CV_32F);
     }
-    FastGuidedFilter::FastGuidedFilter* filter = entry.filter.get();
     if (guidedFilterOutput.rows != paddedH || guidedFilterOutput.cols != paddedW ||
         guidedFilterOutput.type() != CV_MAKETYPE(mask.depth(), 1))
         guidedFilterOutput.create(paddedH, paddedW, CV_MAKETYPE(mask.depth(), 1));
     cv::Mat result = guidedFilterOutput;
-    filter->FilterWithGuide(paddedGuide, paddedMask, result);
+    entry.filter->FilterWithGuide(paddedGuide, paddedMask, result);
     return result(cv::Rect(0, 0, guide.cols, guide.rows));
 }
 

@@ -96,7 +96,7 @@ void System::Impl::Init(const GlobalParams& params, std::shared_ptr<FileFactory>
     flow = nullptr;
     rawMasksUpdated = false;
     masksReplaced = true;
-    guidedFilters.clear();
+    guidedFilter = {};
     guidedFilterOutput.release();
     labelStringToIndex.clear();
     inverseLabels.clear();

@@ -95,14 +95,16 @@ public:
     void ClampBackgroundToEdge(cv::Mat& mask) const;
 
     DeviceInfo deviceInfo;
-    // One filter per (radius, epsilon, ratio): a filter built for one label's
-    // settings would serve another's wrongly. Sized for the whole guide.
+    // The guided filter, with the settings it was built with and its size.
     struct GuidedFilterEntry {
         std::unique_ptr<FastGuidedFilter::FastGuidedFilter> filter;
         int width = 0;
         int height = 0;
+        int radius = 0;
+        double epsilon = 0.0;
+        int ratio = 1;
     };
-    std::map<std::tuple<int, double, int>, GuidedFilterEntry> guidedFilters;
+    GuidedFilterEntry guidedFilter;
     cv::Mat guidedFilterOutput;
     // The mask readers' working matrices (the caller's thread), kept between
     // frames so that reading a mask of an unchanged size allocates only its result

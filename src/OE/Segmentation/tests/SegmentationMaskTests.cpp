@@ -133,7 +133,7 @@ struct GuidedFrames {
     cv::Mat colour, grey;
 };
 
-TEST(SegmentationMasks, GuidedFilterRefinesAtTheGuideSizeWithOwnedResults) {
+TEST(SegmentationMasks, GuidedFilterRefinesAtTheGuideSizeWithSharedResults) {
     MaskSystem s(true);
     System::MaskParams wide, narrow;
     wide.guidedFilterEnabled = narrow.guidedFilterEnabled = true;
@@ -159,8 +159,10 @@ TEST(SegmentationMasks, GuidedFilterRefinesAtTheGuideSizeWithOwnedResults) {
     EXPECT_EQ(hair.at<unsigned char>(180, 600), 255);
     EXPECT_EQ(owned.at<unsigned char>(180, 600), 0);
     s.system.GetMask("face");
-    // Two settings, two filters.
-    EXPECT_EQ(s.impl.guidedFilters.size(), 2u);
+    // One filter, built with the first label's settings, serves the label of another radius too.
+    ASSERT_TRUE(s.impl.guidedFilter.filter);
+    EXPECT_EQ(s.impl.guidedFilter.radius, static_cast<int>(static_cast<float>(wide.guidedFilterRadius) *
+                                                            MaskSystem::params(true).guidedFilterImageScale));
     EXPECT_EQ(s.impl.performanceMetrics.guidedFilter.at("hair").samples.size(), 2u);  // two reads
 
     // A scale that makes the guide larger than the frame's: the filter
@@ -194,9 +196,8 @@ TEST(SegmentationMasks, CropPathFiltersOnlyTheBandOfTheMask) {
     cv::Mat taller = mask.clone();
     taller.rowRange(30, 81).colRange(0, 85).setTo(255);
     s.impl.PostProcess("hair", taller, crop);
-    ASSERT_EQ(s.impl.guidedFilters.size(), 1u);
-    EXPECT_EQ(s.impl.guidedFilters.begin()->second.width, 640);
-    EXPECT_EQ(s.impl.guidedFilters.begin()->second.height, 360);
+    EXPECT_EQ(s.impl.guidedFilter.width, 640);
+    EXPECT_EQ(s.impl.guidedFilter.height, 360);
 
     // Only row 0 above the low threshold: a plain resize, nothing filtered.
     cv::Mat top(96, 170, CV_8UC1, cv::Scalar(0));
