@@ -253,7 +253,8 @@ cv::Mat System::Impl::ApplyGuidedFilter(const cv::Mat& guide, const cv::Mat& mas
         guidedFilterOutput.type() != CV_MAKETYPE(mask.depth(), 1))
         guidedFilterOutput.create(paddedH, paddedW, CV_MAKETYPE(mask.depth(), 1));
     cv::Mat result = guidedFilterOutput;
-    entry.filter->FilterWithGuide(paddedGuide, paddedMask, result);
+    entry.filter->ProcessGuideImage(paddedGuide);
+    entry.filter->Filter(paddedMask, result);
     return result(cv::Rect(0, 0, guide.cols, guide.rows));
 }
 
