@@ -21,8 +21,8 @@ cv::Point3_<float> unit(const float* v) {
 namespace Detail {
 
 bool decodeHandAnchor(const HandScaleOutputs& outputs, const HandScaleGeometry& geometry, float ax, float ay,
-                      std::size_t cell, int anchor, float detectionThreshold,
-                      const std::vector<float>& poseThresholds, ObjectDetector::ObjectInfo& out) {
+                      std::size_t cell, int anchor, float detectionThreshold, const std::vector<float>& poseThresholds,
+                      ObjectDetector::ObjectInfo& out) {
     namespace W = HandOutputWidths;
     const std::size_t k = cell * static_cast<std::size_t>(geometry.anchors) + static_cast<std::size_t>(anchor);
     const float p = 1.0f / (1.0f + std::exp(outputs.cls[W::CLS * k] - outputs.cls[W::CLS * k + 1]));

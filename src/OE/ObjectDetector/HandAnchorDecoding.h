@@ -82,9 +82,9 @@ void fitBoxesToImage(std::vector<ObjectDetector::ObjectInfo>& candidates, float 
 std::vector<float> cellCentres(int gridSize);
 
 namespace Detail {
-bool decodeHandAnchor(const HandScaleOutputs& outputs, const HandScaleGeometry& geometry, float anchorX,
-                      float anchorY, std::size_t cell, int anchor, float detectionThreshold,
-                      const std::vector<float>& poseThresholds, ObjectDetector::ObjectInfo& out);
+bool decodeHandAnchor(const HandScaleOutputs& outputs, const HandScaleGeometry& geometry, float anchorX, float anchorY,
+                      std::size_t cell, int anchor, float detectionThreshold, const std::vector<float>& poseThresholds,
+                      ObjectDetector::ObjectInfo& out);
 bool decodeHandRow(const float* row, const HandTableGeometry& geometry, float anchorX, float anchorY,
                    float detectionThreshold, ObjectDetector::ObjectInfo& out);
 }  // namespace Detail

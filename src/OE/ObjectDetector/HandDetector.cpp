@@ -136,8 +136,7 @@ public:
             std::string names;
             for (const ZavaVid::ModelInputOutput& input : inputs)
                 names += (names.empty() ? "" : ", ") + input.name;
-            refuseModel("the network has no input \"" + inputName +
-                                     "\" (\"input_name\"); its inputs are " + names);
+            refuseModel("the network has no input \"" + inputName + "\" (\"input_name\"); its inputs are " + names);
         }
         const auto outputsOf = [&] {
             std::string outputs;
@@ -147,8 +146,8 @@ public:
         };
         if (tableMode) {
             if (!results.count(tableLayer))
-                refuseModel("the network gives no output \"" + tableLayer + "\" of " +
-                                         expectedTableShape() + "; its outputs are " + outputsOf());
+                refuseModel("the network gives no output \"" + tableLayer + "\" of " + expectedTableShape() +
+                            "; its outputs are " + outputsOf());
             return;
         }
         for (std::size_t scale = 0; scale < outputGroups.size(); ++scale)
@@ -156,7 +155,7 @@ public:
                 if (results.count(outputName(scale, kind)))
                     continue;
                 refuseModel("the network gives no output \"" + outputName(scale, kind) + "\" of " +
-                                         expectedShape(scale, kind) + "; its outputs are " + outputsOf());
+                            expectedShape(scale, kind) + "; its outputs are " + outputsOf());
             }
     }
 
@@ -170,15 +169,14 @@ public:
         if (tableMode) {
             const auto found = outputs.find(tableLayer);
             if (found == outputs.end())
-                refuseModel("the network gives no output \"" + tableLayer + "\" of " +
-                                         expectedTableShape());
+                refuseModel("the network gives no output \"" + tableLayer + "\" of " + expectedTableShape());
             const ZavaVid::TensorShape& s = found->second.GetShape();
             const std::uint64_t held = static_cast<std::uint64_t>(s.width) * static_cast<std::uint64_t>(s.height) *
                                        static_cast<std::uint64_t>(s.channels) * static_cast<std::uint64_t>(s.batch);
             if (held != static_cast<std::uint64_t>(table.anchorCount()) * static_cast<std::uint64_t>(table.values))
                 refuseModel("output \"" + tableLayer + "\" is " + std::to_string(s.width) + " x " +
-                                         std::to_string(s.height) + " x " + std::to_string(s.channels) +
-                                         " (width x height x channels), expected " + expectedTableShape());
+                            std::to_string(s.height) + " x " + std::to_string(s.channels) +
+                            " (width x height x channels), expected " + expectedTableShape());
             return;
         }
         for (std::size_t scale = 0; scale < outputGroups.size(); ++scale)
@@ -196,8 +194,8 @@ public:
                                            static_cast<std::uint64_t>(s.channels) * static_cast<std::uint64_t>(s.batch);
                 if (held != values)
                     refuseModel("output \"" + name + "\" is " + std::to_string(s.width) + " x " +
-                                             std::to_string(s.height) + " x " + std::to_string(s.channels) +
-                                             " (width x height x channels), expected " + expected);
+                                std::to_string(s.height) + " x " + std::to_string(s.channels) +
+                                " (width x height x channels), expected " + expected);
             }
     }
 

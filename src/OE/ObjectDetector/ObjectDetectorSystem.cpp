@@ -242,9 +242,7 @@ std::future<bool> System::RegisterModel(const std::shared_ptr<FileFactory>& file
     return impl_->RegisterModel(fileFactory, registerFlag, runOnWorker);
 }
 
-void System::SetDefaultImuToCameraRotation(bool portrait) {
-    impl_->setRotation(defaultImuToCameraRotation(portrait));
-}
+void System::SetDefaultImuToCameraRotation(bool portrait) { impl_->setRotation(defaultImuToCameraRotation(portrait)); }
 
 void System::SetImuToCameraRotation(const Eigen::Quaternion<float>& rotation) { impl_->setRotation(rotation); }
 

@@ -74,8 +74,7 @@ std::pair<int, int> cropBand(int top, int bottom, float ratio, int scaleRatio, i
     // A lens may set a ratio of 0 or less, which the filter also takes as 1: aligning to it divides by 0.
     const int multiple = std::max(scaleRatio, 1);
     const int y0 = alignUp(static_cast<int>(static_cast<float>(std::max(top - 16, 0)) * ratio), multiple);
-    const int y1 =
-        std::min(alignUp(static_cast<int>(static_cast<float>(bottom + 16) * ratio), multiple), targetHeight);
+    const int y1 = std::min(alignUp(static_cast<int>(static_cast<float>(bottom + 16) * ratio), multiple), targetHeight);
     return {std::min(y0, y1), y1};
 }
 

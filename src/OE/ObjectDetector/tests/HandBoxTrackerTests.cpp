@@ -244,8 +244,7 @@ TEST(HandBoxTracker, StoredValuesAreTakenAsTheyStand) {
     }
 
     // "max_ttl" is read, and so type-checked, with tracking off too.
-    EXPECT_THROW(TrackerFixture(trackerConfig({{"enabled", false}, {"max_ttl", "three"}})),
-                 nlohmann::json::type_error);
+    EXPECT_THROW(TrackerFixture(trackerConfig({{"enabled", false}, {"max_ttl", "three"}})), nlohmann::json::type_error);
 }
 
 TEST(HandBoxTracker, AModelThatDoesNotLoadFailsWithTheFrontEndsError) {

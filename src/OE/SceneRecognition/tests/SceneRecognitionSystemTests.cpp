@@ -116,7 +116,8 @@ TEST(SceneRecognition, ConstructionRefusals) {
     EXPECT_THROW(System(folder(noModel, model), {}), nlohmann::json::type_error);
     EXPECT_THROW(System(folder(badThreshold, model), {}), nlohmann::json::type_error);
     EXPECT_THROW(System(folder(sceneConfig(nlohmann::json::array()), model), {}), std::runtime_error);
-    EXPECT_THROW(System(folder(sceneConfig(nlohmann::json::array({nlohmann::json::object()})), model), {}), std::runtime_error);
+    EXPECT_THROW(System(folder(sceneConfig(nlohmann::json::array({nlohmann::json::object()})), model), {}),
+                 std::runtime_error);
     EXPECT_THROW(System(folder(shortMean, model), {}), std::runtime_error);
     try {
         System(folder(sceneConfig({{{"sky", 0.5}}}), "not a model"), {});

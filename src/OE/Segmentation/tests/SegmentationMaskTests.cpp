@@ -162,7 +162,7 @@ TEST(SegmentationMasks, GuidedFilterRefinesAtTheGuideSizeWithSharedResults) {
     // One filter, built with the first label's settings, serves the label of another radius too.
     ASSERT_TRUE(s.impl.guidedFilter.filter);
     EXPECT_EQ(s.impl.guidedFilter.radius, static_cast<int>(static_cast<float>(wide.guidedFilterRadius) *
-                                                            MaskSystem::params(true).guidedFilterImageScale));
+                                                           MaskSystem::params(true).guidedFilterImageScale));
     EXPECT_EQ(s.impl.performanceMetrics.guidedFilter.at("hair").samples.size(), 2u);  // two reads
 
     // A scale that makes the guide larger than the frame's: the filter
