@@ -89,9 +89,8 @@ void System::Impl::Init(const GlobalParams& params, std::shared_ptr<FileFactory>
     systemAvailable = false;
 
     network.reset();
-    prediction.reset();
-    // A prediction left running keeps the frame it was given; the next launch gets new storage.
-    launchedFrame.release();
+    // Dropped without waiting: a prediction left running keeps the frame it was given.
+    pendingPrediction = {};
     opticalFlowSystem.reset();
     flow = nullptr;
     rawMasksUpdated = false;
@@ -326,8 +325,8 @@ void System::SetLandmarks(const cv::Point2f& first, const cv::Point2f& second) {
 }
 void System::Update(const cv::Mat& colour, const cv::Mat& grey) { impl_->Update(colour, grey); }
 void System::WaitForPrediction() {
-    if (impl_->prediction)
-        impl_->prediction->wait();
+    if (impl_->pendingPrediction.valid())
+        impl_->pendingPrediction.wait();
 }
 cv::Mat System::GetMask(const std::string& label) { return impl_->GetMask(label); }
 void System::GetMaskInto(const std::string& label, cv::Mat& mask) { impl_->GetMaskInto(label, mask); }

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <list>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -18,7 +19,6 @@
 
 #include "src/OE/Common/Utility/File.h"
 #include "src/OE/Common/Utility/ZavaVidModelConverter.h"
-#include "src/OE/Debug/ReusableTask.h"
 #include "src/OE/Debug/ThreadPool.h"
 #include "src/OE/Image/ImagePyramid.h"
 #include "src/OE/Segmentation/FacialLandmarksAffineMatrixDeque.h"
@@ -192,8 +192,6 @@ public:
     cv::Mat previousMasksInput;
     cv::Mat networkInputWithMasks;
     cv::Mat predictionFrame;
-    // The frame handed to the worker (written only while no prediction runs).
-    cv::Mat launchedFrame;
     std::map<std::string, std::list<std::unique_ptr<seg::Postprocessor>>> maskPostProcessors;
 
     // Worker-side durations of `segment`, moved into performanceMetrics on
@@ -206,16 +204,10 @@ public:
         cv::Size zeroMaskSize;
         bool landmarkInterpolation = false;
     };
-    // What one prediction run reads, written before each launch, and its mask
-    // table: the masks of the run before last, whose entries the run refills.
-    struct PredictionLaunch {
-        cv::Mat frame, previousMasks;
-        TaskInputs inputs;
-        MaskTable masks;
-    };
-    // The prediction task, launched again for each prediction. A new system
-    // (Init) leaves a running one to finish alone and makes another.
-    std::shared_ptr<ReusableTask<bool, PredictionLaunch>> prediction;
+    // The prediction in flight (ready at once when it ran on this thread), taken
+    // by the next Update; empty when none. A new system (Init) drops it
+    // without waiting and leaves a running one to finish alone.
+    std::future<bool> pendingPrediction;
 
 private:
     // `masks` is the run's table of masks, swapped into rawMasks at the end.

@@ -62,10 +62,7 @@ public:
     bool hasMask() { return system_.GetMaskPixelPercentage("person") >= 0.0f; }
     // Waits for the worker's run launched by the last segment(), so the next frame
     // collects it: how many frames a mask is moved over is then the test's, not the machine's.
-    void finishPrediction() {
-        if (const auto& prediction = system_.impl().prediction)
-            prediction->wait();
-    }
+    void finishPrediction() { system_.WaitForPrediction(); }
 
     // The person mask at the picture's size, 0..255.
     cv::Mat segment(const cv::Mat& picture) {
