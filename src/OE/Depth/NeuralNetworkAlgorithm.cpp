@@ -31,6 +31,8 @@ struct NeuralNetworkAlgorithm::Impl {
             if (!files)
                 throw std::runtime_error("Could not open JSON file");
             std::unique_ptr<File> configFile = files->CreateFile(configName);
+            if (!configFile)
+                throw std::runtime_error("Could not open JSON file");
             const JsonFileReader reader(*configFile);
             const std::string modelName = jsonReaderGetString(reader, "model_file", "");
             const std::string inputName = jsonReaderGetString(reader, "input_name", "");

@@ -52,7 +52,7 @@ public:
     // Starts set-up once, from "config.json" and the network it names in the
     // factory's folder; a null factory does nothing. Synchronous set-up
     // throws its error (the system then stays unavailable); asynchronous
-    // set-up logs it.
+    // set-up drops it with its future and leaves the system unavailable.
     void initIfNecessary(const std::shared_ptr<FileFactory>& files) override;
     // Before the system is ready the input is left untouched; afterwards it
     // is moved in. Errors of a frame are thrown here: at once in synchronous

@@ -98,7 +98,7 @@ public:
             std::lock_guard<std::mutex> guard(mutex);
             state = 3;
         }
-        if (params().runAsync) {
+        if (getGlobalParams().runAsync) {
             pendingPrediction = threadPool->enqueue(
                 [weakSelf = weakSelf](int worker, const cv::Mat& copy) { return predict(weakSelf, worker, copy); },
                 frame.clone());
@@ -177,7 +177,7 @@ public:
     }
 
     void postprocess(Result& result) const {
-        const GlobalParams params = this->params();
+        const GlobalParams params = getGlobalParams();
         result.lightPrimaryDirection = {0.0f, 0.0f, 0.0f};
         result.diffuseSHCoefficients.clear();
         if (params.lightMapNormalizationEnabled)
@@ -248,14 +248,45 @@ public:
         }
     }
 
-    GlobalParams params() const {
+    GlobalParams getGlobalParams() const {
         std::lock_guard<std::mutex> guard(resultMutex);
         return globalParams;
     }
 
-    void setParams(const GlobalParams& params) {
+    void setGlobalParams(const GlobalParams& params) {
         std::lock_guard<std::mutex> guard(resultMutex);
         globalParams = params;
+    }
+
+    // The getters copy under the lock: the worker publishes a new result at any time.
+    PerformanceMetrics getPerformanceMetrics() const {
+        std::lock_guard<std::mutex> guard(resultMutex);
+        return performanceMetrics;
+    }
+
+    cv::Mat getDiffuseColorMap() const {
+        std::lock_guard<std::mutex> guard(resultMutex);
+        return published.diffuseColorMap.clone();
+    }
+
+    cv::Mat getDiffuseSHMap() const {
+        std::lock_guard<std::mutex> guard(resultMutex);
+        return published.diffuseSHMap.clone();
+    }
+
+    cv::Mat getLightProbabilityMap() const {
+        std::lock_guard<std::mutex> guard(resultMutex);
+        return published.lightProbabilityMap.clone();
+    }
+
+    std::vector<cv::Vec3f> getDiffuseSHCoefficients() const {
+        std::lock_guard<std::mutex> guard(resultMutex);
+        return published.diffuseSHCoefficients;
+    }
+
+    cv::Vec3f getLightPrimaryDirection() const {
+        std::lock_guard<std::mutex> guard(resultMutex);
+        return published.lightPrimaryDirection;
     }
 
     void recordUpdate(Clock::time_point start) {
@@ -301,40 +332,22 @@ void System::init(const std::shared_ptr<FileFactory>& files, const std::string& 
     impl_->init(files, modelFile);
 }
 
-void System::setGlobalParams(const GlobalParams& params) { impl_->setParams(params); }
+void System::setGlobalParams(const GlobalParams& params) { impl_->setGlobalParams(params); }
 
-System::GlobalParams System::getGlobalParams() const { return impl_->params(); }
+System::GlobalParams System::getGlobalParams() const { return impl_->getGlobalParams(); }
 
-System::PerformanceMetrics System::getPerformanceMetrics() const {
-    std::lock_guard<std::mutex> guard(impl_->resultMutex);
-    return impl_->performanceMetrics;
-}
+System::PerformanceMetrics System::getPerformanceMetrics() const { return impl_->getPerformanceMetrics(); }
 
 void System::update(const cv::Mat& frame) { impl_->update(frame); }
 
-cv::Mat System::getDiffuseColorMap() const {
-    std::lock_guard<std::mutex> guard(impl_->resultMutex);
-    return impl_->published.diffuseColorMap.clone();
-}
+cv::Mat System::getDiffuseColorMap() const { return impl_->getDiffuseColorMap(); }
 
-cv::Mat System::getDiffuseSHMap() const {
-    std::lock_guard<std::mutex> guard(impl_->resultMutex);
-    return impl_->published.diffuseSHMap.clone();
-}
+cv::Mat System::getDiffuseSHMap() const { return impl_->getDiffuseSHMap(); }
 
-cv::Mat System::getLightProbabilityMap() const {
-    std::lock_guard<std::mutex> guard(impl_->resultMutex);
-    return impl_->published.lightProbabilityMap.clone();
-}
+cv::Mat System::getLightProbabilityMap() const { return impl_->getLightProbabilityMap(); }
 
-std::vector<cv::Vec3f> System::getDiffuseSHCoefficients() const {
-    std::lock_guard<std::mutex> guard(impl_->resultMutex);
-    return impl_->published.diffuseSHCoefficients;
-}
+std::vector<cv::Vec3f> System::getDiffuseSHCoefficients() const { return impl_->getDiffuseSHCoefficients(); }
 
-cv::Vec3f System::getLightPrimaryDirection() const {
-    std::lock_guard<std::mutex> guard(impl_->resultMutex);
-    return impl_->published.lightPrimaryDirection;
-}
+cv::Vec3f System::getLightPrimaryDirection() const { return impl_->getLightPrimaryDirection(); }
 
 }  // namespace OE::Light

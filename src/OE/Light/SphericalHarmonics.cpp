@@ -282,20 +282,13 @@ void projectEnvironment(int /*order*/, const cv::Mat& environment, std::vector<c
     coefficients.assign(basis.size(), cv::Vec3f());
     const int width = environment.cols;
     for (int y = 0; y < environment.rows; ++y) {
-        const float* colours = environment.ptr<float>(y);
+        const auto* colours = environment.ptr<cv::Vec3f>(y);
         const float weight = weights[static_cast<size_t>(y)];
-        for (size_t k = 0; k < basis.size(); ++k) {
-            const float* basisRow = basis[k].ptr<float>(y);
-            float sum0 = 0.0f;
-            float sum1 = 0.0f;
-            float sum2 = 0.0f;
-            for (int x = 0; x < width; ++x) {
-                const float b = basisRow[x];
-                sum0 += colours[3 * x] * b;
-                sum1 += colours[3 * x + 1] * b;
-                sum2 += colours[3 * x + 2] * b;
+        for (int x = 0; x < width; ++x) {
+            const cv::Vec3f weighted = colours[x] * weight;
+            for (size_t k = 0; k < basis.size(); ++k) {
+                coefficients[k] += weighted * basis[k].ptr<float>(y)[x];
             }
-            coefficients[k] += cv::Vec3f(sum0, sum1, sum2) * weight;
         }
     }
 }

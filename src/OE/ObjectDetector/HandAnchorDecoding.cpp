@@ -20,21 +20,15 @@ cv::Point3_<float> unit(const float* v) {
 
 namespace Detail {
 
-bool decodeHandAnchor(const HandScaleOutputs& outputs, const HandScaleGeometry& geometry, int row, int column,
-                      int anchor, float detectionThreshold, const std::vector<float>& poseThresholds,
+bool decodeHandAnchor(const HandScaleOutputs& outputs, const HandScaleGeometry& geometry, float ax, float ay,
+                      std::size_t cell, int anchor, float detectionThreshold, const std::vector<float>& poseThresholds,
                       ObjectDetector::ObjectInfo& out) {
     namespace W = HandOutputWidths;
-    const std::size_t k = (static_cast<std::size_t>(row) * static_cast<std::size_t>(geometry.gridSize) +
-                           static_cast<std::size_t>(column)) *
-                              static_cast<std::size_t>(geometry.anchors) +
-                          static_cast<std::size_t>(anchor);
+    const std::size_t k = cell * static_cast<std::size_t>(geometry.anchors) + static_cast<std::size_t>(anchor);
     const float p = 1.0f / (1.0f + std::exp(outputs.cls[W::CLS * k] - outputs.cls[W::CLS * k + 1]));
     if (!(p > detectionThreshold))
         return false;
 
-    const float step = 1.0f / static_cast<float>(geometry.gridSize);
-    const float c0 = 1.0f / (2.0f * static_cast<float>(geometry.gridSize));
-    const float ax = c0 + step * static_cast<float>(column), ay = c0 + step * static_cast<float>(row);
     const float aw = geometry.widths[static_cast<std::size_t>(anchor)];
     const float ah = geometry.heights[static_cast<std::size_t>(anchor)];
 
@@ -104,6 +98,20 @@ bool decodeHandRow(const float* row, const HandTableGeometry& geometry, float an
 }
 
 }  // namespace Detail
+
+std::vector<float> cellCentres(int gridSize) {
+    std::vector<float> centres;
+    if (gridSize <= 0)
+        return centres;
+    const float step = 1.0f / static_cast<float>(gridSize);
+    // Summed step by step: the decoded boxes depend on these exact values.
+    // At most one centre a cell: past that no output is read.
+    const auto cells = static_cast<std::size_t>(gridSize);
+    for (float centre = 1.0f / (2.0f * static_cast<float>(gridSize)); centre <= 1.0f && centres.size() < cells;
+         centre += step)
+        centres.push_back(centre);
+    return centres;
+}
 
 std::size_t HandTableGeometry::anchorCount() const {
     std::size_t count = 0;

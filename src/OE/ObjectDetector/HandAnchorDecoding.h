@@ -2,6 +2,8 @@
 // Decoding of one output scale of the hand anchor network into candidate
 // hands, and the fit of the candidates' boxes to the unpadded frame.
 
+#include <algorithm>
+#include <cstddef>
 #include <utility>
 #include <vector>
 
@@ -75,9 +77,13 @@ void decodeHandTable(const float* table, const HandTableGeometry& geometry, floa
 // it to the frame and drops boxes left without width or height.
 void fitBoxesToImage(std::vector<ObjectDetector::ObjectInfo>& candidates, float widthRatio, float heightRatio);
 
+// The cell centres of a grid of `gridSize` cells: 1 / (2 gridSize), then one step
+// of 1 / gridSize after another while the value stays at most 1.
+std::vector<float> cellCentres(int gridSize);
+
 namespace Detail {
-bool decodeHandAnchor(const HandScaleOutputs& outputs, const HandScaleGeometry& geometry, int row, int column,
-                      int anchor, float detectionThreshold, const std::vector<float>& poseThresholds,
+bool decodeHandAnchor(const HandScaleOutputs& outputs, const HandScaleGeometry& geometry, float anchorX, float anchorY,
+                      std::size_t cell, int anchor, float detectionThreshold, const std::vector<float>& poseThresholds,
                       ObjectDetector::ObjectInfo& out);
 bool decodeHandRow(const float* row, const HandTableGeometry& geometry, float anchorX, float anchorY,
                    float detectionThreshold, ObjectDetector::ObjectInfo& out);
@@ -87,11 +93,15 @@ template <class NextId>
 void decodeHandScale(const HandScaleOutputs& outputs, const HandScaleGeometry& geometry, float detectionThreshold,
                      const std::vector<float>& poseThresholds, NextId&& nextId,
                      std::vector<ObjectDetector::ObjectInfo>& candidates) {
-    for (int r = 0; r < geometry.gridSize; ++r)
-        for (int c = 0; c < geometry.gridSize; ++c)
+    const std::vector<float> centres = cellCentres(geometry.gridSize);
+    const std::size_t cells = std::min(centres.size(), static_cast<std::size_t>(std::max(geometry.gridSize, 0)));
+    for (std::size_t r = 0; r < cells; ++r)
+        for (std::size_t c = 0; c < cells; ++c)
             for (int a = 0; a < geometry.anchors; ++a) {
                 ObjectDetector::ObjectInfo info;
-                if (Detail::decodeHandAnchor(outputs, geometry, r, c, a, detectionThreshold, poseThresholds, info)) {
+                const std::size_t cell = r * static_cast<std::size_t>(geometry.gridSize) + c;
+                if (Detail::decodeHandAnchor(outputs, geometry, centres[c], centres[r], cell, a, detectionThreshold,
+                                             poseThresholds, info)) {
                     info.id = nextId();
                     candidates.push_back(std::move(info));
                 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <opencv2/core.hpp>
@@ -12,6 +13,7 @@
 #include "src/OE/Common/Utility/JsonFileReader.h"
 #include "src/OE/Common/Utility/ZavaVidModelConverter.h"
 #include "src/OE/ObjectDetector/HandConfigBounds.h"
+#include "src/OE/ObjectDetector/HandCrop.h"
 #include "src/OE/ObjectDetector/HandTrack.h"
 #include "src/ZavaVid/Backend.h"
 #include "src/ZavaVid/ZavaVid.h"
@@ -69,11 +71,7 @@ public:
         if (!stream)
             throw std::runtime_error("HandBoxTracker: cannot read the model file \"" + modelFileName + "\"");
         auto network = std::make_unique<ZavaVid::ZavaVid>(dnnOptions);
-        try {
-            network->LoadModel(*stream, ZavaVid::Backend::DarIDO, inputName, outputLayerNames);
-        } catch (const std::exception& error) {
-            throw std::runtime_error("HandBoxTracker: the model \"" + modelFileName + "\" is refused: " + error.what());
-        }
+        network->LoadModel(*stream, ZavaVid::Backend::DarIDO, inputName, outputLayerNames);
         modelState = 1;
         regressor.SetInputScale(inputScale);
         regressor.SetShrinkByArea(shrinkByArea);
@@ -193,11 +191,19 @@ public:
         rebuildOutput();
     }
 
-    HandBox TrackBox(const cv::Mat& frame, const Crop& crop, HandRegressor::RotateFlags code) {
+    // The network's box about `box` mapped into the frame; none when the crop holds no pixel.
+    // `ratio` is `expansionRatio`, or the landmark network's own ratio for its tracks.
+    std::optional<HandBox> TrackBox(const cv::Mat& frame, const cv::Rect_<float>& box,
+                                    const cv::Point3_<float>& direction, float ratio) {
         const float w = static_cast<float>(frame.cols), h = static_cast<float>(frame.rows);
+        const HandCrop crop = cropAbout(box, w, h, ratio);
         const cv::Rect pixels(static_cast<int>(crop.left * w), static_cast<int>(crop.top * h),
                               static_cast<int>((crop.right - crop.left) * w),
                               static_cast<int>((crop.bottom - crop.top) * h));
+        // A collapsed box gives an empty crop: the hand is lost, not an error.
+        if (pixels.width <= 0 || pixels.height <= 0)
+            return std::nullopt;
+        const HandRegressor::RotateFlags code = rotationFor(direction);
         HandBox r = regressor.GetHandBox(frame(pixels), code);
         cv::Rect_<float> b = r.box;
         for (cv::Point3_<float>& d : r.directions) {
@@ -304,9 +310,10 @@ private:
         requireBetween(modelSize, 1, Bounds::MAX_INPUT_SIZE, "model_size");
         // A negative cap counts as 0.
         maxHandsToTrack = std::max(jsonReaderGetNestedInt(device, "max_hands_to_track", tracker, 8), 0);
-        requireBetween(maxHandsToTrack, 0, Bounds::MAX_HANDS, "max_hands_to_track");
         trackingEnabled = jsonReaderGetNestedBool(device, "enabled", tracker, true);
-        maxTtl = trackingEnabled ? jsonReaderGetNestedInt(device, "max_ttl", tracker, 3) : 1;
+        maxTtl = jsonReaderGetNestedInt(device, "max_ttl", tracker, 3);
+        if (!trackingEnabled)
+            maxTtl = 1;
         requireBetween(maxTtl, std::numeric_limits<int>::min(), Bounds::MAX_TTL, "max_ttl");
         trackUpdateIouThreshold = jsonReaderGetNestedFloat(device, "track_update_iou_threshold", tracker, 0.5f);
         anchorUpdateIouThreshold = jsonReaderGetNestedFloat(device, "anchor_update_iou_threshold", tracker, 0.7f);
@@ -322,7 +329,9 @@ private:
         minIntersectionDropThreshold =
             jsonReaderGetNestedFloat(device, "min_intersection_drop_threshold", tracker, 0.6f);
         const int classificationOutputs = jsonReaderGetNestedInt(device, "cls_output_cnt", tracker, 16);
-        requireBetween(classificationOutputs, 0, Bounds::MAX_CLASSIFICATION_OUTPUTS, "cls_output_cnt");
+        // A count of 0 or less reads no pair: the score is 0.
+        requireBetween(classificationOutputs, std::numeric_limits<int>::min(), Bounds::MAX_CLASSIFICATION_OUTPUTS,
+                       "cls_output_cnt");
         regressor.SetClassificationOutputCount(classificationOutputs);
         readInputAndCoding(device, tracker);
     }
@@ -439,17 +448,14 @@ private:
     // False when the crop is empty and the network did not look.
     bool runNetwork(const cv::Mat& frame, HandTrack& track, bool probe = false) {
         const float ratio = probe || !landmarks ? expansionRatio : landmarkExpansionRatio;
-        const Crop crop =
-            CropAbout(track.anchorBox, static_cast<float>(frame.cols), static_cast<float>(frame.rows), ratio);
-        // A collapsed box gives an empty crop: the hand is lost, not an error.
-        if (static_cast<int>((crop.right - crop.left) * static_cast<float>(frame.cols)) <= 0 ||
-            static_cast<int>((crop.bottom - crop.top) * static_cast<float>(frame.rows)) <= 0) {
+        const cv::Point3_<float> direction =
+            track.info.directions.empty() ? cv::Point3_<float>() : track.info.directions[0];
+        const std::optional<HandBox> result = TrackBox(frame, track.anchorBox, direction, ratio);
+        if (!result) {
             track.timeToLive = 0;
             return false;
         }
-        const cv::Point3_<float> direction =
-            track.info.directions.empty() ? cv::Point3_<float>() : track.info.directions[0];
-        const HandBox r = TrackBox(frame, crop, RotationFor(direction));
+        const HandBox& r = *result;
         if (landmarks && track.confirmed && r.score < clsLowerThreshold &&
             r.score >= HOLD_SCORE_SHARE * clsLowerThreshold) {
             // A hand the latest detector run found and confirmed, which the landmark network still
@@ -522,41 +528,6 @@ private:
         }
     }
 };
-
-HandBoxTracker::Crop HandBoxTracker::CropAbout(const cv::Rect_<float>& box, float frameWidth, float frameHeight,
-                                               float expansionRatio) {
-    float cw, ch;
-    if (box.width * frameWidth > box.height * frameHeight) {
-        cw = box.width * expansionRatio;
-        ch = box.width * frameWidth / frameHeight * expansionRatio;
-    } else {
-        cw = box.height * frameHeight / frameWidth * expansionRatio;
-        ch = box.height * expansionRatio;
-    }
-    if (cw > 1.0f) {
-        ch = ch / cw;
-        cw = 1.0f;
-    }
-    if (ch > 1.0f) {
-        cw = cw / ch;
-        ch = 1.0f;
-    }
-    const float left = std::max(0.0f, box.x + (box.width - cw) / 2.0f);
-    const float top = std::max(0.0f, box.y + (box.height - ch) / 2.0f);
-    const float right = std::min(1.0f, box.x + (box.width + cw) / 2.0f);
-    const float bottom = std::min(1.0f, box.y + (box.height + ch) / 2.0f);
-    const float slidLeft = std::max(0.0f, left - (cw - (right - left)));
-    const float slidTop = std::max(0.0f, top - (ch - (bottom - top)));
-    const float slidRight = std::min(1.0f, right + (cw - (right - slidLeft)));
-    const float slidBottom = std::min(1.0f, bottom + (ch - (bottom - slidTop)));
-    return {slidLeft, slidTop, slidRight, slidBottom};
-}
-
-HandRegressor::RotateFlags HandBoxTracker::RotationFor(const cv::Point3_<float>& direction) {
-    if (std::abs(direction.x) > std::abs(direction.y))
-        return direction.x > 0 ? HandRegressor::COUNTER_CLOCKWISE : HandRegressor::CLOCKWISE;
-    return direction.y > 0 ? HandRegressor::HALF : HandRegressor::NONE;
-}
 
 HandBoxTracker::HandBoxTracker(const std::vector<std::string>& labels, const std::shared_ptr<FileFactory>& fileFactory,
                                const JsonFileReader& config, std::shared_ptr<Utility::ZavaVidModelConverter> converter,

@@ -41,15 +41,6 @@ public:
     bool TrackFrame(const cv::Mat& frame, std::uint64_t frameIndex) override;
     const std::vector<ObjectDetector::ObjectInfo>& GetTrackedObjects() const override;
 
-    // The crop about a normalised box, square in pixels and slid inside the
-    // frame, as normalised (left, top, right, bottom); and the quarter-turn
-    // code that makes `direction` point up.
-    struct Crop {
-        float left, top, right, bottom;
-    };
-    static Crop CropAbout(const cv::Rect_<float>& box, float frameWidth, float frameHeight, float expansionRatio);
-    static HandRegressor::RotateFlags RotationFor(const cv::Point3_<float>& direction);
-
     class Impl;
 
 private:

@@ -18,7 +18,6 @@ inline constexpr int MAX_BOX_VALUES = 4096;              // "box_values"
 inline constexpr int MAX_KEYPOINT = 1023;                // "keypoints", "landmark_points" - 1
 inline constexpr float MAX_TOP_COUNT = 10000.0f;         // "nms" / "top_cnt"
 inline constexpr float MAX_ZOOM_OUT = 4.0f;              // "zoom_out"
-inline constexpr int MAX_HANDS = 64;                     // "max_hands_to_track"
 inline constexpr int MAX_TTL = 1000;                     // "max_ttl"
 inline constexpr int MAX_CLASSIFICATION_OUTPUTS = 1024;  // "cls_output_cnt"
 }  // namespace HandConfigConstants

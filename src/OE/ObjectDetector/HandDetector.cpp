@@ -75,16 +75,11 @@ public:
         std::unique_ptr<std::istream> stream = file->OpenStream();
         if (!stream)
             refuse("cannot read the model file \"" + modelFileName + "\"");
-        try {
-            checkOutputNames(*stream);
-            stream = file->OpenStream();
-            if (!stream)
-                throw std::runtime_error("it cannot be read again");
-            network->LoadModel(*stream, ZavaVid::Backend::DarIDO, inputName, outputLayerNames);
-            checkOutputs();
-        } catch (const std::exception& error) {
-            refuse("the model \"" + modelFileName + "\" is refused: " + error.what());
-        }
+        // The front end's own errors pass unchanged; a network of another layout is refused naming the model.
+        checkOutputNames(*stream);
+        stream = file->OpenStream();
+        network->LoadModel(*stream, ZavaVid::Backend::DarIDO, inputName, outputLayerNames);
+        checkOutputs();
 
         if (useCoreML && modelConverter) {
             ZavaVid::ModelParams description;
@@ -116,9 +111,18 @@ public:
         return outputLayerNames[static_cast<std::size_t>(outputGroups[scale][static_cast<std::size_t>(kind)])];
     }
 
+    [[noreturn]] void refuseModel(const std::string& what) const {
+        refuse("the model \"" + modelFileName + "\" is refused: " + what);
+    }
+
     // Every configured output must be the result of a layer of the network.
     void checkOutputNames(std::istream& stream) const {
-        const auto definition = ZavaVid::LoadNetworkDefinition(stream, ZavaVid::Backend::DarIDO, false);
+        std::shared_ptr<ZavaVid::NetworkDefinition> definition;
+        try {
+            definition = ZavaVid::LoadNetworkDefinition(stream, ZavaVid::Backend::DarIDO, false);
+        } catch (const std::exception&) {
+            return;  // the load that follows fails with the front end's own error
+        }
         const auto* engine = dynamic_cast<const ZavaVid::NetworkDefinitions::Darido*>(definition.get());
         if (!engine || !engine->GetNet())
             return;
@@ -132,8 +136,7 @@ public:
             std::string names;
             for (const ZavaVid::ModelInputOutput& input : inputs)
                 names += (names.empty() ? "" : ", ") + input.name;
-            throw std::runtime_error("the network has no input \"" + inputName +
-                                     "\" (\"input_name\"); its inputs are " + names);
+            refuseModel("the network has no input \"" + inputName + "\" (\"input_name\"); its inputs are " + names);
         }
         const auto outputsOf = [&] {
             std::string outputs;
@@ -143,16 +146,16 @@ public:
         };
         if (tableMode) {
             if (!results.count(tableLayer))
-                throw std::runtime_error("the network gives no output \"" + tableLayer + "\" of " +
-                                         expectedTableShape() + "; its outputs are " + outputsOf());
+                refuseModel("the network gives no output \"" + tableLayer + "\" of " + expectedTableShape() +
+                            "; its outputs are " + outputsOf());
             return;
         }
         for (std::size_t scale = 0; scale < outputGroups.size(); ++scale)
             for (int kind = 0; kind < LAYER_KINDS; ++kind) {
                 if (results.count(outputName(scale, kind)))
                     continue;
-                throw std::runtime_error("the network gives no output \"" + outputName(scale, kind) + "\" of " +
-                                         expectedShape(scale, kind) + "; its outputs are " + outputsOf());
+                refuseModel("the network gives no output \"" + outputName(scale, kind) + "\" of " +
+                            expectedShape(scale, kind) + "; its outputs are " + outputsOf());
             }
     }
 
@@ -166,15 +169,14 @@ public:
         if (tableMode) {
             const auto found = outputs.find(tableLayer);
             if (found == outputs.end())
-                throw std::runtime_error("the network gives no output \"" + tableLayer + "\" of " +
-                                         expectedTableShape());
+                refuseModel("the network gives no output \"" + tableLayer + "\" of " + expectedTableShape());
             const ZavaVid::TensorShape& s = found->second.GetShape();
             const std::uint64_t held = static_cast<std::uint64_t>(s.width) * static_cast<std::uint64_t>(s.height) *
                                        static_cast<std::uint64_t>(s.channels) * static_cast<std::uint64_t>(s.batch);
             if (held != static_cast<std::uint64_t>(table.anchorCount()) * static_cast<std::uint64_t>(table.values))
-                throw std::runtime_error("output \"" + tableLayer + "\" is " + std::to_string(s.width) + " x " +
-                                         std::to_string(s.height) + " x " + std::to_string(s.channels) +
-                                         " (width x height x channels), expected " + expectedTableShape());
+                refuseModel("output \"" + tableLayer + "\" is " + std::to_string(s.width) + " x " +
+                            std::to_string(s.height) + " x " + std::to_string(s.channels) +
+                            " (width x height x channels), expected " + expectedTableShape());
             return;
         }
         for (std::size_t scale = 0; scale < outputGroups.size(); ++scale)
@@ -183,7 +185,7 @@ public:
                 const std::string expected = expectedShape(scale, kind);
                 const auto found = outputs.find(name);
                 if (found == outputs.end())
-                    throw std::runtime_error("the network gives no output \"" + name + "\" of " + expected);
+                    refuseModel("the network gives no output \"" + name + "\" of " + expected);
                 const ZavaVid::TensorShape& s = found->second.GetShape();
                 const std::uint64_t values =
                     static_cast<std::uint64_t>(gridSizes[scale]) * static_cast<std::uint64_t>(gridSizes[scale]) *
@@ -191,9 +193,9 @@ public:
                 const std::uint64_t held = static_cast<std::uint64_t>(s.width) * static_cast<std::uint64_t>(s.height) *
                                            static_cast<std::uint64_t>(s.channels) * static_cast<std::uint64_t>(s.batch);
                 if (held != values)
-                    throw std::runtime_error("output \"" + name + "\" is " + std::to_string(s.width) + " x " +
-                                             std::to_string(s.height) + " x " + std::to_string(s.channels) +
-                                             " (width x height x channels), expected " + expected);
+                    refuseModel("output \"" + name + "\" is " + std::to_string(s.width) + " x " +
+                                std::to_string(s.height) + " x " + std::to_string(s.channels) +
+                                " (width x height x channels), expected " + expected);
             }
     }
 

@@ -42,14 +42,6 @@ struct HandTrack {
     bool matched = false;
 };
 
-// Thresholds the maintenance steps read from the tracker's configuration.
-struct TrackMaintenanceConfig {
-    float minIntersectionDropThreshold = 0.6f;
-    int maxHandsToTrack = 8;
-    float smoothAlpha = 0.1f;
-    float smoothSigma = 0.05f;
-};
-
 HandTrack makeHandTrack(const ObjectDetector::ObjectInfo& detection, int timeToLive);
 
 // Intersection over union; two empty boxes give NaN, which passes no test.

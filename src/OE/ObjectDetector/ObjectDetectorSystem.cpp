@@ -16,6 +16,7 @@
 #include "src/OE/Debug/ThreadPool.h"
 #include "src/OE/ObjectDetector/HandBoxTracker.h"
 #include "src/OE/ObjectDetector/HandDetector.h"
+#include "src/OE/ObjectDetector/HandSystemRotations.h"
 
 namespace OE::ObjectDetector {
 
@@ -24,9 +25,6 @@ constexpr const char* RETIRED_DETECTOR = "QuorDnn object detector is deprecated"
 constexpr int HAND_DETECTOR = 1;
 constexpr int RETIRED_DETECTOR_TYPE = 0;
 constexpr auto FIRST_RUN_LEAD = std::chrono::seconds(60);
-
-const Eigen::Quaternion<float> INITIAL_IMU_TO_CAMERA(-3.0908620e-8f, -0.70710677f, 0.70710677f, -3.0908620e-8f);
-const Eigen::Quaternion<float> PORTRAIT_IMU_TO_CAMERA(0.70710677f, 0.0f, 0.0f, 0.70710677f);
 
 std::chrono::steady_clock::time_point steadyNow() { return std::chrono::steady_clock::now(); }
 
@@ -49,7 +47,7 @@ public:
         else if (params.detectorType == RETIRED_DETECTOR_TYPE)
             throw std::runtime_error(RETIRED_DETECTOR);
         lastDetectionTime = clock() - FIRST_RUN_LEAD;
-        setRotation(INITIAL_IMU_TO_CAMERA);
+        setRotation(defaultImuToCameraRotation(false));
     }
 
     ~Impl() {
@@ -145,11 +143,7 @@ public:
 
     void setRotation(const Eigen::Quaternion<float>& rotation) {
         imuToCameraRotation = rotation;
-        const float norm = rotation.squaredNorm();
-        if (norm > 0.0f)
-            cameraToImuRotation = Eigen::Quaternion<float>(rotation.conjugate().coeffs() / norm);
-        else
-            cameraToImuRotation = Eigen::Quaternion<float>(0.0f, 0.0f, 0.0f, 0.0f);
+        cameraToImuRotation = inverseRotation(rotation);
     }
 
     std::atomic<std::chrono::steady_clock::time_point> lastDetectionTime{};
@@ -248,9 +242,7 @@ std::future<bool> System::RegisterModel(const std::shared_ptr<FileFactory>& file
     return impl_->RegisterModel(fileFactory, registerFlag, runOnWorker);
 }
 
-void System::SetDefaultImuToCameraRotation(bool portrait) {
-    impl_->setRotation(portrait ? PORTRAIT_IMU_TO_CAMERA : INITIAL_IMU_TO_CAMERA);
-}
+void System::SetDefaultImuToCameraRotation(bool portrait) { impl_->setRotation(defaultImuToCameraRotation(portrait)); }
 
 void System::SetImuToCameraRotation(const Eigen::Quaternion<float>& rotation) { impl_->setRotation(rotation); }
 
@@ -262,18 +254,9 @@ void System::SetFrameData(const Camera& camera, const cv::Mat& frame) {
 
 void System::Update() { impl_->Update(); }
 
-void System::WaitForDetection() const {
-    if (impl_->pendingDetection.valid())
-        impl_->pendingDetection.wait();
-}
-
 int System::GetState() const { return impl_->state; }
 
 const Camera& System::GetCamera() const { return impl_->camera; }
-
-const Eigen::Quaternion<float>& System::GetImuToCameraRotation() const { return impl_->imuToCameraRotation; }
-
-const Eigen::Quaternion<float>& System::GetCameraToImuRotation() const { return impl_->cameraToImuRotation; }
 
 void System::EnableLogging(std::shared_ptr<TestLogger> logger) { impl_->logger = std::move(logger); }
 

@@ -63,15 +63,9 @@ public:
     // nothing before a registration succeeded; a stored detector error is
     // thrown from the Update that collects it.
     void Update();
-    // Blocks until a detection started on the worker has finished (it is
-    // still collected by the next Update). For replays that must see every
-    // run collected whatever the machine's pace: tests and offline tools.
-    void WaitForDetection() const;
     // 0 nothing registered, 2 registered or no hand tracked, 1 hands tracked.
     int GetState() const;
     const Camera& GetCamera() const;
-    const Eigen::Quaternion<float>& GetImuToCameraRotation() const;
-    const Eigen::Quaternion<float>& GetCameraToImuRotation() const;
     void EnableLogging(std::shared_ptr<TestLogger> logger);
     std::vector<ObjectDetector::ObjectInfo> GetDetectedObjects() const;
     std::vector<ObjectDetector::ObjectInfo> GetTrackedObjects() const;

@@ -27,12 +27,12 @@ std::string lowerCase(std::string text) {
     return text;
 }
 
+// A missing file reads as an empty stream, which its parser then refuses.
 std::unique_ptr<std::istream> openStream(FileFactory& files, const std::string& name) {
     std::unique_ptr<File> file = files.CreateFile(name);
-    std::unique_ptr<std::istream> stream = file && file->Exists() ? file->OpenStream() : nullptr;
-    if (!stream)
+    if (!file)
         throw std::runtime_error("[VaroRA::SceneRecognition] cannot open " + name);
-    return stream;
+    return file->OpenStream();
 }
 
 struct ScoreWindow {
@@ -70,7 +70,7 @@ System::System(const std::shared_ptr<FileFactory>& files, const Options& options
         throw std::runtime_error("[VaroRA::SceneRecognition] no model folder");
     const nlohmann::json config = nlohmann::json::parse(*openStream(*files, SCENE_CONSTANTS::CONFIG_FILE));
 
-    for (const nlohmann::json& element : config.at("label_thresholds")) {
+    for (const nlohmann::json& element : config.at("label_thresholds").get_ref<const nlohmann::json::array_t&>()) {
         const auto entries = element.get<std::map<std::string, double>>();
         if (entries.empty())
             continue;

@@ -11,9 +11,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Upper clamp first, then the lower one, which also takes NaN.
+// Upper clamp first, keeping a NaN, then the lower one, which turns it into 0.
 float clampToFrame(float value, int size) {
-    const float upper = std::min(static_cast<float>(size - 1), value);
+    const float last = static_cast<float>(size - 1);
+    const float upper = last < value ? last : value;
     return upper >= 0.0f ? upper : 0.0f;
 }
 

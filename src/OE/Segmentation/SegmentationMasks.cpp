@@ -71,19 +71,14 @@ void erodeSquare3Into(const cv::Mat& source, cv::Mat& eroded, cv::Mat& rows) {
 }
 
 std::pair<int, int> cropBand(int top, int bottom, float ratio, int scaleRatio, int targetHeight) {
-    const int y0 = alignUp(static_cast<int>(static_cast<float>(std::max(top - 16, 0)) * ratio), scaleRatio);
-    const int y1 =
-        std::min(alignUp(static_cast<int>(static_cast<float>(bottom + 16) * ratio), scaleRatio), targetHeight);
+    // A lens may set a ratio of 0 or less, which the filter also takes as 1: aligning to it divides by 0.
+    const int multiple = std::max(scaleRatio, 1);
+    const int y0 = alignUp(static_cast<int>(static_cast<float>(std::max(top - 16, 0)) * ratio), multiple);
+    const int y1 = std::min(alignUp(static_cast<int>(static_cast<float>(bottom + 16) * ratio), multiple), targetHeight);
     return {std::min(y0, y1), y1};
 }
 
 cv::Mat System::Impl::GetMask(const std::string& label) {
-    cv::Mat result;
-    GetMaskInto(label, result);
-    return result;
-}
-
-void System::Impl::GetMaskInto(const std::string& label, cv::Mat& out) {
     const auto start = Clock::now();
     MaskParams params;
     cv::Mat mask;
@@ -94,19 +89,21 @@ void System::Impl::GetMaskInto(const std::string& label, cv::Mat& out) {
             globalParams.opticalFlowEnabled || globalParams.faceLandmarksPortraitInterpolationEnabled ? propagatedMasks
                                                                                                       : rawMasks;
         const auto stored = table.find(label);
-        if (found == maskParams.end() || stored == table.end() || stored->second.empty()) {
-            ZeroStoredMask().copyTo(out);
-            return;
-        }
+        if (found == maskParams.end() || stored == table.end() || stored->second.empty())
+            return ZeroStoredMask();
         params = found->second;
         // Copied: the post-processing works in place. Into kept storage.
         stored->second.copyTo(readMask);
         mask = readMask;
     }
-    // The result may be in the kept matrices, which the next read overwrites: copied out.
-    PostProcess(label, mask, params).copyTo(out);
+    // Shares the kept matrices' pixels, which the next read overwrites: the caller consumes or
+    // copies the mask before it asks for the next one.
+    cv::Mat result = PostProcess(label, mask, params);
     seriesOf(performanceMetrics.getMask, label).add(secondsSince(start));
+    return result;
 }
+
+void System::Impl::GetMaskInto(const std::string& label, cv::Mat& out) { GetMask(label).copyTo(out); }
 
 float System::Impl::GetMaskPixelPercentage(const std::string& label) {
     cv::Mat mask;
@@ -221,9 +218,18 @@ cv::Mat System::Impl::PostProcess(const std::string& label, cv::Mat mask, const 
 }
 
 cv::Mat System::Impl::ApplyGuidedFilter(const cv::Mat& guide, const cv::Mat& mask, const MaskParams& params) {
+    const float scale = globalParams.guidedFilterImageScale;
+    GuidedFilterEntry& entry = guidedFilter;
+    if (!entry.filter) {
+        // Built once, with the settings of the first label that gets here, for the frame's guide
+        // size, which every band fits; kept for every label until Init.
+        entry.radius = static_cast<int>(static_cast<float>(params.guidedFilterRadius) * scale);
+        entry.epsilon = params.guidedFilterEpsilon;
+        entry.ratio = std::max(1, params.guidedFilterScaleRatio);
+    }
     // The filter works on sides that are multiples of its ratio: pad by
     // repeating the last row and column, filter, and cut the padding off.
-    const int ratio = std::max(1, params.guidedFilterScaleRatio);
+    const int ratio = entry.ratio;
     const int paddedW = alignUp(std::max(guide.cols, ratio), ratio);
     const int paddedH = alignUp(std::max(guide.rows, ratio), ratio);
     cv::Mat paddedGuide = guide, paddedMask = mask;
@@ -231,18 +237,23 @@ cv::Mat System::Impl::ApplyGuidedFilter(const cv::Mat& guide, const cv::Mat& mas
         cv::copyMakeBorder(guide, paddedGuide, 0, paddedH - guide.rows, 0, paddedW - guide.cols, cv::BORDER_REPLICATE);
         cv::copyMakeBorder(mask, paddedMask, 0, paddedH - mask.rows, 0, paddedW - mask.cols, cv::BORDER_REPLICATE);
     }
-    const float scale = globalParams.guidedFilterImageScale;
-    const int radius = static_cast<int>(static_cast<float>(params.guidedFilterRadius) * scale);
-    const auto key = std::make_tuple(paddedW, paddedH, radius, params.guidedFilterEpsilon, ratio);
-    auto& filter = guidedFilters[key];
-    if (!filter)
-        filter = std::make_unique<FastGuidedFilter::FastGuidedFilter>(paddedW, paddedH, radius,
-                                                                      params.guidedFilterEpsilon, ratio, 1, CV_32F);
+    // Built again, with the same settings, only for a guide larger than it (a raised guide
+    // scale), which would overrun its planes.
+    if (!entry.filter || entry.width < paddedW || entry.height < paddedH) {
+        const auto side = [&](int frameSide) {
+            return alignUp(std::max(static_cast<int>(static_cast<float>(frameSide) * scale), ratio), ratio);
+        };
+        entry.width = std::max(paddedW, side(imageFrame.cols));
+        entry.height = std::max(paddedH, side(imageFrame.rows));
+        entry.filter = std::make_unique<FastGuidedFilter::FastGuidedFilter>(entry.width, entry.height, entry.radius,
+                                                                            entry.epsilon, ratio, 1, CV_32F);
+    }
     if (guidedFilterOutput.rows != paddedH || guidedFilterOutput.cols != paddedW ||
         guidedFilterOutput.type() != CV_MAKETYPE(mask.depth(), 1))
         guidedFilterOutput.create(paddedH, paddedW, CV_MAKETYPE(mask.depth(), 1));
     cv::Mat result = guidedFilterOutput;
-    filter->FilterWithGuide(paddedGuide, paddedMask, result);
+    entry.filter->ProcessGuideImage(paddedGuide);
+    entry.filter->Filter(paddedMask, result);
     return result(cv::Rect(0, 0, guide.cols, guide.rows));
 }
 

@@ -5,7 +5,6 @@
 #include "src/OE/Debug/LogDebugProfile.h"
 #include "src/OE/Segmentation/ModelConfig.h"
 #include "src/OE/Segmentation/internal/SegmentationSystemImpl.h"
-#include "src/ZavaVid/NetworkDefinition.h"
 #include "src/ZavaVid/ModelDescriptions.h"
 
 namespace OE::Segmentation {
@@ -48,7 +47,7 @@ bool sizeListEntry(const std::vector<int>& list, int count, int inputSizeIndex, 
 
 }  // namespace
 
-System::Size GetTargetImageSizePadded(int width, int height, int shortSide, int multiple) {
+System::Size System::Impl::GetTargetImageSizePadded(int width, int height, int shortSide, int multiple) const {
     if (height < width)
         return {roundUp(shortSide * width / height, multiple), shortSide};
     return {shortSide, roundUp(shortSide * height / width, multiple)};
@@ -90,14 +89,13 @@ void System::Impl::Init(const GlobalParams& params, std::shared_ptr<FileFactory>
     systemAvailable = false;
 
     network.reset();
-    prediction.reset();
-    // A prediction left running keeps the frame it was given; the next launch gets new storage.
-    launchedFrame.release();
+    // Dropped without waiting: a prediction left running keeps the frame it was given.
+    pendingPrediction = {};
     opticalFlowSystem.reset();
     flow = nullptr;
     rawMasksUpdated = false;
     masksReplaced = true;
-    guidedFilters.clear();
+    guidedFilter = {};
     guidedFilterOutput.release();
     labelStringToIndex.clear();
     inverseLabels.clear();
@@ -170,12 +168,9 @@ void System::Impl::Init(const GlobalParams& params, std::shared_ptr<FileFactory>
     }
 
     const int width = globalParams.imageWidth, height = globalParams.imageHeight;
-    if (resizeDim != -1) {
-        resizedSize = GetTargetImageSizePadded(width, height, resizeDim, sizeAlignment);
-        networkInputSize = GetTargetImageSizePadded(width, height, resizeDim, inputSizeFactor);
-    } else {
-        resizedSize = networkInputSize = {0, 0};
-    }
+    // With no size (-1) the system never becomes available; the sizes only answer CheckIfInputSizeMatches.
+    resizedSize = GetTargetImageSizePadded(width, height, resizeDim, sizeAlignment);
+    networkInputSize = GetTargetImageSizePadded(width, height, resizeDim, inputSizeFactor);
     systemInputSize =
         globalParams.guidedFilterUsed
             ? GetTargetImageSizePadded(width, height, globalParams.guidedFilterResizeDim, GUIDED_FILTER_MULTIPLE)
@@ -229,15 +224,6 @@ void System::Impl::Init(const GlobalParams& params, std::shared_ptr<FileFactory>
         FailInit(MODEL_FILE_UNOPENED);
         return;
     }
-    if (const std::string refusal = CheckNetworkOutput(*stream); !refusal.empty()) {
-        FailInit(("[VARORA] Segmentation System::Impl::Init model file " + modelPath + " refused: " + refusal + "\n"));
-        return;
-    }
-    stream = modelFile->OpenStream();
-    if (!stream) {
-        FailInit(MODEL_FILE_UNOPENED);
-        return;
-    }
     if (!(config->waitForModelConversion && conversionStarted)) {
         network = std::make_unique<ZavaVid::ZavaVid>(dnnOptions);
         network->LoadModel(*stream, ZavaVid::Backend::DarIDO, inputName, std::vector<std::string>{outputName});
@@ -258,37 +244,6 @@ void System::Impl::Init(const GlobalParams& params, std::shared_ptr<FileFactory>
     performanceMetrics.guidedFilter.clear();
     performanceMetrics.postProcess.clear();
     performanceMetrics.getMask.clear();
-}
-
-std::string System::Impl::CheckNetworkOutput(std::istream& stream) const {
-    // The labels read channels up to the largest one named; the output must have them.
-    int channels = 0;
-    for (const auto& [label, channel] : labelStringToIndex)
-        channels = std::max(channels, channel + 1);
-    for (const auto& [label, channel] : inverseLabels)
-        channels = std::max(channels, channel + 1);
-    for (const auto& [label, list] : combinedLabels)
-        for (int channel : list)
-            channels = std::max(channels, channel + 1);
-    const auto definition = ZavaVid::LoadNetworkDefinition(stream, ZavaVid::Backend::DarIDO, false);
-    const auto& outputs = definition->GetOutputs();
-    if (outputs.empty())
-        return {};  // a network that declares no outputs is checked at prediction
-    std::string names;
-    for (const ZavaVid::ModelInputOutput& output : outputs) {
-        if (output.name != outputName) {
-            names += (names.empty() ? "" : ", ") + output.name;
-            continue;
-        }
-        const ZavaVid::TensorShape& shape = output.shape;
-        if (shape.channels == 0 || shape.channels >= channels)
-            return {};
-        return "output '" + outputName + "' has " + std::to_string(shape.channels) + " channels (" +
-               std::to_string(shape.width) + "x" + std::to_string(shape.height) + "x" + std::to_string(shape.channels) +
-               "), the labels need width x height x " + std::to_string(channels);
-    }
-    return "no output '" + outputName + "' (width x height x " + std::to_string(channels) +
-           " scores expected); the network has " + names;
 }
 
 void System::Impl::LoadUnconvertedModel() {
@@ -343,7 +298,8 @@ void System::Impl::SetGlobalParams(const GlobalParams& params) {
 bool System::Impl::CheckIfInputSizeMatches(int rows, int cols, bool guided) const {
     const int shortSide = guided ? globalParams.guidedFilterResizeDim : resizeDim;
     const int multiple = guided ? GUIDED_FILTER_MULTIPLE : sizeAlignment;
-    if (rows <= 0 || cols <= 0 || shortSide <= 0)
+    // The rule divides by the frame's sides.
+    if (rows <= 0 || cols <= 0)
         return false;
     return GetTargetImageSizePadded(cols, rows, shortSide, multiple) == systemInputSize;
 }
@@ -369,8 +325,8 @@ void System::SetLandmarks(const cv::Point2f& first, const cv::Point2f& second) {
 }
 void System::Update(const cv::Mat& colour, const cv::Mat& grey) { impl_->Update(colour, grey); }
 void System::WaitForPrediction() {
-    if (impl_->prediction)
-        impl_->prediction->wait();
+    if (impl_->pendingPrediction.valid())
+        impl_->pendingPrediction.wait();
 }
 cv::Mat System::GetMask(const std::string& label) { return impl_->GetMask(label); }
 void System::GetMaskInto(const std::string& label, cv::Mat& mask) { impl_->GetMaskInto(label, mask); }

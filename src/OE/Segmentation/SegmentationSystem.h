@@ -157,8 +157,4 @@ private:
     std::shared_ptr<Impl> impl_;
 };
 
-// Size rule: the short side becomes `shortSide`, the long side scales in
-// proportion and is rounded up to a multiple of `multiple`.
-System::Size GetTargetImageSizePadded(int width, int height, int shortSide, int multiple);
-
 }  // namespace OE::Segmentation

@@ -1,4 +1,5 @@
 #include <chrono>
+#include <future>
 #include <opencv2/imgproc.hpp>
 
 #include "src/OE/Debug/LogDebugProfile.h"
@@ -105,23 +106,24 @@ void System::Impl::Update(const cv::Mat& colour, const cv::Mat& grey) {
         CollectWorkerTimings();
         performanceMetrics.update.add(secondsSince(start));
     };
-    if (prediction && prediction->pending()) {
-        if (!prediction->ready()) {
+    if (pendingPrediction.valid()) {
+        if (pendingPrediction.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
             finish();
             return;
         }
-        prediction->collect();
+        // Moved out: the slot is empty from here on, and a stored exception leaves Update.
+        std::future<bool> finished = std::move(pendingPrediction);
+        finished.get();
     }
 
-    if (!prediction) {
-        const std::weak_ptr<Impl> weakSelf = shared_from_this();
-        prediction = std::make_shared<ReusableTask<bool, PredictionLaunch>>([weakSelf](PredictionLaunch& launch) {
-            const std::shared_ptr<Impl> self = weakSelf.lock();
-            if (!self)
-                return false;
-            return self->RunPredictionTask(launch.frame, launch.previousMasks, launch.inputs, launch.masks);
-        });
-    }
+    const std::weak_ptr<Impl> weakSelf = shared_from_this();
+    const auto task = [weakSelf](const cv::Mat& frame, const cv::Mat& previousMasks, const TaskInputs& inputs) {
+        const std::shared_ptr<Impl> self = weakSelf.lock();
+        if (!self)
+            return false;
+        MaskTable masks;
+        return self->RunPredictionTask(frame, previousMasks, inputs, masks);
+    };
     {
         std::lock_guard guard(mutex);
         state = STATE_LAUNCHED;
@@ -145,23 +147,24 @@ void System::Impl::Update(const cv::Mat& colour, const cv::Mat& grey) {
     // A label whose mask fails gets zeros of the other masks' size (with the
     // guided filter the frame is larger than the masks).
     const Size stored = g.guidedFilterUsed ? resizedSize : systemInputSize;
-    PredictionLaunch& launch = prediction->payload();
-    launch.inputs = {deviceInfo, cv::Size(stored.first, stored.second), g.faceLandmarksPortraitInterpolationEnabled};
-    launch.previousMasks = previousMasksInput;
+    const TaskInputs inputs{deviceInfo, cv::Size(stored.first, stored.second),
+                            g.faceLandmarksPortraitInterpolationEnabled};
     if (g.runSystemAsync) {
         if (g.faceLandmarksPortraitInterpolationEnabled) {
             std::lock_guard guard(mutex);
             if (!affineMatrices.matrices.empty())
                 affineMatrices.launchMarker = &affineMatrices.matrices.back();
         }
-        // The worker's own copy, in storage kept between launches: a prediction
-        // starts only once the last has finished with it.
-        predictionFrame.copyTo(launchedFrame);
-        launch.frame = launchedFrame;
-        prediction->launch(*threadPool);
+        // The worker's own copy of the frame.
+        pendingPrediction = threadPool->enqueue(
+            [task, inputs](int, const cv::Mat& frame, const cv::Mat& previousMasks) {
+                return task(frame, previousMasks, inputs);
+            },
+            predictionFrame.clone(), previousMasksInput);
     } else {
-        launch.frame = predictionFrame;
-        prediction->runHere();
+        std::packaged_task<bool()> run([&] { return task(predictionFrame, previousMasksInput, inputs); });
+        pendingPrediction = run.get_future();
+        run();
     }
     finish();
 }

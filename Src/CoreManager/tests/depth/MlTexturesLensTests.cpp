@@ -5,7 +5,7 @@
 // photo with its face restyled by the tiny inverting effect network. The first two thirds of
 // the output are compared pixel by pixel with what the trackers handed the frame's tracking
 // data, the last with the photo and its inversion. A lens whose own segmentation network
-// lacks the output channels its labels read is refused at load in one line and still runs.
+// lacks some output channels its labels read still loads and gives the masks of the others.
 
 #include <epoxy/gl.h>
 
@@ -58,7 +58,7 @@ constexpr int WIDTH = 640;
 constexpr int HEIGHT = 480;
 constexpr int THIRD = WIDTH / 3;
 constexpr int MAX_FRAMES = 12;
-constexpr int MAX_REFUSAL_FRAMES = 600;
+constexpr int MAX_LOAD_FRAMES = 600;
 // The small board rig of the stereo test calibration.
 constexpr float NEAR_CM = 150.0f;
 constexpr float FAR_CM = 400.0f;
@@ -281,9 +281,9 @@ TEST(MlTexturesLensTest, SegmentationDepthAndNeuralFaceThirdsMatchTheirReference
 }
 
 // The models folder's person segmentation network in a lens of its own whose labels read
-// three channels of its one: refused when the system loads, in one line naming the output
-// and the shape; the lens draws on without masks (the right third shows the clear colour).
-TEST(MlTexturesLensTest, ANetworkWithoutTheChannelsItsLabelsReadIsRefusedInOneLineAndTheLensRuns) {
+// three channels of its one: it loads, and the lens gets its person masks (a label past the
+// output would read as an all-zero mask).
+TEST(MlTexturesLensTest, ANetworkWithFewerChannelsThanItsLabelsReadStillGivesItsMasks) {
     if (!Testing::GLTestContext::available())
         GTEST_SKIP() << "no headless OpenGL context on this machine";
     const std::string network = Utils::getModelsPath() + "engine/selfie.dnn";
@@ -315,8 +315,8 @@ TEST(MlTexturesLensTest, ANetworkWithoutTheChannelsItsLabelsReadIsRefusedInOneLi
     Testing::LogCapture log;
     auto host = std::make_unique<Testing::GLTestContext>();
     auto core = std::make_unique<CoreManager>(host->get(), 0, nullptr, nullptr, ResourcesInitMode{1});
-    const std::string archive = folder.path() + "/refused.lns";
-    Diorel::Infrastructure::writeSceneLensArchive(description, folder.path() + "/refused", archive);
+    const std::string archive = folder.path() + "/channels.lns";
+    Diorel::Infrastructure::writeSceneLensArchive(description, folder.path() + "/channels", archive);
     struct AnyMaskSeen : TrackingDataConsumer {
         void onTrackingData(TrackingData* data) override {
             if (data && data->segmentationTrackerData)
@@ -329,26 +329,21 @@ TEST(MlTexturesLensTest, ANetworkWithoutTheChannelsItsLabelsReadIsRefusedInOneLi
     auto seen = std::make_shared<AnyMaskSeen>();
     core->addTrackingDataConsumer(seen);
     auto descriptor = std::make_shared<ComplexEffectDescriptor>();
-    descriptor->id = "refused";
+    descriptor->id = "channels";
     descriptor->path = ZFileSystem::adoptPath(archive);
     descriptor->blockingLoad = true;
     descriptor->visibility = 25;
     core->useComplexEffect(descriptor);
     double seconds = 0.0;
     cv::Mat colour;
-    // The system loads on a worker: frames until it was refused, then a few more.
-    const std::string refusal = "net.dnn refused: output 'activation_10' has 1 channels";
-    int after = 0;
-    for (int frame = 0; frame < MAX_REFUSAL_FRAMES && after < MAX_FRAMES; ++frame) {
+    // The system loads on a worker: frames until its first mask.
+    for (int frame = 0; frame < MAX_LOAD_FRAMES && !seen->any; ++frame) {
         seconds += 1.0 / 30.0;
         colour = readBack(core->processFrameToTexture(&camera, Timestamp{seconds, true}, false, config).firstTexture);
-        after += log.count(refusal) > 0;
     }
     ASSERT_EQ(colour.size(), cv::Size(WIDTH, HEIGHT));
-    EXPECT_EQ(colour.at<cv::Vec3b>(HEIGHT / 2, 5 * WIDTH / 6), cv::Vec3b(255, 0, 0));
-    EXPECT_FALSE(seen->any) << "a refused network gives no masks";
-    EXPECT_EQ(log.count(refusal), 1u);
-    EXPECT_EQ(log.count("the labels need width x height x 3"), 1u);
+    EXPECT_TRUE(seen->any) << "the network's masks never came";
+    EXPECT_EQ(log.count("refused"), 0u);
     core.reset();
 }
 

@@ -79,11 +79,20 @@ TEST(DepthSystem, AsynchronousMapIsOneJobBehind) {
     EXPECT_FLOAT_EQ(centre(first), 7.0f) << "a published map is never rewritten";
 }
 
+// A factory that cannot provide any file.
+class NoFileFactory : public FileFactory {
+public:
+    NoFileFactory() : FileFactory("") {}
+    std::unique_ptr<File> CreateFile(const std::string& /*name*/) override { return nullptr; }
+    std::unique_ptr<FileFactory> SubFactory(const std::string& /*name*/) override { return nullptr; }
+};
+
 TEST(DepthSystem, InitRefusals) {
     struct Case {
         const char* name;
         nlohmann::json config;
         const char* message;
+        std::shared_ptr<FileFactory> files = nullptr;
     };
     nlohmann::json noModel = depthConfig();
     noModel.erase("model_file");
@@ -98,6 +107,7 @@ TEST(DepthSystem, InitRefusals) {
         {"empty model_file", emptyModel, "Unable to open model"},
         {"unreadable model_file", otherModel, "Unable to open model"},
         {"two mean values", shortMean, "[VaroRA::Depth] \"image_mean\" needs three values"},
+        {"no configuration file", depthConfig(), "Could not open JSON file", std::make_shared<NoFileFactory>()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -105,7 +115,7 @@ TEST(DepthSystem, InitRefusals) {
         system.Init(depthFolder(depthConfig(), 1.0f, 0.0f), "");
         OE::Testing::VisionLogCapture capture;
         try {
-            system.Init(depthFolder(c.config, 0.0f, 5.0f), "");
+            system.Init(c.files ? c.files : depthFolder(c.config, 0.0f, 5.0f), "");
             ADD_FAILURE() << "Init succeeded";
         } catch (const std::runtime_error& error) {
             EXPECT_STREQ(error.what(), c.message);

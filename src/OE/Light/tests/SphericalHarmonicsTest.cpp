@@ -170,7 +170,8 @@ TEST_F(SphericalHarmonicsTables, TableFormsEqualTheOnTheFlyForms) {
     ASSERT_EQ(fromTables.size(), onTheFly.size());
     for (size_t k = 0; k < onTheFly.size(); ++k) {
         for (int c = 0; c < 3; ++c) {
-            EXPECT_NEAR(fromTables[k][c], onTheFly[k][c], 1e-3f) << "coefficient " << k;
+            // Same products summed in the same pixel order: equal to the last bit.
+            EXPECT_EQ(fromTables[k][c], onTheFly[k][c]) << "coefficient " << k;
         }
     }
     EXPECT_GT(std::abs(onTheFly[getIndex(1, 1)][0]), 0.1f);

@@ -5,13 +5,16 @@
 #include <chrono>
 #include <memory>
 #include <opencv2/core.hpp>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "src/OE/Common/Utility/JsonFileReader.h"
 #include "src/OE/Common/Utility/ZavaVidModelConverter.h"
 #include "src/ZavaVid/Backend.h"
+#include "src/ZavaVid/ZavaVid.h"
 #include "src/OE/Common/testing/MemoryFileFactory.h"
+#include "src/OE/ObjectDetector/HandCrop.h"
 #include "src/OE/ObjectDetector/testing/HandRegressorTestModel.h"
 
 namespace OE::ObjectDetector {
@@ -223,6 +226,46 @@ TEST(HandBoxTracker, NegativeHandCapCountsAsZero) {
     EXPECT_TRUE(f.tracker->GetTrackedObjects().empty());
 }
 
+TEST(HandBoxTracker, StoredValuesAreTakenAsTheyStand) {
+    // A cap above the number of hands keeps them all.
+    TrackerFixture many(trackerConfig({{"max_hands_to_track", 100}}));
+    many.tracker->TrackDetectedBoxes({}, {},
+                                     {detection(HAND, 0.9f, 1), detection({0.0f, 0.0f, 0.2f, 0.2f}, 0.9f, 2),
+                                      detection({0.7f, 0.7f, 0.2f, 0.2f}, 0.9f, 3)},
+                                     1);
+    EXPECT_EQ(many.tracker->GetTrackedObjects().size(), 3u);
+
+    // No classification pair is read: the score is 0, which ends even a clear hand.
+    for (const int count : {1, 0, -1}) {
+        SCOPED_TRACE(count);
+        TrackerFixture f(trackerConfig({{"cls_output_cnt", count}}));
+        f.tracker->TrackDetectedBoxes({}, {}, {detection(HAND, 0.9f)}, 1);
+        EXPECT_EQ(f.tracker->TrackFrame(frameOf(255), 2), count > 0);
+    }
+
+    // "max_ttl" is read, and so type-checked, with tracking off too.
+    EXPECT_THROW(TrackerFixture(trackerConfig({{"enabled", false}, {"max_ttl", "three"}})), nlohmann::json::type_error);
+}
+
+TEST(HandBoxTracker, AModelThatDoesNotLoadFailsWithTheFrontEndsError) {
+    auto files = std::make_shared<OE::Testing::MemoryFileFactory>();
+    files->Add("track.dnn", "not a network");
+    std::string expected;
+    try {
+        std::istringstream stream("not a network");
+        ZavaVid::ZavaVid(ZavaVid::Options{}).LoadModel(stream, ZavaVid::Backend::DarIDO, "data", {});
+    } catch (const std::exception& error) {
+        expected = error.what();
+    }
+    ASSERT_FALSE(expected.empty());
+    try {
+        HandBoxTracker tracker({"hand"}, files, JsonFileReader(trackerConfig()), nullptr, TargetDeviceClass{3});
+        ADD_FAILURE() << "accepted";
+    } catch (const std::exception& error) {
+        EXPECT_EQ(error.what(), expected);
+    }
+}
+
 TEST(HandBoxTracker, DeviceSectionWinsOverTracker) {
     nlohmann::json config = trackerConfig({{"strong_threshold", 0.95}});
     config["tracker"]["ios_high_end"] = {{"strong_threshold", 0.5}};
@@ -250,7 +293,7 @@ TEST(HandBoxTracker, CropIsSquareAndSlidesInside) {
     struct Case {
         cv::Rect_<float> box;
         float width, height;
-        HandBoxTracker::Crop crop;
+        HandCrop crop;
     };
     const Case cases[] = {
         // Square frame, centred: side 1.4 × the box.
@@ -263,7 +306,7 @@ TEST(HandBoxTracker, CropIsSquareAndSlidesInside) {
         {{0.4f, 0.4f, 0.1f, 0.1f}, 200, 100, {0.38f, 0.31f, 0.52f, 0.59f}},
     };
     for (const Case& c : cases) {
-        const HandBoxTracker::Crop crop = HandBoxTracker::CropAbout(c.box, c.width, c.height, 1.4f);
+        const HandCrop crop = cropAbout(c.box, c.width, c.height, 1.4f);
         EXPECT_NEAR(crop.left, c.crop.left, 1e-5f) << c.box;
         EXPECT_NEAR(crop.top, c.crop.top, 1e-5f) << c.box;
         EXPECT_NEAR(crop.right, c.crop.right, 1e-5f) << c.box;
@@ -279,7 +322,7 @@ TEST(HandBoxTracker, RotationCodesFromTheDirection) {
     for (const Case c : {Case{{0.5f, 0.2f, 0}, HandRegressor::COUNTER_CLOCKWISE},
                          Case{{-0.5f, 0.2f, 0}, HandRegressor::CLOCKWISE}, Case{{0.1f, 0.5f, 0}, HandRegressor::HALF},
                          Case{{0.1f, -0.5f, 0}, HandRegressor::NONE}, Case{{0, 0, 0}, HandRegressor::NONE}})
-        EXPECT_EQ(HandBoxTracker::RotationFor(c.direction), c.code) << c.direction;
+        EXPECT_EQ(rotationFor(c.direction), c.code) << c.direction;
 }
 
 // A landmark network of constant points whose box is the middle half of its crop, pointing up,

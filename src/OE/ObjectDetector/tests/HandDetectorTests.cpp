@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <memory>
 #include <opencv2/core.hpp>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "src/OE/Common/Utility/JsonFileReader.h"
 #include "src/OE/Common/Utility/ZavaVidModelConverter.h"
 #include "src/ZavaVid/Backend.h"
+#include "src/ZavaVid/ZavaVid.h"
 #include "src/OE/ObjectDetector/HandAnchorDecoding.h"
 
 namespace OE::ObjectDetector {
@@ -77,6 +79,22 @@ TEST(HandDetector, DecodesThePaintedCell) {
 
     EXPECT_FALSE(detector->Detect(camera, cv::Mat(FRAME, FRAME, CV_8UC4, cv::Scalar(0, 255, 255, 255))));
     EXPECT_TRUE(detector->GetDetections().empty());
+}
+
+// Each centre is the previous one plus the step, in single precision: for seven cells
+// the fourth centre is 0.5, where c0 + 3 × step would give 0.50000006.
+TEST(HandDetector, CellCentresAreSummedStepByStep) {
+    for (const int grid : {1, 4, 7, 13, 1024}) {
+        SCOPED_TRACE(grid);
+        const std::vector<float> centres = cellCentres(grid);
+        ASSERT_EQ(centres.size(), static_cast<std::size_t>(grid));
+        const float step = 1.0f / static_cast<float>(grid);
+        EXPECT_EQ(centres[0], 1.0f / (2.0f * static_cast<float>(grid)));
+        for (std::size_t j = 1; j < centres.size(); ++j)
+            ASSERT_EQ(centres[j], centres[j - 1] + step) << j;
+    }
+    EXPECT_EQ(cellCentres(7)[3], 0.5f);
+    EXPECT_TRUE(cellCentres(0).empty());
 }
 
 TEST(HandDetector, CellCentresOfAFourGrid) {
@@ -240,6 +258,32 @@ TEST(HandDetector, RegistersOnceAndDetectsOnlyWithANetwork) {
     EXPECT_THROW(missing.RegisterModel(std::make_shared<OE::Testing::MemoryFileFactory>(), false), std::runtime_error);
     EXPECT_FALSE(missing.RegisterModel(files, false));
     EXPECT_FALSE(missing.Detect(Camera(), paintedFrame(1, 1)));
+}
+
+// What the front end throws on loading `model`, as the detector and the tracker load it.
+std::string frontEndLoadError(const std::string& model, const std::vector<std::string>& outputs) {
+    std::istringstream stream(model);
+    try {
+        ZavaVid::ZavaVid(ZavaVid::Options{}).LoadModel(stream, ZavaVid::Backend::DarIDO, "data", outputs);
+    } catch (const std::exception& error) {
+        return error.what();
+    }
+    return "";
+}
+
+TEST(HandDetector, AModelThatDoesNotLoadFailsWithTheFrontEndsError) {
+    HandDetector detector(nullptr);
+    detector.SetupConfig(std::make_shared<JsonFileReader>(handTestConfig()));
+    auto files = std::make_shared<OE::Testing::MemoryFileFactory>();
+    files->Add("hands.dnn", "not a network");
+    const std::string expected = frontEndLoadError("not a network", {});
+    ASSERT_FALSE(expected.empty());
+    try {
+        detector.RegisterModel(files, false);
+        ADD_FAILURE() << "accepted";
+    } catch (const std::exception& error) {
+        EXPECT_EQ(error.what(), expected);
+    }
 }
 
 TEST(HandDetector, NoConversionWithoutCoreML) {

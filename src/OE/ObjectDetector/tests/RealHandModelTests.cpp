@@ -15,6 +15,7 @@
 #include <opencv2/videoio.hpp>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Src/Common/Utils.h"
@@ -153,8 +154,12 @@ TEST_F(RealHandModel, AStillHandKeepsOneTrackThroughDetectorRuns) {
                 SCOPED_TRACE(::testing::Message() << "frame " << frame);
                 system.SetFrameData(Camera(rgba.cols, rgba.rows, 60.0), rgba);
                 system.Update();
-                // The worker's run is collected by the next update, however slow the machine.
-                system.WaitForDetection();
+                // The first run is collected by a later update of the same still frame, however
+                // slow the machine; later runs are collected whenever they end.
+                while (async && frame == 0 && system.GetDetectedObjects().empty()) {
+                    std::this_thread::yield();
+                    system.Update();
+                }
                 now += std::chrono::milliseconds(33);
                 const std::vector<ObjectDetector::ObjectInfo>& hands = system.GetTrackedObjects();
                 if (hands.empty() && id < 0)

@@ -116,7 +116,8 @@ TEST(SceneRecognition, ConstructionRefusals) {
     EXPECT_THROW(System(folder(noModel, model), {}), nlohmann::json::type_error);
     EXPECT_THROW(System(folder(badThreshold, model), {}), nlohmann::json::type_error);
     EXPECT_THROW(System(folder(sceneConfig(nlohmann::json::array()), model), {}), std::runtime_error);
-    EXPECT_THROW(System(folder(sceneConfig({nlohmann::json::object()}), model), {}), std::runtime_error);
+    EXPECT_THROW(System(folder(sceneConfig(nlohmann::json::array({nlohmann::json::object()})), model), {}),
+                 std::runtime_error);
     EXPECT_THROW(System(folder(shortMean, model), {}), std::runtime_error);
     try {
         System(folder(sceneConfig({{{"sky", 0.5}}}), "not a model"), {});
@@ -124,8 +125,15 @@ TEST(SceneRecognition, ConstructionRefusals) {
     } catch (const std::runtime_error& error) {
         EXPECT_STREQ(error.what(), "Dnn::new_dnn_from_proto(): Failed to parse netParameter");
     }
+    // An object where the label list is needed is the library's type error, not a list of its values.
+    EXPECT_THROW(System(folder(sceneConfig({{"x", {{"Indoor", 0.5}}}, {"y", {{"outdoor", 0.6}}}}), model), {}),
+                 nlohmann::json::type_error);
     auto noConfig = std::make_shared<OE::Testing::MemoryFileFactory>();
-    EXPECT_THROW(System(noConfig, {}), std::runtime_error);
+    EXPECT_THROW(System(noConfig, {}), nlohmann::json::parse_error);
+    auto noModelFile = std::make_shared<OE::Testing::MemoryFileFactory>();
+    noModelFile->Add("config.json", sceneConfig({{{"sky", 0.5}}}).dump());
+    // Read as an empty model, which the inference engine refuses.
+    EXPECT_THROW(System(noModelFile, {}), std::runtime_error);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <list>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -18,7 +19,6 @@
 
 #include "src/OE/Common/Utility/File.h"
 #include "src/OE/Common/Utility/ZavaVidModelConverter.h"
-#include "src/OE/Debug/ReusableTask.h"
 #include "src/OE/Debug/ThreadPool.h"
 #include "src/OE/Image/ImagePyramid.h"
 #include "src/OE/Segmentation/FacialLandmarksAffineMatrixDeque.h"
@@ -59,6 +59,9 @@ public:
     void UseConvertedModelIfAvailable();
     static int GetBackendType(int inferenceMode);
     bool CheckIfInputSizeMatches(int rows, int cols, bool guided) const;
+    // Size rule: the short side becomes `shortSide`, the long side scales in
+    // proportion and is rounded up to a multiple of `multiple`.
+    Size GetTargetImageSizePadded(int width, int height, int shortSide, int multiple) const;
 
     // Labels and chains.
     void RegisterMaskLabelWithParams(const std::vector<std::string>& labels, const std::vector<MaskParams>& params);
@@ -92,9 +95,16 @@ public:
     void ClampBackgroundToEdge(cv::Mat& mask) const;
 
     DeviceInfo deviceInfo;
-    // One filter per (width, height, radius, epsilon, ratio): a filter built
-    // for one label's settings would serve another's wrongly.
-    std::map<std::tuple<int, int, int, double, int>, std::unique_ptr<FastGuidedFilter::FastGuidedFilter>> guidedFilters;
+    // The guided filter, with the settings it was built with and its size.
+    struct GuidedFilterEntry {
+        std::unique_ptr<FastGuidedFilter::FastGuidedFilter> filter;
+        int width = 0;
+        int height = 0;
+        int radius = 0;
+        double epsilon = 0.0;
+        int ratio = 1;
+    };
+    GuidedFilterEntry guidedFilter;
     cv::Mat guidedFilterOutput;
     // The mask readers' working matrices (the caller's thread), kept between
     // frames so that reading a mask of an unchanged size allocates only its result
@@ -182,8 +192,6 @@ public:
     cv::Mat previousMasksInput;
     cv::Mat networkInputWithMasks;
     cv::Mat predictionFrame;
-    // The frame handed to the worker (written only while no prediction runs).
-    cv::Mat launchedFrame;
     std::map<std::string, std::list<std::unique_ptr<seg::Postprocessor>>> maskPostProcessors;
 
     // Worker-side durations of `segment`, moved into performanceMetrics on
@@ -196,16 +204,10 @@ public:
         cv::Size zeroMaskSize;
         bool landmarkInterpolation = false;
     };
-    // What one prediction run reads, written before each launch, and its mask
-    // table: the masks of the run before last, whose entries the run refills.
-    struct PredictionLaunch {
-        cv::Mat frame, previousMasks;
-        TaskInputs inputs;
-        MaskTable masks;
-    };
-    // The prediction task, launched again for each prediction. A new system
-    // (Init) leaves a running one to finish alone and makes another.
-    std::shared_ptr<ReusableTask<bool, PredictionLaunch>> prediction;
+    // The prediction in flight (ready at once when it ran on this thread), taken
+    // by the next Update; empty when none. A new system (Init) drops it
+    // without waiting and leaves a running one to finish alone.
+    std::future<bool> pendingPrediction;
 
 private:
     // `masks` is the run's table of masks, swapped into rawMasks at the end.
@@ -214,9 +216,6 @@ private:
 
     void CollectWorkerTimings();
     void FailInit(const std::string& message);
-    // Empty when the network's output named by the configuration has the
-    // channels its labels read; otherwise why not.
-    std::string CheckNetworkOutput(std::istream& stream) const;
     void LoadUnconvertedModel();
     // Masks of the stored size before post-processing.
     cv::Mat ZeroStoredMask() const;

@@ -62,10 +62,7 @@ public:
     bool hasMask() { return system_.GetMaskPixelPercentage("person") >= 0.0f; }
     // Waits for the worker's run launched by the last segment(), so the next frame
     // collects it: how many frames a mask is moved over is then the test's, not the machine's.
-    void finishPrediction() {
-        if (const auto& prediction = system_.impl().prediction)
-            prediction->wait();
-    }
+    void finishPrediction() { system_.WaitForPrediction(); }
 
     // The person mask at the picture's size, 0..255.
     cv::Mat segment(const cv::Mat& picture) {
@@ -233,7 +230,8 @@ TEST_F(RealPictureSegmentation, AMovingPersonsPropagatedMaskFollowsTheFrame) {
 
 // Labels reading more channels than the network's one: refused at load,
 // naming the output and the shape the labels need.
-TEST_F(RealPictureSegmentation, LabelsPastTheOutputAreRefusedAtLoad) {
+// A label whose channel the network does not give reads as an all-zero mask; the others work.
+TEST_F(RealPictureSegmentation, ALabelPastTheOutputHasAZeroMask) {
     const std::vector<char> network = OE::readFileBytes(engineFolder() + "/selfie.dnn");
     ASSERT_FALSE(network.empty());
     auto folder = std::make_shared<OE::Testing::MemoryFileFactory>();
@@ -242,7 +240,6 @@ TEST_F(RealPictureSegmentation, LabelsPastTheOutputAreRefusedAtLoad) {
         "model_input_size_sync_ios": [256], "model_input_size_async_ios": [256]})");
     folder->Add("labels.json", R"({"labels": {"person": 0, "hair": 2}})");
     folder->Add("selfie.dnn", std::string(network.begin(), network.end()));
-    OE::Testing::VisionLogCapture capture;
     System::GlobalParams params;
     params.runSystemAsync = false;
     params.imageWidth = 640;
@@ -250,14 +247,17 @@ TEST_F(RealPictureSegmentation, LabelsPastTheOutputAreRefusedAtLoad) {
     params.inputSizeIndex = 0;
     System system(params);
     system.Init(params, folder, "config.json");
-    system.RegisterMaskLabelWithParams({"person"}, {});
-    EXPECT_FALSE(system.IsSystemAvailable());
-    int refusals = 0;
-    for (const std::string& line : capture.texts())
-        refusals += line.find(
-                        "selfie.dnn refused: output 'activation_10' has 1 channels (256x256x1), the labels need "
-                        "width x height x 3") != std::string::npos;
-    EXPECT_EQ(refusals, 1);
+    system.RegisterMaskLabelWithParams({"person", "hair"}, {System::MaskParams{}, System::MaskParams{}});
+    ASSERT_TRUE(system.IsSystemAvailable());
+    const auto [width, height] = system.GetSystemInputSize();
+    const cv::Mat colour(height, width, CV_8UC3, cv::Scalar(90, 120, 200));
+    cv::Mat grey;
+    cv::cvtColor(colour, grey, cv::COLOR_BGR2GRAY);
+    system.Update(colour, grey);
+    const cv::Mat hair = system.GetMask("hair");
+    ASSERT_FALSE(hair.empty());
+    EXPECT_EQ(cv::countNonZero(hair), 0);
+    EXPECT_FALSE(system.GetMask("person").empty());
 }
 
 }  // namespace

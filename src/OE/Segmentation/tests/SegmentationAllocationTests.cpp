@@ -8,8 +8,6 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include "src/OE/Debug/ReusableTask.h"
-#include "src/OE/Debug/ThreadPool.h"
 #include "src/OE/Segmentation/MaskOperations.h"
 #include "testing/allocation/AllocationCounter.h"
 
@@ -66,32 +64,6 @@ TEST(SegmentationAllocation, SquareErosionMatchesOpenCVsErodeAndAllocatesNothing
         EXPECT_EQ(allocationsOf([&] { OE::Segmentation::erodeSquare3Into(source, eroded, rows); }), 0u)
             << source.size();
     }
-}
-
-TEST(SegmentationAllocation, ALaunchOfTheReusablePredictionTaskAllocatesNothing) {
-    OE::PlatformSpecific::iOS::ThreadPool pool(1);
-    auto task = std::make_shared<OE::ReusableTask<bool, cv::Mat>>([](cv::Mat& frame) { return !frame.empty(); });
-    task->payload() = cv::Mat(4, 4, CV_8UC1, cv::Scalar(1));
-    // The first run meets the queue's thread and storage.
-    task->launch(pool);
-    EXPECT_TRUE(task->collect());
-    // A launch makes nothing of its own. The dispatch queues keep their items in
-    // double-ended queues, which take a new block every eighth item or so, and how many
-    // items a launch puts there depends on whether a worker is still draining: so many
-    // launches are counted, against fewer allocations than a quarter of them.
-    constexpr int LAUNCHES = 64;
-    const std::uint64_t made = allocationsOf([&] {
-        for (int i = 0; i < LAUNCHES; ++i) {
-            task->launch(pool);
-            EXPECT_TRUE(task->collect());
-        }
-    });
-    EXPECT_LT(made, std::uint64_t{LAUNCHES / 4});
-    EXPECT_EQ(allocationsOf([&] {
-                  task->runHere();
-                  EXPECT_TRUE(task->collect());
-              }),
-              0u);
 }
 
 }  // namespace

@@ -33,6 +33,7 @@ TEST(SegmentationMasks, ThresholdRampAndCropBand) {
         {30, 100, 2.5f, 4, 360, 36, 292},
         {5, 140, 2.5f, 4, 360, 0, 360},  // margins clipped at both ends
         {10, 50, 1.0f, 8, 100, 0, 72},
+        {30, 100, 2.5f, 0, 360, 35, 290},  // a ratio of 0 aligns to single rows
     };
     for (const Band& b : bands)
         EXPECT_EQ(OE::Segmentation::cropBand(b.top, b.bottom, b.ratio, b.scaleRatio, b.targetHeight),
@@ -132,7 +133,7 @@ struct GuidedFrames {
     cv::Mat colour, grey;
 };
 
-TEST(SegmentationMasks, GuidedFilterRefinesAtTheGuideSizeWithOwnedResults) {
+TEST(SegmentationMasks, GuidedFilterRefinesAtTheGuideSizeWithSharedResults) {
     MaskSystem s(true);
     System::MaskParams wide, narrow;
     wide.guidedFilterEnabled = narrow.guidedFilterEnabled = true;
@@ -149,15 +150,20 @@ TEST(SegmentationMasks, GuidedFilterRefinesAtTheGuideSizeWithOwnedResults) {
     ASSERT_EQ(hair.size(), cv::Size(640, 360));
     EXPECT_EQ(hair.at<unsigned char>(180, 40), 255);
     EXPECT_EQ(hair.at<unsigned char>(180, 600), 0);
-    const cv::Mat copy = hair.clone();
+    cv::Mat owned;
+    s.system.GetMaskInto("hair", owned);
     const cv::Mat background = s.system.GetMask("background");
     EXPECT_EQ(background.at<unsigned char>(180, 600), 255);
-    // The next label's filtering does not overwrite a returned mask.
-    EXPECT_EQ(cv::norm(hair, copy, cv::NORM_INF), 0.0);
+    // A returned mask shares the kept pixels: the next read changes it; GetMaskInto's copy stays.
+    EXPECT_EQ(hair.data, background.data);
+    EXPECT_EQ(hair.at<unsigned char>(180, 600), 255);
+    EXPECT_EQ(owned.at<unsigned char>(180, 600), 0);
     s.system.GetMask("face");
-    // Two settings, two filters.
-    EXPECT_EQ(s.impl.guidedFilters.size(), 2u);
-    EXPECT_EQ(s.impl.performanceMetrics.guidedFilter.at("hair").samples.size(), 1u);
+    // One filter, built with the first label's settings, serves the label of another radius too.
+    ASSERT_TRUE(s.impl.guidedFilter.filter);
+    EXPECT_EQ(s.impl.guidedFilter.radius, static_cast<int>(static_cast<float>(wide.guidedFilterRadius) *
+                                                           MaskSystem::params(true).guidedFilterImageScale));
+    EXPECT_EQ(s.impl.performanceMetrics.guidedFilter.at("hair").samples.size(), 2u);  // two reads
 
     // A scale that makes the guide larger than the frame's: the filter
     // follows the size instead of overrunning the first one's buffers.
@@ -186,13 +192,19 @@ TEST(SegmentationMasks, CropPathFiltersOnlyTheBandOfTheMask) {
     EXPECT_EQ(cv::countNonZero(out.rowRange(y1, 360)), 0);
     EXPECT_EQ(out.at<unsigned char>(170, 40), 255);
     EXPECT_EQ(s.impl.performanceMetrics.guidedFilter.at("hair").samples.size(), 1u);
+    // A band of another height is filtered by the same filter, built for the whole guide.
+    cv::Mat taller = mask.clone();
+    taller.rowRange(30, 81).colRange(0, 85).setTo(255);
+    s.impl.PostProcess("hair", taller, crop);
+    EXPECT_EQ(s.impl.guidedFilter.width, 640);
+    EXPECT_EQ(s.impl.guidedFilter.height, 360);
 
     // Only row 0 above the low threshold: a plain resize, nothing filtered.
     cv::Mat top(96, 170, CV_8UC1, cv::Scalar(0));
     top.row(0).setTo(255);
     const cv::Mat resized = s.impl.PostProcess("hair", top, crop);
     EXPECT_EQ(resized.size(), cv::Size(640, 360));
-    EXPECT_EQ(s.impl.performanceMetrics.guidedFilter.at("hair").samples.size(), 1u);
+    EXPECT_EQ(s.impl.performanceMetrics.guidedFilter.at("hair").samples.size(), 2u);
 }
 
 TEST(SegmentationMasks, HorizonWarpOfALevelCameraIsTheIdentity) {

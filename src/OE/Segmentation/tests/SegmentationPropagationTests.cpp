@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <cfloat>
 #include <opencv2/imgproc.hpp>
 #include <random>
@@ -53,8 +55,12 @@ TEST(SegmentationFlow, SkipOracleSpacesFlowsByMotion) {
 TEST(SegmentationFlow, MapsClampDropMarkersAndChainOntoTheAccumulatedOnes) {
     System::Flow flow = constantFlow(4, 6, -2.0f, 0.5f);
     flow.flowX.at<float>(1, 3) = FLT_MAX;  // no flow here
+    flow.flowX.at<float>(1, 2) = std::numeric_limits<float>::quiet_NaN();
+    flow.flowY.at<float>(2, 3) = std::numeric_limits<float>::quiet_NaN();
     cv::Mat mapX, mapY, accX, accY;
     OE::Segmentation::buildFlowMaps(flow, true, cv::Mat(), cv::Mat(), mapX, mapY, accX, accY);
+    EXPECT_FLOAT_EQ(mapX.at<float>(1, 2), 0.0f);  // a NaN becomes 0, not the last column
+    EXPECT_FLOAT_EQ(mapY.at<float>(2, 3), 0.0f);
     EXPECT_FLOAT_EQ(mapX.at<float>(0, 0), 0.0f);  // clamped into the frame
     EXPECT_FLOAT_EQ(mapX.at<float>(0, 5), 3.0f);
     EXPECT_FLOAT_EQ(mapX.at<float>(1, 3), 3.0f);  // the marker counts as no motion

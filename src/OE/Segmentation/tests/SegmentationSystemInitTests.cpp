@@ -14,7 +14,6 @@
 
 namespace {
 
-using OE::Segmentation::GetTargetImageSizePadded;
 using OE::Segmentation::System;
 using namespace OE::Segmentation::Testing;
 
@@ -42,8 +41,9 @@ TEST(SegmentationSizes, ShortSideScalesAndTheLongSideRoundsUp) {
         {1280, 720, 360, 8, 640, 360}, {500, 500, 96, 8, 96, 96},  // square takes the portrait branch
         {720, 1280, 96, 8, 96, 176},   {641, 480, 64, 1, 85, 64},  // the product is formed before the division
     };
+    System system(plainParams());
     for (const Case& c : cases) {
-        const auto size = GetTargetImageSizePadded(c.width, c.height, c.shortSide, c.multiple);
+        const auto size = system.impl().GetTargetImageSizePadded(c.width, c.height, c.shortSide, c.multiple);
         EXPECT_EQ(size, std::make_pair(c.expectedWidth, c.expectedHeight)) << c.width << "x" << c.height;
     }
 }
@@ -90,6 +90,8 @@ TEST(SegmentationInit, WorkingSizesSelectionAndAvailability) {
         EXPECT_EQ(system.GetResizeDim(), expected) << async << " " << index;
         system.RegisterMaskLabelWithParams({"background"}, {});
         EXPECT_EQ(system.IsSystemAvailable(), expected != -1);
+        // Frames of the size it was made for keep matching, with no size too: nothing rebuilds it.
+        EXPECT_TRUE(system.CheckIfInputSizeMatches(720, 1280, false)) << async << " " << index;
     }
 }
 
@@ -123,8 +125,6 @@ TEST(SegmentationInit, FailuresLeaveTheSystemUnavailableWithOneLine) {
         {"empty priority list", R"(, "inference_mode_priority_general": [])", 0, 1280, false, false,
          "converterunsupported zavavid conversion type"},
         {"no model file", "", 0, 1280, false, true, "Init unable to open model file"},
-        {"output not in the network", R"(, "output_names": ["scores"])", 0, 1280, false, false,
-         "model file net.dnn refused: no output 'scores' (width x height x 4 scores expected); the network has prob"},
     };
     for (const Case& c : cases) {
         OE::Testing::VisionLogCapture capture;
@@ -154,6 +154,15 @@ TEST(SegmentationInit, FailuresLeaveTheSystemUnavailableWithOneLine) {
         }
         system.RegisterMaskLabelWithParams({"hair"}, {});
         EXPECT_FALSE(system.IsSystemAvailable()) << c.name;
+    }
+    // The configured output is looked for by each prediction, not at load.
+    {
+        auto p = plainParams();
+        System system(p);
+        system.Init(p, segmentationFolder(R"(, "output_names": ["scores"])"), "config.json");
+        EXPECT_EQ(system.impl().state.load(), 2);
+        system.RegisterMaskLabelWithParams({"hair"}, {});
+        EXPECT_TRUE(system.IsSystemAvailable());
     }
     // A model that does not load throws out of Init.
     auto folder = segmentationFolder();

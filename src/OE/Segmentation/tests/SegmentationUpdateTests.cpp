@@ -40,14 +40,27 @@ struct Updating {
         return impl().rawMasks.size();
     }
     void update() { system->Update(frame, grey); }
-    bool predictionPending() { return impl().prediction && impl().prediction->pending(); }
-    void waitForPrediction() { impl().prediction->wait(); }
+    bool predictionPending() { return impl().pendingPrediction.valid(); }
+    void waitForPrediction() { impl().pendingPrediction.wait(); }
 
     std::unique_ptr<System> system;
     std::promise<void> latch;
     cv::Mat frame = paintedFrame({170, 96}, 85);
     cv::Mat grey = greyOf(frame);
 };
+
+// Each launch hands the worker a copy of the frame: the caller may reuse its buffer at once.
+TEST(SegmentationUpdate, TheWorkerPredictsOnItsOwnCopyOfTheFrame) {
+    Updating u(plainParams(true));
+    auto held = u.holdWorker();
+    u.update();
+    ASSERT_TRUE(u.predictionPending());
+    u.frame.setTo(cv::Scalar::all(0));
+    u.latch.set_value();
+    held.wait();
+    u.waitForPrediction();
+    EXPECT_EQ(u.system->GetMask("hair").at<unsigned char>(10, 10), 199);
+}
 
 TEST(SegmentationUpdate, AsynchronousRunsOnePredictionAtATimeAndDropsFrames) {
     Updating u(plainParams(true));
@@ -109,7 +122,7 @@ TEST(SegmentationUpdate, SynchronousPathsAndErrorsOneUpdateLater) {
     Updating two(plainParams());
     two.update();
     ASSERT_TRUE(two.predictionPending());
-    EXPECT_TRUE(two.impl().prediction->ready());
+    EXPECT_EQ(two.impl().pendingPrediction.wait_for(std::chrono::seconds(0)), std::future_status::ready);
     EXPECT_EQ(two.rawCount(), 2u);
     EXPECT_EQ(two.impl().performanceMetrics.segment.samples.size(), 1u);
 
