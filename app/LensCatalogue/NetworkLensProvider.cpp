@@ -2,6 +2,7 @@
 
 #include <QDebug>
 #include <QPointer>
+#include <limits>
 #include <nlohmann/json.hpp>
 
 #include "app/Foundation/JsonHelpers.h"
@@ -88,8 +89,8 @@ NetworkRequest NetworkLensProvider::buildLensesInfoLensesRequest(const std::vect
         NetworkErrorHandling::ResendOnNetworkLoss);
 }
 
-LensListRead NetworkLensProvider::extractLensesInfo(const QByteArray& body) const {
-    return readLensList(body, *lensCache_);
+LensListRead NetworkLensProvider::extractLensesInfo(const QByteArray& body, std::size_t maxLenses) const {
+    return readLensList(body, *lensCache_, maxLenses);
 }
 
 void NetworkLensProvider::requestScheduledLenses() {
@@ -225,7 +226,10 @@ void NetworkLensProvider::requestLensesInfo(const std::vector<LensId>& lensIds) 
                                        emit self->lensesInfoFailure(format.arg(response.getError()), lensIds);
                                        return;
                                    }
-                                   LensListRead read = self->extractLensesInfo(response.getData());
+                                   // No view shows this answer, and a lens left out here would count as
+                                   // invalid and be taken down: every record is read (the body limit bounds it).
+                                   LensListRead read = self->extractLensesInfo(
+                                       response.getData(), std::numeric_limits<std::size_t>::max());
                                    if (!read.error.isEmpty()) {
                                        emit self->lensesInfoFailure(format.arg(read.error), lensIds);
                                        return;
