@@ -177,8 +177,6 @@ signals:
     void hideHintRequested();
     void reportLensSuccess(const QString& lensId);
     void reportLensError(const QString& lensId, const QString& message);
-    // The scannable-code image was written (true) or could not be (false).
-    void quorcodeSaved(const QString& lensId, bool saved);
 
 private:
     void onStarted();
