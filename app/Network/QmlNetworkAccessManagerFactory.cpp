@@ -8,7 +8,6 @@
 #include "app/Foundation/FileUtils.h"
 #include "app/Foundation/PictureAddress.h"
 #include "app/Network/internal/CheckedPictureReply.h"
-#include "app/Network/NetworkRequest.h"
 #include "app/Network/NetworkConstants.h"
 
 namespace VCam {
@@ -42,10 +41,6 @@ QNetworkReply* CachingNetworkAccessManager::createRequest(Operation operation, c
     changed.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::PreferCache);
     changed.setHeader(QNetworkRequest::UserAgentHeader, Constants::Network::getUserAgentString());
     Constants::Network::trustDeploymentAuthorities(changed);
-    // Redirections are followed here, from https to https only (so to addresses the check below
-    // takes), and a loop ends in "too many redirects": the picture reader, following them itself,
-    // would decode the 16th one's body as a picture ("Unsupported image format").
-    followRedirects(changed);
     // Addresses come from the catalogue's answers: only https leaves the application, and the
     // answer reaches the picture reader whole and checked.
     if (!isPictureAddress(request.url().toString()))

@@ -379,7 +379,6 @@ void CoreStore::updateOverlay() {
         return;
     }
     NetworkRequest request(NetworkRequest::Get, NetworkErrorHandling::ReportErrors, QUrl(overlayAddress_));
-    followRedirects(request.request);  // a code image behind a redirection shows; a loop says so
     const LensId lensId = currentLensId_;
     QPointer<CoreStore> self(this);
     networkManager_->doRequest(request, [self, lensId](const NetworkResponse& response) {

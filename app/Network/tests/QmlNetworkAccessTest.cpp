@@ -278,15 +278,13 @@ TEST_F(QmlNetworkAccessTest, OnlyPngsAndJpegsOfBoundedWorkReachThePictureReader)
     }
 }
 
-// A redirection is followed by the manager, to an address checked as the first one was; the
-// picture reader gets the last answer, checked, never a redirection's body. A chain longer than
-// the bound (a loop) fails and says so.
-TEST_F(QmlNetworkAccessTest, RedirectionsAreFollowedToCheckedAddressesAndALoopFails) {
-    using VCam::MAX_REDIRECTS;
+// A redirection reaches the picture reader as one, without its body: the reader follows it
+// itself through the same manager, so the address it leads to is checked as the first one was.
+TEST_F(QmlNetworkAccessTest, ARedirectionGoesToTheReaderWhichFollowsItToACheckedAddress) {
     QuorTesting::TempFolder temp;
     const QByteArray png = pngOfSize(8, 8);
     const auto moved = [](const QByteArray& to) {
-        HttpResponse answer{.status = 302, .body = svgOfCircles(10)};
+        HttpResponse answer{.status = 302, .body = pngOfSize(4, 4)};
         answer.headers.append(qMakePair(QByteArray("Location"), to));
         return answer;
     };
@@ -295,47 +293,37 @@ TEST_F(QmlNetworkAccessTest, RedirectionsAreFollowedToCheckedAddressesAndALoopFa
         if (path == "/icon.png")
             return HttpResponse{.body = png};
         if (path == "/moved.png")
-            return moved("/hop/1.png");
-        if (path.startsWith("/hop/")) {  // /hop/N.png leads on to /hop/N+1.png, up to the bound
-            const int hop = path.mid(5, path.size() - 9).toInt();
-            return moved(hop < MAX_REDIRECTS - 1 ? "/hop/" + QByteArray::number(hop + 1) + ".png"
-                                                 : QByteArray("/icon.png"));
-        }
-        if (path == "/loop.png")
-            return moved("/loop.png");
-        if (path == "/plain.png")
-            return moved("http://127.0.0.1:1/icon.png");
-        return moved("file:///dev/zero");
+            return moved("/icon.png");
+        return moved("http://127.0.0.1:1/icon.png");
     });
     VCam::QmlNetworkAccessManagerFactory factory(QString::fromStdString(temp.path()) + "/cache");
     QObject owner;
     QNetworkAccessManager* access = factory.create(&owner);
-    struct Case {
-        const char* path;
-        QString refused;  // empty: the picture it leads to
-    };
-    const Case cases[] = {
-        {"/moved.png", {}},
-        {"/loop.png", QStringLiteral("too many redirects (more than %1)").arg(MAX_REDIRECTS)},
-        {"/plain.png", "redirected to a refused address: http://127.0.0.1:1/icon.png"},
-        {"/file.png", "redirected to a refused address: file:///dev/zero"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.path);
-        const QUrl url(server.origin() + c.path);
-        std::unique_ptr<QNetworkReply> reply(access->get(QNetworkRequest(url)));
-        ASSERT_TRUE(QuorTesting::processEventsUntil([&] { return reply->isFinished(); }));
-        if (c.refused.isEmpty()) {
-            EXPECT_EQ(reply->error(), QNetworkReply::NoError) << reply->errorString().toStdString();
-            EXPECT_FALSE(reply->attribute(QNetworkRequest::RedirectionTargetAttribute).isValid());
-            EXPECT_EQ(reply->readAll(), png);
-            continue;
+    // As the picture reader does: a redirection's target asked for anew, until an answer is no
+    // redirection.
+    const auto follow = [&](const QString& path, QStringList* redirections) {
+        QUrl url(server.origin() + path);
+        for (;;) {
+            std::unique_ptr<QNetworkReply> reply(access->get(QNetworkRequest(url)));
+            EXPECT_TRUE(QuorTesting::processEventsUntil([&] { return reply->isFinished(); }));
+            const QVariant target = reply->attribute(QNetworkRequest::RedirectionTargetAttribute);
+            if (!target.isValid())
+                return std::make_pair(reply->error() == QNetworkReply::NoError ? reply->readAll() : QByteArray(),
+                                      reply->errorString());
+            EXPECT_EQ(reply->error(), QNetworkReply::NoError);
+            EXPECT_EQ(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 302);
+            EXPECT_TRUE(reply->readAll().isEmpty()) << "a redirection's body is no picture";
+            *redirections << target.toUrl().toString();
+            url = reply->url().resolved(target.toUrl());
         }
-        EXPECT_NE(reply->error(), QNetworkReply::NoError);
-        EXPECT_EQ(reply->errorString().toStdString(),
-                  ("Refused picture: " + url.toDisplayString() + ": " + c.refused).toStdString());
-        EXPECT_TRUE(reply->readAll().isEmpty());
-    }
+    };
+    QStringList redirections;
+    EXPECT_EQ(follow("/moved.png", &redirections).first, png);
+    EXPECT_EQ(redirections, QStringList({"/icon.png"}));
+    redirections.clear();
+    const auto [body, error] = follow("/plain.png", &redirections);
+    EXPECT_TRUE(body.isEmpty());
+    EXPECT_EQ(error.toStdString(), "Refused address: http://127.0.0.1:1/icon.png");
 }
 
 // The picture reader's manager may go while pictures are still on their way (the window closes
