@@ -12,25 +12,22 @@
 
 namespace VCam {
 
-QmlNetworkAccessManagerFactory::QmlNetworkAccessManagerFactory(QString cacheFolder)
-    : cacheFolder_(cacheFolder.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::CacheLocation) +
-                                               NetworkCacheConstants::CACHE_FOLDER_NAME
-                                         : std::move(cacheFolder)) {}
-
 QNetworkAccessManager* QmlNetworkAccessManagerFactory::create(QObject* parent) {
+    const QString cacheFolder =
+        QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + NetworkCacheConstants::CACHE_FOLDER_NAME;
     // What an earlier run left goes once; managers made later in this run
     // keep their neighbours' folders.
     static std::once_flag emptied;
     static std::atomic<int> nextManager{0};
-    std::call_once(emptied, [this] {
-        QDir(cacheFolder_).removeRecursively();
-        FileUtils::createPrivateDir(cacheFolder_);  // the disk cache makes its own folders world-readable
+    std::call_once(emptied, [&cacheFolder] {
+        QDir(cacheFolder).removeRecursively();
+        FileUtils::createPrivateDir(cacheFolder);  // the disk cache makes its own folders world-readable
     });
 
     auto* manager = new CachingNetworkAccessManager(parent);
     auto* cache = new NetworkDiskCache(manager);
     cache->setMaximumCacheSize(NetworkCacheConstants::MAX_CACHE_SIZE);
-    cache->setCacheDirectory(cacheFolder_ + QStringLiteral("/%1").arg(nextManager++));
+    cache->setCacheDirectory(cacheFolder + QStringLiteral("/%1").arg(nextManager++));
     manager->setCache(cache);
     return manager;
 }

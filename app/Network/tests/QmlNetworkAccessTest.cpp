@@ -5,6 +5,7 @@
 #include <QImageWriter>
 #include <QNetworkReply>
 #include <QPointer>
+#include <QStandardPaths>
 #include <QVector>
 #include <QtEndian>
 #include <map>
@@ -114,17 +115,34 @@ QByteArray jpegOfScans(int scans) {
 
 class QmlNetworkAccessTest : public VCamTest::NetworkFixture {
 protected:
+    // The cache goes under the platform's cache location, here a folder of the test's own.
+    void SetUp() override {
+        NetworkFixture::SetUp();
+        previousCacheHome = qgetenv("XDG_CACHE_HOME");
+        qputenv("XDG_CACHE_HOME", QByteArray::fromStdString(cacheHome.path()));
+    }
+    void TearDown() override {
+        qputenv("XDG_CACHE_HOME", previousCacheHome);
+        NetworkFixture::TearDown();
+    }
+    static QString cacheFolder() {
+        return QStandardPaths::writableLocation(QStandardPaths::CacheLocation) +
+               VCam::NetworkCacheConstants::CACHE_FOLDER_NAME;
+    }
     QByteArray load(QNetworkAccessManager& access, const QString& path) {
         std::unique_ptr<QNetworkReply> reply(access.get(QNetworkRequest(QUrl(server.origin() + path))));
         EXPECT_TRUE(QuorTesting::processEventsUntil([&] { return reply->isFinished(); }));
         EXPECT_EQ(reply->error(), QNetworkReply::NoError) << reply->errorString().toStdString();
         return reply->readAll();
     }
+
+    QuorTesting::TempFolder cacheHome;
+    QByteArray previousCacheHome;
 };
 
 TEST_F(QmlNetworkAccessTest, PicturesComeFromTheCacheWithTheApplicationsUserAgent) {
-    QuorTesting::TempFolder temp;
-    const QString folder = QString::fromStdString(temp.path()) + "/qml_network_cache";
+    const QString folder = cacheFolder();
+    ASSERT_TRUE(folder.startsWith(QString::fromStdString(cacheHome.path())));
     // What an earlier run left is removed at the first manager of this run.
     QDir().mkpath(folder + "/old");
     QFile leftover(folder + "/old/file");
@@ -138,7 +156,7 @@ TEST_F(QmlNetworkAccessTest, PicturesComeFromTheCacheWithTheApplicationsUserAgen
         response.headers.append(qMakePair(QByteArray("Cache-Control"), control));
         return response;
     });
-    VCam::QmlNetworkAccessManagerFactory factory(folder);
+    VCam::QmlNetworkAccessManagerFactory factory;
     QObject owner;
     QNetworkAccessManager* first = factory.create(&owner);
     EXPECT_EQ(first->parent(), &owner);
@@ -168,7 +186,6 @@ TEST_F(QmlNetworkAccessTest, PicturesComeFromTheCacheWithTheApplicationsUserAgen
 // the bounds of bytes and size; everything else fails with the reason before any decoding.
 TEST_F(QmlNetworkAccessTest, PicturesFromOtherAddressesOrOfUnboundedSizeAreRefused) {
     using namespace VCam::PictureLimits;
-    QuorTesting::TempFolder temp;
     const QByteArray huge = pngHeaderOfSize(40000, 40000);
     const QByteArray fitting = pngOfSize(MAX_PICTURE_SIDE, 8);
     const QByteArray wide = pngOfSize(MAX_PICTURE_SIDE + 1, 8);
@@ -181,7 +198,7 @@ TEST_F(QmlNetworkAccessTest, PicturesFromOtherAddressesOrOfUnboundedSizeAreRefus
             return HttpResponse{.body = wide};
         return HttpResponse{.body = QByteArray(MAX_PICTURE_BYTES + 1, 'x')};
     });
-    VCam::QmlNetworkAccessManagerFactory factory(QString::fromStdString(temp.path()) + "/cache");
+    VCam::QmlNetworkAccessManagerFactory factory;
     QObject owner;
     QNetworkAccessManager* access = factory.create(&owner);
     const auto refusal = [&](const QUrl& url) {
@@ -217,7 +234,6 @@ TEST_F(QmlNetworkAccessTest, PicturesFromOtherAddressesOrOfUnboundedSizeAreRefus
 // what it refused. Qt's readers decode every refused one but the empty answer.
 TEST_F(QmlNetworkAccessTest, OnlyPngsAndJpegsOfBoundedWorkReachThePictureReader) {
     using namespace VCam::PictureCheck;
-    QuorTesting::TempFolder temp;
     const QByteArray png = pngOfSize(8, 8);
     const QByteArray text = zlibStream(QByteArray(3'000'000, 'a'));
     const QByteArray zText = QByteArray("zTXtComment\0\0", 13) + text;
@@ -241,7 +257,7 @@ TEST_F(QmlNetworkAccessTest, OnlyPngsAndJpegsOfBoundedWorkReachThePictureReader)
         const auto body = bodies.find(QString::fromUtf8(request.path()));
         return body == bodies.end() ? HttpResponse{.status = 404} : HttpResponse{.body = body->second};
     });
-    VCam::QmlNetworkAccessManagerFactory factory(QString::fromStdString(temp.path()) + "/cache");
+    VCam::QmlNetworkAccessManagerFactory factory;
     QObject owner;
     QNetworkAccessManager* access = factory.create(&owner);
     struct Case {
@@ -281,7 +297,6 @@ TEST_F(QmlNetworkAccessTest, OnlyPngsAndJpegsOfBoundedWorkReachThePictureReader)
 // A redirection reaches the picture reader as one, without its body: the reader follows it
 // itself through the same manager, so the address it leads to is checked as the first one was.
 TEST_F(QmlNetworkAccessTest, ARedirectionGoesToTheReaderWhichFollowsItToACheckedAddress) {
-    QuorTesting::TempFolder temp;
     const QByteArray png = pngOfSize(8, 8);
     const auto moved = [](const QByteArray& to) {
         HttpResponse answer{.status = 302, .body = pngOfSize(4, 4)};
@@ -296,7 +311,7 @@ TEST_F(QmlNetworkAccessTest, ARedirectionGoesToTheReaderWhichFollowsItToAChecked
             return moved("/icon.png");
         return moved("http://127.0.0.1:1/icon.png");
     });
-    VCam::QmlNetworkAccessManagerFactory factory(QString::fromStdString(temp.path()) + "/cache");
+    VCam::QmlNetworkAccessManagerFactory factory;
     QObject owner;
     QNetworkAccessManager* access = factory.create(&owner);
     // As the picture reader does: a redirection's target asked for anew, until an answer is no
@@ -329,9 +344,8 @@ TEST_F(QmlNetworkAccessTest, ARedirectionGoesToTheReaderWhichFollowsItToAChecked
 // The picture reader's manager may go while pictures are still on their way (the window closes
 // as its lists fill): each answer goes with it once, the network's own inside its check.
 TEST_F(QmlNetworkAccessTest, AManagerGoesWithThePicturesStillOnTheirWay) {
-    QuorTesting::TempFolder temp;
     server.setHandler([](const HttpRequest&) { return HttpResponse{.mode = HttpResponse::Mode::Hold}; });
-    VCam::QmlNetworkAccessManagerFactory factory(QString::fromStdString(temp.path()) + "/cache");
+    VCam::QmlNetworkAccessManagerFactory factory;
     auto owner = std::make_unique<QObject>();
     QNetworkAccessManager* access = factory.create(owner.get());
     std::vector<QPointer<QNetworkReply>> replies;
