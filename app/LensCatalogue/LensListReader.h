@@ -25,7 +25,6 @@ struct LensListRead {
 // No JSON: the reader's message. A wrong shape or type: "Unexpected LensInfo
 // format: ..." with the records read until then. Lenses whose id could not
 // name a cache folder are left out, and so are those past maxLenses.
-LensListRead readLensList(const QByteArray& body, const LensCache& cache,
-                          std::size_t maxLenses = MAX_LENSES_PER_LIST);
+LensListRead readLensList(const QByteArray& body, const LensCache& cache, std::size_t maxLenses = MAX_LENSES_PER_LIST);
 
 }  // namespace VCam
