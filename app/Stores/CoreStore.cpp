@@ -38,6 +38,10 @@ T read(const nlohmann::json& section, const char* key, T fallback) {
 }  // namespace
 
 CoreStore::CoreStore(const ActionProvider& actionProvider, std::shared_ptr<LensInfoStorage> lensInfoStorage,
+                     std::shared_ptr<NetworkManager> networkManager)
+    : CoreStore(actionProvider, std::move(lensInfoStorage), std::move(networkManager), {}) {}
+
+CoreStore::CoreStore(const ActionProvider& actionProvider, std::shared_ptr<LensInfoStorage> lensInfoStorage,
                      std::shared_ptr<NetworkManager> networkManager, std::function<CoreServiceWorker*()> makeWorker)
     : Store(actionProvider),
       currentLensId_(Constants::General::INVALID_LENS_ID),

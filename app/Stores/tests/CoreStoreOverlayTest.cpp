@@ -110,9 +110,9 @@ TEST_F(CoreStoreOverlayTest, AFailedCodeSaysWhyAndLeavesTheShownOne) {
         const std::size_t before = log.count("Can't download quorcode for stream:");
         d.provider.setCoreProcessingLens(c.lens, "/lens.lns");
         d.settle();
-        EXPECT_TRUE(QuorTesting::processEventsUntil(
-            [&] { return log.count("Can't download quorcode for stream:") > before && log.contains(c.said); }))
-            << log.joined().toStdString();
+        EXPECT_TRUE(QuorTesting::processEventsUntil([&] {
+            return log.count("Can't download quorcode for stream:") > before && log.contains(c.said);
+        })) << log.joined().toStdString();
     }
     EXPECT_EQ(overlays().size(), 1u) << "the code shown stays";
     int smallCodes = 0;
