@@ -43,8 +43,8 @@ struct ApplicationStoreTestAccess {
                                                   std::shared_ptr<NetworkManager> networkManager,
                                                   std::shared_ptr<KeychainComponent> keychain,
                                                   KeyboardShortcutManager* shortcuts) {
-        return std::shared_ptr<ApplicationStore>(new ApplicationStore(
-            actionProvider, keyHelper, std::move(networkManager), std::move(keychain), shortcuts));
+        return std::shared_ptr<ApplicationStore>(
+            new ApplicationStore(actionProvider, keyHelper, std::move(networkManager), std::move(keychain), shortcuts));
     }
 };
 
